@@ -1,0 +1,136 @@
+# Shared build rules: one place that says how a library, a test, a benchmark
+# and a fuzz target are made, so every folder's CMakeLists stays a list.
+
+find_program(QVT_CCACHE ccache)
+if(QVT_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${QVT_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QVT_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Faster links on a tree of many shared libraries.
+  add_link_options(-Wl,--as-needed)
+endif()
+
+if(QVT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+# Plug-ins land in one folder the host scans.
+set(QVT_PLUGIN_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins)
+set(CMAKE_BUILD_RPATH ${CMAKE_BINARY_DIR}/lib)
+
+find_package(Threads REQUIRED)
+
+if(QVT_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(QVT_BUILD_BENCH)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    set(QVT_BUILD_BENCH OFF)
+  endif()
+endif()
+
+# qvt_library(NAME [SHARED|STATIC|MODULE] SOURCES ... [PUBLIC ...] [PRIVATE ...]
+#             [INCLUDE dir])
+# The folder's include/ is the public include root.
+function(qvt_library name)
+  cmake_parse_arguments(A "SHARED;STATIC;MODULE;INTERFACE" "" "SOURCES;PUBLIC;PRIVATE;INCLUDE" ${ARGN})
+  if(A_INTERFACE)
+    add_library(${name} INTERFACE)
+    set(scope INTERFACE)
+  else()
+    if(A_STATIC)
+      set(kind STATIC)
+    elseif(A_MODULE)
+      set(kind MODULE)
+    else()
+      set(kind SHARED)
+    endif()
+    add_library(${name} ${kind} ${A_SOURCES})
+    set(scope PUBLIC)
+    target_link_libraries(${name} PRIVATE ${A_PRIVATE})
+    if(NOT kind STREQUAL "STATIC")
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+  endif()
+  if(A_INCLUDE)
+    target_include_directories(${name} ${scope} ${A_INCLUDE})
+  elseif(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} ${scope} ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  if(A_PUBLIC)
+    target_link_libraries(${name} ${scope} ${A_PUBLIC})
+  endif()
+endfunction()
+
+# qvt_plugin(NAME SUFFIX .klx SOURCES ... [LIBS ...]): a run-time loaded module
+# placed in the plug-in folder with the extension the loaders look for.
+function(qvt_plugin name)
+  cmake_parse_arguments(A "" "SUFFIX;OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(NOT A_OUTPUT_DIRECTORY)
+    set(A_OUTPUT_DIRECTORY ${QVT_PLUGIN_OUTPUT_DIRECTORY})
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "${A_SUFFIX}"
+    LIBRARY_OUTPUT_DIRECTORY ${A_OUTPUT_DIRECTORY})
+endfunction()
+
+# qvt_test(NAME SOURCES ... [LIBS ...]): one GoogleTest executable per library.
+function(qvt_test name)
+  if(NOT QVT_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT A_WORKING_DIRECTORY)
+    set(A_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  # Each test gets its own temporary tree for preferences, key store and
+  # plug-in folders (see the platform READMEs for the variables).
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${A_WORKING_DIRECTORY}
+    DISCOVERY_TIMEOUT 60 PROPERTIES ${A_PROPERTIES})
+endfunction()
+
+# qvt_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark executable; not
+# run by the test command.
+function(qvt_bench name)
+  if(NOT QVT_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# qvt_fuzzer(NAME SOURCES ... LIBS ... CORPUS dir): with QVT_FUZZ a libFuzzer
+# binary; always a replay executable that CTest runs over the corpus, so found
+# crashes stay fixed.
+function(qvt_fuzzer name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(QVT_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endif()
+  if(QVT_BUILD_TESTS)
+    add_executable(${name}_replay ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${A_LIBS})
+    set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${name}.corpus_replay COMMAND ${name}_replay ${A_CORPUS})
+  endif()
+endfunction()
