@@ -1,0 +1,43 @@
+// The host application's identity: its kind, name, version and features.
+// Every value can be set for tests; see the README for the defaults.
+#pragma once
+
+#include <string>
+
+namespace KLX {
+
+// Kinds of host application. Only the numbers matter to callers.
+enum ApplicationType : int {
+    kApplicationType_Unknown = 0,
+    kApplicationType_Compositing = 1,
+    kApplicationType_BatchEncoder = 3,
+    kApplicationType_Editing = 5,
+};
+
+enum class Feature : int {
+    MultipleSequences = 1,
+};
+
+void Initialize();
+void Terminate();
+
+int GetApplicationType();
+bool GetIsHeadless();
+std::string GetApplicationName();
+std::string GetApplicationVersion();
+std::string GetFramewellName();
+std::string GetFramewellVersionName();
+bool IsFeatureEnabled(Feature feature);
+
+// Overrides for tests and for the host's command line.
+void SetApplicationType(int type);
+void SetIsHeadless(bool headless);
+void SetApplicationName(const std::string& name);
+void SetApplicationVersion(const std::string& version);
+void SetFramewellName(const std::string& name);
+void SetFramewellVersionName(const std::string& name);
+void SetFeatureEnabled(Feature feature, bool enabled);
+// Back to the defaults (environment included).
+void ResetToDefaults();
+
+} // namespace KLX

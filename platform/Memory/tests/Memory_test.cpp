@@ -1,0 +1,80 @@
+#include "Memory/Memory.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+
+// Growing and shrinking a handle keeps its bytes; new bytes are zero.
+TEST(MemoryHandle, ResizeKeepsContents)
+{
+    CwlHandle h = CwlNewHandleClear(4);
+    ASSERT_NE(h, nullptr);
+    std::memcpy(*h, "abcd", 4);
+    ASSERT_EQ(CwlSetHandleSize(h, 1 << 20), kCwlNoErr);
+    EXPECT_EQ(CwlGetHandleSize(h), 1u << 20);
+    EXPECT_EQ(std::memcmp(*h, "abcd", 4), 0);
+    EXPECT_EQ((*h)[1000], 0);
+    ASSERT_EQ(CwlSetHandleSize(h, 2), kCwlNoErr);
+    ASSERT_EQ(CwlSetHandleSize(h, 3), kCwlNoErr);
+    EXPECT_EQ(std::memcmp(*h, "ab\0", 3), 0);
+    CwlDisposeHandle(h);
+}
+
+// A locked handle never moves: growing it past its block fails, unlocked it grows.
+TEST(MemoryHandle, LockedBlockStaysInPlace)
+{
+    CwlHandle h = CwlNewHandle(16);
+    char* where = *h;
+    CwlHLock(h);
+    EXPECT_EQ(CwlSetHandleSize(h, 1 << 16), kCwlMemFullErr);
+    EXPECT_EQ(*h, where);
+    EXPECT_EQ(CwlGetHandleSize(h), 16u);
+    CwlHUnlock(h);
+    EXPECT_EQ(CwlSetHandleSize(h, 1 << 16), kCwlNoErr);
+    CwlDisposeHandle(h);
+}
+
+// HandToHand replaces the handle with an independent copy.
+TEST(MemoryHandle, HandToHandCopies)
+{
+    CwlHandle original = CwlNewHandle(3);
+    std::memcpy(*original, "xyz", 3);
+    CwlHandle h = original;
+    ASSERT_EQ(CwlHandToHand(&h), kCwlNoErr);
+    ASSERT_NE(h, original);
+    (*original)[0] = 'q';
+    EXPECT_EQ(std::memcmp(*h, "xyz", 3), 0);
+    EXPECT_EQ(CwlGetHandleSize(h), 3u);
+    CwlDisposeHandle(original);
+    CwlDisposeHandle(h);
+}
+
+// Pointer blocks know their size and cannot grow past their allocation.
+TEST(MemoryPtr, SizeAndLimits)
+{
+    CwlPtr p = CwlNewPtrClear(10);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(CwlGetPtrSize(p), 10u);
+    EXPECT_EQ(p[9], 0);
+    EXPECT_EQ(CwlSetPtrSize(p, 4), kCwlNoErr);
+    EXPECT_EQ(CwlGetPtrSize(p), 4u);
+    EXPECT_EQ(CwlSetPtrSize(p, 10), kCwlNoErr);
+    EXPECT_EQ(CwlSetPtrSize(p, 11), kCwlMemFullErr);
+    CwlDisposePtr(p);
+}
+
+// Null and foreign blocks are refused, never dereferenced as ours.
+TEST(MemoryErrors, NullAndForeignBlocks)
+{
+    EXPECT_EQ(CwlSetHandleSize(nullptr, 4), kCwlNilHandleErr);
+    EXPECT_EQ(CwlGetHandleSize(nullptr), 0u);
+    EXPECT_EQ(CwlHandToHand(nullptr), kCwlNilHandleErr);
+    CwlDisposeHandle(nullptr);
+    CwlDisposePtr(nullptr);
+    alignas(16) char foreign[64] = {};
+    EXPECT_EQ(CwlSetPtrSize(foreign + 16, 1), kCwlNilHandleErr);
+    CwlHandle notOurs = reinterpret_cast<CwlHandle>(foreign);
+    EXPECT_EQ(CwlGetHandleSize(notOurs), 0u);
+    char buf[6] = "abcde";
+    CwlBlockMove(buf, buf + 1, 4);
+    EXPECT_STREQ(buf, "aabcd");
+}
