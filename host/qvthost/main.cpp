@@ -1,17 +1,113 @@
-// The stand-in host application: owns the process, starts the libraries in
-// their fixed order, runs the queue's job and shuts everything down again.
+// The stand-in host application: owns the process and its UI thread, starts
+// the libraries in their fixed order, runs the UI loop and shuts everything
+// down again in reverse order.
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "QDR/UILoop.h"
+#include "Startup.h"
+
+namespace {
+
+constexpr long kMaxPumpMs = 3600 * 1000;
+
+void PrintUsage(std::FILE* out)
+{
+    std::fprintf(out,
+                 "usage: qvthost [--help] [--pump-for MS]\n"
+                 "  Starts the libraries, reports what was loaded, runs the UI loop and\n"
+                 "  shuts down cleanly.\n"
+                 "  --pump-for MS  run the UI loop for MS milliseconds (0 to %ld) before\n"
+                 "                 shutting down; without it the loop runs until idle.\n"
+                 "  --help         show this text.\n",
+                 kMaxPumpMs);
+}
+
+std::optional<long> ParseMs(std::string_view text)
+{
+    long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 || value > kMaxPumpMs)
+        return std::nullopt;
+    return value;
+}
+
+struct Options {
+    bool help = false;
+    std::optional<long> pumpMs;
+};
+
+// Fills options, or answers an error message.
+std::optional<std::string> ParseArguments(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--pump-for") {
+            if (i + 1 >= argc)
+                return "--pump-for needs a number of milliseconds";
+            options.pumpMs = ParseMs(argv[++i]);
+            if (!options.pumpMs)
+                return "--pump-for takes a whole number of milliseconds from 0 to " + std::to_string(kMaxPumpMs);
+        } else {
+            return "unknown argument: " + std::string(arg);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("usage: qvthost [--help]\n");
-            return 0;
-        }
+    Options options;
+    if (auto error = ParseArguments(argc, argv, options)) {
+        std::fprintf(stderr, "qvthost: %s\n", error->c_str());
+        PrintUsage(stderr);
+        return 2;
     }
-    std::printf("qvthost: started\n");
-    std::printf("qvthost: shut down cleanly\n");
+    if (options.help) {
+        PrintUsage(stdout);
+        return 0;
+    }
+
+    std::ostream& report = std::cout;
+    report << "qvthost: starting\n";
+    qvthost::Startup startup(report);
+    if (!startup.Start(qvthost::LibrarySteps(report))) {
+        report << "qvthost: start-up failed\n";
+        return 1;
+    }
+
+    std::string loaded;
+    for (const std::string& name : startup.StartedNames())
+        loaded += (loaded.empty() ? "" : ", ") + name;
+    report << "qvthost: loaded libraries: " << loaded << "\n";
+    report << "qvthost: plug-ins loaded: 0\n";
+
+    if (options.pumpMs) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(*options.pumpMs));
+        report << "qvthost: UI loop ran for " << *options.pumpMs << " ms\n";
+    } else {
+        size_t delivered = QDR::UILoop::RunUntilIdle();
+        report << "qvthost: UI loop ran until idle (" << delivered << " posted calls)\n";
+    }
+
+    bool stopped = startup.Stop();
+    size_t escaped = QDR::UILoop::EscapedExceptionCount();
+    if (escaped > 0)
+        report << "qvthost: " << escaped << " posted calls or idle callbacks failed\n";
+    if (!stopped || escaped > 0) {
+        report << "qvthost: shut down with errors\n";
+        return 1;
+    }
+    report << "qvthost: shut down cleanly\n";
     return 0;
 }

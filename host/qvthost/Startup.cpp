@@ -1,0 +1,134 @@
+#include "Startup.h"
+
+#include <exception>
+#include <stdexcept>
+#include <memory>
+
+#include "QDR/Foundation.h"
+#include "QDR/OperationMessages.h"
+#include "QDR/Station.h"
+#include "QDR/UILoop.h"
+#include "qelcore/FileSupport.h"
+#include "qelcore/String.h"
+#include "qelcore/Threads.h"
+
+namespace qvthost {
+
+namespace {
+
+using zereviz::utility::UTF16to8;
+
+// Stands in for the start-up screen: prints the status lines that libraries
+// post for it (kStation_AboutDialog), such as each plug-in being loaded.
+class AboutDialogStatus : public QDR::Listener {
+public:
+    explicit AboutDialogStatus(std::ostream& out) : mOut(out) {}
+    ~AboutDialogStatus() override { QDR::StationUtils::RemoveListener(QDR::kStation_AboutDialog, this); }
+    void HandleMessage(const QDR::Message& message) override
+    {
+        if (QDR::SetStatusTextMessage::Matches(message))
+            mOut << "qvthost: status: "
+                 << UTF16to8(static_cast<const QDR::SetStatusTextMessage&>(message).GetText()) << "\n";
+    }
+
+private:
+    std::ostream& mOut;
+};
+
+std::unique_ptr<AboutDialogStatus>& StatusListener()
+{
+    static std::unique_ptr<AboutDialogStatus> sListener;
+    return sListener;
+}
+
+} // namespace
+
+std::vector<LibraryStep> LibrarySteps(std::ostream& report)
+{
+    return {
+        {"qelcore",
+         [] {
+             // The host's main thread is the UI thread.
+             zereviz::threads::RegisterCurrentThreadAsMainThread();
+             return "main thread registered, folders under " +
+                    UTF16to8(zereviz::filesupport::commondirs::HomeDir().FullPath());
+         },
+         [] {
+             zereviz::threads::UnregisterMainThread();
+             return std::string();
+         }},
+        {"QDRFoundation",
+         [] {
+             if (!QDR::ResultSucceeded(QDR::Foundation::Initialize()))
+                 throw std::runtime_error("QDR::Foundation::Initialize failed");
+             return std::string("object model, class factory and key store");
+         },
+         [] {
+             if (!QDR::ResultSucceeded(QDR::Foundation::Terminate()))
+                 throw std::runtime_error("QDR::Foundation::Terminate failed");
+             return std::string();
+         }},
+        {"QDRMessaging",
+         [&report] {
+             if (!QDR::StationRegistry::IsRegistered(QDR::kStation_AboutDialog))
+                 throw std::runtime_error("the predefined stations are missing");
+             StatusListener() = std::make_unique<AboutDialogStatus>(report);
+             QDR::StationUtils::AddListener(QDR::kStation_AboutDialog, StatusListener().get());
+             return std::string("stations and the UI loop");
+         },
+         [] {
+             QDR::StationUtils::FlushPostedMessagesOnUIThread();
+             StatusListener().reset();
+             return std::string("posted messages flushed");
+         }},
+    };
+}
+
+Startup::~Startup()
+{
+    Stop();
+}
+
+bool Startup::Start(std::vector<LibraryStep> steps)
+{
+    mSteps = std::move(steps);
+    mStarted = 0;
+    for (const LibraryStep& step : mSteps) {
+        try {
+            std::string note = step.start();
+            mReport << "qvthost: started " << step.name << (note.empty() ? "" : " (" + note + ")") << "\n";
+        } catch (const std::exception& e) {
+            mReport << "qvthost: failed to start " << step.name << ": " << e.what() << "\n";
+            Stop();
+            return false;
+        }
+        ++mStarted;
+    }
+    return true;
+}
+
+bool Startup::Stop()
+{
+    bool ok = true;
+    while (mStarted > 0) {
+        const LibraryStep& step = mSteps[--mStarted];
+        try {
+            std::string note = step.stop();
+            mReport << "qvthost: stopped " << step.name << (note.empty() ? "" : " (" + note + ")") << "\n";
+        } catch (const std::exception& e) {
+            mReport << "qvthost: failed to stop " << step.name << ": " << e.what() << "\n";
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::vector<std::string> Startup::StartedNames() const
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < mStarted; ++i)
+        names.emplace_back(mSteps[i].name);
+    return names;
+}
+
+} // namespace qvthost

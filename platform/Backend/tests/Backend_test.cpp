@@ -1,0 +1,104 @@
+#include "TestSupport.h"
+
+#include "QDR/ClassFactory.h"
+
+using namespace betest;
+
+using Backend = BackendTest;
+
+// The Backend answers its preferences map; values and blocks written read
+// back, and a key never written reads as not found with the value kept.
+TEST_F(Backend, PreferencesMap)
+{
+    auto backend = BE::GetBackend();
+    ASSERT_TRUE(backend);
+    auto prefs = QDR::QueryInterfaceRef<BE::IPropertyMap>(backend);
+    ASSERT_TRUE(prefs);
+
+    BE::SerializeableValue<uint32_t> threads(7);
+    prefs->PrepareForRead();
+    EXPECT_FALSE(prefs->GetValue(BE::kPrefsGeneralRenderOptimization, threads));
+    EXPECT_EQ(threads.GetValue(), 7u);
+
+    prefs->SetValue(BE::kPrefsGeneralRenderOptimization, BE::SerializeableValue<uint32_t>(4), true);
+    prefs->SetValue(BE::kPrefsMediaCacheFilesSideBySide, BE::SerializeableValue<bool>(true), true);
+    prefs->SetValue(BE::kPrefsStillImagesDefaultFramerate, BE::SerializeableValue<int64_t>(10584000000), true);
+    const uint8_t block[] = {0, 1, 2, 255};
+    prefs->SetData("Block", block, sizeof block, true);
+    prefs->CompleteWrite(false);
+
+    EXPECT_TRUE(prefs->GetValue(BE::kPrefsGeneralRenderOptimization, threads));
+    EXPECT_EQ(threads.GetValue(), 4u);
+    // Another type under the same key is not found.
+    BE::SerializeableValue<int32_t> wrongType(3);
+    EXPECT_FALSE(prefs->GetValue(BE::kPrefsGeneralRenderOptimization, wrongType));
+    EXPECT_EQ(wrongType.GetValue(), 3);
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(prefs->GetData("Block", bytes));
+    EXPECT_EQ(bytes, std::vector<uint8_t>(block, block + 4));
+    EXPECT_FALSE(prefs->GetData(BE::kPrefsGeneralRenderOptimization, bytes));
+}
+
+// The preferences survive a restart, through a file that passes the schema.
+TEST_F(Backend, PreferencesPersist)
+{
+    auto prefs = QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend());
+    prefs->SetValue(BE::kPrefsAudioScrubbing, BE::SerializeableValue<bool>(true), true);
+    prefs->SetValue("Name", BE::SerializeableValue<zereviz::UTF16String>(u"Ünïcode\r\n"), true);
+    ASSERT_EQ(BE::Shutdown(), QDR::kSuccess);
+    EXPECT_FALSE(BE::GetBackend());
+    EXPECT_EQ(SchemaErrors("Preferences/BackendPrefs.xml"), "");
+
+    ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
+    prefs = QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend());
+    BE::SerializeableValue<bool> scrub(false);
+    EXPECT_TRUE(prefs->GetValue(BE::kPrefsAudioScrubbing, scrub));
+    EXPECT_TRUE(scrub.GetValue());
+    BE::SerializeableValue<zereviz::UTF16String> name;
+    EXPECT_TRUE(prefs->GetValue("Name", name));
+    EXPECT_EQ(name.GetValue(), u"Ünïcode\r\n");
+}
+
+// A damaged preferences file starts the Backend with none.
+TEST_F(Backend, DamagedPreferencesStartEmpty)
+{
+    ASSERT_EQ(BE::Shutdown(), QDR::kSuccess);
+    WriteText("Preferences/BackendPrefs.xml", "<PropertyTree formatVersion=\"1\"><Value key=\"x\"");
+    ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
+    auto prefs = QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend());
+    EXPECT_FALSE(prefs->HasKey("x"));
+}
+
+// Start-up is counted; the classes exist only while started.
+TEST_F(Backend, CountedStartUp)
+{
+    ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
+    ASSERT_EQ(BE::Shutdown(), QDR::kSuccess);
+    EXPECT_TRUE(BE::GetBackend());
+    EXPECT_TRUE(QDR::CreateClassInstanceRef<BE::IPropertyMap>(BE::kPropertyMapClassID));
+    ASSERT_EQ(BE::Shutdown(), QDR::kSuccess);
+    EXPECT_FALSE(BE::GetBackend());
+    EXPECT_FALSE(QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID));
+    EXPECT_EQ(BE::Shutdown(), QDR::kSuccess); // one too many does nothing
+    ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
+}
+
+// Free-standing maps made by class ID are separate from each other and from
+// the preferences.
+TEST_F(Backend, FreeStandingMaps)
+{
+    auto a = QDR::CreateClassInstanceRef<BE::IPropertyMap>(BE::kPropertyMapClassID);
+    auto b = QDR::CreateClassInstanceRef<BE::IPropertyMap>(BE::kPropertyMapClassID);
+    ASSERT_TRUE(a && b);
+    a->SetValue("MZ.ActionID", BE::SerializeableValue<zereviz::UTF16String>(u"act"), true);
+    BE::SerializeableValue<zereviz::UTF16String> v(u"none");
+    EXPECT_FALSE(b->GetValue("MZ.ActionID", v));
+    EXPECT_EQ(v.GetValue(), u"none");
+    EXPECT_TRUE(a->GetValue("MZ.ActionID", v));
+    EXPECT_EQ(v.GetValue(), u"act");
+    a->RemoveKey("MZ.ActionID");
+    EXPECT_FALSE(a->HasKey("MZ.ActionID"));
+    auto prefs = QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend());
+    EXPECT_FALSE(prefs->HasKey("MZ.ActionID"));
+    QDR::CriticalSectionLock lock(BE::GetBackendLock());
+}

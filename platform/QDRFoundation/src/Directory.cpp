@@ -1,0 +1,251 @@
+#include "QDR/Directory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "QDR/PathUtils.h"
+#include "qelcore/FileSupport.h"
+
+namespace QDR {
+
+using zereviz::UTF16String;
+using zereviz::utility::UTF16to8;
+using zereviz::utility::UTF8to16;
+namespace fs = zereviz::filesupport;
+
+NotADirectoryException::NotADirectoryException(const UTF16String& path)
+    : Exception(u"Not a directory: " + path, int32_t(0xA0040009))
+{
+}
+
+Directory::Directory(const UTF16String& path) : mPath(PathUtils::AddTrailingSlash(path))
+{
+    if (!PathUtils::IsDirectory(path))
+        throw NotADirectoryException(path);
+}
+
+bool Directory::IsWriteable() const
+{
+    std::string native = UTF16to8(mPath);
+    return ::access(native.c_str(), W_OK | X_OK) == 0;
+}
+
+namespace {
+
+void List(const UTF16String& folder, bool wantFiles, bool recursive, size_t maxCount, std::vector<UTF16String>& out)
+{
+    DIR* dir = ::opendir(UTF16to8(folder).c_str());
+    if (!dir)
+        return;
+    std::vector<std::pair<std::string, bool>> entries;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        std::string full = UTF16to8(folder) + name;
+        if (::stat(full.c_str(), &st) != 0)
+            continue;
+        entries.emplace_back(name, S_ISDIR(st.st_mode));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    for (const auto& [name, isDir] : entries) {
+        if (maxCount && out.size() >= maxCount)
+            return;
+        if (isDir == !wantFiles)
+            out.push_back(folder + UTF8to16(name) + (isDir ? u"/" : u""));
+    }
+    if (!recursive)
+        return;
+    for (const auto& [name, isDir] : entries) {
+        if (isDir) {
+            struct stat st;
+            std::string full = UTF16to8(folder) + name;
+            if (::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                continue; // never follow links into loops
+            List(folder + UTF8to16(name) + u"/", wantFiles, true, maxCount, out);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<UTF16String> Directory::GetContainedFilePaths(bool recursive, size_t maxCount) const
+{
+    std::vector<UTF16String> out;
+    List(mPath, true, recursive, maxCount, out);
+    return out;
+}
+
+std::vector<UTF16String> Directory::GetContainedDirectoryPaths() const
+{
+    std::vector<UTF16String> out;
+    List(mPath, false, false, 0, out);
+    return out;
+}
+
+Result Directory::CreateOnDisk(const UTF16String& path, bool recursive)
+{
+    if (path.empty())
+        return int32_t(0xA0040006);
+    if (PathUtils::IsDirectory(path))
+        return kSuccess;
+    if (recursive) {
+        try {
+            fs::Dir(PathUtils::AddTrailingSlash(path)).Create();
+            return kSuccess;
+        } catch (const fs::file_exception&) {
+            return int32_t(0xA0040001);
+        }
+    }
+    return ::mkdir(UTF16to8(path).c_str(), 0755) == 0 ? kSuccess : int32_t(0xA0040001);
+}
+
+namespace DirectoryRegistry {
+
+namespace {
+
+std::mutex& Mutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::map<UTF16String, UTF16String>& Overrides()
+{
+    static std::map<UTF16String, UTF16String> m;
+    return m;
+}
+
+UTF16String Default(const UTF16String& name)
+{
+    if (name == u"application")
+        return fs::Dir::AppDir().FullPath();
+    if (name == u"cutwelldocuments")
+        return fs::Dir::UserDocsDir().FullPath();
+    if (name == u"plugins.localized" || name == u"plugins.nonlocalized")
+        return fs::commondirs::AllUserPluginsDir().FullPath();
+    if (name == u"dictionaries")
+        return fs::Dir::CommonFilesDir().FullPath() + u"Dictionaries/";
+    if (name == u"eve.scripts.obsolete")
+        return fs::Dir::AppDir().FullPath() + u"Scripts/";
+    if (name == u"QVT.writers")
+        return fs::Dir::AppDir().FullPath() + u"Writers/";
+    if (name == u"QVT.codecs")
+        return fs::Dir::AppDir().FullPath() + u"Codecs/";
+    if (name == u"QVT.systempresets")
+        return fs::Dir::AppDir().FullPath() + u"Presets/";
+    return {};
+}
+
+} // namespace
+
+UTF16String FindDirectory(const UTF16String& name)
+{
+    {
+        std::lock_guard lock(Mutex());
+        auto it = Overrides().find(name);
+        if (it != Overrides().end())
+            return it->second;
+    }
+    return Default(name);
+}
+
+void RegisterDirectory(const UTF16String& name, const UTF16String& path)
+{
+    std::lock_guard lock(Mutex());
+    if (path.empty())
+        Overrides().erase(name);
+    else
+        Overrides()[name] = PathUtils::AddTrailingSlash(path);
+}
+
+void ResetDirectories()
+{
+    std::lock_guard lock(Mutex());
+    Overrides().clear();
+}
+
+} // namespace DirectoryRegistry
+
+namespace DiskUtils {
+
+namespace {
+// The nearest existing folder at or above the path.
+std::string ExistingFolder(const UTF16String& path)
+{
+    UTF16String p = path;
+    while (!p.empty() && !PathUtils::IsDirectory(p)) {
+        UTF16String parent = PathUtils::GetDirectoryPart(PathUtils::RemoveTrailingSlash(p));
+        if (parent == p)
+            break;
+        p = parent;
+    }
+    return p.empty() ? std::string(".") : UTF16to8(p);
+}
+} // namespace
+
+Result GetFreeSpaceFromPath(const UTF16String& path, uint64_t& freeBytes)
+{
+    struct statvfs sv;
+    if (::statvfs(ExistingFolder(path).c_str(), &sv) != 0)
+        return int32_t(0xA0040001);
+    freeBytes = uint64_t(sv.f_bavail) * sv.f_frsize;
+    return kSuccess;
+}
+
+Result GetMaxFileSize(const UTF16String& path, uint64_t& maxSize)
+{
+    struct statvfs sv;
+    if (::statvfs(ExistingFolder(path).c_str(), &sv) != 0)
+        return int32_t(0xA0040001);
+    // Every file system this runs on takes files of 2^63 - 1 bytes in
+    // principle; the volume's own size is the real limit.
+    uint64_t volume = uint64_t(sv.f_blocks) * sv.f_frsize;
+    maxSize = volume ? volume : uint64_t(INT64_MAX);
+    return kSuccess;
+}
+
+uint32_t GetEfficientDiskBufferSizeFromPath(const UTF16String& path)
+{
+    struct statvfs sv;
+    if (::statvfs(ExistingFolder(path).c_str(), &sv) != 0 || sv.f_bsize < 512)
+        return 4096;
+    uint32_t size = 512;
+    while (size < sv.f_bsize && size < (1u << 20))
+        size <<= 1;
+    return size;
+}
+
+UTF16String MakeDiskSpaceString(uint64_t bytes)
+{
+    static const char16_t* kUnits[] = {u"KB", u"MB", u"GB", u"TB", u"PB"};
+    if (bytes < 1024)
+        return zereviz::utility::NumberToString(bytes) + u" bytes";
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1024.0 && unit < 4) {
+        value /= 1024.0;
+        ++unit;
+    }
+    UTF16String text = zereviz::utility::NumberToString(value, 2);
+    // "1.50" reads better as "1.5", "2.00" as "2".
+    if (text.find(u'.') != UTF16String::npos) {
+        while (text.back() == u'0')
+            text.pop_back();
+        if (text.back() == u'.')
+            text.pop_back();
+    }
+    return text + u" " + kUnits[unit];
+}
+
+} // namespace DiskUtils
+
+} // namespace QDR

@@ -1,0 +1,348 @@
+#include "QDR/File.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "QDR/PathUtils.h"
+
+namespace QDR {
+
+using zereviz::UTF16String;
+using zereviz::utility::UTF16to8;
+
+namespace {
+
+Result FromErrno(int e)
+{
+    switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+        return kResultFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return kResultFileAccessDenied;
+    case EEXIST:
+        return kResultFileExists;
+    case ENOSPC:
+    case EDQUOT:
+        return kResultFileDiskFull;
+    case EINVAL:
+        return kResultFileInvalidArgument;
+    default:
+        return kResultFileFailed;
+    }
+}
+
+// 100-ns ticks between 1601-01-01 and 1970-01-01.
+constexpr int64_t kEpochDelta = 116444736000000000LL;
+
+} // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : mFd(std::exchange(other.mFd, -1)), mPath(std::move(other.mPath)) {}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        mFd = std::exchange(other.mFd, -1);
+        mPath = std::move(other.mPath);
+    }
+    return *this;
+}
+
+Result File::Create(const UTF16String& path, uint32_t access, uint32_t, uint32_t disposition, uint32_t, bool)
+{
+    Close();
+    if (path.empty() || path.find(u'\0') != UTF16String::npos)
+        return kResultFileInvalidArgument;
+    int flags = O_CLOEXEC;
+    switch (access & kAccessReadWrite) {
+    case kAccessRead:
+        flags |= O_RDONLY;
+        break;
+    case kAccessWrite:
+        flags |= O_WRONLY;
+        break;
+    case kAccessReadWrite:
+        flags |= O_RDWR;
+        break;
+    default:
+        return kResultFileInvalidArgument;
+    }
+    switch (disposition) {
+    case kCreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case kCreateAlways:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    case kOpenAlways:
+        flags |= O_CREAT;
+        break;
+    case kOpenExisting:
+        break;
+    case kTruncateExisting:
+        flags |= O_TRUNC;
+        break;
+    default:
+        return kResultFileInvalidArgument;
+    }
+    if ((flags & (O_CREAT | O_TRUNC)) && (access & kAccessWrite) == 0)
+        return kResultFileInvalidArgument; // creating or truncating needs write access
+    std::string native = UTF16to8(path);
+    int fd;
+    do {
+        fd = ::open(native.c_str(), flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return FromErrno(errno);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kResultFileAccessDenied;
+    }
+    mFd = fd;
+    mPath = path;
+    return kSuccess;
+}
+
+Result File::Open(const UTF16String& path, uint32_t access)
+{
+    return Create(path, access, kShareRead, kOpenExisting);
+}
+
+Result File::Close()
+{
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    int rc = ::close(mFd);
+    mFd = -1;
+    return rc == 0 ? kSuccess : FromErrno(errno);
+}
+
+Result File::Read(void* buffer, uint32_t count, uint32_t* bytesRead)
+{
+    if (bytesRead)
+        *bytesRead = 0;
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    if (count && !buffer)
+        return kResultFileInvalidArgument;
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(mFd, static_cast<char*>(buffer) + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (bytesRead)
+                *bytesRead = done;
+            return FromErrno(errno);
+        }
+        if (n == 0)
+            break;
+        done += uint32_t(n);
+    }
+    if (bytesRead)
+        *bytesRead = done;
+    return kSuccess;
+}
+
+Result File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten)
+{
+    if (bytesWritten)
+        *bytesWritten = 0;
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    if (count && !buffer)
+        return kResultFileInvalidArgument;
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(mFd, static_cast<const char*>(buffer) + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (bytesWritten)
+                *bytesWritten = done;
+            return FromErrno(errno);
+        }
+        done += uint32_t(n);
+    }
+    if (bytesWritten)
+        *bytesWritten = done;
+    return kSuccess;
+}
+
+Result File::SetFilePointer(int64_t offset, int32_t origin)
+{
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    int whence = origin == kFromBegin ? SEEK_SET : origin == kFromCurrent ? SEEK_CUR : origin == kFromEnd ? SEEK_END : -1;
+    if (whence < 0)
+        return kResultFileInvalidArgument;
+    return ::lseek(mFd, off_t(offset), whence) < 0 ? FromErrno(errno) : kSuccess;
+}
+
+Result File::GetFilePointer(int64_t& position) const
+{
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    off_t at = ::lseek(mFd, 0, SEEK_CUR);
+    if (at < 0)
+        return FromErrno(errno);
+    position = at;
+    return kSuccess;
+}
+
+Result File::SizeOnDisk(uint64_t& size) const
+{
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    struct stat st;
+    if (::fstat(mFd, &st) != 0)
+        return FromErrno(errno);
+    size = uint64_t(st.st_size);
+    return kSuccess;
+}
+
+Result File::Flush()
+{
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    return ::fsync(mFd) == 0 ? kSuccess : FromErrno(errno);
+}
+
+Result File::Delete(const UTF16String& path)
+{
+    if (path.empty())
+        return kResultFileInvalidArgument;
+    std::string native = UTF16to8(path);
+    struct stat st;
+    if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return kResultFileAccessDenied; // files only
+    return ::unlink(native.c_str()) == 0 ? kSuccess : FromErrno(errno);
+}
+
+Result File::Copy(const UTF16String& from, const UTF16String& to, bool failIfExists)
+{
+    return CopyWithProgress(from, to, nullptr, failIfExists);
+}
+
+Result File::CopyWithProgress(const UTF16String& from, const UTF16String& to, const ProgressFunc& progress,
+                              bool failIfExists)
+{
+    if (from.empty() || to.empty())
+        return kResultFileInvalidArgument;
+    if (failIfExists && PathUtils::ExistsOnDisk(to))
+        return kResultFileExists;
+    File in;
+    Result r = in.Open(from, kAccessRead);
+    if (r != kSuccess)
+        return r;
+    uint64_t total = 0;
+    in.SizeOnDisk(total);
+    // Written under a temporary name and renamed, so a failed or cancelled
+    // copy never leaves a half file under the destination's name.
+    UTF16String temp = to + u".part" + zereviz::utility::NumberToString(uint32_t(::getpid()));
+    File out;
+    r = out.Create(temp, kAccessWrite, 0, kCreateAlways);
+    if (r != kSuccess)
+        return r;
+    std::vector<char> buffer(1 << 20);
+    uint64_t done = 0;
+    for (;;) {
+        uint32_t n = 0;
+        r = in.Read(buffer.data(), uint32_t(buffer.size()), &n);
+        if (r == kSuccess && n)
+            r = out.Write(buffer.data(), n);
+        if (r == kSuccess && n) {
+            done += n;
+            if (progress && !progress(done, total))
+                r = kResultFileCancelled;
+        }
+        if (r != kSuccess || n == 0)
+            break;
+    }
+    if (r == kSuccess)
+        r = out.Flush();
+    Result closed = out.Close();
+    if (r == kSuccess)
+        r = closed;
+    if (r == kSuccess) {
+        struct stat st;
+        if (::stat(UTF16to8(from).c_str(), &st) == 0)
+            ::chmod(UTF16to8(temp).c_str(), st.st_mode & 07777);
+        std::string target = UTF16to8(to);
+        if (failIfExists) {
+            // link + unlink: never replaces a file that appeared meanwhile
+            if (::link(UTF16to8(temp).c_str(), target.c_str()) != 0)
+                r = FromErrno(errno);
+        } else if (::rename(UTF16to8(temp).c_str(), target.c_str()) != 0) {
+            r = FromErrno(errno);
+        }
+    }
+    ::unlink(UTF16to8(temp).c_str());
+    return r;
+}
+
+Result File::Move(const UTF16String& from, const UTF16String& to)
+{
+    if (from.empty() || to.empty())
+        return kResultFileInvalidArgument;
+    std::string src = UTF16to8(from), dst = UTF16to8(to);
+    struct stat st;
+    if (::lstat(src.c_str(), &st) != 0)
+        return FromErrno(errno);
+    if (::lstat(dst.c_str(), &st) == 0)
+        return kResultFileExists;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+        return kSuccess;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
+        return FromErrno(errno);
+    if (errno != EXDEV) {
+        // no RENAME_NOREPLACE on this file system: link keeps the refusal
+        if (::link(src.c_str(), dst.c_str()) == 0)
+            return ::unlink(src.c_str()) == 0 ? kSuccess : FromErrno(errno);
+        if (errno != EXDEV)
+            return FromErrno(errno);
+    }
+#else
+    if (::link(src.c_str(), dst.c_str()) == 0)
+        return ::unlink(src.c_str()) == 0 ? kSuccess : FromErrno(errno);
+    if (errno != EXDEV)
+        return FromErrno(errno);
+#endif
+    Result r = Copy(from, to, true);
+    if (r != kSuccess)
+        return r;
+    return Delete(from);
+}
+
+Result File::SizeOnDisk(const UTF16String& path, uint64_t& size)
+{
+    struct stat st;
+    if (path.empty() || ::stat(UTF16to8(path).c_str(), &st) != 0)
+        return path.empty() ? kResultFileInvalidArgument : FromErrno(errno);
+    size = uint64_t(st.st_size);
+    return kSuccess;
+}
+
+Result File::GetLastModificationTime(const UTF16String& path, int64_t& time)
+{
+    struct stat st;
+    if (path.empty() || ::stat(UTF16to8(path).c_str(), &st) != 0)
+        return path.empty() ? kResultFileInvalidArgument : FromErrno(errno);
+    time = int64_t(st.st_mtim.tv_sec) * 10000000 + st.st_mtim.tv_nsec / 100 + kEpochDelta;
+    return kSuccess;
+}
+
+} // namespace QDR

@@ -1,0 +1,443 @@
+#include "KeyStore.h"
+
+#include <cerrno>
+#include <charconv>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qelcore/FileSupport.h"
+#include "qelcore/SafeSave.h"
+
+namespace QDR::keystore {
+
+using zereviz::UTF16String;
+namespace fs = zereviz::filesupport;
+
+namespace {
+
+constexpr std::string_view kMagic = "QVTKeyStore 1";
+// A store beyond this is not ours; refuse it rather than exhaust memory.
+constexpr uint64_t kMaxStoreBytes = 256ull << 20;
+
+void PercentEncode(std::string_view in, std::string& out)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    out += '=';
+    for (unsigned char c : in) {
+        if (c <= 0x20 || c == '%' || c == 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool PercentDecode(std::string_view in, std::string& out)
+{
+    if (in.empty() || in[0] != '=')
+        return false;
+    out.clear();
+    for (size_t i = 1; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out += in[i];
+            continue;
+        }
+        if (i + 2 >= in.size())
+            return false;
+        int hi = HexDigit(in[i + 1]), lo = HexDigit(in[i + 2]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out += char(hi * 16 + lo);
+        i += 2;
+    }
+    return true;
+}
+
+void SerializeNode(const Node& node, const std::string& path, bool isRoot, std::string& out)
+{
+    if (isRoot || !node.values.empty() || node.children.empty()) {
+        out += "K ";
+        PercentEncode(path, out);
+        out += '\n';
+    }
+    for (const auto& [folded, v] : node.values) {
+        out += "V ";
+        switch (v.type) {
+        case RegistryValueType::UInt32:
+            out += "d ";
+            PercentEncode(zereviz::utility::UTF16to8(v.name), out);
+            out += ' ';
+            out += std::to_string(v.number);
+            break;
+        case RegistryValueType::String:
+            out += "s ";
+            PercentEncode(zereviz::utility::UTF16to8(v.name), out);
+            out += ' ';
+            PercentEncode(zereviz::utility::UTF16to8(v.text), out);
+            break;
+        default: {
+            static const char kHex[] = "0123456789abcdef";
+            out += "b ";
+            PercentEncode(zereviz::utility::UTF16to8(v.name), out);
+            out += " =";
+            for (uint8_t b : v.bytes) {
+                out += kHex[b >> 4];
+                out += kHex[b & 15];
+            }
+            break;
+        }
+        }
+        out += '\n';
+    }
+    for (const auto& [folded, child] : node.children) {
+        std::string childPath = path.empty() ? "" : path + "\\";
+        childPath += zereviz::utility::UTF16to8(child->name);
+        SerializeNode(*child, childPath, false, out);
+    }
+}
+
+// Splits a line into space-separated fields.
+std::vector<std::string_view> Fields(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i <= line.size()) {
+        size_t j = line.find(' ', i);
+        if (j == std::string_view::npos)
+            j = line.size();
+        out.push_back(line.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+Node* Descend(Node& root, const std::vector<UTF16String>& segments, bool create)
+{
+    Node* node = &root;
+    for (const UTF16String& seg : segments) {
+        UTF16String key = Fold(seg);
+        auto it = node->children.find(key);
+        if (it == node->children.end()) {
+            if (!create)
+                return nullptr;
+            auto child = std::make_unique<Node>();
+            child->name = seg;
+            it = node->children.emplace(key, std::move(child)).first;
+        }
+        node = it->second.get();
+    }
+    return node;
+}
+
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtimeNs = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    FileStamp s;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        s.exists = true;
+        s.dev = st.st_dev;
+        s.ino = st.st_ino;
+        s.size = st.st_size;
+        s.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return s;
+}
+
+// Holds an advisory lock on "<store>.lock" so writers of several processes
+// read-modify-write one after the other.
+class WriterLock {
+public:
+    explicit WriterLock(const std::string& storePath)
+    {
+        std::string lockPath = storePath + ".lock";
+        mFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (mFd >= 0) {
+            while (::flock(mFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~WriterLock()
+    {
+        if (mFd >= 0)
+            ::close(mFd); // releases the lock
+    }
+    bool Held() const { return mFd >= 0; }
+
+private:
+    int mFd = -1;
+};
+
+class RootStore {
+public:
+    Result ReadOp(int32_t root, const std::function<Result(const Node&)>& f)
+    {
+        std::lock_guard lock(mMutex);
+        Result r = Refresh(root);
+        if (r != kSuccess)
+            return r;
+        return f(*mTree);
+    }
+
+    Result WriteOp(int32_t root, const std::function<Result(Node&, bool&)>& f)
+    {
+        std::lock_guard lock(mMutex);
+        std::string path = zereviz::utility::UTF16to8(StorePath(root));
+        try {
+            fs::Dir folder = fs::File(StorePath(root)).Parent();
+            if (!folder.Exists())
+                folder.Create();
+        } catch (const fs::file_exception&) {
+            return kResultRegistryWriteFailed;
+        }
+        WriterLock writer(path);
+        if (!writer.Held())
+            return kResultRegistryWriteFailed;
+        Result r = Refresh(root);
+        if (r != kSuccess)
+            return r;
+        bool changed = false;
+        r = f(*mTree, changed);
+        if (!ResultSucceeded(r) || !changed)
+            return r;
+        try {
+            fs::SafeSaveBytes(StorePath(root), Serialize(*mTree));
+        } catch (const fs::file_exception&) {
+            mLoaded = false; // the file still holds the old tree; reread it
+            return kResultRegistryWriteFailed;
+        }
+        mStamp = StampOf(path);
+        return r;
+    }
+
+    std::string Error()
+    {
+        std::lock_guard lock(mMutex);
+        return mError;
+    }
+
+private:
+    Result Refresh(int32_t root)
+    {
+        std::string path = zereviz::utility::UTF16to8(StorePath(root));
+        FileStamp stamp = StampOf(path);
+        if (mLoaded && path == mPath && stamp == mStamp)
+            return mCorrupt ? kResultRegistryStoreCorrupt : kSuccess;
+        mPath = path;
+        mStamp = stamp;
+        mLoaded = true;
+        mCorrupt = false;
+        mError.clear();
+        mTree = std::make_unique<Node>();
+        if (!stamp.exists)
+            return kSuccess;
+        std::string bytes;
+        try {
+            fs::File file(StorePath(root));
+            if (file.Size() > kMaxStoreBytes) {
+                mError = "the key store file is too large";
+            } else {
+                bytes = fs::ReadAllBytes(file);
+            }
+        } catch (const fs::file_exception& e) {
+            mError = e.what();
+        }
+        if (mError.empty() && !Parse(bytes, *mTree, mError)) {
+            // keep the reason; the tree stays empty and the file untouched
+        }
+        if (!mError.empty()) {
+            mError = "key store " + path + ": " + mError;
+            mCorrupt = true;
+            mTree = std::make_unique<Node>();
+            return kResultRegistryStoreCorrupt;
+        }
+        return kSuccess;
+    }
+
+    std::mutex mMutex;
+    std::string mPath;
+    FileStamp mStamp;
+    bool mLoaded = false;
+    bool mCorrupt = false;
+    std::string mError;
+    std::unique_ptr<Node> mTree = std::make_unique<Node>();
+};
+
+RootStore* Store(int32_t root)
+{
+    static RootStore* stores = new RootStore[3]; // outlives other libraries' static destructors
+    if (root < kRegistryRoot_User || root > kRegistryRoot_Classes)
+        return nullptr;
+    return &stores[root];
+}
+
+} // namespace
+
+UTF16String Fold(const UTF16String& name) { return zereviz::utility::FoldCase(name); }
+
+Node* Node::Find(const std::vector<UTF16String>& segments) { return Descend(*this, segments, false); }
+
+bool SplitPath(const UTF16String& path, std::vector<UTF16String>& out)
+{
+    out.clear();
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find(u'\\', i);
+        if (j == UTF16String::npos)
+            j = path.size();
+        if (j > i)
+            out.emplace_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    return true;
+}
+
+std::string Serialize(const Node& root)
+{
+    std::string out(kMagic);
+    out += '\n';
+    SerializeNode(root, "", true, out);
+    out += "E\n";
+    return out;
+}
+
+bool Parse(std::string_view bytes, Node& root, std::string& error)
+{
+    root = Node();
+    size_t pos = 0;
+    size_t lineNo = 0;
+    Node* current = nullptr;
+    bool ended = false;
+    auto fail = [&](const std::string& why) {
+        error = "line " + std::to_string(lineNo) + ": " + why;
+        root = Node();
+        return false;
+    };
+    while (pos < bytes.size()) {
+        size_t eol = bytes.find('\n', pos);
+        if (eol == std::string_view::npos)
+            return ++lineNo, fail("the last line is cut off");
+        std::string_view line = bytes.substr(pos, eol - pos);
+        pos = eol + 1;
+        ++lineNo;
+        if (ended)
+            return fail("data after the end mark");
+        if (lineNo == 1) {
+            if (line != kMagic)
+                return fail("not a key store file");
+            continue;
+        }
+        std::vector<std::string_view> f = Fields(line);
+        std::string decoded;
+        if (f[0] == "E" && f.size() == 1) {
+            ended = true;
+        } else if (f[0] == "K" && f.size() == 2) {
+            if (!PercentDecode(f[1], decoded))
+                return fail("bad key path");
+            std::vector<UTF16String> segments;
+            SplitPath(zereviz::utility::UTF8to16(decoded), segments);
+            current = Descend(root, segments, true);
+        } else if (f[0] == "V" && f.size() == 4 && f[1].size() == 1) {
+            if (!current)
+                return fail("a value before any key");
+            Value v;
+            if (!PercentDecode(f[2], decoded))
+                return fail("bad value name");
+            v.name = zereviz::utility::UTF8to16(decoded);
+            std::string_view data = f[3];
+            switch (f[1][0]) {
+            case 'd': {
+                uint32_t n = 0;
+                auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), n);
+                if (ec != std::errc() || end != data.data() + data.size() || data.empty())
+                    return fail("bad number");
+                v.type = RegistryValueType::UInt32;
+                v.number = n;
+                break;
+            }
+            case 's':
+                if (!PercentDecode(data, decoded))
+                    return fail("bad text");
+                v.type = RegistryValueType::String;
+                v.text = zereviz::utility::UTF8to16(decoded);
+                break;
+            case 'b':
+                if (data.empty() || data[0] != '=' || data.size() % 2 != 1)
+                    return fail("bad bytes");
+                v.type = RegistryValueType::Binary;
+                for (size_t i = 1; i < data.size(); i += 2) {
+                    int hi = HexDigit(data[i]), lo = HexDigit(data[i + 1]);
+                    if (hi < 0 || lo < 0)
+                        return fail("bad bytes");
+                    v.bytes.push_back(uint8_t(hi * 16 + lo));
+                }
+                break;
+            default:
+                return fail("unknown value type");
+            }
+            UTF16String key = Fold(v.name);
+            if (!current->values.emplace(key, std::move(v)).second)
+                return fail("a value named twice");
+        } else {
+            return fail("unknown line");
+        }
+    }
+    if (lineNo == 0)
+        return fail("empty file");
+    if (!ended)
+        return fail("the end mark is missing");
+    return true;
+}
+
+Result Read(int32_t root, const std::function<Result(const Node&)>& f)
+{
+    RootStore* store = Store(root);
+    return store ? store->ReadOp(root, f) : kResultRegistryInvalidArgument;
+}
+
+Result Write(int32_t root, const std::function<Result(Node&, bool&)>& f)
+{
+    RootStore* store = Store(root);
+    return store ? store->WriteOp(root, f) : kResultRegistryInvalidArgument;
+}
+
+UTF16String StorePath(int32_t root)
+{
+    const char16_t* name = root == kRegistryRoot_Machine   ? u"machine.keys"
+                           : root == kRegistryRoot_Classes ? u"classes.keys"
+                                                           : u"user.keys";
+    return fs::commondirs::RegistryDir().FullPath() + name;
+}
+
+std::string LastError(int32_t root)
+{
+    RootStore* store = Store(root);
+    return store ? store->Error() : std::string();
+}
+
+} // namespace QDR::keystore

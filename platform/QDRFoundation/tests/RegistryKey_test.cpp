@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "QDR/RegistryKey.h"
+#include "TestFolder.h"
+#include "qelcore/SafeSave.h"
+
+namespace {
+
+using QDR::RegistryKey;
+using zereviz::UTF16String;
+
+class RegistryKeyTest : public qdr_test::TestFolder {
+protected:
+    // Points the store elsewhere and back, so the next access rereads the
+    // file as a new process would.
+    void ForceReread()
+    {
+        std::string home = getenv("QVT_HOME");
+        setenv("QVT_HOME", Path("elsewhere").c_str(), 1);
+        EXPECT_FALSE(RegistryKey::KeyExists(QDR::kRegistryRoot_User, u"Software"));
+        setenv("QVT_HOME", home.c_str(), 1);
+    }
+    std::string StoreFile() const { return "home/Registry/user.keys"; }
+};
+
+// The documented result codes of opening, creating and reading.
+TEST_F(RegistryKeyTest, ResultCodes)
+{
+    RegistryKey key;
+    EXPECT_EQ(key.Open(QDR::kRegistryRoot_User, u"Software\\QVT\\Cache"), QDR::kResultRegistryNotFound);
+    EXPECT_FALSE(key.IsOpen());
+    EXPECT_EQ(key.Create(QDR::kRegistryRoot_User, u"Software\\QVT\\Cache"), QDR::kSuccess);
+    EXPECT_EQ(key.Create(QDR::kRegistryRoot_User, u"Software\\QVT\\Cache\\"), QDR::kResultRegistryKeyExisted);
+    EXPECT_TRUE(QDR::ResultSucceeded(QDR::kResultRegistryKeyExisted));
+    EXPECT_EQ(key.Open(QDR::kRegistryRoot_User, u"software\\qvt\\cache", 0), QDR::kSuccess);
+
+    uint32_t n = 77;
+    UTF16String text = u"unchanged";
+    EXPECT_EQ(key.GetValue(u"Version", n), QDR::kResultRegistryNotFound);
+    EXPECT_EQ(n, 77u);
+    ASSERT_EQ(key.SetValue(u"Version", 50u), QDR::kSuccess);
+    EXPECT_LT(key.GetValue(u"Version", text), 0);
+    EXPECT_EQ(text, u"unchanged");
+    EXPECT_EQ(key.GetValue(u"VERSION", n), QDR::kSuccess);
+    EXPECT_EQ(n, 50u);
+
+    RegistryKey closed;
+    EXPECT_LT(closed.SetValue(u"x", 1u), 0);
+    EXPECT_LT(closed.GetValue(u"x", n), 0);
+    EXPECT_LT(key.Open(7, u"Software"), 0);
+    EXPECT_EQ(int32_t(0xA00F0003), QDR::kResultRegistryNotFound);
+    EXPECT_EQ(int32_t(0x200F0001), QDR::kResultRegistryKeyExisted);
+}
+
+// Every value kind, with awkward names and texts, reads back after the
+// store is read again from its file.
+TEST_F(RegistryKeyTest, ValuesSurviveReopen)
+{
+    const UTF16String path = QDR::GetRegistryBaseKey() + u"Odd Names\\50% \u00e9t\u00e9\\x=y";
+    const UTF16String oddText = u"line one\nline two\t% \"quoted\" \u65e5\u672c \\ end ";
+    const std::vector<uint8_t> bytes = {0, 1, 0x25, 0x0A, 0xFF, 0x20};
+    {
+        RegistryKey key;
+        ASSERT_EQ(key.Create(QDR::kRegistryRoot_User, path), QDR::kSuccess);
+        ASSERT_EQ(key.SetValue(u"", u"default value"), QDR::kSuccess);
+        ASSERT_EQ(key.SetValue(u"Number", 0xFFFFFFFFu), QDR::kSuccess);
+        ASSERT_EQ(key.SetValue(u"Text", oddText), QDR::kSuccess);
+        ASSERT_EQ(key.SetValue(u"Empty text", u""), QDR::kSuccess);
+        ASSERT_EQ(key.SetValue(u"Bytes", bytes.data(), bytes.size()), QDR::kSuccess);
+        ASSERT_EQ(key.SetValue(u"No bytes", nullptr, 0), QDR::kSuccess);
+        RegistryKey empty;
+        ASSERT_EQ(empty.Create(key, u"Empty child"), QDR::kSuccess);
+    }
+    ForceReread();
+    RegistryKey key;
+    ASSERT_EQ(key.Open(QDR::kRegistryRoot_User, path), QDR::kSuccess);
+    UTF16String text;
+    uint32_t n = 0;
+    std::vector<uint8_t> got;
+    EXPECT_EQ(key.GetValue(u"", text), QDR::kSuccess);
+    EXPECT_EQ(text, u"default value");
+    EXPECT_EQ(key.GetValue(u"Number", n), QDR::kSuccess);
+    EXPECT_EQ(n, 0xFFFFFFFFu);
+    EXPECT_EQ(key.GetValue(u"Text", text), QDR::kSuccess);
+    EXPECT_EQ(text, oddText);
+    EXPECT_EQ(key.GetValue(u"Empty text", text), QDR::kSuccess);
+    EXPECT_EQ(text, u"");
+    EXPECT_EQ(key.GetValue(u"Bytes", got), QDR::kSuccess);
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(key.GetValue(u"No bytes", got), QDR::kSuccess);
+    EXPECT_TRUE(got.empty());
+    RegistryKey child;
+    EXPECT_EQ(child.Open(key, u"Empty child"), QDR::kSuccess);
+}
+
+// Sub-keys enumerate by name without regard to case; a tree delete takes
+// everything below; deleting what is not there reports not found.
+TEST_F(RegistryKeyTest, EnumerateAndDeleteTree)
+{
+    RegistryKey base, k;
+    ASSERT_EQ(base.Create(QDR::kRegistryRoot_User, u"Software\\QVT\\PluginCache.32"), QDR::kSuccess);
+    for (const char16_t* name : {u"zeta.klx", u"Alpha.dll", u"beta.8bf"}) {
+        ASSERT_EQ(k.Create(base, UTF16String(u"en_US\\") + name), QDR::kSuccess);
+        ASSERT_EQ(k.SetValue(u"Ignore", 1u), QDR::kSuccess);
+        ASSERT_EQ(k.Create(k, u"module"), QDR::kSuccess);
+    }
+    RegistryKey lang;
+    ASSERT_EQ(lang.Open(base, u"en_US"), QDR::kSuccess);
+    std::vector<UTF16String> names;
+    ASSERT_EQ(lang.GetSubKeyNames(names), QDR::kSuccess);
+    EXPECT_EQ(names, (std::vector<UTF16String>{u"Alpha.dll", u"beta.8bf", u"zeta.klx"}));
+    UTF16String name;
+    EXPECT_EQ(lang.EnumSubKey(2, name), QDR::kSuccess);
+    EXPECT_EQ(name, u"zeta.klx");
+    EXPECT_EQ(lang.EnumSubKey(3, name), QDR::kResultRegistryNotFound);
+
+    EXPECT_EQ(lang.DeleteSubKey(u"BETA.8BF"), QDR::kSuccess);
+    EXPECT_EQ(lang.DeleteSubKey(u"beta.8bf"), QDR::kResultRegistryNotFound);
+    EXPECT_EQ(QDR::RegistryKey::DeleteKeyTree(QDR::kRegistryRoot_User, u"Software\\QVT\\PluginCache.32"),
+              QDR::kSuccess);
+    EXPECT_FALSE(RegistryKey::KeyExists(QDR::kRegistryRoot_User, u"Software\\QVT\\PluginCache.32\\en_US"));
+    EXPECT_TRUE(RegistryKey::KeyExists(QDR::kRegistryRoot_User, u"Software\\QVT"));
+    // The open handle now names a deleted key.
+    uint32_t n;
+    EXPECT_EQ(lang.GetValue(u"Version", n), QDR::kResultRegistryNotFound);
+    EXPECT_EQ(lang.SetValue(u"Version", 50u), QDR::kResultRegistryNotFound);
+}
+
+// The user and machine roots are separate trees.
+TEST_F(RegistryKeyTest, RootsAreSeparate)
+{
+    RegistryKey k;
+    ASSERT_EQ(k.Create(QDR::kRegistryRoot_Machine, u"software\\asio\\Driver"), QDR::kSuccess);
+    ASSERT_EQ(k.SetValue(u"clsid", u"{00000000-0000-0000-0000-000000000001}"), QDR::kSuccess);
+    EXPECT_FALSE(RegistryKey::KeyExists(QDR::kRegistryRoot_User, u"software\\asio"));
+    EXPECT_TRUE(RegistryKey::KeyExists(QDR::kRegistryRoot_Machine, u"SOFTWARE\\ASIO\\driver"));
+}
+
+// A damaged store file answers a clear failure and is never overwritten.
+TEST_F(RegistryKeyTest, CorruptStoreIsRefusedAndKept)
+{
+    const std::string cases[] = {
+        "garbage\n",
+        "QVTKeyStore 1\nK =a\nV d =n 12x\nE\n",
+        "QVTKeyStore 1\nK =a\nV s =t =%4\nE\n",
+        "QVTKeyStore 1\nK =a\nV b =b =abc\nE\n",
+        "QVTKeyStore 1\nV d =n 1\nE\n",
+        "QVTKeyStore 1\nK =a\nV d =n 1\n",       // cut off before the end mark
+        "QVTKeyStore 1\nK =a\nV d =n 1\nE",      // last line without its end
+        "QVTKeyStore 1\nK =a\nV d =n 1\nV d =N 2\nE\n", // one name twice
+        "QVTKeyStore 1\nK =a\nE\nK =b\n",
+        std::string("QVTKeyStore 1\nK =a\0b\nE\n", 21),
+        "",
+    };
+    for (const std::string& bytes : cases) {
+        WriteText(StoreFile(), bytes);
+        ForceReread();
+        RegistryKey key;
+        EXPECT_EQ(key.Open(QDR::kRegistryRoot_User, u"a"), QDR::kResultRegistryStoreCorrupt) << bytes;
+        EXPECT_EQ(key.Create(QDR::kRegistryRoot_User, u"b"), QDR::kResultRegistryStoreCorrupt) << bytes;
+        EXPECT_EQ(ReadText(StoreFile()), bytes);
+    }
+    // A sound file is taken again at once.
+    WriteText(StoreFile(), "QVTKeyStore 1\nK =a\nV d =n 1\nE\n");
+    RegistryKey key;
+    uint32_t n = 0;
+    ASSERT_EQ(key.Open(QDR::kRegistryRoot_User, u"a"), QDR::kSuccess);
+    EXPECT_EQ(key.GetValue(u"n", n), QDR::kSuccess);
+    EXPECT_EQ(n, 1u);
+}
+
+// A failed commit reports a failure, and neither the file nor the values
+// read afterwards change.
+TEST_F(RegistryKeyTest, FailedCommitKeepsOldState)
+{
+    using zereviz::filesupport::testing::SafeSaveStep;
+    RegistryKey key;
+    ASSERT_EQ(key.Create(QDR::kRegistryRoot_User, u"Software\\QVT"), QDR::kSuccess);
+    ASSERT_EQ(key.SetValue(u"Version", 49u), QDR::kSuccess);
+    const std::string before = ReadText(StoreFile());
+    for (SafeSaveStep step : {SafeSaveStep::Create, SafeSaveStep::Write, SafeSaveStep::Flush, SafeSaveStep::Rename}) {
+        {
+            zereviz::filesupport::testing::ScopedSafeSaveFailure fail(step);
+            EXPECT_EQ(key.SetValue(u"Version", 50u), QDR::kResultRegistryWriteFailed);
+            RegistryKey child;
+            EXPECT_EQ(child.Create(key, u"New"), QDR::kResultRegistryWriteFailed);
+        }
+        uint32_t n = 0;
+        EXPECT_EQ(key.GetValue(u"Version", n), QDR::kSuccess);
+        EXPECT_EQ(n, 49u);
+        EXPECT_FALSE(RegistryKey::KeyExists(QDR::kRegistryRoot_User, u"Software\\QVT\\New"));
+        EXPECT_EQ(ReadText(StoreFile()), before);
+    }
+}
+
+// Writers in several processes never lose each other's changes.
+TEST_F(RegistryKeyTest, ConcurrentProcessesKeepEveryWrite)
+{
+    RegistryKey key;
+    ASSERT_EQ(key.Create(QDR::kRegistryRoot_User, u"Software\\QVT\\Shared"), QDR::kSuccess);
+    constexpr int kProcesses = 4, kWrites = 15;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            RegistryKey mine;
+            int failures = mine.Open(QDR::kRegistryRoot_User, u"Software\\QVT\\Shared") != QDR::kSuccess;
+            for (int i = 0; i < kWrites; ++i) {
+                UTF16String name = u"p" + zereviz::utility::NumberToString(int32_t(p)) + u"v" +
+                                   zereviz::utility::NumberToString(int32_t(i));
+                failures += mine.SetValue(name, uint32_t(i)) != QDR::kSuccess;
+            }
+            _exit(failures ? 1 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<UTF16String> names;
+    ASSERT_EQ(key.GetValueNames(names), QDR::kSuccess);
+    EXPECT_EQ(names.size(), size_t(kProcesses * kWrites));
+}
+
+} // namespace
