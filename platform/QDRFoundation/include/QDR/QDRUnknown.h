@@ -30,7 +30,7 @@ public:
     // answers kResultNotSupported.
     virtual Result QueryInterface(const IID& iid, void** outInterface) = 0;
 
-    static constexpr IID kIID{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    static constexpr IID kIID{0x4F9CB3F7, 0xC5DF, 0x4F33, {0xB5, 0xA5, 0x78, 0x4C, 0xDF, 0x9C, 0x3F, 0xB9}};
 };
 
 } // namespace QDR
