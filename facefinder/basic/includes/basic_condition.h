@@ -1,0 +1,53 @@
+// Condition variables built from semaphores. A timed wait is composed by the
+// caller around its own mutex: begin_wait, unlock, waiter().timed_wait,
+// end_wait, lock.
+#pragma once
+
+#include "basic_semaphore.h"
+#include <cstdint>
+
+namespace basic {
+
+class condition {
+public:
+    explicit condition(std::uint64_t spin = spin_count);
+    void begin_wait();
+    void end_wait(bool signaled);
+    void notify_one();
+    void notify_all();
+    timed_semaphore& waiter() { return _waiter; }
+    // Read without the internal lock by callers that skip an idle notify.
+    std::uint64_t queued() const { return _queued; }
+    std::uint64_t released() const { return _released; }
+
+private:
+    cache_pad _pad0;
+    mutex _m;
+    std::uint64_t _queued = 0;
+    std::uint64_t _released = 0;
+    semaphore _gate;
+    timed_semaphore _waiter;
+    cache_pad _pad1;
+};
+
+class fast_condition {
+public:
+    explicit fast_condition(std::uint64_t spin = spin_count);
+    void begin_wait();
+    // After an untimed waiter().wait().
+    void end_wait();
+    void notify_one();
+    void notify_all();
+    semaphore& waiter() { return _waiter; }
+
+private:
+    cache_pad _pad0;
+    mutex _m;
+    std::uint64_t _queued = 0;
+    std::uint64_t _released = 0;
+    semaphore _gate;
+    semaphore _waiter;
+    cache_pad _pad1;
+};
+
+} // namespace basic
