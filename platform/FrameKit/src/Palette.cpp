@@ -1,0 +1,157 @@
+// Histograms of 5-5-5 colours and palettes chosen from them by median cut.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "FrameKit/Vovi.h"
+
+struct FK_Palette {
+    std::vector<FK_PaletteEntry> entries;
+};
+
+namespace {
+
+inline uint32_t Key(const uint8_t* bgra) { return uint32_t(bgra[2] >> 3) << 10 | uint32_t(bgra[1] >> 3) << 5 | (bgra[0] >> 3); }
+inline int Channel(uint32_t key, int c) { return int((key >> (10 - 5 * c)) & 31); } // 0 red, 1 green, 2 blue
+
+struct Box {
+    std::vector<uint32_t> keys;
+    uint64_t count = 0;
+    int lo[3], hi[3];
+    void Measure(const uint32_t* hist)
+    {
+        count = 0;
+        for (int c = 0; c < 3; ++c)
+            lo[c] = 31, hi[c] = 0;
+        for (uint32_t k : keys) {
+            count += hist[k];
+            for (int c = 0; c < 3; ++c)
+                lo[c] = std::min(lo[c], Channel(k, c)), hi[c] = std::max(hi[c], Channel(k, c));
+        }
+    }
+    int Longest() const
+    {
+        int best = 0;
+        for (int c = 1; c < 3; ++c)
+            if (hi[c] - lo[c] > hi[best] - lo[best])
+                best = c;
+        return best;
+    }
+};
+
+} // namespace
+
+extern "C" {
+
+int32_t Histogram32Hist(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, void* histogram)
+{
+    if (!pixels || !histogram || width <= 0 || height <= 0 || (rowBytes < 0 ? -rowBytes : rowBytes) < width * 4)
+        return -1;
+    auto* hist = static_cast<uint32_t*>(histogram);
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * rowBytes;
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t& n = hist[Key(row + x * 4)];
+            if (n != UINT32_MAX)
+                ++n;
+        }
+    }
+    return 0;
+}
+
+FK_PaletteHandle HistogramToPalette(void* histogram, void* inverseTable, intptr_t colorCount, intptr_t)
+{
+    if (!histogram || !inverseTable || colorCount < 1 || colorCount > 256)
+        return nullptr;
+    const auto* hist = static_cast<const uint32_t*>(histogram);
+    std::vector<Box> boxes(1);
+    for (uint32_t k = 0; k < 32768; ++k)
+        if (hist[k])
+            boxes[0].keys.push_back(k);
+    auto* pal = new FK_Palette;
+    if (boxes[0].keys.empty())
+        boxes[0].keys.push_back(0);
+    boxes[0].Measure(hist);
+    // Split the fullest box that can still be split, at its median.
+    while (boxes.size() < size_t(colorCount)) {
+        int pick = -1;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (boxes[i].keys.size() > 1 && (pick < 0 || boxes[i].count > boxes[size_t(pick)].count))
+                pick = int(i);
+        if (pick < 0)
+            break;
+        Box& b = boxes[size_t(pick)];
+        const int c = b.Longest();
+        std::sort(b.keys.begin(), b.keys.end(), [c](uint32_t x, uint32_t y) { return Channel(x, c) < Channel(y, c); });
+        uint64_t half = 0, seen = 0;
+        for (uint32_t k : b.keys)
+            half += hist[k];
+        half /= 2;
+        size_t cut = 1;
+        for (size_t i = 0; i < b.keys.size() - 1; ++i) {
+            seen += hist[b.keys[i]];
+            cut = i + 1;
+            if (seen >= half)
+                break;
+        }
+        Box other;
+        other.keys.assign(b.keys.begin() + ptrdiff_t(cut), b.keys.end());
+        b.keys.resize(cut);
+        b.Measure(hist);
+        other.Measure(hist);
+        boxes.push_back(std::move(other));
+    }
+    for (const Box& b : boxes) {
+        uint64_t s[3] = {0, 0, 0}, n = 0;
+        for (uint32_t k : b.keys) {
+            const uint64_t w = std::max<uint32_t>(hist[k], 1);
+            for (int c = 0; c < 3; ++c)
+                s[c] += w * uint64_t(Channel(k, c) * 255 / 31);
+            n += w;
+        }
+        pal->entries.push_back({uint8_t(s[0] / n), uint8_t(s[1] / n), uint8_t(s[2] / n), 0});
+    }
+    auto* inv = static_cast<uint8_t*>(inverseTable);
+    for (uint32_t k = 0; k < 32768; ++k) {
+        const int r = Channel(k, 0) * 255 / 31, g = Channel(k, 1) * 255 / 31, b = Channel(k, 2) * 255 / 31;
+        int best = 0, bestD = 1 << 30;
+        for (size_t i = 0; i < pal->entries.size(); ++i) {
+            const auto& e = pal->entries[i];
+            const int d = (r - e.red) * (r - e.red) + (g - e.green) * (g - e.green) + (b - e.blue) * (b - e.blue);
+            if (d < bestD)
+                bestD = d, best = int(i);
+        }
+        inv[k] = uint8_t(best);
+    }
+    return pal;
+}
+
+int32_t FK_GetPaletteEntryCount(FK_PaletteHandle palette) { return palette ? int32_t(palette->entries.size()) : 0; }
+
+int32_t FK_GetPaletteEntries(FK_PaletteHandle palette, int32_t first, int32_t count, FK_PaletteEntry* out)
+{
+    if (!palette || !out || first < 0 || count < 0)
+        return 0;
+    const int32_t n = std::min<int32_t>(count, int32_t(palette->entries.size()) - first);
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = palette->entries[size_t(first + i)];
+    return std::max(n, 0);
+}
+
+void FK_DisposePalette(FK_PaletteHandle palette) { delete palette; }
+
+void ReducePixelsHist(const void* pixels, void* indices, const void* inverseTable, FK_PaletteHandle, intptr_t pixelRowBytes,
+                      intptr_t indexRowBytes, uint32_t width, uint32_t height)
+{
+    if (!pixels || !indices || !inverseTable)
+        return;
+    const auto* inv = static_cast<const uint8_t*>(inverseTable);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pixelRowBytes;
+        uint8_t* out = static_cast<uint8_t*>(indices) + ptrdiff_t(y) * indexRowBytes;
+        for (uint32_t x = 0; x < width; ++x)
+            out[x] = inv[Key(row + x * 4)];
+    }
+}
+
+} // extern "C"

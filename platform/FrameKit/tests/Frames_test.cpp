@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "FrameKit/FrameKit.h"
+
+using namespace FK;
+
+namespace {
+VideoFrameRef Make(PixelFormat f, int32_t w, int32_t h, bool clear = true)
+{
+    VideoFrameRef frame;
+    EXPECT_EQ(0, CreateVideoFrame(frame, f, w, h, qelmediatypes::kPixelAspectRatio_DVNTSC, clear, false));
+    return frame;
+}
+uint8_t* Pixel(const VideoFrameRef& f, int32_t x, int32_t y)
+{
+    return static_cast<uint8_t*>(f->GetPixels()) + ptrdiff_t(y) * f->GetRowBytes() + x * 4;
+}
+} // namespace
+
+// A new frame answers its size, format and ratio, and all its faces.
+TEST(FrameKitFrames, CreateAndQuery)
+{
+    VideoFrameRef f = Make(Kvx::kPixelFormat_BGRA_4444_8u, 7, 5);
+    ASSERT_TRUE(f);
+    EXPECT_EQ((Kvx::FrameRect{0, 0, 7, 5}), f->GetBounds());
+    EXPECT_EQ(28, f->GetRowBytes());
+    EXPECT_EQ(140u, f->GetBufferSize());
+    EXPECT_EQ(qelmediatypes::kPixelAspectRatio_DVNTSC, f->GetPixelAspectRatio());
+    f->SetFieldType(qelmediatypes::kFieldType_LowerFirst);
+    f->SetOrigin({3, -2});
+    EXPECT_EQ(qelmediatypes::kFieldType_LowerFirst, f->GetFieldType());
+    EXPECT_EQ((Kvx::FramePoint{3, -2}), f->GetOrigin());
+    QDR::InterfaceRef<Kvx::IFrameFieldAccess> fields(f);
+    QDR::InterfaceRef<Kvx::IFrameBuffer> buffer(f);
+    QDR::InterfaceRef<Kvx::IFrameBufferState> state(f);
+    QDR::InterfaceRef<Kvx::IFramePixelAccess> pixels(f);
+    ASSERT_TRUE(fields && buffer && state && pixels);
+    EXPECT_EQ(static_cast<uint8_t*>(fields->GetFirstFieldLine()) + 28, fields->GetSecondFieldLine());
+    EXPECT_EQ(56, fields->GetFieldRowBytes());
+    EXPECT_EQ(pixels->GetFirstLine(), buffer->GetData());
+    EXPECT_EQ(0, state->GetClearState() < 0 ? 0 : 1); // pixels were handed out above
+    state->Clear();
+    EXPECT_EQ(0, state->GetClearState());
+
+    VideoFrameRef none;
+    EXPECT_LT(CreateVideoFrame(none, Kvx::kPixelFormat_BGRA_4444_8u, 0, 5, {}, false, false), 0);
+    EXPECT_LT(CreateVideoFrame(none, Kvx::kPixelFormat_Invalid, 4, 4, {}, false, false), 0);
+    EXPECT_FALSE(none);
+}
+
+// A cleared YUV frame is transparent black at video levels.
+TEST(FrameKitFrames, ClearedYuvFrameIsBlack)
+{
+    VideoFrameRef f = Make(Kvx::kPixelFormat_VUYA_4444_8u, 2, 2);
+    EXPECT_EQ((std::vector<uint8_t>{128, 128, 16, 0}), std::vector<uint8_t>(Pixel(f, 1, 1), Pixel(f, 1, 1) + 4));
+}
+
+// Every plug-in code maps to a media-layer format and back; unknown codes
+// and formats give the invalid answers.
+TEST(FrameKitFrames, PixelFormatMappingsRoundTrip)
+{
+    const char* codes[] = {"bgra", "argb", "Bgra", "BGra", "vuya", "VUYA", "Vuya", "VUya", "vUYa", "bgrx", "uyvy",
+                           "uyv7", "yuy2", "yuy3", "v210", "v211", "yv12", "yv17", "yvi2", "yvi7"};
+    for (const char* c : codes) {
+        const uint32_t code = qelmediatypes::MakeFourCC(c[0], c[1], c[2], c[3]);
+        const PixelFormat be = SDKToBEPixelFormat(code);
+        ASSERT_NE(Kvx::kPixelFormat_Invalid, be) << c;
+        EXPECT_EQ(code, BEToSDKPixelFormat(be)) << c;
+        EXPECT_NE(kPXR_Invalid, BEToPXRPixelFormat(be)) << c;
+        EXPECT_EQ(be, PXRToBEPixelFormat(BEToPXRPixelFormat(be))) << c;
+    }
+    EXPECT_EQ(Kvx::kPixelFormat_Invalid, SDKToBEPixelFormat(qelmediatypes::MakeFourCC('d', 'v', 'n', '2')));
+    EXPECT_EQ(0x66646162u, BEToSDKPixelFormat(Kvx::kPixelFormat_Invalid));
+    EXPECT_EQ(kPXR_Invalid, BEToPXRPixelFormat(Kvx::kPixelFormat_Invalid));
+    // The codes the effects and writers rely on.
+    EXPECT_EQ(kPXR_BGRA_8u, BEToPXRPixelFormat(Kvx::kPixelFormat_BGRA_4444_8u));
+    EXPECT_EQ(kPXR_ARGB_8u, BEToPXRPixelFormat(Kvx::kPixelFormat_ARGB_4444_8u));
+    EXPECT_EQ(kPXR_VUYA_8u, BEToPXRPixelFormat(Kvx::kPixelFormat_VUYA_4444_8u));
+    EXPECT_EQ(0x61726762u, BEToSDKPixelFormat(Kvx::kPixelFormat_BGRA_4444_8u));
+}
+
+// Colours, black and white in each format's own layout.
+TEST(FrameKitFrames, ColoursPerFormat)
+{
+    uint8_t px[16];
+    ASSERT_EQ(0, ConvertColorToPixelFormattedData(Kvx::kPixelFormat_BGRA_4444_8u, 1.f, 1.f, 0.5f, 0.f, px));
+    EXPECT_EQ((std::vector<uint8_t>{0, 128, 255, 255}), std::vector<uint8_t>(px, px + 4));
+    ASSERT_EQ(0, GetBlackForPixelFormat(Kvx::kPixelFormat_VUYA_4444_8u, px));
+    EXPECT_EQ((std::vector<uint8_t>{128, 128, 16, 255}), std::vector<uint8_t>(px, px + 4));
+    ASSERT_EQ(0, GetWhiteForPixelFormat(Kvx::kPixelFormat_ARGB_4444_8u, px));
+    EXPECT_EQ((std::vector<uint8_t>{255, 255, 255, 255}), std::vector<uint8_t>(px, px + 4));
+    ASSERT_EQ(0, GetWhiteForPixelFormat(Kvx::kPixelFormat_BGRA_4444_32f, px));
+    float f[4];
+    std::memcpy(f, px, 16);
+    EXPECT_EQ(1.f, f[0]);
+    EXPECT_LT(GetWhiteForPixelFormat(kPixelFormat_UYVY_422_8u_601, px), 0);
+    EXPECT_LT(GetBlackForPixelFormat(Kvx::kPixelFormat_Invalid, px), 0);
+}
+
+// Scaled rectangle copies, whole frames and single fields.
+TEST(FrameKitFrames, CopiesScaleAndKeepFields)
+{
+    VideoFrameRef a = Make(Kvx::kPixelFormat_BGRA_4444_8u, 4, 4), b = Make(Kvx::kPixelFormat_BGRA_4444_8u, 2, 2);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            std::fill(Pixel(a, x, y), Pixel(a, x, y) + 4, uint8_t(16 * (y * 4 + x)));
+    ASSERT_EQ(0, VideoFrameManipulators::CopyRect(a, a->GetBounds(), b, b->GetBounds(), 4, 3));
+    EXPECT_EQ((0 + 16 + 64 + 80) / 4, Pixel(b, 0, 0)[0]);
+    // A rectangle at an offset, unscaled.
+    VideoFrameRef c = Make(Kvx::kPixelFormat_BGRA_4444_8u, 6, 6);
+    ASSERT_EQ(0, VideoFrameManipulators::CopyRect(a, a->GetBounds(), c, {2, 1, 6, 5}, 4, 3));
+    EXPECT_EQ(Pixel(a, 0, 0)[0], Pixel(c, 2, 1)[0]);
+    EXPECT_EQ(Pixel(a, 3, 3)[0], Pixel(c, 5, 4)[0]);
+    EXPECT_EQ(0, Pixel(c, 1, 1)[0]);
+    // Field 1 of a 4-line frame: lines 1 and 3 from the two source lines.
+    VideoFrameRef half = Make(Kvx::kPixelFormat_BGRA_4444_8u, 4, 2), d = Make(Kvx::kPixelFormat_BGRA_4444_8u, 4, 4);
+    std::fill(Pixel(half, 0, 0), Pixel(half, 0, 0) + 16, 7);
+    std::fill(Pixel(half, 0, 1), Pixel(half, 0, 1) + 16, 9);
+    ASSERT_EQ(0, FrameKitManipulators::CopyField(half, d, 1, 4));
+    EXPECT_EQ(0, Pixel(d, 0, 0)[0]);
+    EXPECT_EQ(7, Pixel(d, 0, 1)[0]);
+    EXPECT_EQ(0, Pixel(d, 0, 2)[0]);
+    EXPECT_EQ(9, Pixel(d, 0, 3)[0]);
+    // Across formats.
+    VideoFrameRef u = Make(kPixelFormat_UYVY_422_8u_601, 4, 4);
+    ASSERT_EQ(0, FrameKitManipulators::CopyFrame(a, u, 4));
+    EXPECT_LT(VideoFrameManipulators::CopyRect(a, {0, 0, 5, 4}, b, b->GetBounds(), 4, 3), 0);
+    EXPECT_LT(VideoFrameManipulators::CopyRect(a, a->GetBounds(), VideoFrameRef(), b->GetBounds(), 4, 3), 0);
+}
+
+// Start and stop are counted.
+TEST(FrameKitFrames, InitializeIsCounted)
+{
+    const int32_t before = Frk::GetInitializeCount();
+    Frk::Initialize();
+    Frk::Initialize();
+    Frk::Shutdown();
+    EXPECT_EQ(before + 1, Frk::GetInitializeCount());
+    Frk::Shutdown();
+    Frk::Shutdown();
+    EXPECT_EQ(std::max(before - 1, 0), Frk::GetInitializeCount());
+}

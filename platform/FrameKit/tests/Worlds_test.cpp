@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "FrameKit/FrameKit.h"
+
+using namespace FK;
+
+// A world with a new frame lives until it is disposed; a world over an
+// existing frame leaves the frame to its owner.
+TEST(FrameKitWorlds, WorldsMapToTheirFrames)
+{
+    PF_LayerDef w{};
+    ASSERT_TRUE(NewPF_WorldWithNewFrameKit(5, 3, Kvx::kPixelFormat_ARGB_4444_8u, {}, &w));
+    EXPECT_EQ(5, w.width);
+    EXPECT_EQ(3, w.height);
+    EXPECT_EQ(20, w.rowbytes);
+    EXPECT_EQ(Kvx::kPixelFormat_ARGB_4444_8u, GetPFWorldFrameKitPixelType(w.data));
+    VideoFrameRef f = GetPFWorldFrameMapping(w.data);
+    ASSERT_TRUE(f);
+    f = nullptr;
+    DisposePF_WorldFromFrameKit(w.data);
+    EXPECT_FALSE(GetPFWorldFrameMapping(w.data));
+    EXPECT_EQ(Kvx::kPixelFormat_Invalid, GetPFWorldFrameKitPixelType(&w));
+
+    VideoFrameRef frame;
+    ASSERT_EQ(0, CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, 4, 5, {}, true, false));
+    PF_LayerDef f1{};
+    ASSERT_TRUE(NewPF_WorldFromExistingFrameKit(frame, &f1, true, qelmediatypes::kFieldType_UpperFirst, 1));
+    EXPECT_EQ(static_cast<uint8_t*>(frame->GetPixels()) + 16, f1.data);
+    EXPECT_EQ(32, f1.rowbytes);
+    EXPECT_EQ(2, f1.height); // lines 1 and 3 of 5
+    PF_LayerDef f0{};
+    ASSERT_TRUE(NewPF_WorldFromExistingFrameKit(frame, &f0, true, qelmediatypes::kFieldType_UpperFirst, 0));
+    EXPECT_EQ(3, f0.height);
+    DisposePF_WorldFromFrameKit(f1.data);
+    DisposePF_WorldFromFrameKit(f0.data);
+    EXPECT_EQ(20u, frame->GetBufferSize() / 4); // the frame stays with its owner
+    EXPECT_FALSE(NewPF_WorldWithNewFrameKit(0, 3, Kvx::kPixelFormat_ARGB_4444_8u, {}, &w));
+}
+
+// VOvi handles show a frame or one field, and only their own handles are
+// answered.
+TEST(FrameKitWorlds, VoviHandles)
+{
+    VOviHandle h = voviNew(6, 4);
+    ASSERT_TRUE(h);
+    FK_Rect r;
+    voviGetBounds(h, &r);
+    EXPECT_EQ(6, r.right);
+    EXPECT_EQ(4, r.bottom);
+    EXPECT_EQ(24, voviGetRowbytes(h));
+    EXPECT_EQ(0x10001u, voviGetPixelAspectRatio(h));
+    EXPECT_EQ(1, voviLockPixels(h));
+    voviUnlockPixels(h);
+    VideoFrameRef frame = GetFrameKitFromVOvi(h);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(Kvx::kPixelFormat_BGRA_4444_8u, GetUnderlyingFrameKitPixelFormat(h));
+
+    VOviHandle field = NewVOviFromVideoFrame(frame, true, qelmediatypes::kFieldType_UpperFirst, 1);
+    voviGetBounds(field, &r);
+    EXPECT_EQ(2, r.bottom);
+    EXPECT_EQ(48, voviGetRowbytes(field));
+    EXPECT_EQ(static_cast<uint8_t*>(voviGetPixels(h)) + 24, voviGetPixels(field));
+    DisposeVOviFromVideoFrame(field);
+
+    // A handle that is not ours is refused, not followed.
+    VOvi fake{};
+    VOvi* fakeMaster = &fake;
+    EXPECT_FALSE(GetVOviHandFrameMapping(&fakeMaster));
+    EXPECT_EQ(nullptr, voviGetPixels(&fakeMaster));
+    EXPECT_EQ(0, voviLockPixels(&fakeMaster));
+    voviDispose(h);
+    EXPECT_TRUE(frame); // the frame outlives the handle
+}
+
+// Fill, copy (scaled and composited) and the alpha bounds.
+TEST(FrameKitWorlds, VoviFillCopyAndAlphaBounds)
+{
+    VOviHandle a = voviNew(4, 4), b = voviNew(8, 8);
+    const FK_Rect inner{1, 1, 3, 3};
+    ASSERT_EQ(0, voviFillRect(a, &inner, 0xFF0000FFu)); // B=255, A=255 in memory order
+    FK_Rect ab;
+    voviGetAlphaBounds(a, &ab);
+    EXPECT_EQ(1, ab.left);
+    EXPECT_EQ(1, ab.top);
+    EXPECT_EQ(3, ab.right);
+    EXPECT_EQ(3, ab.bottom);
+    ASSERT_EQ(0, voviCopy(a, nullptr, b, nullptr, 0));
+    const uint8_t* p = static_cast<const uint8_t*>(voviGetPixels(b));
+    EXPECT_EQ(255, p[3 * 32 + 3 * 4]); // pixel (3,3) of b lies inside the filled block of a
+    EXPECT_EQ(0, p[0]);
+    // Source over destination: a transparent source keeps the destination.
+    const FK_Rect all{0, 0, 8, 8};
+    ASSERT_EQ(0, voviFillRect(b, &all, 0xFF00FF00u));
+    ASSERT_EQ(0, voviCopy(a, nullptr, b, nullptr, 1));
+    EXPECT_EQ(255, p[1]);             // green kept where a is clear
+    EXPECT_EQ(255, p[3 * 32 + 3 * 4]); // blue over it
+    const FK_Rect outside{0, 0, 9, 8};
+    EXPECT_LT(voviCopy(a, nullptr, b, &outside, 0), 0);
+    voviDispose(a);
+    voviDispose(b);
+}

@@ -1,0 +1,295 @@
+// Integer converters for the 8-bit pairs that frames take most often. They
+// follow the float codecs' arithmetic in fixed point, so both paths agree
+// to within one code value.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Formats.h"
+
+#define PXR_HOT __attribute__((target_clones("avx2", "default")))
+
+namespace pxr {
+namespace {
+
+struct RgbToYuv {
+    int32_t yr, yg, yb, ur, ug, ub, vr, vg, vb;
+};
+struct YuvToRgb {
+    int32_t cy, crv, cgu, cgv, cbu;
+};
+
+RgbToYuv MakeRgbToYuv(bool bt709)
+{
+    const Matrix m = MatrixFor(bt709);
+    const double s = 65536.0;
+    RgbToYuv c;
+    const int32_t ytot = int32_t(std::lround(219.0 / 255.0 * s));
+    c.yr = int32_t(std::lround(219.0 / 255.0 * m.kr * s));
+    c.yg = int32_t(std::lround(219.0 / 255.0 * m.kg * s));
+    c.yb = ytot - c.yr - c.yg;
+    const double k = 224.0 / 255.0 * 0.5;
+    c.ur = int32_t(std::lround(-k * m.kr / (1 - m.kb) * s));
+    c.ug = int32_t(std::lround(-k * m.kg / (1 - m.kb) * s));
+    c.ub = -(c.ur + c.ug);
+    c.vg = int32_t(std::lround(-k * m.kg / (1 - m.kr) * s));
+    c.vb = int32_t(std::lround(-k * m.kb / (1 - m.kr) * s));
+    c.vr = -(c.vg + c.vb);
+    return c;
+}
+
+YuvToRgb MakeYuvToRgb(bool bt709)
+{
+    const Matrix m = MatrixFor(bt709);
+    const double s = 65536.0, k = 255.0 / 224.0;
+    YuvToRgb c;
+    c.cy = int32_t(std::lround(255.0 / 219.0 * s));
+    c.crv = int32_t(std::lround(k * 2 * (1 - m.kr) * s));
+    c.cbu = int32_t(std::lround(k * 2 * (1 - m.kb) * s));
+    c.cgu = int32_t(std::lround(k * 2 * (1 - m.kb) * m.kb / m.kg * s));
+    c.cgv = int32_t(std::lround(k * 2 * (1 - m.kr) * m.kr / m.kg * s));
+    return c;
+}
+
+const RgbToYuv kRgb601 = MakeRgbToYuv(false), kRgb709 = MakeRgbToYuv(true);
+const YuvToRgb kYuv601 = MakeYuvToRgb(false), kYuv709 = MakeYuvToRgb(true);
+
+inline uint8_t Sat8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Byte positions of R, G, B, A in a 4-byte RGB pixel; alpha -1 when the
+// fourth byte carries nothing.
+struct RgbOrder {
+    int r, g, b, a;
+};
+bool RgbOrderOf(Layout l, RgbOrder& o)
+{
+    switch (l) {
+    case Layout::BGRA: o = {2, 1, 0, 3}; return true;
+    case Layout::BGRX: o = {2, 1, 0, -1}; return true;
+    case Layout::ARGB: o = {1, 2, 3, 0}; return true;
+    default: return false;
+    }
+}
+
+PXR_HOT void ShuffleRow(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w, RgbOrder so, RgbOrder dox)
+{
+    for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = s + x * 4;
+        uint8_t* q = d + x * 4;
+        const uint8_t r = p[so.r], g = p[so.g], b = p[so.b];
+        const uint8_t a = so.a >= 0 ? p[so.a] : 255;
+        q[dox.r] = r;
+        q[dox.g] = g;
+        q[dox.b] = b;
+        q[dox.a >= 0 ? dox.a : 3] = dox.a >= 0 ? a : 255;
+    }
+}
+
+// Luma of every pixel and the chroma of each pair, pair-summed.
+PXR_HOT void RgbRowToYuv422(const uint8_t* __restrict s, int32_t w, RgbOrder o, const RgbToYuv& c,
+                            uint8_t* __restrict yrow, int32_t* __restrict cbs, int32_t* __restrict crs)
+{
+    for (int32_t x = 0; x < w; ++x) {
+        const int32_t r = s[x * 4 + o.r], g = s[x * 4 + o.g], b = s[x * 4 + o.b];
+        yrow[x] = uint8_t((c.yr * r + c.yg * g + c.yb * b + (16 << 16) + (1 << 15)) >> 16);
+    }
+    const int32_t n = w / 2;
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t* p = s + k * 8;
+        const int32_t r = p[o.r] + p[4 + o.r], g = p[o.g] + p[4 + o.g], b = p[o.b] + p[4 + o.b];
+        cbs[k] = c.ur * r + c.ug * g + c.ub * b;
+        crs[k] = c.vr * r + c.vg * g + c.vb * b;
+    }
+    if (w & 1) {
+        const uint8_t* p = s + (w - 1) * 4;
+        const int32_t r = 2 * p[o.r], g = 2 * p[o.g], b = 2 * p[o.b];
+        cbs[n] = c.ur * r + c.ug * g + c.ub * b;
+        crs[n] = c.vr * r + c.vg * g + c.vb * b;
+    }
+}
+
+PXR_HOT void PackYuv422(const uint8_t* __restrict yrow, const int32_t* __restrict cbs, const int32_t* __restrict crs,
+                        int32_t w, bool yuy2, uint8_t* __restrict d)
+{
+    const int32_t n = (w + 1) / 2;
+    const int32_t bias = (128 << 17) + (1 << 16);
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t u = Sat8((cbs[k] + bias) >> 17), v = Sat8((crs[k] + bias) >> 17);
+        const uint8_t y0 = yrow[2 * k], y1 = yrow[std::min(2 * k + 1, w - 1)];
+        uint8_t* q = d + k * 4;
+        if (yuy2) {
+            q[0] = y0, q[1] = u, q[2] = y1, q[3] = v;
+        } else {
+            q[0] = u, q[1] = y0, q[2] = v, q[3] = y1;
+        }
+    }
+}
+
+// Chroma at sixteen times its code, interpolated at 1/4 and 3/4 between
+// the pair centres (or repeated).
+PXR_HOT void UpsampleChroma(const int16_t* __restrict c, int32_t n, int32_t w, bool interpolate, int32_t scale,
+                            int16_t* __restrict out)
+{
+    if (!interpolate || n < 2) {
+        const int16_t m = int16_t(16 / scale);
+        for (int32_t k = 0; k < w / 2; ++k) {
+            out[2 * k] = int16_t(c[k] * m);
+            out[2 * k + 1] = int16_t(c[k] * m);
+        }
+        if (w & 1)
+            out[w - 1] = int16_t(c[n - 1] * m);
+        return;
+    }
+    const int16_t m = int16_t(4 / scale); // scale 1 or 4: bring the result to x16
+    auto at = [&](int32_t x) {
+        const int32_t k = std::min(x >> 1, n - 1);
+        const int32_t nb = (x & 1) ? std::min(k + 1, n - 1) : std::max(k - 1, 0);
+        return int16_t((3 * c[k] + c[nb]) * m);
+    };
+    out[0] = at(0);
+    out[1] = at(1);
+    // Inner pairs need no clamping, so the loop vectorises.
+    for (int32_t k = 1; k < n - 1; ++k) {
+        out[2 * k] = int16_t((3 * c[k] + c[k - 1]) * m);
+        out[2 * k + 1] = int16_t((3 * c[k] + c[k + 1]) * m);
+    }
+    for (int32_t x = std::max(2, 2 * (n - 1)); x < w; ++x)
+        out[x] = at(x);
+}
+
+template <int R, int G, int B, int A>
+PXR_HOT void YuvToRgbRowT(const uint8_t* __restrict yrow, const int16_t* __restrict cb16,
+                          const int16_t* __restrict cr16, int32_t w, const YuvToRgb c, uint8_t* __restrict d)
+{
+    const int32_t rnd = 1 << 19;
+    const int32_t cy = 16 * c.cy, crv = c.crv, cgu = c.cgu, cgv = c.cgv, cbu = c.cbu;
+    // Whole pixels as one word each (memory order, little-endian), which
+    // vectorises far better than four byte stores.
+    uint32_t* __restrict out = reinterpret_cast<uint32_t*>(d);
+    for (int32_t x = 0; x < w; ++x) {
+        const int32_t yy = cy * (int32_t(yrow[x]) - 16) + rnd;
+        const int32_t u = cb16[x] - 2048, v = cr16[x] - 2048;
+        int32_t r = (yy + crv * v) >> 20, g = (yy - cgu * u - cgv * v) >> 20, b = (yy + cbu * u) >> 20;
+        r = r < 0 ? 0 : (r > 255 ? 255 : r);
+        g = g < 0 ? 0 : (g > 255 ? 255 : g);
+        b = b < 0 ? 0 : (b > 255 ? 255 : b);
+        out[x] = uint32_t(r) << (8 * R) | uint32_t(g) << (8 * G) | uint32_t(b) << (8 * B) | 255u << (8 * A);
+    }
+}
+
+void YuvToRgbRow(const uint8_t* yrow, const int16_t* cb16, const int16_t* cr16, int32_t w, const YuvToRgb& c,
+                 RgbOrder o, uint8_t* d)
+{
+    if (o.r == 1) // ARGB
+        YuvToRgbRowT<1, 2, 3, 0>(yrow, cb16, cr16, w, c, d);
+    else
+        YuvToRgbRowT<2, 1, 0, 3>(yrow, cb16, cr16, w, c, d);
+}
+
+PXR_HOT void UnpackYuv422(const uint8_t* __restrict s, int32_t w, bool yuy2, uint8_t* __restrict yrow,
+                          int16_t* __restrict cb, int16_t* __restrict cr)
+{
+    const int32_t n = (w + 1) / 2;
+    const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
+    for (int32_t k = 0; k < w / 2; ++k) {
+        yrow[2 * k] = s[k * 4 + yo];
+        yrow[2 * k + 1] = s[k * 4 + yo + 2];
+    }
+    if (w & 1)
+        yrow[w - 1] = s[(n - 1) * 4 + yo];
+    for (int32_t k = 0; k < n; ++k) {
+        cb[k] = s[k * 4 + uo];
+        cr[k] = s[k * 4 + vo];
+    }
+}
+
+bool IsPacked422(Layout l) { return l == Layout::UYVY || l == Layout::YUY2; }
+
+} // namespace
+
+bool FastConvert(const Picture& src, const Picture& dst, int32_t quality)
+{
+    if (src.info.depth != Depth::U8 || dst.info.depth != Depth::U8)
+        return false;
+    RgbOrder so{}, dox{};
+    const bool srgb = RgbOrderOf(src.info.layout, so), drgb = RgbOrderOf(dst.info.layout, dox);
+    const int32_t w = src.width, h = src.height;
+    if (srgb && drgb) {
+        for (int32_t y = 0; y < h; ++y)
+            ShuffleRow(src.Row(y), dst.Row(y), w, so, dox);
+        return true;
+    }
+    const int32_t n = (w + 1) / 2;
+    if (srgb && IsPacked422(dst.info.layout)) {
+        const RgbToYuv& c = dst.info.bt709 ? kRgb709 : kRgb601;
+        std::vector<uint8_t> yrow(w);
+        std::vector<int32_t> cbs(n), crs(n);
+        for (int32_t y = 0; y < h; ++y) {
+            RgbRowToYuv422(src.Row(y), w, so, c, yrow.data(), cbs.data(), crs.data());
+            PackYuv422(yrow.data(), cbs.data(), crs.data(), w, dst.info.layout == Layout::YUY2, dst.Row(y));
+        }
+        return true;
+    }
+    if (IsPacked422(src.info.layout) && drgb) {
+        const YuvToRgb& c = src.info.bt709 ? kYuv709 : kYuv601;
+        std::vector<uint8_t> yrow(w);
+        std::vector<int16_t> cb(n), cr(n), cb16(w), cr16(w);
+        for (int32_t y = 0; y < h; ++y) {
+            UnpackYuv422(src.Row(y), w, src.info.layout == Layout::YUY2, yrow.data(), cb.data(), cr.data());
+            UpsampleChroma(cb.data(), n, w, quality >= 3, 1, cb16.data());
+            UpsampleChroma(cr.data(), n, w, quality >= 3, 1, cr16.data());
+            YuvToRgbRow(yrow.data(), cb16.data(), cr16.data(), w, c, dox, dst.Row(y));
+        }
+        return true;
+    }
+    if (srgb && dst.info.layout == Layout::Planar420 && !dst.info.interlacedChroma) {
+        const RgbToYuv& c = dst.info.bt709 ? kRgb709 : kRgb601;
+        const Planes pl = PlanarPlanes(dst.base, dst.rowBytes, h);
+        std::vector<int32_t> cb0(n), cr0(n), cb1(n), cr1(n);
+        const int32_t bias = (128 << 18) + (1 << 17);
+        for (int32_t j = 0; j < (h + 1) / 2; ++j) {
+            const int32_t y0 = 2 * j, y1 = std::min(y0 + 1, h - 1);
+            RgbRowToYuv422(src.Row(y0), w, so, c, pl.p[0] + ptrdiff_t(y0) * pl.rb[0], cb0.data(), cr0.data());
+            if (y1 != y0)
+                RgbRowToYuv422(src.Row(y1), w, so, c, pl.p[0] + ptrdiff_t(y1) * pl.rb[0], cb1.data(), cr1.data());
+            else
+                cb1 = cb0, cr1 = cr0;
+            uint8_t* u = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
+            uint8_t* v = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
+            for (int32_t k = 0; k < n; ++k) {
+                u[k] = Sat8((cb0[k] + cb1[k] + bias) >> 18);
+                v[k] = Sat8((cr0[k] + cr1[k] + bias) >> 18);
+            }
+        }
+        return true;
+    }
+    if (src.info.layout == Layout::Planar420 && !src.info.interlacedChroma && drgb) {
+        const YuvToRgb& c = src.info.bt709 ? kYuv709 : kYuv601;
+        const Planes pl = PlanarPlanes(src.base, src.rowBytes, h);
+        const int32_t ch = (h + 1) / 2;
+        std::vector<int16_t> cb(n), cr(n), cb16(w), cr16(w);
+        const bool interp = quality >= 3;
+        for (int32_t y = 0; y < h; ++y) {
+            const int32_t r = std::min(y >> 1, ch - 1);
+            int32_t nb = (y & 1) ? r + 1 : r - 1;
+            if (nb < 0 || nb >= ch || !interp)
+                nb = r;
+            const uint8_t* u0 = pl.p[1] + ptrdiff_t(r) * pl.rb[1];
+            const uint8_t* u1 = pl.p[1] + ptrdiff_t(nb) * pl.rb[1];
+            const uint8_t* v0 = pl.p[2] + ptrdiff_t(r) * pl.rb[2];
+            const uint8_t* v1 = pl.p[2] + ptrdiff_t(nb) * pl.rb[2];
+            for (int32_t k = 0; k < n; ++k) {
+                cb[k] = int16_t(3 * u0[k] + u1[k]);
+                cr[k] = int16_t(3 * v0[k] + v1[k]);
+            }
+            UpsampleChroma(cb.data(), n, w, interp, 4, cb16.data());
+            UpsampleChroma(cr.data(), n, w, interp, 4, cr16.data());
+            YuvToRgbRow(pl.p[0] + ptrdiff_t(y) * pl.rb[0], cb16.data(), cr16.data(), w, c, dox, dst.Row(y));
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace pxr

@@ -1,0 +1,68 @@
+// What the converters know about each format: layout, depth, colour
+// matrix, and the float codecs every conversion can fall back on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "PixelRender/PixelRender.h"
+
+namespace pxr {
+
+enum class Layout { BGRA, ARGB, BGRX, VUYA, UYVY, YUY2, V210, Planar420 };
+enum class Depth { U8, U10, U16, F32 };
+
+struct FormatInfo {
+    Layout layout;
+    Depth depth;
+    bool yuv;
+    bool bt709;
+    bool interlacedChroma; // 4:2:0 chroma per field
+    int32_t bytesPerPixel; // 0 when pixels do not start on a byte of their own
+    bool hasAlpha;
+};
+
+// False for an unknown format number.
+bool Describe(PixelRenderPixelFormat format, FormatInfo& out);
+
+// One picture as the converters see it.
+struct Picture {
+    uint8_t* base;
+    int32_t rowBytes;
+    int32_t width, height;
+    FormatInfo info;
+    uint8_t* Row(int32_t y) const { return base + ptrdiff_t(y) * rowBytes; }
+};
+
+// The three planes of a planar picture.
+struct Planes {
+    uint8_t* p[3];
+    int32_t rb[3];
+};
+Planes PlanarPlanes(uint8_t* base, int32_t rowBytes, int32_t height);
+
+// Float pixels in the picture's own colour space: RGB as (R, G, B, A) in
+// 0..1; YUV as (Y, Cb, Cr, A) with Y 0..1 and chroma -0.5..0.5. In both,
+// all zero is transparent black.
+using FloatImage = std::vector<float>;
+
+void DecodePicture(const Picture& pic, float* out, int32_t quality);
+void EncodePicture(const Picture& pic, const float* in);
+// Converts count float pixels between colour spaces in place.
+void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to);
+
+// Colour matrix constants of BT.601 and BT.709.
+struct Matrix {
+    double kr, kg, kb;
+};
+inline Matrix MatrixFor(bool bt709) { return bt709 ? Matrix{0.2126, 0.7152, 0.0722} : Matrix{0.299, 0.587, 0.114}; }
+
+// The integer converters for the common 8-bit pairs; false when the pair
+// has no fast path (the caller then takes the float path).
+bool FastConvert(const Picture& src, const Picture& dst, int32_t quality);
+
+// Scales 8-bit four-channel pictures of one layout; false when not such.
+bool FastScale(const Picture& src, const Picture& dst, int32_t quality);
+
+} // namespace pxr

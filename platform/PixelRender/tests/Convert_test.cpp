@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "TestImages.h"
+
+using namespace pxrtest;
+
+namespace {
+
+// A flat-chroma picture: a luma ramp plus one colour offset, in gamut.
+Buffer FlatChroma(PixelRenderPixelFormat f, int32_t w, int32_t h)
+{
+    Buffer rgb(kPXR_BGRA_32f, w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const float t = 0.2f + 0.5f * float(x + y * w) / float(w * h);
+            const float px[4] = {t + 0.1f, t + 0.05f, t - 0.08f, 1.f}; // B, G, R, A
+            std::memcpy(rgb.Row(y) + x * 16, px, 16);
+        }
+    Buffer out(f, w, h);
+    EXPECT_EQ(0, Convert(rgb, out));
+    return out;
+}
+
+// The picture's YUV code values at the given scale, chroma not interpolated.
+std::vector<float> Codes(const Buffer& b, bool bt709, float ys, float cs)
+{
+    Buffer f(bt709 ? kPXR_VUYA_32f_709 : kPXR_VUYA_32f, b.width, b.height);
+    EXPECT_EQ(0, Convert(b, f, 0));
+    std::vector<float> v;
+    for (int32_t y = 0; y < b.height; ++y)
+        for (int32_t x = 0; x < b.width; ++x) {
+            v.push_back(PixelF(f, x, y, 2) * ys);
+            v.push_back(PixelF(f, x, y, 1) * cs);
+            v.push_back(PixelF(f, x, y, 0) * cs);
+        }
+    return v;
+}
+
+} // namespace
+
+// Reordering 8-bit RGB pixels loses nothing, whatever the row padding.
+TEST(PixelRenderConvert, RgbOrdersRoundTripExactly)
+{
+    const Buffer src = RandomBGRA(37, 11, 1);
+    for (PixelRenderPixelFormat mid : {kPXR_ARGB_8u, kPXR_BGRA_8u, kPXR_BGRA_16u, kPXR_BGRA_32f, kPXR_ARGB_32f}) {
+        Buffer m(mid, src.width, src.height, 12), back(kPXR_BGRA_8u, src.width, src.height, 4);
+        ASSERT_EQ(0, Convert(src, m));
+        ASSERT_EQ(0, Convert(m, back));
+        for (int32_t y = 0; y < src.height; ++y)
+            ASSERT_EQ(0, std::memcmp(src.bytes.data() + y * src.rowBytes, back.Row(y), size_t(src.width) * 4))
+                << "through format " << mid << " line " << y;
+    }
+    // ARGB stores alpha first.
+    Buffer one(kPXR_BGRA_8u, 1, 1), argb(kPXR_ARGB_8u, 1, 1);
+    const uint8_t px[4] = {1, 2, 3, 4};
+    std::memcpy(one.data(), px, 4);
+    ASSERT_EQ(0, Convert(one, argb));
+    EXPECT_EQ((std::vector<uint8_t>{4, 3, 2, 1}), std::vector<uint8_t>(argb.bytes.begin(), argb.bytes.begin() + 4));
+}
+
+// YUV pictures with flat chroma survive a trip through RGB, to the stated
+// number of code values.
+TEST(PixelRenderConvert, YuvRoundTripsWithinTolerance)
+{
+    struct Case {
+        PixelRenderPixelFormat format, through;
+        bool bt709;
+        float ys, cs, tolerance;
+    };
+    const Case cases[] = {
+        {kPXR_UYVY_8u, kPXR_BGRA_8u, false, 219, 224, 1},       {kPXR_UYVY_8u_709, kPXR_BGRA_8u, true, 219, 224, 1},
+        {kPXR_YUY2_8u, kPXR_ARGB_8u, false, 219, 224, 1},       {kPXR_YUY2_8u_709, kPXR_BGRA_8u, true, 219, 224, 1},
+        {kPXR_YV12_8u, kPXR_BGRA_8u, false, 219, 224, 1},       {kPXR_YV12_8u_709, kPXR_BGRA_8u, true, 219, 224, 1},
+        {kPXR_YVI2_8u, kPXR_BGRA_8u, false, 219, 224, 1},       {kPXR_YVI7_8u, kPXR_BGRA_8u, true, 219, 224, 1},
+        {kPXR_VUYA_8u, kPXR_BGRA_8u, false, 219, 224, 1},       {kPXR_VUYA_8u_709, kPXR_BGRA_8u, true, 219, 224, 1},
+        {kPXR_V210, kPXR_BGRA_16u, false, 876, 896, 1},         {kPXR_V210_709, kPXR_BGRA_32f, true, 876, 896, 1},
+        {kPXR_VUYA_16u, kPXR_BGRA_16u, false, 219, 224, 0.05f}, {kPXR_VUYA_32f, kPXR_BGRA_32f, false, 876, 896, 0.01f},
+        {kPXR_UYVY_8u, kPXR_V210, false, 219, 224, 0.5f},       {kPXR_UYVY_8u_709, kPXR_YVI7_8u, true, 219, 224, 1},
+    };
+    for (const Case& c : cases) {
+        const Buffer a = FlatChroma(c.format, 48, 12);
+        Buffer mid(c.through, a.width, a.height), b(c.format, a.width, a.height);
+        ASSERT_EQ(0, Convert(a, mid));
+        ASSERT_EQ(0, Convert(mid, b));
+        const auto ca = Codes(a, c.bt709, c.ys, c.cs), cb = Codes(b, c.bt709, c.ys, c.cs);
+        float worst = 0;
+        for (size_t i = 0; i < ca.size(); ++i)
+            worst = std::max(worst, std::fabs(ca[i] - cb[i]));
+        EXPECT_LE(worst, c.tolerance + 1e-3f) << "format " << c.format << " through " << c.through;
+    }
+}
+
+// Reference colours land on the code values of the standard matrices.
+TEST(PixelRenderConvert, KnownColoursGiveStandardCodes)
+{
+    struct Case {
+        uint8_t b, g, r;
+        PixelRenderPixelFormat f;
+        int y, u, v;
+    };
+    const Case cases[] = {
+        {255, 255, 255, kPXR_UYVY_8u, 235, 128, 128}, {0, 0, 0, kPXR_UYVY_8u, 16, 128, 128},
+        {0, 0, 255, kPXR_UYVY_8u, 81, 90, 240},       {0, 0, 255, kPXR_UYVY_8u_709, 63, 102, 240},
+        {255, 0, 0, kPXR_YUY2_8u, 41, 240, 110},      {0, 255, 0, kPXR_UYVY_8u_709, 173, 42, 26},
+    };
+    for (const Case& c : cases) {
+        Buffer s(kPXR_BGRA_8u, 2, 1), d(c.f, 2, 1);
+        for (int i = 0; i < 2; ++i) {
+            s.data()[i * 4] = c.b, s.data()[i * 4 + 1] = c.g, s.data()[i * 4 + 2] = c.r, s.data()[i * 4 + 3] = 255;
+        }
+        ASSERT_EQ(0, Convert(s, d));
+        const uint8_t* p = d.data();
+        const bool yuy2 = c.f == kPXR_YUY2_8u;
+        EXPECT_NEAR(yuy2 ? p[0] : p[1], c.y, 1) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+        EXPECT_NEAR(yuy2 ? p[1] : p[0], c.u, 1);
+        EXPECT_NEAR(yuy2 ? p[3] : p[2], c.v, 1);
+    }
+    // v210 white: luma 940, chroma 512.
+    Buffer w(kPXR_BGRA_8u, 6, 1), v(kPXR_V210, 6, 1);
+    std::fill(w.bytes.begin(), w.bytes.begin() + 24, 255);
+    ASSERT_EQ(0, Convert(w, v));
+    uint32_t word0;
+    std::memcpy(&word0, v.data(), 4);
+    EXPECT_EQ(512u, word0 & 0x3FF);
+    EXPECT_EQ(940u, (word0 >> 10) & 0x3FF);
+    EXPECT_EQ(512u, word0 >> 20);
+}
+
+// The integer paths and the float path agree to one code value.
+TEST(PixelRenderConvert, FastPathsMatchTheFloatPath)
+{
+    const Buffer src = RandomBGRA(64, 8, 7);
+    Buffer f32(kPXR_BGRA_32f, 64, 8);
+    ASSERT_EQ(0, Convert(src, f32));
+    for (PixelRenderPixelFormat f : {kPXR_UYVY_8u, kPXR_UYVY_8u_709, kPXR_YUY2_8u, kPXR_YV12_8u, kPXR_YV12_8u_709}) {
+        Buffer fast(f, 64, 8), slow(f, 64, 8);
+        ASSERT_EQ(0, Convert(src, fast));
+        ASSERT_EQ(0, Convert(f32, slow));
+        for (size_t i = 0; i < fast.bytes.size(); ++i)
+            ASSERT_NEAR(fast.bytes[i], slow.bytes[i], 1) << "to format " << f << " byte " << i;
+        // And back to RGB.
+        Buffer b1(kPXR_BGRA_8u, 64, 8), b2f(kPXR_BGRA_32f, 64, 8), b2(kPXR_BGRA_8u, 64, 8);
+        ASSERT_EQ(0, Convert(fast, b1));
+        ASSERT_EQ(0, Convert(fast, b2f));
+        ASSERT_EQ(0, Convert(b2f, b2));
+        for (size_t i = 0; i < b1.bytes.size(); ++i)
+            ASSERT_NEAR(b1.bytes[i], b2.bytes[i], 1) << "from format " << f << " byte " << i;
+    }
+}
+
+// Negative row bytes address a picture from its last line.
+TEST(PixelRenderConvert, NegativeRowBytesFlipThePicture)
+{
+    const Buffer src = RandomBGRA(5, 3, 3);
+    Buffer dst(kPXR_ARGB_8u, 5, 3);
+    ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, kPXR_BGRA_8u, dst.Row(2), -dst.rowBytes, kPXR_ARGB_8u, 5, 3, 4));
+    for (int32_t x = 0; x < 5; ++x)
+        EXPECT_EQ(src.data()[x * 4], dst.Row(2)[x * 4 + 3]);
+}
+
+// Bad arguments are refused before anything is written.
+TEST(PixelRenderConvert, RefusesBadArguments)
+{
+    Buffer a(kPXR_BGRA_8u, 4, 4), b(kPXR_UYVY_8u, 4, 4), p(kPXR_YV12_8u, 4, 4);
+    EXPECT_EQ(kPXR_ErrBadArgument, PXR_Convert(nullptr, 16, kPXR_BGRA_8u, b.data(), 8, kPXR_UYVY_8u, 4, 4, 4));
+    EXPECT_EQ(kPXR_ErrUnsupportedFormat, PXR_Convert(a.data(), 16, 0x777, b.data(), 8, kPXR_UYVY_8u, 4, 4, 4));
+    EXPECT_EQ(kPXR_ErrBadArgument, PXR_Convert(a.data(), 15, kPXR_BGRA_8u, b.data(), 8, kPXR_UYVY_8u, 4, 4, 4));
+    EXPECT_EQ(kPXR_ErrBadArgument, PXR_Convert(a.data(), 16, kPXR_BGRA_8u, p.data(), -4, kPXR_YV12_8u, 4, 4, 4));
+    EXPECT_EQ(kPXR_ErrBadArgument, PXR_Convert(a.data(), 16, kPXR_BGRA_8u, b.data(), 8, kPXR_UYVY_8u, 0, 4, 4));
+    // DV frames are coded, not pixels: no conversion from them.
+    EXPECT_EQ(kPXR_ErrUnsupportedFormat, PXR_Convert(a.data(), 16, 0x1000021, b.data(), 8, kPXR_UYVY_8u, 4, 4, 4));
+}
+
+// Row sizes of the layouts the writers size their buffers by.
+TEST(PixelRenderConvert, RowBytesPerLayout)
+{
+    struct Case {
+        PixelRenderPixelFormat f;
+        int32_t width, rowBytes;
+    } cases[] = {{kPXR_UYVY_8u, 720, 1440}, {kPXR_UYVY_8u_709, 1920, 3840}, {kPXR_V210, 720, 1920},
+                 {kPXR_V210_709, 1920, 5120}, {kPXR_V210, 1280, 3456},     {kPXR_BGRA_8u, 3, 12},
+                 {kPXR_BGRA_32f, 3, 48},     {kPXR_YV12_8u, 7, 7},         {0x777, 10, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.rowBytes, PXR_GetRowBytes(c.f, c.width)) << c.f << " " << c.width;
+    EXPECT_EQ(4 * 4 + 2 * 2 * 2, PXR_GetBufferSize(kPXR_YV12_8u, 4, 4));
+}

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "TestImages.h"
+
+using namespace pxrtest;
+
+namespace {
+int32_t Scale(const Buffer& s, Buffer& d, int32_t quality)
+{
+    return PXR_ScaleConvert(s.data(), s.rowBytes, s.width, s.height, s.format, 0, d.data(), d.rowBytes, d.width,
+                            d.height, d.format, 0, quality);
+}
+} // namespace
+
+// Halving averages each 2 x 2 block; doubling at nearest repeats pixels.
+TEST(PixelRenderScale, KnownPatternGivesExpectedPixels)
+{
+    const Buffer src = RandomBGRA(8, 6, 11);
+    for (PixelRenderPixelFormat f : {kPXR_BGRA_8u, kPXR_BGRA_32f}) {
+        Buffer s(f, 8, 6), half(f, 4, 3), back(kPXR_BGRA_8u, 4, 3);
+        ASSERT_EQ(0, Convert(src, s));
+        ASSERT_EQ(0, Scale(s, half, 4));
+        ASSERT_EQ(0, Convert(half, back));
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 0;
+                    for (int k = 0; k < 4; ++k)
+                        sum += src.bytes[size_t(2 * y + k / 2) * src.rowBytes + (2 * x + k % 2) * 4 + c];
+                    EXPECT_NEAR(back.Row(y)[x * 4 + c], sum / 4.0, 0.51) << "format " << f << " at " << x << "," << y;
+                }
+    }
+    Buffer twice(kPXR_BGRA_8u, 16, 12);
+    ASSERT_EQ(0, Scale(src, twice, 0));
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            ASSERT_EQ(0, std::memcmp(twice.Row(y) + x * 4, src.bytes.data() + (y / 2) * src.rowBytes + (x / 2) * 4, 4));
+}
+
+// Enlarging a ramp bilinearly keeps it a ramp between the edge pixels.
+TEST(PixelRenderScale, BilinearEnlargementInterpolates)
+{
+    Buffer s(kPXR_BGRA_8u, 2, 1), d(kPXR_BGRA_8u, 4, 1);
+    const uint8_t px[8] = {0, 0, 0, 255, 200, 100, 40, 255};
+    std::memcpy(s.data(), px, 8);
+    ASSERT_EQ(0, Scale(s, d, 4));
+    // Output centres at 0.25, 0.75 of the two inputs: weights 1, 0.75, 0.25, 0.
+    const int expected[4] = {0, 50, 150, 200};
+    for (int x = 0; x < 4; ++x)
+        EXPECT_NEAR(d.data()[x * 4], expected[x], 1) << x;
+}
+
+// Scaling across formats converts as well; flags are reserved.
+TEST(PixelRenderScale, ConvertsWhileScalingAndRefusesFlags)
+{
+    Buffer s(kPXR_BGRA_8u, 8, 8), d(kPXR_UYVY_8u, 4, 4);
+    std::fill(s.bytes.begin(), s.bytes.end(), 255);
+    ASSERT_EQ(0, Scale(s, d, 3));
+    EXPECT_EQ(235, d.data()[1]);
+    EXPECT_EQ(128, d.data()[0]);
+    EXPECT_EQ(kPXR_ErrBadArgument, PXR_ScaleConvert(s.data(), s.rowBytes, 8, 8, kPXR_BGRA_8u, 1, d.data(), d.rowBytes,
+                                                    4, 4, kPXR_UYVY_8u, 0, 3));
+}
