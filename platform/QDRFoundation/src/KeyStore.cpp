@@ -207,32 +207,52 @@ public:
     Result WriteOp(int32_t root, const std::function<Result(Node&, bool&)>& f)
     {
         std::lock_guard lock(mMutex);
-        std::string path = zereviz::utility::UTF16to8(StorePath(root));
-        try {
-            fs::Dir folder = fs::File(StorePath(root)).Parent();
-            if (!folder.Exists())
-                folder.Create();
-        } catch (const fs::file_exception&) {
-            return kResultRegistryWriteFailed;
+        std::unique_ptr<WriterLock> writer;
+        if (mBatchDepth == 0) {
+            Result r = LockForWriting(root, writer);
+            if (r != kSuccess)
+                return r;
         }
-        WriterLock writer(path);
-        if (!writer.Held())
-            return kResultRegistryWriteFailed;
-        Result r = Refresh(root);
-        if (r != kSuccess)
-            return r;
         bool changed = false;
-        r = f(*mTree, changed);
+        Result r = f(*mTree, changed);
         if (!ResultSucceeded(r) || !changed)
             return r;
-        try {
-            fs::SafeSaveBytes(StorePath(root), Serialize(*mTree));
-        } catch (const fs::file_exception&) {
-            mLoaded = false; // the file still holds the old tree; reread it
-            return kResultRegistryWriteFailed;
+        if (mBatchDepth > 0) {
+            // Committed once when the outermost batch ends.
+            mDirty = true;
+            return r;
         }
-        mStamp = StampOf(path);
-        return r;
+        return Commit(root) == kSuccess ? r : kResultRegistryWriteFailed;
+    }
+
+    // A batch holds the writers' lock and keeps changes in memory until its
+    // end, so a run of writes costs one atomic save instead of one each.
+    Result BeginBatch(int32_t root)
+    {
+        std::lock_guard lock(mMutex);
+        if (mBatchDepth > 0) {
+            ++mBatchDepth;
+            return kSuccess;
+        }
+        Result r = LockForWriting(root, mBatchLock);
+        if (r != kSuccess)
+            return r;
+        mBatchDepth = 1;
+        mDirty = false;
+        return kSuccess;
+    }
+
+    Result EndBatch(int32_t root)
+    {
+        std::lock_guard lock(mMutex);
+        if (mBatchDepth == 0)
+            return kSuccess;
+        if (--mBatchDepth > 0)
+            return kSuccess;
+        Result r = mDirty ? Commit(root) : kSuccess;
+        mDirty = false;
+        mBatchLock.reset();
+        return r == kSuccess ? kSuccess : kResultRegistryWriteFailed;
     }
 
     std::string Error()
@@ -242,6 +262,40 @@ public:
     }
 
 private:
+    Result LockForWriting(int32_t root, std::unique_ptr<WriterLock>& writer)
+    {
+        std::string path = zereviz::utility::UTF16to8(StorePath(root));
+        try {
+            fs::Dir folder = fs::File(StorePath(root)).Parent();
+            if (!folder.Exists())
+                folder.Create();
+        } catch (const fs::file_exception&) {
+            return kResultRegistryWriteFailed;
+        }
+        writer = std::make_unique<WriterLock>(path);
+        if (!writer->Held()) {
+            writer.reset();
+            return kResultRegistryWriteFailed;
+        }
+        Result r = Refresh(root);
+        if (r != kSuccess)
+            writer.reset();
+        return r;
+    }
+
+    Result Commit(int32_t root)
+    {
+        std::string path = zereviz::utility::UTF16to8(StorePath(root));
+        try {
+            fs::SafeSaveBytes(StorePath(root), Serialize(*mTree));
+        } catch (const fs::file_exception&) {
+            mLoaded = false; // the file still holds the old tree; reread it
+            return kResultRegistryWriteFailed;
+        }
+        mStamp = StampOf(path);
+        return kSuccess;
+    }
+
     Result Refresh(int32_t root)
     {
         std::string path = zereviz::utility::UTF16to8(StorePath(root));
@@ -286,7 +340,28 @@ private:
     bool mCorrupt = false;
     std::string mError;
     std::unique_ptr<Node> mTree = std::make_unique<Node>();
+    int mBatchDepth = 0;
+    bool mDirty = false;
+    std::unique_ptr<WriterLock> mBatchLock;
 };
+
+RootStore* Store(int32_t root);
+
+} // namespace
+
+Result BeginBatch(int32_t root)
+{
+    RootStore* store = Store(root);
+    return store ? store->BeginBatch(root) : kResultRegistryInvalidArgument;
+}
+
+Result EndBatch(int32_t root)
+{
+    RootStore* store = Store(root);
+    return store ? store->EndBatch(root) : kResultRegistryInvalidArgument;
+}
+
+namespace {
 
 RootStore* Store(int32_t root)
 {

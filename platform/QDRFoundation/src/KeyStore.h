@@ -54,6 +54,10 @@ Result Read(int32_t root, const std::function<Result(const Node&)>& f);
 // kResultRegistryWriteFailed and forgets the change.
 Result Write(int32_t root, const std::function<Result(Node&, bool& changed)>& f);
 
+// Batches of writes to one root: see RegistryBatch.
+Result BeginBatch(int32_t root);
+Result EndBatch(int32_t root);
+
 // The file of a root ("user.keys" / "machine.keys" in the registry folder).
 zereviz::UTF16String StorePath(int32_t root);
 // The reason the root's file was refused, empty when it is sound.

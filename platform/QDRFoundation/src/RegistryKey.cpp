@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "KeyStore.h"
+#include "qelcore/Debug.h"
 
 namespace QDR {
 
@@ -334,6 +335,30 @@ void SetRegistryBaseKey(const UTF16String& path)
     BaseKey() = path;
     if (BaseKey().back() != u'\\')
         BaseKey() += u'\\';
+}
+
+} // namespace QDR
+
+namespace QDR {
+
+RegistryBatch::RegistryBatch(int32_t root)
+    : mRoot(root), mStatus(keystore::BeginBatch(root)), mOpen(mStatus == kSuccess)
+{
+}
+
+RegistryBatch::~RegistryBatch()
+{
+    if (mOpen && End() != kSuccess)
+        zereviz::debug::Trace("key store: a batch of changes could not be saved");
+}
+
+Result RegistryBatch::End()
+{
+    if (!mOpen)
+        return mStatus == kSuccess ? kSuccess : mStatus;
+    mOpen = false;
+    mStatus = keystore::EndBatch(mRoot);
+    return mStatus;
 }
 
 } // namespace QDR

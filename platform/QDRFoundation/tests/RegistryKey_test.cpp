@@ -231,3 +231,61 @@ TEST_F(RegistryKeyTest, ConcurrentProcessesKeepEveryWrite)
 }
 
 } // namespace
+
+namespace {
+
+// A batch commits once at its end: the file is untouched until then, the
+// changes are visible in the process at once, and nested batches commit
+// only with the outermost.
+TEST_F(RegistryKeyTest, BatchCommitsOnceAtTheEnd)
+{
+    RegistryKey key;
+    ASSERT_EQ(key.Create(QDR::kRegistryRoot_User, u"Software\\QVT"), QDR::kSuccess);
+    ASSERT_EQ(key.SetValue(u"Version", 1u), QDR::kSuccess);
+    const std::string before = ReadText(StoreFile());
+    {
+        QDR::RegistryBatch outer;
+        ASSERT_EQ(outer.Status(), QDR::kSuccess);
+        {
+            QDR::RegistryBatch inner;
+            for (uint32_t i = 0; i < 100; ++i) {
+                RegistryKey child;
+                ASSERT_EQ(child.Create(key, u"P" + zereviz::utility::NumberToString(i)), QDR::kSuccess);
+                ASSERT_EQ(child.SetValue(u"Index", i), QDR::kSuccess);
+            }
+            EXPECT_EQ(inner.End(), QDR::kSuccess);
+        }
+        EXPECT_EQ(ReadText(StoreFile()), before);
+        uint32_t n = 0;
+        RegistryKey p42;
+        ASSERT_EQ(p42.Open(key, u"P42"), QDR::kSuccess);
+        EXPECT_EQ(p42.GetValue(u"Index", n), QDR::kSuccess);
+        EXPECT_EQ(n, 42u);
+    }
+    EXPECT_NE(ReadText(StoreFile()), before);
+    ForceReread();
+    std::vector<UTF16String> names;
+    ASSERT_EQ(key.GetSubKeyNames(names), QDR::kSuccess);
+    EXPECT_EQ(names.size(), 100u);
+}
+
+// A batch whose commit fails reports it and leaves the file as it was.
+TEST_F(RegistryKeyTest, FailedBatchKeepsOldFile)
+{
+    RegistryKey key;
+    ASSERT_EQ(key.Create(QDR::kRegistryRoot_User, u"Software\\QVT"), QDR::kSuccess);
+    ASSERT_EQ(key.SetValue(u"Version", 1u), QDR::kSuccess);
+    const std::string before = ReadText(StoreFile());
+    QDR::RegistryBatch batch;
+    ASSERT_EQ(key.SetValue(u"Version", 2u), QDR::kSuccess);
+    {
+        zereviz::filesupport::testing::ScopedSafeSaveFailure fail(zereviz::filesupport::testing::SafeSaveStep::Rename);
+        EXPECT_EQ(batch.End(), QDR::kResultRegistryWriteFailed);
+    }
+    EXPECT_EQ(ReadText(StoreFile()), before);
+    uint32_t n = 0;
+    EXPECT_EQ(key.GetValue(u"Version", n), QDR::kSuccess);
+    EXPECT_EQ(n, 1u);
+}
+
+} // namespace

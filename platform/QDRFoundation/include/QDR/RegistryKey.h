@@ -95,6 +95,28 @@ private:
     bool mOpen = false;
 };
 
+// Groups the writes to one root into one atomic commit: while a batch is
+// open its process holds the root's writers' lock and changes stay in memory;
+// the outermost batch's end commits them. Readers in the same process see the
+// changes at once; other processes see them after the commit. A failed commit
+// loses the whole batch and is reported by End (or logged by the destructor).
+class RegistryBatch {
+public:
+    explicit RegistryBatch(int32_t root = kRegistryRoot_User);
+    ~RegistryBatch();
+    RegistryBatch(const RegistryBatch&) = delete;
+    RegistryBatch& operator=(const RegistryBatch&) = delete;
+    // kSuccess when the batch began (or when End already ran).
+    Result Status() const { return mStatus; }
+    // Commits now; kResultRegistryWriteFailed when the commit failed.
+    Result End();
+
+private:
+    int32_t mRoot;
+    Result mStatus;
+    bool mOpen;
+};
+
 // The application's base key path in the user root, ending with '\', used as
 // a string prefix ("Software\QVT\").
 zereviz::UTF16String GetRegistryBaseKey();
