@@ -1,0 +1,171 @@
+// The resampler against libswresample on the same streams, with both set to
+// the same windowed-sinc design: Kaiser window, beta 10, cutoff 0.91 of the
+// lower Nyquist frequency, exact rational phases (160 for 44.1 <-> 48 kHz),
+// no phase interpolation. swresample's filter_size 32 (counted relative to
+// the cutoff) makes filters of about 36 taps going up and 39 going down; the
+// resampler at render quality 4 uses 32 and 40. Both convert planar float in
+// calls of 1024 output frames, one second of audio per iteration.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "SR/AudioResampler.h"
+
+namespace {
+
+using qelmediatypes::FrameRate;
+
+constexpr uint32_t kBlock = 1024; // output frames per call
+
+FrameRate Rate(int hz) { return FrameRate(double(hz)); }
+
+std::vector<std::vector<float>> Signal(int channels, int frames, int rate)
+{
+    std::vector<std::vector<float>> s(channels, std::vector<float>(frames));
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            s[c][i] = float(0.5 * std::sin(2 * M_PI * (440.0 * (c + 1)) * i / rate) +
+                            0.3 * std::sin(2 * M_PI * 7000.0 * i / rate));
+    return s;
+}
+
+void BM_SR(benchmark::State& state, int inRate, int outRate, int channels)
+{
+    auto r = SR::AudioResamplerFactory::CreateAudioResampler(qelmediatypes::kRenderQuality_High);
+    r->Initialize(Rate(inRate), Rate(outRate), channels, true);
+    auto sig = Signal(channels, 2 * inRate + 4096, inRate);
+    SR::AudioBuffer in(16, false), out(16, false);
+    in.Init(channels, 8192);
+    out.Init(channels, kBlock);
+    size_t pos = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        int made = 0;
+        while (made < outRate) {
+            const uint32_t need = r->GetSourceFramesNeeded(kBlock);
+            if (pos + need > sig[0].size() - 1)
+                pos = 0;
+            // Point the input at the signal instead of copying it.
+            SR::AudioBufferShell shell(channels);
+            std::vector<float*> arrays(channels);
+            for (int c = 0; c < channels; ++c)
+                arrays[c] = sig[c].data() + pos;
+            shell.SetChannels(arrays.data(), need);
+            pos += need;
+            r->Process(shell, out, need, kBlock);
+            made += kBlock;
+        }
+        frames += made;
+        benchmark::DoNotOptimize(out.GetChannel(0)[0]);
+    }
+    state.SetItemsProcessed(frames);
+    state.counters["taps"] = r->GetFilterLength();
+}
+
+void BM_swr(benchmark::State& state, int inRate, int outRate, int channels)
+{
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    SwrContext* swr = nullptr;
+    swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLTP, outRate, &layout, AV_SAMPLE_FMT_FLTP, inRate, 0, nullptr);
+    av_opt_set_int(swr, "filter_type", SWR_FILTER_TYPE_KAISER, 0);
+    av_opt_set_double(swr, "kaiser_beta", 10.0, 0);
+    av_opt_set_double(swr, "cutoff", 0.91, 0);
+    av_opt_set_int(swr, "filter_size", 32, 0);
+    av_opt_set_int(swr, "phase_shift", 10, 0);
+    av_opt_set_int(swr, "linear_interp", 0, 0);
+    av_opt_set_int(swr, "exact_rational", 1, 0);
+    if (swr_init(swr) < 0) {
+        state.SkipWithError("swr_init failed");
+        return;
+    }
+    auto sig = Signal(channels, 2 * inRate + 4096, inRate);
+    std::vector<std::vector<float>> outBuf(channels, std::vector<float>(kBlock * 2));
+    std::vector<uint8_t*> outPtr(channels);
+    std::vector<const uint8_t*> inPtr(channels);
+    for (int c = 0; c < channels; ++c)
+        outPtr[c] = reinterpret_cast<uint8_t*>(outBuf[c].data());
+    // The same block size in source frames as the resampler asks for.
+    const int inBlock = int(int64_t(kBlock) * inRate / outRate);
+    size_t pos = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        int made = 0;
+        while (made < outRate) {
+            if (pos + inBlock > sig[0].size() - 1)
+                pos = 0;
+            for (int c = 0; c < channels; ++c)
+                inPtr[c] = reinterpret_cast<const uint8_t*>(sig[c].data() + pos);
+            pos += inBlock;
+            const int n = swr_convert(swr, outPtr.data(), kBlock * 2, inPtr.data(), inBlock);
+            made += n > 0 ? n : 0;
+            if (n <= 0 && inBlock == 0)
+                break;
+        }
+        frames += made;
+        benchmark::DoNotOptimize(outBuf[0][0]);
+    }
+    state.SetItemsProcessed(frames);
+    swr_free(&swr);
+    av_channel_layout_uninit(&layout);
+}
+
+// Keeps each run's time so the ratios can be printed side by side.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (auto& r : runs)
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    // Each pair runs back to back and is repeated; the ratio compares the
+    // fastest repetition of each, which is the least disturbed by other
+    // load on the machine.
+    for (int ch : {1, 2, 6}) {
+        for (auto [in, out] : {std::pair{44100, 48000}, std::pair{48000, 44100}}) {
+            const std::string args = "/in:" + std::to_string(in) + "/out:" + std::to_string(out) + "/ch:" + std::to_string(ch);
+            for (auto [name, fn] : {std::pair{"BM_SR", &BM_SR}, std::pair{"BM_swr", &BM_swr}})
+                benchmark::RegisterBenchmark((name + args).c_str(), fn, in, out, ch)
+                    ->Repetitions(5)
+                    ->ComputeStatistics("min", Min)
+                    ->ReportAggregatesOnly(true)
+                    ->Unit(benchmark::kMillisecond);
+        }
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nswresample time / SoundRender time, fastest repetitions (above 1: SoundRender is faster)\n");
+    const std::string suffix = "_min";
+    for (auto& [name, t] : reporter.times) {
+        if (name.rfind("BM_SR/", 0) != 0 || name.size() < suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        auto other = reporter.times.find("BM_swr/" + name.substr(6));
+        if (other != reporter.times.end() && t > 0)
+            std::printf("  %-28s %.2fx\n", name.substr(6, name.size() - 6 - suffix.size()).c_str(), other->second / t);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

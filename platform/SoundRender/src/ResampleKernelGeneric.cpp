@@ -1,0 +1,2 @@
+#define SR_KERNEL_NAME RunKernelGeneric
+#include "ResampleKernel.inc"
