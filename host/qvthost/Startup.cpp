@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "QDR/Foundation.h"
+#include "appground/Foundation.h"
+#include "qelcore/FileSupport.h"
+#include "zq/ZqFoundation.h"
 #include "QDR/OperationMessages.h"
 #include "QDR/Station.h"
 #include "QDR/UILoop.h"
@@ -80,6 +83,27 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
              QDR::StationUtils::FlushPostedMessagesOnUIThread();
              StatusListener().reset();
              return std::string("posted messages flushed");
+         }},
+        // The media layer starts below the plug-in loader, before the
+        // application foundation; it brings the Backend up.
+        {"ZqFoundation",
+         [] {
+             Zq::ZqFoundation::Initialize();
+             return std::string("Backend, shared render queues, window and preemption managers");
+         },
+         [] {
+             Zq::ZqFoundation::Shutdown();
+             return std::string();
+         }},
+        // Needs the Backend's preferences; its last stop saves QVTPrefs.xml.
+        {"AppGround",
+         [] {
+             QVT::foundation::Initialize();
+             return "preferences from " + UTF16to8(zereviz::filesupport::Dir::PrefDir().FullPath());
+         },
+         [] {
+             QVT::foundation::Terminate();
+             return std::string("preferences saved");
          }},
     };
 }

@@ -48,7 +48,8 @@ if(TARGET fontlibs_writer_tests)
     FONTLIBS_PYTHON="${FONTLIBS_PYTHON}"
     FONTLIBS_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests/fixtures"
     FONTLIBS_WRITER_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/tests/writers/fixtures"
-    FONTLIBS_WRITER_SCRIPTS="${CMAKE_CURRENT_LIST_DIR}/tests/writers/scripts")
+    FONTLIBS_WRITER_SCRIPTS="${CMAKE_CURRENT_LIST_DIR}/tests/writers/scripts"
+    FONTLIBS_SCRIPTS="${CMAKE_CURRENT_LIST_DIR}/scripts")
   get_property(cfembed_defs SOURCE ${CMAKE_CURRENT_LIST_DIR}/src/cfembed.cpp PROPERTY COMPILE_DEFINITIONS)
   target_compile_definitions(fontlibs_writer_tests PRIVATE ${cfembed_defs})
   if(TARGET PkgConfig::FONTLIBS_FREETYPE)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -53,7 +56,43 @@ TEST(Startup, StartsInOrderAndStopsInReverse)
 
 // The host prints the status lines that libraries post for the start-up
 // screen.
-TEST(Startup, ReportsStatusTextPostedForTheAboutDialog)
+// The real steps run in a home folder of their own, with the preferences
+// folder chosen by its variable.
+class RealSteps : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        mHome = std::filesystem::temp_directory_path() / ("qvthost-" + std::to_string(random()));
+        std::filesystem::create_directories(mHome);
+        ::setenv("QVT_HOME", mHome.c_str(), 1);
+        ::setenv("QVT_PREFS_DIR", (mHome / "prefs").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("QVT_PREFS_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(mHome, ec);
+    }
+    std::filesystem::path mHome;
+};
+
+// The media layer starts before the application foundation and stops after
+// it; the foundation's stop leaves the preferences file.
+TEST_F(RealSteps, FoundationsStartInOrderAndSavePreferences)
+{
+    std::ostringstream report;
+    Startup startup(report);
+    ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
+    EXPECT_EQ(startup.StartedNames(),
+              (std::vector<std::string>{"qelcore", "QDRFoundation", "QDRMessaging", "ZqFoundation", "AppGround"}));
+    EXPECT_TRUE(startup.Stop());
+    const std::string text = report.str();
+    EXPECT_LT(text.find("stopped AppGround"), text.find("stopped ZqFoundation")) << text;
+    EXPECT_TRUE(std::filesystem::exists(mHome / "prefs" / "QVTPrefs.xml"));
+}
+
+TEST_F(RealSteps, ReportsStatusTextPostedForTheAboutDialog)
 {
     std::ostringstream report;
     Startup startup(report);

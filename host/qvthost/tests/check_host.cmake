@@ -2,12 +2,14 @@
 file(REMOVE_RECURSE ${HOME})
 file(MAKE_DIRECTORY ${HOME})
 set(ENV{QVT_HOME} ${HOME})
+# The preferences folder is chosen by its own variable.
+set(ENV{QVT_PREFS_DIR} ${HOME}/prefs)
 
 if(CASE STREQUAL "default")
   set(args)
   set(code 0)
   # Start-up in order, the report, then shut-down in reverse order.
-  set(expect "qvthost: starting\nqvthost: started qelcore \\([^\n]*${HOME}[^\n]*\\)\nqvthost: started QDRFoundation[^\n]*\nqvthost: started QDRMessaging[^\n]*\nqvthost: loaded libraries: qelcore, QDRFoundation, QDRMessaging\nqvthost: plug-ins loaded: 0\nqvthost: UI loop ran until idle[^\n]*\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
+  set(expect "qvthost: starting\nqvthost: started qelcore \\([^\n]*${HOME}[^\n]*\\)\nqvthost: started QDRFoundation[^\n]*\nqvthost: started QDRMessaging[^\n]*\nqvthost: started ZqFoundation[^\n]*\nqvthost: started AppGround \\(preferences from ${HOME}/prefs/\\)\nqvthost: loaded libraries: qelcore, QDRFoundation, QDRMessaging, ZqFoundation, AppGround\nqvthost: plug-ins loaded: 0\nqvthost: UI loop ran until idle[^\n]*\nqvthost: stopped AppGround \\(preferences saved\\)\nqvthost: stopped ZqFoundation\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
 elseif(CASE STREQUAL "help")
   set(args --help)
   set(code 0)
@@ -32,4 +34,7 @@ if(NOT rc EQUAL code)
 endif()
 if(NOT out MATCHES "${expect}")
   message(FATAL_ERROR "qvthost ${args}: report does not match\n${expect}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(CASE STREQUAL "default" AND NOT EXISTS ${HOME}/prefs/QVTPrefs.xml)
+  message(FATAL_ERROR "qvthost left no QVTPrefs.xml in ${HOME}/prefs")
 endif()

@@ -7,6 +7,8 @@
 
 #include "BE/XMLFile.h"
 #include "Document.h"
+#include "PropertyStore.h"
+#include "ProjectImpl.h"
 #include "QDR/ObjectImpl.h"
 #include "Registration.h"
 #include "qelcore/FileSupport.h"
@@ -17,113 +19,39 @@ namespace {
 
 using zereviz::UTF16String;
 
-// Typed values and byte blocks under keys, for one map.
-class PropertyStore {
-public:
-    bool GetValue(const Key& key, SerializeableValueBase& value)
-    {
-        std::lock_guard lock(mMutex);
-        auto it = mItems.find(key.ToUTF16String());
-        if (it == mItems.end() || it->second.isData || it->second.type != value.GetTypeCode())
-            return false;
-        return value.FromString(it->second.text) == Conversion::Result::kSuccess;
-    }
-    bool GetData(const Key& key, std::vector<uint8_t>& bytes)
-    {
-        std::lock_guard lock(mMutex);
-        auto it = mItems.find(key.ToUTF16String());
-        if (it == mItems.end() || !it->second.isData)
-            return false;
-        bytes = it->second.bytes;
-        return true;
-    }
-    bool HasKey(const Key& key)
-    {
-        std::lock_guard lock(mMutex);
-        return mItems.count(key.ToUTF16String()) != 0;
-    }
-    void SetValue(const Key& key, const SerializeableValueBase& value)
-    {
-        std::lock_guard lock(mMutex);
-        mItems[key.ToUTF16String()] = Item{false, value.GetTypeCode(), value.ToString(), {}};
-    }
-    void SetData(const Key& key, const void* data, size_t size)
-    {
-        std::lock_guard lock(mMutex);
-        Item item{true, 0, {}, {}};
-        if (data && size)
-            item.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-        mItems[key.ToUTF16String()] = std::move(item);
-    }
-    void Remove(const Key& key)
-    {
-        std::lock_guard lock(mMutex);
-        mItems.erase(key.ToUTF16String());
-    }
-
-    // The map as the root of a property document, in key order.
-    void Store(doc::Node& root)
-    {
-        std::lock_guard lock(mMutex);
-        for (const auto& [key, item] : mItems) {
-            doc::Entry& e = root.entries.emplace_back();
-            e.key = key;
-            e.kind = item.isData ? doc::Kind::Data : doc::Kind::Value;
-            e.type = item.type;
-            e.text = item.text;
-            e.bytes = item.bytes;
-        }
-    }
-    // Takes every value and block of the document's root; other entries are
-    // not preferences and are left out.
-    void Load(const doc::Node& root)
-    {
-        std::lock_guard lock(mMutex);
-        for (const doc::Entry& e : root.entries) {
-            if (e.kind == doc::Kind::Value)
-                mItems[e.key] = Item{false, e.type, e.text, {}};
-            else if (e.kind == doc::Kind::Data)
-                mItems[e.key] = Item{true, 0, {}, e.bytes};
-        }
-    }
-
-private:
-    struct Item {
-        bool isData;
-        int32_t type;
-        UTF16String text;
-        std::vector<uint8_t> bytes;
-    };
-    std::mutex mMutex;
-    std::map<UTF16String, Item> mItems;
-};
-
-// The property-map face over a store, for the maps made by class ID and
-// for the Backend's own preferences.
-template <class Derived, class... Faces>
-class PropertyMapImpl : public QDR::ObjectImpl<Derived, Faces...> {
-public:
-    bool GetValue(const Key& key, SerializeableValueBase& value) override { return mStore.GetValue(key, value); }
-    bool GetData(const Key& key, std::vector<uint8_t>& bytes) override { return mStore.GetData(key, bytes); }
-    void PrepareForRead() override {}
-    bool HasKey(const Key& key) override { return mStore.HasKey(key); }
-    void SetValue(const Key& key, const SerializeableValueBase& value, bool) override { mStore.SetValue(key, value); }
-    void SetData(const Key& key, const void* data, size_t size, bool) override { mStore.SetData(key, data, size); }
-    void CompleteWrite(bool) override {}
-    void RemoveKey(const Key& key) override { mStore.Remove(key); }
-
-    PropertyStore& Store() { return mStore; }
-
-private:
-    PropertyStore mStore;
-};
-
 class PropertyMap : public PropertyMapImpl<PropertyMap, IPropertyMap> {};
 
 // The Backend object answers its preferences as its own property map.
 class Backend : public PropertyMapImpl<Backend, IBackend, IPropertyMap> {
 public:
     PropertyStore& Prefs() { return Store(); }
+
+    QDR::Result CreateProject(QDR::InterfaceRef<IProject>& outProject, const UTF16String& name,
+                              QDR::InterfaceRef<IProjectSettings> settings) override
+    {
+        return mServices.CreateProject(outProject, name, settings);
+    }
+    QDR::Result CloseProject(const UTF16String& name) override { return mServices.CloseProject(name); }
+    QDR::InterfaceRef<IProject> GetProject(const UTF16String& name) override { return mServices.GetProject(name); }
+    QDR::InterfaceRef<IMediaCacheSettings> GetMediaCacheSettings() override { return mServices.mMediaCache; }
+    void Reserved8() override {}
+    void Reserved9() override {}
+    QDR::InterfaceRef<IFilePreparation> GetFilePreparation() override { return mServices.mFilePreparation; }
+
+private:
+    detail::BackendServices mServices{static_cast<IPropertyMap*>(this)};
+};
+
+struct MediaClass {
+    QDR::CLSID id;
+    const char* constant;
+    const char* name;
+    QDR::ClassCreator creator;
+};
+const MediaClass kMediaClasses[] = {
+    {kCompoundActionClassID, "BE::kCompoundActionClassID", "CompoundAction", &detail::CreateCompoundActionInstance},
+    {kExecutorClassID, "BE::kExecutorClassID", "Executor", &detail::CreateExecutorInstance},
+    {kSourceFactoryClassID, "BE::kSourceFactoryClassID", "SourceFactory", &detail::CreateSourceFactoryInstance},
 };
 
 struct Module {
@@ -171,6 +99,9 @@ QDR::Result Initialize()
     QDR::ClassFactory::RegisterQDRClass(kPropertyMapClassID, "BE::kPropertyMapClassID", "PropertyMap",
                                         &CreatePropertyMap, &QDR::QDRGetClassCategories);
     detail::RegisterXMLClasses();
+    for (const MediaClass& c : kMediaClasses)
+        QDR::ClassFactory::RegisterQDRClass(c.id, c.constant, c.name, c.creator, &QDR::QDRGetClassCategories);
+    detail::RegisterProjectClasses();
     m.backend = QDR::InterfaceRef<Backend>(new Backend);
     LoadPrefs(m.backend->Prefs());
     return QDR::kSuccess;
@@ -193,6 +124,9 @@ QDR::Result Shutdown()
     }
     m.backend.Reset();
     detail::UnregisterXMLClasses();
+    for (const MediaClass& c : kMediaClasses)
+        QDR::ClassFactory::UnregisterQDRClass(c.id);
+    detail::UnregisterProjectClasses();
     QDR::ClassFactory::UnregisterQDRClass(kPropertyMapClassID);
     return result;
 }

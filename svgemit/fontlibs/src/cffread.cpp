@@ -1076,7 +1076,7 @@ cffreadCtx cffread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams
     auto* ctx = ClientNew<cffreadCtx_>(memory, memory, streams);
     if (!ctx)
         return nullptr;
-    ctx->dna = dynarr_new(&ctx->dnaMem.cb, DYNARR_VERSION, FONTLIB_CHECK_ARGS);
+    ctx->dna = NewRaisingDynarr(ctx->dnaMem);
     ctx->sfr = sfntread_new(&ctx->mem, &ctx->streams, SFNTREAD_VERSION, FONTLIB_CHECK_ARGS);
     if (!ctx->dna || !ctx->sfr) {
         sfntread_free(ctx->sfr);

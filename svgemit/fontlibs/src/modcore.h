@@ -117,6 +117,17 @@ struct RaisingMemory {
     }
 };
 
+// A module's dynarr context over its raising memory record. Creation runs
+// outside any error frame, so a failed allocation must not throw from here.
+inline dynarrCtx NewRaisingDynarr(RaisingMemory& m)
+{
+    try {
+        return dynarr_new(&m.cb, DYNARR_VERSION, 2, 4, 4, 4, 8, 24);
+    } catch (const FontError&) {
+        return nullptr;
+    }
+}
+
 // Version report of one module, after its dependencies.
 inline void ReportVersion(FontVersionCallbacks* cb, uint32_t bit, int version, const char* name)
 {

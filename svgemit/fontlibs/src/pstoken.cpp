@@ -506,7 +506,7 @@ pstokenCtx pstoken_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams
     auto* ctx = ClientNew<pstokenCtx_>(memory, memory, streams, stream_id);
     if (!ctx)
         return nullptr;
-    ctx->dna = dynarr_new(&ctx->dnaMem.cb, DYNARR_VERSION, FONTLIB_CHECK_ARGS);
+    ctx->dna = NewRaisingDynarr(ctx->dnaMem);
     if (!ctx->dna) {
         ClientDelete(&ctx->mem, ctx);
         return nullptr;
@@ -701,6 +701,8 @@ int pstoken_position(pstokenCtx ctx, long* offset)
     *offset = t < 0 ? 0 : t - (ctx->eexec ? 0 : ctx->left);
     return 0;
 }
+
+FontStream* pstoken_stream(pstokenCtx ctx) { return ctx->stream; }
 
 int pstoken_begin_eexec(pstokenCtx ctx)
 {

@@ -47,7 +47,7 @@ sfntreadCtx sfntread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* strea
     auto* ctx = ClientNew<sfntreadCtx_>(memory, memory, streams);
     if (!ctx)
         return nullptr;
-    ctx->dna = dynarr_new(&ctx->dnaMem.cb, DYNARR_VERSION, FONTLIB_CHECK_ARGS);
+    ctx->dna = NewRaisingDynarr(ctx->dnaMem);
     if (!ctx->dna) {
         ClientDelete(&ctx->mem, ctx);
         return nullptr;

@@ -133,7 +133,7 @@ sfntwriteCtx sfntwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* str
     auto* ctx = ClientNew<sfntwriteCtx_>(memory, memory, streams);
     if (!ctx)
         return nullptr;
-    ctx->dna = dynarr_new(&ctx->dnaMem.cb, DYNARR_VERSION, FONTLIB_CHECK_ARGS);
+    ctx->dna = NewRaisingDynarr(ctx->dnaMem);
     if (!ctx->dna) {
         ClientDelete(&ctx->mem, ctx);
         return nullptr;

@@ -975,7 +975,7 @@ void ttreadCtx_::Convert(bool merge)
     for (int32_t ci = 0; ci < ends.Count(); ++ci) {
         int32_t end = ends[ci];
         if (end <= prevEnd || end >= points.Count()) {
-            Message("gid[%hu]: invalid glyf data (ignored)", cb->info ? cb->info->glyphIndex : 0);
+            Message("gid[%hu]: invalid glyf data (ignored)", (unsigned short)(cb->info ? cb->info->glyphIndex : 0));
             continue;
         }
         int32_t first = prevEnd + 1;
@@ -1155,7 +1155,7 @@ ttreadCtx ttread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, 
     auto* ctx = ClientNew<ttreadCtx_>(memory, memory, streams);
     if (!ctx)
         return nullptr;
-    ctx->dna = dynarr_new(&ctx->dnaMem.cb, DYNARR_VERSION, FONTLIB_CHECK_ARGS);
+    ctx->dna = NewRaisingDynarr(ctx->dnaMem);
     ctx->sfr = sfntread_new(&ctx->mem, &ctx->streams, SFNTREAD_VERSION, FONTLIB_CHECK_ARGS);
     if (!ctx->dna || !ctx->sfr) {
         sfntread_free(ctx->sfr);

@@ -35,12 +35,29 @@ public:
     virtual void RemoveKey(const Key& key) = 0;
 };
 
-// The Backend object. It answers IPropertyMap with its preferences; its own
-// operations belong to the media half of the Backend.
+class IProject;
+class IProjectSettings;
+class IMediaCacheSettings;
+class IFilePreparation;
+
+// The Backend object. It answers IPropertyMap with its preferences. Slots 8
+// and 9 are kept for the numbering callers use.
 class IBackend : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IBackend;
+    // A new open project under the name (a name already open is refused
+    // with kResultProjectExists).
+    virtual QDR::Result CreateProject(QDR::InterfaceRef<IProject>& outProject, const zereviz::UTF16String& name,
+                                      QDR::InterfaceRef<IProjectSettings> settings) = 0; // 4
+    // Forgets the open project of that name; kResultKeyNotFound when none.
+    virtual QDR::Result CloseProject(const zereviz::UTF16String& name) = 0;            // 5
+    virtual QDR::InterfaceRef<IProject> GetProject(const zereviz::UTF16String& name) = 0; // 6
+    virtual QDR::InterfaceRef<IMediaCacheSettings> GetMediaCacheSettings() = 0;         // 7
+    virtual void Reserved8() = 0;
+    virtual void Reserved9() = 0;
+    virtual QDR::InterfaceRef<IFilePreparation> GetFilePreparation() = 0;               // 10
 };
+inline constexpr QDR::Result kResultProjectExists = int32_t(0xA0110402);
 
 // Empty before Initialize and after the last Shutdown.
 QDR::InterfaceRef<IBackend> GetBackend();

@@ -71,6 +71,7 @@ inline constexpr QDR::IID kIID_IComponent = MakeGuid("F7C5BFDB-E45E-405F-9253-BE
 inline constexpr QDR::IID kIID_IComponentChain = MakeGuid("D61BFF8F-46A4-4B03-B0D7-459AABFB4530");
 inline constexpr QDR::IID kIID_IVideoFilterComponent = MakeGuid("8C53B108-ED7F-4173-862F-B83AB4FF42B7");
 inline constexpr QDR::IID kIID_IComponentParam = MakeGuid("9A90493D-8728-45A5-8992-7076B68B6698");
+// Component parameters answer this second ID with their IComponentParam face.
 inline constexpr QDR::IID kIID_IComponentParamAlias = MakeGuid("EFD7C118-774B-4B42-BB40-DA7A0D016A1F");
 inline constexpr QDR::IID kIID_IIntrinsicVideoFilterFactory = MakeGuid("AA74B18F-1E97-43FF-AE37-DA0A482C5A37");
 inline constexpr QDR::IID kIID_IVideoFilter = MakeGuid("48734CCE-AA40-45BC-AB02-FD03F515A743");
@@ -79,6 +80,7 @@ inline constexpr QDR::IID kIID_ITransition = MakeGuid("30293DCD-3863-42EE-AF7E-0
 inline constexpr QDR::IID kIID_IVideoFilterArbData = MakeGuid("20C7420C-13CB-44B5-AC2B-A6F18DA3BA1B");
 inline constexpr QDR::IID kIID_IRenderContext = MakeGuid("C3698369-EA5D-44F0-8E77-66704395A0BA");
 inline constexpr QDR::IID kIID_IPluginDependencyRegistry = MakeGuid("9FB0749C-ECAA-4B44-BEC0-438ECCAE53E9");
+// The dependency registry's own identity, answered with its registry face.
 inline constexpr QDR::IID kIID_PluginDependencyRegistry = MakeGuid("BCE4F01B-05B2-4DC3-907B-284BDD066830");
 inline constexpr QDR::IID kIID_IPluginDependency = MakeGuid("92F4F8A5-7706-4782-8316-9CC93ECCD106");
 
@@ -97,11 +99,10 @@ inline constexpr QDR::IID kIID_IAudioRenderableOffset = MakeGuid("B3290D4E-51FF-
 inline constexpr QDR::IID kIID_IChannelMap = MakeGuid("9B025488-C33E-4CB9-99F8-2B24EF4CB215");
 inline constexpr QDR::IID kIID_IAudioInputBuffer = MakeGuid("D56BE5AE-FDFA-4C69-BC1E-F96B49461882");
 inline constexpr QDR::IID kIID_IAudioMeter = MakeGuid("72EA4701-F615-11D5-ABC4-C186585E63E0");
+// Meters answer this second ID with their IAudioMeter face.
 inline constexpr QDR::IID kIID_IAudioMeterLevels = MakeGuid("7428F343-9612-4068-9FBC-DCFB052E88B8");
-inline constexpr QDR::IID kIID_IAutomationWriter = MakeGuid("A60C03FC-8D68-4D38-AF60-D86F2653E7B7");
-inline constexpr QDR::IID kIID_IAutomationItem = MakeGuid("31F17837-FC02-4719-B8B0-1D0F71F7AFCB");
-inline constexpr QDR::IID kIID_IVoiceOverRecorder = MakeGuid("ED7817C0-D663-4921-B326-FA06C19D83F6");
-inline constexpr QDR::IID kIID_IRecordedItem = MakeGuid("2CEEEDC7-4D9C-46B7-8C26-0AFBD4B406D8");
+inline constexpr QDR::IID kIID_IAutomationWriter = MakeGuid("4C970A09-FC24-430E-8880-20DC71499EEC");
+inline constexpr QDR::IID kIID_IVoiceOverRecorder = MakeGuid("96B65707-8981-4CF1-B245-25E82ACB16C5");
 
 inline constexpr QDR::CLSID kCompoundActionClassID = MakeGuid("3E0C7C57-6D2B-4B59-9E1C-5A3D2F1B7A10");
 inline constexpr QDR::CLSID kExecutorClassID = MakeGuid("3E0C7C57-6D2B-4B59-9E1C-5A3D2F1B7A11");

@@ -58,6 +58,9 @@ unsigned long pstoken_hex_value(pstokenCtx ctx, const PSToken* token);
 long pstoken_hex_length(pstokenCtx ctx, const PSToken* token);
 int pstoken_get_binary(pstokenCtx ctx, long count, char** data);
 int pstoken_position(pstokenCtx ctx, long* offset);
+/* The open source stream, or null; lets a reader continue on it after the
+   PostScript part (CID-keyed binary data). */
+FontStream* pstoken_stream(pstokenCtx ctx);
 int pstoken_begin_eexec(pstokenCtx ctx);
 int pstoken_end_eexec(pstokenCtx ctx);
 void pstoken_set_debug(pstokenCtx ctx, int flag);

@@ -18,14 +18,17 @@ extern "C" {
 /* Deepest subroutine nesting accepted. */
 #define T1C_MAX_CALL_DEPTH 10
 
+/* Subroutine count and their charstring offsets in the parser's stream. */
+typedef struct {
+    int32_t count;
+    const int32_t* offsets;
+} T1SubrTable;
+
 typedef struct {
     uint32_t flags;
     FontStream* src;
     FontStreamCallbacks* streams;
-    struct {
-        int32_t count;
-        const int32_t* offsets;
-    } subrs;
+    T1SubrTable subrs;
     void* lookupCtx;
     long (*getStdEncGlyphOffset)(void* ctx, int code);
     unsigned char bchar, achar; /* output */

@@ -3,12 +3,14 @@
 // by FreeType against the source, and the subset specification's errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "fontlibs/cfembed.h"
 #include "fontlibs/svgwrite.h"
+#include "glyph_recorder.h"
 #include "writer_support.h"
 
 #ifdef FONTLIBS_HAVE_FREETYPE
@@ -432,3 +434,55 @@ TEST(CfEmbed, TrueTypeRefusesGlyphNames)
 #endif
 
 } // namespace
+
+#if defined(FONTLIBS_HAVE_T1READ)
+// A Type 1 subset end to end, from the PFB (through the segment filter,
+// which serves only the tokenizer's seek to the start) and from the PFA:
+// fontTools reads exactly the requested glyphs and cmap, with widths and
+// outlines equal to its own drawing of the source.
+TEST(CfEmbed, Type1SubsetReadByFontTools)
+{
+    std::string want;
+    ASSERT_EQ(RunCommand(Python() + " " + Shell(std::string(FONTLIBS_SCRIPTS) + "/dump_t1font.py") + " " +
+                             Shell(Fixture("fixture-t1.pfa")),
+                         &want),
+              0);
+    std::vector<std::string> wantW, wantP, wantS;
+    fontlibs_test::ParseDump(want, wantW, wantP, wantS);
+    auto only = [](std::vector<std::string> v) {
+        std::vector<std::string> out;
+        for (const std::string& s : v)
+            for (const char* n : {"G .notdef ", ".notdef ", "G B ", "B ", "G C ", "C ", "G Aacute ", "Aacute "})
+                if (s.rfind(n, 0) == 0)
+                    out.push_back(s);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const char* source : {"fixture-t1.pfb", "fixture-t1.pfa"}) {
+        Embedder em(ReadFile(Fixture(source)));
+        Request r;
+        // A's two codes would need an Encoding supplement, which fontTools
+        // cannot read; Aacute's seac is expanded, so A need not come along.
+        r.names = {".notdef", "C", "Aacute", "B", "D", nullptr};
+        r.G(1, 0x43).G(2, 0xC1).G(3, 0x42);
+        ASSERT_EQ(em.Subset(r), 0) << source;
+        std::string path = em.Save(TempDir());
+        Dump d = RunDump("otf_dump.py", path);
+        ASSERT_EQ(d.count("error"), 0u) << d["error"];
+        EXPECT_EQ(d["glyphOrder"], ".notdef B C Aacute") << source; // source order
+        EXPECT_EQ(d["cmap"], "42:B 43:C C1:Aacute") << source;
+        // Font-wide tables borrowed from the CFF fixture let fontTools draw it.
+        std::string full = Completed(path, Fixture(kCffFixture));
+        ASSERT_FALSE(full.empty());
+        std::string got;
+        ASSERT_EQ(RunCommand(Python() + " " + Shell(std::string(FONTLIBS_SCRIPTS) + "/dump_cff.py") + " " +
+                                 Shell(full),
+                             &got),
+                  0);
+        std::vector<std::string> gotW, gotP, gotS;
+        fontlibs_test::ParseDump(got, gotW, gotP, gotS);
+        EXPECT_EQ(only(gotW), only(wantW)) << source;
+        EXPECT_EQ(only(gotP), only(wantP)) << source;
+    }
+}
+#endif

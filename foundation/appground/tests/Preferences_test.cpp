@@ -1,0 +1,232 @@
+#include <variant>
+
+#include "TestHome.h"
+#include "appground/Preferences.h"
+#include "qelcore/PropList.h"
+#include "qelcore/SafeSave.h"
+
+namespace agtest {
+namespace {
+
+using QVT::foundation::CPreferences;
+using zereviz::UTF16String;
+using zereviz::proplist::PropList;
+using zereviz::proplist::ValueKind;
+namespace prefs = QVT::foundation::prefs;
+
+class PreferencesTest : public HomeTest {
+protected:
+    PropList LoadSaved() const
+    {
+        PropList list;
+        zereviz::proplist::utils::LoadPropList(U16(PrefsFile()), list);
+        return list;
+    }
+    void SaveFile(const PropList& list) const
+    {
+        std::filesystem::create_directories(PrefsDir());
+        zereviz::proplist::utils::SavePropList(U16(PrefsFile()), list);
+    }
+};
+
+using Value = std::variant<bool, double, long, UTF16String>;
+struct DefaultRow {
+    const char* key;
+    ValueKind kind;
+    Value value;
+};
+
+const DefaultRow kDefaults[] = {
+    {"WarnOnRemove", ValueKind::Bool, true},
+    {"IncrementOutputFilePath", ValueKind::Bool, true},
+    {"RemoveOnExit", ValueKind::Bool, true},
+    {"UseOutputFilePath", ValueKind::Bool, false},
+    {"CacheSideBySideKey", ValueKind::Bool, false},
+    {"StartWhenIdle", ValueKind::Bool, true},
+    {"IdleTime", ValueKind::Double, 2.0},
+    {"IncludeSourceXMP", ValueKind::Bool, true},
+    {"MaxRenderQuality", ValueKind::Bool, false},
+    {"UsePreviewFile", ValueKind::Bool, false},
+    {"EnableLinktoSkyloom", ValueKind::Bool, false},
+    {"DontShowSkyloomProjCol", ValueKind::Bool, true},
+    {"TopLevelThinningTemplateFilePath", ValueKind::String, UTF16String()},
+    {"PantryThinningTemplateFilePath", ValueKind::String, UTF16String()},
+    {"XMPExportOptions", ValueKind::Long, 10L},
+};
+
+// The first run writes the file at once with the fifteen defaults, each of
+// its own kind.
+TEST_F(PreferencesTest, FirstRunWritesTheFifteenDefaults)
+{
+    CPreferences& p = CPreferences::GetInstance();
+    ASSERT_TRUE(std::filesystem::exists(PrefsFile()));
+    const PropList saved = LoadSaved();
+    const PropList* section = saved.FindSubList(prefs::kAppSection);
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->Count(), std::size(kDefaults));
+    for (const DefaultRow& row : kDefaults) {
+        SCOPED_TRACE(row.key);
+        ValueKind kind;
+        ASSERT_TRUE(section->GetKind(row.key, kind));
+        EXPECT_EQ(kind, row.kind);
+        std::visit([&](const auto& expected) {
+            std::decay_t<decltype(expected)> value{};
+            EXPECT_TRUE(section->GetValue(row.key, value));
+            EXPECT_EQ(value, expected);
+        }, row.value);
+    }
+    uint32_t options = 0;
+    EXPECT_TRUE(p.GetULongValue(prefs::kXMPExportOptions, options));
+    EXPECT_EQ(options, 10u);
+    int32_t asInt = -1;
+    EXPECT_FALSE(p.GetIntValue(prefs::kXMPExportOptions, asInt)) << "Long is a kind of its own";
+    EXPECT_EQ(asInt, -1);
+}
+
+// Stored values survive loading; only missing defaults are added, and an
+// "IdleTime" missing beside a stored "StartWhenIdle" stays missing.
+TEST_F(PreferencesTest, StoredValuesWinOverDefaults)
+{
+    PropList list;
+    PropList* section = list.CreateSubList(prefs::kAppSection);
+    section->SetValue(prefs::kStartWhenIdle, false);
+    section->SetValue(prefs::kWarnOnRemove, false);
+    SaveFile(list);
+
+    CPreferences& p = CPreferences::GetInstance();
+    bool startWhenIdle = true, warn = true, removeOnExit = false;
+    double idle = -1;
+    EXPECT_TRUE(p.GetBoolValue(prefs::kStartWhenIdle, startWhenIdle));
+    EXPECT_FALSE(startWhenIdle);
+    EXPECT_TRUE(p.GetBoolValue(prefs::kWarnOnRemove, warn));
+    EXPECT_FALSE(warn);
+    EXPECT_FALSE(p.GetDoubleValue(prefs::kIdleTime, idle));
+    EXPECT_EQ(idle, -1);
+    EXPECT_TRUE(p.GetBoolValue(prefs::kRemoveOnExit, removeOnExit));
+    EXPECT_TRUE(removeOnExit);
+}
+
+// A damaged file is ignored, the defaults fill memory and the next save
+// replaces it with a readable one.
+TEST_F(PreferencesTest, MalformedFileIsReplacedOnSave)
+{
+    WriteBytes(PrefsFile(), "<PropList version=\"1\"><Section key=\"QVT\"><Bool key=");
+    bool warn = false;
+    EXPECT_TRUE(CPreferences::GetInstance().GetBoolValue(prefs::kWarnOnRemove, warn));
+    EXPECT_TRUE(warn);
+    CPreferences::DestroyInstance();
+    const PropList saved = LoadSaved();
+    ASSERT_NE(saved.FindSubList(prefs::kAppSection), nullptr);
+    EXPECT_TRUE(saved.FindSubList(prefs::kAppSection)->Contains(prefs::kXMPExportOptions));
+}
+
+// Window rectangles: defaults without a section, per-key defaults inside
+// one, and writes that reach the file only when the object goes.
+TEST_F(PreferencesTest, WindowPositions)
+{
+    CPreferences& p = CPreferences::GetInstance();
+    int l = 0, t = 0, r = 0, b = 0;
+    EXPECT_FALSE(p.GetWindowPos(l, t, r, b));
+    EXPECT_EQ((std::array{l, t, r, b}), (std::array{100, 100, 909, 735}));
+    EXPECT_FALSE(p.GetSettingsWindowPos(l, t, r, b));
+    EXPECT_EQ((std::array{l, t, r, b}), (std::array{0, 0, 1151, 686}));
+
+    EXPECT_TRUE(p.SetSettingsWindowPos(10, 20, 30, 40));
+    EXPECT_TRUE(p.GetSettingsWindowPos(l, t, r, b));
+    EXPECT_EQ((std::array{l, t, r, b}), (std::array{10, 20, 30, 40}));
+    EXPECT_EQ(LoadSaved().FindSubList(prefs::kAppSection)->FindSubList(prefs::kSettingsWindowPosSection), nullptr);
+    CPreferences::DestroyInstance();
+    EXPECT_NE(LoadSaved().FindSubList(prefs::kAppSection)->FindSubList(prefs::kSettingsWindowPosSection), nullptr);
+
+    PropList list = LoadSaved();
+    list.FindSubList(prefs::kAppSection)->CreateSubList(prefs::kWindowPosSection)->SetValue(prefs::kLeft, int32_t(5));
+    SaveFile(list);
+    EXPECT_TRUE(CPreferences::GetInstance().GetWindowPos(l, t, r, b));
+    EXPECT_EQ((std::array{l, t, r, b}), (std::array{5, 100, 909, 735}));
+}
+
+// Each typed accessor reads back what its setter wrote, and a missing key
+// leaves the caller's default.
+TEST_F(PreferencesTest, TypedAccessorsRoundTrip)
+{
+    CPreferences& p = CPreferences::GetInstance();
+    EXPECT_TRUE(p.SetUShortValue("PresetLanguage", 0x0409));
+    EXPECT_TRUE(p.SetULongValue(prefs::kTimeBaseKey, 0xFFFFFFF0u));
+    EXPECT_TRUE(p.SetIntValue(prefs::kSelectedTabID, -1));
+    EXPECT_TRUE(p.SetDoubleValue(prefs::kBrightnessLevel, 0.25));
+    EXPECT_TRUE(p.SetStringValue(prefs::kDefaultPresetFolder, u"/presets/é"));
+    CPreferences::DestroyInstance();
+
+    CPreferences& q = CPreferences::GetInstance();
+    uint16_t language = 0;
+    uint32_t timeBase = 0;
+    int32_t tab = 0;
+    double brightness = 0;
+    UTF16String folder;
+    EXPECT_TRUE(q.GetUShortValue("PresetLanguage", language));
+    EXPECT_EQ(language, 0x0409);
+    EXPECT_TRUE(q.GetULongValue(prefs::kTimeBaseKey, timeBase));
+    EXPECT_EQ(timeBase, 0xFFFFFFF0u);
+    EXPECT_TRUE(q.GetIntValue(prefs::kSelectedTabID, tab));
+    EXPECT_EQ(tab, -1);
+    EXPECT_TRUE(q.GetDoubleValue(prefs::kBrightnessLevel, brightness));
+    EXPECT_EQ(brightness, 0.25);
+    EXPECT_TRUE(q.GetStringValue(prefs::kDefaultPresetFolder, folder));
+    EXPECT_EQ(folder, u"/presets/é");
+
+    uint16_t missing = 42;
+    EXPECT_FALSE(q.GetUShortValue(prefs::kDelayStartTime, missing));
+    EXPECT_EQ(missing, 42);
+    bool wrongKind = true;
+    EXPECT_FALSE(q.GetBoolValue(prefs::kTimeBaseKey, wrongKind));
+}
+
+// A failed save keeps the former file whole.
+TEST_F(PreferencesTest, FailedSaveKeepsTheOldFile)
+{
+    CPreferences::GetInstance().SetIntValue("Marker", 1);
+    CPreferences::DestroyInstance();
+    const std::string before = ReadBytes(PrefsFile());
+    CPreferences::GetInstance().SetIntValue("Marker", 2);
+    {
+        zereviz::filesupport::testing::ScopedSafeSaveFailure failure(
+            zereviz::filesupport::testing::SafeSaveStep::Rename);
+        CPreferences::DestroyInstance();
+    }
+    EXPECT_EQ(ReadBytes(PrefsFile()), before);
+}
+
+// Clearing empties the list and deletes the application's own folder; the
+// next start fills the defaults in again.
+TEST_F(PreferencesTest, ClearPreferencesDeletesOwnFolder)
+{
+    CPreferences& p = CPreferences::GetInstance();
+    Touch(PrefsDir() / "other.txt");
+    EXPECT_EQ(p.ClearPreferences(), 0);
+    EXPECT_FALSE(std::filesystem::exists(PrefsDir()));
+    bool warn = false;
+    EXPECT_FALSE(p.GetBoolValue(prefs::kWarnOnRemove, warn));
+    int l, t, r, b;
+    EXPECT_FALSE(p.GetWindowPos(l, t, r, b));
+    CPreferences::DestroyInstance();
+    EXPECT_TRUE(LoadSaved().IsEmpty()) << "saved empty";
+    EXPECT_TRUE(CPreferences::GetInstance().GetBoolValue(prefs::kWarnOnRemove, warn));
+}
+
+// A preferences folder shared with other data (here the home folder that
+// also holds the key store) is never deleted: only the file goes.
+TEST_F(PreferencesTest, ClearPreferencesLeavesASharedFolder)
+{
+    ::setenv("QVT_PREFS_DIR", mHome.c_str(), 1);
+    CPreferences& p = CPreferences::GetInstance();
+    Touch(mHome / "Registry" / "user.keys");
+    ASSERT_TRUE(std::filesystem::exists(mHome / "QVTPrefs.xml"));
+    EXPECT_EQ(p.ClearPreferences(), 0);
+    EXPECT_TRUE(std::filesystem::exists(mHome / "Registry" / "user.keys"));
+    EXPECT_FALSE(std::filesystem::exists(mHome / "QVTPrefs.xml"));
+    CPreferences::DestroyInstance();
+    ::unsetenv("QVT_PREFS_DIR");
+}
+
+} // namespace
+} // namespace agtest

@@ -1,0 +1,35 @@
+// What the sequence renderer reads of a sequence: the spans of audio on its
+// tracks and where each comes from.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "BE/Audio.h"
+#include "BE/Sequence.h"
+
+namespace BE::detail {
+
+struct AudioSegment {
+    qelmediatypes::TickTime start, end; // in the sequence
+    qelmediatypes::TickTime in;         // media time at start
+    IAudioSourceRef source;             // or
+    ISequenceRef nested;                // a sequence played as a clip
+};
+
+// What a renderer mixes: the segments (read when it starts) in a layout
+// and at a rate.
+struct AudioProgram {
+    Kvx::AudioChannelType channelType = Kvx::kAudioChannelType_Stereo;
+    FrameRate rate;
+    std::function<void(std::vector<AudioSegment>&)> collect;
+};
+
+// Every audio clip item of the sequence's audio tracks.
+void CollectAudioSegments(ISequence* sequence, std::vector<AudioSegment>& out);
+// The mix of a sequence's audio tracks in its own channel type and rate.
+IAudioRenderableRef CreateSequenceRenderable(ISequenceRef sequence);
+// The audio of one source, from its start.
+IAudioRenderableRef CreateSourceRenderable(IAudioSourceRef source);
+
+} // namespace BE::detail

@@ -1,0 +1,143 @@
+// The audio of the media model through the audio renderer library.
+#include "MediaDoubles.h"
+#include "TestSupport.h"
+
+#include "SR/AudioRenderContext.h"
+
+using namespace betest;
+using qelmediatypes::kTime_Zero;
+
+namespace {
+
+using Media = BackendTest;
+
+BE::IActionExecutorRef ExecutorOf(const QDR::InterfaceRef<QDR::QDRUnknown>& object)
+{
+    return QDR::QueryInterfaceRef<BE::IActionExecutor>(object);
+}
+
+// Renders `frames` frames of a sequence's audio from `at` through a render
+// context of the renderer library.
+SR::AudioBuffer* RenderAudio(const BE::ISequenceRef& seq, TickTime at, uint32_t frames, SR::Prefetcher& prefetcher,
+                             QDR::InterfaceRef<SR::IAudioRenderContext>& context, SR::AudioBuffer& out,
+                             TickTime offset = kTime_Zero)
+{
+    auto generator = QDR::QueryInterfaceRef<BE::IAudioGenerator>(seq->GetTrackGroup(BE::kMediaType_Audio));
+    BE::IAudioRenderableRef renderable = generator->GetAudioRenderable();
+    QDR::QueryInterfaceRef<BE::IAudioRenderableOffset>(renderable)->SetRenderOffset(offset);
+    EXPECT_EQ(SR::SoundRenderFactory::CreateAudioRenderContext(2048, false, false, qelmediatypes::kTime_Min,
+                                                               qelmediatypes::kTime_Min, 4, kTime_Zero, &prefetcher,
+                                                               "test", false, false, false, false, context),
+              0);
+    QDR::InterfaceRef<SR::IAudioRenderer> renderer;
+    EXPECT_EQ(renderable->CreateRenderer(context, renderer), 0);
+    context->CompleteSetup();
+    renderer->Start();
+    out.Init(renderer->GetChannelCount(), frames);
+    EXPECT_EQ(renderer->Render(at, out, false), 0);
+    return &out;
+}
+
+// A sequence's audio renders the source's ramp in the sequence's layout:
+// stereo as it is, mono as the mean of the pair, 5.1 with the pair in front.
+TEST_F(Media, AudioRenderableRendersRamp)
+{
+    const struct {
+        Kvx::AudioChannelType type;
+        std::vector<float> gains; // per output channel, times the left ramp
+    } layouts[] = {{Kvx::kAudioChannelType_Stereo, {1.0f, -0.5f}},
+                   {Kvx::kAudioChannelType_Mono, {0.25f}},
+                   {Kvx::kAudioChannelType_51, {1.0f, -0.5f, 0, 0, 0, 0}}};
+    for (const auto& layout : layouts) {
+        BE::ISequenceRef seq = BE::SequenceFactory::CreateSequence(
+            u"Audio", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
+            qelmediatypes::kPixelAspectRatio_Square, 0, qelmediatypes::kFrameRate_Audio48000, layout.type, {}, {},
+            true);
+        ASSERT_EQ(InsertClip(seq, MakeSourceClip(2.0), TickTime(1.0)), 0);
+        // From 0.5 s: half a second of silence, then the ramp from its start.
+        SR::Prefetcher prefetcher;
+        QDR::InterfaceRef<SR::IAudioRenderContext> context;
+        SR::AudioBuffer out(16, true);
+        RenderAudio(seq, TickTime(0.5), 48000, prefetcher, context, out);
+        ASSERT_EQ(out.GetChannelCount(), layout.gains.size());
+        for (uint32_t c = 0; c < out.GetChannelCount(); ++c) {
+            const float* s = out.GetChannel(c);
+            EXPECT_EQ(s[0], 0.0f);
+            EXPECT_EQ(s[23999], 0.0f);
+            for (uint32_t i : {24000u, 24001u, 30000u, 47999u})
+                EXPECT_FLOAT_EQ(s[i], layout.gains[c] * float(double(i - 24000) / 48000.0))
+                    << "channel " << c << " frame " << i << " type " << layout.type;
+        }
+    }
+}
+
+// The offset face moves every render position; past the clip there is
+// silence.
+TEST_F(Media, AudioRenderableOffsetAndEnd)
+{
+    BE::ISequenceRef seq = MakeSequence();
+    ASSERT_EQ(InsertClip(seq, MakeSourceClip(1.0), kTime_Zero), 0);
+    SR::Prefetcher prefetcher;
+    QDR::InterfaceRef<SR::IAudioRenderContext> context;
+    SR::AudioBuffer out(16, true);
+    RenderAudio(seq, kTime_Zero, 100, prefetcher, context, out, TickTime(0.5));
+    EXPECT_FLOAT_EQ(out.GetChannel(0)[10], float(24010.0 / 48000.0));
+    RenderAudio(seq, TickTime(0.999), 96, prefetcher, context, out);
+    EXPECT_NE(out.GetChannel(0)[0], 0.0f);
+    EXPECT_EQ(out.GetChannel(0)[95], 0.0f);
+}
+
+// A nested sequence's audio plays through the outer sequence.
+TEST_F(Media, AudioOfNestedSequence)
+{
+    BE::ISequenceRef inner = MakeSequence(u"Inner");
+    ASSERT_EQ(InsertClip(inner, MakeSourceClip(1.0), kTime_Zero), 0);
+    BE::ISequenceRef outer = MakeSequence(u"Outer");
+    ASSERT_EQ(InsertClip(outer, BE::MasterClipFactory::CreateMasterClip(inner, {}), TickTime(2.0)), 0);
+    SR::Prefetcher prefetcher;
+    QDR::InterfaceRef<SR::IAudioRenderContext> context;
+    SR::AudioBuffer out(16, true);
+    RenderAudio(outer, TickTime(2.5), 10, prefetcher, context, out);
+    EXPECT_FLOAT_EQ(out.GetChannel(0)[0], 0.5f);
+    EXPECT_FLOAT_EQ(out.GetChannel(1)[0], -0.25f);
+}
+
+// An export of a file reads the media's own sources: the video segments
+// (with a data lock) and the audio generator, which renders the source.
+TEST_F(Media, MediaSourcesForExport)
+{
+    BE::IMasterClipRef clip = MakeSourceClip(1.0);
+    BE::IMediaRef video = BE::MasterClipUtils::GetDeprecatedMedia(clip, 0);
+    BE::IMediaRef audio = BE::MasterClipUtils::GetDeprecatedMedia(clip, 1);
+    auto segments = QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(video->GetSource(BE::kMediaType_Video));
+    ASSERT_TRUE(segments);
+    EXPECT_EQ(segments->GetFrameRect(), BE::FrameRect(0, 0, 720, 480));
+    EXPECT_TRUE(ExecutorOf(video->GetSource(BE::kMediaType_Video))->GetDataLock());
+    EXPECT_FALSE(video->GetSource(BE::kMediaType_Audio));
+    EXPECT_TRUE(video->GetImporterInstance());
+    EXPECT_EQ(video->GetPath(), u"/media/source.mov");
+
+    auto generator = QDR::QueryInterfaceRef<BE::IAudioGenerator>(audio->GetSource(BE::kMediaType_Audio));
+    ASSERT_TRUE(generator);
+    BE::IAudioRenderableRef renderable = generator->GetAudioRenderable();
+    ASSERT_TRUE(renderable);
+    EXPECT_EQ(renderable->GetSampleRate(), qelmediatypes::kFrameRate_Audio48000);
+    SR::Prefetcher prefetcher;
+    QDR::InterfaceRef<SR::IAudioRenderContext> context;
+    ASSERT_EQ(SR::SoundRenderFactory::CreateAudioRenderContext(2048, false, false, qelmediatypes::kTime_Min,
+                                                               qelmediatypes::kTime_Min, 4, kTime_Zero, &prefetcher,
+                                                               "test", false, false, false, false, context),
+              0);
+    QDR::InterfaceRef<SR::IAudioRenderer> renderer;
+    ASSERT_EQ(renderable->CreateRenderer(context, renderer), 0);
+    renderer->Start();
+    SR::AudioBuffer out(16, true);
+    out.Init(2, 8);
+    ASSERT_EQ(renderer->Render(TickTime(0.25), out, false), 0);
+    EXPECT_FLOAT_EQ(out.GetChannel(0)[4], float(12004.0 / 48000.0));
+    BE::AudioSourceMap map;
+    renderable->FillSourceMap(2, map, {});
+    EXPECT_EQ(map[BE::kMediaType_Audio].size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// Test doubles for what other libraries supply to the media model: an
+// importer with one video and one audio stream, its media information, and
+// an effect with a float and a point parameter.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "BE/Project.h"
+#include "BE/Sequence.h"
+#include "FrameKit/VideoFrame.h"
+#include "QDR/ObjectImpl.h"
+
+namespace betest {
+
+using qelmediatypes::TickTime;
+
+// Video 720 x 480 NTSC of `seconds`; audio 48 kHz stereo whose sample n is
+// n / 48000 on the left and minus half of that on the right (a ramp).
+class FakeImporter : public QDR::ObjectImpl<FakeImporter, BE::IImporterInstance> {
+public:
+    explicit FakeImporter(double seconds) : mDuration(seconds) {}
+    uint32_t GetStreamCount() override { return 2; }
+    BE::MediaType GetStreamMediaType(uint32_t stream) override
+    {
+        return stream == 0 ? BE::kMediaType_Video : BE::kMediaType_Audio;
+    }
+    QDR::Result GetVideoInfo(uint32_t stream, BE::VideoStreamInfo& out) override
+    {
+        if (stream != 0)
+            return -1;
+        out.frameRate = qelmediatypes::kFrameRate_VideoNTSC;
+        out.bounds = BE::FrameRect(0, 0, 720, 480);
+        out.pixelAspectRatio = qelmediatypes::kPixelAspectRatio_DVNTSC;
+        out.fieldType = qelmediatypes::kFieldType_LowerFirst;
+        out.duration = TickTime(mDuration);
+        return 0;
+    }
+    QDR::Result GetAudioInfo(uint32_t stream, BE::AudioStreamInfo& out) override
+    {
+        if (stream != 1)
+            return -1;
+        out.sampleRate = qelmediatypes::kFrameRate_Audio48000;
+        out.channelType = Kvx::kAudioChannelType_Stereo;
+        out.duration = TickTime(mDuration);
+        return 0;
+    }
+    QDR::Result GetVideoFrame(uint32_t, TickTime, BE::VideoFrameRef&) override { return 0; }
+    QDR::Result GetAudioSamples(uint32_t, TickTime start, uint32_t frames, float* const* channels) override
+    {
+        const int64_t first = start.GetTicks() / qelmediatypes::kFrameRate_Audio48000.GetTicksPerFrame();
+        for (uint32_t i = 0; i < frames; ++i) {
+            const float v = float(double(first + i) / 48000.0);
+            channels[0][i] = v;
+            channels[1][i] = -v / 2;
+        }
+        return 0;
+    }
+
+private:
+    double mDuration;
+};
+
+class FakeMediaInfo : public QDR::ObjectImpl<FakeMediaInfo, BE::Deprecated::IMediaInfo> {
+public:
+    FakeMediaInfo(zereviz::UTF16String path, double seconds)
+        : mPath(std::move(path)), mImporter(QDR::MakeObject<FakeImporter>(seconds))
+    {
+    }
+    zereviz::UTF16String GetPath() override { return mPath; }
+    uint32_t GetStreamCount() override { return mImporter->GetStreamCount(); }
+    BE::MediaType GetStreamMediaType(uint32_t stream) override { return mImporter->GetStreamMediaType(stream); }
+    BE::IImporterInstanceRef GetImporterInstance() override { return BE::IImporterInstanceRef(mImporter.Get()); }
+    bool IsPending() override { return false; }
+
+private:
+    zereviz::UTF16String mPath;
+    QDR::InterfaceRef<FakeImporter> mImporter;
+};
+
+// An effect whose parameter 0 is a float (default 100), 1 a point
+// (default the centre). It remembers the owner and clip item it is given.
+class FakeFilter : public QDR::ObjectImpl<FakeFilter, BE::IVideoFilter> {
+public:
+    explicit FakeFilter(const char* matchName = "Test.Filter") : mMatchName(matchName) {}
+    QDR::ImmutableString GetMatchName() override { return mMatchName; }
+    zereviz::UTF16String GetTitle() override { return u"Test Filter"; }
+    int32_t GetInstanceNumber() override { return 1; }
+    int32_t GetFilterKind() override { return 2; }
+    QDR::Result ShowOptionsDialog(const TickTime&, const TickTime&, BE::VideoFrameRef, BE::ObjectRef, int64_t,
+                                  BE::ObjectRef, BE::IActionRef&) override
+    {
+        return 0;
+    }
+    QDR::Result RenderFrame(const TickTime&, const TickTime&, const qelmediatypes::FrameRate&, int64_t, int64_t,
+                            BE::VideoFrameRef, BE::VideoFrameRef, BE::ObjectRef, const BE::RenderParams*,
+                            const Items&, BE::VideoFrameRef&) override
+    {
+        return 0;
+    }
+    bool IsIdentityAtTime(TickTime, const Items&) override { return false; }
+    bool MayChangeOpaquePixels() override { return true; }
+    bool SupportsTransferMode(int32_t, int32_t) override { return false; }
+    bool VariesOverTime() override { return false; }
+    bool WantsSquarePixels() override { return false; }
+    bool IsVelmarFilter() override { return false; }
+    int32_t GetParameterCount() override { return 2; }
+    void GetParameterDataTypes(std::vector<int32_t>&) override {}
+    int32_t GetParameterValueType(int32_t index) override
+    {
+        return index == 0 ? Kvx::kValueType_Float : Kvx::kValueType_Point;
+    }
+    void GetParameterValidRange(int32_t, BE::ValueHolder&, BE::ValueHolder&) override {}
+    void GetParameterSliderRange(int32_t, BE::ValueHolder&, BE::ValueHolder&) override {}
+    void GetParameterDefault(int32_t index, BE::ValueHolder& out) override
+    {
+        if (index == 0)
+            out = std::make_unique<Kvx::Keyframe<float>>(qelmediatypes::kTime_Zero, 100.0f);
+        else
+            out = std::make_unique<Kvx::PointKeyframe>(qelmediatypes::kTime_Zero, Kvx::KeyframePoint{0.5, 0.5});
+    }
+    zereviz::UTF16String GetParameterName(int32_t index) override { return index == 0 ? u"Scale" : u"Position"; }
+    zereviz::UTF16String GetParameterLabel(int32_t) override { return {}; }
+    uint8_t GetParameterControlKind(int32_t) override { return 0; }
+    int32_t GetParameterDisplayStyle(int32_t) override { return 0; }
+    int32_t GetParameterPrecision(int32_t) override { return 0; }
+    bool UsesParameterExponent(int32_t) override { return false; }
+    double GetParameterExponent(int32_t) override { return 0; }
+    bool GetParameterFrameRate(int32_t, qelmediatypes::FrameRate&, int32_t) override { return false; }
+    bool CanParameterVaryOverTime(int32_t) override { return true; }
+    int32_t GetParameterDisplayUnit(int32_t) override { return 0; }
+    bool CannotParameterInterpolate(int32_t) override { return false; }
+    int32_t GetParameterID(int32_t) override { return BE::kInvalidParameterID; }
+    void SetLinkedItems(const Items&) override {}
+    void GetPixelFormats(std::vector<qelmediatypes::PixelFormat>&) override {}
+    BE::ObjectRef GetParameterObject(int32_t) override { return {}; }
+    bool HasNoDialogRequest() override { return true; }
+    void ClearDialogRequest() override {}
+    void Reserved39() override {}
+    bool HasOptionsDialog() override { return false; }
+    bool Reserved41() override { return true; }
+    BE::IVideoFilterRef Clone() override { return BE::IVideoFilterRef(new FakeFilter(mMatchName.c_str())); }
+    // Held weakly, as the sequence owns the filter through its items.
+    QDR::InterfaceRef<BE::ISequence> GetOwnerItem() override { return mOwner.Upgrade<BE::ISequence>(); }
+    void SetOwnerItem(BE::ObjectRef owner) override
+    {
+        mOwner = owner ? QDR::MakeWeakReference(owner.Get()) : QDR::WeakReference();
+    }
+    BE::ObjectRef GetClipTrackItem() override { return mClipItem.Upgrade(); }
+    void SetClipTrackItem(BE::ObjectRef item) override
+    {
+        mClipItem = item ? QDR::MakeWeakReference(item.Get()) : QDR::WeakReference();
+    }
+    QDR::Result GetSequenceData(std::vector<uint8_t>&) override { return -1; }
+    QDR::Result SetSequenceData(const std::vector<uint8_t>&) override { return -1; }
+    bool ForbidsRenderClones() override { return false; }
+
+    QDR::ImmutableString mMatchName;
+    QDR::WeakReference mOwner, mClipItem;
+};
+
+// A master clip of both streams of a fake source of `seconds`.
+BE::IMasterClipRef MakeSourceClip(double seconds, const zereviz::UTF16String& path = u"/media/source.mov");
+
+// A 720 x 480 NTSC sequence, 48 kHz stereo, without tracks.
+BE::ISequenceRef MakeSequence(const zereviz::UTF16String& name = u"Sequence");
+
+// Inserts the whole clip at `time` through the sequence's executor.
+QDR::Result InsertClip(const BE::ISequenceRef& sequence, const BE::IMasterClipRef& clip, TickTime time);
+
+} // namespace betest
