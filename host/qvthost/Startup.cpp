@@ -2,12 +2,14 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
 #include <memory>
 
 #include "QDR/Foundation.h"
 #include "appground/Foundation.h"
 #include "qelcore/FileSupport.h"
 #include "zq/ZqFoundation.h"
+#include "qelui/paintrig/PaintrigSuites.h"
 #include "QDR/OperationMessages.h"
 #include "QDR/Station.h"
 #include "QDR/UILoop.h"
@@ -84,6 +86,15 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
              StatusListener().reset();
              return std::string("posted messages flushed");
          }},
+        // The host's suites are published before anything that acquires
+        // them (safe-area drawing, plug-ins).
+        {"HoneybellSupport",
+         [] {
+             if (int err = paintrig::RegisterDrawingSuites(); err != 0)
+                 throw std::runtime_error("the drawing suites could not be registered: " + std::to_string(err));
+             return std::string("suite registry with the drawing suites");
+         },
+         [] { return std::string(); }},
         // The media layer starts below the plug-in loader, before the
         // application foundation; it brings the Backend up.
         {"ZqFoundation",

@@ -85,7 +85,7 @@ TEST_F(RealSteps, FoundationsStartInOrderAndSavePreferences)
     Startup startup(report);
     ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
     EXPECT_EQ(startup.StartedNames(),
-              (std::vector<std::string>{"qelcore", "QDRFoundation", "QDRMessaging", "ZqFoundation", "AppGround"}));
+              (std::vector<std::string>{"qelcore", "QDRFoundation", "QDRMessaging", "HoneybellSupport", "ZqFoundation", "AppGround"}));
     EXPECT_TRUE(startup.Stop());
     const std::string text = report.str();
     EXPECT_LT(text.find("stopped AppGround"), text.find("stopped ZqFoundation")) << text;

@@ -9,7 +9,7 @@ if(CASE STREQUAL "default")
   set(args)
   set(code 0)
   # Start-up in order, the report, then shut-down in reverse order.
-  set(expect "qvthost: starting\nqvthost: started qelcore \\([^\n]*${HOME}[^\n]*\\)\nqvthost: started QDRFoundation[^\n]*\nqvthost: started QDRMessaging[^\n]*\nqvthost: started ZqFoundation[^\n]*\nqvthost: started AppGround \\(preferences from ${HOME}/prefs/\\)\nqvthost: loaded libraries: qelcore, QDRFoundation, QDRMessaging, ZqFoundation, AppGround\nqvthost: plug-ins loaded: 0\nqvthost: UI loop ran until idle[^\n]*\nqvthost: stopped AppGround \\(preferences saved\\)\nqvthost: stopped ZqFoundation\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
+  set(expect "qvthost: starting\nqvthost: started qelcore \\([^\n]*${HOME}[^\n]*\\)\nqvthost: started QDRFoundation[^\n]*\nqvthost: started QDRMessaging[^\n]*\nqvthost: started HoneybellSupport[^\n]*\nqvthost: started ZqFoundation[^\n]*\nqvthost: started AppGround \\(preferences from ${HOME}/prefs/\\)\nqvthost: loaded libraries: qelcore, QDRFoundation, QDRMessaging, HoneybellSupport, ZqFoundation, AppGround\nqvthost: plug-ins loaded: 0\nqvthost: UI loop ran until idle[^\n]*\nqvthost: stopped AppGround \\(preferences saved\\)\nqvthost: stopped ZqFoundation\nqvthost: stopped HoneybellSupport\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
 elseif(CASE STREQUAL "help")
   set(args --help)
   set(code 0)
