@@ -1,0 +1,54 @@
+// The host's media suites (sdk/HostMediaSuites.h) as this library provides
+// them: registration with the suite registry, and what tests and the host
+// may ask of the state behind them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "FrameKit/FrameKit.h"
+#include "sdk/HostMediaSuites.h"
+
+namespace IngestHost {
+
+// Publishes every suite of this library with HoneybellSupport (the
+// Sequence Render Suite is VisionRender's). Called by Initialize; safe to
+// call again.
+void RegisterHostSuites();
+
+// The tables, for callers in this process that need no registry.
+const CwlVOviSuite1* GetVOviSuite();
+const CwlVOvi2Suite3* GetVOvi2Suite();
+const CwlVOviCreator2Suite3* GetVOviCreatorSuite();
+const CwlVOviCacheSuite3* GetVOviCacheSuite();
+const CwlTimeSuite1* GetTimeSuite();
+const CwlMemoryManagerSuite3* GetMemoryManagerSuite();
+const FwlStringSuite1* GetStringSuite();
+const FwlAsyncFileReaderSuite1* GetAsyncFileReaderSuite();
+const CwlThreadedWorkSuite2* GetThreadedWorkSuite();
+const CwlMediaAcceleratorSuite3* GetMediaAcceleratorSuite();
+const ImporterFileManagerSuite2* GetImporterFileManagerSuite();
+const CwlLegacySuite1* GetLegacySuite1();
+const CwlLegacySuite2* GetLegacySuite2();
+
+// The frame cache behind the VOvi Cache Suite: least recently used frames
+// go first once the cached bytes pass the budget (256 MiB by default).
+namespace FrameCache {
+void SetBudget(uint64_t bytes);
+uint64_t GetCachedBytes();
+size_t GetEntryCount();
+// Drops every cached frame of a file (0 drops everything).
+void Purge(int32_t fileKey);
+} // namespace FrameCache
+
+// What plug-ins told the memory manager and the importer file manager.
+uint32_t GetReservedMemory(int32_t pluginID);
+int32_t GetOpenFileCount(int32_t fileKey, int32_t stream);
+
+// A VOvi handle for a frame (the caller disposes of it through the VOvi
+// Suite), and the frame behind any handle the suites made; empty for a
+// memory frame or a bad handle.
+CwlVOviHandle NewVOviHandle(const FK::VideoFrameRef& frame);
+FK::VideoFrameRef GetFrameOfHandle(CwlVOviHandle handle);
+
+} // namespace IngestHost

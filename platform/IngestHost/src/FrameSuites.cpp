@@ -1,0 +1,460 @@
+// The frame suites: VOvi (reading frames), VOvi 2 (their memory size),
+// VOvi Creator 2 (making picture and memory frames) and VOvi Cache (the
+// host's frame cache). Picture frames are FrameKit frames behind FrameKit's
+// own handles; memory frames are blocks behind handles of this file.
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "IngestHost/HostSuites.h"
+#include "SuiteGuard.h"
+
+namespace IngestHost {
+
+namespace {
+
+using qelmediatypes::PixelAspectRatio;
+
+// A block of plain memory. Handles share it; the last one frees it.
+struct MemoryBlock {
+    void* data = nullptr;
+    uint32_t size = 0;
+    ~MemoryBlock() { std::free(data); }
+};
+
+// What a memory-frame handle points at: the record plug-ins may read (its
+// pixels field is the block) and the block.
+struct MemoryHandle {
+    VOvi record{};
+    VOvi* master = &record;
+    std::shared_ptr<MemoryBlock> block;
+};
+
+std::mutex sMemoryLock;
+std::unordered_map<void*, std::unique_ptr<MemoryHandle>> sMemoryHandles;
+
+CwlVOviHandle NewMemoryHandle(std::shared_ptr<MemoryBlock> block)
+{
+    auto h = std::make_unique<MemoryHandle>();
+    h->record.right = int32_t(block->size);
+    h->record.bottom = 1;
+    h->record.rowBytes = int32_t(block->size);
+    h->record.pixels = block->data;
+    h->block = std::move(block);
+    void* key = &h->master;
+    std::lock_guard<std::mutex> g(sMemoryLock);
+    sMemoryHandles.emplace(key, std::move(h));
+    return key;
+}
+
+std::shared_ptr<MemoryBlock> MemoryBlockOf(CwlVOviHandle handle)
+{
+    std::lock_guard<std::mutex> g(sMemoryLock);
+    auto it = sMemoryHandles.find(handle);
+    return it == sMemoryHandles.end() ? nullptr : it->second->block;
+}
+
+bool DisposeMemoryHandle(CwlVOviHandle handle)
+{
+    std::unique_ptr<MemoryHandle> gone;
+    std::lock_guard<std::mutex> g(sMemoryLock);
+    auto it = sMemoryHandles.find(handle);
+    if (it == sMemoryHandles.end())
+        return false;
+    gone = std::move(it->second);
+    sMemoryHandles.erase(it);
+    return true;
+}
+
+VOviHandle AsFrameHandle(CwlVOviHandle h) { return static_cast<VOviHandle>(h); }
+
+// ---- VOvi Suite ----
+
+HostSuiteErr DisposeFrame(CwlVOviHandle h)
+{
+    return Guard([&] {
+        if (!h)
+            return kHostSuiteErrBadParameter;
+        if (DisposeMemoryHandle(h))
+            return kHostSuiteNoError;
+        if (!FK::GetFrameKitFromVOvi(AsFrameHandle(h)))
+            return kHostSuiteErrBadParameter;
+        FK::DisposeVOviFromVideoFrame(AsFrameHandle(h));
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr GetPixels(CwlVOviHandle h, int32_t access, char** out)
+{
+    return Guard([&] {
+        if (!h || !out || access < kCwlVOviAccess_Read || access > kCwlVOviAccess_ReadWrite)
+            return kHostSuiteErrBadParameter;
+        if (auto block = MemoryBlockOf(h)) {
+            *out = static_cast<char*>(block->data);
+            return kHostSuiteNoError;
+        }
+        FK::VideoFrameRef f = FK::GetFrameKitFromVOvi(AsFrameHandle(h));
+        if (!f || f->IsOffline())
+            return kHostSuiteErrBadParameter;
+        *out = static_cast<char*>(voviGetPixels(AsFrameHandle(h)));
+        return *out ? kHostSuiteNoError : kHostSuiteErrBadParameter;
+    });
+}
+
+HostSuiteErr GetBounds(CwlVOviHandle h, CwlVOviRect* out)
+{
+    return Guard([&] {
+        if (!h || !out)
+            return kHostSuiteErrBadParameter;
+        if (auto block = MemoryBlockOf(h)) {
+            *out = CwlVOviRect{0, 0, int32_t(block->size), 1};
+            return kHostSuiteNoError;
+        }
+        if (!FK::GetFrameKitFromVOvi(AsFrameHandle(h)))
+            return kHostSuiteErrBadParameter;
+        FK_Rect r{};
+        voviGetBounds(AsFrameHandle(h), &r);
+        *out = CwlVOviRect{r.left, r.top, r.right, r.bottom};
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr GetRowBytes(CwlVOviHandle h, int32_t* out)
+{
+    return Guard([&] {
+        if (!h || !out)
+            return kHostSuiteErrBadParameter;
+        if (auto block = MemoryBlockOf(h)) {
+            *out = int32_t(block->size);
+            return kHostSuiteNoError;
+        }
+        if (!FK::GetFrameKitFromVOvi(AsFrameHandle(h)))
+            return kHostSuiteErrBadParameter;
+        *out = voviGetRowbytes(AsFrameHandle(h));
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr GetPixelAspectRatio(CwlVOviHandle h, uint32_t* num, uint32_t* den)
+{
+    return Guard([&] {
+        if (!h || !num || !den)
+            return kHostSuiteErrBadParameter;
+        FK::VideoFrameRef f = FK::GetFrameKitFromVOvi(AsFrameHandle(h));
+        if (!f)
+            return kHostSuiteErrBadParameter;
+        const PixelAspectRatio par = f->GetPixelAspectRatio();
+        *num = par.GetNumerator();
+        *den = par.GetDenominator();
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr GetPixelFormat(CwlVOviHandle h, uint32_t* out)
+{
+    return Guard([&] {
+        if (!h || !out)
+            return kHostSuiteErrBadParameter;
+        FK::VideoFrameRef f = FK::GetFrameKitFromVOvi(AsFrameHandle(h));
+        if (!f)
+            return kHostSuiteErrBadParameter;
+        *out = FK::BEToSDKPixelFormat(f->GetPixelFormat());
+        return kHostSuiteNoError;
+    });
+}
+
+const CwlVOviSuite1 sVOviSuite = {&DisposeFrame, &GetPixels, &GetBounds, &GetRowBytes, &GetPixelAspectRatio,
+                                  &GetPixelFormat};
+
+// ---- VOvi 2 Suite ----
+
+HostSuiteErr GetFrameSize(CwlVOviHandle h, int64_t* out)
+{
+    return Guard([&] {
+        if (!h || !out)
+            return kHostSuiteErrBadParameter;
+        if (auto block = MemoryBlockOf(h)) {
+            *out = block->size;
+            return kHostSuiteNoError;
+        }
+        FK::VideoFrameRef f = FK::GetFrameKitFromVOvi(AsFrameHandle(h));
+        if (!f)
+            return kHostSuiteErrBadParameter;
+        *out = int64_t(f->GetBufferSize());
+        return kHostSuiteNoError;
+    });
+}
+
+const CwlVOvi2Suite3 sVOvi2Suite = {&GetFrameSize};
+
+// ---- VOvi Creator 2 Suite ----
+
+HostSuiteErr CreatePictureFrame(CwlVOviHandle* out, int32_t access, uint32_t pixelFormat, int32_t width,
+                                int32_t height, int32_t, int32_t, uint32_t parNum, uint32_t parDen)
+{
+    return Guard([&] {
+        if (!out)
+            return kHostSuiteErrBadParameter;
+        *out = nullptr;
+        if (access < kCwlVOviAccess_Read || access > kCwlVOviAccess_ReadWrite || width <= 0 || height <= 0 ||
+            width > 32768 || height > 32768)
+            return kHostSuiteErrBadParameter;
+        const qelmediatypes::PixelFormat format = FK::SDKToBEPixelFormat(pixelFormat);
+        if (format == Kvx::kPixelFormat_Invalid)
+            return kHostSuiteErrUnsupported;
+        const PixelAspectRatio par =
+            parNum > 0 && parDen > 0 ? PixelAspectRatio(parNum, parDen) : qelmediatypes::kPixelAspectRatio_Square;
+        FK::VideoFrameRef frame;
+        if (FK::CreateVideoFrame(frame, format, width, height, par, true, false) != 0 || !frame)
+            return kHostSuiteErrMemory;
+        *out = FK::NewVOviFromVideoFrame(frame);
+        return *out ? kHostSuiteNoError : kHostSuiteErrMemory;
+    });
+}
+
+HostSuiteErr CreateMemoryFrame(CwlVOviHandle* out, int32_t access, uint32_t bytes, uint32_t alignment)
+{
+    return Guard([&] {
+        if (!out)
+            return kHostSuiteErrBadParameter;
+        *out = nullptr;
+        if (alignment == 0)
+            alignment = 16;
+        if (access < kCwlVOviAccess_Read || access > kCwlVOviAccess_ReadWrite || bytes == 0 ||
+            (alignment & (alignment - 1)) != 0 || alignment > 65536)
+            return kHostSuiteErrBadParameter;
+        alignment = alignment < sizeof(void*) ? uint32_t(sizeof(void*)) : alignment;
+        auto block = std::make_shared<MemoryBlock>();
+        const size_t rounded = (size_t(bytes) + alignment - 1) / alignment * alignment;
+        block->data = std::aligned_alloc(alignment, rounded);
+        if (!block->data)
+            return kHostSuiteErrMemory;
+        std::memset(block->data, 0, rounded);
+        block->size = bytes;
+        *out = NewMemoryHandle(std::move(block));
+        return kHostSuiteNoError;
+    });
+}
+
+const CwlVOviCreator2Suite3 sCreatorSuite = {&CreatePictureFrame, &CreateMemoryFrame};
+
+// ---- VOvi Cache Suite ----
+
+struct CacheEntry {
+    int32_t fileKey = 0;
+    int32_t stream = 0;
+    int64_t key = 0; // frame number or block key
+    bool memory = false;
+    FK::VideoFrameRef frame;
+    std::shared_ptr<MemoryBlock> block;
+    int32_t width = 0, height = 0;
+    uint32_t pixelFormat = 0;
+    uint64_t bytes = 0;
+};
+
+class Cache {
+public:
+    void Add(CacheEntry e)
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        // A new frame for the same key and format replaces the old one.
+        for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
+            if (Same(*it, e)) {
+                mBytes -= it->bytes;
+                mEntries.erase(it);
+                break;
+            }
+        }
+        mBytes += e.bytes;
+        mEntries.push_front(std::move(e));
+        Trim();
+    }
+
+    // The entry matching, moved to the front; false when none.
+    template <class Match>
+    bool Find(Match match, CacheEntry& out)
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
+            if (match(*it)) {
+                mEntries.splice(mEntries.begin(), mEntries, it);
+                out = mEntries.front();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void SetBudget(uint64_t bytes)
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        mBudget = bytes;
+        Trim();
+    }
+    uint64_t Bytes()
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        return mBytes;
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        return mEntries.size();
+    }
+    void Purge(int32_t fileKey)
+    {
+        std::list<CacheEntry> gone;
+        std::lock_guard<std::mutex> g(mLock);
+        for (auto it = mEntries.begin(); it != mEntries.end();) {
+            if (fileKey == 0 || it->fileKey == fileKey) {
+                mBytes -= it->bytes;
+                auto next = std::next(it);
+                gone.splice(gone.end(), mEntries, it);
+                it = next;
+            } else {
+                ++it;
+            }
+        }
+    }
+
+private:
+    static bool Same(const CacheEntry& a, const CacheEntry& b)
+    {
+        return a.fileKey == b.fileKey && a.stream == b.stream && a.key == b.key && a.memory == b.memory &&
+               a.width == b.width && a.height == b.height && a.pixelFormat == b.pixelFormat;
+    }
+    void Trim()
+    {
+        while (mBytes > mBudget && !mEntries.empty()) {
+            mBytes -= mEntries.back().bytes;
+            mEntries.pop_back();
+        }
+    }
+
+    std::mutex mLock;
+    std::list<CacheEntry> mEntries; // most recently used first
+    uint64_t mBytes = 0;
+    uint64_t mBudget = uint64_t(256) << 20;
+};
+
+Cache& TheCache()
+{
+    static Cache* sCache = new Cache; // outlives every static that may still hold frames
+    return *sCache;
+}
+
+HostSuiteErr AddFrame(int32_t fileKey, int32_t stream, CwlVOviHandle h, int64_t frameNumber, int32_t, int32_t)
+{
+    return Guard([&] {
+        FK::VideoFrameRef f = h ? FK::GetFrameKitFromVOvi(AsFrameHandle(h)) : FK::VideoFrameRef();
+        if (!f)
+            return kHostSuiteErrBadParameter;
+        CacheEntry e;
+        e.fileKey = fileKey;
+        e.stream = stream;
+        e.key = frameNumber;
+        e.frame = f;
+        e.width = f->GetBounds().Width();
+        e.height = f->GetBounds().Height();
+        e.pixelFormat = FK::BEToSDKPixelFormat(f->GetPixelFormat());
+        e.bytes = f->GetBufferSize();
+        TheCache().Add(std::move(e));
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr FindFrame(int32_t fileKey, int32_t stream, int64_t frameNumber, int32_t count,
+                       const CwlVOviCacheFormat* formats, CwlVOviHandle* out, int32_t, int32_t)
+{
+    return Guard([&] {
+        if (!out || count < 0 || (count > 0 && !formats) || count > 1024)
+            return kHostSuiteErrBadParameter;
+        *out = nullptr;
+        auto fits = [&](const CacheEntry& e) {
+            if (count == 0)
+                return true;
+            for (int32_t i = 0; i < count; ++i) {
+                const CwlVOviCacheFormat& w = formats[i];
+                if ((w.width == 0 || w.width == e.width) && (w.height == 0 || w.height == e.height) &&
+                    (w.pixelFormat == 0 || w.pixelFormat == e.pixelFormat))
+                    return true;
+            }
+            return false;
+        };
+        CacheEntry found;
+        if (!TheCache().Find(
+                [&](const CacheEntry& e) {
+                    return !e.memory && e.fileKey == fileKey && e.stream == stream && e.key == frameNumber && fits(e);
+                },
+                found))
+            return kHostSuiteErrNotFound;
+        *out = FK::NewVOviFromVideoFrame(found.frame);
+        return *out ? kHostSuiteNoError : kHostSuiteErrMemory;
+    });
+}
+
+HostSuiteErr AddMemoryFrame(int32_t fileKey, int64_t blockKey, CwlVOviHandle h)
+{
+    return Guard([&] {
+        std::shared_ptr<MemoryBlock> block = h ? MemoryBlockOf(h) : nullptr;
+        if (!block)
+            return kHostSuiteErrBadParameter;
+        CacheEntry e;
+        e.fileKey = fileKey;
+        e.key = blockKey;
+        e.memory = true;
+        e.block = block;
+        e.bytes = block->size;
+        TheCache().Add(std::move(e));
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr FindMemoryFrame(int32_t fileKey, int64_t blockKey, CwlVOviHandle* out)
+{
+    return Guard([&] {
+        if (!out)
+            return kHostSuiteErrBadParameter;
+        *out = nullptr;
+        CacheEntry found;
+        if (!TheCache().Find([&](const CacheEntry& e) { return e.memory && e.fileKey == fileKey && e.key == blockKey; },
+                             found))
+            return kHostSuiteErrNotFound;
+        *out = NewMemoryHandle(found.block);
+        return kHostSuiteNoError;
+    });
+}
+
+const CwlVOviCacheSuite3 sCacheSuite = {&AddFrame, &FindFrame, &AddMemoryFrame, &FindMemoryFrame};
+
+} // namespace
+
+const CwlVOviSuite1* GetVOviSuite() { return &sVOviSuite; }
+const CwlVOvi2Suite3* GetVOvi2Suite() { return &sVOvi2Suite; }
+const CwlVOviCreator2Suite3* GetVOviCreatorSuite() { return &sCreatorSuite; }
+const CwlVOviCacheSuite3* GetVOviCacheSuite() { return &sCacheSuite; }
+
+namespace FrameCache {
+void SetBudget(uint64_t bytes) { TheCache().SetBudget(bytes); }
+uint64_t GetCachedBytes() { return TheCache().Bytes(); }
+size_t GetEntryCount() { return TheCache().Count(); }
+void Purge(int32_t fileKey) { TheCache().Purge(fileKey); }
+} // namespace FrameCache
+
+CwlVOviHandle NewVOviHandle(const FK::VideoFrameRef& frame)
+{
+    return frame ? FK::NewVOviFromVideoFrame(frame) : nullptr;
+}
+
+FK::VideoFrameRef GetFrameOfHandle(CwlVOviHandle handle)
+{
+    if (!handle || MemoryBlockOf(handle))
+        return FK::VideoFrameRef();
+    return FK::GetFrameKitFromVOvi(AsFrameHandle(handle));
+}
+
+} // namespace IngestHost

@@ -1,0 +1,282 @@
+#include "ImportedFile.h"
+
+#include "QDR/ClassFactory.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "IngestHost/HostSuites.h"
+#include "IngestHost/IngestHost.h"
+
+namespace Ingest {
+
+using qelmediatypes::FrameRate;
+using qelmediatypes::TickTime;
+using qelmediatypes::kTicksPerSecond;
+
+namespace {
+
+std::atomic<int32_t> sNextFileKey{1};
+
+bool InfoIsSane(const ImportFileInfoRecord& i)
+{
+    if (i.hasVideo) {
+        if (i.width <= 0 || i.height <= 0 || i.width > 32768 || i.height > 32768)
+            return false;
+        if (!i.isStill && (i.videoScale == 0 || i.videoSampleSize == 0))
+            return false;
+    }
+    if (i.hasAudio) {
+        if (i.audioChannels <= 0 || i.audioChannels > 32)
+            return false;
+        if (!std::isfinite(i.audioSampleRate) || i.audioSampleRate < 1.0f || i.audioSampleRate > 1.0e6f)
+            return false;
+        if (i.audioDuration < 0)
+            return false;
+    }
+    return true;
+}
+
+Kvx::AudioChannelType ChannelTypeOf(uint32_t channels)
+{
+    if (channels <= 1)
+        return Kvx::kAudioChannelType_Mono;
+    if (channels == 2)
+        return Kvx::kAudioChannelType_Stereo;
+    if (channels <= 6)
+        return Kvx::kAudioChannelType_51;
+    return Kvx::kAudioChannelType_16Channel;
+}
+
+} // namespace
+
+QDR::Result ImportedFile::Open(ImporterModule::Ptr module, const zereviz::UTF16String& path, bool synthetic,
+                               QDR::InterfaceRef<ImportedFile>& out)
+{
+    out = nullptr;
+    QDR::InterfaceRef<ImportedFile> f(new ImportedFile);
+    f->mModule = std::move(module);
+    f->mPath = path;
+    f->mAccess.path = f->mPath.c_str();
+    f->mAccess.fileKey = sNextFileKey.fetch_add(1);
+    f->mAccess.openMode = 0;
+    if (!synthetic) {
+        const int32_t r = f->Call(kImportSelOpenFile, &f->mAccess.fileRef, &f->mAccess);
+        f->mOpened = r == kImportResultSuccess;
+        if (!f->mOpened)
+            return IngestHost::MapImporterResult(r);
+    }
+    f->mInfo.privateData = f->mAccess.privateData;
+    f->mInfo.fileKey = f->mAccess.fileKey;
+    f->mInfo.audioStreamIndex = 0;
+    const int32_t r = f->Call(kImportSelGetFileInfo, &f->mAccess, &f->mInfo);
+    f->mDescribed = true;
+    if (!f->mAccess.privateData)
+        f->mAccess.privateData = f->mInfo.privateData;
+    if (r != kImportResultSuccess && r != kImportResultMonoStream && r != kImportResultLastMonoStream)
+        return IngestHost::MapImporterResult(r);
+    if (const QDR::Result d = f->DescribeStreams(r); d < 0)
+        return d;
+    out = f;
+    return QDR::kSuccess;
+}
+
+QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
+{
+    if (!InfoIsSane(mInfo))
+        return IngestHost::kResultBadFile;
+    if (!mInfo.hasVideo && !mInfo.hasAudio)
+        return IngestHost::kResultNoImportableStreams;
+    if (mInfo.hasVideo) {
+        mStreams.push_back(Stream{BE::kMediaType_Video, -1, 0});
+        if (mInfo.videoScale > 0 && mInfo.videoSampleSize > 0) {
+            const __int128 t = __int128(kTicksPerSecond) * mInfo.videoSampleSize;
+            mFrameRate = FrameRate::Create(int64_t((t + mInfo.videoScale / 2) / mInfo.videoScale));
+            mVideoDuration =
+                TickTime::TicksToTime(int64_t(__int128(kTicksPerSecond) * mInfo.videoDuration / mInfo.videoScale));
+        }
+    }
+    if (mInfo.hasAudio) {
+        mSampleRate = FrameRate::Create(std::llround(double(kTicksPerSecond) / double(mInfo.audioSampleRate)));
+        mAudioFrames = mInfo.audioDuration;
+        if (firstResult == kImportResultMonoStream || firstResult == kImportResultLastMonoStream) {
+            // Channels offered one by one: ask for each until the last.
+            mStreams.push_back(Stream{BE::kMediaType_Audio, 0, 1});
+            int32_t r = firstResult;
+            for (int32_t index = 1; r == kImportResultMonoStream && index < 32; ++index) {
+                ImportFileInfoRecord next = mInfo;
+                next.audioStreamIndex = index;
+                r = Call(kImportSelGetFileInfo, &mAccess, &next);
+                if (r != kImportResultMonoStream && r != kImportResultLastMonoStream)
+                    break;
+                mStreams.push_back(Stream{BE::kMediaType_Audio, index, 1});
+                mSelectedAudio = index;
+            }
+        } else {
+            mStreams.push_back(Stream{BE::kMediaType_Audio, -1, uint32_t(mInfo.audioChannels)});
+        }
+    }
+    return QDR::kSuccess;
+}
+
+ImportedFile::~ImportedFile()
+{
+    if (!mModule)
+        return;
+    if (mOpened)
+        Call(kImportSelCloseFile, &mAccess.fileRef, mAccess.privateData);
+    if (mOpened || mDescribed)
+        Call(kImportSelDispose, &mAccess.fileRef, mAccess.privateData);
+}
+
+uint32_t ImportedFile::GetStreamCount() { return uint32_t(mStreams.size()); }
+
+BE::MediaType ImportedFile::GetStreamMediaType(uint32_t stream)
+{
+    return stream < mStreams.size() ? mStreams[stream].type : QDR::GUID{};
+}
+
+QDR::Result ImportedFile::GetVideoInfo(uint32_t stream, BE::VideoStreamInfo& out)
+{
+    if (stream >= mStreams.size() || mStreams[stream].type != BE::kMediaType_Video)
+        return BE::Deprecated::MediaFactory::kResultBadStream;
+    out.frameRate = mInfo.isStill ? qelmediatypes::kFrameRate_Zero : mFrameRate;
+    out.bounds = BE::FrameRect(0, 0, mInfo.width, mInfo.height);
+    if (mInfo.pixelAspectNum > 0 && mInfo.pixelAspectDen > 0)
+        out.pixelAspectRatio = qelmediatypes::PixelAspectRatio(uint32_t(mInfo.pixelAspectNum), uint32_t(mInfo.pixelAspectDen));
+    out.fieldType = mInfo.fieldType <= 2 ? qelmediatypes::FieldType(mInfo.fieldType) : qelmediatypes::kFieldType_Unknown;
+    out.duration = mVideoDuration;
+    out.isStill = mInfo.isStill != 0;
+    out.hasAlpha = mInfo.alphaType == 1;
+    return QDR::kSuccess;
+}
+
+QDR::Result ImportedFile::GetAudioInfo(uint32_t stream, BE::AudioStreamInfo& out)
+{
+    if (stream >= mStreams.size() || mStreams[stream].type != BE::kMediaType_Audio)
+        return BE::Deprecated::MediaFactory::kResultBadStream;
+    out.sampleRate = mSampleRate;
+    out.channelType = ChannelTypeOf(mStreams[stream].channels);
+    out.duration = TickTime::TicksToTime(mAudioFrames * mSampleRate.GetTicksPerFrame());
+    return QDR::kSuccess;
+}
+
+QDR::Result ImportedFile::GetVideoFrame(uint32_t stream, TickTime time, BE::VideoFrameRef& out)
+{
+    if (stream >= mStreams.size() || mStreams[stream].type != BE::kMediaType_Video)
+        return BE::Deprecated::MediaFactory::kResultBadStream;
+    std::lock_guard<std::mutex> g(mLock);
+    if (time < qelmediatypes::kTime_Zero)
+        time = qelmediatypes::kTime_Zero;
+    // Past the end the last frame stands.
+    if (!mInfo.isStill && mVideoDuration > qelmediatypes::kTime_Zero && time >= mVideoDuration)
+        time = mVideoDuration - mFrameRate.GetFrameDuration();
+    void* handle = nullptr;
+    ImportGetFrameRequest req{};
+    req.privateData = mAccess.privateData;
+    req.time = time.GetTicks();
+    req.outFrame = &handle;
+    const int32_t r = Call(kImportSelGetFrame, &mAccess.fileRef, &req);
+    if (r == kImportResultUnsupported && !handle)
+        return FillFrameFallback(time, out);
+    if (r != kImportResultSuccess || !handle) {
+        if (handle)
+            IngestHost::GetVOviSuite()->DisposeFrame(handle);
+        return IngestHost::kResultDecompressionError;
+    }
+    BE::VideoFrameRef frame = IngestHost::GetFrameOfHandle(handle);
+    IngestHost::GetVOviSuite()->DisposeFrame(handle);
+    if (!frame)
+        return IngestHost::kResultDecompressionError;
+    out = frame;
+    return QDR::kSuccess;
+}
+
+// Importers that only fill a frame the host makes (selector 5).
+QDR::Result ImportedFile::FillFrameFallback(TickTime time, BE::VideoFrameRef& out)
+{
+    CwlVOviHandle handle = nullptr;
+    if (IngestHost::GetVOviCreatorSuite()->CreatePictureFrame(&handle, kCwlVOviAccess_ReadWrite, kImportPixelFormat_BGRA,
+                                                              mInfo.width, mInfo.height, 0, 0, 1, 1) < 0)
+        return IngestHost::kResultInsufficientMemory;
+    ImportFrameRequest req{};
+    req.width = mInfo.width;
+    req.height = mInfo.height;
+    req.pixelFormat = kImportPixelFormat_BGRA;
+    req.position = int32_t(__int128(time.GetTicks()) * mInfo.videoScale / kTicksPerSecond);
+    req.frame = handle;
+    const int32_t r = Call(kImportSelFillFrame, &mAccess.fileRef, &req);
+    BE::VideoFrameRef frame = IngestHost::GetFrameOfHandle(handle);
+    IngestHost::GetVOviSuite()->DisposeFrame(handle);
+    if (r != kImportResultSuccess || !frame)
+        return IngestHost::kResultDecompressionError;
+    out = frame;
+    return QDR::kSuccess;
+}
+
+int32_t ImportedFile::SelectAudioStream(int32_t index)
+{
+    if (index < 0 || index == mSelectedAudio)
+        return kImportResultSuccess;
+    ImportFileInfoRecord next = mInfo;
+    next.audioStreamIndex = index;
+    const int32_t r = Call(kImportSelGetFileInfo, &mAccess, &next);
+    if (r == kImportResultSuccess || r == kImportResultMonoStream || r == kImportResultLastMonoStream) {
+        mSelectedAudio = index;
+        return kImportResultSuccess;
+    }
+    return r;
+}
+
+QDR::Result ImportedFile::GetAudioSamples(uint32_t stream, TickTime start, uint32_t frames, float* const* channels)
+{
+    if (stream >= mStreams.size() || mStreams[stream].type != BE::kMediaType_Audio || !channels)
+        return BE::Deprecated::MediaFactory::kResultBadStream;
+    const Stream& s = mStreams[stream];
+    for (uint32_t c = 0; c < s.channels; ++c) {
+        if (!channels[c])
+            return QDR::kResultInvalidArgument;
+        std::fill_n(channels[c], frames, 0.0f);
+    }
+    const int64_t tpf = mSampleRate.GetTicksPerFrame();
+    if (tpf <= 0 || frames == 0)
+        return QDR::kSuccess;
+    // Floor division, so a time inside a sample frame starts at that frame.
+    int64_t pos = start.GetTicks() / tpf;
+    if (start.GetTicks() < 0 && start.GetTicks() % tpf != 0)
+        --pos;
+    int64_t from = pos < 0 ? -pos : 0; // output frames before the start stay silent
+    std::lock_guard<std::mutex> g(mLock);
+    if (const int32_t r = SelectAudioStream(s.audioIndex); r != kImportResultSuccess)
+        return IngestHost::kResultFileReadFailed;
+    std::vector<float*> bufs(s.channels);
+    while (from < int64_t(frames)) {
+        const int64_t at = pos + from;
+        if (at >= mAudioFrames)
+            break; // past the end: silence
+        const uint32_t n = uint32_t(std::min<int64_t>({int64_t(frames) - from, mAudioFrames - at, 1 << 16}));
+        for (uint32_t c = 0; c < s.channels; ++c)
+            bufs[c] = channels[c] + from;
+        ImportAudioRequest req{};
+        req.position = at;
+        req.frameCount = n;
+        req.buffers = bufs.data();
+        req.privateData = mAccess.privateData;
+        const int32_t r = Call(kImportSelReadAudio, &mAccess.fileRef, &req);
+        if (r == kImportResultGeneric)
+            break; // the importer has nothing there
+        if (r != kImportResultSuccess)
+            return IngestHost::kResultFileReadFailed;
+        from += n;
+    }
+    return QDR::kSuccess;
+}
+
+QDR::Result ImportedFile::GetXMP(const Kvx::BinaryData& openPacket, int32_t, int32_t, Kvx::BinaryData& outPacket)
+{
+    outPacket = openPacket.empty() ? mXMP : openPacket;
+    return QDR::kSuccess;
+}
+
+} // namespace Ingest

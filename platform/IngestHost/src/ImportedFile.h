@@ -1,0 +1,74 @@
+// One source opened through an importer: the records the host keeps for
+// it (access record with the file reference slot and the private data, the
+// file information) and the media model's faces over them.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "BE/Media.h"
+#include "IngestHost/ImporterModule.h"
+#include "QDR/ObjectImpl.h"
+
+namespace Ingest {
+
+class ImportedFile : public QDR::ObjectImpl<ImportedFile, BE::IImporterInstance, BE::Deprecated::IMediaInfo,
+                                            BE::IMediaInfoXMP> {
+public:
+    // Sends open (not for a synthetic source) and file information; the
+    // result is the host code of the importer's answer.
+    static QDR::Result Open(ImporterModule::Ptr module, const zereviz::UTF16String& path, bool synthetic,
+                            QDR::InterfaceRef<ImportedFile>& out);
+
+    // BE::IImporterInstance
+    uint32_t GetStreamCount() override;
+    BE::MediaType GetStreamMediaType(uint32_t stream) override;
+    QDR::Result GetVideoInfo(uint32_t stream, BE::VideoStreamInfo& out) override;
+    QDR::Result GetAudioInfo(uint32_t stream, BE::AudioStreamInfo& out) override;
+    QDR::Result GetVideoFrame(uint32_t stream, qelmediatypes::TickTime time, BE::VideoFrameRef& out) override;
+    QDR::Result GetAudioSamples(uint32_t stream, qelmediatypes::TickTime start, uint32_t frames,
+                                float* const* channels) override;
+    // BE::Deprecated::IMediaInfo
+    zereviz::UTF16String GetPath() override { return mPath; }
+    BE::IImporterInstanceRef GetImporterInstance() override { return BE::IImporterInstanceRef(this); }
+    bool IsPending() override { return false; }
+    // BE::IMediaInfoXMP
+    QDR::Result GetXMP(const Kvx::BinaryData& openPacket, int32_t, int32_t, Kvx::BinaryData& outPacket) override;
+
+    void SetXMP(Kvx::BinaryData packet) { mXMP = std::move(packet); }
+    const ImporterModule::Ptr& GetModule() const { return mModule; }
+    int32_t GetFileKey() const { return mAccess.fileKey; }
+    // The records as the importer left them (for tests of the layout).
+    const ImportFileAccessRecord& GetAccessRecord() const { return mAccess; }
+    const ImportFileInfoRecord& GetFileInfoRecord() const { return mInfo; }
+
+protected:
+    ~ImportedFile() override;
+
+private:
+    ImportedFile() = default;
+    struct Stream {
+        BE::MediaType type;
+        int32_t audioIndex = -1; // the importer's mono stream, or -1 for all channels
+        uint32_t channels = 0;
+    };
+    int32_t Call(int32_t selector, void* p1, void* p2) { return mModule->CallEntry(selector, p1, p2); }
+    QDR::Result DescribeStreams(int32_t firstResult);
+    int32_t SelectAudioStream(int32_t index);
+    QDR::Result FillFrameFallback(qelmediatypes::TickTime time, BE::VideoFrameRef& out);
+
+    std::mutex mLock; // one call into the importer at a time per file
+    ImporterModule::Ptr mModule;
+    zereviz::UTF16String mPath;
+    ImportFileAccessRecord mAccess{};
+    ImportFileInfoRecord mInfo{};
+    bool mOpened = false, mDescribed = false;
+    int32_t mSelectedAudio = 0;
+    std::vector<Stream> mStreams;
+    qelmediatypes::FrameRate mFrameRate, mSampleRate;
+    qelmediatypes::TickTime mVideoDuration;
+    int64_t mAudioFrames = 0;
+    Kvx::BinaryData mXMP;
+};
+
+} // namespace Ingest

@@ -1,0 +1,118 @@
+#include "Metadata.h"
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "IngestHost/IngestHost.h"
+
+namespace Ingest {
+
+namespace {
+
+constexpr size_t kMaxPacket = size_t(16) << 20;
+constexpr char kBegin[] = "<?xpacket begin=";
+constexpr char kEnd[] = "<?xpacket end=";
+
+std::string Narrow(const zereviz::UTF16String& path) { return zereviz::utility::UTF16to8(path); }
+
+zereviz::UTF16String SidecarOf(const zereviz::UTF16String& path)
+{
+    const size_t slash = path.find_last_of(u"/\\");
+    const size_t dot = path.find_last_of(u'.');
+    const size_t cut = (dot == zereviz::UTF16String::npos || (slash != zereviz::UTF16String::npos && dot < slash))
+                           ? path.size()
+                           : dot;
+    return path.substr(0, cut) + u".xmp";
+}
+
+bool ReadSidecar(const zereviz::UTF16String& path, Kvx::BinaryData& out)
+{
+    std::ifstream in(Narrow(SidecarOf(path)), std::ios::binary);
+    if (!in)
+        return false;
+    std::string bytes;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        bytes.append(buf, size_t(in.gcount()));
+        if (bytes.size() > kMaxPacket)
+            return false;
+    }
+    if (bytes.empty())
+        return false;
+    out.Assign(bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace
+
+// Reads in blocks and keeps only what may still be part of the packet, so
+// large media files cost a pass but little memory.
+QDR::Result ScanXMP(const zereviz::UTF16String& path, bool sidecarFirst, Kvx::BinaryData& outPacket, bool& outFound,
+                    bool& outWritable)
+{
+    outFound = false;
+    outWritable = false;
+    if (sidecarFirst && ReadSidecar(path, outPacket)) {
+        outFound = true;
+        outWritable = true;
+        return QDR::kSuccess;
+    }
+    std::ifstream in(Narrow(path), std::ios::binary);
+    if (!in)
+        return IngestHost::kResultFileOpenFailed;
+    std::string window;
+    bool inside = false;
+    std::vector<char> buf(size_t(1) << 20);
+    while (in.read(buf.data(), std::streamsize(buf.size())) || in.gcount() > 0) {
+        window.append(buf.data(), size_t(in.gcount()));
+        if (!inside) {
+            const size_t b = window.find(kBegin);
+            if (b == std::string::npos) {
+                // Keep a tail that may hold the start of the marker.
+                if (window.size() > sizeof kBegin)
+                    window.erase(0, window.size() - sizeof kBegin);
+                continue;
+            }
+            window.erase(0, b);
+            inside = true;
+        }
+        const size_t e = window.find(kEnd);
+        if (e != std::string::npos) {
+            const size_t close = window.find("?>", e);
+            if (close != std::string::npos) {
+                const std::string endTag = window.substr(e, close + 2 - e);
+                outWritable = endTag.find("'w'") != std::string::npos || endTag.find("\"w\"") != std::string::npos;
+                outPacket.Assign(window.data(), close + 2);
+                outFound = true;
+                return QDR::kSuccess;
+            }
+        }
+        if (window.size() > kMaxPacket)
+            break; // an unterminated packet is no packet
+    }
+    if (!sidecarFirst && ReadSidecar(path, outPacket)) {
+        outFound = true;
+        outWritable = true;
+    }
+    return QDR::kSuccess;
+}
+
+} // namespace Ingest
+
+namespace IngestHost {
+
+QDR::Result ReadMetadataFromPath(const zereviz::UTF16String& path, bool inSidecarFirst, Kvx::BinaryData& outPacket,
+                                 bool& outFound, bool& outWritable)
+{
+    return Ingest::ScanXMP(path, inSidecarFirst, outPacket, outFound, outWritable);
+}
+
+void FlushPendingMetadataWrites(std::function<void()> continuation)
+{
+    if (continuation)
+        continuation();
+}
+
+} // namespace IngestHost

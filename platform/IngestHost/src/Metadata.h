@@ -1,0 +1,13 @@
+// Finding a file's XMP packet: its ".xmp" side-car, or the first packet
+// wrapper inside the file.
+#pragma once
+
+#include "Kvx/BinaryData.h"
+#include "qelcore/String.h"
+
+namespace Ingest {
+
+QDR::Result ScanXMP(const zereviz::UTF16String& path, bool sidecarFirst, Kvx::BinaryData& outPacket, bool& outFound,
+                    bool& outWritable);
+
+} // namespace Ingest

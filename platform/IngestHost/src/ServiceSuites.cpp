@@ -1,0 +1,497 @@
+// The service suites: time, memory manager, strings, asynchronous file
+// reads, threaded work, the media accelerator registry, the importer file
+// manager and the legacy rate conversions.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numeric>
+
+#include "HoneybellSupport/SDKString.h"
+#include "IngestHost/HostSuites.h"
+#include "QDR/PathUtils.h"
+#include "SuiteGuard.h"
+#include "qelcore/FileSupport.h"
+#include "qelcore/Guid.h"
+#include "qelcore/Threads.h"
+#include "qelmediatypes/FrameRate.h"
+
+namespace IngestHost {
+
+namespace {
+
+using zereviz::UTF16String;
+namespace mt = qelmediatypes;
+
+// ---- Time Suite ----
+
+HostSuiteErr GetTicksPerSecond(int64_t* out)
+{
+    if (!out)
+        return kHostSuiteErrBadParameter;
+    *out = mt::kTicksPerSecond;
+    return kHostSuiteNoError;
+}
+
+HostSuiteErr GetTicksPerFrame(int32_t code, int64_t* out)
+{
+    static const mt::FrameRate kRates[] = {mt::kFrameRate_23976,  mt::kFrameRate_Film24,      mt::kFrameRate_VideoPAL,
+                                           mt::kFrameRate_VideoNTSC, mt::kFrameRate_Video30,  mt::kFrameRate_VideoPAL_HD,
+                                           mt::kFrameRate_VideoNTSC_HD, mt::kFrameRate_Video60};
+    if (!out || code < kCwlRate_23976 || code > kCwlRate_60)
+        return kHostSuiteErrBadParameter;
+    *out = kRates[code - 1].GetTicksPerFrame();
+    return kHostSuiteNoError;
+}
+
+const CwlTimeSuite1 sTimeSuite = {&GetTicksPerSecond, &GetTicksPerFrame};
+
+// ---- Memory Manager Suite ----
+
+std::mutex sReserveLock;
+std::map<int32_t, uint32_t> sReserved;
+
+HostSuiteErr ReserveMemory(int32_t pluginID, uint32_t bytes)
+{
+    return Guard([&] {
+        std::lock_guard<std::mutex> g(sReserveLock);
+        if (bytes == 0)
+            sReserved.erase(pluginID);
+        else
+            sReserved[pluginID] = bytes;
+        return kHostSuiteNoError;
+    });
+}
+
+const CwlMemoryManagerSuite3 sMemorySuite = {&ReserveMemory};
+
+// ---- String Suite ----
+
+HostSuiteErr DisposeString(CwlSDKString* s)
+{
+    return Guard([&] {
+        if (!s)
+            return kHostSuiteErrBadParameter;
+        return Zq::SDKString::Deallocate(*s) ? kHostSuiteNoError : kHostSuiteErrNotFound;
+    });
+}
+
+HostSuiteErr Unsupported() { return kHostSuiteErrUnsupported; }
+
+HostSuiteErr AllocateFromUTF16(const char16_t* text, CwlSDKString* out)
+{
+    return Guard([&] {
+        if (!text || !out)
+            return kHostSuiteErrBadParameter;
+        *out = Zq::SDKString::Allocate(UTF16String(text));
+        return kHostSuiteNoError;
+    });
+}
+
+const FwlStringSuite1 sStringSuite = {&DisposeString, &Unsupported, &Unsupported, &AllocateFromUTF16};
+
+// ---- Async File Reader Suite ----
+
+struct Reader {
+    int fd = -1;
+    std::mutex lock;
+    std::condition_variable idle;
+    int pending = 0;
+    ~Reader()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::mutex sReadersLock;
+std::map<int64_t, std::shared_ptr<Reader>> sReaders;
+int64_t sNextReader = 1;
+
+zereviz::threads::AsyncThreadedExecutorPtr ReadExecutor()
+{
+    static zereviz::threads::AsyncThreadedExecutorPtr sExecutor = zereviz::threads::CreateIOBoundExecutor();
+    return sExecutor;
+}
+
+HostSuiteErr OpenReader(const CwlSDKString* path, int32_t, int64_t* out)
+{
+    return Guard([&] {
+        UTF16String text;
+        if (!path || !out || !Zq::SDKString::Find(*path, text) || text.empty())
+            return kHostSuiteErrBadParameter;
+        auto r = std::make_shared<Reader>();
+        r->fd = ::open(zereviz::utility::UTF16to8(text).c_str(), O_RDONLY | O_CLOEXEC);
+        if (r->fd < 0)
+            return kHostSuiteErrIO;
+        struct stat st {};
+        if (::fstat(r->fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return kHostSuiteErrIO;
+        std::lock_guard<std::mutex> g(sReadersLock);
+        *out = sNextReader++;
+        sReaders.emplace(*out, std::move(r));
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr CloseReader(int64_t id)
+{
+    return Guard([&] {
+        std::shared_ptr<Reader> r;
+        {
+            std::lock_guard<std::mutex> g(sReadersLock);
+            auto it = sReaders.find(id);
+            if (it == sReaders.end())
+                return kHostSuiteErrBadParameter;
+            r = it->second;
+            sReaders.erase(it);
+        }
+        // The callbacks of queued reads still get their buffers filled.
+        std::unique_lock<std::mutex> l(r->lock);
+        r->idle.wait(l, [&] { return r->pending == 0; });
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr Read(int64_t id, int64_t position, uint32_t bytes, void* buffer, FwlAsyncReadCallback callback,
+                  void* context)
+{
+    return Guard([&] {
+        if (!buffer || !callback || position < 0)
+            return kHostSuiteErrBadParameter;
+        std::shared_ptr<Reader> r;
+        {
+            std::lock_guard<std::mutex> g(sReadersLock);
+            auto it = sReaders.find(id);
+            if (it == sReaders.end())
+                return kHostSuiteErrBadParameter;
+            r = it->second;
+        }
+        {
+            std::lock_guard<std::mutex> l(r->lock);
+            ++r->pending;
+        }
+        auto job = [r, id, position, bytes, buffer, callback, context] {
+            uint32_t done = 0;
+            int32_t result = kHostSuiteNoError;
+            while (done < bytes) {
+                const ssize_t n = ::pread(r->fd, static_cast<char*>(buffer) + done, bytes - done, position + done);
+                if (n < 0) {
+                    result = kHostSuiteErrIO;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                done += uint32_t(n);
+            }
+            try {
+                callback(id, result, position, buffer, done, bytes, context);
+            } catch (...) {
+            }
+            std::lock_guard<std::mutex> l(r->lock);
+            if (--r->pending == 0)
+                r->idle.notify_all();
+        };
+        if (!ReadExecutor()->CallAsync(job)) {
+            std::lock_guard<std::mutex> l(r->lock);
+            if (--r->pending == 0)
+                r->idle.notify_all();
+            return kHostSuiteErrIO;
+        }
+        return kHostSuiteNoError;
+    });
+}
+
+const FwlAsyncFileReaderSuite1 sReaderSuite = {&OpenReader, &CloseReader, &Read};
+
+// ---- Threaded Work Suite ----
+
+struct Work {
+    CwlThreadedWorkCallback callback = nullptr;
+    void* data = nullptr;
+    std::atomic<bool> live{true};
+};
+
+std::mutex sWorkLock;
+std::map<int32_t, std::shared_ptr<Work>> sWork;
+int32_t sNextWork = 1;
+
+zereviz::threads::AsyncThreadedExecutorPtr WorkExecutor()
+{
+    static zereviz::threads::AsyncThreadedExecutorPtr sExecutor = zereviz::threads::CreateCPUBoundExecutor();
+    return sExecutor;
+}
+
+HostSuiteErr RegisterWork(CwlThreadedWorkCallback callback, void* data, int32_t* out)
+{
+    return Guard([&] {
+        if (!callback || !out)
+            return kHostSuiteErrBadParameter;
+        auto w = std::make_shared<Work>();
+        w->callback = callback;
+        w->data = data;
+        std::lock_guard<std::mutex> g(sWorkLock);
+        *out = sNextWork++;
+        sWork.emplace(*out, std::move(w));
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr QueueWork(int32_t registration)
+{
+    return Guard([&] {
+        std::shared_ptr<Work> w;
+        {
+            std::lock_guard<std::mutex> g(sWorkLock);
+            auto it = sWork.find(registration);
+            if (it == sWork.end())
+                return kHostSuiteErrBadParameter;
+            w = it->second;
+        }
+        const bool queued = WorkExecutor()->CallAsync([w] {
+            if (!w->live.load())
+                return;
+            try {
+                w->callback(w->data);
+            } catch (...) {
+            }
+        });
+        return queued ? kHostSuiteNoError : kHostSuiteErrMemory;
+    });
+}
+
+// Runs not yet started are dropped. It does not wait for a running one:
+// the work's owner typically unregisters from inside its own last run.
+HostSuiteErr UnregisterWork(int32_t registration)
+{
+    return Guard([&] {
+        std::lock_guard<std::mutex> g(sWorkLock);
+        auto it = sWork.find(registration);
+        if (it == sWork.end())
+            return kHostSuiteErrBadParameter;
+        it->second->live = false;
+        sWork.erase(it);
+        return kHostSuiteNoError;
+    });
+}
+
+const CwlThreadedWorkSuite2 sWorkSuite = {&Unsupported, &QueueWork, &UnregisterWork, &RegisterWork};
+
+// ---- Media Accelerator Suite ----
+
+struct Accelerator {
+    UTF16String path;
+    UTF16String mediaPath;
+};
+std::mutex sAccelLock;
+std::map<std::string, Accelerator> sAccelerators; // identifier \n key \n extension
+
+// Copies text with its NUL into a buffer of `chars` units; false when it does not fit.
+bool CopyOut(const UTF16String& text, uint32_t chars, char16_t* out)
+{
+    if (!out || text.size() + 1 > chars)
+        return false;
+    std::memcpy(out, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+    return true;
+}
+
+zereviz::filesupport::Dir AcceleratorFolder()
+{
+    if (const char* env = std::getenv("QVT_MEDIA_CACHE_DIR"); env && *env)
+        return zereviz::filesupport::Dir(zereviz::utility::UTF8to16(env));
+    return zereviz::filesupport::Dir::PrefDir().Child(u"Media Cache Files");
+}
+
+HostSuiteErr GetAcceleratorFolder(const char16_t* mediaPath, uint32_t chars, char16_t* out)
+{
+    return Guard([&] {
+        if (!mediaPath || !out || chars == 0)
+            return kHostSuiteErrBadParameter;
+        const zereviz::filesupport::Dir dir = AcceleratorFolder();
+        dir.Create();
+        if (!dir.Exists())
+            return kHostSuiteErrIO;
+        return CopyOut(dir.FullPath(), chars, out) ? kHostSuiteNoError : kHostSuiteErrBufferTooSmall;
+    });
+}
+
+// The identifier is a name-based GUID of the path, its size and its time
+// of change, so a changed file gets a new one.
+HostSuiteErr GetMediaIdentifier(const char16_t* mediaPath, int32_t, char* outID, char* outStamp)
+{
+    return Guard([&] {
+        if (!mediaPath || !outID)
+            return kHostSuiteErrBadParameter;
+        struct stat st {};
+        const std::string path = zereviz::utility::UTF16to8(mediaPath);
+        if (::stat(path.c_str(), &st) != 0)
+            return kHostSuiteErrNotFound;
+        const std::string stamp = std::to_string(int64_t(st.st_size)) + "-" + std::to_string(int64_t(st.st_mtim.tv_sec)) +
+                                  "." + std::to_string(int64_t(st.st_mtim.tv_nsec));
+        const std::string seed = path + "\n" + stamp;
+        uint64_t h1 = 1469598103934665603ULL, h2 = 0x9E3779B97F4A7C15ULL;
+        for (unsigned char c : seed) {
+            h1 = (h1 ^ c) * 1099511628211ULL;
+            h2 = (h2 + c) * 0xC2B2AE3D27D4EB4FULL;
+            h2 ^= h2 >> 29;
+        }
+        char id[40];
+        std::snprintf(id, sizeof id, "%08X-%04X-%04X-%04X-%012llX", unsigned(h1 >> 32), unsigned(h1 >> 16) & 0xFFFF,
+                      (unsigned(h1) & 0x0FFF) | 0x5000, (unsigned(h2 >> 48) & 0x3FFF) | 0x8000,
+                      static_cast<unsigned long long>(h2 & 0xFFFFFFFFFFFFULL));
+        std::memcpy(outID, id, 37);
+        if (outStamp) {
+            const size_t n = std::min<size_t>(stamp.size(), 39);
+            std::memcpy(outStamp, stamp.data(), n);
+            outStamp[n] = '\0';
+        }
+        return kHostSuiteNoError;
+    });
+}
+
+std::string AccelKey(const char* id, const char* key, const char16_t* ext)
+{
+    return std::string(id) + "\n" + key + "\n" + zereviz::utility::UTF16to8(zereviz::utility::FoldCase(ext));
+}
+
+HostSuiteErr RegisterAccelerator(const char* id, const char* key, const char16_t* filePath, const char16_t* ext,
+                                 const char16_t* mediaPath)
+{
+    return Guard([&] {
+        if (!id || !key || !filePath || !ext || !*id || !*filePath)
+            return kHostSuiteErrBadParameter;
+        std::lock_guard<std::mutex> g(sAccelLock);
+        sAccelerators[AccelKey(id, key, ext)] = Accelerator{filePath, mediaPath ? mediaPath : u""};
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr FindAccelerator(uint32_t chars, char16_t* out, const char* id, const char* key, const char16_t* ext)
+{
+    return Guard([&] {
+        if (!out || !id || !key || !ext)
+            return kHostSuiteErrBadParameter;
+        Accelerator a;
+        {
+            std::lock_guard<std::mutex> g(sAccelLock);
+            auto it = sAccelerators.find(AccelKey(id, key, ext));
+            if (it == sAccelerators.end())
+                return kHostSuiteErrNotFound;
+            a = it->second;
+        }
+        struct stat st {};
+        if (::stat(zereviz::utility::UTF16to8(a.path).c_str(), &st) != 0) {
+            // The file went away: forget it.
+            std::lock_guard<std::mutex> g(sAccelLock);
+            sAccelerators.erase(AccelKey(id, key, ext));
+            return kHostSuiteErrNotFound;
+        }
+        return CopyOut(a.path, chars, out) ? kHostSuiteNoError : kHostSuiteErrBufferTooSmall;
+    });
+}
+
+const CwlMediaAcceleratorSuite3 sAccelSuite = {&GetAcceleratorFolder, &GetMediaIdentifier, &RegisterAccelerator,
+                                               &FindAccelerator};
+
+// ---- Importer File Manager Suite ----
+
+std::mutex sOpenFilesLock;
+std::map<std::pair<int32_t, int32_t>, int32_t> sOpenFiles;
+
+HostSuiteErr SetOpenFileCount(int32_t fileKey, int32_t stream, int32_t count)
+{
+    return Guard([&] {
+        if (count < 0)
+            return kHostSuiteErrBadParameter;
+        std::lock_guard<std::mutex> g(sOpenFilesLock);
+        sOpenFiles[{fileKey, stream}] = count;
+        return kHostSuiteNoError;
+    });
+}
+
+const ImporterFileManagerSuite2 sFileManagerSuite = {&SetOpenFileCount};
+
+// ---- Legacy Suite ----
+
+HostSuiteErr RateToTicksPerFrame(uint32_t num, uint32_t den, int64_t* out)
+{
+    if (!out || num == 0 || den == 0)
+        return kHostSuiteErrBadParameter;
+    // Rounded to the nearest tick; every common rate divides exactly.
+    const __int128 t = __int128(mt::kTicksPerSecond) * den;
+    *out = int64_t((t + num / 2) / num);
+    return *out > 0 ? kHostSuiteNoError : kHostSuiteErrBadParameter;
+}
+
+// rate / scale = ticks per second / ticks per frame, in lowest terms; when
+// those do not fit 32 bits, the closest fraction that does.
+HostSuiteErr FrameDurationToAVIRate(int64_t ticksPerFrame, uint32_t* outRate, uint32_t* outScale)
+{
+    if (!outRate || !outScale || ticksPerFrame <= 0 || ticksPerFrame > mt::kTicksPerSecond * 3600)
+        return kHostSuiteErrBadParameter;
+    int64_t rate = mt::kTicksPerSecond, scale = ticksPerFrame;
+    const int64_t g = std::gcd(rate, scale);
+    rate /= g;
+    scale /= g;
+    if (rate > 0xFFFFFFFFLL || scale > 0xFFFFFFFFLL) {
+        // Continued fraction of rate / scale, stopped before a term leaves 32 bits.
+        int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0, n = rate, d = scale;
+        while (d != 0) {
+            const int64_t a = n / d;
+            const int64_t p2 = a * p1 + p0, q2 = a * q1 + q0;
+            if (p2 > 0xFFFFFFFFLL || q2 > 0xFFFFFFFFLL)
+                break;
+            p0 = p1;
+            q0 = q1;
+            p1 = p2;
+            q1 = q2;
+            const int64_t r = n - a * d;
+            n = d;
+            d = r;
+        }
+        if (q1 == 0 || p1 == 0)
+            return kHostSuiteErrBadParameter;
+        rate = p1;
+        scale = q1;
+    }
+    *outRate = uint32_t(rate);
+    *outScale = uint32_t(scale);
+    return kHostSuiteNoError;
+}
+
+const CwlLegacySuite1 sLegacy1 = {&RateToTicksPerFrame};
+const CwlLegacySuite2 sLegacy2 = {&RateToTicksPerFrame, &FrameDurationToAVIRate};
+
+} // namespace
+
+const CwlTimeSuite1* GetTimeSuite() { return &sTimeSuite; }
+const CwlMemoryManagerSuite3* GetMemoryManagerSuite() { return &sMemorySuite; }
+const FwlStringSuite1* GetStringSuite() { return &sStringSuite; }
+const FwlAsyncFileReaderSuite1* GetAsyncFileReaderSuite() { return &sReaderSuite; }
+const CwlThreadedWorkSuite2* GetThreadedWorkSuite() { return &sWorkSuite; }
+const CwlMediaAcceleratorSuite3* GetMediaAcceleratorSuite() { return &sAccelSuite; }
+const ImporterFileManagerSuite2* GetImporterFileManagerSuite() { return &sFileManagerSuite; }
+const CwlLegacySuite1* GetLegacySuite1() { return &sLegacy1; }
+const CwlLegacySuite2* GetLegacySuite2() { return &sLegacy2; }
+
+uint32_t GetReservedMemory(int32_t pluginID)
+{
+    std::lock_guard<std::mutex> g(sReserveLock);
+    auto it = sReserved.find(pluginID);
+    return it == sReserved.end() ? 0 : it->second;
+}
+
+int32_t GetOpenFileCount(int32_t fileKey, int32_t stream)
+{
+    std::lock_guard<std::mutex> g(sOpenFilesLock);
+    auto it = sOpenFiles.find({fileKey, stream});
+    return it == sOpenFiles.end() ? 0 : it->second;
+}
+
+} // namespace IngestHost

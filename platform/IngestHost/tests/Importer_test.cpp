@@ -1,0 +1,216 @@
+// Opening sources through the media-information factory: the streams the
+// importer describes, frames and samples as it delivers them, the codes of
+// failed opens, the registry of importers, synthetic sources and XMP.
+#include <csignal>
+#include <fstream>
+
+#include "FrameKit/FrameKit.h"
+#include "TestSupport.h"
+
+namespace ingesttest {
+namespace {
+
+using qelmediatypes::TickTime;
+
+class ImporterTest : public HostTest {};
+
+// The file's streams, with the rates and sizes the importer reported.
+TEST_F(ImporterTest, DescribesStreams)
+{
+    BE::Deprecated::IMediaInfoRef info;
+    ASSERT_EQ(Open(WriteClip(mDir, "clip.tstclip", "width=64\nheight=48\nrate=25/1\nframes=50\n"), info), 0);
+    ASSERT_EQ(info->GetStreamCount(), 2u);
+    EXPECT_EQ(info->GetStreamMediaType(0), BE::kMediaType_Video);
+    EXPECT_EQ(info->GetStreamMediaType(1), BE::kMediaType_Audio);
+    EXPECT_FALSE(info->IsPending());
+    BE::IImporterInstanceRef inst = info->GetImporterInstance();
+    BE::VideoStreamInfo v;
+    ASSERT_EQ(inst->GetVideoInfo(0, v), 0);
+    EXPECT_EQ(v.frameRate, qelmediatypes::kFrameRate_VideoPAL);
+    EXPECT_EQ(v.bounds, BE::FrameRect(0, 0, 64, 48));
+    EXPECT_EQ(v.duration, TickTime(2.0));
+    BE::AudioStreamInfo a;
+    ASSERT_EQ(inst->GetAudioInfo(1, a), 0);
+    EXPECT_EQ(a.sampleRate, qelmediatypes::kFrameRate_Audio44100);
+    EXPECT_EQ(a.channelType, Kvx::kAudioChannelType_Mono);
+    EXPECT_EQ(a.duration, TickTime(2.0));
+    EXPECT_NE(inst->GetVideoInfo(1, v), 0);
+}
+
+// Frame n carries the importer's pattern for n, past the end the last frame.
+TEST_F(ImporterTest, DeliversFramesOfThePattern)
+{
+    BE::Deprecated::IMediaInfoRef info;
+    ASSERT_EQ(Open(WriteClip(mDir, "clip.tstclip", "width=32\nheight=16\nrate=25/1\nframes=10\n"), info), 0);
+    BE::IImporterInstanceRef inst = info->GetImporterInstance();
+    const std::pair<double, int64_t> cases[] = {{0.0, 0}, {0.28, 7}, {0.399, 9}, {5.0, 9}};
+    for (const auto& [seconds, n] : cases) {
+        BE::VideoFrameRef f;
+        ASSERT_EQ(inst->GetVideoFrame(0, TickTime(seconds), f), 0) << seconds;
+        ASSERT_EQ(f->GetPixelFormat(), Kvx::kPixelFormat_BGRA_4444_8u);
+        ASSERT_EQ(f->GetBounds().Width(), 32);
+        for (int32_t y : {0, 1, 15}) {
+            for (int32_t x : {0, 5, 31}) {
+                const auto* p = static_cast<const uint8_t*>(f->GetPixels()) + y * f->GetRowBytes() + x * 4;
+                const testclip::Pixel want = testclip::PixelAt(n, x, y, 32, 16);
+                EXPECT_EQ(p[0], want.b) << seconds << " " << x << "," << y;
+                EXPECT_EQ(p[1], want.g);
+                EXPECT_EQ(p[2], want.r);
+                EXPECT_EQ(p[3], want.a);
+            }
+        }
+    }
+}
+
+// Samples come from the requested position; before zero and past the end
+// the buffers are silent.
+TEST_F(ImporterTest, DeliversSamples)
+{
+    BE::Deprecated::IMediaInfoRef info;
+    ASSERT_EQ(Open(WriteClip(mDir, "clip.tstclip", "rate=25/1\nframes=1\naudiorate=48000\nchannels=2\ntone=440\n"), info),
+              0);
+    BE::IImporterInstanceRef inst = info->GetImporterInstance();
+    const int64_t tpf = qelmediatypes::kFrameRate_Audio48000.GetTicksPerFrame();
+    std::vector<float> l(100, 9.0f), r(100, 9.0f);
+    float* ch[2] = {l.data(), r.data()};
+    ASSERT_EQ(inst->GetAudioSamples(1, TickTime::TicksToTime(-10 * tpf), 100, ch), 0);
+    EXPECT_EQ(l[9], 0.0f);
+    EXPECT_FLOAT_EQ(l[15], testclip::ToneSample(5, 0, 440, 48000));
+    EXPECT_FLOAT_EQ(r[15], testclip::ToneSample(5, 1, 440, 48000));
+    // One frame at 25 fps is 1920 samples; the last 50 asked are past it.
+    ASSERT_EQ(inst->GetAudioSamples(1, TickTime::TicksToTime(1870 * tpf), 100, ch), 0);
+    EXPECT_FLOAT_EQ(l[49], testclip::ToneSample(1919, 0, 440, 48000));
+    EXPECT_EQ(l[50], 0.0f);
+    EXPECT_EQ(r[99], 0.0f);
+}
+
+// A failed open gives the host code the engine turns into its message.
+TEST_F(ImporterTest, FailedOpensGiveMappedCodes)
+{
+    std::ofstream(mDir.File("junk.tstclip")) << "not a clip\n";
+    std::ofstream(mDir.File("clip.unknown")) << "QVTTESTCLIP\n";
+    const std::pair<std::string, QDR::Result> cases[] = {
+        {mDir.File("missing.tstclip"), IngestHost::kResultFileOpenFailed},
+        {mDir.File("junk.tstclip"), IngestHost::kResultBadFile},
+        {WriteClip(mDir, "open.tstclip", "fail=open\n"), IngestHost::kResultFileOpenFailed},
+        {WriteClip(mDir, "info.tstclip", "fail=info\n"), IngestHost::kResultUnsupportedCompression},
+        {WriteClip(mDir, "size.tstclip", "width=0\n"), IngestHost::kResultBadFile},
+        {mDir.File("clip.unknown"), IngestHost::kResultImporterNotFound},
+        {mDir.Path(), IngestHost::kResultFileOpenFailed},
+    };
+    for (const auto& [path, code] : cases) {
+        BE::Deprecated::IMediaInfoRef info;
+        EXPECT_EQ(Open(path, info), code) << path;
+        EXPECT_FALSE(info) << path;
+    }
+}
+
+// A frame that cannot be made is a failure, not a crash.
+TEST_F(ImporterTest, FailedFrameIsReported)
+{
+    BE::Deprecated::IMediaInfoRef info;
+    ASSERT_EQ(Open(WriteClip(mDir, "clip.tstclip", "fail=frame\n"), info), 0);
+    BE::VideoFrameRef f;
+    EXPECT_EQ(info->GetImporterInstance()->GetVideoFrame(0, qelmediatypes::kTime_Zero, f),
+              IngestHost::kResultDecompressionError);
+    EXPECT_FALSE(f);
+}
+
+// An importer that crashes inside a call takes down only the process it
+// runs in; the child dies, this process goes on opening files.
+TEST_F(ImporterTest, CrashInAChildLeavesTheHostRunning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string crashing = WriteClip(mDir, "crash.tstclip", "crash=frame\n");
+    EXPECT_EXIT(
+        {
+            BE::Deprecated::IMediaInfoRef info;
+            if (Open(crashing, info) == 0) {
+                BE::VideoFrameRef f;
+                info->GetImporterInstance()->GetVideoFrame(0, TickTime(0.04), f);
+            }
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    BE::Deprecated::IMediaInfoRef info;
+    ASSERT_EQ(Open(crashing, info), 0);
+    BE::VideoFrameRef f;
+    EXPECT_EQ(info->GetImporterInstance()->GetVideoFrame(0, qelmediatypes::kTime_Zero, f), 0);
+}
+
+// The registry lists the importer with its file types.
+TEST_F(ImporterTest, RegistryListsFileTypes)
+{
+    auto registry = QDR::CreateClassInstanceRef<Zq::IImporterRegistry>(Zq::kMediaInfoFactoryClassID);
+    ASSERT_TRUE(registry);
+    std::vector<Zq::IImporterInfoRef> importers;
+    registry->GetImporters(importers);
+    ASSERT_EQ(importers.size(), 1u);
+    EXPECT_EQ(importers[0]->GetImporterCode(), testclip::kImporterCode);
+    std::vector<Zq::FileTypeEntry> entries;
+    importers[0]->GetFileTypeEntries(entries);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].description, u"Test Clip");
+    EXPECT_EQ(entries[0].patterns, u"*.tstclip;*.tclip");
+    auto factory = Factory();
+    EXPECT_TRUE(factory->HasImporterForFileType(testclip::kImporterCode));
+    EXPECT_FALSE(factory->HasImporterForFileType(0x58585858));
+}
+
+// Synthetic sources are opened by generator name, without a file.
+TEST_F(ImporterTest, SyntheticSources)
+{
+    auto synth = QDR::CreateClassInstanceRef<Zq::ISyntheticImporter>(Zq::kMediaInfoFactoryClassID);
+    ASSERT_TRUE(synth);
+    const std::pair<std::u16string, bool> names[] = {
+        {u"Synthetic:TSTI:x", true}, {u"synthetic:TSTI:x", false}, {u"Synthetic", false}, {u"/a/Synthetic:b", false}};
+    for (const auto& [name, expected] : names)
+        EXPECT_EQ(synth->IsSyntheticMediaPath(name), expected);
+    Kvx::BinaryData xmp;
+    Zq::PropertyTextMap props;
+    BE::Deprecated::IMediaInfoRef info;
+    ASSERT_EQ(synth->CreateSyntheticMediaInfo(u"TSTI", u"", {}, {}, {}, {}, xmp, props, info, u"dummy"), 0);
+    EXPECT_EQ(info->GetPath(), u"Synthetic:TSTI:");
+    BE::VideoFrameRef f;
+    EXPECT_EQ(info->GetImporterInstance()->GetVideoFrame(0, qelmediatypes::kTime_Zero, f), 0);
+    EXPECT_EQ(props[u"ImporterName"], u"Test Clip");
+    EXPECT_EQ(synth->CreateSyntheticMediaInfo(u"NOPE", u"", {}, {}, {}, {}, xmp, props, info, u"dummy"),
+              IngestHost::kResultImporterNotFound);
+    // Through the file-open face too.
+    BE::Deprecated::IMediaInfoRef again;
+    EXPECT_EQ(Open("Synthetic:TSTI:any", again), 0);
+}
+
+// The XMP packet inside a file comes with the open and from a read by path.
+TEST_F(ImporterTest, FindsXMPPacket)
+{
+    const std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
+                               "<?xpacket end=\"w\"?>";
+    const std::string path = WriteClip(mDir, "x.tstclip", "width=8\n# " + packet + "\n");
+    auto factory = Factory();
+    bool pending = false;
+    Kvx::BinaryData xmp;
+    Zq::PropertyTextMap props;
+    BE::Deprecated::IMediaInfoRef info;
+    ASSERT_EQ(factory->OpenFile(U16(path), {}, {}, {}, {}, false, pending, info, xmp, props, true), 0);
+    EXPECT_EQ(std::string(xmp.begin(), xmp.end()), packet);
+    auto xmpFace = QDR::QueryInterfaceRef<BE::IMediaInfoXMP>(info);
+    ASSERT_TRUE(xmpFace);
+    Kvx::BinaryData again;
+    ASSERT_EQ(xmpFace->GetXMP(Kvx::BinaryData(), 0, 0, again), 0);
+    EXPECT_EQ(again, xmp);
+
+    Kvx::BinaryData read;
+    bool found = false, writable = false;
+    ASSERT_EQ(IngestHost::ReadMetadataFromPath(U16(path), false, read, found, writable), 0);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(writable);
+    EXPECT_EQ(read, xmp);
+    const std::string plain = WriteClip(mDir, "plain.tstclip", "");
+    ASSERT_EQ(IngestHost::ReadMetadataFromPath(U16(plain), false, read, found, writable), 0);
+    EXPECT_FALSE(found);
+    EXPECT_NE(IngestHost::ReadMetadataFromPath(U16(mDir.File("none")), false, read, found, writable), 0);
+}
+
+} // namespace
+} // namespace ingesttest

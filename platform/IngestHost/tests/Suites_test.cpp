@@ -1,0 +1,362 @@
+// The host's media suites as plug-ins reach them: by name and version
+// through the basic suite, with the answers their callers rely on.
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "HoneybellSupport/HoneybellSupport.h"
+#include "HoneybellSupport/SDKString.h"
+#include "IngestHost/HostSuites.h"
+#include "TestSupport.h"
+#include "qelcore/Guid.h"
+
+namespace ingesttest {
+namespace {
+
+class SuitesTest : public HostTest {
+protected:
+    template <class T>
+    const T* Acquire(const char* name, int version)
+    {
+        const void* t = nullptr;
+        Zq::HoneybellSupport::SDKCallback_GetHBBasicSuite()->AcquireSuite(name, version, &t);
+        return static_cast<const T*>(t);
+    }
+};
+
+// Every suite is there under its exact name and version.
+TEST_F(SuitesTest, RegisteredByNameAndVersion)
+{
+    const std::pair<const char*, int> suites[] = {
+        {kCwlVOviSuite, 1},          {kCwlVOvi2Suite, 3},         {kCwlVOviCreator2Suite, 3},
+        {kCwlVOviCacheSuite, 3},     {kCwlTimeSuite, 1},          {kCwlMemoryManagerSuite, 3},
+        {kFwlStringSuite, 1},        {kFwlAsyncFileReaderSuite, 1}, {kCwlThreadedWorkSuite, 2},
+        {kCwlMediaAcceleratorSuite, 3}, {kImporterFileManagerSuite, 2}, {kCwlLegacySuite, 1},
+        {kCwlLegacySuite, 2}};
+    for (const auto& [name, version] : suites)
+        EXPECT_NE(Acquire<void>(name, version), nullptr) << name << " " << version;
+    EXPECT_EQ(Acquire<void>(kCwlVOviSuite, 2), nullptr);
+}
+
+// Ticks per second and per frame of the eight rate codes.
+TEST_F(SuitesTest, TimeSuite)
+{
+    auto* t = Acquire<CwlTimeSuite1>(kCwlTimeSuite, 1);
+    int64_t ticks = 0;
+    ASSERT_EQ(t->GetTicksPerSecond(&ticks), 0);
+    EXPECT_EQ(ticks, 254016000000);
+    const std::pair<int32_t, double> rates[] = {{1, 24000.0 / 1001}, {2, 24}, {3, 25}, {4, 30000.0 / 1001},
+                                                {5, 30},            {6, 50}, {7, 60000.0 / 1001}, {8, 60}};
+    for (const auto& [code, fps] : rates) {
+        ASSERT_EQ(t->GetTicksPerFrame(code, &ticks), 0) << code;
+        EXPECT_NEAR(double(ticks), 254016000000.0 / fps, 0.5) << code;
+    }
+    EXPECT_LT(t->GetTicksPerFrame(0, &ticks), 0);
+    EXPECT_LT(t->GetTicksPerFrame(9, &ticks), 0);
+}
+
+// Rates to ticks (version 1) and frame durations to the AVI time base
+// (version 2, slot 1).
+TEST_F(SuitesTest, LegacySuite)
+{
+    auto* v1 = Acquire<CwlLegacySuite1>(kCwlLegacySuite, 1);
+    int64_t ticks = 0;
+    ASSERT_EQ(v1->RateToTicksPerFrame(30000, 1001, &ticks), 0);
+    EXPECT_EQ(ticks, qelmediatypes::kFrameRate_VideoNTSC.GetTicksPerFrame());
+    EXPECT_LT(v1->RateToTicksPerFrame(0, 1, &ticks), 0);
+    EXPECT_LT(v1->RateToTicksPerFrame(25, 0, &ticks), 0);
+
+    auto* v2 = Acquire<CwlLegacySuite2>(kCwlLegacySuite, 2);
+    struct Case {
+        qelmediatypes::FrameRate rate;
+        uint32_t avRate, avScale;
+    };
+    const Case cases[] = {{qelmediatypes::kFrameRate_VideoNTSC, 30000, 1001},
+                          {qelmediatypes::kFrameRate_VideoPAL, 25, 1},
+                          {qelmediatypes::kFrameRate_23976, 24000, 1001},
+                          {qelmediatypes::kFrameRate_VideoNTSC_HD, 60000, 1001},
+                          {qelmediatypes::kFrameRate_Video7_5, 15, 2}};
+    for (const auto& c : cases) {
+        uint32_t rate = 0, scale = 0;
+        ASSERT_EQ(v2->FrameDurationToAVIRate(c.rate.GetTicksPerFrame(), &rate, &scale), 0);
+        EXPECT_EQ(rate, c.avRate);
+        EXPECT_EQ(scale, c.avScale);
+    }
+    // A duration whose exact time base needs more than 32 bits gets the
+    // closest one that fits.
+    uint32_t rate = 0, scale = 0;
+    ASSERT_EQ(v2->FrameDurationToAVIRate(8475667201, &rate, &scale), 0);
+    EXPECT_NEAR(double(rate) / scale, 254016000000.0 / 8475667201.0, 1e-6);
+    EXPECT_LT(v2->FrameDurationToAVIRate(0, &rate, &scale), 0);
+    EXPECT_LT(v2->FrameDurationToAVIRate(7, &rate, &scale), 0);
+}
+
+// Picture frames: made, read and disposed of through the suites.
+TEST_F(SuitesTest, PictureFrames)
+{
+    auto* creator = Acquire<CwlVOviCreator2Suite3>(kCwlVOviCreator2Suite, 3);
+    auto* vovi = Acquire<CwlVOviSuite1>(kCwlVOviSuite, 1);
+    auto* vovi2 = Acquire<CwlVOvi2Suite3>(kCwlVOvi2Suite, 3);
+    CwlVOviHandle h = nullptr;
+    ASSERT_EQ(creator->CreatePictureFrame(&h, 2, kImportPixelFormat_BGRA, 8, 4, 0, 0, 10, 11), 0);
+    char* pixels = nullptr;
+    int32_t rowBytes = 0;
+    CwlVOviRect bounds{};
+    uint32_t format = 0, num = 0, den = 0;
+    int64_t size = 0;
+    ASSERT_EQ(vovi->GetPixels(h, 2, &pixels), 0);
+    ASSERT_EQ(vovi->GetRowBytes(h, &rowBytes), 0);
+    ASSERT_EQ(vovi->GetBounds(h, &bounds), 0);
+    ASSERT_EQ(vovi->GetPixelFormat(h, &format), 0);
+    ASSERT_EQ(vovi->GetPixelAspectRatio(h, &num, &den), 0);
+    ASSERT_EQ(vovi2->GetFrameSize(h, &size), 0);
+    EXPECT_NE(pixels, nullptr);
+    EXPECT_GE(rowBytes, 32);
+    EXPECT_EQ(bounds.right - bounds.left, 8);
+    EXPECT_EQ(bounds.bottom - bounds.top, 4);
+    EXPECT_EQ(format, kImportPixelFormat_BGRA);
+    EXPECT_EQ(num, 10u);
+    EXPECT_EQ(den, 11u);
+    EXPECT_GE(size, int64_t(rowBytes) * 4);
+    EXPECT_EQ(pixels[0], 0); // cleared
+    EXPECT_EQ(vovi->DisposeFrame(h), 0);
+
+    // Bad arguments and handles that are not frames are refused.
+    EXPECT_LT(creator->CreatePictureFrame(&h, 2, 0x12345678, 8, 4, 0, 0, 1, 1), 0);
+    EXPECT_LT(creator->CreatePictureFrame(&h, 2, kImportPixelFormat_BGRA, 0, 4, 0, 0, 1, 1), 0);
+    int notAFrame[8] = {};
+    EXPECT_LT(vovi->DisposeFrame(notAFrame), 0);
+    EXPECT_LT(vovi->GetPixels(notAFrame, 0, &pixels), 0);
+}
+
+// Memory frames have the size and alignment asked for.
+TEST_F(SuitesTest, MemoryFrames)
+{
+    auto* creator = Acquire<CwlVOviCreator2Suite3>(kCwlVOviCreator2Suite, 3);
+    auto* vovi = Acquire<CwlVOviSuite1>(kCwlVOviSuite, 1);
+    auto* vovi2 = Acquire<CwlVOvi2Suite3>(kCwlVOvi2Suite, 3);
+    CwlVOviHandle h = nullptr;
+    ASSERT_EQ(creator->CreateMemoryFrame(&h, 2, 5000, 2048), 0);
+    char* p = nullptr;
+    ASSERT_EQ(vovi->GetPixels(h, 0, &p), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 2048, 0u);
+    int64_t size = 0;
+    ASSERT_EQ(vovi2->GetFrameSize(h, &size), 0);
+    EXPECT_EQ(size, 5000);
+    p[4999] = 7;
+    EXPECT_EQ(vovi->DisposeFrame(h), 0);
+    EXPECT_LT(vovi->DisposeFrame(h), 0);
+    EXPECT_LT(creator->CreateMemoryFrame(&h, 2, 100, 3), 0);
+}
+
+// The frame cache finds what was added, by key and format, and drops the
+// least recently used frames past its budget.
+TEST_F(SuitesTest, FrameCache)
+{
+    IngestHost::FrameCache::Purge(0);
+    auto* creator = Acquire<CwlVOviCreator2Suite3>(kCwlVOviCreator2Suite, 3);
+    auto* vovi = Acquire<CwlVOviSuite1>(kCwlVOviSuite, 1);
+    auto* cache = Acquire<CwlVOviCacheSuite3>(kCwlVOviCacheSuite, 3);
+    auto make = [&] {
+        CwlVOviHandle h = nullptr;
+        EXPECT_EQ(creator->CreatePictureFrame(&h, 2, kImportPixelFormat_BGRA, 16, 16, 0, 0, 1, 1), 0);
+        return h;
+    };
+    CwlVOviHandle a = make();
+    char* pa = nullptr;
+    vovi->GetPixels(a, 0, &pa);
+    ASSERT_EQ(cache->AddFrame(5, 0, a, 3, 0, 0), 0);
+    vovi->DisposeFrame(a); // the cache keeps its own reference
+
+    const CwlVOviCacheFormat any{0, 0, 0}, bgra16{16, 16, kImportPixelFormat_BGRA}, other{8, 8, 0};
+    CwlVOviHandle found = nullptr;
+    ASSERT_EQ(cache->FindFrame(5, 0, 3, 1, &any, &found, 0, 0), 0);
+    char* pf = nullptr;
+    vovi->GetPixels(found, 0, &pf);
+    EXPECT_EQ(pf, pa);
+    vovi->DisposeFrame(found);
+    EXPECT_EQ(cache->FindFrame(5, 0, 3, 1, &bgra16, &found, 0, 0), 0);
+    vovi->DisposeFrame(found);
+    EXPECT_LT(cache->FindFrame(5, 0, 3, 1, &other, &found, 0, 0), 0);
+    EXPECT_LT(cache->FindFrame(5, 1, 3, 1, &any, &found, 0, 0), 0);
+    EXPECT_LT(cache->FindFrame(6, 0, 3, 1, &any, &found, 0, 0), 0);
+
+    // Budget of two frames: adding a third drops the one used longest ago.
+    const uint64_t one = IngestHost::FrameCache::GetCachedBytes();
+    IngestHost::FrameCache::SetBudget(one * 2);
+    CwlVOviHandle b = make(), c = make();
+    cache->AddFrame(5, 0, b, 4, 0, 0);
+    ASSERT_EQ(cache->FindFrame(5, 0, 3, 0, nullptr, &found, 0, 0), 0); // 3 is now the newest
+    vovi->DisposeFrame(found);
+    cache->AddFrame(5, 0, c, 5, 0, 0);
+    EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 2u);
+    EXPECT_LT(cache->FindFrame(5, 0, 4, 0, nullptr, &found, 0, 0), 0);
+    EXPECT_EQ(cache->FindFrame(5, 0, 3, 0, nullptr, &found, 0, 0), 0);
+    vovi->DisposeFrame(found);
+    vovi->DisposeFrame(b);
+    vovi->DisposeFrame(c);
+
+    // Memory frames under a block key.
+    CwlVOviHandle m = nullptr;
+    ASSERT_EQ(creator->CreateMemoryFrame(&m, 2, 64, 16), 0);
+    ASSERT_EQ(cache->AddMemoryFrame(9, 1234, m), 0);
+    vovi->DisposeFrame(m);
+    CwlVOviHandle mf = nullptr;
+    ASSERT_EQ(cache->FindMemoryFrame(9, 1234, &mf), 0);
+    vovi->DisposeFrame(mf);
+    EXPECT_LT(cache->FindMemoryFrame(9, 1235, &mf), 0);
+    IngestHost::FrameCache::SetBudget(uint64_t(256) << 20);
+    IngestHost::FrameCache::Purge(0);
+    EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 0u);
+}
+
+// Strings made through the suite are the pool's strings.
+TEST_F(SuitesTest, StringSuite)
+{
+    auto* s = Acquire<FwlStringSuite1>(kFwlStringSuite, 1);
+    CwlSDKString str{};
+    ASSERT_EQ(s->AllocateFromUTF16(u"/tmp/a b.mov", &str), 0);
+    std::u16string text;
+    ASSERT_TRUE(Zq::SDKString::Find(str, text));
+    EXPECT_EQ(text, u"/tmp/a b.mov");
+    CwlSDKString copy = str;
+    EXPECT_EQ(s->DisposeString(&str), 0);
+    EXPECT_LT(s->DisposeString(&copy), 0);
+    EXPECT_LT(s->AllocateFromUTF16(nullptr, &str), 0);
+}
+
+struct ReadResult {
+    std::promise<void> done;
+    int32_t result = -99;
+    uint32_t bytes = 0;
+    void* context = nullptr;
+};
+
+void OnRead(int64_t, int32_t result, int64_t, void*, uint32_t bytes, uint32_t, void* context)
+{
+    auto* r = static_cast<ReadResult*>(context);
+    r->result = result;
+    r->bytes = bytes;
+    r->context = context;
+    r->done.set_value();
+}
+
+// Reads are queued, delivered once through the callback with their result,
+// byte count and context; a read past the end delivers what is there.
+TEST_F(SuitesTest, AsyncFileReader)
+{
+    const std::string path = mDir.File("data.bin");
+    std::ofstream(path, std::ios::binary) << "0123456789abcdef";
+    auto* strings = Acquire<FwlStringSuite1>(kFwlStringSuite, 1);
+    auto* reader = Acquire<FwlAsyncFileReaderSuite1>(kFwlAsyncFileReaderSuite, 1);
+    CwlSDKString name{};
+    strings->AllocateFromUTF16(U16(path).c_str(), &name);
+    int64_t handle = 0;
+    ASSERT_EQ(reader->Open(&name, 0, &handle), 0);
+    char buf[8] = {};
+    const std::pair<int64_t, uint32_t> reads[] = {{4, 6}, {12, 8}, {100, 4}};
+    for (const auto& [pos, want] : reads) {
+        ReadResult r;
+        auto done = r.done.get_future();
+        ASSERT_EQ(reader->Read(handle, pos, want, buf, &OnRead, &r), 0);
+        done.wait();
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.context, &r);
+        EXPECT_EQ(r.bytes, std::min<uint32_t>(want, pos >= 16 ? 0 : uint32_t(16 - pos))) << pos;
+        if (pos == 4) {
+            EXPECT_EQ(std::string(buf, 6), "456789");
+        }
+    }
+    EXPECT_EQ(reader->Close(handle), 0);
+    EXPECT_LT(reader->Read(handle, 0, 1, buf, &OnRead, nullptr), 0);
+    strings->DisposeString(&name);
+
+    CwlSDKString missing{};
+    strings->AllocateFromUTF16(U16(mDir.File("missing")).c_str(), &missing);
+    EXPECT_LT(reader->Open(&missing, 0, &handle), 0);
+    strings->DisposeString(&missing);
+}
+
+// Registered work runs once per queue request on the host's threads.
+TEST_F(SuitesTest, ThreadedWork)
+{
+    auto* work = Acquire<CwlThreadedWorkSuite2>(kCwlThreadedWorkSuite, 2);
+    struct Counter {
+        std::mutex m;
+        std::condition_variable cv;
+        int runs = 0;
+    } counter;
+    int32_t reg = 0;
+    ASSERT_EQ(work->RegisterForThreadedWork(
+                  [](void* data) {
+                      auto* c = static_cast<Counter*>(data);
+                      std::lock_guard<std::mutex> g(c->m);
+                      ++c->runs;
+                      c->cv.notify_all();
+                  },
+                  &counter, &reg),
+              0);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(work->QueueThreadedWork(reg), 0);
+    {
+        std::unique_lock<std::mutex> l(counter.m);
+        ASSERT_TRUE(counter.cv.wait_for(l, std::chrono::seconds(10), [&] { return counter.runs == 5; }));
+    }
+    EXPECT_EQ(work->UnregisterForThreadedWork(reg), 0);
+    EXPECT_LT(work->QueueThreadedWork(reg), 0);
+    EXPECT_LT(work->Reserved0(), 0);
+}
+
+// Accelerator files are found for the identifier of their media while
+// they exist; a changed media gets another identifier.
+TEST_F(SuitesTest, MediaAccelerator)
+{
+    auto* accel = Acquire<CwlMediaAcceleratorSuite3>(kCwlMediaAcceleratorSuite, 3);
+    const std::u16string media = U16(WriteClip(mDir, "m.tstclip", ""));
+    char16_t folder[2048] = {};
+    ASSERT_EQ(accel->GetAcceleratorFolder(media.c_str(), 2048, folder), 0);
+    EXPECT_NE(std::u16string(folder).find(u"mediacache"), std::u16string::npos);
+    char16_t tiny[4];
+    EXPECT_LT(accel->GetAcceleratorFolder(media.c_str(), 4, tiny), 0);
+
+    char id[40] = {}, stamp[40] = {};
+    ASSERT_EQ(accel->GetMediaIdentifier(media.c_str(), 0, id, stamp), 0);
+    EXPECT_TRUE(zereviz::utility::Guid::Parse(std::string_view(id)).has_value()) << id;
+
+    const std::string accelFile = mDir.File("m.acc");
+    std::ofstream(accelFile) << "x";
+    ASSERT_EQ(accel->RegisterAccelerator(id, "QT", U16(accelFile).c_str(), u"acc", media.c_str()), 0);
+    char16_t found[2048] = {};
+    ASSERT_EQ(accel->FindAccelerator(2048, found, id, "QT", u"ACC"), 0);
+    EXPECT_EQ(std::u16string(found), U16(accelFile));
+    EXPECT_LT(accel->FindAccelerator(2048, found, id, "other", u"acc"), 0);
+    std::remove(accelFile.c_str());
+    EXPECT_LT(accel->FindAccelerator(2048, found, id, "QT", u"acc"), 0);
+
+    std::ofstream(zereviz::utility::UTF16to8(media), std::ios::app) << "frames=3\n";
+    char id2[40] = {};
+    ASSERT_EQ(accel->GetMediaIdentifier(media.c_str(), 0, id2, stamp), 0);
+    EXPECT_STRNE(id, id2);
+    EXPECT_LT(accel->GetMediaIdentifier(U16(mDir.File("none")).c_str(), 0, id2, stamp), 0);
+}
+
+// What plug-ins report to the memory manager and the file manager is kept.
+TEST_F(SuitesTest, MemoryAndFileManagers)
+{
+    auto* mem = Acquire<CwlMemoryManagerSuite3>(kCwlMemoryManagerSuite, 3);
+    auto* files = Acquire<ImporterFileManagerSuite2>(kImporterFileManagerSuite, 2);
+    ASSERT_EQ(mem->ReserveMemory(42, 1 << 20), 0);
+    EXPECT_EQ(IngestHost::GetReservedMemory(42), 1u << 20);
+    ASSERT_EQ(mem->ReserveMemory(42, 0), 0);
+    EXPECT_EQ(IngestHost::GetReservedMemory(42), 0u);
+    ASSERT_EQ(files->SetOpenFileCount(7, 1, 4), 0);
+    EXPECT_EQ(IngestHost::GetOpenFileCount(7, 1), 4);
+    EXPECT_EQ(IngestHost::GetOpenFileCount(7, 0), 0);
+    EXPECT_LT(files->SetOpenFileCount(7, 1, -1), 0);
+}
+
+} // namespace
+} // namespace ingesttest

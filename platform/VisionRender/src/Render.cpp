@@ -1,0 +1,297 @@
+#include "Render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "QDR/ObjectImpl.h"
+
+namespace Zq::render {
+
+using qelmediatypes::FrameRate;
+using qelmediatypes::PixelAspectRatio;
+using qelmediatypes::TickTime;
+
+namespace {
+
+// Nested sequences deeper than this are a cycle or a mistake.
+constexpr int kMaxDepth = 16;
+
+struct Target {
+    int32_t width = 0, height = 0;
+    PixelAspectRatio par;
+    int32_t quality = 3;
+    qelmediatypes::FieldType field = 0;
+};
+
+class RenderContext : public QDR::ObjectImpl<RenderContext, BE::IRenderContext> {
+public:
+    explicit RenderContext(const BE::RenderParams& p) : mParams(p) {}
+    const BE::RenderParams& GetRenderParams() override { return mParams; }
+    QDR::InterfaceRef<Kvx::IAbort> GetAbort() override { return {}; }
+
+private:
+    BE::RenderParams mParams;
+};
+
+QDR::Result NewBGRA(int32_t w, int32_t h, PixelAspectRatio par, VideoFrameRef& out)
+{
+    if (w <= 0 || h <= 0 || w > 32768 || h > 32768)
+        return kResultBadRenderRequest;
+    if (FK::CreateVideoFrame(out, Kvx::kPixelFormat_BGRA_4444_8u, w, h, par, false, false) != 0 || !out)
+        return kResultBadRenderRequest;
+    return QDR::kSuccess;
+}
+
+void FillOpaqueBlack(const VideoFrameRef& f)
+{
+    const int32_t w = f->GetBounds().Width(), h = f->GetBounds().Height();
+    auto* base = static_cast<uint8_t*>(f->GetPixels());
+    for (int32_t y = 0; y < h; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(base + int64_t(y) * f->GetRowBytes());
+        std::fill_n(row, w, 0xFF000000u); // B, G, R = 0, A = 255 in memory order
+    }
+}
+
+// The source frame fitted into the target: unchanged when it already has
+// the size; scaled to fit with its display aspect kept (scaleToFit), or
+// placed at its own pixel size, centred; the rest opaque black.
+QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, VideoFrameRef& out)
+{
+    const Kvx::FrameRect sb = src->GetBounds();
+    const int32_t sw = sb.Width(), sh = sb.Height();
+    if (sw <= 0 || sh <= 0)
+        return kResultSourceFailed;
+    if (sw == t.width && sh == t.height && src->GetPixelFormat() == Kvx::kPixelFormat_BGRA_4444_8u) {
+        out = src;
+        return QDR::kSuccess;
+    }
+    VideoFrameRef dst;
+    if (const QDR::Result r = NewBGRA(t.width, t.height, t.par, dst); r < 0)
+        return r;
+    FillOpaqueBlack(dst);
+    Kvx::FrameRect from = sb, to;
+    if (scaleToFit) {
+        const double srcPar = src->GetPixelAspectRatio().ToDouble() > 0 ? src->GetPixelAspectRatio().ToDouble() : 1.0;
+        const double dstPar = t.par.ToDouble() > 0 ? t.par.ToDouble() : 1.0;
+        const double displayW = sw * srcPar / dstPar; // source width in target pixels
+        const double s = std::min(t.width / displayW, double(t.height) / sh);
+        const int32_t w = std::max(1, int32_t(std::lround(displayW * s)));
+        const int32_t h = std::max(1, int32_t(std::lround(sh * s)));
+        to = Kvx::FrameRect{(t.width - w) / 2, (t.height - h) / 2, (t.width - w) / 2 + w, (t.height - h) / 2 + h};
+    } else {
+        // One source pixel per target pixel; what does not fit is cut off
+        // evenly on both sides.
+        const int32_t w = std::min(sw, t.width), h = std::min(sh, t.height);
+        from = Kvx::FrameRect{sb.left + (sw - w) / 2, sb.top + (sh - h) / 2, 0, 0};
+        from.right = from.left + w;
+        from.bottom = from.top + h;
+        to = Kvx::FrameRect{(t.width - w) / 2, (t.height - h) / 2, (t.width - w) / 2 + w, (t.height - h) / 2 + h};
+    }
+    if (FK::VideoFrameManipulators::CopyRect(src, from, dst, to, t.quality >= 4 ? 2 : 2, 3) < 0)
+        return kResultSourceFailed;
+    out = dst;
+    return QDR::kSuccess;
+}
+
+QDR::Result RenderSequence(const BE::ISequenceRef& seq, TickTime time, const Target& t, VideoFrameRef& out, int depth);
+
+// The clip's own frame at a time of the clip: from its media, or its
+// nested sequence at that sequence's size.
+QDR::Result ClipSourceFrame(const BE::IClipRef& clip, TickTime clipTime, VideoFrameRef& out, int depth)
+{
+    if (BE::ISequenceRef nested = BE::MasterClipUtils::GetSequence(clip->GetMasterClip())) {
+        const BE::FrameRect r = nested->GetFrameRect();
+        Target t;
+        t.width = r.Width();
+        t.height = r.Height();
+        t.par = nested->GetPixelAspectRatio();
+        return RenderSequence(nested, clipTime, t, out, depth + 1);
+    }
+    BE::IMediaRef media = clip->GetMedia();
+    BE::IVideoSourceRef vs = media ? media->GetVideoSource() : BE::IVideoSourceRef();
+    if (!vs)
+        return kResultSourceFailed;
+    // An interpreted rate keeps the frames and changes their times.
+    const FrameRate played = vs->GetFrameRate(), original = vs->GetOriginalFrameRate();
+    TickTime mediaTime = clipTime;
+    if (played.GetTicksPerFrame() > 0 && original.GetTicksPerFrame() > 0 && !(played == original))
+        mediaTime = TickTime(clipTime.ToFrame64(played), original);
+    const QDR::Result r = vs->GetFrame(mediaTime, out);
+    return r < 0 || !out ? (r < 0 ? r : kResultSourceFailed) : QDR::kSuccess;
+}
+
+// The clip of a track item at a sequence time, fitted and through its effects.
+QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackItemRef& clipItem, const FrameRate& rate,
+                           TickTime time, const Target& t, VideoFrameRef& out, int depth)
+{
+    BE::IChildClipRef child = clipItem->GetChildClip();
+    BE::IClipRef clip = child ? child->GetClip() : BE::IClipRef();
+    if (!clip)
+        return kResultSourceFailed;
+    const TickTime itemTime = time - item->GetStart();
+    VideoFrameRef source;
+    if (const QDR::Result r = ClipSourceFrame(clip, child->GetInPoint() + itemTime, source, depth); r < 0)
+        return r;
+    auto options = QDR::QueryInterfaceRef<BE::IVideoClipOptions>(clip);
+    VideoFrameRef frame;
+    if (const QDR::Result r = Fit(source, t, options && options->GetScaleToFrameSize(), frame); r < 0)
+        return r;
+
+    auto owner = QDR::QueryInterfaceRef<BE::IComponentChainOwner>(clipItem);
+    BE::IComponentChainRef chain = owner ? owner->GetComponentChain() : BE::IComponentChainRef();
+    if (chain) {
+        std::vector<BE::IComponentRef> components;
+        chain->GetComponents(components);
+        BE::RenderParams params;
+        params.right = t.width;
+        params.bottom = t.height;
+        params.fieldType = t.field;
+        params.quality = t.quality;
+        params.pixelAspectRatio = t.par;
+        params.frameTime = time;
+        params.clipStartTime = item->GetStart();
+        const int64_t frameNumber = itemTime.ToFrame64(rate);
+        const int64_t durationFrames = item->GetDuration().ToFrame64(rate);
+        for (const auto& component : components) {
+            if (!component || component->ShouldSkip())
+                continue;
+            auto vfc = QDR::QueryInterfaceRef<BE::IVideoFilterComponent>(component);
+            BE::IVideoFilterRef filter = vfc ? vfc->GetVideoFilter() : BE::IVideoFilterRef();
+            if (!filter)
+                continue;
+            // The filter reads each parameter's value at the item time.
+            std::vector<BE::IComponentParamRef> values;
+            component->GetParams(values);
+            BE::IVideoFilter::Items items(values.begin(), values.end());
+            QDR::InterfaceRef<RenderContext> context(new RenderContext(params));
+            VideoFrameRef result;
+            const QDR::Result r =
+                filter->RenderFrame(itemTime, time, rate, frameNumber, durationFrames, frame, frame,
+                                    ObjectRef(context->PrimaryUnknown()), &params, items, result);
+            if (r < 0)
+                return r;
+            if (result)
+                frame = result;
+        }
+    }
+    out = frame;
+    return QDR::kSuccess;
+}
+
+// The topmost track with a clip at the time gives the picture; where no
+// track has one the frame is opaque black.
+QDR::Result RenderTracks(const BE::ITrackGroupRef& group, const FrameRate& rate, TickTime time, const Target& t,
+                         VideoFrameRef& out, int depth)
+{
+    if (depth > kMaxDepth)
+        return kResultBadRenderRequest;
+    std::vector<BE::ITrackRef> tracks;
+    group->GetTracks(tracks);
+    for (auto it = tracks.rbegin(); it != tracks.rend(); ++it) {
+        if (!*it)
+            continue;
+        std::vector<BE::ITrackItemRef> items;
+        (*it)->GetTrackItems(BE::kTrackItemList_Clips, items);
+        for (const auto& item : items) {
+            if (!item || time < item->GetStart() || time >= item->GetEnd())
+                continue;
+            auto clipItem = QDR::QueryInterfaceRef<BE::IClipTrackItem>(item);
+            if (clipItem)
+                return RenderClipItem(item, clipItem, rate, time, t, out, depth);
+        }
+    }
+    if (const QDR::Result r = NewBGRA(t.width, t.height, t.par, out); r < 0)
+        return r;
+    FillOpaqueBlack(out);
+    return QDR::kSuccess;
+}
+
+QDR::Result RenderSequence(const BE::ISequenceRef& seq, TickTime time, const Target& t, VideoFrameRef& out, int depth)
+{
+    BE::ITrackGroupRef group = seq->GetTrackGroup(BE::kMediaType_Video);
+    if (!group)
+        return kResultNothingToRender;
+    return RenderTracks(group, seq->GetVideoFrameRate(), time, t, out, depth);
+}
+
+Target MakeTarget(const RenderRequest& req, int32_t ownW, int32_t ownH, PixelAspectRatio ownPar)
+{
+    Target t;
+    t.width = req.width > 0 ? req.width : ownW;
+    t.height = req.height > 0 ? req.height : ownH;
+    t.par = req.width > 0 ? req.pixelAspectRatio : ownPar;
+    t.quality = req.quality;
+    t.field = req.fieldType;
+    return t;
+}
+
+} // namespace
+
+QDR::Result ConvertToFormats(const VideoFrameRef& frame, const std::vector<qelmediatypes::PixelFormat>& formats,
+                             int32_t quality, VideoFrameRef& out)
+{
+    if (!frame)
+        return kResultSourceFailed;
+    if (formats.empty() || std::find(formats.begin(), formats.end(), frame->GetPixelFormat()) != formats.end()) {
+        if (formats.empty() && frame->GetPixelFormat() != Kvx::kPixelFormat_BGRA_4444_8u)
+            return ConvertToFormats(frame, {Kvx::kPixelFormat_BGRA_4444_8u}, quality, out);
+        out = frame;
+        return QDR::kSuccess;
+    }
+    const Kvx::FrameRect b = frame->GetBounds();
+    for (const auto& format : formats) {
+        VideoFrameRef dst;
+        if (FK::CreateVideoFrame(dst, format, b.Width(), b.Height(), frame->GetPixelAspectRatio(), false, false) != 0 ||
+            !dst)
+            continue;
+        if (FK::FrameKitManipulators::CopyFrame(frame, dst, quality >= 4 ? 2 : 1) < 0)
+            continue;
+        dst->SetComplete(true);
+        out = dst;
+        return QDR::kSuccess;
+    }
+    return kResultBadRenderRequest;
+}
+
+QDR::Result RenderSource(const ObjectRef& source, TickTime time, const FrameRate& rate, const RenderRequest& request,
+                         VideoFrameRef& out)
+{
+    if (!source)
+        return kResultNothingToRender;
+    VideoFrameRef frame;
+    QDR::Result r = kResultNothingToRender;
+    if (auto seq = QDR::QueryInterfaceRef<BE::ISequence>(source)) {
+        const BE::FrameRect fr = seq->GetFrameRect();
+        r = RenderSequence(seq, time, MakeTarget(request, fr.Width(), fr.Height(), seq->GetPixelAspectRatio()), frame, 0);
+    } else if (auto group = QDR::QueryInterfaceRef<BE::ITrackGroup>(source)) {
+        auto segments = QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(source);
+        const BE::FrameRect fr = segments ? segments->GetFrameRect() : BE::FrameRect(0, 0, request.width, request.height);
+        const FrameRate groupRate = segments && segments->GetFrameRate().GetTicksPerFrame() > 0 ? segments->GetFrameRate() : rate;
+        r = RenderTracks(group, groupRate, time,
+                         MakeTarget(request, fr.Width(), fr.Height(),
+                                    segments ? segments->GetPixelAspectRatio() : qelmediatypes::kPixelAspectRatio_Square),
+                         frame, 0);
+    } else if (auto clip = QDR::QueryInterfaceRef<BE::IClip>(source)) {
+        VideoFrameRef own;
+        r = ClipSourceFrame(clip, time, own, 0);
+        if (r >= 0) {
+            const Kvx::FrameRect b = own->GetBounds();
+            r = Fit(own, MakeTarget(request, b.Width(), b.Height(), own->GetPixelAspectRatio()), true, frame);
+        }
+    } else if (auto vs = QDR::QueryInterfaceRef<BE::IVideoSource>(source)) {
+        VideoFrameRef own;
+        r = vs->GetFrame(time, own);
+        if (r >= 0 && own) {
+            const Kvx::FrameRect b = own->GetBounds();
+            r = Fit(own, MakeTarget(request, b.Width(), b.Height(), own->GetPixelAspectRatio()), true, frame);
+        } else if (r >= 0) {
+            r = kResultSourceFailed;
+        }
+    }
+    if (r < 0)
+        return r;
+    return ConvertToFormats(frame, request.pixelFormats, request.quality, out);
+}
+
+} // namespace Zq::render

@@ -1,0 +1,195 @@
+// Frames and samples through the whole pipeline: test importer, importer
+// host, media model, renderer.
+#include <cmath>
+
+#include "RenderSupport.h"
+
+namespace rendertest {
+namespace {
+
+using qelmediatypes::TickTime;
+namespace mt = qelmediatypes;
+
+::testing::AssertionResult SamePixel(const testclip::Pixel& got, const testclip::Pixel& want)
+{
+    if (got.b == want.b && got.g == want.g && got.r == want.r && got.a == want.a)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << int(got.b) << "," << int(got.g) << "," << int(got.r) << ","
+                                         << int(got.a) << " want " << int(want.b) << "," << int(want.g) << ","
+                                         << int(want.r) << "," << int(want.a);
+}
+
+Zq::RenderRequest Bgra(int32_t w = 0, int32_t h = 0)
+{
+    Zq::RenderRequest r;
+    r.pixelFormats = {Kvx::kPixelFormat_BGRA_4444_8u};
+    r.width = w;
+    r.height = h;
+    return r;
+}
+
+// Frame N of a sequence on the clip is the importer's frame N, pixel for
+// pixel, at the sequence's size and in the requested format.
+TEST_F(RenderTest, FrameOfSequenceHasExpectedPixels)
+{
+    auto seq = SequenceOf(OpenClip(Clip("width=64\nheight=48\nrate=25/1\nframes=40\n")), 64, 48, mt::kFrameRate_VideoPAL);
+    for (int64_t n : {0, 13, 39}) {
+        FK::VideoFrameRef f;
+        ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(n, mt::kFrameRate_VideoPAL), Bgra(), f), 0);
+        ASSERT_EQ(f->GetBounds(), (Kvx::FrameRect{0, 0, 64, 48}));
+        ASSERT_EQ(f->GetPixelFormat(), Kvx::kPixelFormat_BGRA_4444_8u);
+        for (int32_t y : {0, 5, 6, 47})
+            for (int32_t x : {0, 3, 4, 63})
+                EXPECT_TRUE(SamePixel(PixelOf(f, x, y), testclip::PixelAt(n, x, y, 64, 48))) << n << " " << x << "," << y;
+    }
+    // Past the clip the sequence is black; a YUV request gets YUV.
+    FK::VideoFrameRef after;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(2.0), Bgra(), after), 0);
+    EXPECT_TRUE(SamePixel(PixelOf(after, 30, 30), testclip::Pixel{0, 0, 0, 255}));
+    Zq::RenderRequest yuv;
+    yuv.pixelFormats = {Kvx::kPixelFormat_VUYA_4444_8u};
+    FK::VideoFrameRef f;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.4), yuv, f), 0);
+    EXPECT_EQ(f->GetPixelFormat(), Kvx::kPixelFormat_VUYA_4444_8u);
+}
+
+// A clip smaller than the sequence is scaled up when its scale-to-frame
+// option is on, else centred at its own size on black.
+TEST_F(RenderTest, ScaleToFrameSize)
+{
+    auto clip = OpenClip(Clip("width=32\nheight=24\nrate=25/1\nframes=10\n"));
+    auto seq = SequenceOf(clip, 128, 96, mt::kFrameRate_VideoPAL);
+    const TickTime t(5, mt::kFrameRate_VideoPAL);
+    FK::VideoFrameRef centred;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, t, Bgra(), centred), 0);
+    EXPECT_EQ(centred->GetBounds().Width(), 128);
+    EXPECT_TRUE(SamePixel(PixelOf(centred, 2, 2), testclip::Pixel{0, 0, 0, 255}));
+    EXPECT_TRUE(SamePixel(PixelOf(centred, 64, 50), testclip::PixelOf(5)));
+    EXPECT_TRUE(SamePixel(PixelOf(centred, 64, 62), testclip::Pixel{0, 0, 0, 255}));
+
+    BE::IClipRef videoClip = FirstClipItem(seq)->GetChildClip()->GetClip();
+    auto options = QDR::QueryInterfaceRef<BE::IVideoClipOptions>(videoClip);
+    ASSERT_TRUE(options);
+    ASSERT_EQ(options->CreateSetScaleToFrameSizeAction(true)->Do(), 0);
+    FK::VideoFrameRef scaled;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, t, Bgra(), scaled), 0);
+    EXPECT_TRUE(SamePixel(PixelOf(scaled, 2, 60), testclip::PixelOf(5)));
+    EXPECT_TRUE(SamePixel(PixelOf(scaled, 125, 90), testclip::PixelOf(5)));
+    // Bar 0 (bit 0 of 5 set) and bar 1 (clear) stretched over the top band.
+    EXPECT_TRUE(SamePixel(PixelOf(scaled, 3, 4), testclip::Pixel{255, 255, 255, 255}));
+    EXPECT_TRUE(SamePixel(PixelOf(scaled, 12, 4), testclip::Pixel{0, 0, 0, 255}));
+    // A request of another size scales the whole picture.
+    FK::VideoFrameRef half;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, t, Bgra(64, 48), half), 0);
+    EXPECT_EQ(half->GetBounds().Width(), 64);
+    EXPECT_TRUE(SamePixel(PixelOf(half, 32, 30), testclip::PixelOf(5)));
+}
+
+// A keyframed component changes the output between two times; a disabled
+// one is left out.
+TEST_F(RenderTest, KeyframedComponent)
+{
+    auto seq = SequenceOf(OpenClip(Clip("width=16\nheight=16\nrate=25/1\nframes=50\n")), 16, 16, mt::kFrameRate_VideoPAL);
+    BE::IComponentRef component = BE::ComponentFactory::CreateVideoFilterComponent(MakeBrightenFilter());
+    ASSERT_TRUE(component);
+    auto chain = QDR::QueryInterfaceRef<BE::IComponentChainOwner>(FirstClipItem(seq))->GetComponentChain();
+    ASSERT_EQ(chain->CreateAddComponentAction(component)->Do(), 0);
+    BE::IComponentParamRef amount = component->GetParam(0);
+    ASSERT_EQ(amount->CreateSetTimeVaryingAction(true)->Do(), 0);
+    ASSERT_EQ(amount->CreateSetKeyframeAction(Kvx::Keyframe<float>(mt::kTime_Zero, 0.0f))->Do(), 0);
+    ASSERT_EQ(amount->CreateSetKeyframeAction(Kvx::Keyframe<float>(TickTime(1.0), 100.0f))->Do(), 0);
+
+    const struct {
+        double seconds;
+        int64_t n;
+        uint8_t red;
+    } cases[] = {{0.0, 0, 0x40}, {0.5, 12, 0x40 + 50}, {1.0, 25, 0x40 + 100}, {1.6, 40, 0x40 + 100}};
+    for (const auto& c : cases) {
+        FK::VideoFrameRef f;
+        ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(c.seconds), Bgra(), f), 0);
+        const testclip::Pixel p = PixelOf(f, 8, 10);
+        EXPECT_EQ(p.r, c.red) << c.seconds;
+        EXPECT_EQ(p.b, uint8_t(c.n)) << c.seconds;
+    }
+    ASSERT_EQ(component->CreateSetDisabledAction(true)->Do(), 0);
+    FK::VideoFrameRef f;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(1.0), Bgra(), f), 0);
+    EXPECT_EQ(PixelOf(f, 8, 10).r, 0x40);
+}
+
+// A sequence nested as a clip renders like its source.
+TEST_F(RenderTest, NestedSequenceRendersLikeItsSource)
+{
+    auto inner = SequenceOf(OpenClip(Clip("width=40\nheight=30\nrate=25/1\nframes=30\n")), 40, 30, mt::kFrameRate_VideoPAL);
+    auto nestedClip = BE::MasterClipFactory::CreateMasterClip(inner, {});
+    ASSERT_TRUE(nestedClip);
+    auto outer = SequenceOf(nestedClip, 40, 30, mt::kFrameRate_VideoPAL);
+    for (int64_t n : {0, 7, 29}) {
+        const TickTime t(n, mt::kFrameRate_VideoPAL);
+        FK::VideoFrameRef a, b;
+        ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(inner, t, Bgra(), a), 0);
+        ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(outer, t, Bgra(), b), 0);
+        for (int32_t y = 0; y < 30; y += 3)
+            for (int32_t x = 0; x < 40; x += 3)
+                ASSERT_TRUE(SamePixel(PixelOf(b, x, y), PixelOf(a, x, y))) << n << " " << x << "," << y;
+        EXPECT_TRUE(SamePixel(PixelOf(b, 20, 20), testclip::PixelOf(n)));
+    }
+}
+
+// A mono 44.1 kHz clip read as 48 kHz stereo: both channels carry the tone
+// at full level (mono spreads to both front channels), resampled within
+// 0.2% of full scale once the filter has its history.
+TEST_F(RenderTest, MonoClipAsStereoAt48k)
+{
+    auto clip = OpenClip(Clip("rate=25/1\nframes=25\naudiorate=44100\nchannels=1\ntone=1000\n"));
+    BE::IMediaRef audio = clip->GetMedia(1);
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(audio->GetMediaType(), BE::kMediaType_Audio);
+    Zq::ClipAudioReader reader(audio->GetAudioSource(), mt::kFrameRate_Audio48000, 2);
+    std::vector<float> left(48000), right(48000);
+    for (uint32_t at = 0; at < 48000; at += 1000) {
+        float* ch[2] = {left.data() + at, right.data() + at};
+        ASSERT_EQ(reader.Read(at, 1000, ch), 0);
+    }
+    double worst = 0;
+    for (uint32_t i = 500; i < 47500; ++i) {
+        const double want = testclip::ToneSample(i, 0, 1000.0, 48000.0);
+        worst = std::max({worst, std::fabs(left[i] - want), std::fabs(right[i] - want)});
+    }
+    EXPECT_LT(worst, 2e-3);
+    // A jump starts the filter again at the new place.
+    std::vector<float> l(200), r(200);
+    float* ch[2] = {l.data(), r.data()};
+    ASSERT_EQ(reader.Read(24000, 200, ch), 0);
+    EXPECT_NEAR(l[150], testclip::ToneSample(24150, 0, 1000.0, 48000.0), 2e-3);
+}
+
+// A bitmap media shows its frame at every time of a sequence built on it.
+TEST_F(RenderTest, BitmapMedia)
+{
+    EXPECT_FALSE(Zq::CreateBitmapMedia(FK::VideoFrameRef(), nullptr, u"Still"));
+    FK::VideoFrameRef still;
+    ASSERT_EQ(FK::CreateVideoFrame(still, Kvx::kPixelFormat_BGRA_4444_8u, 16, 8, mt::kPixelAspectRatio_Square, true, true),
+              0);
+    static_cast<uint8_t*>(still->GetPixels())[8 * 4 + 1] = 200;
+    auto info = Zq::CreateBitmapMedia(still, nullptr, u"Still");
+    ASSERT_TRUE(info);
+    BE::IMediaRef media;
+    ASSERT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, mt::kFrameRate_VideoNTSC, false, false, -1, 0,
+                                                            media),
+              0);
+    auto seq = SequenceOf(BE::MasterClipFactory::CreateMasterClip({media}, 109), 16, 8, mt::kFrameRate_VideoNTSC);
+    FK::VideoFrameRef f;
+    ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(0.5), Bgra(), f), 0);
+    EXPECT_EQ(PixelOf(f, 8, 0).g, 200);
+    EXPECT_EQ(PixelOf(f, 9, 0).g, 0);
+}
+
+TEST(MatchNames, MotionIsTheMotionEffect)
+{
+    EXPECT_STREQ(Zq::kMatchnameMotion, "KF.KSTV Motion");
+    EXPECT_EQ(QDR::ImmutableString(Zq::kMatchnameMotion), QDR::ImmutableString("KF.KSTV Motion"));
+}
+
+} // namespace
+} // namespace rendertest
