@@ -1,0 +1,91 @@
+#include "soundkit/PluginSoundRender.h"
+
+#include <algorithm>
+
+namespace Zq {
+
+PluginSoundRender::~PluginSoundRender()
+{
+    if (mReady)
+        mMixer.reset();
+    mReady = false;
+    mRenderable.Reset();
+    mChannelShell.reset();
+}
+
+void* PluginSoundRender::QueryOtherInterface(const QDR::IID& iid)
+{
+    return iid == kIID_IPluginSoundRenderAlias ? static_cast<IPluginSoundRender*>(this) : nullptr;
+}
+
+void PluginSoundRender::Setup(BE::IAudioRenderableRef renderable, const qelmediatypes::TickTime& start,
+                              Kvx::AudioSampleType sampleType, Kvx::AudioChannelType channelType,
+                              const qelmediatypes::FrameRate& sampleRate)
+{
+    mRenderable = std::move(renderable);
+    mStartTime = start;
+    mSampleType = sampleType;
+    mChannelType = channelType;
+    mSampleRate = sampleRate;
+    Rebuild();
+}
+
+void PluginSoundRender::Rebuild()
+{
+    if (mReady)
+        mMixer.reset();
+    mReady = false;
+    const uint32_t channels = uint32_t(Kvx::GetNumberOfChannels(mChannelType));
+    try {
+        mMixer = std::make_shared<CompilerMixer>(mRenderable, mSampleRate, mChannelType, mStartTime);
+        const uint32_t maxFrames = uint32_t(mSampleRate.GetValue()) + 1;
+        if (mMixer->Start(maxFrames, QDR::InterfaceRef<Kvx::IAbort>(static_cast<Kvx::IAbort*>(this)),
+                          QDR::ImmutableString()) < 0)
+            return;
+    } catch (...) {
+        // A renderer that cannot rebuild is simply not ready: no exception
+        // reaches the plug-in.
+        mMixer.reset();
+        return;
+    }
+    mChannelShell = std::make_unique<SR::AudioBufferShell>(channels);
+    mReady = true;
+}
+
+int32_t PluginSoundRender::GetAudio(uint32_t frames, float** channels, bool clip)
+{
+    if (mAborted)
+        return 1;
+    if (!mReady || !mMixer || !mChannelShell)
+        return 0;
+    if (!mChannelShell->SetChannels(channels, frames))
+        return 0;
+    const uint32_t count = mChannelShell->GetChannelCount();
+    FrameWindow window(count);
+    uint32_t offset = 0;
+    while (frames - offset > CompilerMixer::kRenderChunk) {
+        window.Place(*mChannelShell, offset, CompilerMixer::kRenderChunk);
+        mMixer->GetNextBuffer(window);
+        offset += CompilerMixer::kRenderChunk;
+    }
+    if (offset < frames) {
+        window.Place(*mChannelShell, offset, frames - offset);
+        mMixer->GetNextBuffer(window);
+    }
+    if (clip) {
+        for (uint32_t c = 0; c < count; ++c)
+            for (uint32_t i = 0; i < frames; ++i)
+                channels[c][i] = std::min(1.0f, std::max(-1.0f, channels[c][i]));
+    }
+    return 0;
+}
+
+int32_t PluginSoundRender::GetMaxFramesPerFrame(const qelmediatypes::FrameRate& videoRate, int32_t& out)
+{
+    if (videoRate.IsZero())
+        return -1;
+    out = int32_t(mSampleRate.GetValue() / videoRate.GetValue()) + 1;
+    return out;
+}
+
+} // namespace Zq

@@ -1,0 +1,117 @@
+// Counted start-up and shut-down of the exporter host: class registrations,
+// the export suites and the exporter module factory.
+#include "HoneybellSupport/HoneybellSupport.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/CriticalSection.h"
+#include "plugloader/PlugLoader.h"
+#include "plugloader/Plugin.h"
+#include "qelcore/Debug.h"
+#include "qelcore/Error.h"
+#include "writerhost/ExporterParamContainer.h"
+#include "writerhost/WriterHost.h"
+
+#include "ExporterImpl.h"
+
+#if WRITERHOST_HAVE_SOUNDKIT
+#include "soundkit/SoundKit.h"
+#endif
+
+namespace Zq::WriterHost {
+namespace {
+
+QDR::CriticalSection sModuleLock;
+int sStartCount = 0;
+QDR::InterfaceRef<IQVTWrapper> sWrapper;
+
+void CreateFactoryInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out)
+{
+    out = QDR::QueryInterfaceRef<QDR::QDRUnknown>(CreateExporterFactory());
+    if (!out)
+        throw QDR::InterfaceNotFoundException();
+}
+
+void StartLibrariesBelow()
+{
+#if WRITERHOST_HAVE_SOUNDKIT
+    // Its result is not ours to act on: a machine without a working audio
+    // driver still exports.
+    try {
+        SoundKit::Initialize();
+    } catch (const QDR::Exception& e) {
+        zereviz::debug::Trace(std::string("WriterHost: audio support did not start: ") + e.what() + "\n");
+    }
+#else
+    PlugLoader::Initialize();
+#endif
+}
+
+void StopLibrariesBelow()
+{
+#if WRITERHOST_HAVE_SOUNDKIT
+    SoundKit::Shutdown();
+#else
+    PlugLoader::Shutdown();
+#endif
+}
+
+} // namespace
+
+int Initialize()
+{
+    StartLibrariesBelow();
+    QDR::CriticalSectionLock lock(sModuleLock);
+    if (sStartCount == 0) {
+        QDR::ClassFactory::RegisterQDRClass(kExporterFactoryClassID, "kExporterFactoryClassID", "ExporterFactory",
+                                            &CreateFactoryInstance, &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(Kvx::kExporterParamContainerFactoryClassID,
+                                            "Kvx::kExporterParamContainerFactoryClassID",
+                                            "ExporterParamContainerFactory", &detail::CreateContainerFactoryInstance,
+                                            &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(Kvx::kExporterParamFactoryClassID, "Kvx::kExporterParamFactoryClassID",
+                                            "ExporterParamFactory", &detail::CreateParamFactoryInstance,
+                                            &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(Kvx::kExporterParamContainerClassID,
+                                            "Kvx::kExporterParamContainerClassID", "ExporterParamContainer",
+                                            &detail::CreateContainerInstance, &QDR::QDRGetClassCategories);
+        RegisterExporterParamClasses();
+        const int sperr = RegisterExportSuites();
+        zereviz::config::CheckOutputContract(sperr == kQJNoError, "sperr == kQJNoError", "WriterHost", 115);
+        RegisterPluginModuleFactory(kExporterModuleFactoryKey, CreateExporterModuleFactory());
+    }
+    ++sStartCount;
+    return 0;
+}
+
+int Shutdown()
+{
+    {
+        QDR::CriticalSectionLock lock(sModuleLock);
+        --sStartCount;
+        // The wrapper goes with every shut-down, as the host's last step
+        // before unloading; the registrations stay.
+        sWrapper = nullptr;
+    }
+    StopLibrariesBelow();
+    return 0;
+}
+
+int RegisterQVTWrapper(QDR::InterfaceRef<IQVTWrapper> wrapper)
+{
+    sWrapper = wrapper;
+    if (!sWrapper)
+        throw QDR::NullInterfaceException();
+    sWrapper->Initialize();
+    return 0;
+}
+
+// The wrapper's exporters are not made into modules by this library yet.
+int LoadQVTPlugins() { return 0; }
+int UnloadQVTPlugins() { return 0; }
+
+int GetStartCount()
+{
+    QDR::CriticalSectionLock lock(sModuleLock);
+    return sStartCount;
+}
+
+} // namespace Zq::WriterHost

@@ -1,0 +1,35 @@
+// The library-level entry points of the exporter host.
+#pragma once
+
+#include "QDR/InterfaceRef.h"
+#include "sdk/Exporter.h"
+
+namespace Zq {
+
+struct QVTExportModuleInfo;
+
+// The exporter wrapper the host executable registers; its exporters are
+// reached through it. Slots as WriterHost calls them.
+class IQVTWrapper : public QDR::QDRUnknown {
+public:
+    virtual void GetWriterList(void* outList) = 0; // 4
+    virtual void Initialize() = 0;                 // 5
+    virtual void Shutdown() = 0;                   // 6
+};
+
+namespace WriterHost {
+// Counted: the first call registers the classes, suites and the module
+// factory; every call starts the libraries below. Always 0.
+int Initialize();
+// Counted down; the libraries below are stopped on every call. Always 0.
+int Shutdown();
+// Throws QDR::NullInterfaceException for a null wrapper (the old one is
+// released first).
+int RegisterQVTWrapper(QDR::InterfaceRef<IQVTWrapper> wrapper);
+int LoadQVTPlugins();
+int UnloadQVTPlugins();
+// The start count, for tests.
+int GetStartCount();
+} // namespace WriterHost
+
+} // namespace Zq

@@ -1,0 +1,195 @@
+// A test exporter that builds its settings through the private standard-
+// parameter suite: 'MP3 ' (audio set plus "BitRate" and "CodecQuality"),
+// 'WAVE' (audio set) and 'NULL' (video and audio sets, three codec
+// choices, no progress bar, no file). MP3 and WAVE exports write one text
+// line naming the settings they read back, so a test sees what arrived.
+#include <cstdio>
+#include <cstring>
+
+#include "sdk/ExportSuites.h"
+
+namespace {
+
+uint32_t FourCC(const char (&s)[5])
+{
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+           uint32_t(uint8_t(s[3]));
+}
+
+void CopyName(exUnichar* field, const char* text)
+{
+    size_t i = 0;
+    for (; text[i] && i < 255; ++i)
+        field[i] = exUnichar(text[i]);
+    field[i] = 0;
+}
+
+template <class Suite>
+const Suite* Acquire(exportStdParms* std, const char* name, int32_t version)
+{
+    const void* suite = nullptr;
+    HBBasicSuite* basic = std && std->getBasicSuite ? std->getBasicSuite() : nullptr;
+    if (!basic || basic->AcquireSuite(name, version, &suite) != 0)
+        return nullptr;
+    return static_cast<const Suite*>(suite);
+}
+
+struct Suites {
+    exportStdParms* std;
+    const exParamSuite3* params = Acquire<exParamSuite3>(std, kExportParamSuite, kExportParamSuiteVersion3);
+    const exPrivateStandardParamSuite1* standard = Acquire<exPrivateStandardParamSuite1>(
+        std, kExportPrivateStandardParamSuite, kExportPrivateStandardParamSuiteVersion);
+    const exFileSuite1* file = Acquire<exFileSuite1>(std, kExportFileSuite, kExportFileSuiteVersion);
+    ~Suites()
+    {
+        if (HBBasicSuite* basic = std->getBasicSuite()) {
+            if (params)
+                basic->ReleaseSuite(kExportParamSuite, kExportParamSuiteVersion3);
+            if (standard)
+                basic->ReleaseSuite(kExportPrivateStandardParamSuite, kExportPrivateStandardParamSuiteVersion);
+            if (file)
+                basic->ReleaseSuite(kExportFileSuite, kExportFileSuiteVersion);
+        }
+    }
+    bool Ok() const { return params && standard && file; }
+};
+
+int32_t Startup(ExporterInfoRecord* info)
+{
+    struct Kind {
+        char type[5];
+        const char* name;
+        const char* ext;
+        uint32_t classID, video, noProgress;
+    };
+    static const Kind kinds[] = {
+        {"MP3 ", "Standard MP3", "mp3", 0, 0, 0},
+        {"WAVE", "Standard WAVE", "wav", 0, 0, 0},
+        {"NULL", "Standard NULL", "", FourCC("NULL"), 1, 1},
+    };
+    const uint32_t index = info->exporterIndex;
+    if (index >= 3)
+        return exResultStartupNoMore;
+    const Kind& k = kinds[index];
+    info->fileType = FourCC(k.type);
+    CopyName(info->fileTypeName, k.name);
+    CopyName(info->fileTypeDefaultExtension, k.ext);
+    info->classID = k.classID;
+    info->canExportAudio = 1;
+    info->canExportVideo = k.video;
+    info->wantsNoProgressBar = k.noProgress;
+    info->interfaceVersion = 5;
+    return index < 2 ? exResultStartupContinue : exResultNoError;
+}
+
+void AddInt(const Suites& s, uint32_t id, const char* group, const char* identifier, int32_t value, int32_t lo,
+            int32_t hi)
+{
+    exNewParamRec rec{};
+    rec.structVersion = 2;
+    std::strncpy(rec.identifier, identifier, sizeof(rec.identifier) - 1);
+    CopyName(rec.name, identifier);
+    rec.paramType = exParamType_int;
+    rec.paramValues.value.intValue = value;
+    rec.paramValues.rangeMin.intValue = lo;
+    rec.paramValues.rangeMax.intValue = hi;
+    s.params->base.AddParam(id, 0, group, &rec);
+}
+
+int32_t GenerateDefaults(exportStdParms* std, exGenerateDefaultParamRec* rec)
+{
+    Suites s{std};
+    if (!s.Ok())
+        return exResultMemoryError;
+    const uint32_t id = rec->head.exporterID;
+    if (rec->head.fileType == FourCC("NULL")) {
+        s.standard->AddStandardParams(id, 0);
+        s.standard->AddStandardParams(id, 1);
+    } else {
+        s.standard->AddStandardParams(id, 1);
+    }
+    s.standard->LocalizeStandardParams(id, 3);
+    if (rec->head.fileType == FourCC("MP3 ")) {
+        AddInt(s, id, "KSTVAudioCodecGroup", "BitRate", 128, 32, 320);
+        AddInt(s, id, "KSTVAudioCodecGroup", "CodecQuality", 0, 0, 1);
+    }
+    if (rec->head.fileType == FourCC("NULL")) {
+        const uint32_t codecs[] = {FourCC("RAW "), FourCC("YUV2"), FourCC("V210")};
+        exUnichar name[] = {'c', 0};
+        for (uint32_t c : codecs)
+            s.params->base.AddConstrainedValuePair(id, 0, "KSTVVideoCodec", &c, name);
+    }
+    return 0;
+}
+
+int32_t Value(const Suites& s, uint32_t id, const char* identifier)
+{
+    exParamValueRec v{};
+    return s.params->base.GetParamValue(id, 0, identifier, &v) == 0 ? v.value.intValue : -1;
+}
+
+int32_t Summary(exportStdParms* std, exParamSummaryRec* rec)
+{
+    Suites s{std};
+    if (!s.Ok())
+        return exResultMemoryError;
+    s.standard->GetStandardSummary(rec->exporterID, int32_t(rec->exportVideo), int32_t(rec->exportAudio),
+                                   rec->videoSummary, rec->audioSummary);
+    const int32_t bitRate = Value(s, rec->exporterID, "BitRate");
+    if (bitRate >= 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d kbps", int(bitRate));
+        CopyName(rec->bitrateSummary, text);
+    }
+    return 0;
+}
+
+int32_t OutputSettings(exportStdParms* std, exQueryExportOutputSettingsRec* rec)
+{
+    Suites s{std};
+    if (!s.Ok())
+        return exResultMemoryError;
+    s.standard->GetStandardOutputSettings(rec->head.exporterID, rec);
+    return 0;
+}
+
+int32_t Export(exportStdParms* std, exExportRec* rec)
+{
+    Suites s{std};
+    if (!s.Ok())
+        return exResultMemoryError;
+    if (rec->fileType == FourCC("NULL") || rec->fileObject == 0)
+        return 0;
+    const uint32_t id = rec->exporterID;
+    char line[160];
+    const int n = std::snprintf(line, sizeof line, "channels=%d rate=%d type=%d quality=%d bitrate=%d\n",
+                                int(Value(s, id, "KSTVAudioNumChannels")), int(Value(s, id, "KSTVAudioRatePerSecond")),
+                                int(Value(s, id, "KSTVAudioSampleType")), int(Value(s, id, "CodecQuality")),
+                                int(Value(s, id, "BitRate")));
+    if (s.file->OpenFile(rec->fileObject) != 0)
+        return exResultFileOpenError;
+    const int32_t w = s.file->WriteFile(rec->fileObject, line, uint32_t(n));
+    s.file->CloseFile(rec->fileObject);
+    return w == 0 ? 0 : exResultFileWriteError;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) exResult xSDKExport(int32_t selector, exportStdParms* std,
+                                                                      void* param1, void*)
+{
+    switch (selector) {
+    case exSelStartup: return Startup(static_cast<ExporterInfoRecord*>(param1));
+    case exSelShutdown:
+    case exSelBeginInstance:
+    case exSelEndInstance:
+    case exSelPostProcessParams:
+    case exSelParamChanged: return 0;
+    case exSelGenerateDefaultParams: return GenerateDefaults(std, static_cast<exGenerateDefaultParamRec*>(param1));
+    case exSelGetParamSummary: return Summary(std, static_cast<exParamSummaryRec*>(param1));
+    case exSelQueryExportOutputSettings:
+        return OutputSettings(std, static_cast<exQueryExportOutputSettingsRec*>(param1));
+    case exSelExport: return Export(std, static_cast<exExportRec*>(param1));
+    default: return exResultUnsupportedSelector;
+    }
+}
