@@ -15,16 +15,55 @@ uint32_t Frames(const AudioBuffer& s, const AudioBuffer& d)
 }
 
 // d = sum of gain_i * s_i over the listed sources (missing ones are silent).
-void Weighted(float* d, uint32_t n, const float* const* src, const float* gains, uint32_t count)
+// Up to three sources are summed in one pass, so the common folds read each
+// input once and write the output once; the loops vectorise. The output
+// never shares memory with an input.
+void Weighted(float* __restrict d, uint32_t n, const float* const* src, const float* gains, uint32_t count)
 {
-    std::fill_n(d, n, 0.0f);
-    for (uint32_t i = 0; i < count; ++i) {
-        const float* s = src[i];
-        const float g = gains[i];
-        if (!s || g == 0.0f)
-            continue;
+    const float* in[8];
+    float g[8];
+    uint32_t active = 0;
+    for (uint32_t i = 0; i < count && active < 8; ++i) {
+        if (src[i] && gains[i] != 0.0f) {
+            in[active] = src[i];
+            g[active] = gains[i];
+            ++active;
+        }
+    }
+    switch (active) {
+    case 0:
+        std::fill_n(d, n, 0.0f);
+        return;
+    case 1: {
+        const float* __restrict a = in[0];
+        const float ga = g[0];
         for (uint32_t f = 0; f < n; ++f)
-            d[f] += g * s[f];
+            d[f] = ga * a[f];
+        return;
+    }
+    case 2: {
+        const float* __restrict a = in[0];
+        const float* __restrict b = in[1];
+        const float ga = g[0], gb = g[1];
+        for (uint32_t f = 0; f < n; ++f)
+            d[f] = ga * a[f] + gb * b[f];
+        return;
+    }
+    default: {
+        const float* __restrict a = in[0];
+        const float* __restrict b = in[1];
+        const float* __restrict c = in[2];
+        const float ga = g[0], gb = g[1], gc = g[2];
+        for (uint32_t f = 0; f < n; ++f)
+            d[f] = ga * a[f] + gb * b[f] + gc * c[f];
+        for (uint32_t i = 3; i < active; ++i) {
+            const float* __restrict s = in[i];
+            const float gi = g[i];
+            for (uint32_t f = 0; f < n; ++f)
+                d[f] += gi * s[f];
+        }
+        return;
+    }
     }
 }
 
