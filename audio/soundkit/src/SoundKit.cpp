@@ -91,6 +91,9 @@ int32_t Initialize()
 int32_t Shutdown()
 {
     QDR::CriticalSectionLock lock(ModuleLock());
+    // A stop without a start changes nothing, so the count stays balanced.
+    if (sStartCount == 0)
+        return 0;
     if (--sStartCount == 0) {
         QDR::StationRegistry::DisposeStation(kPlayerErrorStation);
         detail::DetachMonitorMixer();

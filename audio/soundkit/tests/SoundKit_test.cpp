@@ -67,6 +67,14 @@ TEST_F(SoundKitStartupTest, InteractiveStartKeepsTheHost)
     Zq::SoundKit::Shutdown();
     EXPECT_FALSE(Zq::detail::GetCurrentAsioHost());
     EXPECT_EQ(Zq::SoundKit::GetStartCount(), 0);
+
+    // An extra stop leaves the count at zero: the next start registers again.
+    Zq::SoundKit::Shutdown();
+    EXPECT_EQ(Zq::SoundKit::GetStartCount(), 0);
+    Zq::SoundKit::Initialize();
+    EXPECT_EQ(Zq::SoundKit::GetStartCount(), 1);
+    EXPECT_TRUE(QDR::StationRegistry::IsRegistered(Zq::kPlayerErrorStation));
+    Zq::SoundKit::Shutdown();
 }
 
 // An interactive host without any driver that starts still starts up.
