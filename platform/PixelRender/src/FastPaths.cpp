@@ -265,28 +265,7 @@ bool FastConvert(const Picture& src, const Picture& dst, int32_t quality)
         return true;
     }
     if (src.info.layout == Layout::Planar420 && !src.info.interlacedChroma && drgb) {
-        const YuvToRgb& c = src.info.bt709 ? kYuv709 : kYuv601;
-        const Planes pl = PlanarPlanes(src.base, src.rowBytes, h);
-        const int32_t ch = (h + 1) / 2;
-        std::vector<int16_t> cb(n), cr(n), cb16(w), cr16(w);
-        const bool interp = quality >= 3;
-        for (int32_t y = 0; y < h; ++y) {
-            const int32_t r = std::min(y >> 1, ch - 1);
-            int32_t nb = (y & 1) ? r + 1 : r - 1;
-            if (nb < 0 || nb >= ch || !interp)
-                nb = r;
-            const uint8_t* u0 = pl.p[1] + ptrdiff_t(r) * pl.rb[1];
-            const uint8_t* u1 = pl.p[1] + ptrdiff_t(nb) * pl.rb[1];
-            const uint8_t* v0 = pl.p[2] + ptrdiff_t(r) * pl.rb[2];
-            const uint8_t* v1 = pl.p[2] + ptrdiff_t(nb) * pl.rb[2];
-            for (int32_t k = 0; k < n; ++k) {
-                cb[k] = int16_t(3 * u0[k] + u1[k]);
-                cr[k] = int16_t(3 * v0[k] + v1[k]);
-            }
-            UpsampleChroma(cb.data(), n, w, interp, 4, cb16.data());
-            UpsampleChroma(cr.data(), n, w, interp, 4, cr16.data());
-            YuvToRgbRow(pl.p[0] + ptrdiff_t(y) * pl.rb[0], cb16.data(), cr16.data(), w, c, dox, dst.Row(y));
-        }
+        Planar420ToRgb(src, dst, quality >= 3);
         return true;
     }
     return false;

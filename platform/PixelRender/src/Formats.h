@@ -62,6 +62,10 @@ inline Matrix MatrixFor(bool bt709) { return bt709 ? Matrix{0.2126, 0.7152, 0.07
 // has no fast path (the caller then takes the float path).
 bool FastConvert(const Picture& src, const Picture& dst, int32_t quality);
 
+// Planar 4:2:0 (chroma per frame) to 8-bit BGRA, BGRX or ARGB; chroma
+// interpolated at 1/4 and 3/4 when asked, else repeated.
+void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate);
+
 // Scales 8-bit four-channel pictures of one layout; false when not such.
 bool FastScale(const Picture& src, const Picture& dst, int32_t quality);
 

@@ -6,6 +6,10 @@
 
 #include "Formats.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #define PXR_HOT __attribute__((target_clones("avx2", "default")))
 
 namespace pxr {
@@ -108,59 +112,140 @@ IntFilter ToInt(const Filter& f)
     return g;
 }
 
-// One source line scaled across, kept with six fraction bits.
-PXR_HOT void ScaleLine(const uint8_t* __restrict s, int32_t dw, const IntFilter& f, uint16_t* __restrict out)
+// Source lines combined down into one line at 64 times the code. Each
+// product is truncated on its own, which keeps it in 16-bit lanes; the
+// loss is under a tenth of a code value.
+PXR_HOT void CombineDown(const uint8_t* const* rows, const int16_t* w, int32_t taps, int32_t n, uint16_t* __restrict out)
 {
-    for (int32_t x = 0; x < dw; ++x) {
-        const uint8_t* p = s + f.start[x] * 4;
-        const int16_t* w = &f.weights[size_t(x) * f.maxTaps];
-        int32_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-        for (int32_t k = 0; k < f.count[x]; ++k) {
-            a0 += w[k] * p[k * 4 + 0];
-            a1 += w[k] * p[k * 4 + 1];
-            a2 += w[k] * p[k * 4 + 2];
-            a3 += w[k] * p[k * 4 + 3];
-        }
-        out[x * 4 + 0] = uint16_t((a0 + 128) >> 8);
-        out[x * 4 + 1] = uint16_t((a1 + 128) >> 8);
-        out[x * 4 + 2] = uint16_t((a2 + 128) >> 8);
-        out[x * 4 + 3] = uint16_t((a3 + 128) >> 8);
-    }
-}
-
-PXR_HOT void CombineLines(const uint16_t* const* lines, const int16_t* w, int32_t taps, int32_t n,
-                          uint8_t* __restrict d)
-{
+    auto term = [](uint8_t v, uint16_t weight) { return uint16_t((uint32_t(v << 8) * weight) >> 16); };
     if (taps == 1) {
-        const uint16_t* a = lines[0];
+        const uint8_t* __restrict a = rows[0];
         for (int32_t i = 0; i < n; ++i)
-            d[i] = uint8_t((a[i] + 32) >> 6);
+            out[i] = uint16_t(a[i] << 6);
         return;
     }
     if (taps == 2) {
-        const uint16_t* __restrict a = lines[0];
-        const uint16_t* __restrict b = lines[1];
-        const int32_t wa = w[0], wb = w[1];
+        const uint8_t* __restrict a = rows[0];
+        const uint8_t* __restrict b = rows[1];
+        const uint16_t wa = uint16_t(w[0]), wb = uint16_t(w[1]);
         for (int32_t i = 0; i < n; ++i)
-            d[i] = uint8_t((wa * a[i] + wb * b[i] + (1 << 19)) >> 20);
+            out[i] = uint16_t(term(a[i], wa) + term(b[i], wb));
         return;
     }
     if (taps == 3) {
-        const uint16_t* __restrict a = lines[0];
-        const uint16_t* __restrict b = lines[1];
-        const uint16_t* __restrict c = lines[2];
-        const int32_t wa = w[0], wb = w[1], wc = w[2];
+        const uint8_t* __restrict a = rows[0];
+        const uint8_t* __restrict b = rows[1];
+        const uint8_t* __restrict c = rows[2];
+        const uint16_t wa = uint16_t(w[0]), wb = uint16_t(w[1]), wc = uint16_t(w[2]);
         for (int32_t i = 0; i < n; ++i)
-            d[i] = uint8_t((wa * a[i] + wb * b[i] + wc * c[i] + (1 << 19)) >> 20);
+            out[i] = uint16_t(term(a[i], wa) + term(b[i], wb) + term(c[i], wc));
         return;
     }
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t acc = 1 << 19;
-        for (int32_t k = 0; k < taps; ++k)
-            acc += w[k] * lines[k][i];
-        d[i] = uint8_t(std::min(acc >> 20, 255));
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = term(rows[0][i], uint16_t(w[0]));
+    for (int32_t k = 1; k < taps; ++k) {
+        const uint8_t* __restrict r = rows[k];
+        const uint16_t wk = uint16_t(w[k]);
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = uint16_t(out[i] + term(r[i], wk));
     }
 }
+
+// Across weights for a combined line: taps rounded up to an even count,
+// zero past each output's own.
+struct AcrossFilter {
+    std::vector<int32_t> start;
+    std::vector<int16_t> weights; // taps per output
+    int32_t taps;
+};
+
+AcrossFilter MakeAcross(const IntFilter& f)
+{
+    const int32_t used = *std::max_element(f.count.begin(), f.count.end());
+    AcrossFilter a{f.start, std::vector<int16_t>(f.start.size() * size_t(used + (used & 1)), 0), used + (used & 1)};
+    for (size_t x = 0; x < f.start.size(); ++x)
+        for (int32_t k = 0; k < f.count[x]; ++k)
+            a.weights[x * a.taps + k] = f.weights[x * f.maxTaps + k];
+    return a;
+}
+
+// Outputs [from, to) of one line; the line has taps pixels of slack.
+void AcrossPortable(const uint16_t* __restrict s, const AcrossFilter& f, int32_t from, int32_t to, uint8_t* __restrict d)
+{
+    for (int32_t x = from; x < to; ++x) {
+        const uint16_t* p = s + f.start[x] * 4;
+        const int16_t* w = &f.weights[size_t(x) * f.taps];
+        int32_t acc[4] = {1 << 19, 1 << 19, 1 << 19, 1 << 19};
+        for (int32_t k = 0; k < f.taps; ++k)
+            for (int c = 0; c < 4; ++c)
+                acc[c] += w[k] * p[k * 4 + c];
+        for (int c = 0; c < 4; ++c)
+            d[x * 4 + c] = uint8_t(std::min(acc[c] >> 20, 255));
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight outputs per step: output q and q + 4 share a vector, each lane
+// multiplying a pair of input pixels by a pair of weights (channels
+// interleaved so one multiply-add sums a pair per channel).
+class AcrossAvx2 {
+public:
+    explicit AcrossAvx2(const AcrossFilter& f) : mF(f), mGroups(int32_t(f.start.size()) / 8)
+    {
+        const int32_t pairs = f.taps / 2;
+        mWeights.resize(size_t(mGroups) * pairs * 4 * 8);
+        for (int32_t g = 0; g < mGroups; ++g)
+            for (int32_t j = 0; j < pairs; ++j)
+                for (int q = 0; q < 4; ++q)
+                    for (int lane = 0; lane < 2; ++lane) {
+                        const int32_t x = 8 * g + q + 4 * lane;
+                        const uint16_t w0 = uint16_t(f.weights[size_t(x) * f.taps + 2 * j]);
+                        const uint16_t w1 = uint16_t(f.weights[size_t(x) * f.taps + 2 * j + 1]);
+                        int32_t* v = &mWeights[((size_t(g) * 4 + q) * pairs + j) * 8 + lane * 4];
+                        std::fill(v, v + 4, int32_t(uint32_t(w0) | uint32_t(w1) << 16));
+                    }
+    }
+    int32_t Whole() const { return 8 * mGroups; }
+    __attribute__((target("avx2"))) void Run(const uint16_t* s, uint8_t* d) const
+    {
+        const int32_t pairs = mF.taps / 2;
+        const __m256i inter = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3,
+                                               10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+        const __m256i round = _mm256_set1_epi32(1 << 19);
+        const int32_t* start = mF.start.data();
+        const __m256i* w = reinterpret_cast<const __m256i*>(mWeights.data());
+        for (int32_t g = 0; g < mGroups; ++g, start += 8, d += 32) {
+            __m256i acc[4];
+            for (int q = 0; q < 4; ++q) {
+                const uint16_t* a = s + start[q] * 4;
+                const uint16_t* b = s + start[q + 4] * 4;
+                acc[q] = round;
+                for (int32_t j = 0; j < pairs; ++j, ++w) {
+                    const __m256i v = _mm256_inserti128_si256(
+                        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8 * j))),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * j)), 1);
+                    acc[q] = _mm256_add_epi32(acc[q], _mm256_madd_epi16(_mm256_shuffle_epi8(v, inter), _mm256_loadu_si256(w)));
+                }
+            }
+            const __m256i lo = _mm256_packs_epi32(_mm256_srai_epi32(acc[0], 20), _mm256_srai_epi32(acc[1], 20));
+            const __m256i hi = _mm256_packs_epi32(_mm256_srai_epi32(acc[2], 20), _mm256_srai_epi32(acc[3], 20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_packus_epi16(lo, hi));
+        }
+    }
+
+private:
+    const AcrossFilter& mF;
+    const int32_t mGroups;
+    std::vector<int32_t> mWeights;
+};
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = HasAvx2();
+#endif
 
 } // namespace
 
@@ -169,24 +254,27 @@ bool FastScale(const Picture& src, const Picture& dst, int32_t quality)
     if (src.info.depth != Depth::U8 || dst.info.depth != Depth::U8 || src.info.bytesPerPixel != 4 ||
         dst.info.bytesPerPixel != 4 || src.info.layout != dst.info.layout || src.info.bt709 != dst.info.bt709)
         return false;
-    const IntFilter fx = ToInt(BuildFilter(src.width, dst.width, quality));
+    // Down first, then across: the across pass, the costlier one, runs on
+    // the output lines only.
     const IntFilter fy = ToInt(BuildFilter(src.height, dst.height, quality));
-    const int32_t ring = fy.maxTaps + 1;
-    std::vector<uint16_t> lines(size_t(ring) * dst.width * 4);
-    std::vector<int32_t> held(ring, -1);
-    std::vector<const uint16_t*> ptrs(fy.maxTaps);
+    const AcrossFilter fx = MakeAcross(ToInt(BuildFilter(src.width, dst.width, quality)));
+    std::vector<uint16_t> line((size_t(src.width) + fx.taps) * 4, 0);
+    std::vector<const uint8_t*> rows(fy.maxTaps);
+#if defined(__x86_64__) || defined(__i386__)
+    const AcrossAvx2 simd(fx);
+    const int32_t whole = kHasAvx2 ? simd.Whole() : 0;
+#else
+    const int32_t whole = 0;
+#endif
     for (int32_t y = 0; y < dst.height; ++y) {
-        for (int32_t k = 0; k < fy.count[y]; ++k) {
-            const int32_t sy = fy.start[y] + k;
-            const int32_t slot = sy % ring;
-            uint16_t* line = lines.data() + size_t(slot) * dst.width * 4;
-            if (held[slot] != sy) {
-                ScaleLine(src.Row(sy), dst.width, fx, line);
-                held[slot] = sy;
-            }
-            ptrs[k] = line;
-        }
-        CombineLines(ptrs.data(), &fy.weights[size_t(y) * fy.maxTaps], fy.count[y], dst.width * 4, dst.Row(y));
+        for (int32_t k = 0; k < fy.count[y]; ++k)
+            rows[k] = src.Row(fy.start[y] + k);
+        CombineDown(rows.data(), &fy.weights[size_t(y) * fy.maxTaps], fy.count[y], src.width * 4, line.data());
+#if defined(__x86_64__) || defined(__i386__)
+        if (whole)
+            simd.Run(line.data(), dst.Row(y));
+#endif
+        AcrossPortable(line.data(), fx, whole, dst.width, dst.Row(y));
     }
     return true;
 }

@@ -150,6 +150,37 @@ TEST(PixelRenderConvert, FastPathsMatchTheFloatPath)
     }
 }
 
+// Planar 4:2:0 to RGB at sizes that leave partial vector steps, odd rows
+// and odd columns, padded rows, both byte orders and both chroma modes:
+// every pixel within one code value of the float path, nothing written past
+// a row's pixels.
+TEST(PixelRenderConvert, Planar420ToRgbMatchesFloatPathAtAnySize)
+{
+    const int32_t sizes[][2] = {{1, 1}, {2, 3}, {5, 2}, {33, 5}, {64, 4}, {97, 7}, {130, 3}};
+    for (const auto& sz : sizes)
+        for (PixelRenderPixelFormat yuv : {kPXR_YV12_8u, kPXR_YV12_8u_709})
+            for (PixelRenderPixelFormat rgb : {kPXR_BGRA_8u, kPXR_ARGB_8u})
+                for (int32_t quality : {2, 4}) {
+                    const int32_t w = sz[0], h = sz[1];
+                    const Buffer noise = RandomBGRA(w, h, uint32_t(w * 31 + h));
+                    Buffer src(yuv, w, h, 3);
+                    ASSERT_EQ(0, Convert(noise, src));
+                    Buffer fast(rgb, w, h, 8), f32(kPXR_BGRA_32f, w, h), slow(rgb, w, h, 8);
+                    std::fill(fast.bytes.begin(), fast.bytes.end(), 0xA5);
+                    ASSERT_EQ(0, Convert(src, fast, quality));
+                    ASSERT_EQ(0, Convert(src, f32, quality));
+                    ASSERT_EQ(0, Convert(f32, slow));
+                    for (int32_t y = 0; y < h; ++y) {
+                        for (int32_t x = 0; x < w * 4; ++x)
+                            ASSERT_NEAR(fast.Row(y)[x], slow.Row(y)[x], 1)
+                                << w << "x" << h << " format " << yuv << " to " << rgb << " quality " << quality
+                                << " at byte " << x << " line " << y;
+                        for (int32_t x = w * 4; x < fast.rowBytes; ++x)
+                            ASSERT_EQ(0xA5, fast.Row(y)[x]) << w << "x" << h << " padding of line " << y;
+                    }
+                }
+}
+
 // Negative row bytes address a picture from its last line.
 TEST(PixelRenderConvert, NegativeRowBytesFlipThePicture)
 {

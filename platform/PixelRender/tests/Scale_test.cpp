@@ -61,3 +61,23 @@ TEST(PixelRenderScale, ConvertsWhileScalingAndRefusesFlags)
     EXPECT_EQ(kPXR_ErrBadArgument, PXR_ScaleConvert(s.data(), s.rowBytes, 8, 8, kPXR_BGRA_8u, 1, d.data(), d.rowBytes,
                                                     4, 4, kPXR_UYVY_8u, 0, 3));
 }
+
+// The integer scaler against the float one, reducing and enlarging at
+// widths that leave partial vector steps: within one code value.
+TEST(PixelRenderScale, IntegerScalerMatchesFloatScaler)
+{
+    const int32_t cases[][4] = {{37, 11, 13, 5}, {64, 48, 21, 17}, {333, 20, 64, 7}, {9, 7, 27, 15}, {50, 10, 49, 9}};
+    for (const auto& c : cases)
+        for (int32_t quality : {0, 2, 4}) {
+            const Buffer src = RandomBGRA(c[0], c[1], uint32_t(c[0] + c[2]));
+            Buffer fast(kPXR_BGRA_8u, c[2], c[3]), f32(kPXR_BGRA_32f, c[0], c[1]), g32(kPXR_BGRA_32f, c[2], c[3]),
+                slow(kPXR_BGRA_8u, c[2], c[3]);
+            ASSERT_EQ(0, Scale(src, fast, quality));
+            ASSERT_EQ(0, Convert(src, f32));
+            ASSERT_EQ(0, Scale(f32, g32, quality));
+            ASSERT_EQ(0, Convert(g32, slow));
+            for (size_t i = 0; i < size_t(c[2]) * c[3] * 4; ++i)
+                ASSERT_NEAR(fast.bytes[i], slow.bytes[i], 1)
+                    << c[0] << "x" << c[1] << " to " << c[2] << "x" << c[3] << " quality " << quality << " byte " << i;
+        }
+}

@@ -1,0 +1,454 @@
+// Planar 4:2:0 to 8-bit RGB in 16-bit fixed point.
+//
+// Output rows go in pairs (2j+1, 2j+2), which lie between chroma rows j
+// and j+1 and take them weighted 3:1 and 1:3. Each chroma row's colour
+// terms (what U and V add to R, G and B, already upsampled across) are
+// worked out once, in the same sweep as the first pair that needs them,
+// and kept for the next pair: two rows of terms are all the state. Terms
+// are kept at 8 times their code value and sums at 32 times, which keeps
+// every value inside 16 bits and within a fifth of a code value of the
+// float path.
+//
+// The portable rows are plain loops; on x86 an AVX2 or AVX-512 version of
+// the same arithmetic, giving the same bytes, is chosen at run time.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Formats.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PXR_X86 1
+#endif
+
+namespace pxr {
+namespace {
+
+// Multipliers are multiples of 4 so that the chroma offset (h32 - 16384)
+// can be folded into the bias exactly.
+struct Coeffs {
+    int32_t ky;             // luma: (y * ky) >> 8 is 32 y 255 / 219; the offset is in the biases
+    int32_t rv, gu, gv, bu; // chroma: (h * k) >> 16, h = 128 times the upsampled code
+    int32_t br, bg, bb;     // offsets of the R, G and B terms
+};
+
+Coeffs MakeCoeffs(bool bt709)
+{
+    const Matrix m = MatrixFor(bt709);
+    const double k = 255.0 / 224.0;
+    auto q = [](double v) { return int32_t(4 * std::lround(v * 1024)); };
+    Coeffs c;
+    c.ky = int32_t(std::lround(255.0 / 219.0 * 32 * 256));
+    c.rv = q(k * 2 * (1 - m.kr));
+    c.gu = q(k * 2 * (1 - m.kb) * m.kb / m.kg);
+    c.gv = q(k * 2 * (1 - m.kr) * m.kr / m.kg);
+    c.bu = q(k * 2 * (1 - m.kb));
+    // Per term: -(32 * 16 * 255 / 219) / 4 for the luma offset, +4 for
+    // rounding, and about half a unit for each truncated product.
+    const int32_t base = -144;
+    c.br = base - c.rv / 4;
+    c.bg = base + 1 + c.gu / 4 + c.gv / 4;
+    c.bb = base - c.bu / 4;
+    return c;
+}
+
+const Coeffs kCoeffs601 = MakeCoeffs(false), kCoeffs709 = MakeCoeffs(true);
+
+inline int32_t MulHi(int32_t a, int32_t b) { return (a * b) >> 16; }
+inline uint8_t Clip(int32_t v)
+{
+    v >>= 5;
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// ---- Portable rows: terms in three plain arrays of the row's width.
+
+// c is a padded chroma row: c[-1] and c[n...] repeat the edge samples.
+void TermsPortable(const uint8_t* __restrict u, const uint8_t* __restrict v, int32_t w, bool interp,
+                   const Coeffs& k, int16_t* __restrict t)
+{
+    int16_t* __restrict tr = t;
+    int16_t* __restrict tg = t + w;
+    int16_t* __restrict tb = t + 2 * w;
+    for (int32_t x = 0; x < w; ++x) {
+        const int32_t c = x >> 1, nb = interp ? c + ((x & 1) ? 1 : -1) : c;
+        const int32_t hu = 96 * u[c] + 32 * u[nb], hv = 96 * v[c] + 32 * v[nb];
+        tr[x] = int16_t(MulHi(hv, k.rv) + k.br);
+        tg[x] = int16_t(k.bg - MulHi(hu, k.gu) - MulHi(hv, k.gv));
+        tb[x] = int16_t(MulHi(hu, k.bu) + k.bb);
+    }
+}
+
+// Output rows from the terms of the chroma rows above (a) and below (b).
+template <bool Argb, bool Interp>
+void StepPortable(const uint8_t* y0, const uint8_t* y1, const int16_t* a, const int16_t* b, int32_t w, const Coeffs& k,
+                  uint8_t* d0, uint8_t* d1)
+{
+    constexpr int R = Argb ? 1 : 2, G = Argb ? 2 : 1, B = Argb ? 3 : 0, A = Argb ? 0 : 3;
+    auto upper = [](int32_t ta, int32_t tb) { return Interp ? 3 * ta + tb : 4 * ta; };
+    auto lower = [](int32_t ta, int32_t tb) { return Interp ? ta + 3 * tb : 4 * tb; };
+    for (int32_t x = 0; x < w; ++x) {
+        const int32_t l0 = (y0[x] * k.ky) >> 8, l1 = (y1[x] * k.ky) >> 8;
+        const int32_t ar = a[x], ag = a[w + x], ab = a[2 * w + x];
+        const int32_t br = b[x], bg = b[w + x], bb = b[2 * w + x];
+        uint8_t* p = d0 + 4 * x;
+        p[R] = Clip(l0 + upper(ar, br));
+        p[G] = Clip(l0 + upper(ag, bg));
+        p[B] = Clip(l0 + upper(ab, bb));
+        p[A] = 255;
+        uint8_t* q = d1 + 4 * x;
+        q[R] = Clip(l1 + lower(ar, br));
+        q[G] = Clip(l1 + lower(ag, bg));
+        q[B] = Clip(l1 + lower(ab, bb));
+        q[A] = 255;
+    }
+}
+
+#ifdef PXR_X86
+// ---- SIMD rows. A block is 8 pixels per 128-bit lane: R, G and B terms of
+// 16-bit lanes in an order that lets the final byte interleave store
+// straight to memory (lane i holds pixels 4i..4i+3 and 4L+4i..4L+4i+3, L
+// lanes). Each step handles two blocks of two rows: it works out the lower
+// chroma row's terms, stores them for the next pair, and reads the upper
+// row's from the last pair.
+
+// Chroma byte index (from c[k0 - 1]) of pixel p's nearest and next sample.
+int PairIndex(int p, bool interp, bool second)
+{
+    const int c = p >> 1;
+    if (!second || !interp)
+        return c + 1;
+    return (p & 1) ? c + 2 : c;
+}
+
+// Pixel of element e of lane i in a block of lanes lanes.
+int PixelOf(int lanes, int i, int e) { return e < 4 ? 4 * i + e : 4 * lanes + 4 * i + (e - 4); }
+
+template <int Lanes>
+void PairIndices(bool interp, int8_t* idx)
+{
+    for (int i = 0; i < Lanes; ++i)
+        for (int e = 0; e < 8; ++e) {
+            const int p = PixelOf(Lanes, i, e);
+            // AVX2 shuffles within each lane of one broadcast window; AVX-512
+            // permutes across the whole window.
+            idx[16 * i + 2 * e] = int8_t(PairIndex(p, interp, false));
+            idx[16 * i + 2 * e + 1] = int8_t(PairIndex(p, interp, true));
+        }
+}
+
+#define PXR_AVX2 __attribute__((target("avx2")))
+
+struct Avx2Consts {
+    __m256i shuf, wts, rv, gu, gv, bu, br, bg, bb, ky;
+};
+
+PXR_AVX2 Avx2Consts MakeAvx2(bool interp, const Coeffs& k)
+{
+    alignas(32) int8_t idx[32];
+    PairIndices<2>(interp, idx);
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(idx)), _mm256_set1_epi16(int16_t(96 | 32 << 8)),
+            _mm256_set1_epi16(int16_t(k.rv)), _mm256_set1_epi16(int16_t(k.gu)), _mm256_set1_epi16(int16_t(k.gv)),
+            _mm256_set1_epi16(int16_t(k.bu)), _mm256_set1_epi16(int16_t(k.br)), _mm256_set1_epi16(int16_t(k.bg)),
+            _mm256_set1_epi16(int16_t(k.bb)), _mm256_set1_epi16(int16_t(k.ky))};
+}
+
+PXR_AVX2 inline __m256i Ld2(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+PXR_AVX2 inline void St2(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Upsampled chroma at 128 times its code for one block, from c[k0 - 1].
+PXR_AVX2 inline __m256i Up2(const uint8_t* c, const Avx2Consts& q)
+{
+    const __m256i s = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+    return _mm256_maddubs_epi16(_mm256_shuffle_epi8(s, q.shuf), q.wts);
+}
+
+// Channels in memory order to 16 pixels of 4 bytes.
+PXR_AVX2 inline void Store2(__m256i m0, __m256i m1, __m256i m2, __m256i m3, uint8_t* d)
+{
+    const __m256i p02 = _mm256_packus_epi16(m0, m2), p13 = _mm256_packus_epi16(m1, m3);
+    const __m256i lo = _mm256_unpacklo_epi8(p02, p13), hi = _mm256_unpackhi_epi8(p02, p13);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(lo, hi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(lo, hi));
+}
+
+PXR_AVX2 inline __m256i Out2(__m256i l, __m256i t) { return _mm256_srai_epi16(_mm256_add_epi16(l, t), 5); }
+
+template <bool Argb, bool Interp>
+PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
+                            const Avx2Consts& q, uint8_t* d0, uint8_t* d1)
+{
+    const __m256i hu = Up2(u, q), hv = Up2(v, q);
+    const __m256i nr = _mm256_add_epi16(_mm256_mulhi_epi16(hv, q.rv), q.br);
+    const __m256i ng = _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epi16(hu, q.gu)), _mm256_mulhi_epi16(hv, q.gv));
+    const __m256i nb = _mm256_add_epi16(_mm256_mulhi_epi16(hu, q.bu), q.bb);
+    St2(b, nr);
+    St2(b + 16, ng);
+    St2(b + 32, nb);
+    const __m256i ar = Ld2(a), ag = Ld2(a + 16), ab = Ld2(a + 32);
+    __m256i ur, ug, ub, lr, lg, lb;
+    if (Interp) {
+        const __m256i three = _mm256_set1_epi16(3);
+        ur = _mm256_add_epi16(_mm256_mullo_epi16(ar, three), nr);
+        ug = _mm256_add_epi16(_mm256_mullo_epi16(ag, three), ng);
+        ub = _mm256_add_epi16(_mm256_mullo_epi16(ab, three), nb);
+        lr = _mm256_add_epi16(_mm256_mullo_epi16(nr, three), ar);
+        lg = _mm256_add_epi16(_mm256_mullo_epi16(ng, three), ag);
+        lb = _mm256_add_epi16(_mm256_mullo_epi16(nb, three), ab);
+    } else {
+        ur = _mm256_slli_epi16(ar, 2), ug = _mm256_slli_epi16(ag, 2), ub = _mm256_slli_epi16(ab, 2);
+        lr = _mm256_slli_epi16(nr, 2), lg = _mm256_slli_epi16(ng, 2), lb = _mm256_slli_epi16(nb, 2);
+    }
+    const __m256i alpha = _mm256_set1_epi16(255);
+    if (Argb) {
+        Store2(alpha, Out2(l0, ur), Out2(l0, ug), Out2(l0, ub), d0);
+        Store2(alpha, Out2(l1, lr), Out2(l1, lg), Out2(l1, lb), d1);
+    } else {
+        Store2(Out2(l0, ub), Out2(l0, ug), Out2(l0, ur), alpha, d0);
+        Store2(Out2(l1, lb), Out2(l1, lg), Out2(l1, lr), alpha, d1);
+    }
+}
+
+// steps x 32 pixels of two rows; a and b may be the same row of terms.
+template <bool Argb, bool Interp>
+PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, const int16_t* a,
+                       int16_t* b, int32_t steps, const Coeffs& k, uint8_t* d0, uint8_t* d1)
+{
+    const Avx2Consts q = MakeAvx2(Interp, k);
+    const __m256i z = _mm256_setzero_si256(), order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    for (int32_t s = 0; s < steps; ++s, a += 96, b += 96, u += 16, v += 16, d0 += 128, d1 += 128) {
+        const __m256i ya = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + 32 * s)), order);
+        const __m256i yb = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + 32 * s)), order);
+        // y << 8 from the byte interleave, then the luma multiply.
+        Block2<Argb, Interp>(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, ya), q.ky),
+                             _mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, yb), q.ky), u - 1, v - 1, a, b, q, d0, d1);
+        Block2<Argb, Interp>(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, ya), q.ky),
+                             _mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, yb), q.ky), u + 7, v + 7, a + 48, b + 48, q,
+                             d0 + 64, d1 + 64);
+    }
+}
+
+// Masked forms throughout: the plain ones trip a false warning in g++ 12.
+#define PXR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct Avx512Consts {
+    __m512i perm, wts, rv, gu, gv, bu, br, bg, bb, ky;
+};
+
+PXR_AVX512 Avx512Consts MakeAvx512(bool interp, const Coeffs& k)
+{
+    alignas(64) int8_t idx[64];
+    PairIndices<4>(interp, idx);
+    return {_mm512_load_si512(idx), _mm512_set1_epi16(int16_t(96 | 32 << 8)), _mm512_set1_epi16(int16_t(k.rv)),
+            _mm512_set1_epi16(int16_t(k.gu)), _mm512_set1_epi16(int16_t(k.gv)), _mm512_set1_epi16(int16_t(k.bu)),
+            _mm512_set1_epi16(int16_t(k.br)), _mm512_set1_epi16(int16_t(k.bg)), _mm512_set1_epi16(int16_t(k.bb)),
+            _mm512_set1_epi16(int16_t(k.ky))};
+}
+
+PXR_AVX512 inline __m512i Ld4(const int16_t* p) { return _mm512_loadu_si512(p); }
+
+PXR_AVX512 inline __m512i Up4(const uint8_t* c, const Avx512Consts& q)
+{
+    const __m512i s = _mm512_maskz_loadu_epi8(0xFFFFFFFFu, c);
+    return _mm512_maddubs_epi16(_mm512_maskz_permutexvar_epi8(~0ull, q.perm, s), q.wts);
+}
+
+PXR_AVX512 inline void Store4(__m512i m0, __m512i m1, __m512i m2, __m512i m3, uint8_t* d)
+{
+    const __m512i p02 = _mm512_packus_epi16(m0, m2), p13 = _mm512_packus_epi16(m1, m3);
+    const __m512i lo = _mm512_unpacklo_epi8(p02, p13), hi = _mm512_unpackhi_epi8(p02, p13);
+    _mm512_storeu_si512(d, _mm512_unpacklo_epi16(lo, hi));
+    _mm512_storeu_si512(d + 64, _mm512_unpackhi_epi16(lo, hi));
+}
+
+PXR_AVX512 inline __m512i Out4(__m512i l, __m512i t) { return _mm512_srai_epi16(_mm512_add_epi16(l, t), 5); }
+
+template <bool Argb, bool Interp>
+PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
+                              const Avx512Consts& q, uint8_t* d0, uint8_t* d1)
+{
+    const __m512i hu = Up4(u, q), hv = Up4(v, q);
+    const __m512i nr = _mm512_add_epi16(_mm512_mulhi_epi16(hv, q.rv), q.br);
+    const __m512i ng = _mm512_sub_epi16(_mm512_sub_epi16(q.bg, _mm512_mulhi_epi16(hu, q.gu)), _mm512_mulhi_epi16(hv, q.gv));
+    const __m512i nb = _mm512_add_epi16(_mm512_mulhi_epi16(hu, q.bu), q.bb);
+    _mm512_storeu_si512(b, nr);
+    _mm512_storeu_si512(b + 32, ng);
+    _mm512_storeu_si512(b + 64, nb);
+    const __m512i ar = Ld4(a), ag = Ld4(a + 32), ab = Ld4(a + 64);
+    __m512i ur, ug, ub, lr, lg, lb;
+    if (Interp) {
+        const __m512i three = _mm512_set1_epi16(3);
+        ur = _mm512_add_epi16(_mm512_mullo_epi16(ar, three), nr);
+        ug = _mm512_add_epi16(_mm512_mullo_epi16(ag, three), ng);
+        ub = _mm512_add_epi16(_mm512_mullo_epi16(ab, three), nb);
+        lr = _mm512_add_epi16(_mm512_mullo_epi16(nr, three), ar);
+        lg = _mm512_add_epi16(_mm512_mullo_epi16(ng, three), ag);
+        lb = _mm512_add_epi16(_mm512_mullo_epi16(nb, three), ab);
+    } else {
+        ur = _mm512_slli_epi16(ar, 2), ug = _mm512_slli_epi16(ag, 2), ub = _mm512_slli_epi16(ab, 2);
+        lr = _mm512_slli_epi16(nr, 2), lg = _mm512_slli_epi16(ng, 2), lb = _mm512_slli_epi16(nb, 2);
+    }
+    const __m512i alpha = _mm512_set1_epi16(255);
+    if (Argb) {
+        Store4(alpha, Out4(l0, ur), Out4(l0, ug), Out4(l0, ub), d0);
+        Store4(alpha, Out4(l1, lr), Out4(l1, lg), Out4(l1, lb), d1);
+    } else {
+        Store4(Out4(l0, ub), Out4(l0, ug), Out4(l0, ur), alpha, d0);
+        Store4(Out4(l1, lb), Out4(l1, lg), Out4(l1, lr), alpha, d1);
+    }
+}
+
+// steps x 64 pixels of two rows; a and b may be the same row of terms.
+template <bool Argb, bool Interp>
+PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, const int16_t* a,
+                           int16_t* b, int32_t steps, const Coeffs& k, uint8_t* d0, uint8_t* d1)
+{
+    const Avx512Consts q = MakeAvx512(Interp, k);
+    const __m512i z = _mm512_setzero_si512();
+    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    for (int32_t s = 0; s < steps; ++s, a += 192, b += 192, u += 32, v += 32, d0 += 256, d1 += 256) {
+        const __m512i ya = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y0 + 64 * s));
+        const __m512i yb = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y1 + 64 * s));
+        Block4<Argb, Interp>(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, ya), q.ky),
+                             _mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, yb), q.ky), u - 1, v - 1, a, b, q, d0, d1);
+        Block4<Argb, Interp>(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, ya), q.ky),
+                             _mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, yb), q.ky), u + 15, v + 15, a + 96, b + 96, q,
+                             d0 + 128, d1 + 128);
+    }
+}
+
+using StepFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const int16_t*, int16_t*,
+                        int32_t, const Coeffs&, uint8_t*, uint8_t*);
+
+int PickLanes()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+        return 4;
+    return __builtin_cpu_supports("avx2") ? 2 : 0;
+}
+const int kLanes = PickLanes();
+
+StepFn PickStep(int lanes, bool argb, bool interp)
+{
+    if (lanes == 4)
+        return argb ? (interp ? StepAvx512<true, true> : StepAvx512<true, false>)
+                    : (interp ? StepAvx512<false, true> : StepAvx512<false, false>);
+    return argb ? (interp ? StepAvx2<true, true> : StepAvx2<true, false>)
+                : (interp ? StepAvx2<false, true> : StepAvx2<false, false>);
+}
+#endif
+
+// One 4:2:0 conversion: buffers sized once, two rows of terms in turn.
+class Converter {
+public:
+    Converter(const Picture& src, const Picture& dst, bool interp)
+        : mSrc(src), mDst(dst), mInterp(interp), mK(src.info.bt709 ? kCoeffs709 : kCoeffs601),
+          mArgb(dst.info.layout == Layout::ARGB), mPl(PlanarPlanes(src.base, src.rowBytes, src.height)),
+          mW(src.width), mN((src.width + 1) / 2), mCh((src.height + 1) / 2)
+    {
+#ifdef PXR_X86
+        mLanes = kLanes;
+        if (mLanes)
+            mStep = PickStep(mLanes, mArgb, mInterp);
+#endif
+        // SIMD rows run in steps of two blocks; the last step goes through
+        // scratch rows when the width is not a whole number of steps.
+        const int32_t step = 16 * std::max(mLanes, 1);
+        const int32_t steps = (mW + step - 1) / step;
+        mRowTerms = mLanes ? size_t(steps) * 48 * mLanes : size_t(3) * mW;
+        mTerms.resize(2 * mRowTerms);
+        // Padded chroma: one sample before and enough after for the widest
+        // read of the last step.
+        mPadded = size_t(steps) * step / 2 + 72;
+        mChroma.resize(2 * mPadded);
+        if (mLanes) {
+            mLuma.resize(2 * size_t(step));
+            mOut.resize(2 * size_t(step) * 4);
+        }
+    }
+
+    void Run()
+    {
+        // Row 0 takes chroma row 0 alone (both term rows the same).
+        Step(0, 0, 0, Luma(0), Luma(0), mDst.Row(0), mDst.Row(0));
+        for (int32_t j = 0; 2 * j + 1 < mSrc.height; ++j) {
+            // A last even row lies below the last chroma row: both weights
+            // fall on it.
+            const bool single = 2 * j + 2 >= mSrc.height;
+            const uint8_t* y0 = Luma(2 * j + 1);
+            Step(std::min(j + 1, mCh - 1), j & 1, (j + 1) & 1, y0, single ? y0 : Luma(2 * j + 2),
+                 mDst.Row(2 * j + 1), single ? mDst.Row(2 * j + 1) : mDst.Row(2 * j + 2));
+        }
+    }
+
+private:
+    const uint8_t* Luma(int32_t y) const { return mPl.p[0] + ptrdiff_t(y) * mPl.rb[0]; }
+
+    // Works out chroma row r's terms into slot to and writes the two rows
+    // between it and the terms in slot from.
+    void Step(int32_t r, int from, int to, const uint8_t* y0, const uint8_t* y1, uint8_t* d0, uint8_t* d1)
+    {
+        const int16_t* a = mTerms.data() + size_t(from) * mRowTerms;
+        int16_t* b = mTerms.data() + size_t(to) * mRowTerms;
+        uint8_t* u = mChroma.data() + 1;
+        uint8_t* v = u + mPadded;
+        Pad(mPl.p[1] + ptrdiff_t(r) * mPl.rb[1], u);
+        Pad(mPl.p[2] + ptrdiff_t(r) * mPl.rb[2], v);
+#ifdef PXR_X86
+        if (mLanes) {
+            const int32_t step = 16 * mLanes, whole = mW / step, rest = mW - whole * step;
+            mStep(y0, y1, u, v, a, b, whole, mK, d0, d1);
+            if (rest) {
+                const size_t terms = size_t(whole) * 48 * mLanes, chroma = size_t(whole) * step / 2;
+                uint8_t* l0 = mLuma.data();
+                uint8_t* l1 = l0 + step;
+                std::memcpy(l0, y0 + whole * step, size_t(rest));
+                std::memcpy(l1, y1 + whole * step, size_t(rest));
+                uint8_t* o = mOut.data();
+                mStep(l0, l1, u + chroma, v + chroma, a + terms, b + terms, 1, mK, o, o + 4 * step);
+                std::memcpy(d0 + 4 * whole * step, o, 4 * size_t(rest));
+                std::memcpy(d1 + 4 * whole * step, o + 4 * step, 4 * size_t(rest));
+            }
+            return;
+        }
+#endif
+        TermsPortable(u, v, mW, mInterp, mK, b);
+        auto fn = mArgb ? (mInterp ? StepPortable<true, true> : StepPortable<true, false>)
+                        : (mInterp ? StepPortable<false, true> : StepPortable<false, false>);
+        fn(y0, y1, a, b, mW, mK, d0, d1);
+    }
+
+    void Pad(const uint8_t* src, uint8_t* c) const
+    {
+        std::memcpy(c, src, size_t(mN));
+        c[-1] = src[0];
+        std::memset(c + mN, src[mN - 1], mPadded - 1 - size_t(mN));
+    }
+
+    const Picture& mSrc;
+    const Picture& mDst;
+    const bool mInterp;
+    const Coeffs& mK;
+    const bool mArgb;
+    const Planes mPl;
+    const int32_t mW, mN, mCh;
+    int mLanes = 0;
+#ifdef PXR_X86
+    StepFn mStep = nullptr;
+#endif
+    size_t mRowTerms = 0, mPadded = 0;
+    std::vector<int16_t> mTerms;
+    std::vector<uint8_t> mChroma, mLuma, mOut;
+};
+
+} // namespace
+
+void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate)
+{
+    Converter(src, dst, interpolate).Run();
+}
+
+} // namespace pxr
