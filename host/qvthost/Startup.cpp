@@ -5,17 +5,23 @@
 #include <string>
 #include <memory>
 
+#include "HostDuties/HostDuties.h"
+#include "IngestHost/IngestHost.h"
+#include "KLX/KLX.h"
 #include "QDR/Foundation.h"
-#include "appground/Foundation.h"
-#include "qelcore/FileSupport.h"
-#include "zq/ZqFoundation.h"
-#include "qelui/paintrig/PaintrigSuites.h"
 #include "QDR/OperationMessages.h"
 #include "QDR/Station.h"
 #include "QDR/UILoop.h"
+#include "VisionRender/VisionRender.h"
+#include "appground/Foundation.h"
+#include "plugloader/PlugLoader.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/String.h"
 #include "qelcore/Threads.h"
+#include "qelui/paintrig/PaintrigSuites.h"
+#include "soundkit/SoundKit.h"
+#include "writerhost/WriterHost.h"
+#include "zq/ZqFoundation.h"
 
 namespace qvthost {
 
@@ -95,6 +101,16 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
              return std::string("suite registry with the drawing suites");
          },
          [] { return std::string(); }},
+        // The engine's first step: the host's application services.
+        {"HostDuties",
+         [] {
+             HostDuties::Initialize();
+             return std::string("application services");
+         },
+         [] {
+             HostDuties::Terminate();
+             return std::string();
+         }},
         // The media layer starts below the plug-in loader, before the
         // application foundation; it brings the Backend up.
         {"ZqFoundation",
@@ -104,6 +120,66 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
          },
          [] {
              Zq::ZqFoundation::Shutdown();
+             return std::string();
+         }},
+        // The exporter host's start would bring the video renderer, the
+        // importer host and audio support up; this one starts audio only,
+        // so the host starts the other two in its place.
+        {"VisionRender",
+         [] {
+             Zq::VisionRender::Initialize();
+             return std::string("export video renderer, frame renderer, Sequence Render Suite");
+         },
+         [] {
+             Zq::VisionRender::Shutdown();
+             return std::string();
+         }},
+        // Starts the plug-in loader (and its legacy records) below it. A
+        // headless host makes no audio driver host at start-up.
+        {"SoundKit",
+         [] {
+             Zq::SoundKit::Initialize();
+             return std::string(KLX::GetIsHeadless() ? "headless: no audio driver host"
+                                                     : "interactive: audio driver host at start-up");
+         },
+         [] {
+             Zq::SoundKit::Shutdown();
+             return std::string();
+         }},
+        // After the plug-in loader's records exist, so importers share
+        // them; it stops while they are still alive, since importers get
+        // their shut-down call when it stops.
+        {"IngestHost",
+         [] {
+             IngestHost::Initialize();
+             piSuites* shared = Zq::GetPluginSuitePtr();
+             if (shared == nullptr)
+                 throw std::runtime_error("the plug-in loader's records are missing");
+             IngestHost::SetImporterSuites(shared);
+             return std::string("importer host and media suites, with the plug-in loader's records");
+         },
+         [] {
+             IngestHost::Shutdown();
+             IngestHost::SetImporterSuites(nullptr);
+             return std::string("importers shut down");
+         }},
+        {"WriterHost",
+         [] {
+             Zq::WriterHost::Initialize();
+             return std::string("exporter factory, export suites and exporter module factory");
+         },
+         [] {
+             Zq::WriterHost::Shutdown();
+             return std::string();
+         }},
+        // Counted again, as the engine does after the hosts.
+        {"PlugLoader",
+         [] {
+             Zq::PlugLoader::Initialize();
+             return std::string("plug-in loader");
+         },
+         [] {
+             Zq::PlugLoader::Shutdown();
              return std::string();
          }},
         // Needs the Backend's preferences; its last stop saves QVTPrefs.xml.

@@ -16,8 +16,8 @@ struct LibraryStep {
     std::function<std::string()> stop;
 };
 
-// The libraries in the system's start-up order; status lines that the
-// libraries post for the start-up screen go to the report.
+// The libraries in the engine's start-up order (see the README); status
+// lines that the libraries post for the start-up screen go to the report.
 std::vector<LibraryStep> LibrarySteps(std::ostream& report);
 
 class Startup {

@@ -5,13 +5,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "KLX/KLX.h"
+#include "Plugins.h"
 #include "QDR/UILoop.h"
 #include "Startup.h"
+#include "qelcore/FileSupport.h"
+#include "qelcore/String.h"
 
 namespace {
 
@@ -20,9 +25,12 @@ constexpr long kMaxPumpMs = 3600 * 1000;
 void PrintUsage(std::FILE* out)
 {
     std::fprintf(out,
-                 "usage: qvthost [--help] [--pump-for MS]\n"
-                 "  Starts the libraries, reports what was loaded, runs the UI loop and\n"
-                 "  shuts down cleanly.\n"
+                 "usage: qvthost [--help] [--headless] [--plugins DIR] [--pump-for MS]\n"
+                 "  Starts the libraries, loads the plug-ins, reports what was found, runs\n"
+                 "  the UI loop and shuts down cleanly.\n"
+                 "  --headless     run without devices (also QVT_HEADLESS=1).\n"
+                 "  --plugins DIR  load the plug-ins of DIR; by default the build's plug-in\n"
+                 "                 folder when run from the build tree, else QVT_PLUGINS_DIR.\n"
                  "  --pump-for MS  run the UI loop for MS milliseconds (0 to %ld) before\n"
                  "                 shutting down; without it the loop runs until idle.\n"
                  "  --help         show this text.\n",
@@ -40,6 +48,8 @@ std::optional<long> ParseMs(std::string_view text)
 
 struct Options {
     bool help = false;
+    bool headless = false;
+    std::optional<std::string> plugins;
     std::optional<long> pumpMs;
 };
 
@@ -50,6 +60,14 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--plugins") {
+            if (i + 1 >= argc || *argv[i + 1] == '\0')
+                return "--plugins needs a folder";
+            options.plugins = argv[++i];
+            if (!zereviz::filesupport::Dir(zereviz::utility::UTF8to16(*options.plugins)).Exists())
+                return "--plugins: no such folder: " + *options.plugins;
         } else if (arg == "--pump-for") {
             if (i + 1 >= argc)
                 return "--pump-for needs a number of milliseconds";
@@ -78,8 +96,15 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Before anything starts: audio support decides at its start whether
+    // to bring a driver host up.
+    if (options.headless)
+        KLX::SetIsHeadless(true);
+    const qvthost::PluginFolder pluginFolder = qvthost::ChoosePluginFolder(options.plugins);
+    qvthost::UsePluginFolder(pluginFolder);
+
     std::ostream& report = std::cout;
-    report << "qvthost: starting\n";
+    report << "qvthost: starting" << (KLX::GetIsHeadless() ? " headless" : "") << "\n";
     qvthost::Startup startup(report);
     if (!startup.Start(qvthost::LibrarySteps(report))) {
         report << "qvthost: start-up failed\n";
@@ -90,7 +115,13 @@ int main(int argc, char** argv)
     for (const std::string& name : startup.StartedNames())
         loaded += (loaded.empty() ? "" : ", ") + name;
     report << "qvthost: loaded libraries: " << loaded << "\n";
-    report << "qvthost: plug-ins loaded: 0\n";
+    bool loadFailed = false;
+    try {
+        qvthost::PrintPluginReport(pluginFolder, qvthost::LoadPlugins(), report);
+    } catch (const std::exception& e) {
+        report << "qvthost: loading the plug-ins failed: " << e.what() << "\n";
+        loadFailed = true;
+    }
 
     if (options.pumpMs) {
         QDR::UILoop::RunFor(std::chrono::milliseconds(*options.pumpMs));
@@ -104,7 +135,7 @@ int main(int argc, char** argv)
     size_t escaped = QDR::UILoop::EscapedExceptionCount();
     if (escaped > 0)
         report << "qvthost: " << escaped << " posted calls or idle callbacks failed\n";
-    if (!stopped || escaped > 0) {
+    if (!stopped || escaped > 0 || loadFailed) {
         report << "qvthost: shut down with errors\n";
         return 1;
     }

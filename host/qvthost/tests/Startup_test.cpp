@@ -10,7 +10,11 @@
 #include "QDR/OperationMessages.h"
 #include "QDR/Station.h"
 #include "QDR/UILoop.h"
+#include "HostHome.h"
+#include "IngestHost/IngestHost.h"
 #include "Startup.h"
+#include "plugloader/PlugLoader.h"
+#include "soundkit/SoundKit.h"
 
 namespace {
 
@@ -54,42 +58,42 @@ TEST(Startup, StartsInOrderAndStopsInReverse)
     EXPECT_NE(report.str().find("qvthost: failed to start b: cannot start"), std::string::npos);
 }
 
-// The host prints the status lines that libraries post for the start-up
-// screen.
-// The real steps run in a home folder of their own, with the preferences
-// folder chosen by its variable.
-class RealSteps : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        mHome = std::filesystem::temp_directory_path() / ("qvthost-" + std::to_string(random()));
-        std::filesystem::create_directories(mHome);
-        ::setenv("QVT_HOME", mHome.c_str(), 1);
-        ::setenv("QVT_PREFS_DIR", (mHome / "prefs").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("QVT_PREFS_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(mHome, ec);
-    }
-    std::filesystem::path mHome;
-};
+using RealSteps = qvthost_test::HostHome;
 
-// The media layer starts before the application foundation and stops after
-// it; the foundation's stop leaves the preferences file.
-TEST_F(RealSteps, FoundationsStartInOrderAndSavePreferences)
+// The libraries start bottom up and stop in reverse; the foundation's stop
+// leaves the preferences file.
+TEST_F(RealSteps, LibrariesStartInOrderAndSavePreferences)
 {
     std::ostringstream report;
     Startup startup(report);
     ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
     EXPECT_EQ(startup.StartedNames(),
-              (std::vector<std::string>{"qelcore", "QDRFoundation", "QDRMessaging", "HoneybellSupport", "ZqFoundation", "AppGround"}));
+              (std::vector<std::string>{"qelcore", "QDRFoundation", "QDRMessaging", "HoneybellSupport", "HostDuties",
+                                        "ZqFoundation", "VisionRender", "SoundKit", "IngestHost", "WriterHost",
+                                        "PlugLoader", "AppGround"}));
     EXPECT_TRUE(startup.Stop());
     const std::string text = report.str();
     EXPECT_LT(text.find("stopped AppGround"), text.find("stopped ZqFoundation")) << text;
     EXPECT_TRUE(std::filesystem::exists(mHome / "prefs" / "QVTPrefs.xml"));
+}
+
+// Importers share the plug-in loader's records while it runs, and the
+// importer host stops (shutting its importers down) before those records
+// are freed; afterwards nothing is left started.
+TEST_F(RealSteps, ImportersShareTheLoaderRecordsUntilTheyStop)
+{
+    std::ostringstream report;
+    Startup startup(report);
+    ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
+    ASSERT_NE(Zq::GetPluginSuitePtr(), nullptr);
+    EXPECT_EQ(IngestHost::GetImporterSuites(), Zq::GetPluginSuitePtr());
+    EXPECT_NE(report.str().find("started SoundKit (headless: no audio driver host)"), std::string::npos)
+        << report.str();
+    EXPECT_TRUE(startup.Stop());
+    EXPECT_EQ(Zq::GetPluginSuitePtr(), nullptr);
+    EXPECT_NE(IngestHost::GetImporterSuites(), nullptr);
+    EXPECT_EQ(IngestHost::GetInitializeCount(), 0);
+    EXPECT_EQ(Zq::SoundKit::GetStartCount(), 0);
 }
 
 TEST_F(RealSteps, ReportsStatusTextPostedForTheAboutDialog)

@@ -2,8 +2,11 @@
 // it: the output file, messages, results, pause and abort, renderers.
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -19,10 +22,17 @@
 #include "plugloader/Plugin.h"
 #include "sdk/ExportSuites.h"
 #if WRITERHOST_HAVE_SOUNDKIT
+#include "sdk/SequenceAudioSuite.h"
 #include "soundkit/PluginSoundRender.h"
 #endif
 #include "writerhost/Exporter.h"
 #include "writerhost/WriterHost.h"
+#if WRITERHOST_TEST_FRAMES
+#include "IngestHost/ImporterFactory.h"
+#include "IngestHost/IngestHost.h"
+#include "TestClip.h"
+#include "VisionRender/VisionRender.h"
+#endif
 
 namespace whtest {
 namespace {
@@ -60,6 +70,17 @@ public:
 private:
     Kvx::AudioChannelType mType;
 };
+
+// The exporter ID of a session: its callback ID.
+int32_t ExporterIDOf(const IExporterRef& session)
+{
+    for (int32_t candidate = 1; candidate < 100000; ++candidate) {
+        auto ref = GetRefFromCallbackInstanceID(candidate);
+        if (ref && QDR::IsSameObject(ref.Get_NoThrow(), session.Get_NoThrow()))
+            return candidate;
+    }
+    return 0;
+}
 
 class SessionTest : public WriterHostTest {
 protected:
@@ -122,14 +143,16 @@ protected:
     std::vector<UTF16String> mDisplayNames;
 };
 
-// One file, three exporters: each a module, named by its index; the third
+// One file, four exporters: each a module, named by its index; the third
 // had no name and class ID and gets the file's title and "????".
 TEST_F(SessionTest, ModulesFromOnePluginFile)
 {
-    EXPECT_EQ(mLoadResults, (std::vector<uint32_t>{1, 1, 2}));
-    EXPECT_EQ(mDisplayNames, (std::vector<UTF16String>{u"Exporter 0", u"Exporter 1", u"Exporter 2"}));
+    EXPECT_EQ(mLoadResults, (std::vector<uint32_t>{1, 1, 1, 2}));
+    EXPECT_EQ(mDisplayNames,
+              (std::vector<UTF16String>{u"Exporter 0", u"Exporter 1", u"Exporter 2", u"Exporter 3"}));
     const auto& list = GetExporterModuleList();
-    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_TRUE(list[3]->SingleFrame());
     EXPECT_EQ(list[0]->GetName(), u"Fake MP3");
     EXPECT_EQ(list[0]->GetDefaultExtension(), u"mp3");
     EXPECT_EQ(list[2]->GetClassID(), kUnknownClassID);
@@ -260,13 +283,7 @@ TEST_F(SessionTest, ProgressIsThrottled)
     auto* progress = static_cast<const exProgressSuite1*>(table);
     QDR::InterfaceRef<Kvx::IExporterParamContainer> unused;
     session->GenerateDefaultParams(unused); // makes the exporter ID
-    // The exporter ID is the session's callback ID.
-    int32_t id = 0;
-    for (int32_t candidate = 1; candidate < 100000 && !id; ++candidate) {
-        auto ref = GetRefFromCallbackInstanceID(candidate);
-        if (ref && QDR::IsSameObject(ref.Get_NoThrow(), session.Get_NoThrow()))
-            id = candidate;
-    }
+    const int32_t id = ExporterIDOf(session);
     ASSERT_NE(id, 0);
     struct Step {
         uint32_t at;
@@ -338,27 +355,250 @@ TEST_F(SessionTest, ParamChangedReportsPluginChanges)
     EXPECT_TRUE(session->ValidateOutputSettings());
 }
 
+// A single-frame exporter answering a still frame rate writes one file per
+// whole frame of the range (at least one), named with the zero-padded
+// index, each export given its own frame's time range.
+TEST_F(SessionTest, NumberedStillsWriteOneFilePerFrame)
+{
+    const int64_t tpf = qelmediatypes::kFrameRate_VideoPAL.GetTicksPerFrame();
+    ::setenv("FAKEEXPORTER_FRAMETICKS", std::to_string(tpf).c_str(), 1);
+    struct Case {
+        int64_t startFrame, spanTicks;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {0, 3 * tpf, {"s0.stl", "s1.stl", "s2.stl"}},
+        {5, tpf / 2, {"s0.stl"}},
+        {2, 11 * tpf + tpf / 3, {"s00.stl", "s01.stl", "s05.stl", "s09.stl", "s10.stl"}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(PathOf("stills"));
+        std::filesystem::create_directories(PathOf("stills"));
+        IExporterRef session = MakeSession("STIL", 0);
+        ASSERT_TRUE(session);
+        const TickTime start = TickTime::TicksToTime(c.startFrame * tpf);
+        session->BeginInstance(WidePathOf("stills/s.stl"), start, TickTime::TicksToTime(start.GetTicks() + c.spanTicks),
+                               {});
+        ASSERT_TRUE(session->Start());
+        ASSERT_TRUE(session->WaitForCompletion(10000));
+        EXPECT_EQ(session->GetResult(), 0);
+        const size_t expected = size_t(std::max<int64_t>(c.spanTicks / tpf, 1));
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(PathOf("stills"))) {
+            (void)entry;
+            ++count;
+        }
+        EXPECT_EQ(count, expected) << c.spanTicks;
+        for (const std::string& name : c.names) {
+            const std::vector<uint8_t> bytes = ReadBytes("stills/" + name);
+            ASSERT_EQ(bytes.size(), 8u) << name;
+            int64_t at = 0;
+            std::memcpy(&at, bytes.data(), 8);
+            const int64_t index = std::stoll(name.substr(1));
+            EXPECT_EQ(at, start.GetTicks() + index * tpf) << name;
+        }
+    }
+    ::unsetenv("FAKEEXPORTER_FRAMETICKS");
+}
+
+// A paused stills export writes nothing until it is resumed.
+TEST_F(SessionTest, NumberedStillsWaitWhilePaused)
+{
+    const int64_t tpf = qelmediatypes::kFrameRate_VideoPAL.GetTicksPerFrame();
+    ::setenv("FAKEEXPORTER_FRAMETICKS", std::to_string(tpf).c_str(), 1);
+    IExporterRef session = MakeSession("STIL", 0);
+    session->BeginInstance(WidePathOf("p.stl"), qelmediatypes::kTime_Zero, TickTime::TicksToTime(2 * tpf), {});
+    session->SetPaused(true);
+    ASSERT_TRUE(session->Start());
+    EXPECT_FALSE(session->WaitForCompletion(100));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("p0.stl")));
+    session->SetPaused(false);
+    ASSERT_TRUE(session->WaitForCompletion(10000));
+    EXPECT_EQ(session->GetResult(), 0);
+    EXPECT_TRUE(std::filesystem::exists(PathOf("p0.stl")));
+    EXPECT_TRUE(std::filesystem::exists(PathOf("p1.stl")));
+    ::unsetenv("FAKEEXPORTER_FRAMETICKS");
+}
+
+#if WRITERHOST_TEST_FRAMES
+// Exports of a sequence built on the test importer's clip, rendered by
+// the video renderer library at the plug-in's request.
+class FrameExportTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        IngestHost::Initialize();
+        VisionRender::Initialize();
+        ASSERT_EQ(IngestHost::LoadImporter(zereviz::utility::UTF8to16(QVT_TESTIMPORTER_PATH)), 0);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("FAKEEXPORTER_FRAMES");
+        ::unsetenv("FAKEEXPORTER_FRAMETICKS");
+        VisionRender::Shutdown();
+        IngestHost::Shutdown();
+        SessionTest::TearDown();
+    }
+
+    BE::IMasterClipRef OpenClip(const std::string& settings)
+    {
+        const std::string path = PathOf("clip.tstclip").string();
+        std::ofstream(path) << "QVTTESTCLIP\n" << settings;
+        auto factory = QDR::CreateClassInstanceRef<IImporterFactory>(kMediaInfoFactoryClassID);
+        bool pending = false;
+        Kvx::BinaryData xmp;
+        PropertyTextMap props;
+        BE::Deprecated::IMediaInfoRef info;
+        EXPECT_EQ(factory->OpenFile(zereviz::utility::UTF8to16(path), {}, {}, {}, {}, false, pending, info, xmp, props,
+                                    true),
+                  0);
+        if (!info)
+            return {};
+        std::vector<BE::IMediaRef> media;
+        for (uint32_t s = 0; s < info->GetStreamCount(); ++s) {
+            BE::IMediaRef m;
+            EXPECT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, qelmediatypes::kFrameRate_VideoNTSC,
+                                                                    false, false, -1, int32_t(s), m),
+                      0);
+            media.push_back(m);
+        }
+        return BE::MasterClipFactory::CreateMasterClip(media, 109);
+    }
+
+    BE::ISequenceRef SequenceOf(const BE::IMasterClipRef& clip, int32_t width, int32_t height,
+                                qelmediatypes::FrameRate rate)
+    {
+        BE::ISequenceRef seq = BE::SequenceFactory::CreateSequence(
+            u"Sequence", rate, BE::FrameRect(0, 0, width, height), qelmediatypes::kPixelAspectRatio_Square, 0,
+            qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo, {}, {}, false);
+        auto editing = QDR::QueryInterfaceRef<BE::ISequenceEditing>(seq);
+        auto selection = BE::TrackItemSelectionFactory::CreateSelection(clip, rate, {}, false);
+        auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(seq);
+        EXPECT_EQ(executor->ExecuteAction(editing->CreateInsertSelectionAction(
+                      selection, qelmediatypes::kTime_Zero, {}, {}, false, false, false, BE::kMediaType_Video)),
+                  0);
+        return seq;
+    }
+};
+
+// The plug-in's frame requests get the clip's frames, whether the session
+// renders the sequence (slot 4) or only its video segments (slot 5); the
+// last frame becomes the preview and answers the renderer query.
+TEST_F(FrameExportTest, PluginReceivesTheSequenceFrames)
+{
+    const auto rate = qelmediatypes::kFrameRate_VideoPAL;
+    const int64_t tpf = rate.GetTicksPerFrame();
+    BE::ISequenceRef sequence =
+        SequenceOf(OpenClip("width=64\nheight=48\nrate=25/1\nframes=50\naudiorate=0\n"), 64, 48, rate);
+    ASSERT_TRUE(sequence);
+    auto segments = QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(sequence->GetTrackGroup(BE::kMediaType_Video));
+    ASSERT_TRUE(segments);
+    ::setenv("FAKEEXPORTER_FRAMES", "5", 1);
+    ::setenv("FAKEEXPORTER_FRAMETICKS", std::to_string(tpf).c_str(), 1);
+    for (const bool withSequence : {true, false}) {
+        IExporterRef session;
+        CreateExporterFactory()->CreateExporter(
+            session, segments, {}, withSequence ? QDR::QueryInterfaceRef<QDR::QDRUnknown>(sequence) : nullptr,
+            FourCC("NULL"), 42, {}, false, false);
+        ASSERT_TRUE(session);
+        session->SetRendererQuery(true);
+        const int64_t first = 3;
+        ASSERT_EQ(session->BeginInstance(WidePathOf("frames.null"), TickTime::TicksToTime(first * tpf),
+                                         TickTime::TicksToTime((first + 5) * tpf), {}),
+                  0);
+        EXPECT_TRUE(session->IsRendererQueryPending());
+        ASSERT_TRUE(session->Start());
+        ASSERT_TRUE(session->WaitForCompletion(10000));
+        ASSERT_EQ(session->GetResult(), 0) << withSequence;
+        const std::vector<uint8_t> bytes = ReadBytes("frames.null");
+        ASSERT_EQ(bytes.size(), 5u * 16) << withSequence;
+        for (int64_t i = 0; i < 5; ++i) {
+            const uint8_t* rec = bytes.data() + i * 16;
+            int32_t w = 0, h = 0;
+            std::memcpy(&w, rec, 4);
+            std::memcpy(&h, rec + 4, 4);
+            EXPECT_EQ(w, 64);
+            EXPECT_EQ(h, 48);
+            const int64_t n = first + i;
+            // Top-left: bar 0, white when bit 0 of the frame number is set.
+            const testclip::Pixel bar = testclip::PixelAt(n, 0, 0, 64, 48);
+            EXPECT_EQ((std::vector<uint8_t>{rec[8], rec[9], rec[10], rec[11]}),
+                      (std::vector<uint8_t>{bar.b, bar.g, bar.r, bar.a}))
+                << "frame " << n;
+            const testclip::Pixel body = testclip::PixelOf(n);
+            EXPECT_EQ((std::vector<uint8_t>{rec[12], rec[13], rec[14], rec[15]}),
+                      (std::vector<uint8_t>{body.b, body.g, body.r, body.a}))
+                << "frame " << n;
+        }
+        QDR::InterfaceRef<QDR::QDRUnknown> preview;
+        session->GetPreviewFrame(preview);
+        auto frame = QDR::QueryInterfaceRef<Kvx::IVideoFrame>(preview);
+        ASSERT_TRUE(frame) << withSequence;
+        EXPECT_EQ(static_cast<const uint8_t*>(frame->GetPixels())[24 * frame->GetRowBytes() + 32 * 4],
+                  uint8_t(first + 4));
+        EXPECT_FALSE(session->IsRendererQueryPending());
+    }
+}
+#endif
+
 #if WRITERHOST_HAVE_SOUNDKIT
-// SoundKit's renderer is made by class ID; 5.1 asked of a stereo source is
-// refused with 0xA0070130, stereo and the unchecked 16-channel type are made.
+// SoundKit's renderer is made by class ID, with no audio driver; 5.1 or 16
+// channels asked of a stereo source are refused with 0xA0070130; stereo,
+// mono and an unknown type (16 channels, not compared) are made.
 TEST_F(SessionTest, SampleRendererChecksChannels)
 {
+    ASSERT_TRUE(QDR::CreateClassInstanceRef(kPluginSoundRenderClassID)) << "registered without an audio driver";
     IExporterRef session = MakeSession("WAVE", 0, Kvx::kAudioChannelType_Stereo);
     auto container = QDR::QueryInterfaceRef<IAudioRenderContainer>(session);
     ASSERT_TRUE(container);
     const auto rate = qelmediatypes::FrameRate(48000.0);
-    IPluginSoundRenderRef renderer;
-    EXPECT_EQ(container->CreatePluginSoundRender(qelmediatypes::kTime_Zero, Kvx::kAudioSampleType_32BitFloat,
-                                                 Kvx::kAudioChannelType_51, rate, renderer),
-              int32_t(0xA0070130));
-    EXPECT_FALSE(renderer);
-    if (!QDR::CreateClassInstanceRef(kPluginSoundRenderClassID))
-        GTEST_SKIP() << "SoundKit's renderer class is registered only when an audio driver starts";
-    EXPECT_EQ(container->CreatePluginSoundRender(qelmediatypes::kTime_Zero, Kvx::kAudioSampleType_32BitFloat,
-                                                 Kvx::kAudioChannelType_Stereo, rate, renderer),
+    struct Case {
+        Kvx::AudioChannelType asked;
+        int32_t result;
+        bool made;
+    };
+    for (const Case& c : {Case{Kvx::kAudioChannelType_51, int32_t(0xA0070130), false},
+                          Case{Kvx::kAudioChannelType_16Channel, int32_t(0xA0070130), false},
+                          Case{Kvx::kAudioChannelType_Stereo, 0, true}, Case{Kvx::kAudioChannelType_Mono, 0, true},
+                          Case{Kvx::AudioChannelType(7), 0, true}}) {
+        IPluginSoundRenderRef renderer;
+        EXPECT_EQ(container->CreatePluginSoundRender(qelmediatypes::kTime_Zero, Kvx::kAudioSampleType_32BitFloat,
+                                                     c.asked, rate, renderer),
+                  c.result)
+            << c.asked;
+        ASSERT_EQ(bool(renderer), c.made) << c.asked;
+        if (renderer) {
+            // What the session made is SoundKit's renderer.
+            EXPECT_TRUE(dynamic_cast<PluginSoundRender*>(renderer.Get()));
+            container->ReleasePluginSoundRender(renderer);
+        }
+    }
+    // Releasing a renderer that was never registered changes nothing.
+    container->ReleasePluginSoundRender(IPluginSoundRenderRef(QDR::MakeObject<PluginSoundRender>()));
+}
+
+// The same refusal reaches an exporter through the sequence audio suite as
+// 'chan', with no renderer ID; stereo gives a renderer it can hand back.
+TEST_F(SessionTest, SequenceAudioSuiteAnswersChan)
+{
+    IExporterRef session = MakeSession("WAVE", 0, Kvx::kAudioChannelType_Stereo);
+    session->BeginInstance(WidePathOf("a.wav"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+    const int32_t id = ExporterIDOf(session);
+    ASSERT_NE(id, 0);
+    const void* table = nullptr;
+    ASSERT_EQ(HoneybellSupport::SDKCallback_GetHBBasicSuite()->AcquireSuite(kSequenceAudioSuiteName,
+                                                                            kSequenceAudioSuiteVersion, &table),
               0);
-    ASSERT_TRUE(renderer);
-    container->ReleasePluginSoundRender(renderer);
+    auto* audio = static_cast<const SequenceAudioSuite*>(table);
+    int32_t renderID = -1;
+    EXPECT_EQ(audio->MakeAudioRenderer(id, 0, kCwlAudioChannelType_51, 6, 48000.0f, &renderID),
+              kSequenceAudioChannelTypeRefused);
+    EXPECT_EQ(renderID, 0);
+    EXPECT_EQ(audio->MakeAudioRenderer(id, 0, kCwlAudioChannelType_Stereo, 6, 48000.0f, &renderID), 0);
+    EXPECT_NE(renderID, 0);
+    EXPECT_EQ(audio->ReleaseAudioRenderer(id, renderID), 0);
+    HoneybellSupport::SDKCallback_GetHBBasicSuite()->ReleaseSuite(kSequenceAudioSuiteName, kSequenceAudioSuiteVersion);
 }
 #endif
 

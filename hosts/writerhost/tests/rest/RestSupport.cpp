@@ -10,6 +10,7 @@
 #include "KLX/KLX.h"
 #include "QDR/ObjectImpl.h"
 #include "plugloader/Plugin.h"
+#include "writerhost/ExporterParamContainer.h"
 #include "writerhost/WriterHost.h"
 #include "writerhost/rest/ExportCommands.h"
 #include "writerhost/rest/StdParams.h"
@@ -31,10 +32,13 @@ public:
     qelmediatypes::FieldType GetFieldType() override { return qelmediatypes::kFieldType_Progressive; }
 };
 
-void LoadTestExporter()
+// The factory owns the module list: it lives as long as the fixture.
+QDR::InterfaceRef<Zq::IPluginModuleFactory> LoadTestExporter()
 {
     auto plugin = Zq::CreatePluginForFile(zereviz::utility::UTF8to16(WRITERHOST_REST_EXPORTER));
-    ASSERT_TRUE(plugin);
+    EXPECT_TRUE(plugin);
+    if (!plugin)
+        return {};
     auto factory = Zq::CreateExporterModuleFactory();
     for (uint32_t index = 0;; ++index) {
         QDR::InterfaceRef<Zq::IPluginModule> module;
@@ -45,6 +49,7 @@ void LoadTestExporter()
         if (result != Zq::kPluginRecognizedAskAgain)
             break;
     }
+    return factory;
 }
 
 } // namespace
@@ -65,16 +70,18 @@ void RestTest::SetUp()
     ::setenv("QVT_HOME", mHome.c_str(), 1);
     ::unsetenv("QVT_PREFS_DIR");
     KLX::SetApplicationType(1);
+    ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
     Zq::WriterHost::Initialize();
     // Until the host's start-up registers them itself.
     Zq::StdParams::RegisterStandardParamSuite();
     Zq::RegisterExportCommands();
     mLoop = std::make_unique<QDR::UILoop>();
-    LoadTestExporter();
+    mModuleFactory = LoadTestExporter();
 }
 
 void RestTest::TearDown()
 {
+    mModuleFactory = nullptr;
     Zq::ClearExporterModuleList();
     mLoop.reset();
     Zq::WriterHost::Shutdown();
@@ -103,7 +110,7 @@ Zq::IExporterRef RestTest::MakeSession(const char (&type)[5], uint32_t classID, 
     if (withVideo)
         video = QDR::MakeObject<TestVideo>();
     Zq::CreateExporterFactory()->CreateExporter(session, video, QDR::MakeObject<TestAudio>(), {}, FourCC(type),
-                                                classID, {}, true, false);
+                                                classID, Zq::CreateExporterParamContainer(), true, false);
     return session;
 }
 

@@ -35,6 +35,7 @@ protected:
 
     std::filesystem::path mHome;
     std::unique_ptr<QDR::UILoop> mLoop;
+    InterfaceRef<Zq::IPluginModuleFactory> mModuleFactory;
 };
 
 // The parameter of the identifier anywhere in the container, or null.

@@ -1,6 +1,6 @@
 // A test exporter that builds its settings through the private standard-
 // parameter suite: 'MP3 ' (audio set plus "BitRate" and "CodecQuality"),
-// 'WAVE' (audio set) and 'NULL' (video and audio sets, three codec
+// 'WAVE' and 'AIFF' (audio set) and 'NULL' (video and audio sets, three codec
 // choices, no progress bar, no file). MP3 and WAVE exports write one text
 // line naming the settings they read back, so a test sees what arrived.
 #include <cstdio>
@@ -65,10 +65,11 @@ int32_t Startup(ExporterInfoRecord* info)
     static const Kind kinds[] = {
         {"MP3 ", "Standard MP3", "mp3", 0, 0, 0},
         {"WAVE", "Standard WAVE", "wav", 0, 0, 0},
-        {"NULL", "Standard NULL", "", FourCC("NULL"), 1, 1},
+        {"NULL", "Standard NULL", "null", FourCC("NULL"), 1, 1},
+        {"AIFF", "Standard AIFF", "aif", 0, 0, 0},
     };
     const uint32_t index = info->exporterIndex;
-    if (index >= 3)
+    if (index >= 4)
         return exResultStartupNoMore;
     const Kind& k = kinds[index];
     info->fileType = FourCC(k.type);
@@ -79,7 +80,7 @@ int32_t Startup(ExporterInfoRecord* info)
     info->canExportVideo = k.video;
     info->wantsNoProgressBar = k.noProgress;
     info->interfaceVersion = 5;
-    return index < 2 ? exResultStartupContinue : exResultNoError;
+    return index < 3 ? exResultStartupContinue : exResultNoError;
 }
 
 void AddInt(const Suites& s, uint32_t id, const char* group, const char* identifier, int32_t value, int32_t lo,
@@ -126,6 +127,25 @@ int32_t Value(const Suites& s, uint32_t id, const char* identifier)
 {
     exParamValueRec v{};
     return s.params->base.GetParamValue(id, 0, identifier, &v) == 0 ? v.value.intValue : -1;
+}
+
+// A change of the rate writes it back (a change); one of the codec only
+// renames it (no change).
+int32_t ParamChanged(exportStdParms* std, exParamChangedRec* rec)
+{
+    Suites s{std};
+    if (!s.Ok())
+        return exResultMemoryError;
+    const uint32_t id = rec->head.exporterID;
+    if (std::strcmp(rec->changedParamIdentifier, "KSTVAudioRatePerSecond") == 0) {
+        exParamValueRec v{};
+        s.params->base.GetParamValue(id, 0, "KSTVAudioRatePerSecond", &v);
+        s.params->base.ChangeParam(id, 0, "KSTVAudioRatePerSecond", &v);
+    } else if (std::strcmp(rec->changedParamIdentifier, "KSTVAudioCodec") == 0) {
+        exUnichar name[] = {'R', 'e', 'n', 'a', 'm', 'e', 'd', 0};
+        s.params->base.SetParamName(id, 0, "KSTVAudioCodec", name);
+    }
+    return 0;
 }
 
 int32_t Summary(exportStdParms* std, exParamSummaryRec* rec)
@@ -183,8 +203,8 @@ extern "C" __attribute__((visibility("default"))) exResult xSDKExport(int32_t se
     case exSelShutdown:
     case exSelBeginInstance:
     case exSelEndInstance:
-    case exSelPostProcessParams:
-    case exSelParamChanged: return 0;
+    case exSelPostProcessParams: return 0;
+    case exSelParamChanged: return ParamChanged(std, static_cast<exParamChangedRec*>(param1));
     case exSelGenerateDefaultParams: return GenerateDefaults(std, static_cast<exGenerateDefaultParamRec*>(param1));
     case exSelGetParamSummary: return Summary(std, static_cast<exParamSummaryRec*>(param1));
     case exSelQueryExportOutputSettings:

@@ -1,0 +1,125 @@
+#include "Plugins.h"
+
+#include <cstdlib>
+
+#include "IngestHost/Catalogue.h"
+#include "IngestHost/ImporterFactory.h"
+#include "IngestHost/IngestHost.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/Directory.h"
+#include "plugloader/PlugLoader.h"
+#include "qelcore/FileSupport.h"
+#include "qelcore/String.h"
+#include "writerhost/ExporterModule.h"
+
+#ifndef QVTHOST_BUILD_BIN_DIR
+#define QVTHOST_BUILD_BIN_DIR ""
+#endif
+#ifndef QVTHOST_BUILD_PLUGINS_DIR
+#define QVTHOST_BUILD_PLUGINS_DIR ""
+#endif
+
+namespace qvthost {
+
+namespace {
+
+using zereviz::utility::UTF16to8;
+using zereviz::utility::UTF8to16;
+namespace fs = zereviz::filesupport;
+
+// Absolute, with one trailing separator, so folders compare as strings.
+std::string Normalised(const std::string& path)
+{
+    return path.empty() ? std::string() : UTF16to8(fs::Dir(UTF8to16(path)).FullPath());
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void PrintNames(const char* what, const std::vector<std::string>& names, std::ostream& report)
+{
+    report << "qvthost: " << what << " found: " << names.size();
+    if (!names.empty()) {
+        std::string joined;
+        for (const std::string& name : names)
+            joined += (joined.empty() ? "" : ", ") + name;
+        report << " (" << joined << ")";
+    }
+    report << "\n";
+}
+
+} // namespace
+
+PluginFolder ChoosePluginFolder(const std::optional<std::string>& commandLine, const std::string& environment,
+                                const std::string& appDir, const std::string& buildBinDir,
+                                const std::string& buildPluginsDir, const std::string& platformDefault)
+{
+    if (commandLine)
+        return {Normalised(*commandLine), "--plugins"};
+    if (!environment.empty())
+        return {Normalised(environment), "QVT_PLUGINS_DIR"};
+    if (!buildBinDir.empty() && !buildPluginsDir.empty() && Normalised(appDir) == Normalised(buildBinDir))
+        return {Normalised(buildPluginsDir), "the build tree"};
+    return {Normalised(platformDefault), "the default"};
+}
+
+PluginFolder ChoosePluginFolder(const std::optional<std::string>& commandLine)
+{
+    const char* environment = std::getenv("QVT_PLUGINS_DIR");
+    return ChoosePluginFolder(commandLine, environment ? environment : "", UTF16to8(fs::Dir::AppDir().FullPath()),
+                              QVTHOST_BUILD_BIN_DIR, QVTHOST_BUILD_PLUGINS_DIR,
+                              UTF16to8(fs::commondirs::AllUserPluginsDir().FullPath()));
+}
+
+void UsePluginFolder(const PluginFolder& folder)
+{
+    // The importer host reads the variable at its first scan; the host owns
+    // the process, so setting it here reaches every library.
+    ::setenv("QVT_PLUGINS_DIR", folder.path.c_str(), 1);
+    // Both names get the same text: the loader scans the second only when
+    // it differs from the first.
+    const zereviz::UTF16String path = fs::commondirs::AllUserPluginsDir().FullPath();
+    QDR::DirectoryRegistry::RegisterDirectory(u"plugins.localized", path);
+    QDR::DirectoryRegistry::RegisterDirectory(u"plugins.nonlocalized", path);
+}
+
+PluginReport LoadPlugins()
+{
+    PluginReport found;
+    std::vector<zereviz::UTF16String> failed;
+    Zq::PlugLoader::LoadAllPlugins(failed, zereviz::UTF16String(), {});
+    for (const auto& path : failed)
+        found.failed.push_back(UTF16to8(path));
+
+    IngestHost::LoadInstalledImporters();
+    if (auto registry = QDR::CreateClassInstanceRef<Zq::IImporterRegistry>(Zq::kMediaInfoFactoryClassID)) {
+        std::vector<Zq::IImporterInfoRef> importers;
+        registry->GetImporters(importers);
+        for (const auto& importer : importers) {
+            std::vector<Zq::FileTypeEntry> entries;
+            importer->GetFileTypeEntries(entries);
+            found.importers.push_back(entries.empty() || entries[0].description.empty()
+                                          ? FileNameOf(UTF16to8(importer->GetModulePath()))
+                                          : UTF16to8(entries[0].description));
+        }
+    }
+
+    for (const auto& module : Zq::GetExporterModuleList())
+        if (module)
+            found.exporters.push_back(UTF16to8(module->GetName()));
+    return found;
+}
+
+void PrintPluginReport(const PluginFolder& folder, const PluginReport& found, std::ostream& report)
+{
+    report << "qvthost: plug-ins loaded from " << folder.path << " (" << folder.source << ")\n";
+    for (const std::string& path : found.failed)
+        report << "qvthost: plug-in did not load: " << path << "\n";
+    PrintNames("importers", found.importers, report);
+    PrintNames("exporters", found.exporters, report);
+}
+
+} // namespace qvthost
