@@ -9,6 +9,9 @@
 #include "qelcore/Error.h"
 #include "writerhost/ExporterParamContainer.h"
 #include "writerhost/WriterHost.h"
+#include "writerhost/rest/ExportCommands.h"
+#include "writerhost/rest/ExporterWrapper.h"
+#include "writerhost/rest/StdParams.h"
 
 #include "ExporterImpl.h"
 
@@ -74,9 +77,12 @@ int Initialize()
                                             "Kvx::kExporterParamContainerClassID", "ExporterParamContainer",
                                             &detail::CreateContainerInstance, &QDR::QDRGetClassCategories);
         RegisterExporterParamClasses();
-        const int sperr = RegisterExportSuites();
+        int sperr = RegisterExportSuites();
+        if (sperr == kQJNoError)
+            sperr = StdParams::RegisterStandardParamSuite();
         zereviz::config::CheckOutputContract(sperr == kQJNoError, "sperr == kQJNoError", "WriterHost", 115);
         RegisterPluginModuleFactory(kExporterModuleFactoryKey, CreateExporterModuleFactory());
+        RegisterExportCommands();
     }
     ++sStartCount;
     return 0;
@@ -90,6 +96,7 @@ int Shutdown()
         // The wrapper goes with every shut-down, as the host's last step
         // before unloading; the registrations stay.
         sWrapper = nullptr;
+        SetRegisteredQVTWrapper(nullptr);
     }
     StopLibrariesBelow();
     return 0;
@@ -101,12 +108,24 @@ int RegisterQVTWrapper(QDR::InterfaceRef<IQVTWrapper> wrapper)
     if (!sWrapper)
         throw QDR::NullInterfaceException();
     sWrapper->Initialize();
+    SetRegisteredQVTWrapper(sWrapper);
     return 0;
 }
 
-// The wrapper's exporters are not made into modules by this library yet.
-int LoadQVTPlugins() { return 0; }
-int UnloadQVTPlugins() { return 0; }
+// Without a registered wrapper there are no wrapped exporters.
+int LoadQVTPlugins()
+{
+    if (sWrapper)
+        ExporterFactory::LoadQVTPlugins();
+    return 0;
+}
+
+int UnloadQVTPlugins()
+{
+    if (sWrapper)
+        ExporterFactory::ShutdownQVTPlugins();
+    return 0;
+}
 
 int GetStartCount()
 {

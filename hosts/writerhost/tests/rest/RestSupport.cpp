@@ -71,10 +71,8 @@ void RestTest::SetUp()
     ::unsetenv("QVT_PREFS_DIR");
     KLX::SetApplicationType(1);
     ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
+    // Its start-up registers the standard-parameter suite and the commands.
     Zq::WriterHost::Initialize();
-    // Until the host's start-up registers them itself.
-    Zq::StdParams::RegisterStandardParamSuite();
-    Zq::RegisterExportCommands();
     mLoop = std::make_unique<QDR::UILoop>();
     mModuleFactory = LoadTestExporter();
 }
