@@ -10,11 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KLX/KLX.h"
 #include "Plugins.h"
+#include "QDR/AutomationDataCollector.h"
 #include "QDR/UILoop.h"
 #include "Startup.h"
+#include "qelcore/Console.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/String.h"
 
@@ -25,7 +28,7 @@ constexpr long kMaxPumpMs = 3600 * 1000;
 void PrintUsage(std::FILE* out)
 {
     std::fprintf(out,
-                 "usage: qvthost [--help] [--headless] [--plugins DIR] [--pump-for MS]\n"
+                 "usage: qvthost [--help] [--headless] [--plugins DIR] [--pump-for MS] [--console LINE]...\n"
                  "  Starts the libraries, loads the plug-ins, reports what was found, runs\n"
                  "  the UI loop and shuts down cleanly.\n"
                  "  --headless     run without devices (also QVT_HEADLESS=1).\n"
@@ -33,6 +36,8 @@ void PrintUsage(std::FILE* out)
                  "                 folder when run from the build tree, else QVT_PLUGINS_DIR.\n"
                  "  --pump-for MS  run the UI loop for MS milliseconds (0 to %ld) before\n"
                  "                 shutting down; without it the loop runs until idle.\n"
+                 "  --console LINE run a console command line after the plug-ins are loaded\n"
+                 "                 (repeatable), printing its output and automation results.\n"
                  "  --help         show this text.\n",
                  kMaxPumpMs);
 }
@@ -51,6 +56,7 @@ struct Options {
     bool headless = false;
     std::optional<std::string> plugins;
     std::optional<long> pumpMs;
+    std::vector<std::string> consoleLines;
 };
 
 // Fills options, or answers an error message.
@@ -74,11 +80,39 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
             options.pumpMs = ParseMs(argv[++i]);
             if (!options.pumpMs)
                 return "--pump-for takes a whole number of milliseconds from 0 to " + std::to_string(kMaxPumpMs);
+        } else if (arg == "--console") {
+            if (i + 1 >= argc || *argv[i + 1] == '\0')
+                return "--console needs a command line";
+            options.consoleLines.emplace_back(argv[++i]);
         } else {
             return "unknown argument: " + std::string(arg);
         }
     }
     return std::nullopt;
+}
+
+// Runs one console line; its output and the automation results it filed
+// are printed as UTF-8 lines. False when no command has that name.
+bool RunConsoleLine(const std::string& line, std::ostream& report)
+{
+    using zereviz::utility::UTF16to8;
+    QDR::AutomationDataCollector::Instance().Clear();
+    zereviz::oUTF16StringStream out;
+    const bool known = zereviz::console::CommandRegistry::Execute(zereviz::utility::UTF8to16(line), out);
+    report << "qvthost: console> " << line << "\n";
+    if (!known) {
+        report << "qvthost: console: no such command\n";
+        return false;
+    }
+    std::string text = UTF16to8(out.str());
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    report << text;
+    for (const auto& tag : QDR::AutomationDataCollector::Instance().GetTags())
+        for (const auto& [key, value] : QDR::AutomationDataCollector::Instance().GetResults(tag))
+            report << "qvthost: automation " << UTF16to8(tag) << ": " << UTF16to8(key) << " = " << UTF16to8(value)
+                   << "\n";
+    return true;
 }
 
 } // namespace
@@ -123,6 +157,10 @@ int main(int argc, char** argv)
         loadFailed = true;
     }
 
+    bool consoleFailed = false;
+    for (const std::string& line : options.consoleLines)
+        consoleFailed |= !RunConsoleLine(line, report);
+
     if (options.pumpMs) {
         QDR::UILoop::RunFor(std::chrono::milliseconds(*options.pumpMs));
         report << "qvthost: UI loop ran for " << *options.pumpMs << " ms\n";
@@ -135,7 +173,7 @@ int main(int argc, char** argv)
     size_t escaped = QDR::UILoop::EscapedExceptionCount();
     if (escaped > 0)
         report << "qvthost: " << escaped << " posted calls or idle callbacks failed\n";
-    if (!stopped || escaped > 0 || loadFailed) {
+    if (!stopped || escaped > 0 || loadFailed || consoleFailed) {
         report << "qvthost: shut down with errors\n";
         return 1;
     }

@@ -39,6 +39,17 @@ elseif(CASE STREQUAL "plugins")
   set(code 0)
   set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/chosen/ \\(--plugins\\)\nqvthost: importers found: 1 \\(Test Clip\\)\nqvthost: exporters found: 4 \\(Fake MP3, Fake WAVE, [^,\n]+, Fake Stills\\)\n(qvthost: status: [^\n]*\n)*qvthost: status: Loading ${importerName}\n(qvthost: status: [^\n]*\n)*qvthost: UI loop ran until idle[^\n]*\n${stopped}")
   set(runs 2)
+elseif(CASE STREQUAL "console")
+  # The export console commands run through the host on the test importer's
+  # clip and the exporters declaring the standard parameters.
+  file(MAKE_DIRECTORY ${HOME}/chosen)
+  file(COPY ${IMPORTER} ${REST_EXPORTER} DESTINATION ${HOME}/chosen)
+  file(WRITE ${HOME}/clip.tstclip "QVTTESTCLIP\nwidth=64\nheight=48\nrate=25/1\nframes=5\naudiorate=48000\nchannels=1\nvideo=1\n")
+  set(args --headless --plugins ${HOME}/chosen
+      --console "Zq.ExportToNULL ${HOME}/clip.tstclip,true,640,480,25,1,1,0,0,false"
+      --console "Zq.ExportToNULL ${HOME}/clip.tstclip,false,false")
+  set(code 0)
+  set(expect "qvthost: console> Zq.ExportToNULL ${HOME}/clip.tstclip,true,640,480,25,1,1,0,0,false\nExport started...\nExport complete\nqvthost: automation Results: ElapsedMilliseconds = [0-9]+\\.[0-9]+\nqvthost: automation Results: Success = true\nqvthost: console> Zq.ExportToNULL ${HOME}/clip.tstclip,false,false\nDoVideo and DoAudio are both false -- there's nothing to do!\nqvthost: automation Results: Success = false\nqvthost: automation Results: Error = DoVideo and DoAudio are both false -- there's nothing to do!\n.*shut down cleanly\n$")
 elseif(CASE STREQUAL "help")
   set(args --help)
   set(code 0)
