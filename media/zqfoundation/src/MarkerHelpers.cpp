@@ -71,6 +71,10 @@ void AddNameAction(BE::ICompoundAction& compound, const BE::IMarkerRef& marker)
 
 BE::IActionRef Complete(const BE::IMarkerRef& marker, BE::IActionRef action)
 {
+    // No property action (no marker, or one without property actions):
+    // nothing to wrap, and an empty step would report a change as made.
+    if (!action)
+        return {};
     BE::ICompoundActionRef compound = NewCompound();
     if (!compound)
         return action;
@@ -123,8 +127,12 @@ BE::IActionRef CreateSetWebLinkMarkerDataAction(BE::IMarkerRef marker, const UTF
     BE::ICompoundActionRef compound = NewCompound();
     if (!compound)
         return {};
-    compound->AddAction(SetAction(marker, kSequenceMarkerURL, url));
-    compound->AddAction(SetAction(marker, kSequenceMarkerTarget, target));
+    BE::IActionRef setURL = SetAction(marker, kSequenceMarkerURL, url);
+    BE::IActionRef setTarget = SetAction(marker, kSequenceMarkerTarget, target);
+    if (!setURL && !setTarget)
+        return {};
+    compound->AddAction(setURL);
+    compound->AddAction(setTarget);
     AddNameAction(*compound, marker);
     return QDR::QueryInterfaceRef<BE::IAction>(compound);
 }

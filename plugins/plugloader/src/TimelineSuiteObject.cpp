@@ -1,6 +1,7 @@
 #include "plugloader/TimelineSuiteObject.h"
 
 #include "BE/Backend.h"
+#include "QDR/Exceptions.h"
 #include "plugloader/CallbackInstanceID.h"
 #include "plugloader/SDKConversions.h"
 #include "src/TimelineCallbacks.h"
@@ -29,6 +30,33 @@ void TimelineSuiteObject::SetCutlistProvider(QDR::InterfaceRef<Kvx::IRenderableC
 {
     mCutlistProvider = std::move(provider);
     mFrameRate = rate;
+}
+
+QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> TimelineSuiteObject::GetCutlistProvider() const
+{
+    if (mCutlistProvider)
+        return mCutlistProvider;
+    auto sequence = GetSequence();
+    if (!sequence)
+        return {};
+    return QDR::QueryInterfaceRef<Kvx::IRenderableCutlistProvider>(sequence->GetTrackGroup(Kvx::kMediaType_Video));
+}
+
+void TimelineSuiteObject::SetMarkerOwner(QDR::InterfaceRef<BE::IMarkerOwner> owner)
+{
+    MarkerCallbackHandlerRef handler = QDR::MakeObject<MarkerCallbackHandler>();
+    if (!handler)
+        throw QDR::NullInterfaceException();
+    mMarkerCallbackHandler = handler;
+    handler->Init(std::move(owner));
+}
+
+MarkerCallbackHandlerRef TimelineSuiteObject::GetMarkerCallbackHandler()
+{
+    if (!mMarkerCallbackHandler)
+        if (auto sequence = GetSequence())
+            SetMarkerOwner(QDR::QueryInterfaceRef<BE::IMarkerOwner>(sequence));
+    return mMarkerCallbackHandler;
 }
 
 namespace {

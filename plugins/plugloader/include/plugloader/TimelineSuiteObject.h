@@ -1,6 +1,6 @@
 // The per-call context behind a timeline callback ID: the sequence a host
 // calls a plug-in for (held weakly), a cutlist provider, the calling
-// context and an importer track index. The timeline callbacks of the legacy
+// context and an importer track index, and the marker callback handler. The timeline callbacks of the legacy
 // piSuites record resolve their ID to this object and answer from it.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "Kvx/Interfaces.h"
 #include "QDR/ObjectImpl.h"
 #include "plugloader/Catalogue.h"
+#include "plugloader/MarkerCallbackHandler.h"
 #include "qelmediatypes/FrameRate.h"
 
 namespace Zq {
@@ -41,13 +42,21 @@ public:
     QDR::InterfaceRef<BE::ISequence> GetSequence() const;
     void SetCutlistProvider(QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> provider,
                             qelmediatypes::FrameRate rate);
-    QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> GetCutlistProvider() const { return mCutlistProvider; }
+    // The stored provider; without one, the sequence's video renderable
+    // when it is a cutlist provider (not stored).
+    QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> GetCutlistProvider() const;
+    // A new marker callback handler for the owner replaces the previous one.
+    void SetMarkerOwner(QDR::InterfaceRef<BE::IMarkerOwner> owner);
+    // The handler; the first call without one makes it for the sequence.
+    // Empty while there is neither a handler nor a sequence.
+    MarkerCallbackHandlerRef GetMarkerCallbackHandler();
 
 private:
     TimelineSuiteCallingContext mCallingContext = 0;
     unsigned int mImporterTrackIndex = 0xFFFFFFFFu;
     QDR::WeakReference mSequence;
     QDR::InterfaceRef<Kvx::IRenderableCutlistProvider> mCutlistProvider;
+    MarkerCallbackHandlerRef mMarkerCallbackHandler;
     qelmediatypes::FrameRate mFrameRate;
 };
 
