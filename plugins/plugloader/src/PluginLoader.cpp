@@ -415,6 +415,8 @@ void ResetPluginLoaderLog(const UTF16String& prefix)
     if (log.is_open())
         log.close();
     log.clear();
+    // A fresh documents folder may not exist yet; the log must still be made.
+    QDR::Directory::CreateOnDisk(QDR::PathUtils::GetDirectoryPart(path), true);
     log.open(UTF16to8(path), std::ios::out | std::ios::trunc);
     log << "-------- Plugin Loading Log ------------" << "\n\n";
     log.flush();

@@ -360,6 +360,17 @@ TEST_F(ScanTest, HeadlessApplication)
     EXPECT_EQ(Zq::GetPluginCacheKeyName(), sizeof(void*) == 8 ? u"ProPluginCache.64" : u"ProPluginCache.32");
 }
 
+// A fresh home without its documents folder still gets the loader's log.
+TEST_F(ScanTest, LogIsMadeWhenTheDocumentsFolderIsMissing)
+{
+    fs::remove_all(mHome / "Documents");
+    Zq::ResetPluginLoaderLog(u"");
+    AddPlain("a.klx");
+    std::vector<UTF16String> failed;
+    Zq::LoadPlugins(failed, U(Root()), {});
+    EXPECT_EQ(Count("Loading " + Root() + "/a.klx"), 1u) << Log();
+}
+
 // Meta plug-ins found by the scan reach the handler of their kind.
 TEST_F(ScanTest, MetaPluginRecordsReachTheirHandler)
 {
