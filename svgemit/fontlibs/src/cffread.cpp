@@ -343,34 +343,13 @@ void cffreadCtx_::FontMatrixOp()
     for (int i = 0; i < 6; ++i)
         m[i] = Num(i);
     if (topMode && (flags & kFlagCID)) {
-        if (!(m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0)) {
-            info.CIDFontMatrix.count = 6;
-            std::memcpy(info.CIDFontMatrix.values, m, sizeof m);
-        }
+        SetCIDFontMatrix(info.CIDFontMatrix, m);
         return;
-    }
-    float r[6];
-    if (info.CIDFontMatrix.count == 6) {
-        const float* t = info.CIDFontMatrix.values;
-        r[0] = m[0] * t[0] + m[2] * t[1];
-        r[1] = m[1] * t[0] + m[3] * t[1];
-        r[2] = m[0] * t[2] + m[2] * t[3];
-        r[3] = m[1] * t[2] + m[3] * t[3];
-        r[4] = m[0] * t[4] + m[2] * t[5] + m[4];
-        r[5] = m[1] * t[4] + m[3] * t[5] + m[5];
-    } else {
-        std::memcpy(r, m, sizeof r);
     }
     FontDictInfo& fd = FdInfo();
-    if (r[0] == 0.001f && r[1] == 0 && r[2] == 0 && r[3] == 0.001f && r[4] == 0 && r[5] == 0) {
-        fd.FontMatrix.count = 0;
+    float mx = SetFontMatrix(fd.FontMatrix, info.CIDFontMatrix, m);
+    if (mx < 0)
         return;
-    }
-    fd.FontMatrix.count = 6;
-    std::memcpy(fd.FontMatrix.values, r, sizeof r);
-    float mx = 0;
-    for (int i = 0; i < 4; ++i)
-        mx = std::fmax(mx, std::fabs(r[i]));
     if (mx == 0)
         Error(cffreadErrFontMatrix);
     // The unsigned 16-bit truncation, kept defined for absurd matrices.
@@ -378,7 +357,7 @@ void cffreadCtx_::FontMatrixOp()
     if (flags & CffReadApplyMatrix) {
         T2ParseArgs& a = Fd().args;
         for (int i = 0; i < 6; ++i)
-            a.matrix[i] = r[i] * (float)info.UnitsPerEm;
+            a.matrix[i] = fd.FontMatrix.values[i] * (float)info.UnitsPerEm;
         a.flags |= T2C_USE_MATRIX;
     }
 }
@@ -1080,8 +1059,7 @@ cffreadCtx cffread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams
     ctx->sfr = sfntread_new(&ctx->mem, &ctx->streams, SFNTREAD_VERSION, FONTLIB_CHECK_ARGS);
     if (!ctx->dna || !ctx->sfr) {
         sfntread_free(ctx->sfr);
-        dynarr_free(ctx->dna);
-        ClientDelete(&ctx->mem, ctx);
+        DeleteModuleCtx(ctx);
         return nullptr;
     }
     ctx->gsubrOffsets.Init(ctx->dna, 200, 100);
@@ -1095,14 +1073,7 @@ cffreadCtx cffread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams
     ctx->glyphs.Init(ctx->dna, 256, 768);
     ctx->byName.Init(ctx->dna, 256, 768);
     ctx->byCid.Init(ctx->dna, 256, 768);
-    ctx->check.ctx = ctx;
-    ctx->check.report = [](DictCheckCallbacks* c, int code, int fd) {
-        auto* r = static_cast<cffreadCtx_*>(c->ctx);
-        if (fd < 0)
-            r->Message("%s (ignored)", absfont_error_text(code));
-        else
-            r->Message("%s FD[%d] (ignored)", absfont_error_text(code), fd);
-    };
+    BindDictCheck(ctx);
     ctx->dbg = ctx->streams.open(&ctx->streams, CFF_DBG_STREAM_ID, 0);
     return ctx;
 }
@@ -1132,9 +1103,7 @@ void cffread_free(cffreadCtx ctx)
     if (ctx->dbg)
         ctx->streams.close(&ctx->streams, ctx->dbg);
     sfntread_free(ctx->sfr);
-    dynarr_free(ctx->dna);
-    FontMemoryCallbacks mem = ctx->mem;
-    ClientDelete(&mem, ctx);
+    DeleteModuleCtx(ctx);
 }
 
 int cffread_begin_font(cffreadCtx ctx, long flags, long origin, AbstractFontInfo** info)

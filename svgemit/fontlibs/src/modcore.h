@@ -7,13 +7,16 @@
 #ifndef FONTLIBS_SRC_MODCORE_H
 #define FONTLIBS_SRC_MODCORE_H
 
+#include <cmath>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include "fontlibs/absfont.h"
 #include "fontlibs/dynarr.h"
 #include "fontlibs/fontlib.h"
 
@@ -126,6 +129,84 @@ inline dynarrCtx NewRaisingDynarr(RaisingMemory& m)
     } catch (const FontError&) {
         return nullptr;
     }
+}
+
+// Frees a module context made by ClientNew, after its dynarr context (null
+// tolerated); the memory record is copied first since it lives inside.
+template <class Ctx>
+void DeleteModuleCtx(Ctx* ctx)
+{
+    dynarr_free(ctx->dna);
+    FontMemoryCallbacks mem = ctx->mem;
+    ClientDelete(&mem, ctx);
+}
+
+// Constructs a module context in client memory together with its raising
+// dynarr context; null when either cannot be had.
+template <class Ctx, class... A>
+Ctx* NewModuleCtx(FontMemoryCallbacks* memory, A&&... args)
+{
+    auto* ctx = ClientNew<Ctx>(memory, std::forward<A>(args)...);
+    if (!ctx)
+        return nullptr;
+    ctx->dna = NewRaisingDynarr(ctx->dnaMem);
+    if (!ctx->dna) {
+        DeleteModuleCtx(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+// Routes a reader's dictionary-check findings to its message stream.
+template <class Ctx>
+void BindDictCheck(Ctx* ctx)
+{
+    ctx->check.ctx = ctx;
+    ctx->check.report = [](DictCheckCallbacks* c, int code, int fd) {
+        auto* r = static_cast<Ctx*>(c->ctx);
+        if (fd < 0)
+            r->Message("%s (ignored)", absfont_error_text(code));
+        else
+            r->Message("%s FD[%d] (ignored)", absfont_error_text(code), fd);
+    };
+}
+
+// Keeps a CID font's top-level matrix unless it is the unit matrix.
+inline void SetCIDFontMatrix(FontMatrixArray& cid, const float m[6])
+{
+    if (!(m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0)) {
+        cid.count = 6;
+        std::memcpy(cid.values, m, 6 * sizeof(float));
+    }
+}
+
+// Sets a dictionary's matrix to `m` after the top-level CID matrix (when
+// `cid` has one), count 0 for the default. Returns the largest magnitude of
+// the linear part, or -1 for the default.
+inline float SetFontMatrix(FontMatrixArray& out, const FontMatrixArray& cid, const float m[6])
+{
+    float r[6];
+    if (cid.count == 6) {
+        const float* t = cid.values;
+        r[0] = m[0] * t[0] + m[2] * t[1];
+        r[1] = m[1] * t[0] + m[3] * t[1];
+        r[2] = m[0] * t[2] + m[2] * t[3];
+        r[3] = m[1] * t[2] + m[3] * t[3];
+        r[4] = m[0] * t[4] + m[2] * t[5] + m[4];
+        r[5] = m[1] * t[4] + m[3] * t[5] + m[5];
+    } else {
+        std::memcpy(r, m, sizeof r);
+    }
+    if (r[0] == 0.001f && r[1] == 0 && r[2] == 0 && r[3] == 0.001f && r[4] == 0 && r[5] == 0) {
+        out.count = 0;
+        return -1;
+    }
+    out.count = 6;
+    std::memcpy(out.values, r, sizeof r);
+    float mx = 0;
+    for (int i = 0; i < 4; ++i)
+        mx = std::fmax(mx, std::fabs(r[i]));
+    return mx;
 }
 
 // Version report of one module, after its dependencies.

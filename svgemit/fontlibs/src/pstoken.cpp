@@ -503,14 +503,9 @@ pstokenCtx pstoken_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams
     if (!memory || !memory->manage || !streams ||
         !CheckCreateArgs(version, PSTOKEN_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
-    auto* ctx = ClientNew<pstokenCtx_>(memory, memory, streams, stream_id);
+    auto* ctx = NewModuleCtx<pstokenCtx_>(memory, memory, streams, stream_id);
     if (!ctx)
         return nullptr;
-    ctx->dna = NewRaisingDynarr(ctx->dnaMem);
-    if (!ctx->dna) {
-        ClientDelete(&ctx->mem, ctx);
-        return nullptr;
-    }
     ctx->dec.Init(ctx->dna, 500, 1000);
     ctx->decPos.Init(ctx->dna, 500, 1000);
     ctx->tokBuf.Init(ctx->dna, 500, 1000);
@@ -524,9 +519,7 @@ void pstoken_free(pstokenCtx ctx)
     ctx->dec.Free();
     ctx->decPos.Free();
     ctx->tokBuf.Free();
-    dynarr_free(ctx->dna);
-    FontMemoryCallbacks mem = ctx->mem;
-    ClientDelete(&mem, ctx);
+    DeleteModuleCtx(ctx);
 }
 
 int pstoken_begin(pstokenCtx ctx, long offset)

@@ -44,14 +44,9 @@ sfntreadCtx sfntread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* strea
     if (!memory || !memory->manage || !streams ||
         !CheckCreateArgs(version, SFNTREAD_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
-    auto* ctx = ClientNew<sfntreadCtx_>(memory, memory, streams);
+    auto* ctx = NewModuleCtx<sfntreadCtx_>(memory, memory, streams);
     if (!ctx)
         return nullptr;
-    ctx->dna = NewRaisingDynarr(ctx->dnaMem);
-    if (!ctx->dna) {
-        ClientDelete(&ctx->mem, ctx);
-        return nullptr;
-    }
     ctx->tables.Init(ctx->dna, 20, 10);
     ctx->fonts.Init(ctx->dna, 4, 10);
     return ctx;
@@ -63,9 +58,7 @@ void sfntread_free(sfntreadCtx ctx)
         return;
     ctx->tables.Free();
     ctx->fonts.Free();
-    dynarr_free(ctx->dna);
-    FontMemoryCallbacks mem = ctx->mem;
-    ClientDelete(&mem, ctx);
+    DeleteModuleCtx(ctx);
 }
 
 const char* sfntread_error_text(int code) { return ErrorText(kErrors, 4, code); }

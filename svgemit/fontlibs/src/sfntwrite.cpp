@@ -130,14 +130,9 @@ sfntwriteCtx sfntwrite_new(FontMemoryCallbacks* memory, FontStreamCallbacks* str
     if (!memory || !memory->manage || !streams ||
         !CheckCreateArgs(version, SFNTWRITE_VERSION, s1, s2, s3, s4, s5, s6))
         return nullptr;
-    auto* ctx = ClientNew<sfntwriteCtx_>(memory, memory, streams);
+    auto* ctx = NewModuleCtx<sfntwriteCtx_>(memory, memory, streams);
     if (!ctx)
         return nullptr;
-    ctx->dna = NewRaisingDynarr(ctx->dnaMem);
-    if (!ctx->dna) {
-        ClientDelete(&ctx->mem, ctx);
-        return nullptr;
-    }
     ctx->specs.Init(ctx->dna, 15, 10);
     ctx->work.Init(ctx->dna, 15, 10);
     ctx->dir.Init(ctx->dna, 15, 10);
@@ -151,9 +146,7 @@ void sfntwrite_free(sfntwriteCtx ctx)
     ctx->specs.Free();
     ctx->work.Free();
     ctx->dir.Free();
-    dynarr_free(ctx->dna);
-    FontMemoryCallbacks mem = ctx->mem;
-    ClientDelete(&mem, ctx);
+    DeleteModuleCtx(ctx);
 }
 
 const char* sfntwrite_error_text(int code) { return ErrorText(kErrors, 6, code); }

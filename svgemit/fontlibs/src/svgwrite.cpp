@@ -307,15 +307,24 @@ int CbBeginGlyph(GlyphCallbacks* cb, GlyphInfo* info)
     return GlyphContinue;
 }
 
+// False when an earlier call failed or when this one comes out of order,
+// which fails the glyph.
+bool InOrder(Ctx& c, bool ok)
+{
+    if (c.errCode)
+        return false;
+    if (!ok) {
+        c.errCode = svwErrBadCall;
+        return false;
+    }
+    return true;
+}
+
 void CbSetWidth(GlyphCallbacks* cb, float w)
 {
     Ctx& c = Of(cb);
-    if (c.errCode)
+    if (!InOrder(c, c.glyphState == 1))
         return;
-    if (c.glyphState != 1) {
-        c.errCode = svwErrBadCall;
-        return;
-    }
     Emit(c, [&] {
         Text(c, " horiz-adv-x=\"");
         Num(c, w);
@@ -329,12 +338,8 @@ void CbMoveTo(GlyphCallbacks* cb, float x, float y)
     Ctx& c = Of(cb);
     c.cx = x;
     c.cy = y;
-    if (c.errCode)
+    if (!InOrder(c, c.glyphState == 2 || c.glyphState == 3))
         return;
-    if (c.glyphState != 2 && c.glyphState != 3) {
-        c.errCode = svwErrBadCall;
-        return;
-    }
     Emit(c, [&] {
         if (c.glyphState == 2)
             Text(c, " d=\"");
@@ -352,12 +357,8 @@ void CbLineTo(GlyphCallbacks* cb, float x, float y)
     float px = c.cx, py = c.cy;
     c.cx = x;
     c.cy = y;
-    if (c.errCode)
+    if (!InOrder(c, c.glyphState == 3))
         return;
-    if (c.glyphState != 3) {
-        c.errCode = svwErrBadCall;
-        return;
-    }
     Emit(c, [&] {
         Text(c, "l");
         Num(c, x - px);
@@ -371,12 +372,8 @@ void CbCurveTo(GlyphCallbacks* cb, float x1, float y1, float x2, float y2, float
     Ctx& c = Of(cb);
     c.cx = x3;
     c.cy = y3;
-    if (c.errCode)
+    if (!InOrder(c, c.glyphState == 3))
         return;
-    if (c.glyphState != 3) {
-        c.errCode = svwErrBadCall;
-        return;
-    }
     Emit(c, [&] {
         Text(c, "C");
         Num(c, x1);

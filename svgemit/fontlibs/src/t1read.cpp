@@ -553,34 +553,13 @@ void t1readCtx_::FontMatrixKey()
     ReadNumArray(kFontMatrix, m, 6, 6, false, false);
     if ((flags & kCID) && !fdArrayRead) {
         keySeen[kFontMatrix] = false; // the top-level matrix does not start a dictionary
-        if (!(m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0)) {
-            info.CIDFontMatrix.count = 6;
-            std::memcpy(info.CIDFontMatrix.values, m, sizeof m);
-        }
+        SetCIDFontMatrix(info.CIDFontMatrix, m);
         return;
-    }
-    float r[6];
-    if (info.CIDFontMatrix.count == 6) {
-        const float* t = info.CIDFontMatrix.values;
-        r[0] = m[0] * t[0] + m[2] * t[1];
-        r[1] = m[1] * t[0] + m[3] * t[1];
-        r[2] = m[0] * t[2] + m[2] * t[3];
-        r[3] = m[1] * t[2] + m[3] * t[3];
-        r[4] = m[0] * t[4] + m[2] * t[5] + m[4];
-        r[5] = m[1] * t[4] + m[3] * t[5] + m[5];
-    } else {
-        std::memcpy(r, m, sizeof r);
     }
     FontDictInfo& fd = FdInfo();
-    if (r[0] == 0.001f && r[1] == 0 && r[2] == 0 && r[3] == 0.001f && r[4] == 0 && r[5] == 0) {
-        fd.FontMatrix.count = 0;
+    float mx = SetFontMatrix(fd.FontMatrix, info.CIDFontMatrix, m);
+    if (mx < 0)
         return;
-    }
-    fd.FontMatrix.count = 6;
-    std::memcpy(fd.FontMatrix.values, r, sizeof r);
-    float mx = 0;
-    for (int i = 0; i < 4; ++i)
-        mx = std::fmax(mx, std::fabs(r[i]));
     if (!(mx > 0))
         Error(t1readErrFontMatrix);
     // The unsigned 16-bit truncation, kept defined for absurd matrices.
@@ -703,15 +682,7 @@ void t1readCtx_::CharStringsKey()
         if (!ReadCharData(&n) || (!dup && glyphs.Count() >= 65535))
             ErrorMsg(t1readErrCharEntry, "invalid character entry <%s>", Str(name));
         if (!dup) {
-            GlyphInfo& g = NewGlyph();
-            g.name.index = name;
-            if (langGroup1)
-                g.flags |= GlyphFlagLangGroup1;
-            int32_t gi = g.glyphIndex;
-            byName.Next();
-            int32_t* b = byName.Data();
-            std::memmove(b + at + 1, b + at, (byName.Count() - 1 - at) * sizeof(int32_t));
-            b[at] = gi;
+            int32_t gi = NewNamedGlyph(name, at, langGroup1);
             int code = StdCode(Str(name));
             if (code >= 0)
                 stdCodeToGlyph[code] = (uint16_t)gi;
@@ -728,15 +699,7 @@ void t1readCtx_::CharStringsKey()
         size_t at = 0;
         ctutil_search(&key, byName.Data(), (size_t)byName.Count(), sizeof(int32_t),
                       CompareNameKey, &at, nullptr);
-        GlyphInfo& g = NewGlyph();
-        g.name.index = name;
-        if (langGroup1)
-            g.flags |= GlyphFlagLangGroup1;
-        int32_t gi = g.glyphIndex;
-        byName.Next();
-        int32_t* b = byName.Data();
-        std::memmove(b + at + 1, b + at, (byName.Count() - 1 - at) * sizeof(int32_t));
-        b[at] = gi;
+        int32_t gi = NewNamedGlyph(name, at, langGroup1);
         StoreGlyph(glyphs[gi], kNotdefCs, 5, true, true);
         Message("missing .notdef glyph (inserted)");
     }
@@ -967,6 +930,31 @@ GlyphInfo& t1readCtx_::NewGlyph()
     GlyphInfo& g = glyphs.Next();
     absfont_init_glyph_info(&g);
     g.glyphIndex = (uint16_t)index;
+    return g;
+}
+
+int32_t t1readCtx_::NewNamedGlyph(int32_t name, size_t at, bool langGroup1)
+{
+    GlyphInfo& g = NewGlyph();
+    g.name.index = name;
+    if (langGroup1)
+        g.flags |= GlyphFlagLangGroup1;
+    int32_t gi = g.glyphIndex;
+    byName.Next();
+    int32_t* b = byName.Data();
+    std::memmove(b + at + 1, b + at, (byName.Count() - 1 - at) * sizeof(int32_t));
+    b[at] = gi;
+    return gi;
+}
+
+GlyphInfo& t1readCtx_::NewCidGlyph(long cid, uint32_t fd)
+{
+    GlyphInfo& g = NewGlyph();
+    g.flags = GlyphFlagCID;
+    g.cid = (uint16_t)cid;
+    g.fdIndex = (uint8_t)fd;
+    if (fdDicts[(int32_t)fd].Private.LanguageGroup == 1)
+        g.flags |= GlyphFlagLangGroup1;
     return g;
 }
 
@@ -1325,8 +1313,7 @@ t1readCtx t1read_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, 
         ctx->tmp = ctx->streams.open(&ctx->streams, FONT_TMP_STREAM_ID, 0);
     if (!ctx->dna || !ctx->pst || !ctx->tmp) {
         pstoken_free(ctx->pst);
-        dynarr_free(ctx->dna);
-        ClientDelete(&ctx->mem, ctx);
+        DeleteModuleCtx(ctx);
         return nullptr;
     }
     ctx->fdRecords.Init(ctx->dna, 1, 20);
@@ -1341,14 +1328,7 @@ t1readCtx t1read_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, 
     ctx->stringChars.Init(ctx->dna, 1500, 6000);
     ctx->scratch.Init(ctx->dna, 250, 750);
     ctx->plain.Init(ctx->dna, 250, 750);
-    ctx->check.ctx = ctx;
-    ctx->check.report = [](DictCheckCallbacks* c, int code, int fd) {
-        auto* r = static_cast<t1readCtx_*>(c->ctx);
-        if (fd < 0)
-            r->Message("%s (ignored)", absfont_error_text(code));
-        else
-            r->Message("%s FD[%d] (ignored)", absfont_error_text(code), fd);
-    };
+    BindDictCheck(ctx);
     ctx->dbg = ctx->streams.open(&ctx->streams, FONT_DBG_STREAM_ID, 0);
     return ctx;
 }
@@ -1370,9 +1350,7 @@ void t1read_free(t1readCtx ctx)
         ctx->streams.close(&ctx->streams, ctx->tmp);
     if (ctx->dbg)
         ctx->streams.close(&ctx->streams, ctx->dbg);
-    dynarr_free(ctx->dna);
-    FontMemoryCallbacks mem = ctx->mem;
-    ClientDelete(&mem, ctx);
+    DeleteModuleCtx(ctx);
 }
 
 int t1read_begin_font(t1readCtx ctx, long flags, long origin, AbstractFontInfo** info,

@@ -103,12 +103,7 @@ void t1readCtx_::ReadCIDMap(uint32_t* used)
             long len = (long)next - (long)off;
             if (len < 0 || len > 65535 || dataStart + (long)next > INT32_MAX)
                 ErrorMsg(t1readErrCstrLength, "bad charstring length <cid-%ld>", (long)c);
-            GlyphInfo& g = NewGlyph();
-            g.flags = GlyphFlagCID;
-            g.cid = (uint16_t)c;
-            g.fdIndex = (uint8_t)fd;
-            if (fdDicts[(int32_t)fd].Private.LanguageGroup == 1)
-                g.flags |= GlyphFlagLangGroup1;
+            GlyphInfo& g = NewCidGlyph((long)c, fd);
             g.charstringBegin = (int32_t)(dataStart + (long)off);
             g.charstringEnd = (int32_t)(dataStart + (long)next);
         }
@@ -224,12 +219,7 @@ void t1readCtx_::GlyphDirectoryKey()
             ErrorMsg(t1readErrFDIndex, "invalid FD index CID-%ld", cid);
         if (glyphs.Count() >= 65535)
             bad();
-        GlyphInfo& g = NewGlyph();
-        g.flags = GlyphFlagCID;
-        g.cid = (uint16_t)cid;
-        g.fdIndex = (uint8_t)fd;
-        if (fdDicts[(int32_t)fd].Private.LanguageGroup == 1)
-            g.flags |= GlyphFlagLangGroup1;
+        GlyphInfo& g = NewCidGlyph(cid, fd);
         StoreGlyph(g, scratch.Data() + skip, n - skip);
         Next();
         if (!IsOp("|"))

@@ -186,6 +186,9 @@ struct t1readCtx_ {
     void StoreGlyph(GlyphInfo& g, const char* data, long n, bool advance = true,
                     bool clear = false);
     GlyphInfo& NewGlyph();
+    // A name-keyed glyph, entered at `at` of the sorted name index; its index.
+    int32_t NewNamedGlyph(int32_t name, size_t at, bool langGroup1);
+    GlyphInfo& NewCidGlyph(long cid, uint32_t fd);
 
     // ---- delivery ----
     void Deliver(int32_t g, GlyphCallbacks* cb);

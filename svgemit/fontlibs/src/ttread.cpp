@@ -1159,8 +1159,7 @@ ttreadCtx ttread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, 
     ctx->sfr = sfntread_new(&ctx->mem, &ctx->streams, SFNTREAD_VERSION, FONTLIB_CHECK_ARGS);
     if (!ctx->dna || !ctx->sfr) {
         sfntread_free(ctx->sfr);
-        dynarr_free(ctx->dna);
-        ClientDelete(&ctx->mem, ctx);
+        DeleteModuleCtx(ctx);
         return nullptr;
     }
     ctx->names.Init(ctx->dna, 50, 50);
@@ -1175,14 +1174,7 @@ ttreadCtx ttread_new(FontMemoryCallbacks* memory, FontStreamCallbacks* streams, 
     ctx->ends.Init(ctx->dna, 10, 20);
     ctx->points.Init(ctx->dna, 500, 1000);
     ctx->segs.Init(ctx->dna, 16, 16);
-    ctx->check.ctx = ctx;
-    ctx->check.report = [](DictCheckCallbacks* c, int code, int fd) {
-        auto* r = static_cast<ttreadCtx_*>(c->ctx);
-        if (fd < 0)
-            r->Message("%s (ignored)", absfont_error_text(code));
-        else
-            r->Message("%s FD[%d] (ignored)", absfont_error_text(code), fd);
-    };
+    BindDictCheck(ctx);
     ctx->dbg = ctx->streams.open(&ctx->streams, TT_DBG_STREAM_ID, 0);
     return ctx;
 }
@@ -1206,9 +1198,7 @@ void ttread_free(ttreadCtx ctx)
     if (ctx->dbg)
         ctx->streams.close(&ctx->streams, ctx->dbg);
     sfntread_free(ctx->sfr);
-    dynarr_free(ctx->dna);
-    FontMemoryCallbacks mem = ctx->mem;
-    ClientDelete(&mem, ctx);
+    DeleteModuleCtx(ctx);
 }
 
 int ttread_begin_font(ttreadCtx ctx, long options, long origin, int font_index,

@@ -176,12 +176,7 @@ TEST(Cffread, GlyphsMatchFontTools)
     ASSERT_EQ(wantWidths.size(), 7u);
     // The accented glyph's stems come from its components here; fontTools
     // gives none for it, so it is left out of the stem comparison.
-    auto noSeac = [](std::vector<std::string> v) {
-        v.erase(std::remove_if(v.begin(), v.end(),
-                               [](const std::string& s) { return s.rfind("Aacute ", 0) == 0; }),
-                v.end());
-        return v;
-    };
+    auto noSeac = [](const std::vector<std::string>& v) { return WithoutGlyph(v, "Aacute"); };
     Bytes otf = ReadFile(path);
     Bytes bare(5, 0xAA);
     Bytes cff = ReadFile(Fixture("fixture-bare.cff"));

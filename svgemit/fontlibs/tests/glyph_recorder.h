@@ -4,6 +4,7 @@
 #ifndef FONTLIBS_TESTS_GLYPH_RECORDER_H
 #define FONTLIBS_TESTS_GLYPH_RECORDER_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -95,6 +96,16 @@ inline void ParseDump(const std::string& text, std::vector<std::string>& widths,
             stems.push_back(name + " " + line.substr(2));
         }
     }
+}
+
+// The entries without those of glyph `name` (lines start "<name> ").
+inline std::vector<std::string> WithoutGlyph(std::vector<std::string> v, const std::string& name)
+{
+    std::string prefix = name + " ";
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }),
+            v.end());
+    return v;
 }
 
 } // namespace fontlibs_test

@@ -110,12 +110,7 @@ TEST(T1read, GlyphsMatchFontTools)
     std::vector<std::string> names = Names(dump);
     ASSERT_EQ(names.size(), 7u);
     // fontTools gives no stems for an accented glyph; its components' come here.
-    auto noSeac = [](std::vector<std::string> v) {
-        v.erase(std::remove_if(v.begin(), v.end(),
-                               [](const std::string& s) { return s.rfind("Aacute ", 0) == 0; }),
-                v.end());
-        return v;
-    };
+    auto noSeac = [](const std::vector<std::string>& v) { return WithoutGlyph(v, "Aacute"); };
     struct Case {
         const char* what;
         Bytes data;

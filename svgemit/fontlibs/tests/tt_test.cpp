@@ -32,6 +32,13 @@ struct Reader {
     std::string Messages() { return streams.Text(TT_DBG_STREAM_ID); }
 };
 
+// The fontTools oracle's dump of a font; the command's exit status.
+int DumpTT(const std::string& path, std::string* dump)
+{
+    return RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_tt.py " + path,
+                      dump);
+}
+
 } // namespace
 
 // Widths and outlines (plain conversion) equal the oracle built on
@@ -40,10 +47,7 @@ TEST(Ttread, OutlinesMatchFontToolsPoints)
 {
     std::string path = Fixture("fixture-tt-post2.ttf"); // names as fontTools gives them
     std::string dump;
-    ASSERT_EQ(RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_tt.py " +
-                             path,
-                         &dump),
-              0);
+    ASSERT_EQ(DumpTT(path, &dump), 0);
     std::vector<std::string> wantW, wantP, wantS;
     // The oracle prints names by glyph order; the reader names them by its
     // rules, so compare by glyph order with the oracle's names.
@@ -174,10 +178,7 @@ TEST(Ttread, SystemFontMatchesFontTools)
     if (data.empty())
         GTEST_SKIP() << "DejaVuSans not installed";
     std::string dump;
-    ASSERT_EQ(RunCommand(std::string(FONTLIBS_PYTHON) + " " + FONTLIBS_SCRIPTS + "/dump_tt.py " +
-                             path,
-                         &dump),
-              0);
+    ASSERT_EQ(DumpTT(path, &dump), 0);
     std::vector<std::string> wantW, wantP, wantS;
     ParseDump(dump, wantW, wantP, wantS);
     Reader r;
