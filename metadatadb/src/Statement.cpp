@@ -141,7 +141,10 @@ int Statement::Finalize()
     return rc;
 }
 
-int QueryInt(sqlite3* db, const String& sql, const Binder& bind, int64_t& value, String& errorText)
+namespace {
+// Prepares, binds and steps one query to its end, handing each row to onRow.
+int QueryRows(sqlite3* db, const String& sql, const Binder& bind, const std::function<void(Statement&)>& onRow,
+              String& errorText)
 {
     Statement s;
     int rc = s.Prepare(db, sql);
@@ -155,7 +158,7 @@ int QueryInt(sqlite3* db, const String& sql, const Binder& bind, int64_t& value,
     for (;;) {
         rc = s.Step();
         if (rc == SQLITE_ROW) {
-            value = sqlite3_column_int64(s.get(), 0);
+            onRow(s);
             continue;
         }
         if (rc != SQLITE_DONE)
@@ -171,44 +174,30 @@ int QueryInt(sqlite3* db, const String& sql, const Binder& bind, int64_t& value,
     }
     return SQLITE_OK;
 }
+} // namespace
+
+int QueryInt(sqlite3* db, const String& sql, const Binder& bind, int64_t& value, String& errorText)
+{
+    return QueryRows(
+        db, sql, bind, [&](Statement& s) { value = sqlite3_column_int64(s.get(), 0); }, errorText);
+}
 
 int QueryStrings(sqlite3* db, const String& sql, const Binder& bind, std::set<String>* set,
                  std::vector<String>* vector, String& errorText)
 {
-    Statement s;
-    int rc = s.Prepare(db, sql);
-    if (rc != SQLITE_OK) {
-        errorText = Message16(db);
-        return rc;
-    }
-    if (bind)
-        bind(s);
-    int stepError = SQLITE_OK;
-    for (;;) {
-        rc = s.Step();
-        if (rc == SQLITE_ROW) {
+    return QueryRows(
+        db, sql, bind,
+        [&](Statement& s) {
             bool isNull = false;
             String text = ColumnText16(s.get(), 0, &isNull);
             if (isNull)
-                continue;
+                return;
             if (set)
                 set->insert(std::move(text));
             if (vector)
                 vector->push_back(std::move(text));
-            continue;
-        }
-        if (rc != SQLITE_DONE)
-            stepError = rc;
-        break;
-    }
-    rc = s.Finalize();
-    if (IsSuccess(rc) && stepError != SQLITE_OK && !IsSuccess(stepError))
-        rc = stepError;
-    if (!IsSuccess(rc)) {
-        errorText = Message16(db);
-        return rc;
-    }
-    return SQLITE_OK;
+        },
+        errorText);
 }
 
 int RunStatement(sqlite3* db, const String& sql, const Binder& bind, String& errorText)

@@ -122,9 +122,9 @@ void RegistryKey::Close()
 
 namespace {
 
-// Runs f on the value named `name` of the key, if the key and value exist.
+// Runs f on the node of the key, if the key exists.
 template <class F>
-Result ReadValue(bool open, int32_t root, const UTF16String& path, const UTF16String& name, F f)
+Result ReadKey(bool open, int32_t root, const UTF16String& path, F f)
 {
     if (!open)
         return kResultRegistryInvalidArgument;
@@ -133,8 +133,17 @@ Result ReadValue(bool open, int32_t root, const UTF16String& path, const UTF16St
         const Node* node = tree.Find(segments);
         if (!node)
             return kResultRegistryNotFound;
-        auto it = node->values.find(Fold(name));
-        if (it == node->values.end())
+        return f(*node);
+    });
+}
+
+// Runs f on the value named `name` of the key, if the key and value exist.
+template <class F>
+Result ReadValue(bool open, int32_t root, const UTF16String& path, const UTF16String& name, F f)
+{
+    return ReadKey(open, root, path, [&](const Node& node) -> Result {
+        auto it = node.values.find(Fold(name));
+        if (it == node.values.end())
             return kResultRegistryNotFound;
         return f(it->second);
     });
@@ -244,15 +253,9 @@ Result RegistryKey::DeleteValue(const UTF16String& name)
 
 Result RegistryKey::GetSubKeyNames(std::vector<UTF16String>& out) const
 {
-    if (!mOpen)
-        return kResultRegistryInvalidArgument;
-    std::vector<UTF16String> segments = Segments(mPath);
-    return Read(mRoot, [&](const Node& tree) -> Result {
-        const Node* node = tree.Find(segments);
-        if (!node)
-            return kResultRegistryNotFound;
+    return ReadKey(mOpen, mRoot, mPath, [&](const Node& node) -> Result {
         out.clear();
-        for (const auto& [folded, child] : node->children)
+        for (const auto& [folded, child] : node.children)
             out.push_back(child->name);
         return kSuccess;
     });
@@ -260,15 +263,9 @@ Result RegistryKey::GetSubKeyNames(std::vector<UTF16String>& out) const
 
 Result RegistryKey::GetValueNames(std::vector<UTF16String>& out) const
 {
-    if (!mOpen)
-        return kResultRegistryInvalidArgument;
-    std::vector<UTF16String> segments = Segments(mPath);
-    return Read(mRoot, [&](const Node& tree) -> Result {
-        const Node* node = tree.Find(segments);
-        if (!node)
-            return kResultRegistryNotFound;
+    return ReadKey(mOpen, mRoot, mPath, [&](const Node& node) -> Result {
         out.clear();
-        for (const auto& [folded, value] : node->values)
+        for (const auto& [folded, value] : node.values)
             out.push_back(value.name);
         return kSuccess;
     });
