@@ -655,22 +655,11 @@ void cffreadCtx_::ReadCharset()
 
 void cffreadCtx_::AddCode(GlyphInfo& g, int code)
 {
-    if (g.encoding.code == -1) {
-        g.encoding.code = code;
-        return;
-    }
-    GlyphEncoding* node = freeCodeNodes;
-    if (node) {
-        freeCodeNodes = node->next;
-    } else {
-        node = static_cast<GlyphEncoding*>(mem.manage(&mem, nullptr, sizeof(GlyphEncoding)));
-        if (!node)
-            Error(cffreadErrNoMemory);
-    }
-    node->code = code;
-    node->next = g.encoding.next;
-    g.encoding.next = node;
-    flags |= kFlagMultiCode;
+    bool listed = false;
+    if (!AddGlyphCode(g, code, freeCodeNodes, mem, listed))
+        Error(cffreadErrNoMemory);
+    if (listed)
+        flags |= kFlagMultiCode;
 }
 
 void cffreadCtx_::ReadEncoding()

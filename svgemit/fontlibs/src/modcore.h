@@ -264,6 +264,31 @@ struct DArray {
     T* end() { return Data() ? Data() + da.count : nullptr; }
 };
 
+// Gives a glyph another code: the first fills the glyph's own slot, later
+// ones go on its list, reusing a node of the free list when there is one.
+// False when no node could be had; `listed` tells whether a node was used.
+inline bool AddGlyphCode(GlyphInfo& g, int code, GlyphEncoding*& freeNodes, FontMemoryCallbacks& mem, bool& listed)
+{
+    listed = false;
+    if (g.encoding.code == -1) {
+        g.encoding.code = code;
+        return true;
+    }
+    GlyphEncoding* node = freeNodes;
+    if (node) {
+        freeNodes = node->next;
+    } else {
+        node = static_cast<GlyphEncoding*>(mem.manage(&mem, nullptr, sizeof(GlyphEncoding)));
+        if (!node)
+            return false;
+    }
+    node->code = code;
+    node->next = g.encoding.next;
+    g.encoding.next = node;
+    listed = true;
+    return true;
+}
+
 } // namespace fontlibs
 
 #endif

@@ -1035,22 +1035,11 @@ void t1readCtx_::MainLoop()
 
 void t1readCtx_::AddCode(GlyphInfo& g, int code)
 {
-    if (g.encoding.code == -1) {
-        g.encoding.code = code;
-        return;
-    }
-    GlyphEncoding* node = freeCodeNodes;
-    if (node) {
-        freeCodeNodes = node->next;
-    } else {
-        node = static_cast<GlyphEncoding*>(mem.manage(&mem, nullptr, sizeof(GlyphEncoding)));
-        if (!node)
-            Error(t1readErrNoMemory);
-    }
-    node->code = code;
-    node->next = g.encoding.next;
-    g.encoding.next = node;
-    flags |= kMultiCode;
+    bool listed = false;
+    if (!AddGlyphCode(g, code, freeCodeNodes, mem, listed))
+        Error(t1readErrNoMemory);
+    if (listed)
+        flags |= kMultiCode;
 }
 
 void t1readCtx_::FreeExtraCodes()
