@@ -4,6 +4,9 @@
 #include "FaceFinder/FaceFinder.h"
 
 #include <cstring>
+#include <exception>
+#include <ios>
+#include <new>
 #include <string>
 
 using namespace FaceFinder;
@@ -16,6 +19,18 @@ bool reportToClient(unsigned imageId, const char* place, int kind)
 {
     if (!gReportCallback) return true;
     return gReportCallback(imageId, place, kind == 4 ? 3 : 1, kind);
+}
+
+// Why a model was refused goes to the callback given with it (which a failed
+// init does not store), as the place "InitDetector: <reason>".
+void reportRefusal(ReportCallback callback, const std::exception& e, int kind)
+{
+    if (!callback) return;
+    try {
+        const std::string place = std::string("InitDetector: ") + e.what();
+        callback(0xFFFFFFFFu, place.c_str(), kind == 4 ? 3 : 1, kind);
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -31,6 +46,15 @@ int InitDetector(const char16_t* modelPath, ReportCallback callback, int threadC
         gReportCallback = callback;
         ExceptionUtils::errorHook = &reportToClient;
         return 0;
+    } catch (const std::bad_alloc& e) {
+        reportRefusal(callback, e, 4);
+        return 2;
+    } catch (const std::ios_base::failure& e) {
+        reportRefusal(callback, e, 3);
+        return 2;
+    } catch (const std::exception& e) {
+        reportRefusal(callback, e, 5);
+        return 2;
     } catch (...) {
         return 2;
     }

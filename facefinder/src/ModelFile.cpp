@@ -12,6 +12,7 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/tracking.hpp>
 #include <boost/serialization/version.hpp>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <ios>
@@ -27,6 +28,16 @@ namespace {
 
 // Bytes of the model being read: no count in it can exceed them.
 thread_local std::uint64_t gModelBytes = 0;
+// The stream being read, for the bytes still left in it.
+thread_local std::istream* gModelStream = nullptr;
+
+std::uint64_t bytesLeft()
+{
+    if (!gModelStream) return gModelBytes;
+    const std::streamoff at = gModelStream->tellg();
+    if (at < 0) return gModelBytes;
+    return static_cast<std::uint64_t>(at) >= gModelBytes ? 0 : gModelBytes - static_cast<std::uint64_t>(at);
+}
 
 template <class... T>
 [[noreturn]] void refuse(const T&... parts)
@@ -81,6 +92,19 @@ struct FloatVector {
     }
 };
 
+// The fewest bytes one record takes in either archive form: the sum of its
+// numbers' binary sizes (an XML element is never shorter than that).
+template <class T>
+struct MinItemBytes;
+template <>
+struct MinItemBytes<FeatureParams> {
+    static constexpr std::uint64_t value = 5 * 4 + 16;  // five 32-bit numbers and the rectangle
+};
+template <>
+struct MinItemBytes<CSkinToneSample> {
+    static constexpr std::uint64_t value = 8 + 16 + 16 + 4;  // point, mean, std, step (the table may be empty)
+};
+
 // A vector of model records: a count, an item version, then the items.
 template <class T>
 struct ModelVector {
@@ -95,7 +119,9 @@ struct ModelVector {
         if (boost::serialization::library_version_type(3) < ar.get_library_version())
             ar >> make_nvp("item_version", itemVersion);
         v->clear();
-        v->reserve(count);
+        // A count is checked against the whole file only; what is reserved
+        // is bounded by the records the rest of the file can still hold.
+        v->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, bytesLeft() / MinItemBytes<T>::value)));
         for (std::uint64_t i = 0; i < count; ++i) {
             T item;
             ar >> make_nvp("item", item);
@@ -441,6 +467,10 @@ void readModel(CObjectDetector& det, const std::u16string& path, const Ref<CScal
     if (in.bad()) throw std::ios_base::failure("model file cannot be read");
     gModelBytes = bytes.size();
     std::istringstream stream(std::move(bytes));
+    struct StreamScope {
+        explicit StreamScope(std::istream* s) { gModelStream = s; }
+        ~StreamScope() { gModelStream = nullptr; }
+    } scope(&stream);
     Archive ar(stream);
     CObjectDetectorWrapper root{&det, domain};
     if constexpr (std::is_same_v<Archive, boost::archive::xml_iarchive>) {

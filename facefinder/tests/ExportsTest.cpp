@@ -110,6 +110,58 @@ TEST_F(Exports, ModelPathRules)
     EXPECT_EQ(found.size(), 1u);
 }
 
+struct Report {
+    unsigned imageId;
+    std::string place;
+    int severity, kind;
+};
+std::vector<Report> gReports;
+bool recordReport(unsigned imageId, const char* place, int severity, int kind)
+{
+    gReports.push_back({imageId, place ? place : "", severity, kind});
+    return true;
+}
+
+// Why a model was refused reaches the callback given with it, once, as the
+// place text; the refused init keeps neither the callback nor the model.
+TEST_F(Exports, RefusedModelReportsItsReason)
+{
+    gReports.clear();
+    TModel m = faceModel();
+    m.samplingFnType = 3;
+    const std::string bad = dir.file("bad.xml");
+    writeModel(m, bad, true);
+    struct Case {
+        std::string path;
+        const char* place; // the start of the place text
+        int kind;
+    };
+    const Case cases[] = {
+        {bad, "InitDetector: samplingFnType 3 is not 0, 1 or 2", 5},
+        {dir.file("missing.dat"), "InitDetector: model file cannot be opened", 3},
+    };
+    for (const Case& c : cases) {
+        gReports.clear();
+        EXPECT_EQ(InitDetector(u16(c.path).c_str(), &recordReport, 0), 2) << c.path;
+        ASSERT_EQ(gReports.size(), 1u) << c.path;
+        EXPECT_EQ(gReports[0].imageId, 0xFFFFFFFFu);
+        EXPECT_EQ(gReports[0].place.rfind(c.place, 0), 0u) << gReports[0].place;
+        EXPECT_EQ(gReports[0].severity, 1);
+        EXPECT_EQ(gReports[0].kind, c.kind);
+    }
+    // The detector loaded before is still the one in use, and a failure in
+    // a run does not reach the refused init's callback.
+    gReports.clear();
+    ImageProvider p = provider();
+    AddImage(1, &p);
+    ImageProvider none;
+    AddImage(2, &none);
+    ObjectCallback cb = collector();
+    EXPECT_EQ(RunObjectDetector(&cb, nullptr, 100, false), 0);
+    EXPECT_EQ(found.size(), 1u);
+    EXPECT_TRUE(gReports.empty());
+}
+
 TEST_F(Exports, NoDetectorFailsBeforeAnyWorker)
 {
     EXPECT_EQ(TerminateDetector(), 0);

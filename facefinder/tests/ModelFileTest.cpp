@@ -4,6 +4,43 @@
 #include "ModelFile.h"
 #include "TestSupport.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// The replacement pair below is malloc/free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+// The largest single request made on a watching thread.
+thread_local bool tWatching = false;
+std::atomic<std::size_t> sLargestRequest{0};
+} // namespace
+
+// The tests' allocator: malloc underneath, watched while a model loads.
+void* operator new(std::size_t size)
+{
+    if (tWatching && size > sLargestRequest.load()) sLargestRequest = size;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 namespace fft {
 namespace {
 
@@ -247,6 +284,41 @@ TEST(ModelFile, DamagedFilesAreRefused)
     bytes[at + 5] = '\x7f';
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     EXPECT_THROW(Ref<CObjectDetector>(new CObjectDetector(u16(path))), ModelError);
+}
+
+// A collection count within the file size but beyond what the rest of the
+// file can hold reserves no more than those bytes' worth of records: the
+// refused model costs about its own size, not its count times a record.
+TEST(ModelFile, CollectionReservationIsBoundedByTheBytesLeft)
+{
+    TempDir dir;
+    TModel m = faceModel();
+    m.first.features[0].alpha = 1234.5f;
+    const std::string path = dir.file("many.dat");
+    writeModel(m, path, false);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The feature count (8 bytes), the item version (4), then the first
+    // record, which begins with its alpha.
+    const std::string alpha("\x00\x50\x9a\x44", 4);
+    const auto at = bytes.find(alpha);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(at, 12u);
+    ASSERT_EQ(bytes.substr(at - 12, 8), std::string("\x08\0\0\0\0\0\0\0", 8));
+    const std::uint64_t count = 1000000;
+    for (int i = 0; i < 8; ++i) bytes[at - 12 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    bytes.resize(1100000, '\0');  // the count stays within the file size
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+    sLargestRequest = 0;
+    tWatching = true;
+    EXPECT_ANY_THROW(Ref<CObjectDetector>(new CObjectDetector(u16(path))));
+    tWatching = false;
+    // Reading the file itself may take twice its size.
+    EXPECT_LE(sLargestRequest.load(), 4 * bytes.size()) << "count " << count << " x " << sizeof(FeatureParams);
 }
 
 TEST(ModelFile, PathBytes)

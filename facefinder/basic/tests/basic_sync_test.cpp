@@ -7,6 +7,7 @@
 #include "basic_time.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -137,22 +138,63 @@ TEST(BasicCondition, NotifyAllAndLateTimeout)
     EXPECT_EQ(c.released(), 0u);
 }
 
+// Spins until `done` holds; false after a minute, so that a lost wake-up
+// fails the test instead of hanging it.
+template <class F>
+bool eventually(F done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// notify_one wakes exactly one of the registered waiters, each notification
+// one more; with no waiter left it posts nothing, and the gate is open for
+// the next waiter.
 TEST(BasicCondition, FastConditionNotifyOne)
 {
     basic::fast_condition c;
-    std::thread t([&] {
+    std::atomic<int> woken{0};
+    std::vector<std::thread> waiters;
+    auto wait = [&] {
         c.begin_wait();
         c.waiter().wait();
         c.end_wait();
-    });
-    for (int i = 0; i < 1000; ++i) {
-        c.notify_one();
-        if (t.joinable()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++woken;
+    };
+    // Whatever fails, every waiter is released before the threads are joined.
+    struct Release {
+        basic::fast_condition& c;
+        std::atomic<int>& woken;
+        std::vector<std::thread>& threads;
+        ~Release()
+        {
+            while (woken < static_cast<int>(threads.size())) {
+                c.notify_all();
+                std::this_thread::yield();
+            }
+            for (auto& t : threads) t.join();
         }
-        if (c.waiter().value() >= 0) break;
-    }
-    t.join();
+    } release{c, woken, waiters};
+    waiters.emplace_back(wait);
+    waiters.emplace_back(wait);
+    // Both are registered and asleep on the waiter semaphore.
+    ASSERT_TRUE(eventually([&] { return c.waiter().value() == -2; }));
+    EXPECT_EQ(woken, 0);
+    c.notify_one();
+    ASSERT_TRUE(eventually([&] { return woken == 1; }));
+    EXPECT_EQ(c.waiter().value(), -1) << "one unit posted, the other waiter still asleep";
+    c.notify_one();
+    ASSERT_TRUE(eventually([&] { return woken == 2; }));
+    c.notify_one();
+    EXPECT_EQ(c.waiter().value(), 0) << "no waiter: nothing posted";
+    waiters.emplace_back(wait);
+    ASSERT_TRUE(eventually([&] { return c.waiter().value() == -1; })) << "the gate stayed closed";
+    c.notify_one();
+    ASSERT_TRUE(eventually([&] { return woken == 3; }));
 }
 
 std::atomic<int> gOnceCalls{0};

@@ -675,7 +675,8 @@ int CffFill(SfntTableSpec* t, int* omit)
         c.glyphCb.ctx = c.cfw;
         c.cffHook.ctx = &c;
         c.cffHook.callback = CffHook;
-        if (cffwrite_begin_set(c.cfw, CFW_EMBED_OPT) || cffwrite_begin_font(c.cfw, &c.cffHook))
+        // The cmap carries every code, so the CFF's own encoding stays plain.
+        if (cffwrite_begin_set(c.cfw, CFW_EMBED_OPT | CFW_PLAIN_ENCODING) || cffwrite_begin_font(c.cfw, &c.cffHook))
             Raise(c, cfembedErrCffWrite);
         BeginReader(c);
         ReadGlyphs(c);

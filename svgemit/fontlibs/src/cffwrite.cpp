@@ -187,9 +187,11 @@ void SetWidthPrefix(GlyphSlot& s, const FontDictRec& fd, FontMemoryCallbacks* me
     s.prefixLen = (uint8_t)b.size();
 }
 
-// Codes of a glyph that the Standard encoding would give it.
+// Codes of a glyph that the Standard encoding would give it. A plain
+// encoding looks only at each glyph's first code.
 bool MatchesStandard(Ctx& ctx, FontRec& f)
 {
+    bool plain = (ctx.flags & CFW_PLAIN_ENCODING) != 0;
     for (size_t i = 1; i < f.glyphs.size(); ++i) {
         const GlyphSlot& s = f.glyphs[i];
         uint16_t sid = StringUse(ctx.strings, (uint16_t)s.info.name.index);
@@ -199,7 +201,7 @@ bool MatchesStandard(Ctx& ctx, FontRec& f)
                 return false;
             continue;
         }
-        if (s.firstCode != expect || s.codeCount != 0)
+        if (s.firstCode != expect || (s.codeCount != 0 && !plain))
             return false;
     }
     return true;
@@ -224,8 +226,11 @@ void BuildEncoding(Ctx& ctx, FontRec& f)
     }
     size_t prefixEnd = i;
     int supps = 0;
+    // Supplements are refused by the sanitizers of web fonts and unread by
+    // common font tools; a plain encoding keeps each glyph's first code only.
+    bool plain = (ctx.flags & CFW_PLAIN_ENCODING) != 0;
     auto supp = [&](int32_t code, const GlyphSlot& s) {
-        if (code < 0 || code > 255 || supps >= 255)
+        if (plain || code < 0 || code > 255 || supps >= 255)
             return;
         EncodingAddSupplement(ctx.encodings, (uint8_t)code, StringUse(ctx.strings, (uint16_t)s.info.name.index));
         ++supps;

@@ -1,5 +1,5 @@
-// Charsets of a CFF font set: predefined ones and earlier identical (or
-// longer, equal-prefix) ones are reused; each custom one takes its smallest
+// Charsets of a CFF font set: a predefined one with the same first names and
+// an earlier identical one are reused; each custom one takes its smallest
 // format.
 #include <algorithm>
 
@@ -36,10 +36,14 @@ void WriteRanges(OutBuf& out, const uint16_t* v, size_t n, size_t maxRun, int le
     }
 }
 
-bool PrefixOf(const Charset& earlier, const Charset& now)
+// Readers take a predefined charset's first entries only; a custom one in
+// format 1 or 2 hands them whole ranges, so it is reused only when equally
+// long (a longer one's last range would run past the font's glyphs).
+bool Reusable(const Charset& earlier, bool predefined, const Charset& now)
 {
-    return earlier.ids.size() >= now.ids.size() &&
-           std::equal(now.ids.begin(), now.ids.end(), earlier.ids.begin());
+    if (predefined ? earlier.ids.size() < now.ids.size() : earlier.ids.size() != now.ids.size())
+        return false;
+    return std::equal(now.ids.begin(), now.ids.end(), earlier.ids.begin());
 }
 
 } // namespace
@@ -94,7 +98,7 @@ int CharsetEnd(Charsets& c)
         bool predefined = i < 3;
         if (predefined ? c.work.cid : e.cid != c.work.cid)
             continue;
-        if (PrefixOf(e, c.work))
+        if (Reusable(e, predefined, c.work))
             return (int)i;
     }
     c.list.emplace_back(c.mem);

@@ -23,6 +23,7 @@ enum {
     CFW_PRESERVE_GLYPH_ORDER = 0x40,
     CFW_CHECK_DUPLICATES = 0x80,
     CFW_EXACT_HINTS = 0x100,        /* no stem merging, keep equal hintmasks, round edges first */
+    CFW_PLAIN_ENCODING = 0x200,     /* one code per glyph: no encoding supplements */
     CFW_TOLERATE_DUPLICATES = (int)0x80000000
 };
 

@@ -88,14 +88,70 @@ struct Embedder {
     }
 };
 
-std::string Completed(const std::string& subset, const std::string& source)
+std::string Completed(const std::string& subset, const std::string& source, std::string* log = nullptr)
 {
     std::string out = subset + ".full.otf";
-    std::string log;
+    std::string text;
     int rc = RunCommand(Python() + " " + Shell(ScriptPath("complete_otf.py")) + " " + Shell(subset) + " " +
                             Shell(source) + " " + Shell(out) + " 2>&1",
-                        &log);
+                        &text);
+    if (log)
+        *log = text;
     return rc == 0 ? out : "";
+}
+
+uint32_t Be32(const Bytes& b, size_t at)
+{
+    return (uint32_t)b[at] << 24 | (uint32_t)b[at + 1] << 16 | (uint32_t)b[at + 2] << 8 | b[at + 3];
+}
+
+// One table of an sfnt, empty when it is absent or runs past the data.
+Bytes SfntTable(const Bytes& font, const char* tag)
+{
+    if (font.size() < 12)
+        return {};
+    size_t num = (size_t)font[4] << 8 | font[5];
+    for (size_t i = 0; i < num && 28 + 16 * i <= font.size(); ++i) {
+        size_t rec = 12 + 16 * i;
+        if (std::equal(tag, tag + 4, font.begin() + (long)rec)) {
+            size_t off = Be32(font, rec + 8), len = Be32(font, rec + 12);
+            if (off > font.size() || len > font.size() - off)
+                return {};
+            return Bytes(font.begin() + (long)off, font.begin() + (long)(off + len));
+        }
+    }
+    return {};
+}
+
+// Completes the subset around its own tables and runs ots-sanitize on the
+// result, after checking that the completed font holds the library's CFF
+// bytes. Returns what failed, or "" when the font passed.
+std::string SanitizeFailure(const std::string& subset, const std::string& source, std::string* completed = nullptr)
+{
+    std::string log;
+    std::string full = Completed(subset, source, &log);
+    if (full.empty())
+        return "completion failed: " + log;
+    Bytes own = SfntTable(ReadFile(subset), "CFF ");
+    if (own.empty() || SfntTable(ReadFile(full), "CFF ") != own)
+        return "the completed font does not hold the subset's CFF bytes";
+    if (RunCommand("ots-sanitize " + Shell(full) + " " + Shell(full + ".ots") + " 2>&1", &log) != 0)
+        return "ots-sanitize: " + log;
+    if (completed)
+        *completed = full;
+    return "";
+}
+
+// A bare CFF font of `count` glyphs after .notdef ("g1" ...), each a small
+// box, made by the library's own writer.
+Bytes ManyGlyphCff(int count)
+{
+    CffBuilder b;
+    b.Add(".notdef", -1, 500);
+    for (int i = 1; i <= count; ++i)
+        b.Add("g" + std::to_string(i), -1, 500, [](GlyphCallbacks* cb) { Box(cb, 0, 0, 100, 100); });
+    EXPECT_EQ(b.Finish(), 0);
+    return b.Output();
 }
 
 #ifdef FONTLIBS_HAVE_FREETYPE
@@ -183,9 +239,10 @@ TEST(CfEmbed, CffSubsetReadByFontTools)
     r.G(1, 0x41).G(3, 0x43).G(6, 0xC1).G(1, 0x61);
     r.K(1, 3, -50).K(3, 1, 20).K(1, 3, -40);
     ASSERT_EQ(em.Subset(r, true), 0);
-    std::string dir = TempDir();
-    Dump d = RunDump("otf_dump.py", em.Save(dir));
+    std::string path = em.Save(TempDir());
+    Dump d = RunDump("otf_dump.py", path);
     ASSERT_EQ(d.count("error"), 0u) << d["error"];
+    EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
     EXPECT_EQ(d["glyphOrder"], ".notdef A C Aacute");
     EXPECT_EQ(d["cmap"], "41:A 43:C 61:A C1:Aacute");
     EXPECT_EQ(d["cmapTables"], "0/3/4");
@@ -210,11 +267,8 @@ TEST(CfEmbed, CffSubsetSanitizesAndRendersLikeTheSource)
     r.G(1, 0x41).G(2, 0x42).G(3, 0x43).G(4, 0x44).G(6, 0xC1);
     r.K(1, 2, -30);
     ASSERT_EQ(em.Subset(r), 0);
-    std::string dir = TempDir();
-    std::string full = Completed(em.Save(dir), Fixture(kCffFixture));
-    ASSERT_FALSE(full.empty());
-    std::string log;
-    EXPECT_EQ(RunCommand("ots-sanitize " + Shell(full) + " " + Shell(dir + "/ots.otf") + " 2>&1", &log), 0) << log;
+    std::string full;
+    ASSERT_EQ(SanitizeFailure(em.Save(TempDir()), Fixture(kCffFixture), &full), "");
 #ifdef FONTLIBS_HAVE_FREETYPE
     ExpectSameRenderings(Fixture(kCffFixture), full, {0x41, 0x42, 0x43, 0x44, 0xC1}, 0);
 #endif
@@ -229,7 +283,9 @@ TEST(CfEmbed, CmapSegmentsAndFormat12)
         Request r;
         r.G(1, 0x41).G(2, 0x42).G(4, 0x43).G(3, 0x50);
         ASSERT_EQ(em.Subset(r), 0);
-        Dump d = RunDump("otf_dump.py", em.Save(TempDir()));
+        std::string path = em.Save(TempDir());
+        Dump d = RunDump("otf_dump.py", path);
+        EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
         EXPECT_EQ(d["directory"], "CFF  cmap");
         EXPECT_EQ(d["fileOrder"], "cmap CFF ");
         EXPECT_EQ(d["cmap"], "41:A 42:B 43:D 50:C");
@@ -240,7 +296,9 @@ TEST(CfEmbed, CmapSegmentsAndFormat12)
         Request r;
         r.G(1, 0x1F600);
         ASSERT_EQ(em.Subset(r), 0);
-        Dump d = RunDump("otf_dump.py", em.Save(TempDir()));
+        std::string path = em.Save(TempDir());
+        Dump d = RunDump("otf_dump.py", path);
+        EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
         EXPECT_EQ(d["cmapTables"], "0/4/12");
         EXPECT_EQ(d["cmap"], "1F600:A");
     }
@@ -255,7 +313,9 @@ TEST(CfEmbed, CoverageFormatFollowsTheSizeRule)
     r.G(1, 0x41).G(2, 0x42).G(3, 0x43).G(4, 0x44);
     r.K(1, 2, -10).K(2, 3, -20).K(3, 4, -30).K(4, 1, 40);
     ASSERT_EQ(em.Subset(r), 0);
-    Dump d = RunDump("otf_dump.py", em.Save(TempDir()));
+    std::string path = em.Save(TempDir());
+    Dump d = RunDump("otf_dump.py", path);
+    EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
     EXPECT_EQ(d["coverageFormat"], "2");
     EXPECT_EQ(d["pairs"], "A,B,-10 B,C,-20 C,D,-30 D,A,40");
 }
@@ -314,7 +374,9 @@ TEST(CfEmbed, GlyphNamesSelectByName)
     r.names = {"D", "B", "x", "y", "z", ".notdef", nullptr};
     r.G(0, 0x44).G(1, 0x42);
     ASSERT_EQ(em.Subset(r), 0);
-    Dump d = RunDump("otf_dump.py", em.Save(TempDir()));
+    std::string path = em.Save(TempDir());
+    Dump d = RunDump("otf_dump.py", path);
+    EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
     EXPECT_EQ(d["glyphOrder"], ".notdef B D");
     EXPECT_EQ(d["cmap"], "42:B 44:D");
 }
@@ -351,7 +413,9 @@ TEST(CfEmbed, ContextServesSeveralSubsets)
     b.G(2, 0x42).G(3, 0x43);
     ASSERT_EQ(em.Subset(a), 0);
     ASSERT_EQ(em.Subset(b), 0);
-    Dump d = RunDump("otf_dump.py", em.Save(TempDir()));
+    std::string path = em.Save(TempDir());
+    Dump d = RunDump("otf_dump.py", path);
+    EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
     EXPECT_EQ(d["glyphOrder"], ".notdef B C");
 }
 
@@ -377,6 +441,63 @@ TEST(CfEmbed, SvgModeWritesAWellFormedSvgFont)
     EXPECT_EQ(RunCommand("xmllint --noout " + Shell(path) + " 2>&1", &log), 0) << log;
 }
 
+// U+FFFF is the closing segment's code: a glyph requested with it keeps its
+// place in the font but gets no cmap mapping, and the cmap stays valid.
+TEST(CfEmbed, CodeFFFFIsLeftOutOfTheCmap)
+{
+    Embedder em(ReadFile(Fixture(kCffFixture)));
+    Request r;
+    r.G(1, 0x41).G(2, 0xFFFF).G(3, 0xFFFE);
+    ASSERT_EQ(em.Subset(r), 0);
+    std::string path = em.Save(TempDir());
+    Dump d = RunDump("otf_dump.py", path);
+    ASSERT_EQ(d.count("error"), 0u) << d["error"];
+    EXPECT_EQ(d["glyphOrder"], ".notdef A B C");
+    EXPECT_EQ(d["cmap"], "41:A FFFE:C");
+    EXPECT_EQ(d["segCount"], "3");
+    EXPECT_EQ(SanitizeFailure(path, Fixture(kCffFixture)), "");
+}
+
+// A format 4 cmap or a GPOS subtable whose 16-bit lengths or offsets would
+// wrap fails with "unimplemented feature"; one step below the limit the
+// font is written and read back.
+TEST(CfEmbed, SixteenBitOverflowIsRefused)
+{
+    // Codes two apart on one glyph: one segment each, 8 bytes a segment,
+    // so 8188 segments and the closing one fill 16 + 8 * 8189 = 65528 bytes.
+    for (auto [segments, code] : std::vector<std::pair<int, int>>{{8188, 0}, {8189, cfembedErrUnimplemented}}) {
+        Embedder em(ReadFile(Fixture(kCffFixture)));
+        Request r;
+        for (int i = 0; i < segments; ++i)
+            r.G(1, (uint32_t)(0x100 + 2 * i));
+        ASSERT_EQ(em.Subset(r), code) << segments << " segments";
+        if (code == 0) {
+            Dump d = RunDump("otf_dump.py", em.Save(TempDir()));
+            ASSERT_EQ(d.count("error"), 0u) << d["error"];
+            EXPECT_EQ(d["segCount"], std::to_string(segments + 1));
+        }
+    }
+    // n first glyphs kerned with n seconds each: the coverage offset is
+    // 10 + 2n + n (2 + 4n), 65034 for 127 and 66058 for 128.
+    Bytes source = ManyGlyphCff(130);
+    for (auto [n, code] : std::vector<std::pair<int, int>>{{127, 0}, {128, cfembedErrUnimplemented}}) {
+        Embedder em(source);
+        Request r;
+        for (int i = 1; i <= n; ++i)
+            r.G((uint16_t)i, (uint32_t)(0x100 + i));
+        for (int a = 1; a <= n; ++a)
+            for (int b = 1; b <= n; ++b)
+                r.K((uint16_t)a, (uint16_t)b, -1);
+        ASSERT_EQ(em.Subset(r), code) << n << " first glyphs";
+        if (code == 0) {
+            std::string path = em.Save(TempDir());
+            Dump d = RunDump("otf_dump.py", path);
+            ASSERT_EQ(d.count("error"), 0u) << d["error"];
+            EXPECT_EQ(d["coverageFormat"], "2");
+        }
+    }
+}
+
 #ifdef FONTLIBS_HAVE_TTREAD
 const char* kTtFixture = "fixture-tt.ttf";
 
@@ -391,7 +512,9 @@ TEST(CfEmbed, TrueTypeSubsetReadByFontTools)
     r.G(1, 0x41).G(2, 0x42).G(4, 0x394);
     r.K(1, 2, -25);
     ASSERT_EQ(em.Subset(r), 0);
-    Dump d = RunDump("otf_dump.py", em.Save(TempDir()));
+    std::string path = em.Save(TempDir());
+    Dump d = RunDump("otf_dump.py", path);
+    EXPECT_EQ(SanitizeFailure(path, Fixture(kTtFixture)), "");
     ASSERT_EQ(d.count("error"), 0u) << d["error"];
     EXPECT_EQ(d["glyphOrder"], ".notdef A B Delta");
     EXPECT_EQ(d["cmap"], "41:A 42:B 394:Delta");
@@ -413,10 +536,8 @@ TEST(CfEmbed, TrueTypeSubsetSanitizesAndRendersCloseToTheSource)
     std::string path = em.Save(dir);
     Dump d = RunDump("otf_dump.py", path);
     EXPECT_EQ(d["glyphOrder"], ".notdef space A O S");
-    std::string full = Completed(path, source);
-    ASSERT_FALSE(full.empty());
-    std::string log;
-    EXPECT_EQ(RunCommand("ots-sanitize " + Shell(full) + " " + Shell(dir + "/ots.otf") + " 2>&1", &log), 0) << log;
+    std::string full;
+    ASSERT_EQ(SanitizeFailure(path, source, &full), "");
 #ifdef FONTLIBS_HAVE_FREETYPE
     ExpectSameRenderings(source, full, {0x41, 0x4F, 0x53}, 0.01);
 #endif
@@ -439,7 +560,10 @@ TEST(CfEmbed, TrueTypeRefusesGlyphNames)
 // A Type 1 subset end to end, from the PFB (through the segment filter,
 // which serves only the tokenizer's seek to the start) and from the PFA:
 // fontTools reads exactly the requested glyphs and cmap, with widths and
-// outlines equal to its own drawing of the source.
+// outlines equal to its own drawing of the source. A has two codes in the
+// source (65 and 97): the CFF keeps one code per glyph, without an encoding
+// supplement, so fontTools reads it and ots-sanitize accepts the library's
+// own CFF bytes.
 TEST(CfEmbed, Type1SubsetReadByFontTools)
 {
     std::string want;
@@ -452,7 +576,8 @@ TEST(CfEmbed, Type1SubsetReadByFontTools)
     auto only = [](std::vector<std::string> v) {
         std::vector<std::string> out;
         for (const std::string& s : v)
-            for (const char* n : {"G .notdef ", ".notdef ", "G B ", "B ", "G C ", "C ", "G Aacute ", "Aacute "})
+            for (const char* n :
+                 {"G .notdef ", ".notdef ", "G A ", "A ", "G B ", "B ", "G C ", "C ", "G Aacute ", "Aacute "})
                 if (s.rfind(n, 0) == 0)
                     out.push_back(s);
         std::sort(out.begin(), out.end());
@@ -461,19 +586,20 @@ TEST(CfEmbed, Type1SubsetReadByFontTools)
     for (const char* source : {"fixture-t1.pfb", "fixture-t1.pfa"}) {
         Embedder em(ReadFile(Fixture(source)));
         Request r;
-        // A's two codes would need an Encoding supplement, which fontTools
-        // cannot read; Aacute's seac is expanded, so A need not come along.
-        r.names = {".notdef", "C", "Aacute", "B", "D", nullptr};
-        r.G(1, 0x43).G(2, 0xC1).G(3, 0x42);
+        r.names = {".notdef", "C", "Aacute", "B", "D", "A", nullptr};
+        r.G(1, 0x43).G(2, 0xC1).G(3, 0x42).G(5, 0x41).G(5, 0x61);
         ASSERT_EQ(em.Subset(r), 0) << source;
         std::string path = em.Save(TempDir());
         Dump d = RunDump("otf_dump.py", path);
         ASSERT_EQ(d.count("error"), 0u) << d["error"];
-        EXPECT_EQ(d["glyphOrder"], ".notdef B C Aacute") << source; // source order
-        EXPECT_EQ(d["cmap"], "42:B 43:C C1:Aacute") << source;
+        EXPECT_EQ(d["glyphOrder"], ".notdef A B C Aacute") << source; // by first code
+        EXPECT_EQ(d["cmap"], "41:A 42:B 43:C 61:A C1:Aacute") << source;
+        Dump cff = RunDump("cff_dump.py", path);
+        ASSERT_EQ(cff.count("error"), 0u) << cff["error"];
+        EXPECT_EQ(cff["encoding\t0"], "65:A 66:B 67:C 193:Aacute") << source; // one code each
         // Font-wide tables borrowed from the CFF fixture let fontTools draw it.
-        std::string full = Completed(path, Fixture(kCffFixture));
-        ASSERT_FALSE(full.empty());
+        std::string full;
+        ASSERT_EQ(SanitizeFailure(path, Fixture(kCffFixture), &full), "") << source;
         std::string got;
         ASSERT_EQ(RunCommand(Python() + " " + Shell(std::string(FONTLIBS_SCRIPTS) + "/dump_cff.py") + " " +
                                  Shell(full),

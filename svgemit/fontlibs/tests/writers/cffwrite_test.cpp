@@ -154,6 +154,42 @@ TEST(CffCharstrings, StemListOverflowDropsTheExtraStem)
     EXPECT_EQ(p.find("955"), std::string::npos) << p; // the 97th stem's offset never appears
 }
 
+// Charstring numbers beyond 16 bits are written as 16.16 fixed, saturated
+// at its range (operator 29 would be a subroutine call in a charstring);
+// widths follow the same rule.
+TEST(CffCharstrings, NumbersBeyondSixteenBitsAreFixed)
+{
+    struct Case {
+        const char* name;
+        float dx;
+        float width;
+        const char* program;
+    };
+    const std::vector<Case> cases = {
+        {"edge", 32767, 500, "0 vmoveto 32767 hlineto endchar"},
+        {"negEdge", -32768, 500, "0 vmoveto -32768 hlineto endchar"},
+        {"half", 0.5f, 500, "0 vmoveto 0.5 hlineto endchar"},
+        {"far", 40000, 500, "0 vmoveto 32767.99998474121 hlineto endchar"},
+        {"negFar", -40000, 500, "0 vmoveto -32768 hlineto endchar"},
+        // nominalWidthX becomes 50107: 100000 is 49893 past it.
+        {"wide", 10, 50000, "-107 0 vmoveto 10 hlineto endchar"},
+        {"wider", 10, 100000, "32767.99998474121 0 vmoveto 10 hlineto endchar"},
+    };
+    CffBuilder b;
+    b.Add(".notdef", -1, 500);
+    for (const Case& c : cases)
+        b.Add(c.name, -1, c.width, [&c](GlyphCallbacks* cb) {
+            cb->moveTo(cb, 0, 0);
+            cb->lineTo(cb, c.dx, 0);
+        });
+    ASSERT_EQ(b.Finish(), 0);
+    Dump d = b.DumpOutput();
+    ASSERT_EQ(d.count("error"), 0u) << d["error"];
+    EXPECT_EQ(d["private\t0\t0\tnominalWidthX"], "50107");
+    for (const Case& c : cases)
+        EXPECT_EQ(d[std::string("glyph\t0\t") + c.name], c.program) << c.name;
+}
+
 struct WidthCase {
     const char* what;
     std::vector<std::pair<float, int>> widths; // width, glyph count
@@ -255,6 +291,108 @@ TEST(CffFont, CidFontWithTwoDictionaries)
     EXPECT_EQ(d["top\t0\tCIDCount"], "200");
     EXPECT_EQ(d["fdNames\t0"], "TestCID-FD0 TestCID-FD1");
     EXPECT_EQ(d["fonts"], "TestCID");
+}
+
+// A glyph with a second code gets an encoding supplement from the bare
+// writer; a plain encoding keeps only each glyph's first code, and a font
+// whose first codes are the Standard ones then writes no encoding at all.
+TEST(CffFont, EncodingSupplementsUnlessPlain)
+{
+    // Format 0, one code (200), then one supplement: code 201 for SID 34 (A).
+    const Bytes withSupplement = {0x80, 1, 200, 1, 201, 0, 34};
+    {
+        CffBuilder b;
+        b.Add(".notdef", -1, 500);
+        b.AddCodes("A", {200, 201}, 500);
+        ASSERT_EQ(b.Finish(), 0);
+        EXPECT_TRUE(Contains(b.Output(), withSupplement));
+    }
+    struct Case {
+        int first, second;
+        const char* encoding; // fontTools' reading, "" when none is written
+    };
+    for (const Case& c : std::vector<Case>{{200, 201, "66:B 200:A"}, {65, 97, ""}}) {
+        CffBuilder b(CFW_PLAIN_ENCODING);
+        b.Add(".notdef", -1, 500);
+        b.AddCodes("A", {c.first, c.second}, 500);
+        b.Add("B", 66, 500);
+        ASSERT_EQ(b.Finish(), 0);
+        EXPECT_FALSE(Contains(b.Output(), withSupplement));
+        Dump d = b.DumpOutput();
+        ASSERT_EQ(d.count("error"), 0u) << d["error"];
+        if (*c.encoding) {
+            EXPECT_EQ(d["encoding\t0"], c.encoding);
+        } else {
+            EXPECT_EQ(d.count("top\t0\tEncoding"), 0u) << d["top\t0\tEncoding"];
+        }
+    }
+}
+
+// Charsets and encodings are shared across a font set only when equally
+// long: a longer earlier one would hand a later font names and codes past
+// its last glyph. Identical ones are still shared.
+TEST(CffFontSet, NameKeyedTablesAreReusedOnlyWhenEquallyLong)
+{
+    CffBuilder b;
+    auto glyphs = [&b](int n) {
+        b.Add(".notdef", -1, 500);
+        const char* names[] = {"A", "B", "C"};
+        for (int i = 0; i < n; ++i)
+            b.Add(names[i], 200 + i, 500, [](GlyphCallbacks* cb) { Box(cb, 0, 0, 10, 10); });
+    };
+    glyphs(3);
+    ASSERT_EQ(b.NextFont("Second"), 0);
+    glyphs(2);
+    ASSERT_EQ(b.NextFont("Third"), 0);
+    glyphs(2);
+    ASSERT_EQ(b.Finish(), 0);
+    Dump d = b.DumpOutput();
+    ASSERT_EQ(d.count("error"), 0u) << d["error"];
+    EXPECT_EQ(d["fonts"], "TestFont Second Third");
+    EXPECT_EQ(d["order\t0"], ".notdef A B C");
+    EXPECT_EQ(d["charsetFormat\t0"], "1"); // one range: it would run on past a shorter font
+    for (const char* f : {"1", "2"}) {
+        EXPECT_EQ(d[std::string("order\t") + f], ".notdef A B") << f;
+        EXPECT_EQ(d[std::string("encoding\t") + f], "200:A 201:B") << f;
+    }
+    EXPECT_NE(d["top\t1\tcharset"], d["top\t0\tcharset"]);
+    EXPECT_NE(d["top\t1\tEncoding"], d["top\t0\tEncoding"]);
+    EXPECT_EQ(d["top\t2\tcharset"], d["top\t1\tcharset"]);
+    EXPECT_EQ(d["top\t2\tEncoding"], d["top\t1\tEncoding"]);
+}
+
+// The same rule for FDSelects: a format 3 FDSelect ends with the glyph count,
+// so a shorter CID font gets its own.
+TEST(CffFontSet, CidFontsShareAnFdSelectOnlyWhenEquallyLong)
+{
+    CffBuilder b(0, 2, true);
+    auto glyphs = [&b](int n) {
+        for (int cid = 0; cid < n; ++cid)
+            b.AddCid(cid, cid < 100 ? 0 : 1, 1000, [](GlyphCallbacks* cb) { Box(cb, 0, 0, 10, 10); });
+    };
+    glyphs(200);
+    ASSERT_EQ(b.NextFont("SecondCID"), 0);
+    glyphs(150);
+    ASSERT_EQ(b.NextFont("ThirdCID"), 0);
+    glyphs(150);
+    ASSERT_EQ(b.Finish(), 0);
+    Dump d = b.DumpOutput();
+    ASSERT_EQ(d.count("error"), 0u) << d["error"];
+    EXPECT_EQ(d["fonts"], "TestCID SecondCID ThirdCID");
+    auto fds = [](int zeros, int ones) {
+        std::string s;
+        for (int i = 0; i < zeros + ones; ++i)
+            s += std::string(i ? " " : "") + (i < zeros ? "0" : "1");
+        return s;
+    };
+    EXPECT_EQ(d["fdselect\t0"], fds(100, 100));
+    for (const char* f : {"1", "2"}) {
+        EXPECT_EQ(d[std::string("fdselect\t") + f], fds(100, 50)) << f;
+        EXPECT_EQ(d[std::string("fdselectFormat\t") + f], "3") << f;
+        EXPECT_EQ(d[std::string("top\t") + f + "\tCIDCount"], "150") << f;
+    }
+    EXPECT_NE(d["top\t1\tFDSelect"], d["top\t0\tFDSelect"]);
+    EXPECT_EQ(d["top\t2\tFDSelect"], d["top\t1\tFDSelect"]);
 }
 
 // Every way a font can be refused, with its code.

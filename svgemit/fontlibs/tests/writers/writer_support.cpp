@@ -96,6 +96,22 @@ int CffBuilder::Add(const std::string& name, int code, float width, const Draw& 
     return Deliver(&cb, g, width, draw);
 }
 
+int CffBuilder::AddCodes(const std::string& name, const std::vector<int>& codes, float width)
+{
+    glyphs.emplace_back();
+    GlyphInfo& g = glyphs.back();
+    absfont_init_glyph_info(&g);
+    g.glyphIndex = (uint16_t)(glyphs.size() - 1);
+    g.name.text = Text(name);
+    g.encoding.code = codes.empty() ? -1 : codes[0];
+    // Further codes are kept newest first, as the readers deliver them.
+    for (size_t i = 1; i < codes.size(); ++i) {
+        extraCodes.push_back(GlyphEncoding{g.encoding.next, codes[i]});
+        g.encoding.next = &extraCodes.back();
+    }
+    return Deliver(&cb, g, width, [](GlyphCallbacks* cb) { Box(cb, 0, 0, 10, 10); });
+}
+
 int CffBuilder::AddCid(int cid, int fd, float width, const Draw& draw)
 {
     glyphs.emplace_back();
@@ -109,6 +125,18 @@ int CffBuilder::AddCid(int cid, int fd, float width, const Draw& draw)
 }
 
 int CffBuilder::EndFont() { return cffwrite_end_font(w, &info); }
+
+int CffBuilder::NextFont(const std::string& name)
+{
+    int r = EndFont();
+    glyphs.clear();
+    if (info.flags & FontInfoFlagCID)
+        info.CIDFontName.text = Text(name);
+    else
+        fds[0].FontName.text = Text(name);
+    cffwrite_begin_font(w, nullptr);
+    return r;
+}
 int CffBuilder::EndSet() { return cffwrite_end_set(w); }
 
 int CffBuilder::Finish()

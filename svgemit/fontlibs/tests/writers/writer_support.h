@@ -38,6 +38,7 @@ struct CffBuilder {
     AbstractFontInfo info{};
     std::vector<FontDictInfo> fds;
     std::deque<GlyphInfo> glyphs;
+    std::deque<GlyphEncoding> extraCodes;
     std::deque<std::string> texts;
 
     explicit CffBuilder(long flags = 0, int fdCount = 1, bool cid = false);
@@ -46,8 +47,14 @@ struct CffBuilder {
     // Adds a glyph: beginGlyph, setWidth, draw, endGlyph. Returns the
     // beginGlyph result.
     int Add(const std::string& name, int code, float width, const Draw& draw = {});
+    // A glyph with several codes, the first one first.
+    int AddCodes(const std::string& name, const std::vector<int>& codes, float width);
     int AddCid(int cid, int fd, float width, const Draw& draw = {});
     int EndFont();
+    // Ends the current font and begins the next one of the set under `name`
+    // (its FontName, or CIDFontName for a CID-keyed set). Returns the
+    // end-font result.
+    int NextFont(const std::string& name);
     int EndSet();
     int Finish(); // end-font then end-set; first error
     const Bytes& Output() { return streams.Data(CFFWRITE_DST_STREAM_ID); }
