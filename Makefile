@@ -1,4 +1,5 @@
-# The two commands of the README:
+# The two commands of the README (qvt.sh gives them to a machine without
+# make, installing it first):
 #   make run   installs what is missing, builds, runs the host's default job
 #   make test  installs what is missing, builds, runs every test
 BUILD ?= build

@@ -83,6 +83,10 @@ int Initialize()
 int Shutdown()
 {
     std::lock_guard lock(sModuleLock);
+    // A shut-down without its start-up changes nothing: a count below zero
+    // would make the next start-up skip the start.
+    if (sStartCount <= 0)
+        return 0;
     const int32_t was = sStartCount--;
     if (was == 1) {
         StopSharedThreadQueues();

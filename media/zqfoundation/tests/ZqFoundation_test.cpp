@@ -62,6 +62,16 @@ TEST_F(StartupTest, SharedQueuesFollowPreferenceAndCount)
     EXPECT_EQ(Zq::ZqFoundation::Initialize(), 0);
 }
 
+// A shut-down without its start-up does not hold back the next start-up.
+TEST_F(StartupTest, UnpairedShutdownKeepsTheCountAtZero)
+{
+    EXPECT_EQ(Zq::ZqFoundation::Shutdown(), 0); // the fixture's start
+    ASSERT_FALSE(Zq::sNormalPriorityRenderQueue);
+    EXPECT_EQ(Zq::ZqFoundation::Shutdown(), 0);
+    EXPECT_EQ(Zq::ZqFoundation::Initialize(), 0);
+    EXPECT_TRUE(Zq::sNormalPriorityRenderQueue);
+}
+
 // The three classes are made by class ID and answer their faces.
 TEST_F(StartupTest, ClassesAreRegistered)
 {

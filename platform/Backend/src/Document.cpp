@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "BE/XMLFile.h"
+#include "qelcore/Xml.h"
 #include "Kvx/BinaryData.h"
 
 namespace BE::doc {
@@ -243,14 +244,6 @@ namespace {
 
 constexpr size_t kMaxDepth = 200;
 
-void InitXerces()
-{
-    // Initialised once for the process and never torn down: other libraries
-    // use the parser too, and its termination is not safe while they do.
-    static std::once_flag once;
-    std::call_once(once, [] { X::XMLPlatformUtils::Initialize(); });
-}
-
 struct Refusal {
     QDR::Result result;
     std::string message;
@@ -468,7 +461,7 @@ private:
 
 ParseResult FromXML(const std::string& utf8, const std::set<QDR::CLSID>* allowed)
 {
-    InitXerces();
+    zereviz::xml::StartXMLParser();
     ParseResult out;
     auto root = std::make_unique<Node>();
     Handler handler(*root, allowed);

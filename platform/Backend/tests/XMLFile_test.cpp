@@ -1,6 +1,12 @@
 #include "TestSupport.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
 #include "QDR/ClassFactory.h"
+#include "qelcore/PropList.h"
 
 using namespace betest;
 
@@ -230,4 +236,48 @@ TEST_F(XMLFile, FailedWriteKeepsTheOldFile)
     if (r < 0) {
         EXPECT_EQ(ReadText("keep.xml"), before);
     }
+}
+
+// The XML parser has one start for the process, whichever library parses
+// first: in a fresh process, media-model documents and the core library's
+// property lists read from eight threads at once all parse.
+TEST_F(XMLFile, ParserStartsOnceWhicheverLibraryParsesFirst)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    zereviz::proplist::PropList list;
+    list.SetValue("Answer", int32_t(42));
+    const std::string plist = zereviz::proplist::utils::PropListToXML(list);
+    auto writer = QDR::CreateClassInstanceRef<BE::IXMLFileWriter>(BE::kXMLFileWriterClassID);
+    ASSERT_TRUE(writer);
+    writer->GetDataWriter()->WriteValue(kRootKey, BE::SerializeableValue<uint32_t>(7));
+    const std::string document = writer->GetText();
+    EXPECT_EXIT(
+        {
+            std::atomic<int> failed{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 8; ++i)
+                threads.emplace_back([&, i] {
+                    try {
+                        if (i % 2) {
+                            auto reader = NewReader();
+                            BE::SerializeableValue<uint32_t> v(0);
+                            if (!reader || reader->ReadFromText(document) != QDR::kSuccess ||
+                                reader->GetDataReader()->ReadValue(kRootKey, v) < 0 || v.GetValue() != 7)
+                                ++failed;
+                        } else {
+                            zereviz::proplist::PropList back;
+                            zereviz::proplist::utils::PropListFromXML(plist, back);
+                            int32_t answer = 0;
+                            if (!back.GetValue("Answer", answer) || answer != 42)
+                                ++failed;
+                        }
+                    } catch (...) {
+                        ++failed;
+                    }
+                });
+            for (auto& t : threads)
+                t.join();
+            std::exit(failed.load() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -64,8 +64,14 @@ QDR::Result ImportedFile::Open(ImporterModule::Ptr module, const zereviz::UTF16S
     if (!synthetic) {
         const int32_t r = f->Call(kImportSelOpenFile, &f->mAccess.fileRef, &f->mAccess);
         f->mOpened = r == kImportResultSuccess;
-        if (!f->mOpened)
+        if (!f->mOpened) {
+            // Only the importer frees its private data, at dispose: one
+            // that stored it before failing gets that call.
+            if (f->mAccess.privateData)
+                f->Call(kImportSelDispose, &f->mAccess.fileRef, f->mAccess.privateData);
+            f->mAccess.privateData = nullptr;
             return IngestHost::MapImporterResult(r);
+        }
     }
     f->mInfo.privateData = f->mAccess.privateData;
     f->mInfo.fileKey = f->mAccess.fileKey;

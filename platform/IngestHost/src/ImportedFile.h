@@ -16,7 +16,8 @@ class ImportedFile : public QDR::ObjectImpl<ImportedFile, BE::IImporterInstance,
                                             BE::IMediaInfoXMP> {
 public:
     // Sends open (not for a synthetic source) and file information; the
-    // result is the host code of the importer's answer.
+    // result is the host code of the importer's answer. An open that fails
+    // after the importer stored private data is followed by dispose.
     static QDR::Result Open(ImporterModule::Ptr module, const zereviz::UTF16String& path, bool synthetic,
                             QDR::InterfaceRef<ImportedFile>& out);
 

@@ -141,6 +141,7 @@ int32_t ImporterModule::CallEntry(int32_t selector, void* param1, void* param2)
 {
     if (!mEntry)
         return kImportResultUnsupported;
+    std::lock_guard<std::recursive_mutex> g(mEntryLock);
     try {
         return mEntry(selector, &mStdParms, param1, param2);
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "Metadata.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -12,6 +14,7 @@ namespace Ingest {
 namespace {
 
 constexpr size_t kMaxPacket = size_t(16) << 20;
+constexpr uint64_t kScanWindow = uint64_t(4) << 20;
 constexpr char kBegin[] = "<?xpacket begin=";
 constexpr char kEnd[] = "<?xpacket end=";
 
@@ -45,28 +48,32 @@ bool ReadSidecar(const zereviz::UTF16String& path, Kvx::BinaryData& out)
     return true;
 }
 
-} // namespace
-
-// Reads in blocks and keeps only what may still be part of the packet, so
-// large media files cost a pass but little memory.
-QDR::Result ScanXMP(const zereviz::UTF16String& path, bool sidecarFirst, Kvx::BinaryData& outPacket, bool& outFound,
-                    bool& outWritable)
+// Looks for a packet whose wrapper begins in [from, beginLimit). Past
+// beginLimit it reads only to finish a packet already begun, and never more
+// than kMaxPacket of it; it keeps only what may still be part of the packet.
+bool FindPacket(std::ifstream& in, uint64_t from, uint64_t beginLimit, Kvx::BinaryData& outPacket, bool& outWritable)
 {
-    outFound = false;
-    outWritable = false;
-    if (sidecarFirst && ReadSidecar(path, outPacket)) {
-        outFound = true;
-        outWritable = true;
-        return QDR::kSuccess;
-    }
-    std::ifstream in(Narrow(path), std::ios::binary);
+    in.clear();
+    in.seekg(std::streamoff(from));
     if (!in)
-        return IngestHost::kResultFileOpenFailed;
+        return false;
     std::string window;
     bool inside = false;
+    uint64_t pos = from;
     std::vector<char> buf(size_t(1) << 20);
-    while (in.read(buf.data(), std::streamsize(buf.size())) || in.gcount() > 0) {
-        window.append(buf.data(), size_t(in.gcount()));
+    for (;;) {
+        size_t want = buf.size();
+        if (!inside) {
+            if (pos >= beginLimit)
+                return false;
+            want = size_t(std::min<uint64_t>(want, beginLimit - pos));
+        }
+        in.read(buf.data(), std::streamsize(want));
+        const size_t got = size_t(in.gcount());
+        if (got == 0)
+            return false;
+        pos += got;
+        window.append(buf.data(), got);
         if (!inside) {
             const size_t b = window.find(kBegin);
             if (b == std::string::npos) {
@@ -85,12 +92,42 @@ QDR::Result ScanXMP(const zereviz::UTF16String& path, bool sidecarFirst, Kvx::Bi
                 const std::string endTag = window.substr(e, close + 2 - e);
                 outWritable = endTag.find("'w'") != std::string::npos || endTag.find("\"w\"") != std::string::npos;
                 outPacket.Assign(window.data(), close + 2);
-                outFound = true;
-                return QDR::kSuccess;
+                return true;
             }
         }
         if (window.size() > kMaxPacket)
-            break; // an unterminated packet is no packet
+            return false; // an unterminated packet is no packet
+    }
+}
+
+} // namespace
+
+// Until each format has its own metadata reader, a packet is looked for
+// only where files keep it: in the first and the last kScanWindow bytes.
+// The cost of a look is bounded whatever the size of the file.
+QDR::Result ScanXMP(const zereviz::UTF16String& path, bool sidecarFirst, Kvx::BinaryData& outPacket, bool& outFound,
+                    bool& outWritable)
+{
+    outFound = false;
+    outWritable = false;
+    if (sidecarFirst && ReadSidecar(path, outPacket)) {
+        outFound = true;
+        outWritable = true;
+        return QDR::kSuccess;
+    }
+    std::ifstream in(Narrow(path), std::ios::binary);
+    if (!in)
+        return IngestHost::kResultFileOpenFailed;
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    if (end < 0)
+        return IngestHost::kResultFileReadFailed;
+    const uint64_t size = uint64_t(end);
+    const uint64_t head = std::min(size, kScanWindow);
+    if (FindPacket(in, 0, head, outPacket, outWritable) ||
+        (size > head && FindPacket(in, std::max(head, size - kScanWindow), size, outPacket, outWritable))) {
+        outFound = true;
+        return QDR::kSuccess;
     }
     if (!sidecarFirst && ReadSidecar(path, outPacket)) {
         outFound = true;

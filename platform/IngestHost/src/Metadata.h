@@ -1,5 +1,6 @@
 // Finding a file's XMP packet: its ".xmp" side-car, or the first packet
-// wrapper inside the file.
+// wrapper that begins in the first or the last 4 MiB of the file (the
+// middle of a file is never read).
 #pragma once
 
 #include "Kvx/BinaryData.h"

@@ -1,8 +1,11 @@
 // Opening sources through the media-information factory: the streams the
 // importer describes, frames and samples as it delivers them, the codes of
 // failed opens, the registry of importers, synthetic sources and XMP.
+#include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "FrameKit/FrameKit.h"
 #include "TestSupport.h"
@@ -103,6 +106,28 @@ TEST_F(ImporterTest, FailedOpensGiveMappedCodes)
         EXPECT_EQ(Open(path, info), code) << path;
         EXPECT_FALSE(info) << path;
     }
+}
+
+// Two files of one importer read from two threads reach the importer one
+// call at a time: its audio read fails when another call is inside.
+TEST_F(ImporterTest, CallsIntoOneImporterAreSerialised)
+{
+    BE::Deprecated::IMediaInfoRef a, b;
+    ASSERT_EQ(Open(WriteClip(mDir, "a.tstclip", "exclusive=1\n"), a), 0);
+    ASSERT_EQ(Open(WriteClip(mDir, "b.tstclip", "exclusive=1\n"), b), 0);
+    std::atomic<int> failures{0};
+    auto reader = [&failures](BE::Deprecated::IMediaInfoRef info) {
+        BE::IImporterInstanceRef inst = info->GetImporterInstance();
+        float buf[64];
+        float* chans[1] = {buf};
+        for (int i = 0; i < 4; ++i)
+            if (inst->GetAudioSamples(1, TickTime::TicksToTime(0), 64, chans) != 0)
+                ++failures;
+    };
+    std::thread t1(reader, a), t2(reader, b);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 // A frame that cannot be made is a failure, not a crash.
@@ -210,6 +235,36 @@ TEST_F(ImporterTest, FindsXMPPacket)
     ASSERT_EQ(IngestHost::ReadMetadataFromPath(U16(plain), false, read, found, writable), 0);
     EXPECT_FALSE(found);
     EXPECT_NE(IngestHost::ReadMetadataFromPath(U16(mDir.File("none")), false, read, found, writable), 0);
+}
+
+// A packet is looked for near the start and the end of a file only, so a
+// large file is not read through: one in the middle of a sparse 1 GiB file
+// is not found, one at its start or end is.
+TEST_F(ImporterTest, XMPIsLookedForNearTheEndsOnly)
+{
+    const std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>"
+                               "<?xpacket end=\"r\"?>";
+    const uint64_t size = uint64_t(1) << 30;
+    const std::pair<uint64_t, bool> cases[] = {{0, true}, {size / 2, false}, {size - packet.size(), true}};
+    for (const auto& [at, expected] : cases) {
+        const std::string path = mDir.File("big.bin");
+        std::filesystem::remove(path);
+        std::ofstream(path, std::ios::binary).close();
+        std::filesystem::resize_file(path, size);
+        {
+            std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(std::streamoff(at));
+            f.write(packet.data(), std::streamsize(packet.size()));
+        }
+        Kvx::BinaryData read;
+        bool found = !expected, writable = true;
+        ASSERT_EQ(IngestHost::ReadMetadataFromPath(U16(path), false, read, found, writable), 0);
+        EXPECT_EQ(found, expected) << at;
+        if (expected) {
+            EXPECT_EQ(std::string(read.begin(), read.end()), packet) << at;
+            EXPECT_FALSE(writable);
+        }
+    }
 }
 
 } // namespace

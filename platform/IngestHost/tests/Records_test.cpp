@@ -1,5 +1,7 @@
 // The importer records at their byte offsets, read and written as raw
 // bytes so a wrong layout in the SDK header cannot hide behind itself.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -33,6 +35,26 @@ protected:
         ASSERT_EQ(Ingest::ImporterModule::Load(U16(QVT_TESTIMPORTER_PATH), mModule), QDR::kSuccess);
     }
     void* Index(intptr_t i) { return reinterpret_cast<void*>(i); }
+    // The importer reloaded with its selector log on, `body` run, the
+    // importers unloaded; the selectors the importer saw, in order.
+    template <class F>
+    std::string SelectorsSeenDuring(F body)
+    {
+        mModule.reset();
+        IngestHost::UnloadImporters();
+        const std::string log = mDir.File("selectors.log");
+        std::remove(log.c_str());
+        ::setenv("TESTIMPORTER_LOG", log.c_str(), 1);
+        EXPECT_EQ(IngestHost::LoadImporter(U16(QVT_TESTIMPORTER_PATH)), QDR::kSuccess);
+        body();
+        IngestHost::UnloadImporters();
+        ::unsetenv("TESTIMPORTER_LOG");
+        std::ifstream in(log);
+        std::stringstream seen;
+        for (std::string line; std::getline(in, line);)
+            seen << line << ' ';
+        return seen.str();
+    }
     Ingest::ImporterModule::Ptr mModule;
 };
 
@@ -144,12 +166,7 @@ TEST_F(RecordsTest, ConstantAndUnknownSelectors)
 // reads, close, dispose and, at unload, shut-down, in that order.
 TEST_F(RecordsTest, SelectorOrder)
 {
-    mModule.reset();
-    IngestHost::UnloadImporters();
-    const std::string log = mDir.File("selectors.log");
-    ::setenv("TESTIMPORTER_LOG", log.c_str(), 1);
-    ASSERT_EQ(IngestHost::LoadImporter(U16(QVT_TESTIMPORTER_PATH)), QDR::kSuccess);
-    {
+    const std::string seen = SelectorsSeenDuring([&] {
         BE::Deprecated::IMediaInfoRef info;
         ASSERT_EQ(Open(WriteClip(mDir, "o.tstclip", ""), info), 0);
         BE::IImporterInstanceRef inst = info->GetImporterInstance();
@@ -158,14 +175,48 @@ TEST_F(RecordsTest, SelectorOrder)
         float buf[8];
         float* chans[1] = {buf};
         ASSERT_EQ(inst->GetAudioSamples(1, qelmediatypes::kTime_Zero, 8, chans), 0);
+    });
+    EXPECT_EQ(seen, "0 14 14 39 37 47 25 8 9 1 ");
+}
+
+// Only the importer frees its private data: an open that fails after
+// storing it is followed by dispose and nothing else; one that fails
+// before storing anything gets no further call.
+TEST_F(RecordsTest, FailedOpenDisposesStoredPrivateData)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"fail=openlate\n", "0 14 14 39 9 1 "},
+        {"fail=open\n", "0 14 14 39 1 "},
+    };
+    for (const auto& [settings, expected] : cases) {
+        const std::string path = WriteClip(mDir, "f.tstclip", settings);
+        const std::string seen = SelectorsSeenDuring([&] {
+            BE::Deprecated::IMediaInfoRef info;
+            EXPECT_EQ(Open(path, info), IngestHost::kResultFileOpenFailed);
+            EXPECT_FALSE(info);
+        });
+        EXPECT_EQ(seen, expected) << settings;
     }
-    IngestHost::UnloadImporters();
-    ::unsetenv("TESTIMPORTER_LOG");
-    std::ifstream in(log);
-    std::stringstream seen;
-    for (std::string line; std::getline(in, line);)
-        seen << line << ' ';
-    EXPECT_EQ(seen.str(), "0 14 14 39 37 47 25 8 9 1 ");
+}
+
+// Selector 27: each layout of the pixel-format record has its own field;
+// the test importer answers as the still-image importers do, at +0, and
+// touches nothing else of the buffer.
+TEST_F(RecordsTest, PixelFormatRecordLayouts)
+{
+    ImportPixelFormatBuffer buf;
+    std::memset(&buf, 0, sizeof buf);
+    ASSERT_EQ(mModule->CallEntry(kImportSelGetPixelFormat, Index(0), &buf), 0);
+    EXPECT_EQ(At<uint32_t>(buf.bytes, 0), kImportPixelFormat_BGRA);
+    EXPECT_EQ(std::count(buf.bytes + 4, buf.bytes + 16, 0), 12);
+    EXPECT_EQ(std::memcmp(buf.bytes, "bgra", 4), 0);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetPixelFormat, Index(1), &buf), kImportResultBadIndex);
+
+    // The other two layouts, as the host reads them from the same buffer.
+    Put<uint32_t>(buf.bytes, 4, kImportPixelFormat_VUYA);
+    Put<uint32_t>(buf.bytes, 8, 0x356E7664);
+    EXPECT_EQ(buf.at4.pixelFormat, kImportPixelFormat_VUYA);
+    EXPECT_EQ(buf.withPrivateData.pixelFormat, 0x356E7664u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "QDR/File.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -250,12 +251,28 @@ Result File::CopyWithProgress(const UTF16String& from, const UTF16String& to, co
     uint64_t total = 0;
     in.SizeOnDisk(total);
     // Written under a temporary name and renamed, so a failed or cancelled
-    // copy never leaves a half file under the destination's name.
-    UTF16String temp = to + u".part" + zereviz::utility::NumberToString(uint32_t(::getpid()));
+    // copy never leaves a half file under the destination's name. The name
+    // is new for every copy and made only when nothing has it (no link is
+    // followed), so neither another copy nor a planted link can take it.
+    static std::atomic<uint32_t> sCopyNumber{0};
+    UTF16String temp;
     File out;
-    r = out.Create(temp, kAccessWrite, 0, kCreateAlways);
-    if (r != kSuccess)
-        return r;
+    for (int attempt = 0; attempt < 100 && !out.IsOpen(); ++attempt) {
+        temp = to + u".part" + zereviz::utility::NumberToString(uint32_t(::getpid())) + u"-" +
+               zereviz::utility::NumberToString(sCopyNumber.fetch_add(1));
+        int fd;
+        do {
+            fd = ::open(UTF16to8(temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            out.mFd = fd;
+            out.mPath = temp;
+        } else if (errno != EEXIST) {
+            return FromErrno(errno);
+        }
+    }
+    if (!out.IsOpen())
+        return kResultFileExists;
     std::vector<char> buffer(1 << 20);
     uint64_t done = 0;
     for (;;) {

@@ -103,6 +103,18 @@ TEST_F(ModuleTest, LoadAndCreateFromAddress)
     EXPECT_FALSE(none);
 }
 
+// A bare library name is never looked up on the loader's search path: the
+// C library and this very library, both loaded in the process, are not
+// found by their bare names.
+TEST_F(ModuleTest, BareLibraryNameIsRefused)
+{
+    for (const char16_t* name : {u"libc.so.6", u"libQDRFoundation.so", u"libdl.so.2"}) {
+        ModulePtr module;
+        EXPECT_EQ(Module::Load(name, module), QDR::kResultModuleNotFound) << zereviz::utility::UTF16to8(name);
+        EXPECT_FALSE(module);
+    }
+}
+
 // A library without a resource section has no resources, which is not an error.
 TEST_F(ModuleTest, LibraryWithoutResources)
 {

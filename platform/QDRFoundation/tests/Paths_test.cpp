@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "QDR/Directory.h"
 #include "QDR/File.h"
@@ -151,6 +155,38 @@ TEST_F(FileTest, ReadWriteSeek)
     EXPECT_EQ(f.Read(buffer, 1, &got), QDR::kResultFileNotOpen);
     EXPECT_EQ(f.Write("x", 1), QDR::kResultFileNotOpen);
     EXPECT_EQ(f.Close(), QDR::kResultFileNotOpen);
+}
+
+// A copy's temporary file is its own: a link planted where a temporary
+// name could be is never followed, and copies onto one destination from
+// several threads each write their own file.
+TEST_F(FileTest, CopyTemporaryFileIsItsOwn)
+{
+    WriteText("a", "alpha");
+    WriteText("victim", "keep");
+    const std::string pid = std::to_string(::getpid());
+    for (const std::string& suffix : {".part" + pid, ".part" + pid + "-0", ".part" + pid + "-1"})
+        std::filesystem::create_symlink(Path("victim"), Path("b" + suffix));
+    EXPECT_EQ(File::Copy(Path16("a"), Path16("b")), QDR::kSuccess);
+    EXPECT_EQ(ReadText("b"), "alpha");
+    EXPECT_EQ(ReadText("victim"), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(Path("b")));
+
+    std::vector<std::thread> copies;
+    std::atomic<int> failed{0};
+    for (int i = 0; i < 4; ++i) {
+        WriteText("s" + std::to_string(i), std::string(200000, char('0' + i)));
+        copies.emplace_back([&, i] {
+            if (File::Copy(Path16("s" + std::to_string(i)), Path16("same")) != QDR::kSuccess)
+                ++failed;
+        });
+    }
+    for (auto& t : copies)
+        t.join();
+    EXPECT_EQ(failed.load(), 0);
+    const std::string same = ReadText("same");
+    ASSERT_EQ(same.size(), 200000u);
+    EXPECT_EQ(same.find_first_not_of(same[0]), std::string::npos) << "one whole copy, not a mix";
 }
 
 // Copy replaces or refuses; Move never replaces; Delete reports a missing file.

@@ -34,6 +34,13 @@ private:
     BE::RenderParams mParams;
 };
 
+// The pixel converter's quality for a render quality: draft renders (below
+// 3) take the nearest pixel, the others filter, the better the higher.
+int32_t PixelQuality(int32_t renderQuality)
+{
+    return renderQuality < 3 ? 1 : renderQuality;
+}
+
 QDR::Result NewBGRA(int32_t w, int32_t h, PixelAspectRatio par, VideoFrameRef& out)
 {
     if (w <= 0 || h <= 0 || w > 32768 || h > 32768)
@@ -88,7 +95,7 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
         from.bottom = from.top + h;
         to = Kvx::FrameRect{(t.width - w) / 2, (t.height - h) / 2, (t.width - w) / 2 + w, (t.height - h) / 2 + h};
     }
-    if (FK::VideoFrameManipulators::CopyRect(src, from, dst, to, t.quality >= 4 ? 2 : 2, 3) < 0)
+    if (FK::VideoFrameManipulators::CopyRect(src, from, dst, to, PixelQuality(t.quality), 3) < 0)
         return kResultSourceFailed;
     out = dst;
     return QDR::kSuccess;
@@ -245,7 +252,7 @@ QDR::Result ConvertToFormats(const VideoFrameRef& frame, const std::vector<qelme
         if (FK::CreateVideoFrame(dst, format, b.Width(), b.Height(), frame->GetPixelAspectRatio(), false, false) != 0 ||
             !dst)
             continue;
-        if (FK::FrameKitManipulators::CopyFrame(frame, dst, quality >= 4 ? 2 : 1) < 0)
+        if (FK::FrameKitManipulators::CopyFrame(frame, dst, PixelQuality(quality)) < 0)
             continue;
         dst->SetComplete(true);
         out = dst;

@@ -85,6 +85,32 @@ TEST_F(RenderTest, ScaleToFrameSize)
     EXPECT_TRUE(SamePixel(PixelOf(half, 32, 30), testclip::PixelOf(5)));
 }
 
+// The request's quality reaches the scaler: a draft render takes the
+// nearest pixel, so the stretched bars stay pure black and white; a
+// high-quality one filters, giving grey where two bars meet.
+TEST_F(RenderTest, RenderQualityReachesTheScaler)
+{
+    auto clip = OpenClip(Clip("width=32\nheight=24\nrate=25/1\nframes=10\n"));
+    auto seq = SequenceOf(clip, 128, 96, mt::kFrameRate_VideoPAL);
+    BE::IClipRef videoClip = FirstClipItem(seq)->GetChildClip()->GetClip();
+    auto options = QDR::QueryInterfaceRef<BE::IVideoClipOptions>(videoClip);
+    ASSERT_TRUE(options);
+    ASSERT_EQ(options->CreateSetScaleToFrameSizeAction(true)->Do(), 0);
+    const std::pair<int32_t, bool> cases[] = {{1, false}, {2, false}, {3, true}, {5, true}};
+    for (const auto& [quality, wantGrey] : cases) {
+        Zq::RenderRequest req = Bgra();
+        req.quality = quality;
+        FK::VideoFrameRef f;
+        ASSERT_EQ(Zq::VisionRender::RenderSequenceFrame(seq, TickTime(5, mt::kFrameRate_VideoPAL), req, f), 0);
+        int grey = 0;
+        for (int32_t x = 0; x < 128; ++x) {
+            const testclip::Pixel p = PixelOf(f, x, 4);
+            grey += p.b != 0 && p.b != 255 ? 1 : 0;
+        }
+        EXPECT_EQ(grey > 0, wantGrey) << "quality " << quality << ": " << grey << " grey pixels";
+    }
+}
+
 // A keyframed component changes the output between two times; a disabled
 // one is left out.
 TEST_F(RenderTest, KeyframedComponent)

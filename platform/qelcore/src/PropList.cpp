@@ -16,6 +16,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "qelcore/SafeSave.h"
+#include "qelcore/Xml.h"
 
 namespace zereviz::proplist {
 
@@ -346,14 +347,6 @@ struct PropListCodec {
 
 namespace {
 
-// Xerces is started once and kept for the life of the process: its start
-// and stop are counted, so other users of it are not disturbed.
-void StartXerces()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { xercesc::XMLPlatformUtils::Initialize(); });
-}
-
 std::string ToUTF8(const XMLCh* text)
 {
     if (!text)
@@ -504,7 +497,7 @@ std::string PropListToXML(const PropList& list)
 
 void PropListFromXML(std::string_view xml, PropList& list)
 {
-    StartXerces();
+    zereviz::xml::StartXMLParser();
     xercesc::XercesDOMParser parser;
     parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
     parser.setDoNamespaces(false);

@@ -66,7 +66,7 @@ int MetaPluginModule::Load(const UTF16String& path, Ptr& out)
 void MetaPluginModule::EnumeratePlugins(std::vector<KLXPGetPluginParam>& records)
 {
     uint32_t count = 0;
-    if (Call(kMetaSelector_GetPluginCount, &count) != 0)
+    if (Call(kMetaSelector_GetPluginCount, &count) != 0 || count > kMaxPluginCount)
         return;
     for (uint32_t i = 0; i < count; ++i) {
         KLXPGetPluginParam record{};
@@ -81,7 +81,7 @@ void MetaPluginModule::CachePiPLs(const std::vector<KLXPGetPluginParam>& records
     for (size_t p = 0; p < records.size(); ++p) {
         QDR::InterfaceRef<IPiPL> pipl;
         MetaPluginPiPLRequest request{int32_t(p), nullptr, 0};
-        if (Call(kMetaSelector_GetPiPL, &request) == 0 && request.size > 0) {
+        if (Call(kMetaSelector_GetPiPL, &request) == 0 && request.size > 0 && request.size <= kMaxPiPLSize) {
             try {
                 std::vector<char> bytes(size_t(request.size));
                 request.buffer = bytes.data();

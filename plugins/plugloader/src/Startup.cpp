@@ -191,15 +191,16 @@ int Shutdown()
     {
         QDR::CriticalSectionLock lock(ModuleLock());
         QDR::StationUtils::FlushPostedMessagesOnUIThread();
+        // Shut-down never drives the count below zero, here or in the
+        // layers below, which an unpaired call leaves alone.
+        if (sStartupCount <= 0)
+            return 0;
         if (sStartupCount-- == 1) {
             ClearPluginModuleFactoryRegistry();
             ClearCallbackInstanceIDMap();
             SetBottleneckSuitePtr(nullptr);
             SetPluginSuitePtr(nullptr);
         }
-        // Shut-down never drives the count below zero.
-        if (sStartupCount < 0)
-            sStartupCount = 0;
     }
     lower::Shutdown();
     return 0;

@@ -1,4 +1,6 @@
 // COM-server plug-ins and the plug-in exception filter.
+#include "ComFixture.h"
+#include "QDR/ClassStore.h"
 #include "QDR/RegistryKey.h"
 #include "plugloader/ComModule.h"
 #include "plugloader/Plugin.h"
@@ -67,6 +69,25 @@ TEST_F(ComModuleTest, LoadAndWriteToCache)
     void* face = nullptr;
     ASSERT_EQ(factory->QueryInterface(Zq::kIID_ComModuleFactory, &face), 0);
     static_cast<QDR::QDRUnknown*>(face)->Release();
+}
+
+// End to end: the loader's registration of a COM server records its class
+// in the class store, and the class store creates it from that file.
+TEST_F(ComModuleTest, RegisteredServerIsCreatedThroughTheClassStore)
+{
+    EXPECT_FALSE(QDR::ClassStore::CreateInstanceRef<plugfixture::IComFixture>(plugfixture::kComFixtureClassID));
+    auto factory = QDR::MakeObject<Zq::ComModuleFactory>();
+    QDR::InterfaceRef<Zq::IPluginModule> module;
+    uint32_t flag = 99;
+    factory->LoadModule(module, Plugin(mPath), 0, &flag);
+    ASSERT_EQ(flag, Zq::kPluginRecognized);
+    zereviz::UTF16String server;
+    ASSERT_EQ(QDR::ClassStore::FindServerPath(plugfixture::kComFixtureClassID, server), QDR::kSuccess);
+    EXPECT_TRUE(fs::equivalent(fs::path(zereviz::utility::UTF16to8(server)), mPath));
+    auto object = QDR::ClassStore::CreateInstanceRef<plugfixture::IComFixture>(plugfixture::kComFixtureClassID);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->RegisterCount(), RegisterCount(mPath));
+    EXPECT_GE(object->RegisterCount(), 1);
 }
 
 // Restoring: a path that differs only in case changes nothing; a moved

@@ -15,14 +15,17 @@ protected:
     }
     // The fixture's own record of the selectors it saw. Holding the library
     // here keeps its state across the loader's load and unload.
-    std::string Calls()
+    std::string Calls(const char* name = "plugloader_fixture_meta.klxp")
     {
         if (!mHold)
-            QDR::Module::Load(Path(), mHold);
+            QDR::Module::Load(Path(name), mHold);
         auto calls = reinterpret_cast<const char* (*)()>(mHold->GetProcAddress("FixtureMetaCalls"));
         return calls ? calls() : "";
     }
-    UTF16String Path() const { return U(FixturePath("plugloader_fixture_meta.klxp").string()); }
+    UTF16String Path(const char* name = "plugloader_fixture_meta.klxp") const
+    {
+        return U(FixturePath(name).string());
+    }
     QDR::ModulePtr mHold;
 };
 
@@ -47,6 +50,22 @@ TEST_F(MetaPluginTest, EnumerationAndPiPLs)
     EXPECT_EQ(Calls(), "1 3 4 4 4 5 p0 5 p0 5 p1 ");
     module.Reset();
     EXPECT_EQ(Calls(), "1 3 4 4 4 5 p0 5 p0 5 p1 2 ");
+}
+
+// A file that claims more plug-ins than a meta plug-in may hold gives no
+// record at all, and a PiPL larger than any real one is not fetched.
+TEST_F(MetaPluginTest, ClaimedCountsAndSizesAreBounded)
+{
+    const char* name = "plugloader_fixture_meta_oversized.klxp";
+    Calls(name);
+    Zq::MetaPluginModule::Ptr module;
+    ASSERT_EQ(Zq::MetaPluginModule::Load(Path(name), module), 0);
+    std::vector<KLXPGetPluginParam> records;
+    module->EnumeratePlugins(records);
+    EXPECT_TRUE(records.empty());
+    module->CachePiPLs(std::vector<KLXPGetPluginParam>(1));
+    EXPECT_FALSE(module->GetPiPL(0));
+    EXPECT_EQ(Calls(name), "1 3 5 p0 ");
 }
 
 // The first handler of a kind wins; records of kinds without a handler are

@@ -320,7 +320,7 @@ TEST_F(PiPLTest, LoadFromResource)
     auto pipl = QDR::MakeObject<PiPL>();
     pipl->LoadFromResource(*effect);
     EXPECT_EQ(pipl->GetMatchName().ToUTF16String(), u"KF.Fixture Blur");
-    EXPECT_EQ(pipl->GetEntryPointName(), u"main");
+    EXPECT_EQ(pipl->GetEntryPointName(), u"EffectMain");
 
     QDR::ModulePtr tiny;
     ASSERT_EQ(QDR::Module::LoadAsData(U(FixturePath("plugloader_fixture_tinypipl.klx").string()), tiny), 0);

@@ -59,6 +59,15 @@ TEST_F(PluginTest, LoadsOnDemandAndResolvesExports)
     EXPECT_EQ(plugin->GetPiPL().Get(), plugin->GetPiPL().Get()); // read once
 }
 
+// The entry point the effect's PiPL names is one the file exports.
+TEST_F(PluginTest, EffectPiPLNamesAnExportedEntryPoint)
+{
+    auto plugin = Zq::CreatePluginForFile(U(FixturePath("plugloader_fixture_effect.kfx").string()));
+    const UTF16String entry = plugin->GetPiPL()->GetEntryPointName();
+    ASSERT_FALSE(entry.empty());
+    EXPECT_NE(plugin->GetEntryPoint(entry), nullptr) << zereviz::utility::UTF16to8(entry);
+}
+
 // The effect's PiPL comes from its language twin only for that UI language.
 TEST_F(PluginTest, LanguageTwin)
 {

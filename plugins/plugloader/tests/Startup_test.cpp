@@ -4,6 +4,9 @@
 #include "plugloader/PlugLoader.h"
 #include "plugloader/Plugin.h"
 #include "tests/TestSupport.h"
+#if PLUGLOADER_HAVE_ZQFOUNDATION
+#include "zq/ZqFoundation.h"
+#endif
 
 namespace {
 
@@ -31,10 +34,14 @@ TEST_F(StartupTest, CountedStartup)
     EXPECT_EQ(Zq::GetBottleneckSuitePtr(), nullptr);
     EXPECT_TRUE(Zq::GetPluginModuleFactoryRegistry().empty());
 
-    // An extra shut-down does not stop the next start-up from building.
+    // An extra shut-down does not stop the next start-up from building,
+    // here or in the media layer below.
     EXPECT_EQ(Zq::PlugLoader::Shutdown(), 0);
     Zq::PlugLoader::Initialize();
     EXPECT_NE(Zq::GetPluginSuitePtr(), nullptr);
+#if PLUGLOADER_HAVE_ZQFOUNDATION
+    EXPECT_TRUE(Zq::sNormalPriorityRenderQueue);
+#endif
     Zq::PlugLoader::Shutdown();
 }
 

@@ -33,8 +33,10 @@ public:
     ~ImporterModule();
 
     // The entry, guarded: an exception from the plug-in becomes
-    // kImportResultGeneric. Calls are serialised per module only where the
-    // caller asks (each open file serialises its own).
+    // kImportResultGeneric. Calls are serialised per module: importers
+    // expect one host thread and keep unlocked statics, so two files of one
+    // importer read from two threads still reach it one call at a time. A
+    // call made from inside the entry on the same thread goes through.
     int32_t CallEntry(int32_t selector, void* param1, void* param2);
     importStdParms* GetStdParms() { return &mStdParms; }
 
@@ -57,6 +59,7 @@ private:
     zereviz::UTF16String mPath;
     uint32_t mImporterCode = 0;
     std::vector<ImporterFormat> mFormats;
+    std::recursive_mutex mEntryLock;
     std::once_flag mShutdownOnce;
 };
 

@@ -38,7 +38,8 @@ bool ReplaceInString(UTF16String& text, std::u16string_view what, std::u16string
 // Replaces every occurrence, left to right, never rescanning replaced text;
 // returns the number of replacements. An empty pattern replaces nothing.
 size_t ReplaceAllStringInString(UTF16String& text, std::u16string_view what, std::u16string_view with);
-// ASCII letters compared without case; other code units compared exactly.
+// ASCII letters compared without case; other code units compared exactly
+// (its caller's rule; FoldCase is the general one, see the README).
 bool ContainsIgnoringCase(std::u16string_view text, std::u16string_view what);
 
 // Decimal text of an integer ("-12").

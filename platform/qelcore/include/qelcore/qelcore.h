@@ -17,3 +17,4 @@
 #include "qelcore/SafeSave.h"
 #include "qelcore/String.h"
 #include "qelcore/Threads.h"
+#include "qelcore/Xml.h"

@@ -33,6 +33,11 @@ public:
     // entry, start-up refused).
     static int Load(const UTF16String& path, Ptr& out);
 
+    // What a file may claim: a count above kMaxPluginCount appends nothing,
+    // a PiPL above kMaxPiPLSize bytes is not fetched (an empty PiPL).
+    static constexpr uint32_t kMaxPluginCount = 1024;
+    static constexpr int32_t kMaxPiPLSize = 1 << 20;
+
     // Appends the records of the plug-ins the file describes.
     void EnumeratePlugins(std::vector<KLXPGetPluginParam>& records);
     // Fetches one PiPL per position of `records` (empty where none came).

@@ -166,7 +166,9 @@ enum : uint32_t {
 };
 
 // param2 of kImportSelOpenFile, param1 of kImportSelGetFileInfo and
-// kImportSelCopyRange.
+// kImportSelCopyRange. Only the importer frees its private data, at
+// kImportSelDispose; when an open fails after the importer stored it here,
+// the host sends kImportSelDispose with it and forgets it.
 typedef struct ImportFileAccessRecord {
     int32_t reserved0;        // +0
     void* reserved4;          // +4
@@ -266,14 +268,37 @@ typedef struct ImportGetFrameRequest {
     void** outFrame;                   // +36: receives a VOviHandle
 } ImportGetFrameRequest;
 
-// param2 of kImportSelGetPixelFormat (param1 is the index). The format goes
-// to +8, after the private data; some still-image importers write it over
-// the first four bytes instead, and 32-bit importers at +4.
+// param2 of kImportSelGetPixelFormat (param1 is the index). Importers do
+// not agree where the answer goes, so each layout is its own record and a
+// host hands over a zeroed buffer of sizeof(ImportPixelFormatBuffer) that
+// holds all three, reading the field of the importer it calls:
+//   ImportPixelFormatRecord      the format at +0 (the TIFF and still-image
+//                                importers);
+//   ImportPixelFormatRecordAt4   the format at +4 (the bars-and-tone
+//                                generator);
+//   ImportPixelFormatPrivateRecord  the importer's private data at +0 (in)
+//                                and the format at +8 (the card-media
+//                                importer).
 typedef struct ImportPixelFormatRecord {
+    uint32_t pixelFormat;   // +0
+} ImportPixelFormatRecord;
+
+typedef struct ImportPixelFormatRecordAt4 {
+    uint32_t reserved0;     // +0
+    uint32_t pixelFormat;   // +4
+} ImportPixelFormatRecordAt4;
+
+typedef struct ImportPixelFormatPrivateRecord {
     void* privateData;      // +0
     uint32_t pixelFormat;   // +8
-    uint32_t reserved12;    // +12
-} ImportPixelFormatRecord;
+} ImportPixelFormatPrivateRecord;
+
+typedef union ImportPixelFormatBuffer {
+    ImportPixelFormatRecord at0;
+    ImportPixelFormatRecordAt4 at4;
+    ImportPixelFormatPrivateRecord withPrivateData;
+    uint8_t bytes[16];
+} ImportPixelFormatBuffer;
 
 // param1 of kImportSelGetFrameSize.
 typedef struct ImportFrameSizeRecord {
@@ -392,8 +417,13 @@ static_assert(sizeof(ImportGetFrameRequest) == 44 && offsetof(ImportGetFrameRequ
                   offsetof(ImportGetFrameRequest, formats) == 20 && offsetof(ImportGetFrameRequest, formatCount) == 28 &&
                   offsetof(ImportGetFrameRequest, outFrame) == 36,
               "ImportGetFrameRequest layout");
-static_assert(sizeof(ImportPixelFormatRecord) == 16 && offsetof(ImportPixelFormatRecord, pixelFormat) == 8,
+static_assert(sizeof(ImportPixelFormatRecord) == 4 && offsetof(ImportPixelFormatRecord, pixelFormat) == 0,
               "ImportPixelFormatRecord layout");
+static_assert(sizeof(ImportPixelFormatRecordAt4) == 8 && offsetof(ImportPixelFormatRecordAt4, pixelFormat) == 4,
+              "ImportPixelFormatRecordAt4 layout");
+static_assert(sizeof(ImportPixelFormatPrivateRecord) == 12 && offsetof(ImportPixelFormatPrivateRecord, pixelFormat) == 8,
+              "ImportPixelFormatPrivateRecord layout");
+static_assert(sizeof(ImportPixelFormatBuffer) == 16, "ImportPixelFormatBuffer layout");
 static_assert(sizeof(ImportFrameSizeRecord) == 32 && offsetof(ImportFrameSizeRecord, sizeIndex) == 20 &&
                   offsetof(ImportFrameSizeRecord, width) == 24 && offsetof(ImportFrameSizeRecord, height) == 28,
               "ImportFrameSizeRecord layout");
