@@ -28,7 +28,7 @@ struct alignas(16) PtrHeader {
     uint32_t size;
     uint64_t reserved;  // bytes of address space, header included
     uint64_t committed; // bytes readable and writable, header included
-    uint64_t unused;
+    uint64_t padding;
 };
 
 // The handle is the address of `data`, the block's master pointer.
@@ -165,7 +165,6 @@ void CwlDisposePtr(CwlPtr p)
     if (!h)
         return;
     gLivePtrs.erase(p);
-    h->tag = kDeadTag;
     munmap(h, h->reserved);
 }
 
