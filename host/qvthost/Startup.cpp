@@ -10,6 +10,7 @@
 #include "KLX/KLX.h"
 #include "QDR/Foundation.h"
 #include "QDR/OperationMessages.h"
+#include "QDR/RegistryKey.h"
 #include "QDR/Station.h"
 #include "QDR/UILoop.h"
 #include "VisionRender/VisionRender.h"
@@ -195,6 +196,24 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
     };
 }
 
+bool ReportKeyStoreProblems(std::ostream& report)
+{
+    bool any = false;
+    for (int32_t root : {QDR::kRegistryRoot_User, QDR::kRegistryRoot_Machine, QDR::kRegistryRoot_Classes}) {
+        QDR::RegistryStoreProblem problem;
+        if (!QDR::GetRegistryStoreProblem(root, problem))
+            continue;
+        any = true;
+        report << "qvthost: the key store " << UTF16to8(problem.file) << " is damaged";
+        if (problem.line)
+            report << " at line " << problem.line;
+        report << ": " << problem.reason << "\n"
+               << "qvthost: mend " << (problem.line ? "that line" : "the file")
+               << ", or move the file aside to start with an empty key store (its settings are then lost)\n";
+    }
+    return any;
+}
+
 Startup::~Startup()
 {
     Stop();
@@ -210,6 +229,7 @@ bool Startup::Start(std::vector<LibraryStep> steps)
             mReport << "qvthost: started " << step.name << (note.empty() ? "" : " (" + note + ")") << "\n";
         } catch (const std::exception& e) {
             mReport << "qvthost: failed to start " << step.name << ": " << e.what() << "\n";
+            ReportKeyStoreProblems(mReport);
             Stop();
             return false;
         }

@@ -20,6 +20,10 @@ struct LibraryStep {
 // lines that the libraries post for the start-up screen go to the report.
 std::vector<LibraryStep> LibrarySteps(std::ostream& report);
 
+// Says which key-store file was refused, where, and what to do about it;
+// false when every store was sound.
+bool ReportKeyStoreProblems(std::ostream& report);
+
 class Startup {
 public:
     explicit Startup(std::ostream& report) : mReport(report) {}

@@ -154,6 +154,7 @@ int main(int argc, char** argv)
         qvthost::PrintPluginReport(pluginFolder, qvthost::LoadPlugins(), report);
     } catch (const std::exception& e) {
         report << "qvthost: loading the plug-ins failed: " << e.what() << "\n";
+        qvthost::ReportKeyStoreProblems(report);
         loadFailed = true;
     }
 

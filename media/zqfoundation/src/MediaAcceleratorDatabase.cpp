@@ -84,7 +84,8 @@ int32_t MediaAcceleratorDatabase::Add(const Guid& documentID, const Guid& conten
         entry = Entries::NewEntry(contentState);
         entry->SetOriginalPath(originalPath);
     }
-    entry->AddItem(streamID, AcceleratorItem{acceleratorPath, itemKey, canBeCopied}, true);
+    if (!entry->AddItem(streamID, AcceleratorItem{acceleratorPath, itemKey, canBeCopied}, true))
+        return kResultStreamFull;
     return Entries::SaveEntry(entry, documentID, originalPath);
 }
 

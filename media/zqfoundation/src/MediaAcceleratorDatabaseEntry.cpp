@@ -97,26 +97,37 @@ void MediaAcceleratorDatabaseEntry::PurgeIfStale()
     mStreams.clear();
 }
 
-void MediaAcceleratorDatabaseEntry::AddItem(const UTF16String& streamID, const AcceleratorItem& item, bool replace)
+bool MediaAcceleratorDatabaseEntry::AddItem(const UTF16String& streamID, const AcceleratorItem& item, bool replace)
 {
     PurgeIfStale();
     auto streamIt = mStreams.find(streamID);
     if (streamIt == mStreams.end()) {
         mStreams[streamID][item.key] = item;
         mChanged = true;
-        return;
+        return true;
     }
     Stream& stream = streamIt->second;
     auto itemIt = stream.find(item.key);
     if (itemIt != stream.end()) {
         if (!replace || itemIt->second.path == item.path)
-            return;
+            return true;
         itemIt->second = item;
         mChanged = true;
-        return;
+        return true;
+    }
+    // The entry file gives a stream 256 item indexes; one more could not be
+    // stored and would be lost at the next save.
+    if (stream.size() >= kItemsPerStream) {
+        zereviz::debug::Trace(zereviz::debug::FormatTraceLine(
+            "Zq", 1,
+            "media cache: stream " + zereviz::utility::UTF16to8(streamID) + " of " +
+                zereviz::utility::UTF16to8(mOriginalPath) + " already holds " + std::to_string(kItemsPerStream) +
+                " accelerators; not adding " + zereviz::utility::UTF16to8(item.path)));
+        return false;
     }
     stream.emplace(item.key, item);
     mChanged = true;
+    return true;
 }
 
 std::optional<UTF16String> MediaAcceleratorDatabaseEntry::FindItem(const UTF16String& streamID,

@@ -131,8 +131,8 @@ TEST_F(AcceleratorTest, AddFindAndReplace)
 }
 
 // Items whose file went or changed are dropped on reading, numbered without
-// gaps on the next save; more than 256 items never reach the next stream's
-// indexes.
+// gaps on the next save; items past 256 are refused and never reach the
+// next stream's indexes.
 TEST_F(AcceleratorTest, EntryFileKeepsItsIndexes)
 {
     auto entry = Entries::NewEntry(Guid());
@@ -140,7 +140,9 @@ TEST_F(AcceleratorTest, EntryFileKeepsItsIndexes)
     for (int i = 0; i < 300; ++i) {
         const fs::path file = mCache / ("s0-" + std::to_string(1000 + i));
         Touch(file);
-        entry->AddItem(u"0", {U16(file), zereviz::utility::NumberToString(int32_t(1000 + i)), false}, true);
+        EXPECT_EQ(entry->AddItem(u"0", {U16(file), zereviz::utility::NumberToString(int32_t(1000 + i)), false}, true),
+                  i < 256)
+            << i;
     }
     Touch(mCache / "s1");
     entry->AddItem(u"1", {U16(mCache / "s1"), u"only", true}, true);
@@ -162,6 +164,42 @@ TEST_F(AcceleratorTest, EntryFileKeepsItsIndexes)
     ASSERT_GE(Entries::SaveEntry(stale, mDoc, u"/m/clip.mov"), 0);
     EXPECT_NE(EntryText(mDoc).find("\"Item.Path.254\""), std::string::npos);
     EXPECT_EQ(EntryText(mDoc).find("\"Item.Path.255\""), std::string::npos);
+}
+
+// A stream holds at most 256 items, all the entry file can index: one more
+// is refused with a trace and a failure instead of vanishing at the next
+// save, while an item already there may still be replaced.
+TEST_F(AcceleratorTest, FullStreamRefusesAnotherItem)
+{
+    const UTF16String media = U16(mHome / "media" / "clip.mov");
+    const Guid state; // the default state: a new entry for it is valid at once
+    auto entry = Entries::NewEntry(state);
+    entry->SetOriginalPath(media);
+    for (uint32_t i = 0; i < MediaAcceleratorDatabaseEntry::kItemsPerStream; ++i) {
+        const fs::path file = mCache / ("item-" + std::to_string(i));
+        Touch(file);
+        ASSERT_TRUE(entry->AddItem(u"0", {U16(file), zereviz::utility::NumberToString(i), false}, true)) << i;
+    }
+    ASSERT_GE(Entries::SaveEntry(entry, mDoc, media), 0);
+
+    Touch(mCache / "one-more");
+    std::string trace;
+    zereviz::debug::SetTraceSink([&](std::string_view line) { trace += line; });
+    const int32_t refused = mDb->Add(mDoc, state, media, u"0", u"new", U16(mCache / "one-more"), false);
+    zereviz::debug::SetTraceSink({});
+    EXPECT_EQ(refused, Zq::IMediaAcceleratorDatabase::kResultStreamFull);
+    EXPECT_NE(trace.find("<Zq> <1> media cache: stream 0"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("one-more"), std::string::npos) << trace;
+    UTF16String path;
+    EXPECT_EQ(mDb->Find(mDoc, state, u"0", u"new", path), -1);
+    EXPECT_EQ(mDb->Find(mDoc, state, u"0", u"255", path), 0);
+
+    EXPECT_GE(mDb->Add(mDoc, state, media, u"0", u"7", U16(mCache / "one-more"), false), 0);
+    EXPECT_EQ(mDb->Find(mDoc, state, u"0", u"7", path), 0);
+    EXPECT_EQ(path, U16(mCache / "one-more"));
+    // Another stream of the document has room of its own.
+    EXPECT_GE(mDb->Add(mDoc, state, media, u"1", u"new", U16(mCache / "one-more"), false), 0);
+    EXPECT_EQ(mDb->Find(mDoc, state, u"1", u"new", path), 0);
 }
 
 // A cleaning keeps entries whose media is unchanged, deletes the files and

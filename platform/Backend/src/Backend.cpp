@@ -2,6 +2,7 @@
 // the counted start-up.
 #include "BE/Backend.h"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 #include "ProjectImpl.h"
 #include "QDR/ObjectImpl.h"
 #include "Registration.h"
+#include "qelcore/Debug.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/SafeSave.h"
 
@@ -78,8 +80,19 @@ void LoadPrefs(PropertyStore& prefs)
         return; // no preferences yet: start from none
     const std::set<QDR::CLSID> none;
     doc::ParseResult parsed = doc::FromXML(text, &none);
-    if (parsed.result < 0)
-        return; // a damaged file: start from none, and the next save replaces it
+    if (parsed.result < 0) {
+        // Start from none, but keep the damaged file beside the one the next
+        // save writes, so what it held can still be recovered.
+        const std::string path = zereviz::utility::UTF16to8(PrefsPath());
+        const std::string aside = path + ".damaged";
+        std::error_code error;
+        std::filesystem::rename(path, aside, error);
+        zereviz::debug::Trace(zereviz::debug::FormatTraceLine(
+            "BE", 1,
+            path + " is damaged (" + parsed.message + "); the Backend starts without its preferences" +
+                (error ? ", and the file could not be moved aside: " + error.message() : ", moved aside as " + aside)));
+        return;
+    }
     prefs.Load(*parsed.root);
 }
 

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "QDR/ClassFactory.h"
+#include "qelcore/Debug.h"
 
 using namespace betest;
 
@@ -59,14 +60,31 @@ TEST_F(Backend, PreferencesPersist)
     EXPECT_EQ(name.GetValue(), u"Ünïcode\r\n");
 }
 
-// A damaged preferences file starts the Backend with none.
-TEST_F(Backend, DamagedPreferencesStartEmpty)
+// A damaged preferences file starts the Backend with none, is traced, and
+// is moved aside whole, so the next save does not destroy what it held.
+TEST_F(Backend, DamagedPreferencesStartEmptyAndAreKept)
 {
     ASSERT_EQ(BE::Shutdown(), QDR::kSuccess);
-    WriteText("Preferences/BackendPrefs.xml", "<PropertyTree formatVersion=\"1\"><Value key=\"x\"");
-    ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
+    const std::string damaged = "<PropertyTree formatVersion=\"1\"><Value key=\"x\"";
+    WriteText("Preferences/BackendPrefs.xml", damaged);
+    std::string trace;
+    zereviz::debug::SetTraceSink([&](std::string_view line) { trace += line; });
+    const QDR::Result started = BE::Initialize();
+    zereviz::debug::SetTraceSink({});
+    ASSERT_EQ(started, QDR::kSuccess);
     auto prefs = QDR::QueryInterfaceRef<BE::IPropertyMap>(BE::GetBackend());
     EXPECT_FALSE(prefs->HasKey("x"));
+    EXPECT_NE(trace.find("<BE> <1> "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("BackendPrefs.xml is damaged"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("BackendPrefs.xml.damaged"), std::string::npos) << trace;
+    EXPECT_EQ(ReadText("Preferences/BackendPrefs.xml.damaged"), damaged);
+
+    // The next save writes a sound file and leaves the damaged copy alone.
+    prefs->SetValue(BE::kPrefsAudioScrubbing, BE::SerializeableValue<bool>(true), true);
+    ASSERT_EQ(BE::Shutdown(), QDR::kSuccess);
+    EXPECT_EQ(SchemaErrors("Preferences/BackendPrefs.xml"), "");
+    EXPECT_EQ(ReadText("Preferences/BackendPrefs.xml.damaged"), damaged);
+    ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
 }
 
 // Start-up is counted; the classes exist only while started.

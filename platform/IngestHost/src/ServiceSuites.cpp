@@ -13,6 +13,8 @@
 #include <mutex>
 #include <numeric>
 
+#include "BE/Backend.h"
+#include "BE/Project.h"
 #include "HoneybellSupport/SDKString.h"
 #include "IngestHost/HostSuites.h"
 #include "QDR/PathUtils.h"
@@ -21,6 +23,7 @@
 #include "qelcore/Guid.h"
 #include "qelcore/Threads.h"
 #include "qelmediatypes/FrameRate.h"
+#include "zq/MediaAcceleratorDatabase.h"
 
 namespace IngestHost {
 
@@ -284,13 +287,12 @@ HostSuiteErr UnregisterWork(int32_t registration)
 const CwlThreadedWorkSuite2 sWorkSuite = {&Unsupported, &QueueWork, &UnregisterWork, &RegisterWork};
 
 // ---- Media Accelerator Suite ----
+//
+// Accelerator files go to the Backend's media-cache folder and are recorded
+// in the media accelerator database there, so a later run finds them and a
+// cleaning of the media cache removes them with the rest.
 
-struct Accelerator {
-    UTF16String path;
-    UTF16String mediaPath;
-};
-std::mutex sAccelLock;
-std::map<std::string, Accelerator> sAccelerators; // identifier \n key \n extension
+std::mutex sAccelLock; // one read-modify-write of an entry file at a time
 
 // Copies text with its NUL into a buffer of `chars` units; false when it does not fit.
 bool CopyOut(const UTF16String& text, uint32_t chars, char16_t* out)
@@ -301,23 +303,55 @@ bool CopyOut(const UTF16String& text, uint32_t chars, char16_t* out)
     return true;
 }
 
-zereviz::filesupport::Dir AcceleratorFolder()
+// The folder, made when missing; empty without a running Backend.
+UTF16String AcceleratorFolder()
 {
-    if (const char* env = std::getenv("QVT_MEDIA_CACHE_DIR"); env && *env)
-        return zereviz::filesupport::Dir(zereviz::utility::UTF8to16(env));
-    return zereviz::filesupport::Dir::PrefDir().Child(u"Media Cache Files");
+    QDR::InterfaceRef<BE::IBackend> backend = BE::GetBackend();
+    QDR::InterfaceRef<BE::IMediaCacheSettings> settings = backend ? backend->GetMediaCacheSettings() : nullptr;
+    if (!settings)
+        return {};
+    const zereviz::filesupport::Dir dir(settings->GetMediaCacheFolder());
+    dir.Create();
+    return dir.Exists() ? dir.FullPath() : UTF16String();
 }
+
+// A name-based GUID text (36 characters) of any text.
+std::string NameGuidText(std::string_view seed)
+{
+    uint64_t h1 = 1469598103934665603ULL, h2 = 0x9E3779B97F4A7C15ULL;
+    for (unsigned char c : seed) {
+        h1 = (h1 ^ c) * 1099511628211ULL;
+        h2 = (h2 + c) * 0xC2B2AE3D27D4EB4FULL;
+        h2 ^= h2 >> 29;
+    }
+    char id[40];
+    std::snprintf(id, sizeof id, "%08X-%04X-%04X-%04X-%012llX", unsigned(h1 >> 32), unsigned(h1 >> 16) & 0xFFFF,
+                  (unsigned(h1) & 0x0FFF) | 0x5000, (unsigned(h2 >> 48) & 0x3FFF) | 0x8000,
+                  static_cast<unsigned long long>(h2 & 0xFFFFFFFFFFFFULL));
+    return std::string(id, 36);
+}
+
+// The database keys documents and content states by GUID; callers pass GUID
+// texts, and any other text is given a name-based GUID of its own.
+zereviz::utility::Guid GuidOfText(std::string_view text)
+{
+    if (auto guid = zereviz::utility::Guid::Parse(text))
+        return *guid;
+    return *zereviz::utility::Guid::Parse(std::string_view(NameGuidText(text)));
+}
+
+// One stream per document; the item key is the extension, case folded.
+constexpr char16_t kAcceleratorStream[] = u"0";
 
 HostSuiteErr GetAcceleratorFolder(const char16_t* mediaPath, uint32_t chars, char16_t* out)
 {
     return Guard([&] {
         if (!mediaPath || !out || chars == 0)
             return kHostSuiteErrBadParameter;
-        const zereviz::filesupport::Dir dir = AcceleratorFolder();
-        dir.Create();
-        if (!dir.Exists())
+        const UTF16String folder = AcceleratorFolder();
+        if (folder.empty())
             return kHostSuiteErrIO;
-        return CopyOut(dir.FullPath(), chars, out) ? kHostSuiteNoError : kHostSuiteErrBufferTooSmall;
+        return CopyOut(folder, chars, out) ? kHostSuiteNoError : kHostSuiteErrBufferTooSmall;
     });
 }
 
@@ -334,18 +368,8 @@ HostSuiteErr GetMediaIdentifier(const char16_t* mediaPath, int32_t, char* outID,
             return kHostSuiteErrNotFound;
         const std::string stamp = std::to_string(int64_t(st.st_size)) + "-" + std::to_string(int64_t(st.st_mtim.tv_sec)) +
                                   "." + std::to_string(int64_t(st.st_mtim.tv_nsec));
-        const std::string seed = path + "\n" + stamp;
-        uint64_t h1 = 1469598103934665603ULL, h2 = 0x9E3779B97F4A7C15ULL;
-        for (unsigned char c : seed) {
-            h1 = (h1 ^ c) * 1099511628211ULL;
-            h2 = (h2 + c) * 0xC2B2AE3D27D4EB4FULL;
-            h2 ^= h2 >> 29;
-        }
-        char id[40];
-        std::snprintf(id, sizeof id, "%08X-%04X-%04X-%04X-%012llX", unsigned(h1 >> 32), unsigned(h1 >> 16) & 0xFFFF,
-                      (unsigned(h1) & 0x0FFF) | 0x5000, (unsigned(h2 >> 48) & 0x3FFF) | 0x8000,
-                      static_cast<unsigned long long>(h2 & 0xFFFFFFFFFFFFULL));
-        std::memcpy(outID, id, 37);
+        const std::string id = NameGuidText(path + "\n" + stamp);
+        std::memcpy(outID, id.c_str(), 37);
         if (outStamp) {
             const size_t n = std::min<size_t>(stamp.size(), 39);
             std::memcpy(outStamp, stamp.data(), n);
@@ -355,20 +379,19 @@ HostSuiteErr GetMediaIdentifier(const char16_t* mediaPath, int32_t, char* outID,
     });
 }
 
-std::string AccelKey(const char* id, const char* key, const char16_t* ext)
-{
-    return std::string(id) + "\n" + key + "\n" + zereviz::utility::UTF16to8(zereviz::utility::FoldCase(ext));
-}
-
 HostSuiteErr RegisterAccelerator(const char* id, const char* key, const char16_t* filePath, const char16_t* ext,
                                  const char16_t* mediaPath)
 {
     return Guard([&] {
         if (!id || !key || !filePath || !ext || !*id || !*filePath)
             return kHostSuiteErrBadParameter;
+        if (AcceleratorFolder().empty())
+            return kHostSuiteErrIO;
         std::lock_guard<std::mutex> g(sAccelLock);
-        sAccelerators[AccelKey(id, key, ext)] = Accelerator{filePath, mediaPath ? mediaPath : u""};
-        return kHostSuiteNoError;
+        QDR::InterfaceRef<Zq::MediaAcceleratorDatabase> db(new Zq::MediaAcceleratorDatabase());
+        const int32_t r = db->Add(GuidOfText(id), GuidOfText(key), mediaPath ? mediaPath : u"", kAcceleratorStream,
+                                  zereviz::utility::FoldCase(ext), filePath, false);
+        return r < 0 ? kHostSuiteErrIO : kHostSuiteNoError;
     });
 }
 
@@ -377,22 +400,22 @@ HostSuiteErr FindAccelerator(uint32_t chars, char16_t* out, const char* id, cons
     return Guard([&] {
         if (!out || !id || !key || !ext)
             return kHostSuiteErrBadParameter;
-        Accelerator a;
+        if (AcceleratorFolder().empty())
+            return kHostSuiteErrNotFound;
+        UTF16String path;
         {
             std::lock_guard<std::mutex> g(sAccelLock);
-            auto it = sAccelerators.find(AccelKey(id, key, ext));
-            if (it == sAccelerators.end())
+            QDR::InterfaceRef<Zq::MediaAcceleratorDatabase> db(new Zq::MediaAcceleratorDatabase());
+            if (db->Find(GuidOfText(id), GuidOfText(key), kAcceleratorStream, zereviz::utility::FoldCase(ext), path) <
+                0)
                 return kHostSuiteErrNotFound;
-            a = it->second;
         }
+        // A file that went away is not offered; the entry forgets it when
+        // it is next read.
         struct stat st {};
-        if (::stat(zereviz::utility::UTF16to8(a.path).c_str(), &st) != 0) {
-            // The file went away: forget it.
-            std::lock_guard<std::mutex> g(sAccelLock);
-            sAccelerators.erase(AccelKey(id, key, ext));
+        if (::stat(zereviz::utility::UTF16to8(path).c_str(), &st) != 0)
             return kHostSuiteErrNotFound;
-        }
-        return CopyOut(a.path, chars, out) ? kHostSuiteNoError : kHostSuiteErrBufferTooSmall;
+        return CopyOut(path, chars, out) ? kHostSuiteNoError : kHostSuiteErrBufferTooSmall;
     });
 }
 

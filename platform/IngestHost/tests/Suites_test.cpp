@@ -7,11 +7,23 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "BE/Backend.h"
+#include "BE/Project.h"
 #include "HoneybellSupport/HoneybellSupport.h"
 #include "HoneybellSupport/SDKString.h"
 #include "IngestHost/HostSuites.h"
 #include "TestSupport.h"
+#include "QDR/OperationMessages.h"
+#include "QDR/PathUtils.h"
+#include "QDR/Station.h"
+#include "QDR/UILoop.h"
 #include "qelcore/Guid.h"
+#include "zq/Executor.h"
+#include "zq/MediaAcceleratorDatabase.h"
+#include "zq/ZqFoundation.h"
 
 namespace ingesttest {
 namespace {
@@ -310,37 +322,86 @@ TEST_F(SuitesTest, ThreadedWork)
     EXPECT_LT(work->Reserved0(), 0);
 }
 
-// Accelerator files are found for the identifier of their media while
-// they exist; a changed media gets another identifier.
+// Accelerator files live in the Backend's media-cache folder and are
+// registered in the media accelerator database: a later run (here a child
+// process that registered and ended) finds them for the identifier and key
+// of their media, and a cleaning of the media cache removes them.
 TEST_F(SuitesTest, MediaAccelerator)
 {
+    // The media layer as the host starts it: the Backend and the database's classes.
+    ASSERT_EQ(Zq::ZqFoundation::Initialize(), 0);
+    Zq::ZqFoundation::RegisterGetDocumentIDAndContentStateFromPathFunction(nullptr);
     auto* accel = Acquire<CwlMediaAcceleratorSuite3>(kCwlMediaAcceleratorSuite, 3);
     const std::u16string media = U16(WriteClip(mDir, "m.tstclip", ""));
     char16_t folder[2048] = {};
     ASSERT_EQ(accel->GetAcceleratorFolder(media.c_str(), 2048, folder), 0);
-    EXPECT_NE(std::u16string(folder).find(u"mediacache"), std::u16string::npos);
+    const std::u16string cacheFolder = BE::GetBackend()->GetMediaCacheSettings()->GetMediaCacheFolder();
+    EXPECT_EQ(QDR::PathUtils::AddTrailingSlash(folder), QDR::PathUtils::AddTrailingSlash(cacheFolder));
     char16_t tiny[4];
     EXPECT_LT(accel->GetAcceleratorFolder(media.c_str(), 4, tiny), 0);
 
     char id[40] = {}, stamp[40] = {};
     ASSERT_EQ(accel->GetMediaIdentifier(media.c_str(), 0, id, stamp), 0);
     EXPECT_TRUE(zereviz::utility::Guid::Parse(std::string_view(id)).has_value()) << id;
+    const std::string key = zereviz::utility::Guid::CreateUnique().AsStdString();
 
-    const std::string accelFile = mDir.File("m.acc");
-    std::ofstream(accelFile) << "x";
-    ASSERT_EQ(accel->RegisterAccelerator(id, "QT", U16(accelFile).c_str(), u"acc", media.c_str()), 0);
+    const std::string accelFile = zereviz::utility::UTF16to8(QDR::PathUtils::AddTrailingSlash(folder)) + "m.acc";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ofstream(accelFile) << "x";
+        _exit(accel->RegisterAccelerator(id, key.c_str(), U16(accelFile).c_str(), u"acc", media.c_str()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
     char16_t found[2048] = {};
-    ASSERT_EQ(accel->FindAccelerator(2048, found, id, "QT", u"ACC"), 0);
+    ASSERT_EQ(accel->FindAccelerator(2048, found, id, key.c_str(), u"ACC"), 0);
     EXPECT_EQ(std::u16string(found), U16(accelFile));
     EXPECT_LT(accel->FindAccelerator(2048, found, id, "other", u"acc"), 0);
+    EXPECT_LT(accel->FindAccelerator(2048, found, id, key.c_str(), u"qtindex"), 0);
+    EXPECT_LT(accel->FindAccelerator(4, found, id, key.c_str(), u"acc"), 0);
+
+    // A cleaning cannot vouch for the media's content here, so the file goes.
+    {
+        QDR::InterfaceRef<Zq::MediaAcceleratorDatabase> db(new Zq::MediaAcceleratorDatabase());
+        std::atomic<bool> complete{false};
+        struct Done : QDR::Listener {
+            std::atomic<bool>* flag;
+            void HandleMessage(const QDR::Message& m) override
+            {
+                if (QDR::OperationCompleteMessage::Matches(m))
+                    *flag = true;
+            }
+        } done;
+        done.flag = &complete;
+        QDR::StationUtils::AddListener(db->GetStationID(), &done);
+        ASSERT_TRUE(db->Start());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!complete && std::chrono::steady_clock::now() < deadline) {
+            QDR::UILoop::DeliverPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        QDR::StationUtils::RemoveListener(db->GetStationID(), &done);
+        ASSERT_TRUE(complete);
+    }
+    EXPECT_FALSE(std::ifstream(accelFile).good());
+    EXPECT_LT(accel->FindAccelerator(2048, found, id, key.c_str(), u"acc"), 0);
+
+    // A registered file that vanished is not offered.
+    std::ofstream(accelFile) << "y";
+    ASSERT_EQ(accel->RegisterAccelerator(id, key.c_str(), U16(accelFile).c_str(), u"acc", media.c_str()), 0);
+    ASSERT_EQ(accel->FindAccelerator(2048, found, id, key.c_str(), u"acc"), 0);
     std::remove(accelFile.c_str());
-    EXPECT_LT(accel->FindAccelerator(2048, found, id, "QT", u"acc"), 0);
+    EXPECT_LT(accel->FindAccelerator(2048, found, id, key.c_str(), u"acc"), 0);
 
     std::ofstream(zereviz::utility::UTF16to8(media), std::ios::app) << "frames=3\n";
     char id2[40] = {};
     ASSERT_EQ(accel->GetMediaIdentifier(media.c_str(), 0, id2, stamp), 0);
     EXPECT_STRNE(id, id2);
     EXPECT_LT(accel->GetMediaIdentifier(U16(mDir.File("none")).c_str(), 0, id2, stamp), 0);
+    EXPECT_EQ(Zq::ZqFoundation::Shutdown(), 0);
 }
 
 // What plug-ins report to the memory manager and the file manager is kept.

@@ -20,7 +20,6 @@ struct Environment {
         ::setenv("QVT_PREFS_DIR", (home + "/prefs").c_str(), 1);
         ::setenv("QVT_PLUGINS_DIR", (home + "/plugins").c_str(), 1);
         ::setenv("QVT_USER_PLUGINS_DIR", (home + "/userplugins").c_str(), 1);
-        ::setenv("QVT_MEDIA_CACHE_DIR", (home + "/mediacache").c_str(), 1);
         ::unsetenv("TESTIMPORTER_LOG");
     }
     ~Environment()

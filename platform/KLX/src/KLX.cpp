@@ -15,7 +15,7 @@ struct Identity {
     std::string version = "1.0";
     std::string framewellName = "Framewell";
     std::string framewellVersionName = "1.0";
-    std::set<int> features{int(Feature::MultipleSequences)};
+    std::set<int> features{int(FeatureID::MultipleSequences)};
 };
 
 std::mutex& Lock()
@@ -70,11 +70,13 @@ std::string GetApplicationVersion() { return Read(&Identity::version); }
 std::string GetFramewellName() { return Read(&Identity::framewellName); }
 std::string GetFramewellVersionName() { return Read(&Identity::framewellVersionName); }
 
-bool IsFeatureEnabled(Feature feature)
+bool IsFeatureEnabled(FeatureID feature)
 {
     std::lock_guard g(Lock());
     return State().features.count(int(feature)) != 0;
 }
+
+bool Feature::MultipleSequences() { return IsFeatureEnabled(FeatureID::MultipleSequences); }
 
 void SetApplicationType(int type) { Write(&Identity::type, type); }
 void SetIsHeadless(bool headless) { Write(&Identity::headless, headless); }
@@ -83,7 +85,7 @@ void SetApplicationVersion(const std::string& version) { Write(&Identity::versio
 void SetFramewellName(const std::string& name) { Write(&Identity::framewellName, name); }
 void SetFramewellVersionName(const std::string& name) { Write(&Identity::framewellVersionName, name); }
 
-void SetFeatureEnabled(Feature feature, bool enabled)
+void SetFeatureEnabled(FeatureID feature, bool enabled)
 {
     std::lock_guard g(Lock());
     if (enabled)

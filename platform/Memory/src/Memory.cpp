@@ -1,22 +1,34 @@
 #include "Memory/Memory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
-// Both kinds of block carry a tag, so a foreign or freed pointer handed back
-// by a plug-in is refused instead of corrupting the heap.
+// Pointer blocks never move but may grow: each one reserves address space at
+// allocation and commits pages as it grows, failing only past its reserve.
+// Every live block of either kind is in a set, so a freed or foreign pointer
+// handed back by a plug-in is refused before it is read.
 namespace {
 
 constexpr uint32_t kPtrTag = 0x43574C50;    // 'CWLP'
 constexpr uint32_t kHandleTag = 0x43574C48; // 'CWLH'
 constexpr uint32_t kDeadTag = 0xDEADBEEF;
+// Address space only; pages are committed as the block grows.
+constexpr uint64_t kMinPtrReserve = uint64_t(256) << 20;
 
+// Sits at the start of the block's reservation, just before its bytes.
 struct alignas(16) PtrHeader {
     uint32_t tag;
     uint32_t size;
-    uint32_t capacity;
-    uint32_t reserved;
+    uint64_t reserved;  // bytes of address space, header included
+    uint64_t committed; // bytes readable and writable, header included
+    uint64_t padding;
 };
 
 // The handle is the address of `data`, the block's master pointer.
@@ -28,9 +40,26 @@ struct HandleBlock {
     uint32_t locks;
 };
 
+std::mutex gLiveMutex;
+std::unordered_set<const void*> gLivePtrs;
+std::unordered_set<const void*> gLiveHandles;
+
+uint64_t PageSize()
+{
+    static const uint64_t size = uint64_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+uint64_t RoundToPages(uint64_t bytes)
+{
+    const uint64_t page = PageSize();
+    return (bytes + page - 1) / page * page;
+}
+
+// Callers hold gLiveMutex.
 PtrHeader* HeaderOf(CwlPtr p)
 {
-    if (!p)
+    if (!p || !gLivePtrs.count(p))
         return nullptr;
     auto* h = reinterpret_cast<PtrHeader*>(p) - 1;
     return h->tag == kPtrTag ? h : nullptr;
@@ -38,7 +67,8 @@ PtrHeader* HeaderOf(CwlPtr p)
 
 HandleBlock* BlockOf(CwlHandle h)
 {
-    if (!h)
+    std::lock_guard lock(gLiveMutex);
+    if (!h || !gLiveHandles.count(h))
         return nullptr;
     auto* b = reinterpret_cast<HandleBlock*>(h);
     return b->tag == kHandleTag ? b : nullptr;
@@ -46,12 +76,24 @@ HandleBlock* BlockOf(CwlHandle h)
 
 CwlPtr NewPtr(uint32_t size, bool clear)
 {
-    void* raw = clear ? std::calloc(1, sizeof(PtrHeader) + size) : std::malloc(sizeof(PtrHeader) + size);
-    if (!raw)
+    const uint64_t needed = sizeof(PtrHeader) + uint64_t(size);
+    const uint64_t reserve = RoundToPages(std::max(kMinPtrReserve, 2 * needed));
+    void* base = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED)
         return nullptr;
-    auto* h = static_cast<PtrHeader*>(raw);
-    *h = PtrHeader{kPtrTag, size, size, 0};
-    return reinterpret_cast<CwlPtr>(h + 1);
+    const uint64_t committed = RoundToPages(needed);
+    if (mprotect(base, committed, PROT_READ | PROT_WRITE) != 0) {
+        munmap(base, reserve);
+        return nullptr;
+    }
+    // Fresh pages are zero, so a cleared block needs no more work.
+    (void)clear;
+    auto* h = static_cast<PtrHeader*>(base);
+    *h = PtrHeader{kPtrTag, size, reserve, committed, 0};
+    auto p = reinterpret_cast<CwlPtr>(h + 1);
+    std::lock_guard lock(gLiveMutex);
+    gLivePtrs.insert(p);
+    return p;
 }
 
 CwlHandle NewHandle(uint32_t size, bool clear)
@@ -65,6 +107,8 @@ CwlHandle NewHandle(uint32_t size, bool clear)
         delete b;
         return nullptr;
     }
+    std::lock_guard lock(gLiveMutex);
+    gLiveHandles.insert(&b->data);
     return &b->data;
 }
 
@@ -77,28 +121,51 @@ CwlPtr CwlNewPtrClear(uint32_t size) { return NewPtr(size, true); }
 
 int16_t CwlSetPtrSize(CwlPtr p, uint32_t size)
 {
+    std::lock_guard lock(gLiveMutex);
     PtrHeader* h = HeaderOf(p);
     if (!h)
         return kCwlNilHandleErr;
-    if (size > h->capacity)
+    const uint64_t needed = sizeof(PtrHeader) + uint64_t(size);
+    if (needed > h->reserved)
         return kCwlMemFullErr;
+    char* base = reinterpret_cast<char*>(h);
+    // Bytes past the committed pages read as zero when committed, so only
+    // the old last page can hold stale bytes.
+    const uint64_t oldCommitted = h->committed;
+    if (needed > h->committed) {
+        const uint64_t committed = RoundToPages(needed);
+        if (mprotect(base + h->committed, committed - h->committed, PROT_READ | PROT_WRITE) != 0)
+            return kCwlMemFullErr;
+        h->committed = committed;
+    } else if (const uint64_t keep = RoundToPages(needed); keep < h->committed) {
+        // The pages past the new end go back to the system.
+        madvise(base + keep, h->committed - keep, MADV_DONTNEED);
+        mprotect(base + keep, h->committed - keep, PROT_NONE);
+        h->committed = keep;
+    }
+    // New bytes are zero, as they are for handles.
+    const uint64_t stale = std::min<uint64_t>(size, oldCommitted - sizeof(PtrHeader));
+    if (stale > h->size)
+        std::memset(p + h->size, 0, stale - h->size);
     h->size = size;
     return kCwlNoErr;
 }
 
 uint32_t CwlGetPtrSize(CwlPtr p)
 {
+    std::lock_guard lock(gLiveMutex);
     PtrHeader* h = HeaderOf(p);
     return h ? h->size : 0;
 }
 
 void CwlDisposePtr(CwlPtr p)
 {
+    std::lock_guard lock(gLiveMutex);
     PtrHeader* h = HeaderOf(p);
     if (!h)
         return;
-    h->tag = kDeadTag;
-    std::free(h);
+    gLivePtrs.erase(p);
+    munmap(h, h->reserved);
 }
 
 CwlHandle CwlNewHandle(uint32_t size) { return NewHandle(size, false); }
@@ -139,6 +206,10 @@ void CwlDisposeHandle(CwlHandle h)
     HandleBlock* b = BlockOf(h);
     if (!b)
         return;
+    {
+        std::lock_guard lock(gLiveMutex);
+        gLiveHandles.erase(h);
+    }
     b->tag = kDeadTag;
     std::free(b->data);
     delete b;

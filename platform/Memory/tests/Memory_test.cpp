@@ -48,18 +48,78 @@ TEST(MemoryHandle, HandToHandCopies)
     CwlDisposeHandle(h);
 }
 
-// Pointer blocks know their size and cannot grow past their allocation.
-TEST(MemoryPtr, SizeAndLimits)
+// A pointer block grows in place, keeping its bytes, with new bytes zero,
+// and refuses only a size past its reserve.
+TEST(MemoryPtr, GrowsInPlaceUpToItsReserve)
 {
     CwlPtr p = CwlNewPtrClear(10);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(CwlGetPtrSize(p), 10u);
     EXPECT_EQ(p[9], 0);
-    EXPECT_EQ(CwlSetPtrSize(p, 4), kCwlNoErr);
+    std::memcpy(p, "0123456789", 10);
+
+    const uint32_t big = 64u << 20;
+    ASSERT_EQ(CwlSetPtrSize(p, big), kCwlNoErr);
+    EXPECT_EQ(CwlGetPtrSize(p), big);
+    EXPECT_EQ(std::memcmp(p, "0123456789", 10), 0);
+    EXPECT_EQ(p[10], 0);
+    EXPECT_EQ(p[big - 1], 0);
+    p[big - 1] = 'z';
+
+    // Shrinking keeps the head; growing again gives zeros, not stale bytes.
+    ASSERT_EQ(CwlSetPtrSize(p, 4), kCwlNoErr);
     EXPECT_EQ(CwlGetPtrSize(p), 4u);
-    EXPECT_EQ(CwlSetPtrSize(p, 10), kCwlNoErr);
-    EXPECT_EQ(CwlSetPtrSize(p, 11), kCwlMemFullErr);
+    ASSERT_EQ(CwlSetPtrSize(p, big), kCwlNoErr);
+    EXPECT_EQ(std::memcmp(p, "0123", 4), 0);
+    EXPECT_EQ(p[4], 0);
+    EXPECT_EQ(p[9], 0);
+    EXPECT_EQ(p[big - 1], 0);
+
+    EXPECT_EQ(CwlSetPtrSize(p, 0xFFFFFFF0u), kCwlMemFullErr);
+    EXPECT_EQ(CwlGetPtrSize(p), big);
+    EXPECT_EQ(std::memcmp(p, "0123", 4), 0);
     CwlDisposePtr(p);
+}
+
+// A block asked for larger than the usual reserve still has room to grow.
+TEST(MemoryPtr, LargeBlockReservesTwiceItsSize)
+{
+    const uint32_t first = 300u << 20;
+    CwlPtr p = CwlNewPtr(first);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(CwlSetPtrSize(p, first + (200u << 20)), kCwlNoErr);
+    EXPECT_EQ(CwlSetPtrSize(p, 0xFFFFFFF0u), kCwlMemFullErr);
+    CwlDisposePtr(p);
+}
+
+// Blocks that are no longer live answer as foreign: a freed pointer block or
+// handle, and a copy of a live handle's block elsewhere (what memory reused
+// by another allocation looks like), however much its bytes look like ours.
+TEST(MemoryErrors, FreedAndCopiedBlocksAreRefused)
+{
+    CwlPtr p = CwlNewPtr(16);
+    ASSERT_NE(p, nullptr);
+    CwlDisposePtr(p);
+    EXPECT_EQ(CwlGetPtrSize(p), 0u);
+    EXPECT_EQ(CwlSetPtrSize(p, 8), kCwlNilHandleErr);
+    CwlDisposePtr(p);
+
+    CwlHandle h = CwlNewHandle(4);
+    ASSERT_NE(h, nullptr);
+    alignas(16) char image[64] = {};
+    std::memcpy(image, h, 24);
+    auto copy = reinterpret_cast<CwlHandle>(image);
+    EXPECT_EQ(CwlGetHandleSize(copy), 0u);
+    EXPECT_EQ(CwlSetHandleSize(copy, 2), kCwlNilHandleErr);
+    CwlHandle target = copy;
+    EXPECT_EQ(CwlHandToHand(&target), kCwlNilHandleErr);
+    EXPECT_EQ(CwlGetHandleSize(h), 4u);
+
+    CwlDisposeHandle(h);
+    EXPECT_EQ(CwlGetHandleSize(h), 0u);
+    EXPECT_EQ(CwlSetHandleSize(h, 8), kCwlNilHandleErr);
+    CwlHLock(h);
+    CwlDisposeHandle(h);
 }
 
 // Null and foreign blocks are refused, never dereferenced as ours.

@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <charconv>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "qelcore/Debug.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/SafeSave.h"
 
@@ -207,6 +210,8 @@ public:
     Result WriteOp(int32_t root, const std::function<Result(Node&, bool&)>& f)
     {
         std::lock_guard lock(mMutex);
+        if (mBatchDepth > 0 && mBatchOwner != std::this_thread::get_id())
+            return WriteBesideBatch(root, f);
         std::unique_ptr<WriterLock> writer;
         if (mBatchDepth == 0) {
             Result r = LockForWriting(root, writer);
@@ -226,18 +231,25 @@ public:
     }
 
     // A batch holds the writers' lock and keeps changes in memory until its
-    // end, so a run of writes costs one atomic save instead of one each.
+    // end, so a run of writes costs one atomic save instead of one each. It
+    // belongs to the thread that began it: another thread's batch meanwhile
+    // is a plain run of writes, each committed on its own.
     Result BeginBatch(int32_t root)
     {
         std::lock_guard lock(mMutex);
+        const auto self = std::this_thread::get_id();
         if (mBatchDepth > 0) {
-            ++mBatchDepth;
+            if (mBatchOwner == self)
+                ++mBatchDepth;
+            else
+                ++mUnbatched[self];
             return kSuccess;
         }
         Result r = LockForWriting(root, mBatchLock);
         if (r != kSuccess)
             return r;
         mBatchDepth = 1;
+        mBatchOwner = self;
         mDirty = false;
         return kSuccess;
     }
@@ -245,13 +257,19 @@ public:
     Result EndBatch(int32_t root)
     {
         std::lock_guard lock(mMutex);
-        if (mBatchDepth == 0)
+        if (auto it = mUnbatched.find(std::this_thread::get_id()); it != mUnbatched.end()) {
+            if (--it->second == 0)
+                mUnbatched.erase(it);
+            return kSuccess;
+        }
+        if (mBatchDepth == 0 || mBatchOwner != std::this_thread::get_id())
             return kSuccess;
         if (--mBatchDepth > 0)
             return kSuccess;
         Result r = mDirty ? Commit(root) : kSuccess;
         mDirty = false;
         mBatchLock.reset();
+        mBatchOwner = {};
         return r == kSuccess ? kSuccess : kResultRegistryWriteFailed;
     }
 
@@ -261,7 +279,49 @@ public:
         return mError;
     }
 
+    bool Problem(StoreProblem& out)
+    {
+        std::lock_guard lock(mMutex);
+        if (!mCorrupt)
+            return false;
+        out = mProblem;
+        return true;
+    }
+
 private:
+    // Another thread's write while a batch is open is not joined to it: it is
+    // made on the store as committed (the batch's pending changes left out)
+    // and committed at once, under the batch's writers' lock, which already
+    // keeps other processes out; the batch's view takes it as well.
+    Result WriteBesideBatch(int32_t root, const std::function<Result(Node&, bool&)>& f)
+    {
+        Node committed;
+        const UTF16String file = StorePath(root);
+        try {
+            if (fs::File(file).Exists()) {
+                std::string error;
+                uint32_t line = 0;
+                if (!Parse(fs::ReadAllBytes(fs::File(file)), committed, error, &line))
+                    return kResultRegistryStoreCorrupt;
+            }
+        } catch (const fs::file_exception&) {
+            return kResultRegistryStoreCorrupt;
+        }
+        bool changed = false;
+        Result r = f(committed, changed);
+        if (!ResultSucceeded(r) || !changed)
+            return r;
+        try {
+            fs::SafeSaveBytes(file, Serialize(committed));
+        } catch (const fs::file_exception&) {
+            return kResultRegistryWriteFailed;
+        }
+        mStamp = StampOf(zereviz::utility::UTF16to8(file));
+        bool alsoChanged = false;
+        f(*mTree, alsoChanged);
+        return r;
+    }
+
     Result LockForWriting(int32_t root, std::unique_ptr<WriterLock>& writer)
     {
         std::string path = zereviz::utility::UTF16to8(StorePath(root));
@@ -307,25 +367,31 @@ private:
         mLoaded = true;
         mCorrupt = false;
         mError.clear();
+        mProblem = StoreProblem();
         mTree = std::make_unique<Node>();
         if (!stamp.exists)
             return kSuccess;
         std::string bytes;
+        std::string reason;
+        uint32_t line = 0;
         try {
             fs::File file(StorePath(root));
             if (file.Size() > kMaxStoreBytes) {
-                mError = "the key store file is too large";
+                reason = "the key store file is too large";
             } else {
                 bytes = fs::ReadAllBytes(file);
             }
         } catch (const fs::file_exception& e) {
-            mError = e.what();
+            reason = e.what();
         }
-        if (mError.empty() && !Parse(bytes, *mTree, mError)) {
-            // keep the reason; the tree stays empty and the file untouched
-        }
-        if (!mError.empty()) {
-            mError = "key store " + path + ": " + mError;
+        if (reason.empty())
+            Parse(bytes, *mTree, reason, &line);
+        if (!reason.empty()) {
+            // The tree stays empty and the file untouched, so nothing saved
+            // is lost; the reason goes to the trace once per version of the file.
+            mProblem = StoreProblem{StorePath(root), line, reason};
+            mError = "key store " + path + ": " + (line ? "line " + std::to_string(line) + ": " : "") + reason;
+            zereviz::debug::Trace(zereviz::debug::FormatTraceLine("QDR", 1, mError));
             mCorrupt = true;
             mTree = std::make_unique<Node>();
             return kResultRegistryStoreCorrupt;
@@ -340,7 +406,11 @@ private:
     bool mCorrupt = false;
     std::string mError;
     std::unique_ptr<Node> mTree = std::make_unique<Node>();
+    StoreProblem mProblem;
     int mBatchDepth = 0;
+    std::thread::id mBatchOwner;
+    // Threads that began a batch while another thread's was open.
+    std::map<std::thread::id, int> mUnbatched;
     bool mDirty = false;
     std::unique_ptr<WriterLock> mBatchLock;
 };
@@ -401,7 +471,7 @@ std::string Serialize(const Node& root)
     return out;
 }
 
-bool Parse(std::string_view bytes, Node& root, std::string& error)
+bool Parse(std::string_view bytes, Node& root, std::string& error, uint32_t* errorLine)
 {
     root = Node();
     size_t pos = 0;
@@ -409,7 +479,9 @@ bool Parse(std::string_view bytes, Node& root, std::string& error)
     Node* current = nullptr;
     bool ended = false;
     auto fail = [&](const std::string& why) {
-        error = "line " + std::to_string(lineNo) + ": " + why;
+        error = why;
+        if (errorLine)
+            *errorLine = uint32_t(lineNo);
         root = Node();
         return false;
     };
@@ -513,6 +585,12 @@ std::string LastError(int32_t root)
 {
     RootStore* store = Store(root);
     return store ? store->Error() : std::string();
+}
+
+bool LastProblem(int32_t root, StoreProblem& out)
+{
+    RootStore* store = Store(root);
+    return store && store->Problem(out);
 }
 
 } // namespace QDR::keystore

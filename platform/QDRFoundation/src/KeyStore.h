@@ -42,8 +42,9 @@ struct Node {
 bool SplitPath(const zereviz::UTF16String& path, std::vector<zereviz::UTF16String>& out);
 zereviz::UTF16String Fold(const zereviz::UTF16String& name);
 
-// Parses the store's text; false with a reason on any damage.
-bool Parse(std::string_view bytes, Node& root, std::string& error);
+// Parses the store's text; false with a reason on any damage, and the
+// damaged line (counted from 1) in *errorLine when asked.
+bool Parse(std::string_view bytes, Node& root, std::string& error, uint32_t* errorLine = nullptr);
 std::string Serialize(const Node& root);
 
 // Runs f on the root's tree, loaded fresh when the file changed. Reads
@@ -51,7 +52,9 @@ std::string Serialize(const Node& root);
 Result Read(int32_t root, const std::function<Result(const Node&)>& f);
 // Runs f under the writers' lock; when f reports a change (changed = true)
 // and succeeded, the tree is committed, and a failed commit answers
-// kResultRegistryWriteFailed and forgets the change.
+// kResultRegistryWriteFailed and forgets the change. While another thread's
+// batch is open, f runs twice (on the committed tree, then on the batch's),
+// so it must not use up what it captured.
 Result Write(int32_t root, const std::function<Result(Node&, bool& changed)>& f);
 
 // Batches of writes to one root: see RegistryBatch.
@@ -62,5 +65,8 @@ Result EndBatch(int32_t root);
 zereviz::UTF16String StorePath(int32_t root);
 // The reason the root's file was refused, empty when it is sound.
 std::string LastError(int32_t root);
+using StoreProblem = RegistryStoreProblem;
+// False when the root's file was sound at its last reading.
+bool LastProblem(int32_t root, StoreProblem& out);
 
 } // namespace QDR::keystore

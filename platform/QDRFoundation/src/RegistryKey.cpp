@@ -161,7 +161,7 @@ Result WriteValue(bool open, int32_t root, const UTF16String& path, Value value)
         Value& slot = node->values[Fold(value.name)];
         if (slot == value)
             return kSuccess; // unchanged: no commit
-        slot = std::move(value);
+        slot = value; // not moved: a write beside a batch runs this twice
         changed = true;
         return kSuccess;
     });
@@ -337,6 +337,19 @@ void SetRegistryBaseKey(const UTF16String& path)
 } // namespace QDR
 
 namespace QDR {
+
+std::string RegistryStoreProblem::Describe() const
+{
+    std::string text = zereviz::utility::UTF16to8(file);
+    if (line)
+        text += ", line " + std::to_string(line);
+    return text + ": " + reason;
+}
+
+bool GetRegistryStoreProblem(int32_t root, RegistryStoreProblem& out)
+{
+    return keystore::LastProblem(root, out);
+}
 
 RegistryBatch::RegistryBatch(int32_t root)
     : mRoot(root), mStatus(keystore::BeginBatch(root)), mOpen(mStatus == kSuccess)

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "QDR/RegistryKey.h"
 #include "TestFolder.h"
+#include "qelcore/Debug.h"
 #include "qelcore/SafeSave.h"
 
 namespace {
@@ -141,37 +144,63 @@ TEST_F(RegistryKeyTest, RootsAreSeparate)
     EXPECT_TRUE(RegistryKey::KeyExists(QDR::kRegistryRoot_Machine, u"SOFTWARE\\ASIO\\driver"));
 }
 
-// A damaged store file answers a clear failure and is never overwritten.
+// A damaged store file answers a clear failure and is never overwritten;
+// callers learn the file and the damaged line, and the trace has them at
+// error level.
 TEST_F(RegistryKeyTest, CorruptStoreIsRefusedAndKept)
 {
-    const std::string cases[] = {
-        "garbage\n",
-        "QVTKeyStore 1\nK =a\nV d =n 12x\nE\n",
-        "QVTKeyStore 1\nK =a\nV s =t =%4\nE\n",
-        "QVTKeyStore 1\nK =a\nV b =b =abc\nE\n",
-        "QVTKeyStore 1\nV d =n 1\nE\n",
-        "QVTKeyStore 1\nK =a\nV d =n 1\n",       // cut off before the end mark
-        "QVTKeyStore 1\nK =a\nV d =n 1\nE",      // last line without its end
-        "QVTKeyStore 1\nK =a\nV d =n 1\nV d =N 2\nE\n", // one name twice
-        "QVTKeyStore 1\nK =a\nE\nK =b\n",
-        std::string("QVTKeyStore 1\nK =a\0b\nE\n", 21),
-        "",
+    struct Case {
+        std::string bytes;
+        uint32_t line; // 0: the file as a whole
     };
-    for (const std::string& bytes : cases) {
-        WriteText(StoreFile(), bytes);
+    const Case cases[] = {
+        {"garbage\n", 1},
+        {"QVTKeyStore 1\nK =a\nV d =n 12x\nE\n", 3},
+        {"QVTKeyStore 1\nK =a\nV s =t =%4\nE\n", 3},
+        {"QVTKeyStore 1\nK =a\nV b =b =abc\nE\n", 3},
+        {"QVTKeyStore 1\nV d =n 1\nE\n", 2},
+        {"QVTKeyStore 1\nK =a\nV d =n 1\n", 3},                 // cut off before the end mark
+        {"QVTKeyStore 1\nK =a\nV d =n 1\nE", 4},                // last line without its end
+        {"QVTKeyStore 1\nK =a\nV d =n 1\nV d =N 2\nE\n", 4},     // one name twice
+        {"QVTKeyStore 1\nK =a\nE\nK =b\n", 4},
+        {std::string("QVTKeyStore 1\nK =a\0b\nE\n", 21), 2},
+        {"", 0},
+    };
+    const UTF16String storePath = zereviz::utility::UTF8to16(Path(StoreFile()));
+    for (const Case& c : cases) {
+        WriteText(StoreFile(), c.bytes);
         ForceReread();
+        std::string trace;
+        zereviz::debug::SetTraceSink([&](std::string_view line) { trace += line; });
         RegistryKey key;
-        EXPECT_EQ(key.Open(QDR::kRegistryRoot_User, u"a"), QDR::kResultRegistryStoreCorrupt) << bytes;
-        EXPECT_EQ(key.Create(QDR::kRegistryRoot_User, u"b"), QDR::kResultRegistryStoreCorrupt) << bytes;
-        EXPECT_EQ(ReadText(StoreFile()), bytes);
+        EXPECT_EQ(key.Open(QDR::kRegistryRoot_User, u"a"), QDR::kResultRegistryStoreCorrupt) << c.bytes;
+        EXPECT_EQ(key.Create(QDR::kRegistryRoot_User, u"b"), QDR::kResultRegistryStoreCorrupt) << c.bytes;
+        zereviz::debug::SetTraceSink({});
+        EXPECT_EQ(ReadText(StoreFile()), c.bytes);
+
+        QDR::RegistryStoreProblem problem;
+        ASSERT_TRUE(QDR::GetRegistryStoreProblem(QDR::kRegistryRoot_User, problem)) << c.bytes;
+        EXPECT_EQ(problem.file, storePath);
+        EXPECT_EQ(problem.line, c.line) << c.bytes;
+        EXPECT_FALSE(problem.reason.empty());
+        const std::string where = c.line ? ", line " + std::to_string(c.line) + ": " : ": ";
+        EXPECT_EQ(problem.Describe(), Path(StoreFile()) + where + problem.reason);
+        // Traced once for this version of the file, at level 1, naming it.
+        EXPECT_NE(trace.find("<QDR> <1> key store " + Path(StoreFile())), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("<QDR> <1>", trace.find("<QDR> <1>") + 1), std::string::npos) << trace;
+        if (c.line) {
+            EXPECT_NE(trace.find("line " + std::to_string(c.line) + ": "), std::string::npos) << trace;
+        }
     }
-    // A sound file is taken again at once.
+    // A sound file is taken again at once, and the problem is gone.
     WriteText(StoreFile(), "QVTKeyStore 1\nK =a\nV d =n 1\nE\n");
     RegistryKey key;
     uint32_t n = 0;
     ASSERT_EQ(key.Open(QDR::kRegistryRoot_User, u"a"), QDR::kSuccess);
     EXPECT_EQ(key.GetValue(u"n", n), QDR::kSuccess);
     EXPECT_EQ(n, 1u);
+    QDR::RegistryStoreProblem problem;
+    EXPECT_FALSE(QDR::GetRegistryStoreProblem(QDR::kRegistryRoot_User, problem));
 }
 
 // A failed commit reports a failure, and neither the file nor the values
@@ -286,6 +315,57 @@ TEST_F(RegistryKeyTest, FailedBatchKeepsOldFile)
     uint32_t n = 0;
     EXPECT_EQ(key.GetValue(u"Version", n), QDR::kSuccess);
     EXPECT_EQ(n, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A batch belongs to the thread that began it: another thread's write
+// meanwhile is committed at once on its own, so the batch's failure does not
+// take it along, and its own batch does not hold the write back either.
+TEST_F(RegistryKeyTest, OtherThreadsWritesAreNotJoinedToABatch)
+{
+    RegistryKey key;
+    ASSERT_EQ(key.Create(QDR::kRegistryRoot_User, u"Software\\QVT"), QDR::kSuccess);
+    ASSERT_EQ(key.SetValue(u"Version", 1u), QDR::kSuccess);
+    QDR::RegistryBatch batch;
+    ASSERT_EQ(batch.Status(), QDR::kSuccess);
+    ASSERT_EQ(key.SetValue(u"Batched", 1u), QDR::kSuccess);
+
+    QDR::Result other = QDR::kSuccess, otherBatched = QDR::kSuccess, otherEnd = QDR::kSuccess;
+    std::thread([&] {
+        RegistryKey mine;
+        other = mine.Open(QDR::kRegistryRoot_User, u"Software\\QVT");
+        if (other == QDR::kSuccess)
+            other = mine.SetValue(u"Other", 2u);
+        QDR::RegistryBatch own;
+        otherBatched = mine.SetValue(u"OtherBatched", 3u);
+        otherEnd = own.End();
+    }).join();
+    EXPECT_EQ(other, QDR::kSuccess);
+    EXPECT_EQ(otherBatched, QDR::kSuccess);
+    EXPECT_EQ(otherEnd, QDR::kSuccess);
+
+    // On disk already, without the batch's pending change.
+    const std::string saved = ReadText(StoreFile());
+    EXPECT_NE(saved.find("=Other 2"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("=OtherBatched 3"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("=Batched"), std::string::npos) << saved;
+    // The batch's thread sees both.
+    uint32_t n = 0;
+    EXPECT_EQ(key.GetValue(u"Other", n), QDR::kSuccess);
+    EXPECT_EQ(n, 2u);
+
+    {
+        zereviz::filesupport::testing::ScopedSafeSaveFailure fail(zereviz::filesupport::testing::SafeSaveStep::Rename);
+        EXPECT_EQ(batch.End(), QDR::kResultRegistryWriteFailed);
+    }
+    ForceReread();
+    EXPECT_EQ(key.GetValue(u"Other", n), QDR::kSuccess);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(key.GetValue(u"OtherBatched", n), QDR::kSuccess);
+    EXPECT_EQ(key.GetValue(u"Batched", n), QDR::kResultRegistryNotFound);
 }
 
 } // namespace

@@ -24,6 +24,7 @@ public:
 
 class IMediaAcceleratorDatabase : public QDR::QDRUnknown {
 public:
+    static constexpr int32_t kResultStreamFull = -2;
     static constexpr QDR::IID kIID = kIID_IMediaAcceleratorDatabase;
     using Guid = zereviz::utility::Guid;
     using String = zereviz::UTF16String;
@@ -33,7 +34,8 @@ public:
                          const String& itemKey, String& outPath) = 0;
     virtual int32_t Find(const Guid& documentID, const Guid& contentState, uint64_t streamNumber,
                          const String& itemKey, String& outPath) = 0;
-    // 0 when nothing had to be written, else the write's result.
+    // 0 when nothing had to be written, else the write's result;
+    // kResultStreamFull when the stream already holds its 256 items.
     virtual int32_t Add(const Guid& documentID, const Guid& contentState, const String& originalPath,
                         const String& streamID, const String& itemKey, const String& acceleratorPath,
                         bool canBeCopied) = 0;

@@ -40,7 +40,9 @@ public:
     // When not valid: deletes the item files this entry may delete and
     // empties the streams.
     void PurgeIfStale();
-    void AddItem(const zereviz::UTF16String& streamID, const AcceleratorItem& item, bool replace);
+    // False, with a trace, when the stream already holds kItemsPerStream
+    // items and the key is new: the entry file has no index for one more.
+    bool AddItem(const zereviz::UTF16String& streamID, const AcceleratorItem& item, bool replace);
     std::optional<zereviz::UTF16String> FindItem(const zereviz::UTF16String& streamID,
                                                  const zereviz::UTF16String& key) const;
     size_t CountItems() const;

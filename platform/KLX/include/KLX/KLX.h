@@ -14,9 +14,16 @@ enum ApplicationType : int {
     kApplicationType_Editing = 5,
 };
 
-enum class Feature : int {
+// Feature switches, as the setters and IsFeatureEnabled name them.
+enum class FeatureID : int {
     MultipleSequences = 1,
 };
+
+// The form callers query a feature in.
+namespace Feature {
+// True when the host offers multichannel audio as separate mono streams.
+bool MultipleSequences();
+} // namespace Feature
 
 void Initialize();
 void Terminate();
@@ -27,7 +34,7 @@ std::string GetApplicationName();
 std::string GetApplicationVersion();
 std::string GetFramewellName();
 std::string GetFramewellVersionName();
-bool IsFeatureEnabled(Feature feature);
+bool IsFeatureEnabled(FeatureID feature);
 
 // Overrides for tests and for the host's command line.
 void SetApplicationType(int type);
@@ -36,7 +43,7 @@ void SetApplicationName(const std::string& name);
 void SetApplicationVersion(const std::string& version);
 void SetFramewellName(const std::string& name);
 void SetFramewellVersionName(const std::string& name);
-void SetFeatureEnabled(Feature feature, bool enabled);
+void SetFeatureEnabled(FeatureID feature, bool enabled);
 // Back to the defaults (environment included).
 void ResetToDefaults();
 

@@ -24,8 +24,10 @@ enum {
 
 CWL_EXPORT CwlPtr CwlNewPtr(uint32_t size);
 CWL_EXPORT CwlPtr CwlNewPtrClear(uint32_t size);
-/* Pointer blocks cannot move: growing beyond the block's capacity fails with
- * kCwlMemFullErr and leaves it as it was. */
+/* Pointer blocks never move but grow in place: each reserves address space
+ * for at least 256 MiB (twice its first size when that is more) and commits
+ * pages as it grows. Growing past the reserve fails with kCwlMemFullErr and
+ * leaves the block as it was. New bytes are zero. */
 CWL_EXPORT int16_t CwlSetPtrSize(CwlPtr p, uint32_t size);
 CWL_EXPORT uint32_t CwlGetPtrSize(CwlPtr p);
 CWL_EXPORT void CwlDisposePtr(CwlPtr p);

@@ -117,6 +117,20 @@ private:
     bool mOpen;
 };
 
+// Why a root's store file was refused at its last reading: the file, the
+// damaged line (counted from 1; 0 when the file as a whole could not be
+// taken: unreadable, too large, empty) and what is wrong with it.
+struct RegistryStoreProblem {
+    zereviz::UTF16String file;
+    uint32_t line = 0;
+    std::string reason;
+    // "<file>, line <n>: <reason>" (no line part for line 0).
+    std::string Describe() const;
+};
+// True, with the problem, when the root's file was refused; every refusal
+// is also traced at error level. A sound (or missing) file gives false.
+bool GetRegistryStoreProblem(int32_t root, RegistryStoreProblem& out);
+
 // The application's base key path in the user root, ending with '\', used as
 // a string prefix ("Software\QVT\").
 zereviz::UTF16String GetRegistryBaseKey();
