@@ -1,13 +1,14 @@
 // The audio renderables of sequences and sources, and their renderer.
 #include <algorithm>
-#include <deque>
+#include <climits>
+#include <memory>
 #include <mutex>
 
 #include "AudioImpl.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/ObjectImpl.h"
-#include "SR/AudioChannelMix.h"
 #include "SR/AudioRenderContext.h"
+#include "SR/AudioStreamConverter.h"
 
 namespace BE::detail {
 namespace {
@@ -19,25 +20,73 @@ int64_t CeilFrames(int64_t ticks, int64_t ticksPerFrame)
     return ticks <= 0 ? 0 : (ticks + ticksPerFrame - 1) / ticksPerFrame;
 }
 
-// Adds `source` into the buffer from frame `at`, folded into the buffer's
-// layout by the renderer library's channel mix when the layouts differ.
-void AddInto(SR::AudioBuffer& out, uint32_t at, const SR::AudioBuffer& source)
-{
-    const SR::AudioBuffer* from = &source;
-    SR::AudioBuffer mixed(16, true);
-    if (source.GetChannelCount() != out.GetChannelCount()) {
-        mixed.Init(out.GetChannelCount(), source.GetFrameCount());
-        SR::AudioChannelMix::GetMixFunctionByChannels(source.GetChannelCount(), out.GetChannelCount())(source, mixed);
-        from = &mixed;
+// Channel arrays of somebody else's as a buffer, re-pointed without
+// allocating (renders run on a device's thread).
+class ArrayWindow : public SR::AudioBuffer {
+public:
+    void Init(uint32_t channels) { mChannels.assign(channels, nullptr); }
+    void Point(float* const* channels, uint32_t frames)
+    {
+        std::copy_n(channels, mChannels.size(), mChannels.begin());
+        mCapacity = mFrameCount = frames;
     }
-    const uint32_t frames = std::min(from->GetFrameCount(), out.GetFrameCount() - at);
-    for (uint32_t c = 0; c < out.GetChannelCount(); ++c) {
-        const float* src = from->GetChannel(c);
-        float* dst = out.GetChannel(c) + at;
-        for (uint32_t i = 0; i < frames; ++i)
-            dst[i] += src[i];
+};
+
+// One span of the mix as the renderer reads it: a media's audio or a nested
+// sequence's renderer, converted to the sequence's rate and layout by one
+// converter that follows the span from render call to render call.
+class SegmentReader final : public SR::AudioStreamSource {
+public:
+    bool Open(const AudioSegment& segment, QDR::InterfaceRef<SR::IAudioRenderer> nested, FrameRate outRate,
+              uint32_t outChannels, uint32_t maxFrames)
+    {
+        mSource = segment.source;
+        mNested = std::move(nested);
+        uint32_t channels = 0;
+        if (mSource) {
+            mRate = mSource->GetFrameRate();
+            channels = uint32_t(Kvx::GetNumberOfChannels(mSource->GetChannelType()));
+            if (mRate.GetTicksPerFrame() > 0) {
+                // Importers need not answer past the media's end; the filter's
+                // look-ahead reads silence there instead.
+                const int64_t tpf = mRate.GetTicksPerFrame();
+                mFrames = std::max<int64_t>(0, mSource->GetDuration().GetTicks() / tpf);
+            }
+        } else if (mNested) {
+            mRate = segment.nested->GetAudioFrameRate();
+            channels = mNested->GetChannelCount();
+        }
+        mChannels = channels;
+        mWindow.Init(channels);
+        return channels > 0 &&
+               mConverter.Initialize(mRate, channels, outRate, outChannels, qelmediatypes::kRenderQuality_High,
+                                     maxFrames) >= 0;
     }
-}
+
+    QDR::Result ReadSource(int64_t first, uint32_t frames, float* const* channels) override
+    {
+        const uint32_t n = first >= mFrames ? 0 : uint32_t(std::min<int64_t>(frames, mFrames - first));
+        for (uint32_t c = 0; c < mChannels; ++c)
+            std::fill(channels[c] + n, channels[c] + frames, 0.0f);
+        if (n == 0)
+            return QDR::kSuccess;
+        if (mSource)
+            return mSource->GetSamples(TickTime(first, mRate), n, channels);
+        mWindow.Point(channels, n);
+        return mNested->Render(TickTime(first, mRate), mWindow, false);
+    }
+
+    SR::AudioStreamConverter& Converter() { return mConverter; }
+
+private:
+    IAudioSourceRef mSource;
+    QDR::InterfaceRef<SR::IAudioRenderer> mNested;
+    FrameRate mRate;
+    uint32_t mChannels = 0;
+    int64_t mFrames = INT64_MAX; // a nested sequence is silent past its end by itself
+    ArrayWindow mWindow;
+    SR::AudioStreamConverter mConverter;
+};
 
 class SequenceRenderer : public QDR::ObjectImpl<SequenceRenderer, SR::IAudioRenderer> {
 public:
@@ -53,11 +102,14 @@ public:
 
     // The segments are read once: edits made while a render runs are not
     // heard until the next renderer (a locked sequence does not change).
+    // Everything a render needs is made here, so rendering allocates nothing
+    // for calls up to the context's frame count.
     void Start() override
     {
         mSegments.clear();
-        mNested.clear();
+        mReaders.clear();
         mProgram.collect(mSegments);
+        const uint32_t maxFrames = std::max<uint32_t>(mContext->GetMaxFramesPerRender(), 1);
         for (const AudioSegment& s : mSegments) {
             QDR::InterfaceRef<SR::IAudioRenderer> nested;
             if (s.nested) {
@@ -65,8 +117,12 @@ public:
                 if (nested)
                     nested->Start();
             }
-            mNested.push_back(nested);
+            auto reader = std::make_unique<SegmentReader>();
+            if (!reader->Open(s, nested, mRate, mChannels, maxFrames))
+                reader.reset();
+            mReaders.push_back(std::move(reader));
         }
+        mScratch.Init(mChannels, maxFrames);
         mStarted = true;
     }
 
@@ -77,14 +133,15 @@ public:
         buffer.Clear();
         const int64_t tpf = mRate.GetTicksPerFrame();
         const uint32_t frames = buffer.GetFrameCount();
-        if (!mStarted || tpf <= 0 || frames == 0)
+        if (!mStarted || tpf <= 0 || frames == 0 || mChannels == 0)
             return QDR::kSuccess;
         const TickTime t0 = inTime + mOffset;
         const TickTime t1 = t0 + TickTime::TicksToTime(tpf * int64_t(frames));
         for (size_t k = 0; k < mSegments.size(); ++k) {
             const AudioSegment& s = mSegments[k];
+            SegmentReader* reader = mReaders[k].get();
             const TickTime from = std::max(t0, s.start), to = std::min(t1, s.end);
-            if (!(from < to))
+            if (!reader || !(from < to))
                 continue;
             const int64_t first = CeilFrames((from - t0).GetTicks(), tpf);
             const int64_t last = std::min<int64_t>(frames, CeilFrames((to - t0).GetTicks(), tpf));
@@ -92,16 +149,21 @@ public:
                 continue;
             const uint32_t count = uint32_t(last - first);
             const TickTime mediaTime = s.in + (t0 + TickTime::TicksToTime(first * tpf) - s.start);
-            if (s.source) {
-                SR::AudioBuffer samples(16, true);
-                samples.Init(uint32_t(Kvx::GetNumberOfChannels(s.source->GetChannelType())), count);
-                if (s.source->GetSamples(mediaTime, count, samples.GetChannels()) >= 0)
-                    AddInto(buffer, uint32_t(first), samples);
-            } else if (mNested[k]) {
-                SR::AudioBuffer nested(16, true);
-                nested.Init(mNested[k]->GetChannelCount(), count);
-                if (mNested[k]->Render(mediaTime, nested, false) >= 0)
-                    AddInto(buffer, uint32_t(first), nested);
+            // The media time as a frame of the sequence's rate: the converter
+            // continues its filter while these follow each other.
+            const int64_t position = mediaTime.ToFrame64(mRate);
+            if (position < 0)
+                continue;
+            if (mScratch.GetFrameCapacity() < count)
+                mScratch.Init(mChannels, count); // a call larger than the context promised
+            mScratch.SetFrameCount(count);
+            if (reader->Converter().Read(*reader, position, mScratch) < 0)
+                continue;
+            for (uint32_t c = 0; c < mChannels; ++c) {
+                const float* src = mScratch.GetChannel(c);
+                float* dst = buffer.GetChannel(c) + first;
+                for (uint32_t i = 0; i < count; ++i)
+                    dst[i] += src[i];
             }
         }
         return QDR::kSuccess;
@@ -115,7 +177,8 @@ private:
     FrameRate mRate;
     bool mStarted = false;
     std::vector<AudioSegment> mSegments;
-    std::vector<QDR::InterfaceRef<SR::IAudioRenderer>> mNested;
+    std::vector<std::unique_ptr<SegmentReader>> mReaders; // one per segment, empty where it cannot be read
+    SR::AudioBuffer mScratch{16, true};
 };
 
 class SequenceRenderable
