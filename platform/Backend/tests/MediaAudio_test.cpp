@@ -208,6 +208,32 @@ TEST_F(Media, SourcesOfOtherRatesAndLayouts)
     }
 }
 
+// An audio track's volume scales what its clips play, keyframes included,
+// and a clone of the sequence keeps it; video tracks have no volume.
+TEST_F(Media, TrackVolume)
+{
+    BE::ISequenceRef seq = MakeSequence();
+    ASSERT_EQ(InsertClip(seq, MakeSourceClip(2.0), kTime_Zero), 0);
+    EXPECT_FALSE(QDR::QueryInterfaceRef<BE::IAudioTrack>(seq->GetTrackGroup(BE::kMediaType_Video)->GetTrack(0)));
+    auto track = QDR::QueryInterfaceRef<BE::IAudioTrack>(seq->GetTrackGroup(BE::kMediaType_Audio)->GetTrack(0));
+    ASSERT_TRUE(track);
+    BE::IComponentParamRef volume = track->GetVolume();
+    ASSERT_EQ(volume->GetValueType(), Kvx::kValueType_Float);
+    ASSERT_EQ(volume->CreateSetTimeVaryingAction(true)->Do(), 0);
+    ASSERT_EQ(volume->CreateSetKeyframeAction(Kvx::Keyframe<float>(kTime_Zero, 0.5f))->Do(), 0);
+    ASSERT_EQ(volume->CreateSetKeyframeAction(Kvx::Keyframe<float>(TickTime(1.0), 0.0f))->Do(), 0);
+    BE::ISequenceRef clone = seq->Clone();
+    for (const BE::ISequenceRef& s : {seq, clone}) {
+        SR::Prefetcher prefetcher;
+        QDR::InterfaceRef<SR::IAudioRenderContext> context;
+        SR::AudioBuffer out(16, true);
+        // The ramp at 0.5 s is 0.5; the volume there is halfway to 0.
+        RenderAudio(s, TickTime(0.5), 4, prefetcher, context, out);
+        EXPECT_FLOAT_EQ(out.GetChannel(0)[0], 0.5f * 0.25f);
+        EXPECT_FLOAT_EQ(out.GetChannel(1)[0], -0.25f * 0.25f);
+    }
+}
+
 // An export of a file reads the media's own sources: the video segments
 // (with a data lock) and the audio generator, which renders the source.
 TEST_F(Media, MediaSourcesForExport)
