@@ -618,6 +618,9 @@ void AsioHost::RunBufferSwitch(int32_t index)
                 throw QDR::NullInterfaceException();
             mInputMeters[meter]->ProcessSamples(dst, frames);
         }
+        // What was captured goes on to the recording side.
+        if (mInputBufferRef && ringChannels > 0)
+            mInputBufferRef->Write(&mRingSlotChannels[size_t(mRingSlot) * ringChannels], ringChannels, frames);
         mRingSlot = (mRingSlot + 1) % 8;
         if (mPlaying.load() == 1 && mPlaybackFeed && mPlaybackBuffer)
             mPlaybackFeed->Feed(*mPlaybackBuffer);

@@ -44,6 +44,11 @@ namespace {
 
 constexpr const char* kSource = "Src/MonitorMixer";
 constexpr uint32_t kWindowFrames = 256;
+// Room kept for the prefetch ranges of one buffer (a buffer queues at most
+// three) and for a renderer's automation items: the driver's thread never
+// grows either.
+constexpr size_t kPrefetchRangeRoom = 16;
+constexpr size_t kAutomationItemRoom = 64;
 
 void Check(bool ok, const char* condition) { zereviz::config::CheckInputContract(ok, condition, kSource, __LINE__); }
 
@@ -173,6 +178,7 @@ private:
     void RenderRuns(SR::AudioBuffer& target, uint32_t offset, uint32_t count, bool backward);
     bool Audible() const { return !mScrubbing.load() || mScrubAudio; }
     void Teardown();
+    void FinishPrefetchRequests();
 
     BE::IAudioRenderableRef mAudioRenderable;
     QDR::InterfaceRef<SR::IAudioRenderer> mRenderer;
@@ -213,6 +219,7 @@ private:
     std::atomic<bool> mDeferredChange{false};
     QDR::CriticalSection mLock;
     FrameWindow mDelayWindow;
+    std::vector<QDR::InterfaceRef<QDR::QDRUnknown>> mAutomationItems; // filled per pass, room made by InitPlay
 };
 
 IMonitorMixerRef GetMonitorMixer() { return StaticSingleton<MonitorMixer>::Get<IMonitorMixer>(); }
@@ -313,6 +320,8 @@ void MonitorMixer::InitPlay(IAudioDeviceRef device, IClockListenerRef clock, qel
     device->SetSampleRate(mSequenceRate);
     mDeviceRate = device->GetSampleRate();
     mPrefetcher.Reset();
+    mPrefetcher.mRanges.reserve(kPrefetchRangeRoom);
+    SR::AudioPrefetch::GetPendingPrefetchRequestCount(); // the queue is made here, not on the driver's thread
 
     mResampler = SR::AudioResamplerFactory::CreateAudioResampler(quality == 4 ? 3 : quality);
     if (!mResampler)
@@ -386,6 +395,12 @@ void MonitorMixer::InitPlay(IAudioDeviceRef device, IClockListenerRef clock, qel
         throw MonitorMixerFailure(u"MonitorMixer::InitPlay() failed to create an audio renderer");
     context->CompleteSetup();
     mRenderer->Start();
+    mAutomationItems.clear();
+    if (auto writer = QDR::QueryInterfaceRef<BE::IAutomationWriter>(mRenderer)) {
+        writer->GetAutomationItems(mAutomationItems);
+        mAutomationItems.reserve(std::max(kAutomationItemRoom, 2 * mAutomationItems.size()));
+        mAutomationItems.clear();
+    }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 
     static uint32_t sTraceChange = ~0u;
@@ -694,7 +709,21 @@ bool MonitorMixer::AdvancePrefetchWindow()
     return false;
 }
 
-void MonitorMixer::Queue(TickTime start, TickTime end) { mPrefetcher.mRanges.emplace_back(start - mRenderOffset, end - mRenderOffset); }
+void MonitorMixer::Queue(TickTime start, TickTime end)
+{
+    // Full only if the renderer never took the last buffer's ranges; a
+    // dropped range is read on demand instead.
+    if (mPrefetcher.mRanges.size() < mPrefetcher.mRanges.capacity())
+        mPrefetcher.mRanges.emplace_back(start - mRenderOffset, end - mRenderOffset);
+}
+
+void MonitorMixer::FinishPrefetchRequests()
+{
+    if (mPrefetcher.mPending) {
+        mPrefetcher.mPending = false;
+        mPrefetcher.mRanges.clear();
+    }
+}
 
 void MonitorMixer::QueuePrefetchRanges()
 {
@@ -754,11 +783,11 @@ void MonitorMixer::NewAutomationPass()
     auto writer = QDR::QueryInterfaceRef<BE::IAutomationWriter>(mRenderer);
     if (!writer)
         return;
-    std::vector<QDR::InterfaceRef<QDR::QDRUnknown>> items;
-    writer->GetAutomationItems(items);
-    for (auto& item : items)
+    writer->GetAutomationItems(mAutomationItems);
+    for (auto& item : mAutomationItems)
         if (auto param = QDR::QueryInterfaceRef<BE::IComponentParam>(item))
             param->BeginAutomationPass(mPlayStart, mPlayEnd);
+    mAutomationItems.clear();
 }
 
 void MonitorMixer::RenderRuns(SR::AudioBuffer& target, uint32_t offset, uint32_t count, bool backward)
@@ -865,6 +894,7 @@ void MonitorMixer::RenderNextBuffer(SR::AudioBuffer& out, TickTime& outTime)
             if (f64 < 0 || f64 > int64_t(n - placed)) {
                 out.Clear();
                 mMuted.store(true);
+                FinishPrefetchRequests();
                 return;
             }
             const uint32_t f = uint32_t(f64);
@@ -930,6 +960,7 @@ void MonitorMixer::RenderNextBuffer(SR::AudioBuffer& out, TickTime& outTime)
         out.Clear();
         if (speed >= 0)
             mPosition.AddFrames(frames, mSequenceRate);
+        FinishPrefetchRequests();
         return;
     }
     if (speed >= 0 && placed < n)
@@ -944,10 +975,7 @@ void MonitorMixer::RenderNextBuffer(SR::AudioBuffer& out, TickTime& outTime)
     } else if (mMixFunction && mMixSource) {
         mMixFunction(*mMixSource, out);
     }
-    if (mPrefetcher.mPending) {
-        mPrefetcher.mPending = false;
-        mPrefetcher.mRanges.clear();
-    }
+    FinishPrefetchRequests();
     if (fadeIn) {
         const uint32_t len = std::min<uint32_t>(out.GetFrameCount(), kWindowFrames);
         for (uint32_t c = 0; c < out.GetChannelCount(); ++c) {

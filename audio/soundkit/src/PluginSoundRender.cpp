@@ -15,7 +15,9 @@ PluginSoundRender::~PluginSoundRender()
 
 void* PluginSoundRender::QueryOtherInterface(const QDR::IID& iid)
 {
-    return iid == kIID_IPluginSoundRenderAlias ? static_cast<IPluginSoundRender*>(this) : nullptr;
+    return iid == kIID_IPluginSoundRenderAlias || iid == kIID_PluginSoundRenderObject
+               ? static_cast<IPluginSoundRender*>(this)
+               : nullptr;
 }
 
 void PluginSoundRender::Setup(BE::IAudioRenderableRef renderable, const qelmediatypes::TickTime& start,
@@ -56,10 +58,17 @@ int32_t PluginSoundRender::GetAudio(uint32_t frames, float** channels, bool clip
 {
     if (mAborted)
         return 1;
-    if (!mReady || !mMixer || !mChannelShell)
-        return 0;
+    if (!mReady || !mMixer || !mChannelShell) {
+        // Silence rather than whatever the plug-in's arrays held, and a
+        // failure it can see.
+        const uint32_t count = uint32_t(std::max(0, Kvx::GetNumberOfChannels(mChannelType)));
+        for (uint32_t c = 0; channels && c < count; ++c)
+            if (channels[c])
+                std::fill_n(channels[c], frames, 0.0f);
+        return kGetAudioFailed;
+    }
     if (!mChannelShell->SetChannels(channels, frames))
-        return 0;
+        return kGetAudioFailed;
     const uint32_t count = mChannelShell->GetChannelCount();
     FrameWindow window(count);
     uint32_t offset = 0;

@@ -26,6 +26,17 @@ IPluginSoundRenderRef RendererOf(int32_t renderID)
     return ref;
 }
 
+// Renderers of another making count as ready: only ours can say.
+bool IsReady(const IPluginSoundRenderRef& renderer)
+{
+    void* out = nullptr;
+    if (renderer->QueryInterface(kIID_PluginSoundRenderObject, &out) != QDR::kSuccess || !out)
+        return true;
+    IPluginSoundRenderRef held;
+    held.Attach(static_cast<IPluginSoundRender*>(out));
+    return static_cast<PluginSoundRender*>(held.Get())->IsReady();
+}
+
 int32_t MakeAudioRenderer(int32_t pluginID, int64_t startTicks, CwlAudioChannelType channelType,
                           CwlAudioSampleType sampleType, float sampleRate, int32_t* outRenderID)
 {
@@ -45,6 +56,13 @@ int32_t MakeAudioRenderer(int32_t pluginID, int64_t startTicks, CwlAudioChannelT
         int32_t result = kSequenceAudioNoError;
         if (r < 0)
             result = r == kResultTooManyChannels ? kSequenceAudioChannelTypeRefused : kSequenceAudioFailure;
+        // A renderer whose mixer did not start would deliver nothing: hand it
+        // back and answer failure, so the plug-in does not export silence.
+        if (renderer && result == kSequenceAudioNoError && !IsReady(renderer)) {
+            container->ReleasePluginSoundRender(renderer);
+            renderer.Reset();
+            result = kSequenceAudioFailure;
+        }
         if (renderer) {
             const int32_t id = CreateUniqueCallbackInstanceID(QDR::QueryInterfaceRef<QDR::QDRUnknown>(renderer));
             if (outRenderID)

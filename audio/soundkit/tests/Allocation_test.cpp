@@ -1,10 +1,14 @@
 // The driver's thread allocates nothing during a buffer switch: a counting
-// allocator watches the switch, with inputs metered and playback attached.
+// allocator watches the switch, with inputs metered and playback attached,
+// and with the monitor mixer playing a sequence of the media model.
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "BE/Component.h"
+#include "SequenceFixture.h"
 #include "SoundKitFixture.h"
+#include "soundkit/MonitorMixer.h"
 
 // The replacement pair below is malloc/free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -87,6 +91,51 @@ TEST_F(AllocationTest, BufferSwitchAllocatesNothing)
     EXPECT_EQ(mixer->mCalls, 16);
     EXPECT_EQ(clock->last, qelmediatypes::TickTime::TicksToTime(16));
     host->StopPlayback();
+    host->ReleaseDriver();
+}
+
+// The real monitor mixer over the model's renderer: a looped playback that
+// wraps (a new automation pass each time) on a track writing automation,
+// with a voice-over recording the input, renders every buffer without an
+// allocation.
+TEST_F(AllocationTest, MonitorMixerPlaybackAllocatesNothing)
+{
+    InstallDefaultDriver();
+    testasio::Script& s = testasio::ScriptFor(DefaultName());
+    s.inputs = 1;
+    s.outputs = 2;
+    Zq::AsioHost* host = MakeHost();
+    host->AcquireDriver();
+    auto device = QDR::QueryInterfaceRef<Zq::IAudioDevice>(mHost);
+    ASSERT_TRUE(device);
+    BE::ISequenceRef seq = MakeLevelSequence(10.0);
+    auto track = AudioTrackOf(seq);
+    ASSERT_TRUE(track);
+    track->SetWritesAutomation(true);
+
+    Zq::IMonitorMixerRef mixer = Zq::GetMonitorMixer();
+    mixer->SetAudioRenderable(RenderableOf(seq));
+    mixer->SetLoop(true);
+    const qelmediatypes::TickTime in(1.0), out = in + qelmediatypes::TickTime(700, qelmediatypes::kFrameRate_Audio48000);
+    mixer->SetInPoint(in);
+    mixer->SetOutPoint(out);
+    mixer->InitVoiceoverRecord(device, nullptr, 4, in, out, false);
+    mixer->SetPosition(in);
+    mixer->StartPlay(qelmediatypes::TickTime());
+
+    const ASIOCallbacks* callbacks = s.callbacks;
+    ASSERT_NE(callbacks, nullptr);
+    sAllocations = 0;
+    tCounting = true;
+    for (int i = 0; i < 16; ++i)
+        callbacks->bufferSwitch(i & 1, ASIOFalse);
+    tCounting = false;
+    EXPECT_EQ(sAllocations.load(), 0);
+    // The loop wrapped, so the renderer did play.
+    EXPECT_LT(mixer->GetRenderPosition(), out);
+    mixer->EndPlay();
+    mixer->SetLoop(false);
+    mixer->SetAudioRenderable(nullptr);
     host->ReleaseDriver();
 }
 

@@ -219,6 +219,35 @@ TEST_F(ExportMixerTest, AbortIsFinal)
     EXPECT_EQ(render->GetAudio(8, out.ptrs.data(), false), 1);
 }
 
+// A renderer whose mixer cannot start is no renderer: make-renderer answers
+// failure and hands it back; one that fails later (a reset that cannot
+// start again) zeroes the plug-in's arrays and answers failure.
+TEST_F(ExportMixerTest, FailedMixerAnswersFailure)
+{
+    auto renderable = QDR::MakeObject<FakeRenderable>(Kvx::kAudioChannelType_Stereo, kFrameRate_Audio48000);
+    auto exporter = QDR::MakeObject<FakeExport>(renderable);
+    const int32_t pluginID = Zq::CreateUniqueCallbackInstanceID(QDR::QueryInterfaceRef<QDR::QDRUnknown>(exporter));
+    renderable->failRenderer = true;
+    int32_t renderID = 7;
+    EXPECT_EQ(Suite().MakeAudioRenderer(pluginID, 0, kCwlAudioChannelType_Stereo, 6, 48000.0f, &renderID), 0xFF);
+    EXPECT_EQ(renderID, 0);
+    EXPECT_TRUE(exporter->list.empty());
+
+    renderable->failRenderer = false;
+    ASSERT_EQ(Suite().MakeAudioRenderer(pluginID, 0, kCwlAudioChannelType_Stereo, 6, 48000.0f, &renderID), 0);
+    Planar out(2, 64, 5.0f);
+    ASSERT_EQ(Suite().GetAudio(renderID, 64, out.ptrs.data(), false), 0);
+    renderable->failRenderer = true;
+    EXPECT_EQ(Suite().ResetAudioToStart(renderID), 0);
+    Planar after(2, 64, 5.0f);
+    EXPECT_EQ(Suite().GetAudio(renderID, 64, after.ptrs.data(), false), 0xFF);
+    for (const auto& channel : after.data)
+        for (float v : channel)
+            ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(Suite().ReleaseAudioRenderer(pluginID, renderID), 0);
+    Zq::RemoveIDFromInstanceIDMap(pluginID);
+}
+
 // The mixer's own paths: down-mix, no up-mix, resampling, render chunking.
 TEST_F(ExportMixerTest, MixerLayoutsAndChunks)
 {

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -436,6 +437,7 @@ protected:
     {
         ::unsetenv("FAKEEXPORTER_FRAMES");
         ::unsetenv("FAKEEXPORTER_FRAMETICKS");
+        ::unsetenv("FAKEEXPORTER_AUDIO");
         VisionRender::Shutdown();
         IngestHost::Shutdown();
         SessionTest::TearDown();
@@ -542,6 +544,76 @@ TEST_F(FrameExportTest, PluginReceivesTheSequenceFrames)
 }
 #endif
 
+#if WRITERHOST_TEST_FRAMES && WRITERHOST_HAVE_SOUNDKIT
+// The test importer's 44.1 kHz mono tone reaches an exporter plug-in loaded
+// from disk through the sequence audio suite as the 48 kHz stereo it asks
+// for: both channels carry the tone at its exact level and pitch, and one
+// 25 fps frame needs at most 1921 sample frames.
+TEST_F(FrameExportTest, PluginReceivesTheSequenceAudio)
+{
+    const auto rate = qelmediatypes::kFrameRate_VideoPAL;
+    BE::ISequenceRef sequence = SequenceOf(
+        OpenClip("width=16\nheight=16\nrate=25/1\nframes=50\naudiorate=44100\nchannels=1\ntone=1000\n"), 16, 16,
+        rate);
+    ASSERT_TRUE(sequence);
+    auto audio = QDR::QueryInterfaceRef<BE::IAudioGenerator>(sequence->GetTrackGroup(BE::kMediaType_Audio));
+    ASSERT_TRUE(audio);
+    ::setenv("FAKEEXPORTER_AUDIO", "1", 1);
+    ::setenv("FAKEEXPORTER_FRAMETICKS", std::to_string(rate.GetTicksPerFrame()).c_str(), 1);
+    IExporterRef session;
+    CreateExporterFactory()->CreateExporter(session, {}, audio, QDR::QueryInterfaceRef<QDR::QDRUnknown>(sequence),
+                                            FourCC("WAVE"), 0, {}, false, false);
+    ASSERT_TRUE(session);
+    ASSERT_EQ(session->BeginInstance(WidePathOf("tone.wav"), qelmediatypes::kTime_Zero, TickTime(2.0), {}), 0);
+    ASSERT_TRUE(session->Start());
+    ASSERT_TRUE(session->WaitForCompletion(10000));
+    ASSERT_EQ(session->GetResult(), 0);
+
+    const std::vector<uint8_t> bytes = ReadBytes("tone.wav");
+    ASSERT_GE(bytes.size(), 24u);
+    int32_t head[4];
+    int64_t frames = 0;
+    std::memcpy(head, bytes.data(), sizeof head);
+    std::memcpy(&frames, bytes.data() + 16, sizeof frames);
+    EXPECT_EQ(head[0], 0);
+    EXPECT_NE(head[1], 0);
+    EXPECT_EQ(head[2], 1921);
+    ASSERT_EQ(head[3], 2);
+    ASSERT_EQ(frames, 96000);
+    ASSERT_EQ(bytes.size(), 24u + size_t(frames) * 2 * sizeof(float));
+    // Blocks of 4000 frames, channel after channel.
+    std::vector<std::vector<float>> channels(2);
+    for (int64_t at = 0; at < frames; at += 4000) {
+        const int64_t n = std::min<int64_t>(4000, frames - at);
+        for (int c = 0; c < 2; ++c) {
+            const float* from = reinterpret_cast<const float*>(bytes.data() + 24) + at * 2 + c * n;
+            channels[size_t(c)].insert(channels[size_t(c)].end(), from, from + n);
+        }
+    }
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const std::vector<float>& s = channels[size_t(c)];
+        double squares = 0;
+        int crossings = 0;
+        double firstCross = -1, lastCross = -1;
+        for (size_t i = 2000; i < 94000; ++i) {
+            squares += double(s[i]) * s[i];
+            if (s[i - 1] < 0 && s[i] >= 0) {
+                const double t = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
+                if (firstCross < 0)
+                    firstCross = t;
+                lastCross = t;
+                ++crossings;
+            }
+        }
+        // The clip's channel 0 is a sine of amplitude 0.5; mono reaches both
+        // front channels at full level.
+        EXPECT_NEAR(std::sqrt(squares / 92000.0), 0.5 / std::sqrt(2.0), 0.0005);
+        EXPECT_NEAR(double(crossings - 1) * 48000.0 / (lastCross - firstCross), 1000.0, 1.0);
+    }
+}
+#endif
+
 #if WRITERHOST_HAVE_SOUNDKIT
 // SoundKit's renderer is made by class ID, with no audio driver; 5.1 or 16
 // channels asked of a stereo source are refused with 0xA0070130; stereo,
@@ -579,7 +651,9 @@ TEST_F(SessionTest, SampleRendererChecksChannels)
 }
 
 // The same refusal reaches an exporter through the sequence audio suite as
-// 'chan', with no renderer ID; stereo gives a renderer it can hand back.
+// 'chan', with no renderer ID; stereo over a renderable that makes no
+// renderer is a failure with no renderer ID either (a renderer whose mixer
+// cannot start would deliver nothing).
 TEST_F(SessionTest, SequenceAudioSuiteAnswersChan)
 {
     IExporterRef session = MakeSession("WAVE", 0, Kvx::kAudioChannelType_Stereo);
@@ -595,8 +669,10 @@ TEST_F(SessionTest, SequenceAudioSuiteAnswersChan)
     EXPECT_EQ(audio->MakeAudioRenderer(id, 0, kCwlAudioChannelType_51, 6, 48000.0f, &renderID),
               kSequenceAudioChannelTypeRefused);
     EXPECT_EQ(renderID, 0);
-    EXPECT_EQ(audio->MakeAudioRenderer(id, 0, kCwlAudioChannelType_Stereo, 6, 48000.0f, &renderID), 0);
-    EXPECT_NE(renderID, 0);
+    renderID = -1;
+    EXPECT_EQ(audio->MakeAudioRenderer(id, 0, kCwlAudioChannelType_Stereo, 6, 48000.0f, &renderID),
+              kSequenceAudioFailure);
+    EXPECT_EQ(renderID, 0);
     EXPECT_EQ(audio->ReleaseAudioRenderer(id, renderID), 0);
     HoneybellSupport::SDKCallback_GetHBBasicSuite()->ReleaseSuite(kSequenceAudioSuiteName, kSequenceAudioSuiteVersion);
 }

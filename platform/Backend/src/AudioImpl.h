@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BE/Audio.h"
+#include "BE/Component.h"
 #include "BE/Sequence.h"
 
 namespace BE::detail {
@@ -15,6 +16,8 @@ struct AudioSegment {
     qelmediatypes::TickTime in;         // media time at start
     IAudioSourceRef source;             // or
     ISequenceRef nested;                // a sequence played as a clip
+    IComponentParamRef volume;          // the track's, when it has one
+    bool writesAutomation = false;      // the track records its volume while playing
 };
 
 // What a renderer mixes: the segments (read when it starts) in a layout

@@ -1,8 +1,8 @@
-// The input buffer of recording: a bounded buffer that keeps the newest
-// samples.
+// The input buffer of recording: one ring per process that keeps the
+// newest samples.
 #include <algorithm>
-#include <deque>
 #include <mutex>
+#include <vector>
 
 #include "BE/Audio.h"
 #include "QDR/ObjectImpl.h"
@@ -18,36 +18,41 @@ public:
     void Init(uint32_t channels, uint32_t capacityFrames, FrameRate rate) override
     {
         std::lock_guard lock(mMutex);
-        mChannels.assign(channels, {});
+        mRing.assign(size_t(channels), std::vector<float>(capacityFrames));
         mCapacity = capacityFrames;
         mRate = rate;
+        mFirst = mCount = 0;
     }
     void Reset() override
     {
         std::lock_guard lock(mMutex);
-        for (auto& c : mChannels)
-            c.clear();
+        mFirst = mCount = 0;
     }
     uint32_t GetFrameCount() override
     {
         std::lock_guard lock(mMutex);
-        return mChannels.empty() ? 0 : uint32_t(mChannels[0].size());
+        return mCount;
     }
     void Write(const float* const* channels, uint32_t channelCount, uint32_t frames) override
     {
         std::lock_guard lock(mMutex);
         if (!channels)
             return;
-        for (uint32_t c = 0; c < mChannels.size(); ++c) {
-            auto& ring = mChannels[c];
-            const float* from = c < channelCount ? channels[c] : nullptr;
-            for (uint32_t i = 0; i < frames; ++i)
-                ring.push_back(from ? from[i] : 0.0f);
-            while (ring.size() > mCapacity)
-                ring.pop_front();
-        }
         if (mRate.GetTicksPerFrame() > 0)
             mPosition += TickTime::TicksToTime(mRate.GetTicksPerFrame() * int64_t(frames));
+        if (mCapacity == 0)
+            return;
+        // Only the newest capacity's worth can stay.
+        const uint32_t skip = frames > mCapacity ? frames - mCapacity : 0;
+        for (uint32_t i = skip; i < frames; ++i) {
+            const uint32_t at = (mFirst + mCount) % mCapacity;
+            for (uint32_t c = 0; c < mRing.size(); ++c)
+                mRing[c][at] = c < channelCount && channels[c] ? channels[c][i] : 0.0f;
+            if (mCount < mCapacity)
+                ++mCount;
+            else
+                mFirst = (mFirst + 1) % mCapacity;
+        }
     }
     void SetPosition(TickTime position) override
     {
@@ -62,30 +67,51 @@ public:
     uint32_t Read(float* const* channels, uint32_t channelCount, uint32_t frames) override
     {
         std::lock_guard lock(mMutex);
-        if (!channels || mChannels.empty())
+        if (!channels || mRing.empty())
             return 0;
-        const uint32_t n = std::min<uint32_t>(frames, uint32_t(mChannels[0].size()));
-        for (uint32_t c = 0; c < mChannels.size(); ++c) {
-            auto& ring = mChannels[c];
-            for (uint32_t i = 0; i < n; ++i) {
-                if (c < channelCount && channels[c])
-                    channels[c][i] = ring.front();
-                ring.pop_front();
-            }
+        const uint32_t n = std::min(frames, mCount);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t at = (mFirst + i) % mCapacity;
+            for (uint32_t c = 0; c < mRing.size() && c < channelCount; ++c)
+                if (channels[c])
+                    channels[c][i] = mRing[c][at];
         }
+        mFirst = (mFirst + n) % mCapacity;
+        mCount -= n;
         return n;
+    }
+    uint32_t GetChannelCount() override
+    {
+        std::lock_guard lock(mMutex);
+        return uint32_t(mRing.size());
+    }
+    FrameRate GetSampleRate() override
+    {
+        std::lock_guard lock(mMutex);
+        return mRate;
     }
 
 private:
     std::mutex mMutex;
-    std::vector<std::deque<float>> mChannels;
+    std::vector<std::vector<float>> mRing; // per channel, mCapacity frames
     uint32_t mCapacity = 0;
+    uint32_t mFirst = 0, mCount = 0; // the oldest frame held and how many
     FrameRate mRate;
     TickTime mPosition;
 };
 
 } // namespace
 
-IAudioInputBufferRef CreateAudioInputBufferRef() { return IAudioInputBufferRef(new AudioInputBuffer); }
+IAudioInputBufferRef CreateAudioInputBufferRef()
+{
+    // Held for the life of the process: the device may start before or
+    // after the playback that records from it.
+    static AudioInputBuffer* const sBuffer = [] {
+        auto* b = new AudioInputBuffer;
+        b->AddRef();
+        return b;
+    }();
+    return IAudioInputBufferRef(sBuffer);
+}
 
 } // namespace BE

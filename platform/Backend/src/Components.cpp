@@ -248,6 +248,37 @@ private:
         for (const auto& k : s.keyframes)
             mKeyframes.push_back(CloneKeyframe(*k));
     }
+public:
+    // The float value at `time` without making a keyframe.
+    bool FloatAt(TickTime time, float& out)
+    {
+        if (mType != Kvx::kValueType_Float)
+            return false;
+        std::lock_guard lock(mMutex);
+        auto value = [](const ValueHolder& k) { return static_cast<const Kvx::Keyframe<float>&>(*k).GetValue(); };
+        if (!mTimeVarying || mKeyframes.size() == 1 || !(mKeyframes.front()->GetTime() < time)) {
+            out = value(mKeyframes.front());
+            return true;
+        }
+        if (!(time < mKeyframes.back()->GetTime())) {
+            out = value(mKeyframes.back());
+            return true;
+        }
+        auto next = std::upper_bound(mKeyframes.begin(), mKeyframes.end(), time,
+                                     [](TickTime t, const ValueHolder& k) { return t < k->GetTime(); });
+        const Kvx::KeyframeBase& b = **next;
+        const Kvx::KeyframeBase& a = **(next - 1);
+        if (!mCanInterpolate || a.GetTemporalInterpolation() == Kvx::kKeyframeInterpolation_Hold) {
+            out = value(*(next - 1));
+            return true;
+        }
+        const double span = double(b.GetTime().GetTicks() - a.GetTime().GetTicks());
+        const double f = span > 0 ? double(time.GetTicks() - a.GetTime().GetTicks()) / span : 0.0;
+        out = float(double(value(*(next - 1))) + (double(value(*next)) - double(value(*(next - 1)))) * f);
+        return true;
+    }
+
+private:
     ValueHolder ValueAt(TickTime time) const
     {
         if (!mTimeVarying || mKeyframes.size() == 1 || !(mKeyframes.front()->GetTime() < time))
@@ -525,3 +556,18 @@ void ConvertColorParameterToValue(uint64_t color, float& alpha, float& red, floa
 }
 
 } // namespace BE
+
+namespace BE::detail {
+
+IComponentParamRef CreateParam(int32_t type, zereviz::UTF16String name, ValueHolder value, bool canInterpolate)
+{
+    return IComponentParamRef(QDR::MakeObject<ComponentParam>(type, type, std::move(name), std::move(value), canInterpolate).Get());
+}
+
+bool ReadFloatAt(IComponentParam* param, TickTime time, float& out)
+{
+    auto* own = dynamic_cast<ComponentParam*>(param);
+    return own && own->FloatAt(time, out);
+}
+
+} // namespace BE::detail

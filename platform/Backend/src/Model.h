@@ -117,6 +117,14 @@ void UnregisterMediaClasses();
 
 #include "BE/Component.h"
 namespace BE::detail {
+// A parameter of its own (an audio track's volume): `value` at time zero,
+// keyframed and automated as component parameters are.
+IComponentParamRef CreateParam(int32_t type, zereviz::UTF16String name, ValueHolder value, bool canInterpolate);
+// The float value of a parameter made here at `time`, read without
+// allocating (renders run on a device's thread); false for other objects
+// or another type.
+bool ReadFloatAt(IComponentParam* param, qelmediatypes::TickTime time, float& out);
+
 // The components of one track item.
 class ComponentChain : public QDR::ObjectImpl<ComponentChain, IComponentChain> {
 public:

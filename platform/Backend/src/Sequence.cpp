@@ -1,6 +1,7 @@
 // Sequences, track groups, tracks, track items, selections and their
 // factories.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "AudioImpl.h"
@@ -74,9 +75,25 @@ using TrackItemPtr = QDR::InterfaceRef<TrackItem>;
 
 TrackItem* AsItem(const ITrackItemRef& item) { return dynamic_cast<TrackItem*>(item.Get_NoThrow()); }
 
-class Track : public QDR::ObjectImpl<Track, ITrack> {
+class Track : public QDR::ObjectImpl<Track, ITrack, IAudioTrack> {
 public:
-    Track(MediaType type, FrameRate rate, Kvx::AudioChannelType channels) : mType(type), mRate(rate), mChannels(channels) {}
+    Track(MediaType type, FrameRate rate, Kvx::AudioChannelType channels) : mType(type), mRate(rate), mChannels(channels)
+    {
+        if (mType == kMediaType_Audio)
+            mVolume = CreateParam(Kvx::kValueType_Float, u"Volume",
+                                  std::make_unique<Kvx::Keyframe<float>>(kTime_Zero, 1.0f), true);
+    }
+    QDR::Result QueryInterface(const QDR::IID& iid, void** out) override
+    {
+        if (iid == IAudioTrack::kIID && mType != kMediaType_Audio) {
+            *out = nullptr;
+            return QDR::kResultNotSupported;
+        }
+        return ObjectImpl::QueryInterface(iid, out);
+    }
+    IComponentParamRef GetVolume() override { return mVolume; }
+    void SetWritesAutomation(bool writes) override { mWritesAutomation.store(writes); }
+    bool WritesAutomation() override { return mWritesAutomation.load(); }
 
     MediaType GetMediaType() override { return mType; }
     void GetTrackItems(int32_t list, std::vector<ITrackItemRef>& out) override
@@ -132,6 +149,14 @@ public:
     {
         std::lock_guard lock(mMutex);
         auto copy = QDR::MakeObject<Track>(mType, mRate, mChannels);
+        if (mVolume) {
+            std::vector<ValueHolder> keyframes;
+            mVolume->GetKeyframes(keyframes);
+            if (mVolume->IsTimeVarying())
+                copy->mVolume->CreateSetTimeVaryingAction(true)->Do();
+            for (const ValueHolder& k : keyframes)
+                copy->mVolume->CreateSetKeyframeAction(*k)->Do();
+        }
         for (auto& i : mItems)
             copy->mItems.push_back(i->Copy());
         return copy;
@@ -143,6 +168,8 @@ public:
     }
 
 private:
+    IComponentParamRef mVolume; // audio tracks only
+    std::atomic<bool> mWritesAutomation{false};
     std::mutex mMutex;
     MediaType mType;
     FrameRate mRate;
@@ -581,7 +608,8 @@ void CollectAudioSegments(ISequence* sequence, std::vector<AudioSegment>& out)
             IClipRef clip = item->mClip ? item->mClip->GetClip() : IClipRef();
             if (!clip)
                 continue;
-            AudioSegment segment{item->mStart, item->mEnd, item->mClip->GetInPoint(), {}, {}};
+            AudioSegment segment{item->mStart, item->mEnd, item->mClip->GetInPoint(), {}, {}, track->GetVolume(),
+                                 track->WritesAutomation()};
             if (IMediaRef media = clip->GetMedia())
                 segment.source = media->GetAudioSource();
             else

@@ -2,6 +2,8 @@
 #include "MediaDoubles.h"
 #include "TestSupport.h"
 
+#include <cmath>
+
 #include "SR/AudioRenderContext.h"
 
 using namespace betest;
@@ -100,6 +102,136 @@ TEST_F(Media, AudioOfNestedSequence)
     RenderAudio(outer, TickTime(2.5), 10, prefetcher, context, out);
     EXPECT_FLOAT_EQ(out.GetChannel(0)[0], 0.5f);
     EXPECT_FLOAT_EQ(out.GetChannel(1)[0], -0.25f);
+}
+
+// What a tone looks like after conversion: its frequency from the first
+// to the last rising zero crossing, its amplitude from the RMS, and the
+// largest step between neighbouring samples.
+struct ToneMeasure {
+    double hz = 0, amplitude = 0, maxStep = 0;
+};
+
+ToneMeasure Measure(const std::vector<float>& s, double rate, size_t skip)
+{
+    ToneMeasure m;
+    double firstCross = -1, lastCross = -1, sumSquares = 0;
+    int crossings = 0;
+    for (size_t i = skip + 1; i < s.size(); ++i) {
+        m.maxStep = std::max(m.maxStep, double(std::fabs(s[i] - s[i - 1])));
+        sumSquares += double(s[i]) * s[i];
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double at = double(i - 1) + double(-s[i - 1]) / double(s[i] - s[i - 1]);
+            if (firstCross < 0)
+                firstCross = at;
+            lastCross = at;
+            ++crossings;
+        }
+    }
+    if (crossings > 1)
+        m.hz = double(crossings - 1) * rate / (lastCross - firstCross);
+    m.amplitude = std::sqrt(2.0 * sumSquares / double(s.size() - skip - 1));
+    return m;
+}
+
+// A source of another rate or layout is converted to the sequence's: a
+// 1 kHz tone keeps its pitch and level, and the buffers join without a step
+// larger than the clean tone's own.
+TEST_F(Media, SourcesOfOtherRatesAndLayouts)
+{
+    const float k = 0.7071f;
+    const struct Case {
+        const char* what;
+        FakeAudio source;
+        qelmediatypes::FrameRate sequenceRate;
+        Kvx::AudioChannelType sequenceType;
+        std::vector<double> amplitudes; // per sequence channel
+    } cases[] = {
+        {"44.1 kHz mono in 48 kHz stereo",
+         {qelmediatypes::kFrameRate_Audio44100, Kvx::kAudioChannelType_Mono, 1000.0, {0.5f}},
+         qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo, {0.5, 0.5}},
+        {"48 kHz stereo in 44.1 kHz stereo",
+         {qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo, 1000.0, {0.5f, 0.25f}},
+         qelmediatypes::kFrameRate_Audio44100, Kvx::kAudioChannelType_Stereo, {0.5, 0.25}},
+        {"44.1 kHz 5.1 in 48 kHz stereo",
+         {qelmediatypes::kFrameRate_Audio44100, Kvx::kAudioChannelType_51, 1000.0, {0.3f, 0.2f, 0.1f, 0.05f, 0.2f, 0.9f}},
+         qelmediatypes::kFrameRate_Audio48000, Kvx::kAudioChannelType_Stereo,
+         {0.3 + k * 0.2 + k * 0.1, 0.2 + k * 0.2 + k * 0.05}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BE::ISequenceRef seq = BE::SequenceFactory::CreateSequence(
+            u"Tone", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
+            qelmediatypes::kPixelAspectRatio_Square, 0, c.sequenceRate, c.sequenceType, {}, {}, true);
+        auto info = QDR::MakeObject<FakeMediaInfo>(u"/media/tone.wav", 2.0, c.source);
+        ASSERT_EQ(InsertClip(seq, MakeSourceClip(info), kTime_Zero), 0);
+
+        auto generator = QDR::QueryInterfaceRef<BE::IAudioGenerator>(seq->GetTrackGroup(BE::kMediaType_Audio));
+        BE::IAudioRenderableRef renderable = generator->GetAudioRenderable();
+        SR::Prefetcher prefetcher;
+        QDR::InterfaceRef<SR::IAudioRenderContext> context;
+        ASSERT_EQ(SR::SoundRenderFactory::CreateAudioRenderContext(1024, false, false, qelmediatypes::kTime_Min,
+                                                                   qelmediatypes::kTime_Min, 4, kTime_Zero,
+                                                                   &prefetcher, "test", false, false, false, false,
+                                                                   context),
+                  0);
+        QDR::InterfaceRef<SR::IAudioRenderer> renderer;
+        ASSERT_EQ(renderable->CreateRenderer(context, renderer), 0);
+        context->CompleteSetup();
+        renderer->Start();
+        ASSERT_EQ(renderer->GetChannelCount(), c.amplitudes.size());
+
+        // The whole clip in 1024-frame buffers, and a little beyond its end.
+        const double rate = c.sequenceRate.GetValue();
+        const uint32_t total = uint32_t(2.0 * rate) + 2048;
+        std::vector<std::vector<float>> got(c.amplitudes.size());
+        SR::AudioBuffer block(16, true);
+        block.Init(uint32_t(c.amplitudes.size()), 1024);
+        TickTime at = kTime_Zero;
+        for (uint32_t done = 0; done < total; done += 1024) {
+            ASSERT_EQ(renderer->Render(at, block, false), 0);
+            for (size_t ch = 0; ch < got.size(); ++ch)
+                got[ch].insert(got[ch].end(), block.GetChannel(uint32_t(ch)), block.GetChannel(uint32_t(ch)) + 1024);
+            at.AddFrames(1024, c.sequenceRate);
+        }
+        const size_t clipEnd = size_t(2.0 * rate);
+        for (size_t ch = 0; ch < got.size(); ++ch) {
+            SCOPED_TRACE(ch);
+            std::vector<float> tone(got[ch].begin(), got[ch].begin() + std::ptrdiff_t(clipEnd - 200));
+            const ToneMeasure m = Measure(tone, rate, 200);
+            EXPECT_NEAR(m.hz, 1000.0, 1.0);
+            EXPECT_NEAR(m.amplitude, c.amplitudes[ch], c.amplitudes[ch] * 0.01);
+            const double cleanStep = c.amplitudes[ch] * 2.0 * std::sin(3.14159265358979323846 * 1000.0 / rate);
+            EXPECT_LE(m.maxStep, cleanStep * 1.02);
+            EXPECT_EQ(got[ch].back(), 0.0f); // past the clip
+        }
+        EXPECT_EQ(info->Importer().readsOutside, 0);
+    }
+}
+
+// An audio track's volume scales what its clips play, keyframes included,
+// and a clone of the sequence keeps it; video tracks have no volume.
+TEST_F(Media, TrackVolume)
+{
+    BE::ISequenceRef seq = MakeSequence();
+    ASSERT_EQ(InsertClip(seq, MakeSourceClip(2.0), kTime_Zero), 0);
+    EXPECT_FALSE(QDR::QueryInterfaceRef<BE::IAudioTrack>(seq->GetTrackGroup(BE::kMediaType_Video)->GetTrack(0)));
+    auto track = QDR::QueryInterfaceRef<BE::IAudioTrack>(seq->GetTrackGroup(BE::kMediaType_Audio)->GetTrack(0));
+    ASSERT_TRUE(track);
+    BE::IComponentParamRef volume = track->GetVolume();
+    ASSERT_EQ(volume->GetValueType(), Kvx::kValueType_Float);
+    ASSERT_EQ(volume->CreateSetTimeVaryingAction(true)->Do(), 0);
+    ASSERT_EQ(volume->CreateSetKeyframeAction(Kvx::Keyframe<float>(kTime_Zero, 0.5f))->Do(), 0);
+    ASSERT_EQ(volume->CreateSetKeyframeAction(Kvx::Keyframe<float>(TickTime(1.0), 0.0f))->Do(), 0);
+    BE::ISequenceRef clone = seq->Clone();
+    for (const BE::ISequenceRef& s : {seq, clone}) {
+        SR::Prefetcher prefetcher;
+        QDR::InterfaceRef<SR::IAudioRenderContext> context;
+        SR::AudioBuffer out(16, true);
+        // The ramp at 0.5 s is 0.5; the volume there is halfway to 0.
+        RenderAudio(s, TickTime(0.5), 4, prefetcher, context, out);
+        EXPECT_FLOAT_EQ(out.GetChannel(0)[0], 0.5f * 0.25f);
+        EXPECT_FLOAT_EQ(out.GetChannel(1)[0], -0.25f * 0.25f);
+    }
 }
 
 // An export of a file reads the media's own sources: the video segments

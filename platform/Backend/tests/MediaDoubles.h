@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "BE/Project.h"
 #include "BE/Sequence.h"
 #include "FrameKit/VideoFrame.h"
@@ -14,11 +16,21 @@ namespace betest {
 
 using qelmediatypes::TickTime;
 
+// The audio of a fake source: a rate, a layout and, with a frequency, a
+// sine of that frequency on every channel at the channel's gain.
+struct FakeAudio {
+    qelmediatypes::FrameRate rate = qelmediatypes::kFrameRate_Audio48000;
+    Kvx::AudioChannelType type = Kvx::kAudioChannelType_Stereo;
+    double toneHz = 0;
+    std::vector<float> gains;
+};
+
 // Video 720 x 480 NTSC of `seconds`; audio 48 kHz stereo whose sample n is
-// n / 48000 on the left and minus half of that on the right (a ramp).
+// n / 48000 on the left and minus half of that on the right (a ramp), or
+// the tone of `audio`.
 class FakeImporter : public QDR::ObjectImpl<FakeImporter, BE::IImporterInstance> {
 public:
-    explicit FakeImporter(double seconds) : mDuration(seconds) {}
+    explicit FakeImporter(double seconds, FakeAudio audio = {}) : mDuration(seconds), mAudio(std::move(audio)) {}
     uint32_t GetStreamCount() override { return 2; }
     BE::MediaType GetStreamMediaType(uint32_t stream) override
     {
@@ -39,15 +51,25 @@ public:
     {
         if (stream != 1)
             return -1;
-        out.sampleRate = qelmediatypes::kFrameRate_Audio48000;
-        out.channelType = Kvx::kAudioChannelType_Stereo;
+        out.sampleRate = mAudio.rate;
+        out.channelType = mAudio.type;
         out.duration = TickTime(mDuration);
         return 0;
     }
     QDR::Result GetVideoFrame(uint32_t, TickTime, BE::VideoFrameRef&) override { return 0; }
     QDR::Result GetAudioSamples(uint32_t, TickTime start, uint32_t frames, float* const* channels) override
     {
-        const int64_t first = start.GetTicks() / qelmediatypes::kFrameRate_Audio48000.GetTicksPerFrame();
+        const int64_t first = start.GetTicks() / mAudio.rate.GetTicksPerFrame();
+        ++reads;
+        if (first < 0 || first + frames > int64_t(mDuration * mAudio.rate.GetValue()) + 1)
+            ++readsOutside;
+        if (mAudio.toneHz > 0) {
+            const double w = 2 * 3.14159265358979323846 * mAudio.toneHz / mAudio.rate.GetValue();
+            for (uint32_t c = 0; c < mAudio.gains.size(); ++c)
+                for (uint32_t i = 0; i < frames; ++i)
+                    channels[c][i] = mAudio.gains[c] * float(std::sin(w * double(first + i)));
+            return 0;
+        }
         for (uint32_t i = 0; i < frames; ++i) {
             const float v = float(double(first + i) / 48000.0);
             channels[0][i] = v;
@@ -56,14 +78,17 @@ public:
         return 0;
     }
 
+    int reads = 0, readsOutside = 0;
+
 private:
     double mDuration;
+    FakeAudio mAudio;
 };
 
 class FakeMediaInfo : public QDR::ObjectImpl<FakeMediaInfo, BE::Deprecated::IMediaInfo> {
 public:
-    FakeMediaInfo(zereviz::UTF16String path, double seconds)
-        : mPath(std::move(path)), mImporter(QDR::MakeObject<FakeImporter>(seconds))
+    FakeMediaInfo(zereviz::UTF16String path, double seconds, FakeAudio audio = {})
+        : mPath(std::move(path)), mImporter(QDR::MakeObject<FakeImporter>(seconds, std::move(audio)))
     {
     }
     zereviz::UTF16String GetPath() override { return mPath; }
@@ -71,6 +96,7 @@ public:
     BE::MediaType GetStreamMediaType(uint32_t stream) override { return mImporter->GetStreamMediaType(stream); }
     BE::IImporterInstanceRef GetImporterInstance() override { return BE::IImporterInstanceRef(mImporter.Get()); }
     bool IsPending() override { return false; }
+    FakeImporter& Importer() { return *mImporter; }
 
 private:
     zereviz::UTF16String mPath;
@@ -160,6 +186,8 @@ public:
 
 // A master clip of both streams of a fake source of `seconds`.
 BE::IMasterClipRef MakeSourceClip(double seconds, const zereviz::UTF16String& path = u"/media/source.mov");
+// The same over a media information made by the caller.
+BE::IMasterClipRef MakeSourceClip(const QDR::InterfaceRef<FakeMediaInfo>& info);
 
 // A 720 x 480 NTSC sequence, 48 kHz stereo, without tracks.
 BE::ISequenceRef MakeSequence(const zereviz::UTF16String& name = u"Sequence");

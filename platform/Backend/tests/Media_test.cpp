@@ -10,7 +10,12 @@ namespace betest {
 
 BE::IMasterClipRef MakeSourceClip(double seconds, const zereviz::UTF16String& path)
 {
-    BE::Deprecated::IMediaInfoRef info(new FakeMediaInfo(path, seconds));
+    return MakeSourceClip(QDR::MakeObject<FakeMediaInfo>(path, seconds));
+}
+
+BE::IMasterClipRef MakeSourceClip(const QDR::InterfaceRef<FakeMediaInfo>& fake)
+{
+    BE::Deprecated::IMediaInfoRef info(fake.Get());
     std::vector<BE::IMediaRef> media;
     for (int32_t stream = 0; stream < 2; ++stream) {
         BE::IMediaRef m;

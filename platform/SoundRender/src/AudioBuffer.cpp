@@ -159,17 +159,21 @@ void AudioBufferShell::Init(uint32_t inChannels)
 
 bool AudioBufferShell::SetChannels(float* const* inArrays, uint32_t inFrames)
 {
-    std::vector<float*> views(mShellChannels, nullptr);
+    // Re-pointed for every request on render threads, so it reuses the
+    // pointer table Init made.
+    ReleaseStorage();
+    mChannels.assign(mShellChannels, nullptr);
     bool ok = inArrays != nullptr || mShellChannels == 0;
     for (uint32_t c = 0; ok && c < mShellChannels; ++c) {
-        views[c] = inArrays[c];
-        ok = views[c] != nullptr;
+        mChannels[c] = inArrays[c];
+        ok = mChannels[c] != nullptr;
     }
     if (!ok) {
-        SetView(std::vector<float*>(mShellChannels, nullptr), 0, 0);
+        std::fill(mChannels.begin(), mChannels.end(), nullptr);
+        mCapacity = mFrameCount = 0;
         return false;
     }
-    SetView(std::move(views), inFrames, inFrames);
+    mCapacity = mFrameCount = inFrames;
     return true;
 }
 

@@ -8,8 +8,7 @@
 #include "QDR/ObjectImpl.h"
 #include "Render.h"
 #include "Renderers.h"
-#include "SR/AudioChannelMix.h"
-#include "SR/AudioResampler.h"
+#include "SR/AudioStreamConverter.h"
 
 #ifdef QVT_VISIONRENDER_HAVE_PLUGLOADER
 #include "plugloader/CallbackInstanceID.h"
@@ -144,14 +143,17 @@ BE::Deprecated::IMediaInfoRef CreateBitmapMedia(VideoFrameRef frame, const Bitma
     return BE::Deprecated::IMediaInfoRef(static_cast<BE::Deprecated::IMediaInfo*>(m.Get()));
 }
 
-struct ClipAudioReader::State {
+struct ClipAudioReader::State : SR::AudioStreamSource {
     BE::IAudioSourceRef source;
     FrameRate sourceRate, outRate;
-    uint32_t sourceChannels = 0, outChannels = 0;
-    QDR::InterfaceRef<SR::IAudioResampler> resampler;
-    int64_t nextOut = -1; // output frame the filter continues at
-    int64_t sourcePos = 0;
-    SR::AudioBuffer sourceBuffer, converted;
+    uint32_t outChannels = 0;
+    bool ready = false;
+    SR::AudioStreamConverter converter;
+
+    QDR::Result ReadSource(int64_t first, uint32_t frames, float* const* channels) override
+    {
+        return source->GetSamples(TickTime(first, sourceRate), frames, channels);
+    }
 };
 
 ClipAudioReader::ClipAudioReader(BE::IAudioSourceRef source, FrameRate outRate, uint32_t outChannels)
@@ -162,7 +164,9 @@ ClipAudioReader::ClipAudioReader(BE::IAudioSourceRef source, FrameRate outRate, 
     mState->outChannels = outChannels;
     if (mState->source) {
         mState->sourceRate = mState->source->GetFrameRate();
-        mState->sourceChannels = uint32_t(Kvx::GetNumberOfChannels(mState->source->GetChannelType()));
+        mState->ready = mState->converter.Initialize(mState->sourceRate,
+                                                     uint32_t(Kvx::GetNumberOfChannels(mState->source->GetChannelType())),
+                                                     outRate, outChannels, qelmediatypes::kRenderQuality_High, 4096) >= 0;
     }
 }
 
@@ -171,40 +175,13 @@ ClipAudioReader::~ClipAudioReader() = default;
 QDR::Result ClipAudioReader::Read(int64_t position, uint32_t frames, float* const* channels)
 {
     State& s = *mState;
-    if (!s.source || !channels || s.sourceChannels == 0 || s.outChannels == 0 || s.outRate.GetTicksPerFrame() <= 0 ||
-        s.sourceRate.GetTicksPerFrame() <= 0 || position < 0)
+    if (!s.ready || !channels || position < 0)
         return kResultBadRenderRequest;
-    const bool sameRate = s.sourceRate == s.outRate;
-    if (!sameRate && (!s.resampler || position != s.nextOut)) {
-        s.resampler = SR::AudioResamplerFactory::CreateAudioResampler(qelmediatypes::kRenderQuality_High);
-        if (!s.resampler || s.resampler->Initialize(s.sourceRate, s.outRate, s.sourceChannels, true) < 0)
-            return kResultBadRenderRequest;
-        // The output frame's time, in source frames.
-        s.sourcePos = TickTime(position, s.outRate).ToFrame64(s.sourceRate);
-    }
-    const uint32_t need = sameRate ? frames : s.resampler->GetSourceFramesNeeded(frames);
-    const int64_t from = sameRate ? position : s.sourcePos;
-    if (s.sourceBuffer.GetChannelCount() != s.sourceChannels || s.sourceBuffer.GetFrameCapacity() < need)
-        s.sourceBuffer.Init(s.sourceChannels, need);
-    s.sourceBuffer.SetFrameCount(need);
-    if (const QDR::Result r = s.source->GetSamples(TickTime(from, s.sourceRate), need, s.sourceBuffer.GetChannels());
-        r < 0)
-        return r;
-    SR::AudioBuffer* mixed = &s.sourceBuffer;
-    if (!sameRate) {
-        if (s.converted.GetChannelCount() != s.sourceChannels || s.converted.GetFrameCapacity() < frames)
-            s.converted.Init(s.sourceChannels, frames);
-        s.converted.SetFrameCount(frames);
-        s.resampler->Process(s.sourceBuffer, s.converted, need, frames);
-        mixed = &s.converted;
-        s.sourcePos += need;
-        s.nextOut = position + frames;
-    }
     SR::AudioBufferShell out(s.outChannels);
     if (!out.SetChannels(channels, frames))
         return kResultBadRenderRequest;
-    SR::AudioChannelMix::GetMixFunctionByChannels(s.sourceChannels, s.outChannels)(*mixed, out);
-    return QDR::kSuccess;
+    const QDR::Result r = s.converter.Read(s, position, out);
+    return r == QDR::kResultInvalidArgument ? kResultBadRenderRequest : r;
 }
 
 } // namespace Zq

@@ -26,6 +26,9 @@ inline constexpr QDR::IID kIID_IPluginSoundRender = MakeGuid("F50FB0D2-362D-4480
 // The second ID of the plug-in audio renderer's primary face; render IDs
 // are resolved with it.
 inline constexpr QDR::IID kIID_IPluginSoundRenderAlias = MakeGuid("FAAB11F1-70E3-45DD-8B00-0D808F001DF4");
+// This library's own question to a renderer it made: the object itself, so
+// the suite can tell a renderer whose mixer never started.
+inline constexpr QDR::IID kIID_PluginSoundRenderObject = MakeGuid("5C1D8E27-93A4-4F0B-8B6E-2D7F40C91A36");
 // Implemented by the exporter host's export session.
 inline constexpr QDR::IID kIID_IAudioRenderContainer = MakeGuid("E1B182D6-1EED-42FD-9D7B-3BF4368AAF51");
 // The object a playback feed tells each buffer's play time.

@@ -23,7 +23,9 @@ public:
     virtual void Setup(BE::IAudioRenderableRef renderable, const qelmediatypes::TickTime& start,
                        Kvx::AudioSampleType sampleType, Kvx::AudioChannelType channelType,
                        const qelmediatypes::FrameRate& sampleRate) = 0;             // 4
-    // 0 written, 1 aborted (nothing written).
+    // 0 written, 1 aborted (nothing written), kGetAudioFailed when the
+    // renderer is not ready (the arrays are zeroed) or an array is missing.
+    static constexpr int32_t kGetAudioFailed = 0xFF;
     virtual int32_t GetAudio(uint32_t frames, float** channels, bool clip) = 0; // 5
     virtual void ResetToStart() = 0;                                            // 6
     // The largest sample-frame count of one video frame; -1 (out untouched)
@@ -63,6 +65,7 @@ public:
     IPluginSoundRenderRef GetSelfReference() override { return IPluginSoundRenderRef(this); }
     bool IsAborted() override { return mAborted; }
 
+    // A mixer started and the channel shell fits the channel type.
     bool IsReady() const { return mReady; }
     void* QueryOtherInterface(const QDR::IID& iid);
 

@@ -84,8 +84,10 @@ public:
     virtual void Reset() = 0;                         // 15
 };
 
-// The samples recorded from an input device: the device hands over its
-// ring of buffers, and the recorder reads what was captured.
+// The samples recorded from an input device: the device writes what it
+// captures, the monitor mixer tells it the play position, and a recording
+// renderer reads what was captured. Writing and reading never allocate
+// (both run on the device's thread); Init sizes the ring.
 class IAudioInputBuffer : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IAudioInputBuffer;
@@ -100,9 +102,13 @@ public:
     virtual qelmediatypes::TickTime GetPosition() = 0;                             // 9
     // Copies out up to `frames` of the oldest samples; answers how many.
     virtual uint32_t Read(float* const* channels, uint32_t channelCount, uint32_t frames) = 0; // 10
+    virtual uint32_t GetChannelCount() = 0;                                        // 11
+    virtual qelmediatypes::FrameRate GetSampleRate() = 0;                          // 12
 };
 using IAudioInputBufferRef = QDR::InterfaceRef<IAudioInputBuffer>;
 
+// The process's one input buffer: the device, the monitor mixer and the
+// recording renderer all reach the same samples through it.
 IAudioInputBufferRef CreateAudioInputBufferRef();
 
 // The automation a renderer wrote while playing: the component parameters

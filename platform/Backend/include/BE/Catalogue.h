@@ -103,6 +103,8 @@ inline constexpr QDR::IID kIID_IAudioMeter = MakeGuid("72EA4701-F615-11D5-ABC4-C
 inline constexpr QDR::IID kIID_IAudioMeterLevels = MakeGuid("7428F343-9612-4068-9FBC-DCFB052E88B8");
 inline constexpr QDR::IID kIID_IAutomationWriter = MakeGuid("4C970A09-FC24-430E-8880-20DC71499EEC");
 inline constexpr QDR::IID kIID_IVoiceOverRecorder = MakeGuid("96B65707-8981-4CF1-B245-25E82ACB16C5");
+// The audio face of an audio track: its volume and automation writing.
+inline constexpr QDR::IID kIID_IAudioTrack = MakeGuid("B7E3C2A4-51D8-4F6E-9A0B-6C2D8E4F1A73");
 
 inline constexpr QDR::CLSID kCompoundActionClassID = MakeGuid("3E0C7C57-6D2B-4B59-9E1C-5A3D2F1B7A10");
 inline constexpr QDR::CLSID kExecutorClassID = MakeGuid("3E0C7C57-6D2B-4B59-9E1C-5A3D2F1B7A11");

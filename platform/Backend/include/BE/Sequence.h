@@ -136,6 +136,20 @@ public:
     virtual Kvx::AudioChannelType GetChannelType() = 0;                          // 8
 };
 
+// What an audio track adds: a volume that every clip on it plays at (a
+// float gain, 1 by default, keyframed like any parameter) and whether a
+// playback writes automation on it. Video tracks do not answer it.
+class IComponentParam;
+class IAudioTrack : public QDR::QDRUnknown {
+public:
+    static constexpr QDR::IID kIID = kIID_IAudioTrack;
+    virtual QDR::InterfaceRef<IComponentParam> GetVolume() = 0; // 4
+    // While set, a real-time renderer records the volume it plays and
+    // hands it to the monitor mixer as automation (IAutomationWriter).
+    virtual void SetWritesAutomation(bool writes) = 0;          // 5
+    virtual bool WritesAutomation() = 0;                         // 6
+};
+
 // The trimmed use of a clip by one track item.
 class IChildClip : public QDR::QDRUnknown {
 public:
