@@ -484,7 +484,13 @@ int32_t Exporter::ExportNumberedStills()
 
 void Exporter::Abort()
 {
-    for (const auto& renderer : mAudioRenderers)
+    // A copy taken under the lock: the renderers are called outside it.
+    std::vector<SampleRendererRef> renderers;
+    {
+        std::lock_guard<std::mutex> lock(mAudioRenderersMutex);
+        renderers = mAudioRenderers;
+    }
+    for (const auto& renderer : renderers)
         if (renderer)
             renderer->Abort();
     mAborted = true;
@@ -623,16 +629,25 @@ int32_t Exporter::CreatePluginSoundRender(const TickTime& start, Kvx::AudioSampl
     auto renderer = QDR::CreateClassInstanceRef<std::remove_reference_t<decltype(*out)>>(kAudioRendererClassID);
     if (!renderer)
         return 0;
-    mAudioRenderers.push_back(renderer);
+    {
+        std::lock_guard<std::mutex> lock(mAudioRenderersMutex);
+        mAudioRenderers.push_back(renderer);
+    }
     renderer->Setup(renderable, start, sampleType, channelType, rate);
+    // An abort that took its copy before this renderer was listed.
+    if (mAborted)
+        renderer->Abort();
     out = renderer;
     return 0;
 }
 
 void Exporter::ReleasePluginSoundRender(SampleRendererRef renderer)
 {
+    SampleRendererRef removed; // released outside the lock
+    std::lock_guard<std::mutex> lock(mAudioRenderersMutex);
     for (auto it = mAudioRenderers.begin(); it != mAudioRenderers.end(); ++it) {
         if (QDR::IsSameObject(it->Get_NoThrow(), renderer.Get_NoThrow())) {
+            removed = std::move(*it);
             mAudioRenderers.erase(it);
             return;
         }

@@ -297,6 +297,9 @@ private:
     BE::IDataLockRef mDataLock;
     intptr_t mDataLockToken = 0;
     std::vector<QDR::InterfaceRef<QDR::QDRUnknown>> mVideoRenderers;
+    // The export thread adds and removes audio renderers while Abort walks
+    // them from another thread.
+    std::mutex mAudioRenderersMutex;
     std::vector<SampleRendererRef> mAudioRenderers;
     QDR::InterfaceRef<Kvx::IExporterParamContainer> mParams;
     UTF16String mOutputPath;

@@ -33,13 +33,16 @@ R WithSession(uint32_t exporterID, R none, R thrown, F&& work)
     }
 }
 
+// Runs `work` on the file object of the handle. A handle that resolves to
+// no file object (released with its session, never issued, or naming some
+// other object) fails: answering success would report lost writes as made.
 template <class F>
 int32_t WithFile(uint32_t handle, F&& work)
 {
     try {
         InterfaceRef<IExporterFileObject> ref = ResolveFileObject(handle);
         if (!ref)
-            return 0;
+            return kFail;
         return work(*static_cast<ExporterFileObject*>(ref.Get_NoThrow())) < 0 ? 1 : 0;
     } catch (...) {
         return kFail;
@@ -73,7 +76,7 @@ int32_t GetFilePath(uint32_t h, uint32_t* length, exUnichar* buffer)
         *length = 0;
         InterfaceRef<IExporterFileObject> ref = ResolveFileObject(h);
         if (!ref)
-            return 0;
+            return kFail;
         UTF16String path;
         if (static_cast<ExporterFileObject*>(ref.Get_NoThrow())->GetPath(path) < 0)
             return kFail;

@@ -93,10 +93,13 @@ int Shutdown()
     {
         QDR::CriticalSectionLock lock(sModuleLock);
         --sStartCount;
-        // The wrapper goes with every shut-down, as the host's last step
-        // before unloading; the registrations stay.
-        sWrapper = nullptr;
-        SetRegisteredQVTWrapper(nullptr);
+        // The wrapper goes with the last shut-down only: a nested start and
+        // stop must leave the wrapper's exporters reachable. The
+        // registrations stay.
+        if (sStartCount <= 0) {
+            sWrapper = nullptr;
+            SetRegisteredQVTWrapper(nullptr);
+        }
     }
     StopLibrariesBelow();
     return 0;

@@ -90,6 +90,7 @@ protected:
         WriterHostTest::SetUp();
         KLX::SetApplicationType(1);
         ::unsetenv("FAKEEXPORTER_RESULT");
+        ::unsetenv("FAKEEXPORTER_FILEHANDLE");
         ::setenv("FAKEEXPORTER_BYTES", "10000", 1);
         ::setenv("FAKEEXPORTER_CHUNK", "333", 1);
         WriterHost::Initialize();
@@ -238,6 +239,82 @@ TEST_F(SessionTest, WritesTheOutputFile)
     EXPECT_EQ(seen.kinds.front(), "file");
     EXPECT_EQ(seen.kinds.back(), "complete");
     QDR::StationUtils::RemoveListener(session->GetStationName(), &seen);
+}
+
+// A File-suite handle that names no live file object fails in every slot:
+// one released with its session, another session's exporter ID, one never
+// issued. A live handle answers its path.
+TEST_F(SessionTest, FileSuiteRefusesDeadHandles)
+{
+    const void* table = nullptr;
+    ASSERT_EQ(HoneybellSupport::SDKCallback_GetHBBasicSuite()->AcquireSuite(kExportFileSuite, kExportFileSuiteVersion,
+                                                                            &table),
+              0);
+    auto* file = static_cast<const exFileSuite1*>(table);
+    IExporterRef other = MakeSession("NULL", 42);
+    other->BeginInstance(WidePathOf("other.null"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+    const int32_t otherID = ExporterIDOf(other);
+    ASSERT_NE(otherID, 0);
+
+    // The exporter without a progress bar runs inside Start.
+    IExporterRef session = MakeSession("NULL", 42);
+    const UTF16String path = WidePathOf("live.null");
+    session->BeginInstance(path, qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+    ASSERT_TRUE(session->Start());
+    ASSERT_EQ(session->GetResult(), 0);
+    // The live file handle is the one whose path is the output's.
+    uint32_t handle = 0;
+    for (uint32_t candidate = 1; candidate < 100000 && handle == 0; ++candidate) {
+        uint32_t length = 0;
+        if (file->GetFilePath(candidate, &length, nullptr) == 0 && length == path.size() + 1)
+            handle = candidate;
+    }
+    ASSERT_NE(handle, 0u);
+    std::vector<exUnichar> buffer(path.size() + 1, 0xFFFF);
+    uint32_t length = uint32_t(buffer.size());
+    EXPECT_EQ(file->GetFilePath(handle, &length, buffer.data()), 0);
+    EXPECT_EQ(UTF16String(reinterpret_cast<const char16_t*>(buffer.data())), path);
+    session = nullptr;
+
+    struct Dead {
+        const char* what;
+        uint32_t handle;
+    };
+    for (const Dead& d : {Dead{"released", handle}, Dead{"exporter ID", uint32_t(otherID)},
+                          Dead{"never issued", 0x7FFFFFF0u}, Dead{"zero", 0u}}) {
+        const int32_t kFail = int32_t(0x80000000);
+        int64_t position = 0;
+        uint32_t size = 99;
+        EXPECT_EQ(file->OpenFile(d.handle), kFail) << d.what;
+        EXPECT_EQ(file->WriteFile(d.handle, "x", 1), kFail) << d.what;
+        EXPECT_EQ(file->SeekFile(d.handle, 0, &position, 0), kFail) << d.what;
+        EXPECT_EQ(file->CloseFile(d.handle), kFail) << d.what;
+        EXPECT_EQ(file->GetFilePath(d.handle, &size, nullptr), kFail) << d.what;
+        EXPECT_EQ(size, 0u) << d.what;
+    }
+    HoneybellSupport::SDKCallback_GetHBBasicSuite()->ReleaseSuite(kExportFileSuite, kExportFileSuiteVersion);
+}
+
+// A plug-in writing through a released handle or through its exporter ID
+// learns it at once: its export fails instead of reporting the lost bytes
+// as written.
+TEST_F(SessionTest, PluginWritingThroughDeadHandleFails)
+{
+    IExporterRef first = MakeSession("NULL", 42);
+    first->BeginInstance(WidePathOf("first.null"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+    ASSERT_TRUE(first->Start());
+    ASSERT_EQ(first->GetResult(), 0);
+    EXPECT_EQ(ReadBytes("first.null").size(), 10000u);
+    first = nullptr; // its file handle goes with it
+    for (const char* mode : {"previous", "exporter"}) {
+        ::setenv("FAKEEXPORTER_FILEHANDLE", mode, 1);
+        IExporterRef session = MakeSession("NULL", 42);
+        session->BeginInstance(WidePathOf("second.null"), qelmediatypes::kTime_Zero, qelmediatypes::kTime_Zero, {});
+        ASSERT_TRUE(session->Start());
+        EXPECT_EQ(session->GetResult(), MapExportResult(exResultFileOpenError)) << mode;
+        EXPECT_FALSE(std::filesystem::exists(PathOf("second.null"))) << mode;
+    }
+    ::unsetenv("FAKEEXPORTER_FILEHANDLE");
 }
 
 // Export results map to session results; the result is stored before the
@@ -648,6 +725,48 @@ TEST_F(SessionTest, SampleRendererChecksChannels)
     }
     // Releasing a renderer that was never registered changes nothing.
     container->ReleasePluginSoundRender(IPluginSoundRenderRef(QDR::MakeObject<PluginSoundRender>()));
+}
+
+// Abort walks the audio renderers while the export thread makes and hands
+// back renderers; a renderer made after the abort is aborted as well.
+TEST_F(SessionTest, AbortWhileRenderersComeAndGo)
+{
+    IExporterRef session = MakeSession("WAVE", 0, Kvx::kAudioChannelType_Stereo);
+    auto container = QDR::QueryInterfaceRef<IAudioRenderContainer>(session);
+    ASSERT_TRUE(container);
+    const auto rate = qelmediatypes::FrameRate(48000.0);
+    auto make = [&] {
+        IPluginSoundRenderRef renderer;
+        container->CreatePluginSoundRender(qelmediatypes::kTime_Zero, Kvx::kAudioSampleType_32BitFloat,
+                                           Kvx::kAudioChannelType_Stereo, rate, renderer);
+        return renderer;
+    };
+    std::atomic<bool> started{false}, done{false};
+    std::thread aborter([&] {
+        session->Abort();
+        started = true;
+        while (!done)
+            session->Abort();
+    });
+    while (!started)
+        std::this_thread::yield();
+    int made = 0;
+    for (int i = 0; i < 300; ++i) {
+        IPluginSoundRenderRef a = make(), b = make();
+        made += int(bool(a)) + int(bool(b));
+        if (a)
+            container->ReleasePluginSoundRender(a);
+        if (b)
+            container->ReleasePluginSoundRender(b);
+    }
+    done = true;
+    aborter.join();
+    EXPECT_EQ(made, 600);
+    EXPECT_TRUE(QDR::QueryInterfaceRef<Kvx::IAbort>(session)->IsAborted());
+    IPluginSoundRenderRef late = make();
+    ASSERT_TRUE(late);
+    EXPECT_TRUE(dynamic_cast<PluginSoundRender*>(late.Get())->IsAborted());
+    container->ReleasePluginSoundRender(late);
 }
 
 // The same refusal reaches an exporter through the sequence audio suite as

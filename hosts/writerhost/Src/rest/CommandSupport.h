@@ -27,6 +27,10 @@ inline void Fail(UTF16OutputStream& out, const UTF16String& message)
     Line(out, message);
     ReportFailure(message);
 }
+// A command that exports audio ends here when the source has none, instead
+// of exporting silence as a success.
+inline constexpr const char16_t* kNoAudioMessage = u"The input file has no audio";
+
 // After an export ran (or was refused): success true only when it ran and
 // the session's result is not a failure. Answers the same.
 bool ReportOutcome(bool ran, const IExporterRef& session);
@@ -34,12 +38,16 @@ bool ReportOutcome(bool ran, const IExporterRef& session);
 bool CanOpenForReading(const UTF16String& path);
 
 struct ImportedSource {
-    BE::IMediaRef media;
+    // The media of the source's first video stream and of its first audio
+    // stream, in stream order; a source may lack either.
+    std::vector<BE::IMediaRef> media;
     QDR::InterfaceRef<BE::IVideoSegmentProvider> video;
     QDR::InterfaceRef<BE::IAudioGenerator> audio;
+    // The longest of the media: the end time of the export.
+    qelmediatypes::TickTime duration = qelmediatypes::kTime_Zero;
 };
 // The source through the importer service and the media of its first
-// stream; false when either fails.
+// stream of each type; false when the import fails or gives no media.
 bool Import(const UTF16String& path, const qelmediatypes::FrameRate& videoRate, const BE::FrameRect& rect,
             const qelmediatypes::PixelAspectRatio& par, ImportedSource& out);
 

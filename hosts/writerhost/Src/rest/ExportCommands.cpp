@@ -3,6 +3,7 @@
 // and the sequence export run.
 #include "writerhost/rest/ExportCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "BE/Backend.h"
@@ -116,13 +117,26 @@ bool Import(const UTF16String& path, const qelmediatypes::FrameRate& videoRate, 
                           properties, true) < 0 ||
         !info)
         return false;
-    if (BE::Deprecated::MediaFactory::CreateFileMedia(info, xmp, properties, videoRate, false, false, -1, 0,
-                                                      out.media) < 0 ||
-        !out.media)
-        return false;
-    out.video = QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(out.media->GetSource(BE::kMediaType_Video));
-    out.audio = QDR::QueryInterfaceRef<BE::IAudioGenerator>(out.media->GetSource(BE::kMediaType_Audio));
-    return true;
+    // A clip with video and audio has a stream of each: take the first of
+    // each type, so the audio commands get the sound and not stream 0.
+    for (uint32_t stream = 0, count = info->GetStreamCount(); stream < count; ++stream) {
+        const BE::MediaType type = info->GetStreamMediaType(stream);
+        const bool wanted = (type == BE::kMediaType_Video && !out.video) || (type == BE::kMediaType_Audio && !out.audio);
+        if (!wanted)
+            continue;
+        BE::IMediaRef media;
+        if (BE::Deprecated::MediaFactory::CreateFileMedia(info, xmp, properties, videoRate, false, false, -1,
+                                                          int32_t(stream), media) < 0 ||
+            !media)
+            return false;
+        if (type == BE::kMediaType_Video)
+            out.video = QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(media->GetSource(BE::kMediaType_Video));
+        else
+            out.audio = QDR::QueryInterfaceRef<BE::IAudioGenerator>(media->GetSource(BE::kMediaType_Audio));
+        out.duration = std::max(out.duration, media->GetDuration());
+        out.media.push_back(media);
+    }
+    return !out.media.empty();
 #else
     (void)path, (void)videoRate, (void)rect, (void)par, (void)out;
     return false;
@@ -282,11 +296,13 @@ void RunSequenceExport(const UTF16String& arguments, UTF16OutputStream& out, uin
     if (!Import(source, qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
                 qelmediatypes::kPixelAspectRatio_DVNTSC, imported))
         return Fail(out, u"Couldn't import the input file");
-    auto masterClip = BE::MasterClipFactory::CreateMasterClip({imported.media}, 109);
+    // Every imported stream goes into the clip, so the sequence gets the
+    // source's audio as well as its video.
+    auto masterClip = BE::MasterClipFactory::CreateMasterClip(imported.media, 109);
     auto sequence = BuildExportTestSequence(masterClip);
     auto video = QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(sequence->GetTrackGroup(BE::kMediaType_Video));
     auto audio = QDR::QueryInterfaceRef<BE::IAudioGenerator>(sequence->GetTrackGroup(BE::kMediaType_Audio));
-    const qelmediatypes::TickTime end = imported.media->GetDuration();
+    const qelmediatypes::TickTime end = imported.duration;
 
     IExporterRef session =
         CreateSession(video, audio, QDR::QueryInterfaceRef<QDR::QDRUnknown>(QDR::QueryInterfaceRef<BE::IMarkerOwner>(sequence)),

@@ -60,6 +60,11 @@ bool StartSweep(const UTF16String& arguments, UTF16OutputStream& out, SweepSourc
         Fail(out, u"Couldn't import the input file");
         return false;
     }
+    // Every export of a sweep is of audio.
+    if (!s.imported.audio) {
+        Fail(out, kNoAudioMessage);
+        return false;
+    }
     s.basePath = QDR::PathUtils::GetDrivePart(destination) + QDR::PathUtils::GetDirectoryPart(destination) +
                  QDR::PathUtils::GetFilePart(destination);
     return true;
@@ -71,7 +76,7 @@ Outcome ExportOne(UTF16OutputStream& out, const SweepSource& s, const UTF16Strin
                   uint32_t classID, const std::vector<Assignment>& assignments)
 {
     QDR::File::Delete(path);
-    const qelmediatypes::TickTime end = s.imported.media->GetDuration();
+    const qelmediatypes::TickTime end = s.imported.duration;
     IExporterRef session = CreateSession(s.imported.video, s.imported.audio, {}, fileType, classID);
     if (!session)
         return Outcome::Skipped;

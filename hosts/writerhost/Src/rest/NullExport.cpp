@@ -201,7 +201,9 @@ void RunNullExport(const UTF16String& arguments, UTF16OutputStream& out)
     if (!Import(source, project.video->GetFrameRate(), project.video->GetFrameRect(),
                 project.video->GetPixelAspectRatio(), imported))
         return Fail(out, u"Couldn't import the input file");
-    const qelmediatypes::TickTime end = imported.media->GetDuration();
+    if (doAudio && !imported.audio)
+        return Fail(out, kNoAudioMessage);
+    const qelmediatypes::TickTime end = imported.duration;
     const uint32_t kNull = FourCC("NULL");
     IExporterRef session = CreateSession(imported.video, imported.audio, {}, kNull, kNull);
     if (!session)

@@ -21,7 +21,8 @@ namespace WriterHost {
 // Counted: the first call registers the classes, suites and the module
 // factory; every call starts the libraries below. Always 0.
 int Initialize();
-// Counted down; the libraries below are stopped on every call. Always 0.
+// Counted down; the libraries below are stopped on every call, the
+// registered wrapper is released by the last. Always 0.
 int Shutdown();
 // Throws QDR::NullInterfaceException for a null wrapper (the old one is
 // released first).

@@ -66,10 +66,12 @@ protected:
 #endif
         RestTest::TearDown();
     }
+    // A clip of 0.2 s: 64 x 48 at 25 fps and a 1 kHz stereo tone at 48 kHz
+    // (RMS 0.3536 left, 0.1768 right).
     std::string Clip(const std::string& name, bool video, bool audio)
     {
         std::ofstream(PathOf(name)) << "QVTTESTCLIP\nwidth=64\nheight=48\nrate=25/1\nframes=5\naudiorate="
-                                    << (audio ? 48000 : 0) << "\nchannels=1\nvideo=" << (video ? 1 : 0) << "\n";
+                                    << (audio ? 48000 : 0) << "\nchannels=2\nvideo=" << (video ? 1 : 0) << "\n";
         return PathOf(name).string();
     }
     std::string Run(const std::string& line)
@@ -145,12 +147,15 @@ TEST_F(CommandsTest, SequenceExportEarlyEnds)
 // an unknown exporter.
 TEST_F(CommandsTest, SequenceExportRuns)
 {
-    const std::string clip = Clip("clip.tstclip", false, true);
+    const std::string clip = Clip("clip.tstclip", true, true);
     const std::string out = PathOf("seq.aif").string();
     std::ofstream(out) << "old";
     EXPECT_EQ(Run("Zq.ExportToAIFF " + clip + "   " + out + " "), "Export started...\nExport complete\n");
     EXPECT_EQ(Results(), (Pairs{{u"Success", u"true"}}));
-    EXPECT_EQ(ReadText("seq.aif").substr(0, 20), "channels=2 rate=4800");
+    // The clip's audio stream reached the sequence and the exporter.
+    const std::string written = ReadText("seq.aif");
+    EXPECT_EQ(written.substr(0, 20), "channels=2 rate=4800");
+    EXPECT_NE(written.find("\naudio frames=9600 rms=0.3536,0.1768\n"), std::string::npos) << written;
 
     // Option names are exact: the export does not run.
     QDR::AutomationDataCollector::Instance().Clear();
@@ -183,11 +188,12 @@ TEST_F(CommandsTest, SequenceExportRuns)
     EXPECT_FALSE(std::filesystem::exists(tiff));
 }
 
-// The WAVE sweep: 90 files named by their tags, each preceded by the dump
-// and the summaries, each written with the settings of its name.
+// The WAVE sweep of a clip with video and audio: 90 files named by their
+// tags, each preceded by the dump and the summaries, each written with the
+// settings of its name from the clip's audio.
 TEST_F(CommandsTest, WaveSweep)
 {
-    const std::string clip = Clip("clip.tstclip", false, true);
+    const std::string clip = Clip("clip.tstclip", true, true);
     std::filesystem::create_directories(PathOf("out"));
     const std::string printed = Run("Zq.ExportToWave " + clip + " " + PathOf("out/test.wav").string());
     EXPECT_EQ(Count(printed, "Export complete\n"), 90u);
@@ -199,16 +205,24 @@ TEST_F(CommandsTest, WaveSweep)
     for (const auto& e : std::filesystem::directory_iterator(PathOf("out")))
         files += e.path().extension() == ".wav";
     EXPECT_EQ(files, 90u);
-    EXPECT_EQ(ReadText("out/testM8k8t.wav"), "channels=1 rate=8000 type=0 quality=-1 bitrate=-1\n");
-    EXPECT_EQ(ReadText("out/testS96k32f.wav"), "channels=2 rate=96000 type=4 quality=-1 bitrate=-1\n");
-    EXPECT_EQ(ReadText("out/testS44k16t.wav"), "channels=2 rate=44100 type=1 quality=-1 bitrate=-1\n");
+    EXPECT_EQ(ReadText("out/testS96k32f.wav"),
+              "channels=2 rate=96000 type=4 quality=-1 bitrate=-1\naudio frames=19200 rms=0.3536,0.1768\n");
+    EXPECT_EQ(ReadText("out/testS44k16t.wav"),
+              "channels=2 rate=44100 type=1 quality=-1 bitrate=-1\naudio frames=8820 rms=0.3536,0.1768\n");
+    // Mono is a mix of both channels: some sound, less than the left's.
+    const std::string mono = ReadText("out/testM8k8t.wav");
+    ASSERT_EQ(mono.rfind("channels=1 rate=8000 type=0 quality=-1 bitrate=-1\naudio frames=1600 rms=", 0), 0u) << mono;
+    const double rms = std::stod(mono.substr(mono.rfind('=') + 1));
+    EXPECT_GT(rms, 0.1768);
+    EXPECT_LT(rms, 0.3536);
     EXPECT_EQ(Results(), (Pairs{{u"Success", u"true"}}));
 }
 
-// The MP3 sweep: 252 files; quality 0 for "fast", 1 for "Slow".
+// The MP3 sweep of a clip with video and audio: 252 files; quality 0 for
+// "fast", 1 for "Slow".
 TEST_F(CommandsTest, MP3Sweep)
 {
-    const std::string clip = Clip("clip.tstclip", false, true);
+    const std::string clip = Clip("clip.tstclip", true, true);
     std::filesystem::create_directories(PathOf("out"));
     const std::string printed = Run("Zq.ExportToMP3 " + clip + " " + PathOf("out/test").string());
     EXPECT_EQ(Count(printed, "Export complete\n"), 252u);
@@ -217,8 +231,12 @@ TEST_F(CommandsTest, MP3Sweep)
     for (const auto& e : std::filesystem::directory_iterator(PathOf("out")))
         files += e.path().extension() == ".mp3";
     EXPECT_EQ(files, 252u);
-    EXPECT_EQ(ReadText("out/testMfast112k8k.mp3"), "channels=1 rate=8000 type=1 quality=0 bitrate=112\n");
-    EXPECT_EQ(ReadText("out/testSSlow320k96k.mp3"), "channels=2 rate=96000 type=1 quality=1 bitrate=320\n");
+    EXPECT_EQ(ReadText("out/testMfast112k8k.mp3").rfind("channels=1 rate=8000 type=1 quality=0 bitrate=112\n"
+                                                        "audio frames=1600 rms=0.",
+                                                        0),
+              0u);
+    EXPECT_EQ(ReadText("out/testSSlow320k96k.mp3"),
+              "channels=2 rate=96000 type=1 quality=1 bitrate=320\naudio frames=19200 rms=0.3536,0.1768\n");
     EXPECT_EQ(Results(), (Pairs{{u"Success", u"true"}}));
 }
 
@@ -271,12 +289,39 @@ TEST_F(CommandsTest, NullExport)
     EXPECT_EQ(results[0].second.find(u'.'), results[0].second.size() - 25);
     EXPECT_EQ(results[1], (std::pair<UTF16String, UTF16String>{u"Success", u"true"}));
 
+    // Audio alone, and both, of a clip with video and audio: the null
+    // exporter fails an export that got only silence.
+    for (const std::string& arguments : {clip + ",false,true,48000,1,2", clip + ",true,64,48,25,1,1,0,0,true,44100,1,1"}) {
+        QDR::AutomationDataCollector::Instance().Clear();
+        EXPECT_EQ(Run("Zq.ExportToNULL " + arguments), "Export started...\nExport complete\n") << arguments;
+        const Pairs got = Results();
+        ASSERT_EQ(got.size(), 2u) << arguments;
+        EXPECT_EQ(got[1], (std::pair<UTF16String, UTF16String>{u"Success", u"true"})) << arguments;
+    }
+
     // Video asked of an audio-only source: the session refuses to start and
     // the command ends instead of waiting for ever.
     QDR::AutomationDataCollector::Instance().Clear();
     EXPECT_EQ(Run("Zq.ExportToNULL " + audioOnly + ",true,640,480,25,1,1,0,0,false"),
               "Export started...\nExport could not be started\n");
     EXPECT_EQ(Results(), kFalse);
+}
+
+// The commands that export audio end with a message and success false on a
+// source without audio, instead of exporting silence as a success.
+TEST_F(CommandsTest, AudioCommandsRefuseASourceWithoutAudio)
+{
+    const std::string clip = Clip("video.tstclip", true, false);
+    std::filesystem::create_directories(PathOf("out"));
+    const std::string destination = PathOf("out/test").string();
+    for (const std::string& line : {"Zq.ExportToWave " + clip + " " + destination,
+                                   "Zq.ExportToMP3 " + clip + " " + destination,
+                                   "Zq.ExportToNULL " + clip + ",false,true,48000,1,2"}) {
+        QDR::AutomationDataCollector::Instance().Clear();
+        EXPECT_EQ(Run(line), "The input file has no audio\n") << line;
+        EXPECT_EQ(Results(), FalseWith(u"The input file has no audio")) << line;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(PathOf("out")));
 }
 #endif
 

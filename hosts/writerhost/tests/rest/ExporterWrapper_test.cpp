@@ -6,6 +6,8 @@
 
 #include "HoneybellSupport/SDKString.h"
 #include "QDR/ObjectImpl.h"
+#include "RestSupport.h"
+#include "writerhost/WriterHost.h"
 #include "writerhost/rest/ExporterWrapper.h"
 
 namespace {
@@ -269,6 +271,39 @@ TEST_F(WrapperTest, LoadAndShutdown)
     modules[0]->Release();
     ExporterFactory::ShutdownQVTPlugins();
     EXPECT_EQ(mWrapper->calls.back(), "Shutdown");
+}
+
+// The registered wrapper outlives a nested start and stop of the host: only
+// the last shut-down releases it, and its exporters stay reachable until then.
+class WrapperStartTest : public whrest::RestTest {};
+TEST_F(WrapperStartTest, OnlyTheLastShutdownReleasesTheWrapper)
+{
+    auto wrapper = QDR::MakeObject<WrapperDouble>();
+    wrapper->list = {Entry(0x41414141, 1, 2)};
+    ASSERT_EQ(WriterHost::GetStartCount(), 1);
+    WriterHost::Initialize();
+    ASSERT_EQ(WriterHost::RegisterQVTWrapper(QDR::InterfaceRef<IQVTWrapper>(wrapper.Get())), 0);
+    EXPECT_EQ(wrapper->calls, std::vector<std::string>{"Initialize"});
+    // A nested pair, then one more stop: the count is back at 1.
+    WriterHost::Initialize();
+    WriterHost::Shutdown();
+    WriterHost::Shutdown();
+    ASSERT_EQ(WriterHost::GetStartCount(), 1);
+    EXPECT_EQ(GetRegisteredQVTWrapper().Get_NoThrow(), static_cast<IQVTWrapper*>(wrapper.Get()));
+    const size_t before = GetExporterModuleList().size();
+    WriterHost::LoadQVTPlugins();
+    ASSERT_EQ(GetExporterModuleList().size(), before + 1);
+    EXPECT_EQ(GetExporterModuleList().back()->GetFileType(), 0x41414141u);
+    WriterHost::UnloadQVTPlugins();
+    EXPECT_EQ(wrapper->calls.back(), "Shutdown");
+
+    // The last shut-down lets it go; loading then finds no wrapper.
+    WriterHost::Shutdown();
+    EXPECT_FALSE(GetRegisteredQVTWrapper());
+    const size_t after = GetExporterModuleList().size();
+    WriterHost::LoadQVTPlugins();
+    EXPECT_EQ(GetExporterModuleList().size(), after);
+    WriterHost::Initialize(); // balances the fixture's own shut-down
 }
 
 } // namespace

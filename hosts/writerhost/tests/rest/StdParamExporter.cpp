@@ -1,12 +1,21 @@
 // A test exporter that builds its settings through the private standard-
 // parameter suite: 'MP3 ' (audio set plus "BitRate" and "CodecQuality"),
 // 'WAVE' and 'AIFF' (audio set) and 'NULL' (video and audio sets, three codec
-// choices, no progress bar, no file). MP3 and WAVE exports write one text
-// line naming the settings they read back, so a test sees what arrived.
+// choices, no progress bar, no file). MP3, WAVE and AIFF exports write one
+// text line naming the settings they read back, so a test sees what arrived.
+// An export with audio pulls the whole range through the sequence audio
+// suite at the set rate and channel count; the file exports add a second
+// line with the frames pulled and each channel's RMS, and a NULL export
+// that gets only silence fails.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "sdk/ExportSuites.h"
+#include "sdk/HostMediaSuites.h"
+#include "sdk/SequenceAudioSuite.h"
 
 namespace {
 
@@ -173,22 +182,95 @@ int32_t OutputSettings(exportStdParms* std, exQueryExportOutputSettingsRec* rec)
     return 0;
 }
 
+struct Pulled {
+    int64_t frames = 0;
+    std::vector<double> rms;
+};
+
+// The export's whole range through the sequence audio suite; false when
+// no renderer could be made or the audio failed.
+bool PullAudio(exportStdParms* std, const exExportRec* rec, int32_t channels, int32_t rate, Pulled& out)
+{
+    HBBasicSuite* basic = std->getBasicSuite();
+    auto* audio = Acquire<SequenceAudioSuite>(std, kSequenceAudioSuiteName, kSequenceAudioSuiteVersion);
+    auto* time = Acquire<CwlTimeSuite1>(std, kCwlTimeSuite, kCwlTimeSuiteVersion);
+    int64_t ticksPerSecond = 0;
+    bool ok = audio && time && time->GetTicksPerSecond(&ticksPerSecond) == 0 && ticksPerSecond > 0 &&
+              channels >= 1 && channels <= 2 && rate > 0;
+    int32_t renderer = 0;
+    if (ok)
+        ok = audio->MakeAudioRenderer(int32_t(rec->exporterID), rec->startTime,
+                                      channels == 1 ? kCwlAudioChannelType_Mono : kCwlAudioChannelType_Stereo, 6,
+                                      float(rate), &renderer) == 0 &&
+             renderer != 0;
+    if (ok) {
+        const int64_t total = (rec->endTime - rec->startTime) * rate / ticksPerSecond;
+        const uint32_t chunk = 4096;
+        std::vector<std::vector<float>> buffers(static_cast<size_t>(channels), std::vector<float>(chunk));
+        std::vector<float*> arrays;
+        for (auto& b : buffers)
+            arrays.push_back(b.data());
+        std::vector<double> squares(static_cast<size_t>(channels), 0.0);
+        for (int64_t done = 0; ok && done < total;) {
+            const uint32_t n = uint32_t(total - done < chunk ? total - done : chunk);
+            ok = audio->GetAudio(renderer, n, arrays.data(), 0) == 0;
+            for (size_t c = 0; ok && c < buffers.size(); ++c)
+                for (uint32_t i = 0; i < n; ++i)
+                    squares[c] += double(buffers[c][i]) * buffers[c][i];
+            done += n;
+        }
+        out.frames = total;
+        for (double sum : squares)
+            out.rms.push_back(total > 0 ? std::sqrt(sum / double(total)) : 0.0);
+    }
+    if (renderer != 0)
+        audio->ReleaseAudioRenderer(int32_t(rec->exporterID), renderer);
+    if (audio)
+        basic->ReleaseSuite(kSequenceAudioSuiteName, kSequenceAudioSuiteVersion);
+    if (time)
+        basic->ReleaseSuite(kCwlTimeSuite, kCwlTimeSuiteVersion);
+    return ok;
+}
+
 int32_t Export(exportStdParms* std, exExportRec* rec)
 {
     Suites s{std};
     if (!s.Ok())
         return exResultMemoryError;
-    if (rec->fileType == FourCC("NULL") || rec->fileObject == 0)
-        return 0;
     const uint32_t id = rec->exporterID;
+    Pulled pulled;
+    if (rec->exportAudio) {
+        const int32_t channels = Value(s, id, "KSTVAudioNumChannels");
+        const int32_t rate = Value(s, id, "KSTVAudioRatePerSecond");
+        if (!PullAudio(std, rec, channels, rate, pulled))
+            return exResultRenderError;
+    }
+    if (rec->fileType == FourCC("NULL")) {
+        bool sound = false;
+        for (double r : pulled.rms)
+            sound |= r > 0.0;
+        return !rec->exportAudio || sound ? 0 : exResultRenderError;
+    }
+    if (rec->fileObject == 0)
+        return 0;
     char line[160];
     const int n = std::snprintf(line, sizeof line, "channels=%d rate=%d type=%d quality=%d bitrate=%d\n",
                                 int(Value(s, id, "KSTVAudioNumChannels")), int(Value(s, id, "KSTVAudioRatePerSecond")),
                                 int(Value(s, id, "KSTVAudioSampleType")), int(Value(s, id, "CodecQuality")),
                                 int(Value(s, id, "BitRate")));
+    std::string text(line, size_t(n));
+    if (rec->exportAudio) {
+        std::snprintf(line, sizeof line, "audio frames=%lld rms=", static_cast<long long>(pulled.frames));
+        text += line;
+        for (size_t c = 0; c < pulled.rms.size(); ++c) {
+            std::snprintf(line, sizeof line, c == 0 ? "%.4f" : ",%.4f", pulled.rms[c]);
+            text += line;
+        }
+        text += "\n";
+    }
     if (s.file->OpenFile(rec->fileObject) != 0)
         return exResultFileOpenError;
-    const int32_t w = s.file->WriteFile(rec->fileObject, line, uint32_t(n));
+    const int32_t w = s.file->WriteFile(rec->fileObject, text.data(), uint32_t(text.size()));
     s.file->CloseFile(rec->fileObject);
     return w == 0 ? 0 : exResultFileWriteError;
 }
