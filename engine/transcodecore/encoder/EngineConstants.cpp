@@ -13,6 +13,12 @@ const zereviz::UTF16String kPresetFileExtensionOnly(kPresetExtensionText);
 const zereviz::UTF16String kPresetFileExtension = zereviz::UTF16String(u".") + kPresetExtensionText;
 const zereviz::UTF16String kSyntheticImporterPrefix(u"Synthetic:");
 
+QDR::CriticalSection& GetModuleLock()
+{
+    static QDR::CriticalSection lock;
+    return lock;
+}
+
 const PresetCacheKeys& GetPresetCacheKeys()
 {
     static const PresetCacheKeys keys{

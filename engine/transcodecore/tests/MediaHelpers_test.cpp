@@ -206,6 +206,40 @@ TEST_F(MediaHelpers, MissingFileResultPassesThrough)
     EXPECT_FALSE(clip);
 }
 
+TEST_F(MediaHelpers, XMPOfAFile)
+{
+    const std::string packet = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta "
+                               "xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta><?xpacket end=\"w\"?>";
+    const std::string path = tctest::WriteClip(mDir, "withxmp.tstclip", "frames=5\n" + packet + "\n");
+    Kvx::BinaryData xmp;
+    ASSERT_EQ(ReadXMPDataFromFilePath(U16(path), xmp), 0);
+    const std::string text(xmp.begin(), xmp.end());
+    EXPECT_NE(text.find("x:xmpmeta"), std::string::npos) << text;
+
+    Kvx::BinaryData untouched{"keep", 4};
+    EXPECT_LT(ReadXMPDataFromFilePath(U16(mDir.File("missing.tstclip")), untouched), 0);
+    EXPECT_EQ(untouched.size(), 4u);
+}
+
+TEST_F(MediaHelpers, SyntheticSourceThroughTheImporterHost)
+{
+    Kvx::BinaryData xmp;
+    PropertyTextMap properties;
+    BE::Deprecated::IMediaInfoRef info;
+    ASSERT_EQ(CreateMediaInfoFromPath(u"Synthetic:TSTI::settings", xmp, properties, info), 0);
+    ASSERT_TRUE(info);
+    EXPECT_GT(info->GetStreamCount(), 0u);
+    BE::IMasterClipRef clip;
+    ASSERT_EQ(CreateMasterClipFromMediaInfo(info, xmp, clip), 0);
+    // A synthetic source takes the synthetic drop-frame default of its clip,
+    // and its rate when there is none.
+    EXPECT_FALSE(IsDropFrame(clip)); // 25 fps
+    auto properties2 = QDR::QueryInterfaceRef<BE::IPropertyMap>(clip->GetClip(BE::kMediaType_Video, 0).Get_NoThrow());
+    ASSERT_TRUE(properties2);
+    properties2->SetValue(BE::kPrefsSyntheticMediaDefaultIsDropFrame, BE::SerializeableValue<bool>(true), false);
+    EXPECT_TRUE(IsDropFrame(clip));
+}
+
 TEST_F(MediaHelpers, StillImageTakesThePreferenceRate)
 {
     BE::ISequenceRef without = SequenceOf("still=1\n");

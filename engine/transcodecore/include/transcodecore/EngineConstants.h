@@ -12,6 +12,7 @@
 #include "BE/Serialization.h"
 #include "Kvx/BinaryData.h"
 #include "Kvx/GuidLiteral.h"
+#include "QDR/CriticalSection.h"
 #include "QDR/ImmutableString.h"
 #include "qelcore/String.h"
 
@@ -258,6 +259,9 @@ extern TRANSCODECORE_EXPORT const zereviz::UTF16String kSyntheticImporterPrefix;
 inline constexpr char16_t kSummarySeparator[] = u", ";
 inline constexpr char16_t kDummyProjectName[] = u"DummyProject";
 inline constexpr char kExecutableExtensionKey[] = "ExecutableExtensionWin";
+// The module lock that Initialize and Terminate take around their use
+// count; made at first use and kept until unload.
+TRANSCODECORE_EXPORT QDR::CriticalSection& GetModuleLock();
 
 // ---- unsigned 32-bit values in storage ------------------------------------------------------------------
 // The 64-bit build stores them as unsigned 32-bit values (type number 6);
