@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "IngestHost/HostSuites.h"
@@ -164,6 +166,9 @@ QDR::Result ImportedFile::GetAudioInfo(uint32_t stream, BE::AudioStreamInfo& out
         return BE::Deprecated::MediaFactory::kResultBadStream;
     out.sampleRate = mSampleRate;
     out.channelType = ChannelTypeOf(mStreams[stream].channels);
+    if (const int64_t tpf = mSampleRate.GetTicksPerFrame(); tpf > 0 && mAudioFrames > 0 &&
+                                                            mAudioFrames <= INT64_MAX / tpf)
+        out.duration = TickTime::TicksToTime(mAudioFrames * tpf);
     out.duration = TickTime::TicksToTime(mAudioFrames * mSampleRate.GetTicksPerFrame());
     return QDR::kSuccess;
 }
@@ -284,5 +289,41 @@ QDR::Result ImportedFile::GetXMP(const Kvx::BinaryData& openPacket, int32_t, int
     outPacket = openPacket.empty() ? mXMP : openPacket;
     return QDR::kSuccess;
 }
+
+void* ImportedFile::QueryOtherInterface(const QDR::IID& iid)
+{
+    if (iid == Zq::ISourceMetadata::kIID && HasTimecode())
+        return static_cast<Zq::ISourceMetadata*>(this);
+    return nullptr;
+}
+
+bool ImportedFile::HasTimecode()
+{
+    std::lock_guard<std::mutex> g(mLock);
+    if (mTimecodeAsked)
+        return mHasTimecode;
+    mTimecodeAsked = true;
+    ImportTimecodeRecord rec{};
+    void* priv = mAccess.privateData;
+    std::memcpy(reinterpret_cast<char*>(&rec) + offsetof(ImportTimecodeRecord, privateData), &priv, sizeof priv);
+    if (Call(kImportSelGetTimecode, &mAccess.fileRef, &rec) != kImportResultSuccess)
+        return false;
+    // The importer's text, bounded by its field.
+    const size_t n = strnlen(rec.timecode, sizeof rec.timecode);
+    for (size_t i = 0; i < n; ++i)
+        mTimecode.push_back(char16_t(uint8_t(rec.timecode[i])));
+    mHasTimecode = !mTimecode.empty();
+    return mHasTimecode;
+}
+
+QDR::Result ImportedFile::GetXMP(Kvx::BinaryData& outPacket)
+{
+    outPacket = mXMP;
+    return QDR::kSuccess;
+}
+
+zereviz::UTF16String ImportedFile::GetTimecode() { return HasTimecode() ? mTimecode : zereviz::UTF16String(); }
+
+bool ImportedFile::IsDropFrame() { return HasTimecode() && mTimecode.find(u';') != zereviz::UTF16String::npos; }
 
 } // namespace Ingest

@@ -8,13 +8,24 @@
 
 #include "BE/Media.h"
 #include "IngestHost/ImporterModule.h"
+#include "IngestHost/SourceMetadata.h"
 #include "QDR/ObjectImpl.h"
 
 namespace Ingest {
 
+// The source-metadata face is offered only when the importer answers the
+// timecode selector, so it is not among the faces answered always.
 class ImportedFile : public QDR::ObjectImpl<ImportedFile, BE::IImporterInstance, BE::Deprecated::IMediaInfo,
-                                            BE::IMediaInfoXMP> {
+                                            BE::IMediaInfoXMP>,
+                     public Zq::ISourceMetadata {
+    using Base = QDR::ObjectImpl<ImportedFile, BE::IImporterInstance, BE::Deprecated::IMediaInfo, BE::IMediaInfoXMP>;
+
 public:
+    uint32_t AddRef() override { return Base::AddRef(); }
+    uint32_t Release() override { return Base::Release(); }
+    QDR::Result QueryInterface(const QDR::IID& iid, void** out) override { return Base::QueryInterface(iid, out); }
+    void* QueryOtherInterface(const QDR::IID& iid);
+
     // Sends open (not for a synthetic source) and file information; the
     // result is the host code of the importer's answer. An open that fails
     // after the importer stored private data is followed by dispose.
@@ -35,6 +46,10 @@ public:
     bool IsPending() override { return false; }
     // BE::IMediaInfoXMP
     QDR::Result GetXMP(const Kvx::BinaryData& openPacket, int32_t, int32_t, Kvx::BinaryData& outPacket) override;
+    // Zq::ISourceMetadata
+    QDR::Result GetXMP(Kvx::BinaryData& outPacket) override;
+    zereviz::UTF16String GetTimecode() override;
+    bool IsDropFrame() override;
 
     void SetXMP(Kvx::BinaryData packet) { mXMP = std::move(packet); }
     const ImporterModule::Ptr& GetModule() const { return mModule; }
@@ -70,6 +85,10 @@ private:
     qelmediatypes::TickTime mVideoDuration;
     int64_t mAudioFrames = 0;
     Kvx::BinaryData mXMP;
+    // The importer's answer to the timecode selector, asked once.
+    bool HasTimecode();
+    bool mTimecodeAsked = false, mHasTimecode = false;
+    zereviz::UTF16String mTimecode;
 };
 
 } // namespace Ingest

@@ -13,5 +13,7 @@ inline constexpr QDR::IID kIID_IImporterRegistry = Kvx::detail::MakeGuid("8DB73A
 inline constexpr QDR::IID kIID_ISyntheticImporter = Kvx::detail::MakeGuid("6C1B2E70-4E0B-4F43-9B0B-2D3A4F0C9E11");
 inline constexpr QDR::IID kIID_IImporterInfo = Kvx::detail::MakeGuid("6C1B2E70-4E0B-4F43-9B0B-2D3A4F0C9E12");
 inline constexpr QDR::IID kIID_IFile = Kvx::detail::MakeGuid("6C1B2E70-4E0B-4F43-9B0B-2D3A4F0C9E13");
+// The source-metadata face of an importer instance.
+inline constexpr QDR::IID kIID_ISourceMetadata = Kvx::detail::MakeGuid("6C1B2E70-4E0B-4F43-9B0B-2D3A4F0C9E14");
 
 } // namespace Zq

@@ -1,0 +1,157 @@
+// Texts for failed imports and exports, output file lists and disk checks.
+#include "transcodecore/MediaHelpers.h"
+
+#include "EngineTrace.h"
+#include "HoneybellSupport/SDKErrors.h"
+#include "QDR/PathUtils.h"
+#include "qelcore/Localizer.h"
+
+namespace TranscodeCore {
+
+namespace {
+
+struct CodeText {
+    uint32_t code;
+    const char* key;
+};
+
+constexpr char kImporterDefault[] =
+    "$$$/QVT/TranscodeCore/ErrorImporterInvalidPreferences=Could not read from source. Please check the settings and "
+    "try again.";
+constexpr char kFileOpenFailed[] = "$$$/QVT/TranscodeCore/ErrorImporterFileOpenFailed=Could not open source file. "
+                                   "Please check that file exists with correct permissions.";
+
+constexpr CodeText kImporterTexts[] = {
+    {0xA00F0006, "$$$/QVT/TranscodeCore/ErrorImporterInsufficientMemory=Insufficient memory to open the source file."},
+    {0xA0070064, "$$$/QVT/TranscodeCore/ErrorImporterNotFound=The file format is not supported."},
+    {0xA0070066, "$$$/QVT/TranscodeCore/ErrorImporterBadFile=The source file appears to be corrupted. Please check "
+                 "that it is a valid file."},
+    {0xA0070069, "$$$/QVT/TranscodeCore/ErrorImporterNoContent=The source file does not have any importable content."},
+    {0xA007006B, "$$$/QVT/TranscodeCore/ErrorImporterBadCompression=The compression type of the source file could not "
+                 "be recognized. Please check that its a valid file."},
+    {0xA007006C, "$$$/QVT/TranscodeCore/ErrorImporterBadCodec=The source file has an invalid codec. Please check that "
+                 "it is a valid file."},
+    {0xA007007F, "$$$/QVT/TranscodeCore/ErrorImporterBadHeader=The source file has bad header. Please check that it is "
+                 "a valid file."},
+    {0xA0070080, "$$$/QVT/TranscodeCore/ErrorImporterUnsupportedCompression=The source compression type is not "
+                 "supported."},
+    {0xA0070081, kFileOpenFailed},
+    {0xA0140067, kFileOpenFailed},
+    {0xA0070082, "$$$/QVT/TranscodeCore/ErrorImporterFileHasNoImportableStreams=Source file has no importable streams. "
+                 "Please check that its a valid video/audio file."},
+    {0xA0070083, "$$$/QVT/TranscodeCore/ErrorImporterFileReadFailed=Source file could not be read. Please check that "
+                 "file has correct permissions."},
+    {0xA0070084, "$$$/QVT/TranscodeCore/ErrorImporterUnsupportedAudioFormat=Source audio format is not supported."},
+    {0xA0070085, "$$$/QVT/TranscodeCore/ErrorImporterUnsupportedVideoBitDepth=Unsupported video bit depth in source "
+                 "file."},
+    {0xA0070086, "$$$/QVT/TranscodeCore/ErrorImporterDecompressionError=Error while decompressing the source file."},
+};
+
+constexpr char kExportGeneric[] = "$$$/QVT/batch/ExportErrorGeneric=Error compiling movie.^n^n Unknown error.";
+
+constexpr CodeText kExportTexts[] = {
+    {0xA0070208, kExportGeneric},
+    {0xA0140067, kFileOpenFailed},
+    {0xA0070209, "$$$/QVT/batch/ExportErrorDiskFull=Error compiling movie.^n^nDisk Full."},
+    {0xA007020A, "$$$/QVT/batch/ExportErrorMemory=Error compiling movie.^n^nOut of memory."},
+    {0xA007020B, "$$$/QVT/batch/ExportErrorFileNotFound=Error compiling movie.^n^nFile not found."},
+    {0xA007020C, "$$$/QVT/batch/ExportErrorPermission=Error compiling movie.^n^nYou do not have permission to create "
+                 "or delete the output file."},
+    {0xA007020D, "$$$/QVT/batch/ExportErrorOpen=Error compiling movie.^n^nUnable to create or open output file."},
+    {0xA007020E, "$$$/QVT/batch/ExportErrorDupe=Error compiling movie.^n^nDuplicate file."},
+    {0xA007020F, "$$$/QVT/batch/ExportErrorIO=Error compiling movie.^n^nI/O Error."},
+    {0xA0070210, "$$$/QVT/batch/ExportErrorInUse=Unable to save file. Destination file is in use by Tollan Reelmill."},
+    {0xA0070211, "$$$/QVT/batch/ExportErrorInvalidDrive=Error compiling movie.^n^nInvalid output drive."},
+    {0xA0070212, "$$$/QVT/batch/ExportErrorCodec=Error compiling movie.^n^nCodec compression error.^n^nThis codec may "
+                 "be unable to support the requested frame size, or there may be a hardware or memory problem."},
+    {0xA0070218, "$$$/QVT/batch/ExportErrorCodecIncompatibleVideo=Incompatible Video Codec found in the preset. Preset "
+                 "load failed."},
+    {0xA0070219, "$$$/QVT/batch/ExportErrorCodecIncompatibleAudio=Incompatible Audio Codec found in the preset. Preset "
+                 "load failed."},
+};
+
+template <size_t N>
+const char* Find(const CodeText (&table)[N], int32_t code, const char* fallback)
+{
+    for (const CodeText& entry : table)
+        if (int32_t(entry.code) == code)
+            return entry.key;
+    return fallback;
+}
+
+// The localiser leaves the texts' "^n" escape as it stands; it is a line
+// feed, which the message boxes want as a carriage return and line feed.
+zereviz::UTF16String WithWindowsLineEnds(zereviz::UTF16String text)
+{
+    zereviz::utility::ReplaceAllStringInString(text, u"^n", u"\n");
+    zereviz::UTF16String out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        if (c == u'\n')
+            out.push_back(u'\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+zereviz::UTF16String GetImporterErrorStringForResult(int32_t code)
+{
+    return zereviz::config::Localize(Find(kImporterTexts, code, kImporterDefault));
+}
+
+void ExportResultToErrorString(const int32_t& code, zereviz::UTF16String& outText)
+{
+    outText.clear();
+    switch (uint32_t(code)) {
+    case 0xA0070213:
+        outText = Zq::SDKErrors::GetSDKErrorString();
+        break;
+    case 0x20070214:
+        outText = Zq::SDKErrors::GetSDKInfoString();
+        break;
+    case 0x20070215:
+        outText = Zq::SDKErrors::GetSDKWarningString();
+        break;
+    default:
+        outText = WithWindowsLineEnds(zereviz::config::Localize(Find(kExportTexts, code, kExportGeneric)));
+        break;
+    }
+    if (detail::EngineTraceEnabled())
+        detail::EngineTrace("Error Code: 0x" + zereviz::utility::UTF16to8(zereviz::utility::NumberToHexString(uint32_t(code))) +
+                            ", Error String: " + zereviz::utility::UTF16to8(outText));
+}
+
+std::vector<zereviz::UTF16String> GetOutputFilesFromBaseNameAndExtensions(const zereviz::UTF16String& baseName,
+                                                                          const std::vector<zereviz::UTF16String>& extensions)
+{
+    std::vector<zereviz::UTF16String> out;
+    out.reserve(extensions.size());
+    for (const zereviz::UTF16String& entry : extensions) {
+        zereviz::UTF16String drive, directory, file, extension;
+        QDR::PathUtils::SplitPath(baseName, drive, directory, file, extension);
+        zereviz::UTF16String part = QDR::PathUtils::GetExtensionPart(entry);
+        // An entry that is only an extension (".mp4") is a dot-file name to
+        // the path utilities; here it is the extension itself.
+        if (part.empty() && entry.size() > 1 && entry[0] == u'.' &&
+            entry.find(QDR::PathUtils::kPathSeparator) == zereviz::UTF16String::npos)
+            part = entry;
+        if (part == u".xmpses")
+            extension += part;
+        else
+            extension = part;
+        out.push_back(QDR::PathUtils::MakePath(drive, directory, file, extension));
+    }
+    return out;
+}
+
+bool AnyFilePresentOnDisk(const std::vector<zereviz::UTF16String>& paths, std::vector<zereviz::UTF16String>& present)
+{
+    for (const zereviz::UTF16String& path : paths)
+        if (QDR::PathUtils::ExistsOnDisk(path))
+            present.push_back(path);
+    return !present.empty();
+}
+
+} // namespace TranscodeCore

@@ -1,0 +1,111 @@
+// Import and export result texts, and the export trace line.
+#include <gtest/gtest.h>
+
+#include "HoneybellSupport/SDKErrors.h"
+#include "qelcore/Debug.h"
+#include "qelcore/Localizer.h"
+#include "transcodecore/MediaHelpers.h"
+
+namespace {
+
+using namespace TranscodeCore;
+
+TEST(ResultTexts, ImporterTexts)
+{
+    struct Case {
+        uint32_t code;
+        const char16_t* text;
+    };
+    const char16_t* const kDefault = u"Could not read from source. Please check the settings and try again.";
+    const char16_t* const kOpen = u"Could not open source file. Please check that file exists with correct permissions.";
+    const Case cases[] = {
+        {0, kDefault},
+        {0xA0070065, kDefault}, // inside the importer range, no entry
+        {0xA0140067, kOpen},
+        {0xA0070081, kOpen},
+        {0xA00F0006, u"Insufficient memory to open the source file."},
+        {0xA0070064, u"The file format is not supported."},
+        {0xA007006B, u"The compression type of the source file could not be recognized. Please check that its a valid "
+                     u"file."},
+        {0xA0070086, u"Error while decompressing the source file."},
+        {0xA0070213, kDefault},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetImporterErrorStringForResult(int32_t(c.code)), c.text) << std::hex << c.code;
+}
+
+class ExportTexts : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Zq::SDKErrors::SetSDKErrorString({});
+        Zq::SDKErrors::SetSDKInfoString({});
+        Zq::SDKErrors::SetSDKWarningString({});
+        zereviz::config::Localizer::Set(nullptr);
+        zereviz::debug::SetTraceSink({});
+        zereviz::debug::ClearTraceLevels();
+    }
+    static zereviz::UTF16String Text(uint32_t code)
+    {
+        zereviz::UTF16String out = u"left over";
+        ExportResultToErrorString(int32_t(code), out);
+        return out;
+    }
+};
+
+TEST_F(ExportTexts, TableTextsWithCarriageReturns)
+{
+    struct Case {
+        uint32_t code;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {0xA0070209, u"Error compiling movie.\r\n\r\nDisk Full."},
+        {0xA0070208, u"Error compiling movie.\r\n\r\n Unknown error."},
+        {0x12345678, u"Error compiling movie.\r\n\r\n Unknown error."},
+        {0, u"Error compiling movie.\r\n\r\n Unknown error."},
+        {0xA0140067, u"Could not open source file. Please check that file exists with correct permissions."},
+        {0xA0070210, u"Unable to save file. Destination file is in use by Tollan Reelmill."},
+        {0xA0070212, u"Error compiling movie.\r\n\r\nCodec compression error.\r\n\r\nThis codec may be unable to support "
+                     u"the requested frame size, or there may be a hardware or memory problem."},
+        {0xA0070219, u"Incompatible Audio Codec found in the preset. Preset load failed."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(c.code), c.text) << std::hex << c.code;
+}
+
+TEST_F(ExportTexts, LineFeedsOfALocalisedTextBecomeCarriageReturnLineFeed)
+{
+    struct Translated : zereviz::config::Localizer {
+        zereviz::UTF16String Localize(std::string_view) const override { return u"Fehler.\n\nPlatte voll.\n"; }
+    } translated;
+    zereviz::config::Localizer::Set(&translated);
+    EXPECT_EQ(Text(0xA0070209), u"Fehler.\r\n\r\nPlatte voll.\r\n");
+}
+
+TEST_F(ExportTexts, PluginStringsPassUnchanged)
+{
+    Zq::SDKErrors::SetSDKErrorString(u"codec said no\nreally");
+    Zq::SDKErrors::SetSDKInfoString(u"info line");
+    Zq::SDKErrors::SetSDKWarningString(u"warning line");
+    EXPECT_EQ(Text(0xA0070213), u"codec said no\nreally");
+    EXPECT_EQ(Text(0x20070214), u"info line");
+    EXPECT_EQ(Text(0x20070215), u"warning line");
+}
+
+TEST_F(ExportTexts, EmptyPluginErrorGivesAnEmptyTextAndATraceLine)
+{
+    std::string traced;
+    zereviz::debug::SetTraceSink([&](std::string_view line) { traced += line; });
+    zereviz::debug::SetTraceLevel("TranscodeCore", 6);
+    EXPECT_EQ(Text(0xA0070213), u"");
+    EXPECT_NE(traced.find("Error Code: 0xA0070213, Error String: "), std::string::npos) << traced;
+
+    // Below level 6 nothing is traced.
+    traced.clear();
+    zereviz::debug::SetTraceLevel("TranscodeCore", 5);
+    Text(0xA0070209);
+    EXPECT_EQ(traced, "");
+}
+
+} // namespace
