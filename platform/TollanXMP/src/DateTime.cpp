@@ -105,7 +105,7 @@ bool Digits(std::string_view t, size_t pos, size_t count, int* out)
     return true;
 }
 
-void CheckFields(const XMP_DateTime& t, std::string_view what)
+void CheckFields(const XMP_DateTime& t, std::string_view what, XMP_Int32 code = kXMPErr_BadValue)
 {
     bool ok = true;
     if (t.hasDate) {
@@ -119,7 +119,7 @@ void CheckFields(const XMP_DateTime& t, std::string_view what)
         ok = ok && t.tzHour >= 0 && t.tzHour <= 23 && t.tzMinute >= 0 && t.tzMinute <= 59 && t.tzSign >= -1 &&
             t.tzSign <= 1;
     if (!ok)
-        Fail(kXMPErr_BadValue, "date or time out of range in " + std::string(what));
+        Fail(code, "date or time out of range in " + std::string(what));
 }
 
 } // namespace
@@ -265,7 +265,7 @@ XMP_DateTime ConvertToDate(const char* textArg)
     }
     if (pos != text.size())
         BadDate(text, "unexpected text at the end");
-    CheckFields(t, "\"" + std::string(text) + "\"");
+    CheckFields(t, "\"" + std::string(text) + "\"", kXMPErr_BadParse);
     return t;
 }
 
