@@ -175,6 +175,16 @@ bool IsValidUTF8(std::string_view text, size_t* badOffset)
     size_t n = text.size();
     size_t i = 0;
     while (i < n) {
+        // Plain ASCII eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         unsigned c = s[i];
         size_t len;
         unsigned cp;

@@ -25,20 +25,20 @@ namespace TollanXMP::core {
 
 namespace {
 
-std::string ToUTF8(const XMLCh* s)
+void AppendUTF8(std::string& out, const XMLCh* s, size_t n)
 {
-    std::string out;
-    if (!s)
-        return out;
-    for (size_t i = 0; s[i]; ++i) {
+    out.reserve(out.size() + n);
+    for (size_t i = 0; i < n; ++i) {
         uint32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
+        if (c < 0x800) {
             out += static_cast<char>(0xC0 | (c >> 6));
             out += static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
@@ -52,6 +52,13 @@ std::string ToUTF8(const XMLCh* s)
             out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+}
+
+std::string ToUTF8(const XMLCh* s)
+{
+    std::string out;
+    if (s)
+        AppendUTF8(out, s, std::char_traits<char16_t>::length(s));
     return out;
 }
 
@@ -94,6 +101,17 @@ public:
     const X::Locator* locator = nullptr;
     bool sawRoot = false;
 
+    // Namespace URIs come from the scanner's pool, so one pointer is one URI.
+    std::vector<std::pair<const XMLCh*, std::string>> uris;
+    const std::string& URI(const XMLCh* uri)
+    {
+        for (auto& [p, text] : uris)
+            if (p == uri)
+                return text;
+        uris.emplace_back(uri, ToUTF8(uri));
+        return uris.back().second;
+    }
+
     int Line() const { return locator ? static_cast<int>(locator->getLineNumber()) : 0; }
 
     [[noreturn]] void Refuse(XMP_Int32 code, std::string message)
@@ -117,14 +135,15 @@ public:
             Refuse(kXMPErr_BadXML, "elements nested deeper than " + std::to_string(kXMP_MaxElementDepth) +
                     ", line " + std::to_string(Line()));
         Elem e;
-        e.ns = ToUTF8(uri);
+        e.ns = URI(uri);
         e.local = ToUTF8(localname);
         e.qname = ToUTF8(qname);
         e.line = Line();
         for (XMLSize_t i = 0; i < attrs.getLength(); ++i) {
-            Attr a{ToUTF8(attrs.getURI(i)), ToUTF8(attrs.getLocalName(i)), ToUTF8(attrs.getValue(i))};
-            if (a.ns == "http://www.w3.org/2000/xmlns/")
+            const std::string& ns = URI(attrs.getURI(i));
+            if (ns == "http://www.w3.org/2000/xmlns/")
                 continue;
+            Attr a{ns, ToUTF8(attrs.getLocalName(i)), ToUTF8(attrs.getValue(i))};
             e.attrs.push_back(std::move(a));
         }
         if (stack.empty()) {
@@ -147,8 +166,7 @@ public:
     {
         if (stack.empty())
             return;
-        std::u16string piece(chars, length);
-        stack.back()->text += ToUTF8(piece.c_str());
+        AppendUTF8(stack.back()->text, chars, length);
     }
 
     // The lexical handler's view of a DOCTYPE: XMP needs none, so any is refused.
@@ -443,6 +461,30 @@ void ResolveAliases(std::vector<Node>& props)
     }
 }
 
+// One configured reader per thread: making one costs more than reading a small packet.
+X::SAX2XMLReader* ThreadReader()
+{
+    struct Holder {
+        X::SecurityManager security;
+        std::unique_ptr<X::SAX2XMLReader> reader;
+        Holder()
+        {
+            reader.reset(X::XMLReaderFactory::createXMLReader());
+            reader->setFeature(X::XMLUni::fgSAX2CoreNameSpaces, true);
+            reader->setFeature(X::XMLUni::fgSAX2CoreNameSpacePrefixes, false);
+            reader->setFeature(X::XMLUni::fgSAX2CoreValidation, false);
+            reader->setFeature(X::XMLUni::fgXercesLoadExternalDTD, false);
+            reader->setFeature(X::XMLUni::fgXercesSchema, false);
+            reader->setFeature(X::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+            // A second guard behind the refused DTD: entity expansion stays bounded.
+            security.setEntityExpansionLimit(16);
+            reader->setProperty(X::XMLUni::fgXercesSecurityManager, &security);
+        }
+    };
+    thread_local Holder holder;
+    return holder.reader.get();
+}
+
 } // namespace
 
 void ParseFromBuffer(XMPMetaRef ref, const char* buffer, XMP_StringLen length, XMP_OptionBits options)
@@ -467,20 +509,22 @@ void ParseFromBuffer(XMPMetaRef ref, const char* buffer, XMP_StringLen length, X
 
     StartXerces();
     TreeBuilder builder;
-    std::unique_ptr<X::SAX2XMLReader> reader(X::XMLReaderFactory::createXMLReader());
-    reader->setFeature(X::XMLUni::fgSAX2CoreNameSpaces, true);
-    reader->setFeature(X::XMLUni::fgSAX2CoreNameSpacePrefixes, false);
-    reader->setFeature(X::XMLUni::fgSAX2CoreValidation, false);
-    reader->setFeature(X::XMLUni::fgXercesLoadExternalDTD, false);
-    reader->setFeature(X::XMLUni::fgXercesSchema, false);
-    reader->setFeature(X::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    X::SecurityManager security;
-    security.setEntityExpansionLimit(16);
-    reader->setProperty(X::XMLUni::fgXercesSecurityManager, &security);
+    X::SAX2XMLReader* reader = ThreadReader();
     reader->setContentHandler(&builder);
     reader->setErrorHandler(&builder);
     reader->setLexicalHandler(&builder);
     reader->setEntityResolver(&builder);
+    // The reader outlives this call; it must not keep pointers to the handler.
+    struct Detach {
+        X::SAX2XMLReader* r;
+        ~Detach()
+        {
+            r->setContentHandler(nullptr);
+            r->setErrorHandler(nullptr);
+            r->setLexicalHandler(nullptr);
+            r->setEntityResolver(nullptr);
+        }
+    } detach{reader};
     X::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "XMP packet");
     source.setEncoding(u"UTF-8");
     try {
