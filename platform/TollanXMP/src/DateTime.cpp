@@ -297,8 +297,16 @@ void ConvertToUTCTime(XMP_DateTime* time)
     if (!time->hasTime)
         return;
     CheckFields(*time, "a time to convert");
-    if (time->hasDate)
+    if (time->hasDate) {
         SetWallSeconds(time, WallSeconds(*time) - OffsetSeconds(*time));
+    } else {
+        // A time of day alone wraps around midnight.
+        int64_t s = time->hour * 3600 + time->minute * 60 + time->second - OffsetSeconds(*time);
+        s = ((s % 86400) + 86400) % 86400;
+        time->hour = static_cast<XMP_Int32>(s / 3600);
+        time->minute = static_cast<XMP_Int32>(s % 3600 / 60);
+        time->second = static_cast<XMP_Int32>(s % 60);
+    }
     SetZone(time, 0);
 }
 

@@ -149,6 +149,12 @@ TEST(DateTimeZones, UTCAndLocalUnderFixedZones)
     d = Date("2026-06-01T10:00:00");
     Utils::ConvertToUTCTime(&d);
     EXPECT_EQ(Text(d), "2026-06-01T10:00:00Z");
+    // A time of day alone moves to UTC around midnight; local conversion leaves it.
+    d = Date("T01:30:00+02:00");
+    Utils::ConvertToUTCTime(&d);
+    EXPECT_EQ(Text(d), "T23:30:00Z");
+    Utils::ConvertToLocalTime(&d);
+    EXPECT_EQ(Text(d), "T23:30:00Z");
     // A date alone is left as it is.
     d = Date("2026-06-01");
     Utils::ConvertToLocalTime(&d);

@@ -199,6 +199,26 @@ TEST(ParseRoundTrip, SerialiseArguments)
     EXPECT_THROW(m.SerializeToBuffer(&out, 0, 0, "x", "", 0), XMP_Error);
 }
 
+// Properties are written in the order they were added, not sorted.
+TEST(ParseRoundTrip, AddedOrderIsKept)
+{
+    Meta m;
+    m.SetProperty(kXMP_NS_XMP, "Nickname", "1");
+    m.SetProperty(kXMP_NS_DC, "format", "2");
+    m.SetProperty(kXMP_NS_XMP, "Label", "3");
+    m.SetStructField(kXMP_NS_DM, "startTimecode", kXMP_NS_DM, "timeValue", "4");
+    m.SetStructField(kXMP_NS_DM, "startTimecode", kXMP_NS_DM, "timeFormat", "5");
+    std::string out = Serialize(m);
+    size_t last = 0;
+    for (const char* tag : {"<xmp:Nickname>", "<dc:format>", "<xmp:Label>", "<xmpDM:timeValue>", "<xmpDM:timeFormat>"}) {
+        size_t at = out.find(tag);
+        ASSERT_NE(at, std::string::npos) << tag;
+        EXPECT_GT(at, last) << tag;
+        last = at;
+    }
+    EXPECT_EQ(Serialize(Parse(out)), out);
+}
+
 // An empty buffer (or one holding only NULs) gives an empty object; parsing
 // replaces the content; a failed parse leaves it as it was.
 TEST(ParseRoundTrip, EmptyBufferReplaceAndFailedParse)
