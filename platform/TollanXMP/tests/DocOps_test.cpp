@@ -36,7 +36,7 @@ const std::string kDates = "<xmp:CreateDate>2020-01-02T03:04:05Z</xmp:CreateDate
 // After a noted change, a save makes a new instance ID, keeps a present
 // document ID (or makes a missing one) and records one history entry; the
 // file dates stay as they were.
-TEST(DocOps, SaveAfterANotedChange)
+TEST(XmpDocOps, SaveAfterANotedChange)
 {
     KLX::SetApplicationName("QVT Test");
     KLX::SetApplicationVersion("2.5");
@@ -90,7 +90,7 @@ TEST(DocOps, SaveAfterANotedChange)
 
 // Without a noted change a save only makes missing identifiers: no history,
 // no new instance, no metadata date.
-TEST(DocOps, SaveWithoutChangeAddsNoEntry)
+TEST(XmpDocOps, SaveWithoutChangeAddsNoEntry)
 {
     Meta m = Parse(Packet(kDates + "<xmpMM:InstanceID>xmp.iid:old</xmpMM:InstanceID>"));
     DocOps ops;
@@ -116,7 +116,7 @@ TEST(DocOps, SaveWithoutChangeAddsNoEntry)
 }
 
 // Calls before OpenXMP, and a History that is not an array, raise; the object stays whole.
-TEST(DocOps, Errors)
+TEST(XmpDocOps, Errors)
 {
     DocOps ops;
     EXPECT_THROW(ops.NoteChange("/metadata"), XMP_Error);

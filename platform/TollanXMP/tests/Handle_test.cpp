@@ -19,7 +19,7 @@ std::string Get(const Meta& m, const char* ns, const char* path)
 
 // A TXMPMeta made from another's handle is the same object both ways; a copy
 // shares the object, a Clone does not.
-TEST(RawHandle, SharingCopiesAndClones)
+TEST(XmpRawHandle, SharingCopiesAndClones)
 {
     Meta owner = Parse(Packet("<dc:format>a</dc:format>"));
     Meta view(owner.GetInternalRef());
@@ -48,7 +48,7 @@ TEST(RawHandle, SharingCopiesAndClones)
 
 // A counted reference keeps the object alive after every TXMPMeta has gone;
 // the last release frees it (the sanitizer build checks that nothing leaks).
-TEST(RawHandle, CountedReferenceOutlivesTheObjects)
+TEST(XmpRawHandle, CountedReferenceOutlivesTheObjects)
 {
     XMPMetaRef raw = nullptr;
     {
@@ -78,7 +78,7 @@ TEST(RawHandle, CountedReferenceOutlivesTheObjects)
 
 // Nothing depends on Initialize: objects made before it and after the last
 // Terminate parse, serialise and apply templates; the count never goes below zero.
-TEST(StartStop, ObjectsWorkWithoutInitialize)
+TEST(XmpStartStop, ObjectsWorkWithoutInitialize)
 {
     auto work = [] {
         Meta m = Parse(Packet("<dc:format>a</dc:format><xmp:Label>l</xmp:Label>"));
@@ -107,7 +107,7 @@ TEST(StartStop, ObjectsWorkWithoutInitialize)
 
 // Separate objects on different threads at once, each meeting namespaces of
 // its own, while the shared tables are read and written.
-TEST(Threads, SeparateObjectsOnSeveralThreads)
+TEST(XmpThreads, SeparateObjectsOnSeveralThreads)
 {
     constexpr int kThreads = 6;
     constexpr int kRounds = 40;
