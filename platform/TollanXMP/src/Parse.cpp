@@ -3,6 +3,8 @@
 // become nodes.
 #include "Model.h"
 
+#include "qelcore/Xml.h"
+
 #include <memory>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -64,15 +66,18 @@ std::string ToUTF8(const XMLCh* s)
 
 void StartXerces()
 {
-    // Started once per process and never stopped, as the other XML readers do.
+#ifdef TOLLANXMP_FUZZCORE
+    // The fuzzing core links no other library of the system.
     static std::once_flag once;
-    std::call_once(once, [] {
-        try {
-            X::XMLPlatformUtils::Initialize();
-        } catch (const X::XMLException&) {
-            Fail(kXMPErr_ExternalFailure, "the XML library did not start");
-        }
-    });
+    std::call_once(once, [] { X::XMLPlatformUtils::Initialize(); });
+#else
+    // One start for the whole process, shared with the other XML readers.
+    try {
+        zereviz::xml::StartXMLParser();
+    } catch (const X::XMLException&) {
+        Fail(kXMPErr_ExternalFailure, "the XML library did not start");
+    }
+#endif
 }
 
 struct Attr {
