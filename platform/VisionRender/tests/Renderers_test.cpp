@@ -95,7 +95,7 @@ TEST_F(RenderTest, SequenceRenderSuite)
     SequenceRender_ParamsRec params{&bgra, 1, 24, 16, 1, 1, 3, 0, 0, 3, 1};
     SequenceRender_GetFrameReturnRec result{};
     ASSERT_EQ(suite->RenderVideoFrame(id, 3 * tpf, &params, 6, &result), 0);
-    ASSERT_TRUE(result.outFrame);
+    ASSERT_TRUE(result.outFrame != nullptr); // a value: the packed field is unaligned
     CwlVOviRect bounds{};
     char* pixels = nullptr;
     int32_t rowBytes = 0;
