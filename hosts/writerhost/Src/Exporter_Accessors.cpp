@@ -143,10 +143,16 @@ int32_t Exporter::QueryOutputFileList(std::vector<UTF16String>& out)
     rec.numOutputFiles = 0;
     rec.path = SDKString::Allocate(mOutputPath);
     rec.outputFileRecs = nullptr;
+    // The token sits unaligned in the packed record: it is released
+    // through a copy, never through a reference to the field.
     struct PathRelease {
-        CwlSDKString& s;
-        ~PathRelease() { SDKString::Deallocate(s); }
-    } release{rec.path};
+        exQueryOutputFileListRec& rec;
+        ~PathRelease()
+        {
+            CwlSDKString path = rec.path;
+            SDKString::Deallocate(path);
+        }
+    } release{rec};
     int32_t last = module->CallEntry(exSelQueryOutputFileList, &rec, nullptr);
     const int32_t count = rec.numOutputFiles;
     if (count > 100)

@@ -45,7 +45,7 @@ bool Deallocate(CwlSDKString& string)
     return true;
 }
 
-bool Find(const CwlSDKString& string, zereviz::UTF16String& outText)
+bool Find(CwlSDKString string, zereviz::UTF16String& outText)
 {
     if (string.id == 0 || string.check != (kCheck ^ string.id))
         return false;

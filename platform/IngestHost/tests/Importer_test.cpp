@@ -141,11 +141,27 @@ TEST_F(ImporterTest, FailedFrameIsReported)
     EXPECT_FALSE(f);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define INGESTTEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define INGESTTEST_ASAN 1
+#endif
+#endif
+
 // An importer that crashes inside a call takes down only the process it
 // runs in; the child dies, this process goes on opening files.
 TEST_F(ImporterTest, CrashInAChildLeavesTheHostRunning)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#if INGESTTEST_ASAN
+    // AddressSanitizer catches the fault, reports it and exits with 1.
+    const auto crashed = ::testing::ExitedWithCode(1);
+    const char* const report = "SEGV";
+#else
+    const auto crashed = ::testing::KilledBySignal(SIGSEGV);
+    const char* const report = "";
+#endif
     const std::string crashing = WriteClip(mDir, "crash.tstclip", "crash=frame\n");
     EXPECT_EXIT(
         {
@@ -156,7 +172,7 @@ TEST_F(ImporterTest, CrashInAChildLeavesTheHostRunning)
             }
             std::exit(0);
         },
-        ::testing::KilledBySignal(SIGSEGV), "");
+        crashed, report);
     BE::Deprecated::IMediaInfoRef info;
     ASSERT_EQ(Open(crashing, info), 0);
     BE::VideoFrameRef f;

@@ -14,26 +14,13 @@ namespace Zq {
 using qelmediatypes::FrameRate;
 using qelmediatypes::TickTime;
 
-namespace detail {
-// The export session's render-container face, as this library calls it.
-// Kept out of the anonymous namespace: there the compiler would take its
-// pure slots for the only ones and never call the session's.
-class VideoRenderContainerFace : public QDR::QDRUnknown {
-public:
-    virtual void CreateFrameRenderer(ObjectRef& out, const FrameRate& rate) = 0; // 4
-    virtual void ReleaseFrameRenderer(ObjectRef renderer) = 0;                  // 5
-};
-} // namespace detail
-
 namespace {
-
-using detail::VideoRenderContainerFace;
 
 struct Entry {
     int32_t exporterID = 0;
     IExportVideoRendererRef renderer;
     ObjectRef rendererObject; // as the container handed it out
-    VideoRenderContainerFace* container = nullptr; // one reference, released with the entry
+    IVideoRenderContainer* container = nullptr; // one reference, released with the entry
     void* callbackData = nullptr;
     SequenceRender_AsyncCallback callback = nullptr;
     ~Entry()
@@ -96,7 +83,7 @@ HostSuiteErr MakeVideoRenderer(int32_t exporterID, int32_t* outID, int64_t frame
         e->exporterID = exporterID;
         void* face = nullptr;
         if (session->QueryInterface(kIID_IVideoRenderContainer, &face) == QDR::kSuccess && face) {
-            e->container = static_cast<VideoRenderContainerFace*>(face);
+            e->container = static_cast<IVideoRenderContainer*>(face);
             e->container->CreateFrameRenderer(e->rendererObject, rate);
             e->renderer = QDR::QueryInterfaceRef<IExportVideoRenderer>(e->rendererObject);
         } else if (auto seq = QDR::QueryInterfaceRef<BE::ISequence>(session)) {

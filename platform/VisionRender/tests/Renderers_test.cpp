@@ -95,7 +95,7 @@ TEST_F(RenderTest, SequenceRenderSuite)
     SequenceRender_ParamsRec params{&bgra, 1, 24, 16, 1, 1, 3, 0, 0, 3, 1};
     SequenceRender_GetFrameReturnRec result{};
     ASSERT_EQ(suite->RenderVideoFrame(id, 3 * tpf, &params, 6, &result), 0);
-    ASSERT_TRUE(result.outFrame);
+    ASSERT_TRUE(result.outFrame != nullptr); // a value: the packed field is unaligned
     CwlVOviRect bounds{};
     char* pixels = nullptr;
     int32_t rowBytes = 0;
@@ -142,19 +142,9 @@ TEST_F(RenderTest, SequenceRenderSuite)
 
 // An export session's render container as the exporter host has it: it
 // makes the renderer by class ID, gives it the sequence and registers it.
-// Outside the anonymous namespace for the reason the library's face is.
-class FakeContainer : public QDR::QDRUnknown {
-public:
-    virtual void CreateFrameRenderer(Zq::ObjectRef& out, const mt::FrameRate& rate) = 0;
-    virtual void ReleaseFrameRenderer(Zq::ObjectRef renderer) = 0;
-};
-class FakeSession : public QDR::ObjectImpl<FakeSession, FakeContainer> {
+class FakeSession : public QDR::ObjectImpl<FakeSession, Zq::IVideoRenderContainer> {
 public:
     explicit FakeSession(BE::ISequenceRef s) : mSequence(std::move(s)) {}
-    void* QueryOtherInterface(const QDR::IID& iid)
-    {
-        return iid == Zq::kIID_IVideoRenderContainer ? static_cast<FakeContainer*>(this) : nullptr;
-    }
     void CreateFrameRenderer(Zq::ObjectRef& out, const mt::FrameRate& rate) override
     {
         out = QDR::CreateClassInstanceRef(Zq::kVideoRendererClassID);

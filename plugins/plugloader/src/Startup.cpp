@@ -143,11 +143,11 @@ void SetPluginSuitePtr(piSuites* suites)
     piSuites* current = sSuites.exchange(nullptr);
     if (!current)
         return;
-    auto dispose = [](auto*& table) {
-        if (table) {
+    // The record is packed: its table pointers are read by value, never
+    // through a reference to a misaligned field.
+    auto dispose = [](void* table) {
+        if (table)
             CwlDisposePtr(reinterpret_cast<CwlPtr>(table));
-            table = nullptr;
-        }
     };
     dispose(current->memFuncs);
     dispose(current->windFuncs);

@@ -198,7 +198,7 @@ TEST_F(PiPLTest, EffectDescriptions)
     ASSERT_EQ(pipl->GetAnimParamProperty(0, &atom), 0);
     EXPECT_STREQ(atom.name, "Gain");
     EXPECT_EQ(atom.id, 9);
-    EXPECT_EQ(atom.validMax, 0.0); // beyond the data: zero
+    EXPECT_EQ(double(atom.validMax), 0.0); // beyond the data: zero (read by value: packed)
     ASSERT_EQ(pipl->GetAnimParamProperty(1, &atom), 0);
     EXPECT_STREQ(atom.name, "Amount");
     EXPECT_EQ(atom.id, 5);

@@ -50,7 +50,7 @@ TEST_F(StartupTest, TablesAfterStartup)
 {
     Zq::PlugLoader::Initialize();
     piSuites* suites = Zq::GetPluginSuitePtr();
-    ASSERT_NE(suites->memFuncs, nullptr);
+    ASSERT_TRUE(suites->memFuncs != nullptr); // a value: the packed field is unaligned
     const PlugMemFuncs& m = *suites->memFuncs;
     EXPECT_EQ(m.newPtr, &CwlNewPtr);
     EXPECT_EQ(m.setPtrSize, &CwlSetPtrSize);

@@ -89,13 +89,18 @@ public:
     virtual bool GetExportAudio() = 0;                                                // 8
 };
 
-// The outside video renderer that serves a plug-in's frame requests.
+// The render container through which the outside video renderer serves a
+// plug-in's frame requests: the video renderer library declares it (the
+// session implements that declaration); only a build without that library
+// has this one, and nothing there calls it.
+#if !WRITERHOST_VISIONRENDER_IDS
 class IVideoRenderContainer : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoRenderContainer;
     virtual void CreateFrameRenderer(QDR::InterfaceRef<QDR::QDRUnknown>& out, const qelmediatypes::FrameRate& rate) = 0; // 4
     virtual void ReleaseFrameRenderer(QDR::InterfaceRef<QDR::QDRUnknown> renderer) = 0;                             // 5
 };
+#endif
 
 class IExporterFactory : public QDR::QDRUnknown {
 public:

@@ -223,7 +223,8 @@ TEST_F(WrapperTest, TextsAreBoundedByTheirFields)
     entries[0] = {4, small};
     mModule->CallEntry(exSelQueryOutputFileList, &list, nullptr);
     EXPECT_EQ(UTF16String(reinterpret_cast<const char16_t*>(small)), u"/out");
-    SDKString::Deallocate(list.path);
+    CwlSDKString path = list.path; // unaligned in the packed record
+    SDKString::Deallocate(path);
 }
 
 // Without a wrapper: 0 for the instance and parameter selectors, -100 for

@@ -231,9 +231,11 @@ TEST_F(StdParamsTest, OutputSettings)
         rec.exportAudio = 1;
         rec.outAudioChannelType = rec.outAudioSampleType = 99;
         Suite().GetStandardOutputSettings(id, &rec);
+        // The record is packed: its 8-byte fields are compared as values,
+        // not bound to references at unaligned addresses.
         EXPECT_EQ(rec.outAudioChannelType, c.channelCode) << c.channels;
         EXPECT_EQ(rec.outAudioSampleType, c.sampleCode) << c.sampleType;
-        EXPECT_EQ(rec.outAudioSampleRate, 48000.0);
+        EXPECT_EQ(double(rec.outAudioSampleRate), 48000.0);
         EXPECT_EQ(rec.outVideoWidth, 0u);
     }
     exQueryExportOutputSettingsRec rec{};
@@ -241,9 +243,9 @@ TEST_F(StdParamsTest, OutputSettings)
     Suite().GetStandardOutputSettings(id, &rec);
     EXPECT_EQ(rec.outVideoWidth, 720u);
     EXPECT_EQ(rec.outVideoHeight, 480u);
-    EXPECT_EQ(rec.outVideoFrameRate, 10160640000LL);
+    EXPECT_EQ(int64_t(rec.outVideoFrameRate), 10160640000LL);
     EXPECT_EQ(rec.outVideoAspectNum, 1u);
-    EXPECT_EQ(rec.outAudioSampleRate, 0.0);
+    EXPECT_EQ(double(rec.outAudioSampleRate), 0.0);
 
     P(u"KSTVBasicVideoGroup")->GetChildParams()->RemoveParam(u"KSTVVideoHeight");
     exQueryExportOutputSettingsRec noHeight{};
@@ -252,7 +254,7 @@ TEST_F(StdParamsTest, OutputSettings)
     Suite().GetStandardOutputSettings(id, &noHeight);
     EXPECT_EQ(noHeight.outVideoWidth, 7u);
     EXPECT_EQ(noHeight.outVideoHeight, 7u);
-    EXPECT_EQ(noHeight.outVideoFrameRate, 10160640000LL);
+    EXPECT_EQ(int64_t(noHeight.outVideoFrameRate), 10160640000LL);
 }
 
 // The parameter-changed selector reports a change after ChangeParam, not

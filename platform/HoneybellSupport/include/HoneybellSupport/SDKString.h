@@ -13,7 +13,8 @@ CwlSDKString Allocate(const zereviz::UTF16String& text);
 // Frees the text and clears the token; false when it names no live text.
 bool Deallocate(CwlSDKString& string);
 // Copies the text into outText; false (outText unchanged) when the token
-// names no live text.
-bool Find(const CwlSDKString& string, zereviz::UTF16String& outText);
+// names no live text. The token is taken by value, so one that sits
+// unaligned in a packed record is read as a copy.
+bool Find(CwlSDKString string, zereviz::UTF16String& outText);
 
 } // namespace Zq::SDKString

@@ -80,6 +80,16 @@ public:
 };
 using IExportVideoRendererRef = QDR::InterfaceRef<IExportVideoRenderer>;
 
+// The export session's face through which the Sequence Render Suite makes
+// and releases renderers for it. Declared once here: every session that
+// answers kIID_IVideoRenderContainer implements this class.
+class IVideoRenderContainer : public QDR::QDRUnknown {
+public:
+    static constexpr QDR::IID kIID = kIID_IVideoRenderContainer;
+    virtual void CreateFrameRenderer(ObjectRef& out, const qelmediatypes::FrameRate& rate) = 0; // 4
+    virtual void ReleaseFrameRenderer(ObjectRef renderer) = 0;                                 // 5
+};
+
 // How a preview frame renderer answers a request that it did not finish
 // at once. Called on the renderer's threads.
 class IRenderFrameClient : public QDR::QDRUnknown {
