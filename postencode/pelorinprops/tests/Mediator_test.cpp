@@ -200,6 +200,23 @@ TEST(PelorinMediator, DuplicateRegistration)
     mediator->Release();
 }
 
+// A constructor tells its mediator of the first value; a property not yet
+// registered is refused, so the first value is undone.
+TEST(PelorinMediator, FirstValueOfAnUnregisteredPropertyIsUndone)
+{
+    auto* mediator = new CVPropertyMediator(nullptr);
+    auto* p = new CVLongProperty("N", "", 0, 3, kVDataUInt32, 7, 5, 0, 0, nullptr, mediator);
+    EXPECT_TRUE(DataOf(p).empty());
+    ASSERT_EQ(mediator->RegisterProperty(p), 0u);
+    EXPECT_EQ(p->SetCurValue(5), 0u);
+    VUInt32 v = 0;
+    p->GetCurValue(&v);
+    EXPECT_EQ(v, 5u);
+    mediator->UnRegisterProperty(p);
+    p->Release();
+    mediator->Release();
+}
+
 TEST(PelorinMediator, AnswersOnlyItsOwnInterface)
 {
     auto* mediator = new CVPropertyMediator(nullptr);
