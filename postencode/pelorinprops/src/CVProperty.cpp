@@ -210,7 +210,8 @@ VResult CVProperty::GetPropertyDefaultData(void* buffer, VUInt32* length)
 {
     if (length)
         *length = mDefault.length;
-    if (buffer && mDefault.length)
+    // A failed store keeps its length without a block: nothing to copy then.
+    if (buffer && mDefault.length && mDefault.bytes)
         std::memcpy(buffer, mDefault.bytes.get(), mDefault.length);
     return kVOK;
 }
@@ -219,7 +220,7 @@ VResult CVProperty::GetPropertyData(void* buffer, VUInt32* length)
 {
     if (length)
         *length = mData.length;
-    if (buffer && mData.length)
+    if (buffer && mData.length && mData.bytes)
         std::memcpy(buffer, mData.bytes.get(), mData.length);
     return kVOK;
 }
@@ -228,7 +229,7 @@ VUInt32 CVProperty::ReadCurrent(void* out, VUInt32 width) const
 {
     std::lock_guard lock(mLock);
     VUInt32 n = mData.length < width ? mData.length : width;
-    if (n)
+    if (n && mData.bytes)
         std::memcpy(out, mData.bytes.get(), n);
     return mData.length;
 }
@@ -371,7 +372,7 @@ VResult CVProperty::SetDataSize(VUInt32 length)
     if (StoreBlock(grown, nullptr, length) != kVOK)
         return kVUnknownMemoryError;
     VUInt32 keep = length < mData.length ? length : mData.length;
-    if (keep)
+    if (keep && mData.bytes)
         std::memcpy(grown.bytes.get(), mData.bytes.get(), keep);
     mData = std::move(grown);
     return kVOK;
