@@ -1,0 +1,24 @@
+// The property library: module start and stop, and every exported class.
+#pragma once
+
+#include "pelorinprops/CVBoolProperty.h"
+#include "pelorinprops/CVCmdButtonProperty.h"
+#include "pelorinprops/CVGroupProperty.h"
+#include "pelorinprops/CVLongProperty.h"
+#include "pelorinprops/CVModifiedPropIterator.h"
+#include "pelorinprops/CVProperty.h"
+#include "pelorinprops/CVPropertyAdvanced.h"
+#include "pelorinprops/CVPropertyMediator.h"
+#include "pelorinprops/CVPropertyVault.h"
+#include "pelorinprops/Interfaces.h"
+#include "pelorinprops/Types.h"
+
+namespace Pelorin {
+
+// Acquires the host's "Pelq Memory Service" once; later calls, and a null
+// manager, answer 0 and do nothing.
+VResult InitializeQVTProperties(IVServicesManager* services);
+// Hands the memory service back to the manager given at start.
+VResult TerminateQVTProperties(IVServicesManager* services);
+
+} // namespace Pelorin
