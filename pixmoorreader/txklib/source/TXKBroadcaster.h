@@ -78,6 +78,9 @@ public:
   BroadcasterTemplate(const BroadcasterTemplate& source)
       : Broadcaster(source), cache_(0, source.receivers_.GrowthStep(), false) {}
 
+  using Broadcaster::Attach;
+  using Broadcaster::Detach;
+  using Broadcaster::IsAttached;
   void Attach(R* receiver, bool skipSearch = false) { Broadcaster::Attach(AsReceiver(receiver), skipSearch); }
   void Detach(R* receiver) { Broadcaster::Detach(AsReceiver(receiver)); }
   bool IsAttached(R* receiver) const { return Broadcaster::IsAttached(AsReceiver(receiver)); }
