@@ -136,11 +136,11 @@ public:
   }
 
   T& operator[](std::int32_t index) {
-    assert(index >= 0 && index < capacity_);
+    assert(index >= 0 && index < length_);
     return static_cast<T*>(data_)[index];
   }
   const T& operator[](std::int32_t index) const {
-    assert(index >= 0 && index < capacity_);
+    assert(index >= 0 && index < length_);
     return static_cast<const T*>(data_)[index];
   }
   T* Elements() { return static_cast<T*>(data_); }

@@ -10,6 +10,11 @@ using txktest::Counted;
 
 namespace {
 
+// Handles keep (counter, object) with both pointers at 8 bytes.
+static_assert(sizeof(AutoPtr<Counted>) == 16);
+static_assert(sizeof(TXK::ConstAutoPtr<Counted>) == 16);
+static_assert(sizeof(TXK::LocalPtr<Counted>) == 16);
+
 class AutoPtrTest : public ::testing::Test {
 protected:
   void SetUp() override { Counted::Reset(); }

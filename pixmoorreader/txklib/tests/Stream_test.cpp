@@ -28,6 +28,16 @@ TEST(StreamableTest, AnObjectStreamingNothingMeetsTheInterface) {
   EXPECT_TRUE(stream.calls.empty());
 }
 
+// The default of a value type is its default-constructed value.
+TEST(StreamableTest, DefaultTemplateComparesAndResets) {
+  TXK::StreamableDefaultTemplate<txktest::Record> defaults;
+  txktest::Record record(5);
+  EXPECT_FALSE(defaults.IsDefault(record));
+  defaults.ResetToDefault(record);
+  EXPECT_EQ(record.value, 0);
+  EXPECT_TRUE(defaults.IsDefault(record));
+}
+
 // The predicates the reader does not override, and the base's fields.
 TEST(StreamTest, BaseAnswersAndFields) {
   RecordingStream stream(0);
