@@ -140,6 +140,20 @@ TEST_F(AutoPtrTest, LastOfTwoHandlesDestroysOnceAndReturnsTheCounter) {
   EXPECT_TRUE(first.HasNullCounter());
 }
 
+// A counter given back is the next one a new handle draws.
+TEST_F(AutoPtrTest, AReturnedCounterIsDrawnNext) {
+  AutoPtr<Counted> first(new Counted);
+  AutoPtr<Counted> second(new Counted);
+  std::int32_t* firstCounter = first.OwnCounter();
+  std::int32_t* secondCounter = second.OwnCounter();
+  first = AutoPtr<Counted>();
+  second = AutoPtr<Counted>();
+  AutoPtr<Counted> next(new Counted);
+  AutoPtr<Counted> after(new Counted);
+  EXPECT_EQ(next.OwnCounter(), secondCounter);
+  EXPECT_EQ(after.OwnCounter(), firstCounter);
+}
+
 // Empty handles count on the shared null counter only.
 TEST_F(AutoPtrTest, EmptyHandlesMoveOnlyTheNullCounter) {
   const std::int32_t poolBefore = PoolLive();
