@@ -1,0 +1,32 @@
+// The engine's 2-D affine matrix: points are row vectors, (x, y) maps to
+// (a x + c y + tx, b x + d y + ty). Every product and sum is kept in single
+// precision as it is formed.
+#pragma once
+
+#include "TXKTypes.h"
+
+namespace TXK {
+
+class Matrix {
+public:
+  Matrix() = default;
+  Matrix(Real a, Real b, Real c, Real d, Real tx, Real ty) : a(a), b(b), c(c), d(d), tx(tx), ty(ty) {}
+
+  void SetIdentity() { *this = Matrix(); }
+  bool IsIdentity() const { return *this == Matrix(); }
+  void Scale(Real sx, Real sy);
+  // Rotates the linear part by degrees; the translation stays.
+  void Rotate(Real degrees);
+  // this := other x this (the other applies first).
+  void PreConcat(const Matrix& other);
+  // this := this x other (this applies first).
+  void PostConcat(const Matrix& other);
+  Point<Real> TransformPoint(const Point<Real>& point) const;
+  // Every entry within 0.005 of the other's.
+  bool operator==(const Matrix& other) const;
+  bool operator!=(const Matrix& other) const { return !(*this == other); }
+
+  Real a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
+}  // namespace TXK

@@ -1,0 +1,146 @@
+// The base of every stream of the engine. A streamable object hands each
+// member with its key to one of the operations below; the concrete stream
+// (the reader of stored documents, the resource walkers) decides what
+// happens to it. The wrapper members package containers for the generic
+// operations.
+#pragma once
+
+#include <cstdint>
+
+#include "TXKArray.h"
+#include "TXKAutoPtr.h"
+#include "TXKFactory.h"
+#include "TXKList.h"
+#include "TXKStreamable.h"
+#include "TXKTypes.h"
+#include "TXKVirtualContainer.h"
+#include "TXKVirtualStrike.h"
+
+namespace TXK {
+
+class DocumentResources;
+class VirtualAutoResource;
+class VirtualSharedResource;
+
+using IntContainer = AutoPtr<VirtualContainer<std::int32_t>>;
+using RealContainer = AutoPtr<VirtualContainer<Real>>;
+using ObjectContainer = AutoPtr<VirtualContainer<MStreamable>>;
+using ObjectFactory = AutoPtr<VirtualFactory<MStreamable>>;
+
+class Stream {
+public:
+  // The stream's own version record.
+  class StreamableVersionInfo : public TXKAlloc::Object, public MStreamable {
+  public:
+    explicit StreamableVersionInfo(std::int32_t version = 3) : version(version) {}
+    void Stream(TXK::Stream& stream) override;
+    std::int32_t version;
+  };
+
+  Stream(DocumentResources* resources, std::int32_t version, std::int32_t mode, std::int32_t parameter1,
+         std::int32_t parameter2);
+
+  // Slot 0; the 37 operations after it keep their order.
+  virtual ~Stream();
+  virtual void StreamObjectWithDefault(MStreamable& object, const StreamKey& key,
+                                       const StreamableDefault& defaults) = 0;
+  virtual void StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& reference, const StreamKey& key) = 0;
+  virtual void StreamObjectContainer(const ObjectContainer& container, const StreamKey& key,
+                                     const ObjectFactory& factory) = 0;
+  virtual void StreamByteStringArray(const AutoPtr<VirtualContainer<Array<char>>>& container,
+                                     const StreamKey& key) = 0;
+  virtual void StreamStringArray(const AutoPtr<VirtualContainer<Array<unsigned short>>>& container,
+                                 const StreamKey& key) = 0;
+  virtual void StreamBoolArray(const AutoPtr<VirtualContainer<bool>>& container, const StreamKey& key) = 0;
+  virtual void StreamRealArrayWithValue(const RealContainer& container, const StreamKey& key, Real value) = 0;
+  virtual void StreamRealArrayWithDefault(const RealContainer& container, const StreamKey& key,
+                                          const RealContainer& defaults) = 0;
+  virtual void StreamRealContainer(const RealContainer& container, const StreamKey& key) = 0;
+  virtual void StreamIntContainer(const IntContainer& container, const StreamKey& key) = 0;
+  virtual void StreamEnumWithDefault(std::int32_t* value, const StreamKey& key, std::int32_t defaultValue) = 0;
+  virtual void StreamEnum(std::int32_t* value, const StreamKey& key) = 0;
+  virtual void StreamIntegerKind1WithDefault(std::int32_t* value, const StreamKey& key,
+                                             std::int32_t defaultValue) = 0;
+  virtual void StreamIntegerKind1(std::int32_t* value, const StreamKey& key) = 0;
+  virtual void StreamIntegerKind0WithDefault(std::int32_t* value, const StreamKey& key,
+                                             std::int32_t defaultValue) = 0;
+  virtual void StreamIntegerKind0(std::int32_t* value, const StreamKey& key) = 0;
+  virtual void StreamObject(MStreamable* object, const StreamKey& key) = 0;
+  virtual void StreamByteStringWithDefault(Array<char>& value, const StreamKey& key,
+                                           const Array<char>& defaultValue) = 0;
+  virtual void StreamByteString(Array<char>& value, const StreamKey& key) = 0;
+  virtual void StreamStringWithDefault(Array<unsigned short>& value, const StreamKey& key,
+                                       const Array<unsigned short>& defaultValue) = 0;
+  virtual void StreamString(Array<unsigned short>& value, const StreamKey& key) = 0;
+  virtual void StreamCharacterWithDefault(unsigned short* value, const StreamKey& key,
+                                          unsigned short defaultValue) = 0;
+  virtual void StreamCharacter(unsigned short* value, const StreamKey& key) = 0;
+  virtual void StreamBoolWithDefault(bool* value, const StreamKey& key, bool defaultValue) = 0;
+  virtual void StreamBool(bool* value, const StreamKey& key) = 0;
+  virtual void StreamRealWithDefault(Real* value, const StreamKey& key, Real defaultValue) = 0;
+  virtual void StreamReal(Real* value, const StreamKey& key) = 0;
+  virtual void StreamIntegerWithDefault(std::int32_t* value, const StreamKey& key, std::int32_t defaultValue) = 0;
+  virtual void StreamInteger(std::int32_t* value, const StreamKey& key) = 0;
+  // The three predicates the reader does not override.
+  virtual bool FiltersByMark(unsigned char* mark);
+  virtual bool ExchangesOptionalKeys();
+  virtual bool ExchangesOptionalGroups();
+  virtual void StreamObjectList(const ObjectContainer& container, const StreamKey& key,
+                                const ObjectFactory& factory) = 0;
+  virtual void StreamText(const AutoPtr<VirtualContainer<unsigned short>>& container, const StreamKey& key) = 0;
+  virtual void StreamBytes(const AutoPtr<VirtualContainer<char>>& container, const StreamKey& key) = 0;
+  virtual void StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,
+                              const AutoPtr<VirtualContainer<VirtualSharedResource>>& container,
+                              const StreamKey& key, const ObjectFactory& factory) = 0;
+  virtual bool IteratesMarkedOnly();
+
+  // Wrappers: each builds a virtual container over the member for the one
+  // call; a stream that keeps it holds its own reference.
+  template <class T>
+  void StreamObjectRef(AutoPtr<T>& member, const AutoPtr<VirtualFactory<T>>& factory, const StreamKey& key) {
+    AutoPtr<AutoRef<MStreamable>> reference(new AutoRefTemplate<T, MStreamable>(&member, factory));
+    StreamObjectHolder(reference, key);
+  }
+  template <class C>
+  void StreamObjectArray(C& array, const StreamKey& key, const ObjectFactory& factory) {
+    ObjectContainer container(new DynamicVirtualContainer<C, MStreamable>(&array));
+    StreamObjectContainer(container, key, factory);
+  }
+  template <class C>
+  void StreamObjectArray(C& array, const StreamKey& key) {
+    ObjectFactory factory(new DynamicFactory<typename C::value_type, MStreamable>());
+    StreamObjectArray(array, key, factory);
+  }
+  // In mode 2 the plain arrays are skipped without building anything.
+  template <class C>
+  void StreamIntArray(C& array, const StreamKey& key) {
+    if (mode == 2)
+      return;
+    IntContainer container(new SimpleVirtualContainer<C>(&array));
+    StreamIntContainer(container, key);
+  }
+  template <class C>
+  void StreamRealArray(C& array, const StreamKey& key) {
+    if (mode == 2)
+      return;
+    RealContainer container(new SimpleVirtualContainer<C>(&array));
+    StreamRealContainer(container, key);
+  }
+  void StreamStrikeList(StrikeList& strikes, const StreamKey& key, const ObjectFactory& factory) {
+    ObjectContainer container(new AutoVirtualContainer<StrikeList, MStreamable>(&strikes));
+    StreamObjectList(container, key, factory);
+  }
+
+  DocumentResources* resources;
+  // The "is set" flag of the member about to be streamed, or null.
+  bool* currentFlag;
+  StreamableVersionInfo versionInfo;
+  std::int32_t parameter1;
+  std::int32_t parameter2;
+  // 0 reading, 1 switching resources, 2 walking objects (plain values
+  // skipped).
+  std::int32_t mode;
+  std::int32_t version;
+};
+
+}  // namespace TXK

@@ -1,0 +1,29 @@
+// Small shared types of the text engine.
+#pragma once
+
+#include <cstdint>
+
+namespace TXK {
+
+using Real = float;
+
+// Tolerance for comparing reals (matrices, colours, ranges, adjustments);
+// the single-precision constant, as a double 0.004999999888241291.
+inline constexpr Real kRealTolerance = 0.005f;
+
+inline bool RealsClose(Real a, Real b) {
+  const Real d = a - b;
+  return (d < 0 ? -d : d) <= kRealTolerance;
+}
+
+}  // namespace TXK
+
+namespace TXK {
+
+template <class T>
+struct Point {
+  T x{};
+  T y{};
+};
+
+}  // namespace TXK
