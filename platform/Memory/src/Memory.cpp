@@ -1,5 +1,6 @@
 #include "Memory/Memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -44,8 +45,21 @@ HandleBlock* BlockOf(CwlHandle h)
     return b->tag == kHandleTag ? b : nullptr;
 }
 
+// Test switch: allocations from this number on fail (0: never).
+std::atomic<uint32_t> sFailFrom{0};
+std::atomic<uint32_t> sAllocations{0};
+
+bool AllocationRefused()
+{
+    uint32_t n = sAllocations.fetch_add(1, std::memory_order_relaxed) + 1;
+    uint32_t from = sFailFrom.load(std::memory_order_relaxed);
+    return from != 0 && n >= from;
+}
+
 CwlPtr NewPtr(uint32_t size, bool clear)
 {
+    if (AllocationRefused())
+        return nullptr;
     void* raw = clear ? std::calloc(1, sizeof(PtrHeader) + size) : std::malloc(sizeof(PtrHeader) + size);
     if (!raw)
         return nullptr;
@@ -56,6 +70,8 @@ CwlPtr NewPtr(uint32_t size, bool clear)
 
 CwlHandle NewHandle(uint32_t size, bool clear)
 {
+    if (AllocationRefused())
+        return nullptr;
     auto* b = new (std::nothrow) HandleBlock{nullptr, kHandleTag, size, size, 0};
     if (!b)
         return nullptr;
@@ -173,6 +189,18 @@ void CwlBlockMove(const void* source, void* destination, size_t count)
 {
     if (count && source && destination)
         std::memmove(destination, source, count);
+}
+
+int32_t CwlTestGetHandleLockCount(CwlHandle h)
+{
+    HandleBlock* b = BlockOf(h);
+    return b ? int32_t(b->locks) : -1;
+}
+
+void CwlTestFailAllocationsFrom(uint32_t n)
+{
+    sAllocations.store(0, std::memory_order_relaxed);
+    sFailFrom.store(n, std::memory_order_relaxed);
 }
 
 } // extern "C"
