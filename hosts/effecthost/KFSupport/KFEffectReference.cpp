@@ -28,6 +28,16 @@ PF_Err ZeroStub()
     return PF_Err_NONE;
 }
 
+KFEffectReference::KFEffectReference() = default;
+KFEffectReference::KFEffectReference(const KFEffectReference&) = default;
+KFEffectReference& KFEffectReference::operator=(const KFEffectReference&) = default;
+KFEffectReference::~KFEffectReference() = default;
+
+void KFEffectReference::SetCachedModule(const KFVideoFilterModuleRef& module)
+{
+    mCachedModule = module;
+}
+
 bool KFEffectReference::ValidateEffectReference(const void* effectRef)
 {
     if (!effectRef) {

@@ -1,6 +1,7 @@
 // The entry calls of a KF effect module: the test hook, the module lock,
 // the guard, the handle locking around data calls, the message report, and
 // the module-level commands.
+#include <atomic>
 #include <cstring>
 #include <string_view>
 
@@ -18,6 +19,9 @@ namespace {
 constexpr char kPluginKind[] = "KFVideoFilter";
 constexpr int32_t kMinimumSpecVersion = 13;
 constexpr char kFineSamplingMatchName[] = "KF.KSTV Emboss";
+
+std::atomic<int32_t> sStressType{ModuleStressTester::kStress_None};
+std::atomic<int32_t> sStressArgument{0};
 
 bool FilterRunsHandler(const UTF16String& name)
 {
@@ -64,10 +68,17 @@ PF_Err CallEntryProtected(PF_EntryFunc entry, int32_t command, PF_InData* in, PF
     return code;
 }
 
+void KFVideoFilterModule::SetStressTest(int32_t type, int32_t argument)
+{
+    sStressType.store(type);
+    sStressArgument.store(argument);
+}
+
 PF_Err KFVideoFilterModule::CallEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params,
                                       PF_LayerDef* output, void* extra, bool takeLock)
 {
-    if (int stress = ModuleStressTester::DoStressTest(command, ModuleStressTester::kStress_None, 0))
+    if (int stress = ModuleStressTester::DoStressTest(
+            command, ModuleStressTester::StressType(sStressType.load()), sStressArgument.load()))
         return stress;
     PF_EntryFunc entry = GetEntryFunction();
     if (!entry)

@@ -1,1 +1,86 @@
-#include <gtest/gtest.h>
+// Start-up and shut-down: counted registrations, the station, the shared
+// KF module factory and the libraries started below the host.
+#include "IngestHost/IngestHost.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/Station.h"
+#include "VisionRender/VisionRender.h"
+#include "effecthost/EffectHost.h"
+#include "effecthost/KFVideoFilterFactory.h"
+#include "plugloader/PlugLoader.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using namespace fxtest;
+
+PF_Err NullEntry(int32_t, PF_InData*, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*)
+{
+    return 0;
+}
+
+class StartupTest : public HostTest {};
+
+// Only the last Shutdown undoes: the station stays through an inner pair,
+// and the class registration stays after the last one.
+TEST_F(StartupTest, CountedStartKeepsRegistrationsUntilLastShutdown)
+{
+    const QDR::StationID station(Zq::EffectHost::kVideoFilterNotifierStation);
+    const int vision = Zq::VisionRender::GetInitializeCount();
+    const int ingest = IngestHost::GetInitializeCount();
+
+    Zq::EffectHost::Initialize();
+    Zq::EffectHost::Initialize();
+    EXPECT_EQ(Zq::VisionRender::GetInitializeCount(), vision + 2);
+    EXPECT_EQ(IngestHost::GetInitializeCount(), ingest + 2);
+    auto first = QDR::CreateClassInstanceRef(Zq::kKFVideoFilterFactoryClassID);
+    auto second = QDR::CreateClassInstanceRef(Zq::kKFVideoFilterFactoryClassID);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.Get(), second.Get());
+    EXPECT_EQ(Zq::GetPluginModuleFactoryRegistry().count(Zq::kKFVideoFilterModuleFactoryID), 1u);
+
+    Zq::EffectHost::Shutdown();
+    EXPECT_TRUE(QDR::StationRegistry::IsRegistered(station));
+    EXPECT_EQ(Zq::EffectHost::GetStartCount(), 1);
+    EXPECT_EQ(Zq::VisionRender::GetInitializeCount(), vision + 1);
+    EXPECT_EQ(IngestHost::GetInitializeCount(), ingest + 1);
+
+    Zq::EffectHost::Shutdown();
+    EXPECT_FALSE(QDR::StationRegistry::IsRegistered(station));
+    EXPECT_EQ(Zq::VisionRender::GetInitializeCount(), vision);
+    EXPECT_EQ(IngestHost::GetInitializeCount(), ingest);
+    EXPECT_TRUE(QDR::CreateClassInstanceRef(Zq::kKFVideoFilterFactoryClassID));
+    Zq::ClearPluginModuleFactoryRegistry();
+}
+
+// The shared factory dies with its last reference; the next request builds
+// a new one with an empty list.
+TEST_F(StartupTest, SharedFactoryIsRebuiltAfterLastRelease)
+{
+    using Shared = Zq::KFVideoFilterFactory::Shared;
+    ASSERT_FALSE(Shared::Exists());
+    {
+        auto factory = Shared::Get();
+        EXPECT_EQ(Shared::GetCount(), 1);
+        auto again = Shared::Get();
+        EXPECT_EQ(factory.Get(), again.Get());
+        factory->AddHostModule(&NullEntry, u"Null", QDR::ImmutableString("KF.Null"), u"Tests");
+        EXPECT_EQ(factory->GetAllModules().size(), 1u);
+    }
+    EXPECT_FALSE(Shared::Exists());
+    auto rebuilt = Shared::Get();
+    EXPECT_TRUE(Shared::Exists());
+    EXPECT_TRUE(rebuilt->GetAllModules().empty());
+}
+
+// The factory's identity and the loader's face answer; others do not.
+TEST_F(StartupTest, FactoryAnswersItsIdentities)
+{
+    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    EXPECT_TRUE(QDR::QueryInterfaceRef<Zq::IPluginModuleFactory>(factory));
+    EXPECT_TRUE(QDR::QueryInterfaceRef<Zq::KFVideoFilterFactory>(factory));
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory->QueryInterface(Zq::kIID_IFilterModule, &out), QDR::kResultNotSupported);
+    EXPECT_EQ(out, nullptr);
+}
+
+} // namespace

@@ -46,9 +46,10 @@ public:
     static constexpr uint32_t kMarkerHead = 0x4B464552; // "KFER"
     static constexpr uint32_t kMarkerTail = 0x5245464B;
 
-    KFEffectReference() = default;
-    KFEffectReference(const KFEffectReference&) = default;
-    KFEffectReference& operator=(const KFEffectReference&) = default;
+    KFEffectReference();
+    KFEffectReference(const KFEffectReference&);
+    KFEffectReference& operator=(const KFEffectReference&);
+    ~KFEffectReference();
 
     // The plug-in's view of this record.
     PF_ProgPtr AsProgPtr() { return reinterpret_cast<PF_ProgPtr>(this); }
@@ -62,7 +63,7 @@ public:
     void SetModuleID(uint32_t id) { mModuleID = id; }
     // The cached module, or the factory's module of the module ID.
     KFVideoFilterModuleRef GetEffectModule();
-    void SetCachedModule(const KFVideoFilterModuleRef& module) { mCachedModule = module; }
+    void SetCachedModule(const KFVideoFilterModuleRef& module);
     // Whether the module's match name is "KF.KSTV Mosaic" (asked once).
     bool IsMosaicEffect();
 

@@ -79,7 +79,9 @@ public:
     // IWeakReferenceCapable
     QDR::WeakReference GetWeakReference() override { return QDR::WeakReference(mRecord); }
 
-    // Entry calls.
+    // Entry calls. The loader's stress hook is asked first with the type
+    // and argument set here (none and 0 unless a test sets them).
+    static void SetStressTest(int32_t type, int32_t argument);
     PF_Err CallEntry(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef* output,
                      void* extra, bool takeLock);
     PF_Err CallEntryWithHandles(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params,
