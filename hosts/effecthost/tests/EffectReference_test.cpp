@@ -1,5 +1,6 @@
 // The effect reference's validity test and accessors, and the host
 // callbacks' answers to bad arguments.
+#include <cmath>
 #include <cstring>
 
 #include "effecthost/KFInData.h"
@@ -147,6 +148,141 @@ TEST(HostCallbacks, RegisterUIReachesTheModule)
     EXPECT_EQ(Zq::RegisterUICallback(ref.AsProgPtr(), &info), PF_Err_NONE);
     EXPECT_TRUE(module->HasCompositionUI());
     EXPECT_EQ(module->GetCustomUI().reserved, 77);
+}
+
+} // namespace
+
+namespace {
+
+using Zq::KFRect;
+
+// Fitting a clip into the sequence frame: the smaller of the two scales,
+// never below one pixel; an unfitted clip keeps its bounds.
+TEST(EffectGeometry, LayerRectFitting)
+{
+    struct Case {
+        KFRect bounds;
+        bool fitted;
+        double clipPar;
+        KFRect sequence;
+        KFRect expected;
+    };
+    const Case cases[] = {
+        {{10, 20, 730, 500}, true, 0.9, {0, 0, 1920, 1080}, {10, 20, 1630, 1100}},
+        {{10, 20, 730, 500}, false, 0.9, {0, 0, 1920, 1080}, {10, 20, 730, 500}},
+        {{0, 0, 1, 100000}, true, 1.0, {0, 0, 100, 100}, {0, 0, 1, 100}},
+        {{0, 0, 720, 480}, true, 1.0, {0, 0, 0, 1080}, {0, 0, 720, 480}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KFEffectReference::FitLayerRect(c.bounds, c.fitted, c.clipPar, c.sequence, 1.0), c.expected);
+}
+
+TEST(EffectGeometry, MotionValuesAreNormalised)
+{
+    Zq::KFMotionTransform mt;
+    for (auto [in, out] : {std::pair{-90.0, 270.0f}, {450.0, 90.0f}, {30.0, 30.0f}}) {
+        mt.SetRotation(in);
+        EXPECT_FLOAT_EQ(mt.rotation, out) << in;
+    }
+    for (auto [in, out] : {std::pair{1.5, 1.0f}, {-0.5, 0.0f}, {0.25, 0.25f}}) {
+        mt.SetSeventh(in);
+        EXPECT_FLOAT_EQ(mt.seventh, out) << in;
+    }
+}
+
+Zq::KFLayerGeometry ClipGeometry()
+{
+    Zq::KFLayerGeometry g;
+    g.layer = {0, 0, 720, 480};
+    g.sequence = {0, 0, 1920, 1080};
+    g.clipPixelAspect = 0.9;
+    g.effectPixelAspect = 1.0;
+    return g;
+}
+
+// Without correction the scale step takes the clip's ratio and the layer's
+// own width; with it the width is corrected and the step is the effect's.
+TEST(EffectGeometry, PixelAspectCorrectionOfTheLayerMatrix)
+{
+    const auto g = ClipGeometry();
+    Zq::KFMatrix plain, corrected;
+    Zq::BuildLayerToCompMatrix(plain, false, g);
+    Zq::BuildLayerToCompMatrix(corrected, true, g);
+    double x = 720, y = 0;
+    Zq::TransformPointViaFixed(plain, x, y);
+    EXPECT_NEAR(x, (720 - 360) * 0.9 + 960, 1e-3);
+    EXPECT_NEAR(y, -240 + 540, 1e-3);
+    x = 720, y = 0;
+    Zq::TransformPointViaFixed(corrected, x, y);
+    EXPECT_NEAR(x, (720 - 324) + 960, 1e-3);
+}
+
+// Layer -> composition -> layer returns the point within a few 1/65536
+// steps, rotation and scale included.
+TEST(EffectGeometry, MatricesInvertEachOther)
+{
+    auto g = ClipGeometry();
+    g.motion.anchorX = 0.25;
+    g.motion.positionY = 0.3;
+    g.motion.scaleX = 1.5;
+    g.motion.scaleY = 0.8;
+    g.motion.SetRotation(30);
+    constexpr double kTolerance = 8.0 / 65536.0;
+    for (bool correct : {false, true}) {
+        Zq::KFMatrix there, back;
+        Zq::BuildLayerToCompMatrix(there, correct, g);
+        Zq::BuildCompToLayerMatrix(back, correct, g);
+        for (auto [px, py] : {std::pair{0.0, 0.0}, {100.5, 37.25}, {719.0, 479.0}}) {
+            double x = px, y = py;
+            Zq::TransformPointViaFixed(there, x, y);
+            Zq::TransformPointViaFixed(back, x, y);
+            EXPECT_NEAR(x, px, kTolerance * (1 + std::abs(px)));
+            EXPECT_NEAR(y, py, kTolerance * (1 + std::abs(py)));
+        }
+    }
+}
+
+// The six coordinate callbacks: 516 and nothing changed for a bad
+// reference; the transform flag is set also at the identity; layer ->
+// composition -> layer and source -> frame -> source come back.
+TEST(EffectGeometry, CoordinateCallbacks)
+{
+    Forged forged{};
+    PF_ProgPtr bad = reinterpret_cast<PF_ProgPtr>(&forged);
+    PF_Point p{65536 * 3, 65536 * 4};
+    double matrix[3][3] = {};
+    int32_t exists = 0;
+    EXPECT_EQ(Zq::LayerToCompFixed(bad, 0, 0, 0, &p), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(Zq::CompToLayerFixed(nullptr, 0, 0, 0, &p), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(Zq::SourceToFrameFixed(bad, 0, &p), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(Zq::FrameToSourceFixed(bad, 0, &p), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(Zq::GetCompToLayerTransform(bad, 0, 0, 0, &exists, matrix), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(Zq::GetLayerToCompTransform(bad, 0, 0, 0, matrix), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(p.h, 65536 * 3);
+    EXPECT_EQ(exists, 0);
+
+    KFEffectReference ref;
+    EXPECT_EQ(Zq::GetCompToLayerTransform(ref.AsProgPtr(), 0, 0, 0, &exists, matrix), PF_Err_NONE);
+    EXPECT_EQ(exists, 1);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(matrix[i][j], i == j ? 1.0 : 0.0);
+
+    ref.SetSequenceRect({0, 0, 1920, 1080});
+    ref.SetRenderRect({10, 20, 970, 560});
+    const PF_Point start{65536 * 100 + 12345, 65536 * 50 + 321};
+    PF_Point q = start;
+    ASSERT_EQ(Zq::LayerToCompFixed(ref.AsProgPtr(), 0, 0, 0, &q), PF_Err_NONE);
+    EXPECT_NE(q.h, start.h);
+    ASSERT_EQ(Zq::CompToLayerFixed(ref.AsProgPtr(), 0, 0, 0, &q), PF_Err_NONE);
+    EXPECT_NEAR(q.h, start.h, 4);
+    EXPECT_NEAR(q.v, start.v, 4);
+    q = start;
+    ASSERT_EQ(Zq::SourceToFrameFixed(ref.AsProgPtr(), 0, &q), PF_Err_NONE);
+    EXPECT_NEAR(q.h, (start.h / 2) + 10 * 65536, 2);
+    ASSERT_EQ(Zq::FrameToSourceFixed(ref.AsProgPtr(), 0, &q), PF_Err_NONE);
+    EXPECT_NEAR(q.h, start.h, 4);
+    EXPECT_NEAR(q.v, start.v, 4);
 }
 
 } // namespace

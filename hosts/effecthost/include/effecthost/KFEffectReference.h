@@ -38,8 +38,57 @@ PF_Err ZeroStub();
 
 struct KFRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
     friend bool operator==(const KFRect&, const KFRect&) = default;
 };
+
+// The Motion values of a clip: anchor, position (fractions of the layer and
+// the frame), scale, rotation in degrees (0 to 360) and the seventh value
+// (0 to 1).
+struct KFMotionTransform {
+    double anchorX = 0.5, anchorY = 0.5;
+    double positionX = 0.5, positionY = 0.5;
+    double scaleX = 1.0, scaleY = 1.0;
+    float rotation = 0.0f;
+    float seventh = 0.0f;
+    // Rotation folded into 0 .. 360, the seventh value clamped to 0 .. 1.
+    void SetRotation(double degrees);
+    void SetSeventh(double value);
+};
+
+// 3 x 3 for row vectors: p' = p x M, translation in the third row.
+struct KFMatrix {
+    double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+};
+
+// 16.16 points through a matrix (always 0), and a point of doubles through
+// the same fixed-point road.
+int32_t TransformFixedPoints(const KFMatrix& matrix, int32_t count, PF_Point* points);
+void TransformPointViaFixed(const KFMatrix& matrix, double& x, double& y);
+
+// The values a layer-to-composition matrix is built from.
+struct KFLayerGeometry {
+    KFRect layer;
+    KFRect sequence;
+    KFMotionTransform motion;
+    double clipPixelAspect = 1.0;
+    double effectPixelAspect = 1.0;
+};
+void BuildLayerToCompMatrix(KFMatrix& out, bool correct, const KFLayerGeometry& g);
+void BuildCompToLayerMatrix(KFMatrix& out, bool correct, const KFLayerGeometry& g);
+
+// The six coordinate callbacks of the event record (effect_ref first; 516
+// for an invalid reference, else 0). The arguments between the reference
+// and the point are not read.
+PF_Err LayerToCompFixed(PF_ProgPtr effectRef, intptr_t context, int32_t time, int32_t timeScale, PF_Point* point);
+PF_Err CompToLayerFixed(PF_ProgPtr effectRef, intptr_t context, int32_t time, int32_t timeScale, PF_Point* point);
+PF_Err GetCompToLayerTransform(PF_ProgPtr effectRef, intptr_t context, int32_t time, int32_t timeScale,
+                               int32_t* exists, double (*matrix)[3]);
+PF_Err GetLayerToCompTransform(PF_ProgPtr effectRef, intptr_t context, int32_t time, int32_t timeScale,
+                               double (*matrix)[3]);
+PF_Err SourceToFrameFixed(PF_ProgPtr effectRef, intptr_t context, PF_Point* point);
+PF_Err FrameToSourceFixed(PF_ProgPtr effectRef, intptr_t context, PF_Point* point);
 
 class KFEffectReference {
 public:
@@ -144,6 +193,25 @@ public:
     // The layer time of a time: the identity while no time mapping is asked
     // for or the offset is not known, else the time less the offset.
     qelmediatypes::TickTime MapLayerTime(qelmediatypes::TickTime t) const;
+
+    // The clip's video bounds, fitted to the sequence frame when the clip
+    // asks for it; empty without a clip track item.
+    KFRect GetLayerRect() const;
+    // Fitting a clip's bounds (w x h at its ratio) into the sequence frame.
+    static KFRect FitLayerRect(const KFRect& bounds, bool fitted, double clipPixelAspect, const KFRect& sequence,
+                               double effectPixelAspect);
+    qelmediatypes::PixelAspectRatio GetClipPixelAspectRatio() const;
+    // The clip's Motion values at the current time; defaults without one.
+    KFMotionTransform ReadMotionTransform() const;
+    KFLayerGeometry GetLayerGeometry() const;
+    void BuildLayerToCompMatrix(KFMatrix& out, bool correct) const;
+    void BuildCompToLayerMatrix(KFMatrix& out, bool correct) const;
+    // Between the sequence's coordinates and the render rectangle's.
+    void SourceToFrame(double& x, double& y) const;
+    void FrameToSource(double& x, double& y) const;
+    // Through the matrix without pixel-aspect correction; always 0.
+    int32_t LayerToCompPoint(double& x, double& y) const;
+    int32_t CompToLayerPoint(double& x, double& y) const;
 
 private:
     int32_t mCallbackRefcon = 0;
