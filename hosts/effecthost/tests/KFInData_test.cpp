@@ -142,6 +142,12 @@ TEST(KFInDataFields, ConstructionAndCopy)
     char buffer[32];
     in->utils->sprintf(buffer, "%d-%s", 7, "x");
     EXPECT_STREQ(buffer, "7-x");
+    EXPECT_EQ(in->inter.reserved3(nullptr), PF_Err_NONE);
+    EXPECT_EQ(in->inter.reserved6(nullptr), PF_Err_NOT_IMPLEMENTED);
+    EXPECT_EQ(in->inter.create_text_object(nullptr, 4321), PF_Err_NONE);
+    EXPECT_EQ(in->inter.unused[0], nullptr);
+    EXPECT_EQ(in->utils->slot0(), PF_Err_NONE);
+    EXPECT_EQ(in->utils->blend(), PF_Err_NOT_IMPLEMENTED);
     KFInData copy(data);
     EXPECT_EQ(copy.GetInData()->utils, copy.GetUtilityCallbacks());
     EXPECT_NE(copy.GetInData()->utils, in->utils);

@@ -3,9 +3,12 @@
 #include <functional>
 
 #include "KLX/KLX.h"
+#include "Kvx/MediaTypes.h"
 #include "QDR/RegistryKey.h"
 #include "effecthost/EffectHost.h"
 #include "effecthost/KFVideoFilterFactory.h"
+#include "effecthost/ResourceModule.h"
+#include "qelcore/Debug.h"
 #include "plugloader/PlugLoader.h"
 #include "tests/TestSupport.h"
 
@@ -211,6 +214,89 @@ TEST_F(KFModuleTest, SetupListEntryIsTemporaryAndRemovedByIdentity)
     auto modules = Modules();
     ASSERT_EQ(modules.size(), 1u);
     EXPECT_EQ(modules[0]->GetMatchName(), QDR::ImmutableString("KF.Inner"));
+}
+
+// Set-up runs with the effect's library as the thread's resource module;
+// the previous one comes back, also when an exception leaves the call.
+TEST_F(KFModuleTest, SetupSwitchesTheThreadResourceModule)
+{
+    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    auto impl = Zq::CreatePluginForFile(U(KFFixture("kfeffect_main.kfx").string()));
+    QDR::InterfaceRef<Zq::IPluginModule> made;
+    factory->CreateModule(made, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())));
+    auto module = QDR::QueryInterfaceRef<Zq::KFVideoFilterModule>(made);
+    void* const sentinel = reinterpret_cast<void*>(0x1234);
+    void* during = nullptr;
+    gKFEffectHook = [&](PF_InData*) {
+        during = Zq::GetThreadResourceModule();
+        return 0;
+    };
+    void* before = Zq::SetThreadResourceModule(sentinel);
+    WriteScript("1 cb=hook\n");
+    EXPECT_EQ(module->GlobalSetup(), PF_Err_NONE);
+    EXPECT_NE(during, nullptr);
+    EXPECT_EQ(during, module->GetPluginInstanceHandle());
+    EXPECT_EQ(Zq::GetThreadResourceModule(), sentinel);
+
+    auto other = Zq::CreatePluginForFile(U(KFFixture("kfeffect_named.kfx").string()));
+    factory->CreateModule(made, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(other.Get())));
+    auto throwing = QDR::QueryInterfaceRef<Zq::KFVideoFilterModule>(made);
+    WriteScript("1 throw=1\n");
+    zereviz::debug::SetAssertAnswer(zereviz::debug::kAssertAnswerDebug);
+    EXPECT_ANY_THROW(throwing->GlobalSetup());
+    zereviz::debug::SetAssertAnswer(zereviz::debug::kAssertAnswerContinue);
+    EXPECT_EQ(Zq::GetThreadResourceModule(), sentinel);
+    Zq::SetThreadResourceModule(before);
+}
+
+// The emboss effect samples finely; others do not.
+TEST_F(KFModuleTest, FineSamplingForTheEmbossEffect)
+{
+    AddFixture("kfeffect_emboss.kfx");
+    AddFixture("kfeffect_main.kfx");
+    Scan();
+    ASSERT_TRUE(ModuleNamed("KF.KSTV Emboss"));
+    EXPECT_TRUE(ModuleNamed("KF.KSTV Emboss")->IsFineSampling());
+    EXPECT_FALSE(ModuleNamed("KF.Fixture KF Main")->IsFineSampling());
+}
+
+// A released module sends global set-down with its global data.
+TEST_F(KFModuleTest, DestructionSendsGlobalSetdown)
+{
+    WriteScript("1 global=1\n");
+    AddFixture("kfeffect_main.kfx");
+    Scan();
+    ASSERT_EQ(Commands().size(), 2u);
+    StopHost();
+    auto lines = Commands();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].Get("cmd"), "3");
+    EXPECT_EQ(lines[2].Get("global"), lines[1].Get("global"));
+    EXPECT_EQ(lines[2].Get("locks"), "0,-2,-2");
+}
+
+// Transfer modes match in both members; the contract bounds the mode.
+TEST_F(KFModuleTest, BackgroundTransferModesAndArbitraryData)
+{
+    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    factory->AddHostModule(&BuiltInEntry, u"A", QDR::ImmutableString("KF.A"), u"T");
+    auto module = Modules().front();
+    module->AddBackgroundTransferMode(2, Kvx::kPixelFormat_BGRA_4444_8u);
+    EXPECT_TRUE(module->SupportsBackgroundTransferMode(2, Kvx::kPixelFormat_BGRA_4444_8u));
+    EXPECT_FALSE(module->SupportsBackgroundTransferMode(2, qelmediatypes::PixelFormat()));
+    EXPECT_FALSE(module->SupportsBackgroundTransferMode(3, Kvx::kPixelFormat_BGRA_4444_8u));
+    EXPECT_ANY_THROW(module->AddBackgroundTransferMode(38, Kvx::kPixelFormat_BGRA_4444_8u));
+    EXPECT_ANY_THROW(module->SupportsBackgroundTransferMode(38, Kvx::kPixelFormat_BGRA_4444_8u));
+    alignas(8) unsigned char def[64] = {};
+    def[12] = 2; // a fixed-point slider
+    EXPECT_FALSE(module->CreateArbitraryData(reinterpret_cast<PF_ParamDef*>(def)));
+}
+
+TEST(InstanceSerial, CountsUpByOne)
+{
+    const int32_t first = Zq::NextInstanceSerial();
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(Zq::NextInstanceSerial(), first + 1);
 }
 
 } // namespace
