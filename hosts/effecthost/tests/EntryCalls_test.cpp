@@ -180,7 +180,8 @@ TEST_F(EntryCallTest, DataCallLocksHandlesPerCommand)
         auto lines = Commands();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].Get("locks"), c.locks) << c.command;
-        EXPECT_EQ(out.global_data, global);
+        const PF_Handle handedBack = out.global_data; // packed: read by value
+        EXPECT_EQ(handedBack, global);
         for (PF_Handle h : {global, sequence, frame})
             EXPECT_EQ(CwlTestGetHandleLockCount(reinterpret_cast<CwlHandle>(h)), 0) << c.command;
     }

@@ -4,7 +4,9 @@
  * The records keep the field order, widths and 4-byte alignment of their
  * 32-bit form; pointers, handles and function pointers are 8 bytes in the
  * 64-bit build and sit on 4-byte boundaries there too (pack 4), so every
- * offset follows from the field list. The 64-bit sizes and offsets are
+ * offset follows from the field list (so a pointer field may sit on a
+ * 4-byte boundary: copy it by value, never bind a reference to it). The
+ * 64-bit sizes and offsets are
  * pinned below; the 32-bit ones are pinned by the same asserts when the
  * header is compiled with -m32 (the SDK's layout check does that). */
 #pragma once
