@@ -1,5 +1,7 @@
 // Start-up and shut-down: counted registrations, the station, the shared
 // KF module factory and the libraries started below the host.
+#include <thread>
+
 #include "IngestHost/IngestHost.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Station.h"
@@ -70,6 +72,28 @@ TEST_F(StartupTest, SharedFactoryIsRebuiltAfterLastRelease)
     auto rebuilt = Shared::Get();
     EXPECT_TRUE(Shared::Exists());
     EXPECT_TRUE(rebuilt->GetAllModules().empty());
+}
+
+// Threads taking and dropping the shared factory at once build and destroy
+// it under its lock: every reference they saw was to a live object, and the
+// last release leaves none.
+TEST_F(StartupTest, SharedFactoryRacesAreSafe)
+{
+    using Shared = Zq::KFVideoFilterFactory::Shared;
+    std::vector<std::thread> threads;
+    std::atomic<int> empty{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                auto factory = Shared::Get();
+                if (!factory || factory->GetAllModules().size() != 0)
+                    ++empty;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(empty.load(), 0);
+    EXPECT_FALSE(Shared::Exists());
 }
 
 // The factory's identity and the loader's face answer; others do not.
