@@ -44,10 +44,13 @@ PF_Err CheckoutParamCallback(PF_ProgPtr effectRef, int32_t index, int32_t time, 
         if (timeScale == 0 || timeStep == 0 || !out)
             return PF_Err_BAD_CALLBACK_PARAM;
         using qelmediatypes::TickTime;
-        TickTime requested =
-            TickTime::TicksToTime(int64_t(__int128(time) * qelmediatypes::kTicksPerSecond / __int128(timeScale)));
+        // In ticks a 32-bit time over a small scale can pass the time range.
+        __int128 ticks = __int128(time) * qelmediatypes::kTicksPerSecond / __int128(timeScale);
         if (ref->GetTimeOffset() != qelmediatypes::kTime_Invalid)
-            requested += ref->GetTimeOffset();
+            ticks += ref->GetTimeOffset().GetTicks();
+        if (ticks > qelmediatypes::kTime_Max.GetTicks() || ticks < qelmediatypes::kTime_Min.GetTicks())
+            return PF_Err_BAD_CALLBACK_PARAM;
+        const TickTime requested = TickTime::TicksToTime(int64_t(ticks));
         (void)ref->MapLayerTime(requested);
         const KFParameterListPtr& list = ref->GetParamList();
         if (!list)

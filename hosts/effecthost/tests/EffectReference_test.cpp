@@ -1,5 +1,6 @@
 // The effect reference's validity test and accessors, and the host
 // callbacks' answers to bad arguments.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -100,11 +101,14 @@ TEST(HostCallbacks, BadArgumentsAndIndexes)
         {"null reference", nullptr, 0, 1, 30, false, PF_Err_BAD_CALLBACK_PARAM},
         {"foreign reference", bad, 0, 1, 30, false, PF_Err_BAD_CALLBACK_PARAM},
         {"no list", good, 5, 1, 30, false, PF_Err_NONE},
+        // INT32_MAX seconds pass the time range.
+        {"time past the range", good, 0, 1, 1, false, PF_Err_BAD_CALLBACK_PARAM},
     };
     for (const Case& c : checkouts) {
         SCOPED_TRACE(c.name);
         std::memset(def, 0xAB, sizeof(def));
-        EXPECT_EQ(Zq::CheckoutParamCallback(c.ref, c.index, 0, c.step, c.scale, c.nullOut ? nullptr : out),
+        const int32_t time = c.scale == 1 ? INT32_MAX : 0;
+        EXPECT_EQ(Zq::CheckoutParamCallback(c.ref, c.index, time, c.step, c.scale, c.nullOut ? nullptr : out),
                   c.expected);
         EXPECT_TRUE(untouched());
     }
