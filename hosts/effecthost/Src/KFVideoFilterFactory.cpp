@@ -1,6 +1,7 @@
 #include "effecthost/KFVideoFilterFactory.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "KLX/KLX.h"
 #include "QDR/ClassFactory.h"
@@ -129,6 +130,12 @@ void KFVideoFilterFactory::AppendAvailableModules(std::vector<IVideoFilterModule
         if (module->IsAvailable())
             list.push_back(QDR::QueryInterfaceRef<IVideoFilterModule>(module));
     }
+}
+
+KFVideoFilterFactory::Leftovers KFVideoFilterFactory::TakeLeftovers()
+{
+    QDR::CriticalSectionLock lock(mListLock);
+    return std::exchange(mModules, {});
 }
 
 std::vector<KFVideoFilterModuleRef> KFVideoFilterFactory::GetAllModules()

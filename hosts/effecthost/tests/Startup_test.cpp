@@ -96,6 +96,32 @@ TEST_F(StartupTest, SharedFactoryRacesAreSafe)
     EXPECT_FALSE(Shared::Exists());
 }
 
+int gSetdownCallback = -1;
+PF_Err CallsBackAtSetdown(int32_t command, PF_InData* in, PF_OutData*, PF_ParamDef**, PF_LayerDef*, void*)
+{
+    if (command == PF_Cmd_GLOBAL_SETDOWN) {
+        PF_CustomUIInfo info{};
+        gSetdownCallback = in->inter.register_ui(in->effect_ref, &info);
+    }
+    return 0;
+}
+
+// A module released with the last factory reference sets down after the
+// factory is gone; a callback it makes then reaches a new factory, not the
+// dying one.
+TEST_F(StartupTest, ModulesSetDownAfterTheFactoryIsGone)
+{
+    using Shared = Zq::KFVideoFilterFactory::Shared;
+    {
+        auto factory = Shared::Get();
+        factory->AddHostModule(&CallsBackAtSetdown, u"Back", QDR::ImmutableString("KF.Back"), u"T");
+        ASSERT_TRUE(factory->GetAllModules().front()->EnsureSetUp());
+    }
+    EXPECT_EQ(gSetdownCallback, PF_Err_NONE);
+    EXPECT_FALSE(Shared::Exists());
+    EXPECT_TRUE(Shared::Get()->GetAllModules().empty());
+}
+
 // The factory's identity and the loader's face answer; others do not.
 TEST_F(StartupTest, FactoryAnswersItsIdentities)
 {

@@ -21,6 +21,11 @@ public:
     KFVideoFilterFactory() = default;
     ~KFVideoFilterFactory() override = default;
 
+    // The modules, released after the factory is gone (their set-down may
+    // call back into the host).
+    using Leftovers = std::vector<KFVideoFilterModuleRef>;
+    Leftovers TakeLeftovers();
+
     uint32_t AddRef() override { return Shared::AddRef(); }
     uint32_t Release() override { return Shared::Release(); }
     QDR::Result QueryInterface(const QDR::IID& iid, void** out) override;

@@ -32,15 +32,25 @@ public:
 
     static uint32_t AddRef() { return uint32_t(sCount.fetch_add(1, std::memory_order_relaxed) + 1); }
 
+    // T supplies `Leftovers TakeLeftovers()`: what it holds that may call
+    // back into a new instance when released (plug-in modules set down).
+    // It is released after the object is gone and the lock is free, so a
+    // request made meanwhile builds a new object instead of one in the
+    // storage of the dying one.
     static uint32_t Release()
     {
         int32_t left = sCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0) {
-            QDR::CriticalSectionLock lock(Lock());
-            int32_t expected = 0;
-            // A request between the decrement and the lock keeps the object.
-            if (sCount.compare_exchange_strong(expected, kNone, std::memory_order_acq_rel))
-                Object()->~T();
+            typename T::Leftovers leftovers;
+            {
+                QDR::CriticalSectionLock lock(Lock());
+                int32_t expected = 0;
+                // A request between the decrement and the lock keeps the object.
+                if (sCount.compare_exchange_strong(expected, kNone, std::memory_order_acq_rel)) {
+                    leftovers = Object()->TakeLeftovers();
+                    Object()->~T();
+                }
+            }
         }
         return uint32_t(left < 0 ? 0 : left);
     }
