@@ -111,9 +111,9 @@ PluginReport LoadPlugins()
     for (const auto& module : Zq::GetExporterModuleList())
         if (module)
             found.exporters.push_back(UTF16to8(module->GetName()));
-    if (Zq::KFVideoFilterFactory::Shared::Exists()) {
+    if (Zq::KFVideoFilterFactory::SharedExists()) {
         std::vector<Zq::IVideoFilterModuleRef> effects;
-        Zq::KFVideoFilterFactory::Shared::Get()->AppendAvailableModules(effects);
+        Zq::KFVideoFilterFactory::GetShared()->AppendAvailableModules(effects);
         for (const auto& module : effects)
             if (auto named = QDR::QueryInterfaceRef<Zq::IFilterModule>(module))
                 found.effects.push_back(UTF16to8(named->GetName()));

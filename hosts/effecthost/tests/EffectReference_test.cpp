@@ -140,7 +140,7 @@ PF_Err NullEntry(int32_t, PF_InData*, PF_OutData*, PF_ParamDef**, PF_LayerDef*, 
 // The custom-UI callback reaches the reference's module.
 TEST(HostCallbacks, RegisterUIReachesTheModule)
 {
-    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
     factory->AddHostModule(&NullEntry, u"UI", QDR::ImmutableString("KF.UI"), u"T");
     auto module = factory->GetAllModules().back();
     KFEffectReference ref;

@@ -32,7 +32,7 @@ protected:
     {
         HostTest::SetUp();
         StartHost();
-        mFactory = Zq::KFVideoFilterFactory::Shared::Get();
+        mFactory = Zq::KFVideoFilterFactory::GetShared();
     }
     void TearDown() override
     {

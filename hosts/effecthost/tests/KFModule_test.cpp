@@ -41,7 +41,7 @@ protected:
         gKFEffectHook = nullptr;
         HostTest::TearDown();
     }
-    std::vector<KFVideoFilterModuleRef> Modules() { return Zq::KFVideoFilterFactory::Shared::Get()->GetAllModules(); }
+    std::vector<KFVideoFilterModuleRef> Modules() { return Zq::KFVideoFilterFactory::GetShared()->GetAllModules(); }
     KFVideoFilterModuleRef ModuleNamed(const std::string& matchName)
     {
         for (auto& m : Modules())
@@ -93,7 +93,7 @@ TEST_F(KFModuleTest, RecognisesEffectsByKindAndEntryName)
 // type that runs no effects takes none and opens nothing.
 TEST_F(KFModuleTest, LoadModuleStatus)
 {
-    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
     auto offer = [&](const std::string& fixture) {
         auto impl = Zq::CreatePluginForFile(U(KFFixture(fixture).string()));
         QDR::InterfaceRef<Zq::IPluginModule> module;
@@ -129,7 +129,7 @@ TEST_F(KFModuleTest, ApplicationTypeOneLoadsNoEffect)
 // Module IDs count up by one in creation order, from 1000 on.
 TEST_F(KFModuleTest, ModuleIDsFollowCreationOrder)
 {
-    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
     factory->AddHostModule(&BuiltInEntry, u"A", QDR::ImmutableString("KF.A"), u"T");
     factory->AddHostModule(&BuiltInEntry, u"B", QDR::ImmutableString("KF.B"), u"T");
     auto modules = Modules();
@@ -174,7 +174,7 @@ TEST_F(KFModuleTest, CacheRestoresBothFlagWordsWithoutCalling)
 // from the lookups, though it stays in the list.
 TEST_F(KFModuleTest, UnavailableModuleIsHiddenAndNotCacheable)
 {
-    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
     factory->AddHostModule(&BuiltInEntry, u"A", QDR::ImmutableString("KF.A"), u"T");
     auto module = Modules().front();
     std::vector<Zq::IVideoFilterModuleRef> listed;
@@ -220,7 +220,7 @@ TEST_F(KFModuleTest, SetupListEntryIsTemporaryAndRemovedByIdentity)
 // the previous one comes back, also when an exception leaves the call.
 TEST_F(KFModuleTest, SetupSwitchesTheThreadResourceModule)
 {
-    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
     auto impl = Zq::CreatePluginForFile(U(KFFixture("kfeffect_main.kfx").string()));
     QDR::InterfaceRef<Zq::IPluginModule> made;
     factory->CreateModule(made, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())));
@@ -278,7 +278,7 @@ TEST_F(KFModuleTest, DestructionSendsGlobalSetdown)
 // Transfer modes match in both members; the contract bounds the mode.
 TEST_F(KFModuleTest, BackgroundTransferModesAndArbitraryData)
 {
-    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
     factory->AddHostModule(&BuiltInEntry, u"A", QDR::ImmutableString("KF.A"), u"T");
     auto module = Modules().front();
     module->AddBackgroundTransferMode(2, Kvx::kPixelFormat_BGRA_4444_8u);

@@ -157,7 +157,7 @@ TEST_F(MetaHandlerTest, PositionWithoutPiPLKeepsEmptyTexts)
 TEST_F(RecordTest, EffectTypesComeFromTheCacheOnce)
 {
     StartHost();
-    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
     QDR::InterfaceRef<Zq::IPluginModule> out;
     auto impl = Zq::CreatePluginForFile(U(KFFixture("kfeffect_main.kfx").string()));
     impl->SetMatchName(QDR::ImmutableString("KF.Fixture KF Main"));

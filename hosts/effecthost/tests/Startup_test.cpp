@@ -125,7 +125,7 @@ TEST_F(StartupTest, ModulesSetDownAfterTheFactoryIsGone)
 // The factory's identity and the loader's face answer; others do not.
 TEST_F(StartupTest, FactoryAnswersItsIdentities)
 {
-    auto factory = Zq::KFVideoFilterFactory::Shared::Get();
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
     EXPECT_TRUE(QDR::QueryInterfaceRef<Zq::IPluginModuleFactory>(factory));
     EXPECT_TRUE(QDR::QueryInterfaceRef<Zq::KFVideoFilterFactory>(factory));
     void* out = reinterpret_cast<void*>(1);

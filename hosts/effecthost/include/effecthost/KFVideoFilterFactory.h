@@ -26,8 +26,12 @@ public:
     using Leftovers = std::vector<KFVideoFilterModuleRef>;
     Leftovers TakeLeftovers();
 
-    uint32_t AddRef() override { return Shared::AddRef(); }
-    uint32_t Release() override { return Shared::Release(); }
+    // The shared instance, kept inside the library.
+    static QDR::InterfaceRef<KFVideoFilterFactory> GetShared();
+    static bool SharedExists();
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
     QDR::Result QueryInterface(const QDR::IID& iid, void** out) override;
 
     void CreateModule(QDR::InterfaceRef<IPluginModule>& outModule, const QDR::InterfaceRef<IPlugin>& plugin) override;
