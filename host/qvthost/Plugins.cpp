@@ -10,6 +10,7 @@
 #include "plugloader/PlugLoader.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/String.h"
+#include "effecthost/KFVideoFilterFactory.h"
 #include "writerhost/ExporterModule.h"
 
 #ifndef QVTHOST_BUILD_BIN_DIR
@@ -110,6 +111,13 @@ PluginReport LoadPlugins()
     for (const auto& module : Zq::GetExporterModuleList())
         if (module)
             found.exporters.push_back(UTF16to8(module->GetName()));
+    if (Zq::KFVideoFilterFactory::SharedExists()) {
+        std::vector<Zq::IVideoFilterModuleRef> effects;
+        Zq::KFVideoFilterFactory::GetShared()->AppendAvailableModules(effects);
+        for (const auto& module : effects)
+            if (auto named = QDR::QueryInterfaceRef<Zq::IFilterModule>(module))
+                found.effects.push_back(UTF16to8(named->GetName()));
+    }
     return found;
 }
 
@@ -120,6 +128,7 @@ void PrintPluginReport(const PluginFolder& folder, const PluginReport& found, st
         report << "qvthost: plug-in did not load: " << path << "\n";
     PrintNames("importers", found.importers, report);
     PrintNames("exporters", found.exporters, report);
+    PrintNames("KF effects", found.effects, report);
 }
 
 } // namespace qvthost

@@ -36,6 +36,7 @@ struct PluginReport {
     std::vector<std::string> failed;    // files whose library did not load
     std::vector<std::string> importers; // one name per loaded importer
     std::vector<std::string> exporters; // one name per exporter module
+    std::vector<std::string> effects;   // one name per available KF effect module
 };
 
 // Loads the plug-ins of the folders (the plug-in loader hands exporters to

@@ -21,6 +21,7 @@
 #include "qelcore/Threads.h"
 #include "qelui/paintrig/PaintrigSuites.h"
 #include "soundkit/SoundKit.h"
+#include "effecthost/EffectHost.h"
 #include "writerhost/WriterHost.h"
 #include "zq/ZqFoundation.h"
 
@@ -171,6 +172,15 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
          },
          [] {
              Zq::WriterHost::Shutdown();
+             return std::string();
+         }},
+        {"EffectHost",
+         [] {
+             Zq::EffectHost::Initialize();
+             return std::string("KF effect module factory and video filter notifier station");
+         },
+         [] {
+             Zq::EffectHost::Shutdown();
              return std::string();
          }},
         // Counted again, as the engine does after the hosts.

@@ -88,7 +88,8 @@ TEST(PluginReportLines, NamesFailuresAndEmptyLists)
     EXPECT_EQ(lines.str(), "qvthost: plug-ins loaded from /p/ (the default)\n"
                            "qvthost: plug-in did not load: /p/broken.klx\n"
                            "qvthost: importers found: 0\n"
-                           "qvthost: exporters found: 0\n");
+                           "qvthost: exporters found: 0\n"
+                           "qvthost: KF effects found: 0\n");
 }
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(RealSteps, LibrariesStartInOrderAndSavePreferences)
     EXPECT_EQ(startup.StartedNames(),
               (std::vector<std::string>{"qelcore", "QDRFoundation", "QDRMessaging", "HoneybellSupport", "HostDuties",
                                         "ZqFoundation", "VisionRender", "SoundKit", "IngestHost", "WriterHost",
-                                        "PlugLoader", "AppGround"}));
+                                        "EffectHost", "PlugLoader", "AppGround"}));
     EXPECT_TRUE(startup.Stop());
     const std::string text = report.str();
     EXPECT_LT(text.find("stopped AppGround"), text.find("stopped ZqFoundation")) << text;

@@ -12,32 +12,32 @@ set(ENV{QVT_HEADLESS} 1)
 set(ENV{QVT_PLUGINS_DIR} ${HOME}/plugins)
 
 # Start-up in the engine's order, then shut-down in reverse order.
-set(started "qvthost: started qelcore \\([^\n]*${HOME}[^\n]*\\)\nqvthost: started QDRFoundation[^\n]*\nqvthost: started QDRMessaging[^\n]*\nqvthost: started HoneybellSupport[^\n]*\nqvthost: started HostDuties[^\n]*\nqvthost: started ZqFoundation[^\n]*\nqvthost: started VisionRender[^\n]*\nqvthost: started SoundKit \\(headless: no audio driver host\\)\nqvthost: started IngestHost[^\n]*\nqvthost: started WriterHost[^\n]*\nqvthost: started PlugLoader[^\n]*\nqvthost: started AppGround \\(preferences from ${HOME}/prefs/\\)\nqvthost: loaded libraries: qelcore, QDRFoundation, QDRMessaging, HoneybellSupport, HostDuties, ZqFoundation, VisionRender, SoundKit, IngestHost, WriterHost, PlugLoader, AppGround\n")
-set(stopped "qvthost: stopped AppGround \\(preferences saved\\)\nqvthost: stopped PlugLoader\nqvthost: stopped WriterHost\nqvthost: stopped IngestHost \\(importers shut down\\)\nqvthost: stopped SoundKit\nqvthost: stopped VisionRender\nqvthost: stopped ZqFoundation\nqvthost: stopped HostDuties\nqvthost: stopped HoneybellSupport\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
+set(started "qvthost: started qelcore \\([^\n]*${HOME}[^\n]*\\)\nqvthost: started QDRFoundation[^\n]*\nqvthost: started QDRMessaging[^\n]*\nqvthost: started HoneybellSupport[^\n]*\nqvthost: started HostDuties[^\n]*\nqvthost: started ZqFoundation[^\n]*\nqvthost: started VisionRender[^\n]*\nqvthost: started SoundKit \\(headless: no audio driver host\\)\nqvthost: started IngestHost[^\n]*\nqvthost: started WriterHost[^\n]*\nqvthost: started EffectHost[^\n]*\nqvthost: started PlugLoader[^\n]*\nqvthost: started AppGround \\(preferences from ${HOME}/prefs/\\)\nqvthost: loaded libraries: qelcore, QDRFoundation, QDRMessaging, HoneybellSupport, HostDuties, ZqFoundation, VisionRender, SoundKit, IngestHost, WriterHost, EffectHost, PlugLoader, AppGround\n")
+set(stopped "qvthost: stopped AppGround \\(preferences saved\\)\nqvthost: stopped PlugLoader\nqvthost: stopped EffectHost\nqvthost: stopped WriterHost\nqvthost: stopped IngestHost \\(importers shut down\\)\nqvthost: stopped SoundKit\nqvthost: stopped VisionRender\nqvthost: stopped ZqFoundation\nqvthost: stopped HostDuties\nqvthost: stopped HoneybellSupport\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
 set(runs 1)
 
 if(CASE STREQUAL "default")
   # An empty plug-in folder named by the variable.
   set(args)
   set(code 0)
-  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/plugins/ \\(QVT_PLUGINS_DIR\\)\nqvthost: importers found: 0\nqvthost: exporters found: 0\nqvthost: UI loop ran until idle[^\n]*\n${stopped}")
+  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/plugins/ \\(QVT_PLUGINS_DIR\\)\nqvthost: importers found: 0\nqvthost: exporters found: 0\nqvthost: KF effects found: 0\nqvthost: UI loop ran until idle[^\n]*\n${stopped}")
 elseif(CASE STREQUAL "buildtree")
   # Without a choice, the host run from the build loads the build's plug-ins.
   unset(ENV{QVT_PLUGINS_DIR})
   set(args)
   set(code 0)
-  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\n.*shut down cleanly\n$")
+  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: [0-9]+[^\n]*\n.*shut down cleanly\n$")
 elseif(CASE STREQUAL "plugins")
   # The test importer and the fake exporter in a folder of their own, chosen
   # on the command line over the variable; headless from the flag alone. The
   # second run finds them through the plug-in cache.
   file(MAKE_DIRECTORY ${HOME}/chosen)
-  file(COPY ${IMPORTER} ${EXPORTER} DESTINATION ${HOME}/chosen)
+  file(COPY ${IMPORTER} ${EXPORTER} ${KFEFFECT} DESTINATION ${HOME}/chosen)
   get_filename_component(importerName ${IMPORTER} NAME)
   unset(ENV{QVT_HEADLESS})
   set(args --headless --plugins ${HOME}/chosen)
   set(code 0)
-  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/chosen/ \\(--plugins\\)\nqvthost: importers found: 1 \\(Test Clip\\)\nqvthost: exporters found: 4 \\(Fake MP3, Fake WAVE, [^,\n]+, Fake Stills\\)\n(qvthost: status: [^\n]*\n)*qvthost: status: Loading ${importerName}\n(qvthost: status: [^\n]*\n)*qvthost: UI loop ran until idle[^\n]*\n${stopped}")
+  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/chosen/ \\(--plugins\\)\nqvthost: importers found: 1 \\(Test Clip\\)\nqvthost: exporters found: 4 \\(Fake MP3, Fake WAVE, [^,\n]+, Fake Stills\\)\nqvthost: KF effects found: 1 \\(Fixture KF Effect\\)\n(qvthost: status: [^\n]*\n)*qvthost: status: Loading ${importerName}\n(qvthost: status: [^\n]*\n)*qvthost: UI loop ran until idle[^\n]*\n${stopped}")
   set(runs 2)
 elseif(CASE STREQUAL "console")
   # The export console commands run through the host on the test importer's

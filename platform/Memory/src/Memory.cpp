@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -74,8 +75,21 @@ HandleBlock* BlockOf(CwlHandle h)
     return b->tag == kHandleTag ? b : nullptr;
 }
 
+// Test switch: allocations from this number on fail (0: never).
+std::atomic<uint32_t> sFailFrom{0};
+std::atomic<uint32_t> sAllocations{0};
+
+bool AllocationRefused()
+{
+    uint32_t n = sAllocations.fetch_add(1, std::memory_order_relaxed) + 1;
+    uint32_t from = sFailFrom.load(std::memory_order_relaxed);
+    return from != 0 && n >= from;
+}
+
 CwlPtr NewPtr(uint32_t size, bool clear)
 {
+    if (AllocationRefused())
+        return nullptr;
     const uint64_t needed = sizeof(PtrHeader) + uint64_t(size);
     const uint64_t reserve = RoundToPages(std::max(kMinPtrReserve, 2 * needed));
     void* base = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -98,6 +112,8 @@ CwlPtr NewPtr(uint32_t size, bool clear)
 
 CwlHandle NewHandle(uint32_t size, bool clear)
 {
+    if (AllocationRefused())
+        return nullptr;
     auto* b = new (std::nothrow) HandleBlock{nullptr, kHandleTag, size, size, 0};
     if (!b)
         return nullptr;
@@ -244,6 +260,18 @@ void CwlBlockMove(const void* source, void* destination, size_t count)
 {
     if (count && source && destination)
         std::memmove(destination, source, count);
+}
+
+int32_t CwlTestGetHandleLockCount(CwlHandle h)
+{
+    HandleBlock* b = BlockOf(h);
+    return b ? int32_t(b->locks) : -1;
+}
+
+void CwlTestFailAllocationsFrom(uint32_t n)
+{
+    sAllocations.store(0, std::memory_order_relaxed);
+    sFailFrom.store(n, std::memory_order_relaxed);
 }
 
 } // extern "C"

@@ -138,3 +138,30 @@ TEST(MemoryErrors, NullAndForeignBlocks)
     CwlBlockMove(buf, buf + 1, 4);
     EXPECT_STREQ(buf, "aabcd");
 }
+
+// The test hooks: the lock count follows lock and unlock, and the failure
+// switch refuses the n-th allocation and every later one until it is off.
+TEST(MemoryTestHooks, LockCountAndFailureSwitch)
+{
+    CwlHandle h = CwlNewHandle(4);
+    EXPECT_EQ(CwlTestGetHandleLockCount(h), 0);
+    CwlHLock(h);
+    CwlHLock(h);
+    EXPECT_EQ(CwlTestGetHandleLockCount(h), 2);
+    CwlHUnlock(h);
+    EXPECT_EQ(CwlTestGetHandleLockCount(h), 1);
+    CwlHUnlock(h);
+    CwlDisposeHandle(h);
+    EXPECT_EQ(CwlTestGetHandleLockCount(nullptr), -1);
+
+    CwlTestFailAllocationsFrom(2);
+    CwlPtr first = CwlNewPtr(8);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(CwlNewHandle(8), nullptr);
+    EXPECT_EQ(CwlNewPtrClear(8), nullptr);
+    CwlTestFailAllocationsFrom(0);
+    CwlHandle later = CwlNewHandle(8);
+    EXPECT_NE(later, nullptr);
+    CwlDisposeHandle(later);
+    CwlDisposePtr(first);
+}

@@ -46,6 +46,12 @@ CWL_EXPORT int16_t CwlHandToHand(CwlHandle* h);
 /* Overlapping ranges are allowed. */
 CWL_EXPORT void CwlBlockMove(const void* source, void* destination, size_t count);
 
+/* Test hooks. The lock count of a handle (-1 for a null or foreign one). */
+CWL_EXPORT int32_t CwlTestGetHandleLockCount(CwlHandle h);
+/* From the n-th allocation after this call on (counting from 1), new
+ * pointer blocks and handles fail; 0 switches the failures off. */
+CWL_EXPORT void CwlTestFailAllocationsFrom(uint32_t n);
+
 #ifdef __cplusplus
 }
 #endif

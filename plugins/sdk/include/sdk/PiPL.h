@@ -31,6 +31,8 @@ inline constexpr uint32_t kEntryPoint64 = PIPL_FOURCC('8', '6', '6', '4');
 inline constexpr uint32_t kEntryPoint = sizeof(void*) == 8 ? kEntryPoint64 : kEntryPoint32;
 inline constexpr uint32_t kAnimFilterInfo = PIPL_FOURCC('a', 'F', 'L', 'T');
 inline constexpr uint32_t kAnimParam = PIPL_FOURCC('a', 'P', 'A', 'R');
+// Reserved flags of a KF effect (first 32-bit word).
+inline constexpr uint32_t kKFReservedFlags = PIPL_FOURCC('k', 'f', 'F', 'L');
 } // namespace PiPLKey
 
 // Kinds that decide the match name's prefix.

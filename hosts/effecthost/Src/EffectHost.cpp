@@ -1,0 +1,125 @@
+// Start-up and shut-down of the video filter host, its class and factory
+// registrations, and the meta plug-in handlers.
+#include "effecthost/EffectHost.h"
+
+#include <atomic>
+
+#include "IngestHost/IngestHost.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/CriticalSection.h"
+#include "QDR/Exceptions.h"
+#include "QDR/Station.h"
+#include "VisionRender/VisionRender.h"
+#include "effecthost/KFVideoFilterFactory.h"
+#include "plugloader/Plugin.h"
+
+namespace Zq::EffectHost {
+namespace {
+
+QDR::CriticalSection& ModuleLock()
+{
+    static QDR::CriticalSection lock;
+    return lock;
+}
+int sStartCount = 0;
+std::atomic<MetaRecordMaker> sTransitionMaker{nullptr};
+
+void CreateKFFactoryInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out)
+{
+    auto factory = KFVideoFilterFactory::Shared::Get();
+    out = QDR::QueryInterfaceRef<QDR::QDRUnknown>(factory);
+    if (!out)
+        throw QDR::InterfaceNotFoundException();
+}
+
+QDR::InterfaceRef<QDR::QDRUnknown> MakeFilterRecord(MetaPluginModule::Ptr module, void* entry, int32_t entryRef,
+                                                    int32_t index)
+{
+    return QDR::QueryInterfaceRef<QDR::QDRUnknown>(VideoFilterPlugin::Create(std::move(module), entry, entryRef, index));
+}
+
+void HandleMeta(MetaRecordMaker maker, const QDR::CLSID& factoryClass, MetaPluginModule::Ptr module,
+                const KLXPGetPluginParam& record)
+{
+    auto made = maker(std::move(module), record.entryProc, record.entryRef, record.index);
+    auto impl = QDR::QueryInterfaceRef<PluginImpl>(made);
+    if (!impl)
+        throw QDR::NullInterfaceException();
+    if (auto pipl = impl->GetPiPL(); pipl && !pipl->IsEmpty()) {
+        impl->SetMatchName(pipl->GetMatchName());
+        impl->SetTitle(pipl->GetName());
+        impl->SetCategory(pipl->GetCategory());
+    }
+    auto factory = QDR::CreateClassInstanceRef<IPluginModuleFactory>(factoryClass);
+    if (!factory)
+        throw QDR::NullInterfaceException();
+    QDR::InterfaceRef<IPluginModule> created;
+    factory->CreateModule(created, QDR::InterfaceRef<IPlugin>(static_cast<IPlugin*>(impl.Get())));
+    if (!created)
+        throw QDR::NullInterfaceException();
+    factory->ModuleLoaded(created);
+}
+
+} // namespace
+
+int Initialize()
+{
+    Zq::VisionRender::Initialize();
+    IngestHost::Initialize();
+    QDR::CriticalSectionLock lock(ModuleLock());
+    if (sStartCount == 0) {
+        QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterFactoryClassID, "kKFVideoFilterFactoryClassID",
+                                            "KFVideoFilterFactory", &CreateKFFactoryInstance,
+                                            &QDR::QDRGetClassCategories);
+        RegisterPluginModuleFactory(kKFVideoFilterModuleFactoryID,
+                                    QDR::InterfaceRef<IPluginModuleFactory>(KFVideoFilterFactory::Shared::Get()));
+        QDR::StationRegistry::RegisterStation(QDR::StationID(kVideoFilterNotifierStation));
+    }
+    ++sStartCount;
+    return 0;
+}
+
+int Shutdown()
+{
+    QDR::CriticalSectionLock lock(ModuleLock());
+    if (--sStartCount == 0)
+        QDR::StationRegistry::DisposeStation(QDR::StationID(kVideoFilterNotifierStation));
+    Zq::VisionRender::Shutdown();
+    IngestHost::Shutdown();
+    return 0;
+}
+
+int GetStartCount()
+{
+    QDR::CriticalSectionLock lock(ModuleLock());
+    return sStartCount;
+}
+
+void RegisterHostKFFilter(void* entry, const zereviz::UTF16String& name, const QDR::ImmutableString& matchName,
+                          const zereviz::UTF16String& category)
+{
+    auto factory = KFVideoFilterFactory::Shared::Get();
+    if (!factory)
+        throw QDR::NullInterfaceException();
+    (void)factory->AddHostModule(reinterpret_cast<PF_EntryFunc>(entry), name, matchName, category);
+}
+
+void HandleMetaFilter(MetaPluginModule::Ptr module, const KLXPGetPluginParam& record)
+{
+    HandleMeta(&MakeFilterRecord, kCutwellVideoFilterFactoryClassID, std::move(module), record);
+}
+
+void HandleMetaTransition(MetaPluginModule::Ptr module, const KLXPGetPluginParam& record)
+{
+    MetaRecordMaker maker = sTransitionMaker.load(std::memory_order_acquire);
+    if (!maker)
+        return;
+    HandleMeta(maker, kVideoTransitionFactoryClassID, std::move(module), record);
+}
+
+void SetMetaTransitionRecordMaker(MetaRecordMaker maker)
+{
+    sTransitionMaker.store(maker, std::memory_order_release);
+}
+
+} // namespace Zq::EffectHost

@@ -1,0 +1,104 @@
+// The effect reference's geometry on a real clip track item of the media
+// model: the clip's bounds and ratio, fitted to the sequence frame when the
+// clip asks for it, and the Motion defaults of a clip without Motion.
+#include "BE/Backend.h"
+#include "BE/Media.h"
+#include "BE/Sequence.h"
+#include "MediaDoubles.h"
+#include "effecthost/KFEffectReference.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using namespace fxtest;
+using qelmediatypes::kTime_Zero;
+
+class ClipGeometryTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        fs::create_directories(mHome / "Preferences");
+        ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
+    }
+    void TearDown() override
+    {
+        mItem = nullptr;
+        mSequence = nullptr;
+        mMaster = nullptr;
+        BE::Shutdown();
+        HostTest::TearDown();
+    }
+
+    // A 720 x 480 clip (ratio 10/11) on the first video track of a 1920 x
+    // 1080 square-pixel sequence.
+    void MakeClipItem()
+    {
+        BE::Deprecated::IMediaInfoRef info(new betest::FakeMediaInfo(u"/media/source.mov", 2.0));
+        std::vector<BE::IMediaRef> media;
+        for (int32_t stream = 0; stream < 2; ++stream) {
+            BE::IMediaRef m;
+            ASSERT_EQ(BE::Deprecated::MediaFactory::CreateFileMedia(info, {}, {}, qelmediatypes::kFrameRate_VideoNTSC,
+                                                                     false, false, -1, stream, m),
+                      0);
+            media.push_back(m);
+        }
+        mMaster = BE::MasterClipFactory::CreateMasterClip(media, 109);
+        mSequence = BE::SequenceFactory::CreateSequence(
+            u"Geometry", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 1920, 1080),
+            qelmediatypes::kPixelAspectRatio_Square, 0, qelmediatypes::kFrameRate_Audio48000, 1, {}, {}, true);
+        auto editing = QDR::QueryInterfaceRef<BE::ISequenceEditing>(mSequence);
+        auto selection =
+            BE::TrackItemSelectionFactory::CreateSelection(mMaster, mSequence->GetVideoFrameRate(), {}, false);
+        auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(mSequence);
+        ASSERT_EQ(executor->ExecuteAction(editing->CreateInsertSelectionAction(selection, kTime_Zero, {}, {}, false,
+                                                                               false, false, BE::kMediaType_Video)),
+                  0);
+        std::vector<BE::ITrackItemRef> items;
+        mSequence->GetTrackGroup(BE::kMediaType_Video)->GetTrack(0)->GetTrackItems(BE::kTrackItemList_Clips, items);
+        ASSERT_FALSE(items.empty());
+        mItem = QDR::QueryInterfaceRef<BE::IClipTrackItem>(items[0]);
+        ASSERT_TRUE(mItem);
+    }
+
+    void SetFitted(bool on)
+    {
+        BE::IClipRef clip = mItem->GetChildClip()->GetClip();
+        auto options = QDR::QueryInterfaceRef<BE::IVideoClipOptions>(clip);
+        ASSERT_TRUE(options);
+        auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(mMaster);
+        ASSERT_EQ(executor->ExecuteAction(options->CreateSetScaleToFrameSizeAction(on)), 0);
+    }
+
+    BE::IMasterClipRef mMaster;
+    BE::ISequenceRef mSequence;
+    BE::IClipTrackItemRef mItem;
+};
+
+TEST_F(ClipGeometryTest, LayerRectAndRatioComeFromTheClip)
+{
+    MakeClipItem();
+    Zq::KFEffectReference ref;
+    EXPECT_EQ(ref.GetLayerRect(), (Zq::KFRect{}));
+    EXPECT_EQ(ref.GetClipPixelAspectRatio(), qelmediatypes::kPixelAspectRatio_Square);
+
+    ref.SetClipTrackItem(mItem.Get());
+    ref.SetSequenceRect({0, 0, 1920, 1080});
+    EXPECT_EQ(ref.GetClipTrackItem().Get(), mItem.Get());
+    EXPECT_EQ(ref.GetClipPixelAspectRatio(), qelmediatypes::kPixelAspectRatio_DVNTSC);
+    EXPECT_EQ(ref.GetLayerRect(), (Zq::KFRect{0, 0, 720, 480}));
+    SetFitted(true);
+    // s = min(1080 / 480, 1920 / (10/11 x 720)) = 2.25.
+    EXPECT_EQ(ref.GetLayerRect(), (Zq::KFRect{0, 0, 1620, 1080}));
+
+    const Zq::KFMotionTransform motion = ref.ReadMotionTransform();
+    EXPECT_EQ(motion.anchorX, 0.5);
+    EXPECT_EQ(motion.scaleX, 1.0);
+    EXPECT_EQ(motion.rotation, 0.0f);
+
+    mItem = nullptr;
+    mSequence = nullptr;
+    EXPECT_FALSE(ref.GetClipTrackItem());
+}
+
+} // namespace
