@@ -111,6 +111,21 @@ TEST(MetadataSchemas, HoldTheNamedProperties)
     EXPECT_FALSE(dm.count(Make(kXMP_NS_DM, "xmpDM:videoFrameSize")));
 }
 
+// A copy of a schema shares no property definition with the original.
+TEST(MetadataSchemas, CopyIsComplete)
+{
+    const SchemaDefinition& original = Schema(kXMP_NS_DC);
+    SchemaDefinition copy = original;
+    ASSERT_EQ(copy.Properties.size(), original.Properties.size());
+    EXPECT_EQ(copy.Properties[0]->Name, original.Properties[0]->Name);
+    EXPECT_NE(copy.Properties[0].get(), original.Properties[0].get());
+    copy.Properties[0]->Name = "changed";
+    EXPECT_NE(original.Properties[0]->Name, "changed");
+    SchemaDefinition assigned;
+    assigned = original;
+    EXPECT_NE(assigned.Properties[0].get(), original.Properties[0].get());
+}
+
 // Type resolution as the template code walks it.
 TEST(MetadataSchemas, TypeResolutionTable)
 {

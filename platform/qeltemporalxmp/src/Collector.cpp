@@ -87,8 +87,12 @@ struct Walk {
             if (id.empty() || source == pantry.end() || onPath.count(id) || ++visits > kMaxSourceVisits)
                 continue;
             XMP_Int64 ts, fs, td, fd, rn, rd;
-            XMPDocOpsTemporal::ParsePart(Get(meta, kMM, base + "toPart").c_str(), ts, rn, rd, td, rn, rd);
-            XMPDocOpsTemporal::ParsePart(Get(meta, kMM, base + "fromPart").c_str(), fs, rn, rd, fd, rn, rd);
+            try {
+                XMPDocOpsTemporal::ParsePart(Get(meta, kMM, base + "toPart").c_str(), ts, rn, rd, td, rn, rd);
+                XMPDocOpsTemporal::ParsePart(Get(meta, kMM, base + "fromPart").c_str(), fs, rn, rd, fd, rn, rd);
+            } catch (const XMP_Error&) {
+                continue; // a part that cannot be read places nothing
+            }
             // The part of the source in use, in the source's time.
             Wide length = std::min(End(0, td), End(0, fd));
             Wide srcLo = fs, srcHi = Wide(fs) + length;

@@ -88,6 +88,7 @@ TEST(TemporalCollector, PantrySourcesMappedAndClipped)
     AddIngredient(top, "xmp.iid:src", Part(40, 40).c_str(), Part(1000, 40).c_str());
     AddIngredient(top, "xmp.iid:whole", nullptr, nullptr);
     AddIngredient(top, "xmp.iid:missing", nullptr, nullptr); // not in the pantry: nothing
+    AddIngredient(top, "xmp.iid:whole", "time:bad", nullptr);  // a part that cannot be read: nothing
     AddToPantry(top, source);
     AddToPantry(top, whole);
     top = xmptest::Parse(xmptest::Serialize(top));

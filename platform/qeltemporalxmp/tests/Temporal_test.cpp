@@ -151,6 +151,28 @@ TEST(TemporalTracks, UnreadableMarkersAreKindZero)
     EXPECT_EQ(unread, 2);
 }
 
+// Packets from outside may hold the tracks in a seq and the markers in a
+// bag; they read, and new markers and tracks join them.
+TEST(TemporalTracks, OutsideArrayFormsReadAndGrow)
+{
+    Meta m = xmptest::Parse(xmptest::Packet(R"(<xmpDM:Tracks><rdf:Seq><rdf:li rdf:parseType="Resource">
+      <xmpDM:trackName>outside</xmpDM:trackName><xmpDM:frameRate>f25</xmpDM:frameRate>
+      <xmpDM:markers><rdf:Bag>
+        <rdf:li rdf:parseType="Resource"><xmpDM:startTime>50</xmpDM:startTime><xmpDM:name>x</xmpDM:name></rdf:li>
+      </rdf:Bag></xmpDM:markers></rdf:li></rdf:Seq></xmpDM:Tracks>)"));
+    XMPDocOpsTemporal doc;
+    doc.OpenXMP(&m, "", 0);
+    auto track = doc.TrackListIteratorBegin();
+    ASSERT_EQ(Markers(*track).size(), 1u);
+    EXPECT_EQ(Markers(*track)[0]->GetStartTime(), 2 * kSecond);
+    track->AddMarker(FullMarker("y", 4 * kSecond, kSecond / 25));
+    doc.AddTrack("mine", XMPTrack());
+    Meta back = Reparse(m);
+    EXPECT_EQ(Get(back, kXMP_NS_DM, "xmpDM:Tracks[1]/xmpDM:markers[2]/xmpDM:startTime"), "100");
+    EXPECT_EQ(Get(back, kXMP_NS_DM, "xmpDM:Tracks[1]/xmpDM:markers[2]/xmpDM:duration"), "1");
+    EXPECT_EQ(back.CountArrayItems(kXMP_NS_DM, "xmpDM:Tracks"), 2);
+}
+
 // exiftool lists the tracks, markers and ingredients under the schema's names.
 TEST(TemporalTracks, ExiftoolShowsTheSchemaNames)
 {
