@@ -26,7 +26,13 @@ inline XMP_Int64 FramesToTicks(XMP_Int64 frames, XMP_Int64 num, XMP_Int64 den)
 {
     if (num == kTickRate && den == 1)
         return frames;
-    return Clamp(Wide(frames) * kTickRate * den / num);
+    // frames * kTickRate * den / num without overflowing: split at num.
+    Wide a = Wide(frames) * kTickRate;
+    Wide q = a / num, r = a % num;
+    Wide limit = Wide(kMaxTime);
+    if ((q > 0 && Wide(den) > limit / q) || (q < 0 && Wide(den) > limit / -q))
+        return q > 0 ? kMaxTime : -kMaxTime;
+    return Clamp(q * den + r * den / num);
 }
 inline XMP_Int64 TicksToFrames(XMP_Int64 ticks, XMP_Int64 num, XMP_Int64 den)
 {

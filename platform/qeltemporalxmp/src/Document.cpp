@@ -210,16 +210,24 @@ XMPTrackList::iterator XMPDocOpsTemporal::AddTrack(const std::string& name, cons
     CheckFault(FaultCall::AddTrack);
     if (!IsArray(mMeta, kDM, "xmpDM:Tracks"))
         mMeta.SetProperty(kDM, "xmpDM:Tracks", nullptr, kXMP_PropValueIsArray);
-    mMeta.AppendArrayItem(kDM, "xmpDM:Tracks", kXMP_PropValueIsArray, nullptr, kXMP_PropValueIsStruct);
-    XMP_Index index = mMeta.CountArrayItems(kDM, "xmpDM:Tracks");
-    std::string base = Item("xmpDM:Tracks", index);
-    mMeta.SetProperty(kDM, (base + "/xmpDM:trackName").c_str(), name.c_str());
-    if (!track.GetTrackType().empty())
-        mMeta.SetProperty(kDM, (base + "/xmpDM:trackType").c_str(), track.GetTrackType().c_str());
-    mMeta.SetProperty(kDM, (base + "/xmpDM:frameRate").c_str(),
-        ComposeRate(track.mRateNum, track.mRateDen).c_str());
-    mMeta.SetProperty(kDM, (base + "/xmpDM:markers").c_str(), nullptr,
-        kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered);
+    XMP_Index before = mMeta.CountArrayItems(kDM, "xmpDM:Tracks");
+    XMP_Index index = before + 1;
+    try {
+        mMeta.AppendArrayItem(kDM, "xmpDM:Tracks", kXMP_PropValueIsArray, nullptr, kXMP_PropValueIsStruct);
+        std::string base = Item("xmpDM:Tracks", index);
+        mMeta.SetProperty(kDM, (base + "/xmpDM:trackName").c_str(), name.c_str());
+        if (!track.GetTrackType().empty())
+            mMeta.SetProperty(kDM, (base + "/xmpDM:trackType").c_str(), track.GetTrackType().c_str());
+        mMeta.SetProperty(kDM, (base + "/xmpDM:frameRate").c_str(),
+            ComposeRate(track.mRateNum, track.mRateDen).c_str());
+        mMeta.SetProperty(kDM, (base + "/xmpDM:markers").c_str(), nullptr,
+            kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered);
+    } catch (...) {
+        // A half-written track would take the index of the next one.
+        if (mMeta.CountArrayItems(kDM, "xmpDM:Tracks") > before)
+            mMeta.DeleteProperty(kDM, "xmpDM:Tracks[last()]");
+        throw;
+    }
 
     XMPTrack added(track.mRateNum, track.mType);
     added.mRateDen = track.mRateDen;
@@ -284,16 +292,24 @@ void XMPDocOpsTemporal::AddIngredientXMPTemporal(Meta& source, XMP_Int64 sourceS
 
     if (!IsArray(mMeta, kMM, "xmpMM:Ingredients"))
         mMeta.SetProperty(kMM, "xmpMM:Ingredients", nullptr, kXMP_PropValueIsArray);
-    mMeta.AppendArrayItem(kMM, "xmpMM:Ingredients", kXMP_PropValueIsArray, nullptr, kXMP_PropValueIsStruct);
-    std::string base = "xmpMM:Ingredients[last()]/stRef:";
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"instanceID", &in.mInstanceID}, {"documentID", &in.mDocumentID}, {"fromPart", &in.mFromPart},
-        {"toPart", &in.mToPart}, {"filePath", &in.mFilePath}, {"partMapping", &in.mPartMapping},
-        {"maskMarkers", &in.mMaskMarkers},
-    };
-    for (const auto& [name, value] : fields)
-        if (!value->empty())
-            mMeta.SetProperty(kMM, (base + name).c_str(), value->c_str());
+    XMP_Index before = mMeta.CountArrayItems(kMM, "xmpMM:Ingredients");
+    try {
+        mMeta.AppendArrayItem(kMM, "xmpMM:Ingredients", kXMP_PropValueIsArray, nullptr, kXMP_PropValueIsStruct);
+        std::string base = "xmpMM:Ingredients[last()]/stRef:";
+        const std::pair<const char*, const std::string*> fields[] = {
+            {"instanceID", &in.mInstanceID}, {"documentID", &in.mDocumentID}, {"fromPart", &in.mFromPart},
+            {"toPart", &in.mToPart}, {"filePath", &in.mFilePath}, {"partMapping", &in.mPartMapping},
+            {"maskMarkers", &in.mMaskMarkers},
+        };
+        for (const auto& [name, value] : fields)
+            if (!value->empty())
+                mMeta.SetProperty(kMM, (base + name).c_str(), value->c_str());
+    } catch (...) {
+        // A half-written ingredient would shift every later removal.
+        if (mMeta.CountArrayItems(kMM, "xmpMM:Ingredients") > before)
+            mMeta.DeleteProperty(kMM, "xmpMM:Ingredients[last()]");
+        throw;
+    }
     mIngredients.push_back(std::move(in));
 
     // The pantry: one item per instance identifier. The source's own items

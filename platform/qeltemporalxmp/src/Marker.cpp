@@ -133,7 +133,15 @@ XMPMarkerMap::iterator XMPTrack::AddMarker(const XMPTemporalMetadataInfo& marker
         std::string array = MarkersPath();
         if (!mMeta->DoesPropertyExist(kDM, array.c_str()))
             mMeta->SetProperty(kDM, array.c_str(), nullptr, kXMP_PropValueIsArray | kXMP_PropArrayIsOrdered);
-        WriteMarker(marker);
+        XMP_Index before = mMeta->CountArrayItems(kDM, array.c_str());
+        try {
+            WriteMarker(marker);
+        } catch (...) {
+            // A half-written item would shift every later removal.
+            if (mMeta->CountArrayItems(kDM, array.c_str()) > before)
+                mMeta->DeleteProperty(kDM, (array + "[last()]").c_str());
+            throw;
+        }
     }
     // upper_bound keeps equal starts in the order they were added.
     auto at = mMarkers.emplace_hint(mMarkers.upper_bound(marker.mStart), marker.mStart, marker);

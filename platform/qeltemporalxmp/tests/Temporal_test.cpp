@@ -124,6 +124,26 @@ TEST(TemporalTracks, RemoveAndClearReachTheObject)
     EXPECT_EQ(got[0]->GetMarkerField(1), "again");
 }
 
+// A marker the object refuses (a text that is not UTF-8) leaves no half item
+// behind, so later removals still hit the right items.
+TEST(TemporalTracks, RefusedMarkerLeavesNoHalfItem)
+{
+    Meta m;
+    XMPDocOpsTemporal doc;
+    doc.OpenXMP(&m, "", 0);
+    auto track = doc.AddTrack("t", XMPTrack());
+    track->AddMarker(FullMarker("one", 1, 0));
+    XMPTemporalMetadataInfo bad("bad", "", 2, 0, "", "", "", "", {{"k", "\xff\xfe"}});
+    EXPECT_THROW(track->AddMarker(bad), XMP_Error);
+    EXPECT_EQ(m.CountArrayItems(kXMP_NS_DM, "xmpDM:Tracks[1]/xmpDM:markers"), 1);
+    track->AddMarker(FullMarker("two", 3, 0));
+    track->RemoveMarker(track->MarkerListIteratorBegin());
+    EXPECT_EQ(Get(m, kXMP_NS_DM, "xmpDM:Tracks[1]/xmpDM:markers[1]/xmpDM:name"), "two");
+    Meta source;
+    EXPECT_THROW(doc.AddIngredientXMPTemporal(source, 0, 1, 0, 1, "\xff", nullptr, nullptr), XMP_Error);
+    EXPECT_FALSE(m.DoesPropertyExist(kXMP_NS_XMP_MM, "Ingredients[1]"));
+}
+
 // Markers that cannot be read whole are kept as kind 0 and nothing is dropped.
 TEST(TemporalTracks, UnreadableMarkersAreKindZero)
 {
@@ -236,6 +256,10 @@ TEST(TemporalMarkers, ConstructorFormsAndFieldNumbers)
     EXPECT_EQ(longForm.GetStartTime(), 4 * kSecond / 25);
     EXPECT_EQ(longForm.GetDuration(), kSecond / 50);
     EXPECT_EQ(bad.GetKind(), XMPTemporalMetadataInfo::kKindUnread);
+    XMPTemporalMetadataInfo huge("n", "", 1000000000000000000, 1, 1000000000000000000, 1, 1, 1000000000000000000,
+        "", "", "", "", {});
+    EXPECT_EQ(huge.GetStartTime(), kMaxTime) << "saturates";
+    EXPECT_EQ(huge.GetDuration(), kMaxTime);
 
     const std::pair<int, const char*> table[] = {
         {1, "n"}, {2, "c"}, {3, "s"}, {4, "p"}, {5, ""}, {6, ""}, {7, "t"}, {8, "l"}, {9, "g"}, {10, "Event"},
