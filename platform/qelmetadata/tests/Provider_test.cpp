@@ -50,6 +50,12 @@ TEST(MetadataProvider, NullAndUnparsableBytes)
     boost::shared_ptr<MetaDataProvider> none(new BufferProviderImpl(nullptr, 0));
     EXPECT_EQ(none->MetaDataAccess(), nullptr);
     EXPECT_EQ(*MetaDataReadAccess(none), nullptr);
+    // Zero bytes are an empty packet: an empty object, not none.
+    BufferProviderImpl zero("", 0);
+    ASSERT_TRUE(zero.MetaDataAccess());
+    std::string packet;
+    Meta(zero.MetaDataAccess()).SerializeToBuffer(&packet, 0, 0, "", "", 0);
+    EXPECT_EQ(packet, EmptyPacket());
     std::string bad = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><unclosed>";
     EXPECT_THROW(BufferProviderImpl(bad.data(), bad.size()), XMP_Error);
 }
