@@ -79,6 +79,10 @@ KuxProgressProcs* GetKuxProgressProcs() {
   return static_cast<KuxProgressProcs*>(
       KuxLazyBind(&gProgress, gProgressAt, kKuxProgressEntries, 5, "KuxProgressInterface", false));
 }
+KuxStreamFactoryProcs* KuxStreamFactoryProcsTable() { return &gStreamFactory; }
+KuxFilterProcs* KuxFilterProcsTable() { return &gFilter; }
+KuxProgressProcs* KuxProgressProcsTable() { return &gProgress; }
+uint32_t KuxFilterProcsBoundAt() { return gFilterAt; }
 bool KuxHasStreamFactory() { return GetKuxStreamFactoryProcs() != nullptr; }
 bool KuxHasFilter() { return GetKuxFilterProcs() != nullptr; }
 bool KuxHasProgress() { return GetKuxProgressProcs() != nullptr; }

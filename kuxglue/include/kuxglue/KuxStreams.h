@@ -71,6 +71,11 @@ extern const KuxProcEntry kKuxProgressEntries[];
 KuxStreamFactoryProcs* GetKuxStreamFactoryProcs();
 KuxFilterProcs* GetKuxFilterProcs();
 KuxProgressProcs* GetKuxProgressProcs();
+// The tables without refreshing them, and the counter they were bound at.
+KuxStreamFactoryProcs* KuxStreamFactoryProcsTable();
+KuxFilterProcs* KuxFilterProcsTable();
+KuxProgressProcs* KuxProgressProcsTable();
+uint32_t KuxFilterProcsBoundAt();
 bool KuxHasStreamFactory();
 bool KuxHasFilter();
 bool KuxHasProgress();

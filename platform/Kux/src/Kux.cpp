@@ -550,8 +550,11 @@ static void* GetMethodImpl(void** out, void* p, void* methodAtom, void* procAtom
   *out = nullptr;
   Container* c = AsContainer(p);
   if (!c) return CoreError(3);
+  // A missing method answers 0 and a null procedure, asked as optional or
+  // not: callers that stop at a missing method test the procedure. The
+  // optional flag is kept for the interface's form.
+  (void)optional;
   *out = FindMethod(c, AtomText(methodAtom), AtomText(procAtom), parents);
-  if (!*out && !optional) return NewErrorRef("missing method", "Kux", 0);
   return nullptr;
 }
 static void* KuxGetMethod(void** out, void* p, void* methodAtom, void* procAtom, int32_t optional) {
