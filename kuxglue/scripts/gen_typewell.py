@@ -80,7 +80,7 @@ def main():
                   f"static constinit KuxProc g{s}Procs[{n}] = {{}};",
                   f"static constinit uint32_t g{s}BoundAt = 0;",
                   f"KuxProc* {b['accessor']}() {{",
-                  f"  return static_cast<KuxProc*>(KuxLazyBind(g{s}Procs, g{s}BoundAt, k{s}Entries, {n},",
+                  f"  return static_cast<KuxProc*>(KuxLazyAccess(g{s}Procs, g{s}BoundAt, k{s}Entries, {n},",
                   f'                                           "{b["name"]}", false));', "}",
                   f"KuxProc* {s}ProcsTable() {{ return g{s}Procs; }}",
                   f"uint32_t {s}BoundAt() {{ return g{s}BoundAt; }}", ""]

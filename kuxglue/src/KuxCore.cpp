@@ -91,7 +91,7 @@ static_assert(Slots<KuxStringProcs>() == 4 && Slots<KuxErrorProcs>() == 8 && Slo
 
 #define KUX_CORE_ACCESSOR(Name, table, boundAt, entries, iface)                                      \
   Name* Get##Name() {                                                                              \
-    return static_cast<Name*>(KuxLazyBind(&table, boundAt, entries, Slots<Name>(), iface, true)); \
+    return static_cast<Name*>(KuxLazyAccess(&table, boundAt, entries, Slots<Name>(), iface, true)); \
   }                                                                                                \
   Name* Name##Table() { return &table; }
 

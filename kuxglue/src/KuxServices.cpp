@@ -32,6 +32,8 @@ constinit KuxContainerProcs gKuxContainerProcs{nullptr, nullptr, nullptr, nullpt
 constinit uint32_t gKuxStringBoundAt = 0, gKuxErrorBoundAt = 0, gKuxMemoryBoundAt = 0,
                    gKuxSharedBuffBoundAt = 0, gKuxCacheBoundAt = 0, gKuxContainerBoundAt = 0;
 
+constinit const uint32_t* gKuxCounter = nullptr;
+
 namespace {
 constinit no_construct_double_linked_list<LazyTerminate, KuxDLLEParent> gLazyTerminators{};
 constinit KuxPurgeClient* gPurgeClients = nullptr;
@@ -68,6 +70,7 @@ int32_t StartUp(KuxLookupProc lookup) {
 
   gKux.counter = gKux.getUnregisterCountAddr();
   if (!gKux.counter) return 0;
+  gKuxCounter = gKux.counter;
   gKux.throwOnMissing = false;
 
   if (gKux.marker != 13) return 0;

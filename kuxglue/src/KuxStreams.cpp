@@ -69,15 +69,15 @@ const KuxProcEntry kDataBlockStreamEntries[] = {
 
 KuxStreamFactoryProcs* GetKuxStreamFactoryProcs() {
   return static_cast<KuxStreamFactoryProcs*>(
-      KuxLazyBind(&gStreamFactory, gStreamFactoryAt, kKuxStreamFactoryEntries, 6, "KuxStreamFactoryInterface", false));
+      KuxLazyAccess(&gStreamFactory, gStreamFactoryAt, kKuxStreamFactoryEntries, 6, "KuxStreamFactoryInterface", false));
 }
 KuxFilterProcs* GetKuxFilterProcs() {
   return static_cast<KuxFilterProcs*>(
-      KuxLazyBind(&gFilter, gFilterAt, kKuxFilterEntries, 17, "KuxFilterInterface", false));
+      KuxLazyAccess(&gFilter, gFilterAt, kKuxFilterEntries, 17, "KuxFilterInterface", false));
 }
 KuxProgressProcs* GetKuxProgressProcs() {
   return static_cast<KuxProgressProcs*>(
-      KuxLazyBind(&gProgress, gProgressAt, kKuxProgressEntries, 5, "KuxProgressInterface", false));
+      KuxLazyAccess(&gProgress, gProgressAt, kKuxProgressEntries, 5, "KuxProgressInterface", false));
 }
 KuxStreamFactoryProcs* KuxStreamFactoryProcsTable() { return &gStreamFactory; }
 KuxFilterProcs* KuxFilterProcsTable() { return &gFilter; }

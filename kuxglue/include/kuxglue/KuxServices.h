@@ -236,6 +236,18 @@ int32_t KuxPrimaryInstanceOffset();
 void* KuxLazyBind(void* table, uint32_t& boundAt, const KuxProcEntry* entries, int32_t count,
                   const char* iface, bool core);
 
+// The broker's counter address, known from the first start-up on.
+extern const uint32_t* gKuxCounter;
+
+// The accessors' fast path: one read of the counter and one comparison.
+inline void* KuxLazyAccess(void* table, uint32_t& boundAt, const KuxProcEntry* entries, int32_t count,
+                           const char* iface, bool core) {
+  const uint32_t* counter = gKuxCounter;
+  if (counter && *counter == boundAt) [[likely]]
+    return table;
+  return KuxLazyBind(table, boundAt, entries, count, iface, core);
+}
+
 LazyTerminate* KuxLazyTerminators();  // head of the list
 no_construct_double_linked_list<LazyTerminate, KuxDLLEParent>* KuxLazyTerminatorList();
 KuxPurgeClient* KuxPurgeClients();
