@@ -97,7 +97,7 @@ int32_t StartUp(KuxLookupProc lookup) {
   }
   gKux.throwOnMissing = true;
 
-  for (LazyTerminate* t = gLazyTerminators.head; t; t = t->Next()) {
+  for (LazyTerminate* t = gLazyTerminators.Head(); t; t = t->Next()) {
     bool ok = false;
     try {
       ok = t->Initialize();
@@ -105,7 +105,7 @@ int32_t StartUp(KuxLookupProc lookup) {
       ok = false;
     }
     if (!ok) {
-      for (LazyTerminate* d = gLazyTerminators.head; d != t; d = d->Next()) d->Terminate();
+      for (LazyTerminate* d = gLazyTerminators.Head(); d != t; d = d->Next()) d->Terminate();
       return 0;
     }
   }
@@ -146,14 +146,14 @@ void KuxServicesTerminate() {
     if (KuxRequireCache()) KuxCheck(KuxRemoveClientPurge(&PurgeCallback));
   }
   for (KuxPurgeClient* c = gPurgeClients; c; c = c->fNextPurge) c->Purge();
-  for (LazyTerminate* t = gLazyTerminators.head; t; t = t->Next()) t->Terminate();
+  for (LazyTerminate* t = gLazyTerminators.Head(); t; t = t->Next()) t->Terminate();
   ReleaseHeldErrors();
   gKux.lookup = nullptr;
 }
 
 void KuxServicesReset() {
   for (KuxPurgeClient* c = gPurgeClients; c; c = c->fNextPurge) c->ResetPurge();
-  for (LazyTerminate* t = gLazyTerminators.head; t; t = t->Next()) t->Reset();
+  for (LazyTerminate* t = gLazyTerminators.Head(); t; t = t->Next()) t->Reset();
   gKuxContainerProcs.Release = &NoContainerRelease;
   gKuxStringProcs.DeleteStringAtom = &NoDeleteStringAtom;
   gKuxErrorProcs.AddRef = &NoErrorAddRef;
@@ -243,7 +243,7 @@ int32_t KuxIsMultiThreaded() { return gKux.isMultiThreaded ? gKux.isMultiThreade
 uint32_t KuxCurrentCount() { return KuxCounterNow(); }
 int32_t KuxPrimaryInstanceOffset() { return gKux.primaryOffset; }
 
-LazyTerminate* KuxLazyTerminators() { return gLazyTerminators.head; }
+LazyTerminate* KuxLazyTerminators() { return gLazyTerminators.Head(); }
 no_construct_double_linked_list<LazyTerminate, KuxDLLEParent>* KuxLazyTerminatorList() {
   return &gLazyTerminators;
 }
@@ -306,7 +306,7 @@ KuxVTabListGeneric::KuxVTabListGeneric(int32_t procCount) : fProcCount(procCount
 KuxVTabListGeneric::~KuxVTabListGeneric() = default;
 
 void KuxVTabListGeneric::DeleteAll() {
-  while (head) delete head;
+  while (head) delete Head();
 }
 
 namespace {
@@ -335,7 +335,7 @@ KuxProc* KuxVTabListGeneric::FindOrBindVTab(KuxContainer container, KuxBinder bi
 #if KUX_LOCKS
   std::lock_guard<std::mutex> guard(fLock);
 #endif
-  KuxVTabGeneric* node = head;
+  KuxVTabGeneric* node = Head();
   while (node && node->fSignature != signature) node = node->Next();
   if (node) {
     if (node->fBoundAt != KuxCounterNow()) BindNode(node, container, signature, binder);

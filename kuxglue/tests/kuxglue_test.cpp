@@ -262,7 +262,7 @@ TEST_F(MethodTableTest, OneNodePerSignature) {
   KuxProc* tb = gTestList.GetVTab(b.Get(), &BindTestMethods);
   EXPECT_NE(tb, t1);
   EXPECT_EQ(gTestList.count, 2);
-  EXPECT_EQ(gTestList.head->Table(), tb);
+  EXPECT_EQ(gTestList.Head()->Table(), tb);
 }
 
 TEST_F(MethodTableTest, BadContainers) {
@@ -524,25 +524,36 @@ TEST_F(CoreTest, LentMemoryReleasesOnceFromManyThreads) {
   EXPECT_EQ(g_lentReleases, 1);
 }
 
+template <class F>
+F BrokerProc(const char* iface, const char* method, const char* proc) {
+  return reinterpret_cast<F>(Kux::Lookup(iface, method, proc));
+}
+
 // After a reset, destroying every kind of holder calls nothing in the broker.
+// (A stream holder's only count is its container reference.)
 TEST_F(CoreTest, HoldersAfterResetCallNothing) {
-  {
-    auto* error = new CKuxError("after reset", "Kux");
-    auto* atom = new CKuxStringAtom("after reset");
-    auto* container = new KuxContainerRef(KuxNewContainer(), true);
-    auto* buffer = new CKuxSharedBuffer(16);
-    auto* block = new CKuxMemoryBlock(16);
-    auto* stream = new CKuxPositionableStream;
-    KuxServicesReset();
-    Kux::testing::RecordCalls({"*"});
-    delete error;
-    delete atom;
-    delete container;
-    delete buffer;
-    delete block;
-    delete stream;
-    EXPECT_TRUE(Kux::testing::RecordedCalls().empty());
-  }
+  auto* error = new CKuxError("after reset", "Kux");
+  auto* atom = new CKuxStringAtom("after reset");
+  auto* container = new KuxContainerRef(KuxNewContainer(), true);
+  auto* buffer = new CKuxSharedBuffer(16);
+  auto* block = new CKuxMemoryBlock(16);
+  void* refs[] = {error->Get(), atom->Get(), container->Get(), buffer->Get(), block->Get()};
+  KuxServicesReset();
+  Kux::testing::RecordCalls({"*"});
+  delete error;
+  delete atom;
+  delete container;
+  delete buffer;
+  delete block;
+  EXPECT_TRUE(Kux::testing::RecordedCalls().empty());
+  Kux::testing::StopRecordingCalls();
+  // What the reset forgot goes back to the broker directly.
+  using Rel = void (*)(void*);
+  BrokerProc<Rel>("KuxErrorInterface", "Release", "KuxErrorReleaseProc")(refs[0]);
+  BrokerProc<Rel>("KuxStringInterface", "DeleteStringAtom", "KuxDeleteStringAtomProc")(refs[1]);
+  BrokerProc<Rel>("KuxContainerInterface", "Release", "KuxReleaseContainerProc")(refs[2]);
+  BrokerProc<Rel>("KuxSharedBuffInterface", "Release", "KuxSharedBuffReleaseProc")(refs[3]);
+  BrokerProc<Rel>("KuxMemoryInterface", "Free", "KuxMemFreeProc")(refs[4]);
   MoveCounter();  // the tables are bound afresh for the next user
 }
 

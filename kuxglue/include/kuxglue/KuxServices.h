@@ -49,9 +49,15 @@ using KuxBinder = int32_t (*)(KuxContainer container, int32_t stopAtMissing, Kux
 // ---- lists usable before any constructor has run ----------------------------
 
 template <class T, class P>
+class double_linked_list_element;
+
+// Links are kept as element pointers, so an element links and unlinks itself
+// while it is being constructed or destroyed.
+template <class T, class P>
 struct no_construct_double_linked_list {
-  T* head;
+  double_linked_list_element<T, P>* head;
   int32_t count;
+  T* Head() const { return static_cast<T*>(head); }
 };
 
 template <class T, class P>
@@ -60,36 +66,34 @@ class double_linked_list_element : public P {
   using list_type = no_construct_double_linked_list<T, P>;
   explicit double_linked_list_element(list_type* list, bool atTail = false) : fList(list) {
     if (atTail && list->head) {
-      T* last = list->head;
+      double_linked_list_element* last = list->head;
       while (last->fNext) last = last->fNext;
-      last->fNext = static_cast<T*>(this);
+      last->fNext = this;
       fPrev = last;
     } else {
       fNext = list->head;
-      if (fNext) fNext->fPrev = static_cast<T*>(this);
-      list->head = static_cast<T*>(this);
+      if (fNext) fNext->fPrev = this;
+      list->head = this;
     }
     ++list->count;
   }
   virtual ~double_linked_list_element() { Unlink(); }
-  T* Next() const { return fNext; }
+  T* Next() const { return static_cast<T*>(fNext); }
 
  protected:
   void Unlink() {
     if (!fList) return;
     if (fPrev)
       fPrev->fNext = fNext;
-    else if (fList->head == static_cast<T*>(this))
+    else if (fList->head == this)
       fList->head = fNext;
     if (fNext) fNext->fPrev = fPrev;
     --fList->count;
     fList = nullptr;
   }
-  T* fNext = nullptr;
-  T* fPrev = nullptr;
+  double_linked_list_element* fNext = nullptr;
+  double_linked_list_element* fPrev = nullptr;
   list_type* fList;
-  template <class, class>
-  friend class double_linked_list_element;
 };
 
 // Empty base of the lazy terminators' elements (ordinary allocator).
