@@ -139,6 +139,30 @@ TEST_F(StartUpTest, FailedStartUpReleasesHeldErrors) {
   release(general);
 }
 
+class CountingPurge : public KuxPurgeClient {
+ public:
+  int32_t Purge() override { return ++purges; }
+  int32_t purges = 0;
+};
+
+// A purge client joins the broker's cache at start-up and leaves it at
+// shut-down, which also purges it once.
+TEST_F(StartUpTest, PurgeClientsJoinAndLeaveTheCache) {
+  auto purgeAll = reinterpret_cast<int32_t (*)()>(
+      Kux::Lookup("KuxCacheInterface", "PurgeAllStaticCaches", "KuxCachePurgeAllStaticCachesProc"));
+  CountingPurge client;
+  Kux::testing::RecordCalls({"KuxCacheAddRemoveClientPurgeProcV2"});
+  ASSERT_EQ(KuxServicesInit(lookup_), 1);
+  EXPECT_EQ(Kux::testing::RecordedCalls().size(), 1u);
+  purgeAll();
+  EXPECT_EQ(client.purges, 1);
+  KuxServicesTerminate();
+  EXPECT_EQ(Kux::testing::RecordedCalls().size(), 1u);
+  EXPECT_EQ(client.purges, 2);
+  purgeAll();
+  EXPECT_EQ(client.purges, 2);
+}
+
 // ---- binding ----------------------------------------------------------------------
 
 using BindingTest = GlueTest;
