@@ -833,8 +833,8 @@ std::string ErrorComponent(const void* error) {
 int32_t ErrorID(const void* error) {
   return IsLive(error, kError) ? static_cast<const Error*>(error)->id : -1;
 }
-void FailNextNewCacheIDImpl();
-void FailNextNewCacheID() { FailNextNewCacheIDImpl(); }
+void FailNextNewCacheIDImpl(bool on);
+void FailNextNewCacheID() { FailNextNewCacheIDImpl(true); }
 void ResetHooks() {
   UnhideAll();
   RecordLookups(false);
@@ -843,6 +843,7 @@ void ResetHooks() {
   RecordedCalls();
   ReportedErrors();
   g_failAtom = g_failAlloc = g_failBuffer = false;
+  FailNextNewCacheIDImpl(false);
 }
 
 }  // namespace testing

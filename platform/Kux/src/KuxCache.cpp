@@ -343,5 +343,5 @@ void RegisterCache() {
 }  // namespace Kux::detail
 
 namespace Kux::testing {
-void FailNextNewCacheIDImpl() { Kux::detail::g_failID = true; }
+void FailNextNewCacheIDImpl(bool on) { Kux::detail::g_failID = on; }
 }  // namespace Kux::testing
