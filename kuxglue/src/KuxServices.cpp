@@ -295,10 +295,9 @@ KuxVTabGeneric::~KuxVTabGeneric() {
 }
 
 KuxVTabListGeneric::KuxVTabListGeneric(int32_t procCount) : fProcCount(procCount) {
-  // The spin-count service is looked up once per library; POSIX has none, so
-  // it is remembered as not found.
-  static const bool kHasSpinCount = false;
-  (void)kHasSpinCount;
+  // The spin-count service ("SetCriticalSectionSpinCount" in "KERNEL32.DLL")
+  // has no POSIX form: it counts as looked up once and not found, so no lock
+  // gets a spin count.
   head = nullptr;
   count = 0;
 }
@@ -311,14 +310,15 @@ void KuxVTabListGeneric::DeleteAll() {
 
 namespace {
 // Binds one node: new signature atom, then the binder.
+// A re-binding that throws leaves the node unbound until the counter moves.
 void BindNode(KuxVTabGeneric* node, KuxContainer container, const char* signature, KuxBinder binder) {
   node->fBoundAt = KuxCounterNow();
+  node->fBound = false;
   CKuxStringAtom atom(signature);
   if (node->fSignatureAtom && gKuxStringProcs.DeleteStringAtom)
     gKuxStringProcs.DeleteStringAtom(node->fSignatureAtom);
   node->fSignatureAtom = atom.Detach();
   node->fSignature = node->fSignatureAtom ? gKuxStringProcs.GetCString(node->fSignatureAtom) : nullptr;
-  node->fBound = false;
   node->fBound = binder(container, 1, node->Table()) != 0;
 }
 }  // namespace
