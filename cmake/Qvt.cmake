@@ -98,7 +98,7 @@ function(qvt_test name)
   if(NOT QVT_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "WORKING_DIRECTORY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "" "WORKING_DIRECTORY;TEST_PREFIX" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -107,8 +107,9 @@ function(qvt_test name)
   endif()
   # Each test gets its own temporary tree for preferences, key store and
   # plug-in folders (see the platform READMEs for the variables).
+  # TEST_PREFIX keeps names apart when one test source is built several times.
   gtest_discover_tests(${name} WORKING_DIRECTORY ${A_WORKING_DIRECTORY}
-    DISCOVERY_TIMEOUT 60 PROPERTIES ${A_PROPERTIES})
+    TEST_PREFIX "${A_TEST_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES ${A_PROPERTIES})
 endfunction()
 
 # qvt_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark executable; not

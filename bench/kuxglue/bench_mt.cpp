@@ -1,0 +1,2 @@
+#define KUX_BENCH_SUFFIX MT
+#include "bench_glue.inc"

@@ -1,0 +1,2 @@
+#define KUX_BENCH_SUFFIX NMT
+#include "bench_glue.inc"

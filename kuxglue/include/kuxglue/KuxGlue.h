@@ -1,0 +1,8 @@
+// The whole broker glue.
+#pragma once
+
+#include "kuxglue/KuxServices.h"
+#include "kuxglue/KuxError.h"
+#include "kuxglue/KuxCore.h"
+#include "kuxglue/KuxStreams.h"
+#include "kuxglue/KuxTypewell.h"

@@ -1,0 +1,143 @@
+// Holders and call wrappers of the font-engine tables.
+#include "KuxState.h"
+#include "kuxglue/KuxTypewell.h"
+
+namespace KUX_NS {
+
+namespace {
+using AddRefProc = YWObject (*)(YWObject);
+using ReleaseProc = void (*)(YWObject);
+
+YWObject BaseAddRef(YWObject o) {
+  KuxProc* base = GetTypewellBaseProcs();
+  if (!base) {
+    ThrowMissingInterface();
+    return nullptr;
+  }
+  return TypewellProc<AddRefProc>(base, TypewellBase::kAddRef)(o);
+}
+void BaseRelease(YWObject o) {
+  KuxProc* base = TypewellBaseProcsTable();
+  if (o && base[TypewellBase::kRelease]) TypewellProc<ReleaseProc>(base, TypewellBase::kRelease)(o);
+}
+}  // namespace
+
+CKuxTypewellObject::CKuxTypewellObject(YWObject object, bool adopt, KuxProc* (*kindAccessor)()) {
+  if (kindAccessor) (void)kindAccessor();
+  fObject = object;
+  if (fObject && !adopt) fObject = BaseAddRef(object);
+}
+
+CKuxTypewellObject::CKuxTypewellObject(const CKuxTypewellObject& other) {
+  if (other.fObject) fObject = BaseAddRef(other.fObject);
+}
+
+CKuxTypewellObject& CKuxTypewellObject::operator=(const CKuxTypewellObject& other) {
+  YWObject counted = other.fObject ? BaseAddRef(other.fObject) : nullptr;
+  YWObject old = fObject;
+  fObject = counted;
+  BaseRelease(old);
+  return *this;
+}
+
+CKuxTypewellObject::~CKuxTypewellObject() { BaseRelease(fObject); }
+
+void CKuxTypewellObject::StoreCounted(YWObject object) {
+  YWObject counted = object ? BaseAddRef(object) : nullptr;
+  YWObject old = fObject;
+  fObject = counted;
+  BaseRelease(old);
+}
+
+void CKuxTypewellObject::StoreAdopted(YWObject object) {
+  YWObject old = fObject;
+  fObject = object;
+  BaseRelease(old);
+}
+
+CKuxTypewellFontSet::CKuxTypewellFontSet(uint8_t flag) {
+  YWObject set = TypewellCreate(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, flag);
+  if (set) fObject = BaseAddRef(set);
+}
+
+YWObject TypewellNewPredefinedEncoding(int32_t id) {
+  return TypewellCreate(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, id);
+}
+
+namespace {
+// (font set, name, out font, out name atom) -> error.
+void FindFontForm(int32_t index, const CKuxTypewellFontSet& set, const char* name, CKuxTypewellObject& font,
+                  CKuxStringAtom& foundName) {
+  KuxProc* t = GetTypewellFontSetProcs();
+  if (!t) {
+    ThrowMissingInterface();
+    return;
+  }
+  YWObject found = nullptr;
+  KuxStringAtomRef atom = nullptr;
+  using Proc = KuxErrorRef (*)(YWObject, const char*, YWObject*, KuxStringAtomRef*);
+  if (!KuxCheck(TypewellProc<Proc>(t, index)(set.Get(), name, &found, &atom))) return;
+  CKuxStringAtom taken(atom, true);
+  font.StoreCounted(found);
+  foundName = taken;
+}
+}  // namespace
+
+void TypewellFontSetFindFontSimple(const CKuxTypewellFontSet& set, const char* name, CKuxTypewellObject& font,
+                                   CKuxStringAtom& foundName) {
+  FindFontForm(TypewellFontSet::kFindFontSimple, set, name, font, foundName);
+}
+
+void TypewellFontSetFindFont(const CKuxTypewellFontSet& set, const char* name, CKuxTypewellObject& font,
+                             CKuxStringAtom& foundName) {
+  FindFontForm(TypewellFontSet::kFindFont, set, name, font, foundName);
+}
+
+CKuxTypewellText::CKuxTypewellText(KuxContainer text) : fText(text), fMethods(KuxYWTextList().GetVTab(fText.Get())) {}
+
+KuxContainerRef CKuxTypewellText::GetNthType3GlyphDesc(int32_t n, int32_t* value) {
+  KuxContainer list = nullptr;
+  using Proc = KuxErrorRef (*)(KuxContainer, int32_t, KuxContainer*, int32_t*);
+  if (!fMethods ||
+      !KuxCheck(TypewellProc<Proc>(fMethods, _t_YWTextInterface::kGetNthType3GlyphDesc)(fText.Get(), n, &list, value)))
+    return KuxContainerRef();
+  return KuxContainerRef(list, true);
+}
+
+CKuxTypewellTextList::CKuxTypewellTextList(KuxContainer list)
+    : fList(list), fMethods(KuxYWTextListList().GetVTab(fList.Get())) {}
+
+int32_t CKuxTypewellTextList::GetNumText() {
+  int32_t n = 0;
+  using Proc = KuxErrorRef (*)(KuxContainer, int32_t*);
+  if (fMethods) KuxCheck(TypewellProc<Proc>(fMethods, _t_YWTextListInterface::kGetNumText)(fList.Get(), &n));
+  return n;
+}
+
+KuxContainerRef CKuxTypewellTextList::GetTextImage(int32_t* flag) {
+  KuxContainer image = nullptr;
+  using Proc = KuxErrorRef (*)(KuxContainer, KuxContainer*, int32_t*);
+  if (!fMethods ||
+      !KuxCheck(TypewellProc<Proc>(fMethods, _t_YWTextListInterface::kGetTextImage)(fList.Get(), &image, flag)))
+    return KuxContainerRef();
+  return KuxContainerRef(image, true);
+}
+
+void TypewellType3FontInfoGetNthGlyphInfo(YWObject info, int32_t n, KuxContainerRef& displayList,
+                                          CKuxStringAtom& name) {
+  KuxProc* t = GetTypewellFontDictProcs();
+  if (!t) {
+    ThrowMissingInterface();
+    return;
+  }
+  KuxContainer list = nullptr;
+  KuxStringAtomRef atom = nullptr;
+  using Proc = KuxErrorRef (*)(YWObject, int32_t, KuxContainer*, KuxStringAtomRef*);
+  if (!KuxCheck(TypewellProc<Proc>(t, TypewellFontDict::kType3FontInfoGetNthGlyphInfo)(info, n, &list, &atom)))
+    return;
+  CKuxStringAtom taken(atom, true);
+  displayList = KuxContainerRef(list, true);
+  name = taken;
+}
+
+}  // namespace KUX_NS
