@@ -52,8 +52,6 @@ QDR::InterfaceRef<QDR::ThreadedWorkQueue> WorkerQueueAccessor()
     return sWorkerQueue;
 }
 
-inline constexpr QDR::IID kIID_FileBasedPresetHandlerWorker = MakeGuid("7BF90096-B019-440E-A204-1DE9E6A03F08");
-
 // One caching request for the worker queue.
 class FileBasedPresetHandlerWorker final
     : public QDR::ObjectImpl<FileBasedPresetHandlerWorker, QDR::IThreadedQueueRequest> {

@@ -8,20 +8,25 @@ namespace TranscodeCore {
 
 namespace {
 int sUseCount = 0;
+
+// Registers a class under the names the engine's class table gives it.
+void Register(const QDR::CLSID& classID, QDR::ClassCreator creator)
+{
+    for (const EngineClass& c : kEngineClasses)
+        if (c.classID == classID)
+            QDR::ClassFactory::RegisterQDRClass(c.classID, c.constantName, c.className, creator,
+                                                &QDR::QDRGetClassCategories);
 }
+} // namespace
 
 void Initialize()
 {
     QDR::CriticalSectionLock lock(GetModuleLock());
     if (sUseCount++ > 0)
         return;
-    QDR::ClassFactory::RegisterQDRClass(kQVTPresetClassID, "kQVTPresetClassID", "Preset",
-                                        &detail::CreatePresetInstance, &QDR::QDRGetClassCategories);
-    QDR::ClassFactory::RegisterQDRClass(kPresetManagerFactoryClassID, "kPresetManagerFactoryClassID",
-                                        "PresetManagerFactory", &detail::CreatePresetManagerFactoryInstance,
-                                        &QDR::QDRGetClassCategories);
-    QDR::ClassFactory::RegisterQDRClass(kPresetDBClassID, "kPresetDBClassID", "PresetDb",
-                                        &detail::CreatePresetDbInstance, &QDR::QDRGetClassCategories);
+    Register(kQVTPresetClassID, &detail::CreatePresetInstance);
+    Register(kPresetManagerFactoryClassID, &detail::CreatePresetManagerFactoryInstance);
+    Register(kPresetDBClassID, &detail::CreatePresetDbInstance);
     FileBasedPresetHandler::Initialize();
 }
 

@@ -21,12 +21,6 @@ inline constexpr QDR::Result kResultUserPresetNameRefused = int32_t(0xA01401C5);
 // The preset's file is not directly in the user folder, or is gone.
 inline constexpr QDR::Result kResultUserPresetNotDeleted = int32_t(0xA0140065);
 
-inline constexpr char16_t kPlaceholderPresetTitle[] = u"Placeholder Preset";
-inline constexpr char kPlaceholderPresetNameKey[] = "$$$/QVT/TranscodeCore/Preset_Custom_Preset=Custom";
-inline constexpr char kWorkerQueueName[] = "TranscodeCore::FileBasedPresetHandler::WorkerQ";
-inline constexpr char kWorkerQueueShortName[] = "FileBasedPresetHandler::WorkerQ";
-inline constexpr int32_t kWorkerQueuePriority = 3;
-
 using PresetList = std::vector<IPresetRef>;
 using ProxyPresetList = std::vector<ProxyPreset>;
 using FolderList = std::vector<zereviz::UTF16String>;

@@ -11,9 +11,6 @@
 
 namespace TranscodeCore {
 
-// The preset class's own interface, which only the engine's Preset answers.
-inline constexpr QDR::IID kIID_PresetClass = MakeGuid("B05D30B4-3450-4A68-8F07-C3490EF1CE0D");
-
 using ExporterParamContainerRef = QDR::InterfaceRef<Kvx::IExporterParamContainer>;
 
 class IPreset : public QDR::QDRUnknown {
