@@ -19,22 +19,6 @@ namespace TranscodeCore {
 using zereviz::UTF16String;
 using zereviz::utility::UTF16to8;
 
-namespace detail {
-QDR::CriticalSection& EngineSingletonLock()
-{
-    static std::atomic<QDR::CriticalSection*> sLock{nullptr};
-    QDR::CriticalSection* lock = sLock.load(std::memory_order_acquire);
-    if (!lock) {
-        auto* mine = new QDR::CriticalSection;
-        if (sLock.compare_exchange_strong(lock, mine, std::memory_order_acq_rel))
-            lock = mine;
-        else
-            delete mine;
-    }
-    return *lock;
-}
-} // namespace detail
-
 namespace {
 
 struct CaseInsensitiveLess {
@@ -46,7 +30,7 @@ struct CaseInsensitiveLess {
 
 class PresetDb final : public IPresetDb, public QDR::Listener {
 public:
-    using Singleton = QDR::StaticSingleton<PresetDb, &detail::EngineSingletonLock>;
+    using Singleton = QDR::StaticSingleton<PresetDb, &GetSingletonLock>;
 
     PresetDb() = default;
     ~PresetDb() override

@@ -17,7 +17,7 @@ namespace {
 // made and disposes of it when the last manager lets it go.
 class PresetManagerStation final : public QDR::QDRUnknown {
 public:
-    using Singleton = QDR::StaticSingleton<PresetManagerStation, &detail::EngineSingletonLock>;
+    using Singleton = QDR::StaticSingleton<PresetManagerStation, &GetSingletonLock>;
     static constexpr QDR::IID kIID = QDR::QDRUnknown::kIID;
 
     PresetManagerStation() : mStation(kPresetManagerStation) { QDR::StationRegistry::RegisterStation(kPresetManagerStation); }
@@ -196,7 +196,7 @@ private:
 
 class PresetManagerFactory final : public IPresetManagerFactory {
 public:
-    using Singleton = QDR::StaticSingleton<PresetManagerFactory, &detail::EngineSingletonLock>;
+    using Singleton = QDR::StaticSingleton<PresetManagerFactory, &GetSingletonLock>;
 
     uint32_t AddRef() override { return Singleton::AddRef(); }
     uint32_t Release() override { return Singleton::Release(); }

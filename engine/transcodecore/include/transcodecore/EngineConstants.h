@@ -276,6 +276,10 @@ inline constexpr char kExecutableExtensionKey[] = "ExecutableExtensionWin";
 // The module lock that Initialize and Terminate take around their use
 // count; made at first use and kept until unload.
 TRANSCODECORE_EXPORT QDR::CriticalSection& GetModuleLock();
+// The engine singleton lock: taken where the engine's process-wide objects
+// (preset database, preset-manager station and factory) are built and
+// destroyed. Made on first use; a copy that loses the race is destroyed.
+TRANSCODECORE_EXPORT QDR::CriticalSection& GetSingletonLock();
 
 // ---- unsigned 32-bit values in storage ------------------------------------------------------------------
 // The 64-bit build stores them as unsigned 32-bit values (type number 6);

@@ -65,8 +65,6 @@ TRANSCODECORE_EXPORT IPresetDbRef GetPresetDb();
 
 namespace detail {
 void CreatePresetDbInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out);
-// The engine's singleton lock, made on first use.
-TRANSCODECORE_EXPORT QDR::CriticalSection& EngineSingletonLock();
 } // namespace detail
 
 } // namespace TranscodeCore
