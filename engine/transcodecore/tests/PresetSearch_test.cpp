@@ -3,7 +3,6 @@
 #include "PresetTestSupport.h"
 
 #include <filesystem>
-#include <regex>
 
 #include "PresetReading.h"
 #include "qelcore/Debug.h"
@@ -36,9 +35,11 @@ void WriteMalformed(const std::string& path)
 {
     ASSERT_GE(Handler::WritePresetToFile(MakePreset(u"bad", 1, 2), W(path)), 0);
     std::string text = ReadText(path);
-    text = std::regex_replace(text, std::regex("<Value key=\"PresetComments\" type=\"11\"[^>]*>[^<]*</Value>|"
-                                               "<Value key=\"PresetComments\" type=\"11\"/>"),
-                              "<Value key=\"PresetComments\" type=\"5\">3</Value>");
+    const size_t start = text.find("<Value key=\"PresetComments\"");
+    ASSERT_NE(start, std::string::npos) << text;
+    const size_t close = text.find("/>", start), end = text.find("</Value>", start);
+    const size_t stop = close < text.find('>', start) + 1 ? close + 2 : end + 8;
+    text.replace(start, stop - start, "<Value key=\"PresetComments\" type=\"5\">3</Value>");
     ASSERT_NE(text.find("type=\"5\">3<"), std::string::npos) << text;
     WriteText(path, text);
 }

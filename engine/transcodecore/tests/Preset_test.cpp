@@ -3,7 +3,6 @@
 #include "PresetTestSupport.h"
 
 #include <cstdlib>
-#include <regex>
 
 #include "BE/XMLFile.h"
 #include "QDR/ClassFactory.h"

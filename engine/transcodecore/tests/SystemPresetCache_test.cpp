@@ -3,9 +3,9 @@
 // preset scan, the file's order and form, and the lock around every call.
 #include "PresetTestSupport.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -23,6 +23,33 @@ using Handler = FileBasedPresetHandler;
 namespace fs = std::filesystem;
 
 uint64_t Reads() { return TranscodeCore::testing::PresetFileReadCount(); }
+
+constexpr char kTimeKey[] = "key=\"PresetModifiedTime\" type=\"11\">";
+
+// The text of the first stored time, and where it starts.
+std::string FirstTime(const std::string& text, size_t* where = nullptr)
+{
+    const size_t at = text.find(kTimeKey);
+    if (at == std::string::npos)
+        return {};
+    const size_t begin = at + sizeof(kTimeKey) - 1;
+    if (where)
+        *where = begin;
+    return text.substr(begin, text.find('<', begin) - begin);
+}
+
+// dddd-dd-ddTdd:dd:dd with an optional "." and six digits.
+bool IsIsoExtendedTime(const std::string& t)
+{
+    const std::string form = "dddd-dd-ddTdd:dd:dd";
+    if (t.size() != form.size() && t.size() != form.size() + 7)
+        return false;
+    const std::string full = t.size() == form.size() ? form : form + ".dddddd";
+    for (size_t i = 0; i < t.size(); ++i)
+        if (full[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(t[i])) : t[i] != full[i])
+            return false;
+    return true;
+}
 
 class CacheTest : public PresetTest {
 protected:
@@ -172,14 +199,14 @@ TEST_F(CacheTest, SavedFileFormAndOrder)
             std::string(QVT_XMLLINT) + " --noout --relaxng " + QVT_BACKEND_SCHEMA + " " + CachePath();
         EXPECT_EQ(std::system(lint.c_str()), 0);
     }
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(text, m, std::regex("key=\"PresetModifiedTime\" type=\"11\">([^<]*)<")));
-    EXPECT_TRUE(std::regex_match(m[1].str(), std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{6})?)")));
+    EXPECT_TRUE(IsIsoExtendedTime(FirstTime(text))) << FirstTime(text);
 
     // Next run: only one folder asked; the others keep their loaded entries.
     // One entry's time is damaged: that file alone is read again.
-    const std::string damaged = std::regex_replace(text, std::regex("(key=\"PresetModifiedTime\" type=\"11\">)[^<]*<"),
-                                                   "$1yesterday<", std::regex_constants::format_first_only);
+    size_t where = 0;
+    std::string damaged = text;
+    const std::string first = FirstTime(text, &where);
+    damaged.replace(where, first.size(), "yesterday");
     WriteText(CachePath(), damaged);
     const uint64_t reads = Reads();
     Proxies(smileKey);

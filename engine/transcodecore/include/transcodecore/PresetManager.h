@@ -53,8 +53,8 @@ public:
 // Makes the host's configuration object.
 class AbstractHostConfigFactory {
 public:
+    virtual std::unique_ptr<AbstractHostConfig> CreateHostConfig() = 0;
     virtual ~AbstractHostConfigFactory() = default;
-    virtual AbstractHostConfig* CreateHostConfig() = 0;
 };
 
 class IPresetManagerFactory : public QDR::QDRUnknown {
