@@ -132,5 +132,19 @@ TEST_F(PresetDbTest, LastReleaseGivesFreshDatabaseAndUnwatchesAll)
     Kvx::DirectoryChangeMonitor::SetCoalescingInterval(std::chrono::milliseconds(250));
 }
 
+// The engine's start and stop are counted: only the last stop disposes of
+// the worker station and the first start makes it.
+TEST_F(PresetDbTest, StartAndStopAreCounted)
+{
+    TranscodeCore::Initialize();
+    TranscodeCore::Terminate();
+    EXPECT_TRUE(QDR::StationRegistry::IsRegistered(kFileBasePresetHandlerWorkerStation));
+    EXPECT_TRUE(QDR::CreateClassInstanceRef<IPreset>(kQVTPresetClassID));
+    TranscodeCore::Terminate();
+    EXPECT_FALSE(QDR::StationRegistry::IsRegistered(kFileBasePresetHandlerWorkerStation));
+    TranscodeCore::Initialize();
+    EXPECT_TRUE(QDR::StationRegistry::IsRegistered(kFileBasePresetHandlerWorkerStation));
+}
+
 } // namespace
 } // namespace tctest

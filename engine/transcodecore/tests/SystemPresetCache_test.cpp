@@ -280,6 +280,13 @@ TEST_F(CacheTest, ManagersOnManyThreadsShareTheCacheSafely)
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(expectedA.size(), 7u);
     EXPECT_EQ(expectedB.size(), 3u);
+    // The last destruction saved a valid file: a new cache is built from it
+    // without opening a preset file.
+    EndRun();
+    ASSERT_TRUE(fs::exists(CachePath()));
+    const uint64_t reads = Reads();
+    EXPECT_EQ(managers[0]->GetSystemProxyPresets().size(), 3u);
+    EXPECT_EQ(Reads(), reads);
 }
 
 } // namespace
