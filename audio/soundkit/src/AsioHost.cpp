@@ -17,7 +17,7 @@
 #include "QDR/StringUtils.h"
 #include "QDR/SystemInfo.h"
 #include "SampleConvert.h"
-#include "Singleton.h"
+#include "QDR/StaticSingleton.h"
 #include "qelcore/Error.h"
 #include "soundkit/Messages.h"
 #include "soundkit/SoundKit.h"
@@ -117,9 +117,9 @@ void SetCurrentAsioHost(IAsioHostRef host)
 IAsioHostRef GetCurrentAsioHost() { return CurrentHostRef(); }
 } // namespace detail
 
-IAsioHostRef AsioHost::Instance() { return StaticSingleton<AsioHost>::Get<IAsioHost>(); }
-uint32_t AsioHost::AddRef() { return StaticSingleton<AsioHost>::AddRef(); }
-uint32_t AsioHost::Release() { return StaticSingleton<AsioHost>::Release(); }
+IAsioHostRef AsioHost::Instance() { return QDR::StaticSingleton<AsioHost>::Get<IAsioHost>(); }
+uint32_t AsioHost::AddRef() { return QDR::StaticSingleton<AsioHost>::AddRef(); }
+uint32_t AsioHost::Release() { return QDR::StaticSingleton<AsioHost>::Release(); }
 
 QDR::Result AsioHost::QueryInterface(const QDR::IID& iid, void** out)
 {

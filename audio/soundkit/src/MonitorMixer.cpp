@@ -17,7 +17,7 @@
 #include "SR/AudioPrefetch.h"
 #include "SR/AudioRenderContext.h"
 #include "SR/AudioResampler.h"
-#include "Singleton.h"
+#include "QDR/StaticSingleton.h"
 #include "SoundKitInternal.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Error.h"
@@ -105,8 +105,8 @@ public:
         delete mMixSource;
     }
 
-    uint32_t AddRef() override { return StaticSingleton<MonitorMixer>::AddRef(); }
-    uint32_t Release() override { return StaticSingleton<MonitorMixer>::Release(); }
+    uint32_t AddRef() override { return QDR::StaticSingleton<MonitorMixer>::AddRef(); }
+    uint32_t Release() override { return QDR::StaticSingleton<MonitorMixer>::Release(); }
     QDR::Result QueryInterface(const QDR::IID& iid, void** out) override
     {
         if (!out)
@@ -222,7 +222,7 @@ private:
     std::vector<QDR::InterfaceRef<QDR::QDRUnknown>> mAutomationItems; // filled per pass, room made by InitPlay
 };
 
-IMonitorMixerRef GetMonitorMixer() { return StaticSingleton<MonitorMixer>::Get<IMonitorMixer>(); }
+IMonitorMixerRef GetMonitorMixer() { return QDR::StaticSingleton<MonitorMixer>::Get<IMonitorMixer>(); }
 
 namespace detail {
 QDR::InterfaceRef<QDR::QDRUnknown> GetMonitorMixer()

@@ -1,6 +1,8 @@
 // The engine's exported data.
 #include "transcodecore/EngineConstants.h"
 
+#include <atomic>
+
 namespace TranscodeCore {
 
 namespace {
@@ -17,6 +19,20 @@ QDR::CriticalSection& GetModuleLock()
 {
     static QDR::CriticalSection lock;
     return lock;
+}
+
+QDR::CriticalSection& GetSingletonLock()
+{
+    static std::atomic<QDR::CriticalSection*> sLock{nullptr};
+    QDR::CriticalSection* lock = sLock.load(std::memory_order_acquire);
+    if (!lock) {
+        auto* mine = new QDR::CriticalSection;
+        if (sLock.compare_exchange_strong(lock, mine, std::memory_order_acq_rel))
+            lock = mine;
+        else
+            delete mine;
+    }
+    return *lock;
 }
 
 const PresetCacheKeys& GetPresetCacheKeys()

@@ -1,10 +1,7 @@
 // The two process-wide factories of the parameter tree: empty containers,
 // and parameters, groups and multi-groups linked into the tree.
-#include <atomic>
-#include <mutex>
-#include <new>
-
 #include "QDR/ClassFactory.h"
+#include "QDR/StaticSingleton.h"
 #include "qelcore/Error.h"
 #include "writerhost/ExporterParamContainer.h"
 
@@ -16,57 +13,10 @@ using Kvx::IExporterParamContainer;
 using QDR::InterfaceRef;
 using zereviz::UTF16String;
 
-constexpr int32_t kUnbuilt = -10000000;
-
-// A singleton in static storage whose count doubles as its state: negative
-// while unbuilt, so the first taker builds it under the lock and the last
-// release tears it down; a later taker builds it again.
-template <class Impl>
-class StaticSingleton {
-public:
-    static InterfaceRef<typename Impl::Face> Take()
-    {
-        if (sCount.fetch_add(1, std::memory_order_acq_rel) + 1 < 0) {
-            std::lock_guard<std::mutex> lock(sLock);
-            if (sCount.load(std::memory_order_acquire) < 0) {
-                new (&sStorage) Impl();
-                sCount.fetch_add(-kUnbuilt, std::memory_order_acq_rel);
-            }
-        }
-        Impl* instance = Instance();
-        instance->AddRef();
-        sCount.fetch_sub(1, std::memory_order_acq_rel);
-        InterfaceRef<typename Impl::Face> ref;
-        ref.Attach(instance);
-        return ref;
-    }
-
-    static uint32_t AddRef() { return uint32_t(sCount.fetch_add(1, std::memory_order_acq_rel) + 1); }
-
-    static uint32_t Release()
-    {
-        const int32_t left = sCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) {
-            std::lock_guard<std::mutex> lock(sLock);
-            int32_t expected = 0;
-            if (sCount.compare_exchange_strong(expected, kUnbuilt, std::memory_order_acq_rel))
-                Instance()->~Impl();
-        }
-        return uint32_t(left < 0 ? 0 : left);
-    }
-
-private:
-    static Impl* Instance() { return std::launder(reinterpret_cast<Impl*>(&sStorage)); }
-
-    static inline std::atomic<int32_t> sCount{kUnbuilt};
-    static inline std::mutex sLock;
-    alignas(Impl) static inline unsigned char sStorage[sizeof(Impl)];
-};
-
 class ContainerFactory final : public Kvx::IExporterParamContainerFactory {
 public:
     using Face = Kvx::IExporterParamContainerFactory;
-    using Singleton = StaticSingleton<ContainerFactory>;
+    using Singleton = QDR::StaticSingleton<ContainerFactory>;
 
     uint32_t AddRef() override { return Singleton::AddRef(); }
     uint32_t Release() override { return Singleton::Release(); }
@@ -105,7 +55,7 @@ InterfaceRef<IExporterParamContainer> NewChildContainer()
 class ParamFactory final : public Kvx::IExporterParamFactory {
 public:
     using Face = Kvx::IExporterParamFactory;
-    using Singleton = StaticSingleton<ParamFactory>;
+    using Singleton = QDR::StaticSingleton<ParamFactory>;
 
     uint32_t AddRef() override { return Singleton::AddRef(); }
     uint32_t Release() override { return Singleton::Release(); }
@@ -207,12 +157,12 @@ public:
 
 InterfaceRef<Kvx::IExporterParamContainerFactory> GetExporterParamContainerFactory()
 {
-    return ContainerFactory::Singleton::Take();
+    return ContainerFactory::Singleton::Get<Kvx::IExporterParamContainerFactory>();
 }
 
 InterfaceRef<Kvx::IExporterParamFactory> GetExporterParamFactory()
 {
-    return ParamFactory::Singleton::Take();
+    return ParamFactory::Singleton::Get<Kvx::IExporterParamFactory>();
 }
 
 namespace detail {

@@ -8,7 +8,13 @@
 
 #include "Formats.h"
 
+// Clone resolvers run while libraries are relocated, before the thread
+// sanitizer has started, so its builds use the default form only.
+#if defined(__SANITIZE_THREAD__)
+#define PXR_HOT
+#else
 #define PXR_HOT __attribute__((target_clones("avx2", "default")))
+#endif
 
 namespace pxr {
 namespace {

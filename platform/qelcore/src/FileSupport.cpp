@@ -281,6 +281,13 @@ Dir::DirIterator Dir::BeginSubdirs(bool recursive) const
 
 Dir Dir::PrefDir() { return FolderFromEnv("QVT_PREFS_DIR", "Preferences"); }
 Dir Dir::GlobalPrefDir() { return FolderFromEnv("QVT_GLOBAL_PREFS_DIR", "GlobalPreferences"); }
+
+Dir DirHelper::SystemDir(int folderNumber)
+{
+    if (folderNumber == kCommonFilesX86)
+        return FolderFromEnv("QVT_COMMON_FILES_X86_DIR", "CommonFilesX86");
+    return Dir();
+}
 Dir Dir::CommonFilesDir() { return FolderFromEnv("QVT_COMMON_FILES_DIR", "CommonFiles"); }
 Dir Dir::UserDocsDir() { return FolderFromEnv("QVT_USER_DOCS_DIR", "Documents"); }
 

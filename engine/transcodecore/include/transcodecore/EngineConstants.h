@@ -65,6 +65,10 @@ inline constexpr QDR::IID kIID_ISkyloomManager = MakeGuid("9B80AFE4-AA0D-422D-AA
 inline constexpr QDR::IID kIID_IStandardFilters = MakeGuid("A3776551-B3E7-4005-BAFC-86FF78CC144D");
 inline constexpr QDR::IID kIID_IFiltersParams = MakeGuid("E680E947-9CA9-4419-847F-161BAA132EB5");
 inline constexpr QDR::IID kIID_IQVTWrapperFactory = MakeGuid("0A325938-44D9-476D-8CF2-E311A0FB70C4");
+// The preset class's own table (its setters), which only the engine's
+// Preset answers, and the preset handler's worker request.
+inline constexpr QDR::IID kIID_PresetClass = MakeGuid("B05D30B4-3450-4A68-8F07-C3490EF1CE0D");
+inline constexpr QDR::IID kIID_FileBasedPresetHandlerWorker = MakeGuid("7BF90096-B019-440E-A204-1DE9E6A03F08");
 // The footage-override class's own identity.
 inline constexpr QDR::IID kIID_FootageOverrideSettings = MakeGuid("79A05E56-4393-4F5D-AB61-494AC159B4CC");
 
@@ -106,6 +110,11 @@ inline const QDR::ImmutableString kSDKEventSuiteStation =
     QDR::ImmutableString::CreateStatic("zq.honeybellsupport.sdkeventsuite");
 inline const QDR::ImmutableString kAfterJobHostSDKEventSuiteStation =
     QDR::ImmutableString::CreateStatic("AfterJobHost.sdkeventsuite");
+
+// The preset handler's worker queue: its priority and its two names.
+inline constexpr int32_t kWorkerQueuePriority = 3;
+inline constexpr char kWorkerQueueName[] = "TranscodeCore::FileBasedPresetHandler::WorkerQ";
+inline constexpr char kWorkerQueueShortName[] = "FileBasedPresetHandler::WorkerQ";
 
 // ---- parameter groups and effects ---------------------------------------------------
 inline constexpr char16_t kFiltersParamsMultiGroup[] = u"FiltersParamsMultiGroup";
@@ -204,6 +213,11 @@ inline const QDR::ImmutableString kPresetKeyDeinterlaceState = QDR::ImmutableStr
 // A text of the record that starts so is a localisation key.
 inline constexpr char16_t kLocalizationKeyMarker[] = u"$$$";
 
+// The placeholder preset: its file title (the extension follows) in the
+// preferences folder, and its localised name.
+inline constexpr char16_t kPlaceholderPresetTitle[] = u"Placeholder Preset";
+inline constexpr char kPlaceholderPresetNameKey[] = "$$$/QVT/TranscodeCore/Preset_Custom_Preset=Custom";
+
 // ---- the system preset cache ---------------------------------------------------------------
 inline constexpr char16_t kPresetCacheFileName[] = u"PresetCache.xml";
 // The cache's record keys are made at first use, as dynamic strings.
@@ -262,6 +276,10 @@ inline constexpr char kExecutableExtensionKey[] = "ExecutableExtensionWin";
 // The module lock that Initialize and Terminate take around their use
 // count; made at first use and kept until unload.
 TRANSCODECORE_EXPORT QDR::CriticalSection& GetModuleLock();
+// The engine singleton lock: taken where the engine's process-wide objects
+// (preset database, preset-manager station and factory) are built and
+// destroyed. Made on first use; a copy that loses the race is destroyed.
+TRANSCODECORE_EXPORT QDR::CriticalSection& GetSingletonLock();
 
 // ---- unsigned 32-bit values in storage ------------------------------------------------------------------
 // The 64-bit build stores them as unsigned 32-bit values (type number 6);

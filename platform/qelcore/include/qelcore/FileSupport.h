@@ -162,6 +162,13 @@ Dir UserPluginsDir();
 Dir RegistryDir();
 } // namespace commondirs
 
+// Shell folders by their number. Only 44, the common program files folder
+// of 32-bit programs, is known; any other number gives an empty Dir.
+struct DirHelper {
+    static constexpr int kCommonFilesX86 = 44;
+    static Dir SystemDir(int folderNumber);
+};
+
 // Reads a file from the start; the flags are reserved (pass 0).
 class IPlatformByteStream {
 public:

@@ -1,0 +1,87 @@
+// The importable file types: the record rules as one table, and the list
+// through the importer host with the test importer loaded.
+#include "PresetTestSupport.h"
+
+#include "IngestHost/IngestHost.h"
+#include "transcodecore/FileTypes.h"
+
+namespace tctest {
+namespace {
+
+using namespace TranscodeCore;
+
+class TestImporterInfo : public QDR::ObjectImpl<TestImporterInfo, Zq::IImporterInfo> {
+public:
+    explicit TestImporterInfo(std::vector<Zq::FileTypeEntry> entries) : mEntries(std::move(entries)) {}
+    uint32_t GetImporterCode() override { return 1; }
+    zereviz::UTF16String GetModulePath() override { return u"test"; }
+    void GetFileTypeEntries(std::vector<Zq::FileTypeEntry>& out) override { out = mEntries; }
+
+private:
+    std::vector<Zq::FileTypeEntry> mEntries;
+};
+
+Zq::IImporterInfoRef Importer(std::vector<std::pair<std::u16string, std::u16string>> records)
+{
+    std::vector<Zq::FileTypeEntry> entries;
+    for (auto& [name, patterns] : records) {
+        Zq::FileTypeEntry e;
+        e.description = name;
+        e.patterns = patterns;
+        entries.push_back(e);
+    }
+    return Zq::IImporterInfoRef(new TestImporterInfo(std::move(entries)));
+}
+
+// The record rules, one row per case.
+TEST(ImporterFileTypesTest, RecordRulesTable)
+{
+    using Ext = std::set<std::u16string>;
+    struct Case {
+        const char* label;
+        std::vector<Zq::IImporterInfoRef> importers;
+        std::vector<std::pair<std::u16string, Ext>> expected;
+    } cases[] = {
+        {"duplicates and empty items", {Importer({{u"AVI", u"*.avi;*.AVI;"}})}, {{u"AVI", Ext{u"AVI"}}}},
+        {"no star-dot", {Importer({{u"AVI", u"avi"}})}, {{u"AVI", Ext{u"AVI"}}}},
+        {"only a separator", {Importer({{u"Empty", u";"}})}, {{u"Empty", Ext{}}}},
+        {"no patterns", {Importer({{u"None", u""}})}, {}},
+        {"first importer wins",
+         {Importer({{u"Movie", u"*.mov"}}), Importer({{u"Movie", u"*.qt"}, {u"Other", u"*.oth;*.b"}})},
+         {{u"Movie", Ext{u"MOV"}}, {u"Other", Ext{u"B", u"OTH"}}}},
+    };
+    for (const Case& c : cases) {
+        FileTypeList types;
+        AppendImporterFileTypes(c.importers, types);
+        ASSERT_EQ(types.size(), c.expected.size()) << c.label;
+        for (size_t i = 0; i < types.size(); ++i) {
+            EXPECT_EQ(types[i].mName, c.expected[i].first) << c.label;
+            EXPECT_EQ(types[i].mExtensions, c.expected[i].second) << c.label;
+        }
+    }
+    FileTypeList types;
+    EXPECT_THROW(AppendImporterFileTypes({Importer({{u"A", u"*.a"}}), Zq::IImporterInfoRef()}, types),
+                 QDR::NullInterfaceException);
+    EXPECT_EQ(types.size(), 1u) << "what came before the empty reference stays";
+}
+
+class SupportedTypesTest : public EngineTest {};
+
+// Without importers the list is empty and asked for again; with the test
+// importer loaded it holds its type.
+TEST_F(SupportedTypesTest, ThroughTheImporterHost)
+{
+    IngestHost::Shutdown();
+    IngestHost::Initialize();
+    FileTypeList types{FileType{u"stale", {}}};
+    GetSupportedImportFileTypes(types);
+    EXPECT_TRUE(types.empty());
+    ASSERT_EQ(IngestHost::LoadImporter(U16(QVT_TESTIMPORTER_PATH)), QDR::kSuccess);
+    GetSupportedImportFileTypes(types);
+    ASSERT_EQ(types.size(), 1u);
+    EXPECT_EQ(types[0].mName, u"Test Clip");
+    EXPECT_EQ(types[0].mExtensions, (std::set<std::u16string>{u"TCLIP", u"TSTCLIP"}));
+}
+
+} // namespace
+} // namespace tctest
