@@ -57,8 +57,9 @@ void Broadcaster::Detach(MReceiver* receiver) {
 bool Broadcaster::IsAttached(MReceiver* receiver) const { return Find(receiver) != receivers_.Length(); }
 
 void Broadcaster::ReceiverGone(MReceiver* receiver) {
-  const std::int32_t index = Find(receiver);
-  if (index != receivers_.Length())
+  // A receiver attached twice (search skipped) is listed twice: a dead one
+  // must leave no entry behind.
+  for (std::int32_t index = Find(receiver); index != receivers_.Length(); index = Find(receiver))
     RemoveAt(index);
   ReceiversChanged();
 }

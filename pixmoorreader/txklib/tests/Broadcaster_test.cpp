@@ -90,6 +90,20 @@ TEST_F(BroadcasterTest, AttachAndDetachScripts) {
   EXPECT_FALSE(bb.IsAttachedTo(&b));
 }
 
+// A receiver attached twice leaves no entry behind when it is destroyed.
+TEST_F(BroadcasterTest, ReceiverAttachedTwiceLeavesNoEntryWhenDestroyed) {
+  Logged b;
+  Named keep("K");
+  {
+    Named twice("T");
+    b.Attach(&twice);
+    b.Attach(&keep);
+    b.Attach(&twice, true);
+    EXPECT_EQ(b.Names(), (std::vector<std::string>{"T", "K", "T"}));
+  }
+  EXPECT_EQ(b.Names(), (std::vector<std::string>{"K"}));
+}
+
 // Either side's destruction detaches it everywhere and empties the caches.
 TEST_F(BroadcasterTest, DestroyingEitherSide) {
   Logged first, second;
