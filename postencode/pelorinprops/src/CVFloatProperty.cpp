@@ -222,7 +222,12 @@ VResult CVFloatProperty::GetPropertyDataToSave(VUnicode* buffer, VUInt32* length
     r = GetSignificantDigitAfterPoint(&digits);
     if (r != kVOK)
         return r;
-    TextNumbers::HandOut(TextNumbers::FormatFixed(value, digits), buffer, length);
+    try {
+        TextNumbers::HandOut(TextNumbers::FormatFixed(value, digits), buffer, length);
+    } catch (const std::bad_alloc&) {
+        // Digits beyond what memory holds.
+        return kVMemoryNotAvailable;
+    }
     return kVOK;
 }
 
