@@ -2,6 +2,7 @@
 // property and a mediator with a fixed verdict.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -196,5 +197,64 @@ inline std::u16string SavedText(IVProperty* object, VResult* result = nullptr)
     s->Release();
     return text;
 }
+
+// Restores a saved text through the serializer face.
+inline VResult LoadSaved(IVProperty* object, const std::u16string& text)
+{
+    IVPropertySerializer* s = nullptr;
+    if (object->QueryInterface(IID_IVPropertySerializer, reinterpret_cast<void**>(&s)) != 0)
+        return 0xDEADu;
+    std::u16string copy = text;
+    VResult r = s->LoadDirectDataFromPreset(copy.data(), static_cast<VUInt32>(copy.size()));
+    s->Release();
+    return r;
+}
+
+// Bytes as upper-case hexadecimal, for comparing stored records.
+inline std::string Hex(const std::vector<std::uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+inline std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// A companion that only counts its references.
+class CountingOptional : public IVOptionalProperty {
+public:
+    VResult QueryInterface(const _VGUID&, void** out) override
+    {
+        *out = nullptr;
+        return kVNoInterface;
+    }
+    VUInt32 AddRef() override { return ++refs; }
+    VUInt32 Release() override { return --refs; }
+    VUInt32 refs = 1;
+};
+
+// An output value with guard words on both sides: a getter that writes
+// past its output's width changes a guard.
+template <class T>
+struct Guarded {
+    T value{};
+    std::uint8_t after[16];
+    Guarded() { std::memset(after, 0xA5, sizeof after); }
+    bool Intact() const
+    {
+        for (std::uint8_t b : after)
+            if (b != 0xA5)
+                return false;
+        return true;
+    }
+};
+static_assert(sizeof(Guarded<std::uint32_t>) == 20);
 
 } // namespace pelorin_test

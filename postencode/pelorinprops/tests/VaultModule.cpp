@@ -40,3 +40,49 @@ extern "C" __attribute__((visibility("default"))) VResult PelorinTestMakeVault(I
     }
     return kVOK;
 }
+
+// The settings of this part's property types, as a command plug-in builds
+// them.
+extern "C" __attribute__((visibility("default"))) VResult PelorinTestMakeChoiceVault(IVServicesManager* services,
+                                                                                    IVPropertyVault** out)
+{
+    if (!out)
+        return kVInvalidArgumentPointerNULL;
+    try {
+        auto* vault = new CVPropertyVault(services);
+        auto* codec = new CVEnumProperty("Codec", "", 2, 200, services, nullptr, kVDataEnumID64);
+        codec->AddEnumString64("Wide", 0x500000007);
+        codec->AddEnumString64("Narrow", 3);
+        codec->SetCurSelById64(0x500000007);
+        auto* rate = new CVEnumLongProperty("Rate", "", 2, 201, services, nullptr);
+        rate->AddEnumLongValue(44100);
+        rate->AddEnumLongValue(48000);
+        rate->SetCurSelLongValue(48000);
+        auto* size = new CVExEnumProperty("Size", "", 2, 202, 2, kVDataUInt32, services, nullptr);
+        unsigned char small[4] = {0x40, 0x01, 0, 0}, large[4] = {0x80, 0x02, 0, 0};
+        size->AddEnumStringAndSubData("Small", 1, small, 4);
+        size->AddEnumStringAndSubData("Large", 2, large, 4);
+        size->SetCurSel(1);
+        auto* gain = new CVFloatProperty("Gain", "", 2, 203, kVDataDouble, 1.0, 2.5, -6, 6, services, nullptr);
+        auto* aspect = new CVRatioProperty("Aspect", "", 2, 204, services, nullptr);
+        aspect->AddEnumString("16:9", 2);
+        aspect->AddEnumString("Custom", 3);
+        aspect->SetCustomEnumId(3);
+        aspect->SetCurSelById(3);
+        aspect->SetCustomRatio(64, 27);
+        auto* title = new CVWStringProperty("Title", "", 2, 205, u"", u"Clip 1", services, nullptr);
+        IVProperty* properties[] = {
+            static_cast<IVEnumProperty*>(codec),   static_cast<IVEnumLongProperty*>(rate),
+            static_cast<IVExEnumProperty*>(size),  static_cast<IVFloatProperty*>(gain),
+            static_cast<IVRatioProperty*>(aspect), static_cast<IVWStringProperty*>(title),
+        };
+        for (IVProperty* p : properties) {
+            vault->AddProperty(p);
+            p->Release();
+        }
+        *out = vault;
+    } catch (...) {
+        return kVMemoryNotAvailable;
+    }
+    return kVOK;
+}

@@ -15,6 +15,7 @@
 
 #include "QDR/CriticalSection.h"
 #include "pelorinprops/CVProperty.h"
+#include "qvtfoundation/StringUtils.h"
 
 namespace Pelorin {
 
@@ -262,6 +263,17 @@ protected:
             return false;
         std::memcpy(out, value, width);
         return true;
+    }
+    // A copy of the whole current block, taken under the inner lock.
+    VByteVector StoredBytes() const
+    {
+        VByteVector bytes;
+        if (!mInner)
+            return bytes;
+        std::lock_guard lock(mInner->mLock);
+        if (mInner->mData.length && mInner->mData.bytes)
+            bytes.assign(mInner->mData.bytes.get(), mInner->mData.bytes.get() + mInner->mData.length);
+        return bytes;
     }
     VUInt32 StoredLength() const
     {

@@ -192,4 +192,110 @@ protected:
     ~IVCmdButtonProperty() = default;
 };
 
+// A choice among named entries, each with an ID (index or 64-bit ID mode).
+class IVEnumProperty : public IVProperty {
+public:
+    static constexpr const _VGUID& kIID = IID_IVEnumProperty;
+
+    virtual VResult GetEnumCount(VUInt32* count) = 0;
+    virtual VResult GetEnumString(VUInt32 index, VUnicode* name, VUInt32* nameSize, VUInt32* id) = 0;
+    virtual VResult GetCurSel(VUInt32* index) = 0;
+    virtual VResult GetCurSelString(VUnicode* name, VUInt32* nameSize) = 0;
+    virtual VResult SetCurSel(VUInt32 index) = 0;
+    virtual VResult SetCurSelString(VUnicode* name) = 0;
+    virtual VResult GetCurSelId(VUInt32* id) = 0;
+    virtual VResult SetCurSelById(VUInt32 id) = 0;
+
+protected:
+    ~IVEnumProperty() = default;
+};
+
+// A choice among bare 32-bit values.
+class IVEnumLongProperty : public IVProperty {
+public:
+    static constexpr const _VGUID& kIID = IID_IVEnumLongProperty;
+
+    virtual VResult GetEnumCount(VUInt32* count) = 0;
+    virtual VResult GetEnumLongValue(VUInt32 index, VUInt32* value) = 0;
+    virtual VResult GetCurSelIndex(VUInt32* index) = 0;
+    virtual VResult GetCurSelLongValue(VUInt32* value) = 0;
+    virtual VResult SetCurSelIndex(VUInt32 index) = 0;
+    virtual VResult SetCurSelLongValue(VUInt32 value) = 0;
+
+protected:
+    ~IVEnumLongProperty() = default;
+};
+
+// A choice among named entries that carry one typed value each.
+class IVExEnumProperty : public IVProperty {
+public:
+    static constexpr const _VGUID& kIID = IID_IVExEnumProperty;
+
+    virtual VResult GetEnumSubDataDataType(VUInt32* type) = 0;
+    virtual VResult GetCustomEnumID(VUInt32* id) = 0;
+    virtual VResult GetNoSubDataEnumID(VUInt32* id) = 0;
+    virtual VResult GetEnumCount(VUInt32* count) = 0;
+    virtual VResult GetEnumStringAndSubData(VUInt32 index, VUnicode* name, VUInt32* nameSize, VUInt32* id,
+                                            void* subData, VUInt32* subDataSize) = 0;
+    virtual VResult GetCurSel(VUInt32* index) = 0;
+    virtual VResult GetCurSelString(VUnicode* name, VUInt32* nameSize) = 0;
+    virtual VResult GetCurSelSubData(void* data, VUInt32* size) = 0;
+    virtual VResult GetCustomData(void* data, VUInt32* size) = 0;
+    virtual VResult GetCurSelId(VUInt32* id) = 0;
+    virtual VResult SetCurSel(VUInt32 index) = 0;
+    virtual VResult SetCurSelString(VUnicode* name) = 0;
+    virtual VResult SetCustomData(const void* data, VUInt32 size) = 0;
+    virtual VResult SetCurSelById(VUInt32 id) = 0;
+
+protected:
+    ~IVExEnumProperty() = default;
+};
+
+class IVFloatProperty : public IVProperty {
+public:
+    static constexpr const _VGUID& kIID = IID_IVFloatProperty;
+
+    virtual VResult GetMinRange(double* out) = 0;
+    virtual VResult GetMaxRange(double* out) = 0;
+    virtual VResult GetCurValue(double* out) = 0;
+    virtual VResult SetCurValue(double value) = 0;
+    virtual VResult GetSignificantDigitAfterPoint(VUInt32* out) = 0;
+
+protected:
+    ~IVFloatProperty() = default;
+};
+
+// A choice among named ratios; one entry may be the free custom ratio.
+class IVRatioProperty : public IVProperty {
+public:
+    static constexpr const _VGUID& kIID = IID_IVRatioProperty;
+
+    virtual VResult GetEnumCount(VUInt32* count) = 0;
+    virtual VResult GetEnumString(VUInt32 index, VUnicode* buffer, VUInt32* length, VUInt32* id) = 0;
+    virtual VResult GetCurSel(VUInt32* index) = 0;
+    virtual VResult GetCurSelString(VUnicode* buffer, VUInt32* length) = 0;
+    virtual VResult SetCurSel(VUInt32 index) = 0;
+    virtual VResult SetCurSelString(VUnicode* text) = 0;
+    virtual VResult GetCurSelId(VUInt32* id) = 0;
+    virtual VResult SetCurSelById(VUInt32 id) = 0;
+    virtual VResult GetCustomRatio(VUInt32* numerator, VUInt32* denominator) = 0;
+    virtual VResult SetCustomRatio(VUInt32 numerator, VUInt32 denominator) = 0;
+    virtual VResult GetCustomEuumId(VUInt32* id) = 0;
+
+protected:
+    ~IVRatioProperty() = default;
+};
+
+class IVWStringProperty : public IVProperty {
+public:
+    static constexpr const _VGUID& kIID = IID_IVWStringProperty;
+
+    virtual VResult GetCurString(VUnicode* buffer, VUInt32* length) = 0;
+    virtual VResult SetCurString(const VUnicode* text) = 0;
+    virtual VResult GetMaxStringLength(VUInt32* length) = 0;
+
+protected:
+    ~IVWStringProperty() = default;
+};
+
 } // namespace Pelorin

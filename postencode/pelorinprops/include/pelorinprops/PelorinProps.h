@@ -3,6 +3,10 @@
 
 #include "pelorinprops/CVBoolProperty.h"
 #include "pelorinprops/CVCmdButtonProperty.h"
+#include "pelorinprops/CVEnumLongProperty.h"
+#include "pelorinprops/CVEnumProperty.h"
+#include "pelorinprops/CVExEnumProperty.h"
+#include "pelorinprops/CVFloatProperty.h"
 #include "pelorinprops/CVGroupProperty.h"
 #include "pelorinprops/CVLongProperty.h"
 #include "pelorinprops/CVModifiedPropIterator.h"
@@ -10,6 +14,8 @@
 #include "pelorinprops/CVPropertyAdvanced.h"
 #include "pelorinprops/CVPropertyMediator.h"
 #include "pelorinprops/CVPropertyVault.h"
+#include "pelorinprops/CVRatioProperty.h"
+#include "pelorinprops/CVWStringProperty.h"
 #include "pelorinprops/Interfaces.h"
 #include "pelorinprops/Types.h"
 
