@@ -1,4 +1,5 @@
 #include "pelorinprops/CVCmdButtonProperty.h"
+#include "pelorinprops/LockedCount.h"
 
 #include <cstring>
 #include <mutex>
@@ -91,23 +92,9 @@ VResult CVCmdButtonProperty::QueryInterface(const _VGUID& id, void** out)
     return kVNoInterface;
 }
 
-VUInt32 CVCmdButtonProperty::AddRef()
-{
-    std::lock_guard lock(mLock);
-    return ++mRefCount;
-}
+VUInt32 CVCmdButtonProperty::AddRef() { return LockedAddRef(mLock, mRefCount); }
 
-VUInt32 CVCmdButtonProperty::Release()
-{
-    VUInt32 count;
-    {
-        std::lock_guard lock(mLock);
-        count = --mRefCount;
-    }
-    if (count == 0)
-        delete this;
-    return count;
-}
+VUInt32 CVCmdButtonProperty::Release() { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
 
 VResult CVCmdButtonProperty::GetPropertyName(VUnicode* buffer, VUInt32* length)
 {

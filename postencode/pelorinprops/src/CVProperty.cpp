@@ -1,4 +1,5 @@
 #include "pelorinprops/CVProperty.h"
+#include "pelorinprops/LockedCount.h"
 
 #include <cstring>
 #include <mutex>
@@ -157,23 +158,9 @@ VResult CVProperty::QueryInterface(const _VGUID& id, void** out)
     return kVNoInterface;
 }
 
-VUInt32 CVProperty::AddRef()
-{
-    std::lock_guard lock(mLock);
-    return ++mRefCount;
-}
+VUInt32 CVProperty::AddRef() { return LockedAddRef(mLock, mRefCount); }
 
-VUInt32 CVProperty::Release()
-{
-    VUInt32 count;
-    {
-        std::lock_guard lock(mLock);
-        count = --mRefCount;
-    }
-    if (count == 0)
-        delete this;
-    return count;
-}
+VUInt32 CVProperty::Release() { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
 
 VResult CVProperty::GetPropertyName(VUnicode* buffer, VUInt32* length)
 {

@@ -1,4 +1,5 @@
 #include "pelorinprops/CVPropertyAdvanced.h"
+#include "pelorinprops/LockedCount.h"
 
 #include <mutex>
 
@@ -38,23 +39,9 @@ VResult CVPropertyAdvanced::QueryInterface(const _VGUID& id, void** out)
     return kVNoInterface;
 }
 
-VUInt32 CVPropertyAdvanced::AddRef()
-{
-    std::lock_guard lock(mLock);
-    return ++mRefCount;
-}
+VUInt32 CVPropertyAdvanced::AddRef() { return LockedAddRef(mLock, mRefCount); }
 
-VUInt32 CVPropertyAdvanced::Release()
-{
-    VUInt32 count;
-    {
-        std::lock_guard lock(mLock);
-        count = --mRefCount;
-    }
-    if (count == 0)
-        delete this;
-    return count;
-}
+VUInt32 CVPropertyAdvanced::Release() { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
 
 VResult CVPropertyAdvanced::SetAttribute(VUInt32 attribute)
 {

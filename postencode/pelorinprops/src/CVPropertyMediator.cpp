@@ -1,4 +1,5 @@
 #include "pelorinprops/CVPropertyMediator.h"
+#include "pelorinprops/LockedCount.h"
 
 #include <memory>
 #include <mutex>
@@ -41,23 +42,9 @@ VResult CVPropertyMediator::QueryInterface(const _VGUID& id, void** out)
     return kVNoInterface;
 }
 
-VUInt32 CVPropertyMediator::AddRef()
-{
-    std::lock_guard lock(mLock);
-    return ++mRefCount;
-}
+VUInt32 CVPropertyMediator::AddRef() { return LockedAddRef(mLock, mRefCount); }
 
-VUInt32 CVPropertyMediator::Release()
-{
-    VUInt32 count;
-    {
-        std::lock_guard lock(mLock);
-        count = --mRefCount;
-    }
-    if (count == 0)
-        delete this;
-    return count;
-}
+VUInt32 CVPropertyMediator::Release() { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
 
 std::multimap<_VGUID, IVProperty*>::iterator CVPropertyMediator::FindRegistered(const _VGUID& objectID,
                                                                                  VUInt32 propertyID)

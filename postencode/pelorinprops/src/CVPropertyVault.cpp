@@ -1,4 +1,5 @@
 #include "pelorinprops/CVPropertyVault.h"
+#include "pelorinprops/LockedCount.h"
 
 #include <cstring>
 #include <mutex>
@@ -36,23 +37,9 @@ VResult CVPropertyVault::QueryInterface(const _VGUID& id, void** out)
     return kVNoInterface;
 }
 
-VUInt32 CVPropertyVault::AddRef()
-{
-    std::lock_guard lock(mLock);
-    return ++mRefCount;
-}
+VUInt32 CVPropertyVault::AddRef() { return LockedAddRef(mLock, mRefCount); }
 
-VUInt32 CVPropertyVault::Release()
-{
-    VUInt32 count;
-    {
-        std::lock_guard lock(mLock);
-        count = --mRefCount;
-    }
-    if (count == 0)
-        delete this;
-    return count;
-}
+VUInt32 CVPropertyVault::Release() { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
 
 VResult CVPropertyVault::GetPropertyInfoCount(VUInt32* count) const
 {

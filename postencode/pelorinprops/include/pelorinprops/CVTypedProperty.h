@@ -9,6 +9,7 @@
 // empty block gets the answer of the getter's own type.
 #pragma once
 
+#include "pelorinprops/LockedCount.h"
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -47,22 +48,8 @@ public:
         }
         return mInner->QueryInterface(id, out);
     }
-    VUInt32 AddRef() override
-    {
-        std::lock_guard lock(mLock);
-        return ++mRefCount;
-    }
-    VUInt32 Release() override
-    {
-        VUInt32 count;
-        {
-            std::lock_guard lock(mLock);
-            count = --mRefCount;
-        }
-        if (count == 0)
-            delete this;
-        return count;
-    }
+    VUInt32 AddRef() override { return LockedAddRef(mLock, mRefCount); }
+    VUInt32 Release() override { return LockedRelease(mLock, mRefCount, [this] { delete this; }); }
 
     // IVProperty: the getters go to the inner property.
     VResult GetPropertyName(VUnicode* buffer, VUInt32* length) override
