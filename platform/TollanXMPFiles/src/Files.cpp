@@ -11,11 +11,24 @@
 #include "TollanXMPFiles/XMPFilesCore.h"
 #include "qelcore/SafeSave.h"
 #include "qelcore/String.h"
+#include "qelcore/FileSupport.h"
 
 namespace fs = zereviz::filesupport;
 using namespace TollanXMPFiles::detail;
 
 namespace TollanXMPFiles::detail {
+
+class FileSource final : public Source {
+public:
+    explicit FileSource(const fs::File& file) : mStream(file), mSize(mStream.Length()) {}
+    uint64_t Size() const override { return mSize; }
+    size_t ReadSome(uint64_t offset, void* buffer, size_t count) override;
+
+private:
+    fs::IPlatformByteStream mStream;
+    uint64_t mSize;
+};
+
 size_t FileSource::ReadSome(uint64_t offset, void* buffer, size_t count)
 {
     mStream.SetPosition(offset);

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "qelcore/FileSupport.h"
 
 namespace TollanXMPFiles::detail {
 
@@ -32,16 +31,6 @@ private:
     std::string_view mBytes;
 };
 
-class FileSource final : public Source {
-public:
-    explicit FileSource(const zereviz::filesupport::File& file) : mStream(file), mSize(mStream.Length()) {}
-    uint64_t Size() const override { return mSize; }
-    size_t ReadSome(uint64_t offset, void* buffer, size_t count) override;
-
-private:
-    zereviz::filesupport::IPlatformByteStream mStream;
-    uint64_t mSize;
-};
 
 inline uint32_t BE16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
 inline uint32_t BE32(const unsigned char* p)

@@ -143,3 +143,85 @@ TEST(TollanXMPFilesDamaged, DeclaredGigabytePacketIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+// The less common forms each reader takes, from the fuzz seeds: a JPEG's
+// extended part in segments out of order; ID3v2.3 with unsynchronisation
+// and an extended header; ID3v2.4 with a footer and a data length
+// indicator; a WAV whose odd last chunk lacks its pad byte; an AVI with a
+// continuation form.
+TEST(TollanXMPFilesForms, ReadsEachFormOfTheFormats)
+{
+    const struct {
+        const char* file;
+        bool found;
+        const char* format; // dc:format
+    } cases[] = {
+        {"jpeg/standard.jpg", true, "x"},
+        {"jpeg/extended.jpg", true, "extended"},
+        {"mp3/v24.mp3", true, "x"},
+        {"mp3/v23-unsync-ext.mp3", true, "x"},
+        {"mp3/v24-footer-dli.mp3", true, "x"},
+        {"mp3/notag.mp3", false, ""},
+        {"riff/packet.wav", true, "x"},
+        {"riff/packet.avi", true, "x"},
+        {"riff/odd-nopad.wav", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string(TOLLANXMPFILES_CORPUS) + "/" + c.file;
+        Files files;
+        ASSERT_TRUE(files.OpenFile(path, kXMP_UnknownFile, kXMPFiles_OpenForRead));
+        Meta meta;
+        ASSERT_EQ(files.GetXMP(&meta), c.found);
+        if (!c.found)
+            continue;
+        std::string format;
+        EXPECT_TRUE(meta.GetProperty(kXMP_NS_DC, "format", &format, nullptr));
+        EXPECT_EQ(format, c.format);
+        EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_XMP_Note, "HasExtendedXMP"));
+    }
+}
+
+// A put into each of those forms reads back and keeps the other frames:
+// the unsynchronised ID3v2.3 tag is written resynchronised.
+TEST(TollanXMPFilesForms, PutsIntoEachForm)
+{
+    ScratchDir dir;
+    for (const char* file : {"jpeg/standard.jpg", "jpeg/extended.jpg", "mp3/v24.mp3", "mp3/v23-unsync-ext.mp3",
+                             "mp3/v24-footer-dli.mp3", "mp3/notag.mp3", "riff/packet.wav", "riff/packet.avi",
+                             "riff/odd-nopad.wav"}) {
+        SCOPED_TRACE(file);
+        const std::string path = dir.Path(std::filesystem::path(file).filename().string());
+        std::filesystem::copy_file(std::string(TOLLANXMPFILES_CORPUS) + "/" + file, path);
+        {
+            Files files;
+            ASSERT_TRUE(files.OpenFile(path, kXMP_UnknownFile, kUpdate));
+            if (std::string(file) == "riff/packet.avi") {
+                // Its JUNK chunks are small and a continuation form follows.
+                EXPECT_THROW(files.PutXMP(SampleMeta("Put into the form")), XMP_Error);
+                continue;
+            }
+            files.PutXMP(SampleMeta("Put into the form"));
+            files.CloseFile();
+        }
+        Files files;
+        ASSERT_TRUE(files.OpenFile(path, kXMP_UnknownFile, kXMPFiles_OpenForRead));
+        Meta meta;
+        ASSERT_TRUE(files.GetXMP(&meta));
+        EXPECT_EQ(Title(meta), "Put into the form");
+        const std::string bytes = ReadFile(path);
+        if (std::string(file) == "mp3/v23-unsync-ext.mp3") {
+            EXPECT_NE(bytes.find(std::string("image/jpeg\0\x03\0\xFF\xD8\xFF\xE0\xFF\0\xFF", 19)), std::string::npos);
+            EXPECT_EQ(uint8_t(bytes[5]) & 0xC0, 0) << "unsynchronisation and extended header dropped";
+            EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+        }
+        if (std::string(file) == "riff/odd-nopad.wav") {
+            EXPECT_EQ(bytes[8 + 4 + 24 + 8 + 33], '\0') << "the missing pad byte was written first";
+            EXPECT_EQ(bytes.substr(8 + 4 + 24 + 8 + 34, 4), "_PMX");
+        }
+    }
+}
+
+} // namespace
