@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "IngestHost/IngestHost.h"
+#include "TollanXMPFiles/TollanXMPFiles.h"
 
 namespace Ingest {
 
@@ -100,11 +101,47 @@ bool FindPacket(std::ifstream& in, uint64_t from, uint64_t beginLimit, Kvx::Bina
     }
 }
 
+// A file whose format has a handler of the XMP toolkit: its packet as the
+// toolkit reads it (a JPEG's extended part joined in), serialised as the
+// engine's round trip does. Media bytes that merely look like a packet are
+// never taken.
+QDR::Result ReadThroughHandler(const std::string& path, Kvx::BinaryData& outPacket, bool& outFound, bool& outWritable)
+{
+    using Files = TXMPFiles<std::string>;
+    using Meta = TXMPMeta<std::string>;
+    Meta meta;
+    try {
+        Files files;
+        if (!files.OpenFile(path.c_str(), kXMP_UnknownFile, kXMPFiles_OpenForRead))
+            return QDR::kSuccess;
+        const bool found = files.GetXMP(&meta);
+        files.CloseFile();
+        if (!found)
+            return QDR::kSuccess;
+    } catch (const XMP_Error& e) {
+        // A damaged file (or damaged XMP in it) has no packet to give.
+        return e.GetID() == kXMPErr_NoFile ? IngestHost::kResultFileOpenFailed : QDR::kSuccess;
+    }
+    std::string packet;
+    meta.SerializeToBuffer(&packet, 0, 0, "", "", 0);
+    outPacket.Assign(packet.data(), packet.size());
+    outFound = true;
+    try {
+        Files update;
+        outWritable = update.OpenFile(path.c_str(), kXMP_UnknownFile, kXMPFiles_OpenForUpdate);
+    } catch (const XMP_Error&) {
+        outWritable = false;
+    }
+    return QDR::kSuccess;
+}
+
 } // namespace
 
-// Until each format has its own metadata reader, a packet is looked for
-// only where files keep it: in the first and the last kScanWindow bytes.
-// The cost of a look is bounded whatever the size of the file.
+// Formats with a handler are read through the XMP toolkit. For others, until
+// they get one, a packet is looked for only where files keep it: in the
+// first and the last kScanWindow bytes, so the cost of a look is bounded
+// whatever the size of the file. The side-car is read only when asked for,
+// and then first.
 QDR::Result ScanXMP(const zereviz::UTF16String& path, bool sidecarFirst, Kvx::BinaryData& outPacket, bool& outFound,
                     bool& outWritable)
 {
@@ -115,9 +152,14 @@ QDR::Result ScanXMP(const zereviz::UTF16String& path, bool sidecarFirst, Kvx::Bi
         outWritable = true;
         return QDR::kSuccess;
     }
-    std::ifstream in(Narrow(path), std::ios::binary);
+    const std::string narrow = Narrow(path);
+    std::ifstream in(narrow, std::ios::binary);
     if (!in)
         return IngestHost::kResultFileOpenFailed;
+    if (TollanXMPFiles::core::HasHandler(TXMPFiles<std::string>::CheckFileFormat(narrow.c_str()))) {
+        in.close();
+        return ReadThroughHandler(narrow, outPacket, outFound, outWritable);
+    }
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();
     if (end < 0)
@@ -125,14 +167,8 @@ QDR::Result ScanXMP(const zereviz::UTF16String& path, bool sidecarFirst, Kvx::Bi
     const uint64_t size = uint64_t(end);
     const uint64_t head = std::min(size, kScanWindow);
     if (FindPacket(in, 0, head, outPacket, outWritable) ||
-        (size > head && FindPacket(in, std::max(head, size - kScanWindow), size, outPacket, outWritable))) {
+        (size > head && FindPacket(in, std::max(head, size - kScanWindow), size, outPacket, outWritable)))
         outFound = true;
-        return QDR::kSuccess;
-    }
-    if (!sidecarFirst && ReadSidecar(path, outPacket)) {
-        outFound = true;
-        outWritable = true;
-    }
     return QDR::kSuccess;
 }
 

@@ -1,6 +1,7 @@
-// Finding a file's XMP packet: its ".xmp" side-car, or the first packet
-// wrapper that begins in the first or the last 4 MiB of the file (the
-// middle of a file is never read).
+// Finding a file's XMP packet: its ".xmp" side-car when asked for (first),
+// else the file's own: through the XMP toolkit for a format it has a handler
+// for, otherwise the first packet wrapper that begins in the first or the
+// last 4 MiB of the file (the middle of a file is never read).
 #pragma once
 
 #include "Kvx/BinaryData.h"

@@ -104,7 +104,8 @@ public:
             if (r >= 0 && file) {
                 Kvx::BinaryData packet;
                 bool found = false, writable = false;
-                ScanXMP(path, false, packet, found, writable);
+                // A source's side-car is its fuller record: an embedded packet may be reduced.
+                ScanXMP(path, true, packet, found, writable);
                 file->SetXMP(packet);
                 outXMP = packet;
                 FillProperties(*m, outProperties);

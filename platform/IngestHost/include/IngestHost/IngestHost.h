@@ -47,10 +47,13 @@ void SetImporterSuites(piSuites* suites);
 // caller.
 void FlushPendingMetadataWrites(std::function<void()> continuation);
 
-// The XMP packet of a file (the first packet found by scanning it, or its
-// ".xmp" side-car). outFound tells whether there was one, outWritable
-// whether the packet may be rewritten in place. kSuccess, or
-// kResultFileOpenFailed when the file cannot be read.
+// The XMP packet of a file. With inSidecarFirst its ".xmp" side-car when
+// there is one, else the file's own; without it the file's own only. The
+// file's own comes through the XMP toolkit for a format it has a handler
+// for (no packet when the file holds none), else from scanning the file.
+// outFound tells whether there was one, outWritable whether the packet may
+// be rewritten (for a handler's packet: the file opens for update).
+// kSuccess, or kResultFileOpenFailed when the file cannot be read.
 QDR::Result ReadMetadataFromPath(const zereviz::UTF16String& path, bool inSidecarFirst, Kvx::BinaryData& outPacket,
                                  bool& outFound, bool& outWritable);
 
