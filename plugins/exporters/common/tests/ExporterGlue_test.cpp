@@ -143,6 +143,19 @@ TEST_F(GlueTest, ExportCopiesTheTimes)
     EXPECT_TRUE(report.hasHandler);
 }
 
+// The plug-in registers itself with a module object at load and releases it
+// at unload without keeping itself loaded.
+TEST_F(GlueTest, RegisteredAtLoadReleasedAtUnload)
+{
+    GlueProbeReport report{};
+    EXPECT_EQ(Defaults(0, &report), 1234);
+    EXPECT_TRUE(report.registered);
+    const void* entry = host.EntryAddress();
+    ASSERT_FALSE(QDR::Module::GetModulePathOfAddress(entry).empty());
+    host.Unload();
+    EXPECT_TRUE(QDR::Module::GetModulePathOfAddress(entry).empty()) << "the plug-in file was unloaded";
+}
+
 // One alert per kind with the exact text, then silent -100s.
 TEST_F(GlueTest, ExceptionsAlertOncePerKind)
 {
