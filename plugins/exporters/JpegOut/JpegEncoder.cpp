@@ -475,6 +475,8 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
             out[k] = quantise(x, q.divisors[size_t(k)]);
     }
     out[64] = last;
+    if (settings.storedBlock)
+        settings.storedBlock(int(&c - mComp), out);
     const size_t at = c.storedBlocks++ * 65;
     if (!c.store8.empty())
         for (int i = 0; i < 65; ++i)

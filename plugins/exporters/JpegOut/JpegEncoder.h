@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -75,6 +76,9 @@ struct Settings {
     int32_t app14 = 100;
     JpegAppSegment* appList = nullptr;
     int32_t restartInterval = 0;
+    // Tests: sees each block as it is stored (component; DC, AC in zigzag
+    // positions 1..63, last position).
+    std::function<void(int component, const int32_t* stored)> storedBlock;
 };
 
 // The zigzag position k -> natural index (row * 8 + column).

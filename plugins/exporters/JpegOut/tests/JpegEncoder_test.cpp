@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "JpegEncoder.h"
+#include "QDR/File.h"
 #include "qelcore/String.h"
 
 namespace {
@@ -174,3 +175,105 @@ TEST(JpegEncoder, OptimalHuffmanTables)
 }
 
 } // namespace
+
+#if JPEGOUT_HAVE_LIBJPEG
+#include <cstdio>
+extern "C" {
+#include <jpeglib.h>
+}
+
+namespace {
+
+// libjpeg's coefficient reader gets back exactly the blocks the encoder
+// stored, at both samplings, with partial blocks at the right and bottom.
+TEST(JpegEncoder, LibjpegReadsTheStoredCoefficients)
+{
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("jpegcoef_" + std::to_string(::getpid()) + ".jpg")).string();
+    for (int quality : {45, 90}) {
+        SCOPED_TRACE(quality);
+        const int w = 37, h = 21;
+        std::vector<std::vector<std::array<int32_t, 65>>> stored(3);
+        {
+            QDR::File file;
+            ASSERT_EQ(file.Create(zereviz::utility::UTF8to16(path), 2, 0, 2, 1, false), QDR::kSuccess);
+            JpegSink sink(&file);
+            auto encoder = JpegEncoder::Create();
+            Settings& s = encoder->settings;
+            const QualityChoice q = ChooseQuality(quality);
+            s.sink = &sink;
+            s.width = w;
+            s.height = h;
+            s.scale = q.scale, s.cap = q.cap, s.alternate = q.alternate;
+            for (int c = 0; c < 3; ++c)
+                s.sampling[c] = q.sampling[c];
+            s.storedBlock = [&](int c, const int32_t* b) {
+                std::array<int32_t, 65> copy;
+                std::copy(b, b + 65, copy.begin());
+                stored[size_t(c)].push_back(copy);
+            };
+            encoder->Start();
+            std::mt19937 random(quality);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < 3 * w; ++x)
+                    encoder->InputLine()[x] = uint8_t((x * 7 + y * 13) % 256 ^ (random() & 15));
+                encoder->WriteRow();
+                sink.Flush();
+            }
+            encoder->Release();
+        }
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        jpeg_decompress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_stdio_src(&info, f);
+        ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+        jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+        const int hmax = info.max_h_samp_factor, vmax = info.max_v_samp_factor;
+        const int mcusWide = (w + 8 * hmax - 1) / (8 * hmax);
+        for (int c = 0; c < 3; ++c) {
+            const jpeg_component_info& comp = info.comp_info[c];
+            size_t next = 0;
+            const int mcusHigh = (h + 8 * vmax - 1) / (8 * vmax);
+            // The stored blocks in MCU order; those inside the component's
+            // block grid are compared.
+            size_t k = 0;
+            for (int my = 0; my < mcusHigh; ++my) {
+                for (int mx = 0; mx < mcusWide; ++mx) {
+                    for (int by = 0; by < comp.v_samp_factor; ++by)
+                        for (int bx = 0; bx < comp.h_samp_factor; ++bx, ++k) {
+                            const int row = my * comp.v_samp_factor + by;
+                            const int col = mx * comp.h_samp_factor + bx;
+                            if (row >= int(comp.height_in_blocks) || col >= int(comp.width_in_blocks))
+                                continue;
+                            JBLOCKARRAY rows = info.mem->access_virt_barray(
+                                reinterpret_cast<j_common_ptr>(&info), arrays[c], JDIMENSION(row), 1, FALSE);
+                            const JCOEF* got = rows[0][col];
+                            ASSERT_LT(k, stored[size_t(c)].size());
+                            const auto& want = stored[size_t(c)][k];
+                            for (int z = 0; z < 64; ++z)
+                                ASSERT_EQ(got[kZigzag[z]], z <= want[64] ? want[size_t(z)] : 0)
+                                    << "component " << c << " block " << row << "," << col << " position " << z;
+                            ++next;
+                        }
+                }
+            }
+            EXPECT_GT(next, 0u);
+            EXPECT_EQ(k, stored[size_t(c)].size());
+        }
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+}
+
+} // namespace
+#else
+TEST(JpegEncoder, LibjpegReadsTheStoredCoefficients)
+{
+    FAIL() << "libjpeg is missing: install the Debian package libjpeg62-turbo-dev";
+}
+#endif
