@@ -198,7 +198,7 @@ struct FloatReader {
     }
     float Sample(int channel, int64_t frame)
     {
-        if (frame < blockStart || frame >= blockStart + kFrames) {
+        if (block.empty() || frame < blockStart || frame >= blockStart + kFrames) {
             blockStart = frame;
             block.assign(size_t(kFrames) * 2, 0.0f);
             in.clear();
