@@ -265,19 +265,19 @@ TEST_F(BmpOutTest, StillSequenceQuery)
     rec.exportFrameRate = -1;
     ASSERT_EQ(host.Call(exSelQueryStillSequence, &rec), 0);
     EXPECT_EQ(rec.exportAsStillSequence, 0u);
-    EXPECT_EQ(rec.exportFrameRate, -1);
+    EXPECT_EQ(int64_t{rec.exportFrameRate}, -1);
     host.SetInt("KSTVStillSequence", 1);
     ASSERT_EQ(host.Call(exSelQueryStillSequence, &rec), 0);
     EXPECT_EQ(rec.exportAsStillSequence, 1u);
-    EXPECT_EQ(rec.exportFrameRate, xhost::kTicksPerSecond / 25);
+    EXPECT_EQ(int64_t{rec.exportFrameRate}, xhost::kTicksPerSecond / 25);
     // A rate outside (0, one second] falls back to 29.97 frames per second.
     host.params["KSTVVideoFPS"].rec.value.timeValue = 0;
     ASSERT_EQ(host.Call(exSelQueryStillSequence, &rec), 0);
-    EXPECT_EQ(rec.exportFrameRate, int64_t(double(xhost::kTicksPerSecond) / 29.97));
+    EXPECT_EQ(int64_t{rec.exportFrameRate}, int64_t(double(xhost::kTicksPerSecond) / 29.97));
     host.params["KSTVVideoFPS"].type = exParamType_float;
     host.params["KSTVVideoFPS"].rec.value.floatValue = 50.0;
     ASSERT_EQ(host.Call(exSelQueryStillSequence, &rec), 0);
-    EXPECT_EQ(rec.exportFrameRate, xhost::kTicksPerSecond / 50);
+    EXPECT_EQ(int64_t{rec.exportFrameRate}, xhost::kTicksPerSecond / 50);
 }
 
 // Outside readers see W x H at 24 bits, upright: the first line they give

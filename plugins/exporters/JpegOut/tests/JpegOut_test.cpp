@@ -266,10 +266,10 @@ TEST_F(JpegOutTest, ParametersAndStillSequence)
     still.exportFrameRate = -1;
     ASSERT_EQ(host.Call(exSelQueryStillSequence, &still), 0);
     EXPECT_EQ(still.exportAsStillSequence, 1u);
-    EXPECT_EQ(still.exportFrameRate, xhost::kTicksPerSecond / 25);
+    EXPECT_EQ(int64_t{still.exportFrameRate}, xhost::kTicksPerSecond / 25);
     host.params["KSTVVideoFPS"].rec.value.timeValue = 2 * xhost::kTicksPerSecond;
     ASSERT_EQ(host.Call(exSelQueryStillSequence, &still), 0);
-    EXPECT_EQ(still.exportFrameRate, int64_t(double(xhost::kTicksPerSecond) / 29.97));
+    EXPECT_EQ(int64_t{still.exportFrameRate}, int64_t(double(xhost::kTicksPerSecond) / 29.97));
 
     host.SetInt("KSTVStillSequence", 0);
     EXPECT_EQ(host.Call(exSelParamChanged, &changed), 0);
@@ -277,7 +277,7 @@ TEST_F(JpegOutTest, ParametersAndStillSequence)
     still.exportFrameRate = -1;
     ASSERT_EQ(host.Call(exSelQueryStillSequence, &still), 0);
     EXPECT_EQ(still.exportAsStillSequence, 0u);
-    EXPECT_EQ(still.exportFrameRate, -1) << "untouched";
+    EXPECT_EQ(int64_t{still.exportFrameRate}, -1) << "untouched";
 
     exPostProcessParamsRec post{};
     post.head.exporterID = host.exporterID;
