@@ -18,7 +18,8 @@ CwlHandle gTable = nullptr;
 // not take, or that have exporters of their own.
 constexpr int32_t kBuiltInExclusions[] = {0x42, 0x75, 0x402, 0x160, 0x161, 0x130, 0x55};
 
-constexpr uint16_t kFraunhoferManufacturer = 172;
+// Drivers of this manufacturer (registry ID 172) are never offered.
+constexpr uint16_t kSkippedManufacturer = 172;
 
 struct DriverList {
     std::vector<AcmDriverId> ids;
@@ -64,7 +65,7 @@ void Gather(CodecTable& table)
         AcmDriverDetails details;
         std::memset(&details, 0, sizeof(details));
         details.size = sizeof(details);
-        if (acmDriverDetails(id, &details, 0) != kAcmNoError || details.manufacturerId == kFraunhoferManufacturer)
+        if (acmDriverDetails(id, &details, 0) != kAcmNoError || details.manufacturerId == kSkippedManufacturer)
             continue;
         if (details.formatTagCount == 1)
             continue;
