@@ -300,3 +300,34 @@ TEST_F(JpegOutTest, ParametersAndStillSequence)
 }
 
 } // namespace
+
+namespace {
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// The outputs checked by the decoders above, frozen: any change to the
+// encoder's bytes shows here.
+TEST_F(JpegOutTest, FrozenOutputs)
+{
+    const struct {
+        int w, h, quality;
+        uint64_t hash;
+    } cases[] = {
+        {1, 1, 9, 0xafbcedfb031a0375ull},       {17, 9, 10, 0x87d553b4f7eceffeull},
+        {16, 16, 45, 0xa770123ddd31e14dull},    {17, 9, 55, 0x42c74ba3baa03b83ull},
+        {16, 16, 59, 0x18e905d806c01926ull},    {17, 9, 60, 0xb33e5eb78e0979f1ull},
+        {16, 16, 100, 0x5b0485a975f94e34ull},   {1920, 1080, 59, 0xf757acb89395800cull},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Export(c.quality, MakeFrame(c.w, c.h), 10, 11), 0);
+        EXPECT_EQ(Fnv1a(Output()), c.hash) << c.w << "x" << c.h << " q" << c.quality;
+    }
+}
+
+} // namespace
