@@ -24,14 +24,15 @@ qvt_plugin(writerhost_rest_exporter SUFFIX .klx
   OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fixtures/writerhost_rest/bin)
 set_target_properties(writerhost_rest_exporter PROPERTIES CXX_VISIBILITY_PRESET hidden)
 
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/fixtures/writerhostsupport ${CMAKE_BINARY_DIR}/fixtures/writerhostsupport)
+
 qvt_test(WriterHost_rest_tests
   SOURCES
-    ${writerhost_rest_dir}/tests/rest/RestSupport.cpp
     ${writerhost_rest_dir}/tests/rest/SpeechUtils_test.cpp
     ${writerhost_rest_dir}/tests/rest/StdParams_test.cpp
     ${writerhost_rest_dir}/tests/rest/ExporterWrapper_test.cpp
     ${writerhost_rest_dir}/tests/rest/ExportCommands_test.cpp
-  LIBS WriterHost
+  LIBS WriterHost WriterHostRestSupport
 )
 if(TARGET WriterHost_rest_tests)
   set(writerhost_rest_defs WRITERHOST_REST_EXPORTER="$<TARGET_FILE:writerhost_rest_exporter>")

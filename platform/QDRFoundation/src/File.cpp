@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,11 +47,107 @@ Result FromErrno(int e)
 // 100-ns ticks between 1601-01-01 and 1970-01-01.
 constexpr int64_t kEpochDelta = 116444736000000000LL;
 
+struct HookFailure {
+    FileTestHook::Operation operation;
+    uint32_t remaining; // calls left before the failing one
+    Result result;
+    UTF16String path;
+};
+struct HookState {
+    std::mutex mutex;
+    std::vector<HookFailure> failures;
+    bool counting = false;
+    std::map<UTF16String, uint64_t> reads;
+    std::map<UTF16String, uint64_t> writes;
+};
+std::atomic<bool> gHookActive{false};
+HookState& Hook()
+{
+    static HookState state;
+    return state;
+}
+
+// The armed result for this operation on this path, if it is due now.
+std::optional<Result> HookCheck(FileTestHook::Operation operation, const UTF16String& path)
+{
+    if (!gHookActive.load(std::memory_order_relaxed))
+        return std::nullopt;
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    if (h.counting) {
+        if (operation == FileTestHook::Operation::Read)
+            ++h.reads[path];
+        else if (operation == FileTestHook::Operation::Write)
+            ++h.writes[path];
+    }
+    for (auto it = h.failures.begin(); it != h.failures.end(); ++it) {
+        if (it->operation != operation || (!it->path.empty() && it->path != path))
+            continue;
+        if (--it->remaining == 0) {
+            const Result r = it->result;
+            h.failures.erase(it);
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+namespace FileTestHook {
+
+void FailNth(Operation operation, uint32_t n, Result result, const UTF16String& path)
+{
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.failures.push_back({operation, n == 0 ? 1 : n, result, path});
+    gHookActive = true;
+}
+
+void StartCounting()
+{
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.counting = true;
+    gHookActive = true;
+}
+
+uint64_t ReadCount(const UTF16String& path)
+{
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.reads.find(path);
+    return it == h.reads.end() ? 0 : it->second;
+}
+
+uint64_t WriteCount(const UTF16String& path)
+{
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    auto it = h.writes.find(path);
+    return it == h.writes.end() ? 0 : it->second;
+}
+
+void Reset()
+{
+    HookState& h = Hook();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.failures.clear();
+    h.reads.clear();
+    h.writes.clear();
+    h.counting = false;
+    gHookActive = false;
+}
+
+} // namespace FileTestHook
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept : mFd(std::exchange(other.mFd, -1)), mPath(std::move(other.mPath)) {}
+File::File(File&& other) noexcept
+    : mFd(std::exchange(other.mFd, -1)), mPath(std::move(other.mPath)),
+      mUnbuffered(std::exchange(other.mUnbuffered, false)), mDirect(std::exchange(other.mDirect, false))
+{
+}
 
 File& File::operator=(File&& other) noexcept
 {
@@ -56,15 +155,20 @@ File& File::operator=(File&& other) noexcept
         Close();
         mFd = std::exchange(other.mFd, -1);
         mPath = std::move(other.mPath);
+        mUnbuffered = std::exchange(other.mUnbuffered, false);
+        mDirect = std::exchange(other.mDirect, false);
     }
     return *this;
 }
 
-Result File::Create(const UTF16String& path, uint32_t access, uint32_t, uint32_t disposition, uint32_t, bool)
+Result File::Create(const UTF16String& path, uint32_t access, uint32_t, uint32_t disposition, uint32_t,
+                    bool unbuffered)
 {
     Close();
     if (path.empty() || path.find(u'\0') != UTF16String::npos)
         return kResultFileInvalidArgument;
+    if (auto failure = HookCheck(FileTestHook::Operation::Create, path))
+        return *failure;
     int flags = O_CLOEXEC;
     switch (access & kAccessReadWrite) {
     case kAccessRead:
@@ -100,10 +204,22 @@ Result File::Create(const UTF16String& path, uint32_t access, uint32_t, uint32_t
     if ((flags & (O_CREAT | O_TRUNC)) && (access & kAccessWrite) == 0)
         return kResultFileInvalidArgument; // creating or truncating needs write access
     std::string native = UTF16to8(path);
-    int fd;
-    do {
-        fd = ::open(native.c_str(), flags, 0644);
-    } while (fd < 0 && errno == EINTR);
+    int fd = -1;
+    bool direct = false;
+    if (unbuffered) {
+        // tmpfs and some other file systems refuse direct I/O at open.
+        do {
+            fd = ::open(native.c_str(), flags | O_DIRECT, 0644);
+        } while (fd < 0 && errno == EINTR);
+        direct = fd >= 0;
+        if (fd < 0 && errno != EINVAL)
+            return FromErrno(errno);
+    }
+    if (fd < 0) {
+        do {
+            fd = ::open(native.c_str(), flags, 0644);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0)
         return FromErrno(errno);
     struct stat st;
@@ -113,6 +229,19 @@ Result File::Create(const UTF16String& path, uint32_t access, uint32_t, uint32_t
     }
     mFd = fd;
     mPath = path;
+    mUnbuffered = unbuffered;
+    mDirect = direct;
+    return kSuccess;
+}
+
+// Direct I/O refused for an operation's buffer, size or offset: the file
+// goes on through the page cache from the same position.
+Result File::FallBackToBuffered()
+{
+    const int flags = ::fcntl(mFd, F_GETFL);
+    if (flags < 0 || ::fcntl(mFd, F_SETFL, flags & ~O_DIRECT) < 0)
+        return FromErrno(errno);
+    mDirect = false;
     return kSuccess;
 }
 
@@ -125,9 +254,17 @@ Result File::Close()
 {
     if (mFd < 0)
         return kResultFileNotOpen;
+    // An unbuffered file that went through the page cache reaches the disk
+    // before Close returns, as a direct one would have.
+    int syncError = 0;
+    if (mUnbuffered && !mDirect && ::fsync(mFd) != 0 && errno != EINVAL && errno != EROFS)
+        syncError = errno;
     int rc = ::close(mFd);
     mFd = -1;
-    return rc == 0 ? kSuccess : FromErrno(errno);
+    mUnbuffered = mDirect = false;
+    if (rc != 0)
+        return FromErrno(errno);
+    return syncError ? FromErrno(syncError) : kSuccess;
 }
 
 Result File::Read(void* buffer, uint32_t count, uint32_t* bytesRead)
@@ -138,11 +275,15 @@ Result File::Read(void* buffer, uint32_t count, uint32_t* bytesRead)
         return kResultFileNotOpen;
     if (count && !buffer)
         return kResultFileInvalidArgument;
+    if (auto failure = HookCheck(FileTestHook::Operation::Read, mPath))
+        return *failure;
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = ::read(mFd, static_cast<char*>(buffer) + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
+                continue;
+            if (errno == EINVAL && mDirect && FallBackToBuffered() == kSuccess)
                 continue;
             if (bytesRead)
                 *bytesRead = done;
@@ -165,11 +306,15 @@ Result File::Write(const void* buffer, uint32_t count, uint32_t* bytesWritten)
         return kResultFileNotOpen;
     if (count && !buffer)
         return kResultFileInvalidArgument;
+    if (auto failure = HookCheck(FileTestHook::Operation::Write, mPath))
+        return *failure;
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = ::write(mFd, static_cast<const char*>(buffer) + done, count - done);
         if (n < 0) {
             if (errno == EINTR)
+                continue;
+            if (errno == EINVAL && mDirect && FallBackToBuffered() == kSuccess)
                 continue;
             if (bytesWritten)
                 *bytesWritten = done;
@@ -189,6 +334,8 @@ Result File::SetFilePointer(int64_t offset, int32_t origin)
     int whence = origin == kFromBegin ? SEEK_SET : origin == kFromCurrent ? SEEK_CUR : origin == kFromEnd ? SEEK_END : -1;
     if (whence < 0)
         return kResultFileInvalidArgument;
+    if (auto failure = HookCheck(FileTestHook::Operation::Seek, mPath))
+        return *failure;
     return ::lseek(mFd, off_t(offset), whence) < 0 ? FromErrno(errno) : kSuccess;
 }
 

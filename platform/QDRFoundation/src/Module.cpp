@@ -89,7 +89,7 @@ Module::Module(UTF16String path, void* handle) : mPath(std::move(path)), mHandle
 
 Module::~Module()
 {
-    if (mHandle)
+    if (mHandle && mOwnsHandle)
         ::dlclose(mHandle);
 }
 
@@ -135,13 +135,17 @@ Result Module::Create(const void* addressInModule, ObjectPtr<Module>& out)
         tLastError = "no loaded library holds the address";
         return kResultModuleNotFound;
     }
-    // Takes a reference of its own on the already loaded library.
+    // Like a module handle of the system: it names the loaded library but
+    // keeps no reference on it, so a library may register itself at load
+    // and release the object at unload without pinning itself.
     void* handle = ::dlopen(UTF16to8(path).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
     if (!handle) {
         tLastError = "the library holding the address is not loaded";
         return kResultModuleNotFound;
     }
+    ::dlclose(handle);
     out = ObjectPtr<Module>(new Module(path, handle));
+    out->mOwnsHandle = false;
     return kSuccess;
 }
 

@@ -99,6 +99,15 @@ AV_EXPORT int32_t vfwGetTimeCode(AvFileHandle file, AvTimeCodeTexts* outTexts);
 AV_EXPORT uint32_t CwlGetPrivateProfileString(const char* section, const char* key, const char* defaultText,
                                               char* buffer, uint32_t size);
 
+/* Bytes of one row of `width` pixels at `depth` bits, padded to a multiple
+ * of 4 bytes (a bitmap row); 0 for a width or depth of 0 or less. */
+AV_EXPORT int32_t CalcRowBytes(int32_t width, int32_t depth);
+
+/* 4-byte B, G, R, A pixels to 3-byte B, G, R pixels (alpha dropped).
+ * `reserved1` to `reserved3` are accepted as callers pass them (1, 0, 0). */
+AV_EXPORT void DepthCon32To24(const void* source, void* destination, int32_t pixelCount, int32_t reserved1,
+                              int32_t reserved2, int32_t reserved3);
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(AvRect) == 16, "AvRect layout");

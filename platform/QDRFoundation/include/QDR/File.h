@@ -47,8 +47,11 @@ public:
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
 
-    // Opens (closing any file held before). `attributes` and `unbuffered`
-    // are accepted for the callers' sake and change nothing here.
+    // Opens (closing any file held before). `attributes` is accepted for
+    // the callers' sake. `unbuffered` asks for direct I/O; where the file
+    // system or an operation's alignment refuses it, the same reads and
+    // writes at the same offsets go through the page cache and the file is
+    // synced at Close.
     Result Create(const zereviz::UTF16String& path, uint32_t access, uint32_t share, uint32_t disposition,
                   uint32_t attributes = 0, bool unbuffered = false);
     // Opens an existing file.
@@ -82,9 +85,31 @@ public:
     // 100-nanosecond ticks since 1601-01-01 UTC.
     static Result GetLastModificationTime(const zereviz::UTF16String& path, int64_t& time);
 
+    // True while reads and writes bypass the page cache.
+    bool IsDirect() const { return mDirect; }
+
 private:
+    Result FallBackToBuffered();
+
     int mFd = -1;
     zereviz::UTF16String mPath;
+    bool mUnbuffered = false;
+    bool mDirect = false;
 };
+
+// For tests: make the Nth create, read, write or seek (of every file, or of
+// the files opened under one path) fail with a chosen result, and count the
+// reads and writes per path. Inactive until a test arms a failure or starts
+// counting; Reset clears everything.
+namespace FileTestHook {
+enum class Operation { Create, Read, Write, Seek };
+// The nth (1-based) such operation from now fails with `result` (nothing
+// is done); an empty path matches every file.
+void FailNth(Operation operation, uint32_t n, Result result, const zereviz::UTF16String& path = {});
+void StartCounting();
+uint64_t ReadCount(const zereviz::UTF16String& path);
+uint64_t WriteCount(const zereviz::UTF16String& path);
+void Reset();
+} // namespace FileTestHook
 
 } // namespace QDR

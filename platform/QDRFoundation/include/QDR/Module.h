@@ -80,7 +80,9 @@ public:
     static Result LoadAsData(const zereviz::UTF16String& path, ObjectPtr<Module>& out);
     // A module object for a library that is already loaded, named by any
     // address inside it (a plug-in passes one of its own functions or
-    // data); kResultModuleNotFound when no loaded library holds it.
+    // data); kResultModuleNotFound when no loaded library holds it. The
+    // object keeps no reference on the library: it is valid while the
+    // library stays loaded.
     static Result Create(const void* addressInModule, ObjectPtr<Module>& out);
 
     // The export's address, or null.
@@ -101,6 +103,7 @@ private:
 
     zereviz::UTF16String mPath;
     void* mHandle = nullptr;
+    bool mOwnsHandle = true;
 };
 
 using ModulePtr = ObjectPtr<Module>;

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "QDR/File.h"
+#include "qelcore/String.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using QDR::File;
+using QDR::FileTestHook::Operation;
+using zereviz::UTF16String;
+
+UTF16String Wide(const fs::path& p) { return zereviz::utility::UTF8to16(p.string()); }
+
+class FileHookTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        mDir = fs::temp_directory_path() / ("filehook_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::create_directories(mDir);
+    }
+    void TearDown() override
+    {
+        QDR::FileTestHook::Reset();
+        std::error_code ec;
+        fs::remove_all(mDir, ec);
+    }
+    fs::path mDir;
+};
+
+// Exactly the Nth operation of its kind fails with the armed result and
+// does nothing; the others go through.
+TEST_F(FileHookTest, FailsExactlyTheNthOperation)
+{
+    constexpr QDR::Result kArmed = int32_t(0xA0041234);
+    for (Operation op : {Operation::Create, Operation::Read, Operation::Write, Operation::Seek}) {
+        SCOPED_TRACE(int(op));
+        const UTF16String path = Wide(mDir / "f.bin");
+        {
+            File setup;
+            ASSERT_EQ(setup.Create(path, File::kAccessReadWrite, 0, File::kCreateAlways), QDR::kSuccess);
+            ASSERT_EQ(setup.Write("0123456789", 10), QDR::kSuccess);
+        }
+        QDR::FileTestHook::FailNth(op, 3, kArmed);
+        std::vector<QDR::Result> results;
+        for (int i = 0; i < 5; ++i) {
+            File f;
+            QDR::Result r = f.Create(path, File::kAccessReadWrite, 0, File::kOpenExisting);
+            if (op == Operation::Create) {
+                results.push_back(r);
+                continue;
+            }
+            ASSERT_EQ(r, QDR::kSuccess);
+            char buffer[4] = {};
+            if (op == Operation::Read)
+                results.push_back(f.Read(buffer, 4));
+            else if (op == Operation::Write)
+                results.push_back(f.Write("abcd", 4));
+            else
+                results.push_back(f.SetFilePointer(2));
+        }
+        EXPECT_EQ(results, (std::vector<QDR::Result>{0, 0, kArmed, 0, 0}));
+        QDR::FileTestHook::Reset();
+    }
+}
+
+// A failure armed for one path leaves other files alone; reads and writes
+// are counted per path.
+TEST_F(FileHookTest, PathsAndCounts)
+{
+    const UTF16String a = Wide(mDir / "a.bin"), b = Wide(mDir / "b.bin");
+    QDR::FileTestHook::StartCounting();
+    QDR::FileTestHook::FailNth(Operation::Write, 2, QDR::kResultFileDiskFull, b);
+    File fa, fb;
+    ASSERT_EQ(fa.Create(a, File::kAccessReadWrite, 0, File::kCreateAlways), QDR::kSuccess);
+    ASSERT_EQ(fb.Create(b, File::kAccessReadWrite, 0, File::kCreateAlways), QDR::kSuccess);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(fa.Write("xy", 2), QDR::kSuccess);
+    EXPECT_EQ(fb.Write("xy", 2), QDR::kSuccess);
+    EXPECT_EQ(fb.Write("xy", 2), QDR::kResultFileDiskFull);
+    EXPECT_EQ(fb.Write("xy", 2), QDR::kSuccess);
+    fa.SetFilePointer(0);
+    char buffer[6];
+    EXPECT_EQ(fa.Read(buffer, 6), QDR::kSuccess);
+    EXPECT_EQ(QDR::FileTestHook::WriteCount(a), 3u);
+    EXPECT_EQ(QDR::FileTestHook::WriteCount(b), 3u);
+    EXPECT_EQ(QDR::FileTestHook::ReadCount(a), 1u);
+    EXPECT_EQ(QDR::FileTestHook::ReadCount(b), 0u);
+    uint64_t size = 0;
+    fb.SizeOnDisk(size);
+    EXPECT_EQ(size, 4u) << "the failed write wrote nothing";
+}
+
+// An unbuffered file reads and writes the same bytes at the same offsets
+// as a buffered one, on tmpfs (no direct I/O) and on the build folder's
+// file system, with aligned and unaligned blocks.
+TEST_F(FileHookTest, UnbufferedMatchesBuffered)
+{
+    const fs::path shm = "/dev/shm";
+    ASSERT_TRUE(fs::is_directory(shm)) << "tmpfs at /dev/shm is needed";
+    const fs::path tmpfsDir = shm / mDir.filename();
+    fs::create_directories(tmpfsDir);
+    for (const fs::path& dir : {tmpfsDir, fs::current_path()}) {
+        SCOPED_TRACE(dir.string());
+        std::vector<std::vector<uint8_t>> contents;
+        for (bool unbuffered : {false, true}) {
+            const fs::path path = dir / (std::string("unbuffered_") + std::to_string(::getpid()) +
+                                         (unbuffered ? "_u.bin" : "_b.bin"));
+            File f;
+            ASSERT_EQ(f.Create(Wide(path), File::kAccessReadWrite, 0, File::kCreateAlways, 0, unbuffered),
+                      QDR::kSuccess);
+            alignas(4096) static uint8_t block[8192];
+            for (size_t i = 0; i < sizeof(block); ++i)
+                block[i] = uint8_t(i * 7 + 3);
+            ASSERT_EQ(f.Write(block, 4096), QDR::kSuccess);
+            ASSERT_EQ(f.Write(block + 1, 100), QDR::kSuccess);
+            ASSERT_EQ(f.SetFilePointer(8192), QDR::kSuccess);
+            ASSERT_EQ(f.Write(block, 8192), QDR::kSuccess);
+            ASSERT_EQ(f.SetFilePointer(4000), QDR::kSuccess);
+            uint8_t back[300];
+            uint32_t got = 0;
+            ASSERT_EQ(f.Read(back, 300, &got), QDR::kSuccess);
+            ASSERT_EQ(got, 300u);
+            EXPECT_EQ(std::memcmp(back, block + 4000, 96), 0);
+            EXPECT_EQ(std::memcmp(back + 96, block + 1, 100), 0);
+            int64_t at = 0;
+            f.GetFilePointer(at);
+            EXPECT_EQ(at, 4300);
+            ASSERT_EQ(f.Close(), QDR::kSuccess);
+            std::ifstream in(path, std::ios::binary);
+            contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            fs::remove(path);
+        }
+        EXPECT_EQ(contents[0].size(), 16384u);
+        EXPECT_EQ(contents[0], contents[1]);
+    }
+    fs::remove_all(tmpfsDir);
+}
+
+} // namespace

@@ -1,0 +1,699 @@
+#include "JpegEncoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace jpeg {
+
+const uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+namespace {
+
+// Expands a table written as leading values and a run of 103 or 12.
+std::array<uint8_t, 64> Table(std::initializer_list<uint8_t> head, uint8_t fill)
+{
+    std::array<uint8_t, 64> t{};
+    size_t i = 0;
+    for (uint8_t v : head)
+        t[i++] = v;
+    for (; i < 64; ++i)
+        t[i] = fill;
+    return t;
+}
+
+const std::array<uint8_t, 64> kNormalLuma =
+    Table({16, 11, 11, 11, 12, 11, 16, 12, 12, 16, 23, 15, 13, 15, 23, 27, 20, 16, 16, 20, 27, 31, 25, 25, 27, 25, 25,
+           31, 40, 31, 35, 34, 34, 35, 31, 40, 40, 47, 49, 52, 49, 47, 40, 63, 63, 68, 68, 63, 63, 92, 90, 90, 90, 92},
+          103);
+const std::array<uint8_t, 64> kAlternateLuma =
+    Table({16, 11, 11, 17, 12, 17, 27, 16, 16, 27, 34, 26, 21, 26, 34, 42, 35, 34, 34, 35, 42, 56, 48, 48, 48,
+           48, 48, 56, 72, 59, 59, 59, 59, 59, 59, 72, 76, 72, 72, 72, 72, 72, 76, 88, 88, 88, 88, 88, 88},
+          103);
+const std::array<uint8_t, 64> kChroma444 = Table({17, 18, 18, 32, 29, 32, 60, 40, 40, 60, 88, 70, 58, 70, 88}, 103);
+const std::array<uint8_t, 64> kNormalChroma420 =
+    Table({17, 15, 15, 17, 19, 17, 21, 18, 18, 21, 27, 22, 26, 22, 27, 34, 27, 29, 29, 27, 34, 50, 34, 34, 37, 34, 34,
+           50, 64, 46, 40, 40, 40, 40, 46, 64, 57, 61, 52, 52, 52, 61, 57, 70, 70, 64, 64, 70, 70, 88, 88, 84, 88, 88},
+          103);
+const std::array<uint8_t, 64> kAlternateChroma420 =
+    Table({17, 17, 17, 22, 19, 22, 35, 22, 22, 35, 49, 35, 29, 35, 49, 64, 49, 39, 39, 49, 64, 88, 64, 60, 48, 60, 64,
+           88, 103, 88, 80, 76, 76, 80, 88},
+          103);
+const std::array<uint8_t, 64> kLumaFloor =
+    Table({255, 120, 120, 112, 110, 112, 95, 68, 68, 95, 66, 47, 47, 47, 66, 39, 28, 28,
+           28,  28,  39,  34,  23,  23,  23, 23, 23, 34, 17, 12, 12, 12, 12, 12, 12, 17},
+          12);
+const std::array<uint8_t, 64> kChromaFloor =
+    Table({255, 59, 59, 52, 38, 52, 34, 24, 24, 34, 20, 14, 14, 14, 20, 20, 14, 14,
+           14,  14, 20, 17, 12, 12, 12, 12, 12, 17, 17, 12, 12, 12, 12, 12, 12, 17},
+          12);
+const uint8_t kByteMinimum[64] = {9, 8, 8, 8, 7, 8, 8, 7, 7, 8, 9, 7, 7, 7, 9, 8, 8, 7, 7, 8, 8, 8,
+                                  7, 8, 7, 8, 7, 8, 8, 7, 7, 8, 8, 7, 7, 8, 7, 7, 7, 9, 7, 7, 7, 7,
+                                  7, 8, 8, 7, 7, 7, 8, 7, 8, 7, 8, 7, 7, 8, 7, 7, 7, 7, 7, 7};
+
+void ScaleTable(const std::array<uint8_t, 64>& base, const std::array<uint8_t, 64>& floor, float s, int32_t cap,
+                float reduction, QuantTable& out)
+{
+    for (int k = 0; k < 64; ++k) {
+        const float b = float(base[size_t(k)]);
+        int32_t c = (k == 0 && s > 1.0f) ? int32_t(b) + int32_t((s - 1.0f) * b * 0.5f + 0.5f) : int32_t(b * s + 0.5f);
+        c = std::clamp(c, 1, cap);
+        const int32_t f = floor[size_t(k)];
+        const int32_t q = c <= f ? c : std::max(f, int32_t(float(c) * reduction + 0.5f));
+        out.steps[size_t(k)] = uint16_t(q);
+        out.cutoffs[size_t(k)] = c;
+        const int32_t scale = DctScale(kZigzag[k]);
+        out.thresholds[size_t(k)] = int64_t(c) * scale;
+        out.divisors[size_t(k)] = int64_t(q) * scale;
+    }
+}
+
+int SizeOf(int32_t v)
+{
+    uint32_t a = uint32_t(v < 0 ? -v : v);
+    int n = 0;
+    while (a) {
+        ++n;
+        a >>= 1;
+    }
+    return n;
+}
+
+} // namespace
+
+QualityChoice ChooseQuality(int32_t quality)
+{
+    static const float kScales[11] = {1.5f, 1.3f, 1.0f, 0.76f, 0.5f, 0.65f, 0.4f, 0.25f, 0.15f, 0.075f, 0.025f};
+    const int i = std::clamp(quality, 1, 100) / 10;
+    QualityChoice q{};
+    q.scale = kScales[i];
+    q.cap = i == 0 ? 94 : i == 1 ? 90 : 85;
+    const bool subsample = q.scale >= 0.5f;
+    q.sampling[0] = subsample ? 2 : 1;
+    q.sampling[1] = q.sampling[2] = 1;
+    q.alternate = double(q.scale) >= 1.3 ? 18 : 0;
+    return q;
+}
+
+int32_t DctScale(int z)
+{
+    if (z == 6 * 8 + 5)
+        return 111467;
+    auto a = [](int n) { return n == 0 ? 1.0 : std::sqrt(2.0) * std::cos(n * M_PI / 16.0); };
+    return int32_t(std::lround(262144.0 * a(z / 8) * a(z % 8)));
+}
+
+void BuildQuantTables(const Settings& s, QuantTable& luma, QuantTable& chroma)
+{
+    const bool alternate = s.alternate != 0;
+    const bool full = s.sampling[0] == 1;
+    ScaleTable(alternate ? kAlternateLuma : kNormalLuma, kLumaFloor, s.scale, s.cap, s.reduction, luma);
+    ScaleTable(full ? kChroma444 : alternate ? kAlternateChroma420 : kNormalChroma420, kChromaFloor, s.scale, s.cap,
+               s.reduction, chroma);
+}
+
+namespace {
+
+void RowPass(int32_t* x)
+{
+    const int32_t s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+    const int32_t d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+    const int32_t e = s07 - s34, t = s16 - s25 + e, P = d16 + d07, Q = d34 + d25, R = d25 + d16;
+    const int32_t z = 181 * t;
+    const int32_t A = 98 * (P - Q) - ((P - Q) >> 5);
+    const int32_t B = 138 * Q + ((17 * Q) >> 5) - A;
+    const int32_t W = 181 * R;
+    const int32_t C = 335 * P - (P >> 1) - A;
+    const int32_t d = d07 * 256;
+    x[0] = (s07 + s16 + s25 + s34) * 256;
+    x[4] = (s07 + s34 - s16 - s25) * 256;
+    x[2] = e * 256 + z;
+    x[6] = e * 256 - z;
+    x[3] = d - W - B;
+    x[5] = d - W + B;
+    x[1] = d + W + C;
+    x[7] = d + W - C;
+}
+
+int32_t Half(int32_t v) { return (v + (v >> 2) + ((v + (v >> 2) + (v >> 4)) >> 3)) >> 1; }
+
+void ColumnPass(int32_t* x)
+{
+    int32_t c[8];
+    for (int i = 0; i < 8; ++i)
+        c[i] = x[i * 8];
+    const int32_t s07 = c[0] + c[7], s16 = c[1] + c[6], s25 = c[2] + c[5], s34 = c[3] + c[4];
+    const int32_t d07 = c[0] - c[7], d16 = c[1] - c[6], d25 = c[2] - c[5], d34 = c[3] - c[4];
+    const int32_t e = s07 - s34, t = s16 - s25 + e, P = d16 + d07, Q = d34 + d25, R = d25 + d16;
+    const int32_t A = ((P - Q - ((P - Q) >> 6)) >> 7) + ((P - Q - ((P - Q) >> 2)) >> 1);
+    const int32_t B = Q + (Q >> 4);
+    const int32_t C = ((B + ((Q + (B >> 2)) >> 6)) >> 1) - A;
+    const int32_t W = Half(R);
+    const int32_t D = P + (P >> 4) + (P >> 2) - ((P - (P >> 2)) >> 7) - A;
+    x[0 * 8] = s07 + s16 + s25 + s34;
+    x[4 * 8] = s07 + s34 - s16 - s25;
+    x[2 * 8] = e + Half(t);
+    x[6 * 8] = e - Half(t);
+    x[3 * 8] = d07 - W - C;
+    x[5 * 8] = d07 - W + C;
+    x[1 * 8] = d07 + W + D;
+    x[7 * 8] = d07 + W - D;
+}
+
+} // namespace
+
+void ForwardDct(int32_t block[64])
+{
+    for (int r = 0; r < 8; ++r)
+        RowPass(block + r * 8);
+    for (int c = 0; c < 8; ++c)
+        ColumnPass(block + c);
+    block[0] -= int32_t(1) << 29;
+}
+
+HuffmanSpec OptimalTable(const std::vector<uint64_t>& counts)
+{
+    const int n = int(counts.size());
+    std::vector<uint64_t> freq(counts);
+    freq.push_back(1); // the pseudo-symbol: no code of 1-bits only
+    std::vector<int> size(size_t(n + 1), 0), others(size_t(n + 1), -1);
+    for (;;) {
+        int v1 = -1, v2 = -1;
+        for (int i = n; i >= 0; --i)
+            if (freq[size_t(i)] > 0 && (v1 < 0 || freq[size_t(i)] < freq[size_t(v1)]))
+                v1 = i;
+        for (int i = n; i >= 0; --i)
+            if (i != v1 && freq[size_t(i)] > 0 && (v2 < 0 || freq[size_t(i)] < freq[size_t(v2)]))
+                v2 = i;
+        if (v2 < 0)
+            break;
+        if (freq[size_t(v2)] > (uint64_t(1) << 31))
+            for (uint64_t& f : freq)
+                f = (f + 1) / 2;
+        freq[size_t(v2)] += freq[size_t(v1)];
+        freq[size_t(v1)] = 0;
+        int i = v2;
+        for (;;) {
+            ++size[size_t(i)];
+            if (others[size_t(i)] < 0)
+                break;
+            i = others[size_t(i)];
+        }
+        others[size_t(i)] = v1;
+        for (i = v1; i >= 0; i = others[size_t(i)])
+            ++size[size_t(i)];
+    }
+    std::vector<int> bits(size_t(n + 40), 0);
+    int longest = 0;
+    for (int i = 0; i <= n; ++i)
+        if (size[size_t(i)] > 0) {
+            ++bits[size_t(size[size_t(i)])];
+            longest = std::max(longest, size[size_t(i)]);
+        }
+    for (int i = longest; i > 16; --i) {
+        while (bits[size_t(i)] > 0) {
+            int j = i - 2;
+            while (bits[size_t(j)] == 0)
+                --j;
+            bits[size_t(i)] -= 2;
+            bits[size_t(i - 1)] += 1;
+            bits[size_t(j + 1)] += 2;
+            bits[size_t(j)] -= 1;
+        }
+    }
+    int i = std::min(longest, 16);
+    while (i > 0 && bits[size_t(i)] == 0)
+        --i;
+    if (i > 0)
+        --bits[size_t(i)];
+    HuffmanSpec spec;
+    for (int len = 1; len <= 16; ++len)
+        spec.bits[size_t(len)] = uint8_t(bits[size_t(len)]);
+    for (int len = 1; len <= longest; ++len)
+        for (int s = 0; s < n; ++s)
+            if (size[size_t(s)] == len)
+                spec.indexes.push_back(uint16_t(s));
+    return spec;
+}
+
+// --- sink ---
+
+JpegSink::JpegSink(QDR::File* file) : mFile(file), mBuffer(kBufferSize) {}
+
+void JpegSink::PutByte(uint8_t b)
+{
+    mBuffer[mCount++] = b;
+    if (mCount == kBufferSize)
+        Flush();
+}
+
+void JpegSink::PutBlock(const uint8_t* data, size_t count)
+{
+    while (count > 0) {
+        const size_t n = std::min(count, kBufferSize - mCount);
+        std::memcpy(mBuffer.data() + mCount, data, n);
+        mCount += n;
+        data += n;
+        count -= n;
+        if (mCount == kBufferSize)
+            Flush();
+    }
+}
+
+void JpegSink::Flush()
+{
+    if (!mWriteMode || mCount == 0)
+        return;
+    uint32_t written = 0;
+    if (!mFile || mFile->Write(mBuffer.data(), uint32_t(mCount), &written) != QDR::kSuccess || written != mCount)
+        mError = -1;
+    mStart += int64_t(mCount);
+    mCount = 0;
+}
+
+bool JpegSink::Seek(int64_t offset, int32_t origin)
+{
+    Flush();
+    if (origin != QDR::File::kFromBegin && origin != QDR::File::kFromCurrent && origin != QDR::File::kFromEnd) {
+        mError = -30500;
+        return false;
+    }
+    if (!mFile || mFile->SetFilePointer(offset, origin) != QDR::kSuccess || mFile->GetFilePointer(mStart) != QDR::kSuccess) {
+        mError = -1;
+        return false;
+    }
+    return true;
+}
+
+// --- encoder ---
+
+std::unique_ptr<JpegEncoder> JpegEncoder::Create() { return std::unique_ptr<JpegEncoder>(new JpegEncoder()); }
+
+void JpegEncoder::Start()
+{
+    Settings& s = settings;
+    if (!s.sink || s.width <= 0 || s.height <= 0 || s.width > 65535 || s.height > 65535 || s.components != 3)
+        throw EncoderError("bad image");
+    int blocks = 0;
+    for (int c = 0; c < 3; ++c) {
+        if (s.sampling[c] < 1 || s.sampling[c] > 4)
+            throw EncoderError("sampling factor outside 1..4");
+        blocks += s.sampling[c] * s.sampling[c];
+    }
+    if (blocks > 10)
+        throw EncoderError("more than 10 blocks per MCU");
+    if (s.colourTransform != 0 && s.colourTransform != 1)
+        throw EncoderError("colour transform");
+    BuildQuantTables(s, mLuma, mChroma);
+    mHmax = mVmax = 1;
+    for (int c = 0; c < 3; ++c)
+        mHmax = std::max(mHmax, s.sampling[c]), mVmax = std::max(mVmax, s.sampling[c]);
+    mMcusWide = (s.width + 8 * mHmax - 1) / (8 * mHmax);
+    mMcusHigh = (s.height + 8 * mVmax - 1) / (8 * mVmax);
+    const size_t mcus = size_t(mMcusWide) * size_t(mMcusHigh);
+    for (int c = 0; c < 3; ++c) {
+        Component& k = mComp[c];
+        k.h = k.v = s.sampling[c];
+        k.table = c == 0 ? 0 : 1;
+        k.planeWidth = mMcusWide * k.h * 8;
+        k.plane.assign(size_t(k.planeWidth) * size_t(8 * k.v), 0);
+        const QuantTable& q = c == 0 ? mLuma : mChroma;
+        bool bytes = true;
+        for (int i = 0; i < 64; ++i)
+            bytes = bytes && q.steps[size_t(i)] >= kByteMinimum[i];
+        mStoreBytes[c] = bytes ? 65 : 130;
+        const size_t count = mcus * size_t(k.h * k.v) * 65;
+        if (bytes)
+            k.store8.assign(count, 0);
+        else
+            k.store16.assign(count, 0);
+        k.storedBlocks = 0;
+    }
+    // Fixed-point colour tables (values x 256).
+    mTR.resize(256), mTG.resize(256), mTB.resize(256);
+    for (int x = 0; x < 256; ++x) {
+        mTR[size_t(x)] = (78381 * x + 512) >> 10;
+        mTG[size_t(x)] = (153879 * x + 512) >> 10;
+        mTB[size_t(x)] = (29884 * x + 512) >> 10;
+    }
+    mPairTables = s.chromaAveraging && mComp[1].h == 1 && mHmax == 2;
+    const int entries = mPairTables ? 511 : 256;
+    const int64_t kr = mPairTables ? 22117 : 44233, kg = mPairTables ? 43419 : 86839;
+    const int64_t kgr = mPairTables ? 54878 : 109756, kb = mPairTables ? 10658 : 21316;
+    const int64_t mul = mPairTables ? 64 : 128;
+    mCR.resize(size_t(entries)), mCG.resize(size_t(entries)), mCB.resize(size_t(entries));
+    for (int64_t x = 0; x < entries; ++x) {
+        mCR[size_t(x)] = uint32_t(((11338240 - kr * x) / 1024) << 16 | (x * mul));
+        mCG[size_t(x)] = uint32_t(((22217216 - kg * x) / 1024) << 16 | ((28049920 - kgr * x) / 1024));
+        mCB[size_t(x)] = uint32_t((x * mul) << 16 | ((5505536 - kb * x) / 1024));
+    }
+    mPrevChroma[0].assign(size_t(mComp[1].planeWidth), 0);
+    mPrevChroma[1].assign(size_t(mComp[2].planeWidth), 0);
+    mInput.assign(size_t(s.width + 3) * 3, 0);
+    for (int t = 0; t < 2; ++t) {
+        mDcCounts[t].assign(12, 0);
+        mAcCounts[t].assign(176, 0);
+    }
+    mLine = mLineInMcu = mMcuRowsDone = 0;
+    mBitBuffer = 0;
+    mBitCount = 0;
+    mStarted = true;
+    mHeadersWritten = mDone = false;
+}
+
+void JpegEncoder::WriteHeaders()
+{
+    JpegSink& o = *settings.sink;
+    auto put16 = [&o](int v) {
+        o.PutByte(uint8_t(v >> 8));
+        o.PutByte(uint8_t(v));
+    };
+    o.PutByte(0xFF), o.PutByte(0xD8);
+    for (JpegAppSegment* a = settings.appList; a; a = a->next)
+        o.PutBlock(a->bytes.data(), a->bytes.size());
+    if (settings.app14) {
+        // The APP14 convention's identifier, version 100, the two flag
+        // words and the transform.
+        const uint8_t app14[16] = {0xFF, 0xEE, 0x00, 0x0E, 0x41, 0x64, 0x6F, 0x62,
+                                   0x65, 0x00, 0x64, 0xC0, 0x00, 0x00, 0x00, uint8_t(settings.colourTransform)};
+        o.PutBlock(app14, sizeof(app14));
+    }
+    o.PutByte(0xFF), o.PutByte(0xDB);
+    put16(132);
+    for (int t = 0; t < 2; ++t) {
+        o.PutByte(uint8_t(t));
+        for (int k = 0; k < 64; ++k)
+            o.PutByte(uint8_t((t == 0 ? mLuma : mChroma).steps[size_t(k)]));
+    }
+    o.PutByte(0xFF), o.PutByte(0xC0);
+    put16(17);
+    o.PutByte(8);
+    put16(settings.height);
+    put16(settings.width);
+    o.PutByte(3);
+    for (int c = 0; c < 3; ++c) {
+        o.PutByte(uint8_t(c + 1));
+        o.PutByte(uint8_t(mComp[c].h * 16 + mComp[c].v));
+        o.PutByte(uint8_t(mComp[c].table));
+    }
+    mHeadersWritten = true;
+}
+
+void JpegEncoder::ConvertLine(const uint8_t* rgb, int lineInMcu)
+{
+    const int width = settings.width;
+    const int rounded = (width + mHmax - 1) / mHmax * mHmax;
+    Component& y = mComp[0];
+    int32_t* yRow = y.plane.data() + size_t(lineInMcu * mComp[0].v / mVmax) * size_t(y.planeWidth);
+    for (int x = 0; x < rounded; ++x) {
+        const uint8_t* p = rgb + 3 * size_t(x);
+        yRow[x] = mTR[p[0]] + mTG[p[1]] + mTB[p[2]];
+    }
+    auto fillRow = [](int32_t* row, int valid) {
+        const int bx = (valid - 1) / 8;
+        const int n = valid - 8 * bx;
+        if (n < 8)
+            FillPartial(row + 8 * bx, n);
+    };
+    fillRow(yRow, rounded);
+
+    const int chromaWidth = mPairTables ? rounded / 2 : rounded * mComp[1].h / mHmax;
+    std::vector<int32_t> cb(static_cast<size_t>(chromaWidth)), cr(static_cast<size_t>(chromaWidth));
+    for (int i = 0; i < chromaWidth; ++i) {
+        uint32_t sum;
+        if (mPairTables) {
+            const uint8_t* p = rgb + 6 * size_t(i);
+            sum = mCR[size_t(p[0] + p[3])] + mCG[size_t(p[1] + p[4])] + mCB[size_t(p[2] + p[5])];
+        } else {
+            const uint8_t* p = rgb + 3 * size_t(i * mHmax / mComp[1].h);
+            sum = mCR[p[0]] + mCG[p[1]] + mCB[p[2]];
+        }
+        cb[size_t(i)] = int32_t(sum >> 16);
+        cr[size_t(i)] = int32_t(sum & 0xFFFF);
+    }
+    const bool pairLines = mVmax == 2 && mComp[1].v == 1;
+    for (int c = 1; c < 3; ++c) {
+        std::vector<int32_t>& values = c == 1 ? cb : cr;
+        Component& k = mComp[c];
+        int32_t* row = k.plane.data() + size_t(lineInMcu * k.v / mVmax) * size_t(k.planeWidth);
+        if (pairLines && (lineInMcu & 1) == 0) {
+            std::copy(values.begin(), values.end(), mPrevChroma[c - 1].begin());
+            std::copy(values.begin(), values.end(), row);
+        } else if (pairLines) {
+            for (int i = 0; i < chromaWidth; ++i)
+                row[i] = (mPrevChroma[c - 1][size_t(i)] + values[size_t(i)] + 1) >> 1;
+        } else {
+            std::copy(values.begin(), values.end(), row);
+        }
+        fillRow(row, chromaWidth);
+    }
+}
+
+void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const QuantTable& q)
+{
+    int32_t out[65] = {};
+    auto quantise = [](int64_t x, int64_t d) {
+        const int64_t a = x < 0 ? -x : x;
+        const int64_t v = (a + d) / (2 * d);
+        return int32_t(x < 0 ? -v : v);
+    };
+    out[0] = quantise(coefficients[0], q.divisors[0]);
+    int last = 0;
+    for (int k = 63; k >= 1; --k) {
+        const int64_t x = coefficients[kZigzag[k]];
+        if (x >= q.thresholds[size_t(k)] || x < -q.thresholds[size_t(k)]) {
+            last = k;
+            break;
+        }
+    }
+    for (int k = 1; k <= last; ++k) {
+        const int64_t x = coefficients[kZigzag[k]];
+        if (x >= q.thresholds[size_t(k)] || x < -q.thresholds[size_t(k)])
+            out[k] = quantise(x, q.divisors[size_t(k)]);
+    }
+    out[64] = last;
+    if (settings.storedBlock)
+        settings.storedBlock(int(&c - mComp), out);
+    const size_t at = c.storedBlocks++ * 65;
+    if (!c.store8.empty())
+        for (int i = 0; i < 65; ++i)
+            c.store8[at + size_t(i)] = int8_t(out[i]);
+    else
+        for (int i = 0; i < 65; ++i)
+            c.store16[at + size_t(i)] = int16_t(out[i]);
+}
+
+void JpegEncoder::FlushMcuRow(int lines)
+{
+    for (int c = 0; c < 3; ++c) {
+        Component& k = mComp[c];
+        const int valid = lines * k.v / mVmax;
+        for (int br = 0; br < k.v; ++br) {
+            const int n = valid - 8 * br;
+            if (n >= 8 || n <= 0)
+                continue;
+            for (int x = 0; x < k.planeWidth; ++x)
+                FillPartial(k.plane.data() + size_t(8 * br) * size_t(k.planeWidth) + size_t(x), n, k.planeWidth);
+        }
+    }
+    for (int mx = 0; mx < mMcusWide; ++mx)
+        for (int c = 0; c < 3; ++c) {
+            Component& k = mComp[c];
+            for (int by = 0; by < k.v; ++by)
+                for (int bx = 0; bx < k.h; ++bx) {
+                    int32_t block[64];
+                    const int x0 = (mx * k.h + bx) * 8;
+                    for (int r = 0; r < 8; ++r)
+                        for (int col = 0; col < 8; ++col)
+                            block[r * 8 + col] = k.plane[size_t(by * 8 + r) * size_t(k.planeWidth) + size_t(x0 + col)];
+                    ForwardDct(block);
+                    StoreBlock(k, block, c == 0 ? mLuma : mChroma);
+                }
+        }
+    for (Component& k : mComp)
+        std::fill(k.plane.begin(), k.plane.end(), 0);
+    ++mMcuRowsDone;
+}
+
+int32_t JpegEncoder::WriteRow()
+{
+    if (!mStarted || mDone)
+        return -1;
+    if (!mHeadersWritten)
+        WriteHeaders();
+    uint8_t* line = mInput.data();
+    const size_t last = size_t(settings.width - 1) * 3;
+    for (int i = 1; i <= 3; ++i)
+        std::memcpy(line + last + 3 * size_t(i), line + last, 3);
+    ConvertLine(line, mLineInMcu);
+    ++mLine;
+    ++mLineInMcu;
+    if (mLine == settings.height) {
+        // Complete a vertical chroma pair with the last line again.
+        while (mLineInMcu % mVmax != 0) {
+            ConvertLine(line, mLineInMcu);
+            ++mLineInMcu;
+        }
+        FlushMcuRow(mLineInMcu);
+        Finish();
+        return -1;
+    }
+    if (mLineInMcu == 8 * mVmax) {
+        FlushMcuRow(mLineInMcu);
+        mLineInMcu = 0;
+    }
+    return 0;
+}
+
+void JpegEncoder::PutBits(uint32_t code, int size)
+{
+    if (size == 0)
+        return;
+    mBitBuffer = (mBitBuffer << size) | (code & ((1u << size) - 1));
+    mBitCount += size;
+    while (mBitCount >= 8) {
+        const uint8_t byte = uint8_t(mBitBuffer >> (mBitCount - 8));
+        settings.sink->PutByte(byte);
+        if (byte == 0xFF)
+            settings.sink->PutByte(0);
+        mBitCount -= 8;
+    }
+    mBitBuffer &= (1u << mBitCount) - 1;
+}
+
+void JpegEncoder::CountAndWrite(bool write)
+{
+    int32_t prediction[3] = {0, 0, 0};
+    size_t next[3] = {0, 0, 0};
+    const size_t mcus = size_t(mMcusWide) * size_t(mMcusHigh);
+    for (size_t m = 0; m < mcus; ++m)
+        for (int c = 0; c < 3; ++c) {
+            Component& k = mComp[c];
+            const int t = k.table;
+            for (int b = 0; b < k.h * k.v; ++b) {
+                const size_t at = next[c]++ * 65;
+                auto value = [&](int i) {
+                    return k.store8.empty() ? int32_t(k.store16[at + size_t(i)]) : int32_t(k.store8[at + size_t(i)]);
+                };
+                const int32_t dc = value(0);
+                const int32_t diff = dc - prediction[c];
+                prediction[c] = dc;
+                const int s = SizeOf(diff);
+                if (write) {
+                    PutBits(mDcCode[t][s], mDcSize[t][s]);
+                    PutBits(uint32_t(diff < 0 ? diff - 1 : diff), s);
+                } else {
+                    ++mDcCounts[t][size_t(s)];
+                }
+                const int last = value(64);
+                int run = 0;
+                for (int i = 1; i <= last; ++i) {
+                    const int32_t v = value(i);
+                    if (v == 0) {
+                        ++run;
+                        continue;
+                    }
+                    while (run > 15) {
+                        if (write)
+                            PutBits(mAcCode[t][0xF0], mAcSize[t][0xF0]);
+                        else
+                            ++mAcCounts[t][15];
+                        run -= 16;
+                    }
+                    const int sz = SizeOf(v);
+                    if (write) {
+                        const int symbol = run * 16 + sz;
+                        PutBits(mAcCode[t][symbol], mAcSize[t][symbol]);
+                        PutBits(uint32_t(v < 0 ? v - 1 : v), sz);
+                    } else {
+                        ++mAcCounts[t][size_t(sz * 16 + run)];
+                    }
+                    run = 0;
+                }
+                if (last < 63) {
+                    if (write)
+                        PutBits(mAcCode[t][0], mAcSize[t][0]);
+                    else
+                        ++mAcCounts[t][0];
+                }
+            }
+        }
+}
+
+void JpegEncoder::Finish()
+{
+    CountAndWrite(false);
+    JpegSink& o = *settings.sink;
+    std::vector<uint8_t> dht;
+    auto table = [&](const std::vector<uint64_t>& counts, bool ac, int number, uint32_t* codes, uint8_t* sizes) {
+        const HuffmanSpec spec = OptimalTable(counts);
+        size_t total = 0;
+        for (int len = 1; len <= 16; ++len)
+            total += spec.bits[size_t(len)];
+        if (total != spec.indexes.size() || total > (ac ? 162u : 12u))
+            throw EncoderError("Huffman table holds too many values");
+        dht.push_back(uint8_t((ac ? 0x10 : 0) | number));
+        for (int len = 1; len <= 16; ++len)
+            dht.push_back(spec.bits[size_t(len)]);
+        uint32_t code = 0;
+        size_t k = 0;
+        for (int len = 1; len <= 16; ++len) {
+            for (int i = 0; i < spec.bits[size_t(len)]; ++i, ++k) {
+                const int index = spec.indexes[k];
+                const int symbol = ac ? ((index & 15) << 4) | (index >> 4) : index;
+                dht.push_back(uint8_t(symbol));
+                codes[symbol] = code++;
+                sizes[symbol] = uint8_t(len);
+            }
+            if (code > (1u << len))
+                throw EncoderError("Huffman code space over-committed");
+            code <<= 1;
+        }
+    };
+    for (int t = 0; t < 2; ++t) {
+        std::fill(std::begin(mDcSize[t]), std::end(mDcSize[t]), 0);
+        std::fill(std::begin(mAcSize[t]), std::end(mAcSize[t]), 0);
+    }
+    table(mDcCounts[0], false, 0, mDcCode[0], mDcSize[0]);
+    table(mDcCounts[1], false, 1, mDcCode[1], mDcSize[1]);
+    table(mAcCounts[0], true, 0, mAcCode[0], mAcSize[0]);
+    table(mAcCounts[1], true, 1, mAcCode[1], mAcSize[1]);
+    o.PutByte(0xFF), o.PutByte(0xC4);
+    o.PutByte(uint8_t((dht.size() + 2) >> 8)), o.PutByte(uint8_t(dht.size() + 2));
+    o.PutBlock(dht.data(), dht.size());
+    const uint8_t sos[14] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
+    o.PutBlock(sos, sizeof(sos));
+    CountAndWrite(true);
+    if (mBitCount > 0)
+        PutBits((1u << (8 - mBitCount)) - 1, 8 - mBitCount);
+    o.PutByte(0xFF), o.PutByte(0xD9);
+    o.Flush();
+    mDone = true;
+    for (Component& k : mComp) {
+        std::vector<int8_t>().swap(k.store8);
+        std::vector<int16_t>().swap(k.store16);
+    }
+    if (o.Error() != 0)
+        throw EncoderError("the output could not be written");
+}
+
+void JpegEncoder::Release()
+{
+    for (Component& k : mComp) {
+        std::vector<int32_t>().swap(k.plane);
+        std::vector<int8_t>().swap(k.store8);
+        std::vector<int16_t>().swap(k.store16);
+    }
+    mStarted = false;
+    for (JpegAppSegment* a = settings.appList; a;) {
+        JpegAppSegment* next = a->next;
+        delete a;
+        a = next;
+    }
+    settings.appList = nullptr;
+}
+
+} // namespace jpeg
