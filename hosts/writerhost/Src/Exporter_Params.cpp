@@ -1,6 +1,7 @@
 // The session's parameter operations behind the Param suite: the tree of
 // multi-groups, groups and parameters a plug-in builds and reads.
 #include <cstring>
+#include <utility>
 
 #include "QDR/StringUtils.h"
 #include "writerhost/ExporterParamContainer.h"
@@ -40,14 +41,16 @@ InterfaceRef<Kvx::IExporterParamEditor> EditorOf(const InterfaceRef<IExporterPar
     return editor;
 }
 
+// Values come by value and ranges go back as a pair: the plug-in records
+// are packed, so their fields are never bound to references.
 template <class T>
-void Set(Kvx::IExporterParamEditor& e, const T& v)
+void Set(Kvx::IExporterParamEditor& e, T v)
 {
     ParamValue<T> h(v);
     e.SetValue(&h);
 }
 template <class T>
-void SetRange(Kvx::IExporterParamEditor& e, const T& lo, const T& hi)
+void SetRange(Kvx::IExporterParamEditor& e, T lo, T hi)
 {
     ParamValue<T> a(lo), b(hi);
     e.SetMinMax(&a, &b);
@@ -60,12 +63,11 @@ T Get(IExporterParam& p)
     return h.GetValue();
 }
 template <class T>
-void GetRange(IExporterParam& p, T& lo, T& hi)
+std::pair<T, T> GetRange(IExporterParam& p)
 {
     ParamValue<T> a{T()}, b{T()};
     p.GetMinMax(&a, &b);
-    lo = a.GetValue();
-    hi = b.GetValue();
+    return {a.GetValue(), b.GetValue()};
 }
 
 // Plug-in numbering of parameter types: 8 and 9 swapped against the host's.
@@ -253,19 +255,24 @@ int32_t Exporter::GetParamValue(uint32_t index, const char* identifier, exParamV
         return -1;
     switch (p->GetType()) {
     case IExporterParam::Type_bool: rec->value.intValue = Get<bool>(*p) ? 1 : 0; break;
-    case IExporterParam::Type_int:
+    case IExporterParam::Type_int: {
         rec->value.intValue = Get<int32_t>(*p);
-        GetRange<int32_t>(*p, rec->rangeMin.intValue, rec->rangeMax.intValue);
+        const auto [lo, hi] = GetRange<int32_t>(*p);
+        rec->rangeMin.intValue = lo;
+        rec->rangeMax.intValue = hi;
         break;
-    case IExporterParam::Type_float:
+    }
+    case IExporterParam::Type_float: {
         rec->value.floatValue = Get<double>(*p);
-        GetRange<double>(*p, rec->rangeMin.floatValue, rec->rangeMax.floatValue);
+        const auto [lo, hi] = GetRange<double>(*p);
+        rec->rangeMin.floatValue = lo;
+        rec->rangeMax.floatValue = hi;
         break;
+    }
     case IExporterParam::Type_ticksRate:
     case IExporterParam::Type_ticksTime: {
         rec->value.timeValue = Get<int64_t>(*p);
-        int64_t lo = 0, hi = 0;
-        GetRange<int64_t>(*p, lo, hi);
+        const auto [lo, hi] = GetRange<int64_t>(*p);
         rec->rangeMin.timeValue = lo;
         rec->rangeMax.timeValue = hi;
         break;
