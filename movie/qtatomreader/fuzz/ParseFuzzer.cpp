@@ -8,6 +8,7 @@
 #include "QDR/File.h"
 
 #include "QDR/StringUtils.h"
+#include "qelcore/Debug.h"
 #include "qtatomreader/QTAtomReader.h"
 
 namespace {
@@ -77,6 +78,9 @@ void AskTrack(QT::IQTTrack& t)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Contract dialogs of crafted files would flood the output.
+    static const bool quiet = (zereviz::debug::SetTraceSink([](std::string_view) {}), true);
+    (void)quiet;
     // One file per process, rewritten for each input.
     static const zereviz::UTF16String path = QDR::MakeString(
         (std::filesystem::temp_directory_path() / ("qtatomfuzz-" + std::to_string(reinterpret_cast<uintptr_t>(&size)))).string());
