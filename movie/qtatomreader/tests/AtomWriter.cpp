@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -213,7 +214,17 @@ Bytes Movie(uint32_t timeScale, uint32_t duration, std::initializer_list<Bytes> 
 std::string WriteTemp(const std::string& name, const Bytes& bytes)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "qtatomreader_tests" /
+    // One folder per process and test, so parallel runs of two builds never meet.
+    static const struct Root {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("qtatomreader_tests_" + std::to_string(std::random_device{}()));
+        ~Root()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } root;
+    std::filesystem::path dir = root.path /
                                 (std::string(info ? info->test_suite_name() : "x") + "." + (info ? info->name() : "y"));
     std::string clean;
     for (char c : dir.string())
