@@ -432,8 +432,8 @@ void QTAtomReader::Finish(int32_t code)
 void QTAtomReader::Complete(int32_t code, QDR::InterfaceRef<IQTMovie> movie)
 {
     // The completion may release this parser: nothing of it is touched after.
-    QTParseAsyncCompletionFunction completion;
-    completion.swap(mCompletion);
+    QTParseAsyncCompletionFunction completion(mCompletion);
+    mCompletion.clear();
     completion(code, std::move(movie));
 }
 
