@@ -179,6 +179,8 @@ TEST_F(AsyncParse, OutcomesByFile)
         {"moov past the end", Cat({ftyp, U32(moovSize + 1), Str("moov"), MoovBody()}), QT::kResultBadFile,
          {{0, 16}, {16, 16}}},
         {"6-byte tail, no moov", Cat({ftyp, Atom("free", Zeros(20)), Zeros(6)}), QT::kResultBadFile, {{0, 16}, {16, 16}}},
+        {"64-bit length below its header", Cat({ftyp, U32(1), Str("free"), U64(12), Atom("moov", MoovBody())}),
+         QT::kResultBadFile, {{0, 16}, {16, 16}}},
         {"size field 3", Cat({ftyp, U32(3), Str("free"), Zeros(30)}), QT::kResultBadFile, {{0, 16}, {16, 16}}},
         {"no trak", Cat({ftyp, Atom("moov", Mvhd(600, 60))}), QT::kResultBadFile, {{0, 16}, {16, 16}, {16, 116}}},
     };

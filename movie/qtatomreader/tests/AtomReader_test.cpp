@@ -62,6 +62,7 @@ TEST(AtomReader, ParsesOrRejectsFilesByTheirLayout)
         {"first atom of size 5", Cat({U32(5), Str("ftyp"), Zeros(20), Moov({mvhd, video})}), QT::kResultBadFile, 0, 0},
         {"moov with a 64-bit size", Cat({Ftyp(), WideAtom("moov", Cat({mvhd, video}))}), QT::kResultBadFile, 0, 0},
         {"7 bytes", Zeros(7), QT::kResultBadFile, 0, 0},
+        {"64-bit length below its header", Cat({Ftyp(), U32(1), Str("free"), U64(12), Moov({mvhd, video})}), QT::kResultBadFile, 0, 0},
         {"no moov", Cat({Ftyp(), Atom("free", Zeros(30))}), QT::kResultBadFile, 0, 0},
         {"no mvhd", Cat({Ftyp(), Moov({video})}), QT::kResultBadFile, 0, 0},
         {"no trak", Cat({Ftyp(), Moov({mvhd, udta})}), QT::kResultBadFile, 0, 0},
