@@ -269,6 +269,27 @@ TEST_F(ResourceStreamTest, SetStreamsItsEntriesAndDisplayListInEveryMode) {
   }
 }
 
+// A stream that selects entries by their mark exchanges only marked ones.
+TEST_F(ResourceStreamTest, EntryStreamFollowsTheStreamsMarkTest) {
+  struct Selecting : txktest::RecordingStream {
+    bool FiltersByMark(unsigned char*) override { return true; }
+  };
+  auto factory = txktest::NewFactory<Sheet>();
+  SharedResource<Sheet> marked(NewSheet(u"m", 1), factory, -1);
+  marked.streamMark = 1;
+  SharedResource<Sheet> unmarked(NewSheet(u"u", 2), factory, -1);
+  Selecting selecting;
+  unmarked.Stream(selecting);
+  EXPECT_EQ(selecting.Operations(), "");
+  marked.Stream(selecting);
+  EXPECT_EQ(selecting.Operations(), "ObjectHolder:Resource");
+  txktest::RecordingStream every;
+  EXPECT_FALSE(every.FiltersByMark(&unmarked.streamMark));
+  EXPECT_FALSE(every.IteratesMarkedOnly());
+  unmarked.Stream(every);
+  EXPECT_EQ(every.Operations(), "ObjectHolder:Resource");
+}
+
 // ---- moving handles between documents
 
 TEST_F(ResourceStreamTest, SwitcherBindsToAnEquivalentEntryOrInsertsAMarkedListedCopy) {

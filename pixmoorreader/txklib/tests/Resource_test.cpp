@@ -192,7 +192,10 @@ TEST_F(ResourceTest, WhileCountingIsSuspendedNothingMoves) {
     EXPECT_FALSE(priv.HasPrivateCopy());
   }
   EXPECT_EQ(UseCount(set, 0), 1);
-  gone.Clear();
+  {
+    Handle last(gone);
+    last = Handle();
+  }
   *TXK::gCountingSuspended = 0;
   EXPECT_EQ(set.Entries().Length(), 2);  // nothing was dropped
   EXPECT_EQ(UseCount(set, 0), 1);
