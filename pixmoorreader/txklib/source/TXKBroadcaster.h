@@ -186,6 +186,13 @@ public:
   }
 
   T* Resource() const { return resource_; }
+  // An empty notice takes the other's resource and shares its receiver.
+  void TakeIfEmpty(const NotifyOnWrite& other) {
+    if (resource_)
+      return;
+    resource_ = other.resource_;
+    cell_ = other.cell_;
+  }
 
 private:
   T* resource_;

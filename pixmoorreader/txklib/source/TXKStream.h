@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
@@ -21,6 +22,20 @@ namespace TXK {
 class DocumentResources;
 class VirtualAutoResource;
 class VirtualSharedResource;
+template <class T>
+class ConstAutoResource;
+template <class T>
+class SharedResource;
+class VirtualFont;
+class StyleSheet;
+class CompositeFontClass;
+class MojiKumiCodeToClass;
+class ParagraphSheet;
+class JapaneseWordBreaks;
+class MojiKumiTable;
+class ListStyle;
+class TextFrame;
+class WrapPath;
 
 using IntContainer = AutoPtr<VirtualContainer<std::int32_t>>;
 using RealContainer = AutoPtr<VirtualContainer<Real>>;
@@ -131,6 +146,34 @@ public:
     StreamObjectList(container, key, factory);
   }
 
+  // A set's entries, through a container that can skip unmarked entries;
+  // made in every mode. Defined with the resources (TXKResource.h).
+  template <class T>
+  void StreamSharedResourceArray(Array<SharedResource<T>>& entries, const StreamKey& key,
+                                 const ObjectFactory& factory);
+  // One resource reference: an adaptor over the handle and the set of its
+  // kind in this stream's document, the set's entries, and the first
+  // factory for a shared handle, else the second.
+  template <class T>
+  void StreamResourceHandle(ConstAutoResource<T>& handle, const StreamKey& key);
+  // The per-kind names of the same wrapper.
+#define TXK_RESOURCE_WRAPPER(Name, Kind)                                  \
+  template <class K = Kind>                                               \
+  void Name(ConstAutoResource<K>& handle, const StreamKey& key) {         \
+    static_assert(std::is_same_v<K, Kind>, #Name " streams " #Kind);      \
+    StreamResourceHandle(handle, key);                                    \
+  }
+  TXK_RESOURCE_WRAPPER(StreamFontResource, VirtualFont)
+  TXK_RESOURCE_WRAPPER(StreamStyleSheetResource, StyleSheet)
+  TXK_RESOURCE_WRAPPER(StreamCompositeFontClassResource, CompositeFontClass)
+  TXK_RESOURCE_WRAPPER(StreamMojiKumiCodeToClassResource, MojiKumiCodeToClass)
+  TXK_RESOURCE_WRAPPER(StreamParagraphSheetResource, ParagraphSheet)
+  TXK_RESOURCE_WRAPPER(StreamJapaneseWordBreaksResource, JapaneseWordBreaks)
+  TXK_RESOURCE_WRAPPER(StreamMojiKumiTableResource, MojiKumiTable)
+  TXK_RESOURCE_WRAPPER(StreamListStyleResource, ListStyle)
+  TXK_RESOURCE_WRAPPER(StreamTextFrameResource, TextFrame)
+  TXK_RESOURCE_WRAPPER(StreamWrapPathResource, WrapPath)
+#undef TXK_RESOURCE_WRAPPER
   DocumentResources* resources;
   // The "is set" flag of the member about to be streamed, or null.
   bool* currentFlag;
