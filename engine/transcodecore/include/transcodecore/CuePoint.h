@@ -55,7 +55,7 @@ public:
 };
 using ICuePointEditorRef = QDR::InterfaceRef<ICuePointEditor>;
 
-class CuePointEditor : public ICuePointEditor {
+class TRANSCODECORE_EXPORT CuePointEditor : public ICuePointEditor {
 public:
     CuePointEditor() = default;
     ~CuePointEditor() override;

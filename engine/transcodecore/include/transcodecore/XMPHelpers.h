@@ -36,33 +36,33 @@ inline constexpr unsigned long kXMPFlagSidecarForMP4Only = 4;
 inline constexpr unsigned long kXMPFlagUseLastOutputFile = 8;
 
 // ---- utilities ---------------------------------------------------------------------------------------
-zereviz::UTF16String GetTimecodeFormatForDisplayMode(qelmediatypes::TimeDisplay mode);
-qelmediatypes::TimeDisplay GetDisplayModeForTimecodeFormat(zereviz::UTF16String format);
-zereviz::UTF16String ConvertFieldOrderToString(uint32_t fieldOrder);
-zereviz::UTF16String ConvertSampleSizeToString(Kvx::AudioSampleType sampleType);
-zereviz::UTF16String ConvertChannelToString(Kvx::AudioChannelType channelType);
-bool IsValidCuePointTransferSetting(const zereviz::UTF16String& outputPath, QDR::InterfaceRef<Zq::IExporterModule> module);
+TRANSCODECORE_EXPORT zereviz::UTF16String GetTimecodeFormatForDisplayMode(qelmediatypes::TimeDisplay mode);
+TRANSCODECORE_EXPORT qelmediatypes::TimeDisplay GetDisplayModeForTimecodeFormat(zereviz::UTF16String format);
+TRANSCODECORE_EXPORT zereviz::UTF16String ConvertFieldOrderToString(uint32_t fieldOrder);
+TRANSCODECORE_EXPORT zereviz::UTF16String ConvertSampleSizeToString(Kvx::AudioSampleType sampleType);
+TRANSCODECORE_EXPORT zereviz::UTF16String ConvertChannelToString(Kvx::AudioChannelType channelType);
+TRANSCODECORE_EXPORT bool IsValidCuePointTransferSetting(const zereviz::UTF16String& outputPath, QDR::InterfaceRef<Zq::IExporterModule> module);
 
 // ---- capability flags, export options, template folders --------------------------------------------------
-XMPFlags GetXMPFlags(QDR::InterfaceRef<Zq::IExporterModule> module);
-XMPFlags GetDefaultXMPExportOptions();
-zereviz::filesupport::Dir GetTemplateFolderDir(bool exportTemplates);
+TRANSCODECORE_EXPORT XMPFlags GetXMPFlags(QDR::InterfaceRef<Zq::IExporterModule> module);
+TRANSCODECORE_EXPORT XMPFlags GetDefaultXMPExportOptions();
+TRANSCODECORE_EXPORT zereviz::filesupport::Dir GetTemplateFolderDir(bool exportTemplates);
 
 // ---- start timecode -------------------------------------------------------------------------------------
 // True unless the packet is empty or the time came from the alternative
 // timecode.
-bool GetStartTimeCode(Kvx::BinaryData& packet, qelmediatypes::TickTime& time);
-void SetStartTimeCode(Kvx::BinaryData& packet, qelmediatypes::TickTime time, qelmediatypes::TimeDisplay mode);
+TRANSCODECORE_EXPORT bool GetStartTimeCode(Kvx::BinaryData& packet, qelmediatypes::TickTime& time);
+TRANSCODECORE_EXPORT void SetStartTimeCode(Kvx::BinaryData& packet, qelmediatypes::TickTime time, qelmediatypes::TimeDisplay mode);
 
 // ---- whole packets ----------------------------------------------------------------------------------------
-void ReadXMPData(const zereviz::UTF16String& path, Kvx::BinaryData& packet);
-void InjectSrcXMP(Kvx::BinaryData& source, Kvx::BinaryData& target);
+TRANSCODECORE_EXPORT void ReadXMPData(const zereviz::UTF16String& path, Kvx::BinaryData& packet);
+TRANSCODECORE_EXPORT void InjectSrcXMP(Kvx::BinaryData& source, Kvx::BinaryData& target);
 // `from` and `result` may be the same blob.
-void MergeXMPData(Kvx::BinaryData& from, Kvx::BinaryData& into, Kvx::BinaryData& result);
+TRANSCODECORE_EXPORT void MergeXMPData(Kvx::BinaryData& from, Kvx::BinaryData& into, Kvx::BinaryData& result);
 
 // ---- internal properties -----------------------------------------------------------------------------------
 struct InternalXMPProperties {
-    InternalXMPProperties();
+    TRANSCODECORE_EXPORT InternalXMPProperties();
 
     int32_t mWidth;
     int32_t mHeight;
@@ -79,17 +79,17 @@ struct InternalXMPProperties {
     qelmediatypes::TickTime mStartTime;
 };
 
-void PropagateInternalPropertiesToXMP(Kvx::BinaryData& packet, bool valid, InternalXMPProperties& properties);
+TRANSCODECORE_EXPORT void PropagateInternalPropertiesToXMP(Kvx::BinaryData& packet, bool valid, InternalXMPProperties& properties);
 
 // ---- cue points as XMP markers -------------------------------------------------------------------------------
-void SetCuePoints(std::vector<CuePoint>& cuePoints, Kvx::BinaryData& packet);
-std::vector<CuePoint> GetCuePoints(Kvx::BinaryData& packet);
-bool TransferCuePoints(Kvx::BinaryData& from, Kvx::BinaryData& to);
+TRANSCODECORE_EXPORT void SetCuePoints(std::vector<CuePoint>& cuePoints, Kvx::BinaryData& packet);
+TRANSCODECORE_EXPORT std::vector<CuePoint> GetCuePoints(Kvx::BinaryData& packet);
+TRANSCODECORE_EXPORT bool TransferCuePoints(Kvx::BinaryData& from, Kvx::BinaryData& to);
 
 // ---- markers from XMP and trimming ---------------------------------------------------------------------------
-void SetMarkersFromXMP(Kvx::BinaryData& packet, qelmediatypes::TickTime start, qelmediatypes::TickTime end,
+TRANSCODECORE_EXPORT void SetMarkersFromXMP(Kvx::BinaryData& packet, qelmediatypes::TickTime start, qelmediatypes::TickTime end,
                        QDR::InterfaceRef<BE::ISequence> sequence, bool dropPantry);
-void TrimXMP(Kvx::BinaryData& packet, Kvx::BinaryData& sourcePacket, qelmediatypes::TickTime start,
+TRANSCODECORE_EXPORT void TrimXMP(Kvx::BinaryData& packet, Kvx::BinaryData& sourcePacket, qelmediatypes::TickTime start,
              qelmediatypes::TickTime end);
 
 } // namespace TranscodeCore
