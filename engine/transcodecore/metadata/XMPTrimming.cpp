@@ -192,8 +192,8 @@ void TrimTrackMarkersToRange(XMPMeta& xmp, qelmediatypes::TickTime start, qelmed
     const XMP_Int64 S = start.GetTicks();
     const XMP_Int64 E = end.GetTicks();
     XMPDocOpsTemporal doc;
-    doc.OpenXMP(&xmp, "", 0);
     try {
+        doc.OpenXMP(&xmp, "", 0);
         for (auto track = doc.TrackListIteratorBegin(); track != doc.TrackListIteratorEnd(); ++track) {
             std::multimap<XMP_Int64, XMPTemporalMetadataInfo> original;
             for (auto it = track->MarkerListIteratorBegin(); it != track->MarkerListIteratorEnd(); ++it)
