@@ -3,6 +3,7 @@
 
 #include "BE/Action.h"
 #include "MetadataTestSupport.h"
+#include "transcodecore/CuePoint.h"
 #include "transcodecore/XMPHelpers.h"
 #include "zq/MarkerHelpers.h"
 
@@ -150,6 +151,29 @@ TEST_F(MarkersFromXMP, AMarkerRunsActionsOnItselfAtOnce)
 
     Kvx::BinaryData broken = mdtest::Packet("<broken");
     EXPECT_THROW(SetMarkersFromXMP(broken, {}, {}, mSequence, false), XMP_Error);
+}
+
+// Cue points written into a packet come out of the sequence's editor.
+TEST_F(MarkersFromXMP, CuePointsInXMPReachTheEditorThroughSequenceMarkers)
+{
+    CuePoint cue;
+    cue.name = u"nav \u00fc";
+    cue.time = TickTime::TicksToTime(3 * kSecond);
+    cue.type = 1;
+    cue.parameters = {{u"a", u"1"}, {u"a", u"2"}};
+    std::vector<CuePoint> list = {cue};
+    Kvx::BinaryData packet;
+    SetCuePoints(list, packet);
+    SetMarkersFromXMP(packet, TickTime::TicksToTime(0), TickTime::TicksToTime(10 * kSecond), mSequence, true);
+
+    ICuePointEditorRef editor(static_cast<ICuePointEditor*>(new CuePointEditor));
+    ASSERT_EQ(editor->SetSequence(mSequence), 0);
+    const CuePointList found = editor->GetCuePoints();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, cue.name);
+    EXPECT_EQ(found[0].time, cue.time);
+    EXPECT_EQ(found[0].type, 1u);
+    EXPECT_EQ(found[0].parameters, cue.parameters);
 }
 
 } // namespace
