@@ -202,6 +202,17 @@ TEST(XMPTrimming, MarkerRemovalKeepsIdentityAndSkipsPacketsWithoutTracks)
     EXPECT_EQ(SerializePacket(untouched), before);
 }
 
+TEST(XMPTrimming, MarkerRemovalKeepsWhatItRemovedBeforeAnError)
+{
+    XMPMeta xmp = ParsePacket(MarkerPacket({{kSecond, kSecond}, {2 * kSecond, kSecond}, {3 * kSecond, kSecond}}));
+    qeltemporalxmp::testing::FailCall(qeltemporalxmp::testing::FaultCall::RemoveMarker, 1);
+    DropMarkersOutsideRanges(xmp, {});
+    qeltemporalxmp::testing::ClearFault();
+    const auto left = MarkerTimes(xmp);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(std::get<0>(left[0]), "m2");
+}
+
 TEST(XMPTrimming, IngredientsOutsideTheRangeGo)
 {
     XMPMeta xmp = Meta(PackedDoc("doc", {{"open", 0, kMaxTicks, 10 * kSecond, kMaxTicks},
