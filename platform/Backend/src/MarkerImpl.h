@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "BE/Action.h"
 #include "BE/Marker.h"
 #include "PropertyStore.h"
 
@@ -11,8 +12,35 @@ namespace BE::detail {
 
 struct StoredValue;
 
+// A marker runs actions on itself at once: before it joins a sequence it has
+// no history to join, so nothing it runs can be undone through it.
+class ImmediateExecutorFace : public IActionExecutor {
+public:
+    QDR::Result ExecuteActionWithProperties(IActionRef action, QDR::InterfaceRef<IPropertyMap>) override
+    {
+        return Run(action);
+    }
+    QDR::Result ExecuteActionWithoutUndo(IActionRef action) override { return Run(action); }
+    QDR::Result ExecuteAction(IActionRef action, bool, bool) override { return Run(action); }
+    IUndoHistoryRef GetUndoHistory() override { return {}; }
+    QDR::Result Reserved8() override { return QDR::kResultNotSupported; }
+    QDR::Result Reserved9() override { return QDR::kResultNotSupported; }
+    QDR::Result Reserved10() override { return QDR::kResultNotSupported; }
+    QDR::Result Reserved11() override { return QDR::kResultNotSupported; }
+    QDR::Result Reserved12() override { return QDR::kResultNotSupported; }
+    QDR::Result Reserved13() override { return QDR::kResultNotSupported; }
+    QDR::Result Reserved14() override { return QDR::kResultNotSupported; }
+    QDR::Result Reserved15() override { return QDR::kResultNotSupported; }
+    QDR::Result Reserved16() override { return QDR::kResultNotSupported; }
+    QDR::Result Reserved17() override { return QDR::kResultNotSupported; }
+    IDataLockRef GetDataLock() override { return {}; }
+
+private:
+    static QDR::Result Run(const IActionRef& action) { return action ? action->Do() : kResultActionFailed; }
+};
+
 class Marker : public QDR::ObjectImpl<Marker, IMarker, PropertyMapFace, IMarkerPropertyActions, IGlimmerCueMarker,
-                                      QDR::IWeakReferenceCapable> {
+                                      ImmediateExecutorFace, QDR::IWeakReferenceCapable> {
 public:
     Marker(zereviz::UTF16String name, TickTime start, TickTime duration, zereviz::UTF16String comment);
 
