@@ -46,6 +46,7 @@ void OS_Window::CloseWindow()
     mOpen = false;
     mFocus = UI_NodeRef();
     mHoverChain.clear();
+    mGrab = UI_NodeRef();
     UI_NodeManager* m = UI_NodeManager::Get(false);
     if (m->GetInputCapture() != nullptr && m->GetInputCapture()->GetNode() != nullptr &&
         m->GetInputCapture()->GetNode()->UI_GetWindow() == this)
@@ -119,6 +120,19 @@ void OS_Window::DispatchMouseEvent(const MouseEvent& event)
         return;
     }
     UI_NodeRef keep(this);
+    // The node that took a press gets the drags and the release after it,
+    // wherever the pointer is.
+    if (mGrab && (event.IsAction(MouseAction::Drag) || event.IsAction(MouseAction::Release))) {
+        UI_NodeRef grab = mGrab;
+        if (event.IsAction(MouseAction::Release))
+            mGrab = UI_NodeRef();
+        MouseEvent local = event;
+        local.SetPosition(grab->UI_GlobalToLocalF(event.GetPosition()));
+        if (event.IsAction(MouseAction::Drag))
+            SendHover(HitTest(event.GetPosition()), event);
+        grab->UI_DoMouseEvent(grab.get(), local);
+        return;
+    }
     UI_NodeRef target(HitTest(event.GetPosition()));
     if (event.IsAction(MouseAction::Move) || event.IsAction(MouseAction::Drag))
         SendHover(target.get(), event);
@@ -127,8 +141,11 @@ void OS_Window::DispatchMouseEvent(const MouseEvent& event)
     for (UI_NodeRef n = target; n; n = UI_NodeRef(n->UI_GetParentNode())) {
         MouseEvent local = event;
         local.SetPosition(n->UI_GlobalToLocalF(event.GetPosition()));
-        if (n->UI_DoMouseEvent(target.get(), local))
+        if (n->UI_DoMouseEvent(target.get(), local)) {
+            if (event.IsAction(MouseAction::Press))
+                mGrab = n;
             break;
+        }
     }
 }
 
@@ -162,6 +179,8 @@ void OS_Window::NodeDetached(UI_Node* node)
     if (mFocus.get() == node)
         SetFocusedNode(nullptr);
     std::erase_if(mHoverChain, [&](const UI_NodeRef& r) { return r.get() == node; });
+    if (mGrab.get() == node)
+        mGrab = UI_NodeRef();
 }
 
 void OS_Window::AddDirty(const Rect& windowRect)

@@ -54,6 +54,7 @@ private:
     zereviz::UTF16String mTitle;
     bool mOpen = false;
     UI_NodeRef mFocus;
+    UI_NodeRef mGrab;
     std::vector<UI_NodeRef> mHoverChain;
     Rect mDirty;
     size_t mInvalidates = 0, mUpdates = 0;
