@@ -120,7 +120,7 @@ void UI_Checkbox::UI_Draw(paintrig::Paintrig& draw)
 void UI_RadioButton::SetValue(int32_t value)
 {
     UI_Checkbox::SetValue(value);
-    if (value != 0 && mGroup != nullptr)
+    if (value != 0 && mGroup)
         mGroup->TurnOthersOff(this);
 }
 
@@ -130,19 +130,20 @@ void UI_RadioButton::Clicked()
     SetValue(1);
 }
 
-UI_RadioGroup::~UI_RadioGroup()
+UI_RadioButton::~UI_RadioButton()
 {
-    for (auto* b : mButtons)
-        b->mGroup = nullptr;
+    if (mGroup)
+        std::erase(mGroup->mButtons, this);
 }
 
 void UI_RadioGroup::AddRadio(UI_RadioButton* button)
 {
-    if (button == nullptr || button->mGroup == this)
+    if (button == nullptr || button->mGroup.get() == this)
         return;
-    if (button->mGroup != nullptr)
+    zereviz::utility::RefPtr<UI_RadioGroup> keep(this);
+    if (button->mGroup)
         button->mGroup->RemoveRadio(button);
-    button->mGroup = this;
+    button->mGroup = keep;
     mButtons.push_back(button);
     if (button->IsChecked())
         TurnOthersOff(button);
@@ -150,9 +151,10 @@ void UI_RadioGroup::AddRadio(UI_RadioButton* button)
 
 void UI_RadioGroup::RemoveRadio(UI_RadioButton* button)
 {
+    zereviz::utility::RefPtr<UI_RadioGroup> keep(this);
     std::erase(mButtons, button);
-    if (button->mGroup == this)
-        button->mGroup = nullptr;
+    if (button->mGroup.get() == this)
+        button->mGroup = {};
 }
 
 UI_RadioButton* UI_RadioGroup::GetSelected() const

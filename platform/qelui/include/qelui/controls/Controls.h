@@ -183,25 +183,27 @@ class UI_RadioGroup;
 class UI_RadioButton : public UI_Checkbox {
 public:
     using UI_Checkbox::UI_Checkbox;
+    ~UI_RadioButton() override;
     const char* UI_GetClassName() const override { return "UI_RadioButton"; }
     // Program change: checking switches the others off, no notification.
     void SetValue(int32_t value);
-    UI_RadioGroup* GetGroup() const { return mGroup; }
+    UI_RadioGroup* GetGroup() const { return mGroup.get(); }
 
 protected:
     void Clicked() override;
 
 private:
     friend class UI_RadioGroup;
-    UI_RadioGroup* mGroup = nullptr;
+    // The group lives while one of its buttons does.
+    zereviz::utility::RefPtr<UI_RadioGroup> mGroup;
 };
 
 // A set of radio buttons, one on at a time. It does not hold the buttons
-// (they sit in the tree); a button leaves its group when it is destroyed.
+// (they sit in the tree); each button holds its group and leaves it when it
+// is destroyed.
 class UI_RadioGroup : public zereviz::utility::RefCountedObject {
 public:
     UI_RadioGroup() = default;
-    ~UI_RadioGroup() override;
     void AddRadio(UI_RadioButton* button);
     void RemoveRadio(UI_RadioButton* button);
     // The button on, or null.
@@ -210,6 +212,7 @@ public:
     void TurnOthersOff(UI_RadioButton* on);
 
 private:
+    friend class UI_RadioButton;
     std::vector<UI_RadioButton*> mButtons;
 };
 
