@@ -425,3 +425,45 @@ void UI_NodeBuilder::BuildChildren(UI_Node& node, const LayoutElement& e, const 
 }
 
 } // namespace qelui::ui
+
+namespace qelui::ui {
+
+UI_ArchivedDialog::UI_ArchivedDialog(paintrig::Ref<paintrig::Supplier> supplier,
+                                     const qelui::utility::OS_ResourceManager* resources,
+                                     const std::string& resourceName, zereviz::UTF16String title, UI_Node* parent,
+                                     uint32_t flags, Point origin, UI_NodeBuilder::NodeFactory factory)
+    : UI_Dialog(supplier, std::move(title), parent, flags)
+{
+    UI_SetIdentifier(resourceName);
+    std::vector<uint8_t> bytes;
+    if (resources == nullptr || !resources->GetBinary("XML", resourceName, bytes))
+        throw LayoutError("no archive named " + resourceName);
+    const LayoutDocument doc = ReadLayout(std::string(bytes.begin(), bytes.end()));
+    if (doc.kind != "UINodeArchive" || doc.root.children.size() != 1)
+        throw LayoutError("the resource " + resourceName + " is not a node archive with one tree");
+    const LayoutElement& top = doc.root.children.front();
+    UI_NodeBuilder builder(std::move(supplier), std::move(factory));
+    UI_NodeRef content = builder.Build(top);
+    mNamed = builder.GetNamedNodes();
+    const Rect size = content->UI_GetLocalRectF(false);
+    UI_SetLocalRectF(Rect{origin.x, origin.y, size.width, size.height});
+    content->UI_SetLocalRectF(size);
+    content->UI_SetLayoutBinding(kBindStretchWidth | kBindStretchHeight);
+    GetContentView()->UI_SetLayoutsChildren(true);
+    GetContentView()->ChildPushBack(content);
+    if (UI_GetTitle().empty())
+        if (const auto* t = top.Find("title"))
+            UI_SetTitle(LocalizeLayoutText(*t));
+    auto button = [&](const char* attribute) -> UI_Node* {
+        const auto* id = top.Find(attribute);
+        if (id == nullptr)
+            return nullptr;
+        auto it = mNamed.find(Narrow(*id));
+        if (it == mNamed.end())
+            throw LayoutError(std::string("the ") + attribute + " names no node of " + resourceName);
+        return it->second.get();
+    };
+    SetButtons(button("okButton"), button("cancelButton"));
+}
+
+} // namespace qelui::ui

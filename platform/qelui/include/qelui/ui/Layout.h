@@ -14,6 +14,7 @@
 
 #include "qelui/controls/Controls.h"
 #include "qelui/ui/Dialog.h"
+#include "qelui/ui/NodeManager.h"
 
 namespace qelui::ui {
 
@@ -82,6 +83,21 @@ private:
     LayoutStreamFunction mLayouts;
     std::map<std::string, UI_NodeRef> mNamed;
     std::map<std::string, zereviz::utility::RefPtr<controls::UI_RadioGroup>> mGroups;
+};
+
+// A dialog built from a node archive, a resource of type "XML" read by name
+// through a resource manager. The archive's root becomes the content; its
+// size the dialog's; its "okButton" and "cancelButton" name the buttons.
+class UI_ArchivedDialog : public UI_Dialog {
+public:
+    UI_ArchivedDialog(paintrig::Ref<paintrig::Supplier> supplier, const qelui::utility::OS_ResourceManager* resources,
+                      const std::string& resourceName, zereviz::UTF16String title = {}, UI_Node* parent = nullptr,
+                      uint32_t flags = 0, Point origin = {}, UI_NodeBuilder::NodeFactory factory = {});
+    const char* UI_GetClassName() const override { return "UI_ArchivedDialog"; }
+    const std::map<std::string, UI_NodeRef>& GetNamedNodes() const { return mNamed; }
+
+private:
+    std::map<std::string, UI_NodeRef> mNamed;
 };
 
 // The element's frame, when it has one; a malformed one is a LayoutError.

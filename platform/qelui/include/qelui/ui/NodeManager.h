@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qelui/ui/Node.h"
@@ -123,12 +124,19 @@ private:
 
 namespace qelui::utility {
 
-// Resources of a module by type and name; names compare without case.
-// The toolkit's own manager has no module and only shows cursors.
+// Resources by type and name; names compare without case. The toolkit's own
+// manager has no module (it finds nothing) and shows cursors; a module's
+// manager is in qelui/utility/ResourceManager.h.
 class OS_ResourceManager {
 public:
     OS_ResourceManager() = default;
     virtual ~OS_ResourceManager() = default;
+    // The bytes of the resource of that type and name; false when none.
+    virtual bool GetBinary(const std::string& /*type*/, const std::string& /*name*/,
+                           std::vector<uint8_t>& /*out*/) const
+    {
+        return false;
+    }
     void DisplayCursor(int32_t cursor) { qelui::ui::UI_NodeManager::Get(false)->RecordCursor(cursor, this); }
 };
 
