@@ -416,3 +416,29 @@ TEST(GeometryTest, MatrixProductAndInverse)
     EXPECT_FLOAT_EQ(back.y, 11);
     EXPECT_FALSE(paintrig::Inverse(Matrix{0, 0, 0, 0, 1, 1}));
 }
+
+// Each truncation mode for texts that fit and texts that do not.
+TEST(TextMetricsTest, TruncateStringPerMode)
+{
+    const auto font = qelui::paintrig::NewOSSupplier()->NewFont(u"Sans", u"Bold", 10); // 5 per character
+    EXPECT_FLOAT_EQ(font->GetAscent(), 8);
+    EXPECT_FLOAT_EQ(font->GetDescent(), 2);
+    struct Case {
+        int32_t mode;
+        float width;
+        const char16_t* expected;
+    } cases[] = {
+        {paintrig::kTruncateEnd, 60, u"abcdefghij"},
+        {paintrig::kTruncateEndEllipsis, 50, u"abcdefghij"},
+        {paintrig::kTruncateEnd, 30, u"abcdef"},
+        {paintrig::kTruncateEndEllipsis, 30, u"abc..."},
+        {paintrig::kTruncateMiddleEllipsis, 30, u"ab...j"},
+        {paintrig::kTruncateMiddleEllipsis, 44, u"abc...ij"},
+        {paintrig::kTruncateEndEllipsis, 16, u"..."},
+        {paintrig::kTruncateEndEllipsis, 10, u""},
+        {paintrig::kTruncateEnd, 9, u"a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(paintrig::TruncateString(*font, u"abcdefghij", c.width, c.mode), c.expected)
+            << "mode " << c.mode << " width " << c.width;
+}

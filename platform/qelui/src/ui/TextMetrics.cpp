@@ -1,6 +1,5 @@
 #include "qelui/ui/TextMetrics.h"
 
-#include "qelui/paintrig/Paintrig.h"
 
 namespace qelui::ui {
 
@@ -52,8 +51,9 @@ std::optional<TextExtents> ScopedTextMetrics::Lookup(const zereviz::UTF16String&
     return set ? std::optional<TextExtents>(e) : std::nullopt;
 }
 
+// Every text kind uses one face; kind 0 is the standard UI font.
 zereviz::UTF16String GetFontName(int32_t) { return u"Sans"; }
-float GetFontSize(int32_t) { return paintrig::Supplier::GetDefaultFontSize(); }
+float GetFontSize(int32_t) { return 12.0f; }
 int32_t GetIconType() { return 0; }
 
 } // namespace qelui::ui

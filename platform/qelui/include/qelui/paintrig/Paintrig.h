@@ -140,14 +140,21 @@ private:
     Color mColor;
 };
 
+// A font by name, style ("Bold", or empty) and size; it measures through the
+// toolkit's text measurer.
 class Font final : public Object {
 public:
-    Font(zereviz::UTF16String name, float size) : mName(std::move(name)), mSize(size) {}
+    Font(zereviz::UTF16String name, float size, zereviz::UTF16String style = {})
+        : mName(std::move(name)), mStyle(std::move(style)), mSize(size) {}
     const zereviz::UTF16String& GetName() const { return mName; }
+    const zereviz::UTF16String& GetStyle() const { return mStyle; }
     float GetSize() const { return mSize; }
+    float GetTextWidth(const zereviz::UTF16String& text) const;
+    float GetAscent() const;
+    float GetDescent() const;
 
 private:
-    zereviz::UTF16String mName;
+    zereviz::UTF16String mName, mStyle;
     float mSize;
 };
 
@@ -194,18 +201,49 @@ private:
     std::vector<PathElement> mElements;
 };
 
-// Makes the drawing objects.
-class Supplier final : public Object {
+// Makes the drawing objects; callers hold it by const pointer.
+class SupplierInterface : public Object {
 public:
-    Ref<Pen> NewPen(Color color, float width);
-    Ref<Brush> NewBrush(Color color);
-    Ref<Font> NewDefaultFont(float size);
-    Ref<Image> NewImage(int32_t width, int32_t height, int32_t rowBytes, int32_t layout, const void* pixels);
-    Ref<Path> NewPath();
+    virtual Ref<Pen> NewPen(Color color, float width) const = 0;
+    virtual Ref<Brush> NewBrush(Color color) const = 0;
+    virtual Ref<Font> NewFont(const zereviz::UTF16String& name, const zereviz::UTF16String& style, float size) const = 0;
+    // The toolkit's text kind 0 at the size.
+    virtual Ref<Font> NewDefaultFont(float size) const = 0;
+    virtual Ref<Image> NewImage(int32_t width, int32_t height, int32_t rowBytes, int32_t layout,
+                                const void* pixels) const = 0;
+    virtual Ref<Path> NewPath() const = 0;
+    virtual bool HasCapability(int index) const = 0;
+};
+
+// The system's own supplier.
+class Supplier final : public SupplierInterface {
+public:
+    Ref<Pen> NewPen(Color color, float width) const override;
+    Ref<Brush> NewBrush(Color color) const override;
+    Ref<Font> NewFont(const zereviz::UTF16String& name, const zereviz::UTF16String& style, float size) const override;
+    Ref<Font> NewDefaultFont(float size) const override;
+    Ref<Image> NewImage(int32_t width, int32_t height, int32_t rowBytes, int32_t layout,
+                        const void* pixels) const override;
+    Ref<Path> NewPath() const override;
     // The five capability queries; this supplier offers none of them.
-    bool HasCapability(int index) const;
+    bool HasCapability(int index) const override;
+    // Text kind 0's size.
     static float GetDefaultFontSize();
 };
+
+using FontP = Ref<Font>;
+using PenP = Ref<Pen>;
+using BrushP = Ref<Brush>;
+using ImageP = Ref<Image>;
+
+// Truncation modes: 0 cuts the end off, 2 puts "..." in the middle, 3 puts
+// "..." at the end; the text stays whole when it fits. The answer fits the
+// width in the font (only "..." is left when nothing more fits, and nothing
+// when not even that does).
+inline constexpr int32_t kTruncateEnd = 0;
+inline constexpr int32_t kTruncateMiddleEllipsis = 2;
+inline constexpr int32_t kTruncateEndEllipsis = 3;
+zereviz::UTF16String TruncateString(const Font& font, const zereviz::UTF16String& text, float width, int32_t mode);
 
 // Where drawing goes.
 class SurfaceInterface : public Object {
@@ -249,3 +287,9 @@ Ref<T> Make(Args&&... args)
 }
 
 } // namespace paintrig
+
+namespace qelui::paintrig {
+using namespace ::paintrig;
+// The supplier of the system's own drawing layer.
+inline ::paintrig::Ref<::paintrig::Supplier> NewOSSupplier() { return ::paintrig::Make<::paintrig::Supplier>(); }
+} // namespace qelui::paintrig

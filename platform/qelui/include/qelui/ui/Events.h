@@ -6,10 +6,6 @@
 
 #include "qelui/paintrig/Paintrig.h"
 
-namespace qelui {
-namespace paintrig = ::paintrig;
-}
-
 namespace qelui::ui {
 
 // The stand-in's own numbers; callers use the names.
