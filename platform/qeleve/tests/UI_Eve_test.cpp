@@ -4,6 +4,7 @@
 
 #include "qeleve/UI_Eve.h"
 #include "qelui/testing/StrictUIFixture.h"
+#include "qelui/utility/ResourceManager.h"
 
 using namespace qelui::ui;
 using qelui::testing::UIDriver;
@@ -136,4 +137,22 @@ TEST_F(EveTest, BadScriptsRaiseTheToolkitError)
         EXPECT_TRUE(calls.empty());
         EXPECT_FALSE(d.GetView());
     }
+}
+
+extern "C" const void* QeluiTestResourcesAnchor();
+
+// A script travels inside a library as a named resource and runs from there.
+TEST_F(EveTest, ScriptReadFromAModuleResourceRuns)
+{
+    auto resources = qelui::utility::OS_ModuleResourceManager::FromAddress(QeluiTestResourcesAnchor());
+    ASSERT_TRUE(resources);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(resources->GetBinary("eve", "Settings", bytes));
+    std::vector<std::string> calls;
+    TestDialog d(calls);
+    UIDriver::QueueModalScript([](OS_Dialog& dialog) { UIDriver::CloseDialog(dialog, 1); }, "Settings");
+    std::stringstream script(std::string(bytes.begin(), bytes.end()));
+    d.ParseEveScript(script);
+    EXPECT_EQ(calls.back(), "post-closed 2"); // the OK handler closed it itself
+    EXPECT_FALSE(d.cancelled);
 }
