@@ -236,3 +236,16 @@ TEST_F(DialogTest, SmallDialogsWithoutAnswersGiveTheirDefaults)
     EXPECT_EQ(log[2].icon, dialogs::kIconStop);
     EXPECT_EQ(log[2].buttons, dialogs::kButtonOK);
 }
+
+// A dialog nobody counts (made on the stack) runs and is not deleted by the
+// references the run takes on the way.
+TEST_F(DialogTest, UncountedDialogRunsWithoutBeingDeleted)
+{
+    UI_Dialog dialog(paintrig::Make<paintrig::Supplier>(), u"On the stack");
+    auto ok = New<UI_TextButton>("ok", u"OK");
+    dialog.GetContentView()->ChildPushBack(ok);
+    dialog.SetOkButton(ok.get());
+    UIDriver::QueueModalScript([](OS_Dialog& d) { UIDriver::PressKey(d, KeyboardCode::Return); });
+    EXPECT_EQ(dialog.RunModal(), 1);
+    EXPECT_EQ(dialog.GetRefCount(), 0);
+}

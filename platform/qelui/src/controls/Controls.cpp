@@ -17,7 +17,7 @@ namespace {
 template <class H, class M>
 void Deliver(UI_Node* self, const std::vector<std::shared_ptr<H>>& handlers, const M& message)
 {
-    qelui::ui::UI_NodeRef keep(self);
+    const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(self);
     const auto copy = handlers;
     for (const auto& h : copy)
         if (h && *h)
@@ -79,7 +79,7 @@ void UI_Button::UserClick(uint32_t modifiers)
 
 void UI_Button::CompleteClick(uint32_t modifiers)
 {
-    qelui::ui::UI_NodeRef keep(this);
+    const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(this);
     mModKeys = modifiers;
     Clicked();
     FinishedUserChange();

@@ -44,7 +44,7 @@ void OS_Dialog::BeginModal()
 
 int32_t OS_Dialog::RunModal()
 {
-    UI_NodeRef keep(this);
+    const UI_NodeRef keep = KeepAlive(this);
     UI_NodeManager* m = UI_NodeManager::Get(false);
     BeginModal();
     mRunning = true;

@@ -50,9 +50,10 @@ size_t UI_NodeManager::FireDueTimers()
         if (it == mTimers.end())
             return fired;
         it->due = now + std::max(it->interval, std::chrono::steady_clock::duration(1));
-        UI_NodeRef node(it->node);
+        const UI_NodeRef hold = KeepAlive(it->node);
+        UI_Node* node = it->node;
         const int32_t id = it->id;
-        done.emplace_back(node.get(), id);
+        done.emplace_back(node, id);
         ++fired;
         if (mCapture && mCapture->HandleTimerNotify(id))
             continue;

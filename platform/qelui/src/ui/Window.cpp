@@ -119,7 +119,7 @@ void OS_Window::DispatchMouseEvent(const MouseEvent& event)
         c->HandleMouseEvent(event);
         return;
     }
-    UI_NodeRef keep(this);
+    const UI_NodeRef keep = KeepAlive(this);
     // The node that took a press gets the drags and the release after it,
     // wherever the pointer is.
     if (mGrab && (event.IsAction(MouseAction::Drag) || event.IsAction(MouseAction::Release))) {
@@ -151,7 +151,7 @@ void OS_Window::DispatchMouseEvent(const MouseEvent& event)
 
 void OS_Window::DispatchKeyboardEvent(const KeyboardEvent& event)
 {
-    UI_NodeRef keep(this);
+    const UI_NodeRef keep = KeepAlive(this);
     UI_NodeManager* m = UI_NodeManager::Get(false);
     if (InputCapture* c = m->GetInputCapture())
         if (c->HandleKeyboardEvent(event))
