@@ -71,7 +71,7 @@ struct Tree {
         panel->ChildPushBack(UI_NodeRef(leaf.get()));
         window->Open();
     }
-    ~Tree() { window->CloseWindow(); }
+    ~Tree() = default;
 };
 
 class NodeTest : public ::testing::Test {
@@ -441,4 +441,24 @@ TEST(TextMetricsTest, TruncateStringPerMode)
     for (const Case& c : cases)
         EXPECT_EQ(paintrig::TruncateString(*font, u"abcdefghij", c.width, c.mode), c.expected)
             << "mode " << c.mode << " width " << c.width;
+}
+
+// Hover, focus and a press on the window itself hold no reference to it, so
+// dropping the window frees the whole tree even while it is open.
+TEST_F(NodeTest, WindowHoldsNoReferenceToItself)
+{
+    const size_t before = UI_Node::LiveCount();
+    {
+        Tree t;
+        t.leaf->SetWantsKeyboardFocus(true);
+        t.window->SetWantsKeyboardFocus(true);
+        t.window->UI_GainKeyboardFocus();
+        UIDriver::SendMouse(*t.window, MouseEvent(MouseAction::Move, {17, 27}));
+        UIDriver::SendMouse(*t.window, MouseEvent(MouseAction::Press, {190, 90}));
+        t.leaf->UI_GainKeyboardFocus();
+        t.window->CloseWindow();
+        t.window->Open(); // open again: nothing of the old state keeps it alive
+        UIDriver::SendMouse(*t.window, MouseEvent(MouseAction::Move, {190, 90}));
+    }
+    EXPECT_EQ(UI_Node::LiveCount(), before);
 }

@@ -87,7 +87,8 @@ UI_Node* OS_Window::HitTest(Point windowPoint)
 void OS_Window::SendHover(UI_Node* newTarget, const MouseEvent& event)
 {
     std::vector<UI_NodeRef> chain;
-    for (UI_Node* n = newTarget; n != nullptr; n = n->UI_GetParentNode())
+    // The window itself is not in the chain: it would hold itself.
+    for (UI_Node* n = newTarget; n != nullptr && n != this; n = n->UI_GetParentNode())
         chain.insert(chain.begin(), UI_NodeRef(n));
     auto inChain = [](const std::vector<UI_NodeRef>& c, UI_Node* n) {
         return std::any_of(c.begin(), c.end(), [&](const UI_NodeRef& r) { return r.get() == n; });
@@ -133,17 +134,19 @@ void OS_Window::DispatchMouseEvent(const MouseEvent& event)
         grab->UI_DoMouseEvent(grab.get(), local);
         return;
     }
-    UI_NodeRef target(HitTest(event.GetPosition()));
+    UI_Node* const target = HitTest(event.GetPosition());
+    const UI_NodeRef holdTarget = KeepAlive(target);
     if (event.IsAction(MouseAction::Move) || event.IsAction(MouseAction::Drag))
-        SendHover(target.get(), event);
+        SendHover(target, event);
     if (event.IsAction(MouseAction::Press) && target->UI_WantsKeyboardFocus())
         target->UI_GainKeyboardFocus();
-    for (UI_NodeRef n = target; n; n = UI_NodeRef(n->UI_GetParentNode())) {
+    for (UI_Node* n = target; n != nullptr; n = n->UI_GetParentNode()) {
+        const UI_NodeRef hold = KeepAlive(n);
         MouseEvent local = event;
         local.SetPosition(n->UI_GlobalToLocalF(event.GetPosition()));
-        if (n->UI_DoMouseEvent(target.get(), local)) {
-            if (event.IsAction(MouseAction::Press))
-                mGrab = n;
+        if (n->UI_DoMouseEvent(target, local)) {
+            if (event.IsAction(MouseAction::Press) && n != this)
+                mGrab = hold;
             break;
         }
     }
@@ -156,9 +159,11 @@ void OS_Window::DispatchKeyboardEvent(const KeyboardEvent& event)
     if (InputCapture* c = m->GetInputCapture())
         if (c->HandleKeyboardEvent(event))
             return;
-    for (UI_NodeRef n = mFocus ? mFocus : UI_NodeRef(this); n; n = UI_NodeRef(n->UI_GetParentNode()))
+    for (UI_Node* n = mFocus ? mFocus.get() : this; n != nullptr; n = n->UI_GetParentNode()) {
+        const UI_NodeRef hold = KeepAlive(n);
         if (n->UI_DoKeyboardEvent(event))
             return;
+    }
     HandleUnclaimedKey(event);
 }
 
@@ -167,7 +172,8 @@ void OS_Window::SetFocusedNode(UI_Node* node)
     if (mFocus.get() == node)
         return;
     UI_NodeRef old = mFocus;
-    mFocus = UI_NodeRef(node);
+    // The window's own focus is kept as none: it would hold itself.
+    mFocus = node == this ? UI_NodeRef() : UI_NodeRef(node);
     if (old)
         old->UI_NodeChanged(0);
     if (auto* edit = dynamic_cast<controls::UI_TextEdit*>(old.get()))
