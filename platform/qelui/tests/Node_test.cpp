@@ -462,3 +462,34 @@ TEST_F(NodeTest, WindowHoldsNoReferenceToItself)
     }
     EXPECT_EQ(UI_Node::LiveCount(), before);
 }
+
+// Rounded rectangles, gradients and scaled images are recorded; rows of a
+// bottom-up buffer are walked with negative row bytes.
+TEST(PaintrigGrowthTest, ShapesGradientsImagesAndBottomUpRows)
+{
+    paintrig::RecordingSurface* surface = nullptr;
+    auto draw = paintrig::MakeRecordingPaintrig(&surface);
+    auto path = draw->GetSupplier()->NewPath();
+    path->AddRoundedRect({10, 10, 20, 8}, 9); // at most half the shorter side
+    EXPECT_EQ(path->GetElements()[0].radius, 4);
+    EXPECT_EQ(path->GetBounds(), (Rect{10, 10, 20, 8}));
+    surface->FillLinearGradient(*path, {1, 0, 0, 1}, {0, 0, 1, 1}, {10, 10}, {10, 18});
+    const uint32_t pixels[3][2] = {{1, 2}, {3, 4}, {5, 6}}; // memory rows 0..2; the picture's top is the last
+    auto image = draw->GetSupplier()->NewImage(2, 3, -8, paintrig::kPixelLayoutBGRA32, &pixels[2][0]);
+    surface->DrawImageInRect(*image, {0, 0, 40, 60}, 0.5f);
+    ASSERT_EQ(surface->GetCalls().size(), 2u);
+    const auto& g = surface->GetCalls()[0];
+    EXPECT_EQ(g.kind, paintrig::DrawCall::Kind::FillLinearGradient);
+    EXPECT_EQ(g.endColor, (paintrig::Color{0, 0, 1, 1}));
+    EXPECT_EQ(g.endPoint, (Point{10, 18}));
+    const auto& i = surface->GetCalls()[1];
+    EXPECT_EQ(i.rect, (Rect{0, 0, 40, 60}));
+    EXPECT_EQ(i.alpha, 0.5f);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(image->GetRow(0)), 5u);
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(image->GetRow(2)), 1u);
+    EXPECT_EQ(image->GetRow(3), nullptr);
+    EXPECT_EQ(image->GetRow(-1), nullptr);
+    for (int32_t layout : {2, 3, 6, 7})
+        EXPECT_EQ(paintrig::BytesPerPixel(layout), 4);
+    EXPECT_EQ(paintrig::BytesPerPixel(99), 0);
+}

@@ -307,7 +307,7 @@ paintrig::Ref<paintrig::Image> UI_StaticImage::GetImage()
 void UI_StaticImage::UI_Draw(paintrig::Paintrig& draw)
 {
     if (auto image = GetImage())
-        draw.GetSurface()->DrawImage(*image, Point{0, 0}, IsDisabled() ? 0.5f : 1.0f);
+        draw.GetSurface()->DrawImageInRect(*image, UI_GetLocalRectF(false), 1.0f);
 }
 
 zereviz::UTF16String UI_TextEdit::GetDisplayText() const

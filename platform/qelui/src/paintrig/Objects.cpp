@@ -116,6 +116,28 @@ void Path::AddArc(Point centre, float radius, float startAngle, float sweepAngle
     mElements.push_back(e);
 }
 
+void Path::AddRoundedRect(const Rect& rect, float radius)
+{
+    PathElement e;
+    e.kind = PathElement::Kind::AddRoundedRect;
+    e.rect = rect;
+    e.radius = std::clamp(radius, 0.0f, std::max(0.0f, std::min(rect.width, rect.height) / 2));
+    mElements.push_back(e);
+}
+
+int32_t BytesPerPixel(int32_t layout)
+{
+    switch (layout) {
+    case kPixelLayoutARGB:
+    case kPixelLayoutBGRA:
+    case kPixelLayout6:
+    case kPixelLayoutBGRA32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 void Path::Close()
 {
     PathElement e;
@@ -150,6 +172,7 @@ Rect Path::GetBounds() const
                 add(p.x, p.y);
             break;
         case PathElement::Kind::AddRect:
+        case PathElement::Kind::AddRoundedRect:
             add(e.rect.left, e.rect.top);
             add(e.rect.left + e.rect.width, e.rect.top + e.rect.height);
             break;

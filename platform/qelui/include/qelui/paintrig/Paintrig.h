@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -158,7 +159,19 @@ private:
     float mSize;
 };
 
-// Refers to the caller's pixels; it does not copy them.
+// Pixel layouts of images, all four bytes a pixel: 2 ARGB, 3 BGRA, 6 a
+// further 32-bit layout passed through unchanged, 7 BGRA as the layered
+// image importer hands it (its rows bottom-up, given with negative row bytes).
+inline constexpr int32_t kPixelLayoutARGB = 2;
+inline constexpr int32_t kPixelLayoutBGRA = 3;
+inline constexpr int32_t kPixelLayout6 = 6;
+inline constexpr int32_t kPixelLayoutBGRA32 = 7;
+// Bytes a pixel of the layout, 0 for a layout this layer does not know.
+int32_t BytesPerPixel(int32_t layout);
+
+// Refers to the caller's pixels; it does not copy them. Row y starts at
+// pixels + y x rowBytes; negative row bytes walk a bottom-up buffer from its
+// last row in memory.
 class Image final : public Object {
 public:
     Image(int32_t width, int32_t height, int32_t rowBytes, int32_t layout, const void* pixels)
@@ -168,6 +181,13 @@ public:
     int32_t GetRowBytes() const { return mRowBytes; }
     int32_t GetLayout() const { return mLayout; }
     const void* GetPixels() const { return mPixels; }
+    // The row's first byte, or null outside the image or without pixels.
+    const uint8_t* GetRow(int32_t y) const
+    {
+        if (mPixels == nullptr || y < 0 || y >= mHeight)
+            return nullptr;
+        return static_cast<const uint8_t*>(mPixels) + static_cast<ptrdiff_t>(y) * mRowBytes;
+    }
 
 private:
     int32_t mWidth, mHeight, mRowBytes, mLayout;
@@ -175,10 +195,10 @@ private:
 };
 
 struct PathElement {
-    enum class Kind { MoveTo, LineTo, BezierTo, AddRect, AddArc, Close };
+    enum class Kind { MoveTo, LineTo, BezierTo, AddRect, AddArc, Close, AddRoundedRect };
     Kind kind = Kind::MoveTo;
     Point points[3]; // MoveTo/LineTo: [0]; BezierTo: the two controls and the end; AddArc: [0] the centre
-    Rect rect;       // AddRect
+    Rect rect;       // AddRect, AddRoundedRect (with the corner radius in `radius`)
     float radius = 0, startAngle = 0, sweepAngle = 0; // AddArc, degrees
 
     friend bool operator==(const PathElement&, const PathElement&) = default;
@@ -191,6 +211,8 @@ public:
     void BezierTo(Point control1, Point control2, Point end);
     void AddRect(const Rect& rect);
     void AddArc(Point centre, float radius, float startAngle, float sweepAngle);
+    // A rectangle with corners rounded by the radius (at most half a side).
+    void AddRoundedRect(const Rect& rect, float radius);
     void Close();
 
     const std::vector<PathElement>& GetElements() const { return mElements; }
@@ -260,6 +282,11 @@ public:
     virtual void DrawString(const Brush& brush, const Font& font, const zereviz::UTF16String& text, Point origin,
                             int32_t alignment, int32_t truncation, float truncationWidth) = 0;
     virtual void DrawImage(const Image& image, Point origin, float alpha) = 0;
+    // The image scaled into the rectangle at the opacity (0 to 1).
+    virtual void DrawImageInRect(const Image& image, const Rect& rect, float opacity) = 0;
+    // Fills the path with a linear gradient from one colour at `start` to
+    // the other at `end`.
+    virtual void FillLinearGradient(const Path& path, Color from, Color to, Point start, Point end) = 0;
     virtual void SetInterpolationPolicy(int32_t policy) = 0;
     virtual int32_t GetInterpolationPolicy() const = 0;
     virtual void SetAntiAliasPolicy(int32_t policy) = 0;
