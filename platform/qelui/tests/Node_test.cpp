@@ -366,7 +366,23 @@ TEST_F(NodeTest, TimerFiresWhenTheVirtualClockPassesIt)
 
 TEST_F(NodeTest, CursorIsRecordedWithItsResourceManager)
 {
+    struct CursorNode : UI_SubView {
+        bool UI_DoCursor(Point) override
+        {
+            UI_NodeManager::Get(false)->GetResourceManager()->DisplayCursor(kCursorIBeam);
+            return true;
+        }
+    };
+    Tree t;
+    auto field = NodeRef<CursorNode>(new CursorNode());
+    field->UI_SetLocalRectF({150, 0, 40, 40});
+    t.window->ChildPushBack(field);
     UI_NodeManager* m = UI_NodeManager::Get(false);
+    UIDriver::SendMouse(*t.window, MouseEvent(MouseAction::Move, {160, 10}));
+    EXPECT_EQ(m->GetCurrentCursor(), kCursorIBeam);
+    m->GetResourceManager()->SetResourceMode(2);
+    EXPECT_EQ(m->GetResourceManager()->GetResourceMode(), 2);
+    m->GetResourceManager()->SetResourceMode(0);
     m->GetResourceManager()->DisplayCursor(kCursorWait);
     EXPECT_EQ(m->GetCurrentCursor(), kCursorWait);
     EXPECT_EQ(m->GetCursorSource(), m->GetResourceManager());

@@ -117,6 +117,8 @@ void OS_Window::DispatchMouseEvent(const MouseEvent& event)
 {
     UI_NodeManager* m = UI_NodeManager::Get(false);
     if (InputCapture* c = m->GetInputCapture()) {
+        if (event.IsAction(MouseAction::Move) || event.IsAction(MouseAction::Drag))
+            c->HandleCursor(event.GetPosition());
         c->HandleMouseEvent(event);
         return;
     }
@@ -136,8 +138,13 @@ void OS_Window::DispatchMouseEvent(const MouseEvent& event)
     }
     UI_Node* const target = HitTest(event.GetPosition());
     const UI_NodeRef holdTarget = KeepAlive(target);
-    if (event.IsAction(MouseAction::Move) || event.IsAction(MouseAction::Drag))
+    if (event.IsAction(MouseAction::Move) || event.IsAction(MouseAction::Drag)) {
         SendHover(target, event);
+        // The cursor is the deepest node's that sets one.
+        for (UI_Node* n = target; n != nullptr; n = n->UI_GetParentNode())
+            if (n->UI_DoCursor(n->UI_GlobalToLocalF(event.GetPosition())))
+                break;
+    }
     if (event.IsAction(MouseAction::Press) && target->UI_WantsKeyboardFocus())
         target->UI_GainKeyboardFocus();
     for (UI_Node* n = target; n != nullptr; n = n->UI_GetParentNode()) {

@@ -138,6 +138,13 @@ public:
         return false;
     }
     void DisplayCursor(int32_t cursor) { qelui::ui::UI_NodeManager::Get(false)->RecordCursor(cursor, this); }
+    // The resource mode callers switch to while they build some dialogs (0
+    // normal, 2 while a metadata dialog is built). Headless it is only kept.
+    void SetResourceMode(int32_t mode) { mResourceMode = mode; }
+    int32_t GetResourceMode() const { return mResourceMode; }
+
+private:
+    int32_t mResourceMode = 0;
 };
 
 } // namespace qelui::utility
