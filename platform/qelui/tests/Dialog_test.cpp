@@ -249,3 +249,23 @@ TEST_F(DialogTest, UncountedDialogRunsWithoutBeingDeleted)
     EXPECT_EQ(dialog.RunModal(), 1);
     EXPECT_EQ(dialog.GetRefCount(), 0);
 }
+
+// Centred on its parent's window (or the screen without one); the content
+// view follows the dialog's size.
+TEST_F(DialogTest, CenterAndContentSize)
+{
+    auto main = New<OS_Window>("main");
+    main->UI_SetLocalRectF({100, 50, 800, 600});
+    auto anchor = New<UI_SubView>("anchor");
+    main->ChildPushBack(anchor);
+    OkCancelDialog d;
+    auto child = New<UI_Dialog>(paintrig::Ref<paintrig::Supplier>(), u"Child", anchor.get());
+    child->UI_SetLocalRectF({0, 0, 200, 100});
+    child->Center();
+    EXPECT_EQ(child->UI_GetLocalRectF(), (Rect{400, 300, 200, 100}));
+    EXPECT_EQ(child->GetContentView()->UI_GetLocalRectF(), (Rect{0, 0, 200, 100}));
+    d.dialog->Center();
+    EXPECT_EQ(d.dialog->UI_GetLocalRectF(), (Rect{810, 440, 300, 200}));
+    d.dialog->SetMinimumSize({150, 80});
+    EXPECT_EQ(d.dialog->GetMinimumSize(), (Size{150, 80}));
+}
