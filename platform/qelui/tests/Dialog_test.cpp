@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "QDR/UILoop.h"
@@ -268,4 +269,28 @@ TEST_F(DialogTest, CenterAndContentSize)
     EXPECT_EQ(d.dialog->UI_GetLocalRectF(), (Rect{810, 440, 300, 200}));
     d.dialog->SetMinimumSize({150, 80});
     EXPECT_EQ(d.dialog->GetMinimumSize(), (Size{150, 80}));
+}
+
+namespace {
+struct ExposedFixture : qelui::testing::StrictUIFixture {
+    void TestBody() override {}
+    using StrictUIFixture::SetUp;
+    using StrictUIFixture::TearDown;
+};
+ExposedFixture* gFixture = nullptr;
+} // namespace
+
+// The strict fixture turns an unscripted run into a failure of the test.
+TEST(StrictFixtureTest, UnscriptedRunFailsTheTest)
+{
+    ExposedFixture fixture;
+    gFixture = &fixture;
+    fixture.SetUp();
+    {
+        OkCancelDialog d;
+        d.dialog->RunModal();
+    }
+    EXPECT_NONFATAL_FAILURE(gFixture->TearDown(), "a modal run was not scripted");
+    UIDriver::Reset();
+    gFixture = nullptr;
 }
