@@ -1,4 +1,5 @@
 #include "qelui/paintrig/Paintrig.h"
+#include "qelui/ui/TextMetrics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,28 @@ void Path::AddArc(Point centre, float radius, float startAngle, float sweepAngle
     mElements.push_back(e);
 }
 
+void Path::AddRoundedRect(const Rect& rect, float radius)
+{
+    PathElement e;
+    e.kind = PathElement::Kind::AddRoundedRect;
+    e.rect = rect;
+    e.radius = std::clamp(radius, 0.0f, std::max(0.0f, std::min(rect.width, rect.height) / 2));
+    mElements.push_back(e);
+}
+
+int32_t BytesPerPixel(int32_t layout)
+{
+    switch (layout) {
+    case kPixelLayoutARGB:
+    case kPixelLayoutBGRA:
+    case kPixelLayout6:
+    case kPixelLayoutBGRA32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 void Path::Close()
 {
     PathElement e;
@@ -149,6 +172,7 @@ Rect Path::GetBounds() const
                 add(p.x, p.y);
             break;
         case PathElement::Kind::AddRect:
+        case PathElement::Kind::AddRoundedRect:
             add(e.rect.left, e.rect.top);
             add(e.rect.left + e.rect.width, e.rect.top + e.rect.height);
             break;
@@ -165,15 +189,19 @@ Rect Path::GetBounds() const
     return Rect{minX, minY, maxX - minX, maxY - minY};
 }
 
-Ref<Pen> Supplier::NewPen(Color color, float width) { return Make<Pen>(color, width); }
-Ref<Brush> Supplier::NewBrush(Color color) { return Make<Brush>(color); }
-Ref<Font> Supplier::NewDefaultFont(float size) { return Make<Font>(u"Sans", size); }
-Ref<Image> Supplier::NewImage(int32_t width, int32_t height, int32_t rowBytes, int32_t layout, const void* pixels)
+Ref<Pen> Supplier::NewPen(Color color, float width) const { return Make<Pen>(color, width); }
+Ref<Brush> Supplier::NewBrush(Color color) const { return Make<Brush>(color); }
+Ref<Font> Supplier::NewFont(const zereviz::UTF16String& name, const zereviz::UTF16String& style, float size) const
+{
+    return Make<Font>(name, size, style);
+}
+Ref<Font> Supplier::NewDefaultFont(float size) const { return Make<Font>(qelui::ui::GetFontName(0), size); }
+Ref<Image> Supplier::NewImage(int32_t width, int32_t height, int32_t rowBytes, int32_t layout, const void* pixels) const
 {
     return Make<Image>(width, height, rowBytes, layout, pixels);
 }
-Ref<Path> Supplier::NewPath() { return Make<Path>(); }
+Ref<Path> Supplier::NewPath() const { return Make<Path>(); }
 bool Supplier::HasCapability(int) const { return false; }
-float Supplier::GetDefaultFontSize() { return 12.0f; }
+float Supplier::GetDefaultFontSize() { return qelui::ui::GetFontSize(0); }
 
 } // namespace paintrig

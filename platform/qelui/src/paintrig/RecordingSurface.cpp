@@ -133,6 +133,25 @@ void RecordingSurface::DrawImage(const Image& image, Point origin, float alpha)
     call.alpha = alpha;
 }
 
+void RecordingSurface::DrawImageInRect(const Image& image, const Rect& rect, float opacity)
+{
+    DrawCall& call = Record(DrawCall::Kind::DrawImageInRect);
+    call.imageWidth = image.GetWidth();
+    call.imageHeight = image.GetHeight();
+    call.rect = rect;
+    call.alpha = opacity;
+}
+
+void RecordingSurface::FillLinearGradient(const Path& path, Color from, Color to, Point start, Point end)
+{
+    DrawCall& call = Record(DrawCall::Kind::FillLinearGradient);
+    call.path = path.GetElements();
+    call.color = from;
+    call.endColor = to;
+    call.origin = start;
+    call.endPoint = end;
+}
+
 void RecordingSurface::SetInterpolationPolicy(int32_t policy) { mStates.back().interpolation = policy; }
 int32_t RecordingSurface::GetInterpolationPolicy() const { return mStates.back().interpolation; }
 void RecordingSurface::SetAntiAliasPolicy(int32_t policy) { mStates.back().antiAlias = policy; }

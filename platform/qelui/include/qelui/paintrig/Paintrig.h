@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -140,18 +141,37 @@ private:
     Color mColor;
 };
 
+// A font by name, style ("Bold", or empty) and size; it measures through the
+// toolkit's text measurer.
 class Font final : public Object {
 public:
-    Font(zereviz::UTF16String name, float size) : mName(std::move(name)), mSize(size) {}
+    Font(zereviz::UTF16String name, float size, zereviz::UTF16String style = {})
+        : mName(std::move(name)), mStyle(std::move(style)), mSize(size) {}
     const zereviz::UTF16String& GetName() const { return mName; }
+    const zereviz::UTF16String& GetStyle() const { return mStyle; }
     float GetSize() const { return mSize; }
+    float GetTextWidth(const zereviz::UTF16String& text) const;
+    float GetAscent() const;
+    float GetDescent() const;
 
 private:
-    zereviz::UTF16String mName;
+    zereviz::UTF16String mName, mStyle;
     float mSize;
 };
 
-// Refers to the caller's pixels; it does not copy them.
+// Pixel layouts of images, all four bytes a pixel: 2 ARGB, 3 BGRA, 6 a
+// further 32-bit layout passed through unchanged, 7 BGRA as the layered
+// image importer hands it (its rows bottom-up, given with negative row bytes).
+inline constexpr int32_t kPixelLayoutARGB = 2;
+inline constexpr int32_t kPixelLayoutBGRA = 3;
+inline constexpr int32_t kPixelLayout6 = 6;
+inline constexpr int32_t kPixelLayoutBGRA32 = 7;
+// Bytes a pixel of the layout, 0 for a layout this layer does not know.
+int32_t BytesPerPixel(int32_t layout);
+
+// Refers to the caller's pixels; it does not copy them. Row y starts at
+// pixels + y x rowBytes; negative row bytes walk a bottom-up buffer from its
+// last row in memory.
 class Image final : public Object {
 public:
     Image(int32_t width, int32_t height, int32_t rowBytes, int32_t layout, const void* pixels)
@@ -161,6 +181,13 @@ public:
     int32_t GetRowBytes() const { return mRowBytes; }
     int32_t GetLayout() const { return mLayout; }
     const void* GetPixels() const { return mPixels; }
+    // The row's first byte, or null outside the image or without pixels.
+    const uint8_t* GetRow(int32_t y) const
+    {
+        if (mPixels == nullptr || y < 0 || y >= mHeight)
+            return nullptr;
+        return static_cast<const uint8_t*>(mPixels) + static_cast<ptrdiff_t>(y) * mRowBytes;
+    }
 
 private:
     int32_t mWidth, mHeight, mRowBytes, mLayout;
@@ -168,10 +195,10 @@ private:
 };
 
 struct PathElement {
-    enum class Kind { MoveTo, LineTo, BezierTo, AddRect, AddArc, Close };
+    enum class Kind { MoveTo, LineTo, BezierTo, AddRect, AddArc, Close, AddRoundedRect };
     Kind kind = Kind::MoveTo;
     Point points[3]; // MoveTo/LineTo: [0]; BezierTo: the two controls and the end; AddArc: [0] the centre
-    Rect rect;       // AddRect
+    Rect rect;       // AddRect, AddRoundedRect (with the corner radius in `radius`)
     float radius = 0, startAngle = 0, sweepAngle = 0; // AddArc, degrees
 
     friend bool operator==(const PathElement&, const PathElement&) = default;
@@ -184,6 +211,8 @@ public:
     void BezierTo(Point control1, Point control2, Point end);
     void AddRect(const Rect& rect);
     void AddArc(Point centre, float radius, float startAngle, float sweepAngle);
+    // A rectangle with corners rounded by the radius (at most half a side).
+    void AddRoundedRect(const Rect& rect, float radius);
     void Close();
 
     const std::vector<PathElement>& GetElements() const { return mElements; }
@@ -194,18 +223,49 @@ private:
     std::vector<PathElement> mElements;
 };
 
-// Makes the drawing objects.
-class Supplier final : public Object {
+// Makes the drawing objects; callers hold it by const pointer.
+class SupplierInterface : public Object {
 public:
-    Ref<Pen> NewPen(Color color, float width);
-    Ref<Brush> NewBrush(Color color);
-    Ref<Font> NewDefaultFont(float size);
-    Ref<Image> NewImage(int32_t width, int32_t height, int32_t rowBytes, int32_t layout, const void* pixels);
-    Ref<Path> NewPath();
+    virtual Ref<Pen> NewPen(Color color, float width) const = 0;
+    virtual Ref<Brush> NewBrush(Color color) const = 0;
+    virtual Ref<Font> NewFont(const zereviz::UTF16String& name, const zereviz::UTF16String& style, float size) const = 0;
+    // The toolkit's text kind 0 at the size.
+    virtual Ref<Font> NewDefaultFont(float size) const = 0;
+    virtual Ref<Image> NewImage(int32_t width, int32_t height, int32_t rowBytes, int32_t layout,
+                                const void* pixels) const = 0;
+    virtual Ref<Path> NewPath() const = 0;
+    virtual bool HasCapability(int index) const = 0;
+};
+
+// The system's own supplier.
+class Supplier final : public SupplierInterface {
+public:
+    Ref<Pen> NewPen(Color color, float width) const override;
+    Ref<Brush> NewBrush(Color color) const override;
+    Ref<Font> NewFont(const zereviz::UTF16String& name, const zereviz::UTF16String& style, float size) const override;
+    Ref<Font> NewDefaultFont(float size) const override;
+    Ref<Image> NewImage(int32_t width, int32_t height, int32_t rowBytes, int32_t layout,
+                        const void* pixels) const override;
+    Ref<Path> NewPath() const override;
     // The five capability queries; this supplier offers none of them.
-    bool HasCapability(int index) const;
+    bool HasCapability(int index) const override;
+    // Text kind 0's size.
     static float GetDefaultFontSize();
 };
+
+using FontP = Ref<Font>;
+using PenP = Ref<Pen>;
+using BrushP = Ref<Brush>;
+using ImageP = Ref<Image>;
+
+// Truncation modes: 0 cuts the end off, 2 puts "..." in the middle, 3 puts
+// "..." at the end; the text stays whole when it fits. The answer fits the
+// width in the font (only "..." is left when nothing more fits, and nothing
+// when not even that does).
+inline constexpr int32_t kTruncateEnd = 0;
+inline constexpr int32_t kTruncateMiddleEllipsis = 2;
+inline constexpr int32_t kTruncateEndEllipsis = 3;
+zereviz::UTF16String TruncateString(const Font& font, const zereviz::UTF16String& text, float width, int32_t mode);
 
 // Where drawing goes.
 class SurfaceInterface : public Object {
@@ -222,6 +282,11 @@ public:
     virtual void DrawString(const Brush& brush, const Font& font, const zereviz::UTF16String& text, Point origin,
                             int32_t alignment, int32_t truncation, float truncationWidth) = 0;
     virtual void DrawImage(const Image& image, Point origin, float alpha) = 0;
+    // The image scaled into the rectangle at the opacity (0 to 1).
+    virtual void DrawImageInRect(const Image& image, const Rect& rect, float opacity) = 0;
+    // Fills the path with a linear gradient from one colour at `start` to
+    // the other at `end`.
+    virtual void FillLinearGradient(const Path& path, Color from, Color to, Point start, Point end) = 0;
     virtual void SetInterpolationPolicy(int32_t policy) = 0;
     virtual int32_t GetInterpolationPolicy() const = 0;
     virtual void SetAntiAliasPolicy(int32_t policy) = 0;
@@ -249,3 +314,9 @@ Ref<T> Make(Args&&... args)
 }
 
 } // namespace paintrig
+
+namespace qelui::paintrig {
+using namespace ::paintrig;
+// The supplier of the system's own drawing layer.
+inline ::paintrig::Ref<::paintrig::Supplier> NewOSSupplier() { return ::paintrig::Make<::paintrig::Supplier>(); }
+} // namespace qelui::paintrig

@@ -12,12 +12,15 @@ namespace paintrig {
 struct DrawCall {
     enum class Kind {
         PushState, PopState, PaintRect, FillPath, StrokePath, ClipPath, Transform, DrawString, DrawImage, TrailingCall,
+        DrawImageInRect, FillLinearGradient,
     };
     Kind kind = Kind::PushState;
     size_t depth = 0;           // saved states below this call
-    Color color;                // PaintRect; the brush of FillPath and DrawString; the pen of StrokePath
+    Color color;                // PaintRect; the brush of FillPath and DrawString; the pen of StrokePath; a gradient's start
+    Color endColor;             // FillLinearGradient
+    Point endPoint;             // FillLinearGradient (origin is its start)
     float penWidth = 0;         // StrokePath
-    Rect rect;                  // PaintRect
+    Rect rect;                  // PaintRect, DrawImageInRect
     std::vector<PathElement> path; // FillPath, StrokePath, ClipPath
     int32_t fillType = 0;       // FillPath, ClipPath
     Matrix matrix;              // Transform
@@ -27,7 +30,7 @@ struct DrawCall {
     int32_t alignment = 0, truncation = 0;
     float truncationWidth = 0;
     int32_t imageWidth = 0, imageHeight = 0; // DrawImage
-    float alpha = 0;            // DrawImage
+    float alpha = 0;            // DrawImage, DrawImageInRect
 };
 
 class RecordingSurface final : public SurfaceInterface {
@@ -54,6 +57,8 @@ public:
     void DrawString(const Brush& brush, const Font& font, const zereviz::UTF16String& text, Point origin,
                     int32_t alignment, int32_t truncation, float truncationWidth) override;
     void DrawImage(const Image& image, Point origin, float alpha) override;
+    void DrawImageInRect(const Image& image, const Rect& rect, float opacity) override;
+    void FillLinearGradient(const Path& path, Color from, Color to, Point start, Point end) override;
     void SetInterpolationPolicy(int32_t policy) override;
     int32_t GetInterpolationPolicy() const override;
     void SetAntiAliasPolicy(int32_t policy) override;

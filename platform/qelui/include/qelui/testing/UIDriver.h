@@ -1,0 +1,99 @@
+// Drives the toolkit as the user would, without a display: finds controls,
+// changes them, clicks, types, presses keys, closes dialogs; plays scripts
+// for modal runs and answers for the small dialogs; keeps a log of every
+// window, run and dialog shown; and owns the virtual clock timers run on.
+// After each action the UI loop runs until idle and due timers fire.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qelui/controls/Controls.h"
+#include "qelui/dialogs/Dialogs.h"
+#include "qelui/ui/Dialog.h"
+
+namespace qelui::testing {
+
+using zereviz::UTF16String;
+
+struct LogEntry {
+    enum class Kind { Window, ModalRun, MessageBox, InputBox, FileDialog };
+    Kind kind = Kind::Window;
+    std::string identifier;
+    UTF16String title;
+    std::vector<UTF16String> texts;
+    uint32_t buttons = 0, defaultButton = 0;
+    int32_t icon = 0;
+    const qelui::ui::UI_Node* parent = nullptr;
+    std::vector<qelui::dialogs::FileDialogFilterInfo> filters;
+    uint32_t flags = 0;
+    int32_t answer = 0;
+    std::vector<UTF16String> paths;
+    // The answer came from a queued script or answer, not the default.
+    bool fromQueue = false;
+    bool unscripted = false;
+};
+
+using ModalScript = std::function<void(qelui::ui::OS_Dialog&)>;
+
+class UIDriver {
+public:
+    // Clears queues and log and installs a fresh virtual clock.
+    static void Reset();
+
+    // The clock timers run on, advanced by the test; due timers fire.
+    static void AdvanceClock(double seconds);
+
+    // Lookup under a window; FindAs fails the action (throws) when missing.
+    static qelui::ui::UI_Node* Find(qelui::ui::UI_Node& root, std::string_view identifier);
+    template <class T>
+    static T& FindAs(qelui::ui::UI_Node& root, std::string_view identifier)
+    {
+        T* t = root.UI_FindNodeAs<T>(identifier);
+        if (t == nullptr)
+            throw std::runtime_error("no node named " + std::string(identifier));
+        return *t;
+    }
+
+    // Actions as the user.
+    static void Click(qelui::ui::UI_Node& root, std::string_view identifier, uint32_t modifiers = 0);
+    static void SetCheck(qelui::ui::UI_Node& root, std::string_view identifier, bool on);
+    static void SelectItem(qelui::ui::UI_Node& root, std::string_view identifier, size_t index);
+    static void TypeAndCommit(qelui::ui::UI_Node& root, std::string_view identifier, const UTF16String& text);
+    static void SetNumber(qelui::ui::UI_Node& root, std::string_view identifier, std::vector<double> steps);
+    static void DragSlider(qelui::ui::UI_Node& root, std::string_view identifier, std::vector<double> values,
+                           bool cancel = false);
+    static void PressKey(qelui::ui::OS_Window& window, qelui::ui::KeyboardCode code, char16_t character = 0,
+                         uint32_t modifiers = 0);
+    static void SendMouse(qelui::ui::OS_Window& window, const qelui::ui::MouseEvent& event);
+    // 1 clicks the OK button (or closes with 1), 0 the close box, any other
+    // value is set as the response and the dialog closes.
+    static void CloseDialog(qelui::ui::OS_Dialog& dialog, int32_t response);
+    static void Settle();
+
+    // Queues a script for the next modal run (or for the next run of the
+    // dialog with that identifier).
+    static void QueueModalScript(ModalScript script, std::string viewName = {});
+    static void QueueMessageBoxAnswer(uint32_t button);
+    static void QueueInputBoxAnswer(bool confirmed, UTF16String text = {});
+    static void QueueFileDialogAnswer(int32_t response, std::vector<UTF16String> paths = {}, int32_t filter = -1);
+
+    static const std::vector<LogEntry>& GetLog();
+    // Modal runs without a script, or still open after it ended.
+    static size_t UnscriptedCount();
+    static size_t PendingScriptCount();
+
+    // Used by the toolkit.
+    struct Hooks {
+        static ModalScript TakeModalScript(const std::string& identifier);
+        static void Log(LogEntry entry);
+        static bool TakeMessageBoxAnswer(uint32_t& button);
+        static bool TakeInputBoxAnswer(bool& confirmed, UTF16String& text);
+        static bool TakeFileDialogAnswer(int32_t& response, std::vector<UTF16String>& paths, int32_t& filter);
+    };
+};
+
+} // namespace qelui::testing

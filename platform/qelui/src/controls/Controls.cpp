@@ -1,0 +1,611 @@
+#include "qelui/controls/Controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "qelui/ui/Dialog.h"
+#include "qelui/ui/TextMetrics.h"
+
+namespace qelui::controls {
+
+using qelui::ui::MouseAction;
+
+namespace {
+// Handlers may add handlers or destroy the control: work on a copy and keep
+// the control alive.
+template <class H, class M>
+void Deliver(UI_Node* self, const std::vector<std::shared_ptr<H>>& handlers, const M& message)
+{
+    const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(self);
+    const auto copy = handlers;
+    for (const auto& h : copy)
+        if (h && *h)
+            (*h)(message);
+}
+
+paintrig::Color Grey(float v) { return paintrig::Color{v, v, v, 1}; }
+} // namespace
+
+void UI_ControlView::SendValueChangedMessage() { Send(ChangedMessage(this)); }
+void UI_ControlView::Send(const ChangedMessage& message) { Deliver(this, mHandlers, message); }
+
+void UI_InteractiveControlView::SendInteractive(int32_t kind)
+{
+    Deliver(this, mInteractive, UI_InteractiveControlChangedMessage(this, kind));
+}
+
+void UI_Button::SendValueChangedMessage() { Send(UI_ButtonChangedMessage(this, mModKeys)); }
+
+bool UI_Button::UI_DoMouseEvent(UI_Node*, const MouseEvent& event)
+{
+    if (IsDisabled())
+        return event.IsAction(MouseAction::Press) || event.IsAction(MouseAction::Release);
+    if (event.IsAction(MouseAction::Press) && event.GetButton() == 1) {
+        mPressed = true;
+        BeginInteractiveChange();
+        UI_Invalidate();
+        return true;
+    }
+    if (event.IsAction(MouseAction::Release) && mPressed) {
+        mPressed = false;
+        UI_Invalidate();
+        if (!paintrig::Contains(UI_GetLocalRectF(false), event.GetPosition())) {
+            CancelInteractiveChange();
+            return true;
+        }
+        CompleteClick(event.GetModifiers());
+        return true;
+    }
+    return false;
+}
+
+bool UI_Button::UI_DoKeyboardEvent(const KeyboardEvent& event)
+{
+    if (event.kind == qelui::ui::kKeyDown && event.code == qelui::ui::KeyboardCode::Space && !IsDisabled()) {
+        UserClick(event.modifiers);
+        return true;
+    }
+    return false;
+}
+
+void UI_Button::UserClick(uint32_t modifiers)
+{
+    if (IsDisabled())
+        return;
+    BeginInteractiveChange();
+    CompleteClick(modifiers);
+}
+
+void UI_Button::CompleteClick(uint32_t modifiers)
+{
+    const qelui::ui::UI_NodeRef keep = qelui::ui::KeepAlive(this);
+    mModKeys = modifiers;
+    Clicked();
+    FinishedUserChange();
+    if (auto* dialog = dynamic_cast<qelui::ui::OS_Dialog*>(UI_GetRootNode()))
+        dialog->ButtonClicked(this);
+}
+
+Size UI_TextButton::UI_GetRecommendedSize()
+{
+    const auto e = qelui::ui::MeasureText(mText, UI_GetFontSize());
+    return Size{std::ceil(e.width) + 20, std::ceil(e.ascent + e.descent) + 8};
+}
+
+void UI_TextButton::UI_Draw(paintrig::Paintrig& draw)
+{
+    auto* s = draw.GetSurface();
+    s->PaintRect(Grey(IsPressed() ? 0.6f : 0.8f), UI_GetLocalRectF(false));
+    auto brush = paintrig::Make<paintrig::Brush>(Grey(IsDisabled() ? 0.5f : 0));
+    auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), UI_GetFontSize());
+    s->DrawString(*brush, *font, mText, Point{UI_GetLocalRectF(false).width / 2, 0}, kAlignCentre, 0, 0);
+}
+
+Size UI_Checkbox::UI_GetRecommendedSize()
+{
+    const auto e = qelui::ui::MeasureText(mText, UI_GetFontSize());
+    return Size{mMarkSize + 4 + std::ceil(e.width), std::max(mMarkSize, std::ceil(e.ascent + e.descent))};
+}
+
+void UI_Checkbox::UI_Draw(paintrig::Paintrig& draw)
+{
+    auto* s = draw.GetSurface();
+    s->PaintRect(Grey(IsChecked() ? 0.2f : 1.0f), Rect{0, 0, mMarkSize, mMarkSize});
+    auto brush = paintrig::Make<paintrig::Brush>(Grey(IsDisabled() ? 0.5f : 0));
+    auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), UI_GetFontSize());
+    s->DrawString(*brush, *font, mText, Point{mMarkSize + 4, 0}, kAlignLeft, 0, 0);
+}
+
+void UI_RadioButton::SetValue(int32_t value)
+{
+    UI_Checkbox::SetValue(value);
+    if (value != 0 && mGroup)
+        mGroup->TurnOthersOff(this);
+}
+
+void UI_RadioButton::Clicked()
+{
+    // A click always leaves the button on.
+    SetValue(1);
+}
+
+UI_RadioButton::~UI_RadioButton()
+{
+    if (mGroup)
+        std::erase(mGroup->mButtons, this);
+}
+
+void UI_RadioGroup::AddRadio(UI_RadioButton* button)
+{
+    if (button == nullptr || button->mGroup.get() == this)
+        return;
+    zereviz::utility::RefPtr<UI_RadioGroup> keep(this);
+    if (button->mGroup)
+        button->mGroup->RemoveRadio(button);
+    button->mGroup = keep;
+    mButtons.push_back(button);
+    if (button->IsChecked())
+        TurnOthersOff(button);
+}
+
+void UI_RadioGroup::RemoveRadio(UI_RadioButton* button)
+{
+    zereviz::utility::RefPtr<UI_RadioGroup> keep(this);
+    std::erase(mButtons, button);
+    if (button->mGroup.get() == this)
+        button->mGroup = {};
+}
+
+UI_RadioButton* UI_RadioGroup::GetSelected() const
+{
+    for (auto* b : mButtons)
+        if (b->IsChecked())
+            return b;
+    return nullptr;
+}
+
+void UI_RadioGroup::TurnOthersOff(UI_RadioButton* on)
+{
+    for (auto* b : mButtons)
+        if (b != on && b->IsChecked())
+            b->UI_Checkbox::SetValue(0);
+}
+
+size_t UI_Popup::AddItem(zereviz::UTF16String text, std::optional<int32_t> value, bool disabled)
+{
+    const auto index = mItems.size();
+    mItems.push_back(PopupItemDescriptor{std::move(text), value.value_or(static_cast<int32_t>(index)), disabled, false});
+    return index;
+}
+
+size_t UI_Popup::AddSeparator()
+{
+    mItems.push_back(PopupItemDescriptor{u"-", -1, true, true});
+    return mItems.size() - 1;
+}
+
+void UI_Popup::DeleteItem(size_t index)
+{
+    if (index >= mItems.size())
+        return;
+    mItems.erase(mItems.begin() + static_cast<ptrdiff_t>(index));
+    if (mSelected == static_cast<int32_t>(index))
+        mSelected = -1;
+    else if (mSelected > static_cast<int32_t>(index))
+        --mSelected;
+    UI_Invalidate();
+}
+
+void UI_Popup::DeleteAllItems()
+{
+    mItems.clear();
+    mSelected = -1;
+    UI_Invalidate();
+}
+
+void UI_Popup::SetItems(const std::vector<PopupItemDescriptor>& items)
+{
+    mItems = items;
+    mSelected = mItems.empty() ? -1 : std::min(mSelected, static_cast<int32_t>(mItems.size()) - 1);
+    UI_Invalidate();
+}
+
+int32_t UI_Popup::FindStringExact(const zereviz::UTF16String& text) const
+{
+    for (size_t i = 0; i < mItems.size(); ++i)
+        if (!mItems[i].separator && mItems[i].text == text)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+bool UI_Popup::SetValue(int32_t value)
+{
+    for (size_t i = 0; i < mItems.size(); ++i)
+        if (!mItems[i].separator && mItems[i].value == value) {
+            SetSelectedIndex(static_cast<int32_t>(i));
+            return true;
+        }
+    return false;
+}
+
+int32_t UI_Popup::GetValue() const
+{
+    return mSelected >= 0 && mSelected < static_cast<int32_t>(mItems.size()) ? mItems[mSelected].value : -1;
+}
+
+void UI_Popup::SetSelectedIndex(int32_t index)
+{
+    mSelected = index >= 0 && index < static_cast<int32_t>(mItems.size()) ? index : -1;
+    UI_Invalidate();
+}
+
+zereviz::UTF16String UI_Popup::GetSelectedText() const
+{
+    return mSelected >= 0 ? mItems[mSelected].text : zereviz::UTF16String();
+}
+
+qelui::ui::Size UI_Popup::UI_GetRecommendedSize()
+{
+    float widest = 0;
+    for (const auto& item : mItems)
+        if (!item.separator)
+            widest = std::max(widest, qelui::ui::MeasureText(item.text, UI_GetFontSize()).width);
+    const auto e = qelui::ui::MeasureText(u"", UI_GetFontSize());
+    // Room for the arrow on the right.
+    return qelui::ui::Size{std::ceil(widest) + 24, std::ceil(e.ascent + e.descent) + 6};
+}
+
+bool UI_Popup::UserSelect(size_t index)
+{
+    if (IsDisabled() || index >= mItems.size() || mItems[index].separator || mItems[index].disabled)
+        return false;
+    if (mSelected == static_cast<int32_t>(index))
+        return true;
+    SetSelectedIndex(static_cast<int32_t>(index));
+    SendValueChangedMessage();
+    return true;
+}
+
+bool UI_Popup::UI_DoKeyboardEvent(const KeyboardEvent& event)
+{
+    if (event.kind != qelui::ui::kKeyDown || IsDisabled())
+        return false;
+    const int step = event.code == qelui::ui::KeyboardCode::Down ? 1 : event.code == qelui::ui::KeyboardCode::Up ? -1 : 0;
+    if (step == 0)
+        return false;
+    for (int32_t i = mSelected + step; i >= 0 && i < static_cast<int32_t>(mItems.size()); i += step)
+        if (UserSelect(static_cast<size_t>(i)))
+            break;
+    return true;
+}
+
+float UI_StaticText::GetTextWidth() const { return qelui::ui::MeasureText(mText, UI_GetFontSize()).width; }
+
+Size UI_StaticText::UI_GetRecommendedSize()
+{
+    const auto e = qelui::ui::MeasureText(mText, UI_GetFontSize());
+    return Size{std::ceil(e.width), std::ceil(e.ascent + e.descent)};
+}
+
+void UI_StaticText::UI_Draw(paintrig::Paintrig& draw)
+{
+    auto brush = paintrig::Make<paintrig::Brush>(Grey(IsDisabled() ? 0.5f : 0));
+    auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), UI_GetFontSize());
+    const float w = UI_GetLocalRectF(false).width;
+    const float x = mAlignment == kAlignCentre ? w / 2 : mAlignment == kAlignRight ? w : 0;
+    draw.GetSurface()->DrawString(*brush, *font, mText, Point{x, 0}, mAlignment, mTruncation, w);
+}
+
+paintrig::Ref<paintrig::Image> UI_StaticImage::GetImage()
+{
+    if (mSupply)
+        return mSupply(*this);
+    return mImage;
+}
+
+void UI_StaticImage::UI_Draw(paintrig::Paintrig& draw)
+{
+    if (auto image = GetImage())
+        draw.GetSurface()->DrawImageInRect(*image, UI_GetLocalRectF(false), 1.0f);
+}
+
+zereviz::UTF16String UI_TextEdit::GetDisplayText() const
+{
+    if (mOptions & kEditMasked)
+        return zereviz::UTF16String(mText.size(), u'\u2022');
+    return mText;
+}
+
+bool UI_TextEdit::BeginTyping()
+{
+    if (IsDisabled() || (mOptions & kEditReadOnly))
+        return false;
+    if (!mTyping) {
+        mTyping = true;
+        mBefore = mText;
+        BeginInteractiveChange();
+    }
+    return true;
+}
+
+void UI_TextEdit::UserType(const zereviz::UTF16String& text)
+{
+    if (!BeginTyping())
+        return;
+    if (mAllSelected) {
+        mText.clear();
+        mAllSelected = false;
+    }
+    mText += text;
+    UI_Invalidate();
+    ContinueInteractiveChange();
+}
+
+void UI_TextEdit::UserCommit()
+{
+    if (!mTyping)
+        return;
+    mTyping = false;
+    Committed();
+    FinishedUserChange();
+}
+
+void UI_TextEdit::UserCancel()
+{
+    if (!mTyping)
+        return;
+    mTyping = false;
+    mText = mBefore;
+    UI_Invalidate();
+    CancelInteractiveChange();
+}
+
+void UI_TextEdit::FocusLost() { UserCommit(); }
+
+bool UI_TextEdit::UI_DoKeyboardEvent(const KeyboardEvent& event)
+{
+    using qelui::ui::KeyboardCode;
+    if (event.kind != qelui::ui::kKeyDown || IsDisabled())
+        return false;
+    switch (event.code) {
+    case KeyboardCode::Return:
+        if (!mTyping)
+            return false; // the dialog's default button takes it
+        UserCommit();
+        return true;
+    case KeyboardCode::Escape:
+        if (!mTyping)
+            return false;
+        UserCancel();
+        return true;
+    case KeyboardCode::Backspace:
+        if (BeginTyping()) {
+            if (mAllSelected)
+                mText.clear();
+            else if (!mText.empty())
+                mText.pop_back();
+            mAllSelected = false;
+            UI_Invalidate();
+            ContinueInteractiveChange();
+        }
+        return true;
+    case KeyboardCode::Space:
+        UserType(u" ");
+        return true;
+    case KeyboardCode::Character:
+        UserType(zereviz::UTF16String(1, event.character));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool UI_TextEdit::UI_DoMouseEvent(UI_Node*, const MouseEvent& event)
+{
+    if (event.IsAction(MouseAction::Press) && !IsDisabled()) {
+        UI_GainKeyboardFocus();
+        return true;
+    }
+    return false;
+}
+
+void UI_TextEdit::UI_Draw(paintrig::Paintrig& draw)
+{
+    auto* s = draw.GetSurface();
+    s->PaintRect(Grey(IsDisabled() ? 0.9f : 1.0f), UI_GetLocalRectF(false));
+    auto brush = paintrig::Make<paintrig::Brush>(Grey(0));
+    auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), UI_GetFontSize());
+    s->DrawString(*brush, *font, GetDisplayText(), Point{mMargins.x, mMargins.y}, mAlignment, 0, 0);
+}
+
+void UI_NumberEdit::SetMinMax(double minimum, double maximum)
+{
+    mMin = std::min(minimum, maximum);
+    mMax = std::max(minimum, maximum);
+    SetValue(mValue);
+}
+
+void UI_NumberEdit::SetValue(double value)
+{
+    if (std::isnan(value))
+        value = mMin > 0 ? mMin : std::min(0.0, mMax);
+    mValue = std::clamp(value, mMin, mMax);
+    if (mFormat & kNumberInteger)
+        mValue = std::clamp(std::round(mValue), std::ceil(mMin), std::floor(mMax));
+    ShowValue();
+}
+
+int64_t UI_NumberEdit::GetIntValue() const { return static_cast<int64_t>(std::llround(mValue)); }
+
+void UI_NumberEdit::ShowValue()
+{
+    char buf[64];
+    if (mFormat & kNumberInteger)
+        std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(std::llround(mValue)));
+    else
+        std::snprintf(buf, sizeof buf, "%g", mValue);
+    UI_TextEdit::SetValue(zereviz::UTF16String(buf, buf + std::char_traits<char>::length(buf)));
+}
+
+void UI_NumberEdit::Committed()
+{
+    // Whatever was typed becomes a number in range; text that is no number
+    // leaves the value as it was.
+    const auto& t = UI_TextEdit::GetValue();
+    std::string s(t.begin(), t.end());
+    char* end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() && !std::isnan(v))
+        SetValue(v);
+    else
+        ShowValue();
+}
+
+void UI_NumberEdit::UserSetValue(const std::vector<double>& steps)
+{
+    if (IsDisabled() || steps.empty())
+        return;
+    BeginInteractiveChange();
+    for (double v : steps) {
+        SetValue(v);
+        ContinueInteractiveChange();
+    }
+    FinishedUserChange();
+}
+
+template <class T>
+Rect UI_SliderT<T>::GetSlideableRect() const
+{
+    const Rect b = UI_GetLocalRectF(false);
+    if (mDirection == 0)
+        return Rect{kThumbSize / 2, 0, std::max(0.f, b.width - kThumbSize), b.height};
+    return Rect{0, kThumbSize / 2, b.width, std::max(0.f, b.height - kThumbSize)};
+}
+
+template <class T>
+Rect UI_SliderT<T>::GetThumbRect() const
+{
+    const Rect s = GetSlideableRect();
+    const double span = static_cast<double>(mExtent.second - mExtent.first);
+    const double f = span > 0 ? static_cast<double>(mValue - mExtent.first) / span : 0;
+    if (mDirection == 0)
+        return Rect{s.left + static_cast<float>(f) * s.width - kThumbSize / 2, 0, kThumbSize, s.height};
+    return Rect{0, s.top + static_cast<float>(f) * s.height - kThumbSize / 2, s.width, kThumbSize};
+}
+
+template <class T>
+T UI_SliderT<T>::ValueAt(Point local) const
+{
+    const Rect s = GetSlideableRect();
+    double f = mDirection == 0 ? (s.width > 0 ? (local.x - s.left) / s.width : 0)
+                               : (s.height > 0 ? (local.y - s.top) / s.height : 0);
+    f = std::clamp(f, 0.0, 1.0);
+    return Clamp(static_cast<T>(mExtent.first + f * (mExtent.second - mExtent.first)));
+}
+
+template <class T>
+bool UI_SliderT<T>::UI_DoMouseEvent(UI_Node*, const MouseEvent& event)
+{
+    if (IsDisabled())
+        return event.IsAction(MouseAction::Press);
+    if (event.IsAction(MouseAction::Press) && event.GetButton() == 1) {
+        mDragging = true;
+        mBefore = mValue;
+        BeginInteractiveChange();
+        SetValue(ValueAt(event.GetPosition()));
+        ContinueInteractiveChange();
+        return true;
+    }
+    if (!mDragging)
+        return false;
+    if (event.IsAction(MouseAction::Drag) || event.IsAction(MouseAction::Move)) {
+        SetValue(ValueAt(event.GetPosition()));
+        ContinueInteractiveChange();
+        return true;
+    }
+    if (event.IsAction(MouseAction::Release)) {
+        mDragging = false;
+        FinishedUserChange();
+        return true;
+    }
+    return false;
+}
+
+template <class T>
+bool UI_SliderT<T>::UI_DoKeyboardEvent(const KeyboardEvent& event)
+{
+    using qelui::ui::KeyboardCode;
+    if (event.kind != qelui::ui::kKeyDown || IsDisabled())
+        return false;
+    if (mDragging && event.code == KeyboardCode::Escape) {
+        mDragging = false;
+        SetValue(mBefore);
+        CancelInteractiveChange();
+        return true;
+    }
+    T v = mValue;
+    switch (event.code) {
+    case KeyboardCode::Left: case KeyboardCode::Down: v = mValue - mLine; break;
+    case KeyboardCode::Right: case KeyboardCode::Up: v = mValue + mLine; break;
+    case KeyboardCode::Home: v = mExtent.first; break;
+    case KeyboardCode::End: v = mExtent.second; break;
+    default: return false;
+    }
+    UserDrag({v});
+    return true;
+}
+
+template <class T>
+void UI_SliderT<T>::UserDrag(const std::vector<T>& values, bool cancel)
+{
+    if (IsDisabled())
+        return;
+    const T before = mValue;
+    BeginInteractiveChange();
+    for (T v : values) {
+        SetValue(v);
+        ContinueInteractiveChange();
+    }
+    if (cancel) {
+        SetValue(before);
+        CancelInteractiveChange();
+    } else {
+        FinishedUserChange();
+    }
+}
+
+template <class T>
+void UI_SliderT<T>::UI_Draw(paintrig::Paintrig& draw)
+{
+    auto* s = draw.GetSurface();
+    s->PaintRect(Grey(0.7f), GetSlideableRect());
+    s->PaintRect(Grey(IsDisabled() ? 0.6f : 0.3f), GetThumbRect());
+}
+
+template class UI_SliderT<double>;
+
+UI_OutlineBox::UI_OutlineBox(std::string identifier, zereviz::UTF16String caption) : UI_ControlView(std::move(identifier))
+{
+    ChildPushBack(qelui::ui::UI_NodeRef(new UI_StaticText({}, std::move(caption))));
+}
+
+UI_StaticText* UI_OutlineBox::GetCaption() const { return dynamic_cast<UI_StaticText*>(UI_GetChild(0)); }
+
+void UI_OutlineBox::UI_Draw(paintrig::Paintrig& draw)
+{
+    const Rect b = UI_GetLocalRectF(false);
+    auto pen = paintrig::Make<paintrig::Pen>(Grey(0.5f), 1.0f);
+    paintrig::Path p;
+    p.AddRect(Rect{0.5f, 6.5f, b.width - 1, b.height - 7});
+    draw.GetSurface()->StrokePath(*pen, p);
+    UI_Node::UI_Draw(draw);
+}
+
+void UI_Divider::UI_Draw(paintrig::Paintrig& draw)
+{
+    const Rect b = UI_GetLocalRectF(false);
+    draw.GetSurface()->PaintRect(Grey(0.5f), b.width >= b.height ? Rect{0, 0, b.width, 1} : Rect{0, 0, 1, b.height});
+}
+
+} // namespace qelui::controls

@@ -1,0 +1,220 @@
+#include "qelui/testing/UIDriver.h"
+
+#include <mutex>
+
+#include "qelui/ui/NodeManager.h"
+
+namespace qelui::testing {
+
+namespace {
+
+struct QueuedScript {
+    ModalScript script;
+    std::string view;
+};
+struct InputAnswer {
+    bool confirmed;
+    UTF16String text;
+};
+struct FileAnswer {
+    int32_t response;
+    std::vector<UTF16String> paths;
+    int32_t filter;
+};
+
+struct State {
+    std::deque<QueuedScript> scripts;
+    std::deque<uint32_t> messageAnswers;
+    std::deque<InputAnswer> inputAnswers;
+    std::deque<FileAnswer> fileAnswers;
+    std::vector<LogEntry> log;
+    std::chrono::steady_clock::time_point virtualNow{};
+    bool virtualClock = false;
+};
+
+State& S()
+{
+    static State* s = new State();
+    return *s;
+}
+
+} // namespace
+
+void UIDriver::Reset()
+{
+    State& s = S();
+    s.scripts.clear();
+    s.messageAnswers.clear();
+    s.inputAnswers.clear();
+    s.fileAnswers.clear();
+    s.log.clear();
+    s.virtualNow = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    s.virtualClock = true;
+    qelui::ui::UI_NodeManager::Get(false)->SetClock([] { return S().virtualNow; });
+}
+
+void UIDriver::AdvanceClock(double seconds)
+{
+    S().virtualNow += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+    Settle();
+}
+
+void UIDriver::Settle() { qelui::ui::UI_NodeManager::Get(false)->RunUntilIdle(); }
+
+qelui::ui::UI_Node* UIDriver::Find(qelui::ui::UI_Node& root, std::string_view identifier)
+{
+    return root.UI_FindNode(identifier);
+}
+
+void UIDriver::Click(qelui::ui::UI_Node& root, std::string_view identifier, uint32_t modifiers)
+{
+    FindAs<controls::UI_Button>(root, identifier).UserClick(modifiers);
+    Settle();
+}
+
+void UIDriver::SetCheck(qelui::ui::UI_Node& root, std::string_view identifier, bool on)
+{
+    auto& box = FindAs<controls::UI_Checkbox>(root, identifier);
+    if (box.IsChecked() != on)
+        box.UserClick();
+    Settle();
+}
+
+void UIDriver::SelectItem(qelui::ui::UI_Node& root, std::string_view identifier, size_t index)
+{
+    FindAs<controls::UI_Popup>(root, identifier).UserSelect(index);
+    Settle();
+}
+
+void UIDriver::TypeAndCommit(qelui::ui::UI_Node& root, std::string_view identifier, const UTF16String& text)
+{
+    auto& edit = FindAs<controls::UI_TextEdit>(root, identifier);
+    edit.SelectAll();
+    edit.UserType(text);
+    edit.UserCommit();
+    Settle();
+}
+
+void UIDriver::SetNumber(qelui::ui::UI_Node& root, std::string_view identifier, std::vector<double> steps)
+{
+    FindAs<controls::UI_NumberEdit>(root, identifier).UserSetValue(steps);
+    Settle();
+}
+
+void UIDriver::DragSlider(qelui::ui::UI_Node& root, std::string_view identifier, std::vector<double> values, bool cancel)
+{
+    FindAs<controls::UI_Slider>(root, identifier).UserDrag(values, cancel);
+    Settle();
+}
+
+void UIDriver::PressKey(qelui::ui::OS_Window& window, qelui::ui::KeyboardCode code, char16_t character,
+                        uint32_t modifiers)
+{
+    window.DispatchKeyboardEvent(qelui::ui::KeyboardEvent{qelui::ui::kKeyDown, code, modifiers, character});
+    Settle();
+}
+
+void UIDriver::SendMouse(qelui::ui::OS_Window& window, const qelui::ui::MouseEvent& event)
+{
+    window.DispatchMouseEvent(event);
+    Settle();
+}
+
+void UIDriver::CloseDialog(qelui::ui::OS_Dialog& dialog, int32_t response)
+{
+    if (response == qelui::ui::kResponseOK) {
+        if (auto* ok = dynamic_cast<controls::UI_Button*>(dialog.GetOkButton()))
+            ok->UserClick();
+        else
+            dialog.RequestClose(response);
+    } else if (response == qelui::ui::kResponseCancel) {
+        dialog.CloseBoxClicked();
+    } else {
+        dialog.SetResponse(response);
+        dialog.PostClose();
+    }
+    Settle();
+}
+
+void UIDriver::QueueModalScript(ModalScript script, std::string viewName)
+{
+    S().scripts.push_back(QueuedScript{std::move(script), std::move(viewName)});
+}
+void UIDriver::QueueMessageBoxAnswer(uint32_t button) { S().messageAnswers.push_back(button); }
+void UIDriver::QueueInputBoxAnswer(bool confirmed, UTF16String text)
+{
+    S().inputAnswers.push_back(InputAnswer{confirmed, std::move(text)});
+}
+void UIDriver::QueueFileDialogAnswer(int32_t response, std::vector<UTF16String> paths, int32_t filter)
+{
+    S().fileAnswers.push_back(FileAnswer{response, std::move(paths), filter});
+}
+
+const std::vector<LogEntry>& UIDriver::GetLog() { return S().log; }
+
+size_t UIDriver::UnscriptedCount()
+{
+    size_t n = 0;
+    for (const auto& e : S().log)
+        n += e.kind == LogEntry::Kind::ModalRun && e.unscripted;
+    return n;
+}
+
+size_t UIDriver::PendingScriptCount() { return S().scripts.size(); }
+
+ModalScript UIDriver::Hooks::TakeModalScript(const std::string& identifier)
+{
+    auto& q = S().scripts;
+    // A script for this view by name first, else the next unnamed one.
+    for (auto it = q.begin(); it != q.end(); ++it)
+        if (!it->view.empty() && it->view == identifier) {
+            ModalScript s = std::move(it->script);
+            q.erase(it);
+            return s;
+        }
+    for (auto it = q.begin(); it != q.end(); ++it)
+        if (it->view.empty()) {
+            ModalScript s = std::move(it->script);
+            q.erase(it);
+            return s;
+        }
+    return {};
+}
+
+void UIDriver::Hooks::Log(LogEntry entry) { S().log.push_back(std::move(entry)); }
+
+bool UIDriver::Hooks::TakeMessageBoxAnswer(uint32_t& button)
+{
+    auto& q = S().messageAnswers;
+    if (q.empty())
+        return false;
+    button = q.front();
+    q.pop_front();
+    return true;
+}
+
+bool UIDriver::Hooks::TakeInputBoxAnswer(bool& confirmed, UTF16String& text)
+{
+    auto& q = S().inputAnswers;
+    if (q.empty())
+        return false;
+    confirmed = q.front().confirmed;
+    text = std::move(q.front().text);
+    q.pop_front();
+    return true;
+}
+
+bool UIDriver::Hooks::TakeFileDialogAnswer(int32_t& response, std::vector<UTF16String>& paths, int32_t& filter)
+{
+    auto& q = S().fileAnswers;
+    if (q.empty())
+        return false;
+    response = q.front().response;
+    paths = std::move(q.front().paths);
+    filter = q.front().filter;
+    q.pop_front();
+    return true;
+}
+
+} // namespace qelui::testing
