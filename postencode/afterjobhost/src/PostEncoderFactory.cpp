@@ -1,0 +1,7 @@
+#include "afterjobhost/Module.h"
+
+namespace AfterJobHost {
+
+void RegisterClasses() {}
+
+} // namespace AfterJobHost
