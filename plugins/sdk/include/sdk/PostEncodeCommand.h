@@ -4,10 +4,10 @@
 // Built on the property library's types; 32-bit numbers, UTF-16 texts, C
 // calling convention.
 //
-// SetChangeNotifier takes the property-change notification form (8-bit
-// result, 32-bit kind of change) rather than the mediator's dependency
-// callback: that is the form the host's handler is written in, so the
-// command calls it as such.
+// SetChangeNotifier takes the property-change notification form
+// (VPropNotifyCallback: 8-bit result, 32-bit kind of change) rather than the
+// mediator's dependency callback (32-bit result, status): that is the form
+// the host's handler is written in, so the command calls it as such.
 #pragma once
 
 #include <pelorinprops/Interfaces.h>
@@ -18,8 +18,9 @@
 
 namespace Pelorin {
 
-// The command's notification of a changed setting to the host.
-typedef unsigned char (*VChangeNotifier)(IVProperty* property, VUInt32 kind, void* context);
+// The command's notification of changed settings to the host: kind 1 with
+// the list of the properties that changed.
+using VChangeNotifier = VPropNotifyCallback;
 
 class IVPostEncodeCmd : public IVUnknown {
 public:

@@ -16,5 +16,7 @@ inline constexpr const char* kEventStationName = "AfterJobHost.sdkeventsuite";
 inline constexpr const char* kMultiGroupName = "AfterJobHostMultiGroup";
 
 Pelorin::VUInt32 GetStartCount();
+// Whether the post-encoder factory object exists now.
+bool IsFactoryBuilt();
 
 } // namespace AfterJobHost
