@@ -8,6 +8,7 @@
 #include <QDR/ClassFactory.h>
 #include <QDR/Exceptions.h>
 #include <qelcore/Localizer.h>
+#include <writerhost/ExporterParams.h>
 
 #include <charconv>
 #include <optional>
@@ -427,6 +428,37 @@ void ApplyToProperty(const InterfaceRef<IExporterParam>& param, IVProperty* prop
     }
 }
 
+// A group under the multi-group. The factory hands back any parameter that
+// has the identifier already, so a leaf that carries a group's number gets
+// a group of its own beside it.
+InterfaceRef<IExporterParam> MakeGroup(const InterfaceRef<IExporterParam>& multiGroup,
+                                       const InterfaceRef<Kvx::IExporterParamFactory>& factory, const std::u16string& id)
+{
+    InterfaceRef<IExporterParamContainer> children = multiGroup->GetChildParams();
+    if (!children)
+        throw QDR::NullInterfaceException();
+    InterfaceRef<IExporterParam> existing;
+    children->FindParam(existing, id, false);
+    if (!existing || existing->GetType() == IExporterParam::Type_group) {
+        InterfaceRef<IExporterParam> group;
+        factory->FindOrCreateGroup(group, multiGroup, id);
+        return group;
+    }
+    InterfaceRef<IExporterParam> group = Zq::CreateExporterParamOfType(IExporterParam::Type_group);
+    auto placed = QDR::QueryInterfaceRef<Zq::IExporterParamPrivate>(group);
+    auto containerFactory = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainerFactory>(
+        Kvx::kExporterParamContainerFactoryClassID);
+    if (!placed || !containerFactory)
+        throw QDR::NullInterfaceException();
+    InterfaceRef<IExporterParamContainer> own;
+    containerFactory->CreateContainer(own);
+    placed->SetParentParam(multiGroup);
+    placed->SetChildParams(own);
+    EditorOf(group)->SetIdentifier(id);
+    children->AddParam(group);
+    return group;
+}
+
 void StoreClickStatus(enumButtonClickStatus status, void* context) noexcept
 {
     if (context != nullptr)
@@ -593,8 +625,7 @@ void PostEncoder::FillFromVault(IVPropertyVault* vault, size_t commandIndex, con
             auto name = Text2(property.p, &IVProperty::GetPropertyName);
             if (!name)
                 continue;
-            InterfaceRef<IExporterParam> param;
-            factory->FindOrCreateGroup(param, multiGroup, IDText(id));
+            InterfaceRef<IExporterParam> param = MakeGroup(multiGroup, factory, IDText(id));
             if (!param)
                 continue;
             auto editor = EditorOf(param);
@@ -951,6 +982,7 @@ uint32_t PostEncoder::Execute()
         throw QDR::NullInterfaceException();
     bool failed = false;
     VResult firstFailure = 0;
+    std::vector<bool> ran(mCommands.size(), false);
     // Copied: a command may change the container while it runs.
     const IExporterParamContainer::ParamList list = children->GetParams();
     for (const InterfaceRef<IExporterParam>& param : list) {
@@ -959,9 +991,12 @@ uint32_t PostEncoder::Execute()
         // Only a group names a command; a leaf with the same number does not.
         if (param->GetType() != IExporterParam::Type_group || param->IsDisabled())
             continue;
-        IVPostEncodeCmd* command = FindGroupCommand(ParseID(param->GetIdentifier()), nullptr);
-        if (command == nullptr)
+        size_t index = 0;
+        IVPostEncodeCmd* command = FindGroupCommand(ParseID(param->GetIdentifier()), &index);
+        // A command with several groups still runs once.
+        if (command == nullptr || ran[index])
             continue;
+        ran[index] = true;
         VResult result;
         try {
             unsigned char takesFiles = 0;
