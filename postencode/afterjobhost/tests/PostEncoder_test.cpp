@@ -268,6 +268,22 @@ TEST_F(PostEncoderTest, ExecuteRunsEnabledCommandsInOrder)
     mEncoder->RemoveListener(&recorder);
 }
 
+TEST_F(PostEncoderTest, CommandsKeepSettingsAndLogsThroughTheHost)
+{
+    InstallFixtures();
+    ASSERT_EQ(Create(), 0);
+    Enable({u"10"});
+    const auto log = mHome / "run.log";
+    ::setenv("AFTERJOB_RUN_LOG", log.c_str(), 1);
+    EXPECT_EQ(mEncoder->Execute(), 0u);
+    ::unsetenv("AFTERJOB_RUN_LOG");
+    Pelorin::VUInt32 size = 0;
+    char buffer[3] = {};
+    ASSERT_EQ(Pelorin::LoadPrefsBlockByKey(1, buffer, &size), 0u);
+    EXPECT_EQ(std::string(buffer, size), "ran");
+    EXPECT_EQ(afterjob_test::ReadFile(log), std::string(">\0 \0r\0u\0n\0\r\0\n\0", 14));
+}
+
 TEST_F(PostEncoderTest, EveryFailureIsReported)
 {
     InstallFixtures();
