@@ -992,7 +992,18 @@ uint32_t PostEncoder::Execute()
         if (param->GetType() != IExporterParam::Type_group || param->IsDisabled())
             continue;
         size_t index = 0;
-        IVPostEncodeCmd* command = FindGroupCommand(ParseID(param->GetIdentifier()), &index);
+        IVPostEncodeCmd* command = nullptr;
+        try {
+            command = FindGroupCommand(ParseID(param->GetIdentifier()), &index);
+        } catch (const QVT::QVTVRException& e) {
+            // A vault that cannot be searched is a failure of the run, not
+            // an exception for the engine.
+            if (!failed) {
+                failed = true;
+                firstFailure = e.code;
+            }
+            continue;
+        }
         // A command with several groups still runs once.
         if (command == nullptr || ran[index])
             continue;

@@ -46,9 +46,9 @@ TEST_F(EngineTest, NoPlugins)
     ASSERT_EQ(engine->GetServicesManager(&services), 0u);
     EXPECT_EQ(services, GetProcessServicesManager());
     services->Release();
+    EXPECT_EQ(engine->GetServicesManager(nullptr), 0xC0080001u);
     engine->Release();
     EXPECT_EQ(GetProcessServicesManager(), nullptr);
-    EXPECT_EQ(engine->GetServicesManager(nullptr), 0xC0080001u);
 }
 
 TEST_F(EngineTest, CommandsOfAllPluginsInOneList)

@@ -459,6 +459,18 @@ TEST_F(PostEncoderTest, FailingDataTypeQueryIsAnsweredNotThrown)
     EXPECT_EQ(mEncoder->SetParamContainer(InterfaceRef<IExporterParamContainer>()), int32_t(0xC00B0002));
 }
 
+TEST_F(PostEncoderTest, FailingDataTypeQueryDuringARunIsAFailedRun)
+{
+    InstallFixtures();
+    ASSERT_EQ(Create(), 0);
+    Enable({u"10", u"50"});
+    ::setenv("AFTERJOB_FAIL_TYPE", "1", 1);
+    ClearCalls();
+    EXPECT_EQ(mEncoder->Execute(), 0xA0070213u);
+    EXPECT_EQ(Zq::SDKErrors::GetSDKErrorString(), u"API Failure!");
+    EXPECT_EQ(RunCalls(), (std::vector<std::string>{"QueryFileHandling 1", "Execute 1", "CleanUp 1"}));
+}
+
 TEST_F(PostEncoderTest, LastReleaseUnloadsThePlugins)
 {
     InstallFixtures();
