@@ -439,6 +439,7 @@ TEST_F(PostEncoderTest, ButtonClickAnnouncesItsStatus)
         ASSERT_EQ(recorder.events.size(), 1u);
         EXPECT_EQ(recorder.events[0].kind, c.kind);
         EXPECT_EQ(recorder.events[0].title, u"Tollan Reelmill");
+        EXPECT_EQ(recorder.events[0].text, u"Unknown Error!"); // no command recorded a failure
         EXPECT_FALSE(recorder.events[0].flag);
     }
     ClearCalls();
