@@ -454,6 +454,30 @@ void KFParameter::GetSliderRange(BE::ValueHolder& min, BE::ValueHolder& max) con
     }
 }
 
+void KFParameter::SetDisplayRange(BE::IComponentParam* param) const
+{
+    if (!param)
+        return;
+    BE::ValueHolder min, max;
+    switch (mDef.param_type) {
+    case PF_Param_SLIDER:
+        min = Make<int32_t>(mDef.u.sd.slider_min);
+        max = Make<int32_t>(mDef.u.sd.slider_max);
+        break;
+    case PF_Param_FIX_SLIDER:
+        min = Make<float>(float(mDef.u.fd.slider_min / 65536.0));
+        max = Make<float>(float(mDef.u.fd.slider_max / 65536.0));
+        break;
+    case PF_Param_FLOAT_SLIDER:
+        min = Make<double>(double(mDef.u.fs_d.slider_min));
+        max = Make<double>(double(mDef.u.fs_d.slider_max));
+        break;
+    default:
+        return;
+    }
+    param->SetDisplayRange(*min, *max);
+}
+
 void KFParameter::UpdateFromDefinition(const PF_ParamDef& def, KFParamChange& change)
 {
     const uint32_t oldUi = mDef.ui_flags;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "Memory/Memory.h"
+#include "BE/Catalogue.h"
 #include "Kvx/Keyframe.h"
+#include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
 #include "qelcore/Error.h"
 
@@ -169,6 +171,33 @@ void KFParameterList::FreeParamArray(std::vector<PF_ParamDef*>& defs) const
             CwlDisposePtr(reinterpret_cast<CwlPtr>(defs[size_t(i)]));
         defs[size_t(i)] = nullptr;
     }
+}
+
+void KFParameterList::WriteBack(qelmediatypes::TickTime time, const std::vector<BE::IComponentParamRef>& params,
+                                uint32_t layerWidth, uint32_t layerHeight, const std::vector<PF_ParamDef*>& defs,
+                                MultiCompoundAction& actions) const
+{
+    zereviz::config::CheckInputContract(int32_t(params.size()) == mNumParams - 1,
+                                        "(QDR::SInt32)inParamVector.size() == (mNumParams - 1)", kSource, 0);
+    // The input layer (entry 0) has no component parameter to write into.
+    for (int32_t i = 1; i < mNumParams && size_t(i) < defs.size(); ++i) {
+        PF_ParamDef* def = defs[size_t(i)];
+        const KFParameter* p = size_t(i) < mParams.size() ? mParams[size_t(i)].get() : nullptr;
+        if (!def || !p || (def->id & PF_ParamFlag_VALUE_CHANGED) == 0)
+            continue;
+        BE::IComponentParam* component = params[size_t(i) - 1].Get_NoThrow();
+        auto compound = QDR::CreateClassInstanceRef<BE::ICompoundAction>(BE::kCompoundActionClassID);
+        if (!compound)
+            throw QDR::NullInterfaceException();
+        p->WriteValue(time, component, *def, layerWidth, layerHeight, compound);
+        actions.AppendAction(unsigned(i - 1), QDR::QueryInterfaceRef<BE::IAction>(compound));
+    }
+}
+
+void KFParameterList::SetDisplayRange(int32_t index, BE::IComponentParam* param) const
+{
+    if (const KFParameter* p = GetParam(index))
+        p->SetDisplayRange(param);
 }
 
 const KFParameter* KFParameterList::Own(int32_t k) const

@@ -60,8 +60,14 @@ public:
     void CommitAutomation(BE::ICompoundActionRef, TickTime, TickTime) override {}
     void BeginAutomationPass(TickTime, TickTime) override {}
     void WriteAutomationValue(const Kvx::KeyframeBase&) override {}
+    QDR::Result SetDisplayRange(const Kvx::KeyframeBase& min, const Kvx::KeyframeBase& max) override
+    {
+        mMin.reset(min.Clone());
+        mMax.reset(max.Clone());
+        return QDR::kSuccess;
+    }
 
-    BE::ValueHolder mValue;
+    BE::ValueHolder mValue, mMin, mMax;
     int mActionsMade = 0;
 };
 
@@ -549,6 +555,116 @@ TEST_F(ParamsSetupTest, UnsupportedTypeRefusesTheEffect)
             cmds.push_back(line.Get("cmd"));
         EXPECT_EQ(cmds, (std::vector<std::string>{"1", "4", "3"})) << type;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The media layer's compound actions are made by class ID once it runs.
+class ActionsTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        StartHost();
+    }
+    static uint32_t Count(const BE::ICompoundActionRef& a) { return a->GetActionCount(); }
+};
+
+TEST_F(ActionsTest, MultiCompoundActionParts)
+{
+    Zq::MultiCompoundAction multi;
+    EXPECT_EQ(multi.GetCount(), 0u);
+    auto combined = multi.GetCombinedCompoundAction();
+    ASSERT_TRUE(combined);
+    EXPECT_TRUE(combined->IsEmpty());
+
+    std::vector<int> order;
+    auto act = [&order](int n) {
+        return BE::CreateFunctionAction(
+            [&order, n] {
+                order.push_back(n);
+                return QDR::kSuccess;
+            },
+            [] { return QDR::kSuccess; });
+    };
+    multi.AppendAction(3, act(3));
+    EXPECT_EQ(multi.GetCount(), 4u);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_TRUE(multi.GetCompoundAction(i)->IsEmpty()) << i;
+    multi.AppendAction(1, act(1));
+    multi.AppendAction(1, act(2));
+    EXPECT_EQ(Count(multi.GetCompoundAction(1)), 2u);
+    // Past the end: an empty action, the count unchanged.
+    EXPECT_TRUE(multi.GetCompoundAction(4)->IsEmpty());
+    EXPECT_EQ(multi.GetCount(), 4u);
+
+    combined = multi.GetCombinedCompoundAction();
+    EXPECT_EQ(Count(combined), 2u);
+    ASSERT_EQ(QDR::QueryInterfaceRef<BE::IAction>(combined)->Do(), QDR::kSuccess);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+
+    multi.Clear();
+    EXPECT_EQ(multi.GetCount(), 4u);
+    EXPECT_TRUE(multi.GetCombinedCompoundAction()->IsEmpty());
+}
+
+TEST_F(ActionsTest, WriteBackMakesOneActionPerChangedParameter)
+{
+    KFParameterList list;
+    list.AddInputLayer();
+    PF_ParamDef slider = Def(PF_Param_SLIDER, "S");
+    for (int i = 0; i < 3; ++i)
+        list.AddParam(-1, &slider, {}, false, false);
+    auto p1 = Param<int32_t>(1), p2 = Param<int32_t>(2), p3 = Param<int32_t>(3);
+    std::vector<BE::IComponentParamRef> params{BE::IComponentParamRef(p1), BE::IComponentParamRef(p2),
+                                               BE::IComponentParamRef(p3)};
+    std::vector<PF_ParamDef*> defs;
+    list.BuildParamArray(params, qelmediatypes::kTime_Zero, kNoRect, false, defs);
+
+    Zq::MultiCompoundAction none;
+    list.WriteBack(qelmediatypes::kTime_Zero, params, 100, 100, defs, none);
+    EXPECT_EQ(none.GetCount(), 0u);
+    EXPECT_EQ(p1->mActionsMade + p2->mActionsMade + p3->mActionsMade, 0);
+
+    // Parameters 1 and 3 changed; a freed (null) definition is skipped.
+    defs[1]->id |= PF_ParamFlag_VALUE_CHANGED;
+    defs[1]->u.sd.value = 10;
+    defs[3]->id |= PF_ParamFlag_VALUE_CHANGED;
+    defs[3]->u.sd.value = 30;
+    list.GetParam(2)->DeleteDefinition(defs[2]);
+    defs[2] = nullptr;
+    Zq::MultiCompoundAction multi;
+    list.WriteBack(qelmediatypes::kTime_Zero, params, 100, 100, defs, multi);
+    ASSERT_EQ(multi.GetCount(), 3u);
+    EXPECT_EQ(Count(multi.GetCompoundAction(0)), 1u);
+    EXPECT_TRUE(multi.GetCompoundAction(1)->IsEmpty());
+    EXPECT_EQ(Count(multi.GetCompoundAction(2)), 1u);
+    ASSERT_EQ(QDR::QueryInterfaceRef<BE::IAction>(multi.GetCombinedCompoundAction())->Do(), QDR::kSuccess);
+    EXPECT_EQ(ValueOf<int32_t>(p1->GetValueAtTime(qelmediatypes::kTime_Zero)), 10);
+    EXPECT_EQ(ValueOf<int32_t>(p2->GetValueAtTime(qelmediatypes::kTime_Zero)), 2);
+    EXPECT_EQ(ValueOf<int32_t>(p3->GetValueAtTime(qelmediatypes::kTime_Zero)), 30);
+    list.FreeParamArray(defs);
+}
+
+TEST(KFParameterTest, DisplayRangeFollowsTheSliderRange)
+{
+    PF_ParamDef d = Def(PF_Param_FIX_SLIDER);
+    d.u.fd.slider_min = -2 * 65536, d.u.fd.slider_max = 65536;
+    KFParameterList list;
+    list.AddInputLayer();
+    list.AddParam(-1, &d, {}, false, false);
+    PF_ParamDef angle = Def(PF_Param_ANGLE);
+    list.AddParam(-1, &angle, {}, false, false);
+    auto param = Param<float>(0.0f);
+    list.SetDisplayRange(1, param.Get());
+    ASSERT_TRUE(param->mMin && param->mMax);
+    EXPECT_FLOAT_EQ(ValueOf<float>(param->mMin), -2.0f);
+    EXPECT_FLOAT_EQ(ValueOf<float>(param->mMax), 1.0f);
+    auto other = Param<float>(0.0f);
+    list.SetDisplayRange(2, other.Get());
+    EXPECT_FALSE(other->mMin);
 }
 
 } // namespace

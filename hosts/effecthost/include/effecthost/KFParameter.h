@@ -63,6 +63,8 @@ public:
     // Empty holders for the types without a range.
     void GetValidRange(BE::ValueHolder& min, BE::ValueHolder& max) const;
     void GetSliderRange(BE::ValueHolder& min, BE::ValueHolder& max) const;
+    // The slider range as the control's display range (types 1, 2, 10).
+    void SetDisplayRange(BE::IComponentParam* param) const;
     void UpdateFromDefinition(const PF_ParamDef& def, KFParamChange& change);
 
     int32_t GetId() const { return mDef.id; }

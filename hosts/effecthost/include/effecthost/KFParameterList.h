@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effecthost/KFParameter.h"
+#include "effecthost/MultiCompoundAction.h"
 #include "sdk/KFEffect.h"
 
 namespace Zq {
@@ -55,6 +56,13 @@ public:
     void BuildParamArray(const std::vector<BE::IComponentParamRef>& params, qelmediatypes::TickTime time,
                          const PF_Rect& layerRect, bool layerWanted, std::vector<PF_ParamDef*>& out) const;
     void FreeParamArray(std::vector<PF_ParamDef*>& defs) const;
+    // Each definition the effect marked changed (bit 0 of `id`) becomes one
+    // compound action, appended under its parameter number minus one.
+    // Null definitions and entries are skipped.
+    void WriteBack(qelmediatypes::TickTime time, const std::vector<BE::IComponentParamRef>& params,
+                   uint32_t layerWidth, uint32_t layerHeight, const std::vector<PF_ParamDef*>& defs,
+                   MultiCompoundAction& actions) const;
+    void SetDisplayRange(int32_t index, BE::IComponentParam* param) const;
 
     // Per-parameter answers for the effect's parameter k (0-based, without
     // the input layer).
