@@ -1,5 +1,7 @@
 #include "effecthost/KFParameter.h"
 
+#include "effecthost/KFWorlds.h"
+
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "Kvx/Keyframe.h"
 #include "Memory/Memory.h"
 #include "QDR/Exceptions.h"
+#include "effecthost/KFWorlds.h"
 
 namespace Zq {
 
@@ -284,10 +287,10 @@ void KFParameter::DeleteDefinition(PF_ParamDef* def) const
 
 void KFParameter::Checkin(PF_ParamDef& def) const
 {
-    // A world of a layer is released with the world registry; until worlds
-    // are made here a checked-out layer holds none.
-    if (def.param_type == PF_Param_LAYER && def.u.ld.data != nullptr)
+    if (def.param_type == PF_Param_LAYER && def.u.ld.data != nullptr) {
+        ReleaseCheckedOutWorld(def.u.ld.data);
         std::memset(&def, 0, sizeof(def));
+    }
 }
 
 void KFParameter::WriteValue(TickTime time, BE::IComponentParam* param, PF_ParamDef& def, uint32_t layerWidth,

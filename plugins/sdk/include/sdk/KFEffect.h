@@ -210,6 +210,11 @@ typedef double (*PF_Math2Func)(double, double);
 typedef int32_t (*PF_SprintfFunc)(char* buffer, const char* format, ...);
 typedef char* (*PF_StrcpyFunc)(char* destination, const char* source);
 
+/* The true signatures of the world slots (14 and 15). */
+typedef PF_Err (*PF_NewWorldFunc)(PF_ProgPtr effect_ref, int32_t width, int32_t height, int32_t clear,
+                                  struct PF_LayerDef* world);
+typedef PF_Err (*PF_DisposeWorldFunc)(PF_ProgPtr effect_ref, struct PF_LayerDef* world);
+
 typedef struct PF_UtilityCallbacks {
     PF_UtilFunc slot0;                  /* 0: answers 0 */
     PF_UtilFunc sample_subpixel;        /* 1 */
