@@ -1,6 +1,7 @@
 #include "effecthost/KFParamQueries.h"
 
 #include "Kvx/Keyframe.h"
+#include "QDR/Exceptions.h"
 #include "VisionRender/VisionRender.h"
 
 namespace Zq {
@@ -186,7 +187,58 @@ bool Shape(const std::vector<BE::IComponentParamRef>& params, std::initializer_l
     return true;
 }
 
+// Whether every keyframe and both ends of the whole time line hold `same`.
+template <class Same>
+bool ConstantOverTime(const BE::IComponentParamRef& param, Same same)
+{
+    if (!param)
+        throw QDR::NullInterfaceException();
+    std::vector<BE::ValueHolder> keyframes;
+    param->GetKeyframes(keyframes);
+    keyframes.push_back(param->GetValueAtTime(-qelmediatypes::kTime_Max));
+    keyframes.push_back(param->GetValueAtTime(qelmediatypes::kTime_Max));
+    for (const auto& k : keyframes)
+        if (!k || !same(*k))
+            return false;
+    return true;
+}
+
+template <class T>
+bool ConstantAt(const BE::IComponentParamRef& param, T v)
+{
+    return ConstantOverTime(param, [v](const Kvx::KeyframeBase& k) {
+        const auto* typed = dynamic_cast<const Kvx::Keyframe<T>*>(&k);
+        return typed && typed->GetValue() == v;
+    });
+}
+
+bool PointConstantAt(const BE::IComponentParamRef& param, double x, double y)
+{
+    return ConstantOverTime(param, [x, y](const Kvx::KeyframeBase& k) {
+        const auto* p = dynamic_cast<const Kvx::PointKeyframe*>(&k);
+        return p && p->GetValue().x == x && p->GetValue().y == y;
+    });
+}
+
 } // namespace
+
+bool MayChangeOpaquePixels(const QDR::ImmutableString& matchName, uint32_t outFlags2,
+                           const std::vector<BE::IComponentParamRef>& params)
+{
+    if (matchName == QDR::ImmutableString(kMatchnameMotion)) {
+        if (!Shape(params, {15, 9, 9, 12, 9, 15, 10}))
+            return true;
+        return !(PointConstantAt(params[0], 0.5, 0.5) && ConstantAt<float>(params[1], 100.0f) &&
+                 ConstantAt<float>(params[2], 100.0f) && ConstantAt<float>(params[4], 0.0f) &&
+                 PointConstantAt(params[5], 0.5, 0.5) && ConstantAt<double>(params[6], 0.0));
+    }
+    if (matchName == QDR::ImmutableString(kMatchnameOpacity)) {
+        if (params.size() != 3 || !Shape({params[0]}, {9}))
+            return true;
+        return !ConstantAt<float>(params[0], 100.0f);
+    }
+    return (outFlags2 & 0x100) == 0;
+}
 
 bool IsIdentityAtTime(const QDR::ImmutableString& matchName, qelmediatypes::TickTime time,
                       const std::vector<BE::IComponentParamRef>& params)

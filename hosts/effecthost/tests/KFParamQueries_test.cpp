@@ -154,15 +154,27 @@ TEST(KFParamQueriesTest, FrameRateChoices)
 
 // ---- identity ----
 
+// A parameter with one value, or with keyframes: before time zero it holds
+// the first, from time zero on the last.
 class Value : public QDR::ObjectImpl<Value, BE::IComponentParam> {
 public:
     explicit Value(Kvx::KeyframeBase* k) : mValue(k) {}
+    Value(Kvx::KeyframeBase* first, Kvx::KeyframeBase* last) : mValue(last), mFirst(first) {}
     int32_t GetValueType() override { return mValue->GetKeyframeType(); }
     BE::IActionRef CreateSetTimeVaryingAction(bool) override { return {}; }
     BE::IActionRef CreateSetKeyframeAction(const Kvx::KeyframeBase&) override { return {}; }
     bool IsTimeVarying() override { return false; }
-    BE::ValueHolder GetValueAtTime(qelmediatypes::TickTime) override { return BE::ValueHolder(mValue->Clone()); }
-    void GetKeyframes(std::vector<BE::ValueHolder>&) override {}
+    BE::ValueHolder GetValueAtTime(qelmediatypes::TickTime t) override
+    {
+        return BE::ValueHolder((mFirst && t < kTime_Zero ? mFirst : mValue)->Clone());
+    }
+    void GetKeyframes(std::vector<BE::ValueHolder>& out) override
+    {
+        if (mFirst) {
+            out.emplace_back(mFirst->Clone());
+            out.emplace_back(mValue->Clone());
+        }
+    }
     uint32_t GetKeyframeCount() override { return 1; }
     BE::IActionRef CreateRemoveKeyframeAction(qelmediatypes::TickTime) override { return {}; }
     zereviz::UTF16String GetName() override { return {}; }
@@ -181,7 +193,7 @@ public:
     void WriteAutomationValue(const Kvx::KeyframeBase&) override {}
 
 private:
-    std::unique_ptr<Kvx::KeyframeBase> mValue;
+    std::unique_ptr<Kvx::KeyframeBase> mValue, mFirst;
 };
 
 template <class T>
@@ -233,6 +245,41 @@ TEST(KFIdentityTest, IntrinsicEffectsAtRest)
     cc[4] = V(true);
     EXPECT_FALSE(Zq::IsIdentityAtTime(procamp, kTime_Zero, cc));
     EXPECT_FALSE(Zq::IsIdentityAtTime(QDR::ImmutableString("KF.Other"), kTime_Zero, Motion()));
+}
+
+template <class T>
+BE::IComponentParamRef Keyed(T a, T b)
+{
+    return BE::IComponentParamRef(new Value(new Kvx::Keyframe<T>(kTime_Zero, a), new Kvx::Keyframe<T>(kTime_Zero, b)));
+}
+
+TEST(KFOpaqueTest, IntrinsicEffectsDecideByTheirValuesOverTime)
+{
+    const QDR::ImmutableString motion(Zq::kMatchnameMotion), opacity(Zq::kMatchnameOpacity);
+    EXPECT_FALSE(Zq::MayChangeOpaquePixels(motion, 0, Motion()));
+    auto anyBool = Motion();
+    anyBool[3] = V(false);
+    EXPECT_FALSE(Zq::MayChangeOpaquePixels(motion, 0, anyBool));
+    auto moving = Motion();
+    moving[0] = BE::IComponentParamRef(
+        new Value(new Kvx::PointKeyframe(kTime_Zero, {0.5, 0.5}), new Kvx::PointKeyframe(kTime_Zero, {0.6, 0.5})));
+    EXPECT_TRUE(Zq::MayChangeOpaquePixels(motion, 0, moving));
+
+    const struct {
+        const char* what;
+        std::vector<BE::IComponentParamRef> params;
+        bool may;
+    } opacities[] = {{"two keyframes at 100", {Keyed(100.0f, 100.0f), V(int32_t(18)), V(true)}, false},
+                     {"one at 99.9", {Keyed(100.0f, 99.9f), V(int32_t(18)), V(true)}, true},
+                     {"four parameters", {V(100.0f), V(int32_t(18)), V(true), V(true)}, true},
+                     {"wrong type", {V(100.0), V(int32_t(18)), V(true)}, true}};
+    for (const auto& c : opacities)
+        EXPECT_EQ(Zq::MayChangeOpaquePixels(opacity, 0, c.params), c.may) << c.what;
+
+    // Other effects declare it: bit 0x100 of the second flags word.
+    const QDR::ImmutableString other("KF.Other");
+    EXPECT_TRUE(Zq::MayChangeOpaquePixels(other, 0, Motion()));
+    EXPECT_FALSE(Zq::MayChangeOpaquePixels(other, 0x100, {}));
 }
 
 } // namespace

@@ -43,4 +43,10 @@ bool IsVisible(const KFParameterList* list, int32_t index);
 bool IsIdentityAtTime(const QDR::ImmutableString& matchName, qelmediatypes::TickTime time,
                       const std::vector<BE::IComponentParamRef>& params);
 
+// Whether the effect can make fully opaque pixels less than opaque: motion
+// and opacity decide by their values over the whole time line, other
+// effects by bit 0x100 of their second output-flags word.
+bool MayChangeOpaquePixels(const QDR::ImmutableString& matchName, uint32_t outFlags2,
+                           const std::vector<BE::IComponentParamRef>& params);
+
 } // namespace Zq
