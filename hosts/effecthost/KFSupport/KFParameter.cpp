@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "Kvx/Keyframe.h"
 #include "Memory/Memory.h"
@@ -71,6 +72,45 @@ BE::ValueHolder Require(BE::IComponentParam* param, TickTime time)
 }
 
 } // namespace
+
+namespace {
+
+std::mutex& WorldLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+PF_Err MakeLayerWorld(const KFLayerSource& source, PF_LayerDef& world)
+{
+    const FK::VideoFrameRef& frame = source.inputFrame;
+    const KFRenderState& state = source.state;
+    std::lock_guard lock(WorldLock());
+    PF_LayerDef made;
+    std::memset(&made, 0, sizeof(made));
+    if (!source.wrapFrame) {
+        const Kvx::FrameRect b = frame->GetBounds();
+        const int32_t height = state.GetHalfHeight() ? b.Height() / 2 : b.Height();
+        if (!FK::NewPF_WorldWithNewFrameKit(b.Width(), height, Kvx::kPixelFormat_ARGB_4444_8u,
+                                            frame->GetPixelAspectRatio(), &made))
+            return PF_Err_OUT_OF_MEMORY;
+        CopyFrameToWorld(frame, &made, state);
+    } else {
+        if (!FK::NewPF_WorldFromExistingFrameKit(frame, &made, state.GetHalfHeight(), state.GetFieldType(),
+                                                 state.GetRenderedField() == 1 ? 1 : 0))
+            return PF_Err_OUT_OF_MEMORY;
+        // FrameKit counted this wrap too; the registry holds the one count
+        // it ends with, so a world wrapped again gives its count back.
+        if (GetCheckedOutWorldCount(made.data) > 0)
+            FK::DisposePF_WorldFromFrameKit(made.data);
+    }
+    made.world_flags |= kKFWorldFlag_HostMade;
+    RegisterCheckedOutWorld(made.data);
+    std::memcpy(&world, &made, sizeof(world));
+    return PF_Err_NONE;
+}
 
 int32_t ToFixed(double value)
 {
@@ -172,7 +212,7 @@ void KFParameter::ApplyDerivedFlags()
 }
 
 PF_Err KFParameter::FillDefinition(TickTime time, BE::IComponentParam* param, const PF_Rect& rect, bool layerWanted,
-                                   PF_ParamDef& out) const
+                                   PF_ParamDef& out, const KFLayerSource* source) const
 {
     std::memcpy(&out, &mDef, sizeof(out));
     out.id = 0;
@@ -191,7 +231,9 @@ PF_Err KFParameter::FillDefinition(TickTime time, BE::IComponentParam* param, co
             std::memset(&out, 0, sizeof(out));
             return PF_Err_NONE;
         }
-        return PF_Err_NOT_IMPLEMENTED;
+        if (!source || !source->inputFrame)
+            return PF_Err_NOT_IMPLEMENTED;
+        return MakeLayerWorld(*source, out.u.ld);
     }
     case PF_Param_SLIDER:
         if (const auto* k = As<int32_t>(Require(param, time)))
@@ -258,14 +300,14 @@ PF_Err KFParameter::FillDefinition(TickTime time, BE::IComponentParam* param, co
 }
 
 PF_ParamDef* KFParameter::NewDefinition(TickTime time, BE::IComponentParam* param, const PF_Rect& rect,
-                                        bool layerWanted) const
+                                        bool layerWanted, const KFLayerSource* source) const
 {
     auto* def = reinterpret_cast<PF_ParamDef*>(CwlNewPtrClear(sizeof(PF_ParamDef)));
     if (!def)
         throw std::bad_alloc();
     PF_Err code = PF_Err_NONE;
     try {
-        code = FillDefinition(time, param, rect, layerWanted, *def);
+        code = FillDefinition(time, param, rect, layerWanted, *def, source);
     } catch (...) {
         CwlDisposePtr(reinterpret_cast<CwlPtr>(def));
         throw;

@@ -134,7 +134,8 @@ PF_Err KFParameterList::Checkout(int32_t index, PF_ParamDef* out)
 }
 
 void KFParameterList::BuildParamArray(const std::vector<BE::IComponentParamRef>& params, qelmediatypes::TickTime time,
-                                      const PF_Rect& layerRect, bool layerWanted, std::vector<PF_ParamDef*>& out) const
+                                      const PF_Rect& layerRect, bool layerWanted, std::vector<PF_ParamDef*>& out,
+                                      const KFLayerSource* source) const
 {
     zereviz::config::CheckInputContract(int32_t(params.size()) == mNumParams - 1,
                                         "(QDR::SInt32)inParamVector.size() == (mNumParams - 1)", kSource, 0);
@@ -148,7 +149,7 @@ void KFParameterList::BuildParamArray(const std::vector<BE::IComponentParamRef>&
         BE::IComponentParam* component = nullptr;
         if (i > 0 && p->GetType() != PF_Param_LAYER)
             component = params[size_t(i) - 1].Get_NoThrow();
-        out[size_t(i)] = p->NewDefinition(time, component, layerRect, layerWanted);
+        out[size_t(i)] = p->NewDefinition(time, component, layerRect, layerWanted, i == 0 ? source : nullptr);
         if (i > 0 && p->GetType() == PF_Param_LAYER && out[size_t(i)]) {
             if (!params[size_t(i) - 1])
                 throw QDR::NullInterfaceException();

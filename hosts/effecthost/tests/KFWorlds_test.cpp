@@ -229,3 +229,59 @@ TEST(KFWorldsTest, CheckedOutWorldsAreCountedAndDisposedAtZero)
 }
 
 } // namespace
+
+#include "effecthost/KFParameterList.h"
+
+namespace {
+
+// The input layer checked out from an input frame through the parameter
+// list: a world copied from the frame, or the frame wrapped, counted per
+// checkout and ended at the last check-in.
+TEST(KFLayerWorldTest, InputLayerChecksOutAWorldOfTheFrame)
+{
+    Zq::KFParameterList list;
+    list.AddInputLayer();
+    auto frame = MakeFrame(4, 2, qelmediatypes::kFieldType_Progressive, true);
+    Zq::KFLayerSource source;
+    source.inputFrame = frame;
+    source.state = State(qelmediatypes::kFieldType_Progressive);
+    std::vector<PF_ParamDef*> defs;
+    list.BuildParamArray({}, qelmediatypes::kTime_Zero, PF_Rect{}, true, defs, &source);
+    ASSERT_NE(defs[0], nullptr);
+    const PF_LayerDef world = defs[0]->u.ld;
+    ASSERT_NE(world.data, nullptr);
+    EXPECT_NE(world.data, frame->GetPixels());
+    EXPECT_EQ(world.width, 4);
+    EXPECT_TRUE(world.world_flags & Zq::kKFWorldFlag_HostMade);
+    const auto* last = static_cast<const uint8_t*>(world.data) + world.rowbytes;
+    EXPECT_EQ(last[0], Line(frame, 0)[3]);
+    EXPECT_EQ(Zq::GetCheckedOutWorldCount(world.data), 1);
+    list.FreeParamArray(defs);
+    EXPECT_EQ(Zq::GetCheckedOutWorldCount(world.data), 0);
+    EXPECT_FALSE(FK::GetPFWorldFrameMapping(world.data));
+
+    // Wrapped twice: one world counted twice, ended with the second.
+    source.wrapFrame = true;
+    std::vector<PF_ParamDef*> first, second;
+    list.BuildParamArray({}, qelmediatypes::kTime_Zero, PF_Rect{}, true, first, &source);
+    list.BuildParamArray({}, qelmediatypes::kTime_Zero, PF_Rect{}, true, second, &source);
+    void* data = first[0]->u.ld.data;
+    EXPECT_EQ(data, frame->GetPixels());
+    EXPECT_EQ(second[0]->u.ld.data, data);
+    EXPECT_EQ(Zq::GetCheckedOutWorldCount(data), 2);
+    list.FreeParamArray(first);
+    EXPECT_TRUE(FK::GetPFWorldFrameMapping(data));
+    list.FreeParamArray(second);
+    EXPECT_EQ(Zq::GetCheckedOutWorldCount(data), 0);
+    EXPECT_FALSE(FK::GetPFWorldFrameMapping(data));
+
+    // A world that cannot be made leaves a null entry.
+    source.wrapFrame = false;
+    FK::SetNewWorldFailsForTest(true);
+    list.BuildParamArray({}, qelmediatypes::kTime_Zero, PF_Rect{}, true, defs, &source);
+    FK::SetNewWorldFailsForTest(false);
+    EXPECT_EQ(defs[0], nullptr);
+    list.FreeParamArray(defs);
+}
+
+} // namespace

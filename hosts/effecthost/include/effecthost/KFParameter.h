@@ -10,15 +10,26 @@
 
 #include "BE/Action.h"
 #include "BE/Component.h"
+#include "FrameKit/FrameKit.h"
 #include "QDR/InterfaceRef.h"
 #include "qelcore/String.h"
 #include "qelmediatypes/FrameRate.h"
+#include "effecthost/KFRenderState.h"
 #include "sdk/KFEffect.h"
 
 namespace Zq {
 
 // Host flag: the component model must not animate the parameter.
 inline constexpr uint32_t kKFHostFlag_NoAnimation = 0x4000000;
+
+// Where the input layer's pixels come from: the effect's input frame and
+// the render state; `wrapFrame` when the effect takes pixel formats other
+// than the preferred one (the world then shows the frame itself).
+struct KFLayerSource {
+    FK::VideoFrameRef inputFrame;
+    KFRenderState state;
+    bool wrapFrame = false;
+};
 
 // The change flags that UpdateFromDefinition sets.
 struct KFParamChange {
@@ -43,15 +54,16 @@ public:
 
     // The stored definition with `id` 0 and the value at `time`. `param`
     // may be null only for the layer types and the types without a value.
-    // The layer path that renders a track or the own input answers 515
-    // until the track renderer is here; a layer of value -1 (or no layer
-    // wanted) checks out all zero.
+    // The input layer with an input frame checks out a world made from it
+    // (counted until check-in); rendering a track or the own input answers
+    // 515 until the track renderer is here; a layer of value -1 (or no
+    // layer wanted) checks out all zero.
     PF_Err FillDefinition(qelmediatypes::TickTime time, BE::IComponentParam* param, const PF_Rect& layerRect,
-                          bool layerWanted, PF_ParamDef& out) const;
+                          bool layerWanted, PF_ParamDef& out, const KFLayerSource* source = nullptr) const;
     // A new definition (null when the fill fails); free it with
     // DeleteDefinition.
     PF_ParamDef* NewDefinition(qelmediatypes::TickTime time, BE::IComponentParam* param, const PF_Rect& layerRect,
-                               bool layerWanted) const;
+                               bool layerWanted, const KFLayerSource* source = nullptr) const;
     void DeleteDefinition(PF_ParamDef* def) const;
     void Checkin(PF_ParamDef& def) const;
     // Records the definition's value at `time` in `target`. A point is
@@ -106,6 +118,10 @@ private:
     PF_Err mCopyResult = PF_Err_NONE;
     QDR::InterfaceRef<QDR::QDRUnknown> mArbitraryData;
 };
+
+// A world for the input layer from the source's frame, under the
+// process-wide lock, counted in the world registry.
+PF_Err MakeLayerWorld(const KFLayerSource& source, PF_LayerDef& world);
 
 // 16.16 of a value, rounded half away from zero.
 int32_t ToFixed(double value);

@@ -54,7 +54,8 @@ public:
     // One definition per list entry (null where none could be filled or no
     // parameter was added), then a null terminator.
     void BuildParamArray(const std::vector<BE::IComponentParamRef>& params, qelmediatypes::TickTime time,
-                         const PF_Rect& layerRect, bool layerWanted, std::vector<PF_ParamDef*>& out) const;
+                         const PF_Rect& layerRect, bool layerWanted, std::vector<PF_ParamDef*>& out,
+                         const KFLayerSource* source = nullptr) const;
     void FreeParamArray(std::vector<PF_ParamDef*>& defs) const;
     // Each definition the effect marked changed (bit 0 of `id`) becomes one
     // compound action, appended under its parameter number minus one.
