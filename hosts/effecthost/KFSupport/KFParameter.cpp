@@ -216,6 +216,12 @@ PF_Err KFParameter::FillDefinition(TickTime time, BE::IComponentParam* param, co
 {
     std::memcpy(&out, &mDef, sizeof(out));
     out.id = 0;
+    // The value read at the time, kept alive for the conversion below.
+    BE::ValueHolder held;
+    auto Value = [&]() -> const BE::ValueHolder& {
+        held = Require(param, time);
+        return held;
+    };
     switch (mDef.param_type) {
     case PF_Param_LAYER: {
         if (param) {
@@ -236,31 +242,30 @@ PF_Err KFParameter::FillDefinition(TickTime time, BE::IComponentParam* param, co
         return MakeLayerWorld(*source, out.u.ld);
     }
     case PF_Param_SLIDER:
-        if (const auto* k = As<int32_t>(Require(param, time)))
+        if (const auto* k = As<int32_t>(Value()))
             out.u.sd.value = k->GetValue();
         break;
     case PF_Param_FIX_SLIDER:
-        if (const auto* k = As<float>(Require(param, time)))
+        if (const auto* k = As<float>(Value()))
             out.u.fd.value = ToFixed(k->GetValue());
         break;
     case PF_Param_ANGLE:
-        if (const auto* k = As<float>(Require(param, time)))
+        if (const auto* k = As<float>(Value()))
             out.u.ad.value = ToFixed(k->GetValue());
         break;
     case PF_Param_CHECKBOX:
-        if (const auto* k = As<bool>(Require(param, time)))
+        if (const auto* k = As<bool>(Value()))
             out.u.bd.value = k->GetValue() ? 1 : 0;
         break;
     case PF_Param_COLOR:
-        if (const auto* k = As<uint64_t>(Require(param, time))) {
+        if (const auto* k = As<uint64_t>(Value())) {
             float a = 0, r = 0, g = 0, b = 0;
             BE::ConvertColorParameterToValue(k->GetValue(), a, r, g, b);
             out.u.cd.value = PF_Pixel{255, uint8_t(r), uint8_t(g), uint8_t(b)};
         }
         break;
     case PF_Param_POINT: {
-        BE::ValueHolder v = Require(param, time);
-        if (const auto* k = dynamic_cast<const Kvx::PointKeyframe*>(v.get())) {
+        if (const auto* k = dynamic_cast<const Kvx::PointKeyframe*>(Value().get())) {
             const double x = k->GetValue().x;
             const double y = k->GetValue().y;
             const double w = double(rect.right) - rect.left;
@@ -276,18 +281,18 @@ PF_Err KFParameter::FillDefinition(TickTime time, BE::IComponentParam* param, co
         break;
     }
     case PF_Param_POPUP:
-        if (const auto* k = As<int32_t>(Require(param, time)))
+        if (const auto* k = As<int32_t>(Value()))
             out.u.pd.value = k->GetValue() + 1;
         break;
     case PF_Param_FLOAT_SLIDER:
-        if (const auto* k = As<double>(Require(param, time)))
+        if (const auto* k = As<double>(Value()))
             out.u.fs_d.value = k->GetValue();
         break;
     case PF_Param_BUTTON:
         out.u.button_d.value = 0;
         break;
     case PF_Param_TIMECODE:
-        if (const auto* k = As<int32_t>(Require(param, time)))
+        if (const auto* k = As<int32_t>(Value()))
             out.u.tc_d.value = k->GetValue();
         break;
     default:
