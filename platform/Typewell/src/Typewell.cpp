@@ -1,0 +1,847 @@
+// The font-engine procedures and their registration with the broker.
+#include "Typewell/Typewell.h"
+
+#include "TypewellObjects.h"
+
+#include <Kux/Kux.h>
+#include <kuxglue/KuxTypewell.h>
+
+#include FT_TRUETYPE_TABLES_H
+#include FT_MULTIPLE_MASTERS_H
+#include FT_ADVANCES_H
+#include FT_OUTLINE_H
+
+#include <hb-ft.h>
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace Typewell {
+
+using namespace detail;
+namespace glue = Kux_T_NMT;
+
+namespace {
+
+using Err = void*;
+LookupProc g_lookup = nullptr;
+
+Err Error(int32_t id, const std::string& text) { return KuxBrokerNewErrorWithID(text.c_str(), "Typewell", id); }
+Err BadObject(const char* what) { return Error(kErrBadObject, std::string("bad object: ") + what); }
+Err BadParam(const char* what) { return Error(kErrBadParameter, std::string("bad parameter: ") + what); }
+
+// Runs a procedure body; nothing thrown leaves a broker procedure.
+template <class F>
+Err Guard(F&& f) noexcept {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return Error(kErrOutOfMemory, "out of memory");
+  } catch (...) {
+    return Error(kErrBadParameter, "internal error");
+  }
+}
+
+template <class T>
+T* As(void* p, Kind k) {
+  return static_cast<T*>(Live(p, k));
+}
+
+void* NewAtom(const char* text) {
+  if (!g_lookup) return nullptr;
+  using Proc = void* (*)(const char*);
+  auto p = reinterpret_cast<Proc>(g_lookup("KuxStringInterface", "NewStringAtom", "KuxNewStringAtomProc"));
+  return p ? p(text) : nullptr;
+}
+
+std::string Squash(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ' && c != '-') out += char(std::tolower(uint8_t(c)));
+  return out;
+}
+
+bool TechMatches(const FontRecord& r, int32_t tech) { return tech == kAny || r.technology == tech; }
+bool ScriptMatches(const FontRecord& r, int32_t script) {
+  return script == kAny || std::find(r.scripts.begin(), r.scripts.end(), script) != r.scripts.end();
+}
+
+std::shared_ptr<FontRecord> Search(const FontSet& set, const char* name, int32_t script, int32_t variant,
+                                   int32_t tech) {
+  std::vector<std::shared_ptr<FontRecord>> all = set.list ? set.list->fonts : std::vector<std::shared_ptr<FontRecord>>{};
+  all.insert(all.end(), set.added.begin(), set.added.end());
+  if (!name) variant = kSearchScriptDefault;
+  for (const auto& r : all) {
+    if (!TechMatches(*r, tech)) continue;
+    switch (variant) {
+      case kSearchPostScriptName:
+        if (r->psName == name && ScriptMatches(*r, script)) return r;
+        break;
+      case kSearchFullName: {
+        std::string want = Squash(name);
+        if ((Squash(r->fullName) == want || Squash(r->family + r->style) == want) && ScriptMatches(*r, script)) return r;
+        break;
+      }
+      case kSearchScriptDefault:
+        if (ScriptMatches(*r, script == kAny ? kScriptRoman : script)) return r;
+        break;
+      case kSearchAnyFont:
+        return r;
+      default:
+        return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+FontDict* DictFor(const std::shared_ptr<FontRecord>& r) {
+  auto* d = New<FontDict>();
+  d->record = r;
+  return d;
+}
+
+FT_Face FaceOf(FontDict* d) { return d && d->record ? d->record->face->Get() : nullptr; }
+
+// ---- base -----------------------------------------------------------------
+void* BaseAddRef(void* o) noexcept { return Retain(o); }
+void BaseRelease(void* o) noexcept { Drop(o); }
+
+// ---- font set -------------------------------------------------------------
+Err FontSetNew(void** out, uint8_t) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    auto* s = New<FontSet>();
+    s->list = CurrentFonts(&s->stamp);
+    *out = s;
+    return nullptr;
+  });
+}
+
+Err FindForm(void* set, const char* name, void** font, void** atom, int32_t script, int32_t variant, int32_t tech) {
+  return Guard([&]() -> Err {
+    if (!font) return BadParam("out font");
+    *font = nullptr;
+    if (atom) *atom = nullptr;
+    auto* s = As<FontSet>(set, Kind::kFontSet);
+    if (!s) return BadObject("font set");
+    auto r = Search(*s, name, script, variant, tech);
+    if (!r) return nullptr;
+    *font = DictFor(r);
+    if (atom) *atom = NewAtom(r->psName.c_str());
+    return nullptr;
+  });
+}
+
+Err FontSetFindFontSimple(void* set, const char* name, void** font, void** atom) noexcept {
+  Err e = FindForm(set, name, font, atom, kAny, kSearchPostScriptName, kAny);
+  if (e || (font && *font) || !name) return e;
+  return FindForm(set, name, font, atom, kAny, kSearchFullName, kAny);
+}
+
+Err FontSetFindFont(void* set, const char* name, void** font, void** atom, int32_t script, int32_t variant,
+                    int32_t tech) noexcept {
+  if (variant < 0 || variant > 3) return BadParam("search variant");
+  return FindForm(set, name, font, atom, script, variant, tech);
+}
+
+Err FontSetAddFont(void* set, const char* path, void** font) noexcept {
+  return Guard([&]() -> Err {
+    if (font) *font = nullptr;
+    auto* s = As<FontSet>(set, Kind::kFontSet);
+    if (!s) return BadObject("font set");
+    if (!path) return BadParam("path");
+    auto rec = std::make_shared<FontRecord>();
+    rec->path = path;
+    rec->face = std::make_shared<Face>();
+    rec->face->path = path;
+    FT_Face f = rec->face->Get();
+    if (!f) return Error(kErrFileError, std::string("cannot open font: ") + path);
+    const char* ps = FT_Get_Postscript_Name(f);
+    rec->psName = ps ? ps : "";
+    rec->family = f->family_name ? f->family_name : "";
+    rec->style = f->style_name ? f->style_name : "";
+    rec->fullName = rec->family + " " + rec->style;
+    s->added.push_back(rec);
+    if (font) *font = DictFor(rec);
+    return nullptr;
+  });
+}
+
+Err FontSetSync(void* set, int32_t* stamp) noexcept {
+  return Guard([&]() -> Err {
+    auto* s = As<FontSet>(set, Kind::kFontSet);
+    if (!s) return BadObject("font set");
+    if (!stamp) return BadParam("out stamp");
+    s->list = CurrentFonts(&s->stamp);
+    *stamp = s->stamp;
+    return nullptr;
+  });
+}
+
+Err FontSetMemberTest(void* set, void* font, int32_t* answer) noexcept {
+  return Guard([&]() -> Err {
+    auto* s = As<FontSet>(set, Kind::kFontSet);
+    auto* d = As<FontDict>(font, Kind::kFontDict);
+    if (!s || !d) return BadObject("font set or font");
+    if (!answer) return BadParam("out answer");
+    *answer = 0;
+    if (s->list)
+      for (const auto& r : s->list->fonts) *answer |= r == d->record;
+    for (const auto& r : s->added) *answer |= r == d->record;
+    return nullptr;
+  });
+}
+
+// ---- font values and derived dictionaries -------------------------------------
+Err FontValuesNew(void** out) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = New<FontValues>();
+    return nullptr;
+  });
+}
+
+Err FontValuesSetFontName(void* values, const char* name) noexcept {
+  return Guard([&]() -> Err {
+    auto* v = As<FontValues>(values, Kind::kFontValues);
+    if (!v) return BadObject("font values");
+    v->name = name ? name : "";
+    return nullptr;
+  });
+}
+
+Err NewSubstituteFont(void** out, void* base, void* values) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    auto* b = As<FontDict>(base, Kind::kFontDict);
+    auto* v = As<FontValues>(values, Kind::kFontValues);
+    if (!b || !v) return BadObject("base font or values");
+    auto* d = New<FontDict>();
+    d->record = b->record;
+    d->requestedName = v->name;
+    d->status = kStatusSubstitute;
+    d->synthetic = b->synthetic;
+    d->shadow = static_cast<FontDict*>(Retain(b));
+    *out = d;
+    return nullptr;
+  });
+}
+
+Err NewSyntheticFont(void** out, void* base, int32_t style, int32_t /*type*/, float /*f1*/, float /*f2*/,
+                     void* /*values*/) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    auto* b = As<FontDict>(base, Kind::kFontDict);
+    if (!b) return BadObject("base font");
+    if (style < 1 || style > 3) return BadParam("synthetic style");
+    auto* d = New<FontDict>();
+    d->record = b->record;
+    d->requestedName = b->requestedName;
+    d->status = kStatusSynthetic;
+    d->synthetic = b->synthetic | (style & 3);
+    *out = d;
+    return nullptr;
+  });
+}
+
+Err GetShadowFont(void* dict, void** out) noexcept {
+  return Guard([&]() -> Err {
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    if (!out) return BadParam("out");
+    *out = d->shadow ? Retain(d->shadow) : nullptr;
+    return nullptr;
+  });
+}
+
+// ---- dictionary facts --------------------------------------------------------
+template <class F>
+Err WithFace(void* dict, F&& f) noexcept {
+  return Guard([&]() -> Err {
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    FT_Face face = FaceOf(d);
+    if (!face) return Error(kErrFileError, "cannot open font: " + d->record->path);
+    std::lock_guard<std::mutex> g(d->record->face->lock);
+    return f(d, face);
+  });
+}
+
+template <class T>
+Err Int(void* dict, int32_t* out, T&& f) noexcept {
+  if (!out) return BadParam("out");
+  return WithFace(dict, [&](FontDict* d, FT_Face face) -> Err {
+    *out = f(d, face);
+    return nullptr;
+  });
+}
+
+// Names: buffer of capacity (bytes for flag 0, UTF-16 units for flag 1), NUL
+// terminated when room; written answers the length without the terminator.
+Err PutName(const std::string& s, void* buf, int32_t cap, int32_t flag, int32_t* written) {
+  if (!buf || cap <= 0) return BadParam("name buffer");
+  int32_t n = std::min<int32_t>(int32_t(s.size()), cap - 1);
+  if (flag == kNameUTF16) {
+    auto* u = static_cast<char16_t*>(buf);
+    for (int32_t i = 0; i < n; ++i) u[i] = char16_t(uint8_t(s[i]));
+    u[n] = 0;
+  } else {
+    auto* c = static_cast<char*>(buf);
+    std::memcpy(c, s.data(), size_t(n));
+    c[n] = 0;
+  }
+  if (written) *written = n;
+  return nullptr;
+}
+
+enum class NameKind { kPS, kFamily, kStyle, kFull };
+template <NameKind K>
+Err GetName(void* dict, void* buf, int32_t cap, int32_t flag, int32_t* written) noexcept {
+  return Guard([&]() -> Err {
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    const FontRecord& r = *d->record;
+    std::string s;
+    switch (K) {
+      case NameKind::kPS: s = d->requestedName.empty() ? r.psName : d->requestedName; break;
+      case NameKind::kFamily: s = r.family; break;
+      case NameKind::kStyle: s = r.style; break;
+      case NameKind::kFull: s = r.fullName; break;
+    }
+    return PutName(s, buf, cap, flag, written);
+  });
+}
+
+Err GetFontStatus(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict* d, FT_Face) { return d->status; });
+}
+Err GetSyntheticStyle(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict* d, FT_Face) { return d->synthetic; });
+}
+Err GetFontTechnology(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict* d, FT_Face) { return d->record->technology; });
+}
+// The first covered script other than Roman, when there is one.
+int32_t WritingScriptOf(const FontRecord& r) {
+  for (int32_t s : r.scripts)
+    if (s != kScriptRoman && s != kScriptCentralEuro) return s;
+  return kScriptRoman;
+}
+Err GetWritingScript(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict* d, FT_Face) { return WritingScriptOf(*d->record); });
+}
+Err GetNumGlyphs(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(f->num_glyphs); });
+}
+Err GetNotdefGlyphID(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face) { return 0; });
+}
+Err GetUnitsPerEm(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(f->units_per_EM); });
+}
+Err HasOutlines(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(FT_IS_SCALABLE(f) ? 1 : 0); });
+}
+Err GetPermissions(void* dict, int32_t* out) noexcept {
+  // Bit 0: the font may be embedded (OS/2 fsType not restricted).
+  return Int(dict, out, [](FontDict*, FT_Face f) {
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+    if (!os2) return 1;
+    return (os2->fsType & 0x000F) == 0x0002 ? 0 : 1;
+  });
+}
+
+std::vector<int32_t> CodePages(FT_Face f) {
+  std::vector<int32_t> out;
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  if (!os2) return out;
+  static const int32_t pages[32] = {1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 0,   0,
+                                    0,    0,    0,    0,    0,    874,  932,  936,  949,  950, 1361};
+  for (int b = 0; b < 32; ++b)
+    if (((os2->ulCodePageRange1 >> b) & 1) && pages[b]) out.push_back(pages[b]);
+  return out;
+}
+Err GetNumCodePages(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(CodePages(f).size()); });
+}
+Err GetNthCodePage(void* dict, int32_t n, int32_t* out) noexcept {
+  if (!out) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    auto pages = CodePages(f);
+    if (n < 0 || n >= int32_t(pages.size())) return Error(kErrRange, "code page index out of range");
+    *out = pages[size_t(n)];
+    return nullptr;
+  });
+}
+
+Err GetHorizontalMetrics(void* dict, float* asc, float* desc, float* gap) noexcept {
+  if (!asc || !desc || !gap) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
+    *asc = float(hhea ? hhea->Ascender : f->ascender);
+    *desc = float(hhea ? hhea->Descender : f->descender);
+    *gap = float(hhea ? hhea->Line_Gap : f->height - f->ascender + f->descender);
+    return nullptr;
+  });
+}
+
+Err GetUnderlineInfo(void* dict, float* pos, float* thick) noexcept {
+  if (!pos || !thick) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    // The post table's own values (FreeType's face record moves the
+    // position by half the thickness).
+    auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(f, FT_SFNT_POST));
+    *pos = float(post ? post->underlinePosition : f->underline_position);
+    *thick = float(post ? post->underlineThickness : f->underline_thickness);
+    return nullptr;
+  });
+}
+
+Err GetFontBBox(void* dict, float* box) noexcept {
+  if (!box) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    box[0] = float(f->bbox.xMin);
+    box[1] = float(f->bbox.yMin);
+    box[2] = float(f->bbox.xMax);
+    box[3] = float(f->bbox.yMax);
+    return nullptr;
+  });
+}
+
+// The ideographic em box: the em square on the ideographic baseline
+// (descender at -12% of the em); the ICF box insets it by 5% on each side.
+Err GetIdeoEmBBox(void* dict, float* box) noexcept {
+  if (!box) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    float em = float(f->units_per_EM);
+    box[0] = 0;
+    box[1] = -0.12f * em;
+    box[2] = em;
+    box[3] = 0.88f * em;
+    return nullptr;
+  });
+}
+Err GetICFBox(void* dict, float* box) noexcept {
+  Err e = GetIdeoEmBBox(dict, box);
+  if (e) return e;
+  float inset = (box[2] - box[0]) * 0.05f;
+  box[0] += inset;
+  box[1] += inset;
+  box[2] -= inset;
+  box[3] -= inset;
+  return nullptr;
+}
+Err CJKHasPropHorizMetrics(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) {
+    auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(f, FT_SFNT_POST));
+    return int32_t(post && post->isFixedPitch ? 0 : 1);
+  });
+}
+Err CJKHasPropVertMetrics(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(FT_HAS_VERTICAL(f) ? 1 : 0); });
+}
+
+// Design axes from fvar (HarfBuzz reads it whether or not FreeType takes the
+// font as variable).
+std::vector<hb_ot_var_axis_info_t> Axes(FT_Face f) {
+  hb_face_t* h = hb_ft_face_create_referenced(f);
+  unsigned n = hb_ot_var_get_axis_count(h);
+  std::vector<hb_ot_var_axis_info_t> axes(n);
+  hb_ot_var_get_axis_infos(h, 0, &n, axes.data());
+  axes.resize(n);
+  hb_face_destroy(h);
+  return axes;
+}
+Err GetNumDesignAxes(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(Axes(f).size()); });
+}
+Err GetDefaultDesignVector(void* dict, float* values, int32_t cap, int32_t* count) noexcept {
+  if (!count || cap < 0) return BadParam("out count");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    auto axes = Axes(f);
+    for (size_t i = 0; i < axes.size() && values && int32_t(i) < cap; ++i) values[i] = axes[i].default_value;
+    *count = int32_t(axes.size());
+    return nullptr;
+  });
+}
+
+// ---- OpenType layout facts through HarfBuzz ------------------------------------
+hb_face_t* HbFace(FT_Face f) { return hb_ft_face_create_referenced(f); }
+
+std::vector<hb_tag_t> FeatureTags(hb_face_t* face) {
+  std::vector<hb_tag_t> all;
+  for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+    unsigned n = hb_ot_layout_table_get_feature_tags(face, table, 0, nullptr, nullptr);
+    std::vector<hb_tag_t> t(n);
+    hb_ot_layout_table_get_feature_tags(face, table, 0, &n, t.data());
+    for (auto tag : t)
+      if (std::find(all.begin(), all.end(), tag) == all.end()) all.push_back(tag);
+  }
+  return all;
+}
+
+hb_tag_t TagOf(const char* s) { return s ? hb_tag_from_string(s, -1) : 0; }
+
+Err GetNumFeatures(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) {
+    hb_face_t* h = HbFace(f);
+    int32_t n = int32_t(FeatureTags(h).size());
+    hb_face_destroy(h);
+    return n;
+  });
+}
+// The nth feature tag as four characters (NUL terminated).
+Err GetNthFeature(void* dict, int32_t n, char* tag) noexcept {
+  if (!tag) return BadParam("out tag");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    auto tags = FeatureTags(h);
+    hb_face_destroy(h);
+    if (n < 0 || n >= int32_t(tags.size())) return Error(kErrRange, "feature index out of range");
+    hb_tag_to_string(tags[size_t(n)], tag);
+    tag[4] = 0;
+    return nullptr;
+  });
+}
+Err HasFeature(void* dict, const char* tag, int32_t* out) noexcept {
+  if (!out || !tag) return BadParam("tag or out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    auto tags = FeatureTags(h);
+    hb_face_destroy(h);
+    *out = std::find(tags.begin(), tags.end(), TagOf(tag)) != tags.end() ? 1 : 0;
+    return nullptr;
+  });
+}
+
+// Glyph classes from GDEF: 0 none, 1 base, 2 ligature, 3 mark, 4 component.
+Err GetGlyphClassValues(void* dict, const int32_t* glyphs, int32_t n, int32_t* classes) noexcept {
+  if ((!glyphs || !classes) && n > 0) return BadParam("glyphs");
+  if (n < 0) return BadParam("count");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    for (int32_t i = 0; i < n; ++i) {
+      if (glyphs[i] < 0 || glyphs[i] >= f->num_glyphs) {
+        hb_face_destroy(h);
+        return Error(kErrRange, "glyph ID beyond the glyph count");
+      }
+      classes[i] = int32_t(hb_ot_layout_get_glyph_class(h, hb_codepoint_t(glyphs[i])));
+    }
+    hb_face_destroy(h);
+    return nullptr;
+  });
+}
+
+// ---- encodings --------------------------------------------------------------
+Err NewFromPreDefEncoding(void** out, int32_t id) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    if (id != kEncodingUTF16 && id != kEncodingSingleByte) return Error(kErrUnknownEncoding, "unknown encoding");
+    auto* e = New<Encoding>();
+    e->predefined = id;
+    *out = e;
+    return nullptr;
+  });
+}
+
+// ---- font instances ------------------------------------------------------------
+Err NewFontInstance(void** out, void* dict, const float* matrix, int32_t vertical, void* encoding,
+                    const float* design, int32_t numDesign, int32_t /*options*/) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    auto* e = encoding ? As<Encoding>(encoding, Kind::kEncoding) : nullptr;
+    if (encoding && !e) return BadObject("encoding");
+    if (numDesign < 0 || numDesign > 4 || (numDesign > 0 && !design)) return BadParam("design values");
+    auto* inst = New<FontInstance>();
+    inst->dict = static_cast<FontDict*>(Retain(d));
+    inst->enc = e ? static_cast<Encoding*>(Retain(e)) : nullptr;
+    if (matrix) std::copy(matrix, matrix + 6, inst->matrix);
+    inst->vertical = vertical ? 1 : 0;
+    inst->design.assign(design, design + numDesign);
+    *out = inst;
+    return nullptr;
+  });
+}
+
+Err GetInstanceWritingDirection(void* inst, int32_t* out) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!out) return BadParam("out");
+    *out = i->vertical;
+    return nullptr;
+  });
+}
+
+// One code point from the instance's encoding; bytes used in *used (0 when
+// the input is incomplete).
+uint32_t Decode(const FontInstance& i, const uint8_t* bytes, int32_t n, int32_t* used) {
+  int32_t enc = i.enc ? i.enc->predefined : kEncodingUTF16;
+  if (enc == kEncodingSingleByte) {
+    *used = n >= 1 ? 1 : 0;
+    return n >= 1 ? bytes[0] : 0;
+  }
+  if (n < 2) {
+    *used = 0;
+    return 0;
+  }
+  char16_t u0;
+  std::memcpy(&u0, bytes, 2);
+  if (u0 >= 0xD800 && u0 < 0xDC00 && n >= 4) {
+    char16_t u1;
+    std::memcpy(&u1, bytes + 2, 2);
+    if (u1 >= 0xDC00 && u1 < 0xE000) {
+      *used = 4;
+      return 0x10000u + ((uint32_t(u0) - 0xD800u) << 10) + (uint32_t(u1) - 0xDC00u);
+    }
+  }
+  *used = 2;
+  return u0;
+}
+
+Err GetGlyphID(void* inst, const uint8_t* bytes, int32_t numBytes, int32_t* glyph, int32_t* used,
+               void** font) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!glyph || !used || (!bytes && numBytes > 0) || numBytes < 0) return BadParam("glyph arguments");
+    if (font) *font = nullptr;
+    uint32_t cp = Decode(*i, bytes, numBytes, used);
+    *glyph = 0;
+    if (*used == 0) return nullptr;
+    FT_Face f = FaceOf(i->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    std::lock_guard<std::mutex> g(i->dict->record->face->lock);
+    *glyph = int32_t(FT_Get_Char_Index(f, cp));
+    if (*glyph && font) *font = Retain(i->dict);
+    return nullptr;
+  });
+}
+
+Err GetGlyphIDs(void* inst, const uint8_t* bytes, int32_t numBytes, int32_t* glyphs, int32_t capacity,
+                int32_t* numGlyphs, int32_t* bytesUsed) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!numGlyphs || !bytesUsed || (!bytes && numBytes > 0) || numBytes < 0 || capacity < 0 ||
+        (!glyphs && capacity > 0))
+      return BadParam("glyph arguments");
+    FT_Face f = FaceOf(i->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    std::lock_guard<std::mutex> g(i->dict->record->face->lock);
+    int32_t pos = 0, n = 0;
+    while (pos < numBytes && n < capacity) {
+      int32_t used = 0;
+      uint32_t cp = Decode(*i, bytes + pos, numBytes - pos, &used);
+      if (used == 0) break;
+      glyphs[n++] = int32_t(FT_Get_Char_Index(f, cp));
+      pos += used;
+    }
+    *numGlyphs = n;
+    *bytesUsed = pos;
+    return nullptr;
+  });
+}
+
+// Unhinted advance in font units (vertical advance for a vertical instance),
+// widened for synthetic bold.
+Err Advance(FontInstance& i, int32_t glyph, float* x, float* y) {
+  FT_Face f = FaceOf(i.dict);
+  if (!f) return Error(kErrFileError, "cannot open font");
+  std::lock_guard<std::mutex> g(i.dict->record->face->lock);
+  if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
+  FT_Fixed adv = 0;
+  FT_Int32 flags = FT_LOAD_NO_SCALE | (i.vertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
+  if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
+  double units = double(adv);
+  if (i.dict->synthetic & kSyntheticBitBold) units += kBoldStrengthEm * f->units_per_EM;
+  double em = units / double(f->units_per_EM);
+  if (i.vertical) {
+    *x = float(em * i.matrix[2]);
+    *y = float(em * i.matrix[3]);
+  } else {
+    *x = float(em * i.matrix[0]);
+    *y = float(em * i.matrix[1]);
+  }
+  return nullptr;
+}
+
+Err GetWidth(void* inst, int32_t glyph, float* x, float* y) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!x || !y) return BadParam("out");
+    return Advance(*i, glyph, x, y);
+  });
+}
+
+Err GetWidths(void* inst, const int32_t* glyphs, int32_t n, float* xy) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (n < 0 || (n > 0 && (!glyphs || !xy))) return BadParam("widths");
+    for (int32_t k = 0; k < n; ++k)
+      if (Err e = Advance(*i, glyphs[k], &xy[2 * k], &xy[2 * k + 1])) return e;
+    return nullptr;
+  });
+}
+
+Err GetBBox(void* inst, int32_t glyph, float* box) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!box) return BadParam("out");
+    FT_Face f = FaceOf(i->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    std::lock_guard<std::mutex> g(i->dict->record->face->lock);
+    if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
+    if (FT_Load_Glyph(f, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+      return Error(kErrFileError, "cannot load glyph");
+    FT_BBox b;
+    FT_Outline_Get_CBox(&f->glyph->outline, &b);
+    double s = i->matrix[3] / double(f->units_per_EM);
+    box[0] = float(b.xMin * s);
+    box[1] = float(b.yMin * s);
+    box[2] = float(b.xMax * s);
+    box[3] = float(b.yMax * s);
+    return nullptr;
+  });
+}
+
+// ---- registration ----------------------------------------------------------------
+struct Built {
+  const char* iface;
+  const char* method;
+  void* proc;
+};
+
+#define TW(iface, method, fn) Built{iface, method, reinterpret_cast<void*>(&fn)}
+const Built kBuilt[] = {
+    TW("YWBaseInterface", "AddRef", BaseAddRef),
+    TW("YWBaseInterface", "Release", BaseRelease),
+    TW("YWFontSetInterface", "NewProc", FontSetNew),
+    TW("YWFontSetInterface", "FindFontSimple", FontSetFindFontSimple),
+    TW("YWFontSetInterface", "FindFont", FontSetFindFont),
+    TW("YWFontSetInterface", "AddFont", FontSetAddFont),
+    TW("YWFontSetInterface", "Sync", FontSetSync),
+    TW("YWFontSetInterface", "MemberTest", FontSetMemberTest),
+    TW("YWFontDictInterface", "FontValuesNew", FontValuesNew),
+    TW("YWFontDictInterface", "FontValuesSetFontName", FontValuesSetFontName),
+    TW("YWFontDictInterface", "NewSubstituteFont", NewSubstituteFont),
+    TW("YWFontDictInterface", "NewSyntheticFont", NewSyntheticFont),
+    TW("YWFontDictInterface", "GetShadowFont", GetShadowFont),
+    TW("YWFontDictInterface", "GetFontStatus", GetFontStatus),
+    TW("YWFontDictInterface", "GetFontName", GetName<NameKind::kPS>),
+    TW("YWFontDictInterface", "GetFamilyName", GetName<NameKind::kFamily>),
+    TW("YWFontDictInterface", "GetStyleName", GetName<NameKind::kStyle>),
+    TW("YWFontDictInterface", "GetFullName", GetName<NameKind::kFull>),
+    TW("YWFontDictInterface", "GetFontTechnology", GetFontTechnology),
+    TW("YWFontDictInterface", "GetWritingScript", GetWritingScript),
+    TW("YWFontDictInterface", "GetNumCodePages", GetNumCodePages),
+    TW("YWFontDictInterface", "GetNthCodePage", GetNthCodePage),
+    TW("YWFontDictInterface", "GetNumGlyphs", GetNumGlyphs),
+    TW("YWFontDictInterface", "GetNotdefGlyphID", GetNotdefGlyphID),
+    TW("YWFontDictInterface", "GetUnitsPerEm", GetUnitsPerEm),
+    TW("YWFontDictInterface", "GetHorizontalMetrics", GetHorizontalMetrics),
+    TW("YWFontDictInterface", "GetUnderlineInfo", GetUnderlineInfo),
+    TW("YWFontDictInterface", "GetIdeoEmBBox", GetIdeoEmBBox),
+    TW("YWFontDictInterface", "GetICFBox", GetICFBox),
+    TW("YWFontDictInterface", "GetFontBBox", GetFontBBox),
+    TW("YWFontDictInterface", "CJKHasPropHorizMetrics", CJKHasPropHorizMetrics),
+    TW("YWFontDictInterface", "CJKHasPropVertMetrics", CJKHasPropVertMetrics),
+    TW("YWFontDictInterface", "HasOutlines", HasOutlines),
+    TW("YWFontDictInterface", "GetPermissions", GetPermissions),
+    TW("YWFontDictInterface", "GetSyntheticStyle", GetSyntheticStyle),
+    TW("YWFontDictInterface", "GetNumDesignAxes", GetNumDesignAxes),
+    TW("YWFontDictInterface", "GetDefaultDesignVector", GetDefaultDesignVector),
+    TW("YWFontDictInterface", "GetNumFeatures", GetNumFeatures),
+    TW("YWFontDictInterface", "GetNthFeature", GetNthFeature),
+    TW("YWFontDictInterface", "HasFeature", HasFeature),
+    TW("YWFontDictInterface", "GetGlyphClassValues", GetGlyphClassValues),
+    TW("YWEncodingInterface", "NewFromPreDefEncoding", NewFromPreDefEncoding),
+    TW("YWFontInstanceInterface", "NewFontInstance", NewFontInstance),
+    TW("YWFontInstanceInterface", "GetWritingDirection", GetInstanceWritingDirection),
+    TW("YWFontInstanceInterface", "GetGlyphID", GetGlyphID),
+    TW("YWFontInstanceInterface", "GetGlyphIDs", GetGlyphIDs),
+    TW("YWFontInstanceInterface", "GetWidth", GetWidth),
+    TW("YWFontInstanceInterface", "GetWidths", GetWidths),
+    TW("YWFontInstanceInterface", "GetBBox", GetBBox),
+};
+#undef TW
+
+// Every procedure outside the built set answers "not supported: <method>".
+// One instance per table slot, so each knows its method name.
+constexpr size_t kMaxSlots = 512;
+const char* g_slotMethod[kMaxSlots];
+
+template <size_t I>
+Err NotSupported() noexcept {
+  return Error(kErrNotSupported, std::string("not supported: ") + (g_slotMethod[I] ? g_slotMethod[I] : "?"));
+}
+template <size_t... I>
+constexpr std::array<void*, sizeof...(I)> MakeSlots(std::index_sequence<I...>) {
+  return {reinterpret_cast<void*>(&NotSupported<I>)...};
+}
+const auto kSlots = MakeSlots(std::make_index_sequence<kMaxSlots>{});
+
+}  // namespace
+
+bool Start(LookupProc lookup) {
+  if (!lookup) return false;
+  using Reg = int32_t (*)(const char*, const char*, const char*, void*);
+  auto reg = reinterpret_cast<Reg>(lookup("Kux", "KuxRegisterProcAddress", "KuxRegisterProcAddress"));
+  if (!reg) return false;
+  g_lookup = lookup;
+  size_t slot = 0;
+  bool ok = true;
+  for (const auto& t : glue::kTypewellTables) {
+    for (int32_t i = 0; i < t.count; ++i) {
+      const auto& e = t.entries[i];
+      void* p = nullptr;
+      for (const auto& b : kBuilt)
+        if (std::strcmp(b.iface, t.iface) == 0 && std::strcmp(b.method, e.method) == 0) p = b.proc;
+      if (!p) {
+        if (slot >= kMaxSlots) return false;
+        g_slotMethod[slot] = e.method;
+        p = kSlots[slot++];
+      }
+      ok = reg(t.iface, e.method, e.proc, p) == 1 && ok;
+    }
+  }
+  return ok;
+}
+
+void* DefaultFontForScript(int32_t engineScript) {
+  FontSet s;
+  s.list = CurrentFonts(nullptr);
+  auto r = Search(s, nullptr, engineScript, kSearchScriptDefault, kAny);
+  return r ? DictFor(r) : nullptr;
+}
+
+int32_t FontScript(void* dict) {
+  auto* d = As<FontDict>(dict, Kind::kFontDict);
+  return d ? WritingScriptOf(*d->record) : -1;
+}
+
+std::string FontStyleName(void* dict) {
+  auto* d = As<FontDict>(dict, Kind::kFontDict);
+  return d ? d->record->style : std::string();
+}
+
+void AddRef(void* o) { Retain(o); }
+void Release(void* o) { Drop(o); }
+
+}  // namespace Typewell

@@ -1,0 +1,525 @@
+// The font-engine stand-in reached the way its callers reach it: through the
+// broker tables bound by the glue, over the fixture fonts only.
+#include "Typewell/Typewell.h"
+#include "Typewell/TypewellTesting.h"
+
+#include "Kux/Kux.h"
+#include "kuxglue/KuxGlue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Kux_T_NMT;
+using namespace Typewell;
+
+namespace {
+
+const std::string kFix = TYPEWELL_FIXTURES;
+
+// fontTools' reading of one fixture: key -> the words after it (cmap lines
+// collected apart).
+struct Facts {
+  std::map<std::string, std::vector<std::string>> values;
+  std::map<uint32_t, int32_t> cmap;
+  std::vector<std::vector<std::string>> axes;
+  std::string Str(const std::string& k) const {
+    std::string s;
+    for (const auto& w : values.at(k)) s += (s.empty() ? "" : " ") + w;
+    return s;
+  }
+  double Num(const std::string& k, size_t i = 0) const { return std::stod(values.at(k).at(i)); }
+};
+
+Facts Dump(const std::string& file) {
+  std::string cmd = "/usr/bin/python3 " + std::string(TYPEWELL_FIXTURES) + "/../tests/dump_facts.py '" + file + "'";
+  Facts f;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return f;
+  char buf[4096];
+  std::string all;
+  while (size_t n = fread(buf, 1, sizeof buf, p)) all.append(buf, n);
+  pclose(p);
+  std::istringstream in(all);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string key, w;
+    ls >> key;
+    std::vector<std::string> words;
+    while (ls >> w) words.push_back(w);
+    if (key == "cmap") f.cmap[uint32_t(std::stoul(words[0]))] = std::stoi(words[1]);
+    else if (key == "axis") f.axes.push_back(words);
+    else f.values[key] = words;
+  }
+  return f;
+}
+
+using Obj = YWObject;
+
+// A procedure of a bound table, called with its error raised as CKuxError.
+template <class... A>
+void Call(KuxProc* (*table)(), int32_t index, A... args) {
+  KuxProc* t = table();
+  ASSERT_NE(t, nullptr);
+  auto p = reinterpret_cast<KuxErrorRef (*)(A...)>(t[index]);
+  KuxCheck(p(args...));
+}
+// The raw error of a call (null for success); the caller releases it.
+template <class... A>
+KuxErrorRef Raw(KuxProc* (*table)(), int32_t index, A... args) {
+  auto p = reinterpret_cast<KuxErrorRef (*)(A...)>(table()[index]);
+  return p(args...);
+}
+// Component and ID of an answered error, released after reading.
+std::pair<std::string, int32_t> ErrorOf(KuxErrorRef e) {
+  if (!e) return {"", 0};
+  try {
+    KuxCheck(e);
+  } catch (const CKuxError& x) {
+    for (int32_t id = 0; id < 16; ++id)
+      if (x.Is("Typewell", id)) return {"Typewell", id};
+    return {"other", -1};
+  }
+  return {"", 0};
+}
+
+void Rel(Obj o) { reinterpret_cast<void (*)(Obj)>(GetTypewellBaseProcs()[TypewellBase::kRelease])(o); }
+Obj AddRefAnswer(Obj o) { return reinterpret_cast<Obj (*)(Obj)>(GetTypewellBaseProcs()[TypewellBase::kAddRef])(o); }
+
+class TypewellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
+    lookup_ = Kux::Start();
+    ASSERT_TRUE(Typewell::Start(lookup_));
+    ASSERT_EQ(KuxServicesInit(lookup_), 1);
+    live_ = Typewell::testing::LiveObjects();
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set_, uint8_t(1));
+  }
+  void TearDown() override {
+    Rel(set_);
+    EXPECT_EQ(Typewell::testing::LiveObjects(), live_) << "objects leaked";
+    KuxServicesTerminate();
+  }
+  // FindFont with (script, variant, technology); null when nothing found.
+  Obj Find(const char* name, int32_t script, int32_t variant, int32_t tech) {
+    Obj font = nullptr;
+    KuxStringAtomRef atom = nullptr;
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set_, name, &font, &atom, script, variant, tech);
+    if (atom) CKuxStringAtom(atom, true);
+    return font;
+  }
+  std::string Name(Obj font, int32_t method, int32_t flag = 0) {
+    if (flag == kNameUTF16) {
+      char16_t buf[kNameBufferUnits];
+      int32_t n = 0;
+      Call(&GetTypewellFontDictProcs, method, font, static_cast<void*>(buf), kNameBufferUnits, flag, &n);
+      std::string s;
+      for (int32_t i = 0; i < n; ++i) s += char(buf[i]);
+      return s;
+    }
+    char buf[256];
+    int32_t n = 0;
+    Call(&GetTypewellFontDictProcs, method, font, static_cast<void*>(buf), int32_t(sizeof buf), flag, &n);
+    return std::string(buf, size_t(n));
+  }
+  int32_t IntFact(Obj font, int32_t method) {
+    int32_t v = -1;
+    Call(&GetTypewellFontDictProcs, method, font, &v);
+    return v;
+  }
+  Obj Instance(Obj font, float size, int32_t vertical, int32_t encodingId = kEncodingUTF16) {
+    Obj enc = nullptr, inst = nullptr;
+    Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, encodingId);
+    float m[6] = {size, 0, 0, size, 0, 0};
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, &inst, font,
+         static_cast<const float*>(m), vertical, enc, static_cast<const float*>(nullptr), int32_t(0), int32_t(15));
+    Rel(enc);
+    return inst;
+  }
+
+  ::KuxLookupProc lookup_ = nullptr;
+  Obj set_ = nullptr;
+  int32_t live_ = 0;
+};
+
+TEST_F(TypewellTest, EveryTableBindsAndUnbuiltProceduresAnswerNotSupported) {
+  for (const auto& t : kTypewellTables) {
+    SCOPED_TRACE(t.iface);
+    KuxProc* table = t.accessor();
+    ASSERT_NE(table, nullptr);
+    for (int32_t i = 0; i < t.count; ++i) EXPECT_NE(table[i], nullptr) << t.entries[i].method;
+  }
+  try {
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindCMap, set_);
+    ADD_FAILURE() << "no error";
+  } catch (const CKuxError& e) {
+    EXPECT_STREQ(e.what(), "not supported: FindCMap");
+    EXPECT_TRUE(e.Is("Typewell", kErrNotSupported));
+  }
+  try {
+    Call(&GetTypewellNewTextProcs, TypewellNewText::kNewText);
+    ADD_FAILURE() << "no error";
+  } catch (const CKuxError& e) {
+    EXPECT_STREQ(e.what(), "not supported: NewText");
+  }
+}
+
+TEST_F(TypewellTest, FindTable) {
+  struct Case {
+    const char* name;
+    int32_t script, variant, tech;
+    const char* expectPS;  // null: nothing found
+  } cases[] = {
+      {"FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, "FixtureSans-Regular"},
+      {"FixtureSans-Bold", kAny, kSearchPostScriptName, kTechTrueType, "FixtureSans-Bold"},
+      {"fixturesans-bold", kAny, kSearchPostScriptName, kAny, nullptr},  // exact only
+      {"fixture sans bold", kAny, kSearchFullName, kAny, "FixtureSans-Bold"},
+      {"Fixture-SansRegular", kAny, kSearchFullName, kAny, "FixtureSans-Regular"},
+      {"FixtureCFF-Regular", kAny, kSearchPostScriptName, kTechOpenTypeCFF, "FixtureCFF-Regular"},
+      {"FixtureCFF-Regular", kAny, kSearchPostScriptName, kTechTrueType, nullptr},  // excluded
+      {"FixtureSans-Regular", kScriptJapanese, kSearchPostScriptName, kAny, nullptr},
+      {"NoSuchFont", kAny, kSearchPostScriptName, kAny, nullptr},
+      {"NoSuchFont", kAny, kSearchFullName, kAny, nullptr},
+      {nullptr, kScriptJapanese, kSearchPostScriptName, kAny, "FixtureMincho-Regular"},  // null: variant 2
+      {"ignored", kScriptJapanese, kSearchScriptDefault, kAny, "FixtureMincho-Regular"},
+      {"ignored", kScriptRoman, kSearchScriptDefault, kAny, "FixtureCFF-Regular"},  // first in path order
+      {"ignored", kScriptRoman, kSearchScriptDefault, kTechTrueType, "FixtureSans-Bold"},
+      {"ignored", kScriptArabic, kSearchScriptDefault, kAny, nullptr},
+      {"ignored", kAny, kSearchAnyFont, kAny, "FixtureAstral-Regular"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(null)");
+    SCOPED_TRACE(c.variant);
+    Obj f = Find(c.name, c.script, c.variant, c.tech);
+    if (!c.expectPS) {
+      EXPECT_EQ(f, nullptr);
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetFontName), c.expectPS);
+    Rel(f);
+  }
+  // FindFontSimple: PostScript name, then full name.
+  for (const char* n : {"FixtureSans-Bold", "Fixture Sans Bold"}) {
+    Obj f = nullptr;
+    KuxStringAtomRef atom = nullptr;
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFontSimple, set_, n, &f, &atom);
+    ASSERT_NE(f, nullptr) << n;
+    CKuxStringAtom held(atom, true);
+    EXPECT_STREQ(held.c_str(), "FixtureSans-Bold");
+    Rel(f);
+  }
+}
+
+TEST_F(TypewellTest, DamagedFileIsSkippedAndTracedAndListsAreStable) {
+  bool seen = false;
+  for (const auto& line : Typewell::testing::Trace()) seen = seen || line.find("Damaged-Regular.ttf") != std::string::npos;
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(Find("Damaged-Regular", kAny, kSearchFullName, kAny), nullptr);
+  // A second font set answers the same fonts in the same order.
+  Obj other = nullptr;
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &other, uint8_t(1));
+  for (int32_t script : {kScriptRoman, kScriptJapanese}) {
+    Obj a = Find(nullptr, script, kSearchScriptDefault, kAny);
+    Obj b = nullptr;
+    KuxStringAtomRef atom = nullptr;
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, other, static_cast<const char*>(nullptr), &b, &atom,
+         script, int32_t(kSearchScriptDefault), kAny);
+    CKuxStringAtom held(atom, true);
+    EXPECT_EQ(Name(a, TypewellFontDict::kGetFontName), Name(b, TypewellFontDict::kGetFontName));
+    Rel(a);
+    Rel(b);
+  }
+  int32_t s1 = 0, s2 = 0;
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kSync, set_, &s1);
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kSync, other, &s2);
+  EXPECT_EQ(s1, s2);
+  int32_t member = 0;
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kMemberTest, other, f, &member);
+  EXPECT_EQ(member, 1);
+  Rel(f);
+  Rel(other);
+}
+
+TEST_F(TypewellTest, DictionaryFactsEqualFontToolsReading) {
+  for (const char* file : {"FixtureSans-Regular.ttf", "FixtureSans-Bold.ttf", "FixtureCFF-Regular.otf",
+                           "FixtureVar-Regular.ttf", "FixtureMincho-Regular.ttf", "FixtureAstral-Regular.ttf"}) {
+    SCOPED_TRACE(file);
+    Facts ft = Dump(kFix + "/" + file);
+    ASSERT_FALSE(ft.values.empty()) << "fontTools dump failed";
+    Obj f = Find(ft.Str("ps").c_str(), kAny, kSearchPostScriptName, kAny);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetFontName), ft.Str("ps"));
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetFamilyName), ft.Str("family"));
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetStyleName, kNameUTF16), ft.Str("style"));
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetFamilyName, kNameUTF16), ft.Str("family"));
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetFullName), ft.Str("full"));
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetUnitsPerEm), ft.Num("upem"));
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetNumGlyphs), ft.Num("glyphs"));
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetNotdefGlyphID), 0);
+    float a = 0, d = 0, g = 0;
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetHorizontalMetrics, f, &a, &d, &g);
+    EXPECT_EQ(a, ft.Num("hhea", 0));
+    EXPECT_EQ(d, ft.Num("hhea", 1));
+    EXPECT_EQ(g, ft.Num("hhea", 2));
+    float pos = 0, thick = 0;
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetUnderlineInfo, f, &pos, &thick);
+    EXPECT_EQ(pos, ft.Num("underline", 0));
+    EXPECT_EQ(thick, ft.Num("underline", 1));
+    float box[4];
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetFontBBox, f, static_cast<float*>(box));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(box[i], ft.Num("bbox", size_t(i))) << i;
+    int32_t fsType = int32_t(ft.Num("fsType"));
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetPermissions), (fsType & 0xF) == 2 ? 0 : 1);
+    // Code-page bits: 0 gives 1252, 17 gives 932.
+    uint32_t bits = uint32_t(ft.Num("codepages"));
+    int32_t n = IntFact(f, TypewellFontDict::kGetNumCodePages);
+    EXPECT_EQ(n, __builtin_popcount(bits & ((1u << 0) | (1u << 17))));
+    if (n > 0) {
+      int32_t cp = 0;
+      Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthCodePage, f, int32_t(0), &cp);
+      EXPECT_EQ(cp, (bits & 1) ? 1252 : 932);
+    }
+    // Design axes.
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetNumDesignAxes), int32_t(ft.axes.size()));
+    if (!ft.axes.empty()) {
+      float dv[4] = {};
+      int32_t count = 0;
+      Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetDefaultDesignVector, f, static_cast<float*>(dv),
+           int32_t(4), &count);
+      ASSERT_EQ(count, 1);
+      EXPECT_EQ(dv[0], std::stof(ft.axes[0][2]));
+    }
+    // Features in table order (GSUB, then GPOS).
+    std::vector<std::string> tags;
+    int32_t nf = IntFact(f, TypewellFontDict::kGetNumFeatures);
+    for (int32_t i = 0; i < nf; ++i) {
+      char tag[5];
+      Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthFeature, f, i, static_cast<char*>(tag));
+      tags.push_back(tag);
+    }
+    auto want = ft.values.count("features") ? ft.values.at("features") : std::vector<std::string>{};
+    std::sort(tags.begin(), tags.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(tags, want);
+    if (ft.values.count("classes")) {
+      const auto& cls = ft.values.at("classes");
+      std::vector<int32_t> glyphs(cls.size()), got(cls.size());
+      for (size_t i = 0; i < cls.size(); ++i) glyphs[i] = int32_t(i);
+      Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetGlyphClassValues, f,
+           static_cast<const int32_t*>(glyphs.data()), int32_t(glyphs.size()), got.data());
+      for (size_t i = 0; i < cls.size(); ++i) EXPECT_EQ(got[i], std::stoi(cls[i])) << "glyph " << i;
+    }
+    Rel(f);
+  }
+}
+
+TEST_F(TypewellTest, TechnologyAndOutlineFacts) {
+  struct Case {
+    const char* ps;
+    int32_t tech;
+    int32_t script;
+    int32_t vertMetrics;
+  } cases[] = {{"FixtureSans-Regular", kTechTrueType, kScriptRoman, 0},
+               {"FixtureCFF-Regular", kTechOpenTypeCFF, kScriptRoman, 0},
+               {"FixtureMincho-Regular", kTechTrueType, kScriptJapanese, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ps);
+    Obj f = Find(c.ps, kAny, kSearchPostScriptName, kAny);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetFontTechnology), c.tech);
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetWritingScript), c.script);
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kHasOutlines), 1);
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kCJKHasPropVertMetrics), c.vertMetrics);
+    Rel(f);
+  }
+}
+
+TEST_F(TypewellTest, GlyphLookupAndWidthsEqualCmapAndMetrics) {
+  for (const char* file : {"FixtureSans-Regular.ttf", "FixtureMincho-Regular.ttf", "FixtureAstral-Regular.ttf"}) {
+    SCOPED_TRACE(file);
+    Facts ft = Dump(kFix + "/" + file);
+    Obj f = Find(ft.Str("ps").c_str(), kAny, kSearchPostScriptName, kAny);
+    ASSERT_NE(f, nullptr);
+    Obj inst = Instance(f, 12.0f, 0);
+    std::u16string all;
+    std::vector<int32_t> want;
+    for (auto [cp, gid] : ft.cmap) {
+      std::u16string u;
+      if (cp >= 0x10000) {
+        u += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        u += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        u += char16_t(cp);
+      }
+      int32_t glyph = -1, used = 0;
+      Obj mapped = nullptr;
+      Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphID, inst,
+           reinterpret_cast<const uint8_t*>(u.data()), int32_t(u.size() * 2), &glyph, &used, &mapped);
+      EXPECT_EQ(glyph, gid) << "U+" << std::hex << cp;
+      EXPECT_EQ(used, int32_t(u.size() * 2));
+      EXPECT_NE(mapped, nullptr);
+      Rel(mapped);
+      all += u;
+      want.push_back(gid);
+    }
+    all += u'\x4e00';  // a character none of them has
+    want.push_back(0);
+    std::vector<int32_t> got(want.size() + 4, -1);
+    int32_t n = 0, used = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst,
+         reinterpret_cast<const uint8_t*>(all.data()), int32_t(all.size() * 2), got.data(), int32_t(got.size()), &n,
+         &used);
+    ASSERT_EQ(n, int32_t(want.size()));
+    EXPECT_EQ(used, int32_t(all.size() * 2));
+    got.resize(size_t(n));
+    EXPECT_EQ(got, want);
+
+    // Advances at the instance size, horizontal and (where present) vertical.
+    const auto& adv = ft.values.at("advances");
+    for (size_t g = 0; g < adv.size(); ++g) {
+      float x = 0, y = 0;
+      Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, int32_t(g), &x, &y);
+      EXPECT_NEAR(x, std::stod(adv[g]) * 12.0 / ft.Num("upem"), 1.0 / 64) << "glyph " << g;
+      EXPECT_EQ(y, 0.0f);
+    }
+    Rel(inst);
+    if (ft.values.count("vadvances")) {
+      Obj vinst = Instance(f, 20.0f, 1);
+      int32_t dir = -1;
+      Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWritingDirection, vinst, &dir);
+      EXPECT_EQ(dir, 1);
+      const auto& vadv = ft.values.at("vadvances");
+      for (size_t g = 0; g < vadv.size(); ++g) {
+        float x = 0, y = 0;
+        Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, vinst, int32_t(g), &x, &y);
+        EXPECT_NEAR(y, std::stod(vadv[g]) * 20.0 / ft.Num("upem"), 1.0 / 64) << "glyph " << g;
+      }
+      Rel(vinst);
+    }
+    Rel(f);
+  }
+}
+
+TEST_F(TypewellTest, SingleByteEncodingAndIncompleteInput) {
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj inst = Instance(f, 10.0f, 0, kEncodingSingleByte);
+  const uint8_t bytes[] = {'A', 0xE9};
+  int32_t glyph = -1, used = 0;
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphID, inst, bytes + 1, int32_t(1), &glyph, &used,
+       static_cast<Obj*>(nullptr));
+  EXPECT_EQ(glyph, 10);
+  EXPECT_EQ(used, 1);
+  Rel(inst);
+  // One byte of a UTF-16 unit: nothing used, glyph 0.
+  Obj uinst = Instance(f, 10.0f, 0);
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphID, uinst, bytes, int32_t(1), &glyph, &used,
+       static_cast<Obj*>(nullptr));
+  EXPECT_EQ(glyph, 0);
+  EXPECT_EQ(used, 0);
+  Rel(uinst);
+  Rel(f);
+}
+
+TEST_F(TypewellTest, SyntheticAndSubstituteDictionaries) {
+  Obj base = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj values = nullptr, bold = nullptr, sub = nullptr;
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kFontValuesNew, &values);
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kNewSyntheticFont, &bold, base, int32_t(kSyntheticBold), kAny,
+       0.0f, 0.0f, values);
+  EXPECT_EQ(IntFact(bold, TypewellFontDict::kGetSyntheticStyle), kSyntheticBitBold);
+  EXPECT_EQ(IntFact(base, TypewellFontDict::kGetSyntheticStyle), 0);
+  Obj plainInst = Instance(base, 10.0f, 0), boldInst = Instance(bold, 10.0f, 0);
+  for (int32_t g : {1, 2, 5}) {
+    float px = 0, py = 0, bx = 0, by = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, plainInst, g, &px, &py);
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, boldInst, g, &bx, &by);
+    EXPECT_NEAR(bx - px, kBoldStrengthEm * 10.0, 1e-4) << g;
+  }
+  Rel(plainInst);
+  Rel(boldInst);
+
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kFontValuesSetFontName, values, "Wanted-Name");
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kNewSubstituteFont, &sub, base, values);
+  EXPECT_EQ(Name(sub, TypewellFontDict::kGetFontName), "Wanted-Name");
+  EXPECT_EQ(IntFact(sub, TypewellFontDict::kGetFontStatus), kStatusSubstitute);
+  Obj shadow = nullptr;
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetShadowFont, sub, &shadow);
+  EXPECT_EQ(shadow, base);
+  EXPECT_EQ(Name(shadow, TypewellFontDict::kGetFontName), "FixtureSans-Regular");
+  Rel(shadow);
+  Rel(sub);
+  Rel(bold);
+  Rel(values);
+  Rel(base);
+}
+
+TEST_F(TypewellTest, BadInputAnswersErrorsNeverCrashes) {
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj inst = Instance(f, 10.0f, 0);
+  Obj released = Find("FixtureSans-Bold", kAny, kSearchPostScriptName, kAny);
+  Rel(released);
+  int32_t v = 0;
+  float x = 0, y = 0;
+  char small[1];
+  int dummy = 0;
+  Obj foreign = reinterpret_cast<Obj>(&dummy);
+  struct Case {
+    const char* what;
+    KuxErrorRef err;
+    int32_t id;
+  } cases[] = {
+      {"null font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, Obj(nullptr), &v),
+       kErrBadObject},
+      {"released font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, released, &v),
+       kErrBadObject},
+      {"foreign object", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, foreign, &v),
+       kErrBadObject},
+      {"instance as font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, inst, &v),
+       kErrBadObject},
+      {"code page index", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthCodePage, f, int32_t(5), &v),
+       kErrRange},
+      {"feature index", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthFeature, f, int32_t(-1), small),
+       kErrRange},
+      {"glyph beyond count", Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst,
+                                 int32_t(9999), &x, &y),
+       kErrRange},
+      {"negative glyph", Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, int32_t(-1), &x,
+                             &y),
+       kErrRange},
+      {"zero name capacity", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetFontName, f,
+                                 static_cast<void*>(small), int32_t(0), int32_t(0), &v),
+       kErrBadParameter},
+      {"unknown encoding", Raw(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &foreign,
+                               int32_t(99)),
+       kErrUnknownEncoding},
+      {"bad variant", Raw(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set_, "x", &foreign,
+                          static_cast<KuxStringAtomRef*>(nullptr), kAny, int32_t(7), kAny),
+       kErrBadParameter},
+      {"bad synthetic style", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kNewSyntheticFont, &foreign, f,
+                                  int32_t(9), kAny, 0.0f, 0.0f, Obj(nullptr)),
+       kErrBadParameter},
+  };
+  for (const auto& c : cases) {
+    auto [component, id] = ErrorOf(c.err);
+    EXPECT_EQ(component, "Typewell") << c.what;
+    EXPECT_EQ(id, c.id) << c.what;
+  }
+  EXPECT_EQ(AddRefAnswer(released), nullptr);
+  EXPECT_EQ(AddRefAnswer(foreign), nullptr);
+  EXPECT_EQ(AddRefAnswer(f), f);
+  Rel(f);
+  Rel(inst);
+  Rel(f);
+}
+
+}  // namespace
