@@ -74,6 +74,14 @@ class KWPlatformUtils {
   static int32_t GetSystemLanguage();
   // That language's script in the services' numbering.
   static int32_t GetSystemScript();
+  // Bytes of a Windows code page (874, 932, 936, 949, 950, 1250-1258) to
+  // UTF-16; 0 on success, 6 for a byte the page lacks or a short buffer, 7
+  // for another page.
+  static int32_t ScriptToWinCodePage(int32_t codePage, const char* bytes, int32_t count, char16_t* out,
+                                     int32_t capacity, int32_t* written);
+  // UTF-16 to that page's bytes (the first word is the caller's, 100).
+  static int32_t GetBestCodePage(int32_t first, int32_t codePage, const char16_t* text, int32_t count, char* out,
+                                 int32_t capacity, int32_t* written);
 };
 
 class KWKeyboardMgr {
@@ -99,6 +107,17 @@ class KWServicesFontInfo {
   // The 8-bit style name; answers the length written (NUL terminated).
   static int32_t GetStyleName(void* dict, char* buffer, int32_t capacity);
 };
+
+// Bidi. The class of a code point (property 2, a 16-bit output of size 2) in
+// the services' numbering (the catalogue).
+int32_t KWUDGetCharacterProperty(uint32_t codePoint, int32_t property, void* out, int32_t size);
+// Levels from classes alone: paragraph right-to-left (1) or left-to-right
+// (0), classes, levels to fill, overrides and languages (accepted, unused),
+// count, 0.
+int32_t KWDSResolveDirections(int32_t rightToLeft, const uint16_t* classes, uint8_t* levels,
+                              const uint16_t* overrides, int32_t count, const uint16_t* languages, int32_t reserved);
+// The visual order from levels: order[visual] = logical index.
+int32_t KWDSReorder(const uint8_t* levels, int32_t* order, int32_t count);
 
 // Mapping helpers, also used by the tests.
 namespace KWServices {
