@@ -721,6 +721,155 @@ Err GetBBox(void* inst, int32_t glyph, float* box) noexcept {
   });
 }
 
+
+// ---- shaping ----------------------------------------------------------------------
+// A HarfBuzz font whose nominal glyph is the input itself, so glyph IDs go in
+// where characters would.
+hb_bool_t IdentityGlyph(hb_font_t*, void*, hb_codepoint_t u, hb_codepoint_t* g, void*) {
+  *g = u;
+  return true;
+}
+unsigned IdentityGlyphs(hb_font_t*, void*, unsigned count, const hb_codepoint_t* first, unsigned stride,
+                        hb_codepoint_t* out, unsigned outStride, void*) {
+  for (unsigned i = 0; i < count; ++i) {
+    *out = *first;
+    first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
+    out = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(out) + outStride);
+  }
+  return count;
+}
+hb_font_funcs_t* IdentityFuncs() {
+  static hb_font_funcs_t* f = [] {
+    hb_font_funcs_t* ff = hb_font_funcs_create();
+    hb_font_funcs_set_nominal_glyph_func(ff, &IdentityGlyph, nullptr, nullptr);
+    hb_font_funcs_set_nominal_glyphs_func(ff, &IdentityGlyphs, nullptr, nullptr);
+    hb_font_funcs_make_immutable(ff);
+    return ff;
+  }();
+  return f;
+}
+
+Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capacity, const YWFeatureRequest* req,
+                  int32_t* done, int32_t* needed) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!done || !needed || !req || count < 0 || capacity < count || (count > 0 && !glyphs) || capacity <= 0 ||
+        req->numFeatures < 0 || (req->numFeatures > 0 && (!req->tags || !req->ranges)))
+      return BadParam("feature request");
+    *done = 0;
+    *needed = 0;
+    FT_Face f = FaceOf(i->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    std::unique_lock<std::mutex> g(i->dict->record->face->lock);
+    for (int32_t k = 0; k < count; ++k)
+      if (glyphs[k].glyphID < 0 || glyphs[k].glyphID >= f->num_glyphs)
+        return Error(kErrRange, "glyph ID beyond the glyph count");
+
+    hb_face_t* face = hb_ft_face_create_referenced(f);
+    hb_font_t* parent = hb_font_create(face);
+    hb_ot_font_set_funcs(parent);
+    const int upem = int(f->units_per_EM);
+    hb_font_set_scale(parent, upem, upem);
+    hb_font_t* font = hb_font_create_sub_font(parent);
+    hb_font_set_funcs(font, IdentityFuncs(), nullptr, nullptr);
+    std::vector<float> dv = i->design;
+    if (!dv.empty()) hb_font_set_var_coords_design(font, dv.data(), unsigned(dv.size()));
+
+    hb_buffer_t* buf = hb_buffer_create();
+    for (int32_t k = 0; k < count; ++k) hb_buffer_add(buf, hb_codepoint_t(glyphs[k].glyphID), unsigned(k));
+    hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
+    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    hb_tag_t scriptTag = hb_tag_from_string(req->script, 4);
+    hb_tag_t langTag = hb_tag_from_string(req->language, 4);
+    hb_script_t script = HB_SCRIPT_COMMON;
+    hb_language_t lang = HB_LANGUAGE_INVALID;
+    hb_ot_tags_to_script_and_language(scriptTag, langTag, &script, &lang);
+    if (script == HB_SCRIPT_UNKNOWN) script = HB_SCRIPT_COMMON;
+    hb_buffer_set_script(buf, script);
+    if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
+    hb_buffer_set_direction(buf, i->vertical ? HB_DIRECTION_TTB : (req->flags & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+
+    // Exactly the requested features: every feature of the font starts off.
+    std::vector<hb_feature_t> feats;
+    for (hb_tag_t t : FeatureTags(face)) feats.push_back({t, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    for (int32_t k = 0; k < req->numFeatures; ++k) {
+      uint32_t first = req->ranges[2 * k], last = req->ranges[2 * k + 1];
+      if (first > last) continue;
+      int32_t v = req->values ? req->values[k] : -1;
+      feats.push_back({hb_tag_from_string(req->tags + 4 * k, 4), v < 0 ? 1u : uint32_t(v), first, last + 1});
+    }
+    hb_shape(font, buf, feats.data(), unsigned(feats.size()));
+
+    unsigned n = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    auto cleanup = [&] {
+      hb_buffer_destroy(buf);
+      hb_font_destroy(font);
+      hb_font_destroy(parent);
+      hb_face_destroy(face);
+    };
+    if (int32_t(n) > capacity) {
+      *needed = int32_t(n);
+      cleanup();
+      return nullptr;
+    }
+    // Substitutions from clusters, in input order (the callbacks may touch
+    // the caller's own buffer, so the face lock is not held while they run).
+    struct Step {
+      int32_t first, inCount;
+      std::vector<int32_t> out;
+    };
+    std::vector<Step> steps;
+    for (unsigned a = 0; a < n;) {
+      unsigned b = a;
+      while (b < n && info[b].cluster == info[a].cluster) ++b;
+      int32_t first = int32_t(info[a].cluster);
+      int32_t next = b < n ? int32_t(info[b].cluster) : count;
+      Step st{first, next - first, {}};
+      for (unsigned k = a; k < b; ++k) st.out.push_back(int32_t(info[k].codepoint));
+      steps.push_back(std::move(st));
+      a = b;
+    }
+    double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);
+    std::vector<YWGlyphRecord> result(n);
+    for (unsigned k = 0; k < n; ++k)
+      result[k] = {int32_t(info[k].codepoint), float(pos[k].x_offset * scale), float(pos[k].y_offset * vscale),
+                   float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
+    cleanup();
+    g.unlock();
+
+    const YWFeatureCallbacks* cb = req->callbacks;
+    bool full = false;
+    for (const auto& st : steps) {
+      if (!cb || full) break;
+      if (st.inCount == 1 && st.out.size() == 1) {
+        if (st.out[0] != glyphs[st.first].glyphID && cb->SubstituteOne)
+          full = cb->SubstituteOne(req->client, st.first, st.out[0]) != 0;
+      } else if (st.inCount == 1) {
+        if (cb->SubstituteMany)
+          full = cb->SubstituteMany(req->client, st.first, st.out.data(), int32_t(st.out.size())) != 0;
+      } else if (st.out.size() == 1) {
+        if (cb->Ligate) full = cb->Ligate(req->client, st.first, st.inCount, st.out[0]) != 0;
+      } else {
+        // Several became several: a ligature of the first, then its expansion.
+        if (cb->Ligate) full = cb->Ligate(req->client, st.first, st.inCount, st.out[0]) != 0;
+        if (!full && cb->SubstituteMany)
+          full = cb->SubstituteMany(req->client, st.first, st.out.data(), int32_t(st.out.size())) != 0;
+      }
+    }
+    if (full) {
+      *needed = std::max<int32_t>(int32_t(n), capacity + 1);
+      return nullptr;
+    }
+    std::copy(result.begin(), result.end(), glyphs);
+    *needed = int32_t(n);
+    *done = 1;
+    return nullptr;
+  });
+}
+
 // ---- registration ----------------------------------------------------------------
 struct Built {
   const char* iface;
@@ -779,6 +928,7 @@ const Built kBuilt[] = {
     TW("YWFontInstanceInterface", "GetWidth", GetWidth),
     TW("YWFontInstanceInterface", "GetWidths", GetWidths),
     TW("YWFontInstanceInterface", "GetBBox", GetBBox),
+    TW("YWFontInstanceInterface", "ApplyFeatures", ApplyFeatures),
 };
 #undef TW
 

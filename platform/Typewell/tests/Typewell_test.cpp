@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -518,6 +519,241 @@ TEST_F(TypewellTest, BadInputAnswersErrorsNeverCrashes) {
   EXPECT_EQ(AddRefAnswer(foreign), nullptr);
   EXPECT_EQ(AddRefAnswer(f), f);
   Rel(f);
+  Rel(inst);
+  Rel(f);
+}
+
+}  // namespace
+
+namespace {
+
+// A glyph buffer kept by the callbacks, in input-index space, with a log.
+struct TestBuffer {
+  std::vector<std::vector<int32_t>> out;  // per input index
+  std::vector<std::string> log;
+  int32_t room = 1 << 20;  // glyphs the buffer may hold
+  int32_t Size() const {
+    int32_t n = 0;
+    for (const auto& o : out) n += int32_t(o.size());
+    return n;
+  }
+  static int32_t One(void* c, int32_t index, int32_t glyph) {
+    auto* b = static_cast<TestBuffer*>(c);
+    b->log.push_back("one " + std::to_string(index));
+    b->out[size_t(index)] = {glyph};
+    return 0;
+  }
+  static int32_t Many(void* c, int32_t index, const int32_t* glyphs, int32_t count) {
+    auto* b = static_cast<TestBuffer*>(c);
+    b->log.push_back("many " + std::to_string(index) + " " + std::to_string(count));
+    if (b->Size() - 1 + count > b->room) return 1;
+    b->out[size_t(index)].assign(glyphs, glyphs + count);
+    return 0;
+  }
+  static int32_t Lig(void* c, int32_t first, int32_t count, int32_t glyph) {
+    auto* b = static_cast<TestBuffer*>(c);
+    b->log.push_back("ligate " + std::to_string(first) + " " + std::to_string(count));
+    b->out[size_t(first)] = {glyph};
+    for (int32_t k = 1; k < count; ++k) b->out[size_t(first + k)].clear();
+    return 0;
+  }
+  static int32_t LigList(void* c, const int32_t* idx, int32_t count, int32_t glyph) {
+    for (int32_t k = 0; k < count; ++k) Lig(c, idx[k], 1, k == 0 ? glyph : 0);
+    return 0;
+  }
+};
+const YWFeatureCallbacks kCallbacks = {&TestBuffer::One, &TestBuffer::Many, &TestBuffer::Lig, &TestBuffer::LigList};
+
+struct Shaped {
+  int32_t g, cl;
+  double dx, dy, ax, ay;
+};
+
+std::vector<Shaped> HbShape(const std::string& font, const std::string& text, const std::string& features,
+                            const char* script, const char* lang, const char* dir) {
+  std::string cmd = "hb-shape --no-glyph-names --output-format=json --features='" + features + "' --script=" +
+                    script + " --language=" + lang + " --direction=" + dir + " '" + font + "' '" + text + "'";
+  std::vector<Shaped> out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::string all;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) all.append(buf, n);
+  pclose(p);
+  size_t at = 0;
+  while ((at = all.find("{\"g\":", at)) != std::string::npos) {
+    Shaped s{};
+    std::sscanf(all.c_str() + at, "{\"g\":%d,\"cl\":%d,\"dx\":%lf,\"dy\":%lf,\"ax\":%lf,\"ay\":%lf", &s.g, &s.cl, &s.dx,
+                &s.dy, &s.ax, &s.ay);
+    out.push_back(s);
+    ++at;
+  }
+  return out;
+}
+
+std::string Utf8(const std::u16string& u) {
+  std::string s;
+  for (char16_t c : u) {
+    if (c < 0x80) s += char(c);
+    else if (c < 0x800) s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
+    else s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+TEST_F(TypewellTest, ShapingEqualsHarfBuzzsOwnTool) {
+  struct Feature {
+    const char* tag;
+    uint32_t first, last;
+  };
+  struct Case {
+    const char* font;
+    const char* ps;
+    std::u16string text;
+    std::vector<Feature> features;
+    std::string hbFeatures;  // the same for hb-shape, after every feature off
+    const char* script;
+    const char* lang;
+    int32_t vertical;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"fiafi", {{"liga", 0, 4}}, "liga", "latn", "en", 0,
+       {"ligate 0 2", "ligate 3 2"}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"fiafi", {}, "", "latn", "en", 0, {}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"AVA", {{"kern", 0, 2}}, "kern", "latn", "en", 0, {}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"AVA", {}, "", "latn", "en", 0, {}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"aaaa", {{"smcp", 1, 2}}, "smcp[1:3]", "latn", "en", 0,
+       {"one 1", "one 2"}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"aia", {{"ccmp", 0, 2}}, "ccmp", "latn", "en", 0,
+       {"many 1 2"}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"fiAV", {{"liga", 0, 3}, {"kern", 0, 3}}, "liga,kern",
+       "latn", "en", 0, {"ligate 0 2"}},
+      {"FixtureMincho-Regular.ttf", "FixtureMincho-Regular", u"\u3042\u65E5", {{"vert", 0, 1}}, "vert", "kana", "ja",
+       1, {"one 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.text) + " " + c.hbFeatures);
+    Obj f = Find(c.ps, kAny, kSearchPostScriptName, kAny);
+    ASSERT_NE(f, nullptr);
+    Obj inst = Instance(f, 1000.0f, c.vertical);  // the font's own units
+    std::vector<int32_t> ids(c.text.size());
+    int32_t n = 0, used = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst,
+         reinterpret_cast<const uint8_t*>(c.text.data()), int32_t(c.text.size() * 2), ids.data(), int32_t(ids.size()),
+         &n, &used);
+    std::vector<YWGlyphRecord> recs(ids.size() + 4);
+    for (size_t k = 0; k < ids.size(); ++k) recs[k] = {ids[k], 0, 0, 0, 0};
+    std::string tags;
+    std::vector<uint32_t> ranges;
+    std::vector<int32_t> values;
+    for (const auto& ft : c.features) {
+      tags += ft.tag;
+      ranges.push_back(ft.first);
+      ranges.push_back(ft.last);
+      values.push_back(-1);
+    }
+    YWFeatureRequest req{};
+    req.numFeatures = int32_t(c.features.size());
+    req.tags = tags.data();
+    req.ranges = ranges.data();
+    req.values = values.data();
+    std::memcpy(req.script, c.script == std::string("kana") ? "kana" : "latn", 4);
+    std::memcpy(req.language, c.lang == std::string("ja") ? "JAN " : "ENG ", 4);
+    req.callbacks = &kCallbacks;
+    TestBuffer tb;
+    tb.out.resize(ids.size());
+    for (size_t k = 0; k < ids.size(); ++k) tb.out[k] = {ids[k]};
+    req.client = &tb;
+    int32_t done = 0, needed = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(), n,
+         int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+    ASSERT_EQ(done, 1);
+    EXPECT_EQ(tb.log, c.log);
+
+    std::string off = "-ccmp,-liga,-salt,-smcp,-kern,-vert";
+    auto want = HbShape(kFix + "/" + c.font, Utf8(c.text), off + (c.hbFeatures.empty() ? "" : "," + c.hbFeatures),
+                        c.script, c.lang, c.vertical ? "ttb" : "ltr");
+    ASSERT_FALSE(want.empty()) << "hb-shape";
+    std::vector<std::pair<int32_t, int32_t>> got;  // glyph, cluster
+    for (size_t k = 0; k < tb.out.size(); ++k)
+      for (int32_t g : tb.out[k]) got.emplace_back(g, int32_t(k));
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ(needed, int32_t(want.size()));
+    for (size_t k = 0; k < want.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(got[k].first, want[k].g);
+      EXPECT_EQ(got[k].second, want[k].cl);
+      EXPECT_EQ(recs[k].glyphID, want[k].g);
+      EXPECT_NEAR(recs[k].xAdvance, want[k].ax, 1e-3);
+      EXPECT_NEAR(-recs[k].yAdvance, want[k].ay, 1e-3);
+      EXPECT_NEAR(recs[k].x, want[k].dx, 1e-3);
+      EXPECT_NEAR(recs[k].y, want[k].dy, 1e-3);
+    }
+    Rel(inst);
+    Rel(f);
+  }
+}
+
+TEST_F(TypewellTest, ShapingIntoABufferOneGlyphTooSmall) {
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj inst = Instance(f, 10.0f, 0);
+  const char tag[] = "ccmp";
+  const uint32_t range[] = {0, 2};
+  YWFeatureRequest req{};
+  req.numFeatures = 1;
+  req.tags = tag;
+  req.ranges = range;
+  std::memcpy(req.script, "latn", 4);
+  std::memcpy(req.language, "dflt", 4);
+  req.callbacks = &kCallbacks;
+  auto run = [&](int32_t capacity, TestBuffer& tb, std::vector<YWGlyphRecord>& recs) {
+    recs.assign(size_t(capacity), YWGlyphRecord{});
+    recs[0].glyphID = 4, recs[1].glyphID = 6, recs[2].glyphID = 4;  // a i a
+    tb.out = {{4}, {6}, {4}};
+    req.client = &tb;
+    int32_t done = -1, needed = -1;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(), int32_t(3), capacity,
+         static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+    return std::make_pair(done, needed);
+  };
+  TestBuffer small, big;
+  std::vector<YWGlyphRecord> r1, r2;
+  auto [done1, needed1] = run(3, small, r1);  // the run grows to four glyphs
+  EXPECT_EQ(done1, 0);
+  EXPECT_EQ(needed1, 4);
+  auto [done2, needed2] = run(needed1, big, r2);
+  EXPECT_EQ(done2, 1);
+  EXPECT_EQ(needed2, 4);
+  EXPECT_EQ(big.log, std::vector<std::string>{"many 1 2"});
+  EXPECT_EQ(r2[1].glyphID, 11);
+  EXPECT_EQ(r2[2].glyphID, 12);
+  // A callback that reports its own buffer full also answers 0.
+  TestBuffer full;
+  full.room = 3;
+  std::vector<YWGlyphRecord> r3;
+  auto [done3, needed3] = [&] {
+    r3.assign(8, YWGlyphRecord{});
+    r3[0].glyphID = 4, r3[1].glyphID = 6, r3[2].glyphID = 4;
+    full.out = {{4}, {6}, {4}};
+    req.client = &full;
+    int32_t done = -1, needed = -1;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, r3.data(), int32_t(3), int32_t(8),
+         static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+    return std::make_pair(done, needed);
+  }();
+  EXPECT_EQ(done3, 0);
+  EXPECT_GT(needed3, 3);
+  // Bad requests: zero capacity, glyph beyond the count.
+  int32_t done = 0, needed = 0;
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, r3.data(),
+                        int32_t(0), int32_t(0), static_cast<const YWFeatureRequest*>(&req), &done, &needed))
+                .second,
+            kErrBadParameter);
+  r3[0].glyphID = 500;
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, r3.data(),
+                        int32_t(1), int32_t(8), static_cast<const YWFeatureRequest*>(&req), &done, &needed))
+                .second,
+            kErrRange);
   Rel(inst);
   Rel(f);
 }

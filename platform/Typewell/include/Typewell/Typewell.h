@@ -9,6 +9,46 @@
 #include <string>
 #include <vector>
 
+// The shaping request of the font instance's ApplyFeatures.
+extern "C" {
+
+// One glyph of a run: the glyph, its offset (x, y) and its advance, in the
+// instance's units (font units through the matrix).
+struct YWGlyphRecord {
+  int32_t glyphID;
+  float x;
+  float y;
+  float xAdvance;
+  float yAdvance;
+};
+
+// Substitutions, reported in input order. Each answers 0 to go on, non-zero
+// when the caller's buffer is full.
+struct YWFeatureCallbacks {
+  // The glyph at index became glyph.
+  int32_t (*SubstituteOne)(void* client, int32_t index, int32_t glyph);
+  // The glyph at index became count glyphs.
+  int32_t (*SubstituteMany)(void* client, int32_t index, const int32_t* glyphs, int32_t count);
+  // count contiguous glyphs from first became glyph.
+  int32_t (*Ligate)(void* client, int32_t first, int32_t count, int32_t glyph);
+  // The listed glyphs became glyph (at the first listed index).
+  int32_t (*LigateList)(void* client, const int32_t* indices, int32_t count, int32_t glyph);
+};
+
+struct YWFeatureRequest {
+  int32_t numFeatures;
+  const char* tags;         // four bytes per feature
+  const uint32_t* ranges;   // first and last input glyph (inclusive) per feature
+  const int32_t* values;    // per feature; -1 means on (1)
+  char script[4];           // OpenType script tag ("latn", "kana", "DFLT")
+  char language[4];         // OpenType language tag ("dflt" for the default)
+  int32_t flags;            // bit 0: right-to-left
+  const YWFeatureCallbacks* callbacks;  // may be null
+  void* client;
+};
+
+}  // extern "C"
+
 namespace Typewell {
 
 using LookupProc = void* (*)(const char* iface, const char* method, const char* proc);
