@@ -766,15 +766,30 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       if (glyphs[k].glyphID < 0 || glyphs[k].glyphID >= f->num_glyphs)
         return Error(kErrRange, "glyph ID beyond the glyph count");
 
-    hb_face_t* face = hb_ft_face_create_referenced(f);
-    hb_font_t* parent = hb_font_create(face);
-    hb_ot_font_set_funcs(parent);
+    Face& shared = *i->dict->record->face;
+    if (!shared.hbFont) {
+      hb_face_t* hf = hb_ft_face_create_referenced(f);
+      hb_font_t* parent = hb_font_create(hf);
+      hb_ot_font_set_funcs(parent);
+      hb_font_set_scale(parent, int(f->units_per_EM), int(f->units_per_EM));
+      hb_font_t* sub = hb_font_create_sub_font(parent);
+      hb_font_set_funcs(sub, IdentityFuncs(), nullptr, nullptr);
+      shared.featureTags = FeatureTags(hf);
+      shared.hbFace = hf;
+      shared.hbParent = parent;
+      shared.hbFont = sub;
+    }
     const int upem = int(f->units_per_EM);
-    hb_font_set_scale(parent, upem, upem);
-    hb_font_t* font = hb_font_create_sub_font(parent);
-    hb_font_set_funcs(font, IdentityFuncs(), nullptr, nullptr);
-    std::vector<float> dv = i->design;
-    if (!dv.empty()) hb_font_set_var_coords_design(font, dv.data(), unsigned(dv.size()));
+    hb_font_t* font = static_cast<hb_font_t*>(shared.hbFont);
+    hb_font_t* varied = nullptr;
+    if (!i->design.empty()) {
+      // Design values apply to this run's own font only.
+      varied = hb_font_create_sub_font(static_cast<hb_font_t*>(shared.hbParent));
+      hb_font_set_funcs(varied, IdentityFuncs(), nullptr, nullptr);
+      std::vector<float> dv = i->design;
+      hb_font_set_var_coords_design(varied, dv.data(), unsigned(dv.size()));
+      font = varied;
+    }
 
     hb_buffer_t* buf = hb_buffer_create();
     for (int32_t k = 0; k < count; ++k) hb_buffer_add(buf, hb_codepoint_t(glyphs[k].glyphID), unsigned(k));
@@ -792,12 +807,15 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
 
     // Exactly the requested features: every feature of the font starts off.
     std::vector<hb_feature_t> feats;
-    for (hb_tag_t t : FeatureTags(face)) feats.push_back({t, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    for (hb_tag_t t : shared.featureTags) feats.push_back({t, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
     for (int32_t k = 0; k < req->numFeatures; ++k) {
       uint32_t first = req->ranges[2 * k], last = req->ranges[2 * k + 1];
       if (first > last) continue;
       int32_t v = req->values ? req->values[k] : -1;
-      feats.push_back({hb_tag_from_string(req->tags + 4 * k, 4), v < 0 ? 1u : uint32_t(v), first, last + 1});
+      // A feature over the whole run is global: HarfBuzz then needs no masks.
+      bool whole = first == 0 && last + 1 >= uint32_t(count);
+      feats.push_back({hb_tag_from_string(req->tags + 4 * k, 4), v < 0 ? 1u : uint32_t(v),
+                       whole ? HB_FEATURE_GLOBAL_START : first, whole ? HB_FEATURE_GLOBAL_END : last + 1});
     }
     hb_shape(font, buf, feats.data(), unsigned(feats.size()));
 
@@ -806,9 +824,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
     auto cleanup = [&] {
       hb_buffer_destroy(buf);
-      hb_font_destroy(font);
-      hb_font_destroy(parent);
-      hb_face_destroy(face);
+      if (varied) hb_font_destroy(varied);
     };
     if (int32_t(n) > capacity) {
       *needed = int32_t(n);
@@ -818,18 +834,21 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // Substitutions from clusters, in input order (the callbacks may touch
     // the caller's own buffer, so the face lock is not held while they run).
     struct Step {
-      int32_t first, inCount;
-      std::vector<int32_t> out;
+      int32_t first, inCount, outStart, outCount;
     };
     std::vector<Step> steps;
-    for (unsigned a = 0; a < n;) {
+    std::vector<int32_t> outGlyphs;
+    if (req->callbacks) {
+      steps.reserve(n);
+      outGlyphs.resize(n);
+      for (unsigned k = 0; k < n; ++k) outGlyphs[k] = int32_t(info[k].codepoint);
+    }
+    for (unsigned a = 0; req->callbacks && a < n;) {
       unsigned b = a;
       while (b < n && info[b].cluster == info[a].cluster) ++b;
       int32_t first = int32_t(info[a].cluster);
       int32_t next = b < n ? int32_t(info[b].cluster) : count;
-      Step st{first, next - first, {}};
-      for (unsigned k = a; k < b; ++k) st.out.push_back(int32_t(info[k].codepoint));
-      steps.push_back(std::move(st));
+      steps.push_back({first, next - first, int32_t(a), int32_t(b - a)});
       a = b;
     }
     double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);
@@ -844,19 +863,18 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     bool full = false;
     for (const auto& st : steps) {
       if (!cb || full) break;
-      if (st.inCount == 1 && st.out.size() == 1) {
-        if (st.out[0] != glyphs[st.first].glyphID && cb->SubstituteOne)
-          full = cb->SubstituteOne(req->client, st.first, st.out[0]) != 0;
+      const int32_t* out = outGlyphs.data() + st.outStart;
+      if (st.inCount == 1 && st.outCount == 1) {
+        if (out[0] != glyphs[st.first].glyphID && cb->SubstituteOne)
+          full = cb->SubstituteOne(req->client, st.first, out[0]) != 0;
       } else if (st.inCount == 1) {
-        if (cb->SubstituteMany)
-          full = cb->SubstituteMany(req->client, st.first, st.out.data(), int32_t(st.out.size())) != 0;
-      } else if (st.out.size() == 1) {
-        if (cb->Ligate) full = cb->Ligate(req->client, st.first, st.inCount, st.out[0]) != 0;
+        if (cb->SubstituteMany) full = cb->SubstituteMany(req->client, st.first, out, st.outCount) != 0;
+      } else if (st.outCount == 1) {
+        if (cb->Ligate) full = cb->Ligate(req->client, st.first, st.inCount, out[0]) != 0;
       } else {
         // Several became several: a ligature of the first, then its expansion.
-        if (cb->Ligate) full = cb->Ligate(req->client, st.first, st.inCount, st.out[0]) != 0;
-        if (!full && cb->SubstituteMany)
-          full = cb->SubstituteMany(req->client, st.first, st.out.data(), int32_t(st.out.size())) != 0;
+        if (cb->Ligate) full = cb->Ligate(req->client, st.first, st.inCount, out[0]) != 0;
+        if (!full && cb->SubstituteMany) full = cb->SubstituteMany(req->client, st.first, out, st.outCount) != 0;
       }
     }
     if (full) {
@@ -869,6 +887,17 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     return nullptr;
   });
 }
+
+}  // namespace
+
+void detail::DestroyShaping(Face& f) {
+  if (f.hbFont) hb_font_destroy(static_cast<hb_font_t*>(f.hbFont));
+  if (f.hbParent) hb_font_destroy(static_cast<hb_font_t*>(f.hbParent));
+  if (f.hbFace) hb_face_destroy(static_cast<hb_face_t*>(f.hbFace));
+  f.hbFont = f.hbParent = f.hbFace = nullptr;
+}
+
+namespace {
 
 // ---- registration ----------------------------------------------------------------
 struct Built {

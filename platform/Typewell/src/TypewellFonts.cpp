@@ -99,6 +99,7 @@ void Drop(void* p) {
 }
 
 Face::~Face() {
+  DestroyShaping(*this);
   if (face) {
     std::lock_guard<std::mutex> g(LibraryLock());
     FT_Done_Face(face);

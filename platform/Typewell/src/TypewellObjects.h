@@ -40,9 +40,18 @@ struct Face {
   std::mutex lock;
   FT_Face face = nullptr;
   bool failed = false;
+  // HarfBuzz's face and identity-mapped font over it, made on first shaping
+  // (under lock), so shape plans are cached across runs.
+  void* hbFace = nullptr;
+  void* hbParent = nullptr;
+  void* hbFont = nullptr;
+  std::vector<uint32_t> featureTags;
   ~Face();
   FT_Face Get();  // null when FreeType cannot open it
 };
+
+// Releases a face's HarfBuzz objects.
+void DestroyShaping(Face& f);
 
 // What the list knows of one font without opening it again.
 struct FontRecord {
