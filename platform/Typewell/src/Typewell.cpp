@@ -541,6 +541,78 @@ Err GetGlyphClassValues(void* dict, const int32_t* glyphs, int32_t n, int32_t* c
   });
 }
 
+// ---- family lists ---------------------------------------------------------------
+// Families in the order of their first font; fonts in list order.
+Err FamilyListNew(void** out, int32_t /*flag*/) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    auto* l = New<FamilyList>();
+    auto fonts = CurrentFonts(nullptr);
+    std::map<std::string, size_t> index;
+    for (const auto& r : fonts->fonts) {
+      auto it = index.find(r->family);
+      if (it == index.end()) {
+        it = index.emplace(r->family, l->families.size()).first;
+        auto fam = std::make_shared<Family>();
+        fam->name = r->family;
+        l->families.push_back(fam);
+      }
+      l->families[it->second]->fonts.push_back(r);
+    }
+    *out = l;
+    return nullptr;
+  });
+}
+
+Err FamilyListGetNumFamilies(void* list, int32_t* n) noexcept {
+  return Guard([&]() -> Err {
+    auto* l = As<FamilyList>(list, Kind::kFamilyList);
+    if (!l) return BadObject("family list");
+    if (!n) return BadParam("out");
+    *n = int32_t(l->families.size());
+    return nullptr;
+  });
+}
+
+// (list, n, out family): a counted family of its own.
+Err FamilyListGetNthFamily(void* list, int32_t n, void** out) noexcept {
+  return Guard([&]() -> Err {
+    auto* l = As<FamilyList>(list, Kind::kFamilyList);
+    if (!l) return BadObject("family list");
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    if (n < 0 || n >= int32_t(l->families.size())) return Error(kErrRange, "family index out of range");
+    auto* f = New<Family>();
+    f->name = l->families[size_t(n)]->name;
+    f->fonts = l->families[size_t(n)]->fonts;
+    *out = f;
+    return nullptr;
+  });
+}
+
+Err FamilyGetNumFonts(void* family, int32_t* n) noexcept {
+  return Guard([&]() -> Err {
+    auto* f = As<Family>(family, Kind::kFamily);
+    if (!f) return BadObject("family");
+    if (!n) return BadParam("out");
+    *n = int32_t(f->fonts.size());
+    return nullptr;
+  });
+}
+
+// (family, n, out font): a counted dictionary.
+Err FamilyGetNthFont(void* family, int32_t n, void** out) noexcept {
+  return Guard([&]() -> Err {
+    auto* f = As<Family>(family, Kind::kFamily);
+    if (!f) return BadObject("family");
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    if (n < 0 || n >= int32_t(f->fonts.size())) return Error(kErrRange, "font index out of range");
+    *out = DictFor(f->fonts[size_t(n)]);
+    return nullptr;
+  });
+}
+
 // ---- encodings --------------------------------------------------------------
 Err NewFromPreDefEncoding(void** out, int32_t id) noexcept {
   return Guard([&]() -> Err {
@@ -950,6 +1022,11 @@ const Built kBuilt[] = {
     TW("YWFontDictInterface", "HasFeature", HasFeature),
     TW("YWFontDictInterface", "GetGlyphClassValues", GetGlyphClassValues),
     TW("YWEncodingInterface", "NewFromPreDefEncoding", NewFromPreDefEncoding),
+    TW("YWFamilyListInterface", "NewList", FamilyListNew),
+    TW("YWFamilyListInterface", "GetNumFamilies", FamilyListGetNumFamilies),
+    TW("YWFamilyListInterface", "GetNthFamily", FamilyListGetNthFamily),
+    TW("YWFamilyInterface", "GetNumFonts", FamilyGetNumFonts),
+    TW("YWFamilyInterface", "GetNthFont", FamilyGetNthFont),
     TW("YWFontInstanceInterface", "NewFontInstance", NewFontInstance),
     TW("YWFontInstanceInterface", "GetWritingDirection", GetInstanceWritingDirection),
     TW("YWFontInstanceInterface", "GetGlyphID", GetGlyphID),

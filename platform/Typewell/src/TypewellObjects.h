@@ -109,6 +109,17 @@ struct FontInstance : Object {
   std::vector<float> design;
 };
 
+struct Family : Object {
+  Family() : Object(Kind::kFamily) {}
+  std::string name;
+  std::vector<std::shared_ptr<FontRecord>> fonts;
+};
+
+struct FamilyList : Object {
+  FamilyList() : Object(Kind::kFamilyList) {}
+  std::vector<std::shared_ptr<Family>> families;  // shared, never handed out as is
+};
+
 template <class T, class... A>
 T* New(A&&... args) {
   T* t = new T(std::forward<A>(args)...);

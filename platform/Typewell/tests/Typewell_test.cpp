@@ -759,3 +759,41 @@ TEST_F(TypewellTest, ShapingIntoABufferOneGlyphTooSmall) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TypewellTest, FamilyListGroupsFontsByFamily) {
+  Obj list = nullptr;
+  Call(&GetTypewellFamilyListProcs, TypewellFamilyList::kNewList, &list, int32_t(0));
+  int32_t nf = 0;
+  Call(&GetTypewellFamilyListProcs, TypewellFamilyList::kGetNumFamilies, list, &nf);
+  std::vector<std::string> seen;
+  for (int32_t i = 0; i < nf; ++i) {
+    Obj fam = nullptr;
+    Call(&GetTypewellFamilyListProcs, TypewellFamilyList::kGetNthFamily, list, i, &fam);
+    int32_t n = 0;
+    Call(&GetTypewellFamilyProcs, TypewellFamily::kGetNumFonts, fam, &n);
+    std::string entry;
+    for (int32_t k = 0; k < n; ++k) {
+      Obj font = nullptr;
+      Call(&GetTypewellFamilyProcs, TypewellFamily::kGetNthFont, fam, k, &font);
+      if (k == 0) entry = Name(font, TypewellFontDict::kGetFamilyName, kNameUTF16) + ":";
+      entry += " " + Name(font, TypewellFontDict::kGetStyleName, kNameUTF16);
+      Rel(font);
+    }
+    Obj none = reinterpret_cast<Obj>(&nf);
+    EXPECT_EQ(ErrorOf(Raw(&GetTypewellFamilyProcs, TypewellFamily::kGetNthFont, fam, n, &none)).second, kErrRange);
+    EXPECT_EQ(none, nullptr);
+    seen.push_back(entry);
+    Rel(fam);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Fixture Astral: Regular", "Fixture CFF: Regular",
+                                            "Fixture Mincho: Regular", "Fixture Sans: Bold Regular",
+                                            "Fixture Var: Regular"}));
+  Obj fam = nullptr;
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFamilyListProcs, TypewellFamilyList::kGetNthFamily, list, nf, &fam)).second,
+            kErrRange);
+  Rel(list);
+}
+
+}  // namespace
