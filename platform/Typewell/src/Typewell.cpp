@@ -1097,6 +1097,103 @@ std::string FontStyleName(void* dict) {
   return d ? d->record->style : std::string();
 }
 
+namespace {
+
+struct OutlineSink {
+  std::vector<YWOutlineEntry> out;
+  double scale = 1, shear = 0;
+  FT_Vector last{};
+  bool open = false;
+  void Put(int32_t op, std::initializer_list<std::pair<double, double>> pts) {
+    YWOutlineEntry e{op, {0, 0, 0, 0, 0, 0}};
+    int k = 0;
+    for (auto [x, y] : pts) {
+      e.pts[k++] = float((x + y * shear) * scale);
+      e.pts[k++] = float(y * scale);
+    }
+    out.push_back(e);
+  }
+};
+
+int MoveTo(const FT_Vector* to, void* u) {
+  auto* s = static_cast<OutlineSink*>(u);
+  if (s->open) s->Put(kOpClose, {});
+  s->Put(kOpMove, {{double(to->x), double(to->y)}});
+  s->last = *to;
+  s->open = true;
+  return 0;
+}
+int LineTo(const FT_Vector* to, void* u) {
+  auto* s = static_cast<OutlineSink*>(u);
+  s->Put(kOpLine, {{double(to->x), double(to->y)}});
+  s->last = *to;
+  return 0;
+}
+int ConicTo(const FT_Vector* c, const FT_Vector* to, void* u) {
+  auto* s = static_cast<OutlineSink*>(u);
+  // The cubic equal to the quadratic: controls two thirds of the way to c.
+  double x0 = double(s->last.x), y0 = double(s->last.y);
+  double c1x = x0 + 2.0 / 3.0 * (double(c->x) - x0), c1y = y0 + 2.0 / 3.0 * (double(c->y) - y0);
+  double c2x = double(to->x) + 2.0 / 3.0 * (double(c->x) - double(to->x));
+  double c2y = double(to->y) + 2.0 / 3.0 * (double(c->y) - double(to->y));
+  s->Put(kOpCurve, {{c1x, c1y}, {c2x, c2y}, {double(to->x), double(to->y)}});
+  s->last = *to;
+  return 0;
+}
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
+  auto* s = static_cast<OutlineSink*>(u);
+  s->Put(kOpCurve, {{double(c1->x), double(c1->y)}, {double(c2->x), double(c2->y)}, {double(to->x), double(to->y)}});
+  s->last = *to;
+  return 0;
+}
+
+}  // namespace
+
+int32_t GetUnitAdvance(void* inst, int32_t glyph, float* x, float* y) {
+  auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+  if (!i) return kErrBadObject;
+  if (!x || !y) return kErrBadParameter;
+  FontInstance unit;
+  unit.dict = i->dict;
+  unit.vertical = i->vertical;
+  Err e = Advance(unit, glyph, x, y);
+  unit.dict = nullptr;  // not counted by this temporary
+  if (!e) return 0;
+  glue::KuxErrorRef ref = static_cast<glue::KuxErrorRef>(e);
+  try {
+    glue::KuxCheck(ref);
+  } catch (...) {
+  }
+  return kErrRange;
+}
+
+int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int32_t capacity, int32_t* count) {
+  auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+  if (!i) return kErrBadObject;
+  if (!count || capacity < 0 || (capacity > 0 && !entries)) return kErrBadParameter;
+  *count = 0;
+  FT_Face f = FaceOf(i->dict);
+  if (!f) return kErrFileError;
+  std::lock_guard<std::mutex> g(i->dict->record->face->lock);
+  if (glyph < 0 || glyph >= f->num_glyphs) return kErrRange;
+  if (FT_Load_Glyph(f, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+      f->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return kErrFileError;
+  FT_Outline* o = &f->glyph->outline;
+  if (i->dict->synthetic & kSyntheticBitBold)
+    FT_Outline_EmboldenXY(o, FT_Pos(kBoldStrengthEm * f->units_per_EM), 0);
+  OutlineSink sink;
+  sink.scale = 1.0 / f->units_per_EM;
+  sink.shear = (i->dict->synthetic & kSyntheticBitItalic) ? kItalicShear : 0.0;
+  FT_Outline_Funcs funcs{&MoveTo, &LineTo, &ConicTo, &CubicTo, 0, 0};
+  if (FT_Outline_Decompose(o, &funcs, &sink) != 0) return kErrFileError;
+  if (sink.open) sink.Put(kOpClose, {});
+  *count = int32_t(sink.out.size());
+  if (*count > kMaxOutlineEntries || *count > capacity) return kErrRange;
+  std::copy(sink.out.begin(), sink.out.end(), entries);
+  return 0;
+}
+
 void AddRef(void* o) { Retain(o); }
 void Release(void* o) { Drop(o); }
 

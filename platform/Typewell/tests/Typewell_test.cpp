@@ -797,3 +797,98 @@ TEST_F(TypewellTest, FamilyListGroupsFontsByFamily) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TypewellTest, OutlinesFollowTheGlyfPointsAndTheSyntheticShear) {
+  for (const char* file : {"FixtureSans-Regular.ttf", "FixtureMincho-Regular.ttf"}) {
+    SCOPED_TRACE(file);
+    Facts ft = Dump(kFix + "/" + file);
+    // Facts keeps one line per key; the per-glyph "oncurve" lines are read here.
+    std::string cmd = "/usr/bin/python3 " + kFix + "/../tests/dump_facts.py '" + kFix + "/" + file + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string all;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) all.append(buf, n);
+    pclose(p);
+    Obj f = Find(ft.Str("ps").c_str(), kAny, kSearchPostScriptName, kAny);
+    Obj values = nullptr, italic = nullptr;
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kFontValuesNew, &values);
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kNewSyntheticFont, &italic, f, int32_t(kSyntheticItalic), kAny,
+         0.0f, 0.0f, values);
+    Obj inst = Instance(f, 12.0f, 0), iinst = Instance(italic, 12.0f, 0);
+    const double upem = ft.Num("upem");
+    std::istringstream in(all);
+    std::string line;
+    int glyphs = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind("oncurve ", 0) != 0) continue;
+      std::istringstream ls(line);
+      std::string key;
+      int gid = 0;
+      ls >> key >> gid;
+      // Expected on-curve points per contour.
+      std::vector<std::vector<std::pair<double, double>>> contours(1);
+      for (std::string w; ls >> w;) {
+        if (w == "|") {
+          contours.emplace_back();
+          continue;
+        }
+        std::string y;
+        ls >> y;
+        contours.back().emplace_back(std::stod(w) / upem, std::stod(y) / upem);
+      }
+      contours.pop_back();
+      std::vector<YWOutlineEntry> e(kMaxOutlineEntries), ie(kMaxOutlineEntries);
+      int32_t n = 0, in2 = 0;
+      ASSERT_EQ(GetGlyphOutline(inst, gid, e.data(), int32_t(e.size()), &n), 0) << gid;
+      ASSERT_EQ(GetGlyphOutline(iinst, gid, ie.data(), int32_t(ie.size()), &in2), 0) << gid;
+      ASSERT_LE(n, kMaxOutlineEntries);
+      ASSERT_EQ(n, in2);
+      // End points of every segment, contour by contour.
+      std::vector<std::vector<std::pair<double, double>>> got;
+      for (int32_t k = 0; k < n; ++k) {
+        const auto& x = e[size_t(k)];
+        if (x.op == kOpMove) got.emplace_back();
+        if (x.op == kOpMove || x.op == kOpLine) got.back().emplace_back(x.pts[0], x.pts[1]);
+        if (x.op == kOpCurve) got.back().emplace_back(x.pts[4], x.pts[5]);
+        if (x.op != kOpClose && !got.back().empty() && got.back().size() > 1 &&
+            got.back().back() == got.back().front())
+          got.back().pop_back();  // the closing segment back to the start
+        // The italic is the plain outline sheared.
+        for (int k2 = 0; k2 < 6; k2 += 2) {
+          EXPECT_NEAR(ie[size_t(k)].pts[k2], x.pts[k2] + x.pts[k2 + 1] * kItalicShear, 1e-5);
+          EXPECT_NEAR(ie[size_t(k)].pts[k2 + 1], x.pts[k2 + 1], 1e-6);
+        }
+        for (float v : x.pts) EXPECT_LE(std::fabs(v), 1.0f);
+      }
+      ASSERT_EQ(got.size(), contours.size()) << "glyph " << gid;
+      for (size_t c = 0; c < got.size(); ++c) {
+        ASSERT_EQ(got[c].size(), contours[c].size()) << "glyph " << gid << " contour " << c;
+        for (size_t k = 0; k < got[c].size(); ++k) {
+          EXPECT_NEAR(got[c][k].first, contours[c][k].first, 1e-6);
+          EXPECT_NEAR(got[c][k].second, contours[c][k].second, 1e-6);
+        }
+      }
+      float ux = 0, uy = 0;
+      ASSERT_EQ(GetUnitAdvance(inst, gid, &ux, &uy), 0);
+      EXPECT_NEAR(ux, std::stod(ft.values.at("advances").at(size_t(gid))) / upem, 1e-6);
+      ++glyphs;
+    }
+    EXPECT_EQ(glyphs, int(ft.Num("glyphs")));
+    int32_t n = 0;
+    YWOutlineEntry one[1];
+    EXPECT_EQ(GetGlyphOutline(inst, 0, one, 1, &n), kErrRange);  // a box needs six entries
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(GetGlyphOutline(inst, 9999, one, 1, &n), kErrRange);
+    EXPECT_EQ(GetGlyphOutline(nullptr, 0, one, 1, &n), kErrBadObject);
+    Rel(inst);
+    Rel(iinst);
+    Rel(italic);
+    Rel(values);
+    Rel(f);
+  }
+}
+
+}  // namespace

@@ -45,3 +45,16 @@ print("advances", *[hm[g][0] for g in order])
 if "vmtx" in f:
     vm = f["vmtx"].metrics
     print("vadvances", *[vm[g][0] for g in order])
+if "glyf" in f:
+    glyf = f["glyf"]
+    for gid, g in enumerate(order):
+        coords, ends, flags = glyf[g].getCoordinates(glyf)
+        pts = []
+        start = 0
+        for e in ends:
+            for k in range(start, e + 1):
+                if flags[k] & 1:
+                    pts += [coords[k][0], coords[k][1]]
+            pts += ["|"]
+            start = e + 1
+        print("oncurve", gid, *pts)

@@ -47,6 +47,13 @@ struct YWFeatureRequest {
   void* client;
 };
 
+// One entry of a glyph outline: op (kOpMove, kOpLine, kOpCurve with three
+// points, kOpClose) and its points (x, y pairs) in ems, y up.
+struct YWOutlineEntry {
+  int32_t op;
+  float pts[6];
+};
+
 }  // extern "C"
 
 namespace Typewell {
@@ -66,6 +73,13 @@ int32_t FontScript(void* dict);
 // A dictionary's style name in 8 bits ("" for a bad one).
 std::string FontStyleName(void* dict);
 void AddRef(void* object);
+// The composer's direct calls on a font instance (0 or a Typewell error ID):
+// the advance at unit size, and the glyph's outline in ems (at most
+// kMaxOutlineEntries entries; the synthetic styles applied; quadratic
+// segments raised exactly to cubic). A longer outline answers kErrRange with
+// *count the entries it needs.
+int32_t GetUnitAdvance(void* instance, int32_t glyph, float* x, float* y);
+int32_t GetGlyphOutline(void* instance, int32_t glyph, YWOutlineEntry* entries, int32_t capacity, int32_t* count);
 void Release(void* object);
 
 }  // namespace Typewell
