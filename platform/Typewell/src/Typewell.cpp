@@ -523,6 +523,69 @@ Err HasFeature(void* dict, const char* tag, int32_t* out) noexcept {
   });
 }
 
+// (font, out flag, feature tag, script tag or null for any, language tag or
+// null/"dflt" for the default language system).
+Err IsFeaturePresent(void* dict, int32_t* out, const char* tag, const char* script, const char* language) noexcept {
+  if (!out || !tag) return BadParam("tag or out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    hb_tag_t want = TagOf(tag);
+    bool defaultLang = !language || std::strncmp(language, "dflt", 4) == 0;
+    hb_tag_t langTag = defaultLang ? 0 : TagOf(language);
+    *out = 0;
+    for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+      unsigned ns = hb_ot_layout_table_get_script_tags(h, table, 0, nullptr, nullptr);
+      std::vector<hb_tag_t> scripts(ns);
+      hb_ot_layout_table_get_script_tags(h, table, 0, &ns, scripts.data());
+      for (unsigned si = 0; si < ns && !*out; ++si) {
+        if (script && scripts[si] != TagOf(script)) continue;
+        unsigned li = HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX;
+        if (!defaultLang && !hb_ot_layout_script_select_language(h, table, si, 1, &langTag, &li)) continue;
+        unsigned nf = hb_ot_layout_language_get_feature_tags(h, table, si, li, 0, nullptr, nullptr);
+        std::vector<hb_tag_t> feats(nf);
+        hb_ot_layout_language_get_feature_tags(h, table, si, li, 0, &nf, feats.data());
+        *out = std::find(feats.begin(), feats.end(), want) != feats.end() ? 1 : 0;
+      }
+    }
+    hb_face_destroy(h);
+    return nullptr;
+  });
+}
+
+// (font, out flag, script tag): the script has a GSUB or GPOS entry.
+Err IsScriptPresent(void* dict, int32_t* out, const char* script) noexcept {
+  if (!out || !script) return BadParam("script or out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    *out = 0;
+    for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+      unsigned index = 0;
+      if (hb_ot_layout_table_find_script(h, table, TagOf(script), &index)) *out = 1;
+    }
+    hb_face_destroy(h);
+    return nullptr;
+  });
+}
+
+// (font, out count): the GSUB lookups that give some glyph alternates.
+Err GetNumAlternates(void* dict, int32_t* out) noexcept {
+  if (!out) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    unsigned lookups = hb_ot_layout_table_get_lookup_count(h, HB_OT_TAG_GSUB);
+    int32_t n = 0;
+    for (unsigned l = 0; l < lookups; ++l)
+      for (FT_Long g = 0; g < f->num_glyphs; ++g)
+        if (hb_ot_layout_lookup_get_glyph_alternates(h, l, hb_codepoint_t(g), 0, nullptr, nullptr) > 0) {
+          ++n;
+          break;
+        }
+    hb_face_destroy(h);
+    *out = n;
+    return nullptr;
+  });
+}
+
 // Glyph classes from GDEF: 0 none, 1 base, 2 ligature, 3 mark, 4 component.
 Err GetGlyphClassValues(void* dict, const int32_t* glyphs, int32_t n, int32_t* classes) noexcept {
   if ((!glyphs || !classes) && n > 0) return BadParam("glyphs");
@@ -1021,6 +1084,7 @@ const Built kBuilt[] = {
     TW("YWFontDictInterface", "GetNthFeature", GetNthFeature),
     TW("YWFontDictInterface", "HasFeature", HasFeature),
     TW("YWFontDictInterface", "GetGlyphClassValues", GetGlyphClassValues),
+    TW("YWFontDictInterface", "GetNumAlternates", GetNumAlternates),
     TW("YWEncodingInterface", "NewFromPreDefEncoding", NewFromPreDefEncoding),
     TW("YWFamilyListInterface", "NewList", FamilyListNew),
     TW("YWFamilyListInterface", "GetNumFamilies", FamilyListGetNumFamilies),
@@ -1076,6 +1140,15 @@ bool Start(LookupProc lookup) {
       }
       ok = reg(t.iface, e.method, e.proc, p) == 1 && ok;
     }
+  }
+  // Procedures the callers find by name that no glue table lists.
+  const Built extra[] = {
+      {"YWFontDictInterface", "IsFeaturePresent", reinterpret_cast<void*>(&IsFeaturePresent)},
+      {"YWFontDictInterface", "IsScriptPresent", reinterpret_cast<void*>(&IsScriptPresent)},
+  };
+  for (const auto& b : extra) {
+    std::string proc = std::string("YWFontDict") + b.method + "Proc";
+    ok = reg(b.iface, b.method, proc.c_str(), b.proc) == 1 && ok;
   }
   return ok;
 }

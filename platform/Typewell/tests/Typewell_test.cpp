@@ -312,6 +312,7 @@ TEST_F(TypewellTest, DictionaryFactsEqualFontToolsReading) {
     std::sort(tags.begin(), tags.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(tags, want);
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetNumAlternates), ft.Num("alternates"));
     if (ft.values.count("classes")) {
       const auto& cls = ft.values.at("classes");
       std::vector<int32_t> glyphs(cls.size()), got(cls.size());
@@ -889,6 +890,43 @@ TEST_F(TypewellTest, OutlinesFollowTheGlyfPointsAndTheSyntheticShear) {
     Rel(values);
     Rel(f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TypewellTest, FeatureAndScriptPresenceByName) {
+  using Presence = KuxErrorRef (*)(Obj, int32_t*, const char*, const char*, const char*);
+  using ScriptPresence = KuxErrorRef (*)(Obj, int32_t*, const char*);
+  auto feature = reinterpret_cast<Presence>(
+      Kux::Lookup("YWFontDictInterface", "IsFeaturePresent", "YWFontDictIsFeaturePresentProc"));
+  auto script = reinterpret_cast<ScriptPresence>(
+      Kux::Lookup("YWFontDictInterface", "IsScriptPresent", "YWFontDictIsScriptPresentProc"));
+  ASSERT_NE(feature, nullptr);
+  ASSERT_NE(script, nullptr);
+  Obj sans = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj cjk = Find("FixtureMincho-Regular", kAny, kSearchPostScriptName, kAny);
+  struct Case {
+    Obj font;
+    const char* tag;
+    const char* script;
+    int32_t present;
+  } cases[] = {{sans, "liga", nullptr, 1}, {sans, "kern", "latn", 1}, {sans, "vert", nullptr, 0},
+               {sans, "liga", "kana", 0},  {cjk, "vert", "kana", 1},  {cjk, "liga", nullptr, 0}};
+  for (const auto& c : cases) {
+    int32_t flag = -1;
+    KuxCheck(feature(c.font, &flag, c.tag, c.script, "dflt"));
+    EXPECT_EQ(flag, c.present) << c.tag << " " << (c.script ? c.script : "any");
+  }
+  int32_t flag = -1;
+  KuxCheck(script(sans, &flag, "latn"));
+  EXPECT_EQ(flag, 1);
+  KuxCheck(script(sans, &flag, "arab"));
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(ErrorOf(feature(nullptr, &flag, "liga", nullptr, "dflt")).second, kErrBadObject);
+  Rel(sans);
+  Rel(cjk);
 }
 
 }  // namespace
