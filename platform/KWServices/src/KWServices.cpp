@@ -4,6 +4,7 @@
 #include "Typewell/Typewell.h"
 #include "Win32/Language.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -27,7 +29,10 @@ struct State {
   bool platformUp = false;
   bool keyboardUp = false;
   std::map<void*, void*> companions;
+  // Contexts replaced by a later client's; deleted with the last client.
+  std::vector<IKWFontContext*> retired;
 };
+std::atomic<int32_t> g_liveContexts{0};
 State& S() {
   static auto* s = new State;
   return *s;
@@ -124,6 +129,8 @@ int32_t KWServicesTerminate() {
   if (S().clients == 0) return KWServices::kErrNotInitialized;
   if (--S().clients > 0) return KWServices::kClientsRemain;
   S().databaseRead = false;
+  for (IKWFontContext* c : S().retired) delete c;
+  S().retired.clear();
   for (auto& [dict, companion] : S().companions) {
     Typewell::Release(dict);
     Typewell::Release(companion);
@@ -151,6 +158,9 @@ IKWFontDatabase* IKWFontDatabase::GetKWFontDatabase(int32_t) {
   return S().databaseRead ? &S().database : nullptr;
 }
 
+IKWFontContext::IKWFontContext() { ++g_liveContexts; }
+IKWFontContext::~IKWFontContext() { --g_liveContexts; }
+
 IKWFontContext* IKWFontContext::Create(int32_t, int32_t, int32_t, int32_t, int32_t) {
   try {
     return new IKWFontContext;
@@ -160,9 +170,12 @@ IKWFontContext* IKWFontContext::Create(int32_t, int32_t, int32_t, int32_t, int32
 }
 
 void IKWFontContext::Dispose(IKWFontContext* context) {
+  if (!context) return;
   {
     std::lock_guard<std::mutex> g(S().lock);
     if (S().context == context) S().context = nullptr;
+    auto& r = S().retired;
+    r.erase(std::remove(r.begin(), r.end(), context), r.end());
   }
   delete context;
 }
@@ -170,6 +183,9 @@ void IKWFontContext::Dispose(IKWFontContext* context) {
 int32_t KWServicesSetFontContext(IKWFontContext* context) {
   std::lock_guard<std::mutex> g(S().lock);
   if (S().clients == 0) return KWServices::kErrNotInitialized;
+  // A second client's context replaces the first; the first is kept until
+  // the last client goes, so neither is lost.
+  if (S().context && S().context != context) S().retired.push_back(S().context);
   S().context = context;
   return KWServices::kOK;
 }
@@ -315,6 +331,7 @@ int32_t ScriptFromLangID(uint16_t langID) {
 
 namespace testing {
 void FailNextAllocation() { g_failNext = true; }
+int32_t LiveFontContexts() { return g_liveContexts; }
 }  // namespace testing
 
 }  // namespace KWServices

@@ -74,6 +74,7 @@ TEST(KWServicesLifeCycle, ClientTable) {
   EXPECT_EQ(CountedAccess::live, 1);
   EXPECT_EQ(StopClient(), 0);
   EXPECT_EQ(CountedAccess::live, 0);
+  EXPECT_EQ(KWServices::testing::LiveFontContexts(), 0);  // the first client's context too
 
   // Out of order: error codes, no crash.
   EXPECT_EQ(KWServicesTerminate(), kErrNotInitialized);

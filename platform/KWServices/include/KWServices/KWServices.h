@@ -57,6 +57,8 @@ class IKWFontDatabase {
 
 class IKWFontContext : public KWClass {
  public:
+  IKWFontContext();
+  ~IKWFontContext() override;
   static IKWFontContext* Create(int32_t, int32_t, int32_t, int32_t, int32_t);
   static void Dispose(IKWFontContext* context);
   // Shaping objects lent by the pool (none until the paragraph engine lands).
@@ -129,4 +131,6 @@ int32_t ScriptFromLangID(uint16_t langID);
 namespace KWServices::testing {
 // The next KWMalloc (or KWRealloc) answers null.
 void FailNextAllocation();
+// Font contexts alive now.
+int32_t LiveFontContexts();
 }  // namespace KWServices::testing
