@@ -14,6 +14,7 @@
 #include <hb-ft.h>
 #include <hb-ot.h>
 #include <hb.h>
+#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <array>
@@ -689,6 +690,108 @@ Err NewFromPreDefEncoding(void** out, int32_t id) noexcept {
   });
 }
 
+// Windows code pages through ICU (bytes the page lacks are refused).
+bool KnownCodePage(int32_t cp) {
+  return cp == 874 || cp == 932 || cp == 936 || cp == 949 || cp == 950 || (cp >= 1250 && cp <= 1258);
+}
+
+Err NewFromCodePage(void** out, int32_t codePage) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    if (!KnownCodePage(codePage)) return Error(kErrUnknownEncoding, "unknown code page");
+    auto* e = New<Encoding>();
+    e->codePage = codePage;
+    *out = e;
+    return nullptr;
+  });
+}
+
+// One code point from an encoding's bytes; *used 0 when incomplete or bad.
+uint32_t DecodeWith(const Encoding* enc, const uint8_t* bytes, int32_t n, int32_t* used) {
+  *used = 0;
+  if (n <= 0) return 0;
+  int32_t pre = enc ? enc->predefined : kEncodingUTF16;
+  if (enc && enc->codePage) {
+    std::string name = enc->codePage == 932 ? "ibm-943_P15A-2003" : "windows-" + std::to_string(enc->codePage);
+    UErrorCode st = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(name.c_str(), &st);
+    if (U_FAILURE(st)) return 0;
+    ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &st);
+    const char* src = reinterpret_cast<const char*>(bytes);
+    const char* start = src;
+    UChar32 cp = ucnv_getNextUChar(c, &src, src + std::min<int32_t>(n, 4), &st);
+    ucnv_close(c);
+    if (U_FAILURE(st)) return 0;
+    // ICU fills the bytes a single-byte page leaves undefined with C1
+    // controls and private-use characters (and 0xAA of 1253): refused.
+    bool single = enc->codePage == 874 || enc->codePage >= 1250;
+    if (single && ((cp >= 0x80 && cp < 0xA0) || (cp >= 0xE000 && cp < 0xF900) || (enc->codePage == 1253 && cp == 0xAA)))
+      return 0;
+    *used = int32_t(src - start);
+    return uint32_t(cp);
+  }
+  if (pre == kEncodingSingleByte) {
+    *used = 1;
+    return bytes[0];
+  }
+  if (n < 2) return 0;
+  char16_t u0;
+  std::memcpy(&u0, bytes, 2);
+  if (u0 >= 0xD800 && u0 < 0xDC00 && n >= 4) {
+    char16_t u1;
+    std::memcpy(&u1, bytes + 2, 2);
+    if (u1 >= 0xDC00 && u1 < 0xE000) {
+      *used = 4;
+      return 0x10000u + ((uint32_t(u0) - 0xD800u) << 10) + (uint32_t(u1) - 0xDC00u);
+    }
+  }
+  *used = 2;
+  return u0;
+}
+
+Err NewTranslator(void** out, void* encoding, void* dict) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    auto* e = As<Encoding>(encoding, Kind::kEncoding);
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!e || !d) return BadObject("encoding or font");
+    auto* t = New<Translator>();
+    t->enc = static_cast<Encoding*>(Retain(e));
+    t->dict = static_cast<FontDict*>(Retain(d));
+    *out = t;
+    return nullptr;
+  });
+}
+
+// (translator, bytes, byte count, glyphs, capacity, out bytes consumed, out
+// glyphs produced): stops at the capacity, at an incomplete character and
+// at a byte sequence the encoding lacks.
+Err TranslateEncoding(void* translator, const uint8_t* bytes, int32_t count, int32_t* glyphs, int32_t capacity,
+                      int32_t* consumed, int32_t* produced) noexcept {
+  return Guard([&]() -> Err {
+    auto* t = As<Translator>(translator, Kind::kTranslator);
+    if (!t) return BadObject("translator");
+    if (!consumed || !produced || count < 0 || capacity < 0 || (count > 0 && !bytes) || (capacity > 0 && !glyphs))
+      return BadParam("translate arguments");
+    FT_Face f = FaceOf(t->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    int32_t pos = 0, n = 0;
+    while (pos < count && n < capacity) {
+      int32_t used = 0;
+      uint32_t cp = DecodeWith(t->enc, bytes + pos, count - pos, &used);
+      if (used == 0) break;
+      std::lock_guard<std::mutex> g(t->dict->record->face->lock);
+      glyphs[n++] = int32_t(FT_Get_Char_Index(f, cp));
+      pos += used;
+    }
+    *consumed = pos;
+    *produced = n;
+    return nullptr;
+  });
+}
+
 // ---- font instances ------------------------------------------------------------
 Err NewFontInstance(void** out, void* dict, const float* matrix, int32_t vertical, void* encoding,
                     const float* design, int32_t numDesign, int32_t /*options*/) noexcept {
@@ -724,6 +827,7 @@ Err GetInstanceWritingDirection(void* inst, int32_t* out) noexcept {
 // One code point from the instance's encoding; bytes used in *used (0 when
 // the input is incomplete).
 uint32_t Decode(const FontInstance& i, const uint8_t* bytes, int32_t n, int32_t* used) {
+  if (i.enc && i.enc->codePage) return DecodeWith(i.enc, bytes, n, used);
   int32_t enc = i.enc ? i.enc->predefined : kEncodingUTF16;
   if (enc == kEncodingSingleByte) {
     *used = n >= 1 ? 1 : 0;
@@ -1086,6 +1190,9 @@ const Built kBuilt[] = {
     TW("YWFontDictInterface", "GetGlyphClassValues", GetGlyphClassValues),
     TW("YWFontDictInterface", "GetNumAlternates", GetNumAlternates),
     TW("YWEncodingInterface", "NewFromPreDefEncoding", NewFromPreDefEncoding),
+    TW("YWEncodingInterface", "NewFromCodePage", NewFromCodePage),
+    TW("YWTranslatorInterface", "NewTranslator", NewTranslator),
+    TW("YWTranslatorInterface", "TranslateEncoding", TranslateEncoding),
     TW("YWFamilyListInterface", "NewList", FamilyListNew),
     TW("YWFamilyListInterface", "GetNumFamilies", FamilyListGetNumFamilies),
     TW("YWFamilyListInterface", "GetNthFamily", FamilyListGetNthFamily),

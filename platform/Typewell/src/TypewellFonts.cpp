@@ -119,6 +119,10 @@ FT_Face Face::Get() {
 }
 
 FontDict::~FontDict() { Drop(shadow); }
+Translator::~Translator() {
+  Drop(dict);
+  Drop(enc);
+}
 FontInstance::~FontInstance() {
   Drop(dict);
   Drop(enc);

@@ -99,6 +99,13 @@ struct Encoding : Object {
   int32_t codePage = 0;
 };
 
+struct Translator : Object {
+  Translator() : Object(Kind::kTranslator) {}
+  ~Translator() override;
+  Encoding* enc = nullptr;  // counted
+  FontDict* dict = nullptr; // counted
+};
+
 struct FontInstance : Object {
   FontInstance() : Object(Kind::kFontInstance) {}
   ~FontInstance() override;

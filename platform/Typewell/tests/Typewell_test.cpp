@@ -930,3 +930,49 @@ TEST_F(TypewellTest, FeatureAndScriptPresenceByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TypewellTest, TranslatorsOverPredefinedAndCodePageEncodings) {
+  Obj sans = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj cjk = Find("FixtureMincho-Regular", kAny, kSearchPostScriptName, kAny);
+  struct Case {
+    Obj font;
+    int32_t codePage;  // 0: predefined
+    int32_t predefined;
+    std::string bytes;
+    std::vector<int32_t> glyphs;
+    int32_t consumed;
+  } cases[] = {
+      {sans, 1252, 0, "Ai\xe9V", {2, 6, 10, 3}, 4},
+      {sans, 0, kEncodingSingleByte, "fo\xe9", {5, 7, 10}, 3},
+      {sans, 0, kEncodingUTF16, std::string("A\0i\0", 4), {2, 6}, 4},
+      {cjk, 932, 0, "\x82\xa0\x93\xfa\x83\x41", {2, 4, 5}, 6},  // あ 日 ア
+      {cjk, 932, 0, "\x82\xa0\x93", {2}, 2},                          // an incomplete character
+      {sans, 1252, 0, "A\x81V", {2}, 1},                               // a byte the page lacks
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    Obj enc = nullptr, tr = nullptr;
+    if (c.codePage) Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromCodePage, &enc, c.codePage);
+    else Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, c.predefined);
+    Call(&GetTypewellTranslatorProcs, TypewellTranslator::kNewTranslator, &tr, enc, c.font);
+    std::vector<int32_t> out(16, -1);
+    int32_t consumed = 0, produced = 0;
+    Call(&GetTypewellTranslatorProcs, TypewellTranslator::kTranslateEncoding, tr,
+         reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()), out.data(), int32_t(out.size()),
+         &consumed, &produced);
+    out.resize(size_t(produced));
+    EXPECT_EQ(out, c.glyphs);
+    EXPECT_EQ(consumed, c.consumed);
+    Rel(tr);
+    Rel(enc);
+  }
+  Obj enc = nullptr;
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromCodePage, &enc, int32_t(437))).second,
+            kErrUnknownEncoding);
+  Rel(sans);
+  Rel(cjk);
+}
+
+}  // namespace
