@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -973,6 +977,141 @@ TEST_F(TypewellTest, TranslatorsOverPredefinedAndCodePageEncodings) {
             kErrUnknownEncoding);
   Rel(sans);
   Rel(cjk);
+}
+
+}  // namespace
+
+namespace {
+
+// Coverage of an outline in a square bitmap of side 2 * ppem, the origin at
+// (ppem / 2, ppem / 2) from the bottom left.
+std::vector<uint8_t> Raster(FT_Library lib, FT_Outline* o, int ppem) {
+  int side = 2 * ppem;
+  std::vector<uint8_t> px(size_t(side * side), 0);
+  FT_Outline_Translate(o, ppem * 32, ppem * 32);
+  FT_Bitmap bm{};
+  bm.rows = unsigned(side);
+  bm.width = unsigned(side);
+  bm.pitch = side;
+  bm.buffer = px.data();
+  bm.num_grays = 256;
+  bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+  FT_Outline_Get_Bitmap(lib, o, &bm);
+  FT_Outline_Translate(o, -ppem * 32, -ppem * 32);
+  return px;
+}
+
+// FreeType's own scaled outline with each quadratic raised to a cubic in its
+// own 26.6 coordinates: the renderer flattens cubics and quadratics apart, so
+// this is the reference where the two differ.
+struct CubicCopy {
+  std::vector<FT_Vector> pts;
+  std::vector<char> tags;
+  std::vector<short> ends;
+  FT_Vector last{};
+  static int Move(const FT_Vector* to, void* u) {
+    auto* s = static_cast<CubicCopy*>(u);
+    if (!s->pts.empty()) s->ends.push_back(short(s->pts.size() - 1));
+    return Line(to, u);
+  }
+  static int Line(const FT_Vector* to, void* u) {
+    auto* s = static_cast<CubicCopy*>(u);
+    s->pts.push_back(*to);
+    s->tags.push_back(FT_CURVE_TAG_ON);
+    s->last = *to;
+    return 0;
+  }
+  static int Conic(const FT_Vector* c, const FT_Vector* to, void* u) {
+    auto* s = static_cast<CubicCopy*>(u);
+    double x0 = double(s->last.x), y0 = double(s->last.y);
+    s->pts.push_back({std::lround(x0 + 2.0 / 3 * (c->x - x0)), std::lround(y0 + 2.0 / 3 * (c->y - y0))});
+    s->pts.push_back({std::lround(to->x + 2.0 / 3 * (c->x - to->x)), std::lround(to->y + 2.0 / 3 * (c->y - to->y))});
+    s->tags.push_back(FT_CURVE_TAG_CUBIC);
+    s->tags.push_back(FT_CURVE_TAG_CUBIC);
+    return Line(to, u);
+  }
+  static int Cubic(const FT_Vector*, const FT_Vector*, const FT_Vector*, void*) { return 1; }
+  FT_Outline Outline() {
+    if (!pts.empty() && (ends.empty() || ends.back() != short(pts.size() - 1))) ends.push_back(short(pts.size() - 1));
+    FT_Outline o{};
+    o.n_points = short(pts.size());
+    o.n_contours = short(ends.size());
+    o.points = pts.data();
+    o.tags = tags.data();
+    o.contours = ends.data();
+    return o;
+  }
+};
+
+size_t Differ(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t n = 0;
+  for (size_t k = 0; k < a.size(); ++k) n += std::abs(int(a[k]) - int(b[k])) > 1;
+  return n;
+}
+
+TEST_F(TypewellTest, OutlinesRasteriseLikeFreeTypesOwnRendering) {
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  for (const char* ps : {"FixtureSans-Regular", "FixtureMincho-Regular"}) {
+    SCOPED_TRACE(ps);
+    Obj f = Find(ps, kAny, kSearchPostScriptName, kAny);
+    Obj inst = Instance(f, 1.0f, 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, (kFix + "/" + ps + ".ttf").c_str(), 0, &face), 0);
+    for (int ppem : {9, 12, 16, 20, 24, 32, 48, 64, 100}) {
+      ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, FT_UInt(ppem)), 0);
+      for (FT_Long gid = 0; gid < face->num_glyphs; ++gid) {
+        SCOPED_TRACE(ppem * 1000 + gid);
+        ASSERT_EQ(FT_Load_Glyph(face, FT_UInt(gid), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+        std::vector<uint8_t> want = Raster(lib, &face->glyph->outline, ppem);
+        std::vector<YWOutlineEntry> e(kMaxOutlineEntries);
+        int32_t n = 0;
+        ASSERT_EQ(GetGlyphOutline(inst, int32_t(gid), e.data(), int32_t(e.size()), &n), 0);
+        // The entries as a FreeType outline in 26.6 pixels.
+        std::vector<FT_Vector> pts;
+        std::vector<char> tags;
+        std::vector<short> ends;
+        auto add = [&](float x, float y, char tag) {
+          pts.push_back({FT_Pos(std::lround(x * ppem * 64)), FT_Pos(std::lround(y * ppem * 64))});
+          tags.push_back(tag);
+        };
+        for (int32_t k = 0; k < n; ++k) {
+          const auto& x = e[size_t(k)];
+          if (x.op == kOpMove || x.op == kOpLine) add(x.pts[0], x.pts[1], FT_CURVE_TAG_ON);
+          if (x.op == kOpCurve) {
+            add(x.pts[0], x.pts[1], FT_CURVE_TAG_CUBIC);
+            add(x.pts[2], x.pts[3], FT_CURVE_TAG_CUBIC);
+            add(x.pts[4], x.pts[5], FT_CURVE_TAG_ON);
+          }
+          if (x.op == kOpClose) ends.push_back(short(pts.size() - 1));
+        }
+        FT_Outline o{};
+        o.n_points = short(pts.size());
+        o.n_contours = short(ends.size());
+        o.points = pts.data();
+        o.tags = tags.data();
+        o.contours = ends.data();
+        o.flags = face->glyph->outline.flags;
+        std::vector<uint8_t> got = pts.empty() ? std::vector<uint8_t>(want.size(), 0) : Raster(lib, &o, ppem);
+        // Against the same curves as cubics: at every size.
+        CubicCopy copy;
+        FT_Outline_Funcs funcs{&CubicCopy::Move, &CubicCopy::Line, &CubicCopy::Conic, &CubicCopy::Cubic, 0, 0};
+        ASSERT_EQ(FT_Outline_Decompose(&face->glyph->outline, &funcs, &copy), 0);
+        FT_Outline ref = copy.Outline();
+        std::vector<uint8_t> cubic = copy.pts.empty() ? std::vector<uint8_t>(want.size(), 0) : Raster(lib, &ref, ppem);
+        EXPECT_LE(Differ(got, cubic) * 100, got.size()) << Differ(got, cubic) << " pixels differ from the cubic copy";
+        // Against FreeType's own rendering of the quadratics, where its
+        // flattening of the two curve kinds agrees (not at 20 to 24 ppem).
+        if (ppem == 9 || ppem == 32 || ppem == 64) {
+          EXPECT_LE(Differ(got, want) * 100, got.size()) << Differ(got, want) << " pixels differ";
+        }
+      }
+    }
+    FT_Done_Face(face);
+    Rel(inst);
+    Rel(f);
+  }
+  FT_Done_FreeType(lib);
 }
 
 }  // namespace
