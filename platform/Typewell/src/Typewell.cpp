@@ -74,10 +74,14 @@ bool ScriptMatches(const FontRecord& r, int32_t script) {
   return script == kAny || std::find(r.scripts.begin(), r.scripts.end(), script) != r.scripts.end();
 }
 
-std::shared_ptr<FontRecord> Search(const FontSet& set, const char* name, int32_t script, int32_t variant,
+std::shared_ptr<FontRecord> Search(FontSet& set, const char* name, int32_t script, int32_t variant,
                                    int32_t tech) {
-  std::vector<std::shared_ptr<FontRecord>> all = set.list ? set.list->fonts : std::vector<std::shared_ptr<FontRecord>>{};
-  all.insert(all.end(), set.added.begin(), set.added.end());
+  std::vector<std::shared_ptr<FontRecord>> all;
+  {
+    std::lock_guard<std::mutex> g(set.lock);
+    if (set.list) all = set.list->fonts;
+    all.insert(all.end(), set.added.begin(), set.added.end());
+  }
   if (!name) variant = kSearchScriptDefault;
   for (const auto& r : all) {
     if (!TechMatches(*r, tech)) continue;
@@ -169,7 +173,10 @@ Err FontSetAddFont(void* set, const char* path, void** font) noexcept {
     rec->family = f->family_name ? f->family_name : "";
     rec->style = f->style_name ? f->style_name : "";
     rec->fullName = rec->family + " " + rec->style;
-    s->added.push_back(rec);
+    {
+      std::lock_guard<std::mutex> g(s->lock);
+      s->added.push_back(rec);
+    }
     if (font) *font = DictFor(rec);
     return nullptr;
   });
@@ -180,8 +187,12 @@ Err FontSetSync(void* set, int32_t* stamp) noexcept {
     auto* s = As<FontSet>(set, Kind::kFontSet);
     if (!s) return BadObject("font set");
     if (!stamp) return BadParam("out stamp");
-    s->list = CurrentFonts(&s->stamp);
-    *stamp = s->stamp;
+    int32_t now = 0;
+    auto fresh = CurrentFonts(&now);
+    std::lock_guard<std::mutex> g(s->lock);
+    s->list = fresh;
+    s->stamp = now;
+    *stamp = now;
     return nullptr;
   });
 }
@@ -193,6 +204,7 @@ Err FontSetMemberTest(void* set, void* font, int32_t* answer) noexcept {
     if (!s || !d) return BadObject("font set or font");
     if (!answer) return BadParam("out answer");
     *answer = 0;
+    std::lock_guard<std::mutex> g(s->lock);
     if (s->list)
       for (const auto& r : s->list->fonts) *answer |= r == d->record;
     for (const auto& r : s->added) *answer |= r == d->record;

@@ -83,6 +83,7 @@ struct FontDict : Object {
 
 struct FontSet : Object {
   FontSet() : Object(Kind::kFontSet) {}
+  std::mutex lock;  // list, added and stamp: a set may be shared by threads
   std::shared_ptr<const FontList> list;
   std::vector<std::shared_ptr<FontRecord>> added;
   int32_t stamp = 0;
