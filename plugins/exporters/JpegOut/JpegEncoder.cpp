@@ -1,8 +1,10 @@
 #include "JpegEncoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace jpeg {
 
@@ -73,13 +75,21 @@ void ScaleTable(const std::array<uint8_t, 64>& base, const std::array<uint8_t, 6
 
 int SizeOf(int32_t v)
 {
-    uint32_t a = uint32_t(v < 0 ? -v : v);
-    int n = 0;
-    while (a) {
-        ++n;
-        a >>= 1;
+    return int(std::bit_width(uint32_t(v < 0 ? -v : v)));
+}
+
+// Reciprocals for the quantiser's division by 2 d (see QuantTable).
+void BuildReciprocals(QuantTable& q)
+{
+    q.exact = true;
+    for (size_t k = 0; k < 64; ++k) {
+        const int64_t d = q.divisors[k];
+        if (d < 1 || d >= (int64_t(1) << 31)) {
+            q.exact = false;
+            return;
+        }
+        q.reciprocals[k] = UINT64_MAX / uint64_t(2 * d) + 1;
     }
-    return n;
 }
 
 } // namespace
@@ -308,6 +318,8 @@ void JpegEncoder::Start()
     if (s.colourTransform != 0 && s.colourTransform != 1)
         throw EncoderError("colour transform");
     BuildQuantTables(s, mLuma, mChroma);
+    BuildReciprocals(mLuma);
+    BuildReciprocals(mChroma);
     mHmax = mVmax = 1;
     for (int c = 0; c < 3; ++c)
         mHmax = std::max(mHmax, s.sampling[c]), mVmax = std::max(mVmax, s.sampling[c]);
@@ -455,26 +467,48 @@ void JpegEncoder::ConvertLine(const uint8_t* rgb, int lineInMcu)
 void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const QuantTable& q)
 {
     int32_t out[65] = {};
-    auto quantise = [](int64_t x, int64_t d) {
-        const int64_t a = x < 0 ? -x : x;
-        const int64_t v = (a + d) / (2 * d);
-        return int32_t(x < 0 ? -v : v);
-    };
-    out[0] = quantise(coefficients[0], q.divisors[0]);
-    int last = 0;
-    for (int k = 63; k >= 1; --k) {
-        const int64_t x = coefficients[kZigzag[k]];
-        if (x >= q.thresholds[size_t(k)] || x < -q.thresholds[size_t(k)]) {
-            last = k;
-            break;
+    if (q.exact && !settings.referencePaths) {
+        // |x| <= 2^31 and d < 2^31, so |x| + d < 2^32: the reciprocal gives
+        // the division exactly.
+        auto quantise = [&q](int32_t x, size_t k) {
+            const uint64_t a = x < 0 ? uint64_t(-int64_t(x)) : uint64_t(x);
+            const uint64_t n = a + uint64_t(q.divisors[k]);
+            const int32_t v = int32_t((static_cast<unsigned __int128>(n) * q.reciprocals[k]) >> 64);
+            return x < 0 ? -v : v;
+        };
+        out[0] = quantise(coefficients[0], 0);
+        int last = 0;
+        for (int k = 1; k < 64; ++k) {
+            const int32_t x = coefficients[kZigzag[k]];
+            const int64_t t = q.thresholds[size_t(k)];
+            if (x >= t || x < -t) {
+                out[k] = quantise(x, size_t(k));
+                last = k;
+            }
         }
+        out[64] = last;
+    } else {
+        auto quantise = [](int64_t x, int64_t d) {
+            const int64_t a = x < 0 ? -x : x;
+            const int64_t v = (a + d) / (2 * d);
+            return int32_t(x < 0 ? -v : v);
+        };
+        out[0] = quantise(coefficients[0], q.divisors[0]);
+        int last = 0;
+        for (int k = 63; k >= 1; --k) {
+            const int64_t x = coefficients[kZigzag[k]];
+            if (x >= q.thresholds[size_t(k)] || x < -q.thresholds[size_t(k)]) {
+                last = k;
+                break;
+            }
+        }
+        for (int k = 1; k <= last; ++k) {
+            const int64_t x = coefficients[kZigzag[k]];
+            if (x >= q.thresholds[size_t(k)] || x < -q.thresholds[size_t(k)])
+                out[k] = quantise(x, q.divisors[size_t(k)]);
+        }
+        out[64] = last;
     }
-    for (int k = 1; k <= last; ++k) {
-        const int64_t x = coefficients[kZigzag[k]];
-        if (x >= q.thresholds[size_t(k)] || x < -q.thresholds[size_t(k)])
-            out[k] = quantise(x, q.divisors[size_t(k)]);
-    }
-    out[64] = last;
     if (settings.storedBlock)
         settings.storedBlock(int(&c - mComp), out);
     const size_t at = c.storedBlocks++ * 65;
@@ -564,11 +598,117 @@ void JpegEncoder::PutBits(uint32_t code, int size)
     mBitBuffer &= (1u << mBitCount) - 1;
 }
 
+void JpegEncoder::PutCode(uint32_t bits, int size)
+{
+    mBitBuffer = (mBitBuffer << size) | bits;
+    mBitCount += size;
+    while (mBitCount >= 8) {
+        const uint8_t byte = uint8_t(mBitBuffer >> (mBitCount - 8));
+        settings.sink->PutByte(byte);
+        if (byte == 0xFF)
+            settings.sink->PutByte(0);
+        mBitCount -= 8;
+    }
+    mBitBuffer &= (uint64_t(1) << mBitCount) - 1;
+}
+
+namespace {
+template <class T>
+const T* StoreOf(const std::vector<int8_t>& store8, const std::vector<int16_t>& store16)
+{
+    if constexpr (std::is_same_v<T, int8_t>)
+        return store8.data();
+    else
+        return store16.data();
+}
+// The low `size` bits of a value (size 0 to 16).
+inline uint32_t Low(int32_t v, int size) { return uint32_t(v) & ((1u << size) - 1); }
+} // namespace
+
+template <class T>
+void JpegEncoder::CountFast(const Component& k, size_t& next, int32_t& prediction)
+{
+    const T* store = StoreOf<T>(k.store8, k.store16);
+    uint64_t* dcCounts = mDcCounts[k.table].data();
+    uint64_t* acCounts = mAcCounts[k.table].data();
+    for (int b = 0, blocks = k.h * k.v; b < blocks; ++b) {
+        const T* v = store + next++ * 65;
+        const int32_t diff = int32_t(v[0]) - prediction;
+        prediction = v[0];
+        ++dcCounts[SizeOf(diff)];
+        const int last = v[64];
+        int run = 0;
+        for (int i = 1; i <= last; ++i) {
+            if (v[i] == 0) {
+                ++run;
+                continue;
+            }
+            acCounts[15] += uint64_t(run >> 4);
+            run &= 15;
+            ++acCounts[SizeOf(v[i]) * 16 + run];
+            run = 0;
+        }
+        if (last < 63)
+            ++acCounts[0];
+    }
+}
+
+template <class T>
+void JpegEncoder::WriteFast(const Component& k, size_t& next, int32_t& prediction)
+{
+    const T* store = StoreOf<T>(k.store8, k.store16);
+    const int t = k.table;
+    const uint32_t* acCode = mAcCode[t];
+    const uint8_t* acSize = mAcSize[t];
+    for (int b = 0, blocks = k.h * k.v; b < blocks; ++b) {
+        const T* v = store + next++ * 65;
+        const int32_t diff = int32_t(v[0]) - prediction;
+        prediction = v[0];
+        const int s = SizeOf(diff);
+        const int dcSize = mDcSize[t][s];
+        PutCode(Low(int32_t(mDcCode[t][s]), dcSize) << s | Low(diff < 0 ? diff - 1 : diff, s), dcSize + s);
+        const int last = v[64];
+        int run = 0;
+        for (int i = 1; i <= last; ++i) {
+            const int32_t x = v[i];
+            if (x == 0) {
+                ++run;
+                continue;
+            }
+            for (; run > 15; run -= 16)
+                PutCode(Low(int32_t(acCode[0xF0]), acSize[0xF0]), acSize[0xF0]);
+            const int sz = SizeOf(x);
+            const int symbol = run * 16 + sz;
+            PutCode(Low(int32_t(acCode[symbol]), acSize[symbol]) << sz | Low(x < 0 ? x - 1 : x, sz),
+                    acSize[symbol] + sz);
+            run = 0;
+        }
+        if (last < 63)
+            PutCode(Low(int32_t(acCode[0]), acSize[0]), acSize[0]);
+    }
+}
+
 void JpegEncoder::CountAndWrite(bool write)
 {
     int32_t prediction[3] = {0, 0, 0};
     size_t next[3] = {0, 0, 0};
     const size_t mcus = size_t(mMcusWide) * size_t(mMcusHigh);
+    if (!settings.referencePaths) {
+        for (size_t m = 0; m < mcus; ++m)
+            for (int c = 0; c < 3; ++c) {
+                const Component& k = mComp[c];
+                const bool bytes = !k.store8.empty();
+                if (write && bytes)
+                    WriteFast<int8_t>(k, next[c], prediction[c]);
+                else if (write)
+                    WriteFast<int16_t>(k, next[c], prediction[c]);
+                else if (bytes)
+                    CountFast<int8_t>(k, next[c], prediction[c]);
+                else
+                    CountFast<int16_t>(k, next[c], prediction[c]);
+            }
+        return;
+    }
     for (size_t m = 0; m < mcus; ++m)
         for (int c = 0; c < 3; ++c) {
             Component& k = mComp[c];

@@ -76,6 +76,9 @@ struct Settings {
     int32_t app14 = 100;
     JpegAppSegment* appList = nullptr;
     int32_t restartInterval = 0;
+    // Tests: the plain forms of the quantiser and the entropy coder instead
+    // of the fast ones (the bytes are the same).
+    bool referencePaths = false;
     // Tests: sees each block as it is stored (component; DC, AC in zigzag
     // positions 1..63, last position).
     std::function<void(int component, const int32_t* stored)> storedBlock;
@@ -91,6 +94,10 @@ struct QuantTable {
     std::array<int32_t, 64> cutoffs{}; // c before the DCT scale
     std::array<int64_t, 64> thresholds{};
     std::array<int64_t, 64> divisors{};
+    // floor(n / (2 d)) = (n * reciprocals[k]) >> 64 for every n < 2^32;
+    // valid only when `exact` (every divisor in 1 .. 2^31 - 1).
+    std::array<uint64_t, 64> reciprocals{};
+    bool exact = false;
 };
 void BuildQuantTables(const Settings& s, QuantTable& luma, QuantTable& chroma);
 // round(2^18 a(u) a(v)) with the one exception at (6, 5); natural index.
@@ -152,6 +159,11 @@ private:
     void StoreBlock(Component& c, const int32_t* coefficients, const QuantTable& q);
     void Finish();
     void CountAndWrite(bool write);
+    template <class T>
+    void CountFast(const Component& k, size_t& next, int32_t& prediction);
+    template <class T>
+    void WriteFast(const Component& k, size_t& next, int32_t& prediction);
+    void PutCode(uint32_t bits, int size);
 
     std::vector<uint8_t> mInput;
     QuantTable mLuma, mChroma;
@@ -172,7 +184,7 @@ private:
     std::vector<uint64_t> mDcCounts[2], mAcCounts[2];
     uint32_t mDcCode[2][12]{}, mAcCode[2][256]{};
     uint8_t mDcSize[2][12]{}, mAcSize[2][256]{};
-    uint32_t mBitBuffer = 0;
+    uint64_t mBitBuffer = 0;
     int mBitCount = 0;
     void PutBits(uint32_t code, int size);
 };
