@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jpeg {
 
 const uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
@@ -90,6 +94,35 @@ void BuildReciprocals(QuantTable& q)
         }
         q.reciprocals[k] = UINT64_MAX / uint64_t(2 * d) + 1;
     }
+    q.narrow = true;
+    for (size_t k = 0; k < 64; ++k) {
+        const int64_t t = q.thresholds[k];
+        q.narrow = q.narrow && t > -int64_t(INT32_MAX) && t < int64_t(INT32_MAX);
+        q.narrowThresholds[k] = int32_t(std::clamp<int64_t>(t, -INT32_MAX, INT32_MAX));
+    }
+}
+
+// Bit k set where zigzag coefficient k (1..63) is outside its dead zone:
+// x >= t or x < -t.
+uint64_t OutsideDeadZone(const int32_t* zigzagged, const int32_t* thresholds)
+{
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi32(1);
+    for (int k = 0; k < 64; k += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzagged + k));
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(thresholds + k));
+        const __m128i below = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(t, one)); // -t - 1
+        // Inside: -t - 1 < x < t.
+        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(t, x), _mm_cmpgt_epi32(x, below));
+        mask |= uint64_t(~_mm_movemask_ps(_mm_castsi128_ps(inside)) & 15) << k;
+    }
+#else
+    for (int k = 0; k < 64; ++k)
+        if (zigzagged[k] >= thresholds[k] || zigzagged[k] < -thresholds[k])
+            mask |= uint64_t(1) << k;
+#endif
+    return mask & ~uint64_t(1);
 }
 
 } // namespace
@@ -467,7 +500,7 @@ void JpegEncoder::ConvertLine(const uint8_t* rgb, int lineInMcu)
 void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const QuantTable& q)
 {
     int32_t out[65] = {};
-    if (q.exact && !settings.referencePaths) {
+    if (q.exact && q.narrow && !settings.referencePaths) {
         // |x| <= 2^31 and d < 2^31, so |x| + d < 2^32: the reciprocal gives
         // the division exactly.
         auto quantise = [&q](int32_t x, size_t k) {
@@ -476,17 +509,16 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
             const int32_t v = int32_t((static_cast<unsigned __int128>(n) * q.reciprocals[k]) >> 64);
             return x < 0 ? -v : v;
         };
-        out[0] = quantise(coefficients[0], 0);
-        int last = 0;
-        for (int k = 1; k < 64; ++k) {
-            const int32_t x = coefficients[kZigzag[k]];
-            const int64_t t = q.thresholds[size_t(k)];
-            if (x >= t || x < -t) {
-                out[k] = quantise(x, size_t(k));
-                last = k;
-            }
+        alignas(16) int32_t zigzagged[64];
+        for (int k = 0; k < 64; ++k)
+            zigzagged[k] = coefficients[kZigzag[k]];
+        out[0] = quantise(zigzagged[0], 0);
+        const uint64_t outside = OutsideDeadZone(zigzagged, q.narrowThresholds.data());
+        for (uint64_t m = outside; m != 0; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            out[k] = quantise(zigzagged[k], size_t(k));
         }
-        out[64] = last;
+        out[64] = outside ? 63 - std::countl_zero(outside) : 0;
     } else {
         auto quantise = [](int64_t x, int64_t d) {
             const int64_t a = x < 0 ? -x : x;
@@ -598,10 +630,18 @@ void JpegEncoder::PutBits(uint32_t code, int size)
     mBitBuffer &= (1u << mBitCount) - 1;
 }
 
+// Bits gather until 32 are pending (a code of at most 32 bits always
+// fits); the bytes come out as PutBits gives them.
 void JpegEncoder::PutCode(uint32_t bits, int size)
 {
     mBitBuffer = (mBitBuffer << size) | bits;
     mBitCount += size;
+    if (mBitCount >= 32)
+        EmitWholeBytes();
+}
+
+void JpegEncoder::EmitWholeBytes()
+{
     while (mBitCount >= 8) {
         const uint8_t byte = uint8_t(mBitBuffer >> (mBitCount - 8));
         settings.sink->PutByte(byte);
@@ -807,6 +847,7 @@ void JpegEncoder::Finish()
     const uint8_t sos[14] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
     o.PutBlock(sos, sizeof(sos));
     CountAndWrite(true);
+    EmitWholeBytes();
     if (mBitCount > 0)
         PutBits((1u << (8 - mBitCount)) - 1, 8 - mBitCount);
     o.PutByte(0xFF), o.PutByte(0xD9);

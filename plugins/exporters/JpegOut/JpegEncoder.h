@@ -98,6 +98,9 @@ struct QuantTable {
     // valid only when `exact` (every divisor in 1 .. 2^31 - 1).
     std::array<uint64_t, 64> reciprocals{};
     bool exact = false;
+    // The thresholds as 32-bit values, valid only when `narrow`.
+    alignas(16) std::array<int32_t, 64> narrowThresholds{};
+    bool narrow = false;
 };
 void BuildQuantTables(const Settings& s, QuantTable& luma, QuantTable& chroma);
 // round(2^18 a(u) a(v)) with the one exception at (6, 5); natural index.
@@ -164,6 +167,7 @@ private:
     template <class T>
     void WriteFast(const Component& k, size_t& next, int32_t& prediction);
     void PutCode(uint32_t bits, int size);
+    void EmitWholeBytes();
 
     std::vector<uint8_t> mInput;
     QuantTable mLuma, mChroma;
