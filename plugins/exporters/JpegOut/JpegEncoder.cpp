@@ -403,6 +403,7 @@ void JpegEncoder::Start()
         mAcCounts[t].assign(176, 0);
     }
     mLine = mLineInMcu = mMcuRowsDone = 0;
+    std::fill(std::begin(mCountPrediction), std::end(mCountPrediction), 0);
     mBitBuffer = 0;
     mBitCount = 0;
     mStarted = true;
@@ -500,6 +501,7 @@ void JpegEncoder::ConvertLine(const uint8_t* rgb, int lineInMcu)
 void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const QuantTable& q)
 {
     int32_t out[65] = {};
+    uint64_t candidates = 0; // the positions 1..last that may be non-zero
     if (q.exact && q.narrow && !settings.referencePaths) {
         // |x| <= 2^31 and d < 2^31, so |x| + d < 2^32: the reciprocal gives
         // the division exactly.
@@ -519,6 +521,7 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
             out[k] = quantise(zigzagged[k], size_t(k));
         }
         out[64] = outside ? 63 - std::countl_zero(outside) : 0;
+        candidates = outside;
     } else {
         auto quantise = [](int64_t x, int64_t d) {
             const int64_t a = x < 0 ? -x : x;
@@ -540,6 +543,7 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
                 out[k] = quantise(x, q.divisors[size_t(k)]);
         }
         out[64] = last;
+        candidates = last ? (~uint64_t(0) >> (63 - last)) & ~uint64_t(1) : 0;
     }
     if (settings.storedBlock)
         settings.storedBlock(int(&c - mComp), out);
@@ -550,6 +554,35 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
     else
         for (int i = 0; i < 65; ++i)
             c.store16[at + size_t(i)] = int16_t(out[i]);
+    // The plain form counts in a pass over the store of its own.
+    if (!settings.referencePaths)
+        CountBlock(c, out, candidates);
+}
+
+// The symbol counts of one block as stored, while it is at hand.
+void JpegEncoder::CountBlock(const Component& c, const int32_t* out, uint64_t candidates)
+{
+    const bool bytes = !c.store8.empty();
+    auto stored = [bytes](int32_t v) { return bytes ? int32_t(int8_t(v)) : int32_t(int16_t(v)); };
+    const size_t index = size_t(&c - mComp);
+    const int32_t dc = stored(out[0]);
+    ++mDcCounts[c.table][size_t(SizeOf(dc - mCountPrediction[index]))];
+    mCountPrediction[index] = dc;
+    uint64_t* ac = mAcCounts[c.table].data();
+    const int last = out[64];
+    int previous = 0;
+    for (uint64_t m = candidates; m != 0; m &= m - 1) {
+        const int k = std::countr_zero(m);
+        const int32_t v = stored(out[k]);
+        if (v == 0)
+            continue;
+        const int run = k - previous - 1;
+        ac[15] += uint64_t(run >> 4);
+        ++ac[SizeOf(v) * 16 + (run & 15)];
+        previous = k;
+    }
+    if (last < 63)
+        ++ac[0];
 }
 
 void JpegEncoder::FlushMcuRow(int lines)
@@ -666,34 +699,6 @@ inline uint32_t Low(int32_t v, int size) { return uint32_t(v) & ((1u << size) - 
 } // namespace
 
 template <class T>
-void JpegEncoder::CountFast(const Component& k, size_t& next, int32_t& prediction)
-{
-    const T* store = StoreOf<T>(k.store8, k.store16);
-    uint64_t* dcCounts = mDcCounts[k.table].data();
-    uint64_t* acCounts = mAcCounts[k.table].data();
-    for (int b = 0, blocks = k.h * k.v; b < blocks; ++b) {
-        const T* v = store + next++ * 65;
-        const int32_t diff = int32_t(v[0]) - prediction;
-        prediction = v[0];
-        ++dcCounts[SizeOf(diff)];
-        const int last = v[64];
-        int run = 0;
-        for (int i = 1; i <= last; ++i) {
-            if (v[i] == 0) {
-                ++run;
-                continue;
-            }
-            acCounts[15] += uint64_t(run >> 4);
-            run &= 15;
-            ++acCounts[SizeOf(v[i]) * 16 + run];
-            run = 0;
-        }
-        if (last < 63)
-            ++acCounts[0];
-    }
-}
-
-template <class T>
 void JpegEncoder::WriteFast(const Component& k, size_t& next, int32_t& prediction)
 {
     const T* store = StoreOf<T>(k.store8, k.store16);
@@ -733,19 +738,14 @@ void JpegEncoder::CountAndWrite(bool write)
     int32_t prediction[3] = {0, 0, 0};
     size_t next[3] = {0, 0, 0};
     const size_t mcus = size_t(mMcusWide) * size_t(mMcusHigh);
-    if (!settings.referencePaths) {
+    if (write && !settings.referencePaths) {
         for (size_t m = 0; m < mcus; ++m)
             for (int c = 0; c < 3; ++c) {
                 const Component& k = mComp[c];
-                const bool bytes = !k.store8.empty();
-                if (write && bytes)
+                if (!k.store8.empty())
                     WriteFast<int8_t>(k, next[c], prediction[c]);
-                else if (write)
-                    WriteFast<int16_t>(k, next[c], prediction[c]);
-                else if (bytes)
-                    CountFast<int8_t>(k, next[c], prediction[c]);
                 else
-                    CountFast<int16_t>(k, next[c], prediction[c]);
+                    WriteFast<int16_t>(k, next[c], prediction[c]);
             }
         return;
     }
@@ -805,7 +805,8 @@ void JpegEncoder::CountAndWrite(bool write)
 
 void JpegEncoder::Finish()
 {
-    CountAndWrite(false);
+    if (settings.referencePaths)
+        CountAndWrite(false);
     JpegSink& o = *settings.sink;
     std::vector<uint8_t> dht;
     auto table = [&](const std::vector<uint64_t>& counts, bool ac, int number, uint32_t* codes, uint8_t* sizes) {

@@ -163,9 +163,8 @@ private:
     void Finish();
     void CountAndWrite(bool write);
     template <class T>
-    void CountFast(const Component& k, size_t& next, int32_t& prediction);
-    template <class T>
     void WriteFast(const Component& k, size_t& next, int32_t& prediction);
+    void CountBlock(const Component& c, const int32_t* out, uint64_t candidates);
     void PutCode(uint32_t bits, int size);
     void EmitWholeBytes();
 
@@ -186,6 +185,7 @@ private:
 
     // Huffman state.
     std::vector<uint64_t> mDcCounts[2], mAcCounts[2];
+    int32_t mCountPrediction[3] = {0, 0, 0};
     uint32_t mDcCode[2][12]{}, mAcCode[2][256]{};
     uint8_t mDcSize[2][12]{}, mAcSize[2][256]{};
     uint64_t mBitBuffer = 0;
