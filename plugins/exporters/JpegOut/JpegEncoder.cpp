@@ -375,6 +375,7 @@ void JpegEncoder::Start()
             k.store8.assign(count, 0);
         else
             k.store16.assign(count, 0);
+        k.nonZero.assign(s.referencePaths ? 0 : count / 65, 0);
         k.storedBlocks = 0;
     }
     // Fixed-point colour tables (values x 256).
@@ -560,7 +561,7 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
 }
 
 // The symbol counts of one block as stored, while it is at hand.
-void JpegEncoder::CountBlock(const Component& c, const int32_t* out, uint64_t candidates)
+void JpegEncoder::CountBlock(Component& c, const int32_t* out, uint64_t candidates)
 {
     const bool bytes = !c.store8.empty();
     auto stored = [bytes](int32_t v) { return bytes ? int32_t(int8_t(v)) : int32_t(int16_t(v)); };
@@ -571,16 +572,19 @@ void JpegEncoder::CountBlock(const Component& c, const int32_t* out, uint64_t ca
     uint64_t* ac = mAcCounts[c.table].data();
     const int last = out[64];
     int previous = 0;
+    uint64_t nonZero = 0;
     for (uint64_t m = candidates; m != 0; m &= m - 1) {
         const int k = std::countr_zero(m);
         const int32_t v = stored(out[k]);
         if (v == 0)
             continue;
+        nonZero |= uint64_t(1) << k;
         const int run = k - previous - 1;
         ac[15] += uint64_t(run >> 4);
         ++ac[SizeOf(v) * 16 + (run & 15)];
         previous = k;
     }
+    c.nonZero[c.storedBlocks - 1] = nonZero;
     if (last < 63)
         ++ac[0];
 }
@@ -713,20 +717,18 @@ void JpegEncoder::WriteFast(const Component& k, size_t& next, int32_t& predictio
         const int dcSize = mDcSize[t][s];
         PutCode(Low(int32_t(mDcCode[t][s]), dcSize) << s | Low(diff < 0 ? diff - 1 : diff, s), dcSize + s);
         const int last = v[64];
-        int run = 0;
-        for (int i = 1; i <= last; ++i) {
+        int previous = 0;
+        for (uint64_t m = k.nonZero[next - 1]; m != 0; m &= m - 1) {
+            const int i = std::countr_zero(m);
             const int32_t x = v[i];
-            if (x == 0) {
-                ++run;
-                continue;
-            }
+            int run = i - previous - 1;
+            previous = i;
             for (; run > 15; run -= 16)
                 PutCode(Low(int32_t(acCode[0xF0]), acSize[0xF0]), acSize[0xF0]);
             const int sz = SizeOf(x);
             const int symbol = run * 16 + sz;
             PutCode(Low(int32_t(acCode[symbol]), acSize[symbol]) << sz | Low(x < 0 ? x - 1 : x, sz),
                     acSize[symbol] + sz);
-            run = 0;
         }
         if (last < 63)
             PutCode(Low(int32_t(acCode[0]), acSize[0]), acSize[0]);
@@ -857,6 +859,7 @@ void JpegEncoder::Finish()
     for (Component& k : mComp) {
         std::vector<int8_t>().swap(k.store8);
         std::vector<int16_t>().swap(k.store16);
+        std::vector<uint64_t>().swap(k.nonZero);
     }
     if (o.Error() != 0)
         throw EncoderError("the output could not be written");
@@ -868,6 +871,7 @@ void JpegEncoder::Release()
         std::vector<int32_t>().swap(k.plane);
         std::vector<int8_t>().swap(k.store8);
         std::vector<int16_t>().swap(k.store16);
+        std::vector<uint64_t>().swap(k.nonZero);
     }
     mStarted = false;
     for (JpegAppSegment* a = settings.appList; a;) {

@@ -153,6 +153,8 @@ private:
         int planeWidth = 0;
         std::vector<int8_t> store8;
         std::vector<int16_t> store16;
+        // Per stored block, its non-zero positions 1..63 (fast forms only).
+        std::vector<uint64_t> nonZero;
         size_t storedBlocks = 0;
     };
 
@@ -164,7 +166,7 @@ private:
     void CountAndWrite(bool write);
     template <class T>
     void WriteFast(const Component& k, size_t& next, int32_t& prediction);
-    void CountBlock(const Component& c, const int32_t* out, uint64_t candidates);
+    void CountBlock(Component& c, const int32_t* out, uint64_t candidates);
     void PutCode(uint32_t bits, int size);
     void EmitWholeBytes();
 
