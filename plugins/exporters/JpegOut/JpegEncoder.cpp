@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace jpeg {
 
@@ -206,15 +209,120 @@ void ColumnPass(int32_t* x)
     x[7 * 8] = d07 + W - D;
 }
 
-} // namespace
-
-void ForwardDct(int32_t block[64])
+void ScalarDct(int32_t block[64])
 {
     for (int r = 0; r < 8; ++r)
         RowPass(block + r * 8);
     for (int c = 0; c < 8; ++c)
         ColumnPass(block + c);
     block[0] -= int32_t(1) << 29;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// Eight 32-bit lanes with the integer operations the passes use; the
+// shifts are arithmetic, as the scalar passes' are.
+struct V8 {
+    __m256i v;
+};
+inline V8 operator+(V8 a, V8 b) { return {_mm256_add_epi32(a.v, b.v)}; }
+inline V8 operator-(V8 a, V8 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+inline V8 operator*(int32_t k, V8 a) { return {_mm256_mullo_epi32(_mm256_set1_epi32(k), a.v)}; }
+inline V8 operator*(V8 a, int32_t k) { return k * a; }
+inline V8 operator>>(V8 a, int n) { return {_mm256_srai_epi32(a.v, n)}; }
+
+inline void Transpose(V8 r[8])
+{
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0].v, r[1].v), t1 = _mm256_unpackhi_epi32(r[0].v, r[1].v);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2].v, r[3].v), t3 = _mm256_unpackhi_epi32(r[2].v, r[3].v);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4].v, r[5].v), t5 = _mm256_unpackhi_epi32(r[4].v, r[5].v);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6].v, r[7].v), t7 = _mm256_unpackhi_epi32(r[6].v, r[7].v);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0].v = _mm256_permute2x128_si256(u0, u4, 0x20), r[4].v = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[1].v = _mm256_permute2x128_si256(u1, u5, 0x20), r[5].v = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[2].v = _mm256_permute2x128_si256(u2, u6, 0x20), r[6].v = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[3].v = _mm256_permute2x128_si256(u3, u7, 0x20), r[7].v = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+inline V8 HalfV(V8 v) { return (v + (v >> 2) + ((v + (v >> 2) + (v >> 4)) >> 3)) >> 1; }
+
+// The passes of RowPass and ColumnPass on eight rows or columns at once.
+__attribute__((noinline)) void Avx2Dct(int32_t block[64])
+{
+    V8 x[8];
+    for (int i = 0; i < 8; ++i)
+        x[i].v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+    Transpose(x); // x[j]: sample j of each row
+    {
+        const V8 s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+        const V8 d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+        const V8 e = s07 - s34, t = s16 - s25 + e, P = d16 + d07, Q = d34 + d25, R = d25 + d16;
+        const V8 z = 181 * t;
+        const V8 A = 98 * (P - Q) - ((P - Q) >> 5);
+        const V8 B = 138 * Q + ((17 * Q) >> 5) - A;
+        const V8 W = 181 * R;
+        const V8 C = 335 * P - (P >> 1) - A;
+        const V8 d = d07 * 256;
+        x[0] = (s07 + s16 + s25 + s34) * 256;
+        x[4] = (s07 + s34 - s16 - s25) * 256;
+        x[2] = e * 256 + z;
+        x[6] = e * 256 - z;
+        x[3] = d - W - B;
+        x[5] = d - W + B;
+        x[1] = d + W + C;
+        x[7] = d + W - C;
+    }
+    Transpose(x); // x[i]: row i
+    {
+        const V8 s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+        const V8 d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+        const V8 e = s07 - s34, t = s16 - s25 + e, P = d16 + d07, Q = d34 + d25, R = d25 + d16;
+        const V8 A = ((P - Q - ((P - Q) >> 6)) >> 7) + ((P - Q - ((P - Q) >> 2)) >> 1);
+        const V8 B = Q + (Q >> 4);
+        const V8 C = ((B + ((Q + (B >> 2)) >> 6)) >> 1) - A;
+        const V8 W = HalfV(R);
+        const V8 D = P + (P >> 4) + (P >> 2) - ((P - (P >> 2)) >> 7) - A;
+        x[0] = s07 + s16 + s25 + s34;
+        x[4] = s07 + s34 - s16 - s25;
+        x[2] = e + HalfV(t);
+        x[6] = e - HalfV(t);
+        x[3] = d07 - W - C;
+        x[5] = d07 - W + C;
+        x[1] = d07 + W + D;
+        x[7] = d07 + W - D;
+    }
+    for (int i = 0; i < 8; ++i)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), x[i].v);
+    block[0] -= int32_t(1) << 29;
+}
+#pragma GCC pop_options
+#define JPEG_HAVE_AVX2_DCT 1
+#endif
+
+} // namespace
+
+bool HasFastDct()
+{
+#if JPEG_HAVE_AVX2_DCT
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+void ForwardDct(int32_t block[64], bool reference)
+{
+#if JPEG_HAVE_AVX2_DCT
+    if (!reference && HasFastDct())
+        return Avx2Dct(block);
+#endif
+    (void)reference;
+    ScalarDct(block);
 }
 
 HuffmanSpec OptimalTable(const std::vector<uint64_t>& counts)
@@ -612,7 +720,7 @@ void JpegEncoder::FlushMcuRow(int lines)
                     for (int r = 0; r < 8; ++r)
                         for (int col = 0; col < 8; ++col)
                             block[r * 8 + col] = k.plane[size_t(by * 8 + r) * size_t(k.planeWidth) + size_t(x0 + col)];
-                    ForwardDct(block);
+                    ForwardDct(block, settings.referencePaths);
                     StoreBlock(k, block, c == 0 ? mLuma : mChroma);
                 }
         }

@@ -107,8 +107,11 @@ void BuildQuantTables(const Settings& s, QuantTable& luma, QuantTable& chroma);
 int32_t DctScale(int z);
 
 // The forward transform of one block of 16-bit samples (8 fractional bits),
-// in place, level shift included; natural order.
-void ForwardDct(int32_t block[64]);
+// in place, level shift included; natural order. Eight rows or columns at
+// once where the processor has AVX2 (the same values), unless `reference`.
+void ForwardDct(int32_t block[64], bool reference = false);
+// True when ForwardDct has its vector form here.
+bool HasFastDct();
 
 // Fills positions n..7 of eight samples from the n valid ones.
 template <class T>

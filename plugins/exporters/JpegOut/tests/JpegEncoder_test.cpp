@@ -142,6 +142,31 @@ TEST(JpegEncoder, PartialBlockPadding)
     }
 }
 
+// The vector transform gives the scalar one's values on seeded random
+// blocks over the whole sample range and on the extreme patterns.
+TEST(JpegEncoder, VectorDctGivesTheScalarValues)
+{
+    if (!HasFastDct())
+        GTEST_SKIP() << "this processor has no AVX2: the scalar transform is the only one";
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> sample(0, 65535);
+    for (int n = 0; n < 100000 + 4; ++n) {
+        int32_t fast[64], plain[64];
+        for (int i = 0; i < 64; ++i) {
+            const int pattern = n - 100000;
+            fast[i] = pattern == 0   ? 0
+                      : pattern == 1 ? 65535
+                      : pattern == 2 ? (((i >> 3) + i) & 1) * 65535
+                      : pattern == 3 ? (i & 1) * 65535
+                                     : sample(random);
+        }
+        std::copy(fast, fast + 64, plain);
+        ForwardDct(fast);
+        ForwardDct(plain, true);
+        ASSERT_TRUE(std::equal(fast, fast + 64, plain)) << "block " << n;
+    }
+}
+
 // One encode into memory (through a file), with the fast or the plain
 // forms of the quantiser and the entropy coder; the stored blocks too.
 struct Encoded {
