@@ -130,6 +130,7 @@ int MatchingCjpegQuality(double psnr, bool subsample)
 void BM_OurJpeg(benchmark::State& state)
 {
     const int quality = int(state.range(0));
+    Picture(); // made by ffmpeg once, outside the timing
     size_t bytes = 0;
     for (auto _ : state)
         bytes = EncodeOurs(quality, Dir() / ("ours" + std::to_string(quality) + ".jpg"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../src/Internal.h"
+#include "QDR/File.h"
 #include "TestMovies.h"
 #include "qelcore/Error.h"
 
@@ -150,6 +151,18 @@ TEST(AtomReader, TrackUserDataStaysWithItsTrack)
     EXPECT_TRUE(movie->FindUserData(QT::FourCC("mnam"), data));
 }
 
+// Reads that ParseFile makes of one file, counted by the platform file layer.
+struct ReadCounter {
+    explicit ReadCounter(std::string path) : path(std::move(path)) { QDR::FileTestHook::StartCounting(); }
+    ~ReadCounter() { QDR::FileTestHook::Reset(); }
+    uint64_t Reads() const { return QDR::FileTestHook::ReadCount(QDR::MakeString(path)); }
+    std::string path;
+};
+
+// The scan reads only atom headers (8 bytes, 8 more for a 64-bit length) and
+// then the whole 'moov' in one read: every read is accounted for, so none
+// lands inside the 5 GiB 'mdat'. Failing the last read shows it is the
+// 'moov' read.
 TEST(AtomReader, SeeksOverA64BitMdatOfFiveGigabytes)
 {
     const uint64_t mdatLength = 5ull << 30;
@@ -162,11 +175,61 @@ TEST(AtomReader, SeeksOverA64BitMdatOfFiveGigabytes)
         f.write(reinterpret_cast<const char*>(moov.data()), std::streamsize(moov.size()));
         ASSERT_TRUE(f.good());
     }
-    auto parser = QT::MakeParser();
-    QDR::InterfaceRef<QT::IQTMovie> movie;
-    ASSERT_EQ(parser->ParseFile(QDR::MakeString(path), movie), 0);
-    EXPECT_EQ(movie->GetTrackCount(), 1u);
+    {
+        ReadCounter counter(path);
+        auto parser = QT::MakeParser();
+        QDR::InterfaceRef<QT::IQTMovie> movie;
+        ASSERT_EQ(parser->ParseFile(QDR::MakeString(path), movie), 0);
+        EXPECT_EQ(movie->GetTrackCount(), 1u);
+        EXPECT_EQ(movie->GetHeaderDataSize(), moov.size());
+        // 'ftyp' header, 'mdat' header and its 64-bit length, 'moov' header, 'moov'.
+        EXPECT_EQ(counter.Reads(), 5u);
+    }
+    {
+        ReadCounter counter(path);
+        QDR::FileTestHook::FailNth(QDR::FileTestHook::Operation::Read, 5, int32_t(0xA0041234), QDR::MakeString(path));
+        auto parser = QT::MakeParser();
+        QDR::InterfaceRef<QT::IQTMovie> movie;
+        EXPECT_EQ(parser->ParseFile(QDR::MakeString(path), movie), QT::kResultBadFile);
+        EXPECT_FALSE(movie);
+    }
     std::filesystem::remove(path);
+}
+
+// Read counts of small files: one read per top-level header (and one more
+// for a 64-bit length), then one of the whole 'moov'.
+TEST(AtomReader, ParseReadsHeadersThenTheWholeMoovOnce)
+{
+    const Bytes mvhd = Mvhd(600, 60);
+    const Bytes video = VideoTrack().Build();
+    struct Row {
+        const char* name;
+        Bytes file;
+        int32_t result;
+        uint64_t reads;
+    };
+    const Row rows[] = {
+        {"ftyp, mdat, moov", Cat({Ftyp(), Atom("mdat", Zeros(100)), Moov({mvhd, video})}), 0, 4},
+        {"moov first", Moov({mvhd, video}), 0, 2},
+        {"last moov with size 0", Cat({Ftyp(), U32(0), Str("moov"), mvhd, video}), 0, 3},
+        {"64-bit free before moov", Cat({Ftyp(), WideAtom("free", Zeros(40)), Moov({mvhd, video})}), 0, 5},
+        // The third header read meets the end of the file.
+        {"no moov", Cat({Ftyp(), Atom("free", Zeros(30))}), QT::kResultBadFile, 3},
+        // Read whole, then refused by the indexing.
+        {"moov with a 64-bit size", Cat({Ftyp(), WideAtom("moov", Cat({mvhd, video}))}), QT::kResultBadFile, 4},
+        {"moov past the end", Cat({Ftyp(), U32(4096), Str("moov"), mvhd}), QT::kResultBadFile, 3},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string path = WriteTemp("reads" + std::to_string(n++) + ".mov", r.file);
+        ReadCounter counter(path);
+        auto parser = QT::MakeParser();
+        QDR::InterfaceRef<QT::IQTMovie> movie;
+        EXPECT_EQ(parser->ParseFile(QDR::MakeString(path), movie), r.result);
+        EXPECT_EQ(counter.Reads(), r.reads);
+        std::filesystem::remove(path);
+    }
 }
 
 TEST(AtomReader, MoovOf128MiBIsReadAndOneByteMoreFails)
@@ -178,6 +241,7 @@ TEST(AtomReader, MoovOf128MiBIsReadAndOneByteMoreFails)
         Bytes head = Cat({Ftyp(), U32(uint32_t(moovLength)), Str("moov"), kids, U32(uint32_t(freeLength)), Str("free")});
         std::string path = WriteTemp("huge.mov", head);
         std::filesystem::resize_file(path, Ftyp().size() + moovLength);
+        ReadCounter counter(path);
         auto parser = QT::MakeParser();
         QDR::InterfaceRef<QT::IQTMovie> movie;
         int32_t r = parser->ParseFile(QDR::MakeString(path), movie);
@@ -185,8 +249,11 @@ TEST(AtomReader, MoovOf128MiBIsReadAndOneByteMoreFails)
             ASSERT_EQ(r, 0);
             EXPECT_EQ(movie->GetHeaderDataSize(), 134217728u);
             EXPECT_EQ(movie->GetTrackCount(), 1u);
+            EXPECT_EQ(counter.Reads(), 3u);
         } else {
             EXPECT_EQ(r, QT::kResultBadFile);
+            // The two headers; the oversized 'moov' is never read.
+            EXPECT_EQ(counter.Reads(), 2u);
         }
         std::filesystem::remove(path);
     }

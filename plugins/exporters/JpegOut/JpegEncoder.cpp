@@ -1,8 +1,17 @@
 #include "JpegEncoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace jpeg {
 
@@ -73,13 +82,50 @@ void ScaleTable(const std::array<uint8_t, 64>& base, const std::array<uint8_t, 6
 
 int SizeOf(int32_t v)
 {
-    uint32_t a = uint32_t(v < 0 ? -v : v);
-    int n = 0;
-    while (a) {
-        ++n;
-        a >>= 1;
+    return int(std::bit_width(uint32_t(v < 0 ? -v : v)));
+}
+
+// Reciprocals for the quantiser's division by 2 d (see QuantTable).
+void BuildReciprocals(QuantTable& q)
+{
+    q.exact = true;
+    for (size_t k = 0; k < 64; ++k) {
+        const int64_t d = q.divisors[k];
+        if (d < 1 || d >= (int64_t(1) << 31)) {
+            q.exact = false;
+            return;
+        }
+        q.reciprocals[k] = UINT64_MAX / uint64_t(2 * d) + 1;
     }
-    return n;
+    q.narrow = true;
+    for (size_t k = 0; k < 64; ++k) {
+        const int64_t t = q.thresholds[k];
+        q.narrow = q.narrow && t > -int64_t(INT32_MAX) && t < int64_t(INT32_MAX);
+        q.narrowThresholds[k] = int32_t(std::clamp<int64_t>(t, -INT32_MAX, INT32_MAX));
+    }
+}
+
+// Bit k set where zigzag coefficient k (1..63) is outside its dead zone:
+// x >= t or x < -t.
+uint64_t OutsideDeadZone(const int32_t* zigzagged, const int32_t* thresholds)
+{
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi32(1);
+    for (int k = 0; k < 64; k += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zigzagged + k));
+        const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(thresholds + k));
+        const __m128i below = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(t, one)); // -t - 1
+        // Inside: -t - 1 < x < t.
+        const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(t, x), _mm_cmpgt_epi32(x, below));
+        mask |= uint64_t(~_mm_movemask_ps(_mm_castsi128_ps(inside)) & 15) << k;
+    }
+#else
+    for (int k = 0; k < 64; ++k)
+        if (zigzagged[k] >= thresholds[k] || zigzagged[k] < -thresholds[k])
+            mask |= uint64_t(1) << k;
+#endif
+    return mask & ~uint64_t(1);
 }
 
 } // namespace
@@ -163,15 +209,120 @@ void ColumnPass(int32_t* x)
     x[7 * 8] = d07 + W - D;
 }
 
-} // namespace
-
-void ForwardDct(int32_t block[64])
+void ScalarDct(int32_t block[64])
 {
     for (int r = 0; r < 8; ++r)
         RowPass(block + r * 8);
     for (int c = 0; c < 8; ++c)
         ColumnPass(block + c);
     block[0] -= int32_t(1) << 29;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// Eight 32-bit lanes with the integer operations the passes use; the
+// shifts are arithmetic, as the scalar passes' are.
+struct V8 {
+    __m256i v;
+};
+inline V8 operator+(V8 a, V8 b) { return {_mm256_add_epi32(a.v, b.v)}; }
+inline V8 operator-(V8 a, V8 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+inline V8 operator*(int32_t k, V8 a) { return {_mm256_mullo_epi32(_mm256_set1_epi32(k), a.v)}; }
+inline V8 operator*(V8 a, int32_t k) { return k * a; }
+inline V8 operator>>(V8 a, int n) { return {_mm256_srai_epi32(a.v, n)}; }
+
+inline void Transpose(V8 r[8])
+{
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0].v, r[1].v), t1 = _mm256_unpackhi_epi32(r[0].v, r[1].v);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2].v, r[3].v), t3 = _mm256_unpackhi_epi32(r[2].v, r[3].v);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4].v, r[5].v), t5 = _mm256_unpackhi_epi32(r[4].v, r[5].v);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6].v, r[7].v), t7 = _mm256_unpackhi_epi32(r[6].v, r[7].v);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0].v = _mm256_permute2x128_si256(u0, u4, 0x20), r[4].v = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[1].v = _mm256_permute2x128_si256(u1, u5, 0x20), r[5].v = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[2].v = _mm256_permute2x128_si256(u2, u6, 0x20), r[6].v = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[3].v = _mm256_permute2x128_si256(u3, u7, 0x20), r[7].v = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+inline V8 HalfV(V8 v) { return (v + (v >> 2) + ((v + (v >> 2) + (v >> 4)) >> 3)) >> 1; }
+
+// The passes of RowPass and ColumnPass on eight rows or columns at once.
+__attribute__((noinline)) void Avx2Dct(int32_t block[64])
+{
+    V8 x[8];
+    for (int i = 0; i < 8; ++i)
+        x[i].v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+    Transpose(x); // x[j]: sample j of each row
+    {
+        const V8 s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+        const V8 d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+        const V8 e = s07 - s34, t = s16 - s25 + e, P = d16 + d07, Q = d34 + d25, R = d25 + d16;
+        const V8 z = 181 * t;
+        const V8 A = 98 * (P - Q) - ((P - Q) >> 5);
+        const V8 B = 138 * Q + ((17 * Q) >> 5) - A;
+        const V8 W = 181 * R;
+        const V8 C = 335 * P - (P >> 1) - A;
+        const V8 d = d07 * 256;
+        x[0] = (s07 + s16 + s25 + s34) * 256;
+        x[4] = (s07 + s34 - s16 - s25) * 256;
+        x[2] = e * 256 + z;
+        x[6] = e * 256 - z;
+        x[3] = d - W - B;
+        x[5] = d - W + B;
+        x[1] = d + W + C;
+        x[7] = d + W - C;
+    }
+    Transpose(x); // x[i]: row i
+    {
+        const V8 s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
+        const V8 d07 = x[0] - x[7], d16 = x[1] - x[6], d25 = x[2] - x[5], d34 = x[3] - x[4];
+        const V8 e = s07 - s34, t = s16 - s25 + e, P = d16 + d07, Q = d34 + d25, R = d25 + d16;
+        const V8 A = ((P - Q - ((P - Q) >> 6)) >> 7) + ((P - Q - ((P - Q) >> 2)) >> 1);
+        const V8 B = Q + (Q >> 4);
+        const V8 C = ((B + ((Q + (B >> 2)) >> 6)) >> 1) - A;
+        const V8 W = HalfV(R);
+        const V8 D = P + (P >> 4) + (P >> 2) - ((P - (P >> 2)) >> 7) - A;
+        x[0] = s07 + s16 + s25 + s34;
+        x[4] = s07 + s34 - s16 - s25;
+        x[2] = e + HalfV(t);
+        x[6] = e - HalfV(t);
+        x[3] = d07 - W - C;
+        x[5] = d07 - W + C;
+        x[1] = d07 + W + D;
+        x[7] = d07 + W - D;
+    }
+    for (int i = 0; i < 8; ++i)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), x[i].v);
+    block[0] -= int32_t(1) << 29;
+}
+#pragma GCC pop_options
+#define JPEG_HAVE_AVX2_DCT 1
+#endif
+
+} // namespace
+
+bool HasFastDct()
+{
+#if JPEG_HAVE_AVX2_DCT
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+void ForwardDct(int32_t block[64], bool reference)
+{
+#if JPEG_HAVE_AVX2_DCT
+    if (!reference && HasFastDct())
+        return Avx2Dct(block);
+#endif
+    (void)reference;
+    ScalarDct(block);
 }
 
 HuffmanSpec OptimalTable(const std::vector<uint64_t>& counts)
@@ -308,6 +459,8 @@ void JpegEncoder::Start()
     if (s.colourTransform != 0 && s.colourTransform != 1)
         throw EncoderError("colour transform");
     BuildQuantTables(s, mLuma, mChroma);
+    BuildReciprocals(mLuma);
+    BuildReciprocals(mChroma);
     mHmax = mVmax = 1;
     for (int c = 0; c < 3; ++c)
         mHmax = std::max(mHmax, s.sampling[c]), mVmax = std::max(mVmax, s.sampling[c]);
@@ -330,6 +483,7 @@ void JpegEncoder::Start()
             k.store8.assign(count, 0);
         else
             k.store16.assign(count, 0);
+        k.nonZero.assign(s.referencePaths ? 0 : count / 65, 0);
         k.storedBlocks = 0;
     }
     // Fixed-point colour tables (values x 256).
@@ -358,6 +512,7 @@ void JpegEncoder::Start()
         mAcCounts[t].assign(176, 0);
     }
     mLine = mLineInMcu = mMcuRowsDone = 0;
+    std::fill(std::begin(mCountPrediction), std::end(mCountPrediction), 0);
     mBitBuffer = 0;
     mBitCount = 0;
     mStarted = true;
@@ -455,26 +610,50 @@ void JpegEncoder::ConvertLine(const uint8_t* rgb, int lineInMcu)
 void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const QuantTable& q)
 {
     int32_t out[65] = {};
-    auto quantise = [](int64_t x, int64_t d) {
-        const int64_t a = x < 0 ? -x : x;
-        const int64_t v = (a + d) / (2 * d);
-        return int32_t(x < 0 ? -v : v);
-    };
-    out[0] = quantise(coefficients[0], q.divisors[0]);
-    int last = 0;
-    for (int k = 63; k >= 1; --k) {
-        const int64_t x = coefficients[kZigzag[k]];
-        if (x >= q.thresholds[size_t(k)] || x < -q.thresholds[size_t(k)]) {
-            last = k;
-            break;
+    uint64_t candidates = 0; // the positions 1..last that may be non-zero
+    if (q.exact && q.narrow && !settings.referencePaths) {
+        // |x| <= 2^31 and d < 2^31, so |x| + d < 2^32: the reciprocal gives
+        // the division exactly.
+        auto quantise = [&q](int32_t x, size_t k) {
+            const uint64_t a = x < 0 ? uint64_t(-int64_t(x)) : uint64_t(x);
+            const uint64_t n = a + uint64_t(q.divisors[k]);
+            const int32_t v = int32_t((static_cast<unsigned __int128>(n) * q.reciprocals[k]) >> 64);
+            return x < 0 ? -v : v;
+        };
+        alignas(16) int32_t zigzagged[64];
+        for (int k = 0; k < 64; ++k)
+            zigzagged[k] = coefficients[kZigzag[k]];
+        out[0] = quantise(zigzagged[0], 0);
+        const uint64_t outside = OutsideDeadZone(zigzagged, q.narrowThresholds.data());
+        for (uint64_t m = outside; m != 0; m &= m - 1) {
+            const int k = std::countr_zero(m);
+            out[k] = quantise(zigzagged[k], size_t(k));
         }
+        out[64] = outside ? 63 - std::countl_zero(outside) : 0;
+        candidates = outside;
+    } else {
+        auto quantise = [](int64_t x, int64_t d) {
+            const int64_t a = x < 0 ? -x : x;
+            const int64_t v = (a + d) / (2 * d);
+            return int32_t(x < 0 ? -v : v);
+        };
+        out[0] = quantise(coefficients[0], q.divisors[0]);
+        int last = 0;
+        for (int k = 63; k >= 1; --k) {
+            const int64_t x = coefficients[kZigzag[k]];
+            if (x >= q.thresholds[size_t(k)] || x < -q.thresholds[size_t(k)]) {
+                last = k;
+                break;
+            }
+        }
+        for (int k = 1; k <= last; ++k) {
+            const int64_t x = coefficients[kZigzag[k]];
+            if (x >= q.thresholds[size_t(k)] || x < -q.thresholds[size_t(k)])
+                out[k] = quantise(x, q.divisors[size_t(k)]);
+        }
+        out[64] = last;
+        candidates = last ? (~uint64_t(0) >> (63 - last)) & ~uint64_t(1) : 0;
     }
-    for (int k = 1; k <= last; ++k) {
-        const int64_t x = coefficients[kZigzag[k]];
-        if (x >= q.thresholds[size_t(k)] || x < -q.thresholds[size_t(k)])
-            out[k] = quantise(x, q.divisors[size_t(k)]);
-    }
-    out[64] = last;
     if (settings.storedBlock)
         settings.storedBlock(int(&c - mComp), out);
     const size_t at = c.storedBlocks++ * 65;
@@ -484,6 +663,38 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
     else
         for (int i = 0; i < 65; ++i)
             c.store16[at + size_t(i)] = int16_t(out[i]);
+    // The plain form counts in a pass over the store of its own.
+    if (!settings.referencePaths)
+        CountBlock(c, out, candidates);
+}
+
+// The symbol counts of one block as stored, while it is at hand.
+void JpegEncoder::CountBlock(Component& c, const int32_t* out, uint64_t candidates)
+{
+    const bool bytes = !c.store8.empty();
+    auto stored = [bytes](int32_t v) { return bytes ? int32_t(int8_t(v)) : int32_t(int16_t(v)); };
+    const size_t index = size_t(&c - mComp);
+    const int32_t dc = stored(out[0]);
+    ++mDcCounts[c.table][size_t(SizeOf(dc - mCountPrediction[index]))];
+    mCountPrediction[index] = dc;
+    uint64_t* ac = mAcCounts[c.table].data();
+    const int last = out[64];
+    int previous = 0;
+    uint64_t nonZero = 0;
+    for (uint64_t m = candidates; m != 0; m &= m - 1) {
+        const int k = std::countr_zero(m);
+        const int32_t v = stored(out[k]);
+        if (v == 0)
+            continue;
+        nonZero |= uint64_t(1) << k;
+        const int run = k - previous - 1;
+        ac[15] += uint64_t(run >> 4);
+        ++ac[SizeOf(v) * 16 + (run & 15)];
+        previous = k;
+    }
+    c.nonZero[c.storedBlocks - 1] = nonZero;
+    if (last < 63)
+        ++ac[0];
 }
 
 void JpegEncoder::FlushMcuRow(int lines)
@@ -509,7 +720,7 @@ void JpegEncoder::FlushMcuRow(int lines)
                     for (int r = 0; r < 8; ++r)
                         for (int col = 0; col < 8; ++col)
                             block[r * 8 + col] = k.plane[size_t(by * 8 + r) * size_t(k.planeWidth) + size_t(x0 + col)];
-                    ForwardDct(block);
+                    ForwardDct(block, settings.referencePaths);
                     StoreBlock(k, block, c == 0 ? mLuma : mChroma);
                 }
         }
@@ -564,11 +775,90 @@ void JpegEncoder::PutBits(uint32_t code, int size)
     mBitBuffer &= (1u << mBitCount) - 1;
 }
 
+// Bits gather until 32 are pending (a code of at most 32 bits always
+// fits); the bytes come out as PutBits gives them.
+void JpegEncoder::PutCode(uint32_t bits, int size)
+{
+    mBitBuffer = (mBitBuffer << size) | bits;
+    mBitCount += size;
+    if (mBitCount >= 32)
+        EmitWholeBytes();
+}
+
+void JpegEncoder::EmitWholeBytes()
+{
+    while (mBitCount >= 8) {
+        const uint8_t byte = uint8_t(mBitBuffer >> (mBitCount - 8));
+        settings.sink->PutByte(byte);
+        if (byte == 0xFF)
+            settings.sink->PutByte(0);
+        mBitCount -= 8;
+    }
+    mBitBuffer &= (uint64_t(1) << mBitCount) - 1;
+}
+
+namespace {
+template <class T>
+const T* StoreOf(const std::vector<int8_t>& store8, const std::vector<int16_t>& store16)
+{
+    if constexpr (std::is_same_v<T, int8_t>)
+        return store8.data();
+    else
+        return store16.data();
+}
+// The low `size` bits of a value (size 0 to 16).
+inline uint32_t Low(int32_t v, int size) { return uint32_t(v) & ((1u << size) - 1); }
+} // namespace
+
+template <class T>
+void JpegEncoder::WriteFast(const Component& k, size_t& next, int32_t& prediction)
+{
+    const T* store = StoreOf<T>(k.store8, k.store16);
+    const int t = k.table;
+    const uint32_t* acCode = mAcCode[t];
+    const uint8_t* acSize = mAcSize[t];
+    for (int b = 0, blocks = k.h * k.v; b < blocks; ++b) {
+        const T* v = store + next++ * 65;
+        const int32_t diff = int32_t(v[0]) - prediction;
+        prediction = v[0];
+        const int s = SizeOf(diff);
+        const int dcSize = mDcSize[t][s];
+        PutCode(Low(int32_t(mDcCode[t][s]), dcSize) << s | Low(diff < 0 ? diff - 1 : diff, s), dcSize + s);
+        const int last = v[64];
+        int previous = 0;
+        for (uint64_t m = k.nonZero[next - 1]; m != 0; m &= m - 1) {
+            const int i = std::countr_zero(m);
+            const int32_t x = v[i];
+            int run = i - previous - 1;
+            previous = i;
+            for (; run > 15; run -= 16)
+                PutCode(Low(int32_t(acCode[0xF0]), acSize[0xF0]), acSize[0xF0]);
+            const int sz = SizeOf(x);
+            const int symbol = run * 16 + sz;
+            PutCode(Low(int32_t(acCode[symbol]), acSize[symbol]) << sz | Low(x < 0 ? x - 1 : x, sz),
+                    acSize[symbol] + sz);
+        }
+        if (last < 63)
+            PutCode(Low(int32_t(acCode[0]), acSize[0]), acSize[0]);
+    }
+}
+
 void JpegEncoder::CountAndWrite(bool write)
 {
     int32_t prediction[3] = {0, 0, 0};
     size_t next[3] = {0, 0, 0};
     const size_t mcus = size_t(mMcusWide) * size_t(mMcusHigh);
+    if (write && !settings.referencePaths) {
+        for (size_t m = 0; m < mcus; ++m)
+            for (int c = 0; c < 3; ++c) {
+                const Component& k = mComp[c];
+                if (!k.store8.empty())
+                    WriteFast<int8_t>(k, next[c], prediction[c]);
+                else
+                    WriteFast<int16_t>(k, next[c], prediction[c]);
+            }
+        return;
+    }
     for (size_t m = 0; m < mcus; ++m)
         for (int c = 0; c < 3; ++c) {
             Component& k = mComp[c];
@@ -625,7 +915,8 @@ void JpegEncoder::CountAndWrite(bool write)
 
 void JpegEncoder::Finish()
 {
-    CountAndWrite(false);
+    if (settings.referencePaths)
+        CountAndWrite(false);
     JpegSink& o = *settings.sink;
     std::vector<uint8_t> dht;
     auto table = [&](const std::vector<uint64_t>& counts, bool ac, int number, uint32_t* codes, uint8_t* sizes) {
@@ -667,6 +958,7 @@ void JpegEncoder::Finish()
     const uint8_t sos[14] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00};
     o.PutBlock(sos, sizeof(sos));
     CountAndWrite(true);
+    EmitWholeBytes();
     if (mBitCount > 0)
         PutBits((1u << (8 - mBitCount)) - 1, 8 - mBitCount);
     o.PutByte(0xFF), o.PutByte(0xD9);
@@ -675,6 +967,7 @@ void JpegEncoder::Finish()
     for (Component& k : mComp) {
         std::vector<int8_t>().swap(k.store8);
         std::vector<int16_t>().swap(k.store16);
+        std::vector<uint64_t>().swap(k.nonZero);
     }
     if (o.Error() != 0)
         throw EncoderError("the output could not be written");
@@ -686,6 +979,7 @@ void JpegEncoder::Release()
         std::vector<int32_t>().swap(k.plane);
         std::vector<int8_t>().swap(k.store8);
         std::vector<int16_t>().swap(k.store16);
+        std::vector<uint64_t>().swap(k.nonZero);
     }
     mStarted = false;
     for (JpegAppSegment* a = settings.appList; a;) {

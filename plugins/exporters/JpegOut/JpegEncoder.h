@@ -76,6 +76,9 @@ struct Settings {
     int32_t app14 = 100;
     JpegAppSegment* appList = nullptr;
     int32_t restartInterval = 0;
+    // Tests: the plain forms of the quantiser and the entropy coder instead
+    // of the fast ones (the bytes are the same).
+    bool referencePaths = false;
     // Tests: sees each block as it is stored (component; DC, AC in zigzag
     // positions 1..63, last position).
     std::function<void(int component, const int32_t* stored)> storedBlock;
@@ -91,14 +94,24 @@ struct QuantTable {
     std::array<int32_t, 64> cutoffs{}; // c before the DCT scale
     std::array<int64_t, 64> thresholds{};
     std::array<int64_t, 64> divisors{};
+    // floor(n / (2 d)) = (n * reciprocals[k]) >> 64 for every n < 2^32;
+    // valid only when `exact` (every divisor in 1 .. 2^31 - 1).
+    std::array<uint64_t, 64> reciprocals{};
+    bool exact = false;
+    // The thresholds as 32-bit values, valid only when `narrow`.
+    alignas(16) std::array<int32_t, 64> narrowThresholds{};
+    bool narrow = false;
 };
 void BuildQuantTables(const Settings& s, QuantTable& luma, QuantTable& chroma);
 // round(2^18 a(u) a(v)) with the one exception at (6, 5); natural index.
 int32_t DctScale(int z);
 
 // The forward transform of one block of 16-bit samples (8 fractional bits),
-// in place, level shift included; natural order.
-void ForwardDct(int32_t block[64]);
+// in place, level shift included; natural order. Eight rows or columns at
+// once where the processor has AVX2 (the same values), unless `reference`.
+void ForwardDct(int32_t block[64], bool reference = false);
+// True when ForwardDct has its vector form here.
+bool HasFastDct();
 
 // Fills positions n..7 of eight samples from the n valid ones.
 template <class T>
@@ -143,6 +156,8 @@ private:
         int planeWidth = 0;
         std::vector<int8_t> store8;
         std::vector<int16_t> store16;
+        // Per stored block, its non-zero positions 1..63 (fast forms only).
+        std::vector<uint64_t> nonZero;
         size_t storedBlocks = 0;
     };
 
@@ -152,6 +167,11 @@ private:
     void StoreBlock(Component& c, const int32_t* coefficients, const QuantTable& q);
     void Finish();
     void CountAndWrite(bool write);
+    template <class T>
+    void WriteFast(const Component& k, size_t& next, int32_t& prediction);
+    void CountBlock(Component& c, const int32_t* out, uint64_t candidates);
+    void PutCode(uint32_t bits, int size);
+    void EmitWholeBytes();
 
     std::vector<uint8_t> mInput;
     QuantTable mLuma, mChroma;
@@ -170,9 +190,10 @@ private:
 
     // Huffman state.
     std::vector<uint64_t> mDcCounts[2], mAcCounts[2];
+    int32_t mCountPrediction[3] = {0, 0, 0};
     uint32_t mDcCode[2][12]{}, mAcCode[2][256]{};
     uint8_t mDcSize[2][12]{}, mAcSize[2][256]{};
-    uint32_t mBitBuffer = 0;
+    uint64_t mBitBuffer = 0;
     int mBitCount = 0;
     void PutBits(uint32_t code, int size);
 };

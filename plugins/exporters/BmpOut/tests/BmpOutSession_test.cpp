@@ -3,15 +3,18 @@
 // into the real plug-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "IngestHost/IngestHost.h"
 #include "RestSupport.h"
 #include "ToolSupport.h"
 #include "VisionRender/VisionRender.h"
 #include "qelcore/Console.h"
+#include "sdk/Exporter.h"
 
 namespace {
 
@@ -72,6 +75,59 @@ TEST_F(BmpOutSessionTest, ExportedFrameIsUpright)
     const int topBlack = first, bottomBlack = h - 1 - last;
     const int band = (last - first + 1) / 7;
     EXPECT_NEAR(bottomBlack - topBlack, band, 2 + band / 10) << "the bar band is the picture's bottom eighth";
+}
+
+} // namespace
+
+namespace {
+
+// The numbered-stills export of the session: N frames give N bitmaps that
+// outside readers take, each holding its own frame. A frame that cannot be
+// had (BmpOut answers 6) ends the sequence there as a failed export: its
+// file, opened before the render, stays empty and no later file is made.
+TEST_F(BmpOutSessionTest, StillSequenceGivesOneFilePerFrameAndStopsAtAFailedFrame)
+{
+    XHOST_REQUIRE_TOOL("identify", "imagemagick");
+    struct Row {
+        int64_t frames, unrenderable;
+        int32_t result;
+        std::vector<std::string> pictures;
+        std::string emptyFile;
+    };
+    const Row rows[] = {
+        {4, -1, 0, {"s0.bmp", "s1.bmp", "s2.bmp", "s3.bmp"}, ""},
+        {1, -1, 0, {"s0.bmp"}, ""},
+        {5, 2, exSessionResultOther, {"s0.bmp", "s1.bmp"}, "s2.bmp"},
+        {3, 0, exSessionResultOther, {}, "s0.bmp"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.frames << " frames, unrenderable " << r.unrenderable);
+        std::filesystem::remove_all(PathOf("stills"));
+        std::filesystem::create_directories(PathOf("stills"));
+        EXPECT_EQ(ExportStills("DIBB", 0x3F3F3F3F, "stills/s.bmp", r.frames, r.unrenderable), r.result);
+        std::vector<std::string> found, expected = r.pictures;
+        for (const auto& entry : std::filesystem::directory_iterator(PathOf("stills")))
+            found.push_back(entry.path().filename().string());
+        if (!r.emptyFile.empty())
+            expected.push_back(r.emptyFile);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+        if (!r.emptyFile.empty()) {
+            EXPECT_EQ(std::filesystem::file_size(PathOf("stills/" + r.emptyFile)), 0u);
+        }
+        for (size_t i = 0; i < r.pictures.size(); ++i) {
+            const std::string path = PathOf("stills/" + r.pictures[i]).string();
+            const xhost::ToolRun id = xhost::RunTool("identify", {"-format", "%w %h", path});
+            EXPECT_EQ(id.exitCode, 0) << id.err;
+            EXPECT_EQ(id.out, "720 480") << r.pictures[i];
+            // The first pixel of the file holds frame i's colour byte.
+            std::ifstream in(path, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_GE(bytes.size(), 57u);
+            EXPECT_EQ(uint8_t(bytes[54]), uint8_t(i)) << r.pictures[i];
+            EXPECT_EQ(uint8_t(bytes[56]), uint8_t(i)) << r.pictures[i];
+        }
+    }
 }
 
 } // namespace

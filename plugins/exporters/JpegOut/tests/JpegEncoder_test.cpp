@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -138,6 +140,118 @@ TEST(JpegEncoder, PartialBlockPadding)
         FillPartial(values, c.n);
         EXPECT_EQ(std::vector<int>(values, values + 8), c.pattern) << c.n;
     }
+}
+
+// The vector transform gives the scalar one's values on seeded random
+// blocks over the whole sample range and on the extreme patterns.
+TEST(JpegEncoder, VectorDctGivesTheScalarValues)
+{
+    if (!HasFastDct())
+        GTEST_SKIP() << "this processor has no AVX2: the scalar transform is the only one";
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int32_t> sample(0, 65535);
+    for (int n = 0; n < 100000 + 4; ++n) {
+        int32_t fast[64], plain[64];
+        for (int i = 0; i < 64; ++i) {
+            const int pattern = n - 100000;
+            fast[i] = pattern == 0   ? 0
+                      : pattern == 1 ? 65535
+                      : pattern == 2 ? (((i >> 3) + i) & 1) * 65535
+                      : pattern == 3 ? (i & 1) * 65535
+                                     : sample(random);
+        }
+        std::copy(fast, fast + 64, plain);
+        ForwardDct(fast);
+        ForwardDct(plain, true);
+        ASSERT_TRUE(std::equal(fast, fast + 64, plain)) << "block " << n;
+    }
+}
+
+// One encode into memory (through a file), with the fast or the plain
+// forms of the quantiser and the entropy coder; the stored blocks too.
+struct Encoded {
+    std::vector<uint8_t> bytes;
+    std::vector<std::array<int32_t, 65>> blocks;
+    bool fastTables = false;
+};
+Encoded EncodeWith(bool reference, int w, int h, int quality, const std::vector<uint8_t>& rgb)
+{
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("jpegfast_" + std::to_string(::getpid()) + (reference ? "_r" : "_f") + ".jpg")).string();
+    Encoded e;
+    {
+        QDR::File file;
+        EXPECT_EQ(file.Create(zereviz::utility::UTF8to16(path), 2, 0, 2, 1, false), QDR::kSuccess);
+        JpegSink sink(&file);
+        auto encoder = JpegEncoder::Create();
+        encoder->settings = ForQuality(quality);
+        Settings& s = encoder->settings;
+        s.sink = &sink;
+        s.width = w;
+        s.height = h;
+        s.referencePaths = reference;
+        s.storedBlock = [&e](int, const int32_t* b) {
+            std::array<int32_t, 65> copy;
+            std::copy(b, b + 65, copy.begin());
+            e.blocks.push_back(copy);
+        };
+        encoder->Start();
+        e.fastTables = encoder->Table(0).exact && encoder->Table(0).narrow && encoder->Table(1).exact &&
+                       encoder->Table(1).narrow;
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(rgb.begin() + std::ptrdiff_t(y) * w * 3, size_t(w) * 3, encoder->InputLine());
+            encoder->WriteRow();
+        }
+        encoder->Release();
+    }
+    std::ifstream in(path, std::ios::binary);
+    e.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    std::remove(path.c_str());
+    return e;
+}
+
+// The fast quantiser (reciprocals, the dead-zone mask) and entropy coder
+// give the plain forms' blocks and bytes, on pictures that reach the
+// extremes: noise, a 0/255 checkerboard (the largest coefficients and the
+// two-byte store), a gradient and a flat field, at every sampling and
+// table kind.
+TEST(JpegEncoder, FastPathsGiveThePlainFormsBytes)
+{
+    std::mt19937 random(7);
+    auto picture = [&random](int kind, int w, int h) {
+        std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    uint8_t& v = rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + size_t(c)];
+                    switch (kind) {
+                    case 0: v = uint8_t(random()); break;
+                    case 1: v = ((x + y + c) & 1) ? 255 : 0; break;
+                    case 2: v = uint8_t((x * 255) / std::max(1, w - 1) ^ (c * y)); break;
+                    default: v = uint8_t(40 * c + 17); break;
+                    }
+                }
+        return rgb;
+    };
+    const struct {
+        int w, h;
+    } sizes[] = {{1, 1}, {17, 9}, {64, 48}, {333, 77}};
+    for (int kind = 0; kind < 4; ++kind)
+        for (const auto& size : sizes) {
+            const std::vector<uint8_t> rgb = picture(kind, size.w, size.h);
+            for (int quality : {1, 9, 10, 25, 45, 59, 60, 75, 90, 100}) {
+                SCOPED_TRACE(testing::Message() << "picture " << kind << ", " << size.w << "x" << size.h << ", q"
+                                                << quality);
+                const Encoded plain = EncodeWith(true, size.w, size.h, quality, rgb);
+                const Encoded fast = EncodeWith(false, size.w, size.h, quality, rgb);
+                EXPECT_TRUE(fast.fastTables) << "the fast quantiser applies";
+                ASSERT_EQ(fast.blocks.size(), plain.blocks.size());
+                for (size_t b = 0; b < plain.blocks.size(); ++b)
+                    ASSERT_EQ(fast.blocks[b], plain.blocks[b]) << "block " << b;
+                ASSERT_GT(plain.bytes.size(), 0u);
+                EXPECT_TRUE(fast.bytes == plain.bytes);
+            }
+        }
 }
 
 // Optimised tables: at most 16 bits, no code of 1-bits only, every symbol
