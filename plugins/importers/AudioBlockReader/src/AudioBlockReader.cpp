@@ -142,10 +142,30 @@ void AudioBlockReader::Convert(int32_t type, uint8_t* raw, size_t samples, float
     }
 }
 
+bool AudioBlockReader::EnsureFloatBlock(size_t samples)
+{
+    if (mFloat.size() >= samples)
+        return true;
+    try {
+        mFloat.resize(samples);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 int32_t AudioBlockReader::FillBlock(int64_t position)
 {
     blockFirstFrame = position;
     mBlockFramesHeld = 0;
+    if (converter == kConvertDecoded && mFillFunc) {
+        uint32_t held = 0;
+        const int32_t r = mFillFunc(mFillContext, *this, position, &held);
+        if (r != 0)
+            return r;
+        mBlockFramesHeld = held;
+        return 0;
+    }
     const uint64_t left = totalFrames - uint64_t(position);
     const uint32_t want = uint32_t(std::min<uint64_t>(framesPerBlock, left));
     uint32_t got = 0;
@@ -213,6 +233,12 @@ int32_t AudioBlockReader::Read(int64_t position, uint32_t count, float* const* o
             const int32_t r = FillBlock(position);
             if (r != 0)
                 return r;
+            if (mBlockFramesHeld == 0) {
+                // The decoder found the real end of the audio: silence after.
+                if (uint64_t(position) < totalFrames)
+                    totalFrames = uint64_t(position);
+                break;
+            }
         }
     }
     if (cut || written < requested)

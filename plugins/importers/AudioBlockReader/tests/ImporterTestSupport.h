@@ -75,6 +75,18 @@ inline std::vector<float> SoxFloats(const std::string& path)
     return out;
 }
 
+// The interleaved float samples ffmpeg decodes from a file (the decoders
+// behind the audio compression stand-in).
+inline std::vector<float> FfmpegFloats(const std::string& path)
+{
+    std::string bytes;
+    if (!RunTool("ffmpeg -loglevel error -i '" + path + "' -f f32le -c:a pcm_f32le -", "ffmpeg", &bytes))
+        return {};
+    std::vector<float> out(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
+}
+
 inline std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -128,6 +140,10 @@ public:
     {
         mPath = U16(file);
         access.path = mPath.c_str();
+        // The host gives every file its own key (the frame cache's key).
+        static int32_t sNextKey = 1000;
+        if (access.fileKey == 0)
+            access.fileKey = ++sNextKey;
         return Call(kImportSelOpenFile, Slot(), &access);
     }
     int32_t Info(int32_t streamIndex = 0)

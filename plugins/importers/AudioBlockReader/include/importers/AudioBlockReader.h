@@ -17,6 +17,11 @@ class AudioBlockReader;
 using AudioReadFunc = int32_t (*)(void* context, AudioBlockReader& reader, int64_t firstFrame, uint32_t framesWanted,
                                   uint8_t* raw, uint32_t* framesRead);
 
+// Replaces the refill for decoded sources: fills FloatBlock() with frames
+// from `position` (interleaved, source channels) and reports how many it
+// holds; 0 frames with totalFrames set to `position` ends the audio there.
+using AudioBlockFillFunc = int32_t (*)(void* context, AudioBlockReader& reader, int64_t position, uint32_t* framesHeld);
+
 // Raw sample to float.
 enum AudioConverter : int32_t {
     kConvertSigned8 = 1,
@@ -30,6 +35,7 @@ enum AudioConverter : int32_t {
     kConvert24BE = 9,
     kConvert32BE = 10,
     kConvertFloatBE = 11,
+    kConvertDecoded = 12, // a decoder fills the float block (AudioBlockFillFunc)
 };
 
 // Access kind bit 0: the source only reads forward.
@@ -58,6 +64,15 @@ public:
         mReadFunc = func;
         mReadContext = context;
     }
+
+    void SetBlockFillFunction(AudioBlockFillFunc func, void* context)
+    {
+        mFillFunc = func;
+        mFillContext = context;
+    }
+    // The float block, at least `samples` long (false when memory runs out).
+    bool EnsureFloatBlock(size_t samples);
+    float* FloatBlock() { return mFloat.data(); }
 
     // Reads `count` frames from `position` into one buffer per output
     // channel: 0, 1 past the end, 38 when the source gave no samples, or the
@@ -88,6 +103,8 @@ public:
 private:
     int32_t FillBlock(int64_t position);
 
+    AudioBlockFillFunc mFillFunc = nullptr;
+    void* mFillContext = nullptr;
     AudioReadFunc mReadFunc = nullptr;
     void* mReadContext = nullptr;
     uint32_t mBlockFramesHeld = 0;
