@@ -7,6 +7,9 @@
 
 #include "../../AudioBlockReader/tests/ImporterTestSupport.h"
 #include "IngestHost/HostSuites.h"
+#include "IngestHost/ImportedFileServices.h"
+#include "IngestHost/ImporterFactory.h"
+#include "QDR/ClassFactory.h"
 #include "KLX/KLX.h"
 #include "QDR/File.h"
 #include "WavFileReader.h"
@@ -538,6 +541,48 @@ TEST_F(WavInTest, CommonSelectors)
     EXPECT_EQ(f.SlotValue(), -1);
     EXPECT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
     EXPECT_EQ(f.Open(mDir.File("missing.wav")), 31);
+}
+
+// The seam: a WAV file opened through IngestHost's factory offers copy,
+// metadata, timecode and info text through the host's own interface.
+TEST_F(WavInTest, ServicesThroughTheHost)
+{
+    ASSERT_EQ(IngestHost::LoadImporter(U16(WAVIN_PLUGIN)), QDR::kSuccess);
+    const std::string src = Sox("host.wav", "-b 16", 1, 8000, 0.5);
+    auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
+    ASSERT_TRUE(factory);
+    BE::Deprecated::IMediaInfoRef info;
+    bool pending = true;
+    Kvx::BinaryData xmp;
+    Zq::PropertyTextMap props;
+    ASSERT_EQ(factory->OpenFile(U16(src), qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Audio32000,
+                                BE::FrameRect(0, 0, 720, 480), qelmediatypes::kPixelAspectRatio_Square, false, pending,
+                                info, xmp, props, true),
+              0);
+    BE::IImporterInstanceRef inst = info->GetImporterInstance();
+    QDR::InterfaceRef<Zq::IImportedFileServices> services;
+    ASSERT_EQ(inst->QueryInterface(Zq::IImportedFileServices::kIID, reinterpret_cast<void**>(services.Receive())), 0);
+    ASSERT_TRUE(services);
+    EXPECT_EQ(services->CanCopyRange(), 0);
+    const std::string dst = mDir.File("hostcopy.wav");
+    int calls = 0;
+    EXPECT_EQ(services->CopyRange(100, 1000, U16(dst), [&](int32_t done, int32_t total) {
+        ++calls;
+        EXPECT_EQ(total, 1000);
+        return done > 0;
+    }),
+              0);
+    EXPECT_EQ(calls, 1);
+    std::string frames;
+    ASSERT_TRUE(RunTool("sox --i -s '" + dst + "'", "sox", &frames));
+    EXPECT_EQ(std::stoi(frames), 1000);
+    std::vector<uint8_t> bytes;
+    EXPECT_NE(services->GetMetadata(IMPORT_FOURCC('b', 'e', 'x', 't'), bytes), 0); // none yet, read-only file
+    ImportTimecodeRecord tc{};
+    EXPECT_EQ(services->GetTimecodeRecord(tc), 0);
+    std::string text = "x";
+    EXPECT_EQ(services->GetInfoText(text), 0);
+    EXPECT_EQ(text, ""); // not a mono stream
 }
 
 } // namespace
