@@ -296,6 +296,26 @@ TEST_F(TiffInTest, HandBuiltFiles)
             t.fields.push_back({field.first, 3, {field.second}});
         EXPECT_EQ(decode(t).result, result) << field.first;
     }
+    // Wider than 32767 pixels: the 32-bit width decodes (32768, the host's
+    // largest frame), or fails cleanly at frame creation (40000: 5).
+    for (const uint32_t width : {32768u, 40000u}) {
+        t = Grey();
+        t.pixels.assign(size_t(width) * 3, 0);
+        t.pixels[width - 1] = 77;
+        FieldOf(t, 256)->values = {width};
+        FieldOf(t, 256)->type = 4;
+        FieldOf(t, 279)->values = {width * 3};
+        img = decode(t);
+        EXPECT_EQ(img.info.width, int32_t(width));
+        if (width == 32768) {
+            ASSERT_EQ(img.result, 0);
+            ASSERT_EQ(img.width, 32768);
+            EXPECT_EQ(greyAt(img, 32767), 77);
+        } else {
+            EXPECT_EQ(img.result, 5);
+        }
+    }
+
     // 1-bit images with three samples per pixel: 35.
     t = Grey();
     FieldOf(t, 258)->values = {1, 1, 1};

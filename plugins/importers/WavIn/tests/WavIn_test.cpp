@@ -429,6 +429,10 @@ TEST_F(WavInTest, MetadataAndTimecodeRoundTrip)
     set.buffer = bext.data();
     ASSERT_EQ(f.Call(kImportSelSetMetadata, f.Slot(), &set), 0);
 
+    std::string exif;
+    ASSERT_TRUE(RunTool("exiftool -s -Description '" + src + "'", "libimage-exiftool-perl", &exif));
+    EXPECT_NE(exif.find("A test description"), std::string::npos) << exif;
+
     ImportMetadataRecord get{};
     get.privateData = f.access.privateData;
     get.chunkCode = IMPORT_FOURCC('b', 'e', 'x', 't');
@@ -470,9 +474,28 @@ TEST_F(WavInTest, MetadataAndTimecodeRoundTrip)
 
 // The file reader on the host's suites: blocks shared through the frame
 // cache, zeros past the end, the shared worker's lifetime.
-TEST_F(WavInTest, FileReaderBlocksAndWorker)
+class WavFileReaderTest : public WavInTest, public ::testing::WithParamInterface<bool> {};
+
+// On /tmp (tmpfs: the buffered fallback) and in the build folder (a disk
+// file system: direct I/O).
+TEST_P(WavFileReaderTest, BlocksAndWorker)
 {
-    const std::string path = mDir.File("blocks.bin");
+    TempDir local;
+    const std::string folder = GetParam() ? std::filesystem::current_path().string() + "/wavreader-" +
+                                                std::to_string(::getpid())
+                                          : local.Path();
+    std::filesystem::create_directories(folder);
+    struct Cleanup {
+        std::string folder;
+        bool remove;
+        ~Cleanup()
+        {
+            std::error_code ec;
+            if (remove)
+                std::filesystem::remove_all(folder, ec);
+        }
+    } cleanup{folder, GetParam()};
+    const std::string path = folder + "/blocks.bin";
     std::vector<uint8_t> bytes(3 * 1024 * 1024 + 1000);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i * 31 + (i >> 16));
@@ -514,6 +537,7 @@ TEST_F(WavInTest, FileReaderBlocksAndWorker)
     b.reset();
     EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
 }
+INSTANTIATE_TEST_SUITE_P(Folders, WavFileReaderTest, ::testing::Values(false, true));
 
 TEST_F(WavInTest, CommonSelectors)
 {
