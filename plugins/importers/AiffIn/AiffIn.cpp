@@ -11,6 +11,7 @@
 #include "QDR/ModuleResources.h"
 #include "importers/AudioBlockReader.h"
 #include "importers/ImporterCommon.h"
+#include "qelcore/SafeSave.h"
 #include "sdk/Importer.h"
 
 QDR_MODULE_RESOURCE(gImporterCode, "IMPT", 1000, 0x00, 0x00, 0x43, 0x46, 0x49, 0x41);
@@ -326,9 +327,10 @@ int32_t CopyRange(ImportFileAccessRecord* access, ImportCopyRecord* rec)
     QDR::File src;
     if (src.Create(access->path, 1, 1, 8, 1, false) < 0)
         return kImportResultCannotOpen;
-    QDR::File::Delete(destination);
+    // Written beside the destination and renamed over it when complete.
+    zereviz::filesupport::SafeSave save{zereviz::UTF16String(destination)};
     QDR::File dst;
-    if (dst.Create(destination, QDR::File::kAccessReadWrite, 0, QDR::File::kCreateAlways, 1, false) < 0)
+    if (dst.Create(save.GetTempFile(), QDR::File::kAccessReadWrite, 0, QDR::File::kCreateAlways, 1, false) < 0)
         return kImportResultCopyFailed;
     uint8_t header[12] = {};
     uint32_t got = 0;
@@ -389,7 +391,14 @@ int32_t CopyRange(ImportFileAccessRecord* access, ImportCopyRecord* rec)
             return kImportResultCopyFailed;
     }
     src.Close();
-    return dst.Close() < 0 ? kImportResultCopyFailed : 0;
+    if (dst.Close() < 0)
+        return kImportResultCopyFailed;
+    try {
+        save.Commit();
+    } catch (...) {
+        return kImportResultCopyFailed;
+    }
+    return 0;
 }
 
 int32_t Entry(int32_t selector, void* param1, void* param2)

@@ -34,7 +34,7 @@ std::thread* gWorker = nullptr;
 bool gRunning = false;
 std::atomic<int32_t> gReaders{0};
 std::atomic<uint32_t> gWorkersStarted{0};
-std::vector<Request>* gPool = nullptr;
+std::vector<Request> gPool; // made by the first reader, kept for the process
 std::list<Request*> gFree, gActive;
 const CwlVOviSuite1* gVOvi = nullptr;
 
@@ -70,9 +70,9 @@ void Worker(QDR::CompletionPort* port)
 WavFileReader::WavFileReader()
 {
     std::lock_guard<std::mutex> lock(gLock);
-    if (!gPool) {
-        gPool = new std::vector<Request>(2048);
-        for (Request& r : *gPool)
+    if (gPool.empty()) {
+        gPool.resize(2048);
+        for (Request& r : gPool)
             gFree.push_back(&r);
     }
 }

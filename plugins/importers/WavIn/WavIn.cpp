@@ -19,6 +19,7 @@
 #include "importers/AudioBlockReader.h"
 #include "importers/ImporterCommon.h"
 #include "sdk/HostMediaSuites.h"
+#include "qelcore/SafeSave.h"
 #include "sdk/Importer.h"
 
 QDR_MODULE_RESOURCE(gImporterCode, "IMPT", 1000, 0x00, 0x00, 0x45, 0x56, 0x41, 0x57);
@@ -508,7 +509,8 @@ int32_t Describe(WavPrivate* p, ImportFileInfoRecord* info)
     int32_t result = 0;
     p->monoMessage = false;
     if (!masked && importers::MonoStreamsWanted(channels)) {
-        int32_t index = std::clamp<int32_t>(info->audioStreamIndex, 0, channels - 1);
+        const int32_t asked = info->audioStreamIndex; // a packed field, by value
+        const int32_t index = std::clamp<int32_t>(asked, 0, channels - 1);
         r.SetUpMonoStream(uint32_t(index));
         if (index < channels - 1) {
             result = kImportResultMonoStream;
@@ -650,9 +652,11 @@ int32_t CopyRange(ImportFileAccessRecord* access, ImportCopyRecord* rec)
     const char16_t* destination = rec->destinationPath;
     if (!destination)
         return kImportResultCopyFailed;
-    QDR::File::Delete(destination);
+    // Written beside the destination and renamed over it when complete (a
+    // copy stopped by its progress function is complete).
+    zereviz::filesupport::SafeSave save{zereviz::UTF16String(destination)};
     QDR::File dst;
-    if (dst.Create(destination, QDR::File::kAccessWrite, 0, QDR::File::kCreateAlways, 1) < 0)
+    if (dst.Create(save.GetTempFile(), QDR::File::kAccessWrite, 0, QDR::File::kCreateAlways, 1) < 0)
         return kImportResultCopyFailed;
     const uint32_t fmtBytes = p->extensible ? std::min<uint32_t>(40, p->sourceFormatSize) : 16;
     uint8_t head[12 + 8 + 40 + 8] = {};
@@ -671,8 +675,9 @@ int32_t CopyRange(ImportFileAccessRecord* access, ImportCopyRecord* rec)
     } catch (const std::bad_alloc&) {
         return kImportResultMemory;
     }
-    const int64_t first = std::max<int32_t>(rec->firstFrame, 0);
-    const int32_t total = std::max<int32_t>(rec->frameCount, 0);
+    const int32_t firstField = rec->firstFrame, countField = rec->frameCount; // packed fields, by value
+    const int64_t first = std::max<int32_t>(firstField, 0);
+    const int32_t total = std::max<int32_t>(countField, 0);
     int64_t remaining = total;
     int32_t result = 0;
     uint64_t dataLength = 0;
@@ -710,6 +715,13 @@ int32_t CopyRange(ImportFileAccessRecord* access, ImportCopyRecord* rec)
     src.Close();
     if (dst.Close() < 0)
         result = kImportResultCopyFailed;
+    if (result == 0) {
+        try {
+            save.Commit();
+        } catch (...) {
+            result = kImportResultCopyFailed;
+        }
+    }
     return result;
 }
 

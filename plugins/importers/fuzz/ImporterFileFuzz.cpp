@@ -16,16 +16,17 @@
 
 namespace {
 
+// Loaded once and kept for the process (never unloaded mid-run).
 Ingest::ImporterModule::Ptr& Module()
 {
-    static Ingest::ImporterModule::Ptr module = [] {
+    static auto* module = [] {
         IngestHost::Initialize();
-        Ingest::ImporterModule::Ptr m;
+        auto* m = new Ingest::ImporterModule::Ptr();
         const std::string path = IMPORTER_PLUGIN;
-        Ingest::ImporterModule::Load(std::u16string(path.begin(), path.end()), m);
+        Ingest::ImporterModule::Load(std::u16string(path.begin(), path.end()), *m);
         return m;
     }();
-    return module;
+    return *module;
 }
 
 std::string TempFile()

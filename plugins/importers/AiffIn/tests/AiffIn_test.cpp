@@ -8,6 +8,7 @@
 #include "../../AudioBlockReader/tests/ImporterTestSupport.h"
 #include "KLX/KLX.h"
 #include "QDR/Module.h"
+#include "qelcore/SafeSave.h"
 
 namespace {
 
@@ -97,17 +98,17 @@ TEST_F(AiffInTest, ResourcesAndFormat)
     ImportFormatRecord rec;
     std::memset(&rec, 0xEE, sizeof rec);
     ASSERT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(0), &rec), 0);
-    EXPECT_EQ(rec.fileType, IMPORT_FOURCC('A', 'I', 'F', 'F'));
-    EXPECT_EQ(rec.flags, 0xE004u);
+    EXPECT_EQ(+rec.fileType, IMPORT_FOURCC('A', 'I', 'F', 'F'));
+    EXPECT_EQ(+rec.flags, 0xE004u);
     EXPECT_STREQ(rec.name, "Macintosh Audio AIFF");
     EXPECT_STREQ(rec.shortName, "Audio Interchange");
     EXPECT_EQ(std::memcmp(rec.extensions, "aif\0aiff\0\0", 10), 0);
-    EXPECT_EQ(rec.extra0, 1);
-    EXPECT_EQ(rec.extra1, IMPORT_FOURCC('A', 'I', 'F', 'C'));
+    EXPECT_EQ(+rec.extra0, 1);
+    EXPECT_EQ(+rec.extra1, IMPORT_FOURCC('A', 'I', 'F', 'C'));
     const ImportInitRecord& init = mModule->GetInitRecord();
-    EXPECT_EQ(init.capability[(52 - 4) / 4], 5);
-    EXPECT_EQ(init.capability[(68 - 4) / 4], 1);
-    EXPECT_EQ(init.capability[(72 - 4) / 4], 1);
+    EXPECT_EQ(+init.capability[(52 - 4) / 4], 5);
+    EXPECT_EQ(+init.capability[(68 - 4) / 4], 1);
+    EXPECT_EQ(+init.capability[(72 - 4) / 4], 1);
 }
 
 // Every supported layout decodes to sox's floats.
@@ -132,15 +133,15 @@ TEST_F(AiffInTest, DecodesLikeSox)
         ASSERT_EQ(f.Open(path), 0) << c.name;
         EXPECT_EQ(f.SlotValue(), 1);
         ASSERT_EQ(f.Info(), 0) << c.name;
-        EXPECT_EQ(f.info.audioSampleType, c.sampleType) << c.name;
-        EXPECT_EQ(f.info.audioChannels, 2);
-        EXPECT_EQ(f.info.audioSampleRate, 44100.0f);
-        EXPECT_EQ(f.info.hasAudio, 1);
-        EXPECT_EQ(f.info.reserved736, 1);
+        EXPECT_EQ(+f.info.audioSampleType, c.sampleType) << c.name;
+        EXPECT_EQ(+f.info.audioChannels, 2);
+        EXPECT_EQ(+f.info.audioSampleRate, 44100.0f);
+        EXPECT_EQ(+f.info.hasAudio, 1);
+        EXPECT_EQ(+f.info.reserved736, 1);
         const std::vector<float> want = SoxFloats(path);
-        ASSERT_EQ(f.info.audioDuration, int64_t(want.size() / 2)) << c.name;
+        ASSERT_EQ(+f.info.audioDuration, int64_t(want.size() / 2)) << c.name;
         std::vector<std::vector<float>> got;
-        ASSERT_EQ(f.Read(0, uint32_t(f.info.audioDuration), got), 0);
+        ASSERT_EQ(f.Read(0, uint32_t(+f.info.audioDuration), got), 0);
         ExpectSamplesEqual(got, want, 2, c.tolerance, c.name);
     }
 }
@@ -151,7 +152,7 @@ TEST_F(AiffInTest, EightChannelsGiveTheFirstSix)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    ASSERT_EQ(f.info.audioChannels, 6);
+    ASSERT_EQ(+f.info.audioChannels, 6);
     const std::vector<float> want = SoxFloats(path);
     const size_t frames = want.size() / 8;
     std::vector<std::vector<float>> got;
@@ -170,7 +171,7 @@ TEST_F(AiffInTest, MonoStreamsOfAFourChannelFile)
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(path), 0);
         EXPECT_EQ(f.Info(index), result) << index;
-        ASSERT_EQ(f.info.audioChannels, 1);
+        ASSERT_EQ(+f.info.audioChannels, 1);
         std::vector<std::vector<float>> got;
         ASSERT_EQ(f.Read(100, 10, got), 0);
         EXPECT_EQ(got[0][0], want[100 * 4 + size_t(index)]) << index;
@@ -248,8 +249,8 @@ TEST_F(AiffInTest, HandBuiltFiles)
         ASSERT_EQ(f.Info(), c.result) << c.what;
         if (c.result != 0)
             continue;
-        EXPECT_EQ(f.info.audioSampleType, c.sampleType) << c.what;
-        EXPECT_EQ(f.info.audioSampleRate, 44100.0f);
+        EXPECT_EQ(+f.info.audioSampleType, c.sampleType) << c.what;
+        EXPECT_EQ(+f.info.audioSampleRate, 44100.0f);
         std::vector<std::vector<float>> got;
         ASSERT_EQ(f.Read(0, 20, got), 0);
         // Bytes 14 and 21 of the data (sample 7): 0x62, 0x69.
@@ -311,6 +312,14 @@ TEST_F(AiffInTest, RangeCopyIsAValidAiff)
     const uint32_t formSize = uint32_t(bytes[4]) << 24 | bytes[5] << 16 | bytes[6] << 8 | bytes[7];
     EXPECT_EQ(formSize + 8, bytes.size());
 
+    // A copy whose save fails leaves the file already there whole.
+    const std::vector<uint8_t> before = ReadBytes(dst);
+    rec.frameCount = 10;
+    zereviz::filesupport::testing::SetSafeSaveFailure(zereviz::filesupport::testing::SafeSaveStep::Rename);
+    EXPECT_EQ(f.Call(kImportSelCopyRange, &f.access, &rec), 22);
+    zereviz::filesupport::testing::SetSafeSaveFailure(zereviz::filesupport::testing::SafeSaveStep::None);
+    EXPECT_EQ(ReadBytes(dst), before);
+
     // Null private data: nothing happens.
     const std::string none = mDir.File("none.aif");
     const std::u16string none16 = U16(none);
@@ -343,7 +352,7 @@ TEST_F(AiffInTest, CommonSelectors)
     EXPECT_EQ(f.Call(kImportSelCloseFile, f.Slot(), priv), 0);
     EXPECT_EQ(f.SlotValue(), -1);
     ASSERT_EQ(f.Open(path), 0);
-    EXPECT_EQ(f.access.privateData, priv);
+    EXPECT_EQ(+f.access.privateData, priv);
     std::vector<std::vector<float>> got;
     EXPECT_EQ(f.Read(0, 10, got), 0);
     EXPECT_EQ(f.Open(mDir.File("missing.aif")), 2);

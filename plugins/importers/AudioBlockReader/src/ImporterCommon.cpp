@@ -12,35 +12,26 @@ namespace importers {
 namespace {
 
 // The plug-in's module object, made when the file is loaded.
-QDR::ModulePtr* gModule = nullptr;
-
 struct ModuleAtLoad {
     ModuleAtLoad()
     {
-        auto* m = new QDR::ModulePtr();
-        if (QDR::Module::Create(reinterpret_cast<const void*>(&LoadModuleResource), *m) == QDR::kSuccess)
-            gModule = m;
-        else
-            delete m;
+        if (QDR::Module::Create(reinterpret_cast<const void*>(&LoadModuleResource), module) != QDR::kSuccess)
+            module = QDR::ModulePtr();
     }
-    ~ModuleAtLoad() { ReleaseModuleObject(); }
+    QDR::ModulePtr module;
 };
 ModuleAtLoad gModuleAtLoad;
 
 } // namespace
 
-void ReleaseModuleObject()
-{
-    delete gModule;
-    gModule = nullptr;
-}
+void ReleaseModuleObject() { gModuleAtLoad.module = QDR::ModulePtr(); }
 
 const void* LoadModuleResource(uint16_t id, const char16_t* type, uint32_t& size)
 {
     size = 0;
-    if (!gModule || !*gModule)
+    if (!gModuleAtLoad.module)
         return nullptr;
-    return (*gModule)->LoadResource(id, zereviz::UTF16String(type), size);
+    return gModuleAtLoad.module->LoadResource(id, zereviz::UTF16String(type), size);
 }
 
 void CopyNarrowText(char* field, size_t capacity, std::string_view text)
@@ -70,7 +61,7 @@ void FillFormatRecord(ImportFormatRecord* rec, uint32_t fileType, uint32_t flags
     uint32_t size = 0;
     if (const void* bytes = LoadModuleResource(extensionsId, u"TEXT", size)) {
         std::memcpy(rec->extensions, bytes, std::min<size_t>(size, sizeof rec->extensions));
-        (*gModule)->ReleaseResource(bytes);
+        gModuleAtLoad.module->ReleaseResource(bytes);
     }
     rec->flags = flags;
 }

@@ -110,10 +110,10 @@ TEST_F(TiffInTest, FramesEqualImageMagick)
         const std::string path = Convert(c.name, c.options, c.w, c.h, c.pre);
         const Image img = Decode(path);
         ASSERT_EQ(img.result, 0) << c.name;
-        EXPECT_EQ(img.info.depth, c.depth) << c.name;
-        EXPECT_EQ(img.info.hasVideo, 1);
-        EXPECT_EQ(img.info.isStill, 1);
-        EXPECT_EQ(img.info.alphaType, c.depth == 32 ? 1 : 5) << c.name;
+        EXPECT_EQ(+img.info.depth, c.depth) << c.name;
+        EXPECT_EQ(+img.info.hasVideo, 1);
+        EXPECT_EQ(+img.info.isStill, 1);
+        EXPECT_EQ(+img.info.alphaType, c.depth == 32 ? 1 : 5) << c.name;
         ASSERT_EQ(img.width, c.w) << c.name;
         ASSERT_EQ(img.height, c.h) << c.name;
         const std::vector<uint8_t> want = Reference(path);
@@ -306,7 +306,7 @@ TEST_F(TiffInTest, HandBuiltFiles)
         FieldOf(t, 256)->type = 4;
         FieldOf(t, 279)->values = {width * 3};
         img = decode(t);
-        EXPECT_EQ(img.info.width, int32_t(width));
+        EXPECT_EQ(+img.info.width, int32_t(width));
         if (width == 32768) {
             ASSERT_EQ(img.result, 0);
             ASSERT_EQ(img.width, 32768);
@@ -328,21 +328,21 @@ TEST_F(TiffInTest, SelectorsAndInfoText)
     EXPECT_EQ(mModule->GetImporterCode(), IMPORT_FOURCC('T', 'I', 'F', 'F'));
     ImportFormatRecord rec{};
     ASSERT_EQ(mModule->CallEntry(kImportSelGetFormat, nullptr, &rec), 0);
-    EXPECT_EQ(rec.fileType, IMPORT_FOURCC('T', 'I', 'F', 'F'));
-    EXPECT_EQ(rec.flags, 0x6010u);
+    EXPECT_EQ(+rec.fileType, IMPORT_FOURCC('T', 'I', 'F', 'F'));
+    EXPECT_EQ(+rec.flags, 0x6010u);
     EXPECT_STREQ(rec.name, "TIFF image file");
     EXPECT_STREQ(rec.shortName, "TIFF");
     EXPECT_EQ(std::memcmp(rec.extensions, "tif\0tiff\0\0", 10), 0);
     ImportPixelFormatBuffer pf{};
     EXPECT_EQ(mModule->CallEntry(kImportSelGetPixelFormat, nullptr, &pf), 0);
-    EXPECT_EQ(pf.at0.pixelFormat, kImportPixelFormat_BGRA);
+    EXPECT_EQ(+pf.at0.pixelFormat, kImportPixelFormat_BGRA);
     EXPECT_EQ(mModule->CallEntry(kImportSelGetPixelFormat, reinterpret_cast<void*>(1), &pf), 301);
 
     const std::string path = Convert("info.tif", "-endian LSB -compress LZW");
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    EXPECT_EQ(f.info.reserved54, 1);
+    EXPECT_EQ(+f.info.reserved54, 1);
     char text[256] = {};
     ImportInfoTextRecord it{};
     it.privateData = f.access.privateData;
@@ -352,15 +352,16 @@ TEST_F(TiffInTest, SelectorsAndInfoText)
     ImportFrameSizeRecord fs{};
     fs.privateData = f.access.privateData;
     ASSERT_EQ(f.Call(kImportSelGetFrameSize, &fs, nullptr), 0);
-    EXPECT_EQ(fs.width, 7);
-    EXPECT_EQ(fs.height, 17);
+    const int32_t width = fs.width, height = fs.height; // packed fields, by value
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(height, 17);
     // A second open keeps the description.
     void* priv = f.access.privateData;
     EXPECT_EQ(f.Call(kImportSelCloseFile, f.Slot(), priv), 0);
     EXPECT_EQ(f.SlotValue(), -1);
     EXPECT_EQ(f.Call(kImportSelCloseFile, f.Slot(), priv), 0);
     ASSERT_EQ(f.Open(path), 0);
-    EXPECT_EQ(f.access.privateData, priv);
+    EXPECT_EQ(+f.access.privateData, priv);
     ImportGetFrameRequest req{};
     EXPECT_EQ(f.Call(kImportSelGetFrame, f.Slot(), &req), 5); // no private data
 }

@@ -6,12 +6,14 @@
 #include <cmath>
 
 #include "../../AudioBlockReader/tests/ImporterTestSupport.h"
+#include "AudioCompression/AudioCompression.h"
 #include "IngestHost/HostSuites.h"
 #include "IngestHost/ImportedFileServices.h"
 #include "IngestHost/ImporterFactory.h"
 #include "QDR/ClassFactory.h"
 #include "KLX/KLX.h"
 #include "QDR/File.h"
+#include "QDR/Module.h"
 #include "WavFileReader.h"
 
 namespace {
@@ -46,6 +48,10 @@ protected:
     void SetUp() override
     {
         IngestHost::Initialize();
+        // The codec libraries behind the compression stand-in stay loaded
+        // with this executable: their start-up allocations are not freed
+        // when the last plug-in using them is unloaded.
+        acmTestResetDrivers();
         ASSERT_EQ(Ingest::ImporterModule::Load(U16(WAVIN_PLUGIN), mModule), QDR::kSuccess);
         KLX::SetFeatureEnabled(KLX::FeatureID::MultipleSequences, false);
     }
@@ -86,7 +92,7 @@ Decoded DecodeAll(Ingest::ImporterModule::Ptr module, const std::string& path, i
     d.info = f.Info(stream);
     d.record = f.info;
     if (d.info == 0 || d.info == 18 || d.info == 19) {
-        EXPECT_EQ(f.Read(0, uint32_t(f.info.audioDuration), d.samples), 0);
+        EXPECT_EQ(f.Read(0, uint32_t(+f.info.audioDuration), d.samples), 0);
     }
     return d;
 }
@@ -96,13 +102,13 @@ TEST_F(WavInTest, ResourcesAndFormat)
     EXPECT_EQ(mModule->GetImporterCode(), IMPORT_FOURCC('W', 'A', 'V', 'E'));
     ImportFormatRecord rec{};
     ASSERT_EQ(mModule->CallEntry(kImportSelGetFormat, nullptr, &rec), 0);
-    EXPECT_EQ(rec.fileType, IMPORT_FOURCC('W', 'A', 'V', 'E'));
-    EXPECT_EQ(rec.flags, 0xE604u);
+    EXPECT_EQ(+rec.fileType, IMPORT_FOURCC('W', 'A', 'V', 'E'));
+    EXPECT_EQ(+rec.flags, 0xE604u);
     EXPECT_STREQ(rec.name, "Windows WAVE audio file");
     EXPECT_STREQ(rec.shortName, "Windows Waveform");
     EXPECT_EQ(std::memcmp(rec.extensions, "wav\0\0", 5), 0);
-    EXPECT_EQ(mModule->GetInitRecord().capability[(68 - 4) / 4], 1);
-    EXPECT_EQ(mModule->GetInitRecord().capability[(72 - 4) / 4], 1);
+    EXPECT_EQ(+mModule->GetInitRecord().capability[(68 - 4) / 4], 1);
+    EXPECT_EQ(+mModule->GetInitRecord().capability[(72 - 4) / 4], 1);
 }
 
 // Uncompressed layouts equal sox's floats; compressed ones are within one
@@ -134,12 +140,12 @@ TEST_F(WavInTest, DecodesLikeSox)
         const std::string path = Sox(c.name, c.options, c.channels, c.rate);
         const Decoded d = DecodeAll(mModule, path);
         ASSERT_EQ(d.info, 0) << c.name;
-        EXPECT_EQ(d.record.audioSampleType, c.sampleType) << c.name;
-        EXPECT_EQ(d.record.audioAccess, c.access) << c.name;
-        EXPECT_EQ(d.record.audioSampleRate, float(c.rate)) << c.name;
-        EXPECT_EQ(d.record.audioChannels, c.channels) << c.name;
+        EXPECT_EQ(+d.record.audioSampleType, c.sampleType) << c.name;
+        EXPECT_EQ(+d.record.audioAccess, c.access) << c.name;
+        EXPECT_EQ(+d.record.audioSampleRate, float(c.rate)) << c.name;
+        EXPECT_EQ(+d.record.audioChannels, c.channels) << c.name;
         std::vector<float> want = c.ffmpegReference ? FfmpegFloats(path) : SoxFloats(path);
-        ASSERT_GE(want.size(), size_t(d.record.audioDuration) * size_t(c.channels)) << c.name;
+        ASSERT_GE(want.size(), size_t(+d.record.audioDuration) * size_t(c.channels)) << c.name;
         want.resize(size_t(d.record.audioDuration) * size_t(c.channels));
         ExpectSamplesEqual(d.samples, want, size_t(c.channels), c.tolerance, c.name);
     }
@@ -157,7 +163,7 @@ TEST_F(WavInTest, ExtensibleChannelMasks)
     const std::vector<float> want = SoxFloats(six);
     Decoded d = DecodeAll(mModule, six);
     ASSERT_EQ(d.info, 0);
-    ASSERT_EQ(d.record.audioChannels, 6);
+    ASSERT_EQ(+d.record.audioChannels, 6);
     // File order FL FR FC LFE BL BR; outputs L R BL BR C LFE.
     const int source[6] = {0, 1, 4, 5, 2, 3};
     for (int out = 0; out < 6; ++out)
@@ -173,7 +179,7 @@ TEST_F(WavInTest, ExtensibleChannelMasks)
     const std::vector<float> st = SoxFloats(stereo);
     d = DecodeAll(mModule, stereo);
     ASSERT_EQ(d.info, 0);
-    ASSERT_EQ(d.record.audioChannels, 6);
+    ASSERT_EQ(+d.record.audioChannels, 6);
     for (size_t i = 0; i < d.samples[0].size(); i += 13) {
         EXPECT_EQ(d.samples[0][i], st[2 * i]);
         EXPECT_EQ(d.samples[4][i], st[2 * i + 1]);
@@ -223,7 +229,7 @@ TEST_F(WavInTest, HandEditedFiles)
     WriteBytes(mDir.File("twelve.wav"), b);
     d = DecodeAll(mModule, mDir.File("twelve.wav"));
     ASSERT_EQ(d.info, 0);
-    EXPECT_EQ(d.record.audioSampleType, kImportSample_16LE);
+    EXPECT_EQ(+d.record.audioSampleType, kImportSample_16LE);
     ExpectSamplesEqual(d.samples, want, 1, 0.0f, "12-bit");
 
     // A "fmt " chunk of 2000 bytes: its first 1024 are kept, nothing overruns.
@@ -275,7 +281,7 @@ TEST_F(WavInTest, CompressedFrameCountsAndTheEndOfTheData)
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(mDir.File("kz.wav")), 0);
         ASSERT_EQ(f.Info(), 0);
-        EXPECT_EQ(f.info.audioDuration, 44100);
+        EXPECT_EQ(+f.info.audioDuration, 44100);
         std::vector<std::vector<float>> got;
         ASSERT_EQ(f.Read(0, 4000, got), 0);
         for (size_t i = 0; i < 4000; ++i) {
@@ -315,7 +321,7 @@ TEST_F(WavInTest, MonoStreamsOfAFourChannelFile)
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(src), 0);
         EXPECT_EQ(f.Info(index), index < 3 ? 18 : 19) << index;
-        EXPECT_EQ(f.info.audioChannels, 1);
+        EXPECT_EQ(+f.info.audioChannels, 1);
         char text[256] = "untouched";
         ImportInfoTextRecord rec{};
         rec.privateData = f.access.privateData;
@@ -437,12 +443,12 @@ TEST_F(WavInTest, MetadataAndTimecodeRoundTrip)
     get.privateData = f.access.privateData;
     get.chunkCode = IMPORT_FOURCC('b', 'e', 'x', 't');
     ASSERT_EQ(f.Call(kImportSelGetMetadata, f.Slot(), &get), 0); // null buffer: the size
-    EXPECT_EQ(get.byteCount, 602u);
+    EXPECT_EQ(+get.byteCount, 602u);
     std::vector<uint8_t> small(10);
     get.buffer = small.data();
     get.byteCount = 10;
     EXPECT_NE(f.Call(kImportSelGetMetadata, f.Slot(), &get), 0);
-    EXPECT_EQ(get.byteCount, 602u);
+    EXPECT_EQ(+get.byteCount, 602u);
     std::vector<uint8_t> back(602);
     get.buffer = back.data();
     get.byteCount = 602;
@@ -561,9 +567,9 @@ TEST_F(WavInTest, CommonSelectors)
     ASSERT_EQ(f.Read(7, 10, got, kImportSelReadNextAudio), 0);
     const std::vector<float> want = SoxFloats(path);
     EXPECT_EQ(got[0][0], want[0]);
-    EXPECT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
+    EXPECT_EQ(f.Call(kImportSelCloseFile, f.Slot(), +f.access.privateData), 0);
     EXPECT_EQ(f.SlotValue(), -1);
-    EXPECT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
+    EXPECT_EQ(f.Call(kImportSelCloseFile, f.Slot(), +f.access.privateData), 0);
     EXPECT_EQ(f.Open(mDir.File("missing.wav")), 31);
 }
 
