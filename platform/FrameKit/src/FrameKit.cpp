@@ -376,6 +376,14 @@ void voviUnlockPixels(VOviHandle h)
 
 uint32_t voviGetPixelAspectRatio(VOviHandle h) { return BlockOf(h) ? (*h)->pixelAspect : 0x10001; }
 
+// VOvi rectangles count rows from the picture's top line; memory is
+// bottom-up, so rectangle row y is memory row (height - 1 - y). The
+// rectangle of memory rows that holds a picture rectangle:
+static FK_Rect PictureToMemoryRows(const VOvi& v, const FK_Rect& r)
+{
+    return FK_Rect{r.left, v.top + (v.bottom - r.bottom), r.right, v.top + (v.bottom - r.top)};
+}
+
 void voviGetAlphaBounds(VOviHandle h, FK_Rect* out)
 {
     if (!out)
@@ -402,7 +410,7 @@ void voviGetAlphaBounds(VOviHandle h, FK_Rect* out)
                 t = std::min(t, y + r.top), bb = std::max(bb, y + r.top + 1);
             }
     }
-    *out = rr > l ? FK_Rect{l, t, rr, bb} : FK_Rect{0, 0, 0, 0};
+    *out = rr > l ? PictureToMemoryRows(r, FK_Rect{l, t, rr, bb}) : FK_Rect{0, 0, 0, 0};
 }
 
 int32_t voviCopy(VOviHandle src, const FK_Rect* srcRect, VOviHandle dst, const FK_Rect* dstRect, int32_t mode)
@@ -413,8 +421,8 @@ int32_t voviCopy(VOviHandle src, const FK_Rect* srcRect, VOviHandle dst, const F
         return -1;
     const VOvi& sr = **src;
     const VOvi& dr = **dst;
-    const FK_Rect a = srcRect ? *srcRect : FK_Rect{sr.left, sr.top, sr.right, sr.bottom};
-    const FK_Rect b = dstRect ? *dstRect : FK_Rect{dr.left, dr.top, dr.right, dr.bottom};
+    const FK_Rect a = PictureToMemoryRows(sr, srcRect ? *srcRect : FK_Rect{sr.left, sr.top, sr.right, sr.bottom});
+    const FK_Rect b = PictureToMemoryRows(dr, dstRect ? *dstRect : FK_Rect{dr.left, dr.top, dr.right, dr.bottom});
     auto inside = [](const FK_Rect& r, const VOvi& v) {
         return r.left >= v.left && r.top >= v.top && r.right <= v.right && r.bottom <= v.bottom && r.right > r.left &&
                r.bottom > r.top;
@@ -456,10 +464,12 @@ int32_t voviFillRect(VOviHandle h, const FK_Rect* rect, uint32_t color)
     if (!b || !rect)
         return -1;
     const VOvi& r = **h;
-    const int32_t l = std::max(rect->left, r.left), t = std::max(rect->top, r.top);
-    const int32_t rr = std::min(rect->right, r.right), bb = std::min(rect->bottom, r.bottom);
-    if (rr <= l || bb <= t)
+    const int32_t l = std::max(rect->left, r.left), pt = std::max(rect->top, r.top);
+    const int32_t rr = std::min(rect->right, r.right), pb = std::min(rect->bottom, r.bottom);
+    if (rr <= l || pb <= pt)
         return 0;
+    const FK_Rect m = PictureToMemoryRows(r, FK_Rect{l, pt, rr, pb});
+    const int32_t t = m.top, bb = m.bottom;
     const PixelRenderPixelFormat f = BEToPXRPixelFormat(b->frame->GetPixelFormat());
     void* first = nullptr;
     if (PXR_ClipBufferToRect(r.pixels, r.rowBytes, r.left, r.top, f, l, t, &first))

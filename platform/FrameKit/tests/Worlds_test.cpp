@@ -101,3 +101,55 @@ TEST(FrameKitWorlds, VoviFillCopyAndAlphaBounds)
     voviDispose(a);
     voviDispose(b);
 }
+
+// Rectangles count rows from the picture's top line over bottom-up memory:
+// rectangle row y is memory row (height - 1 - y).
+TEST(FrameKitWorlds, VoviRectanglesCountFromTheTopLine)
+{
+    VOviHandle a = voviNew(4, 6);
+    const int32_t rb = voviGetRowbytes(a);
+    auto row = [&](VOviHandle h, int32_t memoryRow) {
+        return static_cast<const uint8_t*>(voviGetPixels(h)) + ptrdiff_t(memoryRow) * voviGetRowbytes(h);
+    };
+    const FK_Rect top{0, 0, 4, 1};
+    ASSERT_EQ(0, voviFillRect(a, &top, 0xFF0000FFu));
+    for (int32_t y = 0; y < 6; ++y)
+        EXPECT_EQ(row(a, y)[0], y == 5 ? 255 : 0) << y; // the last memory row only
+    FK_Rect ab;
+    voviGetAlphaBounds(a, &ab);
+    EXPECT_EQ(ab.top, 0);
+    EXPECT_EQ(ab.bottom, 1);
+
+    // A partial copy: source picture rows 0-1 onto destination rows 2-3,
+    // then scaled onto rows 0-3 of a taller frame.
+    const FK_Rect second{0, 1, 4, 2};
+    ASSERT_EQ(0, voviFillRect(a, &second, 0xFF00FF00u));
+    VOviHandle b = voviNew(4, 6);
+    const FK_Rect src{0, 0, 4, 2}, dst{0, 2, 4, 4};
+    ASSERT_EQ(0, voviCopy(a, &src, b, &dst, 0));
+    for (int32_t y = 0; y < 6; ++y) {
+        // Picture row 2 (blue) is memory row 3, picture row 3 (green) row 2.
+        EXPECT_EQ(row(b, y)[0], y == 3 ? 255 : 0) << y;
+        EXPECT_EQ(row(b, y)[1], y == 2 ? 255 : 0) << y;
+    }
+    VOviHandle c = voviNew(4, 8);
+    const FK_Rect tall{0, 0, 4, 4};
+    ASSERT_EQ(0, voviCopy(a, &src, c, &tall, 0));
+    // Scaling blends neighbouring lines; the outer lines stay pure.
+    EXPECT_EQ(row(c, 7)[0], 255); // picture row 0: blue
+    EXPECT_EQ(row(c, 7)[1], 0);
+    EXPECT_EQ(row(c, 4)[0], 0); // picture row 3: green
+    EXPECT_EQ(row(c, 4)[1], 255);
+    for (int32_t y = 0; y < 4; ++y)
+        EXPECT_EQ(row(c, y)[3], 0) << y; // picture rows 4-7 untouched
+    (void)rb;
+    // Whole frames copy memory row for memory row.
+    VOviHandle d = voviNew(4, 6);
+    ASSERT_EQ(0, voviCopy(a, nullptr, d, nullptr, 0));
+    EXPECT_EQ(0, std::memcmp(voviGetPixels(a), voviGetPixels(d), size_t(rb) * 6));
+    voviDispose(a);
+    voviDispose(b);
+    voviDispose(c);
+    voviDispose(d);
+}
+

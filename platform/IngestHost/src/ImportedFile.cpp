@@ -292,6 +292,8 @@ QDR::Result ImportedFile::GetXMP(const Kvx::BinaryData& openPacket, int32_t, int
 
 void* ImportedFile::QueryOtherInterface(const QDR::IID& iid)
 {
+    if (iid == Zq::IImportedFileServices::kIID)
+        return static_cast<Zq::IImportedFileServices*>(this);
     if (iid == Zq::ISourceMetadata::kIID && HasTimecode())
         return static_cast<Zq::ISourceMetadata*>(this);
     return nullptr;
@@ -325,5 +327,139 @@ QDR::Result ImportedFile::GetXMP(Kvx::BinaryData& outPacket)
 zereviz::UTF16String ImportedFile::GetTimecode() { return HasTimecode() ? mTimecode : zereviz::UTF16String(); }
 
 bool ImportedFile::IsDropFrame() { return HasTimecode() && mTimecode.find(u';') != zereviz::UTF16String::npos; }
+
+} // namespace Ingest
+
+namespace Ingest {
+
+namespace {
+
+// Packed records are filled through their bytes.
+template <class Record, class T>
+void PutField(Record& rec, size_t offset, const T& value)
+{
+    std::memcpy(reinterpret_cast<char*>(&rec) + offset, &value, sizeof value);
+}
+
+struct CopyProgressContext {
+    const Zq::IImportedFileServices::CopyProgress* progress;
+};
+
+int32_t CallCopyProgress(int32_t done, int32_t total, void* user)
+{
+    auto* c = static_cast<CopyProgressContext*>(user);
+    try {
+        return (*c->progress)(done, total) ? 1 : 0;
+    } catch (...) {
+        return 0; // a failing callback stops the copy
+    }
+}
+
+} // namespace
+
+int32_t ImportedFile::CanCopyRange()
+{
+    std::lock_guard<std::mutex> g(mLock);
+    ImportCopyQueryRecord q{};
+    void* priv = mAccess.privateData;
+    PutField(q, offsetof(ImportCopyQueryRecord, privateData), priv);
+    return Call(kImportSelCanCopyRange, &q, nullptr);
+}
+
+int32_t ImportedFile::CopyRange(int32_t firstFrame, int32_t frameCount, const zereviz::UTF16String& destination,
+                                const CopyProgress& progress)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    ImportCopyRecord rec{};
+    void* priv = mAccess.privateData;
+    PutField(rec, offsetof(ImportCopyRecord, privateData), priv);
+    PutField(rec, offsetof(ImportCopyRecord, firstFrame), firstFrame);
+    PutField(rec, offsetof(ImportCopyRecord, frameCount), frameCount);
+    const char16_t* dst = destination.c_str();
+    PutField(rec, offsetof(ImportCopyRecord, destinationPath), dst);
+    CopyProgressContext context{&progress};
+    if (progress) {
+        ImportCopyProgressFunc fn = &CallCopyProgress;
+        void* user = &context;
+        PutField(rec, offsetof(ImportCopyRecord, progress), fn);
+        PutField(rec, offsetof(ImportCopyRecord, progressData), user);
+    }
+    return Call(kImportSelCopyRange, &mAccess, &rec);
+}
+
+int32_t ImportedFile::GetMetadata(uint32_t chunkCode, std::vector<uint8_t>& outBytes)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    outBytes.clear();
+    ImportMetadataRecord rec{};
+    void* priv = mAccess.privateData;
+    PutField(rec, offsetof(ImportMetadataRecord, privateData), priv);
+    PutField(rec, offsetof(ImportMetadataRecord, chunkCode), chunkCode);
+    int32_t r = Call(kImportSelGetMetadata, &mAccess.fileRef, &rec);
+    if (r != 0)
+        return r;
+    const uint32_t size = rec.byteCount;
+    if (size == 0)
+        return 0;
+    outBytes.resize(size);
+    uint8_t* buffer = outBytes.data();
+    PutField(rec, offsetof(ImportMetadataRecord, buffer), buffer);
+    PutField(rec, offsetof(ImportMetadataRecord, byteCount), size);
+    r = Call(kImportSelGetMetadata, &mAccess.fileRef, &rec);
+    const uint32_t got = rec.byteCount;
+    outBytes.resize(r == 0 ? std::min(got, size) : 0);
+    return r;
+}
+
+int32_t ImportedFile::SetMetadata(uint32_t chunkCode, const std::vector<uint8_t>& bytes)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    ImportMetadataRecord rec{};
+    void* priv = mAccess.privateData;
+    PutField(rec, offsetof(ImportMetadataRecord, privateData), priv);
+    PutField(rec, offsetof(ImportMetadataRecord, chunkCode), chunkCode);
+    const uint32_t size = uint32_t(bytes.size());
+    PutField(rec, offsetof(ImportMetadataRecord, byteCount), size);
+    const uint8_t* buffer = bytes.data();
+    PutField(rec, offsetof(ImportMetadataRecord, buffer), buffer);
+    return Call(kImportSelSetMetadata, &mAccess.fileRef, &rec);
+}
+
+int32_t ImportedFile::GetTimecodeRecord(ImportTimecodeRecord& out)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    out = ImportTimecodeRecord{};
+    void* priv = mAccess.privateData;
+    PutField(out, offsetof(ImportTimecodeRecord, privateData), priv);
+    return Call(kImportSelGetTimecode, &mAccess.fileRef, &out);
+}
+
+int32_t ImportedFile::SetTimecodeRecord(const ImportTimecodeRecord& record)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    ImportTimecodeRecord rec = record;
+    void* priv = mAccess.privateData;
+    PutField(rec, offsetof(ImportTimecodeRecord, privateData), priv);
+    const int32_t r = Call(kImportSelSetTimecode, &mAccess.fileRef, &rec);
+    mTimecodeAsked = false; // asked again at the next query
+    mTimecode.clear();
+    return r;
+}
+
+int32_t ImportedFile::GetInfoText(std::string& outText)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    // Importers write their text with no size given; a generous buffer.
+    std::vector<char> text(4096, 0);
+    ImportInfoTextRecord rec{};
+    void* priv = mAccess.privateData;
+    PutField(rec, offsetof(ImportInfoTextRecord, privateData), priv);
+    char* buffer = text.data();
+    PutField(rec, offsetof(ImportInfoTextRecord, text), buffer);
+    const int32_t r = Call(kImportSelGetInfoText, nullptr, &rec);
+    text.back() = 0;
+    outText = text.data();
+    return r;
+}
 
 } // namespace Ingest

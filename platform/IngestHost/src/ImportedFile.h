@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BE/Media.h"
+#include "IngestHost/ImportedFileServices.h"
 #include "IngestHost/ImporterModule.h"
 #include "IngestHost/SourceMetadata.h"
 #include "QDR/ObjectImpl.h"
@@ -17,7 +18,8 @@ namespace Ingest {
 // timecode selector, so it is not among the faces answered always.
 class ImportedFile : public QDR::ObjectImpl<ImportedFile, BE::IImporterInstance, BE::Deprecated::IMediaInfo,
                                             BE::IMediaInfoXMP>,
-                     public Zq::ISourceMetadata {
+                     public Zq::ISourceMetadata,
+                     public Zq::IImportedFileServices {
     using Base = QDR::ObjectImpl<ImportedFile, BE::IImporterInstance, BE::Deprecated::IMediaInfo, BE::IMediaInfoXMP>;
 
 public:
@@ -50,6 +52,16 @@ public:
     QDR::Result GetXMP(Kvx::BinaryData& outPacket) override;
     zereviz::UTF16String GetTimecode() override;
     bool IsDropFrame() override;
+
+    // Zq::IImportedFileServices
+    int32_t CanCopyRange() override;
+    int32_t CopyRange(int32_t firstFrame, int32_t frameCount, const zereviz::UTF16String& destination,
+                      const CopyProgress& progress) override;
+    int32_t GetMetadata(uint32_t chunkCode, std::vector<uint8_t>& outBytes) override;
+    int32_t SetMetadata(uint32_t chunkCode, const std::vector<uint8_t>& bytes) override;
+    int32_t GetTimecodeRecord(ImportTimecodeRecord& out) override;
+    int32_t SetTimecodeRecord(const ImportTimecodeRecord& record) override;
+    int32_t GetInfoText(std::string& outText) override;
 
     void SetXMP(Kvx::BinaryData packet) { mXMP = std::move(packet); }
     const ImporterModule::Ptr& GetModule() const { return mModule; }

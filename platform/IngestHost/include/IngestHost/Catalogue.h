@@ -16,4 +16,8 @@ inline constexpr QDR::IID kIID_IFile = Kvx::detail::MakeGuid("6C1B2E70-4E0B-4F43
 // The source-metadata face of an importer instance.
 inline constexpr QDR::IID kIID_ISourceMetadata = Kvx::detail::MakeGuid("6C1B2E70-4E0B-4F43-9B0B-2D3A4F0C9E14");
 
+// The range-copy, metadata, timecode and info-text face of an importer
+// instance.
+inline constexpr QDR::IID kIID_IImportedFileServices = Kvx::detail::MakeGuid("6C1B2E70-4E0B-4F43-9B0B-2D3A4F0C9E15");
+
 } // namespace Zq

@@ -87,6 +87,9 @@ public:
 
     // True while reads and writes bypass the page cache.
     bool IsDirect() const { return mDirect; }
+    // The platform's descriptor of the open file (-1 when closed), for the
+    // media utilities that take a file handle.
+    intptr_t GetNativeHandle() const { return mFd; }
 
 private:
     Result FallBackToBuffered();

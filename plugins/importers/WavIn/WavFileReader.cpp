@@ -1,0 +1,246 @@
+#include "WavFileReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "QDR/CompletionPort.h"
+#include "QDR/Directory.h"
+
+namespace wavin {
+
+namespace {
+
+// One overlapped block read: the frame it fills, the block's key, the
+// reader it belongs to. Reads are issued synchronously, so requests stay on
+// the free list; the worker and the cancel loop keep their shape for
+// readers that queue reads.
+struct Request {
+    CwlVOviHandle frame = nullptr;
+    int64_t blockKey = 0;
+    bool cancelled = false;
+    WavFileReader* reader = nullptr;
+    int32_t fileKey = 0;
+    const CwlVOviCacheSuite3* cache = nullptr;
+};
+
+std::mutex gLock;
+QDR::CompletionPort* gPort = nullptr;
+std::thread* gWorker = nullptr;
+bool gRunning = false;
+std::atomic<int32_t> gReaders{0};
+std::atomic<uint32_t> gWorkersStarted{0};
+std::vector<Request> gPool; // made by the first reader, kept for the process
+std::list<Request*> gFree, gActive;
+const CwlVOviSuite1* gVOvi = nullptr;
+
+// The key of the empty completion that stops the worker.
+constexpr uintptr_t kStopKey = 1;
+
+void Worker(QDR::CompletionPort* port)
+{
+    for (;;) {
+        const QDR::CompletionPort::Completion c = port->Wait();
+        if (!c.operation) {
+            if (c.key == kStopKey)
+                return;
+            continue;
+        }
+        std::lock_guard<std::mutex> lock(gLock);
+        auto it = std::find(gActive.begin(), gActive.end(), static_cast<Request*>(c.operation));
+        if (it == gActive.end())
+            continue;
+        Request* r = *it;
+        if (!r->cancelled && r->cache)
+            r->cache->AddMemoryFrame(r->fileKey, r->blockKey, r->frame);
+        if (gVOvi && r->frame)
+            gVOvi->DisposeFrame(r->frame);
+        r->frame = nullptr;
+        gActive.erase(it);
+        gFree.push_back(r);
+    }
+}
+
+} // namespace
+
+WavFileReader::WavFileReader()
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    if (gPool.empty()) {
+        gPool.resize(2048);
+        for (Request& r : gPool)
+            gFree.push_back(&r);
+    }
+}
+
+WavFileReader::~WavFileReader()
+{
+    if (mDirect.IsOpen() || mCounted)
+        Close();
+}
+
+void WavFileReader::Init(const std::u16string& path, int32_t fileKey, const CwlVOviCacheSuite3* cache,
+                         const CwlVOviCreator2Suite3* creator, const CwlVOviSuite1* vovi, const CwlVOvi2Suite3* vovi2,
+                         uint32_t blockSize)
+{
+    mPath = path;
+    mFileKey = fileKey;
+    mCache = cache;
+    mCreator = creator;
+    mVOvi2 = vovi2;
+    mBlockSize = blockSize ? blockSize : (1u << 20);
+    std::lock_guard<std::mutex> lock(gLock);
+    gVOvi = vovi;
+}
+
+bool WavFileReader::WorkerRunning()
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    return gWorker != nullptr;
+}
+
+uint32_t WavFileReader::WorkersStarted() { return gWorkersStarted.load(); }
+
+int32_t WavFileReader::Open(uint32_t access, uint32_t share)
+{
+    if (mDirect.IsOpen() || mOrdinary.IsOpen())
+        return 99;
+    const uint32_t both = QDR::File::kShareRead | QDR::File::kShareWrite;
+    QDR::Result r = mDirect.Create(mPath, QDR::File::kAccessRead, both, QDR::File::kOpenExisting, 0, true);
+    if (r < 0)
+        return r;
+    r = mOverlapped.Create(mPath, QDR::File::kAccessRead, both, QDR::File::kOpenExisting, 0, true);
+    if (r < 0) {
+        mDirect.Close();
+        return r;
+    }
+    mAlignment = QDR::DiskUtils::GetEfficientDiskBufferSizeFromPath(mPath);
+    r = mOrdinary.Create(mPath, access, share, QDR::File::kOpenExisting, 1, false);
+    if (r < 0) {
+        mDirect.Close();
+        mOverlapped.Close();
+        return r;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        if (!gPort) {
+            gRunning = true;
+            gPort = new QDR::CompletionPort();
+            gWorker = new std::thread(&Worker, gPort);
+            gWorkersStarted.fetch_add(1);
+        }
+    }
+    gReaders.fetch_add(1);
+    mCounted = true;
+    mOverlapped.SizeOnDisk(mFileSize);
+    return 0;
+}
+
+int32_t WavFileReader::FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t& offsetInBlock)
+{
+    frame = nullptr;
+    if (!mDirect.IsOpen())
+        return 99;
+    const int64_t block = offset / int64_t(mBlockSize);
+    offsetInBlock = uint32_t(offset - block * int64_t(mBlockSize));
+    if (mCache && mCache->FindMemoryFrame(mFileKey, block, &frame) >= 0 && frame)
+        return 0;
+    frame = nullptr;
+    if (!mCreator || mCreator->CreateMemoryFrame(&frame, 2, mBlockSize, mAlignment) < 0 || !frame)
+        return 4;
+    char* memory = nullptr;
+    if (const HostSuiteErr e = gVOvi ? gVOvi->GetPixels(frame, 2, &memory) : 5; e != 0 || !memory) {
+        gVOvi->DisposeFrame(frame);
+        frame = nullptr;
+        return e ? e : 4;
+    }
+    uint32_t got = 0;
+    if (mDirect.SetFilePointer(block * int64_t(mBlockSize)) < 0 || mDirect.Read(memory, mBlockSize, &got) < 0) {
+        gVOvi->DisposeFrame(frame);
+        frame = nullptr;
+        return 22;
+    }
+    std::memset(memory + got, 0, mBlockSize - got);
+    if (mCache)
+        mCache->AddMemoryFrame(mFileKey, block, frame);
+    return 0;
+}
+
+int32_t WavFileReader::ReadBytes(int64_t offset, uint32_t count, void* destination)
+{
+    if (count == 0 || offset < 0)
+        return 99;
+    auto* out = static_cast<uint8_t*>(destination);
+    while (count > 0) {
+        CwlVOviHandle frame = nullptr;
+        uint32_t inBlock = 0;
+        if (const int32_t r = FetchBlock(offset, frame, inBlock))
+            return r;
+        int64_t size = 0;
+        char* memory = nullptr;
+        HostSuiteErr e = mVOvi2 ? mVOvi2->GetFrameSize(frame, &size) : 5;
+        if (e == 0)
+            e = gVOvi->GetPixels(frame, 0, &memory);
+        if (e != 0 || !memory || size <= int64_t(inBlock)) {
+            gVOvi->DisposeFrame(frame);
+            return e ? e : 22;
+        }
+        const uint32_t n = uint32_t(std::min<int64_t>(count, size - inBlock));
+        std::memcpy(out, memory + inBlock, n);
+        gVOvi->DisposeFrame(frame);
+        out += n;
+        offset += n;
+        count -= n;
+    }
+    return 0;
+}
+
+void WavFileReader::Close()
+{
+    for (;;) {
+        bool marked = false;
+        {
+            std::lock_guard<std::mutex> lock(gLock);
+            for (Request* r : gActive)
+                if (r->reader == this && !r->cancelled) {
+                    r->cancelled = true;
+                    marked = true;
+                }
+        }
+        if (!marked)
+            break;
+        std::this_thread::yield();
+    }
+    mDirect.Close();
+    mOverlapped.Close();
+    if (mOrdinary.IsOpen())
+        mOrdinary.Close();
+    if (!mCounted)
+        return;
+    mCounted = false;
+    if (gReaders.fetch_sub(1) == 1) {
+        std::thread* worker = nullptr;
+        QDR::CompletionPort* port = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(gLock);
+            gRunning = false;
+            worker = gWorker;
+            port = gPort;
+            gWorker = nullptr;
+            gPort = nullptr;
+        }
+        if (port)
+            port->Post(kStopKey, nullptr);
+        if (worker) {
+            worker->join();
+            delete worker;
+        }
+        delete port;
+    }
+}
+
+} // namespace wavin

@@ -1,0 +1,60 @@
+// WavIn's file reader: 1 MiB blocks read with direct I/O and kept in the
+// host's frame cache under (file key, block), so a region read again, by
+// this reader or another of the same file, costs no disk access; plus the
+// process-wide completion port and worker shared by all open readers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "QDR/File.h"
+#include "sdk/HostMediaSuites.h"
+
+namespace wavin {
+
+class WavFileReader {
+public:
+    WavFileReader();
+    ~WavFileReader();
+    WavFileReader(const WavFileReader&) = delete;
+    WavFileReader& operator=(const WavFileReader&) = delete;
+
+    void Init(const std::u16string& path, int32_t fileKey, const CwlVOviCacheSuite3* cache,
+              const CwlVOviCreator2Suite3* creator, const CwlVOviSuite1* vovi, const CwlVOvi2Suite3* vovi2,
+              uint32_t blockSize);
+    // 0, 99 when already open, or the failing step's error.
+    int32_t Open(uint32_t access, uint32_t share);
+    // Copies `count` bytes from `offset`: 0, 99 for 0 bytes or a closed
+    // reader, 4 no memory, 22 a failed read, or a suite's error. Bytes past
+    // the end of the file read as zeros.
+    int32_t ReadBytes(int64_t offset, uint32_t count, void* destination);
+    void Close();
+
+    // Handle C: the ordinary file the chunk walk and the media utilities use.
+    QDR::File& Ordinary() { return mOrdinary; }
+    uint64_t FileSize() const { return mFileSize; }
+    bool IsOpen() const { return mDirect.IsOpen(); }
+
+    // The shared worker, for tests: whether it runs and how often one was
+    // started in this process.
+    static bool WorkerRunning();
+    static uint32_t WorkersStarted();
+
+private:
+    int32_t FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t& offsetInBlock);
+
+    std::u16string mPath;
+    QDR::File mDirect;     // handle A: every block read
+    QDR::File mOverlapped; // handle B: tied to the completion port
+    uint32_t mAlignment = 4096;
+    uint64_t mFileSize = 0;
+    QDR::File mOrdinary; // handle C
+    int32_t mFileKey = 0;
+    const CwlVOviCacheSuite3* mCache = nullptr;
+    const CwlVOviCreator2Suite3* mCreator = nullptr;
+    const CwlVOvi2Suite3* mVOvi2 = nullptr;
+    uint32_t mBlockSize = 1 << 20;
+    bool mCounted = false;
+};
+
+} // namespace wavin
