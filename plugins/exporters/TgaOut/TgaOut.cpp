@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "exporters/CwlExporterModule.h"
+#include "exporters/LocalSuite.h"
 #include "qelcore/Localizer.h"
 
 namespace {
@@ -14,39 +15,6 @@ constexpr int32_t kResultNoFrame = 6;
 constexpr int32_t kResultOpenFailed = 11;
 constexpr int32_t kResultWriteFailed = 14;
 constexpr uint32_t kPixelFormatBGRA = 0x61726762; // 'bgra'
-
-// The private standard-parameter suite, acquired for one call only.
-class LocalStandardSuite {
-public:
-    explicit LocalStandardSuite(exportStdParms* stdParms)
-    {
-        mBasic = stdParms && stdParms->getBasicSuite ? stdParms->getBasicSuite() : nullptr;
-        if (!mBasic || !mBasic->AcquireSuite)
-            return;
-        const void* suite = nullptr;
-        mResult = mBasic->AcquireSuite(kExportPrivateStandardParamSuite, kExportPrivateStandardParamSuiteVersion,
-                                       &suite);
-        mAcquired = mResult == 0;
-        mSuite = static_cast<const exPrivateStandardParamSuite1*>(suite);
-    }
-    ~LocalStandardSuite()
-    {
-        if (mAcquired && mBasic->ReleaseSuite)
-            mBasic->ReleaseSuite(kExportPrivateStandardParamSuite, kExportPrivateStandardParamSuiteVersion);
-    }
-    LocalStandardSuite(const LocalStandardSuite&) = delete;
-    LocalStandardSuite& operator=(const LocalStandardSuite&) = delete;
-
-    bool HasBasic() const { return mBasic && mBasic->AcquireSuite; }
-    int32_t Result() const { return mResult; }
-    const exPrivateStandardParamSuite1* Suite() const { return mSuite; }
-
-private:
-    HBBasicSuite* mBasic = nullptr;
-    const exPrivateStandardParamSuite1* mSuite = nullptr;
-    int32_t mResult = 0;
-    bool mAcquired = false;
-};
 
 class TgaOut : public cwl::CwlExporterModule<TgaOut> {
 public:
@@ -72,13 +40,13 @@ public:
 
     int32_t GenerateDefaultParams(exGenerateDefaultParamRec* rec)
     {
-        LocalStandardSuite local(mStdParms);
+        cwl::LocalStandardParamSuite local = cwl::AcquireStandardParamSuite(mStdParms);
         if (!local.HasBasic() || local.Result() != 0)
             return kSuiteMissing;
-        if (!local.Suite())
+        if (!local.Get())
             return 0;
         const uint32_t id = rec->head.exporterID;
-        local.Suite()->AddStandardParams(id, 2);
+        local.Get()->AddStandardParams(id, 2);
         if (mExportParamSuite) {
             exParamValueRec quality = ReadParam(id, cwl::kVideoQuality);
             if (quality.hidden != 1) {
@@ -94,7 +62,7 @@ public:
 
     int32_t PostProcessParams(exPostProcessParamsRec* rec)
     {
-        LocalStandardSuite local(mStdParms);
+        cwl::LocalStandardParamSuite local = cwl::AcquireStandardParamSuite(mStdParms);
         if (!local.HasBasic())
             return 0;
         if (local.Result() != 0)
