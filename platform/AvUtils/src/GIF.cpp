@@ -245,7 +245,7 @@ int32_t SmallestDifferentRect(const AvOffscreen* image, const AvOffscreen* refer
 
 int32_t gifCopy(const void* pixels, int32_t stride, AvOffscreen* destination, const uint32_t* /*colourTable*/,
                 int32_t /*dither*/, int32_t* outReserved, int32_t sourceFormat, int32_t transparentIndex,
-                const uint8_t* inverseTable, int32_t topDown)
+                const uint8_t* inverseTable, int32_t bottomUp)
 {
     if (outReserved != nullptr)
         *outReserved = 0;
@@ -256,7 +256,7 @@ int32_t gifCopy(const void* pixels, int32_t stride, AvOffscreen* destination, co
         return kAvErrBadParameter;
     const auto* base = static_cast<const uint8_t*>(pixels);
     for (int32_t y = 0; y < destination->height; ++y) {
-        const int32_t sourceRow = topDown ? y : destination->height - 1 - y;
+        const int32_t sourceRow = bottomUp ? destination->height - 1 - y : y;
         const uint8_t* src = base + int64_t(sourceRow) * stride;
         uint8_t* dst = destination->pixels + size_t(y) * size_t(destination->stride);
         for (int32_t x = 0; x < destination->width; ++x, src += 4) {
@@ -292,6 +292,11 @@ int32_t AddGIFHeader(uint8_t** cursor, uint8_t* end, int32_t width, int32_t heig
         w.Byte(uint8_t(c >> 8));
         w.Byte(uint8_t(c >> 16));
     }
+    // The looping application extension decoders read as "play forever"
+    // (loop count 0); its identifier is fixed by the format's users.
+    static const uint8_t kLoop[19] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                                      'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00};
+    w.Bytes(kLoop, sizeof(kLoop));
     return w.Commit(cursor, 0) ? kAvNoError : kAvErrNoRoom;
 }
 

@@ -30,6 +30,7 @@ struct DecodedGIF {
     int width = 0, height = 0;
     std::vector<uint32_t> palette;
     std::vector<DecodedImage> images;
+    int loopCount = -1; // -1: no looping extension
     bool trailer = false;
 };
 
@@ -116,6 +117,11 @@ DecodedGIF Decode(const Bytes& gif)
         if (kind == 0x21) {
             const uint8_t label = gif[pos++];
             Bytes ext = SubBlocks(gif, pos);
+            // The looping extension: an 11-byte identifier, then a 3-byte
+            // sub-block of 1 and the 16-bit loop count.
+            if (label == 0xFF && ext.size() == 14 && std::string(ext.begin(), ext.begin() + 11) == "NETSCAPE2.0" &&
+                ext[11] == 1)
+                g.loopCount = ext[12] | ext[13] << 8;
             if (label == 0xF9 && ext.size() == 4) {
                 pending.disposal = (ext[0] >> 2) & 7;
                 pending.delay = ext[1] | ext[2] << 8;
@@ -187,6 +193,7 @@ TEST(GIF, FileRoundTrips)
     EXPECT_EQ(g.width, w);
     EXPECT_EQ(g.height, h);
     EXPECT_EQ(g.palette[255], 0xFFFFFFu);
+    EXPECT_EQ(g.loopCount, 0) << "loops forever";
     ASSERT_EQ(g.images.size(), 2u);
     EXPECT_TRUE(g.trailer);
     EXPECT_EQ(g.images[0].delay, 3);
@@ -243,8 +250,9 @@ TEST(GIF, BlockTooSmallIsRefused)
               kAvErrBadParameter);
 }
 
-// 32-bit pixels become indices through the inverse table, top-down or
-// bottom-up; transparent pixels take the transparent index.
+// 32-bit pixels become indices through the inverse table; 1 reads the
+// source from its last row up (host frames), 0 from its first row;
+// transparent pixels take the transparent index.
 TEST(GIF, CopyThroughInverseTable)
 {
     std::vector<uint8_t> inverse(kAvInverseTableSize);
@@ -253,9 +261,9 @@ TEST(GIF, CopyThroughInverseTable)
     // Two rows of two pixels, B G R A.
     const uint8_t pixels[] = {0, 0, 8, 255, 0, 0, 16, 255, 0, 0, 248, 255, 0, 0, 40, 0};
     Offscreen out(2, 2);
-    ASSERT_EQ(gifCopy(pixels, 8, &out.o, nullptr, 0, nullptr, 0, -1, inverse.data(), 1), kAvNoError);
+    ASSERT_EQ(gifCopy(pixels, 8, &out.o, nullptr, 0, nullptr, 0, -1, inverse.data(), 0), kAvNoError);
     EXPECT_EQ(Bytes(out.o.pixels, out.o.pixels + 4), (Bytes{1, 2, 31, 5}));
-    ASSERT_EQ(gifCopy(pixels, 8, &out.o, nullptr, 0, nullptr, 0, 9, inverse.data(), 0), kAvNoError);
+    ASSERT_EQ(gifCopy(pixels, 8, &out.o, nullptr, 0, nullptr, 0, 9, inverse.data(), 1), kAvNoError);
     EXPECT_EQ(Bytes(out.o.pixels, out.o.pixels + 4), (Bytes{31, 9, 1, 2}));
     EXPECT_EQ(gifCopy(pixels, 4, &out.o, nullptr, 0, nullptr, 0, -1, inverse.data(), 1), kAvErrBadParameter)
         << "stride shorter than a row";

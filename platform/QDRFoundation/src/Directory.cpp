@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <string>
 #include <map>
 #include <mutex>
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -209,8 +212,55 @@ Result GetFreeSpaceFromPath(const UTF16String& path, uint64_t& freeBytes)
     return kSuccess;
 }
 
+namespace {
+std::mutex gMaxFileSizeMutex;
+bool gMaxFileSizeSet = false;
+uint64_t gMaxFileSizeOverride = 0;
+
+// The logical block size of the block device behind a file system, from
+// sysfs (a partition's own folder has no queue; its disk's has); 0 when
+// there is none (tmpfs, overlays, network file systems).
+uint32_t LogicalBlockSize(dev_t device)
+{
+    const std::string base =
+        "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    for (const char* tail : {"/queue/logical_block_size", "/../queue/logical_block_size"}) {
+        FILE* f = std::fopen((base + tail).c_str(), "r");
+        if (!f)
+            continue;
+        unsigned long value = 0;
+        const int read = std::fscanf(f, "%lu", &value);
+        std::fclose(f);
+        if (read == 1 && value >= 512 && value <= 65536 && (value & (value - 1)) == 0)
+            return uint32_t(value);
+    }
+    return 0;
+}
+} // namespace
+
+void SetMaxFileSizeForTesting(uint64_t maxSize)
+{
+    std::lock_guard<std::mutex> lock(gMaxFileSizeMutex);
+    gMaxFileSizeSet = true;
+    gMaxFileSizeOverride = maxSize;
+}
+
+void ResetMaxFileSizeForTesting()
+{
+    std::lock_guard<std::mutex> lock(gMaxFileSizeMutex);
+    gMaxFileSizeSet = false;
+    gMaxFileSizeOverride = 0;
+}
+
 Result GetMaxFileSize(const UTF16String& path, uint64_t& maxSize)
 {
+    {
+        std::lock_guard<std::mutex> lock(gMaxFileSizeMutex);
+        if (gMaxFileSizeSet) {
+            maxSize = gMaxFileSizeOverride;
+            return kSuccess;
+        }
+    }
     struct statvfs sv;
     if (::statvfs(ExistingFolder(path).c_str(), &sv) != 0)
         return int32_t(0xA0040001);
@@ -223,13 +273,11 @@ Result GetMaxFileSize(const UTF16String& path, uint64_t& maxSize)
 
 uint32_t GetEfficientDiskBufferSizeFromPath(const UTF16String& path)
 {
-    struct statvfs sv;
-    if (::statvfs(ExistingFolder(path).c_str(), &sv) != 0 || sv.f_bsize < 512)
-        return 4096;
-    uint32_t size = 512;
-    while (size < sv.f_bsize && size < (1u << 20))
-        size <<= 1;
-    return size;
+    struct stat st;
+    if (::stat(ExistingFolder(path).c_str(), &st) != 0)
+        return 512;
+    const uint32_t size = LogicalBlockSize(st.st_dev);
+    return size ? size : 512;
 }
 
 UTF16String MakeDiskSpaceString(uint64_t bytes)

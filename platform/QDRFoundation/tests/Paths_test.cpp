@@ -301,6 +301,19 @@ TEST_F(FileTest, DiskUtils)
     uint32_t sector = QDR::DiskUtils::GetEfficientDiskBufferSizeFromPath(Path16("x"));
     EXPECT_GE(sector, 512u);
     EXPECT_EQ(sector & (sector - 1), 0u) << "a power of two divides the caller's alignment";
+    // The logical block size, not the file system's block: it divides 2048
+    // on every disk this runs on, and is 512 where no device is behind.
+    EXPECT_EQ(2048u % sector, 0u) << sector;
+    if (std::filesystem::is_directory("/dev/shm")) {
+        EXPECT_EQ(QDR::DiskUtils::GetEfficientDiskBufferSizeFromPath(zereviz::utility::UTF8to16("/dev/shm/x")), 512u);
+    }
+
+    QDR::DiskUtils::SetMaxFileSizeForTesting(uint64_t(1) << 30);
+    EXPECT_EQ(QDR::DiskUtils::GetMaxFileSize(Path16(""), maxSize), QDR::kSuccess);
+    EXPECT_EQ(maxSize, uint64_t(1) << 30);
+    QDR::DiskUtils::ResetMaxFileSizeForTesting();
+    EXPECT_EQ(QDR::DiskUtils::GetMaxFileSize(Path16(""), maxSize), QDR::kSuccess);
+    EXPECT_NE(maxSize, uint64_t(1) << 30);
     struct Case {
         uint64_t bytes;
         UTF16String text;

@@ -38,17 +38,19 @@ AV_EXPORT int32_t SmallestDifferentRect(const AvOffscreen* image, const AvOffscr
 
 /* Maps 32-bit B, G, R, A pixels (stride in bytes; the destination's width
  * and height are copied) to palette indices through the inverse table.
- * topDown 1: the first source row is the top row; 0: the last. With a
+ * bottomUp 1: the source's last row is the top row (host frames lie
+ * bottom-up); 0: its first row is. With a
  * transparent index of 0 to 255, pixels whose alpha is below 128 take it.
  * colourTable, dither, outReserved and sourceFormat are accepted for the
  * callers' sake: only 0 (no dithering, B G R A) is known. */
 AV_EXPORT int32_t gifCopy(const void* pixels, int32_t stride, AvOffscreen* destination, const uint32_t* colourTable,
                           int32_t dither, int32_t* outReserved, int32_t sourceFormat, int32_t transparentIndex,
-                          const uint8_t* inverseTable, int32_t topDown);
+                          const uint8_t* inverseTable, int32_t bottomUp);
 
 /* "GIF89a", the screen descriptor and a global colour table of
  * 2^bitsPerPixel entries (entries red + green x 256 + blue x 65,536; the
- * ones after entryCount are black). No looping extension is written. */
+ * ones after entryCount are black), then the looping application
+ * extension with a loop count of 0 (play forever). */
 AV_EXPORT int32_t AddGIFHeader(uint8_t** cursor, uint8_t* end, int32_t width, int32_t height, int32_t bitsPerPixel,
                                int32_t backgroundIndex, int32_t aspectRatio, int32_t reserved,
                                const uint32_t* colourTable, int32_t entryCount);

@@ -62,8 +62,12 @@ namespace DiskUtils {
 Result GetFreeSpaceFromPath(const zereviz::UTF16String& path, uint64_t& freeBytes);
 // The largest file the volume can hold; negative on failure.
 Result GetMaxFileSize(const zereviz::UTF16String& path, uint64_t& maxSize);
-// The volume's preferred I/O block size (a power of two, at least 512);
-// 4096 when it cannot be asked.
+// For tests: every GetMaxFileSize answers `maxSize` until the reset.
+void SetMaxFileSizeForTesting(uint64_t maxSize);
+void ResetMaxFileSizeForTesting();
+// The logical block size of the volume's device (a power of two, at least
+// 512): the unit unbuffered writes must keep to. 512 where it cannot be
+// learned (no block device behind the volume, as on tmpfs).
 uint32_t GetEfficientDiskBufferSizeFromPath(const zereviz::UTF16String& path);
 // "512 bytes", "1.5 KB", "2.25 GB": binary units, two decimals at most.
 zereviz::UTF16String MakeDiskSpaceString(uint64_t bytes);
