@@ -5,15 +5,6 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-// Under AddressSanitizer an unloaded module's code stays mapped, so leak
-// reports can name the plug-in that leaked and memory that only an unloaded
-// library's globals still held is not reported as lost.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSanitizerKeepsCode = RTLD_NODELETE;
-#else
-constexpr int kSanitizerKeepsCode = 0;
-#endif
-
 namespace QDR {
 
 using zereviz::UTF16String;
@@ -112,7 +103,7 @@ Result Module::Load(const UTF16String& path, ObjectPtr<Module>& out)
         tLastError = "no such library: " + native;
         return kResultModuleNotFound;
     }
-    void* handle = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL | kSanitizerKeepsCode);
+    void* handle = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
         tLastError = why ? why : "the library could not be loaded";

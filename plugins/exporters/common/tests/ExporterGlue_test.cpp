@@ -153,9 +153,7 @@ TEST_F(GlueTest, RegisteredAtLoadReleasedAtUnload)
     const void* entry = host.EntryAddress();
     ASSERT_FALSE(QDR::Module::GetModulePathOfAddress(entry).empty());
     host.Unload();
-#if !defined(__SANITIZE_ADDRESS__) // the sanitizer build keeps unloaded code mapped
     EXPECT_TRUE(QDR::Module::GetModulePathOfAddress(entry).empty()) << "the plug-in file was unloaded";
-#endif
 }
 
 // One alert per kind with the exact text, then silent -100s.
