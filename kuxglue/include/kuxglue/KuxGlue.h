@@ -6,3 +6,4 @@
 #include "kuxglue/KuxCore.h"
 #include "kuxglue/KuxStreams.h"
 #include "kuxglue/KuxTypewell.h"
+#include "kuxglue/KuxZplg.h"

@@ -1,0 +1,251 @@
+// The graphics-manager tables bound against the graphics-manager stand-in.
+#include "glue_test_support.h"
+#include "Zplg/Zplg.h"
+
+#include <cstring>
+#include <map>
+
+namespace {
+
+class ZplgTest : public GlueTest {
+ protected:
+  void SetUp() override {
+    GlueTest::SetUp();
+    containersBefore_ = Kux::testing::LiveContainers();
+    ASSERT_EQ(Zplg::Start(lookup_), 1);
+  }
+  void TearDown() override {
+    Kux::testing::UnhideAll();
+    Zplg::Stop();
+    for (auto& l : {&KuxZplgPortList(), &KuxZplgVirtualImageTileList()}) l->DeleteAll();
+    EXPECT_EQ(Kux::testing::LiveContainers(), containersBefore_);
+    GlueTest::TearDown();
+  }
+  int64_t containersBefore_ = 0;
+};
+
+const KuxZplgTableInfo& Table(const char* iface) {
+  for (const auto& t : kZplgTables)
+    if (std::strcmp(t.iface, iface) == 0) return t;
+  ADD_FAILURE() << "no table " << iface;
+  return kZplgTables[0];
+}
+
+// The accessor's answer, with a CKuxError (a missing procedure in the
+// throwing builds) taken as null.
+KuxProc* Access(KuxProc* (*accessor)()) {
+#if KUX_THROWS
+  try {
+    return accessor();
+  } catch (const CKuxError&) {
+    return nullptr;
+  }
+#else
+  return accessor();
+#endif
+}
+
+TEST_F(ZplgTest, EveryInterfaceBindsAgainstTheStandIn) {
+  ASSERT_EQ(std::size(kZplgTables), 91u);
+  for (const auto& t : kZplgTables) {
+    KuxProc* table = t.accessor();
+    ASSERT_NE(table, nullptr) << t.iface;
+    EXPECT_EQ(table, t.table()) << t.iface;
+    for (int32_t i = 0; i < t.count; ++i)
+      EXPECT_EQ(reinterpret_cast<void*>(table[i]), Kux::Lookup(t.iface, t.entries[i].method, t.entries[i].proc))
+          << t.iface << " " << t.entries[i].method;
+  }
+  const std::map<std::string, int32_t> counts = {
+      {"ZplgNewColorProfileInterface", 8}, {"ZplgColorSpaceInterface", 37}, {"ZplgImageInterface", 27},
+      {"ZplgPaintInterface", 27},          {"ZplgUtilsInterface", 36},      {"ZplgRasterPortInterface", 35},
+      {"GPLineUtilsInterface", 23},        {"GPLineMgrInterface", 33},      {"ZplgGraphicInterface", 37},
+      {"ZplgNewStrokeParameterInterface", 2}, {"ZplgDisplayListInterface", 1}};
+  for (const auto& [iface, n] : counts) EXPECT_EQ(Table(iface.c_str()).count, n) << iface;
+}
+
+// Names off the rules, typed here apart from the catalogue.
+TEST_F(ZplgTest, NamesOffTheRulesBindToTheirProcedures) {
+  struct Case {
+    const char *iface, *method, *proc;
+  };
+  const Case cases[] = {
+      {"ZplgColorProfileInterface", "GetColorSpaceFamily", "ZplgColorProfileGetFamilyProc"},
+      {"ZplgColorProfileInterface", "GetIntent", "ZplgColorProfileGetIntentProcV2"},
+      {"ZplgImageInterface", "GetColorSpace", "ZplgImageGetColorSpaceV3"},
+      {"ZplgNewFunctionInterface", "NewSampledFunction", "ZplgNewSampledFunctionProcV3"},
+      {"NewGPLineSegmentInterface", "NewExternalGPLineSegment", "NewExternalGPLineSegmentProcV3"},
+      {"ZplgNewGraphixToGStatePortInterface", "NewPort", "ZplgNewGraphixToGStatePortProcV2"},
+      {"ZplgPaintInterface", "GetImageParameters", "ZplgPaintGetImageParametersV4Proc"},
+      {"ZplgFlatteningPortInterface", "NewFlatPort", "ZplgFlatteningPortNewPortProc"},
+      {"ZplgFlatSettingsInterface", "SetMinimumStrokePath", "ZplgFlatSettingsSetMinStrokePathProc"},
+      {"ZplgNewColorProfileInterface", "NewRGBProfile", "ZplgNewColorProfileRGBProcV7"},
+      {"ZplgFlatSettingsInterface", "SetFlattenerEventsHandler20", "ZplgFlatSettingsSetFlattenerEventsHandler20Proc"},
+      {"ZplgMultiPlexPortInterface", "NullPort", "ZplgMultiPlexPortNullPortV2Proc"},
+      {"ZplgUtilsInterface", "SetUncalProfilePolicy", "ZplgUtilsSetUncalProfilePolicyV3"},
+      {"ZplgNewHalftoneListInterface", "NewHalftoneList", "ZplgNewHalftoneListProcV2"},
+  };
+  for (const auto& c : cases) {
+    const KuxZplgTableInfo& t = Table(c.iface);
+    void* registered = Kux::Lookup(c.iface, c.method, c.proc);
+    ASSERT_NE(registered, nullptr) << c.proc;
+    KuxProc* table = t.accessor();
+    ASSERT_NE(table, nullptr);
+    bool found = false;
+    for (int32_t i = 0; i < t.count; ++i)
+      if (std::strcmp(t.entries[i].method, c.method) == 0) {
+        EXPECT_STREQ(t.entries[i].proc, c.proc);
+        EXPECT_EQ(reinterpret_cast<void*>(table[i]), registered);
+        found = true;
+      }
+    EXPECT_TRUE(found) << c.method;
+  }
+  // The port table's dictionary procedures at positions 61 to 64.
+  const char* dict[] = {"WZKDictionaryCloneProc", "WZKDictionaryCopyEntriesProc", "WZKDictionaryGetProc",
+                        "WZKDictionarySetProc"};
+  for (int i = 0; i < 4; ++i) EXPECT_STREQ(kPortVTabEntries[60 + i].proc, dict[i]);
+  EXPECT_STREQ(kPortVTabEntries[64].method, "BeginGroup");
+}
+
+TEST_F(ZplgTest, ProcedureWithoutBehaviourAnswersNotSupported) {
+  KuxProc* t = GetZplgPaintProcs();
+  ASSERT_NE(t, nullptr);
+  auto proc = reinterpret_cast<KuxErrorRef (*)()>(t[ZplgPaintTable::kGetFlags]);
+  KuxErrorRef e = proc();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(Kux::testing::ErrorMessage(e), "not supported: GetFlags");
+  EXPECT_EQ(Kux::testing::ErrorComponent(e), "Zplg");
+  GetKuxErrorProcs()->Release(e);
+}
+
+TEST_F(ZplgTest, AccessorBindsOncePerCounterLastEntryFirst) {
+  const KuxZplgTableInfo& info = Table("ZplgColorProfileInterface");
+  ASSERT_NE(GetZplgColorProfileProcs(), nullptr);
+  Kux::testing::RecordLookups(true);
+  EXPECT_EQ(GetZplgColorProfileProcs(), info.table());
+  EXPECT_TRUE(Kux::testing::RecordedLookups().empty());
+  MoveCounter();
+  (void)Kux::testing::RecordedLookups();
+  ASSERT_NE(GetZplgColorProfileProcs(), nullptr);
+  auto looked = Kux::testing::RecordedLookups();
+  ASSERT_EQ(looked.size(), 17u);
+  for (size_t i = 0; i < looked.size(); ++i) EXPECT_EQ(looked[i].method, info.entries[16 - i].method);
+  for (const auto& l : looked) EXPECT_FALSE(l.method.empty());
+}
+
+TEST_F(ZplgTest, FailedBindKeepsLowerEntriesAndNullsEntryZero) {
+  const KuxZplgTableInfo& info = Table("ZplgColorProfileInterface");
+  KuxProc* table = info.table();
+  ASSERT_NE(GetZplgColorProfileProcs(), nullptr);
+  KuxProc marker = reinterpret_cast<KuxProc>(&MoveCounter);
+  for (int32_t i = 0; i < info.count; ++i) table[i] = marker;
+  const int32_t k = 5;
+  Kux::testing::Hide("ZplgColorProfileInterface", info.entries[k].method);
+  MoveCounter();
+  EXPECT_EQ(Access(&GetZplgColorProfileProcs), nullptr);
+  for (int32_t i = k + 1; i < info.count; ++i)
+    EXPECT_EQ(reinterpret_cast<void*>(table[i]),
+              Kux::Lookup(info.iface, info.entries[i].method, info.entries[i].proc));
+  for (int32_t i = 1; i <= k; ++i) EXPECT_EQ(table[i], marker) << i;
+#if !KUX_THROWS
+  EXPECT_EQ(table[0], nullptr);
+#endif
+  // Not bound: the next call binds again.
+  Kux::testing::RecordLookups(true);
+  EXPECT_EQ(Access(&GetZplgColorProfileProcs), nullptr);
+  EXPECT_FALSE(Kux::testing::RecordedLookups().empty());
+  Kux::testing::UnhideAll();
+  EXPECT_EQ(GetZplgColorProfileProcs(), table);
+  EXPECT_NE(table[0], nullptr);
+}
+
+TEST_F(ZplgTest, CheckAndRequireForms) {
+  Kux::testing::Hide("ZplgNewPaintInterface");
+  MoveCounter();
+#if KUX_THROWS
+  EXPECT_THROW(CheckZplgNewPaintProcs(), CKuxError);
+#else
+  EXPECT_FALSE(CheckZplgNewPaintProcs());
+  EXPECT_EQ(gZplgNewPaintProcs, nullptr);
+#endif
+  Kux::testing::UnhideAll();
+  EXPECT_TRUE(CheckZplgNewPaintProcs());
+  EXPECT_EQ(gZplgNewPaintProcs, Table("ZplgNewPaintInterface").table());
+
+  ASSERT_TRUE(RequireNewGPLineSegmentProcs());
+  EXPECT_EQ(gNewGPLineSegmentProcs, Table("NewGPLineSegmentInterface").table());
+  Kux::testing::Hide("NewGPLineSegmentInterface");
+  MoveCounter();
+  Kux::testing::RecordLookups(true);
+  EXPECT_TRUE(RequireNewGPLineSegmentProcs());
+  EXPECT_TRUE(Kux::testing::RecordedLookups().empty());
+}
+
+TEST_F(ZplgTest, ThrowingFormWithTheInterfaceMissing) {
+  EXPECT_NE(GetZplgFlatSettingsProcsOrThrow(), nullptr);
+  Kux::testing::Hide("ZplgFlatSettingsInterface");
+  MoveCounter();
+#if KUX_THROWS
+  EXPECT_THROW(GetZplgFlatSettingsProcsOrThrow(), std::exception);
+#else
+  EXPECT_EQ(GetZplgFlatSettingsProcsOrThrow(), nullptr);
+#endif
+}
+
+TEST_F(ZplgTest, PortContainerAnswersItsMethodsAndTheDictionary) {
+  KuxContainerRef port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  ASSERT_NE(port.Get(), nullptr);
+  KuxProc* t = KuxZplgPortList().GetVTab(port.Get(), &PortVTab::Bind);
+  ASSERT_NE(t, nullptr);
+  using M = KuxErrorRef (*)(KuxContainer);
+  for (int32_t i : {int32_t(PortVTab::kMoveTo), int32_t(PortVTab::kClone), int32_t(PortVTab::kCopyEntries),
+                    int32_t(PortVTab::kGet), int32_t(PortVTab::kSet)})
+    EXPECT_EQ(reinterpret_cast<M>(t[i])(port.Get()), nullptr);
+  EXPECT_EQ(Zplg::testing::PortCalls(port.Get()),
+            (std::vector<std::string>{"MoveTo", "Clone", "CopyEntries", "Get", "Set"}));
+  EXPECT_EQ(PortVTab::kClone, 60);
+
+  // The dictionary sides bind from the port's own procedures.
+  KuxProc read[3] = {}, write[2] = {nullptr, reinterpret_cast<KuxProc>(&MoveCounter)};
+  EXPECT_EQ(const_WZKDictionaryVTab::Bind(port.Get(), 1, read), 1);
+  EXPECT_EQ(read[2], t[PortVTab::kGet]);
+  EXPECT_EQ(WZKDictionaryVTab::Bind(port.Get(), 1, write), 1);
+  EXPECT_EQ(write[0], t[PortVTab::kSet]);
+  EXPECT_EQ(write[1], reinterpret_cast<KuxProc>(&MoveCounter));
+  EXPECT_EQ(KuxDictionaryList().ProcCount(), 1);
+  EXPECT_EQ(KuxConstDictionaryList().ProcCount(), 3);
+}
+
+TEST_F(ZplgTest, ContainerLackingOneMethod) {
+  Kux::testing::Hide(Zplg::kPortInterface, "SetFlat");
+  KuxContainerRef port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  KuxProc t[PortVTab::kCount] = {};
+  EXPECT_EQ(PortVTab::Bind(port.Get(), 1, t), 0);
+  for (int32_t i = 0; i < PortVTab::kSetFlat; ++i) EXPECT_NE(t[i], nullptr) << i;
+  EXPECT_EQ(t[PortVTab::kSetFlat], nullptr);
+  EXPECT_EQ(t[PortVTab::kSetFlat + 1], nullptr);  // later entries untouched
+  KuxProc all[PortVTab::kCount] = {};
+  EXPECT_EQ(PortVTab::BindOptional(port.Get(), all), 1);
+  EXPECT_EQ(all[PortVTab::kSetFlat], nullptr);
+  EXPECT_NE(all[PortVTab::kCount - 1], nullptr);
+  EXPECT_KUX_ERROR(KuxZplgPortList().GetVTab(port.Get(), &PortVTab::Bind), "invalid container");
+}
+
+KuxErrorRef TileStub(KuxContainer) { return nullptr; }
+
+TEST_F(ZplgTest, TileMustSupplyTheProducersMethod) {
+  const char* iface = "ZplgTestTileInterface";
+  for (int32_t i = 1; i < VirtualImageTileVTab::kCount; ++i)
+    KuxRegisterProcAddress(iface, kVirtualImageTileVTabEntries[i].method, kVirtualImageTileVTabEntries[i].proc,
+                           reinterpret_cast<KuxProc>(&TileStub));
+  KuxContainerRef tile(KuxNewFullContainer(nullptr, "Tile", iface, nullptr), true);
+  KuxProc t[VirtualImageTileVTab::kCount] = {};
+  EXPECT_EQ(VirtualImageTileVTab::Bind(tile.Get(), 1, t), 0);
+  EXPECT_EQ(VirtualImageTileVTab::BindOptional(tile.Get(), t), 1);
+  EXPECT_STREQ(kVirtualImageTileVTabEntries[0].proc, "ZplgVirtualImageGetProducerProc");
+  KuxRegisterProcAddress(iface, "GetProducer", "ZplgVirtualImageGetProducerProc", reinterpret_cast<KuxProc>(&TileStub));
+  EXPECT_EQ(VirtualImageTileVTab::Bind(tile.Get(), 1, t), 1);
+  tile.ReleaseAndEmpty();
+  Kux::testing::Unregister(iface);
+}
+
+}  // namespace
