@@ -91,6 +91,7 @@ class GPColorConvSegmentTerminate : public KuxVTabListTerminate {
 } gGPColorConvSegmentTerminate;
 TDelVTabList<const_WZKDictionaryTraits::proctable_type> gConstDictionaryList;
 TDelVTabList<WZKDictionaryTraits::proctable_type> gDictionaryList;
+Zplg_CCO_keys gZplgCCOKeys;
 }  // namespace
 
 TDelVTabList<KuxDataStoreTraits::proctable_type>& KuxDataStoreList() { return gDataStoreList; }
@@ -116,5 +117,6 @@ KuxVTabListGeneric& KuxGPLineSegmentList() { return gGPLineSegmentList; }
 KuxVTabListGeneric& KuxGPColorConvSegmentList() { return gGPColorConvSegmentList; }
 TDelVTabList<const_WZKDictionaryTraits::proctable_type>& KuxConstDictionaryList() { return gConstDictionaryList; }
 TDelVTabList<WZKDictionaryTraits::proctable_type>& KuxDictionaryList() { return gDictionaryList; }
+Zplg_CCO_keys& KuxZplgCCOKeys() { return gZplgCCOKeys; }
 
 }  // namespace KUX_NS

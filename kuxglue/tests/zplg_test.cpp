@@ -249,3 +249,54 @@ TEST_F(ZplgTest, TileMustSupplyTheProducersMethod) {
 }
 
 }  // namespace
+
+namespace {
+
+class CCOKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lookup_ = Kux::Start();
+    Kux::testing::ResetHooks();
+  }
+  void TearDown() override { KuxServicesTerminate(); }
+  static bool AllEmpty() {
+    for (int32_t m = 1; m <= Zplg_CCO_keys::kCount; ++m)
+      if (!KuxZplgCCOKeys().Member(m).IsEmpty() || KuxZplgCCOKeys().Member(m).c_str()) return false;
+    return true;
+  }
+  ::KuxLookupProc lookup_ = nullptr;
+};
+
+TEST_F(CCOKeysTest, MadeAtStartUpDeletedAtShutDown) {
+  EXPECT_TRUE(AllEmpty());
+  const int64_t atomsBefore = Kux::testing::LiveAtoms();
+  ASSERT_EQ(KuxServicesInit(lookup_), 1);
+  const Zplg_CCO_keys& keys = KuxZplgCCOKeys();
+  EXPECT_STREQ(keys.Member(18).c_str(), "ZplgCCOInkList");
+  EXPECT_STREQ(keys.Member(1).c_str(), "ZplgCCODefaultGrayProfile");
+  EXPECT_STREQ(keys.Member(21).c_str(), "ZplgCCOMapGrayToK");
+  KuxStringAtomRef first = keys.Member(18).Get();
+  EXPECT_EQ(Kux::testing::GetCount(first), 1);
+  const int64_t atomsUp = Kux::testing::LiveAtoms();
+  EXPECT_GE(atomsUp - atomsBefore, Zplg_CCO_keys::kCount);
+
+  KuxServicesTerminate();
+  EXPECT_TRUE(AllEmpty());
+  EXPECT_EQ(Kux::testing::GetCount(first), -1);  // deleted
+  const int64_t atomsDown = Kux::testing::LiveAtoms();
+  EXPECT_LE(atomsDown, atomsUp - Zplg_CCO_keys::kCount);
+
+  ASSERT_EQ(KuxServicesInit(lookup_), 1);
+  EXPECT_EQ(Kux::testing::LiveAtoms(), atomsUp);
+  for (int32_t m = 1; m <= Zplg_CCO_keys::kCount; ++m) {
+    EXPECT_STREQ(keys.Member(m).c_str(), Zplg_CCO_keys::KeyText(m));
+    EXPECT_EQ(Kux::testing::GetCount(keys.Member(m).Get()), 1) << m;
+  }
+  KuxServicesTerminate();
+  EXPECT_EQ(Kux::testing::LiveAtoms(), atomsDown);
+  // What library exit does after a shut-down: nothing is left to delete.
+  KuxZplgCCOKeys().Reset();
+  EXPECT_EQ(Kux::testing::LiveAtoms(), atomsDown);
+}
+
+}  // namespace
