@@ -300,3 +300,178 @@ TEST_F(CCOKeysTest, MadeAtStartUpDeletedAtShutDown) {
 }
 
 }  // namespace
+
+namespace {
+
+KuxContainer NewObject(const char* kind) { return static_cast<KuxContainer>(Zplg::testing::NewObject(kind)); }
+
+using ZplgHolderTest = ZplgTest;
+
+TEST_F(ZplgHolderTest, CountsOfCountedAndAdoptingHolders) {
+  KuxContainer c = NewObject("ZplgPaint");
+  ASSERT_NE(c, nullptr);
+  {
+    CZplgPaint counted(c);
+    EXPECT_EQ(Kux::testing::GetCount(c), 2);
+    EXPECT_EQ(counted.Table(), GetZplgPaintProcs());
+    CZplgPaint copy(counted);
+    EXPECT_EQ(Kux::testing::GetCount(c), 3);
+    CZplgPaint& alias = copy;
+    copy = alias;  // self-assignment keeps the container alive
+    EXPECT_EQ(Kux::testing::GetCount(c), 3);
+    EXPECT_EQ(copy.Get(), c);
+    CZplgPaint other;
+    other = counted;
+    EXPECT_EQ(Kux::testing::GetCount(c), 4);
+    EXPECT_EQ(other.Detach(), c);  // lowered, not deleted
+    EXPECT_TRUE(other.IsEmpty());
+    EXPECT_EQ(Kux::testing::GetCount(c), 3);
+  }
+  EXPECT_EQ(Kux::testing::GetCount(c), 1);
+  {
+    CZplgPaint adopted(c, true);  // takes over the caller's count
+    EXPECT_EQ(Kux::testing::GetCount(c), 1);
+  }
+  EXPECT_EQ(Kux::testing::GetCount(c), -1);  // released once: gone
+
+  CZplgImage empty(nullptr);
+  EXPECT_TRUE(empty.IsEmpty());
+  EXPECT_EQ(empty.Table(), nullptr);
+  KuxContainer d = NewObject("ZplgDisplayList");
+  CZplgDisplayList list;
+  list.Reset(d);
+  EXPECT_EQ(Kux::testing::GetCount(d), 2);
+  EXPECT_EQ(list.Table(), GetZplgDisplayListProcs());
+  CZplgHolder::Release(d);
+}
+
+TEST_F(ZplgHolderTest, PortConversionsCheckTheKind) {
+  struct Case {
+    bool gstate, flattening;
+  };
+  for (const Case& k : {Case{false, false}, Case{true, false}, Case{true, true}, Case{false, true}}) {
+    CZplgPort port(static_cast<KuxContainer>(Zplg::testing::NewPort(k.gstate, k.flattening)), true);
+    ASSERT_NE(port.Table(), nullptr);
+    CZplgGStatePort gs(port);
+    EXPECT_EQ(gs.IsEmpty(), !k.gstate) << k.gstate << k.flattening;
+    EXPECT_EQ(gs.GStateTable() != nullptr, k.gstate);
+    CZplgFlatteningPort fp(port);
+    EXPECT_EQ(fp.IsEmpty(), !(k.gstate && k.flattening)) << k.gstate << k.flattening;
+    EXPECT_EQ(Kux::testing::GetCount(port.Get()), 1 + int(!gs.IsEmpty()) + int(!fp.IsEmpty()));
+  }
+}
+
+TEST_F(ZplgHolderTest, FactoryWrapperWithItsInterfaceMissingAnswersNull) {
+  KuxContainer made = ZplgNewBaseColorSpace(1, true, false, true, false, false);
+  ASSERT_NE(made, nullptr);
+  CZplgColorSpace space(made, true);
+  EXPECT_EQ(space.Table(), GetZplgColorSpaceProcs());
+  EXPECT_EQ(ZplgPackFlags(true, false, true, false, true), 0x15u);
+
+  Kux::testing::Hide("ZplgNewColorSpaceInterface");
+  MoveCounter();
+  KuxContainer none = reinterpret_cast<KuxContainer>(&made);
+  EXPECT_NO_THROW(none = ZplgNewBaseColorSpace(1, false, false, false, false, false));
+  EXPECT_EQ(none, nullptr);
+#if !KUX_THROWS
+  EXPECT_EQ(gZplgNewColorSpaceProcs, nullptr);
+#endif
+}
+
+int32_t gStatusSeen = 0, gValueSeen = 0, gFinalStatus = 0;
+KuxErrorRef TestCheckGPU(int32_t* result, int32_t, int32_t, int32_t* value, int32_t, int32_t, int32_t,
+                         int32_t* status) {
+  gStatusSeen = *status;
+  gValueSeen = *value;
+  *status = gFinalStatus;
+  *value = 7;
+  *result = 42;
+  return nullptr;
+}
+KuxErrorRef TestGPUInfo(int32_t, int32_t, int32_t* value, int32_t, int32_t, int32_t* status) {
+  gStatusSeen = *status;
+  gValueSeen = *value;
+  *status = gFinalStatus;
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, UtilityWrappers) {
+  KuxRegisterProcAddress("ZplgUtilsInterface", "CheckGPUCompatibility", "ZplgUtilsCheckGPUCompatibilityProc",
+                         reinterpret_cast<KuxProc>(&TestCheckGPU));
+  KuxRegisterProcAddress("ZplgUtilsInterface", "GetGPUInfo", "ZplgUtilsGetGPUInfoProc",
+                         reinterpret_cast<KuxProc>(&TestGPUInfo));
+  int32_t value = 0, status = 0;
+  gFinalStatus = 4;
+  EXPECT_EQ(ZplgCheckGPUCompatibility(1, 2, &value, 3, 4, 5, &status), 42);
+  EXPECT_EQ(gStatusSeen, 255);
+  EXPECT_EQ(gValueSeen, 3);
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(value, 7);
+  for (int32_t final : {0, 1, 255}) {
+    gFinalStatus = final;
+    gStatusSeen = 0;
+    EXPECT_EQ(ZplgGetGPUInfo(1, 2, &value, 3, 4, &status), final == 0) << final;
+    EXPECT_EQ(gStatusSeen, 255);
+    EXPECT_EQ(status, final);
+  }
+
+  Kux::testing::Hide("ZplgUtilsInterface");
+  MoveCounter();
+  EXPECT_EQ(ZplgSetUncalProfilePolicy(2), 0x40000000);
+  EXPECT_FALSE(ZplgRegisterMonitorProc(nullptr));
+  status = 0;
+  EXPECT_EQ(ZplgCheckGPUCompatibility(1, 2, &value, 3, 4, 5, &status), 0);
+  EXPECT_EQ(status, 1);
+  status = 0;
+  EXPECT_FALSE(ZplgGetGPUInfo(1, 2, &value, 3, 4, &status));
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(ZplgHolderTest, ImageFromRasterWithAColourModelAboveThreeCallsNothing) {
+  ZplgRasterDescriptor d{};
+  d.right = d.bottom = 4;
+  d.flags = 0x8;
+  Kux::testing::RecordLookups(true);
+  Kux::testing::RecordCalls({"*"});
+  EXPECT_EQ(ZplgImageFromRaster(d, nullptr, 0), nullptr);
+  EXPECT_TRUE(Kux::testing::RecordedLookups().empty());
+  EXPECT_TRUE(Kux::testing::RecordedCalls().empty());
+  Kux::testing::StopRecordingCalls();
+}
+
+// An external segment made from a record built here, as the segment
+// holders build it.
+int gSegmentDeletes = 0;
+void SegDelete(void* impl) { ++gSegmentDeletes, (void)impl; }
+int32_t SegOverrides(void* impl, int32_t method) { return *static_cast<int32_t*>(impl) + method; }
+
+TEST_F(ZplgTest, ExternalSegmentRecordSizeAndWords) {
+  ASSERT_TRUE(RequireNewGPLineSegmentProcs());
+  auto make = ZplgProc<KuxContainer (*)(void*, KuxContainer, const void*)>(
+      gNewGPLineSegmentProcs, NewGPLineSegmentTable::kNewExternalGPLineSegment);
+  int32_t impl = 40;
+  ZplgPortSegmentRecord record;
+  ZplgInitRecord(record);
+  EXPECT_EQ(record.size, sizeof(void*) == 8 ? 472u : 236u);
+  record.SetWord(1, &SegDelete);
+  record.SetWord(4, &SegOverrides);
+  gSegmentDeletes = 0;
+
+  ZplgPortSegmentRecord wrong = record;
+  wrong.size = 236;  // the 32-bit size on a 64-bit build
+  if (sizeof(void*) == 8) {
+    EXPECT_EQ(make(&impl, nullptr, &wrong), nullptr);
+  }
+  EXPECT_EQ(gSegmentDeletes, 0);
+
+  KuxContainerRef segment(make(&impl, nullptr, &record), true);
+  ASSERT_NE(segment.Get(), nullptr);
+  KuxProc* t = KuxGPLineSegmentList().GetVTab(segment.Get(), &GPLineSegmentVTab::Bind);
+  ASSERT_NE(t, nullptr);
+  auto overrides = ZplgProc<int32_t (*)(KuxContainer, int32_t)>(t, GPLineSegmentVTab::kOverridesMethod);
+  EXPECT_EQ(overrides(segment.Get(), 2), 42);
+  segment.ReleaseAndEmpty();
+  EXPECT_EQ(gSegmentDeletes, 1);
+}
+
+}  // namespace

@@ -7,3 +7,4 @@
 #include "kuxglue/KuxStreams.h"
 #include "kuxglue/KuxTypewell.h"
 #include "kuxglue/KuxZplg.h"
+#include "kuxglue/KuxZplgHolders.h"

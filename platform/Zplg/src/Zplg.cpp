@@ -2,8 +2,12 @@
 
 #include "Kux/Kux.h"
 #include "kuxglue/KuxGlue.h"
+#include "kuxglue/ZplgRecords.h"
 
+#include <array>
+#include <cstring>
 #include <map>
+#include <utility>
 #include <mutex>
 #include <string>
 
@@ -20,6 +24,8 @@ void* ZplgNotSupported(const char* method) {
 
 struct PortState {
   std::vector<std::string> calls;
+  bool gstate = false;
+  bool flattening = false;
 };
 
 std::mutex gLock;
@@ -42,6 +48,51 @@ void* ZplgPortCall(void* self, int index) {
   return nullptr;
 }
 
+PortState* PortOf(void* self) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gPorts.find(self);
+  return it == gPorts.end() ? nullptr : it->second;
+}
+
+// Graphics-state port methods of a port container: IsGStatePort answers the
+// port's kind, the others are recorded.
+int32_t PortIsGStatePort(void* self) {
+  PortState* p = PortOf(self);
+  return p && p->gstate ? 1 : 0;
+}
+void* PortGStateMethod(void* self) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gPorts.find(self);
+  if (it != gPorts.end()) it->second->calls.emplace_back("GStatePortMethod");
+  return nullptr;
+}
+int32_t PortIsFlatteningPort(void* self) {
+  PortState* p = PortOf(self);
+  return p && p->flattening ? 1 : 0;
+}
+
+// Small counted objects (colour spaces, paints, images, display lists...).
+struct SmallObject {
+  std::string kind;
+};
+void DeleteSmallObject(void* instance) { delete static_cast<SmallObject*>(instance); }
+KuxContainer NewSmallObject(const char* kind) {
+  auto* o = new SmallObject{kind};
+  KuxContainer c = nullptr;
+  try {
+    c = KuxNewFullContainer(o, kind, "ZplgObject", &DeleteSmallObject);
+  } catch (...) {
+    c = nullptr;
+  }
+  if (!c) delete o;
+  return c;
+}
+void* NewBaseColorSpace(KuxContainer* out, int32_t family, uint32_t flags) {
+  if (!out) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  *out = family < 0 || flags > 0x1F ? nullptr : NewSmallObject("ZplgColorSpace");
+  return nullptr;
+}
+
 void DeletePort(void* instance) {
   auto* state = static_cast<PortState*>(instance);
   std::lock_guard<std::mutex> lock(gLock);
@@ -51,6 +102,92 @@ void DeletePort(void* instance) {
       break;
     }
   delete state;
+}
+
+// External segments: the implementation object and a copy of its records;
+// the segment methods call the record's words with the implementation.
+struct ExternalSegment {
+  void* impl;
+  ZplgPortSegmentRecord record;
+  bool colorConv;
+  ZplgColorConvRecord colorRecord;
+};
+
+std::map<void*, ExternalSegment*> gSegments;  // container -> segment
+
+using SegWordProc = void* (*)(void* impl, void* a, void* b, void* c);
+
+void DeleteExternalSegment(void* instance) {
+  auto* seg = static_cast<ExternalSegment*>(instance);
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    for (auto it = gSegments.begin(); it != gSegments.end(); ++it)
+      if (it->second == seg) {
+        gSegments.erase(it);
+        break;
+      }
+  }
+  if (auto del = seg->record.Word<void (*)(void*)>(1)) del(seg->impl);
+  if (seg->colorConv)
+    if (auto del = seg->colorRecord.Word<void (*)(void*)>(1)) del(seg->impl);
+  delete seg;
+}
+
+ExternalSegment* SegmentOf(void* container) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gSegments.find(container);
+  return it == gSegments.end() ? nullptr : it->second;
+}
+
+// Segment method i (0..7) is record word i + 2.
+template <int I>
+void* SegmentMethod(void* self, void* a, void* b, void* c) {
+  ExternalSegment* seg = SegmentOf(self);
+  if (!seg) return ZplgNotSupported(kGPLineSegmentVTabEntries[I].method);
+  auto p = seg->record.Word<SegWordProc>(I + 2);
+  return p ? p(seg->impl, a, b, c) : nullptr;
+}
+
+template <int... I>
+constexpr auto MakeSegmentProcs(std::integer_sequence<int, I...>) {
+  return std::array<void*, sizeof...(I)>{reinterpret_cast<void*>(&SegmentMethod<I>)...};
+}
+const auto kSegmentProcs = MakeSegmentProcs(std::make_integer_sequence<int, GPLineSegmentVTab::kCount>{});
+
+KuxContainer NewExternal(void* impl, const void* record, const void* colorRecord) {
+  if (!impl || !ZplgRecordSizeOK<ZplgPortSegmentRecord>(record)) return nullptr;
+  if (colorRecord && !ZplgRecordSizeOK<ZplgColorConvRecord>(colorRecord)) return nullptr;
+  auto* seg = new ExternalSegment{};
+  seg->impl = impl;
+  std::memcpy(&seg->record, record, sizeof seg->record);
+  if (colorRecord) {
+    seg->colorConv = true;
+    std::memcpy(&seg->colorRecord, colorRecord, sizeof seg->colorRecord);
+  }
+  KuxContainer c = nullptr;
+  try {
+    c = KuxNewFullContainer(seg, "ZplgExternalSegment", Zplg::kExternalSegmentInterface, &DeleteExternalSegment);
+  } catch (...) {
+    c = nullptr;
+  }
+  if (!c) {
+    delete seg;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(gLock);
+  gSegments[c] = seg;
+  return c;
+}
+
+// (impl, next segment's container, record) -> the segment, or null for a
+// record whose size word is wrong.
+void* NewExternalGPLineSegment(void* impl, void* /*next*/, const void* record) {
+  return NewExternal(impl, record, nullptr);
+}
+// (impl, four values, port-and-segment record, colour-conversion record).
+void* NewExternalGPColorConvSegment(void* impl, void*, void*, void*, void*, const void* record,
+                                    const void* colorRecord) {
+  return NewExternal(impl, record, colorRecord);
 }
 
 }  // namespace
@@ -66,6 +203,23 @@ int32_t Start(LookupProc lookup) {
     if (KuxRegisterProcAddress(kPortInterface, kPortVTabEntries[i].method, kPortVTabEntries[i].proc,
                                reinterpret_cast<KuxProc>(kZplgPortProcs[i])) != 1)
       return 0;
+  for (int32_t i = 0; i < GPLineSegmentVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kExternalSegmentInterface, kGPLineSegmentVTabEntries[i].method,
+                               kGPLineSegmentVTabEntries[i].proc, reinterpret_cast<KuxProc>(kSegmentProcs[i])) != 1)
+      return 0;
+  for (int32_t i = 0; i < GStatePortVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kPortInterface, kGStatePortVTabEntries[i].method, kGStatePortVTabEntries[i].proc,
+                               i == GStatePortVTab::kIsGStatePort ? reinterpret_cast<KuxProc>(&PortIsGStatePort)
+                                                                  : reinterpret_cast<KuxProc>(&PortGStateMethod)) != 1)
+      return 0;
+  KuxRegisterProcAddress("ZplgFlatteningPortInterface", "IsFlatteningPort", "ZplgFlatteningPortIsFlatteningPortProc",
+                         reinterpret_cast<KuxProc>(&PortIsFlatteningPort));
+  KuxRegisterProcAddress("ZplgNewColorSpaceInterface", "NewBaseColorSpace", "ZplgNewColorSpaceBaseProcV5",
+                         reinterpret_cast<KuxProc>(&NewBaseColorSpace));
+  KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewExternalGPLineSegment", "NewExternalGPLineSegmentProcV3",
+                         reinterpret_cast<KuxProc>(&NewExternalGPLineSegment));
+  KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewExternalGPColorConvSegment",
+                         "NewExternalGPColorConvSegmentProcV4", reinterpret_cast<KuxProc>(&NewExternalGPColorConvSegment));
   gStarted = true;
   return 1;
 }
@@ -79,6 +233,7 @@ void Stop() {
       last = e.iface;
     }
   KuxUnregisterInterface(kPortInterface);
+  KuxUnregisterInterface(kExternalSegmentInterface);
   KuxServicesTerminate();
   gStarted = false;
 }
@@ -87,8 +242,12 @@ void Stop() {
 
 namespace Zplg::testing {
 
-void* NewPort() {
+void* NewObject(const char* kind) { return NewSmallObject(kind); }
+
+void* NewPort(bool gstate, bool flattening) {
   auto* state = new PortState;
+  state->gstate = gstate;
+  state->flattening = flattening;
   KuxContainer c = nullptr;
   try {
     c = KuxNewFullContainer(state, "ZplgPort", kPortInterface, &DeletePort);

@@ -18,13 +18,20 @@ void Stop();
 
 // The interface under which a port container's methods are registered.
 inline constexpr const char* kPortInterface = "ZplgPortContainer";
+// The interface of external segments' methods (the GPLine segment methods,
+// each calling its record word with the implementation object).
+inline constexpr const char* kExternalSegmentInterface = "ZplgExternalSegmentContainer";
 
 }  // namespace Zplg
 
 namespace Zplg::testing {
 
-// A port container (one count for the caller) whose methods record their names.
-void* NewPort();
+// A port container (one count for the caller) whose methods record their
+// names; it answers the graphics-state port methods too, IsGStatePort and
+// IsFlatteningPort answering the flags.
+void* NewPort(bool gstate = false, bool flattening = false);
+// A small counted object of that class name (one count for the caller).
+void* NewObject(const char* kind);
 // The methods called on a port, in order (and clears them).
 std::vector<std::string> PortCalls(void* port);
 
