@@ -163,7 +163,8 @@ def main():
         krows += [f'    {{"{b["name"]}", "{m}", "{p}"}},' for m, p in b["methods"]]
     port = next(b for b in kinds if b["name"] == "Port")
     for i, (m, p) in enumerate(port["methods"]):
-        st.append(f"void* ZplgPortMethod{i}(void* self) {{ return ZplgPortCall(self, {i}); }}")
+        st.append(f"void* ZplgPortMethod{i}(void* self, void* a, void* b, void* c, void* d, void* e, void* f) "
+                  f"{{ return ZplgPortCall(self, {i}, a, b, c, d, e, f); }}")
     st += [f"void* const kZplgPortProcs[{port['count']}] = {{"]
     st += [f"    reinterpret_cast<void*>(&ZplgPortMethod{i})," for i in range(port["count"])]
     st += ["};", ""]

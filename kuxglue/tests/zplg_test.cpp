@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <stdexcept>
 
 namespace {
 
@@ -472,6 +473,116 @@ TEST_F(ZplgTest, ExternalSegmentRecordSizeAndWords) {
   EXPECT_EQ(overrides(segment.Get(), 2), 42);
   segment.ReleaseAndEmpty();
   EXPECT_EQ(gSegmentDeletes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using SegmentTest = ZplgTest;
+
+TEST_F(SegmentTest, NullContainerAndEmptyAnswers) {
+#if KUX_THROWS
+  try {
+    CGPLineSegment s(static_cast<KuxContainer>(nullptr));
+    ADD_FAILURE() << "no exception";
+  } catch (const TsqException& e) {
+    EXPECT_STREQ(e.what(), "null GPLineSegment passed to CGPLineSegment constructor");
+  }
+#else
+  CGPLineSegment s(static_cast<KuxContainer>(nullptr));
+  EXPECT_TRUE(s.IsEmpty());
+#endif
+  KuxRegisterProcAddress("GPLineUtilsInterface", "CreateGrayToKSegment", "GPLineUtilsCreateGrayToKSegmentProc",
+                         reinterpret_cast<KuxProc>(+[](KuxContainer* out, int32_t) -> KuxErrorRef {
+                           *out = nullptr;
+                           return nullptr;
+                         }));
+  MoveCounter();
+  CGPLineSegment none = GPLineCreateSegment(GPLineUtilsTable::kCreateGrayToKSegment, int32_t(1));
+  EXPECT_TRUE(none.IsEmpty());
+  EXPECT_EQ(none.SegmentTable(), nullptr);
+
+  CZplgPort port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  CGPLineMgr mgr = GPLineGetPipelineMgr(port);
+  EXPECT_FALSE(mgr.IsEmpty());
+  EXPECT_EQ(mgr.Table(), GetGPLineMgrProcs());
+  EXPECT_EQ(Kux::testing::GetCount(mgr.Get()), 1);
+}
+
+struct TestSegment : GPLineSegmentImpl {
+  explicit TestSegment(int* deletes) : deletes(deletes) {}
+  ~TestSegment() override { ++*deletes; }
+  intptr_t PortOperation(int32_t op, intptr_t a, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) override {
+    ++calls;
+    if (op == 7) throw 3;
+    if (op == 8) throw std::runtime_error("port failed");
+    return op * 100 + a;
+  }
+  int* deletes;
+  int calls = 0;
+};
+
+// A segment container of the test's own: GetOverPrint answers 1.
+KuxErrorRef AnyMethod(KuxContainer) { return nullptr; }
+KuxErrorRef OverPrintOne(KuxContainer, int32_t* value) {
+  *value = 1;
+  return nullptr;
+}
+KuxContainer NewTestSegmentContainer() {
+  const char* iface = "ZplgTestSegmentInterface";
+  for (int32_t i = 0; i < PortVTab::kCount; ++i)
+    KuxRegisterProcAddress(iface, kPortVTabEntries[i].method, kPortVTabEntries[i].proc,
+                           reinterpret_cast<KuxProc>(&AnyMethod));
+  for (int32_t i = 0; i < GPLineSegmentVTab::kCount; ++i)
+    KuxRegisterProcAddress(iface, kGPLineSegmentVTabEntries[i].method, kGPLineSegmentVTabEntries[i].proc,
+                           i == GPLineSegmentVTab::kGetOverPrint ? reinterpret_cast<KuxProc>(&OverPrintOne)
+                                                                 : reinterpret_cast<KuxProc>(&AnyMethod));
+  return KuxNewFullContainer(nullptr, "TestSegment", iface, nullptr);
+}
+
+TEST_F(SegmentTest, ExternalSegmentForwardsToItsImplementation) {
+  EXPECT_EQ(GPLineOperationOfWord(29), 25);
+  EXPECT_EQ(GPLineOperationOfWord(43), 40);
+  EXPECT_EQ(GPLineOperationOfWord(55), 47);
+  EXPECT_EQ(GPLineOperationOfWord(58), 54);
+  ZplgPortSegmentRecord record;
+  GPLineBuildRecord(record);
+  EXPECT_EQ(record.size, sizeof(record));
+
+  int deletes = 0;
+  auto* impl = new TestSegment(&deletes);
+  {
+    KuxContainer next = NewTestSegmentContainer();
+    impl->fNext = CGPLineSegment(next);
+    CZplgHolder::Release(next);
+    CGPLineSegment seg(impl);
+    ASSERT_FALSE(seg.IsEmpty());
+    ASSERT_NE(seg.SegmentTable(), nullptr);
+
+    // A drawing call reaches the operation of its record word.
+    KuxProc* port = KuxZplgPortList().GetVTab(seg.Get(), &PortVTab::Bind);
+    ASSERT_NE(port, nullptr);
+    using PortM = intptr_t (*)(KuxContainer, intptr_t);
+    EXPECT_EQ(reinterpret_cast<PortM>(port[PortVTab::kMoveTo])(seg.Get(), 5), 2505);
+    // Exceptions are reported and answer 0.
+    (void)Kux::testing::ReportedErrors();
+    EXPECT_EQ(reinterpret_cast<PortM>(port[PortVTab::kGetKuxError])(seg.Get(), 0), 0);  // op 7: an integer
+    EXPECT_EQ(reinterpret_cast<PortM>(port[PortVTab::kSetKuxError])(seg.Get(), 0), 0);  // op 8: std::exception
+    EXPECT_EQ(Kux::testing::ReportedErrors(), (std::vector<std::string>{"unknown Kux error", "port failed"}));
+
+    // Word 7: the next segment's overprint, the implementation not called.
+    const int before = impl->calls;
+    uint8_t overprint = 0;
+    auto getOverPrint = ZplgProc<KuxErrorRef (*)(KuxContainer, uint8_t*)>(seg.SegmentTable(),
+                                                                         GPLineSegmentVTab::kGetOverPrint);
+    EXPECT_EQ(getOverPrint(seg.Get(), &overprint), nullptr);
+    EXPECT_EQ(overprint, 1);
+    EXPECT_EQ(impl->calls, before);
+    EXPECT_EQ(deletes, 0);
+  }
+  EXPECT_EQ(deletes, 1);
+  Kux::testing::Unregister("ZplgTestSegmentInterface");
 }
 
 }  // namespace

@@ -8,3 +8,4 @@
 #include "kuxglue/KuxTypewell.h"
 #include "kuxglue/KuxZplg.h"
 #include "kuxglue/KuxZplgHolders.h"
+#include "kuxglue/KuxZplgSegments.h"

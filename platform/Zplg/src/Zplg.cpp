@@ -32,7 +32,7 @@ std::mutex gLock;
 std::map<void*, PortState*> gPorts;  // container -> its state
 bool gStarted = false;
 
-void* ZplgPortCall(void* self, int index);
+void* ZplgPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f);
 
 }  // namespace
 
@@ -40,12 +40,18 @@ void* ZplgPortCall(void* self, int index);
 
 namespace {
 
-void* ZplgPortCall(void* self, int index) {
-  std::lock_guard<std::mutex> lock(gLock);
-  auto it = gPorts.find(self);
-  if (it == gPorts.end()) return ZplgNotSupported(kPortVTabEntries[index].method);
-  it->second->calls.emplace_back(kPortVTabEntries[index].method);
-  return nullptr;
+void* ExternalPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f);
+
+void* ZplgPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f) {
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    auto it = gPorts.find(self);
+    if (it != gPorts.end()) {
+      it->second->calls.emplace_back(kPortVTabEntries[index].method);
+      return nullptr;
+    }
+  }
+  return ExternalPortCall(self, index, a, b, c, d, e, f);
 }
 
 PortState* PortOf(void* self) {
@@ -92,6 +98,10 @@ void* NewBaseColorSpace(KuxContainer* out, int32_t family, uint32_t flags) {
   *out = family < 0 || flags > 0x1F ? nullptr : NewSmallObject("ZplgColorSpace");
   return nullptr;
 }
+
+// Pipeline managers: a port has none until one is made.
+void* NewMgr() { return NewSmallObject("GPLineMgr"); }
+void* GetPipelineMgr(void* /*port*/) { return nullptr; }
 
 void DeletePort(void* instance) {
   auto* state = static_cast<PortState*>(instance);
@@ -140,6 +150,16 @@ ExternalSegment* SegmentOf(void* container) {
 }
 
 // Segment method i (0..7) is record word i + 2.
+// Port method i of an external segment is record word 10 + i (the record
+// carries 49 port procedures; later port methods are not supported).
+void* ExternalPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f) {
+  ExternalSegment* seg = SegmentOf(self);
+  if (!seg || index >= 49) return ZplgNotSupported(kPortVTabEntries[index].method);
+  using Word = void* (*)(void*, void*, void*, void*, void*, void*, void*);
+  auto p = seg->record.Word<Word>(10 + index);
+  return p ? p(seg->impl, a, b, c, d, e, f) : nullptr;
+}
+
 template <int I>
 void* SegmentMethod(void* self, void* a, void* b, void* c) {
   ExternalSegment* seg = SegmentOf(self);
@@ -214,8 +234,15 @@ int32_t Start(LookupProc lookup) {
       return 0;
   KuxRegisterProcAddress("ZplgFlatteningPortInterface", "IsFlatteningPort", "ZplgFlatteningPortIsFlatteningPortProc",
                          reinterpret_cast<KuxProc>(&PortIsFlatteningPort));
+  KuxRegisterProcAddress("GPLineMgrInterface", "NewMgr", "GPLineMgrNewProc", reinterpret_cast<KuxProc>(&NewMgr));
+  KuxRegisterProcAddress("GPLineUtilsInterface", "GetPipelineMgr", "GPLineUtilsGetPipelineMgrProc",
+                         reinterpret_cast<KuxProc>(&GetPipelineMgr));
   KuxRegisterProcAddress("ZplgNewColorSpaceInterface", "NewBaseColorSpace", "ZplgNewColorSpaceBaseProcV5",
                          reinterpret_cast<KuxProc>(&NewBaseColorSpace));
+  for (int32_t i = 0; i < PortVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kExternalSegmentInterface, kPortVTabEntries[i].method, kPortVTabEntries[i].proc,
+                               reinterpret_cast<KuxProc>(kZplgPortProcs[i])) != 1)
+      return 0;
   KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewExternalGPLineSegment", "NewExternalGPLineSegmentProcV3",
                          reinterpret_cast<KuxProc>(&NewExternalGPLineSegment));
   KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewExternalGPColorConvSegment",

@@ -1,0 +1,93 @@
+// GPLine segments: segment holders, the segment list and pipeline manager,
+// the utility wrappers that make ready-made segments and external segments
+// whose procedures forward to an implementation object.
+#pragma once
+
+#include "kuxglue/KuxZplgHolders.h"
+
+namespace KUX_NS {
+
+class CGPLineSegment : public CZplgPort {
+ public:
+  CGPLineSegment() noexcept = default;
+  // A counted reference; null throws TsqException (an empty segment without exceptions).
+  explicit CGPLineSegment(KuxContainer segment);
+  // An external segment made for impl (which then belongs to the container).
+  explicit CGPLineSegment(class GPLineSegmentImpl* impl);
+  CGPLineSegment(const CGPLineSegment& other);
+  CGPLineSegment& operator=(const CGPLineSegment& other);
+  KuxProc* SegmentTable() const noexcept { return fSegmentTable; }
+  KuxContainer Segment() const noexcept { return fSegment; }
+
+ protected:
+  void BindSegment();
+  KuxProc* fSegmentTable = nullptr;
+  KuxContainer fSegment = nullptr;
+};
+
+class CGPColorConvSegment : public CGPLineSegment {
+ public:
+  CGPColorConvSegment() noexcept = default;
+  explicit CGPColorConvSegment(KuxContainer segment);
+  KuxProc* ColorConvTable() const noexcept { return fColorConvTable; }
+
+ private:
+  KuxProc* fColorConvTable = nullptr;
+};
+
+class CGPLineMgr : public TZplgGlobalHolder<&GetGPLineMgrProcs> {
+ public:
+  // A new manager (NewMgr); none made throws "invalid container".
+  CGPLineMgr();
+  explicit CGPLineMgr(KuxContainer c) : TZplgGlobalHolder<&GetGPLineMgrProcs>(c) {}
+};
+
+// The implementation of an external segment. Operations 6 to 54 are the port
+// operations, reached through PortOperation with their number; those of words
+// 24 and 42 take a paint, that of word 56 a read-only dictionary, that of
+// word 57 answers a container.
+class GPLineSegmentImpl {
+ public:
+  virtual ~GPLineSegmentImpl() = default;
+  virtual CGPLineSegment Clone() { return CGPLineSegment(); }
+  virtual void SetNextSegment(const CGPLineSegment& next) { fNext = next; }
+  virtual bool OverridesMethod(int32_t method) { (void)method; return false; }
+  virtual CGPLineSegment GetNextSegmentForMethod(int32_t method) { (void)method; return fNext; }
+  virtual void Initialize(const CGPLineSegment&, const CGPLineSegmentList&, const CGPLineMgr&, const CZplgPort&) {}
+  virtual intptr_t PortOperation(int32_t op, intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e,
+                                 intptr_t f) {
+    (void)op, (void)a, (void)b, (void)c, (void)d, (void)e, (void)f;
+    return 0;
+  }
+  virtual intptr_t PaintOperation(int32_t op, const CZplgPaint& paint, bool flag, intptr_t a) {
+    (void)op, (void)paint, (void)flag, (void)a;
+    return 0;
+  }
+  virtual intptr_t DictionaryOperation(const CZplgHolder& dictionary) { (void)dictionary; return 0; }
+  virtual CZplgHolder ContainerOperation() { return CZplgHolder(); }
+
+  CGPLineSegment fNext;
+};
+
+// The operation number of a port word (10 to 58), 0 for none.
+int32_t GPLineOperationOfWord(int32_t word);
+// The port-and-segment record of an external segment.
+void GPLineBuildRecord(ZplgPortSegmentRecord& record);
+
+// GPLine utility wrappers (the require form first).
+CGPLineMgr GPLineGetPipelineMgr(const CZplgPort& port);
+// Create...Segment: (out container, arguments...); none answered gives an empty segment.
+template <class... A>
+CGPLineSegment GPLineCreateSegment(int32_t index, A... args) {
+  if (!RequireGPLineUtilsProcs()) return CGPLineSegment();
+  KuxContainer out = nullptr;
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer*, A...)>(gGPLineUtilsProcs, index)(&out, args...)))
+    return CGPLineSegment();
+  if (!out) return CGPLineSegment();
+  CGPLineSegment seg(out);
+  CZplgHolder::Release(out);
+  return seg;
+}
+KuxContainer GPLineNewExternalSegment(GPLineSegmentImpl* impl);
+
+}  // namespace KUX_NS
