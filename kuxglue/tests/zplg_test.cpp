@@ -586,3 +586,152 @@ TEST_F(SegmentTest, ExternalSegmentForwardsToItsImplementation) {
 }
 
 }  // namespace
+
+namespace {
+
+using ClientTest = ZplgTest;
+
+struct TestRes : CZplgPrintPSResInfoClient {
+  explicit TestRes(int* deletes) : deletes(deletes) {}
+  ~TestRes() override { ++*deletes; }
+  int* deletes;
+};
+
+struct TestEps : ZplgEPSClientImpl {
+  TestEps(int32_t type, int* deletes) : ZplgEPSClientImpl(type), deletes(deletes) {}
+  ~TestEps() override { ++*deletes; }
+  bool PlayArtwork(const CZplgPort&) override {
+    if (mode == 2) throw std::runtime_error("artwork broke");
+    if (mode == 3) throw 7;
+    return mode == 1;
+  }
+  CZplgPrintPSResInfoClient GetEPSResourceServer() override { return CZplgPrintPSResInfoClient(new TestRes(deletes)); }
+  int mode = 1;
+  int* deletes;
+};
+
+TEST_F(ClientTest, EPSClientProceduresAnswerErrors) {
+  int deletes = 0;
+  auto* impl = new TestEps(5, &deletes);
+  {
+    CZplgEPSClient client(impl);
+    ASSERT_FALSE(client.IsEmpty());
+    EXPECT_EQ(client.GetType(), 5);
+
+    using GetTypeM = KuxErrorRef (*)(KuxContainer, int32_t*);
+    KuxErrorRef bad = ZplgProc<GetTypeM>(client.Table(), EPSContainerVTab::kGetType)(client.Get(), nullptr);
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(Kux::testing::ErrorMessage(bad), "client getType bad params");
+    EXPECT_EQ(Kux::testing::GetCount(bad), 1);  // still valid: the answer's own count
+    GetKuxErrorProcs()->Release(bad);
+    EXPECT_EQ(impl->fType, 5);
+
+    struct Case {
+      int mode;
+      const char* message;  // null: no error
+    };
+    const Case cases[] = {{1, nullptr}, {0, "client playEPS failed"}, {2, "artwork broke"}, {3, "general error"}};
+    KuxContainerRef port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+    using PlayM = KuxErrorRef (*)(KuxContainer, KuxContainer);
+    for (const Case& c : cases) {
+      impl->mode = c.mode;
+      KuxErrorRef e = ZplgProc<PlayM>(client.Table(), EPSContainerVTab::kPlayArtwork)(client.Get(), port.Get());
+      if (!c.message) {
+        EXPECT_EQ(e, nullptr);
+        continue;
+      }
+      ASSERT_NE(e, nullptr) << c.mode;
+      EXPECT_EQ(Kux::testing::ErrorMessage(e), c.message);
+      GetKuxErrorProcs()->Release(e);
+    }
+
+    // The resource server comes out unowned.
+    KuxContainer server = nullptr;
+    using ServerM = KuxErrorRef (*)(KuxContainer, KuxContainer*);
+    EXPECT_EQ(ZplgProc<ServerM>(client.Table(), EPSContainerVTab::kGetEPSResourceServer)(client.Get(), &server),
+              nullptr);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(Kux::testing::GetCount(server), 0);
+    EXPECT_EQ(deletes, 0);
+    CZplgPrintPSResInfoClient taken(server);  // the new owner
+    EXPECT_EQ(Kux::testing::GetCount(server), 1);
+  }
+  EXPECT_EQ(deletes, 2);  // the resource server's and the EPS client's implementation, once each
+}
+
+intptr_t AnyRes(KuxContainer) { return 0; }
+intptr_t ColorsUsed(KuxContainer, uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k) {
+  *c = 2, *m = 0, *y = 0x80, *k = 255;
+  return 1;
+}
+
+TEST_F(ClientTest, ProcessColorsUsedTakesAnyNonzeroByte) {
+  const char* iface = "ZplgTestResInfoInterface";
+  for (int32_t i = 0; i < PrintPSResInfoVTab::kCount; ++i)
+    KuxRegisterProcAddress(iface, kPrintPSResInfoVTabEntries[i].method, kPrintPSResInfoVTabEntries[i].proc,
+                           i == PrintPSResInfoVTab::kProcessColorsUsed ? reinterpret_cast<KuxProc>(&ColorsUsed)
+                                                                        : reinterpret_cast<KuxProc>(&AnyRes));
+  KuxContainerRef c(KuxNewFullContainer(nullptr, "Res", iface, nullptr), true);
+  {
+    CZplgPrintPSResInfoClient res(c.Get());
+    bool cyan = false, magenta = true, yellow = false, black = false;
+    EXPECT_TRUE(res.ProcessColorsUsed(&cyan, &magenta, &yellow, &black));
+    EXPECT_TRUE(cyan);
+    EXPECT_FALSE(magenta);
+    EXPECT_TRUE(yellow);
+    EXPECT_TRUE(black);
+  }
+  c.ReleaseAndEmpty();
+  Kux::testing::Unregister(iface);
+}
+
+struct CountingProducer : ZplgVirtualImageProducerImpl {
+  explicit CountingProducer(int* deletes) : deletes(deletes) {}
+  ~CountingProducer() override { ++*deletes; }
+  int* deletes;
+};
+
+TEST_F(ClientTest, VirtualImageProducerOwnership) {
+  int deletes = 0;
+  KuxContainer made = ZplgNewVirtualImageProducer(new CountingProducer(&deletes));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(deletes, 0);
+  CZplgHolder::Release(made);
+  EXPECT_EQ(deletes, 1);
+
+  Kux::testing::Hide("ZplgNewVirtualImageInterface");
+  MoveCounter();
+  deletes = 0;
+  EXPECT_EQ(ZplgNewVirtualImageProducer(new CountingProducer(&deletes)), nullptr);
+  EXPECT_EQ(deletes, 1);
+}
+
+struct ThrowingHandler : CGPLineErrorHandler {
+  explicit ThrowingHandler(int mode) : mode(mode) {}
+  void Error(const CKuxStringAtom& message, bool flag) override {
+    seen = std::string(message.c_str()) + (flag ? "+" : "-");
+    if (mode == 1) throw std::runtime_error("handler failed");
+    if (mode == 2) throw 1.5;
+  }
+  int mode;
+  std::string seen;
+};
+
+TEST_F(ClientTest, ErrorHandlerReportsAndReturns) {
+  struct Case {
+    int mode;
+    std::vector<std::string> reported;
+  };
+  const Case cases[] = {{0, {}}, {1, {"handler failed"}}, {2, {"unknown Kux error"}}};
+  for (const Case& c : cases) {
+    auto* impl = new ThrowingHandler(c.mode);
+    CGPLineErrorHandler handler(impl);
+    (void)Kux::testing::ReportedErrors();
+    CKuxStringAtom text("segment trouble");
+    EXPECT_NO_THROW(handler.Error(text, true));
+    EXPECT_EQ(impl->seen, "segment trouble+");
+    EXPECT_EQ(Kux::testing::ReportedErrors(), c.reported) << c.mode;
+  }
+}
+
+}  // namespace

@@ -9,3 +9,4 @@
 #include "kuxglue/KuxZplg.h"
 #include "kuxglue/KuxZplgHolders.h"
 #include "kuxglue/KuxZplgSegments.h"
+#include "kuxglue/KuxZplgClients.h"

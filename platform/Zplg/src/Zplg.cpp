@@ -99,6 +99,96 @@ void* NewBaseColorSpace(KuxContainer* out, int32_t family, uint32_t flags) {
   return nullptr;
 }
 
+// Client-implemented containers: the implementation object and the
+// library's procedures; container method i calls procedure i with the
+// implementation, release calls the delete procedure once.
+struct Client {
+  void* impl = nullptr;
+  std::vector<void*> procs;
+  void (*del)(void*) = nullptr;
+};
+std::map<void*, Client*> gClients;  // container -> client
+
+void DeleteClient(void* instance) {
+  auto* c = static_cast<Client*>(instance);
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    for (auto it = gClients.begin(); it != gClients.end(); ++it)
+      if (it->second == c) {
+        gClients.erase(it);
+        break;
+      }
+  }
+  if (c->del) c->del(c->impl);
+  delete c;
+}
+
+KuxContainer NewClient(void* impl, std::vector<void*> procs, void* del, const char* iface) {
+  auto* c = new Client;
+  c->impl = impl;
+  c->procs = std::move(procs);
+  c->del = reinterpret_cast<void (*)(void*)>(del);
+  KuxContainer made = nullptr;
+  try {
+    made = KuxNewFullContainer(c, iface, iface, &DeleteClient);
+  } catch (...) {
+    made = nullptr;
+  }
+  if (!made) {
+    delete c;  // the implementation stays the caller's
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(gLock);
+  gClients[made] = c;
+  return made;
+}
+
+Client* ClientOf(void* self) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gClients.find(self);
+  return it == gClients.end() ? nullptr : it->second;
+}
+
+template <int I>
+void* ClientMethod(void* self, void* a, void* b, void* c, void* d, void* e) {
+  Client* cl = ClientOf(self);
+  if (!cl) return nullptr;
+  if (I >= int(cl->procs.size())) return cl->impl;  // GetClient
+  auto p = reinterpret_cast<void* (*)(void*, void*, void*, void*, void*, void*)>(cl->procs[I]);
+  return p ? p(cl->impl, a, b, c, d, e) : nullptr;
+}
+template <int... I>
+constexpr auto MakeClientProcs(std::integer_sequence<int, I...>) {
+  return std::array<void*, sizeof...(I)>{reinterpret_cast<void*>(&ClientMethod<I>)...};
+}
+const auto kClientProcs = MakeClientProcs(std::make_integer_sequence<int, 11>{});
+
+constexpr const char* kEPSClientInterface = "ZplgEPSClientContainer";
+constexpr const char* kPSResInfoInterface = "ZplgPrintPSResInfoContainer";
+constexpr const char* kErrorHandlerInterface = "ZplgGPLineErrorHandlerContainer";
+constexpr const char* kProducerInterface = "ZplgVirtualImageProducerContainer";
+
+void* NewEPSClient(void* impl, void* p0, void* p1, void* p2, void* p3, void* p4, void* p5, void* p6, void* p7,
+                   void* del) {
+  return NewClient(impl, {p0, p1, p2, p3, p4, p5, p6, p7}, del, kEPSClientInterface);
+}
+void* NewPrintPSResInfoClient(void* impl, void* p0, void* p1, void* p2, void* p3, void* p4, void* p5, void* p6,
+                              void* p7, void* p8, void* p9, void* del) {
+  return NewClient(impl, {p0, p1, p2, p3, p4, p5, p6, p7, p8, p9}, del, kPSResInfoInterface);
+}
+void* NewGPLineErrorHandler(void* impl, void* del, void* error) {
+  return NewClient(impl, {error}, del, kErrorHandlerInterface);
+}
+// (handler container, message atom, flag, 0): the handler's error procedure.
+void GPLineErrorHandlerError(void* self, void* message, int32_t flag, int32_t) {
+  Client* cl = ClientOf(self);
+  if (cl && !cl->procs.empty())
+    reinterpret_cast<void (*)(void*, void*, int32_t)>(cl->procs[0])(cl->impl, message, flag);
+}
+void* NewVirtualImageProducer(void* impl, void* p1, void* p2, void* p3, void* del) {
+  return NewClient(impl, {p1, p2, p3}, del, kProducerInterface);
+}
+
 // Pipeline managers: a port has none until one is made.
 void* NewMgr() { return NewSmallObject("GPLineMgr"); }
 void* GetPipelineMgr(void* /*port*/) { return nullptr; }
@@ -234,6 +324,25 @@ int32_t Start(LookupProc lookup) {
       return 0;
   KuxRegisterProcAddress("ZplgFlatteningPortInterface", "IsFlatteningPort", "ZplgFlatteningPortIsFlatteningPortProc",
                          reinterpret_cast<KuxProc>(&PortIsFlatteningPort));
+  struct KindIface {
+    const char* iface;
+    const KuxProcEntry* entries;
+    int32_t count;
+  };
+  for (const KindIface& k : {KindIface{kEPSClientInterface, kEPSContainerVTabEntries, EPSContainerVTab::kCount},
+                             KindIface{kPSResInfoInterface, kPrintPSResInfoVTabEntries, PrintPSResInfoVTab::kCount}})
+    for (int32_t i = 0; i < k.count; ++i)
+      KuxRegisterProcAddress(k.iface, k.entries[i].method, k.entries[i].proc, reinterpret_cast<KuxProc>(kClientProcs[i]));
+  KuxRegisterProcAddress("ZplgNewEPSClientInterface", "NewEPSClient", "ZplgNewEPSClientProcV4",
+                         reinterpret_cast<KuxProc>(&NewEPSClient));
+  KuxRegisterProcAddress("ZplgNewPrintPSResInfoInterface", "NewPrintPSResInfoClient",
+                         "ZplgNewPrintPSResInfoClientProc", reinterpret_cast<KuxProc>(&NewPrintPSResInfoClient));
+  KuxRegisterProcAddress("GPLineErrorHandlerInterface", "NewGPLineErrorHandler", "GPLineErrorHandlerNewProc",
+                         reinterpret_cast<KuxProc>(&NewGPLineErrorHandler));
+  KuxRegisterProcAddress("GPLineErrorHandlerInterface", "Error", "GPLineErrorHandlerErrorProc",
+                         reinterpret_cast<KuxProc>(&GPLineErrorHandlerError));
+  KuxRegisterProcAddress("ZplgNewVirtualImageInterface", "NewVirtualImageProducer",
+                         "ZplgNewVirtualImageProducerProcV2", reinterpret_cast<KuxProc>(&NewVirtualImageProducer));
   KuxRegisterProcAddress("GPLineMgrInterface", "NewMgr", "GPLineMgrNewProc", reinterpret_cast<KuxProc>(&NewMgr));
   KuxRegisterProcAddress("GPLineUtilsInterface", "GetPipelineMgr", "GPLineUtilsGetPipelineMgrProc",
                          reinterpret_cast<KuxProc>(&GetPipelineMgr));
@@ -261,6 +370,8 @@ void Stop() {
     }
   KuxUnregisterInterface(kPortInterface);
   KuxUnregisterInterface(kExternalSegmentInterface);
+  KuxUnregisterInterface(kEPSClientInterface);
+  KuxUnregisterInterface(kPSResInfoInterface);
   KuxServicesTerminate();
   gStarted = false;
 }
