@@ -258,6 +258,8 @@ class CCOKeysTest : public ::testing::Test {
   void SetUp() override {
     lookup_ = Kux::Start();
     Kux::testing::ResetHooks();
+    KuxServicesTerminate();  // whatever ran before in this process
+    ASSERT_FALSE(KuxServicesStarted());
   }
   void TearDown() override { KuxServicesTerminate(); }
   static bool AllEmpty() {
