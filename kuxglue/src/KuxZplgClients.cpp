@@ -332,3 +332,77 @@ KuxContainer ZplgNewVirtualImageProducer(ZplgVirtualImageProducerImpl* impl) {
 }
 
 }  // namespace KUX_NS
+
+namespace KUX_NS {
+
+namespace {
+ZplgFlattenerEventsHandler* Fl(void* p) { return static_cast<ZplgFlattenerEventsHandler*>(p); }
+
+KuxErrorRef FlImage(KuxContainer image, void* client, uint8_t* out) {
+  if (out) *out = 0;
+  if (!client) return nullptr;
+  return KuxCatchToError([&] {
+    CZplgImage h(image);
+    bool r = Fl(client)->OnImage(h);
+    if (out) *out = r ? 1 : 0;
+  });
+}
+KuxErrorRef FlValue(int32_t value, void* client, uint8_t* out) {
+  if (out) *out = 0;
+  if (!client) return nullptr;
+  return KuxCatchToError([&] {
+    bool r = Fl(client)->OnValue(value);
+    if (out) *out = r ? 1 : 0;
+  });
+}
+KuxErrorRef FlAnswer(void* client, KuxContainer* out) {
+  if (out) *out = nullptr;
+  if (!client) return nullptr;
+  return KuxCatchToError([&] {
+    CZplgHolder h = Fl(client)->Answer();
+    KuxContainer c = h.Detach();
+    if (out) *out = c;
+  });
+}
+KuxErrorRef FlAnswerFor(int32_t value, void* client, KuxContainer* out) {
+  if (out) *out = nullptr;
+  if (!client) return nullptr;
+  return KuxCatchToError([&] {
+    CZplgHolder h = Fl(client)->AnswerFor(value);
+    KuxContainer c = h.Detach();
+    if (out) *out = c;
+  });
+}
+KuxErrorRef FlAnswerForPaint(int32_t value, KuxContainer paint, void* client, KuxContainer* out) {
+  if (out) *out = nullptr;
+  if (!client) return nullptr;
+  return KuxCatchToError([&] {
+    CZplgPaint p(paint);
+    CZplgHolder h = Fl(client)->AnswerForPaint(value, p);
+    KuxContainer c = h.Detach();
+    if (out) *out = c;
+  });
+}
+}  // namespace
+
+void ZplgBuildFlattenerEventsRecord(ZplgFlattenerEventsRecord& record) {
+  ZplgInitRecord(record);
+  record.SetWord(5, &FlImage);
+  record.SetWord(6, &FlValue);
+  record.SetWord(7, &FlAnswer);
+  record.SetWord(8, &FlAnswerFor);
+  record.SetWord(9, &FlAnswerForPaint);
+}
+
+void ZplgSetFlattenerEventsHandler(const CZplgFlatSettings& settings, ZplgFlattenerEventsHandler* client) {
+  if (!settings.Table()) {
+    ThrowInvalidContainer();
+    return;
+  }
+  ZplgFlattenerEventsRecord record;
+  ZplgBuildFlattenerEventsRecord(record);
+  KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, const void*, void*)>(
+      settings.Table(), ZplgFlatSettingsTable::kSetFlattenerEventsHandler20)(settings.Get(), &record, client));
+}
+
+}  // namespace KUX_NS

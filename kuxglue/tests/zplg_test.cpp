@@ -737,3 +737,61 @@ TEST_F(ClientTest, ErrorHandlerReportsAndReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TestFlattenerEvents : ZplgFlattenerEventsHandler {
+  bool OnValue(int32_t value) override {
+    if (value < 0) throw std::runtime_error("bad value");
+    return value > 0;
+  }
+  CZplgHolder Answer() override { return CZplgHolder(NewObject("ZplgPaint"), true); }
+};
+
+TEST_F(ClientTest, FlattenerEventsRecord) {
+  CZplgFlatSettings settings(NewObject("ZplgFlatSettings"), true);
+  ASSERT_NE(settings.Table(), nullptr);
+  TestFlattenerEvents events;
+  ZplgSetFlattenerEventsHandler(settings, &events);
+
+  void* client = nullptr;
+  for (int w = 1; w <= 4; ++w) EXPECT_EQ(Zplg::testing::FlattenerEventsWord(settings.Get(), w, &client), nullptr);
+  for (int w = 10; w <= 19; ++w) EXPECT_EQ(Zplg::testing::FlattenerEventsWord(settings.Get(), w, &client), nullptr);
+  EXPECT_EQ(client, &events);
+  auto value = reinterpret_cast<KuxErrorRef (*)(int32_t, void*, uint8_t*)>(
+      Zplg::testing::FlattenerEventsWord(settings.Get(), 6, &client));
+  ASSERT_NE(value, nullptr);
+  uint8_t answer = 9;
+  EXPECT_EQ(value(3, client, &answer), nullptr);
+  EXPECT_EQ(answer, 1);
+  KuxErrorRef e = value(-1, client, &answer);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(Kux::testing::ErrorMessage(e), "bad value");
+  GetKuxErrorProcs()->Release(e);
+  answer = 9;
+  EXPECT_EQ(value(3, nullptr, &answer), nullptr);  // no client: 0, no call
+  EXPECT_EQ(answer, 0);
+
+  auto answerProc = reinterpret_cast<KuxErrorRef (*)(void*, KuxContainer*)>(
+      Zplg::testing::FlattenerEventsWord(settings.Get(), 7, &client));
+  KuxContainer out = nullptr;
+  EXPECT_EQ(answerProc(client, &out), nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(Kux::testing::GetCount(out), 0);  // handed out unowned
+  CZplgHolder taken(out);
+
+  // A record with the 32-bit size is refused.
+  ZplgFlattenerEventsRecord record;
+  ZplgBuildFlattenerEventsRecord(record);
+  EXPECT_EQ(record.size, sizeof(void*) == 8 ? 160u : 80u);
+  record.size = 80;
+  if (sizeof(void*) == 8) {
+    auto set = ZplgProc<KuxErrorRef (*)(KuxContainer, const void*, void*)>(
+        settings.Table(), ZplgFlatSettingsTable::kSetFlattenerEventsHandler20);
+    KuxErrorRef refused = set(settings.Get(), &record, &events);
+    ASSERT_NE(refused, nullptr);
+    GetKuxErrorProcs()->Release(refused);
+  }
+}
+
+}  // namespace

@@ -123,3 +123,25 @@ class ZplgVirtualImageProducerImpl {
 KuxContainer ZplgNewVirtualImageProducer(ZplgVirtualImageProducerImpl* impl);
 
 }  // namespace KUX_NS
+
+namespace KUX_NS {
+
+// Callback object of the flattening settings; the caller keeps owning it.
+class ZplgFlattenerEventsHandler {
+ public:
+  virtual ~ZplgFlattenerEventsHandler() = default;
+  virtual bool OnImage(const CZplgImage& image) { (void)image; return false; }
+  virtual bool OnValue(int32_t value) { (void)value; return false; }
+  virtual CZplgHolder Answer() { return CZplgHolder(); }
+  virtual CZplgHolder AnswerFor(int32_t value) { (void)value; return CZplgHolder(); }
+  virtual CZplgHolder AnswerForPaint(int32_t value, const CZplgPaint& paint) {
+    (void)value, (void)paint;
+    return CZplgHolder();
+  }
+};
+
+// The flattener-events record: zeros, the five handler procedures in words 5 to 9.
+void ZplgBuildFlattenerEventsRecord(ZplgFlattenerEventsRecord& record);
+void ZplgSetFlattenerEventsHandler(const CZplgFlatSettings& settings, ZplgFlattenerEventsHandler* client);
+
+}  // namespace KUX_NS

@@ -189,6 +189,22 @@ void* NewVirtualImageProducer(void* impl, void* p1, void* p2, void* p3, void* de
   return NewClient(impl, {p1, p2, p3}, del, kProducerInterface);
 }
 
+// Flattening settings keep the last events record and client given.
+struct FlattenerEvents {
+  ZplgFlattenerEventsRecord record;
+  void* client;
+};
+std::map<void*, FlattenerEvents> gFlattenerEvents;  // settings container -> events
+
+void* SetFlattenerEventsHandler(void* settings, const void* record, void* client) {
+  if (!ZplgRecordSizeOK<ZplgFlattenerEventsRecord>(record)) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  std::lock_guard<std::mutex> lock(gLock);
+  FlattenerEvents& e = gFlattenerEvents[settings];
+  std::memcpy(&e.record, record, sizeof e.record);
+  e.client = client;
+  return nullptr;
+}
+
 // Pipeline managers: a port has none until one is made.
 void* NewMgr() { return NewSmallObject("GPLineMgr"); }
 void* GetPipelineMgr(void* /*port*/) { return nullptr; }
@@ -343,6 +359,9 @@ int32_t Start(LookupProc lookup) {
                          reinterpret_cast<KuxProc>(&GPLineErrorHandlerError));
   KuxRegisterProcAddress("ZplgNewVirtualImageInterface", "NewVirtualImageProducer",
                          "ZplgNewVirtualImageProducerProcV2", reinterpret_cast<KuxProc>(&NewVirtualImageProducer));
+  KuxRegisterProcAddress("ZplgFlatSettingsInterface", "SetFlattenerEventsHandler20",
+                         "ZplgFlatSettingsSetFlattenerEventsHandler20Proc",
+                         reinterpret_cast<KuxProc>(&SetFlattenerEventsHandler));
   KuxRegisterProcAddress("GPLineMgrInterface", "NewMgr", "GPLineMgrNewProc", reinterpret_cast<KuxProc>(&NewMgr));
   KuxRegisterProcAddress("GPLineUtilsInterface", "GetPipelineMgr", "GPLineUtilsGetPipelineMgrProc",
                          reinterpret_cast<KuxProc>(&GetPipelineMgr));
@@ -372,6 +391,10 @@ void Stop() {
   KuxUnregisterInterface(kExternalSegmentInterface);
   KuxUnregisterInterface(kEPSClientInterface);
   KuxUnregisterInterface(kPSResInfoInterface);
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    gFlattenerEvents.clear();
+  }
   KuxServicesTerminate();
   gStarted = false;
 }
@@ -399,6 +422,14 @@ void* NewPort(bool gstate, bool flattening) {
   std::lock_guard<std::mutex> lock(gLock);
   gPorts[c] = state;
   return c;
+}
+
+void* FlattenerEventsWord(void* settings, int word, void** client) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gFlattenerEvents.find(settings);
+  if (it == gFlattenerEvents.end()) return nullptr;
+  if (client) *client = it->second.client;
+  return reinterpret_cast<void*>(it->second.record.slot[word - 1]);
 }
 
 std::vector<std::string> PortCalls(void* port) {

@@ -32,6 +32,9 @@ namespace Zplg::testing {
 void* NewPort(bool gstate = false, bool flattening = false);
 // A small counted object of that class name (one count for the caller).
 void* NewObject(const char* kind);
+// Word n of the flattener-events record last given to these settings, and
+// the client given with it; null when none was given.
+void* FlattenerEventsWord(void* settings, int word, void** client);
 // The methods called on a port, in order (and clears them).
 std::vector<std::string> PortCalls(void* port);
 
