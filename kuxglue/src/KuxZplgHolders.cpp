@@ -188,3 +188,19 @@ KuxContainer ZplgImageFromRaster(const ZplgRasterDescriptor& d, KuxContainer pro
 }
 
 }  // namespace KUX_NS
+
+namespace KUX_NS {
+
+CZplgReadDictionary::CZplgReadDictionary(KuxContainer c) {
+  if (!c) return;
+  fTable = KuxConstDictionaryList().GetVTab(c);
+  if (fTable) fContainer = AddRefOrThrow(c);
+}
+
+CZplgWriteDictionary::CZplgWriteDictionary(KuxContainer c) {
+  if (!c) return;
+  fTable = KuxDictionaryList().GetVTab(c);
+  if (fTable) fContainer = AddRefOrThrow(c);
+}
+
+}  // namespace KUX_NS

@@ -79,6 +79,17 @@ CGPLineMgr GPLineGetPipelineMgr(const CZplgPort& port) {
   return CGPLineMgr(mgr);
 }
 
+CZplgImage GPLineResampleImage(const CZplgImage& image, intptr_t a, intptr_t b, intptr_t c) {
+  if (!RequireGPLineUtilsProcs()) return CZplgImage();
+  KuxContainer out = nullptr;
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer*, KuxContainer, intptr_t, intptr_t, intptr_t)>(
+          gGPLineUtilsProcs, GPLineUtilsTable::kResampleImage)(&out, image.Get(), a, b, c)))
+    return CZplgImage();
+  CZplgImage result(out);
+  CZplgHolder::Release(out);
+  return result;
+}
+
 // ---- the record's procedures (errors are reported, never thrown) -----------
 
 namespace {

@@ -795,3 +795,62 @@ TEST_F(ClientTest, FlattenerEventsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZplgHolderTest, DictionarySidesOfAPort) {
+  KuxContainerRef port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  CZplgPort p(port.Get());
+  CZplgReadDictionary read(port.Get());
+  CZplgWriteDictionary write(port.Get());
+  ASSERT_NE(read.Table(), nullptr);
+  ASSERT_NE(write.Table(), nullptr);
+  EXPECT_EQ(read.Table()[const_WZKDictionaryVTab::kGet], p.Table()[PortVTab::kGet]);
+  EXPECT_EQ(write.Table()[WZKDictionaryVTab::kSet], p.Table()[PortVTab::kSet]);
+  EXPECT_EQ(Kux::testing::GetCount(port.Get()), 4);
+}
+
+TEST_F(ZplgHolderTest, CreationThroughTheObjectInterface) {
+  // The stand-in has no behaviour for NewSettings: its error comes through.
+#if KUX_THROWS
+  EXPECT_KUX_ERROR(ZplgNewFlatSettings(int32_t(1)), "not supported: NewSettings");
+#else
+  EXPECT_TRUE(ZplgNewFlatSettings(int32_t(1)).IsEmpty());
+#endif
+  KuxRegisterProcAddress("ZplgFlatSettingsInterface", "NewSettings", "ZplgFlatSettingsNewSettingsProc",
+                         reinterpret_cast<KuxProc>(+[](int32_t, KuxContainer* out) -> KuxErrorRef {
+                           *out = NewObject("ZplgFlatSettings");
+                           return nullptr;
+                         }));
+  MoveCounter();
+  CZplgFlatSettings made = ZplgNewFlatSettings(int32_t(1));
+  ASSERT_FALSE(made.IsEmpty());
+  EXPECT_EQ(Kux::testing::GetCount(made.Get()), 1);
+  EXPECT_EQ(made.Table(), GetZplgFlatSettingsProcs());
+
+  Kux::testing::Hide("ZplgFlatSettingsInterface");
+  MoveCounter();
+#if KUX_THROWS
+  EXPECT_THROW(ZplgNewFlatSettings(int32_t(1)), std::exception);
+#else
+  EXPECT_TRUE(ZplgNewFlatSettings(int32_t(1)).IsEmpty());
+#endif
+}
+
+TEST_F(SegmentTest, ResampleImageWrapsTheAnswer) {
+  KuxRegisterProcAddress("GPLineUtilsInterface", "ResampleImage", "GPLineUtilsResampleImageProc",
+                         reinterpret_cast<KuxProc>(+[](KuxContainer* out, KuxContainer, intptr_t a, intptr_t,
+                                                       intptr_t) -> KuxErrorRef {
+                           *out = a ? NewObject("ZplgImage") : nullptr;
+                           return nullptr;
+                         }));
+  MoveCounter();
+  CZplgImage source(NewObject("ZplgImage"), true);
+  CZplgImage resampled = GPLineResampleImage(source, 1, 0, 0);
+  ASSERT_FALSE(resampled.IsEmpty());
+  EXPECT_EQ(Kux::testing::GetCount(resampled.Get()), 1);
+  EXPECT_EQ(resampled.Table(), GetZplgImageProcs());
+  EXPECT_TRUE(GPLineResampleImage(source, 0, 0, 0).IsEmpty());
+}
+
+}  // namespace

@@ -247,3 +247,49 @@ struct ZplgRasterDescriptor {
 KuxContainer ZplgImageFromRaster(const ZplgRasterDescriptor& d, KuxContainer profile, int32_t value);
 
 }  // namespace KUX_NS
+
+namespace KUX_NS {
+
+// The two sides of a dictionary: the table is bound through the side's list
+// first ("invalid container" when it cannot be), then the reference added.
+class CZplgReadDictionary : public CZplgHolder {
+ public:
+  CZplgReadDictionary() noexcept = default;
+  explicit CZplgReadDictionary(KuxContainer c);
+  KuxProc* Table() const noexcept { return fTable; }
+
+ private:
+  KuxProc* fTable = nullptr;
+};
+class CZplgWriteDictionary : public CZplgHolder {
+ public:
+  CZplgWriteDictionary() noexcept = default;
+  explicit CZplgWriteDictionary(KuxContainer c);
+  KuxProc* Table() const noexcept { return fTable; }
+
+ private:
+  KuxProc* fTable = nullptr;
+};
+
+// Form 3: creation through an object interface's own method, the result
+// address last; the table from the throwing form.
+template <class H, class... A>
+H ZplgCreateThrough(KuxProc* (*orThrow)(), int32_t index, A... args) {
+  KuxProc* t = orThrow();
+  if (!t) return H();
+  KuxContainer out = nullptr;
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(A..., KuxContainer*)>(t, index)(args..., &out))) return H();
+  return H(out, true);
+}
+template <class... A>
+CZplgFlatSettings ZplgNewFlatSettings(A... args) {
+  return ZplgCreateThrough<CZplgFlatSettings>(&GetZplgFlatSettingsProcsOrThrow, ZplgFlatSettingsTable::kNewSettings,
+                                              args...);
+}
+template <class... A>
+CZplgFlatteningPortManager ZplgNewFlatteningPortManager(A... args) {
+  return ZplgCreateThrough<CZplgFlatteningPortManager>(&GetZplgFlatteningPortManagerProcsOrThrow,
+                                                       ZplgFlatteningPortManagerTable::kNewManager, args...);
+}
+
+}  // namespace KUX_NS

@@ -89,5 +89,7 @@ CGPLineSegment GPLineCreateSegment(int32_t index, A... args) {
   return seg;
 }
 KuxContainer GPLineNewExternalSegment(GPLineSegmentImpl* impl);
+// ResampleImage(out image, image, a, b, c); none answered gives an empty image.
+CZplgImage GPLineResampleImage(const CZplgImage& image, intptr_t a, intptr_t b, intptr_t c);
 
 }  // namespace KUX_NS
