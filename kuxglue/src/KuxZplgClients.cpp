@@ -406,3 +406,66 @@ void ZplgSetFlattenerEventsHandler(const CZplgFlatSettings& settings, ZplgFlatte
 }
 
 }  // namespace KUX_NS
+
+namespace KUX_NS {
+
+CZplgVirtualImageIterator::CZplgVirtualImageIterator(KuxContainer c) {
+  fContainer = CZplgHolder(c);
+  fTable = Get() ? KuxZplgVirtualImageIteratorList().GetVTab(Get(), &VirtualImageIteratorVTab::Bind) : nullptr;
+  if (Get() && !fTable) fContainer = CZplgHolder();
+}
+
+CZplgVirtualImageTile CZplgVirtualImageIterator::GetTile() {
+  KuxContainer out = nullptr;
+  if (!fTable || !KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer*)>(
+                     fTable, VirtualImageIteratorVTab::kGetTile)(Get(), &out)))
+    return CZplgVirtualImageTile();
+  return CZplgVirtualImageTile(out);
+}
+
+CZplgImage CZplgVirtualImageIterator::GetTileImage() {
+  KuxContainer out = nullptr;
+  if (!fTable || !KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer*)>(
+                     fTable, VirtualImageIteratorVTab::kGetTileImage)(Get(), &out)))
+    return CZplgImage();
+  return CZplgImage(out);
+}
+
+namespace {
+ZplgVirtualImageIteratorImpl* Iter(void* p) { return static_cast<ZplgVirtualImageIteratorImpl*>(p); }
+KuxErrorRef IteratorNext(void* impl, KuxContainer* out) {
+  if (out) *out = nullptr;
+  KuxErrorRef answer = nullptr;
+  KuxErrorRef caught = KuxCatchToError([&] {
+    CZplgVirtualImageTile tile;
+    CKuxError err = Iter(impl)->NextTile(tile);
+    KuxContainer c = tile.Detach();
+    if (out) *out = c;
+    answer = ProducerAnswer(err);
+  });
+  return caught ? caught : answer;
+}
+void IteratorDelete(void* impl) { delete Iter(impl); }
+}  // namespace
+
+KuxContainer ZplgNewVirtualImageIterator(ZplgVirtualImageIteratorImpl* impl) {
+  bool bound = false;
+#if KUX_THROWS
+  try {
+    bound = CheckZplgNewVirtualImageProcs();
+  } catch (...) {
+    bound = false;
+  }
+#else
+  bound = CheckZplgNewVirtualImageProcs();
+#endif
+  if (!bound) {
+    delete impl;
+    return nullptr;
+  }
+  return ZplgProc<KuxContainer (*)(void*, KuxProc, KuxProc)>(gZplgNewVirtualImageProcs,
+                                                             ZplgNewVirtualImageTable::kNewVirtualImageIterator)(
+      impl, reinterpret_cast<KuxProc>(&IteratorNext), reinterpret_cast<KuxProc>(&IteratorDelete));
+}
+
+}  // namespace KUX_NS

@@ -854,3 +854,55 @@ TEST_F(SegmentTest, ResampleImageWrapsTheAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+KuxErrorRef AnyTile(KuxContainer) { return nullptr; }
+KuxContainer NewTestTile() {
+  const char* iface = "ZplgTestTileContainerInterface";
+  for (int32_t i = 0; i < VirtualImageTileVTab::kCount; ++i)
+    KuxRegisterProcAddress(iface, kVirtualImageTileVTabEntries[i].method, kVirtualImageTileVTabEntries[i].proc,
+                           reinterpret_cast<KuxProc>(&AnyTile));
+  return KuxNewFullContainer(nullptr, "Tile", iface, nullptr);
+}
+
+struct TestIterator : ZplgVirtualImageIteratorImpl {
+  explicit TestIterator(int* deletes) : deletes(deletes) {}
+  ~TestIterator() override { ++*deletes; }
+  CKuxError NextTile(CZplgVirtualImageTile& tile) override {
+    tile = CZplgVirtualImageTile(NewTestTile(), true);
+    return CKuxError();
+  }
+  int* deletes;
+};
+
+TEST_F(ClientTest, VirtualImageIteratorHandsOutItsTiles) {
+  int deletes = 0;
+  {
+    KuxContainer made = ZplgNewVirtualImageIterator(new TestIterator(&deletes));
+    ASSERT_NE(made, nullptr);
+    CZplgVirtualImageIterator it(made);
+    CZplgHolder::Release(made);
+    ASSERT_NE(it.Table(), nullptr);
+    CZplgVirtualImageTile tile = it.GetTile();
+    ASSERT_FALSE(tile.IsEmpty());
+    EXPECT_EQ(Kux::testing::GetCount(tile.Get()), 1);
+    EXPECT_NE(tile.Table(), nullptr);
+#if KUX_THROWS
+    EXPECT_KUX_ERROR(it.GetTileImage(), "not supported: GetTileImage");
+#else
+    EXPECT_TRUE(it.GetTileImage().IsEmpty());
+#endif
+    EXPECT_EQ(deletes, 0);
+  }
+  EXPECT_EQ(deletes, 1);
+  Kux::testing::Unregister("ZplgTestTileContainerInterface");
+
+  Kux::testing::Hide("ZplgNewVirtualImageInterface");
+  MoveCounter();
+  deletes = 0;
+  EXPECT_EQ(ZplgNewVirtualImageIterator(new TestIterator(&deletes)), nullptr);
+  EXPECT_EQ(deletes, 1);
+}
+
+}  // namespace

@@ -145,3 +145,27 @@ void ZplgBuildFlattenerEventsRecord(ZplgFlattenerEventsRecord& record);
 void ZplgSetFlattenerEventsHandler(const CZplgFlatSettings& settings, ZplgFlattenerEventsHandler* client);
 
 }  // namespace KUX_NS
+
+namespace KUX_NS {
+
+// Holder of a virtual-image iterator container.
+class CZplgVirtualImageIterator : public TKuxContainerBase<ZplgVirtualImageIteratorContainer> {
+ public:
+  CZplgVirtualImageIterator() = default;
+  explicit CZplgVirtualImageIterator(KuxContainer c);
+  // GetTile(container, out tile): a counted tile holder, empty for none.
+  virtual CZplgVirtualImageTile GetTile();
+  // GetTileImage(container, out image): a counted image holder, empty for none.
+  virtual CZplgImage GetTileImage();
+};
+
+// The implementation of a virtual-image iterator: fills the next tile.
+class ZplgVirtualImageIteratorImpl {
+ public:
+  virtual ~ZplgVirtualImageIteratorImpl() = default;
+  virtual CKuxError NextTile(CZplgVirtualImageTile& tile) { (void)tile; return CKuxError(); }
+};
+// Owns impl: when the interface is missing impl is deleted and null answered.
+KuxContainer ZplgNewVirtualImageIterator(ZplgVirtualImageIteratorImpl* impl);
+
+}  // namespace KUX_NS

@@ -188,6 +188,16 @@ void GPLineErrorHandlerError(void* self, void* message, int32_t flag, int32_t) {
 void* NewVirtualImageProducer(void* impl, void* p1, void* p2, void* p3, void* del) {
   return NewClient(impl, {p1, p2, p3}, del, kProducerInterface);
 }
+// An iterator container's GetTile calls the iterator procedure; GetTileImage
+// has no behaviour here.
+constexpr const char* kIteratorInterface = "ZplgVirtualImageIteratorContainer";
+void* NewVirtualImageIterator(void* impl, void* next, void* del) {
+  return NewClient(impl, {next}, del, kIteratorInterface);
+}
+void* IteratorGetTileImage(void*, void** out) {
+  if (out) *out = nullptr;
+  return ZplgNotSupported("GetTileImage");
+}
 
 // Flattening settings keep the last events record and client given.
 struct FlattenerEvents {
@@ -357,6 +367,12 @@ int32_t Start(LookupProc lookup) {
                          reinterpret_cast<KuxProc>(&NewGPLineErrorHandler));
   KuxRegisterProcAddress("GPLineErrorHandlerInterface", "Error", "GPLineErrorHandlerErrorProc",
                          reinterpret_cast<KuxProc>(&GPLineErrorHandlerError));
+  KuxRegisterProcAddress(kIteratorInterface, "GetTile", "ZplgVirtualImageIteratorContainerGetTile",
+                         reinterpret_cast<KuxProc>(kClientProcs[0]));
+  KuxRegisterProcAddress(kIteratorInterface, "GetTileImage", "ZplgVirtualImageIteratorContainerGetTileImage",
+                         reinterpret_cast<KuxProc>(&IteratorGetTileImage));
+  KuxRegisterProcAddress("ZplgNewVirtualImageInterface", "NewVirtualImageIterator",
+                         "ZplgNewVirtualImageIteratorProc", reinterpret_cast<KuxProc>(&NewVirtualImageIterator));
   KuxRegisterProcAddress("ZplgNewVirtualImageInterface", "NewVirtualImageProducer",
                          "ZplgNewVirtualImageProducerProcV2", reinterpret_cast<KuxProc>(&NewVirtualImageProducer));
   KuxRegisterProcAddress("ZplgFlatSettingsInterface", "SetFlattenerEventsHandler20",
@@ -391,6 +407,7 @@ void Stop() {
   KuxUnregisterInterface(kExternalSegmentInterface);
   KuxUnregisterInterface(kEPSClientInterface);
   KuxUnregisterInterface(kPSResInfoInterface);
+  KuxUnregisterInterface(kIteratorInterface);
   {
     std::lock_guard<std::mutex> lock(gLock);
     gFlattenerEvents.clear();
