@@ -60,6 +60,24 @@ CGPColorConvSegment::CGPColorConvSegment(KuxContainer segment) : CGPLineSegment(
   }
 }
 
+CGPColorConvSegment::CGPColorConvSegment(GPColorConvSegmentImpl* impl) {
+  KuxContainer made = GPLineNewExternalColorConvSegment(impl);
+  if (!made) {
+    ThrowTsqException("null GPLineSegment passed to CGPLineSegment constructor");
+    return;
+  }
+  fSegment = made;
+  fContainer = made;  // the creation's count
+  BindSegment();
+  if (!fContainer) return;
+  fColorConvTable = KuxGPColorConvSegmentList().GetVTab(fContainer, &GPColorConvSegmentVTab::Bind);
+  if (!fColorConvTable) {
+    Clear();
+    fSegmentTable = nullptr;
+    fSegment = nullptr;
+  }
+}
+
 CGPLineMgr::CGPLineMgr() {
   KuxProc* t = GetGPLineMgrProcs();
   KuxContainer made = t ? ZplgProc<KuxContainer (*)()>(t, GPLineMgrTable::kNewMgr)() : nullptr;
@@ -196,7 +214,100 @@ void SetPortWords(ZplgPortSegmentRecord& r, std::integer_sequence<int32_t, W...>
   (r.SetWord(10 + W, &PortWord<10 + W>), ...);
 }
 
+GPColorConvSegmentImpl* Cc(void* p) { return static_cast<GPColorConvSegmentImpl*>(p); }
+
+void CcConvertPaint(void* impl, KuxContainer* out, KuxContainer paint, int32_t f1, int32_t f2, intptr_t value) {
+  Reported(0, [&] {
+    if (out) *out = nullptr;
+    CZplgHolder h = Cc(impl)->ConvertPaint(CZplgPaint(paint), f1 != 0, f2 != 0, value);
+    KuxContainer c = h.Detach();
+    if (out) *out = c;
+    return 0;
+  });
+}
+void CcConvertPaintFlag(void* impl, KuxContainer* out, KuxContainer paint, int32_t flag, uint8_t* outBool) {
+  Reported(0, [&] {
+    if (out) *out = nullptr;
+    uint8_t b = 0;
+    CZplgHolder h = Cc(impl)->ConvertPaintWithFlag(CZplgPaint(paint), flag != 0, outBool ? &b : nullptr);
+    KuxContainer c = h.Detach();
+    if (out) *out = c;
+    if (outBool) *outBool = b != 0;
+    return 0;
+  });
+}
+void CcConvertSpace(void* impl, KuxContainer* out, KuxContainer space, int32_t flag, uint8_t* outBool) {
+  Reported(0, [&] {
+    if (out) *out = nullptr;
+    uint8_t b = 0;
+    CZplgHolder h = Cc(impl)->ConvertSpace(CZplgColorSpace(space), flag != 0, outBool ? &b : nullptr);
+    KuxContainer c = h.Detach();
+    if (out) *out = c;
+    if (outBool) *outBool = b != 0;
+    return 0;
+  });
+}
+void CcWillConvertSpace(void* impl, uint8_t* out, KuxContainer space) {
+  Reported(0, [&] {
+    bool r = Cc(impl)->WillConvertSpace(CZplgColorSpace(space));
+    if (out) *out = r;
+    return 0;
+  });
+}
+intptr_t CcConvertColors(void* impl, KuxContainer a, KuxContainer b, intptr_t v1, intptr_t v2, intptr_t v3,
+                         intptr_t v4, intptr_t v5, intptr_t v6) {
+  return Reported<intptr_t>(0, [&] {
+    return Cc(impl)->ConvertColors(CZplgColorSpace(a), CZplgColorSpace(b), v1, v2, v3, v4, v5, v6);
+  });
+}
+intptr_t CcConvertOneColor(void* impl, KuxContainer a, KuxContainer b, intptr_t v1, intptr_t v2, intptr_t v3) {
+  return Reported<intptr_t>(0, [&] {
+    return Cc(impl)->ConvertOneColor(CZplgColorSpace(a), CZplgColorSpace(b), v1, v2, v3);
+  });
+}
+template <int Op>
+void CcFlag(void* impl, uint8_t* out) {
+  Reported(0, [&] {
+    bool r = Op == 61 ? Cc(impl)->Flag61() : Op == 62 ? Cc(impl)->Flag62() : Cc(impl)->Flag64();
+    if (out) *out = r;
+    return 0;
+  });
+}
+void CcPaintFlag(void* impl, uint8_t* out, KuxContainer paint) {
+  Reported(0, [&] {
+    bool r = Cc(impl)->PaintFlag(CZplgPaint(paint));
+    if (out) *out = r;
+    return 0;
+  });
+}
+
 }  // namespace
+
+void GPLineBuildColorConvRecord(ZplgColorConvRecord& r) {
+  ZplgInitRecord(r);
+  r.SetWord(1, &SegDelete);
+  r.SetWord(2, &CcConvertPaint);
+  r.SetWord(3, &CcConvertPaintFlag);
+  r.SetWord(4, &CcConvertSpace);
+  r.SetWord(5, &CcWillConvertSpace);
+  r.SetWord(6, &CcConvertColors);
+  r.SetWord(7, &CcConvertOneColor);
+  r.SetWord(8, &CcFlag<61>);
+  r.SetWord(9, &CcFlag<62>);
+  r.SetWord(10, &CcPaintFlag);
+  r.SetWord(11, &CcFlag<64>);
+}
+
+KuxContainer GPLineNewExternalColorConvSegment(GPColorConvSegmentImpl* impl) {
+  if (!impl || !RequireNewGPLineSegmentProcs()) return nullptr;
+  ZplgPortSegmentRecord record;
+  GPLineBuildRecord(record);
+  ZplgColorConvRecord colors;
+  GPLineBuildColorConvRecord(colors);
+  using New = KuxContainer (*)(void*, intptr_t, intptr_t, intptr_t, intptr_t, const void*, const void*);
+  return ZplgProc<New>(gNewGPLineSegmentProcs, NewGPLineSegmentTable::kNewExternalGPColorConvSegment)(
+      impl, impl->fValues[0], impl->fValues[1], impl->fValues[2], impl->fValues[3], &record, &colors);
+}
 
 int32_t GPLineOperationOfWord(int32_t word) {
   if (word >= 10 && word <= 42) return word - 4;

@@ -906,3 +906,40 @@ TEST_F(ClientTest, VirtualImageIteratorHandsOutItsTiles) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TestColorSegment : GPColorConvSegmentImpl {
+  explicit TestColorSegment(int* deletes) : deletes(deletes) {}
+  ~TestColorSegment() override { ++*deletes; }
+  intptr_t ConvertColors(const CZplgColorSpace& a, const CZplgColorSpace& b, intptr_t v1, intptr_t, intptr_t,
+                         intptr_t, intptr_t, intptr_t v6) override {
+    sawSpaces = !a.IsEmpty() && !b.IsEmpty();
+    return v1 + v6;
+  }
+  int* deletes;
+  bool sawSpaces = false;
+};
+
+TEST_F(SegmentTest, ExternalColorConversionSegment) {
+  ZplgColorConvRecord colors;
+  GPLineBuildColorConvRecord(colors);
+  EXPECT_EQ(colors.size, sizeof(void*) == 8 ? 96u : 48u);
+  int deletes = 0;
+  auto* impl = new TestColorSegment(&deletes);
+  {
+    CGPColorConvSegment seg(impl);
+    ASSERT_FALSE(seg.IsEmpty());
+    ASSERT_NE(seg.ColorConvTable(), nullptr);
+    CZplgColorSpace a(NewObject("ZplgColorSpace"), true), b(NewObject("ZplgColorSpace"), true);
+    using M = intptr_t (*)(KuxContainer, KuxContainer, KuxContainer, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                           intptr_t);
+    auto convert = ZplgProc<M>(seg.ColorConvTable(), GPColorConvSegmentVTab::kConvertColors);
+    EXPECT_EQ(convert(seg.Get(), a.Get(), b.Get(), 40, 0, 0, 0, 0, 2), 42);
+    EXPECT_TRUE(impl->sawSpaces);
+    EXPECT_EQ(Kux::testing::GetCount(a.Get()), 1);  // the operation's holders released
+  }
+  EXPECT_EQ(deletes, 1);
+}
+
+}  // namespace

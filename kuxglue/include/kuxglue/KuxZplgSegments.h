@@ -29,6 +29,8 @@ class CGPColorConvSegment : public CGPLineSegment {
  public:
   CGPColorConvSegment() noexcept = default;
   explicit CGPColorConvSegment(KuxContainer segment);
+  // An external colour-conversion segment made for impl.
+  explicit CGPColorConvSegment(class GPColorConvSegmentImpl* impl);
   KuxProc* ColorConvTable() const noexcept { return fColorConvTable; }
 
  private:
@@ -68,6 +70,51 @@ class GPLineSegmentImpl {
 
   CGPLineSegment fNext;
 };
+
+// The colour-conversion operations 55 to 64, and the four values the
+// creation call passes.
+class GPColorConvSegmentImpl : public GPLineSegmentImpl {
+ public:
+  virtual CZplgHolder ConvertPaint(const CZplgPaint& paint, bool f1, bool f2, intptr_t value) {
+    (void)paint, (void)f1, (void)f2, (void)value;
+    return CZplgHolder();
+  }
+  virtual CZplgHolder ConvertPaintWithFlag(const CZplgPaint& paint, bool flag, uint8_t* out) {
+    (void)paint, (void)flag, (void)out;
+    return CZplgHolder();
+  }
+  virtual CZplgHolder ConvertSpace(const CZplgColorSpace& space, bool flag, uint8_t* out) {
+    (void)space, (void)flag, (void)out;
+    return CZplgHolder();
+  }
+  virtual bool WillConvertSpace(const CZplgColorSpace& space) { (void)space; return false; }
+  virtual intptr_t ConvertColors(const CZplgColorSpace& a, const CZplgColorSpace& b, intptr_t v1, intptr_t v2,
+                                 intptr_t v3, intptr_t v4, intptr_t v5, intptr_t v6) {
+    (void)a, (void)b, (void)v1, (void)v2, (void)v3, (void)v4, (void)v5, (void)v6;
+    return 0;
+  }
+  virtual intptr_t ConvertOneColor(CZplgColorSpace a, const CZplgColorSpace& b, intptr_t v1, intptr_t v2,
+                                   intptr_t v3) {
+    (void)a, (void)b, (void)v1, (void)v2, (void)v3;
+    return 0;
+  }
+  virtual bool Flag61() { return false; }
+  virtual bool Flag62() { return false; }
+  virtual bool PaintFlag(const CZplgPaint& paint) { (void)paint; return false; }
+  virtual bool Flag64() { return false; }
+
+  intptr_t fValues[4] = {};
+};
+
+// The colour-conversion record of an external colour-conversion segment.
+void GPLineBuildColorConvRecord(ZplgColorConvRecord& record);
+KuxContainer GPLineNewExternalColorConvSegment(GPColorConvSegmentImpl* impl);
+// The basic segments: arguments passed unchanged.
+template <class R, class... A>
+R GPLineNewBasic(int32_t index, A... args) {
+  if (!RequireNewGPLineSegmentProcs()) return R();
+  return ZplgProc<R (*)(A...)>(gNewGPLineSegmentProcs, index)(args...);
+}
 
 // The operation number of a port word (10 to 58), 0 for none.
 int32_t GPLineOperationOfWord(int32_t word);

@@ -253,9 +253,11 @@ void DeleteExternalSegment(void* instance) {
         break;
       }
   }
-  if (auto del = seg->record.Word<void (*)(void*)>(1)) del(seg->impl);
-  if (seg->colorConv)
-    if (auto del = seg->colorRecord.Word<void (*)(void*)>(1)) del(seg->impl);
+  // One implementation object: the port-and-segment record's delete, or the
+  // colour record's when that one has none.
+  auto del = seg->record.Word<void (*)(void*)>(1);
+  if (!del && seg->colorConv) del = seg->colorRecord.Word<void (*)(void*)>(1);
+  if (del) del(seg->impl);
   delete seg;
 }
 
@@ -284,11 +286,27 @@ void* SegmentMethod(void* self, void* a, void* b, void* c) {
   return p ? p(seg->impl, a, b, c) : nullptr;
 }
 
+// Colour-conversion method i (0..9) of an external colour segment is colour
+// record word i + 2; the last three methods have no word.
+template <int I>
+void* ColorMethod(void* self, void* a, void* b, void* c, void* d, void* e, void* f, void* g, void* h) {
+  ExternalSegment* seg = SegmentOf(self);
+  if (!seg || !seg->colorConv || I >= 10) return nullptr;
+  using Word = void* (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*);
+  auto p = seg->colorRecord.Word<Word>(I + 2);
+  return p ? p(seg->impl, a, b, c, d, e, f, g, h) : nullptr;
+}
+template <int... I>
+constexpr auto MakeColorProcs(std::integer_sequence<int, I...>) {
+  return std::array<void*, sizeof...(I)>{reinterpret_cast<void*>(&ColorMethod<I>)...};
+}
+
 template <int... I>
 constexpr auto MakeSegmentProcs(std::integer_sequence<int, I...>) {
   return std::array<void*, sizeof...(I)>{reinterpret_cast<void*>(&SegmentMethod<I>)...};
 }
 const auto kSegmentProcs = MakeSegmentProcs(std::make_integer_sequence<int, GPLineSegmentVTab::kCount>{});
+const auto kColorProcs = MakeColorProcs(std::make_integer_sequence<int, GPColorConvSegmentVTab::kCount>{});
 
 KuxContainer NewExternal(void* impl, const void* record, const void* colorRecord) {
   if (!impl || !ZplgRecordSizeOK<ZplgPortSegmentRecord>(record)) return nullptr;
@@ -383,6 +401,10 @@ int32_t Start(LookupProc lookup) {
                          reinterpret_cast<KuxProc>(&GetPipelineMgr));
   KuxRegisterProcAddress("ZplgNewColorSpaceInterface", "NewBaseColorSpace", "ZplgNewColorSpaceBaseProcV5",
                          reinterpret_cast<KuxProc>(&NewBaseColorSpace));
+  for (int32_t i = 0; i < GPColorConvSegmentVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kExternalSegmentInterface, kGPColorConvSegmentVTabEntries[i].method,
+                               kGPColorConvSegmentVTabEntries[i].proc, reinterpret_cast<KuxProc>(kColorProcs[i])) != 1)
+      return 0;
   for (int32_t i = 0; i < PortVTab::kCount; ++i)
     if (KuxRegisterProcAddress(kExternalSegmentInterface, kPortVTabEntries[i].method, kPortVTabEntries[i].proc,
                                reinterpret_cast<KuxProc>(kZplgPortProcs[i])) != 1)
