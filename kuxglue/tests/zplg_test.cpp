@@ -501,6 +501,7 @@ TEST_F(SegmentTest, NullContainerAndEmptyAnswers) {
                            return nullptr;
                          }));
   MoveCounter();
+  ASSERT_NE(GetGPLineUtilsProcs(), nullptr);  // the require form alone never binds again
   CGPLineSegment none = GPLineCreateSegment(GPLineUtilsTable::kCreateGrayToKSegment, int32_t(1));
   EXPECT_TRUE(none.IsEmpty());
   EXPECT_EQ(none.SegmentTable(), nullptr);
@@ -845,6 +846,7 @@ TEST_F(SegmentTest, ResampleImageWrapsTheAnswer) {
                            return nullptr;
                          }));
   MoveCounter();
+  ASSERT_NE(GetGPLineUtilsProcs(), nullptr);  // the require form alone never binds again
   CZplgImage source(NewObject("ZplgImage"), true);
   CZplgImage resampled = GPLineResampleImage(source, 1, 0, 0);
   ASSERT_FALSE(resampled.IsEmpty());
