@@ -945,3 +945,35 @@ TEST_F(SegmentTest, ExternalColorConversionSegment) {
 }
 
 }  // namespace
+
+namespace {
+
+KuxErrorRef AnyTextMethod(KuxContainer) { return nullptr; }
+KuxErrorRef TextImage(KuxContainer, KuxContainer* out, int32_t* flag) {
+  *out = NewObject("ZplgImage");
+  *flag = 2;
+  return nullptr;
+}
+
+// The font engine's text list answers a graphics-manager image holder.
+TEST_F(ZplgHolderTest, TextListImageIsAnImageHolder) {
+  const char* iface = "ZplgTestTextListInterface";
+  for (int32_t i = 0; i < _t_YWTextListInterface::kCount; ++i)
+    KuxRegisterProcAddress(iface, k_t_YWTextListInterfaceEntries[i].method, k_t_YWTextListInterfaceEntries[i].proc,
+                           i == _t_YWTextListInterface::kGetTextImage ? reinterpret_cast<KuxProc>(&TextImage)
+                                                                      : reinterpret_cast<KuxProc>(&AnyTextMethod));
+  KuxContainerRef c(KuxNewFullContainer(nullptr, "TextList", iface, nullptr), true);
+  {
+    CKuxTypewellTextList list(c.Get());
+    int32_t flag = 0;
+    CZplgImage image = list.GetTextImage(&flag);
+    ASSERT_FALSE(image.IsEmpty());
+    EXPECT_EQ(flag, 2);
+    EXPECT_EQ(Kux::testing::GetCount(image.Get()), 1);  // the answered count, adopted
+    EXPECT_EQ(image.Table(), GetZplgImageProcs());
+  }
+  c.ReleaseAndEmpty();
+  Kux::testing::Unregister(iface);
+}
+
+}  // namespace
