@@ -95,13 +95,13 @@ void TypewellFontSetFindFont(const CKuxTypewellFontSet& set, const char* name, C
 
 CKuxTypewellText::CKuxTypewellText(KuxContainer text) : fText(text), fMethods(KuxYWTextList().GetVTab(fText.Get())) {}
 
-KuxContainerRef CKuxTypewellText::GetNthType3GlyphDesc(int32_t n, int32_t* value) {
+CZplgDisplayList CKuxTypewellText::GetNthType3GlyphDesc(int32_t n, int32_t* value) {
   KuxContainer list = nullptr;
   using Proc = KuxErrorRef (*)(KuxContainer, int32_t, KuxContainer*, int32_t*);
   if (!fMethods ||
       !KuxCheck(TypewellProc<Proc>(fMethods, _t_YWTextInterface::kGetNthType3GlyphDesc)(fText.Get(), n, &list, value)))
-    return KuxContainerRef();
-  return KuxContainerRef(list, true);
+    return CZplgDisplayList();
+  return CZplgDisplayList(list, true);
 }
 
 CKuxTypewellTextList::CKuxTypewellTextList(KuxContainer list)
@@ -114,16 +114,16 @@ int32_t CKuxTypewellTextList::GetNumText() {
   return n;
 }
 
-KuxContainerRef CKuxTypewellTextList::GetTextImage(int32_t* flag) {
+CZplgImage CKuxTypewellTextList::GetTextImage(int32_t* flag) {
   KuxContainer image = nullptr;
   using Proc = KuxErrorRef (*)(KuxContainer, KuxContainer*, int32_t*);
   if (!fMethods ||
       !KuxCheck(TypewellProc<Proc>(fMethods, _t_YWTextListInterface::kGetTextImage)(fList.Get(), &image, flag)))
-    return KuxContainerRef();
-  return KuxContainerRef(image, true);
+    return CZplgImage();
+  return CZplgImage(image, true);
 }
 
-void TypewellType3FontInfoGetNthGlyphInfo(YWObject info, int32_t n, KuxContainerRef& displayList,
+void TypewellType3FontInfoGetNthGlyphInfo(YWObject info, int32_t n, CZplgDisplayList& displayList,
                                           CKuxStringAtom& name) {
   KuxProc* t = GetTypewellFontDictProcs();
   if (!t) {
@@ -136,7 +136,7 @@ void TypewellType3FontInfoGetNthGlyphInfo(YWObject info, int32_t n, KuxContainer
   if (!KuxCheck(TypewellProc<Proc>(t, TypewellFontDict::kType3FontInfoGetNthGlyphInfo)(info, n, &list, &atom)))
     return;
   CKuxStringAtom taken(atom, true);
-  displayList = KuxContainerRef(list, true);
+  displayList = CZplgDisplayList(list, true);
   name = taken;
 }
 

@@ -562,6 +562,8 @@ TEST_F(CoreTest, HoldersAfterResetCallNothing) {
   auto* buffer = new CKuxSharedBuffer(16);
   auto* block = new CKuxMemoryBlock(16);
   void* refs[] = {error->Get(), atom->Get(), container->Get(), buffer->Get(), block->Get()};
+  std::vector<void*> keys;  // the colour-conversion keys, forgotten too
+  for (int32_t m = 1; m <= Zplg_CCO_keys::kCount; ++m) keys.push_back(KuxZplgCCOKeys().Member(m).Get());
   KuxServicesReset();
   Kux::testing::RecordCalls({"*"});
   delete error;
@@ -578,6 +580,7 @@ TEST_F(CoreTest, HoldersAfterResetCallNothing) {
   BrokerProc<Rel>("KuxContainerInterface", "Release", "KuxReleaseContainerProc")(refs[2]);
   BrokerProc<Rel>("KuxSharedBuffInterface", "Release", "KuxSharedBuffReleaseProc")(refs[3]);
   BrokerProc<Rel>("KuxMemoryInterface", "Free", "KuxMemFreeProc")(refs[4]);
+  for (void* k : keys) BrokerProc<Rel>("KuxStringInterface", "DeleteStringAtom", "KuxDeleteStringAtomProc")(k);
   MoveCounter();  // the tables are bound afresh for the next user
 }
 

@@ -6,3 +6,7 @@
 #include "kuxglue/KuxCore.h"
 #include "kuxglue/KuxStreams.h"
 #include "kuxglue/KuxTypewell.h"
+#include "kuxglue/KuxZplg.h"
+#include "kuxglue/KuxZplgHolders.h"
+#include "kuxglue/KuxZplgSegments.h"
+#include "kuxglue/KuxZplgClients.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kuxglue/KuxCore.h"
+#include "kuxglue/KuxZplgHolders.h"
 #include "kuxglue/KuxTypewellTables.h"
 
 #include <utility>
@@ -97,7 +98,7 @@ class CKuxTypewellText {
   KuxContainer Get() const { return fText.Get(); }
   KuxProc* Methods() const { return fMethods; }
   // "GetNthType3GlyphDesc": the glyph description's display list (one count).
-  KuxContainerRef GetNthType3GlyphDesc(int32_t n, int32_t* value);
+  CZplgDisplayList GetNthType3GlyphDesc(int32_t n, int32_t* value);
 
  private:
   KuxContainerRef fText;
@@ -111,7 +112,7 @@ class CKuxTypewellTextList {
   KuxProc* Methods() const { return fMethods; }
   int32_t GetNumText();
   // "GetTextImage": the image (one count) and its flag.
-  KuxContainerRef GetTextImage(int32_t* flag);
+  CZplgImage GetTextImage(int32_t* flag);
 
  private:
   KuxContainerRef fList;
@@ -119,7 +120,7 @@ class CKuxTypewellTextList {
 };
 
 // "Type3FontInfoGetNthGlyphInfo": the glyph's display list and its name.
-void TypewellType3FontInfoGetNthGlyphInfo(YWObject info, int32_t n, KuxContainerRef& displayList,
+void TypewellType3FontInfoGetNthGlyphInfo(YWObject info, int32_t n, CZplgDisplayList& displayList,
                                           CKuxStringAtom& name);
 
 }  // namespace KUX_NS

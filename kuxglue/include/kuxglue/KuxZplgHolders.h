@@ -1,0 +1,295 @@
+// Holders of graphics-manager objects (one counted container reference and
+// the kind's method table) and the call-wrapper forms.
+#pragma once
+
+#include "kuxglue/KuxError.h"
+#include "kuxglue/KuxZplg.h"
+#include "kuxglue/ZplgRecords.h"
+
+#include <utility>
+
+namespace KUX_NS {
+
+// One counted container reference; the shapes below add their tables.
+class CZplgHolder {
+ public:
+  CZplgHolder() noexcept = default;
+  // A counted reference (a null container gives an empty holder).
+  explicit CZplgHolder(KuxContainer c) : CZplgHolder(c, false) {}
+  // adopt: takes over the caller's reference without adding one.
+  CZplgHolder(KuxContainer c, bool adopt) : fContainer(adopt ? c : AddRefOrThrow(c)) {}
+  CZplgHolder(const CZplgHolder& other) : fContainer(AddRefOrThrow(other.fContainer)) {}
+  CZplgHolder& operator=(const CZplgHolder& other) {
+    CZplgHolder copy(other);  // the new reference first, so self-assignment is safe
+    std::swap(fContainer, copy.fContainer);
+    return *this;
+  }
+  ~CZplgHolder() { Release(fContainer); }
+
+  KuxContainer Get() const noexcept { return fContainer; }
+  bool IsEmpty() const noexcept { return fContainer == nullptr; }
+  // Lowers the count without deleting and forgets the container: the caller
+  // receives it unowned.
+  KuxContainer Detach();
+  // Adds a reference to c, releases the old one and keeps c.
+  void Reset(KuxContainer c);
+
+  static KuxContainer AddRefOrThrow(KuxContainer c);
+  static void Release(KuxContainer c);
+
+ protected:
+  // Drops the container (after a failed kind check).
+  void Clear() {
+    KuxContainer old = std::exchange(fContainer, nullptr);
+    Release(old);
+  }
+  KuxContainer fContainer = nullptr;
+};
+
+// Container and the table from the kind's lazy accessor (none for an empty holder).
+template <KuxProc* (*Accessor)()>
+class TZplgGlobalHolder : public CZplgHolder {
+ public:
+  TZplgGlobalHolder() noexcept = default;
+  explicit TZplgGlobalHolder(KuxContainer c) : CZplgHolder(c) { Bind(); }
+  TZplgGlobalHolder(KuxContainer c, bool adopt) : CZplgHolder(c, adopt) { Bind(); }
+  TZplgGlobalHolder(const TZplgGlobalHolder& o) : CZplgHolder(o), fTable(o.fTable) {}
+  TZplgGlobalHolder& operator=(const TZplgGlobalHolder& o) {
+    CZplgHolder::operator=(o);
+    fTable = o.fTable;
+    return *this;
+  }
+  void Reset(KuxContainer c) {
+    CZplgHolder::Reset(c);
+    Bind();
+  }
+  KuxProc* Table() const noexcept { return fTable; }
+
+ protected:
+  void Bind() { fTable = fContainer ? Accessor() : nullptr; }
+  KuxProc* fTable = nullptr;
+};
+
+// Container and the table bound for its signature through the kind's list.
+template <KuxVTabListGeneric& (*List)(), KuxBinder Binder>
+class TZplgVTabHolder : public CZplgHolder {
+ public:
+  TZplgVTabHolder() noexcept = default;
+  explicit TZplgVTabHolder(KuxContainer c) : CZplgHolder(c) { Bind(); }
+  TZplgVTabHolder(KuxContainer c, bool adopt) : CZplgHolder(c, adopt) { Bind(); }
+  TZplgVTabHolder(const TZplgVTabHolder& o) : CZplgHolder(o), fTable(o.fTable) {}
+  TZplgVTabHolder& operator=(const TZplgVTabHolder& o) {
+    CZplgHolder::operator=(o);
+    fTable = o.fTable;
+    return *this;
+  }
+  void Reset(KuxContainer c) {
+    CZplgHolder::Reset(c);
+    Bind();
+  }
+  KuxProc* Table() const noexcept { return fTable; }
+
+ protected:
+  // An unbindable container: "invalid container" (an empty holder without exceptions).
+  void Bind() {
+    fTable = fContainer ? List().GetVTab(fContainer, Binder) : nullptr;
+    if (fContainer && !fTable) Clear();
+  }
+  KuxProc* fTable = nullptr;
+};
+
+// Global-table kinds.
+using CZplgColorSpace = TZplgGlobalHolder<&GetZplgColorSpaceProcs>;
+using CZplgColorSpaceList = TZplgGlobalHolder<&GetZplgColorSpaceListProcs>;
+using CZplgFunction = TZplgGlobalHolder<&GetZplgFunctionProcs>;
+using CZplgFunctionList = TZplgGlobalHolder<&GetZplgFunctionListProcs>;
+using CZplgHalftone = TZplgGlobalHolder<&GetZplgHalftoneProcs>;
+using CZplgHalftoneList = TZplgGlobalHolder<&GetZplgHalftoneListProcs>;
+using CZplgOPI = TZplgGlobalHolder<&GetZplgOPIProcs>;
+using CZplgPaint = TZplgGlobalHolder<&GetZplgPaintProcs>;
+using CZplgImage = TZplgGlobalHolder<&GetZplgImageProcs>;
+using CZplgDisplayList = TZplgGlobalHolder<&GetZplgDisplayListProcs>;
+using CZplgGraphic = TZplgGlobalHolder<&GetZplgGraphicProcs>;
+using CZplgGraphicBase = TZplgGlobalHolder<&GetZplgGraphicBaseProcs>;
+using CZplgGraphicIterator = TZplgGlobalHolder<&GetZplgGraphicIteratorProcs>;
+using CZplgStripeList = TZplgGlobalHolder<&GetZplgStripeListProcs>;
+using CZplgStrokeParameter = TZplgGlobalHolder<&GetZplgStrokeParameterProcs>;
+using CZplgDisplayListPort = TZplgGlobalHolder<&GetZplgDisplayListPortProcs>;
+using CZplgFlatteningPortManager = TZplgGlobalHolder<&GetZplgFlatteningPortManagerProcs>;
+using CZplgFlatSettings = TZplgGlobalHolder<&GetZplgFlatSettingsProcs>;
+using CGPLineSegmentList = TZplgGlobalHolder<&GetGPLineSegmentListProcs>;
+using CZplgGPLineErrorHandlerHolder = TZplgGlobalHolder<&GetGPLineErrorHandlerProcs>;
+
+// Per-container kinds.
+using CZplgPort = TZplgVTabHolder<&KuxZplgPortList, &PortVTab::Bind>;
+using CZplgVirtualImageTile = TZplgVTabHolder<&KuxZplgVirtualImageTileList, &VirtualImageTileVTab::Bind>;
+using CZplgVirtualImageProducer = TZplgVTabHolder<&KuxZplgVirtualImageProducerList, &VirtualImageTileVTab::Bind>;
+using CZplgPrintDeviceController =
+    TZplgVTabHolder<&KuxZplgPrintDeviceControllerList, &PrintDeviceControllerVTab::Bind>;
+
+// A port with the graphics-state port table; made from a port it is empty
+// unless IsGStatePort answers true.
+class CZplgGStatePort : public CZplgPort {
+ public:
+  CZplgGStatePort() noexcept = default;
+  explicit CZplgGStatePort(const CZplgPort& port);
+  KuxProc* GStateTable() const noexcept { return fGStateTable; }
+
+ protected:
+  KuxProc* fGStateTable = nullptr;
+};
+
+// A graphics-state port that is also a flattening port (IsFlatteningPort).
+class CZplgFlatteningPort : public CZplgGStatePort {
+ public:
+  CZplgFlatteningPort() noexcept = default;
+  explicit CZplgFlatteningPort(const CZplgPort& port);
+  KuxProc* FlatteningTable() const noexcept { return fFlatteningTable; }
+
+ private:
+  KuxProc* fFlatteningTable = nullptr;
+};
+
+// Made from a container with the adopt flag.
+class CZplgGraphixPort : public TZplgVTabHolder<&KuxZplgGraphixPortList, &GraphixPortVTab::Bind> {
+ public:
+  CZplgGraphixPort() noexcept = default;
+  explicit CZplgGraphixPort(KuxContainer c)
+      : TZplgVTabHolder<&KuxZplgGraphixPortList, &GraphixPortVTab::Bind>(c, true) {}
+};
+
+// A graphic-base holder that keeps the group table when the graphic's type is 1.
+class CZplgGraphicGroup : public CZplgGraphicBase {
+ public:
+  CZplgGraphicGroup() noexcept = default;
+  explicit CZplgGraphicGroup(KuxContainer graphic);
+  KuxProc* GroupTable() const noexcept { return fGroupTable; }
+
+ private:
+  KuxProc* fGroupTable = nullptr;
+};
+
+// ---- call wrappers ----------------------------------------------------------
+
+template <class F>
+F ZplgProc(KuxProc* table, int32_t index) {
+  return reinterpret_cast<F>(table[index]);
+}
+
+// Form 1, factory: the check form first (null without a call when the
+// interface cannot be bound), then (out container, arguments...); a nonzero
+// answer is thrown. Answers the new container unowned by any holder.
+template <class... A>
+KuxContainer ZplgCreate(bool (*check)(), KuxProc* const& procs, int32_t index, A... args) {
+  bool bound = false;
+#if KUX_THROWS
+  try {
+    bound = check();
+  } catch (const CKuxError&) {
+    bound = false;
+  }
+#else
+  bound = check();
+#endif
+  if (!bound) return nullptr;
+  KuxContainer out = nullptr;
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer*, A...)>(procs, index)(&out, args...))) return nullptr;
+  return out;
+}
+
+// Form 2, member: (container, arguments...) through the holder's table; a
+// nonzero answer is thrown.
+template <class H, class... A>
+bool ZplgCall(const H& holder, int32_t index, A... args) {
+  return KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, A...)>(holder.Table(), index)(holder.Get(), args...));
+}
+
+// Form 2 with an answered container (counted into the caller's holder, or an
+// empty holder when none was answered).
+template <class H, class R, class... A>
+bool ZplgCallAnswering(const H& holder, int32_t index, R& result, A... args) {
+  KuxContainer out = nullptr;
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer*, A...)>(holder.Table(), index)(
+          holder.Get(), &out, args...)))
+    return false;
+  result = R(out);
+  return true;
+}
+
+// Flag packing of the colour-space factories.
+uint32_t ZplgPackFlags(bool b1, bool b2, bool b3, bool b4, bool b5);
+
+KuxContainer ZplgNewBaseColorSpace(int32_t family, bool b1, bool b2, bool b3, bool b4, bool b5);
+KuxContainer ZplgNewCalColorSpace(KuxContainer profile, bool b1, bool b2, bool b3, bool b4, bool b5);
+KuxContainer ZplgNewIndexedColorSpace(KuxContainer base, const void* palette, int32_t count, int32_t comps,
+                                      int32_t flags);
+// The new-halftone-list factory uses the require form.
+KuxContainer ZplgNewHalftoneList();
+
+// Form 4: utility wrappers.
+int32_t ZplgSetUncalProfilePolicy(int32_t policy);
+bool ZplgRegisterMonitorProc(void* proc);
+int32_t ZplgCheckGPUCompatibility(int32_t a, int32_t b, int32_t* value, int32_t c, int32_t d, int32_t e,
+                                  int32_t* status);
+bool ZplgGetGPUInfo(int32_t a, int32_t b, int32_t* value, int32_t c, int32_t d, int32_t* status);
+
+// An image from a raster descriptor; null for a colour model above 3.
+struct ZplgRasterDescriptor {
+  int16_t left, top, right, bottom;
+  void* pixels;
+  int32_t value1;
+  uint16_t flags;
+  int16_t value2;
+  int32_t value3;
+  int32_t paletteCount;
+  void* palette;
+};
+KuxContainer ZplgImageFromRaster(const ZplgRasterDescriptor& d, KuxContainer profile, int32_t value);
+
+}  // namespace KUX_NS
+
+namespace KUX_NS {
+
+// The two sides of a dictionary: the table is bound through the side's list
+// first ("invalid container" when it cannot be), then the reference added.
+class CZplgReadDictionary : public CZplgHolder {
+ public:
+  CZplgReadDictionary() noexcept = default;
+  explicit CZplgReadDictionary(KuxContainer c);
+  KuxProc* Table() const noexcept { return fTable; }
+
+ private:
+  KuxProc* fTable = nullptr;
+};
+class CZplgWriteDictionary : public CZplgHolder {
+ public:
+  CZplgWriteDictionary() noexcept = default;
+  explicit CZplgWriteDictionary(KuxContainer c);
+  KuxProc* Table() const noexcept { return fTable; }
+
+ private:
+  KuxProc* fTable = nullptr;
+};
+
+// Form 3: creation through an object interface's own method, the result
+// address last; the table from the throwing form.
+template <class H, class... A>
+H ZplgCreateThrough(KuxProc* (*orThrow)(), int32_t index, A... args) {
+  KuxProc* t = orThrow();
+  if (!t) return H();
+  KuxContainer out = nullptr;
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(A..., KuxContainer*)>(t, index)(args..., &out))) return H();
+  return H(out, true);
+}
+template <class... A>
+CZplgFlatSettings ZplgNewFlatSettings(A... args) {
+  return ZplgCreateThrough<CZplgFlatSettings>(&GetZplgFlatSettingsProcsOrThrow, ZplgFlatSettingsTable::kNewSettings,
+                                              args...);
+}
+template <class... A>
+CZplgFlatteningPortManager ZplgNewFlatteningPortManager(A... args) {
+  return ZplgCreateThrough<CZplgFlatteningPortManager>(&GetZplgFlatteningPortManagerProcsOrThrow,
+                                                       ZplgFlatteningPortManagerTable::kNewManager, args...);
+}
+
+}  // namespace KUX_NS

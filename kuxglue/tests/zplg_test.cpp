@@ -1,0 +1,979 @@
+// The graphics-manager tables bound against the graphics-manager stand-in.
+#include "glue_test_support.h"
+#include "Zplg/Zplg.h"
+
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+class ZplgTest : public GlueTest {
+ protected:
+  void SetUp() override {
+    GlueTest::SetUp();
+    containersBefore_ = Kux::testing::LiveContainers();
+    ASSERT_EQ(Zplg::Start(lookup_), 1);
+  }
+  void TearDown() override {
+    Kux::testing::UnhideAll();
+    Zplg::Stop();
+    for (auto& l : {&KuxZplgPortList(), &KuxZplgVirtualImageTileList()}) l->DeleteAll();
+    EXPECT_EQ(Kux::testing::LiveContainers(), containersBefore_);
+    GlueTest::TearDown();
+  }
+  int64_t containersBefore_ = 0;
+};
+
+const KuxZplgTableInfo& Table(const char* iface) {
+  for (const auto& t : kZplgTables)
+    if (std::strcmp(t.iface, iface) == 0) return t;
+  ADD_FAILURE() << "no table " << iface;
+  return kZplgTables[0];
+}
+
+// The accessor's answer, with a CKuxError (a missing procedure in the
+// throwing builds) taken as null.
+KuxProc* Access(KuxProc* (*accessor)()) {
+#if KUX_THROWS
+  try {
+    return accessor();
+  } catch (const CKuxError&) {
+    return nullptr;
+  }
+#else
+  return accessor();
+#endif
+}
+
+TEST_F(ZplgTest, EveryInterfaceBindsAgainstTheStandIn) {
+  ASSERT_EQ(std::size(kZplgTables), 91u);
+  for (const auto& t : kZplgTables) {
+    KuxProc* table = t.accessor();
+    ASSERT_NE(table, nullptr) << t.iface;
+    EXPECT_EQ(table, t.table()) << t.iface;
+    for (int32_t i = 0; i < t.count; ++i)
+      EXPECT_EQ(reinterpret_cast<void*>(table[i]), Kux::Lookup(t.iface, t.entries[i].method, t.entries[i].proc))
+          << t.iface << " " << t.entries[i].method;
+  }
+  const std::map<std::string, int32_t> counts = {
+      {"ZplgNewColorProfileInterface", 8}, {"ZplgColorSpaceInterface", 37}, {"ZplgImageInterface", 27},
+      {"ZplgPaintInterface", 27},          {"ZplgUtilsInterface", 36},      {"ZplgRasterPortInterface", 35},
+      {"GPLineUtilsInterface", 23},        {"GPLineMgrInterface", 33},      {"ZplgGraphicInterface", 37},
+      {"ZplgNewStrokeParameterInterface", 2}, {"ZplgDisplayListInterface", 1}};
+  for (const auto& [iface, n] : counts) EXPECT_EQ(Table(iface.c_str()).count, n) << iface;
+}
+
+// Names off the rules, typed here apart from the catalogue.
+TEST_F(ZplgTest, NamesOffTheRulesBindToTheirProcedures) {
+  struct Case {
+    const char *iface, *method, *proc;
+  };
+  const Case cases[] = {
+      {"ZplgColorProfileInterface", "GetColorSpaceFamily", "ZplgColorProfileGetFamilyProc"},
+      {"ZplgColorProfileInterface", "GetIntent", "ZplgColorProfileGetIntentProcV2"},
+      {"ZplgImageInterface", "GetColorSpace", "ZplgImageGetColorSpaceV3"},
+      {"ZplgNewFunctionInterface", "NewSampledFunction", "ZplgNewSampledFunctionProcV3"},
+      {"NewGPLineSegmentInterface", "NewExternalGPLineSegment", "NewExternalGPLineSegmentProcV3"},
+      {"ZplgNewGraphixToGStatePortInterface", "NewPort", "ZplgNewGraphixToGStatePortProcV2"},
+      {"ZplgPaintInterface", "GetImageParameters", "ZplgPaintGetImageParametersV4Proc"},
+      {"ZplgFlatteningPortInterface", "NewFlatPort", "ZplgFlatteningPortNewPortProc"},
+      {"ZplgFlatSettingsInterface", "SetMinimumStrokePath", "ZplgFlatSettingsSetMinStrokePathProc"},
+      {"ZplgNewColorProfileInterface", "NewRGBProfile", "ZplgNewColorProfileRGBProcV7"},
+      {"ZplgFlatSettingsInterface", "SetFlattenerEventsHandler20", "ZplgFlatSettingsSetFlattenerEventsHandler20Proc"},
+      {"ZplgMultiPlexPortInterface", "NullPort", "ZplgMultiPlexPortNullPortV2Proc"},
+      {"ZplgUtilsInterface", "SetUncalProfilePolicy", "ZplgUtilsSetUncalProfilePolicyV3"},
+      {"ZplgNewHalftoneListInterface", "NewHalftoneList", "ZplgNewHalftoneListProcV2"},
+  };
+  for (const auto& c : cases) {
+    const KuxZplgTableInfo& t = Table(c.iface);
+    void* registered = Kux::Lookup(c.iface, c.method, c.proc);
+    ASSERT_NE(registered, nullptr) << c.proc;
+    KuxProc* table = t.accessor();
+    ASSERT_NE(table, nullptr);
+    bool found = false;
+    for (int32_t i = 0; i < t.count; ++i)
+      if (std::strcmp(t.entries[i].method, c.method) == 0) {
+        EXPECT_STREQ(t.entries[i].proc, c.proc);
+        EXPECT_EQ(reinterpret_cast<void*>(table[i]), registered);
+        found = true;
+      }
+    EXPECT_TRUE(found) << c.method;
+  }
+  // The port table's dictionary procedures at positions 61 to 64.
+  const char* dict[] = {"WZKDictionaryCloneProc", "WZKDictionaryCopyEntriesProc", "WZKDictionaryGetProc",
+                        "WZKDictionarySetProc"};
+  for (int i = 0; i < 4; ++i) EXPECT_STREQ(kPortVTabEntries[60 + i].proc, dict[i]);
+  EXPECT_STREQ(kPortVTabEntries[64].method, "BeginGroup");
+}
+
+TEST_F(ZplgTest, ProcedureWithoutBehaviourAnswersNotSupported) {
+  KuxProc* t = GetZplgPaintProcs();
+  ASSERT_NE(t, nullptr);
+  auto proc = reinterpret_cast<KuxErrorRef (*)()>(t[ZplgPaintTable::kGetFlags]);
+  KuxErrorRef e = proc();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(Kux::testing::ErrorMessage(e), "not supported: GetFlags");
+  EXPECT_EQ(Kux::testing::ErrorComponent(e), "Zplg");
+  GetKuxErrorProcs()->Release(e);
+}
+
+TEST_F(ZplgTest, AccessorBindsOncePerCounterLastEntryFirst) {
+  const KuxZplgTableInfo& info = Table("ZplgColorProfileInterface");
+  ASSERT_NE(GetZplgColorProfileProcs(), nullptr);
+  Kux::testing::RecordLookups(true);
+  EXPECT_EQ(GetZplgColorProfileProcs(), info.table());
+  EXPECT_TRUE(Kux::testing::RecordedLookups().empty());
+  MoveCounter();
+  (void)Kux::testing::RecordedLookups();
+  ASSERT_NE(GetZplgColorProfileProcs(), nullptr);
+  auto looked = Kux::testing::RecordedLookups();
+  ASSERT_EQ(looked.size(), 17u);
+  for (size_t i = 0; i < looked.size(); ++i) EXPECT_EQ(looked[i].method, info.entries[16 - i].method);
+  for (const auto& l : looked) EXPECT_FALSE(l.method.empty());
+}
+
+TEST_F(ZplgTest, FailedBindKeepsLowerEntriesAndNullsEntryZero) {
+  const KuxZplgTableInfo& info = Table("ZplgColorProfileInterface");
+  KuxProc* table = info.table();
+  ASSERT_NE(GetZplgColorProfileProcs(), nullptr);
+  KuxProc marker = reinterpret_cast<KuxProc>(&MoveCounter);
+  for (int32_t i = 0; i < info.count; ++i) table[i] = marker;
+  const int32_t k = 5;
+  Kux::testing::Hide("ZplgColorProfileInterface", info.entries[k].method);
+  MoveCounter();
+  EXPECT_EQ(Access(&GetZplgColorProfileProcs), nullptr);
+  for (int32_t i = k + 1; i < info.count; ++i)
+    EXPECT_EQ(reinterpret_cast<void*>(table[i]),
+              Kux::Lookup(info.iface, info.entries[i].method, info.entries[i].proc));
+  for (int32_t i = 1; i <= k; ++i) EXPECT_EQ(table[i], marker) << i;
+#if !KUX_THROWS
+  EXPECT_EQ(table[0], nullptr);
+#endif
+  // Not bound: the next call binds again.
+  Kux::testing::RecordLookups(true);
+  EXPECT_EQ(Access(&GetZplgColorProfileProcs), nullptr);
+  EXPECT_FALSE(Kux::testing::RecordedLookups().empty());
+  Kux::testing::UnhideAll();
+  EXPECT_EQ(GetZplgColorProfileProcs(), table);
+  EXPECT_NE(table[0], nullptr);
+}
+
+TEST_F(ZplgTest, CheckAndRequireForms) {
+  Kux::testing::Hide("ZplgNewPaintInterface");
+  MoveCounter();
+#if KUX_THROWS
+  EXPECT_THROW(CheckZplgNewPaintProcs(), CKuxError);
+#else
+  EXPECT_FALSE(CheckZplgNewPaintProcs());
+  EXPECT_EQ(gZplgNewPaintProcs, nullptr);
+#endif
+  Kux::testing::UnhideAll();
+  EXPECT_TRUE(CheckZplgNewPaintProcs());
+  EXPECT_EQ(gZplgNewPaintProcs, Table("ZplgNewPaintInterface").table());
+
+  ASSERT_TRUE(RequireNewGPLineSegmentProcs());
+  EXPECT_EQ(gNewGPLineSegmentProcs, Table("NewGPLineSegmentInterface").table());
+  Kux::testing::Hide("NewGPLineSegmentInterface");
+  MoveCounter();
+  Kux::testing::RecordLookups(true);
+  EXPECT_TRUE(RequireNewGPLineSegmentProcs());
+  EXPECT_TRUE(Kux::testing::RecordedLookups().empty());
+}
+
+TEST_F(ZplgTest, ThrowingFormWithTheInterfaceMissing) {
+  EXPECT_NE(GetZplgFlatSettingsProcsOrThrow(), nullptr);
+  Kux::testing::Hide("ZplgFlatSettingsInterface");
+  MoveCounter();
+#if KUX_THROWS
+  EXPECT_THROW(GetZplgFlatSettingsProcsOrThrow(), std::exception);
+#else
+  EXPECT_EQ(GetZplgFlatSettingsProcsOrThrow(), nullptr);
+#endif
+}
+
+TEST_F(ZplgTest, PortContainerAnswersItsMethodsAndTheDictionary) {
+  KuxContainerRef port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  ASSERT_NE(port.Get(), nullptr);
+  KuxProc* t = KuxZplgPortList().GetVTab(port.Get(), &PortVTab::Bind);
+  ASSERT_NE(t, nullptr);
+  using M = KuxErrorRef (*)(KuxContainer);
+  for (int32_t i : {int32_t(PortVTab::kMoveTo), int32_t(PortVTab::kClone), int32_t(PortVTab::kCopyEntries),
+                    int32_t(PortVTab::kGet), int32_t(PortVTab::kSet)})
+    EXPECT_EQ(reinterpret_cast<M>(t[i])(port.Get()), nullptr);
+  EXPECT_EQ(Zplg::testing::PortCalls(port.Get()),
+            (std::vector<std::string>{"MoveTo", "Clone", "CopyEntries", "Get", "Set"}));
+  EXPECT_EQ(PortVTab::kClone, 60);
+
+  // The dictionary sides bind from the port's own procedures.
+  KuxProc read[3] = {}, write[2] = {nullptr, reinterpret_cast<KuxProc>(&MoveCounter)};
+  EXPECT_EQ(const_WZKDictionaryVTab::Bind(port.Get(), 1, read), 1);
+  EXPECT_EQ(read[2], t[PortVTab::kGet]);
+  EXPECT_EQ(WZKDictionaryVTab::Bind(port.Get(), 1, write), 1);
+  EXPECT_EQ(write[0], t[PortVTab::kSet]);
+  EXPECT_EQ(write[1], reinterpret_cast<KuxProc>(&MoveCounter));
+  EXPECT_EQ(KuxDictionaryList().ProcCount(), 1);
+  EXPECT_EQ(KuxConstDictionaryList().ProcCount(), 3);
+}
+
+TEST_F(ZplgTest, ContainerLackingOneMethod) {
+  Kux::testing::Hide(Zplg::kPortInterface, "SetFlat");
+  KuxContainerRef port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  KuxProc t[PortVTab::kCount] = {};
+  EXPECT_EQ(PortVTab::Bind(port.Get(), 1, t), 0);
+  for (int32_t i = 0; i < PortVTab::kSetFlat; ++i) EXPECT_NE(t[i], nullptr) << i;
+  EXPECT_EQ(t[PortVTab::kSetFlat], nullptr);
+  EXPECT_EQ(t[PortVTab::kSetFlat + 1], nullptr);  // later entries untouched
+  KuxProc all[PortVTab::kCount] = {};
+  EXPECT_EQ(PortVTab::BindOptional(port.Get(), all), 1);
+  EXPECT_EQ(all[PortVTab::kSetFlat], nullptr);
+  EXPECT_NE(all[PortVTab::kCount - 1], nullptr);
+  EXPECT_KUX_ERROR(KuxZplgPortList().GetVTab(port.Get(), &PortVTab::Bind), "invalid container");
+}
+
+KuxErrorRef TileStub(KuxContainer) { return nullptr; }
+
+TEST_F(ZplgTest, TileMustSupplyTheProducersMethod) {
+  const char* iface = "ZplgTestTileInterface";
+  for (int32_t i = 1; i < VirtualImageTileVTab::kCount; ++i)
+    KuxRegisterProcAddress(iface, kVirtualImageTileVTabEntries[i].method, kVirtualImageTileVTabEntries[i].proc,
+                           reinterpret_cast<KuxProc>(&TileStub));
+  KuxContainerRef tile(KuxNewFullContainer(nullptr, "Tile", iface, nullptr), true);
+  KuxProc t[VirtualImageTileVTab::kCount] = {};
+  EXPECT_EQ(VirtualImageTileVTab::Bind(tile.Get(), 1, t), 0);
+  EXPECT_EQ(VirtualImageTileVTab::BindOptional(tile.Get(), t), 1);
+  EXPECT_STREQ(kVirtualImageTileVTabEntries[0].proc, "ZplgVirtualImageGetProducerProc");
+  KuxRegisterProcAddress(iface, "GetProducer", "ZplgVirtualImageGetProducerProc", reinterpret_cast<KuxProc>(&TileStub));
+  EXPECT_EQ(VirtualImageTileVTab::Bind(tile.Get(), 1, t), 1);
+  tile.ReleaseAndEmpty();
+  Kux::testing::Unregister(iface);
+}
+
+}  // namespace
+
+namespace {
+
+class CCOKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lookup_ = Kux::Start();
+    Kux::testing::ResetHooks();
+    KuxServicesTerminate();  // whatever ran before in this process
+    ASSERT_FALSE(KuxServicesStarted());
+  }
+  void TearDown() override { KuxServicesTerminate(); }
+  static bool AllEmpty() {
+    for (int32_t m = 1; m <= Zplg_CCO_keys::kCount; ++m)
+      if (!KuxZplgCCOKeys().Member(m).IsEmpty() || KuxZplgCCOKeys().Member(m).c_str()) return false;
+    return true;
+  }
+  ::KuxLookupProc lookup_ = nullptr;
+};
+
+TEST_F(CCOKeysTest, MadeAtStartUpDeletedAtShutDown) {
+  EXPECT_TRUE(AllEmpty());
+  const int64_t atomsBefore = Kux::testing::LiveAtoms();
+  ASSERT_EQ(KuxServicesInit(lookup_), 1);
+  const Zplg_CCO_keys& keys = KuxZplgCCOKeys();
+  EXPECT_STREQ(keys.Member(18).c_str(), "ZplgCCOInkList");
+  EXPECT_STREQ(keys.Member(1).c_str(), "ZplgCCODefaultGrayProfile");
+  EXPECT_STREQ(keys.Member(21).c_str(), "ZplgCCOMapGrayToK");
+  KuxStringAtomRef first = keys.Member(18).Get();
+  EXPECT_EQ(Kux::testing::GetCount(first), 1);
+  const int64_t atomsUp = Kux::testing::LiveAtoms();
+  EXPECT_GE(atomsUp - atomsBefore, Zplg_CCO_keys::kCount);
+
+  KuxServicesTerminate();
+  EXPECT_TRUE(AllEmpty());
+  EXPECT_EQ(Kux::testing::GetCount(first), -1);  // deleted
+  const int64_t atomsDown = Kux::testing::LiveAtoms();
+  EXPECT_LE(atomsDown, atomsUp - Zplg_CCO_keys::kCount);
+
+  ASSERT_EQ(KuxServicesInit(lookup_), 1);
+  EXPECT_EQ(Kux::testing::LiveAtoms(), atomsUp);
+  for (int32_t m = 1; m <= Zplg_CCO_keys::kCount; ++m) {
+    EXPECT_STREQ(keys.Member(m).c_str(), Zplg_CCO_keys::KeyText(m));
+    EXPECT_EQ(Kux::testing::GetCount(keys.Member(m).Get()), 1) << m;
+  }
+  KuxServicesTerminate();
+  EXPECT_EQ(Kux::testing::LiveAtoms(), atomsDown);
+  // What library exit does after a shut-down: nothing is left to delete.
+  KuxZplgCCOKeys().Reset();
+  EXPECT_EQ(Kux::testing::LiveAtoms(), atomsDown);
+}
+
+}  // namespace
+
+namespace {
+
+KuxContainer NewObject(const char* kind) { return static_cast<KuxContainer>(Zplg::testing::NewObject(kind)); }
+
+using ZplgHolderTest = ZplgTest;
+
+TEST_F(ZplgHolderTest, CountsOfCountedAndAdoptingHolders) {
+  KuxContainer c = NewObject("ZplgPaint");
+  ASSERT_NE(c, nullptr);
+  {
+    CZplgPaint counted(c);
+    EXPECT_EQ(Kux::testing::GetCount(c), 2);
+    EXPECT_EQ(counted.Table(), GetZplgPaintProcs());
+    CZplgPaint copy(counted);
+    EXPECT_EQ(Kux::testing::GetCount(c), 3);
+    CZplgPaint& alias = copy;
+    copy = alias;  // self-assignment keeps the container alive
+    EXPECT_EQ(Kux::testing::GetCount(c), 3);
+    EXPECT_EQ(copy.Get(), c);
+    CZplgPaint other;
+    other = counted;
+    EXPECT_EQ(Kux::testing::GetCount(c), 4);
+    EXPECT_EQ(other.Detach(), c);  // lowered, not deleted
+    EXPECT_TRUE(other.IsEmpty());
+    EXPECT_EQ(Kux::testing::GetCount(c), 3);
+  }
+  EXPECT_EQ(Kux::testing::GetCount(c), 1);
+  {
+    CZplgPaint adopted(c, true);  // takes over the caller's count
+    EXPECT_EQ(Kux::testing::GetCount(c), 1);
+  }
+  EXPECT_EQ(Kux::testing::GetCount(c), -1);  // released once: gone
+
+  CZplgImage empty(nullptr);
+  EXPECT_TRUE(empty.IsEmpty());
+  EXPECT_EQ(empty.Table(), nullptr);
+  KuxContainer d = NewObject("ZplgDisplayList");
+  CZplgDisplayList list;
+  list.Reset(d);
+  EXPECT_EQ(Kux::testing::GetCount(d), 2);
+  EXPECT_EQ(list.Table(), GetZplgDisplayListProcs());
+  CZplgHolder::Release(d);
+}
+
+TEST_F(ZplgHolderTest, PortConversionsCheckTheKind) {
+  struct Case {
+    bool gstate, flattening;
+  };
+  for (const Case& k : {Case{false, false}, Case{true, false}, Case{true, true}, Case{false, true}}) {
+    CZplgPort port(static_cast<KuxContainer>(Zplg::testing::NewPort(k.gstate, k.flattening)), true);
+    ASSERT_NE(port.Table(), nullptr);
+    CZplgGStatePort gs(port);
+    EXPECT_EQ(gs.IsEmpty(), !k.gstate) << k.gstate << k.flattening;
+    EXPECT_EQ(gs.GStateTable() != nullptr, k.gstate);
+    CZplgFlatteningPort fp(port);
+    EXPECT_EQ(fp.IsEmpty(), !(k.gstate && k.flattening)) << k.gstate << k.flattening;
+    EXPECT_EQ(Kux::testing::GetCount(port.Get()), 1 + int(!gs.IsEmpty()) + int(!fp.IsEmpty()));
+  }
+}
+
+TEST_F(ZplgHolderTest, FactoryWrapperWithItsInterfaceMissingAnswersNull) {
+  KuxContainer made = ZplgNewBaseColorSpace(1, true, false, true, false, false);
+  ASSERT_NE(made, nullptr);
+  CZplgColorSpace space(made, true);
+  EXPECT_EQ(space.Table(), GetZplgColorSpaceProcs());
+  EXPECT_EQ(ZplgPackFlags(true, false, true, false, true), 0x15u);
+
+  Kux::testing::Hide("ZplgNewColorSpaceInterface");
+  MoveCounter();
+  KuxContainer none = reinterpret_cast<KuxContainer>(&made);
+  EXPECT_NO_THROW(none = ZplgNewBaseColorSpace(1, false, false, false, false, false));
+  EXPECT_EQ(none, nullptr);
+#if !KUX_THROWS
+  EXPECT_EQ(gZplgNewColorSpaceProcs, nullptr);
+#endif
+}
+
+int32_t gStatusSeen = 0, gValueSeen = 0, gFinalStatus = 0;
+KuxErrorRef TestCheckGPU(int32_t* result, int32_t, int32_t, int32_t* value, int32_t, int32_t, int32_t,
+                         int32_t* status) {
+  gStatusSeen = *status;
+  gValueSeen = *value;
+  *status = gFinalStatus;
+  *value = 7;
+  *result = 42;
+  return nullptr;
+}
+KuxErrorRef TestGPUInfo(int32_t, int32_t, int32_t* value, int32_t, int32_t, int32_t* status) {
+  gStatusSeen = *status;
+  gValueSeen = *value;
+  *status = gFinalStatus;
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, UtilityWrappers) {
+  KuxRegisterProcAddress("ZplgUtilsInterface", "CheckGPUCompatibility", "ZplgUtilsCheckGPUCompatibilityProc",
+                         reinterpret_cast<KuxProc>(&TestCheckGPU));
+  KuxRegisterProcAddress("ZplgUtilsInterface", "GetGPUInfo", "ZplgUtilsGetGPUInfoProc",
+                         reinterpret_cast<KuxProc>(&TestGPUInfo));
+  int32_t value = 0, status = 0;
+  gFinalStatus = 4;
+  EXPECT_EQ(ZplgCheckGPUCompatibility(1, 2, &value, 3, 4, 5, &status), 42);
+  EXPECT_EQ(gStatusSeen, 255);
+  EXPECT_EQ(gValueSeen, 3);
+  EXPECT_EQ(status, 4);
+  EXPECT_EQ(value, 7);
+  for (int32_t final : {0, 1, 255}) {
+    gFinalStatus = final;
+    gStatusSeen = 0;
+    EXPECT_EQ(ZplgGetGPUInfo(1, 2, &value, 3, 4, &status), final == 0) << final;
+    EXPECT_EQ(gStatusSeen, 255);
+    EXPECT_EQ(status, final);
+  }
+
+  Kux::testing::Hide("ZplgUtilsInterface");
+  MoveCounter();
+  EXPECT_EQ(ZplgSetUncalProfilePolicy(2), 0x40000000);
+  EXPECT_FALSE(ZplgRegisterMonitorProc(nullptr));
+  status = 0;
+  EXPECT_EQ(ZplgCheckGPUCompatibility(1, 2, &value, 3, 4, 5, &status), 0);
+  EXPECT_EQ(status, 1);
+  status = 0;
+  EXPECT_FALSE(ZplgGetGPUInfo(1, 2, &value, 3, 4, &status));
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(ZplgHolderTest, ImageFromRasterWithAColourModelAboveThreeCallsNothing) {
+  ZplgRasterDescriptor d{};
+  d.right = d.bottom = 4;
+  d.flags = 0x8;
+  Kux::testing::RecordLookups(true);
+  Kux::testing::RecordCalls({"*"});
+  EXPECT_EQ(ZplgImageFromRaster(d, nullptr, 0), nullptr);
+  EXPECT_TRUE(Kux::testing::RecordedLookups().empty());
+  EXPECT_TRUE(Kux::testing::RecordedCalls().empty());
+  Kux::testing::StopRecordingCalls();
+}
+
+// An external segment made from a record built here, as the segment
+// holders build it.
+int gSegmentDeletes = 0;
+void SegDelete(void* impl) { ++gSegmentDeletes, (void)impl; }
+int32_t SegOverrides(void* impl, int32_t method) { return *static_cast<int32_t*>(impl) + method; }
+
+TEST_F(ZplgTest, ExternalSegmentRecordSizeAndWords) {
+  ASSERT_TRUE(RequireNewGPLineSegmentProcs());
+  auto make = ZplgProc<KuxContainer (*)(void*, KuxContainer, const void*)>(
+      gNewGPLineSegmentProcs, NewGPLineSegmentTable::kNewExternalGPLineSegment);
+  int32_t impl = 40;
+  ZplgPortSegmentRecord record;
+  ZplgInitRecord(record);
+  EXPECT_EQ(record.size, sizeof(void*) == 8 ? 472u : 236u);
+  record.SetWord(1, &SegDelete);
+  record.SetWord(4, &SegOverrides);
+  gSegmentDeletes = 0;
+
+  ZplgPortSegmentRecord wrong = record;
+  wrong.size = 236;  // the 32-bit size on a 64-bit build
+  if (sizeof(void*) == 8) {
+    EXPECT_EQ(make(&impl, nullptr, &wrong), nullptr);
+  }
+  EXPECT_EQ(gSegmentDeletes, 0);
+
+  KuxContainerRef segment(make(&impl, nullptr, &record), true);
+  ASSERT_NE(segment.Get(), nullptr);
+  KuxProc* t = KuxGPLineSegmentList().GetVTab(segment.Get(), &GPLineSegmentVTab::Bind);
+  ASSERT_NE(t, nullptr);
+  auto overrides = ZplgProc<int32_t (*)(KuxContainer, int32_t)>(t, GPLineSegmentVTab::kOverridesMethod);
+  EXPECT_EQ(overrides(segment.Get(), 2), 42);
+  segment.ReleaseAndEmpty();
+  EXPECT_EQ(gSegmentDeletes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using SegmentTest = ZplgTest;
+
+TEST_F(SegmentTest, NullContainerAndEmptyAnswers) {
+#if KUX_THROWS
+  try {
+    CGPLineSegment s(static_cast<KuxContainer>(nullptr));
+    ADD_FAILURE() << "no exception";
+  } catch (const TsqException& e) {
+    EXPECT_STREQ(e.what(), "null GPLineSegment passed to CGPLineSegment constructor");
+  }
+#else
+  CGPLineSegment s(static_cast<KuxContainer>(nullptr));
+  EXPECT_TRUE(s.IsEmpty());
+#endif
+  KuxRegisterProcAddress("GPLineUtilsInterface", "CreateGrayToKSegment", "GPLineUtilsCreateGrayToKSegmentProc",
+                         reinterpret_cast<KuxProc>(+[](KuxContainer* out, int32_t) -> KuxErrorRef {
+                           *out = nullptr;
+                           return nullptr;
+                         }));
+  MoveCounter();
+  ASSERT_NE(GetGPLineUtilsProcs(), nullptr);  // the require form alone never binds again
+  CGPLineSegment none = GPLineCreateSegment(GPLineUtilsTable::kCreateGrayToKSegment, int32_t(1));
+  EXPECT_TRUE(none.IsEmpty());
+  EXPECT_EQ(none.SegmentTable(), nullptr);
+
+  CZplgPort port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  CGPLineMgr mgr = GPLineGetPipelineMgr(port);
+  EXPECT_FALSE(mgr.IsEmpty());
+  EXPECT_EQ(mgr.Table(), GetGPLineMgrProcs());
+  EXPECT_EQ(Kux::testing::GetCount(mgr.Get()), 1);
+}
+
+struct TestSegment : GPLineSegmentImpl {
+  explicit TestSegment(int* deletes) : deletes(deletes) {}
+  ~TestSegment() override { ++*deletes; }
+  intptr_t PortOperation(int32_t op, intptr_t a, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) override {
+    ++calls;
+    if (op == 7) throw 3;
+    if (op == 8) throw std::runtime_error("port failed");
+    return op * 100 + a;
+  }
+  int* deletes;
+  int calls = 0;
+};
+
+// A segment container of the test's own: GetOverPrint answers 1.
+KuxErrorRef AnyMethod(KuxContainer) { return nullptr; }
+KuxErrorRef OverPrintOne(KuxContainer, int32_t* value) {
+  *value = 1;
+  return nullptr;
+}
+KuxContainer NewTestSegmentContainer() {
+  const char* iface = "ZplgTestSegmentInterface";
+  for (int32_t i = 0; i < PortVTab::kCount; ++i)
+    KuxRegisterProcAddress(iface, kPortVTabEntries[i].method, kPortVTabEntries[i].proc,
+                           reinterpret_cast<KuxProc>(&AnyMethod));
+  for (int32_t i = 0; i < GPLineSegmentVTab::kCount; ++i)
+    KuxRegisterProcAddress(iface, kGPLineSegmentVTabEntries[i].method, kGPLineSegmentVTabEntries[i].proc,
+                           i == GPLineSegmentVTab::kGetOverPrint ? reinterpret_cast<KuxProc>(&OverPrintOne)
+                                                                 : reinterpret_cast<KuxProc>(&AnyMethod));
+  return KuxNewFullContainer(nullptr, "TestSegment", iface, nullptr);
+}
+
+TEST_F(SegmentTest, ExternalSegmentForwardsToItsImplementation) {
+  EXPECT_EQ(GPLineOperationOfWord(29), 25);
+  EXPECT_EQ(GPLineOperationOfWord(43), 40);
+  EXPECT_EQ(GPLineOperationOfWord(55), 47);
+  EXPECT_EQ(GPLineOperationOfWord(58), 54);
+  ZplgPortSegmentRecord record;
+  GPLineBuildRecord(record);
+  EXPECT_EQ(record.size, sizeof(record));
+
+  int deletes = 0;
+  auto* impl = new TestSegment(&deletes);
+  {
+    KuxContainer next = NewTestSegmentContainer();
+    impl->fNext = CGPLineSegment(next);
+    CZplgHolder::Release(next);
+    CGPLineSegment seg(impl);
+    ASSERT_FALSE(seg.IsEmpty());
+    ASSERT_NE(seg.SegmentTable(), nullptr);
+
+    // A drawing call reaches the operation of its record word.
+    KuxProc* port = KuxZplgPortList().GetVTab(seg.Get(), &PortVTab::Bind);
+    ASSERT_NE(port, nullptr);
+    using PortM = intptr_t (*)(KuxContainer, intptr_t);
+    EXPECT_EQ(reinterpret_cast<PortM>(port[PortVTab::kMoveTo])(seg.Get(), 5), 2505);
+    // Exceptions are reported and answer 0.
+    (void)Kux::testing::ReportedErrors();
+    EXPECT_EQ(reinterpret_cast<PortM>(port[PortVTab::kGetKuxError])(seg.Get(), 0), 0);  // op 7: an integer
+    EXPECT_EQ(reinterpret_cast<PortM>(port[PortVTab::kSetKuxError])(seg.Get(), 0), 0);  // op 8: std::exception
+    EXPECT_EQ(Kux::testing::ReportedErrors(), (std::vector<std::string>{"unknown Kux error", "port failed"}));
+
+    // Word 7: the next segment's overprint, the implementation not called.
+    const int before = impl->calls;
+    uint8_t overprint = 0;
+    auto getOverPrint = ZplgProc<KuxErrorRef (*)(KuxContainer, uint8_t*)>(seg.SegmentTable(),
+                                                                         GPLineSegmentVTab::kGetOverPrint);
+    EXPECT_EQ(getOverPrint(seg.Get(), &overprint), nullptr);
+    EXPECT_EQ(overprint, 1);
+    EXPECT_EQ(impl->calls, before);
+    EXPECT_EQ(deletes, 0);
+  }
+  EXPECT_EQ(deletes, 1);
+  Kux::testing::Unregister("ZplgTestSegmentInterface");
+}
+
+}  // namespace
+
+namespace {
+
+using ClientTest = ZplgTest;
+
+struct TestRes : CZplgPrintPSResInfoClient {
+  explicit TestRes(int* deletes) : deletes(deletes) {}
+  ~TestRes() override { ++*deletes; }
+  int* deletes;
+};
+
+struct TestEps : ZplgEPSClientImpl {
+  TestEps(int32_t type, int* deletes) : ZplgEPSClientImpl(type), deletes(deletes) {}
+  ~TestEps() override { ++*deletes; }
+  bool PlayArtwork(const CZplgPort&) override {
+    if (mode == 2) throw std::runtime_error("artwork broke");
+    if (mode == 3) throw 7;
+    return mode == 1;
+  }
+  CZplgPrintPSResInfoClient GetEPSResourceServer() override { return CZplgPrintPSResInfoClient(new TestRes(deletes)); }
+  int mode = 1;
+  int* deletes;
+};
+
+TEST_F(ClientTest, EPSClientProceduresAnswerErrors) {
+  int deletes = 0;
+  auto* impl = new TestEps(5, &deletes);
+  {
+    CZplgEPSClient client(impl);
+    ASSERT_FALSE(client.IsEmpty());
+    EXPECT_EQ(client.GetType(), 5);
+
+    using GetTypeM = KuxErrorRef (*)(KuxContainer, int32_t*);
+    KuxErrorRef bad = ZplgProc<GetTypeM>(client.Table(), EPSContainerVTab::kGetType)(client.Get(), nullptr);
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(Kux::testing::ErrorMessage(bad), "client getType bad params");
+    EXPECT_EQ(Kux::testing::GetCount(bad), 1);  // still valid: the answer's own count
+    GetKuxErrorProcs()->Release(bad);
+    EXPECT_EQ(impl->fType, 5);
+
+    struct Case {
+      int mode;
+      const char* message;  // null: no error
+    };
+    const Case cases[] = {{1, nullptr}, {0, "client playEPS failed"}, {2, "artwork broke"}, {3, "general error"}};
+    KuxContainerRef port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+    using PlayM = KuxErrorRef (*)(KuxContainer, KuxContainer);
+    for (const Case& c : cases) {
+      impl->mode = c.mode;
+      KuxErrorRef e = ZplgProc<PlayM>(client.Table(), EPSContainerVTab::kPlayArtwork)(client.Get(), port.Get());
+      if (!c.message) {
+        EXPECT_EQ(e, nullptr);
+        continue;
+      }
+      ASSERT_NE(e, nullptr) << c.mode;
+      EXPECT_EQ(Kux::testing::ErrorMessage(e), c.message);
+      GetKuxErrorProcs()->Release(e);
+    }
+
+    // The resource server comes out unowned.
+    KuxContainer server = nullptr;
+    using ServerM = KuxErrorRef (*)(KuxContainer, KuxContainer*);
+    EXPECT_EQ(ZplgProc<ServerM>(client.Table(), EPSContainerVTab::kGetEPSResourceServer)(client.Get(), &server),
+              nullptr);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(Kux::testing::GetCount(server), 0);
+    EXPECT_EQ(deletes, 0);
+    CZplgPrintPSResInfoClient taken(server);  // the new owner
+    EXPECT_EQ(Kux::testing::GetCount(server), 1);
+  }
+  EXPECT_EQ(deletes, 2);  // the resource server's and the EPS client's implementation, once each
+}
+
+intptr_t AnyRes(KuxContainer) { return 0; }
+intptr_t ColorsUsed(KuxContainer, uint8_t* c, uint8_t* m, uint8_t* y, uint8_t* k) {
+  *c = 2, *m = 0, *y = 0x80, *k = 255;
+  return 1;
+}
+
+TEST_F(ClientTest, ProcessColorsUsedTakesAnyNonzeroByte) {
+  const char* iface = "ZplgTestResInfoInterface";
+  for (int32_t i = 0; i < PrintPSResInfoVTab::kCount; ++i)
+    KuxRegisterProcAddress(iface, kPrintPSResInfoVTabEntries[i].method, kPrintPSResInfoVTabEntries[i].proc,
+                           i == PrintPSResInfoVTab::kProcessColorsUsed ? reinterpret_cast<KuxProc>(&ColorsUsed)
+                                                                        : reinterpret_cast<KuxProc>(&AnyRes));
+  KuxContainerRef c(KuxNewFullContainer(nullptr, "Res", iface, nullptr), true);
+  {
+    CZplgPrintPSResInfoClient res(c.Get());
+    bool cyan = false, magenta = true, yellow = false, black = false;
+    EXPECT_TRUE(res.ProcessColorsUsed(&cyan, &magenta, &yellow, &black));
+    EXPECT_TRUE(cyan);
+    EXPECT_FALSE(magenta);
+    EXPECT_TRUE(yellow);
+    EXPECT_TRUE(black);
+  }
+  c.ReleaseAndEmpty();
+  Kux::testing::Unregister(iface);
+}
+
+struct CountingProducer : ZplgVirtualImageProducerImpl {
+  explicit CountingProducer(int* deletes) : deletes(deletes) {}
+  ~CountingProducer() override { ++*deletes; }
+  int* deletes;
+};
+
+TEST_F(ClientTest, VirtualImageProducerOwnership) {
+  int deletes = 0;
+  KuxContainer made = ZplgNewVirtualImageProducer(new CountingProducer(&deletes));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(deletes, 0);
+  CZplgHolder::Release(made);
+  EXPECT_EQ(deletes, 1);
+
+  Kux::testing::Hide("ZplgNewVirtualImageInterface");
+  MoveCounter();
+  deletes = 0;
+  EXPECT_EQ(ZplgNewVirtualImageProducer(new CountingProducer(&deletes)), nullptr);
+  EXPECT_EQ(deletes, 1);
+}
+
+struct ThrowingHandler : CGPLineErrorHandler {
+  explicit ThrowingHandler(int mode) : mode(mode) {}
+  void Error(const CKuxStringAtom& message, bool flag) override {
+    seen = std::string(message.c_str()) + (flag ? "+" : "-");
+    if (mode == 1) throw std::runtime_error("handler failed");
+    if (mode == 2) throw 1.5;
+  }
+  int mode;
+  std::string seen;
+};
+
+TEST_F(ClientTest, ErrorHandlerReportsAndReturns) {
+  struct Case {
+    int mode;
+    std::vector<std::string> reported;
+  };
+  const Case cases[] = {{0, {}}, {1, {"handler failed"}}, {2, {"unknown Kux error"}}};
+  for (const Case& c : cases) {
+    auto* impl = new ThrowingHandler(c.mode);
+    CGPLineErrorHandler handler(impl);
+    (void)Kux::testing::ReportedErrors();
+    CKuxStringAtom text("segment trouble");
+    EXPECT_NO_THROW(handler.Error(text, true));
+    EXPECT_EQ(impl->seen, "segment trouble+");
+    EXPECT_EQ(Kux::testing::ReportedErrors(), c.reported) << c.mode;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct TestFlattenerEvents : ZplgFlattenerEventsHandler {
+  bool OnValue(int32_t value) override {
+    if (value < 0) throw std::runtime_error("bad value");
+    return value > 0;
+  }
+  CZplgHolder Answer() override { return CZplgHolder(NewObject("ZplgPaint"), true); }
+};
+
+TEST_F(ClientTest, FlattenerEventsRecord) {
+  CZplgFlatSettings settings(NewObject("ZplgFlatSettings"), true);
+  ASSERT_NE(settings.Table(), nullptr);
+  TestFlattenerEvents events;
+  ZplgSetFlattenerEventsHandler(settings, &events);
+
+  void* client = nullptr;
+  for (int w = 1; w <= 4; ++w) EXPECT_EQ(Zplg::testing::FlattenerEventsWord(settings.Get(), w, &client), nullptr);
+  for (int w = 10; w <= 19; ++w) EXPECT_EQ(Zplg::testing::FlattenerEventsWord(settings.Get(), w, &client), nullptr);
+  EXPECT_EQ(client, &events);
+  auto value = reinterpret_cast<KuxErrorRef (*)(int32_t, void*, uint8_t*)>(
+      Zplg::testing::FlattenerEventsWord(settings.Get(), 6, &client));
+  ASSERT_NE(value, nullptr);
+  uint8_t answer = 9;
+  EXPECT_EQ(value(3, client, &answer), nullptr);
+  EXPECT_EQ(answer, 1);
+  KuxErrorRef e = value(-1, client, &answer);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(Kux::testing::ErrorMessage(e), "bad value");
+  GetKuxErrorProcs()->Release(e);
+  answer = 9;
+  EXPECT_EQ(value(3, nullptr, &answer), nullptr);  // no client: 0, no call
+  EXPECT_EQ(answer, 0);
+
+  auto answerProc = reinterpret_cast<KuxErrorRef (*)(void*, KuxContainer*)>(
+      Zplg::testing::FlattenerEventsWord(settings.Get(), 7, &client));
+  KuxContainer out = nullptr;
+  EXPECT_EQ(answerProc(client, &out), nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(Kux::testing::GetCount(out), 0);  // handed out unowned
+  CZplgHolder taken(out);
+
+  // A record with the 32-bit size is refused.
+  ZplgFlattenerEventsRecord record;
+  ZplgBuildFlattenerEventsRecord(record);
+  EXPECT_EQ(record.size, sizeof(void*) == 8 ? 160u : 80u);
+  record.size = 80;
+  if (sizeof(void*) == 8) {
+    auto set = ZplgProc<KuxErrorRef (*)(KuxContainer, const void*, void*)>(
+        settings.Table(), ZplgFlatSettingsTable::kSetFlattenerEventsHandler20);
+    KuxErrorRef refused = set(settings.Get(), &record, &events);
+    ASSERT_NE(refused, nullptr);
+    GetKuxErrorProcs()->Release(refused);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ZplgHolderTest, DictionarySidesOfAPort) {
+  KuxContainerRef port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  CZplgPort p(port.Get());
+  CZplgReadDictionary read(port.Get());
+  CZplgWriteDictionary write(port.Get());
+  ASSERT_NE(read.Table(), nullptr);
+  ASSERT_NE(write.Table(), nullptr);
+  EXPECT_EQ(read.Table()[const_WZKDictionaryVTab::kGet], p.Table()[PortVTab::kGet]);
+  EXPECT_EQ(write.Table()[WZKDictionaryVTab::kSet], p.Table()[PortVTab::kSet]);
+  EXPECT_EQ(Kux::testing::GetCount(port.Get()), 4);
+}
+
+TEST_F(ZplgHolderTest, CreationThroughTheObjectInterface) {
+  // The stand-in has no behaviour for NewSettings: its error comes through.
+#if KUX_THROWS
+  EXPECT_KUX_ERROR(ZplgNewFlatSettings(int32_t(1)), "not supported: NewSettings");
+#else
+  EXPECT_TRUE(ZplgNewFlatSettings(int32_t(1)).IsEmpty());
+#endif
+  KuxRegisterProcAddress("ZplgFlatSettingsInterface", "NewSettings", "ZplgFlatSettingsNewSettingsProc",
+                         reinterpret_cast<KuxProc>(+[](int32_t, KuxContainer* out) -> KuxErrorRef {
+                           *out = NewObject("ZplgFlatSettings");
+                           return nullptr;
+                         }));
+  MoveCounter();
+  CZplgFlatSettings made = ZplgNewFlatSettings(int32_t(1));
+  ASSERT_FALSE(made.IsEmpty());
+  EXPECT_EQ(Kux::testing::GetCount(made.Get()), 1);
+  EXPECT_EQ(made.Table(), GetZplgFlatSettingsProcs());
+
+  Kux::testing::Hide("ZplgFlatSettingsInterface");
+  MoveCounter();
+#if KUX_THROWS
+  EXPECT_THROW(ZplgNewFlatSettings(int32_t(1)), std::exception);
+#else
+  EXPECT_TRUE(ZplgNewFlatSettings(int32_t(1)).IsEmpty());
+#endif
+}
+
+TEST_F(SegmentTest, ResampleImageWrapsTheAnswer) {
+  KuxRegisterProcAddress("GPLineUtilsInterface", "ResampleImage", "GPLineUtilsResampleImageProc",
+                         reinterpret_cast<KuxProc>(+[](KuxContainer* out, KuxContainer, intptr_t a, intptr_t,
+                                                       intptr_t) -> KuxErrorRef {
+                           *out = a ? NewObject("ZplgImage") : nullptr;
+                           return nullptr;
+                         }));
+  MoveCounter();
+  ASSERT_NE(GetGPLineUtilsProcs(), nullptr);  // the require form alone never binds again
+  CZplgImage source(NewObject("ZplgImage"), true);
+  CZplgImage resampled = GPLineResampleImage(source, 1, 0, 0);
+  ASSERT_FALSE(resampled.IsEmpty());
+  EXPECT_EQ(Kux::testing::GetCount(resampled.Get()), 1);
+  EXPECT_EQ(resampled.Table(), GetZplgImageProcs());
+  EXPECT_TRUE(GPLineResampleImage(source, 0, 0, 0).IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+KuxErrorRef AnyTile(KuxContainer) { return nullptr; }
+KuxContainer NewTestTile() {
+  const char* iface = "ZplgTestTileContainerInterface";
+  for (int32_t i = 0; i < VirtualImageTileVTab::kCount; ++i)
+    KuxRegisterProcAddress(iface, kVirtualImageTileVTabEntries[i].method, kVirtualImageTileVTabEntries[i].proc,
+                           reinterpret_cast<KuxProc>(&AnyTile));
+  return KuxNewFullContainer(nullptr, "Tile", iface, nullptr);
+}
+
+struct TestIterator : ZplgVirtualImageIteratorImpl {
+  explicit TestIterator(int* deletes) : deletes(deletes) {}
+  ~TestIterator() override { ++*deletes; }
+  CKuxError NextTile(CZplgVirtualImageTile& tile) override {
+    tile = CZplgVirtualImageTile(NewTestTile(), true);
+    return CKuxError();
+  }
+  int* deletes;
+};
+
+TEST_F(ClientTest, VirtualImageIteratorHandsOutItsTiles) {
+  int deletes = 0;
+  {
+    KuxContainer made = ZplgNewVirtualImageIterator(new TestIterator(&deletes));
+    ASSERT_NE(made, nullptr);
+    CZplgVirtualImageIterator it(made);
+    CZplgHolder::Release(made);
+    ASSERT_NE(it.Table(), nullptr);
+    CZplgVirtualImageTile tile = it.GetTile();
+    ASSERT_FALSE(tile.IsEmpty());
+    EXPECT_EQ(Kux::testing::GetCount(tile.Get()), 1);
+    EXPECT_NE(tile.Table(), nullptr);
+#if KUX_THROWS
+    EXPECT_KUX_ERROR(it.GetTileImage(), "not supported: GetTileImage");
+#else
+    EXPECT_TRUE(it.GetTileImage().IsEmpty());
+#endif
+    EXPECT_EQ(deletes, 0);
+  }
+  EXPECT_EQ(deletes, 1);
+  Kux::testing::Unregister("ZplgTestTileContainerInterface");
+
+  Kux::testing::Hide("ZplgNewVirtualImageInterface");
+  MoveCounter();
+  deletes = 0;
+  EXPECT_EQ(ZplgNewVirtualImageIterator(new TestIterator(&deletes)), nullptr);
+  EXPECT_EQ(deletes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+struct TestColorSegment : GPColorConvSegmentImpl {
+  explicit TestColorSegment(int* deletes) : deletes(deletes) {}
+  ~TestColorSegment() override { ++*deletes; }
+  intptr_t ConvertColors(const CZplgColorSpace& a, const CZplgColorSpace& b, intptr_t v1, intptr_t, intptr_t,
+                         intptr_t, intptr_t, intptr_t v6) override {
+    sawSpaces = !a.IsEmpty() && !b.IsEmpty();
+    return v1 + v6;
+  }
+  int* deletes;
+  bool sawSpaces = false;
+};
+
+TEST_F(SegmentTest, ExternalColorConversionSegment) {
+  ZplgColorConvRecord colors;
+  GPLineBuildColorConvRecord(colors);
+  EXPECT_EQ(colors.size, sizeof(void*) == 8 ? 96u : 48u);
+  int deletes = 0;
+  auto* impl = new TestColorSegment(&deletes);
+  {
+    CGPColorConvSegment seg(impl);
+    ASSERT_FALSE(seg.IsEmpty());
+    ASSERT_NE(seg.ColorConvTable(), nullptr);
+    CZplgColorSpace a(NewObject("ZplgColorSpace"), true), b(NewObject("ZplgColorSpace"), true);
+    using M = intptr_t (*)(KuxContainer, KuxContainer, KuxContainer, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                           intptr_t);
+    auto convert = ZplgProc<M>(seg.ColorConvTable(), GPColorConvSegmentVTab::kConvertColors);
+    EXPECT_EQ(convert(seg.Get(), a.Get(), b.Get(), 40, 0, 0, 0, 0, 2), 42);
+    EXPECT_TRUE(impl->sawSpaces);
+    EXPECT_EQ(Kux::testing::GetCount(a.Get()), 1);  // the operation's holders released
+  }
+  EXPECT_EQ(deletes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+KuxErrorRef AnyTextMethod(KuxContainer) { return nullptr; }
+KuxErrorRef TextImage(KuxContainer, KuxContainer* out, int32_t* flag) {
+  *out = NewObject("ZplgImage");
+  *flag = 2;
+  return nullptr;
+}
+
+// The font engine's text list answers a graphics-manager image holder.
+TEST_F(ZplgHolderTest, TextListImageIsAnImageHolder) {
+  const char* iface = "ZplgTestTextListInterface";
+  for (int32_t i = 0; i < _t_YWTextListInterface::kCount; ++i)
+    KuxRegisterProcAddress(iface, k_t_YWTextListInterfaceEntries[i].method, k_t_YWTextListInterfaceEntries[i].proc,
+                           i == _t_YWTextListInterface::kGetTextImage ? reinterpret_cast<KuxProc>(&TextImage)
+                                                                      : reinterpret_cast<KuxProc>(&AnyTextMethod));
+  KuxContainerRef c(KuxNewFullContainer(nullptr, "TextList", iface, nullptr), true);
+  {
+    CKuxTypewellTextList list(c.Get());
+    int32_t flag = 0;
+    CZplgImage image = list.GetTextImage(&flag);
+    ASSERT_FALSE(image.IsEmpty());
+    EXPECT_EQ(flag, 2);
+    EXPECT_EQ(Kux::testing::GetCount(image.Get()), 1);  // the answered count, adopted
+    EXPECT_EQ(image.Table(), GetZplgImageProcs());
+  }
+  c.ReleaseAndEmpty();
+  Kux::testing::Unregister(iface);
+}
+
+}  // namespace

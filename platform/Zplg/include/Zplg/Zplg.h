@@ -1,0 +1,41 @@
+// The graphics manager (stand-in): publishes every graphics-manager interface
+// through the component broker under its exact names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Zplg {
+
+using LookupProc = void* (*)(const char* iface, const char* method, const char* proc);
+
+// Registers every interface with the running broker; 1 on success, 0 when
+// the broker's services cannot be reached. A second start does nothing.
+int32_t Start(LookupProc lookup);
+// Unregisters everything Start registered.
+void Stop();
+
+// The interface under which a port container's methods are registered.
+inline constexpr const char* kPortInterface = "ZplgPortContainer";
+// The interface of external segments' methods (the GPLine segment methods,
+// each calling its record word with the implementation object).
+inline constexpr const char* kExternalSegmentInterface = "ZplgExternalSegmentContainer";
+
+}  // namespace Zplg
+
+namespace Zplg::testing {
+
+// A port container (one count for the caller) whose methods record their
+// names; it answers the graphics-state port methods too, IsGStatePort and
+// IsFlatteningPort answering the flags.
+void* NewPort(bool gstate = false, bool flattening = false);
+// A small counted object of that class name (one count for the caller).
+void* NewObject(const char* kind);
+// Word n of the flattener-events record last given to these settings, and
+// the client given with it; null when none was given.
+void* FlattenerEventsWord(void* settings, int word, void** client);
+// The methods called on a port, in order (and clears them).
+std::vector<std::string> PortCalls(void* port);
+
+}  // namespace Zplg::testing

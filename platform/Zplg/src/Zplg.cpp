@@ -1,0 +1,481 @@
+#include "Zplg/Zplg.h"
+
+#include "Kux/Kux.h"
+#include "kuxglue/KuxGlue.h"
+#include "kuxglue/ZplgRecords.h"
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <mutex>
+#include <string>
+
+using namespace Kux_T_NMT;
+
+namespace {
+
+// A procedure without behaviour here answers the broker error of component
+// "Zplg" naming the method.
+void* ZplgNotSupported(const char* method) {
+  const std::string text = std::string("not supported: ") + method;
+  return KuxBrokerNewErrorWithID(text.c_str(), "Zplg", 2);
+}
+
+struct PortState {
+  std::vector<std::string> calls;
+  bool gstate = false;
+  bool flattening = false;
+};
+
+std::mutex gLock;
+std::map<void*, PortState*> gPorts;  // container -> its state
+bool gStarted = false;
+
+void* ZplgPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f);
+
+}  // namespace
+
+#include "ZplgDefaults.inc"
+
+namespace {
+
+void* ExternalPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f);
+
+void* ZplgPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f) {
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    auto it = gPorts.find(self);
+    if (it != gPorts.end()) {
+      it->second->calls.emplace_back(kPortVTabEntries[index].method);
+      return nullptr;
+    }
+  }
+  return ExternalPortCall(self, index, a, b, c, d, e, f);
+}
+
+PortState* PortOf(void* self) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gPorts.find(self);
+  return it == gPorts.end() ? nullptr : it->second;
+}
+
+// Graphics-state port methods of a port container: IsGStatePort answers the
+// port's kind, the others are recorded.
+int32_t PortIsGStatePort(void* self) {
+  PortState* p = PortOf(self);
+  return p && p->gstate ? 1 : 0;
+}
+void* PortGStateMethod(void* self) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gPorts.find(self);
+  if (it != gPorts.end()) it->second->calls.emplace_back("GStatePortMethod");
+  return nullptr;
+}
+int32_t PortIsFlatteningPort(void* self) {
+  PortState* p = PortOf(self);
+  return p && p->flattening ? 1 : 0;
+}
+
+// Small counted objects (colour spaces, paints, images, display lists...).
+struct SmallObject {
+  std::string kind;
+};
+void DeleteSmallObject(void* instance) { delete static_cast<SmallObject*>(instance); }
+KuxContainer NewSmallObject(const char* kind) {
+  auto* o = new SmallObject{kind};
+  KuxContainer c = nullptr;
+  try {
+    c = KuxNewFullContainer(o, kind, "ZplgObject", &DeleteSmallObject);
+  } catch (...) {
+    c = nullptr;
+  }
+  if (!c) delete o;
+  return c;
+}
+void* NewBaseColorSpace(KuxContainer* out, int32_t family, uint32_t flags) {
+  if (!out) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  *out = family < 0 || flags > 0x1F ? nullptr : NewSmallObject("ZplgColorSpace");
+  return nullptr;
+}
+
+// Client-implemented containers: the implementation object and the
+// library's procedures; container method i calls procedure i with the
+// implementation, release calls the delete procedure once.
+struct Client {
+  void* impl = nullptr;
+  std::vector<void*> procs;
+  void (*del)(void*) = nullptr;
+};
+std::map<void*, Client*> gClients;  // container -> client
+
+void DeleteClient(void* instance) {
+  auto* c = static_cast<Client*>(instance);
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    for (auto it = gClients.begin(); it != gClients.end(); ++it)
+      if (it->second == c) {
+        gClients.erase(it);
+        break;
+      }
+  }
+  if (c->del) c->del(c->impl);
+  delete c;
+}
+
+KuxContainer NewClient(void* impl, std::vector<void*> procs, void* del, const char* iface) {
+  auto* c = new Client;
+  c->impl = impl;
+  c->procs = std::move(procs);
+  c->del = reinterpret_cast<void (*)(void*)>(del);
+  KuxContainer made = nullptr;
+  try {
+    made = KuxNewFullContainer(c, iface, iface, &DeleteClient);
+  } catch (...) {
+    made = nullptr;
+  }
+  if (!made) {
+    delete c;  // the implementation stays the caller's
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(gLock);
+  gClients[made] = c;
+  return made;
+}
+
+Client* ClientOf(void* self) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gClients.find(self);
+  return it == gClients.end() ? nullptr : it->second;
+}
+
+template <int I>
+void* ClientMethod(void* self, void* a, void* b, void* c, void* d, void* e) {
+  Client* cl = ClientOf(self);
+  if (!cl) return nullptr;
+  if (I >= int(cl->procs.size())) return cl->impl;  // GetClient
+  auto p = reinterpret_cast<void* (*)(void*, void*, void*, void*, void*, void*)>(cl->procs[I]);
+  return p ? p(cl->impl, a, b, c, d, e) : nullptr;
+}
+template <int... I>
+constexpr auto MakeClientProcs(std::integer_sequence<int, I...>) {
+  return std::array<void*, sizeof...(I)>{reinterpret_cast<void*>(&ClientMethod<I>)...};
+}
+const auto kClientProcs = MakeClientProcs(std::make_integer_sequence<int, 11>{});
+
+constexpr const char* kEPSClientInterface = "ZplgEPSClientContainer";
+constexpr const char* kPSResInfoInterface = "ZplgPrintPSResInfoContainer";
+constexpr const char* kErrorHandlerInterface = "ZplgGPLineErrorHandlerContainer";
+constexpr const char* kProducerInterface = "ZplgVirtualImageProducerContainer";
+
+void* NewEPSClient(void* impl, void* p0, void* p1, void* p2, void* p3, void* p4, void* p5, void* p6, void* p7,
+                   void* del) {
+  return NewClient(impl, {p0, p1, p2, p3, p4, p5, p6, p7}, del, kEPSClientInterface);
+}
+void* NewPrintPSResInfoClient(void* impl, void* p0, void* p1, void* p2, void* p3, void* p4, void* p5, void* p6,
+                              void* p7, void* p8, void* p9, void* del) {
+  return NewClient(impl, {p0, p1, p2, p3, p4, p5, p6, p7, p8, p9}, del, kPSResInfoInterface);
+}
+void* NewGPLineErrorHandler(void* impl, void* del, void* error) {
+  return NewClient(impl, {error}, del, kErrorHandlerInterface);
+}
+// (handler container, message atom, flag, 0): the handler's error procedure.
+void GPLineErrorHandlerError(void* self, void* message, int32_t flag, int32_t) {
+  Client* cl = ClientOf(self);
+  if (cl && !cl->procs.empty())
+    reinterpret_cast<void (*)(void*, void*, int32_t)>(cl->procs[0])(cl->impl, message, flag);
+}
+void* NewVirtualImageProducer(void* impl, void* p1, void* p2, void* p3, void* del) {
+  return NewClient(impl, {p1, p2, p3}, del, kProducerInterface);
+}
+// An iterator container's GetTile calls the iterator procedure; GetTileImage
+// has no behaviour here.
+constexpr const char* kIteratorInterface = "ZplgVirtualImageIteratorContainer";
+void* NewVirtualImageIterator(void* impl, void* next, void* del) {
+  return NewClient(impl, {next}, del, kIteratorInterface);
+}
+void* IteratorGetTileImage(void*, void** out) {
+  if (out) *out = nullptr;
+  return ZplgNotSupported("GetTileImage");
+}
+
+// Flattening settings keep the last events record and client given.
+struct FlattenerEvents {
+  ZplgFlattenerEventsRecord record;
+  void* client;
+};
+std::map<void*, FlattenerEvents> gFlattenerEvents;  // settings container -> events
+
+void* SetFlattenerEventsHandler(void* settings, const void* record, void* client) {
+  if (!ZplgRecordSizeOK<ZplgFlattenerEventsRecord>(record)) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  std::lock_guard<std::mutex> lock(gLock);
+  FlattenerEvents& e = gFlattenerEvents[settings];
+  std::memcpy(&e.record, record, sizeof e.record);
+  e.client = client;
+  return nullptr;
+}
+
+// Pipeline managers: a port has none until one is made.
+void* NewMgr() { return NewSmallObject("GPLineMgr"); }
+void* GetPipelineMgr(void* /*port*/) { return nullptr; }
+
+void DeletePort(void* instance) {
+  auto* state = static_cast<PortState*>(instance);
+  std::lock_guard<std::mutex> lock(gLock);
+  for (auto it = gPorts.begin(); it != gPorts.end(); ++it)
+    if (it->second == state) {
+      gPorts.erase(it);
+      break;
+    }
+  delete state;
+}
+
+// External segments: the implementation object and a copy of its records;
+// the segment methods call the record's words with the implementation.
+struct ExternalSegment {
+  void* impl;
+  ZplgPortSegmentRecord record;
+  bool colorConv;
+  ZplgColorConvRecord colorRecord;
+};
+
+std::map<void*, ExternalSegment*> gSegments;  // container -> segment
+
+using SegWordProc = void* (*)(void* impl, void* a, void* b, void* c);
+
+void DeleteExternalSegment(void* instance) {
+  auto* seg = static_cast<ExternalSegment*>(instance);
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    for (auto it = gSegments.begin(); it != gSegments.end(); ++it)
+      if (it->second == seg) {
+        gSegments.erase(it);
+        break;
+      }
+  }
+  // One implementation object: the port-and-segment record's delete, or the
+  // colour record's when that one has none.
+  auto del = seg->record.Word<void (*)(void*)>(1);
+  if (!del && seg->colorConv) del = seg->colorRecord.Word<void (*)(void*)>(1);
+  if (del) del(seg->impl);
+  delete seg;
+}
+
+ExternalSegment* SegmentOf(void* container) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gSegments.find(container);
+  return it == gSegments.end() ? nullptr : it->second;
+}
+
+// Segment method i (0..7) is record word i + 2.
+// Port method i of an external segment is record word 10 + i (the record
+// carries 49 port procedures; later port methods are not supported).
+void* ExternalPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f) {
+  ExternalSegment* seg = SegmentOf(self);
+  if (!seg || index >= 49) return ZplgNotSupported(kPortVTabEntries[index].method);
+  using Word = void* (*)(void*, void*, void*, void*, void*, void*, void*);
+  auto p = seg->record.Word<Word>(10 + index);
+  return p ? p(seg->impl, a, b, c, d, e, f) : nullptr;
+}
+
+template <int I>
+void* SegmentMethod(void* self, void* a, void* b, void* c) {
+  ExternalSegment* seg = SegmentOf(self);
+  if (!seg) return ZplgNotSupported(kGPLineSegmentVTabEntries[I].method);
+  auto p = seg->record.Word<SegWordProc>(I + 2);
+  return p ? p(seg->impl, a, b, c) : nullptr;
+}
+
+// Colour-conversion method i (0..9) of an external colour segment is colour
+// record word i + 2; the last three methods have no word.
+template <int I>
+void* ColorMethod(void* self, void* a, void* b, void* c, void* d, void* e, void* f, void* g, void* h) {
+  ExternalSegment* seg = SegmentOf(self);
+  if (!seg || !seg->colorConv || I >= 10) return nullptr;
+  using Word = void* (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*);
+  auto p = seg->colorRecord.Word<Word>(I + 2);
+  return p ? p(seg->impl, a, b, c, d, e, f, g, h) : nullptr;
+}
+template <int... I>
+constexpr auto MakeColorProcs(std::integer_sequence<int, I...>) {
+  return std::array<void*, sizeof...(I)>{reinterpret_cast<void*>(&ColorMethod<I>)...};
+}
+
+template <int... I>
+constexpr auto MakeSegmentProcs(std::integer_sequence<int, I...>) {
+  return std::array<void*, sizeof...(I)>{reinterpret_cast<void*>(&SegmentMethod<I>)...};
+}
+const auto kSegmentProcs = MakeSegmentProcs(std::make_integer_sequence<int, GPLineSegmentVTab::kCount>{});
+const auto kColorProcs = MakeColorProcs(std::make_integer_sequence<int, GPColorConvSegmentVTab::kCount>{});
+
+KuxContainer NewExternal(void* impl, const void* record, const void* colorRecord) {
+  if (!impl || !ZplgRecordSizeOK<ZplgPortSegmentRecord>(record)) return nullptr;
+  if (colorRecord && !ZplgRecordSizeOK<ZplgColorConvRecord>(colorRecord)) return nullptr;
+  auto* seg = new ExternalSegment{};
+  seg->impl = impl;
+  std::memcpy(&seg->record, record, sizeof seg->record);
+  if (colorRecord) {
+    seg->colorConv = true;
+    std::memcpy(&seg->colorRecord, colorRecord, sizeof seg->colorRecord);
+  }
+  KuxContainer c = nullptr;
+  try {
+    c = KuxNewFullContainer(seg, "ZplgExternalSegment", Zplg::kExternalSegmentInterface, &DeleteExternalSegment);
+  } catch (...) {
+    c = nullptr;
+  }
+  if (!c) {
+    delete seg;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(gLock);
+  gSegments[c] = seg;
+  return c;
+}
+
+// (impl, next segment's container, record) -> the segment, or null for a
+// record whose size word is wrong.
+void* NewExternalGPLineSegment(void* impl, void* /*next*/, const void* record) {
+  return NewExternal(impl, record, nullptr);
+}
+// (impl, four values, port-and-segment record, colour-conversion record).
+void* NewExternalGPColorConvSegment(void* impl, void*, void*, void*, void*, const void* record,
+                                    const void* colorRecord) {
+  return NewExternal(impl, record, colorRecord);
+}
+
+}  // namespace
+
+namespace Zplg {
+
+int32_t Start(LookupProc lookup) {
+  if (gStarted) return 1;
+  if (!lookup || KuxServicesInit(lookup) != 1) return 0;
+  for (const auto& e : kZplgDefaults)
+    if (KuxRegisterProcAddress(e.iface, e.method, e.proc, reinterpret_cast<KuxProc>(e.procedure)) != 1) return 0;
+  for (int32_t i = 0; i < PortVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kPortInterface, kPortVTabEntries[i].method, kPortVTabEntries[i].proc,
+                               reinterpret_cast<KuxProc>(kZplgPortProcs[i])) != 1)
+      return 0;
+  for (int32_t i = 0; i < GPLineSegmentVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kExternalSegmentInterface, kGPLineSegmentVTabEntries[i].method,
+                               kGPLineSegmentVTabEntries[i].proc, reinterpret_cast<KuxProc>(kSegmentProcs[i])) != 1)
+      return 0;
+  for (int32_t i = 0; i < GStatePortVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kPortInterface, kGStatePortVTabEntries[i].method, kGStatePortVTabEntries[i].proc,
+                               i == GStatePortVTab::kIsGStatePort ? reinterpret_cast<KuxProc>(&PortIsGStatePort)
+                                                                  : reinterpret_cast<KuxProc>(&PortGStateMethod)) != 1)
+      return 0;
+  KuxRegisterProcAddress("ZplgFlatteningPortInterface", "IsFlatteningPort", "ZplgFlatteningPortIsFlatteningPortProc",
+                         reinterpret_cast<KuxProc>(&PortIsFlatteningPort));
+  struct KindIface {
+    const char* iface;
+    const KuxProcEntry* entries;
+    int32_t count;
+  };
+  for (const KindIface& k : {KindIface{kEPSClientInterface, kEPSContainerVTabEntries, EPSContainerVTab::kCount},
+                             KindIface{kPSResInfoInterface, kPrintPSResInfoVTabEntries, PrintPSResInfoVTab::kCount}})
+    for (int32_t i = 0; i < k.count; ++i)
+      KuxRegisterProcAddress(k.iface, k.entries[i].method, k.entries[i].proc, reinterpret_cast<KuxProc>(kClientProcs[i]));
+  KuxRegisterProcAddress("ZplgNewEPSClientInterface", "NewEPSClient", "ZplgNewEPSClientProcV4",
+                         reinterpret_cast<KuxProc>(&NewEPSClient));
+  KuxRegisterProcAddress("ZplgNewPrintPSResInfoInterface", "NewPrintPSResInfoClient",
+                         "ZplgNewPrintPSResInfoClientProc", reinterpret_cast<KuxProc>(&NewPrintPSResInfoClient));
+  KuxRegisterProcAddress("GPLineErrorHandlerInterface", "NewGPLineErrorHandler", "GPLineErrorHandlerNewProc",
+                         reinterpret_cast<KuxProc>(&NewGPLineErrorHandler));
+  KuxRegisterProcAddress("GPLineErrorHandlerInterface", "Error", "GPLineErrorHandlerErrorProc",
+                         reinterpret_cast<KuxProc>(&GPLineErrorHandlerError));
+  KuxRegisterProcAddress(kIteratorInterface, "GetTile", "ZplgVirtualImageIteratorContainerGetTile",
+                         reinterpret_cast<KuxProc>(kClientProcs[0]));
+  KuxRegisterProcAddress(kIteratorInterface, "GetTileImage", "ZplgVirtualImageIteratorContainerGetTileImage",
+                         reinterpret_cast<KuxProc>(&IteratorGetTileImage));
+  KuxRegisterProcAddress("ZplgNewVirtualImageInterface", "NewVirtualImageIterator",
+                         "ZplgNewVirtualImageIteratorProc", reinterpret_cast<KuxProc>(&NewVirtualImageIterator));
+  KuxRegisterProcAddress("ZplgNewVirtualImageInterface", "NewVirtualImageProducer",
+                         "ZplgNewVirtualImageProducerProcV2", reinterpret_cast<KuxProc>(&NewVirtualImageProducer));
+  KuxRegisterProcAddress("ZplgFlatSettingsInterface", "SetFlattenerEventsHandler20",
+                         "ZplgFlatSettingsSetFlattenerEventsHandler20Proc",
+                         reinterpret_cast<KuxProc>(&SetFlattenerEventsHandler));
+  KuxRegisterProcAddress("GPLineMgrInterface", "NewMgr", "GPLineMgrNewProc", reinterpret_cast<KuxProc>(&NewMgr));
+  KuxRegisterProcAddress("GPLineUtilsInterface", "GetPipelineMgr", "GPLineUtilsGetPipelineMgrProc",
+                         reinterpret_cast<KuxProc>(&GetPipelineMgr));
+  KuxRegisterProcAddress("ZplgNewColorSpaceInterface", "NewBaseColorSpace", "ZplgNewColorSpaceBaseProcV5",
+                         reinterpret_cast<KuxProc>(&NewBaseColorSpace));
+  for (int32_t i = 0; i < GPColorConvSegmentVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kExternalSegmentInterface, kGPColorConvSegmentVTabEntries[i].method,
+                               kGPColorConvSegmentVTabEntries[i].proc, reinterpret_cast<KuxProc>(kColorProcs[i])) != 1)
+      return 0;
+  for (int32_t i = 0; i < PortVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kExternalSegmentInterface, kPortVTabEntries[i].method, kPortVTabEntries[i].proc,
+                               reinterpret_cast<KuxProc>(kZplgPortProcs[i])) != 1)
+      return 0;
+  KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewExternalGPLineSegment", "NewExternalGPLineSegmentProcV3",
+                         reinterpret_cast<KuxProc>(&NewExternalGPLineSegment));
+  KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewExternalGPColorConvSegment",
+                         "NewExternalGPColorConvSegmentProcV4", reinterpret_cast<KuxProc>(&NewExternalGPColorConvSegment));
+  gStarted = true;
+  return 1;
+}
+
+void Stop() {
+  if (!gStarted) return;
+  const char* last = nullptr;
+  for (const auto& e : kZplgDefaults)
+    if (e.iface != last) {
+      KuxUnregisterInterface(e.iface);
+      last = e.iface;
+    }
+  KuxUnregisterInterface(kPortInterface);
+  KuxUnregisterInterface(kExternalSegmentInterface);
+  KuxUnregisterInterface(kEPSClientInterface);
+  KuxUnregisterInterface(kPSResInfoInterface);
+  KuxUnregisterInterface(kIteratorInterface);
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    gFlattenerEvents.clear();
+  }
+  KuxServicesTerminate();
+  gStarted = false;
+}
+
+}  // namespace Zplg
+
+namespace Zplg::testing {
+
+void* NewObject(const char* kind) { return NewSmallObject(kind); }
+
+void* NewPort(bool gstate, bool flattening) {
+  auto* state = new PortState;
+  state->gstate = gstate;
+  state->flattening = flattening;
+  KuxContainer c = nullptr;
+  try {
+    c = KuxNewFullContainer(state, "ZplgPort", kPortInterface, &DeletePort);
+  } catch (...) {
+    c = nullptr;
+  }
+  if (!c) {
+    delete state;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(gLock);
+  gPorts[c] = state;
+  return c;
+}
+
+void* FlattenerEventsWord(void* settings, int word, void** client) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gFlattenerEvents.find(settings);
+  if (it == gFlattenerEvents.end()) return nullptr;
+  if (client) *client = it->second.client;
+  return reinterpret_cast<void*>(it->second.record.slot[word - 1]);
+}
+
+std::vector<std::string> PortCalls(void* port) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gPorts.find(port);
+  if (it == gPorts.end()) return {};
+  return std::exchange(it->second->calls, {});
+}
+
+}  // namespace Zplg::testing
