@@ -13,6 +13,7 @@
 #include "QDR/Station.h"
 #include "VisionRender/VisionRender.h"
 #include "effecthost/KFParamQueries.h"
+#include "effecthost/VideoFilterFactory.h"
 #include "plugloader/CallbackInstanceID.h"
 
 namespace Zq {
@@ -476,11 +477,28 @@ QDR::Result MakeKFVideoFilter(KFVideoFilterModule& module, BE::IVideoFilterRef& 
     out = KFVideoFilter::CreateForModule(KFVideoFilterModuleRef(&module));
     return QDR::kSuccess;
 }
+
+// A match name without cached effect types: one filter of the module says
+// which pixel formats it takes, and the list goes into the cache.
+void EffectTypesOfFilter(IVideoFilterModule& module, EffectTypeList& types)
+{
+    auto factory = QDR::CreateClassInstanceRef<IVideoFilterFactory>(kVideoFilterFactoryClassID);
+    if (!factory)
+        throw QDR::NullInterfaceException();
+    BE::IVideoFilterRef filter;
+    factory->CreateVideoFilterFromModule(IVideoFilterModuleRef(&module), filter);
+    if (!filter)
+        throw QDR::NullInterfaceException();
+    std::vector<qelmediatypes::PixelFormat> formats;
+    filter->GetPixelFormats(formats);
+    AddPixelFormatEffects(formats, types);
+}
 } // namespace
 
 void InstallKFVideoFilterCreator()
 {
     SetKFVideoFilterCreator(&MakeKFVideoFilter);
+    SetEffectTypesFromFilter(&EffectTypesOfFilter);
 }
 
 } // namespace Zq
