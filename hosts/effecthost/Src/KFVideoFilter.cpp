@@ -12,7 +12,9 @@
 #include "QDR/Exceptions.h"
 #include "QDR/Station.h"
 #include "VisionRender/VisionRender.h"
+#include "effecthost/KFClipTime.h"
 #include "effecthost/KFParamQueries.h"
+#include "BE/Sequence.h"
 #include "effecthost/VideoFilterFactory.h"
 #include "plugloader/CallbackInstanceID.h"
 
@@ -469,6 +471,28 @@ std::vector<qelmediatypes::PixelFormat> KFVideoFilter::GetModulePixelFormats()
     std::vector<qelmediatypes::PixelFormat> formats;
     Module().AppendPixelFormats(formats);
     return formats;
+}
+
+void KFVideoFilter::RequestRerender(qelmediatypes::TickTime clipTime)
+{
+    const qelmediatypes::TickTime sequenceTime = ClipToSequenceTime(mEffectReference, clipTime);
+    auto item = QDR::QueryInterfaceRef<BE::ITrackItem>(GetClipTrackItem());
+    if (!item)
+        return;
+    auto stream = QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(item);
+    if (!stream)
+        return;
+    auto renderer = QDR::CreateClassInstanceRef<IFrameRenderer>(kFrameRendererClassID);
+    if (!renderer)
+        return;
+    renderer->SetOptionA(3);
+    renderer->SetFieldProcessing(4);
+    renderer->SetFrameRect(stream->GetFrameRect(), stream->GetPixelAspectRatio());
+    const qelmediatypes::TickTime fromStart = sequenceTime - item->GetStart();
+    BE::VideoFrameRef frame;
+    bool deferred = false;
+    (void)renderer->RequestFrame(fromStart, mFrameRate, BE::ObjectRef(stream), {Kvx::kPixelFormat_BGRA_4444_8u}, 1,
+                                 1000, nullptr, frame, deferred);
 }
 
 namespace {

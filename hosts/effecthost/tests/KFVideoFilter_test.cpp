@@ -315,7 +315,10 @@ TEST_F(KFVideoFilterOwnerTest, ClipTrackItemBeforeOwnerRecordsBothWeakly)
     ASSERT_TRUE(filter);
     EXPECT_FALSE(filter->GetOwnerItem());
     EXPECT_FALSE(filter->GetClipTrackItem());
+    // Without a clip track item a rerender request does nothing.
+    EXPECT_NO_THROW(KF(filter)->RequestRerender(qelmediatypes::kTime_Zero));
     filter->SetClipTrackItem(BE::ObjectRef(mItem));
+    EXPECT_NO_THROW(KF(filter)->RequestRerender(qelmediatypes::kTime_Zero));
     EXPECT_FALSE(filter->GetOwnerItem());
     filter->SetOwnerItem(BE::ObjectRef(mSequence));
     EXPECT_TRUE(QDR::IsSameObject(filter->GetOwnerItem().Get_NoThrow(),

@@ -176,6 +176,9 @@ public:
     // For the render path.
     bool IsModuleEightBitOnly();
     std::vector<qelmediatypes::PixelFormat> GetModulePixelFormats();
+    // Asks the frame renderer for the frame at a clip time again; nothing
+    // without a clip track item that is a video stream. Reports nothing.
+    void RequestRerender(qelmediatypes::TickTime clipTime);
 
     const KFEffectReference& GetEffectReference() const { return mEffectReference; }
     const KFInData& GetInData() const { return mInData; }
