@@ -33,6 +33,22 @@ std::set<std::string>& InternedTexts()
 }
 } // namespace
 
+void MakeRenderParams(KFLayerSource& out, const KFEffectReference& ref, const KFRenderState& state)
+{
+    out.state = state;
+    out.sequence = QDR::InterfaceRef<QDR::QDRUnknown>(ref.GetSequence());
+    // The own track waits for the media model's track identifier: the first.
+    out.ownTrack = 0;
+    const KFRect& r = ref.GetRenderRect();
+    out.hasBounds = r.Width() > 0 && r.Height() > 0;
+    out.bounds[0] = r.left, out.bounds[1] = r.top, out.bounds[2] = r.right, out.bounds[3] = r.bottom;
+}
+
+void GetLayerTime(qelmediatypes::TickTime& out, const KFEffectReference& ref, qelmediatypes::TickTime sourceTime)
+{
+    out = ref.MapLayerTime(sourceTime);
+}
+
 PF_Err CheckoutParamCallback(PF_ProgPtr effectRef, int32_t index, int32_t time, int32_t timeStep,
                              uint32_t timeScale, PF_ParamDef* out)
 {
@@ -51,13 +67,20 @@ PF_Err CheckoutParamCallback(PF_ProgPtr effectRef, int32_t index, int32_t time, 
         if (ticks > qelmediatypes::kTime_Max.GetTicks() || ticks < qelmediatypes::kTime_Min.GetTicks())
             return PF_Err_BAD_CALLBACK_PARAM;
         const TickTime requested = TickTime::TicksToTime(int64_t(ticks));
-        (void)ref->MapLayerTime(requested);
+        TickTime layerTime;
+        GetLayerTime(layerTime, *ref, requested);
         const KFParameterListPtr& list = ref->GetParamList();
         if (!list)
             return PF_Err_NONE;
         if (!list->HasParam(index))
             return PF_Err_INVALID_INDEX;
-        return list->Checkout(index, out);
+        // Component parameters follow the effect's order without the input layer.
+        BE::IComponentParamRef param = index > 0 ? ref->GetParamEntry(index - 1) : BE::IComponentParamRef();
+        KFLayerSource source;
+        MakeRenderParams(source, *ref, ref->GetRenderState());
+        const KFRect view = ref->GetRenderRect();
+        const PF_Rect rect{view.left, view.top, view.right, view.bottom};
+        return list->Checkout(index, out, layerTime, param.Get_NoThrow(), rect, source.sequence ? &source : nullptr);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "Kvx/Keyframe.h"
 #include "Memory/Memory.h"
 #include "QDR/Exceptions.h"
+#include "effecthost/KFTrackRender.h"
 #include "effecthost/KFWorlds.h"
 
 namespace Zq {
@@ -18,6 +19,11 @@ namespace Zq {
 namespace {
 
 using qelmediatypes::TickTime;
+
+// A layer value naming the effect's own input; the flag that keeps a layer
+// at or above the effect's own track.
+constexpr int32_t kLayerOwnInput = -2;
+constexpr int32_t kParamFlagLayerRestriction = 0x80;
 
 bool IsUnsupportedType(int32_t type) { return type == 8 || type == 12 || type > 16 || type < 0; }
 
@@ -110,6 +116,25 @@ PF_Err MakeLayerWorld(const KFLayerSource& source, PF_LayerDef& world)
     RegisterCheckedOutWorld(made.data);
     std::memcpy(&world, &made, sizeof(world));
     return PF_Err_NONE;
+}
+
+// The world of one track's frame at a time.
+static PF_Err RenderTrackWorld(const KFLayerSource* source, int32_t track, TickTime time, PF_LayerDef& world)
+{
+    if (!source || !source->sequence)
+        return PF_Err_NOT_IMPLEMENTED;
+    KFRect bounds{};
+    if (source->hasBounds)
+        bounds = KFRect{source->bounds[0], source->bounds[1], source->bounds[2], source->bounds[3]};
+    KFLayerSource rendered;
+    rendered.state = source->state;
+    rendered.wrapFrame = source->wrapFrame;
+    KFTrackRender render;
+    render.RenderFrame(rendered.inputFrame, source->sequence, track, time, source->state,
+                       source->hasBounds ? &bounds : nullptr);
+    if (!rendered.inputFrame)
+        return PF_Err_OUT_OF_MEMORY;
+    return MakeLayerWorld(rendered, world);
 }
 
 int32_t ToFixed(double value)
@@ -231,14 +256,23 @@ PF_Err KFParameter::FillDefinition(TickTime time, BE::IComponentParam* param, co
                 std::memset(&out, 0, sizeof(out));
                 return PF_Err_NONE;
             }
-            return PF_Err_NOT_IMPLEMENTED;
+            int32_t track = int32_t(layer->GetValue());
+            if (track == kLayerOwnInput) {
+                if (source && source->inputFrame)
+                    return MakeLayerWorld(*source, out.u.ld);
+                track = source ? source->ownTrack : 0;
+            } else if ((mDef.flags & kParamFlagLayerRestriction) && source && track <= source->ownTrack) {
+                // Restricted layers see nothing below the effect's own track.
+                track = source->ownTrack;
+            }
+            return RenderTrackWorld(source, track, time, out.u.ld);
         }
         if (!layerWanted) {
             std::memset(&out, 0, sizeof(out));
             return PF_Err_NONE;
         }
         if (!source || !source->inputFrame)
-            return PF_Err_NOT_IMPLEMENTED;
+            return RenderTrackWorld(source, source ? source->ownTrack : 0, time, out.u.ld);
         return MakeLayerWorld(*source, out.u.ld);
     }
     case PF_Param_SLIDER:

@@ -133,6 +133,18 @@ PF_Err KFParameterList::Checkout(int32_t index, PF_ParamDef* out)
     return PF_Err_NONE;
 }
 
+PF_Err KFParameterList::Checkout(int32_t index, PF_ParamDef* out, qelmediatypes::TickTime time,
+                                 BE::IComponentParam* param, const PF_Rect& layerRect, const KFLayerSource* source)
+{
+    const KFParameter* p = GetParam(index);
+    if (!p || !out)
+        return Checkout(index, out);
+    const bool layer = p->GetType() == PF_Param_LAYER;
+    if (layer ? (!source || (!param && index != 0)) : !param)
+        return Checkout(index, out);
+    return p->FillDefinition(time, param, layerRect, true, *out, source);
+}
+
 void KFParameterList::BuildParamArray(const std::vector<BE::IComponentParamRef>& params, qelmediatypes::TickTime time,
                                       const PF_Rect& layerRect, bool layerWanted, std::vector<PF_ParamDef*>& out,
                                       const KFLayerSource* source) const

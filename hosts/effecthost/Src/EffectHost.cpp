@@ -11,6 +11,7 @@
 #include "QDR/Station.h"
 #include "VisionRender/VisionRender.h"
 #include "BE/Component.h"
+#include "effecthost/KFVideoFilter.h"
 #include "effecthost/KFVideoFilterFactory.h"
 #include "effecthost/VideoFilterFactories.h"
 #include "plugloader/Plugin.h"
@@ -76,6 +77,9 @@ int Initialize()
         QDR::ClassFactory::RegisterQDRClass(kVideoFilterFactoryClassID, "kVideoFilterFactoryClassID",
                                             "VideoFilterFactory", &CreateVideoFilterFactoryInstance,
                                             &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterClassID, "kKFVideoFilterClassID", "KFVideoFilter",
+                                            &KFVideoFilter::CreateInstance, &QDR::QDRGetClassCategories);
+        InstallKFVideoFilterCreator();
         RegisterPluginModuleFactory(kKFVideoFilterModuleFactoryID,
                                     QDR::InterfaceRef<IPluginModuleFactory>(KFVideoFilterFactory::Shared::Get()));
         BE::ComponentFactory::RegisterIntrinsicVideoFilterFactory(

@@ -136,6 +136,16 @@ bool KFVideoFilterModule::SupportsBackgroundTransferMode(int32_t mode, qelmediat
     return false;
 }
 
+bool KFVideoFilterModule::SupportsBackgroundTransferMode(int32_t mode, uint32_t fourCC) const
+{
+    zereviz::config::CheckInputContract(mode <= kTransferModeCount, "inRequestedTransferMode <= PF_Xfer_NUM_MODES",
+                                        "KFVideoFilterModule", 2);
+    for (const auto& entry : mTransferModes)
+        if (entry.first == mode && entry.second.GetFourCC() == fourCC)
+            return true;
+    return false;
+}
+
 QDR::InterfaceRef<QDR::QDRUnknown> KFVideoFilterModule::CreateArbitraryData(const PF_ParamDef* def)
 {
     if (!def)

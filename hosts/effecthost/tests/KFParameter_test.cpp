@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "BE/Action.h"
+#include "RenderSupport.h"
+#include "effecthost/KFWorlds.h"
 #include "Kvx/Keyframe.h"
 #include "QDR/ObjectImpl.h"
 #include "effecthost/KFParameterList.h"
@@ -555,6 +557,56 @@ TEST_F(ParamsSetupTest, UnsupportedTypeRefusesTheEffect)
             cmds.push_back(line.Get("cmd"));
         EXPECT_EQ(cmds, (std::vector<std::string>{"1", "4", "3"})) << type;
     }
+}
+
+
+// A layer naming a track checks out the frame of that track's clip at the
+// time, made into a counted world; a track without a clip then gives the
+// blank frame, and without a sequence nothing is rendered.
+class KFParameterTrackTest : public rendertest::RenderTest {};
+
+TEST_F(KFParameterTrackTest, LayerOfATrackChecksOutItsClipsFrame)
+{
+    auto seq = SequenceOf(OpenClip(Clip("width=32\nheight=32\nrate=25/1\nframes=20\n")), 32, 32,
+                          qelmediatypes::kFrameRate_VideoPAL);
+    ASSERT_TRUE(seq);
+    KFParameter p(Def(PF_Param_LAYER, "Other"), {});
+    auto param = Param<uint32_t>(0u);
+    Zq::KFLayerSource source;
+    source.state.SetWidth(32);
+    source.state.SetHeight(32);
+    source.state.SetFieldType(qelmediatypes::kFieldType_Progressive);
+    source.sequence = QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<QDR::QDRUnknown*>(seq.Get()));
+
+    const struct {
+        double time;
+        int blue;
+    } cases[] = {{0.4, 10}, {5.0, 0}};
+    for (const auto& c : cases) {
+        PF_ParamDef out{};
+        ASSERT_EQ(p.FillDefinition(TickTime(c.time), param.Get(), kNoRect, true, out, &source), PF_Err_NONE);
+        ASSERT_NE(out.u.ld.data, nullptr) << c.time;
+        EXPECT_EQ(out.u.ld.width, 32);
+        EXPECT_EQ(out.u.ld.height, 32);
+        EXPECT_EQ(Zq::GetCheckedOutWorldCount(out.u.ld.data), 1);
+        const auto* row = static_cast<const uint8_t*>(out.u.ld.data) + 16 * out.u.ld.rowbytes;
+        const auto* px = reinterpret_cast<const PF_Pixel*>(row) + 16;
+        EXPECT_EQ(px->blue, c.blue) << c.time;
+        void* data = out.u.ld.data;
+        p.Checkin(out);
+        EXPECT_EQ(Zq::GetCheckedOutWorldCount(data), 0);
+    }
+
+    // The own input without an input frame renders the own track too.
+    auto own = Param<uint32_t>(uint32_t(-2));
+    PF_ParamDef out{};
+    ASSERT_EQ(p.FillDefinition(TickTime(0.4), own.Get(), kNoRect, true, out, &source), PF_Err_NONE);
+    ASSERT_NE(out.u.ld.data, nullptr);
+    p.Checkin(out);
+
+    Zq::KFLayerSource none;
+    EXPECT_EQ(p.FillDefinition(TickTime(0.4), param.Get(), kNoRect, true, out, &none), PF_Err_NOT_IMPLEMENTED);
+    EXPECT_EQ(p.FillDefinition(TickTime(0.4), param.Get(), kNoRect, true, out, nullptr), PF_Err_NOT_IMPLEMENTED);
 }
 
 } // namespace

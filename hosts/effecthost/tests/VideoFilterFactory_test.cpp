@@ -93,3 +93,79 @@ TEST_F(VideoFilterFactoryTest, LastShutdownRemovesTheIntrinsicFactory)
 }
 
 } // namespace
+
+namespace {
+
+using namespace fxtest;
+
+class VideoFilterFactoryEffectsTest : public HostTest {
+protected:
+    Zq::IVideoFilterFactoryRef Factory()
+    {
+        return QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
+    }
+    int32_t NextFilterNumber()
+    {
+        BE::IVideoFilterRef filter;
+        Factory()->CreateVideoFilter(QDR::ImmutableString("KF.Fixture KF Main"), filter);
+        EXPECT_TRUE(filter);
+        return filter ? filter->GetInstanceNumber() : -1;
+    }
+};
+
+TEST_F(VideoFilterFactoryEffectsTest, KindTwoFindsTheEffectAndMakesItsFilter)
+{
+    AddFixture("kfeffect_main.kfx");
+    StartHost();
+    Scan();
+    BE::IVideoFilterRef filter;
+    Factory()->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect,
+                                       filter);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->GetMatchName(), QDR::ImmutableString("KF.Fixture KF Main"));
+    EXPECT_EQ(filter->GetFilterKind(), Zq::kVideoFilterKind_Effect);
+}
+
+// A miss makes one filter of the module and caches its types; a hit makes
+// none.
+TEST_F(VideoFilterFactoryEffectsTest, EffectTypesMissCreatesOneFilterAndCachesTheTypes)
+{
+    AddFixture("kfeffect_main.kfx");
+    StartHost();
+    Scan();
+    const QDR::ImmutableString name("KF.Fixture KF Main");
+    Zq::IVideoFilterModuleRef module;
+    Factory()->FindModule(name, module);
+    ASSERT_TRUE(module);
+
+    const int32_t before = NextFilterNumber();
+    module->GetEffectTypes();
+    const int32_t after = NextFilterNumber();
+    EXPECT_EQ(after, before + 2);
+    Zq::EffectTypeList cached;
+    EXPECT_TRUE(Zq::ReadFromRegistry(name, cached));
+
+    module->GetEffectTypes();
+    EXPECT_EQ(NextFilterNumber(), after + 1);
+}
+
+TEST_F(VideoFilterFactoryEffectsTest, MotionEffectFileMakesARealMotionComponent)
+{
+    AddFixture("kfeffect_motion.kfx");
+    StartHost();
+    Scan();
+    auto intrinsic = BE::ComponentFactory::GetIntrinsicVideoFilterFactory();
+    ASSERT_TRUE(intrinsic);
+    BE::IComponentRef motion, opacity;
+    intrinsic->CreateMotionComponent(motion);
+    intrinsic->CreateOpacityComponent(opacity);
+    ASSERT_TRUE(motion && opacity);
+    EXPECT_FALSE(motion->IsOffline());
+    EXPECT_EQ(motion->GetMatchName(), QDR::ImmutableString(Zq::kMatchnameMotion));
+    EXPECT_TRUE(motion->GetFlags() & 1);
+    // Opacity has no effect file here: still a placeholder.
+    EXPECT_TRUE(opacity->IsOffline());
+    EXPECT_TRUE(opacity->GetFlags() & 1);
+}
+
+} // namespace

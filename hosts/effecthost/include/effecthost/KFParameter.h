@@ -29,6 +29,13 @@ struct KFLayerSource {
     FK::VideoFrameRef inputFrame;
     KFRenderState state;
     bool wrapFrame = false;
+    // Where tracks are rendered from: the sequence, the effect's own track
+    // (its index in the video track group) and the render bounds (null: the
+    // render state's size). Without a sequence no track is rendered (515).
+    QDR::InterfaceRef<QDR::QDRUnknown> sequence;
+    int32_t ownTrack = 0;
+    bool hasBounds = false;
+    int32_t bounds[4] = {};
 };
 
 // The change flags that UpdateFromDefinition sets.
@@ -55,9 +62,10 @@ public:
     // The stored definition with `id` 0 and the value at `time`. `param`
     // may be null only for the layer types and the types without a value.
     // The input layer with an input frame checks out a world made from it
-    // (counted until check-in); rendering a track or the own input answers
-    // 515 until the track renderer is here; a layer of value -1 (or no
-    // layer wanted) checks out all zero.
+    // (counted until check-in); a track (or the own input, -2, without an
+    // input frame) is rendered through the track renderer from the source's
+    // sequence, 515 without one; a layer of value -1 (or no layer wanted)
+    // checks out all zero.
     PF_Err FillDefinition(qelmediatypes::TickTime time, BE::IComponentParam* param, const PF_Rect& layerRect,
                           bool layerWanted, PF_ParamDef& out, const KFLayerSource* source = nullptr) const;
     // A new definition (null when the fill fails); free it with

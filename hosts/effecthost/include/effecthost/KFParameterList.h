@@ -13,6 +13,13 @@
 
 namespace Zq {
 
+class KFEffectReference;
+// What a checkout renders a layer from: the effect reference's sequence,
+// render rectangle and the given render state.
+void MakeRenderParams(KFLayerSource& out, const KFEffectReference& ref, const KFRenderState& state);
+// The time of the effect's layer for a source time.
+void GetLayerTime(qelmediatypes::TickTime& out, const KFEffectReference& ref, qelmediatypes::TickTime sourceTime);
+
 class KFParameterList {
 public:
     // The largest index an effect may give (its own parameters).
@@ -50,6 +57,12 @@ public:
     // The stored definition with `id` 0, filled without a component
     // parameter (the instance's values come with the video filter).
     PF_Err Checkout(int32_t index, PF_ParamDef* out);
+    // The definition at `time` from the instance's component parameter
+    // (null: the stored one as above). A layer renders through `source`;
+    // without a source, or a layer other than the input without its
+    // component parameter, the stored definition as above.
+    PF_Err Checkout(int32_t index, PF_ParamDef* out, qelmediatypes::TickTime time, BE::IComponentParam* param,
+                    const PF_Rect& layerRect, const KFLayerSource* source);
 
     // One definition per list entry (null where none could be filled or no
     // parameter was added), then a null terminator.

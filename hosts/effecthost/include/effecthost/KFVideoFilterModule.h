@@ -109,6 +109,8 @@ public:
     // Contract: mode at most 37.
     void AddBackgroundTransferMode(int32_t mode, qelmediatypes::PixelFormat format);
     bool SupportsBackgroundTransferMode(int32_t mode, qelmediatypes::PixelFormat format) const;
+    // The same test for a format given by its four-character code.
+    bool SupportsBackgroundTransferMode(int32_t mode, uint32_t fourCC) const;
     void AddSupportedPixelFormat(qelmediatypes::PixelFormat format) { mPixelFormats.push_back(format); }
     void ClearSupportedPixelFormats() { mPixelFormats.clear(); }
     PF_Err SetGroupEnd(int32_t index, int32_t value) { return mParams->SetGroupEnd(index, value); }

@@ -1,0 +1,229 @@
+// The video filters of this host: the abstract base that both kinds derive
+// from, and the filter of one KF effect applied to one clip component.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "BE/VideoFilter.h"
+#include "Kvx/GuidLiteral.h"
+#include "QDR/CriticalSection.h"
+#include "QDR/IdleCountdownTimer.h"
+#include "QDR/Listener.h"
+#include "QDR/WeakReference.h"
+#include "effecthost/KFEffectReference.h"
+#include "effecthost/KFInData.h"
+#include "effecthost/KFRenderState.h"
+#include "effecthost/KFVideoFilterModule.h"
+
+namespace Zq {
+
+inline constexpr QDR::IID kIID_IKFVideoFilter = Kvx::detail::MakeGuid("C1E58CFB-2722-4AFA-9A0D-C4CCCC14069B");
+// The host's own filter identity: the render path asks other filters for it.
+inline constexpr QDR::IID kIID_HostVideoFilter = Kvx::detail::MakeGuid("3C56693D-4F7C-4E27-8B9B-32564D1688E0");
+inline constexpr char kKFFilterStation[] = "Zq.KFFilterStation";
+// The framework's answer of an operation that is not there yet.
+inline constexpr QDR::Result kResultNotImplemented = int32_t(0xA00F0001);
+
+// The defaults of every filter of this host.
+class VideoFilter : public BE::IVideoFilter {
+public:
+    bool WantsSquarePixels() override { return false; }             // 14
+    void GetParameterDataTypes(std::vector<int32_t>&) override {}    // 17
+    void Reserved39() override {}                                    // 39
+    bool Reserved41() override { return true; }                      // 41
+    QDR::InterfaceRef<BE::ISequence> GetOwnerItem() override { return {}; } // 43
+    BE::ObjectRef GetClipTrackItem() override { return {}; }         // 45
+
+    // Not used by this host's filters: the argument is dropped.
+    void SetAuxiliary(const BE::ObjectRef&) {}
+    BE::ObjectRef GetAuxiliary() { return {}; }
+};
+
+struct KFPoint {
+    int32_t h = 0, v = 0;
+};
+
+// What the host's event, custom-UI and parameter-UI code asks of a KF filter.
+class IKFVideoFilter : public QDR::QDRUnknown {
+public:
+    static constexpr QDR::IID kIID = kIID_IKFVideoFilter;
+    virtual void SetLayerRects(const KFRect& layer, const KFRect& view) = 0;                  // 4
+    virtual void SetHandleScale(float scale) = 0;                                            // 5
+    virtual QDR::Result NewContext(BE::ObjectRef context) = 0;                               // 6
+    virtual QDR::Result CloseContext(BE::ObjectRef context) = 0;                             // 7
+    virtual QDR::Result ActivateContext(BE::ObjectRef context) = 0;                          // 8
+    virtual QDR::Result DeactivateContext(BE::ObjectRef context) = 0;                        // 9
+    virtual QDR::Result DrawContext(BE::ObjectRef context, qelmediatypes::TickTime time) = 0; // 10
+    virtual QDR::Result MouseDown(BE::ObjectRef context, KFPoint point, qelmediatypes::TickTime time) = 0; // 11
+    virtual int32_t ResetInteraction() = 0;                                                  // 12
+    virtual QDR::Result MouseDrag(BE::ObjectRef context, KFPoint point, qelmediatypes::TickTime time) = 0; // 13
+    virtual QDR::Result AdjustCursor(BE::ObjectRef context, KFPoint point) = 0;              // 14
+    virtual QDR::Result Keydown(BE::ObjectRef context, int32_t key) = 0;                     // 15
+    virtual QDR::Result MouseExit(BE::ObjectRef context) = 0;                                // 16
+    virtual bool HasCustomUI() = 0;                                                          // 17
+    virtual void GetParameterPopupItems(int32_t index, std::vector<zereviz::UTF16String>& out) = 0; // 18
+    virtual void GetParameterUISize(int32_t index, int16_t& width, int16_t& height) = 0;     // 19
+    virtual QDR::Result UserChangedParameter(int32_t index, qelmediatypes::TickTime time) = 0; // 20
+    virtual QDR::StationID GetStationName() = 0;                                             // 21
+    virtual QDR::Result UpdateParametersUI(qelmediatypes::TickTime time) = 0;                // 22
+    virtual bool IsParameterEnabled(int32_t index) = 0;                                      // 23
+    virtual bool IsParameterVisible(int32_t index) = 0;                                      // 24
+    virtual bool IsPointInsideLayer(KFPoint point, qelmediatypes::TickTime time) = 0;        // 25
+    virtual int32_t FindParameterAtPoint(KFPoint point, qelmediatypes::TickTime time) = 0;   // 26
+};
+using IKFVideoFilterRef = QDR::InterfaceRef<IKFVideoFilter>;
+
+class KFVideoFilter final : public VideoFilter,
+                            public IKFVideoFilter,
+                            public QDR::IWeakReferenceCapable,
+                            public QDR::ISafeListener,
+                            public BE::Utils::PluginDependencyRegistry {
+public:
+    // A new filter holding one reference.
+    static QDR::InterfaceRef<KFVideoFilter> Create();
+    static BE::IVideoFilterRef CreateForModule(const KFVideoFilterModuleRef& module);
+    // The class creator of kKFVideoFilterClassID.
+    static void CreateInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out);
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    QDR::Result QueryInterface(const QDR::IID& iid, void** out) override;
+
+    // Main table.
+    QDR::ImmutableString GetMatchName() override;
+    zereviz::UTF16String GetTitle() override;
+    int32_t GetInstanceNumber() override { return mInstanceNumber; }
+    int32_t GetFilterKind() override { return 2; }
+    QDR::Result ShowOptionsDialog(const qelmediatypes::TickTime& clipTime, const qelmediatypes::TickTime& sequenceTime,
+                                  BE::VideoFrameRef source, BE::ObjectRef setupSource, int64_t durationFrames,
+                                  BE::ObjectRef reserved, BE::IActionRef& outAction) override;
+    QDR::Result RenderFrame(const qelmediatypes::TickTime& parameterTime, const qelmediatypes::TickTime& effectTime,
+                            const BE::FrameRate& rate, int64_t frameNumber, int64_t durationFrames,
+                            BE::VideoFrameRef source, BE::VideoFrameRef convertedSource, BE::ObjectRef renderContext,
+                            const BE::RenderParams* params, const Items& linkedItems,
+                            BE::VideoFrameRef& outFrame) override;
+    bool IsIdentityAtTime(qelmediatypes::TickTime time, const Items& hostParams) override;
+    bool MayChangeOpaquePixels() override;
+    bool SupportsTransferMode(int32_t first, int32_t second) override;
+    bool VariesOverTime() override;
+    bool IsVelmarFilter() override;
+    int32_t GetParameterCount() override;
+    int32_t GetParameterValueType(int32_t index) override;
+    void GetParameterValidRange(int32_t index, BE::ValueHolder& outMin, BE::ValueHolder& outMax) override;
+    void GetParameterSliderRange(int32_t index, BE::ValueHolder& outMin, BE::ValueHolder& outMax) override;
+    void GetParameterDefault(int32_t index, BE::ValueHolder& outValue) override;
+    zereviz::UTF16String GetParameterName(int32_t index) override;
+    zereviz::UTF16String GetParameterLabel(int32_t index) override;
+    uint8_t GetParameterControlKind(int32_t index) override;
+    int32_t GetParameterDisplayStyle(int32_t index) override;
+    int32_t GetParameterPrecision(int32_t index) override;
+    bool UsesParameterExponent(int32_t index) override;
+    double GetParameterExponent(int32_t index) override;
+    bool GetParameterFrameRate(int32_t index, BE::FrameRate& outRate, int32_t reserved) override;
+    bool CanParameterVaryOverTime(int32_t index) override;
+    int32_t GetParameterDisplayUnit(int32_t index) override;
+    bool CannotParameterInterpolate(int32_t index) override;
+    int32_t GetParameterID(int32_t index) override;
+    void SetLinkedItems(const Items& items) override;
+    void GetPixelFormats(std::vector<qelmediatypes::PixelFormat>& out) override;
+    BE::ObjectRef GetParameterObject(int32_t index) override;
+    bool HasNoDialogRequest() override { return !mDialogRequested; }
+    void ClearDialogRequest() override { mDialogRequested = false; }
+    bool HasOptionsDialog() override;
+    BE::IVideoFilterRef Clone() override;
+    QDR::InterfaceRef<BE::ISequence> GetOwnerItem() override;
+    void SetOwnerItem(BE::ObjectRef owner) override;
+    BE::ObjectRef GetClipTrackItem() override;
+    void SetClipTrackItem(BE::ObjectRef item) override;
+    QDR::Result GetSequenceData(std::vector<uint8_t>& out) override;
+    QDR::Result SetSequenceData(const std::vector<uint8_t>& data) override;
+    bool ForbidsRenderClones() override;
+    virtual QDR::InterfaceRef<KFVideoFilter> GetSelfReference(); // 50
+
+    // IKFVideoFilter
+    void SetLayerRects(const KFRect& layer, const KFRect& view) override;
+    void SetHandleScale(float scale) override { mHandleRadius = 12.0 / double(scale); }
+    QDR::Result NewContext(BE::ObjectRef) override { return kResultNotImplemented; }
+    QDR::Result CloseContext(BE::ObjectRef) override { return kResultNotImplemented; }
+    QDR::Result ActivateContext(BE::ObjectRef) override { return kResultNotImplemented; }
+    QDR::Result DeactivateContext(BE::ObjectRef) override { return kResultNotImplemented; }
+    QDR::Result DrawContext(BE::ObjectRef, qelmediatypes::TickTime) override { return kResultNotImplemented; }
+    QDR::Result MouseDown(BE::ObjectRef, KFPoint, qelmediatypes::TickTime) override { return kResultNotImplemented; }
+    int32_t ResetInteraction() override;
+    QDR::Result MouseDrag(BE::ObjectRef, KFPoint, qelmediatypes::TickTime) override { return kResultNotImplemented; }
+    QDR::Result AdjustCursor(BE::ObjectRef, KFPoint) override { return kResultNotImplemented; }
+    QDR::Result Keydown(BE::ObjectRef, int32_t) override { return kResultNotImplemented; }
+    QDR::Result MouseExit(BE::ObjectRef) override { return kResultNotImplemented; }
+    bool HasCustomUI() override;
+    void GetParameterPopupItems(int32_t index, std::vector<zereviz::UTF16String>& out) override;
+    void GetParameterUISize(int32_t index, int16_t& width, int16_t& height) override;
+    QDR::Result UserChangedParameter(int32_t, qelmediatypes::TickTime) override { return kResultNotImplemented; }
+    QDR::StationID GetStationName() override;
+    QDR::Result UpdateParametersUI(qelmediatypes::TickTime) override { return kResultNotImplemented; }
+    bool IsParameterEnabled(int32_t index) override;
+    bool IsParameterVisible(int32_t index) override;
+    bool IsPointInsideLayer(KFPoint, qelmediatypes::TickTime) override { return false; }
+    int32_t FindParameterAtPoint(KFPoint, qelmediatypes::TickTime) override { return -1; }
+
+    // IWeakReferenceCapable
+    QDR::WeakReference GetWeakReference() override { return QDR::WeakReference(mWeakReference); }
+    // ISafeListener
+    void HandleMessage(const QDR::Message& message) override;
+
+    // For the render path.
+    bool IsModuleEightBitOnly();
+    std::vector<qelmediatypes::PixelFormat> GetModulePixelFormats();
+    // Asks the frame renderer for the frame at a clip time again; nothing
+    // without a clip track item that is a video stream. Reports nothing.
+    void RequestRerender(qelmediatypes::TickTime clipTime);
+
+    const KFEffectReference& GetEffectReference() const { return mEffectReference; }
+    const KFInData& GetInData() const { return mInData; }
+    const QDR::IdleCountdownTimer& GetIdleTimer() const { return mIdleTimer; }
+    double GetHandleRadius() const { return mHandleRadius; }
+    // The idle passes that reached the filter (its handler's body comes with
+    // the custom UI).
+    int32_t GetIdleCount() const { return mIdleCount.load(std::memory_order_relaxed); }
+
+private:
+    KFVideoFilter();
+    ~KFVideoFilter() override;
+    KFVideoFilterModule& Module() const;
+    const KFParameterList* Params() const { return mEffectReference.GetParamList().get(); }
+    void ListenToIdleTimer();
+    void OnIdle(const QDR::Message& message);
+
+    std::shared_ptr<QDR::WeakReferenceRecord> mWeakReference;
+    std::atomic<bool> mDestroying{false};
+    mutable QDR::CriticalSection mLock;
+    KFVideoFilterModuleRef mModule;
+    KFEffectReference mEffectReference;
+    KFInData mInData;
+    bool mSequenceSetUp = false;
+    KFRect mLayerOffset{};
+    KFRenderState mRenderState;
+    qelmediatypes::FrameRate mFrameRate = qelmediatypes::kFrameRate_VideoNTSC;
+    bool mInteraction[6] = {};
+    KFPoint mClickPoint;
+    double mDragValues[4] = {};
+    double mHandleRadius = 12.0;
+    Items mLinkedItems;
+    bool mDialogRequested = false;
+    QDR::IdleCountdownTimer mIdleTimer;
+    bool mIsMotion = false;
+    bool mIsMotionKnown = false;
+    int32_t mInstanceNumber = 0;
+    BE::ObjectRef mRenderContext;
+    std::vector<BE::IVideoFilterRef> mIdleRenderClones;
+    std::vector<BE::IVideoFilterRef> mBusyRenderClones;
+    bool mRegisteredID = false;
+    std::atomic<int32_t> mIdleCount{0};
+};
+
+// Lets KF modules make their filters (start-up).
+void InstallKFVideoFilterCreator();
+
+} // namespace Zq
