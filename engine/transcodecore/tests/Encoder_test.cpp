@@ -1,0 +1,346 @@
+// The encoder end to end: a test-importer clip encoded through WriterHost's
+// fake exporter to a real file, with progress, completion and the
+// after-encode step; and the encoder's own rules with small doubles.
+#include "TestSupport.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "KLX/KLX.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/Exceptions.h"
+#include "QDR/OperationMessages.h"
+#include "QDR/PathUtils.h"
+#include "QDR/Station.h"
+#include "QDR/UILoop.h"
+#include "plugloader/Plugin.h"
+#include "qelcore/Debug.h"
+#include "transcodecore/Encoder.h"
+#include "transcodecore/XMPHelpers.h"
+#include "writerhost/WriterHost.h"
+
+namespace {
+
+using namespace TranscodeCore;
+using tctest::U16;
+using qelmediatypes::TickTime;
+
+uint32_t FourCC(const char (&s)[5])
+{
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+           uint32_t(uint8_t(s[3]));
+}
+
+// What reaches a listener on the encoder's station, with the thread.
+struct Recorder : QDR::Listener {
+    std::mutex lock;
+    std::vector<float> progress;
+    int completions = 0;
+    bool completedOnMainThread = false;
+    // The test's own thread pumps the UI loop.
+    std::thread::id uiThread = std::this_thread::get_id();
+    void HandleMessage(const QDR::Message& m) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (QDR::UpdateOperationProgressMessage::Matches(m))
+            progress.push_back(static_cast<const QDR::UpdateOperationProgressMessage&>(m).GetProgress());
+        else if (QDR::OperationCompleteMessage::Matches(m)) {
+            ++completions;
+            completedOnMainThread = std::this_thread::get_id() == uiThread;
+        }
+    }
+};
+
+class EncoderTest : public tctest::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        KLX::SetApplicationType(1);
+        ::setenv("FAKEEXPORTER_BYTES", "4000", 1);
+        ::setenv("FAKEEXPORTER_CHUNK", "500", 1);
+        ::unsetenv("FAKEEXPORTER_RESULT");
+        mFilters = std::make_unique<tctest::TestFilterFactoryRegistration>();
+        Zq::WriterHost::Initialize();
+        mLoop = std::make_unique<QDR::UILoop>();
+        auto plugin = Zq::CreatePluginForFile(U16(QVT_FAKE_EXPORTER_PATH));
+        ASSERT_TRUE(plugin);
+        mModuleFactory = Zq::CreateExporterModuleFactory();
+        auto& factory = mModuleFactory;
+        for (uint32_t index = 0;; ++index) {
+            QDR::InterfaceRef<Zq::IPluginModule> module;
+            uint32_t result = 0;
+            factory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), index, &result);
+            if (module)
+                factory->ModuleLoaded(module);
+            if (result != Zq::kPluginRecognizedAskAgain)
+                break;
+        }
+        mModule = Zq::FindExporterModule(FourCC("WAVE"), 0, false);
+        ASSERT_TRUE(mModule);
+    }
+    void TearDown() override
+    {
+        Encoder::SetXMPStepHookForTesting({});
+        mModule = nullptr;
+        Zq::ClearExporterModuleList();
+        mModuleFactory = nullptr;
+        mLoop.reset();
+        Zq::WriterHost::Shutdown();
+        mFilters.reset();
+        EngineTest::TearDown();
+    }
+
+    BE::ISequenceRef Source()
+    {
+        BE::IMasterClipRef clip = ClipOf("width=64\nheight=48\nframes=10\n");
+        BE::ISequenceRef sequence = BE::SequenceFactory::CreateSequence(
+            u"Source", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 64, 48),
+            qelmediatypes::kPixelAspectRatio_Square, 0, qelmediatypes::kFrameRate_Audio48000,
+            Kvx::kAudioChannelType_Stereo, {}, {}, false);
+        EXPECT_EQ(AddMasterClipToSequence(clip, sequence), 0);
+        return sequence;
+    }
+
+    // Pumps the UI loop until the recorder saw a completion.
+    void PumpUntilComplete(Recorder& recorder)
+    {
+        for (int i = 0; i < 20000; ++i) {
+            QDR::UILoop::RunUntilIdle();
+            {
+                std::lock_guard<std::mutex> guard(recorder.lock);
+                if (recorder.completions > 0)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QDR::UILoop::RunUntilIdle();
+    }
+
+    std::vector<uint8_t> ReadBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::unique_ptr<tctest::TestFilterFactoryRegistration> mFilters;
+    std::unique_ptr<QDR::UILoop> mLoop;
+    Zq::IExporterModuleRef mModule;
+    // The module list lives as long as the factory that loaded it.
+    QDR::InterfaceRef<Zq::IPluginModuleFactory> mModuleFactory;
+};
+
+// One clip to one WAVE file: the fake's bytes, progress in order, one
+// completion on the UI thread, and the export's result.
+TEST_F(EncoderTest, EncodesOneSourceToAFile)
+{
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    ASSERT_TRUE(encoder);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    const std::string path = mDir.File("out.wav");
+    TickTime in = qelmediatypes::kTime_Invalid, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(path), in, out), 0);
+    auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+    EXPECT_EQ(impl->GetState(), 3);
+    EXPECT_EQ(in, qelmediatypes::kTime_Zero);
+    EXPECT_GT(out, qelmediatypes::kTime_Zero);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    EXPECT_TRUE(recorder.completedOnMainThread);
+    EXPECT_EQ(encoder->GetResult(), 0);
+    EXPECT_EQ(impl->GetState(), 0);
+    const auto bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 4000u);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], uint8_t(i & 0xFF)) << i;
+    ASSERT_FALSE(recorder.progress.empty());
+    EXPECT_TRUE(std::is_sorted(recorder.progress.begin(), recorder.progress.end()));
+    TickTime workIn, workOut;
+    encoder->GetWorkArea(workIn, workOut);
+    EXPECT_EQ(workIn, in);
+    EXPECT_EQ(workOut, out);
+    encoder->RemoveListener(&recorder);
+}
+
+// The progress handler passes an out-of-range value on unclamped to
+// listeners and clamped to a registered callback.
+TEST_F(EncoderTest, ProgressOutsideTheRange)
+{
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    impl->HandleProgress(1.25f);
+    impl->HandleProgress(-0.1f);
+    EXPECT_EQ(recorder.progress, (std::vector<float>{1.25f, -0.1f}));
+    std::vector<float> got;
+    encoder->SetProgressCallback([&](float p) { got.push_back(p); });
+    impl->HandleProgress(1.25f);
+    impl->HandleProgress(-0.1f);
+    impl->HandleProgress(0.5f);
+    EXPECT_EQ(got, (std::vector<float>{1.0f, 0.0f, 0.5f}));
+    EXPECT_EQ(recorder.progress.size(), 2u);
+    encoder->RemoveListener(&recorder);
+}
+
+// An exception inside the XMP step still ends with one completion; an
+// aborted job writes no XMP and still completes once.
+TEST_F(EncoderTest, CompletionArrivesAfterAFailingStepAndAfterAbort)
+{
+    struct Case {
+        const char* what;
+        bool abort;
+        bool throwInXMP;
+        int xmpCalls;
+    };
+    for (const Case c : {Case{"throwing XMP step", false, true, 1}, Case{"aborted", true, false, 0},
+                         Case{"plain", false, false, 1}}) {
+        int xmpCalls = 0;
+        Encoder::SetXMPStepHookForTesting([&] {
+            ++xmpCalls;
+            if (c.throwInXMP)
+                throw std::runtime_error("xmp");
+        });
+        uint32_t flags = 0;
+        IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+        Recorder recorder;
+        encoder->AddListener(&recorder);
+        TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(U16(mDir.File(std::string(c.what) + ".wav")), in, out), 0) << c.what;
+        if (c.abort)
+            encoder->Abort();
+        PumpUntilComplete(recorder);
+        EXPECT_EQ(recorder.completions, 1) << c.what;
+        EXPECT_EQ(xmpCalls, c.xmpCalls) << c.what;
+        EXPECT_EQ(static_cast<Encoder*>(encoder.Get_NoThrow())->GetState(), 0) << c.what;
+        encoder->RemoveListener(&recorder);
+    }
+}
+
+// With a completion executor the after-encode step runs on its thread and
+// the completion still reaches listeners on the UI thread.
+TEST_F(EncoderTest, CompletionExecutor)
+{
+    struct ThreadExecutor : zereviz::threads::AsyncExecutor {
+        std::vector<std::thread> threads;
+        std::atomic<int> calls{0};
+        ~ThreadExecutor() override
+        {
+            for (auto& t : threads)
+                t.join();
+        }
+        bool CallAsync(zereviz::threads::Function call, int) override
+        {
+            ++calls;
+            threads.emplace_back(std::move(call));
+            return true;
+        }
+        bool CallAsyncDelayed(zereviz::threads::Function call, uint32_t, int) override { return CallAsync(call, 0); }
+        UTF16String GetName() const override { return u"test"; }
+        size_t GetThreadLimit() const override { return 1; }
+        bool WaitUntilIdle(std::chrono::milliseconds) override { return true; }
+        void CancelPendingCalls() override {}
+    };
+    auto executor = std::make_shared<ThreadExecutor>();
+    std::atomic<bool> xmpOnMain{true};
+    const auto testThread = std::this_thread::get_id();
+    Encoder::SetXMPStepHookForTesting([&] { xmpOnMain = std::this_thread::get_id() == testThread; });
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    encoder->SetCompletionExecutor(executor);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("exec.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(executor->calls.load(), 1);
+    EXPECT_FALSE(xmpOnMain.load());
+    EXPECT_EQ(recorder.completions, 1);
+    EXPECT_TRUE(recorder.completedOnMainThread);
+    encoder->RemoveListener(&recorder);
+    encoder = nullptr;
+    executor.reset();
+}
+
+// Initialize: an empty path becomes the temporary folder's OutputFile with
+// the module's extension; a still exporter with an empty range starts,
+// a movie exporter refuses it.
+TEST_F(EncoderTest, OutputPathAndRangeRules)
+{
+    uint32_t flags = 0;
+    const UTF16String caller;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, caller, flags);
+    EXPECT_EQ(static_cast<Encoder*>(encoder.Get_NoThrow())->GetOutputPath(),
+              QDR::PathUtils::GetTempDirectory() + u"OutputFile.wav");
+    TickTime in = TickTime::SecondsToTime(0.1), out = TickTime::SecondsToTime(0.1);
+    EXPECT_EQ(encoder->Encode(U16(mDir.File("empty.wav")), in, out), kResultEmptyRange);
+    EXPECT_EQ(static_cast<Encoder*>(encoder.Get_NoThrow())->GetState(), 0);
+
+    auto stills = Zq::FindExporterModule(FourCC("STIL"), 0, false);
+    ASSERT_TRUE(stills);
+    ASSERT_TRUE(stills->SingleFrame());
+    IEncoderRef still = CreateEncoder(Source(), {}, stills, {}, flags);
+    Recorder recorder;
+    still->AddListener(&recorder);
+    in = out = TickTime::SecondsToTime(0.1);
+    EXPECT_EQ(still->Encode(U16(mDir.File("frame.stl")), in, out), 0);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    still->RemoveListener(&recorder);
+}
+
+// Interface answers, audio and video without a module, and the state
+// changes of pause and abort.
+TEST_F(EncoderTest, InterfaceAndStates)
+{
+    QDR::InterfaceRef<IEncoder> bare(static_cast<IEncoder*>(new Encoder));
+    EXPECT_TRUE(bare->DoesAudio());
+    EXPECT_TRUE(bare->DoesVideo());
+    EXPECT_THROW(bare->DoesNotSupportAudioOnly(), QDR::NullInterfaceException);
+    void* out = nullptr;
+    EXPECT_EQ(bare->QueryInterface(QDR::IID{1, 2, 3, {}}, &out), int32_t(0xA00A0001));
+    EXPECT_EQ(out, nullptr);
+    auto filters = QDR::QueryInterfaceRef<IStandardFilters>(bare.Get_NoThrow());
+    ASSERT_TRUE(filters);
+    auto back = QDR::QueryInterfaceRef<IEncoder>(filters.Get_NoThrow());
+    EXPECT_EQ(back.Get_NoThrow(), bare.Get_NoThrow());
+    back = nullptr;
+    auto weak = QDR::MakeWeakReference(bare.Get_NoThrow());
+    EXPECT_TRUE(weak.Upgrade());
+    filters = nullptr;
+    bare = nullptr;
+    EXPECT_TRUE(weak.Expired());
+
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out2 = qelmediatypes::kTime_Zero;
+    ::setenv("FAKEEXPORTER_BYTES", "400000", 1);
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("pause.wav")), in, out2), 0);
+    auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+    encoder->TogglePause();
+    EXPECT_EQ(impl->GetState(), 2);
+    encoder->TogglePause();
+    EXPECT_EQ(impl->GetState(), 3);
+    encoder->Abort();
+    EXPECT_EQ(impl->GetState(), 1);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    encoder->RemoveListener(&recorder);
+}
+
+// Without a module nothing is made.
+TEST_F(EncoderTest, FactoryRefusesAnEmptyModule)
+{
+    uint32_t flags = 0;
+    EXPECT_THROW(CreateEncoder(Source(), {}, {}, u"x.wav", flags), QDR::NullInterfaceException);
+}
+
+} // namespace
