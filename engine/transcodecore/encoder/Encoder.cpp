@@ -74,6 +74,7 @@ Encoder::Encoder()
     mPostProcParams = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
     // No post-encode host is part of this build: without its factory the
     // encoder runs no post-encode commands and hands no files on.
+    mFormatNames = FormatNameTable();
     if (!QDR::CreateClassInstanceRef(kPostEncoderFactoryClassID))
         EngineTrace("No post-encoder available.");
     EngineTrace("Encoder created.");
@@ -83,6 +84,7 @@ Encoder::~Encoder()
 {
     QDR::StationRegistry::DisposeStation(mStation);
     StopListeningToSession();
+    mFormatNames.clear();
     EngineTrace("Encoder destroyed.");
 }
 
@@ -313,10 +315,6 @@ QDR::Result Encoder::GetNativeProfileExtension(uint32_t index, UTF16String& out)
 {
     return Session()->GetNativeProfileExtension(index, out);
 }
-QDR::Result Encoder::GetOutputSummary(UTF16String& video, UTF16String& audio, UTF16String& bitrate)
-{
-    return Session()->GenerateSummary(mExportVideo, mExportAudio, video, audio, bitrate);
-}
 QDR::Result Encoder::QueryOutputSettings(uint32_t& width, uint32_t& height, qelmediatypes::FrameRate& rate,
                                          qelmediatypes::PixelAspectRatio& par, int32_t& fieldType, double& sampleRate,
                                          int32_t& sampleType, int32_t& channelType, uint32_t& lastValue)
@@ -361,8 +359,6 @@ bool Encoder::IsStillSequence()
     param->GetValue(&value);
     return value.GetValue();
 }
-// Not built yet: the end-of-job record.
-void Encoder::WriteJobReport(UTF16String, UTF16String) {}
 
 void Encoder::SetCropState(bool on)
 {

@@ -1,6 +1,7 @@
 // The encoder end to end: a test-importer clip encoded through WriterHost's
 // fake exporter to a real file, with progress, completion and the
 // after-encode step; and the encoder's own rules with small doubles.
+#include "MetadataTestSupport.h"
 #include "TestSupport.h"
 
 #include <chrono>
@@ -341,6 +342,120 @@ TEST_F(EncoderTest, FactoryRefusesAnEmptyModule)
 {
     uint32_t flags = 0;
     EXPECT_THROW(CreateEncoder(Source(), {}, {}, u"x.wav", flags), QDR::NullInterfaceException);
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+// The table's names by module; an unknown module is named by its key.
+TEST_F(EncoderTest, FormatNamesAndErrorKinds)
+{
+    QDR::InterfaceRef<IEncoder> ref(static_cast<IEncoder*>(new Encoder));
+    auto* encoder = static_cast<Encoder*>(ref.Get_NoThrow());
+    EXPECT_EQ(FormatNameTable().size(), 30u);
+    for (const auto& [key, name] : FormatNameTable()) {
+        const uint32_t fileType = uint32_t(std::stoul(zereviz::utility::UTF16to8(key.substr(0, 8)), nullptr, 16));
+        const uint32_t classID = uint32_t(std::stoul(zereviz::utility::UTF16to8(key.substr(9)), nullptr, 16));
+        EXPECT_EQ(encoder->GetFormatName(mdtest::FakeModule::Make(classID, fileType)), name);
+    }
+    EXPECT_EQ(encoder->GetFormatName(mdtest::FakeModule::Make(FourCC("P2MX"), FourCC("MXF "))), "Filmato P2");
+    EXPECT_EQ(encoder->GetFormatName(mdtest::FakeModule::Make(FourCC("QVT "), FourCC("abcd"))), "61626364_51565420");
+    EXPECT_THROW(encoder->GetFormatName({}), QDR::NullInterfaceException);
+
+    struct Kind {
+        uint32_t code;
+        const char16_t* kind;
+    };
+    for (const Kind k : {Kind{0xA0070209, u"DiskFull"}, Kind{0xA0070213, u"SDKErr"}, Kind{0xA0070214, u"Unknown"},
+                         Kind{0xA0070215, u"Unknown"}, Kind{0xA0070216, u"Unknown"},
+                         Kind{0xA0070217, u"ExceedsMaxFormatDuration"}, Kind{0xA0070218, u"IncompatibleVidCodec"},
+                         Kind{0x20070214, u"SDKWarning"}, Kind{0x20070215, u"SDKInfo"}, Kind{0, u"Unknown"}}) {
+        UTF16String kind;
+        Encoder::GetErrorKind(int32_t(k.code), kind);
+        EXPECT_EQ(kind, k.kind) << std::hex << k.code;
+    }
+}
+
+// A usage-log service that records every entry of every group.
+struct RecordingLog : QDR::ObjectImpl<RecordingLog, IUsageDataLog> {
+    std::vector<std::vector<std::pair<std::string, std::string>>> groups;
+    std::vector<std::string> groupNames;
+    void Reserved4() override {}
+    void Reserved5() override {}
+    void Reserved6() override {}
+    void Reserved7() override {}
+    void Reserved8() override {}
+    void OpenGroup(const std::string& c, const std::string& t, const std::string& n, int32_t* group) override
+    {
+        groupNames.push_back(c + "/" + t + "/" + n);
+        groups.emplace_back();
+        *group = int32_t(groups.size() - 1);
+    }
+    void AddEntry(int32_t group, const std::string& key, const std::string& value) override
+    {
+        groups.at(size_t(group)).emplace_back(key, value);
+    }
+};
+QDR::InterfaceRef<RecordingLog>& TheLog()
+{
+    static QDR::InterfaceRef<RecordingLog> log;
+    return log;
+}
+struct RecordingService : QDR::ObjectImpl<RecordingService, IUsageLogService> {
+    QDR::InterfaceRef<IUsageDataLog> GetDataLog() override { return QDR::InterfaceRef<IUsageDataLog>(TheLog().Get()); }
+};
+void CreateRecordingService(QDR::InterfaceRef<QDR::QDRUnknown>& out)
+{
+    out = QDR::InterfaceRef<QDR::QDRUnknown>(new RecordingService);
+}
+void NoCategories(std::vector<QDR::GUID>&) {}
+
+// The entries in order; no preset is "Custom", an audio-only output
+// "Audio Export"; every record a new ID; a failure names its kind.
+TEST_F(EncoderTest, EndOfJobRecord)
+{
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    // Without a service nothing is recorded and nothing raises.
+    encoder->WriteJobReport(u"QVT", u"tstclip");
+
+    TheLog() = QDR::MakeObject<RecordingLog>();
+    ASSERT_EQ(QDR::ClassFactory::RegisterQDRClass(kUsageLogClassID, "kUsageLogClassID", "UsageLog",
+                                                  &CreateRecordingService, &NoCategories),
+              0);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("report.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    encoder->RemoveListener(&recorder);
+    encoder->WriteJobReport(u"QVT", u"tstclip");
+    encoder->WriteJobReport(u"QVT", u"tstclip");
+    QDR::ClassFactory::UnregisterQDRClass(kUsageLogClassID);
+    auto log = TheLog();
+    TheLog() = nullptr;
+
+    ASSERT_EQ(log->groups.size(), 2u);
+    EXPECT_EQ(log->groupNames[0], "Data/Encode/EncodeJob");
+    const auto& e = log->groups[0];
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : e)
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"ClientName", "ExportModule", "PresetName", "FrameSize", "FrameRate",
+                                              "ID", "OutputExtension", "InputFileType", "Encoding"}));
+    EXPECT_EQ(e[0].second, "QVT");
+    EXPECT_EQ(e[1].second, "Windows Waveform");
+    EXPECT_EQ(e[2].second, "Custom");
+    EXPECT_EQ(e[3].second, "Audio Export");
+    EXPECT_EQ(e[4].second, "NA");
+    EXPECT_EQ(e[6].second, ".wav");
+    EXPECT_EQ(e[7].second, "tstclip");
+    EXPECT_EQ(e[8].second, "Success");
+    EXPECT_NE(e[5].second, log->groups[1][5].second);
+    EXPECT_TRUE(QDR::GUID::Parse(e[5].second).has_value());
 }
 
 } // namespace

@@ -139,7 +139,9 @@ public:
     virtual QDR::Result SetTimecodeBase(qelmediatypes::TickTime base) = 0;                 // 50
     virtual void Reserved51(void* unused) = 0;                                             // 51
     virtual SkyloomProject* GetSkyloomProject() = 0;                                       // 52
-    virtual QDR::Result GetOutputSummary(UTF16String& video, UTF16String& audio, UTF16String& bitrate) = 0; // 53
+    virtual QDR::Result GetOutputSummary(UTF16String& textA, UTF16String& textB, UTF16String& textC,
+                                         UTF16String& summary1, UTF16String& summary2,
+                                         UTF16String& summary3) = 0;                 // 53
     virtual QDR::Result QueryOutputSettings(uint32_t& width, uint32_t& height, qelmediatypes::FrameRate& rate,
                                             qelmediatypes::PixelAspectRatio& par, int32_t& fieldType,
                                             double& sampleRate, int32_t& sampleType, int32_t& channelType,
@@ -222,7 +224,8 @@ public:
     QDR::Result SetTimecodeBase(qelmediatypes::TickTime base) override { mTimecodeBase = base; return 0; }
     void Reserved51(void*) override {}
     SkyloomProject* GetSkyloomProject() override { return &mSkyloomProject; }
-    QDR::Result GetOutputSummary(UTF16String& video, UTF16String& audio, UTF16String& bitrate) override;
+    QDR::Result GetOutputSummary(UTF16String& textA, UTF16String& textB, UTF16String& textC, UTF16String& summary1,
+                                 UTF16String& summary2, UTF16String& summary3) override;
     QDR::Result QueryOutputSettings(uint32_t& width, uint32_t& height, qelmediatypes::FrameRate& rate,
                                     qelmediatypes::PixelAspectRatio& par, int32_t& fieldType, double& sampleRate,
                                     int32_t& sampleType, int32_t& channelType, uint32_t& lastValue) override;
@@ -259,6 +262,11 @@ public:
     const UTF16String& GetOutputPath() const { return mOutputPath; }
     // The progress handler (also what a session's progress callback calls).
     void HandleProgress(float progress);
+
+    // The end-of-job record's pieces.
+    void GetVideoSummary(uint32_t& width, uint32_t& height, UTF16String& frameRateText);
+    std::string GetFormatName(Zq::IExporterModuleRef module);
+    static void GetErrorKind(QDR::Result code, UTF16String& kind);
 
     // Test seam: runs inside the after-encode step where the output XMP is
     // written (an exception thrown there must not lose the completion).
@@ -315,9 +323,31 @@ private:
     bool mMaxRenderQuality = false;
     std::atomic<QDR::Result> mResult{0};
     SkyloomProject mSkyloomProject;
+    std::map<UTF16String, std::string> mFormatNames;
     zereviz::threads::AsyncExecutorPtr mCompletionExecutor;
     std::function<void(float)> mProgressCallback;
     std::function<void(float)> mSecondCallback;
+};
+
+// The format names by "<file type>_<class ID>" in upper-case hexadecimal.
+TRANSCODECORE_EXPORT const std::map<UTF16String, std::string>& FormatNameTable();
+
+// The host's usage-logging service of the end-of-job record.
+class IUsageDataLog : public QDR::QDRUnknown {
+public:
+    virtual void Reserved4() = 0;
+    virtual void Reserved5() = 0;
+    virtual void Reserved6() = 0;
+    virtual void Reserved7() = 0;
+    virtual void Reserved8() = 0;
+    virtual void OpenGroup(const std::string& category, const std::string& type, const std::string& name,
+                           int32_t* group) = 0;                                                    // 9
+    virtual void AddEntry(int32_t group, const std::string& key, const std::string& value) = 0;   // 10
+};
+class IUsageLogService : public QDR::QDRUnknown {
+public:
+    static constexpr QDR::IID kIID = kIID_UsageLog;
+    virtual QDR::InterfaceRef<IUsageDataLog> GetDataLog() = 0; // 4
 };
 
 // A new export session for the sequence and module, through the exporter
