@@ -613,7 +613,7 @@ Zq::IExporterRef CreateExportSession(BE::ISequenceRef sequence, Zq::IExporterMod
     factory->CreateExporter(session, QDR::QueryInterfaceRef<BE::IVideoSegmentProvider>(videoGroup),
                             QDR::QueryInterfaceRef<BE::IAudioGenerator>(audioGroup),
                             QDR::QueryInterfaceRef<QDR::QDRUnknown>(sequence), module->GetFileType(),
-                            module->GetClassID(), container, false, false);
+                            module->GetClassID(), container, true, false);
     return Need(session);
 }
 

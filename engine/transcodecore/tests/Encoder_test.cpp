@@ -20,6 +20,8 @@
 #include "plugloader/Plugin.h"
 #include "qelcore/Debug.h"
 #include "transcodecore/Encoder.h"
+#include "transcodecore/EncoderFactory.h"
+#include "transcodecore/Preset.h"
 #include "transcodecore/XMPHelpers.h"
 #include "writerhost/WriterHost.h"
 
@@ -456,6 +458,119 @@ TEST_F(EncoderTest, EndOfJobRecord)
     EXPECT_EQ(e[8].second, "Success");
     EXPECT_NE(e[5].second, log->groups[1][5].second);
     EXPECT_TRUE(QDR::GUID::Parse(e[5].second).has_value());
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+class EncoderFactoryTest : public EncoderTest {
+protected:
+    void SetUp() override
+    {
+        EncoderTest::SetUp();
+        QDR::ClassFactory::RegisterQDRClass(kEncoderFactoryClassID, "kEncoderFactoryClassID", "EncoderFactory",
+                                            &CreateEncoderFactoryInstance, &NoCategories);
+    }
+    void TearDown() override
+    {
+        QDR::ClassFactory::UnregisterQDRClass(kEncoderFactoryClassID);
+        EncoderTest::TearDown();
+    }
+    static IEncoderFactoryRef Factory()
+    {
+        return QDR::CreateClassInstanceRef<IEncoderFactory>(kEncoderFactoryClassID);
+    }
+};
+
+// Through the class factory: the module list, the lookup, an encoder that
+// writes its file, and a fresh object after the last release.
+TEST_F(EncoderFactoryTest, ModulesLookupAndEncoding)
+{
+    IEncoderFactoryRef factory = Factory();
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(factory->GetExporterModules().size(), Zq::GetExporterModuleList().size());
+    const uint32_t wave = FourCC("WAVE"), unknown = FourCC("????");
+    EXPECT_EQ(factory->FindExporterModule(wave, unknown), mModule);
+    EXPECT_FALSE(factory->FindExporterModule(unknown, wave));
+
+    uint32_t flags = 0;
+    IEncoderRef encoder = factory->CreateEncoder(Source(), {}, mModule, {}, flags);
+    ASSERT_TRUE(encoder);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("factory.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    EXPECT_EQ(ReadBytes(mDir.File("factory.wav")).size(), 4000u);
+    encoder->RemoveListener(&recorder);
+    EXPECT_THROW(factory->CreateEncoder(Source(), {}, {}, {}, flags), QDR::NullInterfaceException);
+    IPresetRef preset = CreatePreset();
+    EXPECT_THROW(factory->PrepareExportForPreset(Source(), preset), QDR::NullInterfaceException);
+    auto setters = QDR::QueryInterfaceRef<IPresetClass>(preset.Get_NoThrow());
+    ASSERT_TRUE(setters);
+    setters->SetExporterFileType(wave);
+    setters->SetExporterClassID(unknown);
+    EXPECT_FALSE(factory->PrepareExportForPreset(Source(), preset));
+
+    // A module loaded after the last release is in the next object's list.
+    const size_t before = factory->GetExporterModules().size();
+    factory = nullptr;
+    EXPECT_FALSE(IsEncoderFactoryBuilt());
+    Zq::ClearExporterModuleList();
+    EXPECT_EQ(Factory()->GetExporterModules().size(), 0u);
+    EXPECT_FALSE(IsEncoderFactoryBuilt());
+    EXPECT_GT(before, 0u);
+}
+
+// Many threads creating and releasing: one object at a time, destroyed by
+// the last release.
+TEST_F(EncoderFactoryTest, SharedInstanceAcrossThreads)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    IEncoderFactoryRef held = Factory();
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1250; ++i) {
+                IEncoderFactoryRef f = Factory();
+                if (f.Get_NoThrow() != held.Get_NoThrow())
+                    ++mismatches;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    held = nullptr;
+    EXPECT_FALSE(IsEncoderFactoryBuilt());
+
+    threads.clear();
+    std::atomic<int> empties{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1250; ++i)
+                if (!Factory())
+                    ++empties;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(empties.load(), 0);
+    EXPECT_FALSE(IsEncoderFactoryBuilt());
+}
+
+TEST(EncoderFactoryNames, SettingsFileFormatNames)
+{
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    };
+    for (const Case c : {Case{u"Tollan Glimmer Video 8", u"FLV | F4V"}, Case{u"FLV | F4V (H.264)", u"FLV | F4V"},
+                         Case{u"QuickTime Movie", u"Cliprecap QuickTime"}, Case{u"QuickTime", u"QuickTime"},
+                         Case{u"Windows Media Video", u"Cliprecap Windows Media"}, Case{u"MPEG2", u"MPEG2"}})
+        EXPECT_EQ(UpdateFormatName(c.in), c.out);
 }
 
 } // namespace
