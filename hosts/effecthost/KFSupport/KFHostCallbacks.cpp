@@ -86,8 +86,7 @@ PF_Err AddParamCallback(PF_ProgPtr effectRef, int32_t index, PF_ParamDef* def)
         const bool geometry = matchName == QDR::ImmutableString(kGeometryMatchName);
         const bool colorCorrect = matchName == QDR::ImmutableString(kColorCorrectMatchName);
         QDR::InterfaceRef<QDR::QDRUnknown> arbitrary = module->CreateArbitraryData(def);
-        module->AddParameter(index, def, arbitrary, geometry, colorCorrect);
-        return PF_Err_NONE;
+        return module->AddParameter(index, def, arbitrary, geometry, colorCorrect);
     });
 }
 

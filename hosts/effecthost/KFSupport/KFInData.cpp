@@ -1,6 +1,7 @@
 // The input record: construction, copy, time base, time and render fields,
 // quality slots.
 #include "effecthost/KFInData.h"
+#include "effecthost/KFWorlds.h"
 
 #include <algorithm>
 #include <climits>
@@ -166,6 +167,8 @@ KFInData::KFInData() : mTimeBase(RateOfUnits(kDefaultTimeBase))
                               &u.saturation, &u.get_platform_data, &u.iterate_origin_non_clip_src,
                               &u.iterate_generic})
         *slot = stub;
+    u.new_world = reinterpret_cast<PF_UtilFunc>(reinterpret_cast<void (*)()>(&NewWorldCallback));
+    u.dispose_world = reinterpret_cast<PF_UtilFunc>(reinterpret_cast<void (*)()>(&DisposeWorldCallback));
     u.host_new_handle = &NewHandleStub;
     u.host_lock_handle = &LockHandleStub;
     u.host_unlock_handle = &UnlockHandleStub;

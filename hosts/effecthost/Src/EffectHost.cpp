@@ -10,7 +10,9 @@
 #include "QDR/Exceptions.h"
 #include "QDR/Station.h"
 #include "VisionRender/VisionRender.h"
+#include "BE/Component.h"
 #include "effecthost/KFVideoFilterFactory.h"
+#include "effecthost/VideoFilterFactories.h"
 #include "plugloader/Plugin.h"
 
 namespace Zq::EffectHost {
@@ -71,8 +73,13 @@ int Initialize()
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterFactoryClassID, "kKFVideoFilterFactoryClassID",
                                             "KFVideoFilterFactory", &CreateKFFactoryInstance,
                                             &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(kVideoFilterFactoryClassID, "kVideoFilterFactoryClassID",
+                                            "VideoFilterFactory", &CreateVideoFilterFactoryInstance,
+                                            &QDR::QDRGetClassCategories);
         RegisterPluginModuleFactory(kKFVideoFilterModuleFactoryID,
                                     QDR::InterfaceRef<IPluginModuleFactory>(KFVideoFilterFactory::Shared::Get()));
+        BE::ComponentFactory::RegisterIntrinsicVideoFilterFactory(
+            QDR::InterfaceRef<BE::IIntrinsicVideoFilterFactory>(new IntrinsicVideoFilterFactory()));
         QDR::StationRegistry::RegisterStation(QDR::StationID(kVideoFilterNotifierStation));
     }
     ++sStartCount;
@@ -82,8 +89,10 @@ int Initialize()
 int Shutdown()
 {
     QDR::CriticalSectionLock lock(ModuleLock());
-    if (--sStartCount == 0)
+    if (--sStartCount == 0) {
+        BE::ComponentFactory::RegisterIntrinsicVideoFilterFactory({});
         QDR::StationRegistry::DisposeStation(QDR::StationID(kVideoFilterNotifierStation));
+    }
     Zq::VisionRender::Shutdown();
     IngestHost::Shutdown();
     return 0;

@@ -153,8 +153,7 @@ PF_Err KFVideoFilterModule::AddParameter(int32_t index, const PF_ParamDef* def,
                                          const QDR::InterfaceRef<QDR::QDRUnknown>& arbitrary, bool geometryFix,
                                          bool colorFix)
 {
-    QDR::InterfaceRef<QDR::QDRUnknown> held = arbitrary;
-    return mParams->AddParam(index, def, geometryFix, colorFix);
+    return mParams->AddParam(index, def, arbitrary, geometryFix, colorFix);
 }
 
 void KFVideoFilterModule::RegisterCustomUI(const PF_CustomUIInfo* info)

@@ -186,6 +186,22 @@ public:
 
     zereviz::UTF16String GetName() override { return mName; }
     bool CanInterpolate() override { return mCanInterpolate; }
+    QDR::Result SetDisplayRange(const Kvx::KeyframeBase& min, const Kvx::KeyframeBase& max) override
+    {
+        std::lock_guard lock(mMutex);
+        mDisplayMin = CloneKeyframe(min);
+        mDisplayMax = CloneKeyframe(max);
+        return QDR::kSuccess;
+    }
+    bool GetDisplayRange(ValueHolder& min, ValueHolder& max) override
+    {
+        std::lock_guard lock(mMutex);
+        if (!mDisplayMin)
+            return false;
+        min = CloneKeyframe(*mDisplayMin);
+        max = CloneKeyframe(*mDisplayMax);
+        return true;
+    }
     QDR::Result Reserved14() override { return QDR::kResultNotSupported; }
     QDR::Result Reserved15() override { return QDR::kResultNotSupported; }
     QDR::Result Reserved16() override { return QDR::kResultNotSupported; }
@@ -300,6 +316,7 @@ private:
     bool mCanInterpolate;
     bool mTimeVarying = false;
     std::vector<ValueHolder> mKeyframes; // time order; never empty
+    ValueHolder mDisplayMin, mDisplayMax;
     std::vector<ValueHolder> mAutomation; // written while playing, not yet committed
 };
 

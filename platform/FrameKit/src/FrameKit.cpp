@@ -1,5 +1,6 @@
 // Frames, their VOvi handles and pixel worlds, and copies between frames.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -143,9 +144,9 @@ void FillWorld(VideoFrameImpl* f, PF_LayerDef* w, bool byField, int32_t fieldInd
         w->rowbytes *= 2;
         w->height = count;
     }
-    w->pixelAspectNumerator = f->GetPixelAspectRatio().GetNumerator();
-    w->pixelAspectDenominator = f->GetPixelAspectRatio().GetDenominator();
-    w->pixelFormat = BEToSDKPixelFormat(f->GetPixelFormat());
+    w->pix_aspect_num = f->GetPixelAspectRatio().GetNumerator();
+    w->pix_aspect_den = f->GetPixelAspectRatio().GetDenominator();
+    w->pixel_format = BEToSDKPixelFormat(f->GetPixelFormat());
 }
 
 bool RegisterWorld(const VideoFrameRef& frame, void* data)
@@ -226,11 +227,20 @@ PixelFormat GetUnderlyingFrameKitPixelFormat(VOviHandle h)
     return b ? b->frame->GetPixelFormat() : Kvx::kPixelFormat_Invalid;
 }
 
+namespace {
+std::atomic<bool> sNewWorldFails{false};
+}
+
+void SetNewWorldFailsForTest(bool fail)
+{
+    sNewWorldFails.store(fail);
+}
+
 bool NewPF_WorldWithNewFrameKit(int32_t width, int32_t height, PixelFormat format, PixelAspectRatio par,
                                 PF_LayerDef* outWorld)
 {
     VideoFrameRef frame;
-    if (!outWorld || CreateVideoFrame(frame, format, width, height, par, true, false) != 0)
+    if (sNewWorldFails.load() || !outWorld || CreateVideoFrame(frame, format, width, height, par, true, false) != 0)
         return false;
     FillWorld(ImplOf(frame), outWorld, false, 0);
     return RegisterWorld(frame, outWorld->data);

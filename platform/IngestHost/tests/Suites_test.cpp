@@ -5,8 +5,11 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <sstream>
 #include <thread>
+#include <vector>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,6 +325,28 @@ TEST_F(SuitesTest, ThreadedWork)
     EXPECT_LT(work->Reserved0(), 0);
 }
 
+// The earlier run of SuitesTest.MediaAccelerator: registers the accelerator
+// file it is told of (only when that test starts it).
+TEST_F(SuitesTest, DISABLED_RegistersAcceleratorForALaterRun)
+{
+    const char* run = ::getenv("INGESTHOST_ACCEL_RUN");
+    if (!run)
+        GTEST_SKIP() << "started by SuitesTest.MediaAccelerator only";
+    std::vector<std::string> parts;
+    std::string part;
+    for (std::istringstream in(run); std::getline(in, part);)
+        parts.push_back(part);
+    ASSERT_EQ(parts.size(), 4u);
+    ASSERT_EQ(Zq::ZqFoundation::Initialize(), 0);
+    Zq::ZqFoundation::RegisterGetDocumentIDAndContentStateFromPathFunction(nullptr);
+    auto* accel = Acquire<CwlMediaAcceleratorSuite3>(kCwlMediaAcceleratorSuite, 3);
+    std::ofstream(parts[2]) << "x";
+    EXPECT_EQ(accel->RegisterAccelerator(parts[0].c_str(), parts[1].c_str(), U16(parts[2]).c_str(), u"acc",
+                                         U16(parts[3]).c_str()),
+              0);
+    Zq::ZqFoundation::Shutdown();
+}
+
 // Accelerator files live in the Backend's media-cache folder and are
 // registered in the media accelerator database: a later run (here a child
 // process that registered and ended) finds them for the identifier and key
@@ -346,12 +371,17 @@ TEST_F(SuitesTest, MediaAccelerator)
     const std::string key = zereviz::utility::Guid::CreateUnique().AsStdString();
 
     const std::string accelFile = zereviz::utility::UTF16to8(QDR::PathUtils::AddTrailingSlash(folder)) + "m.acc";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::ofstream(accelFile) << "x";
-        _exit(accel->RegisterAccelerator(id, key.c_str(), U16(accelFile).c_str(), u"acc", media.c_str()) == 0 ? 0 : 1);
-    }
+    // The earlier run is this program again, started afresh (a fork of this
+    // threaded process could stop on a lock another thread held).
+    ::setenv("INGESTHOST_ACCEL_RUN", (std::string(id) + "\n" + key + "\n" + accelFile + "\n" +
+                                      zereviz::utility::UTF16to8(media)).c_str(), 1);
+    char exe[] = "/proc/self/exe";
+    char filter[] = "--gtest_filter=SuitesTest.DISABLED_RegistersAcceleratorForALaterRun";
+    char disabled[] = "--gtest_also_run_disabled_tests";
+    char* argv[] = {exe, filter, disabled, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, exe, nullptr, nullptr, argv, environ), 0);
+    ::unsetenv("INGESTHOST_ACCEL_RUN");
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -14,8 +14,16 @@ namespace {
 struct Environment {
     Environment()
     {
-        char tmpl[] = "/tmp/ingesthost-home-XXXXXX";
-        home = ::mkdtemp(tmpl);
+        // A run of this program started by a test (a "later run") shares its
+        // parent's home and leaves it in place.
+        if (const char* inherited = ::getenv("INGESTHOST_TEST_HOME")) {
+            home = inherited;
+            owner = false;
+        } else {
+            char tmpl[] = "/tmp/ingesthost-home-XXXXXX";
+            home = ::mkdtemp(tmpl);
+            ::setenv("INGESTHOST_TEST_HOME", home.c_str(), 1);
+        }
         ::setenv("QVT_HOME", home.c_str(), 1);
         ::setenv("QVT_PREFS_DIR", (home + "/prefs").c_str(), 1);
         ::setenv("QVT_PLUGINS_DIR", (home + "/plugins").c_str(), 1);
@@ -25,9 +33,11 @@ struct Environment {
     ~Environment()
     {
         std::error_code ec;
-        std::filesystem::remove_all(home, ec);
+        if (owner)
+            std::filesystem::remove_all(home, ec);
     }
     std::string home;
+    bool owner = true;
 };
 const Environment sEnvironment;
 } // namespace

@@ -80,6 +80,18 @@ bool RgbOrderOf(Layout l, RgbOrder& o)
 
 PXR_HOT void ShuffleRow(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w, RgbOrder so, RgbOrder dox)
 {
+    // Both with alpha and each byte moving to the mirrored place (BGRA and
+    // ARGB): one byte swap per pixel, which the compiler vectorises.
+    if (so.a >= 0 && dox.a >= 0 && dox.r == 3 - so.r && dox.g == 3 - so.g && dox.b == 3 - so.b &&
+        dox.a == 3 - so.a) {
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t v;
+            std::memcpy(&v, s + x * 4, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(d + x * 4, &v, 4);
+        }
+        return;
+    }
     for (int32_t x = 0; x < w; ++x) {
         const uint8_t* p = s + x * 4;
         uint8_t* q = d + x * 4;

@@ -142,6 +142,14 @@ UTF16String Default(const UTF16String& name)
         return fs::Dir::AppDir().FullPath() + u"Codecs/";
     if (name == u"QVT.systempresets")
         return fs::Dir::AppDir().FullPath() + u"Presets/";
+    if (name == u"QVT.postencode")
+        return fs::Dir::AppDir().FullPath() + u"PostEncode/";
+    if (name == u"QVT.filters")
+        return fs::Dir::AppDir().FullPath() + u"Filters/";
+    if (name == u"QVT.core.dictionary")
+        return fs::Dir::AppDir().FullPath() + u"Dictionary/";
+    if (name == u"QVT.cliprecap")
+        return fs::Dir::AppDir().FullPath() + u"ClipRecap/";
     return {};
 }
 

@@ -151,6 +151,46 @@ public:
         std::lock_guard<std::mutex> g(mLock);
         mClient = std::move(client);
     }
+    void Reserved8() override {}
+    void Reserved9() override {}
+    void Reserved10() override {}
+    void Reserved11() override {}
+    void Reserved12() override {}
+    void Reserved14() override {}
+    void Reserved16() override {}
+    void Reserved18() override {}
+    void Reserved19() override {}
+    void Reserved21() override {}
+    void SetOptionA(int32_t value) override
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        mOptionA = value;
+    }
+    void SetOptionB(int32_t value) override
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        mOptionB = value;
+    }
+    int32_t GetFieldProcessing() override
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        return mFieldProcessing;
+    }
+    qelmediatypes::FieldType GetFieldType() override
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        return mField;
+    }
+    int32_t GetOptionA() override
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        return mOptionA;
+    }
+    int32_t GetOptionB() override
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        return mOptionB;
+    }
     QDR::Result RequestFrame(TickTime time, const FrameRate& rate, ObjectRef source,
                              const std::vector<qelmediatypes::PixelFormat>& formats, int32_t, int32_t waitMs,
                              void* context, VideoFrameRef& outFrame, bool& outDeferred) override
@@ -215,7 +255,7 @@ private:
     std::mutex mLock;
     BE::FrameRect mRect;
     qelmediatypes::PixelAspectRatio mPar;
-    int32_t mQuality = 3, mFieldProcessing = 0;
+    int32_t mQuality = 3, mFieldProcessing = 0, mOptionA = 0, mOptionB = 0;
     qelmediatypes::FieldType mField = 0;
     IRenderFrameClientRef mClient;
 };

@@ -302,6 +302,15 @@ Dir Dir::AppDir()
     return Dir(UTF8to16(exe.parent_path().string()));
 }
 
+File Dir::ExecutableFile()
+{
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return File(u"./");
+    return File(UTF8to16(exe.string()));
+}
+
 namespace commondirs {
 Dir HomeDir() { return Dir(UTF8to16(QvtHome())); }
 Dir AllUserPluginsDir() { return FolderFromEnv("QVT_PLUGINS_DIR", "Plug-ins"); }

@@ -140,6 +140,7 @@ public:
     int32_t GetInstanceSerial() const { return mInstanceSerial; }
     void SetInstanceSerial(int32_t serial) { mInstanceSerial = serial; }
     void SetNoTimeMapping(bool on) { mNoTimeMapping = on; }
+    const KFRect& GetAuxRect() const { return mAuxRect; }
     void SetAuxRect(const KFRect& r) { mAuxRect = r; }
     const KFRect& GetRenderRect() const { return mRenderRect; }
     void SetRenderRect(const KFRect& r) { mRenderRect = r; }

@@ -54,6 +54,14 @@ public:
     // dropped.
     virtual void BeginAutomationPass(qelmediatypes::TickTime start, qelmediatypes::TickTime end) = 0; // 24
     virtual void WriteAutomationValue(const Kvx::KeyframeBase& keyframe) = 0;  // 25
+    // The range a control shows (values of the parameter's type); it does
+    // not bound the value. Objects that keep none answer not supported.
+    virtual QDR::Result SetDisplayRange(const Kvx::KeyframeBase& /*min*/, const Kvx::KeyframeBase& /*max*/) // 26
+    {
+        return QDR::kResultNotSupported;
+    }
+    // Copies of the range last set; false when none was.
+    virtual bool GetDisplayRange(ValueHolder& /*min*/, ValueHolder& /*max*/) { return false; } // 27
 };
 using IComponentParamRef = QDR::InterfaceRef<IComponentParam>;
 

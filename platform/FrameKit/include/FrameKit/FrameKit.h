@@ -10,6 +10,7 @@
 #include "FrameKit/Vovi.h"
 #include "Kvx/MediaTypes.h"
 #include "PixelRender/PixelRender.h"
+#include "sdk/KFEffect.h"
 
 namespace Frk {
 // Counted start and stop; only the first start and the last stop work.
@@ -33,31 +34,14 @@ extern const PixelFormat kPixelFormat_UYVY_422_8u_601, kPixelFormat_UYVY_422_8u_
     kPixelFormat_YUV_420_Planar_Interlaced_8u_709, kPixelFormat_BGRX_4444_8u, kPixelFormat_VUYA_4444_16u_709,
     kPixelFormat_VUYA_4444_32f_709_Alt;
 
-// The world record plug-ins render into, in its 64-bit form. FrameKit
+// The world record plug-ins render into (the plug-in SDK's). FrameKit
 // fills the fields it owns; the host fills flags bit 1, the origin and the
 // pixel format.
-struct PF_LayerDef {
-    int32_t reserved0;
-    int32_t reserved1;
-    int32_t worldFlags;
-    int32_t pad0;
-    void* data;
-    int32_t rowbytes;
-    int32_t width;
-    int32_t height;
-    int32_t reserved2[7];
-    uint32_t pixelAspectNumerator;
-    uint32_t pixelAspectDenominator;
-    int32_t reserved3;
-    int32_t originX;
-    int32_t originY;
-    uint32_t pixelFormat;
-    int32_t reserved4;
-};
+using PF_LayerDef = ::PF_LayerDef;
 static_assert(sizeof(PF_LayerDef) == 96);
 static_assert(offsetof(PF_LayerDef, data) == 16 && offsetof(PF_LayerDef, rowbytes) == 24);
-static_assert(offsetof(PF_LayerDef, pixelAspectNumerator) == 64 && offsetof(PF_LayerDef, originX) == 76);
-static_assert(offsetof(PF_LayerDef, pixelFormat) == 84);
+static_assert(offsetof(PF_LayerDef, pix_aspect_num) == 64 && offsetof(PF_LayerDef, origin_x) == 76);
+static_assert(offsetof(PF_LayerDef, pixel_format) == 84);
 
 // 0 and a new frame; negative on failure (bad size or format, no memory).
 // `inClear` starts the pixels at transparent black (they are never left
@@ -78,6 +62,9 @@ PixelFormat GetUnderlyingFrameKitPixelFormat(VOviHandle h);
 // by voviNew has one too).
 VideoFrameRef GetFrameKitFromVOvi(VOviHandle h);
 
+// Tests only: while set, NewPF_WorldWithNewFrameKit fails as when no memory
+// is left.
+void SetNewWorldFailsForTest(bool fail);
 bool NewPF_WorldWithNewFrameKit(int32_t width, int32_t height, PixelFormat format, PixelAspectRatio par,
                                 PF_LayerDef* outWorld);
 bool NewPF_WorldFromExistingFrameKit(const VideoFrameRef& frame, PF_LayerDef* outWorld, bool inByField,

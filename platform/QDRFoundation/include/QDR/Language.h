@@ -37,6 +37,7 @@ inline constexpr uint16_t kSubLanguage_Japanese = 0x01;
 inline constexpr uint16_t kSubLanguage_Korean = 0x01;
 inline constexpr uint16_t kSubLanguage_Dutch = 0x01;
 inline constexpr uint16_t kSubLanguage_Portuguese_Brazil = 0x01;
+inline constexpr uint16_t kSubLanguage_Portuguese = 0x02; // Portugal
 inline constexpr uint16_t kSubLanguage_Swedish = 0x01;
 inline constexpr uint16_t kSubLanguage_Chinese_Traditional = 0x01;
 inline constexpr uint16_t kSubLanguage_Chinese_Simplified = 0x02;

@@ -108,13 +108,6 @@ using IRenderFrameClientRef = QDR::InterfaceRef<IRenderFrameClient>;
 class IFrameRenderer : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IFrameRenderer;
-    // Made before each request: drops what an earlier one left.
-    virtual void BeginRequest() = 0; // 4
-    virtual void SetFrameRect(const BE::FrameRect& rect, qelmediatypes::PixelAspectRatio pixelAspect) = 0; // 5
-    virtual void SetRenderQuality(int32_t quality) = 0;       // 6
-    virtual void SetFieldType(qelmediatypes::FieldType field) = 0; // 7
-    virtual void SetFieldProcessing(int32_t mode) = 0;        // 8
-    virtual void SetClient(IRenderFrameClientRef client) = 0; // 9
     // The frame of `source` (a sequence, the video segments of a track
     // group, a clip or a video source) at `time`. 0 with outFrame set when
     // answered at once; 0 with outFrame empty when the client will be
@@ -122,7 +115,33 @@ public:
     virtual QDR::Result RequestFrame(qelmediatypes::TickTime time, const qelmediatypes::FrameRate& rate, ObjectRef source,
                                      const std::vector<qelmediatypes::PixelFormat>& pixelFormats, int32_t priority,
                                      int32_t waitMilliseconds, void* context, VideoFrameRef& outFrame,
-                                     bool& outDeferred) = 0; // 10
+                                     bool& outDeferred) = 0; // 4
+    // Made before each request: drops what an earlier one left.
+    virtual void BeginRequest() = 0;                          // 5
+    virtual void SetRenderQuality(int32_t quality) = 0;       // 6
+    virtual void SetClient(IRenderFrameClientRef client) = 0; // 7
+    virtual void Reserved8() = 0;
+    virtual void Reserved9() = 0;
+    virtual void Reserved10() = 0;
+    virtual void Reserved11() = 0;
+    virtual void Reserved12() = 0;
+    // The field processing (deinterlace) mode.
+    virtual void SetFieldProcessing(int32_t mode) = 0;        // 13
+    virtual void Reserved14() = 0;
+    virtual void SetFrameRect(const BE::FrameRect& rect, qelmediatypes::PixelAspectRatio pixelAspect) = 0; // 15
+    virtual void Reserved16() = 0;
+    virtual void SetFieldType(qelmediatypes::FieldType field) = 0; // 17
+    virtual void Reserved18() = 0;
+    virtual void Reserved19() = 0;
+    // Two options kept for their callers; they do not change the pictures.
+    virtual void SetOptionA(int32_t value) = 0;               // 20
+    virtual void Reserved21() = 0;
+    virtual void SetOptionB(int32_t value) = 0;               // 22
+    // What the renderer was given (callers' checks).
+    virtual int32_t GetFieldProcessing() = 0;                 // 23
+    virtual qelmediatypes::FieldType GetFieldType() = 0;      // 24
+    virtual int32_t GetOptionA() = 0;                         // 25
+    virtual int32_t GetOptionB() = 0;                         // 26
 };
 using IFrameRendererRef = QDR::InterfaceRef<IFrameRenderer>;
 

@@ -141,6 +141,8 @@ public:
     static Dir GlobalPrefDir();
     // The folder of the running executable.
     static Dir AppDir();
+    // The running executable itself.
+    static File ExecutableFile();
     static Dir CommonFilesDir();
     static Dir UserDocsDir();
 

@@ -85,6 +85,36 @@ enum {
 typedef PF_Err (*PF_EntryFunc)(int32_t command, struct PF_InData* in_data, struct PF_OutData* out_data,
                                struct PF_ParamDef** params, struct PF_LayerDef* output, void* extra);
 
+/* A pixel world: natural alignment (not pack 4), so `data` sits at 16 in
+ * the 64-bit build and at 12 in the 32-bit one. The two leading words are
+ * the frame library's own; `dephault` is a layer parameter's default layer
+ * (-1, 0, or a track number plus one). */
+typedef struct PF_LayerDef {
+    int32_t reserved0;
+    int32_t reserved1;       /* 0xFFFF0000 in a layer default: the own input */
+    int32_t world_flags;
+    void* data;
+    int32_t rowbytes;
+    int32_t width;
+    int32_t height;
+    int32_t reserved2[7];
+    uint32_t pix_aspect_num;
+    uint32_t pix_aspect_den;
+    int32_t reserved3;
+    int32_t origin_x;
+    int32_t origin_y;
+    uint32_t pixel_format;
+    int32_t dephault;
+} PF_LayerDef;
+
+/* One 8-bit pixel: alpha, red, green, blue in memory order. */
+typedef struct PF_Pixel {
+    uint8_t alpha;
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+} PF_Pixel;
+
 #pragma pack(push, 4)
 
 typedef struct PF_Point {
@@ -179,6 +209,11 @@ typedef double (*PF_Math1Func)(double);
 typedef double (*PF_Math2Func)(double, double);
 typedef int32_t (*PF_SprintfFunc)(char* buffer, const char* format, ...);
 typedef char* (*PF_StrcpyFunc)(char* destination, const char* source);
+
+/* The true signatures of the world slots (14 and 15). */
+typedef PF_Err (*PF_NewWorldFunc)(PF_ProgPtr effect_ref, int32_t width, int32_t height, int32_t clear,
+                                  struct PF_LayerDef* world);
+typedef PF_Err (*PF_DisposeWorldFunc)(PF_ProgPtr effect_ref, struct PF_LayerDef* world);
 
 typedef struct PF_UtilityCallbacks {
     PF_UtilFunc slot0;                  /* 0: answers 0 */
@@ -304,6 +339,145 @@ typedef struct PF_OutData {
     int32_t reserved2;
 } PF_OutData;
 
+/* Parameter types. */
+enum {
+    PF_Param_LAYER = 0,
+    PF_Param_SLIDER = 1,
+    PF_Param_FIX_SLIDER = 2,
+    PF_Param_ANGLE = 3,
+    PF_Param_CHECKBOX = 4,
+    PF_Param_COLOR = 5,
+    PF_Param_POINT = 6,
+    PF_Param_POPUP = 7,
+    PF_Param_NO_DATA = 9,
+    PF_Param_FLOAT_SLIDER = 10,
+    PF_Param_ARBITRARY_DATA = 11,
+    PF_Param_GROUP_START = 13,
+    PF_Param_GROUP_END = 14,
+    PF_Param_BUTTON = 15,
+    PF_Param_TIMECODE = 16
+};
+
+#define PF_PUI_NO_ANIMATION 0x4u
+#define PF_PUI_CONTROL 0x8u
+#define PF_PUI_DISABLED 0x20u
+#define PF_PUI_INVISIBLE 0x200u
+#define PF_ParamFlag_CANNOT_TIME_VARY 0x2u
+#define PF_ParamFlag_CANNOT_INTERP 0x4u
+#define PF_ParamFlag_NO_ANIMATION 0x40u
+#define PF_ParamFlag_LAYER_RESTRICTED 0x80u
+#define PF_ParamFlag_VALUE_CHANGED 0x1u /* bit 0 of `id` in a per-call copy */
+#define PF_MAX_PARAM_NAME 32
+
+typedef struct PF_SliderDef {            /* types 1 and 2 (16.16 for 2) */
+    int32_t value;
+    char value_str[32];
+    char value_desc[32];
+    int32_t valid_min;
+    int32_t valid_max;
+    int32_t slider_min;
+    int32_t slider_max;
+    int32_t dephault;
+    int16_t precision;                   /* type 2 only */
+    int16_t display_flags;               /* type 2 only, bit 0 percent */
+} PF_SliderDef;
+
+typedef struct PF_FloatSliderDef {       /* type 10 */
+    double value;
+    double reserved0;
+    char value_desc[32];
+    float valid_min;
+    float valid_max;
+    float slider_min;
+    float slider_max;
+    float dephault;
+    int16_t precision;
+    int16_t display_flags;
+    int32_t reserved1[2];
+    uint8_t float_flag;
+    uint8_t reserved2[3];
+    float factor;
+} PF_FloatSliderDef;
+
+typedef struct PF_AngleDef {
+    int32_t value;
+    int32_t dephault;
+} PF_AngleDef;
+
+typedef struct PF_CheckBoxDef {
+    int32_t value;
+    uint8_t dephault;
+    uint8_t reserved[3];
+    const char* label;
+} PF_CheckBoxDef;
+
+typedef struct PF_ColorDef {
+    PF_Pixel value;
+    PF_Pixel dephault;
+} PF_ColorDef;
+
+typedef struct PF_PointDef {             /* 16.16; defaults in percent */
+    int32_t x_value;
+    int32_t y_value;
+    int32_t reserved[3];
+    int32_t x_dephault;
+    int32_t y_dephault;
+} PF_PointDef;
+
+typedef struct PF_PopupDef {
+    int32_t value;                       /* 1-based */
+    int16_t num_choices;
+    int16_t dephault;
+    const char* names;                   /* separated by '|' */
+} PF_PopupDef;
+
+typedef struct PF_ArbDef {
+    int16_t id;
+    int16_t reserved;
+    PF_Handle dephault;
+    PF_Handle value;
+    void* refcon;
+} PF_ArbDef;
+
+typedef struct PF_ButtonDef {
+    int32_t value;
+    const char* label;
+} PF_ButtonDef;
+
+typedef struct PF_TimecodeDef {
+    int32_t value;
+    int32_t display;                     /* 1 .. 7 */
+    int32_t dephault;
+} PF_TimecodeDef;
+
+/* One parameter: its first 56 bytes are the same in both builds; the
+ * union's pointers widen to 8 bytes in the 64-bit build. */
+typedef struct PF_ParamDef {
+    int32_t id;
+    uint32_t ui_flags;
+    int16_t ui_width;
+    int16_t ui_height;
+    int32_t param_type;
+    char name[PF_MAX_PARAM_NAME];
+    uint32_t flags;
+    int32_t reserved;
+    union {
+        PF_LayerDef ld;
+        PF_SliderDef sd;
+        PF_SliderDef fd;
+        PF_AngleDef ad;
+        PF_CheckBoxDef bd;
+        PF_ColorDef cd;
+        PF_PointDef td;
+        PF_PopupDef pd;
+        PF_FloatSliderDef fs_d;
+        PF_ArbDef arb_d;
+        PF_ButtonDef button_d;
+        PF_TimecodeDef tc_d;
+        uint8_t bytes[96];
+    } u;
+} PF_ParamDef;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -313,6 +487,35 @@ typedef struct PF_OutData {
     static_assert(offsetof(rec, field) == (sizeof(void*) == 8 ? (off64) : (off32)), #rec " " #field)
 #define KF_SIZE(rec, size32, size64) \
     static_assert(sizeof(rec) == (sizeof(void*) == 8 ? (size64) : (size32)), #rec " size")
+
+KF_SIZE(PF_LayerDef, 84, 96);
+KF_LAYOUT(PF_LayerDef, data, 12, 16);
+KF_LAYOUT(PF_LayerDef, rowbytes, 16, 24);
+KF_LAYOUT(PF_LayerDef, pix_aspect_num, 56, 64);
+KF_LAYOUT(PF_LayerDef, origin_x, 68, 76);
+KF_LAYOUT(PF_LayerDef, pixel_format, 76, 84);
+KF_SIZE(PF_Pixel, 4, 4);
+KF_SIZE(PF_ParamDef, 152, 152);
+KF_LAYOUT(PF_ParamDef, param_type, 12, 12);
+KF_LAYOUT(PF_ParamDef, name, 16, 16);
+KF_LAYOUT(PF_ParamDef, flags, 48, 48);
+KF_LAYOUT(PF_ParamDef, u, 56, 56);
+KF_LAYOUT(PF_SliderDef, valid_min, 68, 68);
+KF_LAYOUT(PF_SliderDef, dephault, 84, 84);
+KF_LAYOUT(PF_SliderDef, precision, 88, 88);
+KF_LAYOUT(PF_FloatSliderDef, value_desc, 16, 16);
+KF_LAYOUT(PF_FloatSliderDef, valid_min, 48, 48);
+KF_LAYOUT(PF_FloatSliderDef, dephault, 64, 64);
+KF_LAYOUT(PF_FloatSliderDef, precision, 68, 68);
+KF_LAYOUT(PF_FloatSliderDef, float_flag, 80, 80);
+KF_LAYOUT(PF_FloatSliderDef, factor, 84, 84);
+KF_LAYOUT(PF_CheckBoxDef, label, 8, 8);
+KF_LAYOUT(PF_PointDef, x_dephault, 20, 20);
+KF_LAYOUT(PF_PopupDef, dephault, 6, 6);
+KF_LAYOUT(PF_PopupDef, names, 8, 8);
+KF_LAYOUT(PF_ArbDef, value, 8, 12);
+KF_LAYOUT(PF_ButtonDef, label, 4, 4);
+KF_LAYOUT(PF_TimecodeDef, dephault, 8, 8);
 
 KF_SIZE(PF_CustomUIInfo, 44, 44);
 KF_SIZE(PF_TextTableEntry, 16, 32);

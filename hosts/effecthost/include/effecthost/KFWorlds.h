@@ -1,0 +1,39 @@
+// Pixel worlds of KF effects: the copies between frames and worlds (worlds
+// are written bottom-up with each pixel's bytes reversed), the world
+// callbacks, three world operations and the process-wide count of the
+// worlds handed out by parameter checkout.
+#pragma once
+
+#include <cstdint>
+
+#include "FrameKit/FrameKit.h"
+#include "effecthost/KFRenderState.h"
+#include "sdk/KFEffect.h"
+
+namespace Zq {
+
+// World flag bit set on every world the host makes.
+inline constexpr int32_t kKFWorldFlag_HostMade = 2;
+
+PF_Err CopyFrameToWorld(const FK::VideoFrameRef& frame, PF_LayerDef* destination, const KFRenderState& state);
+// `field`: 0 first field, 1 second field, 2 whole frame.
+PF_Err CopyWorldToFrame(const PF_LayerDef* source, const FK::VideoFrameRef& frame, int32_t field);
+
+// Utility slots 14 and 15.
+PF_Err NewWorldCallback(PF_ProgPtr effectRef, int32_t width, int32_t height, int32_t clear, PF_LayerDef* world);
+PF_Err DisposeWorldCallback(PF_ProgPtr effectRef, PF_LayerDef* world);
+
+// Operations of the callback lookup.
+PF_Err KernelStamp(PF_ProgPtr effectRef, int32_t x, int32_t y, int32_t flags, int32_t size, const int32_t* weights,
+                   uint32_t color, PF_LayerDef* world);
+PF_Err PackChannels(PF_ProgPtr effectRef, const PF_LayerDef* world, uint32_t mask, PF_Handle* outHandle,
+                    int32_t* outRowBytes);
+PF_Err UnpackChannels(PF_ProgPtr effectRef, PF_Handle packed, int32_t rowBytes, uint32_t mask, PF_LayerDef* world);
+
+// The world registry, keyed by a world's pixel address: registering adds
+// one; releasing subtracts one and disposes the world at 0.
+void RegisterCheckedOutWorld(void* data);
+void ReleaseCheckedOutWorld(void* data);
+int32_t GetCheckedOutWorldCount(void* data);
+
+} // namespace Zq

@@ -1,0 +1,139 @@
+// Bidi resolution from classes and the Windows code pages, over ICU.
+#include "KWServices/KWServices.h"
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Each class travels as one private-use character, so no character data of
+// the caller's text reaches ICU: the callback turns it back into the class.
+constexpr UChar32 kClassBase = 0xE000;
+constexpr int32_t kNumClasses = U_CHAR_DIRECTION_COUNT;
+
+UCharDirection ClassCallback(const void*, UChar32 c) {
+  if (c >= kClassBase && c < kClassBase + kNumClasses) return UCharDirection(c - kClassBase);
+  return UCharDirection(U_BIDI_CLASS_DEFAULT);
+}
+
+struct BidiDeleter {
+  void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+
+}  // namespace
+
+int32_t KWUDGetCharacterProperty(uint32_t codePoint, int32_t property, void* out, int32_t size) {
+  if (property != KWServices::kPropertyBidiClass || !out || size != 2 || codePoint > 0x10FFFF)
+    return KWServices::kErrBadParameter;
+  uint16_t cls = uint16_t(u_charDirection(UChar32(codePoint)));
+  std::memcpy(out, &cls, 2);
+  return KWServices::kOK;
+}
+
+int32_t KWDSResolveDirections(int32_t rightToLeft, const uint16_t* classes, uint8_t* levels,
+                              const uint16_t* /*overrides*/, int32_t count, const uint16_t* /*languages*/, int32_t) {
+  if (count < 0 || (count > 0 && (!classes || !levels))) return KWServices::kErrBadParameter;
+  if (count == 0) return KWServices::kOK;
+  // A second paragraph of one L and one R follows the caller's: ICU skips
+  // resolving a text of one direction and would answer the paragraph level
+  // for every position; the sentinel makes it resolve every level.
+  std::vector<UChar> text(static_cast<size_t>(count) + 3);
+  for (int32_t i = 0; i < count; ++i) {
+    if (classes[i] >= kNumClasses) return KWServices::kErrBadParameter;
+    text[size_t(i)] = UChar(kClassBase + classes[i]);
+  }
+  text[size_t(count)] = UChar(kClassBase + U_BLOCK_SEPARATOR);
+  text[size_t(count) + 1] = UChar(kClassBase + U_LEFT_TO_RIGHT);
+  text[size_t(count) + 2] = UChar(kClassBase + U_RIGHT_TO_LEFT);
+  const int32_t length = count + 3;
+  UErrorCode st = U_ZERO_ERROR;
+  std::unique_ptr<UBiDi, BidiDeleter> bidi(ubidi_openSized(length, 0, &st));
+  if (U_FAILURE(st)) return KWServices::kErrOutOfMemory;
+  ubidi_setClassCallback(bidi.get(), &ClassCallback, nullptr, nullptr, nullptr, &st);
+  ubidi_setPara(bidi.get(), text.data(), length, rightToLeft ? 1 : 0, nullptr, &st);
+  const UBiDiLevel* got = ubidi_getLevels(bidi.get(), &st);
+  if (U_FAILURE(st) || !got) return KWServices::kErrConversion;
+  std::memcpy(levels, got, size_t(count));
+  return KWServices::kOK;
+}
+
+int32_t KWDSReorder(const uint8_t* levels, int32_t* order, int32_t count) {
+  if (count < 0 || (count > 0 && (!levels || !order))) return KWServices::kErrBadParameter;
+  for (int32_t i = 0; i < count; ++i)
+    if (levels[i] > UBIDI_MAX_EXPLICIT_LEVEL + 1) return KWServices::kErrBadParameter;
+  if (count > 0) ubidi_reorderVisual(levels, count, order);
+  return KWServices::kOK;
+}
+
+namespace {
+
+bool KnownPage(int32_t cp) {
+  return cp == 874 || cp == 932 || cp == 936 || cp == 949 || cp == 950 || (cp >= 1250 && cp <= 1258);
+}
+
+bool SingleByte(int32_t cp) { return cp == 874 || cp >= 1250; }
+// ICU fills the bytes a single-byte page leaves undefined with C1 controls
+// and private-use characters; the pages themselves have no such characters.
+bool Placeholder(char16_t u) { return (u >= 0x80 && u < 0xA0) || (u >= 0xE000 && u < 0xF900); }
+// Bytes ICU's table maps that the page's published table leaves undefined.
+bool Undefined(int32_t cp, char16_t u) { return Placeholder(u) || (cp == 1253 && u == 0x00AA); }
+
+struct ConverterDeleter {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+std::unique_ptr<UConverter, ConverterDeleter> Open(int32_t cp) {
+  std::string name = "windows-" + std::to_string(cp);
+  if (cp == 932) name = "ibm-943_P15A-2003";
+  UErrorCode st = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, ConverterDeleter> c(ucnv_open(name.c_str(), &st));
+  if (U_FAILURE(st)) return nullptr;
+  // A byte or character the page lacks is an error, never a substitute.
+  ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &st);
+  ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &st);
+  return U_FAILURE(st) ? nullptr : std::move(c);
+}
+
+}  // namespace
+
+int32_t KWPlatformUtils::ScriptToWinCodePage(int32_t codePage, const char* bytes, int32_t count, char16_t* out,
+                                             int32_t capacity, int32_t* written) {
+  if (written) *written = 0;
+  if (!KnownPage(codePage)) return KWServices::kErrUnknownCodePage;
+  if (count < 0 || capacity < 0 || (count > 0 && !bytes) || (capacity > 0 && !out) || !written)
+    return KWServices::kErrBadParameter;
+  auto c = Open(codePage);
+  if (!c) return KWServices::kErrUnknownCodePage;
+  UErrorCode st = U_ZERO_ERROR;
+  int32_t n = ucnv_toUChars(c.get(), reinterpret_cast<UChar*>(out), capacity, bytes, count, &st);
+  if (U_FAILURE(st)) return KWServices::kErrConversion;
+  if (SingleByte(codePage))
+    for (int32_t i = 0; i < n; ++i)
+      if (Undefined(codePage, out[i])) return KWServices::kErrConversion;
+  *written = n;
+  return KWServices::kOK;
+}
+
+int32_t KWPlatformUtils::GetBestCodePage(int32_t, int32_t codePage, const char16_t* text, int32_t count, char* out,
+                                         int32_t capacity, int32_t* written) {
+  if (written) *written = 0;
+  if (!KnownPage(codePage)) return KWServices::kErrUnknownCodePage;
+  if (count < 0 || capacity < 0 || (count > 0 && !text) || (capacity > 0 && !out) || !written)
+    return KWServices::kErrBadParameter;
+  if (SingleByte(codePage))
+    for (int32_t i = 0; i < count; ++i)
+      if (Undefined(codePage, text[i])) return KWServices::kErrConversion;
+  auto c = Open(codePage);
+  if (!c) return KWServices::kErrUnknownCodePage;
+  UErrorCode st = U_ZERO_ERROR;
+  int32_t n = ucnv_fromUChars(c.get(), out, capacity, reinterpret_cast<const UChar*>(text), count, &st);
+  if (U_FAILURE(st)) return KWServices::kErrConversion;
+  *written = n;
+  return KWServices::kOK;
+}

@@ -1,0 +1,1392 @@
+// The font-engine procedures and their registration with the broker.
+#include "Typewell/Typewell.h"
+
+#include "TypewellObjects.h"
+
+#include <Kux/Kux.h>
+#include <kuxglue/KuxTypewell.h>
+
+#include FT_TRUETYPE_TABLES_H
+#include FT_MULTIPLE_MASTERS_H
+#include FT_ADVANCES_H
+#include FT_OUTLINE_H
+
+#include <hb-ft.h>
+#include <hb-ot.h>
+#include <hb.h>
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace Typewell {
+
+using namespace detail;
+namespace glue = Kux_T_NMT;
+
+namespace {
+
+using Err = void*;
+LookupProc g_lookup = nullptr;
+
+Err Error(int32_t id, const std::string& text) { return KuxBrokerNewErrorWithID(text.c_str(), "Typewell", id); }
+Err BadObject(const char* what) { return Error(kErrBadObject, std::string("bad object: ") + what); }
+Err BadParam(const char* what) { return Error(kErrBadParameter, std::string("bad parameter: ") + what); }
+
+// Runs a procedure body; nothing thrown leaves a broker procedure.
+template <class F>
+Err Guard(F&& f) noexcept {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return Error(kErrOutOfMemory, "out of memory");
+  } catch (...) {
+    return Error(kErrBadParameter, "internal error");
+  }
+}
+
+template <class T>
+T* As(void* p, Kind k) {
+  return static_cast<T*>(Live(p, k));
+}
+
+void* NewAtom(const char* text) {
+  if (!g_lookup) return nullptr;
+  using Proc = void* (*)(const char*);
+  auto p = reinterpret_cast<Proc>(g_lookup("KuxStringInterface", "NewStringAtom", "KuxNewStringAtomProc"));
+  return p ? p(text) : nullptr;
+}
+
+std::string Squash(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ' && c != '-') out += char(std::tolower(uint8_t(c)));
+  return out;
+}
+
+bool TechMatches(const FontRecord& r, int32_t tech) { return tech == kAny || r.technology == tech; }
+bool ScriptMatches(const FontRecord& r, int32_t script) {
+  return script == kAny || std::find(r.scripts.begin(), r.scripts.end(), script) != r.scripts.end();
+}
+
+std::shared_ptr<FontRecord> Search(FontSet& set, const char* name, int32_t script, int32_t variant,
+                                   int32_t tech) {
+  std::vector<std::shared_ptr<FontRecord>> all;
+  {
+    std::lock_guard<std::mutex> g(set.lock);
+    if (set.list) all = set.list->fonts;
+    all.insert(all.end(), set.added.begin(), set.added.end());
+  }
+  if (!name) variant = kSearchScriptDefault;
+  for (const auto& r : all) {
+    if (!TechMatches(*r, tech)) continue;
+    switch (variant) {
+      case kSearchPostScriptName:
+        if (r->psName == name && ScriptMatches(*r, script)) return r;
+        break;
+      case kSearchFullName: {
+        std::string want = Squash(name);
+        if ((Squash(r->fullName) == want || Squash(r->family + r->style) == want) && ScriptMatches(*r, script)) return r;
+        break;
+      }
+      case kSearchScriptDefault:
+        if (ScriptMatches(*r, script == kAny ? kScriptRoman : script)) return r;
+        break;
+      case kSearchAnyFont:
+        return r;
+      default:
+        return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+FontDict* DictFor(const std::shared_ptr<FontRecord>& r) {
+  auto* d = New<FontDict>();
+  d->record = r;
+  return d;
+}
+
+FT_Face FaceOf(FontDict* d) { return d && d->record ? d->record->face->Get() : nullptr; }
+
+// ---- base -----------------------------------------------------------------
+void* BaseAddRef(void* o) noexcept { return Retain(o); }
+void BaseRelease(void* o) noexcept { Drop(o); }
+
+// ---- font set -------------------------------------------------------------
+Err FontSetNew(void** out, uint8_t) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    auto* s = New<FontSet>();
+    s->list = CurrentFonts(&s->stamp);
+    *out = s;
+    return nullptr;
+  });
+}
+
+Err FindForm(void* set, const char* name, void** font, void** atom, int32_t script, int32_t variant, int32_t tech) {
+  return Guard([&]() -> Err {
+    if (!font) return BadParam("out font");
+    *font = nullptr;
+    if (atom) *atom = nullptr;
+    auto* s = As<FontSet>(set, Kind::kFontSet);
+    if (!s) return BadObject("font set");
+    auto r = Search(*s, name, script, variant, tech);
+    if (!r) return nullptr;
+    *font = DictFor(r);
+    if (atom) *atom = NewAtom(r->psName.c_str());
+    return nullptr;
+  });
+}
+
+Err FontSetFindFontSimple(void* set, const char* name, void** font, void** atom) noexcept {
+  Err e = FindForm(set, name, font, atom, kAny, kSearchPostScriptName, kAny);
+  if (e || (font && *font) || !name) return e;
+  return FindForm(set, name, font, atom, kAny, kSearchFullName, kAny);
+}
+
+Err FontSetFindFont(void* set, const char* name, void** font, void** atom, int32_t script, int32_t variant,
+                    int32_t tech) noexcept {
+  if (variant < 0 || variant > 3) return BadParam("search variant");
+  return FindForm(set, name, font, atom, script, variant, tech);
+}
+
+Err FontSetAddFont(void* set, const char* path, void** font) noexcept {
+  return Guard([&]() -> Err {
+    if (font) *font = nullptr;
+    auto* s = As<FontSet>(set, Kind::kFontSet);
+    if (!s) return BadObject("font set");
+    if (!path) return BadParam("path");
+    auto rec = std::make_shared<FontRecord>();
+    rec->path = path;
+    rec->face = std::make_shared<Face>();
+    rec->face->path = path;
+    FT_Face f = rec->face->Get();
+    if (!f) return Error(kErrFileError, std::string("cannot open font: ") + path);
+    const char* ps = FT_Get_Postscript_Name(f);
+    rec->psName = ps ? ps : "";
+    rec->family = f->family_name ? f->family_name : "";
+    rec->style = f->style_name ? f->style_name : "";
+    rec->fullName = rec->family + " " + rec->style;
+    {
+      std::lock_guard<std::mutex> g(s->lock);
+      s->added.push_back(rec);
+    }
+    if (font) *font = DictFor(rec);
+    return nullptr;
+  });
+}
+
+Err FontSetSync(void* set, int32_t* stamp) noexcept {
+  return Guard([&]() -> Err {
+    auto* s = As<FontSet>(set, Kind::kFontSet);
+    if (!s) return BadObject("font set");
+    if (!stamp) return BadParam("out stamp");
+    int32_t now = 0;
+    auto fresh = CurrentFonts(&now);
+    std::lock_guard<std::mutex> g(s->lock);
+    s->list = fresh;
+    s->stamp = now;
+    *stamp = now;
+    return nullptr;
+  });
+}
+
+Err FontSetMemberTest(void* set, void* font, int32_t* answer) noexcept {
+  return Guard([&]() -> Err {
+    auto* s = As<FontSet>(set, Kind::kFontSet);
+    auto* d = As<FontDict>(font, Kind::kFontDict);
+    if (!s || !d) return BadObject("font set or font");
+    if (!answer) return BadParam("out answer");
+    *answer = 0;
+    std::lock_guard<std::mutex> g(s->lock);
+    if (s->list)
+      for (const auto& r : s->list->fonts) *answer |= r == d->record;
+    for (const auto& r : s->added) *answer |= r == d->record;
+    return nullptr;
+  });
+}
+
+// ---- font values and derived dictionaries -------------------------------------
+Err FontValuesNew(void** out) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = New<FontValues>();
+    return nullptr;
+  });
+}
+
+Err FontValuesSetFontName(void* values, const char* name) noexcept {
+  return Guard([&]() -> Err {
+    auto* v = As<FontValues>(values, Kind::kFontValues);
+    if (!v) return BadObject("font values");
+    v->name = name ? name : "";
+    return nullptr;
+  });
+}
+
+Err NewSubstituteFont(void** out, void* base, void* values) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    auto* b = As<FontDict>(base, Kind::kFontDict);
+    auto* v = As<FontValues>(values, Kind::kFontValues);
+    if (!b || !v) return BadObject("base font or values");
+    auto* d = New<FontDict>();
+    d->record = b->record;
+    d->requestedName = v->name;
+    d->status = kStatusSubstitute;
+    d->synthetic = b->synthetic;
+    d->shadow = static_cast<FontDict*>(Retain(b));
+    *out = d;
+    return nullptr;
+  });
+}
+
+Err NewSyntheticFont(void** out, void* base, int32_t style, int32_t /*type*/, float /*f1*/, float /*f2*/,
+                     void* /*values*/) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    auto* b = As<FontDict>(base, Kind::kFontDict);
+    if (!b) return BadObject("base font");
+    if (style < 1 || style > 3) return BadParam("synthetic style");
+    auto* d = New<FontDict>();
+    d->record = b->record;
+    d->requestedName = b->requestedName;
+    d->status = kStatusSynthetic;
+    d->synthetic = b->synthetic | (style & 3);
+    *out = d;
+    return nullptr;
+  });
+}
+
+Err GetShadowFont(void* dict, void** out) noexcept {
+  return Guard([&]() -> Err {
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    if (!out) return BadParam("out");
+    *out = d->shadow ? Retain(d->shadow) : nullptr;
+    return nullptr;
+  });
+}
+
+// ---- dictionary facts --------------------------------------------------------
+template <class F>
+Err WithFace(void* dict, F&& f) noexcept {
+  return Guard([&]() -> Err {
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    FT_Face face = FaceOf(d);
+    if (!face) return Error(kErrFileError, "cannot open font: " + d->record->path);
+    std::lock_guard<std::mutex> g(d->record->face->lock);
+    return f(d, face);
+  });
+}
+
+template <class T>
+Err Int(void* dict, int32_t* out, T&& f) noexcept {
+  if (!out) return BadParam("out");
+  return WithFace(dict, [&](FontDict* d, FT_Face face) -> Err {
+    *out = f(d, face);
+    return nullptr;
+  });
+}
+
+// Names: buffer of capacity (bytes for flag 0, UTF-16 units for flag 1), NUL
+// terminated when room; written answers the length without the terminator.
+Err PutName(const std::string& s, void* buf, int32_t cap, int32_t flag, int32_t* written) {
+  if (!buf || cap <= 0) return BadParam("name buffer");
+  int32_t n = std::min<int32_t>(int32_t(s.size()), cap - 1);
+  if (flag == kNameUTF16) {
+    auto* u = static_cast<char16_t*>(buf);
+    for (int32_t i = 0; i < n; ++i) u[i] = char16_t(uint8_t(s[i]));
+    u[n] = 0;
+  } else {
+    auto* c = static_cast<char*>(buf);
+    std::memcpy(c, s.data(), size_t(n));
+    c[n] = 0;
+  }
+  if (written) *written = n;
+  return nullptr;
+}
+
+enum class NameKind { kPS, kFamily, kStyle, kFull };
+template <NameKind K>
+Err GetName(void* dict, void* buf, int32_t cap, int32_t flag, int32_t* written) noexcept {
+  return Guard([&]() -> Err {
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    const FontRecord& r = *d->record;
+    std::string s;
+    switch (K) {
+      case NameKind::kPS: s = d->requestedName.empty() ? r.psName : d->requestedName; break;
+      case NameKind::kFamily: s = r.family; break;
+      case NameKind::kStyle: s = r.style; break;
+      case NameKind::kFull: s = r.fullName; break;
+    }
+    return PutName(s, buf, cap, flag, written);
+  });
+}
+
+Err GetFontStatus(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict* d, FT_Face) { return d->status; });
+}
+Err GetSyntheticStyle(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict* d, FT_Face) { return d->synthetic; });
+}
+Err GetFontTechnology(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict* d, FT_Face) { return d->record->technology; });
+}
+// The first covered script other than Roman, when there is one.
+int32_t WritingScriptOf(const FontRecord& r) {
+  for (int32_t s : r.scripts)
+    if (s != kScriptRoman && s != kScriptCentralEuro) return s;
+  return kScriptRoman;
+}
+Err GetWritingScript(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict* d, FT_Face) { return WritingScriptOf(*d->record); });
+}
+Err GetNumGlyphs(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(f->num_glyphs); });
+}
+Err GetNotdefGlyphID(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face) { return 0; });
+}
+Err GetUnitsPerEm(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(f->units_per_EM); });
+}
+Err HasOutlines(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(FT_IS_SCALABLE(f) ? 1 : 0); });
+}
+Err GetPermissions(void* dict, int32_t* out) noexcept {
+  // Bit 0: the font may be embedded (OS/2 fsType not restricted).
+  return Int(dict, out, [](FontDict*, FT_Face f) {
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+    if (!os2) return 1;
+    return (os2->fsType & 0x000F) == 0x0002 ? 0 : 1;
+  });
+}
+
+std::vector<int32_t> CodePages(FT_Face f) {
+  std::vector<int32_t> out;
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  if (!os2) return out;
+  static const int32_t pages[32] = {1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 0,   0,
+                                    0,    0,    0,    0,    0,    874,  932,  936,  949,  950, 1361};
+  for (int b = 0; b < 32; ++b)
+    if (((os2->ulCodePageRange1 >> b) & 1) && pages[b]) out.push_back(pages[b]);
+  return out;
+}
+Err GetNumCodePages(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(CodePages(f).size()); });
+}
+Err GetNthCodePage(void* dict, int32_t n, int32_t* out) noexcept {
+  if (!out) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    auto pages = CodePages(f);
+    if (n < 0 || n >= int32_t(pages.size())) return Error(kErrRange, "code page index out of range");
+    *out = pages[size_t(n)];
+    return nullptr;
+  });
+}
+
+Err GetHorizontalMetrics(void* dict, float* asc, float* desc, float* gap) noexcept {
+  if (!asc || !desc || !gap) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
+    *asc = float(hhea ? hhea->Ascender : f->ascender);
+    *desc = float(hhea ? hhea->Descender : f->descender);
+    *gap = float(hhea ? hhea->Line_Gap : f->height - f->ascender + f->descender);
+    return nullptr;
+  });
+}
+
+Err GetUnderlineInfo(void* dict, float* pos, float* thick) noexcept {
+  if (!pos || !thick) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    // The post table's own values (FreeType's face record moves the
+    // position by half the thickness).
+    auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(f, FT_SFNT_POST));
+    *pos = float(post ? post->underlinePosition : f->underline_position);
+    *thick = float(post ? post->underlineThickness : f->underline_thickness);
+    return nullptr;
+  });
+}
+
+Err GetFontBBox(void* dict, float* box) noexcept {
+  if (!box) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    box[0] = float(f->bbox.xMin);
+    box[1] = float(f->bbox.yMin);
+    box[2] = float(f->bbox.xMax);
+    box[3] = float(f->bbox.yMax);
+    return nullptr;
+  });
+}
+
+// The ideographic em box: the em square on the ideographic baseline
+// (descender at -12% of the em); the ICF box insets it by 5% on each side.
+Err GetIdeoEmBBox(void* dict, float* box) noexcept {
+  if (!box) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    float em = float(f->units_per_EM);
+    box[0] = 0;
+    box[1] = -0.12f * em;
+    box[2] = em;
+    box[3] = 0.88f * em;
+    return nullptr;
+  });
+}
+Err GetICFBox(void* dict, float* box) noexcept {
+  Err e = GetIdeoEmBBox(dict, box);
+  if (e) return e;
+  float inset = (box[2] - box[0]) * 0.05f;
+  box[0] += inset;
+  box[1] += inset;
+  box[2] -= inset;
+  box[3] -= inset;
+  return nullptr;
+}
+Err CJKHasPropHorizMetrics(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) {
+    auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(f, FT_SFNT_POST));
+    return int32_t(post && post->isFixedPitch ? 0 : 1);
+  });
+}
+Err CJKHasPropVertMetrics(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(FT_HAS_VERTICAL(f) ? 1 : 0); });
+}
+
+// Design axes from fvar (HarfBuzz reads it whether or not FreeType takes the
+// font as variable).
+std::vector<hb_ot_var_axis_info_t> Axes(FT_Face f) {
+  hb_face_t* h = hb_ft_face_create_referenced(f);
+  unsigned n = hb_ot_var_get_axis_count(h);
+  std::vector<hb_ot_var_axis_info_t> axes(n);
+  hb_ot_var_get_axis_infos(h, 0, &n, axes.data());
+  axes.resize(n);
+  hb_face_destroy(h);
+  return axes;
+}
+Err GetNumDesignAxes(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return int32_t(Axes(f).size()); });
+}
+Err GetDefaultDesignVector(void* dict, float* values, int32_t cap, int32_t* count) noexcept {
+  if (!count || cap < 0) return BadParam("out count");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    auto axes = Axes(f);
+    for (size_t i = 0; i < axes.size() && values && int32_t(i) < cap; ++i) values[i] = axes[i].default_value;
+    *count = int32_t(axes.size());
+    return nullptr;
+  });
+}
+
+// ---- OpenType layout facts through HarfBuzz ------------------------------------
+hb_face_t* HbFace(FT_Face f) { return hb_ft_face_create_referenced(f); }
+
+std::vector<hb_tag_t> FeatureTags(hb_face_t* face) {
+  std::vector<hb_tag_t> all;
+  for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+    unsigned n = hb_ot_layout_table_get_feature_tags(face, table, 0, nullptr, nullptr);
+    std::vector<hb_tag_t> t(n);
+    hb_ot_layout_table_get_feature_tags(face, table, 0, &n, t.data());
+    for (auto tag : t)
+      if (std::find(all.begin(), all.end(), tag) == all.end()) all.push_back(tag);
+  }
+  return all;
+}
+
+hb_tag_t TagOf(const char* s) { return s ? hb_tag_from_string(s, -1) : 0; }
+
+Err GetNumFeatures(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) {
+    hb_face_t* h = HbFace(f);
+    int32_t n = int32_t(FeatureTags(h).size());
+    hb_face_destroy(h);
+    return n;
+  });
+}
+// The nth feature tag as four characters (NUL terminated).
+Err GetNthFeature(void* dict, int32_t n, char* tag) noexcept {
+  if (!tag) return BadParam("out tag");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    auto tags = FeatureTags(h);
+    hb_face_destroy(h);
+    if (n < 0 || n >= int32_t(tags.size())) return Error(kErrRange, "feature index out of range");
+    hb_tag_to_string(tags[size_t(n)], tag);
+    tag[4] = 0;
+    return nullptr;
+  });
+}
+Err HasFeature(void* dict, const char* tag, int32_t* out) noexcept {
+  if (!out || !tag) return BadParam("tag or out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    auto tags = FeatureTags(h);
+    hb_face_destroy(h);
+    *out = std::find(tags.begin(), tags.end(), TagOf(tag)) != tags.end() ? 1 : 0;
+    return nullptr;
+  });
+}
+
+// (font, out flag, feature tag, script tag or null for any, language tag or
+// null/"dflt" for the default language system).
+Err IsFeaturePresent(void* dict, int32_t* out, const char* tag, const char* script, const char* language) noexcept {
+  if (!out || !tag) return BadParam("tag or out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    hb_tag_t want = TagOf(tag);
+    bool defaultLang = !language || std::strncmp(language, "dflt", 4) == 0;
+    hb_tag_t langTag = defaultLang ? 0 : TagOf(language);
+    *out = 0;
+    for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+      unsigned ns = hb_ot_layout_table_get_script_tags(h, table, 0, nullptr, nullptr);
+      std::vector<hb_tag_t> scripts(ns);
+      hb_ot_layout_table_get_script_tags(h, table, 0, &ns, scripts.data());
+      for (unsigned si = 0; si < ns && !*out; ++si) {
+        if (script && scripts[si] != TagOf(script)) continue;
+        unsigned li = HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX;
+        if (!defaultLang && !hb_ot_layout_script_select_language(h, table, si, 1, &langTag, &li)) continue;
+        unsigned nf = hb_ot_layout_language_get_feature_tags(h, table, si, li, 0, nullptr, nullptr);
+        std::vector<hb_tag_t> feats(nf);
+        hb_ot_layout_language_get_feature_tags(h, table, si, li, 0, &nf, feats.data());
+        *out = std::find(feats.begin(), feats.end(), want) != feats.end() ? 1 : 0;
+      }
+    }
+    hb_face_destroy(h);
+    return nullptr;
+  });
+}
+
+// (font, out flag, script tag): the script has a GSUB or GPOS entry.
+Err IsScriptPresent(void* dict, int32_t* out, const char* script) noexcept {
+  if (!out || !script) return BadParam("script or out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    *out = 0;
+    for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+      unsigned index = 0;
+      if (hb_ot_layout_table_find_script(h, table, TagOf(script), &index)) *out = 1;
+    }
+    hb_face_destroy(h);
+    return nullptr;
+  });
+}
+
+// (font, out count): the GSUB lookups that give some glyph alternates.
+Err GetNumAlternates(void* dict, int32_t* out) noexcept {
+  if (!out) return BadParam("out");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    unsigned lookups = hb_ot_layout_table_get_lookup_count(h, HB_OT_TAG_GSUB);
+    int32_t n = 0;
+    for (unsigned l = 0; l < lookups; ++l)
+      for (FT_Long g = 0; g < f->num_glyphs; ++g)
+        if (hb_ot_layout_lookup_get_glyph_alternates(h, l, hb_codepoint_t(g), 0, nullptr, nullptr) > 0) {
+          ++n;
+          break;
+        }
+    hb_face_destroy(h);
+    *out = n;
+    return nullptr;
+  });
+}
+
+// Glyph classes from GDEF: 0 none, 1 base, 2 ligature, 3 mark, 4 component.
+Err GetGlyphClassValues(void* dict, const int32_t* glyphs, int32_t n, int32_t* classes) noexcept {
+  if ((!glyphs || !classes) && n > 0) return BadParam("glyphs");
+  if (n < 0) return BadParam("count");
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    hb_face_t* h = HbFace(f);
+    for (int32_t i = 0; i < n; ++i) {
+      if (glyphs[i] < 0 || glyphs[i] >= f->num_glyphs) {
+        hb_face_destroy(h);
+        return Error(kErrRange, "glyph ID beyond the glyph count");
+      }
+      classes[i] = int32_t(hb_ot_layout_get_glyph_class(h, hb_codepoint_t(glyphs[i])));
+    }
+    hb_face_destroy(h);
+    return nullptr;
+  });
+}
+
+// ---- family lists ---------------------------------------------------------------
+// Families in the order of their first font; fonts in list order.
+Err FamilyListNew(void** out, int32_t /*flag*/) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    auto* l = New<FamilyList>();
+    auto fonts = CurrentFonts(nullptr);
+    std::map<std::string, size_t> index;
+    for (const auto& r : fonts->fonts) {
+      auto it = index.find(r->family);
+      if (it == index.end()) {
+        it = index.emplace(r->family, l->families.size()).first;
+        auto fam = std::make_shared<Family>();
+        fam->name = r->family;
+        l->families.push_back(fam);
+      }
+      l->families[it->second]->fonts.push_back(r);
+    }
+    *out = l;
+    return nullptr;
+  });
+}
+
+Err FamilyListGetNumFamilies(void* list, int32_t* n) noexcept {
+  return Guard([&]() -> Err {
+    auto* l = As<FamilyList>(list, Kind::kFamilyList);
+    if (!l) return BadObject("family list");
+    if (!n) return BadParam("out");
+    *n = int32_t(l->families.size());
+    return nullptr;
+  });
+}
+
+// (list, n, out family): a counted family of its own.
+Err FamilyListGetNthFamily(void* list, int32_t n, void** out) noexcept {
+  return Guard([&]() -> Err {
+    auto* l = As<FamilyList>(list, Kind::kFamilyList);
+    if (!l) return BadObject("family list");
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    if (n < 0 || n >= int32_t(l->families.size())) return Error(kErrRange, "family index out of range");
+    auto* f = New<Family>();
+    f->name = l->families[size_t(n)]->name;
+    f->fonts = l->families[size_t(n)]->fonts;
+    *out = f;
+    return nullptr;
+  });
+}
+
+Err FamilyGetNumFonts(void* family, int32_t* n) noexcept {
+  return Guard([&]() -> Err {
+    auto* f = As<Family>(family, Kind::kFamily);
+    if (!f) return BadObject("family");
+    if (!n) return BadParam("out");
+    *n = int32_t(f->fonts.size());
+    return nullptr;
+  });
+}
+
+// (family, n, out font): a counted dictionary.
+Err FamilyGetNthFont(void* family, int32_t n, void** out) noexcept {
+  return Guard([&]() -> Err {
+    auto* f = As<Family>(family, Kind::kFamily);
+    if (!f) return BadObject("family");
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    if (n < 0 || n >= int32_t(f->fonts.size())) return Error(kErrRange, "font index out of range");
+    *out = DictFor(f->fonts[size_t(n)]);
+    return nullptr;
+  });
+}
+
+// ---- encodings --------------------------------------------------------------
+Err NewFromPreDefEncoding(void** out, int32_t id) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    if (id != kEncodingUTF16 && id != kEncodingSingleByte) return Error(kErrUnknownEncoding, "unknown encoding");
+    auto* e = New<Encoding>();
+    e->predefined = id;
+    *out = e;
+    return nullptr;
+  });
+}
+
+// Windows code pages through ICU (bytes the page lacks are refused).
+bool KnownCodePage(int32_t cp) {
+  return cp == 874 || cp == 932 || cp == 936 || cp == 949 || cp == 950 || (cp >= 1250 && cp <= 1258);
+}
+
+Err NewFromCodePage(void** out, int32_t codePage) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    if (!KnownCodePage(codePage)) return Error(kErrUnknownEncoding, "unknown code page");
+    auto* e = New<Encoding>();
+    e->codePage = codePage;
+    *out = e;
+    return nullptr;
+  });
+}
+
+// One code point from an encoding's bytes; *used 0 when incomplete or bad.
+uint32_t DecodeWith(const Encoding* enc, const uint8_t* bytes, int32_t n, int32_t* used) {
+  *used = 0;
+  if (n <= 0) return 0;
+  int32_t pre = enc ? enc->predefined : kEncodingUTF16;
+  if (enc && enc->codePage) {
+    std::string name = enc->codePage == 932 ? "ibm-943_P15A-2003" : "windows-" + std::to_string(enc->codePage);
+    UErrorCode st = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(name.c_str(), &st);
+    if (U_FAILURE(st)) return 0;
+    ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &st);
+    const char* src = reinterpret_cast<const char*>(bytes);
+    const char* start = src;
+    UChar32 cp = ucnv_getNextUChar(c, &src, src + std::min<int32_t>(n, 4), &st);
+    ucnv_close(c);
+    if (U_FAILURE(st)) return 0;
+    // ICU fills the bytes a single-byte page leaves undefined with C1
+    // controls and private-use characters (and 0xAA of 1253): refused.
+    bool single = enc->codePage == 874 || enc->codePage >= 1250;
+    if (single && ((cp >= 0x80 && cp < 0xA0) || (cp >= 0xE000 && cp < 0xF900) || (enc->codePage == 1253 && cp == 0xAA)))
+      return 0;
+    *used = int32_t(src - start);
+    return uint32_t(cp);
+  }
+  if (pre == kEncodingSingleByte) {
+    *used = 1;
+    return bytes[0];
+  }
+  if (n < 2) return 0;
+  char16_t u0;
+  std::memcpy(&u0, bytes, 2);
+  if (u0 >= 0xD800 && u0 < 0xDC00 && n >= 4) {
+    char16_t u1;
+    std::memcpy(&u1, bytes + 2, 2);
+    if (u1 >= 0xDC00 && u1 < 0xE000) {
+      *used = 4;
+      return 0x10000u + ((uint32_t(u0) - 0xD800u) << 10) + (uint32_t(u1) - 0xDC00u);
+    }
+  }
+  *used = 2;
+  return u0;
+}
+
+Err NewTranslator(void** out, void* encoding, void* dict) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    auto* e = As<Encoding>(encoding, Kind::kEncoding);
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!e || !d) return BadObject("encoding or font");
+    auto* t = New<Translator>();
+    t->enc = static_cast<Encoding*>(Retain(e));
+    t->dict = static_cast<FontDict*>(Retain(d));
+    *out = t;
+    return nullptr;
+  });
+}
+
+// (translator, bytes, byte count, glyphs, capacity, out bytes consumed, out
+// glyphs produced): stops at the capacity, at an incomplete character and
+// at a byte sequence the encoding lacks.
+Err TranslateEncoding(void* translator, const uint8_t* bytes, int32_t count, int32_t* glyphs, int32_t capacity,
+                      int32_t* consumed, int32_t* produced) noexcept {
+  return Guard([&]() -> Err {
+    auto* t = As<Translator>(translator, Kind::kTranslator);
+    if (!t) return BadObject("translator");
+    if (!consumed || !produced || count < 0 || capacity < 0 || (count > 0 && !bytes) || (capacity > 0 && !glyphs))
+      return BadParam("translate arguments");
+    FT_Face f = FaceOf(t->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    int32_t pos = 0, n = 0;
+    while (pos < count && n < capacity) {
+      int32_t used = 0;
+      uint32_t cp = DecodeWith(t->enc, bytes + pos, count - pos, &used);
+      if (used == 0) break;
+      std::lock_guard<std::mutex> g(t->dict->record->face->lock);
+      glyphs[n++] = int32_t(FT_Get_Char_Index(f, cp));
+      pos += used;
+    }
+    *consumed = pos;
+    *produced = n;
+    return nullptr;
+  });
+}
+
+// ---- font instances ------------------------------------------------------------
+Err NewFontInstance(void** out, void* dict, const float* matrix, int32_t vertical, void* encoding,
+                    const float* design, int32_t numDesign, int32_t /*options*/) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    auto* e = encoding ? As<Encoding>(encoding, Kind::kEncoding) : nullptr;
+    if (encoding && !e) return BadObject("encoding");
+    if (numDesign < 0 || numDesign > 4 || (numDesign > 0 && !design)) return BadParam("design values");
+    auto* inst = New<FontInstance>();
+    inst->dict = static_cast<FontDict*>(Retain(d));
+    inst->enc = e ? static_cast<Encoding*>(Retain(e)) : nullptr;
+    if (matrix) std::copy(matrix, matrix + 6, inst->matrix);
+    inst->vertical = vertical ? 1 : 0;
+    inst->design.assign(design, design + numDesign);
+    *out = inst;
+    return nullptr;
+  });
+}
+
+Err GetInstanceWritingDirection(void* inst, int32_t* out) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!out) return BadParam("out");
+    *out = i->vertical;
+    return nullptr;
+  });
+}
+
+// One code point from the instance's encoding; bytes used in *used (0 when
+// the input is incomplete).
+uint32_t Decode(const FontInstance& i, const uint8_t* bytes, int32_t n, int32_t* used) {
+  if (i.enc && i.enc->codePage) return DecodeWith(i.enc, bytes, n, used);
+  int32_t enc = i.enc ? i.enc->predefined : kEncodingUTF16;
+  if (enc == kEncodingSingleByte) {
+    *used = n >= 1 ? 1 : 0;
+    return n >= 1 ? bytes[0] : 0;
+  }
+  if (n < 2) {
+    *used = 0;
+    return 0;
+  }
+  char16_t u0;
+  std::memcpy(&u0, bytes, 2);
+  if (u0 >= 0xD800 && u0 < 0xDC00 && n >= 4) {
+    char16_t u1;
+    std::memcpy(&u1, bytes + 2, 2);
+    if (u1 >= 0xDC00 && u1 < 0xE000) {
+      *used = 4;
+      return 0x10000u + ((uint32_t(u0) - 0xD800u) << 10) + (uint32_t(u1) - 0xDC00u);
+    }
+  }
+  *used = 2;
+  return u0;
+}
+
+Err GetGlyphID(void* inst, const uint8_t* bytes, int32_t numBytes, int32_t* glyph, int32_t* used,
+               void** font) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!glyph || !used || (!bytes && numBytes > 0) || numBytes < 0) return BadParam("glyph arguments");
+    if (font) *font = nullptr;
+    uint32_t cp = Decode(*i, bytes, numBytes, used);
+    *glyph = 0;
+    if (*used == 0) return nullptr;
+    FT_Face f = FaceOf(i->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    std::lock_guard<std::mutex> g(i->dict->record->face->lock);
+    *glyph = int32_t(FT_Get_Char_Index(f, cp));
+    if (*glyph && font) *font = Retain(i->dict);
+    return nullptr;
+  });
+}
+
+Err GetGlyphIDs(void* inst, const uint8_t* bytes, int32_t numBytes, int32_t* glyphs, int32_t capacity,
+                int32_t* numGlyphs, int32_t* bytesUsed) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!numGlyphs || !bytesUsed || (!bytes && numBytes > 0) || numBytes < 0 || capacity < 0 ||
+        (!glyphs && capacity > 0))
+      return BadParam("glyph arguments");
+    FT_Face f = FaceOf(i->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    std::lock_guard<std::mutex> g(i->dict->record->face->lock);
+    int32_t pos = 0, n = 0;
+    while (pos < numBytes && n < capacity) {
+      int32_t used = 0;
+      uint32_t cp = Decode(*i, bytes + pos, numBytes - pos, &used);
+      if (used == 0) break;
+      glyphs[n++] = int32_t(FT_Get_Char_Index(f, cp));
+      pos += used;
+    }
+    *numGlyphs = n;
+    *bytesUsed = pos;
+    return nullptr;
+  });
+}
+
+// Unhinted advance in font units (vertical advance for a vertical instance),
+// widened for synthetic bold.
+Err Advance(FontInstance& i, int32_t glyph, float* x, float* y) {
+  FT_Face f = FaceOf(i.dict);
+  if (!f) return Error(kErrFileError, "cannot open font");
+  std::lock_guard<std::mutex> g(i.dict->record->face->lock);
+  if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
+  FT_Fixed adv = 0;
+  FT_Int32 flags = FT_LOAD_NO_SCALE | (i.vertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
+  if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
+  double units = double(adv);
+  if (i.dict->synthetic & kSyntheticBitBold) units += kBoldStrengthEm * f->units_per_EM;
+  double em = units / double(f->units_per_EM);
+  if (i.vertical) {
+    *x = float(em * i.matrix[2]);
+    *y = float(em * i.matrix[3]);
+  } else {
+    *x = float(em * i.matrix[0]);
+    *y = float(em * i.matrix[1]);
+  }
+  return nullptr;
+}
+
+Err GetWidth(void* inst, int32_t glyph, float* x, float* y) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!x || !y) return BadParam("out");
+    return Advance(*i, glyph, x, y);
+  });
+}
+
+Err GetWidths(void* inst, const int32_t* glyphs, int32_t n, float* xy) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (n < 0 || (n > 0 && (!glyphs || !xy))) return BadParam("widths");
+    for (int32_t k = 0; k < n; ++k)
+      if (Err e = Advance(*i, glyphs[k], &xy[2 * k], &xy[2 * k + 1])) return e;
+    return nullptr;
+  });
+}
+
+Err GetBBox(void* inst, int32_t glyph, float* box) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!box) return BadParam("out");
+    FT_Face f = FaceOf(i->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    std::lock_guard<std::mutex> g(i->dict->record->face->lock);
+    if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
+    if (FT_Load_Glyph(f, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+      return Error(kErrFileError, "cannot load glyph");
+    FT_BBox b;
+    FT_Outline_Get_CBox(&f->glyph->outline, &b);
+    double s = i->matrix[3] / double(f->units_per_EM);
+    box[0] = float(b.xMin * s);
+    box[1] = float(b.yMin * s);
+    box[2] = float(b.xMax * s);
+    box[3] = float(b.yMax * s);
+    return nullptr;
+  });
+}
+
+
+// ---- shaping ----------------------------------------------------------------------
+// A HarfBuzz font whose nominal glyph is the input itself, so glyph IDs go in
+// where characters would.
+hb_bool_t IdentityGlyph(hb_font_t*, void*, hb_codepoint_t u, hb_codepoint_t* g, void*) {
+  *g = u;
+  return true;
+}
+unsigned IdentityGlyphs(hb_font_t*, void*, unsigned count, const hb_codepoint_t* first, unsigned stride,
+                        hb_codepoint_t* out, unsigned outStride, void*) {
+  for (unsigned i = 0; i < count; ++i) {
+    *out = *first;
+    first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
+    out = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(out) + outStride);
+  }
+  return count;
+}
+hb_font_funcs_t* IdentityFuncs() {
+  static hb_font_funcs_t* f = [] {
+    hb_font_funcs_t* ff = hb_font_funcs_create();
+    hb_font_funcs_set_nominal_glyph_func(ff, &IdentityGlyph, nullptr, nullptr);
+    hb_font_funcs_set_nominal_glyphs_func(ff, &IdentityGlyphs, nullptr, nullptr);
+    hb_font_funcs_make_immutable(ff);
+    return ff;
+  }();
+  return f;
+}
+
+Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capacity, const YWFeatureRequest* req,
+                  int32_t* done, int32_t* needed) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!done || !needed || !req || count < 0 || capacity < count || (count > 0 && !glyphs) || capacity <= 0 ||
+        req->numFeatures < 0 || (req->numFeatures > 0 && (!req->tags || !req->ranges)))
+      return BadParam("feature request");
+    *done = 0;
+    *needed = 0;
+    FT_Face f = FaceOf(i->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    std::unique_lock<std::mutex> g(i->dict->record->face->lock);
+    for (int32_t k = 0; k < count; ++k)
+      if (glyphs[k].glyphID < 0 || glyphs[k].glyphID >= f->num_glyphs)
+        return Error(kErrRange, "glyph ID beyond the glyph count");
+
+    Face& shared = *i->dict->record->face;
+    if (!shared.hbFont) {
+      hb_face_t* hf = hb_ft_face_create_referenced(f);
+      hb_font_t* parent = hb_font_create(hf);
+      hb_ot_font_set_funcs(parent);
+      hb_font_set_scale(parent, int(f->units_per_EM), int(f->units_per_EM));
+      hb_font_t* sub = hb_font_create_sub_font(parent);
+      hb_font_set_funcs(sub, IdentityFuncs(), nullptr, nullptr);
+      shared.featureTags = FeatureTags(hf);
+      shared.hbFace = hf;
+      shared.hbParent = parent;
+      shared.hbFont = sub;
+    }
+    const int upem = int(f->units_per_EM);
+    hb_font_t* font = static_cast<hb_font_t*>(shared.hbFont);
+    hb_font_t* varied = nullptr;
+    if (!i->design.empty()) {
+      // Design values apply to this run's own font only.
+      varied = hb_font_create_sub_font(static_cast<hb_font_t*>(shared.hbParent));
+      hb_font_set_funcs(varied, IdentityFuncs(), nullptr, nullptr);
+      std::vector<float> dv = i->design;
+      hb_font_set_var_coords_design(varied, dv.data(), unsigned(dv.size()));
+      font = varied;
+    }
+
+    hb_buffer_t* buf = hb_buffer_create();
+    for (int32_t k = 0; k < count; ++k) hb_buffer_add(buf, hb_codepoint_t(glyphs[k].glyphID), unsigned(k));
+    hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
+    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    hb_tag_t scriptTag = hb_tag_from_string(req->script, 4);
+    hb_tag_t langTag = hb_tag_from_string(req->language, 4);
+    hb_script_t script = HB_SCRIPT_COMMON;
+    hb_language_t lang = HB_LANGUAGE_INVALID;
+    hb_ot_tags_to_script_and_language(scriptTag, langTag, &script, &lang);
+    if (script == HB_SCRIPT_UNKNOWN) script = HB_SCRIPT_COMMON;
+    hb_buffer_set_script(buf, script);
+    if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
+    hb_buffer_set_direction(buf, i->vertical ? HB_DIRECTION_TTB : (req->flags & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+
+    // Exactly the requested features: every feature of the font starts off.
+    std::vector<hb_feature_t> feats;
+    for (hb_tag_t t : shared.featureTags) feats.push_back({t, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    for (int32_t k = 0; k < req->numFeatures; ++k) {
+      uint32_t first = req->ranges[2 * k], last = req->ranges[2 * k + 1];
+      if (first > last) continue;
+      int32_t v = req->values ? req->values[k] : -1;
+      // A feature over the whole run is global: HarfBuzz then needs no masks.
+      bool whole = first == 0 && last + 1 >= uint32_t(count);
+      feats.push_back({hb_tag_from_string(req->tags + 4 * k, 4), v < 0 ? 1u : uint32_t(v),
+                       whole ? HB_FEATURE_GLOBAL_START : first, whole ? HB_FEATURE_GLOBAL_END : last + 1});
+    }
+    hb_shape(font, buf, feats.data(), unsigned(feats.size()));
+
+    unsigned n = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    auto cleanup = [&] {
+      hb_buffer_destroy(buf);
+      if (varied) hb_font_destroy(varied);
+    };
+    if (int32_t(n) > capacity) {
+      *needed = int32_t(n);
+      cleanup();
+      return nullptr;
+    }
+    // Substitutions from clusters, in input order (the callbacks may touch
+    // the caller's own buffer, so the face lock is not held while they run).
+    struct Step {
+      int32_t first, inCount, outStart, outCount;
+    };
+    std::vector<Step> steps;
+    std::vector<int32_t> outGlyphs;
+    if (req->callbacks) {
+      steps.reserve(n);
+      outGlyphs.resize(n);
+      for (unsigned k = 0; k < n; ++k) outGlyphs[k] = int32_t(info[k].codepoint);
+    }
+    for (unsigned a = 0; req->callbacks && a < n;) {
+      unsigned b = a;
+      while (b < n && info[b].cluster == info[a].cluster) ++b;
+      int32_t first = int32_t(info[a].cluster);
+      int32_t next = b < n ? int32_t(info[b].cluster) : count;
+      steps.push_back({first, next - first, int32_t(a), int32_t(b - a)});
+      a = b;
+    }
+    double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);
+    std::vector<YWGlyphRecord> result(n);
+    for (unsigned k = 0; k < n; ++k)
+      result[k] = {int32_t(info[k].codepoint), float(pos[k].x_offset * scale), float(pos[k].y_offset * vscale),
+                   float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
+    cleanup();
+    g.unlock();
+
+    const YWFeatureCallbacks* cb = req->callbacks;
+    bool full = false;
+    for (const auto& st : steps) {
+      if (!cb || full) break;
+      const int32_t* out = outGlyphs.data() + st.outStart;
+      if (st.inCount == 1 && st.outCount == 1) {
+        if (out[0] != glyphs[st.first].glyphID && cb->SubstituteOne)
+          full = cb->SubstituteOne(req->client, st.first, out[0]) != 0;
+      } else if (st.inCount == 1) {
+        if (cb->SubstituteMany) full = cb->SubstituteMany(req->client, st.first, out, st.outCount) != 0;
+      } else if (st.outCount == 1) {
+        if (cb->Ligate) full = cb->Ligate(req->client, st.first, st.inCount, out[0]) != 0;
+      } else {
+        // Several became several: a ligature of the first, then its expansion.
+        if (cb->Ligate) full = cb->Ligate(req->client, st.first, st.inCount, out[0]) != 0;
+        if (!full && cb->SubstituteMany) full = cb->SubstituteMany(req->client, st.first, out, st.outCount) != 0;
+      }
+    }
+    if (full) {
+      *needed = std::max<int32_t>(int32_t(n), capacity + 1);
+      return nullptr;
+    }
+    std::copy(result.begin(), result.end(), glyphs);
+    *needed = int32_t(n);
+    *done = 1;
+    return nullptr;
+  });
+}
+
+}  // namespace
+
+void detail::DestroyShaping(Face& f) {
+  if (f.hbFont) hb_font_destroy(static_cast<hb_font_t*>(f.hbFont));
+  if (f.hbParent) hb_font_destroy(static_cast<hb_font_t*>(f.hbParent));
+  if (f.hbFace) hb_face_destroy(static_cast<hb_face_t*>(f.hbFace));
+  f.hbFont = f.hbParent = f.hbFace = nullptr;
+}
+
+namespace {
+
+// ---- registration ----------------------------------------------------------------
+struct Built {
+  const char* iface;
+  const char* method;
+  void* proc;
+};
+
+#define TW(iface, method, fn) Built{iface, method, reinterpret_cast<void*>(&fn)}
+const Built kBuilt[] = {
+    TW("YWBaseInterface", "AddRef", BaseAddRef),
+    TW("YWBaseInterface", "Release", BaseRelease),
+    TW("YWFontSetInterface", "NewProc", FontSetNew),
+    TW("YWFontSetInterface", "FindFontSimple", FontSetFindFontSimple),
+    TW("YWFontSetInterface", "FindFont", FontSetFindFont),
+    TW("YWFontSetInterface", "AddFont", FontSetAddFont),
+    TW("YWFontSetInterface", "Sync", FontSetSync),
+    TW("YWFontSetInterface", "MemberTest", FontSetMemberTest),
+    TW("YWFontDictInterface", "FontValuesNew", FontValuesNew),
+    TW("YWFontDictInterface", "FontValuesSetFontName", FontValuesSetFontName),
+    TW("YWFontDictInterface", "NewSubstituteFont", NewSubstituteFont),
+    TW("YWFontDictInterface", "NewSyntheticFont", NewSyntheticFont),
+    TW("YWFontDictInterface", "GetShadowFont", GetShadowFont),
+    TW("YWFontDictInterface", "GetFontStatus", GetFontStatus),
+    TW("YWFontDictInterface", "GetFontName", GetName<NameKind::kPS>),
+    TW("YWFontDictInterface", "GetFamilyName", GetName<NameKind::kFamily>),
+    TW("YWFontDictInterface", "GetStyleName", GetName<NameKind::kStyle>),
+    TW("YWFontDictInterface", "GetFullName", GetName<NameKind::kFull>),
+    TW("YWFontDictInterface", "GetFontTechnology", GetFontTechnology),
+    TW("YWFontDictInterface", "GetWritingScript", GetWritingScript),
+    TW("YWFontDictInterface", "GetNumCodePages", GetNumCodePages),
+    TW("YWFontDictInterface", "GetNthCodePage", GetNthCodePage),
+    TW("YWFontDictInterface", "GetNumGlyphs", GetNumGlyphs),
+    TW("YWFontDictInterface", "GetNotdefGlyphID", GetNotdefGlyphID),
+    TW("YWFontDictInterface", "GetUnitsPerEm", GetUnitsPerEm),
+    TW("YWFontDictInterface", "GetHorizontalMetrics", GetHorizontalMetrics),
+    TW("YWFontDictInterface", "GetUnderlineInfo", GetUnderlineInfo),
+    TW("YWFontDictInterface", "GetIdeoEmBBox", GetIdeoEmBBox),
+    TW("YWFontDictInterface", "GetICFBox", GetICFBox),
+    TW("YWFontDictInterface", "GetFontBBox", GetFontBBox),
+    TW("YWFontDictInterface", "CJKHasPropHorizMetrics", CJKHasPropHorizMetrics),
+    TW("YWFontDictInterface", "CJKHasPropVertMetrics", CJKHasPropVertMetrics),
+    TW("YWFontDictInterface", "HasOutlines", HasOutlines),
+    TW("YWFontDictInterface", "GetPermissions", GetPermissions),
+    TW("YWFontDictInterface", "GetSyntheticStyle", GetSyntheticStyle),
+    TW("YWFontDictInterface", "GetNumDesignAxes", GetNumDesignAxes),
+    TW("YWFontDictInterface", "GetDefaultDesignVector", GetDefaultDesignVector),
+    TW("YWFontDictInterface", "GetNumFeatures", GetNumFeatures),
+    TW("YWFontDictInterface", "GetNthFeature", GetNthFeature),
+    TW("YWFontDictInterface", "HasFeature", HasFeature),
+    TW("YWFontDictInterface", "GetGlyphClassValues", GetGlyphClassValues),
+    TW("YWFontDictInterface", "GetNumAlternates", GetNumAlternates),
+    TW("YWEncodingInterface", "NewFromPreDefEncoding", NewFromPreDefEncoding),
+    TW("YWEncodingInterface", "NewFromCodePage", NewFromCodePage),
+    TW("YWTranslatorInterface", "NewTranslator", NewTranslator),
+    TW("YWTranslatorInterface", "TranslateEncoding", TranslateEncoding),
+    TW("YWFamilyListInterface", "NewList", FamilyListNew),
+    TW("YWFamilyListInterface", "GetNumFamilies", FamilyListGetNumFamilies),
+    TW("YWFamilyListInterface", "GetNthFamily", FamilyListGetNthFamily),
+    TW("YWFamilyInterface", "GetNumFonts", FamilyGetNumFonts),
+    TW("YWFamilyInterface", "GetNthFont", FamilyGetNthFont),
+    TW("YWFontInstanceInterface", "NewFontInstance", NewFontInstance),
+    TW("YWFontInstanceInterface", "GetWritingDirection", GetInstanceWritingDirection),
+    TW("YWFontInstanceInterface", "GetGlyphID", GetGlyphID),
+    TW("YWFontInstanceInterface", "GetGlyphIDs", GetGlyphIDs),
+    TW("YWFontInstanceInterface", "GetWidth", GetWidth),
+    TW("YWFontInstanceInterface", "GetWidths", GetWidths),
+    TW("YWFontInstanceInterface", "GetBBox", GetBBox),
+    TW("YWFontInstanceInterface", "ApplyFeatures", ApplyFeatures),
+};
+#undef TW
+
+// Every procedure outside the built set answers "not supported: <method>".
+// One instance per table slot, so each knows its method name.
+constexpr size_t kMaxSlots = 512;
+const char* g_slotMethod[kMaxSlots];
+
+template <size_t I>
+Err NotSupported() noexcept {
+  return Error(kErrNotSupported, std::string("not supported: ") + (g_slotMethod[I] ? g_slotMethod[I] : "?"));
+}
+template <size_t... I>
+constexpr std::array<void*, sizeof...(I)> MakeSlots(std::index_sequence<I...>) {
+  return {reinterpret_cast<void*>(&NotSupported<I>)...};
+}
+const auto kSlots = MakeSlots(std::make_index_sequence<kMaxSlots>{});
+
+}  // namespace
+
+bool Start(LookupProc lookup) {
+  if (!lookup) return false;
+  using Reg = int32_t (*)(const char*, const char*, const char*, void*);
+  auto reg = reinterpret_cast<Reg>(lookup("Kux", "KuxRegisterProcAddress", "KuxRegisterProcAddress"));
+  if (!reg) return false;
+  g_lookup = lookup;
+  size_t slot = 0;
+  bool ok = true;
+  for (const auto& t : glue::kTypewellTables) {
+    for (int32_t i = 0; i < t.count; ++i) {
+      const auto& e = t.entries[i];
+      void* p = nullptr;
+      for (const auto& b : kBuilt)
+        if (std::strcmp(b.iface, t.iface) == 0 && std::strcmp(b.method, e.method) == 0) p = b.proc;
+      if (!p) {
+        if (slot >= kMaxSlots) return false;
+        g_slotMethod[slot] = e.method;
+        p = kSlots[slot++];
+      }
+      ok = reg(t.iface, e.method, e.proc, p) == 1 && ok;
+    }
+  }
+  // Procedures the callers find by name that no glue table lists.
+  const Built extra[] = {
+      {"YWFontDictInterface", "IsFeaturePresent", reinterpret_cast<void*>(&IsFeaturePresent)},
+      {"YWFontDictInterface", "IsScriptPresent", reinterpret_cast<void*>(&IsScriptPresent)},
+  };
+  for (const auto& b : extra) {
+    std::string proc = std::string("YWFontDict") + b.method + "Proc";
+    ok = reg(b.iface, b.method, proc.c_str(), b.proc) == 1 && ok;
+  }
+  return ok;
+}
+
+void* DefaultFontForScript(int32_t engineScript) {
+  FontSet s;
+  s.list = CurrentFonts(nullptr);
+  auto r = Search(s, nullptr, engineScript, kSearchScriptDefault, kAny);
+  return r ? DictFor(r) : nullptr;
+}
+
+int32_t FontScript(void* dict) {
+  auto* d = As<FontDict>(dict, Kind::kFontDict);
+  return d ? WritingScriptOf(*d->record) : -1;
+}
+
+std::string FontStyleName(void* dict) {
+  auto* d = As<FontDict>(dict, Kind::kFontDict);
+  return d ? d->record->style : std::string();
+}
+
+namespace {
+
+struct OutlineSink {
+  std::vector<YWOutlineEntry> out;
+  double scale = 1, shear = 0;
+  FT_Vector last{};
+  bool open = false;
+  void Put(int32_t op, std::initializer_list<std::pair<double, double>> pts) {
+    YWOutlineEntry e{op, {0, 0, 0, 0, 0, 0}};
+    int k = 0;
+    for (auto [x, y] : pts) {
+      e.pts[k++] = float((x + y * shear) * scale);
+      e.pts[k++] = float(y * scale);
+    }
+    out.push_back(e);
+  }
+};
+
+int MoveTo(const FT_Vector* to, void* u) {
+  auto* s = static_cast<OutlineSink*>(u);
+  if (s->open) s->Put(kOpClose, {});
+  s->Put(kOpMove, {{double(to->x), double(to->y)}});
+  s->last = *to;
+  s->open = true;
+  return 0;
+}
+int LineTo(const FT_Vector* to, void* u) {
+  auto* s = static_cast<OutlineSink*>(u);
+  s->Put(kOpLine, {{double(to->x), double(to->y)}});
+  s->last = *to;
+  return 0;
+}
+int ConicTo(const FT_Vector* c, const FT_Vector* to, void* u) {
+  auto* s = static_cast<OutlineSink*>(u);
+  // The cubic equal to the quadratic: controls two thirds of the way to c.
+  double x0 = double(s->last.x), y0 = double(s->last.y);
+  double c1x = x0 + 2.0 / 3.0 * (double(c->x) - x0), c1y = y0 + 2.0 / 3.0 * (double(c->y) - y0);
+  double c2x = double(to->x) + 2.0 / 3.0 * (double(c->x) - double(to->x));
+  double c2y = double(to->y) + 2.0 / 3.0 * (double(c->y) - double(to->y));
+  s->Put(kOpCurve, {{c1x, c1y}, {c2x, c2y}, {double(to->x), double(to->y)}});
+  s->last = *to;
+  return 0;
+}
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
+  auto* s = static_cast<OutlineSink*>(u);
+  s->Put(kOpCurve, {{double(c1->x), double(c1->y)}, {double(c2->x), double(c2->y)}, {double(to->x), double(to->y)}});
+  s->last = *to;
+  return 0;
+}
+
+}  // namespace
+
+int32_t GetUnitAdvance(void* inst, int32_t glyph, float* x, float* y) {
+  auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+  if (!i) return kErrBadObject;
+  if (!x || !y) return kErrBadParameter;
+  FontInstance unit;
+  unit.dict = i->dict;
+  unit.vertical = i->vertical;
+  Err e = Advance(unit, glyph, x, y);
+  unit.dict = nullptr;  // not counted by this temporary
+  if (!e) return 0;
+  glue::KuxErrorRef ref = static_cast<glue::KuxErrorRef>(e);
+  try {
+    glue::KuxCheck(ref);
+  } catch (...) {
+  }
+  return kErrRange;
+}
+
+int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int32_t capacity, int32_t* count) {
+  auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+  if (!i) return kErrBadObject;
+  if (!count || capacity < 0 || (capacity > 0 && !entries)) return kErrBadParameter;
+  *count = 0;
+  FT_Face f = FaceOf(i->dict);
+  if (!f) return kErrFileError;
+  std::lock_guard<std::mutex> g(i->dict->record->face->lock);
+  if (glyph < 0 || glyph >= f->num_glyphs) return kErrRange;
+  if (FT_Load_Glyph(f, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+      f->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return kErrFileError;
+  FT_Outline* o = &f->glyph->outline;
+  if (i->dict->synthetic & kSyntheticBitBold)
+    FT_Outline_EmboldenXY(o, FT_Pos(kBoldStrengthEm * f->units_per_EM), 0);
+  OutlineSink sink;
+  sink.scale = 1.0 / f->units_per_EM;
+  sink.shear = (i->dict->synthetic & kSyntheticBitItalic) ? kItalicShear : 0.0;
+  FT_Outline_Funcs funcs{&MoveTo, &LineTo, &ConicTo, &CubicTo, 0, 0};
+  if (FT_Outline_Decompose(o, &funcs, &sink) != 0) return kErrFileError;
+  if (sink.open) sink.Put(kOpClose, {});
+  *count = int32_t(sink.out.size());
+  if (*count > kMaxOutlineEntries || *count > capacity) return kErrRange;
+  std::copy(sink.out.begin(), sink.out.end(), entries);
+  return 0;
+}
+
+void AddRef(void* o) { Retain(o); }
+void Release(void* o) { Drop(o); }
+
+}  // namespace Typewell

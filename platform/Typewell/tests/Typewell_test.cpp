@@ -1,0 +1,1117 @@
+// The font-engine stand-in reached the way its callers reach it: through the
+// broker tables bound by the glue, over the fixture fonts only.
+#include "Typewell/Typewell.h"
+#include "Typewell/TypewellTesting.h"
+
+#include "Kux/Kux.h"
+#include "kuxglue/KuxGlue.h"
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Kux_T_NMT;
+using namespace Typewell;
+
+namespace {
+
+const std::string kFix = TYPEWELL_FIXTURES;
+
+// fontTools' reading of one fixture: key -> the words after it (cmap lines
+// collected apart).
+struct Facts {
+  std::map<std::string, std::vector<std::string>> values;
+  std::map<uint32_t, int32_t> cmap;
+  std::vector<std::vector<std::string>> axes;
+  std::string Str(const std::string& k) const {
+    std::string s;
+    for (const auto& w : values.at(k)) s += (s.empty() ? "" : " ") + w;
+    return s;
+  }
+  double Num(const std::string& k, size_t i = 0) const { return std::stod(values.at(k).at(i)); }
+};
+
+Facts Dump(const std::string& file) {
+  std::string cmd = "/usr/bin/python3 " + std::string(TYPEWELL_FIXTURES) + "/../tests/dump_facts.py '" + file + "'";
+  Facts f;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return f;
+  char buf[4096];
+  std::string all;
+  while (size_t n = fread(buf, 1, sizeof buf, p)) all.append(buf, n);
+  pclose(p);
+  std::istringstream in(all);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string key, w;
+    ls >> key;
+    std::vector<std::string> words;
+    while (ls >> w) words.push_back(w);
+    if (key == "cmap") f.cmap[uint32_t(std::stoul(words[0]))] = std::stoi(words[1]);
+    else if (key == "axis") f.axes.push_back(words);
+    else f.values[key] = words;
+  }
+  return f;
+}
+
+using Obj = YWObject;
+
+// A procedure of a bound table, called with its error raised as CKuxError.
+template <class... A>
+void Call(KuxProc* (*table)(), int32_t index, A... args) {
+  KuxProc* t = table();
+  ASSERT_NE(t, nullptr);
+  auto p = reinterpret_cast<KuxErrorRef (*)(A...)>(t[index]);
+  KuxCheck(p(args...));
+}
+// The raw error of a call (null for success); the caller releases it.
+template <class... A>
+KuxErrorRef Raw(KuxProc* (*table)(), int32_t index, A... args) {
+  auto p = reinterpret_cast<KuxErrorRef (*)(A...)>(table()[index]);
+  return p(args...);
+}
+// Component and ID of an answered error, released after reading.
+std::pair<std::string, int32_t> ErrorOf(KuxErrorRef e) {
+  if (!e) return {"", 0};
+  try {
+    KuxCheck(e);
+  } catch (const CKuxError& x) {
+    for (int32_t id = 0; id < 16; ++id)
+      if (x.Is("Typewell", id)) return {"Typewell", id};
+    return {"other", -1};
+  }
+  return {"", 0};
+}
+
+void Rel(Obj o) { reinterpret_cast<void (*)(Obj)>(GetTypewellBaseProcs()[TypewellBase::kRelease])(o); }
+Obj AddRefAnswer(Obj o) { return reinterpret_cast<Obj (*)(Obj)>(GetTypewellBaseProcs()[TypewellBase::kAddRef])(o); }
+
+class TypewellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
+    lookup_ = Kux::Start();
+    ASSERT_TRUE(Typewell::Start(lookup_));
+    ASSERT_EQ(KuxServicesInit(lookup_), 1);
+    live_ = Typewell::testing::LiveObjects();
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set_, uint8_t(1));
+  }
+  void TearDown() override {
+    Rel(set_);
+    EXPECT_EQ(Typewell::testing::LiveObjects(), live_) << "objects leaked";
+    KuxServicesTerminate();
+  }
+  // FindFont with (script, variant, technology); null when nothing found.
+  Obj Find(const char* name, int32_t script, int32_t variant, int32_t tech) {
+    Obj font = nullptr;
+    KuxStringAtomRef atom = nullptr;
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set_, name, &font, &atom, script, variant, tech);
+    if (atom) CKuxStringAtom(atom, true);
+    return font;
+  }
+  std::string Name(Obj font, int32_t method, int32_t flag = 0) {
+    if (flag == kNameUTF16) {
+      char16_t buf[kNameBufferUnits];
+      int32_t n = 0;
+      Call(&GetTypewellFontDictProcs, method, font, static_cast<void*>(buf), kNameBufferUnits, flag, &n);
+      std::string s;
+      for (int32_t i = 0; i < n; ++i) s += char(buf[i]);
+      return s;
+    }
+    char buf[256];
+    int32_t n = 0;
+    Call(&GetTypewellFontDictProcs, method, font, static_cast<void*>(buf), int32_t(sizeof buf), flag, &n);
+    return std::string(buf, size_t(n));
+  }
+  int32_t IntFact(Obj font, int32_t method) {
+    int32_t v = -1;
+    Call(&GetTypewellFontDictProcs, method, font, &v);
+    return v;
+  }
+  Obj Instance(Obj font, float size, int32_t vertical, int32_t encodingId = kEncodingUTF16) {
+    Obj enc = nullptr, inst = nullptr;
+    Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, encodingId);
+    float m[6] = {size, 0, 0, size, 0, 0};
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, &inst, font,
+         static_cast<const float*>(m), vertical, enc, static_cast<const float*>(nullptr), int32_t(0), int32_t(15));
+    Rel(enc);
+    return inst;
+  }
+
+  ::KuxLookupProc lookup_ = nullptr;
+  Obj set_ = nullptr;
+  int32_t live_ = 0;
+};
+
+TEST_F(TypewellTest, EveryTableBindsAndUnbuiltProceduresAnswerNotSupported) {
+  for (const auto& t : kTypewellTables) {
+    SCOPED_TRACE(t.iface);
+    KuxProc* table = t.accessor();
+    ASSERT_NE(table, nullptr);
+    for (int32_t i = 0; i < t.count; ++i) EXPECT_NE(table[i], nullptr) << t.entries[i].method;
+  }
+  try {
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindCMap, set_);
+    ADD_FAILURE() << "no error";
+  } catch (const CKuxError& e) {
+    EXPECT_STREQ(e.what(), "not supported: FindCMap");
+    EXPECT_TRUE(e.Is("Typewell", kErrNotSupported));
+  }
+  try {
+    Call(&GetTypewellNewTextProcs, TypewellNewText::kNewText);
+    ADD_FAILURE() << "no error";
+  } catch (const CKuxError& e) {
+    EXPECT_STREQ(e.what(), "not supported: NewText");
+  }
+}
+
+TEST_F(TypewellTest, FindTable) {
+  struct Case {
+    const char* name;
+    int32_t script, variant, tech;
+    const char* expectPS;  // null: nothing found
+  } cases[] = {
+      {"FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, "FixtureSans-Regular"},
+      {"FixtureSans-Bold", kAny, kSearchPostScriptName, kTechTrueType, "FixtureSans-Bold"},
+      {"fixturesans-bold", kAny, kSearchPostScriptName, kAny, nullptr},  // exact only
+      {"fixture sans bold", kAny, kSearchFullName, kAny, "FixtureSans-Bold"},
+      {"Fixture-SansRegular", kAny, kSearchFullName, kAny, "FixtureSans-Regular"},
+      {"FixtureCFF-Regular", kAny, kSearchPostScriptName, kTechOpenTypeCFF, "FixtureCFF-Regular"},
+      {"FixtureCFF-Regular", kAny, kSearchPostScriptName, kTechTrueType, nullptr},  // excluded
+      {"FixtureSans-Regular", kScriptJapanese, kSearchPostScriptName, kAny, nullptr},
+      {"NoSuchFont", kAny, kSearchPostScriptName, kAny, nullptr},
+      {"NoSuchFont", kAny, kSearchFullName, kAny, nullptr},
+      {nullptr, kScriptJapanese, kSearchPostScriptName, kAny, "FixtureMincho-Regular"},  // null: variant 2
+      {"ignored", kScriptJapanese, kSearchScriptDefault, kAny, "FixtureMincho-Regular"},
+      {"ignored", kScriptRoman, kSearchScriptDefault, kAny, "FixtureCFF-Regular"},  // first in path order
+      {"ignored", kScriptRoman, kSearchScriptDefault, kTechTrueType, "FixtureSans-Bold"},
+      {"ignored", kScriptArabic, kSearchScriptDefault, kAny, nullptr},
+      {"ignored", kAny, kSearchAnyFont, kAny, "FixtureAstral-Regular"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "(null)");
+    SCOPED_TRACE(c.variant);
+    Obj f = Find(c.name, c.script, c.variant, c.tech);
+    if (!c.expectPS) {
+      EXPECT_EQ(f, nullptr);
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetFontName), c.expectPS);
+    Rel(f);
+  }
+  // FindFontSimple: PostScript name, then full name.
+  for (const char* n : {"FixtureSans-Bold", "Fixture Sans Bold"}) {
+    Obj f = nullptr;
+    KuxStringAtomRef atom = nullptr;
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFontSimple, set_, n, &f, &atom);
+    ASSERT_NE(f, nullptr) << n;
+    CKuxStringAtom held(atom, true);
+    EXPECT_STREQ(held.c_str(), "FixtureSans-Bold");
+    Rel(f);
+  }
+}
+
+TEST_F(TypewellTest, DamagedFileIsSkippedAndTracedAndListsAreStable) {
+  bool seen = false;
+  for (const auto& line : Typewell::testing::Trace()) seen = seen || line.find("Damaged-Regular.ttf") != std::string::npos;
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(Find("Damaged-Regular", kAny, kSearchFullName, kAny), nullptr);
+  // A second font set answers the same fonts in the same order.
+  Obj other = nullptr;
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &other, uint8_t(1));
+  for (int32_t script : {kScriptRoman, kScriptJapanese}) {
+    Obj a = Find(nullptr, script, kSearchScriptDefault, kAny);
+    Obj b = nullptr;
+    KuxStringAtomRef atom = nullptr;
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, other, static_cast<const char*>(nullptr), &b, &atom,
+         script, int32_t(kSearchScriptDefault), kAny);
+    CKuxStringAtom held(atom, true);
+    EXPECT_EQ(Name(a, TypewellFontDict::kGetFontName), Name(b, TypewellFontDict::kGetFontName));
+    Rel(a);
+    Rel(b);
+  }
+  int32_t s1 = 0, s2 = 0;
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kSync, set_, &s1);
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kSync, other, &s2);
+  EXPECT_EQ(s1, s2);
+  int32_t member = 0;
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kMemberTest, other, f, &member);
+  EXPECT_EQ(member, 1);
+  Rel(f);
+  Rel(other);
+}
+
+TEST_F(TypewellTest, DictionaryFactsEqualFontToolsReading) {
+  for (const char* file : {"FixtureSans-Regular.ttf", "FixtureSans-Bold.ttf", "FixtureCFF-Regular.otf",
+                           "FixtureVar-Regular.ttf", "FixtureMincho-Regular.ttf", "FixtureAstral-Regular.ttf"}) {
+    SCOPED_TRACE(file);
+    Facts ft = Dump(kFix + "/" + file);
+    ASSERT_FALSE(ft.values.empty()) << "fontTools dump failed";
+    Obj f = Find(ft.Str("ps").c_str(), kAny, kSearchPostScriptName, kAny);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetFontName), ft.Str("ps"));
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetFamilyName), ft.Str("family"));
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetStyleName, kNameUTF16), ft.Str("style"));
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetFamilyName, kNameUTF16), ft.Str("family"));
+    EXPECT_EQ(Name(f, TypewellFontDict::kGetFullName), ft.Str("full"));
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetUnitsPerEm), ft.Num("upem"));
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetNumGlyphs), ft.Num("glyphs"));
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetNotdefGlyphID), 0);
+    float a = 0, d = 0, g = 0;
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetHorizontalMetrics, f, &a, &d, &g);
+    EXPECT_EQ(a, ft.Num("hhea", 0));
+    EXPECT_EQ(d, ft.Num("hhea", 1));
+    EXPECT_EQ(g, ft.Num("hhea", 2));
+    float pos = 0, thick = 0;
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetUnderlineInfo, f, &pos, &thick);
+    EXPECT_EQ(pos, ft.Num("underline", 0));
+    EXPECT_EQ(thick, ft.Num("underline", 1));
+    float box[4];
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetFontBBox, f, static_cast<float*>(box));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(box[i], ft.Num("bbox", size_t(i))) << i;
+    int32_t fsType = int32_t(ft.Num("fsType"));
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetPermissions), (fsType & 0xF) == 2 ? 0 : 1);
+    // Code-page bits: 0 gives 1252, 17 gives 932.
+    uint32_t bits = uint32_t(ft.Num("codepages"));
+    int32_t n = IntFact(f, TypewellFontDict::kGetNumCodePages);
+    EXPECT_EQ(n, __builtin_popcount(bits & ((1u << 0) | (1u << 17))));
+    if (n > 0) {
+      int32_t cp = 0;
+      Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthCodePage, f, int32_t(0), &cp);
+      EXPECT_EQ(cp, (bits & 1) ? 1252 : 932);
+    }
+    // Design axes.
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetNumDesignAxes), int32_t(ft.axes.size()));
+    if (!ft.axes.empty()) {
+      float dv[4] = {};
+      int32_t count = 0;
+      Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetDefaultDesignVector, f, static_cast<float*>(dv),
+           int32_t(4), &count);
+      ASSERT_EQ(count, 1);
+      EXPECT_EQ(dv[0], std::stof(ft.axes[0][2]));
+    }
+    // Features in table order (GSUB, then GPOS).
+    std::vector<std::string> tags;
+    int32_t nf = IntFact(f, TypewellFontDict::kGetNumFeatures);
+    for (int32_t i = 0; i < nf; ++i) {
+      char tag[5];
+      Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthFeature, f, i, static_cast<char*>(tag));
+      tags.push_back(tag);
+    }
+    auto want = ft.values.count("features") ? ft.values.at("features") : std::vector<std::string>{};
+    std::sort(tags.begin(), tags.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(tags, want);
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetNumAlternates), ft.Num("alternates"));
+    if (ft.values.count("classes")) {
+      const auto& cls = ft.values.at("classes");
+      std::vector<int32_t> glyphs(cls.size()), got(cls.size());
+      for (size_t i = 0; i < cls.size(); ++i) glyphs[i] = int32_t(i);
+      Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetGlyphClassValues, f,
+           static_cast<const int32_t*>(glyphs.data()), int32_t(glyphs.size()), got.data());
+      for (size_t i = 0; i < cls.size(); ++i) EXPECT_EQ(got[i], std::stoi(cls[i])) << "glyph " << i;
+    }
+    Rel(f);
+  }
+}
+
+TEST_F(TypewellTest, TechnologyAndOutlineFacts) {
+  struct Case {
+    const char* ps;
+    int32_t tech;
+    int32_t script;
+    int32_t vertMetrics;
+  } cases[] = {{"FixtureSans-Regular", kTechTrueType, kScriptRoman, 0},
+               {"FixtureCFF-Regular", kTechOpenTypeCFF, kScriptRoman, 0},
+               {"FixtureMincho-Regular", kTechTrueType, kScriptJapanese, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ps);
+    Obj f = Find(c.ps, kAny, kSearchPostScriptName, kAny);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetFontTechnology), c.tech);
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetWritingScript), c.script);
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kHasOutlines), 1);
+    EXPECT_EQ(IntFact(f, TypewellFontDict::kCJKHasPropVertMetrics), c.vertMetrics);
+    Rel(f);
+  }
+}
+
+TEST_F(TypewellTest, GlyphLookupAndWidthsEqualCmapAndMetrics) {
+  for (const char* file : {"FixtureSans-Regular.ttf", "FixtureMincho-Regular.ttf", "FixtureAstral-Regular.ttf"}) {
+    SCOPED_TRACE(file);
+    Facts ft = Dump(kFix + "/" + file);
+    Obj f = Find(ft.Str("ps").c_str(), kAny, kSearchPostScriptName, kAny);
+    ASSERT_NE(f, nullptr);
+    Obj inst = Instance(f, 12.0f, 0);
+    std::u16string all;
+    std::vector<int32_t> want;
+    for (auto [cp, gid] : ft.cmap) {
+      std::u16string u;
+      if (cp >= 0x10000) {
+        u += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        u += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        u += char16_t(cp);
+      }
+      int32_t glyph = -1, used = 0;
+      Obj mapped = nullptr;
+      Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphID, inst,
+           reinterpret_cast<const uint8_t*>(u.data()), int32_t(u.size() * 2), &glyph, &used, &mapped);
+      EXPECT_EQ(glyph, gid) << "U+" << std::hex << cp;
+      EXPECT_EQ(used, int32_t(u.size() * 2));
+      EXPECT_NE(mapped, nullptr);
+      Rel(mapped);
+      all += u;
+      want.push_back(gid);
+    }
+    all += u'\x4e00';  // a character none of them has
+    want.push_back(0);
+    std::vector<int32_t> got(want.size() + 4, -1);
+    int32_t n = 0, used = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst,
+         reinterpret_cast<const uint8_t*>(all.data()), int32_t(all.size() * 2), got.data(), int32_t(got.size()), &n,
+         &used);
+    ASSERT_EQ(n, int32_t(want.size()));
+    EXPECT_EQ(used, int32_t(all.size() * 2));
+    got.resize(size_t(n));
+    EXPECT_EQ(got, want);
+
+    // Advances at the instance size, horizontal and (where present) vertical.
+    const auto& adv = ft.values.at("advances");
+    for (size_t g = 0; g < adv.size(); ++g) {
+      float x = 0, y = 0;
+      Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, int32_t(g), &x, &y);
+      EXPECT_NEAR(x, std::stod(adv[g]) * 12.0 / ft.Num("upem"), 1.0 / 64) << "glyph " << g;
+      EXPECT_EQ(y, 0.0f);
+    }
+    Rel(inst);
+    if (ft.values.count("vadvances")) {
+      Obj vinst = Instance(f, 20.0f, 1);
+      int32_t dir = -1;
+      Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWritingDirection, vinst, &dir);
+      EXPECT_EQ(dir, 1);
+      const auto& vadv = ft.values.at("vadvances");
+      for (size_t g = 0; g < vadv.size(); ++g) {
+        float x = 0, y = 0;
+        Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, vinst, int32_t(g), &x, &y);
+        EXPECT_NEAR(y, std::stod(vadv[g]) * 20.0 / ft.Num("upem"), 1.0 / 64) << "glyph " << g;
+      }
+      Rel(vinst);
+    }
+    Rel(f);
+  }
+}
+
+TEST_F(TypewellTest, SingleByteEncodingAndIncompleteInput) {
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj inst = Instance(f, 10.0f, 0, kEncodingSingleByte);
+  const uint8_t bytes[] = {'A', 0xE9};
+  int32_t glyph = -1, used = 0;
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphID, inst, bytes + 1, int32_t(1), &glyph, &used,
+       static_cast<Obj*>(nullptr));
+  EXPECT_EQ(glyph, 10);
+  EXPECT_EQ(used, 1);
+  Rel(inst);
+  // One byte of a UTF-16 unit: nothing used, glyph 0.
+  Obj uinst = Instance(f, 10.0f, 0);
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphID, uinst, bytes, int32_t(1), &glyph, &used,
+       static_cast<Obj*>(nullptr));
+  EXPECT_EQ(glyph, 0);
+  EXPECT_EQ(used, 0);
+  Rel(uinst);
+  Rel(f);
+}
+
+TEST_F(TypewellTest, SyntheticAndSubstituteDictionaries) {
+  Obj base = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj values = nullptr, bold = nullptr, sub = nullptr;
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kFontValuesNew, &values);
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kNewSyntheticFont, &bold, base, int32_t(kSyntheticBold), kAny,
+       0.0f, 0.0f, values);
+  EXPECT_EQ(IntFact(bold, TypewellFontDict::kGetSyntheticStyle), kSyntheticBitBold);
+  EXPECT_EQ(IntFact(base, TypewellFontDict::kGetSyntheticStyle), 0);
+  Obj plainInst = Instance(base, 10.0f, 0), boldInst = Instance(bold, 10.0f, 0);
+  for (int32_t g : {1, 2, 5}) {
+    float px = 0, py = 0, bx = 0, by = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, plainInst, g, &px, &py);
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, boldInst, g, &bx, &by);
+    EXPECT_NEAR(bx - px, kBoldStrengthEm * 10.0, 1e-4) << g;
+  }
+  Rel(plainInst);
+  Rel(boldInst);
+
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kFontValuesSetFontName, values, "Wanted-Name");
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kNewSubstituteFont, &sub, base, values);
+  EXPECT_EQ(Name(sub, TypewellFontDict::kGetFontName), "Wanted-Name");
+  EXPECT_EQ(IntFact(sub, TypewellFontDict::kGetFontStatus), kStatusSubstitute);
+  Obj shadow = nullptr;
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetShadowFont, sub, &shadow);
+  EXPECT_EQ(shadow, base);
+  EXPECT_EQ(Name(shadow, TypewellFontDict::kGetFontName), "FixtureSans-Regular");
+  Rel(shadow);
+  Rel(sub);
+  Rel(bold);
+  Rel(values);
+  Rel(base);
+}
+
+TEST_F(TypewellTest, BadInputAnswersErrorsNeverCrashes) {
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj inst = Instance(f, 10.0f, 0);
+  Obj released = Find("FixtureSans-Bold", kAny, kSearchPostScriptName, kAny);
+  Rel(released);
+  int32_t v = 0;
+  float x = 0, y = 0;
+  char small[1];
+  int dummy = 0;
+  Obj foreign = reinterpret_cast<Obj>(&dummy);
+  struct Case {
+    const char* what;
+    KuxErrorRef err;
+    int32_t id;
+  } cases[] = {
+      {"null font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, Obj(nullptr), &v),
+       kErrBadObject},
+      {"released font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, released, &v),
+       kErrBadObject},
+      {"foreign object", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, foreign, &v),
+       kErrBadObject},
+      {"instance as font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, inst, &v),
+       kErrBadObject},
+      {"code page index", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthCodePage, f, int32_t(5), &v),
+       kErrRange},
+      {"feature index", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthFeature, f, int32_t(-1), small),
+       kErrRange},
+      {"glyph beyond count", Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst,
+                                 int32_t(9999), &x, &y),
+       kErrRange},
+      {"negative glyph", Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, int32_t(-1), &x,
+                             &y),
+       kErrRange},
+      {"zero name capacity", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetFontName, f,
+                                 static_cast<void*>(small), int32_t(0), int32_t(0), &v),
+       kErrBadParameter},
+      {"unknown encoding", Raw(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &foreign,
+                               int32_t(99)),
+       kErrUnknownEncoding},
+      {"bad variant", Raw(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set_, "x", &foreign,
+                          static_cast<KuxStringAtomRef*>(nullptr), kAny, int32_t(7), kAny),
+       kErrBadParameter},
+      {"bad synthetic style", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kNewSyntheticFont, &foreign, f,
+                                  int32_t(9), kAny, 0.0f, 0.0f, Obj(nullptr)),
+       kErrBadParameter},
+  };
+  for (const auto& c : cases) {
+    auto [component, id] = ErrorOf(c.err);
+    EXPECT_EQ(component, "Typewell") << c.what;
+    EXPECT_EQ(id, c.id) << c.what;
+  }
+  EXPECT_EQ(AddRefAnswer(released), nullptr);
+  EXPECT_EQ(AddRefAnswer(foreign), nullptr);
+  EXPECT_EQ(AddRefAnswer(f), f);
+  Rel(f);
+  Rel(inst);
+  Rel(f);
+}
+
+}  // namespace
+
+namespace {
+
+// A glyph buffer kept by the callbacks, in input-index space, with a log.
+struct TestBuffer {
+  std::vector<std::vector<int32_t>> out;  // per input index
+  std::vector<std::string> log;
+  int32_t room = 1 << 20;  // glyphs the buffer may hold
+  int32_t Size() const {
+    int32_t n = 0;
+    for (const auto& o : out) n += int32_t(o.size());
+    return n;
+  }
+  static int32_t One(void* c, int32_t index, int32_t glyph) {
+    auto* b = static_cast<TestBuffer*>(c);
+    b->log.push_back("one " + std::to_string(index));
+    b->out[size_t(index)] = {glyph};
+    return 0;
+  }
+  static int32_t Many(void* c, int32_t index, const int32_t* glyphs, int32_t count) {
+    auto* b = static_cast<TestBuffer*>(c);
+    b->log.push_back("many " + std::to_string(index) + " " + std::to_string(count));
+    if (b->Size() - 1 + count > b->room) return 1;
+    b->out[size_t(index)].assign(glyphs, glyphs + count);
+    return 0;
+  }
+  static int32_t Lig(void* c, int32_t first, int32_t count, int32_t glyph) {
+    auto* b = static_cast<TestBuffer*>(c);
+    b->log.push_back("ligate " + std::to_string(first) + " " + std::to_string(count));
+    b->out[size_t(first)] = {glyph};
+    for (int32_t k = 1; k < count; ++k) b->out[size_t(first + k)].clear();
+    return 0;
+  }
+  static int32_t LigList(void* c, const int32_t* idx, int32_t count, int32_t glyph) {
+    for (int32_t k = 0; k < count; ++k) Lig(c, idx[k], 1, k == 0 ? glyph : 0);
+    return 0;
+  }
+};
+const YWFeatureCallbacks kCallbacks = {&TestBuffer::One, &TestBuffer::Many, &TestBuffer::Lig, &TestBuffer::LigList};
+
+struct Shaped {
+  int32_t g, cl;
+  double dx, dy, ax, ay;
+};
+
+std::vector<Shaped> HbShape(const std::string& font, const std::string& text, const std::string& features,
+                            const char* script, const char* lang, const char* dir) {
+  std::string cmd = "hb-shape --no-glyph-names --output-format=json --features='" + features + "' --script=" +
+                    script + " --language=" + lang + " --direction=" + dir + " '" + font + "' '" + text + "'";
+  std::vector<Shaped> out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::string all;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) all.append(buf, n);
+  pclose(p);
+  size_t at = 0;
+  while ((at = all.find("{\"g\":", at)) != std::string::npos) {
+    Shaped s{};
+    std::sscanf(all.c_str() + at, "{\"g\":%d,\"cl\":%d,\"dx\":%lf,\"dy\":%lf,\"ax\":%lf,\"ay\":%lf", &s.g, &s.cl, &s.dx,
+                &s.dy, &s.ax, &s.ay);
+    out.push_back(s);
+    ++at;
+  }
+  return out;
+}
+
+std::string Utf8(const std::u16string& u) {
+  std::string s;
+  for (char16_t c : u) {
+    if (c < 0x80) s += char(c);
+    else if (c < 0x800) s += char(0xC0 | (c >> 6)), s += char(0x80 | (c & 0x3F));
+    else s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+TEST_F(TypewellTest, ShapingEqualsHarfBuzzsOwnTool) {
+  struct Feature {
+    const char* tag;
+    uint32_t first, last;
+  };
+  struct Case {
+    const char* font;
+    const char* ps;
+    std::u16string text;
+    std::vector<Feature> features;
+    std::string hbFeatures;  // the same for hb-shape, after every feature off
+    const char* script;
+    const char* lang;
+    int32_t vertical;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"fiafi", {{"liga", 0, 4}}, "liga", "latn", "en", 0,
+       {"ligate 0 2", "ligate 3 2"}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"fiafi", {}, "", "latn", "en", 0, {}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"AVA", {{"kern", 0, 2}}, "kern", "latn", "en", 0, {}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"AVA", {}, "", "latn", "en", 0, {}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"aaaa", {{"smcp", 1, 2}}, "smcp[1:3]", "latn", "en", 0,
+       {"one 1", "one 2"}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"aia", {{"ccmp", 0, 2}}, "ccmp", "latn", "en", 0,
+       {"many 1 2"}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", u"fiAV", {{"liga", 0, 3}, {"kern", 0, 3}}, "liga,kern",
+       "latn", "en", 0, {"ligate 0 2"}},
+      {"FixtureMincho-Regular.ttf", "FixtureMincho-Regular", u"\u3042\u65E5", {{"vert", 0, 1}}, "vert", "kana", "ja",
+       1, {"one 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.text) + " " + c.hbFeatures);
+    Obj f = Find(c.ps, kAny, kSearchPostScriptName, kAny);
+    ASSERT_NE(f, nullptr);
+    Obj inst = Instance(f, 1000.0f, c.vertical);  // the font's own units
+    std::vector<int32_t> ids(c.text.size());
+    int32_t n = 0, used = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst,
+         reinterpret_cast<const uint8_t*>(c.text.data()), int32_t(c.text.size() * 2), ids.data(), int32_t(ids.size()),
+         &n, &used);
+    std::vector<YWGlyphRecord> recs(ids.size() + 4);
+    for (size_t k = 0; k < ids.size(); ++k) recs[k] = {ids[k], 0, 0, 0, 0};
+    std::string tags;
+    std::vector<uint32_t> ranges;
+    std::vector<int32_t> values;
+    for (const auto& ft : c.features) {
+      tags += ft.tag;
+      ranges.push_back(ft.first);
+      ranges.push_back(ft.last);
+      values.push_back(-1);
+    }
+    YWFeatureRequest req{};
+    req.numFeatures = int32_t(c.features.size());
+    req.tags = tags.data();
+    req.ranges = ranges.data();
+    req.values = values.data();
+    std::memcpy(req.script, c.script == std::string("kana") ? "kana" : "latn", 4);
+    std::memcpy(req.language, c.lang == std::string("ja") ? "JAN " : "ENG ", 4);
+    req.callbacks = &kCallbacks;
+    TestBuffer tb;
+    tb.out.resize(ids.size());
+    for (size_t k = 0; k < ids.size(); ++k) tb.out[k] = {ids[k]};
+    req.client = &tb;
+    int32_t done = 0, needed = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(), n,
+         int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+    ASSERT_EQ(done, 1);
+    EXPECT_EQ(tb.log, c.log);
+
+    std::string off = "-ccmp,-liga,-salt,-smcp,-kern,-vert";
+    auto want = HbShape(kFix + "/" + c.font, Utf8(c.text), off + (c.hbFeatures.empty() ? "" : "," + c.hbFeatures),
+                        c.script, c.lang, c.vertical ? "ttb" : "ltr");
+    ASSERT_FALSE(want.empty()) << "hb-shape";
+    std::vector<std::pair<int32_t, int32_t>> got;  // glyph, cluster
+    for (size_t k = 0; k < tb.out.size(); ++k)
+      for (int32_t g : tb.out[k]) got.emplace_back(g, int32_t(k));
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ(needed, int32_t(want.size()));
+    for (size_t k = 0; k < want.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(got[k].first, want[k].g);
+      EXPECT_EQ(got[k].second, want[k].cl);
+      EXPECT_EQ(recs[k].glyphID, want[k].g);
+      EXPECT_NEAR(recs[k].xAdvance, want[k].ax, 1e-3);
+      EXPECT_NEAR(-recs[k].yAdvance, want[k].ay, 1e-3);
+      EXPECT_NEAR(recs[k].x, want[k].dx, 1e-3);
+      EXPECT_NEAR(recs[k].y, want[k].dy, 1e-3);
+    }
+    Rel(inst);
+    Rel(f);
+  }
+}
+
+TEST_F(TypewellTest, ShapingIntoABufferOneGlyphTooSmall) {
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj inst = Instance(f, 10.0f, 0);
+  const char tag[] = "ccmp";
+  const uint32_t range[] = {0, 2};
+  YWFeatureRequest req{};
+  req.numFeatures = 1;
+  req.tags = tag;
+  req.ranges = range;
+  std::memcpy(req.script, "latn", 4);
+  std::memcpy(req.language, "dflt", 4);
+  req.callbacks = &kCallbacks;
+  auto run = [&](int32_t capacity, TestBuffer& tb, std::vector<YWGlyphRecord>& recs) {
+    recs.assign(size_t(capacity), YWGlyphRecord{});
+    recs[0].glyphID = 4, recs[1].glyphID = 6, recs[2].glyphID = 4;  // a i a
+    tb.out = {{4}, {6}, {4}};
+    req.client = &tb;
+    int32_t done = -1, needed = -1;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(), int32_t(3), capacity,
+         static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+    return std::make_pair(done, needed);
+  };
+  TestBuffer small, big;
+  std::vector<YWGlyphRecord> r1, r2;
+  auto [done1, needed1] = run(3, small, r1);  // the run grows to four glyphs
+  EXPECT_EQ(done1, 0);
+  EXPECT_EQ(needed1, 4);
+  auto [done2, needed2] = run(needed1, big, r2);
+  EXPECT_EQ(done2, 1);
+  EXPECT_EQ(needed2, 4);
+  EXPECT_EQ(big.log, std::vector<std::string>{"many 1 2"});
+  EXPECT_EQ(r2[1].glyphID, 11);
+  EXPECT_EQ(r2[2].glyphID, 12);
+  // A callback that reports its own buffer full also answers 0.
+  TestBuffer full;
+  full.room = 3;
+  std::vector<YWGlyphRecord> r3;
+  auto [done3, needed3] = [&] {
+    r3.assign(8, YWGlyphRecord{});
+    r3[0].glyphID = 4, r3[1].glyphID = 6, r3[2].glyphID = 4;
+    full.out = {{4}, {6}, {4}};
+    req.client = &full;
+    int32_t done = -1, needed = -1;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, r3.data(), int32_t(3), int32_t(8),
+         static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+    return std::make_pair(done, needed);
+  }();
+  EXPECT_EQ(done3, 0);
+  EXPECT_GT(needed3, 3);
+  // Bad requests: zero capacity, glyph beyond the count.
+  int32_t done = 0, needed = 0;
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, r3.data(),
+                        int32_t(0), int32_t(0), static_cast<const YWFeatureRequest*>(&req), &done, &needed))
+                .second,
+            kErrBadParameter);
+  r3[0].glyphID = 500;
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, r3.data(),
+                        int32_t(1), int32_t(8), static_cast<const YWFeatureRequest*>(&req), &done, &needed))
+                .second,
+            kErrRange);
+  Rel(inst);
+  Rel(f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TypewellTest, FamilyListGroupsFontsByFamily) {
+  Obj list = nullptr;
+  Call(&GetTypewellFamilyListProcs, TypewellFamilyList::kNewList, &list, int32_t(0));
+  int32_t nf = 0;
+  Call(&GetTypewellFamilyListProcs, TypewellFamilyList::kGetNumFamilies, list, &nf);
+  std::vector<std::string> seen;
+  for (int32_t i = 0; i < nf; ++i) {
+    Obj fam = nullptr;
+    Call(&GetTypewellFamilyListProcs, TypewellFamilyList::kGetNthFamily, list, i, &fam);
+    int32_t n = 0;
+    Call(&GetTypewellFamilyProcs, TypewellFamily::kGetNumFonts, fam, &n);
+    std::string entry;
+    for (int32_t k = 0; k < n; ++k) {
+      Obj font = nullptr;
+      Call(&GetTypewellFamilyProcs, TypewellFamily::kGetNthFont, fam, k, &font);
+      if (k == 0) entry = Name(font, TypewellFontDict::kGetFamilyName, kNameUTF16) + ":";
+      entry += " " + Name(font, TypewellFontDict::kGetStyleName, kNameUTF16);
+      Rel(font);
+    }
+    Obj none = reinterpret_cast<Obj>(&nf);
+    EXPECT_EQ(ErrorOf(Raw(&GetTypewellFamilyProcs, TypewellFamily::kGetNthFont, fam, n, &none)).second, kErrRange);
+    EXPECT_EQ(none, nullptr);
+    seen.push_back(entry);
+    Rel(fam);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Fixture Astral: Regular", "Fixture CFF: Regular",
+                                            "Fixture Mincho: Regular", "Fixture Sans: Bold Regular",
+                                            "Fixture Var: Regular"}));
+  Obj fam = nullptr;
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFamilyListProcs, TypewellFamilyList::kGetNthFamily, list, nf, &fam)).second,
+            kErrRange);
+  Rel(list);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TypewellTest, OutlinesFollowTheGlyfPointsAndTheSyntheticShear) {
+  for (const char* file : {"FixtureSans-Regular.ttf", "FixtureMincho-Regular.ttf"}) {
+    SCOPED_TRACE(file);
+    Facts ft = Dump(kFix + "/" + file);
+    // Facts keeps one line per key; the per-glyph "oncurve" lines are read here.
+    std::string cmd = "/usr/bin/python3 " + kFix + "/../tests/dump_facts.py '" + kFix + "/" + file + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string all;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) all.append(buf, n);
+    pclose(p);
+    Obj f = Find(ft.Str("ps").c_str(), kAny, kSearchPostScriptName, kAny);
+    Obj values = nullptr, italic = nullptr;
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kFontValuesNew, &values);
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kNewSyntheticFont, &italic, f, int32_t(kSyntheticItalic), kAny,
+         0.0f, 0.0f, values);
+    Obj inst = Instance(f, 12.0f, 0), iinst = Instance(italic, 12.0f, 0);
+    const double upem = ft.Num("upem");
+    std::istringstream in(all);
+    std::string line;
+    int glyphs = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind("oncurve ", 0) != 0) continue;
+      std::istringstream ls(line);
+      std::string key;
+      int gid = 0;
+      ls >> key >> gid;
+      // Expected on-curve points per contour.
+      std::vector<std::vector<std::pair<double, double>>> contours(1);
+      for (std::string w; ls >> w;) {
+        if (w == "|") {
+          contours.emplace_back();
+          continue;
+        }
+        std::string y;
+        ls >> y;
+        contours.back().emplace_back(std::stod(w) / upem, std::stod(y) / upem);
+      }
+      contours.pop_back();
+      std::vector<YWOutlineEntry> e(kMaxOutlineEntries), ie(kMaxOutlineEntries);
+      int32_t n = 0, in2 = 0;
+      ASSERT_EQ(GetGlyphOutline(inst, gid, e.data(), int32_t(e.size()), &n), 0) << gid;
+      ASSERT_EQ(GetGlyphOutline(iinst, gid, ie.data(), int32_t(ie.size()), &in2), 0) << gid;
+      ASSERT_LE(n, kMaxOutlineEntries);
+      ASSERT_EQ(n, in2);
+      // End points of every segment, contour by contour.
+      std::vector<std::vector<std::pair<double, double>>> got;
+      for (int32_t k = 0; k < n; ++k) {
+        const auto& x = e[size_t(k)];
+        if (x.op == kOpMove) got.emplace_back();
+        if (x.op == kOpMove || x.op == kOpLine) got.back().emplace_back(x.pts[0], x.pts[1]);
+        if (x.op == kOpCurve) got.back().emplace_back(x.pts[4], x.pts[5]);
+        if (x.op != kOpClose && !got.back().empty() && got.back().size() > 1 &&
+            got.back().back() == got.back().front())
+          got.back().pop_back();  // the closing segment back to the start
+        // The italic is the plain outline sheared.
+        for (int k2 = 0; k2 < 6; k2 += 2) {
+          EXPECT_NEAR(ie[size_t(k)].pts[k2], x.pts[k2] + x.pts[k2 + 1] * kItalicShear, 1e-5);
+          EXPECT_NEAR(ie[size_t(k)].pts[k2 + 1], x.pts[k2 + 1], 1e-6);
+        }
+        for (float v : x.pts) EXPECT_LE(std::fabs(v), 1.0f);
+      }
+      ASSERT_EQ(got.size(), contours.size()) << "glyph " << gid;
+      for (size_t c = 0; c < got.size(); ++c) {
+        ASSERT_EQ(got[c].size(), contours[c].size()) << "glyph " << gid << " contour " << c;
+        for (size_t k = 0; k < got[c].size(); ++k) {
+          EXPECT_NEAR(got[c][k].first, contours[c][k].first, 1e-6);
+          EXPECT_NEAR(got[c][k].second, contours[c][k].second, 1e-6);
+        }
+      }
+      float ux = 0, uy = 0;
+      ASSERT_EQ(GetUnitAdvance(inst, gid, &ux, &uy), 0);
+      EXPECT_NEAR(ux, std::stod(ft.values.at("advances").at(size_t(gid))) / upem, 1e-6);
+      ++glyphs;
+    }
+    EXPECT_EQ(glyphs, int(ft.Num("glyphs")));
+    int32_t n = 0;
+    YWOutlineEntry one[1];
+    EXPECT_EQ(GetGlyphOutline(inst, 0, one, 1, &n), kErrRange);  // a box needs six entries
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(GetGlyphOutline(inst, 9999, one, 1, &n), kErrRange);
+    EXPECT_EQ(GetGlyphOutline(nullptr, 0, one, 1, &n), kErrBadObject);
+    Rel(inst);
+    Rel(iinst);
+    Rel(italic);
+    Rel(values);
+    Rel(f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TypewellTest, FeatureAndScriptPresenceByName) {
+  using Presence = KuxErrorRef (*)(Obj, int32_t*, const char*, const char*, const char*);
+  using ScriptPresence = KuxErrorRef (*)(Obj, int32_t*, const char*);
+  auto feature = reinterpret_cast<Presence>(
+      Kux::Lookup("YWFontDictInterface", "IsFeaturePresent", "YWFontDictIsFeaturePresentProc"));
+  auto script = reinterpret_cast<ScriptPresence>(
+      Kux::Lookup("YWFontDictInterface", "IsScriptPresent", "YWFontDictIsScriptPresentProc"));
+  ASSERT_NE(feature, nullptr);
+  ASSERT_NE(script, nullptr);
+  Obj sans = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj cjk = Find("FixtureMincho-Regular", kAny, kSearchPostScriptName, kAny);
+  struct Case {
+    Obj font;
+    const char* tag;
+    const char* script;
+    int32_t present;
+  } cases[] = {{sans, "liga", nullptr, 1}, {sans, "kern", "latn", 1}, {sans, "vert", nullptr, 0},
+               {sans, "liga", "kana", 0},  {cjk, "vert", "kana", 1},  {cjk, "liga", nullptr, 0}};
+  for (const auto& c : cases) {
+    int32_t flag = -1;
+    KuxCheck(feature(c.font, &flag, c.tag, c.script, "dflt"));
+    EXPECT_EQ(flag, c.present) << c.tag << " " << (c.script ? c.script : "any");
+  }
+  int32_t flag = -1;
+  KuxCheck(script(sans, &flag, "latn"));
+  EXPECT_EQ(flag, 1);
+  KuxCheck(script(sans, &flag, "arab"));
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(ErrorOf(feature(nullptr, &flag, "liga", nullptr, "dflt")).second, kErrBadObject);
+  Rel(sans);
+  Rel(cjk);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TypewellTest, TranslatorsOverPredefinedAndCodePageEncodings) {
+  Obj sans = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj cjk = Find("FixtureMincho-Regular", kAny, kSearchPostScriptName, kAny);
+  struct Case {
+    Obj font;
+    int32_t codePage;  // 0: predefined
+    int32_t predefined;
+    std::string bytes;
+    std::vector<int32_t> glyphs;
+    int32_t consumed;
+  } cases[] = {
+      {sans, 1252, 0, "Ai\xe9V", {2, 6, 10, 3}, 4},
+      {sans, 0, kEncodingSingleByte, "fo\xe9", {5, 7, 10}, 3},
+      {sans, 0, kEncodingUTF16, std::string("A\0i\0", 4), {2, 6}, 4},
+      {cjk, 932, 0, "\x82\xa0\x93\xfa\x83\x41", {2, 4, 5}, 6},  // あ 日 ア
+      {cjk, 932, 0, "\x82\xa0\x93", {2}, 2},                          // an incomplete character
+      {sans, 1252, 0, "A\x81V", {2}, 1},                               // a byte the page lacks
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    Obj enc = nullptr, tr = nullptr;
+    if (c.codePage) Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromCodePage, &enc, c.codePage);
+    else Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, c.predefined);
+    Call(&GetTypewellTranslatorProcs, TypewellTranslator::kNewTranslator, &tr, enc, c.font);
+    std::vector<int32_t> out(16, -1);
+    int32_t consumed = 0, produced = 0;
+    Call(&GetTypewellTranslatorProcs, TypewellTranslator::kTranslateEncoding, tr,
+         reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()), out.data(), int32_t(out.size()),
+         &consumed, &produced);
+    out.resize(size_t(produced));
+    EXPECT_EQ(out, c.glyphs);
+    EXPECT_EQ(consumed, c.consumed);
+    Rel(tr);
+    Rel(enc);
+  }
+  Obj enc = nullptr;
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromCodePage, &enc, int32_t(437))).second,
+            kErrUnknownEncoding);
+  Rel(sans);
+  Rel(cjk);
+}
+
+}  // namespace
+
+namespace {
+
+// Coverage of an outline in a square bitmap of side 2 * ppem, the origin at
+// (ppem / 2, ppem / 2) from the bottom left.
+std::vector<uint8_t> Raster(FT_Library lib, FT_Outline* o, int ppem) {
+  int side = 2 * ppem;
+  std::vector<uint8_t> px(size_t(side * side), 0);
+  FT_Outline_Translate(o, ppem * 32, ppem * 32);
+  FT_Bitmap bm{};
+  bm.rows = unsigned(side);
+  bm.width = unsigned(side);
+  bm.pitch = side;
+  bm.buffer = px.data();
+  bm.num_grays = 256;
+  bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+  FT_Outline_Get_Bitmap(lib, o, &bm);
+  FT_Outline_Translate(o, -ppem * 32, -ppem * 32);
+  return px;
+}
+
+// FreeType's own scaled outline with each quadratic raised to a cubic in its
+// own 26.6 coordinates: the renderer flattens cubics and quadratics apart, so
+// this is the reference where the two differ.
+struct CubicCopy {
+  std::vector<FT_Vector> pts;
+  std::vector<char> tags;
+  std::vector<short> ends;
+  FT_Vector last{};
+  static int Move(const FT_Vector* to, void* u) {
+    auto* s = static_cast<CubicCopy*>(u);
+    if (!s->pts.empty()) s->ends.push_back(short(s->pts.size() - 1));
+    return Line(to, u);
+  }
+  static int Line(const FT_Vector* to, void* u) {
+    auto* s = static_cast<CubicCopy*>(u);
+    s->pts.push_back(*to);
+    s->tags.push_back(FT_CURVE_TAG_ON);
+    s->last = *to;
+    return 0;
+  }
+  static int Conic(const FT_Vector* c, const FT_Vector* to, void* u) {
+    auto* s = static_cast<CubicCopy*>(u);
+    double x0 = double(s->last.x), y0 = double(s->last.y);
+    s->pts.push_back({std::lround(x0 + 2.0 / 3 * (c->x - x0)), std::lround(y0 + 2.0 / 3 * (c->y - y0))});
+    s->pts.push_back({std::lround(to->x + 2.0 / 3 * (c->x - to->x)), std::lround(to->y + 2.0 / 3 * (c->y - to->y))});
+    s->tags.push_back(FT_CURVE_TAG_CUBIC);
+    s->tags.push_back(FT_CURVE_TAG_CUBIC);
+    return Line(to, u);
+  }
+  static int Cubic(const FT_Vector*, const FT_Vector*, const FT_Vector*, void*) { return 1; }
+  FT_Outline Outline() {
+    if (!pts.empty() && (ends.empty() || ends.back() != short(pts.size() - 1))) ends.push_back(short(pts.size() - 1));
+    FT_Outline o{};
+    o.n_points = short(pts.size());
+    o.n_contours = short(ends.size());
+    o.points = pts.data();
+    o.tags = tags.data();
+    o.contours = ends.data();
+    return o;
+  }
+};
+
+size_t Differ(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t n = 0;
+  for (size_t k = 0; k < a.size(); ++k) n += std::abs(int(a[k]) - int(b[k])) > 1;
+  return n;
+}
+
+TEST_F(TypewellTest, OutlinesRasteriseLikeFreeTypesOwnRendering) {
+  FT_Library lib = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+  for (const char* ps : {"FixtureSans-Regular", "FixtureMincho-Regular"}) {
+    SCOPED_TRACE(ps);
+    Obj f = Find(ps, kAny, kSearchPostScriptName, kAny);
+    Obj inst = Instance(f, 1.0f, 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, (kFix + "/" + ps + ".ttf").c_str(), 0, &face), 0);
+    for (int ppem : {9, 12, 16, 20, 24, 32, 48, 64, 100}) {
+      ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, FT_UInt(ppem)), 0);
+      for (FT_Long gid = 0; gid < face->num_glyphs; ++gid) {
+        SCOPED_TRACE(ppem * 1000 + gid);
+        ASSERT_EQ(FT_Load_Glyph(face, FT_UInt(gid), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+        std::vector<uint8_t> want = Raster(lib, &face->glyph->outline, ppem);
+        std::vector<YWOutlineEntry> e(kMaxOutlineEntries);
+        int32_t n = 0;
+        ASSERT_EQ(GetGlyphOutline(inst, int32_t(gid), e.data(), int32_t(e.size()), &n), 0);
+        // The entries as a FreeType outline in 26.6 pixels.
+        std::vector<FT_Vector> pts;
+        std::vector<char> tags;
+        std::vector<short> ends;
+        auto add = [&](float x, float y, char tag) {
+          pts.push_back({FT_Pos(std::lround(x * ppem * 64)), FT_Pos(std::lround(y * ppem * 64))});
+          tags.push_back(tag);
+        };
+        for (int32_t k = 0; k < n; ++k) {
+          const auto& x = e[size_t(k)];
+          if (x.op == kOpMove || x.op == kOpLine) add(x.pts[0], x.pts[1], FT_CURVE_TAG_ON);
+          if (x.op == kOpCurve) {
+            add(x.pts[0], x.pts[1], FT_CURVE_TAG_CUBIC);
+            add(x.pts[2], x.pts[3], FT_CURVE_TAG_CUBIC);
+            add(x.pts[4], x.pts[5], FT_CURVE_TAG_ON);
+          }
+          if (x.op == kOpClose) ends.push_back(short(pts.size() - 1));
+        }
+        FT_Outline o{};
+        o.n_points = short(pts.size());
+        o.n_contours = short(ends.size());
+        o.points = pts.data();
+        o.tags = tags.data();
+        o.contours = ends.data();
+        o.flags = face->glyph->outline.flags;
+        std::vector<uint8_t> got = pts.empty() ? std::vector<uint8_t>(want.size(), 0) : Raster(lib, &o, ppem);
+        // Against the same curves as cubics: at every size.
+        CubicCopy copy;
+        FT_Outline_Funcs funcs{&CubicCopy::Move, &CubicCopy::Line, &CubicCopy::Conic, &CubicCopy::Cubic, 0, 0};
+        ASSERT_EQ(FT_Outline_Decompose(&face->glyph->outline, &funcs, &copy), 0);
+        FT_Outline ref = copy.Outline();
+        std::vector<uint8_t> cubic = copy.pts.empty() ? std::vector<uint8_t>(want.size(), 0) : Raster(lib, &ref, ppem);
+        EXPECT_LE(Differ(got, cubic) * 100, got.size()) << Differ(got, cubic) << " pixels differ from the cubic copy";
+        // Against FreeType's own rendering of the quadratics, where its
+        // flattening of the two curve kinds agrees (not at 20 to 24 ppem).
+        if (ppem == 9 || ppem == 32 || ppem == 64) {
+          EXPECT_LE(Differ(got, want) * 100, got.size()) << Differ(got, want) << " pixels differ";
+        }
+      }
+    }
+    FT_Done_Face(face);
+    Rel(inst);
+    Rel(f);
+  }
+  FT_Done_FreeType(lib);
+}
+
+}  // namespace
