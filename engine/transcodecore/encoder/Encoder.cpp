@@ -14,6 +14,7 @@
 #include "QDR/PathUtils.h"
 #include "qelcore/Debug.h"
 #include "transcodecore/CuePoint.h"
+#include "transcodecore/DevicePreview.h"
 #include "transcodecore/MediaHelpers.h"
 #include "transcodecore/XMPHelpers.h"
 
@@ -72,16 +73,22 @@ Encoder::Encoder()
     CuePointEditor::Create(mCuePointEditor);
     mFilterParams = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
     mPostProcParams = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
-    // No post-encode host is part of this build: without its factory the
-    // encoder runs no post-encode commands and hands no files on.
+    auto factory = QDR::CreateClassInstanceRef<AfterJobHost::IPostEncoderFactory>(kPostEncoderFactoryClassID);
+    if (!factory)
+        throw QDR::NullInterfaceException();
+    factory->CreatePostEncoder(mPostEncoder);
+    if (!mPostEncoder)
+        throw QDR::NullInterfaceException();
+    mPostEncoder->AddListener(static_cast<QDR::Listener*>(this));
+    mPostEncoder->GetParamContainer(mPostProcParams);
     mFormatNames = FormatNameTable();
-    if (!QDR::CreateClassInstanceRef(kPostEncoderFactoryClassID))
-        EngineTrace("No post-encoder available.");
     EngineTrace("Encoder created.");
 }
 
 Encoder::~Encoder()
 {
+    if (mPostEncoder)
+        mPostEncoder->RemoveListener(static_cast<QDR::Listener*>(this));
     QDR::StationRegistry::DisposeStation(mStation);
     StopListeningToSession();
     mFormatNames.clear();
@@ -198,7 +205,11 @@ ContainerRef Encoder::GetExportParams()
     Session()->GetParamContainer(mExportParams);
     return mExportParams;
 }
-ContainerRef Encoder::GetPostProcParams() { return mPostProcParams; }
+ContainerRef Encoder::GetPostProcParams()
+{
+    Need(mPostEncoder)->GetParamContainer(mPostProcParams);
+    return mPostProcParams;
+}
 ContainerRef Encoder::GetFilterParams() { return mFilterParams; }
 QDR::InterfaceRef<IStandardFilters> Encoder::GetStandardFilters() { return QDR::InterfaceRef<IStandardFilters>(this); }
 
@@ -499,6 +510,10 @@ void Encoder::HandleMessage(const QDR::Message& message)
         QDR::StationUtils::BroadcastMessage(
             mStation, QDR::UpdateOperationDescriptionMessage(
                           static_cast<const QDR::UpdateOperationDescriptionMessage&>(message).GetDescription()));
+    } else if (AfterJobHost::OperationProgressMessage::Matches(message)) {
+        const auto& m = static_cast<const AfterJobHost::OperationProgressMessage&>(message);
+        QDR::StationUtils::BroadcastMessage(mStation,
+                                            OperationProgressMessage(m.GetText(), m.GetProgress(), m.GetFlag()));
     }
 }
 
@@ -560,19 +575,30 @@ void Encoder::AfterEncode()
     const int32_t state = mState.load();
     if (!DebugSwitch("QVT.TranscodeCore.NoXMP") && state == 3 && r >= 0)
         guarded("XMP", [&] { WriteOutputXMP(); });
-    // The post-encode host hands the files on (step 4), may ask the device
-    // preview to show the output (5) and runs its commands (7). It is not
-    // part of this build: those steps have no post-encoder to reach.
-    if (mDoEmulation && !mRenderAsPreview && r >= 0 && state != 1) {
-        for (const auto& file : files)
-            if (IsMobileExtension(QDR::PathUtils::GetExtensionPart(file))) {
-                EngineTrace("Device emulator launched failed.");
-                break;
-            }
+    if (!guarded("output files to the post-encoder", [&] { Need(mPostEncoder)->SetOutputFiles(files); }))
+        mResult = kResultPostEncodeFailed;
+    // An aborted job gets neither the device preview nor the commands.
+    const bool proceed = !mRenderAsPreview && r >= 0 && state != 1;
+    if (mDoEmulation && proceed) {
+        guarded("device preview", [&] {
+            for (const auto& file : files)
+                if (IsMobileExtension(QDR::PathUtils::GetExtensionPart(file))) {
+                    UTF16String path;
+                    for (char16_t c : file) {
+                        path += c;
+                        if (c == u'\\')
+                            path += c;
+                    }
+                    const int32_t answer = ShowOnDevicePreview(GetDevicePreviewHolder(), zereviz::utility::UTF16to8(path));
+                    EngineTrace(answer == 0 ? "Device emulator launched." : "Device emulator launched failed.");
+                    break;
+                }
+        });
     }
     mState = 0;
-    if (!mRenderAsPreview && r >= 0 && state != 1)
-        EngineTrace("No post-encoder available: no post-encode commands run.");
+    if (proceed &&
+        !guarded("post-encode commands", [&] { mResult = int32_t(Need(mPostEncoder)->Execute()); }))
+        mResult = kResultPostEncodeFailed;
     QDR::StationUtils::PostMessageToUIThread(mStation, QDR::OperationCompleteMessage(), false);
 }
 

@@ -4,6 +4,7 @@
 #include "MetadataTestSupport.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include "KLX/KLX.h"
+#include "QDR/ObjectImpl.h"
+#include "afterjobhost/Module.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
 #include "QDR/OperationMessages.h"
@@ -19,6 +22,7 @@
 #include "QDR/UILoop.h"
 #include "plugloader/Plugin.h"
 #include "qelcore/Debug.h"
+#include "transcodecore/DevicePreview.h"
 #include "transcodecore/Encoder.h"
 #include "transcodecore/EncoderFactory.h"
 #include "transcodecore/Preset.h"
@@ -57,6 +61,79 @@ struct Recorder : QDR::Listener {
     }
 };
 
+// A post-encoder that records what the encoder hands it.
+struct PostEncoderLog {
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::vector<UTF16String> files;
+    uint32_t executeResult = 0;
+    bool throwOnFiles = false;
+    void Add(const std::string& call)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        calls.push_back(call);
+    }
+};
+PostEncoderLog& ThePostLog()
+{
+    static PostEncoderLog log;
+    return log;
+}
+struct RecordingPostEncoder : QDR::ObjectImpl<RecordingPostEncoder, AfterJobHost::IPostEncoder> {
+    QDR::InterfaceRef<Kvx::IExporterParamContainer> container =
+        QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
+    std::vector<QDR::Listener*> listeners;
+    int32_t GetParamContainer(QDR::InterfaceRef<Kvx::IExporterParamContainer>& out) override
+    {
+        out = container;
+        return 0;
+    }
+    int32_t SetParamContainer(QDR::InterfaceRef<Kvx::IExporterParamContainer>) override { return 0; }
+    int32_t ParamChanged(std::u16string) override { return 0; }
+    int32_t ButtonClicked(std::u16string) override { return 0; }
+    Zq::ChangedParamList* GetChangedParams() override { return nullptr; }
+    uint32_t Execute() override
+    {
+        ThePostLog().Add("execute");
+        // The commands report their progress back through the listener.
+        for (auto* l : listeners)
+            l->DispatchMessage(AfterJobHost::OperationProgressMessage(u"step", 0.5f, false));
+        return ThePostLog().executeResult;
+    }
+    int32_t SetOutputFiles(FileList files) override
+    {
+        ThePostLog().Add("files");
+        if (ThePostLog().throwOnFiles)
+            throw std::runtime_error("files");
+        std::lock_guard<std::mutex> guard(ThePostLog().lock);
+        ThePostLog().files = files;
+        return 0;
+    }
+    int32_t AddListener(QDR::Listener* l) override
+    {
+        listeners.push_back(l);
+        return 0;
+    }
+    int32_t RemoveListener(QDR::Listener* l) override
+    {
+        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
+        return 0;
+    }
+};
+struct RecordingPostEncoderFactory : QDR::ObjectImpl<RecordingPostEncoderFactory, AfterJobHost::IPostEncoderFactory> {
+    int32_t CreatePostEncoder(QDR::InterfaceRef<AfterJobHost::IPostEncoder>& out) override
+    {
+        out = QDR::MakeObject<RecordingPostEncoder>();
+        return 0;
+    }
+    void GetSelfRef(QDR::InterfaceRef<AfterJobHost::IPostEncoderFactory>& out) override { out = this; }
+};
+void CreateRecordingPostEncoderFactory(QDR::InterfaceRef<QDR::QDRUnknown>& out)
+{
+    out = QDR::InterfaceRef<QDR::QDRUnknown>(new RecordingPostEncoderFactory);
+}
+void NoPostCategories(std::vector<QDR::GUID>&) {}
+
 class EncoderTest : public tctest::EngineTest {
 protected:
     void SetUp() override
@@ -67,6 +144,17 @@ protected:
         ::setenv("FAKEEXPORTER_CHUNK", "500", 1);
         ::unsetenv("FAKEEXPORTER_RESULT");
         mFilters = std::make_unique<tctest::TestFilterFactoryRegistration>();
+        {
+            std::lock_guard<std::mutex> guard(ThePostLog().lock);
+            ThePostLog().calls.clear();
+            ThePostLog().files.clear();
+            ThePostLog().executeResult = 0;
+            ThePostLog().throwOnFiles = false;
+        }
+        QDR::ClassFactory::UnregisterQDRClass(kPostEncoderFactoryClassID);
+        QDR::ClassFactory::RegisterQDRClass(kPostEncoderFactoryClassID, "kPostEncoderFactoryClassID",
+                                            "PostEncoderFactory", &CreateRecordingPostEncoderFactory,
+                                            &NoPostCategories);
         Zq::WriterHost::Initialize();
         mLoop = std::make_unique<QDR::UILoop>();
         auto plugin = Zq::CreatePluginForFile(U16(QVT_FAKE_EXPORTER_PATH));
@@ -88,6 +176,8 @@ protected:
     void TearDown() override
     {
         Encoder::SetXMPStepHookForTesting({});
+        SetDevicePreviewMessagingForTesting({});
+        QDR::ClassFactory::UnregisterQDRClass(kPostEncoderFactoryClassID);
         mModule = nullptr;
         Zq::ClearExporterModuleList();
         mModuleFactory = nullptr;
@@ -157,6 +247,8 @@ TEST_F(EncoderTest, EncodesOneSourceToAFile)
     EXPECT_TRUE(recorder.completedOnMainThread);
     EXPECT_EQ(encoder->GetResult(), 0);
     EXPECT_EQ(impl->GetState(), 0);
+    EXPECT_EQ(ThePostLog().calls, (std::vector<std::string>{"files", "execute"}));
+    EXPECT_EQ(ThePostLog().files, (std::vector<UTF16String>{U16(path)}));
     const auto bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 4000u);
     for (size_t i = 0; i < bytes.size(); ++i)

@@ -40,6 +40,7 @@
 #include "transcodecore/EngineConstants.h"
 #include "transcodecore/Preset.h"
 #include "transcodecore/StandardFilters.h"
+#include "afterjobhost/PostEncoder.h"
 #include "writerhost/Exporter.h"
 
 namespace TranscodeCore {
@@ -301,6 +302,7 @@ private:
     QDR::StationID mExporterStation;
     QDR::InterfaceRef<QDR::QDRUnknown> mHostReference;
     Zq::IExporterModuleRef mExporterModule;
+    QDR::InterfaceRef<AfterJobHost::IPostEncoder> mPostEncoder;
     bool mCropStateMirror = false;
     bool mExportAudio = false;
     bool mExportVideo = false;
