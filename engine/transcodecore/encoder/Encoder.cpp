@@ -575,7 +575,9 @@ void Encoder::AfterEncode()
     const int32_t state = mState.load();
     if (!DebugSwitch("QVT.TranscodeCore.NoXMP") && state == 3 && r >= 0)
         guarded("XMP", [&] { WriteOutputXMP(); });
-    if (!guarded("output files to the post-encoder", [&] { Need(mPostEncoder)->SetOutputFiles(files); }))
+    const bool filesHandedOn =
+        guarded("output files to the post-encoder", [&] { Need(mPostEncoder)->SetOutputFiles(files); });
+    if (!filesHandedOn)
         mResult = kResultPostEncodeFailed;
     // An aborted job gets neither the device preview nor the commands.
     const bool proceed = !mRenderAsPreview && r >= 0 && state != 1;
@@ -598,6 +600,9 @@ void Encoder::AfterEncode()
     mState = 0;
     if (proceed &&
         !guarded("post-encode commands", [&] { mResult = int32_t(Need(mPostEncoder)->Execute()); }))
+        mResult = kResultPostEncodeFailed;
+    // The commands' answer does not hide a failed hand-over of the files.
+    if (!filesHandedOn)
         mResult = kResultPostEncodeFailed;
     QDR::StationUtils::PostMessageToUIThread(mStation, QDR::OperationCompleteMessage(), false);
 }

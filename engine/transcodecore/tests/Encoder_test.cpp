@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "KLX/KLX.h"
 #include "QDR/ObjectImpl.h"
@@ -663,6 +664,203 @@ TEST(EncoderFactoryNames, SettingsFileFormatNames)
                          Case{u"QuickTime Movie", u"Cliprecap QuickTime"}, Case{u"QuickTime", u"QuickTime"},
                          Case{u"Windows Media Video", u"Cliprecap Windows Media"}, Case{u"MPEG2", u"MPEG2"}})
         EXPECT_EQ(UpdateFormatName(c.in), c.out);
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+// Messaging calls of the device-preview request, scripted.
+struct ScriptedMessaging : IDevicePreviewMessaging {
+    bool installed = true;
+    bool launchSucceeds = true;
+    int runningAfterWaits = 0; // -1: never
+    bool launched = false;
+    int waits = 0;
+    std::vector<DevicePreviewMessage> sent;
+    int notified = 0;
+    std::shared_ptr<void> CreateEndpoint(const UTF16String&) override { return std::make_shared<int>(1); }
+    bool IsInstalled(const UTF16String& s) override { return installed && s == u"gadgetry-3.0"; }
+    bool IsRunning(const UTF16String&) override
+    {
+        return runningAfterWaits == 0 || (launched && runningAfterWaits > 0 && waits >= runningAfterWaits);
+    }
+    bool Launch(const UTF16String&, const std::string&) override
+    {
+        launched = true;
+        return launchSucceeds;
+    }
+    bool Send(void* endpoint, const DevicePreviewMessage& m) override
+    {
+        sent.push_back(m);
+        return endpoint != nullptr;
+    }
+    void NotifyTarget(const UTF16String&) override { ++notified; }
+    void Wait(uint32_t ms) override
+    {
+        EXPECT_EQ(ms, 1000u);
+        ++waits;
+    }
+};
+
+TEST(DevicePreviewTest, Request)
+{
+    struct Case {
+        const char* what;
+        bool installed;
+        bool launchSucceeds;
+        int runningAfterWaits;
+        int32_t result;
+        bool launched;
+        int waits;
+        size_t sent;
+    };
+    for (const Case c : {Case{"not installed", false, true, 0, -1, false, 0, 0},
+                         Case{"running", true, true, 0, 0, false, 0, 1},
+                         Case{"starts after three waits", true, true, 3, 0, true, 3, 1},
+                         Case{"never starts", true, true, -1, -2, true, 6, 0},
+                         Case{"launch fails", true, false, -1, -2, true, 0, 0}}) {
+        auto messaging = std::make_shared<ScriptedMessaging>();
+        messaging->installed = c.installed;
+        messaging->launchSucceeds = c.launchSucceeds;
+        messaging->runningAfterWaits = c.runningAfterWaits;
+        SetDevicePreviewMessagingForTesting(messaging);
+        DiscardDevicePreviewHolder();
+        EXPECT_EQ(ShowOnDevicePreview(GetDevicePreviewHolder(), "/out/a.mp4"), c.result) << c.what;
+        EXPECT_EQ(messaging->launched, c.launched) << c.what;
+        EXPECT_EQ(messaging->waits, c.waits) << c.what;
+        ASSERT_EQ(messaging->sent.size(), c.sent) << c.what;
+        if (c.sent) {
+            EXPECT_EQ(messaging->sent[0].target, "gadgetry-3.0");
+            EXPECT_EQ(messaging->sent[0].type, "Quillscript");
+            EXPECT_EQ(messaging->sent[0].body, "app.emulate('/out/a.mp4');");
+            EXPECT_EQ(messaging->notified, 1);
+        }
+    }
+    SetDevicePreviewMessagingForTesting({});
+    DiscardDevicePreviewHolder();
+    // The stand-in: not installed.
+    EXPECT_EQ(ShowOnDevicePreview(GetDevicePreviewHolder(), "/out/a.mp4"), -1);
+    // An apostrophe is escaped, so the literal closes after the whole path.
+    EXPECT_EQ(DevicePreviewBody("C:\\\\out\\\\it's.mp4"), "app.emulate('C:\\\\out\\\\it\\'s.mp4');");
+}
+
+// The after-encode step: a failing hand-over of the files still completes
+// once and marks the result; an aborted export that answers 0 runs no
+// commands; the no-XMP switch keeps the commands; the post-encoder's
+// progress reaches the encoder's listeners.
+TEST_F(EncoderTest, AfterEncodeSteps)
+{
+    struct ProgressSeen : QDR::Listener {
+        std::vector<std::tuple<UTF16String, float, bool>> seen;
+        void HandleMessage(const QDR::Message& m) override
+        {
+            if (OperationProgressMessage::Matches(m)) {
+                const auto& p = static_cast<const OperationProgressMessage&>(m);
+                seen.emplace_back(p.GetDescription(), p.GetProgress(), p.GetFlag());
+            }
+        }
+    };
+    struct Case {
+        const char* what;
+        bool throwOnFiles;
+        bool abort;
+        bool noXMP;
+        uint32_t executeResult;
+        std::vector<std::string> calls;
+        int xmp;
+        QDR::Result result;
+    };
+    const std::vector<Case> cases = {
+        {"files throw", true, false, false, 0, {"files", "execute"}, 1, kResultPostEncodeFailed},
+        {"aborted", false, true, false, 0, {"files"}, 0, 0},
+        {"no XMP", false, false, true, 0, {"files", "execute"}, 0, 0},
+        {"commands' result", false, false, false, 0x80000001u, {"files", "execute"}, 1, int32_t(0x80000001u)},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard<std::mutex> guard(ThePostLog().lock);
+            ThePostLog().calls.clear();
+            ThePostLog().throwOnFiles = c.throwOnFiles;
+            ThePostLog().executeResult = c.executeResult;
+        }
+        if (c.noXMP)
+            zereviz::debug::DebugDatabase::Instance().SetBool("QVT.TranscodeCore.NoXMP", true);
+        int xmp = 0;
+        Encoder::SetXMPStepHookForTesting([&] { ++xmp; });
+        uint32_t flags = 0;
+        IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+        Recorder recorder;
+        ProgressSeen progress;
+        encoder->AddListener(&recorder);
+        encoder->AddListener(&progress);
+        TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(U16(mDir.File("steps.wav")), in, out), 0) << c.what;
+        if (c.abort)
+            encoder->Abort();
+        PumpUntilComplete(recorder);
+        zereviz::debug::DebugDatabase::Instance().Remove("QVT.TranscodeCore.NoXMP");
+        EXPECT_EQ(recorder.completions, 1) << c.what;
+        EXPECT_EQ(ThePostLog().calls, c.calls) << c.what;
+        EXPECT_EQ(xmp, c.xmp) << c.what;
+        if (!c.abort) {
+            EXPECT_EQ(encoder->GetResult(), c.result) << c.what;
+        }
+        const bool ran = std::find(c.calls.begin(), c.calls.end(), "execute") != c.calls.end();
+        EXPECT_EQ(progress.seen.size(), ran ? 1u : 0u) << c.what;
+        if (ran && !progress.seen.empty()) {
+            EXPECT_EQ(progress.seen[0], std::make_tuple(UTF16String(u"step"), 0.5f, false)) << c.what;
+        }
+        encoder->RemoveListener(&recorder);
+        encoder->RemoveListener(&progress);
+    }
+}
+
+// The output list and its side-car, and the device-preview request for the
+// first mobile output only.
+TEST_F(EncoderTest, OutputFilesAndDevicePreview)
+{
+    auto messaging = std::make_shared<ScriptedMessaging>();
+    SetDevicePreviewMessagingForTesting(messaging);
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    encoder->SetXMPExportOptions(kXMPExportSidecar);
+    encoder->SetDoEmulation(true);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    const std::string path = mDir.File("clip.MP4");
+    ASSERT_EQ(encoder->Encode(U16(path), in, out), 0);
+    PumpUntilComplete(recorder);
+    encoder->RemoveListener(&recorder);
+    std::vector<UTF16String> files;
+    encoder->GetOutputFiles(files);
+    EXPECT_EQ(files, (std::vector<UTF16String>{U16(path), U16(mDir.File("clip.xmp"))}));
+    ASSERT_EQ(messaging->sent.size(), 1u);
+    EXPECT_EQ(messaging->sent[0].body, "app.emulate('" + path + "');");
+}
+
+// One job through the post-encode host's own post-encoder.
+TEST_F(EncoderTest, WithThePostEncodeHost)
+{
+    QDR::ClassFactory::UnregisterQDRClass(kPostEncoderFactoryClassID);
+    AfterJobHost::Initialize();
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    EXPECT_TRUE(encoder->GetPostProcParams());
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("host.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    EXPECT_GE(encoder->GetResult(), 0);
+    EXPECT_EQ(ReadBytes(mDir.File("host.wav")).size(), 4000u);
+    encoder->RemoveListener(&recorder);
+    encoder = nullptr;
+    AfterJobHost::Terminate();
 }
 
 } // namespace
