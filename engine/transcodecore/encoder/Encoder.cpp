@@ -13,6 +13,7 @@
 #include "QDR/OperationMessages.h"
 #include "QDR/PathUtils.h"
 #include "qelcore/Debug.h"
+#include "qelcore/Error.h"
 #include "transcodecore/CuePoint.h"
 #include "transcodecore/DevicePreview.h"
 #include "transcodecore/MediaHelpers.h"
@@ -213,17 +214,33 @@ ContainerRef Encoder::GetPostProcParams()
 ContainerRef Encoder::GetFilterParams() { return mFilterParams; }
 QDR::InterfaceRef<IStandardFilters> Encoder::GetStandardFilters() { return QDR::InterfaceRef<IStandardFilters>(this); }
 
-QDR::Result Encoder::SetExportAudio(bool on, bool)
+QDR::Result Encoder::SetExportAudio(bool on, bool resync)
 {
-    mExportAudio = on && DoesAudio();
-    Session()->PostProcessParams(mExportVideo, mExportAudio);
+    if (on == mExportAudio)
+        return 0;
+    mExportAudio = on && Module()->DoesAudio();
+    EngineTrace(std::string("Audio export is set to ") + (mExportAudio ? "1" : "0"));
+    if (resync)
+        Resync();
     return 0;
 }
-QDR::Result Encoder::SetExportVideo(bool on, bool)
+QDR::Result Encoder::SetExportVideo(bool on, bool resync)
 {
-    mExportVideo = on && DoesVideo();
-    Session()->PostProcessParams(mExportVideo, mExportAudio);
+    if (on == mExportVideo)
+        return 0;
+    mExportVideo = on && Module()->DoesVideo();
+    EngineTrace(std::string("Video export is set to ") + (mExportVideo ? "1" : "0"));
+    if (resync)
+        Resync();
     return 0;
+}
+void Encoder::Resync()
+{
+    const auto& targets = Need(mExportParams)->GetParams();
+    if (mTargetIndex < 0 || size_t(mTargetIndex) >= targets.size() || !targets[size_t(mTargetIndex)])
+        throw QDR::NullInterfaceException();
+    bool changed = false, rebuild = false;
+    ExportParamChanged(targets[size_t(mTargetIndex)]->GetIdentifier(), {}, changed, rebuild);
 }
 bool Encoder::DoesNotSupportAudioOnly() { return Module()->DoesNotSupportAudioOnly(); }
 bool Encoder::DoesAudio() { return !mExporterModule || mExporterModule->DoesAudio(); }
@@ -296,20 +313,95 @@ QDR::Result Encoder::LoadLegacyParamsFromFile(const UTF16String& path, LegacyPar
     return r;
 }
 
-// Not built yet: presets and parameter changes on the encoder.
-void Encoder::ApplyPreset(QDR::InterfaceRef<IPreset> preset) { mPreset = preset; }
-QDR::Result Encoder::CreatePresetFromSettings(QDR::InterfaceRef<IPreset>&) { return kResultNotImplemented; }
+QDR::Result Encoder::ApplyPresetChecked(QDR::InterfaceRef<IPreset> preset)
+{
+    zereviz::config::CheckInputContract(bool(preset), "NULL != inPreset", "Encoder", 0);
+    if (Module()->GetFileType() != preset->GetExporterFileType() ||
+        Module()->GetClassID() != preset->GetExporterClassID())
+        return kResultPresetOfOtherFormat;
+    mPreset = preset;
+    Session()->SetParamContainer(preset->GetExportParamContainer());
+    mTargetIndex = 0;
+    SetExportAudio(preset->GetDoAudio() && DoesAudio(), false);
+    SetExportVideo(preset->GetDoVideo() && DoesVideo(), false);
+    SetDoEmulation(preset->GetDoEmulation());
+    if (const int32_t r = Session()->PostProcessParams(mExportVideo, mExportAudio); r != 0)
+        return r;
+    Session()->GetParamContainer(mExportParams);
+    auto setters = QDR::QueryInterfaceRef<IPresetClass>(preset.Get_NoThrow());
+    if (!setters)
+        throw QDR::NullInterfaceException();
+    setters->SetExportParamContainer(mExportParams);
+    // The filter parameters are kept as the preset holds them.
+    if (auto filters = preset->GetFilterParamContainer())
+        mFilterParams = filters;
+    setters->SetFilterParamContainer(mFilterParams);
+    Need(mPostEncoder)->SetParamContainer(preset->GetPostProcParamContainer());
+    mPostEncoder->GetParamContainer(mPostProcParams);
+    setters->SetPostProcParamContainer(mPostProcParams);
+    SetCropState(preset->GetCropState());
+    SetCropType(preset->GetCropType());
+    SetCropRect(preset->GetCropRect());
+    return 0;
+}
+
+void Encoder::ApplyPreset(QDR::InterfaceRef<IPreset> preset) { ApplyPresetChecked(std::move(preset)); }
+
+QDR::Result Encoder::CreatePresetFromSettings(QDR::InterfaceRef<IPreset>& preset)
+{
+    preset = CreatePreset();
+    auto setters = QDR::QueryInterfaceRef<IPresetClass>(preset.Get_NoThrow());
+    if (!setters)
+        throw QDR::NullInterfaceException();
+    ContainerRef params;
+    Session()->GetParamContainer(params);
+    setters->SetExportParamContainer(params);
+    setters->SetFilterParamContainer(mFilterParams);
+    Need(mPostEncoder)->GetParamContainer(mPostProcParams);
+    setters->SetPostProcParamContainer(mPostProcParams);
+    setters->SetExporterClassID(Module()->GetClassID());
+    setters->SetExporterFileType(Module()->GetFileType());
+    setters->SetCropState(GetCropState());
+    setters->SetCropRect(GetCropRect());
+    setters->SetCropType(GetCropType());
+    setters->SetDoAudio(GetExportAudio());
+    setters->SetDoVideo(GetExportVideo());
+    setters->SetDoEmulation(GetDoEmulation());
+    return 0;
+}
+
 void Encoder::ExportParamChanged(const UTF16String& multiGroup, const UTF16String& identifier, bool& changed,
                                  bool& rebuild)
 {
-    Session()->ParamChanged(mExportVideo, mExportAudio, multiGroup, identifier, changed, rebuild);
+    if (multiGroup == kAfterJobHostMultiGroup) {
+        Need(mPostEncoder)->ParamChanged(identifier);
+        auto* list = mPostEncoder->GetChangedParams();
+        changed = list && !list->empty();
+        return;
+    }
+    if (multiGroup == kFiltersParamsMultiGroup)
+        return;
+    if (identifier != u"CropSettingsChanged")
+        Session()->ParamChanged(mExportVideo, mExportAudio, multiGroup, identifier, changed, rebuild);
 }
 bool Encoder::ValidateOutputSettings() { return Session()->ValidateOutputSettings(); }
 QDR::Result Encoder::ParamButton(const UTF16String& multiGroup, const UTF16String& identifier, bool& changed)
 {
+    if (multiGroup == kAfterJobHostMultiGroup)
+        return Need(mPostEncoder)->ButtonClicked(identifier);
+    // The session answers 0xFFFFFFFF when the plug-in succeeded; it goes up as it is.
     return Session()->ParamButton(mExportVideo, mExportAudio, multiGroup, identifier, changed);
 }
-Zq::ChangedParamList Encoder::GetChangedParams(const UTF16String&) { return Session()->GetChangedParams(); }
+Zq::ChangedParamList Encoder::GetChangedParams(const UTF16String& multiGroup)
+{
+    if (multiGroup == kAfterJobHostMultiGroup) {
+        auto* list = Need(mPostEncoder)->GetChangedParams();
+        return list ? *list : Zq::ChangedParamList();
+    }
+    if (multiGroup == kFiltersParamsMultiGroup)
+        return {};
+    return Session()->GetChangedParams();
+}
 
 void Encoder::GetWorkArea(TickTime& in, TickTime& out)
 {
@@ -336,6 +428,10 @@ QDR::Result Encoder::QueryOutputSettings(uint32_t& width, uint32_t& height, qelm
 QDR::Result Encoder::SetTargetIndex(int32_t index)
 {
     mTargetIndex = index;
+    if (mExportSession) {
+        bool changed = false, rebuild = false;
+        mExportSession->MultiGroupChanged(uint32_t(index), changed, rebuild);
+    }
     return 0;
 }
 void Encoder::SetRenderAsPreview(bool on)
@@ -373,6 +469,8 @@ bool Encoder::IsStillSequence()
 
 void Encoder::SetCropState(bool on)
 {
+    if (on == mCropStateMirror)
+        return;
     mCropStateMirror = on;
     StandardFilters::SetCropState(on);
 }

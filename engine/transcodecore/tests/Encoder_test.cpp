@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -861,6 +862,96 @@ TEST_F(EncoderTest, WithThePostEncodeHost)
     encoder->RemoveListener(&recorder);
     encoder = nullptr;
     AfterJobHost::Terminate();
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+IPresetRef PresetFor(uint32_t fileType, uint32_t classID, bool audio, bool video, ContainerRef params = {})
+{
+    IPresetRef preset = CreatePreset();
+    auto setters = QDR::QueryInterfaceRef<IPresetClass>(preset.Get_NoThrow());
+    setters->SetExporterFileType(fileType);
+    setters->SetExporterClassID(classID);
+    setters->SetExportParamContainer(
+        params ? params : QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID));
+    setters->SetDoAudio(audio);
+    setters->SetDoVideo(video);
+    setters->SetDoEmulation(true);
+    return preset;
+}
+
+// Presets: another format is refused and the earlier one kept; audio stays
+// off for a module without audio; a new preset copies the crop and the
+// three switches.
+TEST_F(EncoderTest, PresetsOnTheEncoder)
+{
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+    const uint32_t wave = FourCC("WAVE"), unknown = FourCC("????");
+    IPresetRef first = PresetFor(wave, unknown, true, false, encoder->GetExportParams());
+    // The fake's post-processing answer comes back as it is.
+    const QDR::Result applied = impl->ApplyPresetChecked(first);
+    EXPECT_NE(applied, kResultPresetOfOtherFormat);
+    EXPECT_TRUE(encoder->GetExportAudio());
+    EXPECT_TRUE(encoder->GetDoEmulation());
+    EXPECT_EQ(impl->ApplyPresetChecked(PresetFor(FourCC("MooV"), unknown, true, true)), kResultPresetOfOtherFormat);
+    IPresetRef made;
+    ASSERT_EQ(encoder->CreatePresetFromSettings(made), 0);
+    EXPECT_EQ(made->GetExporterFileType(), wave);
+    EXPECT_EQ(made->GetExporterClassID(), unknown);
+
+    auto stills = Zq::FindExporterModule(FourCC("STIL"), 0, false);
+    IEncoderRef still = CreateEncoder(Source(), {}, stills, {}, flags);
+    auto* stillImpl = static_cast<Encoder*>(still.Get_NoThrow());
+    EXPECT_NE(stillImpl->ApplyPresetChecked(PresetFor(FourCC("STIL"), unknown, true, true, still->GetExportParams())),
+              kResultPresetOfOtherFormat);
+    EXPECT_FALSE(still->GetExportAudio());
+    EXPECT_TRUE(still->GetExportVideo());
+    auto filters = still->GetStandardFilters();
+    filters->SetCropState(true);
+    filters->SetCropType(1);
+    filters->SetCropRect(FilterRect{10, 20, 630, 460});
+    ASSERT_EQ(still->CreatePresetFromSettings(made), 0);
+    EXPECT_TRUE(made->GetCropState());
+    EXPECT_EQ(made->GetCropType(), 1);
+    EXPECT_EQ(made->GetCropRect(), (FilterRect{10, 20, 630, 460}));
+    EXPECT_EQ(made->GetDoAudio(), still->GetExportAudio());
+    EXPECT_EQ(made->GetDoVideo(), still->GetExportVideo());
+    EXPECT_EQ(made->GetDoEmulation(), still->GetDoEmulation());
+}
+
+// Settings files: "vpr" is accepted without exporter extensions, a file
+// without an extension is refused; the output name reaches the session's
+// information text only; no "KSTVStillSequence" parameter means no still
+// sequence.
+TEST_F(EncoderTest, SettingsFilesNamesAndStillSequence)
+{
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    LegacyParamsRecord record;
+    record.name = u"kept";
+    EXPECT_EQ(encoder->LoadLegacyParamsFromFile(U16(mDir.File("settings")), record), kResultLegacyFileRefused);
+    EXPECT_EQ(record.name, u"kept");
+    {
+        std::ofstream(mDir.File("old.vpr")) << "<Header><Name>N</Name></Header>";
+    }
+    EXPECT_NE(encoder->LoadLegacyParamsFromFile(U16(mDir.File("old.vpr")), record), kResultLegacyFileRefused);
+    EXPECT_FALSE(encoder->IsStillSequence());
+
+    encoder->SetOutputName(u"Shown name");
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("named.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    encoder->RemoveListener(&recorder);
+    EXPECT_EQ(ReadBytes(mDir.File("named.wav")).size(), 4000u);
+    EXPECT_FALSE(std::filesystem::exists(mDir.File("Shown name")));
 }
 
 } // namespace

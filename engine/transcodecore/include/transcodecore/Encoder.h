@@ -53,7 +53,7 @@ inline constexpr QDR::Result kResultEmptyRange = int32_t(0xA0140258);
 inline constexpr QDR::Result kResultStartFailed = int32_t(0xA0140259);
 inline constexpr QDR::Result kResultLegacyFileRefused = int32_t(0xA01401C3);
 inline constexpr QDR::Result kResultPostEncodeFailed = int32_t(0xA00F0001);
-inline constexpr QDR::Result kResultNotImplemented = int32_t(0xA00F0001);
+inline constexpr QDR::Result kResultPresetOfOtherFormat = int32_t(0xA01401C4);
 
 // What a post-encode step reports, relayed on the encoder's station.
 class TRANSCODECORE_EXPORT OperationProgressMessage : public QDR::MessageImpl<OperationProgressMessage> {
@@ -264,6 +264,10 @@ public:
     // The progress handler (also what a session's progress callback calls).
     void HandleProgress(float progress);
 
+    // ApplyPreset with its result: 0, kResultPresetOfOtherFormat or the
+    // session's post-processing result.
+    QDR::Result ApplyPresetChecked(QDR::InterfaceRef<IPreset> preset);
+
     // The end-of-job record's pieces.
     void GetVideoSummary(uint32_t& width, uint32_t& height, UTF16String& frameRateText);
     std::string GetFormatName(Zq::IExporterModuleRef module);
@@ -281,6 +285,7 @@ private:
     Zq::IExporterRef& Session();
     Zq::IExporterModuleRef& Module();
     void OnComplete();
+    void Resync();
     void AfterEncode();
     void ListenToSession();
     void StopListeningToSession();
