@@ -39,6 +39,7 @@
 #include "qelmediatypes/TickTime.h"
 #include "transcodecore/EngineConstants.h"
 #include "transcodecore/Preset.h"
+#include "transcodecore/SkyloomManager.h"
 #include "transcodecore/StandardFilters.h"
 #include "afterjobhost/PostEncoder.h"
 #include "writerhost/Exporter.h"
@@ -77,12 +78,6 @@ struct LegacyParamsRecord {
     UTF16String comments;
     bool exportVideo = false;
     bool exportAudio = false;
-};
-
-// The job's metadata-service project; it holds nothing, so its identifier
-// is always empty and no upload runs.
-struct SkyloomProject {
-    UTF16String GetIdentifier() const { return {}; }
 };
 
 class IEncoder : public QDR::QDRUnknown {
