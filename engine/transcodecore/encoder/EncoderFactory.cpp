@@ -5,6 +5,7 @@
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
 #include "QDR/StaticSingleton.h"
+#include "QVTWrapper/QVTWrapper.h"
 #include "transcodecore/MediaHelpers.h"
 
 namespace TranscodeCore {
@@ -147,6 +148,9 @@ void CreateEncoderFactoryInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out)
 {
     out = QDR::InterfaceRef<QDR::QDRUnknown>(EncoderFactory::Singleton::Get<IEncoderFactory>().Get_NoThrow());
 }
+
+void ClearQVTPluginCache() { QVTWrapper::ClearPluginCache(); }
+void SetPluginCacheKey(const UTF16String& key) { QVTWrapper::SetPluginCacheKey(key); }
 
 bool IsEncoderFactoryBuilt() { return EncoderFactory::Singleton::IsBuilt(); }
 

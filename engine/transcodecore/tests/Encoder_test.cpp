@@ -28,6 +28,7 @@
 #include "transcodecore/Encoder.h"
 #include "transcodecore/EncoderFactory.h"
 #include "transcodecore/Preset.h"
+#include "QVTWrapper/QVTWrapper.h"
 #include "transcodecore/XMPHelpers.h"
 #include "writerhost/WriterHost.h"
 
@@ -653,6 +654,19 @@ TEST_F(EncoderFactoryTest, SharedInstanceAcrossThreads)
         t.join();
     EXPECT_EQ(empties.load(), 0);
     EXPECT_FALSE(IsEncoderFactoryBuilt());
+}
+
+// The two plug-in-cache exports reach the wrapper library.
+TEST(EncoderFactoryNames, PluginCacheExports)
+{
+    const uint32_t clears = QVTWrapper::GetPluginCacheClearCount();
+    ClearQVTPluginCache();
+    EXPECT_EQ(QVTWrapper::GetPluginCacheClearCount(), clears + 1);
+    SetPluginCacheKey(u"Key 1");
+    EXPECT_EQ(QVTWrapper::GetPluginCacheKey(), u"Key 1");
+    std::vector<Zq::QVTExportModuleInfo> writers(1);
+    QVTWrapper::GetWriterList(writers);
+    EXPECT_TRUE(writers.empty());
 }
 
 TEST(EncoderFactoryNames, SettingsFileFormatNames)

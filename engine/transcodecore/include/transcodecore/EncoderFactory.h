@@ -35,6 +35,10 @@ using IEncoderFactoryRef = QDR::InterfaceRef<IEncoderFactory>;
 TRANSCODECORE_EXPORT void CreateEncoderFactoryInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out);
 // Whether the factory object exists now (for tests).
 TRANSCODECORE_EXPORT bool IsEncoderFactoryBuilt();
+// The plug-in cache of the format-wrapper library (called by the host).
+TRANSCODECORE_EXPORT void ClearQVTPluginCache();
+TRANSCODECORE_EXPORT void SetPluginCacheKey(const UTF16String& key);
+
 // A settings file's writer format name brought up to date.
 TRANSCODECORE_EXPORT UTF16String UpdateFormatName(UTF16String name);
 
