@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "EngineTrace.h"
+#include "BE/Project.h"
 #include "IngestHost/IngestHost.h"
 #include "KLX/KLX.h"
 #include "QDR/ClassFactory.h"
@@ -544,6 +545,14 @@ QDR::Result Encoder::Encode(UTF16String outputPath, TickTime& inTime, TickTime& 
         if (built)
             output = built;
     }
+    if ((mXMPExportOptions & kXMPExportKeepMarkers) &&
+        (mXMPExportOptions & (kXMPExportEmbed | kXMPExportSidecar))) {
+        const TickTime markersIn = inTime == qelmediatypes::kTime_Invalid ? qelmediatypes::kTime_Zero : inTime;
+        const TickTime markersOut =
+            outTime == qelmediatypes::kTime_Invalid || outTime == qelmediatypes::kTime_Zero ? output->GetEndTime()
+                                                                                           : outTime;
+        SetMarkersFromXMP(mSourceXMP, markersIn, markersOut, output, mMarkersFlag);
+    }
     StandardFilters::SetCropRect(GetCropRect());
 
     // The new session.
@@ -561,6 +570,20 @@ QDR::Result Encoder::Encode(UTF16String outputPath, TickTime& inTime, TickTime& 
     Session()->GetParamContainer(mExportParams);
     ListenToSession();
 
+    // The project settings the session begins with.
+    auto project = QDR::CreateClassInstanceRef<BE::IProjectSettings>(BE::kProjectSettingsClassID);
+    auto audio = QDR::CreateClassInstanceRef<BE::IAudioSettings>(BE::kAudioSettingsClassID);
+    Need(project);
+    Need(audio);
+    audio->SetFrameRate(qelmediatypes::kFrameRate_Audio48000);
+    audio->SetChannelType(Kvx::AudioChannelType(1));
+    project->SetAudioSettings(audio);
+    auto video = project->GetVideoSettings();
+    Need(video);
+    video->SetFrameRate(qelmediatypes::kFrameRate_VideoNTSC);
+    video->SetFrameRect(BE::FrameRect(0, 0, 720, 480));
+    project->SetVideoSettings(video);
+
     if (inTime == qelmediatypes::kTime_Invalid)
         inTime = qelmediatypes::kTime_Zero;
     if (outTime == qelmediatypes::kTime_Invalid || outTime == qelmediatypes::kTime_Zero)
@@ -572,7 +595,7 @@ QDR::Result Encoder::Encode(UTF16String outputPath, TickTime& inTime, TickTime& 
     mOutTime = outTime;
     EngineTrace("FramewellMixed Exporter with output sequence is created.");
 
-    Session()->BeginInstance(outputPath, inTime, outTime, {});
+    Session()->BeginInstance(outputPath, inTime, outTime, QDR::InterfaceRef<QDR::QDRUnknown>(project.Get_NoThrow()));
     Session()->PostProcessParams(mExportVideo, mExportAudio);
     Session()->SetReserveMetaDataSpace(uint32_t(mSourceXMP.size() + 0x800));
     if (mProgressCallback) {
