@@ -76,11 +76,13 @@ Encoder::Encoder()
     mFilterParams = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
     mPostProcParams = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
     auto factory = QDR::CreateClassInstanceRef<AfterJobHost::IPostEncoderFactory>(kPostEncoderFactoryClassID);
-    if (!factory)
+    if (factory)
+        factory->CreatePostEncoder(mPostEncoder);
+    if (!mPostEncoder) {
+        // The destructor does not run for a construction that fails.
+        QDR::StationRegistry::DisposeStation(mStation);
         throw QDR::NullInterfaceException();
-    factory->CreatePostEncoder(mPostEncoder);
-    if (!mPostEncoder)
-        throw QDR::NullInterfaceException();
+    }
     mPostEncoder->AddListener(static_cast<QDR::Listener*>(this));
     mPostEncoder->GetParamContainer(mPostProcParams);
     mFormatNames = FormatNameTable();

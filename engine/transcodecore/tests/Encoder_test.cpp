@@ -434,11 +434,13 @@ TEST_F(EncoderTest, InterfaceAndStates)
     encoder->RemoveListener(&recorder);
 }
 
-// Without a module nothing is made.
+// Without a module, or without a post-encoder factory, nothing is made.
 TEST_F(EncoderTest, FactoryRefusesAnEmptyModule)
 {
     uint32_t flags = 0;
     EXPECT_THROW(CreateEncoder(Source(), {}, {}, u"x.wav", flags), QDR::NullInterfaceException);
+    QDR::ClassFactory::UnregisterQDRClass(kPostEncoderFactoryClassID);
+    EXPECT_THROW(CreateEncoder(Source(), {}, mModule, u"x.wav", flags), QDR::NullInterfaceException);
 }
 
 } // namespace
