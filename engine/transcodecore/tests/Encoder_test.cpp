@@ -30,6 +30,7 @@
 #include "transcodecore/Preset.h"
 #include "QVTWrapper/QVTWrapper.h"
 #include "transcodecore/XMPHelpers.h"
+#include "writerhost/ExporterParams.h"
 #include "writerhost/WriterHost.h"
 
 namespace {
@@ -968,6 +969,227 @@ TEST_F(EncoderTest, SettingsFilesNamesAndStillSequence)
     encoder->RemoveListener(&recorder);
     EXPECT_EQ(ReadBytes(mDir.File("named.wav")).size(), 4000u);
     EXPECT_FALSE(std::filesystem::exists(mDir.File("Shown name")));
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+// What the scripted sessions were asked.
+struct SessionScript {
+    std::vector<std::pair<uint32_t, uint32_t>> targets; // width, height per target
+    bool validates = true;
+    int validations = 0;
+    int starts = 0;
+    uint32_t reserved = 0;
+    int begins = 0;
+};
+SessionScript& TheScript()
+{
+    static SessionScript script;
+    return script;
+}
+
+// An export session that answers from the script and never runs.
+struct ScriptedSession : QDR::ObjectImpl<ScriptedSession, Zq::IExporter> {
+    ContainerRef params = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
+    QDR::StationID station = QDR::StationRegistry::RegisterUniqueStation();
+    Zq::ChangedParamList changed;
+    ScriptedSession()
+    {
+        for (size_t i = 0; i < TheScript().targets.size(); ++i) {
+            auto group = Zq::CreateExporterParamOfType(Kvx::IExporterParam::Type_multiGroup);
+            QDR::QueryInterfaceRef<Kvx::IExporterParamEditor>(group.Get_NoThrow())
+                ->SetIdentifier(u"T" + zereviz::utility::NumberToString(uint32_t(i)));
+            params->AddParam(group);
+        }
+    }
+    ~ScriptedSession() override { QDR::StationRegistry::DisposeStation(station); }
+    int32_t BeginInstance(const UTF16String&, TickTime, TickTime, QDR::InterfaceRef<QDR::QDRUnknown>) override
+    {
+        ++TheScript().begins;
+        return 0;
+    }
+    void SetStartTime(TickTime, bool) override {}
+    bool IsComplete() override { return false; }
+    bool WaitForCompletion(int32_t) override { return false; }
+    bool Start() override
+    {
+        ++TheScript().starts;
+        return true;
+    }
+    void Abort() override {}
+    void SetPaused(bool) override {}
+    bool IsPaused() override { return false; }
+    void SetSourceHasVideo(bool) override {}
+    void SetSourceHasAudio(bool) override {}
+    void SetExportAudio(bool) override {}
+    void SetExportVideo(bool) override {}
+    void SetRenderOption(bool, uint32_t) override {}
+    void SetRenderFlag(bool) override {}
+    void SetReserveMetaDataSpace(uint32_t value) override { TheScript().reserved = value; }
+    void SetMaximumRenderQuality(bool) override {}
+    void GenerateDefaultParams(ContainerRef& out) override { out = params; }
+    void SetParamContainer(ContainerRef c) override
+    {
+        if (c)
+            params = c;
+    }
+    void GetParamContainer(ContainerRef& out) override { out = params; }
+    int32_t PostProcessParams(bool, bool) override { return 0; }
+    void ParamChanged(bool, bool, const UTF16String&, const UTF16String&, bool&, bool&) override {}
+    int32_t ParamButton(bool, bool, const UTF16String&, const UTF16String&, bool&) override { return -1; }
+    Zq::ChangedParamList& GetChangedParams() override { return changed; }
+    int32_t GenerateSummary(bool, bool, UTF16String&, UTF16String&, UTF16String&) override { return 0; }
+    int32_t GetResult() override { return 0; }
+    int32_t QueryOutputFileList(std::vector<UTF16String>&) override { return -1; }
+    int32_t QueryOutputExtension(UTF16String&) override { return 0; }
+    void SetExportInfoText(const UTF16String&) override {}
+    void MultiGroupChanged(uint32_t, bool&, bool&) override {}
+    void GetSystemPresetParams(ContainerRef&) override {}
+    QDR::ImmutableString GetStationName() override { return station; }
+    UTF16String GetDescription() override { return {}; }
+    void SetRendererQuery(bool) override {}
+    int32_t QueryOutputSettings(bool, bool, uint32_t index, uint32_t& width, uint32_t& height,
+                                qelmediatypes::FrameRate& rate, qelmediatypes::PixelAspectRatio& par, int32_t& field,
+                                double& sampleRate, int32_t&, int32_t& channels, uint32_t&) override
+    {
+        if (index >= TheScript().targets.size())
+            return -1;
+        width = TheScript().targets[index].first;
+        height = TheScript().targets[index].second;
+        rate = qelmediatypes::kFrameRate_VideoNTSC;
+        par = qelmediatypes::kPixelAspectRatio_Square;
+        field = 0;
+        sampleRate = 48000;
+        channels = 1;
+        return 0;
+    }
+    int32_t LoadLegacyParamsFromFile(const UTF16String&, bool&, bool&) override { return -1; }
+    int32_t CountNativeProfileExtensions(uint32_t&) override { return -1; }
+    int32_t GetNativeProfileExtension(uint32_t, UTF16String&) override { return -1; }
+    bool ValidateOutputSettings() override
+    {
+        ++TheScript().validations;
+        return TheScript().validates;
+    }
+    bool IsRendererQueryPending() override { return false; }
+    void GetPreviewFrame(QDR::InterfaceRef<QDR::QDRUnknown>&) override {}
+    void SetProgressCallback(Zq::ProgressCallback) override {}
+    void SetCompletionCallback(Zq::CompletionCallback) override {}
+    Zq::IExporterRef GetSelfReference() override { return Zq::IExporterRef(this); }
+    bool WantsNoProgressBar() override { return false; }
+};
+
+struct ScriptedFactory : QDR::ObjectImpl<ScriptedFactory, Zq::IExporterFactory> {
+    void GetExporterModules(Zq::ExporterModuleList& out, bool) override { out.clear(); }
+    void GetAudioExporterModules(int32_t, Zq::ExporterModuleList& out, bool) override { out.clear(); }
+    void GetStillExporterModules(Zq::ExporterModuleList& out, bool) override { out.clear(); }
+    void CreateExporterForChildClip(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IChildClip>,
+                                    QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
+    void CreateExporterForMasterClip(Zq::IExporterRef& out, QDR::InterfaceRef<QDR::QDRUnknown>,
+                                     QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
+    void CreateExporterForSequence(Zq::IExporterRef& out, QDR::InterfaceRef<BE::ISequence>,
+                                   QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
+    void CreateExporterForSources(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IVideoSegmentProvider>,
+                                  QDR::InterfaceRef<BE::IAudioGenerator>, QDR::InterfaceRef<QDR::QDRUnknown>,
+                                  QDR::InterfaceRef<Zq::IExportSettings>, bool, TickTime, TickTime) override
+    {
+        out = nullptr;
+    }
+    void CreateExporter(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IVideoSegmentProvider>,
+                        QDR::InterfaceRef<BE::IAudioGenerator>, QDR::InterfaceRef<QDR::QDRUnknown>, uint32_t, uint32_t,
+                        ContainerRef, bool, bool) override
+    {
+        out = QDR::MakeObject<ScriptedSession>();
+    }
+    void FindModule(Zq::IExporterModuleRef& out, uint32_t, uint32_t, bool) override { out = nullptr; }
+    QDR::InterfaceRef<Zq::IExporterFactory> GetSelfReference() override { return this; }
+};
+void CreateScriptedFactory(QDR::InterfaceRef<QDR::QDRUnknown>& out)
+{
+    out = QDR::InterfaceRef<QDR::QDRUnknown>(new ScriptedFactory);
+}
+
+class EncodeRulesTest : public EncoderTest {
+protected:
+    void SetUp() override
+    {
+        EncoderTest::SetUp();
+        TheScript() = SessionScript();
+        QDR::ClassFactory::UnregisterQDRClass(kExporterFactoryClassID);
+        QDR::ClassFactory::RegisterQDRClass(kExporterFactoryClassID, "kExporterFactoryClassID", "ExporterFactory",
+                                            &CreateScriptedFactory, &NoPostCategories);
+    }
+    void TearDown() override
+    {
+        QDR::ClassFactory::UnregisterQDRClass(kExporterFactoryClassID);
+        Zq::WriterHost::Shutdown();
+        Zq::WriterHost::Initialize(); // registers WriterHost's own factory again
+        EncoderTest::TearDown();
+    }
+    // A movie module with video and audio.
+    static Zq::IExporterModuleRef Module(uint32_t classID, uint32_t fileType)
+    {
+        return mdtest::FakeModule::Make(classID, fileType);
+    }
+};
+
+// Targets: the widest target's size builds the output, in either order;
+// the reserved metadata space is the source packet plus 2048 bytes; the
+// review-notes formats start without validation, the others only after it.
+TEST_F(EncodeRulesTest, TargetsReservedSpaceAndValidation)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> targets;
+        uint32_t classID, fileType;
+        bool validates;
+        QDR::Result result;
+        int validations;
+        int starts;
+        int32_t width;
+    };
+    const uint32_t qvt = 0x51565420;
+    for (const Case& c : {Case{"640 then 1280", {{640, 360}, {1280, 720}}, 1, FourCC("MooV"), true, 0, 1, 1, 1280},
+                         Case{"1280 then 640", {{1280, 720}, {640, 360}}, 1, FourCC("MooV"), true, 0, 1, 1, 1280},
+                         Case{"no targets", {}, 1, FourCC("MooV"), true, 0, 1, 1, 64},
+                         Case{"review notes", {{640, 360}}, qvt, 0x54525651, false, 0, 0, 1, 640},
+                         Case{"invalid settings", {{640, 360}}, 1, FourCC("MooV"), false, kResultStartFailed, 1, 0, 640}}) {
+        TheScript() = SessionScript();
+        TheScript().targets = c.targets;
+        TheScript().validates = c.validates;
+        uint32_t flags = 0;
+        IEncoderRef encoder = CreateEncoder(Source(), {}, Module(c.classID, c.fileType), u"/out/x.mov", flags);
+        encoder->SetXMP(Kvx::BinaryData(std::vector<uint8_t>(10000, uint8_t('x'))));
+        encoder->SetXMPExportOptions(0);
+        TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+        EXPECT_EQ(encoder->Encode(u"/out/x.mov", in, out), c.result) << c.what;
+        EXPECT_EQ(TheScript().validations, c.validations) << c.what;
+        EXPECT_EQ(TheScript().starts, c.starts) << c.what;
+        EXPECT_EQ(TheScript().reserved, 12048u) << c.what;
+        auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+        const auto built = impl->GetFilteredSequence();
+        ASSERT_TRUE(built) << c.what;
+        const BE::FrameRect rect = built->GetFrameRect();
+        EXPECT_EQ(rect.right - rect.left, c.width) << c.what;
+        EXPECT_EQ(impl->GetState(), c.result == 0 ? 3 : 0) << c.what;
+        // A failed list query with no files gives the output path; the
+        // side-car follows for a module that writes side-cars only.
+        std::vector<UTF16String> files;
+        encoder->GetOutputFiles(files);
+        EXPECT_EQ(files, std::vector<UTF16String>{u"/out/x.mov"}) << c.what;
+    }
+    TheScript().targets = {{640, 360}};
+    uint32_t flags = 0;
+    IEncoderRef sidecar = CreateEncoder(Source(), {}, Module(qvt, FourCC("mpg2")), u"/out/x.mov", flags);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    sidecar->Encode(u"/out/x.mov", in, out);
+    std::vector<UTF16String> files;
+    sidecar->GetOutputFiles(files);
+    EXPECT_EQ(files, (std::vector<UTF16String>{u"/out/x.mov", u"/out/x.xmp"}));
 }
 
 } // namespace
