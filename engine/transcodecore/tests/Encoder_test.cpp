@@ -1,0 +1,1195 @@
+// The encoder end to end: a test-importer clip encoded through WriterHost's
+// fake exporter to a real file, with progress, completion and the
+// after-encode step; and the encoder's own rules with small doubles.
+#include "MetadataTestSupport.h"
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "KLX/KLX.h"
+#include "QDR/ObjectImpl.h"
+#include "afterjobhost/Module.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/Exceptions.h"
+#include "QDR/OperationMessages.h"
+#include "QDR/PathUtils.h"
+#include "QDR/Station.h"
+#include "QDR/UILoop.h"
+#include "plugloader/Plugin.h"
+#include "qelcore/Debug.h"
+#include "transcodecore/DevicePreview.h"
+#include "transcodecore/Encoder.h"
+#include "transcodecore/EncoderFactory.h"
+#include "transcodecore/Preset.h"
+#include "QVTWrapper/QVTWrapper.h"
+#include "transcodecore/XMPHelpers.h"
+#include "writerhost/ExporterParams.h"
+#include "writerhost/WriterHost.h"
+
+namespace {
+
+using namespace TranscodeCore;
+using tctest::U16;
+using qelmediatypes::TickTime;
+
+uint32_t FourCC(const char (&s)[5])
+{
+    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+           uint32_t(uint8_t(s[3]));
+}
+
+// What reaches a listener on the encoder's station, with the thread.
+struct Recorder : QDR::Listener {
+    std::mutex lock;
+    std::vector<float> progress;
+    int completions = 0;
+    bool completedOnMainThread = false;
+    // The test's own thread pumps the UI loop.
+    std::thread::id uiThread = std::this_thread::get_id();
+    void HandleMessage(const QDR::Message& m) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (QDR::UpdateOperationProgressMessage::Matches(m))
+            progress.push_back(static_cast<const QDR::UpdateOperationProgressMessage&>(m).GetProgress());
+        else if (QDR::OperationCompleteMessage::Matches(m)) {
+            ++completions;
+            completedOnMainThread = std::this_thread::get_id() == uiThread;
+        }
+    }
+};
+
+// A post-encoder that records what the encoder hands it.
+struct PostEncoderLog {
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::vector<UTF16String> files;
+    uint32_t executeResult = 0;
+    bool throwOnFiles = false;
+    void Add(const std::string& call)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        calls.push_back(call);
+    }
+};
+PostEncoderLog& ThePostLog()
+{
+    static PostEncoderLog log;
+    return log;
+}
+struct RecordingPostEncoder : QDR::ObjectImpl<RecordingPostEncoder, AfterJobHost::IPostEncoder> {
+    QDR::InterfaceRef<Kvx::IExporterParamContainer> container =
+        QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
+    std::vector<QDR::Listener*> listeners;
+    int32_t GetParamContainer(QDR::InterfaceRef<Kvx::IExporterParamContainer>& out) override
+    {
+        out = container;
+        return 0;
+    }
+    int32_t SetParamContainer(QDR::InterfaceRef<Kvx::IExporterParamContainer>) override { return 0; }
+    int32_t ParamChanged(std::u16string) override { return 0; }
+    int32_t ButtonClicked(std::u16string) override { return 0; }
+    Zq::ChangedParamList* GetChangedParams() override { return nullptr; }
+    uint32_t Execute() override
+    {
+        ThePostLog().Add("execute");
+        // The commands report their progress back through the listener.
+        for (auto* l : listeners)
+            l->DispatchMessage(AfterJobHost::OperationProgressMessage(u"step", 0.5f, false));
+        return ThePostLog().executeResult;
+    }
+    int32_t SetOutputFiles(FileList files) override
+    {
+        ThePostLog().Add("files");
+        if (ThePostLog().throwOnFiles)
+            throw std::runtime_error("files");
+        std::lock_guard<std::mutex> guard(ThePostLog().lock);
+        ThePostLog().files = files;
+        return 0;
+    }
+    int32_t AddListener(QDR::Listener* l) override
+    {
+        listeners.push_back(l);
+        return 0;
+    }
+    int32_t RemoveListener(QDR::Listener* l) override
+    {
+        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
+        return 0;
+    }
+};
+struct RecordingPostEncoderFactory : QDR::ObjectImpl<RecordingPostEncoderFactory, AfterJobHost::IPostEncoderFactory> {
+    int32_t CreatePostEncoder(QDR::InterfaceRef<AfterJobHost::IPostEncoder>& out) override
+    {
+        out = QDR::MakeObject<RecordingPostEncoder>();
+        return 0;
+    }
+    void GetSelfRef(QDR::InterfaceRef<AfterJobHost::IPostEncoderFactory>& out) override { out = this; }
+};
+void CreateRecordingPostEncoderFactory(QDR::InterfaceRef<QDR::QDRUnknown>& out)
+{
+    out = QDR::InterfaceRef<QDR::QDRUnknown>(new RecordingPostEncoderFactory);
+}
+void NoPostCategories(std::vector<QDR::GUID>&) {}
+
+class EncoderTest : public tctest::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        KLX::SetApplicationType(1);
+        ::setenv("FAKEEXPORTER_BYTES", "4000", 1);
+        ::setenv("FAKEEXPORTER_CHUNK", "500", 1);
+        ::unsetenv("FAKEEXPORTER_RESULT");
+        mFilters = std::make_unique<tctest::TestFilterFactoryRegistration>();
+        {
+            std::lock_guard<std::mutex> guard(ThePostLog().lock);
+            ThePostLog().calls.clear();
+            ThePostLog().files.clear();
+            ThePostLog().executeResult = 0;
+            ThePostLog().throwOnFiles = false;
+        }
+        QDR::ClassFactory::UnregisterQDRClass(kPostEncoderFactoryClassID);
+        QDR::ClassFactory::RegisterQDRClass(kPostEncoderFactoryClassID, "kPostEncoderFactoryClassID",
+                                            "PostEncoderFactory", &CreateRecordingPostEncoderFactory,
+                                            &NoPostCategories);
+        Zq::WriterHost::Initialize();
+        mLoop = std::make_unique<QDR::UILoop>();
+        auto plugin = Zq::CreatePluginForFile(U16(QVT_FAKE_EXPORTER_PATH));
+        ASSERT_TRUE(plugin);
+        mModuleFactory = Zq::CreateExporterModuleFactory();
+        auto& factory = mModuleFactory;
+        for (uint32_t index = 0;; ++index) {
+            QDR::InterfaceRef<Zq::IPluginModule> module;
+            uint32_t result = 0;
+            factory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), index, &result);
+            if (module)
+                factory->ModuleLoaded(module);
+            if (result != Zq::kPluginRecognizedAskAgain)
+                break;
+        }
+        mModule = Zq::FindExporterModule(FourCC("WAVE"), 0, false);
+        ASSERT_TRUE(mModule);
+    }
+    void TearDown() override
+    {
+        Encoder::SetXMPStepHookForTesting({});
+        SetDevicePreviewMessagingForTesting({});
+        QDR::ClassFactory::UnregisterQDRClass(kPostEncoderFactoryClassID);
+        mModule = nullptr;
+        Zq::ClearExporterModuleList();
+        mModuleFactory = nullptr;
+        mLoop.reset();
+        Zq::WriterHost::Shutdown();
+        mFilters.reset();
+        EngineTest::TearDown();
+    }
+
+    BE::ISequenceRef Source()
+    {
+        BE::IMasterClipRef clip = ClipOf("width=64\nheight=48\nframes=10\n");
+        BE::ISequenceRef sequence = BE::SequenceFactory::CreateSequence(
+            u"Source", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 64, 48),
+            qelmediatypes::kPixelAspectRatio_Square, 0, qelmediatypes::kFrameRate_Audio48000,
+            Kvx::kAudioChannelType_Stereo, {}, {}, false);
+        EXPECT_EQ(AddMasterClipToSequence(clip, sequence), 0);
+        return sequence;
+    }
+
+    // Pumps the UI loop until the recorder saw a completion.
+    void PumpUntilComplete(Recorder& recorder)
+    {
+        for (int i = 0; i < 20000; ++i) {
+            QDR::UILoop::RunUntilIdle();
+            {
+                std::lock_guard<std::mutex> guard(recorder.lock);
+                if (recorder.completions > 0)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QDR::UILoop::RunUntilIdle();
+    }
+
+    std::vector<uint8_t> ReadBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::unique_ptr<tctest::TestFilterFactoryRegistration> mFilters;
+    std::unique_ptr<QDR::UILoop> mLoop;
+    Zq::IExporterModuleRef mModule;
+    // The module list lives as long as the factory that loaded it.
+    QDR::InterfaceRef<Zq::IPluginModuleFactory> mModuleFactory;
+};
+
+// One clip to one WAVE file: the fake's bytes, progress in order, one
+// completion on the UI thread, and the export's result.
+TEST_F(EncoderTest, EncodesOneSourceToAFile)
+{
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    ASSERT_TRUE(encoder);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    const std::string path = mDir.File("out.wav");
+    TickTime in = qelmediatypes::kTime_Invalid, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(path), in, out), 0);
+    auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+    EXPECT_EQ(impl->GetState(), 3);
+    EXPECT_EQ(in, qelmediatypes::kTime_Zero);
+    EXPECT_GT(out, qelmediatypes::kTime_Zero);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    EXPECT_TRUE(recorder.completedOnMainThread);
+    EXPECT_EQ(encoder->GetResult(), 0);
+    EXPECT_EQ(impl->GetState(), 0);
+    EXPECT_EQ(ThePostLog().calls, (std::vector<std::string>{"files", "execute"}));
+    EXPECT_EQ(ThePostLog().files, (std::vector<UTF16String>{U16(path)}));
+    const auto bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 4000u);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], uint8_t(i & 0xFF)) << i;
+    ASSERT_FALSE(recorder.progress.empty());
+    EXPECT_TRUE(std::is_sorted(recorder.progress.begin(), recorder.progress.end()));
+    TickTime workIn, workOut;
+    encoder->GetWorkArea(workIn, workOut);
+    EXPECT_EQ(workIn, in);
+    EXPECT_EQ(workOut, out);
+    encoder->RemoveListener(&recorder);
+}
+
+// The progress handler passes an out-of-range value on unclamped to
+// listeners and clamped to a registered callback.
+TEST_F(EncoderTest, ProgressOutsideTheRange)
+{
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    impl->HandleProgress(1.25f);
+    impl->HandleProgress(-0.1f);
+    EXPECT_EQ(recorder.progress, (std::vector<float>{1.25f, -0.1f}));
+    std::vector<float> got;
+    encoder->SetProgressCallback([&](float p) { got.push_back(p); });
+    impl->HandleProgress(1.25f);
+    impl->HandleProgress(-0.1f);
+    impl->HandleProgress(0.5f);
+    EXPECT_EQ(got, (std::vector<float>{1.0f, 0.0f, 0.5f}));
+    EXPECT_EQ(recorder.progress.size(), 2u);
+    encoder->RemoveListener(&recorder);
+}
+
+// An exception inside the XMP step still ends with one completion; an
+// aborted job writes no XMP and still completes once.
+TEST_F(EncoderTest, CompletionArrivesAfterAFailingStepAndAfterAbort)
+{
+    struct Case {
+        const char* what;
+        bool abort;
+        bool throwInXMP;
+        int xmpCalls;
+    };
+    for (const Case c : {Case{"throwing XMP step", false, true, 1}, Case{"aborted", true, false, 0},
+                         Case{"plain", false, false, 1}}) {
+        int xmpCalls = 0;
+        Encoder::SetXMPStepHookForTesting([&] {
+            ++xmpCalls;
+            if (c.throwInXMP)
+                throw std::runtime_error("xmp");
+        });
+        uint32_t flags = 0;
+        IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+        Recorder recorder;
+        encoder->AddListener(&recorder);
+        TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(U16(mDir.File(std::string(c.what) + ".wav")), in, out), 0) << c.what;
+        if (c.abort)
+            encoder->Abort();
+        PumpUntilComplete(recorder);
+        EXPECT_EQ(recorder.completions, 1) << c.what;
+        EXPECT_EQ(xmpCalls, c.xmpCalls) << c.what;
+        EXPECT_EQ(static_cast<Encoder*>(encoder.Get_NoThrow())->GetState(), 0) << c.what;
+        encoder->RemoveListener(&recorder);
+    }
+}
+
+// With a completion executor the after-encode step runs on its thread and
+// the completion still reaches listeners on the UI thread.
+TEST_F(EncoderTest, CompletionExecutor)
+{
+    struct ThreadExecutor : zereviz::threads::AsyncExecutor {
+        std::vector<std::thread> threads;
+        std::atomic<int> calls{0};
+        ~ThreadExecutor() override
+        {
+            for (auto& t : threads)
+                t.join();
+        }
+        bool CallAsync(zereviz::threads::Function call, int) override
+        {
+            ++calls;
+            threads.emplace_back(std::move(call));
+            return true;
+        }
+        bool CallAsyncDelayed(zereviz::threads::Function call, uint32_t, int) override { return CallAsync(call, 0); }
+        UTF16String GetName() const override { return u"test"; }
+        size_t GetThreadLimit() const override { return 1; }
+        bool WaitUntilIdle(std::chrono::milliseconds) override { return true; }
+        void CancelPendingCalls() override {}
+    };
+    auto executor = std::make_shared<ThreadExecutor>();
+    std::atomic<bool> xmpOnMain{true};
+    const auto testThread = std::this_thread::get_id();
+    Encoder::SetXMPStepHookForTesting([&] { xmpOnMain = std::this_thread::get_id() == testThread; });
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    encoder->SetCompletionExecutor(executor);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("exec.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(executor->calls.load(), 1);
+    EXPECT_FALSE(xmpOnMain.load());
+    EXPECT_EQ(recorder.completions, 1);
+    EXPECT_TRUE(recorder.completedOnMainThread);
+    encoder->RemoveListener(&recorder);
+    encoder = nullptr;
+    executor.reset();
+}
+
+// Initialize: an empty path becomes the temporary folder's OutputFile with
+// the module's extension; a still exporter with an empty range starts,
+// a movie exporter refuses it.
+TEST_F(EncoderTest, OutputPathAndRangeRules)
+{
+    uint32_t flags = 0;
+    const UTF16String caller;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, caller, flags);
+    EXPECT_EQ(static_cast<Encoder*>(encoder.Get_NoThrow())->GetOutputPath(),
+              QDR::PathUtils::GetTempDirectory() + u"OutputFile.wav");
+    TickTime in = TickTime::SecondsToTime(0.1), out = TickTime::SecondsToTime(0.1);
+    EXPECT_EQ(encoder->Encode(U16(mDir.File("empty.wav")), in, out), kResultEmptyRange);
+    EXPECT_EQ(static_cast<Encoder*>(encoder.Get_NoThrow())->GetState(), 0);
+
+    auto stills = Zq::FindExporterModule(FourCC("STIL"), 0, false);
+    ASSERT_TRUE(stills);
+    ASSERT_TRUE(stills->SingleFrame());
+    IEncoderRef still = CreateEncoder(Source(), {}, stills, {}, flags);
+    Recorder recorder;
+    still->AddListener(&recorder);
+    in = out = TickTime::SecondsToTime(0.1);
+    EXPECT_EQ(still->Encode(U16(mDir.File("frame.stl")), in, out), 0);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    still->RemoveListener(&recorder);
+}
+
+// Interface answers, audio and video without a module, and the state
+// changes of pause and abort.
+TEST_F(EncoderTest, InterfaceAndStates)
+{
+    QDR::InterfaceRef<IEncoder> bare(static_cast<IEncoder*>(new Encoder));
+    EXPECT_TRUE(bare->DoesAudio());
+    EXPECT_TRUE(bare->DoesVideo());
+    EXPECT_THROW(bare->DoesNotSupportAudioOnly(), QDR::NullInterfaceException);
+    void* out = nullptr;
+    EXPECT_EQ(bare->QueryInterface(QDR::IID{1, 2, 3, {}}, &out), int32_t(0xA00A0001));
+    EXPECT_EQ(out, nullptr);
+    auto filters = QDR::QueryInterfaceRef<IStandardFilters>(bare.Get_NoThrow());
+    ASSERT_TRUE(filters);
+    auto back = QDR::QueryInterfaceRef<IEncoder>(filters.Get_NoThrow());
+    EXPECT_EQ(back.Get_NoThrow(), bare.Get_NoThrow());
+    back = nullptr;
+    auto weak = QDR::MakeWeakReference(bare.Get_NoThrow());
+    EXPECT_TRUE(weak.Upgrade());
+    filters = nullptr;
+    bare = nullptr;
+    EXPECT_TRUE(weak.Expired());
+
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out2 = qelmediatypes::kTime_Zero;
+    ::setenv("FAKEEXPORTER_BYTES", "400000", 1);
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("pause.wav")), in, out2), 0);
+    auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+    encoder->TogglePause();
+    EXPECT_EQ(impl->GetState(), 2);
+    encoder->TogglePause();
+    EXPECT_EQ(impl->GetState(), 3);
+    encoder->Abort();
+    EXPECT_EQ(impl->GetState(), 1);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    encoder->RemoveListener(&recorder);
+}
+
+// Without a module, or without a post-encoder factory, nothing is made.
+TEST_F(EncoderTest, FactoryRefusesAnEmptyModule)
+{
+    uint32_t flags = 0;
+    EXPECT_THROW(CreateEncoder(Source(), {}, {}, u"x.wav", flags), QDR::NullInterfaceException);
+    QDR::ClassFactory::UnregisterQDRClass(kPostEncoderFactoryClassID);
+    EXPECT_THROW(CreateEncoder(Source(), {}, mModule, u"x.wav", flags), QDR::NullInterfaceException);
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+// The table's names by module; an unknown module is named by its key.
+TEST_F(EncoderTest, FormatNamesAndErrorKinds)
+{
+    QDR::InterfaceRef<IEncoder> ref(static_cast<IEncoder*>(new Encoder));
+    auto* encoder = static_cast<Encoder*>(ref.Get_NoThrow());
+    EXPECT_EQ(FormatNameTable().size(), 30u);
+    for (const auto& [key, name] : FormatNameTable()) {
+        const uint32_t fileType = uint32_t(std::stoul(zereviz::utility::UTF16to8(key.substr(0, 8)), nullptr, 16));
+        const uint32_t classID = uint32_t(std::stoul(zereviz::utility::UTF16to8(key.substr(9)), nullptr, 16));
+        EXPECT_EQ(encoder->GetFormatName(mdtest::FakeModule::Make(classID, fileType)), name);
+    }
+    EXPECT_EQ(encoder->GetFormatName(mdtest::FakeModule::Make(FourCC("P2MX"), FourCC("MXF "))), "Filmato P2");
+    EXPECT_EQ(encoder->GetFormatName(mdtest::FakeModule::Make(FourCC("QVT "), FourCC("abcd"))), "61626364_51565420");
+    EXPECT_THROW(encoder->GetFormatName({}), QDR::NullInterfaceException);
+
+    struct Kind {
+        uint32_t code;
+        const char16_t* kind;
+    };
+    for (const Kind k : {Kind{0xA0070209, u"DiskFull"}, Kind{0xA0070213, u"SDKErr"}, Kind{0xA0070214, u"Unknown"},
+                         Kind{0xA0070215, u"Unknown"}, Kind{0xA0070216, u"Unknown"},
+                         Kind{0xA0070217, u"ExceedsMaxFormatDuration"}, Kind{0xA0070218, u"IncompatibleVidCodec"},
+                         Kind{0x20070214, u"SDKWarning"}, Kind{0x20070215, u"SDKInfo"}, Kind{0, u"Unknown"}}) {
+        UTF16String kind;
+        Encoder::GetErrorKind(int32_t(k.code), kind);
+        EXPECT_EQ(kind, k.kind) << std::hex << k.code;
+    }
+}
+
+// A usage-log service that records every entry of every group.
+struct RecordingLog : QDR::ObjectImpl<RecordingLog, IUsageDataLog> {
+    std::vector<std::vector<std::pair<std::string, std::string>>> groups;
+    std::vector<std::string> groupNames;
+    void Reserved4() override {}
+    void Reserved5() override {}
+    void Reserved6() override {}
+    void Reserved7() override {}
+    void Reserved8() override {}
+    void OpenGroup(const std::string& c, const std::string& t, const std::string& n, int32_t* group) override
+    {
+        groupNames.push_back(c + "/" + t + "/" + n);
+        groups.emplace_back();
+        *group = int32_t(groups.size() - 1);
+    }
+    void AddEntry(int32_t group, const std::string& key, const std::string& value) override
+    {
+        groups.at(size_t(group)).emplace_back(key, value);
+    }
+};
+QDR::InterfaceRef<RecordingLog>& TheLog()
+{
+    static QDR::InterfaceRef<RecordingLog> log;
+    return log;
+}
+struct RecordingService : QDR::ObjectImpl<RecordingService, IUsageLogService> {
+    QDR::InterfaceRef<IUsageDataLog> GetDataLog() override { return QDR::InterfaceRef<IUsageDataLog>(TheLog().Get()); }
+};
+void CreateRecordingService(QDR::InterfaceRef<QDR::QDRUnknown>& out)
+{
+    out = QDR::InterfaceRef<QDR::QDRUnknown>(new RecordingService);
+}
+void NoCategories(std::vector<QDR::GUID>&) {}
+
+// The entries in order; no preset is "Custom", an audio-only output
+// "Audio Export"; every record a new ID; a failure names its kind.
+TEST_F(EncoderTest, EndOfJobRecord)
+{
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    // Without a service nothing is recorded and nothing raises.
+    encoder->WriteJobReport(u"QVT", u"tstclip");
+
+    TheLog() = QDR::MakeObject<RecordingLog>();
+    ASSERT_EQ(QDR::ClassFactory::RegisterQDRClass(kUsageLogClassID, "kUsageLogClassID", "UsageLog",
+                                                  &CreateRecordingService, &NoCategories),
+              0);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("report.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    encoder->RemoveListener(&recorder);
+    encoder->WriteJobReport(u"QVT", u"tstclip");
+    encoder->WriteJobReport(u"QVT", u"tstclip");
+    QDR::ClassFactory::UnregisterQDRClass(kUsageLogClassID);
+    auto log = TheLog();
+    TheLog() = nullptr;
+
+    ASSERT_EQ(log->groups.size(), 2u);
+    EXPECT_EQ(log->groupNames[0], "Data/Encode/EncodeJob");
+    const auto& e = log->groups[0];
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : e)
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"ClientName", "ExportModule", "PresetName", "FrameSize", "FrameRate",
+                                              "ID", "OutputExtension", "InputFileType", "Encoding"}));
+    EXPECT_EQ(e[0].second, "QVT");
+    EXPECT_EQ(e[1].second, "Windows Waveform");
+    EXPECT_EQ(e[2].second, "Custom");
+    EXPECT_EQ(e[3].second, "Audio Export");
+    EXPECT_EQ(e[4].second, "NA");
+    EXPECT_EQ(e[6].second, ".wav");
+    EXPECT_EQ(e[7].second, "tstclip");
+    EXPECT_EQ(e[8].second, "Success");
+    EXPECT_NE(e[5].second, log->groups[1][5].second);
+    EXPECT_TRUE(QDR::GUID::Parse(e[5].second).has_value());
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+class EncoderFactoryTest : public EncoderTest {
+protected:
+    void SetUp() override
+    {
+        EncoderTest::SetUp();
+        QDR::ClassFactory::RegisterQDRClass(kEncoderFactoryClassID, "kEncoderFactoryClassID", "EncoderFactory",
+                                            &CreateEncoderFactoryInstance, &NoCategories);
+    }
+    void TearDown() override
+    {
+        QDR::ClassFactory::UnregisterQDRClass(kEncoderFactoryClassID);
+        EncoderTest::TearDown();
+    }
+    static IEncoderFactoryRef Factory()
+    {
+        return QDR::CreateClassInstanceRef<IEncoderFactory>(kEncoderFactoryClassID);
+    }
+};
+
+// Through the class factory: the module list, the lookup, an encoder that
+// writes its file, and a fresh object after the last release.
+TEST_F(EncoderFactoryTest, ModulesLookupAndEncoding)
+{
+    IEncoderFactoryRef factory = Factory();
+    ASSERT_TRUE(factory);
+    EXPECT_EQ(factory->GetExporterModules().size(), Zq::GetExporterModuleList().size());
+    const uint32_t wave = FourCC("WAVE"), unknown = FourCC("????");
+    EXPECT_EQ(factory->FindExporterModule(wave, unknown), mModule);
+    EXPECT_FALSE(factory->FindExporterModule(unknown, wave));
+
+    uint32_t flags = 0;
+    IEncoderRef encoder = factory->CreateEncoder(Source(), {}, mModule, {}, flags);
+    ASSERT_TRUE(encoder);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("factory.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    EXPECT_EQ(ReadBytes(mDir.File("factory.wav")).size(), 4000u);
+    encoder->RemoveListener(&recorder);
+    EXPECT_THROW(factory->CreateEncoder(Source(), {}, {}, {}, flags), QDR::NullInterfaceException);
+    IPresetRef preset = CreatePreset();
+    EXPECT_THROW(factory->PrepareExportForPreset(Source(), preset), QDR::NullInterfaceException);
+    auto setters = QDR::QueryInterfaceRef<IPresetClass>(preset.Get_NoThrow());
+    ASSERT_TRUE(setters);
+    setters->SetExporterFileType(wave);
+    setters->SetExporterClassID(unknown);
+    EXPECT_FALSE(factory->PrepareExportForPreset(Source(), preset));
+
+    // A module loaded after the last release is in the next object's list.
+    const size_t before = factory->GetExporterModules().size();
+    factory = nullptr;
+    EXPECT_FALSE(IsEncoderFactoryBuilt());
+    Zq::ClearExporterModuleList();
+    EXPECT_EQ(Factory()->GetExporterModules().size(), 0u);
+    EXPECT_FALSE(IsEncoderFactoryBuilt());
+    EXPECT_GT(before, 0u);
+}
+
+// Many threads creating and releasing: one object at a time, destroyed by
+// the last release.
+TEST_F(EncoderFactoryTest, SharedInstanceAcrossThreads)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    IEncoderFactoryRef held = Factory();
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1250; ++i) {
+                IEncoderFactoryRef f = Factory();
+                if (f.Get_NoThrow() != held.Get_NoThrow())
+                    ++mismatches;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    held = nullptr;
+    EXPECT_FALSE(IsEncoderFactoryBuilt());
+
+    threads.clear();
+    std::atomic<int> empties{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1250; ++i)
+                if (!Factory())
+                    ++empties;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(empties.load(), 0);
+    EXPECT_FALSE(IsEncoderFactoryBuilt());
+}
+
+// The two plug-in-cache exports reach the wrapper library.
+TEST(EncoderFactoryNames, PluginCacheExports)
+{
+    const uint32_t clears = QVTWrapper::GetPluginCacheClearCount();
+    ClearQVTPluginCache();
+    EXPECT_EQ(QVTWrapper::GetPluginCacheClearCount(), clears + 1);
+    SetPluginCacheKey(u"Key 1");
+    EXPECT_EQ(QVTWrapper::GetPluginCacheKey(), u"Key 1");
+    std::vector<Zq::QVTExportModuleInfo> writers(1);
+    QVTWrapper::GetWriterList(writers);
+    EXPECT_TRUE(writers.empty());
+}
+
+TEST(EncoderFactoryNames, SettingsFileFormatNames)
+{
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    };
+    for (const Case c : {Case{u"Tollan Glimmer Video 8", u"FLV | F4V"}, Case{u"FLV | F4V (H.264)", u"FLV | F4V"},
+                         Case{u"QuickTime Movie", u"Cliprecap QuickTime"}, Case{u"QuickTime", u"QuickTime"},
+                         Case{u"Windows Media Video", u"Cliprecap Windows Media"}, Case{u"MPEG2", u"MPEG2"}})
+        EXPECT_EQ(UpdateFormatName(c.in), c.out);
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+// Messaging calls of the device-preview request, scripted.
+struct ScriptedMessaging : IDevicePreviewMessaging {
+    bool installed = true;
+    bool launchSucceeds = true;
+    int runningAfterWaits = 0; // -1: never
+    bool launched = false;
+    int waits = 0;
+    std::vector<DevicePreviewMessage> sent;
+    int notified = 0;
+    std::shared_ptr<void> CreateEndpoint(const UTF16String&) override { return std::make_shared<int>(1); }
+    bool IsInstalled(const UTF16String& s) override { return installed && s == u"gadgetry-3.0"; }
+    bool IsRunning(const UTF16String&) override
+    {
+        return runningAfterWaits == 0 || (launched && runningAfterWaits > 0 && waits >= runningAfterWaits);
+    }
+    bool Launch(const UTF16String&, const std::string&) override
+    {
+        launched = true;
+        return launchSucceeds;
+    }
+    bool Send(void* endpoint, const DevicePreviewMessage& m) override
+    {
+        sent.push_back(m);
+        return endpoint != nullptr;
+    }
+    void NotifyTarget(const UTF16String&) override { ++notified; }
+    void Wait(uint32_t ms) override
+    {
+        EXPECT_EQ(ms, 1000u);
+        ++waits;
+    }
+};
+
+TEST(DevicePreviewTest, Request)
+{
+    struct Case {
+        const char* what;
+        bool installed;
+        bool launchSucceeds;
+        int runningAfterWaits;
+        int32_t result;
+        bool launched;
+        int waits;
+        size_t sent;
+    };
+    for (const Case c : {Case{"not installed", false, true, 0, -1, false, 0, 0},
+                         Case{"running", true, true, 0, 0, false, 0, 1},
+                         Case{"starts after three waits", true, true, 3, 0, true, 3, 1},
+                         Case{"never starts", true, true, -1, -2, true, 6, 0},
+                         Case{"launch fails", true, false, -1, -2, true, 0, 0}}) {
+        auto messaging = std::make_shared<ScriptedMessaging>();
+        messaging->installed = c.installed;
+        messaging->launchSucceeds = c.launchSucceeds;
+        messaging->runningAfterWaits = c.runningAfterWaits;
+        SetDevicePreviewMessagingForTesting(messaging);
+        DiscardDevicePreviewHolder();
+        EXPECT_EQ(ShowOnDevicePreview(GetDevicePreviewHolder(), "/out/a.mp4"), c.result) << c.what;
+        EXPECT_EQ(messaging->launched, c.launched) << c.what;
+        EXPECT_EQ(messaging->waits, c.waits) << c.what;
+        ASSERT_EQ(messaging->sent.size(), c.sent) << c.what;
+        if (c.sent) {
+            EXPECT_EQ(messaging->sent[0].target, "gadgetry-3.0");
+            EXPECT_EQ(messaging->sent[0].type, "Quillscript");
+            EXPECT_EQ(messaging->sent[0].body, "app.emulate('/out/a.mp4');");
+            EXPECT_EQ(messaging->notified, 1);
+        }
+    }
+    SetDevicePreviewMessagingForTesting({});
+    DiscardDevicePreviewHolder();
+    // The stand-in: not installed.
+    EXPECT_EQ(ShowOnDevicePreview(GetDevicePreviewHolder(), "/out/a.mp4"), -1);
+    // An apostrophe is escaped, so the literal closes after the whole path.
+    EXPECT_EQ(DevicePreviewBody("C:\\\\out\\\\it's.mp4"), "app.emulate('C:\\\\out\\\\it\\'s.mp4');");
+}
+
+// The after-encode step: a failing hand-over of the files still completes
+// once and marks the result; an aborted export that answers 0 runs no
+// commands; the no-XMP switch keeps the commands; the post-encoder's
+// progress reaches the encoder's listeners.
+TEST_F(EncoderTest, AfterEncodeSteps)
+{
+    struct ProgressSeen : QDR::Listener {
+        std::vector<std::tuple<UTF16String, float, bool>> seen;
+        void HandleMessage(const QDR::Message& m) override
+        {
+            if (OperationProgressMessage::Matches(m)) {
+                const auto& p = static_cast<const OperationProgressMessage&>(m);
+                seen.emplace_back(p.GetDescription(), p.GetProgress(), p.GetFlag());
+            }
+        }
+    };
+    struct Case {
+        const char* what;
+        bool throwOnFiles;
+        bool abort;
+        bool noXMP;
+        uint32_t executeResult;
+        std::vector<std::string> calls;
+        int xmp;
+        QDR::Result result;
+    };
+    const std::vector<Case> cases = {
+        {"files throw", true, false, false, 0, {"files", "execute"}, 1, kResultPostEncodeFailed},
+        {"aborted", false, true, false, 0, {"files"}, 0, 0},
+        {"no XMP", false, false, true, 0, {"files", "execute"}, 0, 0},
+        {"commands' result", false, false, false, 0x80000001u, {"files", "execute"}, 1, int32_t(0x80000001u)},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard<std::mutex> guard(ThePostLog().lock);
+            ThePostLog().calls.clear();
+            ThePostLog().throwOnFiles = c.throwOnFiles;
+            ThePostLog().executeResult = c.executeResult;
+        }
+        if (c.noXMP)
+            zereviz::debug::DebugDatabase::Instance().SetBool("QVT.TranscodeCore.NoXMP", true);
+        int xmp = 0;
+        Encoder::SetXMPStepHookForTesting([&] { ++xmp; });
+        uint32_t flags = 0;
+        IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+        Recorder recorder;
+        ProgressSeen progress;
+        encoder->AddListener(&recorder);
+        encoder->AddListener(&progress);
+        TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(U16(mDir.File("steps.wav")), in, out), 0) << c.what;
+        if (c.abort)
+            encoder->Abort();
+        PumpUntilComplete(recorder);
+        zereviz::debug::DebugDatabase::Instance().Remove("QVT.TranscodeCore.NoXMP");
+        EXPECT_EQ(recorder.completions, 1) << c.what;
+        EXPECT_EQ(ThePostLog().calls, c.calls) << c.what;
+        EXPECT_EQ(xmp, c.xmp) << c.what;
+        if (!c.abort) {
+            EXPECT_EQ(encoder->GetResult(), c.result) << c.what;
+        }
+        const bool ran = std::find(c.calls.begin(), c.calls.end(), "execute") != c.calls.end();
+        EXPECT_EQ(progress.seen.size(), ran ? 1u : 0u) << c.what;
+        if (ran && !progress.seen.empty()) {
+            EXPECT_EQ(progress.seen[0], std::make_tuple(UTF16String(u"step"), 0.5f, false)) << c.what;
+        }
+        encoder->RemoveListener(&recorder);
+        encoder->RemoveListener(&progress);
+    }
+}
+
+// The output list and its side-car, and the device-preview request for the
+// first mobile output only.
+TEST_F(EncoderTest, OutputFilesAndDevicePreview)
+{
+    auto messaging = std::make_shared<ScriptedMessaging>();
+    SetDevicePreviewMessagingForTesting(messaging);
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    encoder->SetXMPExportOptions(kXMPExportSidecar);
+    encoder->SetDoEmulation(true);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    const std::string path = mDir.File("clip.MP4");
+    ASSERT_EQ(encoder->Encode(U16(path), in, out), 0);
+    PumpUntilComplete(recorder);
+    encoder->RemoveListener(&recorder);
+    std::vector<UTF16String> files;
+    encoder->GetOutputFiles(files);
+    EXPECT_EQ(files, (std::vector<UTF16String>{U16(path), U16(mDir.File("clip.xmp"))}));
+    ASSERT_EQ(messaging->sent.size(), 1u);
+    EXPECT_EQ(messaging->sent[0].body, "app.emulate('" + path + "');");
+}
+
+// One job through the post-encode host's own post-encoder.
+TEST_F(EncoderTest, WithThePostEncodeHost)
+{
+    QDR::ClassFactory::UnregisterQDRClass(kPostEncoderFactoryClassID);
+    AfterJobHost::Initialize();
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    EXPECT_TRUE(encoder->GetPostProcParams());
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("host.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    EXPECT_GE(encoder->GetResult(), 0);
+    EXPECT_EQ(ReadBytes(mDir.File("host.wav")).size(), 4000u);
+    encoder->RemoveListener(&recorder);
+    encoder = nullptr;
+    AfterJobHost::Terminate();
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+IPresetRef PresetFor(uint32_t fileType, uint32_t classID, bool audio, bool video, ContainerRef params = {})
+{
+    IPresetRef preset = CreatePreset();
+    auto setters = QDR::QueryInterfaceRef<IPresetClass>(preset.Get_NoThrow());
+    setters->SetExporterFileType(fileType);
+    setters->SetExporterClassID(classID);
+    setters->SetExportParamContainer(
+        params ? params : QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID));
+    setters->SetDoAudio(audio);
+    setters->SetDoVideo(video);
+    setters->SetDoEmulation(true);
+    return preset;
+}
+
+// Presets: another format is refused and the earlier one kept; audio stays
+// off for a module without audio; a new preset copies the crop and the
+// three switches.
+TEST_F(EncoderTest, PresetsOnTheEncoder)
+{
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+    const uint32_t wave = FourCC("WAVE"), unknown = FourCC("????");
+    IPresetRef first = PresetFor(wave, unknown, true, false, encoder->GetExportParams());
+    // The fake's post-processing answer comes back as it is.
+    const QDR::Result applied = impl->ApplyPresetChecked(first);
+    EXPECT_NE(applied, kResultPresetOfOtherFormat);
+    EXPECT_TRUE(encoder->GetExportAudio());
+    EXPECT_TRUE(encoder->GetDoEmulation());
+    EXPECT_EQ(impl->ApplyPresetChecked(PresetFor(FourCC("MooV"), unknown, true, true)), kResultPresetOfOtherFormat);
+    IPresetRef made;
+    ASSERT_EQ(encoder->CreatePresetFromSettings(made), 0);
+    EXPECT_EQ(made->GetExporterFileType(), wave);
+    EXPECT_EQ(made->GetExporterClassID(), unknown);
+
+    auto stills = Zq::FindExporterModule(FourCC("STIL"), 0, false);
+    IEncoderRef still = CreateEncoder(Source(), {}, stills, {}, flags);
+    auto* stillImpl = static_cast<Encoder*>(still.Get_NoThrow());
+    EXPECT_NE(stillImpl->ApplyPresetChecked(PresetFor(FourCC("STIL"), unknown, true, true, still->GetExportParams())),
+              kResultPresetOfOtherFormat);
+    EXPECT_FALSE(still->GetExportAudio());
+    EXPECT_TRUE(still->GetExportVideo());
+    auto filters = still->GetStandardFilters();
+    filters->SetCropState(true);
+    filters->SetCropType(1);
+    filters->SetCropRect(FilterRect{10, 20, 630, 460});
+    ASSERT_EQ(still->CreatePresetFromSettings(made), 0);
+    EXPECT_TRUE(made->GetCropState());
+    EXPECT_EQ(made->GetCropType(), 1);
+    EXPECT_EQ(made->GetCropRect(), (FilterRect{10, 20, 630, 460}));
+    EXPECT_EQ(made->GetDoAudio(), still->GetExportAudio());
+    EXPECT_EQ(made->GetDoVideo(), still->GetExportVideo());
+    EXPECT_EQ(made->GetDoEmulation(), still->GetDoEmulation());
+}
+
+// Settings files: "vpr" is accepted without exporter extensions, a file
+// without an extension is refused; the output name reaches the session's
+// information text only; no "KSTVStillSequence" parameter means no still
+// sequence.
+TEST_F(EncoderTest, SettingsFilesNamesAndStillSequence)
+{
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    LegacyParamsRecord record;
+    record.name = u"kept";
+    EXPECT_EQ(encoder->LoadLegacyParamsFromFile(U16(mDir.File("settings")), record), kResultLegacyFileRefused);
+    EXPECT_EQ(record.name, u"kept");
+    {
+        std::ofstream(mDir.File("old.vpr")) << "<Header><Name>N</Name></Header>";
+    }
+    EXPECT_NE(encoder->LoadLegacyParamsFromFile(U16(mDir.File("old.vpr")), record), kResultLegacyFileRefused);
+    EXPECT_FALSE(encoder->IsStillSequence());
+
+    encoder->SetOutputName(u"Shown name");
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("named.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    encoder->RemoveListener(&recorder);
+    EXPECT_EQ(ReadBytes(mDir.File("named.wav")).size(), 4000u);
+    EXPECT_FALSE(std::filesystem::exists(mDir.File("Shown name")));
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+// What the scripted sessions were asked.
+struct SessionScript {
+    std::vector<std::pair<uint32_t, uint32_t>> targets; // width, height per target
+    bool validates = true;
+    int validations = 0;
+    int starts = 0;
+    uint32_t reserved = 0;
+    int begins = 0;
+};
+SessionScript& TheScript()
+{
+    static SessionScript script;
+    return script;
+}
+
+// An export session that answers from the script and never runs.
+struct ScriptedSession : QDR::ObjectImpl<ScriptedSession, Zq::IExporter> {
+    ContainerRef params = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
+    QDR::StationID station = QDR::StationRegistry::RegisterUniqueStation();
+    Zq::ChangedParamList changed;
+    ScriptedSession()
+    {
+        for (size_t i = 0; i < TheScript().targets.size(); ++i) {
+            auto group = Zq::CreateExporterParamOfType(Kvx::IExporterParam::Type_multiGroup);
+            QDR::QueryInterfaceRef<Kvx::IExporterParamEditor>(group.Get_NoThrow())
+                ->SetIdentifier(u"T" + zereviz::utility::NumberToString(uint32_t(i)));
+            params->AddParam(group);
+        }
+    }
+    ~ScriptedSession() override { QDR::StationRegistry::DisposeStation(station); }
+    int32_t BeginInstance(const UTF16String&, TickTime, TickTime, QDR::InterfaceRef<QDR::QDRUnknown>) override
+    {
+        ++TheScript().begins;
+        return 0;
+    }
+    void SetStartTime(TickTime, bool) override {}
+    bool IsComplete() override { return false; }
+    bool WaitForCompletion(int32_t) override { return false; }
+    bool Start() override
+    {
+        ++TheScript().starts;
+        return true;
+    }
+    void Abort() override {}
+    void SetPaused(bool) override {}
+    bool IsPaused() override { return false; }
+    void SetSourceHasVideo(bool) override {}
+    void SetSourceHasAudio(bool) override {}
+    void SetExportAudio(bool) override {}
+    void SetExportVideo(bool) override {}
+    void SetRenderOption(bool, uint32_t) override {}
+    void SetRenderFlag(bool) override {}
+    void SetReserveMetaDataSpace(uint32_t value) override { TheScript().reserved = value; }
+    void SetMaximumRenderQuality(bool) override {}
+    void GenerateDefaultParams(ContainerRef& out) override { out = params; }
+    void SetParamContainer(ContainerRef c) override
+    {
+        if (c)
+            params = c;
+    }
+    void GetParamContainer(ContainerRef& out) override { out = params; }
+    int32_t PostProcessParams(bool, bool) override { return 0; }
+    void ParamChanged(bool, bool, const UTF16String&, const UTF16String&, bool&, bool&) override {}
+    int32_t ParamButton(bool, bool, const UTF16String&, const UTF16String&, bool&) override { return -1; }
+    Zq::ChangedParamList& GetChangedParams() override { return changed; }
+    int32_t GenerateSummary(bool, bool, UTF16String&, UTF16String&, UTF16String&) override { return 0; }
+    int32_t GetResult() override { return 0; }
+    int32_t QueryOutputFileList(std::vector<UTF16String>&) override { return -1; }
+    int32_t QueryOutputExtension(UTF16String&) override { return 0; }
+    void SetExportInfoText(const UTF16String&) override {}
+    void MultiGroupChanged(uint32_t, bool&, bool&) override {}
+    void GetSystemPresetParams(ContainerRef&) override {}
+    QDR::ImmutableString GetStationName() override { return station; }
+    UTF16String GetDescription() override { return {}; }
+    void SetRendererQuery(bool) override {}
+    int32_t QueryOutputSettings(bool, bool, uint32_t index, uint32_t& width, uint32_t& height,
+                                qelmediatypes::FrameRate& rate, qelmediatypes::PixelAspectRatio& par, int32_t& field,
+                                double& sampleRate, int32_t&, int32_t& channels, uint32_t&) override
+    {
+        if (index >= TheScript().targets.size())
+            return -1;
+        width = TheScript().targets[index].first;
+        height = TheScript().targets[index].second;
+        rate = qelmediatypes::kFrameRate_VideoNTSC;
+        par = qelmediatypes::kPixelAspectRatio_Square;
+        field = 0;
+        sampleRate = 48000;
+        channels = 1;
+        return 0;
+    }
+    int32_t LoadLegacyParamsFromFile(const UTF16String&, bool&, bool&) override { return -1; }
+    int32_t CountNativeProfileExtensions(uint32_t&) override { return -1; }
+    int32_t GetNativeProfileExtension(uint32_t, UTF16String&) override { return -1; }
+    bool ValidateOutputSettings() override
+    {
+        ++TheScript().validations;
+        return TheScript().validates;
+    }
+    bool IsRendererQueryPending() override { return false; }
+    void GetPreviewFrame(QDR::InterfaceRef<QDR::QDRUnknown>&) override {}
+    void SetProgressCallback(Zq::ProgressCallback) override {}
+    void SetCompletionCallback(Zq::CompletionCallback) override {}
+    Zq::IExporterRef GetSelfReference() override { return Zq::IExporterRef(this); }
+    bool WantsNoProgressBar() override { return false; }
+};
+
+struct ScriptedFactory : QDR::ObjectImpl<ScriptedFactory, Zq::IExporterFactory> {
+    void GetExporterModules(Zq::ExporterModuleList& out, bool) override { out.clear(); }
+    void GetAudioExporterModules(int32_t, Zq::ExporterModuleList& out, bool) override { out.clear(); }
+    void GetStillExporterModules(Zq::ExporterModuleList& out, bool) override { out.clear(); }
+    void CreateExporterForChildClip(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IChildClip>,
+                                    QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
+    void CreateExporterForMasterClip(Zq::IExporterRef& out, QDR::InterfaceRef<QDR::QDRUnknown>,
+                                     QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
+    void CreateExporterForSequence(Zq::IExporterRef& out, QDR::InterfaceRef<BE::ISequence>,
+                                   QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
+    void CreateExporterForSources(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IVideoSegmentProvider>,
+                                  QDR::InterfaceRef<BE::IAudioGenerator>, QDR::InterfaceRef<QDR::QDRUnknown>,
+                                  QDR::InterfaceRef<Zq::IExportSettings>, bool, TickTime, TickTime) override
+    {
+        out = nullptr;
+    }
+    void CreateExporter(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IVideoSegmentProvider>,
+                        QDR::InterfaceRef<BE::IAudioGenerator>, QDR::InterfaceRef<QDR::QDRUnknown>, uint32_t, uint32_t,
+                        ContainerRef, bool, bool) override
+    {
+        out = QDR::MakeObject<ScriptedSession>();
+    }
+    void FindModule(Zq::IExporterModuleRef& out, uint32_t, uint32_t, bool) override { out = nullptr; }
+    QDR::InterfaceRef<Zq::IExporterFactory> GetSelfReference() override { return this; }
+};
+void CreateScriptedFactory(QDR::InterfaceRef<QDR::QDRUnknown>& out)
+{
+    out = QDR::InterfaceRef<QDR::QDRUnknown>(new ScriptedFactory);
+}
+
+class EncodeRulesTest : public EncoderTest {
+protected:
+    void SetUp() override
+    {
+        EncoderTest::SetUp();
+        TheScript() = SessionScript();
+        QDR::ClassFactory::UnregisterQDRClass(kExporterFactoryClassID);
+        QDR::ClassFactory::RegisterQDRClass(kExporterFactoryClassID, "kExporterFactoryClassID", "ExporterFactory",
+                                            &CreateScriptedFactory, &NoPostCategories);
+    }
+    void TearDown() override
+    {
+        QDR::ClassFactory::UnregisterQDRClass(kExporterFactoryClassID);
+        Zq::WriterHost::Shutdown();
+        Zq::WriterHost::Initialize(); // registers WriterHost's own factory again
+        EncoderTest::TearDown();
+    }
+    // A movie module with video and audio.
+    static Zq::IExporterModuleRef Module(uint32_t classID, uint32_t fileType)
+    {
+        return mdtest::FakeModule::Make(classID, fileType);
+    }
+};
+
+// Targets: the widest target's size builds the output, in either order;
+// the reserved metadata space is the source packet plus 2048 bytes; the
+// review-notes formats start without validation, the others only after it.
+TEST_F(EncodeRulesTest, TargetsReservedSpaceAndValidation)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> targets;
+        uint32_t classID, fileType;
+        bool validates;
+        QDR::Result result;
+        int validations;
+        int starts;
+        int32_t width;
+    };
+    const uint32_t qvt = 0x51565420;
+    for (const Case& c : {Case{"640 then 1280", {{640, 360}, {1280, 720}}, 1, FourCC("MooV"), true, 0, 1, 1, 1280},
+                         Case{"1280 then 640", {{1280, 720}, {640, 360}}, 1, FourCC("MooV"), true, 0, 1, 1, 1280},
+                         Case{"no targets", {}, 1, FourCC("MooV"), true, 0, 1, 1, 64},
+                         Case{"review notes", {{640, 360}}, qvt, 0x54525651, false, 0, 0, 1, 640},
+                         Case{"invalid settings", {{640, 360}}, 1, FourCC("MooV"), false, kResultStartFailed, 1, 0, 640}}) {
+        TheScript() = SessionScript();
+        TheScript().targets = c.targets;
+        TheScript().validates = c.validates;
+        uint32_t flags = 0;
+        IEncoderRef encoder = CreateEncoder(Source(), {}, Module(c.classID, c.fileType), u"/out/x.mov", flags);
+        encoder->SetXMP(Kvx::BinaryData(std::vector<uint8_t>(10000, uint8_t('x'))));
+        encoder->SetXMPExportOptions(0);
+        TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+        EXPECT_EQ(encoder->Encode(u"/out/x.mov", in, out), c.result) << c.what;
+        EXPECT_EQ(TheScript().validations, c.validations) << c.what;
+        EXPECT_EQ(TheScript().starts, c.starts) << c.what;
+        EXPECT_EQ(TheScript().reserved, 12048u) << c.what;
+        auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+        const auto built = impl->GetFilteredSequence();
+        ASSERT_TRUE(built) << c.what;
+        const BE::FrameRect rect = built->GetFrameRect();
+        EXPECT_EQ(rect.right - rect.left, c.width) << c.what;
+        EXPECT_EQ(impl->GetState(), c.result == 0 ? 3 : 0) << c.what;
+        // A failed list query with no files gives the output path; the
+        // side-car follows for a module that writes side-cars only.
+        std::vector<UTF16String> files;
+        encoder->GetOutputFiles(files);
+        EXPECT_EQ(files, std::vector<UTF16String>{u"/out/x.mov"}) << c.what;
+    }
+    TheScript().targets = {{640, 360}};
+    uint32_t flags = 0;
+    IEncoderRef sidecar = CreateEncoder(Source(), {}, Module(qvt, FourCC("mpg2")), u"/out/x.mov", flags);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    sidecar->Encode(u"/out/x.mov", in, out);
+    std::vector<UTF16String> files;
+    sidecar->GetOutputFiles(files);
+    EXPECT_EQ(files, (std::vector<UTF16String>{u"/out/x.mov", u"/out/x.xmp"}));
+}
+
+} // namespace
