@@ -35,6 +35,42 @@ BaseUndoRun::BaseUndoRun(const AutoPtr<UndoContext>& context, const AutoPtr<RunD
   }
 }
 
+BaseUndoRun::BaseUndoRun(const BaseUndoRun& constSource, const AutoPtr<UndoContext>& context,
+                         const Array<ExclusiveRange<std::int32_t>>& ranges)
+    : nodes_(context, constSource.total_.Parameter()),
+      joinable_(constSource.joinable_),
+      kind_(constSource.kind_),
+      mode_(constSource.mode_),
+      total_(0, context, constSource.total_.Parameter()),
+      factory_(constSource.factory_) {
+  auto& source = const_cast<BaseUndoRun&>(constSource);
+  if (ranges.Length() == 0) {
+    for (std::int32_t run = 0; run < source.RunCount(); ++run)
+      InsertRun(PositionAt(TotalLength()), source.RunData(run), source.RunLength(run));
+  } else {
+    for (std::int32_t i = 0; i < ranges.Length(); ++i) {
+      std::int32_t pos = std::clamp(ranges[i].start, 0, source.TotalLength());
+      const std::int32_t end = std::min(ranges[i].end, source.TotalLength());
+      while (pos < end) {
+        const std::int32_t run = source.RunIndexAt(pos, -1);
+        const std::int32_t next = source.RunStart(run) + source.RunLength(run);
+        InsertRun(PositionAt(TotalLength()), source.RunData(run), std::min(next, end) - pos);
+        pos = next;
+      }
+    }
+  }
+  // No datum is shared with the source.
+  if (factory_) {
+    for (std::int32_t run = 0; run < RunCount(); ++run)
+      if (RunData(run))
+        WritableNode(run).data = factory_->CreateCopy(*RunData(run));
+  }
+  trigger_.AddContainer(&total_);
+  trigger_.AddContainer(&nodes_);
+  trigger_.Arm(context, this);
+  AfterStream();
+}
+
 BaseUndoRun::~BaseUndoRun() = default;
 
 void BaseUndoRun::CollectUndoObjects(Array<BaseUndoObject*>& out) const {

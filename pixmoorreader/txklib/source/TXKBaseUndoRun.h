@@ -9,6 +9,7 @@
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
 #include "TXKFactory.h"
+#include "TXKRange.h"
 #include "TXKUndoChunkArray.h"
 #include "TXKUndoRunData.h"
 
@@ -57,6 +58,10 @@ public:
   // position. mode 1: inserted characters always make a new default run.
   BaseUndoRun(const AutoPtr<UndoContext>& context, const AutoPtr<RunDataFactory>& factory, std::int32_t kind,
               std::int32_t mode, std::int32_t parameter = 0, std::int32_t initialLength = 0);
+  // A copy of the source's runs inside the ranges (all of it when there are
+  // none) on another context; every datum is copied through the factory.
+  BaseUndoRun(const BaseUndoRun& source, const AutoPtr<UndoContext>& context,
+              const Array<ExclusiveRange<std::int32_t>>& ranges);
   BaseUndoRun(const BaseUndoRun&) = delete;
   BaseUndoRun& operator=(const BaseUndoRun&) = delete;
   ~BaseUndoRun() override;
@@ -78,6 +83,7 @@ public:
   std::int32_t RunStart(std::int32_t run);
   std::int32_t CachedStarts() const { return starts_.Length(); }
   const UndoChunkArray<UndoRunNode, 4>& Nodes() const { return nodes_; }
+  RunDataFactory* Factory() const { return factory_.Get(); }
 
   RunPosition PositionAt(std::int32_t position) const { return RunPosition{this, position, -1}; }
   RunCursor CursorAtRunIndex(std::int32_t run) const { return RunCursor{this, run, -1}; }
@@ -131,7 +137,15 @@ template <class T>
 class UndoRun : public BaseUndoRun {
 public:
   using BaseUndoRun::BaseUndoRun;
+  UndoRun(const UndoRun& source, const AutoPtr<UndoContext>& context, const Array<ExclusiveRange<std::int32_t>>& ranges)
+      : BaseUndoRun(source, context, ranges) {}
   const T* DataAt(std::int32_t run) const { return static_cast<const T*>(RunData(run).Get()); }
+  // A fresh default datum from the array's factory.
+  T DefaultData() const {
+    const AutoPtr<BaseUndoRunData> made = Factory() ? Factory()->Create() : AutoPtr<BaseUndoRunData>();
+    const T* value = dynamic_cast<const T*>(made.Get());
+    return value ? *value : T();
+  }
 };
 
 }  // namespace TXK
