@@ -144,21 +144,24 @@ public:
   void UpdateChunkStarts(std::int32_t bound, std::int32_t mode) {
     if (Count() <= 0)
       return;
-    const std::int32_t last = ChunkCount() - 1;
+    const ChunkList& list = list_.Current();
+    const std::int32_t last = list.Length() - 1;
     if (mode == 0)
-      bound = std::min(bound, ChunkCount());
-    for (;;) {
-      const std::int32_t v = ValidStarts();
-      if (v >= last || (mode == 0 && v >= bound))
-        return;
-      const Chunk& chunk = ChunkValue(v);
-      const std::int32_t end = chunk.start + chunk.elements.Length();
-      if (mode == 1 && end - 1 >= bound)
-        return;
-      if (ChunkValue(v + 1).start != end)
-        WritableChunk(v + 1).start = end;
-      valid_.Writable() = v + 1;
+      bound = std::min(bound, list.Length());
+    // The valid-starts index is written once, after the walk: within one
+    // revision that is the same version as writing it at every step.
+    const std::int32_t from = ValidStarts();
+    std::int32_t v = from;
+    std::int32_t end = list[v]->Current().start + list[v]->Current().elements.Length();
+    while (v < last && !(mode == 0 && v >= bound) && !(mode == 1 && end - 1 >= bound)) {
+      UncompressedUndoObject<Chunk>& next = *list[v + 1];
+      if (next.Current().start != end)
+        next.Writable().start = end;
+      ++v;
+      end += next.Current().elements.Length();
     }
+    if (v != from)
+      valid_.Writable() = v;
   }
 
   void InvalidateChunkStarts(std::int32_t i) {
