@@ -74,6 +74,8 @@ public:
   virtual void EmptyHook() = 0;
 
   UndoContext* Context() const { return context_.Get(); }
+  // The counted handle, for members made in the same context.
+  const AutoPtr<UndoContext>& ContextHandle() const { return context_; }
   BaseUndoObject** Slot() const { return slot_; }
   void ClearSlot() { slot_ = nullptr; }
 

@@ -1,0 +1,151 @@
+// Undoable run arrays: a text of a given length as consecutive runs, each a
+// length and one run-data record. The runs and the total are undoable; the
+// cache of run starts is a hint outside the history, cut back by every edit
+// and dropped by any undo or redo step that touches the array.
+#pragma once
+
+#include <cstdint>
+
+#include "TXKArray.h"
+#include "TXKAutoPtr.h"
+#include "TXKFactory.h"
+#include "TXKRange.h"
+#include "TXKUndoChunkArray.h"
+#include "TXKUndoRunData.h"
+
+namespace TXK {
+
+class BaseUndoRun;
+using RunDataFactory = VirtualFactory<BaseUndoRunData>;
+
+class UndoRunNode : public TXKAlloc::Object, public MStreamable {
+public:
+  UndoRunNode() = default;
+  UndoRunNode(const AutoPtr<BaseUndoRunData>& data, std::int32_t length, RunDataFactory* factory)
+      : data(data), length(length), factory(factory) {}
+  UndoRunNode(const UndoRunNode&) = default;
+  UndoRunNode& operator=(const UndoRunNode&) = default;
+  void Stream(TXK::Stream&) override {}
+
+  AutoPtr<BaseUndoRunData> data;
+  std::int32_t length = 0;
+  RunDataFactory* factory = nullptr;  // the owning array holds the count
+};
+
+// A text position on a run array, with a run index hint (-1 for none).
+struct RunPosition {
+  const BaseUndoRun* array = nullptr;
+  std::int32_t position = -1;
+  std::int32_t hint = -1;
+  // Forward moves stop at the total length; a backward move below 0 lands
+  // on the total length (the end position).
+  void Advance(std::int32_t n);
+  void Clear() { *this = RunPosition(); }
+};
+
+// A run index on a run array (the run count is the end).
+struct RunCursor {
+  const BaseUndoRun* array = nullptr;
+  std::int32_t index = -1;
+  std::int32_t hint = -1;
+};
+
+class BaseUndoRun : public TXKAlloc::Object, public MUndoContainer, public MUndoNotifier {
+public:
+  // kind 0: runs whose data can merge are joined after edits; 1: never
+  // joined by data, and a deletion crossing a run boundary joins the
+  // cut-back run with the one after it; 2: data set backwards from a
+  // position. mode 1: inserted characters always make a new default run.
+  BaseUndoRun(const AutoPtr<UndoContext>& context, const AutoPtr<RunDataFactory>& factory, std::int32_t kind,
+              std::int32_t mode, std::int32_t parameter = 0, std::int32_t initialLength = 0);
+  // A copy of the source's runs inside the ranges (all of it when there are
+  // none) on another context; every datum is copied through the factory.
+  BaseUndoRun(const BaseUndoRun& source, const AutoPtr<UndoContext>& context,
+              const Array<ExclusiveRange<std::int32_t>>& ranges);
+  BaseUndoRun(const BaseUndoRun&) = delete;
+  BaseUndoRun& operator=(const BaseUndoRun&) = delete;
+  ~BaseUndoRun() override;
+
+  void CollectUndoObjects(Array<BaseUndoObject*>& out) const override;
+  bool HasState() const override { return total_.HasState(); }
+  void NotifyUndo() override;
+  void NotifyRedo() override;
+
+  UndoContext* Context() const { return total_.Context(); }
+  std::int32_t Kind() const { return kind_; }
+  std::int32_t Mode() const { return mode_; }
+  bool IsJoinable() const { return joinable_; }
+  void SetNeverJoin() { joinable_ = false; }
+  std::int32_t TotalLength() const { return total_.Current(); }
+  std::int32_t RunCount() const { return nodes_.Count(); }
+  std::int32_t RunLength(std::int32_t run) const { return nodes_.At(run).length; }
+  const AutoPtr<BaseUndoRunData>& RunData(std::int32_t run) const { return nodes_.At(run).data; }
+  std::int32_t RunStart(std::int32_t run);
+  std::int32_t CachedStarts() const { return starts_.Length(); }
+  const UndoChunkArray<UndoRunNode, 4>& Nodes() const { return nodes_; }
+  RunDataFactory* Factory() const { return factory_.Get(); }
+
+  RunPosition PositionAt(std::int32_t position) const { return RunPosition{this, position, -1}; }
+  RunCursor CursorAtRunIndex(std::int32_t run) const { return RunCursor{this, run, -1}; }
+  RunCursor CursorAtPosition(RunPosition& position);
+  RunCursor BeginCursor() const { return CursorAtRunIndex(0); }
+
+  // Lookups. At a run boundary the answer is the run that starts there; at
+  // the total length it is the run count.
+  std::int32_t RunIndexAt(std::int32_t position, std::int32_t hint = -1);
+  void EstimateRunIndex(RunPosition& position) const;
+  std::int32_t FindRunCached(std::int32_t position, std::int32_t hint);
+  std::int32_t ExtendStartCache(std::int32_t target, std::int32_t mode);
+  void EnsureStartCached(std::int32_t run);
+  std::int32_t TrimStartCache(std::int32_t run);
+  void DropStartCache();
+
+  // Editing.
+  std::int32_t Split(std::int32_t position);
+  void InsertRun(const RunPosition& position, const AutoPtr<BaseUndoRunData>& data, std::int32_t length);
+  void InsertRunAtIndex(const RunCursor& cursor, const AutoPtr<BaseUndoRunData>& data, std::int32_t length);
+  void InsertLength(RunPosition& position, std::int32_t count);
+  void SetRunDataAt(const RunCursor& cursor, const AutoPtr<BaseUndoRunData>& data);
+  void SetRunLength(const RunCursor& cursor, std::int32_t length);
+  void ResetValuedDataAt(RunPosition& position);
+  void SetRunDataFrom(RunPosition& position, const AutoPtr<BaseUndoRunData>& data);
+  bool DeleteRange(const RunPosition& begin, const RunPosition& end, bool keepRuns);
+  void InsertRange(const RunPosition& position, const RunPosition& sourceBegin, const RunPosition& sourceEnd);
+  void MergeRuns(std::int32_t first, std::int32_t last, bool inspectOnly);
+  void CollapseRuns(std::int32_t first, std::int32_t end);
+  // Sum the lengths into the total, drop the cache and join what can join.
+  void AfterStream();
+
+private:
+  void CheckSameArray(const RunPosition& a, const RunPosition& b) const;
+  UndoRunNode& WritableNode(std::int32_t run) { return nodes_.WritableAt(run); }
+  void InsertNode(std::int32_t run, const AutoPtr<BaseUndoRunData>& data, std::int32_t length);
+  void RemoveNodes(std::int32_t first, std::int32_t end) { nodes_.RemoveElements(first, end); }
+
+  UndoChunkArray<UndoRunNode, 4> nodes_;
+  bool joinable_ = true;
+  std::int32_t kind_;
+  std::int32_t mode_;
+  UndoObject<std::int32_t> total_;
+  StaticArray<std::int32_t, 1> starts_{64, true};
+  std::int32_t lastFound_ = -1;
+  UndoTrigger trigger_;
+  AutoPtr<RunDataFactory> factory_;
+};
+
+template <class T>
+class UndoRun : public BaseUndoRun {
+public:
+  using BaseUndoRun::BaseUndoRun;
+  UndoRun(const UndoRun& source, const AutoPtr<UndoContext>& context, const Array<ExclusiveRange<std::int32_t>>& ranges)
+      : BaseUndoRun(source, context, ranges) {}
+  const T* DataAt(std::int32_t run) const { return static_cast<const T*>(RunData(run).Get()); }
+  // A fresh default datum from the array's factory.
+  T DefaultData() const {
+    const AutoPtr<BaseUndoRunData> made = Factory() ? Factory()->Create() : AutoPtr<BaseUndoRunData>();
+    const T* value = dynamic_cast<const T*>(made.Get());
+    return value ? *value : T();
+  }
+};
+
+}  // namespace TXK

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "TXKTextModelIterator.h"
+#include "TestRunData.h"
+
+namespace {
+
+using txktest::Data;
+using txktest::Factory;
+using txktest::TestRunData;
+
+// The members the iterator reads of a text model. Kern runs: a valued datum
+// is a manual kern of that value.
+struct TestModel {
+  TestModel()
+      : chars(TXK::CreateUndoContext()),
+        style(TXK::CreateUndoContext(), Factory(), 0, 0),
+        paragraph(TXK::CreateUndoContext(), Factory(), 1, 0),
+        kern(TXK::CreateUndoContext(), Factory(), 1, 1),
+        glyph(TXK::CreateUndoContext(), Factory(), 0, 0) {}
+
+  // Text of the given length; each run list is (value, length) laid out in
+  // order and must cover the text.
+  void Fill(const std::u16string& text, const std::vector<std::pair<int, int>>& styles,
+            const std::vector<std::pair<int, int>>& paragraphs, const std::vector<std::pair<int, int>>& kerns) {
+    chars.InsertElements(0, reinterpret_cast<const unsigned short*>(text.data()), static_cast<int>(text.size()));
+    auto lay = [](TXK::BaseUndoRun& runs, const std::vector<std::pair<int, int>>& list, bool valued) {
+      for (const auto& r : list)
+        runs.InsertRun(runs.PositionAt(runs.TotalLength()), Data(r.first, valued && r.first != 0), r.second);
+    };
+    lay(style, styles, false);
+    lay(paragraph, paragraphs, false);
+    lay(kern, kerns.empty() ? std::vector<std::pair<int, int>>{{0, static_cast<int>(text.size())}} : kerns, true);
+    lay(glyph, {{0, static_cast<int>(text.size())}}, false);
+  }
+
+  TXK::UndoChunkArray<unsigned short, 128>& Characters() { return chars; }
+  TXK::BaseUndoRun& StyleRuns() { return style; }
+  TXK::BaseUndoRun& ParagraphRuns() { return paragraph; }
+  TXK::BaseUndoRun& KernRuns() { return kern; }
+  TXK::BaseUndoRun& GlyphRuns() { return glyph; }
+  TXK::KernRecord DefaultKern() const { return defaultKern; }
+  static TXK::KernRecord KernOf(const TXK::BaseUndoRunData* data) {
+    const auto* d = static_cast<const TestRunData*>(data);
+    return d ? TXK::KernRecord{d->value, d->valued} : TXK::KernRecord{};
+  }
+  static int AutoKern(const TXK::BaseUndoRunData* style, const TXK::BaseUndoRunData*) {
+    return style ? 1000 + static_cast<const TestRunData*>(style)->value : -1;
+  }
+  static bool SameParagraphData(const TXK::BaseUndoRunData* a, const TXK::BaseUndoRunData* b) {
+    return static_cast<const TestRunData*>(a)->value == static_cast<const TestRunData*>(b)->value;
+  }
+
+  TXK::UndoChunkArray<unsigned short, 128> chars;
+  TXK::BaseUndoRun style, paragraph, kern, glyph;
+  TXK::KernRecord defaultKern{0, false};
+};
+
+using Iterator = TXK::BasicTextModelIterator<TestModel>;
+
+TEST(TextModelIterator, MovesWrapAtTheEnds) {
+  TestModel m;
+  m.Fill(u"abcdefghij", {{1, 10}}, {{1, 10}}, {});
+  struct Case {
+    const char* name;
+    int from;
+    void (*move)(Iterator&);
+    int to;
+  };
+  const Case cases[] = {
+      {"Next from the last character", 9, [](Iterator& i) { i.Next(); }, 10},
+      {"Next from the end", 10, [](Iterator& i) { i.Next(); }, 0},
+      {"Advance(+1) from the end", 10, [](Iterator& i) { i.Advance(1); }, 0},
+      {"Advance(+3) from the end", 10, [](Iterator& i) { i.Advance(3); }, 2},
+      {"Advance(-5) from 2", 2, [](Iterator& i) { i.Advance(-5); }, 10},
+      {"Advance past the text", 8, [](Iterator& i) { i.Advance(4); }, 10},
+      {"SetPosition(-3)", 5, [](Iterator& i) { i.SetPosition(-3); }, 0},
+      {"SetPosition past the text", 5, [](Iterator& i) { i.SetPosition(40); }, 10},
+  };
+  for (const Case& c : cases) {
+    Iterator it(&m, c.from);
+    c.move(it);
+    EXPECT_EQ(it.Position(), c.to) << c.name;
+  }
+  Iterator it(&m, 9);
+  EXPECT_TRUE(it.IsAtLastCharacter());
+  EXPECT_EQ(it.GetCharacter(), u'j');
+  EXPECT_EQ((it - 4).GetCharacter(), u'f');
+  EXPECT_TRUE((it + 1).AtEnd());
+}
+
+TEST(TextModelIterator, MoveToRunEndByMode) {
+  TestModel m;
+  // Style runs: [0,8) [8,12). Paragraphs: [0,3) [3,6) with equal sheets,
+  // then [6,12) with another.
+  m.Fill(u"ab\rcd\refghij", {{1, 8}, {2, 4}}, {{5, 3}, {5, 3}, {6, 6}}, {});
+  struct Case {
+    int from, mode, to;
+  };
+  const Case cases[] = {
+      {1, 1, 3},   // a paragraph boundary comes first
+      {1, 0, 6},   // the next paragraph with another sheet
+      {7, 0, 8},   // the style run ends first
+      {9, 1, 12},  // the text end
+      {12, 0, 0},  // from the end to 0
+  };
+  for (const Case& c : cases) {
+    Iterator it(&m, c.from);
+    it.MoveToRunEnd(c.mode);
+    EXPECT_EQ(it.Position(), c.to) << c.from << " mode " << c.mode;
+  }
+  Iterator it(&m, 4);
+  const auto bounds = it.ParagraphBounds();
+  EXPECT_EQ(bounds.start, 3);
+  EXPECT_EQ(bounds.end, 6);
+  EXPECT_FALSE(it.ParagraphStartsWithoutReturn());
+  it.MoveToParagraphEnd();
+  EXPECT_EQ(it.Position(), 6);
+  EXPECT_FALSE(Iterator(&m, 1).ParagraphStartsWithoutReturn());
+}
+
+TEST(TextModelIterator, KernBeforeUsesTheDefaultThenTheKernRun) {
+  TestModel m;
+  m.defaultKern = TXK::KernRecord{-20, true};
+  m.Fill(u"abcdef", {{3, 6}}, {{1, 6}}, {{0, 2}, {40, 2}, {0, 2}});
+  EXPECT_EQ(Iterator(&m, 0).KernBefore(), (std::pair<int, int>{0, -20}));
+  EXPECT_EQ(Iterator(&m, 1).KernBefore(), (std::pair<int, int>{1003, 0}));
+  EXPECT_EQ(Iterator(&m, 3).KernBefore(), (std::pair<int, int>{0, 40}));
+  EXPECT_EQ(Iterator(&m, 5).KernBefore(), (std::pair<int, int>{1003, 0}));
+}
+
+TEST(TextModelIterator, MoveToNextChangeStopsAtTheNearestRunEnd) {
+  TestModel m;
+  m.Fill(u"abcdefghij", {{1, 6}, {2, 4}}, {{1, 10}}, {{0, 4}, {30, 2}, {0, 4}});
+  Iterator it(&m, 0);
+  std::vector<int> stops;
+  for (int i = 0; i < 6; ++i) {
+    it.MoveToNextChange(0);
+    stops.push_back(it.Position());
+  }
+  EXPECT_EQ(stops, (std::vector<int>{4, 6, 10, 0, 4, 6}));
+  m.defaultKern = TXK::KernRecord{5, true};  // the first kern run differs from it
+  Iterator start(&m, 0);
+  start.MoveToNextChange(0);
+  EXPECT_EQ(start.Position(), 1);
+}
+
+TEST(TextModelIterator, IteratorsOfTwoModelsThrow) {
+  TestModel a, b;
+  a.Fill(u"abc", {{1, 3}}, {{1, 3}}, {});
+  b.Fill(u"abc", {{1, 3}}, {{1, 3}}, {});
+  Iterator x(&a, 1), y(&b, 1);
+  const std::pair<int, std::function<void()>> cases[] = {
+      {271, [&] { (void)(x == y); }},
+      {292, [&] { (void)(x < y); }},
+      {334, [&] { (void)x.Distance(y); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.second();
+      ADD_FAILURE() << "no exception for line " << c.first;
+    } catch (const TXK::ApplesAndOrangesException& e) {
+      EXPECT_EQ(e.File(), "txklib/source/TXKTextModelIterator");
+      EXPECT_EQ(e.Line(), c.first);
+    }
+  }
+  TXK::BasicTextModelRange<TestModel> range(Iterator(&a, 1), Iterator(&a, 3));
+  EXPECT_EQ(range.Length(), 2);
+  EXPECT_EQ(range.ToRunRange().end.index, 3);
+}
+
+TEST(TextModelIterator, StaleStyleCacheThrowsBoundary) {
+  TestModel m;
+  m.Fill(u"abcdef", {{1, 6}}, {{1, 6}}, {});
+  Iterator it(&m, 5);
+  it.StyleRun();
+  m.style.DeleteRange(m.style.PositionAt(0), m.style.PositionAt(3), false);
+  it.SetPosition(4);
+  EXPECT_THROW(it.StyleRun(), TXK::BoundaryException);
+}
+
+TEST(TextModelIterator, WalkMatchesDirectLookups) {
+  TestModel m;
+  std::mt19937 rng(7);
+  const int length = 10000;
+  std::u16string text;
+  for (int i = 0; i < length; ++i)
+    text.push_back(static_cast<char16_t>(u'a' + rng() % 26));
+  auto runs = [&](int maxLength, int values) {
+    std::vector<std::pair<int, int>> out;
+    int covered = 0, last = -1;
+    while (covered < length) {
+      const int n = std::min(length - covered, 1 + static_cast<int>(rng() % maxLength));
+      int v = static_cast<int>(rng() % values);
+      if (v == last)
+        v = (v + 1) % values;
+      out.emplace_back(v, n);
+      last = v;
+      covered += n;
+    }
+    return out;
+  };
+  const auto styles = runs(12, 5), paragraphs = runs(90, 3), kerns = runs(30, 4);
+  m.Fill(text, styles, paragraphs, kerns);
+  auto reference = [](const std::vector<std::pair<int, int>>& list) {
+    std::vector<int> perChar;
+    for (int r = 0; r < static_cast<int>(list.size()); ++r)
+      perChar.insert(perChar.end(), list[r].second, r);
+    return perChar;
+  };
+  const auto s = reference(styles), p = reference(paragraphs), k = reference(kerns);
+  Iterator it(&m, 0);
+  for (int i = 0; i < length; ++i, it.Next()) {
+    ASSERT_EQ(it.GetCharacter(), text[i]) << i;
+    ASSERT_EQ(it.StyleRun(), s[i]) << i;
+    ASSERT_EQ(it.ParagraphRun(), p[i]) << i;
+    ASSERT_EQ(it.KernRun(), k[i]) << i;
+    ASSERT_EQ(it.GlyphRun(), 0) << i;
+  }
+  EXPECT_TRUE(it.AtEnd());
+}
+
+}  // namespace
