@@ -1,6 +1,8 @@
 #include "qelui/testing/UIDriver.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "qelui/ui/NodeManager.h"
 
@@ -113,6 +115,81 @@ void UIDriver::PressKey(qelui::ui::OS_Window& window, qelui::ui::KeyboardCode co
 {
     window.DispatchKeyboardEvent(qelui::ui::KeyboardEvent{qelui::ui::kKeyDown, code, modifiers, character});
     Settle();
+}
+
+void UIDriver::ClickAt(qelui::ui::UI_Node& node, qelui::ui::Point local, uint32_t modifiers, int32_t button)
+{
+    using qelui::ui::MouseAction;
+    using qelui::ui::MouseEvent;
+    const auto keep = qelui::ui::KeepAlive(&node);
+    if (qelui::ui::OS_Window* window = node.UI_GetWindow()) {
+        const qelui::ui::Point global = node.UI_LocalToGlobalF(local);
+        window->DispatchMouseEvent(MouseEvent(MouseAction::Press, global, button, modifiers));
+        window->DispatchMouseEvent(MouseEvent(MouseAction::Release, global, button, modifiers));
+    } else {
+        node.UI_DoMouseEvent(&node, MouseEvent(MouseAction::Press, local, button, modifiers));
+        node.UI_DoMouseEvent(&node, MouseEvent(MouseAction::Release, local, button, modifiers));
+    }
+    Settle();
+}
+
+void UIDriver::Wheel(qelui::ui::UI_Node& node, float lines)
+{
+    const qelui::ui::Rect b = node.UI_GetLocalRectF(false);
+    const qelui::ui::Point local{b.width / 2, b.height / 2};
+    qelui::ui::MouseEvent e(qelui::ui::MouseAction::Wheel, local, 0);
+    e.SetWheelDelta(lines);
+    if (qelui::ui::OS_Window* window = node.UI_GetWindow()) {
+        e.SetPosition(node.UI_LocalToGlobalF(local));
+        window->DispatchMouseEvent(e);
+    } else {
+        node.UI_DoMouseEvent(&node, e);
+    }
+    Settle();
+}
+
+void UIDriver::ScrollRows(controls::UI_MultiColumnTree& tree, float rows) { Wheel(tree, -rows); }
+
+namespace {
+qelui::ui::Point RowPoint(controls::UI_MultiColumnTree& tree, size_t index)
+{
+    std::vector<controls::UI_MultiColumnTreeRow*> all;
+    for (size_t i = 0; i < tree.CountRows(); ++i) {
+        std::function<void(controls::UI_MultiColumnTreeRow*)> walk = [&](controls::UI_MultiColumnTreeRow* r) {
+            all.push_back(r);
+            for (size_t c = 0; c < r->CountChildRows(); ++c)
+                walk(r->GetChildRow(c));
+        };
+        walk(tree.GetRow(i).get());
+    }
+    if (index >= all.size())
+        throw std::runtime_error("no row " + std::to_string(index));
+    tree.ScrollRowIntoView(all[index]);
+    const qelui::ui::Rect cell = all[index]->GetCellRect(0);
+    // The row's right end: past the cells' controls, which sit at the left.
+    const qelui::ui::Rect view = tree.GetViewportRect();
+    return {view.width - 1, cell.top + cell.height / 2};
+}
+} // namespace
+
+void UIDriver::ClickRow(controls::UI_MultiColumnTree& tree, size_t index, uint32_t modifiers)
+{
+    ClickAt(tree, RowPoint(tree, index), modifiers);
+}
+
+void UIDriver::ClickEmptySpace(controls::UI_MultiColumnTree& tree)
+{
+    const qelui::ui::Rect view = tree.GetViewportRect();
+    const float below = view.top + tree.GetRowHeight() * static_cast<float>(tree.CountRows(true)) -
+                        tree.GetScrollPosition();
+    if (below >= view.top + view.height)
+        throw std::runtime_error("the tree has no empty space");
+    ClickAt(tree, {1, std::max(below, view.top) + 1});
+}
+
+void UIDriver::OpenRowContextMenu(controls::UI_MultiColumnTree& tree, size_t index)
+{
+    ClickAt(tree, RowPoint(tree, index), 0, 2);
 }
 
 void UIDriver::SendMouse(qelui::ui::OS_Window& window, const qelui::ui::MouseEvent& event)

@@ -1,5 +1,7 @@
 #include "qelui/ui/Layout.h"
+#include "qelui/controls/MultiColumnTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -281,6 +283,9 @@ UI_NodeRef UI_NodeBuilder::MakeKind(const LayoutElement& e)
         return make(new UI_OutlineBox());
     if (k == "UI_Divider")
         return make(new UI_Divider());
+    if (k == "UI_MultiColumnTree")
+        return make(new UI_MultiColumnTree(static_cast<size_t>(std::max(0, Int(e, "columns", 1))),
+                                           static_cast<float>(Int(e, "rowHeight", 21))));
     return {};
 }
 

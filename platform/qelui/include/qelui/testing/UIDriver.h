@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qelui/controls/Controls.h"
+#include "qelui/controls/MultiColumnTree.h"
 #include "qelui/dialogs/Dialogs.h"
 #include "qelui/ui/Dialog.h"
 
@@ -69,6 +70,19 @@ public:
     static void PressKey(qelui::ui::OS_Window& window, qelui::ui::KeyboardCode code, char16_t character = 0,
                          uint32_t modifiers = 0);
     static void SendMouse(qelui::ui::OS_Window& window, const qelui::ui::MouseEvent& event);
+    // A press and a release at a point in the node's coordinates (button 2
+    // is the context-menu button), through its window when it has one.
+    static void ClickAt(qelui::ui::UI_Node& node, qelui::ui::Point local, uint32_t modifiers = 0,
+                        int32_t button = 1);
+    // Turns the wheel over the node's centre by whole lines (positive up).
+    static void Wheel(qelui::ui::UI_Node& node, float lines);
+    // Trees: scroll by rows, click a row (by display index; scrolled into
+    // view first, as a user would), click below the last row, open a
+    // row's context menu.
+    static void ScrollRows(controls::UI_MultiColumnTree& tree, float rows);
+    static void ClickRow(controls::UI_MultiColumnTree& tree, size_t index, uint32_t modifiers = 0);
+    static void ClickEmptySpace(controls::UI_MultiColumnTree& tree);
+    static void OpenRowContextMenu(controls::UI_MultiColumnTree& tree, size_t index);
     // 1 clicks the OK button (or closes with 1), 0 the close box, any other
     // value is set as the response and the dialog closes.
     static void CloseDialog(qelui::ui::OS_Dialog& dialog, int32_t response);
