@@ -187,6 +187,40 @@ void UIDriver::ClickEmptySpace(controls::UI_MultiColumnTree& tree)
     ClickAt(tree, {1, std::max(below, view.top) + 1});
 }
 
+void UIDriver::DragHotText(controls::UI_HotTextNumber& number, int32_t steps)
+{
+    using qelui::ui::MouseAction;
+    using qelui::ui::MouseEvent;
+    const auto keep = qelui::ui::KeepAlive(&number);
+    const qelui::ui::Rect b = number.UI_GetLocalRectF(false);
+    const qelui::ui::Point start{b.width / 2, b.height / 2};
+    auto send = [&](MouseAction action, float dx) {
+        const qelui::ui::Point local{start.x + dx, start.y};
+        if (qelui::ui::OS_Window* window = number.UI_GetWindow())
+            window->DispatchMouseEvent(MouseEvent(action, number.UI_LocalToGlobalF(local)));
+        else
+            number.UI_DoMouseEvent(&number, MouseEvent(action, local));
+    };
+    send(MouseAction::Press, 0);
+    const int32_t direction = steps < 0 ? -1 : 1;
+    for (int32_t i = 1; i <= steps * direction; ++i)
+        send(MouseAction::Drag, static_cast<float>(i * direction) * controls::kHotTextDragPixelsPerStep);
+    send(MouseAction::Release, static_cast<float>(steps) * controls::kHotTextDragPixelsPerStep);
+    Settle();
+}
+
+void UIDriver::Hover(qelui::ui::UI_Node& node, bool inside)
+{
+    const qelui::ui::Rect b = node.UI_GetLocalRectF(false);
+    const qelui::ui::Point local = inside ? qelui::ui::Point{b.width / 2, b.height / 2} : qelui::ui::Point{-5, -5};
+    if (qelui::ui::OS_Window* window = node.UI_GetWindow())
+        window->DispatchMouseEvent(qelui::ui::MouseEvent(qelui::ui::MouseAction::Move, node.UI_LocalToGlobalF(local)));
+    else
+        node.UI_DoMouseEvent(&node, qelui::ui::MouseEvent(inside ? qelui::ui::MouseAction::Enter
+                                                                 : qelui::ui::MouseAction::Leave, local));
+    Settle();
+}
+
 void UIDriver::OpenRowContextMenu(controls::UI_MultiColumnTree& tree, size_t index)
 {
     ClickAt(tree, RowPoint(tree, index), 0, 2);

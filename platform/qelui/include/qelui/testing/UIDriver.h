@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qelui/controls/Controls.h"
+#include "qelui/controls/HotText.h"
 #include "qelui/controls/MultiColumnTree.h"
 #include "qelui/dialogs/Dialogs.h"
 #include "qelui/ui/Dialog.h"
@@ -82,6 +83,10 @@ public:
     static void ScrollRows(controls::UI_MultiColumnTree& tree, float rows);
     static void ClickRow(controls::UI_MultiColumnTree& tree, size_t index, uint32_t modifiers = 0);
     static void ClickEmptySpace(controls::UI_MultiColumnTree& tree);
+    // Drags a hot-text number by whole increments (positive right).
+    static void DragHotText(controls::UI_HotTextNumber& number, int32_t steps);
+    // Moves the pointer onto or off a node (rollover).
+    static void Hover(qelui::ui::UI_Node& node, bool inside);
     static void OpenRowContextMenu(controls::UI_MultiColumnTree& tree, size_t index);
     // 1 clicks the OK button (or closes with 1), 0 the close box, any other
     // value is set as the response and the dialog closes.
