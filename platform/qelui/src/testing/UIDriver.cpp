@@ -29,6 +29,7 @@ struct State {
     std::deque<uint32_t> messageAnswers;
     std::deque<InputAnswer> inputAnswers;
     std::deque<FileAnswer> fileAnswers;
+    std::deque<MenuAnswer> menuAnswers;
     std::vector<LogEntry> log;
     std::chrono::steady_clock::time_point virtualNow{};
     bool virtualClock = false;
@@ -49,6 +50,7 @@ void UIDriver::Reset()
     s.messageAnswers.clear();
     s.inputAnswers.clear();
     s.fileAnswers.clear();
+    s.menuAnswers.clear();
     s.log.clear();
     s.virtualNow = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     s.virtualClock = true;
@@ -224,6 +226,22 @@ void UIDriver::Hover(qelui::ui::UI_Node& node, bool inside)
 void UIDriver::OpenRowContextMenu(controls::UI_MultiColumnTree& tree, size_t index)
 {
     ClickAt(tree, RowPoint(tree, index), 0, 2);
+}
+
+void UIDriver::QueueMenuAnswer(int32_t command) { S().menuAnswers.push_back(MenuAnswer{false, command, {}}); }
+void UIDriver::QueueMenuAnswer(UTF16String itemText)
+{
+    S().menuAnswers.push_back(MenuAnswer{true, 0, std::move(itemText)});
+}
+
+bool UIDriver::Hooks::TakeMenuAnswer(MenuAnswer& answer)
+{
+    auto& q = S().menuAnswers;
+    if (q.empty())
+        return false;
+    answer = std::move(q.front());
+    q.pop_front();
+    return true;
 }
 
 void UIDriver::SendMouse(qelui::ui::OS_Window& window, const qelui::ui::MouseEvent& event)

@@ -22,7 +22,7 @@ namespace qelui::testing {
 using zereviz::UTF16String;
 
 struct LogEntry {
-    enum class Kind { Window, ModalRun, MessageBox, InputBox, FileDialog };
+    enum class Kind { Window, ModalRun, MessageBox, InputBox, FileDialog, Menu };
     Kind kind = Kind::Window;
     std::string identifier;
     UTF16String title;
@@ -37,6 +37,22 @@ struct LogEntry {
     // The answer came from a queued script or answer, not the default.
     bool fromQueue = false;
     bool unscripted = false;
+    // Menus: per item of `texts`, its command and state flags; the
+    // rectangle (a context menu's point) in global coordinates; `icon` is 1
+    // for a pop-up menu.
+    std::vector<int32_t> itemCommands;
+    std::vector<uint32_t> itemStates;
+    qelui::ui::Rect menuRect;
+};
+
+inline constexpr uint32_t kMenuItemChecked = 0x1;
+inline constexpr uint32_t kMenuItemDisabled = 0x2;
+
+// A queued menu choice: by command, or by the item's text.
+struct MenuAnswer {
+    bool byText = false;
+    int32_t command = 0;
+    UTF16String text;
 };
 
 using ModalScript = std::function<void(qelui::ui::OS_Dialog&)>;
@@ -100,6 +116,11 @@ public:
     static void QueueInputBoxAnswer(bool confirmed, UTF16String text = {});
     static void QueueFileDialogAnswer(int32_t response, std::vector<UTF16String> paths = {}, int32_t filter = -1);
 
+    // The next menu shown chooses this command (or the item with this text);
+    // a disabled item or a missing one answers 0.
+    static void QueueMenuAnswer(int32_t command);
+    static void QueueMenuAnswer(UTF16String itemText);
+
     static const std::vector<LogEntry>& GetLog();
     // Modal runs without a script, or still open after it ended.
     static size_t UnscriptedCount();
@@ -111,6 +132,7 @@ public:
         static void Log(LogEntry entry);
         static bool TakeMessageBoxAnswer(uint32_t& button);
         static bool TakeInputBoxAnswer(bool& confirmed, UTF16String& text);
+        static bool TakeMenuAnswer(MenuAnswer& answer);
         static bool TakeFileDialogAnswer(int32_t& response, std::vector<UTF16String>& paths, int32_t& filter);
     };
 };
