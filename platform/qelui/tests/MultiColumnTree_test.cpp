@@ -337,3 +337,84 @@ TEST(MultiColumnTreeTest, ContextMenuReportsTheRow)
     EXPECT_TRUE(got->IsSelected());
     EXPECT_EQ(at.y, 30 + 2 * kRow + kRow / 2);
 }
+
+// Two selected rows dragged inside the process reach a tree's drop support
+// with the sender's text; files from outside arrive as the files type; a
+// leave without a drop hides the feedback.
+TEST(MultiColumnTreeTest, DragAndDropReachesTheDropSupport)
+{
+    namespace dt = qelui::datatransfer;
+    const int32_t rowsType = dt::RegisterCustomDataType("test rows");
+    EXPECT_EQ(dt::RegisterCustomDataType("test rows"), rowsType);
+    EXPECT_GE(rowsType, dt::kFirstCustomType);
+
+    TreeFixture f(6, 10, false);
+    f.tree->SetMultipleSelection(true);
+    UIDriver::ClickRow(*f.tree, 1);
+    UIDriver::ClickRow(*f.tree, 3, qelui::ui::kShortcutModifier);
+
+    uint32_t dropEffect = 99;
+    UI_MultiColumnTreeRowList dragged;
+    f.tree->SetRowsDraggedCallback([&](const UI_MultiColumnTreeRowList& rows, const MouseEvent& e) {
+        dragged = rows;
+        dt::OS_SendData send(e);
+        std::u16string text;
+        for (const auto& r : rows)
+            text += std::u16string(u"row ") + static_cast<char16_t>(u'0' + f.tree->GetRowIndex(r.get())) + u";";
+        send.PutAsString(rowsType, text);
+        dropEffect = send.DoDragAndDrop(dt::kDropEffectCopy | dt::kDropEffectMove);
+    });
+    struct Seen {
+        int32_t action;
+        float y;
+        std::u16string text;
+        bool internal;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    f.tree->SetDropSupportCallback([&](int32_t action, qelui::ui::Point p, const dt::OS_ReceiveData& data, uint32_t) {
+        seen.push_back({action, p.y, data.HasType(dt::kFilesType) ? data.GetFiles().back() : data.GetString(rowsType),
+                        data.IsInternal()});
+        if (action == dt::kDropOver)
+            f.tree->ShowDragFeedback(f.tree->GetRowAt(p), true);
+        return dt::kDropEffectMove;
+    });
+
+    UIDriver::QueueDragSession({f.tree.get(), {{5, 10}, {5, 50}, {5, 90}}, true});
+    UIDriver::DragRows(*f.tree, 3);
+    ASSERT_EQ(dragged.size(), 2u);
+    // The press on a selected row kept the selection for the drag.
+    EXPECT_EQ(f.SelectedIndices(), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(dropEffect, dt::kDropEffectMove);
+    const std::u16string rows = u"row 1;row 3;";
+    EXPECT_EQ(seen, (std::vector<Seen>{{dt::kDropEnter, 10, rows, true},
+                                       {dt::kDropOver, 10, rows, true},
+                                       {dt::kDropOver, 50, rows, true},
+                                       {dt::kDropOver, 90, rows, true},
+                                       {dt::kDrop, 90, rows, true}}));
+    EXPECT_FALSE(f.tree->IsDragFeedbackShown());
+
+    seen.clear();
+    EXPECT_EQ(UIDriver::DragFilesIn(*f.tree, {u"/in/a.mov", u"/in/b.wav"}, {{5, 30}}, true,
+                                    dt::kDropEffectCopy | dt::kDropEffectMove),
+              dt::kDropEffectMove);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen.back(), (Seen{dt::kDrop, 30, u"/in/b.wav", false}));
+
+    // Cancelled: a leave, no drop, the feedback hidden.
+    seen.clear();
+    EXPECT_EQ(UIDriver::DragFilesIn(*f.tree, {u"/in/a.mov"}, {{5, 30}, {5, 70}}, false), dt::kDropEffectNone);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen.back().action, dt::kDropLeave);
+    EXPECT_FALSE(f.tree->IsDragFeedbackShown());
+
+    // A drop whose effect is not allowed is refused.
+    seen.clear();
+    EXPECT_EQ(UIDriver::DragFilesIn(*f.tree, {u"/in/a.mov"}, {{5, 30}}, true, dt::kDropEffectCopy),
+              dt::kDropEffectNone);
+    EXPECT_EQ(seen.back().action, dt::kDropLeave);
+
+    // A plain click on a selected row without a drag selects it alone.
+    UIDriver::ClickRow(*f.tree, 3);
+    EXPECT_EQ(f.SelectedIndices(), std::vector<int32_t>{3});
+}

@@ -231,6 +231,8 @@ void UI_MultiColumnTree::Detach(UI_MultiColumnTreeRow& row, bool& selectionDropp
     }
     if (mAnchor == &row)
         mAnchor = nullptr;
+    if (mPressRow == &row)
+        mPressRow = nullptr;
     if (mFeedbackRow == &row) {
         mFeedbackRow = nullptr;
         mFeedbackShown = false;
@@ -538,7 +540,36 @@ bool UI_MultiColumnTree::UI_DoMouseEvent(qelui::ui::UI_Node* target, const Mouse
                 mContextCallback(UI_MultiColumnTreeRowPtr(row), UI_LocalToGlobalF(local));
             return true;
         }
-        UserSelect(row, event.GetModifiers());
+        mPressRow = row;
+        mPressPoint = local;
+        mDragStarted = false;
+        // A plain press on a selected row may start a drag of the whole
+        // selection: select the row alone only on the release.
+        mDeferredSelect = row != nullptr && row->mSelected && event.GetModifiers() == 0;
+        if (!mDeferredSelect)
+            UserSelect(row, event.GetModifiers());
+        return true;
+    }
+    case qelui::ui::MouseAction::Drag: {
+        if (mPressRow == nullptr || mDragStarted || !mPressRow->mSelected)
+            return true;
+        if (std::fabs(local.x - mPressPoint.x) < kTreeDragThreshold &&
+            std::fabs(local.y - mPressPoint.y) < kTreeDragThreshold)
+            return true;
+        mDragStarted = true;
+        mDeferredSelect = false;
+        auto keep = qelui::ui::KeepAlive(this);
+        if (mDragCallback)
+            mDragCallback(GetSelectedRows(), event);
+        return true;
+    }
+    case qelui::ui::MouseAction::Release: {
+        UI_MultiColumnTreeRow* row = mPressRow;
+        const bool select = mDeferredSelect && !mDragStarted;
+        mPressRow = nullptr;
+        mDeferredSelect = false;
+        if (select && row != nullptr && row->mTree == this)
+            UserSelect(row, 0);
         return true;
     }
     case qelui::ui::MouseAction::Wheel:
@@ -574,6 +605,18 @@ void UI_MultiColumnTree::ShowDragFeedback(UI_MultiColumnTreeRow* row, bool show)
     mFeedbackShown = show;
     mFeedbackRow = show ? row : nullptr;
     UI_Invalidate();
+}
+
+uint32_t UI_MultiColumnTree::HandleDrop(int32_t action, Point local, const datatransfer::OS_ReceiveData& data,
+                                        uint32_t allowedEffects)
+{
+    const auto keep = qelui::ui::KeepAlive(this);
+    uint32_t effect = datatransfer::kDropEffectNone;
+    if (mDropCallback)
+        effect = mDropCallback(action, local, data, allowedEffects);
+    if (action == datatransfer::kDropLeave || action == datatransfer::kDrop)
+        ShowDragFeedback(nullptr, false);
+    return effect;
 }
 
 void UI_MultiColumnTree::UI_Draw(paintrig::Paintrig& draw)

@@ -30,6 +30,7 @@ struct State {
     std::deque<InputAnswer> inputAnswers;
     std::deque<FileAnswer> fileAnswers;
     std::deque<MenuAnswer> menuAnswers;
+    std::deque<datatransfer::DragSession> drags;
     std::vector<LogEntry> log;
     std::chrono::steady_clock::time_point virtualNow{};
     bool virtualClock = false;
@@ -43,6 +44,28 @@ State& S()
 
 } // namespace
 
+namespace {
+qelui::ui::Point RowPoint(controls::UI_MultiColumnTree& tree, size_t index)
+{
+    std::vector<controls::UI_MultiColumnTreeRow*> all;
+    for (size_t i = 0; i < tree.CountRows(); ++i) {
+        std::function<void(controls::UI_MultiColumnTreeRow*)> walk = [&](controls::UI_MultiColumnTreeRow* r) {
+            all.push_back(r);
+            for (size_t c = 0; c < r->CountChildRows(); ++c)
+                walk(r->GetChildRow(c));
+        };
+        walk(tree.GetRow(i).get());
+    }
+    if (index >= all.size())
+        throw std::runtime_error("no row " + std::to_string(index));
+    tree.ScrollRowIntoView(all[index]);
+    const qelui::ui::Rect cell = all[index]->GetCellRect(0);
+    // The row's right end: past the cells' controls, which sit at the left.
+    const qelui::ui::Rect view = tree.GetViewportRect();
+    return {view.width - 1, cell.top + cell.height / 2};
+}
+} // namespace
+
 void UIDriver::Reset()
 {
     State& s = S();
@@ -51,6 +74,7 @@ void UIDriver::Reset()
     s.inputAnswers.clear();
     s.fileAnswers.clear();
     s.menuAnswers.clear();
+    s.drags.clear();
     s.log.clear();
     s.virtualNow = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     s.virtualClock = true;
@@ -152,27 +176,6 @@ void UIDriver::Wheel(qelui::ui::UI_Node& node, float lines)
 
 void UIDriver::ScrollRows(controls::UI_MultiColumnTree& tree, float rows) { Wheel(tree, -rows); }
 
-namespace {
-qelui::ui::Point RowPoint(controls::UI_MultiColumnTree& tree, size_t index)
-{
-    std::vector<controls::UI_MultiColumnTreeRow*> all;
-    for (size_t i = 0; i < tree.CountRows(); ++i) {
-        std::function<void(controls::UI_MultiColumnTreeRow*)> walk = [&](controls::UI_MultiColumnTreeRow* r) {
-            all.push_back(r);
-            for (size_t c = 0; c < r->CountChildRows(); ++c)
-                walk(r->GetChildRow(c));
-        };
-        walk(tree.GetRow(i).get());
-    }
-    if (index >= all.size())
-        throw std::runtime_error("no row " + std::to_string(index));
-    tree.ScrollRowIntoView(all[index]);
-    const qelui::ui::Rect cell = all[index]->GetCellRect(0);
-    // The row's right end: past the cells' controls, which sit at the left.
-    const qelui::ui::Rect view = tree.GetViewportRect();
-    return {view.width - 1, cell.top + cell.height / 2};
-}
-} // namespace
 
 void UIDriver::ClickRow(controls::UI_MultiColumnTree& tree, size_t index, uint32_t modifiers)
 {
@@ -242,6 +245,48 @@ bool UIDriver::Hooks::TakeMenuAnswer(MenuAnswer& answer)
     answer = std::move(q.front());
     q.pop_front();
     return true;
+}
+
+void UIDriver::QueueDragSession(datatransfer::DragSession session) { S().drags.push_back(std::move(session)); }
+
+bool UIDriver::Hooks::TakeDragSession(datatransfer::DragSession& session)
+{
+    auto& q = S().drags;
+    if (q.empty())
+        return false;
+    session = std::move(q.front());
+    q.pop_front();
+    return true;
+}
+
+void UIDriver::DragRows(controls::UI_MultiColumnTree& tree, size_t index)
+{
+    using qelui::ui::MouseAction;
+    using qelui::ui::MouseEvent;
+    const qelui::ui::Point p = RowPoint(tree, index);
+    const auto keep = qelui::ui::KeepAlive(&tree);
+    const qelui::ui::Point moved{p.x - 2 * controls::kTreeDragThreshold, p.y};
+    if (qelui::ui::OS_Window* window = tree.UI_GetWindow()) {
+        window->DispatchMouseEvent(MouseEvent(MouseAction::Press, tree.UI_LocalToGlobalF(p)));
+        window->DispatchMouseEvent(MouseEvent(MouseAction::Drag, tree.UI_LocalToGlobalF(moved)));
+        window->DispatchMouseEvent(MouseEvent(MouseAction::Release, tree.UI_LocalToGlobalF(moved)));
+    } else {
+        tree.UI_DoMouseEvent(&tree, MouseEvent(MouseAction::Press, p));
+        tree.UI_DoMouseEvent(&tree, MouseEvent(MouseAction::Drag, moved));
+        tree.UI_DoMouseEvent(&tree, MouseEvent(MouseAction::Release, moved));
+    }
+    Settle();
+}
+
+uint32_t UIDriver::DragFilesIn(qelui::ui::UI_Node& target, std::vector<UTF16String> files,
+                               std::vector<qelui::ui::Point> positions, bool drop, uint32_t allowedEffects)
+{
+    datatransfer::OS_ReceiveData data;
+    data.PutFiles(std::move(files));
+    const uint32_t effect = datatransfer::RunDragSession(
+        datatransfer::DragSession{&target, std::move(positions), drop}, data, allowedEffects);
+    Settle();
+    return effect;
 }
 
 void UIDriver::SendMouse(qelui::ui::OS_Window& window, const qelui::ui::MouseEvent& event)

@@ -11,6 +11,7 @@
 #include "qelcore/RefCountedObject.h"
 #include "qelcore/String.h"
 #include "qelui/controls/Controls.h"
+#include "qelui/datatransfer/DataTransfer.h"
 
 namespace qelui::controls {
 
@@ -29,6 +30,8 @@ inline constexpr uint32_t kColumnDefault = 0;
 // The header row's height when it is shown.
 inline constexpr float kTreeHeaderHeight = 20;
 inline constexpr float kTreeScrollBarSize = 15;
+// Pixels the pointer moves with the button down before rows are dragged.
+inline constexpr float kTreeDragThreshold = 4;
 
 class UI_MultiColumnTreeHeaderRow : public zereviz::utility::RefCountedObject {
 public:
@@ -110,12 +113,15 @@ private:
     bool mSelectable = true;
 };
 
-class UI_MultiColumnTree : public UI_ControlView {
+class UI_MultiColumnTree : public UI_ControlView, public datatransfer::DropTarget {
 public:
     using RowCallback = std::function<void(UI_MultiColumnTreeRowPtr)>;
     using SelectionCallback = std::function<void(const UI_MultiColumnTreeRowList&)>;
     using DragCallback = std::function<void(const UI_MultiColumnTreeRowList&, const MouseEvent&)>;
     using ContextMenuCallback = std::function<void(UI_MultiColumnTreeRowPtr, Point)>;
+    // (action, point in the tree, data, allowed effects) -> the effect.
+    using DropSupportCallback =
+        std::function<uint32_t(int32_t, Point, const datatransfer::OS_ReceiveData&, uint32_t)>;
 
     explicit UI_MultiColumnTree(size_t columnCount = 1, float rowHeight = 21, std::string identifier = {});
     ~UI_MultiColumnTree() override;
@@ -180,6 +186,10 @@ public:
     void SetRowsSelectionChangedCallback(SelectionCallback cb) { mSelectionCallback = std::move(cb); }
     void SetRowsDraggedCallback(DragCallback cb) { mDragCallback = std::move(cb); }
     void SetRowContextMenuCallback(ContextMenuCallback cb) { mContextCallback = std::move(cb); }
+    // Without one the tree takes no drops. Leave and drop hide the feedback.
+    void SetDropSupportCallback(DropSupportCallback cb) { mDropCallback = std::move(cb); }
+    uint32_t HandleDrop(int32_t action, Point local, const datatransfer::OS_ReceiveData& data,
+                        uint32_t allowedEffects) override;
 
     // The row under a point in the tree's coordinates, null over none.
     UI_MultiColumnTreeRow* GetRowAt(Point local) const;
@@ -226,6 +236,11 @@ private:
     SelectionCallback mSelectionCallback;
     DragCallback mDragCallback;
     ContextMenuCallback mContextCallback;
+    DropSupportCallback mDropCallback;
+    // A press that may become a drag of the selected rows.
+    UI_MultiColumnTreeRow* mPressRow = nullptr;
+    Point mPressPoint;
+    bool mDeferredSelect = false, mDragStarted = false;
 };
 
 } // namespace qelui::controls

@@ -13,6 +13,7 @@
 
 #include "qelui/controls/Controls.h"
 #include "qelui/controls/HotText.h"
+#include "qelui/datatransfer/DataTransfer.h"
 #include "qelui/controls/MultiColumnTree.h"
 #include "qelui/dialogs/Dialogs.h"
 #include "qelui/ui/Dialog.h"
@@ -121,6 +122,15 @@ public:
     static void QueueMenuAnswer(int32_t command);
     static void QueueMenuAnswer(UTF16String itemText);
 
+    // Drags: the next DoDragAndDrop runs this session. DragRows presses on
+    // a selected row of the tree and drags it (the tree's rows-dragged
+    // callback then starts the drag); DragFilesIn brings files from outside.
+    static void QueueDragSession(datatransfer::DragSession session);
+    static void DragRows(controls::UI_MultiColumnTree& tree, size_t index);
+    static uint32_t DragFilesIn(qelui::ui::UI_Node& target, std::vector<UTF16String> files,
+                                std::vector<qelui::ui::Point> positions, bool drop = true,
+                                uint32_t allowedEffects = datatransfer::kDropEffectCopy);
+
     static const std::vector<LogEntry>& GetLog();
     // Modal runs without a script, or still open after it ended.
     static size_t UnscriptedCount();
@@ -133,6 +143,7 @@ public:
         static bool TakeMessageBoxAnswer(uint32_t& button);
         static bool TakeInputBoxAnswer(bool& confirmed, UTF16String& text);
         static bool TakeMenuAnswer(MenuAnswer& answer);
+        static bool TakeDragSession(datatransfer::DragSession& session);
         static bool TakeFileDialogAnswer(int32_t& response, std::vector<UTF16String>& paths, int32_t& filter);
     };
 };
