@@ -30,6 +30,7 @@ struct State {
     std::deque<InputAnswer> inputAnswers;
     std::deque<FileAnswer> fileAnswers;
     std::deque<MenuAnswer> menuAnswers;
+    std::deque<size_t> progressCancels;
     std::deque<datatransfer::DragSession> drags;
     std::vector<LogEntry> log;
     std::chrono::steady_clock::time_point virtualNow{};
@@ -74,6 +75,7 @@ void UIDriver::Reset()
     s.inputAnswers.clear();
     s.fileAnswers.clear();
     s.menuAnswers.clear();
+    s.progressCancels.clear();
     s.drags.clear();
     s.log.clear();
     s.virtualNow = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
@@ -287,6 +289,17 @@ uint32_t UIDriver::DragFilesIn(qelui::ui::UI_Node& target, std::vector<UTF16Stri
         datatransfer::DragSession{&target, std::move(positions), drop}, data, allowedEffects);
     Settle();
     return effect;
+}
+
+void UIDriver::QueueProgressCancel(size_t atUpdate) { S().progressCancels.push_back(atUpdate); }
+
+bool UIDriver::Hooks::TakeProgressCancel(size_t update)
+{
+    auto& q = S().progressCancels;
+    if (q.empty() || q.front() != update)
+        return false;
+    q.pop_front();
+    return true;
 }
 
 void UIDriver::SendMouse(qelui::ui::OS_Window& window, const qelui::ui::MouseEvent& event)

@@ -131,6 +131,10 @@ public:
                                 std::vector<qelui::ui::Point> positions, bool drop = true,
                                 uint32_t allowedEffects = datatransfer::kDropEffectCopy);
 
+    // The next progress dialog's cancel button is pressed at its Nth
+    // progress update (counted from 1).
+    static void QueueProgressCancel(size_t atUpdate);
+
     static const std::vector<LogEntry>& GetLog();
     // Modal runs without a script, or still open after it ended.
     static size_t UnscriptedCount();
@@ -143,6 +147,7 @@ public:
         static bool TakeMessageBoxAnswer(uint32_t& button);
         static bool TakeInputBoxAnswer(bool& confirmed, UTF16String& text);
         static bool TakeMenuAnswer(MenuAnswer& answer);
+        static bool TakeProgressCancel(size_t update);
         static bool TakeDragSession(datatransfer::DragSession& session);
         static bool TakeFileDialogAnswer(int32_t& response, std::vector<UTF16String>& paths, int32_t& filter);
     };
