@@ -6,6 +6,7 @@
 #include "qelui/controls/HotText.h"
 #include "qelui/paintrig/RecordingSurface.h"
 #include "qelui/testing/UIDriver.h"
+#include "qelui/ui/Theme.h"
 #include "qelui/ui/Window.h"
 
 using namespace qelui::controls;
@@ -196,6 +197,7 @@ TEST(HotTextTest, TruncatedDrawAndSmallControls)
     EXPECT_EQ(call.truncation, 3);
     EXPECT_EQ(call.truncationWidth, 30);
     EXPECT_EQ(call.origin, (qelui::ui::Point{5, 6}));
+    EXPECT_EQ(call.color, qelui::ui::GetColor(qelui::ui::kColorText));
 
     UI_HotTextButton button;
     button.SetTextTruncation(2);
@@ -213,4 +215,53 @@ TEST(HotTextTest, TruncatedDrawAndSmallControls)
     UI_DisclosureTriangleButton triangle;
     triangle.UserClick();
     EXPECT_TRUE(triangle.IsOpen());
+}
+
+// The static draws land in the surface with their coordinates, the theme's
+// colours and the truncation style.
+TEST(StaticDrawTest, DividerOutlineBoxWithGapAndText)
+{
+    using Kind = paintrig::PathElement::Kind;
+    auto& theme = qelui::ui::Theme::Get();
+    const float saved = theme.GetBrightness();
+    theme.SetBrightness(1);
+    auto surface = paintrig::Make<qelui::paintrig::RecordingSurface>();
+    paintrig::Paintrig draw(qelui::paintrig::NewOSSupplier(), surface);
+
+    UI_Divider::Draw(draw, {40, 9, 100, 2});
+    UI_OutlineBox::Draw(draw, {10, 9, 200, 80}, 0, 0, 0, 0, 0, nullptr);
+    const Rect gap{12, 9, 60, 17};
+    UI_OutlineBox::Draw(draw, {10, 9, 200, 80}, 0, 0, 0, 0, 0, &gap);
+    UI_StaticText::Draw(draw, u"No applicable properties", {0, 0, 60, 20}, kAlignCentre, 3, 11,
+                        qelui::ui::kColorListText);
+
+    const auto& calls = surface->GetCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    const auto frame = qelui::ui::GetColor(qelui::ui::kColorControlFrame);
+    EXPECT_EQ(calls[0].kind, paintrig::DrawCall::Kind::PaintRect);
+    EXPECT_EQ(calls[0].rect, (Rect{40, 9, 100, 2}));
+    EXPECT_EQ(calls[0].color, frame);
+
+    ASSERT_EQ(calls[1].path.size(), 1u);
+    EXPECT_EQ(calls[1].path[0].kind, Kind::AddRect);
+    EXPECT_EQ(calls[1].path[0].rect, (Rect{10, 9, 200, 80}));
+
+    const auto& open = calls[2].path;
+    ASSERT_EQ(open.size(), 6u);
+    const qelui::ui::Point expected[] = {{72, 9}, {210, 9}, {210, 89}, {10, 89}, {10, 9}, {12, 9}};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(open[i].kind, i == 0 ? Kind::MoveTo : Kind::LineTo) << i;
+        EXPECT_EQ(open[i].points[0], expected[i]) << i;
+    }
+    EXPECT_EQ(calls[2].color, frame);
+    EXPECT_EQ(calls[2].penWidth, 1);
+
+    EXPECT_EQ(calls[3].kind, paintrig::DrawCall::Kind::DrawString);
+    EXPECT_EQ(calls[3].origin, (qelui::ui::Point{30, 0}));
+    EXPECT_EQ(calls[3].alignment, kAlignCentre);
+    EXPECT_EQ(calls[3].truncation, 3);
+    EXPECT_EQ(calls[3].truncationWidth, 60);
+    EXPECT_EQ(calls[3].fontSize, 11);
+    EXPECT_EQ(calls[3].color, qelui::ui::GetColor(qelui::ui::kColorListText));
+    theme.SetBrightness(saved);
 }

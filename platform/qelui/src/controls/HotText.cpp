@@ -8,6 +8,7 @@
 
 #include "qelui/ui/NodeManager.h"
 #include "qelui/ui/TextMetrics.h"
+#include "qelui/ui/Theme.h"
 
 namespace qelui::controls {
 
@@ -35,7 +36,7 @@ zereviz::UTF16String Widen(const std::string& s) { return zereviz::UTF16String(s
 void UI_HotText::Draw(paintrig::Paintrig& draw, const zereviz::UTF16String& text, const Rect& rect, float fontSize,
                       int32_t truncation, int32_t alignment)
 {
-    auto brush = paintrig::Make<paintrig::Brush>(Grey(0));
+    auto brush = paintrig::Make<paintrig::Brush>(qelui::ui::GetColor(qelui::ui::kColorText));
     auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), fontSize);
     const float x = alignment == kAlignCentre ? rect.left + rect.width / 2
                     : alignment == kAlignRight ? rect.left + rect.width
