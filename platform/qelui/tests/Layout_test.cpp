@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "qelui/testing/UIDriver.h"
+#include "qelui/controls/MultiColumnTree.h"
+#include "qelui/controls/Views.h"
 #include "qelui/ui/Layout.h"
 
 using namespace qelui::ui;
@@ -208,4 +210,29 @@ TEST(LayoutTest, IncludesArePrefixedWithTheirName)
                   std::string::npos)
             << e.what();
     }
+}
+
+// The container kinds build from layouts, the tree with its columns and row height.
+TEST(LayoutTest, ContainerKindsBuild)
+{
+    const std::string text = Archive(
+        "<UI_SubView id=\"root\" frame=\"0 0 300 300\">"
+        "<UI_MultiColumnTree id=\"tree\" frame=\"0 0 200 100\" columns=\"3\" rowHeight=\"18\"/>"
+        "<UI_ListBox id=\"list\" frame=\"0 100 200 100\"/>"
+        "<UI_TabContainer id=\"tabs\" frame=\"0 200 200 50\"/>"
+        "<UI_TabWell id=\"well\" frame=\"0 250 200 22\"/>"
+        "<UI_ScrollView id=\"scroll\" frame=\"200 0 100 100\" options=\"3\"/>"
+        "</UI_SubView>");
+    EXPECT_EQ(SchemaErrors(text, "containers"), "");
+    UI_NodeBuilder builder(paintrig::Make<paintrig::Supplier>());
+    UI_NodeRef root = builder.BuildArchive(text);
+    ASSERT_TRUE(root);
+    auto* tree = root->UI_FindNodeAs<qelui::controls::UI_MultiColumnTree>("tree");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->CountColumns(), 3u);
+    EXPECT_EQ(tree->GetRowHeight(), 18);
+    EXPECT_NE(root->UI_FindNodeAs<qelui::controls::UI_ListBox>("list"), nullptr);
+    EXPECT_NE(root->UI_FindNodeAs<qelui::controls::UI_TabContainer>("tabs"), nullptr);
+    EXPECT_NE(root->UI_FindNodeAs<qelui::controls::UI_TabWell>("well"), nullptr);
+    EXPECT_EQ(root->UI_FindNodeAs<qelui::controls::UI_ScrollView>("scroll")->GetStyle(), 3u);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "qelui/ui/Dialog.h"
+#include "qelui/ui/Theme.h"
 #include "qelui/ui/TextMetrics.h"
 
 namespace qelui::controls {
@@ -606,6 +607,48 @@ void UI_Divider::UI_Draw(paintrig::Paintrig& draw)
 {
     const Rect b = UI_GetLocalRectF(false);
     draw.GetSurface()->PaintRect(Grey(0.5f), b.width >= b.height ? Rect{0, 0, b.width, 1} : Rect{0, 0, 1, b.height});
+}
+
+void UI_OutlineBox::Draw(paintrig::Paintrig& draw, const Rect& box, float cornerRadius, float insetLeft,
+                         float insetTop, float insetRight, float insetBottom, const Rect* gap)
+{
+    const float left = box.left + insetLeft, top = box.top + insetTop;
+    const float right = box.left + box.width - insetRight, bottom = box.top + box.height - insetBottom;
+    auto pen = paintrig::Make<paintrig::Pen>(qelui::ui::GetColor(qelui::ui::kColorControlFrame), 1.0f);
+    paintrig::Path p;
+    if (gap == nullptr) {
+        if (cornerRadius > 0)
+            p.AddRoundedRect(Rect{left, top, right - left, bottom - top}, cornerRadius);
+        else
+            p.AddRect(Rect{left, top, right - left, bottom - top});
+    } else {
+        // From the gap's right end round the box back to its left end.
+        const float gapLeft = std::clamp(gap->left, left, right);
+        const float gapRight = std::clamp(gap->left + gap->width, gapLeft, right);
+        p.MoveTo(Point{gapRight, top});
+        p.LineTo(Point{right, top});
+        p.LineTo(Point{right, bottom});
+        p.LineTo(Point{left, bottom});
+        p.LineTo(Point{left, top});
+        p.LineTo(Point{gapLeft, top});
+    }
+    draw.GetSurface()->StrokePath(*pen, p);
+}
+
+void UI_Divider::Draw(paintrig::Paintrig& draw, const Rect& line)
+{
+    draw.GetSurface()->PaintRect(qelui::ui::GetColor(qelui::ui::kColorControlFrame), line);
+}
+
+void UI_StaticText::Draw(paintrig::Paintrig& draw, const zereviz::UTF16String& text, const Rect& rect,
+                         int32_t alignment, int32_t truncation, float fontSize, int32_t colorIndex)
+{
+    auto brush = paintrig::Make<paintrig::Brush>(qelui::ui::GetColor(colorIndex));
+    auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), fontSize);
+    const float x = alignment == kAlignCentre ? rect.left + rect.width / 2
+                    : alignment == kAlignRight ? rect.left + rect.width
+                                               : rect.left;
+    draw.GetSurface()->DrawString(*brush, *font, text, Point{x, rect.top}, alignment, truncation, rect.width);
 }
 
 } // namespace qelui::controls

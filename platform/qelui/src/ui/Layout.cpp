@@ -1,5 +1,8 @@
 #include "qelui/ui/Layout.h"
+#include "qelui/controls/MultiColumnTree.h"
+#include "qelui/controls/Views.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -281,6 +284,17 @@ UI_NodeRef UI_NodeBuilder::MakeKind(const LayoutElement& e)
         return make(new UI_OutlineBox());
     if (k == "UI_Divider")
         return make(new UI_Divider());
+    if (k == "UI_ListBox")
+        return make(new UI_ListBox());
+    if (k == "UI_TabWell")
+        return make(new UI_TabWell());
+    if (k == "UI_TabContainer")
+        return make(new UI_TabContainer());
+    if (k == "UI_ScrollView")
+        return make(new UI_ScrollView(static_cast<uint32_t>(Int(e, "options", kScrollVertical))));
+    if (k == "UI_MultiColumnTree")
+        return make(new UI_MultiColumnTree(static_cast<size_t>(std::max(0, Int(e, "columns", 1))),
+                                           static_cast<float>(Int(e, "rowHeight", 21))));
     return {};
 }
 

@@ -265,6 +265,10 @@ inline constexpr int32_t kAlignRight = 2;
 
 class UI_StaticText : public UI_ControlView {
 public:
+    // Draws a text over the rectangle in the theme colour `colorIndex`
+    // (alignment 0 left, 1 centre, 2 right; truncation -1 none).
+    static void Draw(paintrig::Paintrig& draw, const zereviz::UTF16String& text, const Rect& rect, int32_t alignment,
+                     int32_t truncation, float fontSize, int32_t colorIndex);
     explicit UI_StaticText(std::string identifier = {}, zereviz::UTF16String text = {})
         : UI_ControlView(std::move(identifier)), mText(std::move(text)) {}
     const char* UI_GetClassName() const override { return "UI_StaticText"; }
@@ -436,6 +440,11 @@ public:
     const char* UI_GetClassName() const override { return "UI_OutlineBox"; }
     UI_StaticText* GetCaption() const;
     void UI_Draw(paintrig::Paintrig& draw) override;
+    // Strokes the box's outline in the theme's frame colour. The four
+    // insets shrink the rectangle; a gap (null: none) leaves the top edge
+    // open between the gap's left and right.
+    static void Draw(paintrig::Paintrig& draw, const Rect& box, float cornerRadius, float insetLeft, float insetTop,
+                     float insetRight, float insetBottom, const Rect* gap = nullptr);
 };
 
 class UI_Divider : public UI_ControlView {
@@ -443,6 +452,8 @@ public:
     using UI_ControlView::UI_ControlView;
     const char* UI_GetClassName() const override { return "UI_Divider"; }
     void UI_Draw(paintrig::Paintrig& draw) override;
+    // Fills the line's rectangle in the theme's frame colour.
+    static void Draw(paintrig::Paintrig& draw, const Rect& line);
 };
 
 } // namespace qelui::controls
