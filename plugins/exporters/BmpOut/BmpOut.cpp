@@ -14,7 +14,6 @@ constexpr int32_t kSuiteMissing = int32_t(0x80000000);
 constexpr int32_t kResultNoFrame = 6;
 constexpr int32_t kResultOpenFailed = 11;
 constexpr int32_t kResultWriteFailed = 14;
-constexpr uint32_t kPixelFormatBGRA = 0x61726762; // 'bgra'
 
 void PutLE(uint8_t* p, uint32_t v, int bytes)
 {
@@ -85,21 +84,9 @@ public:
         return 0;
     }
 
-    int32_t QueryStillSequence(exQueryStillSequenceRec* rec)
-    {
-        const uint32_t id = rec->head.exporterID;
-        rec->exportAsStillSequence = GetStillSequence(id) ? 1 : 0;
-        if (rec->exportAsStillSequence)
-            rec->exportFrameRate = GetFrameDuration(id);
-        return 0;
-    }
+    int32_t QueryStillSequence(exQueryStillSequenceRec* rec) { return AnswerStillSequence(rec); }
 
-    int32_t QueryOutputSettings(exQueryExportOutputSettingsRec* rec)
-    {
-        if (mStandardParamSuite)
-            mStandardParamSuite->GetStandardOutputSettings(rec->head.exporterID, rec);
-        return 0;
-    }
+    int32_t QueryOutputSettings(exQueryExportOutputSettingsRec* rec) { return AnswerStandardOutputSettings(rec); }
 
     int32_t WriteOutputExtension(exportStdParms*, void* record) override
     {
@@ -122,17 +109,8 @@ public:
             return kResultNoFrame;
         }
 
-        SequenceRender_ParamsRec params{};
-        const uint32_t formats[1] = {kPixelFormatBGRA};
-        params.pixelFormats = formats;
-        params.pixelFormatCount = 1;
-        params.width = GetWidth(id);
-        params.height = GetHeight(id);
-        GetPixelAspect(id, params.pixelAspectNum, params.pixelAspectDen);
-        params.quality = rec->maximumRenderQuality ? 4 : 3;
+        SequenceRender_ParamsRec params = StillRenderParams(rec);
         params.fieldType = GetFieldType(id);
-        params.reserved36 = 0;
-        params.quality2 = params.quality;
         params.reserved44 = 1;
 
         SequenceRender_GetFrameReturnRec result{};

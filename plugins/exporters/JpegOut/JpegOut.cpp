@@ -20,7 +20,6 @@ constexpr int32_t kResultEncoderFlag = 3;
 constexpr int32_t kResultNoRenderer = 6;
 constexpr int32_t kResultNoMemory = 7;
 constexpr int32_t kResultEncodeFailed = 10;
-constexpr uint32_t kPixelFormatBGRA = 0x61726762; // 'bgra'
 
 // The encoder's recovery state is process-wide: one encode at a time.
 QDR::CriticalSection& EncoderLock()
@@ -105,21 +104,9 @@ public:
         return 0;
     }
 
-    int32_t QueryStillSequence(exQueryStillSequenceRec* rec)
-    {
-        const uint32_t id = rec->head.exporterID;
-        rec->exportAsStillSequence = GetStillSequence(id) ? 1 : 0;
-        if (rec->exportAsStillSequence)
-            rec->exportFrameRate = GetFrameDuration(id);
-        return 0;
-    }
+    int32_t QueryStillSequence(exQueryStillSequenceRec* rec) { return AnswerStillSequence(rec); }
 
-    int32_t QueryOutputSettings(exQueryExportOutputSettingsRec* rec)
-    {
-        if (mStandardParamSuite)
-            mStandardParamSuite->GetStandardOutputSettings(rec->head.exporterID, rec);
-        return 0;
-    }
+    int32_t QueryOutputSettings(exQueryExportOutputSettingsRec* rec) { return AnswerStandardOutputSettings(rec); }
 
     int32_t WriteOutputExtension(exportStdParms*, void* record) override
     {
@@ -139,15 +126,7 @@ public:
         if (renderer == 0)
             return kResultNoRenderer;
 
-        SequenceRender_ParamsRec params{};
-        const uint32_t formats[1] = {kPixelFormatBGRA};
-        params.pixelFormats = formats;
-        params.pixelFormatCount = 1;
-        params.width = GetWidth(id);
-        params.height = GetHeight(id);
-        GetPixelAspect(id, params.pixelAspectNum, params.pixelAspectDen);
-        params.quality = rec->maximumRenderQuality ? 4 : 3;
-        params.quality2 = params.quality;
+        SequenceRender_ParamsRec params = StillRenderParams(rec);
 
         SequenceRender_GetFrameReturnRec result{};
         int32_t answer = mSequenceRenderSuite->RenderVideoFrame(renderer, mStartTime, &params, 6, &result);

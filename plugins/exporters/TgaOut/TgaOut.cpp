@@ -14,7 +14,6 @@ constexpr int32_t kSuiteMissing = int32_t(0x80000000);
 constexpr int32_t kResultNoFrame = 6;
 constexpr int32_t kResultOpenFailed = 11;
 constexpr int32_t kResultWriteFailed = 14;
-constexpr uint32_t kPixelFormatBGRA = 0x61726762; // 'bgra'
 
 class TgaOut : public cwl::CwlExporterModule<TgaOut> {
 public:
@@ -88,21 +87,9 @@ public:
         return 0;
     }
 
-    int32_t QueryStillSequence(exQueryStillSequenceRec* rec)
-    {
-        const uint32_t id = rec->head.exporterID;
-        rec->exportAsStillSequence = GetStillSequence(id) ? 1 : 0;
-        if (rec->exportAsStillSequence)
-            rec->exportFrameRate = GetFrameDuration(id);
-        return 0;
-    }
+    int32_t QueryStillSequence(exQueryStillSequenceRec* rec) { return AnswerStillSequence(rec); }
 
-    int32_t QueryOutputSettings(exQueryExportOutputSettingsRec* rec)
-    {
-        if (mStandardParamSuite)
-            mStandardParamSuite->GetStandardOutputSettings(rec->head.exporterID, rec);
-        return 0;
-    }
+    int32_t QueryOutputSettings(exQueryExportOutputSettingsRec* rec) { return AnswerStandardOutputSettings(rec); }
 
     int32_t WriteOutputExtension(exportStdParms*, void* record) override
     {
@@ -125,18 +112,7 @@ public:
             return kResultNoFrame;
         }
 
-        SequenceRender_ParamsRec params{};
-        const uint32_t formats[1] = {kPixelFormatBGRA};
-        params.pixelFormats = formats;
-        params.pixelFormatCount = 1;
-        params.width = GetWidth(id);
-        params.height = GetHeight(id);
-        GetPixelAspect(id, params.pixelAspectNum, params.pixelAspectDen);
-        params.quality = rec->maximumRenderQuality ? 4 : 3;
-        params.fieldType = 0;
-        params.reserved36 = 0;
-        params.quality2 = params.quality;
-        params.reserved44 = 0;
+        SequenceRender_ParamsRec params = StillRenderParams(rec);
 
         SequenceRender_GetFrameReturnRec result{};
         int32_t answer = mSequenceRenderSuite->RenderVideoFrame(renderer, mStartTime, &params, 6, &result);

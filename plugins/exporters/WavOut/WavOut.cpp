@@ -199,12 +199,7 @@ public:
         return 0;
     }
 
-    int32_t QueryOutputSettings(exQueryExportOutputSettingsRec* rec)
-    {
-        if (mStandardParamSuite)
-            mStandardParamSuite->GetStandardOutputSettings(rec->head.exporterID, rec);
-        return 0;
-    }
+    int32_t QueryOutputSettings(exQueryExportOutputSettingsRec* rec) { return AnswerStandardOutputSettings(rec); }
 
     int32_t WriteOutputExtension(exportStdParms*, void* record) override
     {

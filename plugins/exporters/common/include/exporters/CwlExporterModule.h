@@ -186,6 +186,39 @@ protected:
         return 1;
     }
 
+    // The answers most exporters give to the output-settings and
+    // still-sequence queries; an exporter's own handler calls them.
+    int32_t AnswerStandardOutputSettings(exQueryExportOutputSettingsRec* rec) const
+    {
+        if (mStandardParamSuite)
+            mStandardParamSuite->GetStandardOutputSettings(rec->head.exporterID, rec);
+        return 0;
+    }
+    int32_t AnswerStillSequence(exQueryStillSequenceRec* rec) const
+    {
+        const uint32_t id = rec->head.exporterID;
+        rec->exportAsStillSequence = GetStillSequence(id) ? 1 : 0;
+        if (rec->exportAsStillSequence)
+            rec->exportFrameRate = GetFrameDuration(id);
+        return 0;
+    }
+
+    // A still exporter's render request: one BGRA frame at the export's
+    // size and aspect, quality 4 when the export asks for the best, else 3.
+    SequenceRender_ParamsRec StillRenderParams(const exExportRec* rec) const
+    {
+        static constexpr uint32_t kBGRA[1] = {0x61726762}; // 'bgra'
+        SequenceRender_ParamsRec params{};
+        params.pixelFormats = kBGRA;
+        params.pixelFormatCount = 1;
+        params.width = GetWidth(rec->exporterID);
+        params.height = GetHeight(rec->exporterID);
+        GetPixelAspect(rec->exporterID, params.pixelAspectNum, params.pixelAspectDen);
+        params.quality = rec->maximumRenderQuality ? 4 : 3;
+        params.quality2 = params.quality;
+        return params;
+    }
+
     // "KSTVVideoFPS" shows only while "KSTVStillSequence" is on.
     void ApplyFrameRateVisibility(uint32_t id) const
     {
