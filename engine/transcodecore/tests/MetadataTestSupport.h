@@ -9,6 +9,7 @@
 
 #include "Kvx/BinaryData.h"
 #include "QDR/ObjectImpl.h"
+#include "PresetTestSupport.h"
 #include "TestSupport.h"
 #include "XMPInternal.h"
 #include "writerhost/ExporterModule.h"
@@ -36,36 +37,7 @@ constexpr uint32_t FourCC(const char (&code)[5])
            uint32_t(uint8_t(code[3]));
 }
 
-class FakeModule : public QDR::ObjectImpl<FakeModule, Zq::IExporterModule> {
-public:
-    FakeModule(uint32_t classID, uint32_t fileType) : mClassID(classID), mFileType(fileType) {}
-    static Zq::IExporterModuleRef Make(uint32_t classID, uint32_t fileType)
-    {
-        return Zq::IExporterModuleRef(new FakeModule(classID, fileType));
-    }
-    bool IsAvailable() override { return true; }
-    uint32_t GetClassID() override { return mClassID; }
-    uint32_t GetFileType() override { return mFileType; }
-    zereviz::UTF16String GetName() override { return u"Fake"; }
-    bool DoesVideo() override { return true; }
-    bool DoesAudio() override { return true; }
-    bool SingleFrame() override { return false; }
-    bool WantsNoProgressBar() override { return false; }
-    bool GetReservedFlag() override { return false; }
-    bool HideInUI() override { return false; }
-    bool DoesNotSupportAudioOnly() override { return false; }
-    uint32_t MaxAudiences() override { return 1; }
-    bool HasImporterForFileType() override { return false; }
-    zereviz::UTF16String GetDefaultExtension() override { return u"bin"; }
-    Zq::IExporterModuleRef GetSelfReference() override { return Zq::IExporterModuleRef(this); }
-    void SetPlugin(QDR::InterfaceRef<QDR::QDRUnknown>) override {}
-    QDR::InterfaceRef<Kvx::IExporterParamContainer> GetSystemPresetParams(uint32_t, int32_t) override { return {}; }
-    int32_t CallEntry(int32_t, void*, void*) override { return 0; }
-    int32_t Startup(uint32_t, bool) override { return 0; }
-
-private:
-    uint32_t mClassID;
-    uint32_t mFileType;
-};
+// An exporter module that answers only its class ID and file type.
+using FakeModule = tctest::TestModule;
 
 } // namespace mdtest
