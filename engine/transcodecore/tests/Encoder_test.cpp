@@ -3,6 +3,9 @@
 // after-encode step; and the encoder's own rules with small doubles.
 #include "EncoderTestSupport.h"
 
+#include "qelcore/Config.h"
+#include "qelcore/FileSupport.h"
+
 using namespace enctest;
 
 namespace {
@@ -813,6 +816,207 @@ TEST_F(EncodeRulesTest, TargetsReservedSpaceAndValidation)
     std::vector<UTF16String> files;
     sidecar->GetOutputFiles(files);
     EXPECT_EQ(files, (std::vector<UTF16String>{u"/out/x.mov", u"/out/x.xmp"}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+using Info = qeltemporalxmp::XMPTemporalMetadataInfo;
+
+// A module whose files end in "mov".
+struct MovModule : tctest::TestModule {
+    MovModule() : TestModule(1, FourCC("MooV")) {}
+    UTF16String GetDefaultExtension() override { return u"mov"; }
+};
+
+QDR::QDRUnknown* Identity(const BE::ISequenceRef& sequence)
+{
+    return QDR::QueryInterfaceRef<QDR::QDRUnknown>(sequence.Get_NoThrow()).Get_NoThrow();
+}
+
+// The output sequence and the range: without video, or at a zero frame
+// rate, the source is the output (video off also switches crop and blur
+// off); a zero out time is the output's end, an invalid in time is zero;
+// an empty output path takes the module's extension in the temporary folder.
+TEST_F(EncodeRulesTest, OutputSequenceAndRange)
+{
+    struct Case {
+        const char* what;
+        bool videoOff;
+        bool zeroRate;
+        bool outputIsSource;
+    };
+    for (const Case c : {Case{"video off", true, false, true}, Case{"zero rate", false, true, true},
+                         Case{"filtered", false, false, false}}) {
+        TheScript() = SessionScript();
+        TheScript().targets = {{640, 360}};
+        TheScript().zeroRate = c.zeroRate;
+        uint32_t flags = 0;
+        BE::ISequenceRef source = Source();
+        const UTF16String callerPath;
+        IEncoderRef encoder = CreateEncoder(source, {}, Zq::IExporterModuleRef(new MovModule), callerPath, flags);
+        auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+        EXPECT_EQ(impl->GetOutputPath(), QDR::PathUtils::GetTempDirectory() + u"OutputFile.mov") << c.what;
+        EXPECT_TRUE(callerPath.empty());
+        auto filters = encoder->GetStandardFilters();
+        filters->SetCropState(true);
+        impl->SetGaussianBlur(true, 3.0, 1);
+        if (c.videoOff)
+            encoder->SetExportVideo(false, false);
+        TickTime in = qelmediatypes::kTime_Invalid, out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(u"/out/x.mov", in, out), 0) << c.what;
+        ASSERT_FALSE(TheScript().sequences.empty());
+        auto* used = TheScript().sequences.back().Get_NoThrow();
+        EXPECT_EQ(used == Identity(source), c.outputIsSource) << c.what;
+        EXPECT_EQ(filters->GetCropState(), !c.videoOff) << c.what;
+        EXPECT_EQ(impl->GetGaussianBlurState(), !c.videoOff) << c.what;
+        EXPECT_EQ(in, qelmediatypes::kTime_Zero) << c.what;
+        EXPECT_EQ(out, source->GetEndTime()) << c.what;
+        EXPECT_EQ(TheScript().beginIn, qelmediatypes::kTime_Zero) << c.what;
+        EXPECT_EQ(TheScript().beginOut, source->GetEndTime()) << c.what;
+    }
+}
+
+// A second Encode stops listening to the first export's station before it
+// joins the new one.
+TEST_F(EncodeRulesTest, SecondEncodeLeavesTheFirstStation)
+{
+    TheScript().targets = {{640, 360}};
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(u"/out/x.mov", in, out), 0);
+    in = out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(u"/out/y.mov", in, out), 0);
+    // The factory's session, then one per Encode.
+    ASSERT_EQ(TheScript().sessions.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        QDR::StationUtils::BroadcastMessage(TheScript().sessions[i]->GetStationName(),
+                                            QDR::UpdateOperationProgressMessage(0.1f * float(i + 1)));
+    EXPECT_EQ(recorder.progress, std::vector<float>{0.3f});
+    encoder->RemoveListener(&recorder);
+}
+
+Kvx::BinaryData MarkerPacket(const std::vector<Info>& markers)
+{
+    XMPMeta xmp = ParsePacket(mdtest::Packet(mdtest::Wrap("<xmpMM:InstanceID>xmp.iid:src</xmpMM:InstanceID>")));
+    qeltemporalxmp::XMPDocOpsTemporal doc;
+    doc.OpenXMP(&xmp, "");
+    auto track = doc.AddTrack("Markers", qeltemporalxmp::XMPTrack(qeltemporalxmp::kTickRate, "Cue"));
+    for (const Info& m : markers)
+        track->AddMarker(m);
+    Kvx::BinaryData packet;
+    StorePacket(xmp, packet);
+    return packet;
+}
+
+void AddMarker(const BE::ISequenceRef& sequence, const UTF16String& name, TickTime at)
+{
+    auto markers = QDR::InterfaceRef<BE::IMarkerOwner>(sequence)->GetMarkers();
+    auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(sequence.Get_NoThrow());
+    ASSERT_EQ(executor->ExecuteAction(markers->CreateAddMarkerAction(
+                  BE::MarkerFactory::CreateMarker(name, at, qelmediatypes::kTime_Zero, 1.0, qelmediatypes::kTime_Zero, {}))),
+              0);
+}
+
+std::vector<BE::IMarkerRef> MarkersOf(QDR::QDRUnknown* sequence)
+{
+    std::vector<BE::IMarkerRef> all;
+    QDR::QueryInterfaceRef<BE::IMarkerOwner>(sequence)->GetMarkers()->GetMarkers(all);
+    return all;
+}
+
+// With markers kept and XMP written (embedded or side-car), the output
+// gets copies of the source's markers and the markers of the source's
+// XMP; otherwise it gets none.
+TEST_F(EncodeRulesTest, MarkersFromTheSourceAndItsXMP)
+{
+    struct Case {
+        const char* what;
+        uint32_t options;
+        std::vector<UTF16String> names;
+    };
+    const Case cases[] = {
+        {"embed and keep markers", kXMPExportEmbed | kXMPExportKeepMarkers, {u"a", u"from xmp", u"b"}},
+        {"side-car and keep markers", kXMPExportSidecar | kXMPExportKeepMarkers, {u"a", u"from xmp", u"b"}},
+        {"embed without markers", kXMPExportEmbed, {}},
+        {"markers without XMP", kXMPExportKeepMarkers, {}},
+    };
+    const int64_t frame = qelmediatypes::kTicksPerSecond / 30;
+    for (const Case& c : cases) {
+        TheScript() = SessionScript();
+        TheScript().targets = {{640, 360}};
+        BE::ISequenceRef source = Source();
+        AddMarker(source, u"a", TickTime::TicksToTime(frame));
+        AddMarker(source, u"b", TickTime::TicksToTime(5 * frame));
+        uint32_t flags = 0;
+        IEncoderRef encoder = CreateEncoder(source, {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+        encoder->SetXMP(MarkerPacket({Info("from xmp", "", 3 * frame, 0, "", "", "", "", {})}));
+        encoder->SetXMPExportOptions(c.options);
+        TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(u"/out/x.mov", in, out), 0) << c.what;
+        QDR::QDRUnknown* output = TheScript().sequences.back().Get_NoThrow();
+        ASSERT_NE(output, Identity(source)) << c.what;
+        std::vector<UTF16String> names;
+        for (const auto& m : MarkersOf(output))
+            names.push_back(m->GetName());
+        EXPECT_EQ(names, c.names) << c.what;
+        // Copies: the source keeps its own two.
+        const auto kept = MarkersOf(Identity(source));
+        ASSERT_EQ(kept.size(), 2u) << c.what;
+        for (const auto& m : MarkersOf(output))
+            EXPECT_NE(m.Get_NoThrow(), kept[0].Get_NoThrow()) << c.what;
+    }
+}
+
+// "DumpProject" (or application type 8) gives the encoder its debug
+// project; each Encode saves both clones into a new file in the
+// preferences folder.
+TEST_F(EncodeRulesTest, DumpProjectSavesBothClones)
+{
+    TheScript().targets = {{640, 360}};
+    uint32_t flags = 0;
+    {
+        IEncoderRef plain = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+        EXPECT_FALSE(static_cast<Encoder*>(plain.Get_NoThrow())->GetDebugProject());
+        KLX::SetApplicationType(8);
+        IEncoderRef typed = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+        KLX::SetApplicationType(1);
+        EXPECT_TRUE(static_cast<Encoder*>(typed.Get_NoThrow())->GetDebugProject());
+    }
+    EXPECT_FALSE(BE::GetBackend()->GetProject(u"DummyProject"));
+
+    // A build number of this test's own, so no other process names the same files.
+    const UTF16String build =
+        u"test" + zereviz::utility::NumberToString(uint32_t(std::hash<std::string>()(mDir.Path())));
+    zereviz::config::SetClientBuildNumber(build);
+    zereviz::debug::DebugDatabase::Instance().SetBool("DumpProject", true);
+    const std::string folder = zereviz::utility::UTF16to8(zereviz::filesupport::Dir::PrefDir().FullPath());
+    const std::string first = folder + "QVT_Build_" + zereviz::utility::UTF16to8(build) + ".cwlproj";
+    const std::string second = folder + "QVT_Build_" + zereviz::utility::UTF16to8(build) + "_1.cwlproj";
+    {
+        BE::ISequenceRef source = Source();
+        IEncoderRef encoder = CreateEncoder(source, {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+        TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(u"/out/x.mov", in, out), 0);
+        in = out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(u"/out/x.mov", in, out), 0);
+        EXPECT_EQ(source->GetName(), u"Source");
+    }
+    zereviz::debug::DebugDatabase::Instance().Remove("DumpProject");
+    zereviz::config::SetClientBuildNumber(u"0");
+    for (const std::string& path : {first, second}) {
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("Project: DummyProject"), std::string::npos) << path;
+        EXPECT_NE(text.find("Item: Source Sequence"), std::string::npos) << path;
+        EXPECT_NE(text.find("Item: Output Sequence"), std::string::npos) << path;
+        std::filesystem::remove(path);
+    }
 }
 
 } // namespace
