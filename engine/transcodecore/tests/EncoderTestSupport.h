@@ -244,6 +244,8 @@ struct SessionScript {
     bool zeroRate = false;
     int paramChanges = 0;
     TickTime beginIn, beginOut;
+    // The session's file list; empty: the query fails.
+    std::vector<UTF16String> outputFiles;
     // The frame every session holds for its preview.
     QDR::InterfaceRef<QDR::QDRUnknown> previewFrame;
     // Every session made, and the sequence each was made for.
@@ -313,7 +315,13 @@ struct ScriptedSession : QDR::ObjectImpl<ScriptedSession, Zq::IExporter> {
     Zq::ChangedParamList& GetChangedParams() override { return changed; }
     int32_t GenerateSummary(bool, bool, UTF16String&, UTF16String&, UTF16String&) override { return 0; }
     int32_t GetResult() override { return 0; }
-    int32_t QueryOutputFileList(std::vector<UTF16String>&) override { return -1; }
+    int32_t QueryOutputFileList(std::vector<UTF16String>& files) override
+    {
+        if (TheScript().outputFiles.empty())
+            return -1;
+        files = TheScript().outputFiles;
+        return 0;
+    }
     int32_t QueryOutputExtension(UTF16String&) override { return 0; }
     void SetExportInfoText(const UTF16String&) override {}
     void MultiGroupChanged(uint32_t, bool&, bool&) override {}

@@ -1020,3 +1020,59 @@ TEST_F(EncodeRulesTest, DumpProjectSavesBothClones)
 }
 
 } // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+// Of the outputs a.MP4 and b.3gp only the first mobile file is shown on
+// the device preview, and the post-encoder receives both.
+TEST_F(EncodeRulesTest, DevicePreviewForTheFirstMobileOutput)
+{
+    auto messaging = std::make_shared<ScriptedMessaging>();
+    SetDevicePreviewMessagingForTesting(messaging);
+    TheScript().targets = {{640, 360}};
+    TheScript().outputFiles = {u"/out/a.MP4", u"/out/b.3gp"};
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/a.MP4", flags);
+    encoder->SetDoEmulation(true);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(u"/out/a.MP4", in, out), 0);
+    QDR::StationUtils::BroadcastMessage(TheScript().sessions.back()->GetStationName(), QDR::OperationCompleteMessage());
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    ASSERT_EQ(messaging->sent.size(), 1u);
+    EXPECT_EQ(messaging->sent[0].body, "app.emulate('/out/a.MP4');");
+    ASSERT_GE(ThePostLog().files.size(), 2u);
+    EXPECT_EQ(ThePostLog().files[0], u"/out/a.MP4");
+    EXPECT_EQ(ThePostLog().files[1], u"/out/b.3gp");
+    encoder->RemoveListener(&recorder);
+}
+
+// Switching audio export on twice traces once.
+TEST_F(EncodeRulesTest, AudioSwitchTracesOnce)
+{
+    std::vector<std::string> lines;
+    std::mutex lock;
+    zereviz::debug::SetTraceLevel("TranscodeCore", 6);
+    zereviz::debug::SetTraceSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.emplace_back(line);
+    });
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+    encoder->SetExportAudio(false, false);
+    encoder->SetExportAudio(true, false);
+    encoder->SetExportAudio(true, false);
+    zereviz::debug::SetTraceSink({});
+    zereviz::debug::SetTraceLevel("TranscodeCore", 0);
+    const auto on = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("Audio export is set to 1") != std::string::npos;
+    });
+    EXPECT_EQ(on, 1);
+    EXPECT_TRUE(encoder->GetExportAudio());
+}
+
+} // namespace

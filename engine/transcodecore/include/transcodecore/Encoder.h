@@ -7,6 +7,7 @@
 // | Batch name                                      | Slot here                              |
 // |-------------------------------------------------|----------------------------------------|
 // | GetFirstPreview, GetSecondPreview               | 7 GetSourcePreview, 8 GetOutputPreview |
+// | IEncoderPreview::GetBounds, RenderFrame         | GetFrameRect, GetPreviewFrame          |
 // | GetOutputExtension (without the dot)            | 20 QueryOutputExtension                |
 // | GetExportResult                                 | 28 GetResult                           |
 // | SetExporterText                                 | 41 SetOutputName (info text only; the  |
