@@ -1051,6 +1051,34 @@ TEST_F(EncodeRulesTest, DevicePreviewForTheFirstMobileOutput)
     encoder->RemoveListener(&recorder);
 }
 
+// A preset of another format is refused and the earlier preset stays the
+// job's: the end-of-job record still names it.
+TEST_F(EncodeRulesTest, PresetOfAnotherFormatKeepsTheEarlier)
+{
+    TheScript().targets = {{640, 360}};
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+    auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+    IPresetRef first = PresetFor(FourCC("MooV"), 1, true, true, encoder->GetExportParams());
+    first->SetPresetName(u"First");
+    ASSERT_EQ(impl->ApplyPresetChecked(first), 0);
+    IPresetRef other = PresetFor(FourCC("mpg2"), 1, true, true);
+    other->SetPresetName(u"Other");
+    EXPECT_EQ(impl->ApplyPresetChecked(other), kResultPresetOfOtherFormat);
+
+    TheLog() = QDR::MakeObject<RecordingLog>();
+    ASSERT_EQ(QDR::ClassFactory::RegisterQDRClass(kUsageLogClassID, "kUsageLogClassID", "UsageLog",
+                                                  &CreateRecordingService, &NoCategories),
+              0);
+    encoder->WriteJobReport(u"QVT", u"tstclip");
+    QDR::ClassFactory::UnregisterQDRClass(kUsageLogClassID);
+    auto log = TheLog();
+    TheLog() = nullptr;
+    ASSERT_EQ(log->groups.size(), 1u);
+    ASSERT_GT(log->groups[0].size(), 2u);
+    EXPECT_EQ(log->groups[0][2], std::make_pair(std::string("PresetName"), std::string("First")));
+}
+
 // Switching audio export on twice traces once.
 TEST_F(EncodeRulesTest, AudioSwitchTracesOnce)
 {
