@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "EngineTrace.h"
+#include "BE/Action.h"
+#include "BE/Marker.h"
 #include "BE/Project.h"
 #include "IngestHost/IngestHost.h"
 #include "KLX/KLX.h"
@@ -13,8 +15,10 @@
 #include "QDR/Exceptions.h"
 #include "QDR/OperationMessages.h"
 #include "QDR/PathUtils.h"
+#include "qelcore/Config.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Error.h"
+#include "qelcore/FileSupport.h"
 #include "transcodecore/CuePoint.h"
 #include "transcodecore/DevicePreview.h"
 #include "transcodecore/MediaHelpers.h"
@@ -48,6 +52,8 @@ T& Need(T& ref)
     return ref;
 }
 
+constexpr char16_t kDebugProjectName[] = u"DummyProject";
+
 bool IsMobileExtension(UTF16String ext)
 {
     if (!ext.empty() && ext[0] != u'.')
@@ -72,6 +78,8 @@ Encoder::Encoder()
       mXMPExportOptions(uint32_t(GetDefaultXMPExportOptions())),
       mTimecodeBase(qelmediatypes::kTime_Zero)
 {
+    mSourcePreview = IEncoderPreviewRef(new EncoderPreview);
+    mOutputPreview = IEncoderPreviewRef(new EncoderPreview);
     CuePointEditor::Create(mCuePointEditor);
     mFilterParams = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
     mPostProcParams = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
@@ -85,6 +93,11 @@ Encoder::Encoder()
     }
     mPostEncoder->AddListener(static_cast<QDR::Listener*>(this));
     mPostEncoder->GetParamContainer(mPostProcParams);
+    if (KLX::GetApplicationType() == 8 || DebugSwitch("DumpProject")) {
+        auto settings = QDR::CreateClassInstanceRef<BE::IProjectSettings>(BE::kProjectSettingsClassID);
+        if (auto backend = BE::GetBackend())
+            backend->CreateProject(mDebugProject, kDebugProjectName, settings);
+    }
     mFormatNames = FormatNameTable();
     EngineTrace("Encoder created.");
 }
@@ -93,6 +106,9 @@ Encoder::~Encoder()
 {
     if (mPostEncoder)
         mPostEncoder->RemoveListener(static_cast<QDR::Listener*>(this));
+    if (auto backend = BE::GetBackend())
+        backend->CloseProject(kDebugProjectName);
+    mDebugProject = nullptr;
     QDR::StationRegistry::DisposeStation(mStation);
     StopListeningToSession();
     mFormatNames.clear();
@@ -160,6 +176,9 @@ QDR::Result Encoder::Initialize(BE::ISequenceRef sourceSequence, Zq::IExporterMo
                                 Zq::IExporterRef session, UTF16String outputPath, uint32_t flags)
 {
     mFactoryFlags = flags;
+    mFiltersParams = IFiltersParamsRef(new FiltersParams);
+    mFiltersParams->AttachStandardFilters(QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<IStandardFilters*>(this)));
+    mFiltersParams->GetParams(mFilterParams);
     mExporterModule = module;
     mSourceSequence = sourceSequence;
     mExportSession = session;
@@ -183,8 +202,10 @@ QDR::Result Encoder::Initialize(BE::ISequenceRef sourceSequence, Zq::IExporterMo
     StopListeningToSession();
     ListenToSession();
     mOutputPath = outputPath;
-    StandardFilters::SetCropRect(FilterRect{});
-    StandardFilters::SetCropType(0);
+    Need(mSourcePreview)->Initialize(sourceSequence, Session());
+    RebuildOutputPreview(nullptr, false);
+    SetCropRect(FilterRect{});
+    SetCropType(0);
     return result;
 }
 
@@ -214,7 +235,11 @@ ContainerRef Encoder::GetPostProcParams()
     Need(mPostEncoder)->GetParamContainer(mPostProcParams);
     return mPostProcParams;
 }
-ContainerRef Encoder::GetFilterParams() { return mFilterParams; }
+ContainerRef Encoder::GetFilterParams()
+{
+    Need(mFiltersParams)->GetParams(mFilterParams);
+    return mFilterParams;
+}
 QDR::InterfaceRef<IStandardFilters> Encoder::GetStandardFilters() { return QDR::InterfaceRef<IStandardFilters>(this); }
 
 QDR::Result Encoder::SetExportAudio(bool on, bool resync)
@@ -335,9 +360,8 @@ QDR::Result Encoder::ApplyPresetChecked(QDR::InterfaceRef<IPreset> preset)
     if (!setters)
         throw QDR::NullInterfaceException();
     setters->SetExportParamContainer(mExportParams);
-    // The filter parameters are kept as the preset holds them.
-    if (auto filters = preset->GetFilterParamContainer())
-        mFilterParams = filters;
+    Need(mFiltersParams)->SetFromParams(preset->GetFilterParamContainer());
+    mFiltersParams->GetParams(mFilterParams);
     setters->SetFilterParamContainer(mFilterParams);
     Need(mPostEncoder)->SetParamContainer(preset->GetPostProcParamContainer());
     mPostEncoder->GetParamContainer(mPostProcParams);
@@ -345,6 +369,7 @@ QDR::Result Encoder::ApplyPresetChecked(QDR::InterfaceRef<IPreset> preset)
     SetCropState(preset->GetCropState());
     SetCropType(preset->GetCropType());
     SetCropRect(preset->GetCropRect());
+    RefreshPreviews();
     return 0;
 }
 
@@ -359,6 +384,7 @@ QDR::Result Encoder::CreatePresetFromSettings(QDR::InterfaceRef<IPreset>& preset
     ContainerRef params;
     Session()->GetParamContainer(params);
     setters->SetExportParamContainer(params);
+    Need(mFiltersParams)->GetParams(mFilterParams);
     setters->SetFilterParamContainer(mFilterParams);
     Need(mPostEncoder)->GetParamContainer(mPostProcParams);
     setters->SetPostProcParamContainer(mPostProcParams);
@@ -382,10 +408,15 @@ void Encoder::ExportParamChanged(const UTF16String& multiGroup, const UTF16Strin
         changed = list && !list->empty();
         return;
     }
-    if (multiGroup == kFiltersParamsMultiGroup)
+    if (multiGroup == kFiltersParamsMultiGroup) {
+        Need(mFiltersParams)->ParamChanged(identifier);
+        changed = !mFiltersParams->GetGroupList().empty();
         return;
+    }
     if (identifier != u"CropSettingsChanged")
         Session()->ParamChanged(mExportVideo, mExportAudio, multiGroup, identifier, changed, rebuild);
+    if (mSourceSequence)
+        RebuildOutputPreview(nullptr, true);
 }
 bool Encoder::ValidateOutputSettings() { return Session()->ValidateOutputSettings(); }
 QDR::Result Encoder::ParamButton(const UTF16String& multiGroup, const UTF16String& identifier, bool& changed)
@@ -393,7 +424,9 @@ QDR::Result Encoder::ParamButton(const UTF16String& multiGroup, const UTF16Strin
     if (multiGroup == kAfterJobHostMultiGroup)
         return Need(mPostEncoder)->ButtonClicked(identifier);
     // The session answers 0xFFFFFFFF when the plug-in succeeded; it goes up as it is.
-    return Session()->ParamButton(mExportVideo, mExportAudio, multiGroup, identifier, changed);
+    const QDR::Result result = Session()->ParamButton(mExportVideo, mExportAudio, multiGroup, identifier, changed);
+    RefreshPreviews();
+    return result;
 }
 Zq::ChangedParamList Encoder::GetChangedParams(const UTF16String& multiGroup)
 {
@@ -402,7 +435,7 @@ Zq::ChangedParamList Encoder::GetChangedParams(const UTF16String& multiGroup)
         return list ? *list : Zq::ChangedParamList();
     }
     if (multiGroup == kFiltersParamsMultiGroup)
-        return {};
+        return Need(mFiltersParams)->GetGroupList();
     return Session()->GetChangedParams();
 }
 
@@ -435,6 +468,7 @@ QDR::Result Encoder::SetTargetIndex(int32_t index)
         bool changed = false, rebuild = false;
         mExportSession->MultiGroupChanged(uint32_t(index), changed, rebuild);
     }
+    RefreshPreviews();
     return 0;
 }
 void Encoder::SetRenderAsPreview(bool on)
@@ -476,6 +510,95 @@ void Encoder::SetCropState(bool on)
         return;
     mCropStateMirror = on;
     StandardFilters::SetCropState(on);
+    const FilterRect rect = GetCropRect();
+    if (mSourceSequence)
+        RebuildOutputPreview(&rect, false);
+}
+
+void Encoder::SetCropType(int32_t type)
+{
+    if (type == GetCropType())
+        return;
+    StandardFilters::SetCropType(type);
+    const FilterRect rect = GetCropRect();
+    if (mSourceSequence)
+        RebuildOutputPreview(&rect, false);
+}
+
+void Encoder::SetCropRect(const FilterRect& rect)
+{
+    // With the crop off the rectangle is not taken.
+    if (rect == GetCropRect() || !GetCropState())
+        return;
+    if (!(mFactoryFlags & 1) && mSourceSequence)
+        RebuildOutputPreview(&rect, false);
+    StandardFilters::SetCropRect(rect);
+}
+
+// ---- previews ------------------------------------------------------------------------------
+
+void Encoder::RebuildOutputPreview(const FilterRect* cropRect, bool reapplyCrop)
+{
+    BE::ISequenceRef& source = Need(mSourceSequence);
+    qelmediatypes::PixelAspectRatio par = source->GetPixelAspectRatio();
+    qelmediatypes::FrameRate videoRate = source->GetVideoFrameRate();
+    qelmediatypes::FieldType fieldType = source->GetFieldType();
+    qelmediatypes::FrameRate audioRate = source->GetAudioFrameRate();
+    Kvx::AudioChannelType channelType = source->GetAudioChannelType();
+    uint32_t targetWidth = 0, targetHeight = 0, last = 0;
+    {
+        qelmediatypes::FrameRate rate;
+        qelmediatypes::PixelAspectRatio p;
+        int32_t field = 0, sampleType = 0, channels = 0;
+        double sampleRate = 0;
+        if (Session()->QueryOutputSettings(mExportVideo, mExportAudio, uint32_t(mTargetIndex), targetWidth,
+                                           targetHeight, rate, p, field, sampleRate, sampleType, channels,
+                                           last) >= 0) {
+            videoRate = rate;
+            par = p;
+            fieldType = field;
+            channelType = Kvx::AudioChannelType(channels);
+            audioRate = qelmediatypes::FrameRate(sampleRate);
+        } else {
+            targetWidth = targetHeight = 0;
+        }
+    }
+    int64_t width = targetWidth, height = targetHeight;
+    if (cropRect && GetCropType() == kCropType_ChangeOutputSize) {
+        const BE::FrameRect frame = source->GetFrameRect();
+        width = int64_t(frame.right) - cropRect->left - cropRect->right;
+        height = int64_t(frame.bottom) - cropRect->top - cropRect->bottom;
+    }
+    // Margins that reach the source's size leave nothing to show.
+    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX || (mFactoryFlags & 1)) {
+        mOutputPreview = nullptr;
+        return;
+    }
+    BE::ISequenceRef built;
+    BuildFilteredSequence(source, mSourceMedia, FilterRect{0, 0, int32_t(width), int32_t(height)}, videoRate, par,
+                          fieldType, audioRate, channelType, mHostReference, built);
+    if (!built) {
+        mOutputPreview = nullptr;
+        return;
+    }
+    if (reapplyCrop)
+        StandardFilters::SetCropRect(GetCropRect());
+    if (!mOutputPreview)
+        mOutputPreview = IEncoderPreviewRef(new EncoderPreview);
+    mOutputPreview->Initialize(built, Session());
+}
+
+void Encoder::RefreshPreviews()
+{
+    if (!mSourceSequence) {
+        mSourcePreview = nullptr;
+        mOutputPreview = nullptr;
+        return;
+    }
+    mSourcePreview = IEncoderPreviewRef(new EncoderPreview);
+    mOutputPreview = IEncoderPreviewRef(new EncoderPreview);
+    mSourcePreview->Initialize(mSourceSequence, Session());
+    RebuildOutputPreview(nullptr, false);
 }
 
 // ---- Encode --------------------------------------------------------------------------------
@@ -484,6 +607,10 @@ QDR::Result Encoder::Encode(UTF16String outputPath, TickTime& inTime, TickTime& 
 {
     mOutputPath = outputPath;
     Need(mSourceSequence);
+    const bool dumpProject = DebugSwitch("DumpProject");
+    BE::ISequenceRef sourceClone;
+    if (dumpProject)
+        sourceClone = mSourceSequence->Clone();
     if (!mExportVideo) {
         SetCropState(false);
         SetGaussianBlur(false, 0.0, 0);
@@ -553,9 +680,12 @@ QDR::Result Encoder::Encode(UTF16String outputPath, TickTime& inTime, TickTime& 
         const TickTime markersOut =
             outTime == qelmediatypes::kTime_Invalid || outTime == qelmediatypes::kTime_Zero ? output->GetEndTime()
                                                                                            : outTime;
+        CopyMarkers(source, output);
         SetMarkersFromXMP(mSourceXMP, markersIn, markersOut, output, mMarkersFlag);
     }
     StandardFilters::SetCropRect(GetCropRect());
+    if (dumpProject)
+        DumpProject(sourceClone, output->Clone());
 
     // The new session.
     StopListeningToSession();
@@ -595,6 +725,8 @@ QDR::Result Encoder::Encode(UTF16String outputPath, TickTime& inTime, TickTime& 
         return kResultEmptyRange;
     mInTime = inTime;
     mOutTime = outTime;
+    if (mOutputPreview)
+        mOutputPreview->Initialize(output, Session());
     EngineTrace("FramewellMixed Exporter with output sequence is created.");
 
     Session()->BeginInstance(outputPath, inTime, outTime, QDR::InterfaceRef<QDR::QDRUnknown>(project.Get_NoThrow()));
@@ -619,6 +751,59 @@ QDR::Result Encoder::Encode(UTF16String outputPath, TickTime& inTime, TickTime& 
     }
     EngineTrace("FramewellMixed Exporter has been started.");
     return 0;
+}
+
+void Encoder::CopyMarkers(const BE::ISequenceRef& source, const BE::ISequenceRef& output)
+{
+    if (source.Get_NoThrow() == output.Get_NoThrow())
+        return;
+    auto sourceOwner = QDR::QueryInterfaceRef<BE::IMarkerOwner>(source.Get_NoThrow());
+    auto outputOwner = QDR::QueryInterfaceRef<BE::IMarkerOwner>(output.Get_NoThrow());
+    auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(output.Get_NoThrow());
+    if (!sourceOwner || !outputOwner || !executor)
+        throw QDR::NullInterfaceException();
+    BE::IMarkersRef sourceMarkers = sourceOwner->GetMarkers();
+    BE::IMarkersRef outputMarkers = outputOwner->GetMarkers();
+    Need(sourceMarkers);
+    Need(outputMarkers);
+    executor->ExecuteAction(outputMarkers->CreateRemoveAllMarkersAction());
+    auto compound = QDR::CreateClassInstanceRef<BE::ICompoundAction>(BE::kCompoundActionClassID);
+    Need(compound);
+    std::vector<BE::IMarkerRef> markers;
+    sourceMarkers->GetMarkers(markers);
+    for (const auto& marker : markers)
+        if (marker)
+            compound->AddAction(outputMarkers->CreateAddMarkerAction(marker->Clone()));
+    executor->ExecuteAction(QDR::QueryInterfaceRef<BE::IAction>(compound.Get_NoThrow()));
+}
+
+void Encoder::DumpProject(BE::ISequenceRef sourceClone, BE::ISequenceRef outputClone)
+{
+    Need(mDebugProject);
+    Need(sourceClone);
+    Need(outputClone);
+    auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(mDebugProject.Get_NoThrow());
+    auto rename = QDR::CreateClassInstanceRef<BE::ICompoundAction>(BE::kCompoundActionClassID);
+    auto add = QDR::CreateClassInstanceRef<BE::ICompoundAction>(BE::kCompoundActionClassID);
+    Need(executor);
+    Need(rename);
+    Need(add);
+    rename->AddAction(sourceClone->CreateSetNameAction(u"Source Sequence"));
+    rename->AddAction(outputClone->CreateSetNameAction(u"Output Sequence"));
+    executor->ExecuteAction(QDR::QueryInterfaceRef<BE::IAction>(rename.Get_NoThrow()));
+    for (const BE::ISequenceRef& clone : {sourceClone, outputClone}) {
+        BE::IMasterClipRef clip = BE::MasterClipFactory::CreateMasterClip(
+            clone, QDR::CreateClassInstanceRef<BE::ISourceFactory>(kSourceFactoryClassID));
+        BE::IProjectItemRef item = BE::ProjectItemFactory::CreateClipProjectItem(Need(clip));
+        auto selection = QDR::CreateClassInstanceRef<BE::IProjectItemSelection>(BE::kProjectItemSelectionClassID);
+        Need(selection)->AddItem(item);
+        add->AddAction(selection->CreateAddToProjectAction(mDebugProject));
+    }
+    executor->ExecuteAction(QDR::QueryInterfaceRef<BE::IAction>(add.Get_NoThrow()));
+    const UTF16String path = QDR::PathUtils::MakeUniqueFilename(zereviz::filesupport::Dir::PrefDir().FullPath() +
+                                                                u"QVT_Build_" + zereviz::config::GetClientBuildNumber() +
+                                                                u".cwlproj");
+    mDebugProject->SaveDebugText(path);
 }
 
 // ---- messages, progress, completion ----------------------------------------------------------

@@ -1,37 +1,12 @@
 // The encoder end to end: a test-importer clip encoded through WriterHost's
 // fake exporter to a real file, with progress, completion and the
 // after-encode step; and the encoder's own rules with small doubles.
-#include "MetadataTestSupport.h"
-#include "TestSupport.h"
+#include "EncoderTestSupport.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <thread>
-#include <tuple>
+#include "qelcore/Config.h"
+#include "qelcore/FileSupport.h"
 
-#include "KLX/KLX.h"
-#include "QDR/ObjectImpl.h"
-#include "afterjobhost/Module.h"
-#include "QDR/ClassFactory.h"
-#include "QDR/Exceptions.h"
-#include "QDR/OperationMessages.h"
-#include "QDR/PathUtils.h"
-#include "QDR/Station.h"
-#include "QDR/UILoop.h"
-#include "plugloader/Plugin.h"
-#include "qelcore/Debug.h"
-#include "transcodecore/DevicePreview.h"
-#include "transcodecore/Encoder.h"
-#include "transcodecore/EncoderFactory.h"
-#include "transcodecore/Preset.h"
-#include "QVTWrapper/QVTWrapper.h"
-#include "transcodecore/XMPHelpers.h"
-#include "writerhost/ExporterParams.h"
-#include "writerhost/WriterHost.h"
+using namespace enctest;
 
 namespace {
 
@@ -39,196 +14,6 @@ using namespace TranscodeCore;
 using tctest::U16;
 using qelmediatypes::TickTime;
 
-uint32_t FourCC(const char (&s)[5])
-{
-    return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-           uint32_t(uint8_t(s[3]));
-}
-
-// What reaches a listener on the encoder's station, with the thread.
-struct Recorder : QDR::Listener {
-    std::mutex lock;
-    std::vector<float> progress;
-    int completions = 0;
-    bool completedOnMainThread = false;
-    // The test's own thread pumps the UI loop.
-    std::thread::id uiThread = std::this_thread::get_id();
-    void HandleMessage(const QDR::Message& m) override
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (QDR::UpdateOperationProgressMessage::Matches(m))
-            progress.push_back(static_cast<const QDR::UpdateOperationProgressMessage&>(m).GetProgress());
-        else if (QDR::OperationCompleteMessage::Matches(m)) {
-            ++completions;
-            completedOnMainThread = std::this_thread::get_id() == uiThread;
-        }
-    }
-};
-
-// A post-encoder that records what the encoder hands it.
-struct PostEncoderLog {
-    std::mutex lock;
-    std::vector<std::string> calls;
-    std::vector<UTF16String> files;
-    uint32_t executeResult = 0;
-    bool throwOnFiles = false;
-    void Add(const std::string& call)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        calls.push_back(call);
-    }
-};
-PostEncoderLog& ThePostLog()
-{
-    static PostEncoderLog log;
-    return log;
-}
-struct RecordingPostEncoder : QDR::ObjectImpl<RecordingPostEncoder, AfterJobHost::IPostEncoder> {
-    QDR::InterfaceRef<Kvx::IExporterParamContainer> container =
-        QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
-    std::vector<QDR::Listener*> listeners;
-    int32_t GetParamContainer(QDR::InterfaceRef<Kvx::IExporterParamContainer>& out) override
-    {
-        out = container;
-        return 0;
-    }
-    int32_t SetParamContainer(QDR::InterfaceRef<Kvx::IExporterParamContainer>) override { return 0; }
-    int32_t ParamChanged(std::u16string) override { return 0; }
-    int32_t ButtonClicked(std::u16string) override { return 0; }
-    Zq::ChangedParamList* GetChangedParams() override { return nullptr; }
-    uint32_t Execute() override
-    {
-        ThePostLog().Add("execute");
-        // The commands report their progress back through the listener.
-        for (auto* l : listeners)
-            l->DispatchMessage(AfterJobHost::OperationProgressMessage(u"step", 0.5f, false));
-        return ThePostLog().executeResult;
-    }
-    int32_t SetOutputFiles(FileList files) override
-    {
-        ThePostLog().Add("files");
-        if (ThePostLog().throwOnFiles)
-            throw std::runtime_error("files");
-        std::lock_guard<std::mutex> guard(ThePostLog().lock);
-        ThePostLog().files = files;
-        return 0;
-    }
-    int32_t AddListener(QDR::Listener* l) override
-    {
-        listeners.push_back(l);
-        return 0;
-    }
-    int32_t RemoveListener(QDR::Listener* l) override
-    {
-        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
-        return 0;
-    }
-};
-struct RecordingPostEncoderFactory : QDR::ObjectImpl<RecordingPostEncoderFactory, AfterJobHost::IPostEncoderFactory> {
-    int32_t CreatePostEncoder(QDR::InterfaceRef<AfterJobHost::IPostEncoder>& out) override
-    {
-        out = QDR::MakeObject<RecordingPostEncoder>();
-        return 0;
-    }
-    void GetSelfRef(QDR::InterfaceRef<AfterJobHost::IPostEncoderFactory>& out) override { out = this; }
-};
-void CreateRecordingPostEncoderFactory(QDR::InterfaceRef<QDR::QDRUnknown>& out)
-{
-    out = QDR::InterfaceRef<QDR::QDRUnknown>(new RecordingPostEncoderFactory);
-}
-void NoPostCategories(std::vector<QDR::GUID>&) {}
-
-class EncoderTest : public tctest::EngineTest {
-protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        KLX::SetApplicationType(1);
-        ::setenv("FAKEEXPORTER_BYTES", "4000", 1);
-        ::setenv("FAKEEXPORTER_CHUNK", "500", 1);
-        ::unsetenv("FAKEEXPORTER_RESULT");
-        mFilters = std::make_unique<tctest::TestFilterFactoryRegistration>();
-        {
-            std::lock_guard<std::mutex> guard(ThePostLog().lock);
-            ThePostLog().calls.clear();
-            ThePostLog().files.clear();
-            ThePostLog().executeResult = 0;
-            ThePostLog().throwOnFiles = false;
-        }
-        QDR::ClassFactory::UnregisterQDRClass(kPostEncoderFactoryClassID);
-        QDR::ClassFactory::RegisterQDRClass(kPostEncoderFactoryClassID, "kPostEncoderFactoryClassID",
-                                            "PostEncoderFactory", &CreateRecordingPostEncoderFactory,
-                                            &NoPostCategories);
-        Zq::WriterHost::Initialize();
-        mLoop = std::make_unique<QDR::UILoop>();
-        auto plugin = Zq::CreatePluginForFile(U16(QVT_FAKE_EXPORTER_PATH));
-        ASSERT_TRUE(plugin);
-        mModuleFactory = Zq::CreateExporterModuleFactory();
-        auto& factory = mModuleFactory;
-        for (uint32_t index = 0;; ++index) {
-            QDR::InterfaceRef<Zq::IPluginModule> module;
-            uint32_t result = 0;
-            factory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), index, &result);
-            if (module)
-                factory->ModuleLoaded(module);
-            if (result != Zq::kPluginRecognizedAskAgain)
-                break;
-        }
-        mModule = Zq::FindExporterModule(FourCC("WAVE"), 0, false);
-        ASSERT_TRUE(mModule);
-    }
-    void TearDown() override
-    {
-        Encoder::SetXMPStepHookForTesting({});
-        SetDevicePreviewMessagingForTesting({});
-        QDR::ClassFactory::UnregisterQDRClass(kPostEncoderFactoryClassID);
-        mModule = nullptr;
-        Zq::ClearExporterModuleList();
-        mModuleFactory = nullptr;
-        mLoop.reset();
-        Zq::WriterHost::Shutdown();
-        mFilters.reset();
-        EngineTest::TearDown();
-    }
-
-    BE::ISequenceRef Source()
-    {
-        BE::IMasterClipRef clip = ClipOf("width=64\nheight=48\nframes=10\n");
-        BE::ISequenceRef sequence = BE::SequenceFactory::CreateSequence(
-            u"Source", qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 64, 48),
-            qelmediatypes::kPixelAspectRatio_Square, 0, qelmediatypes::kFrameRate_Audio48000,
-            Kvx::kAudioChannelType_Stereo, {}, {}, false);
-        EXPECT_EQ(AddMasterClipToSequence(clip, sequence), 0);
-        return sequence;
-    }
-
-    // Pumps the UI loop until the recorder saw a completion.
-    void PumpUntilComplete(Recorder& recorder)
-    {
-        for (int i = 0; i < 20000; ++i) {
-            QDR::UILoop::RunUntilIdle();
-            {
-                std::lock_guard<std::mutex> guard(recorder.lock);
-                if (recorder.completions > 0)
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        QDR::UILoop::RunUntilIdle();
-    }
-
-    std::vector<uint8_t> ReadBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-
-    std::unique_ptr<tctest::TestFilterFactoryRegistration> mFilters;
-    std::unique_ptr<QDR::UILoop> mLoop;
-    Zq::IExporterModuleRef mModule;
-    // The module list lives as long as the factory that loaded it.
-    QDR::InterfaceRef<Zq::IPluginModuleFactory> mModuleFactory;
-};
 
 // One clip to one WAVE file: the fake's bytes, progress in order, one
 // completion on the UI thread, and the export's result.
@@ -977,165 +762,6 @@ namespace {
 
 using namespace TranscodeCore;
 
-// What the scripted sessions were asked.
-struct SessionScript {
-    std::vector<std::pair<uint32_t, uint32_t>> targets; // width, height per target
-    bool validates = true;
-    int validations = 0;
-    int starts = 0;
-    uint32_t reserved = 0;
-    int begins = 0;
-};
-SessionScript& TheScript()
-{
-    static SessionScript script;
-    return script;
-}
-
-// An export session that answers from the script and never runs.
-struct ScriptedSession : QDR::ObjectImpl<ScriptedSession, Zq::IExporter> {
-    ContainerRef params = QDR::CreateClassInstanceRef<Kvx::IExporterParamContainer>(kExporterParamContainerClassID);
-    QDR::StationID station = QDR::StationRegistry::RegisterUniqueStation();
-    Zq::ChangedParamList changed;
-    ScriptedSession()
-    {
-        for (size_t i = 0; i < TheScript().targets.size(); ++i) {
-            auto group = Zq::CreateExporterParamOfType(Kvx::IExporterParam::Type_multiGroup);
-            QDR::QueryInterfaceRef<Kvx::IExporterParamEditor>(group.Get_NoThrow())
-                ->SetIdentifier(u"T" + zereviz::utility::NumberToString(uint32_t(i)));
-            params->AddParam(group);
-        }
-    }
-    ~ScriptedSession() override { QDR::StationRegistry::DisposeStation(station); }
-    int32_t BeginInstance(const UTF16String&, TickTime, TickTime, QDR::InterfaceRef<QDR::QDRUnknown>) override
-    {
-        ++TheScript().begins;
-        return 0;
-    }
-    void SetStartTime(TickTime, bool) override {}
-    bool IsComplete() override { return false; }
-    bool WaitForCompletion(int32_t) override { return false; }
-    bool Start() override
-    {
-        ++TheScript().starts;
-        return true;
-    }
-    void Abort() override {}
-    void SetPaused(bool) override {}
-    bool IsPaused() override { return false; }
-    void SetSourceHasVideo(bool) override {}
-    void SetSourceHasAudio(bool) override {}
-    void SetExportAudio(bool) override {}
-    void SetExportVideo(bool) override {}
-    void SetRenderOption(bool, uint32_t) override {}
-    void SetRenderFlag(bool) override {}
-    void SetReserveMetaDataSpace(uint32_t value) override { TheScript().reserved = value; }
-    void SetMaximumRenderQuality(bool) override {}
-    void GenerateDefaultParams(ContainerRef& out) override { out = params; }
-    void SetParamContainer(ContainerRef c) override
-    {
-        if (c)
-            params = c;
-    }
-    void GetParamContainer(ContainerRef& out) override { out = params; }
-    int32_t PostProcessParams(bool, bool) override { return 0; }
-    void ParamChanged(bool, bool, const UTF16String&, const UTF16String&, bool&, bool&) override {}
-    int32_t ParamButton(bool, bool, const UTF16String&, const UTF16String&, bool&) override { return -1; }
-    Zq::ChangedParamList& GetChangedParams() override { return changed; }
-    int32_t GenerateSummary(bool, bool, UTF16String&, UTF16String&, UTF16String&) override { return 0; }
-    int32_t GetResult() override { return 0; }
-    int32_t QueryOutputFileList(std::vector<UTF16String>&) override { return -1; }
-    int32_t QueryOutputExtension(UTF16String&) override { return 0; }
-    void SetExportInfoText(const UTF16String&) override {}
-    void MultiGroupChanged(uint32_t, bool&, bool&) override {}
-    void GetSystemPresetParams(ContainerRef&) override {}
-    QDR::ImmutableString GetStationName() override { return station; }
-    UTF16String GetDescription() override { return {}; }
-    void SetRendererQuery(bool) override {}
-    int32_t QueryOutputSettings(bool, bool, uint32_t index, uint32_t& width, uint32_t& height,
-                                qelmediatypes::FrameRate& rate, qelmediatypes::PixelAspectRatio& par, int32_t& field,
-                                double& sampleRate, int32_t&, int32_t& channels, uint32_t&) override
-    {
-        if (index >= TheScript().targets.size())
-            return -1;
-        width = TheScript().targets[index].first;
-        height = TheScript().targets[index].second;
-        rate = qelmediatypes::kFrameRate_VideoNTSC;
-        par = qelmediatypes::kPixelAspectRatio_Square;
-        field = 0;
-        sampleRate = 48000;
-        channels = 1;
-        return 0;
-    }
-    int32_t LoadLegacyParamsFromFile(const UTF16String&, bool&, bool&) override { return -1; }
-    int32_t CountNativeProfileExtensions(uint32_t&) override { return -1; }
-    int32_t GetNativeProfileExtension(uint32_t, UTF16String&) override { return -1; }
-    bool ValidateOutputSettings() override
-    {
-        ++TheScript().validations;
-        return TheScript().validates;
-    }
-    bool IsRendererQueryPending() override { return false; }
-    void GetPreviewFrame(QDR::InterfaceRef<QDR::QDRUnknown>&) override {}
-    void SetProgressCallback(Zq::ProgressCallback) override {}
-    void SetCompletionCallback(Zq::CompletionCallback) override {}
-    Zq::IExporterRef GetSelfReference() override { return Zq::IExporterRef(this); }
-    bool WantsNoProgressBar() override { return false; }
-};
-
-struct ScriptedFactory : QDR::ObjectImpl<ScriptedFactory, Zq::IExporterFactory> {
-    void GetExporterModules(Zq::ExporterModuleList& out, bool) override { out.clear(); }
-    void GetAudioExporterModules(int32_t, Zq::ExporterModuleList& out, bool) override { out.clear(); }
-    void GetStillExporterModules(Zq::ExporterModuleList& out, bool) override { out.clear(); }
-    void CreateExporterForChildClip(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IChildClip>,
-                                    QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
-    void CreateExporterForMasterClip(Zq::IExporterRef& out, QDR::InterfaceRef<QDR::QDRUnknown>,
-                                     QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
-    void CreateExporterForSequence(Zq::IExporterRef& out, QDR::InterfaceRef<BE::ISequence>,
-                                   QDR::InterfaceRef<Zq::IExportSettings>) override { out = nullptr; }
-    void CreateExporterForSources(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IVideoSegmentProvider>,
-                                  QDR::InterfaceRef<BE::IAudioGenerator>, QDR::InterfaceRef<QDR::QDRUnknown>,
-                                  QDR::InterfaceRef<Zq::IExportSettings>, bool, TickTime, TickTime) override
-    {
-        out = nullptr;
-    }
-    void CreateExporter(Zq::IExporterRef& out, QDR::InterfaceRef<BE::IVideoSegmentProvider>,
-                        QDR::InterfaceRef<BE::IAudioGenerator>, QDR::InterfaceRef<QDR::QDRUnknown>, uint32_t, uint32_t,
-                        ContainerRef, bool, bool) override
-    {
-        out = QDR::MakeObject<ScriptedSession>();
-    }
-    void FindModule(Zq::IExporterModuleRef& out, uint32_t, uint32_t, bool) override { out = nullptr; }
-    QDR::InterfaceRef<Zq::IExporterFactory> GetSelfReference() override { return this; }
-};
-void CreateScriptedFactory(QDR::InterfaceRef<QDR::QDRUnknown>& out)
-{
-    out = QDR::InterfaceRef<QDR::QDRUnknown>(new ScriptedFactory);
-}
-
-class EncodeRulesTest : public EncoderTest {
-protected:
-    void SetUp() override
-    {
-        EncoderTest::SetUp();
-        TheScript() = SessionScript();
-        QDR::ClassFactory::UnregisterQDRClass(kExporterFactoryClassID);
-        QDR::ClassFactory::RegisterQDRClass(kExporterFactoryClassID, "kExporterFactoryClassID", "ExporterFactory",
-                                            &CreateScriptedFactory, &NoPostCategories);
-    }
-    void TearDown() override
-    {
-        QDR::ClassFactory::UnregisterQDRClass(kExporterFactoryClassID);
-        Zq::WriterHost::Shutdown();
-        Zq::WriterHost::Initialize(); // registers WriterHost's own factory again
-        EncoderTest::TearDown();
-    }
-    // A movie module with video and audio.
-    static Zq::IExporterModuleRef Module(uint32_t classID, uint32_t fileType)
-    {
-        return mdtest::FakeModule::Make(classID, fileType);
-    }
-};
 
 // Targets: the widest target's size builds the output, in either order;
 // the reserved metadata space is the source packet plus 2048 bytes; the
@@ -1190,6 +816,291 @@ TEST_F(EncodeRulesTest, TargetsReservedSpaceAndValidation)
     std::vector<UTF16String> files;
     sidecar->GetOutputFiles(files);
     EXPECT_EQ(files, (std::vector<UTF16String>{u"/out/x.mov", u"/out/x.xmp"}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+using Info = qeltemporalxmp::XMPTemporalMetadataInfo;
+
+// A module whose files end in "mov".
+struct MovModule : tctest::TestModule {
+    MovModule() : TestModule(1, FourCC("MooV")) {}
+    UTF16String GetDefaultExtension() override { return u"mov"; }
+};
+
+QDR::QDRUnknown* Identity(const BE::ISequenceRef& sequence)
+{
+    return QDR::QueryInterfaceRef<QDR::QDRUnknown>(sequence.Get_NoThrow()).Get_NoThrow();
+}
+
+// The output sequence and the range: without video, or at a zero frame
+// rate, the source is the output (video off also switches crop and blur
+// off); a zero out time is the output's end, an invalid in time is zero;
+// an empty output path takes the module's extension in the temporary folder.
+TEST_F(EncodeRulesTest, OutputSequenceAndRange)
+{
+    struct Case {
+        const char* what;
+        bool videoOff;
+        bool zeroRate;
+        bool outputIsSource;
+    };
+    for (const Case c : {Case{"video off", true, false, true}, Case{"zero rate", false, true, true},
+                         Case{"filtered", false, false, false}}) {
+        TheScript() = SessionScript();
+        TheScript().targets = {{640, 360}};
+        TheScript().zeroRate = c.zeroRate;
+        uint32_t flags = 0;
+        BE::ISequenceRef source = Source();
+        const UTF16String callerPath;
+        IEncoderRef encoder = CreateEncoder(source, {}, Zq::IExporterModuleRef(new MovModule), callerPath, flags);
+        auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+        EXPECT_EQ(impl->GetOutputPath(), QDR::PathUtils::GetTempDirectory() + u"OutputFile.mov") << c.what;
+        EXPECT_TRUE(callerPath.empty());
+        auto filters = encoder->GetStandardFilters();
+        filters->SetCropState(true);
+        impl->SetGaussianBlur(true, 3.0, 1);
+        if (c.videoOff)
+            encoder->SetExportVideo(false, false);
+        TickTime in = qelmediatypes::kTime_Invalid, out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(u"/out/x.mov", in, out), 0) << c.what;
+        ASSERT_FALSE(TheScript().sequences.empty());
+        auto* used = TheScript().sequences.back().Get_NoThrow();
+        EXPECT_EQ(used == Identity(source), c.outputIsSource) << c.what;
+        EXPECT_EQ(filters->GetCropState(), !c.videoOff) << c.what;
+        EXPECT_EQ(impl->GetGaussianBlurState(), !c.videoOff) << c.what;
+        EXPECT_EQ(in, qelmediatypes::kTime_Zero) << c.what;
+        EXPECT_EQ(out, source->GetEndTime()) << c.what;
+        EXPECT_EQ(TheScript().beginIn, qelmediatypes::kTime_Zero) << c.what;
+        EXPECT_EQ(TheScript().beginOut, source->GetEndTime()) << c.what;
+    }
+}
+
+// A second Encode stops listening to the first export's station before it
+// joins the new one.
+TEST_F(EncodeRulesTest, SecondEncodeLeavesTheFirstStation)
+{
+    TheScript().targets = {{640, 360}};
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(u"/out/x.mov", in, out), 0);
+    in = out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(u"/out/y.mov", in, out), 0);
+    // The factory's session, then one per Encode.
+    ASSERT_EQ(TheScript().sessions.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        QDR::StationUtils::BroadcastMessage(TheScript().sessions[i]->GetStationName(),
+                                            QDR::UpdateOperationProgressMessage(0.1f * float(i + 1)));
+    EXPECT_EQ(recorder.progress, std::vector<float>{0.3f});
+    encoder->RemoveListener(&recorder);
+}
+
+Kvx::BinaryData MarkerPacket(const std::vector<Info>& markers)
+{
+    XMPMeta xmp = ParsePacket(mdtest::Packet(mdtest::Wrap("<xmpMM:InstanceID>xmp.iid:src</xmpMM:InstanceID>")));
+    qeltemporalxmp::XMPDocOpsTemporal doc;
+    doc.OpenXMP(&xmp, "");
+    auto track = doc.AddTrack("Markers", qeltemporalxmp::XMPTrack(qeltemporalxmp::kTickRate, "Cue"));
+    for (const Info& m : markers)
+        track->AddMarker(m);
+    Kvx::BinaryData packet;
+    StorePacket(xmp, packet);
+    return packet;
+}
+
+void AddMarker(const BE::ISequenceRef& sequence, const UTF16String& name, TickTime at)
+{
+    auto markers = QDR::InterfaceRef<BE::IMarkerOwner>(sequence)->GetMarkers();
+    auto executor = QDR::QueryInterfaceRef<BE::IActionExecutor>(sequence.Get_NoThrow());
+    ASSERT_EQ(executor->ExecuteAction(markers->CreateAddMarkerAction(
+                  BE::MarkerFactory::CreateMarker(name, at, qelmediatypes::kTime_Zero, 1.0, qelmediatypes::kTime_Zero, {}))),
+              0);
+}
+
+std::vector<BE::IMarkerRef> MarkersOf(QDR::QDRUnknown* sequence)
+{
+    std::vector<BE::IMarkerRef> all;
+    QDR::QueryInterfaceRef<BE::IMarkerOwner>(sequence)->GetMarkers()->GetMarkers(all);
+    return all;
+}
+
+// With markers kept and XMP written (embedded or side-car), the output
+// gets copies of the source's markers and the markers of the source's
+// XMP; otherwise it gets none.
+TEST_F(EncodeRulesTest, MarkersFromTheSourceAndItsXMP)
+{
+    struct Case {
+        const char* what;
+        uint32_t options;
+        std::vector<UTF16String> names;
+    };
+    const Case cases[] = {
+        {"embed and keep markers", kXMPExportEmbed | kXMPExportKeepMarkers, {u"a", u"from xmp", u"b"}},
+        {"side-car and keep markers", kXMPExportSidecar | kXMPExportKeepMarkers, {u"a", u"from xmp", u"b"}},
+        {"embed without markers", kXMPExportEmbed, {}},
+        {"markers without XMP", kXMPExportKeepMarkers, {}},
+    };
+    const int64_t frame = qelmediatypes::kTicksPerSecond / 30;
+    for (const Case& c : cases) {
+        TheScript() = SessionScript();
+        TheScript().targets = {{640, 360}};
+        BE::ISequenceRef source = Source();
+        AddMarker(source, u"a", TickTime::TicksToTime(frame));
+        AddMarker(source, u"b", TickTime::TicksToTime(5 * frame));
+        uint32_t flags = 0;
+        IEncoderRef encoder = CreateEncoder(source, {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+        encoder->SetXMP(MarkerPacket({Info("from xmp", "", 3 * frame, 0, "", "", "", "", {})}));
+        encoder->SetXMPExportOptions(c.options);
+        TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(u"/out/x.mov", in, out), 0) << c.what;
+        QDR::QDRUnknown* output = TheScript().sequences.back().Get_NoThrow();
+        ASSERT_NE(output, Identity(source)) << c.what;
+        std::vector<UTF16String> names;
+        for (const auto& m : MarkersOf(output))
+            names.push_back(m->GetName());
+        EXPECT_EQ(names, c.names) << c.what;
+        // Copies: the source keeps its own two.
+        const auto kept = MarkersOf(Identity(source));
+        ASSERT_EQ(kept.size(), 2u) << c.what;
+        for (const auto& m : MarkersOf(output))
+            EXPECT_NE(m.Get_NoThrow(), kept[0].Get_NoThrow()) << c.what;
+    }
+}
+
+// "DumpProject" (or application type 8) gives the encoder its debug
+// project; each Encode saves both clones into a new file in the
+// preferences folder.
+TEST_F(EncodeRulesTest, DumpProjectSavesBothClones)
+{
+    TheScript().targets = {{640, 360}};
+    uint32_t flags = 0;
+    {
+        IEncoderRef plain = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+        EXPECT_FALSE(static_cast<Encoder*>(plain.Get_NoThrow())->GetDebugProject());
+        KLX::SetApplicationType(8);
+        IEncoderRef typed = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+        KLX::SetApplicationType(1);
+        EXPECT_TRUE(static_cast<Encoder*>(typed.Get_NoThrow())->GetDebugProject());
+    }
+    EXPECT_FALSE(BE::GetBackend()->GetProject(u"DummyProject"));
+
+    // A build number of this test's own, so no other process names the same files.
+    const UTF16String build =
+        u"test" + zereviz::utility::NumberToString(uint32_t(std::hash<std::string>()(mDir.Path())));
+    zereviz::config::SetClientBuildNumber(build);
+    zereviz::debug::DebugDatabase::Instance().SetBool("DumpProject", true);
+    const std::string folder = zereviz::utility::UTF16to8(zereviz::filesupport::Dir::PrefDir().FullPath());
+    const std::string first = folder + "QVT_Build_" + zereviz::utility::UTF16to8(build) + ".cwlproj";
+    const std::string second = folder + "QVT_Build_" + zereviz::utility::UTF16to8(build) + "_1.cwlproj";
+    {
+        BE::ISequenceRef source = Source();
+        IEncoderRef encoder = CreateEncoder(source, {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+        TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(u"/out/x.mov", in, out), 0);
+        in = out = qelmediatypes::kTime_Zero;
+        ASSERT_EQ(encoder->Encode(u"/out/x.mov", in, out), 0);
+        EXPECT_EQ(source->GetName(), u"Source");
+    }
+    zereviz::debug::DebugDatabase::Instance().Remove("DumpProject");
+    zereviz::config::SetClientBuildNumber(u"0");
+    for (const std::string& path : {first, second}) {
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find("Project: DummyProject"), std::string::npos) << path;
+        EXPECT_NE(text.find("Item: Source Sequence"), std::string::npos) << path;
+        EXPECT_NE(text.find("Item: Output Sequence"), std::string::npos) << path;
+        std::filesystem::remove(path);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace TranscodeCore;
+
+// Of the outputs a.MP4 and b.3gp only the first mobile file is shown on
+// the device preview, and the post-encoder receives both.
+TEST_F(EncodeRulesTest, DevicePreviewForTheFirstMobileOutput)
+{
+    auto messaging = std::make_shared<ScriptedMessaging>();
+    SetDevicePreviewMessagingForTesting(messaging);
+    TheScript().targets = {{640, 360}};
+    TheScript().outputFiles = {u"/out/a.MP4", u"/out/b.3gp"};
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/a.MP4", flags);
+    encoder->SetDoEmulation(true);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(u"/out/a.MP4", in, out), 0);
+    QDR::StationUtils::BroadcastMessage(TheScript().sessions.back()->GetStationName(), QDR::OperationCompleteMessage());
+    PumpUntilComplete(recorder);
+    EXPECT_EQ(recorder.completions, 1);
+    ASSERT_EQ(messaging->sent.size(), 1u);
+    EXPECT_EQ(messaging->sent[0].body, "app.emulate('/out/a.MP4');");
+    ASSERT_GE(ThePostLog().files.size(), 2u);
+    EXPECT_EQ(ThePostLog().files[0], u"/out/a.MP4");
+    EXPECT_EQ(ThePostLog().files[1], u"/out/b.3gp");
+    encoder->RemoveListener(&recorder);
+}
+
+// A preset of another format is refused and the earlier preset stays the
+// job's: the end-of-job record still names it.
+TEST_F(EncodeRulesTest, PresetOfAnotherFormatKeepsTheEarlier)
+{
+    TheScript().targets = {{640, 360}};
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+    auto* impl = static_cast<Encoder*>(encoder.Get_NoThrow());
+    IPresetRef first = PresetFor(FourCC("MooV"), 1, true, true, encoder->GetExportParams());
+    first->SetPresetName(u"First");
+    ASSERT_EQ(impl->ApplyPresetChecked(first), 0);
+    IPresetRef other = PresetFor(FourCC("mpg2"), 1, true, true);
+    other->SetPresetName(u"Other");
+    EXPECT_EQ(impl->ApplyPresetChecked(other), kResultPresetOfOtherFormat);
+
+    TheLog() = QDR::MakeObject<RecordingLog>();
+    ASSERT_EQ(QDR::ClassFactory::RegisterQDRClass(kUsageLogClassID, "kUsageLogClassID", "UsageLog",
+                                                  &CreateRecordingService, &NoCategories),
+              0);
+    encoder->WriteJobReport(u"QVT", u"tstclip");
+    QDR::ClassFactory::UnregisterQDRClass(kUsageLogClassID);
+    auto log = TheLog();
+    TheLog() = nullptr;
+    ASSERT_EQ(log->groups.size(), 1u);
+    ASSERT_GT(log->groups[0].size(), 2u);
+    EXPECT_EQ(log->groups[0][2], std::make_pair(std::string("PresetName"), std::string("First")));
+}
+
+// Switching audio export on twice traces once.
+TEST_F(EncodeRulesTest, AudioSwitchTracesOnce)
+{
+    std::vector<std::string> lines;
+    std::mutex lock;
+    zereviz::debug::SetTraceLevel("TranscodeCore", 6);
+    zereviz::debug::SetTraceSink([&](std::string_view line) {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.emplace_back(line);
+    });
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, Module(1, FourCC("MooV")), u"/out/x.mov", flags);
+    encoder->SetExportAudio(false, false);
+    encoder->SetExportAudio(true, false);
+    encoder->SetExportAudio(true, false);
+    zereviz::debug::SetTraceSink({});
+    zereviz::debug::SetTraceLevel("TranscodeCore", 0);
+    const auto on = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("Audio export is set to 1") != std::string::npos;
+    });
+    EXPECT_EQ(on, 1);
+    EXPECT_TRUE(encoder->GetExportAudio());
 }
 
 } // namespace

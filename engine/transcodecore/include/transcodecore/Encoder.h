@@ -7,6 +7,7 @@
 // | Batch name                                      | Slot here                              |
 // |-------------------------------------------------|----------------------------------------|
 // | GetFirstPreview, GetSecondPreview               | 7 GetSourcePreview, 8 GetOutputPreview |
+// | IEncoderPreview::GetBounds, RenderFrame         | GetFrameRect, GetPreviewFrame          |
 // | GetOutputExtension (without the dot)            | 20 QueryOutputExtension                |
 // | GetExportResult                                 | 28 GetResult                           |
 // | SetExporterText                                 | 41 SetOutputName (info text only; the  |
@@ -37,7 +38,10 @@
 #include "QDR/WeakReference.h"
 #include "qelcore/Threads.h"
 #include "qelmediatypes/TickTime.h"
+#include "BE/Project.h"
+#include "transcodecore/EncoderPreview.h"
 #include "transcodecore/EngineConstants.h"
+#include "transcodecore/FiltersParams.h"
 #include "transcodecore/Preset.h"
 #include "transcodecore/SkyloomManager.h"
 #include "transcodecore/StandardFilters.h"
@@ -86,8 +90,8 @@ public:
     virtual ContainerRef GetExportParams() = 0;                                            // 4
     virtual ContainerRef GetPostProcParams() = 0;                                          // 5
     virtual ContainerRef GetFilterParams() = 0;                                            // 6
-    virtual QDR::InterfaceRef<QDR::QDRUnknown> GetSourcePreview() = 0;                     // 7
-    virtual QDR::InterfaceRef<QDR::QDRUnknown> GetOutputPreview() = 0;                     // 8
+    virtual IEncoderPreviewRef GetSourcePreview() = 0;                                     // 7
+    virtual IEncoderPreviewRef GetOutputPreview() = 0;                                     // 8
     virtual QDR::InterfaceRef<QDR::QDRUnknown> GetCuePointEditor() = 0;                    // 9
     virtual QDR::InterfaceRef<IStandardFilters> GetStandardFilters() = 0;                  // 10
     virtual QDR::Result SetExportAudio(bool on, bool rebuild) = 0;                         // 11
@@ -172,8 +176,8 @@ public:
     ContainerRef GetExportParams() override;
     ContainerRef GetPostProcParams() override;
     ContainerRef GetFilterParams() override;
-    QDR::InterfaceRef<QDR::QDRUnknown> GetSourcePreview() override { return {}; }
-    QDR::InterfaceRef<QDR::QDRUnknown> GetOutputPreview() override { return {}; }
+    IEncoderPreviewRef GetSourcePreview() override { return mSourcePreview; }
+    IEncoderPreviewRef GetOutputPreview() override { return mOutputPreview; }
     QDR::InterfaceRef<QDR::QDRUnknown> GetCuePointEditor() override { return mCuePointEditor; }
     QDR::InterfaceRef<IStandardFilters> GetStandardFilters() override;
     QDR::Result SetExportAudio(bool on, bool rebuild) override;
@@ -246,10 +250,15 @@ public:
     virtual QDR::Result Initialize(BE::ISequenceRef sourceSequence, Zq::IExporterModuleRef module,
                                    Zq::IExporterRef session, UTF16String outputPath, uint32_t flags); // 67
     virtual void SetHostReference(QDR::InterfaceRef<QDR::QDRUnknown> reference) { mHostReference = reference; } // 68
+    // Saves the two clones into the debug project, as a file in the
+    // preferences folder.
+    virtual void DumpProject(BE::ISequenceRef sourceClone, BE::ISequenceRef outputClone); // 69
 
     // The filter sub-object's overrides.
     void SetCropState(bool on) override;
     bool GetCropState() override { return mCropStateMirror; }
+    void SetCropType(int32_t type) override;
+    void SetCropRect(const FilterRect& rect) override;
     QDR::InterfaceRef<StandardFilters> GetSelfRef() override;
 
     // Job state: 0 idle, 1 aborted, 2 paused, 3 running.
@@ -271,6 +280,9 @@ public:
     // Test seam: runs inside the after-encode step where the output XMP is
     // written (an exception thrown there must not lose the completion).
     static void SetXMPStepHookForTesting(std::function<void()> hook);
+    // The project the debug switch "DumpProject" saves into (tests).
+    BE::IProjectRef GetDebugProject() const { return mDebugProject; }
+    IFiltersParamsRef GetFiltersParams() const { return mFiltersParams; }
 
 protected:
     ~Encoder() override;
@@ -285,6 +297,11 @@ private:
     void ListenToSession();
     void StopListeningToSession();
     void WriteOutputXMP();
+    // The output preview built again for the current target; with a crop
+    // rectangle, at the size that crop gives (the crop overrides).
+    void RebuildOutputPreview(const FilterRect* cropRect, bool reapplyCrop);
+    void RefreshPreviews();
+    void CopyMarkers(const BE::ISequenceRef& source, const BE::ISequenceRef& output);
 
     std::shared_ptr<QDR::WeakReferenceRecord> mBlock;
     std::atomic<bool> mFirstRef{false};
@@ -297,12 +314,15 @@ private:
     QDR::InterfaceRef<IPreset> mPreset;
     ContainerRef mFilterParams;
     ContainerRef mPostProcParams;
+    IEncoderPreviewRef mSourcePreview;
+    IEncoderPreviewRef mOutputPreview;
     QDR::InterfaceRef<QDR::QDRUnknown> mCuePointEditor;
     QDR::StationID mStation;
     QDR::StationID mExporterStation;
     QDR::InterfaceRef<QDR::QDRUnknown> mHostReference;
     Zq::IExporterModuleRef mExporterModule;
     QDR::InterfaceRef<AfterJobHost::IPostEncoder> mPostEncoder;
+    IFiltersParamsRef mFiltersParams;
     bool mCropStateMirror = false;
     bool mExportAudio = false;
     bool mExportVideo = false;
@@ -326,6 +346,7 @@ private:
     std::atomic<QDR::Result> mResult{0};
     SkyloomProject mSkyloomProject;
     std::map<UTF16String, std::string> mFormatNames;
+    BE::IProjectRef mDebugProject;
     zereviz::threads::AsyncExecutorPtr mCompletionExecutor;
     std::function<void(float)> mProgressCallback;
     std::function<void(float)> mSecondCallback;

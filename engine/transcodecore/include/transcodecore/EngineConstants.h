@@ -64,6 +64,8 @@ inline constexpr QDR::IID kIID_IPresetManagerFactory = MakeGuid("B4A23E20-F8D4-4
 inline constexpr QDR::IID kIID_ISkyloomManager = MakeGuid("9B80AFE4-AA0D-422D-AA20-9C26E9044BD5");
 inline constexpr QDR::IID kIID_IStandardFilters = MakeGuid("A3776551-B3E7-4005-BAFC-86FF78CC144D");
 inline constexpr QDR::IID kIID_IFiltersParams = MakeGuid("E680E947-9CA9-4419-847F-161BAA132EB5");
+// The filter parameters' own class identity (answered beside the interface).
+inline constexpr QDR::IID kFiltersParamsClassID = MakeGuid("13A6FD49-3150-4AEE-B4F5-188BEBD96377");
 inline constexpr QDR::IID kIID_IQVTWrapperFactory = MakeGuid("0A325938-44D9-476D-8CF2-E311A0FB70C4");
 // The preset class's own table (its setters), which only the engine's
 // Preset answers, and the preset handler's worker request.

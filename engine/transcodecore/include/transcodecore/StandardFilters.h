@@ -68,6 +68,8 @@ public:
     // For the encoder and for tests.
     void SetFrameBlending(bool on) { mFrameBlending = on; }
     bool GetFrameBlending() const { return mFrameBlending; }
+    double GetBlurriness() const { return mBlurriness; }
+    int32_t GetBlurDimension() const { return mBlurDimension; }
     BE::ISequenceRef GetFilteredSequence() const { return mFilteredSequence; }
 
 protected:
