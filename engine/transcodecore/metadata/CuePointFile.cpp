@@ -110,44 +110,52 @@ std::string Serialize(xercesc::DOMImplementation* implementation, xercesc::DOMDo
 
 } // namespace
 
+std::string SerializeCuePointDocument(const CuePointList& cuePoints)
+{
+    zereviz::xml::StartXMLParser();
+    xercesc::DOMImplementation* implementation = xercesc::DOMImplementationRegistry::getDOMImplementation(X(u"LS"));
+    if (!implementation)
+        throw std::runtime_error("no DOM implementation");
+    DocumentHolder holder;
+    holder.document = implementation->createDocument();
+    xercesc::DOMDocument* document = holder.document;
+    document->appendChild(document->createProcessingInstruction(X(u"xml"), X(u"version='1.0' encoding='UTF-8' ")));
+    CuePointDocumentWriter writer(document);
+    xercesc::DOMElement* root = writer.Append(document, kCuePointElementRoot);
+    for (const CuePoint& cuePoint : cuePoints) {
+        xercesc::DOMElement* element = writer.Append(root, kCuePointElementCuePoint);
+        const int64_t ticks = RoundTimeToFrame(cuePoint.time, kMillisecondRate).GetTicks();
+        const uint64_t milliseconds = uint64_t(ticks / kTicksPerMillisecond);
+        writer.AppendText(element, kCuePointElementTime, W(std::to_string(milliseconds).c_str()));
+        writer.AppendText(element, kCuePointElementType,
+                          W(cuePoint.type != 0 ? kCuePointTypeNavigation : kCuePointTypeEvent));
+        writer.AppendText(element, kCuePointElementName, cuePoint.name);
+        if (!cuePoint.parameters.empty()) {
+            xercesc::DOMElement* parameters = writer.Append(element, kCuePointElementParameters);
+            for (const auto& [name, value] : cuePoint.parameters) {
+                xercesc::DOMElement* parameter = writer.Append(parameters, kCuePointElementParameter);
+                writer.AppendText(parameter, kCuePointElementName, name);
+                writer.AppendText(parameter, kCuePointElementValue, value);
+            }
+        }
+    }
+    return Serialize(implementation, document);
+}
+
 QDR::Result CuePointEditor::SaveCuePointsToFile(const zereviz::UTF16String& path)
 {
     zereviz::xml::StartXMLParser();
-    // The implementation, document and root live for this call only, so
+    // The implementation, document and root live for one call only, so
     // every save starts afresh.
-    xercesc::DOMImplementation* implementation = xercesc::DOMImplementationRegistry::getDOMImplementation(X(u"LS"));
-    if (!implementation)
+    if (!xercesc::DOMImplementationRegistry::getDOMImplementation(X(u"LS")))
         return kNoDOMImplementation;
     try {
-        DocumentHolder holder;
-        holder.document = implementation->createDocument();
-        xercesc::DOMDocument* document = holder.document;
-        document->appendChild(
-            document->createProcessingInstruction(X(u"xml"), X(u"version='1.0' encoding='UTF-8' ")));
-        CuePointDocumentWriter writer(document);
-        xercesc::DOMElement* root = writer.Append(document, kCuePointElementRoot);
-        for (const CuePoint& cuePoint : GetCuePoints()) {
-            xercesc::DOMElement* element = writer.Append(root, kCuePointElementCuePoint);
-            const int64_t ticks = RoundTimeToFrame(cuePoint.time, kMillisecondRate).GetTicks();
-            const uint64_t milliseconds = uint64_t(ticks / kTicksPerMillisecond);
-            writer.AppendText(element, kCuePointElementTime, W(std::to_string(milliseconds).c_str()));
-            writer.AppendText(element, kCuePointElementType,
-                              W(cuePoint.type != 0 ? kCuePointTypeNavigation : kCuePointTypeEvent));
-            writer.AppendText(element, kCuePointElementName, cuePoint.name);
-            if (!cuePoint.parameters.empty()) {
-                xercesc::DOMElement* parameters = writer.Append(element, kCuePointElementParameters);
-                for (const auto& [name, value] : cuePoint.parameters) {
-                    xercesc::DOMElement* parameter = writer.Append(parameters, kCuePointElementParameter);
-                    writer.AppendText(parameter, kCuePointElementName, name);
-                    writer.AppendText(parameter, kCuePointElementValue, value);
-                }
-            }
-        }
+        const std::string bytes = SerializeCuePointDocument(GetCuePoints());
         if (path.empty())
             return QDR::kSuccess;
         // Serialised in memory and saved atomically: a failed save leaves
         // an existing file whole.
-        zereviz::filesupport::SafeSaveBytes(path, Serialize(implementation, document));
+        zereviz::filesupport::SafeSaveBytes(path, bytes);
         return QDR::kSuccess;
     } catch (const xercesc::DOMException&) {
     } catch (const xercesc::XMLException&) {

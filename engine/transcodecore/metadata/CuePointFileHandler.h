@@ -4,10 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qelcore/XmlParser.h"
 #include "transcodecore/CuePointRecord.h"
+
+namespace TranscodeCore {
+
+// The cue-point file's bytes for the list, in the list's order; throws on
+// any failure of the XML library.
+std::string SerializeCuePointDocument(const CuePointList& cuePoints);
+
+} // namespace TranscodeCore
 
 namespace TranscodeCore::FLVCuePointXMLParser {
 
