@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "EngineTrace.h"
+#include "XMPInternal.h"
 #include "BE/Project.h"
 #include "IngestHost/IngestHost.h"
 #include "KLX/KLX.h"
@@ -665,7 +666,8 @@ void Encoder::OnComplete()
     });
 }
 
-void Encoder::WriteOutputXMP()
+namespace {
+void RunXMPStepHook()
 {
     std::function<void()> hook;
     {
@@ -675,6 +677,7 @@ void Encoder::WriteOutputXMP()
     if (hook)
         hook();
 }
+} // namespace
 
 void Encoder::AfterEncode()
 {
@@ -696,8 +699,14 @@ void Encoder::AfterEncode()
     guarded("result", [&] { r = Session()->GetResult(); });
     mResult = r;
     const int32_t state = mState.load();
-    if (!DebugSwitch("QVT.TranscodeCore.NoXMP") && state == 3 && r >= 0)
-        guarded("XMP", [&] { WriteOutputXMP(); });
+    // An error that escapes the writer is logged as the writer logs a failed
+    // file step, so a job without its XMP does not pass for a clean one.
+    if (!DebugSwitch("QVT.TranscodeCore.NoXMP") && state == 3 && r >= 0 &&
+        !guarded("XMP", [&] {
+            RunXMPStepHook();
+            WriteOutputXMP();
+        }))
+        LogXMPWriteFailure();
     const bool filesHandedOn =
         guarded("output files to the post-encoder", [&] { Need(mPostEncoder)->SetOutputFiles(files); });
     if (!filesHandedOn)
