@@ -228,7 +228,8 @@ TEST_F(CuePointFileTest, ReadsAndRefusesByTheElementRules)
         {"Parameter without Value", File(CuePointXML("5", "event", "n", "<Parameters><Parameter><Name>k</Name></Parameter></Parameters>")),
          kCuePointResultBadFile},
         {"empty Parameters", File(CuePointXML("5", "event", "n", "<Parameters/>")), 0, 5},
-        {"second root", kHead + "<FLVCoreCuePoints/>", 0, -1},
+        {"empty root", kHead + "<FLVCoreCuePoints/>", 0, -1},
+        {"two roots", File(ok) + "<FLVCoreCuePoints/>", kCuePointResultUnreadable},
         {"not XML", "this is not xml", kCuePointResultUnreadable},
         {"not well formed", File(ok).substr(0, 60), kCuePointResultUnreadable},
         {"external entity", "<!DOCTYPE FLVCoreCuePoints [<!ENTITY e SYSTEM 'file://" + mDir.File("secret.txt") +

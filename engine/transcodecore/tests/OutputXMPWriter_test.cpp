@@ -371,6 +371,7 @@ TEST_F(OutputXMPWriterTest, DefaultOptionsEmbedTheWholePacket)
         EXPECT_EQ(created.substr(created.size() < 6 ? 0 : created.size() - 6), "+05:30") << ext << created;
         EXPECT_EQ(xmp.CountArrayItems(kXMP_NS_DM, "xmpDM:Tracks[1]/xmpDM:markers"), 1) << ext;
         EXPECT_FALSE(std::filesystem::exists(SidecarOf(job.output))) << ext;
+        EXPECT_TRUE(Traced("XMP to be written:\n<?xpacket")) << ext;
 
         // The encoder's packet is the trimmed one, with the source's identifiers.
         Kvx::BinaryData kept;
