@@ -8,6 +8,7 @@
 #include "EngineTrace.h"
 #include "BE/Action.h"
 #include "BE/Marker.h"
+#include "XMPInternal.h"
 #include "BE/Project.h"
 #include "IngestHost/IngestHost.h"
 #include "KLX/KLX.h"
@@ -850,7 +851,8 @@ void Encoder::OnComplete()
     });
 }
 
-void Encoder::WriteOutputXMP()
+namespace {
+void RunXMPStepHook()
 {
     std::function<void()> hook;
     {
@@ -860,6 +862,7 @@ void Encoder::WriteOutputXMP()
     if (hook)
         hook();
 }
+} // namespace
 
 void Encoder::AfterEncode()
 {
@@ -881,8 +884,14 @@ void Encoder::AfterEncode()
     guarded("result", [&] { r = Session()->GetResult(); });
     mResult = r;
     const int32_t state = mState.load();
-    if (!DebugSwitch("QVT.TranscodeCore.NoXMP") && state == 3 && r >= 0)
-        guarded("XMP", [&] { WriteOutputXMP(); });
+    // An error that escapes the writer is logged as the writer logs a failed
+    // file step, so a job without its XMP does not pass for a clean one.
+    if (!DebugSwitch("QVT.TranscodeCore.NoXMP") && state == 3 && r >= 0 &&
+        !guarded("XMP", [&] {
+            RunXMPStepHook();
+            WriteOutputXMP();
+        }))
+        LogXMPWriteFailure();
     const bool filesHandedOn =
         guarded("output files to the post-encoder", [&] { Need(mPostEncoder)->SetOutputFiles(files); });
     if (!filesHandedOn)

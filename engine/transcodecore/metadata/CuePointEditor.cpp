@@ -193,19 +193,6 @@ QDR::Result CuePointEditor::ChangeCuePoint(zereviz::utility::Guid id, const CueP
     return Execute(executor, BE::IActionRef(compound));
 }
 
-QDR::Result CuePointEditor::LoadCuePointsFromFile(const zereviz::UTF16String&, CuePointList&, bool applyToSequence)
-{
-    if (applyToSequence)
-        zereviz::config::CheckInputContract(bool(mSequence), "mSequence != NULL", kSourceFile, __LINE__);
-    // The cue-point file comes with the encoder; until then nothing is read.
-    return kCuePointResultUnreadable;
-}
-
-QDR::Result CuePointEditor::SaveCuePointsToFile(const zereviz::UTF16String&)
-{
-    return kCuePointResultNotWritten;
-}
-
 QDR::Result CuePointEditor::SetSequence(QDR::InterfaceRef<BE::ISequence> inSequence)
 {
     zereviz::config::CheckInputContract(bool(inSequence), "inSequence != NULL", kSourceFile, __LINE__);

@@ -44,6 +44,11 @@ qeltemporalxmp::XMPTemporalMetadataInfo CopyMarkerWithTimes(const qeltemporalxmp
 // Modes 200, 201 and 999 become 102.
 qelmediatypes::TimeDisplay NormalizeDisplayMode(qelmediatypes::TimeDisplay mode);
 
+// ---- the output XMP writer ----------------------------------------------------------------------------------
+// A separator and the localised "could not write XMP" line in the encoding
+// and error logs (no time stamp); never throws.
+void LogXMPWriteFailure();
+
 // ---- trimming ------------------------------------------------------------------------------------------------
 struct XMPTimeRange {
     qelmediatypes::TickTime start;

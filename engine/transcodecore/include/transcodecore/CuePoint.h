@@ -12,24 +12,10 @@
 #include "BE/Sequence.h"
 #include "QDR/InterfaceRef.h"
 #include "QDR/QDRUnknown.h"
-#include "qelcore/Guid.h"
-#include "qelcore/String.h"
-#include "qelmediatypes/TickTime.h"
+#include "transcodecore/CuePointRecord.h"
 #include "transcodecore/EngineConstants.h"
 
 namespace TranscodeCore {
-
-struct CuePoint {
-    zereviz::UTF16String name;
-    qelmediatypes::TickTime time;
-    uint32_t type = 0; // 1 navigation, anything else event
-    std::vector<std::pair<zereviz::UTF16String, zereviz::UTF16String>> parameters;
-    zereviz::utility::Guid id; // editor-local; null until assigned
-
-    // Ordered by time alone.
-    friend bool operator<(const CuePoint& a, const CuePoint& b) { return a.time < b.time; }
-};
-using CuePointList = std::vector<CuePoint>;
 
 // Result codes of the editor.
 inline constexpr QDR::Result kCuePointResultNoSuchID = int32_t(0xA01401F4);
