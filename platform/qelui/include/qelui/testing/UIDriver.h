@@ -23,7 +23,7 @@ namespace qelui::testing {
 using zereviz::UTF16String;
 
 struct LogEntry {
-    enum class Kind { Window, ModalRun, MessageBox, InputBox, FileDialog, Menu };
+    enum class Kind { Window, ModalRun, MessageBox, InputBox, FileDialog, Menu, Image, Cursor };
     Kind kind = Kind::Window;
     std::string identifier;
     UTF16String title;
