@@ -207,10 +207,17 @@ void UI_TabWell::UpdateCloseBoxes()
         UI_Button* close = item.GetCloseBox();
         if (close == nullptr)
             continue;
-        if (static_cast<int32_t>(i) == mFrontmost && item.IsClosable() && !item.IsLocked())
+        const bool shown = static_cast<int32_t>(i) == mFrontmost && item.IsClosable() && !item.IsLocked();
+        if (shown)
             close->UI_Show();
         else
             close->UI_Hide();
+        // The title gives way to a shown close box.
+        if (UI_StaticText* t = item.GetTitle()) {
+            const Rect r = item.UI_GetLocalRectF(false);
+            const float inset = shown ? kTabCloseBoxSize + 2 : 0;
+            t->UI_SetLocalRectF({inset, 0, std::max(0.0f, r.width - inset), r.height});
+        }
     }
 }
 
@@ -246,8 +253,6 @@ void UI_TabWell::Place()
         mTabs[i].item->UI_SetLocalRectF(r);
         if (UI_Button* close = mTabs[i].item->GetCloseBox())
             close->UI_SetLocalRectF({2, (r.height - kTabCloseBoxSize) / 2, kTabCloseBoxSize, kTabCloseBoxSize});
-        if (UI_StaticText* t = mTabs[i].item->GetTitle())
-            t->UI_SetLocalRectF({0, 0, r.width, r.height});
     }
     UpdateCloseBoxes();
     UI_Invalidate();
