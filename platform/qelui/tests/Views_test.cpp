@@ -151,7 +151,11 @@ TEST(TabWellTest, HeightForWidths)
 TEST(TabWellTest, CloseBoxesFollowClosableLockedAndFrontmost)
 {
     Window w;
-    auto& well = w.Add(new UI_TabWell("tabs"), {0, 0, 400, 22});
+    std::vector<std::pair<TabItemAction, int32_t>> calls;
+    auto callback = std::make_shared<UI_TabWell::Callback>(
+        [&](TabItemAction a, int32_t p, const zereviz::geom::RectT<long>*) { calls.push_back({a, p}); });
+    auto& well = w.Add(new UI_TabWell(callback, true, "tabs"), {0, 0, 400, 22});
+    EXPECT_TRUE(well.GetStyle());
     well.AddTab(-1, u"fixed", false, true);
     well.AddTab(-1, u"closable", true, true);
     well.AddTab(-1, u"also", true, false);
@@ -173,8 +177,6 @@ TEST(TabWellTest, CloseBoxesFollowClosableLockedAndFrontmost)
     EXPECT_TRUE(well.GetTabItem(1)->IsDraggable());
     EXPECT_FALSE(well.GetTabItem(2)->IsDraggable());
 
-    std::vector<std::pair<TabItemAction, int32_t>> calls;
-    well.SetCallback([&](TabItemAction a, int32_t p, const zereviz::geom::RectT<long>*) { calls.push_back({a, p}); });
     const Rect box = well.GetTabItem(1)->GetCloseBox()->UI_GetLocalRectF();
     UIDriver::ClickAt(*well.GetTabItem(1)->GetCloseBox(), {box.width / 2, box.height / 2});
     // A tab added in front moves the closable tab to position 2.
@@ -251,12 +253,24 @@ TEST(SplitterTest, DragsGoThroughValidationAndCancelRestores)
     EXPECT_FLOAT_EQ(split.GetSplitFraction(), 0.7f);
     EXPECT_EQ(qelui::ui::UI_NodeManager::Get(false)->GetInputCapture(), nullptr);
 
+    // The driver's drag from the bar's centre: a proposal per move and one
+    // for the release; a cancelled one restores the fraction.
+    proposed.clear();
+    UIDriver::DragSplitter(split, {-80, -40});
+    ASSERT_EQ(proposed.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(proposed[i], (std::vector<float>{0.5f, 0.6f, 0.6f})[i]) << i;
+    EXPECT_FLOAT_EQ(split.GetSplitFraction(), 0.6f);
+    UIDriver::DragSplitter(split, {40}, true);
+    EXPECT_FLOAT_EQ(split.GetSplitFraction(), 0.6f);
+    EXPECT_EQ(proposed.size(), 4u);
+
     // No drag when not allowed; a press elsewhere is no drag.
     split.SetAllowDrag(false);
     UIDriver::SendMouse(*w.window, MouseEvent(MouseAction::Press, {284, 50}));
     UIDriver::SendMouse(*w.window, MouseEvent(MouseAction::Drag, {200, 50}));
     UIDriver::SendMouse(*w.window, MouseEvent(MouseAction::Release, {200, 50}));
-    EXPECT_FLOAT_EQ(split.GetSplitFraction(), 0.7f);
+    EXPECT_FLOAT_EQ(split.GetSplitFraction(), 0.6f);
 }
 
 TEST(SplitterTest, TopAndBottomLayout)

@@ -130,6 +130,13 @@ UI_TabWell::UI_TabWell(std::string identifier)
 {
 }
 
+UI_TabWell::UI_TabWell(std::shared_ptr<Callback> callback, bool style, std::string identifier)
+    : UI_TabWell(std::move(identifier))
+{
+    mCallback = std::move(callback);
+    mStyle = style;
+}
+
 UI_TabWell::~UI_TabWell() { *mSelf = nullptr; }
 
 UI_TabItem* UI_TabWell::AddTab(int32_t position, const zereviz::UTF16String& title, bool closable, bool draggable)

@@ -110,7 +110,10 @@ public:
     using Callback = std::function<void(TabItemAction, int32_t position, const zereviz::geom::RectT<long>* rect)>;
 
     explicit UI_TabWell(std::string identifier = {});
+    // With its callback and a style flag (kept for the drawn look).
+    UI_TabWell(std::shared_ptr<Callback> callback, bool style, std::string identifier = {});
     ~UI_TabWell() override;
+    bool GetStyle() const { return mStyle; }
     const char* UI_GetClassName() const override { return "UI_TabWell"; }
 
     // At `position` (-1 or past the end: appended); answers the tab item.
@@ -156,6 +159,7 @@ private:
     std::shared_ptr<Callback> mCallback;
     // Cleared when the well goes, for close boxes that outlive it.
     std::shared_ptr<UI_TabWell*> mSelf;
+    bool mStyle = false;
 };
 
 // A tab well over a container of tab views; only the selected view shows.
