@@ -20,7 +20,8 @@ using qelui::utility::PaintrigImageResourceCache;
 namespace {
 
 struct ImagesTest : qelui::testing::StrictUIFixture {
-    std::unique_ptr<OS_ModuleResourceManager> resources = OS_ModuleResourceManager::FromAddress(QeluiTestResourcesAnchor());
+    std::unique_ptr<OS_ModuleResourceManager> resources =
+        OS_ModuleResourceManager::FromAddress(QeluiTestResourcesAnchor());
     paintrig::Ref<paintrig::Supplier> supplier = paintrig::Make<paintrig::Supplier>();
 
     std::vector<const LogEntry*> LogOf(LogEntry::Kind kind) const

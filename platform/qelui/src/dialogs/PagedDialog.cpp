@@ -42,7 +42,8 @@ UI_PagedDialog::UI_PagedDialog(paintrig::Ref<paintrig::Supplier> supplier, UTF16
     content->ChildPushBack(UI_NodeRef(mCancel.get()));
     SetButtons(mOk.get(), mCancel.get());
     // A page chosen in the list by the user is shown.
-    mList->NotifyWhenChanged([this](const controls::ChangedMessage&) { SetActivePageIndex(mList->GetSelectedIndex()); });
+    mList->NotifyWhenChanged(
+        [this](const controls::ChangedMessage&) { SetActivePageIndex(mList->GetSelectedIndex()); });
     UpdateDialogSizes();
 }
 

@@ -236,7 +236,8 @@ void UIDriver::DragSplitter(controls::UI_SplitterView& splitter, std::vector<flo
     for (float offset : offsets)
         window->DispatchMouseEvent(MouseEvent(MouseAction::Drag, at(offset)));
     if (cancel)
-        window->DispatchKeyboardEvent(qelui::ui::KeyboardEvent{qelui::ui::kKeyDown, qelui::ui::KeyboardCode::Escape, 0, 0});
+        window->DispatchKeyboardEvent(
+            qelui::ui::KeyboardEvent{qelui::ui::kKeyDown, qelui::ui::KeyboardCode::Escape, 0, 0});
     else
         window->DispatchMouseEvent(MouseEvent(MouseAction::Release, at(offsets.empty() ? 0 : offsets.back())));
     Settle();
