@@ -3,6 +3,7 @@
 
 #include "QDR/UILoop.h"
 #include "qelui/testing/StrictUIFixture.h"
+#include "qelui/ui/Monitors.h"
 #include "qelui/ui/NodeManager.h"
 
 using namespace qelui::ui;
@@ -269,6 +270,89 @@ TEST_F(DialogTest, CenterAndContentSize)
     EXPECT_EQ(d.dialog->UI_GetLocalRectF(), (Rect{810, 440, 300, 200}));
     d.dialog->SetMinimumSize({150, 80});
     EXPECT_EQ(d.dialog->GetMinimumSize(), (Size{150, 80}));
+}
+
+// The callers' constructor forms; several files only where the open dialog
+// allows them; a folder chooser confirmed on its default folder answers it;
+// a confirmation naming nothing is a cancel.
+TEST_F(DialogTest, FileDialogsWithSeveralFilesAndDefaultFolders)
+{
+    const std::vector<dialogs::FileDialogFilterInfo> filters = {{u"Media", u"mov;mp4", u"mov"}, {u"All", u"*", u""}};
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<dialogs::OS_FileDialogBase>()> make;
+        int32_t response;
+        std::vector<std::u16string> answer, files;
+    } cases[] = {
+        {"open, several allowed",
+         [&] { return std::make_unique<dialogs::OS_FileOpenDialog>(nullptr, filters, 0, 5); }, 1,
+         {u"/in/a.mov", u"/in/b.mov"}, {u"/in/a.mov", u"/in/b.mov"}},
+        {"open, one allowed", [&] { return std::make_unique<dialogs::OS_FileOpenDialog>(nullptr, filters, 1, 4); }, 1,
+         {u"/in/a.mov", u"/in/b.mov"}, {u"/in/a.mov"}},
+        {"save as", [&] { return std::make_unique<dialogs::OS_FileSaveAsDialog>(nullptr, filters, 1, u"out.mov", 14); },
+         1, {u"/out/x.mov", u"/out/y.mov"}, {u"/out/x.mov"}},
+        {"folder on its default", [&] {
+             auto d = std::make_unique<dialogs::OS_FolderChooserDialog>(nullptr, 4);
+             d->SetDefaultDirectory(u"/home/me/Videos");
+             return d;
+         }, 1, {}, {u"/home/me/Videos"}},
+        {"folder chosen", [&] {
+             auto d = std::make_unique<dialogs::OS_FolderChooserDialog>(nullptr, 4);
+             d->SetDefaultDirectory(u"/home/me/Videos");
+             return d;
+         }, 1, {u"/media/out"}, {u"/media/out"}},
+        {"open confirmed on nothing",
+         [&] { return std::make_unique<dialogs::OS_FileOpenDialog>(nullptr, filters, 0, 5); }, 0, {}, {}},
+        {"folder without default confirmed on nothing",
+         [&] { return std::make_unique<dialogs::OS_FolderChooserDialog>(nullptr, 0); }, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dialog = c.make();
+        UIDriver::QueueFileDialogAnswer(1, c.answer);
+        EXPECT_EQ(dialog->RunModal(), c.response);
+        EXPECT_EQ(dialog->GetResponse(), c.response);
+        EXPECT_EQ(dialog->GetFiles(), c.files);
+        EXPECT_EQ(UIDriver::GetLog().back().paths, c.files);
+    }
+    dialogs::OS_FolderChooserDialog folder(nullptr, 4);
+    folder.SetDefaultDirectory(u"/home/me/Videos");
+    folder.SetWindowTitle(u"Choose a Folder");
+    UIDriver::QueueFileDialogAnswer(1);
+    folder.RunModal();
+    EXPECT_EQ(folder.GetDirectory(), u"/home/me/Videos");
+    const LogEntry& e = UIDriver::GetLog().back();
+    EXPECT_EQ(e.identifier, "folder");
+    EXPECT_EQ(e.flags, 4u);
+    EXPECT_EQ(e.texts[1], u"/home/me/Videos");
+    dialogs::OS_FileOpenDialog open(nullptr, filters, 1, 5);
+    EXPECT_EQ(open.GetSelectedFilter(), 1);
+    EXPECT_EQ(open.GetFilters(), filters);
+}
+
+// Dialogs centre on the configured main monitor without a parent and stay
+// on the monitor of their parent's window.
+TEST_F(DialogTest, CentringFollowsTheMonitors)
+{
+    SetMonitorRects({{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}});
+    EXPECT_EQ(GetMonitorRects().size(), 2u);
+    EXPECT_EQ(GetMonitorRectAt({1500, 10}), (Rect{1280, 0, 1920, 1080}));
+    EXPECT_EQ(GetMonitorRectAt({-5, 10}), (Rect{0, 0, 1280, 1024}));
+    auto lone = New<UI_Dialog>(paintrig::Ref<paintrig::Supplier>(), u"Lone");
+    lone->UI_SetLocalRectF({0, 0, 280, 24});
+    lone->Center();
+    EXPECT_EQ(lone->UI_GetLocalRectF(), (Rect{500, 500, 280, 24}));
+
+    // A parent window hanging off the right monitor's right edge: the
+    // centred dialog is pulled back onto that monitor.
+    auto main = New<OS_Window>("main");
+    main->UI_SetLocalRectF({2800, 100, 600, 400});
+    auto child = New<UI_Dialog>(paintrig::Ref<paintrig::Supplier>(), u"Child", main.get());
+    child->UI_SetLocalRectF({0, 0, 500, 200});
+    child->Center();
+    EXPECT_EQ(child->UI_GetLocalRectF(), (Rect{2700, 200, 500, 200}));
+    SetMonitorRects({});
+    EXPECT_EQ(GetMonitorRects(), (std::vector<Rect>{{0, 0, 1920, 1080}}));
 }
 
 namespace {

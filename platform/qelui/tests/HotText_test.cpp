@@ -265,3 +265,117 @@ TEST(StaticDrawTest, DividerOutlineBoxWithGapAndText)
     EXPECT_EQ(calls[3].color, qelui::ui::GetColor(qelui::ui::kColorListText));
     theme.SetBrightness(saved);
 }
+
+// The link button holds its state: without spring-back each click by the
+// user toggles it and notifies; the program's SetValue does not notify; a
+// disabled one ignores the user.
+TEST(LinkButtonTest, ClicksToggleTheLinkState)
+{
+    Window w;
+    auto& link = w.Add(new UI_LinkButton("link"), {20, 20, 16, 30});
+    link.SetDisplayBorderAlways(true);
+    link.SetSpringBack(false);
+    link.SetValue(1);
+    std::vector<int32_t> seen;
+    link.NotifyWhenChanged([&](const ChangedMessage&) { seen.push_back(link.GetValue()); });
+    EXPECT_EQ(link.GetValue(), 1);
+    UIDriver::Click(*w.window, "link");
+    UIDriver::ClickAt(link, {8, 15});
+    link.SetValue(0);
+    UIDriver::ClickAt(link, {8, 15});
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 1}));
+    link.UI_SetDisabled(true);
+    UIDriver::ClickAt(link, {8, 15});
+    EXPECT_EQ(link.GetValue(), 1);
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(link.GetBorderAlwaysDrawn());
+}
+
+// A picture button without spring-back latches on a click by the driver as
+// on one by the mouse.
+TEST(LinkButtonTest, DriverClickLatchesAPictureButton)
+{
+    Window w;
+    auto& b = w.Add(new UI_PictureButton("pic"));
+    b.SetSpringBack(false);
+    UIDriver::Click(*w.window, "pic");
+    EXPECT_TRUE(b.IsLatched());
+    UIDriver::ClickAt(b, {5, 5});
+    EXPECT_FALSE(b.IsLatched());
+}
+
+// The search notification follows each edit of the user and a cancel that
+// brings the earlier text back; the program's SetValue searches nothing.
+TEST(SearchBoxTest, EveryUserEditSearches)
+{
+    Window w;
+    auto& box = w.Add(new UI_SearchBox(false, "UI_SearchBox"), {10, 10, 200, 20});
+    EXPECT_FALSE(box.GetStyle());
+    std::vector<std::u16string> searches;
+    std::vector<int32_t> kinds;
+    int changes = 0;
+    box.NotifyWhenSearch([&](const std::u16string& text) { searches.push_back(text); });
+    box.NotifyWhenChangedInteractively(
+        [&](const UI_InteractiveControlChangedMessage& m) { kinds.push_back(m.GetChangeMessage()); });
+    box.NotifyWhenChanged([&](const ChangedMessage&) { ++changes; });
+    box.SetValue(u"dc");
+    EXPECT_TRUE(searches.empty());
+    UIDriver::TypeAndCommit(*w.window, "UI_SearchBox", u":ti");
+    // The driver's typing replaces the whole text.
+    EXPECT_EQ(searches, (std::vector<std::u16string>{u":ti"}));
+    EXPECT_EQ(kinds, (std::vector<int32_t>{kChangeBegin, kChangeContinue, kChangeFinish}));
+    EXPECT_EQ(changes, 1);
+
+    // Typed by keys, then cancelled: one search per key, then the old text.
+    searches.clear();
+    UIDriver::ClickAt(box, {5, 5});
+    UIDriver::PressKey(*w.window, qelui::ui::KeyboardCode::Character, u'x');
+    UIDriver::PressKey(*w.window, qelui::ui::KeyboardCode::Backspace);
+    UIDriver::PressKey(*w.window, qelui::ui::KeyboardCode::Escape);
+    EXPECT_EQ(searches, (std::vector<std::u16string>{u":tix", u":ti", u":ti"}));
+    EXPECT_EQ(box.GetValue(), u":ti");
+    box.UI_SetDisabled(true);
+    UIDriver::TypeAndCommit(*w.window, "UI_SearchBox", u"y");
+    EXPECT_EQ(searches.size(), 3u);
+}
+
+// The local clip rectangle opens the frame's top edge where it crosses it,
+// in the theme's frame colour; one that misses the edge changes nothing.
+TEST(StaticDrawTest, OutlineBoxClipOpensTheTopEdge)
+{
+    using Kind = paintrig::PathElement::Kind;
+    Window w;
+    auto& box = w.Add(new UI_OutlineBox("MemoryOutlineBox"), {10, 15, 452, 127});
+    auto& titled = w.Add(new UI_OutlineBox("titled", u"Memory"), {10, 150, 200, 100});
+    auto frameCalls = [&](UI_OutlineBox& b) {
+        w.window->GetSurface().ClearCalls();
+        w.window->UI_Invalidate();
+        w.window->UpdateNow();
+        std::vector<paintrig::DrawCall> out;
+        for (const auto& c : w.window->GetSurface().GetCalls())
+            if (c.kind == paintrig::DrawCall::Kind::StrokePath && !c.path.empty() &&
+                (c.path[0].kind == Kind::AddRect ? c.path[0].rect.width == b.GetFrameRect().width
+                                                 : c.path[0].points[0].y == b.GetFrameRect().top))
+                out.push_back(c);
+        return out;
+    };
+    EXPECT_EQ(box.GetFrameRect(), (Rect{0.5f, 0.5f, 451, 126}));
+    EXPECT_EQ(titled.GetFrameRect(), (Rect{0.5f, 6.5f, 199, 93}));
+    auto closed = frameCalls(box);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].path[0].kind, Kind::AddRect);
+
+    box.SetLocalClipRect({7, 0, 60, 5});
+    auto open = frameCalls(box);
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_EQ(open[0].path.size(), 6u);
+    EXPECT_EQ(open[0].path[0].points[0], (qelui::ui::Point{67, 0.5f}));
+    EXPECT_EQ(open[0].path[5].points[0], (qelui::ui::Point{7, 0.5f}));
+    EXPECT_EQ(open[0].color, qelui::ui::GetColor(qelui::ui::kColorControlFrame));
+
+    // Below the edge: the frame stays closed.
+    box.SetLocalClipRect({7, 2, 60, 5});
+    EXPECT_EQ(frameCalls(box)[0].path[0].kind, Kind::AddRect);
+    box.ClearLocalClipRect();
+    EXPECT_FALSE(box.GetLocalClipRect());
+}

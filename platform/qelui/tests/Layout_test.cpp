@@ -212,6 +212,49 @@ TEST(LayoutTest, IncludesArePrefixedWithTheirName)
     }
 }
 
+// A tab container's children in a layout become its tabs: an element is a
+// tab titled by its text, an include a tab holding the layout's nodes.
+TEST(LayoutTest, TabContainerChildrenAreTabs)
+{
+    std::map<std::string, std::string> layouts = {
+        {"AsioOverWaveInputSettingsTab",
+         "<layout kind=\"eve\"><UI_OutlineBox id=\"enableDevices\" text=\"Enable\"/>"
+         "<UI_Checkbox id=\"recording32Bit\"/></layout>"},
+        {"AsioOverWaveOutputSettingsTab", "<layout kind=\"eve\"><UI_Checkbox id=\"playback32Bit\"/></layout>"},
+    };
+    auto stream = [&](const std::string& name) { return layouts.count(name) ? layouts[name] : std::string(); };
+    const std::string text = Archive(
+        "<UI_TabContainer id=\"TabContainer\" frame=\"0 0 300 200\">"
+        "<include name=\"AsioOverWaveInputSettingsTab\" text=\"$$$/Test/Input=Input\"/>"
+        "<include name=\"AsioOverWaveOutputSettingsTab\"/>"
+        "<UI_SubView id=\"advanced\" text=\"Advanced\"><UI_Checkbox id=\"extra\"/></UI_SubView>"
+        "</UI_TabContainer>");
+    EXPECT_EQ(SchemaErrors(text, "tabs"), "");
+    UI_NodeBuilder builder({}, {}, stream);
+    UI_NodeRef root = builder.BuildArchive(text);
+    auto* tabs = dynamic_cast<qelui::controls::UI_TabContainer*>(root.get());
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->CountTabs(), 3u);
+    const char16_t* titles[] = {u"Input", u"AsioOverWaveOutputSettingsTab", u"Advanced"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(tabs->GetTabWell()->GetTabItem(i)->GetTitle()->GetValue(), titles[i]) << i;
+    auto* views = tabs->GetTabViewContainer();
+    ASSERT_EQ(views->UI_GetChildCount(), 3u);
+    EXPECT_EQ(views->UI_GetChild(0)->UI_FindNode("AsioOverWaveInputSettingsTab_recording32Bit"),
+              root->UI_FindNode("AsioOverWaveInputSettingsTab_recording32Bit"));
+    EXPECT_NE(views->UI_GetChild(1)->UI_FindNode("AsioOverWaveOutputSettingsTab_playback32Bit"), nullptr);
+    EXPECT_EQ(views->UI_GetChild(2)->UI_GetIdentifier(), "advanced");
+    EXPECT_EQ(tabs->GetSelectedTab(), 0);
+    EXPECT_TRUE(views->UI_GetChild(0)->UI_IsShown());
+    EXPECT_FALSE(views->UI_GetChild(2)->UI_IsShown());
+    // The first tab can go as the settings dialog removes it.
+    tabs->RemoveTab(0);
+    tabs->RemoveTabView(0);
+    tabs->SelectTab(0);
+    EXPECT_EQ(tabs->CountTabs(), 2u);
+    EXPECT_TRUE(views->UI_GetChild(0)->UI_IsShown());
+}
+
 // The container kinds build from layouts, the tree with its columns and row height.
 TEST(LayoutTest, ContainerKindsBuild)
 {

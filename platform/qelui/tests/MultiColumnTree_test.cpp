@@ -296,6 +296,30 @@ TEST(MultiColumnTreeTest, ClickOnEmptySpaceDeselectsWhenSetSo)
     }
 }
 
+// Up and Down move the selection; Home and End select the first and last
+// row only when keys other than the arrows may select. Each move notifies.
+TEST(MultiColumnTreeTest, KeysMoveTheSelection)
+{
+    using qelui::ui::KeyboardCode;
+    for (bool nonArrow : {true, false}) {
+        SCOPED_TRACE(nonArrow);
+        TreeFixture f(30, 10, false);
+        f.tree->SetNonArrowKeysSelect(nonArrow);
+        std::vector<int32_t> reported;
+        f.tree->SetRowsSelectionChangedCallback([&](const UI_MultiColumnTreeRowList& rows) {
+            reported.push_back(rows.empty() ? -1 : f.tree->GetRowIndex(rows.front().get()));
+        });
+        UIDriver::ClickRow(*f.tree, 3);
+        UIDriver::PressKey(*f.window, KeyboardCode::Down);
+        UIDriver::PressKey(*f.window, KeyboardCode::End);
+        UIDriver::PressKey(*f.window, KeyboardCode::Up);
+        UIDriver::PressKey(*f.window, KeyboardCode::Home);
+        EXPECT_EQ(reported, nonArrow ? (std::vector<int32_t>{3, 4, 29, 28, 0}) : (std::vector<int32_t>{3, 4, 3}));
+        // The row the keys reached is scrolled into view.
+        EXPECT_TRUE(f.tree->GetRow(static_cast<size_t>(reported.back()))->IsVisible());
+    }
+}
+
 // Child rows sit under their parent in display order; InsertRow places a row
 // after a sibling; a row is in one tree only.
 TEST(MultiColumnTreeTest, InsertPlacesRowsAndChildren)

@@ -509,3 +509,15 @@ TEST(PaintrigGrowthTest, ShapesGradientsImagesAndBottomUpRows)
         EXPECT_EQ(paintrig::BytesPerPixel(layout), 4);
     EXPECT_EQ(paintrig::BytesPerPixel(99), 0);
 }
+
+// The flag forms of show and hide that the callers use.
+TEST_F(NodeTest, ShowAndHideByFlag)
+{
+    auto node = New<UI_SubView>("n");
+    node->UI_Show(false);
+    EXPECT_FALSE(node->UI_IsShown());
+    node->UI_Show(true);
+    EXPECT_TRUE(node->UI_IsShown());
+    node->UI_Hide(true);
+    EXPECT_FALSE(node->UI_IsShown());
+}

@@ -57,7 +57,7 @@ TEST_F(ResourceTest, ArchivedDialogFromAResourceRunsModally)
 // Every layout of the tree passes the schema.
 TEST(LayoutFilesTest, EveryLayoutOfTheTreeValidates)
 {
-    for (const char* file : {"EveryKind.xml", "Settings.eve"}) {
+    for (const char* file : {"EveryKind.xml", "Settings.eve", "GeneralPage.xml", "MediaPage.xml"}) {
         const std::string cmd = std::string(QVT_XMLLINT) + " --noout --nonet --relaxng '" + QVT_LAYOUT_SCHEMA + "' '" +
                                 QVT_QELUI_TESTS + "/layouts/" + file + "' > /dev/null 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << file;

@@ -146,6 +146,49 @@ TEST(TabWellTest, HeightForWidths)
     EXPECT_EQ(empty.GetTabWellHeight(300), kTabWellRowHeight);
 }
 
+// A closable tab shows its close box while frontmost and unlocked; a click
+// on it reports action 1 with the tab's position at that moment.
+TEST(TabWellTest, CloseBoxesFollowClosableLockedAndFrontmost)
+{
+    Window w;
+    std::vector<std::pair<TabItemAction, int32_t>> calls;
+    auto callback = std::make_shared<UI_TabWell::Callback>(
+        [&](TabItemAction a, int32_t p, const zereviz::geom::RectT<long>*) { calls.push_back({a, p}); });
+    auto& well = w.Add(new UI_TabWell(callback, true, "tabs"), {0, 0, 400, 22});
+    EXPECT_TRUE(well.GetStyle());
+    well.AddTab(-1, u"fixed", false, true);
+    well.AddTab(-1, u"closable", true, true);
+    well.AddTab(-1, u"also", true, false);
+    auto shown = [&] {
+        std::vector<bool> out;
+        for (size_t i = 0; i < well.CountTabs(); ++i)
+            out.push_back(well.GetTabItem(i)->GetCloseBox()->UI_IsShown());
+        return out;
+    };
+    EXPECT_EQ(well.GetTabItem(1)->GetTitle(), well.GetTabItem(1)->UI_GetChild(1));
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, false})); // the front tab cannot close
+    well.SetFrontmost(1);
+    EXPECT_EQ(shown(), (std::vector<bool>{false, true, false}));
+    well.SetLocked(1, true);
+    EXPECT_TRUE(well.IsLocked(1));
+    EXPECT_FALSE(well.GetTabItem(1)->IsDraggable());
+    EXPECT_EQ(shown(), (std::vector<bool>{false, false, false}));
+    well.SetLocked(1, false);
+    EXPECT_TRUE(well.GetTabItem(1)->IsDraggable());
+    EXPECT_FALSE(well.GetTabItem(2)->IsDraggable());
+
+    const Rect box = well.GetTabItem(1)->GetCloseBox()->UI_GetLocalRectF();
+    UIDriver::ClickAt(*well.GetTabItem(1)->GetCloseBox(), {box.width / 2, box.height / 2});
+    // A tab added in front moves the closable tab to position 2.
+    well.AddTab(0, u"new");
+    EXPECT_EQ(well.GetFrontmost(), 2);
+    UIDriver::ClickAt(*well.GetTabItem(2)->GetCloseBox(), {box.width / 2, box.height / 2});
+    UIDriver::ClickAt(well, {2 * kTabWidth + 50, 5});
+    EXPECT_EQ(calls, (std::vector<std::pair<TabItemAction, int32_t>>{{TabItemAction::CloseBoxClicked, 1},
+                                                                     {TabItemAction::CloseBoxClicked, 2},
+                                                                     {TabItemAction::TabClicked, 2}}));
+}
+
 TEST(TabContainerTest, RemovingTheFirstTabLeavesIndexZeroSelected)
 {
     Window w;
@@ -210,12 +253,24 @@ TEST(SplitterTest, DragsGoThroughValidationAndCancelRestores)
     EXPECT_FLOAT_EQ(split.GetSplitFraction(), 0.7f);
     EXPECT_EQ(qelui::ui::UI_NodeManager::Get(false)->GetInputCapture(), nullptr);
 
+    // The driver's drag from the bar's centre: a proposal per move and one
+    // for the release; a cancelled one restores the fraction.
+    proposed.clear();
+    UIDriver::DragSplitter(split, {-80, -40});
+    ASSERT_EQ(proposed.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(proposed[i], (std::vector<float>{0.5f, 0.6f, 0.6f})[i]) << i;
+    EXPECT_FLOAT_EQ(split.GetSplitFraction(), 0.6f);
+    UIDriver::DragSplitter(split, {40}, true);
+    EXPECT_FLOAT_EQ(split.GetSplitFraction(), 0.6f);
+    EXPECT_EQ(proposed.size(), 4u);
+
     // No drag when not allowed; a press elsewhere is no drag.
     split.SetAllowDrag(false);
     UIDriver::SendMouse(*w.window, MouseEvent(MouseAction::Press, {284, 50}));
     UIDriver::SendMouse(*w.window, MouseEvent(MouseAction::Drag, {200, 50}));
     UIDriver::SendMouse(*w.window, MouseEvent(MouseAction::Release, {200, 50}));
-    EXPECT_FLOAT_EQ(split.GetSplitFraction(), 0.7f);
+    EXPECT_FLOAT_EQ(split.GetSplitFraction(), 0.6f);
 }
 
 TEST(SplitterTest, TopAndBottomLayout)

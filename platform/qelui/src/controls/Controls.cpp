@@ -593,13 +593,32 @@ UI_OutlineBox::UI_OutlineBox(std::string identifier, zereviz::UTF16String captio
 
 UI_StaticText* UI_OutlineBox::GetCaption() const { return dynamic_cast<UI_StaticText*>(UI_GetChild(0)); }
 
-void UI_OutlineBox::UI_Draw(paintrig::Paintrig& draw)
+void UI_OutlineBox::SetLocalClipRect(const Rect& rect)
+{
+    mClip = rect;
+    UI_Invalidate();
+}
+
+void UI_OutlineBox::ClearLocalClipRect()
+{
+    mClip.reset();
+    UI_Invalidate();
+}
+
+Rect UI_OutlineBox::GetFrameRect() const
 {
     const Rect b = UI_GetLocalRectF(false);
-    auto pen = paintrig::Make<paintrig::Pen>(Grey(0.5f), 1.0f);
-    paintrig::Path p;
-    p.AddRect(Rect{0.5f, 6.5f, b.width - 1, b.height - 7});
-    draw.GetSurface()->StrokePath(*pen, p);
+    const UI_StaticText* caption = GetCaption();
+    const float top = caption != nullptr && !caption->GetValue().empty() ? 6.5f : 0.5f;
+    return Rect{0.5f, top, std::max(0.0f, b.width - 1), std::max(0.0f, b.height - top - 0.5f)};
+}
+
+void UI_OutlineBox::UI_Draw(paintrig::Paintrig& draw)
+{
+    const Rect frame = GetFrameRect();
+    // The clip opens the top edge only where it covers that edge.
+    const bool open = mClip && mClip->width > 0 && mClip->top <= frame.top && mClip->top + mClip->height >= frame.top;
+    Draw(draw, frame, 0, 0, 0, 0, 0, open ? &*mClip : nullptr);
     UI_Node::UI_Draw(draw);
 }
 

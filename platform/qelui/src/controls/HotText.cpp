@@ -348,16 +348,25 @@ bool UI_PictureButton::UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEv
         mDown = false;
         if (mNotifyOnPress)
             return true;
-        const Rect b = UI_GetLocalRectF(false);
-        const Point p = event.GetPosition();
-        if (!mSpringBack && p.x >= 0 && p.y >= 0 && p.x < b.width && p.y < b.height)
-            mLatched = !mLatched;
         break;
     }
     default:
         break;
     }
     return UI_Button::UI_DoMouseEvent(target, event);
+}
+
+void UI_PictureButton::Clicked()
+{
+    // A click inside, by the mouse or the driver, flips the latch.
+    if (!mSpringBack)
+        mLatched = !mLatched;
+}
+
+void UI_PictureButton::SetLatched(bool latched)
+{
+    mLatched = latched;
+    UI_Invalidate();
 }
 
 void UI_PictureButton::UI_Draw(paintrig::Paintrig& draw)
@@ -384,6 +393,15 @@ void UI_ProgressBar::UI_Draw(paintrig::Paintrig& draw)
     const Rect b = UI_GetLocalRectF(false);
     draw.GetSurface()->PaintRect(Grey(0.9f), b);
     draw.GetSurface()->PaintRect(Grey(0.3f), Rect{0, 0, b.width * static_cast<float>(GetFraction()), b.height});
+}
+
+UI_SearchBox::UI_SearchBox(bool style, std::string identifier) : UI_TextEdit(std::move(identifier)), mStyle(style)
+{
+    // Held by the box itself, so `this` outlives the handler.
+    NotifyWhenChangedInteractively([this](const UI_InteractiveControlChangedMessage& m) {
+        if (m.GetChangeMessage() == kChangeContinue || m.GetChangeMessage() == kChangeCancel)
+            SendSearch();
+    });
 }
 
 } // namespace qelui::controls

@@ -586,7 +586,11 @@ bool UI_MultiColumnTree::UI_DoKeyboardEvent(const KeyboardEvent& event)
         return false;
     const bool up = event.code == qelui::ui::KeyboardCode::Up;
     const bool down = event.code == qelui::ui::KeyboardCode::Down;
-    if (!up && !down)
+    // Home and End select the first and the last row when the setting lets
+    // keys other than the arrows select.
+    const bool home = mNonArrowKeysSelect && event.code == qelui::ui::KeyboardCode::Home;
+    const bool end = mNonArrowKeysSelect && event.code == qelui::ui::KeyboardCode::End;
+    if (!up && !down && !home && !end)
         return false;
     std::vector<UI_MultiColumnTreeRow*> all;
     Flatten(all);
@@ -594,7 +598,10 @@ bool UI_MultiColumnTree::UI_DoKeyboardEvent(const KeyboardEvent& event)
         return true;
     auto at = mAnchor != nullptr ? std::find(all.begin(), all.end(), mAnchor) - all.begin() : -1;
     const auto count = static_cast<std::ptrdiff_t>(all.size());
-    at = std::clamp<std::ptrdiff_t>(at + (down ? 1 : -1), 0, count - 1);
+    if (home || end)
+        at = home ? 0 : count - 1;
+    else
+        at = std::clamp<std::ptrdiff_t>(at + (down ? 1 : -1), 0, count - 1);
     UserSelect(all[static_cast<size_t>(at)], 0);
     ScrollRowIntoView(all[static_cast<size_t>(at)]);
     return true;

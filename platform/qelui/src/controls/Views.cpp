@@ -115,20 +115,46 @@ UI_TabWellFlyout::UI_TabWellFlyout() : UI_SubView("flyout")
 UI_TabItem::UI_TabItem(zereviz::UTF16String title, bool closable, bool draggable)
     : UI_SubView(), mClosable(closable), mDraggable(draggable)
 {
+    auto* close = new UI_Button("closeBox");
+    close->UI_Hide();
+    ChildPushBack(UI_NodeRef(close));
     ChildPushBack(UI_NodeRef(new UI_StaticText({}, std::move(title))));
 }
 
-UI_StaticText* UI_TabItem::GetTitle() const { return dynamic_cast<UI_StaticText*>(UI_GetChild(0)); }
+UI_Button* UI_TabItem::GetCloseBox() const { return dynamic_cast<UI_Button*>(UI_GetChild(0)); }
+UI_StaticText* UI_TabItem::GetTitle() const { return dynamic_cast<UI_StaticText*>(UI_GetChild(1)); }
 
 UI_TabWell::UI_TabWell(std::string identifier)
-    : UI_ControlView(std::move(identifier)), mFlyout(new UI_TabWellFlyout())
+    : UI_ControlView(std::move(identifier)), mFlyout(new UI_TabWellFlyout()),
+      mSelf(std::make_shared<UI_TabWell*>(this))
 {
 }
+
+UI_TabWell::UI_TabWell(std::shared_ptr<Callback> callback, bool style, std::string identifier)
+    : UI_TabWell(std::move(identifier))
+{
+    mCallback = std::move(callback);
+    mStyle = style;
+}
+
+UI_TabWell::~UI_TabWell() { *mSelf = nullptr; }
 
 UI_TabItem* UI_TabWell::AddTab(int32_t position, const zereviz::UTF16String& title, bool closable, bool draggable)
 {
     size_t at = position < 0 ? mTabs.size() : std::min(static_cast<size_t>(position), mTabs.size());
     Tab tab{NodeRef<UI_TabItem>(new UI_TabItem(title, closable, draggable))};
+    // A click on the close box reports the tab's position at that moment.
+    tab.item->GetCloseBox()->NotifyWhenChanged(
+        [self = mSelf, item = tab.item.get()](const ChangedMessage&) {
+            UI_TabWell* well = *self;
+            if (well == nullptr)
+                return;
+            for (size_t i = 0; i < well->mTabs.size(); ++i)
+                if (well->mTabs[i].item.get() == item) {
+                    well->Report(TabItemAction::CloseBoxClicked, i);
+                    return;
+                }
+        });
     mTabs.insert(mTabs.begin() + static_cast<std::ptrdiff_t>(at), tab);
     ChildPushBack(UI_NodeRef(tab.item.get()));
     if (mFrontmost < 0)
@@ -168,16 +194,39 @@ void UI_TabWell::SetFrontmost(int32_t position)
 {
     if (position >= 0 && position < static_cast<int32_t>(mTabs.size()))
         mFrontmost = position;
+    UpdateCloseBoxes();
     UI_Invalidate();
 }
 
 void UI_TabWell::SetLocked(size_t position, bool locked)
 {
     if (position < mTabs.size())
-        mTabs[position].locked = locked;
+        mTabs[position].item->SetLocked(locked);
+    UpdateCloseBoxes();
 }
 
-bool UI_TabWell::IsLocked(size_t position) const { return position < mTabs.size() && mTabs[position].locked; }
+bool UI_TabWell::IsLocked(size_t position) const { return position < mTabs.size() && mTabs[position].item->IsLocked(); }
+
+void UI_TabWell::UpdateCloseBoxes()
+{
+    for (size_t i = 0; i < mTabs.size(); ++i) {
+        const UI_TabItem& item = *mTabs[i].item;
+        UI_Button* close = item.GetCloseBox();
+        if (close == nullptr)
+            continue;
+        const bool shown = static_cast<int32_t>(i) == mFrontmost && item.IsClosable() && !item.IsLocked();
+        if (shown)
+            close->UI_Show();
+        else
+            close->UI_Hide();
+        // The title gives way to a shown close box.
+        if (UI_StaticText* t = item.GetTitle()) {
+            const Rect r = item.UI_GetLocalRectF(false);
+            const float inset = shown ? kTabCloseBoxSize + 2 : 0;
+            t->UI_SetLocalRectF({inset, 0, std::max(0.0f, r.width - inset), r.height});
+        }
+    }
+}
 
 void UI_TabWell::SetMultitab(size_t position, bool multitab)
 {
@@ -209,9 +258,10 @@ void UI_TabWell::Place()
     for (size_t i = 0; i < mTabs.size(); ++i) {
         const Rect r = GetTabRect(i);
         mTabs[i].item->UI_SetLocalRectF(r);
-        if (UI_StaticText* t = mTabs[i].item->GetTitle())
-            t->UI_SetLocalRectF({0, 0, r.width, r.height});
+        if (UI_Button* close = mTabs[i].item->GetCloseBox())
+            close->UI_SetLocalRectF({2, (r.height - kTabCloseBoxSize) / 2, kTabCloseBoxSize, kTabCloseBoxSize});
     }
+    UpdateCloseBoxes();
     UI_Invalidate();
 }
 

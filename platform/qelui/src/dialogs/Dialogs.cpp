@@ -92,6 +92,15 @@ int32_t OS_FileDialogBase::RunModal()
     std::vector<UTF16String> paths;
     e.fromQueue = UIDriver::Hooks::TakeFileDialogAnswer(response, paths, filter);
     mResponse = e.fromQueue ? response : 0;
+    if (mResponse == kFileDialogConfirmed) {
+        if (mKind == Kind::Folder && paths.empty() && !mDirectory.empty())
+            paths = {mDirectory};
+        if (paths.size() > 1 && (mKind != Kind::Open || (mOptions & kFileDialogAllowMultiple) == 0))
+            paths.resize(1);
+        // A confirmation names something; one that does not is a cancel.
+        if (paths.empty())
+            mResponse = 0;
+    }
     mFiles = mResponse == kFileDialogConfirmed ? paths : std::vector<UTF16String>{};
     if (mResponse == kFileDialogConfirmed && filter >= 0 && filter < static_cast<int32_t>(mFilters.size()))
         mFilter = filter;

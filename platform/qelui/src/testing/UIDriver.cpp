@@ -216,6 +216,33 @@ void UIDriver::DragHotText(controls::UI_HotTextNumber& number, int32_t steps)
     Settle();
 }
 
+void UIDriver::DragSplitter(controls::UI_SplitterView& splitter, std::vector<float> offsets, bool cancel)
+{
+    using qelui::ui::MouseAction;
+    using qelui::ui::MouseEvent;
+    qelui::ui::OS_Window* window = splitter.UI_GetWindow();
+    if (window == nullptr)
+        throw std::runtime_error("the splitter " + splitter.UI_GetIdentifier() + " is in no window");
+    const auto keep = qelui::ui::KeepAlive(window);
+    const qelui::ui::Rect bar = splitter.GetBarRect();
+    const qelui::ui::Point start{bar.left + bar.width / 2, bar.top + bar.height / 2};
+    const bool sideBySide = splitter.GetDirection() == controls::kSplitSideBySide;
+    auto at = [&](float offset) {
+        const qelui::ui::Point local = sideBySide ? qelui::ui::Point{start.x + offset, start.y}
+                                                  : qelui::ui::Point{start.x, start.y + offset};
+        return splitter.UI_LocalToGlobalF(local);
+    };
+    window->DispatchMouseEvent(MouseEvent(MouseAction::Press, at(0)));
+    for (float offset : offsets)
+        window->DispatchMouseEvent(MouseEvent(MouseAction::Drag, at(offset)));
+    if (cancel)
+        window->DispatchKeyboardEvent(
+            qelui::ui::KeyboardEvent{qelui::ui::kKeyDown, qelui::ui::KeyboardCode::Escape, 0, 0});
+    else
+        window->DispatchMouseEvent(MouseEvent(MouseAction::Release, at(offsets.empty() ? 0 : offsets.back())));
+    Settle();
+}
+
 void UIDriver::Hover(qelui::ui::UI_Node& node, bool inside)
 {
     const qelui::ui::Rect b = node.UI_GetLocalRectF(false);

@@ -1,14 +1,14 @@
 #include "qelui/ui/Dialog.h"
 
+#include <algorithm>
+
+#include "qelui/ui/Monitors.h"
+
 #include "qelui/testing/UIDriver.h"
 #include "qelui/ui/NodeManager.h"
 
 namespace qelui::ui {
 
-namespace {
-// The screen a dialog without a parent is centred on.
-constexpr Rect kScreen{0, 0, 1920, 1080};
-} // namespace
 
 OS_Dialog::OS_Dialog(zereviz::UTF16String title, UI_Node* parent, uint32_t flags,
                      paintrig::Ref<paintrig::Supplier> supplier)
@@ -78,14 +78,20 @@ int32_t OS_Dialog::RunModal()
 
 void OS_Dialog::Center()
 {
-    Rect outer = kScreen;
+    // Over the parent's window, kept on the monitor that window is on; a
+    // dialog without a parent centres on the main monitor.
+    Rect outer = GetMonitorRects().front();
+    Rect monitor = outer;
     if (mParentNode != nullptr) {
         UI_Node* root = mParentNode->UI_GetRootNode();
         outer = paintrig::MapRect(root->UI_GetLocalToParentMatrix(), root->UI_GetLocalRectF(false));
+        monitor = GetMonitorRectAt({outer.left + outer.width / 2, outer.top + outer.height / 2});
     }
     Rect f = UI_GetLocalRectF(true);
     f.left = outer.left + (outer.width - f.width) / 2;
     f.top = outer.top + (outer.height - f.height) / 2;
+    f.left = std::max(monitor.left, std::min(f.left, monitor.left + monitor.width - f.width));
+    f.top = std::max(monitor.top, std::min(f.top, monitor.top + monitor.height - f.height));
     UI_SetLocalRectF(f);
 }
 

@@ -400,6 +400,9 @@ void UI_NodeBuilder::Apply(UI_Node& node, const LayoutElement& e, const std::str
 void UI_NodeBuilder::BuildChildren(UI_Node& node, const LayoutElement& e, const std::string& prefix, int includeDepth)
 {
     auto* popup = dynamic_cast<controls::UI_Popup*>(&node);
+    // A tab container's children are its tabs: each element is a tab view
+    // titled by its text, an include one view holding the layout's nodes.
+    auto* tabs = dynamic_cast<controls::UI_TabContainer*>(&node);
     for (const LayoutElement& c : e.children) {
         if (c.name == "item" || c.name == "separator") {
             if (popup == nullptr)
@@ -427,8 +430,19 @@ void UI_NodeBuilder::BuildChildren(UI_Node& node, const LayoutElement& e, const 
             } catch (const LayoutError& err) {
                 throw LayoutError("included layout " + layout + ": " + err.what(), err.Line(), err.Column());
             }
+            if (tabs != nullptr) {
+                UI_NodeRef view(new UI_SubView(prefix + layout));
+                for (const LayoutElement& inner : doc.root.children)
+                    view->ChildPushBack(BuildElement(inner, prefix + layout + "_", includeDepth + 1));
+                tabs->AddTab(c.Find("text") ? Text(c) : zereviz::utility::AsciiToUTF16(layout), view);
+                continue;
+            }
             for (const LayoutElement& inner : doc.root.children)
                 node.ChildPushBack(BuildElement(inner, prefix + layout + "_", includeDepth + 1));
+            continue;
+        }
+        if (tabs != nullptr) {
+            tabs->AddTab(Text(c), BuildElement(c, prefix, includeDepth));
             continue;
         }
         node.ChildPushBack(BuildElement(c, prefix, includeDepth));

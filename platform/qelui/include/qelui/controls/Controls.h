@@ -439,12 +439,24 @@ public:
     explicit UI_OutlineBox(std::string identifier = {}, zereviz::UTF16String caption = {});
     const char* UI_GetClassName() const override { return "UI_OutlineBox"; }
     UI_StaticText* GetCaption() const;
+    // A rectangle (left, top, width, height, in the box's coordinates) the
+    // frame is not drawn in: where it crosses the top edge, the edge stays
+    // open, so a title placed there shows no line behind it.
+    void SetLocalClipRect(const Rect& rect);
+    void ClearLocalClipRect();
+    const std::optional<Rect>& GetLocalClipRect() const { return mClip; }
+    // The frame's rectangle: its top edge runs through the middle of a
+    // caption with text, else along the box's top.
+    Rect GetFrameRect() const;
     void UI_Draw(paintrig::Paintrig& draw) override;
     // Strokes the box's outline in the theme's frame colour. The four
     // insets shrink the rectangle; a gap (null: none) leaves the top edge
     // open between the gap's left and right.
     static void Draw(paintrig::Paintrig& draw, const Rect& box, float cornerRadius, float insetLeft, float insetTop,
                      float insetRight, float insetBottom, const Rect* gap = nullptr);
+
+private:
+    std::optional<Rect> mClip;
 };
 
 class UI_Divider : public UI_ControlView {

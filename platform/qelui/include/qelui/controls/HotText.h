@@ -166,6 +166,7 @@ public:
 
     void SetBorderAlwaysDrawn(bool on) { mBorderAlways = on; }
     bool GetBorderAlwaysDrawn() const { return mBorderAlways; }
+    void SetDisplayBorderAlways(bool on) { SetBorderAlwaysDrawn(on); }
     void SetCornerRadius(float r) { mRadius = r; }
     float GetCornerRadius() const { return mRadius; }
     void SetStrokeSizes(float outer, float inner) { mOuter = outer; mInner = inner; }
@@ -175,6 +176,8 @@ public:
     void SetSpringBack(bool on) { mSpringBack = on; }
     bool GetSpringBack() const { return mSpringBack; }
     bool IsLatched() const { return mLatched; }
+    // The program's setting: no notification.
+    void SetLatched(bool latched);
     // Notify on the press rather than the release.
     void SetNotifyOnPress(bool on) { mNotifyOnPress = on; }
     bool GetNotifyOnPress() const { return mNotifyOnPress; }
@@ -184,6 +187,9 @@ public:
     bool UI_InvalidateOnMouseOverChange() const override { return true; }
     void UI_Draw(paintrig::Paintrig& draw) override;
 
+protected:
+    void Clicked() override;
+
 private:
     std::shared_ptr<PictureSupply> mSupply;
     bool mBorderAlways = true, mSpringBack = true, mLatched = false, mNotifyOnPress = false;
@@ -191,10 +197,15 @@ private:
     float mRadius = 0, mOuter = 1, mInner = 0;
 };
 
-class UI_LinkButton : public UI_TextButton {
+// A picture button holding a link state: value 1 linked, 0 not. Without
+// spring-back a click toggles the value (then notifies); SetValue never
+// notifies.
+class UI_LinkButton : public UI_PictureButton {
 public:
-    using UI_TextButton::UI_TextButton;
+    using UI_PictureButton::UI_PictureButton;
     const char* UI_GetClassName() const override { return "UI_LinkButton"; }
+    void SetValue(int32_t value) { SetLatched(value != 0); }
+    int32_t GetValue() const { return IsLatched() ? 1 : 0; }
 };
 
 // Value 1 open, 0 closed; a click toggles it.
@@ -205,13 +216,19 @@ public:
     bool IsOpen() const { return GetValue() == 1; }
 };
 
-// A text edit whose every user edit is a search: the normal change follows
-// each typed change and the commit.
+// A text edit whose every change by the user is a search: the search
+// notification gets the text after each edit and after a cancel brings the
+// earlier text back (a commit changes no text and searches nothing). The
+// text edit's own notifications come as for any text edit.
 class UI_SearchBox : public UI_TextEdit {
 public:
-    explicit UI_SearchBox(std::string identifier = {}) : UI_TextEdit(std::move(identifier)) {}
+    explicit UI_SearchBox(std::string identifier = {}) : UI_SearchBox(false, std::move(identifier)) {}
+    // The style flag is kept for the drawn look.
+    explicit UI_SearchBox(bool style, std::string identifier = {});
     const char* UI_GetClassName() const override { return "UI_SearchBox"; }
+    bool GetStyle() const { return mStyle; }
     void NotifyWhenSearch(std::function<void(const zereviz::UTF16String&)> f) { mSearch = std::move(f); }
+    // Searches the current text now (a program's request).
     void SendSearch()
     {
         if (mSearch)
@@ -219,6 +236,7 @@ public:
     }
 
 private:
+    bool mStyle;
     std::function<void(const zereviz::UTF16String&)> mSearch;
 };
 

@@ -161,6 +161,7 @@ public:
     void SetUserSelectable(bool on) { mUserSelectable = on; }
     void SetAllowEmptySelection(bool on) { mAllowEmpty = on; }
     void SetClickOnEmptyDeselects(bool on) { mClickEmptyDeselects = on; }
+    // Home and End select the first and last row (Up and Down always move).
     void SetNonArrowKeysSelect(bool on) { mNonArrowKeysSelect = on; }
     void SetChildRowsAllowed(bool on) { mChildRows = on; }
     void SetFocusIndicated(bool on) { mFocusIndicated = on; }

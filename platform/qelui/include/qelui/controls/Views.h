@@ -64,6 +64,8 @@ private:
 
 enum class TabItemAction : int32_t {
     TabClicked = 0,
+    // The stand-in's own number: a click on a closable tab's close box.
+    CloseBoxClicked = 1,
     MultitabArrow = 3,
     ContextMenu = 4,
 };
@@ -73,6 +75,8 @@ inline constexpr int32_t kTabWellRowHeight = 22;
 inline constexpr float kTabWidth = 100;
 // The width of the multi-tab arrow at a multi-tab's right end.
 inline constexpr float kTabMultitabArrowWidth = 16;
+// The close box: a square at a tab's left end.
+inline constexpr float kTabCloseBoxSize = 16;
 
 class UI_TabWellFlyout : public qelui::ui::UI_SubView {
 public:
@@ -81,17 +85,23 @@ public:
     qelui::ui::UI_Node* GetTabWellGripper() const { return UI_GetChild(0); }
 };
 
-// A tab: its title is child 0 (a static text); a multi-tab adds an arrow.
+// A tab: child 0 is its close box (a button, shown on the frontmost tab
+// when the tab is closable and not locked), child 1 its title (a static
+// text).
 class UI_TabItem : public qelui::ui::UI_SubView {
 public:
     UI_TabItem(zereviz::UTF16String title, bool closable, bool draggable);
     const char* UI_GetClassName() const override { return "UI_TabItem"; }
+    UI_Button* GetCloseBox() const;
     UI_StaticText* GetTitle() const;
     bool IsClosable() const { return mClosable; }
-    bool IsDraggable() const { return mDraggable; }
+    // A locked tab cannot be dragged.
+    bool IsDraggable() const { return mDraggable && !mLocked; }
+    bool IsLocked() const { return mLocked; }
+    void SetLocked(bool locked) { mLocked = locked; }
 
 private:
-    bool mClosable, mDraggable;
+    bool mClosable, mDraggable, mLocked = false;
 };
 
 // Tabs laid out left to right, wrapping into rows at the well's width.
@@ -100,6 +110,10 @@ public:
     using Callback = std::function<void(TabItemAction, int32_t position, const zereviz::geom::RectT<long>* rect)>;
 
     explicit UI_TabWell(std::string identifier = {});
+    // With its callback and a style flag (kept for the drawn look).
+    UI_TabWell(std::shared_ptr<Callback> callback, bool style, std::string identifier = {});
+    ~UI_TabWell() override;
+    bool GetStyle() const { return mStyle; }
     const char* UI_GetClassName() const override { return "UI_TabWell"; }
 
     // At `position` (-1 or past the end: appended); answers the tab item.
@@ -112,6 +126,7 @@ public:
     // The tab drawn in front; -1 with no tabs.
     void SetFrontmost(int32_t position);
     int32_t GetFrontmost() const { return mFrontmost; }
+    // A locked tab keeps its close box hidden and cannot be dragged.
     void SetLocked(size_t position, bool locked);
     bool IsLocked(size_t position) const;
     void SetMultitab(size_t position, bool multitab);
@@ -131,15 +146,20 @@ public:
 private:
     struct Tab {
         qelui::ui::NodeRef<UI_TabItem> item;
-        bool locked = false, multitab = false;
+        bool multitab = false;
     };
     void Place();
+    // Shows the close box of the frontmost tab that may close.
+    void UpdateCloseBoxes();
     void Report(TabItemAction action, size_t position);
 
     std::vector<Tab> mTabs;
     int32_t mFrontmost = -1;
     qelui::ui::NodeRef<UI_TabWellFlyout> mFlyout;
     std::shared_ptr<Callback> mCallback;
+    // Cleared when the well goes, for close boxes that outlive it.
+    std::shared_ptr<UI_TabWell*> mSelf;
+    bool mStyle = false;
 };
 
 // A tab well over a container of tab views; only the selected view shows.

@@ -63,6 +63,9 @@ struct FileDialogFilterInfo {
 };
 
 inline constexpr int32_t kFileDialogConfirmed = 1;
+// Option flag of the open dialog: several files may be chosen. Without it
+// only the first file answered is kept.
+inline constexpr uint32_t kFileDialogAllowMultiple = 0x1;
 
 class OS_FileDialogBase {
 public:
@@ -82,6 +85,7 @@ public:
     // 1 when the user confirmed.
     int32_t RunModal();
     int32_t GetResponse() const { return mResponse; }
+    // The chosen files (at least one after a confirmation).
     const std::vector<UTF16String>& GetFiles() const { return mFiles; }
     UTF16String GetFile() const { return mFiles.empty() ? UTF16String() : mFiles.front(); }
     UTF16String GetDirectory() const { return mKind == Kind::Folder ? GetFile() : mDirectory; }
@@ -97,17 +101,43 @@ private:
     std::vector<UTF16String> mFiles;
 };
 
+// The shared operations, under the names the callers use.
+using OS_NavigationDialog = OS_FileDialogBase;
+using OS_FileDialog = OS_FileDialogBase;
+
 class OS_FileOpenDialog : public OS_FileDialogBase {
 public:
     explicit OS_FileOpenDialog(qelui::ui::UI_Node* parent = nullptr) : OS_FileDialogBase(Kind::Open, parent) {}
+    OS_FileOpenDialog(qelui::ui::UI_Node* parent, std::vector<FileDialogFilterInfo> filters, uint32_t selectedFilter,
+                      uint32_t options)
+        : OS_FileDialogBase(Kind::Open, parent)
+    {
+        SetFilters(std::move(filters));
+        SetSelectedFilter(static_cast<int32_t>(selectedFilter));
+        SetOptions(options);
+    }
 };
 class OS_FileSaveAsDialog : public OS_FileDialogBase {
 public:
     explicit OS_FileSaveAsDialog(qelui::ui::UI_Node* parent = nullptr) : OS_FileDialogBase(Kind::SaveAs, parent) {}
+    OS_FileSaveAsDialog(qelui::ui::UI_Node* parent, std::vector<FileDialogFilterInfo> filters,
+                        uint32_t selectedFilter, UTF16String defaultName, uint32_t options)
+        : OS_FileDialogBase(Kind::SaveAs, parent)
+    {
+        SetFilters(std::move(filters));
+        SetSelectedFilter(static_cast<int32_t>(selectedFilter));
+        SetDefaultName(std::move(defaultName));
+        SetOptions(options);
+    }
 };
+// A confirmation without a chosen folder chooses the default directory.
 class OS_FolderChooserDialog : public OS_FileDialogBase {
 public:
-    explicit OS_FolderChooserDialog(qelui::ui::UI_Node* parent = nullptr) : OS_FileDialogBase(Kind::Folder, parent) {}
+    explicit OS_FolderChooserDialog(qelui::ui::UI_Node* parent = nullptr, uint32_t options = 0)
+        : OS_FileDialogBase(Kind::Folder, parent)
+    {
+        SetOptions(options);
+    }
 };
 
 } // namespace qelui::dialogs

@@ -176,6 +176,12 @@ class Image final : public Object {
 public:
     Image(int32_t width, int32_t height, int32_t rowBytes, int32_t layout, const void* pixels)
         : mWidth(width), mHeight(height), mRowBytes(rowBytes), mLayout(layout), mPixels(pixels) {}
+    // An image that owns its pixels (rows top-down, four bytes a pixel).
+    Image(int32_t width, int32_t height, int32_t layout, std::vector<uint8_t> pixels)
+        : mWidth(width), mHeight(height), mRowBytes(width * 4), mLayout(layout), mOwned(std::move(pixels)),
+          mPixels(mOwned.empty() ? nullptr : mOwned.data())
+    {
+    }
     int32_t GetWidth() const { return mWidth; }
     int32_t GetHeight() const { return mHeight; }
     int32_t GetRowBytes() const { return mRowBytes; }
@@ -191,6 +197,7 @@ public:
 
 private:
     int32_t mWidth, mHeight, mRowBytes, mLayout;
+    std::vector<uint8_t> mOwned;
     const void* mPixels;
 };
 

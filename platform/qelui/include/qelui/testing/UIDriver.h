@@ -15,6 +15,7 @@
 #include "qelui/controls/HotText.h"
 #include "qelui/datatransfer/DataTransfer.h"
 #include "qelui/controls/MultiColumnTree.h"
+#include "qelui/controls/Views.h"
 #include "qelui/dialogs/Dialogs.h"
 #include "qelui/ui/Dialog.h"
 
@@ -23,7 +24,7 @@ namespace qelui::testing {
 using zereviz::UTF16String;
 
 struct LogEntry {
-    enum class Kind { Window, ModalRun, MessageBox, InputBox, FileDialog, Menu };
+    enum class Kind { Window, ModalRun, MessageBox, InputBox, FileDialog, Menu, Image, Cursor };
     Kind kind = Kind::Window;
     std::string identifier;
     UTF16String title;
@@ -102,6 +103,10 @@ public:
     static void ClickEmptySpace(controls::UI_MultiColumnTree& tree);
     // Drags a hot-text number by whole increments (positive right).
     static void DragHotText(controls::UI_HotTextNumber& number, int32_t steps);
+    // Presses on a splitter's bar (in its window) and drags it through the
+    // offsets from the press along the split axis, then releases, or
+    // presses Escape when `cancel`.
+    static void DragSplitter(controls::UI_SplitterView& splitter, std::vector<float> offsets, bool cancel = false);
     // Moves the pointer onto or off a node (rollover).
     static void Hover(qelui::ui::UI_Node& node, bool inside);
     static void OpenRowContextMenu(controls::UI_MultiColumnTree& tree, size_t index);

@@ -133,6 +133,10 @@ public:
     // State.
     void UI_Show();
     void UI_Hide();
+    // The callers' forms: shown or hidden by the flag; hidden (the flag, a
+    // redraw request, changes nothing headless: hiding always redraws).
+    void UI_Show(bool show) { show ? UI_Show() : UI_Hide(); }
+    void UI_Hide(bool /*redraw*/) { UI_Hide(); }
     bool UI_IsShown() const { return mShown; }
     // Shown, with every ancestor shown.
     bool UI_IsVisible() const;

@@ -45,6 +45,16 @@ private:
 inline constexpr int32_t kCursorArrow = 0;
 inline constexpr int32_t kCursorIBeam = 1;
 inline constexpr int32_t kCursorWait = 2;
+// The hand shown over a movable rectangle, open and gripping.
+inline constexpr int32_t kCursorHand = 13;
+inline constexpr int32_t kCursorGrip = 14;
+
+// The picture of a library cursor: its size and hot spot.
+struct CursorImage {
+    int32_t width = 0, height = 0;
+    Point hotSpot;
+    friend bool operator==(const CursorImage&, const CursorImage&) = default;
+};
 
 class UI_NodeManager {
 public:
@@ -83,13 +93,16 @@ public:
     // The toolkit's own resource manager (cursors); DisplayCursor records
     // the cursor shown and the manager it came from.
     qelui::utility::OS_ResourceManager* GetResourceManager();
-    void RecordCursor(int32_t cursor, const qelui::utility::OS_ResourceManager* from)
+    void RecordCursor(int32_t cursor, const qelui::utility::OS_ResourceManager* from, CursorImage image = {})
     {
         mCursor = cursor;
         mCursorSource = from;
+        mCursorImage = image;
     }
     int32_t GetCurrentCursor() const { return mCursor; }
     const qelui::utility::OS_ResourceManager* GetCursorSource() const { return mCursorSource; }
+    // A library cursor's picture; empty for the toolkit's own cursors.
+    const CursorImage& GetCursorImage() const { return mCursorImage; }
 
     // Open top-level windows, oldest first.
     const std::vector<OS_Window*>& GetOpenWindows() const { return mWindows; }
@@ -118,6 +131,7 @@ private:
     std::unique_ptr<qelui::utility::OS_ResourceManager> mResources;
     int32_t mCursor = kCursorArrow;
     const qelui::utility::OS_ResourceManager* mCursorSource = nullptr;
+    CursorImage mCursorImage;
 };
 
 } // namespace qelui::ui
@@ -137,7 +151,9 @@ public:
     {
         return false;
     }
-    void DisplayCursor(int32_t cursor) { qelui::ui::UI_NodeManager::Get(false)->RecordCursor(cursor, this); }
+    // Shows the cursor with that number: the toolkit's numbers here, a
+    // library's cursor resources on a module's manager.
+    virtual void DisplayCursor(int32_t cursor) { qelui::ui::UI_NodeManager::Get(false)->RecordCursor(cursor, this); }
     // The resource mode callers switch to while they build some dialogs (0
     // normal, 2 while a metadata dialog is built). Headless it is only kept.
     void SetResourceMode(int32_t mode) { mResourceMode = mode; }

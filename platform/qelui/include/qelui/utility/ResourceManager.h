@@ -1,5 +1,5 @@
-// Resources of a module by type and name (names compare without case), and
-// the cursor display of the toolkit's own manager.
+// Resources of a module by type and name (both compare without case), and
+// the module's own cursors.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,9 @@ namespace qelui::utility {
 // The record type that names a resource: its ID, then the data "<type in
 // four bytes, NUL padded><name in UTF-8>".
 inline constexpr char16_t kResourceNameType[] = u"RNAM";
+// A library cursor: the record of this type whose ID is the cursor number,
+// holding the hot spot (x, then y, 16-bit little-endian) and a PNG.
+inline constexpr char16_t kCursorResourceType[] = u"CURS";
 
 class OS_ModuleResourceManager : public OS_ResourceManager {
 public:
@@ -22,6 +25,9 @@ public:
     static std::unique_ptr<OS_ModuleResourceManager> FromAddress(const void* address);
 
     bool GetBinary(const std::string& type, const std::string& name, std::vector<uint8_t>& out) const override;
+    // Shows the library's cursor resource with the number. A missing or
+    // unreadable one shows the toolkit's arrow and is logged (kind Cursor).
+    void DisplayCursor(int32_t cursor) override;
     QDR::Module* GetModule() const { return mModule.Get(); }
 
 private:
