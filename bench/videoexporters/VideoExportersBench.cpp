@@ -8,7 +8,8 @@
 //   16-bit audio from memory against ffmpeg copying the same frames and
 //   audio from files in the page cache into an AVI, both into the folder
 //   QVT_BENCH_AVI_DIR (default: the build folder), timed until the file is
-//   on disk: throughput.
+//   on disk: throughput. RawAviOut on the test host (1080p BGRA frames
+//   converted to v210, with audio) against the same ffmpeg run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -206,6 +207,53 @@ void BM_AviMuxV210(benchmark::State& state)
 }
 BENCHMARK(BM_AviMuxV210)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// RawAviOut on the test host: 1080p BGRA frames rendered asynchronously
+// (each render hands over a copy of one picture), converted to v210 and
+// written with the audio, to the same folder.
+void BM_RawAviOutV210(benchmark::State& state)
+{
+    if (!AviRoom(state))
+        return;
+    xhost::TestHost host;
+    std::string reason;
+    if (!host.Load(RAWAVIOUT_PLUGIN, &reason)) {
+        state.SkipWithError(reason.c_str());
+        return;
+    }
+    host.AddVideoParams();
+    host.AddAudioParams();
+    host.paramsVersion = 1;
+    host.SetInt("KSTVVideoCodec", 0x76323130);
+    host.SetInt("KSTVVideoWidth", kAviW);
+    host.SetInt("KSTVVideoHeight", kAviH);
+    host.SetInt("KSTVAudioSampleType", 1);
+    host.params["KSTVVideoFPS"].rec.value.timeValue = xhost::kTicksPerSecond / 25;
+    xhost::Frame picture;
+    picture.width = kAviW, picture.height = kAviH, picture.rowBytes = 4 * kAviW;
+    picture.pixels.resize(size_t(4) * kAviW * kAviH);
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = uint8_t((i / 4) % 251 + (i % 4) * 40);
+    host.frameAt = [&picture](int64_t) { return picture; };
+    host.audio = [](int channel, int64_t frame) { return float(((frame + channel) % 200) - 100) / 200.0f; };
+    const fs::path out = AviDir() / "rawaviout.avi";
+    host.outputPath = out.string();
+    for (auto _ : state) {
+        fs::remove(out);
+        exExportRec rec{};
+        rec.exporterID = host.exporterID;
+        rec.fileObject = 1;
+        rec.exportVideo = 1;
+        rec.exportAudio = 1;
+        rec.endTime = int64_t(kAviFrames) * (xhost::kTicksPerSecond / 25);
+        if (host.Call(exSelExport, &rec) != 0)
+            state.SkipWithError("RawAviOut failed");
+        xhost::RunTool("sync", {out.string()});
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kAviFrames) * (kV210Bytes + kAudioPerFrame));
+    fs::remove(out);
+}
+BENCHMARK(BM_RawAviOutV210)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_FfmpegAviV210(benchmark::State& state)
 {
     if (!AviRoom(state))
@@ -276,6 +324,9 @@ int main(int argc, char** argv)
                  ffavi = find("BM_FfmpegAviV210/iterations:1/real_time");
     if (avi > 0 && ffavi > 0)
         std::printf("AVI throughput ratio (AviMux / ffmpeg): %.2f (target >= 0.9)\n", ffavi / avi);
+    const double raw = find("BM_RawAviOutV210/iterations:1/real_time");
+    if (raw > 0 && ffavi > 0)
+        std::printf("AVI throughput ratio (RawAviOut / ffmpeg): %.2f (target >= 0.9)\n", ffavi / raw);
     std::error_code ec;
     fs::remove_all(Dir(), ec);
     fs::remove_all(AviDir(), ec);
