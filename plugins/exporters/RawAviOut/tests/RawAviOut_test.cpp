@@ -394,6 +394,27 @@ TEST_F(RawAviOutTest, Failures)
     }
 }
 
+// At 2 fps eight buffers complete four seconds in one pass while one
+// second of audio is written per pass: the remainder then exceeds the
+// one-second buffer and goes out in pieces that fit it, every frame of
+// the span delivered once.
+TEST_F(RawAviOutTest, LongRemainderGoesOutInPieces)
+{
+    Setup(kUYVY, 720, 480, 2);
+    ASSERT_EQ(Export(12, 2), 0);
+    int64_t total = 0;
+    for (uint32_t b : host.audioBlocks) {
+        EXPECT_LE(b, 48001u);
+        total += b;
+    }
+    EXPECT_EQ(total, 6 * 48000 + 1);
+    const std::vector<riffwalk::Chunk> chunks = riffwalk::Walk(host.outputPath);
+    uint64_t bytes = 0;
+    for (const riffwalk::Chunk& c : riffwalk::Find(chunks, "01wb"))
+        bytes += c.size;
+    EXPECT_EQ(bytes, uint64_t(6 * 48000 + 1) * 4);
+}
+
 // A paused export waits and then goes on with every frame.
 TEST_F(RawAviOutTest, PauseResumes)
 {
