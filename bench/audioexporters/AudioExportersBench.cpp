@@ -26,10 +26,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// QVT_BENCH_DIR names a folder that keeps the made inputs between runs
+// (for timing whole runs from outside); otherwise a temporary one.
+bool KeepDir()
+{
+    const char* v = std::getenv("QVT_BENCH_DIR");
+    return v && *v;
+}
 fs::path Dir()
 {
     static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("audioexporters_bench_" + std::to_string(::getpid()));
+        fs::path d = KeepDir() ? fs::path(std::getenv("QVT_BENCH_DIR"))
+                               : fs::temp_directory_path() / ("audioexporters_bench_" + std::to_string(::getpid()));
         fs::create_directories(d);
         return d;
     }();
@@ -47,8 +55,9 @@ int Mp3Seconds() { return Seconds("QVT_BENCH_MP3_SECONDS", 600); }
 const fs::path& FloatWav()
 {
     static const fs::path path = [] {
-        const fs::path p = Dir() / "float.wav";
-        xhost::RunTool("sox", {"-n", "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", p.string(),
+        const fs::path p = Dir() / ("float_" + std::to_string(AiffSeconds()) + ".wav");
+        if (!fs::exists(p))
+            xhost::RunTool("sox", {"-n", "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", p.string(),
                                "synth", std::to_string(AiffSeconds()), "sine", "440", "sine", "1000", "gain", "-3"});
         return p;
     }();
@@ -57,8 +66,9 @@ const fs::path& FloatWav()
 const fs::path& PcmWav()
 {
     static const fs::path path = [] {
-        const fs::path p = Dir() / "pcm16.wav";
-        xhost::RunTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", p.string(), "synth",
+        const fs::path p = Dir() / ("pcm16_" + std::to_string(Mp3Seconds()) + ".wav");
+        if (!fs::exists(p))
+            xhost::RunTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", p.string(), "synth",
                                std::to_string(Mp3Seconds()), "pinknoise", "sine", "1000", "gain", "-6"});
         return p;
     }();
@@ -102,6 +112,28 @@ struct WavReader {
         std::memcpy(&s, p, 2);
         return float(s) / 32768.0f;
     }
+    // A block of one channel, as a mixer hands it over.
+    void Block(int channel, int64_t frame, uint32_t count, float* out)
+    {
+        uint32_t done = 0;
+        while (done < count) {
+            const int64_t at = frame + done;
+            Sample(channel, at); // loads the block holding `at`
+            const uint32_t n = uint32_t(std::min<int64_t>(count - done, blockStart + kFrames - at));
+            const char* p = &block[(size_t(at - blockStart) * 2 + size_t(channel)) * size_t(bytes)];
+            if (bytes == 4) {
+                for (uint32_t i = 0; i < n; ++i)
+                    std::memcpy(&out[done + i], p + size_t(i) * 8, 4);
+            } else {
+                for (uint32_t i = 0; i < n; ++i) {
+                    int16_t s;
+                    std::memcpy(&s, p + size_t(i) * 4, 2);
+                    out[done + i] = float(s) / 32768.0f;
+                }
+            }
+            done += n;
+        }
+    }
 };
 
 bool RunExporter(const char* plugin, const fs::path& out, int rate, int seconds, WavReader& reader,
@@ -121,7 +153,9 @@ bool RunExporter(const char* plugin, const fs::path& out, int rate, int seconds,
     host.SetInt("KSTVAudioRatePerSecond", rate);
     host.SetInt("KSTVAudioNumChannels", 2);
     host.outputPath = out.string();
-    host.audio = [&reader](int channel, int64_t frame) { return reader.Sample(channel, frame); };
+    host.audioBlock = [&reader](int channel, int64_t frame, uint32_t count, float* out) {
+        reader.Block(channel, frame, count, out);
+    };
     exExportRec rec{};
     rec.exporterID = host.exporterID;
     rec.fileObject = 1;
@@ -218,13 +252,16 @@ int main(int argc, char** argv)
         const auto a = summary.times.find(ours), b = summary.times.find(theirs);
         return a == summary.times.end() || b == summary.times.end() || b->second == 0 ? 0.0 : a->second / b->second;
     };
-    std::printf("AIFF 24-bit time ratio (AiffOut / sox -D): %.2f (target <= 1.0)\n",
-                ratio("BM_AiffOutTo24/iterations:1", "BM_SoxToAiff24/iterations:1"));
+    if (summary.times.count("BM_SoxToAiff24/iterations:1"))
+        std::printf("AIFF 24-bit time ratio (AiffOut / sox -D): %.2f (target <= 1.0)\n",
+                    ratio("BM_AiffOutTo24/iterations:1", "BM_SoxToAiff24/iterations:1"));
     const struct {
         int ours, lame;
         const char* name;
     } mp3[] = {{0, 7, "Fast / -q 7"}, {1, 2, "High / -q 2"}};
     for (const auto& m : mp3) {
+        if (!fs::exists(Dir() / ("mp3out" + std::to_string(m.ours) + ".mp3")))
+            continue; // not run (a filter)
         const double ours = RmsDb(Dir() / ("mp3out" + std::to_string(m.ours) + ".mp3"));
         const double theirs = RmsDb(Dir() / ("lame" + std::to_string(m.lame) + ".mp3"));
         std::printf("MP3 128 kbps %s: time ratio (Mp3Out / lame) %.2f (target <= 1.1), RMS %.2f dB vs %.2f dB "
@@ -235,6 +272,7 @@ int main(int argc, char** argv)
                     ours, theirs, std::fabs(ours - theirs));
     }
     std::error_code ec;
-    fs::remove_all(Dir(), ec);
+    if (!KeepDir())
+        fs::remove_all(Dir(), ec);
     return 0;
 }

@@ -32,10 +32,18 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// QVT_BENCH_DIR names a folder that keeps the made inputs between runs
+// (for timing whole runs from outside); otherwise a temporary one.
+bool KeepDir()
+{
+    const char* v = std::getenv("QVT_BENCH_DIR");
+    return v && *v;
+}
 fs::path Dir()
 {
     static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("exporters_bench_" + std::to_string(::getpid()));
+        fs::path d = KeepDir() ? fs::path(std::getenv("QVT_BENCH_DIR"))
+                               : fs::temp_directory_path() / ("exporters_bench_" + std::to_string(::getpid()));
         fs::create_directories(d);
         return d;
     }();
@@ -163,8 +171,9 @@ int WavSeconds()
 const fs::path& FloatWav()
 {
     static const fs::path path = [] {
-        const fs::path p = Dir() / "float.wav";
-        xhost::RunTool("sox", {"-n", "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", p.string(),
+        const fs::path p = Dir() / ("float_" + std::to_string(WavSeconds()) + ".wav");
+        if (!fs::exists(p))
+            xhost::RunTool("sox", {"-n", "-r", "48000", "-c", "2", "-e", "floating-point", "-b", "32", p.string(),
                                "synth", std::to_string(WavSeconds()), "sine", "440", "sine", "1000", "gain", "-3"});
         return p;
     }();
@@ -208,6 +217,20 @@ struct FloatReader {
         }
         return block[size_t(frame - blockStart) * 2 + size_t(channel)];
     }
+    // A block of one channel, as a mixer hands it over.
+    void Block(int channel, int64_t frame, uint32_t count, float* out)
+    {
+        uint32_t done = 0;
+        while (done < count) {
+            const int64_t at = frame + done;
+            Sample(channel, at); // loads the block holding `at`
+            const uint32_t n = uint32_t(std::min<int64_t>(count - done, blockStart + kFrames - at));
+            const float* p = &block[size_t(at - blockStart) * 2 + size_t(channel)];
+            for (uint32_t i = 0; i < n; ++i)
+                out[done + i] = p[2 * size_t(i)];
+            done += n;
+        }
+    }
 };
 
 void BM_WavOutTo16(benchmark::State& state)
@@ -227,7 +250,9 @@ void BM_WavOutTo16(benchmark::State& state)
     host.SetInt("KSTVAudioSampleType", 1);
     host.outputPath = (Dir() / "wavout16.wav").string();
     FloatReader reader(in);
-    host.audio = [&reader](int channel, int64_t frame) { return reader.Sample(channel, frame); };
+    host.audioBlock = [&reader](int channel, int64_t frame, uint32_t count, float* out) {
+        reader.Block(channel, frame, count, out);
+    };
     for (auto _ : state) {
         exExportRec rec{};
         rec.exporterID = host.exporterID;
@@ -299,9 +324,11 @@ int main(int argc, char** argv)
                 ratio("BM_OurJpeg/50/iterations:5", "BM_Cjpeg/50/iterations:5"));
     std::printf("JPEG q90 time ratio (ours / cjpeg): %.2f (target <= 1.0)\n",
                 ratio("BM_OurJpeg/90/iterations:5", "BM_Cjpeg/90/iterations:5"));
-    std::printf("WAV to 16-bit time ratio (WavOut / sox -D): %.2f (target <= 1.0), largest code difference %d\n",
-                ratio("BM_WavOutTo16/iterations:1", "BM_SoxTo16/iterations:1"), MaxCodeDifference());
+    if (summary.times.count("BM_SoxTo16/iterations:1") && summary.times.count("BM_WavOutTo16/iterations:1"))
+        std::printf("WAV to 16-bit time ratio (WavOut / sox -D): %.2f (target <= 1.0), largest code difference %d\n",
+                    ratio("BM_WavOutTo16/iterations:1", "BM_SoxTo16/iterations:1"), MaxCodeDifference());
     std::error_code ec;
-    fs::remove_all(Dir(), ec);
+    if (!KeepDir())
+        fs::remove_all(Dir(), ec);
     return 0;
 }

@@ -15,7 +15,7 @@
 // 3 to 6. Any other code (7, 64-bit float, included) has no size.
 class AudioExportHandler {
 public:
-    static int32_t SampleSizeForType(int32_t sampleType)
+    static constexpr int32_t SampleSizeForType(int32_t sampleType)
     {
         switch (sampleType) {
         case 1: case 2: return 1;
@@ -107,16 +107,22 @@ public:
     static void Convert(uint32_t frames, int32_t sampleType, int32_t channelCount, const int32_t* channelMap,
                         float* const* channelBuffers, uint8_t* interleaved)
     {
-        const int32_t size = SampleSizeForType(sampleType);
-        if (size == 0 || channelCount <= 0 || frames == 0)
+        if (SampleSizeForType(sampleType) == 0 || channelCount <= 0 || frames == 0)
             return;
-        uint8_t* out = interleaved;
-        for (uint32_t i = 0; i < frames; ++i) {
-            for (int32_t j = 0; j < channelCount; ++j) {
-                const int32_t source = channelMap[j];
-                EncodeSample(sampleType, source >= 0 ? channelBuffers[source][i] : 0.0f, out);
-                out += size;
-            }
+        // One loop per encoding, so the sample type is no longer decided
+        // sample by sample.
+        switch (sampleType) {
+        case 1: ConvertAs<1>(frames, channelCount, channelMap, channelBuffers, interleaved); break;
+        case 2: ConvertAs<2>(frames, channelCount, channelMap, channelBuffers, interleaved); break;
+        case 3: ConvertAs<3>(frames, channelCount, channelMap, channelBuffers, interleaved); break;
+        case 4: ConvertAs<4>(frames, channelCount, channelMap, channelBuffers, interleaved); break;
+        case 5: ConvertAs<5>(frames, channelCount, channelMap, channelBuffers, interleaved); break;
+        case 6: ConvertAs<6>(frames, channelCount, channelMap, channelBuffers, interleaved); break;
+        case 8: ConvertAs<8>(frames, channelCount, channelMap, channelBuffers, interleaved); break;
+        case 9: ConvertAs<9>(frames, channelCount, channelMap, channelBuffers, interleaved); break;
+        case 10: ConvertAs<10>(frames, channelCount, channelMap, channelBuffers, interleaved); break;
+        case 11: ConvertAs<11>(frames, channelCount, channelMap, channelBuffers, interleaved); break;
+        default: break;
         }
     }
 
@@ -145,7 +151,7 @@ public:
 private:
     // trunc(x * scale), clamped only at the upper end (the suite clips the
     // samples of integer outputs to -1 ... +1).
-    static int64_t Scaled(float x, double scale, int64_t top)
+    __attribute__((always_inline)) static int64_t Scaled(float x, double scale, int64_t top)
     {
         const double v = double(x) * scale;
         if (!(v < double(top)))
@@ -154,7 +160,7 @@ private:
             return int64_t(-scale);
         return int64_t(v);
     }
-    static void Put(uint8_t* out, uint32_t value, int bytes, bool bigEndian)
+    __attribute__((always_inline)) static void Put(uint8_t* out, uint32_t value, int bytes, bool bigEndian)
     {
         for (int b = 0; b < bytes; ++b) {
             const uint8_t byte = uint8_t(value >> (8 * b));
@@ -162,7 +168,28 @@ private:
         }
     }
 
-    static void EncodeSample(int32_t sampleType, float x, uint8_t* out)
+    template <int32_t T>
+    static void ConvertAs(uint32_t frames, int32_t channelCount, const int32_t* channelMap,
+                          float* const* channelBuffers, uint8_t* out)
+    {
+        constexpr int32_t size = SampleSizeForType(T);
+        std::vector<const float*> sources(static_cast<size_t>(channelCount), nullptr);
+        for (int32_t j = 0; j < channelCount; ++j)
+            sources[size_t(j)] = channelMap[j] >= 0 ? channelBuffers[channelMap[j]] : nullptr;
+        const float* const* src = sources.data();
+        if (channelCount == 2 && src[0] && src[1]) {
+            for (uint32_t i = 0; i < frames; ++i, out += 2 * size) {
+                EncodeSample(T, src[0][i], out);
+                EncodeSample(T, src[1][i], out + size);
+            }
+            return;
+        }
+        for (uint32_t i = 0; i < frames; ++i)
+            for (int32_t j = 0; j < channelCount; ++j, out += size)
+                EncodeSample(T, src[j] ? src[j][i] : 0.0f, out);
+    }
+
+    __attribute__((always_inline)) static void EncodeSample(int32_t sampleType, float x, uint8_t* out)
     {
         switch (sampleType) {
         case 1:

@@ -17,27 +17,82 @@ inline int Channel(uint32_t key, int c) { return int((key >> (10 - 5 * c)) & 31)
 struct Box {
     std::vector<uint32_t> keys;
     uint64_t count = 0;
-    int lo[3], hi[3];
+    double variance[3] = {0, 0, 0}; // weighted squared error per channel
     void Measure(const uint32_t* hist)
     {
         count = 0;
-        for (int c = 0; c < 3; ++c)
-            lo[c] = 31, hi[c] = 0;
+        double sum[3] = {0, 0, 0}, squares[3] = {0, 0, 0};
         for (uint32_t k : keys) {
+            const double w = hist[k];
             count += hist[k];
-            for (int c = 0; c < 3; ++c)
-                lo[c] = std::min(lo[c], Channel(k, c)), hi[c] = std::max(hi[c], Channel(k, c));
+            for (int c = 0; c < 3; ++c) {
+                const double v = Channel(k, c);
+                sum[c] += w * v;
+                squares[c] += w * v * v;
+            }
         }
+        for (int c = 0; c < 3; ++c)
+            variance[c] = count ? squares[c] - sum[c] * sum[c] / double(count) : 0.0;
     }
+    double Error() const { return variance[0] + variance[1] + variance[2]; }
     int Longest() const
     {
         int best = 0;
         for (int c = 1; c < 3; ++c)
-            if (hi[c] - lo[c] > hi[best] - lo[best])
+            if (variance[c] > variance[best])
                 best = c;
         return best;
     }
 };
+
+// Lloyd iterations from the median-cut palette: each used colour goes to
+// its nearest entry, each entry moves to the weighted mean of its colours.
+// Median cut splits by count alone; this lowers the squared error that the
+// cut leaves, most where a box holds colours far apart.
+void Refine(const uint32_t* hist, std::vector<FK_PaletteEntry>& entries)
+{
+    struct Bin {
+        float c[3];
+        double w;
+    };
+    std::vector<Bin> bins;
+    for (uint32_t k = 0; k < 32768; ++k)
+        if (hist[k])
+            bins.push_back({{float(Channel(k, 0) * 255 / 31), float(Channel(k, 1) * 255 / 31),
+                             float(Channel(k, 2) * 255 / 31)},
+                            double(hist[k])});
+    const size_t n = entries.size();
+    if (bins.size() <= n)
+        return;
+    std::vector<float> centre(n * 3);
+    for (size_t i = 0; i < n; ++i)
+        centre[3 * i] = entries[i].red, centre[3 * i + 1] = entries[i].green, centre[3 * i + 2] = entries[i].blue;
+    std::vector<double> sum(n * 3), weight(n);
+    for (int pass = 0; pass < 24; ++pass) {
+        std::fill(sum.begin(), sum.end(), 0.0);
+        std::fill(weight.begin(), weight.end(), 0.0);
+        for (const Bin& b : bins) {
+            size_t best = 0;
+            float bestD = 1e30f;
+            for (size_t i = 0; i < n; ++i) {
+                const float dr = b.c[0] - centre[3 * i], dg = b.c[1] - centre[3 * i + 1], db = b.c[2] - centre[3 * i + 2];
+                const float d = dr * dr + dg * dg + db * db;
+                if (d < bestD)
+                    bestD = d, best = i;
+            }
+            for (int c = 0; c < 3; ++c)
+                sum[3 * best + c] += b.w * b.c[c];
+            weight[best] += b.w;
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (weight[i] > 0)
+                for (int c = 0; c < 3; ++c)
+                    centre[3 * i + c] = float(sum[3 * i + c] / weight[i]);
+    }
+    for (size_t i = 0; i < n; ++i)
+        entries[i] = {uint8_t(centre[3 * i] + 0.5f), uint8_t(centre[3 * i + 1] + 0.5f), uint8_t(centre[3 * i + 2] + 0.5f),
+                      0};
+}
 
 } // namespace
 
@@ -72,11 +127,12 @@ FK_PaletteHandle HistogramToPalette(void* histogram, void* inverseTable, intptr_
     if (boxes[0].keys.empty())
         boxes[0].keys.push_back(0);
     boxes[0].Measure(hist);
-    // Split the fullest box that can still be split, at its median.
+    // Split the box with the largest squared error that can still be split,
+    // at its median along the channel that varies most.
     while (boxes.size() < size_t(colorCount)) {
         int pick = -1;
         for (size_t i = 0; i < boxes.size(); ++i)
-            if (boxes[i].keys.size() > 1 && (pick < 0 || boxes[i].count > boxes[size_t(pick)].count))
+            if (boxes[i].keys.size() > 1 && (pick < 0 || boxes[i].Error() > boxes[size_t(pick)].Error()))
                 pick = int(i);
         if (pick < 0)
             break;
@@ -111,6 +167,7 @@ FK_PaletteHandle HistogramToPalette(void* histogram, void* inverseTable, intptr_
         }
         pal->entries.push_back({uint8_t(s[0] / n), uint8_t(s[1] / n), uint8_t(s[2] / n), 0});
     }
+    Refine(hist, pal->entries);
     auto* inv = static_cast<uint8_t*>(inverseTable);
     for (uint32_t k = 0; k < 32768; ++k) {
         const int r = Channel(k, 0) * 255 / 31, g = Channel(k, 1) * 255 / 31, b = Channel(k, 2) * 255 / 31;

@@ -45,6 +45,46 @@ TEST(FrameKitLegacy, HistogramPaletteAndReduce)
     EXPECT_NE(0, Histogram32Hist(nullptr, 8, 2, 32, hist.data()));
 }
 
+// A picture that is mostly one flat colour with a red ramp across the
+// rest: the palette spends its entries where the error is, so the flat
+// colour keeps its bin and the ramp's error stays low.
+TEST(FrameKitLegacy, PaletteFollowsTheError)
+{
+    Bits img(256, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 256; ++x) {
+            uint8_t* p = img.At(x, y);
+            if (y < 18)
+                p[0] = 0, p[1] = 0, p[2] = 128; // flat, in the ramp's middle
+            else
+                p[0] = 0, p[1] = 0, p[2] = uint8_t(x);
+            p[3] = 255;
+        }
+    std::vector<uint32_t> hist(0x20000 / 4, 0);
+    ASSERT_EQ(0, Histogram32Hist(img.px.data(), 256, 20, 256 * 4, hist.data()));
+    std::vector<uint8_t> inverse(0x8000);
+    FK_PaletteHandle pal = HistogramToPalette(hist.data(), inverse.data(), 8, 0);
+    ASSERT_TRUE(pal);
+    std::vector<FK_PaletteEntry> entries(8);
+    ASSERT_EQ(8, FK_GetPaletteEntries(pal, 0, 8, entries.data()));
+    std::vector<uint8_t> idx(size_t(256) * 20);
+    ReducePixelsHist(img.px.data(), idx.data(), inverse.data(), pal, 256 * 4, 256, 256, 20);
+    double rampError = 0;
+    for (int x = 0; x < 256; ++x) {
+        const FK_PaletteEntry& e = entries[idx[size_t(19) * 256 + size_t(x)]];
+        rampError += double(e.red - x) * double(e.red - x) + double(e.green) * e.green + double(e.blue) * e.blue;
+    }
+    rampError /= 256;
+    // Splitting by count alone spends entries beside the flat colour (about
+    // 112 here); by squared error and refined, under 100.
+    EXPECT_LT(rampError, 105.0) << rampError;
+    const FK_PaletteEntry& flat = entries[idx[0]];
+    EXPECT_NEAR(flat.red, 128, 4); // within the 5-5-5 bin of the colour
+    EXPECT_EQ(flat.green, 0);
+    EXPECT_EQ(flat.blue, 0);
+    FK_DisposePalette(pal);
+}
+
 // Stretch, quadrilateral maps, index maps and convolution.
 TEST(FrameKitLegacy, BitmapRoutines)
 {

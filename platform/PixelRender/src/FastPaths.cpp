@@ -144,6 +144,49 @@ PXR_HOT void PackYuv422(const uint8_t* __restrict yrow, const int32_t* __restric
     }
 }
 
+// 10-bit v210 of one row: luma of every pixel, chroma of each pair,
+// groups of six pixels in four words; the last pixel and pair repeat to
+// fill the last group and the row's padding is zeroed.
+inline uint32_t Clamp10(int32_t v) { return uint32_t(v < 0 ? 0 : (v > 1023 ? 1023 : v)); }
+PXR_HOT void RgbRowToV210(const uint8_t* __restrict s, int32_t w, RgbOrder o, const RgbToYuv& c,
+                          uint32_t* __restrict yv, uint32_t* __restrict cb, uint32_t* __restrict cr,
+                          uint8_t* __restrict d, int32_t rowTotal)
+{
+    for (int32_t x = 0; x < w; ++x) {
+        const int32_t r = s[x * 4 + o.r], g = s[x * 4 + o.g], b = s[x * 4 + o.b];
+        yv[x] = Clamp10((4 * (c.yr * r + c.yg * g + c.yb * b) + (64 << 16) + (1 << 15)) >> 16);
+    }
+    const int32_t n = (w + 1) / 2, pairs = w / 2;
+    const int32_t bias = (512 << 17) + (1 << 16);
+    auto chroma = [&](int32_t k, int32_t r, int32_t g, int32_t b) {
+        cb[k] = Clamp10((4 * (c.ur * r + c.ug * g + c.ub * b) + bias) >> 17);
+        cr[k] = Clamp10((4 * (c.vr * r + c.vg * g + c.vb * b) + bias) >> 17);
+    };
+    for (int32_t k = 0; k < pairs; ++k) {
+        const uint8_t* p = s + k * 8;
+        chroma(k, p[o.r] + p[4 + o.r], p[o.g] + p[4 + o.g], p[o.b] + p[4 + o.b]);
+    }
+    if (w & 1) {
+        const uint8_t* p = s + (w - 1) * 4;
+        chroma(pairs, 2 * p[o.r], 2 * p[o.g], 2 * p[o.b]);
+    }
+    const int32_t groups = (w + 5) / 6;
+    for (int32_t x = w; x < groups * 6; ++x)
+        yv[x] = yv[w - 1];
+    for (int32_t k = n; k < groups * 3; ++k)
+        cb[k] = cb[n - 1], cr[k] = cr[n - 1];
+    for (int32_t gi = 0; gi < groups; ++gi) {
+        const uint32_t* y = yv + gi * 6;
+        const uint32_t* u = cb + gi * 3;
+        const uint32_t* v = cr + gi * 3;
+        const uint32_t words[4] = {u[0] | y[0] << 10 | v[0] << 20, y[1] | u[1] << 10 | y[2] << 20,
+                                   v[1] | y[3] << 10 | u[2] << 20, y[4] | v[2] << 10 | y[5] << 20};
+        std::memcpy(d + gi * 16, words, 16);
+    }
+    if (rowTotal > groups * 16)
+        std::memset(d + groups * 16, 0, size_t(rowTotal - groups * 16));
+}
+
 // Chroma at sixteen times its code, interpolated at 1/4 and 3/4 between
 // the pair centres (or repeated).
 PXR_HOT void UpsampleChroma(const int16_t* __restrict c, int32_t n, int32_t w, bool interpolate, int32_t scale,
@@ -228,7 +271,7 @@ bool IsPacked422(Layout l) { return l == Layout::UYVY || l == Layout::YUY2; }
 
 bool FastConvert(const Picture& src, const Picture& dst, int32_t quality)
 {
-    if (src.info.depth != Depth::U8 || dst.info.depth != Depth::U8)
+    if (src.info.depth != Depth::U8 || (dst.info.depth != Depth::U8 && dst.info.layout != Layout::V210))
         return false;
     RgbOrder so{}, dox{};
     const bool srgb = RgbOrderOf(src.info.layout, so), drgb = RgbOrderOf(dst.info.layout, dox);
@@ -247,6 +290,15 @@ bool FastConvert(const Picture& src, const Picture& dst, int32_t quality)
             RgbRowToYuv422(src.Row(y), w, so, c, yrow.data(), cbs.data(), crs.data());
             PackYuv422(yrow.data(), cbs.data(), crs.data(), w, dst.info.layout == Layout::YUY2, dst.Row(y));
         }
+        return true;
+    }
+    if (srgb && dst.info.layout == Layout::V210) {
+        const RgbToYuv& c = dst.info.bt709 ? kRgb709 : kRgb601;
+        const int32_t groups = (w + 5) / 6;
+        std::vector<uint32_t> yv(size_t(groups) * 6), cb(size_t(groups) * 3), cr(size_t(groups) * 3);
+        const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
+        for (int32_t y = 0; y < h; ++y)
+            RgbRowToV210(src.Row(y), w, so, c, yv.data(), cb.data(), cr.data(), dst.Row(y), total);
         return true;
     }
     if (IsPacked422(src.info.layout) && drgb) {

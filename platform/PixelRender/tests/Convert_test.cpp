@@ -150,6 +150,38 @@ TEST(PixelRenderConvert, FastPathsMatchTheFloatPath)
     }
 }
 
+// 8-bit RGB to v210 in fixed point: every 10-bit code within one of the
+// float path's, at widths that fill, split and pad the six-pixel groups,
+// with the row padding zeroed.
+TEST(PixelRenderConvert, V210FastPathMatchesTheFloatPath)
+{
+    for (int32_t w : {6, 7, 11, 64, 100}) {
+        const Buffer src = RandomBGRA(w, 3, uint32_t(w));
+        Buffer f32(kPXR_BGRA_32f, w, 3);
+        ASSERT_EQ(0, Convert(src, f32));
+        for (PixelRenderPixelFormat f : {kPXR_V210, kPXR_V210_709}) {
+            Buffer fast(f, w, 3), slow(f, w, 3);
+            std::fill(fast.bytes.begin(), fast.bytes.end(), 0xAB);
+            ASSERT_EQ(0, Convert(src, fast));
+            ASSERT_EQ(0, Convert(f32, slow));
+            const int32_t used = (w + 5) / 6 * 16;
+            for (int32_t y = 0; y < 3; ++y)
+                for (int32_t i = 0; i < PXR_GetRowBytes(f, w); i += 4) {
+                    uint32_t a, b;
+                    std::memcpy(&a, fast.Row(y) + i, 4);
+                    std::memcpy(&b, slow.Row(y) + i, 4);
+                    if (i >= used) {
+                        ASSERT_EQ(a, 0u) << "padding, width " << w;
+                        continue;
+                    }
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_NEAR(int((a >> (10 * k)) & 0x3FF), int((b >> (10 * k)) & 0x3FF), 1)
+                            << "format " << f << " width " << w << " row " << y << " word " << i / 4;
+                }
+        }
+    }
+}
+
 // Planar 4:2:0 to RGB at sizes that leave partial vector steps, odd rows
 // and odd columns, padded rows, both byte orders and both chroma modes:
 // every pixel within one code value of the float path, nothing written past

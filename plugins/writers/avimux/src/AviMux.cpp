@@ -1,0 +1,669 @@
+#include "AviMux/AviMux.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "QDR/Directory.h"
+#include "qelcore/Error.h"
+
+namespace AviMux {
+namespace {
+
+constexpr char kSource[] = "plugins/writers/avimux/src/AviMux";
+constexpr uint32_t kHeaderAreaMinimum = 326000;
+constexpr uint32_t kFirstRiffLimit = 0x3F000000;
+constexpr uint32_t kRiffLimit = 0x7F000000;
+constexpr uint32_t kRiffMargin = 320000;
+constexpr uint32_t kWavHeaderBytes = 68;
+
+constexpr uint32_t FourCC(const char (&c)[5])
+{
+    return uint32_t(uint8_t(c[0])) | uint32_t(uint8_t(c[1])) << 8 | uint32_t(uint8_t(c[2])) << 16 |
+           uint32_t(uint8_t(c[3])) << 24;
+}
+
+uint64_t RoundUp(uint64_t n, uint64_t unit) { return (n + unit - 1) / unit * unit; }
+
+std::shared_ptr<uint8_t> AlignedBuffer(size_t bytes, size_t alignment)
+{
+    void* p = std::aligned_alloc(alignment, RoundUp(bytes, alignment));
+    if (!p)
+        return {};
+    std::memset(p, 0, bytes);
+    return std::shared_ptr<uint8_t>(static_cast<uint8_t*>(p), std::free);
+}
+
+void Put16(uint8_t* at, uint32_t v)
+{
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = uint8_t(v >> (8 * i));
+}
+void Put64(uint8_t* at, uint64_t v)
+{
+    Put32(at, uint32_t(v));
+    Put32(at + 4, uint32_t(v >> 32));
+}
+
+// The remainder of a block after its content: a JUNK chunk over all but
+// the last eight bytes when there is room for one, and an empty JUNK
+// chunk in the last eight bytes (the slot for the next chunk's header).
+void JunkFill(uint8_t* block, uint32_t contentEnd, uint32_t blockSize)
+{
+    const uint32_t r = blockSize - contentEnd;
+    if (r >= 16) {
+        Put32(block + contentEnd, FourCC("JUNK"));
+        Put32(block + contentEnd + 4, r - 16);
+    }
+    if (r >= 8) {
+        Put32(block + blockSize - 8, FourCC("JUNK"));
+        Put32(block + blockSize - 4, 0);
+    }
+}
+
+// The 40-byte extensible wave format.
+void PutWaveFormat(uint8_t* at, uint32_t channels, uint32_t rate, uint32_t bytesPerSample, uint32_t mask, bool isFloat)
+{
+    Put16(at, 0xFFFE);
+    Put16(at + 2, channels);
+    Put32(at + 4, rate);
+    Put32(at + 8, rate * channels * bytesPerSample);
+    Put16(at + 12, channels * bytesPerSample);
+    Put16(at + 14, 8 * bytesPerSample);
+    Put16(at + 16, 22);
+    Put16(at + 18, 8 * bytesPerSample);
+    Put32(at + 20, mask);
+    static const uint8_t kGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    Put32(at + 24, isFloat ? 3 : 1);
+    std::memcpy(at + 28, kGuidTail, sizeof(kGuidTail));
+}
+
+} // namespace
+
+AviMux::AviMux() = default;
+
+AviMux::~AviMux() { ReleaseAll(); }
+
+void AviMux::ReleaseAll()
+{
+    if (mFile.IsOpen())
+        mFile.Close();
+    if (mBufferedFile.IsOpen())
+        mBufferedFile.Close();
+    mTail.reset();
+    mAudioBuffer.reset();
+}
+
+int32_t AviMux::Init(const zereviz::UTF16String& path, bool hasAudio, uint32_t numAudioChannels, uint32_t channelMask,
+                     uint32_t bytesPerSample, AudioSampleType sampleType, bool hasVideo, uint32_t videoFourCC,
+                     int32_t rate, int32_t scale, QDR::ParamDimension<CSize> frameSize, float audioSampleRate,
+                     uint32_t alignment, uint32_t audioChunkSeconds, bool /*reserved*/)
+{
+    mPath = path;
+    mHasAudio = hasAudio;
+    mNumAudioChannels = numAudioChannels;
+    mChannelMask = channelMask;
+    mBytesPerSample = bytesPerSample;
+    mSampleType = sampleType;
+    mHasVideo = hasVideo;
+    mVideoFourCC = videoFourCC;
+    mRate = rate;
+    mScale = scale;
+    mWidth = frameSize.width;
+    mHeight = frameSize.height;
+    mAudioFrameRate = audioSampleRate;
+    mAlignment = alignment;
+    mFrameCount = 0;
+    mAudioSampleCount = 0;
+    mFilePos = 0;
+    mFileEnd = 0;
+    mTailPending = false;
+
+    if (!hasVideo) {
+        mWavMode = true;
+        return OpenWav();
+    }
+    mWavMode = false;
+    if (alignment < 512)
+        return -1;
+    mHeaderAreaSize = uint32_t(RoundUp(kHeaderAreaMinimum, alignment));
+    // The device's logical block size when it divides the unit; 512 (every
+    // device's multiple) otherwise, so the unit keeps every write aligned.
+    const uint32_t sector = QDR::DiskUtils::GetEfficientDiskBufferSizeFromPath(path);
+    mSectorSize = sector > 0 && alignment % sector == 0 ? sector : 512;
+    if (alignment < mSectorSize || alignment % mSectorSize != 0)
+        return -1;
+    mTail = AlignedBuffer(mSectorSize, mSectorSize);
+    if (!mTail)
+        return -1;
+
+    if (hasAudio) {
+        const uint32_t frameBytes = numAudioChannels * bytesPerSample;
+        if (frameBytes == 0 || audioSampleRate < 1.0f)
+            return -1;
+        uint64_t capacity =
+            RoundUp(uint64_t(uint32_t(audioSampleRate)) * frameBytes * std::max<uint32_t>(audioChunkSeconds, 1),
+                    alignment);
+        while (capacity % frameBytes != 0)
+            capacity += alignment;
+        if (capacity > kFirstRiffLimit / 4)
+            return -1;
+        mAudioChunkCapacity = uint32_t(capacity);
+        mAudioBuffer = AlignedBuffer(mAudioChunkCapacity, alignment);
+        if (!mAudioBuffer)
+            return -1;
+        mAudioBufferFill = 0;
+    }
+
+    if (mFile.Create(path, QDR::File::kAccessReadWrite, QDR::File::kShareRead | QDR::File::kShareWrite,
+                     QDR::File::kCreateNew, 0, true) != QDR::kSuccess)
+        return -1;
+
+    mFilePos = mHeaderAreaSize;
+    mFileEnd = mHeaderAreaSize;
+    std::shared_ptr<uint8_t> first = AlignedBuffer(alignment, alignment);
+    if (!first)
+        return -1;
+    uint8_t* b = first.get();
+    Put32(b, FourCC("JUNK"));
+    Put32(b + 4, alignment - 28);
+    Put32(b + alignment - 20, FourCC("LIST"));
+    Put32(b + alignment - 12, FourCC("movi"));
+    JunkFill(b, alignment - 8, alignment);
+    if (WriteHoldingTail(b, alignment) < 0)
+        return -1;
+    mRiffBytes = mHeaderAreaSize + alignment;
+    mMovi = Patch{uint64_t(mHeaderAreaSize) + alignment - 16, 0};
+    mRiff = Patch{4, 0};
+    mRiffNumber = 1;
+    return int32_t(mSectorSize);
+}
+
+int32_t AviMux::OpenWav()
+{
+    zereviz::config::CheckInputContract(!mBufferedFile.IsOpen(), "mBufferedFile == INVALID_HANDLE_VALUE", kSource,
+                                        __LINE__);
+    zereviz::config::CheckInputContract(mNumAudioChannels != 0, "mNumAudioChannels != 0", kSource, __LINE__);
+    zereviz::config::CheckInputContract(mAudioFrameRate != 0.0f, "mAudioFrameRate != 0.0f", kSource, __LINE__);
+    if (mBufferedFile.Create(mPath, QDR::File::kAccessWrite, QDR::File::kShareWrite, QDR::File::kCreateNew) !=
+        QDR::kSuccess)
+        return -1;
+    uint8_t header[kWavHeaderBytes] = {};
+    Put32(header, FourCC("RIFF"));
+    Put32(header + 4, 60);
+    Put32(header + 8, FourCC("WAVE"));
+    Put32(header + 12, FourCC("fmt "));
+    Put32(header + 16, 40);
+    PutWaveFormat(header + 20, mNumAudioChannels, uint32_t(mAudioFrameRate), mBytesPerSample, mChannelMask,
+                  mSampleType == 1);
+    Put32(header + 60, FourCC("data"));
+    Put32(header + 64, 0);
+    if (mBufferedFile.Write(header, sizeof(header)) != QDR::kSuccess)
+        return -1;
+    mWavDataBytes = 0;
+    return 0;
+}
+
+int32_t AviMux::WriteDirect(const void* buffer, uint32_t size)
+{
+    if (size == 0)
+        return 0;
+    if (mFile.SetFilePointer(int64_t(mFilePos)) != QDR::kSuccess || mFile.Write(buffer, size) != QDR::kSuccess)
+        return -1;
+    mFilePos += size;
+    mFileEnd = std::max(mFileEnd, mFilePos);
+    return 0;
+}
+
+int32_t AviMux::WriteHoldingTail(const void* buffer, uint32_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    std::memcpy(mTail.get(), bytes + size - mSectorSize, mSectorSize);
+    mTailPending = true;
+    return WriteDirect(bytes, size - mSectorSize) < 0 ? -1 : int32_t(size);
+}
+
+int32_t AviMux::FlushTail(bool withHeader, uint32_t size, bool isAudio)
+{
+    if (!mTailPending)
+        return 0;
+    if (withHeader) {
+        Put32(mTail.get() + mSectorSize - 8, isAudio ? FourCC("01wb") : FourCC("00db"));
+        Put32(mTail.get() + mSectorSize - 4, size);
+    }
+    const int32_t result = WriteDirect(mTail.get(), mSectorSize);
+    mTailPending = false;
+    return result;
+}
+
+bool AviMux::NeedsNewRiff(uint32_t chunkSize) const
+{
+    const uint32_t n = uint32_t(mVideoEntries.size() + mAudioEntries.size());
+    if (mRiffNumber == 1)
+        return mRiffBytes + 16 * n + kRiffMargin + 8 * n + 64 + chunkSize > kFirstRiffLimit;
+    return mRiffBytes + 8 * n + 64 + chunkSize + kRiffMargin > kRiffLimit;
+}
+
+int32_t AviMux::WriteVideo(void* inVideoData, uint32_t inFrameSize, uint32_t inBufferSize)
+{
+    zereviz::config::CheckInputContract(mAlignment != 0 && reinterpret_cast<uintptr_t>(inVideoData) % mAlignment == 0,
+                                        "reinterpret_cast<QDR::SInt32>(inVideoData) % mAlignment == 0", kSource,
+                                        __LINE__);
+    zereviz::config::CheckInputContract(inBufferSize % mAlignment == 0, "inBufferSize % mAlignment == 0", kSource,
+                                        __LINE__);
+    zereviz::config::CheckInputContract(inBufferSize > inFrameSize && inBufferSize - inFrameSize > 20,
+                                        "inBufferSize - inFrameSize > 20", kSource, __LINE__);
+    if (!mHasVideo || !mFile.IsOpen())
+        return -1;
+    mMaxFrameSize = std::max(mMaxFrameSize, inFrameSize);
+    if (NeedsNewRiff(inBufferSize)) {
+        const int32_t r = FinishRiff(true);
+        if (r < 0)
+            return r;
+    }
+    const uint32_t even = inFrameSize + (inFrameSize & 1);
+    uint8_t* buffer = static_cast<uint8_t*>(inVideoData);
+    if (even > inFrameSize)
+        buffer[inFrameSize] = 0;
+    JunkFill(buffer, even, inBufferSize);
+    if (FlushTail(true, even, false) < 0)
+        return -1;
+    mVideoEntries.push_back({mFileEnd, even});
+    if (WriteHoldingTail(buffer, inBufferSize) < 0)
+        return -1;
+    mRiffBytes += inBufferSize;
+    ++mFrameCount;
+    return 0;
+}
+
+int32_t AviMux::WriteAudio(const void* data, uint32_t size)
+{
+    if (!mHasAudio)
+        return -1;
+    if (mWavMode) {
+        if (!mBufferedFile.IsOpen() || uint64_t(mWavDataBytes) + size > 0xFFFFFFFFull - 60)
+            return -1;
+        if (size && mBufferedFile.Write(data, size) != QDR::kSuccess)
+            return -1;
+        mWavDataBytes += size;
+        return 0;
+    }
+    if (!mFile.IsOpen() || !mAudioBuffer)
+        return -1;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    // A full buffer waits for more data or Close, so no chunk is empty.
+    while (size > 0) {
+        if (mAudioBufferFill == mAudioChunkCapacity) {
+            const int32_t r = FlushAudio(mAudioChunkCapacity);
+            if (r < 0)
+                return r;
+        }
+        const uint32_t n = std::min(size, mAudioChunkCapacity - mAudioBufferFill);
+        std::memcpy(mAudioBuffer.get() + mAudioBufferFill, bytes, n);
+        mAudioBufferFill += n;
+        bytes += n;
+        size -= n;
+    }
+    return 0;
+}
+
+int32_t AviMux::FlushAudio(uint32_t n)
+{
+    const uint32_t a = mAlignment;
+    // The data's JUNK fill starts at the even offset after it; where it has
+    // no room (fewer than 16 bytes but not exactly 8, or an odd byte count)
+    // the chunk takes one more unit.
+    const uint32_t even = n + (n & 1);
+    uint32_t p = uint32_t(RoundUp(n, a));
+    const uint32_t rest = p - even;
+    if ((n & 1) || (rest != 0 && rest != 8 && rest < 16))
+        p += a;
+    if (NeedsNewRiff(p)) {
+        const int32_t r = FinishRiff(true);
+        if (r < 0)
+            return r;
+    }
+    std::shared_ptr<uint8_t> chunk = mAudioBuffer;
+    if (p > mAudioChunkCapacity) {
+        chunk = AlignedBuffer(p, a);
+        if (!chunk)
+            return -1;
+        std::memcpy(chunk.get(), mAudioBuffer.get(), n);
+    }
+    if (p > n) {
+        std::memset(chunk.get() + n, 0, p - n);
+        JunkFill(chunk.get(), even, p);
+    }
+    int32_t result = 0;
+    if (FlushTail(true, n, true) < 0)
+        result = -1;
+    mAudioEntries.push_back({mFileEnd, n});
+    if (WriteDirect(chunk.get(), p) < 0)
+        result = -1;
+    mRiffBytes += p;
+
+    std::shared_ptr<uint8_t> slot = AlignedBuffer(a, a);
+    if (!slot)
+        return -1;
+    JunkFill(slot.get(), 0, a);
+    if (WriteHoldingTail(slot.get(), a) < 0)
+        result = -1;
+    mRiffBytes += a;
+    mAudioSampleCount += n / (mNumAudioChannels * mBytesPerSample);
+    mAudioBufferFill = 0;
+    return result;
+}
+
+int32_t AviMux::WriteIndexBlock(uint32_t chunkCode, uint32_t indexCode, const std::vector<IndexEntry>& entries)
+{
+    const uint32_t n = uint32_t(entries.size());
+    const uint32_t block = uint32_t(RoundUp(8ull * n + 44, mAlignment));
+    std::shared_ptr<uint8_t> buffer = AlignedBuffer(block, mAlignment);
+    if (!buffer)
+        return -1;
+    uint8_t* b = buffer.get();
+    const uint64_t base = mRiff.position - 4;
+    Put32(b, indexCode);
+    Put32(b + 4, 24 + 8 * n);
+    Put16(b + 8, 2);
+    b[10] = 0;
+    b[11] = 1;
+    Put32(b + 12, n);
+    Put32(b + 16, chunkCode);
+    Put64(b + 20, base);
+    for (uint32_t i = 0; i < n; ++i) {
+        Put32(b + 32 + 8 * i, uint32_t(entries[i].position - base));
+        Put32(b + 36 + 8 * i, entries[i].size);
+    }
+    JunkFill(b, 32 + 8 * n, block);
+    const int32_t result = WriteDirect(b, block);
+    mRiffBytes += block;
+    return result;
+}
+
+int32_t AviMux::FinishRiff(bool continueRiff)
+{
+    int32_t result = 0;
+    if (FlushTail(false, 0, false) < 0)
+        result = -1;
+    const bool first = mVideoSuperIndex.empty();
+    const uint64_t base = mRiff.position - 4;
+
+    {
+        const uint32_t n = uint32_t(mVideoEntries.size());
+        mVideoSuperIndex.push_back({mFileEnd, 8 * n + 32, n});
+        if (WriteIndexBlock(FourCC("00db"), FourCC("00ix"), mVideoEntries) < 0)
+            result = -1;
+        if (!first)
+            mVideoEntries.clear();
+    }
+    if (mHasAudio) {
+        const uint32_t n = uint32_t(mAudioEntries.size());
+        uint64_t bytes = 0;
+        for (const IndexEntry& e : mAudioEntries)
+            bytes += e.size;
+        mAudioSuperIndex.push_back({mFileEnd, 8 * n + 32, uint32_t(bytes / (mNumAudioChannels * mBytesPerSample))});
+        if (WriteIndexBlock(FourCC("01wb"), FourCC("01ix"), mAudioEntries) < 0)
+            result = -1;
+        if (!first)
+            mAudioEntries.clear();
+    }
+    mMoviPatches.push_back({mMovi.position, uint32_t(base + mRiffBytes - (mMovi.position + 4))});
+
+    if (first) {
+        const uint32_t n = uint32_t(mVideoEntries.size() + mAudioEntries.size());
+        const uint32_t block = uint32_t(RoundUp(16ull * n + 8, mAlignment));
+        std::shared_ptr<uint8_t> buffer = AlignedBuffer(block, mAlignment);
+        if (!buffer)
+            return -1;
+        uint8_t* b = buffer.get();
+        Put32(b, FourCC("idx1"));
+        Put32(b + 4, 16 * n);
+        uint8_t* at = b + 8;
+        for (const IndexEntry& e : mVideoEntries) {
+            Put32(at, FourCC("00db"));
+            Put32(at + 4, 0x10);
+            Put32(at + 8, uint32_t(e.position - 8));
+            Put32(at + 12, e.size);
+            at += 16;
+        }
+        for (const IndexEntry& e : mAudioEntries) {
+            Put32(at, FourCC("01wb"));
+            Put32(at + 4, 0);
+            Put32(at + 8, uint32_t(e.position - 8));
+            Put32(at + 12, e.size);
+            at += 16;
+        }
+        JunkFill(b, 16 * n + 8, block);
+        if (WriteDirect(b, block) < 0)
+            result = -1;
+        mRiffBytes += block;
+        mVideoEntries.clear();
+        mAudioEntries.clear();
+    }
+
+    mRiffPatches.push_back({mRiff.position, mRiffBytes - 8});
+    ++mRiffNumber;
+    mRiffBytes = 0;
+
+    if (continueRiff) {
+        const uint64_t start = mFileEnd;
+        const uint32_t block = uint32_t(RoundUp(start + mSectorSize, mAlignment) - start);
+        std::shared_ptr<uint8_t> buffer = AlignedBuffer(block, mAlignment);
+        if (!buffer)
+            return -1;
+        uint8_t* b = buffer.get();
+        Put32(b, FourCC("RIFF"));
+        Put32(b + 8, FourCC("AVIX"));
+        Put32(b + 12, FourCC("JUNK"));
+        Put32(b + 16, block - 40);
+        Put32(b + block - 20, FourCC("LIST"));
+        Put32(b + block - 12, FourCC("movi"));
+        JunkFill(b, block - 8, block);
+        mRiff = Patch{start + 4, 0};
+        if (WriteHoldingTail(b, block) < 0)
+            result = -1;
+        mRiffBytes = block;
+        mMovi = Patch{start + block - 16, 0};
+    }
+    return result;
+}
+
+uint32_t AviMux::SuperIndexSpace() const
+{
+    const uint64_t riffs = std::max<size_t>(mVideoSuperIndex.size(), 1);
+    return uint32_t(RoundUp(32 + 16 * riffs, mAlignment));
+}
+
+std::vector<uint8_t> AviMux::BuildHeaderArea() const
+{
+    const uint32_t h = mHeaderAreaSize;
+    const uint32_t iv = SuperIndexSpace();
+    const uint32_t ia = mHasAudio ? iv : 0;
+    const uint32_t needed = 88 + 12 + 64 + 48 + iv + (mHasAudio ? 12 + 64 + 48 + ia : 0) + 12 + 256 + 8;
+    if (needed > h)
+        return {};
+    std::vector<uint8_t> area(h, 0);
+    uint8_t* b = area.data();
+    Put32(b, FourCC("RIFF"));
+    Put32(b + 8, FourCC("AVI "));
+    Put32(b + 12, FourCC("LIST"));
+    Put32(b + 16, h - 20);
+    Put32(b + 20, FourCC("hdrl"));
+
+    // Main header.
+    uint8_t* m = b + 24;
+    Put32(m, FourCC("avih"));
+    Put32(m + 4, 56);
+    const uint32_t usPerFrame = mRate ? uint32_t(uint64_t(uint32_t(mScale)) * 1000000ull / uint32_t(mRate)) : 0;
+    const uint64_t maxBytesPerSecond =
+        mFrameCount && mScale ? (mFileEnd / mFrameCount) * uint64_t(uint32_t(mRate)) / uint32_t(mScale) : 0;
+    uint32_t flags = 0x810;
+    if (mHasAudio && mAudioSuperIndex.size() >= 2)
+        flags |= 0x100;
+    Put32(m + 8, usPerFrame);
+    Put32(m + 12, uint32_t(std::min<uint64_t>(maxBytesPerSecond, 0xFFFFFFFFull)));
+    Put32(m + 16, mAlignment);
+    Put32(m + 20, flags);
+    Put32(m + 24, uint32_t(mFrameCount));
+    Put32(m + 28, 0);
+    Put32(m + 32, mHasAudio ? 2 : 1);
+    Put32(m + 36, mMaxFrameSize);
+    Put32(m + 40, uint32_t(mWidth));
+    Put32(m + 44, uint32_t(mHeight));
+
+    // Video stream list.
+    uint8_t* at = b + 88;
+    Put32(at, FourCC("LIST"));
+    Put32(at + 4, iv + 116);
+    Put32(at + 8, FourCC("strl"));
+    uint8_t* s = at + 12;
+    Put32(s, FourCC("strh"));
+    Put32(s + 4, 56);
+    Put32(s + 8, FourCC("vids"));
+    Put32(s + 12, mVideoFourCC);
+    Put32(s + 28, uint32_t(mScale));
+    Put32(s + 32, uint32_t(mRate));
+    Put32(s + 40, uint32_t(mFrameCount));
+    Put32(s + 44, mMaxFrameSize);
+    Put16(s + 60, uint32_t(mWidth));
+    Put16(s + 62, uint32_t(mHeight));
+    uint8_t* f = s + 64;
+    Put32(f, FourCC("strf"));
+    Put32(f + 4, 40);
+    Put32(f + 8, 40);
+    Put32(f + 12, uint32_t(mWidth));
+    Put32(f + 16, uint32_t(mHeight));
+    Put16(f + 20, 1);
+    Put16(f + 22, 16);
+    Put32(f + 24, mVideoFourCC);
+    Put32(f + 28, mMaxFrameSize);
+    auto putSuperIndex = [&](uint8_t* x, uint32_t space, uint32_t chunkCode,
+                             const std::vector<SuperIndexEntry>& entries) {
+        Put32(x, FourCC("indx"));
+        Put32(x + 4, space - 8);
+        Put16(x + 8, 4);
+        x[10] = 0;
+        x[11] = 0;
+        Put32(x + 12, uint32_t(entries.size()));
+        Put32(x + 16, chunkCode);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            Put64(x + 32 + 16 * i, entries[i].qwOffset);
+            Put32(x + 40 + 16 * i, entries[i].dwSize);
+            Put32(x + 44 + 16 * i, entries[i].dwDuration);
+        }
+    };
+    putSuperIndex(f + 48, iv, FourCC("00db"), mVideoSuperIndex);
+    at = f + 48 + iv;
+
+    if (mHasAudio) {
+        Put32(at, FourCC("LIST"));
+        Put32(at + 4, ia + 116);
+        Put32(at + 8, FourCC("strl"));
+        s = at + 12;
+        const uint32_t blockAlign = mNumAudioChannels * mBytesPerSample;
+        Put32(s, FourCC("strh"));
+        Put32(s + 4, 56);
+        Put32(s + 8, FourCC("auds"));
+        Put32(s + 28, 1);
+        Put32(s + 32, uint32_t(mAudioFrameRate));
+        Put32(s + 40, uint32_t(mAudioSampleCount));
+        Put32(s + 44, mAudioChunkCapacity);
+        Put32(s + 52, blockAlign);
+        f = s + 64;
+        Put32(f, FourCC("strf"));
+        Put32(f + 4, 40);
+        PutWaveFormat(f + 8, mNumAudioChannels, uint32_t(mAudioFrameRate), mBytesPerSample, mChannelMask,
+                      mSampleType == 1);
+        putSuperIndex(f + 48, ia, FourCC("01wb"), mAudioSuperIndex);
+        at = f + 48 + ia;
+    }
+
+    Put32(at, FourCC("LIST"));
+    Put32(at + 4, 260);
+    Put32(at + 8, FourCC("odml"));
+    Put32(at + 12, FourCC("dmlh"));
+    Put32(at + 16, 248);
+    Put32(at + 20, uint32_t(mFrameCount));
+    at += 268;
+    const uint32_t used = uint32_t(at - b);
+    Put32(at, FourCC("JUNK"));
+    Put32(at + 4, h - used - 8);
+    return area;
+}
+
+int32_t AviMux::Close()
+{
+    if (mWavMode) {
+        if (!mBufferedFile.IsOpen())
+            return -1;
+        uint8_t size[4];
+        int32_t result = 0;
+        Put32(size, mWavDataBytes);
+        if (mBufferedFile.SetFilePointer(64) != QDR::kSuccess || mBufferedFile.Write(size, 4) != QDR::kSuccess)
+            result = -1;
+        Put32(size, mWavDataBytes + 60);
+        if (mBufferedFile.SetFilePointer(4) != QDR::kSuccess || mBufferedFile.Write(size, 4) != QDR::kSuccess)
+            result = -1;
+        if (mBufferedFile.Close() != QDR::kSuccess)
+            result = -1;
+        return result;
+    }
+    if (!mFile.IsOpen())
+        return -1;
+    if (mAudioBufferFill > 0) {
+        const int32_t r = FlushAudio(mAudioBufferFill);
+        if (r < 0)
+            return r;
+    }
+    int32_t r = FinishRiff(false);
+    if (r < 0)
+        return r;
+    r = mFile.Close();
+    if (mBufferedFile.IsOpen())
+        mBufferedFile.Close();
+    mTail.reset();
+    if (r != QDR::kSuccess)
+        return r;
+
+    QDR::File file;
+    r = file.Create(mPath, QDR::File::kAccessWrite, 0, QDR::File::kOpenExisting, 0, false);
+    if (r != QDR::kSuccess)
+        return r;
+    // A later patch of a position already patched is dropped.
+    std::map<uint64_t, uint32_t> patches;
+    for (const Patch& p : mRiffPatches)
+        patches.emplace(p.position, p.value);
+    for (const Patch& p : mMoviPatches)
+        patches.emplace(p.position, p.value);
+    for (const auto& [position, value] : patches) {
+        uint8_t bytes[4];
+        Put32(bytes, value);
+        r = file.SetFilePointer(int64_t(position));
+        if (r == QDR::kSuccess)
+            r = file.Write(bytes, 4);
+        if (r != QDR::kSuccess)
+            return r;
+    }
+    const std::vector<uint8_t> area = BuildHeaderArea();
+    if (area.empty())
+        return -1;
+    r = file.SetFilePointer(0);
+    if (r == QDR::kSuccess)
+        r = file.Write(area.data(), 4);
+    if (r == QDR::kSuccess)
+        r = file.SetFilePointer(8);
+    if (r == QDR::kSuccess)
+        r = file.Write(area.data() + 8, uint32_t(area.size() - 8));
+    if (r == QDR::kSuccess)
+        r = file.Close();
+    return r;
+}
+
+} // namespace AviMux
