@@ -367,6 +367,9 @@ TEST_F(AviMuxTest, OpenDmlFileReadsBack)
 {
     XHOST_REQUIRE_TOOL("ffprobe", "ffmpeg");
     XHOST_REQUIRE_TOOL("ffmpeg", "ffmpeg");
+    // The file is about 1.1 GB; a small tmpfs cannot hold it.
+    if (fs::space("/dev/shm").available < (uint64_t(3) << 29))
+        GTEST_SKIP() << "/dev/shm has less than 1.5 GB free";
     const fs::path path = ShmDir() / "big.avi";
     AviMux::AviMux mux;
     ASSERT_GT(InitUYVY(mux, path, 64, 48), 0);

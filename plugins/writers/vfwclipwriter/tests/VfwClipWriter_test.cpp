@@ -288,6 +288,9 @@ TEST_F(VfwClipWriterTest, CloseWithoutCountsLeavesJunq)
 TEST_F(VfwClipWriterTest, OpenDmlPastTheFirstRiff)
 {
     XHOST_REQUIRE_TOOL("ffprobe", "ffmpeg");
+    // The file is about 2.2 GB; a small tmpfs cannot hold it.
+    if (fs::space("/dev/shm").available < (uint64_t(3) << 30))
+        GTEST_SKIP() << "/dev/shm has less than 3 GB free";
     mShm = fs::path("/dev/shm") / ("qvt_vfwclip_" + std::to_string(::getpid()));
     fs::create_directories(mShm);
     const std::string path = (mShm / "big.avi").string();
