@@ -104,6 +104,10 @@ QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
             mVideoDuration =
                 TickTime::TicksToTime(int64_t(__int128(kTicksPerSecond) * mInfo.videoDuration / mInfo.videoScale));
         }
+        // A still whose importer gives no duration lasts a second, as a
+        // bitmap source does, so a clip and a sequence can be made of it.
+        if (mInfo.isStill && mVideoDuration <= qelmediatypes::kTime_Zero)
+            mVideoDuration = TickTime(1.0);
     }
     if (mInfo.hasAudio) {
         mSampleRate = FrameRate::Create(std::llround(double(kTicksPerSecond) / double(mInfo.audioSampleRate)));
