@@ -4,6 +4,7 @@
 // names, the source XMP trace and the failures.
 #include "BatchTestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
@@ -147,6 +148,36 @@ TEST_F(FileMediaCreatorTest, QueueFileRoundTrip)
     BE::ISequenceRef sequence;
     EXPECT_EQ(read->GetMedia(true, info, data, sequence), 0);
     EXPECT_TRUE(info && sequence);
+}
+
+// Pending media information is held; when it is ready the creator builds
+// new summaries and posts exactly one MediaInfoPendingStatusChangedMessage.
+TEST_F(FileMediaCreatorTest, PendingMediaIsFollowed)
+{
+    auto creator = NewCreator();
+    PendingListener listener;
+    creator->AddListener(&listener);
+    ASSERT_EQ(creator->SetSourceFilePath(U16(WriteClip(mDir, "late.tstclip", "width=64\nheight=48\npending=200\n"))),
+              0);
+    BE::Deprecated::IMediaInfoRef info;
+    Kvx::BinaryData data;
+    BE::ISequenceRef sequence;
+    ASSERT_EQ(creator->GetMedia(false, info, data, sequence), 0);
+    ASSERT_TRUE(info);
+    std::u16string before1, before2;
+    creator->GetSummaries(before1, before2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (listener.count == 0 && std::chrono::steady_clock::now() < deadline)
+        QDR::UILoop::RunFor(std::chrono::milliseconds(10));
+    // Nothing more arrives after the first.
+    QDR::UILoop::RunFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(listener.count, 1);
+    EXPECT_FALSE(info->IsPending());
+    std::u16string after1, after2;
+    creator->GetSummaries(after1, after2);
+    EXPECT_NE(zereviz::utility::UTF16to8(after1).find("64x48"), std::string::npos) << zereviz::utility::UTF16to8(after1);
+    EXPECT_NE(after1, before1);
+    creator->RemoveListener(&listener);
 }
 
 // A synthetic source builds its media but is not asked for its files.
