@@ -3,10 +3,13 @@
 #include "BatchTestSupport.h"
 
 #include <filesystem>
+#include <thread>
+#include <typeinfo>
 
 #include "appground/Foundation.h"
 #include "appground/Preferences.h"
 #include "batch/BatchItemInfo.h"
+#include "batch/MediaCreator.h"
 #include "qelcore/FileSupport.h"
 
 namespace batchtest {
@@ -36,6 +39,20 @@ TEST(BatchConstantsTest, IDsAsWritten)
     EXPECT_STREQ(kBatchClasses[0].constantName, "kBatchFactoryClassID");
     EXPECT_STREQ(kBatchClasses[2].className, "BatchItemGroup");
     EXPECT_STREQ(kBatchClasses[4].className, "FileMediaCreator");
+}
+
+// A message class's ID is the hash of its type name, the same when two
+// threads ask for it first at once.
+TEST(BatchConstantsTest, MessageIDFromTheTypeName)
+{
+    uint32_t first = 0, second = 0;
+    std::thread a([&] { first = MediaInfoPendingStatusChangedMessage::MessageID(); });
+    std::thread b([&] { second = MediaInfoPendingStatusChangedMessage::MessageID(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, QDR::HashMessageTypeNameToMessageID(typeid(MediaInfoPendingStatusChangedMessage).name()));
+    EXPECT_TRUE(MediaInfoPendingStatusChangedMessage::Matches(MediaInfoPendingStatusChangedMessage()));
 }
 
 class PreferencesTest : public ::testing::Test {

@@ -180,6 +180,34 @@ TEST_F(FileMediaCreatorTest, PendingMediaIsFollowed)
     creator->RemoveListener(&listener);
 }
 
+// A clone has the path and a copy of the overrides, and builds media of
+// its own.
+TEST_F(FileMediaCreatorTest, CloneBuildsItsOwnMedia)
+{
+    auto creator = NewCreator();
+    QDR::InterfaceRef<QDR::QDRUnknown> made;
+    TranscodeCore::FootageOverrideSettings::Create(made);
+    creator->SetFootageOverrideSettings(made);
+    ASSERT_EQ(creator->SetSourceFilePath(U16(mTiff)), 0);
+    IMediaCreatorRef clone;
+    ASSERT_EQ(creator->Clone(clone), 0);
+    ASSERT_TRUE(clone);
+    EXPECT_NE(clone.Get_NoThrow(), static_cast<IMediaCreator*>(creator.Get_NoThrow()));
+    EXPECT_EQ(clone->GetSourceName(), U16(mTiff));
+    EXPECT_EQ(clone->GetFootageOverrideSettings().Get_NoThrow(), made.Get_NoThrow());
+    BE::Deprecated::IMediaInfoRef mine, theirs;
+    Kvx::BinaryData data;
+    BE::ISequenceRef sequence;
+    ASSERT_EQ(creator->GetMedia(false, mine, data, sequence), 0);
+    ASSERT_EQ(clone->GetMedia(false, theirs, data, sequence), 0);
+    EXPECT_NE(mine.Get_NoThrow(), theirs.Get_NoThrow());
+    std::u16string a1, a2, b1, b2;
+    creator->GetSummaries(a1, a2);
+    clone->GetSummaries(b1, b2);
+    EXPECT_EQ(a1, b1);
+    EXPECT_EQ(a2, b2);
+}
+
 // A synthetic source builds its media but is not asked for its files.
 TEST_F(FileMediaCreatorTest, SyntheticNamesAreNotAskedForFiles)
 {

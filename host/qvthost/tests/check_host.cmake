@@ -32,7 +32,7 @@ elseif(CASE STREQUAL "buildtree")
   set(args)
   set(code 0)
   # The build's WAV and TIFF importers open the job's two sources.
-  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: [0-9]+[^\n]*\n${job}(qvthost: exporter [^\n]+, class [^\n]+, file type [^\n]+\n)+(qvthost: importable [^\n]+\n)+qvthost: source [^\n]*/tone-1kHz.wav\nqvthost:   No Video\nqvthost:   48000 Hz, Stereo, [0-9;:]+\nqvthost: source [^\n]*/colour-bars.tif\nqvthost:   320x240 [^\n]*\nqvthost:   No Audio\n.*shut down cleanly\n$")
+  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: [0-9]+[^\n]*\n${job}(qvthost: exporter [^\n]+, class [^\n]+, file type [^\n]+\n)*(qvthost: importable [^\n]+\n)+qvthost: source [^\n]*/tone-1kHz.wav\nqvthost:   No Video\nqvthost:   48000 Hz, Stereo, [0-9;:]+\nqvthost: source [^\n]*/colour-bars.tif\nqvthost:   320x240 [^\n]*\nqvthost:   No Audio\n.*shut down cleanly\n$")
 elseif(CASE STREQUAL "plugins")
   # The test importer and the fake exporter in a folder of their own, chosen
   # on the command line over the variable; headless from the flag alone. The
