@@ -1,6 +1,7 @@
 #include "Plugins.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "IngestHost/Catalogue.h"
 #include "IngestHost/ImporterFactory.h"
@@ -11,7 +12,9 @@
 #include "qelcore/FileSupport.h"
 #include "qelcore/String.h"
 #include "effecthost/KFVideoFilterFactory.h"
+#include "transcodecore/QVTFormatWrapper.h"
 #include "writerhost/ExporterModule.h"
+#include "writerhost/WriterHost.h"
 
 #ifndef QVTHOST_BUILD_BIN_DIR
 #define QVTHOST_BUILD_BIN_DIR ""
@@ -119,6 +122,21 @@ PluginReport LoadPlugins()
                 found.effects.push_back(UTF16to8(named->GetName()));
     }
     return found;
+}
+
+void RegisterFormatWrapper(std::ostream& report)
+{
+    auto factory =
+        QDR::CreateClassInstanceRef<TranscodeCore::IQVTWrapperFactory>(TranscodeCore::kQVTWrapperFactoryClassID);
+    if (!factory)
+        throw std::runtime_error("the engine's format wrapper factory is missing");
+    QDR::InterfaceRef<Zq::IQVTWrapper> wrapper;
+    factory->CreateWrapper(wrapper);
+    if (!wrapper)
+        throw std::runtime_error("the format wrapper factory made no wrapper");
+    Zq::WriterHost::RegisterQVTWrapper(wrapper);
+    Zq::WriterHost::LoadQVTPlugins();
+    report << "qvthost: format wrapper registered\n";
 }
 
 void PrintPluginReport(const PluginFolder& folder, const PluginReport& found, std::ostream& report)

@@ -44,6 +44,10 @@ struct PluginReport {
 // what was found. Needs the started libraries.
 PluginReport LoadPlugins();
 
+// Makes a format wrapper through the engine's wrapper factory and registers
+// it with the exporter host. Throws when either is missing.
+void RegisterFormatWrapper(std::ostream& report);
+
 // The report lines of a load.
 void PrintPluginReport(const PluginFolder& folder, const PluginReport& found, std::ostream& report);
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <memory>
 
-#include "HostDuties/HostDuties.h"
 #include "IngestHost/IngestHost.h"
 #include "KLX/KLX.h"
 #include "QDR/Foundation.h"
@@ -13,17 +12,12 @@
 #include "QDR/RegistryKey.h"
 #include "QDR/Station.h"
 #include "QDR/UILoop.h"
-#include "VisionRender/VisionRender.h"
-#include "appground/Foundation.h"
+#include "batch/Batch.h"
 #include "plugloader/PlugLoader.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/String.h"
 #include "qelcore/Threads.h"
 #include "qelui/paintrig/PaintrigSuites.h"
-#include "soundkit/SoundKit.h"
-#include "effecthost/EffectHost.h"
-#include "writerhost/WriterHost.h"
-#include "zq/ZqFoundation.h"
 
 namespace qvthost {
 
@@ -103,104 +97,29 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
              return std::string("suite registry with the drawing suites");
          },
          [] { return std::string(); }},
-        // The engine's first step: the host's application services.
-        {"HostDuties",
+        // The batch library starts the engine and, below it, every library
+        // from the application services to the XMP toolkit. The importers
+        // then get the plug-in loader's records, so they share one record;
+        // since the loader's last stop (inside the engine's) frees that
+        // record before the importer host stops, the importers are unloaded
+        // and the record taken back before the batch library stops.
+        {"Batch",
          [] {
-             HostDuties::Initialize();
-             return std::string("application services");
-         },
-         [] {
-             HostDuties::Terminate();
-             return std::string();
-         }},
-        // The media layer starts below the plug-in loader, before the
-        // application foundation; it brings the Backend up.
-        {"ZqFoundation",
-         [] {
-             Zq::ZqFoundation::Initialize();
-             return std::string("Backend, shared render queues, window and preemption managers");
-         },
-         [] {
-             Zq::ZqFoundation::Shutdown();
-             return std::string();
-         }},
-        // The exporter host's start would bring the video renderer, the
-        // importer host and audio support up; this one starts audio only,
-        // so the host starts the other two in its place.
-        {"VisionRender",
-         [] {
-             Zq::VisionRender::Initialize();
-             return std::string("export video renderer, frame renderer, Sequence Render Suite");
-         },
-         [] {
-             Zq::VisionRender::Shutdown();
-             return std::string();
-         }},
-        // Starts the plug-in loader (and its legacy records) below it. A
-        // headless host makes no audio driver host at start-up.
-        {"SoundKit",
-         [] {
-             Zq::SoundKit::Initialize();
-             return std::string(KLX::GetIsHeadless() ? "headless: no audio driver host"
-                                                     : "interactive: audio driver host at start-up");
-         },
-         [] {
-             Zq::SoundKit::Shutdown();
-             return std::string();
-         }},
-        // After the plug-in loader's records exist, so importers share
-        // them; it stops while they are still alive, since importers get
-        // their shut-down call when it stops.
-        {"IngestHost",
-         [] {
-             IngestHost::Initialize();
+             QVTBatch::Initialize();
              piSuites* shared = Zq::GetPluginSuitePtr();
              if (shared == nullptr)
                  throw std::runtime_error("the plug-in loader's records are missing");
              IngestHost::SetImporterSuites(shared);
-             return std::string("importer host and media suites, with the plug-in loader's records");
+             return "engine, exporter, effect, importer and post-encode hosts, preferences from " +
+                    UTF16to8(zereviz::filesupport::Dir::PrefDir().FullPath()) +
+                    (KLX::GetIsHeadless() ? ", headless: no audio driver host"
+                                          : ", interactive: audio driver host at start-up");
          },
-         [] {
-             IngestHost::Shutdown();
+         [&report] {
+             IngestHost::UnloadImporters();
              IngestHost::SetImporterSuites(nullptr);
-             return std::string("importers shut down");
-         }},
-        {"WriterHost",
-         [] {
-             Zq::WriterHost::Initialize();
-             return std::string("exporter factory, export suites and exporter module factory");
-         },
-         [] {
-             Zq::WriterHost::Shutdown();
-             return std::string();
-         }},
-        {"EffectHost",
-         [] {
-             Zq::EffectHost::Initialize();
-             return std::string("KF effect module factory and video filter notifier station");
-         },
-         [] {
-             Zq::EffectHost::Shutdown();
-             return std::string();
-         }},
-        // Counted again, as the engine does after the hosts.
-        {"PlugLoader",
-         [] {
-             Zq::PlugLoader::Initialize();
-             return std::string("plug-in loader");
-         },
-         [] {
-             Zq::PlugLoader::Shutdown();
-             return std::string();
-         }},
-        // Needs the Backend's preferences; its last stop saves QVTPrefs.xml.
-        {"AppGround",
-         [] {
-             QVT::foundation::Initialize();
-             return "preferences from " + UTF16to8(zereviz::filesupport::Dir::PrefDir().FullPath());
-         },
-         [] {
-             QVT::foundation::Terminate();
+             report << "qvthost: importers unloaded\n";
+             QVTBatch::Terminate();
              return std::string("preferences saved");
          }},
     };

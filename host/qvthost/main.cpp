@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KLX/KLX.h"
+#include "Job.h"
 #include "Plugins.h"
 #include "QDR/AutomationDataCollector.h"
 #include "QDR/UILoop.h"
@@ -30,7 +31,9 @@ void PrintUsage(std::FILE* out)
     std::fprintf(out,
                  "usage: qvthost [--help] [--headless] [--plugins DIR] [--pump-for MS] [--console LINE]...\n"
                  "  Starts the libraries, loads the plug-ins, reports what was found, runs\n"
-                 "  the UI loop and shuts down cleanly.\n"
+                 "  the default job (two sources it writes into a new job folder in the\n"
+                 "  documents folder, reported through a file media creator), runs the UI\n"
+                 "  loop and shuts down cleanly.\n"
                  "  --headless     run without devices (also QVT_HEADLESS=1).\n"
                  "  --plugins DIR  load the plug-ins of DIR; by default the build's plug-in\n"
                  "                 folder when run from the build tree, else QVT_PLUGINS_DIR.\n"
@@ -152,10 +155,20 @@ int main(int argc, char** argv)
     bool loadFailed = false;
     try {
         qvthost::PrintPluginReport(pluginFolder, qvthost::LoadPlugins(), report);
+        qvthost::RegisterFormatWrapper(report);
     } catch (const std::exception& e) {
         report << "qvthost: loading the plug-ins failed: " << e.what() << "\n";
         qvthost::ReportKeyStoreProblems(report);
         loadFailed = true;
+    }
+    bool jobFailed = false;
+    if (!loadFailed) {
+        try {
+            jobFailed = !qvthost::RunDefaultJob(report);
+        } catch (const std::exception& e) {
+            report << "qvthost: the default job failed: " << e.what() << "\n";
+            jobFailed = true;
+        }
     }
 
     bool consoleFailed = false;
@@ -174,7 +187,7 @@ int main(int argc, char** argv)
     size_t escaped = QDR::UILoop::EscapedExceptionCount();
     if (escaped > 0)
         report << "qvthost: " << escaped << " posted calls or idle callbacks failed\n";
-    if (!stopped || escaped > 0 || loadFailed || consoleFailed) {
+    if (!stopped || escaped > 0 || loadFailed || jobFailed || consoleFailed) {
         report << "qvthost: shut down with errors\n";
         return 1;
     }

@@ -64,6 +64,12 @@ DevicePreviewHolder& GetDevicePreviewHolder()
     return *Holder();
 }
 
+bool HasDevicePreviewHolder()
+{
+    std::lock_guard<std::mutex> guard(Lock());
+    return Holder() != nullptr;
+}
+
 void DiscardDevicePreviewHolder()
 {
     std::lock_guard<std::mutex> guard(Lock());

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -12,7 +13,9 @@
 #include "QDR/UILoop.h"
 #include "HostHome.h"
 #include "IngestHost/IngestHost.h"
+#include "Job.h"
 #include "Startup.h"
+#include "batch/FileMediaCreator.h"
 #include "plugloader/PlugLoader.h"
 #include "soundkit/SoundKit.h"
 
@@ -68,12 +71,11 @@ TEST_F(RealSteps, LibrariesStartInOrderAndSavePreferences)
     Startup startup(report);
     ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
     EXPECT_EQ(startup.StartedNames(),
-              (std::vector<std::string>{"qelcore", "QDRFoundation", "QDRMessaging", "HoneybellSupport", "HostDuties",
-                                        "ZqFoundation", "VisionRender", "SoundKit", "IngestHost", "WriterHost",
-                                        "EffectHost", "PlugLoader", "AppGround"}));
+              (std::vector<std::string>{"qelcore", "QDRFoundation", "QDRMessaging", "HoneybellSupport", "Batch"}));
     EXPECT_TRUE(startup.Stop());
     const std::string text = report.str();
-    EXPECT_LT(text.find("stopped AppGround"), text.find("stopped ZqFoundation")) << text;
+    EXPECT_LT(text.find("importers unloaded"), text.find("stopped Batch")) << text;
+    EXPECT_LT(text.find("stopped Batch"), text.find("stopped HoneybellSupport")) << text;
     EXPECT_TRUE(std::filesystem::exists(mHome / "prefs" / "QVTPrefs.xml"));
 }
 
@@ -87,13 +89,58 @@ TEST_F(RealSteps, ImportersShareTheLoaderRecordsUntilTheyStop)
     ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
     ASSERT_NE(Zq::GetPluginSuitePtr(), nullptr);
     EXPECT_EQ(IngestHost::GetImporterSuites(), Zq::GetPluginSuitePtr());
-    EXPECT_NE(report.str().find("started SoundKit (headless: no audio driver host)"), std::string::npos)
-        << report.str();
+    EXPECT_NE(report.str().find("headless: no audio driver host"), std::string::npos) << report.str();
     EXPECT_TRUE(startup.Stop());
     EXPECT_EQ(Zq::GetPluginSuitePtr(), nullptr);
     EXPECT_NE(IngestHost::GetImporterSuites(), nullptr);
     EXPECT_EQ(IngestHost::GetInitializeCount(), 0);
     EXPECT_EQ(Zq::SoundKit::GetStartCount(), 0);
+}
+
+// A run that loads the test importer, opens a clip through a file media
+// creator and shuts down leaves nothing started (and nothing for the
+// sanitizer build to find).
+TEST_F(RealSteps, OpensAClipAndShutsDown)
+{
+    std::ostringstream report;
+    Startup startup(report);
+    ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
+    ASSERT_EQ(IngestHost::LoadImporter(zereviz::utility::UTF8to16(QVTHOST_TEST_IMPORTER)), QDR::kSuccess);
+    const std::filesystem::path clip = mHome / "clip.tstclip";
+    std::ofstream(clip) << "QVTTESTCLIP\nwidth=32\nheight=24\nrate=25/1\nframes=5\naudiorate=48000\n";
+    {
+        QDR::InterfaceRef<QVTBatch::FileMediaCreator> creator(new QVTBatch::FileMediaCreator);
+        ASSERT_EQ(creator->SetSourceFilePath(zereviz::utility::UTF8to16(clip.string())), 0);
+        std::u16string video, audio;
+        creator->GetSummaries(video, audio);
+        EXPECT_NE(zereviz::utility::UTF16to8(video).find("32x24"), std::string::npos)
+            << zereviz::utility::UTF16to8(video);
+    }
+    EXPECT_TRUE(startup.Stop());
+    EXPECT_EQ(IngestHost::GetInitializeCount(), 0);
+    EXPECT_EQ(Zq::SoundKit::GetStartCount(), 0);
+}
+
+// The default job writes its two sources and reports the summaries that a
+// file media creator gives of them with the WAV and TIFF importers.
+TEST_F(RealSteps, DefaultJobReportsItsSources)
+{
+    ::setenv("QVT_USER_DOCS_DIR", (mHome / "docs").c_str(), 1);
+    std::ostringstream report;
+    Startup startup(report);
+    ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
+    for (const char* importer : {QVTHOST_WAVIN, QVTHOST_TIFFIN})
+        ASSERT_EQ(IngestHost::LoadImporter(zereviz::utility::UTF8to16(importer)), QDR::kSuccess) << importer;
+    ASSERT_TRUE(qvthost::RunDefaultJob(report)) << report.str();
+    EXPECT_TRUE(startup.Stop());
+    const std::string text = report.str();
+    EXPECT_TRUE(std::filesystem::exists(mHome / "docs" / "QVT Jobs" / "Job 1" / "tone-1kHz.wav")) << text;
+    EXPECT_TRUE(std::filesystem::exists(mHome / "docs" / "QVT Jobs" / "Job 1" / "colour-bars.tif")) << text;
+    EXPECT_NE(text.find("tone-1kHz.wav\nqvthost:   No Video"), std::string::npos) << text;
+    EXPECT_NE(text.find("48000 Hz"), std::string::npos) << text;
+    EXPECT_NE(text.find("colour-bars.tif\nqvthost:   320x240"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not opened"), std::string::npos) << text;
+    ::unsetenv("QVT_USER_DOCS_DIR");
 }
 
 TEST_F(RealSteps, ReportsStatusTextPostedForTheAboutDialog)

@@ -12,21 +12,27 @@ set(ENV{QVT_HEADLESS} 1)
 set(ENV{QVT_PLUGINS_DIR} ${HOME}/plugins)
 
 # Start-up in the engine's order, then shut-down in reverse order.
-set(started "qvthost: started qelcore \\([^\n]*${HOME}[^\n]*\\)\nqvthost: started QDRFoundation[^\n]*\nqvthost: started QDRMessaging[^\n]*\nqvthost: started HoneybellSupport[^\n]*\nqvthost: started HostDuties[^\n]*\nqvthost: started ZqFoundation[^\n]*\nqvthost: started VisionRender[^\n]*\nqvthost: started SoundKit \\(headless: no audio driver host\\)\nqvthost: started IngestHost[^\n]*\nqvthost: started WriterHost[^\n]*\nqvthost: started EffectHost[^\n]*\nqvthost: started PlugLoader[^\n]*\nqvthost: started AppGround \\(preferences from ${HOME}/prefs/\\)\nqvthost: loaded libraries: qelcore, QDRFoundation, QDRMessaging, HoneybellSupport, HostDuties, ZqFoundation, VisionRender, SoundKit, IngestHost, WriterHost, EffectHost, PlugLoader, AppGround\n")
-set(stopped "qvthost: stopped AppGround \\(preferences saved\\)\nqvthost: stopped PlugLoader\nqvthost: stopped EffectHost\nqvthost: stopped WriterHost\nqvthost: stopped IngestHost \\(importers shut down\\)\nqvthost: stopped SoundKit\nqvthost: stopped VisionRender\nqvthost: stopped ZqFoundation\nqvthost: stopped HostDuties\nqvthost: stopped HoneybellSupport\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
+set(started "qvthost: started qelcore \\([^\n]*${HOME}[^\n]*\\)\nqvthost: started QDRFoundation[^\n]*\nqvthost: started QDRMessaging[^\n]*\nqvthost: started HoneybellSupport[^\n]*\nqvthost: started Batch \\([^\n]*preferences from ${HOME}/prefs/, headless: no audio driver host\\)\nqvthost: loaded libraries: qelcore, QDRFoundation, QDRMessaging, HoneybellSupport, Batch\n")
+# The default job after the plug-in report: the wrapper, the job folder, then
+# what the libraries offer for its two sources.
+set(job "qvthost: format wrapper registered\nqvthost: job folder ${HOME}/Documents/QVT Jobs/Job [0-9]+/\n")
+# The importers go before the batch library stops, which stops the engine.
+set(stopped "qvthost: importers unloaded\nqvthost: stopped Batch \\(preferences saved\\)\nqvthost: stopped HoneybellSupport\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
 set(runs 1)
 
 if(CASE STREQUAL "default")
   # An empty plug-in folder named by the variable.
   set(args)
   set(code 0)
-  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/plugins/ \\(QVT_PLUGINS_DIR\\)\nqvthost: importers found: 0\nqvthost: exporters found: 0\nqvthost: KF effects found: 0\nqvthost: UI loop ran until idle[^\n]*\n${stopped}")
+  # Without importers the job's sources are written but cannot be opened.
+  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/plugins/ \\(QVT_PLUGINS_DIR\\)\nqvthost: importers found: 0\nqvthost: exporters found: 0\nqvthost: KF effects found: 0\n${job}qvthost: source ${HOME}/Documents/QVT Jobs/Job 1/tone-1kHz.wav: not opened \\(A0070064\\)\nqvthost: source ${HOME}/Documents/QVT Jobs/Job 1/colour-bars.tif: not opened \\(A0070064\\)\nqvthost: UI loop ran until idle[^\n]*\n${stopped}")
 elseif(CASE STREQUAL "buildtree")
   # Without a choice, the host run from the build loads the build's plug-ins.
   unset(ENV{QVT_PLUGINS_DIR})
   set(args)
   set(code 0)
-  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: [0-9]+[^\n]*\n.*shut down cleanly\n$")
+  # The build's WAV and TIFF importers open the job's two sources.
+  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: [0-9]+[^\n]*\n${job}(qvthost: exporter [^\n]+, class [^\n]+, file type [^\n]+\n)*(qvthost: importable [^\n]+\n)+qvthost: source [^\n]*/tone-1kHz.wav\nqvthost:   No Video\nqvthost:   48000 Hz, Stereo, [0-9;:]+\nqvthost: source [^\n]*/colour-bars.tif\nqvthost:   320x240 [^\n]*\nqvthost:   No Audio\n.*shut down cleanly\n$")
 elseif(CASE STREQUAL "plugins")
   # The test importer and the fake exporter in a folder of their own, chosen
   # on the command line over the variable; headless from the flag alone. The
@@ -37,7 +43,7 @@ elseif(CASE STREQUAL "plugins")
   unset(ENV{QVT_HEADLESS})
   set(args --headless --plugins ${HOME}/chosen)
   set(code 0)
-  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/chosen/ \\(--plugins\\)\nqvthost: importers found: 1 \\(Test Clip\\)\nqvthost: exporters found: 4 \\(Fake MP3, Fake WAVE, [^,\n]+, Fake Stills\\)\nqvthost: KF effects found: 1 \\(Fixture KF Effect\\)\n(qvthost: status: [^\n]*\n)*qvthost: status: Loading ${importerName}\n(qvthost: status: [^\n]*\n)*qvthost: UI loop ran until idle[^\n]*\n${stopped}")
+  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/chosen/ \\(--plugins\\)\nqvthost: importers found: 1 \\(Test Clip\\)\nqvthost: exporters found: 4 \\(Fake MP3, Fake WAVE, [^,\n]+, Fake Stills\\)\nqvthost: KF effects found: 1 \\(Fixture KF Effect\\)\n${job}(qvthost: exporter [^\n]*\n)+qvthost: importable Test Clip[^\n]*\n[^\n]*not opened[^\n]*\n[^\n]*not opened[^\n]*\n(qvthost: status: [^\n]*\n)*qvthost: status: Loading ${importerName}\n(qvthost: status: [^\n]*\n)*qvthost: UI loop ran until idle[^\n]*\n${stopped}")
   set(runs 2)
 elseif(CASE STREQUAL "console")
   # The export console commands run through the host on the test importer's

@@ -18,6 +18,12 @@
 #if WRITERHOST_HAVE_SOUNDKIT
 #include "soundkit/SoundKit.h"
 #endif
+#if WRITERHOST_HAVE_VISIONRENDER
+#include "VisionRender/VisionRender.h"
+#endif
+#if WRITERHOST_HAVE_INGESTHOST
+#include "IngestHost/IngestHost.h"
+#endif
 
 namespace Zq::WriterHost {
 namespace {
@@ -33,8 +39,16 @@ void CreateFactoryInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out)
         throw QDR::InterfaceNotFoundException();
 }
 
+// On every call, counted below: the video renderer that serves the
+// plug-ins' frames, the importer host behind the sources, audio support.
 void StartLibrariesBelow()
 {
+#if WRITERHOST_HAVE_VISIONRENDER
+    VisionRender::Initialize();
+#endif
+#if WRITERHOST_HAVE_INGESTHOST
+    ::IngestHost::Initialize();
+#endif
 #if WRITERHOST_HAVE_SOUNDKIT
     // Its result is not ours to act on: a machine without a working audio
     // driver still exports.
@@ -54,6 +68,12 @@ void StopLibrariesBelow()
     SoundKit::Shutdown();
 #else
     PlugLoader::Shutdown();
+#endif
+#if WRITERHOST_HAVE_INGESTHOST
+    ::IngestHost::Shutdown();
+#endif
+#if WRITERHOST_HAVE_VISIONRENDER
+    VisionRender::Shutdown();
 #endif
 }
 

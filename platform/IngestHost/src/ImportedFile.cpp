@@ -1,6 +1,9 @@
 #include "ImportedFile.h"
 
 #include "QDR/ClassFactory.h"
+#include "QDR/Station.h"
+
+#include <chrono>
 
 #include <atomic>
 #include <cmath>
@@ -54,7 +57,7 @@ Kvx::AudioChannelType ChannelTypeOf(uint32_t channels)
 } // namespace
 
 QDR::Result ImportedFile::Open(ImporterModule::Ptr module, const zereviz::UTF16String& path, bool synthetic,
-                               QDR::InterfaceRef<ImportedFile>& out)
+                               QDR::InterfaceRef<ImportedFile>& out, const Provisional* provisional)
 {
     out = nullptr;
     QDR::InterfaceRef<ImportedFile> f(new ImportedFile);
@@ -82,6 +85,18 @@ QDR::Result ImportedFile::Open(ImporterModule::Ptr module, const zereviz::UTF16S
     f->mDescribed = true;
     if (!f->mAccess.privateData)
         f->mAccess.privateData = f->mInfo.privateData;
+    if (r == kImportResultInfoPending) {
+        f->mStation = QDR::StationRegistry::RegisterUniqueStation();
+        f->DescribeProvisional(provisional ? *provisional
+                                           : Provisional{qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
+                                                         qelmediatypes::kPixelAspectRatio_Square});
+        f->mPending.store(true, std::memory_order_release);
+        // The file's own lifetime bounds the asking: its destructor stops
+        // and joins it.
+        f->mPoller = std::thread([raw = f.Get_NoThrow()] { raw->PollFileInfo(); });
+        out = f;
+        return QDR::kSuccess;
+    }
     if (r != kImportResultSuccess && r != kImportResultMonoStream && r != kImportResultLastMonoStream)
         return IngestHost::MapImporterResult(r);
     if (const QDR::Result d = f->DescribeStreams(r); d < 0)
@@ -104,6 +119,10 @@ QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
             mVideoDuration =
                 TickTime::TicksToTime(int64_t(__int128(kTicksPerSecond) * mInfo.videoDuration / mInfo.videoScale));
         }
+        // A still whose importer gives no duration lasts a second, as a
+        // bitmap source does, so a clip and a sequence can be made of it.
+        if (mInfo.isStill && mVideoDuration <= qelmediatypes::kTime_Zero)
+            mVideoDuration = TickTime(1.0);
     }
     if (mInfo.hasAudio) {
         mSampleRate = FrameRate::Create(std::llround(double(kTicksPerSecond) / double(mInfo.audioSampleRate)));
@@ -128,8 +147,71 @@ QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
     return QDR::kSuccess;
 }
 
+void ImportedFile::DescribeProvisional(const Provisional& provisional)
+{
+    std::lock_guard<std::mutex> d(mDescribeLock);
+    mInfo.hasVideo = 1;
+    mInfo.hasAudio = 0;
+    mInfo.isStill = 0;
+    mInfo.width = provisional.bounds.right - provisional.bounds.left;
+    mInfo.height = provisional.bounds.bottom - provisional.bounds.top;
+    mInfo.pixelAspectNum = int32_t(provisional.pixelAspect.GetNumerator());
+    mInfo.pixelAspectDen = int32_t(provisional.pixelAspect.GetDenominator());
+    mFrameRate = provisional.rate;
+    mVideoDuration = TickTime(1.0);
+    mStreams = {Stream{BE::kMediaType_Video, -1, 0}};
+}
+
+void ImportedFile::PollFileInfo()
+{
+    // Asked every 10 ms; an importer that has not answered in a minute is
+    // taken as failed.
+    constexpr auto kInterval = std::chrono::milliseconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!mStopPolling.load(std::memory_order_acquire)) {
+        int32_t r = kImportResultInfoPending;
+        {
+            std::lock_guard<std::mutex> g(mLock);
+            ImportFileInfoRecord info{};
+            info.privateData = mAccess.privateData;
+            info.fileKey = mAccess.fileKey;
+            info.audioStreamIndex = 0;
+            r = Call(kImportSelGetFileInfo, &mAccess, &info);
+            if (r != kImportResultInfoPending || std::chrono::steady_clock::now() > deadline) {
+                std::lock_guard<std::mutex> d(mDescribeLock);
+                mStreams.clear();
+                mInfo = info;
+                mFrameRate = FrameRate();
+                mVideoDuration = TickTime();
+                mAudioFrames = 0;
+                if (r == kImportResultSuccess || r == kImportResultMonoStream || r == kImportResultLastMonoStream) {
+                    if (DescribeStreams(r) < 0)
+                        mStreams.clear();
+                }
+                mPending.store(false, std::memory_order_release);
+            }
+        }
+        if (!mPending.load(std::memory_order_acquire)) {
+            QDR::StationUtils::BroadcastMessage(mStation, BE::MediaInfoChangedMessage(mPath));
+            return;
+        }
+        std::this_thread::sleep_for(kInterval);
+    }
+}
+
 ImportedFile::~ImportedFile()
 {
+    mStopPolling.store(true, std::memory_order_release);
+    // A listener of the change message may drop the last reference on the
+    // asking thread itself, which then only has its return left to run.
+    if (mPoller.joinable()) {
+        if (mPoller.get_id() == std::this_thread::get_id())
+            mPoller.detach();
+        else
+            mPoller.join();
+    }
+    if (!mStation.empty())
+        QDR::StationRegistry::DisposeStation(mStation);
     if (!mModule)
         return;
     if (mOpened)
@@ -138,15 +220,21 @@ ImportedFile::~ImportedFile()
         Call(kImportSelDispose, &mAccess.fileRef, mAccess.privateData);
 }
 
-uint32_t ImportedFile::GetStreamCount() { return uint32_t(mStreams.size()); }
+uint32_t ImportedFile::GetStreamCount()
+{
+    std::lock_guard<std::mutex> d(mDescribeLock);
+    return uint32_t(mStreams.size());
+}
 
 BE::MediaType ImportedFile::GetStreamMediaType(uint32_t stream)
 {
+    std::lock_guard<std::mutex> d(mDescribeLock);
     return stream < mStreams.size() ? mStreams[stream].type : QDR::GUID{};
 }
 
 QDR::Result ImportedFile::GetVideoInfo(uint32_t stream, BE::VideoStreamInfo& out)
 {
+    std::lock_guard<std::mutex> d(mDescribeLock);
     if (stream >= mStreams.size() || mStreams[stream].type != BE::kMediaType_Video)
         return BE::Deprecated::MediaFactory::kResultBadStream;
     out.frameRate = mInfo.isStill ? qelmediatypes::kFrameRate_Zero : mFrameRate;
@@ -162,6 +250,7 @@ QDR::Result ImportedFile::GetVideoInfo(uint32_t stream, BE::VideoStreamInfo& out
 
 QDR::Result ImportedFile::GetAudioInfo(uint32_t stream, BE::AudioStreamInfo& out)
 {
+    std::lock_guard<std::mutex> d(mDescribeLock);
     if (stream >= mStreams.size() || mStreams[stream].type != BE::kMediaType_Audio)
         return BE::Deprecated::MediaFactory::kResultBadStream;
     out.sampleRate = mSampleRate;

@@ -3,7 +3,9 @@
 // file information) and the media model's faces over them.
 #pragma once
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "BE/Media.h"
@@ -28,11 +30,24 @@ public:
     QDR::Result QueryInterface(const QDR::IID& iid, void** out) override { return Base::QueryInterface(iid, out); }
     void* QueryOtherInterface(const QDR::IID& iid);
 
+    // What a pending source shows until its importer has its file
+    // information: one video stream of this size, rate and aspect, a
+    // second long.
+    struct Provisional {
+        qelmediatypes::FrameRate rate;
+        BE::FrameRect bounds;
+        qelmediatypes::PixelAspectRatio pixelAspect;
+    };
+
     // Sends open (not for a synthetic source) and file information; the
     // result is the host code of the importer's answer. An open that fails
-    // after the importer stored private data is followed by dispose.
+    // after the importer stored private data is followed by dispose. An
+    // importer that answers its file information later (kImportResult-
+    // InfoPending) gives pending information, asked again in the background
+    // until it answers; then MediaInfoChangedMessage goes out on the file's
+    // station.
     static QDR::Result Open(ImporterModule::Ptr module, const zereviz::UTF16String& path, bool synthetic,
-                            QDR::InterfaceRef<ImportedFile>& out);
+                            QDR::InterfaceRef<ImportedFile>& out, const Provisional* provisional = nullptr);
 
     // BE::IImporterInstance
     uint32_t GetStreamCount() override;
@@ -45,7 +60,8 @@ public:
     // BE::Deprecated::IMediaInfo
     zereviz::UTF16String GetPath() override { return mPath; }
     BE::IImporterInstanceRef GetImporterInstance() override { return BE::IImporterInstanceRef(this); }
-    bool IsPending() override { return false; }
+    bool IsPending() override { return mPending.load(std::memory_order_acquire); }
+    QDR::ImmutableString GetStationName() override { return mStation; }
     // BE::IMediaInfoXMP
     QDR::Result GetXMP(const Kvx::BinaryData& openPacket, int32_t, int32_t, Kvx::BinaryData& outPacket) override;
     // Zq::ISourceMetadata
@@ -84,6 +100,9 @@ private:
     QDR::Result DescribeStreams(int32_t firstResult);
     int32_t SelectAudioStream(int32_t index);
     QDR::Result FillFrameFallback(qelmediatypes::TickTime time, BE::VideoFrameRef& out);
+    void DescribeProvisional(const Provisional& provisional);
+    // The background asking of a pending file's information.
+    void PollFileInfo();
 
     std::mutex mLock; // one call into the importer at a time per file
     ImporterModule::Ptr mModule;
@@ -101,6 +120,12 @@ private:
     bool HasTimecode();
     bool mTimecodeAsked = false, mHasTimecode = false;
     zereviz::UTF16String mTimecode;
+    // The stream description; the background ask replaces it.
+    mutable std::mutex mDescribeLock;
+    std::atomic<bool> mPending{false};
+    std::atomic<bool> mStopPolling{false};
+    std::thread mPoller;
+    QDR::ImmutableString mStation;
 };
 
 } // namespace Ingest

@@ -74,8 +74,9 @@ void FillProperties(const ImporterModule& m, Zq::PropertyTextMap& props)
 class MediaInfoFactory
     : public QDR::ObjectImpl<MediaInfoFactory, Zq::IImporterFactory, Zq::ISyntheticImporter, Zq::IImporterRegistry> {
 public:
-    QDR::Result OpenFile(const UTF16String& path, const qelmediatypes::FrameRate&, const qelmediatypes::FrameRate&,
-                         const BE::FrameRect&, const qelmediatypes::PixelAspectRatio&, bool, bool& outPending,
+    QDR::Result OpenFile(const UTF16String& path, const qelmediatypes::FrameRate& videoRate,
+                         const qelmediatypes::FrameRate&, const BE::FrameRect& frameRect,
+                         const qelmediatypes::PixelAspectRatio& pixelAspect, bool, bool& outPending,
                          BE::Deprecated::IMediaInfoRef& outInfo, Kvx::BinaryData& outXMP,
                          Zq::PropertyTextMap& outProperties, bool) override
     {
@@ -100,8 +101,15 @@ public:
             if (ext.empty() || !m->HandlesExtension(ext))
                 continue;
             QDR::InterfaceRef<ImportedFile> file;
-            const QDR::Result r = ImportedFile::Open(m, path, false, file);
+            // A pending source shows the caller's defaults until it is known.
+            const ImportedFile::Provisional provisional{
+                videoRate.IsZero() ? qelmediatypes::kFrameRate_VideoNTSC : videoRate,
+                frameRect.right > frameRect.left && frameRect.bottom > frameRect.top ? frameRect
+                                                                                      : BE::FrameRect(0, 0, 720, 480),
+                pixelAspect.GetDenominator() != 0 ? pixelAspect : qelmediatypes::kPixelAspectRatio_Square};
+            const QDR::Result r = ImportedFile::Open(m, path, false, file, &provisional);
             if (r >= 0 && file) {
+                outPending = file->IsPending();
                 Kvx::BinaryData packet;
                 bool found = false, writable = false;
                 // A source's side-car is its fuller record: an embedded packet may be reduced.

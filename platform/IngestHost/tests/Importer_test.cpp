@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <chrono>
+
+#include "QDR/Station.h"
 
 #include "FrameKit/FrameKit.h"
 #include "TestSupport.h"
@@ -38,6 +41,65 @@ TEST_F(ImporterTest, DescribesStreams)
     EXPECT_EQ(a.channelType, Kvx::kAudioChannelType_Mono);
     EXPECT_EQ(a.duration, TickTime(2.0));
     EXPECT_NE(inst->GetVideoInfo(1, v), 0);
+}
+
+// An importer whose file information comes after the open gives pending
+// information with a station of its own; the caller's defaults stand in
+// until the information arrives, then one change message goes out there
+// and the real streams are described.
+TEST_F(ImporterTest, PendingOpenGoesOnLater)
+{
+    struct ChangeListener : QDR::Listener {
+        void HandleMessage(const QDR::Message& m) override { changes += BE::MediaInfoChangedMessage::Matches(m); }
+        std::atomic<int> changes{0};
+    } listener;
+    auto factory = Factory();
+    ASSERT_TRUE(factory);
+    bool pending = false;
+    Kvx::BinaryData xmp;
+    Zq::PropertyTextMap props;
+    BE::Deprecated::IMediaInfoRef info;
+    const std::string path = WriteClip(mDir, "late.tstclip", "width=64\nheight=48\nrate=25/1\nframes=50\npending=200\n");
+    ASSERT_EQ(factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Audio32000,
+                                BE::FrameRect(0, 0, 720, 480), qelmediatypes::kPixelAspectRatio_Square, false, pending,
+                                info, xmp, props, true),
+              0);
+    ASSERT_TRUE(info);
+    const QDR::ImmutableString station = info->GetStationName();
+    ASSERT_FALSE(station.empty());
+    ASSERT_TRUE(QDR::StationUtils::AddListener(station, &listener));
+    BE::IImporterInstanceRef inst = info->GetImporterInstance();
+    BE::VideoStreamInfo v;
+    if (info->IsPending()) {
+        EXPECT_TRUE(pending);
+        ASSERT_EQ(inst->GetVideoInfo(0, v), 0);
+        EXPECT_EQ(v.bounds, BE::FrameRect(0, 0, 720, 480));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (listener.changes.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(listener.changes.load(), 1);
+    EXPECT_FALSE(info->IsPending());
+    ASSERT_EQ(info->GetStreamCount(), 2u);
+    ASSERT_EQ(inst->GetVideoInfo(0, v), 0);
+    EXPECT_EQ(v.bounds, BE::FrameRect(0, 0, 64, 48));
+    EXPECT_EQ(v.frameRate, qelmediatypes::kFrameRate_VideoPAL);
+    QDR::StationUtils::RemoveListener(station, &listener);
+    // Information that is never pending has no station of its own.
+    BE::Deprecated::IMediaInfoRef plain;
+    ASSERT_EQ(Open(WriteClip(mDir, "plain.tstclip", "frames=5\n"), plain), 0);
+    EXPECT_TRUE(plain->GetStationName().empty());
+    EXPECT_FALSE(plain->IsPending());
+}
+
+// Releasing pending information while its importer is still working stops
+// the asking; nothing is left behind.
+TEST_F(ImporterTest, PendingInformationReleasedEarly)
+{
+    BE::Deprecated::IMediaInfoRef info;
+    ASSERT_EQ(Open(WriteClip(mDir, "early.tstclip", "pending=60000\n"), info), 0);
+    EXPECT_TRUE(info->IsPending());
+    info = nullptr;
 }
 
 // Frame n carries the importer's pattern for n, past the end the last frame.

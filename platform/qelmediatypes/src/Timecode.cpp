@@ -72,6 +72,18 @@ void AppendTwo(UTF16String& out, int64_t v)
     out += zereviz::utility::NumberToString(v);
 }
 
+// A timecode display counts frames at its own rate: a time measured in
+// another rate's frames (an audio rate, most of all) is counted in the
+// display's, so a two-second sound reads two seconds.
+FrameRate CountingRate(TimeDisplay display, const FrameRate& rate, const Layout& l)
+{
+    const bool fixed = (display >= kTimeDisplay_24Timecode && display <= kTimeDisplay_60Timecode) ||
+                       display == kTimeDisplay_23976Timecode;
+    if (!fixed || rate.IsZero() || std::llround(rate.GetValue()) == l.nominal)
+        return rate;
+    return GetFrameRateForTimeDisplay(display, rate);
+}
+
 bool IsSeparator(char16_t c) { return c == u':' || c == u';' || c == u'.' || c == u','; }
 
 } // namespace
@@ -103,7 +115,7 @@ UTF16String Timecode::TimeToString(TickTime time, const FrameRate& rate, TimeDis
     }
     if (rate.IsZero())
         return {};
-    const int64_t frame = t.ToFrame64(rate);
+    const int64_t frame = t.ToFrame64(CountingRate(display, rate, l));
     if (l.kind == Kind::Count)
         return out + zereviz::utility::NumberToString(frame);
     const int64_t label = FrameToLabel(frame, l);
@@ -196,7 +208,7 @@ TickTime Timecode::StringToTime(const UTF16String& text, const FrameRate& rate, 
         if (rate.IsZero())
             return kTime_Invalid;
         const int64_t frame = l.kind == Kind::Count ? f : LabelToFrame(h, m, s, f, l);
-        t = TickTime(frame, rate);
+        t = TickTime(frame, CountingRate(display, rate, l));
     }
     return negative ? -t : t;
 }

@@ -56,6 +56,18 @@ TEST(Timecode, TextBothWays)
     }
 }
 
+// A timecode display counts in its own frames whatever rate the time was
+// measured in: two seconds of 48 kHz audio read two seconds, both ways.
+TEST(Timecode, TimecodeDisplaysCountInTheirOwnFrames)
+{
+    const TickTime two(2.0);
+    EXPECT_EQ(Timecode(two, kFrameRate_Audio48000, 102).GetString(), u"00;00;01;29"); // 59.94 frames
+    EXPECT_EQ(Timecode(two, kFrameRate_Audio48000, 101).GetString(), u"00:00:02:00");
+    EXPECT_EQ(Timecode::StringToTime(u"00:00:02:00", kFrameRate_Audio48000, 101, true), two);
+    // Frame and sample counts still count in the rate given.
+    EXPECT_EQ(Timecode(two, kFrameRate_Audio48000, 200).GetString(), u"96000");
+}
+
 // Times inside a frame show as that frame.
 TEST(Timecode, MidFrameTimeShowsItsFrame)
 {

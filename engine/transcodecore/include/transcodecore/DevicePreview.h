@@ -41,6 +41,8 @@ struct DevicePreviewHolder {
 TRANSCODECORE_EXPORT void SetDevicePreviewMessagingForTesting(std::shared_ptr<IDevicePreviewMessaging> messaging);
 // The module-wide holder, made once on first use.
 TRANSCODECORE_EXPORT DevicePreviewHolder& GetDevicePreviewHolder();
+// Whether the holder exists now.
+TRANSCODECORE_EXPORT bool HasDevicePreviewHolder();
 // Discards the holder (module shut-down).
 TRANSCODECORE_EXPORT void DiscardDevicePreviewHolder();
 // 0 when a message was handed to the endpoint, -1 when the application is

@@ -43,6 +43,8 @@ inline constexpr QDR::IID kIID_Exporter = MakeGuid("DE9FC912-C73D-4959-B58C-9828
 #if !WRITERHOST_VISIONRENDER_IDS
 inline constexpr QDR::IID kIID_IVideoRenderContainer = MakeGuid("639A008D-0EFC-46F9-8609-1D5673379003");
 #endif
+// The exporter wrapper that the host application registers.
+inline constexpr QDR::IID kIID_IQVTWrapper = MakeGuid("6E0C0F2B-9FBC-4396-8D79-0CE343A4730F");
 inline constexpr QDR::IID kIID_ExporterFileObject = MakeGuid("D0682268-1675-4D4A-B4DD-392B0561B141");
 
 // Outside renderers made for a session.

@@ -3,6 +3,7 @@
 
 #include "QDR/InterfaceRef.h"
 #include "sdk/Exporter.h"
+#include "writerhost/Catalogue.h"
 
 namespace Zq {
 
@@ -12,6 +13,7 @@ struct QVTExportModuleInfo;
 // reached through it. Slots as WriterHost calls them.
 class IQVTWrapper : public QDR::QDRUnknown {
 public:
+    static constexpr QDR::IID kIID = kIID_IQVTWrapper;
     virtual void GetWriterList(void* outList) = 0; // 4
     virtual void Initialize() = 0;                 // 5
     virtual void Shutdown() = 0;                   // 6
@@ -19,10 +21,12 @@ public:
 
 namespace WriterHost {
 // Counted: the first call registers the classes, suites and the module
-// factory; every call starts the libraries below. Always 0.
+// factory; every call starts the libraries below (the video renderer, the
+// importer host and audio support, in that order). Always 0.
 int Initialize();
-// Counted down; the libraries below are stopped on every call, the
-// registered wrapper is released by the last. Always 0.
+// Counted down; the libraries below are stopped on every call (audio
+// support, the importer host, the video renderer), the registered wrapper
+// is released by the last. Always 0.
 int Shutdown();
 // Throws QDR::NullInterfaceException for a null wrapper (the old one is
 // released first).

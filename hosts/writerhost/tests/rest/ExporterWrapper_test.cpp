@@ -88,6 +88,7 @@ public:
     }
     int32_t QueryPreviewSettings(exQueryExportOutputSettingsRec*) override { return Called("QueryPreviewSettings"); }
     int32_t ValidateOutputSettings(exValidateOutputSettingsRec*) override { return Called("ValidateOutputSettings"); }
+    QDR::InterfaceRef<IQVTWrapper> GetSelfReference() override { return QDR::InterfaceRef<IQVTWrapper>(this); }
 
 private:
     int32_t Called(const char* name)

@@ -72,6 +72,9 @@ public:
     // True while the importer host is still opening the source; a
     // MediaInfoChangedMessage follows when it is done.
     virtual bool IsPending() = 0;                           // 8
+    // The station on which this information announces its changes
+    // (MediaInfoChangedMessage); the no-station value when it has none.
+    virtual QDR::ImmutableString GetStationName() { return {}; } // 9
 };
 using IMediaInfoRef = QDR::InterfaceRef<IMediaInfo>;
 } // namespace Deprecated

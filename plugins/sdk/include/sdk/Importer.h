@@ -96,6 +96,7 @@ enum ImportResult : int32_t {
     kImportResultStreamFailed = 300,
     kImportResultBadIndex = 301,       // no format or pixel format with that index
     kImportResultStartup = 400,        // the answer to kImportSelStartup
+    kImportResultInfoPending = 401,    // kImportSelGetFileInfo: not known yet, ask again later
     kImportResultFrameSuiteFailed = -1,
 };
 

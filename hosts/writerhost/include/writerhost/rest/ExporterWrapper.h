@@ -53,6 +53,8 @@ public:
                                                                                   int32_t writer2) = 0;  // 22
     virtual int32_t QueryPreviewSettings(exQueryExportOutputSettingsRec* rec) = 0;                        // 23
     virtual int32_t ValidateOutputSettings(exValidateOutputSettingsRec* rec) = 0;                         // 24
+    // A new reference to the wrapper itself.
+    virtual QDR::InterfaceRef<IQVTWrapper> GetSelfReference() = 0;                                        // 25
 };
 
 // Where the modules find the registered wrapper; WriterHost's registration

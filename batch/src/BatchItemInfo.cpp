@@ -1,0 +1,10 @@
+#include "batch/BatchItemInfo.h"
+
+namespace QVTBatch {
+
+BatchItemInfo::BatchItemInfo()
+    : mIncludeSourceCuePoints(ReadBoolPreference(kPrefIncludeSourceCuePoints, kDefaultIncludeSourceCuePoints))
+{
+}
+
+} // namespace QVTBatch

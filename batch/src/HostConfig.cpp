@@ -1,0 +1,96 @@
+// The host configuration and the preset lists over it.
+#include "batch/HostConfig.h"
+
+#include "QDR/Exceptions.h"
+#include "qelcore/FileSupport.h"
+
+namespace QVTBatch {
+
+namespace {
+
+using zereviz::filesupport::Dir;
+
+// Deleted when another is installed and when the library unloads.
+std::unique_ptr<TranscodeCore::AbstractHostConfig>& Installed()
+{
+    static std::unique_ptr<TranscodeCore::AbstractHostConfig> sConfig;
+    return sConfig;
+}
+
+TranscodeCore::IPresetManagerRef ManagerFor(Zq::IExporterModuleRef module)
+{
+    auto manager = TranscodeCore::InstantiatePresetManager(std::move(module), GetHostConfig());
+    if (!manager)
+        throw QDR::NullInterfaceException();
+    return manager;
+}
+
+} // namespace
+
+zereviz::UTF16String MakeUserPresetFolder()
+{
+    Dir folder = Dir::GlobalPrefDir();
+    for (const char16_t* level : {u"Tollan", u"Common", u"QVT", u"5.0", u"Presets"}) {
+        folder = folder.Child(level);
+        if (!folder.Exists())
+            folder.Create();
+    }
+    return folder.FullPath();
+}
+
+std::unique_ptr<TranscodeCore::PresetHandlerFactory> HostConfig::CreatePresetHandlerFactory()
+{
+    return std::make_unique<TranscodeCore::FileBasedPresetHandlerFactory>(MakeUserPresetFolder());
+}
+
+zereviz::UTF16String HostConfig::GetSystemPresetFolder(Zq::IExporterModuleRef module)
+{
+    const Dir folder = Dir::AppDir().Child(u"MediaIO").Child(u"systempresets");
+    if (!module)
+        throw QDR::NullInterfaceException();
+    const zereviz::UTF16String name = zereviz::utility::NumberToHexString(module->GetClassID()) + u"_" +
+                                      zereviz::utility::NumberToHexString(module->GetFileType());
+    return folder.Child(name).FullPath();
+}
+
+std::unique_ptr<TranscodeCore::AbstractHostConfig> HostConfigFactory::CreateHostConfig()
+{
+    return std::make_unique<HostConfig>();
+}
+
+std::unique_ptr<TranscodeCore::AbstractHostConfig> CreateHostConfig()
+{
+    HostConfigFactory factory;
+    return factory.CreateHostConfig();
+}
+
+void SetHostConfig(TranscodeCore::AbstractHostConfig* config)
+{
+    if (config == Installed().get())
+        return;
+    Installed().reset(config);
+}
+
+TranscodeCore::AbstractHostConfig* GetHostConfig() { return Installed().get(); }
+
+TranscodeCore::PresetList GetSystemPresets(Zq::IExporterModuleRef module)
+{
+    return ManagerFor(std::move(module))->GetSystemPresets();
+}
+
+TranscodeCore::PresetList GetUserPresets(Zq::IExporterModuleRef module)
+{
+    return ManagerFor(std::move(module))->GetUserPresets();
+}
+
+TranscodeCore::ProxyPresetList GetSystemProxyPresets(Zq::IExporterModuleRef module)
+{
+    return ManagerFor(std::move(module))->GetSystemProxyPresets();
+}
+
+TranscodeCore::ProxyPresetList GetUserProxyPresets(Zq::IExporterModuleRef module)
+{
+    return ManagerFor(std::move(module))->GetUserProxyPresets();
+}
+
+} // namespace QVTBatch
