@@ -23,6 +23,8 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
+        // The engine's start registers the class too; this test owns it.
+        QDR::ClassFactory::UnregisterQDRClass(kCuePointEditorClassID);
         ASSERT_EQ(QDR::ClassFactory::RegisterQDRClass(kCuePointEditorClassID, "kCuePointEditorClassID",
                                                       "CuePointEditor", &CuePointEditor::Create,
                                                       &QDR::QDRGetClassCategories),

@@ -126,6 +126,18 @@ struct Delivered {
     }
 };
 
+// The engine's start keeps VisionRender running; its classes are registered
+// only at its first start, so a test that replaced the frame renderer puts
+// the real one back by stopping and starting it as often as it was started.
+void RestartVisionRender()
+{
+    const int held = Zq::VisionRender::GetInitializeCount();
+    for (int i = 0; i < held; ++i)
+        Zq::VisionRender::Shutdown();
+    for (int i = 0; i < held; ++i)
+        Zq::VisionRender::Initialize();
+}
+
 class EncoderPreviewTest : public EncodeRulesTest {
 protected:
     void SetUp() override
@@ -140,6 +152,7 @@ protected:
     {
         TheRenderer() = RendererScript();
         QDR::ClassFactory::UnregisterQDRClass(Zq::kFrameRendererClassID);
+        RestartVisionRender();
         QDR::UILoop::RunUntilIdle();
         EncodeRulesTest::TearDown();
     }
@@ -300,8 +313,11 @@ TEST_F(EncoderPreviewTest, APendingRequestDoesNotHoldThePreview)
 // encoder's source preview, and the frame arrives on the UI thread.
 TEST_F(EncoderTest, SourcePreviewThroughTheFrameRenderer)
 {
-    QDR::ClassFactory::UnregisterQDRClass(Zq::kFrameRendererClassID);
     ASSERT_GE(Zq::VisionRender::Initialize(), 0);
+    struct Stop {
+        ~Stop() { Zq::VisionRender::Shutdown(); }
+    } stop;
+    RestartVisionRender();
     {
         uint32_t flags = 0;
         IEncoderRef encoder = CreateEncoder(Source(64, 48), {}, mModule, {}, flags);
@@ -320,7 +336,6 @@ TEST_F(EncoderTest, SourcePreviewThroughTheFrameRenderer)
         EXPECT_EQ(delivered.frames[0].second.Width(), 64);
         EXPECT_EQ(delivered.frames[0].second.Height(), 48);
     }
-    Zq::VisionRender::Shutdown();
 }
 
 // ---- filter parameters ----------------------------------------------------------------
