@@ -44,8 +44,8 @@ KuxErrorRef EpsGetOPI(void* impl, KuxContainer* out) {
 KuxErrorRef EpsGetFontPSStream(void* impl, KuxContainer font, KuxContainer* out) {
   return KuxCatchToError([&] {
     if (!impl || !font || !out) Fail("client GetFontPSStream bad params");
-    CZplgHolder h = Eps(impl)->GetFontPSStream(font);
-    *out = h.Get();
+    CKuxSimpleStream h = Eps(impl)->GetFontPSStream(font);
+    *out = h.Get();  // as GetOPI: the implementation keeps the stream alive
   });
 }
 KuxErrorRef EpsInjectEPSContent(void* impl, KuxContainer container, void* value) {
@@ -236,6 +236,25 @@ CZplgPrintPSResInfoClient CZplgEPSClient::GetEPSResourceServer() {
           Get(), &out)))
     return CZplgPrintPSResInfoClient();
   return out ? CZplgPrintPSResInfoClient(out) : CZplgPrintPSResInfoClient();
+}
+
+CZplgOPI CZplgEPSClient::GetOPI() {
+  KuxContainer out = nullptr;
+  if (!KuxCheck(
+          ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer*)>(fTable, EPSContainerVTab::kGetOPI)(Get(), &out)))
+    return CZplgOPI();
+  return CZplgOPI(out);
+}
+CKuxSimpleStream CZplgEPSClient::GetFontPSStream(KuxContainer font) {
+  KuxContainer out = nullptr;
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer, KuxContainer*, int32_t)>(
+          fTable, EPSContainerVTab::kGetFontPSStream)(Get(), font, &out, 0)))
+    return CKuxSimpleStream(nullptr);
+  return CKuxSimpleStream(out);
+}
+void CZplgEPSClient::InjectEPSContent(const CZplgHolder& holder, const CZplgHolder& value) {
+  KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer, KuxContainer)>(
+      fTable, EPSContainerVTab::kInjectEPSContent)(Get(), holder.Get(), value.Get()));
 }
 
 // ---- GPLine error handler -------------------------------------------------------
