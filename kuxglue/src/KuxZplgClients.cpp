@@ -249,8 +249,8 @@ CKuxSimpleStream CZplgEPSClient::GetFontPSStream(KuxContainer font) {
   KuxContainer out = nullptr;
   if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer, KuxContainer*, int32_t)>(
           fTable, EPSContainerVTab::kGetFontPSStream)(Get(), font, &out, 0)))
-    return CKuxSimpleStream(nullptr);
-  return CKuxSimpleStream(out);
+    return CKuxSimpleStream();
+  return out ? CKuxSimpleStream(out) : CKuxSimpleStream();
 }
 void CZplgEPSClient::InjectEPSContent(const CZplgHolder& holder, const CZplgHolder& value) {
   KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer, KuxContainer)>(

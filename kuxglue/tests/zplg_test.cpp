@@ -3,6 +3,7 @@
 #include "Zplg/Zplg.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -974,6 +975,511 @@ TEST_F(ZplgHolderTest, TextListImageIsAnImageHolder) {
   }
   c.ReleaseAndEmpty();
   Kux::testing::Unregister(iface);
+}
+
+}  // namespace
+
+namespace {
+
+// An EPS client that hands out what it keeps and records what it is given.
+struct KeepingEps : ZplgEPSClientImpl {
+  KeepingEps(KuxContainer opi, KuxContainer stream, int* deletes)
+      : opi(opi, true), stream(stream ? CKuxSimpleStream(stream) : CKuxSimpleStream()), deletes(deletes) {}
+  ~KeepingEps() override { ++*deletes; }
+  CZplgOPI GetOPI() override { return opi; }
+  CKuxSimpleStream GetFontPSStream(KuxContainer font) override {
+    seenFont = font;
+    return stream;
+  }
+  void InjectEPSContent(const CZplgHolder& holder, void* v) override {
+    injected = holder.Get();
+    countDuring = Kux::testing::GetCount(holder.Get());
+    value = v;
+  }
+  CZplgOPI opi;
+  CKuxSimpleStream stream;
+  int* deletes;
+  KuxContainer seenFont = nullptr, injected = nullptr;
+  void* value = nullptr;
+  int32_t countDuring = 0;
+};
+
+TEST_F(ClientTest, EPSClientResourceProceduresCheckAndHandOutTheirAnswers) {
+  int deletes = 0;
+  KuxContainerRef stream(KuxNewPositionableMemoryStream(), true);
+  ASSERT_NE(stream.Get(), nullptr);
+  KuxContainer opiObject = NewObject("ZplgOPI");
+  auto* impl = new KeepingEps(opiObject, stream.Get(), &deletes);
+  {
+    CZplgEPSClient client(impl);
+    ASSERT_FALSE(client.IsEmpty());
+    KuxContainerRef font(NewObject("TypewellFont"), true);
+    KuxContainerRef content(NewObject("ZplgDisplayList"), true);
+    int marker = 0;
+
+    // Null arguments: the procedure's own error, the implementation not called.
+    using OneOut = KuxErrorRef (*)(KuxContainer, KuxContainer*);
+    using FontM = KuxErrorRef (*)(KuxContainer, KuxContainer, KuxContainer*);
+    using InjectM = KuxErrorRef (*)(KuxContainer, KuxContainer, void*);
+    KuxContainer out = nullptr;
+    struct Case {
+      std::function<KuxErrorRef()> call;
+      const char* message;
+    };
+    const Case cases[] = {
+        {[&] { return ZplgProc<OneOut>(client.Table(), EPSContainerVTab::kGetOPI)(client.Get(), nullptr); },
+         "client GetOPI bad params"},
+        {[&] { return ZplgProc<FontM>(client.Table(), EPSContainerVTab::kGetFontPSStream)(client.Get(), nullptr, &out); },
+         "client GetFontPSStream bad params"},
+        {[&] {
+           return ZplgProc<FontM>(client.Table(), EPSContainerVTab::kGetFontPSStream)(client.Get(), font.Get(), nullptr);
+         },
+         "client GetFontPSStream bad params"},
+        {[&] {
+           return ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), nullptr, &marker);
+         },
+         "client InjectEPSContent bad params"},
+        {[&] {
+           return ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), content.Get(),
+                                                                                        nullptr);
+         },
+         "client InjectEPSContent bad params"},
+    };
+    for (const Case& c : cases) {
+      KuxErrorRef e = c.call();
+      ASSERT_NE(e, nullptr) << c.message;
+      EXPECT_EQ(Kux::testing::ErrorMessage(e), c.message);
+      EXPECT_EQ(Kux::testing::GetCount(e), 1);
+      GetKuxErrorProcs()->Release(e);
+    }
+    EXPECT_EQ(impl->seenFont, nullptr);
+    EXPECT_EQ(impl->injected, nullptr);
+    EXPECT_EQ(out, nullptr);
+
+    // The OPI and the font stream come out without a count of their own: the
+    // implementation keeps them alive.
+    EXPECT_EQ(ZplgProc<OneOut>(client.Table(), EPSContainerVTab::kGetOPI)(client.Get(), &out), nullptr);
+    EXPECT_EQ(out, opiObject);
+    EXPECT_EQ(Kux::testing::GetCount(opiObject), 1);
+    out = nullptr;
+    const int32_t streamCount = Kux::testing::GetCount(stream.Get());
+    EXPECT_EQ(ZplgProc<FontM>(client.Table(), EPSContainerVTab::kGetFontPSStream)(client.Get(), font.Get(), &out),
+              nullptr);
+    EXPECT_EQ(out, stream.Get());
+    EXPECT_EQ(impl->seenFont, font.Get());
+    EXPECT_EQ(Kux::testing::GetCount(stream.Get()), streamCount);
+
+    // The holder made for the injected content is released after the call.
+    const int32_t contentCount = Kux::testing::GetCount(content.Get());
+    EXPECT_EQ(ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), content.Get(),
+                                                                                      &marker),
+              nullptr);
+    EXPECT_EQ(impl->injected, content.Get());
+    EXPECT_EQ(impl->countDuring, contentCount + 1);
+    EXPECT_EQ(impl->value, &marker);
+    EXPECT_EQ(Kux::testing::GetCount(content.Get()), contentCount);
+
+    // The client's members wrap the answers with a count of their own.
+    {
+      CZplgOPI opi = client.GetOPI();
+      EXPECT_EQ(opi.Get(), opiObject);
+      EXPECT_EQ(opi.Table(), GetZplgOPIProcs());
+      EXPECT_EQ(Kux::testing::GetCount(opiObject), 2);
+      CKuxSimpleStream fontStream = client.GetFontPSStream(font.Get());
+      EXPECT_EQ(fontStream.Get(), stream.Get());
+      EXPECT_NE(fontStream.Simple(), nullptr);
+      EXPECT_EQ(Kux::testing::GetCount(stream.Get()), streamCount + 1);
+      CZplgHolder value(NewObject("ZplgDictionary"), true);
+      client.InjectEPSContent(CZplgHolder(content.Get()), value);
+      EXPECT_EQ(impl->value, static_cast<void*>(value.Get()));
+    }
+    EXPECT_EQ(Kux::testing::GetCount(opiObject), 1);
+    EXPECT_EQ(deletes, 0);
+  }
+  EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(ClientTest, EPSClientWithoutAnOPIAnswersAnEmptyHolder) {
+  int deletes = 0;
+  auto* impl = new KeepingEps(nullptr, nullptr, &deletes);
+  CZplgEPSClient client(impl);
+  KuxContainer out = reinterpret_cast<KuxContainer>(&deletes);
+  using OneOut = KuxErrorRef (*)(KuxContainer, KuxContainer*);
+  EXPECT_EQ(ZplgProc<OneOut>(client.Table(), EPSContainerVTab::kGetOPI)(client.Get(), &out), nullptr);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_TRUE(client.GetOPI().IsEmpty());
+  KuxContainerRef font(NewObject("TypewellFont"), true);
+  EXPECT_EQ(client.GetFontPSStream(font.Get()).Get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Puts a test procedure in place of the stand-in's for entry `index` of the
+// interface, and moves the counter so that the next accessor call binds it.
+void Override(const char* iface, int32_t index, KuxProc proc) {
+  const KuxZplgTableInfo& t = Table(iface);
+  ASSERT_EQ(KuxRegisterProcAddress(iface, t.entries[index].method, t.entries[index].proc, proc), 1);
+  MoveCounter();
+}
+template <class F>
+KuxProc AsProc(F* f) {
+  return reinterpret_cast<KuxProc>(f);
+}
+
+// What the test procedures were given.
+struct Seen {
+  int calls = 0;
+  std::vector<intptr_t> values;
+  KuxContainer container = nullptr;
+  float f = 0;
+};
+Seen gSeen;
+
+KuxErrorRef TestImageServer(KuxContainer* out, KuxContainer image, int32_t flag, float f, int32_t v) {
+  ++gSeen.calls;
+  gSeen.container = image;
+  gSeen.values = {flag, v};
+  gSeen.f = f;
+  *out = NewObject("ZplgPaint");
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, FactoryWrappersPassHoldersFlagsAndSinglePrecision) {
+  Override("ZplgNewPaintInterface", ZplgNewPaintTable::kNewImageServer, AsProc(&TestImageServer));
+  gSeen = {};
+  CZplgImage image(NewObject("ZplgImage"), true);
+  {
+    CZplgPaint paint(ZplgNewPaint::NewImageServer(image, true, 2.5, int32_t(7)), true);
+    ASSERT_FALSE(paint.IsEmpty());
+    EXPECT_EQ(Kux::testing::GetCount(paint.Get()), 1);
+    EXPECT_EQ(gSeen.container, image.Get());
+    EXPECT_EQ(gSeen.values, (std::vector<intptr_t>{1, 7}));
+    EXPECT_EQ(gSeen.f, 2.5f);
+    EXPECT_EQ(Kux::testing::GetCount(image.Get()), 1);  // no copy of the holder kept
+  }
+  // The stand-in's own creation methods answer its error.
+  EXPECT_KUX_ERROR(ZplgNewPaint::NewConstantServer(int32_t(1)), "not supported: NewConstantServer");
+  EXPECT_KUX_ERROR(ZplgNewGraphixCapturePort::NewPort(image), "not supported: NewPort");
+
+  Kux::testing::Hide("ZplgNewPaintInterface");
+  MoveCounter();
+  gSeen = {};
+  KuxContainer none = reinterpret_cast<KuxContainer>(&gSeen);
+  EXPECT_NO_THROW(none = ZplgNewPaint::NewImageServer(image, true, 2.5, int32_t(7)));
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(gSeen.calls, 0);
+}
+
+KuxContainer gRasterPort = nullptr;
+// mode 0: a port; 1: an error only; 2: a port and an error.
+KuxContainer TestImagePort(int32_t mode, KuxErrorRef* error) {
+  ++gSeen.calls;
+  gRasterPort = mode != 1 ? static_cast<KuxContainer>(Zplg::testing::NewPort()) : nullptr;
+  if (mode != 0) *error = KuxErrorFromException(std::runtime_error("raster port failed"));
+  return gRasterPort;
+}
+
+TEST_F(ZplgHolderTest, RasterPortFactoriesReportTheirErrorLast) {
+  Override("ZplgNewRasterPortInterface", ZplgNewRasterPortTable::kNewImagePort, AsProc(&TestImagePort));
+  const int64_t live = Kux::testing::LiveContainers();
+  {
+    CZplgPort port(ZplgNewRasterPort::NewImagePort(int32_t(0)), true);
+    ASSERT_FALSE(port.IsEmpty());
+    EXPECT_EQ(port.Get(), gRasterPort);
+    EXPECT_EQ(Kux::testing::GetCount(port.Get()), 1);
+  }
+  for (int32_t mode : {1, 2}) {
+#if KUX_THROWS
+    try {
+      (void)ZplgNewRasterPort::NewImagePort(mode);
+      ADD_FAILURE() << "no error for mode " << mode;
+    } catch (const CKuxError& e) {
+      EXPECT_STREQ(e.what(), "raster port failed");
+    }
+#else
+    EXPECT_EQ(ZplgNewRasterPort::NewImagePort(mode), nullptr);
+#endif
+    // A port answered with the error is released.
+    EXPECT_EQ(Kux::testing::LiveContainers(), live) << mode;
+  }
+}
+
+// The stand-in's raster-port factories: a port for a source, its error last for none.
+TEST_F(ZplgHolderTest, RasterPortFactoriesOfTheStandIn) {
+  CZplgHolder window(NewObject("ZplgWindow"), true);
+  using Factory = KuxContainer (*)(const CZplgHolder&);
+  const Factory factories[] = {
+      [](const CZplgHolder& s) { return ZplgNewRasterPort::NewImagePort(s); },
+      [](const CZplgHolder& s) { return ZplgNewRasterPort::NewWindowPort(s); },
+      [](const CZplgHolder& s) { return ZplgNewRasterPort::NewBitmapPort(s); },
+      [](const CZplgHolder& s) { return ZplgNewRasterPort::NewCompositePort(s); },
+  };
+  for (Factory make : factories) {
+    CZplgPort port(make(window), true);
+    ASSERT_FALSE(port.IsEmpty());
+    EXPECT_NE(port.Table(), nullptr);
+    EXPECT_EQ(Kux::testing::GetCount(port.Get()), 1);
+    EXPECT_KUX_ERROR(make(CZplgHolder()), "bad parameter");
+  }
+}
+
+KuxErrorRef TestGroup(KuxContainer* out, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5, intptr_t v6,
+                      intptr_t v7, intptr_t v8) {
+  gSeen.values = {v1, v2, v3, v4, v5, v6, v7, v8};
+  *out = nullptr;
+  return nullptr;
+}
+KuxErrorRef TestPath(KuxContainer* out, intptr_t a, intptr_t b, intptr_t c, uint32_t flags, intptr_t d, intptr_t e,
+                     intptr_t g) {
+  gSeen.values = {a, b, c, intptr_t(flags), d, e, g};
+  *out = nullptr;
+  return nullptr;
+}
+KuxErrorRef TestTextPath(KuxContainer* out, KuxContainer path, intptr_t a, intptr_t b, intptr_t c, uint32_t flags,
+                         intptr_t d, intptr_t e) {
+  gSeen.container = path;
+  gSeen.values = {a, b, c, intptr_t(flags), d, e};
+  *out = nullptr;
+  return nullptr;
+}
+KuxErrorRef TestUcrBg(KuxContainer* out, KuxContainer space, KuxContainer, KuxContainer, uint32_t flags) {
+  gSeen.container = space;
+  gSeen.values = {intptr_t(flags)};
+  *out = nullptr;
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, FactoryFormsWithTheirOwnArgumentOrder) {
+  Override("ZplgNewGraphicGroupInterface", ZplgNewGraphicGroupTable::kNewGroup, AsProc(&TestGroup));
+  Override("ZplgNewPathInterface", ZplgNewPathTable::kNewPath, AsProc(&TestPath));
+  Override("ZplgNewPathInterface", ZplgNewPathTable::kNewTextPath, AsProc(&TestTextPath));
+  Override("ZplgNewColorSpaceInterface", ZplgNewColorSpaceTable::kNewUcrBgColorSpace, AsProc(&TestUcrBg));
+  CZplgGraphic graphic(NewObject("ZplgGraphic"), true);
+  const intptr_t g = reinterpret_cast<intptr_t>(graphic.Get());
+  struct Case {
+    std::function<KuxContainer()> call;
+    std::vector<intptr_t> values;
+  };
+  const Case cases[] = {
+      {[] { return ZplgNewGraphicGroup::NewGroup(1, 2, 3, 4, 5, 6); }, {0, 2, 1, 3, 4, 5, 6, 0}},
+      {[] { return ZplgNewGraphicGroup::NewGroup(1, 2, 3); }, {1, 3, 2, 0, 0, 0, 0, 0}},
+      {[&] { return ZplgNewGraphicGroup::NewGroup(graphic, 2, 3, 4); }, {2, 4, 3, 0, 0, 0, 0, g}},
+      // Booleans (a, b, c, f0, d, f2, f3, f1, e, g) packed into one word after c.
+      {[] {
+         return ZplgNewPath::NewPath(intptr_t(1), intptr_t(2), intptr_t(3), true, intptr_t(4), false, true, false,
+                                     intptr_t(5), intptr_t(6));
+       },
+       {1, 2, 3, 0x9, 4, 5, 6}},
+      {[] {
+         return ZplgNewPath::NewPath(intptr_t(1), intptr_t(2), intptr_t(3), false, intptr_t(4), true, false, true,
+                                     intptr_t(5), intptr_t(6));
+       },
+       {1, 2, 3, 0x6, 4, 5, 6}},
+      {[&] {
+         return ZplgNewPath::NewTextPath(graphic, intptr_t(1), intptr_t(2), intptr_t(3), true, false, intptr_t(4),
+                                         intptr_t(5));
+       },
+       {1, 2, 3, 0x4, 4, 5}},
+      {[&] {
+         return ZplgNewPath::NewTextPath(graphic, intptr_t(1), intptr_t(2), intptr_t(3), false, true, intptr_t(4),
+                                         intptr_t(5));
+       },
+       {1, 2, 3, 0x2, 4, 5}},
+      {[&] { return ZplgNewColorSpace::NewUcrBgColorSpace(graphic, graphic, graphic, true, false); }, {0x4}},
+      {[&] { return ZplgNewColorSpace::NewUcrBgColorSpace(graphic, graphic, graphic, false, true); }, {0x8}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    gSeen = {};
+    EXPECT_EQ(c.call(), nullptr) << n;
+    EXPECT_EQ(gSeen.values, c.values) << n++;
+  }
+  EXPECT_EQ(gSeen.container, graphic.Get());
+}
+
+}  // namespace
+
+namespace {
+
+KuxContainer gKeptSpace = nullptr;
+int32_t TestGetColorStop(void*, int32_t stop, int32_t, int32_t, int32_t, KuxContainer* out) {
+  if (stop < 0) return 0;
+  *out = gKeptSpace;  // the gradient keeps the colour space
+  return 1;
+}
+int32_t TestAnswer12() { return 12; }
+int32_t TestAnswer5() { return 5; }
+void TestMemStatsWrite(int32_t v) { gSeen.values.push_back(v); }
+int gPalette = 0;
+KuxErrorRef TestGlobalPalette(void** out, int32_t a) {
+  if (a < 0) return KuxErrorFromException(std::runtime_error("no palette"));
+  *out = a ? &gPalette : nullptr;
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, UtilityWrappersOfGradientsPalettesAndStatistics) {
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kZplgGradientGetColorStop, AsProc(&TestGetColorStop));
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kGetZplgCounterCount, AsProc(&TestAnswer12));
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kYWEnableTags, AsProc(&TestAnswer5));
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kGetXFormCacheSizeMax, AsProc(&TestAnswer12));
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kZplgMemStatsWrite, AsProc(&TestMemStatsWrite));
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kGetGlobalPalette, AsProc(&TestGlobalPalette));
+  gSeen = {};
+  CZplgColorSpace kept(NewObject("ZplgColorSpace"), true);
+  gKeptSpace = kept.Get();
+  {
+    CZplgColorSpace color;
+    EXPECT_TRUE(ZplgGradientGetColorStop(ZplgGradient(nullptr), int32_t(0), int32_t(0), int32_t(0), int32_t(0), color));
+    EXPECT_EQ(color.Get(), kept.Get());
+    EXPECT_EQ(color.Table(), GetZplgColorSpaceProcs());
+    EXPECT_EQ(Kux::testing::GetCount(kept.Get()), 2);
+    CZplgColorSpace untouched(NewObject("ZplgColorSpace"), true);
+    KuxContainer before = untouched.Get();
+    EXPECT_FALSE(ZplgGradientGetColorStop(ZplgGradient(nullptr), int32_t(-1), int32_t(0), int32_t(0), int32_t(0),
+                                          untouched));
+    EXPECT_EQ(untouched.Get(), before);
+  }
+  EXPECT_EQ(Kux::testing::GetCount(kept.Get()), 1);
+  EXPECT_EQ(GetZplgCounterCount(int32_t(3)), 12);
+  EXPECT_TRUE(ZplgYWEnableTags(int32_t(1)));
+  EXPECT_EQ(ZplgGetXFormCacheSizeMax(), 12);
+  ZplgMemStatsWrite(int32_t(4));
+  EXPECT_EQ(gSeen.values, (std::vector<intptr_t>{4}));
+
+  void* palette = nullptr;
+  EXPECT_TRUE(ZplgGetGlobalPalette(&palette, 1));
+  EXPECT_EQ(palette, &gPalette);
+  EXPECT_FALSE(ZplgGetGlobalPalette(&palette, 0));
+  EXPECT_KUX_ERROR(ZplgGetGlobalPalette(&palette, -1), "no palette");
+}
+
+TEST_F(ZplgHolderTest, UtilityWrappersWithTheInterfaceMissingAnswerTheirDefaults) {
+  Kux::testing::Hide("ZplgUtilsInterface");
+  MoveCounter();
+  gSeen = {};
+  CZplgColorSpace color;
+  CZplgHolder h;
+  void* palette = &gPalette;
+  struct Case {
+    std::function<intptr_t()> call;
+    intptr_t missing;
+    const char* name;
+  };
+  const Case cases[] = {
+      {[] { return intptr_t(ZplgUnregisterMonitorProc(nullptr)); }, 0, "UnregisterMonitorProc"},
+      {[] { return reinterpret_cast<intptr_t>(ZplgGradientNew(int32_t(1))); }, 0, "ZplgGradientNew"},
+      {[&] { return intptr_t(ZplgGradientSetColorStop(nullptr, 1, 0.5f, 0.5f, h, 2)); }, 0, "SetColorStop"},
+      {[] { return intptr_t(ZplgGradientAddRef(nullptr)); }, 0, "ZplgGradientAddRef"},
+      {[] { return intptr_t(ZplgGradientRelease(nullptr)); }, 0, "ZplgGradientRelease"},
+      {[] { return intptr_t(ZplgGradientGetInfo(nullptr, 1, 2, 3)); }, 0, "ZplgGradientGetInfo"},
+      {[&] { return intptr_t(ZplgGradientGetColorStop(nullptr, 1, 2, 3, 4, color)); }, 0, "GetColorStop"},
+      {[&] { return intptr_t(ZplgPaintImage(h, h, 1, 2, 3, 4, 5, 6, 7, 8)); }, 0, "PaintImage"},
+      {[] { return intptr_t(ZplgWinInitImage(1, 2, 3)); }, 0, "WinInitImage"},
+      {[&] { return intptr_t(ZplgSetUncalProfile(1, h)); }, 0, "SetUncalProfile"},
+      {[] { return intptr_t(ZplgSetUncalProfilePolicy(1)); }, 0x40000000, "SetUncalProfilePolicy"},
+      {[&] { return intptr_t(ZplgResetDrawWindow(h)); }, 0, "ResetDrawWindow"},
+      {[] { return intptr_t(ZplgGetXFormCacheSizeMax()); }, 0, "GetXFormCacheSizeMax"},
+      {[] { return intptr_t(ZplgGetXFormCacheSizeUsed()); }, 0, "GetXFormCacheSizeUsed"},
+      {[] { return intptr_t(ZplgSetXFormCacheSizeMax(1)); }, 0, "SetXFormCacheSizeMax"},
+      {[] { return intptr_t(ZplgFlushXFormCache()); }, 0, "FlushXFormCache"},
+      {[] { return intptr_t(ZplgFlushGlobalCaches()); }, 0, "FlushGlobalCaches"},
+      {[&] { return intptr_t(ZplgGetGlobalPalette(&palette, 1)); }, 0, "GetGlobalPalette"},
+      {[] { return intptr_t(ZplgSetClientOptions(1)); }, 0, "SetClientOptions"},
+      {[] { return intptr_t(ZplgYWEnableTags(1)); }, 0, "YWEnableTags"},
+      {[] { return intptr_t(ZplgYWEnableWarningBroadcast(1)); }, 0, "YWEnableWarningBroadcast"},
+      {[] { return intptr_t(ZplgYWPythonCallback(nullptr)); }, 0, "YWPythonCallback"},
+      {[] { return GetZplgCounter(1); }, 0, "GetZplgCounter"},
+      {[] { return GetZplgCounterCount(1); }, 0, "GetZplgCounterCount"},
+      {[] { return GetZplgCounterAccumulator(1); }, 0, "GetZplgCounterAccumulator"},
+      {[] { return GetZplgCounterNum(); }, 0, "GetZplgCounterNum"},
+      {[] { return reinterpret_cast<intptr_t>(GetZplgCounterName(1)); }, 0, "GetZplgCounterName"},
+      {[] { return GetZplgMemStats(1); }, 0, "GetZplgMemStats"},
+      {[] { return GetZplgMemStatsNumAllocs(1); }, 0, "GetZplgMemStatsNumAllocs"},
+      {[] { return GetZplgMemStatsCurAlloc(1); }, 0, "GetZplgMemStatsCurAlloc"},
+      {[] { return GetZplgMemStatsNum(); }, 0, "GetZplgMemStatsNum"},
+      {[] { return reinterpret_cast<intptr_t>(GetZplgMemStatsName(1)); }, 0, "GetZplgMemStatsName"},
+  };
+  for (const Case& c : cases) {
+    intptr_t got = -1;
+    EXPECT_NO_THROW(got = c.call()) << c.name;
+    EXPECT_EQ(got, c.missing) << c.name;
+  }
+  EXPECT_NO_THROW(ZplgMemStatsWrite(int32_t(4)));
+  EXPECT_TRUE(gSeen.values.empty());
+  EXPECT_TRUE(color.IsEmpty());
+  EXPECT_EQ(palette, &gPalette);
+}
+
+}  // namespace
+
+namespace {
+
+// A flattening-port manager of three tiles; each tile's port is a new port
+// with one count for the caller.
+struct TileRun {
+  int tiles = 3;
+  int current = 0;
+  int plainAt = -1;  // the tile whose port is no flattening port
+  int failAt = -1;   // the tile whose ShowPageB fails
+  int nextCalls = 0;
+  std::vector<KuxContainer> ports;
+  std::vector<int32_t> previousCounts;  // the last port's count when the next one is asked for
+  std::vector<std::vector<intptr_t>> shown;
+};
+TileRun gTiles;
+
+KuxErrorRef TestTilePort(KuxContainer, KuxContainer* out) {
+  if (!gTiles.ports.empty()) gTiles.previousCounts.push_back(Kux::testing::GetCount(gTiles.ports.back()));
+  const bool flattening = gTiles.current != gTiles.plainAt;
+  *out = static_cast<KuxContainer>(Zplg::testing::NewPort(true, flattening));
+  gTiles.ports.push_back(*out);
+  return nullptr;
+}
+int32_t TestNextTile(KuxContainer) {
+  ++gTiles.nextCalls;
+  if (gTiles.current + 1 >= gTiles.tiles) return 0;
+  ++gTiles.current;
+  return 1;
+}
+KuxErrorRef TestShowPage(KuxContainer port, KuxContainer same, int32_t page) {
+  gTiles.shown.push_back({gTiles.current, port == same && port == gTiles.ports.back(), page});
+  if (gTiles.current == gTiles.failAt) return KuxErrorFromException(std::runtime_error("tile failed"));
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, ShowPageOnAllTiles) {
+  Override("ZplgFlatteningPortManagerInterface", ZplgFlatteningPortManagerTable::kGetFlatteningPortForCurrentTile,
+           AsProc(&TestTilePort));
+  Override("ZplgFlatteningPortManagerInterface", ZplgFlatteningPortManagerTable::kNextTile, AsProc(&TestNextTile));
+  Override("ZplgFlatteningPortInterface", ZplgFlatteningPortTable::kShowPageB, AsProc(&TestShowPage));
+  CZplgFlatteningPortManager mgr(NewObject("ZplgFlatteningPortManager"), true);
+  ASSERT_NE(mgr.Table(), nullptr);
+  const int64_t live = Kux::testing::LiveContainers();
+  using Shown = std::vector<std::vector<intptr_t>>;
+
+  gTiles = {};
+  mgr.ShowPageOnAllTiles(9);
+  EXPECT_EQ(gTiles.shown, (Shown{{0, 1, 9}, {1, 1, 9}, {2, 1, 9}}));
+  EXPECT_EQ(gTiles.previousCounts, (std::vector<int32_t>{-1, -1}));  // released before the next is asked for
+  EXPECT_EQ(gTiles.nextCalls, 3);
+  EXPECT_EQ(Kux::testing::LiveContainers(), live);
+
+  // A tile without a flattening port shows nothing.
+  gTiles = {};
+  gTiles.plainAt = 1;
+  mgr.ShowPageOnAllTiles(2);
+  EXPECT_EQ(gTiles.shown, (Shown{{0, 1, 2}, {2, 1, 2}}));
+  EXPECT_EQ(Kux::testing::LiveContainers(), live);
+
+  // A failing tile stops the run.
+  gTiles = {};
+  gTiles.failAt = 1;
+  EXPECT_KUX_ERROR(mgr.ShowPageOnAllTiles(4), "tile failed");
+  EXPECT_EQ(gTiles.shown, (Shown{{0, 1, 4}, {1, 1, 4}}));
+  EXPECT_EQ(gTiles.nextCalls, 1);
+  EXPECT_EQ(Kux::testing::LiveContainers(), live);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ class ZplgEPSClientImpl {
   virtual int32_t GetInjectionType() { return 0; }
   virtual CZplgPrintPSResInfoClient GetEPSResourceServer() { return CZplgPrintPSResInfoClient(); }
   virtual CZplgOPI GetOPI() { return CZplgOPI(); }
-  virtual CKuxSimpleStream GetFontPSStream(KuxContainer font) { (void)font; return CKuxSimpleStream(nullptr); }
+  virtual CKuxSimpleStream GetFontPSStream(KuxContainer font) { (void)font; return CKuxSimpleStream(); }
   virtual void InjectEPSContent(const CZplgHolder& holder, void* value) { (void)holder, (void)value; }
   virtual bool PlayEPS(const CZplgGStatePort& port) { (void)port; return true; }
 

@@ -215,6 +215,18 @@ void* SetFlattenerEventsHandler(void* settings, const void* record, void* client
   return nullptr;
 }
 
+// The raster-port factories answer the port and report their error last:
+// (source container, out error) -> a new port, or null and "bad parameter"
+// for a null source.
+void* NewRasterPort(void* source, void** error) {
+  if (error) *error = nullptr;
+  if (!source) {
+    if (error) *error = KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+    return nullptr;
+  }
+  return Zplg::testing::NewPort(true, false);
+}
+
 // Pipeline managers: a port has none until one is made.
 void* NewMgr() { return NewSmallObject("GPLineMgr"); }
 void* GetPipelineMgr(void* /*port*/) { return nullptr; }
@@ -396,6 +408,9 @@ int32_t Start(LookupProc lookup) {
   KuxRegisterProcAddress("ZplgFlatSettingsInterface", "SetFlattenerEventsHandler20",
                          "ZplgFlatSettingsSetFlattenerEventsHandler20Proc",
                          reinterpret_cast<KuxProc>(&SetFlattenerEventsHandler));
+  for (int32_t i = 0; i < ZplgNewRasterPortTable::kCount; ++i)
+    KuxRegisterProcAddress(ZplgNewRasterPortTable::kInterface, kZplgNewRasterPortTableEntries[i].method,
+                           kZplgNewRasterPortTableEntries[i].proc, reinterpret_cast<KuxProc>(&NewRasterPort));
   KuxRegisterProcAddress("GPLineMgrInterface", "NewMgr", "GPLineMgrNewProc", reinterpret_cast<KuxProc>(&NewMgr));
   KuxRegisterProcAddress("GPLineUtilsInterface", "GetPipelineMgr", "GPLineUtilsGetPipelineMgrProc",
                          reinterpret_cast<KuxProc>(&GetPipelineMgr));
