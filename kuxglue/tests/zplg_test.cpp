@@ -1483,3 +1483,111 @@ TEST_F(ZplgHolderTest, ShowPageOnAllTiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each named segment maker reaches its own method of the utility interface
+// (the stand-in answers "not supported: " and the method's name).
+TEST_F(SegmentTest, NamedSegmentMakersReachTheirMethods) {
+  struct Case {
+    CGPLineSegment (*make)();
+    const char* method;
+  };
+  const Case cases[] = {
+      {[] { return CGPLineUtils::CreateProfileSwapPipe(); }, "CreateProfileSwapPipe"},
+      {[] { return CGPLineUtils::CreateGrayToKSegment(); }, "CreateGrayToKSegment"},
+      {[] { return CGPLineUtils::CreateProcessConvSegment(); }, "CreateProcessConvSegment"},
+      {[] { return CGPLineUtils::CreateTagUntagSegment(); }, "CreateTagUntagSegment"},
+      {[] { return CGPLineUtils::CreateDPOESegment(); }, "CreateDPOESegment"},
+      {[] { return CGPLineUtils::CreateSimOPSegment(); }, "CreateSimOPSegment"},
+      {[] { return CGPLineUtils::CreateAlphaStripSegment(); }, "CreateAlphaStripSegment"},
+      {[] { return CGPLineUtils::CreateStripOverprintSegment(); }, "CreateStripOverprintSegment"},
+      {[] { return CGPLineUtils::CreateColorConvCacheMUXSegment(); }, "CreateColorConvCacheMUXSegment"},
+      {[] { return CGPLineUtils::CreateMUXTerminatorSegment(); }, "CreateMUXTerminatorSegment"},
+      {[] { return CGPLineUtils::CreateEPSOnlyProcessingSegment(); }, "CreateEPSOnlyProcessingSegment"},
+      {[] { return CGPLineUtils::CreateSpotNormalizeSegment(); }, "CreateSpotNormalizeSegment"},
+      {[] { return CGPLineUtils::CreateEPSDecoderSegment(); }, "CreateEPSDecoderSegment"},
+      {[] { return CGPLineUtils::CreatePatternDecoderSegment(); }, "CreatePatternDecoderSegment"},
+      {[] { return CGPLineUtils::CreatePatternCollectorSegment(); }, "CreatePatternCollectorSegment"},
+      {[] { return CGPLineUtils::CreateMTSegment(); }, "CreateMTSegment"},
+      {[] { return CGPLineUtils::CreateInkManageSegment(); }, "CreateInkManageSegment"},
+      {[] { return CGPLineUtils::CreateImageDownsampleSegment(); }, "CreateImageDownsampleSegment"},
+      {[] { return CGPLineUtils::CreateDecodeNormalizeSegment(); }, "CreateDecodeNormalizeSegment"},
+      {[] { return CGPLineUtils::CreateForceOPMToZeroForCalCMYKSegment(); }, "CreateForceOPMToZeroForCalCMYKSegment"},
+      {[] { return CGPLineUtils::CreateType3FontUnrollSegment(); }, "CreateType3FontUnrollSegment"},
+  };
+  // The members follow the interface's order.
+  const KuxZplgTableInfo& utils = Table("GPLineUtilsInterface");
+  std::vector<std::string> makers;
+  for (int32_t i = 0; i < utils.count; ++i)
+    if (std::strncmp(utils.entries[i].method, "Create", 6) == 0) makers.emplace_back(utils.entries[i].method);
+  ASSERT_EQ(makers.size(), std::size(cases));
+  ASSERT_NE(GetGPLineUtilsProcs(), nullptr);
+  for (size_t i = 0; i < makers.size(); ++i) {
+    EXPECT_EQ(makers[i], cases[i].method);
+    const std::string text = std::string("not supported: ") + cases[i].method;
+    EXPECT_KUX_ERROR((void)cases[i].make(), text.c_str());
+#if !KUX_THROWS
+    EXPECT_TRUE(cases[i].make().IsEmpty());
+#endif
+  }
+}
+
+KuxContainer gMakerPort = nullptr;
+KuxErrorRef TestMTSegment(KuxContainer* out, KuxContainer port, int32_t make) {
+  gMakerPort = port;
+  *out = make ? NewTestSegmentContainer() : nullptr;  // one count for the caller
+  return nullptr;
+}
+
+TEST_F(SegmentTest, NamedSegmentMakerWrapsItsAnswer) {
+  Override("GPLineUtilsInterface", GPLineUtilsTable::kCreateMTSegment, AsProc(&TestMTSegment));
+  ASSERT_NE(GetGPLineUtilsProcs(), nullptr);  // the require form alone never binds again
+  CZplgPort port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  {
+    CGPLineSegment seg = CGPLineUtils::CreateMTSegment(port, int32_t(1));
+    ASSERT_FALSE(seg.IsEmpty());
+    EXPECT_EQ(gMakerPort, port.Get());
+    EXPECT_EQ(seg.Segment(), seg.Get());
+    EXPECT_NE(seg.SegmentTable(), nullptr);
+    EXPECT_EQ(Kux::testing::GetCount(seg.Get()), 1);
+    EXPECT_TRUE(CGPLineUtils::CreateMTSegment(port, int32_t(0)).IsEmpty());
+  }
+  Kux::testing::Unregister("ZplgTestSegmentInterface");
+}
+
+KuxContainer RefuseSegment(void*, KuxContainer, const void*) { return nullptr; }
+
+// A segment that is not made: the owning forms delete the implementation,
+// the plain ones leave it to the caller.
+TEST_F(SegmentTest, OwningConstructorsDeleteAnImplementationNoSegmentTook) {
+  ASSERT_TRUE(RequireNewGPLineSegmentProcs());
+  Override("NewGPLineSegmentInterface", NewGPLineSegmentTable::kNewExternalGPLineSegment, AsProc(&RefuseSegment));
+  ASSERT_NE(GetNewGPLineSegmentProcs(), nullptr);
+  int deletes = 0;
+  auto* plain = new TestSegment(&deletes);
+#if KUX_THROWS
+  EXPECT_THROW(CGPLineSegment{plain}, TsqException);
+  EXPECT_THROW(CGPLineSegment{std::unique_ptr<GPLineSegmentImpl>(new TestSegment(&deletes))}, TsqException);
+#else
+  EXPECT_TRUE(CGPLineSegment{plain}.IsEmpty());
+  EXPECT_TRUE(CGPLineSegment{std::unique_ptr<GPLineSegmentImpl>(new TestSegment(&deletes))}.IsEmpty());
+#endif
+  EXPECT_EQ(deletes, 1);  // the owned one
+  delete plain;
+  EXPECT_EQ(deletes, 2);
+
+  // Back to the stand-in's procedure for the tests after this one.
+  Zplg::Stop();
+  ASSERT_EQ(Zplg::Start(lookup_), 1);
+  MoveCounter();
+  ASSERT_NE(GetNewGPLineSegmentProcs(), nullptr);
+  {
+    CGPLineSegment made{std::unique_ptr<GPLineSegmentImpl>(new TestSegment(&deletes))};
+    EXPECT_FALSE(made.IsEmpty());
+    EXPECT_EQ(deletes, 2);
+  }
+  EXPECT_EQ(deletes, 3);
+}
+
+}  // namespace
