@@ -26,6 +26,7 @@ HAND_FACTORIES = {
     "ZplgNewEPSClientInterface": {"NewEPSClient"},
     "ZplgNewPrintPSResInfoInterface": {"NewPrintPSResInfoClient"},
     "ZplgNewGStateToGraphixPortInterface": set(),
+    "ZplgNewOPIInterface": set(),
 }
 # Factories that answer the container and report their error last.
 ERROR_OUT_FACTORIES = {"ZplgNewRasterPortInterface"}

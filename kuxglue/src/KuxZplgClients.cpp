@@ -329,6 +329,12 @@ KuxErrorRef ProducerOut(void* impl, KuxContainer* out) {
 void ProducerDelete(void* impl) { delete Prod(impl); }
 }  // namespace
 
+void* CZplgVirtualImageTile::GetProducer() const {
+  if (!fTable) return nullptr;
+  return ZplgProc<void* (*)(KuxContainer, KuxProc)>(fTable, VirtualImageTileVTab::kGetProducer)(
+      fContainer, reinterpret_cast<KuxProc>(&ProducerDelete));
+}
+
 KuxContainer ZplgNewVirtualImageProducer(ZplgVirtualImageProducerImpl* impl) {
   bool bound = false;
 #if KUX_THROWS

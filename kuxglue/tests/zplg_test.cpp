@@ -1591,3 +1591,138 @@ TEST_F(SegmentTest, OwningConstructorsDeleteAnImplementationNoSegmentTook) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PlainProducer : ZplgVirtualImageProducerImpl {
+  explicit PlainProducer(int* deletes) : deletes(deletes) {}
+  ~PlainProducer() override { ++*deletes; }
+  int* deletes;
+};
+
+// The stand-in's tiles answer their producer's implementation only to the
+// library whose delete procedure made it.
+TEST_F(ClientTest, TileAnswersItsProducersImplementation) {
+  int deletes = 0;
+  auto* impl = new PlainProducer(&deletes);
+  {
+    CZplgHolder producer(ZplgNewVirtualImageProducer(impl), true);
+    ASSERT_FALSE(producer.IsEmpty());
+    CZplgVirtualImageTile tile(ZplgNewVirtualImage::NewVirtualImageTile(producer, int32_t(2), int32_t(0), int32_t(10),
+                                                                         int32_t(4)),
+                               true);
+    ASSERT_FALSE(tile.IsEmpty());
+    ASSERT_NE(tile.Table(), nullptr);
+    EXPECT_EQ(tile.GetProducer(), static_cast<void*>(impl));
+    int32_t bounds[4] = {}, width = 0;
+    EXPECT_TRUE(ZplgCall(tile, VirtualImageTileVTab::kGetBounds, bounds));
+    EXPECT_EQ(bounds[2], 10);
+    EXPECT_TRUE(ZplgCall(tile, VirtualImageTileVTab::kGetByteWidth, &width));
+    EXPECT_EQ(width, 32);
+
+    CZplgHolder foreign(NewObject("ZplgVirtualImageProducer"), true);
+    CZplgVirtualImageTile other(ZplgNewVirtualImage::NewVirtualImageTile(foreign, int32_t(0), int32_t(0), int32_t(1),
+                                                                          int32_t(1)),
+                                true);
+    ASSERT_FALSE(other.IsEmpty());
+    EXPECT_EQ(other.GetProducer(), nullptr);
+    EXPECT_EQ(CZplgVirtualImageTile().GetProducer(), nullptr);
+    EXPECT_KUX_ERROR(ZplgNewVirtualImage::NewVirtualImageTile(foreign, int32_t(3), int32_t(0), int32_t(1), int32_t(1)),
+                     "bad parameter");
+    producer = CZplgHolder();
+    EXPECT_EQ(deletes, 0);  // the tile keeps its producer
+  }
+  EXPECT_EQ(deletes, 1);
+}
+
+// The stand-in's basic segments answer the segment methods.
+TEST_F(SegmentTest, BasicSegmentsOfTheStandIn) {
+  ASSERT_TRUE(RequireNewGPLineSegmentProcs());
+  ASSERT_NE(GetNewGPLineSegmentProcs(), nullptr);
+  KuxContainer made = GPLineNewBasicSegment(int32_t(1));
+  ASSERT_NE(made, nullptr);
+  CGPLineSegment seg(made);
+  CZplgHolder::Release(made);
+  ASSERT_NE(seg.SegmentTable(), nullptr);
+  EXPECT_EQ(Kux::testing::GetCount(seg.Get()), 1);
+  int32_t overprint = 0;
+  using OverPrintM = KuxErrorRef (*)(KuxContainer, int32_t*);
+  EXPECT_EQ(ZplgProc<OverPrintM>(seg.SegmentTable(), GPLineSegmentVTab::kGetOverPrint)(seg.Segment(), &overprint),
+            nullptr);
+  EXPECT_EQ(overprint, 1);
+
+  KuxContainer colourMade = GPLineNewBasicColorConvSegment(int32_t(0));
+  ASSERT_NE(colourMade, nullptr);
+  {
+    CGPColorConvSegment colour(colourMade);
+    CZplgHolder::Release(colourMade);
+    ASSERT_NE(colour.ColorConvTable(), nullptr);
+    using SetNextM = void (*)(KuxContainer, KuxContainer);
+    using NextM = KuxContainer (*)(KuxContainer, int32_t);
+    ZplgProc<SetNextM>(colour.SegmentTable(), GPLineSegmentVTab::kSetNextSegment)(colour.Segment(), seg.Get());
+    EXPECT_EQ(Kux::testing::GetCount(seg.Get()), 2);
+    EXPECT_EQ(ZplgProc<NextM>(colour.SegmentTable(), GPLineSegmentVTab::kGetNextSegmentForMethod)(colour.Segment(), 3),
+              seg.Get());
+  }
+  EXPECT_EQ(Kux::testing::GetCount(seg.Get()), 1);  // the next segment's count went with its segment
+}
+
+KuxContainer gCapturePort = nullptr;
+KuxErrorRef TestCapturePort(KuxContainer* out, KuxContainer) {
+  gCapturePort = *out = static_cast<KuxContainer>(Zplg::testing::NewPort());
+  return nullptr;
+}
+KuxErrorRef TestGStateToGraphix(KuxContainer* out, KuxContainer port, int32_t value) {
+  gSeen.container = port;
+  gSeen.values = {Kux::testing::GetCount(port), value};
+  *out = nullptr;
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, GStateToGraphixThroughACapturePort) {
+  Override("ZplgNewGraphixCapturePortInterface", ZplgNewGraphixCapturePortTable::kNewPort, AsProc(&TestCapturePort));
+  Override("ZplgNewGStateToGraphixPortInterface", ZplgNewGStateToGraphixPortTable::kNewPort,
+           AsProc(&TestGStateToGraphix));
+  CZplgPort port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  const int64_t live = Kux::testing::LiveContainers();
+  gSeen = {};
+  EXPECT_EQ(ZplgNewGStateToGraphixPort::NewPortThroughCapture(port, int32_t(5)), nullptr);
+  EXPECT_EQ(gSeen.container, gCapturePort);
+  EXPECT_EQ(gSeen.values, (std::vector<intptr_t>{1, 5}));  // adopted: the capture's one count
+  EXPECT_EQ(Kux::testing::LiveContainers(), live);          // and released after the call
+  gSeen = {};
+  (void)ZplgNewGStateToGraphixPort::NewPort(port, int32_t(6));
+  EXPECT_EQ(gSeen.container, port.Get());
+}
+
+float gRects[8] = {};
+KuxErrorRef TestOPI(KuxContainer* out, const float* first, const float* second, int32_t value) {
+  std::memcpy(gRects, first, 4 * sizeof(float));
+  std::memcpy(gRects + 4, second, 4 * sizeof(float));
+  gSeen.values = {value};
+  *out = NewObject("ZplgOPI");
+  return nullptr;
+}
+KuxErrorRef TestEmptyStripes(KuxContainer* out, int32_t make) {
+  *out = make ? NewObject("ZplgStripeList") : nullptr;
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, OPIFromIntegerRectanglesAndStripeListHolders) {
+  Override("ZplgNewOPIInterface", ZplgNewOPITable::kNewOPI, AsProc(&TestOPI));
+  Override("ZplgNewStripeListInterface", ZplgNewStripeListTable::kNewEmptyStripeList, AsProc(&TestEmptyStripes));
+  const ZplgOPIRects rects = {{1, 2, 3, 4}, {-5, 6, 7, 16777217}};
+  CZplgOPI opi(ZplgNewOPI::NewOPIFromRects(rects, int32_t(9)), true);
+  ASSERT_FALSE(opi.IsEmpty());
+  const float expected[8] = {1, 2, 3, 4, -5, 6, 7, 16777216.0f};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(gRects[i], expected[i]) << i;
+  EXPECT_EQ(gSeen.values, (std::vector<intptr_t>{9}));
+
+  CZplgStripeList stripes = ZplgMakeEmptyStripeList(int32_t(1));
+  ASSERT_FALSE(stripes.IsEmpty());
+  EXPECT_EQ(Kux::testing::GetCount(stripes.Get()), 1);
+  EXPECT_EQ(stripes.Table(), GetZplgStripeListProcs());
+  EXPECT_TRUE(ZplgMakeEmptyStripeList(int32_t(0)).IsEmpty());
+}
+
+}  // namespace

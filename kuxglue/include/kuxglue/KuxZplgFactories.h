@@ -105,6 +105,45 @@ struct ZplgNewGStateToGraphixPort {
   }
 };
 
+// Two rectangles of four 32-bit integers.
+struct ZplgOPIRects {
+  int32_t first[4];
+  int32_t second[4];
+};
+struct ZplgNewOPI {
+  KUX_ZPLG_FACTORIES_ZplgNewOPI(KUX_ZPLG_FACTORY)
+  // The rectangles go in single precision, as two arrays of four values in
+  // their place, before the other arguments.
+  template <class... A>
+  static KuxContainer NewOPIFromRects(const ZplgOPIRects& rects, const A&... args) {
+    float first[4], second[4];
+    for (int i = 0; i < 4; ++i) {
+      first[i] = float(rects.first[i]);
+      second[i] = float(rects.second[i]);
+    }
+    return NewOPI(first, second, args...);
+  }
+};
+
+// Holders made by the stripe-list and stroke-parameter factories, keeping
+// the answered count; empty when nothing was made.
+template <class... A>
+CZplgStripeList ZplgMakeEmptyStripeList(const A&... args) {
+  return CZplgStripeList(ZplgNewStripeList::NewEmptyStripeList(args...), true);
+}
+template <class... A>
+CZplgStripeList ZplgMakeSingleStripeList(const A&... args) {
+  return CZplgStripeList(ZplgNewStripeList::NewSingleStripeList(args...), true);
+}
+template <class... A>
+CZplgStrokeParameter ZplgMakeStrokeParameters(const A&... args) {
+  return CZplgStrokeParameter(ZplgNewStrokeParameter::NewStrokeParameters(args...), true);
+}
+template <class... A>
+CZplgStrokeParameter ZplgMakeStrokeStripesAndParameters(const A&... args) {
+  return CZplgStrokeParameter(ZplgNewStrokeParameter::NewStrokeStripesAndParameters(args...), true);
+}
+
 // The virtual-image interface: the tile through the generic form, producers
 // and iterators from their implementations.
 struct ZplgNewVirtualImage {

@@ -123,7 +123,13 @@ using CZplgGPLineErrorHandlerHolder = TZplgGlobalHolder<&GetGPLineErrorHandlerPr
 
 // Per-container kinds.
 using CZplgPort = TZplgVTabHolder<&KuxZplgPortList, &PortVTab::Bind>;
-using CZplgVirtualImageTile = TZplgVTabHolder<&KuxZplgVirtualImageTileList, &VirtualImageTileVTab::Bind>;
+class CZplgVirtualImageTile : public TZplgVTabHolder<&KuxZplgVirtualImageTileList, &VirtualImageTileVTab::Bind> {
+ public:
+  using TZplgVTabHolder<&KuxZplgVirtualImageTileList, &VirtualImageTileVTab::Bind>::TZplgVTabHolder;
+  // GetProducer(tile, the delete procedure of this library's producers): the
+  // method's answer, the producer's implementation when it is one of ours.
+  void* GetProducer() const;
+};
 using CZplgVirtualImageProducer = TZplgVTabHolder<&KuxZplgVirtualImageProducerList, &VirtualImageTileVTab::Bind>;
 using CZplgPrintDeviceController =
     TZplgVTabHolder<&KuxZplgPrintDeviceControllerList, &PrintDeviceControllerVTab::Bind>;
