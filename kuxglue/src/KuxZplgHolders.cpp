@@ -64,27 +64,38 @@ CZplgGraphicGroup::CZplgGraphicGroup(KuxContainer graphic) : CZplgGraphicBase(gr
   fTable = nullptr;
 }
 
-CZplgFlatteningPort CZplgFlatteningPortManager::CurrentTilePort() const {
+namespace {
+// GetFlatteningPortForCurrentTile(manager, out port): false for an error
+// answer (thrown where the build throws).
+bool TilePort(KuxProc* table, KuxContainer manager, CZplgFlatteningPort& port) {
+  port = CZplgFlatteningPort();  // the last tile's port goes before the next one is asked for
   KuxContainer out = nullptr;
-  if (!fTable || !KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer*)>(
-                     fTable, ZplgFlatteningPortManagerTable::kGetFlatteningPortForCurrentTile)(fContainer, &out)))
-    return CZplgFlatteningPort();
-  return CZplgFlatteningPort(CZplgPort(out, true));
+  if (!table || !KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer*)>(
+                    table, ZplgFlatteningPortManagerTable::kGetFlatteningPortForCurrentTile)(manager, &out)))
+    return false;
+  port = CZplgFlatteningPort(CZplgPort(out, true));
+  return true;
+}
+}  // namespace
+
+CZplgFlatteningPort CZplgFlatteningPortManager::CurrentTilePort() const {
+  CZplgFlatteningPort port;
+  TilePort(fTable, fContainer, port);
+  return port;
 }
 
 void CZplgFlatteningPortManager::ShowPageOnAllTiles(int32_t page) const {
-  if (!fContainer) return;
+  if (!fContainer || !fTable) return;
   auto nextTile = ZplgProc<int32_t (*)(KuxContainer)>(fTable, ZplgFlatteningPortManagerTable::kNextTile);
-  for (CZplgFlatteningPort port = CurrentTilePort();;) {
+  CZplgFlatteningPort port;
+  do {
+    if (!TilePort(fTable, fContainer, port)) return;
     // A tile without a flattening port has nothing to show.
     if (!port.IsEmpty() &&
         !KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer, int32_t)>(
             port.FlatteningTable(), ZplgFlatteningPortTable::kShowPageB)(port.Get(), port.Get(), page)))
       return;
-    if (!nextTile(fContainer)) return;
-    port = CZplgFlatteningPort();  // the last tile's port goes before the next one is asked for
-    port = CurrentTilePort();
-  }
+  } while (nextTile(fContainer));
 }
 
 uint32_t ZplgPackFlags(bool b1, bool b2, bool b3, bool b4, bool b5) {

@@ -1348,6 +1348,12 @@ TEST_F(ZplgHolderTest, UtilityWrappersOfGradientsPalettesAndStatistics) {
   ZplgMemStatsWrite(int32_t(4));
   EXPECT_EQ(gSeen.values, (std::vector<intptr_t>{4}));
 
+  // The stand-in's own value procedures answer 0, not an error.
+  EXPECT_EQ(ZplgSetUncalProfilePolicy(1), 0);
+  EXPECT_EQ(ZplgGetXFormCacheSizeUsed(), 0);
+  EXPECT_EQ(GetZplgMemStatsName(int32_t(1)), nullptr);
+  EXPECT_FALSE(ZplgYWEnableWarningBroadcast(int32_t(1)));
+
   void* palette = nullptr;
   EXPECT_TRUE(ZplgGetGlobalPalette(&palette, 1));
   EXPECT_EQ(palette, &gPalette);
@@ -1450,6 +1456,11 @@ KuxErrorRef TestShowPage(KuxContainer port, KuxContainer same, int32_t page) {
 }
 
 TEST_F(ZplgHolderTest, ShowPageOnAllTiles) {
+  {
+    // The stand-in's manager: its port methods have no behaviour, the run stops.
+    CZplgFlatteningPortManager standIn(NewObject("ZplgFlatteningPortManager"), true);
+    EXPECT_KUX_ERROR(standIn.ShowPageOnAllTiles(1), "not supported: GetFlatteningPortForCurrentTile");
+  }
   Override("ZplgFlatteningPortManagerInterface", ZplgFlatteningPortManagerTable::kGetFlatteningPortForCurrentTile,
            AsProc(&TestTilePort));
   Override("ZplgFlatteningPortManagerInterface", ZplgFlatteningPortManagerTable::kNextTile, AsProc(&TestNextTile));

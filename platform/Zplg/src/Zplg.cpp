@@ -322,6 +322,23 @@ void* NewRasterPort(void* source, void** error) {
   return Zplg::testing::NewPort(true, false);
 }
 
+// The utility procedures answer values, not errors: 0 here (all but the
+// three that answer errors).
+void* ZplgUtilsNoValue() { return nullptr; }
+int32_t RegisterUtilsValues() {
+  for (int32_t i = 0; i < ZplgUtilsTable::kCount; ++i) {
+    if (i == ZplgUtilsTable::kGetGlobalPalette || i == ZplgUtilsTable::kCheckGPUCompatibility ||
+        i == ZplgUtilsTable::kGetGPUInfo)
+      continue;
+    if (KuxRegisterProcAddress(ZplgUtilsTable::kInterface, kZplgUtilsTableEntries[i].method,
+                               kZplgUtilsTableEntries[i].proc, reinterpret_cast<KuxProc>(&ZplgUtilsNoValue)) != 1)
+      return 0;
+  }
+  return 1;
+}
+// A flattening-port manager of the stand-in has no further tile.
+int32_t FlatteningManagerNextTile(void*) { return 0; }
+
 // Pipeline managers: a port has none until one is made.
 void* NewMgr() { return NewSmallObject("GPLineMgr"); }
 void* GetPipelineMgr(void* /*port*/) { return nullptr; }
@@ -628,7 +645,10 @@ int32_t Start(LookupProc lookup) {
                          reinterpret_cast<KuxProc>(&NewExternalGPLineSegment));
   KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewExternalGPColorConvSegment",
                          "NewExternalGPColorConvSegmentProcV4", reinterpret_cast<KuxProc>(&NewExternalGPColorConvSegment));
-  if (!RegisterBasicSegments() || !RegisterTiles()) return 0;
+  KuxRegisterProcAddress(ZplgFlatteningPortManagerTable::kInterface, "NextTile",
+                         kZplgFlatteningPortManagerTableEntries[ZplgFlatteningPortManagerTable::kNextTile].proc,
+                         reinterpret_cast<KuxProc>(&FlatteningManagerNextTile));
+  if (!RegisterBasicSegments() || !RegisterTiles() || !RegisterUtilsValues()) return 0;
   gStarted = true;
   return 1;
 }
