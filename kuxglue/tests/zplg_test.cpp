@@ -1568,6 +1568,9 @@ TEST_F(SegmentTest, NamedSegmentMakerWrapsItsAnswer) {
 }
 
 KuxContainer RefuseSegment(void*, KuxContainer, const void*) { return nullptr; }
+KuxContainer RefuseColorSegment(void*, intptr_t, intptr_t, intptr_t, intptr_t, const void*, const void*) {
+  return nullptr;
+}
 
 // A segment that is not made: the owning forms delete the implementation,
 // the plain ones leave it to the caller.
@@ -1587,6 +1590,19 @@ TEST_F(SegmentTest, OwningConstructorsDeleteAnImplementationNoSegmentTook) {
   EXPECT_EQ(deletes, 1);  // the owned one
   delete plain;
   EXPECT_EQ(deletes, 2);
+
+  Override("NewGPLineSegmentInterface", NewGPLineSegmentTable::kNewExternalGPColorConvSegment,
+           AsProc(&RefuseColorSegment));
+  ASSERT_NE(GetNewGPLineSegmentProcs(), nullptr);
+  int colourDeletes = 0;
+#if KUX_THROWS
+  EXPECT_THROW(CGPColorConvSegment{std::unique_ptr<GPColorConvSegmentImpl>(new TestColorSegment(&colourDeletes))},
+               TsqException);
+#else
+  EXPECT_TRUE(
+      CGPColorConvSegment{std::unique_ptr<GPColorConvSegmentImpl>(new TestColorSegment(&colourDeletes))}.IsEmpty());
+#endif
+  EXPECT_EQ(colourDeletes, 1);
 
   // Back to the stand-in's procedure for the tests after this one.
   Zplg::Stop();
