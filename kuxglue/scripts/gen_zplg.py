@@ -15,6 +15,23 @@ MESSAGES = {
 }
 
 
+# Creation methods whose wrappers are written by hand (flag packing, several
+# forms, implementation objects); the interface's other methods get the
+# generic factory wrapper. These interfaces keep a hand-written struct.
+HAND_FACTORIES = {
+    "ZplgNewColorSpaceInterface": {"NewBaseColorSpace", "NewCalColorSpace", "NewUcrBgColorSpace"},
+    "ZplgNewPathInterface": {"NewPath", "NewTextPath"},
+    "ZplgNewGraphicGroupInterface": {"NewGroup"},
+    "ZplgNewVirtualImageInterface": {"NewVirtualImageProducer", "NewVirtualImageIterator"},
+    "ZplgNewEPSClientInterface": {"NewEPSClient"},
+    "ZplgNewPrintPSResInfoInterface": {"NewPrintPSResInfoClient"},
+    "ZplgNewGStateToGraphixPortInterface": set(),
+    "ZplgNewOPIInterface": set(),
+}
+# Factories that answer the container and report their error last.
+ERROR_OUT_FACTORIES = {"ZplgNewRasterPortInterface"}
+
+
 def proc_name(rule, prefix, iface, method, version):
     v = version or ""
     if rule == "P":
@@ -59,6 +76,34 @@ def parse(path):
         if len(b["methods"]) != b["count"]:
             raise SystemExit(f"{b['name']}: {len(b['methods'])} entries, {b['count']} announced")
     return blocks
+
+
+def wrapper_lists(ifaces):
+    """X-macro lists of the wrappers that follow a form, for the glue's headers."""
+    out = ["// Wrapper lists: X(stem, method) per creation method with the generic",
+           "// factory form, the error-out form of the raster-port factories, and",
+           "// X(method) per segment-making member of the GPLine utilities.", ""]
+    by_name = {b["name"]: b for b in ifaces}
+    for name, hand in HAND_FACTORIES.items():
+        missing = hand - {m for m, _ in by_name[name]["methods"]}
+        if missing:
+            raise SystemExit(f"{name}: no method {sorted(missing)}")
+    plain = []
+    for b in ifaces:
+        if b["form"] != "check" or not b["name"].startswith("ZplgNew"):
+            continue
+        stem = b["stem"]
+        hand = HAND_FACTORIES.get(b["name"], set())
+        ms = [m for m, _ in b["methods"] if m not in hand]
+        macro = "ERROR_OUT_FACTORIES" if b["name"] in ERROR_OUT_FACTORIES else "FACTORIES"
+        out.append(f"#define KUX_ZPLG_{macro}_{stem}(X)" + "".join(f" X({stem}, {m})" for m in ms))
+        if b["name"] not in HAND_FACTORIES and b["name"] not in ERROR_OUT_FACTORIES:
+            plain.append(stem)
+    out += ["", "#define KUX_ZPLG_PLAIN_FACTORY_INTERFACES(X)" + "".join(f" X({s})" for s in plain)]
+    utils = next(b for b in ifaces if b["name"] == "GPLineUtilsInterface")
+    out += ["#define KUX_GPLINE_SEGMENT_MAKERS(X)" +
+            "".join(f" X({m})" for m, _ in utils["methods"] if m.startswith("Create")), ""]
+    return out
 
 
 def main():
@@ -113,6 +158,7 @@ def main():
             c += [f"KuxProc* {acc}Forward() {{ return {acc}(); }}"]
         h.append("")
         c.append("")
+    h += wrapper_lists(ifaces)
     h += ["// The per-container tables: entries, binder (stop at a missing method),",
           "// the pass-through entry point and the all-optional one.", ""]
     for b in kinds:

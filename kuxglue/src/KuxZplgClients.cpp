@@ -44,8 +44,8 @@ KuxErrorRef EpsGetOPI(void* impl, KuxContainer* out) {
 KuxErrorRef EpsGetFontPSStream(void* impl, KuxContainer font, KuxContainer* out) {
   return KuxCatchToError([&] {
     if (!impl || !font || !out) Fail("client GetFontPSStream bad params");
-    CZplgHolder h = Eps(impl)->GetFontPSStream(font);
-    *out = h.Get();
+    CKuxSimpleStream h = Eps(impl)->GetFontPSStream(font);
+    *out = h.Get();  // as GetOPI: the implementation keeps the stream alive
   });
 }
 KuxErrorRef EpsInjectEPSContent(void* impl, KuxContainer container, void* value) {
@@ -238,6 +238,25 @@ CZplgPrintPSResInfoClient CZplgEPSClient::GetEPSResourceServer() {
   return out ? CZplgPrintPSResInfoClient(out) : CZplgPrintPSResInfoClient();
 }
 
+CZplgOPI CZplgEPSClient::GetOPI() {
+  KuxContainer out = nullptr;
+  if (!KuxCheck(
+          ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer*)>(fTable, EPSContainerVTab::kGetOPI)(Get(), &out)))
+    return CZplgOPI();
+  return CZplgOPI(out);
+}
+CKuxSimpleStream CZplgEPSClient::GetFontPSStream(KuxContainer font) {
+  KuxContainer out = nullptr;
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer, KuxContainer*, int32_t)>(
+          fTable, EPSContainerVTab::kGetFontPSStream)(Get(), font, &out, 0)))
+    return CKuxSimpleStream();
+  return out ? CKuxSimpleStream(out) : CKuxSimpleStream();
+}
+void CZplgEPSClient::InjectEPSContent(const CZplgHolder& holder, const CZplgHolder& value) {
+  KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer, KuxContainer)>(
+      fTable, EPSContainerVTab::kInjectEPSContent)(Get(), holder.Get(), value.Get()));
+}
+
 // ---- GPLine error handler -------------------------------------------------------
 
 void GPLineErrorHandlerDeleteProc(void* impl) {
@@ -309,6 +328,12 @@ KuxErrorRef ProducerOut(void* impl, KuxContainer* out) {
 }
 void ProducerDelete(void* impl) { delete Prod(impl); }
 }  // namespace
+
+void* CZplgVirtualImageTile::GetProducer() const {
+  if (!fTable) return nullptr;
+  return ZplgProc<void* (*)(KuxContainer, KuxProc)>(fTable, VirtualImageTileVTab::kGetProducer)(
+      fContainer, reinterpret_cast<KuxProc>(&ProducerDelete));
+}
 
 KuxContainer ZplgNewVirtualImageProducer(ZplgVirtualImageProducerImpl* impl) {
   bool bound = false;

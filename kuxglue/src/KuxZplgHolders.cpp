@@ -64,6 +64,40 @@ CZplgGraphicGroup::CZplgGraphicGroup(KuxContainer graphic) : CZplgGraphicBase(gr
   fTable = nullptr;
 }
 
+namespace {
+// GetFlatteningPortForCurrentTile(manager, out port): false for an error
+// answer (thrown where the build throws).
+bool TilePort(KuxProc* table, KuxContainer manager, CZplgFlatteningPort& port) {
+  port = CZplgFlatteningPort();  // the last tile's port goes before the next one is asked for
+  KuxContainer out = nullptr;
+  if (!table || !KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer*)>(
+                    table, ZplgFlatteningPortManagerTable::kGetFlatteningPortForCurrentTile)(manager, &out)))
+    return false;
+  port = CZplgFlatteningPort(CZplgPort(out, true));
+  return true;
+}
+}  // namespace
+
+CZplgFlatteningPort CZplgFlatteningPortManager::CurrentTilePort() const {
+  CZplgFlatteningPort port;
+  TilePort(fTable, fContainer, port);
+  return port;
+}
+
+void CZplgFlatteningPortManager::ShowPageOnAllTiles(int32_t page) const {
+  if (!fContainer || !fTable) return;
+  auto nextTile = ZplgProc<int32_t (*)(KuxContainer)>(fTable, ZplgFlatteningPortManagerTable::kNextTile);
+  CZplgFlatteningPort port;
+  do {
+    if (!TilePort(fTable, fContainer, port)) return;
+    // A tile without a flattening port has nothing to show.
+    if (!port.IsEmpty() &&
+        !KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer, int32_t)>(
+            port.FlatteningTable(), ZplgFlatteningPortTable::kShowPageB)(port.Get(), port.Get(), page)))
+      return;
+  } while (nextTile(fContainer));
+}
+
 uint32_t ZplgPackFlags(bool b1, bool b2, bool b3, bool b4, bool b5) {
   return uint32_t(b1) | uint32_t(b2) << 1 | uint32_t(b3) << 2 | uint32_t(b4) << 3 | uint32_t(b5) << 4;
 }
@@ -93,34 +127,69 @@ KuxContainer ZplgNewHalftoneList() {
   return out;
 }
 
-namespace {
-// The utility table through its check form; a missing table is no error here.
-bool UtilsBound() {
+bool ZplgUtilsBound() { return ZplgChecked(&CheckZplgUtilsProcs); }
+
+KuxProc* ZplgUtilsPlainTable() {
 #if KUX_THROWS
   try {
-    return CheckZplgUtilsProcs();
+    return GetZplgUtilsProcs();
   } catch (const CKuxError&) {
-    return false;
+    return nullptr;
   }
 #else
-  return CheckZplgUtilsProcs();
+  return GetZplgUtilsProcs();
 #endif
 }
-}  // namespace
+
+bool ZplgUnregisterMonitorProc(void* proc) {
+  return ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::kUnregisterMonitorProc, proc);
+}
+
+bool ZplgGradientSetColorStop(ZplgGradient gradient, int32_t value, float a, float b, const CZplgHolder& color,
+                              int32_t value2) {
+  return ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::kZplgGradientSetColorStop, gradient, value, a, b, color,
+                                value2);
+}
+
+bool ZplgGradientAddRef(ZplgGradient gradient) {
+  return ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::kZplgGradientAddRef, gradient);
+}
+
+bool ZplgGradientRelease(ZplgGradient gradient) {
+  return ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::kZplgGradientRelease, gradient);
+}
+
+bool ZplgSetUncalProfile(int32_t value, const CZplgHolder& profile) {
+  return ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::kSetUncalProfile, value, profile);
+}
+
+bool ZplgResetDrawWindow(const CZplgHolder& window) {
+  return ZplgUtilsCall<int32_t>(false, ZplgUtilsTable::kResetDrawWindow, window);
+}
+
+bool ZplgGetGlobalPalette(void** palette, int32_t a) {
+  if (!ZplgUtilsBound()) return false;
+  void* got = nullptr;
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(void**, int32_t)>(gZplgUtilsProcs, ZplgUtilsTable::kGetGlobalPalette)(
+          &got, a)))
+    return false;
+  if (palette) *palette = got;
+  return got != nullptr;
+}
 
 int32_t ZplgSetUncalProfilePolicy(int32_t policy) {
-  if (!UtilsBound()) return 0x40000000;
+  if (!ZplgUtilsBound()) return 0x40000000;
   return ZplgProc<int32_t (*)(int32_t)>(gZplgUtilsProcs, ZplgUtilsTable::kSetUncalProfilePolicy)(policy);
 }
 
 bool ZplgRegisterMonitorProc(void* proc) {
-  if (!UtilsBound()) return false;
+  if (!ZplgUtilsBound()) return false;
   return ZplgProc<int32_t (*)(void*)>(gZplgUtilsProcs, ZplgUtilsTable::kRegisterMonitorProc)(proc) != 0;
 }
 
 int32_t ZplgCheckGPUCompatibility(int32_t a, int32_t b, int32_t* value, int32_t c, int32_t d, int32_t e,
                                   int32_t* status) {
-  if (!UtilsBound()) {
+  if (!ZplgUtilsBound()) {
     if (status) *status = 1;
     return 0;
   }
@@ -134,7 +203,7 @@ int32_t ZplgCheckGPUCompatibility(int32_t a, int32_t b, int32_t* value, int32_t 
 }
 
 bool ZplgGetGPUInfo(int32_t a, int32_t b, int32_t* value, int32_t c, int32_t d, int32_t* status) {
-  if (!UtilsBound()) {
+  if (!ZplgUtilsBound()) {
     if (status) *status = 1;
     return false;
   }

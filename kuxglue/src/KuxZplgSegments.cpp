@@ -21,9 +21,24 @@ CGPLineSegment::CGPLineSegment(GPLineSegmentImpl* impl) {
     ThrowTsqException("null GPLineSegment passed to CGPLineSegment constructor");
     return;
   }
+  AdoptMade(made);
+}
+
+void CGPLineSegment::AdoptMade(KuxContainer made) {
   fSegment = made;
   fContainer = made;  // the creation's count
   BindSegment();
+}
+
+CGPLineSegment::CGPLineSegment(std::unique_ptr<GPLineSegmentImpl> impl) {
+  KuxContainer made = GPLineNewExternalSegment(impl.get());
+  if (!made) {
+    impl.reset();
+    ThrowTsqException("null GPLineSegment passed to CGPLineSegment constructor");
+    return;
+  }
+  (void)impl.release();  // the container's now
+  AdoptMade(made);
 }
 
 CGPLineSegment::CGPLineSegment(const CGPLineSegment& other)
@@ -66,9 +81,11 @@ CGPColorConvSegment::CGPColorConvSegment(GPColorConvSegmentImpl* impl) {
     ThrowTsqException("null GPLineSegment passed to CGPLineSegment constructor");
     return;
   }
-  fSegment = made;
-  fContainer = made;  // the creation's count
-  BindSegment();
+  AdoptMade(made);
+}
+
+void CGPColorConvSegment::AdoptMade(KuxContainer made) {
+  CGPLineSegment::AdoptMade(made);
   if (!fContainer) return;
   fColorConvTable = KuxGPColorConvSegmentList().GetVTab(fContainer, &GPColorConvSegmentVTab::Bind);
   if (!fColorConvTable) {
@@ -76,6 +93,17 @@ CGPColorConvSegment::CGPColorConvSegment(GPColorConvSegmentImpl* impl) {
     fSegmentTable = nullptr;
     fSegment = nullptr;
   }
+}
+
+CGPColorConvSegment::CGPColorConvSegment(std::unique_ptr<GPColorConvSegmentImpl> impl) {
+  KuxContainer made = GPLineNewExternalColorConvSegment(impl.get());
+  if (!made) {
+    impl.reset();
+    ThrowTsqException("null GPLineSegment passed to CGPLineSegment constructor");
+    return;
+  }
+  (void)impl.release();  // the container's now
+  AdoptMade(made);
 }
 
 CGPLineMgr::CGPLineMgr() {

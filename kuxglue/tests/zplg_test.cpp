@@ -3,6 +3,7 @@
 #include "Zplg/Zplg.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -974,6 +975,781 @@ TEST_F(ZplgHolderTest, TextListImageIsAnImageHolder) {
   }
   c.ReleaseAndEmpty();
   Kux::testing::Unregister(iface);
+}
+
+}  // namespace
+
+namespace {
+
+// An EPS client that hands out what it keeps and records what it is given.
+struct KeepingEps : ZplgEPSClientImpl {
+  KeepingEps(KuxContainer opi, KuxContainer stream, int* deletes)
+      : opi(opi, true), stream(stream ? CKuxSimpleStream(stream) : CKuxSimpleStream()), deletes(deletes) {}
+  ~KeepingEps() override { ++*deletes; }
+  CZplgOPI GetOPI() override { return opi; }
+  CKuxSimpleStream GetFontPSStream(KuxContainer font) override {
+    seenFont = font;
+    return stream;
+  }
+  void InjectEPSContent(const CZplgHolder& holder, void* v) override {
+    injected = holder.Get();
+    countDuring = Kux::testing::GetCount(holder.Get());
+    value = v;
+  }
+  CZplgOPI opi;
+  CKuxSimpleStream stream;
+  int* deletes;
+  KuxContainer seenFont = nullptr, injected = nullptr;
+  void* value = nullptr;
+  int32_t countDuring = 0;
+};
+
+TEST_F(ClientTest, EPSClientResourceProceduresCheckAndHandOutTheirAnswers) {
+  int deletes = 0;
+  KuxContainerRef stream(KuxNewPositionableMemoryStream(), true);
+  ASSERT_NE(stream.Get(), nullptr);
+  KuxContainer opiObject = NewObject("ZplgOPI");
+  auto* impl = new KeepingEps(opiObject, stream.Get(), &deletes);
+  {
+    CZplgEPSClient client(impl);
+    ASSERT_FALSE(client.IsEmpty());
+    KuxContainerRef font(NewObject("TypewellFont"), true);
+    KuxContainerRef content(NewObject("ZplgDisplayList"), true);
+    int marker = 0;
+
+    // Null arguments: the procedure's own error, the implementation not called.
+    using OneOut = KuxErrorRef (*)(KuxContainer, KuxContainer*);
+    using FontM = KuxErrorRef (*)(KuxContainer, KuxContainer, KuxContainer*);
+    using InjectM = KuxErrorRef (*)(KuxContainer, KuxContainer, void*);
+    KuxContainer out = nullptr;
+    struct Case {
+      std::function<KuxErrorRef()> call;
+      const char* message;
+    };
+    const Case cases[] = {
+        {[&] { return ZplgProc<OneOut>(client.Table(), EPSContainerVTab::kGetOPI)(client.Get(), nullptr); },
+         "client GetOPI bad params"},
+        {[&] { return ZplgProc<FontM>(client.Table(), EPSContainerVTab::kGetFontPSStream)(client.Get(), nullptr, &out); },
+         "client GetFontPSStream bad params"},
+        {[&] {
+           return ZplgProc<FontM>(client.Table(), EPSContainerVTab::kGetFontPSStream)(client.Get(), font.Get(), nullptr);
+         },
+         "client GetFontPSStream bad params"},
+        {[&] {
+           return ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), nullptr, &marker);
+         },
+         "client InjectEPSContent bad params"},
+        {[&] {
+           return ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), content.Get(),
+                                                                                        nullptr);
+         },
+         "client InjectEPSContent bad params"},
+    };
+    for (const Case& c : cases) {
+      KuxErrorRef e = c.call();
+      ASSERT_NE(e, nullptr) << c.message;
+      EXPECT_EQ(Kux::testing::ErrorMessage(e), c.message);
+      EXPECT_EQ(Kux::testing::GetCount(e), 1);
+      GetKuxErrorProcs()->Release(e);
+    }
+    EXPECT_EQ(impl->seenFont, nullptr);
+    EXPECT_EQ(impl->injected, nullptr);
+    EXPECT_EQ(out, nullptr);
+
+    // The OPI and the font stream come out without a count of their own: the
+    // implementation keeps them alive.
+    EXPECT_EQ(ZplgProc<OneOut>(client.Table(), EPSContainerVTab::kGetOPI)(client.Get(), &out), nullptr);
+    EXPECT_EQ(out, opiObject);
+    EXPECT_EQ(Kux::testing::GetCount(opiObject), 1);
+    out = nullptr;
+    const int32_t streamCount = Kux::testing::GetCount(stream.Get());
+    EXPECT_EQ(ZplgProc<FontM>(client.Table(), EPSContainerVTab::kGetFontPSStream)(client.Get(), font.Get(), &out),
+              nullptr);
+    EXPECT_EQ(out, stream.Get());
+    EXPECT_EQ(impl->seenFont, font.Get());
+    EXPECT_EQ(Kux::testing::GetCount(stream.Get()), streamCount);
+
+    // The holder made for the injected content is released after the call.
+    const int32_t contentCount = Kux::testing::GetCount(content.Get());
+    EXPECT_EQ(ZplgProc<InjectM>(client.Table(), EPSContainerVTab::kInjectEPSContent)(client.Get(), content.Get(),
+                                                                                      &marker),
+              nullptr);
+    EXPECT_EQ(impl->injected, content.Get());
+    EXPECT_EQ(impl->countDuring, contentCount + 1);
+    EXPECT_EQ(impl->value, &marker);
+    EXPECT_EQ(Kux::testing::GetCount(content.Get()), contentCount);
+
+    // The client's members wrap the answers with a count of their own.
+    {
+      CZplgOPI opi = client.GetOPI();
+      EXPECT_EQ(opi.Get(), opiObject);
+      EXPECT_EQ(opi.Table(), GetZplgOPIProcs());
+      EXPECT_EQ(Kux::testing::GetCount(opiObject), 2);
+      CKuxSimpleStream fontStream = client.GetFontPSStream(font.Get());
+      EXPECT_EQ(fontStream.Get(), stream.Get());
+      EXPECT_NE(fontStream.Simple(), nullptr);
+      EXPECT_EQ(Kux::testing::GetCount(stream.Get()), streamCount + 1);
+      CZplgHolder value(NewObject("ZplgDictionary"), true);
+      client.InjectEPSContent(CZplgHolder(content.Get()), value);
+      EXPECT_EQ(impl->value, static_cast<void*>(value.Get()));
+    }
+    EXPECT_EQ(Kux::testing::GetCount(opiObject), 1);
+    EXPECT_EQ(deletes, 0);
+  }
+  EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(ClientTest, EPSClientWithoutAnOPIAnswersAnEmptyHolder) {
+  int deletes = 0;
+  auto* impl = new KeepingEps(nullptr, nullptr, &deletes);
+  CZplgEPSClient client(impl);
+  KuxContainer out = reinterpret_cast<KuxContainer>(&deletes);
+  using OneOut = KuxErrorRef (*)(KuxContainer, KuxContainer*);
+  EXPECT_EQ(ZplgProc<OneOut>(client.Table(), EPSContainerVTab::kGetOPI)(client.Get(), &out), nullptr);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_TRUE(client.GetOPI().IsEmpty());
+  KuxContainerRef font(NewObject("TypewellFont"), true);
+  EXPECT_EQ(client.GetFontPSStream(font.Get()).Get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Puts a test procedure in place of the stand-in's for entry `index` of the
+// interface, and moves the counter so that the next accessor call binds it.
+void Override(const char* iface, int32_t index, KuxProc proc) {
+  const KuxZplgTableInfo& t = Table(iface);
+  ASSERT_EQ(KuxRegisterProcAddress(iface, t.entries[index].method, t.entries[index].proc, proc), 1);
+  MoveCounter();
+}
+template <class F>
+KuxProc AsProc(F* f) {
+  return reinterpret_cast<KuxProc>(f);
+}
+
+// What the test procedures were given.
+struct Seen {
+  int calls = 0;
+  std::vector<intptr_t> values;
+  KuxContainer container = nullptr;
+  float f = 0;
+};
+Seen gSeen;
+
+KuxErrorRef TestImageServer(KuxContainer* out, KuxContainer image, int32_t flag, float f, int32_t v) {
+  ++gSeen.calls;
+  gSeen.container = image;
+  gSeen.values = {flag, v};
+  gSeen.f = f;
+  *out = NewObject("ZplgPaint");
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, FactoryWrappersPassHoldersFlagsAndSinglePrecision) {
+  Override("ZplgNewPaintInterface", ZplgNewPaintTable::kNewImageServer, AsProc(&TestImageServer));
+  gSeen = {};
+  CZplgImage image(NewObject("ZplgImage"), true);
+  {
+    CZplgPaint paint(ZplgNewPaint::NewImageServer(image, true, 2.5, int32_t(7)), true);
+    ASSERT_FALSE(paint.IsEmpty());
+    EXPECT_EQ(Kux::testing::GetCount(paint.Get()), 1);
+    EXPECT_EQ(gSeen.container, image.Get());
+    EXPECT_EQ(gSeen.values, (std::vector<intptr_t>{1, 7}));
+    EXPECT_EQ(gSeen.f, 2.5f);
+    EXPECT_EQ(Kux::testing::GetCount(image.Get()), 1);  // no copy of the holder kept
+  }
+  // The stand-in's own creation methods answer its error.
+  EXPECT_KUX_ERROR(ZplgNewPaint::NewConstantServer(int32_t(1)), "not supported: NewConstantServer");
+  EXPECT_KUX_ERROR(ZplgNewGraphixCapturePort::NewPort(image), "not supported: NewPort");
+
+  Kux::testing::Hide("ZplgNewPaintInterface");
+  MoveCounter();
+  gSeen = {};
+  KuxContainer none = reinterpret_cast<KuxContainer>(&gSeen);
+  EXPECT_NO_THROW(none = ZplgNewPaint::NewImageServer(image, true, 2.5, int32_t(7)));
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(gSeen.calls, 0);
+}
+
+KuxContainer gRasterPort = nullptr;
+// mode 0: a port; 1: an error only; 2: a port and an error.
+KuxContainer TestImagePort(int32_t mode, KuxErrorRef* error) {
+  ++gSeen.calls;
+  gRasterPort = mode != 1 ? static_cast<KuxContainer>(Zplg::testing::NewPort()) : nullptr;
+  if (mode != 0) *error = KuxErrorFromException(std::runtime_error("raster port failed"));
+  return gRasterPort;
+}
+
+TEST_F(ZplgHolderTest, RasterPortFactoriesReportTheirErrorLast) {
+  Override("ZplgNewRasterPortInterface", ZplgNewRasterPortTable::kNewImagePort, AsProc(&TestImagePort));
+  const int64_t live = Kux::testing::LiveContainers();
+  {
+    CZplgPort port(ZplgNewRasterPort::NewImagePort(int32_t(0)), true);
+    ASSERT_FALSE(port.IsEmpty());
+    EXPECT_EQ(port.Get(), gRasterPort);
+    EXPECT_EQ(Kux::testing::GetCount(port.Get()), 1);
+  }
+  for (int32_t mode : {1, 2}) {
+#if KUX_THROWS
+    try {
+      (void)ZplgNewRasterPort::NewImagePort(mode);
+      ADD_FAILURE() << "no error for mode " << mode;
+    } catch (const CKuxError& e) {
+      EXPECT_STREQ(e.what(), "raster port failed");
+    }
+#else
+    EXPECT_EQ(ZplgNewRasterPort::NewImagePort(mode), nullptr);
+#endif
+    // A port answered with the error is released.
+    EXPECT_EQ(Kux::testing::LiveContainers(), live) << mode;
+  }
+}
+
+// The stand-in's raster-port factories: a port for a source, its error last for none.
+TEST_F(ZplgHolderTest, RasterPortFactoriesOfTheStandIn) {
+  CZplgHolder window(NewObject("ZplgWindow"), true);
+  using Factory = KuxContainer (*)(const CZplgHolder&);
+  const Factory factories[] = {
+      [](const CZplgHolder& s) { return ZplgNewRasterPort::NewImagePort(s); },
+      [](const CZplgHolder& s) { return ZplgNewRasterPort::NewWindowPort(s); },
+      [](const CZplgHolder& s) { return ZplgNewRasterPort::NewBitmapPort(s); },
+      [](const CZplgHolder& s) { return ZplgNewRasterPort::NewCompositePort(s); },
+  };
+  for (Factory make : factories) {
+    CZplgPort port(make(window), true);
+    ASSERT_FALSE(port.IsEmpty());
+    EXPECT_NE(port.Table(), nullptr);
+    EXPECT_EQ(Kux::testing::GetCount(port.Get()), 1);
+    EXPECT_KUX_ERROR(make(CZplgHolder()), "bad parameter");
+  }
+}
+
+KuxErrorRef TestGroup(KuxContainer* out, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5, intptr_t v6,
+                      intptr_t v7, intptr_t v8) {
+  gSeen.values = {v1, v2, v3, v4, v5, v6, v7, v8};
+  *out = nullptr;
+  return nullptr;
+}
+KuxErrorRef TestPath(KuxContainer* out, intptr_t a, intptr_t b, intptr_t c, uint32_t flags, intptr_t d, intptr_t e,
+                     intptr_t g) {
+  gSeen.values = {a, b, c, intptr_t(flags), d, e, g};
+  *out = nullptr;
+  return nullptr;
+}
+KuxErrorRef TestTextPath(KuxContainer* out, KuxContainer path, intptr_t a, intptr_t b, intptr_t c, uint32_t flags,
+                         intptr_t d, intptr_t e) {
+  gSeen.container = path;
+  gSeen.values = {a, b, c, intptr_t(flags), d, e};
+  *out = nullptr;
+  return nullptr;
+}
+KuxErrorRef TestUcrBg(KuxContainer* out, KuxContainer space, KuxContainer, KuxContainer, uint32_t flags) {
+  gSeen.container = space;
+  gSeen.values = {intptr_t(flags)};
+  *out = nullptr;
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, FactoryFormsWithTheirOwnArgumentOrder) {
+  Override("ZplgNewGraphicGroupInterface", ZplgNewGraphicGroupTable::kNewGroup, AsProc(&TestGroup));
+  Override("ZplgNewPathInterface", ZplgNewPathTable::kNewPath, AsProc(&TestPath));
+  Override("ZplgNewPathInterface", ZplgNewPathTable::kNewTextPath, AsProc(&TestTextPath));
+  Override("ZplgNewColorSpaceInterface", ZplgNewColorSpaceTable::kNewUcrBgColorSpace, AsProc(&TestUcrBg));
+  CZplgGraphic graphic(NewObject("ZplgGraphic"), true);
+  const intptr_t g = reinterpret_cast<intptr_t>(graphic.Get());
+  struct Case {
+    std::function<KuxContainer()> call;
+    std::vector<intptr_t> values;
+  };
+  const Case cases[] = {
+      {[] { return ZplgNewGraphicGroup::NewGroup(1, 2, 3, 4, 5, 6); }, {0, 2, 1, 3, 4, 5, 6, 0}},
+      {[] { return ZplgNewGraphicGroup::NewGroup(1, 2, 3); }, {1, 3, 2, 0, 0, 0, 0, 0}},
+      {[&] { return ZplgNewGraphicGroup::NewGroup(graphic, 2, 3, 4); }, {2, 4, 3, 0, 0, 0, 0, g}},
+      // Booleans (a, b, c, f0, d, f2, f3, f1, e, g) packed into one word after c.
+      {[] {
+         return ZplgNewPath::NewPath(intptr_t(1), intptr_t(2), intptr_t(3), true, intptr_t(4), false, true, false,
+                                     intptr_t(5), intptr_t(6));
+       },
+       {1, 2, 3, 0x9, 4, 5, 6}},
+      {[] {
+         return ZplgNewPath::NewPath(intptr_t(1), intptr_t(2), intptr_t(3), false, intptr_t(4), true, false, true,
+                                     intptr_t(5), intptr_t(6));
+       },
+       {1, 2, 3, 0x6, 4, 5, 6}},
+      {[&] {
+         return ZplgNewPath::NewTextPath(graphic, intptr_t(1), intptr_t(2), intptr_t(3), true, false, intptr_t(4),
+                                         intptr_t(5));
+       },
+       {1, 2, 3, 0x4, 4, 5}},
+      {[&] {
+         return ZplgNewPath::NewTextPath(graphic, intptr_t(1), intptr_t(2), intptr_t(3), false, true, intptr_t(4),
+                                         intptr_t(5));
+       },
+       {1, 2, 3, 0x2, 4, 5}},
+      {[&] { return ZplgNewColorSpace::NewUcrBgColorSpace(graphic, graphic, graphic, true, false); }, {0x4}},
+      {[&] { return ZplgNewColorSpace::NewUcrBgColorSpace(graphic, graphic, graphic, false, true); }, {0x8}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    gSeen = {};
+    EXPECT_EQ(c.call(), nullptr) << n;
+    EXPECT_EQ(gSeen.values, c.values) << n++;
+  }
+  EXPECT_EQ(gSeen.container, graphic.Get());
+}
+
+}  // namespace
+
+namespace {
+
+KuxContainer gKeptSpace = nullptr;
+int32_t TestGetColorStop(void*, int32_t stop, int32_t, int32_t, int32_t, KuxContainer* out) {
+  if (stop < 0) return 0;
+  *out = gKeptSpace;  // the gradient keeps the colour space
+  return 1;
+}
+int32_t TestAnswer12() { return 12; }
+int32_t TestAnswer5() { return 5; }
+void TestMemStatsWrite(int32_t v) { gSeen.values.push_back(v); }
+int gPalette = 0;
+KuxErrorRef TestGlobalPalette(void** out, int32_t a) {
+  if (a < 0) return KuxErrorFromException(std::runtime_error("no palette"));
+  *out = a ? &gPalette : nullptr;
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, UtilityWrappersOfGradientsPalettesAndStatistics) {
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kZplgGradientGetColorStop, AsProc(&TestGetColorStop));
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kGetZplgCounterCount, AsProc(&TestAnswer12));
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kYWEnableTags, AsProc(&TestAnswer5));
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kGetXFormCacheSizeMax, AsProc(&TestAnswer12));
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kZplgMemStatsWrite, AsProc(&TestMemStatsWrite));
+  Override("ZplgUtilsInterface", ZplgUtilsTable::kGetGlobalPalette, AsProc(&TestGlobalPalette));
+  gSeen = {};
+  CZplgColorSpace kept(NewObject("ZplgColorSpace"), true);
+  gKeptSpace = kept.Get();
+  {
+    CZplgColorSpace color;
+    EXPECT_TRUE(ZplgGradientGetColorStop(ZplgGradient(nullptr), int32_t(0), int32_t(0), int32_t(0), int32_t(0), color));
+    EXPECT_EQ(color.Get(), kept.Get());
+    EXPECT_EQ(color.Table(), GetZplgColorSpaceProcs());
+    EXPECT_EQ(Kux::testing::GetCount(kept.Get()), 2);
+    CZplgColorSpace untouched(NewObject("ZplgColorSpace"), true);
+    KuxContainer before = untouched.Get();
+    EXPECT_FALSE(ZplgGradientGetColorStop(ZplgGradient(nullptr), int32_t(-1), int32_t(0), int32_t(0), int32_t(0),
+                                          untouched));
+    EXPECT_EQ(untouched.Get(), before);
+  }
+  EXPECT_EQ(Kux::testing::GetCount(kept.Get()), 1);
+  EXPECT_EQ(GetZplgCounterCount(int32_t(3)), 12);
+  EXPECT_TRUE(ZplgYWEnableTags(int32_t(1)));
+  EXPECT_EQ(ZplgGetXFormCacheSizeMax(), 12);
+  ZplgMemStatsWrite(int32_t(4));
+  EXPECT_EQ(gSeen.values, (std::vector<intptr_t>{4}));
+
+  // The stand-in's own value procedures answer 0, not an error.
+  EXPECT_EQ(ZplgSetUncalProfilePolicy(1), 0);
+  EXPECT_EQ(ZplgGetXFormCacheSizeUsed(), 0);
+  EXPECT_EQ(GetZplgMemStatsName(int32_t(1)), nullptr);
+  EXPECT_FALSE(ZplgYWEnableWarningBroadcast(int32_t(1)));
+
+  void* palette = nullptr;
+  EXPECT_TRUE(ZplgGetGlobalPalette(&palette, 1));
+  EXPECT_EQ(palette, &gPalette);
+  EXPECT_FALSE(ZplgGetGlobalPalette(&palette, 0));
+  EXPECT_KUX_ERROR(ZplgGetGlobalPalette(&palette, -1), "no palette");
+}
+
+TEST_F(ZplgHolderTest, UtilityWrappersWithTheInterfaceMissingAnswerTheirDefaults) {
+  Kux::testing::Hide("ZplgUtilsInterface");
+  MoveCounter();
+  gSeen = {};
+  CZplgColorSpace color;
+  CZplgHolder h;
+  void* palette = &gPalette;
+  struct Case {
+    std::function<intptr_t()> call;
+    intptr_t missing;
+    const char* name;
+  };
+  const Case cases[] = {
+      {[] { return intptr_t(ZplgUnregisterMonitorProc(nullptr)); }, 0, "UnregisterMonitorProc"},
+      {[] { return reinterpret_cast<intptr_t>(ZplgGradientNew(int32_t(1))); }, 0, "ZplgGradientNew"},
+      {[&] { return intptr_t(ZplgGradientSetColorStop(nullptr, 1, 0.5f, 0.5f, h, 2)); }, 0, "SetColorStop"},
+      {[] { return intptr_t(ZplgGradientAddRef(nullptr)); }, 0, "ZplgGradientAddRef"},
+      {[] { return intptr_t(ZplgGradientRelease(nullptr)); }, 0, "ZplgGradientRelease"},
+      {[] { return intptr_t(ZplgGradientGetInfo(nullptr, 1, 2, 3)); }, 0, "ZplgGradientGetInfo"},
+      {[&] { return intptr_t(ZplgGradientGetColorStop(nullptr, 1, 2, 3, 4, color)); }, 0, "GetColorStop"},
+      {[&] { return intptr_t(ZplgPaintImage(h, h, 1, 2, 3, 4, 5, 6, 7, 8)); }, 0, "PaintImage"},
+      {[] { return intptr_t(ZplgWinInitImage(1, 2, 3)); }, 0, "WinInitImage"},
+      {[&] { return intptr_t(ZplgSetUncalProfile(1, h)); }, 0, "SetUncalProfile"},
+      {[] { return intptr_t(ZplgSetUncalProfilePolicy(1)); }, 0x40000000, "SetUncalProfilePolicy"},
+      {[&] { return intptr_t(ZplgResetDrawWindow(h)); }, 0, "ResetDrawWindow"},
+      {[] { return intptr_t(ZplgGetXFormCacheSizeMax()); }, 0, "GetXFormCacheSizeMax"},
+      {[] { return intptr_t(ZplgGetXFormCacheSizeUsed()); }, 0, "GetXFormCacheSizeUsed"},
+      {[] { return intptr_t(ZplgSetXFormCacheSizeMax(1)); }, 0, "SetXFormCacheSizeMax"},
+      {[] { return intptr_t(ZplgFlushXFormCache()); }, 0, "FlushXFormCache"},
+      {[] { return intptr_t(ZplgFlushGlobalCaches()); }, 0, "FlushGlobalCaches"},
+      {[&] { return intptr_t(ZplgGetGlobalPalette(&palette, 1)); }, 0, "GetGlobalPalette"},
+      {[] { return intptr_t(ZplgSetClientOptions(1)); }, 0, "SetClientOptions"},
+      {[] { return intptr_t(ZplgYWEnableTags(1)); }, 0, "YWEnableTags"},
+      {[] { return intptr_t(ZplgYWEnableWarningBroadcast(1)); }, 0, "YWEnableWarningBroadcast"},
+      {[] { return intptr_t(ZplgYWPythonCallback(nullptr)); }, 0, "YWPythonCallback"},
+      {[] { return GetZplgCounter(1); }, 0, "GetZplgCounter"},
+      {[] { return GetZplgCounterCount(1); }, 0, "GetZplgCounterCount"},
+      {[] { return GetZplgCounterAccumulator(1); }, 0, "GetZplgCounterAccumulator"},
+      {[] { return GetZplgCounterNum(); }, 0, "GetZplgCounterNum"},
+      {[] { return reinterpret_cast<intptr_t>(GetZplgCounterName(1)); }, 0, "GetZplgCounterName"},
+      {[] { return GetZplgMemStats(1); }, 0, "GetZplgMemStats"},
+      {[] { return GetZplgMemStatsNumAllocs(1); }, 0, "GetZplgMemStatsNumAllocs"},
+      {[] { return GetZplgMemStatsCurAlloc(1); }, 0, "GetZplgMemStatsCurAlloc"},
+      {[] { return GetZplgMemStatsNum(); }, 0, "GetZplgMemStatsNum"},
+      {[] { return reinterpret_cast<intptr_t>(GetZplgMemStatsName(1)); }, 0, "GetZplgMemStatsName"},
+  };
+  for (const Case& c : cases) {
+    intptr_t got = -1;
+    EXPECT_NO_THROW(got = c.call()) << c.name;
+    EXPECT_EQ(got, c.missing) << c.name;
+  }
+  EXPECT_NO_THROW(ZplgMemStatsWrite(int32_t(4)));
+  EXPECT_TRUE(gSeen.values.empty());
+  EXPECT_TRUE(color.IsEmpty());
+  EXPECT_EQ(palette, &gPalette);
+}
+
+}  // namespace
+
+namespace {
+
+// A flattening-port manager of three tiles; each tile's port is a new port
+// with one count for the caller.
+struct TileRun {
+  int tiles = 3;
+  int current = 0;
+  int plainAt = -1;  // the tile whose port is no flattening port
+  int failAt = -1;   // the tile whose ShowPageB fails
+  int nextCalls = 0;
+  std::vector<KuxContainer> ports;
+  std::vector<int32_t> previousCounts;  // the last port's count when the next one is asked for
+  std::vector<std::vector<intptr_t>> shown;
+};
+TileRun gTiles;
+
+KuxErrorRef TestTilePort(KuxContainer, KuxContainer* out) {
+  if (!gTiles.ports.empty()) gTiles.previousCounts.push_back(Kux::testing::GetCount(gTiles.ports.back()));
+  const bool flattening = gTiles.current != gTiles.plainAt;
+  *out = static_cast<KuxContainer>(Zplg::testing::NewPort(true, flattening));
+  gTiles.ports.push_back(*out);
+  return nullptr;
+}
+int32_t TestNextTile(KuxContainer) {
+  ++gTiles.nextCalls;
+  if (gTiles.current + 1 >= gTiles.tiles) return 0;
+  ++gTiles.current;
+  return 1;
+}
+KuxErrorRef TestShowPage(KuxContainer port, KuxContainer same, int32_t page) {
+  gTiles.shown.push_back({gTiles.current, port == same && port == gTiles.ports.back(), page});
+  if (gTiles.current == gTiles.failAt) return KuxErrorFromException(std::runtime_error("tile failed"));
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, ShowPageOnAllTiles) {
+  {
+    // The stand-in's manager: its port methods have no behaviour, the run stops.
+    CZplgFlatteningPortManager standIn(NewObject("ZplgFlatteningPortManager"), true);
+    EXPECT_KUX_ERROR(standIn.ShowPageOnAllTiles(1), "not supported: GetFlatteningPortForCurrentTile");
+  }
+  Override("ZplgFlatteningPortManagerInterface", ZplgFlatteningPortManagerTable::kGetFlatteningPortForCurrentTile,
+           AsProc(&TestTilePort));
+  Override("ZplgFlatteningPortManagerInterface", ZplgFlatteningPortManagerTable::kNextTile, AsProc(&TestNextTile));
+  Override("ZplgFlatteningPortInterface", ZplgFlatteningPortTable::kShowPageB, AsProc(&TestShowPage));
+  CZplgFlatteningPortManager mgr(NewObject("ZplgFlatteningPortManager"), true);
+  ASSERT_NE(mgr.Table(), nullptr);
+  const int64_t live = Kux::testing::LiveContainers();
+  using Shown = std::vector<std::vector<intptr_t>>;
+
+  gTiles = {};
+  mgr.ShowPageOnAllTiles(9);
+  EXPECT_EQ(gTiles.shown, (Shown{{0, 1, 9}, {1, 1, 9}, {2, 1, 9}}));
+  EXPECT_EQ(gTiles.previousCounts, (std::vector<int32_t>{-1, -1}));  // released before the next is asked for
+  EXPECT_EQ(gTiles.nextCalls, 3);
+  EXPECT_EQ(Kux::testing::LiveContainers(), live);
+
+  // A tile without a flattening port shows nothing.
+  gTiles = {};
+  gTiles.plainAt = 1;
+  mgr.ShowPageOnAllTiles(2);
+  EXPECT_EQ(gTiles.shown, (Shown{{0, 1, 2}, {2, 1, 2}}));
+  EXPECT_EQ(Kux::testing::LiveContainers(), live);
+
+  // A failing tile stops the run.
+  gTiles = {};
+  gTiles.failAt = 1;
+  EXPECT_KUX_ERROR(mgr.ShowPageOnAllTiles(4), "tile failed");
+  EXPECT_EQ(gTiles.shown, (Shown{{0, 1, 4}, {1, 1, 4}}));
+  EXPECT_EQ(gTiles.nextCalls, 1);
+  EXPECT_EQ(Kux::testing::LiveContainers(), live);
+}
+
+}  // namespace
+
+namespace {
+
+// Each named segment maker reaches its own method of the utility interface
+// (the stand-in answers "not supported: " and the method's name).
+TEST_F(SegmentTest, NamedSegmentMakersReachTheirMethods) {
+  struct Case {
+    CGPLineSegment (*make)();
+    const char* method;
+  };
+  const Case cases[] = {
+      {[] { return CGPLineUtils::CreateProfileSwapPipe(); }, "CreateProfileSwapPipe"},
+      {[] { return CGPLineUtils::CreateGrayToKSegment(); }, "CreateGrayToKSegment"},
+      {[] { return CGPLineUtils::CreateProcessConvSegment(); }, "CreateProcessConvSegment"},
+      {[] { return CGPLineUtils::CreateTagUntagSegment(); }, "CreateTagUntagSegment"},
+      {[] { return CGPLineUtils::CreateDPOESegment(); }, "CreateDPOESegment"},
+      {[] { return CGPLineUtils::CreateSimOPSegment(); }, "CreateSimOPSegment"},
+      {[] { return CGPLineUtils::CreateAlphaStripSegment(); }, "CreateAlphaStripSegment"},
+      {[] { return CGPLineUtils::CreateStripOverprintSegment(); }, "CreateStripOverprintSegment"},
+      {[] { return CGPLineUtils::CreateColorConvCacheMUXSegment(); }, "CreateColorConvCacheMUXSegment"},
+      {[] { return CGPLineUtils::CreateMUXTerminatorSegment(); }, "CreateMUXTerminatorSegment"},
+      {[] { return CGPLineUtils::CreateEPSOnlyProcessingSegment(); }, "CreateEPSOnlyProcessingSegment"},
+      {[] { return CGPLineUtils::CreateSpotNormalizeSegment(); }, "CreateSpotNormalizeSegment"},
+      {[] { return CGPLineUtils::CreateEPSDecoderSegment(); }, "CreateEPSDecoderSegment"},
+      {[] { return CGPLineUtils::CreatePatternDecoderSegment(); }, "CreatePatternDecoderSegment"},
+      {[] { return CGPLineUtils::CreatePatternCollectorSegment(); }, "CreatePatternCollectorSegment"},
+      {[] { return CGPLineUtils::CreateMTSegment(); }, "CreateMTSegment"},
+      {[] { return CGPLineUtils::CreateInkManageSegment(); }, "CreateInkManageSegment"},
+      {[] { return CGPLineUtils::CreateImageDownsampleSegment(); }, "CreateImageDownsampleSegment"},
+      {[] { return CGPLineUtils::CreateDecodeNormalizeSegment(); }, "CreateDecodeNormalizeSegment"},
+      {[] { return CGPLineUtils::CreateForceOPMToZeroForCalCMYKSegment(); }, "CreateForceOPMToZeroForCalCMYKSegment"},
+      {[] { return CGPLineUtils::CreateType3FontUnrollSegment(); }, "CreateType3FontUnrollSegment"},
+  };
+  // The members follow the interface's order.
+  const KuxZplgTableInfo& utils = Table("GPLineUtilsInterface");
+  std::vector<std::string> makers;
+  for (int32_t i = 0; i < utils.count; ++i)
+    if (std::strncmp(utils.entries[i].method, "Create", 6) == 0) makers.emplace_back(utils.entries[i].method);
+  ASSERT_EQ(makers.size(), std::size(cases));
+  ASSERT_NE(GetGPLineUtilsProcs(), nullptr);
+  for (size_t i = 0; i < makers.size(); ++i) {
+    EXPECT_EQ(makers[i], cases[i].method);
+    const std::string text = std::string("not supported: ") + cases[i].method;
+    EXPECT_KUX_ERROR((void)cases[i].make(), text.c_str());
+#if !KUX_THROWS
+    EXPECT_TRUE(cases[i].make().IsEmpty());
+#endif
+  }
+}
+
+KuxContainer gMakerPort = nullptr;
+KuxErrorRef TestMTSegment(KuxContainer* out, KuxContainer port, int32_t make) {
+  gMakerPort = port;
+  *out = make ? NewTestSegmentContainer() : nullptr;  // one count for the caller
+  return nullptr;
+}
+
+TEST_F(SegmentTest, NamedSegmentMakerWrapsItsAnswer) {
+  Override("GPLineUtilsInterface", GPLineUtilsTable::kCreateMTSegment, AsProc(&TestMTSegment));
+  ASSERT_NE(GetGPLineUtilsProcs(), nullptr);  // the require form alone never binds again
+  CZplgPort port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  {
+    CGPLineSegment seg = CGPLineUtils::CreateMTSegment(port, int32_t(1));
+    ASSERT_FALSE(seg.IsEmpty());
+    EXPECT_EQ(gMakerPort, port.Get());
+    EXPECT_EQ(seg.Segment(), seg.Get());
+    EXPECT_NE(seg.SegmentTable(), nullptr);
+    EXPECT_EQ(Kux::testing::GetCount(seg.Get()), 1);
+    EXPECT_TRUE(CGPLineUtils::CreateMTSegment(port, int32_t(0)).IsEmpty());
+  }
+  Kux::testing::Unregister("ZplgTestSegmentInterface");
+}
+
+KuxContainer RefuseSegment(void*, KuxContainer, const void*) { return nullptr; }
+KuxContainer RefuseColorSegment(void*, intptr_t, intptr_t, intptr_t, intptr_t, const void*, const void*) {
+  return nullptr;
+}
+
+// A segment that is not made: the owning forms delete the implementation,
+// the plain ones leave it to the caller.
+TEST_F(SegmentTest, OwningConstructorsDeleteAnImplementationNoSegmentTook) {
+  ASSERT_TRUE(RequireNewGPLineSegmentProcs());
+  Override("NewGPLineSegmentInterface", NewGPLineSegmentTable::kNewExternalGPLineSegment, AsProc(&RefuseSegment));
+  ASSERT_NE(GetNewGPLineSegmentProcs(), nullptr);
+  int deletes = 0;
+  auto* plain = new TestSegment(&deletes);
+#if KUX_THROWS
+  EXPECT_THROW(CGPLineSegment{plain}, TsqException);
+  EXPECT_THROW(CGPLineSegment{std::unique_ptr<GPLineSegmentImpl>(new TestSegment(&deletes))}, TsqException);
+#else
+  EXPECT_TRUE(CGPLineSegment{plain}.IsEmpty());
+  EXPECT_TRUE(CGPLineSegment{std::unique_ptr<GPLineSegmentImpl>(new TestSegment(&deletes))}.IsEmpty());
+#endif
+  EXPECT_EQ(deletes, 1);  // the owned one
+  delete plain;
+  EXPECT_EQ(deletes, 2);
+
+  Override("NewGPLineSegmentInterface", NewGPLineSegmentTable::kNewExternalGPColorConvSegment,
+           AsProc(&RefuseColorSegment));
+  ASSERT_NE(GetNewGPLineSegmentProcs(), nullptr);
+  int colourDeletes = 0;
+#if KUX_THROWS
+  EXPECT_THROW(CGPColorConvSegment{std::unique_ptr<GPColorConvSegmentImpl>(new TestColorSegment(&colourDeletes))},
+               TsqException);
+#else
+  EXPECT_TRUE(
+      CGPColorConvSegment{std::unique_ptr<GPColorConvSegmentImpl>(new TestColorSegment(&colourDeletes))}.IsEmpty());
+#endif
+  EXPECT_EQ(colourDeletes, 1);
+
+  // Back to the stand-in's procedure for the tests after this one.
+  Zplg::Stop();
+  ASSERT_EQ(Zplg::Start(lookup_), 1);
+  MoveCounter();
+  ASSERT_NE(GetNewGPLineSegmentProcs(), nullptr);
+  {
+    CGPLineSegment made{std::unique_ptr<GPLineSegmentImpl>(new TestSegment(&deletes))};
+    EXPECT_FALSE(made.IsEmpty());
+    EXPECT_EQ(deletes, 2);
+  }
+  EXPECT_EQ(deletes, 3);
+}
+
+}  // namespace
+
+namespace {
+
+struct PlainProducer : ZplgVirtualImageProducerImpl {
+  explicit PlainProducer(int* deletes) : deletes(deletes) {}
+  ~PlainProducer() override { ++*deletes; }
+  int* deletes;
+};
+
+// The stand-in's tiles answer their producer's implementation only to the
+// library whose delete procedure made it.
+TEST_F(ClientTest, TileAnswersItsProducersImplementation) {
+  int deletes = 0;
+  auto* impl = new PlainProducer(&deletes);
+  {
+    CZplgHolder producer(ZplgNewVirtualImageProducer(impl), true);
+    ASSERT_FALSE(producer.IsEmpty());
+    CZplgVirtualImageTile tile(ZplgNewVirtualImage::NewVirtualImageTile(producer, int32_t(2), int32_t(0), int32_t(10),
+                                                                         int32_t(4)),
+                               true);
+    ASSERT_FALSE(tile.IsEmpty());
+    ASSERT_NE(tile.Table(), nullptr);
+    EXPECT_EQ(tile.GetProducer(), static_cast<void*>(impl));
+    int32_t bounds[4] = {}, width = 0;
+    EXPECT_TRUE(ZplgCall(tile, VirtualImageTileVTab::kGetBounds, bounds));
+    EXPECT_EQ(bounds[2], 10);
+    EXPECT_TRUE(ZplgCall(tile, VirtualImageTileVTab::kGetByteWidth, &width));
+    EXPECT_EQ(width, 32);
+
+    CZplgHolder foreign(NewObject("ZplgVirtualImageProducer"), true);
+    CZplgVirtualImageTile other(ZplgNewVirtualImage::NewVirtualImageTile(foreign, int32_t(0), int32_t(0), int32_t(1),
+                                                                          int32_t(1)),
+                                true);
+    ASSERT_FALSE(other.IsEmpty());
+    EXPECT_EQ(other.GetProducer(), nullptr);
+    EXPECT_EQ(CZplgVirtualImageTile().GetProducer(), nullptr);
+    EXPECT_KUX_ERROR(ZplgNewVirtualImage::NewVirtualImageTile(foreign, int32_t(3), int32_t(0), int32_t(1), int32_t(1)),
+                     "bad parameter");
+    producer = CZplgHolder();
+    EXPECT_EQ(deletes, 0);  // the tile keeps its producer
+  }
+  EXPECT_EQ(deletes, 1);
+}
+
+// The stand-in's basic segments answer the segment methods.
+TEST_F(SegmentTest, BasicSegmentsOfTheStandIn) {
+  ASSERT_TRUE(RequireNewGPLineSegmentProcs());
+  ASSERT_NE(GetNewGPLineSegmentProcs(), nullptr);
+  KuxContainer made = GPLineNewBasicSegment(int32_t(1));
+  ASSERT_NE(made, nullptr);
+  CGPLineSegment seg(made);
+  CZplgHolder::Release(made);
+  ASSERT_NE(seg.SegmentTable(), nullptr);
+  EXPECT_EQ(Kux::testing::GetCount(seg.Get()), 1);
+  int32_t overprint = 0;
+  using OverPrintM = KuxErrorRef (*)(KuxContainer, int32_t*);
+  EXPECT_EQ(ZplgProc<OverPrintM>(seg.SegmentTable(), GPLineSegmentVTab::kGetOverPrint)(seg.Segment(), &overprint),
+            nullptr);
+  EXPECT_EQ(overprint, 1);
+
+  KuxContainer colourMade = GPLineNewBasicColorConvSegment(int32_t(0));
+  ASSERT_NE(colourMade, nullptr);
+  {
+    CGPColorConvSegment colour(colourMade);
+    CZplgHolder::Release(colourMade);
+    ASSERT_NE(colour.ColorConvTable(), nullptr);
+    using SetNextM = void (*)(KuxContainer, KuxContainer);
+    using NextM = KuxContainer (*)(KuxContainer, int32_t);
+    ZplgProc<SetNextM>(colour.SegmentTable(), GPLineSegmentVTab::kSetNextSegment)(colour.Segment(), seg.Get());
+    EXPECT_EQ(Kux::testing::GetCount(seg.Get()), 2);
+    EXPECT_EQ(ZplgProc<NextM>(colour.SegmentTable(), GPLineSegmentVTab::kGetNextSegmentForMethod)(colour.Segment(), 3),
+              seg.Get());
+  }
+  EXPECT_EQ(Kux::testing::GetCount(seg.Get()), 1);  // the next segment's count went with its segment
+}
+
+KuxContainer gCapturePort = nullptr;
+KuxErrorRef TestCapturePort(KuxContainer* out, KuxContainer) {
+  gCapturePort = *out = static_cast<KuxContainer>(Zplg::testing::NewPort());
+  return nullptr;
+}
+KuxErrorRef TestGStateToGraphix(KuxContainer* out, KuxContainer port, int32_t value) {
+  gSeen.container = port;
+  gSeen.values = {Kux::testing::GetCount(port), value};
+  *out = nullptr;
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, GStateToGraphixThroughACapturePort) {
+  Override("ZplgNewGraphixCapturePortInterface", ZplgNewGraphixCapturePortTable::kNewPort, AsProc(&TestCapturePort));
+  Override("ZplgNewGStateToGraphixPortInterface", ZplgNewGStateToGraphixPortTable::kNewPort,
+           AsProc(&TestGStateToGraphix));
+  CZplgPort port(static_cast<KuxContainer>(Zplg::testing::NewPort()), true);
+  const int64_t live = Kux::testing::LiveContainers();
+  gSeen = {};
+  EXPECT_EQ(ZplgNewGStateToGraphixPort::NewPortThroughCapture(port, int32_t(5)), nullptr);
+  EXPECT_EQ(gSeen.container, gCapturePort);
+  EXPECT_EQ(gSeen.values, (std::vector<intptr_t>{1, 5}));  // adopted: the capture's one count
+  EXPECT_EQ(Kux::testing::LiveContainers(), live);          // and released after the call
+  gSeen = {};
+  (void)ZplgNewGStateToGraphixPort::NewPort(port, int32_t(6));
+  EXPECT_EQ(gSeen.container, port.Get());
+}
+
+float gRects[8] = {};
+KuxErrorRef TestOPI(KuxContainer* out, const float* first, const float* second, int32_t value) {
+  std::memcpy(gRects, first, 4 * sizeof(float));
+  std::memcpy(gRects + 4, second, 4 * sizeof(float));
+  gSeen.values = {value};
+  *out = NewObject("ZplgOPI");
+  return nullptr;
+}
+KuxErrorRef TestEmptyStripes(KuxContainer* out, int32_t make) {
+  *out = make ? NewObject("ZplgStripeList") : nullptr;
+  return nullptr;
+}
+
+TEST_F(ZplgHolderTest, OPIFromIntegerRectanglesAndStripeListHolders) {
+  Override("ZplgNewOPIInterface", ZplgNewOPITable::kNewOPI, AsProc(&TestOPI));
+  Override("ZplgNewStripeListInterface", ZplgNewStripeListTable::kNewEmptyStripeList, AsProc(&TestEmptyStripes));
+  const ZplgOPIRects rects = {{1, 2, 3, 4}, {-5, 6, 7, 16777217}};
+  CZplgOPI opi(ZplgNewOPI::NewOPIFromRects(rects, int32_t(9)), true);
+  ASSERT_FALSE(opi.IsEmpty());
+  const float expected[8] = {1, 2, 3, 4, -5, 6, 7, 16777216.0f};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(gRects[i], expected[i]) << i;
+  EXPECT_EQ(gSeen.values, (std::vector<intptr_t>{9}));
+
+  CZplgStripeList stripes = ZplgMakeEmptyStripeList(int32_t(1));
+  ASSERT_FALSE(stripes.IsEmpty());
+  EXPECT_EQ(Kux::testing::GetCount(stripes.Get()), 1);
+  EXPECT_EQ(stripes.Table(), GetZplgStripeListProcs());
+  EXPECT_TRUE(ZplgMakeEmptyStripeList(int32_t(0)).IsEmpty());
 }
 
 }  // namespace

@@ -8,5 +8,6 @@
 #include "kuxglue/KuxTypewell.h"
 #include "kuxglue/KuxZplg.h"
 #include "kuxglue/KuxZplgHolders.h"
+#include "kuxglue/KuxZplgFactories.h"
 #include "kuxglue/KuxZplgSegments.h"
 #include "kuxglue/KuxZplgClients.h"

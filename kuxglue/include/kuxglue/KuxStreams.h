@@ -130,6 +130,8 @@ TDelVTabList<KuxDataBlockStreamTraits::proctable_type>& KuxDataBlockStreamList()
 
 class CKuxSimpleStream {
  public:
+  // Empty: no stream, no methods.
+  CKuxSimpleStream() : fStream(nullptr, true) {}
   // One count added ("invalid container" for a container the broker refuses).
   explicit CKuxSimpleStream(KuxContainer stream) : CKuxSimpleStream(stream, false) {}
   CKuxSimpleStream(const CKuxSimpleStream& other) = default;

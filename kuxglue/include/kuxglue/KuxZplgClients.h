@@ -3,6 +3,7 @@
 // library's procedures, each given the implementation object.
 #pragma once
 
+#include "kuxglue/KuxStreams.h"
 #include "kuxglue/KuxZplgHolders.h"
 
 namespace KUX_NS {
@@ -66,7 +67,7 @@ class ZplgEPSClientImpl {
   virtual int32_t GetInjectionType() { return 0; }
   virtual CZplgPrintPSResInfoClient GetEPSResourceServer() { return CZplgPrintPSResInfoClient(); }
   virtual CZplgOPI GetOPI() { return CZplgOPI(); }
-  virtual CZplgHolder GetFontPSStream(KuxContainer font) { (void)font; return CZplgHolder(); }
+  virtual CKuxSimpleStream GetFontPSStream(KuxContainer font) { (void)font; return CKuxSimpleStream(); }
   virtual void InjectEPSContent(const CZplgHolder& holder, void* value) { (void)holder, (void)value; }
   virtual bool PlayEPS(const CZplgGStatePort& port) { (void)port; return true; }
 
@@ -84,6 +85,12 @@ class CZplgEPSClient : public TKuxContainerBase<ZplgEPSContainer> {
   int32_t GetType();
   int32_t GetInjectionType();
   CZplgPrintPSResInfoClient GetEPSResourceServer();
+  // An OPI holder of the answered container (counted), empty for none.
+  CZplgOPI GetOPI();
+  // (container, font, out stream, 0): a simple-stream holder, empty for none.
+  CKuxSimpleStream GetFontPSStream(KuxContainer font);
+  // Both passed as their containers.
+  void InjectEPSContent(const CZplgHolder& holder, const CZplgHolder& value);
   // Binds the method table again for the held container.
   KuxProc* Rebind();
 };

@@ -5,6 +5,8 @@
 
 #include "kuxglue/KuxZplgHolders.h"
 
+#include <memory>
+
 namespace KUX_NS {
 
 class CGPLineSegment : public CZplgPort {
@@ -14,6 +16,8 @@ class CGPLineSegment : public CZplgPort {
   explicit CGPLineSegment(KuxContainer segment);
   // An external segment made for impl (which then belongs to the container).
   explicit CGPLineSegment(class GPLineSegmentImpl* impl);
+  // The same, owning impl: when no container is made it is deleted here.
+  explicit CGPLineSegment(std::unique_ptr<GPLineSegmentImpl> impl);
   CGPLineSegment(const CGPLineSegment& other);
   CGPLineSegment& operator=(const CGPLineSegment& other);
   KuxProc* SegmentTable() const noexcept { return fSegmentTable; }
@@ -21,6 +25,8 @@ class CGPLineSegment : public CZplgPort {
 
  protected:
   void BindSegment();
+  // Takes over the creation's count of a new external segment.
+  void AdoptMade(KuxContainer made);
   KuxProc* fSegmentTable = nullptr;
   KuxContainer fSegment = nullptr;
 };
@@ -31,9 +37,11 @@ class CGPColorConvSegment : public CGPLineSegment {
   explicit CGPColorConvSegment(KuxContainer segment);
   // An external colour-conversion segment made for impl.
   explicit CGPColorConvSegment(class GPColorConvSegmentImpl* impl);
+  explicit CGPColorConvSegment(std::unique_ptr<GPColorConvSegmentImpl> impl);
   KuxProc* ColorConvTable() const noexcept { return fColorConvTable; }
 
  private:
+  void AdoptMade(KuxContainer made);
   KuxProc* fColorConvTable = nullptr;
 };
 
@@ -115,6 +123,14 @@ R GPLineNewBasic(int32_t index, A... args) {
   if (!RequireNewGPLineSegmentProcs()) return R();
   return ZplgProc<R (*)(A...)>(gNewGPLineSegmentProcs, index)(args...);
 }
+template <class... A>
+KuxContainer GPLineNewBasicSegment(A... args) {
+  return GPLineNewBasic<KuxContainer>(NewGPLineSegmentTable::kNewBasicGPLineSegment, args...);
+}
+template <class... A>
+KuxContainer GPLineNewBasicColorConvSegment(A... args) {
+  return GPLineNewBasic<KuxContainer>(NewGPLineSegmentTable::kNewBasicGPColorConvSegment, args...);
+}
 
 // The operation number of a port word (10 to 58), 0 for none.
 int32_t GPLineOperationOfWord(int32_t word);
@@ -124,11 +140,13 @@ void GPLineBuildRecord(ZplgPortSegmentRecord& record);
 // GPLine utility wrappers (the require form first).
 CGPLineMgr GPLineGetPipelineMgr(const CZplgPort& port);
 // Create...Segment: (out container, arguments...); none answered gives an empty segment.
+// Holders go as their containers.
 template <class... A>
-CGPLineSegment GPLineCreateSegment(int32_t index, A... args) {
+CGPLineSegment GPLineCreateSegment(int32_t index, const A&... args) {
   if (!RequireGPLineUtilsProcs()) return CGPLineSegment();
   KuxContainer out = nullptr;
-  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer*, A...)>(gGPLineUtilsProcs, index)(&out, args...)))
+  if (!KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer*, ZplgArgT<A>...)>(gGPLineUtilsProcs, index)(
+          &out, ZplgArg(args)...)))
     return CGPLineSegment();
   if (!out) return CGPLineSegment();
   CGPLineSegment seg(out);
@@ -138,5 +156,22 @@ CGPLineSegment GPLineCreateSegment(int32_t index, A... args) {
 KuxContainer GPLineNewExternalSegment(GPLineSegmentImpl* impl);
 // ResampleImage(out image, image, a, b, c); none answered gives an empty image.
 CZplgImage GPLineResampleImage(const CZplgImage& image, intptr_t a, intptr_t b, intptr_t c);
+
+// The GPLine utility interface's wrappers under their method names: the
+// pipeline manager, the resampled image and one member per segment-making
+// method (its arguments after the out segment, in their order).
+struct CGPLineUtils {
+  static CGPLineMgr GetPipelineMgr(const CZplgPort& port) { return GPLineGetPipelineMgr(port); }
+  static CZplgImage ResampleImage(const CZplgImage& image, intptr_t a, intptr_t b, intptr_t c) {
+    return GPLineResampleImage(image, a, b, c);
+  }
+#define KUX_GPLINE_SEGMENT_MAKER(Method)                                  \
+  template <class... A>                                                   \
+  static CGPLineSegment Method(const A&... args) {                        \
+    return GPLineCreateSegment(GPLineUtilsTable::k##Method, args...);     \
+  }
+  KUX_GPLINE_SEGMENT_MAKERS(KUX_GPLINE_SEGMENT_MAKER)
+#undef KUX_GPLINE_SEGMENT_MAKER
+};
 
 }  // namespace KUX_NS

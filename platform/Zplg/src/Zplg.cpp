@@ -26,6 +26,9 @@ struct PortState {
   std::vector<std::string> calls;
   bool gstate = false;
   bool flattening = false;
+  // Basic segments: the overprint setting and the next segment (counted).
+  int32_t overprint = 0;
+  KuxContainer next = nullptr;
 };
 
 std::mutex gLock;
@@ -70,6 +73,12 @@ void* PortGStateMethod(void* self) {
   std::lock_guard<std::mutex> lock(gLock);
   auto it = gPorts.find(self);
   if (it != gPorts.end()) it->second->calls.emplace_back("GStatePortMethod");
+  return nullptr;
+}
+void* PortGraphixMethod(void* self) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gPorts.find(self);
+  if (it != gPorts.end()) it->second->calls.emplace_back("GraphixPortMethod");
   return nullptr;
 }
 int32_t PortIsFlatteningPort(void* self) {
@@ -199,6 +208,92 @@ void* IteratorGetTileImage(void*, void** out) {
   return ZplgNotSupported("GetTileImage");
 }
 
+// Virtual-image tiles: the producer (counted) and the bounds.
+struct TileState {
+  KuxContainer producer = nullptr;
+  int32_t bounds[4] = {};
+};
+constexpr const char* kTileInterface = "ZplgVirtualImageTileContainer";
+std::map<void*, TileState*> gTiles;  // container -> tile
+
+void DeleteTile(void* instance) {
+  auto* tile = static_cast<TileState*>(instance);
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    for (auto it = gTiles.begin(); it != gTiles.end(); ++it)
+      if (it->second == tile) {
+        gTiles.erase(it);
+        break;
+      }
+  }
+  CZplgHolder::Release(tile->producer);
+  delete tile;
+}
+TileState* TileOf(void* self) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gTiles.find(self);
+  return it == gTiles.end() ? nullptr : it->second;
+}
+// (out tile, producer, left, top, right, bottom).
+void* NewVirtualImageTile(KuxContainer* out, KuxContainer producer, int32_t left, int32_t top, int32_t right,
+                          int32_t bottom) {
+  if (!out || !producer || right < left || bottom < top)
+    return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  *out = nullptr;
+  auto* tile = new TileState{nullptr, {left, top, right, bottom}};
+  KuxContainer c = nullptr;
+  try {
+    tile->producer = CZplgHolder::AddRefOrThrow(producer);
+    c = KuxNewFullContainer(tile, "ZplgVirtualImageTile", kTileInterface, &DeleteTile);
+  } catch (...) {
+    c = nullptr;
+  }
+  if (!c) {
+    CZplgHolder::Release(tile->producer);
+    delete tile;
+    return KuxBrokerNewErrorWithID("no memory", "Zplg", 4);
+  }
+  std::lock_guard<std::mutex> lock(gLock);
+  gTiles[c] = tile;
+  *out = c;
+  return nullptr;
+}
+// (tile, delete procedure): the producer's implementation when the producer
+// is a client container of that delete procedure, else null.
+void* TileGetProducer(void* self, void* del) {
+  TileState* t = TileOf(self);
+  Client* cl = t ? ClientOf(t->producer) : nullptr;
+  return cl && reinterpret_cast<void*>(cl->del) == del ? cl->impl : nullptr;
+}
+void* TileGetBuffer(void*, void** out) {
+  if (out) *out = nullptr;
+  return ZplgNotSupported("GetBuffer");
+}
+void* TileGetBounds(void* self, int32_t* out) {
+  TileState* t = TileOf(self);
+  if (!t || !out) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  std::memcpy(out, t->bounds, sizeof t->bounds);
+  return nullptr;
+}
+void* TileGetByteWidth(void* self, int32_t* out) {
+  TileState* t = TileOf(self);
+  if (!t || !out) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  *out = (t->bounds[2] - t->bounds[0]) * 4;  // four bytes a pixel
+  return nullptr;
+}
+int32_t RegisterTiles() {
+  const void* procs[VirtualImageTileVTab::kCount] = {
+      reinterpret_cast<void*>(&TileGetProducer), reinterpret_cast<void*>(&TileGetBuffer),
+      reinterpret_cast<void*>(&TileGetBounds), reinterpret_cast<void*>(&TileGetByteWidth)};
+  for (int32_t i = 0; i < VirtualImageTileVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kTileInterface, kVirtualImageTileVTabEntries[i].method,
+                               kVirtualImageTileVTabEntries[i].proc, reinterpret_cast<KuxProc>(procs[i])) != 1)
+      return 0;
+  return KuxRegisterProcAddress(ZplgNewVirtualImageTable::kInterface, "NewVirtualImageTile",
+                                kZplgNewVirtualImageTableEntries[ZplgNewVirtualImageTable::kNewVirtualImageTile].proc,
+                                reinterpret_cast<KuxProc>(&NewVirtualImageTile));
+}
+
 // Flattening settings keep the last events record and client given.
 struct FlattenerEvents {
   ZplgFlattenerEventsRecord record;
@@ -215,19 +310,148 @@ void* SetFlattenerEventsHandler(void* settings, const void* record, void* client
   return nullptr;
 }
 
+// The raster-port factories answer the port and report their error last:
+// (source container, out error) -> a new port, or null and "bad parameter"
+// for a null source.
+void* NewRasterPort(void* source, void** error) {
+  if (error) *error = nullptr;
+  if (!source) {
+    if (error) *error = KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+    return nullptr;
+  }
+  return Zplg::testing::NewPort(true, false);
+}
+
+// The utility procedures answer values, not errors: 0 here (all but the
+// three that answer errors).
+void* ZplgUtilsNoValue() { return nullptr; }
+int32_t RegisterUtilsValues() {
+  for (int32_t i = 0; i < ZplgUtilsTable::kCount; ++i) {
+    if (i == ZplgUtilsTable::kGetGlobalPalette || i == ZplgUtilsTable::kCheckGPUCompatibility ||
+        i == ZplgUtilsTable::kGetGPUInfo)
+      continue;
+    if (KuxRegisterProcAddress(ZplgUtilsTable::kInterface, kZplgUtilsTableEntries[i].method,
+                               kZplgUtilsTableEntries[i].proc, reinterpret_cast<KuxProc>(&ZplgUtilsNoValue)) != 1)
+      return 0;
+  }
+  return 1;
+}
+// A flattening-port manager of the stand-in has no further tile.
+int32_t FlatteningManagerNextTile(void*) { return 0; }
+
 // Pipeline managers: a port has none until one is made.
 void* NewMgr() { return NewSmallObject("GPLineMgr"); }
 void* GetPipelineMgr(void* /*port*/) { return nullptr; }
 
 void DeletePort(void* instance) {
   auto* state = static_cast<PortState*>(instance);
-  std::lock_guard<std::mutex> lock(gLock);
-  for (auto it = gPorts.begin(); it != gPorts.end(); ++it)
-    if (it->second == state) {
-      gPorts.erase(it);
-      break;
-    }
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    for (auto it = gPorts.begin(); it != gPorts.end(); ++it)
+      if (it->second == state) {
+        gPorts.erase(it);
+        break;
+      }
+  }
+  CZplgHolder::Release(state->next);  // outside the lock: it may be a segment too
   delete state;
+}
+
+// Basic segments: port containers that also answer the segment methods (and,
+// for the colour-conversion kind, the colour methods, answering nothing).
+constexpr const char* kBasicSegmentInterface = "ZplgBasicSegmentContainer";
+constexpr const char* kBasicColorSegmentInterface = "ZplgBasicColorSegmentContainer";
+
+KuxContainer NewBasicSegment(int32_t overprint, bool colour) {
+  auto* state = new PortState;
+  state->overprint = overprint;
+  KuxContainer c = nullptr;
+  try {
+    c = KuxNewFullContainer(state, "GPLineBasicSegment", colour ? kBasicColorSegmentInterface : kBasicSegmentInterface,
+                            &DeletePort);
+  } catch (...) {
+    c = nullptr;
+  }
+  if (!c) {
+    delete state;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(gLock);
+  gPorts[c] = state;
+  return c;
+}
+// (overprint setting) -> a new basic segment, one count for the caller.
+void* NewBasicGPLineSegment(int32_t overprint) { return NewBasicSegment(overprint, false); }
+void* NewBasicGPColorConvSegment(int32_t overprint) { return NewBasicSegment(overprint, true); }
+
+PortState* Recorded(void* self, const char* method) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gPorts.find(self);
+  if (it == gPorts.end()) return nullptr;
+  it->second->calls.emplace_back(method);
+  return it->second;
+}
+void* BasicClone(void* self) {
+  PortState* p = Recorded(self, "Clone");
+  return p ? NewBasicSegment(p->overprint, false) : nullptr;
+}
+void BasicSetNextSegment(void* self, void* next) {
+  PortState* p = Recorded(self, "SetNextSegment");
+  if (!p) return;
+  KuxContainer added = next ? CZplgHolder::AddRefOrThrow(static_cast<KuxContainer>(next)) : nullptr;
+  CZplgHolder::Release(std::exchange(p->next, added));
+}
+int32_t BasicOverridesMethod(void* self, int32_t) {
+  Recorded(self, "OverridesMethod");
+  return 0;
+}
+void* BasicGetNextSegmentForMethod(void* self, int32_t) {
+  PortState* p = Recorded(self, "GetNextSegmentForMethod");
+  return p ? p->next : nullptr;  // no count of its own
+}
+void BasicInitialize(void* self, void*, void*, void*, void*) { Recorded(self, "Initialize"); }
+void* BasicGetOverPrint(void* self, int32_t* out) {
+  PortState* p = Recorded(self, "GetOverPrint");
+  if (out) *out = p ? p->overprint : 0;
+  return nullptr;
+}
+void* BasicGetServer(void* self, void** out, void*, void*) {
+  Recorded(self, "GetServer");
+  if (out) *out = nullptr;
+  return nullptr;
+}
+void* BasicColorMethod(void* self) {
+  Recorded(self, "ColorMethod");
+  return nullptr;
+}
+const void* const kBasicSegmentProcs[GPLineSegmentVTab::kCount] = {
+    reinterpret_cast<void*>(&BasicClone),           reinterpret_cast<void*>(&BasicSetNextSegment),
+    reinterpret_cast<void*>(&BasicOverridesMethod), reinterpret_cast<void*>(&BasicGetNextSegmentForMethod),
+    reinterpret_cast<void*>(&BasicInitialize),      reinterpret_cast<void*>(&BasicGetOverPrint),
+    reinterpret_cast<void*>(&BasicGetServer),       reinterpret_cast<void*>(&BasicGetServer),
+};
+
+int32_t RegisterBasicSegments() {
+  for (const char* iface : {kBasicSegmentInterface, kBasicColorSegmentInterface}) {
+    for (int32_t i = 0; i < PortVTab::kCount; ++i)
+      if (KuxRegisterProcAddress(iface, kPortVTabEntries[i].method, kPortVTabEntries[i].proc,
+                                 reinterpret_cast<KuxProc>(kZplgPortProcs[i])) != 1)
+        return 0;
+    for (int32_t i = 0; i < GPLineSegmentVTab::kCount; ++i)
+      if (KuxRegisterProcAddress(iface, kGPLineSegmentVTabEntries[i].method, kGPLineSegmentVTabEntries[i].proc,
+                                 reinterpret_cast<KuxProc>(kBasicSegmentProcs[i])) != 1)
+        return 0;
+  }
+  for (int32_t i = 0; i < GPColorConvSegmentVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kBasicColorSegmentInterface, kGPColorConvSegmentVTabEntries[i].method,
+                               kGPColorConvSegmentVTabEntries[i].proc,
+                               reinterpret_cast<KuxProc>(&BasicColorMethod)) != 1)
+      return 0;
+  KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewBasicGPLineSegment", "NewBasicGPLineSegmentProc",
+                         reinterpret_cast<KuxProc>(&NewBasicGPLineSegment));
+  KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewBasicGPColorConvSegment", "NewBasicGPColorConvSegmentProc",
+                         reinterpret_cast<KuxProc>(&NewBasicGPColorConvSegment));
+  return 1;
 }
 
 // External segments: the implementation object and a copy of its records;
@@ -366,6 +590,11 @@ int32_t Start(LookupProc lookup) {
                                i == GStatePortVTab::kIsGStatePort ? reinterpret_cast<KuxProc>(&PortIsGStatePort)
                                                                   : reinterpret_cast<KuxProc>(&PortGStateMethod)) != 1)
       return 0;
+  // Port containers answer the Graphix-port methods too, recorded.
+  for (int32_t i = 0; i < GraphixPortVTab::kCount; ++i)
+    if (KuxRegisterProcAddress(kPortInterface, kGraphixPortVTabEntries[i].method, kGraphixPortVTabEntries[i].proc,
+                               reinterpret_cast<KuxProc>(&PortGraphixMethod)) != 1)
+      return 0;
   KuxRegisterProcAddress("ZplgFlatteningPortInterface", "IsFlatteningPort", "ZplgFlatteningPortIsFlatteningPortProc",
                          reinterpret_cast<KuxProc>(&PortIsFlatteningPort));
   struct KindIface {
@@ -396,6 +625,9 @@ int32_t Start(LookupProc lookup) {
   KuxRegisterProcAddress("ZplgFlatSettingsInterface", "SetFlattenerEventsHandler20",
                          "ZplgFlatSettingsSetFlattenerEventsHandler20Proc",
                          reinterpret_cast<KuxProc>(&SetFlattenerEventsHandler));
+  for (int32_t i = 0; i < ZplgNewRasterPortTable::kCount; ++i)
+    KuxRegisterProcAddress(ZplgNewRasterPortTable::kInterface, kZplgNewRasterPortTableEntries[i].method,
+                           kZplgNewRasterPortTableEntries[i].proc, reinterpret_cast<KuxProc>(&NewRasterPort));
   KuxRegisterProcAddress("GPLineMgrInterface", "NewMgr", "GPLineMgrNewProc", reinterpret_cast<KuxProc>(&NewMgr));
   KuxRegisterProcAddress("GPLineUtilsInterface", "GetPipelineMgr", "GPLineUtilsGetPipelineMgrProc",
                          reinterpret_cast<KuxProc>(&GetPipelineMgr));
@@ -413,6 +645,10 @@ int32_t Start(LookupProc lookup) {
                          reinterpret_cast<KuxProc>(&NewExternalGPLineSegment));
   KuxRegisterProcAddress("NewGPLineSegmentInterface", "NewExternalGPColorConvSegment",
                          "NewExternalGPColorConvSegmentProcV4", reinterpret_cast<KuxProc>(&NewExternalGPColorConvSegment));
+  KuxRegisterProcAddress(ZplgFlatteningPortManagerTable::kInterface, "NextTile",
+                         kZplgFlatteningPortManagerTableEntries[ZplgFlatteningPortManagerTable::kNextTile].proc,
+                         reinterpret_cast<KuxProc>(&FlatteningManagerNextTile));
+  if (!RegisterBasicSegments() || !RegisterTiles() || !RegisterUtilsValues()) return 0;
   gStarted = true;
   return 1;
 }
@@ -430,6 +666,9 @@ void Stop() {
   KuxUnregisterInterface(kEPSClientInterface);
   KuxUnregisterInterface(kPSResInfoInterface);
   KuxUnregisterInterface(kIteratorInterface);
+  KuxUnregisterInterface(kBasicSegmentInterface);
+  KuxUnregisterInterface(kBasicColorSegmentInterface);
+  KuxUnregisterInterface(kTileInterface);
   {
     std::lock_guard<std::mutex> lock(gLock);
     gFlattenerEvents.clear();
