@@ -253,4 +253,63 @@ TEST_F(GdiPlusTest, GifFramesAndDelays)
     EXPECT_NE(bad.GetLastStatus(), Ok);
 }
 
+// An icon's AND mask becomes the alpha of a 24-bit image; RLE4 runs and
+// absolute runs land where they belong (rows from the bottom).
+TEST_F(GdiPlusTest, IconMasksAndRunLengths)
+{
+    auto put32 = [](std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(uint8_t(v >> (8 * i)));
+    };
+    auto put16 = [](std::vector<uint8_t>& b, uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    // 2 x 2, 24 bits; rows bottom-up; AND mask: the top line's first pixel.
+    std::vector<uint8_t> dib;
+    put32(dib, 40), put32(dib, 2), put32(dib, 4), put16(dib, 1), put16(dib, 24);
+    for (int i = 0; i < 6; ++i)
+        put32(dib, 0);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x)
+            dib.insert(dib.end(), {uint8_t(10 * x + 50 * y), 100, 200});
+        dib.insert(dib.end(), {0, 0});
+    }
+    dib.insert(dib.end(), {0x00, 0, 0, 0, 0x80, 0, 0, 0});
+    std::vector<uint8_t> ico = {0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0, 24, 0};
+    put32(ico, uint32_t(dib.size()));
+    put32(ico, 22);
+    ico.insert(ico.end(), dib.begin(), dib.end());
+    Write(File("mask.ico"), ico);
+    Image icon(U16(File("mask.ico")).c_str());
+    ASSERT_EQ(icon.GetLastStatus(), Ok);
+    ASSERT_EQ(icon.GetWidth(), 2u);
+    ASSERT_EQ(icon.GetHeight(), 2u);
+    const std::vector<uint8_t> px = Draw(icon, 2, 2);
+    EXPECT_EQ(px[3], 0);   // top-left: masked out
+    EXPECT_EQ(px[7], 255);
+    EXPECT_EQ(px[4], 60);  // top line is the file's second row: blue 10 + 50
+    EXPECT_EQ(px[8 + 3], 255);
+    EXPECT_EQ(px[8], 0);
+
+    // 4 x 2, RLE4: bottom row a run of 1, 2, 1, 2; top row absolute 3, 0, 1
+    // then a run of one 2.
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    const std::vector<uint8_t> rle = {4, 0x12, 0, 0, 0, 3, 0x30, 0x10, 1, 0x20, 0, 0, 0, 1};
+    put32(bmp, uint32_t(14 + 40 + 64 + rle.size())), put32(bmp, 0), put32(bmp, 14 + 40 + 64);
+    put32(bmp, 40), put32(bmp, 4), put32(bmp, 2), put16(bmp, 1), put16(bmp, 4), put32(bmp, 2);
+    put32(bmp, uint32_t(rle.size())), put32(bmp, 0), put32(bmp, 0), put32(bmp, 16), put32(bmp, 0);
+    for (int i = 0; i < 16; ++i)
+        put32(bmp, uint32_t(i * 16)); // palette entry i: blue i * 16
+    bmp.insert(bmp.end(), rle.begin(), rle.end());
+    Write(File("rle4.bmp"), bmp);
+    Image rle4(U16(File("rle4.bmp")).c_str());
+    ASSERT_EQ(rle4.GetLastStatus(), Ok);
+    const std::vector<uint8_t> q = Draw(rle4, 4, 2);
+    const int want[2][4] = {{3, 0, 1, 2}, {1, 2, 1, 2}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(q[size_t(y * 4 + x) * 4], want[y][x] * 16) << x << "," << y;
+}
+
 } // namespace

@@ -373,11 +373,19 @@ int32_t Frame(DShowPrivate& p, ImportFrameRequest* req)
         for (int32_t y = 0; y < ph; ++y) {
             const uint8_t* in = surface + ptrdiff_t(h - 1 - y) * locked.lPitch;
             uint8_t* out = px + ptrdiff_t(y) * rb;
-            for (int32_t x = 0; x < pw; ++x) {
-                out[4 * x] = in[3 * x];
-                out[4 * x + 1] = in[3 * x + 1];
-                out[4 * x + 2] = in[3 * x + 2];
-                out[4 * x + 3] = 255;
+            // Four pixels from three words: B0 G0 R0 B1, G1 R1 B2 G2, R2 B3 G3 R3.
+            int32_t x = 0;
+            for (; x + 4 <= pw; x += 4) {
+                uint32_t w[3];
+                std::memcpy(w, in + 3 * x, 12);
+                const uint32_t p[4] = {w[0] | 0xFF000000u, (w[0] >> 24) | (w[1] << 8) | 0xFF000000u,
+                                       (w[1] >> 16) | (w[2] << 16) | 0xFF000000u, (w[2] >> 8) | 0xFF000000u};
+                std::memcpy(out + 4 * x, p, 16);
+            }
+            for (; x < pw; ++x) {
+                const uint32_t v = uint32_t(in[3 * x]) | uint32_t(in[3 * x + 1]) << 8 | uint32_t(in[3 * x + 2]) << 16 |
+                                   0xFF000000u;
+                std::memcpy(out + 4 * x, &v, 4);
             }
         }
         FK_Rect dst;
