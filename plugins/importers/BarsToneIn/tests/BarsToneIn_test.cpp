@@ -122,21 +122,21 @@ TEST_F(BarsToneInTest, FileInformationAtTheHostsRate)
 {
     ImportFileInfoRecord info;
     ASSERT_EQ(Describe(44100.0f, info), 0);
-    ASSERT_NE(info.privateData, nullptr);
+    ASSERT_NE(+info.privateData, nullptr);
     EXPECT_EQ(+info.hasVideo, 1);
     EXPECT_EQ(+info.hasAudio, 1);
-    EXPECT_EQ(info.width, 0);
-    EXPECT_EQ(info.height, 0);
-    EXPECT_EQ(info.depth, 24);
+    EXPECT_EQ(+info.width, 0);
+    EXPECT_EQ(+info.height, 0);
+    EXPECT_EQ(+info.depth, 24);
     EXPECT_EQ(+info.alphaType, 5);
     EXPECT_EQ(+info.isStill, 1);
     EXPECT_EQ(+info.stillKind, 2);
-    EXPECT_EQ(info.audioChannels, 2);
-    EXPECT_EQ(info.audioSampleRate, 44100.0f);
-    EXPECT_EQ(info.audioSampleType, kImportSample_Float);
-    EXPECT_EQ(info.audioDuration, 220500);
-    EXPECT_EQ(info.videoScale, 0u);
-    EXPECT_EQ(Call(kImportSelDispose, nullptr, info.privateData), 0);
+    EXPECT_EQ(+info.audioChannels, 2);
+    EXPECT_EQ(+info.audioSampleRate, 44100.0f);
+    EXPECT_EQ(+info.audioSampleType, kImportSample_Float);
+    EXPECT_EQ(+info.audioDuration, 220500);
+    EXPECT_EQ(+info.videoScale, 0u);
+    EXPECT_EQ(Call(kImportSelDispose, nullptr, +info.privateData), 0);
     EXPECT_EQ(Call(kImportSelDispose, nullptr, nullptr), 0);
 }
 

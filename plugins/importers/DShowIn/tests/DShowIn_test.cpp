@@ -125,17 +125,17 @@ TEST_F(DShowInTest, RawVideoAndPcmEqualTheSource)
     ASSERT_EQ(f.Info(), 0);
     EXPECT_EQ(+f.info.hasVideo, 1);
     EXPECT_EQ(+f.info.hasAudio, 1);
-    EXPECT_EQ(f.info.width, 64);
-    EXPECT_EQ(f.info.height, 48);
-    EXPECT_EQ(f.info.videoScale, 2500u);
-    EXPECT_EQ(f.info.videoSampleSize, 100u);
-    EXPECT_EQ(f.info.videoDuration, 5000u);
-    EXPECT_EQ(f.info.subType, IMPORT_FOURCC('M', 'P', 'E', 'G'));
+    EXPECT_EQ(+f.info.width, 64);
+    EXPECT_EQ(+f.info.height, 48);
+    EXPECT_EQ(+f.info.videoScale, 2500u);
+    EXPECT_EQ(+f.info.videoSampleSize, 100u);
+    EXPECT_EQ(+f.info.videoDuration, 5000u);
+    EXPECT_EQ(+f.info.subType, IMPORT_FOURCC('M', 'P', 'E', 'G'));
     EXPECT_EQ(+f.info.isStill, 0);
-    EXPECT_EQ(f.info.audioChannels, 1);
-    EXPECT_EQ(f.info.audioSampleRate, 44100.0f);
-    EXPECT_EQ(f.info.audioSampleType, 3);
-    EXPECT_EQ(f.info.audioDuration, 88200);
+    EXPECT_EQ(+f.info.audioChannels, 1);
+    EXPECT_EQ(+f.info.audioSampleRate, 44100.0f);
+    EXPECT_EQ(+f.info.audioSampleType, 3);
+    EXPECT_EQ(+f.info.audioDuration, 88200);
     const std::vector<uint8_t> all = FfmpegPictures(path);
     const size_t frameBytes = 64 * 48 * 4;
     ASSERT_EQ(all.size(), frameBytes * 50);
@@ -170,9 +170,9 @@ TEST_F(DShowInTest, MjpegAtNtscRateAndTheSeeks)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    EXPECT_EQ(f.info.videoScale, 2997u);
-    EXPECT_EQ(f.info.videoSampleSize, 100u);
-    EXPECT_EQ(f.info.audioSampleType, 2);
+    EXPECT_EQ(+f.info.videoScale, 2997u);
+    EXPECT_EQ(+f.info.videoSampleSize, 100u);
+    EXPECT_EQ(+f.info.audioSampleType, 2);
     const std::vector<uint8_t> all = FfmpegPictures(path);
     const size_t frameBytes = 64 * 48 * 4;
     ASSERT_GE(all.size(), frameBytes * 11);
@@ -203,9 +203,9 @@ TEST_F(DShowInTest, DvFilesOfTypeTwo)
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(ntsc), 0);
         ASSERT_EQ(f.Info(), 0);
-        EXPECT_EQ(f.info.videoScale, 2997u);
-        EXPECT_EQ(f.info.videoSampleSize, 100u);
-        EXPECT_EQ(f.info.videoDuration, 1500u);
+        EXPECT_EQ(+f.info.videoScale, 2997u);
+        EXPECT_EQ(+f.info.videoSampleSize, 100u);
+        EXPECT_EQ(+f.info.videoDuration, 1500u);
         EXPECT_EQ(+f.info.hasAudio, 0);
     }
     const std::string pal = MakeAvi("pal.avi", "-c:v dvvideo -pix_fmt yuv420p", "", "720x576", "25", 0.5);
@@ -214,9 +214,9 @@ TEST_F(DShowInTest, DvFilesOfTypeTwo)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(pal), 0);
     ASSERT_EQ(f.Info(), 0);
-    EXPECT_EQ(f.info.videoScale, 25u);
-    EXPECT_EQ(f.info.videoSampleSize, 1u);
-    EXPECT_EQ(f.info.videoDuration, type2.frameCount);
+    EXPECT_EQ(+f.info.videoScale, 25u);
+    EXPECT_EQ(+f.info.videoSampleSize, 1u);
+    EXPECT_EQ(+f.info.videoDuration, type2.frameCount);
     EXPECT_GE(type2.frameCount, 12u);
     const std::vector<uint8_t> all = FfmpegPictures(pal);
     const size_t frameBytes = 720 * 576 * 4;
@@ -256,7 +256,7 @@ TEST_F(DShowInTest, AudioLayouts)
         EXPECT_EQ(f.Info(), 0);
         EXPECT_EQ(+f.info.hasVideo, 0);
         // The audio stream's own duration, as the container states it.
-        EXPECT_NEAR(double(f.info.audioDuration), 88200.0, 2000.0);
+        EXPECT_NEAR(double(+f.info.audioDuration), 88200.0, 2000.0);
     }
 }
 
@@ -285,7 +285,7 @@ TEST_F(DShowInTest, FailuresOfTheStreamObjects)
         DS::Testing::FailCall(c.call, c.skip, c.result);
         ImporterFile f(mModule);
         EXPECT_EQ(f.Open(path), c.want) << int(c.call) << " " << c.skip;
-        EXPECT_EQ(f.access.privateData, nullptr);
+        EXPECT_EQ(+f.access.privateData, nullptr);
         DS::Testing::ClearFailures();
     }
     ImporterFile missing(mModule);

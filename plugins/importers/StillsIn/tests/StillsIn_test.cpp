@@ -200,10 +200,10 @@ TEST_F(StillsInTest, StillsEqualImageMagick)
         EXPECT_EQ(+f.info.hasVideo, 1);
         EXPECT_EQ(+f.info.isStill, 1);
         EXPECT_EQ(+f.info.stillKind, 1);
-        EXPECT_EQ(f.info.depth, 32);
+        EXPECT_EQ(+f.info.depth, 32);
         EXPECT_EQ(+f.info.alphaType, 1);
-        EXPECT_EQ(f.info.subType, IMPORT_FOURCC('R', 'A', 'W', ' '));
-        EXPECT_EQ(f.info.reserved54, 1);
+        EXPECT_EQ(+f.info.subType, IMPORT_FOURCC('R', 'A', 'W', ' '));
+        EXPECT_EQ(+f.info.reserved54, 1);
         const Frame fr = Get(f);
         ASSERT_EQ(fr.result, 0) << c.name;
         std::string info;
@@ -212,7 +212,7 @@ TEST_F(StillsInTest, StillsEqualImageMagick)
         std::istringstream(info) >> w >> h;
         ASSERT_EQ(fr.width, w) << c.name;
         ASSERT_EQ(fr.height, h) << c.name;
-        ASSERT_EQ(f.info.width, w);
+        ASSERT_EQ(+f.info.width, w);
         ExpectPixels(fr.rgba, Reference("'" + path + c.reference + "'"), c.name);
     }
 }
@@ -254,9 +254,9 @@ TEST_F(StillsInTest, AnimatedGifTimingAndFrames)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(Describe(f), 0);
-    EXPECT_EQ(f.info.videoScale, 100u);
-    EXPECT_EQ(f.info.videoSampleSize, 10u);
-    EXPECT_EQ(f.info.videoDuration, 100u);
+    EXPECT_EQ(+f.info.videoScale, 100u);
+    EXPECT_EQ(+f.info.videoSampleSize, 10u);
+    EXPECT_EQ(+f.info.videoDuration, 100u);
     EXPECT_EQ(+f.info.isStill, 0);
     EXPECT_EQ(+f.info.stillKind, 0);
     const std::vector<uint8_t> all = Reference("'" + path + "' -coalesce");
@@ -293,9 +293,9 @@ TEST_F(StillsInTest, ZeroDelaysCountAsTen)
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(path), 0);
         ASSERT_EQ(Describe(f), 0) << delays;
-        EXPECT_EQ(f.info.videoScale, 100u);
-        EXPECT_EQ(f.info.videoSampleSize, 10u) << delays;
-        EXPECT_EQ(f.info.videoDuration, 40u) << delays;
+        EXPECT_EQ(+f.info.videoScale, 100u);
+        EXPECT_EQ(+f.info.videoSampleSize, 10u) << delays;
+        EXPECT_EQ(+f.info.videoDuration, 40u) << delays;
         int64_t ticks = 0;
         IngestHost::GetTimeSuite()->GetTicksPerSecond(&ticks);
         const Frame third = Get(f, 0, 0, ticks * 2 / 10);
@@ -318,8 +318,8 @@ TEST_F(StillsInTest, OrientationTable)
         ASSERT_EQ(f.Open(path), 0);
         ASSERT_EQ(Describe(f), 0);
         const bool turned = o >= 5;
-        ASSERT_EQ(f.info.width, turned ? H : W) << o;
-        ASSERT_EQ(f.info.height, turned ? W : H) << o;
+        ASSERT_EQ(+f.info.width, turned ? H : W) << o;
+        ASSERT_EQ(+f.info.height, turned ? W : H) << o;
         const Frame fr = Get(f);
         ASSERT_EQ(fr.result, 0);
         // The displayed pixel (x, y) shows source pixel (sx, sy).
@@ -346,8 +346,8 @@ TEST_F(StillsInTest, OrientationTable)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(big), 0);
     ASSERT_EQ(Describe(f), 0);
-    EXPECT_EQ(f.info.width, 3000);
-    EXPECT_EQ(f.info.height, 4000);
+    EXPECT_EQ(+f.info.width, 3000);
+    EXPECT_EQ(+f.info.height, 4000);
     ImportFrameSizeRecord size{};
     size.privateData = f.access.privateData;
     EXPECT_EQ(f.Call(kImportSelGetFrameSize, &size, nullptr), 0);
