@@ -183,12 +183,14 @@ TEST_F(BarsToneInTest, BarsInBothPixelFormats)
     VOviHandle h = voviNew(64, 48);
     const FK_Rect all{0, 0, 64, 48};
     voviFillRect(h, &all, 0x12345678);
-    ImportFrameRequest req{};
-    req.width = 64;
-    req.height = 48;
-    req.pixelFormat = IMPORT_FOURCC('2', 'v', 'u', 'y');
-    req.frame = h;
-    EXPECT_EQ(Call(kImportSelFillFrame, nullptr, &req), kImportResultUnsupported);
+    for (uint32_t other : {IMPORT_FOURCC('2', 'v', 'u', 'y'), IMPORT_FOURCC('y', 'u', 'v', '2'), 0u}) {
+        ImportFrameRequest req{};
+        req.width = 64;
+        req.height = 48;
+        req.pixelFormat = other;
+        req.frame = h;
+        EXPECT_EQ(Call(kImportSelFillFrame, nullptr, &req), kImportResultUnsupported);
+    }
     for (int32_t y = 0; y < 48; ++y)
         for (int32_t x = 0; x < 64; ++x)
             ASSERT_EQ(WordAt(h, x, y), 0x12345678u);
