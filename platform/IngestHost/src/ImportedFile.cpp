@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -57,7 +58,8 @@ Kvx::AudioChannelType ChannelTypeOf(uint32_t channels)
 } // namespace
 
 QDR::Result ImportedFile::Open(ImporterModule::Ptr module, const zereviz::UTF16String& path, bool synthetic,
-                               QDR::InterfaceRef<ImportedFile>& out, const Provisional* provisional)
+                               QDR::InterfaceRef<ImportedFile>& out, const SyntheticFormat& format,
+                               const Provisional* provisional)
 {
     out = nullptr;
     QDR::InterfaceRef<ImportedFile> f(new ImportedFile);
@@ -81,6 +83,12 @@ QDR::Result ImportedFile::Open(ImporterModule::Ptr module, const zereviz::UTF16S
     f->mInfo.privateData = f->mAccess.privateData;
     f->mInfo.fileKey = f->mAccess.fileKey;
     f->mInfo.audioStreamIndex = 0;
+    if (synthetic) {
+        // A generator writes none of these: the size and rate are the host's.
+        f->mInfo.width = format.width;
+        f->mInfo.height = format.height;
+        f->mInfo.audioSampleRate = format.sampleRate;
+    }
     const int32_t r = f->Call(kImportSelGetFileInfo, &f->mAccess, &f->mInfo);
     f->mDescribed = true;
     if (!f->mAccess.privateData)
@@ -304,7 +312,16 @@ QDR::Result ImportedFile::FillFrameFallback(TickTime time, BE::VideoFrameRef& ou
     req.width = mInfo.width;
     req.height = mInfo.height;
     req.pixelFormat = kImportPixelFormat_BGRA;
-    req.position = int32_t(__int128(time.GetTicks()) * mInfo.videoScale / kTicksPerSecond);
+    // The nearest source frame, in the importer's units: truncating the
+    // time alone would ask frame n - 1 where the clip's rate is a rounded
+    // form of the sequence's (2997/100 under 30000/1001).
+    int64_t position = 0;
+    if (mInfo.videoScale > 0 && mInfo.videoSampleSize > 0) {
+        const __int128 unit = __int128(kTicksPerSecond) * mInfo.videoSampleSize;
+        const __int128 index = (__int128(time.GetTicks()) * mInfo.videoScale + unit / 2) / unit;
+        position = int64_t(std::min<__int128>(index * mInfo.videoSampleSize, INT32_MAX));
+    }
+    req.position = int32_t(position);
     req.frame = handle;
     const int32_t r = Call(kImportSelFillFrame, &mAccess.fileRef, &req);
     BE::VideoFrameRef frame = IngestHost::GetFrameOfHandle(handle);

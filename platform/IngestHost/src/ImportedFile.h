@@ -16,6 +16,13 @@
 
 namespace Ingest {
 
+// What the host asks of a synthetic source: its frame size and audio rate,
+// given to the importer in the file information (a generator keeps them).
+struct SyntheticFormat {
+    int32_t width = 0, height = 0;
+    float sampleRate = 0.0f;
+};
+
 // The source-metadata face is offered only when the importer answers the
 // timecode selector, so it is not among the faces answered always.
 class ImportedFile : public QDR::ObjectImpl<ImportedFile, BE::IImporterInstance, BE::Deprecated::IMediaInfo,
@@ -47,7 +54,8 @@ public:
     // until it answers; then MediaInfoChangedMessage goes out on the file's
     // station.
     static QDR::Result Open(ImporterModule::Ptr module, const zereviz::UTF16String& path, bool synthetic,
-                            QDR::InterfaceRef<ImportedFile>& out, const Provisional* provisional = nullptr);
+                            QDR::InterfaceRef<ImportedFile>& out, const SyntheticFormat& format = {},
+                            const Provisional* provisional = nullptr);
 
     // BE::IImporterInstance
     uint32_t GetStreamCount() override;

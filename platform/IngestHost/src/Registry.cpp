@@ -107,7 +107,7 @@ public:
                 frameRect.right > frameRect.left && frameRect.bottom > frameRect.top ? frameRect
                                                                                       : BE::FrameRect(0, 0, 720, 480),
                 pixelAspect.GetDenominator() != 0 ? pixelAspect : qelmediatypes::kPixelAspectRatio_Square};
-            const QDR::Result r = ImportedFile::Open(m, path, false, file, &provisional);
+            const QDR::Result r = ImportedFile::Open(m, path, false, file, {}, &provisional);
             if (r >= 0 && file) {
                 outPending = file->IsPending();
                 Kvx::BinaryData packet;
@@ -137,8 +137,8 @@ public:
     }
 
     QDR::Result CreateSyntheticMediaInfo(const UTF16String& generator, const UTF16String& settings,
-                                         const qelmediatypes::FrameRate&, const qelmediatypes::FrameRate&,
-                                         const BE::FrameRect&, const qelmediatypes::PixelAspectRatio&,
+                                         const qelmediatypes::FrameRate&, const qelmediatypes::FrameRate& audioRate,
+                                         const BE::FrameRect& frameRect, const qelmediatypes::PixelAspectRatio&,
                                          Kvx::BinaryData& outXMP, Zq::PropertyTextMap& outProperties,
                                          BE::Deprecated::IMediaInfoRef& outInfo, const UTF16String&) override
     {
@@ -150,8 +150,13 @@ public:
             if (!match)
                 continue;
             const UTF16String path = UTF16String(Zq::kSyntheticPrefix) + generator + u":" + settings;
+            SyntheticFormat format;
+            format.width = frameRect.Width();
+            format.height = frameRect.Height();
+            if (const int64_t tpf = audioRate.GetTicksPerFrame(); tpf > 0)
+                format.sampleRate = float(double(qelmediatypes::kTicksPerSecond) / double(tpf));
             QDR::InterfaceRef<ImportedFile> file;
-            const QDR::Result r = ImportedFile::Open(m, path, true, file);
+            const QDR::Result r = ImportedFile::Open(m, path, true, file, format);
             if (r < 0 || !file)
                 return r;
             outXMP.clear();

@@ -2,7 +2,7 @@
 // fields, lookups, the registry form and the dump.
 #include <cstring>
 
-#include "PiPLBuilder.h"
+#include "sdk/PiPLBuilder.h"
 #include "QDR/Language.h"
 #include "QDR/RegistryKey.h"
 #include "plugloader/PiPL.h"
@@ -14,7 +14,7 @@ using namespace plugtest;
 using Zq::PiPL;
 
 template <size_t N>
-std::vector<char> Bytes(const fixture::PiPLBytes<N>& b)
+std::vector<char> Bytes(const PiPLBuilder::PiPLBytes<N>& b)
 {
     return std::vector<char>(reinterpret_cast<const char*>(b.data), reinterpret_cast<const char*>(b.data) + b.size);
 }
@@ -26,9 +26,9 @@ QDR::InterfaceRef<PiPL> Parse(std::vector<char> bytes)
     return pipl;
 }
 
-fixture::PiPLBytes<1024> Basic()
+PiPLBuilder::PiPLBytes<1024> Basic()
 {
-    fixture::PiPLBytes<1024> b;
+    PiPLBuilder::PiPLBytes<1024> b;
     b.ListHead();
     b.Int(PiPLKey::kKind, 0x494D5054);
     b.Pascal(PiPLKey::kName, "Sharpen");
@@ -63,7 +63,7 @@ TEST_F(PiPLTest, DerivesFieldsFromProperties)
     EXPECT_EQ(pipl->GetProperty(int32_t(PIPL_FOURCC('n', 'o', 'n', 'e')), data), -1);
     EXPECT_TRUE(data.empty());
 
-    fixture::PiPLBytes<64> versOnly;
+    PiPLBuilder::PiPLBytes<64> versOnly;
     versOnly.ListHead().Int(PiPLKey::kVersion, 4);
     EXPECT_EQ(Parse(Bytes(versOnly))->GetVersion(), 4);
 }
@@ -72,7 +72,7 @@ TEST_F(PiPLTest, DerivesFieldsFromProperties)
 // the localised third-party category.
 TEST_F(PiPLTest, CountZero)
 {
-    fixture::PiPLBytes<16> b;
+    PiPLBuilder::PiPLBytes<16> b;
     b.ListHead();
     auto pipl = Parse(Bytes(b));
     EXPECT_FALSE(pipl->IsEmpty());
@@ -88,10 +88,10 @@ TEST_F(PiPLTest, CountZero)
 // Names with the localisation prefix are looked up; shorter texts stay.
 TEST_F(PiPLTest, LocalisedName)
 {
-    fixture::PiPLBytes<128> b;
+    PiPLBuilder::PiPLBytes<128> b;
     b.ListHead().Pascal(PiPLKey::kName, "$$$/Test/Name=Shown Name");
     EXPECT_EQ(Parse(Bytes(b))->GetName(), u"Shown Name");
-    fixture::PiPLBytes<128> shortName;
+    PiPLBuilder::PiPLBytes<128> shortName;
     shortName.ListHead().Pascal(PiPLKey::kName, "$$$");
     EXPECT_EQ(Parse(Bytes(shortName))->GetName(), u"$$$");
 }
@@ -113,13 +113,13 @@ TEST_F(PiPLTest, MatchNamePrefixByKind)
         {0x41424344, "Match", u"Match"},
     };
     for (const Case& c : cases) {
-        fixture::PiPLBytes<256> b;
+        PiPLBuilder::PiPLBytes<256> b;
         b.ListHead().Int(PiPLKey::kKind, int32_t(c.kind)).Pascal(PiPLKey::kName, "Plug Name");
         if (c.matchName)
             b.Pascal(PiPLKey::kMatchName, c.matchName);
         EXPECT_EQ(Parse(Bytes(b))->GetMatchName().ToUTF16String(), c.expected) << std::hex << c.kind;
     }
-    fixture::PiPLBytes<256> gauss;
+    PiPLBuilder::PiPLBytes<256> gauss;
     gauss.ListHead()
         .Int(PiPLKey::kKind, int32_t(PiPLKind::kEffect))
         .Pascal(PiPLKey::kMatchName, "KSTV Gaussian Blur")
@@ -172,7 +172,7 @@ TEST_F(PiPLTest, MalformedListsStopTheWalk)
 // and oversized.
 TEST_F(PiPLTest, EffectDescriptions)
 {
-    fixture::PiPLBytes<1024> b;
+    PiPLBuilder::PiPLBytes<1024> b;
     b.ListHead();
     char filter[68] = {};
     filter[0] = 3, filter[4] = 1, filter[12] = 0x34, filter[16] = 2;
@@ -234,7 +234,7 @@ TEST_F(PiPLTest, CategoryNormalisationTable)
         EXPECT_EQ(Zq::NormalizeLegacyCategory(c.in, c.language), c.out) << N(c.in) << " " << c.language;
 
     // The parse applies it for the UI language.
-    fixture::PiPLBytes<128> b;
+    PiPLBuilder::PiPLBytes<128> b;
     b.ListHead().Pascal(PiPLKey::kCategory, "weichzeichnungsfilter");
     QDR::SetLanguageString(u"de_DE");
     EXPECT_EQ(Parse(Bytes(b))->GetCategory(), u"Weich- und Scharfzeichnen");
@@ -275,7 +275,7 @@ TEST_F(PiPLTest, RegistryRoundTrip)
 // The dump of an effect's list, line by line.
 TEST_F(PiPLTest, DumpInfo)
 {
-    fixture::PiPLBytes<512> b;
+    PiPLBuilder::PiPLBytes<512> b;
     b.ListHead()
         .Int(PiPLKey::kKind, int32_t(PiPLKind::kEffect))
         .Pascal(PiPLKey::kName, "Blur")
