@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "qelui/controls/Controls.h"
 
@@ -256,7 +258,7 @@ bool UIMultiTreeListView::InsertItem(UIMultiTreeListNodePtr node)
     if (siblings > 0)
         after = parent != nullptr ? parent->GetChildRow(siblings - 1) : GetRow(siblings - 1).get();
     // With no sibling yet the row goes first, which is also the end.
-    if (!InsertRow(node, parent, after))
+    if (!InsertRow(qelui::controls::UI_MultiColumnTreeRowPtr(node.get()), parent, after))
         return false;
     RowsChanged();
     return true;

@@ -3,6 +3,7 @@
 // added, until one handles the command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
