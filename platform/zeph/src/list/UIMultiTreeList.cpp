@@ -376,8 +376,11 @@ void UIMultiTreeList::Layout()
     // The view's own header lies just above the content, out of sight, so
     // that its first row starts at the content's top; this node draws the
     // header that shows.
+    // It reaches down to the list's bottom at least, so clicks below the
+    // rows are the view's too.
     const float rows = static_cast<float>(mView->CountRows(true)) * UIMultiTreeListView::kRowHeight;
-    mView->UI_SetLocalRectF({0, -kTreeHeaderHeight, b.width, kTreeHeaderHeight + rows});
+    const float shown = std::max(rows, b.height - header);
+    mView->UI_SetLocalRectF({0, -kTreeHeaderHeight, b.width, kTreeHeaderHeight + shown});
     mScroll->UpdateScrollView();
     UI_Invalidate();
 }
