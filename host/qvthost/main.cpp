@@ -7,12 +7,14 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "KLX/KLX.h"
+#include "Application.h"
 #include "Plugins.h"
 #include "QDR/AutomationDataCollector.h"
 #include "QDR/UILoop.h"
@@ -145,6 +147,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The UI framework's application: its main window and menus, until
+    // the libraries stop.
+    auto application = std::make_unique<qvthost::HostApplication>();
+
     std::string loaded;
     for (const std::string& name : startup.StartedNames())
         loaded += (loaded.empty() ? "" : ", ") + name;
@@ -170,6 +176,7 @@ int main(int argc, char** argv)
         report << "qvthost: UI loop ran until idle (" << delivered << " posted calls)\n";
     }
 
+    application.reset();
     bool stopped = startup.Stop();
     size_t escaped = QDR::UILoop::EscapedExceptionCount();
     if (escaped > 0)
