@@ -12,6 +12,8 @@
 #include "zeph/uisupport/Commands.h"
 #include "zeph/uisupport/KeyCommands.h"
 #include "zeph/uisupport/Menus.h"
+#include "zeph/undo/Undo.h"
+#include "qelui/ui/Window.h"
 
 using namespace zeph;
 using qelui::ui::KeyboardCode;
@@ -210,4 +212,99 @@ TEST_F(Commands, MenuEntryReplacedAtItsPosition)
     EXPECT_FALSE(uisupport::InsertItem(file, -1, u"x", 1));
     EXPECT_TRUE(uisupport::InsertItem(file, 99, u"Last", 50089));
     EXPECT_EQ(file->GetItem(5)->command, 50089);
+}
+
+namespace {
+
+// A main window as the queue window is made: a view that routes the keys
+// nobody took to the key mappings and carries out commands, posting each
+// undoable change as a deed it has already carried out.
+class QueueWindowLike : public qelui::ui::UI_LayoutView, public uisupport::CommandAttachment {
+public:
+    QueueWindowLike() : UI_LayoutView("queue"), undoer(new undo::MultiUndoer(1000))
+    {
+        uisupport::CommandHandler::GetInstance().AddAttachment(this);
+    }
+    bool UI_DoKeyboardEvent(const qelui::ui::KeyboardEvent& event) override
+    {
+        return uisupport::KeyCommandManager::GetInstance().RouteKeyEvent(event);
+    }
+    bool ExecuteCommand(int32_t command) override
+    {
+        switch (command) {
+        case 50001: {
+            class AddDeed : public undo::Deed {
+            public:
+                explicit AddDeed(std::vector<int>& rows) : Deed(true, true, u" "), mRows(rows) {}
+                int32_t Perform() override { mRows.push_back(1); return 0; }
+                int32_t Revert() override { mRows.pop_back(); return 0; }
+                bool IsUndoableNow() const override { return !mRows.empty(); }
+                bool IsRedoableNow() const override { return true; }
+
+            private:
+                std::vector<int>& mRows;
+            };
+            auto deed = std::make_unique<AddDeed>(rows);
+            deed->Perform(); // the creator carries it out, then posts it
+            undoer->PostDeed(std::move(deed));
+            return true;
+        }
+        case 50043:
+            if (undo::Deed* d = undoer->CouldUndoDeed(); d != nullptr && d->IsUndoableNow())
+                undoer->Undo();
+            return true;
+        case 50044:
+            if (undo::Deed* d = undoer->CouldRedoDeed(); d != nullptr && d->IsRedoableNow())
+                undoer->Redo();
+            return true;
+        }
+        return false;
+    }
+    bool QueryCommandEnabled(int32_t command, bool& enabled) override
+    {
+        if (command == 50043) {
+            enabled = undoer->CouldUndoDeed() != nullptr;
+            return true;
+        }
+        return false;
+    }
+    std::vector<int> rows;
+    undo::MultiUndoerRef undoer;
+};
+
+} // namespace
+
+// Seam: a key pressed in the host's window reaches the window's view, its
+// key mapping, the command handler and the window's command, which posts
+// a deed; the menu's Undo and the key's Redo walk it back and forth, and
+// the menu's Undo is refused while nothing is left to undo.
+TEST_F(Commands, KeyInTheHostWindowPostsAndUndoesADeed)
+{
+    auto& keys = uisupport::KeyCommandManager::GetInstance();
+    keys.AddKeyMapping(50044, static_cast<KeyboardCode>(0x80000059), 4, 1, nullptr, false, false); // Y
+    keys.AddKeyMapping(50001, static_cast<KeyboardCode>(0x80000041), 4, 1, nullptr, false, false); // A
+    auto edit = qelui::utility::CreateOSMenu();
+    edit->AppendItem(u"Undo", 50043);
+    mApp->GetMainMenu()->AppendSubMenu(u"Edit", edit);
+
+    qelui::ui::NodeRef<qelui::ui::OS_Window> window(new qelui::ui::OS_Window("QVTHostMainWindow"));
+    window->UI_SetLocalRectF({0, 0, 800, 600});
+    mApp->GetWorkspace()->SetMainTopLevelWindow(window.get());
+    qelui::ui::NodeRef<QueueWindowLike> queue(new QueueWindowLike);
+    queue->UI_SetLocalRectF({0, 0, 800, 600});
+    queue->SetWantsKeyboardFocus(true);
+    app::App::GetApp()->GetWorkspace()->GetMainTopLevelWindow()->ChildPushBack(queue);
+    window->Open();
+    ASSERT_TRUE(queue->UI_GainKeyboardFocus());
+
+    qelui::testing::UIDriver::PressKey(*window, KeyboardCode::Character, u'a', 4);
+    EXPECT_EQ(queue->rows.size(), 1u);
+    EXPECT_EQ(queue->undoer->size(), 1u);
+    EXPECT_TRUE(ZephDriver::ChooseMenuCommand(50043));
+    EXPECT_TRUE(queue->rows.empty());
+    EXPECT_EQ(queue->undoer->size(), 1u);
+    EXPECT_FALSE(ZephDriver::ChooseMenuCommand(50043)); // nothing left to undo
+    qelui::testing::UIDriver::PressKey(*window, KeyboardCode::Character, u'y', 4);
+    EXPECT_EQ(queue->rows.size(), 1u);
+    window->CloseWindow();
 }
