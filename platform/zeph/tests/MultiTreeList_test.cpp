@@ -381,3 +381,18 @@ TEST_F(MultiTreeList, ColumnStateMessagesReachListeners)
     listener.reset();
     mView->SetColumnWidth(2, 120); // nobody listens any more
 }
+
+// A row the caller still holds after its view is gone names no view.
+TEST(MultiTreeListRows, RowOutlivingItsViewNamesNone)
+{
+    zereviz::utility::RefPtr<AudienceRow> row;
+    {
+        NodeRef<UIMultiTreeList> list(new UIMultiTreeList("l"));
+        row = zereviz::utility::RefPtr<AudienceRow>(new AudienceRow(list->GetView(), 1, u"A", u""));
+        ASSERT_TRUE(list->GetView()->InsertItem(UIMultiTreeListNodePtr(row.get())));
+        EXPECT_EQ(row->GetListView(), list->GetView());
+    }
+    EXPECT_EQ(row->GetListView(), nullptr);
+    EXPECT_EQ(row->GetParentEntry(), nullptr);
+    EXPECT_EQ(row->GetIndexInParent(), -1);
+}

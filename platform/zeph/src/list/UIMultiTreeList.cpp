@@ -132,7 +132,14 @@ UIMultiTreeListView::UIMultiTreeListView(std::string identifier)
 UIMultiTreeListView::~UIMultiTreeListView()
 {
     mController = nullptr;
-    mRoot->mView = nullptr;
+    // Rows a caller still holds no longer name this view.
+    std::function<void(UIMultiTreeListNode*)> forget = [&](UIMultiTreeListNode* n) {
+        for (size_t i = 0; i < n->CountChildEntries(); ++i)
+            if (UIMultiTreeListNode* c = n->GetChildEntry(i))
+                forget(c);
+        n->mView = nullptr;
+    };
+    forget(mRoot.get());
 }
 
 void UIMultiTreeListView::Broadcast(int32_t kind, int32_t columnID)
