@@ -224,8 +224,11 @@ void UIMultiTreeListView::Sort()
     if (!compare || CountRows(false) < 2)
         return;
     std::vector<qelui::controls::UI_MultiColumnTreeRowPtr> rows;
-    for (size_t i = 0; i < CountRows(false); ++i)
+    for (size_t i = 0; i < CountRows(false); ++i) {
         rows.push_back(GetRow(i));
+        if (dynamic_cast<UIMultiTreeListNode*>(rows.back().get()) == nullptr)
+            return; // a plain tree row has no texts to compare
+    }
     const bool descending = mSortDirection != 0;
     std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
         const auto& na = static_cast<const UIMultiTreeListNode&>(*a);
