@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "KLX/KLX.h"
 #include "Job.h"
+#include "Application.h"
 #include "Plugins.h"
 #include "QDR/AutomationDataCollector.h"
 #include "QDR/UILoop.h"
@@ -148,6 +150,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The UI framework's application: its main window and menus, until
+    // the libraries stop.
+    auto application = std::make_unique<qvthost::HostApplication>();
+
     std::string loaded;
     for (const std::string& name : startup.StartedNames())
         loaded += (loaded.empty() ? "" : ", ") + name;
@@ -183,6 +189,7 @@ int main(int argc, char** argv)
         report << "qvthost: UI loop ran until idle (" << delivered << " posted calls)\n";
     }
 
+    application.reset();
     bool stopped = startup.Stop();
     size_t escaped = QDR::UILoop::EscapedExceptionCount();
     if (escaped > 0)

@@ -161,6 +161,29 @@ void UIDriver::ClickAt(qelui::ui::UI_Node& node, qelui::ui::Point local, uint32_
     Settle();
 }
 
+void UIDriver::DoubleClickAt(qelui::ui::UI_Node& node, qelui::ui::Point local, uint32_t modifiers)
+{
+    using qelui::ui::MouseAction;
+    using qelui::ui::MouseEvent;
+    const auto keep = qelui::ui::KeepAlive(&node);
+    ClickAt(node, local, modifiers);
+    MouseEvent press(MouseAction::Press, local, 1, modifiers);
+    MouseEvent release(MouseAction::Release, local, 1, modifiers);
+    press.SetClickCount(2);
+    release.SetClickCount(2);
+    if (qelui::ui::OS_Window* window = node.UI_GetWindow()) {
+        const qelui::ui::Point global = node.UI_LocalToGlobalF(local);
+        press.SetPosition(global);
+        release.SetPosition(global);
+        window->DispatchMouseEvent(press);
+        window->DispatchMouseEvent(release);
+    } else {
+        node.UI_DoMouseEvent(&node, press);
+        node.UI_DoMouseEvent(&node, release);
+    }
+    Settle();
+}
+
 void UIDriver::Wheel(qelui::ui::UI_Node& node, float lines)
 {
     const qelui::ui::Rect b = node.UI_GetLocalRectF(false);

@@ -93,6 +93,8 @@ public:
     // is the context-menu button), through its window when it has one.
     static void ClickAt(qelui::ui::UI_Node& node, qelui::ui::Point local, uint32_t modifiers = 0,
                         int32_t button = 1);
+    // A click, then a second press (click count 2) and its release.
+    static void DoubleClickAt(qelui::ui::UI_Node& node, qelui::ui::Point local, uint32_t modifiers = 0);
     // Turns the wheel over the node's centre by whole lines (positive up).
     static void Wheel(qelui::ui::UI_Node& node, float lines);
     // Trees: scroll by rows, click a row (by display index; scrolled into
