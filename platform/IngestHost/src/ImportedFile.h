@@ -84,6 +84,12 @@ private:
     QDR::Result DescribeStreams(int32_t firstResult);
     int32_t SelectAudioStream(int32_t index);
     QDR::Result FillFrameFallback(qelmediatypes::TickTime time, BE::VideoFrameRef& out);
+    int32_t ReadAt(int64_t position, uint32_t frames, float* const* buffers);
+    int32_t ReadSequential(int64_t position, uint32_t frames, const std::vector<float*>& buffers, uint32_t channels);
+    // The file information's audio access value of clips that read audio
+    // only front to back.
+    static constexpr int32_t kSequentialAudio = 1;
+    int64_t mSequentialPosition = -1; // where a sequential clip's audio stands
 
     std::mutex mLock; // one call into the importer at a time per file
     ImporterModule::Ptr mModule;
