@@ -262,6 +262,7 @@ struct MkState {
     size_t audioPending = 0, audioOffset = 0; // in sample frames
     int64_t audioPosition = 0;                // sample frame of the next read
     int64_t audioStartPts = AV_NOPTS_VALUE;
+    int64_t audioFirstTs = 0;                 // the first audio packet's time
     bool audioDrained = false;
     int32_t frameBytes = 0;
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
@@ -307,18 +308,20 @@ struct MkState {
 
     bool SeekVideoTo(size_t decodeIndex)
     {
-        AVStream* st = video.format->streams[videoIndex];
         int r;
         if (decodeIndex == 0 || sequentialOnly) {
-            r = video.IsMovie() ? avformat_seek_file(video.format, videoIndex, INT64_MIN, INT64_MIN, INT64_MIN, 0)
-                                : av_seek_frame(video.format, -1, 0, AVSEEK_FLAG_BYTE);
+            if (video.IsMovie()) {
+                const int64_t first = index.empty() ? 0 : index[0].dts != AV_NOPTS_VALUE ? index[0].dts : index[0].pts;
+                r = av_seek_frame(video.format, videoIndex, first, AVSEEK_FLAG_BACKWARD);
+            } else {
+                r = av_seek_frame(video.format, -1, 0, AVSEEK_FLAG_BYTE);
+            }
         } else if (video.IsMovie() || index[decodeIndex].pos < 0) {
             const int64_t ts = index[decodeIndex].dts != AV_NOPTS_VALUE ? index[decodeIndex].dts : index[decodeIndex].pts;
             r = av_seek_frame(video.format, videoIndex, ts, AVSEEK_FLAG_BACKWARD);
         } else {
             r = av_seek_frame(video.format, -1, index[decodeIndex].pos, AVSEEK_FLAG_BYTE);
         }
-        (void)st;
         avcodec_flush_buffers(videoDecoder);
         videoDrained = false;
         outputCount = 0;
@@ -541,7 +544,7 @@ struct MkState {
     void RestartAudio()
     {
         if (audio.IsMovie())
-            avformat_seek_file(audio.format, audioIndex, INT64_MIN, INT64_MIN, INT64_MIN, 0);
+            av_seek_frame(audio.format, audioIndex, audioFirstTs, AVSEEK_FLAG_BACKWARD);
         else
             av_seek_frame(audio.format, -1, 0, AVSEEK_FLAG_BYTE);
         avcodec_flush_buffers(audioDecoder);
@@ -630,14 +633,21 @@ void IndexStreams(MkState& s, int64_t& audioFrames)
         if (p->stream_index == s.videoIndex) {
             s.index.push_back(IndexEntry{p->pts, p->dts, p->pos, (p->flags & AV_PKT_FLAG_KEY) != 0});
         } else if (p->stream_index == s.audioIndex && rate > 0) {
+            if (audioFrames == 0 && !counter)
+                s.audioFirstTs = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts != AV_NOPTS_VALUE ? p->pts : 0;
             size_t sideSize = 0;
             if (const uint8_t* side = av_packet_get_side_data(p, AV_PKT_DATA_SKIP_SAMPLES, &sideSize); side && sideSize >= 8) {
-                uint32_t start, end;
+                // Priming samples the decoder drops; the end padding it
+                // keeps, as ffmpeg's own decoding does.
+                uint32_t start;
                 std::memcpy(&start, side, 4);
-                std::memcpy(&end, side + 4, 4);
-                skipped += int64_t(start) + int64_t(end);
+                skipped += int64_t(start);
             }
-            if (p->duration > 0) {
+            // Codecs of fixed frames decode whole frames, whatever a trimmed
+            // packet duration says.
+            if (ast->codecpar->frame_size > 0) {
+                audioFrames += ast->codecpar->frame_size;
+            } else if (p->duration > 0) {
                 audioFrames += av_rescale_q(p->duration, ast->time_base, AVRational{1, rate});
             } else {
                 if (!counter)
@@ -876,6 +886,8 @@ int32_t Reopen(MkInstance* i)
         return 1;
     if (i->hasAudio)
         i->state->RestartAudio();
+    if (Switches().uncroppedHeight && i->hasVideo && i->state->videoDecoder)
+        i->codedHeight = std::max(i->state->videoDecoder->coded_height, (i->codedHeight + 15) & ~15);
     return 0;
 }
 

@@ -1,0 +1,317 @@
+// MpegIn through IngestHost's module and guarded entry, on clips made by
+// ffmpeg at test time and compared with ffmpeg's own decoding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "MpegInTestSupport.h"
+#include "FrameKit/FrameKit.h"
+#include "KLX/KLX.h"
+#include "PixelRender/PixelRender.h"
+#include "qelcore/Debug.h"
+
+namespace {
+
+using namespace mpegintest;
+
+const Environment sEnvironment;
+
+std::string FourCC(uint32_t v)
+{
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+std::string Bytes4(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+uint32_t PixelFormatOf(ImporterFile& f)
+{
+    ImportPixelFormatBuffer buf{};
+    buf.withPrivateData.privateData = f.access.privateData;
+    if (f.Call(kImportSelGetPixelFormat, nullptr, &buf) != 0)
+        return 0;
+    return buf.withPrivateData.pixelFormat;
+}
+
+// What the file information and selector 27 say about each clip.
+TEST_F(MpegInTest, FileInformation)
+{
+    struct Case {
+        const char* clip;
+        const char* subtype;
+        int32_t width, height;
+        uint32_t rate, scale;
+        int fieldOrder;
+        bool bit2;
+        int32_t parNum, parDen;
+        const char* pixelFormat;
+        int32_t channels;
+        float sampleRate;
+        int32_t sampleType;
+    } cases[] = {
+        {"mpeg1.mpg", "MPG1", 352, 240, 25, 1, 0, true, 1, 1, "uyvy", 2, 44100, 12},
+        {"ntsc43.mpg", "MPEG", 720, 480, 30000, 1001, 2, true, 10, 11, "uyvy", 2, 48000, 12},
+        {"ntsc169.mpg", "MPEG", 720, 480, 30000, 1001, 2, true, 40, 33, "uyvy", 0, 0, 0},
+        {"pal43.mpg", "MPEG", 720, 576, 25, 1, 2, true, 10666, 10000, "uyvy", 0, 0, 0},
+        {"hd1080i.m2t", "MPEG", 1920, 1080, 30000, 1001, 1, false, 10000, 10000, "uyv7", 0, 0, 0},
+        {"elementary.m2v", "MPEG", 720, 480, 30000, 1001, 0, true, 10, 11, "uyvy", 0, 0, 0},
+        {"avchd.m2ts", "H264", 1920, 1080, 30000, 1001, 0, true, 1, 1, "yvi7", 2, 48000, 4},
+        {"fullrange.m2ts", "H264", 1920, 1080, 30000, 1001, 0, true, 1, 1, "bgrx", 0, 0, 0},
+        {"h264.mp4", "AVC1", 1280, 720, 30, 1, 0, true, 1, 1, "yvi7", 2, 48000, 12},
+        {"mpeg4.mp4", "MPG4", 720, 480, 25, 1, 0, true, 12, 11, "uyvy", 0, 0, 0},
+        {"xdcam.mxf", "X422", 1920, 1080, 25, 1, 1, false, 10000, 10000, "uyv7", 0, 0, 0},
+        {"ac3-51.mpg", "MPEG", 0, 0, 0, 0, 0, false, 0, 0, "", 6, 48000, 12},
+        {"ac3-50.mpg", "MPEG", 0, 0, 0, 0, 0, false, 0, 0, "", 6, 48000, 12},
+        {"audio.mp2", "MPEG", 0, 0, 0, 0, 0, false, 0, 0, "", 2, 44100, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const std::string path = MakeClip(c.clip);
+        ASSERT_FALSE(path.empty());
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        const ImportFileInfoRecord& i = f.info;
+        EXPECT_EQ(FourCC(i.subType), c.subtype);
+        EXPECT_EQ(i.hasVideo != 0, c.width != 0);
+        EXPECT_EQ(i.hasAudio != 0, c.channels != 0);
+        if (c.width) {
+            EXPECT_EQ(i.width, c.width);
+            EXPECT_EQ(i.height, c.height);
+            EXPECT_EQ(i.depth, 32);
+            EXPECT_EQ(i.videoScale, c.rate);
+            EXPECT_EQ(i.videoSampleSize, c.scale);
+            EXPECT_GT(i.videoDuration, 0u);
+            EXPECT_EQ(i.videoDuration % c.scale, 0u);
+            EXPECT_EQ(i.fieldType, c.fieldOrder);
+            EXPECT_EQ((i.flags & 2) != 0, c.bit2);
+            EXPECT_EQ(i.pixelAspectNum, c.parNum);
+            EXPECT_EQ(i.pixelAspectDen, c.parDen);
+            EXPECT_EQ(i.alphaType, 6);
+            EXPECT_EQ(Bytes4(PixelFormatOf(f)), c.pixelFormat);
+        }
+        if (c.channels) {
+            EXPECT_EQ(i.audioChannels, c.channels);
+            EXPECT_EQ(i.audioSampleRate, c.sampleRate);
+            EXPECT_EQ(i.audioSampleType, c.sampleType);
+            EXPECT_EQ(i.audioAccess, 1);
+            const std::vector<float> ref = FfmpegAudio(path);
+            const int32_t refChannels = std::strstr(c.clip, "-50") ? 5 : c.channels;
+            EXPECT_EQ(i.audioDuration, int64_t(ref.size() / size_t(refChannels)));
+        }
+        // High-definition AVC reports its memory estimate.
+        const bool hdAvc = std::strcmp(c.pixelFormat, "yvi7") == 0 || std::strcmp(c.pixelFormat, "bgrx") == 0;
+        EXPECT_EQ(f.access.memoryEstimate,
+                  hdAvc ? int32_t(int64_t(c.width) * c.height * 48 +
+                                  int64_t(std::max(1u, std::thread::hardware_concurrency())) * 1048576)
+                        : 0);
+    }
+}
+
+constexpr int64_t kTicksPerSecond = 254016000000;
+
+// The clips with video and the pixel format their frames come in.
+struct VideoClip {
+    const char* clip;
+    const char* ffmpegFormat;
+    int tolerance;
+};
+constexpr VideoClip kVideoClips[] = {
+    {"mpeg1.mpg", "uyvy422", 1},      {"ntsc43.mpg", "uyvy422", 1},     {"ntsc169.mpg", "uyvy422", 1},
+    {"pal43.mpg", "uyvy422", 1},      {"hd1080i.m2t", "uyvy422", 1},    {"elementary.m2v", "uyvy422", 1},
+    {"avchd.m2ts", "yuv420p", 0},     {"fullrange.m2ts", "bgr0", 1},    {"h264.mp4", "yuv420p", 0},
+    {"mpeg4.mp4", "uyvy422", 1},      {"xdcam.mxf", "uyvy422", 1},
+};
+
+// One frame through selector 47: the handle (the caller disposes of it).
+CwlVOviHandle RequestFrame(ImporterFile& f, int64_t n, int32_t width, int32_t height)
+{
+    const int64_t tpf = kTicksPerSecond * f.info.videoSampleSize / f.info.videoScale;
+    const ImportFrameFormat wanted{width, height, 0};
+    CwlVOviHandle handle = nullptr;
+    ImportGetFrameRequest req{};
+    req.privateData = f.access.privateData;
+    req.time = n * tpf + tpf / 2;
+    req.formats = &wanted;
+    req.formatCount = 1;
+    req.outFrame = &handle;
+    EXPECT_EQ(f.Call(kImportSelGetFrame, f.Slot(), &req), 0);
+    return handle;
+}
+
+// The frame's pixels from its last memory row up (the picture's top line
+// first), packed rows or the three planes one after another.
+std::vector<uint8_t> UprightBytes(CwlVOviHandle h, int32_t& width, int32_t& height, uint32_t& format)
+{
+    const CwlVOviSuite1* vovi = IngestHost::GetVOviSuite();
+    char* pixels = nullptr;
+    int32_t rowBytes = 0;
+    CwlVOviRect b{};
+    vovi->GetPixels(h, kCwlVOviAccess_Read, &pixels);
+    vovi->GetRowBytes(h, &rowBytes);
+    vovi->GetBounds(h, &b);
+    vovi->GetPixelFormat(h, &format);
+    width = b.right - b.left;
+    height = b.bottom - b.top;
+    std::vector<uint8_t> out;
+    if (!pixels)
+        return out;
+    if (format == 0x37697679) { // 'yvi7'
+        void* planes[3];
+        int32_t strides[3];
+        PXR_GetPlanarBuffers(pixels, rowBytes, height, kPXR_YVI7_8u, planes, strides);
+        for (int p = 0; p < 3; ++p) {
+            const int32_t pw = p ? (width + 1) / 2 : width, ph = p ? (height + 1) / 2 : height;
+            for (int32_t y = ph - 1; y >= 0; --y) {
+                const uint8_t* row = static_cast<uint8_t*>(planes[p]) + ptrdiff_t(y) * strides[p];
+                out.insert(out.end(), row, row + pw);
+            }
+        }
+        return out;
+    }
+    const int32_t bytes = format == 0x78726762 ? width * 4 : width * 2;
+    for (int32_t y = height - 1; y >= 0; --y) {
+        const uint8_t* row = reinterpret_cast<uint8_t*>(pixels) + ptrdiff_t(y) * rowBytes;
+        out.insert(out.end(), row, row + bytes);
+    }
+    return out;
+}
+
+void ExpectClose(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int tolerance, const std::string& what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    size_t bad = 0, first = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (std::abs(int(got[i]) - int(want[i])) > tolerance && bad++ == 0)
+            first = i;
+    EXPECT_EQ(bad, 0u) << what << ": first difference at byte " << first << " (" << int(got[first]) << " vs "
+                       << int(want[first]) << ")";
+}
+
+// Frames 0, 1, the middle one, the last one and one past the end equal
+// ffmpeg's decoding, read upright from the host's bottom-up frames; a
+// second request is served from the frame cache.
+TEST_F(MpegInTest, FramesEqualFfmpeg)
+{
+    for (const VideoClip& c : kVideoClips) {
+        SCOPED_TRACE(c.clip);
+        const std::string path = MakeClip(c.clip);
+        ASSERT_FALSE(path.empty());
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        const int64_t count = f.info.videoDuration / f.info.videoSampleSize;
+        ASSERT_GT(count, 2);
+        for (int64_t n : {int64_t(0), int64_t(1), count / 2, count - 1, count}) {
+            const int64_t shown = std::min(n, count - 1);
+            CwlVOviHandle h = RequestFrame(f, n, f.info.width, f.info.height);
+            ASSERT_NE(h, nullptr) << n;
+            int32_t w = 0, ht = 0;
+            uint32_t format = 0;
+            const std::vector<uint8_t> got = UprightBytes(h, w, ht, format);
+            EXPECT_EQ(w, f.info.width);
+            EXPECT_EQ(ht, f.info.height);
+            ExpectClose(got, FfmpegFrame(path, shown, c.ffmpegFormat), c.tolerance, "frame " + std::to_string(n));
+            IngestHost::GetVOviSuite()->DisposeFrame(h);
+            // The same frame again comes from the cache.
+            const uint64_t decodes = MkGetDecodeCount();
+            h = RequestFrame(f, shown, f.info.width, f.info.height);
+            EXPECT_EQ(MkGetDecodeCount(), decodes) << "frame " << n << " decoded twice";
+            IngestHost::GetVOviSuite()->DisposeFrame(h);
+        }
+    }
+}
+
+// Planar output: a request of half the width and half the height is
+// PixelRender's 2:1 scale of the frame, served by a cached full-size frame
+// when there is one; any other size decodes full size.
+TEST_F(MpegInTest, HalfSizePlanarFrames)
+{
+    const std::string path = MakeClip("h264.mp4");
+    ASSERT_FALSE(path.empty());
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0);
+    ImportFrameSizeRecord size{};
+    size.privateData = f.access.privateData;
+    EXPECT_EQ(f.Call(kImportSelGetFrameSize, &size, nullptr), kImportResultAnotherSize);
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 360);
+    size.sizeIndex = 1;
+    EXPECT_EQ(f.Call(kImportSelGetFrameSize, &size, nullptr), 0);
+    EXPECT_EQ(size.width, 1280);
+
+    CwlVOviHandle half = RequestFrame(f, 3, 640, 360);
+    ASSERT_NE(half, nullptr);
+    int32_t w, h;
+    uint32_t format;
+    const std::vector<uint8_t> halfBytes = UprightBytes(half, w, h, format);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 360);
+    IngestHost::GetVOviSuite()->DisposeFrame(half);
+    // The full frame, scaled here by PixelRender from its memory rows.
+    CwlVOviHandle other = RequestFrame(f, 3, 640, 361); // not half: full size
+    ASSERT_NE(other, nullptr);
+    UprightBytes(other, w, h, format);
+    EXPECT_EQ(w, 1280);
+    char* pixels;
+    int32_t rowBytes;
+    IngestHost::GetVOviSuite()->GetPixels(other, 0, &pixels);
+    IngestHost::GetVOviSuite()->GetRowBytes(other, &rowBytes);
+    void* src[3];
+    int32_t srcStrides[3];
+    PXR_GetPlanarBuffers(pixels, rowBytes, 720, kPXR_YVI7_8u, src, srcStrides);
+    std::vector<uint8_t> scaled(640 * 360 * 3 / 2);
+    void* dst[3] = {scaled.data(), scaled.data() + 640 * 360, scaled.data() + 640 * 360 + 320 * 180};
+    const int32_t dstStrides[3] = {640, 320, 320};
+    const void* csrc[3] = {src[0], src[1], src[2]};
+    ASSERT_EQ(PXR_QuarterScalePlanar420_8u(csrc, srcStrides, dst, dstStrides, 1280, 720, 1, 2), 0);
+    // Scaled memory rows are bottom-up: turn them upright as UprightBytes does.
+    std::vector<uint8_t> upright;
+    for (int p = 0; p < 3; ++p) {
+        const int32_t pw = p ? 320 : 640, ph = p ? 180 : 360;
+        for (int32_t y = ph - 1; y >= 0; --y)
+            upright.insert(upright.end(), static_cast<uint8_t*>(dst[p]) + y * pw, static_cast<uint8_t*>(dst[p]) + y * pw + pw);
+    }
+    ExpectClose(halfBytes, upright, 0, "half size");
+    IngestHost::GetVOviSuite()->DisposeFrame(other);
+    // Frame 5 at full size first: the half-size request is then served by it.
+    IngestHost::GetVOviSuite()->DisposeFrame(RequestFrame(f, 5, 1280, 720));
+    const uint64_t decodes = MkGetDecodeCount();
+    CwlVOviHandle served = RequestFrame(f, 5, 640, 360);
+    EXPECT_EQ(MkGetDecodeCount(), decodes);
+    UprightBytes(served, w, h, format);
+    EXPECT_EQ(w, 1280);
+    IngestHost::GetVOviSuite()->DisposeFrame(served);
+}
+
+// With the kit reporting the uncropped 1088 lines, a 1080-line clip
+// decodes into a taller temporary frame and delivers the right 1080 lines.
+TEST_F(MpegInTest, UncroppedHeightUsesATemporaryFrame)
+{
+    const std::string path = MakeClip("hd1080i.m2t");
+    ASSERT_FALSE(path.empty());
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0);
+    ASSERT_EQ(f.info.height, 1080);
+    // A closed clip opened again keeps its display height; the kit now
+    // reports its coded lines.
+    ASSERT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
+    MkTestSwitches sw{};
+    sw.uncroppedHeight = true;
+    MkSetTestSwitches(sw);
+    ASSERT_EQ(f.Open(path), 0);
+    for (int64_t n : {0, 7}) {
+        CwlVOviHandle h = RequestFrame(f, n, 1920, 1080);
+        ASSERT_NE(h, nullptr);
+        int32_t w, ht;
+        uint32_t format;
+        const std::vector<uint8_t> got = UprightBytes(h, w, ht, format);
+        EXPECT_EQ(ht, 1080);
+        ExpectClose(got, FfmpegFrame(path, n, "uyvy422"), 1, "frame " + std::to_string(n));
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
+    }
+}
+
+} // namespace
