@@ -239,6 +239,8 @@ bool IsLayout(const AVChannelLayout& l, const AVChannelLayout& ref) { return av_
 
 } // namespace
 
+static AVCodecContext* OpenDecoder(const AVStream* st);
+
 struct MkState {
     MkInstance* instance = nullptr;
     std::u16string path;
@@ -289,6 +291,16 @@ struct MkState {
             return false;
         if (audioIndex >= 0 && !audio.Open(instance, path.c_str(), hint)) {
             video.Close();
+            return false;
+        }
+        // Streams of program streams appear as they are read: find them
+        // here, so their numbers are those of the open.
+        const bool videoOk = avformat_find_stream_info(video.format, nullptr) >= 0 &&
+                             (videoIndex < 0 || videoIndex < int(video.format->nb_streams));
+        const bool audioOk = !audio.format || (avformat_find_stream_info(audio.format, nullptr) >= 0 &&
+                                               audioIndex < int(audio.format->nb_streams));
+        if (!videoOk || !audioOk) {
+            CloseSources();
             return false;
         }
         for (unsigned i = 0; i < video.format->nb_streams; ++i)
@@ -547,7 +559,14 @@ struct MkState {
             av_seek_frame(audio.format, audioIndex, audioFirstTs, AVSEEK_FLAG_BACKWARD);
         else
             av_seek_frame(audio.format, -1, 0, AVSEEK_FLAG_BYTE);
-        avcodec_flush_buffers(audioDecoder);
+        // A fresh decoder: a flushed one keeps the overlap of the frame it
+        // decoded last, so the first samples would differ from a first read.
+        if (AVCodecContext* fresh = audio.format ? OpenDecoder(audio.format->streams[audioIndex]) : nullptr) {
+            avcodec_free_context(&audioDecoder);
+            audioDecoder = fresh;
+        } else {
+            avcodec_flush_buffers(audioDecoder);
+        }
         audioDrained = false;
         audioPending = audioOffset = 0;
         audioPosition = 0;
@@ -599,9 +618,7 @@ struct MkState {
     }
 };
 
-namespace {
-
-AVCodecContext* OpenDecoder(const AVStream* st)
+static AVCodecContext* OpenDecoder(const AVStream* st)
 {
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec)
@@ -617,6 +634,8 @@ AVCodecContext* OpenDecoder(const AVStream* st)
         avcodec_free_context(&c);
     return c;
 }
+
+namespace {
 
 // Reads every packet once: the video's frames with their times and key
 // flags, and the audio's length in sample frames.

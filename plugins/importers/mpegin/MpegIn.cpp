@@ -902,10 +902,13 @@ int32_t MpegIn::ReadAudio(void*, void* requestRecord)
     }
     bool pad = false;
     if (p < 0) {
-        // Nowhere to continue from: silence.
+        // Nowhere to continue from (after the end or a failure): silence,
+        // and 1 for a request that lies beyond the length.
         pad = true;
         c = 0;
         p = mAudio.totalFrames;
+        if (req->position > mAudio.totalFrames)
+            result = kImportResultGeneric;
     } else if (p + c >= mAudio.totalFrames) {
         // 2.
         c = std::max<int64_t>(0, mAudio.totalFrames - p);

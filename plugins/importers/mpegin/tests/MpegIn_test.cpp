@@ -314,4 +314,279 @@ TEST_F(MpegInTest, UncroppedHeightUsesATemporaryFrame)
     }
 }
 
+// The source channel each output channel carries, by clip.
+std::vector<int> OutputMap(const std::string& clip, int channels)
+{
+    if (clip == "ac3-51.mpg")
+        return {0, 1, 4, 5, 2, 3};
+    if (clip == "ac3-50.mpg")
+        return {0, 1, 3, 4, 2, -1};
+    std::vector<int> m(static_cast<size_t>(channels));
+    for (int c = 0; c < channels; ++c)
+        m[size_t(c)] = c;
+    return m;
+}
+
+// Reads the whole clip front to back in requests of `chunk` frames.
+std::vector<std::vector<float>> ReadAll(ImporterFile& f, uint32_t chunk)
+{
+    const int64_t total = f.info.audioDuration;
+    std::vector<std::vector<float>> all(size_t(f.info.audioChannels), std::vector<float>(size_t(total)));
+    for (int64_t at = 0; at < total; at += chunk) {
+        const uint32_t n = uint32_t(std::min<int64_t>(chunk, total - at));
+        std::vector<std::vector<float>> part;
+        EXPECT_EQ(f.Read(at, n, part), 0) << at;
+        for (size_t c = 0; c < all.size(); ++c)
+            std::copy(part[c].begin(), part[c].end(), all[c].begin() + at);
+    }
+    return all;
+}
+
+// The samples equal ffmpeg's decoding in the output channel order, the last
+// sample frame is silent, and requests of any size give the same samples.
+TEST_F(MpegInTest, AudioEqualsFfmpeg)
+{
+    struct Case {
+        const char* clip;
+        int sourceChannels;
+        float tolerance;
+    } cases[] = {{"mpeg1.mpg", 2, 0.0f},  {"ntsc43.mpg", 2, 0.0f},  {"avchd.m2ts", 2, 0.0f}, {"h264.mp4", 2, 0.0f},
+                 {"ac3-51.mpg", 6, 0.0f}, {"ac3-50.mpg", 5, 0.0f}, {"audio.mp2", 2, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const std::string path = MakeClip(c.clip);
+        ASSERT_FALSE(path.empty());
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        const std::vector<float> ref = FfmpegAudio(path);
+        const int64_t total = f.info.audioDuration;
+        ASSERT_EQ(int64_t(ref.size()), total * c.sourceChannels);
+        const std::vector<int> map = OutputMap(c.clip, f.info.audioChannels);
+        std::vector<std::vector<float>> first;
+        for (uint32_t chunk : {65536u, 1000u, 2048u}) {
+            const auto all = ReadAll(f, chunk);
+            size_t bad = 0;
+            for (size_t o = 0; o < all.size(); ++o) {
+                ASSERT_EQ(all[o][size_t(total - 1)], 0.0f) << "the last sample frame is silent";
+                for (int64_t i = 0; i + 1 < total; ++i) {
+                    const float want = map[o] < 0 ? 0.0f : ref[size_t(i * c.sourceChannels + map[o])];
+                    if (std::abs(all[o][size_t(i)] - want) > c.tolerance && bad++ < 3)
+                        ADD_FAILURE() << "chunk " << chunk << " output " << o << " frame " << i << ": "
+                                      << all[o][size_t(i)] << " vs " << want;
+                }
+            }
+            if (first.empty())
+                first = all;
+            else
+                EXPECT_TRUE(all == first) << "requests of " << chunk << " frames";
+        }
+    }
+}
+
+// A clip's audio is read front to back: a request continues where the
+// previous one stopped whatever position it names; past the end answers 1.
+TEST_F(MpegInTest, AudioContinuesSequentially)
+{
+    const std::string path = MakeClip("audio.mp2");
+    ASSERT_FALSE(path.empty());
+    const std::vector<float> ref = FfmpegAudio(path);
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0);
+    std::vector<std::vector<float>> a, b, c;
+    ASSERT_EQ(f.Read(0, 1000, a), 0);
+    ASSERT_EQ(f.Read(5000, 1000, b), 0); // continues at 1000
+    ASSERT_EQ(f.Read(0, 2000, c), 0);    // 0 starts again
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(a[0][i], ref[size_t(2 * i)]) << i;
+        ASSERT_EQ(b[0][i], ref[size_t(2 * (1000 + i))]) << i;
+        ASSERT_EQ(b[1][i], ref[size_t(2 * (1000 + i) + 1)]) << i;
+    }
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(c[1][i], ref[size_t(2 * i + 1)]) << i;
+    // To the end, then past it.
+    const int64_t total = f.info.audioDuration;
+    std::vector<std::vector<float>> rest;
+    ASSERT_EQ(f.Read(2000, uint32_t(total - 2000), rest), 0);
+    EXPECT_EQ(rest[0].back(), 0.0f);
+    EXPECT_EQ(f.Read(total + 10, 100, rest), 1);
+}
+
+// Four channels without a multichannel layout are offered as mono streams;
+// a stream index past the channels answers 19 and reads silence.
+TEST_F(MpegInTest, MonoStreams)
+{
+    const std::string path = MakeClip("quad.mp4");
+    ASSERT_FALSE(path.empty());
+    const std::vector<float> ref = FfmpegAudio(path);
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(path), 0);
+    struct Case {
+        int32_t index, result;
+    } cases[] = {{0, 18}, {1, 18}, {2, 18}, {3, 19}, {4, 19}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.Info(c.index), c.result) << c.index;
+        EXPECT_EQ(f.info.audioChannels, 1);
+        EXPECT_EQ(f.info.hasVideo, 0);
+        std::vector<std::vector<float>> out;
+        ASSERT_EQ(f.Read(0, 3000, out), 0);
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_EQ(out[0][i], c.index < 4 ? ref[size_t(4 * i + c.index)] : 0.0f) << c.index << " " << i;
+    }
+}
+
+// With the kit reporting 0 frames per second, a clip with video answers 29
+// and one without is described at 30000/1001.
+TEST_F(MpegInTest, ZeroFrameRate)
+{
+    MkTestSwitches sw{};
+    sw.zeroFrameRate = true;
+    MkSetTestSwitches(sw);
+    for (const char* clip : {"ntsc43.mpg", "audio.mp2"}) {
+        const std::string path = MakeClip(clip);
+        ASSERT_FALSE(path.empty());
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        const bool video = std::strcmp(clip, "ntsc43.mpg") == 0;
+        EXPECT_EQ(f.Info(), video ? kImportResultChunkMissing : 0) << clip;
+        EXPECT_EQ(f.info.videoScale, 30000u) << clip;
+        EXPECT_EQ(f.info.videoSampleSize, 1001u) << clip;
+    }
+}
+
+// A closed clip opened again uses its kit instance again; a failed kit
+// creation or open leaves the slot at -1.
+TEST_F(MpegInTest, OpenCloseAndFailures)
+{
+    const std::string path = MakeClip("ntsc43.mpg");
+    ASSERT_FALSE(path.empty());
+    {
+        ImporterFile f(mModule);
+        const uint64_t instances = MkGetInstanceCount();
+        ASSERT_EQ(f.Open(path), 0);
+        EXPECT_EQ(f.SlotValue(), 1);
+        ASSERT_EQ(f.Info(), 0);
+        ASSERT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
+        EXPECT_EQ(f.SlotValue(), -1);
+        ASSERT_EQ(f.Open(path), 0);
+        EXPECT_EQ(MkGetInstanceCount(), instances + 1);
+        CwlVOviHandle h = RequestFrame(f, 4, 720, 480);
+        int32_t w, ht;
+        uint32_t format;
+        ExpectClose(UprightBytes(h, w, ht, format), FfmpegFrame(path, 4, "uyvy422"), 1, "after reopening");
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
+        // Information on an instance that never opened answers 31.
+        ImportFileAccessRecord access{};
+        ImportFileInfoRecord info{};
+        EXPECT_EQ(f.Call(kImportSelGetFileInfo, &access, &info), kImportResultCannotOpen);
+        ASSERT_NE(info.privateData, nullptr);
+        EXPECT_EQ(f.Call(kImportSelDispose, &access.fileRef, info.privateData), 0);
+    }
+    struct Case {
+        int32_t failOrdinal;
+        int32_t result;
+    } cases[] = {{kMkCreate, 31}, {kMkOpen, 30}};
+    for (const Case& c : cases) {
+        MkTestSwitches sw{};
+        sw.failOrdinal = c.failOrdinal;
+        MkSetTestSwitches(sw);
+        ImporterFile f(mModule);
+        EXPECT_EQ(f.Open(path), c.result);
+        EXPECT_EQ(f.SlotValue(), -1);
+        EXPECT_EQ(f.access.privateData, nullptr);
+    }
+    MkSetTestSwitches(MkTestSwitches{});
+    ImporterFile f(mModule);
+    EXPECT_EQ(f.Open(ClipDir().File("missing.mpg")), 31);
+    EXPECT_EQ(f.Open(ClipDir().File("movie.mov")), 31) << "movie files wait for the movie check";
+    // A decode that fails is answered 0 and not cached.
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0);
+    MkTestSwitches sw{};
+    sw.failOrdinal = kMkDecodeFrame;
+    MkSetTestSwitches(sw);
+    CwlVOviHandle h = RequestFrame(f, 2, 720, 480);
+    EXPECT_NE(h, nullptr);
+    IngestHost::GetVOviSuite()->DisposeFrame(h);
+    MkSetTestSwitches(MkTestSwitches{});
+    const uint64_t decodes = MkGetDecodeCount();
+    h = RequestFrame(f, 2, 720, 480);
+    EXPECT_EQ(MkGetDecodeCount(), decodes + 1) << "the failed frame was not cached";
+    IngestHost::GetVOviSuite()->DisposeFrame(h);
+}
+
+// The formats, their extension lists by application kind, the subtype
+// blocks and the start-up record.
+TEST_F(MpegInTest, FormatsAndSubtypes)
+{
+    const ImportInitRecord& init = mModule->GetInitRecord();
+    const int32_t words[][2] = {{0x10, 1}, {0x14, 0}, {0x30, 0}, {0x34, 1}, {0x38, 1}, {0x44, 0}, {0x50, 1}};
+    for (const auto& w : words)
+        EXPECT_EQ(init.capability[(w[0] - 4) / 4], w[1]) << std::hex << w[0];
+    const std::string tail = "mpe mpg m2v mpa mp2 m2a mpv m2p m2t m2ts mts m1v mp4 m4v mov";
+    struct Case {
+        int kind;
+        std::string list;
+    } cases[] = {
+        {3, "mpeg vob mod ac3 " + tail + " m4a aac 3gp avc 264 f4v"},
+        {4, "mpeg vob mod ac3 " + tail + " aac 3gp avc 264 tod f4v"},
+        {5, "mpeg ac3 vob " + tail + " m4a aac 3gp avc 264 f4v"},
+        {7, "mpeg vob " + tail + " m4a aac 3gp avc 264 f4v"},
+        {9, "mpeg " + tail + " m4a aac 3gp avc 264 f4v"},
+    };
+    const int kind = KLX::GetApplicationType();
+    for (const Case& c : cases) {
+        KLX::SetApplicationType(c.kind);
+        ImportFormatRecord rec{};
+        ASSERT_EQ(mModule->CallEntry(kImportSelGetFormat, nullptr, &rec), 0);
+        EXPECT_EQ(rec.fileType, 0x4D504547u);
+        EXPECT_EQ(rec.flags, 0xE008u);
+        EXPECT_STREQ(rec.name, "MPEG Movie");
+        EXPECT_STREQ(rec.shortName, "MPEG");
+        std::string list;
+        for (const char* e = rec.extensions; *e; e += std::strlen(e) + 1)
+            list += (list.empty() ? "" : " ") + std::string(e);
+        EXPECT_EQ(list, c.list) << "kind " << c.kind;
+    }
+    KLX::SetApplicationType(kind);
+    ImportFormatRecord mxf{};
+    ASSERT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(1), &mxf), 0);
+    EXPECT_EQ(mxf.fileType, 0x4D584620u);
+    EXPECT_STREQ(mxf.name, "XDCAM-HD 422 Movie");
+    EXPECT_STREQ(mxf.shortName, "XDCAM-HD 422");
+    EXPECT_EQ(std::memcmp(mxf.extensions, "mxf\0\0", 5), 0);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(2), &mxf), 301);
+
+    struct Subtypes {
+        uint32_t fileType;
+        std::vector<std::pair<uint32_t, std::u16string>> entries;
+    } lists[] = {
+        {0x4D504547, {{0x4D504547, u"MPEG 2"}, {0x48323634, u"AVC HD"}, {0x4D504731, u"MPEG 1"},
+                      {0x4D504734, u"MPEG 4"}, {0x41564331, u"H.264"}}},
+        {0x4D584620, {{0x58343232, u"XDCAM-HD 422"}}},
+    };
+    for (const Subtypes& l : lists) {
+        std::vector<uint8_t> expected(l.entries.size() * 516, 0);
+        for (size_t i = 0; i < l.entries.size(); ++i) {
+            std::memcpy(expected.data() + i * 516, &l.entries[i].first, 4);
+            std::memcpy(expected.data() + i * 516 + 4, l.entries[i].second.data(), l.entries[i].second.size() * 2);
+        }
+        void* block = nullptr;
+        ASSERT_EQ(mModule->CallEntry(kImportSelGetSubtypes, reinterpret_cast<void*>(uintptr_t(l.fileType)), &block), 0);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(mModule->GetStdParms()->suites->memFuncs->getPtrSize(static_cast<piPtr>(block)), expected.size());
+        EXPECT_EQ(std::memcmp(block, expected.data(), expected.size()), 0) << std::hex << l.fileType;
+        mModule->GetStdParms()->suites->memFuncs->disposePtr(static_cast<piPtr>(block));
+    }
+    void* untouched = reinterpret_cast<void*>(0x1234);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetSubtypes, reinterpret_cast<void*>(uintptr_t(0x41424344)), &untouched), 0);
+    EXPECT_EQ(untouched, reinterpret_cast<void*>(0x1234));
+    // The glue's answers for what MpegIn does not have yet.
+    std::vector<uint8_t> rec(64, 0);
+    EXPECT_EQ(mModule->CallEntry(kImportSelCopyFile, rec.data(), nullptr), 3);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetDestinationPath, rec.data(), nullptr), 5);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetContentState, rec.data(), nullptr), 3);
+}
+
 } // namespace
