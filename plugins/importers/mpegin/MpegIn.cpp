@@ -914,6 +914,7 @@ int32_t MpegIn::ReadAudio(void*, void* requestRecord)
         c = std::max<int64_t>(0, mAudio.totalFrames - p);
         pad = true;
     }
+    const int64_t end = p + c; // where this call leaves the clip, padding included
     if (p > mAudio.totalFrames) {
         // 3.
         result = kImportResultGeneric;
@@ -937,9 +938,11 @@ int32_t MpegIn::ReadAudio(void*, void* requestRecord)
         }
     }
     // 5.
-    if (pad)
+    if (pad) {
         for (uint32_t ch = 0; ch < mAudio.outputChannels; ++ch)
             std::fill(req->buffers[ch] + written, req->buffers[ch] + requested, 0.0f);
+        p = std::max(p, end);
+    }
     if (result == 0)
         mAudio.currentPosition = p;
     // 6.
