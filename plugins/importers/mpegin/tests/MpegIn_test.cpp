@@ -11,6 +11,9 @@
 #include "KLX/KLX.h"
 #include "PixelRender/PixelRender.h"
 #include "qelcore/Debug.h"
+#include "IngestHost/ImporterFactory.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/File.h"
 
 namespace {
 
@@ -587,6 +590,129 @@ TEST_F(MpegInTest, FormatsAndSubtypes)
     EXPECT_EQ(mModule->CallEntry(kImportSelCopyFile, rec.data(), nullptr), 3);
     EXPECT_EQ(mModule->CallEntry(kImportSelGetDestinationPath, rec.data(), nullptr), 5);
     EXPECT_EQ(mModule->CallEntry(kImportSelGetContentState, rec.data(), nullptr), 3);
+}
+
+std::string DamagedCopy(const std::string& path, const std::string& name, bool truncate)
+{
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    if (truncate)
+        bytes.resize(bytes.size() / 3);
+    else
+        for (size_t k = 2000; k < bytes.size(); k += 997)
+            bytes[k] ^= 0x5A;
+    const std::string out = ClipDir().File(name);
+    WriteBytes(out, bytes);
+    return out;
+}
+
+// A libav warning of a damaged stream reaches the trace as the kit's
+// format expanded with its own arguments (a 64-bit "%s" among them).
+TEST_F(MpegInTest, KitWarningsAreTraced)
+{
+    const std::string path = MakeClip("hd1080i.m2t");
+    ASSERT_FALSE(path.empty());
+    const std::string damaged = DamagedCopy(path, "traced.m2t", false);
+    std::vector<std::string> lines;
+    zereviz::debug::SetTraceSink([&](std::string_view text) { lines.emplace_back(text); });
+    zereviz::debug::SetTraceLevel("MpegIn", 1);
+    {
+        ImporterFile f(mModule);
+        f.Open(damaged);
+    }
+    zereviz::debug::SetTraceLevel("MpegIn", 0);
+    zereviz::debug::SetTraceSink({});
+    const std::string head = zereviz::debug::FormatTraceLine("MpegIn", 1, "Warn_printf: Packet corrupt (stream = ");
+    bool found = false;
+    for (const auto& l : lines)
+        if (l.rfind(head.substr(0, head.size() - 2), 0) == 0 && l.size() > 2 && l.compare(l.size() - 2, 2, "\r\n") == 0 &&
+            l.find("dts = ") != std::string::npos)
+            found = true;
+    EXPECT_TRUE(found) << lines.size() << " trace lines";
+}
+
+// Truncated and byte-flipped copies of every clip open with 30 or 31, or
+// open and deliver what they can, and never crash.
+TEST_F(MpegInTest, DamagedClips)
+{
+    for (const auto& [name, recipe] : ClipRecipes()) {
+        if (name == "audio.mp2")
+            continue; // twelve seconds: the others cover MPEG audio
+        const std::string path = MakeClip(name);
+        ASSERT_FALSE(path.empty());
+        for (bool truncate : {true, false}) {
+            SCOPED_TRACE(name + (truncate ? " truncated" : " flipped"));
+            const std::string dot = name.substr(name.rfind('.'));
+            const std::string damaged = DamagedCopy(path, std::string(truncate ? "cut" : "flip") + dot, truncate);
+            ImporterFile f(mModule);
+            const int32_t r = f.Open(damaged);
+            EXPECT_TRUE(r == 0 || r == 30 || r == 31) << r;
+            if (r != 0)
+                continue;
+            const int32_t info = f.Info();
+            if (info != 0 && info != 18 && info != 19)
+                continue;
+            if (f.info.hasVideo && f.info.videoScale && f.info.videoSampleSize) {
+                const int64_t count = f.info.videoDuration / f.info.videoSampleSize;
+                for (int64_t n : {int64_t(0), count / 2, count + 3})
+                    if (CwlVOviHandle h = RequestFrame(f, n, f.info.width, f.info.height))
+                        IngestHost::GetVOviSuite()->DisposeFrame(h);
+            }
+            if (f.info.hasAudio) {
+                std::vector<std::vector<float>> out;
+                f.Read(0, 20000, out);
+                f.Read(20000, 20000, out);
+            }
+        }
+    }
+}
+
+// Every byte MpegIn reads comes through its file callbacks over the
+// platform's files.
+TEST_F(MpegInTest, ReadsGoThroughTheFileCallbacks)
+{
+    const std::string path = MakeClip("ntsc43.mpg");
+    ASSERT_FALSE(path.empty());
+    QDR::FileTestHook::StartCounting();
+    {
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        IngestHost::GetVOviSuite()->DisposeFrame(RequestFrame(f, 3, 720, 480));
+    }
+    EXPECT_GT(QDR::FileTestHook::ReadCount(U16(path)), 3u);
+    QDR::FileTestHook::Reset();
+}
+
+// Through IngestHost's media: a sequential clip's samples from 10 s on are
+// those of 10 s on, and an earlier position afterwards starts again.
+TEST_F(MpegInTest, SequentialAudioThroughTheHost)
+{
+    const std::string path = MakeClip("audio.mp2");
+    ASSERT_FALSE(path.empty());
+    const std::vector<float> ref = FfmpegAudio(path);
+    ASSERT_EQ(IngestHost::LoadImporter(U16(MPEGIN_PLUGIN)), QDR::kSuccess);
+    auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
+    ASSERT_TRUE(factory);
+    BE::Deprecated::IMediaInfoRef info;
+    bool pending = true;
+    Kvx::BinaryData xmp;
+    Zq::PropertyTextMap props;
+    ASSERT_EQ(factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Audio48000,
+                                BE::FrameRect(0, 0, 720, 480), qelmediatypes::kPixelAspectRatio_Square, false, pending,
+                                info, xmp, props, true),
+              0);
+    BE::IImporterInstanceRef inst = info->GetImporterInstance();
+    ASSERT_EQ(inst->GetStreamCount(), 1u);
+    const int64_t tpf = kTicksPerSecond / 44100;
+    for (int64_t start : {int64_t(441000), int64_t(44100), int64_t(500000)}) {
+        std::vector<float> l(4800), r(4800);
+        float* ch[] = {l.data(), r.data()};
+        ASSERT_EQ(inst->GetAudioSamples(0, qelmediatypes::TickTime::TicksToTime(start * tpf), 4800, ch), 0);
+        for (size_t i = 0; i < 4800; ++i) {
+            ASSERT_EQ(l[i], ref[size_t(2 * (start + int64_t(i)))]) << start << " + " << i;
+            ASSERT_EQ(r[i], ref[size_t(2 * (start + int64_t(i)) + 1)]) << start << " + " << i;
+        }
+    }
 }
 
 } // namespace
