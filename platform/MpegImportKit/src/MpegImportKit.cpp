@@ -427,7 +427,10 @@ struct MkState {
         int* inv;
         int* table;
         int srcRange, dstRange, brightness, contrast, saturation;
-        if (sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0) {
+        // The matrix and range matter only for RGB output; leaving a YUV to
+        // YUV context alone keeps libswscale's direct repacking.
+        if (dst == AV_PIX_FMT_BGR0 &&
+            sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0) {
             const bool full = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P ||
                               frame->format == AV_PIX_FMT_YUVJ422P;
             sws_setColorspaceDetails(sws, sws_getCoefficients(cs), full ? 1 : srcRange, sws_getCoefficients(cs),

@@ -147,6 +147,23 @@ TEST(PixelRenderOps, BottomUpOriginAndNegativeStrides)
     EXPECT_EQ(static_cast<uint8_t*>(qp[1])[0], 102);           // chroma lines 3 and 1 of one field
 }
 
+// A colour fill of a 4:2:2 or 4:2:0 frame equals the conversion of a BGRA
+// frame of that colour.
+TEST(PixelRenderOps, UniformFillsEqualConversions)
+{
+    const uint8_t colours[][4] = {{0, 0, 0, 0}, {30, 200, 10, 255}, {255, 255, 255, 255}};
+    for (PixelRenderPixelFormat f : {kPXR_UYVY_8u, kPXR_UYVY_8u_709, kPXR_YUY2_8u, kPXR_YVI7_8u, kPXR_YV12_8u_709})
+        for (const auto& c : colours) {
+            Buffer bgra(kPXR_BGRA_8u, 10, 6), filled(f, 10, 6), converted(f, 10, 6);
+            for (size_t i = 0; i < bgra.bytes.size(); i += 4)
+                std::memcpy(bgra.data() + i, c, 4);
+            ASSERT_EQ(0, PXR_FillWithColor(filled.data(), filled.rowBytes, 10, 6, f, c, kPXR_FillFromBGRA));
+            ASSERT_EQ(0, PXR_Convert(bgra.data(), bgra.rowBytes, kPXR_BGRA_8u, converted.data(), converted.rowBytes, f,
+                                     10, 6, 0));
+            EXPECT_EQ(filled.bytes, converted.bytes) << f << " colour " << int(c[0]) << "," << int(c[1]);
+        }
+}
+
 // Float samples become integers, rounded half away from zero and saturated.
 TEST(PixelRenderOps, FloatToIntegerSaturates)
 {
