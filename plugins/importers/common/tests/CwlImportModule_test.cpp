@@ -87,7 +87,7 @@ protected:
 TEST_F(GlueTest, AnswersWithoutAnInstance)
 {
     Load();
-    EXPECT_EQ(mModule->GetInitRecord().capability[3], 1); // selector 0 reached T and answered 400
+    EXPECT_EQ(+mModule->GetInitRecord().capability[3], 1); // selector 0 reached T and answered 400
     struct Case {
         int32_t selector;
         int32_t expected;
@@ -117,17 +117,17 @@ TEST_F(GlueTest, OpenKeepsTheInstanceOnlyOnSuccess)
 {
     Load();
     EXPECT_EQ(Open("fail"), kImportResultCannotOpen);
-    EXPECT_EQ(mAccess.privateData, nullptr);
+    EXPECT_EQ(+mAccess.privateData, nullptr);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"create", "destroy"}));
 
     ASSERT_EQ(Open("dispose-7"), 0);
-    ASSERT_NE(mAccess.privateData, nullptr);
+    ASSERT_NE(+mAccess.privateData, nullptr);
     void* instance = mAccess.privateData;
     // With an instance in the record the open goes to it.
     EXPECT_EQ(Call(kImportSelOpenFile, &mAccess.fileRef, &mAccess), 0);
-    EXPECT_EQ(mAccess.privateData, instance);
+    EXPECT_EQ(+mAccess.privateData, instance);
     EXPECT_EQ(Call(kImportSelCloseFile, &mAccess.fileRef, instance), 0);
-    EXPECT_EQ(mAccess.fileRef, -1);
+    EXPECT_EQ(+mAccess.fileRef, -1);
     EXPECT_EQ(Call(kImportSelDispose, &mAccess.fileRef, instance), 7) << "the dispose answer is T's";
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"create", "destroy", "create", "destroy"}));
 }
@@ -141,13 +141,13 @@ TEST_F(GlueTest, FileInfoCreatesAnInstanceThatStays)
     ImportFileInfoRecord info{};
     info.audioStreamIndex = 1; // the test importer fails this one
     EXPECT_EQ(Call(kImportSelGetFileInfo, &access, &info), kImportResultCannotOpen);
-    ASSERT_NE(info.privateData, nullptr);
+    ASSERT_NE(+info.privateData, nullptr);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"create"}));
     info.audioStreamIndex = 0;
     void* instance = info.privateData;
     EXPECT_EQ(Call(kImportSelGetFileInfo, &access, &info), 0);
-    EXPECT_EQ(info.privateData, instance);
-    EXPECT_EQ(info.width, 16);
+    EXPECT_EQ(+info.privateData, instance);
+    EXPECT_EQ(+info.width, 16);
     EXPECT_EQ(Call(kImportSelDispose, &access.fileRef, instance), 0);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"create", "destroy"}));
 }
@@ -214,7 +214,7 @@ TEST_F(GlueTest, ExceptionsAlertOncePerKind)
     std::u16string other = u"throw-other";
     access.path = other.c_str();
     EXPECT_EQ(Call(kImportSelOpenFile, &access.fileRef, &access), 3);
-    EXPECT_EQ(access.privateData, nullptr);
+    EXPECT_EQ(+access.privateData, nullptr);
     ASSERT_EQ(mAlerts.size(), 1u);
     EXPECT_EQ(mAlerts[0], "plugin.CwlImportModule  importmod:0x0 Threw an unknown EXCEPTION during  selector:39\n");
     EXPECT_EQ(Call(kImportSelOpenFile, &access.fileRef, &access), 3);
@@ -236,7 +236,7 @@ TEST_F(GlueTest, FailedCreationAlertsAndAnswers99)
     ImportFileAccessRecord access{};
     ImportFileInfoRecord info{};
     EXPECT_EQ(Call(kImportSelGetFileInfo, &access, &info), kImportResultNoInstance);
-    EXPECT_EQ(info.privateData, nullptr);
+    EXPECT_EQ(+info.privateData, nullptr);
     EXPECT_EQ(mAlerts.size(), 1u);
     // Another exception from the constructor reaches the selector's guard.
     ::setenv("CWL_TEST_FAIL_CREATE", "2", 1);
@@ -285,11 +285,11 @@ TEST_F(GlueTest, ModuleObjectReleasedAfterShutdownWhenAsked)
         Load(file);
         ImportFormatRecord rec{};
         ASSERT_EQ(Call(kImportSelGetFormat, nullptr, &rec), 0);
-        EXPECT_EQ(rec.flags, 0xE008u) << file;
+        EXPECT_EQ(+rec.flags, 0xE008u) << file;
         EXPECT_EQ(Call(kImportSelShutdown, nullptr, nullptr), 0);
         rec = ImportFormatRecord{};
         ASSERT_EQ(Call(kImportSelGetFormat, nullptr, &rec), 0);
-        EXPECT_EQ(rec.flags, bare ? 0xE000u : 0xE008u) << file;
+        EXPECT_EQ(+rec.flags, bare ? 0xE000u : 0xE008u) << file;
         mModule.reset();
     }
 }

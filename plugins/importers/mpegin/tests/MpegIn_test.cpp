@@ -75,36 +75,36 @@ TEST_F(MpegInTest, FileInformation)
         ASSERT_EQ(f.Open(path), 0);
         ASSERT_EQ(f.Info(), 0);
         const ImportFileInfoRecord& i = f.info;
-        EXPECT_EQ(FourCC(i.subType), c.subtype);
-        EXPECT_EQ(i.hasVideo != 0, c.width != 0);
-        EXPECT_EQ(i.hasAudio != 0, c.channels != 0);
+        EXPECT_EQ(FourCC(+i.subType), c.subtype);
+        EXPECT_EQ(+i.hasVideo != 0, c.width != 0);
+        EXPECT_EQ(+i.hasAudio != 0, c.channels != 0);
         if (c.width) {
-            EXPECT_EQ(i.width, c.width);
-            EXPECT_EQ(i.height, c.height);
-            EXPECT_EQ(i.depth, 32);
-            EXPECT_EQ(i.videoScale, c.rate);
-            EXPECT_EQ(i.videoSampleSize, c.scale);
-            EXPECT_GT(i.videoDuration, 0u);
-            EXPECT_EQ(i.videoDuration % c.scale, 0u);
-            EXPECT_EQ(i.fieldType, c.fieldOrder);
-            EXPECT_EQ((i.flags & 2) != 0, c.bit2);
-            EXPECT_EQ(i.pixelAspectNum, c.parNum);
-            EXPECT_EQ(i.pixelAspectDen, c.parDen);
-            EXPECT_EQ(i.alphaType, 6);
+            EXPECT_EQ(+i.width, c.width);
+            EXPECT_EQ(+i.height, c.height);
+            EXPECT_EQ(+i.depth, 32);
+            EXPECT_EQ(+i.videoScale, c.rate);
+            EXPECT_EQ(+i.videoSampleSize, c.scale);
+            EXPECT_GT(+i.videoDuration, 0u);
+            EXPECT_EQ(+i.videoDuration % c.scale, 0u);
+            EXPECT_EQ(+i.fieldType, c.fieldOrder);
+            EXPECT_EQ((+i.flags & 2) != 0, c.bit2);
+            EXPECT_EQ(+i.pixelAspectNum, c.parNum);
+            EXPECT_EQ(+i.pixelAspectDen, c.parDen);
+            EXPECT_EQ(+i.alphaType, 6);
             EXPECT_EQ(Bytes4(PixelFormatOf(f)), c.pixelFormat);
         }
         if (c.channels) {
-            EXPECT_EQ(i.audioChannels, c.channels);
-            EXPECT_EQ(i.audioSampleRate, c.sampleRate);
-            EXPECT_EQ(i.audioSampleType, c.sampleType);
-            EXPECT_EQ(i.audioAccess, 1);
+            EXPECT_EQ(+i.audioChannels, c.channels);
+            EXPECT_EQ(+i.audioSampleRate, c.sampleRate);
+            EXPECT_EQ(+i.audioSampleType, c.sampleType);
+            EXPECT_EQ(+i.audioAccess, 1);
             const std::vector<float> ref = FfmpegAudio(path);
             const int32_t refChannels = std::strstr(c.clip, "-50") ? 5 : c.channels;
-            EXPECT_EQ(i.audioDuration, int64_t(ref.size() / size_t(refChannels)));
+            EXPECT_EQ(+i.audioDuration, int64_t(ref.size() / size_t(refChannels)));
         }
         // High-definition AVC reports its memory estimate.
         const bool hdAvc = std::strcmp(c.pixelFormat, "yvi7") == 0 || std::strcmp(c.pixelFormat, "bgrx") == 0;
-        EXPECT_EQ(f.access.memoryEstimate,
+        EXPECT_EQ(+f.access.memoryEstimate,
                   hdAvc ? int32_t(int64_t(c.width) * c.height * 48 +
                                   int64_t(std::max(1u, std::thread::hardware_concurrency())) * 1048576)
                         : 0);
@@ -212,8 +212,8 @@ TEST_F(MpegInTest, FramesEqualFfmpeg)
             int32_t w = 0, ht = 0;
             uint32_t format = 0;
             const std::vector<uint8_t> got = UprightBytes(h, w, ht, format);
-            EXPECT_EQ(w, f.info.width);
-            EXPECT_EQ(ht, f.info.height);
+            EXPECT_EQ(w, +f.info.width);
+            EXPECT_EQ(ht, +f.info.height);
             ExpectClose(got, FfmpegFrame(path, shown, c.ffmpegFormat), c.tolerance, "frame " + std::to_string(n));
             IngestHost::GetVOviSuite()->DisposeFrame(h);
             // The same frame again comes from the cache.
@@ -238,11 +238,11 @@ TEST_F(MpegInTest, HalfSizePlanarFrames)
     ImportFrameSizeRecord size{};
     size.privateData = f.access.privateData;
     EXPECT_EQ(f.Call(kImportSelGetFrameSize, &size, nullptr), kImportResultAnotherSize);
-    EXPECT_EQ(size.width, 640);
-    EXPECT_EQ(size.height, 360);
+    EXPECT_EQ(+size.width, 640);
+    EXPECT_EQ(+size.height, 360);
     size.sizeIndex = 1;
     EXPECT_EQ(f.Call(kImportSelGetFrameSize, &size, nullptr), 0);
-    EXPECT_EQ(size.width, 1280);
+    EXPECT_EQ(+size.width, 1280);
 
     CwlVOviHandle half = RequestFrame(f, 3, 640, 360);
     ASSERT_NE(half, nullptr);
@@ -297,10 +297,10 @@ TEST_F(MpegInTest, UncroppedHeightUsesATemporaryFrame)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    ASSERT_EQ(f.info.height, 1080);
+    ASSERT_EQ(+f.info.height, 1080);
     // A closed clip opened again keeps its display height; the kit now
     // reports its coded lines.
-    ASSERT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
+    ASSERT_EQ(f.Call(kImportSelCloseFile, f.Slot(), +f.access.privateData), 0);
     MkTestSwitches sw{};
     sw.uncroppedHeight = true;
     MkSetTestSwitches(sw);
@@ -430,8 +430,8 @@ TEST_F(MpegInTest, MonoStreams)
     } cases[] = {{0, 18}, {1, 18}, {2, 18}, {3, 19}, {4, 19}};
     for (const Case& c : cases) {
         EXPECT_EQ(f.Info(c.index), c.result) << c.index;
-        EXPECT_EQ(f.info.audioChannels, 1);
-        EXPECT_EQ(f.info.hasVideo, 0);
+        EXPECT_EQ(+f.info.audioChannels, 1);
+        EXPECT_EQ(+f.info.hasVideo, 0);
         std::vector<std::vector<float>> out;
         ASSERT_EQ(f.Read(0, 3000, out), 0);
         for (int i = 0; i < 3000; ++i)
@@ -453,8 +453,8 @@ TEST_F(MpegInTest, ZeroFrameRate)
         ASSERT_EQ(f.Open(path), 0);
         const bool video = std::strcmp(clip, "ntsc43.mpg") == 0;
         EXPECT_EQ(f.Info(), video ? kImportResultChunkMissing : 0) << clip;
-        EXPECT_EQ(f.info.videoScale, 30000u) << clip;
-        EXPECT_EQ(f.info.videoSampleSize, 1001u) << clip;
+        EXPECT_EQ(+f.info.videoScale, 30000u) << clip;
+        EXPECT_EQ(+f.info.videoSampleSize, 1001u) << clip;
     }
 }
 
@@ -470,7 +470,7 @@ TEST_F(MpegInTest, OpenCloseAndFailures)
         ASSERT_EQ(f.Open(path), 0);
         EXPECT_EQ(f.SlotValue(), 1);
         ASSERT_EQ(f.Info(), 0);
-        ASSERT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
+        ASSERT_EQ(f.Call(kImportSelCloseFile, f.Slot(), +f.access.privateData), 0);
         EXPECT_EQ(f.SlotValue(), -1);
         ASSERT_EQ(f.Open(path), 0);
         EXPECT_EQ(MkGetInstanceCount(), instances + 1);
@@ -483,8 +483,8 @@ TEST_F(MpegInTest, OpenCloseAndFailures)
         ImportFileAccessRecord access{};
         ImportFileInfoRecord info{};
         EXPECT_EQ(f.Call(kImportSelGetFileInfo, &access, &info), kImportResultCannotOpen);
-        ASSERT_NE(info.privateData, nullptr);
-        EXPECT_EQ(f.Call(kImportSelDispose, &access.fileRef, info.privateData), 0);
+        ASSERT_NE(+info.privateData, nullptr);
+        EXPECT_EQ(f.Call(kImportSelDispose, &access.fileRef, +info.privateData), 0);
     }
     struct Case {
         int32_t failOrdinal;
@@ -497,7 +497,7 @@ TEST_F(MpegInTest, OpenCloseAndFailures)
         ImporterFile f(mModule);
         EXPECT_EQ(f.Open(path), c.result);
         EXPECT_EQ(f.SlotValue(), -1);
-        EXPECT_EQ(f.access.privateData, nullptr);
+        EXPECT_EQ(+f.access.privateData, nullptr);
     }
     MkSetTestSwitches(MkTestSwitches{});
     ImporterFile f(mModule);
@@ -526,7 +526,7 @@ TEST_F(MpegInTest, FormatsAndSubtypes)
     const ImportInitRecord& init = mModule->GetInitRecord();
     const int32_t words[][2] = {{0x10, 1}, {0x14, 0}, {0x30, 0}, {0x34, 1}, {0x38, 1}, {0x44, 0}, {0x50, 1}};
     for (const auto& w : words)
-        EXPECT_EQ(init.capability[(w[0] - 4) / 4], w[1]) << std::hex << w[0];
+        EXPECT_EQ(+init.capability[(w[0] - 4) / 4], w[1]) << std::hex << w[0];
     const std::string tail = "mpe mpg m2v mpa mp2 m2a mpv m2p m2t m2ts mts m1v mp4 m4v mov";
     struct Case {
         int kind;
@@ -543,10 +543,10 @@ TEST_F(MpegInTest, FormatsAndSubtypes)
         KLX::SetApplicationType(c.kind);
         ImportFormatRecord rec{};
         ASSERT_EQ(mModule->CallEntry(kImportSelGetFormat, nullptr, &rec), 0);
-        EXPECT_EQ(rec.fileType, 0x4D504547u);
-        EXPECT_EQ(rec.flags, 0xE008u);
-        EXPECT_STREQ(rec.name, "MPEG Movie");
-        EXPECT_STREQ(rec.shortName, "MPEG");
+        EXPECT_EQ(+rec.fileType, 0x4D504547u);
+        EXPECT_EQ(+rec.flags, 0xE008u);
+        EXPECT_STREQ(+rec.name, "MPEG Movie");
+        EXPECT_STREQ(+rec.shortName, "MPEG");
         std::string list;
         for (const char* e = rec.extensions; *e; e += std::strlen(e) + 1)
             list += (list.empty() ? "" : " ") + std::string(e);
@@ -555,10 +555,10 @@ TEST_F(MpegInTest, FormatsAndSubtypes)
     KLX::SetApplicationType(kind);
     ImportFormatRecord mxf{};
     ASSERT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(1), &mxf), 0);
-    EXPECT_EQ(mxf.fileType, 0x4D584620u);
-    EXPECT_STREQ(mxf.name, "XDCAM-HD 422 Movie");
-    EXPECT_STREQ(mxf.shortName, "XDCAM-HD 422");
-    EXPECT_EQ(std::memcmp(mxf.extensions, "mxf\0\0", 5), 0);
+    EXPECT_EQ(+mxf.fileType, 0x4D584620u);
+    EXPECT_STREQ(+mxf.name, "XDCAM-HD 422 Movie");
+    EXPECT_STREQ(+mxf.shortName, "XDCAM-HD 422");
+    EXPECT_EQ(std::memcmp(+mxf.extensions, "mxf\0\0", 5), 0);
     EXPECT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(2), &mxf), 301);
 
     struct Subtypes {
@@ -587,9 +587,9 @@ TEST_F(MpegInTest, FormatsAndSubtypes)
     EXPECT_EQ(untouched, reinterpret_cast<void*>(0x1234));
     // The glue's answers for what MpegIn does not have yet.
     std::vector<uint8_t> rec(64, 0);
-    EXPECT_EQ(mModule->CallEntry(kImportSelCopyFile, rec.data(), nullptr), 3);
-    EXPECT_EQ(mModule->CallEntry(kImportSelGetDestinationPath, rec.data(), nullptr), 5);
-    EXPECT_EQ(mModule->CallEntry(kImportSelGetContentState, rec.data(), nullptr), 3);
+    EXPECT_EQ(mModule->CallEntry(kImportSelCopyFile, +rec.data(), nullptr), 3);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetDestinationPath, +rec.data(), nullptr), 5);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetContentState, +rec.data(), nullptr), 3);
 }
 
 std::string DamagedCopy(const std::string& path, const std::string& name, bool truncate)
