@@ -715,4 +715,34 @@ TEST_F(MpegInTest, SequentialAudioThroughTheHost)
     }
 }
 
+// The full-range switch is read at every open; frame requests are traced
+// at level 7.
+TEST_F(MpegInTest, FullRangeSwitchAndFrameTrace)
+{
+    const std::string path = MakeClip("fullrange.m2ts");
+    ASSERT_FALSE(path.empty());
+    zereviz::debug::SetDisableFileWrites(true);
+    auto& db = zereviz::debug::DebugDatabase::Instance();
+    db.SetBool("MpegInImportFullRangeBGRA", false);
+    {
+        ImporterFile f(mModule);
+        EXPECT_EQ(f.Open(path), kImportResultCannotOpen);
+    }
+    db.SetBool("MpegInImportFullRangeBGRA", true);
+    std::vector<std::string> lines;
+    zereviz::debug::SetTraceSink([&](std::string_view text) { lines.emplace_back(text); });
+    zereviz::debug::SetTraceLevel("MpegIn", 7);
+    {
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        IngestHost::GetVOviSuite()->DisposeFrame(RequestFrame(f, 3, 1920, 1080));
+    }
+    zereviz::debug::SetTraceLevel("MpegIn", 0);
+    zereviz::debug::SetTraceSink({});
+    db.Remove("MpegInImportFullRangeBGRA");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), zereviz::debug::FormatTraceLine("MpegIn", 7, "Frame 3 requested")),
+              lines.end());
+}
+
 } // namespace
