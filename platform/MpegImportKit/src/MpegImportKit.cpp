@@ -526,29 +526,31 @@ struct MkState {
         const bool planar = av_sample_fmt_is_planar(f);
         const int inBytes = av_get_bytes_per_sample(f);
         const int outBytes = frameBytes / channels;
+        const AVSampleFormat packed = av_get_packed_sample_fmt(f);
         for (int c = 0; c < channels; ++c) {
             const uint8_t* src = planar ? frame->extended_data[c] : frame->extended_data[0] + c * inBytes;
             const size_t step = planar ? size_t(inBytes) : size_t(inBytes) * channels;
             uint8_t* dst = audioBytes.data + c * outBytes;
-            for (size_t i = 0; i < n; ++i, src += step, dst += frameBytes) {
-                switch (av_get_packed_sample_fmt(f)) {
-                case AV_SAMPLE_FMT_DBL: {
+            // One loop per sample kind, so each is a plain strided copy.
+            if (packed == AV_SAMPLE_FMT_DBL) {
+                for (size_t i = 0; i < n; ++i) {
                     double d;
-                    std::memcpy(&d, src, 8);
+                    std::memcpy(&d, src + i * step, 8);
                     const float v = float(d);
-                    std::memcpy(dst, &v, 4);
-                    break;
+                    std::memcpy(dst + i * size_t(frameBytes), &v, 4);
                 }
-                case AV_SAMPLE_FMT_S32:
-                    if (outBytes == 3)
-                        std::memcpy(dst, src + 1, 3); // the upper 24 bits
-                    else
-                        std::memcpy(dst, src, 4);
-                    break;
-                default:
-                    std::memcpy(dst, src, size_t(outBytes));
-                    break;
-                }
+            } else if (packed == AV_SAMPLE_FMT_S32 && outBytes == 3) {
+                for (size_t i = 0; i < n; ++i) // the upper 24 bits
+                    std::memcpy(dst + i * size_t(frameBytes), src + i * step + 1, 3);
+            } else if (outBytes == 4) {
+                for (size_t i = 0; i < n; ++i)
+                    std::memcpy(dst + i * size_t(frameBytes), src + i * step, 4);
+            } else if (outBytes == 2) {
+                for (size_t i = 0; i < n; ++i)
+                    std::memcpy(dst + i * size_t(frameBytes), src + i * step, 2);
+            } else {
+                for (size_t i = 0; i < n; ++i)
+                    dst[i * size_t(frameBytes)] = src[i * step];
             }
         }
         audioPending = n;
