@@ -255,6 +255,8 @@ struct MkState {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     SwsContext* sws = nullptr;
+    SwsContext* chromaSws = nullptr;
+    KitBuffer chroma;
     int32_t lastFrame = -2;             // the frame the decoder delivered last
     int64_t outputCount = 0;            // frames delivered since the last seek (sequential mode)
     bool videoDrained = false;
@@ -277,7 +279,9 @@ struct MkState {
         av_frame_free(&frame);
         av_packet_free(&packet);
         sws_freeContext(sws);
+        sws_freeContext(chromaSws);
         planes.Release(instance);
+        chroma.Release(instance);
         audioBytes.Release(instance);
     }
     void CloseSources()
@@ -413,12 +417,54 @@ struct MkState {
         return 1;
     }
 
+    // 4:2:0 to UYVY: the chroma planes are scaled to full height on their
+    // own (libswscale's bicubic filter, as for the whole picture) and the
+    // rows packed here, which is many times quicker than the packed scaler.
+    bool PackUyvy(MkFrameOutput* out, int w, int h)
+    {
+        if ((frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) || w != frame->width ||
+            h != frame->height || (w & 1))
+            return false;
+        const int cw = w / 2, ch = (h + 1) / 2;
+        chromaSws = sws_getCachedContext(chromaSws, cw, ch, AV_PIX_FMT_GRAY8, cw, h, AV_PIX_FMT_GRAY8, SWS_BICUBIC,
+                                         nullptr, nullptr, nullptr);
+        if (!chromaSws || !chroma.Reserve(instance, 2 * size_t(cw) * h))
+            return false;
+        uint8_t* cb = chroma.data;
+        uint8_t* cr = chroma.data + size_t(cw) * h;
+        for (int p = 0; p < 2; ++p) {
+            const uint8_t* src[4] = {frame->data[1 + p], nullptr, nullptr, nullptr};
+            const int srcStride[4] = {frame->linesize[1 + p], 0, 0, 0};
+            uint8_t* dst[4] = {p ? cr : cb, nullptr, nullptr, nullptr};
+            const int dstStride[4] = {cw, 0, 0, 0};
+            if (sws_scale(chromaSws, src, srcStride, 0, ch, dst, dstStride) != h)
+                return false;
+        }
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* luma = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+            const uint8_t* u = cb + size_t(y) * cw;
+            const uint8_t* v = cr + size_t(y) * cw;
+            uint8_t* row = out->rows + ptrdiff_t(y) * out->rowDistance;
+            for (int x = 0; x < cw; ++x) {
+                row[4 * x] = u[x];
+                row[4 * x + 1] = luma[2 * x];
+                row[4 * x + 2] = v[x];
+                row[4 * x + 3] = luma[2 * x + 1];
+            }
+        }
+        return true;
+    }
+
     int32_t WritePacked(MkFrameOutput* out)
     {
         const AVPixelFormat dst = out->packedCode == kMkPackedBGR4 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_UYVY422;
         const int w = std::min(out->width, frame->width), h = std::min(out->height, frame->height);
         if (w <= 0 || h <= 0 || !out->rows)
             return 1;
+        if (dst == AV_PIX_FMT_UYVY422 && PackUyvy(out, w, h)) {
+            FillMissingRows(out, dst, h);
+            return 0;
+        }
         sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h, dst,
                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws)
@@ -439,7 +485,13 @@ struct MkState {
         uint8_t* dstPlanes[4] = {out->rows, nullptr, nullptr, nullptr};
         int dstStrides[4] = {out->rowDistance, 0, 0, 0};
         sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dstPlanes, dstStrides);
-        // Lines the picture does not have (an uncropped height) are black.
+        FillMissingRows(out, dst, h);
+        return 0;
+    }
+
+    // Lines the picture does not have (an uncropped height) are black.
+    static void FillMissingRows(MkFrameOutput* out, AVPixelFormat dst, int h)
+    {
         for (int y = h; y < out->height; ++y) {
             uint8_t* row = out->rows + ptrdiff_t(y) * out->rowDistance;
             for (int x = 0; x < out->width; ++x) {
@@ -449,7 +501,6 @@ struct MkState {
                     row[2 * x] = 0x80, row[2 * x + 1] = 0x10;
             }
         }
-        return 0;
     }
 
     int32_t WritePlanar(MkFrameOutput* out)
