@@ -281,9 +281,13 @@ QDR::Result ImportedFile::GetVideoFrame(uint32_t stream, TickTime time, BE::Vide
     if (!mInfo.isStill && mVideoDuration > qelmediatypes::kTime_Zero && time >= mVideoDuration)
         time = mVideoDuration - mFrameRate.GetFrameDuration();
     void* handle = nullptr;
+    // One wanted format: the clip's own size, any pixel format.
+    const ImportFrameFormat wanted{mInfo.width, mInfo.height, 0};
     ImportGetFrameRequest req{};
     req.privateData = mAccess.privateData;
     req.time = time.GetTicks();
+    req.formats = &wanted;
+    req.formatCount = 1;
     req.outFrame = &handle;
     const int32_t r = Call(kImportSelGetFrame, &mAccess.fileRef, &req);
     if (r == kImportResultUnsupported && !handle)
@@ -341,6 +345,7 @@ int32_t ImportedFile::SelectAudioStream(int32_t index)
     const int32_t r = Call(kImportSelGetFileInfo, &mAccess, &next);
     if (r == kImportResultSuccess || r == kImportResultMonoStream || r == kImportResultLastMonoStream) {
         mSelectedAudio = index;
+        mSequentialPosition = -1; // the importer set its audio up afresh
         return kImportResultSuccess;
     }
     return r;
@@ -375,12 +380,8 @@ QDR::Result ImportedFile::GetAudioSamples(uint32_t stream, TickTime start, uint3
         const uint32_t n = uint32_t(std::min<int64_t>({int64_t(frames) - from, mAudioFrames - at, 1 << 16}));
         for (uint32_t c = 0; c < s.channels; ++c)
             bufs[c] = channels[c] + from;
-        ImportAudioRequest req{};
-        req.position = at;
-        req.frameCount = n;
-        req.buffers = bufs.data();
-        req.privateData = mAccess.privateData;
-        const int32_t r = Call(kImportSelReadAudio, &mAccess.fileRef, &req);
+        const int32_t r = mInfo.audioAccess == kSequentialAudio ? ReadSequential(at, n, bufs, s.channels)
+                                                                 : ReadAt(at, n, bufs.data());
         if (r == kImportResultGeneric)
             break; // the importer has nothing there
         if (r != kImportResultSuccess)
@@ -388,6 +389,45 @@ QDR::Result ImportedFile::GetAudioSamples(uint32_t stream, TickTime start, uint3
         from += n;
     }
     return QDR::kSuccess;
+}
+
+int32_t ImportedFile::ReadAt(int64_t position, uint32_t frames, float* const* buffers)
+{
+    ImportAudioRequest req{};
+    req.position = position;
+    req.frameCount = frames;
+    req.buffers = const_cast<float**>(buffers);
+    req.privateData = mAccess.privateData;
+    return Call(kImportSelReadAudio, &mAccess.fileRef, &req);
+}
+
+// A sequential clip honours only position 0 and continuations: an earlier
+// position starts again at 0, a later one reads and drops the frames in
+// between.
+int32_t ImportedFile::ReadSequential(int64_t position, uint32_t frames, const std::vector<float*>& buffers,
+                                     uint32_t channels)
+{
+    if (mSequentialPosition < 0 || position < mSequentialPosition)
+        mSequentialPosition = 0;
+    if (mSequentialPosition < position) {
+        constexpr uint32_t kChunk = 1 << 16;
+        std::vector<std::vector<float>> scratch(channels, std::vector<float>(kChunk));
+        std::vector<float*> drop(channels);
+        for (uint32_t c = 0; c < channels; ++c)
+            drop[c] = scratch[c].data();
+        while (mSequentialPosition < position) {
+            const uint32_t k = uint32_t(std::min<int64_t>(kChunk, position - mSequentialPosition));
+            const int32_t r = ReadAt(mSequentialPosition, k, drop.data());
+            if (r != kImportResultSuccess) {
+                mSequentialPosition = -1;
+                return r;
+            }
+            mSequentialPosition += k;
+        }
+    }
+    const int32_t r = ReadAt(position, frames, buffers.data());
+    mSequentialPosition = r == kImportResultSuccess ? position + frames : -1;
+    return r;
 }
 
 QDR::Result ImportedFile::GetXMP(const Kvx::BinaryData& openPacket, int32_t, int32_t, Kvx::BinaryData& outPacket)

@@ -111,6 +111,12 @@ private:
     void DescribeProvisional(const Provisional& provisional);
     // The background asking of a pending file's information.
     void PollFileInfo();
+    int32_t ReadAt(int64_t position, uint32_t frames, float* const* buffers);
+    int32_t ReadSequential(int64_t position, uint32_t frames, const std::vector<float*>& buffers, uint32_t channels);
+    // The file information's audio access value of clips that read audio
+    // only front to back.
+    static constexpr int32_t kSequentialAudio = 1;
+    int64_t mSequentialPosition = -1; // where a sequential clip's audio stands
 
     std::mutex mLock; // one call into the importer at a time per file
     ImporterModule::Ptr mModule;

@@ -462,6 +462,6 @@ int32_t PXR_IsYUV(PixelRenderPixelFormat format)
     return Describe(format, info) && info.yuv ? 1 : 0;
 }
 
-int32_t PXR_IsOriginBottomLeft(PixelRenderPixelFormat) { return 0; }
+int32_t PXR_IsOriginBottomLeft(PixelRenderPixelFormat) { return 1; }
 
 } // extern "C"

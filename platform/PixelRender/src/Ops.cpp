@@ -42,6 +42,33 @@ int32_t FillBGRA(void* data, int32_t rowBytes, int32_t w, int32_t h, PixelRender
     }
     if (info.layout == Layout::Planar420 && rowBytes < 0)
         return kPXR_ErrBadArgument;
+    // A uniform colour: encode one small block the general way and repeat
+    // it, rather than a float picture of the whole frame.
+    if ((info.layout == Layout::UYVY || info.layout == Layout::YUY2 || info.layout == Layout::Planar420) &&
+        info.depth == Depth::U8 && (w > 2 || h > 2)) {
+        uint8_t block[2 * 4 + 2 * 2 + 2];
+        std::memset(block, 0, sizeof block);
+        const bool planar = info.layout == Layout::Planar420;
+        if (const int32_t r0 = FillBGRA(block, 4, 2, 2, format, bgra); r0 != kPXR_NoErr)
+            return r0;
+        if (planar) {
+            const Planes pl = PlanarPlanes(static_cast<uint8_t*>(data), rowBytes, h);
+            const uint8_t values[3] = {block[0], block[8], block[10]};
+            for (int p = 0; p < 3; ++p) {
+                const int32_t pw = p ? (w + 1) / 2 : w, ph = p ? (h + 1) / 2 : h;
+                for (int32_t y = 0; y < ph; ++y)
+                    std::memset(pl.p[p] + ptrdiff_t(y) * pl.rb[p], values[p], size_t(pw));
+            }
+        } else {
+            const int32_t groups = (w + 1) / 2;
+            for (int32_t y = 0; y < h; ++y) {
+                uint8_t* row = static_cast<uint8_t*>(data) + ptrdiff_t(y) * rowBytes;
+                for (int32_t x = 0; x < groups; ++x)
+                    std::memcpy(row + size_t(x) * 4, block, 4);
+            }
+        }
+        return kPXR_NoErr;
+    }
     std::vector<float> img;
     try {
         img.resize(size_t(w) * h * 4);

@@ -115,6 +115,55 @@ TEST(PixelRenderOps, PlanarHelpers)
     EXPECT_NE(0, PXR_GetPlanarBuffers(p.data(), p.rowBytes, 8, kPXR_UYVY_8u, planes, rb));
 }
 
+// Host frames are stored bottom-up; planes read from their last line up
+// (negative strides) come out flipped, copied or halved.
+TEST(PixelRenderOps, BottomUpOriginAndNegativeStrides)
+{
+    for (PixelRenderPixelFormat f : {kPXR_BGRA_8u, kPXR_UYVY_8u, kPXR_UYVY_8u_709, kPXR_BGRX_8u, kPXR_YVI7_8u})
+        EXPECT_EQ(1, PXR_IsOriginBottomLeft(f)) << f;
+    Buffer p(kPXR_YVI7_8u, 8, 8), c(kPXR_YVI7_8u, 8, 8), q(kPXR_YVI7_8u, 4, 4);
+    void* planes[3];
+    void* cp[3];
+    void* qp[3];
+    int32_t rb[3], crb[3], qrb[3];
+    ASSERT_EQ(0, PXR_GetPlanarBuffers(p.data(), p.rowBytes, 8, kPXR_YVI7_8u, planes, rb));
+    ASSERT_EQ(0, PXR_GetPlanarBuffers(c.data(), c.rowBytes, 8, kPXR_YVI7_8u, cp, crb));
+    ASSERT_EQ(0, PXR_GetPlanarBuffers(q.data(), q.rowBytes, 4, kPXR_YVI7_8u, qp, qrb));
+    for (int y = 0; y < 8; ++y)
+        std::fill_n(static_cast<uint8_t*>(planes[0]) + y * rb[0], 8, uint8_t(y * 10));
+    for (int pl = 1; pl < 3; ++pl)
+        for (int y = 0; y < 4; ++y)
+            std::fill_n(static_cast<uint8_t*>(planes[pl]) + y * rb[pl], 4, uint8_t(100 * pl + y));
+    const void* const last[3] = {static_cast<uint8_t*>(planes[0]) + 7 * rb[0],
+                                 static_cast<uint8_t*>(planes[1]) + 3 * rb[1],
+                                 static_cast<uint8_t*>(planes[2]) + 3 * rb[2]};
+    const int32_t up[3] = {-rb[0], -rb[1], -rb[2]};
+    ASSERT_EQ(0, PXR_CopyPlanar_8u(last, up, cp, crb, 8, 8));
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(static_cast<uint8_t*>(cp[0])[y * crb[0]], uint8_t((7 - y) * 10)) << y;
+    EXPECT_EQ(static_cast<uint8_t*>(cp[2])[0], 203);
+    ASSERT_EQ(0, PXR_QuarterScalePlanar420_8u(last, up, qp, qrb, 8, 8, 1, 2));
+    EXPECT_EQ(static_cast<uint8_t*>(qp[0])[0], 65);            // lines 7 and 6
+    EXPECT_EQ(static_cast<uint8_t*>(qp[1])[0], 102);           // chroma lines 3 and 1 of one field
+}
+
+// A colour fill of a 4:2:2 or 4:2:0 frame equals the conversion of a BGRA
+// frame of that colour.
+TEST(PixelRenderOps, UniformFillsEqualConversions)
+{
+    const uint8_t colours[][4] = {{0, 0, 0, 0}, {30, 200, 10, 255}, {255, 255, 255, 255}};
+    for (PixelRenderPixelFormat f : {kPXR_UYVY_8u, kPXR_UYVY_8u_709, kPXR_YUY2_8u, kPXR_YVI7_8u, kPXR_YV12_8u_709})
+        for (const auto& c : colours) {
+            Buffer bgra(kPXR_BGRA_8u, 10, 6), filled(f, 10, 6), converted(f, 10, 6);
+            for (size_t i = 0; i < bgra.bytes.size(); i += 4)
+                std::memcpy(bgra.data() + i, c, 4);
+            ASSERT_EQ(0, PXR_FillWithColor(filled.data(), filled.rowBytes, 10, 6, f, c, kPXR_FillFromBGRA));
+            ASSERT_EQ(0, PXR_Convert(bgra.data(), bgra.rowBytes, kPXR_BGRA_8u, converted.data(), converted.rowBytes, f,
+                                     10, 6, 0));
+            EXPECT_EQ(filled.bytes, converted.bytes) << f << " colour " << int(c[0]) << "," << int(c[1]);
+        }
+}
+
 // Float samples become integers, rounded half away from zero and saturated.
 TEST(PixelRenderOps, FloatToIntegerSaturates)
 {

@@ -72,8 +72,8 @@ PXR_EXPORT int64_t PXR_GetBufferSize(PixelRenderPixelFormat format, int32_t widt
 PXR_EXPORT int32_t PXR_GetBytesPerPixel(PixelRenderPixelFormat format);
 PXR_EXPORT int32_t PXR_IsFormatSupported(PixelRenderPixelFormat format);
 PXR_EXPORT int32_t PXR_IsYUV(PixelRenderPixelFormat format);
-/* Whether frames of this format are stored with their last line first. No
- * format of this library is; the answer is 0 for all. */
+/* Whether frames of this format are stored with their last line first.
+ * Host frames are stored bottom-up, so the answer is 1 for every format. */
 PXR_EXPORT int32_t PXR_IsOriginBottomLeft(PixelRenderPixelFormat format);
 
 /* Converts width x height pixels between any two supported formats.

@@ -26,6 +26,8 @@ ModuleAtLoad gModuleAtLoad;
 
 void ReleaseModuleObject() { gModuleAtLoad.module = QDR::ModulePtr(); }
 
+QDR::Module* GetModuleObject() { return gModuleAtLoad.module.Get(); }
+
 const void* LoadModuleResource(uint16_t id, const char16_t* type, uint32_t& size)
 {
     size = 0;

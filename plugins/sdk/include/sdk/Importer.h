@@ -180,6 +180,7 @@ typedef struct ImportFileAccessRecord {
     int32_t reserved44;       // +44
     int32_t openMode;         // +48: 1 read-write, anything else read-only
     int32_t fileKey;          // +52: the host's key of this file
+    int32_t memoryEstimate;   // +56: out, bytes the importer expects to hold (the host passes 0)
 } ImportFileAccessRecord;
 
 // param2 of kImportSelGetFileInfo.
@@ -279,7 +280,8 @@ typedef struct ImportGetFrameRequest {
 //                                generator);
 //   ImportPixelFormatPrivateRecord  the importer's private data at +0 (in)
 //                                and the format at +8 (the card-media
-//                                importer).
+//                                importer and the importers built on the
+//                                import module glue).
 typedef struct ImportPixelFormatRecord {
     uint32_t pixelFormat;   // +0
 } ImportPixelFormatRecord;
@@ -366,6 +368,37 @@ typedef struct ImportPeakRequest {
     float** minima;         // +32
 } ImportPeakRequest;
 
+// param1 of kImportSelCopyFile.
+typedef struct ImportCopyFileRecord {
+    void* privateData;                 // +0
+    int64_t reserved8;                 // +8
+    const char16_t* sourcePath;        // +16
+    const char16_t* destinationPath;   // +24
+    ImportCopyProgressFunc progress;   // +32: 0 from it asks to stop
+    void* progressData;                // +40
+} ImportCopyFileRecord;
+
+// param1 of kImportSelGetDestinationPath.
+typedef struct ImportDestinationPathRecord {
+    void* privateData;                 // +0
+    int64_t reserved8;                 // +8
+    const char16_t* sourcePath;        // +16
+    const char16_t* proposedPath;      // +24
+    char16_t* outPath;                 // +32: a block from the host's memory functions
+} ImportDestinationPathRecord;
+
+// param1 of kImportSelGetContentState.
+typedef struct ImportContentStateRecord {
+    const char16_t* path;   // +0
+    char text[37];          // +8: out, a GUID's 36 characters and a NUL
+} ImportContentStateRecord;
+
+// One entry of the block kImportSelGetSubtypes hands back.
+typedef struct ImportSubtypeEntry {
+    uint32_t subtype;       // +0
+    char16_t name[256];     // +4: NUL-terminated
+} ImportSubtypeEntry;
+
 #pragma pack(pop)
 
 // The entry every importer exports under this plain name.
@@ -382,7 +415,7 @@ static_assert(sizeof(ImportFormatRecord) == 564 && offsetof(ImportFormatRecord, 
                   offsetof(ImportFormatRecord, extensions) == 300 && offsetof(ImportFormatRecord, extra0) == 556 &&
                   offsetof(ImportFormatRecord, extra1) == 560,
               "ImportFormatRecord layout");
-static_assert(sizeof(ImportFileAccessRecord) == 56 && offsetof(ImportFileAccessRecord, path) == 12 &&
+static_assert(sizeof(ImportFileAccessRecord) == 60 && offsetof(ImportFileAccessRecord, memoryEstimate) == 56 && offsetof(ImportFileAccessRecord, path) == 12 &&
                   offsetof(ImportFileAccessRecord, fileRef) == 20 && offsetof(ImportFileAccessRecord, privateData) == 36 &&
                   offsetof(ImportFileAccessRecord, openMode) == 48 && offsetof(ImportFileAccessRecord, fileKey) == 52,
               "ImportFileAccessRecord layout");
@@ -444,4 +477,15 @@ static_assert(sizeof(ImportTimecodeRecord) == 404 && offsetof(ImportTimecodeReco
 static_assert(sizeof(ImportPeakRequest) == 40 && offsetof(ImportPeakRequest, peakCount) == 20 &&
                   offsetof(ImportPeakRequest, maxima) == 24 && offsetof(ImportPeakRequest, minima) == 32,
               "ImportPeakRequest layout");
+static_assert(sizeof(ImportCopyFileRecord) == 48 && offsetof(ImportCopyFileRecord, sourcePath) == 16 &&
+                  offsetof(ImportCopyFileRecord, destinationPath) == 24 && offsetof(ImportCopyFileRecord, progress) == 32 &&
+                  offsetof(ImportCopyFileRecord, progressData) == 40,
+              "ImportCopyFileRecord layout");
+static_assert(sizeof(ImportDestinationPathRecord) == 40 && offsetof(ImportDestinationPathRecord, sourcePath) == 16 &&
+                  offsetof(ImportDestinationPathRecord, proposedPath) == 24 &&
+                  offsetof(ImportDestinationPathRecord, outPath) == 32,
+              "ImportDestinationPathRecord layout");
+static_assert(sizeof(ImportContentStateRecord) == 45 && offsetof(ImportContentStateRecord, text) == 8,
+              "ImportContentStateRecord layout");
+static_assert(sizeof(ImportSubtypeEntry) == 516 && offsetof(ImportSubtypeEntry, name) == 4, "ImportSubtypeEntry layout");
 #endif

@@ -14,6 +14,10 @@
 #include "sdk/HBBasicSuite.h"
 #include "sdk/Importer.h"
 
+namespace QDR {
+class Module;
+}
+
 namespace importers {
 
 // Runs one selector; an escaping exception answers 3.
@@ -43,6 +47,8 @@ void FillFormatRecord(ImportFormatRecord* rec, uint32_t fileType, uint32_t flags
 // The resource of this plug-in's module object (made at load), or null.
 const void* LoadModuleResource(uint16_t id, const char16_t* type, uint32_t& size);
 void ReleaseModuleObject();
+// The module object itself (null once released).
+QDR::Module* GetModuleObject();
 
 // std +12 -> piSuites, utility slot 7 -> the basic suite; null when any
 // step is missing.

@@ -1,0 +1,1061 @@
+// The MPEG import kit over libavformat, libavcodec and libswscale.
+#include "MpegImportKit/MpegImportKit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+struct MkState;
+
+namespace {
+
+std::atomic<uint64_t> gDecodeCount{0}, gInstanceCount{0};
+std::atomic<int32_t> gNextHandle{1};
+std::mutex gSwitchLock;
+MkTestSwitches gSwitches{};
+
+MkTestSwitches Switches()
+{
+    std::lock_guard<std::mutex> g(gSwitchLock);
+    return gSwitches;
+}
+bool Failing(int32_t ordinal) { return ordinal != 0 && Switches().failOrdinal == ordinal; }
+
+// The instance whose call runs on this thread gets libav's messages.
+thread_local MkInstance* tCurrent = nullptr;
+struct CallScope {
+    MkInstance* previous;
+    explicit CallScope(MkInstance* i) : previous(tCurrent) { tCurrent = i; }
+    ~CallScope() { tCurrent = previous; }
+};
+
+void LogCallback(void* avcl, int level, const char* format, va_list args)
+{
+    MkInstance* instance = tCurrent;
+    if (!instance || !instance->lookup) {
+        av_log_default_callback(avcl, level, format, args);
+        return;
+    }
+    if (level > AV_LOG_WARNING)
+        return;
+    auto print = reinterpret_cast<MkPrintfFunc>(instance->lookup(level <= AV_LOG_ERROR ? "err_printf" : "wrn_printf"));
+    if (print) {
+        va_list copy;
+        va_copy(copy, args);
+        print(format, copy);
+        va_end(copy);
+    }
+}
+std::once_flag gLogOnce;
+
+void* KitAlloc(MkInstance* i, size_t size)
+{
+    auto m = i && i->lookup ? reinterpret_cast<MkMallocFunc>(i->lookup("malloc")) : nullptr;
+    return m ? m(size) : nullptr;
+}
+void KitFree(MkInstance* i, void* p)
+{
+    if (!p)
+        return;
+    if (auto f = i && i->lookup ? reinterpret_cast<MkFreeFunc>(i->lookup("free")) : nullptr)
+        f(p);
+}
+
+// A buffer of the kit's own, from the importer's allocator.
+struct KitBuffer {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    bool Reserve(MkInstance* i, size_t bytes)
+    {
+        if (bytes <= size)
+            return data != nullptr;
+        Release(i);
+        data = static_cast<uint8_t*>(KitAlloc(i, bytes));
+        size = data ? bytes : 0;
+        return data != nullptr;
+    }
+    void Release(MkInstance* i)
+    {
+        KitFree(i, data);
+        data = nullptr;
+        size = 0;
+    }
+};
+
+// One demultiplexer over the importer's file callbacks.
+struct Demux {
+    MkInstance* instance = nullptr;
+    int32_t handle = -1;
+    int64_t position = 0;
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+
+    static int Read(void* opaque, uint8_t* buffer, int size)
+    {
+        auto* d = static_cast<Demux*>(opaque);
+        const int32_t n = d->instance->read ? d->instance->read(d->handle, buffer, size) : 0;
+        if (n <= 0 || n > size)
+            return AVERROR_EOF;
+        d->position += n;
+        return n;
+    }
+    static int64_t Seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* d = static_cast<Demux*>(opaque);
+        const int64_t size = int64_t(uint64_t(d->instance->fileSizeHigh) << 32 | d->instance->fileSizeLow);
+        if (whence & AVSEEK_SIZE)
+            return size;
+        whence &= ~AVSEEK_FORCE;
+        int64_t target = offset;
+        if (whence == SEEK_CUR)
+            target = d->position + offset;
+        else if (whence == SEEK_END)
+            target = size + offset;
+        if (target < 0 || !d->instance->seek || d->instance->seek(d->handle, target) != 0)
+            return -1;
+        d->position = target;
+        return target;
+    }
+
+    bool Open(MkInstance* i, const char16_t* path, const std::string& hint)
+    {
+        instance = i;
+        const int32_t h = gNextHandle.fetch_add(1);
+        if (!i->openWide || i->openWide(h, path) != h)
+            return false;
+        handle = h;
+        position = 0;
+        constexpr int kBufferSize = 1 << 16;
+        auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+        io = buffer ? avio_alloc_context(buffer, kBufferSize, 0, this, &Demux::Read, nullptr, &Demux::Seek) : nullptr;
+        if (!io) {
+            av_free(buffer);
+            Close();
+            return false;
+        }
+        format = avformat_alloc_context();
+        if (!format) {
+            Close();
+            return false;
+        }
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (avformat_open_input(&format, hint.c_str(), nullptr, nullptr) < 0) {
+            format = nullptr; // freed by a failed open
+            Close();
+            return false;
+        }
+        return true;
+    }
+    void Close()
+    {
+        if (format)
+            avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        if (handle >= 0 && instance && instance->close)
+            instance->close(handle);
+        handle = -1;
+    }
+    bool IsMovie() const
+    {
+        return format && (std::strstr(format->iformat->name, "mov") || std::strstr(format->iformat->name, "mxf"));
+    }
+};
+
+struct IndexEntry {
+    int64_t pts, dts, pos;
+    bool key;
+};
+
+std::string Utf8(const char16_t* p)
+{
+    std::string out;
+    for (; p && *p; ++p) {
+        const uint32_t c = *p;
+        if (c < 0x80)
+            out.push_back(char(c));
+        else if (c < 0x800) {
+            out.push_back(char(0xC0 | c >> 6));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | c >> 12));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+int32_t AvcAspectIndex(AVRational sar)
+{
+    static const int kTable[][2] = {{1, 1},   {12, 11}, {10, 11}, {16, 11}, {40, 33}, {24, 11}, {20, 11},
+                                    {32, 11}, {80, 33}, {18, 11}, {15, 11}, {64, 33}, {160, 99}};
+    for (int i = 0; i < 13; ++i)
+        if (int64_t(sar.num) * kTable[i][1] == int64_t(sar.den) * kTable[i][0])
+            return i + 1;
+    return 255;
+}
+int32_t Mpeg4AspectIndex(AVRational sar)
+{
+    const int32_t i = AvcAspectIndex(sar);
+    return i <= 5 ? i : 15;
+}
+
+// The aspect-ratio code of an MPEG-1/2 sequence header in the extradata,
+// else derived from the display aspect.
+int32_t Mpeg2AspectCode(const AVCodecParameters* p)
+{
+    for (int i = 0; p->extradata && i + 8 <= p->extradata_size; ++i)
+        if (p->extradata[i] == 0 && p->extradata[i + 1] == 0 && p->extradata[i + 2] == 1 && p->extradata[i + 3] == 0xB3)
+            return p->extradata[i + 7] >> 4;
+    AVRational sar = p->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0)
+        return 1;
+    const double dar = double(sar.num) * p->width / (double(sar.den) * p->height);
+    if (std::abs(dar - 4.0 / 3) < 0.01)
+        return 2;
+    if (std::abs(dar - 16.0 / 9) < 0.01)
+        return 3;
+    if (std::abs(dar - 2.21) < 0.01)
+        return 4;
+    return 1;
+}
+
+bool IsLayout(const AVChannelLayout& l, const AVChannelLayout& ref) { return av_channel_layout_compare(&l, &ref) == 0; }
+
+} // namespace
+
+static AVCodecContext* OpenDecoder(const AVStream* st);
+
+struct MkState {
+    MkInstance* instance = nullptr;
+    std::u16string path;
+    std::string hint;
+    Demux video, audio;
+    int videoIndex = -1, audioIndex = -1;
+    std::vector<IndexEntry> index;      // decode order
+    std::vector<int64_t> presentation;  // pts by frame number
+    bool sequentialOnly = false;        // the stream lacks timestamps
+    AVCodecContext* videoDecoder = nullptr;
+    AVCodecContext* audioDecoder = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* sws = nullptr;
+    SwsContext* chromaSws = nullptr;
+    KitBuffer chroma;
+    int32_t lastFrame = -2;             // the frame the decoder delivered last
+    int64_t outputCount = 0;            // frames delivered since the last seek (sequential mode)
+    bool videoDrained = false;
+    KitBuffer planes;
+    // Audio: converted samples of the last decoded frame not yet read.
+    KitBuffer audioBytes;
+    size_t audioPending = 0, audioOffset = 0; // in sample frames
+    int64_t audioPosition = 0;                // sample frame of the next read
+    int64_t audioStartPts = AV_NOPTS_VALUE;
+    int64_t audioFirstTs = 0;                 // the first audio packet's time
+    bool audioDrained = false;
+    int32_t frameBytes = 0;
+    AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+
+    ~MkState()
+    {
+        CloseSources();
+        avcodec_free_context(&videoDecoder);
+        avcodec_free_context(&audioDecoder);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        sws_freeContext(sws);
+        sws_freeContext(chromaSws);
+        planes.Release(instance);
+        chroma.Release(instance);
+        audioBytes.Release(instance);
+    }
+    void CloseSources()
+    {
+        video.Close();
+        audio.Close();
+    }
+    bool OpenSources()
+    {
+        if (!video.Open(instance, path.c_str(), hint))
+            return false;
+        if (audioIndex >= 0 && !audio.Open(instance, path.c_str(), hint)) {
+            video.Close();
+            return false;
+        }
+        // Streams of program streams appear as they are read: find them
+        // here, so their numbers are those of the open.
+        const bool videoOk = avformat_find_stream_info(video.format, nullptr) >= 0 &&
+                             (videoIndex < 0 || videoIndex < int(video.format->nb_streams));
+        const bool audioOk = !audio.format || (avformat_find_stream_info(audio.format, nullptr) >= 0 &&
+                                               audioIndex < int(audio.format->nb_streams));
+        if (!videoOk || !audioOk) {
+            CloseSources();
+            return false;
+        }
+        for (unsigned i = 0; i < video.format->nb_streams; ++i)
+            video.format->streams[i]->discard = int(i) == videoIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        if (audio.format)
+            for (unsigned i = 0; i < audio.format->nb_streams; ++i)
+                audio.format->streams[i]->discard = int(i) == audioIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        lastFrame = -2;
+        videoDrained = true;
+        audioDrained = true;
+        audioPosition = -1; // unknown until the first seek
+        audioPending = audioOffset = 0;
+        return true;
+    }
+
+    // ---- video ------------------------------------------------------------
+
+    bool SeekVideoTo(size_t decodeIndex)
+    {
+        int r;
+        if (decodeIndex == 0 || sequentialOnly) {
+            if (video.IsMovie()) {
+                const int64_t first = index.empty() ? 0 : index[0].dts != AV_NOPTS_VALUE ? index[0].dts : index[0].pts;
+                r = av_seek_frame(video.format, videoIndex, first, AVSEEK_FLAG_BACKWARD);
+            } else {
+                r = av_seek_frame(video.format, -1, 0, AVSEEK_FLAG_BYTE);
+            }
+        } else if (video.IsMovie() || index[decodeIndex].pos < 0) {
+            const int64_t ts = index[decodeIndex].dts != AV_NOPTS_VALUE ? index[decodeIndex].dts : index[decodeIndex].pts;
+            r = av_seek_frame(video.format, videoIndex, ts, AVSEEK_FLAG_BACKWARD);
+        } else {
+            r = av_seek_frame(video.format, -1, index[decodeIndex].pos, AVSEEK_FLAG_BYTE);
+        }
+        avcodec_flush_buffers(videoDecoder);
+        videoDrained = false;
+        outputCount = 0;
+        lastFrame = -2;
+        return r >= 0;
+    }
+
+    // The next decoded frame into `frame`; false at the end or on failure.
+    bool NextVideoFrame()
+    {
+        for (;;) {
+            const int r = avcodec_receive_frame(videoDecoder, frame);
+            if (r == 0)
+                return true;
+            if (r != AVERROR(EAGAIN))
+                return false;
+            if (videoDrained)
+                return false;
+            const int rr = av_read_frame(video.format, packet);
+            if (rr < 0) {
+                videoDrained = true;
+                avcodec_send_packet(videoDecoder, nullptr);
+                continue;
+            }
+            if (packet->stream_index == videoIndex)
+                avcodec_send_packet(videoDecoder, packet); // a damaged packet is skipped
+            av_packet_unref(packet);
+        }
+    }
+
+    // Decodes frame n into `frame`: 0, or non-zero when it cannot be had.
+    int32_t DecodeInto(int32_t n)
+    {
+        if (!videoDecoder || n < 0 || size_t(n) >= presentation.size())
+            return 1;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const bool fromStart = attempt == 1 || sequentialOnly;
+            const bool next = attempt == 0 && lastFrame >= 0 && n == lastFrame + 1;
+            if (!next) {
+                size_t start = 0;
+                if (!fromStart) {
+                    // The key frame before the last key frame at or before
+                    // the target, so leading pictures of an open group decode
+                    // with their references.
+                    const int64_t target = presentation[size_t(n)];
+                    std::vector<size_t> keys;
+                    for (size_t i = 0; i < index.size(); ++i)
+                        if (index[i].key && index[i].pts != AV_NOPTS_VALUE && index[i].pts <= target)
+                            keys.push_back(i);
+                    if (keys.size() >= 2)
+                        start = keys[keys.size() - 2];
+                }
+                if (!SeekVideoTo(start))
+                    continue;
+            }
+            while (NextVideoFrame()) {
+                ++outputCount;
+                const int64_t ts = frame->best_effort_timestamp;
+                // From the start, frames count in the order they come out.
+                if (sequentialOnly || attempt == 1) {
+                    if (outputCount - 1 == n) {
+                        lastFrame = n;
+                        return 0;
+                    }
+                    continue;
+                }
+                if (ts == presentation[size_t(n)]) {
+                    lastFrame = n;
+                    return 0;
+                }
+                if (ts != AV_NOPTS_VALUE && ts > presentation[size_t(n)])
+                    break; // passed it: start over from the beginning
+                av_frame_unref(frame);
+            }
+            lastFrame = -2;
+        }
+        return 1;
+    }
+
+    // 4:2:0 to UYVY: the chroma planes are scaled to full height on their
+    // own (libswscale's bicubic filter, as for the whole picture) and the
+    // rows packed here, which is many times quicker than the packed scaler.
+    bool PackUyvy(MkFrameOutput* out, int w, int h)
+    {
+        if ((frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) || w != frame->width ||
+            h != frame->height || (w & 1))
+            return false;
+        const int cw = w / 2, ch = (h + 1) / 2;
+        chromaSws = sws_getCachedContext(chromaSws, cw, ch, AV_PIX_FMT_GRAY8, cw, h, AV_PIX_FMT_GRAY8, SWS_BICUBIC,
+                                         nullptr, nullptr, nullptr);
+        if (!chromaSws || !chroma.Reserve(instance, 2 * size_t(cw) * h))
+            return false;
+        uint8_t* cb = chroma.data;
+        uint8_t* cr = chroma.data + size_t(cw) * h;
+        for (int p = 0; p < 2; ++p) {
+            const uint8_t* src[4] = {frame->data[1 + p], nullptr, nullptr, nullptr};
+            const int srcStride[4] = {frame->linesize[1 + p], 0, 0, 0};
+            uint8_t* dst[4] = {p ? cr : cb, nullptr, nullptr, nullptr};
+            const int dstStride[4] = {cw, 0, 0, 0};
+            if (sws_scale(chromaSws, src, srcStride, 0, ch, dst, dstStride) != h)
+                return false;
+        }
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* luma = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+            const uint8_t* u = cb + size_t(y) * cw;
+            const uint8_t* v = cr + size_t(y) * cw;
+            uint8_t* row = out->rows + ptrdiff_t(y) * out->rowDistance;
+            for (int x = 0; x < cw; ++x) {
+                row[4 * x] = u[x];
+                row[4 * x + 1] = luma[2 * x];
+                row[4 * x + 2] = v[x];
+                row[4 * x + 3] = luma[2 * x + 1];
+            }
+        }
+        return true;
+    }
+
+    int32_t WritePacked(MkFrameOutput* out)
+    {
+        const AVPixelFormat dst = out->packedCode == kMkPackedBGR4 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_UYVY422;
+        const int w = std::min(out->width, frame->width), h = std::min(out->height, frame->height);
+        if (w <= 0 || h <= 0 || !out->rows)
+            return 1;
+        if (dst == AV_PIX_FMT_UYVY422 && PackUyvy(out, w, h)) {
+            FillMissingRows(out, dst, h);
+            return 0;
+        }
+        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), w, h, dst,
+                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws)
+            return 1;
+        const int cs = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        int* inv;
+        int* table;
+        int srcRange, dstRange, brightness, contrast, saturation;
+        // The matrix and range matter only for RGB output; leaving a YUV to
+        // YUV context alone keeps libswscale's direct repacking.
+        if (dst == AV_PIX_FMT_BGR0 &&
+            sws_getColorspaceDetails(sws, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation) >= 0) {
+            const bool full = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P ||
+                              frame->format == AV_PIX_FMT_YUVJ422P;
+            sws_setColorspaceDetails(sws, sws_getCoefficients(cs), full ? 1 : srcRange, sws_getCoefficients(cs),
+                                     dst == AV_PIX_FMT_BGR0 ? 1 : dstRange, brightness, contrast, saturation);
+        }
+        uint8_t* dstPlanes[4] = {out->rows, nullptr, nullptr, nullptr};
+        int dstStrides[4] = {out->rowDistance, 0, 0, 0};
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dstPlanes, dstStrides);
+        FillMissingRows(out, dst, h);
+        return 0;
+    }
+
+    // Lines the picture does not have (an uncropped height) are black.
+    static void FillMissingRows(MkFrameOutput* out, AVPixelFormat dst, int h)
+    {
+        for (int y = h; y < out->height; ++y) {
+            uint8_t* row = out->rows + ptrdiff_t(y) * out->rowDistance;
+            for (int x = 0; x < out->width; ++x) {
+                if (dst == AV_PIX_FMT_BGR0)
+                    std::memset(row + 4 * x, 0, 4);
+                else
+                    row[2 * x] = 0x80, row[2 * x + 1] = 0x10;
+            }
+        }
+    }
+
+    int32_t WritePlanar(MkFrameOutput* out)
+    {
+        const int w = frame->width, h = frame->height;
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        if (!planes.Reserve(instance, size_t(w) * h + 2 * size_t(cw) * ch))
+            return 1;
+        uint8_t* y = planes.data;
+        uint8_t* u = y + size_t(w) * h;
+        uint8_t* v = u + size_t(cw) * ch;
+        if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
+            av_image_copy_plane(y, w, frame->data[0], frame->linesize[0], w, h);
+            av_image_copy_plane(u, cw, frame->data[1], frame->linesize[1], cw, ch);
+            av_image_copy_plane(v, cw, frame->data[2], frame->linesize[2], cw, ch);
+        } else {
+            sws = sws_getCachedContext(sws, w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                       nullptr, nullptr, nullptr);
+            if (!sws)
+                return 1;
+            uint8_t* dst[4] = {y, u, v, nullptr};
+            int strides[4] = {w, cw, cw, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, h, dst, strides);
+        }
+        out->rows = y;
+        out->planeCr = v;
+        out->planeCb = u;
+        out->rowDistance = w;
+        out->strideCr = cw;
+        out->strideCb = cw;
+        return 0;
+    }
+
+    // ---- audio ------------------------------------------------------------
+
+    // Decodes the next audio frame into audioBytes; false at the end.
+    bool NextAudioFrame()
+    {
+        for (;;) {
+            const int r = avcodec_receive_frame(audioDecoder, frame);
+            if (r == 0) {
+                if (audioStartPts == AV_NOPTS_VALUE && frame->pts != AV_NOPTS_VALUE)
+                    audioStartPts = frame->pts;
+                const bool ok = ConvertAudio();
+                av_frame_unref(frame);
+                if (ok)
+                    return true;
+                continue;
+            }
+            if (r != AVERROR(EAGAIN) || audioDrained)
+                return false;
+            const int rr = av_read_frame(audio.format, packet);
+            if (rr < 0) {
+                audioDrained = true;
+                avcodec_send_packet(audioDecoder, nullptr);
+                continue;
+            }
+            if (packet->stream_index == audioIndex)
+                avcodec_send_packet(audioDecoder, packet);
+            av_packet_unref(packet);
+        }
+    }
+
+    bool ConvertAudio()
+    {
+        const int channels = instance->audioChannels;
+        const AVSampleFormat f = AVSampleFormat(frame->format);
+        if (frame->ch_layout.nb_channels != channels || frame->nb_samples <= 0 ||
+            av_get_packed_sample_fmt(f) != av_get_packed_sample_fmt(sampleFormat))
+            return false;
+        const size_t n = size_t(frame->nb_samples);
+        if (!audioBytes.Reserve(instance, n * size_t(frameBytes)))
+            return false;
+        const bool planar = av_sample_fmt_is_planar(f);
+        const int inBytes = av_get_bytes_per_sample(f);
+        const int outBytes = frameBytes / channels;
+        const AVSampleFormat packed = av_get_packed_sample_fmt(f);
+        for (int c = 0; c < channels; ++c) {
+            const uint8_t* src = planar ? frame->extended_data[c] : frame->extended_data[0] + c * inBytes;
+            const size_t step = planar ? size_t(inBytes) : size_t(inBytes) * channels;
+            uint8_t* dst = audioBytes.data + c * outBytes;
+            // One loop per sample kind, so each is a plain strided copy.
+            if (packed == AV_SAMPLE_FMT_DBL) {
+                for (size_t i = 0; i < n; ++i) {
+                    double d;
+                    std::memcpy(&d, src + i * step, 8);
+                    const float v = float(d);
+                    std::memcpy(dst + i * size_t(frameBytes), &v, 4);
+                }
+            } else if (packed == AV_SAMPLE_FMT_S32 && outBytes == 3) {
+                for (size_t i = 0; i < n; ++i) // the upper 24 bits
+                    std::memcpy(dst + i * size_t(frameBytes), src + i * step + 1, 3);
+            } else if (outBytes == 4) {
+                for (size_t i = 0; i < n; ++i)
+                    std::memcpy(dst + i * size_t(frameBytes), src + i * step, 4);
+            } else if (outBytes == 2) {
+                for (size_t i = 0; i < n; ++i)
+                    std::memcpy(dst + i * size_t(frameBytes), src + i * step, 2);
+            } else {
+                for (size_t i = 0; i < n; ++i)
+                    dst[i * size_t(frameBytes)] = src[i * step];
+            }
+        }
+        audioPending = n;
+        audioOffset = 0;
+        return true;
+    }
+
+    void RestartAudio()
+    {
+        if (audio.IsMovie())
+            av_seek_frame(audio.format, audioIndex, audioFirstTs, AVSEEK_FLAG_BACKWARD);
+        else
+            av_seek_frame(audio.format, -1, 0, AVSEEK_FLAG_BYTE);
+        // A fresh decoder: a flushed one keeps the overlap of the frame it
+        // decoded last, so the first samples would differ from a first read.
+        if (AVCodecContext* fresh = audio.format ? OpenDecoder(audio.format->streams[audioIndex]) : nullptr) {
+            avcodec_free_context(&audioDecoder);
+            audioDecoder = fresh;
+        } else {
+            avcodec_flush_buffers(audioDecoder);
+        }
+        audioDrained = false;
+        audioPending = audioOffset = 0;
+        audioPosition = 0;
+    }
+
+    // Drops decoded sample frames until the position is reached.
+    bool SkipAudioTo(int64_t target)
+    {
+        while (audioPosition < target) {
+            if (audioOffset >= audioPending && !NextAudioFrame())
+                return false;
+            const size_t k = size_t(std::min<int64_t>(target - audioPosition, int64_t(audioPending - audioOffset)));
+            audioOffset += k;
+            audioPosition += k;
+        }
+        return true;
+    }
+
+    int32_t SeekAudio(int64_t target)
+    {
+        if (!audioDecoder || !audio.format || target < 0)
+            return 1;
+        if (target == audioPosition)
+            return 0;
+        // Backwards: from the start again; forwards: decode and drop, so
+        // the position is exact whatever the stream's timestamps say.
+        if (audioPosition < 0 || target < audioPosition)
+            RestartAudio();
+        return SkipAudioTo(target) ? 0 : 1;
+    }
+
+    int32_t ReadAudio(uint8_t* out, int32_t frames)
+    {
+        if (!audioDecoder || !audio.format || frames < 0 || !out)
+            return -1;
+        if (audioPosition < 0)
+            RestartAudio();
+        int32_t done = 0;
+        while (done < frames) {
+            if (audioOffset >= audioPending && !NextAudioFrame())
+                break;
+            const size_t k = std::min<size_t>(size_t(frames - done), audioPending - audioOffset);
+            std::memcpy(out + size_t(done) * frameBytes, audioBytes.data + audioOffset * frameBytes, k * frameBytes);
+            audioOffset += k;
+            audioPosition += int64_t(k);
+            done += int32_t(k);
+        }
+        return done;
+    }
+};
+
+static AVCodecContext* OpenDecoder(const AVStream* st)
+{
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec)
+        return nullptr;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (!c || avcodec_parameters_to_context(c, st->codecpar) < 0) {
+        avcodec_free_context(&c);
+        return nullptr;
+    }
+    c->pkt_timebase = st->time_base;
+    c->thread_count = 1;
+    if (avcodec_open2(c, codec, nullptr) < 0)
+        avcodec_free_context(&c);
+    return c;
+}
+
+namespace {
+
+// Reads every packet once: the video's frames with their times and key
+// flags, and the audio's length in sample frames.
+void IndexStreams(MkState& s, int64_t& audioFrames)
+{
+    AVFormatContext* f = s.video.format;
+    AVPacket* p = s.packet;
+    audioFrames = 0;
+    AVCodecContext* counter = nullptr; // for audio packets without a duration
+    const AVStream* ast = s.audioIndex >= 0 ? f->streams[s.audioIndex] : nullptr;
+    const int rate = ast ? ast->codecpar->sample_rate : 0;
+    int64_t skipped = 0;
+    while (av_read_frame(f, p) >= 0) {
+        if (p->stream_index == s.videoIndex) {
+            s.index.push_back(IndexEntry{p->pts, p->dts, p->pos, (p->flags & AV_PKT_FLAG_KEY) != 0});
+        } else if (p->stream_index == s.audioIndex && rate > 0) {
+            if (audioFrames == 0 && !counter)
+                s.audioFirstTs = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts != AV_NOPTS_VALUE ? p->pts : 0;
+            size_t sideSize = 0;
+            if (const uint8_t* side = av_packet_get_side_data(p, AV_PKT_DATA_SKIP_SAMPLES, &sideSize); side && sideSize >= 8) {
+                // Priming samples the decoder drops; the end padding it
+                // keeps, as ffmpeg's own decoding does.
+                uint32_t start;
+                std::memcpy(&start, side, 4);
+                skipped += int64_t(start);
+            }
+            // Codecs of fixed frames decode whole frames, whatever a trimmed
+            // packet duration says.
+            if (ast->codecpar->frame_size > 0) {
+                audioFrames += ast->codecpar->frame_size;
+            } else if (p->duration > 0) {
+                audioFrames += av_rescale_q(p->duration, ast->time_base, AVRational{1, rate});
+            } else {
+                if (!counter)
+                    counter = OpenDecoder(ast);
+                if (counter && avcodec_send_packet(counter, p) >= 0)
+                    while (avcodec_receive_frame(counter, s.frame) == 0) {
+                        audioFrames += s.frame->nb_samples;
+                        av_frame_unref(s.frame);
+                    }
+            }
+        }
+        av_packet_unref(p);
+    }
+    avcodec_free_context(&counter);
+    audioFrames = std::max<int64_t>(0, audioFrames - skipped);
+    s.presentation.clear();
+    for (const auto& e : s.index) {
+        if (e.pts == AV_NOPTS_VALUE) {
+            s.sequentialOnly = true;
+            break;
+        }
+        s.presentation.push_back(e.pts);
+    }
+    if (s.sequentialOnly) {
+        s.presentation.resize(s.index.size());
+        for (size_t i = 0; i < s.index.size(); ++i)
+            s.presentation[i] = int64_t(i);
+    }
+    std::sort(s.presentation.begin(), s.presentation.end());
+}
+
+int32_t Describe(MkInstance* i, MkState& s)
+{
+    AVFormatContext* f = s.video.format;
+    if (avformat_find_stream_info(f, nullptr) < 0)
+        return 1;
+    for (unsigned k = 0; k < f->nb_streams; ++k) {
+        const AVCodecParameters* p = f->streams[k]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO && s.videoIndex < 0 &&
+            !(f->streams[k]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            s.videoIndex = int(k);
+        if (p->codec_type == AVMEDIA_TYPE_AUDIO && s.audioIndex < 0)
+            s.audioIndex = int(k);
+    }
+    if (s.videoIndex < 0 && s.audioIndex < 0)
+        return 1;
+    const bool movie = s.video.IsMovie() && std::strstr(f->iformat->name, "mov");
+    const bool mxf = std::strstr(f->iformat->name, "mxf") != nullptr;
+    i->streamType = kMkStreamMpeg2;
+    if (s.videoIndex >= 0) {
+        AVStream* st = f->streams[s.videoIndex];
+        const AVCodecParameters* p = st->codecpar;
+        s.videoDecoder = OpenDecoder(st);
+        if (!s.videoDecoder)
+            return 2;
+        i->hasVideo = 1;
+        i->width = p->width;
+        i->codedHeight = p->height;
+        i->isAvc = p->codec_id == AV_CODEC_ID_H264;
+        i->isMpeg4Part2 = p->codec_id == AV_CODEC_ID_MPEG4;
+        if (p->codec_id == AV_CODEC_ID_MPEG1VIDEO)
+            i->streamType = kMkStreamMpeg1;
+        else if (mxf && p->codec_id == AV_CODEC_ID_MPEG2VIDEO && p->format == AV_PIX_FMT_YUV422P)
+            i->streamType = kMkStreamXdcam422;
+        else if (movie && (i->isAvc || i->isMpeg4Part2))
+            i->streamType = kMkStreamMp4;
+        AVRational rate = st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        i->framesPerSecond = rate.den > 0 ? av_q2d(rate) : 0.0;
+        i->mpeg2AspectCode = Mpeg2AspectCode(p);
+        i->colourPrimaries709 = p->color_primaries == AVCOL_PRI_BT709;
+        i->colourMatrix709 = p->color_space == AVCOL_SPC_BT709;
+        i->fullRange = p->color_range == AVCOL_RANGE_JPEG || p->format == AV_PIX_FMT_YUVJ420P ||
+                       p->format == AV_PIX_FMT_YUVJ422P;
+        const AVRational sar = p->sample_aspect_ratio;
+        if ((i->isAvc || i->isMpeg4Part2) && sar.num > 0 && sar.den > 0) {
+            i->aspectInfoPresent = 1;
+            i->aspectIndex = uint8_t(i->isAvc ? AvcAspectIndex(sar) : Mpeg4AspectIndex(sar));
+            i->sampleAspectWidth = uint16_t(std::min(sar.num, 65535));
+            i->sampleAspectHeight = uint16_t(std::min(sar.den, 65535));
+        }
+        i->progressive = p->field_order == AV_FIELD_PROGRESSIVE || p->field_order == AV_FIELD_UNKNOWN;
+    }
+    if (s.audioIndex >= 0) {
+        AVStream* st = f->streams[s.audioIndex];
+        const AVCodecParameters* p = st->codecpar;
+        switch (p->codec_id) {
+        case AV_CODEC_ID_MP1: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP3: i->audioFormat = kMkAudioMpeg; break;
+        case AV_CODEC_ID_AC3: case AV_CODEC_ID_EAC3: i->audioFormat = kMkAudioAc3; break;
+        case AV_CODEC_ID_AAC: i->audioFormat = kMkAudioAac; break;
+        case AV_CODEC_ID_PCM_S16LE: case AV_CODEC_ID_PCM_S24LE: case AV_CODEC_ID_PCM_S32LE: case AV_CODEC_ID_PCM_U8:
+            i->audioFormat = kMkAudioPcm; break;
+        case AV_CODEC_ID_PCM_DVD: i->audioFormat = kMkAudioPcmDvd; break;
+        case AV_CODEC_ID_PCM_BLURAY: i->audioFormat = kMkAudioPcmBluray; break;
+        default:
+            i->audioFormat = avcodec_descriptor_get(p->codec_id) &&
+                                     std::strncmp(avcodec_descriptor_get(p->codec_id)->name, "pcm_", 4) == 0
+                                 ? kMkAudioPcmOther
+                                 : kMkAudioOther;
+        }
+        s.audioDecoder = OpenDecoder(st);
+        if (s.audioDecoder) {
+            i->hasAudio = 1;
+            i->audioSampleRate = uint32_t(std::max(p->sample_rate, 0));
+            i->audioChannels = p->ch_layout.nb_channels;
+            const AVChannelLayout l = p->ch_layout;
+            const AVChannelLayout k50 = AV_CHANNEL_LAYOUT_5POINT0, k50b = AV_CHANNEL_LAYOUT_5POINT0_BACK,
+                                  k51 = AV_CHANNEL_LAYOUT_5POINT1, k51b = AV_CHANNEL_LAYOUT_5POINT1_BACK;
+            i->multichannelAvailable = IsLayout(l, k50) || IsLayout(l, k50b) || IsLayout(l, k51) || IsLayout(l, k51b) ||
+                                       (l.order == AV_CHANNEL_ORDER_UNSPEC && (l.nb_channels == 5 || l.nb_channels == 6));
+        }
+    }
+    return 0;
+}
+
+// The format of the samples read audio delivers, from the first decoded
+// frame.
+bool SettleAudioFormat(MkInstance* i, MkState& s)
+{
+    s.sampleFormat = s.audioDecoder->sample_fmt;
+    s.RestartAudio();
+    const int32_t ch = i->audioChannels;
+    if (s.sampleFormat == AV_SAMPLE_FMT_NONE) {
+        // Some decoders say only with their first frame.
+        AVPacket* p = s.packet;
+        while (av_read_frame(s.audio.format, p) >= 0) {
+            const bool mine = p->stream_index == s.audioIndex;
+            if (mine)
+                avcodec_send_packet(s.audioDecoder, p);
+            av_packet_unref(p);
+            if (mine && avcodec_receive_frame(s.audioDecoder, s.frame) == 0) {
+                s.sampleFormat = AVSampleFormat(s.frame->format);
+                av_frame_unref(s.frame);
+                break;
+            }
+        }
+        s.RestartAudio();
+    }
+    const AVSampleFormat packed = av_get_packed_sample_fmt(s.sampleFormat);
+    int bytes;
+    switch (packed) {
+    case AV_SAMPLE_FMT_U8: bytes = 1; break;
+    case AV_SAMPLE_FMT_S16: bytes = 2; break;
+    case AV_SAMPLE_FMT_S32: bytes = s.audioDecoder->bits_per_raw_sample == 24 ? 3 : 4; break;
+    case AV_SAMPLE_FMT_FLT: case AV_SAMPLE_FMT_DBL: bytes = 4; i->audioFloat = 1; break;
+    default: return false;
+    }
+    if (ch <= 0 || ch > 64)
+        return false;
+    i->bitsPerSample = bytes * 8;
+    s.frameBytes = bytes * ch;
+    s.audioPosition = 0;
+    return true;
+}
+
+MkInstance* Create(MkResourceLookup lookup, int32_t)
+{
+    std::call_once(gLogOnce, [] { av_log_set_callback(&LogCallback); });
+    if (!lookup || Failing(kMkCreate))
+        return nullptr;
+    auto m = reinterpret_cast<MkMallocFunc>(lookup("malloc"));
+    if (!m)
+        return nullptr;
+    auto* i = static_cast<MkInstance*>(m(sizeof(MkInstance)));
+    if (!i)
+        return nullptr;
+    std::memset(static_cast<void*>(i), 0, sizeof *i);
+    i->lookup = lookup;
+    gInstanceCount.fetch_add(1);
+    return i;
+}
+
+void DropState(MkInstance* i)
+{
+    if (i->state) {
+        i->state->~MkState();
+        KitFree(i, i->state);
+        i->state = nullptr;
+    }
+}
+
+int32_t Open(MkInstance* i, const char16_t* path)
+{
+    if (!i || !path || Failing(kMkOpen))
+        return 1;
+    CallScope scope(i);
+    DropState(i);
+    void* block = KitAlloc(i, sizeof(MkState));
+    if (!block)
+        return 1;
+    auto* s = new (block) MkState;
+    i->state = s;
+    s->instance = i;
+    s->path = path;
+    s->hint = Utf8(path);
+    s->frame = av_frame_alloc();
+    s->packet = av_packet_alloc();
+    if (!s->frame || !s->packet || !s->video.Open(i, path, s->hint) || Describe(i, *s) != 0) {
+        DropState(i);
+        return 1;
+    }
+    int64_t audioFrames = 0;
+    IndexStreams(*s, audioFrames);
+    i->frameCount = int32_t(s->presentation.size());
+    i->audioLength = int32_t(std::min<int64_t>(audioFrames, INT32_MAX));
+    if (i->hasVideo && i->frameCount == 0)
+        i->hasVideo = 0;
+    s->video.Close();
+    if (!s->OpenSources()) {
+        DropState(i);
+        return 1;
+    }
+    if (i->hasAudio && !SettleAudioFormat(i, *s))
+        i->hasAudio = 0;
+    // Progressive or not as the first picture says, when the stream did not.
+    if (i->hasVideo && s->DecodeInto(0) == 0) {
+        i->progressive = !s->frame->interlaced_frame;
+        if (s->frame->color_range == AVCOL_RANGE_JPEG)
+            i->fullRange = 1;
+        av_frame_unref(s->frame);
+    }
+    const MkTestSwitches sw = Switches();
+    if (sw.zeroFrameRate)
+        i->framesPerSecond = 0.0;
+    if (sw.uncroppedHeight && i->hasVideo)
+        i->codedHeight = std::max(s->videoDecoder->coded_height, (i->codedHeight + 15) & ~15);
+    return 0;
+}
+
+int32_t Reopen(MkInstance* i)
+{
+    if (!i || !i->state || Failing(kMkReopen))
+        return 1;
+    CallScope scope(i);
+    i->state->CloseSources();
+    if (!i->state->OpenSources())
+        return 1;
+    if (i->hasAudio)
+        i->state->RestartAudio();
+    if (Switches().uncroppedHeight && i->hasVideo && i->state->videoDecoder)
+        i->codedHeight = std::max(i->state->videoDecoder->coded_height, (i->codedHeight + 15) & ~15);
+    return 0;
+}
+
+int32_t CloseSource(MkInstance* i)
+{
+    if (!i || Failing(kMkClose))
+        return 1;
+    if (i->state)
+        i->state->CloseSources();
+    return 0;
+}
+
+int32_t Stop(MkInstance* i) { return !i || Failing(kMkStop) ? 1 : 0; }
+
+int32_t Destroy(MkInstance* i)
+{
+    if (!i || Failing(kMkDestroy))
+        return 1;
+    CallScope scope(i);
+    DropState(i);
+    KitFree(i, i);
+    return 0;
+}
+
+int32_t DecodeFrame(MkInstance* i, int32_t n)
+{
+    if (!i || !i->state || !i->frameOutput || Failing(kMkDecodeFrame) || !i->state->video.format)
+        return 1;
+    CallScope scope(i);
+    MkState& s = *i->state;
+    gDecodeCount.fetch_add(1);
+    if (s.DecodeInto(n) != 0)
+        return 1;
+    const int32_t r = i->frameOutput->packedCode ? s.WritePacked(i->frameOutput) : s.WritePlanar(i->frameOutput);
+    av_frame_unref(s.frame);
+    return r;
+}
+
+int32_t SetOption(MkInstance* i, int32_t value, int32_t option, int32_t, int32_t)
+{
+    if (!i || Failing(kMkSetOption))
+        return 1;
+    if (option == 0x10085)
+        i->halfSizeHint = value;
+    else if (option == 0x1008A)
+        i->halfSizeLevel = value;
+    return 0;
+}
+
+int32_t SeekAudio(MkInstance* i, int32_t, uint32_t low, uint32_t high, int32_t)
+{
+    if (!i || !i->state || !i->hasAudio || Failing(kMkSeekAudio))
+        return 1;
+    CallScope scope(i);
+    return i->state->SeekAudio(int64_t(uint64_t(high) << 32 | low));
+}
+
+int32_t ReadAudio(MkInstance* i, void* buffer, int32_t frames)
+{
+    if (!i || !i->state || !i->hasAudio || Failing(kMkReadAudio))
+        return -1;
+    CallScope scope(i);
+    return i->state->ReadAudio(static_cast<uint8_t*>(buffer), frames);
+}
+
+} // namespace
+
+extern "C" {
+
+void* MkGetOperation(int32_t ordinal)
+{
+    switch (ordinal) {
+    case kMkDecodeFrame: return reinterpret_cast<void*>(&DecodeFrame);
+    case kMkReadAudio: return reinterpret_cast<void*>(&ReadAudio);
+    case kMkCreate: return reinterpret_cast<void*>(&Create);
+    case kMkStop: return reinterpret_cast<void*>(&Stop);
+    case kMkDestroy: return reinterpret_cast<void*>(&Destroy);
+    case kMkReopen: return reinterpret_cast<void*>(&Reopen);
+    case kMkClose: return reinterpret_cast<void*>(&CloseSource);
+    case kMkSeekAudio: return reinterpret_cast<void*>(&SeekAudio);
+    case kMkOpen: return reinterpret_cast<void*>(&Open);
+    case kMkSetOption: return reinterpret_cast<void*>(&SetOption);
+    default: return nullptr;
+    }
+}
+
+void MkSetTestSwitches(const MkTestSwitches& switches)
+{
+    std::lock_guard<std::mutex> g(gSwitchLock);
+    gSwitches = switches;
+}
+
+uint64_t MkGetDecodeCount() { return gDecodeCount.load(); }
+uint64_t MkGetInstanceCount() { return gInstanceCount.load(); }
+
+} // extern "C"

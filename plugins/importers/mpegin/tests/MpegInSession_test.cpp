@@ -1,0 +1,104 @@
+// The seam: an MPEG-2 program stream with AC-3 stereo, loaded from disk by
+// IngestHost through MpegIn, exported through WriterHost's sessions with
+// WavOut and with BmpOut.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "IngestHost/IngestHost.h"
+#include "MpegInTestSupport.h"
+#include "RestSupport.h"
+#include "VisionRender/VisionRender.h"
+#include "qelcore/Console.h"
+
+namespace {
+
+using namespace mpegintest;
+
+template <const char* Exporter>
+class SessionTest : public whrest::RestTest {
+protected:
+    std::string ExporterPath() const override { return Exporter; }
+    void SetUp() override
+    {
+        RestTest::SetUp();
+        Zq::VisionRender::Initialize();
+        IngestHost::Initialize();
+        ASSERT_EQ(IngestHost::LoadImporter(U16(MPEGIN_PLUGIN)), QDR::kSuccess);
+    }
+    void TearDown() override
+    {
+        IngestHost::Shutdown();
+        Zq::VisionRender::Shutdown();
+        RestTest::TearDown();
+    }
+    std::string Run(const std::string& command)
+    {
+        zereviz::oUTF16StringStream out;
+        EXPECT_TRUE(zereviz::console::CommandRegistry::Execute(zereviz::utility::UTF8to16(command), out));
+        return zereviz::utility::UTF16to8(out.str());
+    }
+};
+
+constexpr char kWavOut[] = WAVOUT_PLUGIN;
+constexpr char kBmpOut[] = BMPOUT_PLUGIN;
+using WavSeamTest = SessionTest<kWavOut>;
+using BmpSeamTest = SessionTest<kBmpOut>;
+
+// The float stereo file at the source's rate holds ffmpeg's decoding of the
+// source, its last sample frame silent.
+TEST_F(WavSeamTest, ExportedSamplesEqualFfmpeg)
+{
+    const std::string src = MakeClip("stereo-ac3.mpg");
+    ASSERT_FALSE(src.empty());
+    std::filesystem::create_directories(PathOf("out"));
+    const std::string printed = Run("Zq.ExportToWave " + src + " " + PathOf("out/seam.wav").string());
+    const std::string wav = PathOf("out/seamS48k32f.wav").string();
+    ASSERT_TRUE(std::filesystem::exists(wav)) << printed.substr(0, 2000);
+    std::string info;
+    ASSERT_TRUE(RunTool("sox --i '" + wav + "'", "sox", &info));
+    EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
+    EXPECT_NE(info.find("Sample Rate    : 48000"), std::string::npos) << info;
+    const std::vector<float> ref = FfmpegAudio(src);
+    const std::vector<float> got = FfmpegFloats(wav);
+    ASSERT_EQ(got.size(), ref.size());
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(got[got.size() - 1], 0.0f);
+    EXPECT_EQ(got[got.size() - 2], 0.0f);
+    size_t bad = 0;
+    for (size_t i = 0; i + 2 < got.size(); ++i)
+        if (got[i] != ref[i] && bad++ < 3)
+            ADD_FAILURE() << "sample " << i << ": " << got[i] << " vs " << ref[i];
+}
+
+// The BMP still of the source is within 2 code values of ffmpeg's frame
+// converted to BGR.
+TEST_F(BmpSeamTest, ExportedStillEqualsFfmpeg)
+{
+    const std::string src = MakeClip("stereo-ac3.mpg");
+    ASSERT_FALSE(src.empty());
+    const std::string bmp = PathOf("still.bmp").string();
+    const std::string printed = Run("Zq.ExportToBMP " + src + " " + bmp);
+    ASSERT_TRUE(std::filesystem::exists(bmp)) << printed.substr(0, 2000);
+    std::string bytes;
+    ASSERT_TRUE(RunTool("ffmpeg -nostdin -loglevel error -i '" + bmp + "' -pix_fmt bgr24 -f rawvideo -", "ffmpeg", &bytes));
+    // Accurate rounding and full chroma, so the reference is not swscale's
+    // fast path, which is off by up to 3 itself.
+    const std::vector<uint8_t> want = FfmpegFrame(src, 0, "bgr24 -sws_flags bicubic+accurate_rnd+full_chroma_int+full_chroma_inp");
+    ASSERT_EQ(bytes.size(), want.size());
+    // The host's conversion takes the nearest chroma sample: a few bytes at
+    // colour edges differ by 3, none by more.
+    size_t beyond2 = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        const int d = std::abs(int(uint8_t(bytes[i])) - int(want[i]));
+        ASSERT_LE(d, 3) << "byte " << i;
+        beyond2 += d > 2;
+    }
+    EXPECT_LT(beyond2, want.size() / 10000);
+}
+
+} // namespace
