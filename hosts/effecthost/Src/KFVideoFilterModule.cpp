@@ -146,6 +146,14 @@ bool KFVideoFilterModule::SupportsBackgroundTransferMode(int32_t mode, uint32_t 
     return false;
 }
 
+bool KFVideoFilterModule::SupportsBackgroundFormat(qelmediatypes::PixelFormat format) const
+{
+    for (const auto& entry : mTransferModes)
+        if (entry.second == format)
+            return true;
+    return false;
+}
+
 QDR::InterfaceRef<QDR::QDRUnknown> KFVideoFilterModule::CreateArbitraryData(const PF_ParamDef* def)
 {
     if (!def)

@@ -17,6 +17,8 @@
 #include "effecthost/KFInData.h"
 #include "effecthost/KFRenderState.h"
 #include "effecthost/KFVideoFilterModule.h"
+#include "FrameKit/FrameKit.h"
+#include "QDR/Message.h"
 
 namespace Zq {
 
@@ -26,6 +28,21 @@ inline constexpr QDR::IID kIID_HostVideoFilter = Kvx::detail::MakeGuid("3C56693D
 inline constexpr char kKFFilterStation[] = "Zq.KFFilterStation";
 // The framework's answer of an operation that is not there yet.
 inline constexpr QDR::Result kResultNotImplemented = int32_t(0xA00F0001);
+// Answers of the render path.
+inline constexpr QDR::Result kResultRenderDone = int32_t(0x20070000);
+inline constexpr QDR::Result kResultWorldAllocationFailed = int32_t(0xA0060003);
+inline constexpr QDR::Result kResultEffectFailed = -1;
+// GetSequenceData of a block too large to keep (100000 bytes or more): the
+// caller's blob stays as it was.
+inline constexpr QDR::Result kResultSequenceDataTooLarge = int32_t(0xA00F0007);
+inline constexpr int32_t kMaxSequenceDataSize = 100000;
+// Largest output an expanding effect gets.
+inline constexpr int32_t kMaxExpandedWidth = 10240;
+inline constexpr int32_t kMaxExpandedHeight = 8192;
+
+// Posted to the UI thread on "Zq.KFFilterStation" when an effect asks for
+// its UI to be refreshed; it names no filter.
+class KFFilterRefreshUIMessage : public QDR::MessageImpl<KFFilterRefreshUIMessage> {};
 
 // The defaults of every filter of this host.
 class VideoFilter : public BE::IVideoFilter {
@@ -173,7 +190,26 @@ public:
     // ISafeListener
     void HandleMessage(const QDR::Message& message) override;
 
-    // For the render path.
+    // The render path. Every command goes through CallEffect.
+    PF_Err CallEffect(int32_t command, PF_InData* in, PF_OutData* out, PF_ParamDef** params, PF_LayerDef* output,
+                      void* extra, bool lastFlag);
+    void ApplyRenderState();
+    void SetUpSequence(qelmediatypes::TickTime time, int64_t durationFrames);
+    PF_Err NotifyUserChangedParameter(int32_t index, PF_ParamDef** params);
+    void DropRenderClones();
+    // Sequence data: the handle lives in the input record with its
+    // flattened flag (1: a flat block the host owns).
+    void FlattenSequenceData();
+    void UnflattenSequenceData();
+    void SetDownSequenceData();
+    bool IsSequenceSetUp() const { return mSequenceSetUp; }
+    bool IsSequenceDataFlat() const { return mInData.GetSequenceFlag() != 0; }
+    PF_Handle GetSequenceHandle() const { return mInData.GetSequenceData(); }
+    size_t GetIdleRenderCloneCount() const;
+    size_t GetBusyRenderCloneCount() const;
+    const KFRenderState& GetRenderState() const { return mRenderState; }
+    KFEffectReference& EffectReference() { return mEffectReference; }
+
     bool IsModuleEightBitOnly();
     std::vector<qelmediatypes::PixelFormat> GetModulePixelFormats();
     // Asks the frame renderer for the frame at a clip time again; nothing
@@ -189,8 +225,40 @@ public:
     int32_t GetIdleCount() const { return mIdleCount.load(std::memory_order_relaxed); }
 
 private:
+    struct RunArgs {
+        qelmediatypes::TickTime paramTime, effectTime;
+        int64_t frameNumber = 0, durationFrames = 0;
+        FK::VideoFrameRef source, alternative;
+        FK::VideoFrameRef* destination = nullptr;
+        int32_t field = 2;
+        bool useAlternative = false;
+        bool halfHeight = false;
+        const Items* linkedItems = nullptr;
+        bool dialog = false;
+        BE::IActionRef* action = nullptr;
+        bool* forceRerender = nullptr;
+    };
+    struct Geometry {
+        const Kvx::FrameRect* rect = nullptr;
+        const Kvx::FramePoint* origin = nullptr;
+        KFRect* extentOut = nullptr;
+    };
+
     KFVideoFilter();
     ~KFVideoFilter() override;
+    QDR::InterfaceRef<KFVideoFilter> CloneFilter();
+    QDR::InterfaceRef<KFVideoFilter> AcquireRenderInstance();
+    void ReleaseRenderInstance(const QDR::InterfaceRef<KFVideoFilter>& instance);
+    QDR::Result RenderEffectFrame(const qelmediatypes::TickTime& parameterTime,
+                                  const qelmediatypes::TickTime& effectTime, const BE::FrameRate& rate,
+                                  int64_t frameNumber, int64_t durationFrames, BE::VideoFrameRef source,
+                                  BE::VideoFrameRef convertedSource, BE::ObjectRef renderContext,
+                                  const BE::RenderParams* params, const Items& linkedItems, BE::VideoFrameRef& outFrame);
+    QDR::Result RunEffect(const RunArgs& args);
+    void FrameGeometry(const FK::VideoFrameRef& source, const FK::VideoFrameRef& destination, PF_ParamDef* input,
+                       PF_LayerDef* output, PF_OutData& out, const Geometry& geometry);
+    void ApplyRenderStateUnchecked();
+    void SetOwnersAndMaybeSetUp();
     KFVideoFilterModule& Module() const;
     const KFParameterList* Params() const { return mEffectReference.GetParamList().get(); }
     void ListenToIdleTimer();
@@ -217,11 +285,16 @@ private:
     bool mIsMotionKnown = false;
     int32_t mInstanceNumber = 0;
     BE::ObjectRef mRenderContext;
-    std::vector<BE::IVideoFilterRef> mIdleRenderClones;
-    std::vector<BE::IVideoFilterRef> mBusyRenderClones;
+    std::vector<QDR::InterfaceRef<KFVideoFilter>> mIdleRenderClones;
+    std::vector<QDR::InterfaceRef<KFVideoFilter>> mBusyRenderClones;
     bool mRegisteredID = false;
     std::atomic<int32_t> mIdleCount{0};
 };
+
+// The size an expanded output keeps: one factor for both sides brings it to
+// at most 10240 x 8192, and the origin moves back by half of what was cut
+// (not below 0).
+void LimitExpandedOutput(int32_t& width, int32_t& height, Kvx::FramePoint& origin);
 
 // Lets KF modules make their filters (start-up).
 void InstallKFVideoFilterCreator();
