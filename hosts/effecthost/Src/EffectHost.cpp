@@ -1,6 +1,7 @@
 // Start-up and shut-down of the video filter host, its class and factory
 // registrations, and the meta plug-in handlers.
 #include "effecthost/EffectHost.h"
+#include "effecthost/KFSuites.h"
 
 #include <atomic>
 
@@ -85,6 +86,9 @@ int Initialize()
         BE::ComponentFactory::RegisterIntrinsicVideoFilterFactory(
             QDR::InterfaceRef<BE::IIntrinsicVideoFilterFactory>(new IntrinsicVideoFilterFactory()));
         QDR::StationRegistry::RegisterStation(QDR::StationID(kVideoFilterNotifierStation));
+        // Plug-ins that find a suite missing get the registry's own answer.
+        (void)RegisterEffectSuites();
+        FillLegacyUtilitySlots();
     }
     ++sStartCount;
     return 0;

@@ -1,0 +1,552 @@
+// The suites KF effects acquire by name and version: their tables, the
+// once-only registration with the suite registry, the legacy utility slots,
+// and the bodies of the small service suites. Every body catches at its own
+// boundary (CallGuard.h): nothing is thrown into the plug-in.
+#include "effecthost/KFSuites.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "BE/Action.h"
+#include "BE/Catalogue.h"
+#include "BE/Sequence.h"
+#include "HoneybellSupport/CurrentProject.h"
+#include "HoneybellSupport/HoneybellSupport.h"
+#include "Memory/Memory.h"
+#include "QDR/ClassFactory.h"
+#include "QDR/Exceptions.h"
+#include "QDR/SystemInfo.h"
+#include "effecthost/CallGuard.h"
+#include "effecthost/KFEffectReference.h"
+#include "effecthost/KFParameterList.h"
+#include "effecthost/KFVideoFilterFactory.h"
+#include "effecthost/KFVideoFilterModule.h"
+#include "plugloader/CallbackInstanceID.h"
+#include "plugloader/PlugLoader.h"
+#include "qelui/ui/SystemColors.h"
+#include "sdk/KFSuites.h"
+#include "sdk/PiSuites.h"
+#include "zq/Executor.h"
+
+namespace Zq {
+namespace {
+
+using Slot = void (*)();
+template <class F>
+Slot S(F f)
+{
+    return reinterpret_cast<Slot>(f);
+}
+const Slot kNI = S(&NotImplementedStub);
+const Slot kZero = S(&ZeroStub);
+constexpr Slot kEmpty = nullptr;
+constexpr uint64_t kHandleSizeLimit = uint64_t(1) << 32;
+
+KFEffectReference* ValidRef(PF_ProgPtr effectRef)
+{
+    return KFEffectReference::ValidateEffectReference(effectRef) ? KFEffectReference::FromProgPtr(effectRef) : nullptr;
+}
+
+// The module of the reference's module ID; both must exist.
+KFVideoFilterModuleRef RequireModule(KFEffectReference& ref)
+{
+    auto factory = KFVideoFilterFactory::GetShared();
+    if (!factory)
+        throw QDR::NullInterfaceException();
+    KFVideoFilterModuleRef module = factory->FindModuleByID(ref.GetModuleID());
+    if (!module)
+        throw QDR::NullInterfaceException();
+    return module;
+}
+
+CwlHandle AsCwl(PF_Handle h)
+{
+    return reinterpret_cast<CwlHandle>(h);
+}
+
+// ---- KF CPU Data Suite
+template <bool (*Query)()>
+PF_Err CpuFeature(uint8_t* out)
+{
+    return GuardCallback([&] {
+        if (out)
+            *out = Query() ? 1 : 0;
+        return PF_Err_NONE;
+    });
+}
+
+// ---- PF KF App Suite
+PF_Err AppBackgroundColor(PF_AppColor* color)
+{
+    return GuardCallback([&] {
+        if (!color)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        const uint32_t rgb = qelui::GetSystemColor(qelui::kSystemColor_ButtonFace);
+        color->red = uint16_t((rgb >> 16) & 0xFF);
+        color->green = uint16_t((rgb >> 8) & 0xFF);
+        color->blue = uint16_t(rgb & 0xFF);
+        return PF_Err_NONE;
+    });
+}
+
+PF_Err AppFontNames(char* names)
+{
+    if (names)
+        names[0] = names[64] = names[128] = 0;
+    return PF_Err_NOT_IMPLEMENTED;
+}
+
+// ---- PF Param Utils Suite
+PF_Err UpdateParamUI(PF_ProgPtr effectRef, int32_t index, const PF_ParamDef* def)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = ValidRef(effectRef);
+        if (!ref)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        const KFParameterListPtr& list = ref->GetParamList();
+        if (!list)
+            return PF_Err_NONE;
+        std::vector<VideoFilterUpdateUI>& records = *ref->GetUpdateRecords();
+        if (uint32_t(index - 1) >= records.size())
+            return PF_Err_INVALID_INDEX;
+        if (!def)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        VideoFilterUpdateUI& record = records[size_t(index - 1)];
+        KFParamChange change;
+        if (PF_Err r = list->UpdateParam(index, *def, change))
+            return r;
+        record.visibility |= change.visibility;
+        record.enabled |= change.enabled;
+        record.size |= change.size;
+        record.name |= change.name;
+        record.range |= change.range;
+        record.value |= change.value;
+        BE::IComponentParamRef component = ref->GetParamEntry(index - 1);
+        if (record.range && component)
+            list->SetDisplayRange(index, component.Get_NoThrow());
+        if ((def->ui_flags & PF_PUI_NO_ANIMATION) && (def->id & PF_ParamFlag_VALUE_CHANGED) && component) {
+            const KFRenderState state = ref->GetRenderState();
+            auto action = QDR::CreateClassInstanceRef<BE::ICompoundAction>(BE::kCompoundActionClassID);
+            const KFParameter* param = list->GetParam(index);
+            if (!action || !param)
+                throw QDR::NullInterfaceException();
+            PF_ParamDef copy;
+            std::memcpy(&copy, def, sizeof(copy));
+            param->WriteValue(ref->GetCurrentTime(), component.Get_NoThrow(), copy, state.GetWidth(),
+                              state.GetHeight(), action);
+            if (!action->IsEmpty())
+                ExecuteActionWithoutUndo(QDR::QueryInterfaceRef<BE::IAction>(action), false);
+        }
+        ref->SetUIChanged();
+        return PF_Err_NONE;
+    });
+}
+
+// ---- PF Group Param Suite, PF Cache On Load Suite
+PF_Err SetGroupValue(PF_ProgPtr effectRef, int32_t index, int32_t value)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = ValidRef(effectRef);
+        if (!ref)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        KFVideoFilterModuleRef module = ref->GetEffectModule();
+        return module ? module->SetGroupEnd(index, value) : PF_Err_NONE;
+    });
+}
+
+PF_Err SetCacheOnLoad(PF_ProgPtr effectRef, int32_t cache)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = ValidRef(effectRef);
+        if (!ref)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        KFVideoFilterModuleRef module = ref->GetEffectModule();
+        return module ? module->SetAvailability(cache != 0) : PF_Err_NONE;
+    });
+}
+
+// ---- PF Effect Custom UI Suite
+PF_Err GetDrawingReference(PF_ContextH context, void** drawingRef)
+{
+    // A null context would be read unchecked.
+    if (!context || !*context)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    if (drawingRef)
+        *drawingRef = (*context)->drawingReference;
+    return PF_Err_NONE;
+}
+
+// ---- PF Pixel Format Suite
+PF_Err AddSupportedPixelFormat(PF_ProgPtr effectRef, uint32_t format)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = ValidRef(effectRef);
+        if (!ref)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        RequireModule(*ref)->AddSupportedPixelFormat(FK::SDKToBEPixelFormat(format));
+        return PF_Err_NONE;
+    });
+}
+
+PF_Err ClearSupportedPixelFormats(PF_ProgPtr effectRef)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = ValidRef(effectRef);
+        if (!ref)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        RequireModule(*ref)->ClearSupportedPixelFormats();
+        return PF_Err_NONE;
+    });
+}
+
+PF_Err GetWorldPixelFormat(const PF_LayerDef* world, uint32_t* format)
+{
+    return GuardCallback([&]() -> PF_Err {
+        if (!world || !format)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        *format = FK::BEToSDKPixelFormat(FK::GetPFWorldFrameKitPixelType(world->data));
+        return PF_Err_NONE;
+    });
+}
+
+PF_Err GetBlackPixel(uint32_t format, void* pixel)
+{
+    return GuardCallback([&]() -> PF_Err {
+        return FK::GetBlackForPixelFormat(FK::SDKToBEPixelFormat(format), pixel) < 0 ? PF_Err_BAD_CALLBACK_PARAM
+                                                                                      : PF_Err_NONE;
+    });
+}
+
+PF_Err GetWhitePixel(uint32_t format, void* pixel)
+{
+    return GuardCallback([&]() -> PF_Err {
+        return FK::GetWhiteForPixelFormat(FK::SDKToBEPixelFormat(format), pixel) < 0 ? PF_Err_BAD_CALLBACK_PARAM
+                                                                                      : PF_Err_NONE;
+    });
+}
+
+PF_Err ConvertColorToPixel(uint32_t format, float alpha, float red, float green, float blue, void* pixel)
+{
+    return GuardCallback([&]() -> PF_Err {
+        return FK::ConvertColorToPixelFormattedData(FK::SDKToBEPixelFormat(format), alpha, red, green, blue, pixel) < 0
+                   ? PF_Err_BAD_CALLBACK_PARAM
+                   : PF_Err_NONE;
+    });
+}
+
+// ---- PF Background Frame Suite
+PF_Err AddBackgroundTransferMode(PF_ProgPtr effectRef, int32_t mode, uint32_t format)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = ValidRef(effectRef);
+        if (!ref)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        RequireModule(*ref)->AddBackgroundTransferMode(mode, FK::SDKToBEPixelFormat(format));
+        return PF_Err_NONE;
+    });
+}
+
+PF_Err GetBackgroundFrame(PF_ProgPtr effectRef, PF_LayerDef** world, int32_t* mode)
+{
+    return GuardCallback([&]() -> PF_Err {
+        if (KFEffectReference* ref = ValidRef(effectRef)) {
+            if (world)
+                *world = ref->FetchBackgroundWorld();
+            if (mode)
+                *mode = ref->GetBackgroundMode();
+        }
+        return PF_Err_NONE;
+    });
+}
+
+// ---- PF Utility Suite
+PF_Err GetFilterInstanceID(PF_ProgPtr effectRef, int32_t* id)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = ValidRef(effectRef);
+        if (!ref || !id)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        *id = ref->GetInstanceSerial();
+        return PF_Err_NONE;
+    });
+}
+
+int32_t TimecodeFormat(const qelmediatypes::FrameRate& rate, bool dropFrame)
+{
+    using namespace qelmediatypes;
+    if (rate == kFrameRate_23976 || rate == kFrameRate_Film24)
+        return PF_TimecodeFormat_24;
+    if (rate == kFrameRate_VideoPAL)
+        return PF_TimecodeFormat_25;
+    if (rate == kFrameRate_VideoNTSC && dropFrame)
+        return PF_TimecodeFormat_2997Drop;
+    if (rate == kFrameRate_VideoNTSC || rate == kFrameRate_Video30)
+        return PF_TimecodeFormat_30;
+    if (rate == kFrameRate_VideoPAL_HD)
+        return PF_TimecodeFormat_50;
+    if (rate == kFrameRate_VideoNTSC_HD && dropFrame)
+        return PF_TimecodeFormat_5994Drop;
+    if (rate == kFrameRate_Video60 || rate == kFrameRate_VideoNTSC_HD)
+        return PF_TimecodeFormat_60;
+    return PF_TimecodeFormat_Other;
+}
+
+BE::IClipRef ClipOf(KFEffectReference& ref)
+{
+    BE::IClipTrackItemRef item = ref.GetClipTrackItem();
+    BE::IChildClipRef child = item ? item->GetChildClip() : BE::IChildClipRef();
+    BE::IClipRef clip = child ? child->GetClip() : BE::IClipRef();
+    if (!clip)
+        throw QDR::NullInterfaceException();
+    return clip;
+}
+
+// The media model keeps no timecode of its own: the source's timecode is
+// the media's start time, counted as drop-frame (as for a source without a
+// timecode face), from the item's in point.
+PF_Err GetSourceTimecode(PF_ProgPtr effectRef, int32_t* frame, int32_t* format)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = ValidRef(effectRef);
+        if (!ref)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        BE::IClipTrackItemRef item = ref->GetClipTrackItem();
+        if (!item)
+            throw QDR::NullInterfaceException();
+        BE::IChildClipRef child = item->GetChildClip();
+        BE::IClipRef clip = child ? child->GetClip() : BE::IClipRef();
+        BE::IMasterClipRef master = clip ? clip->GetMasterClip() : BE::IMasterClipRef();
+        BE::IMediaRef media = master ? BE::MasterClipUtils::GetDeprecatedMedia(master) : BE::IMediaRef();
+        if (!media)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        BE::IVideoSourceRef video = media->GetVideoSource();
+        if (!video)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        const qelmediatypes::FrameRate rate = video->GetFrameRate();
+        if (format)
+            *format = TimecodeFormat(rate, true);
+        const qelmediatypes::TickTime t = media->GetStartTime() + child->GetInPoint();
+        if (frame)
+            *frame = rate == qelmediatypes::kFrameRate_Zero ? 0 : t.ToFrame32(rate);
+        return PF_Err_NONE;
+    });
+}
+
+PF_Err GetClipSpeed(PF_ProgPtr effectRef, double* speed)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = ValidRef(effectRef);
+        if (!ref || !speed)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        *speed = ref->GetClipSpeed();
+        return PF_Err_NONE;
+    });
+}
+
+PF_Err GetMediaStartFrame(PF_ProgPtr effectRef, int32_t* frame)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = ValidRef(effectRef);
+        if (!ref || !frame)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        BE::IMediaRef media = ClipOf(*ref)->GetMedia();
+        BE::IVideoSourceRef video = media ? media->GetVideoSource() : BE::IVideoSourceRef();
+        if (!video)
+            throw QDR::NullInterfaceException();
+        *frame = media->GetStartTime().ToFrame32(video->GetFrameRate());
+        return PF_Err_NONE;
+    });
+}
+
+// ---- KFGP Proj Suite
+PF_Err GetNumProjects(int32_t* count)
+{
+    if (count)
+        *count = 1;
+    return PF_Err_NONE;
+}
+
+PF_Err GetProjectByIndex(int32_t index, int32_t* project)
+{
+    return GuardCallback([&]() -> PF_Err {
+        if (index != 1)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        QDR::InterfaceRef<QDR::QDRUnknown> current = GetCurrentProject();
+        if (!current)
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        if (project)
+            *project = CreateUniqueCallbackInstanceID(current);
+        return PF_Err_NONE;
+    });
+}
+
+// ---- legacy utility slot 4
+int32_t MinusOne()
+{
+    return -1;
+}
+
+// ---- the tables
+const Slot kAppSuite[11] = {S(&AppBackgroundColor), kZero, S(&AppFontNames), kNI, kZero, kNI, kNI, kNI, kNI, kNI, kNI};
+const Slot kPathQuerySuite[4] = {kNI, kNI, kNI, kNI};
+const Slot kPathDataSuite[11] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI};
+const Slot kParamUtilsSuite[10] = {S(&UpdateParamUI), kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI};
+const Slot kGroupParamSuite[1] = {S(&SetGroupValue)};
+const Slot kCacheOnLoadSuite[1] = {S(&SetCacheOnLoad)};
+const Slot kCustomUISuite[1] = {S(&GetDrawingReference)};
+const Slot kHandleSuite[6] = {S(&KFNewHandle),  S(&KFLockHandle),    S(&KFUnlockHandle),
+                              S(&KFDisposeHandle), S(&KFGetHandleSize), S(&KFResizeHandle)};
+const Slot kAdvAppSuite[10] = {kNI, kNI, kNI, kNI, kNI, kZero, kZero, kNI, kEmpty, kEmpty};
+const Slot kAdvItemSuite[5] = {kNI, kNI, kNI, kNI, kNI};
+const Slot kAdvTimeSuite[4] = {kNI, kNI, kNI, kNI};
+const Slot kMemorySuite[8] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI};
+const Slot kStreamSuite[20] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI,
+                               kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI};
+const Slot kKeyframeSuite[16] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI};
+const Slot kEffectSuite[16] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI};
+const Slot kUtilitySuiteKFGP[9] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI};
+const Slot kPFInterfaceSuite[5] = {kNI, kNI, kNI, kNI, kNI};
+const Slot kPersistentDataSuite[18] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI,
+                                       kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kEmpty};
+// Slot 6 (the project's time display) waits for a time-display code in the
+// media model's project settings.
+const Slot kProjSuite[14] = {S(&GetNumProjects), S(&GetProjectByIndex), kNI, kNI, kNI, kNI, kNI,
+                             kNI,                kNI,                   kNI, kNI, kNI, kNI, kNI};
+const Slot kCPUDataSuite[4] = {S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsMMX>),
+                               S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsSSE>),
+                               S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsSSE2>),
+                               S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsSSE3>)};
+const Slot kPixelFormatSuite[8] = {S(&AddSupportedPixelFormat), S(&ClearSupportedPixelFormats), kNI, kNI,
+                                   S(&GetWorldPixelFormat),     S(&GetBlackPixel),
+                                   S(&GetWhitePixel),           S(&ConvertColorToPixel)};
+const Slot kBackgroundFrameSuite[2] = {S(&AddBackgroundTransferMode), S(&GetBackgroundFrame)};
+const Slot kUtilitySuite1[1] = {S(&GetFilterInstanceID)};
+const Slot kUtilitySuite2[4] = {S(&GetFilterInstanceID), S(&GetSourceTimecode), S(&GetClipSpeed),
+                                S(&GetMediaStartFrame)};
+
+struct Registration {
+    const char* name;
+    int version;
+    const Slot* table;
+    size_t slots;
+};
+template <size_t N>
+constexpr Registration R(const char* name, int version, const Slot (&table)[N])
+{
+    return {name, version, table, N};
+}
+
+// In registration order. The pixel services (Iterate8, World and Blur
+// suites) and the media suites register at their places when they land.
+const Registration kRegistrations[] = {
+    R(kPFAppSuite, 6, kAppSuite),
+    R(kPFPathQuerySuite, 1, kPathQuerySuite),
+    R(kPFPathDataSuite, 1, kPathDataSuite),
+    R(kPFParamUtilsSuite, 2, kParamUtilsSuite),
+    R(kPFGroupParamSuite, 1, kGroupParamSuite),
+    R(kPFCacheOnLoadSuite, 1, kCacheOnLoadSuite),
+    R(kPFEffectCustomUISuite, 1, kCustomUISuite),
+    R(kPFHandleSuite, 2, kHandleSuite),
+    R(kPFAdvAppSuite, 1, kAdvAppSuite),
+    R(kPFAdvItemSuite, 1, kAdvItemSuite),
+    R(kPFAdvTimeSuite, 1, kAdvTimeSuite),
+    R(kKFGPMemorySuite, 1, kMemorySuite),
+    R(kKFGPStreamSuite, 4, kStreamSuite),
+    R(kKFGPKeyframeSuite, 1, kKeyframeSuite),
+    R(kKFGPEffectSuite, 1, kEffectSuite),
+    R(kKFGPUtilitySuite, 3, kUtilitySuiteKFGP),
+    R(kKFGPPFInterfaceSuite, 1, kPFInterfaceSuite),
+    R(kKFGPPersistentDataSuite, 3, kPersistentDataSuite),
+    R(kKFGPProjSuite, 8, kProjSuite),
+    R(kKFCPUDataSuite, 1, kCPUDataSuite),
+    R(kPFPixelFormatSuite, 1, kPixelFormatSuite),
+    R(kPFBackgroundFrameSuite, 1, kBackgroundFrameSuite),
+    R(kPFUtilitySuite, 1, kUtilitySuite1),
+    R(kPFUtilitySuite, 2, kUtilitySuite2),
+};
+
+std::atomic<bool> sRegistered{false};
+} // namespace
+
+// ---- PF Handle Suite and the utility slots 20 to 23, 55 and 58. Sizes of
+// 2^32 or more are refused rather than cut to their low 32 bits.
+PF_Handle KFNewHandle(uint64_t size)
+{
+    if (size >= kHandleSizeLimit)
+        return nullptr;
+    return reinterpret_cast<PF_Handle>(CwlNewHandle(uint32_t(size)));
+}
+
+void* KFLockHandle(PF_Handle h)
+{
+    if (!h)
+        return nullptr;
+    CwlHLock(AsCwl(h));
+    return *AsCwl(h);
+}
+
+void KFUnlockHandle(PF_Handle h)
+{
+    if (h)
+        CwlHUnlock(AsCwl(h));
+}
+
+void KFDisposeHandle(PF_Handle h)
+{
+    if (h)
+        CwlDisposeHandle(AsCwl(h));
+}
+
+uint64_t KFGetHandleSize(PF_Handle h)
+{
+    return h ? uint64_t(CwlGetHandleSize(AsCwl(h))) : 0;
+}
+
+PF_Err KFResizeHandle(uint64_t size, PF_Handle* h)
+{
+    if (!h || !*h || size >= kHandleSizeLimit)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    return PF_Err(int16_t(CwlSetHandleSize(AsCwl(*h), uint32_t(size))));
+}
+
+int RegisterEffectSuites()
+{
+    if (sRegistered.load())
+        return 0;
+    for (const Registration& r : kRegistrations)
+        if (HoneybellSupport::RegisterSuite(r.name, r.version, r.table) != 0)
+            return 1;
+    sRegistered.store(true);
+    return 0;
+}
+
+void ResetEffectSuitesForTest()
+{
+    sRegistered.store(false);
+}
+
+size_t GetEffectSuiteSlotCount(const char* name, int version)
+{
+    for (const Registration& r : kRegistrations)
+        if (std::strcmp(r.name, name) == 0 && r.version == version)
+            return r.slots;
+    return 0;
+}
+
+size_t GetEffectSuiteRegistrationCount()
+{
+    return sizeof(kRegistrations) / sizeof(kRegistrations[0]);
+}
+
+int FillLegacyUtilitySlots()
+{
+    piSuites* suites = GetPluginSuitePtr();
+    if (!suites || !suites->utilFuncs)
+        return 0;
+    // Slots 2, 3 and 6 (media files) come with the media rendering suites.
+    suites->utilFuncs->slot[4] = reinterpret_cast<piProc>(&MinusOne);
+    suites->utilFuncs->slot[5] = reinterpret_cast<piProc>(&ZeroStub);
+    return 0;
+}
+
+} // namespace Zq
