@@ -452,12 +452,6 @@ void KFVideoFilter::HandleMessage(const QDR::Message& message)
         OnIdle(message);
 }
 
-void KFVideoFilter::OnIdle(const QDR::Message&)
-{
-    // The effect's idle event comes with the custom UI.
-    mIdleCount.fetch_add(1, std::memory_order_relaxed);
-}
-
 bool KFVideoFilter::IsModuleEightBitOnly()
 {
     auto formats = GetModulePixelFormats();

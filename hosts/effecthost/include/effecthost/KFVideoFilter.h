@@ -19,6 +19,8 @@
 #include "effecthost/KFVideoFilterModule.h"
 #include "FrameKit/FrameKit.h"
 #include "QDR/Message.h"
+#include "effecthost/MultiCompoundAction.h"
+#include "zq/SafeAreas.h"
 
 namespace Zq {
 
@@ -63,17 +65,49 @@ struct KFPoint {
     int32_t h = 0, v = 0;
 };
 
+class KFVideoFilter;
+// Broadcast on "Zq.VideoFilterNotifierStation" by a filter's idle step: the
+// parameter UI changes its effect made since the last one (maybe none).
+class VideoFilterUpdateUIMessage : public QDR::MessageImpl<VideoFilterUpdateUIMessage> {
+public:
+    using Records = std::vector<VideoFilterUpdateUI>;
+    VideoFilterUpdateUIMessage(QDR::InterfaceRef<QDR::QDRUnknown> filter, std::shared_ptr<const Records> records)
+        : mFilter(std::move(filter)), mRecords(std::move(records))
+    {
+    }
+    const QDR::InterfaceRef<QDR::QDRUnknown>& GetFilter() const { return mFilter; }
+    const Records& GetRecords() const { return *mRecords; }
+
+private:
+    QDR::InterfaceRef<QDR::QDRUnknown> mFilter;
+    std::shared_ptr<const Records> mRecords;
+};
+
+// The host's code for an effect's result.
+QDR::Result MapEffectResult(PF_Err result);
+inline constexpr QDR::Result kResultUnknownContext = int32_t(0xA0070015);
+inline constexpr QDR::Result kResultOutOfMemory = int32_t(0xA00F0006);
+// The number the next drawing context gets (for tests: IDs count from 1).
+int32_t PeekNextContextID();
+
 // What the host's event, custom-UI and parameter-UI code asks of a KF filter.
 class IKFVideoFilter : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IKFVideoFilter;
     virtual void SetLayerRects(const KFRect& layer, const KFRect& view) = 0;                  // 4
     virtual void SetHandleScale(float scale) = 0;                                            // 5
-    virtual QDR::Result NewContext(BE::ObjectRef context) = 0;                               // 6
-    virtual QDR::Result CloseContext(BE::ObjectRef context) = 0;                             // 7
-    virtual QDR::Result ActivateContext(BE::ObjectRef context) = 0;                          // 8
-    virtual QDR::Result DeactivateContext(BE::ObjectRef context) = 0;                        // 9
-    virtual QDR::Result DrawContext(BE::ObjectRef context, qelmediatypes::TickTime time) = 0; // 10
+    virtual QDR::Result NewContext(int32_t windowValue, int32_t windowType, int32_t* outID,
+                                   const qelmediatypes::TickTime& time, MultiCompoundAction& actions) = 0; // 6
+    virtual QDR::Result CloseContext(int32_t id, const qelmediatypes::TickTime& time,
+                                     MultiCompoundAction& actions) = 0; // 7
+    virtual QDR::Result ActivateContext(int32_t id, const qelmediatypes::TickTime& time,
+                                        MultiCompoundAction& actions) = 0; // 8
+    virtual QDR::Result DeactivateContext(int32_t id, const qelmediatypes::TickTime& time,
+                                          MultiCompoundAction& actions) = 0; // 9
+    // `update` is the update rectangle; `area` 0 none, 1 title, 2 control.
+    virtual QDR::Result DrawContext(int32_t id, const KFRect& update, int32_t area, const qelmediatypes::TickTime& time,
+                                    int32_t areaIndex, MultiCompoundAction& actions,
+                                    const AdornSafeAreasParams* safeAreas, bool drawControls) = 0; // 10
     virtual QDR::Result MouseDown(BE::ObjectRef context, KFPoint point, qelmediatypes::TickTime time) = 0; // 11
     virtual int32_t ResetInteraction() = 0;                                                  // 12
     virtual QDR::Result MouseDrag(BE::ObjectRef context, KFPoint point, qelmediatypes::TickTime time) = 0; // 13
@@ -83,12 +117,15 @@ public:
     virtual bool HasCustomUI() = 0;                                                          // 17
     virtual void GetParameterPopupItems(int32_t index, std::vector<zereviz::UTF16String>& out) = 0; // 18
     virtual void GetParameterUISize(int32_t index, int16_t& width, int16_t& height) = 0;     // 19
-    virtual QDR::Result UserChangedParameter(int32_t index, qelmediatypes::TickTime time) = 0; // 20
+    // `index` 0 is the first parameter after the input layer.
+    virtual QDR::Result UserChangedParameter(const qelmediatypes::TickTime& time, int32_t index,
+                                             MultiCompoundAction& actions) = 0; // 20
     virtual QDR::StationID GetStationName() = 0;                                             // 21
-    virtual QDR::Result UpdateParametersUI(qelmediatypes::TickTime time) = 0;                // 22
+    virtual QDR::Result UpdateParametersUI(const qelmediatypes::TickTime& time, bool isSequenceTime) = 0; // 22
     virtual bool IsParameterEnabled(int32_t index) = 0;                                      // 23
     virtual bool IsParameterVisible(int32_t index) = 0;                                      // 24
-    virtual bool IsPointInsideLayer(KFPoint point, qelmediatypes::TickTime time) = 0;        // 25
+    virtual bool IsPointInsideLayer(KFPoint point, const KFRect& first, const KFRect& second,
+                                    const qelmediatypes::TickTime& time) = 0; // 25
     virtual int32_t FindParameterAtPoint(KFPoint point, qelmediatypes::TickTime time) = 0;   // 26
 };
 using IKFVideoFilterRef = QDR::InterfaceRef<IKFVideoFilter>;
@@ -163,11 +200,15 @@ public:
     // IKFVideoFilter
     void SetLayerRects(const KFRect& layer, const KFRect& view) override;
     void SetHandleScale(float scale) override { mHandleRadius = 12.0 / double(scale); }
-    QDR::Result NewContext(BE::ObjectRef) override { return kResultNotImplemented; }
-    QDR::Result CloseContext(BE::ObjectRef) override { return kResultNotImplemented; }
-    QDR::Result ActivateContext(BE::ObjectRef) override { return kResultNotImplemented; }
-    QDR::Result DeactivateContext(BE::ObjectRef) override { return kResultNotImplemented; }
-    QDR::Result DrawContext(BE::ObjectRef, qelmediatypes::TickTime) override { return kResultNotImplemented; }
+    QDR::Result NewContext(int32_t windowValue, int32_t windowType, int32_t* outID, const qelmediatypes::TickTime& time,
+                           MultiCompoundAction& actions) override;
+    QDR::Result CloseContext(int32_t id, const qelmediatypes::TickTime& time, MultiCompoundAction& actions) override;
+    QDR::Result ActivateContext(int32_t id, const qelmediatypes::TickTime& time, MultiCompoundAction& actions) override;
+    QDR::Result DeactivateContext(int32_t id, const qelmediatypes::TickTime& time,
+                                  MultiCompoundAction& actions) override;
+    QDR::Result DrawContext(int32_t id, const KFRect& update, int32_t area, const qelmediatypes::TickTime& time,
+                            int32_t areaIndex, MultiCompoundAction& actions, const AdornSafeAreasParams* safeAreas,
+                            bool drawControls) override;
     QDR::Result MouseDown(BE::ObjectRef, KFPoint, qelmediatypes::TickTime) override { return kResultNotImplemented; }
     int32_t ResetInteraction() override;
     QDR::Result MouseDrag(BE::ObjectRef, KFPoint, qelmediatypes::TickTime) override { return kResultNotImplemented; }
@@ -177,12 +218,14 @@ public:
     bool HasCustomUI() override;
     void GetParameterPopupItems(int32_t index, std::vector<zereviz::UTF16String>& out) override;
     void GetParameterUISize(int32_t index, int16_t& width, int16_t& height) override;
-    QDR::Result UserChangedParameter(int32_t, qelmediatypes::TickTime) override { return kResultNotImplemented; }
+    QDR::Result UserChangedParameter(const qelmediatypes::TickTime& time, int32_t index,
+                                     MultiCompoundAction& actions) override;
     QDR::StationID GetStationName() override;
-    QDR::Result UpdateParametersUI(qelmediatypes::TickTime) override { return kResultNotImplemented; }
+    QDR::Result UpdateParametersUI(const qelmediatypes::TickTime& time, bool isSequenceTime) override;
     bool IsParameterEnabled(int32_t index) override;
     bool IsParameterVisible(int32_t index) override;
-    bool IsPointInsideLayer(KFPoint, qelmediatypes::TickTime) override { return false; }
+    bool IsPointInsideLayer(KFPoint point, const KFRect& first, const KFRect& second,
+                            const qelmediatypes::TickTime& time) override;
     int32_t FindParameterAtPoint(KFPoint, qelmediatypes::TickTime) override { return -1; }
 
     // IWeakReferenceCapable
@@ -208,6 +251,12 @@ public:
     size_t GetIdleRenderCloneCount() const;
     size_t GetBusyRenderCloneCount() const;
     const KFRenderState& GetRenderState() const { return mRenderState; }
+    // The event command on private copies of the effect reference and the
+    // input record; the effect's result.
+    PF_Err SendEffectEvent(PF_EventExtra& event, const qelmediatypes::TickTime& time, MultiCompoundAction* actions,
+                           bool collectForMotion);
+    bool IsMotionEffect();
+    bool HasPendingUIUpdates();
     KFEffectReference& EffectReference() { return mEffectReference; }
 
     bool IsModuleEightBitOnly();

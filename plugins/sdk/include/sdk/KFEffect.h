@@ -478,6 +478,40 @@ typedef struct PF_ParamDef {
     } u;
 } PF_ParamDef;
 
+/* The event record of command 15 (its extra record). Types: 0 new context,
+ * 1 activate, 2 click, 3 drag, 4 draw, 5 deactivate, 6 close context,
+ * 7 idle, 9 adjust cursor, 10 key down. */
+enum {
+    PF_Event_NEW_CONTEXT = 0,
+    PF_Event_ACTIVATE = 1,
+    PF_Event_DO_CLICK = 2,
+    PF_Event_DRAG = 3,
+    PF_Event_DRAW = 4,
+    PF_Event_DEACTIVATE = 5,
+    PF_Event_CLOSE_CONTEXT = 6,
+    PF_Event_IDLE = 7,
+    PF_Event_ADJUST_CURSOR = 9,
+    PF_Event_KEYDOWN = 10
+};
+#define PF_EI_DONT_DRAW 0x1u /* in_flags: do not draw the controls */
+#define PF_EO_HANDLED_EVENT 0x1u /* out_flags */
+
+struct PF_Context;
+typedef struct PF_EventExtra {
+    struct PF_Context** contextH;
+    int32_t e_type;
+    int32_t u[10];             /* event data; a draw: the update rectangle, then 0 */
+    int32_t window_index;      /* the caller's parameter index plus 1 */
+    int32_t area;              /* 0 none, 1 title, 2 control */
+    PF_Rect control_frame;
+    PF_Rect title_frame;
+    int32_t reserved;
+    PF_ProgPtr callback_ref;   /* the effect reference of the call */
+    PF_UtilFunc callbacks[8];  /* six coordinate conversions, then two answering 515 */
+    uint32_t in_flags;
+    uint32_t out_flags;
+} PF_EventExtra;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -582,6 +616,18 @@ KF_LAYOUT(PF_OutData, return_msg, 76, 88);
 KF_LAYOUT(PF_OutData, reserved, 332, 344);
 KF_LAYOUT(PF_OutData, out_flags2, 368, 380);
 KF_LAYOUT(PF_OutData, reserved2, 372, 384);
+
+KF_SIZE(PF_EventExtra, 136, 176);
+KF_LAYOUT(PF_EventExtra, e_type, 4, 8);
+KF_LAYOUT(PF_EventExtra, u, 8, 12);
+KF_LAYOUT(PF_EventExtra, window_index, 48, 52);
+KF_LAYOUT(PF_EventExtra, area, 52, 56);
+KF_LAYOUT(PF_EventExtra, control_frame, 56, 60);
+KF_LAYOUT(PF_EventExtra, title_frame, 72, 76);
+KF_LAYOUT(PF_EventExtra, callback_ref, 92, 96);
+KF_LAYOUT(PF_EventExtra, callbacks, 96, 104);
+KF_LAYOUT(PF_EventExtra, in_flags, 128, 168);
+KF_LAYOUT(PF_EventExtra, out_flags, 132, 172);
 
 #undef KF_LAYOUT
 #undef KF_SIZE
