@@ -4,6 +4,7 @@
 // test and the idle step that announces parameter UI changes.
 //
 // Lock order as in the render path: the Backend lock before mLock.
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "effecthost/KFClipTime.h"
 #include "effecthost/KFParameterList.h"
 #include "effecthost/KFVideoFilter.h"
+#include "qelcore/Error.h"
 #include "sdk/PFContext.h"
 
 namespace Zq {
@@ -76,7 +78,69 @@ PF_UtilFunc U(F f)
 {
     return reinterpret_cast<PF_UtilFunc>(reinterpret_cast<void (*)()>(f));
 }
+KFHostHandles sNoHandles;
+std::atomic<KFHostHandles*> sHandles{&sNoHandles};
+
+int32_t Low16(int32_t v)
+{
+    return int16_t(v);
+}
+
+int32_t CursorNumber(int32_t n)
+{
+    return n >= 0 && n < 80 ? n : 0;
+}
+
+// The caller's click record into the event data and back.
+void ClickToEvent(const KFClickRecord& c, PF_EventExtra& e)
+{
+    e.u[0] = c.when;
+    e.u[1] = Low16(c.h);
+    e.u[2] = Low16(c.v);
+    e.u[3] = c.clickCount;
+    e.u[4] = c.modifiers & kKFEventModifierMask;
+    std::memcpy(&e.u[5], c.continuation, sizeof(c.continuation));
+    auto* flags = reinterpret_cast<uint8_t*>(&e.u[9]);
+    flags[0] = c.sendDrag ? 1 : 0;
+    flags[1] = c.lastTime ? 1 : 0;
+}
+
+void EventToClick(const PF_EventExtra& e, KFClickRecord& c)
+{
+    c.when = e.u[0];
+    c.h = e.u[1];
+    c.v = e.u[2];
+    c.clickCount = e.u[3];
+    c.modifiers = e.u[4];
+    std::memcpy(c.continuation, &e.u[5], sizeof(c.continuation));
+    const auto* flags = reinterpret_cast<const uint8_t*>(&e.u[9]);
+    c.sendDrag = flags[0] == 1 ? 1 : 0;
+    c.lastTime = flags[1] == 1 ? 1 : 0;
+}
+
+void SetArea(PF_EventExtra& e, const KFRect& rect, int32_t area, int32_t paramIndex)
+{
+    if (area == 0)
+        return;
+    e.window_index = paramIndex + 1;
+    e.area = area == 1 || area == 2 ? area : 0;
+    const PF_Rect r = Truncated(rect);
+    if (area == 2)
+        e.control_frame = r;
+    else if (area == 1)
+        e.title_frame = r;
+}
+
+int32_t WindowType(PF_ContextH h)
+{
+    return h && *h ? (*h)->windowType : -1;
+}
 } // namespace
+
+void SetKFHostHandles(KFHostHandles* handles)
+{
+    sHandles.store(handles ? handles : &sNoHandles);
+}
 
 QDR::Result MapEffectResult(PF_Err result)
 {
@@ -454,6 +518,133 @@ void KFVideoFilter::OnIdle(const QDR::Message&)
     QDR::StationUtils::BroadcastMessage(
         QDR::StationID(EffectHost::kVideoFilterNotifierStation),
         VideoFilterUpdateUIMessage(QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<VideoFilter*>(this)), records));
+}
+
+bool KFVideoFilter::SendEvent(int32_t type, PF_ContextH context, const KFRect& rect, int32_t area,
+                              KFClickRecord* click, const qelmediatypes::TickTime& time, int32_t paramIndex,
+                              MultiCompoundAction& actions, bool writeBack)
+{
+    zereviz::config::CheckInputContract(context != nullptr, "inContext", "KFVideoFilterEvents", 1);
+    PF_EventExtra event{};
+    event.contextH = context;
+    event.e_type = type;
+    if (click)
+        ClickToEvent(*click, event);
+    SetArea(event, rect, area, paramIndex);
+    if (SendEffectEvent(event, time, &actions, writeBack) == PF_Err_NONE && click)
+        EventToClick(event, *click);
+    return (event.out_flags & PF_EO_HANDLED_EVENT) != 0;
+}
+
+bool KFVideoFilter::MouseDown(int32_t id, const KFRect& rect, int32_t area, KFClickRecord* click,
+                              const qelmediatypes::TickTime& time, int32_t paramIndex, MultiCompoundAction& actions)
+{
+    PF_ContextH context = FindContext(id);
+    (void)IsMotionEffect();
+    KFHostHandles& handles = *sHandles.load();
+    const KFClickRecord empty;
+    const KFClickRecord& record = click ? *click : empty;
+    using Hit = KFHostHandles::Hit;
+    if (handles.Offer(Hit::Tangent, *this, context, record, time, actions)) {
+        mInteraction[1] = true;
+        return true;
+    }
+    if (context && WindowType(context) != 2 && handles.Offer(Hit::PointControls, *this, context, record, time, actions)) {
+        mInteraction[0] = true;
+        (void)SendEvent(PF_Event_DO_CLICK, context, rect, area, click, time, paramIndex, actions, true);
+        return true;
+    }
+    const struct {
+        Hit hit;
+        int mark;
+    } rest[] = {{Hit::Keyframe, 2}, {Hit::Rotation, 5}, {Hit::Scale, 3}, {Hit::Position, 4}};
+    for (const auto& r : rest)
+        if (handles.Offer(r.hit, *this, context, record, time, actions)) {
+            mInteraction[r.mark] = true;
+            return true;
+        }
+    if (!context)
+        return false;
+    return SendEvent(PF_Event_DO_CLICK, context, rect, area, click, time, paramIndex, actions, true);
+}
+
+QDR::Result KFVideoFilter::MouseDrag(int32_t id, const KFRect& rect, int32_t area, KFClickRecord* click,
+                                     const qelmediatypes::TickTime& time, int32_t paramIndex,
+                                     MultiCompoundAction& actions, bool writeBack)
+{
+    PF_ContextH context = FindContext(id);
+    const KFClickRecord empty;
+    const bool hostDrag = mInteraction[0] || mInteraction[1] || mInteraction[2] || mInteraction[3] ||
+                          mInteraction[4] || mInteraction[5];
+    if (hostDrag) {
+        // The point-control drag needs a view that shows them.
+        if (!mInteraction[0] || (context && WindowType(context) != 2))
+            (void)sHandles.load()->Drag(*this, context, click ? *click : empty, time, actions);
+        return 0;
+    }
+    if (context)
+        (void)SendEvent(PF_Event_DRAG, context, rect, area, click, time, paramIndex, actions, writeBack);
+    return 0;
+}
+
+QDR::Result KFVideoFilter::Idle(int32_t id, const qelmediatypes::TickTime& time, MultiCompoundAction& actions)
+{
+    PF_ContextH context = FindContext(id);
+    if (!context)
+        return kResultUnknownContext;
+    PF_EventExtra event{};
+    event.contextH = context;
+    event.e_type = PF_Event_IDLE;
+    return MapEffectResult(SendEffectEvent(event, time, &actions, true));
+}
+
+QDR::Result KFVideoFilter::KeyDown(int32_t id, const KFKeyRecord* key, const qelmediatypes::TickTime& time,
+                                   MultiCompoundAction& actions)
+{
+    PF_ContextH context = FindContext(id);
+    if (!context)
+        return kResultUnknownContext;
+    PF_EventExtra event{};
+    event.contextH = context;
+    event.e_type = PF_Event_KEYDOWN;
+    if (key) {
+        event.u[0] = key->when;
+        event.u[1] = Low16(key->h);
+        event.u[2] = Low16(key->v);
+        event.u[3] = key->keyCode;
+        event.u[4] = key->modifiers & kKFEventModifierMask;
+    }
+    return MapEffectResult(SendEffectEvent(event, time, &actions, true));
+}
+
+QDR::Result KFVideoFilter::AdjustCursor(int32_t id, const KFRect& rect, int32_t area, KFCursorRecord* cursor,
+                                        const qelmediatypes::TickTime& time, int32_t paramIndex,
+                                        MultiCompoundAction& actions)
+{
+    const KFCursorRecord empty;
+    if (IsMotionEffect()) {
+        const int32_t choice = sHandles.load()->MotionCursor(*this, cursor ? *cursor : empty);
+        if (cursor)
+            cursor->cursor = CursorNumber(choice);
+        return 0;
+    }
+    PF_ContextH context = FindContext(id);
+    if (!context)
+        return kResultUnknownContext;
+    PF_EventExtra event{};
+    event.contextH = context;
+    event.e_type = PF_Event_ADJUST_CURSOR;
+    if (cursor) {
+        event.u[0] = Low16(cursor->h);
+        event.u[1] = Low16(cursor->v);
+        event.u[2] = cursor->modifiers & kKFEventModifierMask;
+        event.u[3] = CursorNumber(cursor->cursor);
+    }
+    SetArea(event, rect, area, paramIndex);
+    const PF_Err result = SendEffectEvent(event, time, &actions, true);
+    if (cursor)
+        cursor->cursor = CursorNumber(event.u[3]);
+    return MapEffectResult(result);
 }
 
 } // namespace Zq

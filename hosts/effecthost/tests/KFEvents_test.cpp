@@ -301,4 +301,168 @@ TEST_F(KFEventsTest, PointsOnTheLayerEdgesAreInside)
     BE::Shutdown();
 }
 
+// The click record as the effect sees it and as it comes back: positions
+// sign-extended from 16 bits, only the modifiers 0x100 to 0x1000, flags 0
+// or 1; copied back only after a successful send.
+TEST_F(KFEventsTest, ClickRecordsBothWays)
+{
+    Start("15 handled=1 poke=1,99 poke=9,257\n");
+    int32_t id = 0;
+    ASSERT_EQ(KF()->NewContext(1, 0, &id, TickTime(0.0), mActions), 0);
+    ClearLog();
+    Zq::KFClickRecord click;
+    click.when = 5;
+    click.h = 0x1FFFF;
+    click.v = 70000;
+    click.clickCount = 2;
+    click.modifiers = 0xFFFF;
+    click.continuation[0] = 11;
+    click.continuation[3] = 44;
+    click.sendDrag = 5;
+    EXPECT_TRUE(KF()->MouseDown(id, {1, 2, 3, 4}, 2, &click, TickTime(0.0), 0, mActions));
+    auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Get("etype"), "2");
+    EXPECT_EQ(events[0].Get("evu"), "5,-1,4464,2,7936,11,0,0,44,1");
+    EXPECT_EQ(events[0].Get("winidx"), "1");
+    EXPECT_EQ(events[0].Get("ctrl"), "1,2,3,4");
+    EXPECT_EQ(click.h, 99);
+    EXPECT_EQ(click.v, 4464);
+    EXPECT_EQ(click.modifiers, 0x1F00);
+    EXPECT_EQ(click.sendDrag, 1); // byte 1
+    EXPECT_EQ(click.lastTime, 1); // byte 1 of the poked word
+    // A failed send leaves the caller's record alone.
+    WriteScript("15 result=516 poke=1,7\n");
+    Zq::KFClickRecord kept;
+    kept.h = 3;
+    EXPECT_FALSE(KF()->MouseDown(id, {}, 0, &kept, TickTime(0.0), 0, mActions));
+    EXPECT_EQ(kept.h, 3);
+    // A drag no handle took goes to the effect as type 3; 0 whatever it says.
+    ClearLog();
+    EXPECT_EQ(KF()->MouseDrag(id, {}, 0, &kept, TickTime(0.0), 0, mActions, false), 0);
+    events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Get("etype"), "3");
+    // An unknown context: false, nothing sent.
+    ClearLog();
+    EXPECT_FALSE(KF()->MouseDown(id + 100, {}, 0, &kept, TickTime(0.0), 0, mActions));
+    EXPECT_EQ(KF()->MouseDrag(id + 100, {}, 0, &kept, TickTime(0.0), 0, mActions, true), 0);
+    EXPECT_EQ(Count("15"), 0);
+    WriteScript("");
+    EXPECT_EQ(KF()->CloseContext(id, TickTime(0.0), mActions), 0);
+}
+
+// Cursor, key and idle events; cursor numbers of 80 or more are 0 both ways.
+TEST_F(KFEventsTest, CursorKeyAndIdleRecords)
+{
+    Start("15 poke=3,90\n");
+    int32_t id = 0;
+    ASSERT_EQ(KF()->NewContext(1, 0, &id, TickTime(0.0), mActions), 0);
+    ClearLog();
+    Zq::KFCursorRecord cursor;
+    cursor.h = -3;
+    cursor.v = 0x10005;
+    cursor.modifiers = 0x1234;
+    cursor.cursor = 85;
+    EXPECT_EQ(KF()->AdjustCursor(id, {}, 0, &cursor, TickTime(0.0), 0, mActions), 0);
+    auto events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].Get("etype"), "9");
+    EXPECT_EQ(events[0].Get("evu"), "-3,5,4608,0,0,0,0,0,0,0");
+    EXPECT_EQ(cursor.cursor, 0); // the effect said 90
+    WriteScript("15 poke=3,12\n");
+    EXPECT_EQ(KF()->AdjustCursor(id, {}, 0, &cursor, TickTime(0.0), 0, mActions), 0);
+    EXPECT_EQ(cursor.cursor, 12);
+
+    WriteScript("");
+    ClearLog();
+    Zq::KFKeyRecord key;
+    key.when = 9;
+    key.h = 0x18000;
+    key.keyCode = 65;
+    key.modifiers = 0x100 | 0x80;
+    EXPECT_EQ(KF()->KeyDown(id, &key, TickTime(0.0), mActions), 0);
+    EXPECT_EQ(KF()->Idle(id, TickTime(0.0), mActions), 0);
+    events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].Get("etype"), "10");
+    EXPECT_EQ(events[0].Get("evu"), "9,-32768,0,65,256,0,0,0,0,0");
+    EXPECT_EQ(events[1].Get("etype"), "7");
+    EXPECT_EQ(events[1].Get("evu"), "0,0,0,0,0,0,0,0,0,0");
+
+    const int32_t unknown = id + 100;
+    EXPECT_EQ(KF()->Idle(unknown, TickTime(0.0), mActions), Zq::kResultUnknownContext);
+    EXPECT_EQ(KF()->KeyDown(unknown, &key, TickTime(0.0), mActions), Zq::kResultUnknownContext);
+    EXPECT_EQ(KF()->AdjustCursor(unknown, {}, 0, &cursor, TickTime(0.0), 0, mActions), Zq::kResultUnknownContext);
+    EXPECT_EQ(KF()->CloseContext(id, TickTime(0.0), mActions), 0);
+
+    // The hit radius of the host's handles follows the view's zoom.
+    KF()->SetHandleScale(2.0f);
+    EXPECT_DOUBLE_EQ(KF()->GetHandleRadius(), 6.0);
+}
+
+// The host's handles get a click first; window type 2 never offers it to
+// the point controls.
+struct RecordingHandles : Zq::KFHostHandles {
+    bool Offer(Hit hit, Zq::KFVideoFilter&, PF_ContextH, const Zq::KFClickRecord&, const TickTime&,
+               Zq::MultiCompoundAction&) override
+    {
+        offered.push_back(hit);
+        return hit == take;
+    }
+    std::vector<Hit> offered;
+    Hit take = Hit::PointControls;
+};
+
+TEST_F(KFEventsTest, HostHandlesComeFirst)
+{
+    Start();
+    RecordingHandles handles;
+    Zq::SetKFHostHandles(&handles);
+    int32_t plain = 0, typeTwo = 0;
+    ASSERT_EQ(KF()->NewContext(1, 0, &plain, TickTime(0.0), mActions), 0);
+    ASSERT_EQ(KF()->NewContext(1, 2, &typeTwo, TickTime(0.0), mActions), 0);
+    using Hit = Zq::KFHostHandles::Hit;
+    ClearLog();
+    Zq::KFClickRecord click;
+    // Taken by the point controls: the click still reaches the effect.
+    EXPECT_TRUE(KF()->MouseDown(plain, {}, 0, &click, TickTime(0.0), 0, mActions));
+    EXPECT_EQ(handles.offered, (std::vector<Hit>{Hit::Tangent, Hit::PointControls}));
+    EXPECT_EQ(Count("15"), 1);
+    KF()->ResetInteraction();
+    // Window type 2: the point controls are skipped, the effect gets it.
+    handles.offered.clear();
+    ClearLog();
+    EXPECT_FALSE(KF()->MouseDown(typeTwo, {}, 0, &click, TickTime(0.0), 0, mActions));
+    EXPECT_EQ(handles.offered, (std::vector<Hit>{Hit::Tangent, Hit::Keyframe, Hit::Rotation, Hit::Scale, Hit::Position}));
+    EXPECT_EQ(Count("15"), 1);
+    // A tangent taken: nothing reaches the effect.
+    handles.take = Hit::Tangent;
+    ClearLog();
+    EXPECT_TRUE(KF()->MouseDown(typeTwo, {}, 0, &click, TickTime(0.0), 0, mActions));
+    EXPECT_EQ(Count("15"), 0);
+    Zq::SetKFHostHandles(nullptr);
+    KF()->ResetInteraction();
+    EXPECT_EQ(KF()->CloseContext(plain, TickTime(0.0), mActions), 0);
+    EXPECT_EQ(KF()->CloseContext(typeTwo, TickTime(0.0), mActions), 0);
+}
+
+// The motion effect chooses its cursor itself and never calls the effect.
+TEST_F(KFEventsTest, MotionEffectCursorCallsNothing)
+{
+    WriteScript("");
+    AddFixture("kfeffect_motion.kfx");
+    StartHost();
+    Scan();
+    auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
+    factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.KSTV Motion"), Zq::kVideoFilterKind_Effect, mFilter);
+    ASSERT_TRUE(mFilter);
+    ClearLog();
+    Zq::KFCursorRecord cursor;
+    cursor.cursor = 7;
+    EXPECT_EQ(KF()->AdjustCursor(12345, {}, 0, &cursor, TickTime(0.0), 0, mActions), 0);
+    EXPECT_EQ(cursor.cursor, 0);
+    EXPECT_EQ(Count("15"), 0);
+}
+
 } // namespace

@@ -65,7 +65,56 @@ struct KFPoint {
     int32_t h = 0, v = 0;
 };
 
+// The caller's event records. Positions are 32-bit of which the low 16
+// bits count (sign-extended); flags count as set when non-zero.
+struct KFClickRecord {
+    int32_t when = 0;
+    int32_t h = 0, v = 0;
+    int32_t clickCount = 0;
+    int32_t modifiers = 0;
+    int32_t continuation[4] = {};
+    uint8_t sendDrag = 0;
+    uint8_t lastTime = 0;
+};
+struct KFCursorRecord {
+    int32_t h = 0, v = 0;
+    int32_t modifiers = 0;
+    int32_t cursor = 0; // 0..79
+};
+struct KFKeyRecord {
+    int32_t when = 0;
+    int32_t h = 0, v = 0;
+    int32_t keyCode = 0;
+    int32_t modifiers = 0;
+};
+// Modifier bits an effect sees (0x100 to 0x1000).
+inline constexpr int32_t kKFEventModifierMask = 0x1F00;
+
+// The host's own on-screen handles (tangents, keyframes, point controls,
+// the motion effect's handles and cursor) that get a mouse event before
+// the effect. They come with the pixel services; until then nothing takes
+// an event, the cursor choice is 0 and nothing is drawn.
 class KFVideoFilter;
+struct KFHostHandles {
+    virtual ~KFHostHandles() = default;
+    enum class Hit { Tangent, PointControls, Keyframe, Rotation, Scale, Position };
+    // Whether the handle of this kind takes the click.
+    virtual bool Offer(Hit, KFVideoFilter&, PF_ContextH, const KFClickRecord&, const qelmediatypes::TickTime&,
+                       MultiCompoundAction&)
+    {
+        return false;
+    }
+    // Continues the drag the handle took; false when it took none.
+    virtual bool Drag(KFVideoFilter&, PF_ContextH, const KFClickRecord&, const qelmediatypes::TickTime&,
+                      MultiCompoundAction&)
+    {
+        return false;
+    }
+    virtual int32_t MotionCursor(KFVideoFilter&, const KFCursorRecord&) { return 0; }
+};
+// Installs the handles (null: the ones that take nothing).
+void SetKFHostHandles(KFHostHandles* handles);
+
 // Broadcast on "Zq.VideoFilterNotifierStation" by a filter's idle step: the
 // parameter UI changes its effect made since the last one (maybe none).
 class VideoFilterUpdateUIMessage : public QDR::MessageImpl<VideoFilterUpdateUIMessage> {
@@ -108,12 +157,20 @@ public:
     virtual QDR::Result DrawContext(int32_t id, const KFRect& update, int32_t area, const qelmediatypes::TickTime& time,
                                     int32_t areaIndex, MultiCompoundAction& actions,
                                     const AdornSafeAreasParams* safeAreas, bool drawControls) = 0; // 10
-    virtual QDR::Result MouseDown(BE::ObjectRef context, KFPoint point, qelmediatypes::TickTime time) = 0; // 11
-    virtual int32_t ResetInteraction() = 0;                                                  // 12
-    virtual QDR::Result MouseDrag(BE::ObjectRef context, KFPoint point, qelmediatypes::TickTime time) = 0; // 13
-    virtual QDR::Result AdjustCursor(BE::ObjectRef context, KFPoint point) = 0;              // 14
-    virtual QDR::Result Keydown(BE::ObjectRef context, int32_t key) = 0;                     // 15
-    virtual QDR::Result MouseExit(BE::ObjectRef context) = 0;                                // 16
+    // True when the click was taken (by the host's handles or the effect).
+    virtual bool MouseDown(int32_t id, const KFRect& rect, int32_t area, KFClickRecord* click,
+                           const qelmediatypes::TickTime& time, int32_t paramIndex,
+                           MultiCompoundAction& actions) = 0; // 11
+    virtual int32_t ResetInteraction() = 0;                   // 12
+    virtual QDR::Result MouseDrag(int32_t id, const KFRect& rect, int32_t area, KFClickRecord* click,
+                                  const qelmediatypes::TickTime& time, int32_t paramIndex, MultiCompoundAction& actions,
+                                  bool writeBack) = 0; // 13
+    virtual QDR::Result Idle(int32_t id, const qelmediatypes::TickTime& time, MultiCompoundAction& actions) = 0; // 14
+    virtual QDR::Result KeyDown(int32_t id, const KFKeyRecord* key, const qelmediatypes::TickTime& time,
+                                MultiCompoundAction& actions) = 0; // 15
+    virtual QDR::Result AdjustCursor(int32_t id, const KFRect& rect, int32_t area, KFCursorRecord* cursor,
+                                     const qelmediatypes::TickTime& time, int32_t paramIndex,
+                                     MultiCompoundAction& actions) = 0; // 16
     virtual bool HasCustomUI() = 0;                                                          // 17
     virtual void GetParameterPopupItems(int32_t index, std::vector<zereviz::UTF16String>& out) = 0; // 18
     virtual void GetParameterUISize(int32_t index, int16_t& width, int16_t& height) = 0;     // 19
@@ -209,12 +266,22 @@ public:
     QDR::Result DrawContext(int32_t id, const KFRect& update, int32_t area, const qelmediatypes::TickTime& time,
                             int32_t areaIndex, MultiCompoundAction& actions, const AdornSafeAreasParams* safeAreas,
                             bool drawControls) override;
-    QDR::Result MouseDown(BE::ObjectRef, KFPoint, qelmediatypes::TickTime) override { return kResultNotImplemented; }
+    bool MouseDown(int32_t id, const KFRect& rect, int32_t area, KFClickRecord* click,
+                   const qelmediatypes::TickTime& time, int32_t paramIndex, MultiCompoundAction& actions) override;
     int32_t ResetInteraction() override;
-    QDR::Result MouseDrag(BE::ObjectRef, KFPoint, qelmediatypes::TickTime) override { return kResultNotImplemented; }
-    QDR::Result AdjustCursor(BE::ObjectRef, KFPoint) override { return kResultNotImplemented; }
-    QDR::Result Keydown(BE::ObjectRef, int32_t) override { return kResultNotImplemented; }
-    QDR::Result MouseExit(BE::ObjectRef) override { return kResultNotImplemented; }
+    QDR::Result MouseDrag(int32_t id, const KFRect& rect, int32_t area, KFClickRecord* click,
+                          const qelmediatypes::TickTime& time, int32_t paramIndex, MultiCompoundAction& actions,
+                          bool writeBack) override;
+    QDR::Result Idle(int32_t id, const qelmediatypes::TickTime& time, MultiCompoundAction& actions) override;
+    QDR::Result KeyDown(int32_t id, const KFKeyRecord* key, const qelmediatypes::TickTime& time,
+                        MultiCompoundAction& actions) override;
+    QDR::Result AdjustCursor(int32_t id, const KFRect& rect, int32_t area, KFCursorRecord* cursor,
+                             const qelmediatypes::TickTime& time, int32_t paramIndex,
+                             MultiCompoundAction& actions) override;
+    // The common path of click and drag: the effect's handled bit.
+    bool SendEvent(int32_t type, PF_ContextH context, const KFRect& rect, int32_t area, KFClickRecord* click,
+                   const qelmediatypes::TickTime& time, int32_t paramIndex, MultiCompoundAction& actions,
+                   bool writeBack);
     bool HasCustomUI() override;
     void GetParameterPopupItems(int32_t index, std::vector<zereviz::UTF16String>& out) override;
     void GetParameterUISize(int32_t index, int16_t& width, int16_t& height) override;
