@@ -2,6 +2,7 @@
 // registrations, and the meta plug-in handlers.
 #include "effecthost/EffectHost.h"
 #include "effecthost/KFSuites.h"
+#include "effecthost/KFVideoFilterArbitraryData.h"
 
 #include <atomic>
 
@@ -80,6 +81,9 @@ int Initialize()
                                             &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterClassID, "kKFVideoFilterClassID", "KFVideoFilter",
                                             &KFVideoFilter::CreateInstance, &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterArbitraryDataClassID, "kKFVideoFilterArbitraryDataClassID",
+                                            "KFVideoFilterArbitraryData", &KFVideoFilterArbitraryData::CreateInstance,
+                                            &QDR::QDRGetClassCategories);
         InstallKFVideoFilterCreator();
         RegisterPluginModuleFactory(kKFVideoFilterModuleFactoryID,
                                     QDR::InterfaceRef<IPluginModuleFactory>(KFVideoFilterFactory::Shared::Get()));

@@ -512,6 +512,55 @@ typedef struct PF_EventExtra {
     uint32_t out_flags;
 } PF_EventExtra;
 
+/* The request of command 22 (its extra record): one function on an
+ * arbitrary-data value. Functions: 1 dispose, 3 flat size, 4 flatten,
+ * 5 unflatten, 6 interpolate, 7 compare. */
+enum {
+    PF_Arbitrary_DISPOSE_FUNC = 1,
+    PF_Arbitrary_FLAT_SIZE_FUNC = 3,
+    PF_Arbitrary_FLATTEN_FUNC = 4,
+    PF_Arbitrary_UNFLATTEN_FUNC = 5,
+    PF_Arbitrary_INTERP_FUNC = 6,
+    PF_Arbitrary_COMPARE_FUNC = 7
+};
+typedef struct PF_ArbRequest {
+    int32_t which_function;
+    int16_t id;
+    int16_t padding;
+    int32_t refcon;
+    union {
+        struct {
+            PF_Handle arbH;
+        } dispose_func_params;
+        struct {
+            PF_Handle arbH;
+            uint32_t* flat_data_sizePL;
+        } flat_size_func_params;
+        struct {
+            PF_Handle arbH;
+            uint32_t buf_sizeL;
+            void* flat_dataPV;
+        } flatten_func_params;
+        struct {
+            uint32_t buf_sizeL;
+            const void* flat_dataPV;
+            PF_Handle* arbPH;
+        } unflatten_func_params;
+        struct {
+            PF_Handle left_arbH;
+            PF_Handle right_arbH;
+            int32_t unused;
+            double tF;
+            PF_Handle* interpPH;
+        } interp_func_params;
+        struct {
+            PF_Handle a_arbH;
+            PF_Handle b_arbH;
+            int32_t* compareP;
+        } compare_func_params;
+    } u;
+} PF_ArbRequest;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -628,6 +677,21 @@ KF_LAYOUT(PF_EventExtra, callback_ref, 92, 96);
 KF_LAYOUT(PF_EventExtra, callbacks, 96, 104);
 KF_LAYOUT(PF_EventExtra, in_flags, 128, 168);
 KF_LAYOUT(PF_EventExtra, out_flags, 132, 172);
+
+KF_SIZE(PF_ArbRequest, 36, 48);
+KF_LAYOUT(PF_ArbRequest, id, 4, 4);
+KF_LAYOUT(PF_ArbRequest, refcon, 8, 8);
+KF_LAYOUT(PF_ArbRequest, u, 12, 12);
+KF_LAYOUT(PF_ArbRequest, u.flat_size_func_params.flat_data_sizePL, 16, 20);
+KF_LAYOUT(PF_ArbRequest, u.flatten_func_params.buf_sizeL, 16, 20);
+KF_LAYOUT(PF_ArbRequest, u.flatten_func_params.flat_dataPV, 20, 24);
+KF_LAYOUT(PF_ArbRequest, u.unflatten_func_params.flat_dataPV, 16, 16);
+KF_LAYOUT(PF_ArbRequest, u.unflatten_func_params.arbPH, 20, 24);
+KF_LAYOUT(PF_ArbRequest, u.interp_func_params.right_arbH, 16, 20);
+KF_LAYOUT(PF_ArbRequest, u.interp_func_params.unused, 20, 28);
+KF_LAYOUT(PF_ArbRequest, u.interp_func_params.tF, 24, 32);
+KF_LAYOUT(PF_ArbRequest, u.interp_func_params.interpPH, 32, 40);
+KF_LAYOUT(PF_ArbRequest, u.compare_func_params.compareP, 20, 28);
 
 #undef KF_LAYOUT
 #undef KF_SIZE
