@@ -5,6 +5,7 @@
 #include <string>
 #include <memory>
 
+#include "HoneybellSupport/HoneybellSupport.h"
 #include "HostDuties/HostDuties.h"
 #include "IngestHost/IngestHost.h"
 #include "KLX/KLX.h"
@@ -20,6 +21,7 @@
 #include "qelcore/String.h"
 #include "qelcore/Threads.h"
 #include "qelui/paintrig/PaintrigSuites.h"
+#include "sdk/KFSuites.h"
 #include "soundkit/SoundKit.h"
 #include "effecthost/EffectHost.h"
 #include "writerhost/WriterHost.h"
@@ -176,6 +178,13 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
          }},
         {"EffectHost",
          [] {
+             // Effects forward their file registrations here; the host keeps
+             // no project of files, so each call is taken and does nothing.
+             static const CutwellFileRegistrationSuite kFileRegistration = {
+                 [](int32_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) { return int32_t(0); },
+                 [](int32_t, intptr_t, intptr_t, intptr_t) { return int32_t(0); },
+                 [](int32_t, intptr_t) { return int32_t(0); }};
+             Zq::HoneybellSupport::RegisterSuite(kCutwellFileRegistrationSuite, 1, &kFileRegistration);
              Zq::EffectHost::Initialize();
              return std::string("KF effect module factory and video filter notifier station");
          },

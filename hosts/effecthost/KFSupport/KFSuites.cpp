@@ -16,7 +16,11 @@
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
 #include "QDR/SystemInfo.h"
+#include "IngestHost/ImporterFactory.h"
 #include "effecthost/CallGuard.h"
+#include "effecthost/MediaFileFrames.h"
+#include "plugloader/SDKConversions.h"
+#include "sdk/LegacyTime.h"
 #include "effecthost/KFEffectReference.h"
 #include "effecthost/KFParameterList.h"
 #include "effecthost/KFVideoFilterFactory.h"
@@ -63,6 +67,24 @@ CwlHandle AsCwl(PF_Handle h)
 {
     return reinterpret_cast<CwlHandle>(h);
 }
+
+// The file opened as GetFileVideoBounds opens it.
+struct IngestSupport {
+    explicit IngestSupport(const zereviz::UTF16String& path)
+    {
+        auto factory = QDR::QueryInterfaceRef<IImporterFactory>(ImporterFactory::Create());
+        if (!factory)
+            throw QDR::NullInterfaceException();
+        bool pending = false;
+        Kvx::BinaryData data;
+        PropertyTextMap options;
+        if (factory->OpenFile(path, qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Audio32000,
+                              BE::FrameRect(0, 0, 640, 480), qelmediatypes::kPixelAspectRatio_Square, false, pending,
+                              info, data, options, true) < 0)
+            info = nullptr;
+    }
+    BE::Deprecated::IMediaInfoRef info;
+};
 
 // ---- KF CPU Data Suite
 template <bool (*Query)()>
@@ -380,6 +402,198 @@ PF_Err GetProjectByIndex(int32_t index, int32_t* project)
     });
 }
 
+// ---- PF Media Rendering Suite
+constexpr int32_t kVideoFrameFlagOffline = 9;
+
+// A path of the plug-in, in the system code page (UTF-8 here), read no
+// further than `limit` bytes.
+zereviz::UTF16String PathOf(const char* path, size_t limit = 4096)
+{
+    return zereviz::utility::UTF8to16(std::string_view(path, strnlen(path, limit)));
+}
+
+PF_Err RenderMediaFrame(PF_ProgPtr effectRef, const char* path, const PF_MediaTime* time, PF_LayerDef* world)
+{
+    return GuardCallback([&]() -> PF_Err {
+        // A scale of 0 would divide by zero.
+        if (!effectRef || !path || !time || !world || time->scale == 0)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        qelmediatypes::PixelAspectRatio par(world->pix_aspect_num, world->pix_aspect_den);
+        if (world->pix_aspect_den == 0) {
+            KFEffectReference* ref = ValidRef(effectRef);
+            if (!ref)
+                return PF_Err_BAD_CALLBACK_PARAM;
+            par = ref->GetRenderState().GetPixelAspectRatio();
+        }
+        if (par == qelmediatypes::kPixelAspectRatio_Unknown || par == qelmediatypes::kPixelAspectRatio_Any)
+            par = qelmediatypes::kPixelAspectRatio_Square;
+        const __int128 ticks = __int128(time->value) * qelmediatypes::kTicksPerSecond / __int128(time->scale);
+        const qelmediatypes::TickTime t = qelmediatypes::TickTime::TicksToTime(int64_t(ticks));
+        FK::VideoFrameRef frame;
+        if (RenderFrameFromFile(PathOf(path), t, QDR::ParamRect<CRect>(0, 0, world->width, world->height), par,
+                                frame) < 0 ||
+            !frame)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        FK::VideoFrameRef target = FK::GetPFWorldFrameMapping(world->data);
+        if (!target || target->IsOffline())
+            return PF_Err_BAD_CALLBACK_PARAM;
+        (void)FK::VideoFrameManipulators::CopyRect(frame, frame->GetBounds(), target, target->GetBounds(), 4, 3);
+        return PF_Err_NONE;
+    });
+}
+
+PF_Err GetMediaVideoSize(PF_ProgPtr effectRef, const char* path, int32_t* width, int32_t* height, uint32_t* num,
+                         uint32_t* den)
+{
+    return GuardCallback([&]() -> PF_Err {
+        if (!effectRef || !path || !width || !height)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        int32_t w = 0, h = 0;
+        qelmediatypes::PixelAspectRatio par;
+        if (GetFileVideoBounds(PathOf(path), w, h, par) < 0)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        *width = w;
+        *height = h;
+        if (num)
+            *num = uint32_t(par.GetNumerator());
+        if (den)
+            *den = par.GetDenominator();
+        return PF_Err_NONE;
+    });
+}
+
+// ---- PF File Registration Suite: forwarded with the plug-in ID first to
+// the host application's suite, acquired and released around each call.
+using Word = intptr_t;
+template <class Call>
+PF_Err ForwardFileRegistration(PF_ProgPtr effectRef, HBBasicSuite* basic, bool argumentsPresent, Call call)
+{
+    return GuardCallback([&]() -> PF_Err {
+        KFEffectReference* ref = effectRef && basic && argumentsPresent ? ValidRef(effectRef) : nullptr;
+        if (!ref || ref->GetPluginID() == 0)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        const void* table = nullptr;
+        if (basic->AcquireSuite(kCutwellFileRegistrationSuite, 1, &table) != 0 || !table)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        struct Release {
+            HBBasicSuite* basic;
+            ~Release() { basic->ReleaseSuite(kCutwellFileRegistrationSuite, 1); }
+        } release{basic};
+        return call(static_cast<const CutwellFileRegistrationSuite*>(table), ref->GetPluginID()) >= 0
+                   ? PF_Err_NONE
+                   : PF_Err_BAD_CALLBACK_PARAM;
+    });
+}
+
+PF_Err RegisterFile0(PF_ProgPtr e, HBBasicSuite* b, Word a3, Word a4, Word a5, Word a6, Word a7)
+{
+    return ForwardFileRegistration(e, b, a3 && a4, [&](const CutwellFileRegistrationSuite* s, int32_t id) {
+        return s->slot0(id, a3, a4, a5, a6, a7);
+    });
+}
+
+PF_Err RegisterFile1(PF_ProgPtr e, HBBasicSuite* b, Word a3, Word a4, Word a5)
+{
+    return ForwardFileRegistration(e, b, a3 && a4 && a5, [&](const CutwellFileRegistrationSuite* s, int32_t id) {
+        return s->slot1(id, a3, a4, a5);
+    });
+}
+
+PF_Err RegisterFile2(PF_ProgPtr e, HBBasicSuite* b, Word a3)
+{
+    return ForwardFileRegistration(e, b, a3 != 0, [&](const CutwellFileRegistrationSuite* s, int32_t id) {
+        return s->slot2(id, a3);
+    });
+}
+
+// ---- piSuites utility slots 2, 3 and 6: 0 or -1, never an exception.
+int32_t FileTimeBase(const piFileRecord* file, int32_t kind, TDB_TimeRecord* out)
+{
+    try {
+        if (!file || !out)
+            return -1;
+        IngestSupport probe(PathOf(file->path, sizeof(file->path)));
+        if (!probe.info)
+            return -1;
+        const BE::MediaType type = kind == 0 ? BE::kMediaType_Video : BE::kMediaType_Audio;
+        BE::IImporterInstanceRef importer = probe.info->GetImporterInstance();
+        for (uint32_t s = 0; importer && s < probe.info->GetStreamCount(); ++s) {
+            if (probe.info->GetStreamMediaType(s) != type)
+                continue;
+            qelmediatypes::TickTime duration;
+            qelmediatypes::FrameRate rate;
+            if (type == BE::kMediaType_Video) {
+                BE::VideoStreamInfo vi;
+                if (importer->GetVideoInfo(s, vi) < 0)
+                    return -1;
+                duration = vi.duration;
+                rate = vi.frameRate;
+            } else {
+                BE::AudioStreamInfo ai;
+                if (importer->GetAudioInfo(s, ai) < 0)
+                    return -1;
+                duration = ai.duration;
+                rate = ai.sampleRate;
+            }
+            const TDB_TimeRecord base = ConvertFrameRateToTDB(rate);
+            out->value = duration.ToFrame32(rate) * base.sampleSize;
+            out->scale = base.scale;
+            out->sampleSize = base.sampleSize;
+            return 0;
+        }
+        return -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t FileVideoFrame(const piFileRecord* file, int32_t frameNumber, void* vovi, const int32_t* rect)
+{
+    try {
+        if (!file || !vovi || !rect)
+            return -1;
+        qelmediatypes::TickTime t = qelmediatypes::kTime_Zero;
+        TDB_TimeRecord base{};
+        if (frameNumber != 0 && FileTimeBase(file, 0, &base) == 0 && base.sampleSize != 0)
+            t = qelmediatypes::TickTime::TicksToTime(
+                int64_t(__int128(frameNumber) * base.sampleSize * qelmediatypes::kTicksPerSecond / base.scale));
+        FK::VideoFrameRef target = FK::GetVOviHandFrameMapping(static_cast<VOviHandle>(vovi));
+        if (!target)
+            return -1;
+        FK::VideoFrameRef frame;
+        if (RenderFrameFromFileWithPixelFormats(PathOf(file->path, sizeof(file->path)), t,
+                                                QDR::ParamRect<CRect>(rect[0], rect[1], rect[2], rect[3]),
+                                                target->GetPixelAspectRatio(), {}, frame) < 0 ||
+            !frame)
+            return -1;
+        if (target->IsOffline())
+            return -1;
+        (void)FK::VideoFrameManipulators::CopyRect(frame, frame->GetBounds(), target, target->GetBounds(), 4, 3);
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int32_t FileVideoBounds(const piFileRecord* file, int32_t* rect)
+{
+    try {
+        if (!file || !rect)
+            return -1;
+        int32_t w = 0, h = 0;
+        qelmediatypes::PixelAspectRatio par;
+        if (GetFileVideoBounds(PathOf(file->path, sizeof(file->path)), w, h, par) < 0)
+            return -1;
+        rect[0] = 0;
+        rect[1] = 0;
+        rect[2] = w;
+        rect[3] = h;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
 // ---- legacy utility slot 4
 int32_t MinusOne()
 {
@@ -423,6 +637,8 @@ const Slot kBackgroundFrameSuite[2] = {S(&AddBackgroundTransferMode), S(&GetBack
 const Slot kUtilitySuite1[1] = {S(&GetFilterInstanceID)};
 const Slot kUtilitySuite2[4] = {S(&GetFilterInstanceID), S(&GetSourceTimecode), S(&GetClipSpeed),
                                 S(&GetMediaStartFrame)};
+const Slot kMediaRenderingSuite[2] = {S(&RenderMediaFrame), S(&GetMediaVideoSize)};
+const Slot kFileRegistrationSuite[3] = {S(&RegisterFile0), S(&RegisterFile1), S(&RegisterFile2)};
 
 struct Registration {
     const char* name;
@@ -437,7 +653,7 @@ constexpr Registration R(const char* name, int version, const Slot (&table)[N])
 }
 
 // In registration order. The pixel services (Iterate8, World and Blur
-// suites) and the media suites register at their places when they land.
+// suites) register at their places when they land.
 const Registration kRegistrations[] = {
     R(kPFAppSuite, 6, kAppSuite),
     R(kPFPathQuerySuite, 1, kPathQuerySuite),
@@ -463,6 +679,8 @@ const Registration kRegistrations[] = {
     R(kPFBackgroundFrameSuite, 1, kBackgroundFrameSuite),
     R(kPFUtilitySuite, 1, kUtilitySuite1),
     R(kPFUtilitySuite, 2, kUtilitySuite2),
+    R(kPFMediaRenderingSuite, 1, kMediaRenderingSuite),
+    R(kPFFileRegistrationSuite, 1, kFileRegistrationSuite),
 };
 
 std::atomic<bool> sRegistered{false};
@@ -543,9 +761,11 @@ int FillLegacyUtilitySlots()
     piSuites* suites = GetPluginSuitePtr();
     if (!suites || !suites->utilFuncs)
         return 0;
-    // Slots 2, 3 and 6 (media files) come with the media rendering suites.
+    suites->utilFuncs->slot[2] = reinterpret_cast<piProc>(&FileTimeBase);
+    suites->utilFuncs->slot[3] = reinterpret_cast<piProc>(&FileVideoFrame);
     suites->utilFuncs->slot[4] = reinterpret_cast<piProc>(&MinusOne);
     suites->utilFuncs->slot[5] = reinterpret_cast<piProc>(&ZeroStub);
+    suites->utilFuncs->slot[6] = reinterpret_cast<piProc>(&FileVideoBounds);
     return 0;
 }
 

@@ -103,6 +103,36 @@ typedef PF_Err (*PF_GetMediaStartFrameFunc)(PF_ProgPtr effect_ref, int32_t* fram
 typedef PF_Err (*KFGP_GetNumProjectsFunc)(int32_t* count);
 typedef PF_Err (*KFGP_GetProjectByIndexFunc)(int32_t index, int32_t* project);
 
+/* "PF Media Rendering Suite" 1: [0] a frame of a media file into a world
+ * at value / scale seconds (scale unsigned, not 0), [1] a file's video size
+ * and pixel aspect ratio. Paths are zero-terminated in the system code
+ * page. */
+typedef struct PF_MediaTime {
+    int32_t value;
+    uint32_t scale;
+} PF_MediaTime;
+typedef PF_Err (*PF_RenderMediaFrameFunc)(PF_ProgPtr effect_ref, const char* path, const PF_MediaTime* time,
+                                          PF_LayerDef* world);
+typedef PF_Err (*PF_GetMediaVideoSizeFunc)(PF_ProgPtr effect_ref, const char* path, int32_t* width, int32_t* height,
+                                           uint32_t* par_num, uint32_t* par_den);
+
+/* "PF File Registration Suite" 1: each slot takes the effect reference and
+ * the plug-in's basic suite first and forwards the remaining words, with
+ * the plug-in ID first, to the host application's suite below. */
+struct HBBasicSuite;
+typedef PF_Err (*PF_RegisterFile0Func)(PF_ProgPtr effect_ref, struct HBBasicSuite* basic, intptr_t a3, intptr_t a4,
+                                       intptr_t a5, intptr_t a6, intptr_t a7);
+typedef PF_Err (*PF_RegisterFile1Func)(PF_ProgPtr effect_ref, struct HBBasicSuite* basic, intptr_t a3, intptr_t a4,
+                                       intptr_t a5);
+typedef PF_Err (*PF_RegisterFile2Func)(PF_ProgPtr effect_ref, struct HBBasicSuite* basic, intptr_t a3);
+
+#define kCutwellFileRegistrationSuite "Cutwell File Registration Suite"
+typedef struct CutwellFileRegistrationSuite {
+    int32_t (*slot0)(int32_t plugin_id, intptr_t a3, intptr_t a4, intptr_t a5, intptr_t a6, intptr_t a7);
+    int32_t (*slot1)(int32_t plugin_id, intptr_t a3, intptr_t a4, intptr_t a5);
+    int32_t (*slot2)(int32_t plugin_id, intptr_t a3);
+} CutwellFileRegistrationSuite;
+
 /* Timecode format codes of PF Utility Suite slot 1. */
 enum {
     PF_TimecodeFormat_24 = 1,
