@@ -10,6 +10,9 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "BE/Backend.h"
@@ -19,6 +22,7 @@
 #include "Kvx/MediaTypes.h"
 #include "MediaDoubles.h"
 #include "QDR/ClassFactory.h"
+#include "QDR/CriticalSection.h"
 #include "effecthost/Catalogue.h"
 #include "effecthost/KFVideoFilter.h"
 #include "effecthost/VideoFilterFactories.h"
@@ -536,6 +540,53 @@ TEST_F(KFRenderTest, NoClonesRendersOnTheFilterOneAtATime)
     EXPECT_EQ(refs.size(), 1u);
     EXPECT_EQ(KF()->GetIdleRenderCloneCount() + KF()->GetBusyRenderCloneCount(), 0u);
     EXPECT_EQ(Count("5"), 1);
+}
+
+// Lock order: renders on the filter itself (bit 15) whose effect reaches
+// the Backend lock from inside its call, while other threads send user
+// changes (Backend lock, then the filter's lock), never deadlock.
+TEST_F(KFRenderTest, RendersHoldingTheFilterLockAndUserChangesDoNotDeadlock)
+{
+    Start("1 flags2=8000\n11 cb=hook\n");
+    std::atomic<int> inside{0};
+    gKFEffectHook = [&](PF_InData*) {
+        // What an action run from the Param Utils suite does.
+        QDR::CriticalSectionLock backend(BE::GetBackendLock());
+        ++inside;
+        return 0;
+    };
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1200 && !done.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done.load()) {
+            std::fprintf(stderr, "renders and user changes deadlocked\n");
+            std::abort();
+        }
+    });
+    auto source = MakeFrame(16, 8);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 30; ++i) {
+                BE::VideoFrameRef out;
+                failures += Render(source, out) != Zq::kResultRenderDone;
+            }
+        });
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 30; ++i) {
+                Zq::MultiCompoundAction actions;
+                failures += KF()->UserChangedParameter(TickTime(0.0), 0, actions) != 0;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(inside.load(), 90);
 }
 
 // The sequence data's life cycle, as tables: an effect that keeps its
