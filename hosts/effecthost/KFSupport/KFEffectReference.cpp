@@ -49,6 +49,9 @@ bool KFEffectReference::ValidateEffectReference(const void* effectRef)
         }
         return false;
     }
+    // A real reference is always aligned; a stray pointer is not read as one.
+    if (reinterpret_cast<uintptr_t>(effectRef) % alignof(KFEffectReference) != 0)
+        return false;
     auto* ref = static_cast<const KFEffectReference*>(effectRef);
     return ref->mMarkerHead == kMarkerHead && ref->mMarkerTail == kMarkerTail;
 }

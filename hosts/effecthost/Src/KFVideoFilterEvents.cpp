@@ -177,6 +177,17 @@ int32_t PeekNextContextID()
     return r.next;
 }
 
+bool SetContextDrawingReference(int32_t id, void* drawingReference)
+{
+    ContextRegistry& r = Registry();
+    QDR::CriticalSectionLock lock(r.lock);
+    auto it = r.contexts.find(id);
+    if (it == r.contexts.end() || !it->second || !*it->second)
+        return false;
+    (*it->second)->drawingReference = drawingReference;
+    return true;
+}
+
 bool KFVideoFilter::IsMotionEffect()
 {
     if (!mIsMotionKnown) {

@@ -17,6 +17,8 @@
 #include "effecthost/EffectHost.h"
 #include "effecthost/KFVideoFilter.h"
 #include "effecthost/VideoFilterFactories.h"
+#include "qelui/paintrig/PaintrigSuites.h"
+#include "qelui/paintrig/RecordingSurface.h"
 #include "tests/TestSupport.h"
 #include "tests/ValueParam.h"
 
@@ -463,6 +465,30 @@ TEST_F(KFEventsTest, MotionEffectCursorCallsNothing)
     EXPECT_EQ(KF()->AdjustCursor(12345, {}, 0, &cursor, TickTime(0.0), 0, mActions), 0);
     EXPECT_EQ(cursor.cursor, 0);
     EXPECT_EQ(Count("15"), 0);
+}
+
+// The safe areas are drawn into the context's drawing layer.
+TEST_F(KFEventsTest, SafeAreasReachTheRecordingSurface)
+{
+    Start();
+    ASSERT_EQ(paintrig::RegisterDrawingSuites(), 0);
+    paintrig::RecordingSurface* surface = nullptr;
+    auto draw = paintrig::MakeRecordingPaintrig(&surface);
+    ASSERT_TRUE(surface);
+    int32_t id = 0;
+    ASSERT_EQ(KF()->NewContext(1, 0, &id, TickTime(0.0), mActions), 0);
+    ASSERT_TRUE(Zq::SetContextDrawingReference(id, paintrig::ToDrawRef(draw.Get())));
+    EXPECT_FALSE(Zq::SetContextDrawingReference(id + 1000, nullptr));
+    KF()->SetLayerRects({0, 0, 720, 480}, {0, 0, 720, 480});
+    Zq::AdornSafeAreasParams safe;
+    safe.drawPrimary = true;
+    safe.primaryWidthPercent = 10.0f;
+    safe.primaryHeightPercent = 10.0f;
+    EXPECT_EQ(KF()->DrawContext(id, {0, 0, 720, 480}, 0, TickTime(0.0), 0, mActions, nullptr, true), 0);
+    EXPECT_TRUE(surface->GetCalls().empty());
+    EXPECT_EQ(KF()->DrawContext(id, {0, 0, 720, 480}, 0, TickTime(0.0), 0, mActions, &safe, true), 0);
+    EXPECT_FALSE(surface->GetCalls().empty());
+    EXPECT_EQ(KF()->CloseContext(id, TickTime(0.0), mActions), 0);
 }
 
 } // namespace

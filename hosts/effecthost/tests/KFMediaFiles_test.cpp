@@ -130,8 +130,8 @@ TEST_F(KFMediaFilesTest, MediaRenderingSuite)
     PF_MediaTime first{0, 25};
     EXPECT_EQ(render(ref.AsProgPtr(), path.c_str(), &first, &world), 0);
     EXPECT_EQ(BlueAt(target, 16, 16), 0);
-    int bad = 0;
-    EXPECT_EQ(render(reinterpret_cast<PF_ProgPtr>(&bad), path.c_str(), &first, &world), PF_Err_BAD_CALLBACK_PARAM);
+    alignas(Zq::KFEffectReference) unsigned char junk[sizeof(Zq::KFEffectReference)] = {};
+    EXPECT_EQ(render(reinterpret_cast<PF_ProgPtr>(junk), path.c_str(), &first, &world), PF_Err_BAD_CALLBACK_PARAM);
     FK::DisposePF_WorldFromFrameKit(world.data);
 
     int32_t w = 0, h = 0;

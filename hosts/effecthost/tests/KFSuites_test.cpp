@@ -186,13 +186,18 @@ TEST_F(KFSuitesTest, ServiceSuiteAnswers)
     PF_ProgPtr ref = kf->EffectReference().AsProgPtr();
     Zq::KFEffectReference orphan; // no module, no parameters
     PF_ProgPtr none = orphan.AsProgPtr();
-    PF_ProgPtr bad = reinterpret_cast<PF_ProgPtr>(reinterpret_cast<char*>(&orphan) + 1);
+    // Memory of the right size and alignment without the markers.
+    alignas(Zq::KFEffectReference) unsigned char junk[sizeof(Zq::KFEffectReference)] = {};
+    PF_ProgPtr bad = reinterpret_cast<PF_ProgPtr>(junk);
 
     // Pixel formats: slot 0 adds, slot 1 empties even an empty list.
     const Slot* pf = Acquire(kPFPixelFormatSuite, 1);
     ASSERT_TRUE(pf);
     const uint32_t bgra = FK::BEToSDKPixelFormat(Kvx::kPixelFormat_BGRA_4444_8u);
     EXPECT_EQ(As<PF_AddSupportedPixelFormatFunc>(pf, 0)(bad, bgra), PF_Err_BAD_CALLBACK_PARAM);
+    // A stray pointer that is not even aligned is refused without being read.
+    EXPECT_EQ(As<PF_AddSupportedPixelFormatFunc>(pf, 0)(reinterpret_cast<PF_ProgPtr>(junk + 1), bgra),
+              PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(As<PF_AddSupportedPixelFormatFunc>(pf, 0)(ref, bgra), 0);
     std::vector<qelmediatypes::PixelFormat> formats;
     filter->GetPixelFormats(formats);

@@ -138,6 +138,9 @@ inline constexpr QDR::Result kResultUnknownContext = int32_t(0xA0070015);
 inline constexpr QDR::Result kResultOutOfMemory = int32_t(0xA00F0006);
 // The number the next drawing context gets (for tests: IDs count from 1).
 int32_t PeekNextContextID();
+// The drawing layer of a view gives its context the drawing reference
+// (byte 32 of the record); false for an unknown ID.
+bool SetContextDrawingReference(int32_t id, void* drawingReference);
 
 // What the host's event, custom-UI and parameter-UI code asks of a KF filter.
 class IKFVideoFilter : public QDR::QDRUnknown {
