@@ -1,6 +1,7 @@
 // The suites KF effects acquire: the registered tables (stubs, empty slots,
 // the two utility versions), the once-only registration that stops at a
 // refusal, the legacy utility slots and the service suites' answers.
+#include <cstdio>
 #include <cstring>
 
 #include "BE/Backend.h"
@@ -16,6 +17,8 @@
 #include "effecthost/KFParameterList.h"
 #include "effecthost/KFSuites.h"
 #include "effecthost/KFVideoFilter.h"
+#include "effecthost/KFVideoFilterFactory.h"
+#include "zq/EffectType.h"
 #include "effecthost/VideoFilterFactories.h"
 #include "plugloader/PlugLoader.h"
 #include "qelui/ui/SystemColors.h"
@@ -372,6 +375,54 @@ TEST_F(KFSuitesTest, TimecodeAndMediaStartOfAClip)
         EXPECT_EQ(As<PF_GetMediaStartFrameFunc>(util, 3)(empty.AsProgPtr(), &start), PF_Err_INTERNAL_STRUCT_DAMAGED);
     }
     BE::Shutdown();
+}
+
+// Formats an effect adds through the pixel-format suite during its global
+// set-up reach its filter's formats and, for YUV and 32-bit float formats,
+// its module's effect types.
+TEST_F(KFSuitesTest, FormatsAddedAtGlobalSetUpReachFiltersAndEffectTypes)
+{
+    char script[128];
+    std::snprintf(script, sizeof(script), "1 cb=pixfmt:%08X cb=pixfmt:%08X\n",
+                  FK::BEToSDKPixelFormat(FK::kPixelFormat_UYVY_422_8u_601),
+                  FK::BEToSDKPixelFormat(Kvx::kPixelFormat_BGRA_4444_32f));
+    WriteScript(script);
+    AddFixture("kfeffect_main.kfx");
+    Scan();
+    const auto setups = Commands();
+    ASSERT_FALSE(setups.empty());
+    EXPECT_EQ(setups[0].Get("cb_pixfmt:" + std::string(script).substr(12, 8)), "0");
+    auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
+    BE::IVideoFilterRef filter;
+    factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect, filter);
+    ASSERT_TRUE(filter);
+    std::vector<qelmediatypes::PixelFormat> formats;
+    filter->GetPixelFormats(formats);
+    EXPECT_EQ(formats, (std::vector<qelmediatypes::PixelFormat>{FK::kPixelFormat_UYVY_422_8u_601,
+                                                                  Kvx::kPixelFormat_BGRA_4444_32f}));
+    Zq::IVideoFilterModuleRef module;
+    factory->FindModule(QDR::ImmutableString("KF.Fixture KF Main"), module);
+    ASSERT_TRUE(module);
+    std::vector<std::string> guids;
+    for (const auto& type : module->GetEffectTypes())
+        guids.push_back(type->GetGuid().AsStdString());
+    EXPECT_EQ(guids, (std::vector<std::string>{Zq::kYUVEffectTypeGuid.AsStdString(),
+                                                Zq::k32BitEffectTypeGuid.AsStdString()}));
+}
+
+// An effect that asks not to be cached at load is left out of the
+// factory's lists of available modules.
+TEST_F(KFSuitesTest, CacheOnLoadFalseHidesTheModule)
+{
+    WriteScript("1 cb=nocache\n");
+    AddFixture("kfeffect_main.kfx");
+    Scan();
+    const auto setups = Commands();
+    ASSERT_FALSE(setups.empty());
+    EXPECT_EQ(setups[0].Get("cb_nocache"), "0");
+    std::vector<Zq::IVideoFilterModuleRef> available;
+    Zq::KFVideoFilterFactory::GetShared()->AppendAvailableModules(available);
+    EXPECT_TRUE(available.empty());
 }
 
 } // namespace
