@@ -9,6 +9,7 @@
 
 #include "BE/Action.h"
 #include "BE/Catalogue.h"
+#include "BE/Project.h"
 #include "BE/Sequence.h"
 #include "HoneybellSupport/CurrentProject.h"
 #include "HoneybellSupport/HoneybellSupport.h"
@@ -594,6 +595,54 @@ int32_t FileVideoBounds(const piFileRecord* file, int32_t* rect)
     }
 }
 
+// Slot 6: the project's time display as (frames flag, time base, drop
+// frame) in a twelve-byte record.
+PF_Err GetProjectTimeDisplay(int32_t project, uint8_t* out)
+{
+    return GuardCallback([&]() -> PF_Err {
+        auto p = QDR::QueryInterfaceRef<BE::IProject>(GetRefFromCallbackInstanceID(project));
+        if (!p)
+            return PF_Err_INVALID_INDEX;
+        BE::IProjectSettingsRef settings = p->GetSettings();
+        if (!settings)
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        if (!out)
+            return PF_Err_BAD_CALLBACK_PARAM;
+        std::memset(out, 0, 12);
+        switch (settings->GetTimeDisplay()) {
+        case 100:
+        case 110:
+            out[1] = 24;
+            break;
+        case 101:
+            out[1] = 25;
+            break;
+        case 102:
+            out[1] = 30;
+            break;
+        case 105:
+            out[1] = 50;
+            break;
+        case 106:
+            out[1] = 60;
+            break;
+        case 107:
+        case 108:
+            out[1] = 60;
+            out[2] = 1;
+            break;
+        case 109:
+            out[0] = 1;
+            break;
+        default:
+            out[1] = 30;
+            out[2] = 1;
+            break;
+        }
+        return PF_Err_NONE;
+    });
+}
+
 // ---- legacy utility slot 4
 int32_t MinusOne()
 {
@@ -622,9 +671,7 @@ const Slot kUtilitySuiteKFGP[9] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI};
 const Slot kPFInterfaceSuite[5] = {kNI, kNI, kNI, kNI, kNI};
 const Slot kPersistentDataSuite[18] = {kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI,
                                        kNI, kNI, kNI, kNI, kNI, kNI, kNI, kNI, kEmpty};
-// Slot 6 (the project's time display) waits for a time-display code in the
-// media model's project settings.
-const Slot kProjSuite[14] = {S(&GetNumProjects), S(&GetProjectByIndex), kNI, kNI, kNI, kNI, kNI,
+const Slot kProjSuite[14] = {S(&GetNumProjects), S(&GetProjectByIndex), kNI, kNI, kNI, kNI, S(&GetProjectTimeDisplay),
                              kNI,                kNI,                   kNI, kNI, kNI, kNI, kNI};
 const Slot kCPUDataSuite[4] = {S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsMMX>),
                                S(&CpuFeature<&QDR::SystemInfo::ProcessorSupportsSSE>),

@@ -6,7 +6,9 @@
 
 #include "BE/Backend.h"
 #include "BE/Media.h"
+#include "BE/Project.h"
 #include "BE/Sequence.h"
+#include "plugloader/CallbackInstanceID.h"
 #include "FrameKit/FrameKit.h"
 #include "HoneybellSupport/HoneybellSupport.h"
 #include "Kvx/MediaTypes.h"
@@ -423,6 +425,46 @@ TEST_F(KFSuitesTest, CacheOnLoadFalseHidesTheModule)
     std::vector<Zq::IVideoFilterModuleRef> available;
     Zq::KFVideoFilterFactory::GetShared()->AppendAvailableModules(available);
     EXPECT_TRUE(available.empty());
+}
+
+// The project's time display by its settings' code.
+TEST_F(KFSuitesTest, ProjectTimeDisplay)
+{
+    fs::create_directories(mHome / "Preferences");
+    ASSERT_EQ(BE::Initialize(), QDR::kSuccess);
+    {
+        const Slot* proj = Acquire(kKFGPProjSuite, 8);
+        ASSERT_TRUE(proj);
+        using TimeDisplay = PF_Err (*)(int32_t, uint8_t*);
+        auto display = As<TimeDisplay>(proj, 6);
+        const struct {
+            int32_t code;
+            uint8_t frames, base, drop;
+        } cases[] = {{100, 0, 24, 0}, {110, 0, 24, 0}, {101, 0, 25, 0}, {102, 0, 30, 0}, {103, 0, 30, 1},
+                     {104, 0, 30, 1}, {105, 0, 50, 0}, {106, 0, 60, 0}, {107, 0, 60, 1}, {108, 0, 60, 1},
+                     {109, 1, 0, 0},  {0, 0, 30, 1}};
+        int n = 0;
+        for (const auto& c : cases) {
+            auto settings = QDR::CreateClassInstanceRef<BE::IProjectSettings>(BE::kProjectSettingsClassID);
+            ASSERT_TRUE(settings);
+            settings->SetTimeDisplay(c.code);
+            BE::IProjectRef project;
+            ASSERT_EQ(BE::GetBackend()->CreateProject(project, u"P" + zereviz::utility::UTF8to16(std::to_string(n++)),
+                                                      settings),
+                      0);
+            const int32_t id = Zq::CreateUniqueCallbackInstanceID(QDR::InterfaceRef<QDR::QDRUnknown>(project));
+            uint8_t record[12];
+            std::memset(record, 0xEE, sizeof(record));
+            ASSERT_EQ(display(id, record), 0) << c.code;
+            EXPECT_EQ(record[0], c.frames) << c.code;
+            EXPECT_EQ(record[1], c.base) << c.code;
+            EXPECT_EQ(record[2], c.drop) << c.code;
+            EXPECT_EQ(record[11], 0) << c.code;
+        }
+        uint8_t record[12];
+        EXPECT_EQ(display(-12345, record), PF_Err_INVALID_INDEX);
+    }
+    BE::Shutdown();
 }
 
 } // namespace
