@@ -5,6 +5,7 @@
 #include <string>
 #include <memory>
 
+#include "HoneybellSupport/HoneybellSupport.h"
 #include "IngestHost/IngestHost.h"
 #include "KLX/KLX.h"
 #include "QDR/Foundation.h"
@@ -18,6 +19,7 @@
 #include "qelcore/String.h"
 #include "qelcore/Threads.h"
 #include "qelui/paintrig/PaintrigSuites.h"
+#include "sdk/KFSuites.h"
 
 namespace qvthost {
 
@@ -105,6 +107,13 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
         // and the record taken back before the batch library stops.
         {"Batch",
          [] {
+             // Effects forward their file registrations here; the host keeps
+             // no project of files, so each call is taken and does nothing.
+             static const CutwellFileRegistrationSuite kFileRegistration = {
+                 [](int32_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) { return int32_t(0); },
+                 [](int32_t, intptr_t, intptr_t, intptr_t) { return int32_t(0); },
+                 [](int32_t, intptr_t) { return int32_t(0); }};
+             Zq::HoneybellSupport::RegisterSuite(kCutwellFileRegistrationSuite, 1, &kFileRegistration);
              QVTBatch::Initialize();
              piSuites* shared = Zq::GetPluginSuitePtr();
              if (shared == nullptr)

@@ -1,6 +1,7 @@
 #include "effecthost/KFEffectReference.h"
 
 #include "BE/Catalogue.h"
+#include "BE/Sequence.h"
 #include "QDR/Exceptions.h"
 #include "effecthost/KFVideoFilterFactory.h"
 #include "qelcore/Error.h"
@@ -48,6 +49,9 @@ bool KFEffectReference::ValidateEffectReference(const void* effectRef)
         }
         return false;
     }
+    // A real reference is always aligned; a stray pointer is not read as one.
+    if (reinterpret_cast<uintptr_t>(effectRef) % alignof(KFEffectReference) != 0)
+        return false;
     auto* ref = static_cast<const KFEffectReference*>(effectRef);
     return ref->mMarkerHead == kMarkerHead && ref->mMarkerTail == kMarkerTail;
 }
@@ -119,6 +123,32 @@ BE::IComponentParamRef KFEffectReference::GetParamEntry(int32_t index) const
     return mComponentParams[size_t(index)];
 }
 
+// The media model's clip track items have no parent item, so the offset is
+// the media's start time and the layer time adds it.
+qelmediatypes::TickTime KFEffectReference::GetClipTimeOffset(const BE::IClipTrackItemRef& item)
+{
+    if (!item) {
+        // The contract is reported; the caller sees the missing interface.
+        try {
+            zereviz::config::CheckInputContract(false, "inClipTrackItem != 0", "KFSupport/KFEffectReference", 1);
+        } catch (...) {
+        }
+        throw QDR::NullInterfaceException();
+    }
+    BE::IChildClipRef child = item->GetChildClip();
+    BE::IClipRef clip = child ? child->GetClip() : BE::IClipRef();
+    BE::IMediaRef media = clip ? clip->GetMedia() : BE::IMediaRef();
+    if (!media)
+        throw QDR::NullInterfaceException();
+    return media->GetStartTime();
+}
+
+void KFEffectReference::UpdateTimeOffset()
+{
+    if (BE::IClipTrackItemRef item = GetClipTrackItem())
+        mTimeOffset = GetClipTimeOffset(item);
+}
+
 qelmediatypes::TickTime KFEffectReference::MapLayerTime(qelmediatypes::TickTime t) const
 {
     if (mNoTimeMapping || mTimeOffset == qelmediatypes::kTime_Invalid)
@@ -126,6 +156,19 @@ qelmediatypes::TickTime KFEffectReference::MapLayerTime(qelmediatypes::TickTime 
     if (!GetClipTrackItem())
         throw QDR::NullInterfaceException();
     return t + mTimeOffset;
+}
+
+int32_t KFEffectReference::GetOwnTrackIdentifier() const
+{
+    BE::ISequenceRef sequence = GetSequence();
+    if (!sequence)
+        return 0;
+    int32_t index = 0;
+    if (auto item = QDR::QueryInterfaceRef<BE::ITrackItem>(GetClipTrackItem()))
+        index = item->GetTrackIndex();
+    BE::ITrackGroupRef group = sequence->GetTrackGroup(BE::kMediaType_Video);
+    BE::ITrackRef track = group && index >= 0 ? group->GetTrack(uint32_t(index)) : BE::ITrackRef();
+    return track ? track->GetTrackID() : 0;
 }
 
 } // namespace Zq

@@ -37,8 +37,7 @@ void MakeRenderParams(KFLayerSource& out, const KFEffectReference& ref, const KF
 {
     out.state = state;
     out.sequence = QDR::InterfaceRef<QDR::QDRUnknown>(ref.GetSequence());
-    // The own track waits for the media model's track identifier: the first.
-    out.ownTrack = 0;
+    out.ownTrack = ref.GetOwnTrackIdentifier();
     const KFRect& r = ref.GetRenderRect();
     out.hasBounds = r.Width() > 0 && r.Height() > 0;
     out.bounds[0] = r.left, out.bounds[1] = r.top, out.bounds[2] = r.right, out.bounds[3] = r.bottom;

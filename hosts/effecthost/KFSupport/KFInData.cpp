@@ -1,6 +1,7 @@
 // The input record: construction, copy, time base, time and render fields,
 // quality slots.
 #include "effecthost/KFInData.h"
+#include "effecthost/KFSuites.h"
 #include "effecthost/KFWorlds.h"
 
 #include <algorithm>
@@ -47,26 +48,6 @@ const char* GetListStringStub(PF_Handle, int32_t)
     return nullptr;
 }
 void DisposeStringListStub(PF_Handle) {}
-
-// Handle slots come with the handle suite.
-PF_Handle NewHandleStub(uint64_t)
-{
-    return nullptr;
-}
-void* LockHandleStub(PF_Handle)
-{
-    return nullptr;
-}
-void UnlockHandleStub(PF_Handle) {}
-void DisposeHandleStub(PF_Handle) {}
-uint64_t GetHandleSizeStub(PF_Handle)
-{
-    return 0;
-}
-PF_Err ResizeHandleStub(uint64_t, PF_Handle*)
-{
-    return PF_Err_NOT_IMPLEMENTED;
-}
 
 // The maths and string slots.
 double Hypot(double x, double y)
@@ -169,12 +150,12 @@ KFInData::KFInData() : mTimeBase(RateOfUnits(kDefaultTimeBase))
         *slot = stub;
     u.new_world = reinterpret_cast<PF_UtilFunc>(reinterpret_cast<void (*)()>(&NewWorldCallback));
     u.dispose_world = reinterpret_cast<PF_UtilFunc>(reinterpret_cast<void (*)()>(&DisposeWorldCallback));
-    u.host_new_handle = &NewHandleStub;
-    u.host_lock_handle = &LockHandleStub;
-    u.host_unlock_handle = &UnlockHandleStub;
-    u.host_dispose_handle = &DisposeHandleStub;
-    u.host_get_handle_size = &GetHandleSizeStub;
-    u.host_resize_handle = &ResizeHandleStub;
+    u.host_new_handle = &KFNewHandle;
+    u.host_lock_handle = &KFLockHandle;
+    u.host_unlock_handle = &KFUnlockHandle;
+    u.host_dispose_handle = &KFDisposeHandle;
+    u.host_get_handle_size = &KFGetHandleSize;
+    u.host_resize_handle = &KFResizeHandle;
     u.atan = &Atan;
     u.atan2 = &Atan2;
     u.ceil = &Ceil;

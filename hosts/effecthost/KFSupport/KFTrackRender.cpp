@@ -80,7 +80,7 @@ void KFTrackRender::RenderFrame(FK::VideoFrameRef& out, const QDR::InterfaceRef<
         auto track = QDR::QueryInterfaceRef<BE::ITrack>(tracks[i]);
         if (!track)
             throw QDR::NullInterfaceException();
-        if (int32_t(i) != trackID)
+        if (track->GetTrackID() != trackID)
             continue;
         std::vector<BE::ITrackItemRef> items;
         track->GetTrackItems(BE::kTrackItemList_Clips, items);

@@ -1,6 +1,8 @@
 // Start-up and shut-down of the video filter host, its class and factory
 // registrations, and the meta plug-in handlers.
 #include "effecthost/EffectHost.h"
+#include "effecthost/KFSuites.h"
+#include "effecthost/KFVideoFilterArbitraryData.h"
 
 #include <atomic>
 
@@ -79,12 +81,18 @@ int Initialize()
                                             &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterClassID, "kKFVideoFilterClassID", "KFVideoFilter",
                                             &KFVideoFilter::CreateInstance, &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterArbitraryDataClassID, "kKFVideoFilterArbitraryDataClassID",
+                                            "KFVideoFilterArbitraryData", &KFVideoFilterArbitraryData::CreateInstance,
+                                            &QDR::QDRGetClassCategories);
         InstallKFVideoFilterCreator();
         RegisterPluginModuleFactory(kKFVideoFilterModuleFactoryID,
                                     QDR::InterfaceRef<IPluginModuleFactory>(KFVideoFilterFactory::Shared::Get()));
         BE::ComponentFactory::RegisterIntrinsicVideoFilterFactory(
             QDR::InterfaceRef<BE::IIntrinsicVideoFilterFactory>(new IntrinsicVideoFilterFactory()));
         QDR::StationRegistry::RegisterStation(QDR::StationID(kVideoFilterNotifierStation));
+        // Plug-ins that find a suite missing get the registry's own answer.
+        (void)RegisterEffectSuites();
+        FillLegacyUtilitySlots();
     }
     ++sStartCount;
     return 0;

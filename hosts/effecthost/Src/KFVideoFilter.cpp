@@ -49,6 +49,13 @@ KFVideoFilter::KFVideoFilter() : mInstanceNumber(NextInstanceSerial())
 KFVideoFilter::~KFVideoFilter()
 {
     QDR::StationUtils::RemoveListener(mIdleTimer.GetStationID(), static_cast<QDR::ISafeListener*>(this));
+    if (mSequenceSetUp && mModule) {
+        try {
+            SetDownSequenceData();
+        } catch (...) {
+            // A destructor reports nothing; the effect's failure ends here.
+        }
+    }
     // Clones carry the source's ID and leave it to the source.
     if (mRegisteredID)
         RemoveIDFromInstanceIDMap(mEffectReference.GetPluginID());
@@ -104,6 +111,12 @@ void KFVideoFilter::CreateInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out)
 
 BE::IVideoFilterRef KFVideoFilter::Clone()
 {
+    auto copy = CloneFilter();
+    return BE::IVideoFilterRef(static_cast<VideoFilter*>(copy.Get_NoThrow()));
+}
+
+QDR::InterfaceRef<KFVideoFilter> KFVideoFilter::CloneFilter()
+{
     auto copy = Create();
     if (!copy)
         throw QDR::NullInterfaceException();
@@ -117,6 +130,10 @@ BE::IVideoFilterRef KFVideoFilter::Clone()
     copy->mFrameRate = mFrameRate;
     copy->mInData = mInData;
     copy->mInData.SetEffectReference(copy->mEffectReference);
+    // The copy gets its own sequence data below, never the source's handle.
+    copy->mInData.SetSequenceData(nullptr);
+    copy->mInData.SetSequenceFlag(1);
+    copy->mInData.SetFrameData(nullptr);
     copy->mSequenceSetUp = mSequenceSetUp;
     copy->mRenderState.SetWidth(0);
     copy->mRenderState.SetHeight(0);
@@ -130,7 +147,10 @@ BE::IVideoFilterRef KFVideoFilter::Clone()
     BE::Deprecated::IPluginDependency::Dependencies deps;
     GetPluginDependencies(deps);
     copy->SetPluginDependencies(deps);
-    return BE::IVideoFilterRef(static_cast<VideoFilter*>(copy.Get_NoThrow()));
+    std::vector<uint8_t> data;
+    if (GetSequenceData(data) == QDR::kSuccess)
+        copy->SetSequenceData(data);
+    return copy;
 }
 
 uint32_t KFVideoFilter::AddRef()
@@ -190,19 +210,6 @@ QDR::ImmutableString KFVideoFilter::GetMatchName()
 zereviz::UTF16String KFVideoFilter::GetTitle()
 {
     return Module().GetPluginName();
-}
-
-QDR::Result KFVideoFilter::ShowOptionsDialog(const qelmediatypes::TickTime&, const qelmediatypes::TickTime&,
-                                             BE::VideoFrameRef, BE::ObjectRef, int64_t, BE::ObjectRef, BE::IActionRef&)
-{
-    return kResultNotImplemented;
-}
-
-QDR::Result KFVideoFilter::RenderFrame(const qelmediatypes::TickTime&, const qelmediatypes::TickTime&,
-                                       const BE::FrameRate&, int64_t, int64_t, BE::VideoFrameRef, BE::VideoFrameRef,
-                                       BE::ObjectRef, const BE::RenderParams*, const Items&, BE::VideoFrameRef&)
-{
-    return kResultNotImplemented;
 }
 
 bool KFVideoFilter::IsIdentityAtTime(qelmediatypes::TickTime time, const Items& hostParams)
@@ -359,8 +366,8 @@ QDR::InterfaceRef<BE::ISequence> KFVideoFilter::GetOwnerItem()
 
 void KFVideoFilter::SetOwnerItem(BE::ObjectRef owner)
 {
-    // The sequence set-up that the second owner starts comes with rendering.
     mEffectReference.SetOwnerReference(owner.Get_NoThrow());
+    SetOwnersAndMaybeSetUp();
 }
 
 BE::ObjectRef KFVideoFilter::GetClipTrackItem()
@@ -371,16 +378,7 @@ BE::ObjectRef KFVideoFilter::GetClipTrackItem()
 void KFVideoFilter::SetClipTrackItem(BE::ObjectRef item)
 {
     mEffectReference.SetClipTrackItem(item.Get_NoThrow());
-}
-
-QDR::Result KFVideoFilter::GetSequenceData(std::vector<uint8_t>&)
-{
-    return kResultNotImplemented;
-}
-
-QDR::Result KFVideoFilter::SetSequenceData(const std::vector<uint8_t>&)
-{
-    return kResultNotImplemented;
+    SetOwnersAndMaybeSetUp();
 }
 
 bool KFVideoFilter::ForbidsRenderClones()
@@ -452,12 +450,6 @@ void KFVideoFilter::HandleMessage(const QDR::Message& message)
 {
     if (QDR::IdleCountdownTimerMessage::Matches(message))
         OnIdle(message);
-}
-
-void KFVideoFilter::OnIdle(const QDR::Message&)
-{
-    // The effect's idle event comes with the custom UI.
-    mIdleCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool KFVideoFilter::IsModuleEightBitOnly()

@@ -1,6 +1,7 @@
 // The KF effect module: cache values, module IDs, suite-fed lists, custom
 // UI, and the two concrete modules with their interface answers.
 #include "effecthost/KFVideoFilterModule.h"
+#include "effecthost/KFVideoFilterArbitraryData.h"
 
 #include <cstring>
 
@@ -146,6 +147,14 @@ bool KFVideoFilterModule::SupportsBackgroundTransferMode(int32_t mode, uint32_t 
     return false;
 }
 
+bool KFVideoFilterModule::SupportsBackgroundFormat(qelmediatypes::PixelFormat format) const
+{
+    for (const auto& entry : mTransferModes)
+        if (entry.second == format)
+            return true;
+    return false;
+}
+
 QDR::InterfaceRef<QDR::QDRUnknown> KFVideoFilterModule::CreateArbitraryData(const PF_ParamDef* def)
 {
     if (!def)
@@ -154,9 +163,16 @@ QDR::InterfaceRef<QDR::QDRUnknown> KFVideoFilterModule::CreateArbitraryData(cons
     std::memcpy(&type, reinterpret_cast<const char*>(def) + kParamTypeOffset, sizeof(type));
     if (type != kParamTypeArbitraryData)
         return {};
-    // The value and its private face come with the arbitrary-data class;
-    // until it is registered there is nothing to make.
-    return QDR::CreateClassInstanceRef(kKFVideoFilterArbitraryDataClassID);
+    QDR::InterfaceRef<QDR::QDRUnknown> made = QDR::CreateClassInstanceRef(kKFVideoFilterArbitraryDataClassID);
+    auto value = QDR::QueryInterfaceRef<BE::IVideoFilterArbData>(made);
+    auto hidden = QDR::QueryInterfaceRef<IKFVideoFilterArbitraryDataPrivate>(made);
+    if (!hidden)
+        throw QDR::NullInterfaceException();
+    hidden->SetModule(QDR::InterfaceRef<IKFVideoFilterModule>(static_cast<IKFVideoFilterModule*>(this)));
+    // The id is the value part's first member, the reference constant its
+    // fourth 32-bit word (the low half of the pointer-sized field here).
+    hidden->SetIdentity(uint16_t(def->u.arb_d.id), int32_t(reinterpret_cast<uintptr_t>(def->u.arb_d.refcon)));
+    return QDR::InterfaceRef<QDR::QDRUnknown>(value);
 }
 
 PF_Err KFVideoFilterModule::AddParameter(int32_t index, const PF_ParamDef* def,

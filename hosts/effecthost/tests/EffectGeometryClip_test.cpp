@@ -12,6 +12,7 @@ namespace {
 
 using namespace fxtest;
 using qelmediatypes::kTime_Zero;
+using qelmediatypes::TickTime;
 
 class ClipGeometryTest : public HostTest {
 protected:
@@ -32,9 +33,11 @@ protected:
 
     // A 720 x 480 clip (ratio 10/11) on the first video track of a 1920 x
     // 1080 square-pixel sequence.
-    void MakeClipItem()
+    void MakeClipItem(TickTime mediaStart = kTime_Zero)
     {
-        BE::Deprecated::IMediaInfoRef info(new betest::FakeMediaInfo(u"/media/source.mov", 2.0));
+        auto fake = QDR::MakeObject<betest::FakeMediaInfo>(u"/media/source.mov", 2.0);
+        fake->Importer().SetStartTime(mediaStart);
+        BE::Deprecated::IMediaInfoRef info(fake.Get());
         std::vector<BE::IMediaRef> media;
         for (int32_t stream = 0; stream < 2; ++stream) {
             BE::IMediaRef m;
@@ -99,6 +102,34 @@ TEST_F(ClipGeometryTest, LayerRectAndRatioComeFromTheClip)
     mItem = nullptr;
     mSequence = nullptr;
     EXPECT_FALSE(ref.GetClipTrackItem());
+}
+
+// The time offset of a clip is its media's start time; the layer time adds
+// it once known, unless the render asks for no time mapping.
+TEST_F(ClipGeometryTest, TimeOffsetIsTheMediaStartAndMapsLayerTimes)
+{
+    MakeClipItem(TickTime(3600.0));
+    EXPECT_THROW(Zq::KFEffectReference::GetClipTimeOffset({}), QDR::NullInterfaceException);
+    EXPECT_EQ(Zq::KFEffectReference::GetClipTimeOffset(mItem), TickTime(3600.0));
+
+    Zq::KFEffectReference ref;
+    ref.UpdateTimeOffset(); // no clip track item: nothing
+    EXPECT_EQ(ref.GetTimeOffset(), qelmediatypes::kTime_Invalid);
+    EXPECT_EQ(ref.MapLayerTime(TickTime(1.0)), TickTime(1.0));
+    ref.SetClipTrackItem(mItem.Get());
+    ref.UpdateTimeOffset();
+    EXPECT_EQ(ref.GetTimeOffset(), TickTime(3600.0));
+    EXPECT_EQ(ref.MapLayerTime(TickTime(1.0)), TickTime(3601.0));
+    ref.SetNoTimeMapping(true);
+    EXPECT_EQ(ref.MapLayerTime(TickTime(1.0)), TickTime(1.0));
+    ref.SetNoTimeMapping(false);
+    ref.InvalidateTimeOffset();
+    EXPECT_EQ(ref.MapLayerTime(TickTime(1.0)), TickTime(1.0));
+
+    // The own track: the first and only video track of the sequence.
+    EXPECT_EQ(ref.GetOwnTrackIdentifier(), 0);
+    ref.SetOwnerReference(mSequence.Get());
+    EXPECT_EQ(ref.GetOwnTrackIdentifier(), 0);
 }
 
 } // namespace

@@ -177,6 +177,9 @@ public:
     bool IsPending() override { return mInfo->IsPending(); }
     const Kvx::BinaryData& GetXMP() override { return mXMP; }
     IImporterInstanceRef GetImporterInstance() override { return mInfo->GetImporterInstance(); }
+    TickTime GetStartTime() override { return mStartTime; }
+
+    TickTime mStartTime = qelmediatypes::kTime_Zero;
 
 private:
     Deprecated::IMediaInfoRef mInfo;
@@ -324,10 +327,12 @@ QDR::Result CreateFileMedia(IMediaInfoRef info, const Kvx::BinaryData& xmp,
     const MediaType type = importer->GetStreamMediaType(stream);
     IVideoSourceRef video;
     IAudioSourceRef audio;
+    TickTime start = qelmediatypes::kTime_Zero;
     if (type == kMediaType_Video) {
         VideoStreamInfo vi;
         if (const QDR::Result r = importer->GetVideoInfo(stream, vi); r < 0)
             return r;
+        start = vi.startTime;
         video = IVideoSourceRef(static_cast<IVideoSource*>(new detail::VideoSource(importer, stream, vi, rate)));
     } else if (type == kMediaType_Audio) {
         AudioStreamInfo ai;
@@ -337,7 +342,9 @@ QDR::Result CreateFileMedia(IMediaInfoRef info, const Kvx::BinaryData& xmp,
     } else {
         return kResultBadStream;
     }
-    outMedia = IMediaRef(new detail::Media(info, stream, type, video, audio, xmp));
+    auto media = QDR::MakeObject<detail::Media>(info, stream, type, video, audio, xmp);
+    media->mStartTime = start;
+    outMedia = IMediaRef(media.Get());
     return QDR::kSuccess;
 }
 } // namespace Deprecated::MediaFactory

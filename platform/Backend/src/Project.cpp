@@ -65,8 +65,11 @@ public:
     void SetVideoSettings(IVideoSettingsRef settings) override { mVideo = CopyVideo(settings); }
     IAudioSettingsRef GetAudioSettings() override { return CopyAudio(mAudio); }
     void SetAudioSettings(IAudioSettingsRef settings) override { mAudio = CopyAudio(settings); }
+    int32_t GetTimeDisplay() override { return mTimeDisplay; }
+    void SetTimeDisplay(int32_t code) override { mTimeDisplay = code; }
 
 private:
+    int32_t mTimeDisplay = 0;
     IVideoSettingsRef mVideo = CopyVideo({});
     IAudioSettingsRef mAudio = CopyAudio({});
 };
@@ -77,6 +80,7 @@ IProjectSettingsRef CopySettings(const IProjectSettingsRef& from)
     if (from) {
         copy->SetVideoSettings(from->GetVideoSettings());
         copy->SetAudioSettings(from->GetAudioSettings());
+        copy->SetTimeDisplay(from->GetTimeDisplay());
     }
     return copy;
 }

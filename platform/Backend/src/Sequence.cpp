@@ -51,6 +51,7 @@ public:
     TickTime GetDuration() override { return mEnd - mStart; }
     MediaType GetMediaType() override { return mType; }
     int32_t GetTrackItemType() override { return mKind; }
+    int32_t GetTrackIndex() override { return mTrackIndex.load(); }
     IChildClipRef GetChildClip() override { return mClip; }
     IComponentChainRef GetComponentChain() override { return IComponentChainRef(mChain.Get()); }
 
@@ -69,6 +70,7 @@ public:
     int32_t mKind;
     TickTime mStart, mEnd;
     IChildClipRef mClip;
+    std::atomic<int32_t> mTrackIndex{0}; // set by the track that holds it
     QDR::InterfaceRef<ComponentChain> mChain = QDR::MakeObject<ComponentChain>();
 };
 using TrackItemPtr = QDR::InterfaceRef<TrackItem>;
@@ -118,10 +120,21 @@ public:
         return mItems.empty() ? kTime_Zero : mItems.back()->mEnd;
     }
     Kvx::AudioChannelType GetChannelType() override { return mChannels; }
+    int32_t GetTrackID() override { return mID.load(); }
+
+    // Its place in the group, handed on to the items it holds.
+    void SetIndex(int32_t index)
+    {
+        std::lock_guard lock(mMutex);
+        mIndex = index;
+        for (auto& i : mItems)
+            i->mTrackIndex.store(index);
+    }
 
     void Add(const TrackItemPtr& item)
     {
         std::lock_guard lock(mMutex);
+        item->mTrackIndex.store(mIndex);
         auto it = std::upper_bound(mItems.begin(), mItems.end(), item->mStart,
                                    [](TickTime t, const TrackItemPtr& i) { return t < i->mStart; });
         mItems.insert(it, item);
@@ -149,6 +162,7 @@ public:
     {
         std::lock_guard lock(mMutex);
         auto copy = QDR::MakeObject<Track>(mType, mRate, mChannels);
+        copy->mID.store(mID.load());
         if (mVolume) {
             std::vector<ValueHolder> keyframes;
             mVolume->GetKeyframes(keyframes);
@@ -157,8 +171,11 @@ public:
             for (const ValueHolder& k : keyframes)
                 copy->mVolume->CreateSetKeyframeAction(*k)->Do();
         }
-        for (auto& i : mItems)
+        for (auto& i : mItems) {
             copy->mItems.push_back(i->Copy());
+            copy->mItems.back()->mTrackIndex.store(mIndex);
+        }
+        copy->mIndex = mIndex;
         return copy;
     }
     std::vector<TrackItemPtr> Items()
@@ -175,6 +192,9 @@ private:
     FrameRate mRate;
     Kvx::AudioChannelType mChannels;
     std::vector<TrackItemPtr> mItems; // clip items in start order
+    int32_t mIndex = 0;               // under mMutex
+public:
+    std::atomic<int32_t> mID{-1};     // -1 until it joins a group
 };
 using TrackPtr = QDR::InterfaceRef<Track>;
 
@@ -233,7 +253,11 @@ public:
     void Insert(size_t at, const TrackPtr& track)
     {
         std::lock_guard lock(mMutex);
+        if (track->mID.load() < 0)
+            track->mID.store(mNextID);
+        mNextID = std::max(mNextID, track->mID.load() + 1);
         mTracks.insert(mTracks.begin() + std::ptrdiff_t(std::min(at, mTracks.size())), track);
+        Renumber();
     }
     // The position it had, or -1.
     int64_t Remove(const TrackPtr& track)
@@ -244,6 +268,7 @@ public:
             return -1;
         const int64_t at = it - mTracks.begin();
         mTracks.erase(it);
+        Renumber();
         return at;
     }
     bool Contains(const TrackPtr& track)
@@ -259,10 +284,18 @@ public:
     void Detach() { mOwner = nullptr; }
 
 private:
+    // Under mMutex: each track and its items learn their index.
+    void Renumber()
+    {
+        for (size_t i = 0; i < mTracks.size(); ++i)
+            mTracks[i]->SetIndex(int32_t(i));
+    }
+
     std::mutex mMutex;
     Sequence* mOwner;
     MediaType mType;
     std::vector<TrackPtr> mTracks;
+    int32_t mNextID = 0; // one above the highest identifier given
 };
 using TrackGroupPtr = QDR::InterfaceRef<TrackGroup>;
 

@@ -45,8 +45,11 @@ public:
         out.pixelAspectRatio = qelmediatypes::kPixelAspectRatio_DVNTSC;
         out.fieldType = qelmediatypes::kFieldType_LowerFirst;
         out.duration = TickTime(mDuration);
+        out.startTime = mStartTime;
         return 0;
     }
+    // The video's start time from then on (zero by default).
+    void SetStartTime(TickTime start) { mStartTime = start; }
     QDR::Result GetAudioInfo(uint32_t stream, BE::AudioStreamInfo& out) override
     {
         if (stream != 1)
@@ -82,6 +85,7 @@ public:
 
 private:
     double mDuration;
+    TickTime mStartTime = qelmediatypes::kTime_Zero;
     FakeAudio mAudio;
 };
 

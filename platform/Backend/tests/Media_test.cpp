@@ -816,3 +816,62 @@ TEST_F(Media, KeyframeHelpers)
 }
 
 } // namespace
+
+// Tracks keep the identifier their group gave them; items know the index of
+// their track, which follows removals and undo. Media report the start time
+// of their video stream.
+TEST_F(Media, TrackIdentifiersIndicesAndMediaStart)
+{
+    auto fake = QDR::MakeObject<FakeMediaInfo>(u"/media/timed.mov", 2.0);
+    fake->Importer().SetStartTime(TickTime(3600.0));
+    BE::IMasterClipRef clip = MakeSourceClip(fake);
+    EXPECT_EQ(clip->GetMedia(0)->GetStartTime(), TickTime(3600.0));
+    EXPECT_EQ(clip->GetMedia(1)->GetStartTime(), kTime_Zero); // audio
+    EXPECT_EQ(MakeSourceClip(1.0)->GetMedia(0)->GetStartTime(), kTime_Zero);
+
+    BE::ISequenceRef seq = MakeSequence();
+    auto editing = QDR::QueryInterfaceRef<BE::ISequenceEditing>(seq);
+    auto exec = ExecutorOf(seq);
+    std::vector<BE::ITrackRef> tracks;
+    for (int i = 0; i < 3; ++i) {
+        tracks.push_back(BE::TrackFactory::CreateVideoClipTrack(seq->GetVideoFrameRate()));
+        ASSERT_EQ(exec->ExecuteAction(editing->CreateAddTrackAction(tracks.back())), 0);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(tracks[size_t(i)]->GetTrackID(), i);
+    auto selection = BE::TrackItemSelectionFactory::CreateSelection(clip, seq->GetVideoFrameRate(), {}, false);
+    ASSERT_EQ(exec->ExecuteAction(editing->CreateInsertSelectionAction(selection, kTime_Zero, tracks[2], {}, false,
+                                                                       false, false, BE::kMediaType_Video)),
+              0);
+    std::vector<BE::ITrackItemRef> items;
+    tracks[2]->GetTrackItems(BE::kTrackItemList_Clips, items);
+    ASSERT_EQ(items.size(), 1u);
+    BE::ITrackItemRef item = items[0];
+    EXPECT_EQ(item->GetTrackIndex(), 2);
+
+    ASSERT_EQ(exec->ExecuteAction(editing->CreateRemoveTrackAction(tracks[0])), 0);
+    EXPECT_EQ(item->GetTrackIndex(), 1);
+    EXPECT_EQ(tracks[2]->GetTrackID(), 2);
+    // A new track takes the next identifier, never one given before.
+    auto fourth = BE::TrackFactory::CreateVideoClipTrack(seq->GetVideoFrameRate());
+    ASSERT_EQ(exec->ExecuteAction(editing->CreateAddTrackAction(fourth)), 0);
+    EXPECT_EQ(fourth->GetTrackID(), 3);
+    // Undo puts the first track back at its place with its identifier.
+    auto history = exec->GetUndoHistory();
+    ASSERT_EQ(history->Undo(), 0);
+    ASSERT_EQ(history->Undo(), 0);
+    EXPECT_EQ(item->GetTrackIndex(), 2);
+    EXPECT_EQ(tracks[0]->GetTrackID(), 0);
+    EXPECT_TRUE(seq->GetTrackGroup(BE::kMediaType_Video)->GetTrack(0) == tracks[0]);
+
+    // A clone's tracks and items keep identifiers and indices.
+    BE::ISequenceRef copy = seq->Clone();
+    auto group = copy->GetTrackGroup(BE::kMediaType_Video);
+    ASSERT_EQ(group->GetTrackCount(), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(group->GetTrack(i)->GetTrackID(), int32_t(i));
+    std::vector<BE::ITrackItemRef> copied;
+    group->GetTrack(2)->GetTrackItems(BE::kTrackItemList_Clips, copied);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied[0]->GetTrackIndex(), 2);
+}

@@ -1,5 +1,6 @@
 #include "HoneybellSupport/HoneybellSupport.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -111,10 +112,22 @@ HBBasicSuite sBasicSuite = {
     AcquireSuite, ReleaseSuite, IsEqual, AllocateBlock, FreeBlock, ReallocateBlock, Undefined,
 };
 
+// Tests only: the call number that is refused (0: none) and the count.
+std::atomic<int32_t> sRefuseCall{0};
+std::atomic<int32_t> sCallCount{0};
+
 } // namespace
+
+void RefuseRegistrationForTest(int32_t k)
+{
+    sCallCount.store(0);
+    sRefuseCall.store(k);
+}
 
 int RegisterSuite(const char* name, int version, const void* table)
 {
+    if (const int32_t refuse = sRefuseCall.load(); refuse > 0 && sCallCount.fetch_add(1) + 1 == refuse)
+        return kHBErrBadParameter;
     if (!IsUsableName(name) || table == nullptr)
         return kHBErrBadParameter;
     Registry& registry = TheRegistry();

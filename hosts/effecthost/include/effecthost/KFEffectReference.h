@@ -191,9 +191,17 @@ public:
     qelmediatypes::TickTime GetTimeOffset() const { return mTimeOffset; }
     void SetTimeOffset(qelmediatypes::TickTime offset) { mTimeOffset = offset; }
     void InvalidateTimeOffset() { mTimeOffset = qelmediatypes::kTime_Invalid; }
+    // The offset from sequence time to the clip's media time: the media's
+    // start time. A null item is a contract violation and throws.
+    static qelmediatypes::TickTime GetClipTimeOffset(const BE::IClipTrackItemRef& item);
+    // Takes the offset of the clip track item; nothing without one.
+    void UpdateTimeOffset();
     // The layer time of a time: the identity while no time mapping is asked
-    // for or the offset is not known, else the time less the offset.
+    // for or the offset is not known, else the time plus the offset.
     qelmediatypes::TickTime MapLayerTime(qelmediatypes::TickTime t) const;
+    // The identifier of the video track the clip lies on; 0 without an
+    // owner sequence or when the track is not found.
+    int32_t GetOwnTrackIdentifier() const;
 
     // The clip's video bounds, fitted to the sequence frame when the clip
     // asks for it; empty without a clip track item.

@@ -30,7 +30,7 @@ struct KFLayerSource {
     KFRenderState state;
     bool wrapFrame = false;
     // Where tracks are rendered from: the sequence, the effect's own track
-    // (its index in the video track group) and the render bounds (null: the
+    // (its track identifier) and the render bounds (null: the
     // render state's size). Without a sequence no track is rendered (515).
     QDR::InterfaceRef<QDR::QDRUnknown> sequence;
     int32_t ownTrack = 0;

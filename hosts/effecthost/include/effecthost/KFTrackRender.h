@@ -22,7 +22,7 @@ public:
     virtual ~KFTrackRender() = default;
 
     // `source` is the sequence; `trackID` names one of its video tracks
-    // (its index in the video track group).
+    // (its track identifier, `BE::ITrack::GetTrackID`).
     void RenderFrame(FK::VideoFrameRef& out, const QDR::InterfaceRef<QDR::QDRUnknown>& source, int32_t trackID,
                      qelmediatypes::TickTime time, const KFRenderState& state, const KFRect* bounds);
     // Cleared BGRA frame of the render size; empty when FrameKit fails.

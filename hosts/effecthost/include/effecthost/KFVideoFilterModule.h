@@ -111,6 +111,8 @@ public:
     bool SupportsBackgroundTransferMode(int32_t mode, qelmediatypes::PixelFormat format) const;
     // The same test for a format given by its four-character code.
     bool SupportsBackgroundTransferMode(int32_t mode, uint32_t fourCC) const;
+    // Whether any transfer mode the effect declared takes this format.
+    bool SupportsBackgroundFormat(qelmediatypes::PixelFormat format) const;
     void AddSupportedPixelFormat(qelmediatypes::PixelFormat format) { mPixelFormats.push_back(format); }
     void ClearSupportedPixelFormats() { mPixelFormats.clear(); }
     PF_Err SetGroupEnd(int32_t index, int32_t value) { return mParams->SetGroupEnd(index, value); }

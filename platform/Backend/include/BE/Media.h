@@ -34,6 +34,8 @@ struct VideoStreamInfo {
     bool isStill = false;
     bool isStillSequence = false;
     bool hasAlpha = false;
+    // Where the media's own time line starts (its first timecode, say).
+    qelmediatypes::TickTime startTime = qelmediatypes::kTime_Zero;
 };
 
 struct AudioStreamInfo {
@@ -160,6 +162,8 @@ public:
     // The importer's own object behind the media, for the importer host's
     // further faces (stream status, source metadata).
     virtual IImporterInstanceRef GetImporterInstance() = 0;   // 14
+    // The media's start time: the video stream's `startTime`, zero for audio.
+    virtual qelmediatypes::TickTime GetStartTime() = 0;       // 15
 };
 using IMediaRef = QDR::InterfaceRef<IMedia>;
 

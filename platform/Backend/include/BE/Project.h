@@ -39,6 +39,9 @@ public:
     virtual void SetVideoSettings(IVideoSettingsRef settings) = 0; // 5
     virtual IAudioSettingsRef GetAudioSettings() = 0;            // 6
     virtual void SetAudioSettings(IAudioSettingsRef settings) = 0; // 7
+    // How times are shown: the time-display code (100 to 110; 0 until set).
+    virtual int32_t GetTimeDisplay() = 0;                        // 8
+    virtual void SetTimeDisplay(int32_t code) = 0;               // 9
 };
 using IProjectSettingsRef = QDR::InterfaceRef<IProjectSettings>;
 

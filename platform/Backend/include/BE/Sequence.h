@@ -123,6 +123,9 @@ public:
     virtual qelmediatypes::TickTime GetDuration() = 0; // 6
     virtual MediaType GetMediaType() = 0;              // 7
     virtual int32_t GetTrackItemType() = 0;            // 8
+    // The index of the item's track in its sequence's track group (0 while
+    // the item lies on no track).
+    virtual int32_t GetTrackIndex() = 0;               // 9
 };
 using ITrackItemRef = QDR::InterfaceRef<ITrackItem>;
 
@@ -134,6 +137,10 @@ public:
     virtual FrameRate GetFrameRate() = 0;                                        // 6
     virtual qelmediatypes::TickTime GetDuration() = 0;                           // 7
     virtual Kvx::AudioChannelType GetChannelType() = 0;                          // 8
+    // The track's identifier in its track group: given when the track first
+    // joins a group (one above the highest the group has given, from 0),
+    // kept through removal and undo, copied by a sequence's clone.
+    virtual int32_t GetTrackID() = 0;                                            // 9
 };
 
 // What an audio track adds: a volume that every clip on it plays at (a

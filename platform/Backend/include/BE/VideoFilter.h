@@ -121,12 +121,15 @@ using IVideoFilterRef = QDR::InterfaceRef<IVideoFilter>;
 class IVideoFilterArbData : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IVideoFilterArbData;
-    virtual void DisposeValue(std::vector<uint8_t>& value) = 0;                              // 4
-    virtual QDR::Result InterpolateValue(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to,
-                                         double fraction, std::vector<uint8_t>& out) = 0;   // 5
-    virtual bool CompareValues(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) = 0; // 6
-    virtual QDR::Result FlattenValue(const std::vector<uint8_t>& value, std::vector<uint8_t>& out) = 0; // 7
-    virtual QDR::Result UnflattenValue(const std::vector<uint8_t>& flat, std::vector<uint8_t>& out) = 0; // 8
+    // A live value is the effect's own handle, passed through unread; a
+    // flat value is bytes the caller owns.
+    virtual void DisposeValue(void* handle) = 0;                                             // 4
+    virtual void InterpolateValue(const std::vector<uint8_t>& from, const std::vector<uint8_t>& to, double t,
+                                  std::vector<uint8_t>& out) = 0;                            // 5
+    // The effect's answer; 3 when it gives none.
+    virtual int32_t CompareValues(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) = 0; // 6
+    virtual void FlattenValue(void* handle, std::vector<uint8_t>& out) = 0;                  // 7
+    virtual void* UnflattenValue(const std::vector<uint8_t>& flat) = 0;                      // 8
 };
 
 struct TransitionSettings;

@@ -18,6 +18,9 @@ namespace HoneybellSupport {
 // Answers kQJNoError, or kHBErrBadParameter for a null or empty name or a
 // null table.
 int RegisterSuite(const char* name, int version, const void* table);
+// Tests only: from now on the k-th RegisterSuite call (counted from this
+// call, 1 the first) is refused with kHBErrBadParameter; 0 refuses none.
+void RefuseRegistrationForTest(int32_t k);
 
 // The process's basic suite; the two names are the same function for the
 // two kinds of callers.

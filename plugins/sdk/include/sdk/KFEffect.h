@@ -478,6 +478,89 @@ typedef struct PF_ParamDef {
     } u;
 } PF_ParamDef;
 
+/* The event record of command 15 (its extra record). Types: 0 new context,
+ * 1 activate, 2 click, 3 drag, 4 draw, 5 deactivate, 6 close context,
+ * 7 idle, 9 adjust cursor, 10 key down. */
+enum {
+    PF_Event_NEW_CONTEXT = 0,
+    PF_Event_ACTIVATE = 1,
+    PF_Event_DO_CLICK = 2,
+    PF_Event_DRAG = 3,
+    PF_Event_DRAW = 4,
+    PF_Event_DEACTIVATE = 5,
+    PF_Event_CLOSE_CONTEXT = 6,
+    PF_Event_IDLE = 7,
+    PF_Event_ADJUST_CURSOR = 9,
+    PF_Event_KEYDOWN = 10
+};
+#define PF_EI_DONT_DRAW 0x1u /* in_flags: do not draw the controls */
+#define PF_EO_HANDLED_EVENT 0x1u /* out_flags */
+
+struct PF_Context;
+typedef struct PF_EventExtra {
+    struct PF_Context** contextH;
+    int32_t e_type;
+    int32_t u[10];             /* event data; a draw: the update rectangle, then 0 */
+    int32_t window_index;      /* the caller's parameter index plus 1 */
+    int32_t area;              /* 0 none, 1 title, 2 control */
+    PF_Rect control_frame;
+    PF_Rect title_frame;
+    int32_t reserved;
+    PF_ProgPtr callback_ref;   /* the effect reference of the call */
+    PF_UtilFunc callbacks[8];  /* six coordinate conversions, then two answering 515 */
+    uint32_t in_flags;
+    uint32_t out_flags;
+} PF_EventExtra;
+
+/* The request of command 22 (its extra record): one function on an
+ * arbitrary-data value. Functions: 1 dispose, 3 flat size, 4 flatten,
+ * 5 unflatten, 6 interpolate, 7 compare. */
+enum {
+    PF_Arbitrary_DISPOSE_FUNC = 1,
+    PF_Arbitrary_FLAT_SIZE_FUNC = 3,
+    PF_Arbitrary_FLATTEN_FUNC = 4,
+    PF_Arbitrary_UNFLATTEN_FUNC = 5,
+    PF_Arbitrary_INTERP_FUNC = 6,
+    PF_Arbitrary_COMPARE_FUNC = 7
+};
+typedef struct PF_ArbRequest {
+    int32_t which_function;
+    int16_t id;
+    int16_t padding;
+    int32_t refcon;
+    union {
+        struct {
+            PF_Handle arbH;
+        } dispose_func_params;
+        struct {
+            PF_Handle arbH;
+            uint32_t* flat_data_sizePL;
+        } flat_size_func_params;
+        struct {
+            PF_Handle arbH;
+            uint32_t buf_sizeL;
+            void* flat_dataPV;
+        } flatten_func_params;
+        struct {
+            uint32_t buf_sizeL;
+            const void* flat_dataPV;
+            PF_Handle* arbPH;
+        } unflatten_func_params;
+        struct {
+            PF_Handle left_arbH;
+            PF_Handle right_arbH;
+            int32_t unused;
+            double tF;
+            PF_Handle* interpPH;
+        } interp_func_params;
+        struct {
+            PF_Handle a_arbH;
+            PF_Handle b_arbH;
+            int32_t* compareP;
+        } compare_func_params;
+    } u;
+} PF_ArbRequest;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -582,6 +665,33 @@ KF_LAYOUT(PF_OutData, return_msg, 76, 88);
 KF_LAYOUT(PF_OutData, reserved, 332, 344);
 KF_LAYOUT(PF_OutData, out_flags2, 368, 380);
 KF_LAYOUT(PF_OutData, reserved2, 372, 384);
+
+KF_SIZE(PF_EventExtra, 136, 176);
+KF_LAYOUT(PF_EventExtra, e_type, 4, 8);
+KF_LAYOUT(PF_EventExtra, u, 8, 12);
+KF_LAYOUT(PF_EventExtra, window_index, 48, 52);
+KF_LAYOUT(PF_EventExtra, area, 52, 56);
+KF_LAYOUT(PF_EventExtra, control_frame, 56, 60);
+KF_LAYOUT(PF_EventExtra, title_frame, 72, 76);
+KF_LAYOUT(PF_EventExtra, callback_ref, 92, 96);
+KF_LAYOUT(PF_EventExtra, callbacks, 96, 104);
+KF_LAYOUT(PF_EventExtra, in_flags, 128, 168);
+KF_LAYOUT(PF_EventExtra, out_flags, 132, 172);
+
+KF_SIZE(PF_ArbRequest, 36, 48);
+KF_LAYOUT(PF_ArbRequest, id, 4, 4);
+KF_LAYOUT(PF_ArbRequest, refcon, 8, 8);
+KF_LAYOUT(PF_ArbRequest, u, 12, 12);
+KF_LAYOUT(PF_ArbRequest, u.flat_size_func_params.flat_data_sizePL, 16, 20);
+KF_LAYOUT(PF_ArbRequest, u.flatten_func_params.buf_sizeL, 16, 20);
+KF_LAYOUT(PF_ArbRequest, u.flatten_func_params.flat_dataPV, 20, 24);
+KF_LAYOUT(PF_ArbRequest, u.unflatten_func_params.flat_dataPV, 16, 16);
+KF_LAYOUT(PF_ArbRequest, u.unflatten_func_params.arbPH, 20, 24);
+KF_LAYOUT(PF_ArbRequest, u.interp_func_params.right_arbH, 16, 20);
+KF_LAYOUT(PF_ArbRequest, u.interp_func_params.unused, 20, 28);
+KF_LAYOUT(PF_ArbRequest, u.interp_func_params.tF, 24, 32);
+KF_LAYOUT(PF_ArbRequest, u.interp_func_params.interpPH, 32, 40);
+KF_LAYOUT(PF_ArbRequest, u.compare_func_params.compareP, 20, 28);
 
 #undef KF_LAYOUT
 #undef KF_SIZE

@@ -82,6 +82,14 @@ typedef struct piSuites {
 } piSuites;
 #pragma pack(pop)
 
+// The legacy file record that the utility slots 2, 3 and 6 take: the
+// file's path from byte 8, zero-terminated, in the system code page. The
+// host reads only the path, and no further than its field.
+typedef struct piFileRecord {
+    int32_t reserved[2];
+    char path[256];
+} piFileRecord;
+
 // Legacy image-processing routines. Given for the 32-bit build as 90 bytes
 // packed at 2-byte boundaries; here the order and packing are kept and the
 // routine pointers widened. The head (bytes 0-29 in both builds) and the
@@ -104,6 +112,10 @@ typedef struct BottleRec {
 
 #ifdef __cplusplus
 } // extern "C"
+#endif
+
+#ifdef __cplusplus
+static_assert(offsetof(piFileRecord, path) == 8 && sizeof(piFileRecord) == 264, "piFileRecord layout");
 #endif
 
 #if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu

@@ -1,0 +1,170 @@
+// Rendering 1920 x 1080 frames through the recording KF effect loaded from
+// disk (its render writes 255 minus each input byte: one pass over the
+// frame): as an 8-bit ARGB effect (the host converts the frame into a new
+// world and back) and as a BGRA effect (the worlds wrap the frames), on one
+// thread and on 8 (render clones). Beside them, in the same run:
+// libswscale converting the frame to ARGB and back plus one memcpy (the
+// anchor of the ARGB path), and one memcpy of the frame (the bound of the
+// BGRA path's host time, which is the render less the effect's own pass).
+// Targets: ARGB render within 1.5 x the anchor; BGRA host time below one
+// memcpy of the frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "QDR/ClassFactory.h"
+#include "SwsCompare.h"
+#include "effecthost/Catalogue.h"
+#include "effecthost/EffectHost.h"
+#include "effecthost/KFVideoFilter.h"
+#include "effecthost/VideoFilterFactories.h"
+#include "plugloader/PlugLoader.h"
+#include "qelcore/String.h"
+
+extern "C" __attribute__((visibility("default"))) int KFEffectTestHook(int32_t, PF_InData*)
+{
+    return 0;
+}
+
+namespace {
+
+constexpr int W = 1920, H = 1080;
+
+// The host, started once for the run, with the effect file scanned.
+BE::IVideoFilterRef MakeFilter(bool bgra)
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        namespace fs = std::filesystem;
+        const fs::path home = fs::temp_directory_path() / "effecthost-bench";
+        fs::create_directories(home / "plugins");
+        fs::copy_file(fs::path(KFEFFECT_FIXTURE_DIR) / "kfeffect_main.kfx", home / "plugins" / "kfeffect_main.kfx",
+                      fs::copy_options::overwrite_existing);
+        ::setenv("QVT_HOME", home.c_str(), 1);
+        ::unsetenv("KFEFFECT_LOG");
+        ::unsetenv("KFEFFECT_SCRIPT");
+        Zq::PlugLoader::Initialize();
+        Zq::EffectHost::Initialize();
+        std::vector<zereviz::UTF16String> failed;
+        Zq::LoadPlugins(failed, zereviz::utility::UTF8to16((home / "plugins").string()), {});
+    });
+    auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
+    BE::IVideoFilterRef filter;
+    factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect, filter);
+    if (!filter)
+        return {};
+    auto* kf = static_cast<Zq::KFVideoFilter*>(QDR::QueryInterfaceRef<Zq::IKFVideoFilter>(filter).Get_NoThrow());
+    Zq::KFVideoFilterModuleRef module = kf->EffectReference().GetEffectModule();
+    module->ClearSupportedPixelFormats();
+    if (bgra)
+        module->AddSupportedPixelFormat(Kvx::kPixelFormat_BGRA_4444_8u);
+    return filter;
+}
+
+FK::VideoFrameRef MakeFrame()
+{
+    FK::VideoFrameRef frame;
+    FK::CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, W, H, qelmediatypes::kPixelAspectRatio_Square, false,
+                         true);
+    std::mt19937 rng(1);
+    auto* p = static_cast<uint8_t*>(frame->GetPixels());
+    for (uint64_t i = 0; i < frame->GetBufferSize(); ++i)
+        p[i] = uint8_t(rng());
+    return frame;
+}
+
+void Render(benchmark::State& st, bool bgra)
+{
+    // One filter for all threads: each thread renders on its own clone.
+    static BE::IVideoFilterRef filters[2];
+    static std::mutex lock;
+    {
+        std::lock_guard guard(lock);
+        if (!filters[bgra])
+            filters[bgra] = MakeFilter(bgra);
+    }
+    BE::IVideoFilterRef filter = filters[bgra];
+    if (!filter) {
+        st.SkipWithError("no effect");
+        return;
+    }
+    FK::VideoFrameRef source = MakeFrame();
+    BE::RenderParams params;
+    params.right = W;
+    params.bottom = H;
+    params.quality = 1;
+    params.pixelAspectRatio = qelmediatypes::kPixelAspectRatio_Square;
+    const qelmediatypes::TickTime t(0.0);
+    for (auto _ : st) {
+        BE::VideoFrameRef out;
+        if (filter->RenderFrame(t, t, qelmediatypes::kFrameRate_VideoPAL, 0, 25, source, {}, {}, &params, {}, out) !=
+            Zq::kResultRenderDone) {
+            st.SkipWithError("render failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out);
+    }
+    st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
+}
+
+void RenderArgb(benchmark::State& st)
+{
+    Render(st, false);
+}
+
+void RenderBgra(benchmark::State& st)
+{
+    Render(st, true);
+}
+
+// The ARGB path's anchor: the frame to ARGB and back with libswscale, and
+// one memcpy.
+void SwsAnchor(benchmark::State& st)
+{
+    std::vector<uint8_t> src(size_t(W) * H * 4, 3), mid(src.size()), out(src.size()), copy(src.size());
+    SwsContext* there = sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_ARGB, SWS_POINT, nullptr, nullptr,
+                                       nullptr);
+    SwsContext* back = sws_getContext(W, H, AV_PIX_FMT_ARGB, W, H, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
+                                      nullptr);
+    const uint8_t* sp[] = {src.data()};
+    uint8_t* mp[] = {mid.data()};
+    const uint8_t* cmp[] = {mid.data()};
+    uint8_t* op[] = {out.data()};
+    const int stride[] = {W * 4};
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(sws_scale(there, sp, stride, 0, H, mp, stride));
+        benchmark::DoNotOptimize(sws_scale(back, cmp, stride, 0, H, op, stride));
+        std::memcpy(copy.data(), out.data(), out.size());
+        benchmark::ClobberMemory();
+    }
+    sws_freeContext(there);
+    sws_freeContext(back);
+}
+
+void FrameMemcpy(benchmark::State& st)
+{
+    std::vector<uint8_t> s(size_t(W) * H * 4, 7), d(s.size());
+    for (auto _ : st) {
+        std::memcpy(d.data(), s.data(), s.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(RenderArgb)->Name("EffectRender_1080/ARGB")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderArgb)->Name("EffectRender_1080/ARGB")->Unit(benchmark::kMillisecond)->Threads(8)->UseRealTime();
+BENCHMARK(SwsAnchor)->Name("EffectRender_1080/swscale+memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(RenderBgra)->Name("EffectRender_1080/BGRA")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderBgra)->Name("EffectRender_1080/BGRA")->Unit(benchmark::kMillisecond)->Threads(8)->UseRealTime();
+BENCHMARK(FrameMemcpy)->Name("EffectRender_1080/memcpy")->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return benchcmp::Main(argc, argv);
+}
