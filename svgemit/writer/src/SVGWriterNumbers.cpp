@@ -1,6 +1,7 @@
 // Number, colour and matrix text, length units, transforms and the
 // graphics-state stack.
 #include "svgwriter/SVGWriter.h"
+#include "svgwriter/SVGKeywords.h"
 
 #include <charconv>
 #include <cmath>
@@ -112,10 +113,10 @@ void SVGWriter::LengthAttribute(XPString* out, const char* name, float value, in
 }
 
 const char* SVGWriter::GetLengthUnitText(int32_t unit) {
-  static const char* const kUnits[] = {"", "%", "in", "cm", "mm", "pt", "pc"};
   if (unit < 0 || unit > 6) return "";
   imageUnitText.Clear();
-  return kUnits[unit];
+  // px is the default unit and is written as none.
+  return unit == 0 ? "" : kSVGLengthUnit[unit].CStr();
 }
 
 int32_t SVGWriter::SetLengthUnits(int32_t code) {
