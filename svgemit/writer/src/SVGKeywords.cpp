@@ -74,8 +74,8 @@ const std::vector<XPString> gThreeStateFlag = Make("ThreeStateFlag", {"false", "
 const std::vector<XPString> gColorSpace =
     Make("ColorSpace", {"deviceGray", "deviceRGB", "deviceCMYK", "CalGray", "CalRGB", "sRGB", "linearRGB"});
 
-// The process-wide list of temporary resource file names follows here once
-// the temporary-file service joins the writer; the filter tables come last.
+// The process-wide list of temporary resource file names is the model's,
+// made on first use; the filter tables come last.
 const std::vector<XPString> gFilterPrimitiveElement =
     Make("FilterPrimitiveElement",
          {"feUnknown", "feBlend", "feColorMatrix", "feComponentTransfer", "feComposite", "feConvolveMatrix",

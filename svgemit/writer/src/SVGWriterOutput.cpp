@@ -2,6 +2,8 @@
 // encodings and the XML declaration.
 #include "svgwriter/SVGWriter.h"
 
+#include "svgmodel/SubsetStream.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,8 +26,8 @@ SVGWriter::~SVGWriter() {
   graphicsStack.clear();
   commentBuffer.reset();
   formatBuffer.reset();
-  // The temporary-file list is emptied here once the temporary-file service
-  // joins the writer.
+  // The names are forgotten; the files stay on disk.
+  ForgetOpenedFiles();
   if (outputSink) {
     if (KuxFilterProcs* f = GetKuxFilterProcs()) f->Release(outputSink);
     outputSink = nullptr;

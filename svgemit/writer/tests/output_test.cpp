@@ -1,6 +1,9 @@
 #include "writer_test_support.h"
 
+#include "svgmodel/SubsetStream.h"
+
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -158,6 +161,24 @@ TEST_F(WriterTest, SinkFailureSetsPendingErrorOnce) {
   good.WriteLine(line.c_str(), -1);
   EXPECT_FALSE(good.HasPendingError());
   EXPECT_EQ(out_.size(), 2 * (line.size() + 2));
+}
+
+// Destroying a writer forgets the opened resource files and leaves them on
+// disk.
+TEST_F(WriterTest, DestructionForgetsOpenedFiles) {
+  auto dir = std::filesystem::temp_directory_path() / ("svgwriter-forget-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("QVT_LOCAL_APPDATA_DIR", dir.c_str(), 1);
+  SubsetStream s;
+  ASSERT_TRUE(s.OpenTemporary("svg", "tmp", true));
+  s.Close();
+  EXPECT_EQ(CollectOpenedFiles(nullptr), 1);
+  NewWriter();
+  writer_.reset();
+  EXPECT_EQ(CollectOpenedFiles(nullptr), 0);
+  EXPECT_TRUE(std::filesystem::exists(s.name));
+  unsetenv("QVT_LOCAL_APPDATA_DIR");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
