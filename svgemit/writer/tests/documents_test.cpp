@@ -128,4 +128,65 @@ TEST_F(DocumentTest, SameCanonicalFormInEveryEncoding) {
   EXPECT_NE(canonical[1].find("<!-- draw - - then ]]&gt; stop- -->"), std::string::npos);
 }
 
+// The writer's elements render exactly like a hand-written document of the
+// same picture, in every encoding.
+TEST_F(DocumentTest, RendersLikeTheReference) {
+  if (system("rsvg-convert --version >/dev/null 2>&1") != 0 || system("compare -version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "rsvg-convert or compare missing";
+  const std::string reference =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+      "<rect width=\"40\" height=\"40\" fill=\"#FFFFFF\"/>"
+      "<rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#00FF00\"/>"
+      "<rect width=\"10\" height=\"10\" fill=\"#0000FF\" transform=\"translate(20 20)\"/>"
+      "<g fill=\"#FF0000\" transform=\"translate(0 20) scale(2)\"><rect width=\"5\" height=\"5\"/></g>"
+      "</svg>";
+  fs::path refSvg = Save(reference, "reference.svg");
+  fs::path refPng = dir_ / "reference.png";
+  ASSERT_EQ(system(("rsvg-convert -o '" + refPng.string() + "' '" + refSvg.string() + "'").c_str()), 0);
+  for (int32_t encoding = 1; encoding <= 3; ++encoding) {
+    SCOPED_TRACE(encoding);
+    SVGWriter& w = NewWriter(encoding);
+    w.WriteXMLHeader();
+    w.WriteLine("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">", -1);
+    w.SetDepth(1);
+    w.Comment(XPString("background -- then ]]> shapes"));
+    w.BeginElement(XPString("desc"), nullptr, true, false);
+    w.WriteCData(XPString("a]]>b"));
+    w.EndElement(true);
+    w.SetExtraAttribute(XPString("width=\"40\" height=\"40\" fill=\"#FFFFFF\""));
+    w.WriteElement(XPString("rect"), nullptr, true, false);
+    w.SetExtraAttribute(XPString("x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#00FF00\""));
+    w.WriteElement(XPString("rect"), nullptr, true, false);
+    w.Translate(20, 20);
+    w.SetExtraAttribute(XPString("width=\"10\" height=\"10\" fill=\"#0000FF\""));
+    w.WriteElement(XPString("rect"), nullptr, true, false);
+    w.GetTopStackState();
+    w.Concat(SVGMatrix{2, 0, 0, 2, 0, 20});
+    w.SetExtraAttribute(XPString("fill=\"#FF0000\""));
+    w.BeginElement(XPString("g"), nullptr, true, false);
+    w.SetExtraAttribute(XPString("width=\"5\" height=\"5\""));
+    w.WriteElement(XPString("rect"), nullptr, true, false);
+    w.EndElement(true);
+    w.SetDepth(0);
+    w.WriteLine("</svg>", -1);
+    fs::path svg = Save(Take(), "drawn-" + std::to_string(encoding) + ".svg");
+    fs::path png = dir_ / ("drawn-" + std::to_string(encoding) + ".png");
+    ASSERT_EQ(system(("rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'").c_str()), 0);
+    fs::path metric = dir_ / "metric.txt";
+    system(("compare -metric AE '" + png.string() + "' '" + refPng.string() + "' null: 2>'" + metric.string() + "'")
+               .c_str());
+    std::ifstream in(metric);
+    std::string ae;
+    in >> ae;
+    EXPECT_EQ(ae, "0");
+    if (encoding == 2) {
+      std::ifstream drawn(svg, std::ios::binary);
+      std::stringstream text;
+      text << drawn.rdbuf();
+      EXPECT_NE(text.str().find("<g  fill=\"#FF0000\" transform=\"matrix(2 0 0 2 0 20)\">"), std::string::npos)
+          << text.str();
+    }
+  }
+}
+
 }  // namespace
