@@ -168,6 +168,7 @@ int32_t SVGWriter::WriteLineW(const char16_t* text, int32_t length) {
     length = 0;
     while (text[length]) ++length;
   }
+  if (length < 0 || length > 0x3FFFFFFF) return kSVGNoError;
   OutputIndentation();
   WriteLineCore(reinterpret_cast<const char*>(text), 2 * length, false);
   OutputNewLine();

@@ -203,6 +203,7 @@ XPString& XPString::Insert(uint32_t pos, const char* text, int32_t length) {
 
 XPString& XPString::Insert(uint32_t pos, uint32_t count, char c) {
   if (pos > Length()) throw kRangeError;
+  if (count > 0x7FFFFFFFu) throw kLengthError;
   std::vector<char> run(count, c);
   return Replace(pos, 0, run.data(), int32_t(count));
 }
