@@ -36,3 +36,36 @@ TEST(Win32Language, LocaleVariablesInOrder) {
 }
 
 }  // namespace
+
+#include "Win32/Files.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+// The process id is getpid's; the local application-data folder comes from
+// its variable, else under QVT_HOME, and is made when absent.
+TEST(Win32Files, ProcessIdAndLocalAppData) {
+  EXPECT_EQ(Win32::GetCurrentProcessId(), uint32_t(getpid()));
+  uint32_t a = Win32::GetTickCount(), b = Win32::GetTickCount();
+  EXPECT_LE(b - a, 60000u);  // the same clock, read twice
+  auto root = std::filesystem::temp_directory_path() / ("win32-files-" + std::to_string(getpid()));
+  std::filesystem::remove_all(root);
+  unsetenv("QVT_LOCAL_APPDATA_DIR");
+  setenv("QVT_HOME", root.c_str(), 1);
+  std::string folder;
+  ASSERT_TRUE(Win32::GetLocalAppDataFolder(&folder));
+  EXPECT_EQ(folder, (root / "LocalAppData").string());
+  EXPECT_TRUE(Win32::IsWritableDirectory(folder));
+  setenv("QVT_LOCAL_APPDATA_DIR", (root / "own").c_str(), 1);
+  ASSERT_TRUE(Win32::GetLocalAppDataFolder(&folder));
+  EXPECT_EQ(folder, (root / "own").string());
+  FILE* f = Win32::CreateFileExclusive(folder + "/x", true);
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_EQ(Win32::CreateFileExclusive(folder + "/x", true), nullptr);  // exists
+  unsetenv("QVT_LOCAL_APPDATA_DIR");
+  unsetenv("QVT_HOME");
+  std::filesystem::remove_all(root);
+}

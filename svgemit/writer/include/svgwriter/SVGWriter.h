@@ -1,0 +1,205 @@
+// SVGWriter: turns drawing calls into SVG text in one of three encodings and
+// hands every piece to a broker data sink as soon as it is complete.
+#pragma once
+
+#include "svgwriter/XPString.h"
+
+#include <kuxglue/KuxGlue.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The client's element-attribute record, converted by the model.
+struct SVGElementAttributes;
+
+struct SVGWriterOptions {
+  int32_t field0 = 1;
+  int32_t fontFormat = 0;
+  int32_t decimalPlaces = 3;
+  int32_t field3 = 1;
+  uint8_t field4 = 1;
+  uint8_t field5 = 1;
+  int32_t fontEmbedding = 7;
+  int32_t fontLocation = 1;
+  int32_t encoding = 2;  // 1 iso-8859-1, 2 utf-8, 3 utf-16
+  int32_t field9 = 1;
+  int32_t stylePlacement = 1;
+};
+
+// Six floats a b c d e f, as in matrix(a b c d e f).
+struct SVGMatrix {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  void SetIdentity() { *this = SVGMatrix(); }
+  bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
+};
+
+// An error the interface procedures report after a call.
+class SVGAPIError {
+ public:
+  SVGAPIError() = default;
+  explicit SVGAPIError(const char* message) : fMessage(message) {}
+  const XPString& Message() const { return fMessage; }
+  bool Empty() const { return fMessage.Empty(); }
+
+ private:
+  XPString fMessage;
+};
+
+// One saved presentation state of the graphics-state stack.
+class CsvgGraphicsState {
+ public:
+  virtual ~CsvgGraphicsState() = default;
+  XPString extraAttribute;
+  XPString clipPathRef;
+  XPString maskRef;
+  XPString elementName;  // kept, never read back
+};
+
+enum SVGResult : int32_t {
+  kSVGNoError = 0,
+  kSVGNoMemory = 3,
+  kSVGStackEmpty = 6,
+  kSVGOutOfRange = 7,
+};
+
+class SVGWriter {
+ public:
+  static constexpr int32_t kBufferSize = 8192;
+
+  // Takes a reference on `sink` (none may be given); `outputPath` names the
+  // SVG file, beside which resources are written.
+  SVGWriter(KUX_NS::KuxFilterRef sink, const char* outputPath);
+  SVGWriter(const SVGWriter&) = delete;
+  SVGWriter& operator=(const SVGWriter&) = delete;
+
+  // ---- virtual operations, in their fixed order ----
+  virtual ~SVGWriter();
+  virtual int32_t SetOptions(const SVGWriterOptions& options);
+  virtual int32_t GetOptions(SVGWriterOptions* out) const;
+  virtual int32_t WriteXMLHeader();
+  virtual int32_t SetLengthUnits(int32_t code);
+  virtual const char* GetLengthUnitText(int32_t unit);
+  virtual int32_t GetLengthUnits() const;
+  virtual int32_t SetExtraAttribute(const XPString& text);
+  virtual int32_t GetExtraAttribute(XPString* out) const;
+  virtual int32_t Translate(float tx, float ty);
+  virtual int32_t Concat(const SVGMatrix& m);
+  virtual int32_t GetCurMatrix(SVGMatrix* out) const;
+  virtual int32_t Comment(const XPString& text);
+  virtual int32_t WriteCData(const char* text, int32_t length);
+  virtual int32_t WriteCData(const XPString& text);
+  virtual int32_t BeginElement(const XPString& name, const SVGElementAttributes* attributes, bool asLine,
+                               bool withStyle);
+  virtual int32_t BeginElementWithAttributes(const char* name,
+                                             const std::vector<std::pair<XPString, XPString>>& pairs);
+  virtual int32_t EndElement(bool asLine);
+  virtual int32_t WriteElement(const XPString& name, const SVGElementAttributes* attributes, bool asLine,
+                               bool withStyle);
+  virtual int32_t WriteLineW(const char16_t* text, int32_t length);
+  virtual int32_t WriteLine(const char* text, int32_t length);
+  virtual int32_t WriteLine(const XPString& text);
+  virtual int32_t Restore();
+  virtual int32_t Save();
+  virtual int32_t GetTopStackState();
+  virtual int32_t GetXMLNameFromString(const XPString& text, XPString* out);
+  virtual int32_t GetXMLStringFromName(const XPString& text, XPString* out);
+  virtual int32_t OutputNewLine();
+  virtual int32_t OutputIndentation();
+  virtual int32_t WriteFormattedLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  virtual int32_t WriteFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  virtual int32_t WriteLineCore(const char* text, int32_t length, bool convert);
+  virtual int32_t WriteLineCore(const XPString& text, bool convert);
+  virtual int32_t WriteRaw(const void* bytes, int32_t length, bool convert);
+  virtual int32_t WriteMatrix(XPString* out, const SVGMatrix& m);
+
+  // ---- accessors the interface procedures call directly ----
+  static int32_t GetVersion() { return 100706659; }
+  void SetIndentationChar(char c) { indentationChar = c; }
+  char GetIndentationChar() const { return indentationChar; }
+  void SetNewLineChar(char c) { newLineChar = c; }
+  char GetNewLineChar() const { return newLineChar; }
+  void SetMaxCharPerLine(int32_t n) {
+    if (n > 80 && n < 1024) maxCharsPerLine = n;
+  }
+  int32_t GetMaxCharPerLine() const { return maxCharsPerLine; }
+  // Folder (with its last "/") and file name of the output path.
+  void SplitOutputPath(XPString* folder, XPString* file) const;
+  bool HasPendingError() const { return !pendingError.Empty(); }
+  SVGAPIError GetPendingError() const { return pendingError; }
+  void SetPendingError(const SVGAPIError& error) { pendingError = error; }
+  void ClearPendingError() { pendingError = SVGAPIError(); }
+
+  // ---- numbers, colours, units ----
+  // Into a caller's 32-byte buffer; never depends on the process locale.
+  void FormatNumber(float value, char out[32], bool smallAsExponent) const;
+  static void FormatColor(float red, float green, float blue, char* out);
+  void AppendTransform(const SVGMatrix& m, XPString* out, bool always);
+  void LengthAttribute(XPString* out, const char* name, float value, int32_t unit) const;
+  void RegionAttributes(XPString* out, float x, float y, float width, float height,
+                        const std::vector<int32_t>& units, const char* format = nullptr);
+  static SVGMatrix MatrixMultiply(const SVGMatrix& a, const SVGMatrix& b);  // b·a
+  static void MatrixConcat(SVGMatrix* a, const SVGMatrix& b);               // a = a·b
+  float GetRoundingUnit() const { return roundingUnit; }
+
+  // ---- elements and escaping ----
+  // Pieces of the common attribute block that the writer's own state gives:
+  // the extra-attribute text and the pending transform.
+  void AppendElementAttributes(XPString* out, const SVGElementAttributes* attributes, bool withPosition,
+                               bool withPendingTransform);
+  static bool EntityFor(uint32_t character, XPString* out, uint32_t mask);
+  void EscapeChar(uint32_t unit, XPString* out) const;
+  void EscapeText(const char* bytes, int32_t length, XPString* out, void* font, bool vertical);
+  void EscapeUnits(const char16_t* units, int32_t count, XPString* out, void* font, bool vertical);
+  void EncodeLatin1Text(const XPString& text, XPString* out, uint32_t mask) const;
+  void EscapeAttributeValue(const XPString& text, XPString* out, uint32_t mask) const;
+  static uint32_t DecodeUTF8(const unsigned char* bytes, size_t available, int32_t* length) {
+    return DecodeUTF8Char(bytes, available, length);
+  }
+  static void ReplaceControlCharacters(char16_t* units, int32_t count);
+  static int32_t ReplaceControlCharacters(char* bytes, int32_t length);
+  static bool IsEscapeAt(const XPString& text, uint32_t position);
+  static bool IsProtectedAt(const XPString& text, uint32_t position);
+
+  // For tests and the element Parts.
+  int32_t Depth() const { return depth; }
+  void SetDepth(int32_t d) { depth = d; }
+  int32_t Column() const { return column; }
+  size_t OpenElementCount() const { return openElements.size(); }
+  size_t StackSize() const { return graphicsStack.size(); }
+
+ protected:
+  int32_t WriteFormattedV(bool asLine, const char* format, va_list args);
+
+  int32_t extensionsEnabled = 2;
+  KUX_NS::KuxFilterRef outputSink = nullptr;
+  XPString outputPath;
+  std::unique_ptr<char[]> commentBuffer;
+  std::unique_ptr<char[]> formatBuffer;
+  int32_t bufferSize = kBufferSize;
+  int32_t depth = 0;
+  char indentationChar = 9;
+  char newLineChar = 10;
+  SVGWriterOptions options;
+  float roundingUnit = 0.001f;
+  int32_t column = 0;
+  int32_t maxCharsPerLine = 128;
+  int32_t savedMaxCharsPerLine = 128;
+  int32_t lengthUnits = 0;
+  XPString imageUnitText;
+  SVGAPIError pendingError;
+
+  SVGMatrix pendingTransform;
+  std::vector<std::unique_ptr<CsvgGraphicsState>> graphicsStack;
+  // The current presentation state saved by Save.
+  XPString extraAttributeText;
+  XPString clipPathRefText;
+  XPString maskRefText;
+  std::vector<XPString> openElements;
+
+ private:
+  void SinkRefused(int32_t count);
+  bool writeFailed = false;
+};

@@ -1,0 +1,332 @@
+// Generic elements, comments, CDATA, the escaping of markup characters and
+// the mapping between arbitrary text and XML names.
+#include "svgwriter/SVGWriter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+void AppendHexEscape(XPString* out, unsigned value) {
+  char text[16];
+  snprintf(text, sizeof text, "&#x%X;", value);
+  out->Append(text);
+}
+}  // namespace
+
+void SVGWriter::AppendElementAttributes(XPString* out, const SVGElementAttributes* /*attributes*/,
+                                        bool /*withPosition*/, bool withPendingTransform) {
+  if (!out) return;
+  // The record's pieces come with the model's element-attribute record.
+  if (!graphicsStack.empty() && !(extraAttributeText == graphicsStack.back()->extraAttribute)) {
+    out->Append(" ");
+    out->Append(extraAttributeText);
+  }
+  if (withPendingTransform && !pendingTransform.IsIdentity()) {
+    AppendTransform(pendingTransform, out, true);
+    pendingTransform.SetIdentity();
+  }
+}
+
+int32_t SVGWriter::BeginElement(const XPString& name, const SVGElementAttributes* attributes, bool asLine,
+                                bool /*withStyle*/) {
+  openElements.push_back(name);
+  XPString start(name);
+  XPString block;
+  AppendElementAttributes(&block, attributes, false, true);
+  if (!block.Empty()) {
+    start.Append(" ");
+    start.Append(block);
+  }
+  if (asLine) {
+    WriteFormattedLine("<%s>", start.CStr());
+    ++depth;
+  } else {
+    WriteFormatted("<%s>", start.CStr());
+  }
+  Save();
+  return kSVGNoError;
+}
+
+int32_t SVGWriter::WriteElement(const XPString& name, const SVGElementAttributes* attributes, bool asLine,
+                                bool /*withStyle*/) {
+  XPString start(name);
+  XPString block;
+  AppendElementAttributes(&block, attributes, false, true);
+  if (!block.Empty()) {
+    start.Append(" ");
+    start.Append(block);
+  }
+  if (asLine)
+    WriteFormattedLine("<%s/>", start.CStr());
+  else
+    WriteFormatted("<%s/>", start.CStr());
+  return kSVGNoError;
+}
+
+int32_t SVGWriter::BeginElementWithAttributes(const char* name,
+                                              const std::vector<std::pair<XPString, XPString>>& pairs) {
+  openElements.push_back(XPString(name));
+  XPString text("<");
+  text.Append(name);
+  for (const auto& [key, value] : pairs) {
+    text.Append(" ");
+    text.Append(key);
+    text.Append("=\"");
+    // Escaped in every encoding: a client value must not end the attribute.
+    XPString escaped;
+    EscapeAttributeValue(value, &escaped, 0xFF);
+    text.Append(escaped);
+    text.Append("\"");
+  }
+  text.Append(">");
+  WriteLine(text);
+  ++depth;
+  Save();
+  return kSVGNoError;
+}
+
+int32_t SVGWriter::EndElement(bool asLine) {
+  Restore();
+  // Without an open element there is no end tag to write.
+  if (openElements.empty()) return kSVGNoError;
+  XPString name = openElements.back();
+  openElements.pop_back();
+  if (asLine) {
+    --depth;
+    WriteFormattedLine("</%s>", name.CStr());
+  } else {
+    WriteFormatted("</%s>", name.CStr());
+  }
+  return kSVGNoError;
+}
+
+int32_t SVGWriter::Comment(const XPString& text) {
+  XPString escaped;
+  EscapeText(text.CStr(), int32_t(text.Length()), &escaped, nullptr, false);
+  // "--" may not stand inside a comment, nor "-" at its end: a blank goes
+  // before every hyphen that follows a hyphen.
+  XPString safe;
+  const char* p = escaped.CStr();
+  for (uint32_t i = 0; i < escaped.Length(); ++i) {
+    if (p[i] == '-' && i > 0 && p[i - 1] == '-') safe.Append(' ');
+    safe.Append(p[i]);
+  }
+  WriteFormattedLine("<!-- %s -->", safe.CStr());
+  return kSVGNoError;
+}
+
+int32_t SVGWriter::WriteCData(const char* text, int32_t length) {
+  if (!text) length = 0;
+  if (length < 0) length = int32_t(strlen(text));
+  OutputIndentation();
+  WriteLineCore("<![CDATA[", -1, true);
+  // Each "]]>" of the text is split across two sections so that the text
+  // arrives whole.
+  int32_t from = 0;
+  for (int32_t i = 0; i + 2 < length; ++i) {
+    if (text[i] == ']' && text[i + 1] == ']' && text[i + 2] == '>') {
+      WriteLineCore(text + from, i + 2 - from, true);
+      WriteLineCore("]]><![CDATA[", -1, true);
+      from = i + 2;
+    }
+  }
+  if (length > from) WriteLineCore(text + from, length - from, true);
+  WriteLineCore("]]>", -1, true);
+  OutputNewLine();
+  return kSVGNoError;
+}
+
+int32_t SVGWriter::WriteCData(const XPString& text) { return WriteCData(text.CStr(), int32_t(text.Length())); }
+
+bool SVGWriter::EntityFor(uint32_t character, XPString* out, uint32_t mask) {
+  const char* text = nullptr;
+  uint32_t bit = 0;
+  switch (character) {
+    case '<': bit = 2, text = "&lt;"; break;
+    case '>': bit = 4, text = "&gt;"; break;
+    case '&': bit = 8, text = "&amp;"; break;
+    case '"': bit = 16, text = "&quot;"; break;
+    case '\'': bit = 32, text = "&apos;"; break;
+    default: return false;
+  }
+  if (!(mask & bit)) return false;
+  if (out) *out = text;
+  return true;
+}
+
+void SVGWriter::EscapeChar(uint32_t unit, XPString* out) const {
+  if (!out) return;
+  if (EntityFor(unit, out, 0xFF)) return;
+  if (unit <= 127) {
+    *out = "";
+    out->Append(char(unit));
+    return;
+  }
+  out->Clear();
+  // A lone surrogate half is no character.
+  if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+  if (options.encoding == 1) {
+    AppendHexEscape(out, unit);
+    return;
+  }
+  char bytes[4];
+  out->Append(bytes, EncodeUTF8Char(unit, bytes));
+}
+
+void SVGWriter::EscapeUnits(const char16_t* units, int32_t count, XPString* out, void* /*font*/,
+                            bool /*vertical*/) {
+  if (!out || !units) return;
+  XPString one;
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t u = units[i];
+    // A surrogate pair is one character.
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(units[i + 1]) - 0xDC00);
+      ++i;
+    }
+    EscapeChar(u, &one);
+    out->Append(one);
+  }
+}
+
+void SVGWriter::EscapeText(const char* bytes, int32_t length, XPString* out, void* font, bool vertical) {
+  if (!out || !bytes) return;
+  if (length < 0) length = int32_t(strlen(bytes));
+  // Without a font every byte is one character.
+  std::vector<char16_t> units(size_t(length) + 1);
+  for (int32_t i = 0; i < length; ++i) units[size_t(i)] = char16_t(static_cast<unsigned char>(bytes[i]));
+  ReplaceControlCharacters(units.data(), length);
+  EscapeUnits(units.data(), length, out, font, vertical);
+}
+
+void SVGWriter::ReplaceControlCharacters(char16_t* units, int32_t count) {
+  if (!units) return;
+  for (int32_t i = 0; i < count; ++i) {
+    char16_t u = units[i];
+    if ((u < 32 && u != 9 && u != 10 && u != 13) || (u >= 0xD800 && u <= 0xDFFF)) units[i] = 32;
+  }
+}
+
+int32_t SVGWriter::ReplaceControlCharacters(char* bytes, int32_t length) {
+  if (!bytes) return 0;
+  for (int32_t i = 0; i < length; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (!(b == 9 || b == 10 || b == 13 || (b >= 32 && b <= 127))) bytes[i] = ' ';
+  }
+  return 0;
+}
+
+void SVGWriter::EncodeLatin1Text(const XPString& text, XPString* out, uint32_t mask) const {
+  if (!out) return;
+  out->Clear();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.CStr());
+  size_t n = strlen(text.CStr());
+  XPString entity;
+  for (size_t i = 0; i < n;) {
+    if (p[i] >= 128) {
+      int32_t used = 1;
+      uint32_t c = DecodeUTF8Char(p + i, n - i, &used);
+      AppendHexEscape(out, c);
+      i += size_t(used > 0 ? used : 1);
+      continue;
+    }
+    if (EntityFor(p[i], &entity, mask))
+      out->Append(entity);
+    else
+      out->Append(char(p[i]));
+    ++i;
+  }
+}
+
+void SVGWriter::EscapeAttributeValue(const XPString& text, XPString* out, uint32_t mask) const {
+  if (!out) return;
+  if (options.encoding == 1) {
+    EncodeLatin1Text(text, out, mask);
+    return;
+  }
+  out->Clear();
+  XPString entity;
+  for (uint32_t i = 0; i < text.Length(); ++i) {
+    char c = text.CStr()[i];
+    if (EntityFor(static_cast<unsigned char>(c), &entity, mask))
+      out->Append(entity);
+    else
+      out->Append(c);
+  }
+}
+
+bool SVGWriter::IsEscapeAt(const XPString& text, uint32_t position) {
+  uint32_t len = text.Length();
+  if (len < 8 || position > len || len - position < 7) return false;
+  const char* p = text.CStr() + position;
+  return p[0] == '_' && p[1] == 'x' && IsHex(p[2]) && IsHex(p[3]) && IsHex(p[4]) && IsHex(p[5]) && p[6] == '_';
+}
+
+bool SVGWriter::IsProtectedAt(const XPString& text, uint32_t position) {
+  size_t len = strlen(text.CStr());
+  if (len < 8 || position > len || len - position < 7) return false;
+  return memcmp(text.CStr() + position, "_x0000_", 7) == 0;
+}
+
+int32_t SVGWriter::GetXMLNameFromString(const XPString& text, XPString* out) {
+  if (!out || text.Empty()) return kSVGNoError;
+  XPString protectedText;
+  for (uint32_t i = 0; i < text.Length();) {
+    if (IsEscapeAt(text, i)) {
+      protectedText.Append("_x0000_");
+      protectedText.Append(text.CStr() + i, 7);
+      i += 7;
+    } else {
+      protectedText.Append(text.CStr()[i]);
+      ++i;
+    }
+  }
+  out->Clear();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(protectedText.CStr());
+  uint32_t n = protectedText.Length();
+  uint32_t i = 0;
+  char escape[16];
+  if (n > 0 && p[0] >= '0' && p[0] <= '9') {
+    snprintf(escape, sizeof escape, "_x00%.2X_", p[0]);
+    out->Append(escape);
+    i = 1;
+  }
+  for (; i < n; ++i) {
+    unsigned char c = p[i];
+    bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+                c == ':' || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || c >= 0xF8;
+    if (keep) {
+      out->Append(char(c));
+    } else {
+      snprintf(escape, sizeof escape, "_x00%.2X_", c);
+      out->Append(escape);
+    }
+  }
+  return kSVGNoError;
+}
+
+int32_t SVGWriter::GetXMLStringFromName(const XPString& text, XPString* out) {
+  if (!out) return kSVGNoError;
+  uint32_t n = text.Length();
+  for (uint32_t i = 0; i < n;) {
+    if (IsProtectedAt(text, i)) {
+      if (IsEscapeAt(text, i + 7)) {
+        out->Append(text.CStr() + i + 7, 7);
+        i += 14;
+      } else {
+        i += 7;
+      }
+    } else if (IsEscapeAt(text, i)) {
+      char hex[5] = {text.CStr()[i + 2], text.CStr()[i + 3], text.CStr()[i + 4], text.CStr()[i + 5], 0};
+      out->Append(char(strtoul(hex, nullptr, 16) & 0xFF));
+      i += 7;
+    } else {
+      out->Append(text.CStr()[i]);
+      ++i;
+    }
+  }
+  return kSVGNoError;
+}

@@ -1,0 +1,192 @@
+// Whole documents checked by xmllint: hostile client texts in every encoding,
+// and one document whose canonical form is the same in all three.
+#include "writer_test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DocumentTest : public WriterTest {
+ protected:
+  void SetUp() override {
+    WriterTest::SetUp();
+    if (system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint missing";
+    dir_ = fs::temp_directory_path() / ("svgwriter-doc-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+    WriterTest::TearDown();
+  }
+  fs::path Save(const std::string& bytes, const std::string& name) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  // xmllint's answer and output for one file.
+  int Lint(const fs::path& file, const std::string& options, std::string* out = nullptr) {
+    fs::path result = file.string() + ".out";
+    std::string cmd = "xmllint --nonet " + options + " '" + file.string() + "' >'" + result.string() + "' 2>&1";
+    int rc = system(cmd.c_str());
+    if (out) {
+      std::ifstream in(result, std::ios::binary);
+      std::stringstream s;
+      s << in.rdbuf();
+      *out = s.str();
+    }
+    return rc;
+  }
+  fs::path dir_;
+};
+
+// Every text-taking operation with every hostile text stays well-formed in
+// all three encodings.
+TEST_F(DocumentTest, HostileTextsStayWellFormed) {
+  const std::string texts[] = {"<", ">", "&", "\"", "'", "--", "]]>", "ends-", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC",
+                               "\xF0\x9F\x98\x80", "a<b&c>\"d'--]]>-"};
+  for (int32_t encoding = 1; encoding <= 3; ++encoding) {
+    int n = 0;
+    for (const std::string& t : texts) {
+      SCOPED_TRACE("encoding " + std::to_string(encoding) + " text " + t);
+      SVGWriter& w = NewWriter(encoding);
+      XPString text(t.c_str(), int32_t(t.size()));
+      w.WriteXMLHeader();
+      w.WriteLine("<svg xmlns=\"http://www.w3.org/2000/svg\">", -1);
+      w.SetDepth(1);
+      w.Comment(text);
+      w.WriteCData(text);
+      w.BeginElementWithAttributes("g", {{XPString("id"), text}});
+      XPString value, latin, name, content;
+      w.EscapeAttributeValue(text, &value, 0xFF);
+      w.EncodeLatin1Text(text, &latin, 0xFF);
+      w.EscapeText(text.CStr(), int32_t(text.Length()), &content, nullptr, false);
+      w.GetXMLNameFromString(text, &name);
+      XPUString wide(text.CStr(), int32_t(text.Length()));
+      XPString units;
+      if (wide.GetKind() != XPUString::kUTF8) w.EscapeUnits(wide.UTF16(), wide.Count(), &units, nullptr, false);
+      std::string line = "<text a=\"" + std::string(value.CStr()) + "\" b=\"" + latin.CStr() + "\">" +
+                         content.CStr() + units.CStr() + "</text>";
+      w.WriteLine(line.c_str(), -1);
+      // A name made from any text is usable as an element name (the bytes
+      // from 0xC0 up stand for themselves in iso-8859-1).
+      if (encoding == 1 && !name.Empty()) {
+        std::string el = std::string("<n_") + name.CStr() + "/>";
+        w.WriteLine(el.c_str(), -1);
+      }
+      w.EndElement(true);
+      w.SetDepth(0);
+      w.WriteLine("</svg>", -1);
+      fs::path file = Save(Take(), "hostile-" + std::to_string(encoding) + "-" + std::to_string(n++) + ".svg");
+      std::string errors;
+      EXPECT_EQ(Lint(file, "--noout", &errors), 0) << errors;
+    }
+  }
+}
+
+// One document written in the three encodings canonicalises to the same
+// bytes.
+TEST_F(DocumentTest, SameCanonicalFormInEveryEncoding) {
+  std::string canonical[3];
+  for (int32_t encoding = 1; encoding <= 3; ++encoding) {
+    SVGWriter& w = NewWriter(encoding);
+    w.WriteXMLHeader();
+    w.WriteLine("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">", -1);
+    w.SetDepth(1);
+    w.Comment(XPString("draw -- then ]]> stop-"));
+    w.WriteCData(XPString("if (a<b && c]]>d) {}"));
+    w.BeginElementWithAttributes("g", {{XPString("id"), XPString("caf\xC3\xA9 \"1\" & <2>")}});
+    w.Translate(2, 3);
+    w.SetExtraAttribute(XPString("fill=\"#FF0000\""));
+    w.BeginElement(XPString("g"), nullptr, true, false);
+    w.WriteElement(XPString("rect"), nullptr, true, false);
+    w.BeginElement(XPString("text"), nullptr, false, false);
+    XPString content;
+    w.EscapeText("x<y&\xE9", 5, &content, nullptr, false);
+    w.WriteFormatted("%s", content.CStr());
+    w.EndElement(false);
+    w.OutputNewLine();
+    w.EndElement(true);
+    w.EndElement(true);
+    w.SetDepth(0);
+    w.WriteLine("</svg>", -1);
+    fs::path file = Save(Take(), "doc-" + std::to_string(encoding) + ".svg");
+    std::string errors;
+    ASSERT_EQ(Lint(file, "--noout", &errors), 0) << errors;
+    ASSERT_EQ(Lint(file, "--noent --c14n", &canonical[encoding - 1]), 0);
+  }
+  EXPECT_EQ(canonical[0], canonical[1]);
+  EXPECT_EQ(canonical[1], canonical[2]);
+  EXPECT_NE(canonical[1].find("caf\xC3\xA9 &quot;1&quot; &amp; &lt;2>"), std::string::npos) << canonical[1];
+  EXPECT_NE(canonical[1].find("if (a&lt;b &amp;&amp; c]]&gt;d) {}"), std::string::npos);
+  EXPECT_NE(canonical[1].find("<!-- draw - - then ]]&gt; stop- -->"), std::string::npos);
+}
+
+// The writer's elements render exactly like a hand-written document of the
+// same picture, in every encoding.
+TEST_F(DocumentTest, RendersLikeTheReference) {
+  if (system("rsvg-convert --version >/dev/null 2>&1") != 0 || system("compare -version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "rsvg-convert or compare missing";
+  const std::string reference =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+      "<rect width=\"40\" height=\"40\" fill=\"#FFFFFF\"/>"
+      "<rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#00FF00\"/>"
+      "<rect width=\"10\" height=\"10\" fill=\"#0000FF\" transform=\"translate(20 20)\"/>"
+      "<g fill=\"#FF0000\" transform=\"translate(0 20) scale(2)\"><rect width=\"5\" height=\"5\"/></g>"
+      "</svg>";
+  fs::path refSvg = Save(reference, "reference.svg");
+  fs::path refPng = dir_ / "reference.png";
+  ASSERT_EQ(system(("rsvg-convert -o '" + refPng.string() + "' '" + refSvg.string() + "'").c_str()), 0);
+  for (int32_t encoding = 1; encoding <= 3; ++encoding) {
+    SCOPED_TRACE(encoding);
+    SVGWriter& w = NewWriter(encoding);
+    w.WriteXMLHeader();
+    w.WriteLine("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">", -1);
+    w.SetDepth(1);
+    w.Comment(XPString("background -- then ]]> shapes"));
+    w.BeginElement(XPString("desc"), nullptr, true, false);
+    w.WriteCData(XPString("a]]>b"));
+    w.EndElement(true);
+    w.SetExtraAttribute(XPString("width=\"40\" height=\"40\" fill=\"#FFFFFF\""));
+    w.WriteElement(XPString("rect"), nullptr, true, false);
+    w.SetExtraAttribute(XPString("x=\"0\" y=\"0\" width=\"20\" height=\"20\" fill=\"#00FF00\""));
+    w.WriteElement(XPString("rect"), nullptr, true, false);
+    w.Translate(20, 20);
+    w.SetExtraAttribute(XPString("width=\"10\" height=\"10\" fill=\"#0000FF\""));
+    w.WriteElement(XPString("rect"), nullptr, true, false);
+    w.GetTopStackState();
+    w.Concat(SVGMatrix{2, 0, 0, 2, 0, 20});
+    w.SetExtraAttribute(XPString("fill=\"#FF0000\""));
+    w.BeginElement(XPString("g"), nullptr, true, false);
+    w.SetExtraAttribute(XPString("width=\"5\" height=\"5\""));
+    w.WriteElement(XPString("rect"), nullptr, true, false);
+    w.EndElement(true);
+    w.SetDepth(0);
+    w.WriteLine("</svg>", -1);
+    fs::path svg = Save(Take(), "drawn-" + std::to_string(encoding) + ".svg");
+    fs::path png = dir_ / ("drawn-" + std::to_string(encoding) + ".png");
+    ASSERT_EQ(system(("rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'").c_str()), 0);
+    fs::path metric = dir_ / "metric.txt";
+    system(("compare -metric AE '" + png.string() + "' '" + refPng.string() + "' null: 2>'" + metric.string() + "'")
+               .c_str());
+    std::ifstream in(metric);
+    std::string ae;
+    in >> ae;
+    EXPECT_EQ(ae, "0");
+    if (encoding == 2) {
+      std::ifstream drawn(svg, std::ios::binary);
+      std::stringstream text;
+      text << drawn.rdbuf();
+      EXPECT_NE(text.str().find("<g  fill=\"#FF0000\" transform=\"matrix(2 0 0 2 0 20)\">"), std::string::npos)
+          << text.str();
+    }
+  }
+}
+
+}  // namespace
