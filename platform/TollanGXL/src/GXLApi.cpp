@@ -719,6 +719,13 @@ GXLErr GXLApplyLayerComp(GXLImage image, GXLLayerComp comp)
     auto* c = As<CompObj>(comp, GXL_KIND_LAYER_COMP);
     if (c->image.get() != im)
         throw Failure{GXL_BAD_ARGUMENT};
+    // Visibility as each layer's comp settings record it; layers the comp
+    // does not name keep theirs.
+    int64_t id = im->comps[size_t(c->index)].id;
+    for (LayerData* l : im->layers)
+        for (auto& entry : l->compVisibility)
+            if (std::find(entry.first.begin(), entry.first.end(), id) != entry.first.end())
+                l->visible = entry.second;
     im->appliedComp = c->index;
     MarkChanged(*im);
     GXL_END

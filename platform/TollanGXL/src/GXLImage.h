@@ -54,6 +54,8 @@ struct LayerData {
     float solidFill[4] = {0, 0, 0, 0}; // in the image's channels
     Ref<DictObj> attributes;
     Ref<DictObj> typeAttributes;
+    // Per layer comp: the comp IDs an entry names and the visibility it records.
+    std::vector<std::pair<std::vector<int64_t>, bool>> compVisibility;
     bool visible = true;
     int64_t dx = 0, dy = 0;
     LayerData* parent = nullptr;

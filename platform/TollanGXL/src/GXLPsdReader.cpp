@@ -166,6 +166,37 @@ void ReadLayerBlocks(ImageObj& image, LayerData& layer, Reader r)
             fx->Remove("masterFXSwitch");
             Value v = DictValue(fx);
             layer.attributes->Put("__fx", v);
+        } else if (key == "shmd") {
+            uint32_t n = b.U32();
+            if (uint64_t(n) * 16 > b.Left())
+                Damaged();
+            for (uint32_t i = 0; i < n; ++i) {
+                b.Key();
+                std::string mkey = b.Key();
+                b.Skip(4);
+                uint32_t mlen = b.U32();
+                Reader md = b.Sub(mlen);
+                if (mkey != "cmls")
+                    continue;
+                md.U32();
+                auto d = ReadDescriptor(md, 0);
+                const Value* list = d->Find("layerSettings");
+                if (!list || list->type != Value::Array)
+                    continue;
+                for (auto& item : list->array->items) {
+                    if (item.type != Value::Dict)
+                        continue;
+                    const Value* ids = item.dict->Find("compList");
+                    const Value* enab = item.dict->Find("enabled");
+                    if (!ids || ids->type != Value::Array || !enab || enab->type != Value::Bool)
+                        continue;
+                    std::vector<int64_t> idList;
+                    for (auto& idv : ids->array->items)
+                        if (idv.type == Value::Int)
+                            idList.push_back(idv.integer);
+                    layer.compVisibility.emplace_back(idList, enab->integer != 0);
+                }
+            }
         } else if (key == "SoCo") {
             uint32_t dv = b.U32();
             if (dv != 16)
