@@ -10,10 +10,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // A budget of about 256 MiB keeps hostile sizes below the fuzzer's limit.
     static bool started = [] {
-        GXLShortRecord rec{};
+        GXLConfigRecord rec{};
         rec.version = 1;
-        return GXLInit(GXL_INIT_SHORT_RECORD, &rec) == GXL_OK;
+        rec.configure = [](GXLDict dict) -> int32_t {
+            GXLDict prefs = nullptr;
+            if (GXLGetDictDict(dict, "preferences", &prefs) != GXL_OK)
+                return -1;
+            double phys = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE));
+            GXLPutDictReal(prefs, "memoryUsagePercent", 256.0 * 1048576.0 / phys * 100.0);
+            GXLRelease(prefs);
+            return 0;
+        };
+        return GXLInit(GXL_INIT_CONFIG_RECORD, &rec) == GXL_OK;
     }();
     if (!started)
         return 0;

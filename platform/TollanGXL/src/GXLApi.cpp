@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -974,7 +975,7 @@ GXLErr GXLGetDictInt(GXLDict dict, const char* key, int64_t* out)
     GXL_BEGIN("GXLGetDictInt")
     Out(out);
     const Value& v = Lookup(dict, key, Value::Int);
-    *out = v.type == Value::Int ? v.integer : int64_t(std::trunc(v.real));
+    *out = v.type == Value::Int ? v.integer : ClampToInt(std::trunc(v.real), INT64_MIN, INT64_MAX);
     GXL_END
 }
 

@@ -178,28 +178,49 @@ Ref<PixelsObj> OwnPixels(ImageObj& image, LayerData& layer, bool withOpacity)
     return px;
 }
 
-float BlendChannel(const std::string& m, float cb, float cs)
+enum class Blend { Normal, Multiply, Screen, Darken, Lighten, Overlay, HardLight, SoftLight, ColorDodge,
+                   ColorBurn, LinearDodge, LinearBurn, Difference, Exclusion, Subtract };
+
+Blend BlendOf(const std::string& m)
+{
+    static const std::pair<const char*, Blend> table[] = {
+        {"multiply", Blend::Multiply}, {"screen", Blend::Screen}, {"darken", Blend::Darken},
+        {"lighten", Blend::Lighten}, {"overlay", Blend::Overlay}, {"hardLight", Blend::HardLight},
+        {"softLight", Blend::SoftLight}, {"colorDodge", Blend::ColorDodge}, {"colorBurn", Blend::ColorBurn},
+        {"linearDodge", Blend::LinearDodge}, {"linearBurn", Blend::LinearBurn},
+        {"difference", Blend::Difference}, {"exclusion", Blend::Exclusion},
+        {"blendSubtraction", Blend::Subtract}};
+    for (auto& row : table)
+        if (m == row.first)
+            return row.second;
+    return Blend::Normal; // the non-separable and other modes
+}
+
+float BlendChannel(Blend m, float cb, float cs)
 {
     auto screen = [](float b, float s) { return b + s - b * s; };
-    if (m == "multiply") return cb * cs;
-    if (m == "screen") return screen(cb, cs);
-    if (m == "darken") return std::min(cb, cs);
-    if (m == "lighten") return std::max(cb, cs);
-    if (m == "overlay") return cb <= 0.5f ? 2 * cb * cs : screen(cs, 2 * cb - 1);
-    if (m == "hardLight") return cs <= 0.5f ? 2 * cs * cb : screen(cb, 2 * cs - 1);
-    if (m == "softLight") {
+    switch (m) {
+    case Blend::Multiply: return cb * cs;
+    case Blend::Screen: return screen(cb, cs);
+    case Blend::Darken: return std::min(cb, cs);
+    case Blend::Lighten: return std::max(cb, cs);
+    case Blend::Overlay: return cb <= 0.5f ? 2 * cb * cs : screen(cs, 2 * cb - 1);
+    case Blend::HardLight: return cs <= 0.5f ? 2 * cs * cb : screen(cb, 2 * cs - 1);
+    case Blend::SoftLight: {
         if (cs <= 0.5f)
             return cb - (1 - 2 * cs) * cb * (1 - cb);
         float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
         return cb + (2 * cs - 1) * (d - cb);
     }
-    if (m == "colorDodge") return cb <= 0 ? 0 : cs >= 1 ? 1 : std::min(1.0f, cb / (1 - cs));
-    if (m == "colorBurn") return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0f, (1 - cb) / cs);
-    if (m == "linearDodge") return std::min(1.0f, cb + cs);
-    if (m == "linearBurn") return std::max(0.0f, cb + cs - 1);
-    if (m == "difference") return std::fabs(cb - cs);
-    if (m == "exclusion") return cb + cs - 2 * cb * cs;
-    if (m == "blendSubtraction") return std::max(0.0f, cb - cs);
+    case Blend::ColorDodge: return cb <= 0 ? 0 : cs >= 1 ? 1 : std::min(1.0f, cb / (1 - cs));
+    case Blend::ColorBurn: return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0f, (1 - cb) / cs);
+    case Blend::LinearDodge: return std::min(1.0f, cb + cs);
+    case Blend::LinearBurn: return std::max(0.0f, cb + cs - 1);
+    case Blend::Difference: return std::fabs(cb - cs);
+    case Blend::Exclusion: return cb + cs - 2 * cb * cs;
+    case Blend::Subtract: return std::max(0.0f, cb - cs);
+    case Blend::Normal: break;
+    }
     return cs;
 }
 
@@ -207,17 +228,34 @@ float BlendChannel(const std::string& m, float cb, float cs)
 struct Canvas {
     int64_t w = 0, h = 0;
     int nc = 0;
+    uint64_t charged;
     std::vector<std::vector<float>> c;
     std::vector<float> a;
-    Canvas(int64_t w_, int64_t h_, int nc_) : w(w_), h(h_), nc(nc_), c(size_t(nc_), std::vector<float>(size_t(w_ * h_), 0.0f)), a(size_t(w_ * h_), 0.0f) {}
+    // The part that can hold pixels: [x0, x1) x [y0, y1).
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Canvas(int64_t w_, int64_t h_, int nc_) : w(w_), h(h_), nc(nc_), charged(Charge(w_, h_, nc_)),
+        c(size_t(nc_), std::vector<float>(size_t(w_ * h_), 0.0f)), a(size_t(w_ * h_), 0.0f), x1(w_), y1(h_) {}
+    Canvas(const Canvas& o) : w(o.w), h(o.h), nc(o.nc), charged(Charge(o.w, o.h, o.nc)), c(o.c), a(o.a),
+        x0(o.x0), y0(o.y0), x1(o.x1), y1(o.y1) {}
+    Canvas& operator=(const Canvas&) = delete;
+    ~Canvas() { UnchargeMemory(charged); }
+    // Working canvases count against the budget like decoded planes.
+    static uint64_t Charge(int64_t w, int64_t h, int nc)
+    {
+        uint64_t bytes = uint64_t(w) * uint64_t(h) * uint64_t(nc + 1) * sizeof(float);
+        ChargeMemory(bytes);
+        return bytes;
+    }
 };
 
 // Source-over with a separable blend (the W3C compositing formula), the
 // source given as additive colour and alpha at canvas positions.
-void BlendInto(Canvas& dst, const Canvas& src, const std::string& mode, float opacity, const std::vector<float>* clip)
+void BlendInto(Canvas& dst, const Canvas& src, const std::string& modeName, float opacity, const std::vector<float>* clip)
 {
-    bool normal = mode == "normal";
-    for (int64_t i = 0; i < dst.w * dst.h; ++i) {
+    Blend mode = BlendOf(modeName);
+    bool normal = mode == Blend::Normal;
+    for (int64_t y = src.y0; y < src.y1; ++y)
+    for (int64_t i = y * dst.w + src.x0; i < y * dst.w + src.x1; ++i) {
         float as = src.a[size_t(i)] * opacity;
         if (clip)
             as *= (*clip)[size_t(i)];
@@ -240,8 +278,12 @@ void ToCanvas(const ImageObj& image, const PixelsObj& px, Canvas& out)
     int colour = out.nc;
     bool cmyk = image.mode == GXL_MODE_CMYK;
     int64_t pw = px.Width();
-    for (int64_t y = std::max<int64_t>(0, px.bounds.top); y < std::min<int64_t>(out.h, px.bounds.bottom); ++y)
-        for (int64_t x = std::max<int64_t>(0, px.bounds.left); x < std::min<int64_t>(out.w, px.bounds.right); ++x) {
+    out.x0 = std::clamp<int64_t>(px.bounds.left, 0, out.w);
+    out.x1 = std::clamp<int64_t>(px.bounds.right, out.x0, out.w);
+    out.y0 = std::clamp<int64_t>(px.bounds.top, 0, out.h);
+    out.y1 = std::clamp<int64_t>(px.bounds.bottom, out.y0, out.h);
+    for (int64_t y = out.y0; y < out.y1; ++y)
+        for (int64_t x = out.x0; x < out.x1; ++x) {
             int64_t si = (y - px.bounds.top) * pw + (x - px.bounds.left);
             int64_t di = y * out.w + x;
             for (int k = 0; k < colour; ++k) {

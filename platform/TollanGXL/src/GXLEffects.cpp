@@ -130,10 +130,10 @@ bool MakeFXImage(ImageObj& image, LayerData& layer, Ref<ImageObj>& out)
     };
     if (Enabled(shadow)) {
         // Offset along the light angle, then a box blur of the blur size.
-        double angle = NumberOr(shadow, "localLightingAngle", 120) * M_PI / 180;
-        double dist = NumberOr(shadow, "distance", 5);
-        int64_t ox = -int64_t(std::lround(std::cos(angle) * dist));
-        int64_t oy = int64_t(std::lround(std::sin(angle) * dist));
+        double angle = double(ClampToInt(NumberOr(shadow, "localLightingAngle", 120), -3600, 3600)) * M_PI / 180;
+        double dist = double(ClampToInt(NumberOr(shadow, "distance", 5), 0, 30000));
+        int64_t ox = -ClampToInt(std::round(std::cos(angle) * dist), -30000, 30000);
+        int64_t oy = ClampToInt(std::round(std::sin(angle) * dist), -30000, 30000);
         std::vector<float> a(alpha.size(), 0.0f);
         for (int64_t y = 0; y < h; ++y)
             for (int64_t x = 0; x < w; ++x) {
@@ -141,13 +141,13 @@ bool MakeFXImage(ImageObj& image, LayerData& layer, Ref<ImageObj>& out)
                 if (sx >= 0 && sy >= 0 && sx < w && sy < h)
                     a[size_t(y * w + x)] = alpha[size_t(sy * w + sx)];
             }
-        BoxBlur(a, w, h, int(std::clamp(NumberOr(shadow, "blur", 0), 0.0, 250.0) / 2));
+        BoxBlur(a, w, h, int(ClampToInt(NumberOr(shadow, "blur", 0), 0, 250) / 2));
         addLayer(EffectLayer(image, u"Drop Shadow", EffectColour(image, shadow), a,
                              NumberOr(shadow, "opacity", 75) / 100));
     }
     if (Enabled(stroke)) {
         // Outer stroke: the alpha grown by the stroke size.
-        int size = int(std::clamp(NumberOr(stroke, "size", 3), 0.0, 250.0));
+        int size = int(ClampToInt(NumberOr(stroke, "size", 3), 0, 250));
         std::vector<float> a(alpha.size(), 0.0f);
         for (int64_t y = 0; y < h; ++y)
             for (int64_t x = 0; x < w; ++x) {

@@ -1,6 +1,7 @@
 // Registry of live handles, values, strings and sample conversions.
 #include "GXLObjects.h"
 
+#include <climits>
 #include <cmath>
 #include <unordered_set>
 
@@ -226,6 +227,29 @@ double NumberOr(const DictObj* d, const char* key, double fallback)
         return v->real;
     if (v->type == Value::Int)
         return double(v->integer);
+    return fallback;
+}
+
+int64_t ClampToInt(double v, int64_t lo, int64_t hi)
+{
+    if (!(v >= double(lo)))
+        return lo;
+    if (v >= double(hi))
+        return hi;
+    return int64_t(v);
+}
+
+int64_t IntOr(const DictObj* d, const char* key, int64_t fallback)
+{
+    if (!d)
+        return fallback;
+    const Value* v = d->Find(key);
+    if (!v)
+        return fallback;
+    if (v->type == Value::Int)
+        return v->integer;
+    if (v->type == Value::Real || v->type == Value::UnitReal)
+        return ClampToInt(v->real, INT64_MIN / 2, INT64_MAX / 2);
     return fallback;
 }
 

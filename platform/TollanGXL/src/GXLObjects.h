@@ -118,6 +118,9 @@ Ref<DictObj> NewDict(const std::string& cls = {});
 const DictObj* SubDict(const DictObj* d, const char* key);
 double NumberOr(const DictObj* d, const char* key, double fallback);
 bool BoolOr(const DictObj* d, const char* key, bool fallback);
+// A file's number as an integer in [lo, hi]; NaN gives lo.
+int64_t ClampToInt(double v, int64_t lo, int64_t hi);
+int64_t IntOr(const DictObj* d, const char* key, int64_t fallback);
 std::string EnumOr(const DictObj* d, const char* key, const std::string& fallback);
 
 std::string ToUtf8(const std::u16string& s);

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace gxl {
@@ -280,8 +281,8 @@ void ReadResources(ImageObj& image, Reader r, std::vector<std::string>& alphaNam
                     CompInfo c;
                     if (const Value* n = item.dict->Find("name"); n && n->type == Value::String)
                         c.name = n->string;
-                    c.id = int64_t(NumberOr(item.dict.get(), "compID", 0));
-                    c.captured = uint32_t(NumberOr(item.dict.get(), "capturedInfo", 0));
+                    c.id = IntOr(item.dict.get(), "compID", 0);
+                    c.captured = uint32_t(ClampToInt(double(IntOr(item.dict.get(), "capturedInfo", 0)), 0, UINT32_MAX));
                     image.comps.push_back(c);
                 }
         }
@@ -488,7 +489,9 @@ Ref<ImageObj> ReadPsd(std::vector<uint8_t> bytes)
     }
     if (image->channels < ModeColorChannels(image->mode) && image->mode != GXL_MODE_MULTICHANNEL)
         Damaged();
-    if (image->depth == 1 && image->mode != GXL_MODE_BITMAP)
+    if ((image->depth == 1) != (image->mode == GXL_MODE_BITMAP))
+        Damaged();
+    if (image->mode == GXL_MODE_INDEXED && image->depth != 8)
         Damaged();
     image->space = Make<ColorSpaceObj>();
     image->space->mode = image->mode;
@@ -523,6 +526,30 @@ Ref<ImageObj> ReadPsd(std::vector<uint8_t> bytes)
         Damaged();
     image->mergedOffset = r.Pos();
     image->mergedLength = r.Left();
+    {
+        // The merged image is decoded late, but a short one is damage now.
+        Reader m = r;
+        uint16_t comp = m.U16();
+        uint64_t rowBytes = image->depth == 1 ? uint64_t((image->width + 7) / 8)
+                                              : uint64_t(image->width) * uint64_t(image->depth / 8);
+        uint64_t rows = uint64_t(image->height) * uint64_t(image->channels);
+        if (comp == 0) {
+            if (rowBytes * rows > m.Left())
+                Damaged();
+        } else if (comp == 1) {
+            if (rows * 2 > m.Left())
+                Damaged();
+            uint64_t total = 0;
+            for (uint64_t i = 0; i < rows; ++i)
+                total += m.U16();
+            if (total > m.Left())
+                Damaged();
+        } else if (comp == 2 || comp == 3) {
+            Unsupported();
+        } else {
+            Damaged();
+        }
+    }
     BuildTree(*image);
     for (auto& rec : image->records)
         rec->attributes = BuildAttributes(*rec);
@@ -563,6 +590,8 @@ void DecodeChannel(const ImageObj& image, Reader r, uint16_t compression, int64_
                    PixelsObj& out, int c, std::vector<uint16_t>* rleCounts = nullptr)
 {
     int depth = image.depth;
+    if (w <= 0 || h <= 0)
+        return; // an empty rectangle holds no samples, whatever follows
     uint64_t rowBytes = depth == 1 ? uint64_t((w + 7) / 8) : uint64_t(w) * uint64_t(depth / 8);
     uint64_t total = rowBytes * uint64_t(h);
     std::vector<uint8_t> raw;
@@ -580,6 +609,12 @@ void DecodeChannel(const ImageObj& image, Reader r, uint16_t compression, int64_
                 counts.push_back(r.U16());
             rleCounts = &counts;
         }
+        uint64_t packed = 0;
+        for (uint16_t n : *rleCounts)
+            packed += n;
+        // Runs at most expand 128 times; more rows than that is damage.
+        if (packed > r.Left() || total > packed * 128)
+            Damaged();
         raw.resize(total);
         for (int64_t y = 0; y < h; ++y) {
             uint16_t n = (*rleCounts)[size_t(y)];
