@@ -248,9 +248,29 @@ struct Canvas {
     }
 };
 
+// What clipped layers are masked by: the base layer's pixels, or a group's
+// canvas alpha.
+struct ClipBase {
+    Ref<PixelsObj> px;
+    std::vector<float> alpha;
+    bool canvas = false;
+    int colour = 0;
+    float At(int64_t x, int64_t y, int64_t w) const
+    {
+        if (canvas)
+            return alpha[size_t(y * w + x)];
+        if (!px)
+            return 0;
+        int64_t lx = x - px->bounds.left, ly = y - px->bounds.top;
+        if (lx < 0 || ly < 0 || lx >= px->Width() || ly >= px->Height())
+            return 0;
+        return px->Get(colour, ly * px->Width() + lx);
+    }
+};
+
 // Source-over with a separable blend (the W3C compositing formula), the
 // source given as additive colour and alpha at canvas positions.
-void BlendInto(Canvas& dst, const Canvas& src, const std::string& modeName, float opacity, const std::vector<float>* clip)
+void BlendInto(Canvas& dst, const Canvas& src, const std::string& modeName, float opacity, const ClipBase* clip)
 {
     Blend mode = BlendOf(modeName);
     bool normal = mode == Blend::Normal;
@@ -258,7 +278,7 @@ void BlendInto(Canvas& dst, const Canvas& src, const std::string& modeName, floa
     for (int64_t i = y * dst.w + src.x0; i < y * dst.w + src.x1; ++i) {
         float as = src.a[size_t(i)] * opacity;
         if (clip)
-            as *= (*clip)[size_t(i)];
+            as *= clip->At(i - y * dst.w, y, dst.w);
         if (as <= 0)
             continue;
         float ab = dst.a[size_t(i)];
@@ -273,30 +293,46 @@ void BlendInto(Canvas& dst, const Canvas& src, const std::string& modeName, floa
     }
 }
 
-void ToCanvas(const ImageObj& image, const PixelsObj& px, Canvas& out)
+// Blends a layer's own pixels onto the canvas over the layer's rectangle.
+void BlendPixels(const ImageObj& image, Canvas& dst, const PixelsObj& px, const std::string& modeName, float opacity,
+                 const ClipBase* clip)
 {
-    int colour = out.nc;
+    Blend mode = BlendOf(modeName);
     bool cmyk = image.mode == GXL_MODE_CMYK;
+    int nc = dst.nc;
     int64_t pw = px.Width();
-    out.x0 = std::clamp<int64_t>(px.bounds.left, 0, out.w);
-    out.x1 = std::clamp<int64_t>(px.bounds.right, out.x0, out.w);
-    out.y0 = std::clamp<int64_t>(px.bounds.top, 0, out.h);
-    out.y1 = std::clamp<int64_t>(px.bounds.bottom, out.y0, out.h);
-    for (int64_t y = out.y0; y < out.y1; ++y)
-        for (int64_t x = out.x0; x < out.x1; ++x) {
+    int64_t x0 = std::clamp<int64_t>(px.bounds.left, 0, dst.w), x1 = std::clamp<int64_t>(px.bounds.right, x0, dst.w);
+    int64_t y0 = std::clamp<int64_t>(px.bounds.top, 0, dst.h), y1 = std::clamp<int64_t>(px.bounds.bottom, y0, dst.h);
+    float cs[5];
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) {
             int64_t si = (y - px.bounds.top) * pw + (x - px.bounds.left);
-            int64_t di = y * out.w + x;
-            for (int k = 0; k < colour; ++k) {
+            int64_t i = y * dst.w + x;
+            float as = px.Get(nc, si) * opacity;
+            if (clip)
+                as *= clip->At(x, y, dst.w);
+            if (as <= 0)
+                continue;
+            for (int k = 0; k < nc && k < 5; ++k) {
                 float v = px.Get(k, si);
-                out.c[size_t(k)][size_t(di)] = cmyk ? 1 - v : v;
+                cs[k] = cmyk ? 1 - v : v;
             }
-            out.a[size_t(di)] = px.Get(colour, si);
+            float ab = dst.a[size_t(i)];
+            float ao = as + ab * (1 - as);
+            for (int k = 0; k < nc && k < 5; ++k) {
+                float cb = dst.c[size_t(k)][size_t(i)];
+                float bl = mode == Blend::Normal ? cs[k] : BlendChannel(mode, cb, cs[k]);
+                float co = (1 - ab) * as * cs[k] + as * ab * bl + (1 - as) * ab * cb;
+                dst.c[size_t(k)][size_t(i)] = ao > 0 ? co / ao : 0;
+            }
+            dst.a[size_t(i)] = ao;
         }
 }
 
 void CompositeList(ImageObj& image, const std::vector<LayerData*>& list, Canvas& dst)
 {
-    std::vector<float> baseAlpha;
+    ClipBase base;
+    base.colour = dst.nc;
     bool baseVisible = true;
     bool haveBase = false;
     for (LayerData* l : list) {
@@ -304,39 +340,46 @@ void CompositeList(ImageObj& image, const std::vector<LayerData*>& list, Canvas&
         if (!clipped) {
             haveBase = true;
             baseVisible = l->visible;
-            baseAlpha.clear();
+            base = ClipBase();
+            base.colour = dst.nc;
         }
         if (!l->visible || (clipped && !baseVisible))
             continue;
         std::string mode = LayerMode(*l);
         float opacity = float(LayerOpacity(*l));
-        Canvas src(dst.w, dst.h, dst.nc);
         if (l->IsGroup()) {
             if (mode == "passThrough") {
                 Canvas through = dst;
                 CompositeList(image, l->children, through);
                 for (int64_t i = 0; i < dst.w * dst.h; ++i) {
+                    float ab = dst.a[size_t(i)], at = through.a[size_t(i)];
+                    float ao = ab + (at - ab) * opacity;
                     for (int k = 0; k < dst.nc; ++k) {
                         float& v = dst.c[size_t(k)][size_t(i)];
                         float t = through.c[size_t(k)][size_t(i)];
-                        float ab = dst.a[size_t(i)], at = through.a[size_t(i)];
-                        float ao = ab + (at - ab) * opacity;
                         v = ao > 0 ? (v * ab + (t * at - v * ab) * opacity) / ao : 0;
                     }
-                    dst.a[size_t(i)] += (through.a[size_t(i)] - dst.a[size_t(i)]) * opacity;
+                    dst.a[size_t(i)] = ao;
                 }
-                if (!clipped)
-                    baseAlpha = through.a;
+                if (!clipped) {
+                    base.canvas = true;
+                    base.alpha = through.a;
+                }
                 continue;
             }
+            Canvas src(dst.w, dst.h, dst.nc);
             CompositeList(image, l->children, src);
-        } else {
-            auto own = OwnPixels(image, *l, false);
-            ToCanvas(image, *own, src);
+            if (!clipped) {
+                base.canvas = true;
+                base.alpha = src.a;
+            }
+            BlendInto(dst, src, mode, opacity, clipped ? &base : nullptr);
+            continue;
         }
+        auto own = OwnPixels(image, *l, false);
+        BlendPixels(image, dst, *own, mode, opacity, clipped ? &base : nullptr);
         if (!clipped)
-            baseAlpha = src.a;
-        BlendInto(dst, src, mode, opacity, clipped ? &baseAlpha : nullptr);
+            base.px = own;
     }
 }
 

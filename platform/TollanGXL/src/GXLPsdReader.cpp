@@ -544,9 +544,7 @@ Ref<ImageObj> ReadPsd(std::vector<uint8_t> bytes)
                 total += m.U16();
             if (total > m.Left())
                 Damaged();
-        } else if (comp == 2 || comp == 3) {
-            Unsupported();
-        } else {
+        } else if (comp != 2 && comp != 3) {
             Damaged();
         }
     }
@@ -794,7 +792,16 @@ void DecodeMerged(ImageObj& image)
             Reader pr = r.Sub(len);
             DecodeChannel(image, pr, 1, image.width, h, *px, c, &counts[size_t(c)]);
         } else if (comp == 2 || comp == 3) {
-            Unsupported(); // no writer we read stores the merged image zipped
+            // One zlib stream holds every plane, row after row.
+            if (c == 0) {
+                GXLRect all{0, 0, h * image.channels, image.width};
+                auto tmp = NewPixels(image, all, image.depth, false);
+                tmp->Allocate(1);
+                DecodeChannel(image, r, comp, image.width, h * image.channels, *tmp, 0);
+                size_t planeBytes = px->planes[0].size();
+                for (int k = 0; k < image.channels; ++k)
+                    std::memcpy(px->planes[size_t(k)].data(), tmp->planes[0].data() + planeBytes * size_t(k), planeBytes);
+            }
         } else {
             Damaged();
         }

@@ -62,6 +62,7 @@ struct Spec {
     int layers = 2;
     bool rle = false;
     std::string layerBlocks;
+    std::string mergedFill; // one byte per channel; empty: 0x7f everywhere
 };
 
 Built Build(const Spec& s)
@@ -77,7 +78,15 @@ Built Build(const Spec& s)
     Put16(o, s.depth);
     Put16(o, s.mode);
     b.colourMode = o.size();
-    Put32(o, 0);
+    if (s.mode == 2) {
+        // Entry i is (i, 255 - i, 7).
+        Put32(o, 768);
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 256; ++i)
+                o += char(ch == 0 ? i : ch == 1 ? 255 - i : 7);
+    } else {
+        Put32(o, 0);
+    }
     b.resources = o.size();
     std::string res = "8BIM";
     Put16(res, 1005);
@@ -144,7 +153,9 @@ Built Build(const Spec& s)
     o += lm;
     b.merged = o.size();
     Put16(o, 0);
-    o += std::string(size_t(s.width) * s.height * std::min<uint32_t>(s.channels, 56), '\x7f');
+    uint32_t rowBytes = s.depth == 1 ? (s.width + 7) / 8 : s.width * (s.depth / 8);
+    for (uint32_t c = 0; c < std::min<uint32_t>(s.channels, 56); ++c)
+        o += std::string(size_t(rowBytes) * s.height, c < s.mergedFill.size() ? s.mergedFill[c] : '\x7f');
     return b;
 }
 
@@ -273,6 +284,43 @@ TEST_F(Damaged, EachDamageAnswersItsCode)
     for (auto& c : cases) {
         EXPECT_EQ(OpenAndDecode(c.bytes), c.expect) << c.label;
         EXPECT_EQ(GXLTestLiveHandles(GXL_KIND_ANY), 0) << c.label;
+    }
+}
+
+// Bitmap, indexed and Lab files convert to RGB by the documented formulas.
+TEST_F(Damaged, BitmapAndLabConvertToRgb)
+{
+    struct Conv {
+        const char* label;
+        uint32_t mode, depth, channels;
+        std::string fill;
+        std::vector<int> rgb0, rgb1; // first and second pixel
+    };
+    for (const Conv& c : {Conv{"bitmap", 0, 1, 1, "\x7f", {255, 255, 255}, {0, 0, 0}},
+                          Conv{"indexed", 2, 8, 1, "\x10", {16, 239, 7}, {16, 239, 7}},
+                          Conv{"lab white", 9, 8, 3, "\xff\x80\x80", {255, 255, 255}, {255, 255, 255}},
+                          Conv{"lab black", 9, 8, 3, std::string("\0\x80\x80", 3), {0, 0, 0}, {0, 0, 0}},
+                          Conv{"lab red", 9, 8, 3, std::string("\x8a\xd1\xc6", 3), {255, 0, 0}, {255, 0, 0}}}) {
+        SCOPED_TRACE(c.label);
+        Spec s;
+        s.mode = c.mode;
+        s.depth = c.depth;
+        s.channels = c.channels;
+        s.layers = 0;
+        s.width = 8;
+        s.mergedFill = c.fill;
+        GXLImage image = nullptr;
+        ASSERT_EQ(OpenBytes(Build(s).bytes, &image), GXL_OK);
+        GXLPixels px = nullptr;
+        ASSERT_EQ(GXLGetImageComposite(image, &px), GXL_OK);
+        std::string rgba = Rgba8(px);
+        for (int k = 0; k < 3; ++k) {
+            // Lab bytes are coarse: a step of a or b moves sRGB by about 2.
+            EXPECT_NEAR(uint8_t(rgba[size_t(k)]), c.rgb0[size_t(k)], 3) << k;
+            EXPECT_NEAR(uint8_t(rgba[size_t(4 + k)]), c.rgb1[size_t(k)], 3) << k;
+        }
+        GXLRelease(px);
+        GXLRelease(image);
     }
 }
 

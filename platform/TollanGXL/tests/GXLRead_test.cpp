@@ -16,7 +16,7 @@ struct MagickCase {
     int depth;
     int layers;
     bool alpha;
-    const char* compress; // "RLE" or "None"
+    const char* compress; // "RLE", "None" or "Zip"
     bool outside;         // the last layer reaches past the canvas
     bool unicodeNames;
 };
@@ -28,6 +28,8 @@ const MagickCase kCases[] = {
     {"rgb8_3_raw", "sRGB", 8, 3, true, "None", false, true},
     {"rgb8_3_opaque", "sRGB", 8, 3, false, "RLE", true, false},
     {"rgb16_3", "sRGB", 16, 3, true, "RLE", false, false},
+    {"rgb8_3_zip", "sRGB", 8, 3, true, "Zip", true, false},
+    {"rgb16_2_zip", "sRGB", 16, 2, true, "Zip", false, false},
     {"gray8_3", "Gray", 8, 3, true, "RLE", true, false},
     {"gray8_2_opaque", "Gray", 8, 2, false, "None", false, false},
     {"cmyk8_3", "CMYK", 8, 3, false, "RLE", false, true},
