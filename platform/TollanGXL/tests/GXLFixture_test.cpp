@@ -377,10 +377,18 @@ TEST_F(FixtureTool, DropShadowValuesAndEffectsImage)
     std::string dump = RewriteFixture(MakeSolids(dir, "fx", {{40, 30, 0, 0, "white", "bg"}, {10, 10, 10, 10, "blue", "shape"}}),
                                       file,
                                       R"({"layers": {"1": {"drop_shadow": {"color": [10, 20, 30], "opacity": 60,
-                                          "angle": 90, "distance": 4, "blur": 0, "noise": 7}}}})");
+                                          "angle": 90, "distance": 4, "blur": 0, "noise": 7}},
+                                          "0": {"hidden": true}}})");
     EXPECT_NE(dump.find("DropShadow"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"name\": \"bg\", \"kind\": \"pixel\", \"visible\": false"), std::string::npos) << dump;
     GXLImage image = Open(file);
     ASSERT_NE(image, nullptr);
+    GXLLayer bg = nullptr;
+    ASSERT_EQ(GXLGetImageLayer(image, 0, &bg), GXL_OK);
+    uint8_t bgVisible = 9;
+    GXLGetLayerVisibility(bg, &bgVisible);
+    EXPECT_EQ(bgVisible, 0);
+    GXLRelease(bg);
     GXLLayer layer = nullptr;
     ASSERT_EQ(GXLGetImageLayer(image, 1, &layer), GXL_OK);
     GXLDict attrs = nullptr;
