@@ -129,6 +129,29 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return bytes;
 }
 
+// Whether target is value itself or held anywhere inside it; putting a
+// container into something it holds would make a cycle.
+bool Holds(const Value& value, const GXLObject* target, int depth = 0)
+{
+    if (depth > 10000)
+        return true;
+    if (value.dict) {
+        if (value.dict.get() == target)
+            return true;
+        for (auto& kv : value.dict->items)
+            if (Holds(kv.second, target, depth + 1))
+                return true;
+    }
+    if (value.array) {
+        if (value.array.get() == target)
+            return true;
+        for (auto& item : value.array->items)
+            if (Holds(item, target, depth + 1))
+                return true;
+    }
+    return false;
+}
+
 void MarkChanged(ImageObj& image)
 {
     image.changed = true;
@@ -1019,9 +1042,10 @@ GXLErr GXLPutDictDict(GXLDict dict, const char* key, GXLDict value)
     GXL_BEGIN("GXLPutDictDict")
     auto* d = As<DictObj>(dict, GXL_KIND_DICT);
     auto* v = As<DictObj>(value, GXL_KIND_DICT);
-    if (v == d)
+    Value value = DictValue(Ref<DictObj>::Share(v));
+    if (Holds(value, d))
         throw Failure{GXL_BAD_ARGUMENT}; // a dictionary cannot hold itself
-    d->Put(KeyOf(key), DictValue(Ref<DictObj>::Share(v)));
+    d->Put(KeyOf(key), value);
     GXL_END
 }
 
@@ -1075,7 +1099,10 @@ GXLErr GXLPutDictArray(GXLDict dict, const char* key, GXLArray value)
     GXL_BEGIN("GXLPutDictArray")
     auto* d = As<DictObj>(dict, GXL_KIND_DICT);
     auto* a = As<ArrayObj>(value, GXL_KIND_ARRAY);
-    d->Put(KeyOf(key), ArrayValue(Ref<ArrayObj>::Share(a)));
+    Value v = ArrayValue(Ref<ArrayObj>::Share(a));
+    if (Holds(v, d))
+        throw Failure{GXL_BAD_ARGUMENT};
+    d->Put(KeyOf(key), v);
     GXL_END
 }
 
@@ -1092,7 +1119,10 @@ GXLErr GXLAppendArrayDict(GXLArray array, GXLDict value)
     GXL_BEGIN("GXLAppendArrayDict")
     auto* a = As<ArrayObj>(array, GXL_KIND_ARRAY);
     auto* d = As<DictObj>(value, GXL_KIND_DICT);
-    a->items.push_back(DictValue(Ref<DictObj>::Share(d)));
+    Value v = DictValue(Ref<DictObj>::Share(d));
+    if (Holds(v, a))
+        throw Failure{GXL_BAD_ARGUMENT};
+    a->items.push_back(v);
     GXL_END
 }
 

@@ -170,7 +170,21 @@ TEST_F(GXLApi, DictionaryValuesRoundTrip)
     ASSERT_EQ(GXLDictHasKey(d, "bool", &has), GXL_OK);
     EXPECT_EQ(has, 0);
     EXPECT_EQ(GXLRemoveDictKey(d, "bool"), GXL_KEY_MISSING);
+    // Containers cannot come to hold themselves, directly or through others.
     EXPECT_EQ(GXLPutDictDict(d, "self", d), GXL_BAD_ARGUMENT);
+    EXPECT_EQ(GXLPutDictDict(inner, "outer", d), GXL_BAD_ARGUMENT);
+    EXPECT_EQ(GXLAppendArrayDict(arr, d), GXL_BAD_ARGUMENT);
+    GXLDict third = nullptr;
+    ASSERT_EQ(GXLCreateDict(&third, nullptr), GXL_OK);
+    ASSERT_EQ(GXLPutDictArray(third, "a", arr), GXL_OK);
+    EXPECT_EQ(GXLPutDictDict(inner, "t", third), GXL_BAD_ARGUMENT) << "third holds arr, which holds inner";
+    GXLDict leaf = nullptr;
+    ASSERT_EQ(GXLCreateDict(&leaf, nullptr), GXL_OK);
+    EXPECT_EQ(GXLPutDictDict(third, "leaf", leaf), GXL_OK);
+    EXPECT_EQ(GXLPutDictDict(d, "leaf", leaf), GXL_OK) << "sharing without a cycle is fine";
+    GXLRelease(leaf);
+    EXPECT_EQ(GXLAppendArrayDict(arr, third), GXL_BAD_ARGUMENT);
+    GXLRelease(third);
     GXLRelease(arr);
     GXLRelease(inner);
     GXLRelease(d);
