@@ -436,6 +436,51 @@ TEST_F(FixtureTool, DropShadowValuesAndEffectsImage)
         GXLRelease(h);
 }
 
+// Shadow, stroke and colour overlay stack as shadow, stroke, the layer,
+// overlay, each in its colour.
+TEST_F(FixtureTool, EffectsImageStacksItsParts)
+{
+    if (!ok)
+        return;
+    std::string file = dir + "/fx3.psd";
+    std::string dump = RewriteFixture(MakeSolids(dir, "fx3", {{40, 30, 0, 0, "white", "bg"}, {10, 10, 10, 10, "blue", "shape"}}),
+                                      file,
+                                      R"({"layers": {"1": {"drop_shadow": {"distance": 0}, "stroke": {"size": 2,
+                                          "color": [0, 255, 0]}, "color_overlay": {"color": [255, 0, 0], "opacity": 50}}}})");
+    EXPECT_NE(dump.find("ColorOverlay"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Stroke"), std::string::npos) << dump;
+    GXLImage image = Open(file);
+    ASSERT_NE(image, nullptr);
+    GXLLayer layer = nullptr;
+    ASSERT_EQ(GXLGetImageLayer(image, 1, &layer), GXL_OK);
+    GXLImage fx = nullptr;
+    uint8_t made = 0;
+    ASSERT_EQ(GXLCreateLayerFXImage(layer, &fx, &made), GXL_OK);
+    ASSERT_EQ(made, 1);
+    int64_t n = 0;
+    GXLGetImageLayerCount(fx, &n);
+    ASSERT_EQ(n, 4);
+    GXLLayer main = nullptr;
+    GXLGetImageLayer(fx, 2, &main);
+    EXPECT_EQ(LayerNameOf(main), "shape");
+    GXLRelease(main);
+    // Two pixels outside the shape only the green stroke shows; inside, the
+    // red overlay at half over the blue.
+    GXLPixels comp = nullptr;
+    ASSERT_EQ(GXLGetImageComposite(fx, &comp), GXL_OK);
+    std::string rgba = Rgba8(comp);
+    auto at = [&](int x, int y, int c) { return int(uint8_t(rgba[size_t((y * 40 + x) * 4 + c)])); };
+    EXPECT_EQ(at(8, 15, 1), 255);
+    EXPECT_EQ(at(8, 15, 0), 0);
+    EXPECT_NEAR(at(15, 15, 0), 128, 1);
+    EXPECT_NEAR(at(15, 15, 2), 128, 1);
+    EXPECT_EQ(at(2, 2, 3), 0) << "the effects image has nothing far from the layer";
+    GXLRelease(comp);
+    GXLRelease(fx);
+    GXLRelease(layer);
+    GXLRelease(image);
+}
+
 struct Sink {
     std::string bytes;
     int allocations = 0;
