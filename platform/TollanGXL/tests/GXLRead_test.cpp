@@ -2,6 +2,7 @@
 // decode, and recomposition compared with ImageMagick's flatten.
 #include "GXLTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -181,6 +182,26 @@ TEST_P(MagickTable, LayersAndCompositeMatchImageMagick)
     else
         EXPECT_EQ(MaxDiff8(Rgba8(comp), MagickRaw(file, 0, "rgba", 8)), 0);
     GXLRelease(comp);
+    // Recomposing the unchanged layers gives the stored merged image within
+    // one code value.
+    ASSERT_EQ(GXLTestForceRecomposite(image), GXL_OK);
+    GXLPixels stored = nullptr, again = nullptr;
+    ASSERT_EQ(GXLGetImageComposite(image, &again), GXL_OK);
+    ASSERT_EQ(GXLGetImageComposite(image, &stored), GXL_OK);
+    if (c.depth == 16) {
+        std::string a = Rgba16(again), b = Rgba16(stored);
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0;
+        for (size_t k = 0; k + 1 < a.size(); k += 2) {
+            int va = (uint8_t(a[k]) << 8) | uint8_t(a[k + 1]), vb = (uint8_t(b[k]) << 8) | uint8_t(b[k + 1]);
+            worst = std::max(worst, std::abs(va - vb));
+        }
+        EXPECT_LE(worst, 1);
+    } else {
+        EXPECT_LE(MaxDiff8(Rgba8(again), Rgba8(stored)), 1);
+    }
+    GXLRelease(again);
+    GXLRelease(stored);
     GXLRelease(image);
 
     // The same structure as psd-tools reads it (through the tool's
