@@ -63,6 +63,7 @@ struct Spec {
     bool rle = false;
     std::string layerBlocks;
     std::string mergedFill; // one byte per channel; empty: 0x7f everywhere
+    double aspect = 0;      // pixel aspect ratio resource when not 0
 };
 
 Built Build(const Spec& s)
@@ -93,6 +94,17 @@ Built Build(const Spec& s)
     Put16(res, 0);
     Put32(res, 16);
     res += std::string(16, '\1');
+    if (s.aspect != 0) {
+        res += "8BIM";
+        Put16(res, 1064);
+        Put16(res, 0);
+        Put32(res, 12);
+        Put32(res, 2);
+        uint64_t bits;
+        std::memcpy(&bits, &s.aspect, 8);
+        Put32(res, uint32_t(bits >> 32));
+        Put32(res, uint32_t(bits));
+    }
     Put32(o, uint32_t(res.size()));
     o += res;
     b.layerInfo = o.size();
@@ -319,6 +331,29 @@ TEST_F(Damaged, BitmapAndLabConvertToRgb)
             EXPECT_NEAR(uint8_t(rgba[size_t(k)]), c.rgb0[size_t(k)], 3) << k;
             EXPECT_NEAR(uint8_t(rgba[size_t(4 + k)]), c.rgb1[size_t(k)], 3) << k;
         }
+        GXLRelease(px);
+        GXLRelease(image);
+    }
+}
+
+// The pixel aspect ratio reaches the composite's "pixelScaleFactor".
+TEST_F(Damaged, PixelAspectRatio)
+{
+    for (double aspect : {0.0, 2.0}) {
+        Spec s;
+        s.aspect = aspect;
+        GXLImage image = nullptr;
+        ASSERT_EQ(OpenBytes(Build(s).bytes, &image), GXL_OK);
+        GXLPixels px = nullptr;
+        ASSERT_EQ(GXLGetImageComposite(image, &px), GXL_OK);
+        GXLDict attrs = nullptr;
+        ASSERT_EQ(GXLGetPixelsAttributes(px, &attrs), GXL_OK);
+        double v = 0;
+        EXPECT_EQ(GXLGetDictReal(attrs, "pixelScaleFactor", &v), aspect ? GXL_OK : GXL_KEY_MISSING);
+        if (aspect) {
+            EXPECT_EQ(v, aspect);
+        }
+        GXLRelease(attrs);
         GXLRelease(px);
         GXLRelease(image);
     }
