@@ -1,0 +1,548 @@
+// Layer composites, recomposition of the image from its layers, vector-mask
+// rasterising and the conversion of pixels into RGB.
+#include "GXLImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gxl {
+
+Ref<PixelsObj> NewPixels(ImageObj& image, GXLRect rect, int depth, bool transparency)
+{
+    auto px = Make<PixelsObj>();
+    px->bounds = rect;
+    px->depth = depth;
+    px->space = image.space;
+    px->transparency = transparency ? image.ColorChannels() : -1;
+    px->pixelScale = image.pixelAspect;
+    px->hasPixelScale = image.hasPixelAspect;
+    return px;
+}
+
+namespace {
+
+struct Pt {
+    double x, y;
+};
+
+void Flatten(const std::vector<std::vector<Subpath>>& path, std::vector<std::vector<Pt>>& polys)
+{
+    for (auto& comp : path)
+        for (auto& sp : comp) {
+            std::vector<Pt> poly;
+            size_t n = sp.points.size();
+            if (n == 0)
+                continue;
+            size_t segs = sp.closed ? n : n - 1;
+            poly.push_back({sp.points[0].ax, sp.points[0].ay});
+            for (size_t i = 0; i < segs; ++i) {
+                const PathPoint& a = sp.points[i];
+                const PathPoint& b = sp.points[(i + 1) % n];
+                const int steps = 16;
+                for (int s = 1; s <= steps; ++s) {
+                    double t = double(s) / steps, u = 1 - t;
+                    double x = u * u * u * a.ax + 3 * u * u * t * a.fx + 3 * u * t * t * b.bx + t * t * t * b.ax;
+                    double y = u * u * u * a.ay + 3 * u * u * t * a.fy + 3 * u * t * t * b.by + t * t * t * b.ay;
+                    poly.push_back({x, y});
+                }
+            }
+            polys.push_back(std::move(poly));
+        }
+}
+
+} // namespace
+
+// Coverage of the path (non-zero winding) over rect, one float per pixel:
+// four sub-scanlines per row, exact horizontal span coverage.
+void RasterizePath(const std::vector<std::vector<Subpath>>& path, GXLRect rect, std::vector<float>& coverage)
+{
+    int64_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    coverage.assign(size_t(std::max<int64_t>(0, w * h)), 0.0f);
+    std::vector<std::vector<Pt>> polys;
+    Flatten(path, polys);
+    std::vector<std::pair<double, int>> xs;
+    for (int64_t y = 0; y < h; ++y) {
+        for (int k = 0; k < 4; ++k) {
+            double sy = double(rect.top + y) + (k + 0.5) / 4.0;
+            xs.clear();
+            for (auto& poly : polys) {
+                size_t n = poly.size();
+                for (size_t i = 0; i < n; ++i) {
+                    Pt a = poly[i], b = poly[(i + 1) % n];
+                    if ((a.y <= sy) == (b.y <= sy))
+                        continue;
+                    double x = a.x + (sy - a.y) * (b.x - a.x) / (b.y - a.y);
+                    xs.push_back({x, b.y > a.y ? 1 : -1});
+                }
+            }
+            std::sort(xs.begin(), xs.end());
+            int wind = 0;
+            for (size_t i = 0; i + 1 < xs.size(); ++i) {
+                wind += xs[i].second;
+                if (wind == 0)
+                    continue;
+                double x0 = std::max(xs[i].first - double(rect.left), 0.0);
+                double x1 = std::min(xs[i + 1].first - double(rect.left), double(w));
+                if (x1 <= x0)
+                    continue;
+                float* row = coverage.data() + y * w;
+                int64_t p0 = int64_t(std::floor(x0)), p1 = int64_t(std::ceil(x1));
+                for (int64_t p = p0; p < p1 && p < w; ++p) {
+                    double lo = std::max(x0, double(p)), hi = std::min(x1, double(p + 1));
+                    if (hi > lo)
+                        row[p] += float((hi - lo) / 4.0);
+                }
+            }
+        }
+    }
+    for (float& c : coverage)
+        c = std::min(c, 1.0f);
+}
+
+namespace {
+
+double LayerOpacity(const LayerData& layer)
+{
+    const DictObj* blend = SubDict(SubDict(layer.attributes.get(), "layerSettings"), "blendOptions");
+    double o = NumberOr(blend, "opacity", 100) / 100.0;
+    double f = NumberOr(blend, "fillOpacity", 100) / 100.0;
+    return std::clamp(o, 0.0, 1.0) * std::clamp(f, 0.0, 1.0);
+}
+
+std::string LayerMode(const LayerData& layer)
+{
+    const DictObj* blend = SubDict(SubDict(layer.attributes.get(), "layerSettings"), "blendOptions");
+    return EnumOr(blend, "mode", "normal");
+}
+
+bool VectorMaskEnabled(const LayerData& layer)
+{
+    if (!layer.hasVectorMask)
+        return false;
+    const DictObj* vm = SubDict(SubDict(layer.attributes.get(), "layerSettings"), "vectorMask");
+    if (!vm)
+        return false; // a removed "vectorMask" no longer masks
+    return BoolOr(vm, "enabled", true);
+}
+
+// The layer's own pixels, moved by its offset, with its masks applied and
+// optionally its opacity.
+Ref<PixelsObj> OwnPixels(ImageObj& image, LayerData& layer, bool withOpacity)
+{
+    int colour = image.ColorChannels();
+    if (layer.IsGroup() || layer.section == 3)
+        return NewPixels(image, GXLRect{0, 0, 0, 0}, image.depth, true);
+    DecodeLayer(image, layer);
+    const PixelsObj& src = *layer.decoded;
+    GXLRect r = src.bounds;
+    r.top += layer.dy; r.bottom += layer.dy; r.left += layer.dx; r.right += layer.dx;
+    auto px = NewPixels(image, r, src.depth, true);
+    px->Allocate(colour + 1);
+    for (int c = 0; c <= colour; ++c)
+        px->planes[size_t(c)] = src.planes[size_t(c)];
+    int64_t w = px->Width(), h = px->Height();
+    double scale = withOpacity ? LayerOpacity(layer) : 1.0;
+    std::vector<float> alpha(size_t(w * h));
+    for (int64_t i = 0; i < w * h; ++i)
+        alpha[size_t(i)] = float(px->Get(colour, i) * scale);
+    if (layer.userMask && !(layer.maskFlags & 2)) {
+        const PixelsObj& m = *layer.userMask;
+        float def = layer.maskDefault / 255.0f;
+        bool invert = (layer.maskFlags & 4) != 0;
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) {
+                int64_t mx = layer.rect.left + x - m.bounds.left;
+                int64_t my = layer.rect.top + y - m.bounds.top;
+                float mv = (mx >= 0 && my >= 0 && mx < m.Width() && my < m.Height()) ? m.Get(0, my * m.Width() + mx) : def;
+                if (invert)
+                    mv = 1 - mv;
+                alpha[size_t(y * w + x)] *= mv;
+            }
+    }
+    if (VectorMaskEnabled(layer)) {
+        auto shape = layer.vectorMask;
+        for (auto& comp : shape)
+            for (auto& sp : comp)
+                for (auto& p : sp.points) {
+                    p.ax += double(layer.dx); p.bx += double(layer.dx); p.fx += double(layer.dx);
+                    p.ay += double(layer.dy); p.by += double(layer.dy); p.fy += double(layer.dy);
+                }
+        std::vector<float> cov;
+        RasterizePath(shape, r, cov);
+        bool invert = layer.vectorMaskFlags & 1;
+        for (size_t i = 0; i < alpha.size(); ++i)
+            alpha[i] *= invert ? 1 - cov[i] : cov[i];
+    }
+    for (int64_t i = 0; i < w * h; ++i)
+        px->Set(colour, i, alpha[size_t(i)]);
+    return px;
+}
+
+enum class Blend { Normal, Multiply, Screen, Darken, Lighten, Overlay, HardLight, SoftLight, ColorDodge,
+                   ColorBurn, LinearDodge, LinearBurn, Difference, Exclusion, Subtract };
+
+Blend BlendOf(const std::string& m)
+{
+    static const std::pair<const char*, Blend> table[] = {
+        {"multiply", Blend::Multiply}, {"screen", Blend::Screen}, {"darken", Blend::Darken},
+        {"lighten", Blend::Lighten}, {"overlay", Blend::Overlay}, {"hardLight", Blend::HardLight},
+        {"softLight", Blend::SoftLight}, {"colorDodge", Blend::ColorDodge}, {"colorBurn", Blend::ColorBurn},
+        {"linearDodge", Blend::LinearDodge}, {"linearBurn", Blend::LinearBurn},
+        {"difference", Blend::Difference}, {"exclusion", Blend::Exclusion},
+        {"blendSubtraction", Blend::Subtract}};
+    for (auto& row : table)
+        if (m == row.first)
+            return row.second;
+    return Blend::Normal; // the non-separable and other modes
+}
+
+float BlendChannel(Blend m, float cb, float cs)
+{
+    auto screen = [](float b, float s) { return b + s - b * s; };
+    switch (m) {
+    case Blend::Multiply: return cb * cs;
+    case Blend::Screen: return screen(cb, cs);
+    case Blend::Darken: return std::min(cb, cs);
+    case Blend::Lighten: return std::max(cb, cs);
+    case Blend::Overlay: return cb <= 0.5f ? 2 * cb * cs : screen(cs, 2 * cb - 1);
+    case Blend::HardLight: return cs <= 0.5f ? 2 * cs * cb : screen(cb, 2 * cs - 1);
+    case Blend::SoftLight: {
+        if (cs <= 0.5f)
+            return cb - (1 - 2 * cs) * cb * (1 - cb);
+        float d = cb <= 0.25f ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+        return cb + (2 * cs - 1) * (d - cb);
+    }
+    case Blend::ColorDodge: return cb <= 0 ? 0 : cs >= 1 ? 1 : std::min(1.0f, cb / (1 - cs));
+    case Blend::ColorBurn: return cb >= 1 ? 1 : cs <= 0 ? 0 : 1 - std::min(1.0f, (1 - cb) / cs);
+    case Blend::LinearDodge: return std::min(1.0f, cb + cs);
+    case Blend::LinearBurn: return std::max(0.0f, cb + cs - 1);
+    case Blend::Difference: return std::fabs(cb - cs);
+    case Blend::Exclusion: return cb + cs - 2 * cb * cs;
+    case Blend::Subtract: return std::max(0.0f, cb - cs);
+    case Blend::Normal: break;
+    }
+    return cs;
+}
+
+// A canvas of nc colour channels and alpha in additive form (CMYK as 1 - ink).
+struct Canvas {
+    int64_t w = 0, h = 0;
+    int nc = 0;
+    uint64_t charged;
+    std::vector<std::vector<float>> c;
+    std::vector<float> a;
+    // The part that can hold pixels: [x0, x1) x [y0, y1).
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Canvas(int64_t w_, int64_t h_, int nc_) : w(w_), h(h_), nc(nc_), charged(Charge(w_, h_, nc_)),
+        c(size_t(nc_), std::vector<float>(size_t(w_ * h_), 0.0f)), a(size_t(w_ * h_), 0.0f), x1(w_), y1(h_) {}
+    Canvas(const Canvas& o) : w(o.w), h(o.h), nc(o.nc), charged(Charge(o.w, o.h, o.nc)), c(o.c), a(o.a),
+        x0(o.x0), y0(o.y0), x1(o.x1), y1(o.y1) {}
+    Canvas& operator=(const Canvas&) = delete;
+    ~Canvas() { UnchargeMemory(charged); }
+    // Working canvases count against the budget like decoded planes.
+    static uint64_t Charge(int64_t w, int64_t h, int nc)
+    {
+        uint64_t bytes = uint64_t(w) * uint64_t(h) * uint64_t(nc + 1) * sizeof(float);
+        ChargeMemory(bytes);
+        return bytes;
+    }
+};
+
+// What clipped layers are masked by: the base layer's pixels, or a group's
+// canvas alpha.
+struct ClipBase {
+    Ref<PixelsObj> px;
+    std::vector<float> alpha;
+    bool canvas = false;
+    int colour = 0;
+    float At(int64_t x, int64_t y, int64_t w) const
+    {
+        if (canvas)
+            return alpha[size_t(y * w + x)];
+        if (!px)
+            return 0;
+        int64_t lx = x - px->bounds.left, ly = y - px->bounds.top;
+        if (lx < 0 || ly < 0 || lx >= px->Width() || ly >= px->Height())
+            return 0;
+        return px->Get(colour, ly * px->Width() + lx);
+    }
+};
+
+// Source-over with a separable blend (the W3C compositing formula), the
+// source given as additive colour and alpha at canvas positions.
+void BlendInto(Canvas& dst, const Canvas& src, const std::string& modeName, float opacity, const ClipBase* clip)
+{
+    Blend mode = BlendOf(modeName);
+    bool normal = mode == Blend::Normal;
+    for (int64_t y = src.y0; y < src.y1; ++y)
+    for (int64_t i = y * dst.w + src.x0; i < y * dst.w + src.x1; ++i) {
+        float as = src.a[size_t(i)] * opacity;
+        if (clip)
+            as *= clip->At(i - y * dst.w, y, dst.w);
+        if (as <= 0)
+            continue;
+        float ab = dst.a[size_t(i)];
+        float ao = as + ab * (1 - as);
+        for (int k = 0; k < dst.nc; ++k) {
+            float cs = src.c[size_t(k)][size_t(i)], cb = dst.c[size_t(k)][size_t(i)];
+            float bl = normal ? cs : BlendChannel(mode, cb, cs);
+            float co = (1 - ab) * as * cs + as * ab * bl + (1 - as) * ab * cb;
+            dst.c[size_t(k)][size_t(i)] = ao > 0 ? co / ao : 0;
+        }
+        dst.a[size_t(i)] = ao;
+    }
+}
+
+// Blends a layer's own pixels onto the canvas over the layer's rectangle.
+void BlendPixels(const ImageObj& image, Canvas& dst, const PixelsObj& px, const std::string& modeName, float opacity,
+                 const ClipBase* clip)
+{
+    Blend mode = BlendOf(modeName);
+    bool cmyk = image.mode == GXL_MODE_CMYK;
+    int nc = dst.nc;
+    int64_t pw = px.Width();
+    int64_t x0 = std::clamp<int64_t>(px.bounds.left, 0, dst.w), x1 = std::clamp<int64_t>(px.bounds.right, x0, dst.w);
+    int64_t y0 = std::clamp<int64_t>(px.bounds.top, 0, dst.h), y1 = std::clamp<int64_t>(px.bounds.bottom, y0, dst.h);
+    float cs[5];
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) {
+            int64_t si = (y - px.bounds.top) * pw + (x - px.bounds.left);
+            int64_t i = y * dst.w + x;
+            float as = px.Get(nc, si) * opacity;
+            if (clip)
+                as *= clip->At(x, y, dst.w);
+            if (as <= 0)
+                continue;
+            for (int k = 0; k < nc && k < 5; ++k) {
+                float v = px.Get(k, si);
+                cs[k] = cmyk ? 1 - v : v;
+            }
+            float ab = dst.a[size_t(i)];
+            float ao = as + ab * (1 - as);
+            for (int k = 0; k < nc && k < 5; ++k) {
+                float cb = dst.c[size_t(k)][size_t(i)];
+                float bl = mode == Blend::Normal ? cs[k] : BlendChannel(mode, cb, cs[k]);
+                float co = (1 - ab) * as * cs[k] + as * ab * bl + (1 - as) * ab * cb;
+                dst.c[size_t(k)][size_t(i)] = ao > 0 ? co / ao : 0;
+            }
+            dst.a[size_t(i)] = ao;
+        }
+}
+
+void CompositeList(ImageObj& image, const std::vector<LayerData*>& list, Canvas& dst)
+{
+    ClipBase base;
+    base.colour = dst.nc;
+    bool baseVisible = true;
+    bool haveBase = false;
+    for (LayerData* l : list) {
+        bool clipped = l->clipping && haveBase;
+        if (!clipped) {
+            haveBase = true;
+            baseVisible = l->visible;
+            base = ClipBase();
+            base.colour = dst.nc;
+        }
+        if (!l->visible || (clipped && !baseVisible))
+            continue;
+        std::string mode = LayerMode(*l);
+        float opacity = float(LayerOpacity(*l));
+        if (l->IsGroup()) {
+            if (mode == "passThrough") {
+                Canvas through = dst;
+                CompositeList(image, l->children, through);
+                for (int64_t i = 0; i < dst.w * dst.h; ++i) {
+                    float ab = dst.a[size_t(i)], at = through.a[size_t(i)];
+                    float ao = ab + (at - ab) * opacity;
+                    for (int k = 0; k < dst.nc; ++k) {
+                        float& v = dst.c[size_t(k)][size_t(i)];
+                        float t = through.c[size_t(k)][size_t(i)];
+                        v = ao > 0 ? (v * ab + (t * at - v * ab) * opacity) / ao : 0;
+                    }
+                    dst.a[size_t(i)] = ao;
+                }
+                if (!clipped) {
+                    base.canvas = true;
+                    base.alpha = through.a;
+                }
+                continue;
+            }
+            Canvas src(dst.w, dst.h, dst.nc);
+            CompositeList(image, l->children, src);
+            if (!clipped) {
+                base.canvas = true;
+                base.alpha = src.a;
+            }
+            BlendInto(dst, src, mode, opacity, clipped ? &base : nullptr);
+            continue;
+        }
+        auto own = OwnPixels(image, *l, false);
+        BlendPixels(image, dst, *own, mode, opacity, clipped ? &base : nullptr);
+        if (!clipped)
+            base.px = own;
+    }
+}
+
+} // namespace
+
+Ref<PixelsObj> LayerComposite(ImageObj& image, LayerData& layer) { return OwnPixels(image, layer, true); }
+
+Ref<PixelsObj> ImageComposite(ImageObj& image)
+{
+    int colour = image.ColorChannels();
+    GXLRect rect{0, 0, image.height, image.width};
+    bool fromFile = !image.changed && !image.forceRecomposite;
+    if (image.layers.empty())
+        fromFile = true;
+    if (fromFile) {
+        DecodeMerged(image);
+        auto px = NewPixels(image, rect, image.depth, image.mergedAlpha);
+        int n = colour + (image.mergedAlpha ? 1 : 0);
+        px->Allocate(n);
+        for (int c = 0; c < n; ++c)
+            px->planes[size_t(c)] = image.merged->planes[size_t(c)];
+        return px;
+    }
+    image.forceRecomposite = false;
+    Canvas canvas(image.width, image.height, colour);
+    CompositeList(image, image.top, canvas);
+    auto px = NewPixels(image, rect, image.depth, image.mergedAlpha);
+    px->Allocate(colour + (image.mergedAlpha ? 1 : 0));
+    bool cmyk = image.mode == GXL_MODE_CMYK;
+    for (int64_t i = 0; i < image.width * image.height; ++i) {
+        float a = canvas.a[size_t(i)];
+        for (int k = 0; k < colour; ++k) {
+            float v = canvas.c[size_t(k)][size_t(i)];
+            if (!image.mergedAlpha)
+                v = v * a + (1 - a); // a file without merged transparency is flat on white
+            px->Set(k, i, cmyk ? 1 - v : v);
+        }
+        if (image.mergedAlpha)
+            px->Set(colour, i, a);
+    }
+    return px;
+}
+
+namespace {
+
+double LabF(double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); }
+double Gamma(double v)
+{
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+} // namespace
+
+Ref<PixelsObj> ConvertToRgb(const PixelsObj& src, int depth)
+{
+    auto out = Make<PixelsObj>();
+    out->bounds = src.bounds;
+    out->depth = depth;
+    out->space = Make<ColorSpaceObj>();
+    out->space->mode = GXL_MODE_RGB;
+    out->pixelScale = src.pixelScale;
+    out->hasPixelScale = src.hasPixelScale;
+    int mode = src.space ? src.space->mode : GXL_MODE_RGB;
+    int nc = mode == GXL_MODE_MULTICHANNEL ? int(src.planes.size()) - (src.transparency >= 0 ? 1 : 0)
+                                           : ModeColorChannels(mode);
+    out->transparency = src.transparency >= 0 ? 3 : -1;
+    out->Allocate(src.transparency >= 0 ? 4 : 3);
+    int64_t n = src.Width() * src.Height();
+    const auto* table = src.space && src.space->table.size() == 768 ? src.space->table.data() : nullptr;
+    for (int64_t i = 0; i < n; ++i) {
+        float r, g, b;
+        switch (mode) {
+        case GXL_MODE_RGB:
+            r = src.Get(0, i); g = src.Get(1, i); b = src.Get(2, i);
+            break;
+        case GXL_MODE_CMYK: {
+            float c = src.Get(0, i), m = src.Get(1, i), y = src.Get(2, i), k = src.Get(3, i);
+            r = 1 - ((1 - k) * c + k); g = 1 - ((1 - k) * m + k); b = 1 - ((1 - k) * y + k);
+            break;
+        }
+        case GXL_MODE_INDEXED: {
+            int idx = src.depth == 8 ? src.planes[0][size_t(i)] : std::clamp(int(src.Get(0, i) * 255 + 0.5f), 0, 255);
+            r = table ? table[idx] / 255.0f : idx / 255.0f;
+            g = table ? table[256 + idx] / 255.0f : idx / 255.0f;
+            b = table ? table[512 + idx] / 255.0f : idx / 255.0f;
+            break;
+        }
+        case GXL_MODE_LAB: {
+            double L = src.Get(0, i) * 100.0;
+            double A = src.Get(1, i) * 255.0 - 128.0, B = src.Get(2, i) * 255.0 - 128.0;
+            double fy = (L + 16) / 116, fx = fy + A / 500, fz = fy - B / 200;
+            double X = 0.9642 * LabF(fx), Y = LabF(fy), Z = 0.8249 * LabF(fz);
+            // D50 XYZ to linear sRGB (Bradford-adapted).
+            double lr = 3.1338561 * X - 1.6168667 * Y - 0.4906146 * Z;
+            double lg = -0.9787684 * X + 1.9161415 * Y + 0.0334540 * Z;
+            double lb = 0.0719453 * X - 0.2289914 * Y + 1.4052427 * Z;
+            r = float(Gamma(lr)); g = float(Gamma(lg)); b = float(Gamma(lb));
+            break;
+        }
+        default: // grey, bitmap, duotone, multichannel: the first channel as grey
+            r = g = b = src.Get(0, i);
+            break;
+        }
+        out->Set(0, i, r);
+        out->Set(1, i, g);
+        out->Set(2, i, b);
+        if (src.transparency >= 0)
+            out->Set(3, i, src.Get(src.transparency, i));
+    }
+    (void)nc;
+    return out;
+}
+
+Ref<PathObj> MakePath(const LayerData& layer)
+{
+    auto p = Make<PathObj>();
+    p->components = layer.vectorMask;
+    for (auto& comp : p->components)
+        for (auto& sp : comp)
+            for (auto& pt : sp.points) {
+                pt.ax += double(layer.dx); pt.bx += double(layer.dx); pt.fx += double(layer.dx);
+                pt.ay += double(layer.dy); pt.by += double(layer.dy); pt.fy += double(layer.dy);
+            }
+    return p;
+}
+
+Ref<DictObj> PathAttributes(const PathObj& path)
+{
+    auto point = [](double x, double y) {
+        auto d = NewDict("paint");
+        d->Put("horizontal", RealValue(x));
+        d->Put("vertical", RealValue(y));
+        return DictValue(d);
+    };
+    auto comps = Make<ArrayObj>();
+    for (auto& comp : path.components) {
+        auto subs = Make<ArrayObj>();
+        for (auto& sp : comp) {
+            auto pts = Make<ArrayObj>();
+            for (auto& p : sp.points) {
+                auto pd = NewDict("pathPoint");
+                pd->Put("anchor", point(p.ax, p.ay));
+                if (p.bx != p.ax || p.by != p.ay)
+                    pd->Put("backward", point(p.bx, p.by));
+                if (p.fx != p.ax || p.fy != p.ay)
+                    pd->Put("forward", point(p.fx, p.fy));
+                pts->items.push_back(DictValue(pd));
+            }
+            auto sd = NewDict("subpathsList");
+            sd->Put("points", ArrayValue(pts));
+            sd->Put("closedSubpath", BoolValue(sp.closed));
+            subs->items.push_back(DictValue(sd));
+        }
+        auto cd = NewDict("pathComponent");
+        cd->Put("subpathListKey", ArrayValue(subs));
+        comps->items.push_back(DictValue(cd));
+    }
+    auto contents = NewDict("pathClass");
+    contents->Put("pathComponents", ArrayValue(comps));
+    auto top = NewDict("path");
+    top->Put("pathContents", DictValue(contents));
+    return top;
+}
+
+} // namespace gxl
