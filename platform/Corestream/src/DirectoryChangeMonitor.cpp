@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,8 @@ public:
 
     void SetInterval(std::chrono::milliseconds interval) { mInterval.store(interval.count()); }
 
+    // Returns once the reader has seen the change, so that no event made
+    // after a hold is read before it.
     void HoldEvents(bool hold)
     {
         {
@@ -95,6 +98,9 @@ public:
             mHold = hold;
         }
         Wake();
+        std::unique_lock lock(mMutex);
+        if (mThread.joinable())
+            mHoldChanged.wait(lock, [&] { return mStop || mHoldSeen == hold; });
     }
 
     ~Monitor() { Stop(); }
@@ -152,6 +158,7 @@ private:
                 return;
             mStop = true;
         }
+        mHoldChanged.notify_all();
         Wake();
         if (mThread.joinable())
             mThread.join();
@@ -178,6 +185,10 @@ private:
                 if (mStop)
                     return;
                 hold = mHold;
+                if (mHoldSeen != hold) {
+                    mHoldSeen = hold;
+                    mHoldChanged.notify_all();
+                }
                 std::optional<Clock::time_point> first;
                 for (const auto& [path, due] : mPending)
                     first = first ? std::min(*first, due) : due;
@@ -194,8 +205,15 @@ private:
             // kernel's queue fills as it would behind a busy reader.
             pollfd fds[2] = {{mWake, POLLIN, 0}, {mInotify, POLLIN, 0}};
             const int n = poll(fds, hold ? 1 : 2, timeout);
-            if (n < 0 && errno != EINTR)
+            if (n < 0 && errno != EINTR) {
+                // The reader is gone: nobody waits for it any more.
+                {
+                    std::lock_guard lock(mMutex);
+                    mStop = true;
+                }
+                mHoldChanged.notify_all();
                 return;
+            }
             if (n > 0 && (fds[0].revents & POLLIN)) {
                 uint64_t count = 0;
                 (void)!read(mWake, &count, sizeof count);
@@ -347,6 +365,8 @@ private:
     int mWake = -1;
     bool mStop = false;
     bool mHold = false;
+    bool mHoldSeen = false; // what the reader last acted on
+    std::condition_variable mHoldChanged;
     std::thread mThread;
     std::atomic<int64_t> mInterval{250};
     std::map<zereviz::UTF16String, Watch> mByPath;
