@@ -3,6 +3,7 @@
 // recording of the calls.
 #pragma once
 
+#include <cstdlib>
 #include <vector>
 
 #include "qelui/paintrig/RecordingSurface.h"
@@ -39,7 +40,8 @@ public:
     void DrawImage(const paintrig::Image& image, paintrig::Point origin, float alpha) override
     {
         DrawnImage d{image.GetWidth(), image.GetHeight(), image.GetRowBytes(), image.GetLayout(), alpha, {}};
-        const size_t bytes = size_t(image.GetWidth()) * 4;
+        // A row holds |row bytes| (three bytes a pixel for a 24-bit frame).
+        const size_t bytes = size_t(std::abs(image.GetRowBytes()));
         for (int32_t y = 0; y < image.GetHeight(); ++y)
             if (const uint8_t* row = image.GetRow(y))
                 d.rows.emplace_back(row, row + bytes);
