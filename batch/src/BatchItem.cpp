@@ -42,6 +42,21 @@ void ReadV(BE::DataReader& reader, std::string_view key, T& field)
     field = value;
 }
 
+// A 32-bit code written signed and taken back unsigned with the same bits;
+// a file that stored it unsigned reads as well.
+uint32_t ReadCode(BE::DataReader& reader, std::string_view key)
+{
+    try {
+        int32_t value = 0;
+        ReadV(reader, key, value);
+        return uint32_t(value);
+    } catch (const BE::exSerializeableTypeMismatch&) {
+        uint32_t value = 0;
+        ReadV(reader, key, value);
+        return value;
+    }
+}
+
 void ReadTime(BE::DataReader& reader, std::string_view key, qelmediatypes::TickTime& time)
 {
     int64_t ticks = time.GetTicks();
@@ -890,9 +905,8 @@ QDR::Result BatchItem::Read(uint32_t, BE::DataReader& reader)
 {
     QDR::CriticalSectionLock lock(mLock);
     ReadV(reader, "BatchItemId", mBatchItemId);
-    uint32_t classID = 0, fileType = 0;
-    ReadV(reader, "ExporterClassID", classID);
-    ReadV(reader, "ExporterFileType", fileType);
+    const uint32_t classID = ReadCode(reader, "ExporterClassID");
+    const uint32_t fileType = ReadCode(reader, "ExporterFileType");
     auto factory =
         QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
     if (!factory)
