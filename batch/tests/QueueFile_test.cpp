@@ -3,10 +3,16 @@
 // that fail leaving the earlier file as it was.
 #include "BatchModelSupport.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <thread>
 #include <sstream>
 
 #include "BE/XMLFile.h"
@@ -279,6 +285,68 @@ TEST_F(QueueFileTest, FailedSavesKeepTheEarlierFile)
     EXPECT_EQ(mQueue->Save(u""), 0);
     ASSERT_GE(mQueue->Save(U16(path)), 0);
     EXPECT_NE(ReadText(path), before);
+}
+
+// A child that loads a 100-item queue file and saves it back, changed, in
+// a loop is killed at random moments; after every kill the file at the
+// target loads as a whole queue, the earlier or a later one. 200 kills
+// here; QVT_QUEUE_KILLS sets another number (README).
+TEST_F(QueueFileTest, KilledSavesLeaveAWholeQueue)
+{
+    // Items without presets keep each load and save short, so most kills
+    // land inside one.
+    for (int g = 0; g < 10; ++g) {
+        auto group = NewGroup();
+        for (int i = 0; i < 10; ++i) {
+            auto item = NewItem(group);
+            ASSERT_EQ(item->AssignExporterModule(mWave, false), 0);
+            item->SetOutputFileName(U16(mDir.File("out" + std::to_string(g * 10 + i) + ".wav")), true);
+            group->Add(item->GetSelf());
+        }
+        mQueue->Add(group->GetSelf());
+    }
+    const std::string path = Save("crash.xml");
+    Clear();
+    const char* kills = std::getenv("QVT_QUEUE_KILLS");
+    const int rounds = kills ? std::atoi(kills) : 200;
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> pause(0, 100);
+    uint32_t last = 0;
+    for (int round = 0; round < rounds; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 1);
+        posix_spawn_file_actions_addclose(&actions, ready[0]);
+        pid_t child = 0;
+        char* argv[] = {const_cast<char*>(QVT_QUEUE_SAVER_PATH), const_cast<char*>(path.c_str()), nullptr};
+        ASSERT_EQ(posix_spawn(&child, QVT_QUEUE_SAVER_PATH, &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        char byte = 0;
+        const bool started = read(ready[0], &byte, 1) == 1; // the child's saves begin
+        close(ready[0]);
+        // Where the kill lands is random; what is checked holds wherever it does.
+        if (started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saver stopped by itself: " << WEXITSTATUS(status);
+        Load(path);
+        ASSERT_EQ(mQueue->GetBatchItemGrCount(), 10u) << "round " << round;
+        uint32_t items = 0;
+        for (uint64_t g = 0; g < 10; ++g)
+            items += mQueue->GetBatchItemGr(g)->GetBatchItemCount();
+        ASSERT_EQ(items, 100u) << "round " << round;
+        const uint32_t saves = mQueue->GetBatchItemGr(uint64_t(0))->GetClientApp();
+        ASSERT_GE(saves, last) << "round " << round;
+        last = saves;
+        Clear();
+    }
+    EXPECT_GT(last, 0u);
+    std::printf("%u saves completed before the last kill\n", last);
 }
 
 } // namespace
