@@ -337,6 +337,83 @@ TEST_F(BatchItemTest, SyntheticSourceInTheDocumentsFolder)
               QDR::PathUtils::AddTrailingSlash(zereviz::filesupport::Dir::UserDocsDir().FullPath()) + u"bars.wav");
 }
 
+// A system preset listed as a proxy that can no longer be loaded (its file
+// is gone): the full list is empty beside a non-empty proxy list, the item
+// is given an empty preset, which the engine refuses with its contract
+// error, and nothing is read past the list.
+TEST_F(BatchItemTest, EmptyFullSystemListRaisesTheContractError)
+{
+    auto factory =
+        QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+    Zq::IExporterModuleRef null = factory->FindExporterModule(Code("NULL"), Code("????"));
+    ASSERT_TRUE(null);
+    ASSERT_TRUE(TranscodeCore::AllowSmartSelection(null));
+    const std::u16string folder = GetHostConfig()->GetSystemPresetFolder(null);
+    fs::create_directories(fs::path(zereviz::utility::UTF16to8(folder)));
+    ASSERT_GE(TranscodeCore::FileBasedPresetHandler::WritePresetToFile(
+                  MakePreset(u"System", Code("????"), Code("NULL")), folder + u"/system.epr"),
+              0);
+    auto group = NewGroup();
+    auto item = NewItem(group);
+    ASSERT_EQ(item->AssignExporterModule(null, false), 0);
+    TranscodeCore::ProxyPresetList proxies;
+    item->GetSystemProxyPresets(proxies);
+    ASSERT_EQ(proxies.size(), 1u);
+    fs::remove_all(fs::path(zereviz::utility::UTF16to8(folder)));
+    TranscodeCore::PresetList full;
+    item->GetSystemPresets(full);
+    ASSERT_TRUE(full.empty());
+    proxies.clear();
+    item->GetSystemProxyPresets(proxies);
+    ASSERT_EQ(proxies.size(), 1u);
+    EXPECT_ANY_THROW(item->AssignExporterModule(null, true));
+    EXPECT_FALSE(item->GetPreset());
+}
+
+// The fake's second exporter posing as one that writes its XMP beside the
+// output, so each output is two files.
+class SidecarItemTest : public BatchModelTest {
+protected:
+    void SetUp() override
+    {
+        setenv("FAKEEXPORTER_CLASS", "QVT ", 1);
+        setenv("FAKEEXPORTER_FILETYPE", "mpg2", 1);
+        BatchModelTest::SetUp();
+        auto factory =
+            QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+        mSidecar = factory->FindExporterModule(Code("mpg2"), Code("QVT "));
+        ASSERT_TRUE(mSidecar);
+    }
+    void TearDown() override
+    {
+        mSidecar = nullptr;
+        BatchModelTest::TearDown();
+        unsetenv("FAKEEXPORTER_CLASS");
+        unsetenv("FAKEEXPORTER_FILETYPE");
+    }
+    Zq::IExporterModuleRef mSidecar;
+};
+
+// An exporter writing two files gives two extensions, and automatic names
+// avoid a name that either file would take.
+TEST_F(SidecarItemTest, TwoFilesTwoExtensions)
+{
+    QVT::foundation::CPreferences::GetInstance().SetBoolValue("IncrementOutputFilePath", true);
+    auto group = NewGroup();
+    auto item = NewItem(group);
+    ASSERT_EQ(item->AssignExporterModule(mSidecar, true), 0);
+    ASSERT_EQ(item->SetPreset(item->GetPreset(), true), 0); // now with its output path
+    EXPECT_EQ(item->GetOutputExtensions(), (std::vector<std::u16string>{u".wav", u".xmp"}));
+    group->Add(item->GetSelf());
+
+    const std::string folder = mDir.File("sidecar");
+    fs::create_directories(folder);
+    std::ofstream(folder + "/tone.xmp") << "taken";
+    item->SetOutputFileName(U16(folder), false);
+    EXPECT_EQ(item->GetOutputFileName(), U16(folder + "/tone_1.wav"));
+    QVT::foundation::CPreferences::GetInstance().ClearPreferences();
+}
+
 // An item's SetXMP with a packet of three cue points raises nothing, marks
 // the group's cue points loaded, and a second packet reads nothing more.
 TEST_F(BatchItemTest, SetXMPTellsTheGroupOnce)

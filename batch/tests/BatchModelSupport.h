@@ -139,7 +139,8 @@ protected:
         // The host gives a module without a class code the class "????".
         mWave = factory->FindExporterModule(Code("WAVE"), Code("????"));
         mMp3 = factory->FindExporterModule(Code("MP3 "), Code("FAKE"));
-        ASSERT_TRUE(mWave && mMp3);
+        ASSERT_TRUE(mMp3);
+        ASSERT_TRUE(mWave || std::getenv("FAKEEXPORTER_CLASS")); // renamed by a test
         QVT::foundation::AppUtils::PathUtils::UniqueName::ClearNamesSet();
     }
     void TearDown() override
