@@ -224,12 +224,19 @@ TEST_F(QueueFileTest, VersionAndLanguage)
 
     const std::string zero = mDir.File("zero.xml");
     const std::string language = std::to_string(QDR::GetLanguageID());
-    WriteText(zero, Replaced(ReadText(own), "key=\"Language\" type=\"6\">" + language + "<",
-                             "key=\"Language\" type=\"6\">0<"));
+    std::string edited = Replaced(ReadText(own), "key=\"Language\" type=\"6\">" + language + "<",
+                                  "key=\"Language\" type=\"6\">0<");
+    edited = Replaced(edited, "key=\"PresetSummaryAudio\" type=\"11\"><", "key=\"PresetSummaryAudio\" type=\"11\">A<");
+    WriteText(zero, edited);
     Clear();
     Load(zero);
     EXPECT_EQ(mQueue->GetBatchItemGrCount(), 2u);
     EXPECT_EQ(QVTBatch::testing::PresetsReappliedByLastRead(), 0u);
+    // A summary read back is the second text; the first stays empty.
+    std::u16string s[6];
+    Item(0, 0)->GetSummaries(s[0], s[1], s[2], s[3], s[4], s[5]);
+    EXPECT_EQ(s[1], u"");
+    EXPECT_EQ(s[4], u"A");
 }
 
 // An item whose exporter is not installed is dropped, with its group when
