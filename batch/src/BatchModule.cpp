@@ -6,6 +6,9 @@
 #include "QDR/PathUtils.h"
 #include "ScriptTier/ScriptTier.h"
 #include "batch/Batch.h"
+#include "batch/BatchItem.h"
+#include "batch/BatchItemGroup.h"
+#include "batch/BatchQueue.h"
 #include "batch/FileMediaCreator.h"
 #include "batch/HostConfig.h"
 #include "batch/TranscodeCoreWrapper.h"
@@ -24,8 +27,8 @@ QDR::CriticalSection sModuleLock;
 uint32_t sUseCount = 0;
 std::vector<zereviz::UTF16String> sLastSystemPresetFolders;
 
-// The queue, group, item and factory classes come with their own code;
-// until then nothing can be made of them.
+// The factory class comes with its own code; until then nothing can be
+// made of it.
 void CreateNothing(QDR::InterfaceRef<QDR::QDRUnknown>&) { throw QDR::InterfaceNotFoundException(); }
 
 void CreateFileMediaCreator(QDR::InterfaceRef<QDR::QDRUnknown>& out)
@@ -39,9 +42,9 @@ void CreateFileMediaCreator(QDR::InterfaceRef<QDR::QDRUnknown>& out)
 
 constexpr std::array<QDR::ClassCreator, kBatchClasses.size()> kCreators{{
     &CreateNothing, // BatchFactory
-    &CreateNothing, // Batch
-    &CreateNothing, // BatchItemGroup
-    &CreateNothing, // BatchItem
+    &Batch::Create,
+    &BatchItemGroup::Create,
+    &BatchItem::Create,
     &CreateFileMediaCreator,
 }};
 

@@ -9,6 +9,7 @@
 #include "QDR/Exceptions.h"
 #include "ScriptTier/ScriptTier.h"
 #include "batch/Batch.h"
+#include "batch/BatchModel.h"
 #include "batch/FileMediaCreator.h"
 #include "batch/HostConfig.h"
 #include "batch/TranscodeCoreWrapper.h"
@@ -49,16 +50,19 @@ TEST_F(BatchModuleTest, CountedStartAndStop)
     EXPECT_EQ(TranscodeCore::GetUseCount(), 1);
 }
 
-// The file media creator is creatable; the classes whose code comes later
-// refuse with InterfaceNotFoundException.
+// The queue, the group, the item and the file media creator are creatable;
+// the factory, whose code comes later, refuses with
+// InterfaceNotFoundException.
 TEST_F(BatchModuleTest, Registrations)
 {
     Initialize();
     auto creator = QDR::CreateClassInstanceRef<IMediaCreator>(kFileMediaCreatorClassID);
     ASSERT_TRUE(creator);
     EXPECT_EQ(creator->GetCreatorType(), 0u);
-    for (const QDR::CLSID& id : {kBatchFactoryClassID, kBatchClassID, kBatchItemGrClassID, kBatchItemClassID})
-        EXPECT_THROW(QDR::CreateClassInstanceRef(id), QDR::InterfaceNotFoundException);
+    EXPECT_TRUE(QDR::CreateClassInstanceRef<IBatch>(kBatchClassID));
+    EXPECT_TRUE(QDR::CreateClassInstanceRef<IBatchItemGroup>(kBatchItemGrClassID));
+    EXPECT_TRUE(QDR::CreateClassInstanceRef<IBatchItem>(kBatchItemClassID));
+    EXPECT_THROW(QDR::CreateClassInstanceRef(kBatchFactoryClassID), QDR::InterfaceNotFoundException);
 }
 
 // "getTranscodeCore" makes a new engine script object per call and refuses
