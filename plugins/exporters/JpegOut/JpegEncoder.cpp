@@ -96,6 +96,9 @@ void BuildReciprocals(QuantTable& q)
             return;
         }
         q.reciprocals[k] = UINT64_MAX / uint64_t(2 * d) + 1;
+        q.reciprocalHigh[k] = uint32_t(q.reciprocals[k] >> 32);
+        q.reciprocalLow[k] = uint32_t(q.reciprocals[k]);
+        q.narrowDivisors[k] = uint32_t(d);
     }
     q.narrow = true;
     for (size_t k = 0; k < 64; ++k) {
@@ -298,6 +301,67 @@ __attribute__((noinline)) void Avx2Dct(int32_t block[64])
     for (int i = 0; i < 8; ++i)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), x[i].v);
     block[0] -= int32_t(1) << 29;
+}
+
+// The quantiser of StoreBlock on eight coefficients at a time, in zigzag
+// order: out[k] the quantised value (0 inside the dead zone, the DC always
+// quantised), stored[] the values as the store keeps them (truncated to 8
+// or 16 bits). Answers the positions outside the dead zone (1..63) and,
+// through nonZero, those whose stored value is not 0.
+// n = |x| + d < 2^32, so (n * r) >> 64 comes out exactly from the two
+// 32 x 32 products of n with the halves of r.
+__attribute__((noinline)) uint64_t Avx2Quantise(const int32_t* zigzagged, const QuantTable& q, int32_t* out,
+                                                void* stored, bool bytes, uint64_t& nonZero)
+{
+    uint64_t outsideMask = 0;
+    uint32_t nonZeroBits[2] = {0, 0};
+    __m256i truncated[8];
+    const __m256i one = _mm256_set1_epi32(1);
+    for (int g = 0; g < 8; ++g) {
+        const int k = 8 * g;
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zigzagged + k));
+        const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.narrowThresholds.data() + k));
+        const __m256i below = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_add_epi32(t, one));
+        __m256i outside = _mm256_andnot_si256(_mm256_and_si256(_mm256_cmpgt_epi32(t, x), _mm256_cmpgt_epi32(x, below)),
+                                              _mm256_set1_epi32(-1));
+        if (g == 0)
+            outside = _mm256_or_si256(outside, _mm256_setr_epi32(-1, 0, 0, 0, 0, 0, 0, 0));
+        const __m256i n = _mm256_add_epi32(
+            _mm256_abs_epi32(x), _mm256_load_si256(reinterpret_cast<const __m256i*>(q.narrowDivisors.data() + k)));
+        const __m256i rh = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.reciprocalHigh.data() + k));
+        const __m256i rl = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.reciprocalLow.data() + k));
+        // Even lanes, then odd lanes (moved down).
+        const __m256i evenLow = _mm256_srli_epi64(_mm256_mul_epu32(n, rl), 32);
+        const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(n, rh), evenLow), 32);
+        const __m256i no = _mm256_srli_epi64(n, 32), rho = _mm256_srli_epi64(rh, 32), rlo = _mm256_srli_epi64(rl, 32);
+        const __m256i oddLow = _mm256_srli_epi64(_mm256_mul_epu32(no, rlo), 32);
+        const __m256i odd = _mm256_add_epi64(_mm256_mul_epu32(no, rho), oddLow); // quotient in the high half
+        const __m256i quotient = _mm256_blend_epi32(even, odd, 0xAA);
+        const __m256i v = _mm256_and_si256(_mm256_sign_epi32(quotient, x), outside);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), v);
+        const __m256i kept = bytes ? _mm256_srai_epi32(_mm256_slli_epi32(v, 24), 24)
+                                   : _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+        truncated[g] = kept;
+        outsideMask |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(outside)))) << k;
+        const uint32_t zero = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(kept, _mm256_setzero_si256()))));
+        nonZeroBits[g / 4] |= (~zero & 0xFFu) << (8 * (g % 4));
+    }
+    // The 16-bit values in order: packs interleave the 128-bit halves.
+    __m256i words[4];
+    for (int i = 0; i < 4; ++i)
+        words[i] = _mm256_permute4x64_epi64(_mm256_packs_epi32(truncated[2 * i], truncated[2 * i + 1]), 0xD8);
+    if (bytes) {
+        auto* dst = static_cast<int8_t*>(stored);
+        for (int i = 0; i < 2; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * i),
+                                _mm256_permute4x64_epi64(_mm256_packs_epi16(words[2 * i], words[2 * i + 1]), 0xD8));
+    } else {
+        auto* dst = static_cast<int16_t*>(stored);
+        for (int i = 0; i < 4; ++i)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 16 * i), words[i]);
+    }
+    nonZero = (uint64_t(nonZeroBits[0]) | uint64_t(nonZeroBits[1]) << 32) & ~uint64_t(1);
+    return outsideMask & ~uint64_t(1);
 }
 #pragma GCC pop_options
 #define JPEG_HAVE_AVX2_DCT 1
@@ -611,6 +675,27 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
 {
     int32_t out[65] = {};
     uint64_t candidates = 0; // the positions 1..last that may be non-zero
+#if JPEG_HAVE_AVX2_DCT
+    if (q.exact && q.narrow && !settings.referencePaths && HasFastDct()) {
+        alignas(32) int32_t zigzagged[64];
+        for (int k = 0; k < 64; ++k)
+            zigzagged[k] = coefficients[kZigzag[k]];
+        const size_t at = c.storedBlocks++ * 65;
+        const bool bytes = !c.store8.empty();
+        uint64_t nonZero = 0;
+        const uint64_t outside = bytes ? Avx2Quantise(zigzagged, q, out, &c.store8[at], true, nonZero)
+                                       : Avx2Quantise(zigzagged, q, out, &c.store16[at], false, nonZero);
+        out[64] = outside ? 63 - std::countl_zero(outside) : 0;
+        if (bytes)
+            c.store8[at + 64] = int8_t(out[64]);
+        else
+            c.store16[at + 64] = int16_t(out[64]);
+        if (settings.storedBlock)
+            settings.storedBlock(int(&c - mComp), out);
+        CountNonZero(c, out, nonZero);
+        return;
+    }
+#endif
     if (q.exact && q.narrow && !settings.referencePaths) {
         // |x| <= 2^31 and d < 2^31, so |x| + d < 2^32: the reciprocal gives
         // the division exactly.
@@ -694,6 +779,29 @@ void JpegEncoder::CountBlock(Component& c, const int32_t* out, uint64_t candidat
     }
     c.nonZero[c.storedBlocks - 1] = nonZero;
     if (last < 63)
+        ++ac[0];
+}
+
+// CountBlock for a block whose stored non-zero positions are known.
+void JpegEncoder::CountNonZero(Component& c, const int32_t* out, uint64_t nonZero)
+{
+    const bool bytes = !c.store8.empty();
+    auto stored = [bytes](int32_t v) { return bytes ? int32_t(int8_t(v)) : int32_t(int16_t(v)); };
+    const size_t index = size_t(&c - mComp);
+    const int32_t dc = stored(out[0]);
+    ++mDcCounts[c.table][size_t(SizeOf(dc - mCountPrediction[index]))];
+    mCountPrediction[index] = dc;
+    uint64_t* ac = mAcCounts[c.table].data();
+    int previous = 0;
+    for (uint64_t m = nonZero; m != 0; m &= m - 1) {
+        const int k = std::countr_zero(m);
+        const int run = k - previous - 1;
+        ac[15] += uint64_t(run >> 4);
+        ++ac[SizeOf(stored(out[k])) * 16 + (run & 15)];
+        previous = k;
+    }
+    c.nonZero[c.storedBlocks - 1] = nonZero;
+    if (out[64] < 63)
         ++ac[0];
 }
 

@@ -98,6 +98,9 @@ struct QuantTable {
     // valid only when `exact` (every divisor in 1 .. 2^31 - 1).
     std::array<uint64_t, 64> reciprocals{};
     bool exact = false;
+    // The same as 32-bit halves, and the divisors as 32-bit values, for the
+    // vector quantiser (valid when `exact`).
+    alignas(32) std::array<uint32_t, 64> reciprocalHigh{}, reciprocalLow{}, narrowDivisors{};
     // The thresholds as 32-bit values, valid only when `narrow`.
     alignas(16) std::array<int32_t, 64> narrowThresholds{};
     bool narrow = false;
@@ -170,6 +173,7 @@ private:
     template <class T>
     void WriteFast(const Component& k, size_t& next, int32_t& prediction);
     void CountBlock(Component& c, const int32_t* out, uint64_t candidates);
+    void CountNonZero(Component& c, const int32_t* out, uint64_t nonZero);
     void PutCode(uint32_t bits, int size);
     void EmitWholeBytes();
 
