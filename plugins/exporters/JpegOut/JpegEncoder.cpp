@@ -465,6 +465,24 @@ void JpegSink::PutByte(uint8_t b)
         Flush();
 }
 
+void JpegSink::PutStuffedWord(uint32_t word)
+{
+    const uint32_t inverted = ~word;
+    const bool hasFF = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
+    if (!hasFF && mCount + 4 < kBufferSize) {
+        uint8_t* p = mBuffer.data() + mCount;
+        p[0] = uint8_t(word >> 24), p[1] = uint8_t(word >> 16), p[2] = uint8_t(word >> 8), p[3] = uint8_t(word);
+        mCount += 4;
+        return;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint8_t byte = uint8_t(word >> shift);
+        PutByte(byte);
+        if (byte == 0xFF)
+            PutByte(0);
+    }
+}
+
 void JpegSink::PutBlock(const uint8_t* data, size_t count)
 {
     while (count > 0) {
@@ -884,13 +902,16 @@ void JpegEncoder::PutBits(uint32_t code, int size)
 }
 
 // Bits gather until 32 are pending (a code of at most 32 bits always
-// fits); the bytes come out as PutBits gives them.
+// fits); the bytes come out as PutBits gives them, four at a time.
 void JpegEncoder::PutCode(uint32_t bits, int size)
 {
     mBitBuffer = (mBitBuffer << size) | bits;
     mBitCount += size;
-    if (mBitCount >= 32)
-        EmitWholeBytes();
+    if (mBitCount >= 32) {
+        mBitCount -= 32;
+        settings.sink->PutStuffedWord(uint32_t(mBitBuffer >> mBitCount));
+        mBitBuffer &= (uint64_t(1) << mBitCount) - 1;
+    }
 }
 
 void JpegEncoder::EmitWholeBytes()

@@ -28,6 +28,9 @@ public:
 
     void PutByte(uint8_t b);
     void PutBlock(const uint8_t* data, size_t count);
+    // Four bytes of entropy-coded data, most significant first, each 0xFF
+    // followed by a stuffed 0.
+    void PutStuffedWord(uint32_t word);
     void Flush();
     int64_t Tell() const { return mStart + int64_t(mCount); }
     bool Seek(int64_t offset, int32_t origin);
