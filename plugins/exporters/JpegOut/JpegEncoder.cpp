@@ -303,6 +303,72 @@ __attribute__((noinline)) void Avx2Dct(int32_t block[64])
     block[0] -= int32_t(1) << 29;
 }
 
+// Eight RGB pixels from 24 bytes (reading 28) as dwords R | G << 8 | B << 16.
+inline __m256i LoadPixels(const uint8_t* rgb)
+{
+    const __m256i bytes = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 12)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb)));
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm256_shuffle_epi8(bytes, spread);
+}
+
+inline __m256i Luma(__m256i r, __m256i g, __m256i b)
+{
+    const __m256i half = _mm256_set1_epi32(512);
+    const __m256i tr = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(78381)), half), 10);
+    const __m256i tg = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(g, _mm256_set1_epi32(153879)), half), 10);
+    const __m256i tb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(29884)), half), 10);
+    return _mm256_add_epi32(_mm256_add_epi32(tr, tg), tb);
+}
+
+// (base - k x) >> 10
+inline __m256i Part(int32_t base, int32_t k, __m256i x)
+{
+    return _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(base), _mm256_mullo_epi32(x, _mm256_set1_epi32(k))), 10);
+}
+
+// Sums of neighbouring values of a then b, in order.
+inline __m256i PairSums(__m256i a, __m256i b) { return _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8); }
+
+// ConvertLine's table sums, computed: every table entry is its formula,
+// and the operands of the shifts are never negative. Converts pixels
+// [0, count) of the line while their loads stay inside `available` bytes;
+// answers the count done (a multiple of 16).
+__attribute__((noinline)) int Avx2Convert(const uint8_t* rgb, int count, size_t available, bool pairs, int32_t kr,
+                                          int32_t kg, int32_t kgr, int32_t kb, int32_t mul, int32_t* y, int32_t* cb,
+                                          int32_t* cr)
+{
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    auto chroma = [&](__m256i r, __m256i g, __m256i b, int32_t* outCb, int32_t* outCr) {
+        const __m256i m = _mm256_set1_epi32(mul);
+        const __m256i vb = _mm256_add_epi32(_mm256_add_epi32(Part(11338240, kr, r), Part(22217216, kg, g)),
+                                            _mm256_mullo_epi32(b, m));
+        const __m256i vr = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, m), Part(28049920, kgr, g)),
+                                            Part(5505536, kb, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outCb), vb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outCr), vr);
+    };
+    int x = 0;
+    for (; x + 16 <= count && size_t(3 * x + 48 + 4) <= available; x += 16) {
+        const __m256i p0 = LoadPixels(rgb + 3 * x), p1 = LoadPixels(rgb + 3 * x + 24);
+        const __m256i r0 = _mm256_and_si256(p0, byteMask), r1 = _mm256_and_si256(p1, byteMask);
+        const __m256i g0 = _mm256_and_si256(_mm256_srli_epi32(p0, 8), byteMask);
+        const __m256i g1 = _mm256_and_si256(_mm256_srli_epi32(p1, 8), byteMask);
+        const __m256i b0 = _mm256_srli_epi32(p0, 16), b1 = _mm256_srli_epi32(p1, 16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + x), Luma(r0, g0, b0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + x + 8), Luma(r1, g1, b1));
+        if (pairs) {
+            // Sums of neighbouring pixels, in order.
+            chroma(PairSums(r0, r1), PairSums(g0, g1), PairSums(b0, b1), cb + x / 2, cr + x / 2);
+        } else {
+            chroma(r0, g0, b0, cb + x, cr + x);
+            chroma(r1, g1, b1, cb + x + 8, cr + x + 8);
+        }
+    }
+    return x;
+}
+
 // The quantiser of StoreBlock on eight coefficients at a time, in zigzag
 // order: out[k] the quantised value (0 inside the dead zone, the DC always
 // quantised), stored[] the values as the store keeps them (truncated to 8
@@ -645,7 +711,20 @@ void JpegEncoder::ConvertLine(const uint8_t* rgb, int lineInMcu)
     const int rounded = (width + mHmax - 1) / mHmax * mHmax;
     Component& y = mComp[0];
     int32_t* yRow = y.plane.data() + size_t(lineInMcu * mComp[0].v / mVmax) * size_t(y.planeWidth);
-    for (int x = 0; x < rounded; ++x) {
+    const int chromaWidth = mPairTables ? rounded / 2 : rounded * mComp[1].h / mHmax;
+    std::vector<int32_t> cb(static_cast<size_t>(chromaWidth)), cr(static_cast<size_t>(chromaWidth));
+    // Pixels the vector form converted (luma and chroma).
+    int done = 0;
+#if JPEG_HAVE_AVX2_DCT
+    const bool plainChroma = mHmax == 1 && mComp[1].h == 1;
+    if (!settings.referencePaths && HasFastDct() && (mPairTables || plainChroma)) {
+        const int64_t kr = mPairTables ? 22117 : 44233, kg = mPairTables ? 43419 : 86839;
+        const int64_t kgr = mPairTables ? 54878 : 109756, kb = mPairTables ? 10658 : 21316;
+        done = Avx2Convert(rgb, rounded, mInput.size(), mPairTables, int32_t(kr), int32_t(kg), int32_t(kgr),
+                           int32_t(kb), mPairTables ? 64 : 128, yRow, cb.data(), cr.data());
+    }
+#endif
+    for (int x = done; x < rounded; ++x) {
         const uint8_t* p = rgb + 3 * size_t(x);
         yRow[x] = mTR[p[0]] + mTG[p[1]] + mTB[p[2]];
     }
@@ -657,9 +736,7 @@ void JpegEncoder::ConvertLine(const uint8_t* rgb, int lineInMcu)
     };
     fillRow(yRow, rounded);
 
-    const int chromaWidth = mPairTables ? rounded / 2 : rounded * mComp[1].h / mHmax;
-    std::vector<int32_t> cb(static_cast<size_t>(chromaWidth)), cr(static_cast<size_t>(chromaWidth));
-    for (int i = 0; i < chromaWidth; ++i) {
+    for (int i = mPairTables ? done / 2 : done; i < chromaWidth; ++i) {
         uint32_t sum;
         if (mPairTables) {
             const uint8_t* p = rgb + 6 * size_t(i);
