@@ -254,11 +254,12 @@ inline void Transpose(V8 r[8])
 inline V8 HalfV(V8 v) { return (v + (v >> 2) + ((v + (v >> 2) + (v >> 4)) >> 3)) >> 1; }
 
 // The passes of RowPass and ColumnPass on eight rows or columns at once.
-__attribute__((noinline)) void Avx2Dct(int32_t block[64])
+// Reads the eight rows from `source` (rows `stride` apart), writes `block`.
+__attribute__((noinline)) void Avx2DctFrom(const int32_t* source, ptrdiff_t stride, int32_t block[64])
 {
     V8 x[8];
     for (int i = 0; i < 8; ++i)
-        x[i].v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+        x[i].v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + stride * i));
     Transpose(x); // x[j]: sample j of each row
     {
         const V8 s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
@@ -376,7 +377,7 @@ __attribute__((noinline)) int Avx2Convert(const uint8_t* rgb, int count, size_t 
 // through nonZero, those whose stored value is not 0.
 // n = |x| + d < 2^32, so (n * r) >> 64 comes out exactly from the two
 // 32 x 32 products of n with the halves of r.
-__attribute__((noinline)) uint64_t Avx2Quantise(const int32_t* zigzagged, const QuantTable& q, int32_t* out,
+__attribute__((noinline)) uint64_t Avx2Quantise(const int32_t* coefficients, const QuantTable& q, int32_t* out,
                                                 void* stored, bool bytes, uint64_t& nonZero)
 {
     uint64_t outsideMask = 0;
@@ -385,7 +386,9 @@ __attribute__((noinline)) uint64_t Avx2Quantise(const int32_t* zigzagged, const 
     const __m256i one = _mm256_set1_epi32(1);
     for (int g = 0; g < 8; ++g) {
         const int k = 8 * g;
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zigzagged + k));
+        // The coefficients in zigzag order.
+        const __m256i x = _mm256_i32gather_epi32(
+            coefficients, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kZigzag + k))), 4);
         const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.narrowThresholds.data() + k));
         const __m256i below = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_add_epi32(t, one));
         __m256i outside = _mm256_andnot_si256(_mm256_and_si256(_mm256_cmpgt_epi32(t, x), _mm256_cmpgt_epi32(x, below)),
@@ -449,7 +452,7 @@ void ForwardDct(int32_t block[64], bool reference)
 {
 #if JPEG_HAVE_AVX2_DCT
     if (!reference && HasFastDct())
-        return Avx2Dct(block);
+        return Avx2DctFrom(block, 8, block);
 #endif
     (void)reference;
     ScalarDct(block);
@@ -772,14 +775,11 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
     uint64_t candidates = 0; // the positions 1..last that may be non-zero
 #if JPEG_HAVE_AVX2_DCT
     if (q.exact && q.narrow && !settings.referencePaths && HasFastDct()) {
-        alignas(32) int32_t zigzagged[64];
-        for (int k = 0; k < 64; ++k)
-            zigzagged[k] = coefficients[kZigzag[k]];
         const size_t at = c.storedBlocks++ * 65;
         const bool bytes = !c.store8.empty();
         uint64_t nonZero = 0;
-        const uint64_t outside = bytes ? Avx2Quantise(zigzagged, q, out, &c.store8[at], true, nonZero)
-                                       : Avx2Quantise(zigzagged, q, out, &c.store16[at], false, nonZero);
+        const uint64_t outside = bytes ? Avx2Quantise(coefficients, q, out, &c.store8[at], true, nonZero)
+                                       : Avx2Quantise(coefficients, q, out, &c.store16[at], false, nonZero);
         out[64] = outside ? 63 - std::countl_zero(outside) : 0;
         if (bytes)
             c.store8[at + 64] = int8_t(out[64]);
@@ -907,12 +907,16 @@ void JpegEncoder::FlushMcuRow(int lines)
         const int valid = lines * k.v / mVmax;
         for (int br = 0; br < k.v; ++br) {
             const int n = valid - 8 * br;
+            int32_t* rows = k.plane.data() + size_t(8 * br) * size_t(k.planeWidth);
+            if (n <= 0) // no line of this MCU row reached these blocks
+                std::fill(rows, rows + size_t(8) * size_t(k.planeWidth), 0);
             if (n >= 8 || n <= 0)
                 continue;
             for (int x = 0; x < k.planeWidth; ++x)
-                FillPartial(k.plane.data() + size_t(8 * br) * size_t(k.planeWidth) + size_t(x), n, k.planeWidth);
+                FillPartial(rows + size_t(x), n, k.planeWidth);
         }
     }
+    const bool fast = !settings.referencePaths && HasFastDct();
     for (int mx = 0; mx < mMcusWide; ++mx)
         for (int c = 0; c < 3; ++c) {
             Component& k = mComp[c];
@@ -920,15 +924,24 @@ void JpegEncoder::FlushMcuRow(int lines)
                 for (int bx = 0; bx < k.h; ++bx) {
                     int32_t block[64];
                     const int x0 = (mx * k.h + bx) * 8;
+                    const int32_t* source = k.plane.data() + size_t(by * 8) * size_t(k.planeWidth) + size_t(x0);
+#if JPEG_HAVE_AVX2_DCT
+                    if (fast) {
+                        Avx2DctFrom(source, k.planeWidth, block);
+                        StoreBlock(k, block, c == 0 ? mLuma : mChroma);
+                        continue;
+                    }
+#endif
                     for (int r = 0; r < 8; ++r)
                         for (int col = 0; col < 8; ++col)
-                            block[r * 8 + col] = k.plane[size_t(by * 8 + r) * size_t(k.planeWidth) + size_t(x0 + col)];
+                            block[r * 8 + col] = source[size_t(r) * size_t(k.planeWidth) + size_t(col)];
                     ForwardDct(block, settings.referencePaths);
                     StoreBlock(k, block, c == 0 ? mLuma : mChroma);
                 }
         }
-    for (Component& k : mComp)
-        std::fill(k.plane.begin(), k.plane.end(), 0);
+    // Every line of the next MCU row overwrites its columns, and the
+    // columns past the picture's last block are never written: the plane
+    // is not cleared (rows no line reaches are cleared above).
     ++mMcuRowsDone;
 }
 
