@@ -22,6 +22,14 @@ const uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18,
 
 namespace {
 
+// Natural index -> zigzag position.
+const std::array<uint8_t, 64> kNaturalToZigzag = [] {
+    std::array<uint8_t, 64> inverse{};
+    for (int k = 0; k < 64; ++k)
+        inverse[kZigzag[k]] = uint8_t(k);
+    return inverse;
+}();
+
 // Expands a table written as leading values and a run of 103 or 12.
 std::array<uint8_t, 64> Table(std::initializer_list<uint8_t> head, uint8_t fill)
 {
@@ -96,15 +104,16 @@ void BuildReciprocals(QuantTable& q)
             return;
         }
         q.reciprocals[k] = UINT64_MAX / uint64_t(2 * d) + 1;
-        q.reciprocalHigh[k] = uint32_t(q.reciprocals[k] >> 32);
-        q.reciprocalLow[k] = uint32_t(q.reciprocals[k]);
-        q.narrowDivisors[k] = uint32_t(d);
+        q.reciprocalHigh[kZigzag[k]] = uint32_t(q.reciprocals[k] >> 32);
+        q.reciprocalLow[kZigzag[k]] = uint32_t(q.reciprocals[k]);
+        q.narrowDivisors[kZigzag[k]] = uint32_t(d);
     }
     q.narrow = true;
     for (size_t k = 0; k < 64; ++k) {
         const int64_t t = q.thresholds[k];
         q.narrow = q.narrow && t > -int64_t(INT32_MAX) && t < int64_t(INT32_MAX);
         q.narrowThresholds[k] = int32_t(std::clamp<int64_t>(t, -INT32_MAX, INT32_MAX));
+        q.naturalThresholds[kZigzag[k]] = q.narrowThresholds[k];
     }
 }
 
@@ -370,30 +379,24 @@ __attribute__((noinline)) int Avx2Convert(const uint8_t* rgb, int count, size_t 
     return x;
 }
 
-// The quantiser of StoreBlock on eight coefficients at a time, in zigzag
-// order: out[k] the quantised value (0 inside the dead zone, the DC always
-// quantised), stored[] the values as the store keeps them (truncated to 8
-// or 16 bits). Answers the positions outside the dead zone (1..63) and,
-// through nonZero, those whose stored value is not 0.
+// The quantiser of StoreBlock, eight coefficients at a time in natural
+// order: `natural` gets the quantised values (0 inside the dead zone, the
+// DC always quantised); answers the natural positions outside the dead
+// zone (the DC's bit clear).
 // n = |x| + d < 2^32, so (n * r) >> 64 comes out exactly from the two
 // 32 x 32 products of n with the halves of r.
-__attribute__((noinline)) uint64_t Avx2Quantise(const int32_t* coefficients, const QuantTable& q, int32_t* out,
-                                                void* stored, bool bytes, uint64_t& nonZero)
+__attribute__((noinline)) uint64_t Avx2Quantise(const int32_t* coefficients, const QuantTable& q, int32_t* natural)
 {
     uint64_t outsideMask = 0;
-    uint32_t nonZeroBits[2] = {0, 0};
-    __m256i truncated[8];
     const __m256i one = _mm256_set1_epi32(1);
-    for (int g = 0; g < 8; ++g) {
-        const int k = 8 * g;
-        // The coefficients in zigzag order.
-        const __m256i x = _mm256_i32gather_epi32(
-            coefficients, _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kZigzag + k))), 4);
-        const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.narrowThresholds.data() + k));
+    for (int k = 0; k < 64; k += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + k));
+        const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.naturalThresholds.data() + k));
         const __m256i below = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_add_epi32(t, one));
         __m256i outside = _mm256_andnot_si256(_mm256_and_si256(_mm256_cmpgt_epi32(t, x), _mm256_cmpgt_epi32(x, below)),
                                               _mm256_set1_epi32(-1));
-        if (g == 0)
+        outsideMask |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(outside)))) << k;
+        if (k == 0)
             outside = _mm256_or_si256(outside, _mm256_setr_epi32(-1, 0, 0, 0, 0, 0, 0, 0));
         const __m256i n = _mm256_add_epi32(
             _mm256_abs_epi32(x), _mm256_load_si256(reinterpret_cast<const __m256i*>(q.narrowDivisors.data() + k)));
@@ -406,30 +409,9 @@ __attribute__((noinline)) uint64_t Avx2Quantise(const int32_t* coefficients, con
         const __m256i oddLow = _mm256_srli_epi64(_mm256_mul_epu32(no, rlo), 32);
         const __m256i odd = _mm256_add_epi64(_mm256_mul_epu32(no, rho), oddLow); // quotient in the high half
         const __m256i quotient = _mm256_blend_epi32(even, odd, 0xAA);
-        const __m256i v = _mm256_and_si256(_mm256_sign_epi32(quotient, x), outside);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), v);
-        const __m256i kept = bytes ? _mm256_srai_epi32(_mm256_slli_epi32(v, 24), 24)
-                                   : _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
-        truncated[g] = kept;
-        outsideMask |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(outside)))) << k;
-        const uint32_t zero = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(kept, _mm256_setzero_si256()))));
-        nonZeroBits[g / 4] |= (~zero & 0xFFu) << (8 * (g % 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(natural + k),
+                            _mm256_and_si256(_mm256_sign_epi32(quotient, x), outside));
     }
-    // The 16-bit values in order: packs interleave the 128-bit halves.
-    __m256i words[4];
-    for (int i = 0; i < 4; ++i)
-        words[i] = _mm256_permute4x64_epi64(_mm256_packs_epi32(truncated[2 * i], truncated[2 * i + 1]), 0xD8);
-    if (bytes) {
-        auto* dst = static_cast<int8_t*>(stored);
-        for (int i = 0; i < 2; ++i)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32 * i),
-                                _mm256_permute4x64_epi64(_mm256_packs_epi16(words[2 * i], words[2 * i + 1]), 0xD8));
-    } else {
-        auto* dst = static_cast<int16_t*>(stored);
-        for (int i = 0; i < 4; ++i)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 16 * i), words[i]);
-    }
-    nonZero = (uint64_t(nonZeroBits[0]) | uint64_t(nonZeroBits[1]) << 32) & ~uint64_t(1);
     return outsideMask & ~uint64_t(1);
 }
 #pragma GCC pop_options
@@ -775,16 +757,37 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
     uint64_t candidates = 0; // the positions 1..last that may be non-zero
 #if JPEG_HAVE_AVX2_DCT
     if (q.exact && q.narrow && !settings.referencePaths && HasFastDct()) {
+        alignas(32) int32_t natural[64];
+        const uint64_t outsideNatural = Avx2Quantise(coefficients, q, natural);
+        // The store starts zeroed and each block's place is written once:
+        // only the values outside the dead zone are put, in zigzag order.
         const size_t at = c.storedBlocks++ * 65;
         const bool bytes = !c.store8.empty();
-        uint64_t nonZero = 0;
-        const uint64_t outside = bytes ? Avx2Quantise(coefficients, q, out, &c.store8[at], true, nonZero)
-                                       : Avx2Quantise(coefficients, q, out, &c.store16[at], false, nonZero);
+        uint64_t outside = 0, nonZero = 0;
+        out[0] = natural[0];
+        for (uint64_t m = outsideNatural; m != 0; m &= m - 1) {
+            const int j = std::countr_zero(m);
+            const int k = kNaturalToZigzag[j];
+            const int32_t v = natural[j];
+            out[k] = v;
+            outside |= uint64_t(1) << k;
+            const int32_t kept = bytes ? int32_t(int8_t(v)) : int32_t(int16_t(v));
+            if (kept != 0) {
+                nonZero |= uint64_t(1) << k;
+                if (bytes)
+                    c.store8[at + size_t(k)] = int8_t(v);
+                else
+                    c.store16[at + size_t(k)] = int16_t(v);
+            }
+        }
         out[64] = outside ? 63 - std::countl_zero(outside) : 0;
-        if (bytes)
+        if (bytes) {
+            c.store8[at] = int8_t(out[0]);
             c.store8[at + 64] = int8_t(out[64]);
-        else
+        } else {
+            c.store16[at] = int16_t(out[0]);
             c.store16[at + 64] = int16_t(out[64]);
+        }
         if (settings.storedBlock)
             settings.storedBlock(int(&c - mComp), out);
         CountNonZero(c, out, nonZero);

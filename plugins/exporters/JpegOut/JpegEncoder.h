@@ -101,9 +101,11 @@ struct QuantTable {
     // valid only when `exact` (every divisor in 1 .. 2^31 - 1).
     std::array<uint64_t, 64> reciprocals{};
     bool exact = false;
-    // The same as 32-bit halves, and the divisors as 32-bit values, for the
-    // vector quantiser (valid when `exact`).
+    // For the vector quantiser, in natural order (index row * 8 + column):
+    // the reciprocals as 32-bit halves and the divisors as 32-bit values
+    // (valid when `exact`), the thresholds (valid when `narrow`).
     alignas(32) std::array<uint32_t, 64> reciprocalHigh{}, reciprocalLow{}, narrowDivisors{};
+    alignas(32) std::array<int32_t, 64> naturalThresholds{};
     // The thresholds as 32-bit values, valid only when `narrow`.
     alignas(16) std::array<int32_t, 64> narrowThresholds{};
     bool narrow = false;
