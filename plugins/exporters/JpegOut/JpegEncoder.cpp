@@ -516,16 +516,8 @@ void JpegSink::PutByte(uint8_t b)
         Flush();
 }
 
-void JpegSink::PutStuffedWord(uint32_t word)
+void JpegSink::PutStuffedBytes(uint32_t word)
 {
-    const uint32_t inverted = ~word;
-    const bool hasFF = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
-    if (!hasFF && mCount + 4 < kBufferSize) {
-        uint8_t* p = mBuffer.data() + mCount;
-        p[0] = uint8_t(word >> 24), p[1] = uint8_t(word >> 16), p[2] = uint8_t(word >> 8), p[3] = uint8_t(word);
-        mCount += 4;
-        return;
-    }
     for (int shift = 24; shift >= 0; shift -= 8) {
         const uint8_t byte = uint8_t(word >> shift);
         PutByte(byte);
@@ -994,19 +986,6 @@ void JpegEncoder::PutBits(uint32_t code, int size)
     mBitBuffer &= (1u << mBitCount) - 1;
 }
 
-// Bits gather until 32 are pending (a code of at most 32 bits always
-// fits); the bytes come out as PutBits gives them, four at a time.
-void JpegEncoder::PutCode(uint32_t bits, int size)
-{
-    mBitBuffer = (mBitBuffer << size) | bits;
-    mBitCount += size;
-    if (mBitCount >= 32) {
-        mBitCount -= 32;
-        settings.sink->PutStuffedWord(uint32_t(mBitBuffer >> mBitCount));
-        mBitBuffer &= (uint64_t(1) << mBitCount) - 1;
-    }
-}
-
 void JpegEncoder::EmitWholeBytes()
 {
     while (mBitCount >= 8) {
@@ -1039,13 +1018,28 @@ void JpegEncoder::WriteFast(const Component& k, size_t& next, int32_t& predictio
     const int t = k.table;
     const uint32_t* acCode = mAcCode[t];
     const uint8_t* acSize = mAcSize[t];
+    // Bits gather until 32 are pending (a code of at most 32 bits always
+    // fits) and go out four bytes at a time, as PutBits would give them; the
+    // bit buffer stays in registers for the blocks of the call.
+    uint64_t buffer = mBitBuffer;
+    int count = mBitCount;
+    JpegSink& sink = *settings.sink;
+    auto put = [&](uint32_t bits, int size) {
+        buffer = (buffer << size) | bits;
+        count += size;
+        if (count >= 32) {
+            count -= 32;
+            sink.PutStuffedWord(uint32_t(buffer >> count));
+            buffer &= (uint64_t(1) << count) - 1;
+        }
+    };
     for (int b = 0, blocks = k.h * k.v; b < blocks; ++b) {
         const T* v = store + next++ * 65;
         const int32_t diff = int32_t(v[0]) - prediction;
         prediction = v[0];
         const int s = SizeOf(diff);
         const int dcSize = mDcSize[t][s];
-        PutCode(Low(int32_t(mDcCode[t][s]), dcSize) << s | Low(diff < 0 ? diff - 1 : diff, s), dcSize + s);
+        put(Low(int32_t(mDcCode[t][s]), dcSize) << s | Low(diff < 0 ? diff - 1 : diff, s), dcSize + s);
         const int last = v[64];
         int previous = 0;
         for (uint64_t m = k.nonZero[next - 1]; m != 0; m &= m - 1) {
@@ -1054,15 +1048,16 @@ void JpegEncoder::WriteFast(const Component& k, size_t& next, int32_t& predictio
             int run = i - previous - 1;
             previous = i;
             for (; run > 15; run -= 16)
-                PutCode(Low(int32_t(acCode[0xF0]), acSize[0xF0]), acSize[0xF0]);
+                put(Low(int32_t(acCode[0xF0]), acSize[0xF0]), acSize[0xF0]);
             const int sz = SizeOf(x);
             const int symbol = run * 16 + sz;
-            PutCode(Low(int32_t(acCode[symbol]), acSize[symbol]) << sz | Low(x < 0 ? x - 1 : x, sz),
-                    acSize[symbol] + sz);
+            put(Low(int32_t(acCode[symbol]), acSize[symbol]) << sz | Low(x < 0 ? x - 1 : x, sz), acSize[symbol] + sz);
         }
         if (last < 63)
-            PutCode(Low(int32_t(acCode[0]), acSize[0]), acSize[0]);
+            put(Low(int32_t(acCode[0]), acSize[0]), acSize[0]);
     }
+    mBitBuffer = buffer;
+    mBitCount = count;
 }
 
 void JpegEncoder::CountAndWrite(bool write)
