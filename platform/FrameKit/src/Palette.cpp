@@ -3,6 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "FrameKit/Vovi.h"
 
 struct FK_Palette {
@@ -45,6 +49,60 @@ struct Box {
     }
 };
 
+// Palette centres by channel, padded to a multiple of four with centres no
+// colour is near, for a nearest search four at a time.
+struct Centres {
+    size_t n;
+    std::vector<float> channel[3];
+    explicit Centres(size_t count) : n(count)
+    {
+        for (auto& c : channel)
+            c.assign((count + 3) / 4 * 4, 1e15f);
+    }
+    void Set(size_t i, float r, float g, float b) { channel[0][i] = r, channel[1][i] = g, channel[2][i] = b; }
+    // The first centre at the least squared distance (the order of the
+    // plain search's strict comparisons).
+    size_t Nearest(const float* c) const
+    {
+#if defined(__SSE2__)
+        const __m128 r = _mm_set1_ps(c[0]), g = _mm_set1_ps(c[1]), b = _mm_set1_ps(c[2]);
+        __m128 best = _mm_set1_ps(3e30f);
+        __m128i bestIndex = _mm_setzero_si128(), index = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i four = _mm_set1_epi32(4);
+        for (size_t i = 0; i < channel[0].size(); i += 4) {
+            const __m128 dr = _mm_sub_ps(r, _mm_loadu_ps(&channel[0][i]));
+            const __m128 dg = _mm_sub_ps(g, _mm_loadu_ps(&channel[1][i]));
+            const __m128 db = _mm_sub_ps(b, _mm_loadu_ps(&channel[2][i]));
+            const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
+            const __m128 less = _mm_cmplt_ps(d, best);
+            best = _mm_or_ps(_mm_and_ps(less, d), _mm_andnot_ps(less, best));
+            const __m128i lessI = _mm_castps_si128(less);
+            bestIndex = _mm_or_si128(_mm_and_si128(lessI, index), _mm_andnot_si128(lessI, bestIndex));
+            index = _mm_add_epi32(index, four);
+        }
+        alignas(16) float d[4];
+        alignas(16) int32_t at[4];
+        _mm_store_ps(d, best);
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), bestIndex);
+        int lane = 0;
+        for (int k = 1; k < 4; ++k)
+            if (d[k] < d[lane] || (d[k] == d[lane] && at[k] < at[lane]))
+                lane = k;
+        return size_t(at[lane]);
+#else
+        size_t best = 0;
+        float bestD = 1e30f;
+        for (size_t i = 0; i < n; ++i) {
+            const float dr = c[0] - channel[0][i], dg = c[1] - channel[1][i], db = c[2] - channel[2][i];
+            const float d = dr * dr + dg * dg + db * db;
+            if (d < bestD)
+                bestD = d, best = i;
+        }
+        return best;
+#endif
+    }
+};
+
 // Lloyd iterations from the median-cut palette: each used colour goes to
 // its nearest entry, each entry moves to the weighted mean of its colours.
 // Median cut splits by count alone; this lowers the squared error that the
@@ -64,22 +122,15 @@ void Refine(const uint32_t* hist, std::vector<FK_PaletteEntry>& entries)
     const size_t n = entries.size();
     if (bins.size() <= n)
         return;
-    std::vector<float> centre(n * 3);
+    Centres centre(n);
     for (size_t i = 0; i < n; ++i)
-        centre[3 * i] = entries[i].red, centre[3 * i + 1] = entries[i].green, centre[3 * i + 2] = entries[i].blue;
+        centre.Set(i, entries[i].red, entries[i].green, entries[i].blue);
     std::vector<double> sum(n * 3), weight(n);
     for (int pass = 0; pass < 24; ++pass) {
         std::fill(sum.begin(), sum.end(), 0.0);
         std::fill(weight.begin(), weight.end(), 0.0);
         for (const Bin& b : bins) {
-            size_t best = 0;
-            float bestD = 1e30f;
-            for (size_t i = 0; i < n; ++i) {
-                const float dr = b.c[0] - centre[3 * i], dg = b.c[1] - centre[3 * i + 1], db = b.c[2] - centre[3 * i + 2];
-                const float d = dr * dr + dg * dg + db * db;
-                if (d < bestD)
-                    bestD = d, best = i;
-            }
+            const size_t best = centre.Nearest(b.c);
             for (int c = 0; c < 3; ++c)
                 sum[3 * best + c] += b.w * b.c[c];
             weight[best] += b.w;
@@ -87,11 +138,11 @@ void Refine(const uint32_t* hist, std::vector<FK_PaletteEntry>& entries)
         for (size_t i = 0; i < n; ++i)
             if (weight[i] > 0)
                 for (int c = 0; c < 3; ++c)
-                    centre[3 * i + c] = float(sum[3 * i + c] / weight[i]);
+                    centre.channel[c][i] = float(sum[3 * i + c] / weight[i]);
     }
     for (size_t i = 0; i < n; ++i)
-        entries[i] = {uint8_t(centre[3 * i] + 0.5f), uint8_t(centre[3 * i + 1] + 0.5f), uint8_t(centre[3 * i + 2] + 0.5f),
-                      0};
+        entries[i] = {uint8_t(centre.channel[0][i] + 0.5f), uint8_t(centre.channel[1][i] + 0.5f),
+                      uint8_t(centre.channel[2][i] + 0.5f), 0};
 }
 
 } // namespace

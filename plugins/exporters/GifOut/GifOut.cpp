@@ -37,6 +37,9 @@ struct ExportState {
     void* histogram = nullptr;
     void* palette = nullptr;
     std::vector<uint8_t> inverse;
+    // Per 5-5-5 cell of the histogram: the sums of the red, green and blue
+    // values of its pixels and their count.
+    std::vector<uint64_t> cellSums;
     AvOffscreen screens[3]{}; // two frame offscreens, then the reference
 
     ~ExportState()
@@ -207,6 +210,47 @@ private:
 
     int32_t WriteImage(const AvOffscreen& image, const AvOffscreen* reference, bool last);
 
+    // The histogram keeps five bits per channel; these sums keep the
+    // pixels' own values for CentreEntries.
+    void AddToCells(const char* pixels, int32_t stride, std::vector<uint64_t>& sums) const
+    {
+        for (int32_t y = 0; y < mHeight; ++y) {
+            const auto* p = reinterpret_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * stride;
+            for (int32_t x = 0; x < mWidth; ++x, p += 4) {
+                uint64_t* cell = &sums[size_t(4) * AvInverseTableIndex(p[2], p[1], p[0])];
+                cell[0] += p[2];
+                cell[1] += p[1];
+                cell[2] += p[0];
+                ++cell[3];
+            }
+        }
+    }
+
+    // Each entry becomes the mean colour of the pixels the inverse table
+    // maps to it: the mapping stays as the palette gives it, and a colour
+    // the 5-5-5 cells blur (a flat 253 or 128) comes out as it was. An
+    // entry no pixel maps to keeps its colour.
+    static void CentreEntries(const std::vector<uint8_t>& inverse, const std::vector<uint64_t>& sums,
+                              std::vector<FK_PaletteEntry>& entries)
+    {
+        std::vector<uint64_t> total(entries.size() * 4, 0);
+        for (size_t k = 0; k < inverse.size(); ++k) {
+            const size_t i = inverse[k];
+            if (i >= entries.size())
+                continue;
+            for (int c = 0; c < 4; ++c)
+                total[4 * i + size_t(c)] += sums[4 * k + size_t(c)];
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const uint64_t n = total[4 * i + 3];
+            if (n == 0)
+                continue;
+            entries[i].red = uint8_t((total[4 * i] + n / 2) / n);
+            entries[i].green = uint8_t((total[4 * i + 1] + n / 2) / n);
+            entries[i].blue = uint8_t((total[4 * i + 2] + n / 2) / n);
+        }
+    }
+
     int64_t mFrameDuration = 0;
     int32_t mRenderer = 0;
     int32_t mWidth = 0, mHeight = 0;
@@ -307,6 +351,7 @@ int32_t GifOut::RunExport()
     state.histogram = gPaletteSuite->NewHistogram();
     if (!state.histogram)
         return kResultWriteFailed;
+    state.cellSums.assign(size_t(4) * kAvInverseTableSize, 0);
     bool aborted = false;
     const double span = double(last - first);
     for (int64_t f = first, n = 0; f < last; ++f, ++n) {
@@ -325,6 +370,7 @@ int32_t GifOut::RunExport()
         std::memcpy(&image.rowBytesWords, &stride16, sizeof(stride16));
         image.pixels = pixels;
         gPaletteSuite->ComputeHistogram(&image, state.histogram);
+        AddToCells(pixels, stride, state.cellSums);
     }
     if (aborted)
         return 0;
@@ -341,6 +387,7 @@ int32_t GifOut::RunExport()
         std::vector<FK_PaletteEntry> entries(size_t(count > 0 ? count : 0));
         if (count > 0)
             FK_GetPaletteEntries(palette, 0, count, entries.data());
+        CentreEntries(state.inverse, state.cellSums, entries);
         for (const FK_PaletteEntry& e : entries)
             colours.push_back(uint32_t(e.red) + uint32_t(e.green) * 256 + uint32_t(e.blue) * 65536);
     }

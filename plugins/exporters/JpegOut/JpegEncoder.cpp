@@ -22,6 +22,14 @@ const uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18,
 
 namespace {
 
+// Natural index -> zigzag position.
+const std::array<uint8_t, 64> kNaturalToZigzag = [] {
+    std::array<uint8_t, 64> inverse{};
+    for (int k = 0; k < 64; ++k)
+        inverse[kZigzag[k]] = uint8_t(k);
+    return inverse;
+}();
+
 // Expands a table written as leading values and a run of 103 or 12.
 std::array<uint8_t, 64> Table(std::initializer_list<uint8_t> head, uint8_t fill)
 {
@@ -96,12 +104,16 @@ void BuildReciprocals(QuantTable& q)
             return;
         }
         q.reciprocals[k] = UINT64_MAX / uint64_t(2 * d) + 1;
+        q.reciprocalHigh[kZigzag[k]] = uint32_t(q.reciprocals[k] >> 32);
+        q.reciprocalLow[kZigzag[k]] = uint32_t(q.reciprocals[k]);
+        q.narrowDivisors[kZigzag[k]] = uint32_t(d);
     }
     q.narrow = true;
     for (size_t k = 0; k < 64; ++k) {
         const int64_t t = q.thresholds[k];
         q.narrow = q.narrow && t > -int64_t(INT32_MAX) && t < int64_t(INT32_MAX);
         q.narrowThresholds[k] = int32_t(std::clamp<int64_t>(t, -INT32_MAX, INT32_MAX));
+        q.naturalThresholds[kZigzag[k]] = q.narrowThresholds[k];
     }
 }
 
@@ -251,11 +263,12 @@ inline void Transpose(V8 r[8])
 inline V8 HalfV(V8 v) { return (v + (v >> 2) + ((v + (v >> 2) + (v >> 4)) >> 3)) >> 1; }
 
 // The passes of RowPass and ColumnPass on eight rows or columns at once.
-__attribute__((noinline)) void Avx2Dct(int32_t block[64])
+// Reads the eight rows from `source` (rows `stride` apart), writes `block`.
+__attribute__((noinline)) void Avx2DctFrom(const int32_t* source, ptrdiff_t stride, int32_t block[64])
 {
     V8 x[8];
     for (int i = 0; i < 8; ++i)
-        x[i].v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * i));
+        x[i].v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + stride * i));
     Transpose(x); // x[j]: sample j of each row
     {
         const V8 s07 = x[0] + x[7], s16 = x[1] + x[6], s25 = x[2] + x[5], s34 = x[3] + x[4];
@@ -299,6 +312,108 @@ __attribute__((noinline)) void Avx2Dct(int32_t block[64])
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * i), x[i].v);
     block[0] -= int32_t(1) << 29;
 }
+
+// Eight RGB pixels from 24 bytes (reading 28) as dwords R | G << 8 | B << 16.
+inline __m256i LoadPixels(const uint8_t* rgb)
+{
+    const __m256i bytes = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 12)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb)));
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    return _mm256_shuffle_epi8(bytes, spread);
+}
+
+inline __m256i Luma(__m256i r, __m256i g, __m256i b)
+{
+    const __m256i half = _mm256_set1_epi32(512);
+    const __m256i tr = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(78381)), half), 10);
+    const __m256i tg = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(g, _mm256_set1_epi32(153879)), half), 10);
+    const __m256i tb = _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b, _mm256_set1_epi32(29884)), half), 10);
+    return _mm256_add_epi32(_mm256_add_epi32(tr, tg), tb);
+}
+
+// (base - k x) >> 10
+inline __m256i Part(int32_t base, int32_t k, __m256i x)
+{
+    return _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(base), _mm256_mullo_epi32(x, _mm256_set1_epi32(k))), 10);
+}
+
+// Sums of neighbouring values of a then b, in order.
+inline __m256i PairSums(__m256i a, __m256i b) { return _mm256_permute4x64_epi64(_mm256_hadd_epi32(a, b), 0xD8); }
+
+// ConvertLine's table sums, computed: every table entry is its formula,
+// and the operands of the shifts are never negative. Converts pixels
+// [0, count) of the line while their loads stay inside `available` bytes;
+// answers the count done (a multiple of 16).
+__attribute__((noinline)) int Avx2Convert(const uint8_t* rgb, int count, size_t available, bool pairs, int32_t kr,
+                                          int32_t kg, int32_t kgr, int32_t kb, int32_t mul, int32_t* y, int32_t* cb,
+                                          int32_t* cr)
+{
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    auto chroma = [&](__m256i r, __m256i g, __m256i b, int32_t* outCb, int32_t* outCr) {
+        const __m256i m = _mm256_set1_epi32(mul);
+        const __m256i vb = _mm256_add_epi32(_mm256_add_epi32(Part(11338240, kr, r), Part(22217216, kg, g)),
+                                            _mm256_mullo_epi32(b, m));
+        const __m256i vr = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, m), Part(28049920, kgr, g)),
+                                            Part(5505536, kb, b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outCb), vb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(outCr), vr);
+    };
+    int x = 0;
+    for (; x + 16 <= count && size_t(3 * x + 48 + 4) <= available; x += 16) {
+        const __m256i p0 = LoadPixels(rgb + 3 * x), p1 = LoadPixels(rgb + 3 * x + 24);
+        const __m256i r0 = _mm256_and_si256(p0, byteMask), r1 = _mm256_and_si256(p1, byteMask);
+        const __m256i g0 = _mm256_and_si256(_mm256_srli_epi32(p0, 8), byteMask);
+        const __m256i g1 = _mm256_and_si256(_mm256_srli_epi32(p1, 8), byteMask);
+        const __m256i b0 = _mm256_srli_epi32(p0, 16), b1 = _mm256_srli_epi32(p1, 16);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + x), Luma(r0, g0, b0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + x + 8), Luma(r1, g1, b1));
+        if (pairs) {
+            // Sums of neighbouring pixels, in order.
+            chroma(PairSums(r0, r1), PairSums(g0, g1), PairSums(b0, b1), cb + x / 2, cr + x / 2);
+        } else {
+            chroma(r0, g0, b0, cb + x, cr + x);
+            chroma(r1, g1, b1, cb + x + 8, cr + x + 8);
+        }
+    }
+    return x;
+}
+
+// The quantiser of StoreBlock, eight coefficients at a time in natural
+// order: `natural` gets the quantised values (0 inside the dead zone, the
+// DC always quantised); answers the natural positions outside the dead
+// zone (the DC's bit clear).
+// n = |x| + d < 2^32, so (n * r) >> 64 comes out exactly from the two
+// 32 x 32 products of n with the halves of r.
+__attribute__((noinline)) uint64_t Avx2Quantise(const int32_t* coefficients, const QuantTable& q, int32_t* natural)
+{
+    uint64_t outsideMask = 0;
+    const __m256i one = _mm256_set1_epi32(1);
+    for (int k = 0; k < 64; k += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + k));
+        const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.naturalThresholds.data() + k));
+        const __m256i below = _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_add_epi32(t, one));
+        __m256i outside = _mm256_andnot_si256(_mm256_and_si256(_mm256_cmpgt_epi32(t, x), _mm256_cmpgt_epi32(x, below)),
+                                              _mm256_set1_epi32(-1));
+        outsideMask |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(outside)))) << k;
+        if (k == 0)
+            outside = _mm256_or_si256(outside, _mm256_setr_epi32(-1, 0, 0, 0, 0, 0, 0, 0));
+        const __m256i n = _mm256_add_epi32(
+            _mm256_abs_epi32(x), _mm256_load_si256(reinterpret_cast<const __m256i*>(q.narrowDivisors.data() + k)));
+        const __m256i rh = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.reciprocalHigh.data() + k));
+        const __m256i rl = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.reciprocalLow.data() + k));
+        // Even lanes, then odd lanes (moved down).
+        const __m256i evenLow = _mm256_srli_epi64(_mm256_mul_epu32(n, rl), 32);
+        const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(n, rh), evenLow), 32);
+        const __m256i no = _mm256_srli_epi64(n, 32), rho = _mm256_srli_epi64(rh, 32), rlo = _mm256_srli_epi64(rl, 32);
+        const __m256i oddLow = _mm256_srli_epi64(_mm256_mul_epu32(no, rlo), 32);
+        const __m256i odd = _mm256_add_epi64(_mm256_mul_epu32(no, rho), oddLow); // quotient in the high half
+        const __m256i quotient = _mm256_blend_epi32(even, odd, 0xAA);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(natural + k),
+                            _mm256_and_si256(_mm256_sign_epi32(quotient, x), outside));
+    }
+    return outsideMask & ~uint64_t(1);
+}
 #pragma GCC pop_options
 #define JPEG_HAVE_AVX2_DCT 1
 #endif
@@ -319,7 +434,7 @@ void ForwardDct(int32_t block[64], bool reference)
 {
 #if JPEG_HAVE_AVX2_DCT
     if (!reference && HasFastDct())
-        return Avx2Dct(block);
+        return Avx2DctFrom(block, 8, block);
 #endif
     (void)reference;
     ScalarDct(block);
@@ -399,6 +514,16 @@ void JpegSink::PutByte(uint8_t b)
     mBuffer[mCount++] = b;
     if (mCount == kBufferSize)
         Flush();
+}
+
+void JpegSink::PutStuffedBytes(uint32_t word)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const uint8_t byte = uint8_t(word >> shift);
+        PutByte(byte);
+        if (byte == 0xFF)
+            PutByte(0);
+    }
 }
 
 void JpegSink::PutBlock(const uint8_t* data, size_t count)
@@ -563,7 +688,20 @@ void JpegEncoder::ConvertLine(const uint8_t* rgb, int lineInMcu)
     const int rounded = (width + mHmax - 1) / mHmax * mHmax;
     Component& y = mComp[0];
     int32_t* yRow = y.plane.data() + size_t(lineInMcu * mComp[0].v / mVmax) * size_t(y.planeWidth);
-    for (int x = 0; x < rounded; ++x) {
+    const int chromaWidth = mPairTables ? rounded / 2 : rounded * mComp[1].h / mHmax;
+    std::vector<int32_t> cb(static_cast<size_t>(chromaWidth)), cr(static_cast<size_t>(chromaWidth));
+    // Pixels the vector form converted (luma and chroma).
+    int done = 0;
+#if JPEG_HAVE_AVX2_DCT
+    const bool plainChroma = mHmax == 1 && mComp[1].h == 1;
+    if (!settings.referencePaths && HasFastDct() && (mPairTables || plainChroma)) {
+        const int64_t kr = mPairTables ? 22117 : 44233, kg = mPairTables ? 43419 : 86839;
+        const int64_t kgr = mPairTables ? 54878 : 109756, kb = mPairTables ? 10658 : 21316;
+        done = Avx2Convert(rgb, rounded, mInput.size(), mPairTables, int32_t(kr), int32_t(kg), int32_t(kgr),
+                           int32_t(kb), mPairTables ? 64 : 128, yRow, cb.data(), cr.data());
+    }
+#endif
+    for (int x = done; x < rounded; ++x) {
         const uint8_t* p = rgb + 3 * size_t(x);
         yRow[x] = mTR[p[0]] + mTG[p[1]] + mTB[p[2]];
     }
@@ -575,9 +713,7 @@ void JpegEncoder::ConvertLine(const uint8_t* rgb, int lineInMcu)
     };
     fillRow(yRow, rounded);
 
-    const int chromaWidth = mPairTables ? rounded / 2 : rounded * mComp[1].h / mHmax;
-    std::vector<int32_t> cb(static_cast<size_t>(chromaWidth)), cr(static_cast<size_t>(chromaWidth));
-    for (int i = 0; i < chromaWidth; ++i) {
+    for (int i = mPairTables ? done / 2 : done; i < chromaWidth; ++i) {
         uint32_t sum;
         if (mPairTables) {
             const uint8_t* p = rgb + 6 * size_t(i);
@@ -611,6 +747,45 @@ void JpegEncoder::StoreBlock(Component& c, const int32_t* coefficients, const Qu
 {
     int32_t out[65] = {};
     uint64_t candidates = 0; // the positions 1..last that may be non-zero
+#if JPEG_HAVE_AVX2_DCT
+    if (q.exact && q.narrow && !settings.referencePaths && HasFastDct()) {
+        alignas(32) int32_t natural[64];
+        const uint64_t outsideNatural = Avx2Quantise(coefficients, q, natural);
+        // The store starts zeroed and each block's place is written once:
+        // only the values outside the dead zone are put, in zigzag order.
+        const size_t at = c.storedBlocks++ * 65;
+        const bool bytes = !c.store8.empty();
+        uint64_t outside = 0, nonZero = 0;
+        out[0] = natural[0];
+        for (uint64_t m = outsideNatural; m != 0; m &= m - 1) {
+            const int j = std::countr_zero(m);
+            const int k = kNaturalToZigzag[j];
+            const int32_t v = natural[j];
+            out[k] = v;
+            outside |= uint64_t(1) << k;
+            const int32_t kept = bytes ? int32_t(int8_t(v)) : int32_t(int16_t(v));
+            if (kept != 0) {
+                nonZero |= uint64_t(1) << k;
+                if (bytes)
+                    c.store8[at + size_t(k)] = int8_t(v);
+                else
+                    c.store16[at + size_t(k)] = int16_t(v);
+            }
+        }
+        out[64] = outside ? 63 - std::countl_zero(outside) : 0;
+        if (bytes) {
+            c.store8[at] = int8_t(out[0]);
+            c.store8[at + 64] = int8_t(out[64]);
+        } else {
+            c.store16[at] = int16_t(out[0]);
+            c.store16[at + 64] = int16_t(out[64]);
+        }
+        if (settings.storedBlock)
+            settings.storedBlock(int(&c - mComp), out);
+        CountNonZero(c, out, nonZero);
+        return;
+    }
+#endif
     if (q.exact && q.narrow && !settings.referencePaths) {
         // |x| <= 2^31 and d < 2^31, so |x| + d < 2^32: the reciprocal gives
         // the division exactly.
@@ -697,6 +872,29 @@ void JpegEncoder::CountBlock(Component& c, const int32_t* out, uint64_t candidat
         ++ac[0];
 }
 
+// CountBlock for a block whose stored non-zero positions are known.
+void JpegEncoder::CountNonZero(Component& c, const int32_t* out, uint64_t nonZero)
+{
+    const bool bytes = !c.store8.empty();
+    auto stored = [bytes](int32_t v) { return bytes ? int32_t(int8_t(v)) : int32_t(int16_t(v)); };
+    const size_t index = size_t(&c - mComp);
+    const int32_t dc = stored(out[0]);
+    ++mDcCounts[c.table][size_t(SizeOf(dc - mCountPrediction[index]))];
+    mCountPrediction[index] = dc;
+    uint64_t* ac = mAcCounts[c.table].data();
+    int previous = 0;
+    for (uint64_t m = nonZero; m != 0; m &= m - 1) {
+        const int k = std::countr_zero(m);
+        const int run = k - previous - 1;
+        ac[15] += uint64_t(run >> 4);
+        ++ac[SizeOf(stored(out[k])) * 16 + (run & 15)];
+        previous = k;
+    }
+    c.nonZero[c.storedBlocks - 1] = nonZero;
+    if (out[64] < 63)
+        ++ac[0];
+}
+
 void JpegEncoder::FlushMcuRow(int lines)
 {
     for (int c = 0; c < 3; ++c) {
@@ -704,12 +902,16 @@ void JpegEncoder::FlushMcuRow(int lines)
         const int valid = lines * k.v / mVmax;
         for (int br = 0; br < k.v; ++br) {
             const int n = valid - 8 * br;
+            int32_t* rows = k.plane.data() + size_t(8 * br) * size_t(k.planeWidth);
+            if (n <= 0) // no line of this MCU row reached these blocks
+                std::fill(rows, rows + size_t(8) * size_t(k.planeWidth), 0);
             if (n >= 8 || n <= 0)
                 continue;
             for (int x = 0; x < k.planeWidth; ++x)
-                FillPartial(k.plane.data() + size_t(8 * br) * size_t(k.planeWidth) + size_t(x), n, k.planeWidth);
+                FillPartial(rows + size_t(x), n, k.planeWidth);
         }
     }
+    const bool fast = !settings.referencePaths && HasFastDct();
     for (int mx = 0; mx < mMcusWide; ++mx)
         for (int c = 0; c < 3; ++c) {
             Component& k = mComp[c];
@@ -717,15 +919,24 @@ void JpegEncoder::FlushMcuRow(int lines)
                 for (int bx = 0; bx < k.h; ++bx) {
                     int32_t block[64];
                     const int x0 = (mx * k.h + bx) * 8;
+                    const int32_t* source = k.plane.data() + size_t(by * 8) * size_t(k.planeWidth) + size_t(x0);
+#if JPEG_HAVE_AVX2_DCT
+                    if (fast) {
+                        Avx2DctFrom(source, k.planeWidth, block);
+                        StoreBlock(k, block, c == 0 ? mLuma : mChroma);
+                        continue;
+                    }
+#endif
                     for (int r = 0; r < 8; ++r)
                         for (int col = 0; col < 8; ++col)
-                            block[r * 8 + col] = k.plane[size_t(by * 8 + r) * size_t(k.planeWidth) + size_t(x0 + col)];
+                            block[r * 8 + col] = source[size_t(r) * size_t(k.planeWidth) + size_t(col)];
                     ForwardDct(block, settings.referencePaths);
                     StoreBlock(k, block, c == 0 ? mLuma : mChroma);
                 }
         }
-    for (Component& k : mComp)
-        std::fill(k.plane.begin(), k.plane.end(), 0);
+    // Every line of the next MCU row overwrites its columns, and the
+    // columns past the picture's last block are never written: the plane
+    // is not cleared (rows no line reaches are cleared above).
     ++mMcuRowsDone;
 }
 
@@ -775,16 +986,6 @@ void JpegEncoder::PutBits(uint32_t code, int size)
     mBitBuffer &= (1u << mBitCount) - 1;
 }
 
-// Bits gather until 32 are pending (a code of at most 32 bits always
-// fits); the bytes come out as PutBits gives them.
-void JpegEncoder::PutCode(uint32_t bits, int size)
-{
-    mBitBuffer = (mBitBuffer << size) | bits;
-    mBitCount += size;
-    if (mBitCount >= 32)
-        EmitWholeBytes();
-}
-
 void JpegEncoder::EmitWholeBytes()
 {
     while (mBitCount >= 8) {
@@ -817,13 +1018,28 @@ void JpegEncoder::WriteFast(const Component& k, size_t& next, int32_t& predictio
     const int t = k.table;
     const uint32_t* acCode = mAcCode[t];
     const uint8_t* acSize = mAcSize[t];
+    // Bits gather until 32 are pending (a code of at most 32 bits always
+    // fits) and go out four bytes at a time, as PutBits would give them; the
+    // bit buffer stays in registers for the blocks of the call.
+    uint64_t buffer = mBitBuffer;
+    int count = mBitCount;
+    JpegSink& sink = *settings.sink;
+    auto put = [&](uint32_t bits, int size) {
+        buffer = (buffer << size) | bits;
+        count += size;
+        if (count >= 32) {
+            count -= 32;
+            sink.PutStuffedWord(uint32_t(buffer >> count));
+            buffer &= (uint64_t(1) << count) - 1;
+        }
+    };
     for (int b = 0, blocks = k.h * k.v; b < blocks; ++b) {
         const T* v = store + next++ * 65;
         const int32_t diff = int32_t(v[0]) - prediction;
         prediction = v[0];
         const int s = SizeOf(diff);
         const int dcSize = mDcSize[t][s];
-        PutCode(Low(int32_t(mDcCode[t][s]), dcSize) << s | Low(diff < 0 ? diff - 1 : diff, s), dcSize + s);
+        put(Low(int32_t(mDcCode[t][s]), dcSize) << s | Low(diff < 0 ? diff - 1 : diff, s), dcSize + s);
         const int last = v[64];
         int previous = 0;
         for (uint64_t m = k.nonZero[next - 1]; m != 0; m &= m - 1) {
@@ -832,15 +1048,16 @@ void JpegEncoder::WriteFast(const Component& k, size_t& next, int32_t& predictio
             int run = i - previous - 1;
             previous = i;
             for (; run > 15; run -= 16)
-                PutCode(Low(int32_t(acCode[0xF0]), acSize[0xF0]), acSize[0xF0]);
+                put(Low(int32_t(acCode[0xF0]), acSize[0xF0]), acSize[0xF0]);
             const int sz = SizeOf(x);
             const int symbol = run * 16 + sz;
-            PutCode(Low(int32_t(acCode[symbol]), acSize[symbol]) << sz | Low(x < 0 ? x - 1 : x, sz),
-                    acSize[symbol] + sz);
+            put(Low(int32_t(acCode[symbol]), acSize[symbol]) << sz | Low(x < 0 ? x - 1 : x, sz), acSize[symbol] + sz);
         }
         if (last < 63)
-            PutCode(Low(int32_t(acCode[0]), acSize[0]), acSize[0]);
+            put(Low(int32_t(acCode[0]), acSize[0]), acSize[0]);
     }
+    mBitBuffer = buffer;
+    mBitCount = count;
 }
 
 void JpegEncoder::CountAndWrite(bool write)

@@ -28,12 +28,27 @@ public:
 
     void PutByte(uint8_t b);
     void PutBlock(const uint8_t* data, size_t count);
+    // Four bytes of entropy-coded data, most significant first, each 0xFF
+    // followed by a stuffed 0.
+    void PutStuffedWord(uint32_t word)
+    {
+        const uint32_t inverted = ~word;
+        if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0 && mCount + 4 < kBufferSize) {
+            uint8_t* p = mBuffer.data() + mCount;
+            p[0] = uint8_t(word >> 24), p[1] = uint8_t(word >> 16), p[2] = uint8_t(word >> 8), p[3] = uint8_t(word);
+            mCount += 4;
+            return;
+        }
+        PutStuffedBytes(word);
+    }
     void Flush();
     int64_t Tell() const { return mStart + int64_t(mCount); }
     bool Seek(int64_t offset, int32_t origin);
     int32_t Error() const { return mError; }
 
 private:
+    void PutStuffedBytes(uint32_t word);
+
     QDR::File* mFile;
     std::vector<uint8_t> mBuffer;
     size_t mCount = 0;
@@ -98,6 +113,11 @@ struct QuantTable {
     // valid only when `exact` (every divisor in 1 .. 2^31 - 1).
     std::array<uint64_t, 64> reciprocals{};
     bool exact = false;
+    // For the vector quantiser, in natural order (index row * 8 + column):
+    // the reciprocals as 32-bit halves and the divisors as 32-bit values
+    // (valid when `exact`), the thresholds (valid when `narrow`).
+    alignas(32) std::array<uint32_t, 64> reciprocalHigh{}, reciprocalLow{}, narrowDivisors{};
+    alignas(32) std::array<int32_t, 64> naturalThresholds{};
     // The thresholds as 32-bit values, valid only when `narrow`.
     alignas(16) std::array<int32_t, 64> narrowThresholds{};
     bool narrow = false;
@@ -170,7 +190,7 @@ private:
     template <class T>
     void WriteFast(const Component& k, size_t& next, int32_t& prediction);
     void CountBlock(Component& c, const int32_t* out, uint64_t candidates);
-    void PutCode(uint32_t bits, int size);
+    void CountNonZero(Component& c, const int32_t* out, uint64_t nonZero);
     void EmitWholeBytes();
 
     std::vector<uint8_t> mInput;

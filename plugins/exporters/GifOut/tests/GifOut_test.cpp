@@ -373,7 +373,8 @@ TEST_F(GifOutTest, Failures)
 
 // ImageMagick and ffprobe read the file: N frames, upright, each decoded
 // frame equal to the frame mapped through the palette built here the same
-// way (FrameKit's histogram and median cut).
+// way (FrameKit's histogram and median cut, each entry then the mean colour
+// of the pixels its inverse table maps to it).
 TEST_F(GifOutTest, OutsideToolsDecodeUprightPaletteFrames)
 {
     XHOST_REQUIRE_TOOL("identify", "imagemagick");
@@ -396,6 +397,20 @@ TEST_F(GifOutTest, OutsideToolsDecodeUprightPaletteFrames)
     std::vector<FK_PaletteEntry> entries(size_t(FK_GetPaletteEntryCount(palette)));
     FK_GetPaletteEntries(palette, 0, int32_t(entries.size()), entries.data());
     FK_DisposePalette(palette);
+    // Each entry the pixels use is their mean colour.
+    std::vector<double> sums(entries.size() * 4, 0.0);
+    for (int i = 0; i < frames; ++i) {
+        const Frame f = Picture(w, h, i);
+        for (size_t at = 0; at < f.pixels.size(); at += 4) {
+            const uint8_t* p = &f.pixels[at];
+            double* s = &sums[4 * inverse[AvInverseTableIndex(p[2], p[1], p[0])]];
+            s[0] += p[2], s[1] += p[1], s[2] += p[0], s[3] += 1;
+        }
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (const double n = sums[4 * i + 3]; n > 0)
+            entries[i] = {uint8_t(sums[4 * i] / n + 0.5), uint8_t(sums[4 * i + 1] / n + 0.5),
+                          uint8_t(sums[4 * i + 2] / n + 0.5), 0};
 
     const xhost::ToolRun id = xhost::RunTool("identify", {"-format", "%w %h\n", host.outputPath});
     std::string sizes;
@@ -439,6 +454,31 @@ TEST_F(GifOutTest, OutsideToolsDecodeUprightPaletteFrames)
                 EXPECT_EQ(uint8_t(rgb.out[at + 2]), e.blue) << "frame " << i << " row " << row << " x " << x;
             }
     }
+}
+
+// Flat colours that the 5-5-5 cells cannot tell apart from their
+// neighbours (253, 254, 128, 62) come out exactly as rendered.
+TEST_F(GifOutTest, FlatColoursComeOutExactly)
+{
+    XHOST_REQUIRE_TOOL("convert", "imagemagick");
+    const int32_t w = 16, h = 8;
+    const uint8_t bands[4][3] = {{253, 253, 0}, {0, 0, 254}, {128, 128, 128}, {62, 0, 0}}; // R, G, B
+    Frame f;
+    f.width = w, f.height = h, f.rowBytes = 4 * w;
+    f.pixels.assign(size_t(4 * w * h), 255);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = &f.pixels[size_t(y * 4 * w + 4 * x)];
+            const uint8_t* c = bands[x / 4];
+            p[0] = c[2], p[1] = c[1], p[2] = c[0];
+        }
+    host.frame = f;
+    ASSERT_EQ(Export(0, kTps / 25), 0);
+    const xhost::ToolRun rgb = xhost::RunTool("convert", {host.outputPath, "-coalesce", "rgb:-"});
+    ASSERT_EQ(rgb.out.size(), size_t(w * h * 3)) << rgb.err;
+    for (int32_t i = 0; i < w * h; ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(uint8_t(rgb.out[size_t(3 * i + c)]), bands[(i % w) / 4][c]) << "pixel " << i << " channel " << c;
 }
 
 // A 1920 x 1080 frame of noise needs more than 1.5 bytes per pixel of LZW
