@@ -250,13 +250,16 @@ bool svgRadialGradient::operator==(const svgRadialGradient& o) const {
   return !(a && b) || *a == *b;
 }
 
-void svgGradient::ChordError(float a, float b, float k, bool want_slope, float* error_out, float* slope_out) {
-  const float ya = std::pow(a, k), yb = std::pow(b, k);
-  const float s = (yb - ya) / (b - a);
-  const float r = s / k;
-  const float xs = std::pow(r, 1 / (k - 1));
-  if (error_out) *error_out = (k - 1) * std::pow(r, k / (k - 1)) + ya - s * a;
-  if (want_slope && slope_out) *slope_out = (xs - a) * k * yb / (b * (b - a));
+void svgGradient::ChordError(float fa, float fb, float fk, bool want_slope, float* error_out, float* slope_out) {
+  // Worked in double: in single precision the error is a difference of
+  // nearly equal terms and comes out a few hundredths too small.
+  const double a = fa, b = fb, k = fk;
+  const double ya = std::pow(a, k), yb = std::pow(b, k);
+  const double s = (yb - ya) / (b - a);
+  const double r = s / k;
+  const double xs = std::pow(r, 1 / (k - 1));
+  if (error_out) *error_out = static_cast<float>((k - 1) * std::pow(r, k / (k - 1)) + ya - s * a);
+  if (want_slope && slope_out) *slope_out = static_cast<float>((xs - a) * k * yb / (b * (b - a)));
 }
 
 float svgGradient::SolveSegmentEnd(float start, float k, float tolerance) {
@@ -272,7 +275,13 @@ float svgGradient::SolveSegmentEnd(float start, float k, float tolerance) {
     x -= h;
     const float limit = std::min(std::fabs(x - start), 0.0001f);
     if (std::fabs(h) < limit) {
-      if (x > start && x <= 1 && std::isfinite(x)) return x;
+      // Newton stops up to 0.0001 past the root; a piece whose chord error
+      // then exceeds the tolerance is found again by bisection.
+      if (x > start && x <= 1 && std::isfinite(x)) {
+        float check = 0;
+        ChordError(start, x, k, false, &check, nullptr);
+        if (check <= tolerance) return x;
+      }
       break;
     }
   }
