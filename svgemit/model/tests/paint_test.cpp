@@ -160,7 +160,7 @@ TEST(SvgGradient, EqualityCopiesAndGeometry) {
          std::unique_ptr<svgLinearGradient> a(TwoStopGradient("g")), b(TwoStopGradient("g"));
          static_cast<svgLinearVector*>(b->vector)->x2 = 2;
          return static_cast<const svgGradient&>(*a) == static_cast<const svgGradient&>(*b) && *a != *b &&
-                GradientColor(a->Clone() ? static_cast<svgGradient*>(a->Clone()) : nullptr) ==
+                GradientColor(static_cast<svgGradient*>(a->Clone())) ==
                     GradientColor(static_cast<svgGradient*>(b->Clone()));
        }},
       {"copying copies both stop lists into new objects",
