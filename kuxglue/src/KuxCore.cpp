@@ -168,6 +168,11 @@ void CKuxStringAtom::Assign(const char* text) {
   fText = atom ? s->GetCString(atom) : nullptr;
 }
 
+KuxStringAtomRef CKuxStringAtom::GetAtomAddRef() const {
+  if (fAtom) gKuxStringProcs.AddRef(fAtom);
+  return fAtom;
+}
+
 KuxStringAtomRef CKuxStringAtom::Detach() noexcept {
   KuxStringAtomRef a = fAtom;
   fAtom = nullptr;

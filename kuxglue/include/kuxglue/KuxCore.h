@@ -138,6 +138,8 @@ class CKuxStringAtom {
   bool IsEmpty() const noexcept { return fAtom == nullptr; }
   // Hands the count over to the caller and empties the holder.
   KuxStringAtomRef Detach() noexcept;
+  // The held atom with one more reference, for handing out; 0 when empty.
+  KuxStringAtomRef GetAtomAddRef() const;
 
  private:
   KuxStringAtomRef fAtom = nullptr;
