@@ -38,42 +38,13 @@ QDR::InterfaceRef<Zq::IPluginModuleFactory> LoadFakeExporters();
 } // namespace batchtest
 
 #include "QDR/ObjectImpl.h"
+#include "writerhost/testing/BlankExporterModule.h"
 #include "transcodecore/Preset.h"
 #include "writerhost/ExporterModule.h"
 
 namespace batchtest {
 
-// An exporter module with a class ID and file type and nothing behind it.
-class TestModule : public QDR::ObjectImpl<TestModule, Zq::IExporterModule> {
-public:
-    TestModule(uint32_t classID, uint32_t fileType) : mClassID(classID), mFileType(fileType) {}
-    static Zq::IExporterModuleRef Make(uint32_t classID, uint32_t fileType)
-    {
-        return Zq::IExporterModuleRef(new TestModule(classID, fileType));
-    }
-    bool IsAvailable() override { return true; }
-    uint32_t GetClassID() override { return mClassID; }
-    uint32_t GetFileType() override { return mFileType; }
-    zereviz::UTF16String GetName() override { return u"Test"; }
-    bool DoesVideo() override { return true; }
-    bool DoesAudio() override { return true; }
-    bool SingleFrame() override { return false; }
-    bool WantsNoProgressBar() override { return false; }
-    bool GetReservedFlag() override { return false; }
-    bool HideInUI() override { return false; }
-    bool DoesNotSupportAudioOnly() override { return false; }
-    uint32_t MaxAudiences() override { return 1; }
-    bool HasImporterForFileType() override { return false; }
-    zereviz::UTF16String GetDefaultExtension() override { return u"tst"; }
-    Zq::IExporterModuleRef GetSelfReference() override { return Zq::IExporterModuleRef(this); }
-    void SetPlugin(QDR::InterfaceRef<QDR::QDRUnknown>) override {}
-    QDR::InterfaceRef<Kvx::IExporterParamContainer> GetSystemPresetParams(uint32_t, int32_t) override { return {}; }
-    int32_t CallEntry(int32_t, void*, void*) override { return 0; }
-    int32_t Startup(uint32_t, bool) override { return 0; }
-
-private:
-    uint32_t mClassID, mFileType;
-};
+using TestModule = Zq::testing::BlankExporterModule;
 
 // A preset of the exporter with one integer parameter.
 TranscodeCore::IPresetRef MakePreset(const std::u16string& name, uint32_t classID, uint32_t fileType);

@@ -13,6 +13,7 @@
 
 #include "BE/Backend.h"
 #include "QDR/ObjectImpl.h"
+#include "writerhost/testing/BlankExporterModule.h"
 #include "transcodecore/SystemPresetCache.h"
 #include "transcodecore/TranscodeCore.h"
 #include "writerhost/ExporterParamContainer.h"
@@ -27,27 +28,10 @@ constexpr int kPresets = 500;
 std::string sHome, sFolder;
 double sFileByFile = 0, sWithCache = 0, sWithoutCache = 0;
 
-class Module : public QDR::ObjectImpl<Module, Zq::IExporterModule> {
+// A module named "Bench" of class 1 and file type 2.
+class Module : public Zq::testing::BlankExporterModule {
 public:
-    bool IsAvailable() override { return true; }
-    uint32_t GetClassID() override { return 1; }
-    uint32_t GetFileType() override { return 2; }
-    zereviz::UTF16String GetName() override { return u"Bench"; }
-    bool DoesVideo() override { return true; }
-    bool DoesAudio() override { return true; }
-    bool SingleFrame() override { return false; }
-    bool WantsNoProgressBar() override { return false; }
-    bool GetReservedFlag() override { return false; }
-    bool HideInUI() override { return false; }
-    bool DoesNotSupportAudioOnly() override { return false; }
-    uint32_t MaxAudiences() override { return 1; }
-    bool HasImporterForFileType() override { return false; }
-    zereviz::UTF16String GetDefaultExtension() override { return u"b"; }
-    Zq::IExporterModuleRef GetSelfReference() override { return Zq::IExporterModuleRef(this); }
-    void SetPlugin(QDR::InterfaceRef<QDR::QDRUnknown>) override {}
-    QDR::InterfaceRef<Kvx::IExporterParamContainer> GetSystemPresetParams(uint32_t, int32_t) override { return {}; }
-    int32_t CallEntry(int32_t, void*, void*) override { return 0; }
-    int32_t Startup(uint32_t, bool) override { return 0; }
+    Module() : BlankExporterModule(1, 2, u"Bench", u"b") {}
 };
 
 zereviz::UTF16String Folder() { return zereviz::filesupport::Dir(zereviz::utility::UTF8to16(sFolder)).FullPath(); }

@@ -827,7 +827,7 @@ using Info = qeltemporalxmp::XMPTemporalMetadataInfo;
 
 // A module whose files end in "mov".
 struct MovModule : tctest::TestModule {
-    MovModule() : TestModule(1, FourCC("MooV")) {}
+    MovModule() : BlankExporterModule(1, FourCC("MooV")) {}
     UTF16String GetDefaultExtension() override { return u"mov"; }
 };
 

@@ -86,7 +86,7 @@ TEST_F(RecommendedPresetTest, Cases)
     auto movie = mdtest::FakeModule::Make(mdtest::FourCC("????"), mdtest::FourCC("MooV"));
     auto h264 = mdtest::FakeModule::Make(0x51565420, 0x68323634);
     struct StillModule : mdtest::FakeModule {
-        StillModule() : TestModule(0, 0) {}
+        StillModule() : BlankExporterModule(0, 0) {}
         bool SingleFrame() override { return true; }
     };
     Zq::IExporterModuleRef stills(new StillModule);
@@ -139,7 +139,7 @@ TEST_F(RecommendedPresetTest, AspectCodeAtPAL)
 TEST(SmartSelection, AllowedModules)
 {
     struct AudioOnly : mdtest::FakeModule {
-        AudioOnly() : TestModule(0, 0) {}
+        AudioOnly() : BlankExporterModule(0, 0) {}
         bool DoesVideo() override { return false; }
     };
     EXPECT_FALSE(AllowSmartSelection(Zq::IExporterModuleRef(new AudioOnly)));
