@@ -371,9 +371,10 @@ void SurfaceToBgra(const uint8_t* surface, int32_t pitch, int32_t w, int32_t h, 
 #if defined(__x86_64__)
     const bool simd = HasSsse3();
 #endif
+    // The surface is read in its own order, one stream for the prefetcher.
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* in = surface + ptrdiff_t(h - 1 - y) * pitch;
-        uint8_t* out = px + ptrdiff_t(y) * rowBytes;
+        const uint8_t* in = surface + ptrdiff_t(y) * pitch;
+        uint8_t* out = px + ptrdiff_t(h - 1 - y) * rowBytes;
         int32_t x = 0;
 #if defined(__x86_64__)
         if (simd)
