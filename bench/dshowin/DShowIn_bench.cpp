@@ -28,12 +28,26 @@ int Frames()
     return s ? std::max(10, std::atoi(s)) : 240;
 }
 
+// The clip's folder, removed at exit.
+struct BenchFolder {
+    std::string path;
+    BenchFolder()
+    {
+        char tmpl[] = "/tmp/dshowin-bench-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~BenchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 const std::string& Clip()
 {
+    static const BenchFolder folder;
     static const std::string path = [] {
-        char tmpl[] = "/tmp/dshowin-bench-XXXXXX";
-        const std::string dir = ::mkdtemp(tmpl);
-        const std::string p = dir + "/hd.avi";
+        const std::string p = folder.path + "/hd.avi";
         const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
                                 std::to_string(Frames()) + " -c:v mjpeg -q:v 3 '" + p + "'";
         if (std::system(cmd.c_str()) != 0)
