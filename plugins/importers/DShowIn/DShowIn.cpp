@@ -341,14 +341,17 @@ __attribute__((target("ssse3"))) int32_t RowToBgraSsse3(const uint8_t* in, uint8
     int32_t x = 0;
     if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
         // The frame is larger than the caches: streaming stores skip reading
-        // in the lines they overwrite.
+        // in the lines they overwrite, and the surface is fetched 2 KiB ahead
+        // (a prefetch past the end of the surface is harmless).
         for (; x + 6 <= w; x += 4) {
+            _mm_prefetch(reinterpret_cast<const char*>(in + size_t(x) * 3 + 2048), _MM_HINT_T0);
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 3));
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4),
                              _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
         }
     } else {
         for (; x + 6 <= w; x += 4) {
+            _mm_prefetch(reinterpret_cast<const char*>(in + size_t(x) * 3 + 2048), _MM_HINT_T0);
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 3));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4),
                              _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
