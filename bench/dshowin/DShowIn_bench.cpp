@@ -1,7 +1,7 @@
 // DShowIn's frames per second on a 1920 x 1080 MJPEG AVI (frames asked in
 // order through the frame-fill selector into a host frame), beside
 // `ffmpeg -threads 1 -i x.avi -f null -` on the same file in the same run.
-// Each side's best of three runs in processor time, open and close included;
+// Each side's best of five runs in processor time, open and close included;
 // the two sides take turns, so a change in the machine's load falls on both.
 // Counters: our rate, ffmpeg's rate and the ratio (target: at least 0.8).
 // QVT_BENCH_FRAMES sets the clip's length (default 240).
@@ -131,7 +131,7 @@ void DShowInFrames(benchmark::State& state)
     module.reset();
     IngestHost::Shutdown();
 }
-BENCHMARK(DShowInFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DShowInFrames)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
