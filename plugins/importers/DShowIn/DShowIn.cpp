@@ -333,25 +333,27 @@ int32_t FileInfo(DShowPrivate& p, ImportFileInfoRecord* info)
 
 #if defined(__x86_64__)
 // Four B, G, R pixels to B, G, R, 255 a step; each step reads 16 bytes for
-// 12, so it stops two pixels before the row's end.
-__attribute__((target("ssse3"))) int32_t RowToBgraSsse3(const uint8_t* in, uint8_t* out, int32_t w)
+// 12, so it stops two pixels before the row's end. The rows are read from
+// the surface's last, the most recently written and so likeliest cached.
+__attribute__((target("ssse3"))) int32_t RowToBgraSsse3(const uint8_t* in, const uint8_t* ahead, uint8_t* out,
+                                                       int32_t w)
 {
     const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
     int32_t x = 0;
     if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
         // The frame is larger than the caches: streaming stores skip reading
-        // in the lines they overwrite, and the surface is fetched 2 KiB ahead
-        // (a prefetch past the end of the surface is harmless).
+        // in the lines they overwrite, and the row read next (`ahead`) is
+        // fetched alongside this one.
         for (; x + 6 <= w; x += 4) {
-            _mm_prefetch(reinterpret_cast<const char*>(in + size_t(x) * 3 + 2048), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + size_t(x) * 3), _MM_HINT_T0);
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 3));
             _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4),
                              _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
         }
     } else {
         for (; x + 6 <= w; x += 4) {
-            _mm_prefetch(reinterpret_cast<const char*>(in + size_t(x) * 3 + 2048), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + size_t(x) * 3), _MM_HINT_T0);
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 3));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4),
                              _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
@@ -374,14 +376,13 @@ void SurfaceToBgra(const uint8_t* surface, int32_t pitch, int32_t w, int32_t h, 
 #if defined(__x86_64__)
     const bool simd = HasSsse3();
 #endif
-    // The surface is read in its own order, one stream for the prefetcher.
     for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* in = surface + ptrdiff_t(y) * pitch;
-        uint8_t* out = px + ptrdiff_t(h - 1 - y) * rowBytes;
+        const uint8_t* in = surface + ptrdiff_t(h - 1 - y) * pitch;
+        uint8_t* out = px + ptrdiff_t(y) * rowBytes;
         int32_t x = 0;
 #if defined(__x86_64__)
         if (simd)
-            x = RowToBgraSsse3(in, out, w);
+            x = RowToBgraSsse3(in, y + 1 < h ? in - pitch : in, out, w);
 #endif
         // Four pixels from three words: B0 G0 R0 B1, G1 R1 B2 G2, R2 B3 G3 R3.
         for (; x + 4 <= w; x += 4) {
