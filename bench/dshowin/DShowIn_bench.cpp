@@ -1,8 +1,9 @@
 // DShowIn's frames per second on a 1920 x 1080 MJPEG AVI (frames asked in
 // order through the frame-fill selector into a host frame), beside
 // `ffmpeg -threads 1 -i x.avi -f null -` on the same file in the same run.
-// Each side's best of three runs in processor time, open and close included. Counters: our
-// rate, ffmpeg's rate and the ratio (target: at least 0.8).
+// Each side's best of five runs in processor time, open and close included;
+// the two sides take turns, so a change in the machine's load falls on both.
+// Counters: our rate, ffmpeg's rate and the ratio (target: at least 0.8).
 // QVT_BENCH_FRAMES sets the clip's length (default 240).
 #include <benchmark/benchmark.h>
 
@@ -27,12 +28,26 @@ int Frames()
     return s ? std::max(10, std::atoi(s)) : 240;
 }
 
+// The clip's folder, removed at exit.
+struct BenchFolder {
+    std::string path;
+    BenchFolder()
+    {
+        char tmpl[] = "/tmp/dshowin-bench-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~BenchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 const std::string& Clip()
 {
+    static const BenchFolder folder;
     static const std::string path = [] {
-        char tmpl[] = "/tmp/dshowin-bench-XXXXXX";
-        const std::string dir = ::mkdtemp(tmpl);
-        const std::string p = dir + "/hd.avi";
+        const std::string p = folder.path + "/hd.avi";
         const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
                                 std::to_string(Frames()) + " -c:v mjpeg -q:v 3 '" + p + "'";
         if (std::system(cmd.c_str()) != 0)
@@ -51,17 +66,13 @@ double ChildCpuSeconds()
 
 double OwnCpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
-// The best of three runs in processor time (both sides decode on one
-// thread), so other work on a busy machine spoils less.
+// One run in processor time (both sides decode on one thread); the best of
+// the runs is kept, so other work on a busy machine spoils less.
 double FfmpegSeconds()
 {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const double t0 = ChildCpuSeconds();
-        std::system(("ffmpeg -v error -threads 1 -i '" + Clip() + "' -f null - ").c_str());
-        best = std::min(best, ChildCpuSeconds() - t0);
-    }
-    return best;
+    const double t0 = ChildCpuSeconds();
+    std::system(("ffmpeg -v error -threads 1 -i '" + Clip() + "' -f null - ").c_str());
+    return ChildCpuSeconds() - t0;
 }
 
 void DShowInFrames(benchmark::State& state)
@@ -75,10 +86,13 @@ void DShowInFrames(benchmark::State& state)
     }
     const std::string clip = Clip();
     const std::u16string path(clip.begin(), clip.end());
-    const double toolSeconds = FfmpegSeconds();
+    double toolSeconds = 1e9;
     double ourSeconds = 1e9;
     int frames = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        toolSeconds = std::min(toolSeconds, FfmpegSeconds());
+        state.ResumeTiming();
         frames = 0;
         ImportFileAccessRecord access{};
         access.path = path.c_str();
@@ -117,7 +131,7 @@ void DShowInFrames(benchmark::State& state)
     module.reset();
     IngestHost::Shutdown();
 }
-BENCHMARK(DShowInFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DShowInFrames)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -19,13 +19,25 @@
 
 namespace {
 
+// The bench's files (some gigabytes at an hour of audio), removed at exit.
+struct BenchFolder {
+    std::string path;
+    BenchFolder()
+    {
+        char tmpl[] = "/tmp/importers-bench-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~BenchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 const std::string& Folder()
 {
-    static const std::string folder = [] {
-        char tmpl[] = "/tmp/importers-bench-XXXXXX";
-        return std::string(::mkdtemp(tmpl));
-    }();
-    return folder;
+    static const BenchFolder folder;
+    return folder.path;
 }
 
 int Seconds()

@@ -2,8 +2,13 @@
 // into a 24-bit system-memory surface that is copied into the host's
 // frames, audio (PCM or float as the stream gives it) read sequentially
 // through the audio block reader.
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "AvUtils/AvUtils.h"
 #include "DirectShow/DirectShow.h"
@@ -326,6 +331,79 @@ int32_t FileInfo(DShowPrivate& p, ImportFileInfoRecord* info)
     return 0;
 }
 
+#if defined(__x86_64__)
+// Four B, G, R pixels to B, G, R, 255 a step; each step reads 16 bytes for
+// 12, so it stops two pixels before the row's end. The rows are read from
+// the surface's last, the most recently written and so likeliest cached.
+__attribute__((target("ssse3"))) int32_t RowToBgraSsse3(const uint8_t* in, const uint8_t* ahead, uint8_t* out,
+                                                       int32_t w)
+{
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+    int32_t x = 0;
+    if ((reinterpret_cast<uintptr_t>(out) & 15) == 0) {
+        // The frame is larger than the caches: streaming stores skip reading
+        // in the lines they overwrite, and the row read next (`ahead`) is
+        // fetched alongside this one.
+        for (; x + 6 <= w; x += 4) {
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + size_t(x) * 3), _MM_HINT_T0);
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 3));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4),
+                             _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+        }
+    } else {
+        for (; x + 6 <= w; x += 4) {
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + size_t(x) * 3), _MM_HINT_T0);
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4),
+                             _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+        }
+    }
+    return x;
+}
+
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+// `h` rows of 24-bit surface pixels to 32-bit pixels with alpha 255, the
+// surface's last row into the first memory row (the picture's bottom line).
+void SurfaceToBgra(const uint8_t* surface, int32_t pitch, int32_t w, int32_t h, uint8_t* px, int32_t rowBytes)
+{
+#if defined(__x86_64__)
+    const bool simd = HasSsse3();
+#endif
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* in = surface + ptrdiff_t(h - 1 - y) * pitch;
+        uint8_t* out = px + ptrdiff_t(y) * rowBytes;
+        int32_t x = 0;
+#if defined(__x86_64__)
+        if (simd)
+            x = RowToBgraSsse3(in, y + 1 < h ? in - pitch : in, out, w);
+#endif
+        // Four pixels from three words: B0 G0 R0 B1, G1 R1 B2 G2, R2 B3 G3 R3.
+        for (; x + 4 <= w; x += 4) {
+            uint32_t v[3];
+            std::memcpy(v, in + 3 * x, 12);
+            const uint32_t q[4] = {v[0] | 0xFF000000u, (v[0] >> 24) | (v[1] << 8) | 0xFF000000u,
+                                   (v[1] >> 16) | (v[2] << 16) | 0xFF000000u, (v[2] >> 8) | 0xFF000000u};
+            std::memcpy(out + 4 * x, q, 16);
+        }
+        for (; x < w; ++x) {
+            const uint32_t v =
+                uint32_t(in[3 * x]) | uint32_t(in[3 * x + 1]) << 8 | uint32_t(in[3 * x + 2]) << 16 | 0xFF000000u;
+            std::memcpy(out + 4 * x, &v, 4);
+        }
+    }
+#if defined(__x86_64__)
+    if (simd)
+        _mm_sfence(); // the streamed rows are seen before the frame is handed on
+#endif
+}
+
 int32_t Frame(DShowPrivate& p, ImportFrameRequest* req)
 {
     if (!req || !p.hasVideo || !p.videoStream || !p.surface)
@@ -357,41 +435,33 @@ int32_t Frame(DShowPrivate& p, ImportFrameRequest* req)
     if (p.surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr) < 0 || !locked.lpSurface)
         return kStreamFailed;
     const int32_t w = int32_t(locked.dwWidth), h = int32_t(locked.dwHeight);
-    if (!p.picture)
-        p.picture = voviNew(int32_t(p.surfaceDesc.dwWidth), int32_t(p.surfaceDesc.dwHeight));
+    const auto* surface = static_cast<const uint8_t*>(locked.lpSurface);
     int32_t result = 0;
-    if (!p.picture) {
-        result = kImportResultMemory;
+    static const VOvi kNone{};
+    const VOvi& t = *target ? **target : kNone;
+    if (t.pixels && t.pixelFormat == kImportPixelFormat_BGRA && t.left == 0 && t.top == 0 &&
+        t.right == int32_t(p.surfaceDesc.dwWidth) && t.bottom == int32_t(p.surfaceDesc.dwHeight) &&
+        w == t.right && h == t.bottom) {
+        // A host frame of the surface's size takes the rows directly: what
+        // the picture and its copy would give, in one pass.
+        SurfaceToBgra(surface, locked.lPitch, w, h, static_cast<uint8_t*>(t.pixels), t.rowBytes);
     } else {
-        FK_Rect bounds;
-        voviGetBounds(p.picture, &bounds);
-        const int32_t pw = std::min(w, bounds.right - bounds.left), ph = std::min(h, bounds.bottom - bounds.top);
-        auto* px = static_cast<uint8_t*>(voviGetPixels(p.picture));
-        const int32_t rb = voviGetRowbytes(p.picture);
-        const auto* surface = static_cast<const uint8_t*>(locked.lpSurface);
-        // The surface's last row is the picture's bottom line, memory row 0.
-        for (int32_t y = 0; y < ph; ++y) {
-            const uint8_t* in = surface + ptrdiff_t(h - 1 - y) * locked.lPitch;
-            uint8_t* out = px + ptrdiff_t(y) * rb;
-            // Four pixels from three words: B0 G0 R0 B1, G1 R1 B2 G2, R2 B3 G3 R3.
-            int32_t x = 0;
-            for (; x + 4 <= pw; x += 4) {
-                uint32_t w[3];
-                std::memcpy(w, in + 3 * x, 12);
-                const uint32_t p[4] = {w[0] | 0xFF000000u, (w[0] >> 24) | (w[1] << 8) | 0xFF000000u,
-                                       (w[1] >> 16) | (w[2] << 16) | 0xFF000000u, (w[2] >> 8) | 0xFF000000u};
-                std::memcpy(out + 4 * x, p, 16);
-            }
-            for (; x < pw; ++x) {
-                const uint32_t v = uint32_t(in[3 * x]) | uint32_t(in[3 * x + 1]) << 8 | uint32_t(in[3 * x + 2]) << 16 |
-                                   0xFF000000u;
-                std::memcpy(out + 4 * x, &v, 4);
-            }
+        if (!p.picture)
+            p.picture = voviNew(int32_t(p.surfaceDesc.dwWidth), int32_t(p.surfaceDesc.dwHeight));
+        if (!p.picture) {
+            result = kImportResultMemory;
+        } else {
+            FK_Rect bounds;
+            voviGetBounds(p.picture, &bounds);
+            const int32_t pw = std::min(w, bounds.right - bounds.left), ph = std::min(h, bounds.bottom - bounds.top);
+            // The surface's last rows are the picture's bottom lines.
+            SurfaceToBgra(surface + ptrdiff_t(h - ph) * locked.lPitch, locked.lPitch, pw, ph,
+                          static_cast<uint8_t*>(voviGetPixels(p.picture)), voviGetRowbytes(p.picture));
+            FK_Rect dst;
+            voviGetBounds(target, &dst);
+            if (voviCopy(p.picture, &bounds, target, &dst, 0) < 0)
+                result = kStreamFailed;
         }
-        FK_Rect dst;
-        voviGetBounds(target, &dst);
-        if (voviCopy(p.picture, &bounds, target, &dst, 0) < 0)
-            result = kStreamFailed;
     }
     p.surface->Unlock(nullptr);
     return result;

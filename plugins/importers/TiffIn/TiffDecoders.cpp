@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace tiffin {
 
@@ -10,61 +9,51 @@ namespace tiffin {
 
 namespace {
 
+// Every entry's string already stands in the output, where the code that
+// made it was written: an entry is that place and a length, and a code is
+// written by copying from earlier output.
 struct LzwEntry {
-    int16_t prefix, character, child, sibling;
+    uint32_t at;
+    uint32_t length;
 };
 
-struct LzwState {
-    const uint8_t* in;
-    size_t inBytes;
-    size_t bit = 0;
-    int width = 9;
-    int next = 258;
-    uint8_t* out;
-    size_t wanted;
-    LzwEntry table[4096];
-    uint8_t stack[4096];
-
-    void Reset()
-    {
-        for (int i = 0; i < 4096; ++i)
-            table[i] = LzwEntry{-1, int16_t(i < 256 ? i : 0), -1, -1};
-        next = 258;
-        width = 9;
+// Copies `n` bytes that lie wholly before `to` (`from` + `n` <= `to`), so
+// the two never overlap. Short strings, the usual ones, move as two
+// overlapping loads and stores without a call.
+inline void CopyEarlier(uint8_t* out, size_t from, size_t to, size_t n)
+{
+    const uint8_t* s = out + from;
+    uint8_t* d = out + to;
+    if (n >= 32) {
+        std::memcpy(d, s, n);
+    } else if (n >= 16) {
+        uint8_t a[16], b[16];
+        std::memcpy(a, s, 16);
+        std::memcpy(b, s + n - 16, 16);
+        std::memcpy(d, a, 16);
+        std::memcpy(d + n - 16, b, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(d, &a, 4);
+        std::memcpy(d + n - 4, &b, 4);
+    } else if (n >= 2) {
+        uint16_t a, b;
+        std::memcpy(&a, s, 2);
+        std::memcpy(&b, s + n - 2, 2);
+        std::memcpy(d, &a, 2);
+        std::memcpy(d + n - 2, &b, 2);
+    } else if (n == 1) {
+        *d = *s;
     }
-    // -1 when the code's last bit lies beyond the input.
-    int Read()
-    {
-        if (bit + size_t(width) > inBytes * 8)
-            return -1;
-        uint32_t v = 0;
-        for (int i = 0; i < width; ++i, ++bit)
-            v = (v << 1) | ((in[bit >> 3] >> (7 - (bit & 7))) & 1);
-        return int(v);
-    }
-    // Writes the code's string; false when all wanted bytes are out.
-    bool Emit(int code, int extra)
-    {
-        int n = 0;
-        if (extra >= 0)
-            stack[n++] = uint8_t(extra);
-        for (int c = code; c >= 0 && n < 4096; c = table[c].prefix)
-            stack[n++] = uint8_t(table[c].character);
-        while (n > 0) {
-            *out++ = stack[--n];
-            if (--wanted == 0)
-                return false;
-        }
-        return true;
-    }
-    uint8_t First(int code) const
-    {
-        int c = code;
-        for (int guard = 0; table[c].prefix >= 0 && guard < 4096; ++guard)
-            c = table[c].prefix;
-        return uint8_t(table[c].character);
-    }
-};
+}
 
 } // namespace
 
@@ -72,79 +61,70 @@ int32_t LzwDecode(const uint8_t* in, size_t inBytes, uint8_t* out, size_t wanted
 {
     if (wanted == 0)
         return 1;
-    auto s = std::make_unique_for_overwrite<LzwState>();
-    s->in = in;
-    s->inBytes = inBytes;
-    s->bit = 0;
-    s->out = out;
-    s->wanted = wanted;
-    int old = -1;
-    uint8_t firstChar = 0;
-    bool restart = true;
+    LzwEntry table[4096];
+    const size_t inBits = inBytes * 8;
+    size_t bit = 0;
+    int width = 9;
+    int next = 258;
+    size_t pos = 0; // bytes written
+    int old = -1;   // -1 right after a clear code
+    size_t oldAt = 0, oldLength = 0;
     for (;;) {
-        if (restart) {
-            s->Reset();
-            int code;
-            do {
-                code = s->Read();
-                if (code < 0)
-                    return 0;
-            } while (code == 256);
-            if (code == 257)
-                return 1;
-            if (code > 257)
-                return 0;
-            *s->out++ = uint8_t(code);
-            if (--s->wanted == 0)
-                return 1;
-            old = code;
-            firstChar = uint8_t(code);
-            restart = false;
-            continue;
-        }
-        const int code = s->Read();
-        if (code < 0)
+        // The next code, most significant bit first; the input ends when
+        // the code's last bit lies beyond it.
+        if (bit + size_t(width) > inBits)
             return 0;
+        const size_t k = bit >> 3;
+        uint32_t v = uint32_t(in[k]) << 16;
+        if (k + 2 < inBytes)
+            v |= uint32_t(in[k + 1]) << 8 | in[k + 2];
+        else if (k + 1 < inBytes)
+            v |= uint32_t(in[k + 1]) << 8;
+        const int code = int((v >> (24 - int(bit & 7) - width)) & ((1u << width) - 1));
+        bit += size_t(width);
+
         if (code == 256) {
-            restart = true;
+            width = 9;
+            next = 258;
+            old = -1;
             continue;
         }
         if (code == 257)
             return 1;
-        if (code > s->next)
-            return 0;
-        uint8_t first;
-        if (code == s->next) {
-            first = firstChar;
-            // The old string followed by its own first character.
-            int n = 0;
-            for (int c = old; c >= 0 && n < 4095; c = s->table[c].prefix)
-                s->stack[n++] = uint8_t(s->table[c].character);
-            std::reverse(s->stack, s->stack + n);
-            s->stack[n++] = firstChar;
-            for (int i = 0; i < n; ++i) {
-                *s->out++ = s->stack[i];
-                if (--s->wanted == 0)
-                    return 1;
-            }
+        const size_t at = pos, room = wanted - pos;
+        size_t length;
+        if (code < 256) {
+            out[pos] = uint8_t(code);
+            length = 1;
+        } else if (old < 0) {
+            return 0; // the first code after a clear is a single byte
+        } else if (code < next) {
+            const LzwEntry e = table[code];
+            length = e.length;
+            CopyEarlier(out, e.at, pos, std::min(length, room));
+        } else if (code == next) {
+            // The old string followed by its own first byte.
+            length = oldLength + 1;
+            CopyEarlier(out, oldAt, pos, std::min(oldLength, room));
+            if (room > oldLength)
+                out[pos + oldLength] = out[oldAt];
         } else {
-            first = s->First(code);
-            if (!s->Emit(code, -1))
-                return 1;
+            return 0;
         }
-        if (s->next < 4096) {
-            LzwEntry& e = s->table[s->next];
-            e.prefix = int16_t(old);
-            e.character = first;
-            e.sibling = s->table[old].child;
-            e.child = -1;
-            s->table[old].child = int16_t(s->next);
-            if ((1 << s->width) == s->next + 2 && s->width < 12)
-                ++s->width;
-            ++s->next;
+        if (length >= room)
+            return 1;
+        pos += length;
+        if (old >= 0 && next < 4096) {
+            // The old string and the first byte of this one, which follows
+            // it in the output.
+            table[next] = LzwEntry{uint32_t(oldAt), uint32_t(oldLength + 1)};
+            if ((1 << width) == next + 2 && width < 12)
+                ++width;
+            ++next;
         }
         old = code;
-        firstChar = first;
+        oldAt = at;
+        oldLength = length;
     }
 }
 

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "AvUtils/AvUtils.h"
 #include "FrameKit/Vovi.h"
 #include "QDR/File.h"
@@ -307,23 +311,65 @@ int32_t Parse(QDR::File& f, void*& outHandle)
 
 // ---- frames -------------------------------------------------------------
 
+#if defined(__x86_64__)
+// 8-bit RGB or RGBA to BGRA, four pixels a step.
+__attribute__((target("ssse3"))) int32_t SwapToBgraSsse3(const uint8_t* in, uint8_t* out, int32_t w, int32_t s)
+{
+    int32_t x = 0;
+    if (s == 3) {
+        const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+        const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
+        // Each step reads 16 bytes for 12, so it stops two pixels early.
+        for (; x + 6 <= w; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4),
+                             _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+        }
+    } else if (s == 4) {
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+        for (; x + 4 <= w; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 4), _mm_shuffle_epi8(v, order));
+        }
+    }
+    return x;
+}
+
+bool HasSsse3()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
 void ConvertRow(const TiffImageInfo& t, const uint8_t* in, uint8_t* out)
 {
     const int32_t w = t.width;
     const uint16_t s = t.samplesPerPixel, b = t.bitsPerSample, ph = t.photometric;
-    for (int32_t x = 0; x < w; ++x) {
-        uint8_t* o = out + size_t(x) * 4;
-        if (b == 8 && s >= 3) {
+    int32_t x = 0;
+    if (b == 8 && s >= 3) {
+#if defined(__x86_64__)
+        if (s <= 4 && HasSsse3())
+            x = SwapToBgraSsse3(in, out, w, s);
+#endif
+        for (; x < w; ++x) {
             const uint8_t* p = in + size_t(x) * s;
+            uint8_t* o = out + size_t(x) * 4;
             o[0] = p[2], o[1] = p[1], o[2] = p[0], o[3] = s == 4 ? p[3] : 255;
-        } else if (b == 8) {
+        }
+    } else if (b == 8) {
+        for (; x < w; ++x) {
+            uint8_t* o = out + size_t(x) * 4;
             const uint8_t v = in[x];
             if (ph == 3)
                 o[0] = t.blue[v], o[1] = t.green[v], o[2] = t.red[v];
             else
                 o[0] = o[1] = o[2] = ph == 0 ? uint8_t(~v) : v;
             o[3] = 255;
-        } else if (b == 4) {
+        }
+    } else if (b == 4) {
+        for (; x < w; ++x) {
+            uint8_t* o = out + size_t(x) * 4;
             const uint8_t v = (x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4;
             if (ph == 3) {
                 o[0] = t.blue[v], o[1] = t.green[v], o[2] = t.red[v];
@@ -332,7 +378,10 @@ void ConvertRow(const TiffImageInfo& t, const uint8_t* in, uint8_t* out)
                 o[0] = o[1] = o[2] = ph == 0 ? uint8_t(255 - g) : g;
             }
             o[3] = 255;
-        } else {
+        }
+    } else {
+        for (; x < w; ++x) {
+            uint8_t* o = out + size_t(x) * 4;
             uint8_t byte = in[x >> 3];
             if (ph == 0)
                 byte = uint8_t(~byte);
@@ -345,10 +394,21 @@ void ConvertRow(const TiffImageInfo& t, const uint8_t* in, uint8_t* out)
 
 // Converts `rows` image rows from `firstRow` into the staging frame (the
 // batch's first row on the last memory row) and copies them onto the
-// output frame's rectangle for those rows.
+// output frame's rectangle for those rows. An output frame of the image's
+// own size and format takes the rows directly, bottom-up, which is what
+// that copy would give.
 int32_t PlaceBatch(const TiffImageInfo& t, const uint8_t* rows, int32_t firstRow, int32_t count, VOviHandle staging,
                    VOviHandle out)
 {
+    const VOvi& o = **out;
+    if (o.left == 0 && o.top == 0 && o.right == t.width && o.bottom == t.length &&
+        o.pixelFormat == (**staging).pixelFormat && o.pixels) {
+        auto* pixels = static_cast<uint8_t*>(o.pixels);
+        for (int32_t i = 0; i < count; ++i)
+            ConvertRow(t, rows + size_t(i) * t.bytesPerRow,
+                       pixels + ptrdiff_t(t.length - 1 - (firstRow + i)) * o.rowBytes);
+        return 0;
+    }
     auto* pixels = static_cast<uint8_t*>(voviGetPixels(staging));
     const int32_t rb = voviGetRowbytes(staging);
     for (int32_t i = 0; i < count; ++i)

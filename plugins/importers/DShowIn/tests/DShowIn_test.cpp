@@ -162,6 +162,54 @@ TEST_F(DShowInTest, RawVideoAndPcmEqualTheSource)
     EXPECT_EQ(f.Call(kImportSelOpenFile, f.Slot(), &f.access), 0);
 }
 
+// A width that is no multiple of four (the row tails) gives the source's
+// pixels exactly; a host frame of another size gets the full picture
+// scaled, as FrameKit scales it.
+TEST_F(DShowInTest, RowTailsAndFramesOfOtherSizes)
+{
+    const std::string path = MakeAvi("tails.avi", "-c:v rawvideo -pix_fmt bgr24", "", "70x30");
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0);
+    ASSERT_EQ(+f.info.width, 70);
+    ASSERT_EQ(+f.info.height, 30);
+    const std::vector<uint8_t> all = FfmpegPictures(path);
+    const size_t frameBytes = 70 * 30 * 4;
+    ASSERT_GE(all.size(), frameBytes * 4);
+    std::vector<uint8_t> px;
+    ASSERT_EQ(Picture(f, 300, px), 0);
+    ExpectNear(px, all.data() + frameBytes * 3, frameBytes, 0, "frame 3");
+
+    VOviHandle full = voviNew(70, 30);
+    VOviHandle half = voviNew(35, 15);
+    ImportFrameRequest req{};
+    req.width = 35;
+    req.height = 15;
+    req.pixelFormat = kImportPixelFormat_BGRA;
+    req.position = 300;
+    req.frame = half;
+    ASSERT_EQ(f.Call(kImportSelFillFrame, f.Slot(), &req), 0);
+    // The same picture, placed into a full-size frame from ffmpeg's rows
+    // (top line first, so the last memory row), then scaled by FrameKit.
+    auto* fp = static_cast<uint8_t*>(voviGetPixels(full));
+    for (int32_t y = 0; y < 30; ++y)
+        std::memcpy(fp + ptrdiff_t(29 - y) * voviGetRowbytes(full), all.data() + frameBytes * 3 + size_t(y) * 70 * 4,
+                    70 * 4);
+    VOviHandle want = voviNew(35, 15);
+    FK_Rect a, b;
+    voviGetBounds(full, &a);
+    voviGetBounds(want, &b);
+    ASSERT_EQ(voviCopy(full, &a, want, &b, 0), 0);
+    for (int32_t y = 0; y < 15; ++y)
+        EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(voviGetPixels(half)) + ptrdiff_t(y) * voviGetRowbytes(half),
+                              static_cast<uint8_t*>(voviGetPixels(want)) + ptrdiff_t(y) * voviGetRowbytes(want), 35 * 4),
+                  0)
+            << "memory row " << y;
+    voviDispose(want);
+    voviDispose(half);
+    voviDispose(full);
+}
+
 // MJPEG at 29.97 with unsigned 8-bit audio; frames within 2 code values of
 // ffmpeg's; frames 0, 1, 2 seek once, frame 10 after them again.
 TEST_F(DShowInTest, MjpegAtNtscRateAndTheSeeks)

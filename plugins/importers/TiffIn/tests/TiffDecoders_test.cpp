@@ -1,6 +1,8 @@
 // The strip decoders as tables of small hand-made strips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,93 @@ TEST(TiffDecoders, LzwWidensItsCodes)
     EXPECT_EQ(tiffin::LzwDecode(in.data(), in.size(), out.data(), out.size()), 1);
     EXPECT_EQ(out[253], 253 % 200);
     EXPECT_EQ(out[254], 7);
+}
+
+// A TIFF LZW encoder for round trips: codes widen the way the decoder
+// reads them, and with `clear` a clear code comes before the table fills.
+std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& data, bool clear)
+{
+    std::vector<std::pair<int, int>> codes;
+    std::map<std::pair<int, int>, int> table;
+    int width = 9, next = 258, decoderNext = 258;
+    bool first = true;
+    auto emit = [&](int code) {
+        codes.push_back({code, width});
+        if (code == 256) {
+            width = 9, next = 258, decoderNext = 258, first = true;
+            table.clear();
+            return;
+        }
+        // The decoder adds an entry for every code but the first after a clear.
+        if (!first && decoderNext < 4096) {
+            if ((1 << width) == decoderNext + 2 && width < 12)
+                ++width;
+            ++decoderNext;
+        }
+        first = false;
+    };
+    emit(256);
+    int w = -1;
+    for (const uint8_t c : data) {
+        if (w < 0) {
+            w = c;
+            continue;
+        }
+        if (const auto it = table.find({w, c}); it != table.end()) {
+            w = it->second;
+            continue;
+        }
+        emit(w);
+        if (next < 4096)
+            table[{w, c}] = next++;
+        if (clear && next == 4093)
+            emit(256);
+        w = c;
+    }
+    if (w >= 0)
+        emit(w);
+    emit(257);
+    return Codes(codes);
+}
+
+std::vector<uint8_t> MixedData()
+{
+    std::vector<uint8_t> d;
+    uint32_t r = 12345;
+    for (int i = 0; i < 30000; ++i) // noise
+        d.push_back(uint8_t((r = r * 1103515245 + 12345) >> 16));
+    d.insert(d.end(), 20000, 0x7F); // one long run
+    for (int i = 0; i < 60000; ++i) // a short repeating pattern
+        d.push_back(uint8_t("ABCABD"[i % 6]));
+    for (int y = 0; y < 40; ++y) // a smooth picture's rows
+        for (int x = 0; x < 1500; ++x)
+            d.push_back(uint8_t((x / 7 + y) & 0xFF));
+    return d;
+}
+
+// Whole strips and strips cut anywhere come back byte for byte, the bytes
+// past the output untouched, with and without clear codes (without, the
+// table stays full at 12-bit codes).
+TEST(TiffDecoders, LzwRoundTrips)
+{
+    const std::vector<uint8_t> data = MixedData();
+    for (const bool clear : {true, false}) {
+        const std::vector<uint8_t> in = LzwEncode(data, clear);
+        for (const size_t wanted : {size_t(1), size_t(2), size_t(17), size_t(29999), size_t(40001), size_t(100003),
+                                    data.size() - 1, data.size(), data.size() + 10}) {
+            std::vector<uint8_t> out(wanted + 64, 0xEE);
+            EXPECT_EQ(tiffin::LzwDecode(in.data(), in.size(), out.data(), wanted), 1) << clear << " " << wanted;
+            const size_t n = std::min(wanted, data.size());
+            EXPECT_TRUE(std::equal(data.begin(), data.begin() + ptrdiff_t(n), out.begin()))
+                << clear << " " << wanted;
+            EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(n), out.end(), [](uint8_t b) { return b == 0xEE; }))
+                << clear << " " << wanted;
+        }
+        // Input cut short: 0, with what was decoded so far in place.
+        std::vector<uint8_t> out(data.size() + 64, 0xEE);
+        EXPECT_EQ(tiffin::LzwDecode(in.data(), in.size() / 2, out.data(), data.size()), 0);
+        EXPECT_EQ(out[0], data[0]);
+    }
 }
 
 TEST(TiffDecoders, PackBits)
