@@ -1,0 +1,17 @@
+// The system clock of the messaging library, read through one function that
+// tests can shift, so time-out rules are tested without waiting.
+#pragma once
+
+#include <cstdint>
+
+namespace Win32 {
+
+// The system time in 100-nanosecond units since 1601 (as the file time is
+// counted), plus the test shift.
+uint64_t GetSystemTimeAsFileTime();
+// Tests: add `milliseconds` to every later reading (may be negative).
+void ShiftClockForTesting(int64_t milliseconds);
+// Tests: back to the real clock.
+void ResetClockForTesting();
+
+}  // namespace Win32
