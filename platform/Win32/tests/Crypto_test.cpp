@@ -58,3 +58,16 @@ TEST(Win32Clock, ShiftMovesReadings)
 }
 
 }  // namespace
+
+namespace {
+// A frozen clock reads the same time until it is shifted.
+TEST(Win32Clock, FreezeHoldsTime)
+{
+    Win32::FreezeClockForTesting(42000);
+    EXPECT_EQ(Win32::GetSystemTimeAsFileTime(), 116444736000000000ULL + 42000ULL * 10000);
+    Win32::ShiftClockForTesting(1000);
+    EXPECT_EQ(Win32::GetSystemTimeAsFileTime(), 116444736000000000ULL + 43000ULL * 10000);
+    Win32::ResetClockForTesting();
+    EXPECT_GT(Win32::GetSystemTimeAsFileTime(), 116444736000000000ULL + 43000ULL * 10000);
+}
+}  // namespace

@@ -11,7 +11,9 @@ namespace Win32 {
 uint64_t GetSystemTimeAsFileTime();
 // Tests: add `milliseconds` to every later reading (may be negative).
 void ShiftClockForTesting(int64_t milliseconds);
-// Tests: back to the real clock.
+// Tests: stop the clock at `millisecondsSince1970` (the shift still adds).
+void FreezeClockForTesting(int64_t millisecondsSince1970);
+// Tests: back to the real, running clock without shift.
 void ResetClockForTesting();
 
 }  // namespace Win32
