@@ -71,3 +71,27 @@ TEST(Win32Clock, FreezeHoldsTime)
     EXPECT_GT(Win32::GetSystemTimeAsFileTime(), 116444736000000000ULL + 43000ULL * 10000);
 }
 }  // namespace
+
+#include "Win32/Process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+// This process is alive; an ended child is not, neither as a zombie nor
+// after it was reaped.
+TEST(Win32Process, AliveUntilEnded)
+{
+    EXPECT_TRUE(Win32::IsProcessAlive(uint32_t(::getpid())));
+    EXPECT_FALSE(Win32::IsProcessAlive(0));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(Win32::IsProcessAlive(uint32_t(child)));  // a zombie
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(Win32::IsProcessAlive(uint32_t(child)));
+}
+}  // namespace
