@@ -1,6 +1,7 @@
 #include "transcodecore/relaytalk/Connector.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -627,6 +628,122 @@ RelaytalkConnector::Specifier RelaytalkConnector::resolveFromGroup(const Specifi
         return resolveSpecifier(specifier, hint ? entry : Specifier());
     }
     return resolveSpecifier(specifier);
+}
+
+}  // namespace ZjqObjects
+
+namespace ZjqObjects {
+
+namespace {
+
+// Text and attribute values may hold any byte of a name or path.
+SoString xmlEscaped(const SoString& s)
+{
+    SoString out;
+    for (int32_t i = 0; i < s.length(); ++i) {
+        char c = s.text()[i];
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        default: out.append(c);
+        }
+    }
+    return out;
+}
+
+void dataLine(SoString& out, const char* key, const SoString& value)
+{
+    out.append("\t\t<Data key=\"");
+    out.append(xmlEscaped(SoString(key)));
+    out.append("\">");
+    out.append(xmlEscaped(value));
+    out.append("</Data>\n");
+}
+
+}  // namespace
+
+void RelaytalkConnector::exportXml(SoString& out, const char* which)
+{
+    ObjectLock guard(this);
+    out.assign("");
+    SoString what(which);
+    KQConnectorAppInfoList* list = appList();
+    if (what.isEmpty() || !list)
+        return;
+    SoString text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configuration>\n");
+    if (what == "groups") {
+        text.append("\t<Other tollanCode=\"");
+        text.append(xmlEscaped(SoString("/tollan/relaytalk/groups")));
+        text.append("\">\n");
+        SoVector<SoString> defaults;
+        SoVector<SoString>* entries = mGroups;
+        if (!entries || entries->count() == 0) {
+            for (const char* e : kDefaultGroupEntries)
+                defaults.add(new SoString(e));
+            entries = &defaults;
+        }
+        for (int32_t i = 0; i < entries->count(); ++i) {
+            char key[32];
+            std::snprintf(key, sizeof key, "Group%03d", int(i));
+            Specifier s(entries->at(i)->text());
+            s.setLocale("");
+            s.setInstance("");
+            SoString value("/tollan/relaytalk/groups/");
+            value.append(s);
+            dataLine(text, key, value);
+        }
+        for (int32_t i = 0; i < defaults.count(); ++i)
+            delete defaults.at(i);
+        text.append("\t</Other>\n");
+    } else {
+        KQConnectorAppInfo* r = list->find(what.text());
+        if (!r)
+            return;
+        SoString code("/tollan/relaytalk/");
+        code.append(what);
+        text.append("\t<Payload>\n");
+        dataLine(text, "RelaytalkCode", code);
+        text.append("\t</Payload>\n\n\t<Other tollanCode=\"");
+        text.append(xmlEscaped(code));
+        text.append("\">\n");
+        dataLine(text, "Specifier", r->specifier);
+        if (!r->windowClass.isEmpty())
+            dataLine(text, "WindowClassName", r->windowClass);
+        if (!r->bundleId.isEmpty())
+            dataLine(text, "BundleIdentifier", r->bundleId);
+        if (!r->displayName.isEmpty())
+            dataLine(text, "DisplayName", r->displayName);
+        if (r->protocolVersion != 1.0) {
+            SoString v;
+            v.appendNumber(r->protocolVersion);
+            dataLine(text, "RelaytalkVersion", v);
+        }
+        if (r->allowsMultipleInstances)
+            dataLine(text, "AllowMultipleInstances", SoString("true"));
+        if (r->isShellTool)
+            dataLine(text, "IsShellTool", SoString("true"));
+        if (!r->needsAuthentication)
+            dataLine(text, "MessageAuthentication", SoString("false"));
+        if (!r->needsDigest)
+            dataLine(text, "MessageDigest", SoString("false"));
+        if (r->supportsScriptToolkit)
+            dataLine(text, "SupportsZWKB", SoString("true"));
+        if (!r->executableBaseName.isEmpty()) {
+            dataLine(text, "ExecutableBasename", r->executableBaseName);
+            dataLine(text, "ExecutableExtensionWin", r->executableExtension);
+        }
+        if (!r->dictionary.isEmpty() && r->dictionary != "none")
+            dataLine(text, "OMVDictionary", r->dictionary);
+        if (!r->developerPath.isEmpty())
+            dataLine(text, "DeveloperInstallPath", r->developerPath);
+        if (!r->redirect.isEmpty())
+            dataLine(text, "RedirectTo", r->redirect);
+        text.append("\t</Other>\n");
+    }
+    text.append("</Configuration>\n");
+    out = text;
 }
 
 }  // namespace ZjqObjects

@@ -66,6 +66,9 @@ private:
     KQConnectorAppInfo* mLastUpdated = nullptr;
 };
 
+// Configuration: the group entries written by `exportXml` when the list has none.
+extern const char* const kDefaultGroupEntries[11];
+
 // A group entry "group/version/specifier" split at its first and last "/".
 bool splitGroupEntry(const SoString& entry, SoString& group, SoString& version, SoString& specifier);
 
@@ -113,6 +116,8 @@ public:
     virtual bool addGroupEntry(const char* specifier, const char* group, const char* version) = 0;
     virtual bool removeGroupEntry(const char* specifier, const char* group, const char* version) = 0;
     virtual SoString connectorName() = 0;
+    // The installer configuration XML for a specifier's record or "groups".
+    virtual void exportXml(SoString& out, const char* which);
     virtual bool removeAll();
     virtual bool refresh(bool addRunning);
     virtual int64_t lastModified();
