@@ -427,15 +427,17 @@ Thread::Thread() : mData(new ThreadData)
 
 Thread::~Thread()
 {
-    ObjectLock guard(this);
     {
         std::lock_guard<std::mutex> g(mData->gateMutex);
         if (!mData->released)
             mData->cancelled = true;
         mData->gate.notify_all();
     }
+    // Joined before the lock is taken, so an ending thread that still takes
+    // it does not wait for this destructor.
     if (mData->handle.joinable())
         mData->handle.join();
+    ObjectLock guard(this);
     delete mData;
     mData = nullptr;
 }
