@@ -256,10 +256,15 @@ void RelaytalkConnector::setConnector(RelaytalkConnector* c)
     RelaytalkConnector* old = nullptr;
     {
         std::lock_guard<std::mutex> g(gConnectorMutex);
-        if (gDestroyed || c == gConnector)
+        if (c == gConnector)
             return;
-        old = gConnector;
-        gConnector = c;
+        if (gDestroyed) {
+            // The connector is handed over: one that is refused goes too.
+            old = c;
+        } else {
+            old = gConnector;
+            gConnector = c;
+        }
     }
     delete old;
 }

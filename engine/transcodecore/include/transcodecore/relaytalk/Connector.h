@@ -82,6 +82,7 @@ public:
     // Process-wide connector.
     static RelaytalkConnector* connector();
     static bool createConnector(const char* ownSpecifier);
+    // Takes the connector; after `destroyConnector` it is refused and destroyed.
     static void setConnector(RelaytalkConnector* connector);
     static void destroyConnector();
     // Tests: allow `setConnector` again after `destroyConnector`.
