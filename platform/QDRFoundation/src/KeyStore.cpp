@@ -22,6 +22,18 @@ namespace fs = zereviz::filesupport;
 
 namespace {
 
+// The user root is this user's hive: a new store file is owner-only, as is a
+// folder made for it. Files and folders that exist keep their mode.
+void SaveStore(int32_t root, const UTF16String& file, const std::string& bytes)
+{
+    struct stat st {};
+    const std::string path = zereviz::utility::UTF16to8(file);
+    const bool isNew = ::lstat(path.c_str(), &st) != 0;
+    fs::SafeSaveBytes(file, bytes);
+    if (isNew && root == kRegistryRoot_User)
+        (void)::chmod(path.c_str(), 0600);
+}
+
 constexpr std::string_view kMagic = "QVTKeyStore 1";
 // A store beyond this is not ours; refuse it rather than exhaust memory.
 constexpr uint64_t kMaxStoreBytes = 256ull << 20;
@@ -312,7 +324,7 @@ private:
         if (!ResultSucceeded(r) || !changed)
             return r;
         try {
-            fs::SafeSaveBytes(file, Serialize(committed));
+            SaveStore(root, file, Serialize(committed));
         } catch (const fs::file_exception&) {
             return kResultRegistryWriteFailed;
         }
@@ -327,8 +339,11 @@ private:
         std::string path = zereviz::utility::UTF16to8(StorePath(root));
         try {
             fs::Dir folder = fs::File(StorePath(root)).Parent();
-            if (!folder.Exists())
+            if (!folder.Exists()) {
                 folder.Create();
+                if (root == kRegistryRoot_User)
+                    (void)::chmod(zereviz::utility::UTF16to8(folder.FullPath()).c_str(), 0700);
+            }
         } catch (const fs::file_exception&) {
             return kResultRegistryWriteFailed;
         }
@@ -347,7 +362,7 @@ private:
     {
         std::string path = zereviz::utility::UTF16to8(StorePath(root));
         try {
-            fs::SafeSaveBytes(StorePath(root), Serialize(*mTree));
+            SaveStore(root, StorePath(root), Serialize(*mTree));
         } catch (const fs::file_exception&) {
             mLoaded = false; // the file still holds the old tree; reread it
             return kResultRegistryWriteFailed;

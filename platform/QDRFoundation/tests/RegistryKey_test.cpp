@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -369,3 +370,26 @@ TEST_F(RegistryKeyTest, OtherThreadsWritesAreNotJoinedToABatch)
 }
 
 } // namespace
+
+namespace {
+
+// The user root is this user's hive: a new store file is 0600 in a 0700
+// folder; a file that exists keeps its mode.
+TEST_F(RegistryKeyTest, NewUserStoreIsOwnerOnly)
+{
+    RegistryKey key;
+    ASSERT_GE(key.Create(QDR::kRegistryRoot_User, u"Software\\Tollan\\IAC"), 0);
+    ASSERT_EQ(key.SetValue(u"UserID", u"ABC"), QDR::kSuccess);
+    struct stat st {};
+    ASSERT_EQ(::stat(Path(StoreFile()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(Path("home/Registry").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    ASSERT_EQ(::chmod(Path(StoreFile()).c_str(), 0640), 0);
+    ASSERT_EQ(key.SetValue(u"UserID", u"DEF"), QDR::kSuccess);
+    ASSERT_EQ(::stat(Path(StoreFile()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+}  // namespace

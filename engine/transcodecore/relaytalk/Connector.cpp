@@ -1,0 +1,754 @@
+#include "transcodecore/relaytalk/Connector.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "qelcore/Debug.h"
+
+namespace ZjqObjects {
+
+namespace {
+
+void trace(const std::string& text)
+{
+    if (zereviz::debug::TraceEnabled("Relaytalk", 3))
+        zereviz::debug::Trace(zereviz::debug::FormatTraceLine("Relaytalk", 3, text));
+}
+
+double number(const SoString& s) { return std::atof(s.text()); }
+
+bool endsWith(const SoString& s, const char* tail)
+{
+    int32_t n = int32_t(std::strlen(tail));
+    return s.length() >= n && std::strcmp(s.text() + s.length() - n, tail) == 0;
+}
+
+// The specifier without its tag.
+Relaytalk::Specifier untagged(const Relaytalk::Specifier& s)
+{
+    Relaytalk::Specifier copy(s);
+    copy.setTag("");
+    return copy;
+}
+
+std::mutex gConnectorMutex;
+RelaytalkConnector* gConnector = nullptr;
+bool gDestroyed = false;
+
+}  // namespace
+
+// ---- records
+
+bool KQConnectorAppInfo::operator==(const KQConnectorAppInfo& o) const
+{
+    return specifier == o.specifier && path == o.path && windowClass == o.windowClass && bundleId == o.bundleId &&
+           displayName == o.displayName && protocolVersion == o.protocolVersion &&
+           allowsMultipleInstances == o.allowsMultipleInstances && isShellTool == o.isShellTool &&
+           supportsScriptToolkit == o.supportsScriptToolkit && needsAuthentication == o.needsAuthentication &&
+           needsDigest == o.needsDigest && executableBaseName == o.executableBaseName &&
+           executableExtension == o.executableExtension && dictionary == o.dictionary &&
+           developerPath == o.developerPath && redirect == o.redirect;
+}
+
+KQConnectorAppInfoList::~KQConnectorAppInfoList() { clear(); }
+
+void KQConnectorAppInfoList::clear()
+{
+    ObjectLock guard(this);
+    for (int32_t i = 0; i < mRecords.count(); ++i)
+        delete mRecords.at(i);
+    mRecords.clear();
+    mLastUpdated = nullptr;
+}
+
+int32_t KQConnectorAppInfoList::count() const
+{
+    ObjectLock guard(this);
+    return mRecords.count();
+}
+
+KQConnectorAppInfo* KQConnectorAppInfoList::at(int32_t index) const
+{
+    ObjectLock guard(this);
+    return mRecords.at(index);
+}
+
+KQConnectorAppInfo* KQConnectorAppInfoList::copyAt(int32_t index) const
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfo* r = mRecords.at(index);
+    return r ? new KQConnectorAppInfo(*r) : nullptr;
+}
+
+KQConnectorAppInfo* KQConnectorAppInfoList::find(const char* specifier, int32_t* index) const
+{
+    ObjectLock guard(this);
+    if (index)
+        *index = -1;
+    if (!specifier || !*specifier)
+        return nullptr;
+    for (int32_t i = 0; i < mRecords.count(); ++i) {
+        if (mRecords.at(i)->specifier == specifier) {
+            if (index)
+                *index = i;
+            return mRecords.at(i);
+        }
+    }
+    Relaytalk::Specifier s(specifier);
+    if (s.instance().isEmpty())
+        return nullptr;
+    s.setInstance("");
+    for (int32_t i = 0; i < mRecords.count(); ++i) {
+        if (mRecords.at(i)->specifier == s) {
+            if (index)
+                *index = i;
+            return mRecords.at(i);
+        }
+    }
+    return nullptr;
+}
+
+KQConnectorAppInfo* KQConnectorAppInfoList::copyOfFound(const char* specifier) const
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfo* r = find(specifier);
+    return r ? new KQConnectorAppInfo(*r) : nullptr;
+}
+
+bool KQConnectorAppInfoList::add(KQConnectorAppInfo* record)
+{
+    if (!record)
+        return false;
+    ObjectLock guard(this);
+    for (int32_t i = 0; i < mRecords.count(); ++i) {
+        if (*mRecords.at(i) == *record) {
+            delete record;
+            return false;
+        }
+    }
+    mRecords.add(record);
+    mLastUpdated = record;
+    return true;
+}
+
+bool KQConnectorAppInfoList::remove(const KQConnectorAppInfo& record)
+{
+    ObjectLock guard(this);
+    for (int32_t i = 0; i < mRecords.count(); ++i) {
+        if (*mRecords.at(i) == record) {
+            KQConnectorAppInfo* gone = mRecords.removeAt(i);
+            if (gone == mLastUpdated)
+                mLastUpdated = nullptr;
+            delete gone;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KQConnectorAppInfoList::setProcessId(const char* specifier, uint32_t processId)
+{
+    ObjectLock guard(this);
+    for (int32_t i = 0; i < mRecords.count(); ++i) {
+        if (mRecords.at(i)->specifier == specifier) {
+            mRecords.at(i)->processId = processId;
+            mLastUpdated = mRecords.at(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+SoString KQConnectorAppInfoList::resolvedPath(int32_t index, SoVector<KQConnectorAppInfo>& chain,
+                                              SoVector<KQConnectorAppInfo>& done)
+{
+    KQConnectorAppInfo* r = mRecords.at(index);
+    if (r->redirect.isEmpty())
+        return r->path;
+    for (int32_t i = 0; i < done.count(); ++i)
+        if (done.at(i) == r)
+            return r->path;
+    for (int32_t i = 0; i < chain.count(); ++i) {
+        if (chain.at(i) == r) {
+            // A record on the current chain keeps its own path.
+            trace(std::string("redirect cycle at ") + r->specifier.text());
+            return r->path;
+        }
+    }
+    chain.add(r);
+    int32_t target = -1;
+    find(r->redirect.text(), &target);
+    if (target >= 0) {
+        SoString p = resolvedPath(target, chain, done);
+        r->path = p.isEmpty() ? mRecords.at(target)->path : p;
+    }
+    chain.remove(r);
+    done.add(r);
+    return r->path;
+}
+
+bool KQConnectorAppInfoList::resolveRedirects()
+{
+    ObjectLock guard(this);
+    bool any = false;
+    SoVector<KQConnectorAppInfo> chain;
+    SoVector<KQConnectorAppInfo> done;
+    for (int32_t i = 0; i < mRecords.count(); ++i) {
+        if (mRecords.at(i)->redirect.isEmpty())
+            continue;
+        any = true;
+        resolvedPath(i, chain, done);
+    }
+    return any;
+}
+
+bool splitGroupEntry(const SoString& entry, SoString& group, SoString& version, SoString& specifier)
+{
+    const char* t = entry.text();
+    const char* first = std::strchr(t, '/');
+    const char* last = std::strrchr(t, '/');
+    if (!first || first == last)
+        return false;
+    group.assign(t, int32_t(first - t));
+    version.assign(first + 1, int32_t(last - first - 1));
+    specifier.assign(last + 1);
+    return true;
+}
+
+// ---- the connector
+
+RelaytalkConnector::RelaytalkConnector(const char* ownName) : mOwnName(ownName) {}
+
+RelaytalkConnector::~RelaytalkConnector()
+{
+    ObjectLock guard(this);
+    if (mGroups) {
+        for (int32_t i = 0; i < mGroups->count(); ++i)
+            delete mGroups->at(i);
+        delete mGroups;
+        mGroups = nullptr;
+    }
+    delete mApps;
+    mApps = nullptr;
+    mLoaded = false;
+}
+
+RelaytalkConnector* RelaytalkConnector::connector()
+{
+    std::lock_guard<std::mutex> g(gConnectorMutex);
+    return gConnector;
+}
+
+bool RelaytalkConnector::createConnector(const char* ownSpecifier)
+{
+    std::lock_guard<std::mutex> g(gConnectorMutex);
+    if (!gConnector && !gDestroyed)
+        gConnector = makeConnector(ownSpecifier, "default");
+    return true;
+}
+
+void RelaytalkConnector::setConnector(RelaytalkConnector* c)
+{
+    RelaytalkConnector* old = nullptr;
+    {
+        std::lock_guard<std::mutex> g(gConnectorMutex);
+        if (c == gConnector)
+            return;
+        if (gDestroyed) {
+            // The connector is handed over: one that is refused goes too.
+            old = c;
+        } else {
+            old = gConnector;
+            gConnector = c;
+        }
+    }
+    delete old;
+}
+
+void RelaytalkConnector::destroyConnector()
+{
+    RelaytalkConnector* old;
+    {
+        std::lock_guard<std::mutex> g(gConnectorMutex);
+        old = gConnector;
+        gConnector = nullptr;
+        gDestroyed = true;
+    }
+    delete old;
+}
+
+void RelaytalkConnector::resetDestroyedForTesting()
+{
+    std::lock_guard<std::mutex> g(gConnectorMutex);
+    gDestroyed = false;
+}
+
+RelaytalkConnector* RelaytalkConnector::makeConnector(const char*, const char* kind)
+{
+    SoString k(kind);
+    if (!k.isEmpty() && k != "default" && k != "PCD")
+        return nullptr;
+    // The installed-product database connector is not part of this build.
+    return nullptr;
+}
+
+KQConnectorAppInfoList* RelaytalkConnector::appList()
+{
+    ObjectLock guard(this);
+    if (!mApps) {
+        if (mGroups) {
+            for (int32_t i = 0; i < mGroups->count(); ++i)
+                delete mGroups->at(i);
+            delete mGroups;
+        }
+        mApps = new KQConnectorAppInfoList;
+        mGroups = new SoVector<SoString>;
+        mLoaded = load(*mApps, *mGroups);
+        if (mLoaded)
+            mApps->resolveRedirects();
+    }
+    return mLoaded ? mApps : nullptr;
+}
+
+KQConnectorAppInfo* RelaytalkConnector::recordFor(const Specifier& specifier)
+{
+    KQConnectorAppInfoList* list = appList();
+    if (!list || specifier.isEmpty())
+        return nullptr;
+    return list->find(specifier.text());
+}
+
+bool RelaytalkConnector::isLoaded()
+{
+    ObjectLock guard(this);
+    return appList() != nullptr;
+}
+
+uint32_t RelaytalkConnector::count()
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfoList* list = appList();
+    return list ? uint32_t(list->count()) : 0;
+}
+
+SoString RelaytalkConnector::specifierAt(uint32_t index)
+{
+    ObjectLock guard(this);
+    if (index == 0xFFFFFFFFu)
+        return mOwnName;
+    KQConnectorAppInfoList* list = appList();
+    if (!list || index >= uint32_t(list->count()))
+        return SoString();
+    return list->at(int32_t(index))->specifier;
+}
+
+#define RECORD_FIELD(op, field, fallback)                       \
+    SoString RelaytalkConnector::op(const Specifier& specifier) \
+    {                                                           \
+        ObjectLock guard(this);                                 \
+        KQConnectorAppInfo* r = recordFor(specifier);           \
+        return r ? r->field : SoString(fallback);               \
+    }
+RECORD_FIELD(bundleIdOf, bundleId, "")
+RECORD_FIELD(executableNameOf, executableBaseName, "")
+RECORD_FIELD(executableExtensionOf, executableExtension, "")
+RECORD_FIELD(developerPathOf, developerPath, "")
+RECORD_FIELD(redirectOf, redirect, "")
+#undef RECORD_FIELD
+
+SoString RelaytalkConnector::pathOf(const Specifier& specifier)
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfo* r = recordFor(untagged(specifier));
+    return r ? r->path : SoString();
+}
+
+SoString RelaytalkConnector::dictionaryOf(const Specifier& specifier)
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfo* r = recordFor(specifier);
+    if (!r)
+        return SoString();
+    return r->dictionary.isEmpty() ? SoString("none") : r->dictionary;
+}
+
+bool RelaytalkConnector::supportsScriptToolkit(const Specifier& specifier)
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfo* r = recordFor(specifier);
+    return r && !r->path.isEmpty() && r->supportsScriptToolkit;
+}
+
+bool RelaytalkConnector::isShellTool(const Specifier& specifier)
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfo* r = recordFor(specifier);
+    return r ? r->isShellTool : false;
+}
+
+bool RelaytalkConnector::needsAuthentication(const Specifier& specifier)
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfo* r = recordFor(specifier);
+    return r ? r->needsAuthentication : true;
+}
+
+bool RelaytalkConnector::needsDigest(const Specifier& specifier)
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfo* r = recordFor(specifier);
+    return r ? r->needsDigest : true;
+}
+
+bool RelaytalkConnector::setProcessId(const Specifier& specifier, uint32_t processId)
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfoList* list = appList();
+    return list && !specifier.isEmpty() && list->setProcessId(specifier.text(), processId);
+}
+
+uint32_t RelaytalkConnector::processIdOf(const Specifier& specifier)
+{
+    ObjectLock guard(this);
+    KQConnectorAppInfo* r = recordFor(specifier);
+    return r ? r->processId : 0;
+}
+
+void RelaytalkConnector::reset()
+{
+    ObjectLock guard(this);
+    if (mGroups) {
+        for (int32_t i = 0; i < mGroups->count(); ++i)
+            delete mGroups->at(i);
+        delete mGroups;
+        mGroups = nullptr;
+    }
+    delete mApps;
+    mApps = nullptr;
+    mLoaded = false;
+}
+
+bool RelaytalkConnector::registerApp(const char*, const char*) { return false; }
+bool RelaytalkConnector::unregisterApp(const char*, const char*) { return false; }
+int64_t RelaytalkConnector::lastModified() { return 0; }
+bool RelaytalkConnector::hasApp(const KQConnectorAppInfo&) { return false; }
+
+bool RelaytalkConnector::removeAll()
+{
+    ObjectLock guard(this);
+    bool ok = true;
+    KQConnectorAppInfoList* list = appList();
+    if (list) {
+        for (int32_t i = list->count() - 1; i >= 0; --i) {
+            KQConnectorAppInfo* r = list->at(i);
+            if (!unregisterApp(r->specifier.text(), r->displayName.text()))
+                ok = false;
+        }
+    }
+    if (mGroups) {
+        for (int32_t i = 0; i < mGroups->count(); ++i) {
+            SoString g, v, s;
+            if (!splitGroupEntry(*mGroups->at(i), g, v, s) || !removeGroupEntry(s.text(), g.text(), v.text()))
+                ok = false;
+        }
+    }
+    reset();
+    return ok;
+}
+
+bool RelaytalkConnector::refresh(bool)
+{
+    ObjectLock guard(this);
+    removeAll();
+    return appList() != nullptr;
+}
+
+SoString RelaytalkConnector::displayName(const char* name, const char* version, const char* locale)
+{
+    ObjectLock guard(this);
+    SoString text(name);
+    if (version && *version) {
+        text.append('-');
+        text.append(version);
+    }
+    if (locale && *locale) {
+        text.append('-');
+        text.append(SoString(locale).lowered());
+    }
+    Specifier s(text.text());
+    s.resolve(false);
+    KQConnectorAppInfo* r = recordFor(s);
+    if (!r)
+        return SoString();
+    if (!r->displayName.isEmpty())
+        return r->displayName;
+    const char* p = r->path.text();
+    const char* sep = std::strrchr(p, '\\');
+    const char* slash = std::strrchr(p, '/');
+    if (!sep || (slash && slash > sep))
+        sep = slash;
+    const char* file = sep ? sep + 1 : p;
+    const char* dot = std::strrchr(file, '.');
+    return SoString(file, dot ? int32_t(dot - file) : -1);
+}
+
+RelaytalkConnector::Specifier RelaytalkConnector::resolveSpecifier(const Specifier& specifier, const Specifier& hint)
+{
+    ObjectLock guard(this);
+    Specifier s(hint.isEmpty() ? specifier : hint);
+    SoString version = s.version();
+    bool wildcard = version.length() >= 3 && endsWith(version, ".*");
+    if (!wildcard) {
+        s.resolve(false);
+        if (!pathOf(s).isEmpty())
+            return s;
+        return Specifier();
+    }
+    // "3.*": the highest installed 3.x, or a running 3.x instance.
+    SoString want("-");
+    want.append(version.text(), version.length() - 2);
+    want.append(".99");
+    if (!s.setVersion(want.text()))
+        return Specifier();
+    SoString name = s.name();
+    SoString major = s.version();
+    const char* dot = std::strchr(major.text(), '.');
+    if (dot)
+        major.truncate(int32_t(dot - major.text()));
+    KQConnectorAppInfoList* list = appList();
+    for (int32_t i = 0; list && i < list->count(); ++i) {
+        Specifier other(list->at(i)->specifier.text());
+        if (other == s || other.name() != name)
+            continue;
+        SoString otherMajor = other.version();
+        const char* od = std::strchr(otherMajor.text(), '.');
+        if (od)
+            otherMajor.truncate(int32_t(od - otherMajor.text()));
+        if (otherMajor == major && other.isRunning())
+            return other;
+    }
+    return s;
+}
+
+SoString RelaytalkConnector::groupOf(const Specifier& specifier, SoString& version)
+{
+    ObjectLock guard(this);
+    version = "";
+    appList();
+    if (!mGroups || mGroups->count() == 0)
+        return SoString();
+    SoString wantedVersion = specifier.version();
+    if (wantedVersion.isEmpty())
+        wantedVersion = "1.0";
+    SoString wanted(specifier.name());
+    wanted.append('-');
+    wanted.append(wantedVersion);
+    const char* lastDot = std::strrchr(wantedVersion.text(), '.');
+    SoString result;
+    double best = 0;
+    for (int32_t i = mGroups->count() - 1; i >= 0; --i) {
+        SoString g, v, s;
+        if (!splitGroupEntry(*mGroups->at(i), g, v, s))
+            continue;
+        if (lastDot && endsWith(s, ".*")) {
+            s.truncate(s.length() - 2);
+            s.append(lastDot);
+        }
+        if (s != wanted)
+            continue;
+        double n = number(v);
+        if (n > best) {
+            best = n;
+            result = g;
+            version = v;
+        }
+    }
+    return result;
+}
+
+RelaytalkConnector::Specifier RelaytalkConnector::resolveWithinGroup(const Specifier& sender, const Specifier& target,
+                                                                     const SoString& group)
+{
+    ObjectLock guard(this);
+    appList();
+    if (!mGroups || mGroups->count() == 0 || sender.isEmpty() || target.isEmpty())
+        return resolveSpecifier(target);
+    SoString senderName = sender.name();
+    SoString targetName = target.name();
+    bool senderHasVersion = !sender.version().isEmpty();
+    double senderVersion = senderHasVersion ? number(sender.version()) : 0;
+
+    SoString block;
+    bool blockStarted = false;
+    bool senderInBlock = false;
+    Specifier blockTarget;
+    Specifier firstTarget;
+    for (int32_t i = mGroups->count() - 1; i >= 0; --i) {
+        SoString g, v, s;
+        if (!splitGroupEntry(*mGroups->at(i), g, v, s) || g != group)
+            continue;
+        if (!blockStarted || v != block) {
+            block = v;
+            blockStarted = true;
+            senderInBlock = false;
+            blockTarget = Specifier();
+        }
+        Specifier entry(s.text());
+        if (entry.name() == senderName) {
+            double ev = number(entry.version());
+            bool counts = ev >= 0 && (!senderHasVersion || ev <= senderVersion);
+            if (!counts)
+                continue;
+            if (!blockTarget.isEmpty())
+                return resolveSpecifier(target, blockTarget);
+            senderInBlock = true;
+        } else if (entry.name() == targetName) {
+            if (senderInBlock)
+                return resolveSpecifier(target, entry);
+            blockTarget = entry;
+            if (firstTarget.isEmpty())
+                firstTarget = entry;
+        }
+    }
+    return resolveSpecifier(target, firstTarget);
+}
+
+RelaytalkConnector::Specifier RelaytalkConnector::resolveFromGroup(const Specifier& specifier, const SoString& group,
+                                                                   const SoString& version)
+{
+    ObjectLock guard(this);
+    appList();
+    for (int32_t i = mGroups ? mGroups->count() - 1 : -1; i >= 0; --i) {
+        SoString g, v, s;
+        if (!splitGroupEntry(*mGroups->at(i), g, v, s) || g != group || v != version)
+            continue;
+        Specifier entry(s.text());
+        if (entry.name() != specifier)
+            continue;
+        bool hint = endsWith(s, ".*") || !pathOf(entry).isEmpty();
+        return resolveSpecifier(specifier, hint ? entry : Specifier());
+    }
+    return resolveSpecifier(specifier);
+}
+
+}  // namespace ZjqObjects
+
+namespace ZjqObjects {
+
+namespace {
+
+// Text and attribute values may hold any byte of a name or path.
+SoString xmlEscaped(const SoString& s)
+{
+    SoString out;
+    for (int32_t i = 0; i < s.length(); ++i) {
+        char c = s.text()[i];
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        default: out.append(c);
+        }
+    }
+    return out;
+}
+
+void dataLine(SoString& out, const char* key, const SoString& value)
+{
+    out.append("\t\t<Data key=\"");
+    out.append(xmlEscaped(SoString(key)));
+    out.append("\">");
+    out.append(xmlEscaped(value));
+    out.append("</Data>\n");
+}
+
+}  // namespace
+
+void RelaytalkConnector::exportXml(SoString& out, const char* which)
+{
+    ObjectLock guard(this);
+    out.assign("");
+    SoString what(which);
+    KQConnectorAppInfoList* list = appList();
+    if (what.isEmpty() || !list)
+        return;
+    SoString text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configuration>\n");
+    if (what == "groups") {
+        text.append("\t<Other tollanCode=\"");
+        text.append(xmlEscaped(SoString("/tollan/relaytalk/groups")));
+        text.append("\">\n");
+        SoVector<SoString> defaults;
+        SoVector<SoString>* entries = mGroups;
+        if (!entries || entries->count() == 0) {
+            for (const char* e : kDefaultGroupEntries)
+                defaults.add(new SoString(e));
+            entries = &defaults;
+        }
+        for (int32_t i = 0; i < entries->count(); ++i) {
+            char key[32];
+            std::snprintf(key, sizeof key, "Group%03d", int(i));
+            Specifier s(entries->at(i)->text());
+            s.setLocale("");
+            s.setInstance("");
+            SoString value("/tollan/relaytalk/groups/");
+            value.append(s);
+            dataLine(text, key, value);
+        }
+        for (int32_t i = 0; i < defaults.count(); ++i)
+            delete defaults.at(i);
+        text.append("\t</Other>\n");
+    } else {
+        KQConnectorAppInfo* r = list->find(what.text());
+        if (!r)
+            return;
+        SoString code("/tollan/relaytalk/");
+        code.append(what);
+        text.append("\t<Payload>\n");
+        dataLine(text, "RelaytalkCode", code);
+        text.append("\t</Payload>\n\n\t<Other tollanCode=\"");
+        text.append(xmlEscaped(code));
+        text.append("\">\n");
+        dataLine(text, "Specifier", r->specifier);
+        if (!r->windowClass.isEmpty())
+            dataLine(text, "WindowClassName", r->windowClass);
+        if (!r->bundleId.isEmpty())
+            dataLine(text, "BundleIdentifier", r->bundleId);
+        if (!r->displayName.isEmpty())
+            dataLine(text, "DisplayName", r->displayName);
+        if (r->protocolVersion != 1.0) {
+            SoString v;
+            v.appendNumber(r->protocolVersion);
+            dataLine(text, "RelaytalkVersion", v);
+        }
+        if (r->allowsMultipleInstances)
+            dataLine(text, "AllowMultipleInstances", SoString("true"));
+        if (r->isShellTool)
+            dataLine(text, "IsShellTool", SoString("true"));
+        if (!r->needsAuthentication)
+            dataLine(text, "MessageAuthentication", SoString("false"));
+        if (!r->needsDigest)
+            dataLine(text, "MessageDigest", SoString("false"));
+        if (r->supportsScriptToolkit)
+            dataLine(text, "SupportsZWKB", SoString("true"));
+        if (!r->executableBaseName.isEmpty()) {
+            dataLine(text, "ExecutableBasename", r->executableBaseName);
+            dataLine(text, "ExecutableExtensionWin", r->executableExtension);
+        }
+        if (!r->dictionary.isEmpty() && r->dictionary != "none")
+            dataLine(text, "OMVDictionary", r->dictionary);
+        if (!r->developerPath.isEmpty())
+            dataLine(text, "DeveloperInstallPath", r->developerPath);
+        if (!r->redirect.isEmpty())
+            dataLine(text, "RedirectTo", r->redirect);
+        text.append("\t</Other>\n");
+    }
+    text.append("</Configuration>\n");
+    out = text;
+}
+
+}  // namespace ZjqObjects
