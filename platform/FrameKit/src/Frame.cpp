@@ -2,33 +2,123 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace FK::detail {
 
+namespace {
+
+// Released pixel blocks, reused by frames of the same block size: a player
+// or an importer asks for one frame size over and over, and a fresh block
+// costs its page faults on every first touch. Bounded in count and bytes.
+class BlockPool {
+public:
+    void* Take(size_t bytes)
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        for (size_t i = mBlocks.size(); i-- > 0;) {
+            if (mBlocks[i].bytes != bytes)
+                continue;
+            void* p = mBlocks[i].data;
+            mHeld -= bytes;
+            mBlocks.erase(mBlocks.begin() + ptrdiff_t(i));
+            return p;
+        }
+        return nullptr;
+    }
+    void Give(void* p, size_t bytes)
+    {
+        {
+            std::lock_guard<std::mutex> g(mLock);
+            if (bytes <= kMaxBytes) {
+                // The oldest blocks make room: the newest size is the one in use.
+                while (!mBlocks.empty() && (mBlocks.size() >= kMaxBlocks || mHeld + bytes > kMaxBytes)) {
+                    std::free(mBlocks.front().data);
+                    mHeld -= mBlocks.front().bytes;
+                    mBlocks.erase(mBlocks.begin());
+                }
+                mBlocks.push_back({p, bytes});
+                mHeld += bytes;
+                return;
+            }
+        }
+        std::free(p);
+    }
+
+private:
+    static constexpr size_t kMaxBlocks = 8;
+    static constexpr size_t kMaxBytes = size_t(128) << 20;
+    struct Block {
+        void* data;
+        size_t bytes;
+    };
+    std::mutex mLock;
+    std::vector<Block> mBlocks;
+    size_t mHeld = 0;
+};
+
+// Never destroyed: frames may be released during static destruction.
+BlockPool& Pool()
+{
+    static BlockPool* pool = new BlockPool;
+    return *pool;
+}
+
+// Whether the transparent-black fill writes every byte of the picture, so
+// the block needs no zeroing first: interleaved formats with tight rows.
+bool FillCoversPicture(PixelRenderPixelFormat pxr, int32_t width, int32_t height, int64_t size)
+{
+    const int32_t bpp = PXR_GetBytesPerPixel(pxr);
+    const int32_t rowBytes = PXR_GetRowBytes(pxr, width);
+    return bpp > 0 && int64_t(rowBytes) == int64_t(bpp) * width && int64_t(rowBytes) * height == size &&
+           (bpp != 2 || (width & 1) == 0);
+}
+
+} // namespace
+
 VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelFormat pxr, int32_t width, int32_t height,
-                                       PixelAspectRatio par)
+                                       PixelAspectRatio par, bool clear)
 {
     const int64_t size = PXR_GetBufferSize(pxr, width, height);
     if (size <= 0 || size > (int64_t(1) << 34))
         return nullptr;
     // Whole cache lines, zeroed, so vector loops may read the last row whole.
     const size_t alloc = size_t((size + 63) / 64 * 64);
-    void* p = std::aligned_alloc(64, alloc);
+    void* p = Pool().Take(alloc);
+    if (!p)
+        p = std::aligned_alloc(64, alloc);
     if (!p)
         return nullptr;
-    std::memset(p, 0, alloc);
     auto* f = new VideoFrameImpl();
     f->mPixels = static_cast<uint8_t*>(p);
     f->mSize = uint64_t(size);
+    f->mAlloc = alloc;
     f->mWidth = width;
     f->mHeight = height;
     f->mRowBytes = PXR_GetRowBytes(pxr, width);
     f->mFormat = format;
     f->mPXR = pxr;
     f->mPar = par;
-    // Zero bytes are transparent black only in the RGB formats.
-    f->mKnownClear = !PXR_IsYUV(pxr);
+    // Every byte is written once: the black fill where it covers the whole
+    // picture, zeros elsewhere (zero bytes are transparent black only in the
+    // RGB formats).
+    const bool yuv = PXR_IsYUV(pxr) != 0;
+    if (clear && yuv && FillCoversPicture(pxr, width, height, size)) {
+        std::memset(f->mPixels + size, 0, alloc - size_t(size));
+        f->Clear();
+    } else {
+        std::memset(p, 0, alloc);
+        if (clear && yuv)
+            f->Clear();
+    }
+    f->mKnownClear = clear || !yuv;
     return f;
+}
+
+VideoFrameImpl::~VideoFrameImpl()
+{
+    if (mPixels)
+        Pool().Give(mPixels, size_t(mAlloc));
 }
 
 void VideoFrameImpl::Clear()
