@@ -4,6 +4,10 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace FK::detail {
 
 namespace {
@@ -74,6 +78,26 @@ bool FillCoversPicture(PixelRenderPixelFormat pxr, int32_t width, int32_t height
            (bpp != 2 || (width & 1) == 0);
 }
 
+// Copies row 0 over rows 1 to height - 1. A fresh picture is written later
+// by its producer, so rows on 16-byte boundaries are stored past the caches.
+void ReplicateFirstRow(uint8_t* pixels, size_t rowBytes, int32_t height)
+{
+#if defined(__SSE2__)
+    if (rowBytes % 16 == 0 && (reinterpret_cast<uintptr_t>(pixels) & 15) == 0 && rowBytes <= 65536) {
+        for (int32_t y = 1; y < height; ++y) {
+            const auto* src = reinterpret_cast<const __m128i*>(pixels);
+            auto* dst = reinterpret_cast<__m128i*>(pixels + size_t(y) * rowBytes);
+            for (size_t i = 0; i < rowBytes / 16; ++i)
+                _mm_stream_si128(dst + i, _mm_load_si128(src + i));
+        }
+        _mm_sfence();
+        return;
+    }
+#endif
+    for (int32_t y = 1; y < height; ++y)
+        std::memcpy(pixels + size_t(y) * rowBytes, pixels, rowBytes);
+}
+
 } // namespace
 
 VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelFormat pxr, int32_t width, int32_t height,
@@ -105,7 +129,9 @@ VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelForma
     const bool yuv = PXR_IsYUV(pxr) != 0;
     if (clear && yuv && FillCoversPicture(pxr, width, height, size)) {
         std::memset(f->mPixels + size, 0, alloc - size_t(size));
-        f->Clear();
+        // Every row alike: the first made by the fill, the others copies of it.
+        PXR_FillWithTransparentBlack(f->mPixels, f->mRowBytes, width, 1, pxr);
+        ReplicateFirstRow(f->mPixels, size_t(f->mRowBytes), height);
     } else {
         std::memset(p, 0, alloc);
         if (clear && yuv)

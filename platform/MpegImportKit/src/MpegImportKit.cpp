@@ -250,7 +250,10 @@ bool HasAvx2()
     return has;
 }
 
-// 32 UYVY pixel pairs; answers how many pairs it packed.
+// 32 UYVY pixel pairs at a time; answers how many pairs it packed. Rows on
+// 32-byte boundaries are written past the caches: the frame is not read
+// again here, and the stores then need not fetch the lines first.
+template <bool Stream>
 MK_AVX2 int PackUyvyAvx2(uint8_t* row, const uint8_t* luma, const uint8_t* u, const uint8_t* v, int cw)
 {
     int x = 0;
@@ -264,14 +267,26 @@ MK_AVX2 int PackUyvyAvx2(uint8_t* row, const uint8_t* luma, const uint8_t* u, co
         const __m256i a = _mm256_unpacklo_epi8(lo, y0), b = _mm256_unpackhi_epi8(lo, y0);
         const __m256i c = _mm256_unpacklo_epi8(hi, y1), d = _mm256_unpackhi_epi8(hi, y1);
         auto* out = reinterpret_cast<__m256i*>(row + 4 * x);
-        _mm256_storeu_si256(out, _mm256_permute2x128_si256(a, b, 0x20));
-        _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(a, b, 0x31));
-        _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(c, d, 0x20));
-        _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(c, d, 0x31));
+        const __m256i o[4] = {_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31),
+                              _mm256_permute2x128_si256(c, d, 0x20), _mm256_permute2x128_si256(c, d, 0x31)};
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (Stream)
+                _mm256_stream_si256(out + k, o[k]);
+            else
+                _mm256_storeu_si256(out + k, o[k]);
+        }
     }
     return x;
 }
 #endif
+
+// Orders the streamed stores before whatever reads the frame next.
+void StoreFence()
+{
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
+}
 
 // One UYVY row from a luma row and full-height chroma rows of w / 2 samples.
 void PackUyvyRow(uint8_t* row, const uint8_t* luma, const uint8_t* u, const uint8_t* v, int cw)
@@ -279,7 +294,8 @@ void PackUyvyRow(uint8_t* row, const uint8_t* luma, const uint8_t* u, const uint
     int x = 0;
 #if defined(__x86_64__)
     if (HasAvx2())
-        x = PackUyvyAvx2(row, luma, u, v, cw);
+        x = (reinterpret_cast<uintptr_t>(row) & 31) == 0 ? PackUyvyAvx2<true>(row, luma, u, v, cw)
+                                                          : PackUyvyAvx2<false>(row, luma, u, v, cw);
     for (; x + 16 <= cw; x += 16) {
         const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
         const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
@@ -314,6 +330,14 @@ struct ChromaTaps {
     bool exact;
 };
 
+// Rows whose taps all lie inside the plane.
+ChromaTaps InteriorChromaTaps(int y)
+{
+    if (y & 1)
+        return {y / 2 - 1, 4, {-346, 3572, 985, -115}, false};
+    return {y / 2 - 2, 4, {-115, 985, 3572, -346}, false};
+}
+
 ChromaTaps ChromaTapsForRow(int y, int ch)
 {
     const int h = 2 * ch;
@@ -329,9 +353,7 @@ ChromaTaps ChromaTapsForRow(int y, int ch)
         return {ch - 3, 3, {-115, 985, 3226, 0}, true};
     if (y == h - 1)
         return {ch - 2, 2, {-346, 4442, 0, 0}, true};
-    if (y & 1)
-        return {y / 2 - 1, 4, {-346, 3572, 985, -115}, false};
-    return {y / 2 - 2, 4, {-115, 985, 3572, -346}, false};
+    return InteriorChromaTaps(y);
 }
 
 #if defined(__x86_64__)
@@ -350,6 +372,37 @@ MK_AVX2 int UpsampleAvx2(const uint8_t* const* rows, const ChromaTaps& t, int cw
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
                             _mm256_packus_epi16(_mm256_srai_epi16(lo, 3), _mm256_srai_epi16(hi, 3)));
+    }
+    return x;
+}
+#endif
+
+#if defined(__x86_64__)
+MK_AVX2 int UpsamplePairAvx2(const uint8_t* const* rows, const ChromaTaps& to, const ChromaTaps& te, int cw,
+                             uint8_t* odd, uint8_t* even)
+{
+    const __m256i zero = _mm256_setzero_si256(), rounding = _mm256_set1_epi16(5);
+    __m256i tapOdd[4], tapEven[4];
+    for (int k = 0; k < 4; ++k) {
+        tapOdd[k] = _mm256_set1_epi16(to.tap[k]);
+        tapEven[k] = _mm256_set1_epi16(te.tap[k]);
+    }
+    int x = 0;
+    for (; x + 32 <= cw; x += 32) {
+        __m256i olo = rounding, ohi = rounding, elo = rounding, ehi = rounding;
+        for (int k = 0; k < 4; ++k) {
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+            const __m256i lo = _mm256_slli_epi16(_mm256_unpacklo_epi8(p, zero), 7);
+            const __m256i hi = _mm256_slli_epi16(_mm256_unpackhi_epi8(p, zero), 7);
+            olo = _mm256_add_epi16(olo, _mm256_mulhi_epi16(lo, tapOdd[k]));
+            ohi = _mm256_add_epi16(ohi, _mm256_mulhi_epi16(hi, tapOdd[k]));
+            elo = _mm256_add_epi16(elo, _mm256_mulhi_epi16(lo, tapEven[k]));
+            ehi = _mm256_add_epi16(ehi, _mm256_mulhi_epi16(hi, tapEven[k]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd + x),
+                            _mm256_packus_epi16(_mm256_srai_epi16(olo, 3), _mm256_srai_epi16(ohi, 3)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(even + x),
+                            _mm256_packus_epi16(_mm256_srai_epi16(elo, 3), _mm256_srai_epi16(ehi, 3)));
     }
     return x;
 }
@@ -392,6 +445,30 @@ void UpsampleChromaRow(const uint8_t* plane, ptrdiff_t stride, int cw, int ch, i
         for (int k = 0; k < t.count; ++k)
             sum += (rows[k][x] * t.tap[k]) >> 9;
         out[x] = uint8_t(std::clamp(sum >> 3, 0, 255));
+    }
+}
+
+// Rows y (odd) and y + 1 inside the picture, which read the same four rows
+// of the plane with mirrored taps: each sample is widened once for both.
+void UpsampleChromaPair(const uint8_t* plane, ptrdiff_t stride, int cw, int y, uint8_t* odd, uint8_t* even)
+{
+    const ChromaTaps to = InteriorChromaTaps(y), te = InteriorChromaTaps(y + 1);
+    const uint8_t* rows[4];
+    for (int k = 0; k < 4; ++k)
+        rows[k] = plane + ptrdiff_t(to.first + k) * stride;
+    int x = 0;
+#if defined(__x86_64__)
+    if (HasAvx2())
+        x = UpsamplePairAvx2(rows, to, te, cw, odd, even);
+#endif
+    for (; x < cw; ++x) {
+        int a = 5, b = 5;
+        for (int k = 0; k < 4; ++k) {
+            a += (rows[k][x] * to.tap[k]) >> 9;
+            b += (rows[k][x] * te.tap[k]) >> 9;
+        }
+        odd[x] = uint8_t(std::clamp(a >> 3, 0, 255));
+        even[x] = uint8_t(std::clamp(b >> 3, 0, 255));
     }
 }
 
@@ -589,16 +666,29 @@ struct MkState {
             return false;
         const int cw = w / 2, ch = (h + 1) / 2;
         if (h == 2 * ch && ch >= 8) {
-            if (!chroma.Reserve(instance, 2 * size_t(cw)))
+            if (!chroma.Reserve(instance, 4 * size_t(cw)))
                 return false;
-            uint8_t* u = chroma.data;
-            uint8_t* v = chroma.data + cw;
-            for (int y = 0; y < h; ++y) {
-                UpsampleChromaRow(frame->data[1], frame->linesize[1], cw, ch, y, u);
-                UpsampleChromaRow(frame->data[2], frame->linesize[2], cw, ch, y, v);
+            uint8_t* u[2] = {chroma.data, chroma.data + cw};
+            uint8_t* v[2] = {chroma.data + 2 * size_t(cw), chroma.data + 3 * size_t(cw)};
+            auto pack = [&](int y, int k) {
                 PackUyvyRow(out->rows + ptrdiff_t(y) * out->rowDistance,
-                            frame->data[0] + ptrdiff_t(y) * frame->linesize[0], u, v, cw);
+                            frame->data[0] + ptrdiff_t(y) * frame->linesize[0], u[k], v[k], cw);
+            };
+            for (int y = 0; y < h;) {
+                if ((y & 1) && y >= 3 && y + 1 <= h - 4) {
+                    UpsampleChromaPair(frame->data[1], frame->linesize[1], cw, y, u[0], u[1]);
+                    UpsampleChromaPair(frame->data[2], frame->linesize[2], cw, y, v[0], v[1]);
+                    pack(y, 0);
+                    pack(y + 1, 1);
+                    y += 2;
+                    continue;
+                }
+                UpsampleChromaRow(frame->data[1], frame->linesize[1], cw, ch, y, u[0]);
+                UpsampleChromaRow(frame->data[2], frame->linesize[2], cw, ch, y, v[0]);
+                pack(y, 0);
+                ++y;
             }
+            StoreFence();
             return true;
         }
         chromaSws = sws_getCachedContext(chromaSws, cw, ch, AV_PIX_FMT_GRAY8, cw, h, AV_PIX_FMT_GRAY8, SWS_BICUBIC,
@@ -618,6 +708,7 @@ struct MkState {
         for (int y = 0; y < h; ++y)
             PackUyvyRow(out->rows + ptrdiff_t(y) * out->rowDistance, frame->data[0] + ptrdiff_t(y) * frame->linesize[0],
                         cb + size_t(y) * cw, cr + size_t(y) * cw, cw);
+        StoreFence();
         return true;
     }
 
