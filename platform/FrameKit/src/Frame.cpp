@@ -1,5 +1,8 @@
 #include "Frame.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -69,13 +72,32 @@ BlockPool& Pool()
 }
 
 // Whether the transparent-black fill writes every byte of the picture, so
-// the block needs no zeroing first: interleaved formats with tight rows.
+// the block needs no zeroing first: interleaved formats with tight rows, and
+// the 4:2:2 pairs (which PixelRender counts as no whole bytes per pixel) of
+// an even width.
 bool FillCoversPicture(PixelRenderPixelFormat pxr, int32_t width, int32_t height, int64_t size)
 {
     const int32_t bpp = PXR_GetBytesPerPixel(pxr);
-    const int32_t rowBytes = PXR_GetRowBytes(pxr, width);
-    return bpp > 0 && int64_t(rowBytes) == int64_t(bpp) * width && int64_t(rowBytes) * height == size &&
-           (bpp != 2 || (width & 1) == 0);
+    const int64_t rowBytes = PXR_GetRowBytes(pxr, width);
+    const bool tight = bpp > 0 ? rowBytes == int64_t(bpp) * width : (width & 1) == 0 && rowBytes == 2 * int64_t(width);
+    return tight && rowBytes * height == size;
+}
+
+// Maps the pages of a fresh large block in one call rather than one fault
+// per page as the picture is first written; a kernel without the call
+// leaves the faults to happen as before.
+void Prefault(void* p, size_t bytes)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    if (bytes < (size_t(1) << 20) || page == 0 || (page & (page - 1)) != 0)
+        return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
 // Copies row 0 over rows 1 to height - 1. A fresh picture is written later
@@ -109,8 +131,11 @@ VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelForma
     // Whole cache lines, zeroed, so vector loops may read the last row whole.
     const size_t alloc = size_t((size + 63) / 64 * 64);
     void* p = Pool().Take(alloc);
-    if (!p)
+    if (!p) {
         p = std::aligned_alloc(64, alloc);
+        if (p)
+            Prefault(p, alloc);
+    }
     if (!p)
         return nullptr;
     auto* f = new VideoFrameImpl();
