@@ -408,6 +408,72 @@ MK_AVX2 int UpsamplePairAvx2(const uint8_t* const* rows, const ChromaTaps& to, c
 }
 #endif
 
+#if defined(__x86_64__)
+// 32 UYVY pixel pairs of one row from its luma and chroma bytes.
+MK_AVX2 inline void StorePairsAvx2(uint8_t* row, const uint8_t* luma, __m256i cb, __m256i cr, bool stream)
+{
+    // Lanes hold pairs 0-7 | 8-15 after the unpack, so order them first.
+    cb = _mm256_permute4x64_epi64(cb, 0xD8);
+    cr = _mm256_permute4x64_epi64(cr, 0xD8);
+    const __m256i lo = _mm256_unpacklo_epi8(cb, cr), hi = _mm256_unpackhi_epi8(cb, cr);
+    const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+    const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + 32));
+    const __m256i a = _mm256_unpacklo_epi8(lo, y0), b = _mm256_unpackhi_epi8(lo, y0);
+    const __m256i c = _mm256_unpacklo_epi8(hi, y1), d = _mm256_unpackhi_epi8(hi, y1);
+    auto* out = reinterpret_cast<__m256i*>(row);
+    const __m256i o[4] = {_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31),
+                          _mm256_permute2x128_si256(c, d, 0x20), _mm256_permute2x128_si256(c, d, 0x31)};
+    for (int k = 0; k < 4; ++k) {
+        if (stream)
+            _mm256_stream_si256(out + k, o[k]);
+        else
+            _mm256_storeu_si256(out + k, o[k]);
+    }
+}
+
+// Two filtered chroma vectors (rows y and y + 1) of 32 samples from four rows.
+MK_AVX2 inline void FilterPairAvx2(const uint8_t* const* rows, int x, const __m256i* tapOdd, const __m256i* tapEven,
+                                   __m256i& odd, __m256i& even)
+{
+    const __m256i zero = _mm256_setzero_si256(), rounding = _mm256_set1_epi16(5);
+    __m256i olo = rounding, ohi = rounding, elo = rounding, ehi = rounding;
+    for (int k = 0; k < 4; ++k) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+        const __m256i lo = _mm256_slli_epi16(_mm256_unpacklo_epi8(p, zero), 7);
+        const __m256i hi = _mm256_slli_epi16(_mm256_unpackhi_epi8(p, zero), 7);
+        olo = _mm256_add_epi16(olo, _mm256_mulhi_epi16(lo, tapOdd[k]));
+        ohi = _mm256_add_epi16(ohi, _mm256_mulhi_epi16(hi, tapOdd[k]));
+        elo = _mm256_add_epi16(elo, _mm256_mulhi_epi16(lo, tapEven[k]));
+        ehi = _mm256_add_epi16(ehi, _mm256_mulhi_epi16(hi, tapEven[k]));
+    }
+    odd = _mm256_packus_epi16(_mm256_srai_epi16(olo, 3), _mm256_srai_epi16(ohi, 3));
+    even = _mm256_packus_epi16(_mm256_srai_epi16(elo, 3), _mm256_srai_epi16(ehi, 3));
+}
+
+// Rows y (odd) and y + 1 inside the picture, filtered and packed in one
+// pass; answers how many pixel pairs of each row it wrote.
+MK_AVX2 int PackRowPairAvx2(uint8_t* rowOdd, uint8_t* rowEven, const uint8_t* lumaOdd, const uint8_t* lumaEven,
+                            const uint8_t* const* cbRows, const uint8_t* const* crRows, int y, int cw)
+{
+    const ChromaTaps to = InteriorChromaTaps(y), te = InteriorChromaTaps(y + 1);
+    __m256i tapOdd[4], tapEven[4];
+    for (int k = 0; k < 4; ++k) {
+        tapOdd[k] = _mm256_set1_epi16(to.tap[k]);
+        tapEven[k] = _mm256_set1_epi16(te.tap[k]);
+    }
+    const bool stream = ((reinterpret_cast<uintptr_t>(rowOdd) | reinterpret_cast<uintptr_t>(rowEven)) & 31) == 0;
+    int x = 0;
+    for (; x + 32 <= cw; x += 32) {
+        __m256i cbOdd, cbEven, crOdd, crEven;
+        FilterPairAvx2(cbRows, x, tapOdd, tapEven, cbOdd, cbEven);
+        FilterPairAvx2(crRows, x, tapOdd, tapEven, crOdd, crEven);
+        StorePairsAvx2(rowOdd + 4 * x, lumaOdd + 2 * x, cbOdd, crOdd, stream);
+        StorePairsAvx2(rowEven + 4 * x, lumaEven + 2 * x, cbEven, crEven, stream);
+    }
+    return x;
+}
+#endif
+
 void UpsampleChromaRow(const uint8_t* plane, ptrdiff_t stride, int cw, int ch, int y, uint8_t* out)
 {
     const ChromaTaps t = ChromaTapsForRow(y, ch);
@@ -676,6 +742,31 @@ struct MkState {
             };
             for (int y = 0; y < h;) {
                 if ((y & 1) && y >= 3 && y + 1 <= h - 4) {
+#if defined(__x86_64__)
+                    if (HasAvx2() && cw >= 32) {
+                        const int first = InteriorChromaTaps(y).first;
+                        const uint8_t* cbRows[4];
+                        const uint8_t* crRows[4];
+                        for (int k = 0; k < 4; ++k) {
+                            cbRows[k] = frame->data[1] + ptrdiff_t(first + k) * frame->linesize[1];
+                            crRows[k] = frame->data[2] + ptrdiff_t(first + k) * frame->linesize[2];
+                        }
+                        uint8_t* rowOdd = out->rows + ptrdiff_t(y) * out->rowDistance;
+                        uint8_t* rowEven = rowOdd + out->rowDistance;
+                        const uint8_t* lumaOdd = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+                        const uint8_t* lumaEven = lumaOdd + frame->linesize[0];
+                        const int done = PackRowPairAvx2(rowOdd, rowEven, lumaOdd, lumaEven, cbRows, crRows, y, cw);
+                        if (done < cw) {
+                            // The last pairs of the rows the common way.
+                            UpsampleChromaPair(frame->data[1], frame->linesize[1], cw, y, u[0], u[1]);
+                            UpsampleChromaPair(frame->data[2], frame->linesize[2], cw, y, v[0], v[1]);
+                            PackUyvyRow(rowOdd + 4 * done, lumaOdd + 2 * done, u[0] + done, v[0] + done, cw - done);
+                            PackUyvyRow(rowEven + 4 * done, lumaEven + 2 * done, u[1] + done, v[1] + done, cw - done);
+                        }
+                        y += 2;
+                        continue;
+                    }
+#endif
                     UpsampleChromaPair(frame->data[1], frame->linesize[1], cw, y, u[0], u[1]);
                     UpsampleChromaPair(frame->data[2], frame->linesize[2], cw, y, v[0], v[1]);
                     pack(y, 0);
