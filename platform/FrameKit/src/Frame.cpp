@@ -105,7 +105,7 @@ void Prefault(void* p, size_t bytes)
 void ReplicateFirstRow(uint8_t* pixels, size_t rowBytes, int32_t height)
 {
 #if defined(__SSE2__)
-    if (rowBytes % 16 == 0 && (reinterpret_cast<uintptr_t>(pixels) & 15) == 0 && rowBytes <= 65536) {
+    if (rowBytes % 16 == 0 && (reinterpret_cast<uintptr_t>(pixels) & 15) == 0) {
         for (int32_t y = 1; y < height; ++y) {
             const auto* src = reinterpret_cast<const __m128i*>(pixels);
             auto* dst = reinterpret_cast<__m128i*>(pixels + size_t(y) * rowBytes);

@@ -378,37 +378,6 @@ MK_AVX2 int UpsampleAvx2(const uint8_t* const* rows, const ChromaTaps& t, int cw
 #endif
 
 #if defined(__x86_64__)
-MK_AVX2 int UpsamplePairAvx2(const uint8_t* const* rows, const ChromaTaps& to, const ChromaTaps& te, int cw,
-                             uint8_t* odd, uint8_t* even)
-{
-    const __m256i zero = _mm256_setzero_si256(), rounding = _mm256_set1_epi16(5);
-    __m256i tapOdd[4], tapEven[4];
-    for (int k = 0; k < 4; ++k) {
-        tapOdd[k] = _mm256_set1_epi16(to.tap[k]);
-        tapEven[k] = _mm256_set1_epi16(te.tap[k]);
-    }
-    int x = 0;
-    for (; x + 32 <= cw; x += 32) {
-        __m256i olo = rounding, ohi = rounding, elo = rounding, ehi = rounding;
-        for (int k = 0; k < 4; ++k) {
-            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
-            const __m256i lo = _mm256_slli_epi16(_mm256_unpacklo_epi8(p, zero), 7);
-            const __m256i hi = _mm256_slli_epi16(_mm256_unpackhi_epi8(p, zero), 7);
-            olo = _mm256_add_epi16(olo, _mm256_mulhi_epi16(lo, tapOdd[k]));
-            ohi = _mm256_add_epi16(ohi, _mm256_mulhi_epi16(hi, tapOdd[k]));
-            elo = _mm256_add_epi16(elo, _mm256_mulhi_epi16(lo, tapEven[k]));
-            ehi = _mm256_add_epi16(ehi, _mm256_mulhi_epi16(hi, tapEven[k]));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd + x),
-                            _mm256_packus_epi16(_mm256_srai_epi16(olo, 3), _mm256_srai_epi16(ohi, 3)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(even + x),
-                            _mm256_packus_epi16(_mm256_srai_epi16(elo, 3), _mm256_srai_epi16(ehi, 3)));
-    }
-    return x;
-}
-#endif
-
-#if defined(__x86_64__)
 // 32 UYVY pixel pairs of one row from its luma and chroma bytes.
 MK_AVX2 inline void StorePairsAvx2(uint8_t* row, const uint8_t* luma, __m256i cb, __m256i cr, bool stream)
 {
@@ -448,6 +417,25 @@ MK_AVX2 inline void FilterPairAvx2(const uint8_t* const* rows, int x, const __m2
     }
     odd = _mm256_packus_epi16(_mm256_srai_epi16(olo, 3), _mm256_srai_epi16(ohi, 3));
     even = _mm256_packus_epi16(_mm256_srai_epi16(elo, 3), _mm256_srai_epi16(ehi, 3));
+}
+
+// Rows y (odd) and y + 1 of one plane; answers how many samples it made.
+MK_AVX2 int UpsamplePairAvx2(const uint8_t* const* rows, const ChromaTaps& to, const ChromaTaps& te, int cw,
+                             uint8_t* odd, uint8_t* even)
+{
+    __m256i tapOdd[4], tapEven[4];
+    for (int k = 0; k < 4; ++k) {
+        tapOdd[k] = _mm256_set1_epi16(to.tap[k]);
+        tapEven[k] = _mm256_set1_epi16(te.tap[k]);
+    }
+    int x = 0;
+    for (; x + 32 <= cw; x += 32) {
+        __m256i a, b;
+        FilterPairAvx2(rows, x, tapOdd, tapEven, a, b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd + x), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(even + x), b);
+    }
+    return x;
 }
 
 // Rows y (odd) and y + 1 inside the picture, filtered and packed in one
