@@ -14,9 +14,10 @@ class VideoFrameImpl final
     : public QDR::ObjectImpl<VideoFrameImpl, Kvx::IVideoFrame, Kvx::IFrameBuffer, Kvx::IFrameBufferState,
                              Kvx::IFramePixelAccess, Kvx::IFrameFieldAccess> {
 public:
-    // Null when the memory cannot be had.
+    // Null when the memory cannot be had. A cleared frame is transparent
+    // black, any other zeroed.
     static VideoFrameImpl* Create(PixelFormat format, PixelRenderPixelFormat pxr, int32_t width, int32_t height,
-                                  PixelAspectRatio par);
+                                  PixelAspectRatio par, bool clear);
 
     Kvx::FrameRect GetBounds() override { return {0, 0, mWidth, mHeight}; }
     PixelFormat GetPixelFormat() override { return mFormat; }
@@ -55,7 +56,7 @@ public:
 
 private:
     VideoFrameImpl() = default;
-    ~VideoFrameImpl() override { std::free(mPixels); }
+    ~VideoFrameImpl() override;
     friend class QDR::ObjectImpl<VideoFrameImpl, Kvx::IVideoFrame, Kvx::IFrameBuffer, Kvx::IFrameBufferState,
                                  Kvx::IFramePixelAccess, Kvx::IFrameFieldAccess>;
     void* Touch()
@@ -65,7 +66,7 @@ private:
     }
 
     uint8_t* mPixels = nullptr;
-    uint64_t mSize = 0;
+    uint64_t mSize = 0, mAlloc = 0;
     int32_t mWidth = 0, mHeight = 0, mRowBytes = 0;
     PixelFormat mFormat;
     PixelRenderPixelFormat mPXR = kPXR_Invalid;

@@ -21,12 +21,10 @@ int32_t CreateVideoFrame(VideoFrameRef& outFrame, PixelFormat format, int32_t wi
     const PixelRenderPixelFormat pxr = BEToPXRPixelFormat(format);
     if (width <= 0 || height <= 0 || pxr == kPXR_Invalid)
         return -1;
-    VideoFrameImpl* f = VideoFrameImpl::Create(format, pxr, width, height, par);
+    VideoFrameImpl* f = VideoFrameImpl::Create(format, pxr, width, height, par, inClear);
     if (!f)
         return -2;
     outFrame = VideoFrameRef(f);
-    if (inClear)
-        f->Clear();
     f->SetComplete(inComplete);
     return 0;
 }

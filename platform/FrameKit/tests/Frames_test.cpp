@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "FrameKit/FrameKit.h"
 
@@ -55,6 +57,53 @@ TEST(FrameKitFrames, ClearedYuvFrameIsBlack)
 {
     VideoFrameRef f = Make(Kvx::kPixelFormat_VUYA_4444_8u, 2, 2);
     EXPECT_EQ((std::vector<uint8_t>{128, 128, 16, 0}), std::vector<uint8_t>(Pixel(f, 1, 1), Pixel(f, 1, 1) + 4));
+}
+
+// The pixel block of a released frame serves the next frame of its size,
+// and that frame reads exactly as a fresh one: zeros, or transparent black
+// when cleared, however the previous owner left the bytes.
+TEST(FrameKitFrames, RecycledBlocksReadAsFresh)
+{
+    struct Case {
+        const char* code;
+        int32_t width, height;
+    };
+    // Two of picture size.
+    const Case cases[] = {{"bgra", 8, 5}, {"uyv7", 8, 5},  {"uyvy", 7, 5},      {"yuy2", 6, 5},
+                          {"v210", 8, 5}, {"yv12", 8, 5},  {"yvi7", 6, 5},      {"vuya", 5, 5},
+                          {"Vuya", 4, 5}, {"VUya", 3, 5},  {"uyv7", 1920, 1080}, {"bgra", 1024, 512}};
+    for (const Case& c : cases) {
+        for (bool clear : {false, true}) {
+            SCOPED_TRACE(std::string(c.code) + (clear ? " cleared " : " zeroed ") + std::to_string(c.width) + "x" +
+                         std::to_string(c.height));
+            const PixelFormat format =
+                SDKToBEPixelFormat(qelmediatypes::MakeFourCC(c.code[0], c.code[1], c.code[2], c.code[3]));
+            const PixelRenderPixelFormat pxr = BEToPXRPixelFormat(format);
+            ASSERT_NE(kPXR_Invalid, pxr);
+            const int32_t h = c.height;
+            // What a fresh zeroed block holds after the frame's set-up.
+            std::vector<uint8_t> expected(size_t(PXR_GetBufferSize(pxr, c.width, h)), 0);
+            if (clear && PXR_IsYUV(pxr))
+                PXR_FillWithTransparentBlack(expected.data(), PXR_GetRowBytes(pxr, c.width), c.width, h, pxr);
+
+            VideoFrameRef used = Make(format, c.width, h, !clear);
+            ASSERT_TRUE(used);
+            ASSERT_EQ(expected.size(), used->GetBufferSize());
+            void* block = used->GetPixels();
+            std::memset(block, 0xA5, expected.size());
+            used = nullptr;
+
+            VideoFrameRef next = Make(format, c.width, h, clear);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(block, next->GetPixels()) << "the released block is taken again";
+            const auto* p = static_cast<const uint8_t*>(next->GetPixels());
+            EXPECT_EQ(expected, std::vector<uint8_t>(p, p + expected.size()));
+            QDR::InterfaceRef<Kvx::IFrameBufferState> state(next);
+            VideoFrameRef again = Make(format, c.width, h, clear);
+            QDR::InterfaceRef<Kvx::IFrameBufferState> fresh(again);
+            EXPECT_EQ(clear || !PXR_IsYUV(pxr) ? 0 : -1, fresh->GetClearState());
+        }
+    }
 }
 
 // Every plug-in code maps to a media-layer format and back; unknown codes

@@ -16,6 +16,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define MK_AVX2 __attribute__((target("avx2")))
+#endif
+
 struct MkState;
 
 namespace {
@@ -235,6 +240,292 @@ int32_t Mpeg2AspectCode(const AVCodecParameters* p)
     return 1;
 }
 
+#if defined(__x86_64__)
+bool HasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// 32 UYVY pixel pairs at a time; answers how many pairs it packed. Rows on
+// 32-byte boundaries are written past the caches: the frame is not read
+// again here, and the stores then need not fetch the lines first.
+template <bool Stream>
+MK_AVX2 int PackUyvyAvx2(uint8_t* row, const uint8_t* luma, const uint8_t* u, const uint8_t* v, int cw)
+{
+    int x = 0;
+    for (; x + 32 <= cw; x += 32) {
+        // Lanes hold pairs 0-7 | 8-15 after the unpack, so order them first.
+        const __m256i cb = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x)), 0xD8);
+        const __m256i cr = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x)), 0xD8);
+        const __m256i lo = _mm256_unpacklo_epi8(cb, cr), hi = _mm256_unpackhi_epi8(cb, cr);
+        const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + 2 * x));
+        const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + 2 * x + 32));
+        const __m256i a = _mm256_unpacklo_epi8(lo, y0), b = _mm256_unpackhi_epi8(lo, y0);
+        const __m256i c = _mm256_unpacklo_epi8(hi, y1), d = _mm256_unpackhi_epi8(hi, y1);
+        auto* out = reinterpret_cast<__m256i*>(row + 4 * x);
+        const __m256i o[4] = {_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31),
+                              _mm256_permute2x128_si256(c, d, 0x20), _mm256_permute2x128_si256(c, d, 0x31)};
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (Stream)
+                _mm256_stream_si256(out + k, o[k]);
+            else
+                _mm256_storeu_si256(out + k, o[k]);
+        }
+    }
+    return x;
+}
+#endif
+
+// Orders the streamed stores before whatever reads the frame next.
+void StoreFence()
+{
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
+}
+
+// One UYVY row from a luma row and full-height chroma rows of w / 2 samples.
+void PackUyvyRow(uint8_t* row, const uint8_t* luma, const uint8_t* u, const uint8_t* v, int cw)
+{
+    int x = 0;
+#if defined(__x86_64__)
+    if (HasAvx2())
+        x = (reinterpret_cast<uintptr_t>(row) & 31) == 0 ? PackUyvyAvx2<true>(row, luma, u, v, cw)
+                                                          : PackUyvyAvx2<false>(row, luma, u, v, cw);
+    for (; x + 16 <= cw; x += 16) {
+        const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
+        const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + 2 * x));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + 2 * x + 16));
+        const __m128i lo = _mm_unpacklo_epi8(cb, cr), hi = _mm_unpackhi_epi8(cb, cr);
+        auto* out = reinterpret_cast<__m128i*>(row + 4 * x);
+        _mm_storeu_si128(out, _mm_unpacklo_epi8(lo, y0));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(lo, y0));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi8(hi, y1));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi8(hi, y1));
+    }
+#endif
+    for (; x < cw; ++x) {
+        row[4 * x] = u[x];
+        row[4 * x + 1] = luma[2 * x];
+        row[4 * x + 2] = v[x];
+        row[4 * x + 3] = luma[2 * x + 1];
+    }
+}
+
+// Row y of a 4:2:0 chroma plane of ch rows scaled to 2 * ch rows, the very
+// values libswscale's bicubic filter gives for that scale (a plane of 8-bit
+// samples scaled in height alone): 12-bit taps, each applied as
+// (p << 7) * tap >> 16 and summed with a rounding of 5 before >> 3, except in
+// the last two rows, which it sums exactly, ((sum p * tap) + 2048) >> 12.
+// Computing the rows here lets them be packed as they are made, without a
+// full-height chroma buffer. Needs ch >= 8.
+struct ChromaTaps {
+    int first, count;
+    int16_t tap[4];
+    bool exact;
+};
+
+// Rows whose taps all lie inside the plane.
+ChromaTaps InteriorChromaTaps(int y)
+{
+    if (y & 1)
+        return {y / 2 - 1, 4, {-346, 3572, 985, -115}, false};
+    return {y / 2 - 2, 4, {-115, 985, 3572, -346}, false};
+}
+
+ChromaTaps ChromaTapsForRow(int y, int ch)
+{
+    const int h = 2 * ch;
+    if (y == 0)
+        return {0, 2, {4432, -336, 0, 0}, false};
+    if (y == 1)
+        return {0, 3, {3226, 985, -115, 0}, false};
+    if (y == 2)
+        return {0, 3, {959, 3473, -336, 0}, false};
+    if (y == h - 3)
+        return {ch - 3, 3, {-346, 3572, 870, 0}, false};
+    if (y == h - 2)
+        return {ch - 3, 3, {-115, 985, 3226, 0}, true};
+    if (y == h - 1)
+        return {ch - 2, 2, {-346, 4442, 0, 0}, true};
+    return InteriorChromaTaps(y);
+}
+
+#if defined(__x86_64__)
+// The rounded rows 32 samples at a time; answers how many it made.
+MK_AVX2 int UpsampleAvx2(const uint8_t* const* rows, const ChromaTaps& t, int cw, uint8_t* out)
+{
+    const __m256i zero = _mm256_setzero_si256(), rounding = _mm256_set1_epi16(5);
+    int x = 0;
+    for (; x + 32 <= cw; x += 32) {
+        __m256i lo = rounding, hi = rounding;
+        for (int k = 0; k < t.count; ++k) {
+            const __m256i tap = _mm256_set1_epi16(t.tap[k]);
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+            lo = _mm256_add_epi16(lo, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpacklo_epi8(p, zero), 7), tap));
+            hi = _mm256_add_epi16(hi, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_unpackhi_epi8(p, zero), 7), tap));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_packus_epi16(_mm256_srai_epi16(lo, 3), _mm256_srai_epi16(hi, 3)));
+    }
+    return x;
+}
+#endif
+
+#if defined(__x86_64__)
+// 32 UYVY pixel pairs of one row from its luma and chroma bytes.
+MK_AVX2 inline void StorePairsAvx2(uint8_t* row, const uint8_t* luma, __m256i cb, __m256i cr, bool stream)
+{
+    // Lanes hold pairs 0-7 | 8-15 after the unpack, so order them first.
+    cb = _mm256_permute4x64_epi64(cb, 0xD8);
+    cr = _mm256_permute4x64_epi64(cr, 0xD8);
+    const __m256i lo = _mm256_unpacklo_epi8(cb, cr), hi = _mm256_unpackhi_epi8(cb, cr);
+    const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+    const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma + 32));
+    const __m256i a = _mm256_unpacklo_epi8(lo, y0), b = _mm256_unpackhi_epi8(lo, y0);
+    const __m256i c = _mm256_unpacklo_epi8(hi, y1), d = _mm256_unpackhi_epi8(hi, y1);
+    auto* out = reinterpret_cast<__m256i*>(row);
+    const __m256i o[4] = {_mm256_permute2x128_si256(a, b, 0x20), _mm256_permute2x128_si256(a, b, 0x31),
+                          _mm256_permute2x128_si256(c, d, 0x20), _mm256_permute2x128_si256(c, d, 0x31)};
+    for (int k = 0; k < 4; ++k) {
+        if (stream)
+            _mm256_stream_si256(out + k, o[k]);
+        else
+            _mm256_storeu_si256(out + k, o[k]);
+    }
+}
+
+// Two filtered chroma vectors (rows y and y + 1) of 32 samples from four rows.
+MK_AVX2 inline void FilterPairAvx2(const uint8_t* const* rows, int x, const __m256i* tapOdd, const __m256i* tapEven,
+                                   __m256i& odd, __m256i& even)
+{
+    const __m256i zero = _mm256_setzero_si256(), rounding = _mm256_set1_epi16(5);
+    __m256i olo = rounding, ohi = rounding, elo = rounding, ehi = rounding;
+    for (int k = 0; k < 4; ++k) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+        const __m256i lo = _mm256_slli_epi16(_mm256_unpacklo_epi8(p, zero), 7);
+        const __m256i hi = _mm256_slli_epi16(_mm256_unpackhi_epi8(p, zero), 7);
+        olo = _mm256_add_epi16(olo, _mm256_mulhi_epi16(lo, tapOdd[k]));
+        ohi = _mm256_add_epi16(ohi, _mm256_mulhi_epi16(hi, tapOdd[k]));
+        elo = _mm256_add_epi16(elo, _mm256_mulhi_epi16(lo, tapEven[k]));
+        ehi = _mm256_add_epi16(ehi, _mm256_mulhi_epi16(hi, tapEven[k]));
+    }
+    odd = _mm256_packus_epi16(_mm256_srai_epi16(olo, 3), _mm256_srai_epi16(ohi, 3));
+    even = _mm256_packus_epi16(_mm256_srai_epi16(elo, 3), _mm256_srai_epi16(ehi, 3));
+}
+
+// Rows y (odd) and y + 1 of one plane; answers how many samples it made.
+MK_AVX2 int UpsamplePairAvx2(const uint8_t* const* rows, const ChromaTaps& to, const ChromaTaps& te, int cw,
+                             uint8_t* odd, uint8_t* even)
+{
+    __m256i tapOdd[4], tapEven[4];
+    for (int k = 0; k < 4; ++k) {
+        tapOdd[k] = _mm256_set1_epi16(to.tap[k]);
+        tapEven[k] = _mm256_set1_epi16(te.tap[k]);
+    }
+    int x = 0;
+    for (; x + 32 <= cw; x += 32) {
+        __m256i a, b;
+        FilterPairAvx2(rows, x, tapOdd, tapEven, a, b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd + x), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(even + x), b);
+    }
+    return x;
+}
+
+// Rows y (odd) and y + 1 inside the picture, filtered and packed in one
+// pass; answers how many pixel pairs of each row it wrote.
+MK_AVX2 int PackRowPairAvx2(uint8_t* rowOdd, uint8_t* rowEven, const uint8_t* lumaOdd, const uint8_t* lumaEven,
+                            const uint8_t* const* cbRows, const uint8_t* const* crRows, int y, int cw)
+{
+    const ChromaTaps to = InteriorChromaTaps(y), te = InteriorChromaTaps(y + 1);
+    __m256i tapOdd[4], tapEven[4];
+    for (int k = 0; k < 4; ++k) {
+        tapOdd[k] = _mm256_set1_epi16(to.tap[k]);
+        tapEven[k] = _mm256_set1_epi16(te.tap[k]);
+    }
+    const bool stream = ((reinterpret_cast<uintptr_t>(rowOdd) | reinterpret_cast<uintptr_t>(rowEven)) & 31) == 0;
+    int x = 0;
+    for (; x + 32 <= cw; x += 32) {
+        __m256i cbOdd, cbEven, crOdd, crEven;
+        FilterPairAvx2(cbRows, x, tapOdd, tapEven, cbOdd, cbEven);
+        FilterPairAvx2(crRows, x, tapOdd, tapEven, crOdd, crEven);
+        StorePairsAvx2(rowOdd + 4 * x, lumaOdd + 2 * x, cbOdd, crOdd, stream);
+        StorePairsAvx2(rowEven + 4 * x, lumaEven + 2 * x, cbEven, crEven, stream);
+    }
+    return x;
+}
+#endif
+
+void UpsampleChromaRow(const uint8_t* plane, ptrdiff_t stride, int cw, int ch, int y, uint8_t* out)
+{
+    const ChromaTaps t = ChromaTapsForRow(y, ch);
+    const uint8_t* rows[4];
+    for (int k = 0; k < t.count; ++k)
+        rows[k] = plane + ptrdiff_t(t.first + k) * stride;
+    int x = 0;
+    if (t.exact) {
+        for (; x < cw; ++x) {
+            int sum = 2048;
+            for (int k = 0; k < t.count; ++k)
+                sum += rows[k][x] * t.tap[k];
+            out[x] = uint8_t(std::clamp(sum >> 12, 0, 255));
+        }
+        return;
+    }
+#if defined(__x86_64__)
+    if (HasAvx2())
+        x = UpsampleAvx2(rows, t, cw, out);
+    const __m128i zero = _mm_setzero_si128(), rounding = _mm_set1_epi16(5);
+    for (; x + 16 <= cw; x += 16) {
+        __m128i lo = rounding, hi = rounding;
+        for (int k = 0; k < t.count; ++k) {
+            const __m128i tap = _mm_set1_epi16(t.tap[k]);
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            lo = _mm_add_epi16(lo, _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(p, zero), 7), tap));
+            hi = _mm_add_epi16(hi, _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(p, zero), 7), tap));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_packus_epi16(_mm_srai_epi16(lo, 3), _mm_srai_epi16(hi, 3)));
+    }
+#endif
+    for (; x < cw; ++x) {
+        int sum = 5;
+        for (int k = 0; k < t.count; ++k)
+            sum += (rows[k][x] * t.tap[k]) >> 9;
+        out[x] = uint8_t(std::clamp(sum >> 3, 0, 255));
+    }
+}
+
+// Rows y (odd) and y + 1 inside the picture, which read the same four rows
+// of the plane with mirrored taps: each sample is widened once for both.
+void UpsampleChromaPair(const uint8_t* plane, ptrdiff_t stride, int cw, int y, uint8_t* odd, uint8_t* even)
+{
+    const ChromaTaps to = InteriorChromaTaps(y), te = InteriorChromaTaps(y + 1);
+    const uint8_t* rows[4];
+    for (int k = 0; k < 4; ++k)
+        rows[k] = plane + ptrdiff_t(to.first + k) * stride;
+    int x = 0;
+#if defined(__x86_64__)
+    if (HasAvx2())
+        x = UpsamplePairAvx2(rows, to, te, cw, odd, even);
+#endif
+    for (; x < cw; ++x) {
+        int a = 5, b = 5;
+        for (int k = 0; k < 4; ++k) {
+            a += (rows[k][x] * to.tap[k]) >> 9;
+            b += (rows[k][x] * te.tap[k]) >> 9;
+        }
+        odd[x] = uint8_t(std::clamp(a >> 3, 0, 255));
+        even[x] = uint8_t(std::clamp(b >> 3, 0, 255));
+    }
+}
+
 bool IsLayout(const AVChannelLayout& l, const AVChannelLayout& ref) { return av_channel_layout_compare(&l, &ref) == 0; }
 
 } // namespace
@@ -420,12 +711,65 @@ struct MkState {
     // 4:2:0 to UYVY: the chroma planes are scaled to full height on their
     // own (libswscale's bicubic filter, as for the whole picture) and the
     // rows packed here, which is many times quicker than the packed scaler.
+    // Pictures of an even height of 16 lines or more have their chroma rows
+    // made as they are packed; others go through libswscale.
     bool PackUyvy(MkFrameOutput* out, int w, int h)
     {
         if ((frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) || w != frame->width ||
             h != frame->height || (w & 1))
             return false;
         const int cw = w / 2, ch = (h + 1) / 2;
+        if (h == 2 * ch && ch >= 8) {
+            if (!chroma.Reserve(instance, 4 * size_t(cw)))
+                return false;
+            uint8_t* u[2] = {chroma.data, chroma.data + cw};
+            uint8_t* v[2] = {chroma.data + 2 * size_t(cw), chroma.data + 3 * size_t(cw)};
+            auto pack = [&](int y, int k) {
+                PackUyvyRow(out->rows + ptrdiff_t(y) * out->rowDistance,
+                            frame->data[0] + ptrdiff_t(y) * frame->linesize[0], u[k], v[k], cw);
+            };
+            for (int y = 0; y < h;) {
+                if ((y & 1) && y >= 3 && y + 1 <= h - 4) {
+#if defined(__x86_64__)
+                    if (HasAvx2() && cw >= 32) {
+                        const int first = InteriorChromaTaps(y).first;
+                        const uint8_t* cbRows[4];
+                        const uint8_t* crRows[4];
+                        for (int k = 0; k < 4; ++k) {
+                            cbRows[k] = frame->data[1] + ptrdiff_t(first + k) * frame->linesize[1];
+                            crRows[k] = frame->data[2] + ptrdiff_t(first + k) * frame->linesize[2];
+                        }
+                        uint8_t* rowOdd = out->rows + ptrdiff_t(y) * out->rowDistance;
+                        uint8_t* rowEven = rowOdd + out->rowDistance;
+                        const uint8_t* lumaOdd = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+                        const uint8_t* lumaEven = lumaOdd + frame->linesize[0];
+                        const int done = PackRowPairAvx2(rowOdd, rowEven, lumaOdd, lumaEven, cbRows, crRows, y, cw);
+                        if (done < cw) {
+                            // The last pairs of the rows the common way.
+                            UpsampleChromaPair(frame->data[1], frame->linesize[1], cw, y, u[0], u[1]);
+                            UpsampleChromaPair(frame->data[2], frame->linesize[2], cw, y, v[0], v[1]);
+                            PackUyvyRow(rowOdd + 4 * done, lumaOdd + 2 * done, u[0] + done, v[0] + done, cw - done);
+                            PackUyvyRow(rowEven + 4 * done, lumaEven + 2 * done, u[1] + done, v[1] + done, cw - done);
+                        }
+                        y += 2;
+                        continue;
+                    }
+#endif
+                    UpsampleChromaPair(frame->data[1], frame->linesize[1], cw, y, u[0], u[1]);
+                    UpsampleChromaPair(frame->data[2], frame->linesize[2], cw, y, v[0], v[1]);
+                    pack(y, 0);
+                    pack(y + 1, 1);
+                    y += 2;
+                    continue;
+                }
+                UpsampleChromaRow(frame->data[1], frame->linesize[1], cw, ch, y, u[0]);
+                UpsampleChromaRow(frame->data[2], frame->linesize[2], cw, ch, y, v[0]);
+                pack(y, 0);
+                ++y;
+            }
+            StoreFence();
+            return true;
+        }
         chromaSws = sws_getCachedContext(chromaSws, cw, ch, AV_PIX_FMT_GRAY8, cw, h, AV_PIX_FMT_GRAY8, SWS_BICUBIC,
                                          nullptr, nullptr, nullptr);
         if (!chromaSws || !chroma.Reserve(instance, 2 * size_t(cw) * h))
@@ -440,18 +784,10 @@ struct MkState {
             if (sws_scale(chromaSws, src, srcStride, 0, ch, dst, dstStride) != h)
                 return false;
         }
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* luma = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
-            const uint8_t* u = cb + size_t(y) * cw;
-            const uint8_t* v = cr + size_t(y) * cw;
-            uint8_t* row = out->rows + ptrdiff_t(y) * out->rowDistance;
-            for (int x = 0; x < cw; ++x) {
-                row[4 * x] = u[x];
-                row[4 * x + 1] = luma[2 * x];
-                row[4 * x + 2] = v[x];
-                row[4 * x + 3] = luma[2 * x + 1];
-            }
-        }
+        for (int y = 0; y < h; ++y)
+            PackUyvyRow(out->rows + ptrdiff_t(y) * out->rowDistance, frame->data[0] + ptrdiff_t(y) * frame->linesize[0],
+                        cb + size_t(y) * cw, cr + size_t(y) * cw, cw);
+        StoreFence();
         return true;
     }
 

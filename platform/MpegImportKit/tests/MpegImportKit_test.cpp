@@ -14,6 +14,10 @@
 
 #include "MpegImportKit/MpegImportKit.h"
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 namespace {
 
 struct Callbacks {
@@ -226,6 +230,78 @@ TEST_F(KitTest, OpensDecodesAndBalances)
     EXPECT_TRUE(gCb.files.empty());
     EXPECT_EQ(gCb.mallocs, gCb.frees);
     EXPECT_TRUE(gCb.blocks.empty());
+}
+
+// UYVY rows carry the decoded luma and chroma scaled to full height exactly
+// as libswscale's bicubic filter scales the chroma planes, at every height:
+// 1080 and 480 lines, the 16-line least the kit makes its own rows for, and
+// 18 lines (an odd chroma height). Noise reaches the extremes of the range.
+TEST_F(KitTest, PackedRowsMatchTheScaledChroma)
+{
+    struct Case {
+        int w, h;
+    };
+    for (const Case c : {Case{1920, 1080}, Case{720, 480}, Case{64, 16}, Case{96, 18}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        const std::string path = MakeClip(mDir, "noise" + size + ".m2v",
+                                          "-f lavfi -i testsrc2=size=" + size +
+                                              ":rate=25,noise=alls=100:allf=t -frames:v 3 -c:v mpeg2video -q:v 1 "
+                                              "-pix_fmt yuv420p");
+        ASSERT_FALSE(path.empty());
+        MkInstance* i = CreateAndOpen(path);
+        ASSERT_NE(i, nullptr);
+        ASSERT_EQ(mOpenResult, 0);
+        ASSERT_EQ(i->codedHeight, c.h);
+        const int cw = c.w / 2, ch = (c.h + 1) / 2;
+        for (int32_t n : {0, 2}) {
+            MkFrameOutput planar{};
+            planar.width = c.w;
+            planar.height = c.h;
+            i->frameOutput = &planar;
+            ASSERT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, n), 0);
+            std::vector<uint8_t> luma(planar.rows, planar.rows + size_t(c.w) * c.h);
+            std::vector<uint8_t> cb(planar.planeCb, planar.planeCb + size_t(cw) * ch);
+            std::vector<uint8_t> cr(planar.planeCr, planar.planeCr + size_t(cw) * ch);
+
+            std::vector<uint8_t> packed(size_t(c.w) * 2 * c.h);
+            MkFrameOutput out{};
+            out.width = c.w;
+            out.height = c.h;
+            out.packedCode = kMkPackedUYVY;
+            // Bottom-up, as the importer asks.
+            out.rows = packed.data() + size_t(c.w) * 2 * (c.h - 1);
+            out.rowDistance = -c.w * 2;
+            i->frameOutput = &out;
+            ASSERT_EQ(Op<MkDecodeFrameFunc>(kMkDecodeFrame)(i, n), 0);
+            i->frameOutput = nullptr;
+
+            std::vector<uint8_t> fullCb(size_t(cw) * c.h), fullCr(size_t(cw) * c.h);
+            SwsContext* sws = sws_getContext(cw, ch, AV_PIX_FMT_GRAY8, cw, c.h, AV_PIX_FMT_GRAY8, SWS_BICUBIC, nullptr,
+                                             nullptr, nullptr);
+            ASSERT_NE(sws, nullptr);
+            for (int p = 0; p < 2; ++p) {
+                const uint8_t* src[4] = {p ? cr.data() : cb.data()};
+                const int srcStride[4] = {cw};
+                uint8_t* dst[4] = {p ? fullCr.data() : fullCb.data()};
+                const int dstStride[4] = {cw};
+                ASSERT_EQ(sws_scale(sws, src, srcStride, 0, ch, dst, dstStride), c.h);
+            }
+            sws_freeContext(sws);
+            size_t wrong = 0;
+            for (int y = 0; y < c.h; ++y) {
+                const uint8_t* row = packed.data() + size_t(c.w) * 2 * (c.h - 1 - y);
+                for (int x = 0; x < cw; ++x) {
+                    const uint8_t want[4] = {fullCb[size_t(y) * cw + x], luma[size_t(y) * c.w + 2 * x],
+                                             fullCr[size_t(y) * cw + x], luma[size_t(y) * c.w + 2 * x + 1]};
+                    if (std::memcmp(row + 4 * x, want, 4) != 0 && wrong++ < 3)
+                        ADD_FAILURE() << "frame " << n << " line " << y << " pair " << x;
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << "frame " << n;
+        }
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+    }
 }
 
 // A damaged stream's warnings reach wrn_printf with their arguments.
