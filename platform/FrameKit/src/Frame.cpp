@@ -22,6 +22,8 @@ class BlockPool {
 public:
     void* Take(size_t bytes)
     {
+        if (!kPooling)
+            return nullptr;
         std::lock_guard<std::mutex> g(mLock);
         for (size_t i = mBlocks.size(); i-- > 0;) {
             if (mBlocks[i].bytes != bytes)
@@ -35,6 +37,10 @@ public:
     }
     void Give(void* p, size_t bytes)
     {
+        if (!kPooling) {
+            std::free(p);
+            return;
+        }
         {
             std::lock_guard<std::mutex> g(mLock);
             if (bytes <= kMaxBytes) {
@@ -53,6 +59,13 @@ public:
     }
 
 private:
+    // The address sanitizer keeps nothing, so that a frame used after its
+    // release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kPooling = false;
+#else
+    static constexpr bool kPooling = true;
+#endif
     static constexpr size_t kMaxBlocks = 8;
     static constexpr size_t kMaxBytes = size_t(128) << 20;
     struct Block {
