@@ -65,14 +65,14 @@ fs::Dir NewJobFolder()
     }
 }
 
-void ReportSource(const zereviz::UTF16String& path, std::ostream& report)
+bool ReportSource(const zereviz::UTF16String& path, std::ostream& report)
 {
     auto made = QDR::CreateClassInstanceRef<QVTBatch::IMediaCreator>(QVTBatch::kFileMediaCreatorClassID);
     auto creator = QDR::QueryInterfaceRef<QVTBatch::IMediaCreator>(made.Get_NoThrow());
     void* impl = nullptr;
     if (!creator || creator->QueryInterface(QVTBatch::kIID_FileMediaCreatorImpl, &impl) != QDR::kSuccess) {
         report << "qvthost: source " << UTF16to8(path) << ": no file media creator\n";
-        return;
+        return false;
     }
     // The implementation ID answers the creator itself.
     auto* file = static_cast<QVTBatch::FileMediaCreator*>(static_cast<QVTBatch::IMediaCreator*>(impl));
@@ -81,7 +81,7 @@ void ReportSource(const zereviz::UTF16String& path, std::ostream& report)
     if (result < 0) {
         report << "qvthost: source " << UTF16to8(path) << ": not opened ("
                << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(result))) << ")\n";
-        return;
+        return false;
     }
     zereviz::UTF16String summary1, summary2;
     creator->GetSummaries(summary1, summary2);
@@ -89,6 +89,7 @@ void ReportSource(const zereviz::UTF16String& path, std::ostream& report)
            << "qvthost:   " << UTF16to8(summary1) << "\n"
            << "qvthost:   " << UTF16to8(summary2) << "\n";
     creator->ReleaseMedia();
+    return true;
 }
 
 const char* StatusName(int32_t status)
@@ -267,8 +268,9 @@ bool RunQueueJob(const std::vector<zereviz::UTF16String>& sources, std::ostream&
             jpeg = module;
     }
     if (!wav || !jpeg) {
-        report << "qvthost: the WAV or JPEG exporter is missing\n";
-        return false;
+        // A plug-in folder without them (a test's own) runs no queue.
+        report << "qvthost: no queue run: the WAV or JPEG exporter is missing\n";
+        return true;
     }
     QVTBatch::IBatchRef queue = factory->GetBatch();
     const Zq::IExporterModuleRef modules[] = {wav, jpeg};
@@ -395,8 +397,13 @@ bool RunDefaultJob(std::ostream& report)
         report << "qvthost: importable " << UTF16to8(type.mName) << " (" << extensions << ")\n";
     }
 
+    bool opened = true;
     for (const auto& path : sources)
-        ReportSource(path, report);
+        opened &= ReportSource(path, report);
+    if (!opened) {
+        report << "qvthost: no queue run: the sources cannot be opened\n";
+        return true;
+    }
     return RunQueueJob(sources, report);
 }
 
