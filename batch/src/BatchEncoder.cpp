@@ -854,6 +854,9 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
     // Output files.
     std::vector<UTF16String> outputs;
     mEncoder->GetOutputFiles(outputs);
+    // An exporter that lists nothing still writes the output itself.
+    if (outputs.empty())
+        outputs.push_back(item->GetOutputFileName());
     std::vector<UTF16String> candidates =
         TranscodeCore::GetOutputFilesFromBaseNameAndExtensions(item->GetOutputFileName(), outputs);
     IMediaCreatorRef creator = group->GetMediaCreator();
