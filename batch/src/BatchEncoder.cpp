@@ -379,7 +379,10 @@ QDR::Result BatchEncoder::Start()
     if (mState == kStopped || mState == kPaused) {
         mState = kRunning;
         Post(BatchEncoderStatusMessage(kRunning));
-        result = EncodeNextItem();
+        // An ended item not yet taken by the next-item callback: the
+        // callback makes the next pick, so one item is never started twice.
+        if (!mItemFinished)
+            result = EncodeNextItem();
     } else if (mState == kRunning) {
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "appground/Preferences.h"
 #include "batch/BatchEncoder.h"
 #include "batch/BatchFactory.h"
+#include "IngestHost/MediaUtils.h"
 #include "qelcore/String.h"
 
 namespace batchtest {
@@ -385,6 +386,58 @@ TEST_F(BatchEncoderTest, PauseDuringTheMediaStepPutsTheItemBackToWaiting)
     mEncoder->Start();
     ASSERT_TRUE(RunQueue());
     EXPECT_EQ(item->GetStatus(), kStatusDone);
+}
+
+TEST_F(BatchEncoderTest, PreparationProgressOnlyWhilePreparing)
+{
+    struct Progress : QDR::Listener {
+        void HandleMessage(const QDR::Message& m) override
+        {
+            if (OperationProgressMessage::Matches(m)) {
+                const auto& p = static_cast<const OperationProgressMessage&>(m);
+                seen.push_back({zereviz::utility::UTF16to8(p.GetText()), p.GetProgress(), p.GetFlag()});
+            }
+        }
+        struct Seen {
+            std::string text;
+            float progress;
+            bool flag;
+        };
+        std::vector<Seen> seen;
+    } progress;
+    const QDR::StationID conformed(Zq::kConformedAudioStation);
+    QDR::StationRegistry::RegisterStation(conformed);
+    mEncoder->AddListener(&progress);
+    auto item = QueueItem("prepared.wav");
+
+    // Stopped: nothing.
+    QDR::StationUtils::BroadcastMessage(conformed, Zq::IndexingProgress(u"/src.wav", 0.5f));
+    // Running, the item still preparing: posted with its file, -1 without the flag.
+    mEncoder->Start();
+    QDR::StationUtils::BroadcastMessage(conformed, Zq::IndexingProgress(u"/src.wav", 0.25f));
+    QDR::StationUtils::BroadcastMessage(conformed, Zq::AudioPeakGenerationProgress(u"/src.wav", -1.0f));
+    // An empty event buffer changes nothing.
+    QDR::StationUtils::BroadcastMessage(Zq::SDKErrors::GetSDKEventStationID(), Zq::SDKErrors::SDKEventBufferChanged());
+    Deliver();
+    Deliver();
+    ASSERT_EQ(progress.seen.size(), 2u);
+    EXPECT_EQ(progress.seen[0].text, "Indexing /src.wav");
+    EXPECT_FLOAT_EQ(progress.seen[0].progress, 0.25f);
+    EXPECT_TRUE(progress.seen[0].flag);
+    EXPECT_EQ(progress.seen[1].text, "Generating peak file /src.wav");
+    EXPECT_FALSE(progress.seen[1].flag);
+    EXPECT_EQ(mEncoder->GetLastEvent(), Zq::SDKErrors::Event{});
+
+    // Paused: nothing.
+    mEncoder->Pause();
+    QDR::StationUtils::BroadcastMessage(conformed, Zq::AudioConformationProgress(u"/src.wav", 0.5f));
+    Deliver();
+    Deliver();
+    EXPECT_EQ(progress.seen.size(), 2u);
+    mEncoder->Start();
+    ASSERT_TRUE(RunQueue());
+    mEncoder->RemoveListener(&progress);
+    QDR::StationRegistry::DisposeStation(conformed);
 }
 
 // ---- pieces -------------------------------------------------------------------------------
