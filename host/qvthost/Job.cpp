@@ -203,8 +203,12 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
             break;
         }
     }
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     QDR::UILoop::RemoveIdleCallback(idle);
     QDR::UILoop::RunUntilIdle();
+    char timing[96];
+    std::snprintf(timing, sizeof timing, "qvthost: queue ran %zu items in %.4f s\n", Items(queue).size(), ran);
+    report << timing;
 
     bool allDone = true;
     report << "qvthost: summary (source | output | format | settings | status | size | time)\n";
