@@ -149,6 +149,7 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
     struct Seen {
         int32_t status = -1;
         int lastTenth = -1;
+        double took = 0.0;
         std::chrono::steady_clock::time_point started, lastLine;
     };
     std::map<void*, Seen> seen;
@@ -173,8 +174,8 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
                     report << "qvthost: started " << name << " (" << format << ")\n";
                 }
                 if (status != QVTBatch::kStatusEncoding && status != QVTBatch::kStatusWaiting) {
-                    const double took = std::chrono::duration<double>(now - s.started).count();
-                    report << "qvthost: ended " << name << ": " << StatusName(status) << " after " << Seconds(took);
+                    s.took = std::chrono::duration<double>(now - s.started).count();
+                    report << "qvthost: ended " << name << ": " << StatusName(status) << " after " << Seconds(s.took);
                     if (status == QVTBatch::kStatusFailed) {
                         const auto event = item->GetLastEvent();
                         report << ": " << UTF16to8(event.description.empty() ? event.title : event.description);
@@ -225,7 +226,7 @@ bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queu
                    << (item->GetExporterModule() ? UTF16to8(item->GetExporterModule()->GetName()) : "?") << " | "
                    << UTF16to8(v1.empty() ? v2 : v1) << "; " << UTF16to8(a1.empty() ? a2 : a1) << " | " << StatusName(item->GetStatus()) << " | "
                    << size << " bytes | "
-                   << Seconds(s.status >= 0 ? std::chrono::duration<double>(s.lastLine - s.started).count() : 0.0)
+                   << Seconds(s.took)
                    << " |\n";
             allDone &= item->GetStatus() == QVTBatch::kStatusDone;
         }
