@@ -8,6 +8,7 @@
 #include "batch/Batch.h"
 #include "batch/BatchItem.h"
 #include "batch/BatchItemGroup.h"
+#include "batch/BatchFactory.h"
 #include "batch/BatchQueue.h"
 #include "batch/FileMediaCreator.h"
 #include "batch/HostConfig.h"
@@ -29,7 +30,6 @@ std::vector<zereviz::UTF16String> sLastSystemPresetFolders;
 
 // The factory class comes with its own code; until then nothing can be
 // made of it.
-void CreateNothing(QDR::InterfaceRef<QDR::QDRUnknown>&) { throw QDR::InterfaceNotFoundException(); }
 
 void CreateFileMediaCreator(QDR::InterfaceRef<QDR::QDRUnknown>& out)
 {
@@ -41,7 +41,7 @@ void CreateFileMediaCreator(QDR::InterfaceRef<QDR::QDRUnknown>& out)
 }
 
 constexpr std::array<QDR::ClassCreator, kBatchClasses.size()> kCreators{{
-    &CreateNothing, // BatchFactory
+    &BatchFactory::Create,
     &Batch::Create,
     &BatchItemGroup::Create,
     &BatchItem::Create,

@@ -62,7 +62,7 @@ TEST_F(BatchModuleTest, Registrations)
     EXPECT_TRUE(QDR::CreateClassInstanceRef<IBatch>(kBatchClassID));
     EXPECT_TRUE(QDR::CreateClassInstanceRef<IBatchItemGroup>(kBatchItemGrClassID));
     EXPECT_TRUE(QDR::CreateClassInstanceRef<IBatchItem>(kBatchItemClassID));
-    EXPECT_THROW(QDR::CreateClassInstanceRef(kBatchFactoryClassID), QDR::InterfaceNotFoundException);
+    EXPECT_TRUE(QDR::CreateClassInstanceRef(kBatchFactoryClassID));
 }
 
 // "getTranscodeCore" makes a new engine script object per call and refuses

@@ -1,10 +1,17 @@
 #include "Job.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <cstdint>
 #include <exception>
 #include <vector>
 
+#include "QDR/UILoop.h"
+#include "appground/LogFile.h"
+#include "batch/BatchFactory.h"
 #include "batch/FileMediaCreator.h"
 #include "QDR/ClassFactory.h"
 #include "qelcore/FileSupport.h"
@@ -58,14 +65,14 @@ fs::Dir NewJobFolder()
     }
 }
 
-void ReportSource(const zereviz::UTF16String& path, std::ostream& report)
+bool ReportSource(const zereviz::UTF16String& path, std::ostream& report)
 {
     auto made = QDR::CreateClassInstanceRef<QVTBatch::IMediaCreator>(QVTBatch::kFileMediaCreatorClassID);
     auto creator = QDR::QueryInterfaceRef<QVTBatch::IMediaCreator>(made.Get_NoThrow());
     void* impl = nullptr;
     if (!creator || creator->QueryInterface(QVTBatch::kIID_FileMediaCreatorImpl, &impl) != QDR::kSuccess) {
         report << "qvthost: source " << UTF16to8(path) << ": no file media creator\n";
-        return;
+        return false;
     }
     // The implementation ID answers the creator itself.
     auto* file = static_cast<QVTBatch::FileMediaCreator*>(static_cast<QVTBatch::IMediaCreator*>(impl));
@@ -74,7 +81,7 @@ void ReportSource(const zereviz::UTF16String& path, std::ostream& report)
     if (result < 0) {
         report << "qvthost: source " << UTF16to8(path) << ": not opened ("
                << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(result))) << ")\n";
-        return;
+        return false;
     }
     zereviz::UTF16String summary1, summary2;
     creator->GetSummaries(summary1, summary2);
@@ -82,13 +89,222 @@ void ReportSource(const zereviz::UTF16String& path, std::ostream& report)
            << "qvthost:   " << UTF16to8(summary1) << "\n"
            << "qvthost:   " << UTF16to8(summary2) << "\n";
     creator->ReleaseMedia();
+    return true;
+}
+
+const char* StatusName(int32_t status)
+{
+    static const char* kNames[] = {"Waiting", "Done", "Failed", "Skip", "Encoding", "Paused", "Stopped"};
+    return status >= 0 && status < 7 ? kNames[status] : "?";
+}
+
+// Every item of the queue, in queue order.
+std::vector<QVTBatch::IBatchItemRef> Items(const QVTBatch::IBatchRef& queue)
+{
+    std::vector<QVTBatch::IBatchItemRef> items;
+    for (uint64_t g = 0; g < queue->GetBatchItemGrCount(); ++g)
+        if (auto group = queue->GetBatchItemGr(g))
+            for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
+                if (auto item = group->GetBatchItem(i))
+                    items.push_back(item);
+    return items;
+}
+
+void PrintQueue(const QVTBatch::IBatchRef& queue, std::ostream& report)
+{
+    for (uint64_t g = 0; g < queue->GetBatchItemGrCount(); ++g) {
+        auto group = queue->GetBatchItemGr(g);
+        if (!group)
+            continue;
+        report << "qvthost: group " << g << ": " << UTF16to8(group->GetSourceName()) << "\n";
+        for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
+            if (auto item = group->GetBatchItem(i))
+                report << "qvthost:   item " << i << ": "
+                       << (item->GetExporterModule() ? UTF16to8(item->GetExporterModule()->GetName()) : "?")
+                       << " -> " << UTF16to8(item->GetOutputFileName()) << " [" << StatusName(item->GetStatus())
+                       << "]\n";
+    }
+}
+
+std::string Seconds(double s)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", s);
+    return text;
 }
 
 } // namespace
 
+bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queueFile, std::ostream& report)
+{
+    auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+    if (!factory)
+        return false;
+    QVTBatch::IBatchEncoderRef encoder = factory->GetBatchEncoder(queue);
+    std::function<void()> next = encoder->GetProgressCallback();
+    const auto idle = QDR::UILoop::AddIdleCallback([next] {
+        next();
+        return false;
+    });
+    struct Seen {
+        int32_t status = -1;
+        int lastTenth = -1;
+        double took = 0.0;
+        std::chrono::steady_clock::time_point started, lastLine;
+    };
+    std::map<void*, Seen> seen;
+    encoder->Start();
+    const auto begin = std::chrono::steady_clock::now();
+    for (;;) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(20));
+        const auto now = std::chrono::steady_clock::now();
+        bool pending = false;
+        for (const auto& item : Items(queue)) {
+            const int32_t status = item->GetStatus();
+            pending |= status == QVTBatch::kStatusWaiting || status == QVTBatch::kStatusPaused ||
+                       status == QVTBatch::kStatusEncoding;
+            Seen& s = seen[item.Get_NoThrow()];
+            const std::string name = UTF16to8(item->GetOutputFileName());
+            const std::string format =
+                item->GetExporterModule() ? UTF16to8(item->GetExporterModule()->GetName()) : "?";
+            if (status != s.status) {
+                if (status == QVTBatch::kStatusEncoding ||
+                    (s.status <= QVTBatch::kStatusWaiting && status != QVTBatch::kStatusWaiting)) {
+                    s.started = s.lastLine = now;
+                    report << "qvthost: started " << name << " (" << format << ")\n";
+                }
+                if (status != QVTBatch::kStatusEncoding && status != QVTBatch::kStatusWaiting) {
+                    s.took = std::chrono::duration<double>(now - s.started).count();
+                    report << "qvthost: ended " << name << ": " << StatusName(status) << " after " << Seconds(s.took);
+                    if (status == QVTBatch::kStatusFailed) {
+                        const auto event = item->GetLastEvent();
+                        report << ": " << UTF16to8(event.description.empty() ? event.title : event.description);
+                    }
+                    report << "\n";
+                }
+                s.status = status;
+            }
+            if (status == QVTBatch::kStatusEncoding && encoder->GetCurrentItem().Get_NoThrow() == item.Get_NoThrow()) {
+                const float progress = encoder->GetProgress();
+                const int tenth = int(progress * 10.0f);
+                if (tenth != s.lastTenth || now - s.lastLine >= std::chrono::seconds(1)) {
+                    const double elapsed = std::chrono::duration<double>(now - s.started).count();
+                    const double left = progress > 0.0f ? elapsed * (1.0 - progress) / progress : 0.0;
+                    report << "qvthost: progress " << name << " (" << format << ") " << int(progress * 100.0f)
+                           << " %, " << Seconds(elapsed) << " elapsed, about " << Seconds(left) << " left\n";
+                    s.lastTenth = tenth;
+                    s.lastLine = now;
+                }
+            }
+        }
+        if (encoder->GetState() == QVTBatch::BatchEncoder::kStopped && !pending)
+            break;
+        if (now - begin > std::chrono::minutes(10)) {
+            report << "qvthost: the queue did not finish\n";
+            break;
+        }
+    }
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    QDR::UILoop::RemoveIdleCallback(idle);
+    QDR::UILoop::RunUntilIdle();
+    char timing[96];
+    std::snprintf(timing, sizeof timing, "qvthost: queue ran %zu items in %.4f s\n", Items(queue).size(), ran);
+    report << timing;
+
+    bool allDone = true;
+    report << "qvthost: summary (source | output | format | settings | status | size | time)\n";
+    for (uint64_t g = 0; g < queue->GetBatchItemGrCount(); ++g) {
+        auto group = queue->GetBatchItemGr(g);
+        for (uint32_t i = 0; group && i < group->GetBatchItemCount(); ++i) {
+            auto item = group->GetBatchItem(i);
+            zereviz::UTF16String v1, a1, b1, v2, a2, b2;
+            item->GetSummaries(v1, a1, b1, v2, a2, b2);
+            const zereviz::UTF16String out = item->GetOutputFileName();
+            const int64_t size = fs::File(out).Exists() ? int64_t(fs::File(out).Size()) : -1;
+            const Seen& s = seen[item.Get_NoThrow()];
+            report << "qvthost: | " << UTF16to8(group->GetSourceName()) << " | " << UTF16to8(out) << " | "
+                   << (item->GetExporterModule() ? UTF16to8(item->GetExporterModule()->GetName()) : "?") << " | "
+                   << UTF16to8(v1.empty() ? v2 : v1) << "; " << UTF16to8(a1.empty() ? a2 : a1) << " | " << StatusName(item->GetStatus()) << " | "
+                   << size << " bytes | "
+                   << Seconds(s.took)
+                   << " |\n";
+            allDone &= item->GetStatus() == QVTBatch::kStatusDone;
+        }
+    }
+    const int32_t saved = queue->Save(queueFile);
+    auto* log = QVT::foundation::LogFile::GetInstance();
+    report << "qvthost: queue file " << UTF16to8(queueFile) << (saved < 0 ? " (not saved)" : "") << "\n"
+           << "qvthost: encoding log " << UTF16to8(log->GetLogFilePath()) << "\n"
+           << "qvthost: error log " << UTF16to8(log->GetErrorLogFilePath()) << "\n";
+    if (encoder->GetState() != QVTBatch::BatchEncoder::kStopped)
+        encoder->Stop(false);
+    return allDone && saved >= 0;
+}
+
+bool RunSavedQueue(const zereviz::UTF16String& queueFile, std::ostream& report)
+{
+    auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+    if (!factory)
+        return false;
+    QVTBatch::IBatchRef queue = factory->LoadBatch(queueFile);
+    report << "qvthost: restored " << UTF16to8(queueFile) << "\n";
+    PrintQueue(queue, report);
+    const bool ok = RunQueue(queue, queueFile, report);
+    while (queue->GetBatchItemGrCount() > 0)
+        queue->RemoveAt(0);
+    return ok;
+}
+
+bool RunQueueJob(const std::vector<zereviz::UTF16String>& sources, std::ostream& report)
+{
+    auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+    if (!factory) {
+        report << "qvthost: no batch factory\n";
+        return false;
+    }
+    Zq::IExporterModuleRef wav, jpeg;
+    for (const auto& module : Zq::GetExporterModuleList()) {
+        if (!module)
+            continue;
+        const std::string name = UTF16to8(zereviz::utility::FoldCase(module->GetName()));
+        if (!wav && name.find("wav") != std::string::npos)
+            wav = module;
+        if (!jpeg && name.find("jp") != std::string::npos)
+            jpeg = module;
+    }
+    if (!wav || !jpeg) {
+        // A plug-in folder without them (a test's own) runs no queue.
+        report << "qvthost: no queue run: the WAV or JPEG exporter is missing\n";
+        return true;
+    }
+    QVTBatch::IBatchRef queue = factory->GetBatch();
+    const Zq::IExporterModuleRef modules[] = {wav, jpeg};
+    for (size_t n = 0; n < sources.size() && n < 2; ++n) {
+        QVTBatch::IBatchItemGroupRef group;
+        const QDR::Result made = factory->CreateBatchItemGroup(sources[n], group);
+        if (made < 0 || !group) {
+            report << "qvthost: no group for " << UTF16to8(sources[n]) << "\n";
+            return false;
+        }
+        auto item = factory->CreateBatchItem(group, modules[n], {}, {}, TranscodeCore::SkyloomProject(), 0,
+                                             zereviz::utility::Guid(), {});
+        group->Add(item);
+        queue->Add(group);
+    }
+    const zereviz::UTF16String folder = fs::File(sources.front()).Parent().FullPath();
+    const zereviz::UTF16String queueFile = fs::Dir(folder).ChildFile(u"queue.xml").FullPath();
+    if (queue->Save(queueFile) < 0) {
+        report << "qvthost: the queue could not be saved\n";
+        return false;
+    }
+    while (queue->GetBatchItemGrCount() > 0)
+        queue->RemoveAt(0);
+    return RunSavedQueue(queueFile, report);
+}
+
 std::string MakeToneWav(double seconds)
 {
-    const uint32_t rate = 48000, channels = 2;
+    const uint32_t rate = 44100, channels = 1;
     const uint32_t frames = uint32_t(seconds * rate);
     const uint32_t dataBytes = frames * channels * 2;
     std::string b = "RIFF";
@@ -104,7 +320,7 @@ std::string MakeToneWav(double seconds)
     b += "data";
     Put32(b, dataBytes);
     for (uint32_t i = 0; i < frames; ++i) {
-        const auto sample = int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 1000.0 * double(i) / rate)));
+        const auto sample = int16_t(std::lround(32767.0 * 0.5011872336 * std::sin(2.0 * M_PI * 1000.0 * double(i) / rate)));
         for (uint32_t c = 0; c < channels; ++c)
             Put16(b, uint16_t(sample));
     }
@@ -161,10 +377,10 @@ bool RunDefaultJob(std::ostream& report)
     std::vector<zereviz::UTF16String> sources;
     try {
         const fs::Dir folder = NewJobFolder();
-        const zereviz::UTF16String wav = folder.ChildFile(u"tone-1kHz.wav").FullPath();
-        const zereviz::UTF16String tiff = folder.ChildFile(u"colour-bars.tif").FullPath();
+        const zereviz::UTF16String wav = folder.ChildFile(u"tone.wav").FullPath();
+        const zereviz::UTF16String tiff = folder.ChildFile(u"bars.tif").FullPath();
         fs::SafeSaveBytes(wav, MakeToneWav(2.0));
-        fs::SafeSaveBytes(tiff, MakeBarsTiff(320, 240));
+        fs::SafeSaveBytes(tiff, MakeBarsTiff(720, 480));
         sources = {wav, tiff};
         report << "qvthost: job folder " << UTF16to8(folder.FullPath()) << "\n";
     } catch (const std::exception& e) {
@@ -186,9 +402,14 @@ bool RunDefaultJob(std::ostream& report)
         report << "qvthost: importable " << UTF16to8(type.mName) << " (" << extensions << ")\n";
     }
 
+    bool opened = true;
     for (const auto& path : sources)
-        ReportSource(path, report);
-    return true;
+        opened &= ReportSource(path, report);
+    if (!opened) {
+        report << "qvthost: no queue run: the sources cannot be opened\n";
+        return true;
+    }
+    return RunQueueJob(sources, report);
 }
 
 } // namespace qvthost

@@ -4,10 +4,13 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "batch/BatchModel.h"
 
 namespace qvthost {
 
-// A 16-bit stereo 48 kHz WAV of a 1 kHz tone.
+// A 16-bit mono 44.1 kHz WAV of a 1 kHz tone at -6 dBFS.
 std::string MakeToneWav(double seconds);
 // An 8-bit RGB TIFF of eight vertical colour bars.
 std::string MakeBarsTiff(int width, int height);
@@ -17,5 +20,16 @@ std::string MakeBarsTiff(int width, int height);
 // importable file types and the two summary lines of each source through a
 // file media creator. False when the sources could not be written.
 bool RunDefaultJob(std::ostream& report);
+
+// Builds a queue of the two sources (WAV to a WAV item, TIFF to a JPEG
+// item) through the batch factory, saves it as queue.xml beside them,
+// empties it and runs it again from that file.
+bool RunQueueJob(const std::vector<zereviz::UTF16String>& sources, std::ostream& report);
+// Restores a saved queue, runs it and saves it back; true when every item
+// is Done.
+bool RunSavedQueue(const zereviz::UTF16String& queueFile, std::ostream& report);
+// Starts the encoder on the queue and runs the UI loop until nothing is
+// waiting, paused or encoding; prints progress and a summary table.
+bool RunQueue(const QVTBatch::IBatchRef& queue, const zereviz::UTF16String& queueFile, std::ostream& report);
 
 } // namespace qvthost

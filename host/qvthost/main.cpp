@@ -31,7 +31,7 @@ constexpr long kMaxPumpMs = 3600 * 1000;
 void PrintUsage(std::FILE* out)
 {
     std::fprintf(out,
-                 "usage: qvthost [--help] [--headless] [--plugins DIR] [--pump-for MS] [--console LINE]...\n"
+                 "usage: qvthost [--help] [--headless] [--plugins DIR] [--pump-for MS] [--console LINE]... [--queue FILE]\n"
                  "  Starts the libraries, loads the plug-ins, reports what was found, runs\n"
                  "  the default job (two sources it writes into a new job folder in the\n"
                  "  documents folder, reported through a file media creator), runs the UI\n"
@@ -43,6 +43,7 @@ void PrintUsage(std::FILE* out)
                  "                 shutting down; without it the loop runs until idle.\n"
                  "  --console LINE run a console command line after the plug-ins are loaded\n"
                  "                 (repeatable), printing its output and automation results.\n"
+                 "  --queue FILE   restore the saved queue FILE, run it and save it back.\n"
                  "  --help         show this text.\n",
                  kMaxPumpMs);
 }
@@ -62,6 +63,7 @@ struct Options {
     std::optional<std::string> plugins;
     std::optional<long> pumpMs;
     std::vector<std::string> consoleLines;
+    std::optional<std::string> queueFile;
 };
 
 // Fills options, or answers an error message.
@@ -85,6 +87,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
             options.pumpMs = ParseMs(argv[++i]);
             if (!options.pumpMs)
                 return "--pump-for takes a whole number of milliseconds from 0 to " + std::to_string(kMaxPumpMs);
+        } else if (arg == "--queue") {
+            if (i + 1 >= argc || *argv[i + 1] == '\0')
+                return "--queue needs a queue file";
+            options.queueFile = argv[++i];
         } else if (arg == "--console") {
             if (i + 1 >= argc || *argv[i + 1] == '\0')
                 return "--console needs a command line";
@@ -170,7 +176,9 @@ int main(int argc, char** argv)
     bool jobFailed = false;
     if (!loadFailed) {
         try {
-            jobFailed = !qvthost::RunDefaultJob(report);
+            jobFailed = options.queueFile
+                            ? !qvthost::RunSavedQueue(zereviz::utility::UTF8to16(*options.queueFile), report)
+                            : !qvthost::RunDefaultJob(report);
         } catch (const std::exception& e) {
             report << "qvthost: the default job failed: " << e.what() << "\n";
             jobFailed = true;

@@ -134,11 +134,11 @@ TEST_F(RealSteps, DefaultJobReportsItsSources)
     ASSERT_TRUE(qvthost::RunDefaultJob(report)) << report.str();
     EXPECT_TRUE(startup.Stop());
     const std::string text = report.str();
-    EXPECT_TRUE(std::filesystem::exists(mHome / "docs" / "QVT Jobs" / "Job 1" / "tone-1kHz.wav")) << text;
-    EXPECT_TRUE(std::filesystem::exists(mHome / "docs" / "QVT Jobs" / "Job 1" / "colour-bars.tif")) << text;
-    EXPECT_NE(text.find("tone-1kHz.wav\nqvthost:   No Video"), std::string::npos) << text;
-    EXPECT_NE(text.find("48000 Hz"), std::string::npos) << text;
-    EXPECT_NE(text.find("colour-bars.tif\nqvthost:   320x240"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(mHome / "docs" / "QVT Jobs" / "Job 1" / "tone.wav")) << text;
+    EXPECT_TRUE(std::filesystem::exists(mHome / "docs" / "QVT Jobs" / "Job 1" / "bars.tif")) << text;
+    EXPECT_NE(text.find("tone.wav\nqvthost:   No Video"), std::string::npos) << text;
+    EXPECT_NE(text.find("44100 Hz, Mono"), std::string::npos) << text;
+    EXPECT_NE(text.find("bars.tif\nqvthost:   720x480"), std::string::npos) << text;
     EXPECT_EQ(text.find("not opened"), std::string::npos) << text;
     ::unsetenv("QVT_USER_DOCS_DIR");
 }

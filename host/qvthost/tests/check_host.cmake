@@ -25,14 +25,14 @@ if(CASE STREQUAL "default")
   set(args)
   set(code 0)
   # Without importers the job's sources are written but cannot be opened.
-  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/plugins/ \\(QVT_PLUGINS_DIR\\)\nqvthost: importers found: 0\nqvthost: exporters found: 0\nqvthost: KF effects found: 0\n${job}qvthost: source ${HOME}/Documents/QVT Jobs/Job 1/tone-1kHz.wav: not opened \\(A0070064\\)\nqvthost: source ${HOME}/Documents/QVT Jobs/Job 1/colour-bars.tif: not opened \\(A0070064\\)\nqvthost: UI loop ran until idle[^\n]*\n${stopped}")
+  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/plugins/ \\(QVT_PLUGINS_DIR\\)\nqvthost: importers found: 0\nqvthost: exporters found: 0\nqvthost: KF effects found: 0\n${job}qvthost: source ${HOME}/Documents/QVT Jobs/Job 1/tone.wav: not opened \\(A0070064\\)\nqvthost: source ${HOME}/Documents/QVT Jobs/Job 1/bars.tif: not opened \\(A0070064\\)\nqvthost: no queue run: the sources cannot be opened\nqvthost: UI loop ran until idle[^\n]*\n${stopped}")
 elseif(CASE STREQUAL "buildtree")
   # Without a choice, the host run from the build loads the build's plug-ins.
   unset(ENV{QVT_PLUGINS_DIR})
   set(args)
   set(code 0)
   # The build's WAV and TIFF importers open the job's two sources.
-  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: [0-9]+[^\n]*\n${job}(qvthost: exporter [^\n]+, class [^\n]+, file type [^\n]+\n)*(qvthost: importable [^\n]+\n)+qvthost: source [^\n]*/tone-1kHz.wav\nqvthost:   No Video\nqvthost:   48000 Hz, Stereo, [0-9;:]+\nqvthost: source [^\n]*/colour-bars.tif\nqvthost:   320x240 [^\n]*\nqvthost:   No Audio\n.*shut down cleanly\n$")
+  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: [0-9]+[^\n]*\n${job}(qvthost: exporter [^\n]+, class [^\n]+, file type [^\n]+\n)*(qvthost: importable [^\n]+\n)+qvthost: source [^\n]*/tone.wav\nqvthost:   No Video\nqvthost:   44100 Hz, Mono, [0-9;:]+\nqvthost: source [^\n]*/bars.tif\nqvthost:   720x480 [^\n]*\nqvthost:   No Audio\n.*qvthost: \\| [^\n]*/tone.wav \\|[^\n]*\\| Done \\|[^\n]*\nqvthost: \\| [^\n]*/bars.tif \\|[^\n]*\\| Done \\|[^\n]*\n.*shut down cleanly\n$")
 elseif(CASE STREQUAL "plugins")
   # The test importer and the fake exporter in a folder of their own, chosen
   # on the command line over the variable; headless from the flag alone. The
@@ -43,7 +43,7 @@ elseif(CASE STREQUAL "plugins")
   unset(ENV{QVT_HEADLESS})
   set(args --headless --plugins ${HOME}/chosen)
   set(code 0)
-  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/chosen/ \\(--plugins\\)\nqvthost: importers found: 1 \\(Test Clip\\)\nqvthost: exporters found: 4 \\(Fake MP3, Fake WAVE, [^,\n]+, Fake Stills\\)\nqvthost: KF effects found: 1 \\(Fixture KF Effect\\)\n${job}(qvthost: exporter [^\n]*\n)+qvthost: importable Test Clip[^\n]*\n[^\n]*not opened[^\n]*\n[^\n]*not opened[^\n]*\n(qvthost: status: [^\n]*\n)*qvthost: status: Loading ${importerName}\n(qvthost: status: [^\n]*\n)*qvthost: UI loop ran until idle[^\n]*\n${stopped}")
+  set(expect "^qvthost: starting headless\n${started}qvthost: plug-ins loaded from ${HOME}/chosen/ \\(--plugins\\)\nqvthost: importers found: 1 \\(Test Clip\\)\nqvthost: exporters found: 4 \\(Fake MP3, Fake WAVE, [^,\n]+, Fake Stills\\)\nqvthost: KF effects found: 1 \\(Fixture KF Effect\\)\n${job}(qvthost: exporter [^\n]*\n)+qvthost: importable Test Clip[^\n]*\n[^\n]*not opened[^\n]*\n[^\n]*not opened[^\n]*\nqvthost: no queue run: the sources cannot be opened\n(qvthost: status: [^\n]*\n)*qvthost: status: Loading ${importerName}\n(qvthost: status: [^\n]*\n)*qvthost: UI loop ran until idle[^\n]*\n${stopped}")
   set(runs 2)
 elseif(CASE STREQUAL "console")
   # The export console commands run through the host on the test importer's

@@ -1,0 +1,58 @@
+// The entry object of the batch model: the process-wide queue and encoder,
+// the saved queue loaded once, and new groups and items ready for use.
+#pragma once
+
+#include "QDR/CriticalSection.h"
+#include "batch/BatchEncoder.h"
+#include "batch/BatchModel.h"
+
+namespace QVTBatch {
+
+class IBatchFactory : public QDR::QDRUnknown {
+public:
+    static constexpr QDR::IID kIID = kIID_IBatchFactory;
+    virtual IBatchRef LoadBatch(const zereviz::UTF16String& path) = 0;
+    virtual IBatchRef GetBatch() = 0;
+    virtual IBatchEncoderRef GetBatchEncoder(IBatchRef batch) = 0;
+    virtual QDR::Result CreateBatchItemGroupForCreator(IMediaCreatorRef creator, IBatchItemGroupRef& out) = 0;
+    virtual QDR::Result CreateBatchItemGroup(const zereviz::UTF16String& path, IBatchItemGroupRef& out) = 0;
+    virtual IBatchItemRef CreateBatchItem(IBatchItemGroupRef group, Zq::IExporterModuleRef module,
+                                          const zereviz::UTF16String& outputPath, TranscodeCore::IPresetRef preset,
+                                          const TranscodeCore::SkyloomProject& project, uint32_t priority,
+                                          const zereviz::utility::Guid& itemID,
+                                          const zereviz::UTF16String& outputBaseName) = 0;
+    virtual QDR::InterfaceRef<IBatchFactory> GetSelf() = 0;
+};
+using IBatchFactoryRef = QDR::InterfaceRef<IBatchFactory>;
+
+class QVTBATCH_EXPORT BatchFactory : public IBatchFactory {
+public:
+    static constexpr QDR::Result kUnsupportedSourceType = int32_t(0xA0070064);
+
+    // The class factory's creator.
+    static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out);
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    QDR::Result QueryInterface(const QDR::IID& iid, void** out) override;
+
+    IBatchRef LoadBatch(const zereviz::UTF16String& path) override;
+    IBatchRef GetBatch() override;
+    IBatchEncoderRef GetBatchEncoder(IBatchRef batch) override;
+    QDR::Result CreateBatchItemGroupForCreator(IMediaCreatorRef creator, IBatchItemGroupRef& out) override;
+    QDR::Result CreateBatchItemGroup(const zereviz::UTF16String& path, IBatchItemGroupRef& out) override;
+    IBatchItemRef CreateBatchItem(IBatchItemGroupRef group, Zq::IExporterModuleRef module,
+                                  const zereviz::UTF16String& outputPath, TranscodeCore::IPresetRef preset,
+                                  const TranscodeCore::SkyloomProject& project, uint32_t priority,
+                                  const zereviz::utility::Guid& itemID,
+                                  const zereviz::UTF16String& outputBaseName) override;
+    IBatchFactoryRef GetSelf() override;
+
+    BatchFactory() = default;
+
+private:
+    QDR::CriticalSection mLock;
+    bool mLoaded = false;
+};
+
+} // namespace QVTBatch

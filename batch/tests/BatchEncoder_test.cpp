@@ -1,0 +1,559 @@
+// The batch encoder over the real queue, items, engine and the fake
+// exporter's WAVE module: the next-item rule, the state machine, whole runs
+// into real files, failures, the log lines, and the small pieces (dispatch
+// tester, stopwatch, power request).
+#include "BatchModelSupport.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "appground/LogFile.h"
+#include "appground/Preferences.h"
+#include "batch/BatchEncoder.h"
+#include "batch/BatchFactory.h"
+#include "IngestHost/MediaUtils.h"
+#include "qelcore/String.h"
+
+namespace batchtest {
+namespace {
+
+using namespace QVTBatch;
+
+std::string ReadUTF16File(const zereviz::UTF16String& path)
+{
+    std::ifstream in(zereviz::utility::UTF16to8(path), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    return zereviz::utility::UTF16to8(text);
+}
+
+class BatchEncoderTest : public BatchModelTest {
+protected:
+    void SetUp() override
+    {
+        BatchModelTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The first-run preferences rename existing outputs; these tests
+        // choose per case.
+        QVT::foundation::CPreferences::GetInstance().SetBoolValue("IncrementOutputFilePath", false);
+        mQueue = Batch::GetInstance();
+        mEncoder = BatchEncoder::GetInstance();
+        mEncoder->SetBatch(mQueue);
+        mEncoder->AddListener(&mRecorder);
+        mLog = QVT::foundation::LogFile::GetInstance();
+        mLog->ClearLog();
+        mLog->ClearErrorLog();
+    }
+    void TearDown() override
+    {
+        if (mEncoder) {
+            mEncoder->Stop(false);
+            Deliver();
+            mEncoder->GetProgressCallback()();
+            mEncoder->RemoveListener(&mRecorder);
+        }
+        while (mQueue && mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        Deliver();
+        mEncoder = nullptr;
+        mQueue = nullptr;
+        BatchModelTest::TearDown();
+    }
+    BatchEncoder* Impl() { return static_cast<BatchEncoder*>(mEncoder.Get()); }
+
+    // An item of a new group on `source` (the WAV by default), in the queue.
+    QDR::InterfaceRef<BatchItem> QueueItem(const std::string& output, const std::string& source = {})
+    {
+        auto group = BatchItemGroup::Make();
+        group->Initialize();
+        group->SetSourceFile(U16(source.empty() ? mWav : source));
+        auto item = NewItem(group);
+        EXPECT_EQ(item->AssignExporterModule(mWave, true), 0);
+        item->SetOutputFileName(U16(mDir.File(output)), true);
+        group->Add(item->GetSelf());
+        mQueue->Add(group->GetSelf());
+        return item;
+    }
+
+    // Runs the host's loop with the next-item callback until the encoder
+    // is stopped with nothing waiting, paused or encoding.
+    bool RunQueue()
+    {
+        auto next = mEncoder->GetProgressCallback();
+        for (int round = 0; round < 20000; ++round) {
+            QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+            next();
+            bool pending = false;
+            for (uint64_t g = 0; g < mQueue->GetBatchItemGrCount(); ++g) {
+                auto group = mQueue->GetBatchItemGr(g);
+                for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i) {
+                    const int32_t s = group->GetBatchItem(i)->GetStatus();
+                    pending |= s == kStatusWaiting || s == kStatusEncoding || s == kStatusPaused;
+                }
+            }
+            if (!pending && mEncoder->GetState() == BatchEncoder::kStopped) {
+                Deliver();
+                next();
+                return true;
+            }
+        }
+        return false;
+    }
+    std::vector<int32_t> States() const
+    {
+        std::vector<int32_t> states;
+        for (const auto& e : mRecorded)
+            states.push_back(e);
+        return states;
+    }
+
+    struct StateRecorder : QDR::Listener {
+        void HandleMessage(const QDR::Message& m) override
+        {
+            if (BatchEncoderStatusMessage::Matches(m))
+                states.push_back(static_cast<const BatchEncoderStatusMessage&>(m).GetState());
+        }
+        std::vector<int32_t> states;
+    } mRecorder;
+    std::vector<int32_t> mRecorded;
+    IBatchRef mQueue;
+    IBatchEncoderRef mEncoder;
+    QVT::foundation::LogFile* mLog = nullptr;
+};
+
+// ---- next-item rule ----------------------------------------------------------------------
+
+TEST_F(BatchEncoderTest, NextItemRule)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> items; // status, priority
+        int expected;                                   // index, -1 none
+    };
+    const Case cases[] = {
+        {"paused A and B after waiting items gives B",
+         {{kStatusWaiting, 0}, {kStatusWaiting, 0}, {kStatusPaused, 0}, {kStatusPaused, 0}},
+         3},
+        {"waiting only gives the first", {{kStatusWaiting, 0}, {kStatusWaiting, 0}}, 0},
+        {"a priority item comes first", {{kStatusPaused, 0}, {kStatusWaiting, 0}, {kStatusWaiting, 1}}, 2},
+        {"of two priority items the first", {{kStatusWaiting, 0}, {kStatusWaiting, 1}, {kStatusPaused, 1}}, 1},
+        {"finished items are never picked",
+         {{kStatusDone, 0}, {kStatusFailed, 0}, {kStatusSkip, 0}, {kStatusEncoding, 1}, {kStatusStopped, 1}},
+         -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<QDR::InterfaceRef<BatchItem>> items;
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            auto item = QueueItem("next" + std::to_string(i) + ".wav");
+            item->SetStatus(c.items[i].first);
+            item->SetPriority(c.items[i].second);
+            items.push_back(item);
+        }
+        IBatchItemRef found = Impl()->FindNextItem();
+        if (c.expected < 0)
+            EXPECT_FALSE(found) << c.name;
+        else
+            EXPECT_EQ(found.Get_NoThrow(), items[size_t(c.expected)]->GetSelf().Get_NoThrow()) << c.name;
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        Deliver();
+    }
+}
+
+// ---- state machine ------------------------------------------------------------------------
+
+TEST_F(BatchEncoderTest, StartOnAnEmptyQueuePostsRunningThenStopped)
+{
+    EXPECT_EQ(mEncoder->Start(), 0);
+    Deliver();
+    EXPECT_EQ(mRecorder.states, (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kStopped);
+}
+
+TEST_F(BatchEncoderTest, StartWhileRunningAndSecondSetBatch)
+{
+    QueueItem("running.wav");
+    EXPECT_EQ(mEncoder->Start(), 0);
+    Deliver();
+    mRecorder.states.clear();
+    EXPECT_EQ(mEncoder->Start(), 0);
+    Deliver();
+    EXPECT_TRUE(mRecorder.states.empty());
+    // A second queue is ignored: the encoder still walks the first.
+    mEncoder->SetBatch(mQueue);
+    EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kRunning);
+    ASSERT_TRUE(RunQueue());
+}
+
+TEST_F(BatchEncoderTest, PauseWhenStoppedOnlyClearsThePowerRequest)
+{
+    std::vector<std::string> calls;
+    int handle = 0;
+    QVTBatch::testing::InstallPowerFunctions(
+        {[&](const zereviz::UTF16String& reason) {
+             calls.push_back("create " + zereviz::utility::UTF16to8(reason));
+             return PowerHandle(&handle);
+         },
+         [&](PowerHandle, int32_t type) {
+             calls.push_back("set " + std::to_string(type));
+             return true;
+         },
+         [&](PowerHandle, int32_t type) {
+             calls.push_back("clear " + std::to_string(type));
+             return true;
+         },
+         [&](PowerHandle) {
+             calls.push_back("close");
+             return true;
+         }});
+    EXPECT_EQ(mEncoder->Pause(), 0);
+    Deliver();
+    EXPECT_TRUE(mRecorder.states.empty());
+    EXPECT_TRUE(calls.empty()); // no handle held: nothing to clear
+
+    QueueItem("power.wav");
+    mEncoder->Start();
+    mEncoder->Pause();
+    EXPECT_EQ(calls, (std::vector<std::string>{"create QVT is doing an Encode Now.", "set 1", "clear 1", "close"}));
+    QVTBatch::testing::InstallPowerFunctions({});
+}
+
+TEST_F(BatchEncoderTest, PowerRequestHeldIsClearedBeforeANewOne)
+{
+    std::vector<std::string> calls;
+    int a = 0, b = 0;
+    int made = 0;
+    QVTBatch::testing::InstallPowerFunctions({[&](const zereviz::UTF16String&) { return PowerHandle(made++ ? &b : &a); },
+                                    [&](PowerHandle h, int32_t) {
+                                        calls.push_back(h == &a ? "set a" : "set b");
+                                        return true;
+                                    },
+                                    [&](PowerHandle h, int32_t) {
+                                        calls.push_back(h == &a ? "clear a" : "clear b");
+                                        return true;
+                                    },
+                                    [&](PowerHandle) { return true; }});
+    PowerHandle handle = nullptr;
+    EXPECT_TRUE(SetEncodePowerRequest(true, handle));
+    EXPECT_TRUE(SetEncodePowerRequest(true, handle));
+    EXPECT_TRUE(SetEncodePowerRequest(false, handle));
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"set a", "clear a", "set b", "clear b"}));
+    QVTBatch::testing::InstallPowerFunctions({});
+    // Without the functions nothing is requested and the result is true.
+    EXPECT_TRUE(SetEncodePowerRequest(true, handle));
+    EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(BatchEncoderTest, StopCurrentItemOnADoneItemDoesNothing)
+{
+    auto item = QueueItem("done.wav");
+    mEncoder->Start();
+    // Until the next-item callback the ended item stays current.
+    for (int i = 0; i < 20000 && item->GetStatus() != kStatusDone; ++i)
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+    ASSERT_EQ(item->GetStatus(), kStatusDone);
+    EXPECT_EQ(mEncoder->StopCurrentItem(), 0);
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+}
+
+// ---- whole runs ---------------------------------------------------------------------------
+
+TEST_F(BatchEncoderTest, RunsAQueueIntoRealFilesWithItsLogLines)
+{
+    auto first = QueueItem("first.wav");
+    auto second = QueueItem("second.wav");
+    const int32_t loaned = QVTBatch::testing::ExecutorsOnLoan();
+    mEncoder->Start();
+    ASSERT_TRUE(RunQueue());
+    for (const auto& item : {first, second}) {
+        EXPECT_EQ(item->GetStatus(), kStatusDone);
+        const auto path = zereviz::utility::UTF16to8(item->GetOutputFileName());
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_GT(std::filesystem::file_size(path), 44u);
+        EXPECT_EQ(item->GetOutputFiles().front(), item->GetOutputFileName());
+    }
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), loaned);
+    const std::string log = ReadUTF16File(mLog->GetLogFilePath());
+    size_t successes = 0;
+    for (size_t at = log.find("File Successfully Encoded"); at != std::string::npos;
+         at = log.find("File Successfully Encoded", at + 1))
+        ++successes;
+    EXPECT_EQ(successes, 2u) << log;
+    for (const char* line : {" - Source File: ", " - Output File: ", " - Preset Used: ", " - Video: ", " - Audio: ",
+                             " - Bitrate: ", " - Encoding Time: "})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(ReadUTF16File(mLog->GetErrorLogFilePath()).find("Encoding Failed"), std::string::npos);
+}
+
+TEST_F(BatchEncoderTest, FailuresAndTheirTexts)
+{
+    // A source moved away.
+    const std::string moved = mDir.File("moved.wav");
+    WriteToneWav(moved, 0.5);
+    auto gone = QueueItem("gone.wav", moved);
+    std::filesystem::remove(moved);
+    // One existing output.
+    auto one = QueueItem("exists.wav");
+    std::ofstream(mDir.File("exists.wav")) << "old";
+    // The output is the source itself, with the overwrite flag.
+    auto self = QueueItem("tone.wav");
+    self->SetOutputFileName(U16(mWav), false);
+    self->SetOverwriteExisting(true);
+    std::ifstream in(mWav, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)), {});
+    // A good item after them still runs.
+    auto good = QueueItem("good.wav");
+
+    mEncoder->Start();
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(gone->GetStatus(), kStatusFailed);
+    EXPECT_NE(gone->GetLastEvent().description.find(u"Could not read from the source"), std::u16string::npos);
+    EXPECT_EQ(one->GetStatus(), kStatusFailed) << zereviz::utility::UTF16to8(one->GetOutputFileName());
+    EXPECT_EQ(one->GetLastEvent().description,
+              u"Encode failed because the file " + U16(mDir.File("exists.wav")) + u" already exists.");
+    EXPECT_EQ(self->GetStatus(), kStatusFailed);
+    EXPECT_EQ(self->GetLastEvent().description, u"Encode failed because the file " + U16(mWav) + u" already exists.");
+    std::ifstream after(mWav, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), before);
+    EXPECT_EQ(good->GetStatus(), kStatusDone);
+    const std::string errors = ReadUTF16File(mLog->GetErrorLogFilePath());
+    EXPECT_NE(errors.find("Encoding Failed"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("already exists."), std::string::npos) << errors;
+}
+
+TEST_F(BatchEncoderTest, ExistingOutputsWithTheOverwriteFlagAreReplaced)
+{
+    auto item = QueueItem("over.wav");
+    std::ofstream(mDir.File("over.wav")) << "old";
+    item->SetOverwriteExisting(true);
+    mEncoder->Start();
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+    EXPECT_GT(std::filesystem::file_size(mDir.File("over.wav")), 44u);
+}
+
+TEST_F(BatchEncoderTest, IncrementOutputFilePathTakesTheNextName)
+{
+    auto item = QueueItem("taken.wav");
+    std::ofstream(mDir.File("taken.wav")) << "old";
+    QVT::foundation::CPreferences::GetInstance().SetBoolValue("IncrementOutputFilePath", true);
+    mEncoder->Start();
+    ASSERT_TRUE(RunQueue());
+    QVT::foundation::CPreferences::GetInstance().SetBoolValue("IncrementOutputFilePath", false);
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+    EXPECT_EQ(item->GetOutputFileName(), U16(mDir.File("taken_1.wav")));
+    EXPECT_GT(std::filesystem::file_size(mDir.File("taken_1.wav")), 44u);
+    std::ifstream old(mDir.File("taken.wav"));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), {}), "old");
+}
+
+TEST_F(BatchEncoderTest, PauseAfterAFailedItemLeavesItFailed)
+{
+    auto failed = QueueItem("fails.wav");
+    std::ofstream(mDir.File("fails.wav")) << "old";
+    auto next = QueueItem("after.wav");
+    mEncoder->Start();
+    // Deliver until the failed item has completed, but do not run the
+    // next-item callback.
+    for (int i = 0; i < 20000 && failed->GetStatus() != kStatusFailed; ++i)
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+    ASSERT_EQ(failed->GetStatus(), kStatusFailed);
+    mEncoder->Pause();
+    EXPECT_EQ(failed->GetStatus(), kStatusFailed);
+    EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kPaused);
+    mEncoder->Start();
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(failed->GetStatus(), kStatusFailed);
+    EXPECT_EQ(next->GetStatus(), kStatusDone);
+}
+
+TEST_F(BatchEncoderTest, PauseDuringTheMediaStepPutsTheItemBackToWaiting)
+{
+    auto item = QueueItem("again.wav");
+    mEncoder->Start();
+    mEncoder->Pause(); // the media job is queued, its message not yet handled
+    EXPECT_EQ(item->GetStatus(), kStatusWaiting);
+    for (int i = 0; i < 50; ++i)
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+    EXPECT_EQ(item->GetStatus(), kStatusWaiting); // the job's message was ignored
+    mEncoder->Start();
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+}
+
+TEST_F(BatchEncoderTest, PreparationProgressOnlyWhilePreparing)
+{
+    struct Progress : QDR::Listener {
+        void HandleMessage(const QDR::Message& m) override
+        {
+            if (OperationProgressMessage::Matches(m)) {
+                const auto& p = static_cast<const OperationProgressMessage&>(m);
+                seen.push_back({zereviz::utility::UTF16to8(p.GetText()), p.GetProgress(), p.GetFlag()});
+            }
+        }
+        struct Seen {
+            std::string text;
+            float progress;
+            bool flag;
+        };
+        std::vector<Seen> seen;
+    } progress;
+    const QDR::StationID conformed(Zq::kConformedAudioStation);
+    QDR::StationRegistry::RegisterStation(conformed);
+    mEncoder->AddListener(&progress);
+    auto item = QueueItem("prepared.wav");
+
+    // Stopped: nothing.
+    QDR::StationUtils::BroadcastMessage(conformed, Zq::IndexingProgress(u"/src.wav", 0.5f));
+    // Running, the item still preparing: posted with its file, -1 without the flag.
+    mEncoder->Start();
+    QDR::StationUtils::BroadcastMessage(conformed, Zq::IndexingProgress(u"/src.wav", 0.25f));
+    QDR::StationUtils::BroadcastMessage(conformed, Zq::AudioPeakGenerationProgress(u"/src.wav", -1.0f));
+    // An empty event buffer changes nothing.
+    QDR::StationUtils::BroadcastMessage(Zq::SDKErrors::GetSDKEventStationID(), Zq::SDKErrors::SDKEventBufferChanged());
+    Deliver();
+    Deliver();
+    ASSERT_EQ(progress.seen.size(), 2u);
+    EXPECT_EQ(progress.seen[0].text, "Indexing /src.wav");
+    EXPECT_FLOAT_EQ(progress.seen[0].progress, 0.25f);
+    EXPECT_TRUE(progress.seen[0].flag);
+    EXPECT_EQ(progress.seen[1].text, "Generating peak file /src.wav");
+    EXPECT_FALSE(progress.seen[1].flag);
+    EXPECT_EQ(mEncoder->GetLastEvent(), Zq::SDKErrors::Event{});
+
+    // Paused: nothing.
+    mEncoder->Pause();
+    QDR::StationUtils::BroadcastMessage(conformed, Zq::AudioConformationProgress(u"/src.wav", 0.5f));
+    Deliver();
+    Deliver();
+    EXPECT_EQ(progress.seen.size(), 2u);
+    mEncoder->Start();
+    ASSERT_TRUE(RunQueue());
+    mEncoder->RemoveListener(&progress);
+    QDR::StationRegistry::DisposeStation(conformed);
+}
+
+// ---- pieces -------------------------------------------------------------------------------
+
+TEST(ProgressDispatchTester, Cases)
+{
+    const zereviz::utility::Guid none;
+    struct Step {
+        std::string key;
+        double progress;
+        bool passed;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"repeat and step back dropped", {{"k", 0.5, true}, {"k", 0.5, false}, {"k", 0.4, false}, {"k", 0.6, true}}},
+        {"a restart at or below 0.1 passes", {{"k", 0.9, true}, {"k", 0.05, true}}},
+        {"0.1 after 0.1 passes", {{"k", 0.1, true}, {"k", 0.1, true}}},
+        {"another key passes", {{"k", 0.5, true}, {"j", 0.5, true}}},
+        {"NaN passes and then suppresses nothing", {{"k", nan, true}, {"k", 0.5, true}, {"k", nan, true}}},
+    };
+    for (const Case& c : cases) {
+        QVTBatch::ProgressDispatchTester tester;
+        for (const Step& s : c.steps)
+            EXPECT_EQ(tester.CanDispatchProgress(s.key, u"/a", none, s.progress), s.passed) << c.name;
+    }
+    QVTBatch::ProgressDispatchTester tester;
+    EXPECT_TRUE(tester.CanDispatchProgress("k", u"/a", none, 0.5));
+    EXPECT_TRUE(tester.CanDispatchProgress("k", u"/b", none, 0.5));
+    tester.Reset();
+    EXPECT_TRUE(tester.CanDispatchProgress("k", u"/b", none, 0.5));
+}
+
+TEST(EncodeStopwatch, DisagreeingClocksGiveTheTickCount)
+{
+    int64_t counter = 0;
+    uint32_t ticks = 0;
+    QVTBatch::testing::InstallStopwatchClocks({[&](int64_t& out) {
+                                                   out = counter;
+                                                   return true;
+                                               },
+                                               [](int64_t& out) {
+                                                   out = 1000;
+                                                   return true;
+                                               },
+                                               [&] { return ticks; }});
+    struct Case {
+        int64_t counterEnd;
+        uint32_t tickStart, tickEnd;
+        double expected;
+    };
+    const Case cases[] = {
+        {2000, 0, 2100, 2.0},                 // agree: the counter
+        {2000, 0, 5000, 5.0},                 // disagree: the ticks
+        {2000, 0xFFFFFF00u, 0x00000700u, 2.0}, // a wrap of the tick count, agreeing
+        {9000, 0xFFFFFC18u, 0x000003E8u, 2.0}, // a wrap, disagreeing: 2 s of ticks
+    };
+    for (const Case& c : cases) {
+        QVTBatch::EncodeStopwatch watch;
+        counter = 0;
+        ticks = c.tickStart;
+        watch.Start();
+        counter = c.counterEnd;
+        ticks = c.tickEnd;
+        watch.Stop();
+        EXPECT_NEAR(watch.ElapsedSeconds(), c.expected, 1e-9) << c.counterEnd << " " << c.tickEnd;
+    }
+    QVTBatch::testing::InstallStopwatchClocks({});
+}
+
+// ---- factory ------------------------------------------------------------------------------
+
+TEST_F(BatchEncoderTest, FactoryLoadsOnceAndMakesGroupsAndItems)
+{
+    auto factory = QDR::CreateClassInstanceRef<IBatchFactory>(kBatchFactoryClassID);
+    ASSERT_TRUE(factory);
+    QueueItem("saved.wav");
+    const std::string file = mDir.File("queue.xml");
+    ASSERT_GE(mQueue->Save(U16(file)), 0);
+    mQueue->RemoveAt(0);
+    // An empty path sets the loaded flag: the good file is not read.
+    factory->LoadBatch(u"");
+    EXPECT_EQ(factory->LoadBatch(U16(file))->GetBatchItemGrCount(), 0u);
+    factory = nullptr; // a fresh factory reads once
+    factory = QDR::CreateClassInstanceRef<IBatchFactory>(kBatchFactoryClassID);
+    auto queue = factory->LoadBatch(U16(file));
+    ASSERT_EQ(queue->GetBatchItemGrCount(), 1u);
+    EXPECT_EQ(queue->GetBatchItemGr(uint64_t(0))->GetBatchItem(0u)->GetOutputFileName(), U16(mDir.File("saved.wav")));
+    ASSERT_GE(mQueue->Save(U16(mDir.File("other.xml"))), 0);
+    EXPECT_EQ(factory->LoadBatch(U16(mDir.File("other.xml")))->GetBatchItemGrCount(), 1u);
+
+    // Groups: the extension in capitals against the importer's list.
+    const std::string upper = mDir.File("TONE.WAV");
+    WriteToneWav(upper, 0.2);
+    IBatchItemGroupRef group;
+    EXPECT_GE(factory->CreateBatchItemGroup(U16(upper), group), 0);
+    EXPECT_TRUE(group);
+    IBatchItemGroupRef none;
+    EXPECT_EQ(factory->CreateBatchItemGroup(U16(mDir.File("x.unknown")), none), int32_t(0xA0070064));
+    EXPECT_FALSE(none);
+
+    // Items: the base name follows the chosen output path; a given ID stays.
+    auto item = factory->CreateBatchItem(group, mWave, {}, {}, TranscodeCore::SkyloomProject(), 0,
+                                         zereviz::utility::Guid(), {});
+    ASSERT_TRUE(item);
+    const auto out = item->GetOutputFileName();
+    EXPECT_EQ(item->GetOutputBaseName() + u"." + zereviz::utility::UTF8to16("wav"), out);
+    const auto id = zereviz::utility::Guid::CreateUnique();
+    auto withID = factory->CreateBatchItem(group, mWave, U16(mDir.File("given.wav")), {},
+                                           TranscodeCore::SkyloomProject(), 0, id, {});
+    EXPECT_EQ(withID->GetBatchItemId(), id);
+    EXPECT_EQ(withID->GetOutputBaseName(), U16(mDir.File("given")));
+}
+
+} // namespace
+} // namespace batchtest
