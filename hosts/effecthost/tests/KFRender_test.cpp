@@ -25,6 +25,7 @@
 #include "QDR/CriticalSection.h"
 #include "effecthost/Catalogue.h"
 #include "effecthost/KFVideoFilter.h"
+#include "effecthost/KFWorlds.h"
 #include "effecthost/VideoFilterFactories.h"
 #include "qelcore/Debug.h"
 #include "tests/TestSupport.h"
@@ -219,6 +220,68 @@ TEST_F(KFRenderTest, InvertedPixelsOnBothWorldPaths)
     }
 }
 
+// Frames the render path takes again: a destination the caller let go of
+// comes back with a new frame's state, an effect that writes nothing gives
+// transparent black on both paths (the reused ARGB world and the reused
+// frame itself are cleared), and a frame the caller still holds is never
+// taken.
+TEST_F(KFRenderTest, ReusedFramesRenderAsNewOnes)
+{
+    Start();
+    auto source = MakeFrame(16, 8);
+    for (bool bgra : {false, true}) {
+        if (bgra)
+            Module().AddSupportedPixelFormat(Kvx::kPixelFormat_BGRA_4444_8u);
+        KF()->DropRenderClones();
+        WriteScript("");
+        BE::VideoFrameRef out;
+        ASSERT_EQ(Render(source, out), Zq::kResultRenderDone) << bgra;
+        ASSERT_TRUE(out);
+        const void* pixels = out->GetPixels();
+        // What the caller did to the frame does not come back with it.
+        out->SetOrigin(Kvx::FramePoint{3, 5});
+        out->SetAlphaChannel(qelmediatypes::kAlphaChannel_Premultiplied);
+        out->SetPixelAspectRatio(qelmediatypes::PixelAspectRatio(4, 3));
+        out = nullptr;
+
+        WriteScript("11 skip=1\n");
+        ASSERT_EQ(Render(source, out), Zq::kResultRenderDone) << bgra;
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->GetPixels(), pixels) << bgra; // the same memory again
+        EXPECT_EQ(out->GetOrigin(), source->GetOrigin()) << bgra;
+        EXPECT_EQ(out->GetAlphaChannel(), qelmediatypes::kAlphaChannel_Straight) << bgra;
+        EXPECT_EQ(out->GetPixelAspectRatio(), qelmediatypes::kPixelAspectRatio_Square) << bgra;
+        EXPECT_EQ(out->GetFieldType(), qelmediatypes::kFieldType_Progressive) << bgra;
+        EXPECT_TRUE(out->IsComplete()) << bgra;
+        int nonZero = 0;
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                for (int32_t c = 0; c < 4; ++c)
+                    nonZero += ByteAt(out, x, y, c) != 0;
+        EXPECT_EQ(nonZero, 0) << bgra;
+
+        // Held by the caller: the next render gets other memory and the
+        // held frame keeps its pixels.
+        WriteScript("");
+        BE::VideoFrameRef next;
+        std::memset(out->GetPixels(), 0x5A, size_t(out->GetRowBytes()) * 8);
+        ASSERT_EQ(Render(source, next), Zq::kResultRenderDone) << bgra;
+        ASSERT_TRUE(next);
+        EXPECT_NE(next->GetPixels(), out->GetPixels()) << bgra;
+        EXPECT_EQ(ByteAt(out, 7, 3, 2), 0x5A) << bgra;
+        EXPECT_EQ(ByteAt(next, 7, 3, 2), uint8_t(255 - PatternByte(7, 3, 2))) << bgra;
+    }
+    // Idle frames go when asked; those still held stay.
+    BE::VideoFrameRef held;
+    ASSERT_EQ(Render(source, held), Zq::kResultRenderDone);
+    ASSERT_TRUE(held);
+    Zq::ReleaseIdleRenderFrames();
+    EXPECT_EQ(Zq::GetRenderFramePoolBytes(), held->GetBufferSize());
+    held = nullptr;
+    Zq::ReleaseIdleRenderFrames();
+    EXPECT_EQ(Zq::GetRenderFramePoolBytes(), 0u);
+}
+
 // Field separation: which renders take two passes, each half a frame apart.
 TEST_F(KFRenderTest, FieldDecisions)
 {
@@ -300,6 +363,9 @@ TEST_F(KFRenderTest, FailingStepsGiveTheirResults)
     EXPECT_FALSE(out);
 
     WriteScript("");
+    // Worlds over frames the render pool already holds need no new memory.
+    out = nullptr;
+    Zq::ReleaseIdleRenderFrames();
     FK::SetNewWorldFailsForTest(true);
     EXPECT_EQ(Render(source, out), Zq::kResultWorldAllocationFailed);
     FK::SetNewWorldFailsForTest(false);
