@@ -44,7 +44,7 @@ namespace {
 constexpr int W = 1920, H = 1080;
 
 // The host, started once for the run, with the effect file scanned.
-BE::IVideoFilterRef MakeFilter(bool bgra)
+BE::IVideoFilterRef MakeFilter()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -66,12 +66,19 @@ BE::IVideoFilterRef MakeFilter(bool bgra)
     factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect, filter);
     if (!filter)
         return {};
+    return filter;
+}
+
+// Both filters share the effect's one module: the path is set on it at the
+// start of each run.
+void SelectPath(const BE::IVideoFilterRef& filter, bool bgra)
+{
     auto* kf = static_cast<Zq::KFVideoFilter*>(QDR::QueryInterfaceRef<Zq::IKFVideoFilter>(filter).Get_NoThrow());
     Zq::KFVideoFilterModuleRef module = kf->EffectReference().GetEffectModule();
     module->ClearSupportedPixelFormats();
     if (bgra)
         module->AddSupportedPixelFormat(Kvx::kPixelFormat_BGRA_4444_8u);
-    return filter;
+    kf->DropRenderClones();
 }
 
 FK::VideoFrameRef MakeFrame()
@@ -96,13 +103,16 @@ void Render(benchmark::State& st, bool bgra)
     {
         std::lock_guard guard(lock);
         if (!filters[bgra])
-            filters[bgra] = MakeFilter(bgra);
+            filters[bgra] = MakeFilter();
     }
     BE::IVideoFilterRef filter = filters[bgra];
     if (!filter) {
         st.SkipWithError("no effect");
         return;
     }
+    // Before the loop's start barrier, so before any thread renders.
+    if (st.thread_index() == 0)
+        SelectPath(filter, bgra);
     FK::VideoFrameRef source = MakeFrame();
     BE::RenderParams params;
     params.right = W;

@@ -136,16 +136,11 @@ void Keep(const FK::VideoFrameRef& frame, qelmediatypes::PixelFormat format, int
 } // namespace
 
 int32_t AcquireRenderFrame(FK::VideoFrameRef& out, qelmediatypes::PixelFormat format, int32_t width, int32_t height,
-                           qelmediatypes::PixelAspectRatio par, bool* reused)
+                           qelmediatypes::PixelAspectRatio par)
 {
-    if (reused)
-        *reused = false;
     out = TakeIdle(format, width, height, par);
-    if (out) {
-        if (reused)
-            *reused = true;
+    if (out)
         return 0;
-    }
     const int32_t made = FK::CreateVideoFrame(out, format, width, height, par, false, false);
     if (made >= 0)
         Keep(out, format, width, height);

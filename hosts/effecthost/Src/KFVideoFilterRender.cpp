@@ -365,19 +365,16 @@ QDR::Result KFVideoFilter::RenderEffectFrame(const qelmediatypes::TickTime& para
     if (!params)
         throw QDR::NullInterfaceException();
     const int32_t width = params->right - params->left, height = params->bottom - params->top;
+    // Made without clearing: a frame taken again from the render pool holds
+    // what its last user left until the effect (or, for an 8-bit effect,
+    // the copy of its world) writes it; a failed frame set-up clears it.
     FK::VideoFrameRef destination;
-    bool reused = false;
     const int32_t created = AcquireRenderFrame(destination, source->GetPixelFormat(), width, height,
-                                               params->pixelAspectRatio, &reused);
+                                               params->pixelAspectRatio);
     if (created < 0)
         return created;
     if (!destination)
         throw QDR::NullInterfaceException();
-    // An effect writing into the frame itself sees it as a new frame would
-    // be; an 8-bit effect's result is copied over it whole (or the frame is
-    // cleared when frame set-up fails).
-    if (reused && !IsModuleEightBitOnly())
-        ClearFrame(destination);
     destination->SetOrigin(source->GetOrigin());
 
     std::unique_lock<QDR::CriticalSection> backend;

@@ -221,10 +221,10 @@ TEST_F(KFRenderTest, InvertedPixelsOnBothWorldPaths)
 }
 
 // Frames the render path takes again: a destination the caller let go of
-// comes back with a new frame's state, an effect that writes nothing gives
-// transparent black on both paths (the reused ARGB world and the reused
-// frame itself are cleared), and a frame the caller still holds is never
-// taken.
+// comes back with a new frame's state; an 8-bit effect that writes nothing
+// gives transparent black (its reused world is cleared), a BGRA effect
+// writing nothing leaves the frame as its last user did (the destination is
+// made without clearing); a frame the caller still holds is never taken.
 TEST_F(KFRenderTest, ReusedFramesRenderAsNewOnes)
 {
     Start();
@@ -253,12 +253,12 @@ TEST_F(KFRenderTest, ReusedFramesRenderAsNewOnes)
         EXPECT_EQ(out->GetPixelAspectRatio(), qelmediatypes::kPixelAspectRatio_Square) << bgra;
         EXPECT_EQ(out->GetFieldType(), qelmediatypes::kFieldType_Progressive) << bgra;
         EXPECT_TRUE(out->IsComplete()) << bgra;
-        int nonZero = 0;
+        int wrong = 0;
         for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 16; ++x)
                 for (int32_t c = 0; c < 4; ++c)
-                    nonZero += ByteAt(out, x, y, c) != 0;
-        EXPECT_EQ(nonZero, 0) << bgra;
+                    wrong += ByteAt(out, x, y, c) != (bgra ? uint8_t(255 - PatternByte(x, y, c)) : 0);
+        EXPECT_EQ(wrong, 0) << bgra;
 
         // Held by the caller: the next render gets other memory and the
         // held frame keeps its pixels.

@@ -36,11 +36,11 @@ PF_Err UnpackChannels(PF_ProgPtr effectRef, PF_Handle packed, int32_t rowBytes, 
 // for its pixels, which hold what its last user left. The pool keeps at most
 // kRenderFramePoolBytes; past that, frames are made without it.
 inline constexpr uint64_t kRenderFramePoolBytes = uint64_t(256) << 20;
-// A frame as FK::CreateVideoFrame makes it without clearing; `reused` (may
-// be null) tells whether its pixels are left over. Answers
+// A frame as FK::CreateVideoFrame makes it without clearing (its pixels
+// are zero when new, left over when taken again). Answers
 // FK::CreateVideoFrame's code.
 int32_t AcquireRenderFrame(FK::VideoFrameRef& out, qelmediatypes::PixelFormat format, int32_t width, int32_t height,
-                           qelmediatypes::PixelAspectRatio par, bool* reused);
+                           qelmediatypes::PixelAspectRatio par);
 // A new 8-bit ARGB world over a frame of the pool, transparent black when
 // `clear`; new frames come from FK::NewPF_WorldWithNewFrameKit. Disposed
 // with FK::DisposePF_WorldFromFrameKit.
