@@ -28,6 +28,8 @@
 #include "effecthost/KFWorlds.h"
 #include "effecthost/VideoFilterFactories.h"
 #include "qelcore/Debug.h"
+#include "sdk/KFSuites.h"
+#include "sdk/HBBasicSuite.h"
 #include "tests/TestSupport.h"
 #include "tests/ValueParam.h"
 
@@ -516,6 +518,100 @@ TEST_F(KFRenderTest, ClonesAreDroppedAfterTheCommandsThatChangeTheEffect)
     ASSERT_EQ(mFilter->ShowOptionsDialog(TickTime(0.0), TickTime(0.0), source, {}, 25, {}, action),
               Zq::kResultRenderDone);
     EXPECT_EQ(KF()->GetIdleRenderCloneCount(), 0u);
+}
+
+// Render clones after the commands that change the effect's state: dropped
+// after a parameter change (13), a parameters-UI update (14), an event (15)
+// and a set-down (8); kept after a flatten (7), which leaves the effect as
+// it was.
+TEST_F(KFRenderTest, ClonesAfterChangeEventAndSequenceCommands)
+{
+    Start("1 flags=4000010\n4 cb=addsupervised\n5 seqsize=4\n");
+    Request r;
+    r.linked = {BE::ObjectRef(new ValueParam(1))};
+    auto source = MakeFrame(16, 8);
+    Zq::MultiCompoundAction actions;
+    using Run = std::function<void(Zq::KFVideoFilter&)>;
+    const struct {
+        const char* cmd;
+        Run run;
+        bool dropped;
+    } cases[] = {
+        {"7", [](Zq::KFVideoFilter& f) { f.FlattenSequenceData(); }, false},
+        {"13", [&](Zq::KFVideoFilter& f) { EXPECT_EQ(f.UserChangedParameter(TickTime(0.0), 0, actions), 0); }, true},
+        {"14", [](Zq::KFVideoFilter& f) { EXPECT_EQ(f.UpdateParametersUI(TickTime(0.0), false), 0); }, true},
+        {"15",
+         [&](Zq::KFVideoFilter& f) {
+             int32_t id = 0;
+             EXPECT_EQ(f.NewContext(1, 0, &id, TickTime(0.0), actions), 0);
+             EXPECT_EQ(f.CloseContext(id, TickTime(0.0), actions), 0);
+         },
+         true},
+        {"8", [](Zq::KFVideoFilter& f) { f.SetDownSequenceData(); }, true},
+    };
+    auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
+    ASSERT_TRUE(factory);
+    for (const auto& c : cases) {
+        BE::IVideoFilterRef filter;
+        factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect,
+                                         filter);
+        ASSERT_TRUE(filter) << c.cmd;
+        filter->SetLinkedItems(r.linked);
+        // One idle clone (made while the filter had no data), then live
+        // data on the filter itself.
+        BE::VideoFrameRef out;
+        ASSERT_EQ(Render(source, out, r, filter), Zq::kResultRenderDone) << c.cmd;
+        KF(filter)->SetUpSequence(TickTime(0.0), 25);
+        ASSERT_FALSE(KF(filter)->IsSequenceDataFlat()) << c.cmd;
+        ASSERT_EQ(KF(filter)->GetIdleRenderCloneCount(), 1u) << c.cmd;
+        ClearLog();
+        c.run(*KF(filter));
+        EXPECT_GE(Count(c.cmd), 1) << c.cmd;
+        EXPECT_EQ(KF(filter)->GetIdleRenderCloneCount(), c.dropped ? 0u : 1u) << c.cmd;
+    }
+}
+
+// The dialog of an effect that asks for parameters-UI updates (0x4000000)
+// sends 14 after 9; updates the effect makes there are announced later:
+// they arm the idle timer, and a 14 without any leaves it stopped.
+TEST_F(KFRenderTest, DialogUIUpdatesArmTheIdleTimer)
+{
+    Start("1 flags=4000000\n4 cb=addslider\n14 cb=hook\n");
+    ASSERT_EQ(mFilter->GetParameterCount(), 1);
+    mFilter->SetLinkedItems({BE::ObjectRef(new ValueParam(10))});
+    auto source = MakeFrame(16, 8);
+    for (bool update : {false, true}) {
+        int hooked = 0;
+        gKFEffectHook = [&](PF_InData* in) {
+            ++hooked;
+            if (!update)
+                return 0;
+            // A renamed slider through the Param Utils suite of the call.
+            const void* table = nullptr;
+            if (in->pica_basicP->AcquireSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion, &table) != 0 || !table)
+                return -1;
+            PF_ParamDef slider{};
+            slider.param_type = PF_Param_SLIDER;
+            std::snprintf(slider.name, sizeof(slider.name), "Renamed");
+            slider.u.sd.valid_max = slider.u.sd.slider_max = 1000;
+            const PF_Err err = reinterpret_cast<const PF_UpdateParamUIFunc*>(table)[0](in->effect_ref, 1, &slider);
+            in->pica_basicP->ReleaseSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion);
+            return int(err);
+        };
+        // Stopped before: the case without updates runs first.
+        ASSERT_FALSE(KF()->GetIdleTimer().IsRunning()) << update;
+        ClearLog();
+        BE::IActionRef action;
+        ASSERT_EQ(mFilter->ShowOptionsDialog(TickTime(0.0), TickTime(0.0), source, {}, 25, {}, action),
+                  Zq::kResultRenderDone)
+            << update;
+        EXPECT_EQ(hooked, 1) << update;
+        const auto cmds = FilterCommands();
+        ASSERT_GE(cmds.size(), 2u) << update;
+        EXPECT_EQ(std::vector<std::string>(cmds.end() - 2, cmds.end()), (Cmds{"9", "14"})) << update;
+        EXPECT_EQ(KF()->GetIdleTimer().IsRunning(), update) << update;
+        gKFEffectHook = nullptr;
+    }
 }
 
 // Renders from several threads at once; the hook runs inside command 11.
