@@ -99,8 +99,8 @@ PF_Err MakeLayerWorld(const KFLayerSource& source, PF_LayerDef& world)
     if (!source.wrapFrame) {
         const Kvx::FrameRect b = frame->GetBounds();
         const int32_t height = state.GetHalfHeight() ? b.Height() / 2 : b.Height();
-        if (!FK::NewPF_WorldWithNewFrameKit(b.Width(), height, Kvx::kPixelFormat_ARGB_4444_8u,
-                                            frame->GetPixelAspectRatio(), &made))
+        // The copy below writes every line of the world.
+        if (!NewRenderWorld(b.Width(), height, frame->GetPixelAspectRatio(), false, &made))
             return PF_Err_OUT_OF_MEMORY;
         CopyFrameToWorld(frame, &made, state);
     } else {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "Kvx/MediaTypes.h"
 #include "Memory/Memory.h"
@@ -52,7 +53,141 @@ std::map<void*, int32_t>& Registry()
     return worlds;
 }
 
+struct PooledFrame {
+    FK::VideoFrameRef frame;
+    qelmediatypes::PixelFormat format;
+    int32_t width, height;
+    uint64_t bytes;
+};
+
+std::mutex& PoolLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::vector<PooledFrame>& Pool()
+{
+    static std::vector<PooledFrame> frames;
+    return frames;
+}
+uint64_t& PoolBytes()
+{
+    static uint64_t bytes = 0;
+    return bytes;
+}
+
+// Whether the pool's reference is the only one. Only the pool hands out
+// new references to its frames, under its lock, so a frame found idle
+// stays idle until it is handed out.
+bool IsIdle(const FK::VideoFrameRef& frame)
+{
+    frame->AddRef();
+    return frame->Release() == 1;
+}
+
+FK::VideoFrameRef TakeIdle(qelmediatypes::PixelFormat format, int32_t width, int32_t height,
+                           qelmediatypes::PixelAspectRatio par)
+{
+    FK::VideoFrameRef frame;
+    {
+        std::lock_guard lock(PoolLock());
+        for (const PooledFrame& p : Pool())
+            if (p.format == format && p.width == width && p.height == height && IsIdle(p.frame)) {
+                frame = p.frame;
+                break;
+            }
+    }
+    if (frame) {
+        frame->SetPixelAspectRatio(par);
+        frame->SetOrigin(Kvx::FramePoint{});
+        frame->SetFieldType(qelmediatypes::kFieldType_Progressive);
+        frame->SetAlphaChannel(qelmediatypes::kAlphaChannel_Straight);
+        frame->SetComplete(false);
+        frame->SetOffline(false);
+    }
+    return frame;
+}
+
+// Keeps a new frame when there is room, making room from idle frames of
+// other sizes first.
+void Keep(const FK::VideoFrameRef& frame, qelmediatypes::PixelFormat format, int32_t width, int32_t height)
+{
+    if (!frame)
+        return;
+    const uint64_t bytes = frame->GetBufferSize();
+    std::vector<FK::VideoFrameRef> dropped; // released outside the lock
+    std::lock_guard lock(PoolLock());
+    auto& pool = Pool();
+    for (auto it = pool.begin(); PoolBytes() + bytes > kRenderFramePoolBytes && it != pool.end();) {
+        if (IsIdle(it->frame)) {
+            PoolBytes() -= it->bytes;
+            dropped.push_back(std::move(it->frame));
+            it = pool.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (PoolBytes() + bytes > kRenderFramePoolBytes)
+        return;
+    pool.push_back(PooledFrame{frame, format, width, height, bytes});
+    PoolBytes() += bytes;
+}
+
 } // namespace
+
+int32_t AcquireRenderFrame(FK::VideoFrameRef& out, qelmediatypes::PixelFormat format, int32_t width, int32_t height,
+                           qelmediatypes::PixelAspectRatio par)
+{
+    out = TakeIdle(format, width, height, par);
+    if (out)
+        return 0;
+    const int32_t made = FK::CreateVideoFrame(out, format, width, height, par, false, false);
+    if (made >= 0)
+        Keep(out, format, width, height);
+    return made;
+}
+
+bool NewRenderWorld(int32_t width, int32_t height, qelmediatypes::PixelAspectRatio par, bool clear,
+                    PF_LayerDef* world)
+{
+    if (!world)
+        return false;
+    if (FK::VideoFrameRef frame = TakeIdle(Kvx::kPixelFormat_ARGB_4444_8u, width, height, par)) {
+        if (clear) {
+            auto state = QDR::QueryInterfaceRef<Kvx::IFrameBufferState>(frame);
+            if (state && state->GetClearState() != 0)
+                state->Clear();
+        }
+        return FK::NewPF_WorldFromExistingFrameKit(frame, world, false, qelmediatypes::kFieldType_Progressive, 0);
+    }
+    // A new world starts transparent black.
+    if (!FK::NewPF_WorldWithNewFrameKit(width, height, Kvx::kPixelFormat_ARGB_4444_8u, par, world))
+        return false;
+    Keep(FK::GetPFWorldFrameMapping(world->data), Kvx::kPixelFormat_ARGB_4444_8u, width, height);
+    return true;
+}
+
+void ReleaseIdleRenderFrames()
+{
+    std::vector<FK::VideoFrameRef> dropped; // released outside the lock
+    std::lock_guard lock(PoolLock());
+    auto& pool = Pool();
+    for (auto it = pool.begin(); it != pool.end();) {
+        if (IsIdle(it->frame)) {
+            PoolBytes() -= it->bytes;
+            dropped.push_back(std::move(it->frame));
+            it = pool.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+uint64_t GetRenderFramePoolBytes()
+{
+    std::lock_guard lock(PoolLock());
+    return PoolBytes();
+}
 
 PF_Err CopyFrameToWorld(const FK::VideoFrameRef& frame, PF_LayerDef* destination, const KFRenderState& state)
 {

@@ -15,6 +15,7 @@
 #include "BE/Component.h"
 #include "effecthost/KFVideoFilter.h"
 #include "effecthost/KFVideoFilterFactory.h"
+#include "effecthost/KFWorlds.h"
 #include "effecthost/VideoFilterFactories.h"
 #include "plugloader/Plugin.h"
 
@@ -104,6 +105,7 @@ int Shutdown()
     if (--sStartCount == 0) {
         BE::ComponentFactory::RegisterIntrinsicVideoFilterFactory({});
         QDR::StationRegistry::DisposeStation(QDR::StationID(kVideoFilterNotifierStation));
+        ReleaseIdleRenderFrames();
     }
     Zq::VisionRender::Shutdown();
     IngestHost::Shutdown();

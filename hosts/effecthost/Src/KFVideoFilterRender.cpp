@@ -80,18 +80,18 @@ void TraceSetupFailure(PF_Err code)
             "EffectHost", 1, "frame set-up failed with " + std::to_string(code) + "; nothing rendered"));
 }
 
-// A world for an effect call: a new ARGB world (its frame cleared) or one
-// wrapping the frame, counted so that the clean-up disposes it once.
+// A world for an effect call: a new ARGB world (transparent black when the
+// host does not overwrite it whole) or one wrapping the frame, counted so
+// that the clean-up disposes it once.
 struct World {
     PF_LayerDef def{};
     bool made = false;
 
-    bool MakeNew(int32_t width, int32_t height, qelmediatypes::PixelAspectRatio par)
+    bool MakeNew(int32_t width, int32_t height, qelmediatypes::PixelAspectRatio par, bool clear)
     {
-        if (!FK::NewPF_WorldWithNewFrameKit(width, height, Kvx::kPixelFormat_ARGB_4444_8u, par, &def))
+        if (!NewRenderWorld(width, height, par, clear, &def))
             return false;
         made = true;
-        ClearFrame(FK::GetPFWorldFrameMapping(def.data));
         return true;
     }
     bool Wrap(const FK::VideoFrameRef& frame, int32_t field, qelmediatypes::FieldType fieldType)
@@ -365,9 +365,12 @@ QDR::Result KFVideoFilter::RenderEffectFrame(const qelmediatypes::TickTime& para
     if (!params)
         throw QDR::NullInterfaceException();
     const int32_t width = params->right - params->left, height = params->bottom - params->top;
+    // Made without clearing: a frame taken again from the render pool holds
+    // what its last user left until the effect (or, for an 8-bit effect,
+    // the copy of its world) writes it; a failed frame set-up clears it.
     FK::VideoFrameRef destination;
-    const int32_t created = FK::CreateVideoFrame(destination, source->GetPixelFormat(), width, height,
-                                                 params->pixelAspectRatio, false, false);
+    const int32_t created = AcquireRenderFrame(destination, source->GetPixelFormat(), width, height,
+                                               params->pixelAspectRatio);
     if (created < 0)
         return created;
     if (!destination)
@@ -579,7 +582,7 @@ QDR::Result KFVideoFilter::RunEffect(const RunArgs& a)
         const Kvx::FrameRect b = a.alternative->GetBounds();
         bool ok;
         if (eightBit) {
-            ok = alternative.MakeNew(b.Width(), b.Height(), a.alternative->GetPixelAspectRatio());
+            ok = alternative.MakeNew(b.Width(), b.Height(), a.alternative->GetPixelAspectRatio(), false);
             if (ok)
                 CopyFrameToWorld(a.alternative, &alternative.def, mRenderState);
         } else {
@@ -594,7 +597,7 @@ QDR::Result KFVideoFilter::RunEffect(const RunArgs& a)
     }
     auto MakeOutput = [&](const FK::VideoFrameRef& frame) {
         const Kvx::FrameRect b = frame->GetBounds();
-        const bool ok = eightBit ? output.MakeNew(b.Width(), b.Height(), frame->GetPixelAspectRatio())
+        const bool ok = eightBit ? output.MakeNew(b.Width(), b.Height(), frame->GetPixelAspectRatio(), true)
                                  : output.Wrap(frame, a.field, mRenderState.GetFieldType());
         if (!ok)
             return false;

@@ -142,6 +142,47 @@ TEST_F(KFMediaFilesTest, MediaRenderingSuite)
     EXPECT_EQ(size(ref.AsProgPtr(), path.c_str(), nullptr, &h, &num, &den), PF_Err_BAD_CALLBACK_PARAM);
 }
 
+// Media rendering slot 0 with ratios the renderer cannot take (an unknown
+// ratio, 0 : 1, and "any", 1 : 0), from the world or, for a world without a
+// denominator, from the render state: they render at square pixels rather
+// than break the renderer's contract.
+TEST_F(KFMediaFilesTest, MediaRenderingUnknownRatiosRenderSquare)
+{
+    const std::string path = Clip("width=32\nheight=32\nrate=25/1\nframes=20\n");
+    const Slot* t = Acquire(kPFMediaRenderingSuite, 1);
+    ASSERT_TRUE(t);
+    auto render = reinterpret_cast<PF_RenderMediaFrameFunc>(t[0]);
+    PF_LayerDef world{};
+    ASSERT_TRUE(FK::NewPF_WorldWithNewFrameKit(32, 32, Kvx::kPixelFormat_BGRA_4444_8u,
+                                               qelmediatypes::kPixelAspectRatio_Square, &world));
+    FK::VideoFrameRef target = FK::GetPFWorldFrameMapping(world.data);
+    ASSERT_TRUE(target);
+    const struct {
+        const char* name;
+        uint32_t num, den;                      // the world's ratio
+        qelmediatypes::PixelAspectRatio state;  // the render state's
+        int32_t frame;
+    } cases[] = {
+        {"unknown world ratio", 0, 1, qelmediatypes::kPixelAspectRatio_Square, 3},
+        {"state unknown", 1, 0, qelmediatypes::kPixelAspectRatio_Unknown, 5},
+        {"state any", 1, 0, qelmediatypes::kPixelAspectRatio_Any, 7},
+    };
+    for (const auto& c : cases) {
+        Zq::KFEffectReference ref;
+        Zq::KFRenderState state;
+        state.SetPixelAspectRatio(c.state);
+        ref.SetRenderState(state);
+        world.pix_aspect_num = c.num;
+        world.pix_aspect_den = c.den;
+        std::memset(target->GetPixels(), 0xFF, size_t(target->GetRowBytes()) * 32);
+        PF_MediaTime at{c.frame, 25};
+        EXPECT_EQ(render(ref.AsProgPtr(), path.c_str(), &at, &world), 0) << c.name;
+        EXPECT_EQ(BlueAt(target, 16, 16), c.frame) << c.name;
+    }
+    target = nullptr;
+    FK::DisposePF_WorldFromFrameKit(world.data);
+}
+
 // The legacy utility slots: time base, frame N of 29.97 material, bounds.
 TEST_F(KFMediaFilesTest, LegacyUtilitySlots)
 {

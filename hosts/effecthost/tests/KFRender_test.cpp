@@ -25,8 +25,11 @@
 #include "QDR/CriticalSection.h"
 #include "effecthost/Catalogue.h"
 #include "effecthost/KFVideoFilter.h"
+#include "effecthost/KFWorlds.h"
 #include "effecthost/VideoFilterFactories.h"
 #include "qelcore/Debug.h"
+#include "sdk/KFSuites.h"
+#include "sdk/HBBasicSuite.h"
 #include "tests/TestSupport.h"
 #include "tests/ValueParam.h"
 
@@ -219,6 +222,68 @@ TEST_F(KFRenderTest, InvertedPixelsOnBothWorldPaths)
     }
 }
 
+// Frames the render path takes again: a destination the caller let go of
+// comes back with a new frame's state; an 8-bit effect that writes nothing
+// gives transparent black (its reused world is cleared), a BGRA effect
+// writing nothing leaves the frame as its last user did (the destination is
+// made without clearing); a frame the caller still holds is never taken.
+TEST_F(KFRenderTest, ReusedFramesRenderAsNewOnes)
+{
+    Start();
+    auto source = MakeFrame(16, 8);
+    for (bool bgra : {false, true}) {
+        if (bgra)
+            Module().AddSupportedPixelFormat(Kvx::kPixelFormat_BGRA_4444_8u);
+        KF()->DropRenderClones();
+        WriteScript("");
+        BE::VideoFrameRef out;
+        ASSERT_EQ(Render(source, out), Zq::kResultRenderDone) << bgra;
+        ASSERT_TRUE(out);
+        const void* pixels = out->GetPixels();
+        // What the caller did to the frame does not come back with it.
+        out->SetOrigin(Kvx::FramePoint{3, 5});
+        out->SetAlphaChannel(qelmediatypes::kAlphaChannel_Premultiplied);
+        out->SetPixelAspectRatio(qelmediatypes::PixelAspectRatio(4, 3));
+        out = nullptr;
+
+        WriteScript("11 skip=1\n");
+        ASSERT_EQ(Render(source, out), Zq::kResultRenderDone) << bgra;
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->GetPixels(), pixels) << bgra; // the same memory again
+        EXPECT_EQ(out->GetOrigin(), source->GetOrigin()) << bgra;
+        EXPECT_EQ(out->GetAlphaChannel(), qelmediatypes::kAlphaChannel_Straight) << bgra;
+        EXPECT_EQ(out->GetPixelAspectRatio(), qelmediatypes::kPixelAspectRatio_Square) << bgra;
+        EXPECT_EQ(out->GetFieldType(), qelmediatypes::kFieldType_Progressive) << bgra;
+        EXPECT_TRUE(out->IsComplete()) << bgra;
+        int wrong = 0;
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t x = 0; x < 16; ++x)
+                for (int32_t c = 0; c < 4; ++c)
+                    wrong += ByteAt(out, x, y, c) != (bgra ? uint8_t(255 - PatternByte(x, y, c)) : 0);
+        EXPECT_EQ(wrong, 0) << bgra;
+
+        // Held by the caller: the next render gets other memory and the
+        // held frame keeps its pixels.
+        WriteScript("");
+        BE::VideoFrameRef next;
+        std::memset(out->GetPixels(), 0x5A, size_t(out->GetRowBytes()) * 8);
+        ASSERT_EQ(Render(source, next), Zq::kResultRenderDone) << bgra;
+        ASSERT_TRUE(next);
+        EXPECT_NE(next->GetPixels(), out->GetPixels()) << bgra;
+        EXPECT_EQ(ByteAt(out, 7, 3, 2), 0x5A) << bgra;
+        EXPECT_EQ(ByteAt(next, 7, 3, 2), uint8_t(255 - PatternByte(7, 3, 2))) << bgra;
+    }
+    // Idle frames go when asked; those still held stay.
+    BE::VideoFrameRef held;
+    ASSERT_EQ(Render(source, held), Zq::kResultRenderDone);
+    ASSERT_TRUE(held);
+    Zq::ReleaseIdleRenderFrames();
+    EXPECT_EQ(Zq::GetRenderFramePoolBytes(), held->GetBufferSize());
+    held = nullptr;
+    Zq::ReleaseIdleRenderFrames();
+    EXPECT_EQ(Zq::GetRenderFramePoolBytes(), 0u);
+}
+
 // Field separation: which renders take two passes, each half a frame apart.
 TEST_F(KFRenderTest, FieldDecisions)
 {
@@ -300,6 +365,9 @@ TEST_F(KFRenderTest, FailingStepsGiveTheirResults)
     EXPECT_FALSE(out);
 
     WriteScript("");
+    // Worlds over frames the render pool already holds need no new memory.
+    out = nullptr;
+    Zq::ReleaseIdleRenderFrames();
     FK::SetNewWorldFailsForTest(true);
     EXPECT_EQ(Render(source, out), Zq::kResultWorldAllocationFailed);
     FK::SetNewWorldFailsForTest(false);
@@ -450,6 +518,100 @@ TEST_F(KFRenderTest, ClonesAreDroppedAfterTheCommandsThatChangeTheEffect)
     ASSERT_EQ(mFilter->ShowOptionsDialog(TickTime(0.0), TickTime(0.0), source, {}, 25, {}, action),
               Zq::kResultRenderDone);
     EXPECT_EQ(KF()->GetIdleRenderCloneCount(), 0u);
+}
+
+// Render clones after the commands that change the effect's state: dropped
+// after a parameter change (13), a parameters-UI update (14), an event (15)
+// and a set-down (8); kept after a flatten (7), which leaves the effect as
+// it was.
+TEST_F(KFRenderTest, ClonesAfterChangeEventAndSequenceCommands)
+{
+    Start("1 flags=4000010\n4 cb=addsupervised\n5 seqsize=4\n");
+    Request r;
+    r.linked = {BE::ObjectRef(new ValueParam(1))};
+    auto source = MakeFrame(16, 8);
+    Zq::MultiCompoundAction actions;
+    using Run = std::function<void(Zq::KFVideoFilter&)>;
+    const struct {
+        const char* cmd;
+        Run run;
+        bool dropped;
+    } cases[] = {
+        {"7", [](Zq::KFVideoFilter& f) { f.FlattenSequenceData(); }, false},
+        {"13", [&](Zq::KFVideoFilter& f) { EXPECT_EQ(f.UserChangedParameter(TickTime(0.0), 0, actions), 0); }, true},
+        {"14", [](Zq::KFVideoFilter& f) { EXPECT_EQ(f.UpdateParametersUI(TickTime(0.0), false), 0); }, true},
+        {"15",
+         [&](Zq::KFVideoFilter& f) {
+             int32_t id = 0;
+             EXPECT_EQ(f.NewContext(1, 0, &id, TickTime(0.0), actions), 0);
+             EXPECT_EQ(f.CloseContext(id, TickTime(0.0), actions), 0);
+         },
+         true},
+        {"8", [](Zq::KFVideoFilter& f) { f.SetDownSequenceData(); }, true},
+    };
+    auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
+    ASSERT_TRUE(factory);
+    for (const auto& c : cases) {
+        BE::IVideoFilterRef filter;
+        factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect,
+                                         filter);
+        ASSERT_TRUE(filter) << c.cmd;
+        filter->SetLinkedItems(r.linked);
+        // One idle clone (made while the filter had no data), then live
+        // data on the filter itself.
+        BE::VideoFrameRef out;
+        ASSERT_EQ(Render(source, out, r, filter), Zq::kResultRenderDone) << c.cmd;
+        KF(filter)->SetUpSequence(TickTime(0.0), 25);
+        ASSERT_FALSE(KF(filter)->IsSequenceDataFlat()) << c.cmd;
+        ASSERT_EQ(KF(filter)->GetIdleRenderCloneCount(), 1u) << c.cmd;
+        ClearLog();
+        c.run(*KF(filter));
+        EXPECT_GE(Count(c.cmd), 1) << c.cmd;
+        EXPECT_EQ(KF(filter)->GetIdleRenderCloneCount(), c.dropped ? 0u : 1u) << c.cmd;
+    }
+}
+
+// The dialog of an effect that asks for parameters-UI updates (0x4000000)
+// sends 14 after 9; updates the effect makes there are announced later:
+// they arm the idle timer, and a 14 without any leaves it stopped.
+TEST_F(KFRenderTest, DialogUIUpdatesArmTheIdleTimer)
+{
+    Start("1 flags=4000000\n4 cb=addslider\n14 cb=hook\n");
+    ASSERT_EQ(mFilter->GetParameterCount(), 1);
+    mFilter->SetLinkedItems({BE::ObjectRef(new ValueParam(10))});
+    auto source = MakeFrame(16, 8);
+    for (bool update : {false, true}) {
+        int hooked = 0;
+        gKFEffectHook = [&](PF_InData* in) {
+            ++hooked;
+            if (!update)
+                return 0;
+            // A renamed slider through the Param Utils suite of the call.
+            const void* table = nullptr;
+            if (in->pica_basicP->AcquireSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion, &table) != 0 || !table)
+                return -1;
+            PF_ParamDef slider{};
+            slider.param_type = PF_Param_SLIDER;
+            std::snprintf(slider.name, sizeof(slider.name), "Renamed");
+            slider.u.sd.valid_max = slider.u.sd.slider_max = 1000;
+            const PF_Err err = reinterpret_cast<const PF_UpdateParamUIFunc*>(table)[0](in->effect_ref, 1, &slider);
+            in->pica_basicP->ReleaseSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion);
+            return int(err);
+        };
+        // Stopped before: the case without updates runs first.
+        ASSERT_FALSE(KF()->GetIdleTimer().IsRunning()) << update;
+        ClearLog();
+        BE::IActionRef action;
+        ASSERT_EQ(mFilter->ShowOptionsDialog(TickTime(0.0), TickTime(0.0), source, {}, 25, {}, action),
+                  Zq::kResultRenderDone)
+            << update;
+        EXPECT_EQ(hooked, 1) << update;
+        const auto cmds = FilterCommands();
+        ASSERT_GE(cmds.size(), 2u) << update;
+        EXPECT_EQ(std::vector<std::string>(cmds.end() - 2, cmds.end()), (Cmds{"9", "14"})) << update;
+        EXPECT_EQ(KF()->GetIdleTimer().IsRunning(), update) << update;
+        gKFEffectHook = nullptr;
+    }
 }
 
 // Renders from several threads at once; the hook runs inside command 11.

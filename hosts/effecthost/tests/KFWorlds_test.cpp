@@ -275,8 +275,10 @@ TEST(KFLayerWorldTest, InputLayerChecksOutAWorldOfTheFrame)
     EXPECT_EQ(Zq::GetCheckedOutWorldCount(data), 0);
     EXPECT_FALSE(FK::GetPFWorldFrameMapping(data));
 
-    // A world that cannot be made leaves a null entry.
+    // A world that cannot be made leaves a null entry (the render pool's
+    // idle frames would need no new memory).
     source.wrapFrame = false;
+    Zq::ReleaseIdleRenderFrames();
     FK::SetNewWorldFailsForTest(true);
     list.BuildParamArray({}, qelmediatypes::kTime_Zero, PF_Rect{}, true, defs, &source);
     FK::SetNewWorldFailsForTest(false);

@@ -81,10 +81,19 @@ bool RgbOrderOf(Layout l, RgbOrder& o)
 PXR_HOT void ShuffleRow(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w, RgbOrder so, RgbOrder dox)
 {
     // Both with alpha and each byte moving to the mirrored place (BGRA and
-    // ARGB): one byte swap per pixel, which the compiler vectorises.
+    // ARGB): one byte swap per pixel, eight pixels at a time as shifts and
+    // masks of 32-bit lanes (one register in the AVX2 clone, two in SSE2).
     if (so.a >= 0 && dox.a >= 0 && dox.r == 3 - so.r && dox.g == 3 - so.g && dox.b == 3 - so.b &&
         dox.a == 3 - so.a) {
-        for (int32_t x = 0; x < w; ++x) {
+        using Lanes = uint32_t __attribute__((vector_size(32)));
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            Lanes v;
+            std::memcpy(&v, s + x * 4, sizeof v);
+            v = (v << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
+            std::memcpy(d + x * 4, &v, sizeof v);
+        }
+        for (; x < w; ++x) {
             uint32_t v;
             std::memcpy(&v, s + x * 4, 4);
             v = __builtin_bswap32(v);

@@ -47,6 +47,16 @@ TEST(PixelRenderConvert, RgbOrdersRoundTripExactly)
     for (PixelRenderPixelFormat mid : {kPXR_ARGB_8u, kPXR_BGRA_8u, kPXR_BGRA_16u, kPXR_BGRA_32f, kPXR_ARGB_32f}) {
         Buffer m(mid, src.width, src.height, 12), back(kPXR_BGRA_8u, src.width, src.height, 4);
         ASSERT_EQ(0, Convert(src, m));
+        // BGRA to ARGB reverses every pixel's bytes, in the vector part of
+        // a line (eight pixels at a time) and in its tail alike.
+        if (mid == kPXR_ARGB_8u) {
+            for (int32_t y = 0; y < src.height; ++y)
+                for (int32_t x = 0; x < src.width; ++x)
+                    for (int32_t c = 0; c < 4; ++c) {
+                        ASSERT_EQ(m.Row(y)[x * 4 + c], src.bytes[size_t(y) * src.rowBytes + x * 4 + 3 - c])
+                            << x << "," << y << " byte " << c;
+                    }
+        }
         ASSERT_EQ(0, Convert(m, back));
         for (int32_t y = 0; y < src.height; ++y)
             ASSERT_EQ(0, std::memcmp(src.bytes.data() + y * src.rowBytes, back.Row(y), size_t(src.width) * 4))

@@ -30,6 +30,26 @@ PF_Err PackChannels(PF_ProgPtr effectRef, const PF_LayerDef* world, uint32_t mas
                     int32_t* outRowBytes);
 PF_Err UnpackChannels(PF_ProgPtr effectRef, PF_Handle packed, int32_t rowBytes, uint32_t mask, PF_LayerDef* world);
 
+// Frames of the render path, taken again once nobody but the pool holds
+// them: a render then neither maps new memory nor zeroes what it is about
+// to overwrite. A frame taken again is reset to a new frame's state except
+// for its pixels, which hold what its last user left. The pool keeps at most
+// kRenderFramePoolBytes; past that, frames are made without it.
+inline constexpr uint64_t kRenderFramePoolBytes = uint64_t(256) << 20;
+// A frame as FK::CreateVideoFrame makes it without clearing (its pixels
+// are zero when new, left over when taken again). Answers
+// FK::CreateVideoFrame's code.
+int32_t AcquireRenderFrame(FK::VideoFrameRef& out, qelmediatypes::PixelFormat format, int32_t width, int32_t height,
+                           qelmediatypes::PixelAspectRatio par);
+// A new 8-bit ARGB world over a frame of the pool, transparent black when
+// `clear`; new frames come from FK::NewPF_WorldWithNewFrameKit. Disposed
+// with FK::DisposePF_WorldFromFrameKit.
+bool NewRenderWorld(int32_t width, int32_t height, qelmediatypes::PixelAspectRatio par, bool clear,
+                    PF_LayerDef* world);
+// Lets go of the frames nobody else holds (the last start-up count, tests).
+void ReleaseIdleRenderFrames();
+uint64_t GetRenderFramePoolBytes();
+
 // The world registry, keyed by a world's pixel address: registering adds
 // one; releasing subtracts one and disposes the world at 0.
 void RegisterCheckedOutWorld(void* data);
