@@ -12,6 +12,8 @@
 
 namespace wavin {
 
+struct ReadAhead;
+
 class WavFileReader {
 public:
     WavFileReader();
@@ -42,6 +44,11 @@ public:
 
 private:
     int32_t FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t& offsetInBlock);
+    int32_t NewBlockFrame(CwlVOviHandle& frame, char*& memory);
+    // The next block is read on handle B by the worker while this one is used.
+    void StartAhead(int64_t block);
+    // Waits for the read-ahead and caches it; hands its frame out when `take`.
+    bool FinishAhead(CwlVOviHandle* take);
 
     std::u16string mPath;
     QDR::File mDirect;     // handle A: every block read
@@ -55,6 +62,7 @@ private:
     const CwlVOvi2Suite3* mVOvi2 = nullptr;
     uint32_t mBlockSize = 1 << 20;
     bool mCounted = false;
+    struct ReadAhead* mAhead = nullptr;
 };
 
 } // namespace wavin
