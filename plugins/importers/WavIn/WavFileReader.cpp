@@ -229,7 +229,10 @@ int32_t WavFileReader::FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t
     const int64_t block = offset / int64_t(mBlockSize);
     offsetInBlock = uint32_t(offset - block * int64_t(mBlockSize));
     if (mAhead && mAhead->blockKey == block && FinishAhead(&frame)) {
-        StartAhead(block + 1);
+        // Two reads in flight: the worker takes the block after next while
+        // this thread reads the next one into the cache.
+        StartAhead(block + 2);
+        ReadIntoCache(block + 1);
         return 0;
     }
     if (mCache && mCache->FindMemoryFrame(mFileKey, block, &frame) >= 0 && frame)
@@ -237,6 +240,14 @@ int32_t WavFileReader::FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t
     frame = nullptr;
     // A seek away: the read-ahead in flight lands in the cache first.
     FinishAhead(nullptr);
+    if (const int32_t e = ReadBlock(block, frame))
+        return e;
+    StartAhead(block + 1);
+    return 0;
+}
+
+int32_t WavFileReader::ReadBlock(int64_t block, CwlVOviHandle& frame)
+{
     char* memory = nullptr;
     if (const int32_t e = NewBlockFrame(frame, memory))
         return e;
@@ -249,8 +260,21 @@ int32_t WavFileReader::FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t
     std::memset(memory + got, 0, mBlockSize - got);
     if (mCache)
         mCache->AddMemoryFrame(mFileKey, block, frame);
-    StartAhead(block + 1);
     return 0;
+}
+
+void WavFileReader::ReadIntoCache(int64_t block)
+{
+    if (!mCache || uint64_t(block) * mBlockSize >= mFileSize)
+        return;
+    CwlVOviHandle frame = nullptr;
+    if (mCache->FindMemoryFrame(mFileKey, block, &frame) < 0 || !frame) {
+        frame = nullptr;
+        // A failure here is met again, and answered, when the block is wanted.
+        if (ReadBlock(block, frame) != 0)
+            return;
+    }
+    gVOvi->DisposeFrame(frame);
 }
 
 int32_t WavFileReader::ReadBytes(int64_t offset, uint32_t count, void* destination)

@@ -45,6 +45,10 @@ public:
 private:
     int32_t FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t& offsetInBlock);
     int32_t NewBlockFrame(CwlVOviHandle& frame, char*& memory);
+    // Reads a block on handle A into a new frame and caches it.
+    int32_t ReadBlock(int64_t block, CwlVOviHandle& frame);
+    // Reads a block into the cache unless it is there or past the end.
+    void ReadIntoCache(int64_t block);
     // The next block is read on handle B by the worker while this one is used.
     void StartAhead(int64_t block);
     // Waits for the read-ahead and caches it; hands its frame out when `take`.
