@@ -159,7 +159,7 @@ int32_t WavFileReader::NewBlockFrame(CwlVOviHandle& frame, char*& memory)
     return 0;
 }
 
-bool WavFileReader::FinishAhead(CwlVOviHandle* take)
+bool WavFileReader::FinishAhead(CwlVOviHandle* take, bool keep)
 {
     if (!mAhead)
         return false;
@@ -168,7 +168,7 @@ bool WavFileReader::FinishAhead(CwlVOviHandle* take)
         std::unique_lock<std::mutex> lock(gLock);
         gDone.wait(lock, [r] { return r->done; });
     }
-    const bool ok = r->ok;
+    const bool ok = r->ok && keep;
     if (ok) {
         std::memset(r->memory + r->got, 0, mBlockSize - r->got);
         if (mCache)
@@ -308,7 +308,7 @@ int32_t WavFileReader::ReadBytes(int64_t offset, uint32_t count, void* destinati
 
 void WavFileReader::Close()
 {
-    FinishAhead(nullptr);
+    FinishAhead(nullptr, false);
     mDirect.Close();
     mOverlapped.Close();
     if (mOrdinary.IsOpen())

@@ -51,8 +51,9 @@ private:
     void ReadIntoCache(int64_t block);
     // The next block is read on handle B by the worker while this one is used.
     void StartAhead(int64_t block);
-    // Waits for the read-ahead and caches it; hands its frame out when `take`.
-    bool FinishAhead(CwlVOviHandle* take);
+    // Waits for the read-ahead and caches it (unless closing, when it is
+    // dropped); hands its frame out when `take`.
+    bool FinishAhead(CwlVOviHandle* take, bool keep = true);
 
     std::u16string mPath;
     QDR::File mDirect;     // handle A: every block read
