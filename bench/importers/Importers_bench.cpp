@@ -49,8 +49,12 @@ int Seconds()
 std::string Make(const std::string& name, const std::string& command)
 {
     const std::string path = Folder() + "/" + name;
-    if (!std::filesystem::exists(path))
+    if (!std::filesystem::exists(path)) {
         std::system((command + " '" + path + "'").c_str());
+        // Written back before any timing: a direct read of dirty pages would
+        // otherwise pay for the tool's writes.
+        std::system(("sync '" + path + "'").c_str());
+    }
     return path;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -13,22 +14,27 @@
 
 namespace wavin {
 
-namespace {
-
-// One overlapped block read: the frame it fills, the block's key, the
-// reader it belongs to. Reads are issued synchronously, so requests stay on
-// the free list; the worker and the cancel loop keep their shape for
-// readers that queue reads.
-struct Request {
+// One read-ahead of a block on handle B, done by the worker: the frame it
+// fills (made and later cached by the reader's thread, so the suites are
+// only called there), where its memory is, what came back.
+struct ReadAhead {
     CwlVOviHandle frame = nullptr;
+    char* memory = nullptr;
     int64_t blockKey = 0;
-    bool cancelled = false;
     WavFileReader* reader = nullptr;
-    int32_t fileKey = 0;
-    const CwlVOviCacheSuite3* cache = nullptr;
+    QDR::File* file = nullptr;
+    uint32_t size = 0;
+    uint32_t got = 0;
+    bool ok = false;
+    bool done = false;
 };
 
+namespace {
+
+using Request = ReadAhead;
+
 std::mutex gLock;
+std::condition_variable gDone;
 QDR::CompletionPort* gPort = nullptr;
 std::thread* gWorker = nullptr;
 bool gRunning = false;
@@ -50,18 +56,17 @@ void Worker(QDR::CompletionPort* port)
                 return;
             continue;
         }
-        std::lock_guard<std::mutex> lock(gLock);
-        auto it = std::find(gActive.begin(), gActive.end(), static_cast<Request*>(c.operation));
-        if (it == gActive.end())
-            continue;
-        Request* r = *it;
-        if (!r->cancelled && r->cache)
-            r->cache->AddMemoryFrame(r->fileKey, r->blockKey, r->frame);
-        if (gVOvi && r->frame)
-            gVOvi->DisposeFrame(r->frame);
-        r->frame = nullptr;
-        gActive.erase(it);
-        gFree.push_back(r);
+        auto* r = static_cast<Request*>(c.operation);
+        uint32_t got = 0;
+        const bool ok = r->file->SetFilePointer(r->blockKey * int64_t(r->size)) >= 0 &&
+                        r->file->Read(r->memory, r->size, &got) >= 0;
+        {
+            std::lock_guard<std::mutex> lock(gLock);
+            r->got = got;
+            r->ok = ok;
+            r->done = true;
+        }
+        gDone.notify_all();
     }
 }
 
@@ -140,6 +145,82 @@ int32_t WavFileReader::Open(uint32_t access, uint32_t share)
     return 0;
 }
 
+int32_t WavFileReader::NewBlockFrame(CwlVOviHandle& frame, char*& memory)
+{
+    frame = nullptr;
+    memory = nullptr;
+    if (!mCreator || mCreator->CreateMemoryFrame(&frame, 2, mBlockSize, mAlignment) < 0 || !frame)
+        return 4;
+    if (const HostSuiteErr e = gVOvi ? gVOvi->GetPixels(frame, 2, &memory) : 5; e != 0 || !memory) {
+        gVOvi->DisposeFrame(frame);
+        frame = nullptr;
+        return e ? e : 4;
+    }
+    return 0;
+}
+
+bool WavFileReader::FinishAhead(CwlVOviHandle* take, bool keep)
+{
+    if (!mAhead)
+        return false;
+    Request* r = mAhead;
+    {
+        std::unique_lock<std::mutex> lock(gLock);
+        gDone.wait(lock, [r] { return r->done; });
+    }
+    const bool ok = r->ok && keep;
+    if (ok) {
+        std::memset(r->memory + r->got, 0, mBlockSize - r->got);
+        if (mCache)
+            mCache->AddMemoryFrame(mFileKey, r->blockKey, r->frame);
+    }
+    if (ok && take)
+        *take = r->frame;
+    else
+        gVOvi->DisposeFrame(r->frame);
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        r->frame = nullptr;
+        gActive.remove(r);
+        gFree.push_back(r);
+    }
+    mAhead = nullptr;
+    return ok && take;
+}
+
+void WavFileReader::StartAhead(int64_t block)
+{
+    // Read-ahead only while a pass goes to the disk; cached passes cost nothing.
+    if (mAhead || uint64_t(block) * mBlockSize >= mFileSize)
+        return;
+    CwlVOviHandle frame = nullptr;
+    if (mCache && mCache->FindMemoryFrame(mFileKey, block, &frame) >= 0 && frame) {
+        gVOvi->DisposeFrame(frame);
+        return;
+    }
+    char* memory = nullptr;
+    if (NewBlockFrame(frame, memory) != 0)
+        return;
+    Request* r = nullptr;
+    QDR::CompletionPort* port = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        port = gPort;
+        if (port && !gFree.empty()) {
+            r = gFree.front();
+            gFree.pop_front();
+            *r = Request{frame, memory, block, this, &mOverlapped, mBlockSize};
+            gActive.push_back(r);
+        }
+    }
+    if (!r) {
+        gVOvi->DisposeFrame(frame);
+        return;
+    }
+    mAhead = r;
+    port->Post(reinterpret_cast<uintptr_t>(this), r);
+}
+
 int32_t WavFileReader::FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t& offsetInBlock)
 {
     frame = nullptr;
@@ -147,17 +228,29 @@ int32_t WavFileReader::FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t
         return 99;
     const int64_t block = offset / int64_t(mBlockSize);
     offsetInBlock = uint32_t(offset - block * int64_t(mBlockSize));
+    if (mAhead && mAhead->blockKey == block && FinishAhead(&frame)) {
+        // Two reads in flight: the worker takes the block after next while
+        // this thread reads the next one into the cache.
+        StartAhead(block + 2);
+        ReadIntoCache(block + 1);
+        return 0;
+    }
     if (mCache && mCache->FindMemoryFrame(mFileKey, block, &frame) >= 0 && frame)
         return 0;
     frame = nullptr;
-    if (!mCreator || mCreator->CreateMemoryFrame(&frame, 2, mBlockSize, mAlignment) < 0 || !frame)
-        return 4;
+    // A seek away: the read-ahead in flight lands in the cache first.
+    FinishAhead(nullptr);
+    if (const int32_t e = ReadBlock(block, frame))
+        return e;
+    StartAhead(block + 1);
+    return 0;
+}
+
+int32_t WavFileReader::ReadBlock(int64_t block, CwlVOviHandle& frame)
+{
     char* memory = nullptr;
-    if (const HostSuiteErr e = gVOvi ? gVOvi->GetPixels(frame, 2, &memory) : 5; e != 0 || !memory) {
-        gVOvi->DisposeFrame(frame);
-        frame = nullptr;
-        return e ? e : 4;
-    }
+    if (const int32_t e = NewBlockFrame(frame, memory))
+        return e;
     uint32_t got = 0;
     if (mDirect.SetFilePointer(block * int64_t(mBlockSize)) < 0 || mDirect.Read(memory, mBlockSize, &got) < 0) {
         gVOvi->DisposeFrame(frame);
@@ -168,6 +261,20 @@ int32_t WavFileReader::FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t
     if (mCache)
         mCache->AddMemoryFrame(mFileKey, block, frame);
     return 0;
+}
+
+void WavFileReader::ReadIntoCache(int64_t block)
+{
+    if (!mCache || uint64_t(block) * mBlockSize >= mFileSize)
+        return;
+    CwlVOviHandle frame = nullptr;
+    if (mCache->FindMemoryFrame(mFileKey, block, &frame) < 0 || !frame) {
+        frame = nullptr;
+        // A failure here is met again, and answered, when the block is wanted.
+        if (ReadBlock(block, frame) != 0)
+            return;
+    }
+    gVOvi->DisposeFrame(frame);
 }
 
 int32_t WavFileReader::ReadBytes(int64_t offset, uint32_t count, void* destination)
@@ -201,20 +308,7 @@ int32_t WavFileReader::ReadBytes(int64_t offset, uint32_t count, void* destinati
 
 void WavFileReader::Close()
 {
-    for (;;) {
-        bool marked = false;
-        {
-            std::lock_guard<std::mutex> lock(gLock);
-            for (Request* r : gActive)
-                if (r->reader == this && !r->cancelled) {
-                    r->cancelled = true;
-                    marked = true;
-                }
-        }
-        if (!marked)
-            break;
-        std::this_thread::yield();
-    }
+    FinishAhead(nullptr, false);
     mDirect.Close();
     mOverlapped.Close();
     if (mOrdinary.IsOpen())

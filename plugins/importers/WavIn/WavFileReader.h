@@ -12,6 +12,8 @@
 
 namespace wavin {
 
+struct ReadAhead;
+
 class WavFileReader {
 public:
     WavFileReader();
@@ -42,6 +44,16 @@ public:
 
 private:
     int32_t FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t& offsetInBlock);
+    int32_t NewBlockFrame(CwlVOviHandle& frame, char*& memory);
+    // Reads a block on handle A into a new frame and caches it.
+    int32_t ReadBlock(int64_t block, CwlVOviHandle& frame);
+    // Reads a block into the cache unless it is there or past the end.
+    void ReadIntoCache(int64_t block);
+    // The next block is read on handle B by the worker while this one is used.
+    void StartAhead(int64_t block);
+    // Waits for the read-ahead and caches it (unless closing, when it is
+    // dropped); hands its frame out when `take`.
+    bool FinishAhead(CwlVOviHandle* take, bool keep = true);
 
     std::u16string mPath;
     QDR::File mDirect;     // handle A: every block read
@@ -55,6 +67,7 @@ private:
     const CwlVOvi2Suite3* mVOvi2 = nullptr;
     uint32_t mBlockSize = 1 << 20;
     bool mCounted = false;
+    struct ReadAhead* mAhead = nullptr;
 };
 
 } // namespace wavin

@@ -1,6 +1,7 @@
 #include "importers/AudioBlockReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -32,10 +33,42 @@ uint32_t ConverterBytes(int32_t type)
     }
 }
 
+// Powers of two, so scaling after the int-to-float conversion rounds the
+// same as dividing in double: one rounding, none for 24 bits and fewer.
+constexpr float kScale16 = 1.0f / 32768.0f;
+constexpr float kScale32 = 1.0f / 2147483648.0f;
+
 float From24(uint32_t b0, uint32_t b1, uint32_t b2)
 {
-    const int32_t v = int32_t((b0 << 8) | (b1 << 16) | (b2 << 24));
-    return float(double(v) / 2147483648.0);
+    return float(int32_t((b0 << 8) | (b1 << 16) | (b2 << 24))) * kScale32;
+}
+
+uint32_t Load32LE(const uint8_t* p)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    } else {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+}
+
+// Four samples from three little-endian words at a time, each placed in
+// the top 24 bits of an int32.
+void Convert24LE(const uint8_t* raw, size_t samples, float* out)
+{
+    size_t i = 0;
+    for (; i + 4 <= samples; i += 4) {
+        const uint8_t* p = raw + 3 * i;
+        const uint32_t w0 = Load32LE(p), w1 = Load32LE(p + 4), w2 = Load32LE(p + 8);
+        out[i] = float(int32_t(w0 << 8)) * kScale32;
+        out[i + 1] = float(int32_t(((w0 >> 16) & 0xFF00u) | (w1 << 16))) * kScale32;
+        out[i + 2] = float(int32_t(((w1 >> 8) & 0xFFFF00u) | (w2 << 24))) * kScale32;
+        out[i + 3] = float(int32_t(w2 & 0xFFFFFF00u)) * kScale32;
+    }
+    for (; i < samples; ++i)
+        out[i] = From24(raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]);
 }
 
 } // namespace
@@ -95,28 +128,28 @@ void AudioBlockReader::Convert(int32_t type, uint8_t* raw, size_t samples, float
         break;
     case kConvert16LE:
         for (size_t i = 0; i < samples; ++i)
-            out[i] = float(int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)))) / 32768.0f;
+            out[i] = float(int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)))) * kScale16;
         break;
     case kConvert16BE:
         for (size_t i = 0; i < samples; ++i)
-            out[i] = float(int16_t(uint16_t(raw[2 * i + 1] | (raw[2 * i] << 8)))) / 32768.0f;
+            out[i] = float(int16_t(uint16_t(raw[2 * i + 1] | (raw[2 * i] << 8)))) * kScale16;
         break;
     case kConvert24LE:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = From24(raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]);
+        Convert24LE(raw, samples, out);
         break;
     case kConvert24BE:
         for (size_t i = 0; i < samples; ++i)
             out[i] = From24(raw[3 * i + 2], raw[3 * i + 1], raw[3 * i]);
         break;
     case kConvert32LE:
+        for (size_t i = 0; i < samples; ++i)
+            out[i] = float(int32_t(Load32LE(raw + 4 * i))) * kScale32;
+        break;
     case kConvert32BE:
         for (size_t i = 0; i < samples; ++i) {
             const uint8_t* p = raw + 4 * i;
-            const uint32_t u = type == kConvert32LE
-                                   ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                                   : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
-            out[i] = float(double(int32_t(u)) / 2147483648.0);
+            const uint32_t u = uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+            out[i] = float(int32_t(u)) * kScale32;
         }
         break;
     case kConvertFloatBE:
@@ -169,7 +202,11 @@ int32_t AudioBlockReader::FillBlock(int64_t position)
     const uint64_t left = totalFrames - uint64_t(position);
     const uint32_t want = uint32_t(std::min<uint64_t>(framesPerBlock, left));
     uint32_t got = 0;
-    const int32_t r = mReadFunc ? mReadFunc(mReadContext, *this, position, want, mRaw.data(), &got) : 1;
+    // Little-endian float needs no conversion: read it into the float block.
+    const bool direct = converter == kConvertFloatLE && bytesPerSample == 4 &&
+                        std::endian::native == std::endian::little;
+    uint8_t* raw = direct ? reinterpret_cast<uint8_t*>(mFloat.data()) : mRaw.data();
+    const int32_t r = mReadFunc ? mReadFunc(mReadContext, *this, position, want, raw, &got) : 1;
     if (r != 0)
         return r;
     got = std::min(got, want);
@@ -177,7 +214,9 @@ int32_t AudioBlockReader::FillBlock(int64_t position)
         return 38;
     const size_t samples = size_t(got) * sourceChannels;
     const uint32_t size = ConverterBytes(converter);
-    if (size == bytesPerSample) {
+    if (direct) {
+        // Already in place.
+    } else if (size == bytesPerSample) {
         Convert(converter, mRaw.data(), samples, mFloat.data());
     } else {
         // A sample size no converter reads: silence, never a stray read.

@@ -543,6 +543,71 @@ TEST_P(WavFileReaderTest, BlocksAndWorker)
     b.reset();
     EXPECT_FALSE(wavin::WavFileReader::WorkerRunning());
 }
+
+// A sequential pass reads ahead on the worker: every byte as in the file,
+// each block read from the file once, and a block read ahead before a seek
+// away is served from the cache afterwards.
+TEST_P(WavFileReaderTest, ReadAheadReadsEachBlockOnce)
+{
+    TempDir local;
+    const std::string folder = GetParam() ? std::filesystem::current_path().string() + "/wavahead-" +
+                                                std::to_string(::getpid())
+                                          : local.Path();
+    std::filesystem::create_directories(folder);
+    struct Cleanup {
+        std::string folder;
+        bool remove;
+        ~Cleanup()
+        {
+            std::error_code ec;
+            if (remove)
+                std::filesystem::remove_all(folder, ec);
+        }
+    } cleanup{folder, GetParam()};
+    const std::string path = folder + "/ahead.bin";
+    constexpr uint32_t kBlock = 1 << 20;
+    std::vector<uint8_t> bytes(5 * kBlock + 777);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 13 + (i >> 12));
+    WriteBytes(path, bytes);
+    auto make = [&](wavin::WavFileReader& r, int32_t key) {
+        r.Init(U16(path), key, IngestHost::GetVOviCacheSuite(), IngestHost::GetVOviCreatorSuite(),
+               IngestHost::GetVOviSuite(), IngestHost::GetVOvi2Suite(), kBlock);
+        return r.Open(QDR::File::kAccessRead, QDR::File::kShareRead);
+    };
+
+    QDR::FileTestHook::StartCounting();
+    {
+        wavin::WavFileReader r;
+        ASSERT_EQ(make(r, 5151), 0);
+        std::vector<uint8_t> got(bytes.size() + 100, 0xEE);
+        constexpr uint32_t kChunk = 32768;
+        for (size_t at = 0; at < got.size(); at += kChunk)
+            ASSERT_EQ(r.ReadBytes(int64_t(at), uint32_t(std::min<size_t>(kChunk, got.size() - at)), &got[at]), 0);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got.begin()));
+        EXPECT_TRUE(std::all_of(got.begin() + bytes.size(), got.end(), [](uint8_t v) { return v == 0; }));
+    }
+    EXPECT_EQ(QDR::FileTestHook::ReadCount(U16(path)), 6u);
+
+    // Block 0 from the file starts block 1 ahead; the jump to the last block
+    // (which starts nothing ahead) lands block 1 in the cache, so reading it
+    // afterwards touches no file.
+    QDR::FileTestHook::Reset();
+    QDR::FileTestHook::StartCounting();
+    {
+        wavin::WavFileReader r;
+        ASSERT_EQ(make(r, 5152), 0);
+        std::vector<uint8_t> got(4000);
+        ASSERT_EQ(r.ReadBytes(10, 4000, got.data()), 0);
+        ASSERT_EQ(r.ReadBytes(5 * int64_t(kBlock) + 5, 700, got.data()), 0);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + 700, bytes.begin() + 5 * kBlock + 5));
+        const uint64_t before = QDR::FileTestHook::ReadCount(U16(path));
+        ASSERT_EQ(r.ReadBytes(int64_t(kBlock) + 99, 4000, got.data()), 0);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + kBlock + 99));
+        EXPECT_EQ(QDR::FileTestHook::ReadCount(U16(path)), before);
+    }
+    QDR::FileTestHook::Reset();
+}
 INSTANTIATE_TEST_SUITE_P(Folders, WavFileReaderTest, ::testing::Values(false, true));
 
 TEST_F(WavInTest, CommonSelectors)
