@@ -26,7 +26,7 @@ void SVGWriter::FormatNumber(float value, char out[32], bool smallAsExponent) co
       return;
     }
   }
-  int32_t places = options.decimalPlaces;
+  int32_t places = options.decimal_places;
   if (places < 0) places = 0;
   if (places > 19) places = 19;
   if (places == 0) {

@@ -5,36 +5,14 @@
 #include "svgwriter/XPString.h"
 
 #include <kuxglue/KuxGlue.h>
+#include <svgmodel/SVGGeometry.h>
+#include <svgmodel/SVGWriterValues.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
-
-// The client's element-attribute record, converted by the model.
-struct SVGElementAttributes;
-
-struct SVGWriterOptions {
-  int32_t field0 = 1;
-  int32_t fontFormat = 0;
-  int32_t decimalPlaces = 3;
-  int32_t field3 = 1;
-  uint8_t field4 = 1;
-  uint8_t field5 = 1;
-  int32_t fontEmbedding = 7;
-  int32_t fontLocation = 1;
-  int32_t encoding = 2;  // 1 iso-8859-1, 2 utf-8, 3 utf-16
-  int32_t field9 = 1;
-  int32_t stylePlacement = 1;
-};
-
-// Six floats a b c d e f, as in matrix(a b c d e f).
-struct SVGMatrix {
-  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  void SetIdentity() { *this = SVGMatrix(); }
-  bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
-};
 
 // An error the interface procedures report after a call.
 class SVGAPIError {
