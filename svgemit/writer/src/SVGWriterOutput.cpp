@@ -24,6 +24,7 @@ SVGWriter::SVGWriter(KuxFilterRef sink, const char* outputPath) : outputPath(out
 SVGWriter::~SVGWriter() {
   Restore();
   graphicsStack.clear();
+  writtenPaints.clear();
   commentBuffer.reset();
   formatBuffer.reset();
   // The names are forgotten; the files stay on disk.
