@@ -27,17 +27,33 @@ const char* const kEventNames[kSVGEventScriptCount] = {
     "onkeydown",   "onkeypress",  "onkeyup",         "onload",          "onerror",     "onabort",
     "onunload",    "onzoom",      "onresize",        "onscroll"};
 
-bool IsNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+// XML 1.0 name characters by code point.
+bool IsNameStart(uint32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD && c != 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
-bool IsNameChar(unsigned char c) {
-  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+bool IsNameChar(uint32_t c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
 }
-bool IsXMLName(const char* p, size_t n) {
-  if (n == 0 || !IsNameStart(static_cast<unsigned char>(p[0]))) return false;
-  for (size_t i = 1; i < n; ++i)
-    if (!IsNameChar(static_cast<unsigned char>(p[i]))) return false;
-  return true;
+// An XML name read as UTF-8, or with latin1 (iso-8859-1 output, where a
+// name's bytes are written as they stand) one character per byte.
+bool IsXMLName(const char* p, size_t n, bool latin1 = false) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n;) {
+    int32_t used = 1;
+    uint32_t c = b[i];
+    if (c >= 0x80 && !latin1) {
+      c = DecodeUTF8Char(b + i, n - i, &used);
+      if (used <= 0) return false;
+    }
+    if (!(i == 0 ? IsNameStart(c) : IsNameChar(c))) return false;
+    i += size_t(used);
+  }
+  return n > 0;
 }
 // "&name;" only: anything else in the value is escaped.
 bool IsEntityReference(const std::string& v) {
@@ -120,10 +136,27 @@ void SVGWriter::AppendElementAttributes(XPString* out, const SVGElementAttribute
     for (const auto& [name, value] : a->extra_attributes) {
       // A client name that is no XML name is made one, so it cannot carry markup.
       XPString xmlName;
-      if (IsXMLName(name.data(), name.size()))
+      if (IsXMLName(name.data(), name.size(), options.encoding == 1))
         xmlName = name.c_str();
       else
         GetXMLNameFromString(XPString(name.c_str()), &xmlName);
+      // The made name keeps bytes from 0xC0 up as Latin-1 letters; in the
+      // Unicode encodings that can split a UTF-8 sequence, so there every
+      // byte outside ASCII takes the name escape too.
+      if (!IsXMLName(xmlName.CStr(), xmlName.Length(), options.encoding == 1)) {
+        XPString ascii;
+        char escape[16];
+        for (uint32_t i = 0; i < xmlName.Length(); ++i) {
+          unsigned char c = static_cast<unsigned char>(xmlName.CStr()[i]);
+          if (c < 0x80) {
+            ascii.Append(char(c));
+          } else {
+            snprintf(escape, sizeof escape, "_x%.4X_", c);
+            ascii.Append(escape);
+          }
+        }
+        xmlName = ascii;
+      }
       EscapeAttributeValue(XPString(value.c_str()), &escaped, IsEntityReference(value) ? 0 : 0xFF);
       out->Append(" ");
       out->Append(xmlName);

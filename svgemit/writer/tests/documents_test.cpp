@@ -58,7 +58,9 @@ TEST_F(DocumentTest, HostileTextsStayWellFormed) {
       SVGWriter& w = NewWriter(encoding);
       XPString text(t.c_str(), int32_t(t.size()));
       w.WriteXMLHeader();
-      w.WriteLine("<svg xmlns=\"http://www.w3.org/2000/svg\">", -1);
+      w.WriteLine("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+                  " xmlns:a=\"http://example.org/ns/a\">",
+                  -1);
       w.SetDepth(1);
       w.Comment(text);
       w.WriteCData(text);
@@ -80,6 +82,33 @@ TEST_F(DocumentTest, HostileTextsStayWellFormed) {
         std::string el = std::string("<n_") + name.CStr() + "/>";
         w.WriteLine(el.c_str(), -1);
       }
+      // The element record's pieces and the paint servers' ids.
+      SVGElementAttributes record;
+      record.id = t;
+      record.href = t;
+      record.data_type = t;
+      record.event_scripts[3] = t;
+      record.extra_attributes = {{t, t}, {"v", "&amp;" + t + ";"}};
+      w.WriteElement(XPString("use"), &record, true, false);
+      record.data = t.data();
+      record.data_length = int32_t(t.size());
+      w.WriteElement(XPString("image"), &record, true, false);
+      auto* g = new svgLinearGradient(t, 0, SVGMatrix(), 0, 0, 1, 1, 0);
+      g->stops.push_back(std::make_unique<svgGradientStop>(t, 0.0f, svgColor(), 1.0f));
+      g->midpoint_stops.push_back(std::make_unique<svgGradientStop>(t, 0.5f, svgColor(), 1.0f));
+      svgColor linear;
+      linear.kind = svgColor::kGradient;
+      linear.SetPaint(g);
+      svgColor radial;
+      radial.kind = svgColor::kGradient;
+      radial.SetPaint(new svgRadialGradient(t + "r", 0, SVGMatrix(), 1, 1, 1, 0, 0, 0));
+      svgColor solid;
+      solid.kind = svgColor::kSolid;
+      solid.SetPaint(new svgSolidColor(t, svgColor(), 1.0f));
+      XPString id;
+      w.WriteGradient(linear, &id);
+      w.WriteGradient(radial, &id);
+      w.WriteSolidColor(solid, &id);
       w.EndElement(true);
       w.SetDepth(0);
       w.WriteLine("</svg>", -1);

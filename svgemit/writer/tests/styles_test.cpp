@@ -58,6 +58,12 @@ TEST_F(WriterTest, ElementAttributePiecesInOrder) {
        " k=\"&amp;&quot; onload=&quot;x&quot;;\""},
       {"name made an XML name", [](SVGElementAttributes& a) { a.extra_attributes = {{"a b\"", "1"}}; },
        " a_x0020_b_x0022_=\"1\""},
+      {"UTF-8 name kept", [](SVGElementAttributes& a) { a.extra_attributes = {{"gr\xC3\xBC\xC3\x9F", "1"}}; },
+       " gr\xC3\xBC\xC3\x9F=\"1\""},
+      {"UTF-8 non-name made ASCII", [](SVGElementAttributes& a) { a.extra_attributes = {{"\xC3\xBC b", "1"}}; },
+       " _x00C3__x00BC__x0020_b=\"1\""},
+      {"iso-8859-1 non-ASCII name made a name",
+       [](SVGElementAttributes& a) { a.extra_attributes = {{"\xC3\xBC", "1"}}; }, " \xC3_x00BC_=\"1\"", 1},
       {"iso-8859-1 value", [](SVGElementAttributes& a) { a.extra_attributes = {{"k", "\xC3\xA9<"}}; },
        " k=\"&#xE9;&lt;\"", 1},
       {"pause all, timeline", [](SVGElementAttributes& a) {
