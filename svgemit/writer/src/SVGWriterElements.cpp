@@ -139,7 +139,7 @@ void SVGWriter::AppendElementAttributes(XPString* out, const SVGElementAttribute
       if (IsXMLName(name.data(), name.size(), options.encoding == 1))
         xmlName = name.c_str();
       else
-        GetXMLNameFromString(XPString(name.c_str()), &xmlName);
+        GetXMLNameFromString(XPString(name.data(), int32_t(name.size())), &xmlName);
       // The made name keeps bytes from 0xC0 up as Latin-1 letters; in the
       // Unicode encodings that can split a UTF-8 sequence, so there every
       // byte outside ASCII takes the name escape too.
@@ -157,6 +157,8 @@ void SVGWriter::AppendElementAttributes(XPString* out, const SVGElementAttribute
         }
         xmlName = ascii;
       }
+      // A name that makes no name at all (empty, or a lone NUL) has no attribute.
+      if (!IsXMLName(xmlName.CStr(), xmlName.Length(), options.encoding == 1)) continue;
       EscapeAttributeValue(XPString(value.c_str()), &escaped, IsEntityReference(value) ? 0 : 0xFF);
       out->Append(" ");
       out->Append(xmlName);

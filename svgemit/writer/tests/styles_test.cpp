@@ -64,6 +64,9 @@ TEST_F(WriterTest, ElementAttributePiecesInOrder) {
        " _x00C3__x00BC__x0020_b=\"1\""},
       {"iso-8859-1 non-ASCII name made a name",
        [](SVGElementAttributes& a) { a.extra_attributes = {{"\xC3\xBC", "1"}}; }, " \xC3_x00BC_=\"1\"", 1},
+      {"empty name: no attribute; NUL made a name",
+       [](SVGElementAttributes& a) { a.extra_attributes = {{"", "1"}, {std::string("\0", 1), "2"}, {"k", "3"}}; },
+       " _x0000_=\"2\" k=\"3\""},
       {"iso-8859-1 value", [](SVGElementAttributes& a) { a.extra_attributes = {{"k", "\xC3\xA9<"}}; },
        " k=\"&#xE9;&lt;\"", 1},
       {"pause all, timeline", [](SVGElementAttributes& a) {
