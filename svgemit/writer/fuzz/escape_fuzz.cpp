@@ -88,6 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < xmlName.Length(); ++i)
       if (!NameChar(static_cast<unsigned char>(xmlName.CStr()[i]))) abort();
     if (encoding == 1 && !xmlName.Empty()) body += std::string("<n_") + xmlName.CStr() + "/>";
+    // The element record's pieces, with the text as every client field and
+    // the raw bytes as an extra attribute's name.
+    SVGElementAttributes record;
+    record.id = text;
+    record.href = text;
+    record.event_scripts[0] = text;
+    record.extra_attributes = {{raw, text}};
+    XPString pieces;
+    w.AppendElementAttributes(&pieces, &record, false, false);
+    // "&name;" passes as an entity reference by design; no other value may.
+    bool entityForm = !text.empty() && text.front() == '&' && text.back() == ';';
+    if (!entityForm) body += std::string("<r") + pieces.CStr() + "/>";
     MustParse(body, name);
     // The way back need not give the text again ("_x0000" before an escaped
     // byte reads as a protection mark), but it must not fail.

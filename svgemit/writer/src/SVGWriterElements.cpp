@@ -2,8 +2,12 @@
 // the mapping between arbitrary text and XML names.
 #include "svgwriter/SVGWriter.h"
 
+#include <svgmodel/SVGText.h>
+
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -16,10 +20,155 @@ void AppendHexEscape(XPString* out, unsigned value) {
 }
 }  // namespace
 
-void SVGWriter::AppendElementAttributes(XPString* out, const SVGElementAttributes* /*attributes*/,
-                                        bool /*withPosition*/, bool withPendingTransform) {
+namespace {
+const char* const kEventNames[kSVGEventScriptCount] = {
+    "onfocusin",   "onfocusout",  "ongainselection", "onloseselection", "onactivate", "onmousedown",
+    "onmouseup",   "onclick",     "ondblclick",      "onmouseover",     "onmousemove", "onmouseout",
+    "onkeydown",   "onkeypress",  "onkeyup",         "onload",          "onerror",     "onabort",
+    "onunload",    "onzoom",      "onresize",        "onscroll"};
+
+// XML 1.0 name characters by code point.
+bool IsNameStart(uint32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD && c != 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+bool IsNameChar(uint32_t c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+}
+// An XML name read as UTF-8, or with latin1 (iso-8859-1 output, where a
+// name's bytes are written as they stand) one character per byte.
+bool IsXMLName(const char* p, size_t n, bool latin1 = false) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n;) {
+    int32_t used = 1;
+    uint32_t c = b[i];
+    if (c >= 0x80 && !latin1) {
+      c = DecodeUTF8Char(b + i, n - i, &used);
+      if (used <= 0) return false;
+    }
+    if (!(i == 0 ? IsNameStart(c) : IsNameChar(c))) return false;
+    i += size_t(used);
+  }
+  return n > 0;
+}
+// "&name;" only: anything else in the value is escaped.
+bool IsEntityReference(const std::string& v) {
+  return v.size() >= 3 && v.front() == '&' && v.back() == ';' && IsXMLName(v.data() + 1, v.size() - 2);
+}
+}  // namespace
+
+void SVGWriter::AppendReferenceAttribute(XPString* out, const SVGElementAttributes* a) {
+  if (!out || !a) return;
+  if (a->data_length != 0) {
+    // A length without bytes, or a negative one, has nothing to encode.
+    if (!a->data || a->data_length < 0) return;
+    XPString encoded;
+    if (EncodeBase64Data(&encoded, a->data, a->data_length) != kSVGNoError) return;
+    out->Append(" xlink:href=\"data:");
+    if (!a->data_type.empty()) {
+      XPString type;
+      EscapeAttributeValue(XPString(a->data_type.c_str()), &type, 0xFF);
+      out->Append(type);
+    }
+    out->Append(encoded);
+    out->Append("\"");
+  } else if (!a->href.empty()) {
+    XPString href;
+    EscapeAttributeValue(XPString(a->href.c_str()), &href, 0xFF);
+    out->Append(" xlink:href=\"");
+    out->Append(href);
+    out->Append("\" ");
+  }
+}
+
+int32_t SVGWriter::EncodeBase64Data(XPString* out, const void* bytes, int32_t length) {
+  if (length == 0) return kSVGNoError;
+  if (!out || !bytes || length < 0) return kSVGNoError;
+  uint32_t size = Base64Encode(bytes, size_t(length), nullptr, 0, 76, false);
+  std::unique_ptr<char[]> text(new (std::nothrow) char[size + 1]);
+  if (!text) return kSVGNoMemory;
+  uint32_t written = Base64Encode(bytes, size_t(length), text.get(), size + 1, 76, false);
+  out->Assign(";base64,");
+  out->Append(text.get(), int32_t(written));
+  return kSVGNoError;
+}
+
+void SVGWriter::AppendElementAttributes(XPString* out, const SVGElementAttributes* a, bool withPosition,
+                                        bool withPendingTransform) {
   if (!out) return;
-  // The record's pieces come with the model's element-attribute record.
+  char number[32];
+  XPString escaped;
+  if (a && !a->id.empty()) {
+    EscapeAttributeValue(XPString(a->id.c_str()), &escaped, 0xFF);
+    out->Append(" id=\"");
+    out->Append(escaped);
+    out->Append("\"");
+  }
+  if (withPosition) {
+    if (currentPoint.x != 0) {
+      FormatNumber(currentPoint.x, number, false);
+      out->Append(" x=\"");
+      out->Append(number);
+      out->Append("\"");
+    }
+    if (currentPoint.y != 0) {
+      FormatNumber(currentPoint.y, number, false);
+      out->Append(" y=\"");
+      out->Append(number);
+      out->Append("\"");
+    }
+  }
+  if (a) {
+    AppendReferenceAttribute(out, a);
+    for (int i = 0; i < kSVGEventScriptCount; ++i) {
+      if (a->event_scripts[i].empty()) continue;
+      EscapeAttributeValue(XPString(a->event_scripts[i].c_str()), &escaped, 0xDF);
+      out->Append(" ");
+      out->Append(kEventNames[i]);
+      out->Append("=\"");
+      out->Append(escaped);
+      out->Append("\"");
+    }
+    for (const auto& [name, value] : a->extra_attributes) {
+      // A client name that is no XML name is made one, so it cannot carry markup.
+      XPString xmlName;
+      if (IsXMLName(name.data(), name.size(), options.encoding == 1))
+        xmlName = name.c_str();
+      else
+        GetXMLNameFromString(XPString(name.data(), int32_t(name.size())), &xmlName);
+      // The made name keeps bytes from 0xC0 up as Latin-1 letters; in the
+      // Unicode encodings that can split a UTF-8 sequence, so there every
+      // byte outside ASCII takes the name escape too.
+      if (!IsXMLName(xmlName.CStr(), xmlName.Length(), options.encoding == 1)) {
+        XPString ascii;
+        char escape[16];
+        for (uint32_t i = 0; i < xmlName.Length(); ++i) {
+          unsigned char c = static_cast<unsigned char>(xmlName.CStr()[i]);
+          if (c < 0x80) {
+            ascii.Append(char(c));
+          } else {
+            snprintf(escape, sizeof escape, "_x%.4X_", c);
+            ascii.Append(escape);
+          }
+        }
+        xmlName = ascii;
+      }
+      // A name that makes no name at all (empty, or a lone NUL) has no attribute.
+      if (!IsXMLName(xmlName.CStr(), xmlName.Length(), options.encoding == 1)) continue;
+      EscapeAttributeValue(XPString(value.c_str()), &escaped, IsEntityReference(value) ? 0 : 0xFF);
+      out->Append(" ");
+      out->Append(xmlName);
+      out->Append("=\"");
+      out->Append(escaped);
+      out->Append("\"");
+    }
+    if (a->pause != 2) out->Append(a->pause == 0 ? " a:pause=\"all\"" : " a:pause=\"none\"");
+    if (a->timeline != 1) out->Append(" a:timeline=\"independent\"");
+  }
   if (!graphicsStack.empty() && !(extraAttributeText == graphicsStack.back()->extraAttribute)) {
     out->Append(" ");
     out->Append(extraAttributeText);

@@ -26,7 +26,7 @@ void SVGWriter::FormatNumber(float value, char out[32], bool smallAsExponent) co
       return;
     }
   }
-  int32_t places = options.decimalPlaces;
+  int32_t places = options.decimal_places;
   if (places < 0) places = 0;
   if (places > 19) places = 19;
   if (places == 0) {
@@ -187,6 +187,7 @@ int32_t SVGWriter::Save() {
   state->extraAttribute = extraAttributeText;
   state->clipPathRef = clipPathRefText;
   state->maskRef = maskRefText;
+  state->pathStyle = pathStyle;
   if (!openElements.empty()) state->elementName = openElements.back();
   graphicsStack.push_back(std::move(state));
   return kSVGNoError;
@@ -198,6 +199,7 @@ int32_t SVGWriter::Restore() {
     extraAttributeText = s.extraAttribute;
     clipPathRefText = s.clipPathRef;
     maskRefText = s.maskRef;
+    pathStyle = s.pathStyle;
     graphicsStack.pop_back();
   }
   pendingTransform.SetIdentity();
@@ -210,6 +212,7 @@ int32_t SVGWriter::GetTopStackState() {
   extraAttributeText = s.extraAttribute;
   clipPathRefText = s.clipPathRef;
   maskRefText = s.maskRef;
+  pathStyle = s.pathStyle;
   return kSVGNoError;
 }
 

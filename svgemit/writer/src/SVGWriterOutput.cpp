@@ -24,6 +24,7 @@ SVGWriter::SVGWriter(KuxFilterRef sink, const char* outputPath) : outputPath(out
 SVGWriter::~SVGWriter() {
   Restore();
   graphicsStack.clear();
+  writtenPaints.clear();
   commentBuffer.reset();
   formatBuffer.reset();
   // The names are forgotten; the files stay on disk.
@@ -38,7 +39,7 @@ int32_t SVGWriter::SetOptions(const SVGWriterOptions& o) {
   options = o;
   // Repeated float division, as the path writer expects of the unit.
   float unit = 1.0f;
-  for (int32_t i = 0; i < options.decimalPlaces; ++i) unit = unit / 10.0f;
+  for (int32_t i = 0; i < options.decimal_places; ++i) unit = unit / 10.0f;
   roundingUnit = unit;
   return kSVGNoError;
 }

@@ -43,7 +43,7 @@ const NumberCase kNumbers[] = {
 void CheckNumbers(SVGWriter& w) {
   for (const auto& c : kNumbers) {
     SVGWriterOptions o;
-    o.decimalPlaces = c.places;
+    o.decimal_places = c.places;
     w.SetOptions(o);
     char out[32];
     w.FormatNumber(c.value, out, c.exponent);

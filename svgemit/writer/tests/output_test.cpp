@@ -31,9 +31,9 @@ TEST_F(WriterTest, DefaultsAndAccessors) {
   SVGWriter& w = NewWriter();
   SVGWriterOptions o;
   w.GetOptions(&o);
-  EXPECT_EQ(o.decimalPlaces, 3);
+  EXPECT_EQ(o.decimal_places, 3);
   EXPECT_EQ(o.encoding, 2);
-  EXPECT_EQ(o.stylePlacement, 1);
+  EXPECT_EQ(o.style_placement, 1);
   EXPECT_FLOAT_EQ(w.GetRoundingUnit(), 0.001f);
   EXPECT_EQ(SVGWriter::GetVersion(), 100706659);
   EXPECT_EQ(w.GetIndentationChar(), 9);
@@ -47,7 +47,7 @@ TEST_F(WriterTest, DefaultsAndAccessors) {
   EXPECT_EQ(w.GetMaxCharPerLine(), 81);
   w.SetMaxCharPerLine(1023);
   EXPECT_EQ(w.GetMaxCharPerLine(), 1023);
-  o.decimalPlaces = 0;
+  o.decimal_places = 0;
   w.SetOptions(o);
   EXPECT_EQ(w.GetRoundingUnit(), 1.0f);
   XPString folder, file;

@@ -5,36 +5,15 @@
 #include "svgwriter/XPString.h"
 
 #include <kuxglue/KuxGlue.h>
+#include <svgmodel/SVGGeometry.h>
+#include <svgmodel/SVGStyles.h>
+#include <svgmodel/SVGWriterValues.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
-
-// The client's element-attribute record, converted by the model.
-struct SVGElementAttributes;
-
-struct SVGWriterOptions {
-  int32_t field0 = 1;
-  int32_t fontFormat = 0;
-  int32_t decimalPlaces = 3;
-  int32_t field3 = 1;
-  uint8_t field4 = 1;
-  uint8_t field5 = 1;
-  int32_t fontEmbedding = 7;
-  int32_t fontLocation = 1;
-  int32_t encoding = 2;  // 1 iso-8859-1, 2 utf-8, 3 utf-16
-  int32_t field9 = 1;
-  int32_t stylePlacement = 1;
-};
-
-// Six floats a b c d e f, as in matrix(a b c d e f).
-struct SVGMatrix {
-  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  void SetIdentity() { *this = SVGMatrix(); }
-  bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
-};
 
 // An error the interface procedures report after a call.
 class SVGAPIError {
@@ -56,13 +35,16 @@ class CsvgGraphicsState {
   XPString clipPathRef;
   XPString maskRef;
   XPString elementName;  // kept, never read back
+  svgPathStyle pathStyle;
 };
 
 enum SVGResult : int32_t {
   kSVGNoError = 0,
+  kSVGNotAGradient = 2,
   kSVGNoMemory = 3,
   kSVGStackEmpty = 6,
   kSVGOutOfRange = 7,
+  kSVGNotASolidColor = 11,
 };
 
 class SVGWriter {
@@ -85,6 +67,20 @@ class SVGWriter {
   virtual int32_t GetLengthUnits() const;
   virtual int32_t SetExtraAttribute(const XPString& text);
   virtual int32_t GetExtraAttribute(XPString* out) const;
+  virtual int32_t SetPathStyle(const svgPathStyle& style);
+  virtual int32_t GetPathStyle(svgPathStyle* out) const;
+  virtual int32_t SetBlendingMode(uint32_t code);
+  virtual int32_t GetBlendingMode() const;
+  virtual int32_t SetIsolated(bool flag);
+  virtual int32_t GetIsolated() const;
+  virtual int32_t SetKnockout(bool flag);
+  virtual int32_t GetKnockout() const;
+  virtual int32_t SetFillOpacityShare(uint32_t value);
+  virtual int32_t GetFillOpacityShare() const;
+  virtual int32_t SetStrokeOpacityShare(uint32_t value);
+  virtual int32_t GetStrokeOpacityShare() const;
+  virtual int32_t SetOpacityShare(uint32_t value);
+  virtual int32_t GetOpacityShare() const;
   virtual int32_t Translate(float tx, float ty);
   virtual int32_t Concat(const SVGMatrix& m);
   virtual int32_t GetCurMatrix(SVGMatrix* out) const;
@@ -106,6 +102,8 @@ class SVGWriter {
   virtual int32_t GetTopStackState();
   virtual int32_t GetXMLNameFromString(const XPString& text, XPString* out);
   virtual int32_t GetXMLStringFromName(const XPString& text, XPString* out);
+  // ";base64," and the Base64 text of the bytes, lines of 76; 3 without memory.
+  virtual int32_t EncodeBase64Data(XPString* out, const void* bytes, int32_t length);
   virtual int32_t OutputNewLine();
   virtual int32_t OutputIndentation();
   virtual int32_t WriteFormattedLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -113,7 +111,14 @@ class SVGWriter {
   virtual int32_t WriteLineCore(const char* text, int32_t length, bool convert);
   virtual int32_t WriteLineCore(const XPString& text, bool convert);
   virtual int32_t WriteRaw(const void* bytes, int32_t length, bool convert);
+  // Each equal paint is written once; outId gets the paint server's name.
+  virtual int32_t WriteGradient(const svgColor& paint, XPString* outId);
+  virtual int32_t WriteSolidColor(const svgColor& paint, XPString* outId);
   virtual int32_t WriteMatrix(XPString* out, const SVGMatrix& m);
+  virtual int32_t PreparePathStyleStringTwoPath(const svgPathStyle& parent, const svgPathStyle& style,
+                                                XPString* out);
+  virtual int32_t PreparePathStyleStringSingle(XPString* out);
+  virtual int32_t PreparePathStyleString(const svgPathStyle& style, XPString* out);
 
   // ---- accessors the interface procedures call directly ----
   static int32_t GetVersion() { return 100706659; }
@@ -149,6 +154,7 @@ class SVGWriter {
   // the extra-attribute text and the pending transform.
   void AppendElementAttributes(XPString* out, const SVGElementAttributes* attributes, bool withPosition,
                                bool withPendingTransform);
+  void AppendReferenceAttribute(XPString* out, const SVGElementAttributes* attributes);
   static bool EntityFor(uint32_t character, XPString* out, uint32_t mask);
   void EscapeChar(uint32_t unit, XPString* out) const;
   void EscapeText(const char* bytes, int32_t length, XPString* out, void* font, bool vertical);
@@ -169,6 +175,9 @@ class SVGWriter {
   int32_t Column() const { return column; }
   size_t OpenElementCount() const { return openElements.size(); }
   size_t StackSize() const { return graphicsStack.size(); }
+  size_t WrittenPaintCount() const { return writtenPaints.size(); }
+  void SetCurrentPoint(float x, float y) { currentPoint = SVGPoint(x, y); }
+  void SetExtensionsEnabled(int32_t on) { extensionsEnabled = on; }
 
  protected:
   int32_t WriteFormattedV(bool asLine, const char* format, va_list args);
@@ -198,6 +207,9 @@ class SVGWriter {
   XPString clipPathRefText;
   XPString maskRefText;
   std::vector<XPString> openElements;
+  svgPathStyle pathStyle;
+  SVGPoint currentPoint;
+  std::vector<std::unique_ptr<svgColor>> writtenPaints;
 
  private:
   void SinkRefused(int32_t count);
