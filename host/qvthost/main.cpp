@@ -8,12 +8,15 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <cstdlib>
 #include <optional>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "KLX/KLX.h"
+#include "qelui/gtk/View.h"
 #include "Job.h"
 #include "Application.h"
 #include "Plugins.h"
@@ -31,12 +34,14 @@ constexpr long kMaxPumpMs = 3600 * 1000;
 void PrintUsage(std::FILE* out)
 {
     std::fprintf(out,
-                 "usage: qvthost [--help] [--headless] [--plugins DIR] [--pump-for MS] [--console LINE]... [--queue FILE]\n"
+                 "usage: qvthost [--help] [--headless] [--gui] [--plugins DIR] [--pump-for MS] [--console LINE]... [--queue FILE]\n"
                  "  Starts the libraries, loads the plug-ins, reports what was found, runs\n"
                  "  the default job (two sources it writes into a new job folder in the\n"
                  "  documents folder, reported through a file media creator), runs the UI\n"
                  "  loop and shuts down cleanly.\n"
                  "  --headless     run without devices (also QVT_HEADLESS=1).\n"
+                 "  --gui          show the UI in windows when a display is present\n"
+                 "                 (also QVT_UI=gtk); the loop then runs through GLib.\n"
                  "  --plugins DIR  load the plug-ins of DIR; by default the build's plug-in\n"
                  "                 folder when run from the build tree, else QVT_PLUGINS_DIR.\n"
                  "  --pump-for MS  run the UI loop for MS milliseconds (0 to %ld) before\n"
@@ -60,6 +65,7 @@ std::optional<long> ParseMs(std::string_view text)
 struct Options {
     bool help = false;
     bool headless = false;
+    bool gui = false;
     std::optional<std::string> plugins;
     std::optional<long> pumpMs;
     std::vector<std::string> consoleLines;
@@ -75,6 +81,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
             options.help = true;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--gui") {
+            options.gui = true;
         } else if (arg == "--plugins") {
             if (i + 1 >= argc || *argv[i + 1] == '\0')
                 return "--plugins needs a folder";
@@ -189,11 +197,37 @@ int main(int argc, char** argv)
     for (const std::string& line : options.consoleLines)
         consoleFailed |= !RunConsoleLine(line, report);
 
+    const char* ui = std::getenv("QVT_UI");
+    bool windowed = false;
+    if (options.gui || (ui != nullptr && std::string_view(ui) == "gtk")) {
+        std::string why;
+        windowed = qelui::view::Start(qelui::view::ViewKind::Gtk, KLX::GetIsHeadless(), &why) ==
+                   qelui::view::ViewKind::Gtk;
+        report << "qvthost: " << (windowed ? "the UI runs in the GTK view through GLib's main loop" : why) << "\n";
+    }
     if (options.pumpMs) {
-        QDR::UILoop::RunFor(std::chrono::milliseconds(*options.pumpMs));
+        if (windowed) {
+            std::thread stopper([ms = *options.pumpMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                qelui::view::QuitLoop();
+            });
+            qelui::view::RunLoop();
+            stopper.join();
+        } else {
+            QDR::UILoop::RunFor(std::chrono::milliseconds(*options.pumpMs));
+        }
         report << "qvthost: UI loop ran for " << *options.pumpMs << " ms\n";
     } else {
-        size_t delivered = QDR::UILoop::RunUntilIdle();
+        size_t delivered = 0;
+        if (windowed) {
+            QDR::UILoop::Post([&delivered] {
+                delivered = QDR::UILoop::RunUntilIdle();
+                qelui::view::QuitLoop();
+            });
+            qelui::view::RunLoop();
+        } else {
+            delivered = QDR::UILoop::RunUntilIdle();
+        }
         report << "qvthost: UI loop ran until idle (" << delivered << " posted calls)\n";
     }
 

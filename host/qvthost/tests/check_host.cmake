@@ -73,6 +73,28 @@ elseif(CASE STREQUAL "pump")
   set(args --pump-for 30)
   set(code 0)
   set(expect "UI loop ran for 30 ms\n.*shut down cleanly\n$")
+elseif(CASE STREQUAL "gui")
+  # Under a virtual X server the loop runs through GLib; no window of its own yet.
+  unset(ENV{QVT_HEADLESS})
+  execute_process(COMMAND ${XVFB_WRAPPER} ${HOST} --gui --pump-for 30 RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "the UI runs in the GTK view through GLib's main loop\n.*UI loop ran for 30 ms\n.*shut down cleanly\n$")
+    message(FATAL_ERROR "qvthost --gui: exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  return()
+elseif(CASE STREQUAL "guinodisplay")
+  # A headless application keeps the headless model even with a display.
+  execute_process(COMMAND ${XVFB_WRAPPER} ${HOST} --gui RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "the application is headless: running the headless UI model\n")
+    message(FATAL_ERROR "qvthost --gui, headless: exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  unset(ENV{QVT_HEADLESS})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY ${HOST} --gui
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "no display: running the headless UI model\n.*shut down cleanly\n$")
+    message(FATAL_ERROR "qvthost --gui without a display: exit ${rc}\nstdout:\n${out}\nstderr:\n${err}")
+  endif()
+  return()
 elseif(CASE STREQUAL "bad")
   foreach(bad "--pump-for;x" "--pump-for;-5" "--pump-for" "--frobnicate" "--plugins" "--plugins;"
               "--plugins;${HOME}/missing")

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "qelcore/Threads.h"
@@ -38,6 +39,9 @@ struct LoopState {
     std::recursive_mutex idleRunning;
 
     std::atomic<size_t> escaped{0};
+    // Guarded by its own mutex: it runs outside the queue's lock.
+    std::mutex wakeHookMutex;
+    std::shared_ptr<const UILoop::WakeHook> wakeHook;
 };
 
 // Never destroyed: posted calls may still be queued when the process ends,
@@ -116,6 +120,22 @@ void UILoop::Post(Task task)
         s.posted.push_back(std::move(task));
     }
     s.wake.notify_all();
+    std::shared_ptr<const WakeHook> hook;
+    {
+        std::lock_guard lock(s.wakeHookMutex);
+        hook = s.wakeHook;
+    }
+    if (hook && *hook)
+        (*hook)();
+}
+
+UILoop::WakeHook UILoop::SetWakeHook(WakeHook hook)
+{
+    LoopState& s = State();
+    std::shared_ptr<const WakeHook> next = hook ? std::make_shared<const WakeHook>(std::move(hook)) : nullptr;
+    std::lock_guard lock(s.wakeHookMutex);
+    std::shared_ptr<const WakeHook> previous = std::exchange(s.wakeHook, std::move(next));
+    return previous ? *previous : WakeHook{};
 }
 
 bool UILoop::PumpOnce()

@@ -173,3 +173,31 @@ TEST_F(UILoopTest, RunsTheMainThreadExecutor)
 }
 
 } // namespace
+
+// A call posted from a worker thread calls the wake hook on that thread,
+// after the call is queued; a removed hook is called no more.
+TEST_F(UILoopTest, PostCallsTheWakeHookAfterQueueing)
+{
+    UILoop::RunUntilIdle();
+    std::atomic<int> wakes{0};
+    std::atomic<size_t> pendingAtWake{0};
+    std::thread::id wokeOn;
+    UILoop::SetWakeHook([&] {
+        pendingAtWake = UILoop::PendingCount();
+        wokeOn = std::this_thread::get_id();
+        ++wakes;
+    });
+    std::thread::id workerId;
+    std::thread worker([&] {
+        workerId = std::this_thread::get_id();
+        UILoop::Post([] {});
+    });
+    worker.join();
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_EQ(pendingAtWake.load(), 1u);
+    EXPECT_EQ(wokeOn, workerId);
+    UILoop::SetWakeHook(nullptr);
+    UILoop::Post([] {});
+    EXPECT_EQ(wakes.load(), 1);
+    UILoop::RunUntilIdle();
+}

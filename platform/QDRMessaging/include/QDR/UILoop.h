@@ -44,6 +44,12 @@ public:
 
     static size_t PendingCount();
 
+    // Called by Post, from the posting thread, after the call is queued, so
+    // another loop that runs the UI thread (a windowed view's) wakes at
+    // once. Null removes it; answers the hook it replaced.
+    using WakeHook = std::function<void()>;
+    static WakeHook SetWakeHook(WakeHook hook);
+
     // Idle callbacks run on the loop's thread only. Removal waits while the
     // callback runs on another thread; once it returns the callback is not
     // called again.

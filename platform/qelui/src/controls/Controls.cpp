@@ -103,6 +103,27 @@ void UI_TextButton::UI_Draw(paintrig::Paintrig& draw)
     s->DrawString(*brush, *font, mText, Point{UI_GetLocalRectF(false).width / 2, 0}, kAlignCentre, 0, 0);
 }
 
+void UI_Popup::UI_Draw(paintrig::Paintrig& draw)
+{
+    auto* s = draw.GetSurface();
+    const Rect b = UI_GetLocalRectF(false);
+    s->PaintRect(Grey(0.8f), b);
+    auto brush = paintrig::Make<paintrig::Brush>(Grey(IsDisabled() ? 0.5f : 0));
+    const float size = UI_GetFontSize();
+    const auto e = qelui::ui::MeasureText(u"", size);
+    auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), size);
+    const float arrow = std::min(8.0f, b.height / 2);
+    s->DrawString(*brush, *font, GetSelectedText(), Point{6, (b.height - e.ascent - e.descent) / 2}, kAlignLeft,
+                  paintrig::kTruncateEnd, std::max(0.0f, b.width - arrow - 16));
+    paintrig::Path p;
+    const float cx = b.width - 6 - arrow / 2, cy = b.height / 2;
+    p.MoveTo({cx - arrow / 2, cy - arrow / 4});
+    p.LineTo({cx + arrow / 2, cy - arrow / 4});
+    p.LineTo({cx, cy + arrow / 4});
+    p.Close();
+    s->FillPath(*brush, p, 0);
+}
+
 Size UI_Checkbox::UI_GetRecommendedSize()
 {
     const auto e = qelui::ui::MeasureText(mText, UI_GetFontSize());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace paintrig {
@@ -32,6 +33,50 @@ Matrix Concatenate(const Matrix& m, const Matrix& n)
                   m.b * n.c + m.d * n.d, m.a * n.tx + m.c * n.ty + m.tx, m.b * n.tx + m.d * n.ty + m.ty};
 }
 
+void CopyPixels(const Image& image, DrawCall& call)
+{
+    call.imageLayout = image.GetLayout();
+    const int32_t w = image.GetWidth(), h = image.GetHeight();
+    if (w <= 0 || h <= 0 || image.GetPixels() == nullptr || BytesPerPixel(image.GetLayout()) != 4 ||
+        std::abs(int64_t(image.GetRowBytes())) < int64_t(w) * 4)
+        return;
+    const size_t rowSize = size_t(w) * 4;
+    call.pixels.resize(rowSize * size_t(h));
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(call.pixels.data() + rowSize * size_t(y), image.GetRow(y), rowSize);
+}
+
+Ref<Path> PathOf(const std::vector<PathElement>& elements)
+{
+    Ref<Path> path = Make<Path>();
+    for (const PathElement& e : elements) {
+        switch (e.kind) {
+        case PathElement::Kind::MoveTo:
+            path->MoveTo(e.points[0]);
+            break;
+        case PathElement::Kind::LineTo:
+            path->LineTo(e.points[0]);
+            break;
+        case PathElement::Kind::BezierTo:
+            path->BezierTo(e.points[0], e.points[1], e.points[2]);
+            break;
+        case PathElement::Kind::AddRect:
+            path->AddRect(e.rect);
+            break;
+        case PathElement::Kind::AddArc:
+            path->AddArc(e.points[0], e.radius, e.startAngle, e.sweepAngle);
+            break;
+        case PathElement::Kind::Close:
+            path->Close();
+            break;
+        case PathElement::Kind::AddRoundedRect:
+            path->AddRoundedRect(e.rect, e.radius);
+            break;
+        }
+    }
+    return path;
+}
+
 } // namespace
 
 RecordingSurface::RecordingSurface(IntRect bounds) { mStates.push_back(State{bounds, Matrix{}, 0, 0}); }
@@ -41,6 +86,8 @@ DrawCall& RecordingSurface::Record(DrawCall::Kind kind)
     DrawCall& call = mCalls.emplace_back();
     call.kind = kind;
     call.depth = GetStateDepth();
+    call.interpolation = mStates.back().interpolation;
+    call.antiAlias = mStates.back().antiAlias;
     return call;
 }
 
@@ -117,6 +164,8 @@ void RecordingSurface::DrawString(const Brush& brush, const Font& font, const ze
     DrawCall& call = Record(DrawCall::Kind::DrawString);
     call.color = brush.GetColor();
     call.fontSize = font.GetSize();
+    call.fontName = font.GetName();
+    call.fontStyle = font.GetStyle();
     call.text = text;
     call.origin = origin;
     call.alignment = alignment;
@@ -129,6 +178,7 @@ void RecordingSurface::DrawImage(const Image& image, Point origin, float alpha)
     DrawCall& call = Record(DrawCall::Kind::DrawImage);
     call.imageWidth = image.GetWidth();
     call.imageHeight = image.GetHeight();
+    CopyPixels(image, call);
     call.origin = origin;
     call.alpha = alpha;
 }
@@ -138,6 +188,7 @@ void RecordingSurface::DrawImageInRect(const Image& image, const Rect& rect, flo
     DrawCall& call = Record(DrawCall::Kind::DrawImageInRect);
     call.imageWidth = image.GetWidth();
     call.imageHeight = image.GetHeight();
+    CopyPixels(image, call);
     call.rect = rect;
     call.alpha = opacity;
 }
@@ -157,6 +208,72 @@ int32_t RecordingSurface::GetInterpolationPolicy() const { return mStates.back()
 void RecordingSurface::SetAntiAliasPolicy(int32_t policy) { mStates.back().antiAlias = policy; }
 int32_t RecordingSurface::GetAntiAliasPolicy() const { return mStates.back().antiAlias; }
 void RecordingSurface::TrailingCall() { Record(DrawCall::Kind::TrailingCall); }
+
+void RecordingSurface::ReplayTo(SurfaceInterface& target) const
+{
+    size_t pushed = 0;
+    for (const DrawCall& call : mCalls) {
+        if (call.kind != DrawCall::Kind::PushState && call.kind != DrawCall::Kind::PopState) {
+            if (target.GetInterpolationPolicy() != call.interpolation)
+                target.SetInterpolationPolicy(call.interpolation);
+            if (target.GetAntiAliasPolicy() != call.antiAlias)
+                target.SetAntiAliasPolicy(call.antiAlias);
+        }
+        switch (call.kind) {
+        case DrawCall::Kind::PushState:
+            target.PushState();
+            ++pushed;
+            break;
+        case DrawCall::Kind::PopState:
+            // A recording cleared mid-drawing may hold pops of states it
+            // never saw pushed; the target's own states stay untouched.
+            if (pushed > 0) {
+                target.PopState();
+                --pushed;
+            }
+            break;
+        case DrawCall::Kind::PaintRect:
+            target.PaintRect(call.color, call.rect);
+            break;
+        case DrawCall::Kind::FillPath:
+            target.FillPath(Brush(call.color), *PathOf(call.path), call.fillType);
+            break;
+        case DrawCall::Kind::StrokePath:
+            target.StrokePath(Pen(call.color, call.penWidth), *PathOf(call.path));
+            break;
+        case DrawCall::Kind::ClipPath:
+            target.ClipPath(*PathOf(call.path), call.fillType);
+            break;
+        case DrawCall::Kind::Transform:
+            target.Transform(call.matrix);
+            break;
+        case DrawCall::Kind::DrawString: {
+            Font font(call.fontName, call.fontSize, call.fontStyle);
+            target.DrawString(Brush(call.color), font, call.text, call.origin, call.alignment, call.truncation,
+                              call.truncationWidth);
+            break;
+        }
+        case DrawCall::Kind::DrawImage:
+        case DrawCall::Kind::DrawImageInRect: {
+            Image image(call.imageWidth, call.imageHeight, call.imageWidth * 4, call.imageLayout,
+                        call.pixels.empty() ? nullptr : call.pixels.data());
+            if (call.kind == DrawCall::Kind::DrawImage)
+                target.DrawImage(image, call.origin, call.alpha);
+            else
+                target.DrawImageInRect(image, call.rect, call.alpha);
+            break;
+        }
+        case DrawCall::Kind::FillLinearGradient:
+            target.FillLinearGradient(*PathOf(call.path), call.color, call.endColor, call.origin, call.endPoint);
+            break;
+        case DrawCall::Kind::TrailingCall:
+            target.TrailingCall();
+            break;
+        }
+    }
+    for (; pushed > 0; --pushed)
+        target.PopState();
+}
 
 Ref<Paintrig> MakeRecordingPaintrig(RecordingSurface** outSurface, IntRect bounds)
 {

@@ -1,5 +1,7 @@
 #include "qelui/ui/Dialog.h"
 
+#include <utility>
+
 #include <algorithm>
 
 #include "qelui/ui/Monitors.h"
@@ -42,6 +44,19 @@ void OS_Dialog::BeginModal()
     Open();
 }
 
+namespace {
+OS_Dialog::ModalRunner& ModalRunnerSlot()
+{
+    static OS_Dialog::ModalRunner runner;
+    return runner;
+}
+} // namespace
+
+OS_Dialog::ModalRunner OS_Dialog::SetModalRunner(ModalRunner runner)
+{
+    return std::exchange(ModalRunnerSlot(), std::move(runner));
+}
+
 int32_t OS_Dialog::RunModal()
 {
     const UI_NodeRef keep = KeepAlive(this);
@@ -62,6 +77,9 @@ int32_t OS_Dialog::RunModal()
         if (!mClosed && script) {
             script(*this);
             m->RunUntilIdle();
+        } else if (!mClosed && ModalRunnerSlot()) {
+            const ModalRunner runner = ModalRunnerSlot();
+            runner(*this);
         }
         // Headless nobody else can answer: the run ends here.
         if (!mClosed) {

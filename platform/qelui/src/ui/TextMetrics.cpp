@@ -1,20 +1,36 @@
 #include "qelui/ui/TextMetrics.h"
 
+#include <mutex>
+#include <utility>
 
 namespace qelui::ui {
 
 namespace {
 ScopedTextMetrics* gInnermost = nullptr;
+std::mutex gMeasurerMutex;
+std::shared_ptr<const TextMeasurer> gMeasurer;
 } // namespace
 
 TextExtents MeasureText(const zereviz::UTF16String& text, float size)
 {
-    TextExtents e{kAdvancePerSize * size * static_cast<float>(text.size()), kAscentPerSize * size,
-                  kDescentPerSize * size};
     if (gInnermost != nullptr)
         if (auto o = gInnermost->Lookup(text, size))
             return *o;
-    return e;
+    std::shared_ptr<const TextMeasurer> measurer;
+    {
+        std::lock_guard lock(gMeasurerMutex);
+        measurer = gMeasurer;
+    }
+    if (measurer)
+        return measurer->Measure(text, size);
+    return TextExtents{kAdvancePerSize * size * static_cast<float>(text.size()), kAscentPerSize * size,
+                       kDescentPerSize * size};
+}
+
+std::shared_ptr<const TextMeasurer> SetTextMeasurer(std::shared_ptr<const TextMeasurer> measurer)
+{
+    std::lock_guard lock(gMeasurerMutex);
+    return std::exchange(gMeasurer, std::move(measurer));
 }
 
 ScopedTextMetrics::ScopedTextMetrics() : mOuter(gInnermost) { gInnermost = this; }

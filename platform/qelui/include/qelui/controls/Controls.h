@@ -253,6 +253,9 @@ public:
     bool UserSelect(size_t index);
     bool UI_DoKeyboardEvent(const KeyboardEvent& event) override;
 
+    // Flat: the face, the chosen item's text and an arrow at the right.
+    void UI_Draw(paintrig::Paintrig& draw) override;
+
 private:
     std::vector<PopupItemDescriptor> mItems;
     int32_t mSelected = -1;

@@ -26,11 +26,19 @@ struct DrawCall {
     Matrix matrix;              // Transform
     zereviz::UTF16String text;  // DrawString
     float fontSize = 0;         // DrawString
+    zereviz::UTF16String fontName, fontStyle; // DrawString
     Point origin;               // DrawString, DrawImage
     int32_t alignment = 0, truncation = 0;
     float truncationWidth = 0;
     int32_t imageWidth = 0, imageHeight = 0; // DrawImage
     float alpha = 0;            // DrawImage, DrawImageInRect
+    // DrawImage, DrawImageInRect: a copy of the pixels, rows top-down at
+    // four bytes a pixel, in the image's layout (empty for an image
+    // without pixels), so a replay never reads the caller's buffer.
+    int32_t imageLayout = 0;
+    std::vector<uint8_t> pixels;
+    // The policies in force when the call was made.
+    int32_t interpolation = 0, antiAlias = 0;
 };
 
 class RecordingSurface final : public SurfaceInterface {
@@ -66,6 +74,10 @@ public:
     void TrailingCall() override;
 
     const Matrix& GetMatrix() const { return mStates.back().matrix; }
+
+    // Plays the recorded calls in order into the target, with the policies
+    // each was made under; states left pushed by the recording are popped.
+    void ReplayTo(SurfaceInterface& target) const;
 
 private:
     struct State {

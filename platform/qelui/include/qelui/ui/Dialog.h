@@ -42,6 +42,13 @@ public:
     // Opens it as the modal window without running the loop.
     void BeginModal();
     bool IsModalRunning() const { return mRunning; }
+    bool IsClosed() const { return mClosed; }
+
+    // The windowed view's modal loop: it runs until the dialog closed. A
+    // run with a script queued plays the script instead; with no runner
+    // set the run stays headless. Answers the runner it replaced.
+    using ModalRunner = std::function<void(OS_Dialog&)>;
+    static ModalRunner SetModalRunner(ModalRunner runner);
     void CloseBoxClicked() override { RequestClose(kResponseCancel); }
 
     void Center();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "qelcore/String.h"
@@ -22,6 +23,17 @@ inline constexpr float kAscentPerSize = 0.8f;
 inline constexpr float kDescentPerSize = 0.2f;
 
 TextExtents MeasureText(const zereviz::UTF16String& text, float size);
+
+// A measurer that replaces the default rule (the real font's metrics, for
+// windows and rendering tools). Texts set by a ScopedTextMetrics still win.
+class TextMeasurer {
+public:
+    virtual ~TextMeasurer() = default;
+    virtual TextExtents Measure(const zereviz::UTF16String& text, float size) const = 0;
+};
+// Installs the process's measurer (null: the default rule) and answers the
+// one it replaced.
+std::shared_ptr<const TextMeasurer> SetTextMeasurer(std::shared_ptr<const TextMeasurer> measurer);
 
 // While it lives, the strings given measure as set and every text has the
 // given vertical extents (when set); scopes nest, the innermost wins.

@@ -1,0 +1,73 @@
+#include "qelui/gtk/Testing.h"
+
+#include <gtk/gtk.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "qelui/gtk/View.h"
+
+namespace qelui::gtk::testing {
+
+void Flush()
+{
+    Sync();
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+qelui::render::RenderedImage CaptureWindow(qelui::ui::OS_Window& window)
+{
+    GtkWidget* toplevel = GetWidget(window);
+    if (toplevel == nullptr || !gtk_widget_get_visible(toplevel))
+        throw std::runtime_error("the window is not shown");
+    GtkWidget* fixed = nullptr;
+    if (GTK_IS_DIALOG(toplevel)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(toplevel))));
+        for (GList* c = children; c != nullptr; c = c->next)
+            if (GTK_IS_FIXED(c->data))
+                fixed = GTK_WIDGET(c->data);
+        g_list_free(children);
+    } else {
+        fixed = gtk_bin_get_child(GTK_BIN(toplevel));
+    }
+    if (fixed == nullptr)
+        throw std::runtime_error("the window has no content");
+    // Mapped, laid out and drawn: no resize or redraw left, the server synced.
+    for (int round = 0; round < 200 && !gtk_widget_get_mapped(fixed); ++round) {
+        Flush();
+        g_usleep(5000);
+    }
+    if (!gtk_widget_get_mapped(fixed))
+        throw std::runtime_error("the window never mapped");
+    GdkWindow* gdkWindow = gtk_widget_get_window(toplevel);
+    for (int round = 0; round < 3; ++round) {
+        Flush();
+        gdk_display_sync(gdk_window_get_display(gdkWindow));
+    }
+    Flush();
+    GtkAllocation a;
+    gtk_widget_get_allocation(fixed, &a);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(fixed, toplevel, 0, 0, &x, &y);
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdkWindow, x, y, a.width, a.height);
+    if (pixbuf == nullptr)
+        throw std::runtime_error("the window's pixels cannot be read");
+    qelui::render::RenderedImage image;
+    image.width = gdk_pixbuf_get_width(pixbuf);
+    image.height = gdk_pixbuf_get_height(pixbuf);
+    image.pixels.resize(size_t(image.width) * size_t(image.height) * 4);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
+    for (int row = 0; row < image.height; ++row)
+        for (int col = 0; col < image.width; ++col) {
+            const guchar* p = data + ptrdiff_t(row) * stride + ptrdiff_t(col) * channels;
+            uint8_t* out = image.pixels.data() + (size_t(row) * size_t(image.width) + size_t(col)) * 4;
+            out[0] = p[2], out[1] = p[1], out[2] = p[0], out[3] = channels == 4 ? p[3] : 255;
+        }
+    g_object_unref(pixbuf);
+    return image;
+}
+
+} // namespace qelui::gtk::testing
