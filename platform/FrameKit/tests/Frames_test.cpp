@@ -95,7 +95,9 @@ TEST(FrameKitFrames, RecycledBlocksReadAsFresh)
 
             VideoFrameRef next = Make(format, c.width, h, clear);
             ASSERT_TRUE(next);
+#if !defined(__SANITIZE_ADDRESS__) // that build keeps no blocks
             EXPECT_EQ(block, next->GetPixels()) << "the released block is taken again";
+#endif
             const auto* p = static_cast<const uint8_t*>(next->GetPixels());
             EXPECT_EQ(expected, std::vector<uint8_t>(p, p + expected.size()));
             QDR::InterfaceRef<Kvx::IFrameBufferState> state(next);
