@@ -510,6 +510,24 @@ TEST_F(BatchEncoderTest, FailuresAndTheirTexts)
     EXPECT_NE(errors.find("already exists."), std::string::npos) << errors;
 }
 
+TEST_F(BatchEncoderTest, AnEngineEncoderRefusedByRaisingFailsTheItemWithExportFailed)
+{
+    // The engine raises for an item without an exporter module.
+    auto bare = QueueItem("bare.wav");
+    EXPECT_THROW(bare->AssignExporterModule({}, false), QDR::NullInterfaceException);
+    ASSERT_FALSE(bare->GetExporterModule());
+    auto good = QueueItem("after.wav");
+
+    mEncoder->Start();
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(bare->GetStatus(), kStatusFailed);
+    EXPECT_NE(bare->GetLastEvent().description.find(u"Could not load components for the selected format."),
+              std::u16string::npos)
+        << zereviz::utility::UTF16to8(bare->GetLastEvent().description);
+    EXPECT_EQ(good->GetStatus(), kStatusDone);
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+}
+
 TEST_F(BatchEncoderTest, ExistingOutputsWithTheOverwriteFlagAreReplaced)
 {
     auto item = QueueItem("over.wav");
