@@ -19,11 +19,13 @@
 #include "QDR/PathUtils.h"
 #include "QDR/StaticSingleton.h"
 #include "QDR/StringUtils.h"
+#include "QDR/SystemLibrary.h"
 #include "appground/AppUtils.h"
 #include "appground/LogFile.h"
 #include "appground/UniqueName.h"
 #include "batch/BatchItem.h"
 #include "batch/BatchItemGroup.h"
+#include "qelcore/Clock.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Error.h"
 #include "qelcore/Localizer.h"
@@ -56,41 +58,6 @@ Zq::SDKErrors::Event ErrorEvent(UTF16String text, UTF16String title = {})
 void WriteLog(const UTF16String& text, bool stamp, unsigned long flags)
 {
     LogFile::GetInstance()->WriteToLog(text, stamp, flags);
-}
-
-// ---- power functions and clocks ----------------------------------------------------------
-
-std::mutex sHookLock;
-PowerFunctions sPowerFunctions; // empty: the system offers none here
-StopwatchClocks sClocks;
-
-PowerFunctions LookUpPowerFunctions()
-{
-    std::lock_guard<std::mutex> lock(sHookLock);
-    return sPowerFunctions;
-}
-
-StopwatchClocks Clocks()
-{
-    std::lock_guard<std::mutex> lock(sHookLock);
-    StopwatchClocks clocks = sClocks;
-    if (!clocks.counter)
-        clocks.counter = [](int64_t& out) {
-            out = std::chrono::steady_clock::now().time_since_epoch().count();
-            return true;
-        };
-    if (!clocks.frequency)
-        clocks.frequency = [](int64_t& out) {
-            out = int64_t(std::chrono::steady_clock::period::den / std::chrono::steady_clock::period::num);
-            return true;
-        };
-    if (!clocks.tickCount)
-        clocks.tickCount = [] {
-            return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count());
-        };
-    return clocks;
 }
 
 std::atomic<int32_t> sExecutorsOnLoan{0};
@@ -160,25 +127,34 @@ bool SameObject(const IBatchItemRef& a, const IBatchItemRef& b)
 
 bool SetEncodePowerRequest(bool on, PowerHandle& handle)
 {
+    namespace SL = QDR::SystemLibrary;
     try {
-        const PowerFunctions functions = LookUpPowerFunctions();
+        if (!SL::IsPresent(kPowerLibrary))
+            return true;
+        const auto clearRequest =
+            reinterpret_cast<PowerRequestFunction>(SL::FindFunction(kPowerLibrary, "PowerClearRequest"));
+        const auto closeHandle = reinterpret_cast<CloseHandleFunction>(SL::FindFunction(kPowerLibrary, "CloseHandle"));
+        const auto clear = [&] {
+            clearRequest(handle, kPowerRequestSystemRequired);
+            if (closeHandle)
+                closeHandle(handle);
+            handle = nullptr;
+        };
         if (on) {
-            if (!functions.createRequest || !functions.setRequest)
+            const auto createRequest =
+                reinterpret_cast<PowerCreateRequestFunction>(SL::FindFunction(kPowerLibrary, "PowerCreateRequest"));
+            const auto setRequest =
+                reinterpret_cast<PowerRequestFunction>(SL::FindFunction(kPowerLibrary, "PowerSetRequest"));
+            if (!createRequest || !setRequest)
                 return true;
             // A request still held would keep the machine awake for ever.
-            if (handle && functions.clearRequest) {
-                functions.clearRequest(handle, kPowerRequestSystemRequired);
-                if (functions.closeHandle)
-                    functions.closeHandle(handle);
-                handle = nullptr;
-            }
-            handle = functions.createRequest(kEncodePowerReason);
-            functions.setRequest(handle, kPowerRequestSystemRequired);
-        } else if (functions.clearRequest && handle) {
-            functions.clearRequest(handle, kPowerRequestSystemRequired);
-            if (functions.closeHandle)
-                functions.closeHandle(handle);
-            handle = nullptr;
+            if (handle && clearRequest)
+                clear();
+            PowerReasonContext reason{0, 1, kEncodePowerReason};
+            handle = createRequest(&reason);
+            setRequest(handle, kPowerRequestSystemRequired);
+        } else if (clearRequest && handle) {
+            clear();
         }
         return true;
     } catch (...) {
@@ -187,16 +163,6 @@ bool SetEncodePowerRequest(bool on, PowerHandle& handle)
 }
 
 namespace testing {
-void InstallPowerFunctions(const PowerFunctions& functions)
-{
-    std::lock_guard<std::mutex> lock(sHookLock);
-    sPowerFunctions = functions;
-}
-void InstallStopwatchClocks(const StopwatchClocks& clocks)
-{
-    std::lock_guard<std::mutex> lock(sHookLock);
-    sClocks = clocks;
-}
 int32_t ExecutorsOnLoan() { return sExecutorsOnLoan.load(); }
 bool IsBatchEncoderBuilt() { return Instance::IsBuilt(); }
 } // namespace testing
@@ -228,41 +194,39 @@ bool ProgressDispatchTester::CanDispatchProgress(const std::string& key, const U
 EncodeStopwatch::EncodeStopwatch()
 {
     int64_t frequency = 0;
-    mCounterUsable = Clocks().frequency(frequency);
+    mCounterUsable = zereviz::clock::QueryPerformanceFrequency(frequency);
 }
 
 void EncodeStopwatch::Start()
 {
-    const StopwatchClocks clocks = Clocks();
-    clocks.counter(mStartCount);
-    mStartTicks = clocks.tickCount();
+    zereviz::clock::QueryPerformanceCounter(mStartCount);
+    mStartTicks = zereviz::clock::GetTickCount();
     mStopped = false;
 }
 
 void EncodeStopwatch::Stop()
 {
-    const StopwatchClocks clocks = Clocks();
-    clocks.counter(mEndCount);
-    mEndTicks = clocks.tickCount();
+    zereviz::clock::QueryPerformanceCounter(mEndCount);
+    mEndTicks = zereviz::clock::GetTickCount();
     mStopped = true;
 }
 
 double EncodeStopwatch::ElapsedSeconds()
 {
-    const StopwatchClocks clocks = Clocks();
     int64_t endCount = mEndCount;
     uint32_t endTicks = mEndTicks;
     if (!mStopped) {
-        clocks.counter(endCount);
-        endTicks = clocks.tickCount();
+        zereviz::clock::QueryPerformanceCounter(endCount);
+        endTicks = zereviz::clock::GetTickCount();
     }
     if (mFrequency == 0.0) {
         int64_t frequency = 0;
-        mCounterUsable = clocks.frequency(frequency);
+        mCounterUsable = zereviz::clock::QueryPerformanceFrequency(frequency);
         mFrequency = double(frequency);
     }
     const double frequency = mFrequency > 0.0 ? mFrequency : 1.0;
     const double counterSeconds = double(endCount - mStartCount) / frequency;
+    // Unsigned difference: right across a wrap of the tick count.
     const double tickSeconds = double(uint32_t(endTicks - mStartTicks)) / 1000.0;
     double seconds = tickSeconds;
     if (mCounterUsable && std::fabs(counterSeconds - tickSeconds) <= 0.5)

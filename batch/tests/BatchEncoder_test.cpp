@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "appground/LogFile.h"
@@ -15,6 +16,8 @@
 #include "batch/BatchEncoder.h"
 #include "batch/BatchFactory.h"
 #include "IngestHost/MediaUtils.h"
+#include "QDR/SystemLibrary.h"
+#include "qelcore/Clock.h"
 #include "qelcore/String.h"
 
 namespace batchtest {
@@ -191,64 +194,243 @@ TEST_F(BatchEncoderTest, StartWhileRunningAndSecondSetBatch)
     ASSERT_TRUE(RunQueue());
 }
 
+// Recording power functions, installed as the system library's.
+struct PowerRecord {
+    static std::vector<std::string>& Calls()
+    {
+        static std::vector<std::string> calls;
+        return calls;
+    }
+    static int a, b, made;
+    static std::string Name(PowerHandle h) { return h == &a ? "a" : h == &b ? "b" : "?"; }
+    static PowerHandle Create(PowerReasonContext* reason)
+    {
+        Calls().push_back("create " + std::to_string(reason->version) + " " + std::to_string(reason->flags) + " " +
+                          zereviz::utility::UTF16to8(reason->simpleReasonString));
+        return made++ ? &b : &a;
+    }
+    static int32_t Set(PowerHandle h, int32_t type)
+    {
+        Calls().push_back("set " + Name(h) + " " + std::to_string(type));
+        return 1;
+    }
+    static int32_t Clear(PowerHandle h, int32_t type)
+    {
+        Calls().push_back("clear " + Name(h) + " " + std::to_string(type));
+        return 1;
+    }
+    static int32_t Close(PowerHandle h)
+    {
+        Calls().push_back("close " + Name(h));
+        return 1;
+    }
+    // Installs the named functions of the four.
+    static void Install(std::initializer_list<std::string> names)
+    {
+        const std::map<std::string, void*> all{{"PowerCreateRequest", reinterpret_cast<void*>(&Create)},
+                                               {"PowerSetRequest", reinterpret_cast<void*>(&Set)},
+                                               {"PowerClearRequest", reinterpret_cast<void*>(&Clear)},
+                                               {"CloseHandle", reinterpret_cast<void*>(&Close)}};
+        std::map<std::string, void*> chosen;
+        for (const std::string& name : names)
+            chosen[name] = all.at(name);
+        Calls().clear();
+        made = 0;
+        QDR::SystemLibrary::testing::InstallLibrary(kPowerLibrary, chosen);
+    }
+    static void Remove() { QDR::SystemLibrary::testing::RemoveLibrary(kPowerLibrary); }
+};
+int PowerRecord::a = 0;
+int PowerRecord::b = 0;
+int PowerRecord::made = 0;
+
 TEST_F(BatchEncoderTest, PauseWhenStoppedOnlyClearsThePowerRequest)
 {
-    std::vector<std::string> calls;
-    int handle = 0;
-    QVTBatch::testing::InstallPowerFunctions(
-        {[&](const zereviz::UTF16String& reason) {
-             calls.push_back("create " + zereviz::utility::UTF16to8(reason));
-             return PowerHandle(&handle);
-         },
-         [&](PowerHandle, int32_t type) {
-             calls.push_back("set " + std::to_string(type));
-             return true;
-         },
-         [&](PowerHandle, int32_t type) {
-             calls.push_back("clear " + std::to_string(type));
-             return true;
-         },
-         [&](PowerHandle) {
-             calls.push_back("close");
-             return true;
-         }});
+    PowerRecord::Install({"PowerCreateRequest", "PowerSetRequest", "PowerClearRequest", "CloseHandle"});
     EXPECT_EQ(mEncoder->Pause(), 0);
     Deliver();
     EXPECT_TRUE(mRecorder.states.empty());
-    EXPECT_TRUE(calls.empty()); // no handle held: nothing to clear
+    EXPECT_TRUE(PowerRecord::Calls().empty()); // no handle held: nothing to clear
 
     QueueItem("power.wav");
     mEncoder->Start();
     mEncoder->Pause();
-    EXPECT_EQ(calls, (std::vector<std::string>{"create QVT is doing an Encode Now.", "set 1", "clear 1", "close"}));
-    QVTBatch::testing::InstallPowerFunctions({});
+    EXPECT_EQ(PowerRecord::Calls(),
+              (std::vector<std::string>{"create 0 1 QVT is doing an Encode Now.", "set a 1", "clear a 1", "close a"}));
+    PowerRecord::Remove();
 }
 
 TEST_F(BatchEncoderTest, PowerRequestHeldIsClearedBeforeANewOne)
 {
-    std::vector<std::string> calls;
-    int a = 0, b = 0;
-    int made = 0;
-    QVTBatch::testing::InstallPowerFunctions({[&](const zereviz::UTF16String&) { return PowerHandle(made++ ? &b : &a); },
-                                    [&](PowerHandle h, int32_t) {
-                                        calls.push_back(h == &a ? "set a" : "set b");
-                                        return true;
-                                    },
-                                    [&](PowerHandle h, int32_t) {
-                                        calls.push_back(h == &a ? "clear a" : "clear b");
-                                        return true;
-                                    },
-                                    [&](PowerHandle) { return true; }});
+    PowerRecord::Install({"PowerCreateRequest", "PowerSetRequest", "PowerClearRequest", "CloseHandle"});
     PowerHandle handle = nullptr;
     EXPECT_TRUE(SetEncodePowerRequest(true, handle));
     EXPECT_TRUE(SetEncodePowerRequest(true, handle));
     EXPECT_TRUE(SetEncodePowerRequest(false, handle));
     EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(calls, (std::vector<std::string>{"set a", "clear a", "set b", "clear b"}));
-    QVTBatch::testing::InstallPowerFunctions({});
-    // Without the functions nothing is requested and the result is true.
+    EXPECT_EQ(PowerRecord::Calls(), (std::vector<std::string>{"create 0 1 QVT is doing an Encode Now.", "set a 1",
+                                                              "clear a 1", "close a",
+                                                              "create 0 1 QVT is doing an Encode Now.", "set b 1",
+                                                              "clear b 1", "close b"}));
+    PowerRecord::Remove();
+}
+
+// ---- exports under way ---------------------------------------------------------------------
+
+// Holds every export after its first chunk while the hold file exists, so
+// the tests act on an export surely under way.
+class HeldExportTest : public BatchEncoderTest {
+protected:
+    void SetUp() override
+    {
+        BatchEncoderTest::SetUp();
+        mHold = mDir.File("hold");
+        std::ofstream(mHold).put('1');
+        setenv("FAKEEXPORTER_HOLD", mHold.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        Release();
+        unsetenv("FAKEEXPORTER_HOLD");
+        BatchEncoderTest::TearDown();
+    }
+    void Release() { std::filesystem::remove(mHold); }
+    // Runs the loop until an export waits on the hold file.
+    bool WaitUntilHeld() { return WaitFor(mHold + ".waiting"); }
+    bool WaitFor(const std::string& path)
+    {
+        auto next = mEncoder->GetProgressCallback();
+        for (int round = 0; round < 20000; ++round) {
+            if (std::filesystem::exists(path))
+                return true;
+            QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+            next();
+        }
+        return false;
+    }
+    // A priority item of a new group on the WAV, added to the queue.
+    QDR::InterfaceRef<BatchItem> QueuePriorityItem(const std::string& output)
+    {
+        auto group = BatchItemGroup::Make();
+        group->Initialize();
+        group->SetSourceFile(U16(mWav));
+        auto item = NewItem(group);
+        EXPECT_EQ(item->AssignExporterModule(mWave, true), 0);
+        item->SetOutputFileName(U16(mDir.File(output)), true);
+        item->SetPriority(1);
+        group->Add(item->GetSelf());
+        mQueue->Add(group->GetSelf());
+        return item;
+    }
+    static uintmax_t Size(const std::string& path)
+    {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        return error ? 0 : size;
+    }
+    std::string mHold;
+};
+
+TEST_F(HeldExportTest, PriorityItemInterruptsThePausedExportWhichResumesAfterIt)
+{
+    auto first = QueueItem("interrupted.wav");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    ASSERT_EQ(first->GetStatus(), kStatusEncoding);
+
+    // A priority item arrives: the running export is parked, not dropped.
+    auto urgent = QueuePriorityItem("urgent.wav");
+    Deliver();
+    EXPECT_EQ(first->GetStatus(), kStatusPaused);
+    EXPECT_TRUE(Impl()->HasPausedEncoder());
+    EXPECT_FALSE(Impl()->HasEncoder()); // the way is free for the priority item's media step
+
+    Release();
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(urgent->GetStatus(), kStatusDone);
+    EXPECT_EQ(first->GetStatus(), kStatusDone);
+    EXPECT_EQ(Size(mDir.File("urgent.wav")), 4096u);
+    EXPECT_EQ(Size(mDir.File("interrupted.wav")), 4096u); // resumed, not started again
+    EXPECT_FALSE(Impl()->HasPausedEncoder());
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+    // Priority items are not logged; the interrupted one is.
+    const std::string log = ReadUTF16File(mLog->GetLogFilePath());
+    EXPECT_EQ(log.find("urgent.wav"), std::string::npos);
+    EXPECT_NE(log.find("interrupted.wav"), std::string::npos);
+}
+
+TEST_F(HeldExportTest, StopWithoutKeepingAbortsTheParkedExportAndItsItemStartsAgain)
+{
+    auto item = QueueItem("parked.wav");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    auto urgent = QueuePriorityItem("urgent.wav");
+    Deliver();
+    ASSERT_EQ(item->GetStatus(), kStatusPaused);
+    ASSERT_TRUE(Impl()->HasPausedEncoder());
+
+    Release(); // the parked export goes on to its pause
+    EXPECT_EQ(mEncoder->Stop(false), 0);
+    Deliver();
+    mEncoder->GetProgressCallback()(); // the host's idle call takes the stopped item
+    EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kStopped);
+    // The parked export was aborted, not left waiting for ever.
+    ASSERT_TRUE(WaitFor(mHold + ".ended"));
+    std::ifstream ended(mHold + ".ended");
+    int answer = 0;
+    ended >> answer;
+    EXPECT_EQ(answer, 1); // the exporter's answer to an abort
+    EXPECT_FALSE(Impl()->HasPausedEncoder());
+    EXPECT_FALSE(Impl()->HasEncoder());
+    EXPECT_EQ(urgent->GetStatus(), kStatusStopped);
+    EXPECT_EQ(item->GetStatus(), kStatusPaused);
+
+    // Picked again without an encoder: its partial output goes and it is
+    // encoded whole from the start.
+    ASSERT_EQ(mEncoder->Start(), 0);
+    EXPECT_TRUE(RunQueue()) << item->GetStatus() << " " << urgent->GetStatus() << " " << mEncoder->GetState();
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+    EXPECT_EQ(Size(mDir.File("parked.wav")), 4096u);
+    EXPECT_FALSE(std::filesystem::exists(mDir.File("urgent.wav")));
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+}
+
+TEST_F(BatchEncoderTest, MissingPowerFunctionsRequestNothing)
+{
+    struct Case {
+        std::initializer_list<std::string> present; // empty with `library` false: no library at all
+        bool library;
+    };
+    const Case cases[] = {
+        {{}, false},                                      // this platform: the library is not found
+        {{"PowerSetRequest", "PowerClearRequest"}, true}, // no creation
+        {{"PowerCreateRequest", "PowerClearRequest"}, true}, // no set
+    };
+    for (const Case& c : cases) {
+        if (c.library)
+            PowerRecord::Install(c.present);
+        else
+            PowerRecord::Remove();
+        PowerRecord::Calls().clear();
+        PowerHandle handle = nullptr;
+        EXPECT_TRUE(SetEncodePowerRequest(true, handle));
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_TRUE(SetEncodePowerRequest(false, handle));
+        EXPECT_TRUE(PowerRecord::Calls().empty()) << PowerRecord::Calls().front();
+    }
+    // A held handle without the clearing function stays held.
+    PowerRecord::Install({"PowerCreateRequest", "PowerSetRequest", "CloseHandle"});
+    PowerHandle handle = nullptr;
     EXPECT_TRUE(SetEncodePowerRequest(true, handle));
-    EXPECT_EQ(handle, nullptr);
+    EXPECT_TRUE(SetEncodePowerRequest(false, handle));
+    EXPECT_EQ(handle, PowerHandle(&PowerRecord::a));
+    PowerRecord::Remove();
+
+    // And a queue still runs on a system without them.
+    auto item = QueueItem("nopower.wav");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
 }
 
 TEST_F(BatchEncoderTest, StopCurrentItemOnADoneItemDoesNothing)
@@ -326,6 +508,24 @@ TEST_F(BatchEncoderTest, FailuresAndTheirTexts)
     const std::string errors = ReadUTF16File(mLog->GetErrorLogFilePath());
     EXPECT_NE(errors.find("Encoding Failed"), std::string::npos) << errors;
     EXPECT_NE(errors.find("already exists."), std::string::npos) << errors;
+}
+
+TEST_F(BatchEncoderTest, AnEngineEncoderRefusedByRaisingFailsTheItemWithExportFailed)
+{
+    // The engine raises for an item without an exporter module.
+    auto bare = QueueItem("bare.wav");
+    EXPECT_THROW(bare->AssignExporterModule({}, false), QDR::NullInterfaceException);
+    ASSERT_FALSE(bare->GetExporterModule());
+    auto good = QueueItem("after.wav");
+
+    mEncoder->Start();
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(bare->GetStatus(), kStatusFailed);
+    EXPECT_NE(bare->GetLastEvent().description.find(u"Could not load components for the selected format."),
+              std::u16string::npos)
+        << zereviz::utility::UTF16to8(bare->GetLastEvent().description);
+    EXPECT_EQ(good->GetStatus(), kStatusDone);
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
 }
 
 TEST_F(BatchEncoderTest, ExistingOutputsWithTheOverwriteFlagAreReplaced)
@@ -476,25 +676,26 @@ TEST(ProgressDispatchTester, Cases)
 
 TEST(EncodeStopwatch, DisagreeingClocksGiveTheTickCount)
 {
-    int64_t counter = 0;
-    uint32_t ticks = 0;
-    QVTBatch::testing::InstallStopwatchClocks({[&](int64_t& out) {
-                                                   out = counter;
-                                                   return true;
-                                               },
-                                               [](int64_t& out) {
-                                                   out = 1000;
-                                                   return true;
-                                               },
-                                               [&] { return ticks; }});
+    static int64_t counter = 0;
+    static uint32_t ticks = 0;
+    zereviz::clock::testing::InstallClocks({[](int64_t& out) {
+                                                out = counter;
+                                                return true;
+                                            },
+                                            [](int64_t& out) {
+                                                out = 1000;
+                                                return true;
+                                            },
+                                            [] { return ticks; }});
     struct Case {
         int64_t counterEnd;
         uint32_t tickStart, tickEnd;
         double expected;
     };
     const Case cases[] = {
-        {2000, 0, 2100, 2.0},                 // agree: the counter
-        {2000, 0, 5000, 5.0},                 // disagree: the ticks
+        {2000, 0, 2100, 2.0},                  // agree: the counter
+        {2000, 0, 2500, 2.0},                  // half a second apart still agrees
+        {2000, 0, 5000, 5.0},                  // disagree: the ticks
         {2000, 0xFFFFFF00u, 0x00000700u, 2.0}, // a wrap of the tick count, agreeing
         {9000, 0xFFFFFC18u, 0x000003E8u, 2.0}, // a wrap, disagreeing: 2 s of ticks
     };
@@ -508,7 +709,22 @@ TEST(EncodeStopwatch, DisagreeingClocksGiveTheTickCount)
         watch.Stop();
         EXPECT_NEAR(watch.ElapsedSeconds(), c.expected, 1e-9) << c.counterEnd << " " << c.tickEnd;
     }
-    QVTBatch::testing::InstallStopwatchClocks({});
+    // Without a counter the tick count is the time.
+    zereviz::clock::testing::InstallClocks({[](int64_t& out) {
+                                                out = counter;
+                                                return true;
+                                            },
+                                            [](int64_t&) { return false; },
+                                            [] { return ticks; }});
+    QVTBatch::EncodeStopwatch watch;
+    counter = 0;
+    ticks = 100;
+    watch.Start();
+    counter = 3000;
+    ticks = 3100;
+    watch.Stop();
+    EXPECT_NEAR(watch.ElapsedSeconds(), 3.0, 1e-9);
+    zereviz::clock::testing::InstallClocks({});
 }
 
 // ---- factory ------------------------------------------------------------------------------

@@ -26,14 +26,21 @@ class BatchItem;
 
 using PowerHandle = void*;
 
-// The system's power-request functions, found by name at run time.
-struct PowerFunctions {
-    // Reason text, request type; the new handle or null.
-    std::function<PowerHandle(const zereviz::UTF16String&)> createRequest;
-    std::function<bool(PowerHandle, int32_t)> setRequest;
-    std::function<bool(PowerHandle, int32_t)> clearRequest;
-    std::function<bool(PowerHandle)> closeHandle;
+// The system's power-request functions live in this library, found by
+// name at run time (QDR::SystemLibrary); where they are missing nothing is
+// requested.
+inline constexpr char kPowerLibrary[] = "Kernel32.dll";
+
+// The reason record handed to the request's creation: version 0, flags 1
+// (a simple reason text).
+struct PowerReasonContext {
+    uint32_t version;
+    uint32_t flags;
+    const char16_t* simpleReasonString;
 };
+using PowerCreateRequestFunction = PowerHandle (*)(PowerReasonContext*);
+using PowerRequestFunction = int32_t (*)(PowerHandle, int32_t); // set, clear
+using CloseHandleFunction = int32_t (*)(PowerHandle);
 
 inline constexpr char16_t kEncodePowerReason[] = u"QVT is doing an Encode Now.";
 inline constexpr int32_t kPowerRequestSystemRequired = 1;
@@ -41,12 +48,6 @@ inline constexpr int32_t kPowerRequestSystemRequired = 1;
 // Sets (on) or clears the request held in `handle`. Without the system's
 // functions nothing is requested. False only when something raised inside.
 QVTBATCH_EXPORT bool SetEncodePowerRequest(bool on, PowerHandle& handle);
-
-namespace testing {
-// Installs the functions the lookup finds from now on; empty functions
-// mean "not found", as on this platform.
-QVTBATCH_EXPORT void InstallPowerFunctions(const PowerFunctions& functions);
-} // namespace testing
 
 // ---- progress dispatch tester -------------------------------------------------------------
 
@@ -68,13 +69,8 @@ private:
 
 // ---- stopwatch ---------------------------------------------------------------------------
 
-// The two monotonic clocks the stopwatch reads; tests replace them.
-struct StopwatchClocks {
-    std::function<bool(int64_t&)> counter;   // false when there is no counter
-    std::function<bool(int64_t&)> frequency; // counts per second
-    std::function<uint32_t()> tickCount;     // milliseconds, wraps
-};
-
+// Reads the counter and the 32-bit tick count of zereviz::clock; where they
+// disagree by more than half a second the tick count's time is taken.
 class QVTBATCH_EXPORT EncodeStopwatch {
 public:
     EncodeStopwatch();
@@ -93,10 +89,6 @@ private:
     bool mCounterUsable = false;
 };
 
-namespace testing {
-// Empty functions put back the monotonic clock.
-QVTBATCH_EXPORT void InstallStopwatchClocks(const StopwatchClocks& clocks);
-} // namespace testing
 
 // ---- messages ----------------------------------------------------------------------------
 
