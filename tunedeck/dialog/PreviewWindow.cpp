@@ -260,8 +260,10 @@ void QVTPreviewWindow::UI_Draw(paintrig::Paintrig& draw)
         const bool needsPaint = !paintrig::IsEmpty(paintrig::Intersect(paintrig::MapRect(contentToView, whole), viewable));
         if (needsPaint && GetFrameToViewMatrix(frameToView)) {
             s->Transform(frameToView);
+            // Into its own rectangle: a scaled frame keeps its edge pixels up
+            // to its border instead of fading past it.
             if (paintrig::ImageP image = MakeFrameImage(*draw.GetSupplier()))
-                s->DrawImage(*image, Point{0, 0}, mFrameOpacity);
+                s->DrawImageInRect(*image, FrameImageRect(*image), mFrameOpacity);
         }
     }
     s->PopState();

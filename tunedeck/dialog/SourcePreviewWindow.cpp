@@ -407,7 +407,7 @@ void QVTSourcePreviewWindow::UI_Draw(paintrig::Paintrig& draw)
                 DrawCropHandle(draw, corner, side);
             UI_ClipToRect(draw, Rect{mCropRect.x, mCropRect.y, mCropRect.width, mCropRect.height});
             if (paintrig::ImageP image = MakeFrameImage(*draw.GetSupplier()))
-                s->DrawImage(*image, Point{0, 0}, 1.0f);
+                s->DrawImageInRect(*image, FrameImageRect(*image), 1.0f);
         }
         s->PopState();
         if (placed) {

@@ -276,6 +276,63 @@ TEST_F(CropEditingTest, DrawsTheOverlay)
     EXPECT_TRUE(outline);
 }
 
+// Through the Cairo rendering, at 100 % (frame pixel (x, y) at view
+// (x + 140, y + 60)): the frame dimmed over the grey outside the crop, at
+// full opacity inside it (over the handles' inner quarters), the white
+// outline on the rectangle's border pixels and the handles at the corners.
+TEST_F(CropEditingTest, RenderedOverlayAtItsRectangles)
+{
+    mPreview->SetBitsPerPixel(32);
+    // Each pixel tells where it is shown.
+    auto shown = [](int x, int y) { return tdtest::RGB{40 + x % 200, 30 + y % 200, 150}; };
+    std::vector<uint8_t> frame(size_t(720) * 480 * 4);
+    for (int r = 0; r < 480; ++r)
+        for (int x = 0; x < 720; ++x) {
+            // A positive stride: the buffer's first row is the bottom line.
+            const tdtest::RGB c = shown(x, 479 - r);
+            uint8_t* p = frame.data() + (size_t(r) * 720 + size_t(x)) * 4;
+            p[0] = uint8_t(c.b), p[1] = uint8_t(c.g), p[2] = uint8_t(c.r), p[3] = 255;
+        }
+    ASSERT_EQ(mPreview->SetFrameData(frame.data(), 2880, frame.size(), Kvx::kPixelFormat_BGRA_4444_8u), 1);
+    const qelui::render::RenderedImage image = qelui::render::RenderToImage(*mPreview);
+
+    enum Look { Grey, Dimmed, Full, White };
+    struct Case {
+        const char* what;
+        int x, y;
+        Look look;
+    };
+    const Case cases[] = {
+        {"left of the frame", 139, 300, Grey},     {"above the frame", 300, 59, Grey},
+        {"right of the frame", 860, 300, Grey},    {"below the frame", 300, 540, Grey},
+        {"frame's top-left", 140, 60, Dimmed},     {"frame's bottom-right", 859, 539, Dimmed},
+        {"above the crop", 440, 100, Dimmed},      {"left of the crop", 200, 300, Dimmed},
+        {"outside the left edge", 239, 260, Dimmed}, {"outside the right edge", 640, 260, Dimmed},
+        {"outside the top edge", 440, 109, Dimmed}, {"outside the bottom edge", 440, 410, Dimmed},
+        {"outline left", 240, 260, White},         {"outline right", 639, 260, White},
+        {"outline top", 440, 110, White},          {"outline bottom", 440, 409, White},
+        {"inside the left edge", 241, 260, Full},  {"inside the right edge", 638, 260, Full},
+        {"inside the top edge", 440, 111, Full},   {"inside the bottom edge", 440, 408, Full},
+        {"centre", 440, 260, Full},                {"handle's inner quarter", 242, 112, Full},
+        {"top-left handle", 238, 108, White},      {"top-right handle", 642, 108, White},
+        {"bottom-left handle", 238, 412, White},   {"bottom-right handle", 642, 412, White},
+        {"past a handle", 236, 106, Dimmed},
+    };
+    for (const Case& c : cases) {
+        const tdtest::RGB pixel = shown(c.x - 140, c.y - 60);
+        tdtest::RGB want = tdtest::kPreviewGrey;
+        if (c.look == Dimmed)
+            want = tdtest::Over(pixel, 0.3725f, tdtest::kPreviewGrey);
+        else if (c.look == Full)
+            want = pixel;
+        else if (c.look == White)
+            want = tdtest::kWhitePixel;
+        const tdtest::RGB got = tdtest::PixelAt(image, c.x, c.y);
+        EXPECT_TRUE(tdtest::Near(got, want, 2)) << c.what << " at " << c.x << ", " << c.y << ": " << got << " for "
+                                                << want;
+    }
+}
+
 // Drags through the toolkit's window: the right edge to a view point that
 // maps to 612.5 gives width 513; a drag past the frame stops at its
 // border; a drag that changes no whole pixel calls nothing; the release

@@ -3,10 +3,13 @@
 // recording of the calls.
 #pragma once
 
+#include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <vector>
 
 #include "qelui/paintrig/RecordingSurface.h"
+#include "qelui/render/Render.h"
 
 namespace tdtest {
 
@@ -39,17 +42,12 @@ public:
     }
     void DrawImage(const paintrig::Image& image, paintrig::Point origin, float alpha) override
     {
-        DrawnImage d{image.GetWidth(), image.GetHeight(), image.GetRowBytes(), image.GetLayout(), alpha, {}};
-        // A row holds |row bytes| (three bytes a pixel for a 24-bit frame).
-        const size_t bytes = size_t(std::abs(image.GetRowBytes()));
-        for (int32_t y = 0; y < image.GetHeight(); ++y)
-            if (const uint8_t* row = image.GetRow(y))
-                d.rows.emplace_back(row, row + bytes);
-        images.push_back(std::move(d));
+        Keep(image, alpha);
         mRecording->DrawImage(image, origin, alpha);
     }
     void DrawImageInRect(const paintrig::Image& i, const paintrig::Rect& r, float o) override
     {
+        Keep(i, o);
         mRecording->DrawImageInRect(i, r, o);
     }
     void FillLinearGradient(const paintrig::Path& p, paintrig::Color a, paintrig::Color b, paintrig::Point s,
@@ -64,6 +62,16 @@ public:
     void TrailingCall() override { mRecording->TrailingCall(); }
 
 private:
+    void Keep(const paintrig::Image& image, float alpha)
+    {
+        DrawnImage d{image.GetWidth(), image.GetHeight(), image.GetRowBytes(), image.GetLayout(), alpha, {}};
+        // A row holds |row bytes| (three bytes a pixel for a 24-bit frame).
+        const size_t bytes = size_t(std::abs(image.GetRowBytes()));
+        for (int32_t y = 0; y < image.GetHeight(); ++y)
+            if (const uint8_t* row = image.GetRow(y))
+                d.rows.emplace_back(row, row + bytes);
+        images.push_back(std::move(d));
+    }
     paintrig::Ref<paintrig::RecordingSurface> mRecording;
 };
 
@@ -76,5 +84,34 @@ paintrig::Ref<CapturingSurface> DrawInto(Node& node)
     node.UI_Draw(draw);
     return surface;
 }
+
+// A pixel of a rendered snapshot as red, green, blue.
+struct RGB {
+    int r = 0, g = 0, b = 0;
+};
+inline std::ostream& operator<<(std::ostream& o, RGB c) { return o << "(" << c.r << ", " << c.g << ", " << c.b << ")"; }
+
+inline RGB PixelAt(const qelui::render::RenderedImage& image, int32_t x, int32_t y)
+{
+    const uint8_t* p = image.At(x, y);
+    return RGB{p[2], p[1], p[0]};
+}
+
+// Each channel within the tolerance (the rounding of blends and filters).
+inline bool Near(RGB a, RGB b, int tolerance = 1)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// `top` drawn at `opacity` over `under`.
+inline RGB Over(RGB top, float opacity, RGB under)
+{
+    auto mix = [&](int t, int u) { return int(std::lround(t * opacity + u * (1 - opacity))); };
+    return RGB{mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b)};
+}
+
+// The preview's grey behind the frame.
+inline constexpr RGB kPreviewGrey{75, 75, 75};
+inline constexpr RGB kWhitePixel{255, 255, 255};
 
 } // namespace tdtest

@@ -6,6 +6,7 @@
 
 #include "PreviewFixture.h"
 #include "TuneDeckTest.h"
+#include "qelui/paintrig/PangoText.h"
 #include "qelui/ui/TextMetrics.h"
 #include "tunedeck/PreviewWindow.h"
 
@@ -358,8 +359,114 @@ TEST_F(PreviewWindowTest, DrawsTheFrameCentred)
     EXPECT_FLOAT_EQ(transform->matrix.ty, (600 - 550) / 2.0f);
     ASSERT_EQ(s->images.size(), 1u);
     EXPECT_EQ(s->images[0].alpha, 0.5f);
+    // The frame fills its own rectangle in frame pixels.
+    const DrawCall* image = nullptr;
+    for (const DrawCall& c : s->GetCalls())
+        if (c.kind == DrawCall::Kind::DrawImageInRect)
+            image = &c;
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->rect, (Rect{0, 0, 720, 480}));
+    EXPECT_GT(image, transform);
     preview.UI_Hide();
     EXPECT_TRUE(tdtest::DrawInto(preview)->GetCalls().empty());
+}
+
+// Through the Cairo rendering: a 4 x 3 frame fitted at 1:1 pixels (550
+// high, centred) shows each pixel at its square's centre and the corner
+// pixels right up to the picture's corners, the buffer's first row at the
+// bottom for a positive stride and at the top for a negative one, at the
+// window's opacity over the grey; around the picture only the grey.
+TEST_F(PreviewWindowTest, RenderedFrameFillsItsPlace)
+{
+    QVTPreviewWindow& preview = Make();
+    preview.SetFrameSize(4, 3);
+    preview.SetBitsPerPixel(32);
+    preview.SetPixelAspectRatio(1, 1);
+    preview.LayoutFrame();
+    // Source row r (as walked from the first pointer), pixel i.
+    auto colour = [](int i, int r) { return tdtest::RGB{220 - 50 * i, 30 + 70 * r, 10 + 60 * i}; };
+    std::vector<uint8_t> rows;
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < 4; ++i) {
+            const tdtest::RGB c = colour(i, r);
+            rows.insert(rows.end(), {uint8_t(c.b), uint8_t(c.g), uint8_t(c.r), 255});
+        }
+    // A buffer that holds the same rows last to first, walked backwards.
+    std::vector<uint8_t> reversed;
+    for (int r = 2; r >= 0; --r)
+        reversed.insert(reversed.end(), rows.begin() + r * 16, rows.begin() + r * 16 + 16);
+
+    const float side = 550.0f / 3, left = (1000 - 4 * side) / 2, top = 25;
+    const int l = int(std::ceil(left)), t = int(top), r = int(left + 4 * side) - 1, b = int(top + 550) - 1;
+    struct Case {
+        bool negative;
+        float opacity;
+    };
+    for (Case c : {Case{false, 1}, Case{true, 1}, Case{false, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << "negative " << c.negative << ", opacity " << c.opacity);
+        const void* first = c.negative ? reversed.data() + 32 : rows.data();
+        ASSERT_EQ(preview.SetFrameData(first, c.negative ? -16 : 16, 48, Kvx::kPixelFormat_BGRA_4444_8u), 1);
+        preview.SetFrameOpacity(c.opacity);
+        const qelui::render::RenderedImage image = qelui::render::RenderToImage(preview);
+        ASSERT_EQ(image.width, 1000);
+        ASSERT_EQ(image.height, 600);
+        auto expect = [&](int x, int y, int i, int row) {
+            const tdtest::RGB want = tdtest::Over(colour(i, row), c.opacity, tdtest::kPreviewGrey);
+            const tdtest::RGB got = tdtest::PixelAt(image, x, y);
+            EXPECT_TRUE(tdtest::Near(got, want))
+                << "pixel " << i << ", " << row << " at " << x << ", " << y << ": " << got << " for " << want;
+        };
+        // The source row shown at the top and the one at the bottom.
+        const int topRow = c.negative ? 0 : 2, bottomRow = 2 - topRow;
+        for (int row = 0; row < 3; ++row)
+            for (int i = 0; i < 4; ++i) {
+                const int shown = c.negative ? row : 2 - row;
+                expect(int(left + (i + 0.5f) * side), int(top + (shown + 0.5f) * side), i, row);
+            }
+        expect(l, t, 0, topRow);
+        expect(r, t, 3, topRow);
+        expect(l, b, 0, bottomRow);
+        expect(r, b, 3, bottomRow);
+        for (auto [x, y] : {std::pair{l - 2, t}, std::pair{r + 2, b}, std::pair{l, t - 2}, std::pair{r, b + 2},
+                            std::pair{500, 20}, std::pair{500, 580}, std::pair{0, 0}, std::pair{999, 599}})
+            EXPECT_TRUE(tdtest::Near(tdtest::PixelAt(image, x, y), tdtest::kPreviewGrey))
+                << x << ", " << y << ": " << tdtest::PixelAt(image, x, y);
+    }
+}
+
+// Through the Cairo rendering with the real font's metrics: the black box
+// at its rectangle, the white text inside it and nothing white around it.
+TEST_F(PreviewWindowTest, RenderedIndicatorBoxHoldsItsText)
+{
+    paintrig::ScopedPangoTextMetrics metrics;
+    QVTPreviewWindow loose(nullptr, {});
+    loose.UI_SetLocalRectF({0, 0, 1000, 600});
+    loose.BeginFrameRequest(qelmediatypes::kTime_Zero);
+    const paintrig::FontP font = paintrig::Make<paintrig::Supplier>()->NewDefaultFont(20);
+    const float bw = std::ceil(font->GetTextWidth(u"Rendering...")) + 12;
+    const float bh = std::ceil(font->GetAscent() + font->GetDescent()) + 2;
+    const int left = int(std::ceil(500 - bw / 2)), top = int(std::ceil(300 - bh / 2));
+    const int right = left + int(bw), bottom = top + int(bh);
+    const qelui::render::RenderedImage image = qelui::render::RenderToImage(loose);
+
+    const tdtest::RGB black{0, 0, 0};
+    const int mid = (top + bottom) / 2;
+    for (auto [x, y] : {std::pair{left + 1, mid}, std::pair{left + 3, mid}, std::pair{right - 2, mid},
+                        std::pair{right - 4, mid}, std::pair{left + 8, top}, std::pair{right - 8, bottom - 1}})
+        EXPECT_TRUE(tdtest::Near(tdtest::PixelAt(image, x, y), black)) << x << ", " << y;
+    for (auto [x, y] : {std::pair{left - 2, mid}, std::pair{right + 1, mid}, std::pair{500, top - 2},
+                        std::pair{500, bottom + 1}})
+        EXPECT_TRUE(tdtest::Near(tdtest::PixelAt(image, x, y), tdtest::kPreviewGrey)) << x << ", " << y;
+    // Text pixels: bright ones inside the box, none in a band around it.
+    int inside = 0, outside = 0;
+    for (int y = top - 10; y < bottom + 10; ++y)
+        for (int x = left - 40; x < right + 40; ++x) {
+            const bool bright = tdtest::PixelAt(image, x, y).g > 200;
+            const bool inBox = x >= left && x < right && y >= top && y < bottom;
+            (inBox ? inside : outside) += bright;
+        }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside, 0);
 }
 
 // A press of the first button takes the keyboard focus and is consumed.

@@ -103,6 +103,11 @@ protected:
     // The buffer as an image of the frame's size, bottom-up when the buffer
     // holds the bottom line first.
     paintrig::ImageP MakeFrameImage(const paintrig::SupplierInterface& supplier) const;
+    // The frame image's place in frame pixels: at (0, 0), its own size.
+    static paintrig::Rect FrameImageRect(const paintrig::Image& image)
+    {
+        return paintrig::Rect{0, 0, float(image.GetWidth()), float(image.GetHeight())};
+    }
     void Repaint();
 
 private:
