@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "BuiltInSources.h"
 #include "plugloader/Plugin.h"
 #include "writerhost/ExporterModule.h"
 
@@ -40,13 +41,6 @@ struct Environment {
     std::string home;
 };
 const Environment sEnvironment;
-
-void Put16(std::string& b, uint16_t v) { b.append({char(v & 0xFF), char(v >> 8)}); }
-void Put32(std::string& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(char((v >> (8 * i)) & 0xFF));
-}
 } // namespace
 
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -65,71 +59,12 @@ TempDir::~TempDir()
 
 void WriteToneWav(const std::string& path, double seconds)
 {
-    const uint32_t rate = 48000, channels = 2;
-    const uint32_t frames = uint32_t(seconds * rate);
-    const uint32_t dataBytes = frames * channels * 2;
-    std::string b = "RIFF";
-    Put32(b, 36 + dataBytes);
-    b += "WAVEfmt ";
-    Put32(b, 16);
-    Put16(b, 1);
-    Put16(b, uint16_t(channels));
-    Put32(b, rate);
-    Put32(b, rate * channels * 2);
-    Put16(b, uint16_t(channels * 2));
-    Put16(b, 16);
-    b += "data";
-    Put32(b, dataBytes);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const auto s = int16_t(std::lround(16000.0 * std::sin(2.0 * M_PI * 1000.0 * i / rate)));
-        for (uint32_t c = 0; c < channels; ++c)
-            Put16(b, uint16_t(s));
-    }
-    std::ofstream(path, std::ios::binary) << b;
+    std::ofstream(path, std::ios::binary) << qvthost::MakeToneWav(seconds, 48000, 2, 16000.0 / 32767.0);
 }
 
 void WriteBarsTiff(const std::string& path, int width, int height)
 {
-    std::string pixels;
-    static const uint8_t kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
-                                        {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* c = kBars[x * 8 / width];
-            pixels.append({char(c[0]), char(c[1]), char(c[2])});
-        }
-    const uint32_t entries = 10, ifd = 8, bits = ifd + 2 + entries * 12 + 4, data = bits + 6;
-    std::string b = "II";
-    Put16(b, 42);
-    Put32(b, ifd);
-    Put16(b, uint16_t(entries));
-    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
-        Put16(b, tag);
-        Put16(b, type);
-        Put32(b, count);
-        if (type == 3 && count == 1) {
-            Put16(b, uint16_t(value));
-            Put16(b, 0);
-        } else {
-            Put32(b, value);
-        }
-    };
-    entry(256, 4, 1, uint32_t(width));
-    entry(257, 4, 1, uint32_t(height));
-    entry(258, 3, 3, bits);
-    entry(259, 3, 1, 1);
-    entry(262, 3, 1, 2);
-    entry(273, 4, 1, data);
-    entry(277, 3, 1, 3);
-    entry(278, 4, 1, uint32_t(height));
-    entry(279, 4, 1, uint32_t(pixels.size()));
-    entry(284, 3, 1, 1);
-    Put32(b, 0);
-    Put16(b, 8);
-    Put16(b, 8);
-    Put16(b, 8);
-    b += pixels;
-    std::ofstream(path, std::ios::binary) << b;
+    std::ofstream(path, std::ios::binary) << qvthost::MakeBarsTiff(width, height);
 }
 
 std::string WriteClip(const TempDir& dir, const std::string& name, const std::string& settings)

@@ -10,11 +10,6 @@
 
 namespace qvthost {
 
-// A 16-bit mono 44.1 kHz WAV of a 1 kHz tone at -6 dBFS.
-std::string MakeToneWav(double seconds);
-// An 8-bit RGB TIFF of eight vertical colour bars.
-std::string MakeBarsTiff(int width, int height);
-
 // Writes the two sources into a new folder under the user's documents
 // folder, then prints the exporter modules (name, class ID, file type), the
 // importable file types and the two summary lines of each source through a
