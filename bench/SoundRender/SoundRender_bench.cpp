@@ -7,6 +7,8 @@
 // calls of 1024 output frames, one second of audio per iteration.
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -121,18 +123,6 @@ void BM_swr(benchmark::State& state, int inRate, int outRate, int channels)
     av_channel_layout_uninit(&layout);
 }
 
-// Keeps each run's time so the ratios can be printed side by side.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (auto& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 } // namespace
@@ -154,7 +144,7 @@ int main(int argc, char** argv)
                     ->Unit(benchmark::kMillisecond);
         }
     }
-    RatioReporter reporter;
+    qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nswresample time / SoundRender time, fastest repetitions (above 1: SoundRender is faster)\n");
     const std::string suffix = "_min";

@@ -20,37 +20,22 @@
 #include <vector>
 
 #include "ExporterTestHost.h"
+#include "BenchSupport.h"
 #include "ToolSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// QVT_BENCH_DIR names a folder that keeps the made inputs between runs
-// (for timing whole runs from outside); otherwise a temporary one.
-bool KeepDir()
-{
-    const char* v = std::getenv("QVT_BENCH_DIR");
-    return v && *v;
-}
+using qvtbench::KeepDir;
 fs::path Dir()
 {
-    static const fs::path dir = [] {
-        fs::path d = KeepDir() ? fs::path(std::getenv("QVT_BENCH_DIR"))
-                               : fs::temp_directory_path() / ("audioexporters_bench_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = qvtbench::MakeScratchDir("audioexporters_bench");
     return dir;
 }
 
-int Seconds(const char* name, int fallback)
-{
-    const char* v = std::getenv(name);
-    return v && *v ? std::max(1, std::atoi(v)) : fallback;
-}
-int AiffSeconds() { return Seconds("QVT_BENCH_AIFF_SECONDS", 3600); }
-int Mp3Seconds() { return Seconds("QVT_BENCH_MP3_SECONDS", 600); }
+int AiffSeconds() { return qvtbench::EnvSeconds("QVT_BENCH_AIFF_SECONDS", 3600); }
+int Mp3Seconds() { return qvtbench::EnvSeconds("QVT_BENCH_MP3_SECONDS", 600); }
 
 const fs::path& FloatWav()
 {
@@ -225,17 +210,6 @@ double RmsDb(const fs::path& file)
     return n ? 10.0 * std::log10(sum / double(n) + 1e-30) : -300.0;
 }
 
-class Summary : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,12 +220,9 @@ int main(int argc, char** argv)
             return 1;
         }
     benchmark::Initialize(&argc, argv);
-    Summary summary;
+    qvtbench::TimesReporter summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
-    auto ratio = [&](const std::string& ours, const std::string& theirs) {
-        const auto a = summary.times.find(ours), b = summary.times.find(theirs);
-        return a == summary.times.end() || b == summary.times.end() || b->second == 0 ? 0.0 : a->second / b->second;
-    };
+    auto ratio = [&](const std::string& ours, const std::string& theirs) { return summary.Ratio(ours, theirs); };
     if (summary.times.count("BM_SoxToAiff24/iterations:1"))
         std::printf("AIFF 24-bit time ratio (AiffOut / sox -D): %.2f (target <= 1.0)\n",
                     ratio("BM_AiffOutTo24/iterations:1", "BM_SoxToAiff24/iterations:1"));

@@ -24,6 +24,7 @@
 
 #include "ExporterTestHost.h"
 #include "JpegEncoder.h"
+#include "BenchSupport.h"
 #include "ToolSupport.h"
 #include "qelcore/String.h"
 
@@ -32,21 +33,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// QVT_BENCH_DIR names a folder that keeps the made inputs between runs
-// (for timing whole runs from outside); otherwise a temporary one.
-bool KeepDir()
-{
-    const char* v = std::getenv("QVT_BENCH_DIR");
-    return v && *v;
-}
+using qvtbench::KeepDir;
 fs::path Dir()
 {
-    static const fs::path dir = [] {
-        fs::path d = KeepDir() ? fs::path(std::getenv("QVT_BENCH_DIR"))
-                               : fs::temp_directory_path() / ("exporters_bench_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = qvtbench::MakeScratchDir("exporters_bench");
     return dir;
 }
 
@@ -162,11 +152,7 @@ void BM_Cjpeg(benchmark::State& state)
 }
 BENCHMARK(BM_Cjpeg)->Arg(50)->Arg(90)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int WavSeconds()
-{
-    const char* v = std::getenv("QVT_BENCH_WAV_SECONDS");
-    return v && *v ? std::max(1, std::atoi(v)) : 3600;
-}
+int WavSeconds() { return qvtbench::EnvSeconds("QVT_BENCH_WAV_SECONDS", 3600); }
 
 const fs::path& FloatWav()
 {
@@ -293,17 +279,6 @@ int MaxCodeDifference()
 }
 
 // Collects the timings of the runs for the ratios.
-class Summary : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -314,12 +289,9 @@ int main(int argc, char** argv)
             return 1;
         }
     benchmark::Initialize(&argc, argv);
-    Summary summary;
+    qvtbench::TimesReporter summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
-    auto ratio = [&](const std::string& ours, const std::string& theirs) {
-        const auto a = summary.times.find(ours), b = summary.times.find(theirs);
-        return a == summary.times.end() || b == summary.times.end() || b->second == 0 ? 0.0 : a->second / b->second;
-    };
+    auto ratio = [&](const std::string& ours, const std::string& theirs) { return summary.Ratio(ours, theirs); };
     std::printf("JPEG q50 time ratio (ours / cjpeg): %.2f (target <= 1.0)\n",
                 ratio("BM_OurJpeg/50/iterations:5", "BM_Cjpeg/50/iterations:5"));
     std::printf("JPEG q90 time ratio (ours / cjpeg): %.2f (target <= 1.0)\n",

@@ -3,6 +3,8 @@
 // Run: build/bench/qelmetadataDB_bench [folder for the database, default /tmp]
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -146,18 +148,6 @@ BENCHMARK(BM_LikeOneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexTwoWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LikeTwoWords)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (auto& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,7 +158,7 @@ int main(int argc, char** argv)
     Build();
     std::printf("indexed %d clips in %.1f s (%.0f clips/s)\n", kDocuments, g_indexSeconds,
                 kDocuments / g_indexSeconds);
-    RatioReporter reporter;
+    qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* like, const char* index) {
         auto l = reporter.times.find(like), i = reporter.times.find(index);

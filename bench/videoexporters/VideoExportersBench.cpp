@@ -27,6 +27,7 @@
 #include "AviMux/AviMux.h"
 #include "ExporterTestHost.h"
 #include "QDR/Directory.h"
+#include "BenchSupport.h"
 #include "ToolSupport.h"
 #include "qelcore/String.h"
 
@@ -286,17 +287,6 @@ void BM_FfmpegAviV210(benchmark::State& state)
 }
 BENCHMARK(BM_FfmpegAviV210)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-class Summary : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -307,7 +297,7 @@ int main(int argc, char** argv)
             return 1;
         }
     benchmark::Initialize(&argc, argv);
-    Summary summary;
+    qvtbench::TimesReporter summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
     auto find = [&](const std::string& name) {
         const auto it = summary.times.find(name);
