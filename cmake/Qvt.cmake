@@ -94,6 +94,19 @@ function(qvt_plugin name)
 endfunction()
 
 # qvt_test(NAME SOURCES ... [LIBS ...]): one GoogleTest executable per library.
+# The sanitizer build's leak suppressions, from cmake/lsan.supp, compiled
+# into every test program.
+if(QVT_SANITIZE)
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp qvt_lsan_lines REGEX "^leak:")
+  set(qvt_lsan_text "")
+  foreach(line IN LISTS qvt_lsan_lines)
+    string(APPEND qvt_lsan_text "\"${line}\\n\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/LsanSuppressions.cpp CONTENT
+    "// Made from cmake/lsan.supp.\nextern \"C\" const char* __lsan_default_suppressions()\n{\n    return ${qvt_lsan_text};\n}\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+endif()
+
 function(qvt_test name)
   if(NOT QVT_BUILD_TESTS)
     return()
@@ -101,7 +114,7 @@ function(qvt_test name)
   cmake_parse_arguments(A "" "WORKING_DIRECTORY;TEST_PREFIX" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(QVT_SANITIZE)
-    target_sources(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/LsanSuppressions.cpp)
+    target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/LsanSuppressions.cpp)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

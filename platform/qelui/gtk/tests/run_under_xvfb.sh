@@ -5,7 +5,7 @@ export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
 export GTK_THEME=Adwaita
 # In the sanitizer build: leaks inside the toolkit's libraries only.
-LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+LSAN_OPTIONS="suppressions=$(dirname "$0")/../../../../cmake/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export LSAN_OPTIONS
 if ! command -v xvfb-run >/dev/null 2>&1; then
   echo "xvfb-run is missing (install xvfb and xauth)" >&2
