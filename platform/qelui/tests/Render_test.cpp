@@ -12,6 +12,7 @@
 
 #include "qelcore/SafeSave.h"
 #include "qelui/controls/HotText.h"
+#include "qelui/controls/MultiColumnTree.h"
 #include "qelui/controls/Views.h"
 #include "qelui/paintrig/Paintrig.h"
 #include "qelui/ui/Layout.h"
@@ -174,7 +175,28 @@ TEST(RenderTest, ContainerKindsDrawTheirFlatLook)
     root->ChildPushBack(UI_NodeRef(closed));
     root->ChildPushBack(UI_NodeRef(open));
 
+    auto* tree = new UI_MultiColumnTree(2, 20, "tree");
+    tree->UI_SetLocalRectF(Rect{200, 150, 180, 120});
+    root->ChildPushBack(UI_NodeRef(tree));
+    zereviz::utility::RefPtr<UI_MultiColumnTreeHeaderRow> header(new UI_MultiColumnTreeHeaderRow());
+    header->AppendColumn(u"Name", 100);
+    header->AppendColumn(u"Size", 80);
+    tree->SetHeaderRow(header);
+    tree->SetGridLines(kTreeHorizontalGridLines | kTreeVerticalGridLines);
+    tree->AppendEmptyRows(4);
+    tree->SelectRow(tree->GetRow(1).get(), true);
+
     const auto image = qelui::render::RenderToImage(*root);
+    // Tree: the header strip, then plain, selected, plain and alternate rows with
+    // a line under each row and between the columns.
+    EXPECT_EQ(Rgb(image, 250, 152), Rgb(Color{0.85f, 0.85f, 0.85f, 1}));
+    EXPECT_EQ(Rgb(image, 250, 180), Rgb(GetColor(kColorListBackground)));
+    EXPECT_EQ(Rgb(image, 250, 200), Rgb(GetColor(kColorListSelection)));
+    EXPECT_EQ(Rgb(image, 250, 220), Rgb(GetColor(kColorListBackground)));
+    EXPECT_EQ(Rgb(image, 250, 240), Rgb(GetColor(kColorListAlternateRow)));
+    EXPECT_EQ(Rgb(image, 250, 150 + 20 + 19), Rgb(Color{0.5f, 0.5f, 0.5f, 1})) << "under the first row";
+    EXPECT_EQ(Rgb(image, 200 + 99, 180), Rgb(Color{0.5f, 0.5f, 0.5f, 1})) << "between the columns";
+    EXPECT_EQ(Rgb(image, 250, 260), Rgb(GetColor(kColorListBackground))) << "below the rows";
     // Rows: plain, alternate, selected.
     EXPECT_EQ(Rgb(image, 50, 15), Rgb(GetColor(kColorListBackground)));
     EXPECT_EQ(Rgb(image, 50, 35), Rgb(GetColor(kColorListAlternateRow)));
