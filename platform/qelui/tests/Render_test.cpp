@@ -11,6 +11,9 @@
 #include <stdexcept>
 
 #include "qelcore/SafeSave.h"
+#include "qelui/controls/HotText.h"
+#include "qelui/controls/MultiColumnTree.h"
+#include "qelui/controls/Views.h"
 #include "qelui/paintrig/Paintrig.h"
 #include "qelui/ui/Layout.h"
 #include "qelui/ui/Theme.h"
@@ -124,6 +127,104 @@ TEST(RenderTest, EveryKindLayoutToPng)
     const auto twice = qelui::render::RenderToImage(*root, 2);
     EXPECT_EQ(twice.width, 800);
     EXPECT_EQ(twice.height, 600);
+}
+
+// The container kinds draw their flat look: list rows in the theme's list
+// colours with the selection, tabs with the frontmost one in the window
+// colour, the splitter's bar, a scroll view's bar where more content lies
+// below, and a disclosure triangle that turns when it opens.
+TEST(RenderTest, ContainerKindsDrawTheirFlatLook)
+{
+    using namespace qelui::controls;
+    UI_NodeRef root(new UI_SubView("root"));
+    root->UI_SetLocalRectF(Rect{0, 0, 400, 300});
+
+    auto* list = new UI_ListBox("list");
+    list->UI_SetLocalRectF(Rect{10, 10, 100, 90});
+    root->ChildPushBack(UI_NodeRef(list));
+    for (int i = 0; i < 3; ++i) {
+        UI_ListBoxItemPtr item(new UI_ListBoxItem());
+        UI_NodeRef row(new UI_SubView("row" + std::to_string(i)));
+        row->UI_SetLocalRectF(Rect{0, 0, 100, 20});
+        item->SetRow(row);
+        list->InsertItem(item, size_t(i));
+    }
+    list->SelectItem(2);
+
+    auto* well = new UI_TabWell("well");
+    well->UI_SetLocalRectF(Rect{120, 10, 260, 22});
+    root->ChildPushBack(UI_NodeRef(well));
+    well->AddTab(-1, u"One");
+    well->AddTab(-1, u"Two");
+    well->SetFrontmost(1);
+
+    auto* split = new UI_SplitterView(kSplitSideBySide, 0.5f, 6, "split");
+    split->UI_SetLocalRectF(Rect{120, 50, 206, 60});
+    root->ChildPushBack(UI_NodeRef(split));
+
+    auto* scroll = new UI_ScrollView(kScrollVertical, "scroll");
+    scroll->UI_SetLocalRectF(Rect{10, 120, 100, 100});
+    root->ChildPushBack(UI_NodeRef(scroll));
+    scroll->SetContentRectF(Rect{0, 0, 100, 400});
+
+    auto* closed = new UI_DisclosureTriangleButton("closed");
+    closed->UI_SetLocalRectF(Rect{120, 130, 12, 12});
+    auto* open = new UI_DisclosureTriangleButton("open");
+    open->UI_SetLocalRectF(Rect{140, 130, 12, 12});
+    open->SetValue(1);
+    root->ChildPushBack(UI_NodeRef(closed));
+    root->ChildPushBack(UI_NodeRef(open));
+
+    auto* tree = new UI_MultiColumnTree(2, 20, "tree");
+    tree->UI_SetLocalRectF(Rect{200, 150, 180, 120});
+    root->ChildPushBack(UI_NodeRef(tree));
+    zereviz::utility::RefPtr<UI_MultiColumnTreeHeaderRow> header(new UI_MultiColumnTreeHeaderRow());
+    header->AppendColumn(u"Name", 100);
+    header->AppendColumn(u"Size", 80);
+    tree->SetHeaderRow(header);
+    tree->SetGridLines(kTreeHorizontalGridLines | kTreeVerticalGridLines);
+    tree->AppendEmptyRows(4);
+    tree->SelectRow(tree->GetRow(1).get(), true);
+
+    const auto image = qelui::render::RenderToImage(*root);
+    // Tree: the header strip, then plain, selected, plain and alternate rows with
+    // a line under each row and between the columns.
+    EXPECT_EQ(Rgb(image, 250, 152), Rgb(Color{0.85f, 0.85f, 0.85f, 1}));
+    EXPECT_EQ(Rgb(image, 250, 180), Rgb(GetColor(kColorListBackground)));
+    EXPECT_EQ(Rgb(image, 250, 200), Rgb(GetColor(kColorListSelection)));
+    EXPECT_EQ(Rgb(image, 250, 220), Rgb(GetColor(kColorListBackground)));
+    EXPECT_EQ(Rgb(image, 250, 240), Rgb(GetColor(kColorListAlternateRow)));
+    EXPECT_EQ(Rgb(image, 250, 150 + 20 + 19), Rgb(Color{0.5f, 0.5f, 0.5f, 1})) << "under the first row";
+    EXPECT_EQ(Rgb(image, 200 + 99, 180), Rgb(Color{0.5f, 0.5f, 0.5f, 1})) << "between the columns";
+    EXPECT_EQ(Rgb(image, 250, 260), Rgb(GetColor(kColorListBackground))) << "below the rows";
+    // Rows: plain, alternate, selected.
+    EXPECT_EQ(Rgb(image, 50, 15), Rgb(GetColor(kColorListBackground)));
+    EXPECT_EQ(Rgb(image, 50, 35), Rgb(GetColor(kColorListAlternateRow)));
+    EXPECT_EQ(Rgb(image, 50, 55), Rgb(GetColor(kColorListSelection)));
+    EXPECT_EQ(Rgb(image, 50, 85), Rgb(GetColor(kColorListBackground))) << "below the last row";
+    // Tabs: the frontmost in the window colour, the other behind it.
+    const Rect front = well->GetTabRect(1), back = well->GetTabRect(0);
+    EXPECT_EQ(Rgb(image, int(120 + front.left + front.width / 2), int(10 + front.top + front.height / 2 + 3)),
+              Rgb(GetColor(kColorWindowBackground)));
+    EXPECT_NE(Rgb(image, int(120 + back.left + 5), int(10 + back.top + 4)), Rgb(GetColor(kColorWindowBackground)));
+    // The bar at half of the room left beside it.
+    const Rect bar = split->GetBarRect();
+    EXPECT_EQ(Rgb(image, int(120 + bar.left + bar.width / 2), 80), Rgb(Color{0.75f, 0.75f, 0.75f, 1}));
+    EXPECT_EQ(Rgb(image, int(120 + bar.left - 2), 80), Rgb(GetColor(kColorWindowBackground)));
+    // A quarter of the content shows: the thumb fills the bar's top quarter.
+    EXPECT_EQ(Rgb(image, 107, 130), Rgb(Color{0.55f, 0.55f, 0.55f, 1}));
+    EXPECT_EQ(Rgb(image, 107, 190), Rgb(Color{0.9f, 0.9f, 0.9f, 1}));
+    scroll->ScrollTo({0, 300});
+    const auto scrolled = qelui::render::RenderToImage(*root);
+    EXPECT_EQ(Rgb(scrolled, 107, 130), Rgb(Color{0.9f, 0.9f, 0.9f, 1}));
+    EXPECT_EQ(Rgb(scrolled, 107, 210), Rgb(Color{0.55f, 0.55f, 0.55f, 1}));
+    // Closed points right: its left edge is inked halfway down, its bottom
+    // middle is not; open points down: the reverse.
+    const auto ink = [&](int x, int y) { return Rgb(image, x, y) != Rgb(GetColor(kColorWindowBackground)); };
+    EXPECT_TRUE(ink(120 + 4, 130 + 6));
+    EXPECT_FALSE(ink(120 + 6, 130 + 11));
+    EXPECT_TRUE(ink(140 + 6, 130 + 5));
+    EXPECT_FALSE(ink(140 + 2, 130 + 9));
 }
 
 // Bad scales and sizes are refused before drawing; a failed save leaves the

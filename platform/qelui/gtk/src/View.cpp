@@ -9,12 +9,16 @@
 #include <memory>
 #include <vector>
 
+#include "NativeDialogs.h"
 #include "QDR/UILoop.h"
 #include "qelui/controls/Controls.h"
 #include "qelui/controls/HotText.h"
+#include "qelui/controls/MultiColumnTree.h"
+#include "qelui/controls/Views.h"
 #include "qelui/paintrig/CairoSurface.h"
 #include "qelui/paintrig/Geometry.h"
 #include "qelui/paintrig/PangoText.h"
+#include "qelui/render/Render.h"
 #include "qelui/ui/Dialog.h"
 #include "qelui/ui/NodeManager.h"
 #include "qelui/ui/Theme.h"
@@ -28,11 +32,34 @@ using qelui::ui::UI_Node;
 using qelui::ui::UI_NodeRef;
 namespace controls = qelui::controls;
 
+struct Handler {
+    gpointer instance;
+    gulong id;
+};
+
 struct Entry {
     UI_NodeRef node;
+    // The widget made for the node, and the one that runs its drawing.
     GtkWidget* widget = nullptr;
-    std::vector<gulong> handlers;
+    GtkWidget* area = nullptr;
+    // Where the widget sits: a fixed whose coordinates are `origin`'s
+    // (null: packed by its container, as list rows are).
+    GtkWidget* parentFixed = nullptr;
+    const UI_Node* origin = nullptr;
+    // Where the node's children go, when not beside it.
+    GtkWidget* inner = nullptr;
+    const UI_Node* innerOrigin = nullptr;
+    std::vector<Handler> handlers;
     paintrig::Rect placed{-1, -1, -1, -1};
+    qelui::ui::Size innerSize{-1, -1};
+    // Tabs shown by a notebook: their titles at the last catch-up.
+    std::vector<std::string> tabs;
+};
+
+// Children go into `fixed`, placed in `origin`'s coordinates.
+struct Place {
+    GtkWidget* fixed;
+    const UI_Node* origin;
 };
 
 struct Shown {
@@ -42,6 +69,8 @@ struct Shown {
     std::vector<std::unique_ptr<Entry>> entries;
     // The model window's invalidation count at the last redraw request.
     size_t invalidates = 0;
+    size_t cursorChanges = 0;
+    std::string cursorName;
 };
 
 std::vector<std::unique_ptr<Shown>>& Windows()
@@ -59,12 +88,13 @@ bool IsContainer(const UI_Node& node)
         return false;
     const std::string kind = node.UI_GetClassName();
     return kind == "UI_SubView" || kind == "UI_LayoutView" || kind == "UI_ArrangementView" ||
-           kind == "UI_TransformSubView" || kind == "OS_Window" || kind == "OS_Dialog";
+           kind == "UI_TransformSubView" || kind == "OS_Window" || kind == "OS_Dialog" || kind == "UI_TabItem" ||
+           kind == "UI_TabWellFlyout";
 }
 
-paintrig::Rect GlobalFrame(UI_Node& node)
+paintrig::Rect FrameIn(const UI_Node& node, const UI_Node* origin)
 {
-    return paintrig::MapRect(node.UI_GetSelfToSpecificParentMatrix(nullptr), node.UI_GetLocalRectF(false));
+    return paintrig::MapRect(node.UI_GetSelfToSpecificParentMatrix(origin), node.UI_GetLocalRectF(false));
 }
 
 // Runs a user action, then the model's settling and the widgets' catch-up.
@@ -77,11 +107,30 @@ void AsUser(F&& action)
     Sync();
 }
 
+// A press and release at a point of the node, as the user's click.
+void ClickNodeAt(UI_Node& node, qelui::ui::Point local)
+{
+    OS_Window* window = node.UI_GetWindow();
+    if (window == nullptr)
+        return;
+    const qelui::ui::UI_NodeRef keepWindow(window);
+    const qelui::ui::Point global = node.UI_LocalToGlobalF(local);
+    using qelui::ui::MouseAction;
+    window->DispatchMouseEvent(qelui::ui::MouseEvent(MouseAction::Press, global, 1, 0));
+    window->DispatchMouseEvent(qelui::ui::MouseEvent(MouseAction::Release, global, 1, 0));
+}
+
 void OnClicked(GtkButton*, gpointer data)
 {
     auto* e = static_cast<Entry*>(data);
     const UI_NodeRef keep = e->node;
     AsUser([&] { static_cast<controls::UI_Button&>(*keep).UserClick(); });
+}
+
+gboolean OnActivateLink(GtkLinkButton*, gpointer data)
+{
+    OnClicked(nullptr, data);
+    return TRUE; // the model answers; nothing is opened
 }
 
 void OnToggled(GtkToggleButton* button, gpointer data)
@@ -93,7 +142,7 @@ void OnToggled(GtkToggleButton* button, gpointer data)
     // A radio button switched off by its group is the model's business.
     if (dynamic_cast<controls::UI_RadioButton*>(&box) != nullptr && !active)
         return;
-    if (box.IsChecked() != active)
+    if ((box.GetValue() != 0) != active)
         AsUser([&] { box.UserClick(); });
 }
 
@@ -114,17 +163,100 @@ void OnRangeChanged(GtkRange* range, gpointer data)
     AsUser([&] { static_cast<controls::UI_Slider&>(*keep).UserDrag({value}); });
 }
 
+void TypeInto(controls::UI_TextEdit& edit, GtkEntry* entry, bool commit)
+{
+    const zereviz::UTF16String text = zereviz::utility::UTF8to16(gtk_entry_get_text(entry));
+    AsUser([&] {
+        edit.SelectAll();
+        edit.UserType(text);
+        if (commit)
+            edit.UserCommit();
+    });
+}
+
 void OnEntryActivate(GtkEntry* entry, gpointer data)
 {
     auto* e = static_cast<Entry*>(data);
     const UI_NodeRef keep = e->node;
-    const zereviz::UTF16String text = zereviz::utility::UTF8to16(gtk_entry_get_text(entry));
+    TypeInto(static_cast<controls::UI_TextEdit&>(*keep), entry, true);
+}
+
+// A search box searches as the user types.
+void OnSearchChanged(GtkSearchEntry* entry, gpointer data)
+{
+    auto* e = static_cast<Entry*>(data);
+    const UI_NodeRef keep = e->node;
+    auto& edit = static_cast<controls::UI_TextEdit&>(*keep);
+    if (Utf8(edit.GetValue()) != gtk_entry_get_text(GTK_ENTRY(entry)))
+        TypeInto(edit, GTK_ENTRY(entry), false);
+}
+
+// A tab chosen in the notebook is a click on the model's tab.
+void OnSwitchPage(GtkNotebook*, GtkWidget*, guint page, gpointer data)
+{
+    auto* e = static_cast<Entry*>(data);
+    const UI_NodeRef keep = e->node;
+    controls::UI_TabWell* well = dynamic_cast<controls::UI_TabWell*>(keep.get());
+    if (auto* container = dynamic_cast<controls::UI_TabContainer*>(keep.get()))
+        well = container->GetTabWell();
+    if (well == nullptr || page >= well->CountTabs() || int32_t(page) == well->GetFrontmost())
+        return;
+    const paintrig::Rect r = well->GetTabRect(page);
+    AsUser([&] { ClickNodeAt(*well, {r.left + r.width / 2, r.top + r.height / 2}); });
+}
+
+// The user moved the paned's handle: the model's bar is dragged as far.
+void OnPanedMoved(GObject* paned, GParamSpec*, gpointer data)
+{
+    auto* e = static_cast<Entry*>(data);
+    const UI_NodeRef keep = e->node;
+    auto& split = static_cast<controls::UI_SplitterView&>(*keep);
+    OS_Window* window = split.UI_GetWindow();
+    if (window == nullptr || !split.GetAllowDrag())
+        return;
+    const qelui::ui::UI_NodeRef keepWindow(window);
+    const paintrig::Rect bar = split.GetBarRect();
+    const bool across = split.GetDirection() == controls::kSplitSideBySide;
+    const float from = across ? bar.left : bar.top;
+    const float to = float(gtk_paned_get_position(GTK_PANED(paned)));
+    if (std::fabs(to - from) < 0.5f)
+        return;
+    const qelui::ui::Point start{bar.left + bar.width / 2, bar.top + bar.height / 2};
+    const qelui::ui::Point end = across ? qelui::ui::Point{start.x + to - from, start.y}
+                                        : qelui::ui::Point{start.x, start.y + to - from};
+    using qelui::ui::MouseAction;
     AsUser([&] {
-        auto& edit = static_cast<controls::UI_TextEdit&>(*keep);
-        edit.SelectAll();
-        edit.UserType(text);
-        edit.UserCommit();
+        window->DispatchMouseEvent(qelui::ui::MouseEvent(MouseAction::Press, split.UI_LocalToGlobalF(start), 1, 0));
+        window->DispatchMouseEvent(qelui::ui::MouseEvent(MouseAction::Drag, split.UI_LocalToGlobalF(end), 1, 0));
+        window->DispatchMouseEvent(qelui::ui::MouseEvent(MouseAction::Release, split.UI_LocalToGlobalF(end), 1, 0));
     });
+}
+
+void OnScrollAdjusted(GtkAdjustment*, gpointer data)
+{
+    auto* e = static_cast<Entry*>(data);
+    const UI_NodeRef keep = e->node;
+    GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(e->widget);
+    const qelui::ui::Point to{float(gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(scrolled))),
+                              float(gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(scrolled)))};
+    auto& scroll = static_cast<controls::UI_ScrollView&>(*keep);
+    if (!(to == scroll.GetScrollPosition()))
+        AsUser([&] { scroll.ScrollTo(to); });
+}
+
+void OnListRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data)
+{
+    auto* e = static_cast<Entry*>(data);
+    const UI_NodeRef keep = e->node;
+    auto& list = static_cast<controls::UI_ListBox&>(*keep);
+    if (row == nullptr)
+        return;
+    const int index = gtk_list_box_row_get_index(row);
+    const controls::UI_ListBoxItem* item = list.GetItem(size_t(std::max(0, index)));
+    if (index < 0 || index == list.GetSelectedIndex() || item == nullptr || item->GetRow() == nullptr)
+        return;
+    const paintrig::Rect r = item->GetRow()->UI_GetLocalRectF();
+    AsUser([&] { ClickNodeAt(list, {r.left + r.width / 2, r.top + r.height / 2}); });
 }
 
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
@@ -146,12 +278,14 @@ gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
     OS_Window* window = keep->UI_GetWindow();
     if (window == nullptr)
         return FALSE;
+    const qelui::ui::UI_NodeRef keepWindow(window);
     double x = 0, y = 0;
     gdk_event_get_coords(event, &x, &y);
     const qelui::ui::Point global = keep->UI_LocalToGlobalF({float(x), float(y)});
     using qelui::ui::MouseAction;
     MouseAction action = MouseAction::Move;
     int32_t button = 1;
+    float wheel = 0;
     switch (event->type) {
     case GDK_BUTTON_PRESS:
         action = MouseAction::Press, button = int32_t(event->button.button);
@@ -162,10 +296,30 @@ gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
     case GDK_MOTION_NOTIFY:
         action = (event->motion.state & GDK_BUTTON1_MASK) ? MouseAction::Drag : MouseAction::Move;
         break;
+    case GDK_ENTER_NOTIFY:
+        action = MouseAction::Enter;
+        break;
+    case GDK_LEAVE_NOTIFY:
+        action = MouseAction::Leave;
+        break;
+    case GDK_SCROLL: {
+        // One notch a line, up positive, as the model counts it.
+        action = MouseAction::Wheel;
+        double dx = 0, dy = 0;
+        if (event->scroll.direction == GDK_SCROLL_UP)
+            wheel = 1;
+        else if (event->scroll.direction == GDK_SCROLL_DOWN)
+            wheel = -1;
+        else if (gdk_event_get_scroll_deltas(event, &dx, &dy))
+            wheel = float(-dy);
+        break;
+    }
     default:
         return FALSE;
     }
-    AsUser([&] { window->DispatchMouseEvent(qelui::ui::MouseEvent(action, global, button, 0)); });
+    qelui::ui::MouseEvent m(action, global, button, 0);
+    m.SetWheelDelta(wheel);
+    AsUser([&] { window->DispatchMouseEvent(m); });
     return TRUE;
 }
 
@@ -184,18 +338,89 @@ constexpr KeyMapping kKeys[] = {
     {GDK_KEY_Up, qelui::ui::KeyboardCode::Up},           {GDK_KEY_Down, qelui::ui::KeyboardCode::Down},
 };
 
-void AddEntry(Shown& shown, UI_Node& node);
+GtkWidget* NewDrawingArea(Entry& e)
+{
+    GtkWidget* area = gtk_drawing_area_new();
+    gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                    GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK);
+    for (const char* signal : {"button-press-event", "button-release-event", "motion-notify-event", "enter-notify-event",
+                               "leave-notify-event", "scroll-event"})
+        e.handlers.push_back({area, g_signal_connect(area, signal, G_CALLBACK(OnPointer), &e)});
+    e.handlers.push_back({area, g_signal_connect(area, "draw", G_CALLBACK(OnDraw), &e)});
+    e.area = area;
+    return area;
+}
 
-void MakeWidget(Shown& shown, UI_Node& node)
+// A scrolled window over a fixed that holds the children.
+GtkWidget* NewScrolled(Entry& e, GtkPolicyType h, GtkPolicyType v)
+{
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), h, v);
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
+    GtkWidget* viewport = gtk_viewport_new(nullptr, nullptr);
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+    e.inner = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(viewport), e.inner);
+    gtk_container_add(GTK_CONTAINER(scrolled), viewport);
+    return scrolled;
+}
+
+// The picture a picture button shows, drawn by the model.
+void SetPicture(GtkWidget* button, UI_Node& node)
+{
+    const paintrig::Rect b = node.UI_GetLocalRectF(false);
+    if (b.width < 1 || b.height < 1)
+        return;
+    qelui::render::RenderedImage image = qelui::render::RenderToImage(node);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
+    const int stride = cairo_image_surface_get_stride(surface);
+    cairo_surface_flush(surface);
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(cairo_image_surface_get_data(surface) + ptrdiff_t(y) * stride, image.At(0, y),
+                    size_t(image.width) * 4);
+    cairo_surface_mark_dirty(surface);
+    gtk_button_set_image(GTK_BUTTON(button), gtk_image_new_from_surface(surface));
+    gtk_button_set_always_show_image(GTK_BUTTON(button), TRUE);
+    cairo_surface_destroy(surface);
+}
+
+std::string DisclosureText(const controls::UI_DisclosureTriangleButton& d)
+{
+    const std::string arrow = d.IsOpen() ? "\u25BE" : "\u25B8";
+    return d.GetText().empty() ? arrow : arrow + " " + Utf8(d.GetText());
+}
+
+// Makes the node's widget at `at`; answers where its children go, and
+// whether they get widgets at all.
+Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
 {
     auto e = std::make_unique<Entry>();
     e->node = UI_NodeRef(&node);
+    e->parentFixed = at.fixed;
+    e->origin = at.origin;
     Entry* raw = e.get();
     GtkWidget* w = nullptr;
-    auto connect = [&](const char* signal, GCallback callback) {
-        raw->handlers.push_back(g_signal_connect(w, signal, callback, raw));
+    auto connect = [&](gpointer instance, const char* signal, GCallback callback) {
+        raw->handlers.push_back({instance, g_signal_connect(instance, signal, callback, raw)});
     };
-    if (auto* radio = dynamic_cast<controls::UI_RadioButton*>(&node)) {
+    // A list box's item rows are the list's rows.
+    if (auto* list = dynamic_cast<controls::UI_ListBox*>(node.UI_GetParentNode())) {
+        GtkWidget* listWidget = GetWidget(*list);
+        if (listWidget != nullptr && GTK_IS_LIST_BOX(listWidget)) {
+            w = gtk_list_box_row_new();
+            e->inner = gtk_fixed_new();
+            e->innerOrigin = &node;
+            gtk_container_add(GTK_CONTAINER(w), e->inner);
+            gtk_list_box_insert(GTK_LIST_BOX(listWidget), w, -1);
+            e->parentFixed = nullptr;
+        }
+    }
+    if (w != nullptr) {
+    } else if (auto* disclosure = dynamic_cast<controls::UI_DisclosureTriangleButton*>(&node)) {
+        w = gtk_toggle_button_new_with_label(DisclosureText(*disclosure).c_str());
+        gtk_button_set_relief(GTK_BUTTON(w), GTK_RELIEF_NONE);
+        connect(w, "toggled", G_CALLBACK(OnToggled));
+    } else if (auto* radio = dynamic_cast<controls::UI_RadioButton*>(&node)) {
         // Buttons of one model group share a GTK group.
         GtkRadioButton* sibling = nullptr;
         for (auto& other : shown.entries)
@@ -203,35 +428,55 @@ void MakeWidget(Shown& shown, UI_Node& node)
                 if (r->GetGroup() != nullptr && r->GetGroup() == radio->GetGroup())
                     sibling = GTK_RADIO_BUTTON(other->widget);
         w = gtk_radio_button_new_with_label_from_widget(sibling, Utf8(radio->GetText()).c_str());
-        connect("toggled", G_CALLBACK(OnToggled));
+        connect(w, "toggled", G_CALLBACK(OnToggled));
     } else if (auto* check = dynamic_cast<controls::UI_Checkbox*>(&node)) {
         w = gtk_check_button_new_with_label(Utf8(check->GetText()).c_str());
-        connect("toggled", G_CALLBACK(OnToggled));
+        connect(w, "toggled", G_CALLBACK(OnToggled));
     } else if (auto* text = dynamic_cast<controls::UI_TextButton*>(&node)) {
         w = gtk_button_new_with_label(Utf8(text->GetText()).c_str());
-        connect("clicked", G_CALLBACK(OnClicked));
+        connect(w, "clicked", G_CALLBACK(OnClicked));
+    } else if (dynamic_cast<controls::UI_LinkButton*>(&node) != nullptr) {
+        w = gtk_link_button_new_with_label("", "");
+        SetPicture(w, node);
+        connect(w, "activate-link", G_CALLBACK(OnActivateLink));
+        descend = false;
+    } else if (dynamic_cast<controls::UI_PictureButton*>(&node) != nullptr) {
+        w = gtk_button_new();
+        gtk_button_set_relief(GTK_BUTTON(w), GTK_RELIEF_NONE);
+        SetPicture(w, node);
+        connect(w, "clicked", G_CALLBACK(OnClicked));
+        descend = false;
     } else if (auto* popup = dynamic_cast<controls::UI_Popup*>(&node)) {
         w = gtk_combo_box_text_new();
         for (const auto& item : popup->GetItems())
             gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), Utf8(item.text).c_str());
-        connect("changed", G_CALLBACK(OnComboChanged));
+        connect(w, "changed", G_CALLBACK(OnComboChanged));
     } else if (auto* label = dynamic_cast<controls::UI_StaticText*>(&node)) {
         // An outline box's caption is its frame's label.
         if (dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode()) != nullptr)
-            return;
+            return at;
         w = gtk_label_new(Utf8(label->GetValue()).c_str());
         gtk_label_set_xalign(GTK_LABEL(w), label->GetAlignment() == 1 ? 0.5f : label->GetAlignment() == 2 ? 1 : 0);
     } else if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node)) {
         w = gtk_spin_button_new_with_range(number->GetMinimum(), number->GetMaximum(), 1);
+    } else if (dynamic_cast<controls::UI_SearchBox*>(&node) != nullptr) {
+        w = gtk_search_entry_new();
+        connect(w, "activate", G_CALLBACK(OnEntryActivate));
+        connect(w, "search-changed", G_CALLBACK(OnSearchChanged));
     } else if (auto* edit = dynamic_cast<controls::UI_TextEdit*>(&node)) {
         w = gtk_entry_new();
         gtk_entry_set_visibility(GTK_ENTRY(w), (edit->GetOptions() & 0x20) == 0);
-        connect("activate", G_CALLBACK(OnEntryActivate));
+        connect(w, "activate", G_CALLBACK(OnEntryActivate));
+    } else if (auto* hot = dynamic_cast<controls::UI_HotTextNumber*>(&node)) {
+        w = gtk_spin_button_new_with_range(hot->GetMinValue(), std::max(hot->GetMinValue(), hot->GetMaxValue()),
+                                           hot->GetIncrement() > 0 ? hot->GetIncrement() : 1);
+        gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w), guint(std::clamp(hot->GetDecimalPlaces(), 0, 20)));
+        descend = false;
     } else if (auto* slider = dynamic_cast<controls::UI_Slider*>(&node)) {
         const auto [low, high] = slider->GetExtent();
         w = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, low, high, std::max(1e-6, (high - low) / 100));
         gtk_scale_set_draw_value(GTK_SCALE(w), FALSE);
-        connect("value-changed", G_CALLBACK(OnRangeChanged));
+        connect(w, "value-changed", G_CALLBACK(OnRangeChanged));
     } else if (dynamic_cast<controls::UI_ProgressBar*>(&node) != nullptr) {
         w = gtk_progress_bar_new();
     } else if (auto* box = dynamic_cast<controls::UI_OutlineBox*>(&node)) {
@@ -240,35 +485,107 @@ void MakeWidget(Shown& shown, UI_Node& node)
     } else if (dynamic_cast<controls::UI_Divider*>(&node) != nullptr) {
         const paintrig::Rect b = node.UI_GetLocalRectF(false);
         w = gtk_separator_new(b.width >= b.height ? GTK_ORIENTATION_HORIZONTAL : GTK_ORIENTATION_VERTICAL);
+    } else if (dynamic_cast<controls::UI_TabWell*>(&node) != nullptr ||
+               dynamic_cast<controls::UI_TabContainer*>(&node) != nullptr) {
+        // The notebook shows the tabs; a container's views lie over it.
+        w = gtk_notebook_new();
+        gtk_notebook_set_scrollable(GTK_NOTEBOOK(w), TRUE);
+        const bool container = dynamic_cast<controls::UI_TabContainer*>(&node) != nullptr;
+        gtk_notebook_set_show_border(GTK_NOTEBOOK(w), container);
+        connect(w, "switch-page", G_CALLBACK(OnSwitchPage));
+        descend = container;
+    } else if (auto* split = dynamic_cast<controls::UI_SplitterView*>(&node)) {
+        w = gtk_paned_new(split->GetDirection() == controls::kSplitSideBySide ? GTK_ORIENTATION_HORIZONTAL
+                                                                              : GTK_ORIENTATION_VERTICAL);
+        gtk_paned_pack1(GTK_PANED(w), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), TRUE, TRUE);
+        gtk_paned_pack2(GTK_PANED(w), gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), TRUE, TRUE);
+        connect(w, "notify::position", G_CALLBACK(OnPanedMoved));
+    } else if (auto* scroll = dynamic_cast<controls::UI_ScrollView*>(&node)) {
+        const uint32_t style = scroll->GetStyle();
+        w = NewScrolled(*raw, style & controls::kScrollHorizontal ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
+                        style & controls::kScrollVertical ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER);
+        raw->innerOrigin = scroll->GetContentView();
+        GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(w);
+        connect(gtk_scrolled_window_get_hadjustment(sw), "value-changed", G_CALLBACK(OnScrollAdjusted));
+        connect(gtk_scrolled_window_get_vadjustment(sw), "value-changed", G_CALLBACK(OnScrollAdjusted));
+    } else if (dynamic_cast<controls::UI_MultiColumnTree*>(&node) != nullptr) {
+        // The tree draws and scrolls its rows; the window clips the cells'
+        // controls to it.
+        w = NewScrolled(*raw, GTK_POLICY_NEVER, GTK_POLICY_NEVER);
+        raw->innerOrigin = &node;
+        gtk_fixed_put(GTK_FIXED(raw->inner), NewDrawingArea(*raw), 0, 0);
+    } else if (dynamic_cast<controls::UI_ListBox*>(&node) != nullptr) {
+        w = gtk_list_box_new();
+        gtk_list_box_set_selection_mode(GTK_LIST_BOX(w), GTK_SELECTION_SINGLE);
+        connect(w, "row-selected", G_CALLBACK(OnListRowSelected));
     } else if (!IsContainer(node)) {
         // A node that draws itself: its own drawing on a Cairo surface.
-        w = gtk_drawing_area_new();
-        gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                     GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-        connect("draw", G_CALLBACK(OnDraw));
-        connect("button-press-event", G_CALLBACK(OnPointer));
-        connect("button-release-event", G_CALLBACK(OnPointer));
-        connect("motion-notify-event", G_CALLBACK(OnPointer));
+        w = NewDrawingArea(*raw);
     }
     if (w == nullptr)
-        return;
+        return at;
     raw->widget = w;
-    gtk_fixed_put(GTK_FIXED(shown.fixed), w, 0, 0);
+    if (raw->parentFixed != nullptr)
+        gtk_fixed_put(GTK_FIXED(raw->parentFixed), w, 0, 0);
     shown.entries.push_back(std::move(e));
+    return raw->inner != nullptr ? Place{raw->inner, raw->innerOrigin} : at;
 }
 
-void AddEntry(Shown& shown, UI_Node& node)
+void AddEntry(Shown& shown, UI_Node& node, Place at)
 {
-    if (&node != shown.window.get())
-        MakeWidget(shown, node);
+    Place inside = at;
+    bool descend = true;
+    if (&node != shown.window.get()) {
+        // A tab container's notebook shows its well's tabs.
+        if (dynamic_cast<controls::UI_TabWell*>(&node) != nullptr &&
+            dynamic_cast<controls::UI_TabContainer*>(node.UI_GetParentNode()) != nullptr)
+            return;
+        inside = MakeWidget(shown, node, at, descend);
+    }
+    if (!descend)
+        return;
     for (size_t i = 0; i < node.UI_GetChildCount(); ++i)
-        AddEntry(shown, *node.UI_GetChild(i));
+        AddEntry(shown, *node.UI_GetChild(i), inside);
 }
 
 void Block(Entry& e, bool block)
 {
-    for (gulong h : e.handlers)
-        block ? g_signal_handler_block(e.widget, h) : g_signal_handler_unblock(e.widget, h);
+    for (const Handler& h : e.handlers)
+        block ? g_signal_handler_block(h.instance, h.id) : g_signal_handler_unblock(h.instance, h.id);
+}
+
+void SyncTabs(Entry& e)
+{
+    controls::UI_TabWell* well = dynamic_cast<controls::UI_TabWell*>(e.node.get());
+    int32_t selected = -1;
+    if (auto* container = dynamic_cast<controls::UI_TabContainer*>(e.node.get())) {
+        well = container->GetTabWell();
+        selected = container->GetSelectedTab();
+    }
+    if (well == nullptr)
+        return;
+    if (selected < 0)
+        selected = well->GetFrontmost();
+    std::vector<std::string> titles;
+    for (size_t i = 0; i < well->CountTabs(); ++i) {
+        const controls::UI_TabItem* item = well->GetTabItem(i);
+        const controls::UI_StaticText* title = item != nullptr ? item->GetTitle() : nullptr;
+        titles.push_back(title != nullptr ? Utf8(title->GetValue()) : std::string());
+    }
+    GtkNotebook* notebook = GTK_NOTEBOOK(e.widget);
+    if (titles != e.tabs) {
+        while (gtk_notebook_get_n_pages(notebook) > 0)
+            gtk_notebook_remove_page(notebook, -1);
+        for (const std::string& t : titles) {
+            GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+            gtk_widget_show(page);
+            gtk_notebook_append_page(notebook, page, gtk_label_new(t.c_str()));
+        }
+        e.tabs = titles;
+    }
+    if (selected >= 0 && selected < gtk_notebook_get_n_pages(notebook) &&
+        gtk_notebook_get_current_page(notebook) != selected)
+        gtk_notebook_set_current_page(notebook, selected);
 }
 
 void SyncEntry(Entry& e, bool redraw)
@@ -278,18 +595,41 @@ void SyncEntry(Entry& e, bool redraw)
     const bool visible = node.UI_IsVisible();
     if (gtk_widget_get_visible(w) != visible)
         gtk_widget_set_visible(w, visible);
-    const paintrig::Rect f = GlobalFrame(node);
+    const paintrig::Rect f = FrameIn(node, e.origin);
     if (!(f == e.placed)) {
         e.placed = f;
-        gtk_fixed_move(GTK_FIXED(gtk_widget_get_parent(w)), w, int(std::lround(f.left)), int(std::lround(f.top)));
-        gtk_widget_set_size_request(w, std::max(1, int(std::lround(f.width))), std::max(1, int(std::lround(f.height))));
+        const int width = std::max(1, int(std::lround(f.width))), height = std::max(1, int(std::lround(f.height)));
+        if (e.parentFixed != nullptr)
+            gtk_fixed_move(GTK_FIXED(e.parentFixed), w, int(std::lround(f.left)), int(std::lround(f.top)));
+        gtk_widget_set_size_request(w, e.parentFixed != nullptr ? width : -1, height);
+        if (e.area != nullptr && e.area != w)
+            gtk_widget_set_size_request(e.area, width, height);
+    }
+    if (e.inner != nullptr) {
+        // A row or a tree spans its node; a scroll view's content its extent.
+        qelui::ui::Size size{f.width, f.height};
+        if (auto* scroll = dynamic_cast<controls::UI_ScrollView*>(&node)) {
+            const paintrig::Rect c = scroll->GetContentRectF();
+            size = {std::max(f.width, c.left + c.width), std::max(f.height, c.top + c.height)};
+        }
+        if (!(size == e.innerSize)) {
+            e.innerSize = size;
+            gtk_widget_set_size_request(e.inner, std::max(1, int(std::lround(size.width))),
+                                        std::max(1, int(std::lround(size.height))));
+        }
     }
     if (gtk_widget_get_sensitive(w) == node.IsDisabled())
         gtk_widget_set_sensitive(w, !node.IsDisabled());
     Block(e, true);
-    if (auto* check = dynamic_cast<controls::UI_Checkbox*>(&node)) {
-        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) != check->IsChecked())
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), check->IsChecked());
+    if (auto* disclosure = dynamic_cast<controls::UI_DisclosureTriangleButton*>(&node)) {
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) != disclosure->IsOpen())
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), disclosure->IsOpen());
+        const std::string label = DisclosureText(*disclosure);
+        if (label != gtk_button_get_label(GTK_BUTTON(w)))
+            gtk_button_set_label(GTK_BUTTON(w), label.c_str());
+    } else if (auto* check = dynamic_cast<controls::UI_Checkbox*>(&node)) {
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) != (check->GetValue() != 0))
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), check->GetValue() != 0);
     } else if (auto* popup = dynamic_cast<controls::UI_Popup*>(&node)) {
         if (gtk_combo_box_get_active(GTK_COMBO_BOX(w)) != popup->GetSelectedIndex())
             gtk_combo_box_set_active(GTK_COMBO_BOX(w), popup->GetSelectedIndex());
@@ -299,6 +639,9 @@ void SyncEntry(Entry& e, bool redraw)
     } else if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node)) {
         if (gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)) != number->GetValue())
             gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), number->GetValue());
+    } else if (auto* hot = dynamic_cast<controls::UI_HotTextNumber*>(&node)) {
+        if (gtk_spin_button_get_value(GTK_SPIN_BUTTON(w)) != hot->GetValue())
+            gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), hot->GetValue());
     } else if (auto* edit = dynamic_cast<controls::UI_TextEdit*>(&node)) {
         const std::string text = Utf8(edit->GetValue());
         if (text != gtk_entry_get_text(GTK_ENTRY(w)))
@@ -309,9 +652,35 @@ void SyncEntry(Entry& e, bool redraw)
             gtk_label_set_text(GTK_LABEL(w), text.c_str());
     } else if (auto* progress = dynamic_cast<controls::UI_ProgressBar*>(&node)) {
         gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w), std::clamp(progress->GetFraction(), 0.0, 1.0));
-    } else if (GTK_IS_DRAWING_AREA(w) && redraw) {
-        gtk_widget_queue_draw(w);
+    } else if (GTK_IS_NOTEBOOK(w)) {
+        SyncTabs(e);
+    } else if (auto* split = dynamic_cast<controls::UI_SplitterView*>(&node)) {
+        const paintrig::Rect bar = split->GetBarRect();
+        const int at = int(std::lround(split->GetDirection() == controls::kSplitSideBySide ? bar.left : bar.top));
+        if (gtk_paned_get_position(GTK_PANED(w)) != at)
+            gtk_paned_set_position(GTK_PANED(w), at);
+    } else if (auto* scroll = dynamic_cast<controls::UI_ScrollView*>(&node)) {
+        GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(w);
+        const qelui::ui::Point at = scroll->GetScrollPosition();
+        if (gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(sw)) != at.x)
+            gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(sw), at.x);
+        if (gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(sw)) != at.y)
+            gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(sw), at.y);
+    } else if (auto* list = dynamic_cast<controls::UI_ListBox*>(&node)) {
+        GtkListBoxRow* row = list->GetSelectedIndex() >= 0
+                                 ? gtk_list_box_get_row_at_index(GTK_LIST_BOX(w), list->GetSelectedIndex())
+                                 : nullptr;
+        if (gtk_list_box_get_selected_row(GTK_LIST_BOX(w)) != row) {
+            if (row != nullptr)
+                gtk_list_box_select_row(GTK_LIST_BOX(w), row);
+            else
+                gtk_list_box_unselect_all(GTK_LIST_BOX(w));
+        }
+    } else if (GTK_IS_BUTTON(w) && redraw && dynamic_cast<controls::UI_PictureButton*>(&node) != nullptr) {
+        SetPicture(w, node);
     }
+    if (e.area != nullptr && redraw)
+        gtk_widget_queue_draw(e.area);
     Block(e, false);
 }
 
@@ -351,6 +720,81 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE; // the model decides whether the window goes
 }
 
+// The toolkit's cursor numbers to the names of the standard cursors.
+struct CursorName {
+    int32_t cursor;
+    const char* name;
+};
+constexpr CursorName kCursors[] = {
+    {qelui::ui::kCursorArrow, "default"}, {qelui::ui::kCursorIBeam, "text"},    {qelui::ui::kCursorWait, "wait"},
+    {qelui::ui::kCursorHand, "grab"},     {qelui::ui::kCursorGrip, "grabbing"},
+};
+
+// Shows the model's cursor on every shown window: a library cursor from
+// its picture, a standard one by name.
+void SyncCursor(Shown& s)
+{
+    auto* m = qelui::ui::UI_NodeManager::Get(false);
+    GdkWindow* gdkWindow = gtk_widget_get_window(s.toplevel);
+    if (m == nullptr || gdkWindow == nullptr || m->GetCursorChangeCount() == s.cursorChanges)
+        return;
+    s.cursorChanges = m->GetCursorChangeCount();
+    GdkDisplay* display = gdk_window_get_display(gdkWindow);
+    const qelui::ui::CursorImage& image = m->GetCursorImage();
+    const std::vector<uint8_t>& bgra = m->GetCursorPixels();
+    GdkCursor* cursor = nullptr;
+    if (image.width > 0 && image.height > 0 && bgra.size() == size_t(image.width) * size_t(image.height) * 4) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                guchar* o = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) + x * 4;
+                const uint8_t* i = &bgra[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
+                o[0] = i[2], o[1] = i[1], o[2] = i[0], o[3] = i[3];
+            }
+        cursor = gdk_cursor_new_from_pixbuf(display, pixbuf, int(image.hotSpot.x), int(image.hotSpot.y));
+        g_object_unref(pixbuf);
+        s.cursorName = "picture";
+    } else {
+        const char* name = "default";
+        for (const CursorName& c : kCursors)
+            if (c.cursor == m->GetCurrentCursor())
+                name = c.name;
+        cursor = gdk_cursor_new_from_name(display, name);
+        if (cursor == nullptr)
+            cursor = gdk_cursor_new_for_display(display, GDK_LEFT_PTR);
+        s.cursorName = name;
+    }
+    gdk_window_set_cursor(gdkWindow, cursor);
+    if (cursor != nullptr)
+        g_object_unref(cursor);
+}
+
+// A model input capture holds the pointer, as a pointer grab on the
+// window the capturing node is in.
+GdkSeat* gGrab = nullptr;
+
+void SyncGrab()
+{
+    auto* m = qelui::ui::UI_NodeManager::Get(false);
+    qelui::ui::InputCapture* capture = m != nullptr ? m->GetInputCapture() : nullptr;
+    if (capture == nullptr) {
+        if (gGrab != nullptr)
+            gdk_seat_ungrab(std::exchange(gGrab, nullptr));
+        return;
+    }
+    if (gGrab != nullptr || capture->GetNode() == nullptr)
+        return;
+    OS_Window* window = capture->GetNode()->UI_GetWindow();
+    Shown* s = window != nullptr ? Find(*window) : nullptr;
+    GdkWindow* gdkWindow = s != nullptr ? gtk_widget_get_window(s->toplevel) : nullptr;
+    if (gdkWindow == nullptr || !gdk_window_is_viewable(gdkWindow))
+        return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdkWindow));
+    if (gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr, nullptr, nullptr) ==
+        GDK_GRAB_SUCCESS)
+        gGrab = seat;
+}
+
 } // namespace
 
 GtkWidget* Show(OS_Window& window)
@@ -383,8 +827,8 @@ GtkWidget* Show(OS_Window& window)
     g_signal_connect(shown->toplevel, "key-press-event", G_CALLBACK(OnKey), raw);
     g_signal_connect(shown->toplevel, "key-release-event", G_CALLBACK(OnKey), raw);
     g_signal_connect(shown->toplevel, "delete-event", G_CALLBACK(OnDelete), raw);
-    AddEntry(*shown, window);
     Windows().push_back(std::move(shown));
+    AddEntry(*raw, window, Place{raw->fixed, &window});
     gtk_widget_show_all(raw->toplevel);
     if (dialog) {
         // The model's own buttons answer; GTK's empty action area would
@@ -436,8 +880,35 @@ void Sync()
         s->invalidates = s->window->GetInvalidateCount();
         for (auto& e : s->entries)
             SyncEntry(*e, redraw);
+        SyncCursor(*s);
+    }
+    SyncGrab();
+}
+
+void UpdateNow(OS_Window& window)
+{
+    Shown* s = Find(window);
+    if (s == nullptr)
+        return;
+    Sync();
+    if (GdkWindow* gdkWindow = gtk_widget_get_window(s->toplevel)) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_process_updates(gdkWindow, TRUE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
     }
 }
+
+namespace testing {
+
+std::string CursorName(const OS_Window& window)
+{
+    Shown* s = Find(window);
+    return s != nullptr ? s->cursorName : std::string();
+}
+
+bool PointerGrabbed() { return gGrab != nullptr; }
+
+} // namespace testing
 
 } // namespace qelui::gtk
 
@@ -551,10 +1022,13 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
         g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
     GSource* source = g_source_new(&kLoopFuncs, sizeof(LoopSource));
     reinterpret_cast<LoopSource*>(source)->lastIdle = g_get_monotonic_time();
+    // A modal run started from a posted call keeps delivering the others.
+    g_source_set_can_recurse(source, TRUE);
     g_source_attach(source, nullptr);
     g_source_unref(source);
     QDR::UILoop::SetWakeHook([] { g_main_context_wakeup(nullptr); });
     qelui::ui::OS_Dialog::SetModalRunner(RunModalInGtk);
+    qelui::ui::SetViewHooks(&qelui::gtk::ViewHooksForGtk());
     return gCurrent;
 }
 

@@ -13,10 +13,17 @@
 
 #include "QDR/UILoop.h"
 #include "qelui/controls/Controls.h"
+#include "qelui/controls/HotText.h"
+#include "qelui/controls/MultiColumnTree.h"
+#include "qelui/controls/Views.h"
+#include "qelui/dialogs/Dialogs.h"
+#include "qelui/dialogs/ProgressDialog.h"
+#include "qelui/utility/Menu.h"
 #include "qelui/render/Render.h"
 #include "qelui/ui/Dialog.h"
 #include "qelui/ui/Layout.h"
 #include "qelui/ui/NodeManager.h"
+#include "qelui/utility/ResourceManager.h"
 
 using namespace qelui::ui;
 namespace controls = qelui::controls;
@@ -266,4 +273,320 @@ TEST_F(GtkViewTest, ModalRunEndsOnARealClickAndKeepsDelivering)
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(postedAt - started).count(), 190);
     EXPECT_EQ(std::count(mNotified.begin(), mNotified.end(), "ok"), 1);
     EXPECT_EQ(qelui::gtk::GetWidget(*b.dialog), nullptr) << "the closed dialog's window is gone";
+}
+
+namespace {
+
+template <class T>
+T* Add(UI_Node& parent, T* node, Rect frame)
+{
+    node->UI_SetLocalRectF(frame);
+    parent.ChildPushBack(UI_NodeRef(node));
+    return node;
+}
+
+// The toplevel GTK window shown now whose type is `type`, or null.
+GtkWidget* ShownToplevel(GType type)
+{
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w != nullptr; w = w->next)
+        if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, type) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
+    g_list_free(all);
+    return found;
+}
+
+} // namespace
+
+// One node of every kind, and the GTK type the view makes for each.
+TEST_F(GtkViewTest, EveryKindMapsToItsWidgetType)
+{
+    using namespace qelui::controls;
+    NodeRef<OS_Window> window(new OS_Window("all"));
+    window->UI_SetLocalRectF(Rect{0, 0, 640, 480});
+    auto* list = Add(*window, new UI_ListBox("list"), {400, 10, 200, 80});
+    UI_ListBoxItemPtr item(new UI_ListBoxItem());
+    UI_NodeRef row(new UI_SubView("row"));
+    row->UI_SetLocalRectF(Rect{0, 0, 200, 20});
+    item->SetRow(row);
+    list->InsertItem(item, 0);
+    auto* well = Add(*window, new UI_TabWell("well"), {10, 300, 200, 22});
+    well->AddTab(-1, u"Only");
+    auto* tabs = Add(*window, new UI_TabContainer("tabs"), {220, 300, 200, 100});
+    tabs->AddTab(u"First", UI_NodeRef(new UI_SubView("page")));
+    auto* scroll = Add(*window, new UI_ScrollView(kScrollVertical, "scroll"), {430, 300, 100, 100});
+    Add(*scroll->GetContentView(), new UI_TextButton("inScroll", u"Deep"), {0, 300, 80, 20});
+    const std::pair<UI_Node*, const char*> table[] = {
+        {Add(*window, new UI_TextButton("text", u"Go"), {10, 10, 80, 24}), "GtkButton"},
+        {Add(*window, new UI_Checkbox("check", u"On"), {10, 40, 80, 16}), "GtkCheckButton"},
+        {Add(*window, new UI_RadioButton("radio", u"R"), {10, 60, 80, 16}), "GtkRadioButton"},
+        {Add(*window, new UI_Popup("popup"), {10, 80, 80, 20}), "GtkComboBoxText"},
+        {Add(*window, new UI_StaticText("static", u"Label"), {10, 110, 80, 16}), "GtkLabel"},
+        {Add(*window, new UI_TextEdit("edit"), {10, 130, 80, 20}), "GtkEntry"},
+        {Add(*window, new UI_NumberEdit("number"), {10, 160, 80, 20}), "GtkSpinButton"},
+        {Add(*window, new UI_HotTextNumber("hot"), {10, 190, 80, 20}), "GtkSpinButton"},
+        {Add(*window, new UI_Slider("slider"), {10, 220, 80, 16}), "GtkScale"},
+        {Add(*window, new UI_ProgressBar("progress"), {10, 240, 80, 10}), "GtkProgressBar"},
+        {Add(*window, new UI_OutlineBox("box", u"Box"), {100, 10, 120, 60}), "GtkFrame"},
+        {Add(*window, new UI_Divider("divider"), {100, 80, 120, 1}), "GtkSeparator"},
+        {Add(*window, new UI_SplitterView(kSplitSideBySide, 0.5f, 6, "split"), {100, 90, 120, 60}), "GtkPaned"},
+        {Add(*window, new UI_MultiColumnTree(2, 21, "tree"), {230, 10, 160, 120}), "GtkScrolledWindow"},
+        {Add(*window, new UI_PictureButton("picture"), {230, 140, 24, 24}), "GtkButton"},
+        {Add(*window, new UI_DisclosureTriangleButton("disclosure"), {260, 140, 16, 16}), "GtkToggleButton"},
+        {Add(*window, new UI_LinkButton("link"), {280, 140, 24, 24}), "GtkLinkButton"},
+        {Add(*window, new UI_SearchBox("search"), {230, 170, 120, 22}), "GtkSearchEntry"},
+        {Add(*window, new Preview("drawn"), {230, 200, 60, 40}), "GtkDrawingArea"},
+        {list, "GtkListBox"},
+        {row.get(), "GtkListBoxRow"},
+        {well, "GtkNotebook"},
+        {tabs, "GtkNotebook"},
+        {scroll, "GtkScrolledWindow"},
+    };
+    qelui::gtk::Show(*window);
+    for (auto [node, type] : table) {
+        GtkWidget* w = qelui::gtk::GetWidget(*node);
+        ASSERT_NE(w, nullptr) << node->UI_GetIdentifier();
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(w), type) << node->UI_GetIdentifier();
+    }
+    // A tab container's well is its notebook's tabs; a scroll view's
+    // content lies inside the scrolled window, at its content position.
+    EXPECT_EQ(qelui::gtk::GetWidget(*tabs->GetTabWell()), nullptr);
+    GtkWidget* deep = qelui::gtk::GetWidget(*window->UI_FindNode("inScroll"));
+    ASSERT_NE(deep, nullptr);
+    EXPECT_TRUE(gtk_widget_is_ancestor(deep, qelui::gtk::GetWidget(*scroll)));
+    qelui::gtk::testing::Flush();
+    GtkAllocation a;
+    gtk_widget_get_allocation(deep, &a);
+    EXPECT_EQ(a.y, 300);
+    qelui::gtk::Hide(*window);
+}
+
+// Tabs, the splitter, the scroll view and the list follow the program's
+// changes without a user notification, and a user's change in GTK reaches
+// the model.
+TEST_F(GtkViewTest, ContainersFollowTheModelBothWays)
+{
+    using namespace qelui::controls;
+    NodeRef<OS_Window> window(new OS_Window("containers"));
+    window->UI_SetLocalRectF(Rect{0, 0, 600, 400});
+    auto* tabs = Add(*window, new UI_TabContainer("tabs"), {10, 10, 280, 150});
+    tabs->AddTab(u"First", UI_NodeRef(new UI_SubView("one")));
+    tabs->AddTab(u"Second", UI_NodeRef(new UI_SubView("two")));
+    tabs->SelectTab(0);
+    auto* split = Add(*window, new UI_SplitterView(kSplitSideBySide, 0.25f, 6, "split"), {300, 10, 206, 150});
+    auto* scroll = Add(*window, new UI_ScrollView(kScrollVertical, "scroll"), {10, 180, 200, 100});
+    Add(*scroll->GetContentView(), new UI_TextButton("deep", u"Deep"), {0, 380, 80, 20});
+    scroll->UpdateScrollView();
+    auto* list = Add(*window, new UI_ListBox("list"), {300, 180, 200, 90});
+    for (int i = 0; i < 3; ++i) {
+        UI_ListBoxItemPtr item(new UI_ListBoxItem());
+        UI_NodeRef row(new UI_SubView("row" + std::to_string(i)));
+        row->UI_SetLocalRectF(Rect{0, 0, 200, 24});
+        item->SetRow(row);
+        list->InsertItem(item, size_t(i));
+    }
+    int listChanges = 0;
+    list->NotifyWhenChanged([&](const ChangedMessage&) { ++listChanges; });
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::Flush();
+
+    GtkNotebook* notebook = GTK_NOTEBOOK(qelui::gtk::GetWidget(*tabs));
+    ASSERT_EQ(gtk_notebook_get_n_pages(notebook), 2);
+    EXPECT_STREQ(gtk_notebook_get_tab_label_text(notebook, gtk_notebook_get_nth_page(notebook, 1)), "Second");
+    tabs->SelectTab(1);
+    qelui::gtk::testing::Flush();
+    EXPECT_EQ(gtk_notebook_get_current_page(notebook), 1);
+    gtk_notebook_set_current_page(notebook, 0); // as the user
+    EXPECT_EQ(tabs->GetSelectedTab(), 0);
+
+    GtkPaned* paned = GTK_PANED(qelui::gtk::GetWidget(*split));
+    EXPECT_EQ(gtk_paned_get_position(paned), int(split->GetBarRect().left));
+    gtk_paned_set_position(paned, 100); // as the user
+    EXPECT_NEAR(split->GetBarRect().left, 100, 1);
+    EXPECT_EQ(qelui::gtk::testing::PointerGrabbed(), false) << "the drag's capture ended";
+
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(qelui::gtk::GetWidget(*scroll)));
+    scroll->ScrollTo({0, 150});
+    qelui::gtk::testing::Flush();
+    EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(v), 150);
+    gtk_adjustment_set_value(v, 60); // as the user
+    EXPECT_FLOAT_EQ(scroll->GetScrollPosition().y, 60);
+
+    GtkListBox* box = GTK_LIST_BOX(qelui::gtk::GetWidget(*list));
+    list->SelectItem(1);
+    qelui::gtk::testing::Flush();
+    ASSERT_NE(gtk_list_box_get_selected_row(box), nullptr);
+    EXPECT_EQ(gtk_list_box_row_get_index(gtk_list_box_get_selected_row(box)), 1);
+    EXPECT_EQ(listChanges, 0);
+    gtk_list_box_select_row(box, gtk_list_box_get_row_at_index(box, 2)); // as the user
+    EXPECT_EQ(list->GetSelectedIndex(), 2);
+    EXPECT_EQ(listChanges, 1);
+    qelui::gtk::Hide(*window);
+}
+
+// With nothing queued, the small dialogs and menus are GTK's: a message
+// box answered No, a file dialog showing its filters (opened from a posted
+// call, so the run nests inside the loop's own dispatch), an input box and
+// a context menu.
+TEST_F(GtkViewTest, SmallDialogsAndMenusAreGtks)
+{
+    namespace dlg = qelui::dialogs;
+    QDR::UILoop::Post([] {
+        GtkWidget* box = ShownToplevel(GTK_TYPE_MESSAGE_DIALOG);
+        ASSERT_NE(box, nullptr);
+        gchar* text = nullptr;
+        g_object_get(box, "text", &text, nullptr);
+        EXPECT_STREQ(text, "Replace it?");
+        g_free(text);
+        EXPECT_TRUE(gtk_widget_has_default(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), dlg::kButtonNo)));
+        EXPECT_NE(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), dlg::kButtonYes), nullptr);
+        EXPECT_EQ(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), dlg::kButtonCancel), nullptr);
+        gtk_dialog_response(GTK_DIALOG(box), dlg::kButtonNo);
+    });
+    EXPECT_EQ(dlg::messagebox::Messagebox(nullptr, u"Title", u"Replace it?", dlg::kButtonYes | dlg::kButtonNo,
+                                          dlg::kButtonNo, dlg::kIconQuestion, nullptr),
+              dlg::kButtonNo);
+
+    std::vector<std::string> filterNames;
+    int32_t fileResponse = -1;
+    QDR::UILoop::Post([&] {
+        QDR::UILoop::Post([&] {
+            GtkWidget* chooser = ShownToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+            ASSERT_NE(chooser, nullptr);
+            GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+            for (GSList* f = filters; f != nullptr; f = f->next)
+                filterNames.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+            g_slist_free(filters);
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        });
+        dlg::OS_FileOpenDialog open(nullptr, {{u"Movies (*.mov)", u"mov;mp4", u"mov"}, {u"All files", u"*", u""}}, 0,
+                                    0);
+        fileResponse = open.RunModal();
+        qelui::view::QuitLoop();
+    });
+    qelui::view::RunLoop();
+    EXPECT_EQ(fileResponse, 0);
+    EXPECT_EQ(filterNames, (std::vector<std::string>{"Movies (*.mov)", "All files"}));
+
+    QDR::UILoop::Post([] {
+        GtkWidget* dialog = ShownToplevel(GTK_TYPE_DIALOG);
+        ASSERT_NE(dialog, nullptr);
+        GtkWidget* entry = nullptr;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))));
+        for (GList* c = children; c != nullptr; c = c->next)
+            if (GTK_IS_ENTRY(c->data))
+                entry = GTK_WIDGET(c->data);
+        g_list_free(children);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "old");
+        gtk_entry_set_text(GTK_ENTRY(entry), "new name");
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    });
+    zereviz::UTF16String text = u"old";
+    EXPECT_TRUE(dlg::SimpleInputBox(nullptr, u"Rename", u"Name:", text, 0, nullptr));
+    EXPECT_EQ(text, u"new name");
+
+    NodeRef<OS_Window> window(new OS_Window("menuOwner"));
+    window->UI_SetLocalRectF(Rect{0, 0, 200, 100});
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::Flush();
+    auto menu = qelui::utility::CreateOSMenu();
+    menu->AppendItem(u"Open", 7);
+    menu->AppendItem(u"Gone", 8, false, false);
+    bool disabledShown = false;
+    QDR::UILoop::Post([&] {
+        GtkWidget* shown = qelui::gtk::testing::ShownMenu();
+        ASSERT_NE(shown, nullptr);
+        GList* items = gtk_container_get_children(GTK_CONTAINER(shown));
+        ASSERT_EQ(g_list_length(items), 2u);
+        disabledShown = !gtk_widget_get_sensitive(GTK_WIDGET(g_list_nth_data(items, 1)));
+        gtk_menu_shell_activate_item(GTK_MENU_SHELL(shown), GTK_WIDGET(g_list_nth_data(items, 0)), TRUE);
+        g_list_free(items);
+    });
+    EXPECT_EQ(UI_DoContextMenu(menu, window.get(), {20, 20}), 7);
+    EXPECT_TRUE(disabledShown);
+    qelui::gtk::Hide(*window);
+}
+
+// A caller-driven progress dialog shows as a GTK dialog at each modal turn,
+// with its bar and a Cancel button the user can press; it goes when ended.
+TEST_F(GtkViewTest, ProgressDialogShowsAndCancels)
+{
+    NodeRef<qelui::dialogs::UI_ProgressDialog> held(
+        new qelui::dialogs::UI_ProgressDialog(paintrig::Make<paintrig::Supplier>(), u"Working", u"Step", nullptr));
+    auto& progress = *held;
+    progress.BeginModal();
+    progress.SetProgress(25, 100, u"A quarter");
+    progress.ModalTurn();
+    GtkWidget* shown = qelui::gtk::GetWidget(progress);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(GTK_IS_DIALOG(shown));
+    GtkWidget* bar = qelui::gtk::GetWidget(*progress.GetProgressBar());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(bar)), 0.25);
+    GtkWidget* cancel = qelui::gtk::GetWidget(*progress.UI_FindNode(qelui::dialogs::kProgressCancelIdentifier));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(progress.WasCancelled());
+    gtk_button_clicked(GTK_BUTTON(cancel));
+    EXPECT_TRUE(progress.WasCancelled());
+    progress.EndModal();
+    qelui::gtk::testing::Flush();
+    EXPECT_EQ(qelui::gtk::GetWidget(progress), nullptr);
+}
+
+// The model's cursor shows on the window (a standard one by name, a library
+// one from its picture), an input capture grabs the pointer until it ends,
+// and UI_UpdateNow draws before it returns.
+TEST_F(GtkViewTest, CursorsGrabsAndDrawingNow)
+{
+    struct Counting final : UI_SubView {
+        using UI_SubView::UI_SubView;
+        bool UI_SupportsPaintrig() const override { return true; }
+        void UI_Draw(paintrig::Paintrig&) override { ++draws; }
+        int draws = 0;
+    };
+    NodeRef<OS_Window> window(new OS_Window("cursors"));
+    window->UI_SetLocalRectF(Rect{0, 0, 200, 100});
+    auto* counting = Add(*window, new Counting("counting"), {10, 10, 50, 50});
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::CaptureWindow(*window);
+    UI_NodeManager* manager = UI_NodeManager::Get(false);
+
+    manager->GetResourceManager()->DisplayCursor(kCursorIBeam);
+    qelui::gtk::Sync();
+    EXPECT_EQ(qelui::gtk::testing::CursorName(*window), "text");
+    GdkCursor* cursor = gdk_window_get_cursor(gtk_widget_get_window(qelui::gtk::GetWidget(*window)));
+    ASSERT_NE(cursor, nullptr);
+    std::vector<uint8_t> picture(4 * 4 * 4, 0xFF);
+    manager->RecordCursor(22000, nullptr, CursorImage{4, 4, {1, 2}}, picture);
+    qelui::gtk::Sync();
+    EXPECT_EQ(qelui::gtk::testing::CursorName(*window), "picture");
+    cursor = gdk_window_get_cursor(gtk_widget_get_window(qelui::gtk::GetWidget(*window)));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(gdk_cursor_get_cursor_type(cursor), GDK_CURSOR_IS_PIXMAP);
+    manager->GetResourceManager()->DisplayCursor(kCursorArrow);
+    qelui::gtk::Sync();
+
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    struct Holding final : InputCapture {
+        using InputCapture::InputCapture;
+        bool HandleMouseEvent(const MouseEvent&) override { return true; }
+    };
+    manager->BeginInputCapture(std::make_unique<Holding>(UI_NodeRef(counting), MouseEvent()));
+    qelui::gtk::Sync();
+    EXPECT_TRUE(qelui::gtk::testing::PointerGrabbed());
+    EXPECT_TRUE(gdk_display_device_is_grabbed(gdk_display_get_default(), gdk_seat_get_pointer(seat)));
+    manager->EndInputCapture(false);
+    qelui::gtk::testing::Flush();
+    gdk_display_sync(gdk_display_get_default());
+    qelui::gtk::testing::Flush();
+    EXPECT_FALSE(qelui::gtk::testing::PointerGrabbed());
+    EXPECT_FALSE(gdk_display_device_is_grabbed(gdk_display_get_default(), gdk_seat_get_pointer(seat)));
+
+    const int before = counting->draws;
+    counting->UI_Invalidate();
+    counting->UI_UpdateNow();
+    EXPECT_GT(counting->draws, before) << "drawn before UI_UpdateNow returned, with no loop turn";
+    qelui::gtk::Hide(*window);
 }

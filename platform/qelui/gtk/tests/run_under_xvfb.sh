@@ -4,6 +4,8 @@
 export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
 export GTK_THEME=Adwaita
+# Settings the file chooser saves stay in memory (no session bus here).
+export GSETTINGS_BACKEND=memory
 # In the sanitizer build: leaks inside the toolkit's libraries only.
 LSAN_OPTIONS="suppressions=$(dirname "$0")/../../../../cmake/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export LSAN_OPTIONS

@@ -405,3 +405,32 @@ UI_SearchBox::UI_SearchBox(bool style, std::string identifier) : UI_TextEdit(std
 }
 
 } // namespace qelui::controls
+
+namespace qelui::controls {
+
+void UI_DisclosureTriangleButton::UI_Draw(paintrig::Paintrig& draw)
+{
+    auto* s = draw.GetSurface();
+    const float m = GetMarkSize();
+    auto brush = paintrig::Make<paintrig::Brush>(Grey(IsDisabled() ? 0.5f : 0.2f));
+    // Pointing right when closed, down when open.
+    paintrig::Path p;
+    if (IsOpen()) {
+        p.MoveTo({1, m * 0.25f});
+        p.LineTo({m - 1, m * 0.25f});
+        p.LineTo({m / 2, m * 0.8f});
+    } else {
+        p.MoveTo({m * 0.25f, 1});
+        p.LineTo({m * 0.8f, m / 2});
+        p.LineTo({m * 0.25f, m - 1});
+    }
+    p.Close();
+    s->FillPath(*brush, p, 0);
+    if (!GetText().empty()) {
+        auto ink = paintrig::Make<paintrig::Brush>(Grey(IsDisabled() ? 0.5f : 0));
+        auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), UI_GetFontSize());
+        s->DrawString(*ink, *font, GetText(), Point{m + 4, 0}, kAlignLeft, 0, 0);
+    }
+}
+
+} // namespace qelui::controls

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qelui/ui/TextMetrics.h"
+#include "qelui/ui/Theme.h"
+
 namespace qelui::controls {
 
 using qelui::ui::NodeRef;
@@ -628,11 +631,44 @@ uint32_t UI_MultiColumnTree::HandleDrop(int32_t action, Point local, const datat
 
 void UI_MultiColumnTree::UI_Draw(paintrig::Paintrig& draw)
 {
+    auto* s = draw.GetSurface();
+    if (s == nullptr) {
+        UI_ControlView::UI_Draw(draw);
+        return;
+    }
+    const Rect b = UI_GetLocalRectF(false);
     const Rect view = GetViewportRect();
+    const paintrig::Color line{0.5f, 0.5f, 0.5f, 1};
+    s->PushState();
+    UI_ClipToRect(draw, view);
+    s->PaintRect(qelui::ui::GetColor(qelui::ui::kColorListBackground), view);
     for (auto& r : mVisible) {
-        const float top = RowTop(GetRowIndex(r.get()));
-        if (r->mSelected && draw.GetSurface() != nullptr)
-            draw.GetSurface()->PaintRect(paintrig::Color{0.2f, 0.4f, 0.8f, 1}, Rect{0, top, view.width, mRowHeight});
+        const int32_t index = GetRowIndex(r.get());
+        const float top = RowTop(index);
+        const int32_t colour = r->mSelected  ? qelui::ui::kColorListSelection
+                               : index % 2 == 1 ? qelui::ui::kColorListAlternateRow
+                                                : qelui::ui::kColorListBackground;
+        s->PaintRect(qelui::ui::GetColor(colour), Rect{0, top, view.width, mRowHeight});
+        if (mGridLines & kTreeHorizontalGridLines)
+            s->PaintRect(line, Rect{0, top + mRowHeight - 1, view.width, 1});
+    }
+    if ((mGridLines & kTreeVerticalGridLines) && mHeader)
+        for (size_t c = 0; c + 1 < mHeader->CountColumns(); ++c)
+            s->PaintRect(line, Rect{mHeader->GetColumnLeft(c) + mHeader->GetColumnWidth(c) - 1, view.top, 1, view.height});
+    s->PopState();
+    if (mHeader) {
+        // The header: a strip with each column's title and a separator.
+        const float height = HeaderHeight();
+        s->PaintRect(paintrig::Color{0.85f, 0.85f, 0.85f, 1}, Rect{0, 0, b.width, height});
+        s->PaintRect(line, Rect{0, height - 1, b.width, 1});
+        auto ink = paintrig::Make<paintrig::Brush>(paintrig::Color{0, 0, 0, 1});
+        auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), UI_GetFontSize());
+        for (size_t c = 0; c < mHeader->CountColumns(); ++c) {
+            const float left = mHeader->GetColumnLeft(c), width = mHeader->GetColumnWidth(c);
+            s->DrawString(*ink, *font, mHeader->GetColumnTitle(c), Point{left + 4, 2}, kAlignLeft,
+                          paintrig::kTruncateEnd, std::max(0.0f, width - 8));
+            s->PaintRect(line, Rect{left + width - 1, 2, 1, height - 4});
+        }
     }
     UI_ControlView::UI_Draw(draw);
 }

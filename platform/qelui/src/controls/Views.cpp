@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "qelui/ui/NodeManager.h"
+#include "qelui/ui/Theme.h"
 
 namespace qelui::controls {
 
@@ -579,6 +580,84 @@ void UI_ScrollView::UI_SizeChanged(const Rect& bounds)
 {
     UI_SubView::UI_SizeChanged(bounds);
     Apply();
+}
+
+} // namespace qelui::controls
+
+// ---- the flat headless look ----------------------------------------------
+
+namespace qelui::controls {
+namespace {
+
+paintrig::Color Grey(float v) { return paintrig::Color{v, v, v, 1}; }
+
+void FrameRect(paintrig::SurfaceInterface& s, const Rect& r)
+{
+    auto pen = paintrig::Make<paintrig::Pen>(qelui::ui::GetColor(qelui::ui::kColorControlFrame), 1.0f);
+    paintrig::Path p;
+    p.AddRect(Rect{r.left + 0.5f, r.top + 0.5f, std::max(0.0f, r.width - 1), std::max(0.0f, r.height - 1)});
+    s.StrokePath(*pen, p);
+}
+
+} // namespace
+
+void UI_ListBox::UI_Draw(paintrig::Paintrig& draw)
+{
+    auto* s = draw.GetSurface();
+    s->PaintRect(qelui::ui::GetColor(qelui::ui::kColorListBackground), UI_GetLocalRectF(false));
+    for (size_t i = 0; i < mItems.size(); ++i) {
+        const qelui::ui::UI_Node* row = mItems[i]->GetRow();
+        if (row == nullptr)
+            continue;
+        const int32_t colour = static_cast<int32_t>(i) == mSelected ? qelui::ui::kColorListSelection
+                               : i % 2 == 1                          ? qelui::ui::kColorListAlternateRow
+                                                                     : qelui::ui::kColorListBackground;
+        s->PaintRect(qelui::ui::GetColor(colour), row->UI_GetLocalRectF());
+    }
+    UI_ControlView::UI_Draw(draw);
+    FrameRect(*s, UI_GetLocalRectF(false));
+}
+
+void UI_TabWell::UI_Draw(paintrig::Paintrig& draw)
+{
+    auto* s = draw.GetSurface();
+    s->PaintRect(Grey(0.85f), UI_GetLocalRectF(false));
+    for (size_t i = 0; i < mTabs.size(); ++i) {
+        const Rect r = GetTabRect(i);
+        s->PaintRect(static_cast<int32_t>(i) == mFrontmost ? qelui::ui::GetColor(qelui::ui::kColorWindowBackground)
+                                                            : Grey(0.75f),
+                     r);
+        FrameRect(*s, r);
+    }
+    // The titles and close boxes are the tabs' own children.
+    UI_ControlView::UI_Draw(draw);
+}
+
+void UI_SplitterView::UI_Draw(paintrig::Paintrig& draw)
+{
+    UI_SubView::UI_Draw(draw);
+    draw.GetSurface()->PaintRect(Grey(0.75f), GetBarRect());
+}
+
+void UI_ScrollView::UI_Draw(paintrig::Paintrig& draw)
+{
+    UI_SubView::UI_Draw(draw);
+    // Thin bars over the content's edges, where there is more to see.
+    constexpr float kBar = 6;
+    const Rect b = UI_GetLocalRectF(false);
+    auto* s = draw.GetSurface();
+    if ((mStyle & kScrollVertical) != 0 && mContent.height > b.height && b.height > 0) {
+        const float length = b.height * b.height / mContent.height;
+        const float at = (b.height - length) * std::clamp(mScroll.y / (mContent.height - b.height), 0.0f, 1.0f);
+        s->PaintRect(Grey(0.9f), Rect{b.width - kBar, 0, kBar, b.height});
+        s->PaintRect(Grey(0.55f), Rect{b.width - kBar, at, kBar, length});
+    }
+    if ((mStyle & kScrollHorizontal) != 0 && mContent.width > b.width && b.width > 0) {
+        const float length = b.width * b.width / mContent.width;
+        const float at = (b.width - length) * std::clamp(mScroll.x / (mContent.width - b.width), 0.0f, 1.0f);
+        s->PaintRect(Grey(0.9f), Rect{0, b.height - kBar, b.width, kBar});
+        s->PaintRect(Grey(0.55f), Rect{at, b.height - kBar, length, kBar});
+    }
 }
 
 } // namespace qelui::controls

@@ -1,6 +1,7 @@
 #include "qelui/dialogs/Dialogs.h"
 
 #include "qelui/testing/UIDriver.h"
+#include "qelui/ui/ViewHooks.h"
 
 namespace qelui::dialogs {
 
@@ -47,7 +48,13 @@ uint32_t UI_MessageBox::RunModal()
     e.parent = mParent.get();
     uint32_t answer = 0;
     e.fromQueue = UIDriver::Hooks::TakeMessageBoxAnswer(answer);
-    mResponse = e.fromQueue ? answer : mDefault;
+    // With nothing queued a windowed view asks the user.
+    auto* view = qelui::ui::GetViewHooks();
+    if (!e.fromQueue && view != nullptr &&
+        view->MessageBox(mTitle, mText, mButtons, mDefault, mIcon, mParent.get(), answer) && (answer & mButtons) != 0)
+        mResponse = answer;
+    else
+        mResponse = e.fromQueue ? answer : mDefault;
     e.answer = static_cast<int32_t>(mResponse);
     UIDriver::Hooks::Log(std::move(e));
     return mResponse;
@@ -65,7 +72,13 @@ bool SimpleInputBox(const paintrig::Supplier*, const UTF16String& title, const U
     bool confirmed = false;
     UTF16String answer;
     e.fromQueue = UIDriver::Hooks::TakeInputBoxAnswer(confirmed, answer);
-    if (e.fromQueue && confirmed) {
+    bool asked = false;
+    if (!e.fromQueue) {
+        auto* view = qelui::ui::GetViewHooks();
+        answer = text;
+        asked = view != nullptr && view->InputBox(title, label, parent, confirmed, answer);
+    }
+    if ((e.fromQueue || asked) && confirmed) {
         if (maxLength > 0 && answer.size() > static_cast<size_t>(maxLength))
             answer.resize(static_cast<size_t>(maxLength));
         text = answer;
@@ -91,7 +104,13 @@ int32_t OS_FileDialogBase::RunModal()
     int32_t response = 0, filter = -1;
     std::vector<UTF16String> paths;
     e.fromQueue = UIDriver::Hooks::TakeFileDialogAnswer(response, paths, filter);
-    mResponse = e.fromQueue ? response : 0;
+    bool asked = false;
+    if (!e.fromQueue) {
+        auto* view = qelui::ui::GetViewHooks();
+        const qelui::ui::FileDialogRequest request{mKind, mTitle, mDefaultName, mDirectory, mFilters, mFilter, mOptions, mParent};
+        asked = view != nullptr && view->FileDialog(request, response, paths, filter);
+    }
+    mResponse = e.fromQueue || asked ? response : 0;
     if (mResponse == kFileDialogConfirmed) {
         if (mKind == Kind::Folder && paths.empty() && !mDirectory.empty())
             paths = {mDirectory};

@@ -2,6 +2,7 @@
 
 #include "qelui/testing/UIDriver.h"
 #include "qelui/ui/NodeManager.h"
+#include "qelui/ui/ViewHooks.h"
 
 namespace qelui::dialogs {
 
@@ -60,6 +61,8 @@ void UI_ProgressDialog::ModalTurn()
 {
     const auto keep = qelui::ui::KeepAlive(this);
     qelui::ui::UI_NodeManager::Get(false)->RunUntilIdle();
+    if (auto* view = qelui::ui::GetViewHooks())
+        view->ModalTurn(*this);
 }
 
 void UI_ProgressDialog::EndModal()

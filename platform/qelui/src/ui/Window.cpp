@@ -4,6 +4,7 @@
 
 #include "qelui/testing/UIDriver.h"
 #include "qelui/ui/NodeManager.h"
+#include "qelui/ui/ViewHooks.h"
 
 namespace qelui::ui {
 
@@ -204,6 +205,9 @@ void OS_Window::AddDirty(const Rect& windowRect)
 
 void OS_Window::UpdateNow()
 {
+    // On screen the view draws what was invalidated, now.
+    if (auto* view = GetViewHooks(); view != nullptr && !paintrig::IsEmpty(mDirty))
+        view->UpdateNow(*this);
     if (paintrig::IsEmpty(mDirty))
         return;
     ++mUpdates;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qelui/testing/UIDriver.h"
+#include "qelui/ui/ViewHooks.h"
 
 namespace qelui::utility {
 
@@ -126,6 +127,10 @@ int32_t Run(const qelui::utility::OS_MenuRef& menu, UI_Node* node, Rect at, int3
             const auto* item = queued.byText ? Choosable(*menu, 0, &queued.text) : Choosable(*menu, queued.command, nullptr);
             answer = item != nullptr ? item->command : 0;
         }
+    } else if (auto* view = qelui::ui::GetViewHooks(); view != nullptr && menu && view->Menu(*menu, node, at, popup, answer)) {
+        // Only a command the menu offers, enabled, counts as chosen.
+        const auto* item = answer != 0 ? Choosable(*menu, answer, nullptr) : nullptr;
+        answer = item != nullptr ? item->command : 0;
     } else {
         entry.unscripted = true;
     }

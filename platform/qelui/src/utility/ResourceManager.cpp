@@ -58,6 +58,7 @@ void OS_ModuleResourceManager::DisplayCursor(int32_t cursor)
     auto* manager = qelui::ui::UI_NodeManager::Get(false);
     std::string fault;
     qelui::ui::CursorImage image;
+    std::vector<uint8_t> pixels;
     uint32_t size = 0;
     const void* bytes = nullptr;
     if (!mModule || cursor < 0 || cursor > 0xFFFF)
@@ -77,6 +78,7 @@ void OS_ModuleResourceManager::DisplayCursor(int32_t cursor)
             if (hx < 0 || hy < 0 || hx >= decoded.width || hy >= decoded.height)
                 fault = "the hot spot lies outside the cursor";
             image = {decoded.width, decoded.height, {static_cast<float>(hx), static_cast<float>(hy)}};
+            pixels = std::move(decoded.pixels);
         }
         mModule->ReleaseResource(bytes);
     }
@@ -89,7 +91,7 @@ void OS_ModuleResourceManager::DisplayCursor(int32_t cursor)
         manager->RecordCursor(qelui::ui::kCursorArrow, manager->GetResourceManager());
         return;
     }
-    manager->RecordCursor(cursor, this, image);
+    manager->RecordCursor(cursor, this, image, std::move(pixels));
 }
 
 } // namespace qelui::utility

@@ -214,6 +214,7 @@ public:
     using UI_Checkbox::UI_Checkbox;
     const char* UI_GetClassName() const override { return "UI_DisclosureTriangleButton"; }
     bool IsOpen() const { return GetValue() == 1; }
+    void UI_Draw(paintrig::Paintrig& draw) override;
 };
 
 // A text edit whose every change by the user is a search: the search

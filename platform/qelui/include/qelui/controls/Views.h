@@ -53,6 +53,7 @@ public:
     void Relayout();
 
     bool UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEvent& event) override;
+    void UI_Draw(paintrig::Paintrig& draw) override;
     void UI_SizeChanged(const Rect& bounds) override;
 
 private:
@@ -141,6 +142,7 @@ public:
     void SetCallback(Callback callback) { mCallback = std::make_shared<Callback>(std::move(callback)); }
 
     bool UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEvent& event) override;
+    void UI_Draw(paintrig::Paintrig& draw) override;
     void UI_SizeChanged(const Rect& bounds) override;
 
 private:
@@ -215,6 +217,7 @@ public:
     void LayoutViews();
 
     bool UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEvent& event) override;
+    void UI_Draw(paintrig::Paintrig& draw) override;
     void UI_SizeChanged(const Rect& bounds) override;
 
 private:
@@ -262,6 +265,7 @@ public:
     void UpdateScrollView();
 
     bool UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEvent& event) override;
+    void UI_Draw(paintrig::Paintrig& draw) override;
     void UI_SizeChanged(const Rect& bounds) override;
 
 private:

@@ -93,12 +93,20 @@ public:
     // The toolkit's own resource manager (cursors); DisplayCursor records
     // the cursor shown and the manager it came from.
     qelui::utility::OS_ResourceManager* GetResourceManager();
-    void RecordCursor(int32_t cursor, const qelui::utility::OS_ResourceManager* from, CursorImage image = {})
+    // `pixels`: a library cursor's picture as B, G, R, A bytes (straight
+    // alpha, top-down), which a windowed view shows.
+    void RecordCursor(int32_t cursor, const qelui::utility::OS_ResourceManager* from, CursorImage image = {},
+                      std::vector<uint8_t> pixels = {})
     {
         mCursor = cursor;
         mCursorSource = from;
         mCursorImage = image;
+        mCursorPixels = std::move(pixels);
+        ++mCursorChanges;
     }
+    const std::vector<uint8_t>& GetCursorPixels() const { return mCursorPixels; }
+    // Counts every cursor shown, so a view sets only what changed.
+    size_t GetCursorChangeCount() const { return mCursorChanges; }
     int32_t GetCurrentCursor() const { return mCursor; }
     const qelui::utility::OS_ResourceManager* GetCursorSource() const { return mCursorSource; }
     // A library cursor's picture; empty for the toolkit's own cursors.
@@ -132,6 +140,8 @@ private:
     int32_t mCursor = kCursorArrow;
     const qelui::utility::OS_ResourceManager* mCursorSource = nullptr;
     CursorImage mCursorImage;
+    std::vector<uint8_t> mCursorPixels;
+    size_t mCursorChanges = 0;
 };
 
 } // namespace qelui::ui

@@ -1,8 +1,12 @@
 // Screenshots of the GTK view, for tests.
 #pragma once
 
+#include <string>
+
 #include "qelui/render/Render.h"
 #include "qelui/ui/Window.h"
+
+typedef struct _GtkWidget GtkWidget;
 
 namespace qelui::gtk::testing {
 
@@ -13,5 +17,13 @@ qelui::render::RenderedImage CaptureWindow(qelui::ui::OS_Window& window);
 
 // Runs GLib's loop until nothing is pending.
 void Flush();
+
+// The cursor set on the window: a standard cursor's name, "picture" for a
+// library cursor, empty before any.
+std::string CursorName(const qelui::ui::OS_Window& window);
+// Whether the view holds a pointer grab for a model input capture.
+bool PointerGrabbed();
+// The menu the view shows now, or null.
+GtkWidget* ShownMenu();
 
 } // namespace qelui::gtk::testing

@@ -42,5 +42,7 @@ GtkWidget* GetWidget(const qelui::ui::UI_Node& node);
 // widgets' signal handlers blocked, so nothing echoes back as a user change.
 // It runs after every user action and every pass of the loop.
 void Sync();
+// Draws what the window invalidated before returning (`UI_UpdateNow`).
+void UpdateNow(qelui::ui::OS_Window& window);
 
 } // namespace qelui::gtk
