@@ -1132,6 +1132,17 @@ hb_font_funcs_t* IdentityFuncs() {
   return f;
 }
 
+struct ShapingScratch {
+  hb_buffer_t* buffer = hb_buffer_create();
+  std::vector<hb_feature_t> features;
+  std::vector<YWGlyphRecord> result;
+  ~ShapingScratch() { hb_buffer_destroy(buffer); }
+};
+ShapingScratch& Scratch() {
+  thread_local ShapingScratch scratch;
+  return scratch;
+}
+
 Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capacity, const YWFeatureRequest* req,
                   int32_t* done, int32_t* needed) noexcept {
   return Guard([&]() -> Err {
@@ -1174,7 +1185,10 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       font = varied;
     }
 
-    hb_buffer_t* buf = hb_buffer_create();
+    // One buffer and scratch lists per thread, reused run after run.
+    ShapingScratch& scratch = Scratch();
+    hb_buffer_t* buf = scratch.buffer;
+    hb_buffer_clear_contents(buf);
     for (int32_t k = 0; k < count; ++k) hb_buffer_add(buf, hb_codepoint_t(glyphs[k].glyphID), unsigned(k));
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
@@ -1194,7 +1208,8 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     hb_buffer_set_direction(buf, i->vertical ? HB_DIRECTION_TTB : (req->flags & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
 
     // Exactly the requested features: every feature of the font starts off.
-    std::vector<hb_feature_t> feats;
+    std::vector<hb_feature_t>& feats = scratch.features;
+    feats.clear();
     for (hb_tag_t t : shared.featureTags) feats.push_back({t, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
     for (int32_t k = 0; k < req->numFeatures; ++k) {
       uint32_t first = req->ranges[2 * k], last = req->ranges[2 * k + 1];
@@ -1211,7 +1226,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
     auto cleanup = [&] {
-      hb_buffer_destroy(buf);
+      hb_buffer_clear_contents(buf);
       if (varied) hb_font_destroy(varied);
     };
     if (int32_t(n) > capacity) {
@@ -1240,7 +1255,10 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       a = b;
     }
     double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);
-    std::vector<YWGlyphRecord> result(n);
+    // A callback could shape again on this thread: then the run keeps its own.
+    std::vector<YWGlyphRecord> own;
+    std::vector<YWGlyphRecord>& result = req->callbacks ? own : scratch.result;
+    result.resize(n);
     // Positions asked for: each glyph also moves by how much the features
     // changed the advances before it (a kerned pair moves its second glyph).
     const bool positions = (req->flags & kFeaturePositions) != 0 && !i->vertical;
