@@ -1,5 +1,6 @@
 // The font-engine procedures and their registration with the broker.
 #include "Typewell/Typewell.h"
+#include "Typewell/TypewellTesting.h"
 
 #include "TypewellObjects.h"
 
@@ -10,6 +11,7 @@
 #include FT_MULTIPLE_MASTERS_H
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
+#include FT_FONT_FORMATS_H
 
 #include <hb-ft.h>
 #include <hb-ot.h>
@@ -20,6 +22,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -481,8 +484,109 @@ Err GetDefaultDesignVector(void* dict, float* values, int32_t cap, int32_t* coun
   if (!count || cap < 0) return BadParam("out count");
   return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
     auto axes = Axes(f);
-    for (size_t i = 0; i < axes.size() && values && int32_t(i) < cap; ++i) values[i] = axes[i].default_value;
+    // Values already set (non-zero) are the caller's and stay.
+    for (size_t i = 0; i < axes.size() && values && int32_t(i) < cap; ++i)
+      if (values[i] == 0) values[i] = axes[i].default_value;
     *count = int32_t(axes.size());
+    return nullptr;
+  });
+}
+
+// Glyph names: the PostScript names of CFF and Type 1 faces; none for others.
+bool NamedGlyphs(FT_Face f) {
+  const char* format = FT_Get_Font_Format(f);
+  return FT_HAS_GLYPH_NAMES(f) && format &&
+         (std::strcmp(format, "CFF") == 0 || std::strcmp(format, "Type 1") == 0 || std::strcmp(format, "CID Type 1") == 0);
+}
+Err GetNumGlyphNames(void* dict, int32_t* out) noexcept {
+  return Int(dict, out, [](FontDict*, FT_Face f) { return NamedGlyphs(f) ? int32_t(f->num_glyphs) : 0; });
+}
+// (font, n, out name atom, flag).
+Err GetNthGlyphName(void* dict, int32_t n, void** atom, int32_t /*flag*/) noexcept {
+  if (!atom) return BadParam("out atom");
+  *atom = nullptr;
+  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
+    if (!NamedGlyphs(f) || n < 0 || n >= f->num_glyphs) return Error(kErrRange, "glyph name index out of range");
+    char name[256] = {};
+    if (FT_Get_Glyph_Name(f, FT_UInt(n), name, sizeof name) != 0) return Error(kErrRange, "glyph has no name");
+    *atom = NewAtom(name);
+    return *atom ? nullptr : Error(kErrOutOfMemory, "out of memory");
+  });
+}
+
+// The face's own bytes: the file, or for a face of a collection a standalone
+// sfnt of its tables.
+bool FaceBytes(const FontRecord& r, std::vector<uint8_t>& out, std::string& why) {
+  FILE* file = std::fopen(r.path.c_str(), "rb");
+  if (!file) {
+    why = "cannot read font: " + r.path;
+    return false;
+  }
+  std::vector<uint8_t> all;
+  uint8_t chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) all.insert(all.end(), chunk, chunk + n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    why = "cannot read font: " + r.path;
+    return false;
+  }
+  auto be32 = [&](size_t at) -> uint32_t {
+    return uint32_t(all[at]) << 24 | uint32_t(all[at + 1]) << 16 | uint32_t(all[at + 2]) << 8 | all[at + 3];
+  };
+  if (all.size() < 12 || std::memcmp(all.data(), "ttcf", 4) != 0) {
+    out = std::move(all);
+    return true;
+  }
+  const uint32_t faces = be32(8);
+  if (r.index < 0 || uint32_t(r.index) >= faces || 12 + 4 * size_t(faces) > all.size()) {
+    why = "no such face in the collection";
+    return false;
+  }
+  const size_t dir = be32(12 + 4 * size_t(r.index));
+  if (dir > all.size() || all.size() - dir < 12) {
+    why = "damaged collection";
+    return false;
+  }
+  const size_t tables = size_t(all[dir + 4]) << 8 | all[dir + 5];
+  if ((all.size() - dir - 12) / 16 < tables) {
+    why = "damaged collection";
+    return false;
+  }
+  // The offset table and records as they stand, then each table 4-aligned.
+  out.assign(all.begin() + long(dir), all.begin() + long(dir + 12 + 16 * tables));
+  for (size_t t = 0; t < tables; ++t) {
+    const size_t rec = dir + 12 + 16 * t;
+    const size_t offset = be32(rec + 8), length = be32(rec + 12);
+    if (offset > all.size() || length > all.size() - offset) {
+      why = "damaged collection";
+      return false;
+    }
+    const uint32_t at = uint32_t(out.size());
+    for (int k = 0; k < 4; ++k) out[12 + 16 * t + 8 + size_t(k)] = uint8_t(at >> (24 - 8 * k));
+    out.insert(out.end(), all.begin() + long(offset), all.begin() + long(offset + length));
+    while (out.size() % 4) out.push_back(0);
+  }
+  return true;
+}
+
+// (font, stream container, flag): writes the face's bytes into the stream
+// through the broker's stream service; a refused write answers its error.
+Err StreamFont(void* dict, void* stream, int32_t /*flag*/) noexcept {
+  return Guard([&]() -> Err {
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    if (!stream || !g_lookup) return BadParam("stream");
+    using Write = void* (*)(void*, const void*, int32_t);
+    auto write = reinterpret_cast<Write>(g_lookup("KuxClientSimpleStreamInterface", "Write", "KuxSimpleStreamWriteProc"));
+    if (!write) return Error(kErrNotSupported, "no stream service");
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (testing::StreamFontFails() || !FaceBytes(*d->record, bytes, why))
+      return Error(kErrFileError, why.empty() ? "cannot stream font" : why);
+    constexpr size_t kChunk = 65536;
+    for (size_t at = 0; at < bytes.size(); at += kChunk)
+      if (Err e = write(stream, bytes.data() + at, int32_t(std::min(kChunk, bytes.size() - at)))) return e;
     return nullptr;
   });
 }
@@ -804,6 +908,34 @@ Err TranslateEncoding(void* translator, const uint8_t* bytes, int32_t count, int
   });
 }
 
+// (translator, glyph, out found, out code): the smallest Unicode value the
+// face's Unicode cmap maps to the glyph; found 0 when none does.
+Err TranslateGlyphID(void* translator, int32_t glyph, int32_t* found, uint32_t* code) noexcept {
+  return Guard([&]() -> Err {
+    auto* t = As<Translator>(translator, Kind::kTranslator);
+    if (!t) return BadObject("translator");
+    if (!found || !code) return BadParam("out found or code");
+    FT_Face f = FaceOf(t->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    Face& face = *t->dict->record->face;
+    std::lock_guard<std::mutex> g(face.lock);
+    if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
+    if (!face.glyphUnicodeBuilt) {
+      face.glyphUnicode.assign(size_t(f->num_glyphs), 0xFFFFFFFFu);
+      if (FT_Select_Charmap(f, FT_ENCODING_UNICODE) == 0) {
+        FT_UInt gid = 0;
+        for (FT_ULong c = FT_Get_First_Char(f, &gid); gid != 0; c = FT_Get_Next_Char(f, c, &gid))
+          if (gid < face.glyphUnicode.size() && c < face.glyphUnicode[gid]) face.glyphUnicode[gid] = uint32_t(c);
+      }
+      face.glyphUnicodeBuilt = true;
+    }
+    const uint32_t u = face.glyphUnicode[size_t(glyph)];
+    *found = u != 0xFFFFFFFFu ? 1 : 0;
+    *code = *found ? u : 0;
+    return nullptr;
+  });
+}
+
 // ---- font instances ------------------------------------------------------------
 Err NewFontInstance(void** out, void* dict, const float* matrix, int32_t vertical, void* encoding,
                     const float* design, int32_t numDesign, int32_t /*options*/) noexcept {
@@ -1000,6 +1132,17 @@ hb_font_funcs_t* IdentityFuncs() {
   return f;
 }
 
+struct ShapingScratch {
+  hb_buffer_t* buffer = hb_buffer_create();
+  std::vector<hb_feature_t> features;
+  std::vector<YWGlyphRecord> result;
+  ~ShapingScratch() { hb_buffer_destroy(buffer); }
+};
+ShapingScratch& Scratch() {
+  thread_local ShapingScratch scratch;
+  return scratch;
+}
+
 Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capacity, const YWFeatureRequest* req,
                   int32_t* done, int32_t* needed) noexcept {
   return Guard([&]() -> Err {
@@ -1042,7 +1185,10 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       font = varied;
     }
 
-    hb_buffer_t* buf = hb_buffer_create();
+    // One buffer and scratch lists per thread, reused run after run.
+    ShapingScratch& scratch = Scratch();
+    hb_buffer_t* buf = scratch.buffer;
+    hb_buffer_clear_contents(buf);
     for (int32_t k = 0; k < count; ++k) hb_buffer_add(buf, hb_codepoint_t(glyphs[k].glyphID), unsigned(k));
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
@@ -1050,14 +1196,20 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     hb_tag_t langTag = hb_tag_from_string(req->language, 4);
     hb_script_t script = HB_SCRIPT_COMMON;
     hb_language_t lang = HB_LANGUAGE_INVALID;
-    hb_ot_tags_to_script_and_language(scriptTag, langTag, &script, &lang);
+    // The default language system names no language (HarfBuzz's mapping
+    // of the tags has no answer for it).
+    if (langTag == HB_TAG('d', 'f', 'l', 't') || langTag == HB_TAG(' ', ' ', ' ', ' '))
+      script = hb_ot_tag_to_script(scriptTag);
+    else
+      hb_ot_tags_to_script_and_language(scriptTag, langTag, &script, &lang);
     if (script == HB_SCRIPT_UNKNOWN) script = HB_SCRIPT_COMMON;
     hb_buffer_set_script(buf, script);
     if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
     hb_buffer_set_direction(buf, i->vertical ? HB_DIRECTION_TTB : (req->flags & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
 
     // Exactly the requested features: every feature of the font starts off.
-    std::vector<hb_feature_t> feats;
+    std::vector<hb_feature_t>& feats = scratch.features;
+    feats.clear();
     for (hb_tag_t t : shared.featureTags) feats.push_back({t, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
     for (int32_t k = 0; k < req->numFeatures; ++k) {
       uint32_t first = req->ranges[2 * k], last = req->ranges[2 * k + 1];
@@ -1074,7 +1226,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
     auto cleanup = [&] {
-      hb_buffer_destroy(buf);
+      hb_buffer_clear_contents(buf);
       if (varied) hb_font_destroy(varied);
     };
     if (int32_t(n) > capacity) {
@@ -1103,10 +1255,23 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       a = b;
     }
     double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);
-    std::vector<YWGlyphRecord> result(n);
-    for (unsigned k = 0; k < n; ++k)
-      result[k] = {int32_t(info[k].codepoint), float(pos[k].x_offset * scale), float(pos[k].y_offset * vscale),
-                   float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
+    // A callback could shape again on this thread: then the run keeps its own.
+    std::vector<YWGlyphRecord> own;
+    std::vector<YWGlyphRecord>& result = req->callbacks ? own : scratch.result;
+    result.resize(n);
+    // Positions asked for: each glyph also moves by how much the features
+    // changed the advances before it (a kerned pair moves its second glyph).
+    const bool positions = (req->flags & kFeaturePositions) != 0 && !i->vertical;
+    double moved = 0;
+    for (unsigned k = 0; k < n; ++k) {
+      result[k] = {int32_t(info[k].codepoint), float((pos[k].x_offset + moved) * scale),
+                   float(pos[k].y_offset * vscale), float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
+      if (positions) {
+        result[k].x += glyphs[std::min<uint32_t>(info[k].cluster, uint32_t(count - 1))].x;
+        result[k].y += glyphs[std::min<uint32_t>(info[k].cluster, uint32_t(count - 1))].y;
+        moved += double(pos[k].x_advance) - double(hb_font_get_glyph_h_advance(font, info[k].codepoint));
+      }
+    }
     cleanup();
     g.unlock();
 
@@ -1182,6 +1347,9 @@ const Built kBuilt[] = {
     TW("YWFontDictInterface", "GetNumCodePages", GetNumCodePages),
     TW("YWFontDictInterface", "GetNthCodePage", GetNthCodePage),
     TW("YWFontDictInterface", "GetNumGlyphs", GetNumGlyphs),
+    TW("YWFontDictInterface", "GetNumGlyphNames", GetNumGlyphNames),
+    TW("YWFontDictInterface", "GetNthGlyphName", GetNthGlyphName),
+    TW("YWFontDictInterface", "StreamFont", StreamFont),
     TW("YWFontDictInterface", "GetNotdefGlyphID", GetNotdefGlyphID),
     TW("YWFontDictInterface", "GetUnitsPerEm", GetUnitsPerEm),
     TW("YWFontDictInterface", "GetHorizontalMetrics", GetHorizontalMetrics),
@@ -1205,6 +1373,7 @@ const Built kBuilt[] = {
     TW("YWEncodingInterface", "NewFromCodePage", NewFromCodePage),
     TW("YWTranslatorInterface", "NewTranslator", NewTranslator),
     TW("YWTranslatorInterface", "TranslateEncoding", TranslateEncoding),
+    TW("YWTranslatorInterface", "TranslateGlyphID", TranslateGlyphID),
     TW("YWFamilyListInterface", "NewList", FamilyListNew),
     TW("YWFamilyListInterface", "GetNumFamilies", FamilyListGetNumFamilies),
     TW("YWFamilyListInterface", "GetNthFamily", FamilyListGetNthFamily),

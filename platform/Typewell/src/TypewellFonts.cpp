@@ -380,4 +380,9 @@ int32_t LiveObjects() {
   std::lock_guard<std::mutex> g(detail::LiveLock());
   return int32_t(detail::LiveSet().size());
 }
+namespace {
+std::atomic<bool> gStreamFontFails{false};
+}
+void FailStreamFont(bool fail) { gStreamFontFails = fail; }
+bool StreamFontFails() { return gStreamFontFails; }
 }  // namespace Typewell::testing

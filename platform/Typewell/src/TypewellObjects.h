@@ -46,6 +46,10 @@ struct Face {
   void* hbParent = nullptr;
   void* hbFont = nullptr;
   std::vector<uint32_t> featureTags;
+  // Each glyph's smallest Unicode value (0xFFFFFFFF: none), made on first
+  // use under lock.
+  std::vector<uint32_t> glyphUnicode;
+  bool glyphUnicodeBuilt = false;
   ~Face();
   FT_Face Get();  // null when FreeType cannot open it
 };

@@ -16,9 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Kux_T_NMT;
@@ -1115,3 +1118,186 @@ TEST_F(TypewellTest, OutlinesRasteriseLikeFreeTypesOwnRendering) {
 }
 
 }  // namespace
+
+// ---- what the font-subsetting driver asks of the engine ------------------------
+
+namespace {
+
+class ByteSink : public KuxClientSimpleStream {
+ public:
+  ByteSink(std::vector<unsigned char>* bytes, bool refuse) : bytes_(bytes), refuse_(refuse) {}
+  int32_t Read(void*, int32_t) override { return 0; }
+  void Write(const void* buffer, int32_t count) override {
+    if (refuse_) throw CKuxError("font stream write error.", "TypewellTest");
+    auto* p = static_cast<const unsigned char*>(buffer);
+    bytes_->insert(bytes_->end(), p, p + count);
+  }
+
+ private:
+  std::vector<unsigned char>* bytes_;
+  bool refuse_;
+};
+
+std::vector<unsigned char> FileBytes(const std::string& path) {
+  std::vector<unsigned char> out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  unsigned char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+TEST_F(TypewellTest, StreamFontWritesTheFacesBytesAndPassesRefusals) {
+  Obj font = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  ASSERT_NE(font, nullptr);
+  auto stream = [&](bool refuse, std::vector<unsigned char>* bytes) {
+    KuxContainerRef c(KuxSimpleStreamFromAdaptor(new ByteSink(bytes, refuse)), true);
+    return Raw(&GetTypewellFontDictProcs, TypewellFontDict::kStreamFont, font, static_cast<void*>(c.Get()),
+               int32_t(1));
+  };
+  std::vector<unsigned char> bytes;
+  EXPECT_EQ(stream(false, &bytes), nullptr);
+  EXPECT_EQ(bytes, FileBytes(kFix + "/FixtureSans-Regular.ttf"));
+  // The stream's refusal is the answer, as the stream gave it.
+  std::vector<unsigned char> none;
+  KuxErrorRef refused = stream(true, &none);
+  ASSERT_NE(refused, nullptr);
+  try {
+    KuxCheck(refused);
+    ADD_FAILURE() << "no error";
+  } catch (const CKuxError& e) {
+    EXPECT_STREQ(e.what(), "font stream write error.");
+  }
+  Typewell::testing::FailStreamFont(true);
+  EXPECT_EQ(ErrorOf(stream(false, &none)), (std::pair<std::string, int32_t>{"Typewell", kErrFileError}));
+  Typewell::testing::FailStreamFont(false);
+  EXPECT_TRUE(none.empty());
+  Rel(font);
+}
+
+// A face of a collection streams as a standalone font of its own tables.
+TEST_F(TypewellTest, StreamFontGivesACollectionFaceAsAFontOfItsOwn) {
+  char dir[] = "/tmp/typewell-ttc-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string ttc = std::string(dir) + "/Pair.ttc";
+  ASSERT_EQ(Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont, TTCollection;"
+                " c = TTCollection(); c.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]; c.save(sys.argv[3])\" '" +
+                kFix + "/FixtureSans-Regular.ttf' '" + kFix + "/FixtureSans-Bold.ttf' '" + ttc + "' && echo ok"),
+            "ok");
+  setenv("QVT_FONT_DIRS", dir, 1);
+  Obj set = nullptr;
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set, uint8_t(1));
+  Obj font = nullptr;
+  KuxStringAtomRef atom = nullptr;
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set, "FixtureSans-Bold", &font, &atom, kAny,
+       kSearchPostScriptName, kAny);
+  if (atom) CKuxStringAtom(atom, true);
+  ASSERT_NE(font, nullptr);
+  std::vector<unsigned char> bytes;
+  {
+    KuxContainerRef c(KuxSimpleStreamFromAdaptor(new ByteSink(&bytes, false)), true);
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kStreamFont, font, static_cast<void*>(c.Get()), int32_t(1));
+  }
+  const std::string out = std::string(dir) + "/face.ttf";
+  FILE* f = std::fopen(out.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]);"
+                " print(f['name'].getDebugName(6), len(f.getGlyphOrder()))\" '" + out + "'"),
+            Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]);"
+                " print(f['name'].getDebugName(6), len(f.getGlyphOrder()))\" '" + kFix + "/FixtureSans-Bold.ttf'"));
+  Rel(font);
+  Rel(set);
+  setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
+// Glyph names of a CFF face (none for TrueType), each glyph's smallest
+// Unicode value, design values kept where set, and a kerned pair's second
+// glyph moved by the pair's adjustment when positions are asked for.
+TEST_F(TypewellTest, GlyphNamesUnicodeValuesDesignVectorAndKernPositions) {
+  Obj cff = Find("FixtureCFF-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj tt = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  ASSERT_NE(cff, nullptr);
+  ASSERT_NE(tt, nullptr);
+  const std::string order = Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont;"
+                                " print(' '.join(TTFont(sys.argv[1]).getGlyphOrder()))\" '" + kFix +
+                                "/FixtureCFF-Regular.otf'");
+  std::istringstream words(order);
+  std::vector<std::string> want{std::istream_iterator<std::string>(words), {}};
+  EXPECT_EQ(IntFact(cff, TypewellFontDict::kGetNumGlyphNames), int32_t(want.size()));
+  for (int32_t i = 0; i < int32_t(want.size()); ++i) {
+    KuxStringAtomRef atom = nullptr;
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthGlyphName, cff, i, &atom, int32_t(0));
+    ASSERT_NE(atom, nullptr);
+    CKuxStringAtom name(atom, true);
+    EXPECT_EQ(std::string(name.c_str()), want[size_t(i)]);
+  }
+  EXPECT_EQ(IntFact(tt, TypewellFontDict::kGetNumGlyphNames), 0);
+
+  Obj enc = nullptr, translator = nullptr;
+  Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, kEncodingSingleByte);
+  Call(&GetTypewellTranslatorProcs, TypewellTranslator::kNewTranslator, &translator, enc, tt);
+  int32_t glyphA = 0, used = 0;
+  Obj inst = Instance(tt, 1, 0, kEncodingSingleByte);
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphID, inst, reinterpret_cast<const uint8_t*>("A"),
+       int32_t(1), &glyphA, &used, static_cast<Obj*>(nullptr));
+  for (auto [glyph, found, code] : {std::tuple{glyphA, 1, 0x41u}, {0, 0, 0u}}) {
+    int32_t f = -1;
+    uint32_t c = 99;
+    Call(&GetTypewellTranslatorProcs, TypewellTranslator::kTranslateGlyphID, translator, glyph, &f, &c);
+    EXPECT_EQ(f, found) << glyph;
+    EXPECT_EQ(c, code) << glyph;
+  }
+
+  Obj var = Find("FixtureVar-Regular", kAny, kSearchPostScriptName, kAny);
+  ASSERT_NE(var, nullptr);
+  float defaults[4] = {}, kept[4] = {123, 0, 0, 0};
+  int32_t n = 0;
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetDefaultDesignVector, var, static_cast<float*>(defaults),
+       int32_t(4), &n);
+  ASSERT_GE(n, 1);
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetDefaultDesignVector, var, static_cast<float*>(kept),
+       int32_t(4), &n);
+  EXPECT_EQ(kept[0], 123) << "a value set stays";
+  for (int32_t i = 1; i < n; ++i) EXPECT_EQ(kept[i], defaults[i]) << i;
+
+  // "A" then "V" at 0,0; the fixture kerns the pair by -80 units.
+  int32_t glyphV = 0;
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphID, inst, reinterpret_cast<const uint8_t*>("V"),
+       int32_t(1), &glyphV, &used, static_cast<Obj*>(nullptr));
+  const int32_t upem = IntFact(tt, TypewellFontDict::kGetUnitsPerEm);
+  for (bool positions : {true, false}) {
+    YWGlyphRecord recs[2] = {{glyphA, 0, 0, 0, 0}, {glyphV, 0, 0, 0, 0}};
+    const uint32_t ranges[2] = {0, 1};
+    YWFeatureRequest req{1, "kern", ranges, nullptr, {'D', 'F', 'L', 'T'}, {'d', 'f', 'l', 't'},
+                         positions ? kFeaturePositions : 0, nullptr, nullptr};
+    int32_t done = 0, needed = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, static_cast<YWGlyphRecord*>(recs),
+         int32_t(2), int32_t(2), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+    ASSERT_EQ(done, 1);
+    EXPECT_NEAR(recs[1].x, positions ? -80.0 / upem : 0.0, 1e-6) << positions;
+    EXPECT_EQ(recs[1].y, 0);
+  }
+  Rel(var);
+  Rel(inst);
+  Rel(translator);
+  Rel(enc);
+  Rel(tt);
+  Rel(cff);
+}

@@ -35,6 +35,10 @@ struct YWFeatureCallbacks {
   int32_t (*LigateList)(void* client, const int32_t* indices, int32_t count, int32_t glyph);
 };
 
+// Request flag: x and y come back as positions, the given ones moved by the
+// glyph's offset and by the advance changes of the glyphs before it.
+constexpr int32_t kFeaturePositions = 0x2;
+
 struct YWFeatureRequest {
   int32_t numFeatures;
   const char* tags;         // four bytes per feature
@@ -42,7 +46,7 @@ struct YWFeatureRequest {
   const int32_t* values;    // per feature; -1 means on (1)
   char script[4];           // OpenType script tag ("latn", "kana", "DFLT")
   char language[4];         // OpenType language tag ("dflt" for the default)
-  int32_t flags;            // bit 0: right-to-left
+  int32_t flags;            // bit 0: right-to-left; kFeaturePositions
   const YWFeatureCallbacks* callbacks;  // may be null
   void* client;
 };

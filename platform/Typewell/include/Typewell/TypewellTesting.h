@@ -12,5 +12,8 @@ std::vector<std::string> Trace();
 void ClearTrace();
 // Objects alive now.
 int32_t LiveObjects();
+// Makes StreamFont fail as an unreadable font file would.
+void FailStreamFont(bool fail);
+bool StreamFontFails();
 
 }  // namespace Typewell::testing
