@@ -281,9 +281,10 @@ int32_t Transcoder::SavePreset(IPresetRef preset, std::unique_ptr<SavePresetCall
             if (!declined)
                 break;
         }
-        // Only a preset that was written becomes the current user entry; a
-        // failed write leaves the current entry, so the user can save again.
-        if (result == 0)
+        // Only a preset that was written (the writer answers 0 or more)
+        // becomes the current user entry; a failed write leaves the current
+        // entry, so the user can save again.
+        if (result >= 0)
             mCurrentPreset = Preset(-1, Preset::kKindUser, preset);
     }
     RefreshPresetLists(true);
