@@ -305,7 +305,8 @@ void HostObjectDouble::TakeExportSwitches(bool exportVideo, bool exportAudio)
 void HostObjectDouble::FillHostReference(QDR::InterfaceRef<QDR::QDRUnknown>& reference, uint32_t& value)
 {
     calls.push_back("FillHostReference(" + std::to_string(value) + ")");
-    handedOut = QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<QVT::IHostIntermediary*>(this));
+    // Any counted object of its own stands for the host's reference.
+    handedOut = QDR::InterfaceRef<QDR::QDRUnknown>(QDR::MakeObject<FakeSequence>(TickTime()).Get());
     reference = handedOut;
 }
 
