@@ -3,14 +3,15 @@
 #include <set>
 
 #include "QDR/ClassFactory.h"
-#include "QDR/Exceptions.h"
+#include "TranscoderInternal.h"
 #include "qelcore/Localizer.h"
 #include "transcodecore/EncoderFactory.h"
 #include "tunedeck/Exceptions.h"
 #include "tunedeck/Messages.h"
-#include "tunedeck/Transcoder.h"
 
 namespace QVT {
+
+using model::Need;
 
 namespace {
 
@@ -20,17 +21,8 @@ using ContainerRef = QDR::InterfaceRef<Kvx::IExporterParamContainer>;
 constexpr char kMuxerPaneTitle[] = "$$$/QVTTuneDeck/MuxerPaneTitle=Multiplexer";
 constexpr char kTargetNoun[] = "$$$/QVT/Writer/WMedia/WMMultiplexer_TargetName=Audience";
 constexpr char kTargetNounPlural[] = "$$$/QVT/Writer/WMedia/WMMultiplexer_Name=Audiences";
-constexpr char kCopyOf[] = "$$$/QVTTuneDeck/PresetCopyOfString=Copy of @0";
 // The one exporter whose targets the dialog shows in a multiplexer pane.
 constexpr char16_t kMultiplexerExporterName[] = u"Windows Media";
-
-template <class T>
-T& Need(const QDR::InterfaceRef<T>& ref)
-{
-    if (!ref)
-        throw QDR::NullInterfaceException();
-    return *ref;
-}
 
 QDR::InterfaceRef<Kvx::IExporterParamEditor> EditorOf(const TargetRef& target)
 {
@@ -151,7 +143,7 @@ UTF16String Targets::MakeCopyName(const UTF16String& baseName, const ContainerRe
             names.insert(param->GetName());
     UTF16String name = baseName;
     do {
-        name = zereviz::config::Localize(kCopyOf, {name});
+        name = zereviz::config::Localize(model::kCopyOf, {name});
     } while (names.count(name));
     return name;
 }

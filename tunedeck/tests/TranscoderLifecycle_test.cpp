@@ -50,6 +50,11 @@ TEST_F(TranscoderLifecycle, FreshModelState)
     EXPECT_EQ(model->GetExporterModules().size(), 2u);
     EXPECT_EQ(model->GetLastEvent().kind, 0u);
     EXPECT_TRUE(QDR::StationRegistry::IsRegistered(model->GetStationID()));
+    // What needs an encoder refuses before the first source.
+    EXPECT_THROW(model->GetExportParams(), QDR::NullInterfaceException);
+    EXPECT_THROW(model->ValidateForOK(0), QDR::NullInterfaceException);
+    EXPECT_THROW(model->SetDoEmulation(true), QDR::NullInterfaceException);
+    EXPECT_EQ(model->PushExtraSettingsToEncoder(), 0);
 }
 
 // The link starts from the stored preference.

@@ -5,6 +5,7 @@
 
 #include "KLX/KLX.h"
 #include "appground/Preferences.h"
+#include "qelcore/Error.h"
 #include "qelcore/SafeSave.h"
 #include "support/ModelDoubles.h"
 #include "transcodecore/FileBasedPresetHandler.h"
@@ -111,6 +112,7 @@ TEST_F(TranscoderPresets, ListsKeepTheirPositions)
     EXPECT_FALSE(mModel->PresetNameExists(u"c", true));
     EXPECT_FALSE(mModel->PresetNameExists(u"C", false));
     EXPECT_FALSE(mModel->PresetNameExists(u"B", true));
+    EXPECT_THROW(mModel->PresetNameExists(nullptr, true), zereviz::config::Exception);
 }
 
 // Selecting and applying.
