@@ -45,6 +45,8 @@ TEST_F(TranscoderLifecycle, FreshModelState)
     EXPECT_TRUE(model->GetFrameSizeSync());
     EXPECT_EQ(model->GetPreviewMediaIndex(), 0u);
     ASSERT_TRUE(model->GetUndoer());
+    EXPECT_EQ(model->GetUndoer()->GetCapacity(), 1000);
+    EXPECT_EQ(model->GetUndoer()->size(), 0u);
     ASSERT_TRUE(model->GetTargets());
     EXPECT_EQ(model->GetTargets()->GetMaximumCount(), 10);
     EXPECT_EQ(model->GetExporterModules().size(), 2u);

@@ -186,6 +186,23 @@ TEST_F(TranscoderPresets, CustomSettingsComeBackAsPlaceholder)
     EXPECT_EQ(mModel->RefreshCustomPresetEntry(), 0);
 }
 
+// With no preset at all the model makes a custom one from the encoder's
+// settings and keeps it as the placeholder; user comments turn the current
+// entry custom and land on its preset.
+TEST_F(TranscoderPresets, NoPresetsMakeACustomPlaceholder)
+{
+    Start({});
+    const auto current = mModel->GetCurrentPreset();
+    ASSERT_EQ(current.mKind, 2u);
+    EXPECT_EQ(current.GetName(), u"Custom");
+    const auto placeholder = mModel->FindPreset(2, u"");
+    ASSERT_TRUE(placeholder.mPreset);
+    EXPECT_EQ(placeholder.mPreset->GetPresetID(), current.mPreset->GetPresetID());
+    mModel->SetPresetUserComments(u"my note");
+    EXPECT_EQ(mModel->GetCurrentPreset().mPreset->GetPresetUserComments(), u"my note");
+    EXPECT_EQ(mModel->GetCurrentPreset().mKind, 2u);
+}
+
 // With mode bit 0x20 changes never make the custom entry.
 TEST_F(TranscoderPresets, ModeBit20NeverMakesTheCustomEntry)
 {
