@@ -1,0 +1,125 @@
+// The messages of the settings model and its views, broadcast on the
+// transcoder's own station. Each class's type ID is the hash of its type
+// name; receivers dispatch on it. Later parts of the library add theirs
+// here, each class once.
+#pragma once
+
+#include <cstdint>
+
+#include "QDR/Message.h"
+#include "qelmediatypes/MediaTypes.h"
+#include "qelmediatypes/TickTime.h"
+#include "tunedeck/Preset.h"
+
+namespace QVT {
+
+#define QVT_TUNEDECK_EMPTY_MESSAGE(Name)                   \
+    class Name : public QDR::MessageImpl<Name> {           \
+    public:                                                \
+        Name() = default;                                  \
+    };
+
+// A target was selected (also again after a removal).
+QVT_TUNEDECK_EMPTY_MESSAGE(TargetSelectionChanged)
+// The set of targets changed.
+QVT_TUNEDECK_EMPTY_MESSAGE(TargetSettingsChanged)
+// Every call of SetExportRangeOption with a valid index.
+QVT_TUNEDECK_EMPTY_MESSAGE(ExportRangeOptionChanged)
+// The size estimate may have changed.
+QVT_TUNEDECK_EMPTY_MESSAGE(DiskSpaceRequirementChanged)
+// A range was stored for a media entry.
+QVT_TUNEDECK_EMPTY_MESSAGE(ExportWorkAreaChanged)
+// Every SetOutputFileName.
+QVT_TUNEDECK_EMPTY_MESSAGE(OutputFileNameChanged)
+// The parameter views must rebuild from the encoder's parameters.
+QVT_TUNEDECK_EMPTY_MESSAGE(RefreshPropertyVault)
+// The rebuild request has been delivered.
+QVT_TUNEDECK_EMPTY_MESSAGE(PropertyVaultRefreshed)
+// An export setting changed.
+QVT_TUNEDECK_EMPTY_MESSAGE(SettingsChanged)
+// A target became the selected one, or a view asks all views to reload.
+QVT_TUNEDECK_EMPTY_MESSAGE(UpdateAllSettings)
+// A new last event is stored (read it with Transcoder::GetLastEvent).
+QVT_TUNEDECK_EMPTY_MESSAGE(NewEventGenerated)
+// The preset lists changed.
+QVT_TUNEDECK_EMPTY_MESSAGE(PresetListChanged)
+// A new format is current.
+QVT_TUNEDECK_EMPTY_MESSAGE(FormatChanged)
+
+#undef QVT_TUNEDECK_EMPTY_MESSAGE
+
+// A medium was switched on (MediaAdded) or off or refused (MediaRemoved):
+// kind 0 audio, 1 video.
+class MediaAdded : public QDR::MessageImpl<MediaAdded> {
+public:
+    explicit MediaAdded(uint32_t kind) : mKind(kind) {}
+    uint32_t GetMediaKind() const { return mKind; }
+
+private:
+    uint32_t mKind;
+};
+
+class MediaRemoved : public QDR::MessageImpl<MediaRemoved> {
+public:
+    explicit MediaRemoved(uint32_t kind) : mKind(kind) {}
+    uint32_t GetMediaKind() const { return mKind; }
+
+private:
+    uint32_t mKind;
+};
+
+// The whole new set of visible dialog elements.
+class DialogElementsVisibleStatusChanged : public QDR::MessageImpl<DialogElementsVisibleStatusChanged> {
+public:
+    explicit DialogElementsVisibleStatusChanged(uint64_t visible) : mVisible(visible) {}
+    uint64_t GetVisibleElements() const { return mVisible; }
+
+private:
+    uint64_t mVisible;
+};
+
+// The current preset became the custom one: a copy of the custom entry.
+class SelectNewPreset : public QDR::MessageImpl<SelectNewPreset> {
+public:
+    explicit SelectNewPreset(const Preset& preset) : mPreset(preset) {}
+    const Preset& GetPreset() const { return mPreset; }
+
+private:
+    Preset mPreset;
+};
+
+// The preview's current time changed (the shown time: media time plus the
+// dialog time offset).
+class PreviewTimeChanged : public QDR::MessageImpl<PreviewTimeChanged> {
+public:
+    explicit PreviewTimeChanged(qelmediatypes::TickTime time) : mTime(time) {}
+    qelmediatypes::TickTime GetTime() const { return mTime; }
+
+private:
+    qelmediatypes::TickTime mTime;
+};
+
+// The preview's time display changed.
+class PreviewTimeDisplayChanged : public QDR::MessageImpl<PreviewTimeDisplayChanged> {
+public:
+    PreviewTimeDisplayChanged(qelmediatypes::TimeDisplay display, qelmediatypes::FrameRate rate)
+        : mDisplay(display), mRate(rate) {}
+    qelmediatypes::TimeDisplay GetTimeDisplay() const { return mDisplay; }
+    qelmediatypes::FrameRate GetFrameRate() const { return mRate; }
+
+private:
+    qelmediatypes::TimeDisplay mDisplay;
+    qelmediatypes::FrameRate mRate;
+};
+
+// The cue-point view chose a cue time.
+class CuePointTimeChanged : public QDR::MessageImpl<CuePointTimeChanged> {
+public:
+    explicit CuePointTimeChanged(qelmediatypes::TickTime time) : mTime(time) {}
+    qelmediatypes::TickTime GetTime() const { return mTime; }
+
+private:
+    qelmediatypes::TickTime mTime;
+};
+
+} // namespace QVT
