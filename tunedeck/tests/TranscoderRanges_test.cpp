@@ -60,8 +60,9 @@ TEST_F(TranscoderRanges, SetExportRangeCases)
         uint32_t option = 99;
         TickTime in, out;
         mModel->GetExportRange(0, option, in, out);
-        if (row.announced)
+        if (row.announced) {
             EXPECT_EQ(option, row.option) << row.what;
+        }
         EXPECT_EQ(in, Seconds(row.storedIn)) << row.what;
         EXPECT_EQ(out, Seconds(row.storedOut)) << row.what;
     }
