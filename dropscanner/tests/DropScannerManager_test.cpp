@@ -3,10 +3,12 @@
 // the list file with its allow-list and safe save.
 #include "DropScannerTestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "BE/XMLFile.h"
 #include "QDR/Exceptions.h"
+#include "plugloader/Plugin.h"
 #include "qelcore/SafeSave.h"
 
 namespace droptest {
@@ -340,6 +342,70 @@ TEST_F(DropScannerRestoredTest, RestoredFolderStartedWithStatusZeroMovesItsSourc
     EXPECT_FALSE(fs::exists(mWatched + "/late.wav"));
     EXPECT_EQ(mManager->RemoveDropScanner(0), 0);
     EXPECT_EQ(mManager->GetDropScannerCount(), 0u);
+}
+
+// The whole path in real time: the directory monitor's change reaches the
+// manager, the folder's own executor settles the file and queues it, the
+// batch encoder writes the output into Output and the source moves to
+// Source. Waits on what happens, never on a set time.
+TEST_F(DropScannerRestoredTest, RealMonitorExecutorAndEncoder)
+{
+    DS::testing::SetExecutorFactory({});
+    // WavOut in place of the fake exporters, so the output is a real WAV.
+    mWave = nullptr;
+    Zq::ClearExporterModuleList();
+    auto plugin = Zq::CreatePluginForFile(U16(QVT_WAVOUT_PATH));
+    ASSERT_TRUE(plugin);
+    mExporters = Zq::CreateExporterModuleFactory();
+    QDR::InterfaceRef<Zq::IPluginModule> module;
+    uint32_t loaded = 0;
+    mExporters->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), 0, &loaded);
+    ASSERT_TRUE(module);
+    mExporters->ModuleLoaded(module);
+    auto engine =
+        QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+    mWave = engine->FindExporterModule(Code("WAVE"), Code("????"));
+    ASSERT_TRUE(mWave);
+    Insert(mWatched);
+    mEncoder = QVTBatch::BatchEncoder::GetInstance();
+    mEncoder->SetBatch(mQueue);
+    mEncoder->Start();
+    WriteToneWav(mDir.File("tone2.wav"), 2.0);
+    fs::copy_file(mDir.File("tone2.wav"), mWatched + "/drop.wav");
+    std::ofstream(mWatched + "/drop.xmp").close();
+    auto next = mEncoder->GetProgressCallback();
+    QVTBatch::IBatchItemRef item;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(20));
+        next();
+        if (!item && mQueue->GetBatchItemGrCount() > 0) {
+            item = mQueue->GetBatchItemGr(uint64_t(0))->GetBatchItem(0u);
+            mEncoder->Start();
+        }
+        if (item && item->GetStatus() == QVTBatch::kStatusDone && fs::exists(mWatched + "/Source/drop.xmp"))
+            break;
+    }
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->GetStatus(), QVTBatch::kStatusDone);
+    EXPECT_EQ(mQueue->GetBatchItemGrCount(), 1u);
+    EXPECT_TRUE(fs::exists(mWatched + "/Source/drop.wav"));
+    EXPECT_TRUE(fs::exists(mWatched + "/Source/drop.xmp"));
+    const std::string output = zereviz::utility::UTF16to8(item->GetOutputFileName());
+    EXPECT_EQ(output.rfind(mWatched + "/Output/", 0), 0u) << output;
+    ASSERT_TRUE(fs::exists(output)) << output;
+    if (std::system("command -v sox > /dev/null 2>&1") != 0)
+        FAIL() << "sox is missing: install the Debian package sox";
+    const std::string command = "sox --i -D '" + output + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[64] = {};
+    const size_t got = fread(buffer, 1, sizeof buffer - 1, pipe);
+    ::pclose(pipe);
+    ASSERT_GT(got, 0u);
+    // Within one output block of the source's two seconds.
+    EXPECT_NEAR(std::atof(buffer), 2.0, 0.05) << buffer;
+    mManager->RemoveDropScanner(0);
 }
 
 } // namespace
