@@ -59,9 +59,14 @@ Zq::ObjectRef VideoOf(const BE::ISequenceRef& sequence)
     return Zq::ObjectRef(sequence->GetTrackGroup(BE::kMediaType_Video).Get_NoThrow());
 }
 
+// The audio track group answers IAudioGenerator, whose renderable it is.
 BE::IAudioRenderableRef AudioOf(const BE::ISequenceRef& sequence)
 {
-    return QDR::QueryInterfaceRef<BE::IAudioRenderable>(sequence->GetTrackGroup(BE::kMediaType_Audio).Get_NoThrow());
+    BE::ITrackGroupRef group = sequence->GetTrackGroup(BE::kMediaType_Audio);
+    if (auto renderable = QDR::QueryInterfaceRef<BE::IAudioRenderable>(group.Get_NoThrow()))
+        return renderable;
+    auto generator = QDR::QueryInterfaceRef<BE::IAudioGenerator>(group.Get_NoThrow());
+    return generator ? generator->GetAudioRenderable() : BE::IAudioRenderableRef();
 }
 
 } // namespace

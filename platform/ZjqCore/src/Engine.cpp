@@ -283,6 +283,14 @@ std::string MessageOf(const std::exception& e)
     return "An exception was raised.";
 }
 
+// Raises an Error with the text; it carries the file and line of the
+// script that made the call, not of this file.
+duk_ret_t RaiseScriptError(duk_context* ctx, const char* message)
+{
+    duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", message);
+    return duk_throw(ctx);
+}
+
 // The C++ side of a method call: no Duktape error leaves it by longjmp
 // while C++ objects live, and no exception leaves it at all.
 int RunMethod(duk_context* ctx, char* message) noexcept
@@ -332,7 +340,7 @@ extern "C" duk_ret_t MethodTrampoline(duk_context* ctx)
     if (outcome == kWrongThis)
         return DUK_RET_TYPE_ERROR;
     if (outcome == kRaised)
-        (void)duk_error(ctx, DUK_ERR_ERROR, "%s", message);
+        return RaiseScriptError(ctx, message);
     return 1;
 }
 
@@ -372,7 +380,7 @@ extern "C" duk_ret_t GlobalTrampoline(duk_context* ctx)
     if (outcome == kWrongThis)
         return DUK_RET_TYPE_ERROR;
     if (outcome == kRaised)
-        (void)duk_error(ctx, DUK_ERR_ERROR, "%s", message);
+        return RaiseScriptError(ctx, message);
     return 1;
 }
 
