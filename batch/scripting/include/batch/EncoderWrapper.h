@@ -52,6 +52,7 @@ public:
                    IMediaCreatorRef creator);
 
     // ---- what tests read
+    const Zq::IExporterModuleRef& GetExporterModule() const { return mExporterModule; }
     const TranscodeCore::IPresetRef& GetChosenPreset() const { return mPreset; }
     const IBatchItemRef& GetBatchItem() const { return mBatchItem; }
     int32_t GetSwitch(int index) const { return (&mUsePreviewFiles)[index]; }
