@@ -365,6 +365,14 @@ TEST_F(VideoParamsTest, FrameSizeAndRateGoIntoTheItemsPreset)
 
     ASSERT_EQ(Run("e.setFrameRate('fast'); e.encode(" + Q(mWav) + ", " + Q(Output("w.wav")) + ");"), "");
     EXPECT_EQ(Param<int64_t>(e->GetBatchItem(), u"KSTVVideoFPS"), 0);
+
+    // Once done, the sizes of the item's preset are the object's numbers.
+    ASSERT_TRUE(RunQueue());
+    recorded.clear();
+    ASSERT_EQ(Run("record(e.outputWidth, e.outputHeight, typeof e.outputWidth);"), "");
+    EXPECT_EQ(Num(0), 640.0);
+    EXPECT_EQ(Num(1), 360.0);
+    EXPECT_EQ(Text(2), u"number");
 }
 
 // ---- following the item ---------------------------------------------------------------------------
@@ -408,6 +416,56 @@ TEST_F(EncoderObjectTest, FollowsItsItemToTheEnd)
     EXPECT_EQ(e->GetBatchItem()->GetStatus(), QVTBatch::kStatusFailed);
     EXPECT_EQ(List(0), (ZjqCore::Variant::StringList{u"efalse"}));
     EXPECT_EQ(List(1), (ZjqCore::Variant::StringList{U16(Output("second.wav"))}));
+}
+
+// A stopped item raises nothing and its time stays 0.0; the object stays
+// on the encoder's station and relays the progress of the items after it.
+// Progress posted before its item starts is not relayed.
+TEST_F(EncoderObjectTest, AStoppedItemRaisesNothingAndTheObjectGoesOnRelaying)
+{
+    const std::string hold = mDir.File("hold");
+    std::ofstream(hold).put('1');
+    ::setenv("FAKEEXPORTER_HOLD", hold.c_str(), 1);
+    EncoderRef e = Global("e");
+    EncoderRef f = Global("f");
+    ASSERT_EQ(Run("var finished = [], eProgress = 0;"
+                  "e.onEncodeFinished = function (ok) { finished.push('e' + ok); };"
+                  "e.onEncodeProgress = function (p) { eProgress++; };"
+                  "f.onEncodeFinished = function (ok) { finished.push('f' + ok); };"
+                  "e.encode(" + Q(mWav) + ", " + Q(Output("stopped.wav")) + ");"),
+              "");
+    // Progress before the item is encoding reaches no one.
+    QDR::StationUtils::PostMessageToUIThread(static_cast<QVTBatch::BatchEncoder*>(mEncoder.Get())->GetStation(),
+                                             QVTBatch::EncodingItemProgressMessage(0.5f), false);
+    Deliver();
+    ASSERT_EQ(Run("record(eProgress);"), "");
+    EXPECT_EQ(Num(0), 0.0);
+    recorded.clear();
+    mEncoder->Start();
+    auto next = mEncoder->GetProgressCallback();
+    bool held = false;
+    for (int round = 0; round < 20000 && !held; ++round) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        next();
+        held = fs::exists(hold + ".waiting");
+    }
+    ASSERT_TRUE(held);
+    QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+    ASSERT_EQ(Run("var before = eProgress;"), "");
+    mEncoder->StopCurrentItem();
+    fs::remove(hold);
+    ::unsetenv("FAKEEXPORTER_HOLD");
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(e->GetBatchItem()->GetStatus(), QVTBatch::kStatusStopped);
+    ASSERT_EQ(Run("record(finished.length, e.getEncodeTime(), eProgress - before);"
+                  "f.encode(" + Q(mWav) + ", " + Q(Output("after.wav")) + "); var was = eProgress;"),
+              "");
+    EXPECT_EQ(Num(0), 0.0);
+    EXPECT_EQ(Num(1), 0.0);
+    ASSERT_TRUE(RunQueue());
+    ASSERT_EQ(Run("record(finished, eProgress > was);"), "");
+    EXPECT_EQ(List(3), (ZjqCore::Variant::StringList{u"ftrue"}));
+    EXPECT_TRUE(Bool(4));
 }
 
 } // namespace
