@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "BE/XMLFile.h"
 #include "QDR/Exceptions.h"
@@ -312,6 +313,23 @@ protected:
         }
         return false;
     }
+    // Runs the UI loop with the next-item callback until the condition
+    // holds (true) or the time is up (false); waits on events, not on a set time.
+    bool RunUntil(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::milliseconds(180000))
+    {
+        auto next = mEncoder->GetProgressCallback();
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            QDR::UILoop::RunFor(std::chrono::milliseconds(20));
+            next();
+            if (mEncoder->GetState() == QVTBatch::BatchEncoder::kStopped)
+                mEncoder->Start();
+            if (done())
+                return true;
+        }
+        return false;
+    }
     QVTBatch::IBatchEncoderRef mEncoder;
 };
 
@@ -405,6 +423,29 @@ TEST_F(DropScannerRestoredTest, RealMonitorExecutorAndEncoder)
     ASSERT_GT(got, 0u);
     // Within one output block of the source's two seconds.
     EXPECT_NEAR(std::atof(buffer), 2.0, 0.05) << buffer;
+
+    // The folder deleted and made again: a new file is handled the same way.
+    fs::remove_all(mWatched);
+    fs::create_directories(mWatched);
+    fs::copy_file(mDir.File("tone2.wav"), mWatched + "/again.wav");
+    EXPECT_TRUE(RunUntil([this] { return fs::exists(mWatched + "/Source/again.wav"); }))
+        << "the file dropped into the folder made again was not handled";
+
+    // Saved, loaded by a fresh manager and started with status 0: one more file.
+    const std::string list = mDir.File("realtime.xml");
+    ASSERT_GE(mManager->SaveToFile(U16(list)), 0);
+    mManager->RemoveListener(&mRecorder);
+    mManager->RemoveDropScanner(0);
+    mManager = nullptr;
+    mManager = NewManager();
+    mManager->AddListener(&mRecorder);
+    mManager->LoadFromFile(U16(list));
+    ASSERT_EQ(mManager->GetDropScannerCount(), 1u);
+    mManager->GetDropScanner(0)->SetStatus(0);
+    fs::copy_file(mDir.File("tone2.wav"), mWatched + "/restored.wav");
+    EXPECT_TRUE(RunUntil([this] { return fs::exists(mWatched + "/Source/restored.wav"); }))
+        << "the restored folder did not handle its file";
+    EXPECT_TRUE(fs::exists(mWatched + "/Output/restored.wav"));
     mManager->RemoveDropScanner(0);
 }
 

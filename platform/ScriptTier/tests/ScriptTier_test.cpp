@@ -194,6 +194,7 @@ class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ScriptTier::GetAppScriptObject(); // lives as long as the process
         mBefore = ZjqCore::Heap::LiveBlocks();
         ScriptTier::Initialize();
         mEcho = ZjqCore::InterfacePtr<Echo>(new (ZjqCore::Heap()) Echo);
