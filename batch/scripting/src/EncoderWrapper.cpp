@@ -189,45 +189,72 @@ double EncoderWrapper::GetEncodeTime()
 
 bool EncoderWrapper::SetFrameRate(const UTF16String& rate)
 {
+    BatchTrace("EncoderWrapper::SetFrameRate called");
     mFrameRate = rate;
     return true;
 }
 
 bool EncoderWrapper::SetWorkArea(uint32_t type, double start, double end)
 {
+    BatchTrace("EncoderWrapper::SetWorkArea called");
     mWorkAreaType = type;
     mWorkAreaStart = qelmediatypes::TickTime::SecondsToTime(start);
     mWorkAreaEnd = qelmediatypes::TickTime::SecondsToTime(end);
     return true;
 }
 
-bool EncoderWrapper::SetUsePreviewFiles(bool on) { return mUsePreviewFiles = on ? kSwitchOn : kSwitchOff, true; }
+bool EncoderWrapper::SetUsePreviewFiles(bool on)
+{
+    BatchTrace("EncoderWrapper::SetUsePreviewFiles called");
+    mUsePreviewFiles = on ? kSwitchOn : kSwitchOff;
+    return true;
+}
 bool EncoderWrapper::SetUseMaximumRenderQuality(bool on)
 {
+    BatchTrace("EncoderWrapper::SetUseMaximumRenderQuality called");
     return mUseMaximumRenderQuality = on ? kSwitchOn : kSwitchOff, true;
 }
-bool EncoderWrapper::SetUseFrameBlending(bool on) { return mUseFrameBlending = on ? kSwitchOn : kSwitchOff, true; }
-bool EncoderWrapper::SetIncludeSourceXMP(bool on) { return mIncludeSourceXMP = on ? kSwitchOn : kSwitchOff, true; }
+bool EncoderWrapper::SetUseFrameBlending(bool on)
+{
+    BatchTrace("EncoderWrapper::SetUseFrameBlending called");
+    mUseFrameBlending = on ? kSwitchOn : kSwitchOff;
+    return true;
+}
+bool EncoderWrapper::SetIncludeSourceXMP(bool on)
+{
+    BatchTrace("EncoderWrapper::SetIncludeSourceXMP called");
+    mIncludeSourceXMP = on ? kSwitchOn : kSwitchOff;
+    return true;
+}
 bool EncoderWrapper::SetIncludeSourceCuePoints(bool on)
 {
+    BatchTrace("EncoderWrapper::SetIncludeSourceCuePoints called");
     return mIncludeSourceCuePoints = on ? kSwitchOn : kSwitchOff, true;
 }
-bool EncoderWrapper::SetCropState(bool on) { return mCropState = on ? kSwitchOn : kSwitchOff, true; }
+bool EncoderWrapper::SetCropState(bool on)
+{
+    BatchTrace("EncoderWrapper::SetCropState called");
+    mCropState = on ? kSwitchOn : kSwitchOff;
+    return true;
+}
 
 bool EncoderWrapper::SetCropType(uint32_t type)
 {
+    BatchTrace("EncoderWrapper::SetCropType called");
     mCropType = type;
     return true;
 }
 
 bool EncoderWrapper::SetCropOffsets(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
+    BatchTrace("EncoderWrapper::SetCropOffsets called");
     mCropOffsets = std::array<int32_t, 4>{left, top, right, bottom};
     return true;
 }
 
 bool EncoderWrapper::SetOutputFrameSize(uint32_t width, uint32_t height)
 {
+    BatchTrace("EncoderWrapper::SetOutputFrameSize called");
     mOutputWidth = width;
     mOutputHeight = height;
     return true;
@@ -235,6 +262,7 @@ bool EncoderWrapper::SetOutputFrameSize(uint32_t width, uint32_t height)
 
 bool EncoderWrapper::SetXMPData(const UTF16String& path)
 {
+    BatchTrace("EncoderWrapper::SetXMPData called");
     const fs::File file(path);
     if (!file.Exists())
         return true;
@@ -247,12 +275,14 @@ bool EncoderWrapper::SetXMPData(const UTF16String& path)
 
 bool EncoderWrapper::SetCuePointData(const UTF16String& path)
 {
+    BatchTrace("EncoderWrapper::SetCuePointData called");
     mCuePointFile = path;
     return true;
 }
 
 bool EncoderWrapper::SetSkyloomProject(const UTF16String&, const UTF16String&, const UTF16String&)
 {
+    BatchTrace("EncoderWrapper::SetSkyloomProject called");
     mSkyloomProjectSet = true;
     return true;
 }
@@ -266,6 +296,7 @@ int32_t EncoderWrapper::EncodeScript(const UTF16String& source, const UTF16Strin
 
 int32_t EncoderWrapper::EncodeHL(const UTF16String& source, const UTF16String& linkID, const UTF16String& output)
 {
+    BatchTrace("EncoderWrapper::EncodeHL called");
     const zereviz::utility::Guid id = zereviz::utility::Guid::Parse(linkID).value_or(zereviz::utility::Guid());
     IMediaCreatorRef creator;
     try {

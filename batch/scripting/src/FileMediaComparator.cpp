@@ -98,6 +98,7 @@ FileMediaComparator::~FileMediaComparator()
 
 bool FileMediaComparator::IsMediaPending()
 {
+    BatchTrace("FileMediaComparator::IsMediaPending called");
     if (!mSourceMediaInfo)
         throw QDR::NullInterfaceException();
     if (mSourceMediaInfo->IsPending())
@@ -110,6 +111,7 @@ bool FileMediaComparator::IsMediaPending()
 bool FileMediaComparator::CompareFrame(double seconds, int32_t tolerance, double maxPercent,
                                        const UTF16String& sourceFramePath, const UTF16String& outputFramePath)
 {
+    BatchTrace("FileMediaComparator::CompareFrame called");
     for (const UTF16String& path : {sourceFramePath, outputFramePath})
         if (zereviz::filesupport::File(path).Exists())
             QDR::File::Delete(path);
@@ -172,6 +174,7 @@ bool FileMediaComparator::CompareFrame(double seconds, int32_t tolerance, double
 
 bool FileMediaComparator::CompareAudio()
 {
+    BatchTrace("FileMediaComparator::CompareAudio called");
     if (!mSourceSequence || !mOutputSequence)
         throw QDR::NullInterfaceException();
     BE::IAudioRenderableRef source = AudioOf(mSourceSequence);

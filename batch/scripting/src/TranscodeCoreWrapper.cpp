@@ -123,6 +123,7 @@ ScriptObjectRef TranscodeCoreWrapper::CreateEncoderForFormat(const UTF16String& 
 
 ScriptObjectRef TranscodeCoreWrapper::GetSourceInfo(const UTF16String& path)
 {
+    BatchTrace("TranscodeCoreWrapper::GetSourceInfo called");
     ScriptObjectRef record(new (ZjqCore::Heap()) ScriptTier::ScriptObject(true));
     QDR::InterfaceRef<FileMediaCreator> creator(new FileMediaCreator);
     creator->SetSourceFilePath(path);
