@@ -375,6 +375,24 @@ TEST_F(VideoParamsTest, FrameSizeAndRateGoIntoTheItemsPreset)
     EXPECT_EQ(Text(2), u"number");
 }
 
+// An exporter that does not keep the rate: "316" = 41 and "315" = 5, then
+// the rate a second time, which it keeps.
+class RateRefusedTest : public VideoParamsTest {
+protected:
+    Env Environment() const override { return {{{"FAKEEXPORTER_VIDEOPARAMS", "2"}}}; }
+};
+
+TEST_F(RateRefusedTest, TheFallbackPairIsSetAndTheRateAgain)
+{
+    EncoderRef e = Global("e");
+    ASSERT_EQ(Run("e.setFrameRate('29.97'); e.encode(" + Q(mWav) + ", " + Q(Output("r.wav")) + ");"), "");
+    auto item = e->GetBatchItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(Param<int32_t>(item, u"316"), 41);
+    EXPECT_EQ(Param<int32_t>(item, u"315"), 5);
+    EXPECT_EQ(Param<int64_t>(item, u"KSTVVideoFPS"), qelmediatypes::FrameRate(29.97).GetTicksPerFrame());
+}
+
 // ---- following the item ---------------------------------------------------------------------------
 
 // A done item fills the properties and raises "onEncodeFinished" (true)
