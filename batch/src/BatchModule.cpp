@@ -50,21 +50,11 @@ constexpr std::array<QDR::ClassCreator, kBatchClasses.size()> kCreators{{
 
 // The script function "getTranscodeCore": a new engine script object for
 // every call, with one reference for the result.
-void GetTranscodeCore(ZjqCore::Array& arguments, ZjqCore::Variant& result)
-{
-    if (arguments.GetCount() != 0)
-        throw ScriptTier::IllegalNumberArgs();
-    auto* wrapper = new (ZjqCore::Heap()) TranscodeCoreWrapper;
-    const auto object = ZjqCore::InterfacePtr<ZjqCore::LiveObject>(wrapper);
-    ScriptTier::TypeToVariant::Convert(object, result);
-}
-
 void AddScriptFunction()
 {
-    ScriptTier::ScriptObject* app = ScriptTier::GetAppScriptObject();
-    int32_t id = 0;
-    app->createIDForName("getTranscodeCore", id, ZjqCore::kMemberKindMethod);
-    app->GetMethodTable()[id] = &GetTranscodeCore;
+    RegisterScriptMethod(ScriptTier::GetAppScriptObject(), "getTranscodeCore", std::function<ScriptObjectRef()>([] {
+                             return ScriptObjectRef(new (ZjqCore::Heap()) TranscodeCoreWrapper);
+                         }));
 }
 
 void SetSystemPresetFolders()

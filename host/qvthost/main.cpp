@@ -20,6 +20,7 @@
 #include "Job.h"
 #include "Application.h"
 #include "Plugins.h"
+#include "Script.h"
 #include "QDR/AutomationDataCollector.h"
 #include "QDR/UILoop.h"
 #include "Startup.h"
@@ -34,7 +35,7 @@ constexpr long kMaxPumpMs = 3600 * 1000;
 void PrintUsage(std::FILE* out)
 {
     std::fprintf(out,
-                 "usage: qvthost [--help] [--headless] [--gui] [--plugins DIR] [--pump-for MS] [--console LINE]... [--queue FILE]\n"
+                 "usage: qvthost [--help] [--headless] [--gui] [--plugins DIR] [--pump-for MS] [--console LINE]... [--queue FILE] [--script FILE]\n"
                  "  Starts the libraries, loads the plug-ins, reports what was found, runs\n"
                  "  the default job (two sources it writes into a new job folder in the\n"
                  "  documents folder, reported through a file media creator), runs the UI\n"
@@ -49,6 +50,8 @@ void PrintUsage(std::FILE* out)
                  "  --console LINE run a console command line after the plug-ins are loaded\n"
                  "                 (repeatable), printing its output and automation results.\n"
                  "  --queue FILE   restore the saved queue FILE, run it and save it back.\n"
+                 "  --script FILE  run the script FILE on the UI thread, then the UI loop\n"
+                 "                 until the batch encoder stops; 1 when the script raises.\n"
                  "  --help         show this text.\n",
                  kMaxPumpMs);
 }
@@ -70,6 +73,7 @@ struct Options {
     std::optional<long> pumpMs;
     std::vector<std::string> consoleLines;
     std::optional<std::string> queueFile;
+    std::optional<std::string> scriptFile;
 };
 
 // Fills options, or answers an error message.
@@ -99,6 +103,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
             if (i + 1 >= argc || *argv[i + 1] == '\0')
                 return "--queue needs a queue file";
             options.queueFile = argv[++i];
+        } else if (arg == "--script") {
+            if (i + 1 >= argc || *argv[i + 1] == '\0')
+                return "--script needs a script file";
+            options.scriptFile = argv[++i];
         } else if (arg == "--console") {
             if (i + 1 >= argc || *argv[i + 1] == '\0')
                 return "--console needs a command line";
@@ -184,9 +192,12 @@ int main(int argc, char** argv)
     bool jobFailed = false;
     if (!loadFailed) {
         try {
-            jobFailed = options.queueFile
-                            ? !qvthost::RunSavedQueue(zereviz::utility::UTF8to16(*options.queueFile), report)
-                            : !qvthost::RunDefaultJob(report);
+            if (options.scriptFile)
+                jobFailed = !qvthost::RunScriptFile(*options.scriptFile, report);
+            else
+                jobFailed = options.queueFile
+                                ? !qvthost::RunSavedQueue(zereviz::utility::UTF8to16(*options.queueFile), report)
+                                : !qvthost::RunDefaultJob(report);
         } catch (const std::exception& e) {
             report << "qvthost: the default job failed: " << e.what() << "\n";
             jobFailed = true;

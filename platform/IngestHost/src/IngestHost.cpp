@@ -123,4 +123,20 @@ int GetInitializeCount()
     return sInitCount;
 }
 
+namespace {
+std::atomic<bool> sVideoEditingProjects{false};
+std::atomic<bool> sCompositingProjects{false};
+} // namespace
+
+bool IsVideoEditingProjectFile(const zereviz::UTF16String&) { return sVideoEditingProjects.load(); }
+bool IsCompositingProjectFile(const zereviz::UTF16String&) { return sCompositingProjects.load(); }
+
+namespace testing {
+void SetProjectFileAnswers(bool videoEditing, bool compositing)
+{
+    sVideoEditingProjects = videoEditing;
+    sCompositingProjects = compositing;
+}
+} // namespace testing
+
 } // namespace IngestHost

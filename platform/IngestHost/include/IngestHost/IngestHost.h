@@ -79,4 +79,15 @@ inline constexpr QDR::Result kResultImporterRefused = int32_t(0xA0070091);
 // The host code of an importer's result at open or file information.
 QDR::Result MapImporterResult(int32_t importerResult);
 
+// Whether a path names a project file of the video-editing product, or of
+// the compositing product. No importer of either exists on this platform,
+// so both answer false unless a test says otherwise.
+bool IsVideoEditingProjectFile(const zereviz::UTF16String& path);
+bool IsCompositingProjectFile(const zereviz::UTF16String& path);
+
+namespace testing {
+// What the two project-file tests answer from now on, for every path.
+void SetProjectFileAnswers(bool videoEditing, bool compositing);
+} // namespace testing
+
 } // namespace IngestHost

@@ -10,10 +10,17 @@
 
 namespace ScriptTier {
 
-// Counted; each also starts or stops ZjqCore.
+// Counted; each also starts or stops ZjqCore. The first start makes the
+// script heap with the global object "app" (GetAppScriptObject); the last
+// stop destroys it, releasing every object the scripts held.
 void Initialize();
 void Terminate();
 int GetStartCount();
+
+// Runs a script (UTF-8 text) in the heap, on the heap's thread; an error
+// the script does not catch gives ZjqCore::kErrorScript with its text,
+// file and line.
+int32_t RunScript(const std::string& source, const std::string& fileName, ZjqCore::ErrorRecord* error);
 
 // A handler of one method: the call's arguments and the result to fill.
 using MethodHandler = std::function<void(ZjqCore::Array& arguments, ZjqCore::Variant& result)>;
@@ -62,7 +69,10 @@ struct TypeToVariant {
     }
 };
 
-// False when the variant holds another type; the value is then left as is.
+// By the language's rules: numbers and booleans give integers by ToInt32
+// and ToUint32, a number gives its text, anything gives a bool. False (the
+// value left as is) for what has no such conversion here: a text to a
+// number, a list or an object to a number or text.
 struct VariantToType {
     static bool Convert(const ZjqCore::Variant& in, bool& out);
     static bool Convert(const ZjqCore::Variant& in, int32_t& out);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
@@ -28,6 +29,10 @@ inline constexpr int32_t kMemberKindMethod = 0x10005;
 inline constexpr int32_t kNoError = 0;
 inline constexpr int32_t kErrorNoSuchMember = -1;
 inline constexpr int32_t kErrorKindMismatch = -2;
+// A script raised an error nobody caught (the record holds it).
+inline constexpr int32_t kErrorScript = -3;
+// No heap, or the call came from a thread other than the heap's.
+inline constexpr int32_t kErrorNoEngine = -4;
 
 // The engine's heap; live objects are made on it.
 struct Heap {
@@ -50,10 +55,18 @@ private:
     std::string mText;
 };
 
-// What a failed call leaves for the script.
+// What a failed call leaves for the script; a script error also names
+// the file and line it was raised at.
 struct ErrorRecord {
+    ErrorRecord() = default;
+    ErrorRecord(int32_t c, std::string t, std::string f = {}, int32_t l = 0)
+        : code(c), text(std::move(t)), file(std::move(f)), line(l)
+    {
+    }
     int32_t code = kNoError;
     std::string text;
+    std::string file;
+    int32_t line = 0;
 };
 
 template <class T>
@@ -234,10 +247,24 @@ public:
     // Calls the member of that name (tests and the host).
     int32_t callByName(const String& name, Array& arguments, Variant& result, ErrorRecord* error = nullptr);
 
+    // A data property under a name declared with kMemberKindProperty; it
+    // starts as null. kErrorNoSuchMember for an undeclared name.
+    int32_t createProperty(const String& name, int32_t memberID, int32_t kind);
+    // Sets a property's value (the index is unused: -1); scripts see it at
+    // once. kErrorNoSuchMember for a property never created.
+    int32_t put(const String& name, const Variant& value, int32_t index, ErrorRecord* error);
+    // The property's value as the script last left it (its own writes too).
+    int32_t get(const String& name, Variant& out);
+    // Calls the function the script stored under the name on this object,
+    // with the values as arguments. A missing function, or one that
+    // raises, is traced and otherwise ignored (the answer says which).
+    int32_t invoke(const String& name, Array& arguments, ErrorRecord* error);
+
 protected:
     virtual ~LiveObject() = default;
 
 private:
+    friend struct EngineAccess;
     struct Member {
         int32_t id;
         int32_t kind;
@@ -245,7 +272,37 @@ private:
     std::atomic<uint32_t> mRefCount{0};
     mutable std::mutex mMembersLock;
     std::map<std::string, Member> mMembers;
+    // Declaration order of the methods and properties, for the wrapper.
+    std::vector<std::string> mOrder;
+    std::vector<std::pair<std::string, Variant>> mProperties;
     int32_t mNextID = 1;
+    // The object's script wrapper while one exists (it holds one
+    // reference to the object, released by its finalizer).
+    void* mWrapper = nullptr;
 };
+
+// ---- the script engine ---------------------------------------------------------------------
+//
+// ECMAScript 5.1 in one heap per process, used only on the thread that
+// made it; every other thread is refused with a trace.
+namespace Engine {
+// Makes the heap (false when it exists already or cannot be made).
+bool CreateHeap();
+// Destroys the heap; every wrapper's finalizer runs, so objects the script
+// still held are released.
+void DestroyHeap();
+bool HasHeap();
+// Binds a global name to the object's wrapper.
+int32_t SetGlobal(const String& name, LiveObject* object);
+// A global function implemented here (the host's "print").
+using GlobalFunction = std::function<void(Array& arguments, Variant& result)>;
+int32_t DefineGlobalFunction(const String& name, GlobalFunction function);
+// Compiles and runs the script text (UTF-8) under the file name; an error
+// it does not catch gives kErrorScript with its text, file and line.
+int32_t RunScript(const std::string& source, const std::string& fileName, ErrorRecord* error);
+// Runs the garbage collector twice, so objects the script dropped in
+// cycles are finalised too.
+void CollectGarbage();
+} // namespace Engine
 
 } // namespace ZjqCore

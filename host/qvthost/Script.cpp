@@ -1,0 +1,82 @@
+#include "Script.h"
+
+#include <chrono>
+#include <functional>
+
+#include "QDR/ClassFactory.h"
+#include "QDR/UILoop.h"
+#include "ScriptTier/ScriptTier.h"
+#include "batch/BatchFactory.h"
+#include "qelcore/FileSupport.h"
+#include "qelcore/String.h"
+
+namespace qvthost {
+
+namespace {
+
+bool ReadText(const std::string& path, std::string& out)
+{
+    const zereviz::filesupport::File file(zereviz::utility::UTF8to16(path));
+    if (!file.Exists())
+        return false;
+    zereviz::filesupport::IPlatformByteStream in(file);
+    out.resize(size_t(in.Length()));
+    out.resize(out.empty() ? 0 : in.ReadBlock(out.data(), out.size()));
+    return true;
+}
+
+} // namespace
+
+bool RunScriptFile(const std::string& path, std::ostream& report)
+{
+    std::string text;
+    if (!ReadText(path, text)) {
+        report << "qvthost: script: cannot read " << path << "\n";
+        return false;
+    }
+    ZjqCore::Engine::DefineGlobalFunction("print", [&report](ZjqCore::Array& arguments, ZjqCore::Variant&) {
+        std::string line;
+        for (size_t i = 0; i < arguments.GetCount(); ++i) {
+            zereviz::UTF16String part = u"null";
+            if (const auto* list = arguments[i].Get<ZjqCore::Variant::StringList>()) {
+                part.clear();
+                for (const auto& item : *list)
+                    part += (part.empty() ? u"" : u",") + item;
+            } else {
+                ScriptTier::VariantToType::Convert(arguments[i], part);
+            }
+            line += (i ? " " : "") + zereviz::utility::UTF16to8(part);
+        }
+        report << line << std::endl;
+    });
+
+    ZjqCore::ErrorRecord error;
+    if (ScriptTier::RunScript(text, path, &error) != ZjqCore::kNoError) {
+        report << "qvthost: script error: " << error.file << ":" << error.line << ": " << error.text << std::endl;
+        return false;
+    }
+
+    // The queue runs from the idle call, as in the host's own loop; the
+    // script's events arrive as the loop delivers the posted messages.
+    auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+    if (!factory)
+        return false;
+    QVTBatch::IBatchEncoderRef encoder = factory->GetBatchEncoder(factory->GetBatch());
+    std::function<void()> next = encoder->GetProgressCallback();
+    const auto idle = QDR::UILoop::AddIdleCallback([next] {
+        next();
+        return false;
+    });
+    for (;;) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(20));
+        if (encoder->GetState() == QVTBatch::BatchEncoder::kStopped && QDR::UILoop::PendingCount() == 0) {
+            QDR::UILoop::RunUntilIdle();
+            if (encoder->GetState() == QVTBatch::BatchEncoder::kStopped && QDR::UILoop::PendingCount() == 0)
+                break;
+        }
+    }
+    QDR::UILoop::RemoveIdleCallback(idle);
+    return true;
+}
+
+} // namespace qvthost
