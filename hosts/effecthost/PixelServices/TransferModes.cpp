@@ -627,6 +627,13 @@ PF_Err TransferRect(PF_ProgPtr e, int32_t, int32_t, int32_t field, const PF_Rect
     if (mode->xfer == 17 || mode->xfer == 18)
         if (PF_Err err = ClearAlphaOutsideRect(e, &d, dst))
             return err;
+    // A plain copy of whole, contiguous rows is one block move.
+    if (mode->xfer == 0 && mode->opacity == 255 && !mask && !mode->rgb_only && field != 1 && field != 2 &&
+        d.left == 0 && s.left == 0 && width == dst->width && width == src->width && dst->rowbytes == width * 4 &&
+        src->rowbytes == width * 4) {
+        std::memmove(WorldRow(dst, d.top), WorldRow(src, s.top), size_t(width) * 4 * size_t(d.bottom - d.top));
+        return PF_Err_NONE;
+    }
     uint32_t seed = mode->rand_seed + uint32_t(d.left);
     PF_Err result = PF_Err_NONE;
     for (int32_t y = d.top; y < d.bottom && result == PF_Err_NONE; ++y) {

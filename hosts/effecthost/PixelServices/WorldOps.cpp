@@ -281,8 +281,23 @@ PF_Err Fill(PF_ProgPtr, const PF_Pixel* colour, const PF_Rect* rect, PF_LayerDef
                              : 5;
     const uint8_t reversed[4] = {c.blue, c.green, c.red, c.alpha};
     void* first = nullptr;
-    if (PXR_ClipBufferToRect(world->data, world->rowbytes, 0, 0, format, r.left, r.top, &first) == 0 && first)
-        (void)PXR_FillWithColor(first, world->rowbytes, r.right - r.left, r.bottom - r.top, format, reversed, kind);
+    if (PXR_ClipBufferToRect(world->data, world->rowbytes, 0, 0, format, r.left, r.top, &first) != 0 || !first)
+        return PF_Err_NONE;
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (PXR_GetBytesPerPixel(format) != 4) {
+        (void)PXR_FillWithColor(first, world->rowbytes, w, h, format, reversed, kind);
+        return PF_Err_NONE;
+    }
+    // Four-byte formats: PixelRender makes one pixel, which is repeated
+    // along the first row and that row copied down.
+    uint32_t pixel = 0;
+    if (PXR_FillWithColor(&pixel, 4, 1, 1, format, reversed, kind) != 0)
+        return PF_Err_NONE;
+    auto* row0 = static_cast<uint32_t*>(first);
+    for (int32_t x = 0; x < w; ++x)
+        row0[x] = pixel;
+    for (int32_t y = 1; y < h; ++y)
+        std::memcpy(static_cast<uint8_t*>(first) + ptrdiff_t(y) * world->rowbytes, row0, size_t(w) * 4);
     return PF_Err_NONE;
 }
 
