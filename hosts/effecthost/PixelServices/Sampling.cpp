@@ -79,22 +79,22 @@ void MakeAxis(PF_Fixed pos, PF_Fixed radius, int32_t size, AxisWeights& a)
         a.extent = 1.0f;
         return;
     }
-    const double lo = (double(pos) - double(radius) + 32768.0) / 65536.0;
-    const double hi = (double(pos) + double(radius) + 32768.0) / 65536.0;
-    a.extent = float(hi - lo);
-    const double clo = std::max(lo, 0.0), chi = std::min(hi, double(size));
+    const int64_t lo = int64_t(pos) - radius + 32768, hi = int64_t(pos) + radius + 32768;
+    a.extent = float(hi - lo) * (1.0f / 65536.0f);
+    const int64_t clo = std::max<int64_t>(lo, 0), chi = std::min<int64_t>(hi, int64_t(size) << 16);
     if (chi <= clo) {
         a.count = 0;
         return;
     }
-    const int32_t i0 = int32_t(std::floor(clo)), i1 = int32_t(std::ceil(chi));
+    const int32_t i0 = int32_t(clo >> 16), i1 = int32_t((chi + 65535) >> 16);
     a.first = i0;
     a.count = i1 - i0;
     if (a.count > 66)
         a.big.resize(size_t(a.count));
     float* w = a.data();
     for (int32_t i = i0; i < i1; ++i)
-        w[i - i0] = float(std::min(chi, double(i + 1)) - std::max(clo, double(i)));
+        w[i - i0] = float(std::min<int64_t>(chi, int64_t(i + 1) << 16) - std::max<int64_t>(clo, int64_t(i) << 16)) *
+                    (1.0f / 65536.0f);
 }
 
 template <bool kStraight>
