@@ -3,6 +3,7 @@
 #include "effecthost/EffectHost.h"
 #include "effecthost/KFSuites.h"
 #include "effecthost/KFPixelServices.h"
+#include "effecthost/KFHostControls.h"
 #include "effecthost/KFVideoFilterArbitraryData.h"
 
 #include <atomic>
@@ -95,6 +96,7 @@ int Initialize()
         // Plug-ins that find a suite missing get the registry's own answer.
         (void)RegisterEffectSuites();
         (void)BuildPixelTables();
+        InstallKFHostControls();
         FillLegacyUtilitySlots();
     }
     ++sStartCount;
