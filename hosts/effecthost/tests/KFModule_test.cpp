@@ -249,6 +249,30 @@ TEST_F(KFModuleTest, SetupSwitchesTheThreadResourceModule)
     Zq::SetThreadResourceModule(before);
 }
 
+// During set-up the string lists read the effect's own "LSTR" resource;
+// strings it lacks come from the defaults.
+TEST_F(KFModuleTest, StringListsReadTheEffectsResource)
+{
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
+    auto impl = Zq::CreatePluginForFile(U(KFFixture("kfeffect_main.kfx").string()));
+    QDR::InterfaceRef<Zq::IPluginModule> made;
+    factory->CreateModule(made, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())));
+    auto module = QDR::QueryInterfaceRef<Zq::KFVideoFilterModule>(made);
+    std::vector<std::string> seen;
+    gKFEffectHook = [&](PF_InData* in) {
+        const char* defaults[] = {"one", "two", "three", PF_STRING_LIST_END};
+        PF_Handle h = nullptr;
+        if (in->inter.load_string_list(defaults, 100, 0, 0, &h) != PF_Err_NONE)
+            return 1;
+        for (int i = 0; i < 4; ++i)
+            seen.push_back(in->inter.get_list_string(h, i));
+        return in->inter.dispose_string_list(h);
+    };
+    WriteScript("1 cb=hook\n");
+    EXPECT_EQ(module->GlobalSetup(), PF_Err_NONE);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Fixture One", "Fixture Two", "three", "[?]"}));
+}
+
 // The emboss effect samples finely; others do not.
 TEST_F(KFModuleTest, FineSamplingForTheEmbossEffect)
 {

@@ -211,6 +211,10 @@ TEST_F(PixelTest, ColourFunctions)
     out = {128, 0, 0, 0};
     HlsToRgbPremultiplied(nullptr, &flat, &out);
     EXPECT_TRUE(Same(out, {128, Mul(128, 128), Mul(128, 128), Mul(128, 128)}));
+    PF_YIQ_Pixel white = {65536, 0, 0};
+    out = {64, 0, 0, 0};
+    YiqToRgbPremultiplied(nullptr, &white, &out);
+    EXPECT_TRUE(Same(out, {64, 64, 64, 64}));
     EXPECT_DOUBLE_EQ(KernelFalloff(1.0), 1 - (1 - std::exp(-2.378)) * 1.102);
     EXPECT_EQ(KernelFalloff(1.0001), 0.0);
     EXPECT_EQ(FixedDivide(1, 0), int32_t(0x80000000u));
@@ -590,13 +594,34 @@ TEST_F(PixelTest, BlurGaussianPaths)
     EXPECT_EQ(BlurGaussianPremultiplied(in, &out, -1.0, nullptr, 0x6F, &bars.world), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(BlurGaussianPremultiplied(in, &out, std::nan(""), nullptr, 0x6F, &bars.world),
               PF_Err_BAD_CALLBACK_PARAM);
-    // A failed kernel allocation answers 4 with its message.
+    // Each failed allocation of the kernel path answers 4 with its message;
+    // before the scratch line nothing is blurred.
+    struct Failure {
+        uint32_t from;
+        const char* message;
+    } failures[] = {{1, "Couldn't allocate Gaussian kernel"},
+                    {2, "Couldn't allocate Gaussian kernel"},
+                    {3, "Couldn't allocate Gaussian lookup table"},
+                    {4, "Couldn't allocate scratch scanline"}};
+    for (const Failure& f : failures) {
+        PF_OutData failed{};
+        MemWorld kept = bars;
+        kept.world.data = kept.pixels.data();
+        CwlTestFailAllocationsFrom(f.from);
+        const PF_Err e = BlurGaussianPremultiplied(in, &failed, 1.0, nullptr, 0x6F, &kept.world);
+        CwlTestFailAllocationsFrom(0);
+        EXPECT_EQ(e, PF_Err_OUT_OF_MEMORY) << f.from;
+        EXPECT_STREQ(failed.return_msg, f.message);
+        EXPECT_TRUE(failed.out_flags & 0x100);
+        EXPECT_EQ(std::memcmp(kept.pixels.data(), bars.pixels.data(), bars.pixels.size() * 4), 0);
+    }
+    // Quality 0 turns radius 2 into a box blur of one pass.
+    in->quality = 0;
     CwlTestFailAllocationsFrom(1);
-    const PF_Err e = BlurGaussianPremultiplied(in, &out, 1.0, nullptr, 0x6F, &bars.world);
+    PF_OutData box{};
+    EXPECT_EQ(BlurGaussianPremultiplied(in, &box, 2.0, nullptr, 0x6F, &bars.world), PF_Err_OUT_OF_MEMORY);
     CwlTestFailAllocationsFrom(0);
-    EXPECT_EQ(e, PF_Err_OUT_OF_MEMORY);
-    EXPECT_STREQ(out.return_msg, "Couldn't allocate Gaussian kernel");
-    EXPECT_TRUE(out.out_flags & 0x100);
+    EXPECT_STREQ(box.return_msg, "");
 }
 
 TEST_F(PixelTest, BlurSuite)
