@@ -179,10 +179,13 @@ PF_Err DissolveRow(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const P
 }
 
 #define SEPARABLE(name, body)                                                                                      \
+    struct name##Op {                                                                                              \
+        static inline uint8_t Apply(uint8_t s, uint8_t d, uint8_t k) body                                          \
+    };                                                                                                             \
     PF_Err name(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,  \
                 PF_Pixel* dst)                                                                                     \
     {                                                                                                              \
-        return SeparableRow(count, m, src, mask, dst, [](uint8_t s, uint8_t d, uint8_t k) -> uint8_t body);        \
+        return SeparableRow(count, m, src, mask, dst, &name##Op::Apply);                                           \
     }
 
 SEPARABLE(AddRow, {
@@ -246,6 +249,101 @@ SEPARABLE(ExclusionRow, {
     return uint8_t(d + Mul(k, (s - 2 * p) & 0xFF));
 })
 #undef SEPARABLE
+
+// The premultiplied modes in one pass per pixel: premultiply against the
+// matte, the mode, the alpha merge and the unpremultiply, with the same
+// arithmetic as the separate row steps.
+template <int kMatte>
+inline uint8_t MattePremultiply(uint8_t a, uint8_t c)
+{
+    if (kMatte == 1)
+        return Mul(a, c);
+    if (kMatte == 2)
+        return uint8_t(255 - Mul(a, 255 - c));
+    return c > 127 ? uint8_t(Mul(a, c - 128) + 128) : uint8_t(Mul(255 - a, 128 - c) + c);
+}
+template <int kMatte>
+inline uint8_t MatteUnpremultiply(uint8_t a, uint8_t c)
+{
+    if (kMatte == 1)
+        return Div(a, c);
+    if (kMatte == 2)
+        return uint8_t(255 - Div(a, 255 - c));
+    if (c >= 128) {
+        const uint8_t v = Div(a, c - 128);
+        return v < 127 ? uint8_t(v + 128) : uint8_t(255);
+    }
+    const uint8_t v = Div(a, 128 - c);
+    return v < 128 ? uint8_t(128 - v) : uint8_t(0);
+}
+
+template <int kMatte, class PixelOp>
+void FusedRow(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask, PF_Pixel* dst,
+              bool keep, PixelOp op)
+{
+    const uint8_t op8 = m->opacity;
+    for (int32_t i = 0; i < count; ++i) {
+        const PF_Pixel s = src[i];
+        PF_Pixel d = dst[i];
+        const uint8_t saved = d.alpha;
+        if (kMatte == 1 && d.alpha == 0) {
+            d = {0, 0, 0, 0};
+        } else {
+            d.red = MattePremultiply<kMatte>(d.alpha, d.red);
+            d.green = MattePremultiply<kMatte>(d.alpha, d.green);
+            d.blue = MattePremultiply<kMatte>(d.alpha, d.blue);
+        }
+        const uint8_t mk = mask ? mask[i].alpha : 255;
+        uint8_t k = Mul(op8, s.alpha);
+        if (mask)
+            k = Mul(k, mk);
+        op(s, d, k, op8, mask != nullptr, mk);
+        if (op8 != 0) {
+            uint8_t x = op8 == 255 ? s.alpha : Mul(op8, s.alpha);
+            if (mask)
+                x = Mul(x, mk);
+            d.alpha = uint8_t(255 - Mul(255 - x, 255 - d.alpha));
+        }
+        if (kMatte == 1 && d.alpha == 0) {
+            d = {0, 0, 0, 0};
+        } else {
+            d.red = MatteUnpremultiply<kMatte>(d.alpha, d.red);
+            d.green = MatteUnpremultiply<kMatte>(d.alpha, d.green);
+            d.blue = MatteUnpremultiply<kMatte>(d.alpha, d.blue);
+        }
+        if (keep)
+            d.alpha = saved;
+        dst[i] = d;
+    }
+}
+
+template <int kMatte, class Op>
+void FusedSeparable(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,
+                    PF_Pixel* dst, bool keep)
+{
+    FusedRow<kMatte>(count, m, src, mask, dst, keep,
+                     [](const PF_Pixel& s, PF_Pixel& d, uint8_t k, uint8_t, bool, uint8_t) {
+                         d.red = Op::Apply(s.red, d.red, k);
+                         d.green = Op::Apply(s.green, d.green, k);
+                         d.blue = Op::Apply(s.blue, d.blue, k);
+                     });
+}
+
+void FusedAdditivePremultiplied(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,
+                                PF_Pixel* dst, bool keep)
+{
+    FusedRow<1>(count, m, src, mask, dst, keep,
+                [](const PF_Pixel& s0, PF_Pixel& d, uint8_t, uint8_t op8, bool masked, uint8_t mk) {
+                    auto scale = [&](uint8_t b) {
+                        const uint8_t v = Mul(op8, b);
+                        return masked ? Mul(v, mk) : v;
+                    };
+                    const uint8_t t = uint8_t(255 - scale(s0.alpha));
+                    d.red = uint8_t(std::min(255, Mul(t, d.red) + scale(s0.red)));
+                    d.green = uint8_t(std::min(255, Mul(t, d.green) + scale(s0.green)));
+                    d.blue = uint8_t(std::min(255, Mul(t, d.blue) + scale(s0.blue)));
+                });
+}
 
 // The non-separable modes in signed 16-bit integers.
 struct C3 {
@@ -414,6 +512,7 @@ struct ModeRow {
     TransferRowFunc row;
     int matte; // 0 none, 1 black, 2 white, 3 grey
     bool premultiplyFirst, behindFirst, keepAlpha, mergeAlpha;
+    FusedTransferRowFunc fused = nullptr;
 };
 
 const ModeRow kModes[kTransferModeCount] = {
@@ -421,15 +520,15 @@ const ModeRow kModes[kTransferModeCount] = {
     {&BehindRow, 0, false, false, false, false},
     {&InFrontRow, 0, false, false, true, false},
     {&DissolveRow, 0, false, false, false, false},
-    {&AddRow, 1, true, false, true, true},
-    {&MultiplyRow, 2, true, false, true, true},
-    {&ScreenRow, 1, true, false, true, true},
-    {&OverlayRow, 3, true, false, true, true},
-    {&SoftLightRow, 3, true, false, true, true},
-    {&HardLightRow, 3, true, false, true, true},
-    {&DarkenRow, 2, true, false, true, true},
-    {&LightenRow, 1, true, false, true, true},
-    {&DifferenceRow, 1, true, false, true, true},
+    {&AddRow, 1, true, false, true, true, &FusedSeparable<1, AddRowOp>},
+    {&MultiplyRow, 2, true, false, true, true, &FusedSeparable<2, MultiplyRowOp>},
+    {&ScreenRow, 1, true, false, true, true, &FusedSeparable<1, ScreenRowOp>},
+    {&OverlayRow, 3, true, false, true, true, &FusedSeparable<3, OverlayRowOp>},
+    {&SoftLightRow, 3, true, false, true, true, &FusedSeparable<3, SoftLightRowOp>},
+    {&HardLightRow, 3, true, false, true, true, &FusedSeparable<3, HardLightRowOp>},
+    {&DarkenRow, 2, true, false, true, true, &FusedSeparable<2, DarkenRowOp>},
+    {&LightenRow, 1, true, false, true, true, &FusedSeparable<1, LightenRowOp>},
+    {&DifferenceRow, 1, true, false, true, true, &FusedSeparable<1, DifferenceRowOp>},
     {&NonSeparableRow<13>, 0, false, true, true, false},
     {&NonSeparableRow<14>, 0, false, true, true, false},
     {&NonSeparableRow<15>, 0, false, true, true, false},
@@ -438,14 +537,14 @@ const ModeRow kModes[kTransferModeCount] = {
     {&AlphaRow<true, false>, 0, false, false, false, false},
     {&AlphaRow<false, true>, 0, false, false, false, false},
     {&AlphaRow<true, true>, 0, false, false, false, false},
-    {&AdditivePremultipliedRow, 1, true, false, true, true},
+    {&AdditivePremultipliedRow, 1, true, false, true, true, &FusedAdditivePremultiplied},
     {&AlphaAddRow, 0, false, false, true, false},
-    {&ColourDodgeRow, 1, true, false, true, true},
-    {&ColourBurnRow, 2, true, false, true, true},
-    {&ExclusionRow, 1, true, false, true, true},
-    {&DifferenceRow, 1, true, false, true, true},
-    {&ColourDodgeRow, 1, true, false, true, true},
-    {&ColourBurnRow, 2, true, false, true, true},
+    {&ColourDodgeRow, 1, true, false, true, true, &FusedSeparable<1, ColourDodgeRowOp>},
+    {&ColourBurnRow, 2, true, false, true, true, &FusedSeparable<2, ColourBurnRowOp>},
+    {&ExclusionRow, 1, true, false, true, true, &FusedSeparable<1, ExclusionRowOp>},
+    {&DifferenceRow, 1, true, false, true, true, &FusedSeparable<1, DifferenceRowOp>},
+    {&ColourDodgeRow, 1, true, false, true, true, &FusedSeparable<1, ColourDodgeRowOp>},
+    {&ColourBurnRow, 2, true, false, true, true, &FusedSeparable<2, ColourBurnRowOp>},
 };
 
 bool Intersect(PF_Rect& a, const PF_Rect& b)
@@ -493,6 +592,7 @@ PF_Err PrepareTransferMode(const PF_CompositeMode* mode, TransferModeRecord* out
     out->behindFirst = r.behindFirst;
     out->keepAlpha = r.keepAlpha;
     out->mergeAlpha = r.mergeAlpha;
+    out->fused = r.fused;
     switch (r.matte) {
     case 1: out->premultiply = &PremultiplyBlackRow, out->unpremultiply = &UnpremultiplyBlackRow; break;
     case 2: out->premultiply = &PremultiplyWhiteRow, out->unpremultiply = &UnpremultiplyWhiteRow; break;
@@ -536,6 +636,10 @@ PF_Err CompositeTransferRow(const TransferModeRecord* r, PF_ProgPtr e, int32_t c
                             const PF_CompositeMode* mode, const PF_Pixel* src, const PF_Pixel* mask, PF_Pixel* dst)
 {
     const bool keep = r->keepAlpha && mode->rgb_only;
+    if (r->fused && src && dst && src != dst) {
+        r->fused(count, mode, src, mask, dst, keep);
+        return PF_Err_NONE;
+    }
     if (keep)
         for (int32_t i = 0; i < count; ++i)
             alphaSave[i] = dst[i].alpha;

@@ -100,6 +100,10 @@ PF_Err SamplingNoOp(PF_ProgPtr effectRef, ...);
 // ---- Transfer modes.
 using TransferRowFunc = PF_Err (*)(PF_ProgPtr, int32_t count, const PF_CompositeMode*, const PF_Pixel* src,
                                    const PF_Pixel* mask, PF_Pixel* dst);
+// A premultiplied mode's whole row step in one pass (premultiply, mode,
+// alpha merge, unpremultiply; the alpha kept when `keep`).
+using FusedTransferRowFunc = void (*)(int32_t count, const PF_CompositeMode*, const PF_Pixel* src,
+                                      const PF_Pixel* mask, PF_Pixel* dst, bool keep);
 struct TransferModeRecord {
     TransferRowFunc row = nullptr;
     bool premultiplyFirst = false;
@@ -108,6 +112,7 @@ struct TransferModeRecord {
     bool mergeAlpha = false;
     MatteRowFunc premultiply = nullptr;
     MatteRowFunc unpremultiply = nullptr;
+    FusedTransferRowFunc fused = nullptr;
 };
 // Working buffers of one transfer or transform call, sized to the row.
 struct TransferBuffers {
