@@ -302,4 +302,29 @@ TEST_F(EntryCallTest, BuiltInPlatformDataAndMosaicCopy)
     EXPECT_EQ(f, reinterpret_cast<void*>(&Zq::CopyHighPremultiplied));
 }
 
+// The plug-in path fits the documented buffer with its zero, or nothing
+// is written and the answer is 516.
+TEST_F(EntryCallTest, PlatformDataPathWithinTheBuffer)
+{
+    struct Case {
+        size_t length;
+        PF_Err result;
+    } cases[] = {{Zq::kPlatformDataPathBytes - 1, PF_Err_NONE}, {Zq::kPlatformDataPathBytes, PF_Err_BAD_CALLBACK_PARAM}};
+    for (const Case& c : cases) {
+        const std::string path = "/" + std::string(c.length - 5, 'p') + ".kfx";
+        auto plugin = Zq::CreatePluginForFile(U(path));
+        QDR::InterfaceRef<Zq::IPluginModule> out;
+        mFactory->CreateModule(out, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(plugin.Get())));
+        Zq::KFEffectReference ref;
+        ref.SetCachedModule(QDR::QueryInterfaceRef<Zq::KFVideoFilterModule>(out));
+        std::vector<char> buffer(Zq::kPlatformDataPathBytes + 16, 'x');
+        EXPECT_EQ(Zq::PlatformData(ref.AsProgPtr(), 1, buffer.data()), c.result) << c.length;
+        if (c.result == PF_Err_NONE)
+            EXPECT_EQ(std::string(buffer.data()), path);
+        else
+            EXPECT_EQ(buffer[0], 'x');
+        EXPECT_EQ(buffer[Zq::kPlatformDataPathBytes], 'x');
+    }
+}
+
 } // namespace
