@@ -100,27 +100,29 @@ PF_Err CopyRow(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const PF_Pi
     return PF_Err_NONE;
 }
 
+inline void BehindPixel(const PF_CompositeMode* m, const PF_Pixel& s, const PF_Pixel* maskPixel, PF_Pixel& d)
+{
+    if (d.alpha == 255)
+        return;
+    const uint32_t op = m->opacity;
+    const uint32_t sa = maskPixel ? Mul(s.alpha, maskPixel->alpha) : s.alpha;
+    if (d.alpha == 0) {
+        d = {m->rgb_only ? uint8_t(0) : Mul(op, sa), s.red, s.green, s.blue};
+        return;
+    }
+    const uint32_t w1 = d.alpha * 65025u, w2 = (255u - d.alpha) * sa * op, t = w1 + w2;
+    d.red = uint8_t((d.red * w1 + s.red * w2) / t);
+    d.green = uint8_t((d.green * w1 + s.green * w2) / t);
+    d.blue = uint8_t((d.blue * w1 + s.blue * w2) / t);
+    if (!m->rgb_only)
+        d.alpha = uint8_t(t / 65025u);
+}
+
 PF_Err BehindRow(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,
                  PF_Pixel* dst)
 {
-    const uint32_t op = m->opacity;
-    for (int32_t i = 0; i < count; ++i) {
-        PF_Pixel& d = dst[i];
-        if (d.alpha == 255)
-            continue;
-        const PF_Pixel s = src[i];
-        const uint32_t sa = mask ? Mul(s.alpha, mask[i].alpha) : s.alpha;
-        if (d.alpha == 0) {
-            d = {m->rgb_only ? uint8_t(0) : Mul(op, sa), s.red, s.green, s.blue};
-            continue;
-        }
-        const uint32_t w1 = d.alpha * 65025u, w2 = (255u - d.alpha) * sa * op, t = w1 + w2;
-        d.red = uint8_t((d.red * w1 + s.red * w2) / t);
-        d.green = uint8_t((d.green * w1 + s.green * w2) / t);
-        d.blue = uint8_t((d.blue * w1 + s.blue * w2) / t);
-        if (!m->rgb_only)
-            d.alpha = uint8_t(t / 65025u);
-    }
+    for (int32_t i = 0; i < count; ++i)
+        BehindPixel(m, src[i], mask ? mask + i : nullptr, dst[i]);
     return PF_Err_NONE;
 }
 
@@ -400,34 +402,53 @@ C3 Of(const PF_Pixel& p)
 }
 
 template <int kMode>
+inline void NonSeparablePixel(const PF_Pixel& s, PF_Pixel& d, uint8_t k)
+{
+    const C3 cs = Of(s), cd = Of(d);
+    C3 r;
+    if (kMode == 13)
+        r = SetLum(SetSat(cs, Sat(cd)), Lum(cd));
+    else if (kMode == 14)
+        r = SetLum(SetSat(cd, Sat(cs)), Lum(cd));
+    else if (kMode == 15)
+        r = SetLum(cs, Lum(cd));
+    else
+        r = SetLum(cd, Lum(cs));
+    auto apply = [&](uint8_t dc, int16_t rc) {
+        const uint8_t t = uint8_t(std::clamp<int>(rc, 0, 255));
+        return dc >= t ? uint8_t(t + Mul(255 - k, dc - t)) : uint8_t(t - Mul(255 - k, t - dc));
+    };
+    d.red = apply(d.red, r.c[0]);
+    d.green = apply(d.green, r.c[1]);
+    d.blue = apply(d.blue, r.c[2]);
+}
+
+template <int kMode>
 PF_Err NonSeparableRow(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const PF_Pixel* src,
                        const PF_Pixel* mask, PF_Pixel* dst)
 {
     if (BadRows(src, dst))
         return 1;
+    for (int32_t i = 0; i < count; ++i)
+        NonSeparablePixel<kMode>(src[i], dst[i], Coverage(m, src[i], mask, i));
+    return PF_Err_NONE;
+}
+
+// Behind first, then the mode, in one pass per pixel.
+template <int kMode>
+void FusedNonSeparable(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,
+                       PF_Pixel* dst, bool keep)
+{
     for (int32_t i = 0; i < count; ++i) {
         const PF_Pixel s = src[i];
-        PF_Pixel& d = dst[i];
-        const uint8_t k = Coverage(m, s, mask, i);
-        const C3 cs = Of(s), cd = Of(d);
-        C3 r;
-        if (kMode == 13)
-            r = SetLum(SetSat(cs, Sat(cd)), Lum(cd));
-        else if (kMode == 14)
-            r = SetLum(SetSat(cd, Sat(cs)), Lum(cd));
-        else if (kMode == 15)
-            r = SetLum(cs, Lum(cd));
-        else
-            r = SetLum(cd, Lum(cs));
-        auto apply = [&](uint8_t dc, int16_t rc) {
-            const uint8_t t = uint8_t(std::clamp<int>(rc, 0, 255));
-            return dc >= t ? uint8_t(t + Mul(255 - k, dc - t)) : uint8_t(t - Mul(255 - k, t - dc));
-        };
-        d.red = apply(d.red, r.c[0]);
-        d.green = apply(d.green, r.c[1]);
-        d.blue = apply(d.blue, r.c[2]);
+        PF_Pixel d = dst[i];
+        const uint8_t saved = d.alpha;
+        BehindPixel(m, s, mask ? mask + i : nullptr, d);
+        NonSeparablePixel<kMode>(s, d, Coverage(m, s, mask, i));
+        if (keep)
+            d.alpha = saved;
+        dst[i] = d;
     }
-    return PF_Err_NONE;
 }
 
 template <bool kLuminance, bool kInverted>
@@ -529,10 +550,10 @@ const ModeRow kModes[kTransferModeCount] = {
     {&DarkenRow, 2, true, false, true, true, &FusedSeparable<2, DarkenRowOp>},
     {&LightenRow, 1, true, false, true, true, &FusedSeparable<1, LightenRowOp>},
     {&DifferenceRow, 1, true, false, true, true, &FusedSeparable<1, DifferenceRowOp>},
-    {&NonSeparableRow<13>, 0, false, true, true, false},
-    {&NonSeparableRow<14>, 0, false, true, true, false},
-    {&NonSeparableRow<15>, 0, false, true, true, false},
-    {&NonSeparableRow<16>, 0, false, true, true, false},
+    {&NonSeparableRow<13>, 0, false, true, true, false, &FusedNonSeparable<13>},
+    {&NonSeparableRow<14>, 0, false, true, true, false, &FusedNonSeparable<14>},
+    {&NonSeparableRow<15>, 0, false, true, true, false, &FusedNonSeparable<15>},
+    {&NonSeparableRow<16>, 0, false, true, true, false, &FusedNonSeparable<16>},
     {&AlphaRow<false, false>, 0, false, false, false, false},
     {&AlphaRow<true, false>, 0, false, false, false, false},
     {&AlphaRow<false, true>, 0, false, false, false, false},
