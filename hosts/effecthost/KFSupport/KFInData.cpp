@@ -1,6 +1,7 @@
 // The input record: construction, copy, time base, time and render fields,
 // quality slots.
 #include "effecthost/KFInData.h"
+#include "effecthost/KFPixelServices.h"
 #include "effecthost/KFSuites.h"
 #include "effecthost/KFWorlds.h"
 
@@ -38,17 +39,6 @@ PF_Err TextObjectZero(void*, int32_t)
 {
     return PF_Err_NONE;
 }
-// String lists come with the utility callbacks' own bodies.
-PF_Handle LoadStringListStub(PF_ProgPtr, const char*, int32_t)
-{
-    return nullptr;
-}
-const char* GetListStringStub(PF_Handle, int32_t)
-{
-    return nullptr;
-}
-void DisposeStringListStub(PF_Handle) {}
-
 // The maths and string slots.
 double Hypot(double x, double y)
 {
@@ -84,8 +74,16 @@ double Asin(double x) { return std::asin(x); }
 double Acos(double x) { return std::acos(x); }
 
 std::mutex sQualityLock;
-KFInData::QualitySlots sQualitySlots{&NotImplementedStub, &NotImplementedStub, &NotImplementedStub,
-                                     &NotImplementedStub, &NotImplementedStub, &NotImplementedStub};
+template <class F>
+PF_UtilFunc UtilSlot(F f)
+{
+    return reinterpret_cast<PF_UtilFunc>(reinterpret_cast<void (*)()>(f));
+}
+// The table holds the premultiplied samplers and copy, as find_callback
+// gives them for mode flags 0, and the straight composite.
+KFInData::QualitySlots sQualitySlots{UtilSlot(&SampleNearest),         UtilSlot(&SampleBilinearPremultiplied),
+                                     UtilSlot(&SampleAreaPremultiplied), UtilSlot(&CompositeRectStraight),
+                                     UtilSlot(&CopyLow),               UtilSlot(&CopyHighPremultiplied)};
 
 KFInData::QualitySlots QualitySlotsNow()
 {
@@ -129,9 +127,9 @@ KFInData::KFInData() : mTimeBase(RateOfUnits(kDefaultTimeBase))
     h.reserved6 = &HostNotImplemented;
     h.reserved7 = &HostNotImplemented;
     h.reserved8 = &HostNotImplemented;
-    h.load_string_list = &LoadStringListStub;
-    h.get_list_string = &GetListStringStub;
-    h.dispose_string_list = &DisposeStringListStub;
+    h.load_string_list = &LoadStringList;
+    h.get_list_string = &GetListString;
+    h.dispose_string_list = &DisposeStringList;
     h.create_text_object = &TextObjectZero;
     h.get_localized_string = &GetLocalizedStringCallback;
     h.release_text_object = &TextObjectZero;
@@ -148,6 +146,7 @@ KFInData::KFInData() : mTimeBase(RateOfUnits(kDefaultTimeBase))
                               &u.saturation, &u.get_platform_data, &u.iterate_origin_non_clip_src,
                               &u.iterate_generic})
         *slot = stub;
+    InstallPixelServiceSlots(u);
     u.new_world = reinterpret_cast<PF_UtilFunc>(reinterpret_cast<void (*)()>(&NewWorldCallback));
     u.dispose_world = reinterpret_cast<PF_UtilFunc>(reinterpret_cast<void (*)()>(&DisposeWorldCallback));
     u.host_new_handle = &KFNewHandle;

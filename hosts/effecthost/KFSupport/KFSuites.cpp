@@ -3,6 +3,8 @@
 // and the bodies of the small service suites. Every body catches at its own
 // boundary (CallGuard.h): nothing is thrown into the plug-in.
 #include "effecthost/KFSuites.h"
+#include "effecthost/KFPixelServices.h"
+#include "effecthost/KFWorlds.h"
 
 #include <atomic>
 #include <cstring>
@@ -684,6 +686,20 @@ const Slot kBackgroundFrameSuite[2] = {S(&AddBackgroundTransferMode), S(&GetBack
 const Slot kUtilitySuite1[1] = {S(&GetFilterInstanceID)};
 const Slot kUtilitySuite2[4] = {S(&GetFilterInstanceID), S(&GetSourceTimecode), S(&GetClipSpeed),
                                 S(&GetMediaStartFrame)};
+PF_Err WorldSuiteNew(PF_ProgPtr e, int32_t w, int32_t h, int32_t flags, int32_t, PF_LayerDef* world)
+{
+    return NewWorldCallback(e, w, h, (flags & 0xFF) != 0, world);
+}
+PF_Err WorldSuitePixelFormat(const PF_LayerDef*, uint32_t* out)
+{
+    if (out)
+        *out = 0x62677261; // "argb" in memory order
+    return PF_Err_NONE;
+}
+const Slot kIterate8Suite[5] = {S(&Iterate), S(&IterateWithOrigin), S(&IterateWithTables),
+                                S(&IterateWithOriginUnclipped), nullptr};
+const Slot kWorldSuite[3] = {S(&WorldSuiteNew), S(&DisposeWorldCallback), S(&WorldSuitePixelFormat)};
+const Slot kBlurSuite[4] = {S(&BlurSuiteGaussian), kZero, S(&BlurSuiteExtent), S(&BlurSuiteDirectional)};
 const Slot kMediaRenderingSuite[2] = {S(&RenderMediaFrame), S(&GetMediaVideoSize)};
 const Slot kFileRegistrationSuite[3] = {S(&RegisterFile0), S(&RegisterFile1), S(&RegisterFile2)};
 
@@ -699,8 +715,7 @@ constexpr Registration R(const char* name, int version, const Slot (&table)[N])
     return {name, version, table, N};
 }
 
-// In registration order. The pixel services (Iterate8, World and Blur
-// suites) register at their places when they land.
+// In registration order.
 const Registration kRegistrations[] = {
     R(kPFAppSuite, 6, kAppSuite),
     R(kPFPathQuerySuite, 1, kPathQuerySuite),
@@ -709,7 +724,10 @@ const Registration kRegistrations[] = {
     R(kPFGroupParamSuite, 1, kGroupParamSuite),
     R(kPFCacheOnLoadSuite, 1, kCacheOnLoadSuite),
     R(kPFEffectCustomUISuite, 1, kCustomUISuite),
+    R(kPFIterate8Suite, 1, kIterate8Suite),
     R(kPFHandleSuite, 2, kHandleSuite),
+    R(kPFWorldSuite, 2, kWorldSuite),
+    R(kFLTBlurSuite, 1, kBlurSuite),
     R(kPFAdvAppSuite, 1, kAdvAppSuite),
     R(kPFAdvItemSuite, 1, kAdvItemSuite),
     R(kPFAdvTimeSuite, 1, kAdvTimeSuite),

@@ -2,6 +2,8 @@
 // registrations, and the meta plug-in handlers.
 #include "effecthost/EffectHost.h"
 #include "effecthost/KFSuites.h"
+#include "effecthost/KFPixelServices.h"
+#include "effecthost/KFHostControls.h"
 #include "effecthost/KFVideoFilterArbitraryData.h"
 
 #include <atomic>
@@ -93,6 +95,8 @@ int Initialize()
         QDR::StationRegistry::RegisterStation(QDR::StationID(kVideoFilterNotifierStation));
         // Plug-ins that find a suite missing get the registry's own answer.
         (void)RegisterEffectSuites();
+        (void)BuildPixelTables();
+        InstallKFHostControls();
         FillLegacyUtilitySlots();
     }
     ++sStartCount;
@@ -104,6 +108,7 @@ int Shutdown()
     QDR::CriticalSectionLock lock(ModuleLock());
     if (--sStartCount == 0) {
         BE::ComponentFactory::RegisterIntrinsicVideoFilterFactory({});
+        ReleasePixelTables();
         QDR::StationRegistry::DisposeStation(QDR::StationID(kVideoFilterNotifierStation));
         ReleaseIdleRenderFrames();
     }

@@ -8,6 +8,7 @@
 #include "HoneybellSupport/SDKErrors.h"
 #include "Memory/Memory.h"
 #include "effecthost/CallGuard.h"
+#include "effecthost/FilterModules.h"
 #include "effecthost/KFVideoFilterModule.h"
 #include "effecthost/ResourceModule.h"
 #include "plugloader/ComModule.h"
@@ -145,7 +146,21 @@ PF_Err KFVideoFilterModule::CallEntryWithHandles(int32_t command, PF_InData* in,
 PF_Err KFVideoFilterModule::RunSetupCommand(int32_t command, PF_OutData& out)
 {
     QDR::ModulePtr library = LoadPluginLibrary();
-    ThreadResourceModuleScope resources(library ? library->GetNativeModule() : nullptr);
+    // The string lists read the plug-in's resource module (its language
+    // twin when there is one).
+    QDR::InterfaceRef<PluginImpl> plugin;
+    if (auto* face = dynamic_cast<PluginVideoFilterModule*>(this); face && library)
+        plugin = face->GetPlugin();
+    QDR::ModulePtr resourceModule = plugin ? plugin->GetResModule() : QDR::ModulePtr();
+    struct ReleaseResources {
+        QDR::InterfaceRef<PluginImpl>& plugin;
+        ~ReleaseResources()
+        {
+            if (plugin)
+                plugin->ReleaseResModule();
+        }
+    } releaseResources{plugin};
+    ThreadResourceModuleScope resources(library ? library->GetNativeModule() : nullptr, resourceModule.Get());
     struct Free {
         KFVideoFilterModule& module;
         bool held;

@@ -402,6 +402,7 @@ int32_t KFVideoFilter::ResetInteraction()
 {
     for (bool& b : mInteraction)
         b = false;
+    mHostGesture.Clear();
     return 0;
 }
 

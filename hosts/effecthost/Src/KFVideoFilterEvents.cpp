@@ -390,9 +390,11 @@ QDR::Result KFVideoFilter::DrawContext(int32_t id, const KFRect& update, int32_t
     if (!drawControls)
         event.in_flags |= PF_EI_DONT_DRAW;
     PF_Err result = PF_Err_NONE;
-    // The motion effect's own controls come with the host's handles; until
-    // then nothing is drawn for it and it gets no draw event.
-    if (!IsMotionEffect()) {
+    KFHostHandles& handles = *sHandles.load();
+    // The motion effect gets the host's box instead of a draw event.
+    if (IsMotionEffect()) {
+        handles.DrawMotionBox(*this, handle, time);
+    } else {
         const PF_Rect r = Truncated(update);
         event.u[0] = r.left;
         event.u[1] = r.top;
@@ -409,8 +411,8 @@ QDR::Result KFVideoFilter::DrawContext(int32_t id, const KFRect& update, int32_t
         }
         result = SendEffectEvent(event, time, &actions, true);
     }
-    // The parameter controls and motion paths (window types other than 2)
-    // come with the host's handles.
+    if (WindowType(handle) != 2)
+        handles.DrawControls(*this, handle, time);
     if (safeAreas) {
         const QDR::ParamRect<CRect> frame(mLayerOffset.left, mLayerOffset.top, mLayerOffset.right,
                                                mLayerOffset.bottom);

@@ -21,6 +21,11 @@ std::map<std::thread::id, void*>& Register()
 }
 
 thread_local EntryCallScope* tCurrentCall = nullptr;
+struct ThreadResources {
+    void* module = nullptr;
+    const QDR::ResourceCollection* resources = nullptr;
+};
+thread_local ThreadResources tResources;
 } // namespace
 
 void* GetThreadResourceModule()
@@ -36,6 +41,19 @@ void* SetThreadResourceModule(void* module)
     void*& slot = Register()[std::this_thread::get_id()];
     void* previous = slot;
     slot = module;
+    return previous;
+}
+
+const QDR::ResourceCollection* GetThreadResourceCollection()
+{
+    void* module = GetThreadResourceModule();
+    return module && module == tResources.module ? tResources.resources : nullptr;
+}
+
+const QDR::ResourceCollection* SetThreadResourceCollection(void* module, const QDR::ResourceCollection* resources)
+{
+    const QDR::ResourceCollection* previous = tResources.resources;
+    tResources = {module, resources};
     return previous;
 }
 

@@ -10,6 +10,8 @@
 #include "QDR/Exceptions.h"
 #include "effecthost/EffectHost.h"
 #include "effecthost/KFVideoFilterFactory.h"
+#include "effecthost/KFEffectReference.h"
+#include "effecthost/KFPixelServices.h"
 #include "plugloader/MetaPlugin.h"
 #include "qelcore/Debug.h"
 #include "tests/TestSupport.h"
@@ -275,6 +277,54 @@ TEST_F(EntryCallTest, BuiltInEffectIsSetUp)
     EXPECT_EQ(module->GetMatchName(), QDR::ImmutableString("KF.Recorder"));
     EXPECT_TRUE(module->EnsureSetUp());
     EXPECT_EQ(gBuiltInCommands, (std::vector<int32_t>{1, 4}));
+}
+
+// Platform data and the copy slot of a built-in effect: an empty path,
+// and the mosaic effect's own copies.
+TEST_F(EntryCallTest, BuiltInPlatformDataAndMosaicCopy)
+{
+    Zq::EffectHost::RegisterHostKFFilter(reinterpret_cast<void*>(&RecordingBuiltIn), u"Mosaic",
+                                         QDR::ImmutableString("KF.KSTV Mosaic"), u"Tests");
+    Zq::KFEffectReference ref;
+    ref.SetCachedModule(mFactory->GetAllModules().back());
+    char path[16] = "unchanged";
+    EXPECT_EQ(Zq::PlatformData(ref.AsProgPtr(), 1, path), PF_Err_NONE);
+    EXPECT_STREQ(path, "");
+    void* handle = reinterpret_cast<void*>(1);
+    EXPECT_EQ(Zq::PlatformData(ref.AsProgPtr(), 4, &handle), PF_Err_NONE);
+    EXPECT_EQ(handle, nullptr);
+    void* f = nullptr;
+    EXPECT_EQ(Zq::FindCallback(ref.AsProgPtr(), 0, 0, 9, &f), PF_Err_NONE);
+    EXPECT_EQ(f, reinterpret_cast<void*>(&Zq::CopyHostLow));
+    EXPECT_EQ(Zq::FindCallback(ref.AsProgPtr(), 1, 1, 9, &f), PF_Err_NONE);
+    EXPECT_EQ(f, reinterpret_cast<void*>(&Zq::CopyHostHighStraight));
+    EXPECT_EQ(Zq::FindCallback(ref.AsProgPtr(), 1, 0, 9, &f), PF_Err_NONE);
+    EXPECT_EQ(f, reinterpret_cast<void*>(&Zq::CopyHighPremultiplied));
+}
+
+// The plug-in path fits the documented buffer with its zero, or nothing
+// is written and the answer is 516.
+TEST_F(EntryCallTest, PlatformDataPathWithinTheBuffer)
+{
+    struct Case {
+        size_t length;
+        PF_Err result;
+    } cases[] = {{Zq::kPlatformDataPathBytes - 1, PF_Err_NONE}, {Zq::kPlatformDataPathBytes, PF_Err_BAD_CALLBACK_PARAM}};
+    for (const Case& c : cases) {
+        const std::string path = "/" + std::string(c.length - 5, 'p') + ".kfx";
+        auto plugin = Zq::CreatePluginForFile(U(path));
+        QDR::InterfaceRef<Zq::IPluginModule> out;
+        mFactory->CreateModule(out, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(plugin.Get())));
+        Zq::KFEffectReference ref;
+        ref.SetCachedModule(QDR::QueryInterfaceRef<Zq::KFVideoFilterModule>(out));
+        std::vector<char> buffer(Zq::kPlatformDataPathBytes + 16, 'x');
+        EXPECT_EQ(Zq::PlatformData(ref.AsProgPtr(), 1, buffer.data()), c.result) << c.length;
+        if (c.result == PF_Err_NONE)
+            EXPECT_EQ(std::string(buffer.data()), path);
+        else
+            EXPECT_EQ(buffer[0], 'x');
+        EXPECT_EQ(buffer[Zq::kPlatformDataPathBytes], 'x');
+    }
 }
 
 } // namespace

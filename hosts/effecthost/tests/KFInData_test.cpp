@@ -147,7 +147,7 @@ TEST(KFInDataFields, ConstructionAndCopy)
     EXPECT_EQ(in->inter.create_text_object(nullptr, 4321), PF_Err_NONE);
     EXPECT_EQ(in->inter.unused[0], nullptr);
     EXPECT_EQ(in->utils->slot0(), PF_Err_NONE);
-    EXPECT_EQ(in->utils->blend(), PF_Err_NOT_IMPLEMENTED);
+    EXPECT_EQ(in->utils->slot3, nullptr);
     KFInData copy(data);
     EXPECT_EQ(copy.GetInData()->utils, copy.GetUtilityCallbacks());
     EXPECT_NE(copy.GetInData()->utils, in->utils);

@@ -249,6 +249,70 @@ TEST_F(KFModuleTest, SetupSwitchesTheThreadResourceModule)
     Zq::SetThreadResourceModule(before);
 }
 
+// During set-up the string lists read the effect's own "LSTR" resource;
+// strings it lacks come from the defaults.
+TEST_F(KFModuleTest, StringListsReadTheEffectsResource)
+{
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
+    auto impl = Zq::CreatePluginForFile(U(KFFixture("kfeffect_main.kfx").string()));
+    QDR::InterfaceRef<Zq::IPluginModule> made;
+    factory->CreateModule(made, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())));
+    auto module = QDR::QueryInterfaceRef<Zq::KFVideoFilterModule>(made);
+    std::vector<std::string> seen;
+    gKFEffectHook = [&](PF_InData* in) {
+        const char* defaults[] = {"one", "two", "three", PF_STRING_LIST_END};
+        PF_Handle h = nullptr;
+        if (in->inter.load_string_list(defaults, 100, 0, 0, &h) != PF_Err_NONE)
+            return 1;
+        for (int i = 0; i < 4; ++i)
+            seen.push_back(in->inter.get_list_string(h, i));
+        return in->inter.dispose_string_list(h);
+    };
+    WriteScript("1 cb=hook\n");
+    EXPECT_EQ(module->GlobalSetup(), PF_Err_NONE);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Fixture One", "Fixture Two", "three", "[?]"}));
+}
+
+template <class F>
+F Slot(PF_UtilFunc f)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(f));
+}
+
+// An effect reaches the pixel services through its utility table: a world
+// it makes, filled through the callback that find_callback hands out.
+TEST_F(KFModuleTest, EffectFillsAWorldThroughItsUtilityTable)
+{
+    auto factory = Zq::KFVideoFilterFactory::GetShared();
+    auto impl = Zq::CreatePluginForFile(U(KFFixture("kfeffect_main.kfx").string()));
+    QDR::InterfaceRef<Zq::IPluginModule> made;
+    factory->CreateModule(made, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())));
+    auto module = QDR::QueryInterfaceRef<Zq::KFVideoFilterModule>(made);
+    PF_Pixel seen{};
+    gKFEffectHook = [&](PF_InData* in) {
+        using NewWorld = PF_Err (*)(PF_ProgPtr, int32_t, int32_t, int32_t, PF_LayerDef*);
+        using FillFunc = PF_Err (*)(PF_ProgPtr, const PF_Pixel*, const PF_Rect*, PF_LayerDef*);
+        using Find = PF_Err (*)(PF_ProgPtr, int32_t, int32_t, int32_t, void**);
+        PF_LayerDef world{};
+        if (Slot<NewWorld>(in->utils->new_world)(in->effect_ref, 4, 3, 1, &world) != PF_Err_NONE)
+            return 1;
+        void* fill = nullptr;
+        if (Slot<Find>(in->utils->get_callback_addr)(in->effect_ref, 1, 0, 10, &fill) != PF_Err_NONE)
+            return 2;
+        const PF_Pixel colour{255, 10, 20, 30};
+        const PF_Rect rect{1, 1, 3, 2};
+        reinterpret_cast<FillFunc>(fill)(in->effect_ref, &colour, &rect, &world);
+        seen = reinterpret_cast<PF_Pixel*>(static_cast<uint8_t*>(world.data) + world.rowbytes)[2];
+        using Dispose = PF_Err (*)(PF_ProgPtr, PF_LayerDef*);
+        return Slot<Dispose>(in->utils->dispose_world)(in->effect_ref, &world);
+    };
+    WriteScript("1 cb=hook\n");
+    EXPECT_EQ(module->GlobalSetup(), PF_Err_NONE);
+    EXPECT_EQ(seen.alpha, 255);
+    EXPECT_EQ(seen.red, 10);
+    EXPECT_EQ(seen.blue, 30);
+}
+
 // The emboss effect samples finely; others do not.
 TEST_F(KFModuleTest, FineSamplingForTheEmbossEffect)
 {

@@ -18,6 +18,7 @@
 #include "effecthost/Catalogue.h"
 #include "effecthost/KFParameterList.h"
 #include "effecthost/KFSuites.h"
+#include "effecthost/KFEffectReference.h"
 #include "effecthost/KFVideoFilter.h"
 #include "effecthost/KFVideoFilterFactory.h"
 #include "zq/EffectType.h"
@@ -112,6 +113,34 @@ TEST_F(KFSuitesTest, RegisteredTablesHaveTheirStubsAndEmptySlots)
     EXPECT_EQ(Zq::GetEffectSuiteSlotCount(kPFUtilitySuite, 2), 4u);
     EXPECT_EQ(Zq::GetEffectSuiteSlotCount(kKFGPStreamSuite, 4), 20u);
     EXPECT_EQ(Zq::GetEffectSuiteSlotCount(kPFAppSuite, 6), 11u);
+}
+
+// The pixel suites: Iterate8 with its empty fifth slot, the World suite
+// making, naming and disposing a world, and the Blur suite's zero slot.
+TEST_F(KFSuitesTest, PixelSuites)
+{
+    const Slot* iterate = Acquire(kPFIterate8Suite, 1);
+    const Slot* world = Acquire(kPFWorldSuite, 2);
+    const Slot* blur = Acquire(kFLTBlurSuite, 1);
+    ASSERT_TRUE(iterate && world && blur);
+    EXPECT_EQ(Zq::GetEffectSuiteSlotCount(kPFIterate8Suite, 1), 5u);
+    EXPECT_EQ(iterate[4], nullptr);
+    EXPECT_EQ(Zq::GetEffectSuiteSlotCount(kPFWorldSuite, 2), 3u);
+    EXPECT_EQ(Zq::GetEffectSuiteSlotCount(kFLTBlurSuite, 1), 4u);
+    EXPECT_EQ(As<Stub>(blur, 1)(nullptr, nullptr, nullptr, nullptr), PF_Err_NONE);
+
+    Zq::KFEffectReference ref;
+    PF_LayerDef w{};
+    using NewWorld = PF_Err (*)(PF_ProgPtr, int32_t, int32_t, int32_t, int32_t, PF_LayerDef*);
+    using Format = PF_Err (*)(const PF_LayerDef*, uint32_t*);
+    using Dispose = PF_Err (*)(PF_ProgPtr, PF_LayerDef*);
+    // Only the low byte of the flags asks for a clear.
+    ASSERT_EQ(As<NewWorld>(world, 0)(ref.AsProgPtr(), 8, 4, 0x100, 0, &w), PF_Err_NONE);
+    EXPECT_EQ(w.width, 8);
+    uint32_t format = 0;
+    EXPECT_EQ(As<Format>(world, 2)(&w, &format), PF_Err_NONE);
+    EXPECT_EQ(std::memcmp(&format, "argb", 4), 0);
+    EXPECT_EQ(As<Dispose>(world, 1)(ref.AsProgPtr(), &w), PF_Err_NONE);
 }
 
 // A refusal stops the registration (1) and the next call starts from the

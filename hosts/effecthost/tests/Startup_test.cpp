@@ -7,6 +7,7 @@
 #include "QDR/Station.h"
 #include "VisionRender/VisionRender.h"
 #include "effecthost/EffectHost.h"
+#include "effecthost/KFPixelServices.h"
 #include "effecthost/KFVideoFilterFactory.h"
 #include "plugloader/PlugLoader.h"
 #include "tests/TestSupport.h"
@@ -31,7 +32,11 @@ TEST_F(StartupTest, CountedStartKeepsRegistrationsUntilLastShutdown)
     const int ingest = IngestHost::GetInitializeCount();
 
     Zq::EffectHost::Initialize();
+    const uint8_t* mul = Zq::gPixelMul;
     Zq::EffectHost::Initialize();
+    // The pixel tables are built once and live to the last stop.
+    EXPECT_TRUE(Zq::PixelTablesBuilt());
+    EXPECT_EQ(Zq::gPixelMul, mul);
     EXPECT_EQ(Zq::VisionRender::GetInitializeCount(), vision + 2);
     EXPECT_EQ(IngestHost::GetInitializeCount(), ingest + 2);
     auto first = QDR::CreateClassInstanceRef(Zq::kKFVideoFilterFactoryClassID);
@@ -41,12 +46,14 @@ TEST_F(StartupTest, CountedStartKeepsRegistrationsUntilLastShutdown)
     EXPECT_EQ(Zq::GetPluginModuleFactoryRegistry().count(Zq::kKFVideoFilterModuleFactoryID), 1u);
 
     Zq::EffectHost::Shutdown();
+    EXPECT_TRUE(Zq::PixelTablesBuilt());
     EXPECT_TRUE(QDR::StationRegistry::IsRegistered(station));
     EXPECT_EQ(Zq::EffectHost::GetStartCount(), 1);
     EXPECT_EQ(Zq::VisionRender::GetInitializeCount(), vision + 1);
     EXPECT_EQ(IngestHost::GetInitializeCount(), ingest + 1);
 
     Zq::EffectHost::Shutdown();
+    EXPECT_FALSE(Zq::PixelTablesBuilt());
     EXPECT_FALSE(QDR::StationRegistry::IsRegistered(station));
     EXPECT_EQ(Zq::VisionRender::GetInitializeCount(), vision);
     EXPECT_EQ(IngestHost::GetInitializeCount(), ingest);

@@ -222,6 +222,16 @@ public:
     int32_t LayerToCompPoint(double& x, double& y) const;
     int32_t CompToLayerPoint(double& x, double& y) const;
 
+    // The directional blur's per-line progress call and its argument.
+    using ProgressCallback = PF_Err (*)();
+    ProgressCallback GetProgressCallback() const { return mProgressCallback; }
+    int32_t GetCallbackRefcon() const { return mCallbackRefcon; }
+    void SetProgressCallback(ProgressCallback callback, int32_t refcon)
+    {
+        mProgressCallback = callback;
+        mCallbackRefcon = refcon;
+    }
+
 private:
     int32_t mCallbackRefcon = 0;
     PF_Err (*mProgressCallback)() = &ZeroStub;

@@ -33,6 +33,8 @@ public:
 
     // The count, the input layer included (`mNumParams`).
     int32_t GetCount() const { return mNumParams; }
+    int32_t GetActivePoint() const { return mActivePoint; }
+    void SetActivePoint(int32_t index) { mActivePoint = index; }
     // The effect's own parameters.
     int32_t GetParamCount() const { return mNumParams > 0 ? mNumParams - 1 : 0; }
     void Clear();
@@ -91,6 +93,8 @@ private:
     const KFParameter* Own(int32_t k) const;
 
     int32_t mNumParams = 0;
+    // The point parameter last found under the mouse; -1 for none.
+    int32_t mActivePoint = -1;
     std::vector<std::shared_ptr<KFParameter>> mParams;
     bool mHasUnsupported = false;
     uint32_t mHostFlags = 0;

@@ -14,6 +14,7 @@
 #include "QDR/Listener.h"
 #include "QDR/WeakReference.h"
 #include "effecthost/KFEffectReference.h"
+#include "effecthost/KFHostControls.h"
 #include "effecthost/KFInData.h"
 #include "effecthost/KFRenderState.h"
 #include "effecthost/KFVideoFilterModule.h"
@@ -111,6 +112,10 @@ struct KFHostHandles {
         return false;
     }
     virtual int32_t MotionCursor(KFVideoFilter&, const KFCursorRecord&) { return 0; }
+    // The motion effect's box, in place of its own drawing.
+    virtual void DrawMotionBox(KFVideoFilter&, PF_ContextH, const qelmediatypes::TickTime&) {}
+    // Motion paths and point crosshairs (views whose window type is not 2).
+    virtual void DrawControls(KFVideoFilter&, PF_ContextH, const qelmediatypes::TickTime&) {}
 };
 // Installs the handles (null: the ones that take nothing).
 void SetKFHostHandles(KFHostHandles* handles);
@@ -328,6 +333,15 @@ public:
     bool IsMotionEffect();
     bool HasPendingUIUpdates();
     KFEffectReference& EffectReference() { return mEffectReference; }
+    // What the host's controls read: a fresh effect reference at a
+    // (sequence) time, the component parameters in parameter order, the
+    // view rectangle, the frame bounds and the gesture state.
+    KFEffectReference MakeControlReference(const qelmediatypes::TickTime& time);
+    std::vector<BE::IComponentParamRef> GetControlParams();
+    KFRect GetViewRect() const { return mLayerOffset; }
+    KFRect GetControlFrameBounds();
+    qelmediatypes::FrameRate GetControlFrameRate() const { return mFrameRate; }
+    KFHostGesture& HostGesture() { return mHostGesture; }
 
     bool IsModuleEightBitOnly();
     std::vector<qelmediatypes::PixelFormat> GetModulePixelFormats();
@@ -408,6 +422,7 @@ private:
     std::vector<QDR::InterfaceRef<KFVideoFilter>> mBusyRenderClones;
     bool mRegisteredID = false;
     std::atomic<int32_t> mIdleCount{0};
+    KFHostGesture mHostGesture;
 };
 
 // The size an expanded output keeps: one factor for both sides brings it to

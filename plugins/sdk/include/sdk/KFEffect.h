@@ -170,9 +170,15 @@ typedef PF_Err (*PF_CheckinParamFunc)(PF_ProgPtr effect_ref, struct PF_ParamDef*
 typedef PF_Err (*PF_AddParamFunc)(PF_ProgPtr effect_ref, int32_t index, struct PF_ParamDef* def);
 typedef PF_Err (*PF_RegisterUIFunc)(PF_ProgPtr effect_ref, PF_CustomUIInfo* info);
 typedef PF_Err (*PF_HostFunc)(PF_ProgPtr effect_ref, ...);
-typedef PF_Handle (*PF_LoadStringListFunc)(PF_ProgPtr effect_ref, const char* defaults, int32_t resource_id);
+/* String lists: `defaults` is an array of string addresses ended by the
+ * all-ones address (PF_STRING_LIST_END); the handle holds one address per
+ * string (8 bytes each in the 64-bit build: its size / sizeof(char*) is the
+ * count). The two words after the resource number are not read. */
+#define PF_STRING_LIST_END ((const char*)(uintptr_t)-1)
+typedef PF_Err (*PF_LoadStringListFunc)(const char* const* defaults, int32_t resource_id, int32_t, int32_t,
+                                        PF_Handle* out);
 typedef const char* (*PF_GetListStringFunc)(PF_Handle list, int32_t index);
-typedef void (*PF_DisposeStringListFunc)(PF_Handle list);
+typedef PF_Err (*PF_DisposeStringListFunc)(PF_Handle list);
 typedef PF_Err (*PF_TextObjectFunc)(void* record, int32_t number);
 typedef const char* (*PF_GetLocalizedStringFunc)(const PF_TextTable* table, int32_t index, intptr_t a, intptr_t b);
 
@@ -181,7 +187,7 @@ typedef struct PF_HostCallbacks {
     PF_CheckinParamFunc checkin_param;          /* 1 */
     PF_AddParamFunc add_param;                  /* 2 */
     PF_HostFunc reserved3;                      /* 3: answers 0 */
-    PF_HostFunc reserved4;                      /* 4: answers 0 */
+    PF_HostFunc reserved4;                      /* 4: progress (effect_ref, done, total); answers 0 */
     PF_RegisterUIFunc register_ui;              /* 5 */
     PF_HostFunc reserved6;                      /* 6: 515 */
     PF_HostFunc reserved7;                      /* 7: 515 */
@@ -561,6 +567,56 @@ typedef struct PF_ArbRequest {
     } u;
 } PF_ArbRequest;
 
+/* Pixel-service records. */
+typedef struct PF_CompositeMode {
+    int32_t xfer;            /* transfer mode 0..28 */
+    uint32_t rand_seed;      /* dissolve start state */
+    uint8_t opacity;
+    uint8_t rgb_only;        /* non-zero: the destination alpha is kept */
+    uint16_t opacity_su;     /* not read */
+} PF_CompositeMode;
+
+typedef struct PF_MaskWorld {
+    PF_LayerDef mask;
+    PF_Point offset;         /* must be 0, 0 */
+    int32_t what_is_mask;    /* 0 alpha, 1 inverted alpha, 2 luminance, 3 inverted luminance */
+} PF_MaskWorld;
+
+typedef struct PF_SampPB {
+    PF_Fixed x_radius;
+    PF_Fixed y_radius;
+    PF_Fixed area;
+    PF_LayerDef* src;
+    int32_t samp_behave;     /* the host writes 0 */
+    int32_t allow_asynch;    /* the host writes 1 */
+    int32_t motion_blur;
+    PF_CompositeMode comp_mode;
+    const PF_Pixel* mask0;
+    const uint8_t* pf_mul;   /* 256 x 256 multiply table */
+    const uint8_t* pf_div;   /* 256 x 256 divide table */
+    int32_t reserved[8];
+} PF_SampPB;
+
+/* A 3 x 3 matrix in row order: (x, y, 1) times the matrix. */
+typedef struct PF_FloatMatrix {
+    double mat[3][3];
+} PF_FloatMatrix;
+
+/* 16.16 colour triples of the colour functions. */
+typedef PF_Fixed PF_HLS_Pixel[3];
+typedef PF_Fixed PF_YIQ_Pixel[3];
+
+/* Pixel functions of the iteration family: 0 continues. */
+typedef PF_Err (*PF_IteratePixel8Func)(void* refcon, int32_t x, int32_t y, PF_Pixel* in, PF_Pixel* out);
+typedef PF_Err (*PF_IterateIndexFunc)(void* refcon, int32_t thread_index, int32_t index, int32_t count);
+
+/* host_query selectors 2 to 5 write table addresses: the out value is
+ * pointer-sized. */
+typedef union PF_HostQueryValue {
+    uint32_t id;
+    const void* address;
+} PF_HostQueryValue;
+
 #pragma pack(pop)
 
 #ifdef __cplusplus
@@ -692,6 +748,27 @@ KF_LAYOUT(PF_ArbRequest, u.interp_func_params.unused, 20, 28);
 KF_LAYOUT(PF_ArbRequest, u.interp_func_params.tF, 24, 32);
 KF_LAYOUT(PF_ArbRequest, u.interp_func_params.interpPH, 32, 40);
 KF_LAYOUT(PF_ArbRequest, u.compare_func_params.compareP, 20, 28);
+
+KF_SIZE(PF_CompositeMode, 12, 12);
+KF_LAYOUT(PF_CompositeMode, rand_seed, 4, 4);
+KF_LAYOUT(PF_CompositeMode, opacity, 8, 8);
+KF_LAYOUT(PF_CompositeMode, rgb_only, 9, 9);
+KF_LAYOUT(PF_CompositeMode, opacity_su, 10, 10);
+KF_SIZE(PF_MaskWorld, 96, 108);
+KF_LAYOUT(PF_MaskWorld, offset, 84, 96);
+KF_LAYOUT(PF_MaskWorld, what_is_mask, 92, 104);
+KF_SIZE(PF_SampPB, 84, 100);
+KF_LAYOUT(PF_SampPB, area, 8, 8);
+KF_LAYOUT(PF_SampPB, src, 12, 12);
+KF_LAYOUT(PF_SampPB, samp_behave, 16, 20);
+KF_LAYOUT(PF_SampPB, motion_blur, 24, 28);
+KF_LAYOUT(PF_SampPB, comp_mode, 28, 32);
+KF_LAYOUT(PF_SampPB, mask0, 40, 44);
+KF_LAYOUT(PF_SampPB, pf_mul, 44, 52);
+KF_LAYOUT(PF_SampPB, pf_div, 48, 60);
+KF_LAYOUT(PF_SampPB, reserved, 52, 68);
+KF_SIZE(PF_FloatMatrix, 72, 72);
+KF_SIZE(PF_HostQueryValue, 4, 8);
 
 #undef KF_LAYOUT
 #undef KF_SIZE
