@@ -279,7 +279,7 @@ bool WaveEngine::CreateBuffers(ASIOBufferInfo* infos, int32_t count, int32_t fra
             return false;
         info.buffers[0] = mDoubleBuffers[size_t(i)]->Half(0);
         info.buffers[1] = mDoubleBuffers[size_t(i)]->Half(1);
-        mEntries.push_back({i, list[size_t(info.channelNum)]});
+        mEntries.push_back({i, list[size_t(info.channelNum)], info.channelNum});
     }
     std::stable_sort(mEntries.begin(), mEntries.end(), [](const BufferEntry& a, const BufferEntry& b) {
         if (a.ref.isNull != b.ref.isNull)
@@ -299,11 +299,11 @@ bool WaveEngine::CreateBuffers(ASIOBufferInfo* infos, int32_t count, int32_t fra
 
 UTF16String WaveEngine::GetChannelName(bool isInput, int32_t channel)
 {
-    int32_t n = -1;
+    // The buffer made for that channel number names it: the sorted order
+    // puts the current device's channels behind lower device indices, so
+    // counting entries would give a channel another channel's name.
     for (const BufferEntry& e : mEntries) {
-        if (bool(e.ref.isInput) != isInput)
-            continue;
-        if (++n != channel)
+        if (bool(e.ref.isInput) != isInput || e.channelNum != channel)
             continue;
         if (e.ref.isNull)
             return QDR::ParseString(zereviz::config::Localize(kOutputTemplate),

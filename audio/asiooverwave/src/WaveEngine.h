@@ -38,6 +38,8 @@ struct ChannelRef {
 struct BufferEntry {
     int32_t bufferIndex = 0;
     ChannelRef ref;
+    // The host's channel number of the buffer, which names it.
+    int32_t channelNum = 0;
 };
 
 class DoubleBuffer {
