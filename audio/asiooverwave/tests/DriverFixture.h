@@ -166,6 +166,35 @@ protected:
         return std::vector<char>(std::istreambuf_iterator<char>(in), {});
     }
 
+    // A stored record (as the host keeps it) enabling these devices.
+    void StoreEnabled(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs,
+                      int32_t bufferSize = 2048, int32_t outType = 16, int32_t inType = 16)
+    {
+        std::vector<uint8_t> r;
+        auto put = [&](uint32_t v) {
+            for (int k = 0; k < 4; ++k)
+                r.push_back(uint8_t(v >> (8 * k)));
+        };
+        auto names = [&](const std::vector<std::string>& list) {
+            put(uint32_t(list.size()));
+            for (const std::string& n : list) {
+                const size_t at = r.size();
+                r.resize(at + 256, 0);
+                std::copy(n.begin(), n.end(), r.begin() + long(at));
+            }
+        };
+        put(4);
+        put(uint32_t(bufferSize));
+        put(uint32_t(outType));
+        put(uint32_t(inType));
+        names(outputs);
+        names(inputs);
+        put(0);
+        std::lock_guard l(host.m);
+        host.stored = r;
+        host.haveStored = true;
+    }
+
     void OpenDriver()
     {
         driver = GetDriverInstance(u"QVT WDM Sound", &host.callbacks);
