@@ -347,7 +347,9 @@ bool WaveEngine::CanSampleRate(int32_t rate)
             continue;
         std::shared_ptr<WaveDevice> d = e.ref.isInput ? std::shared_ptr<WaveDevice>(InputDevice(e.ref.deviceIndex))
                                                       : std::shared_ptr<WaveDevice>(OutputDevice(e.ref.deviceIndex));
-        if (!d || !d->SupportsFormat(rate, SampleType(e.ref.isInput), 0))
+        // A channel whose device went away in a later enumeration counts
+        // as a placeholder.
+        if (d && !d->SupportsFormat(rate, SampleType(e.ref.isInput), 0))
             return false;
     }
     return true;

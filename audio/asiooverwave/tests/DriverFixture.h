@@ -152,7 +152,7 @@ protected:
     {
         return "output\n name " + name + "\n pcm dev\n channels " + std::to_string(channels) +
                "\n config pcm.dev { type file slave.pcm { type null } file \"" + root + "/" + file +
-               "\" format raw truncate false }\n" + extra;
+               "\" format raw }\n" + extra;
     }
     std::string FileInput(const std::string& name, const std::string& file, int channels, const std::string& extra = "")
     {

@@ -76,6 +76,9 @@ std::vector<DeviceEntry> ParseFile(const std::string& path)
         else if (key == "channels") {
             const long n = std::strtol(value.c_str(), nullptr, 10);
             current->channels = uint16_t(n >= 0 && n <= 65535 ? n : 2);
+        } else if (key == "dschannels") {
+            const long n = std::strtol(value.c_str(), nullptr, 10);
+            current->dsChannels = uint16_t(n >= 0 && n <= 65535 ? n : 0);
         } else if (key == "preferred")
             current->preferred = value.empty() || value == "yes";
         else if (key == "pacing")

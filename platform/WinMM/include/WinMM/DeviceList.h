@@ -21,6 +21,7 @@ struct DeviceEntry {
     std::u16string name;          // the product name (at most 31 units)
     std::u16string longName;      // the full name; may be empty
     uint16_t channels = 2;
+    uint16_t dsChannels = 0;      // the count DirectSound reports (0: `channels`)
     bool preferred = false;
     Pacing pacing = Pacing::Nominal;
     // Calls that hang until released, every time they are made, and calls
