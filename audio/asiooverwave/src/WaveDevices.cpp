@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include "Interleave.h"
 #include "WaveEngine.h"
 #include "Win32/System.h"
 
@@ -19,11 +20,45 @@ constexpr int kInputPrefill = 3;
 
 void SleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
-// Interleaved sample j of channel c in a block of `channels` channels.
+// The halves in channel order when every channel has exactly one; else
+// false. Widths 2 and 8 have their own kernels; the rest go one channel
+// at a time.
+template <class P>
+bool InChannelOrder(const std::vector<Half>& halves, int32_t channels, P* ordered)
+{
+    if (halves.size() != size_t(channels))
+        return false;
+    for (int32_t c = 0; c < channels; ++c)
+        ordered[c] = nullptr;
+    for (const Half& h : halves) {
+        if (!h.data || h.channel < 0 || h.channel >= channels || ordered[h.channel])
+            return false;
+        ordered[h.channel] = static_cast<P>(h.data);
+    }
+    return true;
+}
+
 template <class T>
 void Interleave(const std::vector<Half>& halves, char* data, int32_t channels, int32_t frames)
 {
     T* out = reinterpret_cast<T*>(data);
+    if (channels == 2 && halves.size() == 2 && halves[0].channel == 0 && halves[1].channel == 1 && halves[0].data &&
+        halves[1].data) {
+        const T* stereo[2] = {static_cast<const T*>(halves[0].data), static_cast<const T*>(halves[1].data)};
+        kernels::Interleave<T, 2>(stereo, out, frames);
+        return;
+    }
+    const T* ordered[8];
+    if (channels <= 8 && InChannelOrder(halves, channels, ordered)) {
+        switch (channels) {
+        case 1: std::memcpy(out, ordered[0], size_t(frames) * sizeof(T)); return;
+        case 2: kernels::Interleave<T, 2>(ordered, out, frames); return;
+        case 4: kernels::Interleave<T, 4>(ordered, out, frames); return;
+        case 6: kernels::Interleave<T, 6>(ordered, out, frames); return;
+        case 8: kernels::Interleave<T, 8>(ordered, out, frames); return;
+        default: break;
+        }
+    }
     std::memset(data, 0, size_t(frames) * size_t(channels) * sizeof(T));
     for (const Half& h : halves) {
         if (!h.data || h.channel < 0 || h.channel >= channels)
@@ -39,6 +74,23 @@ template <class T>
 void Deinterleave(const std::vector<Half>& halves, const char* data, int32_t channels, int32_t frames)
 {
     const T* in = reinterpret_cast<const T*>(data);
+    if (channels == 2 && halves.size() == 2 && halves[0].channel == 0 && halves[1].channel == 1 && halves[0].data &&
+        halves[1].data) {
+        T* stereo[2] = {static_cast<T*>(halves[0].data), static_cast<T*>(halves[1].data)};
+        kernels::Deinterleave<T, 2>(in, stereo, frames);
+        return;
+    }
+    T* ordered[8];
+    if (channels <= 8 && InChannelOrder(halves, channels, ordered)) {
+        switch (channels) {
+        case 1: std::memcpy(ordered[0], in, size_t(frames) * sizeof(T)); return;
+        case 2: kernels::Deinterleave<T, 2>(in, ordered, frames); return;
+        case 4: kernels::Deinterleave<T, 4>(in, ordered, frames); return;
+        case 6: kernels::Deinterleave<T, 6>(in, ordered, frames); return;
+        case 8: kernels::Deinterleave<T, 8>(in, ordered, frames); return;
+        default: break;
+        }
+    }
     for (const Half& h : halves) {
         if (!h.data || h.channel < 0 || h.channel >= channels)
             continue;
@@ -48,7 +100,6 @@ void Deinterleave(const std::vector<Half>& halves, const char* data, int32_t cha
             out[j] = *i;
     }
 }
-
 } // namespace
 
 void EngineLink::NotifyBufferDone(int32_t deviceIndex, bool isInput)
@@ -56,6 +107,23 @@ void EngineLink::NotifyBufferDone(int32_t deviceIndex, bool isInput)
     std::lock_guard l(mMutex);
     if (mEngine)
         mEngine->NotifyBufferDone(deviceIndex, isInput);
+}
+
+void InterleaveHalves(const std::vector<Half>& halves, char* data, int32_t channels, int32_t frames, int32_t bytes)
+{
+    if (bytes == 2)
+        Interleave<int16_t>(halves, data, channels, frames);
+    else
+        Interleave<int32_t>(halves, data, channels, frames);
+}
+
+void DeinterleaveHalves(const std::vector<Half>& halves, const char* data, int32_t channels, int32_t frames,
+                        int32_t bytes)
+{
+    if (bytes == 2)
+        Deinterleave<int16_t>(halves, data, channels, frames);
+    else
+        Deinterleave<int32_t>(halves, data, channels, frames);
 }
 
 int32_t BytesPerSample(int32_t sampleType)
@@ -264,10 +332,7 @@ bool InputWaveDevice::Fill(const std::vector<Half>& halves)
                 std::memset(h.data, 0, size_t(mFrames) * size_t(b));
         return true;
     }
-    if (b == 2)
-        Deinterleave<int16_t>(halves, header->lpData, channels, mFrames);
-    else
-        Deinterleave<int32_t>(halves, header->lpData, channels, mFrames);
+    DeinterleaveHalves(halves, header->lpData, channels, mFrames, b);
     std::lock_guard l(mFreeLock);
     mFree.push_back(header);
     return true;
@@ -478,10 +543,7 @@ bool OutputWaveDevice::Fill(const std::vector<Half>& halves)
     }
     const int32_t channels = mFormat.Format.nChannels;
     const int32_t b = channels ? mFormat.Format.nBlockAlign / channels : 2;
-    if (b == 2)
-        Interleave<int16_t>(halves, header->lpData, channels, mFrames);
-    else
-        Interleave<int32_t>(halves, header->lpData, channels, mFrames);
+    InterleaveHalves(halves, header->lpData, channels, mFrames, b);
     {
         std::lock_guard l(mListLock);
         mPending.push_back(header);

@@ -39,6 +39,13 @@ struct Half {
     int32_t channel = 0;
 };
 
+// The copies between the host's halves and an interleaved block of
+// `channels` samples of 2 or 4 bytes per frame. A channel without a half
+// is written as zeros and not read.
+void InterleaveHalves(const std::vector<Half>& halves, char* data, int32_t channels, int32_t frames, int32_t bytes);
+void DeinterleaveHalves(const std::vector<Half>& halves, const char* data, int32_t channels, int32_t frames,
+                        int32_t bytes);
+
 // The wave format built for (rate, sample type, channels).
 WAVEFORMATEXTENSIBLE BuildFormat(int32_t rate, int32_t sampleType, int32_t channels);
 int32_t BytesPerSample(int32_t sampleType);
