@@ -240,7 +240,7 @@ TEST_F(DriverTest, BurstCheckEndsStreamingAndAsksForReset)
     OpenDriver();
     CreateAll(2048);
     ASSERT_EQ(driver->start(), 0);
-    ASSERT_TRUE(host.WaitForReset());
+    ASSERT_TRUE(host.WaitForReset(60));
     EXPECT_GT(host.SwitchCount(), 80u);
     for (int k = 0; k < 5000 && !Engine().StreamingEnded(); ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

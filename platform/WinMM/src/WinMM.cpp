@@ -373,10 +373,28 @@ MMRESULT Queue(void* handle, WAVEHDR* h, UINT size, bool input)
         if (uint32_t code = Failure(s->entry, WinMM::Call::Write))
             return code;
     }
-    std::lock_guard l(s->m);
+    std::unique_lock l(s->m);
     h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     if (input)
         h->dwBytesRecorded = 0;
+    // An immediate output with nothing ahead of the buffer plays it here
+    // and returns it before the write answers: a device with no clock is
+    // then always faster than real time, whatever the threads' timing.
+    if (!input && s->entry.pacing == WinMM::Pacing::Immediate && s->running && s->queue.empty() && !s->current &&
+        !s->resetPending) {
+        s->current = h;
+        const uint32_t frames = s->frameBytes ? h->dwBufferLength / s->frameBytes : 0;
+        l.unlock();
+        Transfer(s->pcm, false, h->lpData, frames, s->frameBytes);
+        l.lock();
+        s->current = nullptr;
+        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        ++s->returned;
+        s->cv.notify_all();
+        l.unlock();
+        s->Return(h);
+        return MMSYSERR_NOERROR;
+    }
     s->queue.push_back(h);
     s->cv.notify_all();
     return MMSYSERR_NOERROR;
