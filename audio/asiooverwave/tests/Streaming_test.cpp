@@ -1,5 +1,6 @@
 // Streaming: the switch order, data through output and input devices over
 // ALSA's file plug-in, the clock modes, the burst check and the watchdog.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -226,7 +227,8 @@ TEST_F(DriverTest, HeadlessHostRunsOnTheClock)
         EXPECT_GE(elapsed, (47 - 0.2) * period);
         std::lock_guard l(host.m);
         EXPECT_EQ(host.switches[0], 0);
-        EXPECT_LE(host.switches.size(), 48u + size_t((elapsed - 2.0) / period) + 1);
+        // Nor far behind it once the thread has caught up.
+        EXPECT_LE(double(host.switches.size()), 48.0 + std::max(0.0, elapsed - 2.0) / period + 1.0);
     }
     EXPECT_TRUE(ReadFile("out.raw").empty());
 }
