@@ -202,13 +202,17 @@ bool AlsaFormat(const WAVEFORMATEX* f, snd_pcm_format_t& out)
     if (f->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
         if (f->cbSize < 22)
             return false;
-        auto* x = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(f);
-        if (x->SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)
+        // The record is packed: its fields are read by copy, never bound.
+        WAVEFORMATEXTENSIBLE x;
+        std::memcpy(&x, f, sizeof(x));
+        WinGuid sub;
+        std::memcpy(&sub, reinterpret_cast<const char*>(f) + offsetof(WAVEFORMATEXTENSIBLE, SubFormat), sizeof(sub));
+        if (sub == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)
             isFloat = true;
-        else if (!(x->SubFormat == KSDATAFORMAT_SUBTYPE_PCM))
+        else if (!(sub == KSDATAFORMAT_SUBTYPE_PCM))
             return false;
-        if (x->Samples.wValidBitsPerSample)
-            valid = x->Samples.wValidBitsPerSample;
+        if (x.Samples.wValidBitsPerSample)
+            valid = x.Samples.wValidBitsPerSample;
     } else if (f->wFormatTag != WAVE_FORMAT_PCM && f->wFormatTag != WAVE_FORMAT_IEEE_FLOAT) {
         return false;
     }
