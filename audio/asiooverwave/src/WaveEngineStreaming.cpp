@@ -217,10 +217,13 @@ bool WaveEngine::Start()
         QDR::CriticalSectionLock l(mStreamLock);
         mRunning = true;
     }
-    if (mTimerMode.load()) {
+    if (mTimerMode.load())
         mStartTime = ClockSeconds();
-        mWake.Set();
-    }
+    // The streaming thread sleeps without limit while stopped. A master
+    // device that returned its prefill before it became the master (a
+    // device without a clock does) woke nobody, so the thread is woken here
+    // in every mode.
+    mWake.Set();
     return true;
 }
 
