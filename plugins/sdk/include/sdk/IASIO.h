@@ -71,6 +71,15 @@ typedef struct ASIOChannelInfo {
     char name[32];
 } ASIOChannelInfo;
 
+// One clock source of a driver.
+typedef struct ASIOClockSource {
+    int32_t index;
+    int32_t associatedChannel;
+    int32_t associatedGroup;
+    ASIOBool isCurrentSource;
+    char name[32];
+} ASIOClockSource;
+
 // Time information passed with a buffer switch; the host only zero-fills it.
 typedef struct ASIOTimeInfo {
     double speed;
@@ -134,6 +143,10 @@ public:
     virtual ASIOError canSampleRate(ASIOSampleRate rate) = 0;
     virtual ASIOError getSampleRate(ASIOSampleRate* rate) = 0;
     virtual ASIOError setSampleRate(ASIOSampleRate rate) = 0;
+    // Clock sources; the host never asks, so drivers without any need not
+    // answer.
+    virtual ASIOError getClockSources(ASIOClockSource*, int32_t*) { return ASE_NotPresent; }
+    virtual ASIOError setClockSource(int32_t) { return ASE_NotPresent; }
     // Position in frames and its time stamp in nanoseconds.
     virtual ASIOError getSamplePosition(int64_t* samplePosition, int64_t* timeStamp) = 0;
     virtual ASIOError getChannelInfo(ASIOChannelInfo* info) = 0;
@@ -157,5 +170,6 @@ static_assert(offsetof(ASIODriverInfo, name) == 8 && offsetof(ASIODriverInfo, er
 static_assert(sizeof(void*) != 8 || (sizeof(ASIOBufferInfo) == 24 && offsetof(ASIOBufferInfo, buffers) == 8),
               "ASIOBufferInfo layout");
 static_assert(sizeof(ASIOChannelInfo) == 52 && offsetof(ASIOChannelInfo, name) == 20, "ASIOChannelInfo layout");
+static_assert(sizeof(ASIOClockSource) == 48, "ASIOClockSource layout");
 static_assert(sizeof(ASIOTime) == 120 && offsetof(ASIOTime, timeInfo) == 16, "ASIOTime layout");
 static_assert(sizeof(void*) != 8 || sizeof(ASIOCallbacks) == 32, "ASIOCallbacks layout");
