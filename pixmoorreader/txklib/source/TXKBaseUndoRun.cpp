@@ -181,6 +181,7 @@ void BaseUndoRun::EnsureStartCached(std::int32_t run) {
 }
 
 std::int32_t BaseUndoRun::TrimStartCache(std::int32_t run) {
+  ++serial_;
   run = std::max(run, 0);
   if (run < starts_.Length())
     starts_.Resize(run);
@@ -188,6 +189,7 @@ std::int32_t BaseUndoRun::TrimStartCache(std::int32_t run) {
 }
 
 void BaseUndoRun::DropStartCache() {
+  ++serial_;
   starts_.FreeAll();
   lastFound_ = -1;
 }

@@ -82,6 +82,8 @@ public:
   const AutoPtr<BaseUndoRunData>& RunData(std::int32_t run) const { return nodes_.At(run).data; }
   std::int32_t RunStart(std::int32_t run);
   std::int32_t CachedStarts() const { return starts_.Length(); }
+  // Changes whenever an edit or a history step may have moved a run.
+  std::uint32_t Serial() const { return serial_ + nodes_.Serial(); }
   const UndoChunkArray<UndoRunNode, 4>& Nodes() const { return nodes_; }
   RunDataFactory* Factory() const { return factory_.Get(); }
 
@@ -129,6 +131,7 @@ private:
   UndoObject<std::int32_t> total_;
   StaticArray<std::int32_t, 1> starts_{64, true};
   std::int32_t lastFound_ = -1;
+  std::uint32_t serial_ = 0;
   UndoTrigger trigger_;
   AutoPtr<RunDataFactory> factory_;
 };

@@ -45,6 +45,8 @@ public:
     paragraph_.Clear();
     kern_.Clear();
     glyph_.Clear();
+    window_ = CharacterWindow();
+    styleBounds_ = paragraphBounds_ = kernBounds_ = glyphBounds_ = RunBounds();
   }
 
   BasicTextModelIterator operator+(std::int32_t n) const { return BasicTextModelIterator(model_, Position() + n); }
@@ -91,14 +93,21 @@ public:
   void SyncFourthRunCache() { Remake(glyph_, model_->GlyphRuns()); }
 
   unsigned short GetCharacter() {
-    return model_->Characters().At(text_.index, &text_.hint);
+    const auto& characters = model_->Characters();
+    const std::int32_t i = text_.index;
+    if (window_.serial != characters.Serial() || i < window_.first || i >= window_.last || !window_.elements)
+      window_.elements = characters.Window(i, &text_.hint, &window_.first, &window_.last),
+      window_.serial = characters.Serial();
+    return window_.elements[i - window_.first];
   }
 
   // The run covering the position, per kind (index, and its data).
-  std::int32_t StyleRun() { return RunOf(style_, &BasicTextModelIterator::SyncStyleRunCache); }
-  std::int32_t ParagraphRun() { return RunOf(paragraph_, &BasicTextModelIterator::SyncParagraphRunCache); }
-  std::int32_t KernRun() { return RunOf(kern_, &BasicTextModelIterator::SyncKernRunCache); }
-  std::int32_t GlyphRun() { return RunOf(glyph_, &BasicTextModelIterator::SyncFourthRunCache); }
+  std::int32_t StyleRun() { return RunOf(style_, styleBounds_, &BasicTextModelIterator::SyncStyleRunCache); }
+  std::int32_t ParagraphRun() {
+    return RunOf(paragraph_, paragraphBounds_, &BasicTextModelIterator::SyncParagraphRunCache);
+  }
+  std::int32_t KernRun() { return RunOf(kern_, kernBounds_, &BasicTextModelIterator::SyncKernRunCache); }
+  std::int32_t GlyphRun() { return RunOf(glyph_, glyphBounds_, &BasicTextModelIterator::SyncFourthRunCache); }
   const BaseUndoRunData* StyleData() { return DataOf(model_->StyleRuns(), StyleRun()); }
   const BaseUndoRunData* ParagraphData() { return DataOf(model_->ParagraphRuns(), ParagraphRun()); }
 
@@ -201,11 +210,32 @@ private:
     cache = runs.PositionAt(std::clamp(text_.index, 0, runs.TotalLength()));
     runs.EstimateRunIndex(cache);
   }
-  std::int32_t RunOf(RunPosition& cache, void (BasicTextModelIterator::*sync)()) {
-    if (!cache.array || cache.position != text_.index)
+  // The bounds of the run last found through a cache, trusted while the
+  // run array's serial is unchanged: walking inside one run asks nothing
+  // of the array.
+  struct RunBounds {
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    std::uint32_t serial = 0;
+  };
+  std::int32_t RunOf(RunPosition& cache, RunBounds& bounds, void (BasicTextModelIterator::*sync)()) {
+    const std::int32_t i = text_.index;
+    if (cache.array && i >= bounds.first && i < bounds.last && bounds.serial == cache.array->Serial()) {
+      cache.position = i;
+      return cache.hint;
+    }
+    if (!cache.array || cache.position != i)
       (this->*sync)();
     auto* runs = const_cast<BaseUndoRun*>(cache.array);
     cache.hint = runs->RunIndexAt(cache.position, cache.hint);
+    if (cache.hint < runs->RunCount()) {
+      bounds.first = runs->RunStart(cache.hint);
+      bounds.last = RunEnd(*runs, cache.hint);
+    } else {
+      bounds.first = 0;
+      bounds.last = -1;
+    }
+    bounds.serial = runs->Serial();
     return cache.hint;
   }
   static std::int32_t RunEnd(BaseUndoRun& runs, std::int32_t r) {
@@ -215,8 +245,20 @@ private:
     return r >= 0 && r < runs.RunCount() ? runs.RunData(r).Get() : nullptr;
   }
 
+  struct CharacterWindow {
+    const unsigned short* elements = nullptr;
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    std::uint32_t serial = 0;
+  };
+
   CharPosition text_;
   Model* model_ = nullptr;
+  CharacterWindow window_;
+  RunBounds styleBounds_;
+  RunBounds paragraphBounds_;
+  RunBounds kernBounds_;
+  RunBounds glyphBounds_;
   RunPosition style_;
   RunPosition paragraph_;
   RunPosition kern_;

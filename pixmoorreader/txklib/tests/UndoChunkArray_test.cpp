@@ -209,6 +209,7 @@ TEST(UndoChunkArray, RandomEditsMatchAPlainString) {
       a.RemoveElements(at, at + n);
       reference.erase(at, n);
     }
+    ASSERT_TRUE(a.CheckStartIndex()) << step << (insert ? " ins" : " rem");
     ASSERT_EQ(a.Count(), static_cast<int>(reference.size())) << step;
     const int probe = reference.empty() ? 0 : static_cast<int>(rng() % reference.size());
     if (!reference.empty()) {
