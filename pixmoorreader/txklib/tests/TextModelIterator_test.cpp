@@ -224,4 +224,26 @@ TEST(TextModelIterator, WalkMatchesDirectLookups) {
   EXPECT_TRUE(it.AtEnd());
 }
 
+// The iterator keeps the chunk and the runs it last read; an edit of the
+// text or of the runs behind its back must show at the next query.
+TEST(TextModelIterator, QueriesSeeEditsMadeAfterTheLastQuery) {
+  TestModel m;
+  m.Fill(u"abcdefghij", {{1, 5}, {2, 5}}, {{1, 10}}, {});
+  Iterator it(&m, 3);
+  ASSERT_EQ(it.GetCharacter(), u'd');
+  ASSERT_EQ(it.StyleRun(), 0);
+  m.chars.RemoveElements(0, 2);
+  const unsigned short x = 'x';
+  m.chars.InsertCopies(3, x, 1);
+  EXPECT_EQ(it.GetCharacter(), u'x');  // "cdexfghij"
+  it.SetPosition(4);
+  EXPECT_EQ(it.GetCharacter(), u'f');
+  it.SetPosition(3);
+  m.style.InsertRun(m.style.PositionAt(0), Data(7), 4);
+  EXPECT_EQ(it.StyleRun(), 0);
+  EXPECT_EQ(static_cast<const TestRunData*>(it.StyleData())->value, 7);
+  it.SetPosition(4);
+  EXPECT_EQ(static_cast<const TestRunData*>(it.StyleData())->value, 1);
+}
+
 }  // namespace
