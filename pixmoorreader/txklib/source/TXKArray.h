@@ -254,4 +254,8 @@ public:
   }
 };
 
+// The engine's short 8-bit texts (key names and the like): at most 16
+// bytes inline.
+using StupidCharString = StaticArray<char, 16>;
+
 }  // namespace TXK
