@@ -58,3 +58,69 @@ TEST(PointPath, PointsGoFirstThenNext) {
 }
 
 }  // namespace
+
+#include "TXKBezier.h"
+
+namespace {
+
+TEST(RenderedParagraphRunData, EqualOnlyWithinTheTolerance) {
+  TXK::RenderedParagraphRunData a, b;
+  a.value = b.value = 3;
+  EXPECT_TRUE(a == b);
+  b.adjustments.letterSpacing = 0.004f;
+  EXPECT_TRUE(a == b);
+  for (int which = 0; which < 3; ++which) {
+    TXK::RenderedParagraphRunData c = a;
+    TXK::Real* field = which == 0   ? &c.adjustments.glyphScaling
+                       : which == 1 ? &c.adjustments.letterSpacing
+                                    : &c.adjustments.wordSpacing;
+    *field += 0.006f;
+    EXPECT_FALSE(a == c) << which;
+  }
+  TXK::RenderedParagraphRunData d = a;
+  d.second = 1;
+  EXPECT_FALSE(a == d);
+  EXPECT_FALSE(a.CanMergeWith(b));
+}
+
+struct TestFrame {
+  int type;
+  TXK::Bezier path;
+  int GetType() const { return type; }
+  const TXK::Bezier& GetPath() const { return path; }
+};
+
+TXK::Bezier Through(std::vector<TXK::Point<TXK::Real>> points) {
+  TXK::Bezier path;
+  for (size_t i = 0; i + 1 < points.size(); ++i)
+    path.AppendSegment(TXK::BezierSegment::Line(points[i], points[i + 1]));
+  return path;
+}
+
+TEST(RectangleFrame, TypeOneWithARectanglePath) {
+  const TXK::Bezier square = Through({{0, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}});
+  const TXK::Bezier five = Through({{0, 0}, {5, 0}, {10, 0}, {10, 5}, {0, 5}, {0, 0}});
+  EXPECT_TRUE(TXK::IsRectangleFrame(TestFrame{1, square}));
+  EXPECT_FALSE(TXK::IsRectangleFrame(TestFrame{0, square}));
+  EXPECT_FALSE(TXK::IsRectangleFrame(TestFrame{1, five}));
+}
+
+class View : public TXK::MTextEditorView {
+public:
+  void TextDamaged(const TXK::DamageRecord&, TXK::MContinueCallback*) override {}
+  void TextRefreshed(const TXK::DamageRecord&, const TXK::AutoPtr<TXK::MContinueCallback>&) override {}
+};
+
+// A view is attached once, and leaves the broadcaster when it goes.
+TEST(TextEditorView, AttachedOnceAndDetachedWhenDestroyed) {
+  TXK::BroadcasterTemplate<TXK::MTextEditorView> views;
+  auto* view = new View;
+  TXK::AttachView(views, view);
+  TXK::AttachView(views, view);
+  EXPECT_EQ(views.ReceiverCount(), 1);
+  TXK::MReceiver* receiver = view;
+  delete receiver;
+  EXPECT_EQ(views.ReceiverCount(), 0);
+}
+
+}  // namespace
