@@ -10,6 +10,10 @@
 //   static KernRecord KernOf(const BaseUndoRunData*);   // a kern run's record
 //   static int AutoKern(const BaseUndoRunData* style, const BaseUndoRunData* paragraph);
 //   static bool SameParagraphData(const BaseUndoRunData*, const BaseUndoRunData*);
+// and, for the composition tests, the wari-chu flag and the baseline
+// direction of a style with its paragraph's default style as overrides:
+//   static bool WariChu(const BaseUndoRunData* style, const BaseUndoRunData* paragraph);
+//   static int BaselineDirection(const BaseUndoRunData* style, const BaseUndoRunData* paragraph);
 // The text model declares TextModelIterator as the instance over itself.
 #pragma once
 
@@ -20,6 +24,7 @@
 #include "TXKBaseUndoRun.h"
 #include "TXKException.h"
 #include "TXKRange.h"
+#include "TXKRunData.h"
 #include "TXKUndoChunkArray.h"
 
 namespace TXK {
@@ -110,6 +115,50 @@ public:
   std::int32_t GlyphRun() { return RunOf(glyph_, glyphBounds_, &BasicTextModelIterator::SyncFourthRunCache); }
   const BaseUndoRunData* StyleData() { return DataOf(model_->StyleRuns(), StyleRun()); }
   const BaseUndoRunData* ParagraphData() { return DataOf(model_->ParagraphRuns(), ParagraphRun()); }
+
+  // The sheets of the runs at the position, for run data of the sheet
+  // kinds (the engine's: GetStyleSheet, GetParagraphSheet).
+  template <class Sheet>
+  ConstAutoResource<Sheet> StyleSheetAs() {
+    const auto* data = dynamic_cast<const BasicStyleRunData<Sheet>*>(StyleData());
+    return data ? data->sheet : ConstAutoResource<Sheet>();
+  }
+  template <class Sheet>
+  ConstAutoResource<Sheet> ParagraphSheetAs() {
+    const auto* data = dynamic_cast<const BasicParagraphRunData<Sheet>*>(ParagraphData());
+    return data ? data->sheet : ConstAutoResource<Sheet>();
+  }
+  ConstAutoResource<StyleSheet> GetStyleSheet() { return StyleSheetAs<StyleSheet>(); }
+  ConstAutoResource<ParagraphSheet> GetParagraphSheet() { return ParagraphSheetAs<ParagraphSheet>(); }
+  decltype(auto) GetStorySheet() const { return model_->StorySheet(); }
+  decltype(auto) ModelOwner() const { return model_->Owner(); }
+
+  // Wari-chu and cross-direction boundaries for the line composer. The
+  // second byte of flags asks about baseline direction 3 too, unless the
+  // first byte is set.
+  bool DiffersForComposition(const BaseUndoRunData* style, const BaseUndoRunData* paragraph, std::int32_t flags) {
+    const BaseUndoRunData* ownStyle = StyleData();
+    const BaseUndoRunData* ownParagraph = ParagraphData();
+    if (Model::WariChu(ownStyle, ownParagraph) != Model::WariChu(style, paragraph))
+      return true;
+    if (((flags >> 8) & 0xFF) != 0 && (flags & 0xFF) == 0)
+      return (Model::BaselineDirection(ownStyle, ownParagraph) == 3) !=
+             (Model::BaselineDirection(style, paragraph) == 3);
+    return false;
+  }
+  bool IsWariChuOrCross(bool skipDirection) {
+    const BaseUndoRunData* style = StyleData();
+    const BaseUndoRunData* paragraph = ParagraphData();
+    if (Model::WariChu(style, paragraph))
+      return true;
+    return !skipDirection && Model::BaselineDirection(style, paragraph) == 3;
+  }
+  bool DiffersForCompositionFrom(BasicTextModelIterator& other, std::int32_t flags) {
+    return DiffersForComposition(other.StyleData(), other.ParagraphData(), flags);
+  }
+  bool DiffersForCompositionWithDirection(BasicTextModelIterator& other, std::int32_t flags) {
+    return DiffersForComposition(other.StyleData(), other.ParagraphData(), (flags & ~0xFF00) | 0x100);
+  }
 
   ExclusiveRange<std::int32_t> ParagraphBounds() {
     BaseUndoRun& runs = model_->ParagraphRuns();

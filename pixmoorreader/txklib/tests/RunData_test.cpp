@@ -9,6 +9,8 @@
 #include "TXKNamedResource.h"
 #include "TXKRunData.h"
 #include "TXKTextModel.h"
+#include "TXKTextModelIterator.h"
+#include "TestRunData.h"
 #include "TestResources.h"
 
 namespace {
@@ -214,6 +216,44 @@ TEST(TextModel, SuspendUpdatesRaisesTheCount) {
   EXPECT_TRUE(model.UpdatesSuspended());
   model.SuspendUpdates();
   EXPECT_TRUE(model.UpdatesSuspended());
+}
+
+// A model whose style and paragraph runs carry sheets: the iterator hands
+// out the sheet of the run at its position.
+struct SheetModel {
+  SheetModel()
+      : chars(CreateUndoContext()),
+        style(CreateUndoContext(), txktest::Factory(), 0, 0),
+        paragraph(CreateUndoContext(), txktest::Factory(), 1, 0),
+        kern(CreateUndoContext(), txktest::Factory(), 1, 1),
+        glyph(CreateUndoContext(), txktest::Factory(), 0, 0) {}
+  UndoChunkArray<unsigned short, 128>& Characters() { return chars; }
+  BaseUndoRun& StyleRuns() { return style; }
+  BaseUndoRun& ParagraphRuns() { return paragraph; }
+  BaseUndoRun& KernRuns() { return kern; }
+  BaseUndoRun& GlyphRuns() { return glyph; }
+  UndoChunkArray<unsigned short, 128> chars;
+  BaseUndoRun style, paragraph, kern, glyph;
+};
+
+TEST(RunData, IteratorHandsOutTheSheets) {
+  TestDocument doc;
+  const ConstAutoResource<Sheet> s1 = doc.sheets->Add(NewSheet(u"one", 1), false);
+  const ConstAutoResource<Sheet> s2 = doc.sheets->Add(NewSheet(u"two", 2), false);
+  const ConstAutoResource<Sheet> p1 = doc.sheets->Add(NewSheet(u"para", 3), false);
+  SheetModel m;
+  const unsigned short text[] = {'a', 'b', 'c', 'd'};
+  m.chars.InsertElements(0, text, 4);
+  m.style.InsertRun(m.style.PositionAt(0), AutoPtr<BaseUndoRunData>(AutoPtr<StyleData>(new StyleData(s1))), 2);
+  m.style.InsertRun(m.style.PositionAt(2), AutoPtr<BaseUndoRunData>(AutoPtr<StyleData>(new StyleData(s2))), 2);
+  m.paragraph.InsertRun(m.paragraph.PositionAt(0),
+                        AutoPtr<BaseUndoRunData>(AutoPtr<ParagraphData>(new ParagraphData(p1))), 4);
+  ASSERT_EQ(m.style.RunCount(), 2);
+  BasicTextModelIterator<SheetModel> it(&m, 1);
+  EXPECT_TRUE(it.StyleSheetAs<Sheet>() == s1);
+  it.SetPosition(3);
+  EXPECT_TRUE(it.StyleSheetAs<Sheet>() == s2);
+  EXPECT_TRUE(it.ParagraphSheetAs<Sheet>() == p1);
 }
 
 }  // namespace
