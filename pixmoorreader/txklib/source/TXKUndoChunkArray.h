@@ -162,10 +162,10 @@ public:
   }
 
   std::int32_t ChunkIndexOf(std::int32_t index, bool atIndex, std::int32_t hint) {
+    EnsureIndex();
     const std::int32_t b = atIndex ? index : index - 1;
     if (b <= 0 || ChunkCount() == 0)
       return 0;
-    EnsureIndex();
     const std::int32_t n = static_cast<std::int32_t>(lengths_.size());
     if (b >= Count())
       return n - 1;
@@ -408,7 +408,10 @@ private:
     ++serial_;
     return list_.Current()[i]->Writable();
   }
-  std::int32_t FreeRoom(std::int32_t i) const { return N - lengths_[i]; }
+  std::int32_t FreeRoom(std::int32_t i) {
+    EnsureIndex();
+    return N - lengths_[i];
+  }
   std::int32_t End(std::int32_t i) { return Start(i) + lengths_[i]; }
   // A chunk takes part of an insertion only at its end. While room is being
   // made, chunks after the first stand shift places on: the elements
