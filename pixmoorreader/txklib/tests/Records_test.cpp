@@ -124,3 +124,64 @@ TEST(TextEditorView, AttachedOnceAndDetachedWhenDestroyed) {
 }
 
 }  // namespace
+
+#include "TXKBlockAllocator.h"
+#include "TXKGlyphRunFontRecord.h"
+
+// The document resources locate their font set; until they exist, the tests
+// have none (no font handle here is streamed).
+template <>
+[[gnu::noinline]] TXK::ResourceSet<TXK::VirtualFont>* TXK::ResourceSetLocator<TXK::VirtualFont>::Find(
+    TXK::DocumentResources*) {
+  return nullptr;
+}
+
+namespace {
+
+struct Counted : TXKAlloc::Object, TXK::MStreamable {
+  static inline int live = 0;
+  Counted() { ++live; }
+  ~Counted() override { --live; }
+  void Stream(TXK::Stream&) override {}
+};
+
+TEST(GlyphRunFontRecord, DefaultsSelfAssignmentAndSuspendedRelease) {
+  TXK::GlyphRunFontRecord record;
+  EXPECT_FALSE(record.font.IsSet());
+  EXPECT_EQ(record.metrics.horizontalScale, 1.0f);
+  EXPECT_EQ(record.metrics.verticalScale, 1.0f);
+  EXPECT_EQ(record.metrics.size, 0.0f);
+  EXPECT_EQ(record.metrics.upright, 1);
+  EXPECT_EQ(record.metrics.flags[0], 0);
+  EXPECT_EQ(record.reals.Length(), 0);
+  EXPECT_TRUE(record.reals.IsPlainData());
+  for (const auto& h : record.handles)
+    EXPECT_TRUE(h.HasNullCounter());
+
+  for (auto& h : record.handles)
+    h = TXK::AutoPtr<TXK::MStreamable>(TXK::AutoPtr<Counted>(new Counted));
+  record.reals.Append(2.5f);
+  const std::int32_t before = *record.handles[1].Counter();
+  TXK::GlyphRunFontRecord& self = record;
+  record = self;
+  EXPECT_EQ(*record.handles[1].Counter(), before);
+  EXPECT_EQ(Counted::live, 3);
+  EXPECT_EQ(record.reals.Length(), 1);
+
+  {
+    TXK::GlyphRunFontRecord copy;
+    copy = record;
+    EXPECT_EQ(*record.handles[0].Counter(), before + 1);
+  }
+  EXPECT_EQ(*record.handles[0].Counter(), before);
+
+  // While counting is suspended, destroying a record releases nothing.
+  auto* doomed = new TXK::GlyphRunFontRecord(record);
+  *TXK::gCountingSuspended = 1;
+  delete doomed;
+  *TXK::gCountingSuspended = 0;
+  EXPECT_EQ(Counted::live, 3);
+  EXPECT_EQ(*record.handles[2].Counter(), before + 1);
+}
+
+}  // namespace
