@@ -183,10 +183,10 @@ void TextPDFReader::ReadName() {
     std::int32_t k = 0;
     while (k < n && p[k] > 0x20)
       ++k;
-    if (k > 0) {
-      bytes.InsertElements(bytes.Length(), reinterpret_cast<const char*>(p), k);
-      Skip(k);
-    }
+    // Names are short: appending each byte beats a bulk insert.
+    for (std::int32_t i = 0; i < k; ++i)
+      bytes.Append(static_cast<char>(p[i]));
+    Skip(k);
     if (k < n || n == 0)
       break;
   }
