@@ -73,6 +73,16 @@ protected:
 template <class T>
 inline constexpr bool kPlainByDefault = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
 
+// Elements that may move to another slot as bytes (no copy and destroy):
+// a counted handle holds only its target and counter addresses, so moving
+// it leaves every count as it was.
+template <class T>
+class AutoPtr;
+template <class T>
+inline constexpr bool kRelocatable = false;
+template <class U>
+inline constexpr bool kRelocatable<AutoPtr<U>> = true;
+
 template <class T>
 class Array : public BaseArray {
 public:
@@ -107,6 +117,17 @@ public:
 
   void MoveElements(std::int32_t first, std::int32_t shift, std::int32_t count) override {
     T* base = static_cast<T*>(data_);
+    if constexpr (kRelocatable<T>) {
+      if (shift <= 0) {
+        const std::int32_t dead = -shift < count ? -shift : count;
+        for (std::int32_t i = 0; i < dead; ++i)
+          base[first + shift + i].~T();
+      }
+      // The vacated slots hold stale bytes, which are never destroyed.
+      std::memmove(static_cast<void*>(base + first + shift), static_cast<const void*>(base + first),
+                   sizeof(T) * static_cast<std::size_t>(count));
+      return;
+    }
     if (shift <= 0) {
       // The first destination slots still hold removed elements.
       const std::int32_t dead = -shift < count ? -shift : count;
@@ -232,5 +253,9 @@ public:
     static_assert(kPlainByDefault<T>, "a wrapped C array holds plain data");
   }
 };
+
+// The engine's short 8-bit texts (key names and the like): at most 16
+// bytes inline.
+using StupidCharString = StaticArray<char, 16>;
 
 }  // namespace TXK

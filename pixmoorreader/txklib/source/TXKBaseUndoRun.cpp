@@ -10,6 +10,72 @@ namespace {
 constexpr const char* kSourceFile = "txklib/source/TXKBaseUndoRun";
 }
 
+namespace {
+
+// The data slot of a node as an object reference; the node holds its
+// factory without a count, so the reference does too.
+class RunDataReference : public AutoRef<MStreamable> {
+public:
+  RunDataReference(AutoPtr<BaseUndoRunData>* target, RunDataFactory* factory) : target_(target), factory_(factory) {}
+  bool IsNull() const override { return CountingSuspended() || target_->HasNullCounter(); }
+  AutoPtr<VirtualFactory<MStreamable>> GetFactory() override {
+    return AutoPtr<VirtualFactory<MStreamable>>(new Wrapper(factory_));
+  }
+  const MStreamable* Get() const override { return target_->Get(); }
+  void Assign(AutoPtr<MStreamable>& value) override { *target_ = AutoPtr<BaseUndoRunData>::DynamicCastFrom(value); }
+
+private:
+  class Wrapper : public VirtualFactory<MStreamable> {
+  public:
+    explicit Wrapper(RunDataFactory* factory) : factory_(factory) {}
+    AutoPtr<MStreamable> Create() override {
+      return factory_ ? AutoPtr<MStreamable>::MoveFrom(factory_->Create()) : AutoPtr<MStreamable>();
+    }
+    AutoPtr<MStreamable> CreateCopy(const MStreamable& source) override {
+      const auto& typed = dynamic_cast<const BaseUndoRunData&>(source);
+      return factory_ ? AutoPtr<MStreamable>::MoveFrom(factory_->CreateCopy(typed)) : AutoPtr<MStreamable>();
+    }
+
+  private:
+    RunDataFactory* factory_;
+  };
+  AutoPtr<BaseUndoRunData>* target_;
+  RunDataFactory* factory_;
+};
+
+}  // namespace
+
+void UndoRunNode::Stream(TXK::Stream& stream) {
+  AutoPtr<AutoRef<MStreamable>> reference(new RunDataReference(&data, factory));
+  stream.StreamObjectHolder(reference, StreamKey{"RunData", 0, 2});
+  stream.StreamInteger(&length, StreamKey{"Length", 1, 2});
+}
+
+AutoPtr<MStreamable> UndoRunNodeFactory::Create() {
+  return AutoPtr<MStreamable>(AutoPtr<UndoRunNode>(new UndoRunNode(AutoPtr<BaseUndoRunData>(), 0, factory_.Get())));
+}
+
+AutoPtr<MStreamable> UndoRunNodeFactory::CreateCopy(const MStreamable& source) {
+  const auto& node = dynamic_cast<const UndoRunNode&>(source);
+  return AutoPtr<MStreamable>(AutoPtr<UndoRunNode>(new UndoRunNode(node)));
+}
+
+void RunNodeIterator::Advance(std::int32_t count) {
+  const std::int32_t total = nodes_->Count();
+  const std::int64_t from = position_.index >= total && count > 0 ? -1 : position_.index;
+  std::int64_t to = from + count;
+  if (to < 0 || to > total)
+    to = total;
+  position_.index = static_cast<std::int32_t>(to);
+}
+
+const MStreamable& RunNodeIterator::Current() const { return nodes_->At(position_.index, &position_.hint); }
+
+void RunNodeIterator::Insert(const MStreamable& value) {
+  const auto& node = dynamic_cast<const UndoRunNode&>(value);
+  nodes_->InsertCopies(position_.index, node, 1);
+}
+
 void RunPosition::Advance(std::int32_t n) {
   const std::int32_t total = array ? array->TotalLength() : 0;
   std::int64_t moved = static_cast<std::int64_t>(position) + n;
@@ -181,6 +247,7 @@ void BaseUndoRun::EnsureStartCached(std::int32_t run) {
 }
 
 std::int32_t BaseUndoRun::TrimStartCache(std::int32_t run) {
+  ++serial_;
   run = std::max(run, 0);
   if (run < starts_.Length())
     starts_.Resize(run);
@@ -188,6 +255,7 @@ std::int32_t BaseUndoRun::TrimStartCache(std::int32_t run) {
 }
 
 void BaseUndoRun::DropStartCache() {
+  ++serial_;
   starts_.FreeAll();
   lastFound_ = -1;
 }
@@ -437,6 +505,33 @@ void BaseUndoRun::InsertRange(const RunPosition& p, const RunPosition& sourceBeg
   total_.Writable() += added;
   MergeRuns(r, r + pieces.Length(), false);
   TrimStartCache(r);
+}
+
+void BaseUndoRun::InsertNodes(std::int32_t index, const RunRange<UndoChunkArrayIterator<UndoRunNode, 4>>& range) {
+  auto* source = const_cast<UndoChunkArray<UndoRunNode, 4>*>(range.begin.array);
+  if (!source || range.begin.index >= range.end.index)
+    return;
+  TrimStartCache(index);
+  Array<UndoRunNode> piece;
+  for (std::int32_t at = range.begin.index; at < range.end.index;) {
+    std::int32_t hint = -1, first = 0, last = 0;
+    const UndoRunNode* elements = source->Window(at, &hint, &first, &last);
+    const std::int32_t n = std::min(last, range.end.index) - at;
+    // Copied out first: the source may be this array.
+    piece.Resize(0);
+    for (std::int32_t i = 0; i < n; ++i)
+      piece.Append(elements[at - first + i]);
+    nodes_.InsertElements(index, piece.Elements(), n);
+    index += n;
+    at += n;
+  }
+}
+
+void BaseUndoRun::Stream(TXK::Stream& stream) {
+  ObjectContainer container(new RunNodeContainer(&nodes_));
+  ObjectFactory factory(new UndoRunNodeFactory(factory_));
+  stream.StreamObjectContainer(container, StreamKey{"RunArray", 0, 2}, factory);
+  stream.StreamBool(&joinable_, StreamKey{"IsJoinable", 1, 2});
 }
 
 void BaseUndoRun::AfterStream() {

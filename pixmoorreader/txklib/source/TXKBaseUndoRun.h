@@ -10,6 +10,8 @@
 #include "TXKAutoPtr.h"
 #include "TXKFactory.h"
 #include "TXKRange.h"
+#include "TXKStream.h"
+#include "TXKVirtualContainer.h"
 #include "TXKUndoChunkArray.h"
 #include "TXKUndoRunData.h"
 
@@ -25,7 +27,9 @@ public:
       : data(data), length(length), factory(factory) {}
   UndoRunNode(const UndoRunNode&) = default;
   UndoRunNode& operator=(const UndoRunNode&) = default;
-  void Stream(TXK::Stream&) override {}
+  // The data as an object reference made with the node's factory, then the
+  // length.
+  void Stream(TXK::Stream& stream) override;
 
   AutoPtr<BaseUndoRunData> data;
   std::int32_t length = 0;
@@ -50,7 +54,63 @@ struct RunCursor {
   std::int32_t hint = -1;
 };
 
-class BaseUndoRun : public TXKAlloc::Object, public MUndoContainer, public MUndoNotifier {
+// Makes and copies run nodes for a stream: new nodes have no data, length
+// 0 and the array's run-data factory.
+class UndoRunNodeFactory : public VirtualFactory<MStreamable> {
+public:
+  explicit UndoRunNodeFactory(const AutoPtr<RunDataFactory>& factory) : factory_(factory) {}
+  AutoPtr<MStreamable> Create() override;
+  // A source that is not a run node raises std::bad_cast.
+  AutoPtr<MStreamable> CreateCopy(const MStreamable& source) override;
+
+private:
+  AutoPtr<RunDataFactory> factory_;
+};
+
+// The run nodes of a run array as a virtual container, for streaming.
+class RunNodeIterator : public VirtualIterator<MStreamable> {
+public:
+  explicit RunNodeIterator(UndoChunkArray<UndoRunNode, 4>* nodes) : nodes_(nodes), position_(nodes->Begin()) {}
+  ~RunNodeIterator() override { position_.Clear(); }
+  bool More() const override { return position_.index < nodes_->Count(); }
+  void Next() override { Advance(1); }
+  // From the end a forward move counts from -1; a result below 0 or past
+  // the count becomes the end.
+  void Advance(std::int32_t count) override;
+  const MStreamable& Current() const override;
+  void ToEnd() override { position_.index = nodes_->Count(); }
+  // The object must be a run node (std::bad_cast otherwise); its copy goes
+  // in before the current node, which the iterator then names.
+  void Insert(const MStreamable& value) override;
+  void InsertHandle(AutoPtr<MStreamable> handle) override {
+    if (handle)
+      Insert(*handle);
+  }
+  MStreamable& CurrentForWrite() override { return nodes_->WritableAt(position_.index); }
+  void Remove() override { nodes_->RemoveElements(position_.index, position_.index + 1); }
+  std::int32_t Index() const { return position_.index; }
+
+private:
+  UndoChunkArray<UndoRunNode, 4>* nodes_;
+  mutable UndoChunkArrayIterator<UndoRunNode, 4> position_;
+};
+
+class RunNodeContainer : public VirtualContainer<MStreamable> {
+public:
+  explicit RunNodeContainer(UndoChunkArray<UndoRunNode, 4>* nodes) : nodes_(nodes) {}
+  AutoPtr<VirtualIterator<MStreamable>> NewIterator() override {
+    return AutoPtr<VirtualIterator<MStreamable>>(new RunNodeIterator(nodes_));
+  }
+  void Clear(std::int32_t keepStorage) override { nodes_->Clear(keepStorage == 1); }
+
+private:
+  UndoChunkArray<UndoRunNode, 4>* nodes_;
+};
+
+class BaseUndoRun : public TXKAlloc::Object,
+                    public MStreamable,
+                    public MUndoContainer,
+                    public MUndoNotifier {
 public:
   // kind 0: runs whose data can merge are joined after edits; 1: never
   // joined by data, and a deletion crossing a run boundary joins the
@@ -82,6 +142,8 @@ public:
   const AutoPtr<BaseUndoRunData>& RunData(std::int32_t run) const { return nodes_.At(run).data; }
   std::int32_t RunStart(std::int32_t run);
   std::int32_t CachedStarts() const { return starts_.Length(); }
+  // Changes whenever an edit or a history step may have moved a run.
+  std::uint32_t Serial() const { return serial_ + nodes_.Serial(); }
   const UndoChunkArray<UndoRunNode, 4>& Nodes() const { return nodes_; }
   RunDataFactory* Factory() const { return factory_.Get(); }
 
@@ -113,8 +175,14 @@ public:
   void InsertRange(const RunPosition& position, const RunPosition& sourceBegin, const RunPosition& sourceEnd);
   void MergeRuns(std::int32_t first, std::int32_t last, bool inspectOnly);
   void CollapseRuns(std::int32_t first, std::int32_t end);
+  // Inserts the nodes of a range of another run array's nodes at a run
+  // index, piece by source chunk; the new nodes share the source's data.
+  void InsertNodes(std::int32_t index, const RunRange<UndoChunkArrayIterator<UndoRunNode, 4>>& range);
+
+  // The nodes under "RunArray", then "IsJoinable".
+  void Stream(TXK::Stream& stream) override;
   // Sum the lengths into the total, drop the cache and join what can join.
-  void AfterStream();
+  void AfterStream() override;
 
 private:
   void CheckSameArray(const RunPosition& a, const RunPosition& b) const;
@@ -129,6 +197,7 @@ private:
   UndoObject<std::int32_t> total_;
   StaticArray<std::int32_t, 1> starts_{64, true};
   std::int32_t lastFound_ = -1;
+  std::uint32_t serial_ = 0;
   UndoTrigger trigger_;
   AutoPtr<RunDataFactory> factory_;
 };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "TXKBezier.h"
+
 namespace TXK {
 
 InclusiveRange<Real> GlyphSpacingSlack{-0.02f, 0.02f, true};
@@ -39,6 +41,11 @@ const std::uint32_t PackedFeatureTag[kPackedFeatureTagCount] = {
 
 const Array<unsigned short>& EmptyUnicodeString() {
   static const Array<unsigned short> empty;
+  return empty;
+}
+
+const Bezier& EmptyOutline() {
+  static const Bezier empty;
   return empty;
 }
 

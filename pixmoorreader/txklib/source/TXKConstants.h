@@ -40,6 +40,11 @@ constexpr std::uint32_t PackTag(const char (&name)[5]) {
 // The shared empty UTF-16 string.
 const Array<unsigned short>& EmptyUnicodeString();
 
+// The outline strikes point at while they have none of their own: a
+// default path (no segments, no cached lengths, flag clear).
+class Bezier;
+const Bezier& EmptyOutline();
+
 // 256 entries of class bits, one per byte value, filled at start-up by the
 // table builder handed to SetCharacterClassBuilder.
 using CharacterClassBuilder = void (*)(unsigned char table[256]);

@@ -4,7 +4,11 @@
 #include <cstdint>
 
 #include "TXKArray.h"
+#include "TXKAutoPtr.h"
+#include "TXKBroadcaster.h"
+#include "TXKCallbacks.h"
 #include "TXKTypes.h"
+#include "TXKUndoRunData.h"
 
 namespace TXK {
 
@@ -31,5 +35,57 @@ public:
 void AddPathPoints(PathReceiver& receiver, const Array<Point<Real>>& points);
 // Begin, the points, end; answers what EndPath answered.
 std::int32_t PlayPointPath(PathReceiver& receiver, const Array<Point<Real>>& points);
+
+// The receiver interface of a text editor's views: slot 0 TextDamaged,
+// slot 1 TextRefreshed. A view is freed with the plain heap.
+class MTextEditorView : public virtual MReceiver {
+public:
+  ~MTextEditorView() override {}
+  virtual void TextDamaged(const DamageRecord& damage, MContinueCallback* callback) = 0;
+  virtual void TextRefreshed(const DamageRecord& damage, const AutoPtr<MContinueCallback>& callback) = 0;
+};
+
+// Attaches a view to a rendered text's view broadcaster with the search,
+// so a view already attached is not listed twice.
+inline void AttachView(BroadcasterTemplate<MTextEditorView>& views, MTextEditorView* view) {
+  views.Attach(view, false);
+}
+
+// The three float adjustments of a composed line; equal within 0.005 each.
+struct ComposerLineAdjustments {
+  Real glyphScaling = 1;
+  Real letterSpacing = 0;
+  Real wordSpacing = 1;
+  bool operator==(const ComposerLineAdjustments& other) const {
+    return RealsClose(glyphScaling, other.glyphScaling) && RealsClose(letterSpacing, other.letterSpacing) &&
+           RealsClose(wordSpacing, other.wordSpacing);
+  }
+};
+
+// The rendered text's run data per paragraph: the line adjustments, one
+// 32-bit field and two 8-bit fields. Runs of it never merge.
+class RenderedParagraphRunData : public BaseUndoRunData {
+public:
+  void Stream(TXK::Stream&) override {}
+  bool CanMergeWith(const BaseUndoRunData&) const override { return false; }
+  bool HasValue() const override { return false; }
+  bool operator==(const RenderedParagraphRunData& other) const {
+    return adjustments == other.adjustments && value == other.value && first == other.first &&
+           second == other.second;
+  }
+  ComposerLineAdjustments adjustments;
+  std::int32_t value = 0;
+  std::uint8_t first = 0;
+  std::uint8_t second = 0;
+};
+
+// A frame of type 1 whose path passes the rectangle test; the frame offers
+// GetType() and GetPath() (the text frames of the document model).
+template <class Frame>
+bool IsRectangleFrame(const Frame& frame) {
+  if (frame.GetType() != 1)
+    return false;
+  return frame.GetPath().IsRectangle();
+}
 
 }  // namespace TXK

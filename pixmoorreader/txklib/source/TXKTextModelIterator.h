@@ -10,6 +10,10 @@
 //   static KernRecord KernOf(const BaseUndoRunData*);   // a kern run's record
 //   static int AutoKern(const BaseUndoRunData* style, const BaseUndoRunData* paragraph);
 //   static bool SameParagraphData(const BaseUndoRunData*, const BaseUndoRunData*);
+// and, for the composition tests, the wari-chu flag and the baseline
+// direction of a style with its paragraph's default style as overrides:
+//   static bool WariChu(const BaseUndoRunData* style, const BaseUndoRunData* paragraph);
+//   static int BaselineDirection(const BaseUndoRunData* style, const BaseUndoRunData* paragraph);
 // The text model declares TextModelIterator as the instance over itself.
 #pragma once
 
@@ -20,6 +24,7 @@
 #include "TXKBaseUndoRun.h"
 #include "TXKException.h"
 #include "TXKRange.h"
+#include "TXKRunData.h"
 #include "TXKUndoChunkArray.h"
 
 namespace TXK {
@@ -45,6 +50,8 @@ public:
     paragraph_.Clear();
     kern_.Clear();
     glyph_.Clear();
+    window_ = CharacterWindow();
+    styleBounds_ = paragraphBounds_ = kernBounds_ = glyphBounds_ = RunBounds();
   }
 
   BasicTextModelIterator operator+(std::int32_t n) const { return BasicTextModelIterator(model_, Position() + n); }
@@ -91,16 +98,67 @@ public:
   void SyncFourthRunCache() { Remake(glyph_, model_->GlyphRuns()); }
 
   unsigned short GetCharacter() {
-    return model_->Characters().At(text_.index, &text_.hint);
+    const auto& characters = model_->Characters();
+    const std::int32_t i = text_.index;
+    if (window_.serial != characters.Serial() || i < window_.first || i >= window_.last || !window_.elements)
+      window_.elements = characters.Window(i, &text_.hint, &window_.first, &window_.last),
+      window_.serial = characters.Serial();
+    return window_.elements[i - window_.first];
   }
 
   // The run covering the position, per kind (index, and its data).
-  std::int32_t StyleRun() { return RunOf(style_, &BasicTextModelIterator::SyncStyleRunCache); }
-  std::int32_t ParagraphRun() { return RunOf(paragraph_, &BasicTextModelIterator::SyncParagraphRunCache); }
-  std::int32_t KernRun() { return RunOf(kern_, &BasicTextModelIterator::SyncKernRunCache); }
-  std::int32_t GlyphRun() { return RunOf(glyph_, &BasicTextModelIterator::SyncFourthRunCache); }
+  std::int32_t StyleRun() { return RunOf(style_, styleBounds_, &BasicTextModelIterator::SyncStyleRunCache); }
+  std::int32_t ParagraphRun() {
+    return RunOf(paragraph_, paragraphBounds_, &BasicTextModelIterator::SyncParagraphRunCache);
+  }
+  std::int32_t KernRun() { return RunOf(kern_, kernBounds_, &BasicTextModelIterator::SyncKernRunCache); }
+  std::int32_t GlyphRun() { return RunOf(glyph_, glyphBounds_, &BasicTextModelIterator::SyncFourthRunCache); }
   const BaseUndoRunData* StyleData() { return DataOf(model_->StyleRuns(), StyleRun()); }
   const BaseUndoRunData* ParagraphData() { return DataOf(model_->ParagraphRuns(), ParagraphRun()); }
+
+  // The sheets of the runs at the position, for run data of the sheet
+  // kinds (the engine's: GetStyleSheet, GetParagraphSheet).
+  template <class Sheet>
+  ConstAutoResource<Sheet> StyleSheetAs() {
+    const auto* data = dynamic_cast<const BasicStyleRunData<Sheet>*>(StyleData());
+    return data ? data->sheet : ConstAutoResource<Sheet>();
+  }
+  template <class Sheet>
+  ConstAutoResource<Sheet> ParagraphSheetAs() {
+    const auto* data = dynamic_cast<const BasicParagraphRunData<Sheet>*>(ParagraphData());
+    return data ? data->sheet : ConstAutoResource<Sheet>();
+  }
+  ConstAutoResource<StyleSheet> GetStyleSheet() { return StyleSheetAs<StyleSheet>(); }
+  ConstAutoResource<ParagraphSheet> GetParagraphSheet() { return ParagraphSheetAs<ParagraphSheet>(); }
+  decltype(auto) GetStorySheet() const { return model_->StorySheet(); }
+  decltype(auto) ModelOwner() const { return model_->Owner(); }
+
+  // Wari-chu and cross-direction boundaries for the line composer. The
+  // second byte of flags asks about baseline direction 3 too, unless the
+  // first byte is set.
+  bool DiffersForComposition(const BaseUndoRunData* style, const BaseUndoRunData* paragraph, std::int32_t flags) {
+    const BaseUndoRunData* ownStyle = StyleData();
+    const BaseUndoRunData* ownParagraph = ParagraphData();
+    if (Model::WariChu(ownStyle, ownParagraph) != Model::WariChu(style, paragraph))
+      return true;
+    if (((flags >> 8) & 0xFF) != 0 && (flags & 0xFF) == 0)
+      return (Model::BaselineDirection(ownStyle, ownParagraph) == 3) !=
+             (Model::BaselineDirection(style, paragraph) == 3);
+    return false;
+  }
+  bool IsWariChuOrCross(bool skipDirection) {
+    const BaseUndoRunData* style = StyleData();
+    const BaseUndoRunData* paragraph = ParagraphData();
+    if (Model::WariChu(style, paragraph))
+      return true;
+    return !skipDirection && Model::BaselineDirection(style, paragraph) == 3;
+  }
+  bool DiffersForCompositionFrom(BasicTextModelIterator& other, std::int32_t flags) {
+    return DiffersForComposition(other.StyleData(), other.ParagraphData(), flags);
+  }
+  bool DiffersForCompositionWithDirection(BasicTextModelIterator& other, std::int32_t flags) {
+    return DiffersForComposition(other.StyleData(), other.ParagraphData(), (flags & ~0xFF00) | 0x100);
+  }
 
   ExclusiveRange<std::int32_t> ParagraphBounds() {
     BaseUndoRun& runs = model_->ParagraphRuns();
@@ -201,11 +259,32 @@ private:
     cache = runs.PositionAt(std::clamp(text_.index, 0, runs.TotalLength()));
     runs.EstimateRunIndex(cache);
   }
-  std::int32_t RunOf(RunPosition& cache, void (BasicTextModelIterator::*sync)()) {
-    if (!cache.array || cache.position != text_.index)
+  // The bounds of the run last found through a cache, trusted while the
+  // run array's serial is unchanged: walking inside one run asks nothing
+  // of the array.
+  struct RunBounds {
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    std::uint32_t serial = 0;
+  };
+  std::int32_t RunOf(RunPosition& cache, RunBounds& bounds, void (BasicTextModelIterator::*sync)()) {
+    const std::int32_t i = text_.index;
+    if (cache.array && i >= bounds.first && i < bounds.last && bounds.serial == cache.array->Serial()) {
+      cache.position = i;
+      return cache.hint;
+    }
+    if (!cache.array || cache.position != i)
       (this->*sync)();
     auto* runs = const_cast<BaseUndoRun*>(cache.array);
     cache.hint = runs->RunIndexAt(cache.position, cache.hint);
+    if (cache.hint < runs->RunCount()) {
+      bounds.first = runs->RunStart(cache.hint);
+      bounds.last = RunEnd(*runs, cache.hint);
+    } else {
+      bounds.first = 0;
+      bounds.last = -1;
+    }
+    bounds.serial = runs->Serial();
     return cache.hint;
   }
   static std::int32_t RunEnd(BaseUndoRun& runs, std::int32_t r) {
@@ -215,8 +294,20 @@ private:
     return r >= 0 && r < runs.RunCount() ? runs.RunData(r).Get() : nullptr;
   }
 
+  struct CharacterWindow {
+    const unsigned short* elements = nullptr;
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    std::uint32_t serial = 0;
+  };
+
   CharPosition text_;
   Model* model_ = nullptr;
+  CharacterWindow window_;
+  RunBounds styleBounds_;
+  RunBounds paragraphBounds_;
+  RunBounds kernBounds_;
+  RunBounds glyphBounds_;
   RunPosition style_;
   RunPosition paragraph_;
   RunPosition kern_;

@@ -26,4 +26,13 @@ struct Point {
   T y{};
 };
 
+// (top, bottom, left, right): minimum y, maximum y, minimum x, maximum x.
+template <class T>
+struct Rectangle {
+  T top{};
+  T bottom{};
+  T left{};
+  T right{};
+};
+
 }  // namespace TXK

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "TXKArray.h"
 #include "TXKUndoObject.h"
@@ -40,6 +42,36 @@ struct RunRange {
 
 template <class T, int N>
 class UndoChunkArray : public MUndoContainer {
+  // The members' history operations tell the array that its values moved
+  // under it, so the start index is rebuilt and cached windows dropped.
+  template <class Base>
+  class Tracked : public Base {
+  public:
+    template <class... A>
+    Tracked(UndoChunkArray* owner, A&&... args) : Base(std::forward<A>(args)...), owner_(owner) {}
+    void UndoStep() override {
+      Base::UndoStep();
+      owner_->HistoryMoved();
+    }
+    std::int32_t RedoStep() override {
+      const std::int32_t r = Base::RedoStep();
+      owner_->HistoryMoved();
+      return r;
+    }
+    // Appended versions may move the current one's storage.
+    void RestoreStash(std::int32_t key) override {
+      Base::RestoreStash(key);
+      ++owner_->serial_;
+    }
+    void Purge(const std::int32_t range[2]) override {
+      Base::Purge(range);
+      owner_->HistoryMoved();
+    }
+
+  private:
+    UndoChunkArray* owner_;
+  };
+
 public:
   using Chunk = UndoChunk<T, N>;
   using ChunkHandle = AutoUndoObject<Chunk>;
@@ -48,16 +80,17 @@ public:
 
   explicit UndoChunkArray(const AutoPtr<UndoContext>& context, std::int32_t parameter = 0)
       : parameter_(parameter == 0 ? 1 : parameter),
-        list_(ChunkList(), context, parameter_),
-        count_(0, context, parameter_),
-        valid_(0, context, parameter_) {}
+        list_(this, ChunkList(), context, parameter_),
+        count_(this, 0, context, parameter_),
+        valid_(this, 0, context, parameter_) {}
   UndoChunkArray(const UndoChunkArray&) = delete;
   UndoChunkArray& operator=(const UndoChunkArray&) = delete;
 
   void CollectUndoObjects(Array<BaseUndoObject*>& out) const override {
-    out.Append(const_cast<UndoObject<std::int32_t>*>(&count_));
-    out.Append(const_cast<UndoObject<std::int32_t>*>(&valid_));
-    out.Append(const_cast<UncompressedUndoObject<ChunkList>*>(&list_));
+    out.Append(const_cast<UndoObject<std::int32_t>*>(static_cast<const UndoObject<std::int32_t>*>(&count_)));
+    out.Append(const_cast<UndoObject<std::int32_t>*>(static_cast<const UndoObject<std::int32_t>*>(&valid_)));
+    out.Append(const_cast<UncompressedUndoObject<ChunkList>*>(
+        static_cast<const UncompressedUndoObject<ChunkList>*>(&list_)));
     const ChunkList& list = list_.Current();
     for (std::int32_t i = 0; i < list.Length(); ++i)
       out.Append(list[i].Get());
@@ -70,6 +103,20 @@ public:
   std::int32_t ChunkCount() const { return list_.Current().Length(); }
   const ChunkHandle& ChunkAt(std::int32_t i) const { return list_.Current()[i]; }
   std::int32_t ValidStarts() const { return valid_.Current(); }
+  // Whether the start index agrees with a walk over the chunks (for tests).
+  bool CheckStartIndex() {
+    EnsureIndex();
+    std::int32_t s = 0;
+    if ((std::int32_t)lengths_.size() != ChunkCount()) return false;
+    for (std::int32_t i = 0; i < ChunkCount(); ++i) {
+      if (lengths_[i] != ChunkValue(i).elements.Length()) return false;
+      if (Start(i) != s) return false;
+      s += lengths_[i];
+    }
+    return s == Count();
+  }
+  // Changes whenever an edit or a history step may have moved elements.
+  std::uint32_t Serial() const { return serial_; }
 
   Position PositionAt(std::int32_t index) const {
     const std::int32_t count = Count();
@@ -94,53 +141,49 @@ public:
     const std::int32_t c = self->ChunkIndexOf(index, true, hint ? *hint : -1);
     if (hint)
       *hint = c;
-    const Chunk& chunk = ChunkValue(c);
-    return chunk.elements[index - chunk.start];
+    return ChunkValue(c).elements[index - self->Start(c)];
   }
   T& WritableAt(std::int32_t index) {
     const std::int32_t c = ChunkIndexOf(index, true, -1);
     Chunk& chunk = WritableChunk(c);
-    return chunk.elements[index - chunk.start];
+    return chunk.elements[index - Start(c)];
+  }
+
+  // The elements of the chunk holding index, as a window [first, last) of
+  // element indices over one buffer; valid while Serial() is unchanged.
+  const T* Window(std::int32_t index, std::int32_t* hint, std::int32_t* first, std::int32_t* last) const {
+    auto* self = const_cast<UndoChunkArray*>(this);
+    const std::int32_t c = self->ChunkIndexOf(index, true, hint ? *hint : -1);
+    if (hint)
+      *hint = c;
+    *first = self->Start(c);
+    *last = *first + self->lengths_[c];
+    return ChunkValue(c).elements.Elements();
   }
 
   std::int32_t ChunkIndexOf(std::int32_t index, bool atIndex, std::int32_t hint) {
+    EnsureIndex();
     const std::int32_t b = atIndex ? index : index - 1;
     if (b <= 0 || ChunkCount() == 0)
       return 0;
-    const std::int32_t v = ValidStarts();
-    if (b >= ChunkValue(v).start) {
-      UpdateChunkStarts(b, 1);
-      return ValidStarts();
-    }
-    // The answer lies in chunks 0 to v - 1, whose starts are all right.
-    if (hint == -1 || hint >= v) {
-      const std::int32_t average = Count() / ChunkCount();
-      hint = average > 0 ? b / average : 0;
-    }
-    hint = std::min(hint, v - 1);
-    std::int32_t low = 0, high = v - 1;
-    std::int32_t probe = hint;
-    for (;;) {
-      const std::int32_t start = ChunkValue(probe).start;
-      const std::int32_t next = ChunkValue(probe + 1).start;
-      if (b >= start && b < next)
-        return probe;
-      if (b < start) {
-        if (b == start - 1)
-          return probe - 1;
-        // Every chunk holds one element at least.
-        high = probe - 1;
-        low = std::max(low, probe - (start - b));
-      } else {
-        if (b == next)
-          return probe + 1;
-        low = probe + 1;
-        high = std::min(high, probe + (b - start));
+    const std::int32_t n = static_cast<std::int32_t>(lengths_.size());
+    if (b >= Count())
+      return n - 1;
+    if (hint >= 0 && hint < n) {
+      const std::int32_t s = Start(hint);
+      if (s <= b && b < s + lengths_[hint])
+        return hint;
+      // A walk moves on to the next chunk.
+      if (hint + 1 < n && b >= s + lengths_[hint] && b < s + lengths_[hint] + lengths_[hint + 1]) {
+        Start(hint + 1);
+        return hint + 1;
       }
-      probe = low + (high - low) / 2;
     }
+    return Find(b);
   }
 
+  // Brings the stored chunk starts up to date (mode 1: as far as the chunk
+  // holding element bound; mode 0: up to chunk bound).
   void UpdateChunkStarts(std::int32_t bound, std::int32_t mode) {
     if (Count() <= 0)
       return;
@@ -164,14 +207,10 @@ public:
       valid_.Writable() = v;
   }
 
+  // From outside (a chunk changed in place): the start index is rebuilt.
   void InvalidateChunkStarts(std::int32_t i) {
-    if (i < 0) {
-      if (ChunkCount() > 0 && ChunkValue(0).start != 0)
-        WritableChunk(0).start = 0;
-      i = 0;
-    }
-    if (ValidStarts() > i)
-      valid_.Writable() = i;
+    LowerValidStarts(i);
+    HistoryMoved();
   }
   void RaiseValidStarts(std::int32_t i) {
     if (ValidStarts() < i)
@@ -179,11 +218,13 @@ public:
   }
 
   void InsertChunk(std::int32_t i, std::int32_t start) {
+    EnsureIndex();
     Chunk chunk;
     chunk.start = start;
-    ChunkHandle handle(new UncompressedUndoObject<Chunk>(chunk, count_.ContextHandle(), parameter_));
+    ChunkHandle handle(new Tracked<UncompressedUndoObject<Chunk>>(this, chunk, count_.ContextHandle(), parameter_));
     list_.Writable().Insert(i, handle);
-    InvalidateChunkStarts(i);
+    IndexChunkInserted(i);
+    LowerValidStarts(i);
   }
 
   std::int32_t MakeRoom(std::int32_t index, std::int32_t count) {
@@ -196,14 +237,15 @@ public:
     } else {
       r = ChunkIndexOf(index, false, -1);
     }
-    InvalidateChunkStarts(r);
+    LowerValidStarts(r);
+    const std::int32_t origin = index;
     std::int32_t k = Room(r, index, count);
     index += k;
     count -= k;
     if (count == 0)
       return r;
     if (k == 0 && index <= End(r) - 1) {
-      if (index == ChunkValue(r).start)
+      if (index == Start(r))
         InsertChunk(r, index);
       else
         SplitChunkAt(r, index);
@@ -211,17 +253,13 @@ public:
         k = Room(r, index, count);
         index += k;
         count -= k;
-        if (r + 1 < ChunkCount())
-          SetStart(r + 1, index);
       }
     }
     const std::int32_t h = r + 1 < ChunkCount() ? FreeRoom(r + 1) : 0;
     for (std::int32_t e = r + 1; count > 0; ++e) {
       if (count > h)
         InsertChunk(e, index);
-      else
-        SetStart(e, index);
-      k = Room(e, index, count);
+      k = Room(e, index, count, index - origin);
       index += k;
       count -= k;
     }
@@ -229,22 +267,22 @@ public:
   }
 
   void SplitChunkAt(std::int32_t c, std::int32_t x) {
-    UpdateChunkStarts(c, 0);
+    EnsureIndex();
     if (x > End(c) - 1)
       return;
     // At most N - 1 elements lie past x, so one step moves them all.
     const std::int32_t next = c + 1;
     const std::int32_t moving = End(c) - x;
-    if (next < ChunkCount() && moving <= FreeRoom(next))
-      SetStart(next, x);
-    else
+    if (!(next < ChunkCount() && moving <= FreeRoom(next)))
       InsertChunk(next, x);
     Chunk& from = WritableChunk(c);
     Chunk& to = WritableChunk(next);
-    const std::int32_t offset = x - from.start;
+    const std::int32_t offset = x - Start(c);
     to.elements.InsertElements(0, from.elements.Elements() + offset, moving);
     from.elements.RemoveRange(offset, offset + moving);
-    RaiseValidStarts(next);
+    IndexLength(c, -moving);
+    IndexLength(next, moving);
+    LowerValidStarts(c);
   }
 
   void InsertElements(std::int32_t index, const T* elements, std::int32_t n) {
@@ -253,19 +291,19 @@ public:
     std::int32_t chunk = MakeRoom(index, n);
     std::int32_t done = 0;
     for (;; ++chunk) {
-      UpdateChunkStarts(chunk, 0);
       const std::int32_t k = std::min(FreeRoom(chunk), n - done);
       if (k > 0) {
+        const std::int32_t at = index - Start(chunk);
         Chunk& ch = WritableChunk(chunk);
-        ch.elements.InsertElements(index - ch.start, elements + done, k);
+        ch.elements.InsertElements(at, elements + done, k);
+        IndexLength(chunk, k);
         index += k;
         done += k;
-        count_.Writable() += k;
       }
       if (done == n)
         break;
     }
-    RaiseValidStarts(chunk);
+    count_.Writable() += n;
   }
   template <class Range>
   void InsertRange(std::int32_t index, Range range) {
@@ -279,66 +317,74 @@ public:
     if (count <= 0)
       return;
     const T value = element;  // the element may live in a chunk that moves
+    const std::int32_t total = count;
     std::int32_t chunk = MakeRoom(index, count);
     for (;; ++chunk) {
-      UpdateChunkStarts(chunk, 0);
       const std::int32_t k = std::min(FreeRoom(chunk), count);
       if (k > 0) {
+        const std::int32_t at = index - Start(chunk);
         Chunk& ch = WritableChunk(chunk);
-        ch.elements.InsertCopies(index - ch.start, &value, k);
-        count_.Writable() += k;
+        ch.elements.InsertCopies(at, &value, k);
+        IndexLength(chunk, k);
         count -= k;
         index += k;
       }
       if (count == 0)
         break;
     }
-    RaiseValidStarts(chunk);
+    count_.Writable() += total;
   }
 
   void RemoveElements(std::int32_t begin, std::int32_t end) {
     if (begin >= end || ChunkCount() == 0)
       return;
     const std::int32_t c = ChunkIndexOf(begin, true, -1);
-    UpdateChunkStarts(end, 1);
     std::int32_t i = c;
     std::int32_t d = begin;
+    // The range is contiguous: past the first chunk it starts at offset 0.
+    std::int32_t offset = begin - Start(c);
     while (d < end && i < ChunkCount()) {
       Chunk& ch = WritableChunk(i);
-      const std::int32_t offset = d - ch.start;
       const std::int32_t k = std::min(ch.elements.Length() - offset, end - d);
       ch.elements.RemoveRange(offset, offset + k);
-      if (ch.elements.Length() == 0)
+      IndexLength(i, -k);
+      if (ch.elements.Length() == 0) {
         list_.Writable().RemoveRange(i, i + 1);
-      else
+        IndexChunkRemoved(i);
+      } else {
         ++i;
+      }
       d += k;
+      offset = 0;
     }
     count_.Writable() += begin - d;
-    InvalidateChunkStarts(c - 1);
-    UpdateChunkStarts(i, 0);
+    LowerValidStarts(c - 1);
     AbsorbNextChunk(c);
   }
 
   void AbsorbNextChunk(std::int32_t c) {
     if (c < 0 || c >= ChunkCount() - 1)
       return;
+    EnsureIndex();
     const std::int32_t roomC = FreeRoom(c);
     const std::int32_t roomAfter = c + 2 < ChunkCount() ? FreeRoom(c + 2) : 0;
-    const std::int32_t n = ChunkValue(c + 1).elements.Length();
+    const std::int32_t n = lengths_[c + 1];
     if (roomC + roomAfter < n)
       return;
     const Chunk& middle = ChunkValue(c + 1);
     const std::int32_t take = std::min(roomC, n);
     Chunk& first = WritableChunk(c);
     first.elements.InsertElements(first.elements.Length(), middle.elements.Elements(), take);
+    IndexLength(c, take);
     if (n > take) {
       Chunk& after = WritableChunk(c + 2);
-      after.start = first.start + first.elements.Length();
       after.elements.InsertElements(0, middle.elements.Elements() + take, n - take);
+      IndexLength(c + 2, n - take);
     }
+    IndexLength(c + 1, -n);
     list_.Writable().RemoveRange(c + 1, c + 2);
-    InvalidateChunkStarts(c);
+    IndexChunkRemoved(c + 1);
+    LowerValidStarts(c);
   }
 
   void Clear(bool keepStorage) {
@@ -349,31 +395,185 @@ public:
       list.Resize(0);
     else
       list.FreeAll();
-    InvalidateChunkStarts(0);
+    LowerValidStarts(0);
     count_.Writable() = 0;
+    HistoryMoved();
   }
 
 private:
+  static constexpr std::int32_t kBlock = 64;
+
   const Chunk& ChunkValue(std::int32_t i) const { return list_.Current()[i]->Current(); }
-  Chunk& WritableChunk(std::int32_t i) { return list_.Current()[i]->Writable(); }
-  std::int32_t FreeRoom(std::int32_t i) const { return N - ChunkValue(i).elements.Length(); }
-  std::int32_t End(std::int32_t i) const { return ChunkValue(i).start + ChunkValue(i).elements.Length(); }
-  void SetStart(std::int32_t i, std::int32_t start) {
-    if (ChunkValue(i).start != start)
-      WritableChunk(i).start = start;
+  Chunk& WritableChunk(std::int32_t i) {
+    ++serial_;
+    return list_.Current()[i]->Writable();
   }
-  // A chunk takes part of an insertion only at its end.
-  std::int32_t Room(std::int32_t c, std::int32_t x, std::int32_t k) const {
+  std::int32_t FreeRoom(std::int32_t i) {
+    EnsureIndex();
+    return N - lengths_[i];
+  }
+  std::int32_t End(std::int32_t i) { return Start(i) + lengths_[i]; }
+  // A chunk takes part of an insertion only at its end. While room is being
+  // made, chunks after the first stand shift places on: the elements
+  // planned for the chunks before them are not in yet.
+  std::int32_t Room(std::int32_t c, std::int32_t x, std::int32_t k, std::int32_t shift = 0) {
     const std::int32_t free = FreeRoom(c);
-    if (x == End(c))
+    if (x == End(c) + shift)
       return std::min(free, k);
     return free >= k ? k : 0;
   }
+  // Stored starts past the first chunk an edit touches are no longer
+  // trusted; they are rewritten only by UpdateChunkStarts.
+  void LowerValidStarts(std::int32_t i) {
+    if (i < 0) {
+      if (ChunkCount() > 0 && ChunkValue(0).start != 0)
+        WritableChunk(0).start = 0;
+      i = 0;
+    }
+    if (ValidStarts() > i)
+      valid_.Writable() = i;
+  }
+
+  // ---- the start index: chunk lengths outside the history, with starts
+  // per chunk (trusted up to startsValid_) and per block of kBlock chunks
+  // (trusted up to blockValid_), so a lookup never walks the chunks.
+  void HistoryMoved() {
+    ++serial_;
+    indexStale_ = true;
+  }
+  void EnsureIndex() {
+    if (!indexStale_)
+      return;
+    const ChunkList& list = list_.Current();
+    const std::int32_t n = list.Length();
+    lengths_.resize(n);
+    starts_.resize(n);
+    blockSums_.assign((n + kBlock - 1) / kBlock, 0);
+    blockStarts_.resize(blockSums_.size());
+    for (std::int32_t i = 0; i < n; ++i) {
+      lengths_[i] = list[i]->Current().elements.Length();
+      blockSums_[i / kBlock] += lengths_[i];
+    }
+    startsValid_ = -1;
+    blockValid_ = -1;
+    indexStale_ = false;
+  }
+  std::int32_t BlockStart(std::int32_t k) {
+    if (k > blockValid_) {
+      std::int32_t j = blockValid_ + 1;
+      if (j == 0) {
+        blockStarts_[0] = 0;
+        j = 1;
+      }
+      for (; j <= k; ++j)
+        blockStarts_[j] = blockStarts_[j - 1] + blockSums_[j - 1];
+      blockValid_ = k;
+    }
+    return blockStarts_[k];
+  }
+  void ExtendStarts(std::int32_t i) {
+    std::int32_t j = startsValid_ + 1;
+    if (j == 0) {
+      starts_[0] = 0;
+      j = 1;
+    }
+    for (; j <= i; ++j)
+      starts_[j] = starts_[j - 1] + lengths_[j - 1];
+    startsValid_ = i;
+  }
+  std::int32_t Start(std::int32_t i) {
+    EnsureIndex();
+    if (i <= startsValid_)
+      return starts_[i];
+    if (i >= static_cast<std::int32_t>(lengths_.size()))
+      return Count();
+    if (i - startsValid_ <= kBlock) {
+      ExtendStarts(i);
+      return starts_[i];
+    }
+    const std::int32_t k = i / kBlock;
+    std::int32_t s = BlockStart(k);
+    for (std::int32_t j = k * kBlock; j < i; ++j)
+      s += lengths_[j];
+    return s;
+  }
+  // The chunk holding element b (0 <= b < Count()).
+  std::int32_t Find(std::int32_t b) {
+    if (startsValid_ >= 0 && b < starts_[startsValid_] + lengths_[startsValid_]) {
+      const std::int32_t* first = starts_.data();
+      return static_cast<std::int32_t>(std::upper_bound(first, first + startsValid_ + 1, b) - first) - 1;
+    }
+    const std::int32_t blocks = static_cast<std::int32_t>(blockSums_.size());
+    BlockStart(blocks - 1);
+    const std::int32_t* bs = blockStarts_.data();
+    const std::int32_t k = static_cast<std::int32_t>(std::upper_bound(bs, bs + blocks, b) - bs) - 1;
+    std::int32_t s = bs[k];
+    const std::int32_t n = static_cast<std::int32_t>(lengths_.size());
+    std::int32_t j = k * kBlock;
+    for (; j < n - 1 && b >= s + lengths_[j]; ++j)
+      s += lengths_[j];
+    if (j - startsValid_ <= kBlock && j > startsValid_)
+      ExtendStarts(j);
+    return j;
+  }
+  void IndexLength(std::int32_t i, std::int32_t d) {
+    lengths_[i] += d;
+    blockSums_[i / kBlock] += d;
+    startsValid_ = std::min(startsValid_, i);
+    blockValid_ = std::min(blockValid_, i / kBlock);
+  }
+  // A new empty chunk at i: later chunks move one place on, and the last
+  // chunk of every block from i's on moves into the next block.
+  void IndexChunkInserted(std::int32_t i) {
+    lengths_.insert(lengths_.begin() + i, 0);
+    const std::int32_t n = static_cast<std::int32_t>(lengths_.size());
+    starts_.resize(n);
+    if (static_cast<std::int32_t>(blockSums_.size()) * kBlock < n) {
+      blockSums_.push_back(0);
+      blockStarts_.push_back(0);
+    }
+    const std::int32_t K = i / kBlock;
+    const std::int32_t blocks = static_cast<std::int32_t>(blockSums_.size());
+    for (std::int32_t k = K; k < blocks; ++k) {
+      const std::int32_t in = k == K ? 0 : lengths_[k * kBlock];
+      const std::int32_t out = (k + 1) * kBlock < n ? lengths_[(k + 1) * kBlock] : 0;
+      blockSums_[k] += in - out;
+    }
+    startsValid_ = std::min(startsValid_, i);
+    blockValid_ = std::min(blockValid_, K);
+  }
+  // The emptied chunk at i goes: later chunks move one place back.
+  void IndexChunkRemoved(std::int32_t i) {
+    lengths_.erase(lengths_.begin() + i);
+    const std::int32_t n = static_cast<std::int32_t>(lengths_.size());
+    starts_.resize(n);
+    const std::int32_t K = i / kBlock;
+    const std::int32_t blocks = static_cast<std::int32_t>(blockSums_.size());
+    for (std::int32_t k = K; k < blocks; ++k) {
+      const std::int32_t out = k == K ? 0 : lengths_[k * kBlock - 1];
+      const std::int32_t in = (k + 1) * kBlock - 1 < n ? lengths_[(k + 1) * kBlock - 1] : 0;
+      blockSums_[k] += in - out;
+    }
+    if (!blockSums_.empty() && (static_cast<std::int32_t>(blockSums_.size()) - 1) * kBlock >= n) {
+      blockSums_.pop_back();
+      blockStarts_.pop_back();
+    }
+    startsValid_ = std::min(startsValid_, std::min(i, n - 1));
+    blockValid_ = std::min(blockValid_, std::min(K, static_cast<std::int32_t>(blockSums_.size()) - 1));
+  }
 
   std::int32_t parameter_;
-  UncompressedUndoObject<ChunkList> list_;
-  UndoObject<std::int32_t> count_;
-  UndoObject<std::int32_t> valid_;
+  Tracked<UncompressedUndoObject<ChunkList>> list_;
+  Tracked<UndoObject<std::int32_t>> count_;
+  Tracked<UndoObject<std::int32_t>> valid_;
+  std::vector<std::int32_t> lengths_;
+  std::vector<std::int32_t> starts_;
+  std::vector<std::int32_t> blockSums_;
+  std::vector<std::int32_t> blockStarts_;
+  std::int32_t startsValid_ = -1;
+  std::int32_t blockValid_ = -1;
+  bool indexStale_ = true;
+  std::uint32_t serial_ = 0;
 };
 
 }  // namespace TXK

@@ -243,3 +243,62 @@ TEST_F(BroadcasterTest, WriteTicketNotifiesAtTheLastHolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rendering side's names for the same link, with its edge cases.
+class CountingBroadcaster : public TXK::Broadcaster {
+public:
+  void ReceiverAdded(TXK::MReceiver*, std::int32_t index) override { log += "added" + std::to_string(index) + " "; }
+  void ReceiverRemoved(std::int32_t index) override { log += "removed" + std::to_string(index) + " "; }
+  void ReceiversChanged() override { log += "changed "; }
+  std::string log;
+};
+
+class PlainReceiver : public TXK::MReceiver {};
+
+TEST(BroadcasterRendering, EdgeCases) {
+  CountingBroadcaster b;
+  PlainReceiver r1, r2, r3;
+  b.AddReceiver(&r1);
+  b.AddReceiver(&r1);
+  EXPECT_EQ(b.ReceiverCount(), 1);
+  EXPECT_EQ(r1.BroadcasterCount(), 1);
+  EXPECT_EQ(b.log, "added0 ");
+
+  b.log.clear();
+  b.RemoveReceiver(&r2);
+  EXPECT_EQ(b.log, "");
+
+  b.AddReceiver(&r2);
+  b.AddReceiver(&r3);
+  b.log.clear();
+  b.RemoveReceiver(&r1);
+  EXPECT_EQ(b.log, "removed0 ");
+  ASSERT_EQ(b.ReceiverCount(), 2);
+  EXPECT_EQ(b.ReceiverAt(0), &r3);
+  EXPECT_EQ(b.ReceiverAt(1), &r2);
+  EXPECT_FALSE(r1.IsAttachedTo(&b));
+
+  b.log.clear();
+  {
+    PlainReceiver gone;
+    b.AddReceiver(&gone);
+    b.log.clear();
+  }
+  EXPECT_EQ(b.ReceiverCount(), 2);
+  EXPECT_EQ(b.log, "changed ");
+
+  PlainReceiver left;
+  {
+    TXK::Broadcaster shortLived;
+    shortLived.AddReceiver(&left);
+    shortLived.AddReceiver(&r2);
+    EXPECT_TRUE(left.IsAttachedTo(&shortLived));
+  }
+  EXPECT_EQ(left.BroadcasterCount(), 0);
+  EXPECT_EQ(r2.BroadcasterCount(), 1);
+  EXPECT_TRUE(r2.IsAttachedTo(&b));
+}
+
+}  // namespace

@@ -135,3 +135,43 @@ TEST(CallbackTest, WrappersAskWithTheirPercentage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CallbackTest, AlwaysContinueAndWholeTextDamage) {
+  TXK::AutoPtr<TXK::MContinueCallback> always = TXK::MakeAlwaysContinueCallback();
+  EXPECT_TRUE(always->Continue(0));
+  EXPECT_TRUE(always->Continue(100));
+  TXK::DamageRecord d{5, 6, true, 7, 8, true};
+  TXK::SetWholeTextDamage(d);
+  EXPECT_EQ(d.start, 0);
+  EXPECT_EQ(d.end, 2147483647);
+  EXPECT_FALSE(d.range);
+  EXPECT_EQ(d.oldEnd, -1);
+  EXPECT_EQ(d.newEnd, -1);
+  EXPECT_FALSE(d.trailing);
+}
+
+// The float helpers round the double result once.
+TEST(CallbackTest, FloatHelpers) {
+  float out = 0;
+  TXK::Sqrt(out, 2.0f);
+  EXPECT_EQ(out, static_cast<float>(std::sqrt(2.0)));
+  TXK::Sin(out, 0.5f);
+  EXPECT_EQ(out, static_cast<float>(std::sin(0.5)));
+  TXK::Cos(out, 0.5f);
+  EXPECT_EQ(out, static_cast<float>(std::cos(0.5)));
+  TXK::Tan(out, 1.2f);
+  EXPECT_EQ(out, static_cast<float>(std::tan(static_cast<double>(1.2f))));
+  TXK::Atan2(out, -1.0f, -1.0f);
+  EXPECT_EQ(out, static_cast<float>(std::atan2(-1.0, -1.0)));
+  float v = 1.5f;
+  TXK::AddTo(v, 2.0f);
+  EXPECT_EQ(v, 3.5f);
+  TXK::Recentre(v, 10, 3, 8, false);  // 10 + (3.5 - 4)
+  EXPECT_EQ(v, 9.5f);
+  TXK::Recentre(v, 10, 3, 8, true);  // 10 + (9.5 - 3)
+  EXPECT_EQ(v, 16.5f);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TXKResource.h"
+#include "TXKResourceStreamer.h"
 #include "TestResources.h"
 
 namespace {
@@ -300,7 +301,7 @@ TEST_F(ResourceStreamTest, SwitcherBindsToAnEquivalentEntryOrInsertsAMarkedListe
   Handle plain = source.sheets->Add(NewSheet(u"plain", 2), false);
   Handle existing = target.sheets->Add(NewSheet(u"plain", 2), false);
 
-  ResourceScriptStream switcher(target, true);
+  TXK::ResourceSwitcher switcher(target.AsDocument());
   Handle movedPlain = plain;
   movedPlain.Stream(switcher);
   EXPECT_TRUE(movedPlain == existing);
@@ -334,7 +335,7 @@ TEST_F(ResourceStreamTest, UnnamedKindMovesByAddress) {
   source.frames->Entries().Append(
       SharedResource<Frame>(AutoPtr<Frame>(new Frame(1)), source.frames->Factory(), -1));
   ConstAutoResource<Frame> frame = source.frames->HandleOnEntry(0);
-  ResourceScriptStream switcher(target, true);
+  TXK::ResourceSwitcher switcher(target.AsDocument());
   frame.Stream(switcher);
   ASSERT_EQ(target.frames->Entries().Length(), 1);
   EXPECT_EQ(frame.Get()->type, 1);

@@ -64,6 +64,8 @@ public:
     return child;
   }
   int Value() const { return hasValue ? value : parent.IsSet() ? parent.Get()->Value() : 0; }
+  // Equal as values, as the style sheets compare for their runs.
+  bool operator==(const Sheet& other) const { return Value() == other.Value() && name == other.name; }
 
   void Stream(TXK::Stream& stream) override {
     stream.StreamInteger(&value, TXK::StreamKey{"Value", 0, 2});

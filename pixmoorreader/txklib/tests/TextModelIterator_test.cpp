@@ -54,6 +54,17 @@ struct TestModel {
   static bool SameParagraphData(const TXK::BaseUndoRunData* a, const TXK::BaseUndoRunData* b) {
     return static_cast<const TestRunData*>(a)->value == static_cast<const TestRunData*>(b)->value;
   }
+  // Style 7 is wari-chu; style 3, or any style in paragraph 9, runs across.
+  static bool WariChu(const TXK::BaseUndoRunData* style, const TXK::BaseUndoRunData*) {
+    return static_cast<const TestRunData*>(style)->value == 7;
+  }
+  static int BaselineDirection(const TXK::BaseUndoRunData* style, const TXK::BaseUndoRunData* paragraph) {
+    return static_cast<const TestRunData*>(style)->value == 3 || static_cast<const TestRunData*>(paragraph)->value == 9
+               ? 3
+               : 0;
+  }
+  int StorySheet() const { return 77; }
+  const char* Owner() const { return "owner"; }
 
   TXK::UndoChunkArray<unsigned short, 128> chars;
   TXK::BaseUndoRun style, paragraph, kern, glyph;
@@ -222,6 +233,53 @@ TEST(TextModelIterator, WalkMatchesDirectLookups) {
     ASSERT_EQ(it.GlyphRun(), 0) << i;
   }
   EXPECT_TRUE(it.AtEnd());
+}
+
+// The iterator keeps the chunk and the runs it last read; an edit of the
+// text or of the runs behind its back must show at the next query.
+TEST(TextModelIterator, QueriesSeeEditsMadeAfterTheLastQuery) {
+  TestModel m;
+  m.Fill(u"abcdefghij", {{1, 5}, {2, 5}}, {{1, 10}}, {});
+  Iterator it(&m, 3);
+  ASSERT_EQ(it.GetCharacter(), u'd');
+  ASSERT_EQ(it.StyleRun(), 0);
+  m.chars.RemoveElements(0, 2);
+  const unsigned short x = 'x';
+  m.chars.InsertCopies(3, x, 1);
+  EXPECT_EQ(it.GetCharacter(), u'x');  // "cdexfghij"
+  it.SetPosition(4);
+  EXPECT_EQ(it.GetCharacter(), u'f');
+  it.SetPosition(3);
+  m.style.InsertRun(m.style.PositionAt(0), Data(7), 4);
+  EXPECT_EQ(it.StyleRun(), 0);
+  EXPECT_EQ(static_cast<const TestRunData*>(it.StyleData())->value, 7);
+  it.SetPosition(4);
+  EXPECT_EQ(static_cast<const TestRunData*>(it.StyleData())->value, 1);
+}
+
+// Wari-chu and cross-direction boundaries between the runs at two places.
+TEST(TextModelIterator, CompositionTests) {
+  TestModel m;
+  // Styles: plain [0,2), wari-chu [2,4), across [4,6), plain [6,8) in a
+  // paragraph that runs across.
+  m.Fill(u"abcdefgh", {{1, 2}, {7, 2}, {3, 2}, {2, 2}}, {{1, 6}, {9, 2}}, {});
+  Iterator plain(&m, 0), wari(&m, 2), across(&m, 4), acrossByParagraph(&m, 6), plain2(&m, 1);
+  EXPECT_FALSE(plain.IsWariChuOrCross(false));
+  EXPECT_TRUE(wari.IsWariChuOrCross(true));
+  EXPECT_TRUE(across.IsWariChuOrCross(false));
+  EXPECT_FALSE(across.IsWariChuOrCross(true));
+  EXPECT_TRUE(acrossByParagraph.IsWariChuOrCross(false));
+
+  EXPECT_TRUE(plain.DiffersForCompositionFrom(wari, 0));
+  EXPECT_FALSE(plain.DiffersForCompositionFrom(plain2, 0x0100));
+  EXPECT_FALSE(plain.DiffersForCompositionFrom(across, 0));
+  EXPECT_TRUE(plain.DiffersForCompositionFrom(across, 0x0100));
+  // A set first byte switches the direction test off.
+  EXPECT_FALSE(plain.DiffersForCompositionFrom(across, 0x0101));
+  EXPECT_TRUE(plain.DiffersForCompositionWithDirection(across, 0));
+  EXPECT_FALSE(across.DiffersForCompositionWithDirection(acrossByParagraph, 0));
+  EXPECT_EQ(plain.GetStorySheet(), 77);
+  EXPECT_STREQ(plain.ModelOwner(), "owner");
 }
 
 }  // namespace

@@ -172,6 +172,13 @@ TEST(UndoChunkArray, UndoStepRestoresCountChunksAndValidStartsTogether) {
   EXPECT_EQ(Lengths(a), lengths);
   EXPECT_EQ(a.ValidStarts(), valid);
   EXPECT_EQ(Contents(a), contents);
+  // Edits after the step work on the restored chunks, also the first one.
+  const int v = 42;
+  a.InsertCopies(1, v, 1);
+  std::vector<int> expected = contents;
+  expected.insert(expected.begin() + 1, v);
+  EXPECT_EQ(Contents(a), expected);
+  EXPECT_TRUE(a.CheckStartIndex());
 }
 
 TEST(UndoChunkArray, ClearEmptiesTheArray) {
@@ -209,6 +216,7 @@ TEST(UndoChunkArray, RandomEditsMatchAPlainString) {
       a.RemoveElements(at, at + n);
       reference.erase(at, n);
     }
+    ASSERT_TRUE(a.CheckStartIndex()) << step << (insert ? " ins" : " rem");
     ASSERT_EQ(a.Count(), static_cast<int>(reference.size())) << step;
     const int probe = reference.empty() ? 0 : static_cast<int>(rng() % reference.size());
     if (!reference.empty()) {

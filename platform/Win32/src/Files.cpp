@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -13,12 +14,19 @@ namespace Win32 {
 
 uint32_t GetCurrentProcessId() { return uint32_t(getpid()); }
 
-uint32_t GetTickCount() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-  return uint32_t(ms & 0xFFFFFFFFu);
+namespace {
+uint32_t (*gTickSource)() = nullptr;
 }
+
+uint32_t GetTickCount() {
+  if (gTickSource)
+    return gTickSource();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch()).count();
+  return uint32_t(uint64_t(ms) & 0xFFFFFFFFu);
+}
+
+void SetTickCountSourceForTesting(uint32_t (*source)()) { gTickSource = source; }
 
 namespace {
 const char* Env(const char* name) {

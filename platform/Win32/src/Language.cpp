@@ -33,3 +33,5 @@ uint16_t GetUserDefaultLangID() {
   if (lcid < 0x400) lcid |= 0x400;
   return uint16_t(lcid & 0xFFFF);
 }
+
+uintptr_t GetKeyboardLayout(uint32_t) { return uintptr_t(GetUserDefaultLangID()); }

@@ -32,6 +32,8 @@ TEST(Win32Language, LocaleVariablesInOrder) {
     set("LC_MESSAGES", c.messages);
     set("LANG", c.lang);
     EXPECT_EQ(GetUserDefaultLangID(), c.id) << (c.lang ? c.lang : "(none)");
+    // No keyboard layout on POSIX: the layout's language is the user's.
+    EXPECT_EQ(GetKeyboardLayout(0) & 0xFFFF, c.id);
   }
 }
 
@@ -69,3 +71,19 @@ TEST(Win32Files, ProcessIdAndLocalAppData) {
   unsetenv("QVT_HOME");
   std::filesystem::remove_all(root);
 }
+
+namespace {
+
+uint32_t FixedTicks() { return 0xFFFFFFF0u; }
+
+// Tests can stand in for the clock; without a stand-in it moves forward.
+TEST(Win32Files, TickCountHasATestSource) {
+  Win32::SetTickCountSourceForTesting(&FixedTicks);
+  EXPECT_EQ(Win32::GetTickCount(), 0xFFFFFFF0u);
+  Win32::SetTickCountSourceForTesting(nullptr);
+  const uint32_t a = Win32::GetTickCount();
+  const uint32_t b = Win32::GetTickCount();
+  EXPECT_LE(b - a, 1000u);
+}
+
+}  // namespace

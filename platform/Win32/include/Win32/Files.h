@@ -7,10 +7,12 @@
 
 namespace Win32 {
 
-// The process id and the tick count (low 32 bits of the monotonic clock in
-// milliseconds), both as 32-bit values.
+// The process id and the tick count (milliseconds of the steady clock,
+// wrapping at 2^32), both as 32-bit values.
 uint32_t GetCurrentProcessId();
 uint32_t GetTickCount();
+// Tests hand GetTickCount a source of their own; null restores the clock.
+void SetTickCountSourceForTesting(uint32_t (*source)());
 
 // The per-user local application-data folder: QVT_LOCAL_APPDATA_DIR, else
 // $QVT_HOME/LocalAppData (QVT_HOME defaulting to $HOME/.qvt). Made with mode

@@ -1,0 +1,325 @@
+#include "TXKException.h"
+#include "TXKStreamReader.h"
+
+namespace TXK {
+
+namespace {
+
+constexpr const char* kSourceFile = "txklib/source/TXKTextPDFReader";
+
+[[noreturn]] void Fail(std::int32_t code) { throw ParsingException(kSourceFile, code); }
+
+// Exact powers of ten, as std::pow gives them.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+
+bool IsWhite(int c) { return c >= 0 && c <= 0x20; }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+int HexValue(int c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool TextPDFReader::ReadNextToken() {
+  // White space and comments before the token.
+  for (;;) {
+    int c = Peek();
+    if (c < 0)
+      return false;
+    if (IsWhite(c)) {
+      std::int32_t n;
+      const unsigned char* p = Pending(&n);
+      std::int32_t k = 1;
+      while (k < n && p[k] <= 0x20)
+        ++k;
+      Skip(k);
+      continue;
+    }
+    if (c == '%') {
+      while ((c = Peek()) >= 0 && c != '\r' && c != '\n')
+        Consume();
+      continue;
+    }
+    break;
+  }
+  const int c = Peek();
+  switch (c) {
+    case '(':
+      Consume();
+      ReadLiteralString();
+      return true;
+    case '+':
+    case '-':
+    case '.':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      ReadNumber();
+      return true;
+    case '/':
+      Consume();
+      ReadName();
+      return true;
+    case '<':
+      Consume();
+      if (Peek() == '<') {
+        Consume();
+        token_.kind = StreamToken::kDictionaryBegin;
+      } else {
+        ReadHexString();
+      }
+      return true;
+    case '>':
+      Consume();
+      if (Peek() != '>')
+        Fail(110);
+      Consume();
+      token_.kind = StreamToken::kDictionaryEnd;
+      return true;
+    case '[':
+      Consume();
+      token_.kind = StreamToken::kArrayBegin;
+      return true;
+    case ']':
+      Consume();
+      token_.kind = StreamToken::kArrayEnd;
+      return true;
+    case 't':
+      Consume();
+      Expect("rue", 575);
+      token_.kind = StreamToken::kBoolean;
+      token_.boolean = true;
+      return true;
+    case 'f':
+      Consume();
+      Expect("alse", 597);
+      token_.kind = StreamToken::kBoolean;
+      token_.boolean = false;
+      return true;
+    default:
+      Fail(143);
+  }
+}
+
+void TextPDFReader::Expect(const char* rest, std::int32_t code) {
+  for (; *rest; ++rest) {
+    if (Peek() != static_cast<unsigned char>(*rest))
+      Fail(code);
+    Consume();
+  }
+}
+
+void TextPDFReader::ReadNumber() {
+  bool negative = false;
+  int c = Peek();
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    Consume();
+    if (Peek() == '-') {
+      // A doubled minus: the rest of the word is dropped and the value is 0.
+      while ((c = Peek()) >= 0 && !IsWhite(c))
+        Consume();
+      token_.kind = StreamToken::kReal;
+      token_.real = 0.0f;
+      return;
+    }
+  }
+  // Unsigned arithmetic: ten digits may pass 2^31 and wrap.
+  std::uint32_t whole = 0;
+  std::int32_t wholeDigits = 0;
+  while (wholeDigits < 10 && IsDigit(c = Peek())) {
+    whole = whole * 10u + static_cast<std::uint32_t>(c - '0');
+    ++wholeDigits;
+    Consume();
+  }
+  // White space may stand before the point of a number without a minus
+  // sign ("5 .5" is one Real); a negative number ends at its digits, so
+  // "-3 .25" is two tokens.
+  if (!negative) {
+    while (IsWhite(Peek()))
+      Consume();
+  }
+  if (Peek() != '.') {
+    if (wholeDigits == 0)
+      Fail(642);
+    token_.kind = StreamToken::kInteger;
+    token_.integer = static_cast<std::int32_t>(negative ? 0u - whole : whole);
+    return;
+  }
+  Consume();
+  float fraction = 0.0f;
+  std::int32_t fractionDigits = 0;
+  while (fractionDigits < 10 && IsDigit(c = Peek())) {
+    ++fractionDigits;
+    fraction += static_cast<float>((c - '0') / kPowersOfTen[fractionDigits]);
+    Consume();
+  }
+  if (wholeDigits == 0 && fractionDigits == 0)
+    Fail(658);
+  float value = static_cast<float>(static_cast<std::int32_t>(whole)) + fraction;
+  token_.kind = StreamToken::kReal;
+  token_.real = negative ? -value : value;
+}
+
+void TextPDFReader::ReadName() {
+  Array<char>& bytes = token_.bytes;
+  bytes.Resize(0);
+  for (;;) {
+    std::int32_t n;
+    const unsigned char* p = Pending(&n);
+    std::int32_t k = 0;
+    while (k < n && p[k] > 0x20)
+      ++k;
+    // Names are short: appending each byte beats a bulk insert.
+    for (std::int32_t i = 0; i < k; ++i)
+      bytes.Append(static_cast<char>(p[i]));
+    Skip(k);
+    if (k < n || n == 0)
+      break;
+  }
+  bytes.Append('\0');
+  token_.kind = StreamToken::kName;
+}
+
+void TextPDFReader::ReadLiteralString() {
+  units_.Resize(0);
+  for (;;) {
+    // Plain characters of the block in one go.
+    std::int32_t n;
+    const unsigned char* p = Pending(&n);
+    std::int32_t k = 0;
+    while (k < n && p[k] != ')' && p[k] != '\\')
+      units_.Append(p[k++]);
+    if (k > 0)
+      Skip(k);
+    int c = Peek();
+    if (c < 0)
+      Fail(712);
+    Consume();
+    if (c == ')')
+      break;
+    if (c != '\\') {
+      units_.Append(static_cast<unsigned short>(c));
+      continue;
+    }
+    c = Peek();
+    if (c < 0)
+      Fail(712);
+    if (c == '\r' || c == '\n') {
+      while (IsWhite(Peek()))
+        Consume();
+      continue;
+    }
+    Consume();
+    switch (c) {
+      case '(':
+      case ')':
+      case '\\':
+        units_.Append(static_cast<unsigned short>(c));
+        break;
+      case 'b':
+        units_.Append(8);
+        break;
+      case 'f':
+        units_.Append(12);
+        break;
+      case 'n':
+        units_.Append(10);
+        break;
+      case 'r':
+        units_.Append(13);
+        break;
+      case 't':
+        units_.Append(9);
+        break;
+      default: {
+        if (c < '0' || c > '7')
+          Fail(393);
+        unsigned value = static_cast<unsigned>(c - '0');
+        for (int i = 1; i < 3 && Peek() >= '0' && Peek() <= '7'; ++i) {
+          value = value * 8 + static_cast<unsigned>(Peek() - '0');
+          Consume();
+        }
+        units_.Append(static_cast<unsigned short>(value));
+      }
+    }
+  }
+  const std::int32_t n = units_.Length();
+  if (n >= 2 && (units_[0] & 0xFF) == 0xFE && (units_[1] & 0xFF) == 0xFF) {
+    if (n % 2 != 0)
+      Fail(534);
+    Array<unsigned short>& out = token_.unicode;
+    out.Resize(0);
+    bool inLanguage = false;
+    for (std::int32_t i = 2; i < n; i += 2) {
+      const unsigned short unit = static_cast<unsigned short>((units_[i] & 0xFF) << 8 | (units_[i + 1] & 0xFF));
+      // A language escape runs from one 0x001B to the next and is dropped.
+      if (unit == 0x001B) {
+        inLanguage = !inLanguage;
+        continue;
+      }
+      if (!inLanguage)
+        out.Append(unit);
+    }
+    token_.kind = StreamToken::kUnicodeString;
+    return;
+  }
+  Array<char>& bytes = token_.bytes;
+  bytes.Resize(0);
+  for (std::int32_t i = 0; i < n; ++i)
+    bytes.Append(static_cast<char>(units_[i] & 0xFF));
+  bytes.Append('\0');
+  token_.kind = StreamToken::kByteString;
+}
+
+void TextPDFReader::ReadHexString() {
+  units_.Resize(0);
+  int high = -1;
+  for (;;) {
+    const int c = Peek();
+    if (c < 0)
+      break;
+    Consume();
+    if (c == '>')
+      break;
+    if (IsWhite(c))
+      continue;
+    const int v = HexValue(c);
+    if (v < 0)
+      Fail(504);
+    if (high < 0) {
+      high = v;
+    } else {
+      units_.Append(static_cast<unsigned short>(high << 4 | v));
+      high = -1;
+    }
+  }
+  if (high >= 0)
+    units_.Append(static_cast<unsigned short>(high << 4));
+  Array<unsigned short>& out = token_.unicode;
+  out.Resize(0);
+  const std::int32_t n = units_.Length();
+  if (n % 2 == 0) {
+    for (std::int32_t i = 0; i < n; i += 2)
+      out.Append(static_cast<unsigned short>(units_[i] << 8 | units_[i + 1]));
+  } else {
+    for (std::int32_t i = 0; i < n; ++i)
+      out.Append(units_[i]);
+  }
+  token_.kind = StreamToken::kUnicodeString;
+}
+
+}  // namespace TXK
