@@ -1,5 +1,6 @@
 #include "MXF_SDK/Types.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <numeric>
@@ -108,8 +109,17 @@ Rational& Rational::normalise()
 
 namespace Factories {
 namespace TimeStamp {
+namespace {
+std::atomic<Types::TimeStamp (*)()> gTestClock{nullptr};
+}
+void setClockForTesting(Types::TimeStamp (*clock)())
+{
+    gTestClock = clock;
+}
 Types::TimeStamp getCurrentDate()
 {
+    if (auto clock = gTestClock.load())
+        return clock();
     auto now = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(now);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;

@@ -112,6 +112,8 @@ namespace Factories {
 namespace TimeStamp {
 // The current date and time, UTC.
 Types::TimeStamp getCurrentDate();
+// For tests: a clock that getCurrentDate answers from (null: the system's).
+void setClockForTesting(Types::TimeStamp (*clock)());
 } // namespace TimeStamp
 namespace UID {
 // A basic UMID: the universal label with `materialType` in byte 10, the
