@@ -33,10 +33,15 @@ const Types::UniversalLabel kOpAtomMulti("06.0e.2b.34.04.01.01.02.0d.01.02.01.10
 
 bool StartMxfKit()
 {
+    return StartMxfKitIn(QDR::DirectoryRegistry::FindDirectory(u"dictionaries"));
+}
+
+bool StartMxfKitIn(const std::u16string& folder)
+{
     MxfDictionaryRef dictionary(new MetaMetadata::Dictionary);
-    // The registry gives the folder with its trailing separator; the file
-    // name is appended as it stands.
-    zereviz::UTF16String path = QDR::DirectoryRegistry::FindDirectory(u"dictionaries") + u"mxf_file.bin";
+    // Plain concatenation: the registry gives the folder with its trailing
+    // separator.
+    zereviz::UTF16String path = folder + u"mxf_file.bin";
     MetaMetadata::Loading::BinaryLoader::load(path, *dictionary);
     ProcessDictionary() = dictionary;
     return bool(ProcessDictionary());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "MxfTestSupport.h"
 #include "P2In/MxfKit.h"
@@ -113,6 +114,7 @@ struct AtomRequest {
     bool multiFile = false;
     bool wide = false;
     int64_t inPoint = 0; // added to the start timecode
+    std::function<void()> afterBuilder; // run once the builder is set up, before writing
 };
 
 // Writes one OP-Atom file as the trim does: analyzer, wrapper, builder with
@@ -122,6 +124,7 @@ inline void WriteAtom(const AtomRequest& request)
 {
     auto dictionary = P2In::AcquireMxfDictionary();
     auto builder = P2In::CreateOpAtomBuilder(dictionary);
+    dictionary.reset();
     SharedPtr<ValueSliceSource> source(new ValueSliceSource(request.input));
     SharedPtr<GenericContainer::EssenceAnalyzer> analyzer;
     if (!request.audio) {
@@ -171,6 +174,8 @@ inline void WriteAtom(const AtomRequest& request)
     if (auto cdci = P2In::FindCdciDescriptor(builder->metadata()))
         cdci->aspectRatio(request.wide ? Types::Rational(16, 9) : Types::Rational(4, 3));
     builder->update();
+    if (request.afterBuilder)
+        request.afterBuilder();
 
     auto setPattern = [&] {
         Metadata::Structural::findPreface(builder->metadata())->operationalPattern(P2In::OpAtomLabel(request.multiFile));

@@ -17,6 +17,9 @@ using OpAtomBuilderRef = MXF::SDK::Templates::SharedPtr<MXF::SDK::OPBuilders::OP
 // afterwards. A load failure leaves as the kit's BaseException, and the
 // process-wide dictionary stays as it was.
 bool StartMxfKit();
+// The same from a folder as given: "mxf_file.bin" is appended to it as it
+// stands (the registry's folders end with a separator).
+bool StartMxfKitIn(const std::u16string& folder);
 // Drops the module's reference; holders keep theirs.
 void StopMxfKit();
 // A new reference to the process-wide dictionary (possibly empty).
