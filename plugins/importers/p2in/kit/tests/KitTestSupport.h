@@ -108,6 +108,11 @@ private:
 };
 
 struct AtomRequest {
+    AtomRequest(std::string in = {}, std::string out = {}, bool isAudio = false, bool multi = false, bool isWide = false,
+                int64_t in0 = 0)
+        : input(std::move(in)), output(std::move(out)), audio(isAudio), multiFile(multi), wide(isWide), inPoint(in0)
+    {
+    }
     std::string input;  // an OP-Atom file whose essence is copied
     std::string output;
     bool audio = false;

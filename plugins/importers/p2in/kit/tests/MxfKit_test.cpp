@@ -113,7 +113,9 @@ TEST_F(MxfKitStartUp, BuilderOutlivesTheShutDown)
     Register(MxfTest::DictionaryFolder());
     ASSERT_TRUE(P2In::StartMxfKit());
     std::string out = MxfTest::ScratchFolder() + "after_stop.mxf";
-    AtomRequest request{DvFixture(), out};
+    AtomRequest request;
+    request.input = DvFixture();
+    request.output = out;
     request.afterBuilder = [] { P2In::StopMxfKit(); };
     WriteAtom(request);
     EXPECT_FALSE(P2In::AcquireMxfDictionary());

@@ -21,6 +21,8 @@ public:
     uint64_t read(void* buffer, uint64_t count) override
     {
         uint64_t n = std::min(count, mSize - mPos);
+        if (n == 0)
+            return 0;
         std::memcpy(buffer, mBytes->data() + mPos, size_t(n));
         if (mFlipAt >= mPos && mFlipAt < mPos + n)
             static_cast<uint8_t*>(buffer)[mFlipAt - mPos] ^= mMask;
