@@ -2,6 +2,7 @@
 // essence of an ffmpeg OP-Atom file, against `ffmpeg -c copy -f mxf_opatom`
 // on the same input into the same folder. Ten minutes by default
 // (QVT_BENCH_MXF_SECONDS); the target is at least 0.8 of ffmpeg's speed.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +81,11 @@ void WriteWithKit(const std::string& out)
     creator.finishWork(sink);
 }
 
+double Min(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
 void BM_Kit(benchmark::State& state)
 {
     const std::string out = (gDir / "kit.mxf").string();
@@ -118,12 +124,19 @@ int main(int argc, char** argv)
     MetaMetadata::Loading::BinaryLoader::load(zereviz::utility::UTF8to16(MXF_BENCH_DICTIONARY), *gDictionary);
 
     for (auto [name, fn] : {std::pair{"BM_Kit", &BM_Kit}, std::pair{"BM_ffmpeg", &BM_ffmpeg}})
-        benchmark::RegisterBenchmark(name, fn)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(
-            benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name, fn)
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->ComputeStatistics("min", Min)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ratio = reporter.Ratio("BM_ffmpeg/iterations:1/repeats:3_mean", "BM_Kit/iterations:1/repeats:3_mean");
-    std::printf("\n%d s of DV25: ffmpeg time / kit time %.2f (the kit's speed as a share of ffmpeg's; target 0.8)\n",
+    // The fastest repetitions: the least disturbed by other load on the machine.
+    double ratio = reporter.Ratio("BM_ffmpeg/iterations:1/repeats:3_min", "BM_Kit/iterations:1/repeats:3_min");
+    std::printf("\n%d s of DV25, fastest of three: ffmpeg time / kit time %.2f (the kit's speed as a share of "
+                "ffmpeg's; target at least 0.8). The kit's file is committed through the atomic save, fsync "
+                "included; ffmpeg's is not synced.\n",
                 seconds, ratio);
     benchmark::Shutdown();
     if (!qvtbench::KeepDir())

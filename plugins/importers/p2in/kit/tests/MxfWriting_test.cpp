@@ -233,3 +233,26 @@ TEST_F(MxfWriting, FailedWritesThrowAndLeaveNoFile)
     }
     EXPECT_TRUE(std::filesystem::exists(out)) << "without a failure the file is written";
 }
+
+// A failed read of the file layer, anywhere in the reading path, reaches the caller as the kit's exception or a false answer.
+TEST_F(MxfWriting, FailedReadsGiveKitExceptionsOrFalse)
+{
+    std::string in = Input(kDV25Pal);
+    ValueSliceSource whole(in);
+    size_t failures = 0;
+    for (uint32_t n = 1; n <= 40; ++n) {
+        QDR::FileTestHook::Reset();
+        QDR::FileTestHook::FailNth(QDR::FileTestHook::Operation::Read, n, QDR::kResultFileFailed);
+        bool failed = false;
+        try {
+            OpenFile f = Open(in);
+            failed = !f.ok || ReadEssence(f) != whole.bytes();
+        } catch (const Exceptions::BaseException&) {
+            failed = true;
+        }
+        QDR::FileTestHook::Reset();
+        failures += failed;
+    }
+    EXPECT_GT(failures, 2u);
+    EXPECT_EQ(ReadEssence(*std::make_unique<OpenFile>(Open(in))), whole.bytes()) << "without a failure";
+}
