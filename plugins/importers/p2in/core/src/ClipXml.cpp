@@ -42,14 +42,15 @@ public:
         return new X::MemBufInputSource(nothing, 0, "refused", false);
     }
 };
-// A document that is not well formed throws, as the parser does by itself
-// where it has a handler; validity errors are not the importer's concern.
-class ThrowOnFatal : public X::ErrorHandler {
+// A document that is not well formed gives no document (the parser stops
+// at the first fatal error); validity errors are not the importer's concern.
+class NoteFatal : public X::ErrorHandler {
 public:
     void warning(const X::SAXParseException&) override {}
     void error(const X::SAXParseException&) override {}
-    void fatalError(const X::SAXParseException& e) override { throw e; }
-    void resetErrors() override {}
+    void fatalError(const X::SAXParseException&) override { fatal = true; }
+    void resetErrors() override { fatal = false; }
+    bool fatal = false;
 };
 } // namespace
 
@@ -61,7 +62,7 @@ void InitializeXml()
 
 struct ClipXmlParser::Guards {
     RefuseEverything resolver;
-    ThrowOnFatal errors;
+    NoteFatal errors;
     X::SecurityManager security;
 };
 
@@ -102,8 +103,9 @@ DOMDocument* LoadClipXml(ClipXmlParser& holder, const std::u16string& path)
     try {
         X::MemBufInputSource source(bytes.data(), size, "clip", false);
         parser.resetDocumentPool();
+        holder.mGuards->errors.fatal = false;
         parser.parse(source);
-        return parser.getDocument();
+        return holder.mGuards->errors.fatal ? nullptr : parser.getDocument();
     } catch (...) {
         return nullptr;
     }
