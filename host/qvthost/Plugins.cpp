@@ -22,6 +22,9 @@
 #ifndef QVTHOST_BUILD_PLUGINS_DIR
 #define QVTHOST_BUILD_PLUGINS_DIR ""
 #endif
+#ifndef QVTHOST_BUILD_DICTIONARIES_DIR
+#define QVTHOST_BUILD_DICTIONARIES_DIR ""
+#endif
 
 namespace qvthost {
 
@@ -88,6 +91,11 @@ void UsePluginFolder(const PluginFolder& folder)
     const zereviz::UTF16String path = fs::commondirs::AllUserPluginsDir().FullPath();
     QDR::DirectoryRegistry::RegisterDirectory(u"plugins.localized", path);
     QDR::DirectoryRegistry::RegisterDirectory(u"plugins.nonlocalized", path);
+    // The build's plug-ins find the build's dictionaries (the MXF kit's
+    // "mxf_file.bin"); the registry keeps the trailing separator, to which
+    // the file name is appended as it stands.
+    if (folder.source == "the build tree" && *QVTHOST_BUILD_DICTIONARIES_DIR)
+        QDR::DirectoryRegistry::RegisterDirectory(u"dictionaries", UTF8to16(QVTHOST_BUILD_DICTIONARIES_DIR));
 }
 
 PluginReport LoadPlugins()

@@ -7,7 +7,9 @@
 
 #include "HostHome.h"
 #include "Plugins.h"
+#include "QDR/Directory.h"
 #include "Startup.h"
+#include "qelcore/String.h"
 
 namespace {
 
@@ -41,6 +43,21 @@ TEST(PluginFolder, ChoiceOrder)
     // A relative folder on the command line is made absolute.
     EXPECT_EQ(ChoosePluginFolder(std::string("rel"), "", "", "", "", "/d/").path,
               std::filesystem::current_path().string() + "/rel/");
+}
+
+// Run from the build tree, the host registers the build's dictionaries
+// folder, with its trailing separator; chosen otherwise, it leaves it alone.
+TEST(PluginFolder, BuildTreeRegistersTheDictionaries)
+{
+    QDR::DirectoryRegistry::ResetDirectories();
+    const auto before = QDR::DirectoryRegistry::FindDirectory(u"dictionaries");
+    qvthost::UsePluginFolder({"/elsewhere/", "--plugins"});
+    EXPECT_EQ(QDR::DirectoryRegistry::FindDirectory(u"dictionaries"), before);
+    qvthost::UsePluginFolder({"/build/plugins/", "the build tree"});
+    const std::string registered = zereviz::utility::UTF16to8(QDR::DirectoryRegistry::FindDirectory(u"dictionaries"));
+    EXPECT_EQ(registered, QVTHOST_BUILD_DICTIONARIES_DIR);
+    EXPECT_EQ(registered.back(), '/');
+    QDR::DirectoryRegistry::ResetDirectories();
 }
 
 using PluginLoad = qvthost_test::HostHome;

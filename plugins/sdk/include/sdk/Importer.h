@@ -227,7 +227,9 @@ typedef struct ImportFileInfoRecord {
     char16_t displayName[256];  // +220: UTF-16 with its NUL, or empty
     uint8_t reserved732[4];     // +732
     uint8_t reserved736;        // +736
-    uint8_t reserved737[3];     // +737
+    uint8_t reserved737;        // +737
+    char16_t filePath[1024];    // +738: out (the card-media importer), the path of the stream's file,
+                                // UTF-16 with its NUL, cut to the field; the host passes it zeroed
 } ImportFileInfoRecord;
 
 // param2 of kImportSelReadAudio, kImportSelResetAudio, kImportSelReadNextAudio.
@@ -359,6 +361,66 @@ typedef struct ImportTimecodeRecord {
     char comment[256];      // +148
 } ImportTimecodeRecord;
 
+// The card-media importer's view of the same 404 bytes: shorter texts at +16
+// and +42 with the timecode's rate between them, and the user timecode's
+// scale and sample size as numbers. The WAV importer and the host's
+// default timecode calls read ImportTimecodeRecord; the card-media
+// importer reads and writes this view.
+typedef struct ImportCardTimecodeRecord {
+    void* privateData;      // +0
+    int64_t reserved8;      // +8
+    char timecode[18];      // +16: the file's start timecode
+    int32_t rateNumerator;  // +34
+    int32_t rateDenominator; // +38
+    char altTimecode[18];   // +42: the user timecode (or the clip's start timecode)
+    int32_t altScale;       // +60
+    int32_t altSampleSize;  // +64
+    char orgReel[40];       // +68
+    char altReel[40];       // +108
+    char logComment[256];   // +148
+} ImportCardTimecodeRecord;
+
+// param1 of kImportSelCreateAsyncImporter.
+struct ImportAsyncImporter;
+typedef int32_t (*ImportAsyncEntryFunc)(int32_t operation, void* record);
+typedef struct ImportAsyncImporterRecord {
+    void* privateData;                 // +0
+    int64_t reserved8;                 // +8
+    ImportAsyncEntryFunc entry;        // +16: out
+    ImportAsyncImporter* importer;     // +24: out
+} ImportAsyncImporterRecord;
+
+// The record of every operation of an asynchronous entry: the importer at
+// +0 and, from +12, the body of ImportGetFrameRequest.
+typedef struct ImportAsyncOperationRecord {
+    ImportAsyncImporter* importer;     // +0
+    int32_t reserved8;                 // +8
+    int64_t time;                      // +12: in ticks
+    const ImportFrameFormat* formats;  // +20
+    int32_t formatCount;               // +28
+    int32_t reserved32;                // +32
+    void** outFrame;                   // +36
+} ImportAsyncOperationRecord;
+
+// Operations of the asynchronous entry.
+enum ImportAsyncOperation : int32_t {
+    kImportAsyncRequestFrame = 0,
+    kImportAsyncCancel = 1,
+    kImportAsyncFlush = 2,
+    kImportAsyncGetCachedFrame = 3,
+    kImportAsyncDispose = 4,
+};
+
+// param1 of kImportSelGetCreationTime.
+typedef struct ImportCreationTimeRecord {
+    int32_t day;            // +0
+    int32_t month;          // +4
+    int32_t year;           // +8
+    int32_t hour;           // +12
+    int32_t minute;         // +16
+    double seconds;         // +20
+} ImportCreationTimeRecord;
+
 // param2 of kImportSelGetPeaks; pointers widened from the 32-bit layout.
 typedef struct ImportPeakRequest {
     void* privateData;      // +0
@@ -436,7 +498,7 @@ static_assert(offsetof(ImportFileInfoRecord, videoScale) == 162 && offsetof(Impo
                   offsetof(ImportFileInfoRecord, privateData) == 198 && offsetof(ImportFileInfoRecord, reserved214) == 214 &&
                   offsetof(ImportFileInfoRecord, audioStreamIndex) == 215 &&
                   offsetof(ImportFileInfoRecord, displayName) == 220 && offsetof(ImportFileInfoRecord, reserved736) == 736 &&
-                  sizeof(ImportFileInfoRecord) == 740,
+                  offsetof(ImportFileInfoRecord, filePath) == 738 && sizeof(ImportFileInfoRecord) == 2786,
               "ImportFileInfoRecord layout (audio)");
 static_assert(sizeof(ImportAudioRequest) == 28 && offsetof(ImportAudioRequest, frameCount) == 8 &&
                   offsetof(ImportAudioRequest, buffers) == 12 && offsetof(ImportAudioRequest, privateData) == 20,
@@ -474,6 +536,25 @@ static_assert(sizeof(ImportTimecodeRecord) == 404 && offsetof(ImportTimecodeReco
                   offsetof(ImportTimecodeRecord, timecode) == 42 && offsetof(ImportTimecodeRecord, scale) == 68 &&
                   offsetof(ImportTimecodeRecord, description) == 108 && offsetof(ImportTimecodeRecord, comment) == 148,
               "ImportTimecodeRecord layout");
+static_assert(sizeof(ImportCardTimecodeRecord) == 404 && offsetof(ImportCardTimecodeRecord, timecode) == 16 &&
+                  offsetof(ImportCardTimecodeRecord, rateNumerator) == 34 &&
+                  offsetof(ImportCardTimecodeRecord, rateDenominator) == 38 &&
+                  offsetof(ImportCardTimecodeRecord, altTimecode) == 42 && offsetof(ImportCardTimecodeRecord, altScale) == 60 &&
+                  offsetof(ImportCardTimecodeRecord, altSampleSize) == 64 && offsetof(ImportCardTimecodeRecord, orgReel) == 68 &&
+                  offsetof(ImportCardTimecodeRecord, altReel) == 108 && offsetof(ImportCardTimecodeRecord, logComment) == 148,
+              "ImportCardTimecodeRecord layout");
+static_assert(sizeof(ImportAsyncImporterRecord) == 32 && offsetof(ImportAsyncImporterRecord, entry) == 16 &&
+                  offsetof(ImportAsyncImporterRecord, importer) == 24,
+              "ImportAsyncImporterRecord layout");
+static_assert(sizeof(ImportAsyncOperationRecord) == sizeof(ImportGetFrameRequest) &&
+                  offsetof(ImportAsyncOperationRecord, time) == offsetof(ImportGetFrameRequest, time) &&
+                  offsetof(ImportAsyncOperationRecord, formats) == offsetof(ImportGetFrameRequest, formats) &&
+                  offsetof(ImportAsyncOperationRecord, formatCount) == offsetof(ImportGetFrameRequest, formatCount) &&
+                  offsetof(ImportAsyncOperationRecord, outFrame) == offsetof(ImportGetFrameRequest, outFrame),
+              "ImportAsyncOperationRecord layout");
+static_assert(sizeof(ImportCreationTimeRecord) == 28 && offsetof(ImportCreationTimeRecord, minute) == 16 &&
+                  offsetof(ImportCreationTimeRecord, seconds) == 20,
+              "ImportCreationTimeRecord layout");
 static_assert(sizeof(ImportPeakRequest) == 40 && offsetof(ImportPeakRequest, peakCount) == 20 &&
                   offsetof(ImportPeakRequest, maxima) == 24 && offsetof(ImportPeakRequest, minima) == 32,
               "ImportPeakRequest layout");
