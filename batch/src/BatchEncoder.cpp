@@ -62,6 +62,23 @@ void WriteLog(const UTF16String& text, bool stamp, unsigned long flags)
 
 std::atomic<int32_t> sExecutorsOnLoan{0};
 
+// A source's metadata as the encode may use it: a packet that does not read
+// (a damaged side-car) holds nothing, so its item is encoded without it
+// instead of being left half-started by the first reader that throws.
+Kvx::BinaryData UsableXMP(Kvx::BinaryData packet)
+{
+    if (packet.empty())
+        return packet;
+    try {
+        qelmediatypes::TickTime unused;
+        TranscodeCore::GetStartTimeCode(packet, unused); // reads the whole packet
+        return packet;
+    } catch (const std::exception& error) {
+        BatchTrace(std::string("The source's metadata cannot be read and is left out: ") + error.what());
+        return {};
+    }
+}
+
 zereviz::threads::AsyncThreadedExecutorPtr Borrow()
 {
     auto executor = zereviz::threads::BorrowTemporarySingleThreadedExecutor();
@@ -851,9 +868,10 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
     // Metadata.
     Kvx::BinaryData xmp;
     item->GetXMP(xmp);
+    xmp = UsableXMP(std::move(xmp));
     if (creator && creator->GetCreatorType() != 0) {
         if (xmp.empty()) {
-            xmp = creator->GetSourceXMP();
+            xmp = UsableXMP(creator->GetSourceXMP());
             item->SetXMP(xmp, false);
         }
         qelmediatypes::TickTime code;
@@ -866,7 +884,7 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
             item->SetBatchItemInfo(info);
         }
     } else if (creator) {
-        group->SetXMPData(creator->GetSourceXMP());
+        group->SetXMPData(UsableXMP(creator->GetSourceXMP()));
         if (info.mStartTimeCode == qelmediatypes::kTime_Invalid) {
             Kvx::BinaryData groupXMP;
             group->GetXMPData(groupXMP);

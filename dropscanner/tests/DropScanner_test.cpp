@@ -473,6 +473,24 @@ TEST_F(DropScannerEncodeTest, TwoDroppedFilesAreBothEncodedAndMoved)
     folder->StopMonitoring();
 }
 
+// A side-car that is not XMP does not stop its source's encode: the source
+// is encoded without a start timecode and moved with its side-car.
+TEST_F(DropScannerEncodeTest, AnUnreadableSideCarDoesNotStopTheEncode)
+{
+    auto folder = Watch(mWatched);
+    WriteToneWav(mWatched + "/c.wav", 0.5);
+    std::ofstream(mWatched + "/c.xmp") << "<x/>";
+    Advance(10000);
+    ASSERT_EQ(mQueue->GetBatchItemGrCount(), 1u);
+    ASSERT_TRUE(RunQueue());
+    auto item = mQueue->GetBatchItemGr(0)->GetBatchItem(0u);
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+    EXPECT_TRUE(fs::exists(zereviz::utility::UTF16to8(item->GetOutputFileName())));
+    EXPECT_TRUE(fs::exists(mWatched + "/Source/c.wav"));
+    EXPECT_TRUE(fs::exists(mWatched + "/Source/c.xmp"));
+    folder->StopMonitoring();
+}
+
 // A later completion of an item of the same group moves nothing: its
 // source is no longer known.
 TEST_F(DropScannerEncodeTest, ASecondItemOfTheGroupMovesNothing)
