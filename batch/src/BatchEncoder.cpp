@@ -83,15 +83,27 @@ void Process(QDR::StationID station, IBatchItemRef item)
         throw QDR::NullInterfaceException();
     MediaInfoRecord record;
     BE::ISequenceRef sequence;
-    const QDR::Result first = creator->GetMedia(true, record.mediaInfo, record.mediaData, sequence);
-    if (first >= 0 && record.mediaInfo)
+    const auto waitWhilePending = [&record] {
         while (record.mediaInfo->IsPending())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    const QDR::Result first = creator->GetMedia(true, record.mediaInfo, record.mediaData, sequence);
+    if (first >= 0 && record.mediaInfo)
+        waitWhilePending();
     if (auto again = QDR::QueryInterfaceRef<IMediaCreator>(creator.Get_NoThrow())) {
         again->ReleaseMedia();
         record = MediaInfoRecord();
         sequence.Reset();
-        again->GetMedia(true, record.mediaInfo, record.mediaData, sequence);
+        const QDR::Result second = again->GetMedia(true, record.mediaInfo, record.mediaData, sequence);
+        // Made again, the information may be pending once more: a sequence
+        // built from it has a placeholder length, so wait and take the one
+        // built from the ready information.
+        if (second >= 0 && record.mediaInfo && record.mediaInfo->IsPending()) {
+            waitWhilePending();
+            record = MediaInfoRecord();
+            sequence.Reset();
+            again->GetMedia(true, record.mediaInfo, record.mediaData, sequence);
+        }
         if (sequence)
             Zq::ConformUtils::NeedsConform(sequence, true, QDR::ImmutableString(), {}, {});
     }
@@ -634,6 +646,7 @@ QDR::Result BatchEncoder::EncodeNextItem()
 
 void BatchEncoder::StartFromWaiting(const IBatchItemRef& item)
 {
+    mPriorityPickOutsideRun = item->GetPriority() == 1 && mState != kRunning;
     item->SetPreparing(true);
     Post(NewItemEncodingMessage(item));
     // An executor of an earlier pick that never completed goes back first.
@@ -727,8 +740,14 @@ void BatchEncoder::OnMediaInfoCreated(const MediaInfoRecord& record, const BE::I
     QDR::CriticalSectionLock lock(mLock);
     if (!SameObject(item, mCurrentItem))
         return;
-    if (mState != kRunning || mEncoder)
+    // A priority item is picked even when the queue does not run; were its
+    // media step ignored then, it would stay current and Start, which leaves
+    // a current priority item alone, would never start anything again.
+    const bool pickedToRunNow = mPriorityPickOutsideRun && mCurrentItem->GetPriority() == 1 &&
+                                mCurrentItem->GetStatus() == kStatusWaiting;
+    if ((mState != kRunning && !pickedToRunNow) || mEncoder)
         return;
+    mPriorityPickOutsideRun = false;
     mCurrentItem->SetStatus(kStatusEncoding);
     mCurrentItem->SetPreparing(false);
     const QDR::Result result = EncodeItem(record, sequence);
