@@ -347,7 +347,9 @@ TEST_F(HeldExportTest, PriorityItemInterruptsThePausedExportWhichResumesAfterIt)
     Deliver();
     EXPECT_EQ(first->GetStatus(), kStatusPaused);
     EXPECT_TRUE(Impl()->HasPausedEncoder());
-    EXPECT_FALSE(Impl()->HasEncoder()); // the way is free for the priority item's media step
+    // The way is free for the priority item's media step: an encoder held
+    // now is the priority item's own (its media step may already be done).
+    EXPECT_TRUE(!Impl()->HasEncoder() || urgent->GetStatus() == kStatusEncoding) << urgent->GetStatus();
 
     Release();
     ASSERT_TRUE(RunQueue());
