@@ -1,4 +1,5 @@
 #include "transcodecore/relaytalk/Connector.h"
+#include "transcodecore/relaytalk/PCDConnector.h"
 
 #include <atomic>
 #include <cstdio>
@@ -287,12 +288,17 @@ void RelaytalkConnector::resetDestroyedForTesting()
     gDestroyed = false;
 }
 
-RelaytalkConnector* RelaytalkConnector::makeConnector(const char*, const char* kind)
+RelaytalkConnector* RelaytalkConnector::makeConnector(const char* ownSpecifier, const char* kind)
 {
     SoString k(kind);
     if (!k.isEmpty() && k != "default" && k != "PCD")
         return nullptr;
-    // The installed-product database connector is not part of this build.
+    // Kept only when it could load the list: without the database library
+    // or its stores there is no connector.
+    auto* made = new PCDConnector(ownSpecifier, true, 1);
+    if (made->isLoaded())
+        return made;
+    delete made;
     return nullptr;
 }
 

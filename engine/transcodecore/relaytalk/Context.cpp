@@ -3,9 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <string>
 
-#include "qelcore/Debug.h"
 #include "transcodecore/relaytalk/Connector.h"
 #include "transcodecore/relaytalk/Specifier.h"
 
@@ -33,12 +31,6 @@ using ZjqObjects::ObjectLock;
 using ZjqObjects::SoString;
 
 namespace {
-
-void trace(const std::string& text)
-{
-    if (zereviz::debug::TraceEnabled("Relaytalk", 3))
-        zereviz::debug::Trace(zereviz::debug::FormatTraceLine("Relaytalk", 3, text));
-}
 
 SoString typeOf(PrivateData::Handler* handler)
 {

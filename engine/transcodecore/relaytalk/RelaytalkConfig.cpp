@@ -1,6 +1,7 @@
 // Configuration values of the messaging library that the protocol leaves to
 // each system: see the README's table.
 #include "transcodecore/relaytalk/Connector.h"
+#include "transcodecore/relaytalk/PCDConnector.h"
 
 namespace ZjqObjects {
 
@@ -19,5 +20,8 @@ const char* const kDefaultGroupEntries[11] = {
     "scripting/8.0/qvt-5.0",
     "scripting/8.0/gadgetry-3.0",
 };
+
+// The words `connectorName` adds for the database modes 0 to 4.
+const char* const kConnectorModeWords[5] = {"-installer", "-product", "-suite", "-component", "-update"};
 
 }  // namespace ZjqObjects
