@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qelcore/Debug.h"
+#include "transcodecore/relaytalk/Identity.h"
 
 namespace ZjqObjects {
 
@@ -466,11 +467,175 @@ bool RelaytalkConnector::removeAll()
     return ok;
 }
 
-bool RelaytalkConnector::refresh(bool)
+bool RelaytalkConnector::refresh(bool addRunning)
 {
     ObjectLock guard(this);
     removeAll();
-    return appList() != nullptr;
+    const bool loaded = appList() != nullptr;
+    return addRunning ? addRunningSuiteApps() : loaded;
+}
+
+bool RelaytalkConnector::addApp(const KQConnectorAppInfo& given)
+{
+    ObjectLock guard(this);
+    if (given.specifier.isEmpty() || given.path.isEmpty())
+        return false;
+    KQConnectorAppInfoList* list = appList();
+    if (!list)
+        return false;
+    KQConnectorAppInfo record(given);
+    if (const KQConnectorAppInfo* existing = list->find(record.specifier.text())) {
+        if (existing->path == record.path)
+            return false;
+        if (!unregisterApp(record.specifier.text(), record.displayName.text()))
+            return false;
+    }
+    if (record.isShellTool) {
+        // A wrapper that passes nine arguments on to the tool.
+        std::string wrapper(record.path.text());
+        const size_t n = wrapper.size();
+        if (n > 4 && wrapper[n - 4] == '.')
+            wrapper.replace(n - 3, 3, "BAT");
+        else
+            wrapper += ".BAT";
+        if (FILE* out = std::fopen(wrapper.c_str(), "w")) {
+            char line[4096];
+            std::snprintf(line, sizeof line, "@%s %%1 %%2 %%3 %%4 %%5 %%6 %%7 %%8 %%9\n", record.path.text());
+            const bool written = std::fputs(line, out) >= 0;
+            if (std::fclose(out) == 0 && written)
+                record.path = wrapper.c_str();
+        }
+    }
+    if (record.displayName.isEmpty()) {
+        const char* slash = std::strrchr(record.path.text(), '/');
+        if (slash) {
+            const char* dot = std::strrchr(slash, '.');
+            record.displayName.assign(slash, dot ? int32_t(dot - slash) : -1);
+        }
+    }
+    const bool accepted = accepts(record);
+    if (accepted && !list->add(new KQConnectorAppInfo(record)))
+        reset();
+    return accepted;
+}
+
+bool RelaytalkConnector::mergeFrom(RelaytalkConnector& other)
+{
+    if (&other == this || other.connectorName() == connectorName())
+        return false;
+    ObjectLock guard(this);
+    ObjectLock otherGuard(other);
+    KQConnectorAppInfoList* theirs = other.appList();
+    if (!appList() || !theirs)
+        return false;
+    bool ok = true;
+    // Copies first: adding may reload this connector's list, never the other's.
+    SoVector<KQConnectorAppInfo> records;
+    for (int32_t i = 0; i < theirs->count(); ++i)
+        records.add(theirs->copyAt(i));
+    for (int32_t i = 0; i < records.count(); ++i) {
+        if (!hasApp(*records.at(i)) && !addApp(*records.at(i)))
+            ok = false;
+        delete records.at(i);
+    }
+    if (SoVector<SoString>* groups = other.groupList())
+        for (int32_t i = 0; i < groups->count(); ++i) {
+            SoString g, v, sp;
+            if (!splitGroupEntry(*groups->at(i), g, v, sp) || !addGroupEntry(sp.text(), g.text(), v.text()))
+                ok = false;
+        }
+    return ok;
+}
+
+namespace {
+
+// Every entry of `a` is in `b`.
+bool groupsWithin(SoVector<SoString>* a, SoVector<SoString>* b)
+{
+    for (int32_t i = 0; a && i < a->count(); ++i) {
+        bool found = false;
+        for (int32_t j = 0; b && j < b->count() && !found; ++j)
+            found = *a->at(i) == *b->at(j);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// Every record of `a` has an equal record of its specifier in `b`.
+bool recordsWithin(KQConnectorAppInfoList* a, KQConnectorAppInfoList* b)
+{
+    for (int32_t i = 0; a && i < a->count(); ++i) {
+        const KQConnectorAppInfo* mine = a->at(i);
+        const KQConnectorAppInfo* theirs = b ? b->find(mine->specifier.text()) : nullptr;
+        if (!theirs || !(*theirs == *mine))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RelaytalkConnector::equals(RelaytalkConnector& other)
+{
+    if (&other == this)
+        return true;
+    if (other.connectorName() != connectorName())
+        return false;
+    ObjectLock guard(this);
+    ObjectLock otherGuard(other);
+    KQConnectorAppInfoList* mine = appList();
+    KQConnectorAppInfoList* theirs = other.appList();
+    SoVector<SoString>* myGroups = groupList();
+    SoVector<SoString>* theirGroups = other.groupList();
+    if (bool(mine) != bool(theirs) || bool(myGroups) != bool(theirGroups))
+        return false;
+    if (myGroups && (myGroups->count() != theirGroups->count() || !groupsWithin(myGroups, theirGroups)))
+        return false;
+    if (mine && (mine->count() != theirs->count() || !recordsWithin(mine, theirs)))
+        return false;
+    return true;
+}
+
+bool RelaytalkConnector::validate(RelaytalkConnector& other)
+{
+    if (&other == this)
+        return true;
+    if (other.connectorName() != connectorName())
+        return false;
+    ObjectLock guard(this);
+    ObjectLock otherGuard(other);
+    KQConnectorAppInfoList* mine = appList();
+    KQConnectorAppInfoList* theirs = other.appList();
+    SoVector<SoString>* myGroups = groupList();
+    SoVector<SoString>* theirGroups = other.groupList();
+    if (bool(mine) != bool(theirs) || bool(myGroups) != bool(theirGroups))
+        return false;
+    const bool groupsShorter = !myGroups || myGroups->count() <= theirGroups->count();
+    if (myGroups && !(groupsShorter ? groupsWithin(myGroups, theirGroups) : groupsWithin(theirGroups, myGroups)))
+        return false;
+    const bool recordsShorter = !mine || mine->count() <= theirs->count();
+    if (mine && !(recordsShorter ? recordsWithin(mine, theirs) : recordsWithin(theirs, mine)))
+        return false;
+    return true;
+}
+
+bool RelaytalkConnector::addRunningSuiteApps()
+{
+    ObjectLock guard(this);
+    const SoString locale = RelaytalkUtils::userLocale();
+    bool added = false;
+    for (const char* text : kRunningSuiteApps) {
+        Specifier specifier(text);
+        if (specifier.locale() != locale)
+            specifier.setLocale(locale.text());
+        // The registration stores nothing; asking it is the answer.
+        if (!specifier.isValid() && specifier.isRunning()) {
+            registerApp(specifier.text(), "(running)");
+            added = true;
+        }
+    }
+    return added;
 }
 
 SoString RelaytalkConnector::displayName(const char* name, const char* version, const char* locale)

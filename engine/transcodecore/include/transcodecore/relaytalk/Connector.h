@@ -66,8 +66,10 @@ private:
     KQConnectorAppInfo* mLastUpdated = nullptr;
 };
 
-// Configuration: the group entries written by `exportXml` when the list has none.
+// Configuration: the group entries written by `exportXml` when the list has
+// none, and the suite applications `addRunningSuiteApps` looks for.
 extern const char* const kDefaultGroupEntries[11];
+extern const char* const kRunningSuiteApps[22];
 
 // A group entry "group/version/specifier" split at its first and last "/".
 bool splitGroupEntry(const SoString& entry, SoString& group, SoString& version, SoString& specifier);
@@ -119,11 +121,28 @@ public:
     virtual SoString connectorName() = 0;
     // The installer configuration XML for a specifier's record or "groups".
     virtual void exportXml(SoString& out, const char* which);
+    // The other connector's records and group entries that this one lacks;
+    // false when the two have one name, a list cannot be loaded, or a
+    // record or entry is refused.
+    virtual bool mergeFrom(RelaytalkConnector& other);
     virtual bool removeAll();
+    // `removeAll`, load again, then `addRunningSuiteApps` when asked.
     virtual bool refresh(bool addRunning);
     virtual int64_t lastModified();
+    // Same name, and the same group entries and records (by specifier).
+    virtual bool equals(RelaytalkConnector& other);
     virtual bool load(KQConnectorAppInfoList& apps, SoVector<SoString>& groups) = 0;
+    // Every group entry and record of the shorter lists is in the other's,
+    // records compared field by field.
+    virtual bool validate(RelaytalkConnector& other);
     virtual bool hasApp(const KQConnectorAppInfo& record);
+    // Suite applications that run without being installed are offered to
+    // `registerApp` as "(running)"; true when one was.
+    virtual bool addRunningSuiteApps();
+
+    // Needs a specifier and a path; a shell tool gets a ".BAT" wrapper
+    // beside it. Answers `accepts`.
+    bool addApp(const KQConnectorAppInfo& record);
 
     // Completes a specifier (or the hint) to an installed one; empty when none.
     Specifier resolveSpecifier(const Specifier& specifier, const Specifier& hint = Specifier());
