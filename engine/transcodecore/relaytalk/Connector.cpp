@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string>
 
+#include "QDR/Module.h"
 #include "qelcore/Debug.h"
+#include "transcodecore/relaytalk/Launch.h"
 #include "transcodecore/relaytalk/Identity.h"
 
 namespace ZjqObjects {
@@ -333,6 +335,66 @@ bool RelaytalkConnector::isLoaded()
 {
     ObjectLock guard(this);
     return appList() != nullptr;
+}
+
+bool RelaytalkConnector::launch(const Specifier& specifier, const char* parameters, bool show, RelaytalkContext*)
+{
+    KQConnectorAppInfo found;
+    {
+        // The lock only while the list is read: starting may take long.
+        ObjectLock guard(this);
+        KQConnectorAppInfoList* list = appList();
+        KQConnectorAppInfo* r = list && !specifier.isEmpty() ? list->find(specifier.text()) : nullptr;
+        if (!r || r->path.isEmpty())
+            return false;
+        found = *r;
+    }
+    SoString path = found.path;
+    // A developer's build beside the installed program takes its place.
+    std::string folder(path.text());
+    const size_t slash = folder.find_last_of("/\\");
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    const std::string shortcut = folder + "DeveloperApp.lnk";
+    if (RelaytalkUtils::fileExists(shortcut.c_str())) {
+        const SoString target = RelaytalkUtils::resolveShortcut(shortcut.c_str());
+        if (target != shortcut.c_str() && RelaytalkUtils::fileExists(target.text()))
+            path = target;
+    } else if (RelaytalkUtils::fileExists((folder + "DeveloperApp.pif").c_str())) {
+        // The program properties are read through the shell library, looked
+        // up by name; this platform has none, so the file gives no path.
+        QDR::ModulePtr shell;
+        if (QDR::Module::Load(u"shell32.dll", shell) == QDR::kSuccess && shell)
+            trace("program properties of DeveloperApp.pif are not read");
+    }
+    uint32_t processId = 0;
+    const bool started = RelaytalkUtils::startProgram(path.text(), parameters && *parameters ? parameters : nullptr,
+                                                      !show, processId);
+    ObjectLock guard(this);
+    KQConnectorAppInfoList* list = appList();
+    if (!list)
+        return started;
+    if (specifier.instance().isEmpty()) {
+        list->setProcessId(found.specifier.text(), processId);
+    } else if (!list->setProcessId(specifier.text(), processId)) {
+        auto* copy = new KQConnectorAppInfo(found);
+        copy->specifier = specifier;
+        copy->processId = processId;
+        list->add(copy);
+    }
+    return started;
+}
+
+void RelaytalkConnector::bringToFront(const Specifier& specifier, RelaytalkContext*)
+{
+    SoString windowClass;
+    {
+        ObjectLock guard(this);
+        KQConnectorAppInfo* r = recordFor(specifier);
+        if (!r)
+            return;
+        windowClass = r->windowClass;
+    }
+    RelaytalkUtils::bringWindowToFront(windowClass.text(), 0);
 }
 
 uint32_t RelaytalkConnector::count()

@@ -11,6 +11,8 @@
 
 namespace ZjqObjects {
 
+class RelaytalkContext;
+
 class KQConnectorAppInfo : public SoHeap {
 public:
     SoString specifier;
@@ -95,9 +97,15 @@ public:
     virtual SoString groupOf(const Specifier& specifier, SoString& version);
     virtual Specifier resolveFromGroup(const Specifier& specifier, const SoString& group, const SoString& version);
     virtual bool isLoaded();
+    // Starts the record's program (a "DeveloperApp.lnk" beside it starts its
+    // target) and records the process ID; false when it is not installed,
+    // has no path or does not start.
+    virtual bool launch(const Specifier& specifier, const char* parameters, bool show, RelaytalkContext* context);
     virtual uint32_t count();
     virtual SoString specifierAt(uint32_t index);
     virtual SoString displayName(const char* name, const char* version, const char* locale);
+    // Brings the record's window (its window class) to the front.
+    virtual void bringToFront(const Specifier& specifier, RelaytalkContext* context);
     virtual SoString pathOf(const Specifier& specifier);
     virtual bool supportsScriptToolkit(const Specifier& specifier);
     virtual bool isShellTool(const Specifier& specifier);
