@@ -3,9 +3,12 @@
 #include <cstring>
 #include <string>
 
+#include "Win32/Crypto.h"
 #include "Win32/Process.h"
 #include "Win32/Window.h"
 #include "transcodecore/relaytalk/Context.h"
+#include "transcodecore/relaytalk/Message.h"
+#include "transcodecore/relaytalk/Stream.h"
 
 namespace RelaytalkUtils {
 
@@ -64,6 +67,41 @@ void bringWindowToFront(const char* windowClass, int32_t mode)
         }
     }
     face.setForegroundLockTimeout(lockTimeout);
+}
+
+bool ping(const char* own, const char* target, const char* type, uint32_t serial)
+{
+    const SoString from(own ? own : ""), to(target ? target : "");
+    if (from == to)
+        return true;
+    ZjqObjects::InterAppStream* stream = ZjqObjects::processStream();
+    if (!stream || to.isEmpty())
+        return false;
+    // A name that could be taken has nobody listening under it.
+    if (stream->canCreate(to.text(), false))
+        return false;
+    ZjqObjects::Relaytalk::Message message;
+    message.setTarget(to.text());
+    message.setType(type ? type : "ping");
+    message.setSerialNumber(serial);
+    SoString sender(from);
+    sender.append("#");
+    sender.append(message.type());
+    for (int tries = 0; tries < 10 && !stream->canCreate(sender.text(), false); ++tries) {
+        uint8_t bytes[4] = {};
+        Win32::RandomBytes(bytes, sizeof bytes);
+        sender = from;
+        sender.append("_");
+        sender.appendNumber(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                            uint32_t(bytes[3]) << 24);
+        sender.append("#");
+        sender.append(message.type());
+    }
+    message.setSender(sender.text());
+    SoString text;
+    if (!stream->isOpen() || !message.toWireText(text))
+        return false;
+    return stream->send(to.text(), text);
 }
 
 }  // namespace RelaytalkUtils

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,8 @@
 #include "Win32/Window.h"
 #include "transcodecore/relaytalk/Context.h"
 #include "transcodecore/relaytalk/Launch.h"
+#include "transcodecore/relaytalk/Message.h"
+#include "transcodecore/relaytalk/Stream.h"
 
 namespace RelaytalkTest {
 namespace {
@@ -115,6 +118,50 @@ TEST_F(LaunchTest, WebAddressesGoToTheOpenerWithTheSender)
     EXPECT_EQ(pid, 0u);
     EXPECT_EQ(Wait(home + "/opened.txt").substr(0, 52), "arg:https://apps.example.test/viewer?sender=qvt-5.0\n");
     EXPECT_FALSE(RelaytalkUtils::startProgram("", nullptr, false, pid));
+}
+
+// What a stream received last, read as a message.
+std::string Received(ZjqObjects::InterAppStream& stream)
+{
+    if (!stream.readOne())
+        return "nothing";
+    const ZjqObjects::SoString text = stream.takeText();
+    Relaytalk::Message m;
+    Relaytalk::Message::fromText(m, text);
+    return std::string(m.type().text()) + " from " + m.sender().text();
+}
+
+TEST_F(LaunchTest, RunningMeansSomeoneListens)
+{
+    TestConnector::install({"gadgetry-3.0"});
+    const Relaytalk::Specifier gadgetry("gadgetry-3.0");
+    EXPECT_FALSE(gadgetry.isRunning());
+    EXPECT_FALSE(Relaytalk::Specifier().isRunning());
+
+    // Its messaging thread listens under the thread address and is pinged.
+    std::unique_ptr<ZjqObjects::InterAppStream> thread(ZjqObjects::openStream("gadgetry-3.0#thread"));
+    ASSERT_TRUE(thread && thread->isOpen());
+    EXPECT_TRUE(gadgetry.isRunning());
+    const std::string ping = Received(*thread);
+    EXPECT_EQ(ping.substr(0, 17), "ping from Unknown") << ping; // no main context: an unknown sender
+    EXPECT_EQ(ping.substr(ping.size() - 5), "#ping") << ping;
+    thread.reset();
+    EXPECT_FALSE(gadgetry.isRunning());
+
+    // A tagged specifier is asked at itself, with a script message.
+    std::unique_ptr<ZjqObjects::InterAppStream> view(ZjqObjects::openStream("gadgetry-3.0#view"));
+    ASSERT_TRUE(view && view->isOpen());
+    auto* context = new ZjqObjects::RelaytalkContext("qvt-5.0");
+    auto* endpoint = new Relaytalk(new RelaytalkData::PrivateData(context, "qvt-5.0"));
+    context->addEndpoint(endpoint);
+    context->setMainEndpoint(endpoint);
+    ZjqObjects::RelaytalkContext::setMainContext(context);
+    EXPECT_TRUE(Relaytalk::Specifier("gadgetry-3.0#view").isRunning());
+    EXPECT_EQ(Received(*view), "Quillscript from qvt-5.0#Quillscript");
+    // The own name runs without a message.
+    EXPECT_TRUE(Relaytalk::Specifier("qvt-5.0").isRunning());
+    EXPECT_TRUE(RelaytalkUtils::ping("qvt-5.0", "qvt-5.0", "ping", 1));
+    EXPECT_FALSE(RelaytalkUtils::ping("qvt-5.0", "", "ping", 1));
 }
 
 // Windows by handle: class, thread, flags and owner.

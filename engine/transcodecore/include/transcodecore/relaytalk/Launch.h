@@ -21,4 +21,9 @@ bool isProcessAlive(uint32_t processId);
 // enabled, has a child window and a system menu, or that one's owner.
 void bringWindowToFront(const char* windowClass, int32_t mode);
 
+// Writes a message of `type` from `own` to the mailslot of `target` through
+// the process stream: true for the own name, false when nobody listens
+// under the target's name or the write fails.
+bool ping(const char* own, const char* target, const char* type, uint32_t serial);
+
 }  // namespace RelaytalkUtils
