@@ -34,6 +34,8 @@ protected:
     {
         HomeFixture::SetUp();
         ::setenv("QVT_RUNTIME_DIR", (home + "/run").c_str(), 1);
+        // The process stream of an earlier test lives in that test's folder.
+        ZjqObjects::closeProcessStream();
     }
     void TearDown() override
     {
@@ -41,6 +43,7 @@ protected:
         ZjqObjects::RelaytalkContext::setMainContext(nullptr);
         ZjqObjects::RelaytalkConnector::destroyConnector();
         ZjqObjects::RelaytalkConnector::resetDestroyedForTesting();
+        ZjqObjects::closeProcessStream();
         ::unsetenv("QVT_RUNTIME_DIR");
         HomeFixture::TearDown();
     }
