@@ -349,8 +349,14 @@ QDR::Result BatchEncoder::Start()
 {
     QDR::CriticalSectionLock lock(mLock);
     NeedBatch();
-    if (mCurrentItem && mCurrentItem->GetPriority() == 1)
-        return 0;
+    // A priority item that is being prepared or encoded is left alone; one
+    // that was paused, stopped or has ended would otherwise keep the queue
+    // from ever starting again.
+    if (mCurrentItem && mCurrentItem->GetPriority() == 1) {
+        const int32_t status = mCurrentItem->GetStatus();
+        if (status == kStatusWaiting || status == kStatusEncoding)
+            return 0;
+    }
     QDR::Result result = 0;
     if (mState == kStopped || mState == kPaused) {
         mState = kRunning;

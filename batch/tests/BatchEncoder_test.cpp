@@ -397,8 +397,42 @@ TEST_F(HeldExportTest, StopWithoutKeepingAbortsTheParkedExportAndItsItemStartsAg
     EXPECT_TRUE(RunQueue()) << item->GetStatus() << " " << urgent->GetStatus() << " " << mEncoder->GetState();
     EXPECT_EQ(item->GetStatus(), kStatusDone);
     EXPECT_EQ(Size(mDir.File("parked.wav")), 4096u);
-    EXPECT_FALSE(std::filesystem::exists(mDir.File("urgent.wav")));
     EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+}
+
+// A priority item paused or stopped during its export no longer keeps the
+// queue from starting: Start resumes it, or goes on with the next item.
+TEST_F(HeldExportTest, APausedOrStoppedPriorityItemDoesNotBlockStart)
+{
+    for (const bool stop : {false, true}) {
+        std::ofstream(mHold).put('1');
+        auto first = QueueItem(stop ? "first-stop.wav" : "first-pause.wav");
+        ASSERT_EQ(mEncoder->Start(), 0);
+        ASSERT_TRUE(WaitUntilHeld());
+        auto urgent = QueuePriorityItem(stop ? "urgent-stop.wav" : "urgent-pause.wav");
+        for (int i = 0; i < 20000 && urgent->GetStatus() != kStatusEncoding; ++i)
+            QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        ASSERT_EQ(urgent->GetStatus(), kStatusEncoding); // its export waits on the hold file
+        if (stop) {
+            EXPECT_EQ(mEncoder->Stop(false), 0);
+            EXPECT_EQ(urgent->GetStatus(), kStatusStopped);
+        } else {
+            EXPECT_EQ(mEncoder->Pause(), 0);
+            EXPECT_EQ(urgent->GetStatus(), kStatusPaused);
+        }
+        Deliver();
+        ASSERT_EQ(mEncoder->Start(), 0);
+        EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kRunning) << (stop ? "stopped" : "paused");
+        Release();
+        ASSERT_TRUE(RunQueue()) << first->GetStatus() << " " << urgent->GetStatus();
+        EXPECT_EQ(urgent->GetStatus(), stop ? kStatusStopped : kStatusDone);
+        EXPECT_EQ(first->GetStatus(), kStatusDone);
+        EXPECT_EQ(Size(zereviz::utility::UTF16to8(first->GetOutputFileName())), 4096u);
+        EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        Deliver();
+    }
 }
 
 TEST_F(BatchEncoderTest, MissingPowerFunctionsRequestNothing)

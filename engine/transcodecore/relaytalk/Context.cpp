@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "transcodecore/relaytalk/Connector.h"
+#include "transcodecore/relaytalk/Diagnostics.h"
 #include "transcodecore/relaytalk/Specifier.h"
 
 namespace {
@@ -39,7 +40,18 @@ SoString typeOf(PrivateData::Handler* handler)
     return type;
 }
 
+std::atomic<int32_t> gForwardHandlers{0};
+
+// Counts a forwarding handler coming (+1) or going (-1).
+void countForwarding(PrivateData::Handler* handler, int32_t change)
+{
+    if (handler && !isPlainType(typeOf(handler).text()))
+        gForwardHandlers += change;
+}
+
 }  // namespace
+
+int32_t forwardHandlerCount() { return gForwardHandlers.load(); }
 
 SoString messagePath(const SoString& name, const char* kind)
 {
@@ -62,8 +74,10 @@ PrivateData::~PrivateData()
 {
     delete mStream;
     mStream = nullptr;
-    for (int32_t i = mHandlers.count() - 1; i >= 0; --i)
+    for (int32_t i = mHandlers.count() - 1; i >= 0; --i) {
+        countForwarding(mHandlers.at(i), -1);
         delete mHandlers.at(i);
+    }
     mHandlers.clear();
     delete mIncoming;
     delete mOutgoing;
@@ -125,14 +139,17 @@ PrivateData::Handler* PrivateData::addHandler(Handler* handler)
         Handler* h = mHandlers.at(i);
         if (h != handler && h->serial() == serial && typeOf(h) == type) {
             replaced = mHandlers.removeAt(i);
+            countForwarding(replaced, -1);
             break;
         }
     }
     bool present = false;
     for (int32_t i = 0; i < mHandlers.count() && !present; ++i)
         present = mHandlers.at(i) == handler;
-    if (!present)
+    if (!present) {
         mHandlers.add(handler);
+        countForwarding(handler, +1);
+    }
     return replaced;
 }
 
@@ -140,8 +157,8 @@ PrivateData::Handler* PrivateData::removeHandler(const char* type, uint32_t seri
 {
     ObjectLock lock(this);
     Handler* found = findHandler(type, serial);
-    if (found)
-        mHandlers.remove(found);
+    if (found && mHandlers.remove(found))
+        countForwarding(found, -1);
     return found;
 }
 
@@ -150,6 +167,7 @@ bool PrivateData::deleteHandler(Handler* handler)
     ObjectLock lock(this);
     if (!handler || !mHandlers.remove(handler))
         return false;
+    countForwarding(handler, -1);
     delete handler;
     return true;
 }
@@ -163,7 +181,9 @@ bool PrivateData::removeHandlersFor(uint32_t serial)
         ObjectLock lock(this);
         for (int32_t i = mHandlers.count() - 1; i >= 0; --i)
             if (mHandlers.at(i)->serial() == serial) {
-                delete mHandlers.removeAt(i);
+                Handler* gone = mHandlers.removeAt(i);
+                countForwarding(gone, -1);
+                delete gone;
                 removed = true;
             }
     }

@@ -6,6 +6,7 @@
 
 #include "qelcore/Debug.h"
 #include "transcodecore/relaytalk/Context.h"
+#include "transcodecore/relaytalk/Diagnostics.h"
 
 namespace ZjqObjects {
 
@@ -52,6 +53,8 @@ public:
             Event* e = mEvents.at(i);
             if (sink)
                 sink(*e->message, e->queue.text(), e->what.text());
+            else
+                forwardQueueEvent(*e->message, kForwardMessages, e->queue.text(), e->what.text());
             delete e;
         }
         const NoticeSender send = gNoticeSender.load();
@@ -67,7 +70,9 @@ public:
     // the copy of a copy keeps the message's order.
     void event(const Message& message, const char* what)
     {
-        if (mQueue.mName.isEmpty() || message.type() == "Debug" || !gEventSink.load())
+        // Without a forwarding handler anywhere, an event costs nothing more.
+        if (mQueue.mName.isEmpty() || message.type() == "Debug" ||
+            (!gEventSink.load() && forwardHandlerCount() == 0))
             return;
         const Message reversed(message);
         mEvents.add(new Event{new Message(reversed), mQueue.mName, what});
@@ -211,6 +216,13 @@ MessageQueue::Message* MessageQueue::findByTarget(const char* target) const
         if (mMessages.at(i)->target() == (target ? target : ""))
             return new Message(*mMessages.at(i));
     return nullptr;
+}
+
+void MessageQueue::visit(void (*fn)(const Message&, void*), void* context) const
+{
+    ObjectLock lock(this);
+    for (int32_t i = 0; fn && i < mMessages.count(); ++i)
+        fn(*mMessages.at(i), context);
 }
 
 bool MessageQueue::isEmpty() const

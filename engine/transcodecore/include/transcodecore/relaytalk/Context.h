@@ -15,6 +15,10 @@ class RelaytalkContext;
 
 namespace RelaytalkData {
 
+// The number of handlers of a forwarding type on all endpoints of the
+// process: queue events are forwarded only while there is one.
+int32_t forwardHandlerCount();
+
 // "/messages/" + the name without its "#" part + "/" + the name + "/" + kind.
 ZjqObjects::SoString messagePath(const ZjqObjects::SoString& name, const char* kind);
 

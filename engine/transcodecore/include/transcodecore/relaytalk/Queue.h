@@ -57,6 +57,8 @@ public:
     // A copy of the first queued message with that target, or none.
     Message* findByTarget(const char* target) const;
 
+    // Calls `fn` for every queued message in order, under the queue's lock.
+    void visit(void (*fn)(const Message& message, void* context), void* context) const;
     bool isEmpty() const;
     int32_t count() const;
     ZjqObjects::SoString name() const;
@@ -67,7 +69,8 @@ public:
     using NoticeSender = bool (*)(Message& notice);
     static void setNoticeSender(NoticeSender sender);
     // Where a named queue reports its events ("added", "picked",
-    // "requeued", "timed out"); "Debug" messages report none.
+    // "requeued", "timed out"); "Debug" messages report none. Without a
+    // sink they go to the forwarding (`forwardQueueEvent`, "FWDMESSAGES").
     using EventSink = void (*)(const Message& message, const char* queueName, const char* event);
     static void setEventSink(EventSink sink);
 
