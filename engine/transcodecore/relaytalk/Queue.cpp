@@ -25,6 +25,8 @@ using ZjqObjects::SoString;
 namespace {
 
 std::atomic<MessageQueue::NoticeSender> gNoticeSender{nullptr};
+// Marks a notice that takes the main context's next number when it is sent.
+constexpr char kTakesMainSerial[] = "@relaytalk-main-serial";
 std::atomic<MessageQueue::EventSink> gEventSink{nullptr};
 
 void trace(const std::string& text)
@@ -60,6 +62,11 @@ public:
         const NoticeSender send = gNoticeSender.load();
         for (int32_t i = 0; i < mNotices.count(); ++i) {
             Message* notice = mNotices.at(i);
+            if (!notice->header(kTakesMainSerial).isEmpty()) {
+                notice->removeHeader(kTakesMainSerial);
+                ZjqObjects::RelaytalkContext* main = ZjqObjects::RelaytalkContext::mainContext();
+                notice->setSerialNumber(main ? main->nextSerial() : 0);
+            }
             if (!send || !send(*notice))
                 trace(std::string("time-out notice to ") + notice->target().text() + " not sent");
             delete notice;
@@ -114,9 +121,11 @@ MessageQueue::Message* MessageQueue::timeoutNotice(const Message& message)
     notice->setVersion(message.version().text());
     const SoString version = message.version();
     if (version.isEmpty() || version == "1.0") {
+        // Numbered by the main context when it is sent (see Outbox), so
+        // no context lock is taken under a queue's lock.
         notice->setType(message.type().text());
-        ZjqObjects::RelaytalkContext* main = ZjqObjects::RelaytalkContext::mainContext();
-        notice->setSerialNumber(main ? main->nextSerial() : 0);
+        notice->setSerialNumber(0);
+        notice->setHeader(kTakesMainSerial, "1");
     } else {
         notice->setType("Timeout");
         notice->setSerialNumber(message.serialNumber());

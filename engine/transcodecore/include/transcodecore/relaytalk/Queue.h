@@ -74,10 +74,9 @@ public:
     using EventSink = void (*)(const Message& message, const char* queueName, const char* event);
     static void setEventSink(EventSink sink);
 
+private:
     // The time-out notice for a message, or none when it asks for none.
     static Message* timeoutNotice(const Message& message);
-
-private:
     class Outbox;
     // Takes the message at `index` out and answers it when it asks to be.
     void timeOut(int32_t index, Outbox& outbox);
