@@ -384,7 +384,11 @@ QDR::Result BatchEncoder::Pause()
                 mCurrentItem->SetStatus(kStatusWaiting);
             } else {
                 result = mEncoder->TogglePause();
-                mPausedEncoder = mEncoder;
+                // A parked export (interrupted by this priority item) keeps
+                // its place: dropped unaborted, it would wait for ever. The
+                // paused current export stays in mEncoder for its resumption.
+                if (!mPausedEncoder)
+                    mPausedEncoder = mEncoder;
                 mCurrentItem->SetStatus(kStatusPaused);
             }
         }
@@ -620,6 +624,7 @@ IBatchItemRef BatchEncoder::FindNextItem()
 
 QDR::Result BatchEncoder::EncodeNextItem()
 {
+    const IBatchItemRef previous = mCurrentItem;
     mCurrentItem = FindNextItem();
     if (!mCurrentItem) {
         mState = kStopped;
@@ -629,6 +634,15 @@ QDR::Result BatchEncoder::EncodeNextItem()
     if (mCurrentItem->GetPriority() != 1 && mState != kRunning)
         return 0;
     if (mCurrentItem->GetStatus() == kStatusPaused) {
+        // The current item paused by Pause: its own export resumes.
+        if (mEncoder && SameObject(previous, mCurrentItem) && mEncoder->IsPaused()) {
+            if (mPausedEncoder.Get_NoThrow() == mEncoder.Get_NoThrow())
+                mPausedEncoder.Reset();
+            mEncoder->TogglePause();
+            mCurrentItem->SetStatus(kStatusEncoding);
+            Post(PausedItemStartedMessage(mCurrentItem));
+            return 0;
+        }
         if (mPausedEncoder) {
             mEncoder = mPausedEncoder;
             mPausedEncoder.Reset();

@@ -404,7 +404,17 @@ TEST_F(HeldExportTest, StopWithoutKeepingAbortsTheParkedExportAndItsItemStartsAg
 // queue from starting: Start resumes it, or goes on with the next item.
 TEST_F(HeldExportTest, APausedOrStoppedPriorityItemDoesNotBlockStart)
 {
+    struct Starts : QDR::Listener {
+        void HandleMessage(const QDR::Message& m) override
+        {
+            fresh += NewItemEncodingMessage::Matches(m);
+            resumed += PausedItemStartedMessage::Matches(m);
+        }
+        int fresh = 0, resumed = 0;
+    };
     for (const bool stop : {false, true}) {
+        Starts starts;
+        mEncoder->AddListener(&starts);
         std::ofstream(mHold).put('1');
         auto first = QueueItem(stop ? "first-stop.wav" : "first-pause.wav");
         ASSERT_EQ(mEncoder->Start(), 0);
@@ -429,6 +439,14 @@ TEST_F(HeldExportTest, APausedOrStoppedPriorityItemDoesNotBlockStart)
         EXPECT_EQ(first->GetStatus(), kStatusDone);
         EXPECT_EQ(Size(zereviz::utility::UTF16to8(first->GetOutputFileName())), 4096u);
         EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+        Deliver();
+        mEncoder->RemoveListener(&starts);
+        if (!stop) {
+            // Both exports resumed, neither started again: the parked one was
+            // not dropped when the priority item was paused.
+            EXPECT_EQ(starts.fresh, 2);
+            EXPECT_EQ(starts.resumed, 2);
+        }
         while (mQueue->GetBatchItemGrCount() > 0)
             mQueue->RemoveAt(0);
         Deliver();
