@@ -100,15 +100,27 @@ void Process(QDR::StationID station, IBatchItemRef item)
         throw QDR::NullInterfaceException();
     MediaInfoRecord record;
     BE::ISequenceRef sequence;
-    const QDR::Result first = creator->GetMedia(true, record.mediaInfo, record.mediaData, sequence);
-    if (first >= 0 && record.mediaInfo)
+    const auto waitWhilePending = [&record] {
         while (record.mediaInfo->IsPending())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    const QDR::Result first = creator->GetMedia(true, record.mediaInfo, record.mediaData, sequence);
+    if (first >= 0 && record.mediaInfo)
+        waitWhilePending();
     if (auto again = QDR::QueryInterfaceRef<IMediaCreator>(creator.Get_NoThrow())) {
         again->ReleaseMedia();
         record = MediaInfoRecord();
         sequence.Reset();
-        again->GetMedia(true, record.mediaInfo, record.mediaData, sequence);
+        const QDR::Result second = again->GetMedia(true, record.mediaInfo, record.mediaData, sequence);
+        // Made again, the information may be pending once more: a sequence
+        // built from it has a placeholder length, so wait and take the one
+        // built from the ready information.
+        if (second >= 0 && record.mediaInfo && record.mediaInfo->IsPending()) {
+            waitWhilePending();
+            record = MediaInfoRecord();
+            sequence.Reset();
+            again->GetMedia(true, record.mediaInfo, record.mediaData, sequence);
+        }
         if (sequence)
             Zq::ConformUtils::NeedsConform(sequence, true, QDR::ImmutableString(), {}, {});
     }
@@ -354,8 +366,14 @@ QDR::Result BatchEncoder::Start()
 {
     QDR::CriticalSectionLock lock(mLock);
     NeedBatch();
-    if (mCurrentItem && mCurrentItem->GetPriority() == 1)
-        return 0;
+    // A priority item that is being prepared or encoded is left alone; one
+    // that was paused, stopped or has ended would otherwise keep the queue
+    // from ever starting again.
+    if (mCurrentItem && mCurrentItem->GetPriority() == 1) {
+        const int32_t status = mCurrentItem->GetStatus();
+        if (status == kStatusWaiting || status == kStatusEncoding)
+            return 0;
+    }
     QDR::Result result = 0;
     if (mState == kStopped || mState == kPaused) {
         mState = kRunning;
@@ -383,7 +401,11 @@ QDR::Result BatchEncoder::Pause()
                 mCurrentItem->SetStatus(kStatusWaiting);
             } else {
                 result = mEncoder->TogglePause();
-                mPausedEncoder = mEncoder;
+                // A parked export (interrupted by this priority item) keeps
+                // its place: dropped unaborted, it would wait for ever. The
+                // paused current export stays in mEncoder for its resumption.
+                if (!mPausedEncoder)
+                    mPausedEncoder = mEncoder;
                 mCurrentItem->SetStatus(kStatusPaused);
             }
         }
@@ -619,6 +641,7 @@ IBatchItemRef BatchEncoder::FindNextItem()
 
 QDR::Result BatchEncoder::EncodeNextItem()
 {
+    const IBatchItemRef previous = mCurrentItem;
     mCurrentItem = FindNextItem();
     if (!mCurrentItem) {
         mState = kStopped;
@@ -628,6 +651,15 @@ QDR::Result BatchEncoder::EncodeNextItem()
     if (mCurrentItem->GetPriority() != 1 && mState != kRunning)
         return 0;
     if (mCurrentItem->GetStatus() == kStatusPaused) {
+        // The current item paused by Pause: its own export resumes.
+        if (mEncoder && SameObject(previous, mCurrentItem) && mEncoder->IsPaused()) {
+            if (mPausedEncoder.Get_NoThrow() == mEncoder.Get_NoThrow())
+                mPausedEncoder.Reset();
+            mEncoder->TogglePause();
+            mCurrentItem->SetStatus(kStatusEncoding);
+            Post(PausedItemStartedMessage(mCurrentItem));
+            return 0;
+        }
         if (mPausedEncoder) {
             mEncoder = mPausedEncoder;
             mPausedEncoder.Reset();
@@ -651,6 +683,7 @@ QDR::Result BatchEncoder::EncodeNextItem()
 
 void BatchEncoder::StartFromWaiting(const IBatchItemRef& item)
 {
+    mPriorityPickOutsideRun = item->GetPriority() == 1 && mState != kRunning;
     item->SetPreparing(true);
     Post(NewItemEncodingMessage(item));
     // An executor of an earlier pick that never completed goes back first.
@@ -744,8 +777,14 @@ void BatchEncoder::OnMediaInfoCreated(const MediaInfoRecord& record, const BE::I
     QDR::CriticalSectionLock lock(mLock);
     if (!SameObject(item, mCurrentItem))
         return;
-    if (mState != kRunning || mEncoder)
+    // A priority item is picked even when the queue does not run; were its
+    // media step ignored then, it would stay current and Start, which leaves
+    // a current priority item alone, would never start anything again.
+    const bool pickedToRunNow = mPriorityPickOutsideRun && mCurrentItem->GetPriority() == 1 &&
+                                mCurrentItem->GetStatus() == kStatusWaiting;
+    if ((mState != kRunning && !pickedToRunNow) || mEncoder)
         return;
+    mPriorityPickOutsideRun = false;
     mCurrentItem->SetStatus(kStatusEncoding);
     mCurrentItem->SetPreparing(false);
     const QDR::Result result = EncodeItem(record, sequence);

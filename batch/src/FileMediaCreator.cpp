@@ -92,6 +92,11 @@ QDR::Result FileMediaCreator::GetMedia(bool, BE::Deprecated::IMediaInfoRef& outI
 {
     QDR::CriticalSectionLock lock(mLock);
     CreateMediaInfo();
+    // The change message may not have come yet (or came before the listener
+    // was added): a sequence of the provisional information would have its
+    // placeholder length.
+    if (RebuildWhenReady())
+        QDR::StationUtils::PostMessageToUIThread(mStation, MediaInfoPendingStatusChangedMessage());
     outInfo = mMediaInfo;
     outData = mMediaData;
     outSequence = mSequence;
@@ -178,6 +183,9 @@ QDR::Result FileMediaCreator::CreateMediaInfo()
             BatchTrace("File MediaInfo creation failed for " + zereviz::utility::UTF16to8(mSourcePath));
         } else {
             BE::IMasterClipRef clip;
+            // Read before the build: information that becomes ready during it
+            // is built again later, never taken as ready too early.
+            mSequenceProvisional = mMediaInfo->IsPending();
             result = TranscodeCore::CreateSequenceFromMediaInfo(mMediaInfo, mMediaData, mSequence, clip,
                                                                OverridesOf(mFootageOverrideSettings),
                                                                qelmediatypes::kFieldType_Any);
@@ -205,6 +213,7 @@ void FileMediaCreator::ReleaseMedia()
         mMediaInfo = nullptr;
     }
     mSequence = nullptr;
+    mSequenceProvisional = false;
 }
 
 void FileMediaCreator::GetSummaries(UTF16String& summary1, UTF16String& summary2)
@@ -231,18 +240,26 @@ void FileMediaCreator::HandleMessage(const QDR::Message& message)
     if (!BE::MediaInfoChangedMessage::Matches(message))
         return;
     QDR::CriticalSectionLock lock(mLock);
-    if (!mMediaInfo || mMediaInfo->IsPending())
-        return;
+    if (RebuildWhenReady())
+        QDR::StationUtils::PostMessageToUIThread(mStation, MediaInfoPendingStatusChangedMessage());
+}
+
+bool FileMediaCreator::RebuildWhenReady()
+{
+    QDR::CriticalSectionLock lock(mLock);
+    if (!mMediaInfo || !mSequenceProvisional || mMediaInfo->IsPending())
+        return false;
     BE::IMasterClipRef clip;
     BE::ISequenceRef sequence;
     if (TranscodeCore::CreateSequenceFromMediaInfo(mMediaInfo, mMediaData, sequence, clip,
                                                    OverridesOf(mFootageOverrideSettings),
                                                    qelmediatypes::kFieldType_Any) < 0)
-        return;
+        return false;
     mSequence = sequence;
+    mSequenceProvisional = false;
     TranscodeCore::GetSequenceSummary(mSequence, ReadIntPreference(kPrefTimeBaseKey, kDefaultTimeBaseKey), mSummary1,
                                       mSummary2, mMediaInfo->IsPending());
-    QDR::StationUtils::PostMessageToUIThread(mStation, MediaInfoPendingStatusChangedMessage());
+    return true;
 }
 
 QDR::Result FileMediaCreator::SetSourceFilePath(const UTF16String& path)

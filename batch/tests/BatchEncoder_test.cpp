@@ -5,6 +5,7 @@
 #include "BatchModelSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -15,10 +16,13 @@
 #include "appground/Preferences.h"
 #include "batch/BatchEncoder.h"
 #include "batch/BatchFactory.h"
+#include "HoneybellSupport/SDKErrors.h"
+#include "HotlinkRunMedia/HotlinkRunMedia.h"
 #include "IngestHost/MediaUtils.h"
 #include "QDR/SystemLibrary.h"
 #include "qelcore/Clock.h"
 #include "qelcore/String.h"
+#include "transcodecore/MediaHelpers.h"
 
 namespace batchtest {
 namespace {
@@ -84,6 +88,20 @@ protected:
         return item;
     }
 
+    // A priority item of a new group on the WAV, added to the queue.
+    QDR::InterfaceRef<BatchItem> QueuePriorityItem(const std::string& output)
+    {
+        auto group = BatchItemGroup::Make();
+        group->Initialize();
+        group->SetSourceFile(U16(mWav));
+        auto item = NewItem(group);
+        EXPECT_EQ(item->AssignExporterModule(mWave, true), 0);
+        item->SetOutputFileName(U16(mDir.File(output)), true);
+        item->SetPriority(1);
+        group->Add(item->GetSelf());
+        mQueue->Add(group->GetSelf());
+        return item;
+    }
     // Runs the host's loop with the next-item callback until the encoder
     // is stopped with nothing waiting, paused or encoding.
     bool RunQueue()
@@ -308,20 +326,6 @@ protected:
         }
         return false;
     }
-    // A priority item of a new group on the WAV, added to the queue.
-    QDR::InterfaceRef<BatchItem> QueuePriorityItem(const std::string& output)
-    {
-        auto group = BatchItemGroup::Make();
-        group->Initialize();
-        group->SetSourceFile(U16(mWav));
-        auto item = NewItem(group);
-        EXPECT_EQ(item->AssignExporterModule(mWave, true), 0);
-        item->SetOutputFileName(U16(mDir.File(output)), true);
-        item->SetPriority(1);
-        group->Add(item->GetSelf());
-        mQueue->Add(group->GetSelf());
-        return item;
-    }
     static uintmax_t Size(const std::string& path)
     {
         std::error_code error;
@@ -343,7 +347,9 @@ TEST_F(HeldExportTest, PriorityItemInterruptsThePausedExportWhichResumesAfterIt)
     Deliver();
     EXPECT_EQ(first->GetStatus(), kStatusPaused);
     EXPECT_TRUE(Impl()->HasPausedEncoder());
-    EXPECT_FALSE(Impl()->HasEncoder()); // the way is free for the priority item's media step
+    // The way is free for the priority item's media step: an encoder held
+    // now is the priority item's own (its media step may already be done).
+    EXPECT_TRUE(!Impl()->HasEncoder() || urgent->GetStatus() == kStatusEncoding) << urgent->GetStatus();
 
     Release();
     ASSERT_TRUE(RunQueue());
@@ -391,8 +397,60 @@ TEST_F(HeldExportTest, StopWithoutKeepingAbortsTheParkedExportAndItsItemStartsAg
     EXPECT_TRUE(RunQueue()) << item->GetStatus() << " " << urgent->GetStatus() << " " << mEncoder->GetState();
     EXPECT_EQ(item->GetStatus(), kStatusDone);
     EXPECT_EQ(Size(mDir.File("parked.wav")), 4096u);
-    EXPECT_FALSE(std::filesystem::exists(mDir.File("urgent.wav")));
     EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+}
+
+// A priority item paused or stopped during its export no longer keeps the
+// queue from starting: Start resumes it, or goes on with the next item.
+TEST_F(HeldExportTest, APausedOrStoppedPriorityItemDoesNotBlockStart)
+{
+    struct Starts : QDR::Listener {
+        void HandleMessage(const QDR::Message& m) override
+        {
+            fresh += NewItemEncodingMessage::Matches(m);
+            resumed += PausedItemStartedMessage::Matches(m);
+        }
+        int fresh = 0, resumed = 0;
+    };
+    for (const bool stop : {false, true}) {
+        Starts starts;
+        mEncoder->AddListener(&starts);
+        std::ofstream(mHold).put('1');
+        auto first = QueueItem(stop ? "first-stop.wav" : "first-pause.wav");
+        ASSERT_EQ(mEncoder->Start(), 0);
+        ASSERT_TRUE(WaitUntilHeld());
+        auto urgent = QueuePriorityItem(stop ? "urgent-stop.wav" : "urgent-pause.wav");
+        for (int i = 0; i < 20000 && urgent->GetStatus() != kStatusEncoding; ++i)
+            QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        ASSERT_EQ(urgent->GetStatus(), kStatusEncoding); // its export waits on the hold file
+        if (stop) {
+            EXPECT_EQ(mEncoder->Stop(false), 0);
+            EXPECT_EQ(urgent->GetStatus(), kStatusStopped);
+        } else {
+            EXPECT_EQ(mEncoder->Pause(), 0);
+            EXPECT_EQ(urgent->GetStatus(), kStatusPaused);
+        }
+        Deliver();
+        ASSERT_EQ(mEncoder->Start(), 0);
+        EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kRunning) << (stop ? "stopped" : "paused");
+        Release();
+        ASSERT_TRUE(RunQueue()) << first->GetStatus() << " " << urgent->GetStatus();
+        EXPECT_EQ(urgent->GetStatus(), stop ? kStatusStopped : kStatusDone);
+        EXPECT_EQ(first->GetStatus(), kStatusDone);
+        EXPECT_EQ(Size(zereviz::utility::UTF16to8(first->GetOutputFileName())), 4096u);
+        EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+        Deliver();
+        mEncoder->RemoveListener(&starts);
+        if (!stop) {
+            // Both exports resumed, neither started again: the parked one was
+            // not dropped when the priority item was paused.
+            EXPECT_EQ(starts.fresh, 2);
+            EXPECT_EQ(starts.resumed, 2);
+        }
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        Deliver();
+    }
 }
 
 TEST_F(BatchEncoderTest, MissingPowerFunctionsRequestNothing)
@@ -638,6 +696,319 @@ TEST_F(BatchEncoderTest, PreparationProgressOnlyWhilePreparing)
     ASSERT_TRUE(RunQueue());
     mEncoder->RemoveListener(&progress);
     QDR::StationRegistry::DisposeStation(conformed);
+}
+
+// A message of the result lines, framed by its two lines of "-".
+std::string Framed(const std::string& message)
+{
+    const std::string rule(message.size(), '-');
+    return "\r\n" + rule + "\r\n" + message + "\r\n" + rule;
+}
+
+TEST_F(HeldExportTest, StopKeepingTheEncodersStaysStoppingUntilTheExportCompletes)
+{
+    auto item = QueueItem("stopped.wav");
+    auto next = QueueItem("untouched.wav");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    Deliver();
+    mRecorder.states.clear();
+
+    EXPECT_EQ(mEncoder->Stop(true), 0);
+    EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kStopping);
+    EXPECT_EQ(item->GetStatus(), kStatusStopped);
+    EXPECT_TRUE(Impl()->HasEncoder());
+    Deliver();
+    EXPECT_TRUE(mRecorder.states.empty());
+    EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kStopping); // until the export completes
+
+    // The export goes on to see its abort; its completion ends the stop.
+    Release();
+    for (int i = 0; i < 20000 && mEncoder->GetState() != BatchEncoder::kStopped; ++i)
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+    EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kStopped);
+    Deliver();
+    EXPECT_EQ(mRecorder.states, (std::vector<int32_t>{0}));
+    EXPECT_EQ(item->GetStatus(), kStatusStopped);
+    mEncoder->GetProgressCallback()();
+    EXPECT_EQ(next->GetStatus(), kStatusWaiting); // stopped: nothing more starts
+    EXPECT_FALSE(Impl()->HasEncoder());
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+
+    // Both logs: the time line, the stamped failure and the framed
+    // interruption; the error log also has the summary.
+    const std::string interrupted = Framed("The Operation was interrupted by user");
+    const std::string log = ReadUTF16File(mLog->GetLogFilePath());
+    const std::string errors = ReadUTF16File(mLog->GetErrorLogFilePath());
+    for (const std::string* text : {&log, &errors}) {
+        EXPECT_NE(text->find(" - Encoding Time: "), std::string::npos) << *text;
+        EXPECT_NE(text->find(" : Encoding Failed"), std::string::npos) << *text;
+        EXPECT_NE(text->find(interrupted), std::string::npos) << *text;
+    }
+    EXPECT_NE(errors.find(" - Output File: " + mDir.File("stopped.wav")), std::string::npos) << errors;
+    EXPECT_EQ(log.find("File Successfully Encoded"), std::string::npos) << log;
+    EXPECT_EQ(log.find("untouched.wav"), std::string::npos) << log;
+}
+
+// Exports that fail at their end: the event, the status and the log lines.
+TEST_F(BatchEncoderTest, FailedExportsAndTheirLogLines)
+{
+    zereviz::UTF16String diskText;
+    TranscodeCore::ExportResultToErrorString(int32_t(0xA007020D), diskText);
+    ASSERT_FALSE(diskText.empty());
+    struct Case {
+        const char* name;
+        const char* result;     // the exporter's answer
+        const char16_t* before; // an error the engine buffered before the export, or none
+        Zq::SDKErrors::Event kept; // the item's event before the run (a restored queue keeps one)
+        Zq::SDKErrors::Event event;
+        std::string logged;
+    };
+    const std::string disk = zereviz::utility::UTF16to8(diskText);
+    Zq::SDKErrors::Event previous;
+    // In order: the event buffer only grows.
+    const Case cases[] = {
+        {"a failed export: Export Error with the result's text", "11", nullptr, {},
+         {3, u"Export Error", diskText, false}, disk},
+        {"an engine error without a buffered event keeps the item's; its title is logged", "20", nullptr,
+         {3, u"Only a title", u"", false}, {3, u"Only a title", u"", false}, "Only a title"},
+        {"an engine error with a buffered event: that event", "20", u"codec said no", {},
+         {3, u"", u"codec said no", false}, "codec said no"},
+    };
+    for (const Case& c : cases) {
+        mLog->ClearLog();
+        mLog->ClearErrorLog();
+        if (c.before)
+            Zq::SDKErrors::SetSDKErrorString(c.before);
+        setenv("FAKEEXPORTER_RESULT", c.result, 1);
+        auto item = QueueItem(std::string("failed") + c.result + (c.before ? "b" : "") + ".wav");
+        item->SetLastEvent(c.kept);
+        ASSERT_EQ(mEncoder->Start(), 0);
+        ASSERT_TRUE(RunQueue()) << c.name;
+        unsetenv("FAKEEXPORTER_RESULT");
+        EXPECT_EQ(item->GetStatus(), kStatusFailed) << c.name;
+        EXPECT_EQ(item->GetLastEvent(), c.event) << c.name << ": " << zereviz::utility::UTF16to8(item->GetLastEvent().description);
+        // The encoder's own event changes only with an event of this export.
+        EXPECT_EQ(mEncoder->GetLastEvent(), c.kept == Zq::SDKErrors::Event{} ? c.event : previous) << c.name;
+        previous = mEncoder->GetLastEvent();
+        const std::string log = ReadUTF16File(mLog->GetLogFilePath());
+        const std::string errors = ReadUTF16File(mLog->GetErrorLogFilePath());
+        for (const std::string* text : {&log, &errors}) {
+            EXPECT_NE(text->find(" : Encoding Failed" + Framed(c.logged)), std::string::npos) << c.name << "\n" << *text;
+            EXPECT_NE(text->find(" - Encoding Time: "), std::string::npos) << c.name;
+        }
+        for (const char* line : {" - Source File: ", " - Output File: ", " - Preset Used: ", " - Audio: "})
+            EXPECT_NE(errors.find(line), std::string::npos) << c.name << " " << line;
+        EXPECT_EQ(log.find("File Successfully Encoded"), std::string::npos) << c.name;
+        EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0) << c.name;
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        Deliver();
+    }
+}
+
+// Media-link progress reaches the queue view only for the current item's
+// source, and a repeat of the same value is dropped.
+TEST_F(BatchEncoderTest, MediaLinkProgressForTheCurrentSource)
+{
+    struct Progress : QDR::Listener {
+        void HandleMessage(const QDR::Message& m) override
+        {
+            if (OperationProgressMessage::Matches(m)) {
+                const auto& p = static_cast<const OperationProgressMessage&>(m);
+                seen.push_back(zereviz::utility::UTF16to8(p.GetText()) + " " + std::to_string(p.GetProgress()));
+            }
+        }
+        std::vector<std::string> seen;
+    } progress;
+    mEncoder->AddListener(&progress);
+    const QDR::StationID station = HotlinkRunMedia::GetProgressStation();
+    const auto id = zereviz::utility::Guid::CreateUnique();
+    const std::string key = "$$$/QVT/Test/LinkProgress=Linking @0 of @1";
+    const auto send = [&](const std::string& path, float value) {
+        QDR::StationUtils::BroadcastMessage(
+            station, HotlinkRunMedia::HotlinkRunProgress(key, {u"one", u"two"}, U16(path), id, value));
+        Deliver();
+        Deliver();
+    };
+    auto item = QueueItem("linked.wav");
+    send(mWav, 0.3f); // stopped: nothing
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(mEncoder->GetCurrentItem());
+    send(mDir.File("other.wav"), 0.4f); // another source
+    send(mWav, 0.5f);
+    send(mWav, 0.5f); // a repeat
+    send(mWav, 0.45f); // a step back
+    send(mWav, 0.7f);
+    EXPECT_EQ(progress.seen, (std::vector<std::string>{"Linking one of two " + std::to_string(0.5f),
+                                                        "Linking one of two " + std::to_string(0.7f)}));
+    ASSERT_TRUE(RunQueue());
+    mEncoder->RemoveListener(&progress);
+}
+
+// A priority item added to a stopped queue runs at once; the queue then
+// starts as usual. Its log lines are written only when its set-up fails.
+TEST_F(BatchEncoderTest, PriorityItemsOnAStoppedQueueAndTheirLogLines)
+{
+    auto waiting = QueueItem("waiting.wav");
+    std::ofstream(mDir.File("taken.wav")) << "old";
+    struct Case {
+        const char* name;
+        const char* output;
+        const char* result; // the exporter's answer
+        int32_t status;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"an export", "urgent.wav", "0", kStatusDone, false},
+        {"a failed export", "broken.wav", "11", kStatusFailed, false},
+        {"a failed set-up", "taken.wav", "0", kStatusFailed, true},
+    };
+    auto next = mEncoder->GetProgressCallback();
+    for (const Case& c : cases) {
+        mLog->ClearLog();
+        mLog->ClearErrorLog();
+        setenv("FAKEEXPORTER_RESULT", c.result, 1);
+        auto urgent = QueuePriorityItem(c.output);
+        Deliver();
+        for (int i = 0; i < 20000 && (urgent->GetStatus() == kStatusWaiting || urgent->GetStatus() == kStatusEncoding);
+             ++i)
+            QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        unsetenv("FAKEEXPORTER_RESULT");
+        EXPECT_EQ(urgent->GetStatus(), c.status) << c.name;
+        next(); // the host's idle call takes the ended item
+        EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kStopped) << c.name;
+        EXPECT_EQ(waiting->GetStatus(), kStatusWaiting) << c.name; // the queue itself stays stopped
+        const std::string log = ReadUTF16File(mLog->GetLogFilePath());
+        const std::string errors = ReadUTF16File(mLog->GetErrorLogFilePath());
+        EXPECT_EQ(log.find(c.output), std::string::npos) << c.name << "\n" << log;
+        EXPECT_EQ(log.find("Encoding"), std::string::npos) << c.name << "\n" << log;
+        if (c.logged) {
+            EXPECT_NE(errors.find(" - Output File: " + mDir.File(c.output)), std::string::npos) << c.name;
+            EXPECT_NE(errors.find(" : Encoding Failed" +
+                                  Framed("Encode failed because the file " + mDir.File(c.output) + " already exists.")),
+                      std::string::npos)
+                << c.name << "\n" << errors;
+        } else {
+            EXPECT_EQ(errors.find(c.output), std::string::npos) << c.name << "\n" << errors;
+            EXPECT_EQ(errors.find("Encoding"), std::string::npos) << c.name << "\n" << errors;
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(mDir.File("urgent.wav")), 4096u);
+    // Not held up by the priority items: Start runs the queue.
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(waiting->GetStatus(), kStatusDone);
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+}
+
+// ---- items of other sources and exporters ----------------------------------------------
+
+// The test importer's clips and the fake exporter's stills.
+class ClipSourceTest : public BatchEncoderTest {
+protected:
+    void SetUp() override
+    {
+        BatchEncoderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(IngestHost::LoadImporter(U16(QVT_TESTIMPORTER_PATH)), QDR::kSuccess);
+        auto factory =
+            QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+        mStills = factory->FindExporterModule(Code("STIL"), Code("????"));
+        ASSERT_TRUE(mStills);
+    }
+    void TearDown() override
+    {
+        mStills = nullptr;
+        BatchEncoderTest::TearDown();
+    }
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    Zq::IExporterModuleRef mStills;
+};
+
+// The media step waits for pending information and then encodes the
+// clip's whole range, not the empty range of information not yet read.
+TEST_F(ClipSourceTest, PendingClipIsPolledUntilReadyAndThenEncodes)
+{
+    setenv("FAKEEXPORTER_AUDIO", "1", 1);
+    const std::string clip = WriteClip(mDir, "late.tstclip", "frames=50\nrate=25/1\naudiorate=48000\npending=300\n");
+    auto item = QueueItem("late.wav", clip);
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(RunQueue());
+    unsetenv("FAKEEXPORTER_AUDIO");
+    EXPECT_EQ(item->GetStatus(), kStatusDone) << zereviz::utility::UTF16to8(item->GetLastEvent().description);
+    // The export's header: renderer result, render ID, frames per video
+    // frame, channels, then the frame count: 2 s at 48 kHz.
+    const std::string out = ReadFile(mDir.File("late.wav"));
+    ASSERT_GE(out.size(), 24u);
+    int64_t frames = 0;
+    std::memcpy(&frames, out.data() + 16, sizeof frames);
+    EXPECT_EQ(frames, 96000);
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+}
+
+// A range of no length fails at the start of its export; the text goes to
+// the error log before the summary and the result lines.
+TEST_F(BatchEncoderTest, ZeroDurationFailsWithEncodeDurationNil)
+{
+    auto item = QueueItem("empty.wav");
+    BatchItemInfo info;
+    item->GetBatchItemInfo(info);
+    info.mWorkAreaType = kWorkAreaCustom;
+    info.mCustomStart = info.mCustomEnd = qelmediatypes::TickTime::SecondsToTime(0.5);
+    item->SetBatchItemInfo(info);
+    auto after = QueueItem("after.wav");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(RunQueue());
+    const std::string text = "Encode failed because the source duration is nil.";
+    EXPECT_EQ(item->GetStatus(), kStatusFailed);
+    EXPECT_EQ(item->GetLastEvent(), (Zq::SDKErrors::Event{3, u"", U16(text), false}));
+    EXPECT_EQ(after->GetStatus(), kStatusDone);
+    const std::string errors = ReadUTF16File(mLog->GetErrorLogFilePath());
+    const size_t at = errors.find("\r\n\r\n\r\n" + text);
+    ASSERT_NE(at, std::string::npos) << errors;
+    const size_t summary = errors.find(" - Output File: " + mDir.File("empty.wav"), at);
+    ASSERT_NE(summary, std::string::npos) << errors;
+    EXPECT_NE(errors.find(" : Encoding Failed" + Framed(text), summary), std::string::npos) << errors;
+    // Nothing of it in the encoding log.
+    EXPECT_EQ(ReadUTF16File(mLog->GetLogFilePath()).find("empty.wav"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(mDir.File("empty.wav")));
+}
+
+// A single-frame exporter on a moving source exports the frame at the
+// item's current-time position, not the range's start.
+TEST_F(ClipSourceTest, SingleFrameExportStartsAtTheCurrentTime)
+{
+    const std::string clip = WriteClip(mDir, "moving.tstclip", "frames=50\nrate=25/1\n");
+    auto group = BatchItemGroup::Make();
+    group->Initialize();
+    group->SetSourceFile(U16(clip));
+    auto item = NewItem(group);
+    ASSERT_EQ(item->AssignExporterModule(mStills, true), 0);
+    item->SetOutputFileName(U16(mDir.File("frame.stl")), true);
+    BatchItemInfo info;
+    item->GetBatchItemInfo(info);
+    const qelmediatypes::TickTime at = qelmediatypes::TickTime::SecondsToTime(1.2);
+    info.mCurrentTimePosition = at;
+    item->SetBatchItemInfo(info);
+    group->Add(item->GetSelf());
+    mQueue->Add(group->GetSelf());
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+    const auto files = item->GetOutputFiles();
+    ASSERT_FALSE(files.empty());
+    // The still's file holds the export's start time.
+    const std::string written = ReadFile(zereviz::utility::UTF16to8(files.front()));
+    ASSERT_EQ(written.size(), 8u);
+    int64_t start = -1;
+    std::memcpy(&start, written.data(), sizeof start);
+    EXPECT_EQ(start, at.GetTicks());
 }
 
 // ---- pieces -------------------------------------------------------------------------------

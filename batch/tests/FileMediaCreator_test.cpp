@@ -180,6 +180,49 @@ TEST_F(FileMediaCreatorTest, PendingMediaIsFollowed)
     creator->RemoveListener(&listener);
 }
 
+// Information that became ready without the creator hearing of it (the
+// change came before the creator listened): the next request builds the
+// sequence again, so it does not keep the placeholder's length.
+TEST_F(FileMediaCreatorTest, ReadyInformationIsBuiltAgainOnRequest)
+{
+    auto creator = NewCreator();
+    PendingListener listener;
+    creator->AddListener(&listener);
+    ASSERT_EQ(creator->SetSourceFilePath(
+                  U16(WriteClip(mDir, "unheard.tstclip", "frames=50\nrate=25/1\nwidth=64\nheight=48\npending=200\n"))),
+              0);
+    BE::Deprecated::IMediaInfoRef info;
+    Kvx::BinaryData data;
+    BE::ISequenceRef provisional;
+    ASSERT_EQ(creator->GetMedia(false, info, data, provisional), 0);
+    ASSERT_TRUE(info && provisional);
+    ASSERT_TRUE(info->IsPending());
+    QDR::StationUtils::RemoveListener(info->GetStationName(), static_cast<QDR::Listener*>(creator.Get_NoThrow()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (info->IsPending() && std::chrono::steady_clock::now() < deadline)
+        QDR::UILoop::RunFor(std::chrono::milliseconds(10));
+    ASSERT_FALSE(info->IsPending());
+    BE::Deprecated::IMediaInfoRef same;
+    BE::ISequenceRef ready;
+    ASSERT_EQ(creator->GetMedia(false, same, data, ready), 0);
+    EXPECT_EQ(same.Get_NoThrow(), info.Get_NoThrow());
+    ASSERT_TRUE(ready);
+    EXPECT_NE(ready.Get_NoThrow(), provisional.Get_NoThrow());
+    EXPECT_EQ(ready->GetEndTime(), qelmediatypes::TickTime::SecondsToTime(2.0));
+    std::u16string s1, s2;
+    creator->GetSummaries(s1, s2);
+    EXPECT_NE(zereviz::utility::UTF16to8(s1).find("64x48"), std::string::npos) << zereviz::utility::UTF16to8(s1);
+    QDR::UILoop::DeliverPosted();
+    EXPECT_EQ(listener.count, 1);
+    // Asked again, it is not built a third time.
+    BE::ISequenceRef again;
+    creator->GetMedia(false, same, data, again);
+    EXPECT_EQ(again.Get_NoThrow(), ready.Get_NoThrow());
+    QDR::UILoop::DeliverPosted();
+    EXPECT_EQ(listener.count, 1);
+    creator->RemoveListener(&listener);
+}
+
 // A clone has the path and a copy of the overrides, and builds media of
 // its own.
 TEST_F(FileMediaCreatorTest, CloneBuildsItsOwnMedia)

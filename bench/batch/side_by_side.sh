@@ -1,14 +1,23 @@
 #!/bin/bash
-# Side by side: the host's default job queue (its two items from the
-# encoder's Start until it stops with nothing waiting; start-up and plug-in
-# loading timed apart) against ffmpeg making the same two outputs from the
-# same two sources with the items' output settings, each ffmpeg run timed as
-# a whole process. Prints wall times and the ratio ours / ffmpeg.
+# Side by side, every anchor in one run, each ffmpeg run timed as a whole
+# process; prints wall times and the ratios ours / ffmpeg:
+#  (a) the host's default job queue (its two items from the encoder's Start
+#      until it stops with nothing waiting; start-up and plug-in loading
+#      timed apart) against ffmpeg making the same two outputs from the same
+#      two sources with the items' output settings;
+#  (b) a 10-minute 44.1 kHz stereo WAV through a one-item queue to WavOut
+#      against ffmpeg writing the same output format from the same file;
+#  (c) a queue of 200 one-second WAV items against 200 sequential ffmpeg
+#      runs of the same conversions, with the queue's own cost per item (its
+#      time minus the exports' time).
 # Usage: bench/batch/side_by_side.sh [build-dir] [runs]
 set -eu
 build=${1:-build} runs=${2:-5}
 host=$build/bin/qvthost
+runner=$build/bench/batch_queue_run
 command -v ffmpeg >/dev/null || { echo "ffmpeg is missing: install the Debian package ffmpeg"; exit 1; }
+command -v sox >/dev/null || { echo "sox is missing: install the Debian package sox"; exit 1; }
+[ -x "$runner" ] || { echo "$runner is missing: build the target batch_queue_run"; exit 1; }
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 now() { date +%s.%N; }
 ours_total=0 ff_total=0 startup_total=0
@@ -35,4 +44,72 @@ printf "(a) default job queue, %d runs\n" "$runs"
 printf "    host start-up, plug-ins and shut-down (not counted): %.4f s per run\n" "$(echo "$startup_total / $runs" | bc -l)"
 printf "    ours (Start until stopped): %.4f s per run\n" "$(echo "$ours_total / $runs" | bc -l)"
 printf "    ffmpeg (two processes):     %.4f s per run\n" "$(echo "$ff_total / $runs" | bc -l)"
+printf "    ratio ours / ffmpeg: %.3f (target at most 1.0)\n" "$(echo "$ours_total / $ff_total" | bc -l)"
+
+# The output settings of a WAV item, as ffmpeg options.
+settings() {
+  ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 "$1" |
+    awk -F, '{ printf "-c:a %s -ar %s -ac %s", $1, $2, $3 }'
+}
+# Runs a queue of the given sources; sets queue, exports and startup (s).
+run_queue() {
+  local out=$1; shift
+  rm -rf "$out"; mkdir -p "$out"
+  local report
+  report=$(QVT_HOME=$work/qhome QVT_HEADLESS=1 "$runner" "$out" "$@") || { echo "$report"; exit 1; }
+  queue=$(sed -n 's/^batch_queue_run: queue ran [0-9]* items in \([0-9.]*\) s$/\1/p' <<<"$report")
+  exports=$(sed -n 's/^batch_queue_run: exports [0-9]* in \([0-9.]*\) s$/\1/p' <<<"$report")
+  startup=$(sed -n 's/^batch_queue_run: start-up and plug-ins \([0-9.]*\) s$/\1/p' <<<"$report")
+  [ -n "$queue" ] && [ -n "$exports" ] || { echo "the queue did not run"; echo "$report"; exit 1; }
+}
+
+# (b) one long item.
+sox -n -r 44100 -c 2 -b 16 "$work/long.wav" synth 600 sine 1000 gain -6
+ours_total=0 ff_total=0 startup_total=0
+for run in $(seq "$runs"); do
+  run_queue "$work/b" "$work/long.wav"
+  options=$(settings "$work/b/out0.wav")
+  f0=$(now)
+  ffmpeg -v error -y -i "$work/long.wav" $options "$work/ff_long.wav"
+  f1=$(now)
+  ours_total=$(echo "$ours_total + $queue" | bc -l)
+  ff_total=$(echo "$ff_total + $f1 - $f0" | bc -l)
+  startup_total=$(echo "$startup_total + $startup" | bc -l)
+done
+rm -f "$work/ff_long.wav"; rm -rf "$work/b"
+printf "(b) 10-minute 44.1 kHz stereo WAV, one-item queue to WavOut (%s), %d runs\n" "$options" "$runs"
+printf "    start-up and plug-ins (not counted): %.4f s per run\n" "$(echo "$startup_total / $runs" | bc -l)"
+printf "    ours (Start until stopped): %.4f s per run\n" "$(echo "$ours_total / $runs" | bc -l)"
+printf "    ffmpeg:                     %.4f s per run\n" "$(echo "$ff_total / $runs" | bc -l)"
+printf "    ratio ours / ffmpeg: %.3f (target at most 1.0)\n" "$(echo "$ours_total / $ff_total" | bc -l)"
+rm -f "$work/long.wav"
+
+# (c) 200 short items.
+count=200
+mkdir -p "$work/short"
+sources=()
+for i in $(seq "$count"); do
+  sox -n -r 44100 -c 2 -b 16 "$work/short/s$i.wav" synth 1 sine $((200 + i * 10)) gain -6
+  sources+=("$work/short/s$i.wav")
+done
+ours_total=0 ff_total=0 exports_total=0
+for run in $(seq "$runs"); do
+  run_queue "$work/c" "${sources[@]}"
+  options=$(settings "$work/c/out0.wav")
+  mkdir -p "$work/ffc"
+  f0=$(now)
+  for i in $(seq "$count"); do
+    ffmpeg -v error -y -i "${sources[$((i - 1))]}" $options "$work/ffc/out$i.wav"
+  done
+  f1=$(now)
+  ours_total=$(echo "$ours_total + $queue" | bc -l)
+  exports_total=$(echo "$exports_total + $exports" | bc -l)
+  ff_total=$(echo "$ff_total + $f1 - $f0" | bc -l)
+  rm -rf "$work/c" "$work/ffc"
+done
+printf "(c) %d one-second WAV items to WavOut (%s), %d runs\n" "$count" "$options" "$runs"
+printf "    ours (Start until stopped): %.4f s per run\n" "$(echo "$ours_total / $runs" | bc -l)"
+printf "    of which the exports:       %.4f s per run\n" "$(echo "$exports_total / $runs" | bc -l)"
+printf "    queue's own cost per item:  %.2f ms\n" "$(echo "($ours_total - $exports_total) * 1000 / $runs / $count" | bc -l)"
+printf "    ffmpeg (%d processes):     %.4f s per run\n" "$count" "$(echo "$ff_total / $runs" | bc -l)"
 printf "    ratio ours / ffmpeg: %.3f (target at most 1.0)\n" "$(echo "$ours_total / $ff_total" | bc -l)"

@@ -308,6 +308,9 @@ private:
     QDR::InterfaceRef<QDR::QDRUnknown> mPreviewFrame;
     zereviz::threads::AsyncThreadedExecutorPtr mExecutor;
     PowerHandle mPowerRequest = nullptr;
+    // The current item is a priority item picked while the queue was not
+    // running: its media step goes on to the export all the same.
+    bool mPriorityPickOutsideRun = false;
 };
 
 namespace testing {

@@ -62,6 +62,9 @@ public:
 private:
     ~FileMediaCreator() override;
     void BuildSummaries(const BE::IMasterClipRef& clip);
+    // Builds the sequence and summaries again when the held information was
+    // pending when they were built and is no longer; true when it did.
+    bool RebuildWhenReady();
     // The station the held media information announces its changes on.
     QDR::StationID MediaInfoStation() const;
 
@@ -71,6 +74,8 @@ private:
     BE::Deprecated::IMediaInfoRef mMediaInfo;
     Kvx::BinaryData mMediaData;
     BE::ISequenceRef mSequence;
+    // The sequence was built while the information was pending.
+    bool mSequenceProvisional = false;
     Kvx::BinaryData mSourceXMP;
     QDR::InterfaceRef<QDR::QDRUnknown> mFootageOverrideSettings;
     std::vector<zereviz::UTF16String> mSourceFiles;

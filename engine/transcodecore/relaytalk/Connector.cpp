@@ -1,4 +1,5 @@
 #include "transcodecore/relaytalk/Connector.h"
+#include "transcodecore/relaytalk/PCDConnector.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,7 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "QDR/Module.h"
 #include "qelcore/Debug.h"
+#include "transcodecore/relaytalk/Launch.h"
+#include "transcodecore/relaytalk/Identity.h"
 
 namespace ZjqObjects {
 
@@ -287,12 +291,17 @@ void RelaytalkConnector::resetDestroyedForTesting()
     gDestroyed = false;
 }
 
-RelaytalkConnector* RelaytalkConnector::makeConnector(const char*, const char* kind)
+RelaytalkConnector* RelaytalkConnector::makeConnector(const char* ownSpecifier, const char* kind)
 {
     SoString k(kind);
     if (!k.isEmpty() && k != "default" && k != "PCD")
         return nullptr;
-    // The installed-product database connector is not part of this build.
+    // Kept only when it could load the list: without the database library
+    // or its stores there is no connector.
+    auto* made = new PCDConnector(ownSpecifier, true, 1);
+    if (made->isLoaded())
+        return made;
+    delete made;
     return nullptr;
 }
 
@@ -326,6 +335,66 @@ bool RelaytalkConnector::isLoaded()
 {
     ObjectLock guard(this);
     return appList() != nullptr;
+}
+
+bool RelaytalkConnector::launch(const Specifier& specifier, const char* parameters, bool show, RelaytalkContext*)
+{
+    KQConnectorAppInfo found;
+    {
+        // The lock only while the list is read: starting may take long.
+        ObjectLock guard(this);
+        KQConnectorAppInfoList* list = appList();
+        KQConnectorAppInfo* r = list && !specifier.isEmpty() ? list->find(specifier.text()) : nullptr;
+        if (!r || r->path.isEmpty())
+            return false;
+        found = *r;
+    }
+    SoString path = found.path;
+    // A developer's build beside the installed program takes its place.
+    std::string folder(path.text());
+    const size_t slash = folder.find_last_of("/\\");
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    const std::string shortcut = folder + "DeveloperApp.lnk";
+    if (RelaytalkUtils::fileExists(shortcut.c_str())) {
+        const SoString target = RelaytalkUtils::resolveShortcut(shortcut.c_str());
+        if (target != shortcut.c_str() && RelaytalkUtils::fileExists(target.text()))
+            path = target;
+    } else if (RelaytalkUtils::fileExists((folder + "DeveloperApp.pif").c_str())) {
+        // The program properties are read through the shell library, looked
+        // up by name; this platform has none, so the file gives no path.
+        QDR::ModulePtr shell;
+        if (QDR::Module::Load(u"shell32.dll", shell) == QDR::kSuccess && shell)
+            trace("program properties of DeveloperApp.pif are not read");
+    }
+    uint32_t processId = 0;
+    const bool started = RelaytalkUtils::startProgram(path.text(), parameters && *parameters ? parameters : nullptr,
+                                                      !show, processId);
+    ObjectLock guard(this);
+    KQConnectorAppInfoList* list = appList();
+    if (!list)
+        return started;
+    if (specifier.instance().isEmpty()) {
+        list->setProcessId(found.specifier.text(), processId);
+    } else if (!list->setProcessId(specifier.text(), processId)) {
+        auto* copy = new KQConnectorAppInfo(found);
+        copy->specifier = specifier;
+        copy->processId = processId;
+        list->add(copy);
+    }
+    return started;
+}
+
+void RelaytalkConnector::bringToFront(const Specifier& specifier, RelaytalkContext*)
+{
+    SoString windowClass;
+    {
+        ObjectLock guard(this);
+        KQConnectorAppInfo* r = recordFor(specifier);
+        if (!r)
+            return;
+        windowClass = r->windowClass;
+    }
+    RelaytalkUtils::bringWindowToFront(windowClass.text(), 0);
 }
 
 uint32_t RelaytalkConnector::count()
@@ -460,11 +529,175 @@ bool RelaytalkConnector::removeAll()
     return ok;
 }
 
-bool RelaytalkConnector::refresh(bool)
+bool RelaytalkConnector::refresh(bool addRunning)
 {
     ObjectLock guard(this);
     removeAll();
-    return appList() != nullptr;
+    const bool loaded = appList() != nullptr;
+    return addRunning ? addRunningSuiteApps() : loaded;
+}
+
+bool RelaytalkConnector::addApp(const KQConnectorAppInfo& given)
+{
+    ObjectLock guard(this);
+    if (given.specifier.isEmpty() || given.path.isEmpty())
+        return false;
+    KQConnectorAppInfoList* list = appList();
+    if (!list)
+        return false;
+    KQConnectorAppInfo record(given);
+    if (const KQConnectorAppInfo* existing = list->find(record.specifier.text())) {
+        if (existing->path == record.path)
+            return false;
+        if (!unregisterApp(record.specifier.text(), record.displayName.text()))
+            return false;
+    }
+    if (record.isShellTool) {
+        // A wrapper that passes nine arguments on to the tool.
+        std::string wrapper(record.path.text());
+        const size_t n = wrapper.size();
+        if (n > 4 && wrapper[n - 4] == '.')
+            wrapper.replace(n - 3, 3, "BAT");
+        else
+            wrapper += ".BAT";
+        if (FILE* out = std::fopen(wrapper.c_str(), "w")) {
+            char line[4096];
+            std::snprintf(line, sizeof line, "@%s %%1 %%2 %%3 %%4 %%5 %%6 %%7 %%8 %%9\n", record.path.text());
+            const bool written = std::fputs(line, out) >= 0;
+            if (std::fclose(out) == 0 && written)
+                record.path = wrapper.c_str();
+        }
+    }
+    if (record.displayName.isEmpty()) {
+        const char* slash = std::strrchr(record.path.text(), '/');
+        if (slash) {
+            const char* dot = std::strrchr(slash, '.');
+            record.displayName.assign(slash, dot ? int32_t(dot - slash) : -1);
+        }
+    }
+    const bool accepted = accepts(record);
+    if (accepted && !list->add(new KQConnectorAppInfo(record)))
+        reset();
+    return accepted;
+}
+
+bool RelaytalkConnector::mergeFrom(RelaytalkConnector& other)
+{
+    if (&other == this || other.connectorName() == connectorName())
+        return false;
+    ObjectLock guard(this);
+    ObjectLock otherGuard(other);
+    KQConnectorAppInfoList* theirs = other.appList();
+    if (!appList() || !theirs)
+        return false;
+    bool ok = true;
+    // Copies first: adding may reload this connector's list, never the other's.
+    SoVector<KQConnectorAppInfo> records;
+    for (int32_t i = 0; i < theirs->count(); ++i)
+        records.add(theirs->copyAt(i));
+    for (int32_t i = 0; i < records.count(); ++i) {
+        if (!hasApp(*records.at(i)) && !addApp(*records.at(i)))
+            ok = false;
+        delete records.at(i);
+    }
+    if (SoVector<SoString>* groups = other.groupList())
+        for (int32_t i = 0; i < groups->count(); ++i) {
+            SoString g, v, sp;
+            if (!splitGroupEntry(*groups->at(i), g, v, sp) || !addGroupEntry(sp.text(), g.text(), v.text()))
+                ok = false;
+        }
+    return ok;
+}
+
+namespace {
+
+// Every entry of `a` is in `b`.
+bool groupsWithin(SoVector<SoString>* a, SoVector<SoString>* b)
+{
+    for (int32_t i = 0; a && i < a->count(); ++i) {
+        bool found = false;
+        for (int32_t j = 0; b && j < b->count() && !found; ++j)
+            found = *a->at(i) == *b->at(j);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// Every record of `a` has an equal record of its specifier in `b`.
+bool recordsWithin(KQConnectorAppInfoList* a, KQConnectorAppInfoList* b)
+{
+    for (int32_t i = 0; a && i < a->count(); ++i) {
+        const KQConnectorAppInfo* mine = a->at(i);
+        const KQConnectorAppInfo* theirs = b ? b->find(mine->specifier.text()) : nullptr;
+        if (!theirs || !(*theirs == *mine))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RelaytalkConnector::equals(RelaytalkConnector& other)
+{
+    if (&other == this)
+        return true;
+    if (other.connectorName() != connectorName())
+        return false;
+    ObjectLock guard(this);
+    ObjectLock otherGuard(other);
+    KQConnectorAppInfoList* mine = appList();
+    KQConnectorAppInfoList* theirs = other.appList();
+    SoVector<SoString>* myGroups = groupList();
+    SoVector<SoString>* theirGroups = other.groupList();
+    if (bool(mine) != bool(theirs) || bool(myGroups) != bool(theirGroups))
+        return false;
+    if (myGroups && (myGroups->count() != theirGroups->count() || !groupsWithin(myGroups, theirGroups)))
+        return false;
+    if (mine && (mine->count() != theirs->count() || !recordsWithin(mine, theirs)))
+        return false;
+    return true;
+}
+
+bool RelaytalkConnector::validate(RelaytalkConnector& other)
+{
+    if (&other == this)
+        return true;
+    if (other.connectorName() != connectorName())
+        return false;
+    ObjectLock guard(this);
+    ObjectLock otherGuard(other);
+    KQConnectorAppInfoList* mine = appList();
+    KQConnectorAppInfoList* theirs = other.appList();
+    SoVector<SoString>* myGroups = groupList();
+    SoVector<SoString>* theirGroups = other.groupList();
+    if (bool(mine) != bool(theirs) || bool(myGroups) != bool(theirGroups))
+        return false;
+    const bool groupsShorter = !myGroups || myGroups->count() <= theirGroups->count();
+    if (myGroups && !(groupsShorter ? groupsWithin(myGroups, theirGroups) : groupsWithin(theirGroups, myGroups)))
+        return false;
+    const bool recordsShorter = !mine || mine->count() <= theirs->count();
+    if (mine && !(recordsShorter ? recordsWithin(mine, theirs) : recordsWithin(theirs, mine)))
+        return false;
+    return true;
+}
+
+bool RelaytalkConnector::addRunningSuiteApps()
+{
+    ObjectLock guard(this);
+    const SoString locale = RelaytalkUtils::userLocale();
+    bool added = false;
+    for (const char* text : kRunningSuiteApps) {
+        Specifier specifier(text);
+        if (specifier.locale() != locale)
+            specifier.setLocale(locale.text());
+        // The registration stores nothing; asking it is the answer.
+        if (!specifier.isValid() && specifier.isRunning()) {
+            registerApp(specifier.text(), "(running)");
+            added = true;
+        }
+    }
+    return added;
 }
 
 SoString RelaytalkConnector::displayName(const char* name, const char* version, const char* locale)

@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "transcodecore/relaytalk/Connector.h"
+#include "transcodecore/relaytalk/Context.h"
 #include "transcodecore/relaytalk/Identity.h"
+#include "transcodecore/relaytalk/Launch.h"
 
 namespace RelaytalkData {
 namespace {
@@ -336,12 +339,33 @@ namespace ZjqObjects {
 
 bool Relaytalk::Specifier::isRunning() const
 {
-    // The process the connector recorded for it is still there.
-    RelaytalkConnector* c = RelaytalkConnector::connector();
-    if (isEmpty() || !c)
+    if (isEmpty())
         return false;
-    uint32_t pid = c->processIdOf(*this);
-    return pid != 0 && Win32::IsProcessAlive(pid);
+    SoString own;
+    uint32_t serial = 0;
+    if (RelaytalkContext* main = RelaytalkContext::mainContext()) {
+        own = main->specifier();
+        serial = main->nextSerial();
+    } else {
+        own = "Unknown";
+        char now[32];
+        std::snprintf(now, sizeof now, "%.0f", RelaytalkUtils::nowMilliseconds());
+        own.append(now);
+    }
+    if (own == *this)
+        return true;
+    if (tag().isEmpty()) {
+        // The process the connector recorded for it is still there.
+        if (RelaytalkConnector* c = RelaytalkConnector::connector()) {
+            const uint32_t pid = c->processIdOf(*this);
+            if (pid != 0 && Win32::IsProcessAlive(pid))
+                return true;
+        }
+        const SoString thread = compose(name(), instance(), version(), locale(), "thread");
+        if (RelaytalkUtils::ping(own.text(), thread.text(), "ping", serial))
+            return true;
+    }
+    return RelaytalkUtils::ping(own.text(), text(), "Quillscript", serial);
 }
 
 }  // namespace ZjqObjects

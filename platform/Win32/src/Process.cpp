@@ -1,10 +1,21 @@
 #include "Win32/Process.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
 #include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace Win32 {
 
@@ -28,6 +39,177 @@ bool IsProcessAlive(uint32_t processId)
         return false;
     char state = close[2];
     return state != 'Z' && state != 'X';
+}
+
+namespace {
+
+std::mutex gMutex;
+std::string gUrlOpener = "xdg-open";
+bool gLastMinimized = false;
+
+// Starts `argv[0]` in `folder` (none: the current one); reaped by a
+// detached thread when it ends.
+bool spawn(const std::vector<std::string>& args, const std::string& folder, uint32_t& processId)
+{
+    processId = 0;
+    if (args.empty() || args[0].empty())
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    for (int fd = 0; fd < 3; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0 || pid <= 0)
+        return false;
+    processId = uint32_t(pid);
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitArguments(const std::string& arguments)
+{
+    std::vector<std::string> out;
+    std::string current;
+    bool quoted = false, any = false;
+    for (char c : arguments) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any)
+                out.push_back(current);
+            current.clear();
+            any = false;
+        } else {
+            current.push_back(c);
+            any = true;
+        }
+    }
+    if (any)
+        out.push_back(current);
+    return out;
+}
+
+bool StartProcess(const std::string& path, const std::string& arguments, bool minimized, uint32_t& processId)
+{
+    processId = 0;
+    {
+        std::lock_guard guard(gMutex);
+        gLastMinimized = minimized;
+    }
+    if (path.empty())
+        return false;
+    std::vector<std::string> args{path};
+    for (std::string& a : SplitArguments(arguments))
+        args.push_back(std::move(a));
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    return spawn(args, folder, processId);
+}
+
+bool LastStartWasMinimized()
+{
+    std::lock_guard guard(gMutex);
+    return gLastMinimized;
+}
+
+bool OpenUrl(const std::string& url)
+{
+    std::string opener;
+    {
+        std::lock_guard guard(gMutex);
+        opener = gUrlOpener;
+    }
+    // The opener is found on the search path when it has no folder.
+    if (opener.find('/') == std::string::npos) {
+        const char* pathList = std::getenv("PATH");
+        std::string dirs = pathList ? pathList : "/usr/bin:/bin";
+        std::string found;
+        for (size_t at = 0; found.empty() && at <= dirs.size();) {
+            const size_t end = dirs.find(':', at);
+            const std::string dir = dirs.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + opener;
+            if (::access(candidate.c_str(), X_OK) == 0)
+                found = candidate;
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+        if (found.empty())
+            return false;
+        opener = found;
+    }
+    uint32_t pid = 0;
+    return spawn({opener, url}, {}, pid);
+}
+
+void SetUrlOpenerForTesting(const std::string& program)
+{
+    std::lock_guard guard(gMutex);
+    gUrlOpener = program.empty() ? "xdg-open" : program;
+}
+
+std::string ResolveLink(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+std::vector<std::string> OwnCommandLine()
+{
+    std::vector<std::string> out;
+    FILE* f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f)
+        return out;
+    std::string all;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        all.append(buf, n);
+    std::fclose(f);
+    for (size_t at = 0; at < all.size();) {
+        const size_t end = all.find('\0', at);
+        out.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return out;
 }
 
 }  // namespace Win32

@@ -11,6 +11,8 @@
 
 namespace ZjqObjects {
 
+class RelaytalkContext;
+
 class KQConnectorAppInfo : public SoHeap {
 public:
     SoString specifier;
@@ -66,8 +68,10 @@ private:
     KQConnectorAppInfo* mLastUpdated = nullptr;
 };
 
-// Configuration: the group entries written by `exportXml` when the list has none.
+// Configuration: the group entries written by `exportXml` when the list has
+// none, and the suite applications `addRunningSuiteApps` looks for.
 extern const char* const kDefaultGroupEntries[11];
+extern const char* const kRunningSuiteApps[22];
 
 // A group entry "group/version/specifier" split at its first and last "/".
 bool splitGroupEntry(const SoString& entry, SoString& group, SoString& version, SoString& specifier);
@@ -93,9 +97,15 @@ public:
     virtual SoString groupOf(const Specifier& specifier, SoString& version);
     virtual Specifier resolveFromGroup(const Specifier& specifier, const SoString& group, const SoString& version);
     virtual bool isLoaded();
+    // Starts the record's program (a "DeveloperApp.lnk" beside it starts its
+    // target) and records the process ID; false when it is not installed,
+    // has no path or does not start.
+    virtual bool launch(const Specifier& specifier, const char* parameters, bool show, RelaytalkContext* context);
     virtual uint32_t count();
     virtual SoString specifierAt(uint32_t index);
     virtual SoString displayName(const char* name, const char* version, const char* locale);
+    // Brings the record's window (its window class) to the front.
+    virtual void bringToFront(const Specifier& specifier, RelaytalkContext* context);
     virtual SoString pathOf(const Specifier& specifier);
     virtual bool supportsScriptToolkit(const Specifier& specifier);
     virtual bool isShellTool(const Specifier& specifier);
@@ -119,11 +129,28 @@ public:
     virtual SoString connectorName() = 0;
     // The installer configuration XML for a specifier's record or "groups".
     virtual void exportXml(SoString& out, const char* which);
+    // The other connector's records and group entries that this one lacks;
+    // false when the two have one name, a list cannot be loaded, or a
+    // record or entry is refused.
+    virtual bool mergeFrom(RelaytalkConnector& other);
     virtual bool removeAll();
+    // `removeAll`, load again, then `addRunningSuiteApps` when asked.
     virtual bool refresh(bool addRunning);
     virtual int64_t lastModified();
+    // Same name, and the same group entries and records (by specifier).
+    virtual bool equals(RelaytalkConnector& other);
     virtual bool load(KQConnectorAppInfoList& apps, SoVector<SoString>& groups) = 0;
+    // Every group entry and record of the shorter lists is in the other's,
+    // records compared field by field.
+    virtual bool validate(RelaytalkConnector& other);
     virtual bool hasApp(const KQConnectorAppInfo& record);
+    // Suite applications that run without being installed are offered to
+    // `registerApp` as "(running)"; true when one was.
+    virtual bool addRunningSuiteApps();
+
+    // Needs a specifier and a path; a shell tool gets a ".BAT" wrapper
+    // beside it. Answers `accepts`.
+    bool addApp(const KQConnectorAppInfo& record);
 
     // Completes a specifier (or the hint) to an installed one; empty when none.
     Specifier resolveSpecifier(const Specifier& specifier, const Specifier& hint = Specifier());
