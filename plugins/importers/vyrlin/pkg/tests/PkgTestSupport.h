@@ -142,3 +142,44 @@ inline std::string Sample(size_t n, uint32_t seed = 1)
 }
 
 } // namespace pkgtest
+
+namespace pkgtest {
+
+// A Python function that writes an archive by hand:
+// make_zip(path, [(name, method, data, declared_size, crc or None)],
+// sparse_tail=0) with data already coded; sparse_tail adds that many zero
+// bytes (a hole) to the last entry's stored data.
+inline const char* kMakeZip = R"(
+import struct, zlib
+def make_zip(path, entries, sparse_tail=0):
+    with open(path, 'wb') as f:
+        central = b''
+        for i, (name, method, data, size, crc) in enumerate(entries):
+            name = name.encode()
+            off = f.tell()
+            extra_len = sparse_tail if i == len(entries) - 1 else 0
+            csize = len(data) + extra_len
+            if crc is None: crc = zlib.crc32(data)
+            f.write(struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, method, 0, 0x21, crc, csize, size, len(name), 0))
+            f.write(name)
+            f.write(data)
+            if extra_len: f.seek(extra_len, 1)
+            central += struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, method, 0, 0x21, crc, csize, size,
+                                   len(name), 0, 0, 0, 0, 0, off) + name
+        at = f.tell()
+        f.write(central)
+        f.write(struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, len(entries), len(entries), len(central), at, 0))
+def raw_deflate(data):
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+)";
+
+inline size_t FilesIn(const std::string& dir)
+{
+    size_t n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir))
+        ++n;
+    return n;
+}
+
+} // namespace pkgtest
