@@ -202,6 +202,7 @@ public:
                 targetDirectory->fileSize = uint64_t(targetFile->Tell());
             }
             this->modified = false;
+            directoryChanged = false;
             if (savingAs && this->packageFile != targetFile && this->packageFile) {
                 try {
                     this->packageFile->Close();
@@ -415,6 +416,8 @@ public:
             if (directory)
                 directory->RemoveEntry(entry.path);
             entry.storedCentral.reset();
+            // The next update must write a directory without it.
+            directoryChanged = true;
         }
     }
 
@@ -454,6 +457,8 @@ public:
     std::vector<uint8_t> savedTail;
     int64_t savedTailAt = 0;
     bool hasSavedTail = false;
+    // Entries left the stored directory outside an update.
+    bool directoryChanged = false;
     // The moment new entries are dated with; tests fix it (0: now).
     int64_t fixedTime = 0;
 
@@ -469,7 +474,7 @@ private:
         targetDirectory = std::make_unique<ZpCentralDir<C>>();
         inUpdate = true;
         streamingEntry = nullptr;
-        targetWritten = false;
+        targetWritten = directoryChanged;
         mimetypeValid = false;
         if (savingAs && mimetypeRepairPending) {
             if (pendingEntries.empty() || pendingEntries.front()->path != "mimetype" ||
