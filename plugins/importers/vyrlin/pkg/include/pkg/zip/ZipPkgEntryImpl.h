@@ -271,6 +271,9 @@ void ZipPkgFile<C>::Remove()
         this->isModified = true;
     }
     this->isDeleted = true;
+    // The update's directory changes, whatever else it writes.
+    if (pkg.inUpdate)
+        pkg.targetWritten = true;
     for (auto* c : {this->storedCentral.get(), this->newCentral.get()})
         if (c) {
             c->SetCrc(0);
@@ -410,6 +413,8 @@ void ZipPkgDirectory<C>::Remove()
         this->isModified = true;
     }
     this->isDeleted = true;
+    if (pkg.inUpdate)
+        pkg.targetWritten = true;
 }
 
 template <class C>
