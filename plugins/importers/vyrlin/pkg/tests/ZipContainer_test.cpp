@@ -288,4 +288,39 @@ TEST(ZipContainerTest, NonSeekableTarget)
     }
 }
 
+// An entry of 4 GiB of zeros (its size announced first, so the local header
+// has room for 64-bit sizes) gets version 45, a Zip64 block and 0xFFFFFFFF
+// uncompressed size field in the central header.
+TEST(ZipContainerTest, FourGigabyteEntryUsesZip64)
+{
+    TempDir dir;
+    const std::string path = dir.File("big.zip");
+    const uint64_t size = uint64_t(4) << 30;
+    {
+        auto p = pkg::GetZipPackageFactory()->CreatePackage(path, "a/b", true, nullptr, nullptr, nullptr);
+        auto file = p->GetFile("zeros.bin", false);
+        file->SetSize(size);
+        auto s = file->OpenStream(pkg::kModeOut, false);
+        const std::vector<char> zeros(8 << 20, 0);
+        for (uint64_t done = 0; done < size; done += zeros.size())
+            s->write(zeros.data(), std::streamsize(zeros.size()));
+        s->Close();
+        EXPECT_EQ(file->GetSize(), size);
+        EXPECT_EQ(file->GetSize32(), -1);
+        p->EndUpdate();
+    }
+    std::string out;
+    RunPython(dir, "import zipfile, struct\n"
+                   "z = zipfile.ZipFile('big.zip'); i = z.getinfo('zeros.bin')\n"
+                   "raw = open('big.zip', 'rb').read()\n"
+                   "cd = raw.rfind(b'PK\\x01\\x02')\n"
+                   "made, need, csz, usz = struct.unpack('<HH12xII', raw[cd+4:cd+28])\n"
+                   "print(i.file_size, made, need, csz < 0xffffffff, hex(usz), i.extra[:2].hex())\n",
+              &out);
+    EXPECT_EQ(out, "4294967296 45 45 True 0xffffffff 0100\n") << "the compressed size fits in 32 bits";
+    std::string info;
+    RunTool("zipinfo -v '" + path + "' zeros.bin", "unzip", &info);
+    EXPECT_NE(info.find("minimum software version required to extract:   4.5"), std::string::npos) << info;
+}
+
 } // namespace
