@@ -135,4 +135,21 @@ TEST(ZipEntryTest, DirectoriesAreCreatedOnce)
     EXPECT_EQ(out, "mimetype False 0\nfolder/ True 16\n");
 }
 
+// An entry a client keeps after its package is gone refuses work (24).
+TEST(ZipEntryTest, EntryOutlivingItsPackage)
+{
+    TempDir dir;
+    RunPython(dir, "import zipfile\nwith zipfile.ZipFile('o.zip', 'w') as z: z.writestr('x', 'x' * 1000, zipfile.ZIP_DEFLATED)\n");
+    std::shared_ptr<pkg::PkgFile> kept;
+    {
+        auto p = Open(dir.File("o.zip"));
+        kept = p->GetFile("x", true);
+        auto s = kept->OpenStream(pkg::kModeIn, false);
+        s->seekg(10); // an extracted copy, removed with the package
+    }
+    EXPECT_EQ(CodeOf([&] { kept->OpenStream(pkg::kModeIn, false); }), 24);
+    EXPECT_EQ(CodeOf([&] { kept->Remove(); }), 24);
+    kept.reset();
+}
+
 } // namespace

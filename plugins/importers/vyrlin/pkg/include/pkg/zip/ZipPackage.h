@@ -50,9 +50,14 @@ public:
     }
     ~ZipPackage() override
     {
-        for (auto& [path, entry] : entryMap)
+        // Entries a client still holds outlive the package: they let go of
+        // it here and refuse work afterwards (24).
+        for (auto& [path, entry] : entryMap) {
             if (auto* f = dynamic_cast<ZipPkgFile<C>*>(entry.get()))
                 f->CloseAll();
+            entry->zipPackage = nullptr;
+            entry->package = nullptr;
+        }
     }
 
     void OpenWithMode(int32_t mode)

@@ -88,6 +88,11 @@ public:
     }
     // Keeps the stored data where it is in the new directory.
     void CopyStoredIntoTarget();
+    void CheckPackage() const
+    {
+        if (!zipPackage)
+            throw PackageException(kPkgErrIllegalState);
+    }
 
     ZipPackage<C>* zipPackage;
     std::unique_ptr<Local> storedLocal, newLocal;

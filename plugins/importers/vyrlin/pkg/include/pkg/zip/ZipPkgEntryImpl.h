@@ -113,7 +113,7 @@ void ZipPkgFile<C>::CloseAll()
         tempFile.reset();
     }
     if (tempName) {
-        if (auto* fs = this->zipPackage->FileSystem())
+        if (auto* fs = this->zipPackage ? this->zipPackage->FileSystem() : nullptr)
             fs->RemoveFile(tempName);
         tempName.reset();
     }
@@ -181,6 +181,7 @@ std::shared_ptr<IPkgFSFile<C>> ZipPkgFile<C>::ExtractedCopy()
 template <class C>
 typename ZipPkgFile<C>::Stream ZipPkgFile<C>::OpenStream(int32_t openMode, bool raw)
 {
+    this->CheckPackage();
     ZipPackage<C>& pkg = *this->zipPackage;
     pkg.CheckOpen();
     const bool read = (openMode & kModeIn) != 0, write = (openMode & kModeOut) != 0;
@@ -260,6 +261,7 @@ void ZipPkgFile<C>::FinishInTarget(ZipPkgStreamBuf<C>& s)
 template <class C>
 void ZipPkgFile<C>::Remove()
 {
+    this->CheckPackage();
     ZipPackage<C>& pkg = *this->zipPackage;
     if ((pkg.GetOption(kOptionConformance) & 1) && this->path == "mimetype")
         throw PackageException(kPkgErrConformance);
@@ -350,6 +352,7 @@ std::string ZipPkgFile<C>::ResolvePath(const std::string& reference)
 template <class C>
 std::string ZipPkgFile<C>::GetProperty(int32_t key)
 {
+    this->CheckPackage();
     auto& props = this->zipPackage->Properties();
     if (key >= 0 && key <= 2)
         return props.GetEntryProperty(this->path, key);
@@ -359,6 +362,7 @@ std::string ZipPkgFile<C>::GetProperty(int32_t key)
 template <class C>
 void ZipPkgFile<C>::SetProperty(int32_t key, const std::string& text)
 {
+    this->CheckPackage();
     auto& props = this->zipPackage->Properties();
     if (key >= 0 && key <= 2) {
         if (openedForWrite)
@@ -404,6 +408,7 @@ ZipPkgDirectory<C>::ZipPkgDirectory(ZipPackage<C>* owner, const std::string& pat
 template <class C>
 void ZipPkgDirectory<C>::Remove()
 {
+    this->CheckPackage();
     ZipPackage<C>& pkg = *this->zipPackage;
     if ((pkg.openMode & (kModeIn | kModeOut)) == (kModeIn | kModeOut)) {
         pkg.RemoveFromDirectory(*this);
@@ -420,6 +425,7 @@ void ZipPkgDirectory<C>::Remove()
 template <class C>
 void ZipPkgDirectory<C>::Create()
 {
+    this->CheckPackage();
     ZipPackage<C>& pkg = *this->zipPackage;
     const bool exists = (this->storedCentral || !notCreated) && !this->isDeleted;
     if (exists)
