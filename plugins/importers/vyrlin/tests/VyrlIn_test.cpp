@@ -116,13 +116,13 @@ TEST_F(VyrlInTest, FileInformationOfMixdowns)
         ASSERT_EQ(f.Open(doc), 0) << c.wav;
         EXPECT_EQ(f.SlotValue(), 1);
         ASSERT_EQ(f.Info(), 0) << c.wav;
-        EXPECT_EQ(f.info.hasVideo, 0);
-        EXPECT_EQ(f.info.hasAudio, 1);
-        EXPECT_EQ(f.info.audioChannels, c.channels) << c.wav;
-        EXPECT_EQ(f.info.audioSampleType, c.code) << c.wav;
-        EXPECT_EQ(f.info.audioDuration, 1000) << c.wav;
-        EXPECT_EQ(f.info.audioSampleRate, 48000.0f);
-        EXPECT_EQ(f.info.audioAccess, 0);
+        EXPECT_EQ(+f.info.hasVideo, 0);
+        EXPECT_EQ(+f.info.hasAudio, 1);
+        EXPECT_EQ(+f.info.audioChannels, c.channels) << c.wav;
+        EXPECT_EQ(+f.info.audioSampleType, c.code) << c.wav;
+        EXPECT_EQ(+f.info.audioDuration, 1000) << c.wav;
+        EXPECT_EQ(+f.info.audioSampleRate, 48000.0f);
+        EXPECT_EQ(+f.info.audioAccess, 0);
         std::vector<std::vector<float>> out;
         ASSERT_EQ(f.Read(0, 1000, out), 0) << c.wav;
         if (c.code == 14) {
@@ -158,7 +158,7 @@ TEST_F(VyrlInTest, DocumentsThatDoNotOpen)
     for (const auto& doc : cases) {
         ImporterFile f(mModule);
         EXPECT_EQ(f.Open(doc), kImportResultCannotOpen) << doc;
-        EXPECT_EQ(f.access.privateData, nullptr) << doc;
+        EXPECT_EQ(+f.access.privateData, nullptr) << doc;
     }
 }
 
@@ -223,14 +223,18 @@ TEST_F(VyrlInTest, EntryAnswers)
     EXPECT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(intptr_t(1)), &copy), 301);
     EXPECT_EQ(std::memcmp(&copy, &untouched, sizeof copy), 0);
 
+    // An instance, as get-info makes one without a document.
+    ImporterFile f(mModule);
+    f.Info();
+    void* instance = f.access.privateData;
+    ASSERT_NE(instance, nullptr);
     uint8_t pixel[16] = {};
     EXPECT_EQ(mModule->CallEntry(kImportSelGetPixelFormat, nullptr, pixel), 5);
-    const int32_t one = 1;
-    std::memcpy(pixel, &one, 4);
+    std::memcpy(pixel, &instance, sizeof instance);
     EXPECT_EQ(mModule->CallEntry(kImportSelGetPixelFormat, nullptr, pixel), 99);
     uint8_t dest[64] = {};
     EXPECT_EQ(mModule->CallEntry(kImportSelGetDestinationPath, dest, nullptr), 5);
-    std::memcpy(dest, &one, 4);
+    std::memcpy(dest, &instance, sizeof instance);
     EXPECT_EQ(mModule->CallEntry(kImportSelGetDestinationPath, dest, nullptr), 3);
 
     ImportInitRecord init;
@@ -253,8 +257,8 @@ TEST_F(VyrlInTest, InformationWithoutDocument)
 {
     ImporterFile f(mModule);
     EXPECT_EQ(f.Info(), kImportResultCannotOpen);
-    EXPECT_NE(f.access.privateData, nullptr) << "the instance stays in the record";
-    EXPECT_EQ(f.info.audioChannels, 0);
+    EXPECT_NE(+f.access.privateData, nullptr) << "the instance stays in the record";
+    EXPECT_EQ(+f.info.audioChannels, 0);
     std::vector<std::vector<float>> out;
     EXPECT_EQ(f.Read(0, 10, out), kImportResultGeneric);
 }

@@ -292,9 +292,9 @@ bool gFileSystemCreated = false, gHexStringsCreated = false, gFactoryCreated = f
 
 PkgMutualExclusion& Lock(int which)
 {
-    // Never destroyed: a call during process exit still finds its lock.
-    static PkgMutualExclusion* locks[3] = {new PkgMutualExclusion, new PkgMutualExclusion, new PkgMutualExclusion};
-    return *locks[which];
+    // Freed with the module that holds the library (a plug-in unloads).
+    static PkgMutualExclusion locks[3];
+    return locks[which];
 }
 
 struct FileSystemInstance {
