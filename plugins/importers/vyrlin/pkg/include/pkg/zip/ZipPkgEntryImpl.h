@@ -487,8 +487,10 @@ ZipPkgStreamBuf<C>::ZipPkgStreamBuf(ZipPkgFile<C>* e, int32_t m, bool r, bool t)
         data.file = pkg.packageFile;
         data.method = raw ? 0 : entry->compression;
         data.start = int64_t(entry->storedLocal->DataStart());
-        size = int64_t(raw ? entry->GetCompressedSize() : entry->GetSize());
-        data.end = data.start + int64_t(entry->GetCompressedSize());
+        // Sizes from the archive are kept within what a position can hold.
+        const uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max() / 2);
+        size = int64_t(std::min(raw ? entry->GetCompressedSize() : entry->GetSize(), limit));
+        data.end = data.start + int64_t(std::min(entry->GetCompressedSize(), limit));
         if (!raw)
             data.limit = entry->GetSize();
     }

@@ -295,15 +295,18 @@ protected:
         const int64_t here = CurrentPosition();
         if ((direction == std::ios_base::beg && offset == here) || (direction == std::ios_base::cur && offset == 0))
             return Result(here);
-        int64_t target;
+        int64_t target = 0;
+        bool overflow = false;
         if (direction == std::ios_base::beg)
             target = offset;
         else if (direction == std::ios_base::cur)
-            target = here + offset;
+            overflow = __builtin_add_overflow(here, int64_t(offset), &target);
         else if (direction == std::ios_base::end)
-            target = size + offset;
+            overflow = __builtin_add_overflow(size, int64_t(offset), &target);
         else
             throw PackageException(kPkgErrBadArgument);
+        if (overflow || target < 0)
+            return pos_type(off_type(-1));
         SwitchToRandomAccess();
         return SeekTo(target);
     }
