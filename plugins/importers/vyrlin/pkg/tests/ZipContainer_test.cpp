@@ -323,4 +323,27 @@ TEST(ZipContainerTest, FourGigabyteEntryUsesZip64)
     EXPECT_NE(info.find("minimum software version required to extract:   4.5"), std::string::npos) << info;
 }
 
+// An entry zip streamed from its standard input carries a data descriptor;
+// it reads right, and a save-as copies it without one.
+TEST(ZipContainerTest, StreamedEntryWithDescriptor)
+{
+    TempDir dir;
+    const std::string text = Sample(30000);
+    WriteText(dir.File("in.txt"), text);
+    ASSERT_TRUE(RunTool("cd '" + dir.Path() + "' && cat in.txt | zip -q - - | cat > streamed.zip", "zip"));
+    std::string flags;
+    RunPython(dir, "import zipfile\nprint(hex(zipfile.ZipFile('streamed.zip').getinfo('-').flag_bits & 8))\n", &flags);
+    ASSERT_EQ(flags, "0x8\n") << "zip wrote a descriptor";
+    auto p = Open(dir.File("streamed.zip"));
+    EXPECT_EQ(ReadEntry(*p, "-"), text);
+    p->SaveAsPathAndEnd(dir.File("copy.zip"), pkg::kModeOut | pkg::kModeTrunc);
+    p->ClosePackage();
+    std::string out;
+    RunPython(dir, "import zipfile\nz = zipfile.ZipFile('copy.zip'); assert z.testzip() is None\n"
+                   "i = z.getinfo('-'); print(hex(i.flag_bits & 8), len(z.read('-')))\n",
+              &out);
+    EXPECT_EQ(out, "0x0 30000\n");
+    EXPECT_TRUE(RunTool("unzip -tqq '" + dir.File("copy.zip") + "'", "unzip"));
+}
+
 } // namespace
