@@ -198,18 +198,22 @@ Result File::Create(const UTF16String& path, uint32_t access, uint32_t, uint32_t
     case kTruncateExisting:
         flags |= O_TRUNC;
         break;
+    case kCreateNewPrivate:
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
     default:
         return kResultFileInvalidArgument;
     }
     if ((flags & (O_CREAT | O_TRUNC)) && (access & kAccessWrite) == 0)
         return kResultFileInvalidArgument; // creating or truncating needs write access
     std::string native = UTF16to8(path);
+    const mode_t mode = disposition == kCreateNewPrivate ? 0600 : 0644;
     int fd = -1;
     bool direct = false;
     if (unbuffered) {
         // tmpfs and some other file systems refuse direct I/O at open.
         do {
-            fd = ::open(native.c_str(), flags | O_DIRECT, 0644);
+            fd = ::open(native.c_str(), flags | O_DIRECT, mode);
         } while (fd < 0 && errno == EINTR);
         direct = fd >= 0;
         if (fd < 0 && errno != EINVAL)
@@ -217,7 +221,7 @@ Result File::Create(const UTF16String& path, uint32_t access, uint32_t, uint32_t
     }
     if (fd < 0) {
         do {
-            fd = ::open(native.c_str(), flags, 0644);
+            fd = ::open(native.c_str(), flags, mode);
         } while (fd < 0 && errno == EINTR);
     }
     if (fd < 0)
@@ -366,6 +370,21 @@ Result File::Flush()
     if (mFd < 0)
         return kResultFileNotOpen;
     return ::fsync(mFd) == 0 ? kSuccess : FromErrno(errno);
+}
+
+Result File::Truncate(uint64_t size)
+{
+    if (mFd < 0)
+        return kResultFileNotOpen;
+    if (size > uint64_t(INT64_MAX))
+        return kResultFileInvalidArgument;
+    if (auto failure = HookCheck(FileTestHook::Operation::Truncate, mPath))
+        return *failure;
+    int rc;
+    do {
+        rc = ::ftruncate(mFd, off_t(size));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? kSuccess : FromErrno(errno);
 }
 
 Result File::Delete(const UTF16String& path)

@@ -1,6 +1,7 @@
 // Language, processor information, the hash mix, the automation collector
 // and the counted start-up.
 #include <sched.h>
+#include <time.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -147,6 +148,23 @@ uint32_t GetCPUCount()
     }
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? uint32_t(n) : 1u;
+}
+
+uint32_t GetCurrentProcessId() { return uint32_t(::getpid()); }
+
+bool ToLocalTime(int64_t secondsSince1970, LocalTime& out)
+{
+    const time_t t = time_t(secondsSince1970);
+    struct tm local;
+    if (!::localtime_r(&t, &local))
+        return false;
+    out.year = local.tm_year + 1900;
+    out.month = local.tm_mon + 1;
+    out.day = local.tm_mday;
+    out.hour = local.tm_hour;
+    out.minute = local.tm_min;
+    out.second = local.tm_sec;
+    return true;
 }
 
 } // namespace SystemInfo

@@ -145,4 +145,50 @@ TEST_F(FileHookTest, UnbufferedMatchesBuffered)
     fs::remove_all(tmpfsDir);
 }
 
+// Truncate sets the length both ways and leaves the file pointer alone; an
+// armed failure changes nothing.
+TEST_F(FileHookTest, TruncateShortensAndExtends)
+{
+    const fs::path path = mDir / "t.bin";
+    File f;
+    ASSERT_EQ(f.Create(Wide(path), File::kAccessReadWrite, 0, File::kCreateAlways), QDR::kSuccess);
+    ASSERT_EQ(f.Write("0123456789", 10), QDR::kSuccess);
+    ASSERT_EQ(f.Truncate(4), QDR::kSuccess);
+    uint64_t size = 0;
+    f.SizeOnDisk(size);
+    EXPECT_EQ(size, 4u);
+    int64_t at = 0;
+    f.GetFilePointer(at);
+    EXPECT_EQ(at, 10);
+    ASSERT_EQ(f.Truncate(6), QDR::kSuccess);
+    f.SizeOnDisk(size);
+    EXPECT_EQ(size, 6u);
+    QDR::FileTestHook::FailNth(Operation::Truncate, 1, QDR::kResultFileDiskFull);
+    EXPECT_EQ(f.Truncate(1), QDR::kResultFileDiskFull);
+    f.SizeOnDisk(size);
+    EXPECT_EQ(size, 6u);
+    File closed;
+    EXPECT_EQ(closed.Truncate(0), QDR::kResultFileNotOpen);
+}
+
+// The private create makes a 0600 file, refuses an existing name and never
+// follows a symbolic link planted at the name.
+TEST_F(FileHookTest, PrivateCreateIsExclusiveOwnerOnlyAndIgnoresLinks)
+{
+    const fs::path path = mDir / "p.bin";
+    File f;
+    ASSERT_EQ(f.Create(Wide(path), File::kAccessReadWrite, 0, File::kCreateNewPrivate), QDR::kSuccess);
+    f.Close();
+    const auto perms = fs::status(path).permissions();
+    EXPECT_EQ(perms & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    File again;
+    EXPECT_EQ(again.Create(Wide(path), File::kAccessReadWrite, 0, File::kCreateNewPrivate), QDR::kResultFileExists);
+    const fs::path target = mDir / "target.bin";
+    const fs::path link = mDir / "link.bin";
+    fs::create_symlink(target, link);
+    File viaLink;
+    EXPECT_EQ(viaLink.Create(Wide(link), File::kAccessReadWrite, 0, File::kCreateNewPrivate), QDR::kResultFileExists);
+    EXPECT_FALSE(fs::exists(target));
+}
+
 } // namespace

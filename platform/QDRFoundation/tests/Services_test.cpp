@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <string>
 
 #include <atomic>
 #include <cstring>
@@ -324,6 +326,35 @@ TEST(AutomationDataCollectorTest, ResultsByTag)
     EXPECT_EQ(c.GetTags(), (std::vector<UTF16String>{u"Results", u"Other"}));
     c.Clear();
     EXPECT_TRUE(c.GetResults(u"Results").empty());
+}
+
+// The process id is this process's; local time splits a moment with the
+// zone of TZ (UTC here, and a fixed offset zone).
+TEST(FoundationTest, ProcessIdAndLocalTime)
+{
+    EXPECT_EQ(QDR::SystemInfo::GetCurrentProcessId(), uint32_t(::getpid()));
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    QDR::SystemInfo::LocalTime t;
+    ASSERT_TRUE(QDR::SystemInfo::ToLocalTime(1700000000, t)); // 2023-11-14 22:13:20 UTC
+    EXPECT_EQ(t.year, 2023);
+    EXPECT_EQ(t.month, 11);
+    EXPECT_EQ(t.day, 14);
+    EXPECT_EQ(t.hour, 22);
+    EXPECT_EQ(t.minute, 13);
+    EXPECT_EQ(t.second, 20);
+    ::setenv("TZ", "XYZ-2", 1);
+    ::tzset();
+    ASSERT_TRUE(QDR::SystemInfo::ToLocalTime(1700000000, t));
+    EXPECT_EQ(t.day, 15);
+    EXPECT_EQ(t.hour, 0);
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(FoundationTest, CountedStartAndParams)

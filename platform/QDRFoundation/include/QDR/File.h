@@ -35,6 +35,9 @@ public:
     static constexpr uint32_t kOpenAlways = 4;       // opens, creating when missing
     static constexpr uint32_t kOpenExisting = 8;     // fails when the file is missing
     static constexpr uint32_t kTruncateExisting = 16; // an existing file, emptied
+    // A new file only the owner may read and write (0600); fails with
+    // kResultFileExists when anything, a symbolic link too, has the name.
+    static constexpr uint32_t kCreateNewPrivate = 32;
     // File-pointer origins.
     static constexpr int32_t kFromBegin = 0;
     static constexpr int32_t kFromCurrent = 1;
@@ -67,6 +70,8 @@ public:
     Result GetFilePointer(int64_t& position) const;
     Result SizeOnDisk(uint64_t& size) const;
     Result Flush();
+    // Sets the file's length; the file pointer stays where it was.
+    Result Truncate(uint64_t size);
     const zereviz::UTF16String& GetPath() const { return mPath; }
 
     // Progress: bytes copied so far, total; answer false to cancel.
@@ -100,12 +105,12 @@ private:
     bool mDirect = false;
 };
 
-// For tests: make the Nth create, read, write or seek (of every file, or of
+// For tests: make the Nth create, read, write, seek or truncate (of every file, or of
 // the files opened under one path) fail with a chosen result, and count the
 // reads and writes per path. Inactive until a test arms a failure or starts
 // counting; Reset clears everything.
 namespace FileTestHook {
-enum class Operation { Create, Read, Write, Seek };
+enum class Operation { Create, Read, Write, Seek, Truncate };
 // The nth (1-based) such operation from now fails with `result` (nothing
 // is done); an empty path matches every file.
 void FailNth(Operation operation, uint32_t n, Result result, const zereviz::UTF16String& path = {});
