@@ -8,6 +8,7 @@
 #include "qelcore/Error.h"
 #include "qelcore/Localizer.h"
 #include "transcodecore/XMPHelpers.h"
+#include "batch/QueueFileValues.h"
 
 namespace QVTBatch {
 
@@ -15,7 +16,7 @@ namespace {
 
 using zereviz::UTF16String;
 
-BE::Key K(std::string_view name) { return QDR::ImmutableString::CreateDynamic(name); }
+using queuefile::K;
 
 constexpr char kContractFile[] = "BatchItemGroup";
 

@@ -13,6 +13,7 @@
 #include "qelcore/SafeSave.h"
 #include "transcodecore/EngineConstants.h"
 #include "writerhost/ExporterParams.h"
+#include "batch/QueueFileValues.h"
 
 namespace QVTBatch {
 
@@ -21,7 +22,7 @@ namespace {
 using zereviz::UTF16String;
 using Instance = QDR::StaticSingleton<Batch>;
 
-BE::Key K(std::string_view name) { return QDR::ImmutableString::CreateDynamic(name); }
+using queuefile::K;
 
 std::atomic<uint32_t> sPresetsReapplied{0};
 

@@ -1,5 +1,6 @@
 #include "BatchTestSupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "BuiltInSources.h"
+#include "QDR/UILoop.h"
 #include "plugloader/Plugin.h"
 #include "writerhost/ExporterModule.h"
 
@@ -115,6 +117,33 @@ TranscodeCore::IPresetRef MakePreset(const std::u16string& name, uint32_t classI
     own->SetExporterFileType(fileType);
     own->SetExportParamContainer(container);
     return preset;
+}
+
+} // namespace batchtest
+
+namespace batchtest {
+
+bool RunQueueToTheEnd(const QVTBatch::IBatchEncoderRef& encoder, const QVTBatch::IBatchRef& queue)
+{
+    encoder->Start();
+    auto next = encoder->GetProgressCallback();
+    for (int round = 0; round < 20000; ++round) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        next();
+        bool pending = false;
+        for (uint64_t g = 0; g < queue->GetBatchItemGrCount(); ++g) {
+            auto group = queue->GetBatchItemGr(g);
+            for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
+                pending |= QVTBatch::IsActiveStatus(group->GetBatchItem(i)->GetStatus());
+        }
+        if (!pending && encoder->GetState() == QVTBatch::BatchEncoder::kStopped) {
+            QDR::UILoop::DeliverPosted();
+            next();
+            QDR::UILoop::DeliverPosted();
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace batchtest

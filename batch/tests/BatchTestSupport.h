@@ -37,6 +37,18 @@ QDR::InterfaceRef<Zq::IPluginModuleFactory> LoadFakeExporters();
 
 } // namespace batchtest
 
+#include "batch/BatchEncoder.h"
+#include "batch/BatchModel.h"
+
+namespace batchtest {
+
+// Starts the encoder and runs the UI loop with its next-item callback until
+// it has stopped with no item waiting, encoding or paused (true), or the
+// rounds are used up (false); it waits on the queue, not on a set time.
+bool RunQueueToTheEnd(const QVTBatch::IBatchEncoderRef& encoder, const QVTBatch::IBatchRef& queue);
+
+} // namespace batchtest
+
 #include "QDR/ObjectImpl.h"
 #include "writerhost/testing/BlankExporterModule.h"
 #include "transcodecore/Preset.h"

@@ -14,6 +14,7 @@
 #include "appground/UniqueName.h"
 #include "batch/BatchFactory.h"
 #include "batch/HostConfig.h"
+#include "batch/QueueFileValues.h"
 #include "dropscanner/DropScannerMessages.h"
 #include "qelcore/Debug.h"
 #include "qelcore/FileSupport.h"
@@ -29,36 +30,7 @@ namespace threads = zereviz::threads;
 namespace fs = zereviz::filesupport;
 using UniqueName = QVT::foundation::AppUtils::PathUtils::UniqueName;
 
-BE::Key K(std::string_view name) { return QDR::ImmutableString::CreateDynamic(name); }
-
-template <class T>
-QDR::Result WriteV(BE::DataWriter& writer, std::string_view key, const T& value)
-{
-    return writer.WriteValue(K(key), BE::SerializeableValue<T>(value));
-}
-
-template <class T>
-void ReadV(BE::DataReader& reader, std::string_view key, T& field)
-{
-    BE::SerializeableValue<T> value(field);
-    reader.ReadValue(K(key), value);
-    field = value;
-}
-
-// Written signed, taken back with the same 32 bits; a file that stored the
-// value unsigned reads as well.
-uint32_t ReadCode(BE::DataReader& reader, std::string_view key)
-{
-    try {
-        int32_t value = 0;
-        ReadV(reader, key, value);
-        return uint32_t(value);
-    } catch (const BE::exSerializeableTypeMismatch&) {
-        uint32_t value = 0;
-        ReadV(reader, key, value);
-        return value;
-    }
-}
+using namespace QVTBatch::queuefile;
 
 void Trace(std::string_view text, const UTF16String& path = {})
 {

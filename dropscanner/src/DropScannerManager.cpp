@@ -13,12 +13,13 @@
 #include "qelcore/SafeSave.h"
 #include "transcodecore/EngineConstants.h"
 #include "writerhost/ExporterParams.h"
+#include "batch/QueueFileValues.h"
 
 namespace QVT::QVTDropScanner {
 
 namespace {
 
-BE::Key K(std::string_view name) { return QDR::ImmutableString::CreateDynamic(name); }
+using QVTBatch::queuefile::K;
 
 // The module lock, made on first use: it guards only the making and
 // destroying of the one manager.

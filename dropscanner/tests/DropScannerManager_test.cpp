@@ -293,25 +293,7 @@ protected:
     {
         mEncoder = QVTBatch::BatchEncoder::GetInstance();
         mEncoder->SetBatch(mQueue);
-        mEncoder->Start();
-        auto next = mEncoder->GetProgressCallback();
-        for (int round = 0; round < 20000; ++round) {
-            QDR::UILoop::RunFor(std::chrono::milliseconds(2));
-            next();
-            bool pending = false;
-            for (uint64_t g = 0; g < mQueue->GetBatchItemGrCount(); ++g) {
-                auto group = mQueue->GetBatchItemGr(g);
-                for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
-                    pending |= QVTBatch::IsActiveStatus(group->GetBatchItem(i)->GetStatus());
-            }
-            if (!pending && mEncoder->GetState() == QVTBatch::BatchEncoder::kStopped) {
-                Deliver();
-                next();
-                Deliver();
-                return true;
-            }
-        }
-        return false;
+        return batchtest::RunQueueToTheEnd(mEncoder, mQueue);
     }
     // Runs the UI loop with the next-item callback until the condition
     // holds (true) or the time is up (false); waits on events, not on a set time.

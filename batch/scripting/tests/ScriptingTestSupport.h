@@ -110,25 +110,7 @@ protected:
     // until it stops with nothing waiting.
     bool RunQueue()
     {
-        mEncoder->Start();
-        auto next = mEncoder->GetProgressCallback();
-        for (int round = 0; round < 20000; ++round) {
-            QDR::UILoop::RunFor(std::chrono::milliseconds(2));
-            next();
-            bool pending = false;
-            for (uint64_t g = 0; g < mQueue->GetBatchItemGrCount(); ++g) {
-                auto group = mQueue->GetBatchItemGr(g);
-                for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i)
-                    pending |= QVTBatch::IsActiveStatus(group->GetBatchItem(i)->GetStatus());
-            }
-            if (!pending && mEncoder->GetState() == QVTBatch::BatchEncoder::kStopped) {
-                Deliver();
-                next();
-                Deliver();
-                return true;
-            }
-        }
-        return false;
+        return batchtest::RunQueueToTheEnd(mEncoder, mQueue);
     }
 
     double Num(size_t i) const
