@@ -66,7 +66,9 @@ function(qvt_library name)
     add_library(${name} ${kind} ${A_SOURCES})
     set(scope PUBLIC)
     target_link_libraries(${name} PRIVATE ${A_PRIVATE})
-    if(NOT kind STREQUAL "STATIC")
+    # A fuzzing build's coverage hooks come from the fuzzer runtime that only
+    # the fuzz programs link, so its libraries keep them undefined.
+    if(NOT kind STREQUAL "STATIC" AND NOT QVT_FUZZ)
       target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()
   endif()
