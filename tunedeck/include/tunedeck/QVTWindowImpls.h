@@ -281,6 +281,7 @@ public:
 
     // How many times the toolkit list was rebuilt whole (for tests).
     size_t GetRebuildCount() const { return mRebuilds; }
+    int32_t GetToolkitSelected() const { return UI_Popup::GetSelectedIndex(); }
 
 private:
     void AppendToToolkit(const PopUpItem& item);
