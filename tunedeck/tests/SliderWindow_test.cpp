@@ -127,6 +127,14 @@ TEST_F(SliderWindowTest, KeysUpAndDownAreSwallowed)
     EXPECT_EQ(s->GetValue(), 55.0);
     EXPECT_EQ(changed.control.size(), 1u);
     EXPECT_FALSE(s->UI_DoKeyboardEvent({qelui::ui::kKeyUp, KeyboardCode::Up}));
+
+    // The same through the window, the slider holding the focus.
+    ASSERT_TRUE(s->UI_GainKeyboardFocus());
+    UIDriver::PressKey(Root(), KeyboardCode::Down);
+    EXPECT_EQ(s->GetValue(), 55.0);
+    UIDriver::PressKey(Root(), KeyboardCode::Left);
+    EXPECT_EQ(s->GetValue(), 50.0);
+    EXPECT_EQ(changed.control.size(), 2u);
 }
 
 } // namespace
