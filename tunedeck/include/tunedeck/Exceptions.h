@@ -124,6 +124,22 @@ public:
     explicit PresetDeleteError(zereviz::UTF16String name) : QDR::Exception(std::move(name)) {}
 };
 
+// A control of the settings dialog could not be made.
+class TUNEDECK_EXPORT PopupException : public QDR::Exception {
+public:
+    PopupException() : QDR::Exception(u"Error in UI. Unable to create popup") {}
+};
+
+class TUNEDECK_EXPORT RadioGroupException : public QDR::Exception {
+public:
+    RadioGroupException() : QDR::Exception(u"Error in UI. Unable to create Radio button group") {}
+};
+
+class TUNEDECK_EXPORT SliderException : public QDR::Exception {
+public:
+    SliderException() : QDR::Exception(u"Error in UI. Unable to create slider") {}
+};
+
 // The user cancelled an operation; the handlers swallow it.
 class OperationCancelledError : public QVTException {
 public:
