@@ -182,6 +182,9 @@ TEST(GlyphRunFontRecord, DefaultsSelfAssignmentAndSuspendedRelease) {
   *TXK::gCountingSuspended = 0;
   EXPECT_EQ(Counted::live, 3);
   EXPECT_EQ(*record.handles[2].Counter(), before + 1);
+  // Give back the count the suspended release kept, so the objects go with
+  // the record.
+  for (auto& h : record.handles) --*h.Counter();
 }
 
 }  // namespace
