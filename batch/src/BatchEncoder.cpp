@@ -397,10 +397,10 @@ QDR::Result BatchEncoder::Stop(bool keepEncoders)
                 mPausedEncoder->RemoveListener(this);
                 mPausedEncoder->Abort();
             }
-            // The completion of the export aborted here would come from the
-            // engine encoder dropped here, so it never comes: the item ends
-            // now, or its executor stays on loan and a stopped priority item
-            // stays current, which keeps every later Start from picking.
+            // The dropped engine encoder can no longer report the end of its
+            // aborted export, so the item ends now; otherwise its executor
+            // stays on loan, and a stopped priority item stays current and
+            // keeps every later Start from picking.
             const bool endsHere = mEncoder && !mItemFinished;
             DropEncoder(mEncoder);
             mPausedEncoder.Reset();
