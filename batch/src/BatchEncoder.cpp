@@ -436,8 +436,15 @@ QDR::Result BatchEncoder::Stop(bool keepEncoders)
                 mPausedEncoder->RemoveListener(this);
                 mPausedEncoder->Abort();
             }
+            // The dropped engine encoder can no longer report the end of its
+            // aborted export, so the item ends now; otherwise its executor
+            // stays on loan, and a stopped priority item stays current and
+            // keeps every later Start from picking.
+            const bool endsHere = mEncoder && !mItemFinished;
             DropEncoder(mEncoder);
             mPausedEncoder.Reset();
+            if (endsHere)
+                OnEncodeComplete();
         }
     }
     SetEncodePowerRequest(false, mPowerRequest);

@@ -317,14 +317,26 @@ protected:
     bool WaitUntilHeld() { return WaitFor(mHold + ".waiting"); }
     bool WaitFor(const std::string& path)
     {
+        return WaitUntil([&] { return std::filesystem::exists(path); });
+    }
+    // Runs the loop and the next-item callback until `done` answers true.
+    bool WaitUntil(const std::function<bool()>& done)
+    {
         auto next = mEncoder->GetProgressCallback();
         for (int round = 0; round < 20000; ++round) {
-            if (std::filesystem::exists(path))
+            if (done())
                 return true;
             QDR::UILoop::RunFor(std::chrono::milliseconds(2));
             next();
         }
         return false;
+    }
+    // Runs the posted calls one at a time until `item` is parked, so the
+    // media step of the priority item that parked it is not handled yet.
+    static void DeliverUntilParked(const QDR::InterfaceRef<BatchItem>& item)
+    {
+        while (item->GetStatus() != kStatusPaused && QDR::UILoop::PumpOnce()) {
+        }
     }
     static uintmax_t Size(const std::string& path)
     {
@@ -344,7 +356,7 @@ TEST_F(HeldExportTest, PriorityItemInterruptsThePausedExportWhichResumesAfterIt)
 
     // A priority item arrives: the running export is parked, not dropped.
     auto urgent = QueuePriorityItem("urgent.wav");
-    Deliver();
+    DeliverUntilParked(first);
     EXPECT_EQ(first->GetStatus(), kStatusPaused);
     EXPECT_TRUE(Impl()->HasPausedEncoder());
     // The way is free for the priority item's media step: an encoder held
@@ -371,9 +383,10 @@ TEST_F(HeldExportTest, StopWithoutKeepingAbortsTheParkedExportAndItsItemStartsAg
     ASSERT_EQ(mEncoder->Start(), 0);
     ASSERT_TRUE(WaitUntilHeld());
     auto urgent = QueuePriorityItem("urgent.wav");
-    Deliver();
+    DeliverUntilParked(item); // the priority item stays in its media step
     ASSERT_EQ(item->GetStatus(), kStatusPaused);
     ASSERT_TRUE(Impl()->HasPausedEncoder());
+    ASSERT_FALSE(Impl()->HasEncoder());
 
     Release(); // the parked export goes on to its pause
     EXPECT_EQ(mEncoder->Stop(false), 0);
@@ -451,6 +464,44 @@ TEST_F(HeldExportTest, APausedOrStoppedPriorityItemDoesNotBlockStart)
             mQueue->RemoveAt(0);
         Deliver();
     }
+}
+
+TEST_F(HeldExportTest, StopWithoutKeepingDuringThePriorityExportLetsTheParkedItemStartAgain)
+{
+    auto item = QueueItem("parked.wav");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    auto urgent = QueuePriorityItem("urgent.wav");
+    ASSERT_TRUE(WaitUntil([&] { return urgent->GetStatus() == kStatusEncoding; }));
+    ASSERT_EQ(item->GetStatus(), kStatusPaused);
+    ASSERT_TRUE(Impl()->HasEncoder()); // the priority item's own export
+
+    // Both exports are held: the stop aborts both, and the dropped engine
+    // encoder of the priority item never reports its end.
+    EXPECT_EQ(mEncoder->Stop(false), 0);
+    EXPECT_EQ(urgent->GetStatus(), kStatusStopped);
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+    Release();
+    Deliver();
+    mEncoder->GetProgressCallback()();
+    EXPECT_EQ(mEncoder->GetState(), BatchEncoder::kStopped);
+    EXPECT_FALSE(Impl()->HasPausedEncoder());
+    EXPECT_FALSE(Impl()->HasEncoder());
+    ASSERT_TRUE(WaitFor(mHold + ".ended"));
+    std::ifstream ended(mHold + ".ended");
+    int answer = 0;
+    ended >> answer;
+    EXPECT_EQ(answer, 1); // both were aborted
+
+    // The stopped priority item no longer holds the queue back: the callback
+    // picked the parked item, which the next Start encodes.
+    ASSERT_EQ(mEncoder->GetCurrentItem().Get_NoThrow(), item->GetSelf().Get_NoThrow());
+    ASSERT_EQ(mEncoder->Start(), 0);
+    EXPECT_TRUE(RunQueue()) << item->GetStatus() << " " << urgent->GetStatus() << " " << mEncoder->GetState();
+    EXPECT_EQ(item->GetStatus(), kStatusDone);
+    EXPECT_EQ(urgent->GetStatus(), kStatusStopped);
+    EXPECT_EQ(Size(mDir.File("parked.wav")), 4096u);
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
 }
 
 TEST_F(BatchEncoderTest, MissingPowerFunctionsRequestNothing)

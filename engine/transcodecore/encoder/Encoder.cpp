@@ -843,11 +843,23 @@ void Encoder::OnComplete()
         auto* encoder = static_cast<Encoder*>(self.Get_NoThrow());
         if (!encoder->mCompletionExecutor) {
             encoder->AfterEncode();
+            QDR::StationUtils::PostMessageToUIThread(encoder->mStation, QDR::OperationCompleteMessage(), false);
             return;
         }
         QDR::InterfaceRef<IEncoder> again(self);
         encoder->mCompletionExecutor->CallAsync(
-            [again]() { static_cast<Encoder*>(again.Get_NoThrow())->AfterEncode(); }, 0);
+            [again]() mutable {
+                auto* done = static_cast<Encoder*>(again.Get_NoThrow());
+                done->AfterEncode();
+                // The job lets go of the encoder before its listeners learn
+                // that it ended, so their last release frees it on their own
+                // thread; a worker that drops its finished job later would
+                // free it after the services it releases may be gone.
+                const auto station = done->mStation;
+                again.Reset();
+                QDR::StationUtils::PostMessageToUIThread(station, QDR::OperationCompleteMessage(), false);
+            },
+            0);
     });
 }
 
@@ -921,7 +933,6 @@ void Encoder::AfterEncode()
     // The commands' answer does not hide a failed hand-over of the files.
     if (!filesHandedOn)
         mResult = kResultPostEncodeFailed;
-    QDR::StationUtils::PostMessageToUIThread(mStation, QDR::OperationCompleteMessage(), false);
 }
 
 void Encoder::GetOutputFiles(std::vector<UTF16String>& files)

@@ -152,6 +152,44 @@ TEST_F(EncoderTest, CompletionExecutor)
     executor.reset();
 }
 
+// The completion job lets go of the encoder before the completion is
+// posted: a worker that destroys its finished job late never holds the last
+// reference after the listeners dropped theirs.
+TEST_F(EncoderTest, CompletionJobLetsGoOfTheEncoderBeforeTheCompletionIsPosted)
+{
+    // Runs each job at once and keeps it, as a worker not yet past its job.
+    struct KeepingExecutor : zereviz::threads::AsyncExecutor {
+        std::vector<zereviz::threads::Function> kept;
+        bool CallAsync(zereviz::threads::Function call, int) override
+        {
+            call();
+            kept.push_back(std::move(call));
+            return true;
+        }
+        bool CallAsyncDelayed(zereviz::threads::Function call, uint32_t, int) override { return CallAsync(call, 0); }
+        UTF16String GetName() const override { return u"keeping"; }
+        size_t GetThreadLimit() const override { return 1; }
+        bool WaitUntilIdle(std::chrono::milliseconds) override { return true; }
+        void CancelPendingCalls() override {}
+    };
+    auto executor = std::make_shared<KeepingExecutor>();
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    encoder->SetCompletionExecutor(executor);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    ASSERT_EQ(encoder->Encode(U16(mDir.File("kept.wav")), in, out), 0);
+    PumpUntilComplete(recorder);
+    ASSERT_EQ(recorder.completions, 1);
+    ASSERT_EQ(executor->kept.size(), 1u);
+    const QDR::WeakReference weak = static_cast<Encoder*>(encoder.Get_NoThrow())->GetWeakReference();
+    encoder->RemoveListener(&recorder);
+    encoder = nullptr;
+    EXPECT_TRUE(weak.Expired()); // freed by the listener's release, here
+    executor->kept.clear();
+}
+
 // Initialize: an empty path becomes the temporary folder's OutputFile with
 // the module's extension; a still exporter with an empty range starts,
 // a movie exporter refuses it.
