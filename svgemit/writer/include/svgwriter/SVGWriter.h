@@ -2,6 +2,7 @@
 // hands every piece to a broker data sink as soon as it is complete.
 #pragma once
 
+#include "svgwriter/SVGStyleArray.h"
 #include "svgwriter/XPString.h"
 
 #include <kuxglue/KuxGlue.h>
@@ -36,7 +37,30 @@ class CsvgGraphicsState {
   XPString maskRef;
   XPString elementName;  // kept, never read back
   svgPathStyle pathStyle;
+  SVGTextStyle textStyle;
 };
+
+// What a font-face element describes; codes index the font keyword tables.
+struct SVGFontDescriptor {
+  int32_t fontStyle = 0;    // 1..3
+  int32_t fontVariant = 0;  // 1 small-caps
+  int32_t fontWeight = 0;   // 1..10
+  int32_t fontStretch = 0;  // 1..9
+  float bbox[4] = {0, 0, 0, 0};
+  int32_t bboxUnits[4] = {0, 0, 0, 0};
+  // Each written when not 0, in this order.
+  float fontSize = 0, unitsPerEm = 0, stemV = 0, stemH = 0, slope = 0, capHeight = 0, xHeight = 0,
+        accentHeight = 0, ascent = 0, descent = 0, ideographic = 0, alphabetic = 0, mathematical = 0,
+        hanging = 0, vIdeographic = 0, vAlphabetic = 0, vMathematical = 0, vHanging = 0,
+        underlinePosition = 0, underlineThickness = 0, strikethroughPosition = 0,
+        strikethroughThickness = 0, overlinePosition = 0, overlineThickness = 0;
+  int32_t fontScript = -1;      // 0..4
+  int32_t fontTechnology = -1;  // 0..3
+  int32_t synthetic = 0;        // 1..2
+};
+
+// "font-family:'F';" with the family as a CSS string.
+XPString SVGFontFamilyDeclaration(const XPString& family);
 
 enum SVGResult : int32_t {
   kSVGNoError = 0,
@@ -44,6 +68,7 @@ enum SVGResult : int32_t {
   kSVGNoMemory = 3,
   kSVGStackEmpty = 6,
   kSVGOutOfRange = 7,
+  kSVGNotInBuiltInSet = 9,
   kSVGNotASolidColor = 11,
 };
 
@@ -120,6 +145,34 @@ class SVGWriter {
   virtual int32_t PreparePathStyleStringSingle(XPString* out);
   virtual int32_t PreparePathStyleString(const svgPathStyle& style, XPString* out);
 
+  // ---- element style text and shared styles ----
+  virtual int32_t PrepareStyleString(XPString* out, bool withText);
+  virtual int32_t BeginStyle();
+  virtual int32_t EndStyle();
+
+  // ---- text style text ----
+  virtual int32_t SetTextStyle(const SVGTextStyle& style);
+  virtual int32_t GetTextStyle(SVGTextStyle* out) const;
+  virtual int32_t PrepareFaceStyleString(SVGTextStyle& style, XPString* out);
+  virtual int32_t PrepareCharStyleString(const SVGTextStyle& style, XPString* out);
+  virtual int32_t PrepareParaStyleString(const SVGTextStyle& style, XPString* out);
+  virtual int32_t CurrentFaceStyleString(XPString* out);
+  virtual int32_t CurrentCharStyleString(XPString* out);
+  virtual int32_t CurrentParaStyleString(XPString* out);
+  virtual int32_t BuildTextExtrasString(XPString* out);
+
+  // ---- embedded fonts ----
+  virtual int32_t WriteFontFaces();
+  virtual int32_t BeginFontFace(const SVGFontDescriptor& descriptor, const SVGElementAttributes* attributes);
+  virtual int32_t EndFontFace();
+  virtual int32_t WriteFontFaceSrc(const char* bytes, int32_t length, const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceSrc(const XPString& text, const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceUri(const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceName(const char* bytes, int32_t length, const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceName(const XPString* text, const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceFormat(const char* bytes, int32_t length, const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceFormat(const XPString* text, const SVGElementAttributes* attributes);
+
   // ---- accessors the interface procedures call directly ----
   static int32_t GetVersion() { return 100706659; }
   void SetIndentationChar(char c) { indentationChar = c; }
@@ -136,6 +189,24 @@ class SVGWriter {
   SVGAPIError GetPendingError() const { return pendingError; }
   void SetPendingError(const SVGAPIError& error) { pendingError = error; }
   void ClearPendingError() { pendingError = SVGAPIError(); }
+
+  // ---- styles and fonts ----
+  SVGStyleArray* GetStyleArray() const { return styleArray; }
+  // The array in use (the caller's; none allowed).
+  void SetStyleArray(SVGStyleArray* array) { styleArray = array; }
+  void BuildStyleTexts(XPString* classText, XPString* styleText, bool withText);
+  void NameSharedStyle(XPString* text, XPString* name) const;
+  XPString StyleReference(const XPString& name) const;
+  void ConvertStyleToAttributes(XPString* text) const;
+  int32_t BuildFaceStyleString(const SVGTextStyle& parent, SVGTextStyle& style, XPString* out);
+  int32_t BuildCharStyleString(const SVGTextStyle& parent, const SVGTextStyle& style, XPString* out) const;
+  int32_t BuildParaStyleString(const SVGTextStyle& parent, const SVGTextStyle& style, XPString* out) const;
+  // The current entry of the array's font list, or none.
+  FontEntry* CurrentFontEntry() const;
+  // Base64 in pieces of 570 bytes, a backslash and a line feed after each
+  // 76 characters, each piece one whole line.
+  void WriteBase64Lines(const void* data, size_t size);
+  void WriteStyleSheet();
 
   // ---- numbers, colours, units ----
   // Into a caller's 32-byte buffer; never depends on the process locale.
@@ -210,6 +281,11 @@ class SVGWriter {
   svgPathStyle pathStyle;
   SVGPoint currentPoint;
   std::vector<std::unique_ptr<svgColor>> writtenPaints;
+  SVGStyleArray* styleArray = nullptr;
+  SVGTextStyle textStyle;
+  int32_t savedWritingMode = 0;
+  // The text style of the innermost saved state (a default one without).
+  const SVGTextStyle& ParentTextStyle() const;
 
  private:
   void SinkRefused(int32_t count);
