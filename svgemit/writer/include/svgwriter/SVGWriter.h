@@ -7,12 +7,14 @@
 
 #include <kuxglue/KuxGlue.h>
 #include <svgmodel/SVGGeometry.h>
+#include <svgmodel/SVGProfiles.h>
 #include <svgmodel/SVGStyles.h>
 #include <svgmodel/SVGWriterValues.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,10 @@ struct SVGFontDescriptor {
   int32_t fontTechnology = -1;  // 0..3
   int32_t synthetic = 0;        // 1..2
 };
+
+extern const char* const kSVGXLinkNamespace;
+extern const char* const kSVGViewerExtensionsNamespace;
+extern const char* const kSVGFlowsNamespace;
 
 // "font-family:'F';" with the family as a CSS string.
 XPString SVGFontFamilyDeclaration(const XPString& family);
@@ -145,6 +151,29 @@ class SVGWriter {
   virtual int32_t PreparePathStyleStringSingle(XPString* out);
   virtual int32_t PreparePathStyleString(const svgPathStyle& style, XPString* out);
 
+  // ---- root element and document structure ----
+  // The font block's result.
+  virtual int32_t BeginSVG(const SVGDocumentSettings& document, const SVGElementAttributes* attributes,
+                           SVGStyleArray* array);
+  virtual int32_t EndSVG();
+  virtual bool PrepareSVGStyle(const SVGDocumentSettings& document, XPString* out);
+  virtual int32_t PrepareViewBox(const float rect[4], const std::vector<int32_t>& units, const char* format,
+                                 XPString* out);
+  virtual XPString PrepareAspectRatio(int32_t align, bool meet) const;
+  virtual int32_t BeginGroup(const SVGElementAttributes* attributes);
+  virtual int32_t EndGroup();
+  virtual int32_t BeginSwitch(const SVGElementAttributes* attributes);
+  virtual int32_t EndSwitch();
+  virtual int32_t BeginForeignObject(float x, float y, float width, float height, const std::vector<int32_t>* units,
+                                     const XPString& requiredExtensions, const SVGElementAttributes* attributes);
+  virtual int32_t EndForeignObject();
+  virtual int32_t StartDefs();
+  virtual int32_t EndDefs();
+  virtual int32_t StartA(const SVGAttributePairs& pairs, const SVGElementAttributes* attributes);
+  virtual int32_t EndA();
+  virtual int32_t WriteTitle(const SVGAttributePairs& pairs, const SVGElementAttributes* attributes,
+                             const XPString& text);
+
   // ---- element style text and shared styles ----
   virtual int32_t PrepareStyleString(XPString* out, bool withText);
   virtual int32_t BeginStyle();
@@ -189,6 +218,15 @@ class SVGWriter {
   SVGAPIError GetPendingError() const { return pendingError; }
   void SetPendingError(const SVGAPIError& error) { pendingError = error; }
   void ClearPendingError() { pendingError = SVGAPIError(); }
+
+  // ---- the profile ----
+  // Keys 1, 2, 4, 8 and 16 as the model's identifier takes them.
+  void SetProfileIdentifier(const int32_t* keys, const char* const* texts, int32_t count);
+  SVGProfileIdentifier& Profile();
+  // The own text of key 1 or 2, else that of the profile it resolves to.
+  std::string GetPublicIdentifier();
+  std::string GetSystemIdentifier();
+  void WriteDocumentType(const SVGDocumentSettings& document);
 
   // ---- styles and fonts ----
   SVGStyleArray* GetStyleArray() const { return styleArray; }
@@ -284,6 +322,13 @@ class SVGWriter {
   SVGStyleArray* styleArray = nullptr;
   SVGTextStyle textStyle;
   int32_t savedWritingMode = 0;
+  std::unique_ptr<SVGProfileIdentifier> profile;
+  int32_t BeginContainer(const char* name, const SVGElementAttributes* attributes);
+  int32_t EndContainer(const char* name);
+  XPString PairsStartTag(const char* name, const SVGAttributePairs& pairs, const SVGElementAttributes* attributes);
+  // All five markup characters as entities (iso-8859-1: as character
+  // references beyond ASCII).
+  XPString MarkupValue(const XPString& text) const;
   // The text style of the innermost saved state (a default one without).
   const SVGTextStyle& ParentTextStyle() const;
 
