@@ -181,6 +181,8 @@ void SVGWriter::AppendElementAttributes(XPString* out, const SVGElementAttribute
 
 int32_t SVGWriter::BeginElement(const XPString& name, const SVGElementAttributes* attributes, bool asLine,
                                 bool /*withStyle*/) {
+  // A child of a path ends its data first.
+  if (pathDataOpen) EndPath(false);
   openElements.push_back(name);
   XPString start(name);
   XPString block;

@@ -174,6 +174,26 @@ class SVGWriter {
   virtual int32_t WriteTitle(const SVGAttributePairs& pairs, const SVGElementAttributes* attributes,
                              const XPString& text);
 
+  // ---- paths ----
+  virtual int32_t BeginPath(const SVGElementAttributes* attributes);
+  virtual int32_t EndPath(bool selfClose);
+  virtual int32_t WritePathEndTag();
+  virtual int32_t ClosePath();
+  virtual int32_t ClosePathTag();
+  virtual int32_t MoveTo(float x, float y);
+  virtual int32_t MoveToPoint(const SVGPoint& p);
+  virtual int32_t LineTo(float x, float y);
+  virtual int32_t LineToPoint(const SVGPoint& p);
+  virtual int32_t CurveTo(float x1, float y1, float x2, float y2, float x3, float y3);
+  virtual int32_t CurveToPoints(const SVGPoint& c1, const SVGPoint& c2, const SVGPoint& p);
+  virtual int32_t CurveToQuad(float x1, float y1, float x2, float y2);
+  virtual int32_t CurveToQuadPoints(const SVGPoint& c, const SVGPoint& p);
+  virtual int32_t GetCurrentPoint(float out[2]) const;
+  // The relative format with a - b when that text is strictly shorter, else
+  // the absolute one with a.
+  virtual void FormatShorter(float a, float b, const char* absoluteFormat, const char* relativeFormat,
+                             XPString* out) const;
+
   // ---- element style text and shared styles ----
   virtual int32_t PrepareStyleString(XPString* out, bool withText);
   virtual int32_t BeginStyle();
@@ -321,6 +341,15 @@ class SVGWriter {
   std::vector<std::unique_ptr<svgColor>> writtenPaints;
   SVGStyleArray* styleArray = nullptr;
   SVGTextStyle textStyle;
+  SVGPoint subpathStart;
+  bool pathDataOpen = false;
+  bool pathHasChildren = false;
+  bool atPathStart = false;
+  SVGPoint lastControlPoint;
+  bool lastControlValid = false;
+  bool Snap(SVGPoint* p) const;
+  void WriteShorter(const char* absolute, int32_t absoluteLength, const char* relative, int32_t relativeLength,
+                    bool snapped);
   int32_t savedWritingMode = 0;
   std::unique_ptr<SVGProfileIdentifier> profile;
   int32_t BeginContainer(const char* name, const SVGElementAttributes* attributes);
