@@ -194,6 +194,36 @@ class SVGWriter {
   virtual void FormatShorter(float a, float b, const char* absoluteFormat, const char* relativeFormat,
                              XPString* out) const;
 
+  // ---- shapes, use and reference elements ----
+  // 7 without an identifier.
+  virtual int32_t Use(const XPString& identifier, float x, float y, float width, float height,
+                      const SVGElementAttributes* attributes);
+  virtual int32_t Line(float x1, float y1, float x2, float y2, const SVGElementAttributes* attributes, bool close);
+  virtual int32_t LinePoints(const SVGPoint& start, const SVGPoint& end, const SVGElementAttributes* attributes,
+                             bool close);
+  virtual int32_t RectPoint(const SVGPoint& corner, float width, float height, float rx, float ry,
+                            const SVGElementAttributes* attributes, bool close);
+  virtual int32_t Rect(float x, float y, float width, float height, float rx, float ry,
+                       const SVGElementAttributes* attributes, bool close);
+  virtual int32_t Ellipse(float cx, float cy, float rx, float ry, const SVGElementAttributes* attributes, bool close);
+  virtual int32_t EllipsePoint(const SVGPoint& centre, float rx, float ry, const SVGElementAttributes* attributes,
+                               bool close);
+  virtual int32_t Circle(float cx, float cy, float r, const SVGElementAttributes* attributes, bool close);
+  virtual int32_t CirclePoint(const SVGPoint& centre, float r, const SVGElementAttributes* attributes, bool close);
+  // Points as (x, y) pairs; 7 below three points.
+  virtual int32_t Polyline(const float* points, int32_t count, const SVGElementAttributes* attributes, bool close);
+  virtual int32_t Polygon(const float* points, int32_t count, const SVGElementAttributes* attributes, bool isPolygon,
+                          bool close);
+  virtual int32_t CloseElement(bool selfClose);
+  virtual int32_t CloseLine();
+  virtual int32_t CloseRect();
+  virtual int32_t CloseEllipse();
+  virtual int32_t CloseCircle();
+  virtual int32_t ClosePolyline();
+  virtual int32_t ClosePolygon();
+  virtual int32_t CloseShape(const char* name);
+  virtual int32_t WriteRefElement(const char* name, const XPString& identifier);
+
   // ---- element style text and shared styles ----
   virtual int32_t PrepareStyleString(XPString* out, bool withText);
   virtual int32_t BeginStyle();
@@ -348,6 +378,8 @@ class SVGWriter {
   SVGPoint lastControlPoint;
   bool lastControlValid = false;
   bool Snap(SVGPoint* p) const;
+  void WriteShape(const char* name, const SVGElementAttributes* attributes, bool withPosition,
+                  const std::string& geometry, bool close);
   void WriteShorter(const char* absolute, int32_t absoluteLength, const char* relative, int32_t relativeLength,
                     bool snapped);
   int32_t savedWritingMode = 0;
