@@ -189,3 +189,43 @@ TEST_F(TextStyleTest, FaceRegistersFontsAndNestedTextSelectsThem) {
   bare.PrepareFaceStyleString(u, &text);
   EXPECT_EQ(text, "font-family:'No Such Family';");
 }
+
+// Text output through the current font: its encoding converts the bytes,
+// each unit is recorded unless embedding is off or whole.
+TEST_F(TextStyleTest, TextOutputRecordsGlyphsInTheCurrentFont) {
+  for (int32_t mode : {1, 2, 7}) {
+    for (int32_t encoding = 1; encoding <= 3; ++encoding) {
+      SCOPED_TRACE(std::to_string(mode) + "/" + std::to_string(encoding));
+      SVGWriterOptions o;
+      o.font_embedding = mode;
+      o.encoding = encoding;
+      SVGWriter& w = NewWriter();
+      w.SetOptions(o);
+      SVGStyleArray array;
+      w.SetStyleArray(&array);
+      SVGTextStyle s;
+      s.font_family = "Fixture Sans";
+      w.SetTextStyle(s);
+      XPString face;
+      w.CurrentFaceStyleString(&face);
+      FontEntry* e = array.GetFontList().CurrentFontIfAny();
+      ASSERT_NE(e, nullptr);
+      w.TextOut("Va\xE9", 3);
+      const char16_t units[] = {u'f', u'o'};
+      w.TextOutW(units, 2);
+      const std::string out = Take();
+      const std::string want = encoding == 1 ? "Va&#xE9;fo" : encoding == 2 ? "Va\xC3\xA9" "fo" : "";
+      if (encoding != 3) {
+        EXPECT_EQ(out, want);
+      } else {
+        EXPECT_EQ(out, Utf16LE("Va") + std::string("\xE9\0", 2) + Utf16LE("fo"));
+      }
+      std::string recorded;
+      for (uint32_t k : e->GlyphList()) recorded += char(k & 0xFF);
+      EXPECT_EQ(recorded, mode == 2 ? "Va\xE9" "fo" : "");
+      const float width = w.GetCurrentSpacingWidth();
+      EXPECT_GT(width, 0);
+      EXPECT_EQ(e->spaceWidth, width);
+    }
+  }
+}

@@ -224,6 +224,22 @@ class SVGWriter {
   virtual int32_t CloseShape(const char* name);
   virtual int32_t WriteRefElement(const char* name, const XPString& identifier);
 
+  // ---- text ----
+  virtual int32_t BeginTextPath(const SVGElementAttributes* attributes);
+  virtual int32_t EndTextPath();
+  virtual int32_t BeginText(const SVGElementAttributes* attributes, float x, float y);
+  virtual int32_t EndText();
+  // Flags: 1 x, 2 y, 4 dy, 8 dx, 16 rotate.
+  virtual int32_t BeginTSpan(const SVGElementAttributes* attributes, int32_t flags, float x, float y, float dy,
+                             float dx, float rotate);
+  virtual int32_t BeginTextSpan(const SVGElementAttributes* attributes, float x, float y, float dy, float dx,
+                                float rotate);
+  virtual int32_t EndTextSpan();
+  virtual int32_t TBreak(const SVGElementAttributes* attributes);
+  virtual int32_t TextOutW(const char16_t* units, int32_t count);
+  virtual int32_t TextOut(const char* bytes, int32_t length);
+  virtual float GetCurrentSpacingWidth();
+
   // ---- element style text and shared styles ----
   virtual int32_t PrepareStyleString(XPString* out, bool withText);
   virtual int32_t BeginStyle();
@@ -295,6 +311,12 @@ class SVGWriter {
   // 76 characters, each piece one whole line.
   void WriteBase64Lines(const void* data, size_t size);
   void WriteStyleSheet();
+
+  // Bytes in the current font's encoding (or one unit a byte without one)
+  // as UTF-16, control characters replaced; 4 when a conversion gave
+  // nothing (nothing is written then).
+  int32_t ConvertTextToUnits(const char* bytes, int32_t length, FontEntry* font, std::vector<char16_t>* units);
+  int32_t MaxCharsPerLineNow() const { return maxCharsPerLine; }
 
   // ---- numbers, colours, units ----
   // Into a caller's 32-byte buffer; never depends on the process locale.
@@ -378,6 +400,9 @@ class SVGWriter {
   SVGPoint lastControlPoint;
   bool lastControlValid = false;
   bool Snap(SVGPoint* p) const;
+  bool RecordsGlyphs() const;
+  void AppendElementStyle(XPString* start, bool withStyle);
+  void WriteUnitsUTF16(const char16_t* units, int32_t count, bool replaceLoneSurrogates);
   void WriteShape(const char* name, const SVGElementAttributes* attributes, bool withPosition,
                   const std::string& geometry, bool close);
   void WriteShorter(const char* absolute, int32_t absoluteLength, const char* relative, int32_t relativeLength,
