@@ -42,6 +42,8 @@ class CsvgGraphicsState {
   SVGTextStyle textStyle;
 };
 
+class CSVGRegionLiteral;
+
 // What a font-face element describes; codes index the font keyword tables.
 struct SVGFontDescriptor {
   int32_t fontStyle = 0;    // 1..3
@@ -240,6 +242,40 @@ class SVGWriter {
   virtual int32_t TextOut(const char* bytes, int32_t length);
   virtual float GetCurrentSpacingWidth();
 
+  // ---- text areas and flows ----
+  virtual int32_t BeginTextArea(const SVGElementAttributes* attributes, const CSVGRegionLiteral* region);
+  virtual int32_t EndTextArea();
+  virtual int32_t BeginFlowDef(const SVGElementAttributes* attributes);
+  virtual int32_t EndFlowDef();
+  virtual int32_t BeginFlowMap(const SVGElementAttributes* attributes);
+  virtual int32_t EndFlowMap();
+  virtual int32_t BeginFlow(const SVGElementAttributes* attributes);
+  virtual int32_t EndFlow();
+  virtual int32_t BeginSpan(const SVGElementAttributes* attributes);
+  virtual int32_t EndSpan();
+  virtual int32_t BeginP(const SVGElementAttributes* attributes);
+  virtual int32_t EndP();
+
+  // ---- images ----
+  virtual int32_t Image(float x, float y, float width, float height, const SVGElementAttributes* attributes);
+  virtual int32_t BeginImage(float x, float y, float width, float height, const SVGElementAttributes* attributes);
+  virtual int32_t EndImage();
+
+  // ---- clip paths, masks and mask filters ----
+  virtual int32_t BeginClipPath(const SVGElementAttributes* attributes);
+  virtual int32_t EndClipPath();
+  virtual int32_t BeginMask(int32_t unitsKind, float x, float y, float width, float height,
+                            const std::vector<int32_t>* units, const SVGElementAttributes* attributes);
+  virtual int32_t EndMask();
+  // The format with the units keyword (one "%s"), then the region unless
+  // it is the kind's default.
+  virtual XPString PrepareBoundingBoxUnits(const char* format, int32_t kind, float x, float y, float width,
+                                           float height, const std::vector<int32_t>* units);
+  virtual const char* GetMaskFilterName(bool clip) const;
+  virtual const char* GetInvertMaskFilterName(bool clip) const;
+  virtual int32_t WriteMaskFilter(bool clip);
+  virtual int32_t WriteInvertMaskFilter(bool clip);
+
   // ---- element style text and shared styles ----
   virtual int32_t PrepareStyleString(XPString* out, bool withText);
   virtual int32_t BeginStyle();
@@ -402,6 +438,8 @@ class SVGWriter {
   bool Snap(SVGPoint* p) const;
   bool RecordsGlyphs() const;
   void AppendElementStyle(XPString* start, bool withStyle);
+  XPString ImageText(float x, float y, float width, float height, const SVGElementAttributes* attributes,
+                     const char* end);
   void WriteUnitsUTF16(const char16_t* units, int32_t count, bool replaceLoneSurrogates);
   void WriteShape(const char* name, const SVGElementAttributes* attributes, bool withPosition,
                   const std::string& geometry, bool close);
