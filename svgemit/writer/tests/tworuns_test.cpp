@@ -6,6 +6,8 @@
 #include "Typewell/Typewell.h"
 #include "svgwriter/SVGStyleWriter.h"
 
+#include <unistd.h>
+
 #include <map>
 
 namespace {
@@ -152,4 +154,66 @@ TEST_F(TwoRunTest, PlacementTwoDeclaresEntitiesAndCollidingTextsKeepTheirOwn) {
   EXPECT_NE(doc.find("<!ENTITY st1 \"fill:url(#bA);\">"), std::string::npos) << doc;
   EXPECT_NE(doc.find("<rect style=\"&st0;\""), std::string::npos) << doc;
   EXPECT_NE(doc.find("<rect style=\"&st1;\""), std::string::npos) << doc;
+}
+
+// Client text with markup characters in every place it reaches, in three
+// encodings and four placements: each document is well-formed.
+TEST_F(TwoRunTest, HostileClientTextsKeepEveryDocumentWellFormed) {
+  if (!golden::HaveXmllint()) GTEST_SKIP() << "xmllint missing";
+  const std::string texts[] = {"<", ">", "&", "\"", "'", "--", "]]>", "a'b", "c\\d", "x<&>\"'--]]>\\y"};
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("svgwriter-hostile-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto draw = [](SVGWriter& w, SVGStyleArray* array, const std::string& t) {
+    SVGDocumentSettings d;
+    d.width = 10;
+    d.height = 10;
+    d.viewer_extensions = 0;
+    w.BeginSVG(d, nullptr, array);
+    w.StartA({{"xlink:href", t}, {"target", t}}, nullptr);
+    w.WriteTitle({}, nullptr, XPString(t.c_str()));
+    svgPathStyle s;
+    s.filter = t;
+    s.clip_path = t;
+    s.mask = t;
+    w.SetPathStyle(s);
+    w.Rect(0, 0, 5, 5, 0, 0, nullptr, true);
+    SVGTextStyle ts;
+    ts.font_family = t;
+    w.SetTextStyle(ts);
+    w.BeginText(nullptr, 1, 1);
+    w.TextOut(t.data(), int32_t(t.size()));
+    w.EndText();
+    w.Use(XPString(t.c_str()), 0, 0, 0, 0, nullptr);
+    w.EndA();
+    w.EndSVG();
+  };
+  for (const std::string& t : texts) {
+    for (int32_t encoding = 1; encoding <= 3; ++encoding) {
+      for (int32_t placement = 1; placement <= 4; ++placement) {
+        SCOPED_TRACE(t + " encoding " + std::to_string(encoding) + " placement " + std::to_string(placement));
+        SVGWriterOptions o;
+        o.encoding = encoding;
+        o.style_placement = placement;
+        o.font_embedding = 1;
+        SVGStyleArray array;
+        if (placement == 2 || placement == 3) {
+          SVGStyleWriter collector(o);
+          draw(collector, &array, t);
+        }
+        SVGWriter& w = NewWriter(encoding);
+        w.SetOptions(o);
+        const int32_t keys[] = {8, 16};
+        const char* values[] = {t.c_str(), t.c_str()};
+        w.SetProfileIdentifier(keys, values, 2);
+        w.WriteXMLHeader();
+        draw(w, placement == 2 || placement == 3 ? &array : nullptr, t);
+        const std::filesystem::path file = dir / "doc.svg";
+        std::ofstream(file, std::ios::binary) << Take();
+        std::string log;
+        EXPECT_EQ(golden::Lint(file, "--noout", &log), 0) << log;
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
