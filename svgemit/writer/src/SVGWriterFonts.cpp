@@ -31,6 +31,19 @@ XPString CSSString(const XPString& family) {
   return out;
 }
 
+// A compact font's own name may hold only printable ASCII without blanks
+// and the delimiters "[](){}<>/%" (the CSS rule names the family itself).
+XPString CompactFontName(const XPString& family) {
+  XPString out;
+  for (const char* p = family.CStr(); *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 33 || c > 126 || std::strchr("[](){}<>/%", c)) continue;
+    out.Append(char(c));
+  }
+  if (out.Empty()) out = "Font";
+  return out;
+}
+
 }  // namespace
 
 XPString SVGFontFamilyDeclaration(const XPString& family) {
@@ -98,7 +111,8 @@ int32_t SVGWriter::WriteFontFaces() {
     XPString filePath(folder);
     filePath.Append(fileName);
     const bool toFile = options.font_location == 2;
-    job.fontName = entry.name.CStr();
+    const XPString compactName = CompactFontName(entry.name);
+    job.fontName = svgFonts ? entry.name.CStr() : compactName.CStr();
     if (toFile) job.outputPath = filePath.CStr();
     // The driver asks the translator for the Unicode values of glyphs.
     try {

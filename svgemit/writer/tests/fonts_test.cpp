@@ -406,6 +406,20 @@ TEST_F(FontWriterTest, FontBlockInEveryFormatModeAndLocation) {
         const fs::path font = folder / "font.cef";
         std::ofstream(font, std::ios::binary) << fontBytes;
         const std::string reading = FontToolsReading(font);
+        // Completed with the font's own tables, ots-sanitize accepts it.
+        if (location == 1 && (mode == 2 || mode == 7) && system("command -v ots-sanitize >/dev/null 2>&1") == 0) {
+          const fs::path full = folder / "full.otf";
+          int rc = 0;
+          const std::string log = Output("/usr/bin/python3 " + Quote(SVGWRITER_COMPLETE_OTF) + " " +
+                                             Quote(font.string()) + " " +
+                                             Quote(std::string(SVGWRITER_TYPEWELL_FIXTURES) + "/FixtureSans-Regular.ttf") +
+                                             " " + Quote(full.string()) + " 2>&1",
+                                         &rc);
+          EXPECT_EQ(rc, 0) << log;
+          EXPECT_EQ(Output("ots-sanitize " + Quote(full.string()) + " " + Quote(full.string() + ".ots") +
+                           " 2>&1 >/dev/null; echo $?"),
+                    "0");
+        }
         if (mode == 7) {
           // Every glyph that has a Unicode value.
           std::string want = std::to_string(CmapCodes().size() + 1);

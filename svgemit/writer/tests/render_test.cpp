@@ -195,6 +195,16 @@ const char* kReference =
     "<tspan x=\"50\" y=\"110\">fo</tspan></text>"
     "</svg>";
 
+std::string Output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
 std::string Base64(const std::string& bytes) {
   static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -229,8 +239,12 @@ TEST_F(RenderTest, RichDocumentInEveryPlacementRendersAlikeAndLikeTheReference) 
     w.WriteXMLHeader();
     Draw(w, placement == 2 || placement == 3 ? &array : nullptr);
     const std::string doc = Take();
-    if (placement == 2) EXPECT_NE(doc.find("&st"), std::string::npos);
-    if (placement == 3) EXPECT_NE(doc.find("class=\"st"), std::string::npos);
+    if (placement == 2) {
+      EXPECT_NE(doc.find("&st"), std::string::npos);
+    }
+    if (placement == 3) {
+      EXPECT_NE(doc.find("class=\"st"), std::string::npos);
+    }
     pngs.push_back(Render(doc, "placement" + std::to_string(placement)));
     if (golden::HaveXmllint()) {
       std::string log;
@@ -310,4 +324,55 @@ TEST_F(RenderTest, RandomPathDataRendersLikeItsAbsoluteForm) {
   reference += "</svg>";
   EXPECT_NE(drawn.find('s'), std::string::npos);
   EXPECT_EQ(Differ(Render(drawn, "random"), Render(reference, "random-reference")), "0");
+}
+
+// Two style texts with one hash become two classes, and each element
+// renders with its own paint.
+TEST_F(RenderTest, CollidingStyleTextsKeepTheirOwnPaint) {
+  SVGWriterOptions o;
+  o.style_placement = 3;
+  o.font_embedding = 1;
+  auto draw = [](SVGWriter& w, SVGStyleArray* a) {
+    SVGDocumentSettings d;
+    d.width = 40;
+    d.height = 20;
+    d.view_box[2] = 40;
+    d.view_box[3] = 20;
+    d.xml_space = 0;
+    d.viewer_extensions = 0;
+    w.BeginSVG(d, nullptr, a);
+    w.StartDefs();
+    w.WriteLine("<linearGradient id=\"ab\"><stop offset=\"0\" stop-color=\"#FF0000\"/></linearGradient>");
+    w.WriteLine("<linearGradient id=\"bA\"><stop offset=\"0\" stop-color=\"#0000FF\"/></linearGradient>");
+    w.EndDefs();
+    float x = 0;
+    for (const char* ref : {"ab", "bA"}) {
+      svgPathStyle s;
+      s.fill.color.kind = 2;
+      s.fill.color.name = ref;
+      w.SetPathStyle(s);
+      w.Rect(x, 0, 20, 20, 0, 0, nullptr, true);
+      x += 20;
+    }
+    w.EndSVG();
+  };
+  SVGStyleArray array;
+  {
+    SVGStyleWriter collector(o);
+    draw(collector, &array);
+  }
+  ASSERT_EQ(array.StyleCount(), 2);
+  SVGWriter& w = NewWriter();
+  w.SetOptions(o);
+  w.WriteXMLHeader();
+  draw(w, &array);
+  const std::string doc = Take();
+  EXPECT_NE(doc.find(".st0{fill:url(#ab);}"), std::string::npos) << doc;
+  EXPECT_NE(doc.find(".st1{fill:url(#bA);}"), std::string::npos) << doc;
+  const fs::path png = Render(doc, "collide");
+  auto pixel = [&](int px) {
+    return Output("convert '" + png.string() + "' -format '%[hex:p{" + std::to_string(px) + ",10}]' info:");
+  };
+  EXPECT_EQ(pixel(10).substr(0, 6), "FF0000");
+  EXPECT_EQ(pixel(30).substr(0, 6), "0000FF");
 }

@@ -92,7 +92,9 @@ TEST_F(TwoRunTest, CollectedTextsAreNamedBySignedHashAndSharedByTheRealWriter) {
   std::map<std::string, int32_t> counts;
   for (int32_t n = 0; n < array.StyleCount(); ++n) {
     counts[array.StyleAt(n).CStr()] = array.StyleUseCount(n);
-    if (n) EXPECT_LT(StyleHash(array.StyleAt(n - 1)), StyleHash(array.StyleAt(n)));
+    if (n) {
+      EXPECT_LT(StyleHash(array.StyleAt(n - 1)), StyleHash(array.StyleAt(n)));
+    }
   }
   EXPECT_EQ(counts, (std::map<std::string, int32_t>{{"fill:#FF0000;", 1},
                                                     {"fill:#0000FF;", 2},
