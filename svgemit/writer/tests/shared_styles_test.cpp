@@ -137,3 +137,65 @@ TEST_F(WriterTest, StyleTextIsEscapedWhereItIsPlaced) {
   EXPECT_EQ(w3.EndStyle(), 0);
   EXPECT_EQ(Take(), "");
 }
+
+// Generic elements take the element's style text when asked.
+TEST_F(WriterTest, GenericElementsWithTheirStyle) {
+  SVGWriter& w = NewWriter();
+  svgPathStyle s;
+  s.fill_on = false;
+  w.SetPathStyle(s);
+  w.WriteElement(XPString("rect"), nullptr, true, true);
+  w.SetPathStyle(s);
+  w.WriteElement(XPString("rect"), nullptr, true, false);
+  w.SetPathStyle(s);
+  w.BeginElement(XPString("g"), nullptr, true, true);
+  w.EndElement(true);
+  EXPECT_EQ(Take(), "<rect  style=\"fill:none;\"/>\r\n<rect/>\r\n<g  style=\"fill:none;\">\r\n</g>\r\n");
+}
+
+// The font-face elements and the Base64 lines of embedded fonts.
+TEST_F(WriterTest, FontFaceElementsAndBase64Lines) {
+  SVGWriter& w = NewWriter();
+  SVGFontDescriptor d;
+  d.fontStyle = 2;
+  d.fontVariant = 1;
+  d.fontWeight = 1;
+  d.bbox[2] = 10;
+  d.bboxUnits[2] = 1;
+  d.unitsPerEm = 1000;
+  d.vAlphabetic = 5;
+  d.fontScript = 0;
+  d.fontTechnology = 4;  // outside 0..3
+  d.synthetic = 2;
+  SVGElementAttributes a;
+  a.id = "f&1";
+  w.BeginFontFace(d, &a);
+  w.WriteFontFaceSrc(XPString("a]]>b"), nullptr);
+  w.WriteFontFaceUri(nullptr);
+  w.WriteFontFaceName(static_cast<const XPString*>(nullptr), nullptr);
+  const XPString format("cef");
+  w.WriteFontFaceFormat(&format, nullptr);
+  w.EndFontFace();
+  EXPECT_EQ(Take(),
+            "<font-face  id=\"f&amp;1\" style=\"font-style:italic;font-variant:small-caps;font-weight:bold;"
+            "bbox:0,0,10%,0;units-per-em:1000;v-alphabetic:5;tollan-font-script:roman;"
+            "tollan-font-synthetic:tollan-faux-italic;\">\r\n"
+            // The end tags stand at the content's depth.
+            "\t<font-face-src >\r\n\t\t<![CDATA[a]]]]><![CDATA[>b]]>\r\n\t\t</font-face-src>\r\n"
+            "\t<font-face-uri />\r\n"
+            "\t<font-face-name >\r\n\t\t</font-face-name>\r\n"
+            "\t<font-face-format >\r\n\t\t<![CDATA[cef]]>\r\n\t\t</font-face-format>\r\n"
+            "</font-face>\r\n");
+  // 1,200 bytes: two full pieces of 570 end with a continuation, the last
+  // piece does not.
+  std::string bytes(1200, '\x5A');
+  w.SetIndentationChar(0);
+  w.SetNewLineChar(0);
+  w.WriteBase64Lines(bytes.data(), bytes.size());
+  const std::string text = Take();
+  size_t continuations = 0;
+  for (size_t at = text.find("\\\n"); at != std::string::npos; at = text.find("\\\n", at + 1)) ++continuations;
+  EXPECT_EQ(continuations, 10u + 10u + 1u);  // 760 characters a piece, 80 in the last
+  EXPECT_EQ(text.size(), 1600u + 2 * continuations);
+  EXPECT_NE(text.substr(text.size() - 4), "\\\n");
+}
