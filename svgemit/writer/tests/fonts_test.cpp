@@ -198,6 +198,8 @@ class FontWriterTest : public WriterTest {
     writer_.reset();
     KuxServicesTerminate();
     ForgetOpenedFiles();
+    // Later tests must not recreate the scratch folder inside it.
+    unsetenv("QVT_LOCAL_APPDATA_DIR");
     fs::remove_all(dir_);
   }
   SVGWriter& Writer(const SVGWriterOptions& o, const std::string& path) {
