@@ -86,6 +86,16 @@ std::shared_ptr<FontRecord> Search(FontSet& set, const char* name, int32_t scrip
     all.insert(all.end(), set.added.begin(), set.added.end());
   }
   if (!name) variant = kSearchScriptDefault;
+  if (variant == kSearchFamilyName) {
+    std::shared_ptr<FontRecord> first;
+    const std::string want = Squash(name);
+    for (const auto& r : all) {
+      if (!TechMatches(*r, tech) || !ScriptMatches(*r, script) || Squash(r->family) != want) continue;
+      if (Squash(r->style) == "regular") return r;
+      if (!first) first = r;
+    }
+    return first;
+  }
   for (const auto& r : all) {
     if (!TechMatches(*r, tech)) continue;
     switch (variant) {
@@ -155,7 +165,7 @@ Err FontSetFindFontSimple(void* set, const char* name, void** font, void** atom)
 
 Err FontSetFindFont(void* set, const char* name, void** font, void** atom, int32_t script, int32_t variant,
                     int32_t tech) noexcept {
-  if (variant < 0 || variant > 3) return BadParam("search variant");
+  if (variant < 0 || variant > kSearchFamilyName) return BadParam("search variant");
   return FindForm(set, name, font, atom, script, variant, tech);
 }
 
@@ -344,6 +354,11 @@ Err GetSyntheticStyle(void* dict, int32_t* out) noexcept {
   return Int(dict, out, [](FontDict* d, FT_Face) { return d->synthetic; });
 }
 Err GetFontTechnology(void* dict, int32_t* out) noexcept {
+  // No font: "any technology", so that a caller without a font goes on.
+  if (!dict && out) {
+    *out = kAny;
+    return nullptr;
+  }
   return Int(dict, out, [](FontDict* d, FT_Face) { return d->record->technology; });
 }
 // The first covered script other than Roman, when there is one.
@@ -866,6 +881,51 @@ uint32_t DecodeWith(const Encoding* enc, const uint8_t* bytes, int32_t n, int32_
   return u0;
 }
 
+// (font, out encoding): the encoding a font's byte text is in: every byte
+// one Latin-1 character.
+Err GetSFNTEncoding(void* dict, void** out) noexcept {
+  return Guard([&]() -> Err {
+    if (!out) return BadParam("out");
+    *out = nullptr;
+    if (!As<FontDict>(dict, Kind::kFontDict)) return BadObject("font");
+    auto* e = New<Encoding>();
+    e->predefined = kEncodingSingleByte;
+    *out = e;
+    return nullptr;
+  });
+}
+
+// (encoding, bytes, count, UTF-16 buffer, its size in bytes, out bytes
+// written): the bytes' characters as native-order UTF-16; stops at the
+// buffer's end and at an incomplete or undefined character.
+Err ConvertUTF(void* encoding, const uint8_t* bytes, int32_t count, char16_t* units, int32_t capacityBytes,
+               int32_t* written) noexcept {
+  return Guard([&]() -> Err {
+    auto* e = As<Encoding>(encoding, Kind::kEncoding);
+    if (!e) return BadObject("encoding");
+    if (!written || count < 0 || capacityBytes < 0 || (count > 0 && !bytes) || (capacityBytes > 1 && !units))
+      return BadParam("conversion arguments");
+    int32_t pos = 0, n = 0;
+    const int32_t room = capacityBytes / 2;
+    while (pos < count) {
+      int32_t used = 0;
+      uint32_t cp = DecodeWith(e, bytes + pos, count - pos, &used);
+      if (used == 0) break;
+      const int32_t need = cp >= 0x10000 ? 2 : 1;
+      if (n + need > room) break;
+      if (need == 2) {
+        units[n++] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+        units[n++] = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        units[n++] = char16_t(cp);
+      }
+      pos += used;
+    }
+    *written = n * 2;
+    return nullptr;
+  });
+}
+
 Err NewTranslator(void** out, void* encoding, void* dict) noexcept {
   return Guard([&]() -> Err {
     if (!out) return BadParam("out");
@@ -1035,6 +1095,26 @@ Err GetGlyphIDs(void* inst, const uint8_t* bytes, int32_t numBytes, int32_t* gly
     }
     *numGlyphs = n;
     *bytesUsed = pos;
+    return nullptr;
+  });
+}
+
+// (instance, bytes, byte count, out count): the glyphs the bytes give, one
+// per character; an incomplete character at the end counts none.
+Err GetNumGlyphIDs(void* inst, const uint8_t* bytes, int32_t numBytes, int32_t* numGlyphs) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!numGlyphs || (!bytes && numBytes > 0) || numBytes < 0) return BadParam("glyph arguments");
+    int32_t pos = 0, n = 0;
+    while (pos < numBytes) {
+      int32_t used = 0;
+      Decode(*i, bytes + pos, numBytes - pos, &used);
+      if (used == 0) break;
+      ++n;
+      pos += used;
+    }
+    *numGlyphs = n;
     return nullptr;
   });
 }
@@ -1371,6 +1451,8 @@ const Built kBuilt[] = {
     TW("YWFontDictInterface", "GetNumAlternates", GetNumAlternates),
     TW("YWEncodingInterface", "NewFromPreDefEncoding", NewFromPreDefEncoding),
     TW("YWEncodingInterface", "NewFromCodePage", NewFromCodePage),
+    TW("YWEncodingInterface", "GetSFNTEncoding", GetSFNTEncoding),
+    TW("YWUniSupportInterface", "ConvertUTF", ConvertUTF),
     TW("YWTranslatorInterface", "NewTranslator", NewTranslator),
     TW("YWTranslatorInterface", "TranslateEncoding", TranslateEncoding),
     TW("YWTranslatorInterface", "TranslateGlyphID", TranslateGlyphID),
@@ -1383,6 +1465,7 @@ const Built kBuilt[] = {
     TW("YWFontInstanceInterface", "GetWritingDirection", GetInstanceWritingDirection),
     TW("YWFontInstanceInterface", "GetGlyphID", GetGlyphID),
     TW("YWFontInstanceInterface", "GetGlyphIDs", GetGlyphIDs),
+    TW("YWFontInstanceInterface", "GetNumGlyphIDs", GetNumGlyphIDs),
     TW("YWFontInstanceInterface", "GetWidth", GetWidth),
     TW("YWFontInstanceInterface", "GetWidths", GetWidths),
     TW("YWFontInstanceInterface", "GetBBox", GetBBox),

@@ -1301,3 +1301,53 @@ TEST_F(TypewellTest, GlyphNamesUnicodeValuesDesignVectorAndKernPositions) {
   Rel(tt);
   Rel(cff);
 }
+
+// What the SVG writer asks: three family lookups, the technology of no font,
+// one unit's glyph count, a font's encoding and its bytes as UTF-16.
+TEST_F(TypewellTest, FamilyLookupFontEncodingAndUnitGlyphs) {
+  Obj f = Find("fixture sans", kAny, kSearchFamilyName, kAny);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(Name(f, TypewellFontDict::kGetFontName), "FixtureSans-Regular");  // Regular before Bold
+  Obj cff = Find("Fixture-CFF", kAny, kSearchFamilyName, kAny);
+  ASSERT_NE(cff, nullptr);
+  Rel(cff);
+  EXPECT_EQ(Find("No Such Family", kAny, kSearchFamilyName, kAny), nullptr);
+  EXPECT_EQ(Find("Fixture", kAny, kSearchFamilyName, kAny), nullptr);
+
+  int32_t tech = 0;
+  Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetFontTechnology, Obj(nullptr), &tech);
+  EXPECT_EQ(tech, kAny);
+
+  Obj enc = nullptr;
+  Call(&GetTypewellEncodingProcs, TypewellEncoding::kGetSFNTEncoding, f, &enc);
+  ASSERT_NE(enc, nullptr);
+  const uint8_t bytes[] = {'A', 0xE9, '<'};
+  char16_t units[3] = {};
+  int32_t written = -1;
+  Call(&GetTypewellUniSupportProcs, TypewellUniSupport::kConvertUTF, enc, bytes, int32_t(3), units, int32_t(6),
+       &written);
+  EXPECT_EQ(written, 6);
+  EXPECT_EQ(std::u16string(units, 3), u"A\u00e9<");
+  // The buffer's end stops the conversion.
+  Call(&GetTypewellUniSupportProcs, TypewellUniSupport::kConvertUTF, enc, bytes, int32_t(3), units, int32_t(3),
+       &written);
+  EXPECT_EQ(written, 2);
+  Rel(enc);
+
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  for (int32_t vertical : {0, 1}) {
+    Obj inst = nullptr;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, &inst, f, identity, vertical,
+         Obj(nullptr), static_cast<const float*>(nullptr), int32_t(0), int32_t(0));
+    const char16_t unit = u'A';
+    int32_t n = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetNumGlyphIDs, inst,
+         reinterpret_cast<const uint8_t*>(&unit), int32_t(2), &n);
+    EXPECT_EQ(n, 1);
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetNumGlyphIDs, inst,
+         reinterpret_cast<const uint8_t*>(&unit), int32_t(1), &n);
+    EXPECT_EQ(n, 0);  // half a unit
+    Rel(inst);
+  }
+  Rel(f);
+}

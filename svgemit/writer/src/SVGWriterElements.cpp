@@ -180,7 +180,9 @@ void SVGWriter::AppendElementAttributes(XPString* out, const SVGElementAttribute
 }
 
 int32_t SVGWriter::BeginElement(const XPString& name, const SVGElementAttributes* attributes, bool asLine,
-                                bool /*withStyle*/) {
+                                bool withStyle) {
+  // A child of a path ends its data first.
+  if (pathDataOpen) EndPath(false);
   openElements.push_back(name);
   XPString start(name);
   XPString block;
@@ -189,6 +191,7 @@ int32_t SVGWriter::BeginElement(const XPString& name, const SVGElementAttributes
     start.Append(" ");
     start.Append(block);
   }
+  AppendElementStyle(&start, withStyle);
   if (asLine) {
     WriteFormattedLine("<%s>", start.CStr());
     ++depth;
@@ -200,7 +203,7 @@ int32_t SVGWriter::BeginElement(const XPString& name, const SVGElementAttributes
 }
 
 int32_t SVGWriter::WriteElement(const XPString& name, const SVGElementAttributes* attributes, bool asLine,
-                                bool /*withStyle*/) {
+                                bool withStyle) {
   XPString start(name);
   XPString block;
   AppendElementAttributes(&block, attributes, false, true);
@@ -208,11 +211,21 @@ int32_t SVGWriter::WriteElement(const XPString& name, const SVGElementAttributes
     start.Append(" ");
     start.Append(block);
   }
+  AppendElementStyle(&start, withStyle);
   if (asLine)
     WriteFormattedLine("<%s/>", start.CStr());
   else
     WriteFormatted("<%s/>", start.CStr());
   return kSVGNoError;
+}
+
+void SVGWriter::AppendElementStyle(XPString* start, bool withStyle) {
+  if (!withStyle) return;
+  XPString style;
+  PrepareStyleString(&style, true);
+  if (style.Empty()) return;
+  start->Append(" ");
+  start->Append(style);
 }
 
 int32_t SVGWriter::BeginElementWithAttributes(const char* name,
@@ -325,16 +338,19 @@ void SVGWriter::EscapeChar(uint32_t unit, XPString* out) const {
   out->Append(bytes, EncodeUTF8Char(unit, bytes));
 }
 
-void SVGWriter::EscapeUnits(const char16_t* units, int32_t count, XPString* out, void* /*font*/,
-                            bool /*vertical*/) {
+void SVGWriter::EscapeUnits(const char16_t* units, int32_t count, XPString* out, void* font, bool vertical) {
   if (!out || !units) return;
+  auto* entry = static_cast<FontEntry*>(font);
+  const bool record = entry && options.font_embedding != 1 && options.font_embedding != 7;
   XPString one;
   for (int32_t i = 0; i < count; ++i) {
     uint32_t u = units[i];
-    // A surrogate pair is one character.
+    if (record) entry->RecordGlyphUse(units[i], vertical);
+    // A surrogate pair is one character; its units are recorded one by one.
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
       u = 0x10000 + ((u - 0xD800) << 10) + (uint32_t(units[i + 1]) - 0xDC00);
       ++i;
+      if (record) entry->RecordGlyphUse(units[i], vertical);
     }
     EscapeChar(u, &one);
     out->Append(one);
@@ -344,11 +360,9 @@ void SVGWriter::EscapeUnits(const char16_t* units, int32_t count, XPString* out,
 void SVGWriter::EscapeText(const char* bytes, int32_t length, XPString* out, void* font, bool vertical) {
   if (!out || !bytes) return;
   if (length < 0) length = int32_t(strlen(bytes));
-  // Without a font every byte is one character.
-  std::vector<char16_t> units(size_t(length) + 1);
-  for (int32_t i = 0; i < length; ++i) units[size_t(i)] = char16_t(static_cast<unsigned char>(bytes[i]));
-  ReplaceControlCharacters(units.data(), length);
-  EscapeUnits(units.data(), length, out, font, vertical);
+  std::vector<char16_t> units;
+  ConvertTextToUnits(bytes, length, static_cast<FontEntry*>(font), &units);
+  EscapeUnits(units.data(), int32_t(units.size()), out, font, vertical);
 }
 
 void SVGWriter::ReplaceControlCharacters(char16_t* units, int32_t count) {

@@ -188,6 +188,7 @@ int32_t SVGWriter::Save() {
   state->clipPathRef = clipPathRefText;
   state->maskRef = maskRefText;
   state->pathStyle = pathStyle;
+  state->textStyle = textStyle;
   if (!openElements.empty()) state->elementName = openElements.back();
   graphicsStack.push_back(std::move(state));
   return kSVGNoError;
@@ -200,6 +201,7 @@ int32_t SVGWriter::Restore() {
     clipPathRefText = s.clipPathRef;
     maskRefText = s.maskRef;
     pathStyle = s.pathStyle;
+    textStyle = s.textStyle;
     graphicsStack.pop_back();
   }
   pendingTransform.SetIdentity();
@@ -213,6 +215,7 @@ int32_t SVGWriter::GetTopStackState() {
   clipPathRefText = s.clipPathRef;
   maskRefText = s.maskRef;
   pathStyle = s.pathStyle;
+  textStyle = s.textStyle;
   return kSVGNoError;
 }
 

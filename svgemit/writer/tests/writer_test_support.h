@@ -63,3 +63,5 @@ inline std::string Utf16LE(const std::string& ascii) {
   }
   return r;
 }
+
+inline void PrintTo(const XPString& s, std::ostream* os) { *os << '"' << s.CStr() << '"'; }

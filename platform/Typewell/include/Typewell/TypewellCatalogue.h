@@ -23,6 +23,9 @@ enum SearchVariant : int32_t {
   kSearchFullName = 1,
   kSearchScriptDefault = 2,
   kSearchAnyFont = 3,
+  // The family name, compared without case, spaces and hyphens; a font of
+  // the style "Regular" first, else the family's first.
+  kSearchFamilyName = 4,
 };
 
 // Engine script codes (the engine's own numbering).

@@ -2,16 +2,19 @@
 // hands every piece to a broker data sink as soon as it is complete.
 #pragma once
 
+#include "svgwriter/SVGStyleArray.h"
 #include "svgwriter/XPString.h"
 
 #include <kuxglue/KuxGlue.h>
 #include <svgmodel/SVGGeometry.h>
+#include <svgmodel/SVGProfiles.h>
 #include <svgmodel/SVGStyles.h>
 #include <svgmodel/SVGWriterValues.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,7 +39,36 @@ class CsvgGraphicsState {
   XPString maskRef;
   XPString elementName;  // kept, never read back
   svgPathStyle pathStyle;
+  SVGTextStyle textStyle;
 };
+
+class CSVGRegionLiteral;
+
+// What a font-face element describes; codes index the font keyword tables.
+struct SVGFontDescriptor {
+  int32_t fontStyle = 0;    // 1..3
+  int32_t fontVariant = 0;  // 1 small-caps
+  int32_t fontWeight = 0;   // 1..10
+  int32_t fontStretch = 0;  // 1..9
+  float bbox[4] = {0, 0, 0, 0};
+  int32_t bboxUnits[4] = {0, 0, 0, 0};
+  // Each written when not 0, in this order.
+  float fontSize = 0, unitsPerEm = 0, stemV = 0, stemH = 0, slope = 0, capHeight = 0, xHeight = 0,
+        accentHeight = 0, ascent = 0, descent = 0, ideographic = 0, alphabetic = 0, mathematical = 0,
+        hanging = 0, vIdeographic = 0, vAlphabetic = 0, vMathematical = 0, vHanging = 0,
+        underlinePosition = 0, underlineThickness = 0, strikethroughPosition = 0,
+        strikethroughThickness = 0, overlinePosition = 0, overlineThickness = 0;
+  int32_t fontScript = -1;      // 0..4
+  int32_t fontTechnology = -1;  // 0..3
+  int32_t synthetic = 0;        // 1..2
+};
+
+extern const char* const kSVGXLinkNamespace;
+extern const char* const kSVGViewerExtensionsNamespace;
+extern const char* const kSVGFlowsNamespace;
+
+// "font-family:'F';" with the family as a CSS string.
+XPString SVGFontFamilyDeclaration(const XPString& family);
 
 enum SVGResult : int32_t {
   kSVGNoError = 0,
@@ -44,6 +76,7 @@ enum SVGResult : int32_t {
   kSVGNoMemory = 3,
   kSVGStackEmpty = 6,
   kSVGOutOfRange = 7,
+  kSVGNotInBuiltInSet = 9,
   kSVGNotASolidColor = 11,
 };
 
@@ -120,6 +153,157 @@ class SVGWriter {
   virtual int32_t PreparePathStyleStringSingle(XPString* out);
   virtual int32_t PreparePathStyleString(const svgPathStyle& style, XPString* out);
 
+  // ---- root element and document structure ----
+  // The font block's result.
+  virtual int32_t BeginSVG(const SVGDocumentSettings& document, const SVGElementAttributes* attributes,
+                           SVGStyleArray* array);
+  virtual int32_t EndSVG();
+  virtual bool PrepareSVGStyle(const SVGDocumentSettings& document, XPString* out);
+  virtual int32_t PrepareViewBox(const float rect[4], const std::vector<int32_t>& units, const char* format,
+                                 XPString* out);
+  virtual XPString PrepareAspectRatio(int32_t align, bool meet) const;
+  virtual int32_t BeginGroup(const SVGElementAttributes* attributes);
+  virtual int32_t EndGroup();
+  virtual int32_t BeginSwitch(const SVGElementAttributes* attributes);
+  virtual int32_t EndSwitch();
+  virtual int32_t BeginForeignObject(float x, float y, float width, float height, const std::vector<int32_t>* units,
+                                     const XPString& requiredExtensions, const SVGElementAttributes* attributes);
+  virtual int32_t EndForeignObject();
+  virtual int32_t StartDefs();
+  virtual int32_t EndDefs();
+  virtual int32_t StartA(const SVGAttributePairs& pairs, const SVGElementAttributes* attributes);
+  virtual int32_t EndA();
+  virtual int32_t WriteTitle(const SVGAttributePairs& pairs, const SVGElementAttributes* attributes,
+                             const XPString& text);
+
+  // ---- paths ----
+  virtual int32_t BeginPath(const SVGElementAttributes* attributes);
+  virtual int32_t EndPath(bool selfClose);
+  virtual int32_t WritePathEndTag();
+  virtual int32_t ClosePath();
+  virtual int32_t ClosePathTag();
+  virtual int32_t MoveTo(float x, float y);
+  virtual int32_t MoveToPoint(const SVGPoint& p);
+  virtual int32_t LineTo(float x, float y);
+  virtual int32_t LineToPoint(const SVGPoint& p);
+  virtual int32_t CurveTo(float x1, float y1, float x2, float y2, float x3, float y3);
+  virtual int32_t CurveToPoints(const SVGPoint& c1, const SVGPoint& c2, const SVGPoint& p);
+  virtual int32_t CurveToQuad(float x1, float y1, float x2, float y2);
+  virtual int32_t CurveToQuadPoints(const SVGPoint& c, const SVGPoint& p);
+  virtual int32_t GetCurrentPoint(float out[2]) const;
+  // The relative format with a - b when that text is strictly shorter, else
+  // the absolute one with a.
+  virtual void FormatShorter(float a, float b, const char* absoluteFormat, const char* relativeFormat,
+                             XPString* out) const;
+
+  // ---- shapes, use and reference elements ----
+  // 7 without an identifier.
+  virtual int32_t Use(const XPString& identifier, float x, float y, float width, float height,
+                      const SVGElementAttributes* attributes);
+  virtual int32_t Line(float x1, float y1, float x2, float y2, const SVGElementAttributes* attributes, bool close);
+  virtual int32_t LinePoints(const SVGPoint& start, const SVGPoint& end, const SVGElementAttributes* attributes,
+                             bool close);
+  virtual int32_t RectPoint(const SVGPoint& corner, float width, float height, float rx, float ry,
+                            const SVGElementAttributes* attributes, bool close);
+  virtual int32_t Rect(float x, float y, float width, float height, float rx, float ry,
+                       const SVGElementAttributes* attributes, bool close);
+  virtual int32_t Ellipse(float cx, float cy, float rx, float ry, const SVGElementAttributes* attributes, bool close);
+  virtual int32_t EllipsePoint(const SVGPoint& centre, float rx, float ry, const SVGElementAttributes* attributes,
+                               bool close);
+  virtual int32_t Circle(float cx, float cy, float r, const SVGElementAttributes* attributes, bool close);
+  virtual int32_t CirclePoint(const SVGPoint& centre, float r, const SVGElementAttributes* attributes, bool close);
+  // Points as (x, y) pairs; 7 below three points.
+  virtual int32_t Polyline(const float* points, int32_t count, const SVGElementAttributes* attributes, bool close);
+  virtual int32_t Polygon(const float* points, int32_t count, const SVGElementAttributes* attributes, bool isPolygon,
+                          bool close);
+  virtual int32_t CloseElement(bool selfClose);
+  virtual int32_t CloseLine();
+  virtual int32_t CloseRect();
+  virtual int32_t CloseEllipse();
+  virtual int32_t CloseCircle();
+  virtual int32_t ClosePolyline();
+  virtual int32_t ClosePolygon();
+  virtual int32_t CloseShape(const char* name);
+  virtual int32_t WriteRefElement(const char* name, const XPString& identifier);
+
+  // ---- text ----
+  virtual int32_t BeginTextPath(const SVGElementAttributes* attributes);
+  virtual int32_t EndTextPath();
+  virtual int32_t BeginText(const SVGElementAttributes* attributes, float x, float y);
+  virtual int32_t EndText();
+  // Flags: 1 x, 2 y, 4 dy, 8 dx, 16 rotate.
+  virtual int32_t BeginTSpan(const SVGElementAttributes* attributes, int32_t flags, float x, float y, float dy,
+                             float dx, float rotate);
+  virtual int32_t BeginTextSpan(const SVGElementAttributes* attributes, float x, float y, float dy, float dx,
+                                float rotate);
+  virtual int32_t EndTextSpan();
+  virtual int32_t TBreak(const SVGElementAttributes* attributes);
+  virtual int32_t TextOutW(const char16_t* units, int32_t count);
+  virtual int32_t TextOut(const char* bytes, int32_t length);
+  virtual float GetCurrentSpacingWidth();
+
+  // ---- text areas and flows ----
+  virtual int32_t BeginTextArea(const SVGElementAttributes* attributes, const CSVGRegionLiteral* region);
+  virtual int32_t EndTextArea();
+  virtual int32_t BeginFlowDef(const SVGElementAttributes* attributes);
+  virtual int32_t EndFlowDef();
+  virtual int32_t BeginFlowMap(const SVGElementAttributes* attributes);
+  virtual int32_t EndFlowMap();
+  virtual int32_t BeginFlow(const SVGElementAttributes* attributes);
+  virtual int32_t EndFlow();
+  virtual int32_t BeginSpan(const SVGElementAttributes* attributes);
+  virtual int32_t EndSpan();
+  virtual int32_t BeginP(const SVGElementAttributes* attributes);
+  virtual int32_t EndP();
+
+  // ---- images ----
+  virtual int32_t Image(float x, float y, float width, float height, const SVGElementAttributes* attributes);
+  virtual int32_t BeginImage(float x, float y, float width, float height, const SVGElementAttributes* attributes);
+  virtual int32_t EndImage();
+
+  // ---- clip paths, masks and mask filters ----
+  virtual int32_t BeginClipPath(const SVGElementAttributes* attributes);
+  virtual int32_t EndClipPath();
+  virtual int32_t BeginMask(int32_t unitsKind, float x, float y, float width, float height,
+                            const std::vector<int32_t>* units, const SVGElementAttributes* attributes);
+  virtual int32_t EndMask();
+  // The format with the units keyword (one "%s"), then the region unless
+  // it is the kind's default.
+  virtual XPString PrepareBoundingBoxUnits(const char* format, int32_t kind, float x, float y, float width,
+                                           float height, const std::vector<int32_t>* units);
+  virtual const char* GetMaskFilterName(bool clip) const;
+  virtual const char* GetInvertMaskFilterName(bool clip) const;
+  virtual int32_t WriteMaskFilter(bool clip);
+  virtual int32_t WriteInvertMaskFilter(bool clip);
+
+  // ---- element style text and shared styles ----
+  virtual int32_t PrepareStyleString(XPString* out, bool withText);
+  virtual int32_t BeginStyle();
+  virtual int32_t EndStyle();
+
+  // ---- text style text ----
+  virtual int32_t SetTextStyle(const SVGTextStyle& style);
+  virtual int32_t GetTextStyle(SVGTextStyle* out) const;
+  virtual int32_t PrepareFaceStyleString(SVGTextStyle& style, XPString* out);
+  virtual int32_t PrepareCharStyleString(const SVGTextStyle& style, XPString* out);
+  virtual int32_t PrepareParaStyleString(const SVGTextStyle& style, XPString* out);
+  virtual int32_t CurrentFaceStyleString(XPString* out);
+  virtual int32_t CurrentCharStyleString(XPString* out);
+  virtual int32_t CurrentParaStyleString(XPString* out);
+  virtual int32_t BuildTextExtrasString(XPString* out);
+
+  // ---- embedded fonts ----
+  virtual int32_t WriteFontFaces();
+  virtual int32_t BeginFontFace(const SVGFontDescriptor& descriptor, const SVGElementAttributes* attributes);
+  virtual int32_t EndFontFace();
+  virtual int32_t WriteFontFaceSrc(const char* bytes, int32_t length, const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceSrc(const XPString& text, const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceUri(const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceName(const char* bytes, int32_t length, const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceName(const XPString* text, const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceFormat(const char* bytes, int32_t length, const SVGElementAttributes* attributes);
+  virtual int32_t WriteFontFaceFormat(const XPString* text, const SVGElementAttributes* attributes);
+
   // ---- accessors the interface procedures call directly ----
   static int32_t GetVersion() { return 100706659; }
   void SetIndentationChar(char c) { indentationChar = c; }
@@ -136,6 +320,39 @@ class SVGWriter {
   SVGAPIError GetPendingError() const { return pendingError; }
   void SetPendingError(const SVGAPIError& error) { pendingError = error; }
   void ClearPendingError() { pendingError = SVGAPIError(); }
+
+  // ---- the profile ----
+  // Keys 1, 2, 4, 8 and 16 as the model's identifier takes them.
+  void SetProfileIdentifier(const int32_t* keys, const char* const* texts, int32_t count);
+  SVGProfileIdentifier& Profile();
+  // The own text of key 1 or 2, else that of the profile it resolves to.
+  std::string GetPublicIdentifier();
+  std::string GetSystemIdentifier();
+  void WriteDocumentType(const SVGDocumentSettings& document);
+
+  // ---- styles and fonts ----
+  SVGStyleArray* GetStyleArray() const { return styleArray; }
+  // The array in use (the caller's; none allowed).
+  void SetStyleArray(SVGStyleArray* array) { styleArray = array; }
+  void BuildStyleTexts(XPString* classText, XPString* styleText, bool withText);
+  void NameSharedStyle(XPString* text, XPString* name) const;
+  XPString StyleReference(const XPString& name) const;
+  void ConvertStyleToAttributes(XPString* text) const;
+  int32_t BuildFaceStyleString(const SVGTextStyle& parent, SVGTextStyle& style, XPString* out);
+  int32_t BuildCharStyleString(const SVGTextStyle& parent, const SVGTextStyle& style, XPString* out) const;
+  int32_t BuildParaStyleString(const SVGTextStyle& parent, const SVGTextStyle& style, XPString* out) const;
+  // The current entry of the array's font list, or none.
+  FontEntry* CurrentFontEntry() const;
+  // Base64 in pieces of 570 bytes, a backslash and a line feed after each
+  // 76 characters, each piece one whole line.
+  void WriteBase64Lines(const void* data, size_t size);
+  void WriteStyleSheet();
+
+  // Bytes in the current font's encoding (or one unit a byte without one)
+  // as UTF-16, control characters replaced; 4 when a conversion gave
+  // nothing (nothing is written then).
+  int32_t ConvertTextToUnits(const char* bytes, int32_t length, FontEntry* font, std::vector<char16_t>* units);
+  int32_t MaxCharsPerLineNow() const { return maxCharsPerLine; }
 
   // ---- numbers, colours, units ----
   // Into a caller's 32-byte buffer; never depends on the process locale.
@@ -210,6 +427,34 @@ class SVGWriter {
   svgPathStyle pathStyle;
   SVGPoint currentPoint;
   std::vector<std::unique_ptr<svgColor>> writtenPaints;
+  SVGStyleArray* styleArray = nullptr;
+  SVGTextStyle textStyle;
+  SVGPoint subpathStart;
+  bool pathDataOpen = false;
+  bool pathHasChildren = false;
+  bool atPathStart = false;
+  SVGPoint lastControlPoint;
+  bool lastControlValid = false;
+  bool Snap(SVGPoint* p) const;
+  bool RecordsGlyphs() const;
+  void AppendElementStyle(XPString* start, bool withStyle);
+  XPString ImageText(float x, float y, float width, float height, const SVGElementAttributes* attributes,
+                     const char* end);
+  void WriteUnitsUTF16(const char16_t* units, int32_t count, bool replaceLoneSurrogates);
+  void WriteShape(const char* name, const SVGElementAttributes* attributes, bool withPosition,
+                  const std::string& geometry, bool close);
+  void WriteShorter(const char* absolute, int32_t absoluteLength, const char* relative, int32_t relativeLength,
+                    bool snapped);
+  int32_t savedWritingMode = 0;
+  std::unique_ptr<SVGProfileIdentifier> profile;
+  int32_t BeginContainer(const char* name, const SVGElementAttributes* attributes);
+  int32_t EndContainer(const char* name);
+  XPString PairsStartTag(const char* name, const SVGAttributePairs& pairs, const SVGElementAttributes* attributes);
+  // All five markup characters as entities (iso-8859-1: as character
+  // references beyond ASCII).
+  XPString MarkupValue(const XPString& text) const;
+  // The text style of the innermost saved state (a default one without).
+  const SVGTextStyle& ParentTextStyle() const;
 
  private:
   void SinkRefused(int32_t count);
