@@ -174,10 +174,18 @@ void SoftenedCopy(const Plane& src, const Plane& dst, int32_t field, double x1, 
         copyRow(row, hasTop ? top : 1.0);
         row += step;
     }
-    const int32_t end = hasBottom ? ye : rowLimit;
+    int32_t end = hasBottom ? ye : rowLimit;
+    // A bottom edge on the picture's end is no partial row: under field
+    // rendering the limit above would otherwise leave the field's last line
+    // out.
+    bool bottomRow = hasBottom && ye != yf;
+    if (hasBottom && ye >= dst.height) {
+        end = dst.height;
+        bottomRow = false;
+    }
     for (; row < end; row += step)
         copyRow(row, 1.0);
-    if (hasBottom && ye != yf)
+    if (bottomRow)
         copyRow(ye, bottom);
 }
 
