@@ -143,7 +143,8 @@ void SoftenedCopy(const Plane& src, const Plane& dst, int32_t field, double x1, 
     const bool hasLeft = xf != xs, hasTop = yf != ys, hasRight = columnLimit != xe, hasBottom = rowLimit != ye;
     const double left = hasLeft ? xs - x1 : 1.0, top = hasTop ? ys - y1 : 1.0;
     const double right = hasRight ? x2 - xe : 1.0, bottom = hasBottom ? y2 - ye : 1.0;
-    // Both pictures bound every access.
+    // Both pictures bound every access: under field rendering the bottom
+    // row of a frame-high rectangle lies one line past the picture.
     const int32_t width = std::min(src.width, dst.width), height = std::min(src.height, dst.height);
     auto matches = [&](int32_t row) { return field == 0 || (row & 1) == (field == 2 ? 1 : 0); };
     auto put = [&](const uint8_t* s, uint8_t* d, double factor) {
@@ -174,18 +175,10 @@ void SoftenedCopy(const Plane& src, const Plane& dst, int32_t field, double x1, 
         copyRow(row, hasTop ? top : 1.0);
         row += step;
     }
-    int32_t end = hasBottom ? ye : rowLimit;
-    // A bottom edge on the picture's end is no partial row: under field
-    // rendering the limit above would otherwise leave the field's last line
-    // out.
-    bool bottomRow = hasBottom && ye != yf;
-    if (hasBottom && ye >= dst.height) {
-        end = dst.height;
-        bottomRow = false;
-    }
+    const int32_t end = hasBottom ? ye : rowLimit;
     for (; row < end; row += step)
         copyRow(row, 1.0);
-    if (bottomRow)
+    if (hasBottom && ye != yf)
         copyRow(ye, bottom);
 }
 
