@@ -169,8 +169,8 @@ TEST(EffectGlue, GlobalSetupAndSetdown)
         ASSERT_EQ(host.Call(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
         EXPECT_EQ(host.lastTextNumber, 4321);
         EXPECT_EQ(host.textObjectsCreated, 1);
-        ASSERT_NE(host.out.global_data, nullptr);
-        EXPECT_EQ(host.in.global_data, host.out.global_data);
+        ASSERT_NE(fxtest::Copy(host.out.global_data), nullptr);
+        EXPECT_EQ(fxtest::Copy(host.in.global_data), fxtest::Copy(host.out.global_data));
         EXPECT_EQ(host.LiveHandles(), 1);
         EXPECT_EQ(host.out.out_flags, c.outFlags);
         EXPECT_EQ(host.out.out_flags2, c.outFlags2);
@@ -181,8 +181,8 @@ TEST(EffectGlue, GlobalSetupAndSetdown)
 
         ASSERT_EQ(host.Call(PF_Cmd_GLOBAL_SETDOWN), PF_Err_NONE);
         EXPECT_EQ(host.textObjectsReleased, 1);
-        EXPECT_EQ(host.in.global_data, nullptr);
-        EXPECT_EQ(host.out.global_data, nullptr);
+        EXPECT_EQ(fxtest::Copy(host.in.global_data), nullptr);
+        EXPECT_EQ(fxtest::Copy(host.out.global_data), nullptr);
         EXPECT_EQ(host.LiveHandles(), 0);
     }
 }
@@ -209,7 +209,7 @@ TEST(EffectGlue, FailedSetupLeavesNothing)
             EXPECT_EQ(host.Call(PF_Cmd_GLOBAL_SETUP), 1234);
             EXPECT_STREQ(host.out.return_msg, c.initMessage);
             EXPECT_EQ(host.out.out_flags & 0x100, 0x100u);
-            EXPECT_EQ(host.out.global_data, nullptr);
+            EXPECT_EQ(fxtest::Copy(host.out.global_data), nullptr);
             EXPECT_EQ(host.LiveHandles(), 0);
             EXPECT_EQ(host.textObjectsReleased, 0);
         }
@@ -219,7 +219,7 @@ TEST(EffectGlue, FailedSetupLeavesNothing)
             EXPECT_EQ(host.Call(PF_Cmd_GLOBAL_SETUP), PF_Err_OUT_OF_MEMORY);
             EXPECT_STREQ(host.out.return_msg, c.initMessage);
             EXPECT_EQ(host.textObjectsReleased, 1);
-            EXPECT_EQ(host.out.global_data, nullptr);
+            EXPECT_EQ(fxtest::Copy(host.out.global_data), nullptr);
         }
     }
 }
@@ -236,7 +236,7 @@ TEST(EffectGlue, SetupWithoutPixelFormatSuite)
         EXPECT_STREQ(host.out.return_msg, "Not able to acquire KFFX Suite.");
         EXPECT_EQ(host.out.out_flags, c.outFlags | 0x100);
         EXPECT_TRUE(host.formats.empty());
-        EXPECT_NE(host.out.global_data, nullptr);
+        EXPECT_NE(fxtest::Copy(host.out.global_data), nullptr);
         host.Call(PF_Cmd_GLOBAL_SETDOWN);
         EXPECT_EQ(host.LiveHandles(), 0);
     }

@@ -25,7 +25,7 @@ protected:
     {
         ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_SETUP), PF_Err_NONE);
         host.in.sequence_data = host.out.sequence_data;
-        ASSERT_NE(host.in.sequence_data, nullptr);
+        ASSERT_NE(fxtest::Copy(host.in.sequence_data), nullptr);
     }
 
     RecordingHost host{"Motion.kfx"};
@@ -111,7 +111,7 @@ TEST_F(MotionTest, SequenceDataThroughResetupAndSetdown)
     NewSequence();
     State()[1] = 0;
     ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_RESETUP), PF_Err_NONE);
-    EXPECT_EQ(host.out.sequence_data, host.in.sequence_data);
+    EXPECT_EQ(fxtest::Copy(host.out.sequence_data), fxtest::Copy(host.in.sequence_data));
     EXPECT_EQ(State()[1], 1);
     // The refresh applies the state although it did not change.
     ASSERT_EQ(host.Call(PF_Cmd_UPDATE_PARAMS_UI, params), PF_Err_NONE);
@@ -121,9 +121,9 @@ TEST_F(MotionTest, SequenceDataThroughResetupAndSetdown)
     host.Call(PF_Cmd_SEQUENCE_SETDOWN);
     host.in.sequence_data = host.NewHandle(5);
     ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_RESETUP), PF_Err_NONE);
-    ASSERT_NE(host.out.sequence_data, nullptr);
+    ASSERT_NE(fxtest::Copy(host.out.sequence_data), nullptr);
     host.in.sequence_data = host.out.sequence_data;
-    EXPECT_EQ(host.in.utils->host_get_handle_size(host.in.sequence_data), 2u);
+    EXPECT_EQ(host.in.utils->host_get_handle_size(fxtest::Copy(host.in.sequence_data)), 2u);
     EXPECT_EQ(State()[0], 1);
     EXPECT_EQ(State()[1], 1);
     EXPECT_EQ(host.LiveHandles(), 2); // global and sequence data

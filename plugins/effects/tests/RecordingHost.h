@@ -84,4 +84,12 @@ inline int32_t Fixed(double v)
 
 uint32_t Code(const char (&s)[5]);
 
+// A field of a packed record by value, so a check never binds a reference
+// to an unaligned address.
+template <class T>
+T Copy(T value)
+{
+    return value;
+}
+
 } // namespace fxtest
