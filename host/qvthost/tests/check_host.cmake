@@ -31,8 +31,9 @@ elseif(CASE STREQUAL "buildtree")
   unset(ENV{QVT_PLUGINS_DIR})
   set(args)
   set(code 0)
-  # The build's WAV and TIFF importers open the job's two sources.
-  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: [0-9]+[^\n]*\n${job}(qvthost: exporter [^\n]+, class [^\n]+, file type [^\n]+\n)*(qvthost: importable [^\n]+\n)+qvthost: source [^\n]*/tone.wav\nqvthost:   No Video\nqvthost:   44100 Hz, Mono, [0-9;:]+\nqvthost: source [^\n]*/bars.tif\nqvthost:   720x480 [^\n]*\nqvthost:   No Audio\n.*qvthost: \\| [^\n]*/tone.wav \\|[^\n]*\\| Done \\|[^\n]*\nqvthost: \\| [^\n]*/bars.tif \\|[^\n]*\\| Done \\|[^\n]*\n.*shut down cleanly\n$")
+  # The build's WAV and TIFF importers open the job's two sources; the
+  # three standard effects are found.
+  set(expect "qvthost: plug-ins loaded from ${BUILD_PLUGINS}/ \\(the build tree\\)\nqvthost: importers found: [0-9]+[^\n]*\nqvthost: exporters found: [0-9]+[^\n]*\nqvthost: KF effects found: 3 \\((Crop|Motion|Gaussian Blur), (Crop|Motion|Gaussian Blur), (Crop|Motion|Gaussian Blur)\\)\n${job}(qvthost: exporter [^\n]+, class [^\n]+, file type [^\n]+\n)*(qvthost: importable [^\n]+\n)+qvthost: source [^\n]*/tone.wav\nqvthost:   No Video\nqvthost:   44100 Hz, Mono, [0-9;:]+\nqvthost: source [^\n]*/bars.tif\nqvthost:   720x480 [^\n]*\nqvthost:   No Audio\n.*qvthost: \\| [^\n]*/tone.wav \\|[^\n]*\\| Done \\|[^\n]*\nqvthost: \\| [^\n]*/bars.tif \\|[^\n]*\\| Done \\|[^\n]*\n.*shut down cleanly\n$")
 elseif(CASE STREQUAL "plugins")
   # The test importer and the fake exporter in a folder of their own, chosen
   # on the command line over the variable; headless from the flag alone. The

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "Formats.h"
@@ -86,9 +88,186 @@ PXR_HOT void BoxLine(uint8_t* line, int32_t n, ptrdiff_t step, int32_t r, int32_
     }
 }
 
+
+std::atomic<int32_t> gBlurThreads{0};
+
+int32_t BlurThreads()
+{
+    const int32_t set = gBlurThreads.load();
+    if (set > 0)
+        return set;
+    const unsigned n = std::thread::hardware_concurrency();
+    return int32_t(std::clamp(n, 1u, 8u));
+}
+
+// Runs body(begin, end) over [0, count) split among the blur's threads.
+template <class F>
+void Split(int32_t count, int32_t minChunk, F body)
+{
+    const int32_t threads = std::max(1, std::min(BlurThreads(), count / std::max(1, minChunk)));
+    if (threads <= 1) {
+        body(0, count);
+        return;
+    }
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(threads - 1));
+    const int32_t chunk = (count + threads - 1) / threads;
+    for (int32_t t = 1; t < threads; ++t) {
+        const int32_t b = t * chunk, e = std::min(count, b + chunk);
+        if (b < e)
+            pool.emplace_back([=] { body(b, e); });
+    }
+    body(0, std::min(count, chunk));
+    for (auto& th : pool)
+        th.join();
+}
+
+// Eight floats, split into halves where the processor has no AVX; the
+// helpers are always inlined, so no vector crosses a call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float V8 __attribute__((vector_size(32)));
+
+__attribute__((always_inline)) inline V8 Load8(const float* p)
+{
+    V8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+__attribute__((always_inline)) inline void Store8(float* p, V8 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// out[i] for 32 floats from i: the symmetric taps of `at(k)` (the lines or
+// the points k taps away), with the sums kept in registers.
+template <class At>
+__attribute__((always_inline)) inline void Tile32(At at, float* out, const float* taps, int32_t radius)
+{
+    const float* mid = at(0);
+    const V8 c = V8{} + taps[radius];
+    V8 a0 = c * Load8(mid), a1 = c * Load8(mid + 8), a2 = c * Load8(mid + 16), a3 = c * Load8(mid + 24);
+    for (int32_t k = 1; k <= radius; ++k) {
+        const V8 w = V8{} + taps[radius + k];
+        const float* lo = at(-k);
+        const float* hi = at(k);
+        a0 += w * (Load8(lo) + Load8(hi));
+        a1 += w * (Load8(lo + 8) + Load8(hi + 8));
+        a2 += w * (Load8(lo + 16) + Load8(hi + 16));
+        a3 += w * (Load8(lo + 24) + Load8(hi + 24));
+    }
+    Store8(out, a0);
+    Store8(out + 8, a1);
+    Store8(out + 16, a2);
+    Store8(out + 24, a3);
+}
+
+// One line: out[i] = sum over k of taps[k] * in[i + 4k], the taps
+// symmetric about the middle one, 4 floats per pixel. `in` holds `radius`
+// pixels before and after the line and room for a whole last tile.
+PXR_HOT void ConvolveLine(const float* in, float* out, int32_t floats, const float* taps, int32_t radius)
+{
+    const float* mid = in + 4 * radius;
+    for (int32_t i = 0; i < floats; i += 32)
+        Tile32([&](int32_t k) { return mid + i + 4 * k; }, out + i, taps, radius);
+}
+
+// acc[i] = sum over k of taps[k] * rows[k][i], symmetric taps; `floats` a
+// multiple of 32.
+PXR_HOT void ConvolveRows(const float* const* rows, float* acc, int32_t floats, const float* taps, int32_t radius)
+{
+    for (int32_t i = 0; i < floats; i += 32)
+        Tile32([&](int32_t k) { return rows[radius + k] + i; }, acc + i, taps, radius);
+}
+#pragma GCC diagnostic pop
+
+PXR_HOT void StoreBytes(const float* in, uint8_t* out, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const float v = in[i] + 0.5f;
+        out[i] = uint8_t(v <= 0.f ? 0.f : v >= 255.f ? 255.f : v);
+    }
+}
+
+// The 8-bit RGB orders, blurred in their own code values: the same taps
+// and the same arithmetic as the float path (channels are independent and
+// 0 is transparent black), lines and then columns, split across threads.
+// Answers false where the general path has to serve.
+bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, bool repeat, int32_t axisFlags)
+{
+    const int32_t sw = s.width, sh = s.height, dw = d.width, dh = d.height;
+    if (dw < sw || dh < sh)
+        return false;
+    const int32_t ox = (dw - sw) / 2, oy = (dh - sh) / 2;
+    const bool across = (axisFlags & 1) && sigmaX > 0, down = (axisFlags & 2) && sigmaY > 0;
+    const std::vector<float> tx = across ? GaussianTaps(sigmaX) : std::vector<float>{1.f};
+    const std::vector<float> ty = down ? GaussianTaps(sigmaY) : std::vector<float>{1.f};
+    const int32_t rx = int32_t(tx.size() / 2), ry = int32_t(ty.size() / 2);
+    const int32_t floats = dw * 4;
+    // The source lines across the destination's width, blurred along lines,
+    // kept in strips of columns (each strip's lines one after another), so
+    // that the pass down the columns reads memory in order.
+    constexpr int32_t kStrip = 128;
+    const int32_t strips = (floats + kStrip - 1) / kStrip;
+    std::vector<float> lines;
+    try {
+        lines.resize(size_t(strips) * size_t(sh) * kStrip);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    auto stripLine = [&](int32_t strip, int32_t j) { return &lines[(size_t(strip) * sh + size_t(j)) * kStrip]; };
+    Split(sh, 8, [&](int32_t begin, int32_t end) {
+        // Room for the taps on both sides of the last whole tile.
+        std::vector<float> padded(size_t(strips) * kStrip + size_t(8 * rx) + 32, 0.f);
+        std::vector<float> blurred(size_t(strips) * kStrip);
+        for (int32_t j = begin; j < end; ++j) {
+            const uint8_t* row = s.Row(j);
+            for (int32_t x = -rx; x < dw + rx; ++x) {
+                int32_t sx = x - ox;
+                float* p = &padded[size_t(x + rx) * 4];
+                if (repeat)
+                    sx = std::clamp(sx, 0, sw - 1);
+                else if (sx < 0 || sx >= sw) {
+                    p[0] = p[1] = p[2] = p[3] = 0.f;
+                    continue;
+                }
+                for (int c = 0; c < 4; ++c)
+                    p[c] = row[sx * 4 + c];
+            }
+            ConvolveLine(padded.data(), blurred.data(), strips * kStrip, tx.data(), rx);
+            for (int32_t strip = 0; strip < strips; ++strip)
+                std::memcpy(stripLine(strip, j), &blurred[size_t(strip) * kStrip], kStrip * sizeof(float));
+        }
+    });
+    const std::vector<float> zeros(size_t(kStrip), 0.f);
+    Split(strips, 1, [&](int32_t begin, int32_t end) {
+        std::vector<const float*> rows(size_t(2 * ry + 1));
+        std::vector<float> acc(static_cast<size_t>(kStrip));
+        for (int32_t strip = begin; strip < end; ++strip) {
+            const int32_t first = strip * kStrip, n = std::min(kStrip, floats - first);
+            for (int32_t y = 0; y < dh; ++y) {
+                for (int32_t k = -ry; k <= ry; ++k) {
+                    int32_t j = y - oy + k;
+                    if (repeat)
+                        j = std::clamp(j, 0, sh - 1);
+                    rows[size_t(k + ry)] = j >= 0 && j < sh ? stripLine(strip, j) : zeros.data();
+                }
+                ConvolveRows(rows.data(), acc.data(), kStrip, ty.data(), ry);
+                StoreBytes(acc.data(), d.Row(y) + first, n);
+            }
+        }
+    });
+    return true;
+}
+
 } // namespace
 
 extern "C" {
+
+void PXR_SetThreadCount(int32_t threads)
+{
+    gBlurThreads.store(threads > 0 ? threads : 0);
+}
 
 int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth, int32_t srcHeight,
                          PixelRenderPixelFormat srcFormat, void* dst, int32_t dstRowBytes, int32_t dstWidth,
@@ -107,6 +286,9 @@ int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_t srcWidth,
         return kPXR_ErrBadArgument;
     s = {static_cast<uint8_t*>(const_cast<void*>(src)), srcRowBytes, srcWidth, srcHeight, s.info};
     d = {static_cast<uint8_t*>(dst), dstRowBytes, dstWidth, dstHeight, d.info};
+    if (srcFormat == dstFormat && (srcFormat == kPXR_BGRA_8u || srcFormat == kPXR_ARGB_8u) &&
+        Blur8(s, d, sigmaX, sigmaY, repeatEdges != 0, axisFlags))
+        return kPXR_NoErr;
     std::vector<float> a, img;
     try {
         a.resize(size_t(srcWidth) * srcHeight * 4);

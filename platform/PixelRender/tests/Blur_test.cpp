@@ -79,3 +79,53 @@ TEST(PixelRenderBlur, BoxNormalisesAtEdges)
     EXPECT_EQ(54, plain.data()[0]); // three of five taps inside
     EXPECT_EQ(kPXR_ErrBadArgument, PXR_BoxBlur(4, 1, 1, 1, 0xF, nullptr, img.data(), img.rowBytes, 6, 1));
 }
+
+// The 8-bit BGRA blur (its own vectorised, threaded passes) stays within one
+// code value of the general float path, taken here through 16-bit BGRA of
+// the same picture: every direction, edges repeated or not, a larger
+// destination, several threads, and in place.
+TEST(PixelRenderBlur, EightBitPathMatchesTheGeneralPath)
+{
+    const int32_t w = 57, h = 43;
+    const Buffer src = RandomBGRA(w, h, 7);
+    Buffer wide(kPXR_BGRA_16u, w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t i = 0; i < w * 4; ++i) {
+            const uint16_t v = uint16_t(std::lround(src.bytes[size_t(y) * src.rowBytes + i] * 32768.0 / 255.0));
+            std::memcpy(wide.Row(y) + i * 2, &v, 2);
+        }
+    struct Case {
+        double sx, sy;
+        int32_t repeat, flags, dw, dh, threads;
+    };
+    const Case cases[] = {
+        {3.0, 2.0, 0, 3, w, h, 1},      {3.0, 2.0, 1, 3, w, h, 4},     {2.5, 0, 0, 1, w + 20, h, 3},
+        {0, 4.0, 1, 2, w, h + 30, 2},   {1.5, 1.5, 0, 3, w + 11, h + 9, 0}, {2.0, 2.0, 0, 0, w + 6, h + 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sx << "," << c.sy << " repeat " << c.repeat << " flags " << c.flags
+                                          << " " << c.dw << "x" << c.dh << " threads " << c.threads);
+        PXR_SetThreadCount(c.threads);
+        Buffer fast(kPXR_BGRA_8u, c.dw, c.dh), general(kPXR_BGRA_16u, c.dw, c.dh);
+        ASSERT_EQ(0, PXR_GaussianBlur(src.data(), src.rowBytes, w, h, kPXR_BGRA_8u, fast.data(), fast.rowBytes, c.dw,
+                                      c.dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
+        ASSERT_EQ(0, PXR_GaussianBlur(wide.data(), wide.rowBytes, w, h, kPXR_BGRA_16u, general.data(),
+                                      general.rowBytes, c.dw, c.dh, kPXR_BGRA_16u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
+        for (int32_t y = 0; y < c.dh; ++y)
+            for (int32_t i = 0; i < c.dw * 4; ++i) {
+                uint16_t v;
+                std::memcpy(&v, general.Row(y) + i * 2, 2);
+                const int expected = int(std::lround(v * 255.0 / 32768.0));
+                ASSERT_LE(std::abs(int(fast.Row(y)[i]) - expected), 1) << "line " << y << " byte " << i;
+            }
+    }
+    PXR_SetThreadCount(0);
+    // In place: the same buffer as source and destination.
+    Buffer inPlace = src, apart(kPXR_BGRA_8u, w, h);
+    ASSERT_EQ(0, PXR_GaussianBlur(src.data(), src.rowBytes, w, h, kPXR_BGRA_8u, apart.data(), apart.rowBytes, w, h,
+                                  kPXR_BGRA_8u, 2.0, 2.0, 1, 0, 3, 4));
+    ASSERT_EQ(0, PXR_GaussianBlur(inPlace.data(), inPlace.rowBytes, w, h, kPXR_BGRA_8u, inPlace.data(),
+                                  inPlace.rowBytes, w, h, kPXR_BGRA_8u, 2.0, 2.0, 1, 0, 3, 4));
+    for (int32_t y = 0; y < h; ++y)
+        ASSERT_EQ(std::memcmp(inPlace.Row(y), apart.Row(y), size_t(w) * 4), 0) << "line " << y;
+}

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "FrameKit/Vovi.h"
+#include "Kvx/Keyframe.h"
 #include "QDR/ObjectImpl.h"
 
 namespace Zq::render {
@@ -103,6 +105,111 @@ QDR::Result Fit(const VideoFrameRef& src, const Target& t, bool scaleToFit, Vide
 
 QDR::Result RenderSequence(const BE::ISequenceRef& seq, TickTime time, const Target& t, VideoFrameRef& out, int depth);
 
+// The motion component's values as the effect host reads them: position
+// (frame-relative) and anchor point (layer-relative) as fractions, scale
+// height and width in percent (Uniform Scale takes the height for both),
+// rotation in degrees.
+struct MotionValues {
+    double positionX = 0.5, positionY = 0.5;
+    double anchorX = 0.5, anchorY = 0.5;
+    double scaleX = 1.0, scaleY = 1.0;
+    double rotation = 0.0;
+
+    bool IsIdentity() const
+    {
+        return positionX == 0.5 && positionY == 0.5 && anchorX == 0.5 && anchorY == 0.5 && scaleX == 1.0 &&
+               scaleY == 1.0 && std::fmod(rotation, 360.0) == 0.0;
+    }
+};
+
+bool ReadMotionValues(const std::vector<BE::IComponentParamRef>& params, TickTime time, MotionValues& out)
+{
+    if (params.size() < 6)
+        return false;
+    BE::ValueHolder v[6];
+    for (size_t i = 0; i < 6; ++i) {
+        if (!params[i])
+            return false;
+        v[i] = params[i]->GetValueAtTime(time);
+    }
+    auto point = [](const BE::ValueHolder& h, double& x, double& y) {
+        auto* k = dynamic_cast<const Kvx::PointKeyframe*>(h.get());
+        if (k) {
+            x = k->GetValue().x;
+            y = k->GetValue().y;
+        }
+        return k != nullptr;
+    };
+    auto number = [](const BE::ValueHolder& h, double& out) {
+        if (auto* d = dynamic_cast<const Kvx::Keyframe<double>*>(h.get()))
+            out = d->GetValue();
+        else if (auto* f = dynamic_cast<const Kvx::Keyframe<float>*>(h.get()))
+            out = f->GetValue();
+        else if (auto* b = dynamic_cast<const Kvx::Keyframe<bool>*>(h.get()))
+            out = b->GetValue() ? 1.0 : 0.0;
+        else
+            return false;
+        return true;
+    };
+    double height = 100, width = 100, uniform = 1;
+    if (!point(v[0], out.positionX, out.positionY) || !point(v[5], out.anchorX, out.anchorY) ||
+        !number(v[1], height) || !number(v[2], width) || !number(v[3], uniform) || !number(v[4], out.rotation))
+        return false;
+    out.scaleY = height / 100.0;
+    out.scaleX = uniform != 0.0 ? out.scaleY : width / 100.0;
+    return true;
+}
+
+// The frame mapped through the motion values onto a transparent black frame
+// of the target's size. Everything is in picture coordinates, top line
+// first: the bitmaps address host frames from their last memory row.
+QDR::Result ApplyMotion(const VideoFrameRef& frame, const MotionValues& m, const Target& t, VideoFrameRef& out)
+{
+    const Kvx::FrameRect fb = frame->GetBounds();
+    const int32_t lw = fb.Width(), lh = fb.Height();
+    if (m.IsIdentity() && lw == t.width && lh == t.height) {
+        out = frame;
+        return QDR::kSuccess;
+    }
+    VideoFrameRef src = frame;
+    if (frame->GetPixelFormat() != Kvx::kPixelFormat_BGRA_4444_8u) {
+        if (const QDR::Result r = ConvertToFormats(frame, {Kvx::kPixelFormat_BGRA_4444_8u}, t.quality, src); r < 0)
+            return r;
+    }
+    VideoFrameRef dst;
+    if (const QDR::Result r = NewBGRA(t.width, t.height, t.par, dst); r < 0)
+        return r;
+    for (int32_t y = 0; y < t.height; ++y)
+        std::memset(static_cast<uint8_t*>(dst->GetPixels()) + int64_t(y) * dst->GetRowBytes(), 0, size_t(t.width) * 4);
+    // The map is taken in display space, so rotation keeps shapes on
+    // non-square pixels.
+    const double par = t.par.ToDouble() > 0 ? t.par.ToDouble() : 1.0;
+    const double a = m.rotation * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+    auto map = [&](double x, double y, FK_Point& q) {
+        const double dx = (x - m.anchorX * lw) * par * m.scaleX, dy = (y - m.anchorY * lh) * m.scaleY;
+        const double rx = dx * c - dy * s, ry = dx * s + dy * c;
+        const double qx = rx / par + m.positionX * t.width, qy = ry + m.positionY * t.height;
+        // Within what 16.16 holds.
+        q.x = int32_t(std::lround(std::clamp(qx, -32000.0, 32000.0) * 65536.0));
+        q.y = int32_t(std::lround(std::clamp(qy, -32000.0, 32000.0) * 65536.0));
+    };
+    FK_Point quad[4];
+    map(0, 0, quad[0]);
+    map(lw, 0, quad[1]);
+    map(lw, lh, quad[2]);
+    map(0, lh, quad[3]);
+    auto lastRow = [](const VideoFrameRef& f, int32_t h) {
+        return static_cast<uint8_t*>(f->GetPixels()) + int64_t(h - 1) * f->GetRowBytes();
+    };
+    const FK_Bitmap from{lastRow(src, lh), -src->GetRowBytes(), FK_Rect{0, 0, lw, lh}};
+    FK_Bitmap to{lastRow(dst, t.height), -dst->GetRowBytes(), FK_Rect{0, 0, t.width, t.height}};
+    // A degenerate map (a scale of 0) draws nothing.
+    bn_DistortFixed(&from, &from.bounds, &to, quad);
+    out = dst;
+    return QDR::kSuccess;
+}
+
+
 // The clip's own frame at a time of the clip: from its media, or its
 // nested sequence at that sequence's size.
 QDR::Result ClipSourceFrame(const BE::IClipRef& clip, TickTime clipTime, VideoFrameRef& out, int depth)
@@ -160,9 +267,23 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
         params.clipStartTime = item->GetStart();
         const int64_t frameNumber = itemTime.ToFrame64(rate);
         const int64_t durationFrames = item->GetDuration().ToFrame64(rate);
+        const QDR::ImmutableString motion(kMatchnameMotion);
         for (const auto& component : components) {
             if (!component || component->ShouldSkip())
                 continue;
+            // The motion effect renders nothing: its geometry is applied here.
+            if (component->GetMatchName() == motion) {
+                std::vector<BE::IComponentParamRef> values;
+                component->GetParams(values);
+                MotionValues m;
+                if (!ReadMotionValues(values, itemTime, m))
+                    continue;
+                VideoFrameRef moved;
+                if (const QDR::Result r = ApplyMotion(frame, m, t, moved); r < 0)
+                    return r;
+                frame = moved;
+                continue;
+            }
             auto vfc = QDR::QueryInterfaceRef<BE::IVideoFilterComponent>(component);
             BE::IVideoFilterRef filter = vfc ? vfc->GetVideoFilter() : BE::IVideoFilterRef();
             if (!filter)

@@ -111,6 +111,10 @@ PXR_EXPORT int32_t PXR_GaussianBlur(const void* src, int32_t srcRowBytes, int32_
                                     double sigmaX, double sigmaY, int32_t repeatEdges, int32_t reserved,
                                     int32_t axisFlags, int32_t quality);
 
+/* The threads a Gaussian blur splits its rows among: 0 (the default) takes
+ * the processor count, at most 8. */
+PXR_EXPORT void PXR_SetThreadCount(int32_t threads);
+
 /* In-place box blur of 8-bit four-channel pixels approximating a Gaussian:
  * `passes` (1 to 3) boxes, pass i sized for standard deviation sigma_i.
  * Flags: 1, 2, 4, 8 select the channels written (bytes 0 to 3 of each

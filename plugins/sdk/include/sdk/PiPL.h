@@ -33,6 +33,12 @@ inline constexpr uint32_t kAnimFilterInfo = PIPL_FOURCC('a', 'F', 'L', 'T');
 inline constexpr uint32_t kAnimParam = PIPL_FOURCC('a', 'P', 'A', 'R');
 // Reserved flags of a KF effect (first 32-bit word).
 inline constexpr uint32_t kKFReservedFlags = PIPL_FOURCC('k', 'f', 'F', 'L');
+// A KF effect's own version, info flags (16 bits), global flags and
+// second global flags.
+inline constexpr uint32_t kEffectVersion = PIPL_FOURCC('e', 'V', 'E', 'R');
+inline constexpr uint32_t kEffectInfoFlags = PIPL_FOURCC('e', 'I', 'N', 'F');
+inline constexpr uint32_t kEffectGlobalFlags = PIPL_FOURCC('e', 'G', 'L', 'O');
+inline constexpr uint32_t kEffectGlobalFlags2 = PIPL_FOURCC('e', 'G', 'L', '2');
 } // namespace PiPLKey
 
 // Kinds that decide the match name's prefix.

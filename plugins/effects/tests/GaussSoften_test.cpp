@@ -1,0 +1,183 @@
+// The Gaussian blur effect: its parameters and formats, the frame set-up's
+// margins and origin, the directions it blurs and its failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "RecordingHost.h"
+
+namespace {
+
+using fxtest::Code;
+using fxtest::RecordingHost;
+using fxtest::TestWorld;
+
+enum { kBlurriness = 1, kDimensions = 2, kRepeat = 3 };
+
+class GaussSoftenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.SetUpEffect();
+        params = host.Params();
+    }
+    void Set(double blur, int32_t dims, bool repeat)
+    {
+        params[kBlurriness]->u.fs_d.value = blur;
+        params[kDimensions]->u.pd.value = dims;
+        params[kRepeat]->u.bd.value = repeat ? 1 : 0;
+    }
+
+    RecordingHost host{"GaussSoften.kfx"};
+    PF_ParamDef** params = nullptr;
+};
+
+TEST_F(GaussSoftenTest, ParameterSetup)
+{
+    ASSERT_EQ(host.added.size(), 3u);
+    EXPECT_EQ(host.out.num_params, 4);
+    EXPECT_STREQ(host.added[0].name, "Blurriness");
+    EXPECT_EQ(host.added[0].param_type, PF_Param_FLOAT_SLIDER);
+    EXPECT_FLOAT_EQ(host.added[0].u.fs_d.valid_max, 30000.0f);
+    EXPECT_FLOAT_EQ(host.added[0].u.fs_d.slider_max, 50.0f);
+    EXPECT_EQ(host.added[0].u.fs_d.precision, 1);
+    EXPECT_STREQ(host.added[1].name, "Blur Dimensions");
+    EXPECT_EQ(host.added[1].param_type, PF_Param_POPUP);
+    EXPECT_EQ(host.added[1].u.pd.num_choices, 3);
+    EXPECT_EQ(host.added[1].u.pd.dephault, 1);
+    EXPECT_STREQ(host.added[1].u.pd.names, "Horizontal and Vertical|Horizontal|Vertical");
+    EXPECT_STREQ(host.added[2].name, "Repeat Edge Pixels");
+    EXPECT_EQ(host.added[2].id, 1);
+    EXPECT_STREQ(host.added[2].u.bd.label, " ");
+    EXPECT_TRUE(host.registeredUI.empty());
+}
+
+// Margins ceil(3.5 sigma) + 3 (the vertical one even), the output grown by
+// twice each and its origin at the margins; sides stay within 32767.
+TEST_F(GaussSoftenTest, FrameSetup)
+{
+    struct Case {
+        const char* what;
+        double blur;
+        int32_t dims;
+        bool repeat;
+        PF_RationalScale par, dsx;
+        int32_t width, height, x, y;
+    };
+    const Case cases[] = {
+        {"no blur still has margins", 0, 1, false, {1, 1}, {1, 1}, 726, 488, 3, 4},
+        {"35 is sigma 10", 35, 1, false, {1, 1}, {1, 1}, 796, 556, 38, 38},
+        {"pixel aspect 2 halves sigma x", 35, 1, false, {2, 1}, {1, 1}, 762, 556, 21, 38},
+        {"half-size downsampling", 35, 1, false, {1, 1}, {1, 2}, 762, 556, 21, 38},
+        {"horizontal", 35, 2, false, {1, 1}, {1, 1}, 796, 480, 38, 0},
+        {"vertical keeps the width", 35, 3, false, {1, 1}, {1, 1}, 720, 556, 0, 38},
+        {"repeated edges keep the layer", 35, 1, true, {1, 1}, {1, 1}, 0, 0, 0, 0},
+        {"30000 stays within a frame's side", 30000, 1, false, {1, 1}, {1, 1}, 32766, 32764, 16023, 16142},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Set(c.blur, c.dims, c.repeat);
+        host.in.pixel_aspect_ratio = c.par;
+        host.in.downsample_x = c.dsx;
+        ASSERT_EQ(host.Call(PF_Cmd_FRAME_SETUP, params), PF_Err_NONE);
+        EXPECT_EQ(host.out.width, c.width);
+        EXPECT_EQ(host.out.height, c.height);
+        EXPECT_EQ(host.out.origin.h, c.x);
+        EXPECT_EQ(host.out.origin.v, c.y);
+        if (!c.repeat) {
+            EXPECT_EQ(host.out.width, 720 + 2 * host.out.origin.h);
+            EXPECT_EQ(host.out.height, 480 + 2 * host.out.origin.v);
+        }
+    }
+}
+
+// One opaque pixel in the middle of a transparent source shows which
+// directions are blurred.
+struct Spread {
+    bool alongLine = false, alongColumn = false;
+};
+Spread SpreadOf(TestWorld& out, int32_t cx, int32_t cy)
+{
+    Spread s;
+    s.alongLine = out.Pixel(cx + 1, cy)[3] > 0;
+    s.alongColumn = out.Pixel(cx, cy + 1)[3] > 0;
+    return s;
+}
+
+TEST_F(GaussSoftenTest, BlursTheFlaggedDirections)
+{
+    struct Case {
+        const char* what;
+        double blur;
+        int32_t dims;
+        bool line, column;
+    };
+    const Case cases[] = {
+        {"both", 3.5, 1, true, true},
+        {"horizontal", 3.5, 2, true, false},
+        {"vertical blurs along columns only", 3.5, 3, false, true},
+        {"no blur places the source", 0, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Set(c.blur, c.dims, true);
+        TestWorld source(64, 64), output(64, 64, 0x77);
+        std::memset(source.Pixel(32, 32), 255, 4);
+        params[0]->u.ld = source.def;
+        ASSERT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), PF_Err_NONE);
+        const Spread s = SpreadOf(output, 32, 32);
+        EXPECT_EQ(s.alongLine, c.line);
+        EXPECT_EQ(s.alongColumn, c.column);
+        if (c.blur == 0) {
+            EXPECT_EQ(output.bytes, source.bytes);
+        }
+    }
+}
+
+// Without repeated edges the source sits at the margins of the larger output
+// and the outside is transparent.
+TEST_F(GaussSoftenTest, EnlargedOutputHoldsTheSourceAtTheOrigin)
+{
+    Set(0, 1, false);
+    host.in.width = 16;
+    host.in.height = 8;
+    ASSERT_EQ(host.Call(PF_Cmd_FRAME_SETUP, params), PF_Err_NONE);
+    const int32_t x = host.out.origin.h, y = host.out.origin.v;
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(y, 4);
+    TestWorld source(16, 8, 0xC8), output(host.out.width, host.out.height, 0x77);
+    params[0]->u.ld = source.def;
+    ASSERT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), PF_Err_NONE);
+    EXPECT_EQ(output.Pixel(x, y)[0], 0xC8);
+    EXPECT_EQ(output.Pixel(x + 15, y + 7)[3], 0xC8);
+    EXPECT_EQ(output.Pixel(x - 1, y)[3], 0);
+    EXPECT_EQ(output.Pixel(x, y + 8)[3], 0);
+}
+
+// Formats: six with SSE2 (always on x86-64); an unsupported output answers
+// 514 untouched; without the suite the render is BGRA and answers 516.
+TEST_F(GaussSoftenTest, Formats)
+{
+    Set(35, 1, true);
+    TestWorld source(32, 32, 0x40), output(32, 32, 0x77);
+    params[0]->u.ld = source.def;
+    host.worldFormats[output.def.data] = Code("argb");
+    EXPECT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), PF_Err_UNRECOGNIZED_PARAM_TYPE);
+    EXPECT_EQ(output.Pixel(0, 0)[0], 0x77);
+    EXPECT_EQ(host.acquired, host.released);
+    for (const char* code : {"bgra", "vuya"}) {
+        char four[5] = {code[0], code[1], code[2], code[3], 0};
+        uint32_t c = 0;
+        std::memcpy(&c, four, 4);
+        host.worldFormats[output.def.data] = c;
+        EXPECT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), PF_Err_NONE) << code;
+        EXPECT_EQ(output.Pixel(16, 16)[0], 0x40) << code;
+    }
+    host.missingSuites.insert("PF Pixel Format Suite");
+    std::memset(output.bytes.data(), 0x77, output.bytes.size());
+    EXPECT_EQ(host.Call(PF_Cmd_RENDER, params, &output.def), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(output.Pixel(16, 16)[0], 0x40);
+}
+
+} // namespace
