@@ -96,7 +96,8 @@ struct Assigned {
   }
 
   T value{};
-  unsigned char assigned = 0;
+  // A bool, so the stream can record the key's presence into it.
+  bool assigned = false;
 };
 
 // Hyphenation settings of a paragraph, as the composer takes them.
