@@ -74,10 +74,13 @@ ReadStreamProcess::MemberRecord& ReadStreamProcess::Register(const StreamKey& ke
   if (key.id < 0 || key.id >= kMaxMemberIndex || scopes_.Length() == 0)
     throw ProgrammerException(kSourceFile, 1190);
   auto& members = Top().members;
-  while (members.Length() <= key.id)
-    members.Append(MemberRecord());
+  if (members.Length() <= key.id) {
+    static const MemberRecord blank;
+    members.InsertCopies(members.Length(), &blank, key.id + 1 - members.Length());
+  }
   MemberRecord& m = members[key.id];
-  m = MemberRecord();
+  if (m.holders || m.state != kFree)
+    m = MemberRecord();
   m.key = key.name ? key.name : "";
   m.kind = kind;
   m.isArray = isArray ? 1 : 0;
@@ -99,35 +102,35 @@ void ReadStreamProcess::StreamObjectWithDefault(MStreamable& object, const Strea
 
 void ReadStreamProcess::StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& reference, const StreamKey& key) {
   MemberRecord& m = Register(key, kHolder, false);
-  m.creationHolder = reference;
+  m.H().creationHolder = reference;
 }
 
 void ReadStreamProcess::StreamObjectContainer(const ObjectContainer& container, const StreamKey& key,
                                               const ObjectFactory& factory) {
   MemberRecord& m = Register(key, kObject, true);
-  m.objects = container;
-  m.factory = factory;
+  m.H().objects = container;
+  m.H().factory = factory;
 }
 
 void ReadStreamProcess::StreamObjectList(const ObjectContainer& container, const StreamKey& key,
                                          const ObjectFactory& factory) {
   MemberRecord& m = Register(key, kHolder, true);
-  m.objects = container;
-  m.factory = factory;
+  m.H().objects = container;
+  m.H().factory = factory;
 }
 
 void ReadStreamProcess::StreamByteStringArray(const AutoPtr<VirtualContainer<Array<char>>>& container,
                                               const StreamKey& key) {
-  Register(key, kByteString, true).byteStrings = container;
+  Register(key, kByteString, true).H().byteStrings = container;
 }
 
 void ReadStreamProcess::StreamStringArray(const AutoPtr<VirtualContainer<Array<unsigned short>>>& container,
                                           const StreamKey& key) {
-  Register(key, kString, true).strings = container;
+  Register(key, kString, true).H().strings = container;
 }
 
 void ReadStreamProcess::StreamBoolArray(const AutoPtr<VirtualContainer<bool>>& container, const StreamKey& key) {
-  Register(key, kBool, true).booleans = container;
+  Register(key, kBool, true).H().booleans = container;
 }
 
 void ReadStreamProcess::StreamRealArrayWithValue(const RealContainer& container, const StreamKey& key, Real) {
@@ -151,11 +154,11 @@ void ReadStreamProcess::StreamRealArrayWithDefault(const RealContainer& containe
 }
 
 void ReadStreamProcess::StreamRealContainer(const RealContainer& container, const StreamKey& key) {
-  Register(key, kReal, true).reals = container;
+  Register(key, kReal, true).H().reals = container;
 }
 
 void ReadStreamProcess::StreamIntContainer(const IntContainer& container, const StreamKey& key) {
-  Register(key, kInteger, true).integers = container;
+  Register(key, kInteger, true).H().integers = container;
 }
 
 #define TXK_SCALAR(Name, Type, KindCode)                                                            \
@@ -201,11 +204,11 @@ void ReadStreamProcess::StreamStringWithDefault(Array<unsigned short>& value, co
 }
 
 void ReadStreamProcess::StreamText(const AutoPtr<VirtualContainer<unsigned short>>& container, const StreamKey& key) {
-  Register(key, kText, false).text = container;
+  Register(key, kText, false).H().text = container;
 }
 
 void ReadStreamProcess::StreamBytes(const AutoPtr<VirtualContainer<char>>& container, const StreamKey& key) {
-  Register(key, kBytes, false).bytes = container;
+  Register(key, kBytes, false).H().bytes = container;
 }
 
 void ReadStreamProcess::StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,
@@ -214,11 +217,11 @@ void ReadStreamProcess::StreamResource(const AutoPtr<VirtualAutoResource>& adapt
   if (adaptor)
     adaptor->Clear();
   MemberRecord& m = Register(key, kResource, false);
-  m.resourceHolder = adaptor;
-  m.resources = container;
+  m.H().resourceHolder = adaptor;
+  m.H().resources = container;
   if (adaptor)
-    m.creationHolder = adaptor->PrivateCopyRef();
-  m.factory = factory;
+    m.H().creationHolder = adaptor->PrivateCopyRef();
+  m.H().factory = factory;
 }
 
 // ---- scopes
@@ -354,7 +357,7 @@ void ReadStreamProcess::ReadObjectValue(MemberRecord& member, StreamReader& read
     return;
   }
   // Holders and resources: the creation holder makes and keeps the object.
-  AutoRef<MStreamable>* holder = member.creationHolder.Get();
+  AutoRef<MStreamable>* holder = member.H().creationHolder.Get();
   ObjectFactory factory = holder ? holder->GetFactory() : ObjectFactory();
   AutoPtr<MStreamable> created;
   const bool readIt = factory && CreateObject(created, *factory, reader);
@@ -398,9 +401,16 @@ ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const StreamToken
     if (index < members.Length())
       return &members[index];
   }
-  for (std::int32_t i = 0; i < members.Length(); ++i)
-    if (members[i].key && std::strcmp(members[i].key, text) == 0)
+  ScopeRecord& scope = Top();
+  const std::int32_t n = members.Length();
+  std::int32_t i = scope.nextSearch < n ? scope.nextSearch : 0;
+  for (std::int32_t k = 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
+    const char* key = members[i].key;
+    if (key && key[0] == text[0] && std::strcmp(key, text) == 0) {
+      scope.nextSearch = i + 1;
       return &members[i];
+    }
+  }
   return nullptr;
 }
 
@@ -434,36 +444,36 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
       return;
     }
     case kBytes:
-      if (m.bytes)
-        t.WriteByteStringTo(m.bytes);
+      if (m.H().bytes)
+        t.WriteByteStringTo(m.H().bytes);
       else
         (void)t.GetByteString();
       return;
     case kText:
-      if (m.text)
-        t.WriteUnicodeStringTo(m.text);
+      if (m.H().text)
+        t.WriteUnicodeStringTo(m.H().text);
       else
         (void)t.GetUnicodeString();
       return;
     case kResource: {
       if (t.IsName("nil")) {
-        if (m.resourceHolder)
-          m.resourceHolder->Clear();
+        if (m.H().resourceHolder)
+          m.H().resourceHolder->Clear();
         return;
       }
       const std::int32_t n = t.GetInteger();
-      if (!m.resourceHolder || !m.resources)
+      if (!m.H().resourceHolder || !m.H().resources)
         return;
       // An index outside the entries leaves the iterator at the end, where
       // nothing is bound.
-      AutoPtr<VirtualIterator<VirtualSharedResource>> it = m.resources->NewIterator();
+      AutoPtr<VirtualIterator<VirtualSharedResource>> it = m.H().resources->NewIterator();
       if (n < 0) {
         it->ToEnd();
       } else {
         for (std::int32_t i = 0; i < n && it->More(); ++i)
           it->Next();
       }
-      m.resourceHolder->BindToEntry(it, AutoPtr<MStreamable>(), -1, 0, false);
+      m.H().resourceHolder->BindToEntry(it, AutoPtr<MStreamable>(), -1, 0, false);
       return;
     }
     default:
@@ -490,19 +500,19 @@ void ReadStreamProcess::ReadArrayValue(MemberRecord& m, StreamReader& reader) {
     case kInteger1:
     case kEnum:
     case kInteger:
-      fill(m.integers, [](const StreamToken& t) { return t.GetInteger(); });
+      fill(m.H().integers, [](const StreamToken& t) { return t.GetInteger(); });
       return;
     case kReal:
-      fill(m.reals, [](const StreamToken& t) { return t.GetReal(); });
+      fill(m.H().reals, [](const StreamToken& t) { return t.GetReal(); });
       return;
     case kBool:
-      fill(m.booleans, [](const StreamToken& t) { return t.GetBoolean(); });
+      fill(m.H().booleans, [](const StreamToken& t) { return t.GetBoolean(); });
       return;
     case kString:
-      fill(m.strings, [](const StreamToken& t) { return t.GetUnicodeString(); });
+      fill(m.H().strings, [](const StreamToken& t) { return t.GetUnicodeString(); });
       return;
     case kByteString:
-      fill(m.byteStrings, [](const StreamToken& t) { return t.GetByteString(); });
+      fill(m.H().byteStrings, [](const StreamToken& t) { return t.GetByteString(); });
       return;
     default:
       Fail(1319);
@@ -581,8 +591,8 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
       if (present)
         *present = true;
       if (m.kind == kObject || m.kind == kHolder) {
-        const ObjectContainer container = m.objects;
-        const ObjectFactory factory = m.factory;
+        const ObjectContainer container = m.H().objects;
+        const ObjectFactory factory = m.H().factory;
         if (!container) {
           Push(true);
           Skip(r, true);

@@ -26,14 +26,11 @@ public:
 
   enum MemberState : std::int32_t { kRegistered = 0, kRead = 1, kFree = 2 };
 
-  // One registered member, in the record's field order.
-  struct MemberRecord {
-    void* target = nullptr;
-    MStreamable* object = nullptr;
-    // The holders by kind: creation holder (12, 13), object container
-    // (11 and 12 as arrays), resource container (13), the scalar
-    // containers (3 to 7 as arrays), bytes (9), text (10), the resource
-    // holder (13).
+  // The handles a member keeps while it is open, by kind: creation holder
+  // (12, 13), object container (11 and 12 as arrays), resource container
+  // (13), the scalar containers (3 to 7 as arrays), bytes (9), text (10),
+  // the resource holder (13) and the element factory.
+  struct MemberHolders : public TXKAlloc::Object {
     AutoPtr<AutoRef<MStreamable>> creationHolder;
     ObjectContainer objects;
     AutoPtr<VirtualContainer<VirtualSharedResource>> resources;
@@ -46,12 +43,51 @@ public:
     AutoPtr<VirtualContainer<unsigned short>> text;
     AutoPtr<VirtualAutoResource> resourceHolder;
     ObjectFactory factory;
+  };
+
+  // One registered member. Plain members keep no handles, so opening and
+  // closing an object of plain members touches no counter; the others keep
+  // theirs in a holder record made on first use.
+  struct MemberRecord {
+    MemberRecord() = default;
+    MemberRecord(const MemberRecord& o) { CopyFrom(o); }
+    MemberRecord& operator=(const MemberRecord& o) {
+      if (this != &o) {
+        delete holders;
+        holders = nullptr;
+        CopyFrom(o);
+      }
+      return *this;
+    }
+    ~MemberRecord() { delete holders; }
+    MemberHolders& H() {
+      if (!holders)
+        holders = new MemberHolders();
+      return *holders;
+    }
+
+    void* target = nullptr;
+    MStreamable* object = nullptr;
+    MemberHolders* holders = nullptr;
     const char* key = nullptr;
     std::int32_t kind = 0;
     std::int32_t isArray = 0;
     bool* present = nullptr;
     std::int32_t satisfied = 0;
     std::int32_t state = kFree;
+
+  private:
+    void CopyFrom(const MemberRecord& o) {
+      target = o.target;
+      object = o.object;
+      holders = o.holders ? new MemberHolders(*o.holders) : nullptr;
+      key = o.key;
+      kind = o.kind;
+      isArray = o.isArray;
+      present = o.present;
+      satisfied = o.satisfied;
+      state = o.state;
+    }
   };
 
   // One open dictionary or array.
@@ -66,6 +102,9 @@ public:
     AutoPtr<VirtualIterator<MStreamable>> elements;
     ObjectFactory elementFactory;
     unsigned char arrayFlag = 0;
+    // Keys mostly arrive in member order: the name search starts after the
+    // member found last.
+    std::int32_t nextSearch = 0;
 
     bool IsContainer() const { return arrayFlag != 0 || static_cast<bool>(elements); }
   };
