@@ -28,6 +28,9 @@ public:
   virtual bool EqualsSameKind(const VirtualFeature& other) const = 0;
   virtual bool IsEqual(const VirtualFeature&) const { return false; }
   virtual AutoPtr<VirtualFeature> Clone() const = 0;
+  // Slot 8 under the name the feature records use for it: equal to a
+  // feature of another class.
+  bool IsEquivalent(const VirtualFeature& other) const { return IsEqual(other); }
 };
 
 // Receives a colour: the operations a colour hands its values to.

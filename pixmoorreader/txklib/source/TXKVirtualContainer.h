@@ -185,7 +185,13 @@ public:
   const Base& Current() const override { return *this->it_.Current().Get(); }
   Base& CurrentForWrite() override { return *this->it_.Current().Get(); }
   void Insert(const Base&) override {}
-  void InsertHandle(AutoPtr<Base> handle) override { this->it_.InsertCopy(H::DynamicCastFrom(handle)); }
+  // A handle of another class is not inserted: the container holds no
+  // empty handles.
+  void InsertHandle(AutoPtr<Base> handle) override {
+    const H converted = H::DynamicCastFrom(handle);
+    if (converted)
+      this->it_.InsertCopy(converted);
+  }
 };
 
 namespace detail {

@@ -13,6 +13,14 @@
 #include "TXKResource.h"
 
 namespace txktest {
+class Sheet;
+}  // namespace txktest
+
+// Before the sheet's handle member instantiates the handle's members.
+template <>
+inline constexpr bool TXK::kWritesInPlace<txktest::Sheet> = true;
+
+namespace txktest {
 
 struct KindLives {
   static inline int live = 0;
@@ -143,9 +151,6 @@ public:
 };
 
 }  // namespace txktest
-
-template <>
-inline constexpr bool TXK::kWritesInPlace<txktest::Sheet> = true;
 
 template <>
 struct TXK::ResourceSetLocator<txktest::Sheet> {

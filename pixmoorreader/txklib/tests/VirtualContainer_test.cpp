@@ -135,4 +135,18 @@ TEST(VirtualContainerTest, AutoFormInsertsHandles) {
   EXPECT_EQ(*strike.OwnCounter(), 1);
 }
 
+// A handle of another class is left out: the reader then finds nothing at
+// the iterator and skips the element, instead of reading into an empty
+// handle.
+TEST(VirtualContainerTest, AutoFormLeavesOutOtherClasses) {
+  TXK::StrikeList strikes;
+  TXK::AutoVirtualContainer<TXK::StrikeList, TXK::MStreamable> container(&strikes);
+  auto it = container.NewIterator();
+  it->InsertHandle(AutoPtr<TXK::MStreamable>(AutoPtr<txktest::Record>(new txktest::Record())));
+  EXPECT_EQ(strikes.Size(), 0);
+  EXPECT_FALSE(it->More());
+  it->InsertHandle(AutoPtr<TXK::MStreamable>());
+  EXPECT_EQ(strikes.Size(), 0);
+}
+
 }  // namespace

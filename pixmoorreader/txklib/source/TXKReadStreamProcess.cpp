@@ -1,0 +1,631 @@
+#include "TXKReadStreamProcess.h"
+
+#include <cstring>
+#include <string>
+
+#include "TXKBinaryPDFSupport.h"
+#include "TXKException.h"
+
+namespace TXK {
+
+namespace {
+
+constexpr const char* kSourceFile = "..\\source\\TXKReadStreamProcess";
+
+[[noreturn]] void Fail(std::int32_t line) { throw ParsingException(kSourceFile, line); }
+
+enum Kind : std::int32_t {
+  kInteger0 = 0,
+  kInteger1 = 1,
+  kEnum = 2,
+  kInteger = 3,
+  kReal = 4,
+  kBool = 5,
+  kString = 6,
+  kByteString = 7,
+  kCharacter = 8,
+  kBytes = 9,
+  kText = 10,
+  kObject = 11,
+  kHolder = 12,
+  kResource = 13,
+};
+
+bool IsKind(const StreamToken& token, std::int32_t kind) { return token.kind == kind; }
+
+std::u16string ToUtf16(const char* text) {
+  std::u16string out;
+  for (const char* p = text; *p; ++p)
+    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+  return out;
+}
+
+}  // namespace
+
+std::int32_t KeyIndexOf(const char* text) {
+  std::int64_t value = 0;
+  const char* p = text;
+  if (*p < '0' || *p > '9')
+    return -1;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > 0x7FFFFFFF)
+      return -1;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+ReadStreamProcess::ReadStreamProcess(DocumentResources* resources, MStreamable* root, const char* rootKey,
+                                     std::int32_t rootIndex, std::int32_t passThrough, std::int32_t format)
+    : Stream(resources, 3, 0, passThrough, format), scopes_(kMaxScopes, 8, false) {
+  Push(false);
+  StreamObject(&versionInfo, StreamKey{"VersionInfo", 98, 4});
+  if (root)
+    StreamObject(root, StreamKey{rootKey, rootIndex, 2});
+}
+
+// The scopes go before the base; objects whose dictionary never closed
+// hear nothing.
+ReadStreamProcess::~ReadStreamProcess() { scopes_.RemoveAll(); }
+
+// ---- registration
+
+ReadStreamProcess::MemberRecord& ReadStreamProcess::Register(const StreamKey& key, std::int32_t kind, bool isArray) {
+  if (key.id < 0 || key.id >= kMaxMemberIndex || scopes_.Length() == 0)
+    throw ProgrammerException(kSourceFile, 1190);
+  auto& members = Top().members;
+  if (members.Length() <= key.id) {
+    static const MemberRecord blank;
+    members.InsertCopies(members.Length(), &blank, key.id + 1 - members.Length());
+  }
+  MemberRecord& m = members[key.id];
+  if (m.holders || m.state != kFree)
+    m = MemberRecord();
+  m.key = key.name ? key.name : "";
+  m.kind = kind;
+  m.isArray = isArray ? 1 : 0;
+  m.present = currentFlag;
+  m.state = kRegistered;
+  m.satisfied = isArray || currentFlag || kind == kBytes || kind == kText || kind == kHolder || kind == kResource;
+  if (currentFlag)
+    *currentFlag = false;
+  currentFlag = nullptr;
+  return m;
+}
+
+void ReadStreamProcess::StreamObjectWithDefault(MStreamable& object, const StreamKey& key,
+                                                const StreamableDefault& defaults) {
+  defaults.ResetToDefault(object);
+  StreamObject(&object, key);
+  Top().members[key.id].satisfied = 1;
+}
+
+void ReadStreamProcess::StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& reference, const StreamKey& key) {
+  MemberRecord& m = Register(key, kHolder, false);
+  m.H().creationHolder = reference;
+}
+
+void ReadStreamProcess::StreamObjectContainer(const ObjectContainer& container, const StreamKey& key,
+                                              const ObjectFactory& factory) {
+  MemberRecord& m = Register(key, kObject, true);
+  m.H().objects = container;
+  m.H().factory = factory;
+}
+
+void ReadStreamProcess::StreamObjectList(const ObjectContainer& container, const StreamKey& key,
+                                         const ObjectFactory& factory) {
+  MemberRecord& m = Register(key, kHolder, true);
+  m.H().objects = container;
+  m.H().factory = factory;
+}
+
+void ReadStreamProcess::StreamByteStringArray(const AutoPtr<VirtualContainer<Array<char>>>& container,
+                                              const StreamKey& key) {
+  Register(key, kByteString, true).H().byteStrings = container;
+}
+
+void ReadStreamProcess::StreamStringArray(const AutoPtr<VirtualContainer<Array<unsigned short>>>& container,
+                                          const StreamKey& key) {
+  Register(key, kString, true).H().strings = container;
+}
+
+void ReadStreamProcess::StreamBoolArray(const AutoPtr<VirtualContainer<bool>>& container, const StreamKey& key) {
+  Register(key, kBool, true).H().booleans = container;
+}
+
+void ReadStreamProcess::StreamRealArrayWithValue(const RealContainer& container, const StreamKey& key, Real) {
+  StreamRealContainer(container, key);
+}
+
+void ReadStreamProcess::StreamRealArrayWithDefault(const RealContainer& container, const StreamKey& key,
+                                                   const RealContainer& defaults) {
+  if (container) {
+    container->Clear(1);
+    if (defaults) {
+      AutoPtr<VirtualIterator<Real>> to = container->NewIterator();
+      for (AutoPtr<VirtualIterator<Real>> from = defaults->NewIterator(); from->More(); from->Next()) {
+        to->Insert(from->Current());
+        to->Next();
+      }
+    }
+  }
+  StreamRealContainer(container, key);
+  Top().members[key.id].satisfied = 1;
+}
+
+void ReadStreamProcess::StreamRealContainer(const RealContainer& container, const StreamKey& key) {
+  Register(key, kReal, true).H().reals = container;
+}
+
+void ReadStreamProcess::StreamIntContainer(const IntContainer& container, const StreamKey& key) {
+  Register(key, kInteger, true).H().integers = container;
+}
+
+#define TXK_SCALAR(Name, Type, KindCode)                                                            \
+  void ReadStreamProcess::Name(Type* value, const StreamKey& key) { Register(key, KindCode, false).target = value; } \
+  void ReadStreamProcess::Name##WithDefault(Type* value, const StreamKey& key, Type defaultValue) {   \
+    Name(value, key);                                                                                 \
+    *value = defaultValue;                                                                            \
+    Top().members[key.id].satisfied = 1;                                                              \
+  }
+TXK_SCALAR(StreamEnum, std::int32_t, kEnum)
+TXK_SCALAR(StreamIntegerKind1, std::int32_t, kInteger1)
+TXK_SCALAR(StreamIntegerKind0, std::int32_t, kInteger0)
+TXK_SCALAR(StreamCharacter, unsigned short, kCharacter)
+TXK_SCALAR(StreamBool, bool, kBool)
+TXK_SCALAR(StreamReal, Real, kReal)
+TXK_SCALAR(StreamInteger, std::int32_t, kInteger)
+#undef TXK_SCALAR
+
+void ReadStreamProcess::StreamObject(MStreamable* object, const StreamKey& key) {
+  Register(key, kObject, false).object = object;
+}
+
+void ReadStreamProcess::StreamByteString(Array<char>& value, const StreamKey& key) {
+  Register(key, kByteString, false).target = &value;
+}
+
+void ReadStreamProcess::StreamByteStringWithDefault(Array<char>& value, const StreamKey& key,
+                                                    const Array<char>& defaultValue) {
+  StreamByteString(value, key);
+  value = defaultValue;
+  Top().members[key.id].satisfied = 1;
+}
+
+void ReadStreamProcess::StreamString(Array<unsigned short>& value, const StreamKey& key) {
+  Register(key, kString, false).target = &value;
+}
+
+void ReadStreamProcess::StreamStringWithDefault(Array<unsigned short>& value, const StreamKey& key,
+                                                const Array<unsigned short>& defaultValue) {
+  StreamString(value, key);
+  value = defaultValue;
+  Top().members[key.id].satisfied = 1;
+}
+
+void ReadStreamProcess::StreamText(const AutoPtr<VirtualContainer<unsigned short>>& container, const StreamKey& key) {
+  Register(key, kText, false).H().text = container;
+}
+
+void ReadStreamProcess::StreamBytes(const AutoPtr<VirtualContainer<char>>& container, const StreamKey& key) {
+  Register(key, kBytes, false).H().bytes = container;
+}
+
+void ReadStreamProcess::StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,
+                                       const AutoPtr<VirtualContainer<VirtualSharedResource>>& container,
+                                       const StreamKey& key, const ObjectFactory& factory) {
+  if (adaptor)
+    adaptor->Clear();
+  MemberRecord& m = Register(key, kResource, false);
+  m.H().resourceHolder = adaptor;
+  m.H().resources = container;
+  if (adaptor)
+    m.H().creationHolder = adaptor->PrivateCopyRef();
+  m.H().factory = factory;
+}
+
+// ---- scopes
+
+void ReadStreamProcess::Push(bool arrayForm) {
+  if (scopes_.Length() >= kMaxScopes)
+    Fail(arrayForm ? 1109 : 1097);
+  scopes_.Append(ScopeRecord());
+  if (arrayForm)
+    Top().arrayFlag = 1;
+}
+
+void ReadStreamProcess::PushObject(MStreamable& object) {
+  Push(false);
+  object.PrepareToStream();
+  object.Stream(*this);
+  Top().object = &object;
+}
+
+void ReadStreamProcess::Pop() {
+  MStreamable* object = Top().object;
+  if (object) {
+    if (resources)
+      object->SetStreamContext(reinterpret_cast<std::intptr_t>(resources));
+    object->AfterStream();
+  }
+  scopes_.RemoveRange(scopes_.Length() - 1, scopes_.Length());
+}
+
+void ReadStreamProcess::PopChecked() {
+  const auto& members = Top().members;
+  for (std::int32_t i = 0; i < members.Length(); ++i)
+    if (members[i].state != kFree && !members[i].satisfied)
+      Fail(1512);
+  scopes_.RemoveRange(scopes_.Length() - 1, scopes_.Length());
+}
+
+bool ReadStreamProcess::RootComplete() {
+  const auto& members = Top().members;
+  for (std::int32_t i = 0; i < members.Length(); ++i)
+    if (i != 98 && members[i].state == kRegistered)
+      return false;
+  return true;
+}
+
+// ---- skipping
+
+void ReadStreamProcess::SkipValue(StreamReader& reader) {
+  if (!reader.ReadToken())
+    return;
+  const StreamToken& t = reader.Token();
+  if (IsKind(t, StreamToken::kArrayBegin)) {
+    Push(true);
+    Skip(reader, true);
+  } else if (IsKind(t, StreamToken::kDictionaryBegin)) {
+    Push(false);
+    Skip(reader, false);
+  }
+}
+
+void ReadStreamProcess::Skip(StreamReader& reader, bool arrayForm) {
+  const std::int32_t depth = scopes_.Length();
+  for (;;) {
+    if (!reader.ReadToken())
+      Fail(804);
+    const StreamToken& t = reader.Token();
+    if (IsKind(t, StreamToken::kDictionaryEnd)) {
+      PopChecked();
+      if (scopes_.Length() >= depth)
+        continue;
+      if (arrayForm)
+        Fail(814);
+      return;
+    }
+    if (IsKind(t, StreamToken::kArrayEnd)) {
+      if (!Top().IsContainer())
+        Fail(822);
+      PopChecked();
+      if (scopes_.Length() >= depth)
+        continue;
+      if (!arrayForm)
+        Fail(831);
+      return;
+    }
+    // Inside a skipped dictionary a token is a key with a value after it.
+    const bool inArray = Top().IsContainer();
+    if (!inArray && !reader.ReadToken())
+      Fail(804);
+    const StreamToken& value = reader.Token();
+    if (IsKind(value, StreamToken::kArrayBegin)) {
+      Push(true);
+    } else if (IsKind(value, StreamToken::kDictionaryBegin)) {
+      Push(false);
+    }
+  }
+}
+
+// ---- objects
+
+bool ReadStreamProcess::CreateObject(AutoPtr<MStreamable>& result, VirtualFactory<MStreamable>& factory,
+                                     StreamReader& reader) {
+  std::string tag;
+  if (factory.IsCreatedFromStreamTag() && reader.ReadToken()) {
+    const StreamToken& t = reader.Token();
+    if (IsKind(t, StreamToken::kName) && (t.IsName("99") || t.IsName("StreamTag"))) {
+      if (!reader.ReadToken() || !IsKind(reader.Token(), StreamToken::kName))
+        Fail(757);
+      tag = reader.Token().Text();
+    } else {
+      reader.UnreadToken();
+    }
+  }
+  bool readIt = true;
+  result = AutoPtr<MStreamable>();
+  if (!tag.empty() && tag != "Null") {
+    result = factory.CreateFromStreamTag(ToUtf16(tag.c_str()));
+    if (!result)
+      readIt = false;
+  }
+  if (!result)
+    result = factory.Create();
+  return readIt;
+}
+
+void ReadStreamProcess::ReadObjectValue(MemberRecord& member, StreamReader& reader) {
+  if (member.kind == kObject) {
+    if (!member.object || member.isArray) {
+      Push(false);
+      Skip(reader, false);
+      return;
+    }
+    PushObject(*member.object);
+    return;
+  }
+  // Holders and resources: the creation holder makes and keeps the object.
+  AutoRef<MStreamable>* holder = member.H().creationHolder.Get();
+  ObjectFactory factory = holder ? holder->GetFactory() : ObjectFactory();
+  AutoPtr<MStreamable> created;
+  const bool readIt = factory && CreateObject(created, *factory, reader);
+  if (holder)
+    holder->Assign(created);
+  // A holder that refused the object (another kind) stays empty.
+  MStreamable* object = holder ? const_cast<MStreamable*>(holder->Get()) : nullptr;
+  if (readIt && object) {
+    member.object = object;
+    PushObject(*object);
+    return;
+  }
+  Push(false);
+  Skip(reader, false);
+}
+
+void ReadStreamProcess::ReadElement(StreamReader& reader) {
+  ScopeRecord& scope = Top();
+  AutoPtr<MStreamable> created;
+  const bool readIt = scope.elementFactory && CreateObject(created, *scope.elementFactory, reader);
+  if (readIt && created && scope.elements) {
+    AutoPtr<VirtualIterator<MStreamable>> elements = scope.elements;
+    elements->InsertHandle(created);
+    // A container that refused the element has nothing at its end.
+    if (elements->More()) {
+      PushObject(elements->CurrentForWrite());
+      return;
+    }
+  }
+  Push(false);
+  Skip(reader, false);
+}
+
+ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const StreamToken& key, bool dictionaryKey) {
+  auto& members = Top().members;
+  const char* text = dictionaryKey ? "" : key.Text();
+  if (text[0] >= '0' && text[0] <= '9') {
+    const std::int32_t index = KeyIndexOf(text);
+    if (index < 0)
+      return nullptr;
+    if (index < members.Length())
+      return &members[index];
+  }
+  ScopeRecord& scope = Top();
+  const std::int32_t n = members.Length();
+  std::int32_t i = scope.nextSearch < n ? scope.nextSearch : 0;
+  for (std::int32_t k = 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
+    const char* key = members[i].key;
+    if (key && key[0] == text[0] && std::strcmp(key, text) == 0) {
+      scope.nextSearch = i + 1;
+      return &members[i];
+    }
+  }
+  return nullptr;
+}
+
+// ---- values
+
+void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
+  switch (m.kind) {
+    case kInteger0:
+    case kInteger1:
+    case kEnum:
+    case kInteger:
+      *static_cast<std::int32_t*>(m.target) = t.GetInteger();
+      return;
+    case kReal:
+      *static_cast<Real*>(m.target) = t.GetReal();
+      return;
+    case kBool:
+      *static_cast<bool*>(m.target) = t.GetBoolean();
+      return;
+    case kString:
+      *static_cast<Array<unsigned short>*>(m.target) = t.GetUnicodeString();
+      return;
+    case kByteString:
+      *static_cast<Array<char>*>(m.target) = t.GetByteString();
+      return;
+    case kCharacter: {
+      const Array<unsigned short> text = t.GetUnicodeString();
+      if (text.Length() != 1)
+        Fail(1453);
+      *static_cast<unsigned short*>(m.target) = text[0];
+      return;
+    }
+    case kBytes:
+      if (m.H().bytes)
+        t.WriteByteStringTo(m.H().bytes);
+      else
+        (void)t.GetByteString();
+      return;
+    case kText:
+      if (m.H().text)
+        t.WriteUnicodeStringTo(m.H().text);
+      else
+        (void)t.GetUnicodeString();
+      return;
+    case kResource: {
+      if (t.IsName("nil")) {
+        if (m.H().resourceHolder)
+          m.H().resourceHolder->Clear();
+        return;
+      }
+      const std::int32_t n = t.GetInteger();
+      if (!m.H().resourceHolder || !m.H().resources)
+        return;
+      // An index outside the entries leaves the iterator at the end, where
+      // nothing is bound.
+      AutoPtr<VirtualIterator<VirtualSharedResource>> it = m.H().resources->NewIterator();
+      if (n < 0) {
+        it->ToEnd();
+      } else {
+        for (std::int32_t i = 0; i < n && it->More(); ++i)
+          it->Next();
+      }
+      m.H().resourceHolder->BindToEntry(it, AutoPtr<MStreamable>(), -1, 0, false);
+      return;
+    }
+    default:
+      Fail(1468);
+  }
+}
+
+void ReadStreamProcess::ReadArrayValue(MemberRecord& m, StreamReader& reader) {
+  auto fill = [&](auto& container, auto convert) {
+    if (!container)
+      Fail(1319);
+    container->Clear(1);
+    auto it = container->NewIterator();
+    while (reader.ReadToken()) {
+      const StreamToken& t = reader.Token();
+      if (IsKind(t, StreamToken::kArrayEnd))
+        return;
+      it->Insert(convert(t));
+      it->Next();
+    }
+  };
+  switch (m.kind) {
+    case kInteger0:
+    case kInteger1:
+    case kEnum:
+    case kInteger:
+      fill(m.H().integers, [](const StreamToken& t) { return t.GetInteger(); });
+      return;
+    case kReal:
+      fill(m.H().reals, [](const StreamToken& t) { return t.GetReal(); });
+      return;
+    case kBool:
+      fill(m.H().booleans, [](const StreamToken& t) { return t.GetBoolean(); });
+      return;
+    case kString:
+      fill(m.H().strings, [](const StreamToken& t) { return t.GetUnicodeString(); });
+      return;
+    case kByteString:
+      fill(m.H().byteStrings, [](const StreamToken& t) { return t.GetByteString(); });
+      return;
+    default:
+      Fail(1319);
+  }
+}
+
+// ---- the main loop
+
+void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
+  if (binary)
+    parameter2 = 2;
+  AutoPtr<StreamReader> reader(parameter2 == 2 && binary ? static_cast<StreamReader*>(new BinaryPDFReader(file, *binary))
+                                                         : static_cast<StreamReader*>(new TextPDFReader(file)));
+  StreamReader& r = *reader;
+  // The input's outermost dictionary is the root scope's own.
+  if (r.ReadToken() && !IsKind(r.Token(), StreamToken::kDictionaryBegin))
+    r.UnreadToken();
+  while (scopes_.Length() > 0 && r.ReadToken()) {
+    const StreamToken& t = r.Token();
+    if (IsKind(t, StreamToken::kNone))
+      break;
+    if (IsKind(t, StreamToken::kDictionaryEnd)) {
+      Pop();
+      if (scopes_.Length() == 0)
+        return;
+      if (scopes_.Length() == 1 && RootComplete())
+        return;
+      ScopeRecord& top = Top();
+      if (top.elements && top.elements->More())
+        top.elements->Next();
+      continue;
+    }
+    if (IsKind(t, StreamToken::kArrayEnd)) {
+      if (!Top().IsContainer())
+        Fail(576);
+      Pop();
+      continue;
+    }
+    const bool dictionaryKey = IsKind(t, StreamToken::kDictionaryBegin);
+    if (dictionaryKey && Top().IsContainer()) {
+      ReadElement(r);
+      continue;
+    }
+    if (!dictionaryKey && !IsKind(t, StreamToken::kName))
+      Fail(610);
+    MemberRecord* found = FindMember(t, dictionaryKey);
+    if (!found || found->state == kFree) {
+      if (dictionaryKey) {
+        Push(false);
+        Skip(r, false);
+      } else {
+        SkipValue(r);
+      }
+      continue;
+    }
+    // Registration may move the records: the member is found again by
+    // position after the value has been taken.
+    MemberRecord& m = *found;
+    bool* present = m.present;
+    if (dictionaryKey) {
+      if (m.isArray)
+        Fail(674);
+      m.state = kRead;
+      if (present)
+        *present = true;
+      ReadObjectValue(m, r);
+      continue;
+    }
+    if (!r.ReadToken())
+      break;
+    const StreamToken& v = r.Token();
+    if (IsKind(v, StreamToken::kArrayBegin)) {
+      if (!m.isArray)
+        Fail(681);
+      m.state = kRead;
+      if (present)
+        *present = true;
+      if (m.kind == kObject || m.kind == kHolder) {
+        const ObjectContainer container = m.H().objects;
+        const ObjectFactory factory = m.H().factory;
+        if (!container) {
+          Push(true);
+          Skip(r, true);
+          continue;
+        }
+        container->Clear(1);
+        Push(false);
+        Top().elements = container->NewIterator();
+        Top().elementFactory = factory;
+        continue;
+      }
+      ReadArrayValue(m, r);
+      continue;
+    }
+    if (IsKind(v, StreamToken::kDictionaryBegin)) {
+      if (m.isArray)
+        Fail(674);
+      m.state = kRead;
+      if (present)
+        *present = true;
+      ReadObjectValue(m, r);
+      continue;
+    }
+    if (Top().IsContainer())
+      Fail(704);
+    // A plain value for an array member has no target to go to.
+    if (m.isArray)
+      Fail(674);
+    ReadSingleValue(m, v);
+    m.state = kRead;
+    if (present)
+      *present = true;
+  }
+}
+
+}  // namespace TXK

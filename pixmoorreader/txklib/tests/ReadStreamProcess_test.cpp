@@ -1,0 +1,332 @@
+// The document stream's reading process over text-form engine data: the
+// fixture with every member kind, the reading rules, and every error line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "TXKBinaryPDFSupport.h"
+#include "TXKException.h"
+#include "TestReadObjects.h"
+
+using txktest::ReadFixture;
+using txktest::ReadLeaf;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(TXKLIB_TEST_DATA) + "/read/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string Utf8(const TXK::Array<unsigned short>& text) {
+  std::string out;
+  for (std::int32_t i = 0; i < text.Length(); ++i)
+    out.push_back(static_cast<char>(text[i]));
+  return out;
+}
+
+// Serves a few bytes per call and counts what it served.
+class CountingFile : public TXK::VirtualFile {
+public:
+  explicit CountingFile(const std::string& data) : data_(data) {}
+  bool IsAtEnd() override { return served >= data_.size(); }
+  std::int32_t Read(void* buffer, std::int32_t count) override {
+    std::size_t n = data_.size() - served;
+    if (n > 8)
+      n = 8;
+    if (n > static_cast<std::size_t>(count))
+      n = static_cast<std::size_t>(count);
+    std::memcpy(buffer, data_.data() + served, n);
+    served += n;
+    return static_cast<std::int32_t>(n);
+  }
+  std::int32_t Write(const void*, std::int32_t) override { return 0; }
+  std::int32_t GetSize() override { return static_cast<std::int32_t>(data_.size()); }
+  std::size_t served = 0;
+
+private:
+  std::string data_;
+};
+
+}  // namespace
+
+TEST(ReadStreamProcess, FixtureWithEveryMemberKind) {
+  ReadFixture f;
+  f.Read(Fixture("leaf_all.txt"));
+  const ReadLeaf& leaf = f.root.leaf;
+  EXPECT_EQ(f.version, 5);
+  EXPECT_EQ(leaf.integer, 5);
+  EXPECT_FLOAT_EQ(leaf.real, 2.5f);
+  EXPECT_FALSE(leaf.flag);
+  EXPECT_EQ(Utf8(leaf.name), "Hi");
+  ASSERT_EQ(leaf.bytes.Length(), 3);  // the NUL counts
+  EXPECT_STREQ(leaf.bytes.Elements(), "ab");
+  EXPECT_EQ(leaf.character, u'A');
+  ASSERT_EQ(leaf.integers.Length(), 3);
+  EXPECT_EQ(leaf.integers[2], 3);
+  ASSERT_EQ(leaf.reals.Length(), 2);
+  EXPECT_FLOAT_EQ(leaf.reals[1], 1.5f);
+  EXPECT_TRUE(leaf.optionalPresent);
+  EXPECT_EQ(leaf.optional, 9);
+  EXPECT_EQ(Utf8(leaf.text), "Tx");
+  EXPECT_EQ(leaf.mode, 3);
+  ASSERT_EQ(leaf.booleans.Length(), 3);
+  EXPECT_TRUE(leaf.booleans[0] && !leaf.booleans[1] && leaf.booleans[2]);
+  ASSERT_EQ(leaf.strings.Length(), 2);
+  EXPECT_EQ(Utf8(leaf.strings[1]), "bc");
+  ASSERT_EQ(leaf.blob.Length(), 3);  // bytes without the NUL
+  EXPECT_EQ(std::string(leaf.blob.Elements(), 3), "xyz");
+  // Each object hears PrepareToStream, Stream, then context and AfterStream.
+  EXPECT_EQ(leaf.calls.prepare, 1);
+  EXPECT_EQ(leaf.calls.afterStream, 1);
+  EXPECT_EQ(leaf.calls.context, reinterpret_cast<std::intptr_t>(f.document.AsDocument()));
+  EXPECT_EQ(f.root.calls.afterStream, 1);
+
+  ASSERT_EQ(f.root.leaves.Length(), 2);
+  EXPECT_EQ(f.root.leaves[0].integer, 1);
+  EXPECT_TRUE(f.root.leaves[0].flag);  // default
+  EXPECT_FLOAT_EQ(f.root.leaves[0].real, 0.5f);
+  EXPECT_EQ(f.root.leaves[1].integer, 2);
+  EXPECT_FALSE(f.root.leaves[1].flag);  // by index
+  EXPECT_EQ(f.root.leaves[1].calls.afterStream, 1);
+
+  ASSERT_TRUE(f.root.paint);
+  EXPECT_STREQ(f.root.paint->Tag(3), "SimplePaint");
+  ASSERT_EQ(f.root.paints.Length(), 2);
+  EXPECT_TRUE(f.root.paints[0] && f.root.paints[1]);
+  ASSERT_TRUE(f.root.sheet.IsSet());
+  EXPECT_EQ(f.root.sheet.Get()->name, u"B");
+
+  // "Leaf" made by its tag and read; "Null" the default read normally; an
+  // unknown tag made the default, which was neither kept nor read.
+  ASSERT_EQ(f.root.tagged.Length(), 3);
+  EXPECT_EQ(f.root.tagged[0].mode, 1);
+  EXPECT_FLOAT_EQ(f.root.tagged[0].real, 1.0f);
+  EXPECT_EQ(f.root.tagged[1].integer, 4);
+  EXPECT_EQ(f.root.tagged[2].integer, 3);
+  EXPECT_EQ(static_cast<txktest::TaggedLeafFactory*>(f.root.leafFactory.Get())->defaults, 3);
+}
+
+// Each case reads a small input into the fixture's objects and checks them.
+struct RuleCase {
+  const char* name;
+  std::string input;
+  std::function<void(ReadFixture&)> check;
+};
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(ReadRules, Reads) {
+  ReadFixture f;
+  f.Read(GetParam().input);
+  GetParam().check(f);
+}
+
+static const RuleCase kRuleCases[] = {
+    {"IndexKeyReachesMember", "<< /Root << /Leaf << /1 2.5 /0 3 >> >> >>",
+     [](ReadFixture& f) {
+       EXPECT_FLOAT_EQ(f.root.leaf.real, 2.5f);
+       EXPECT_EQ(f.root.leaf.integer, 3);
+     }},
+    {"IndexBeyondMembersSkipsValue", "<< /Root << /Leaf << /99 << /Int 4 >> /Int 6 >> >> >>",
+     [](ReadFixture& f) { EXPECT_EQ(f.root.leaf.integer, 6); }},
+    {"IndexTooLargeForAnIntIsSkipped", "<< /Root << /Leaf << /99999999999 5 /4294967296 [1] /Int 6 >> >> >>",
+     [](ReadFixture& f) {
+       EXPECT_EQ(f.root.leaf.integer, 6);
+       EXPECT_EQ(f.root.leaf.integers.Length(), 0);
+     }},
+    {"RealIntoIntegerIsFixedPoint", "<< /Root << /Leaf << /Int 1.5 /Ints [1.5 2] >> >> >>",
+     [](ReadFixture& f) {
+       EXPECT_EQ(f.root.leaf.integer, 98304);
+       EXPECT_EQ(f.root.leaf.integers[0], 98304);
+       EXPECT_EQ(f.root.leaf.integers[1], 2);
+     }},
+    {"IntegerIntoRealIsFixedPoint", "<< /Root << /Leaf << /Real 2 /Reals [65536] >> >> >>",
+     [](ReadFixture& f) {
+       EXPECT_FLOAT_EQ(f.root.leaf.real, 2.0f / 65536);
+       EXPECT_FLOAT_EQ(f.root.leaf.reals[0], 1.0f);
+     }},
+    {"MissingKeysKeepDefaults", "<< /Root << /Leaf << >> >> >>",
+     [](ReadFixture& f) {
+       EXPECT_EQ(f.root.leaf.integer, 7);
+       EXPECT_FLOAT_EQ(f.root.leaf.real, 0.5f);
+       EXPECT_TRUE(f.root.leaf.flag);
+       EXPECT_EQ(f.root.leaf.character, u'x');
+       EXPECT_FALSE(f.root.leaf.optionalPresent);  // absent unless read
+     }},
+    {"PresentFlagSetWhenRead", "<< /Root << /Leaf << /8 0 >> >> >>",
+     [](ReadFixture& f) { EXPECT_TRUE(f.root.leaf.optionalPresent); }},
+    {"NilLeavesResourceEmpty", "<< /Root << /Sheet 1 /Sheet /nil >> >>",
+     [](ReadFixture& f) { EXPECT_FALSE(f.root.sheet.IsSet()); }},
+    {"IndexSelectsResourceEntry", "<< /Root << /Sheet 2 >> >>",
+     [](ReadFixture& f) {
+       ASSERT_TRUE(f.root.sheet.IsSet());
+       EXPECT_EQ(f.root.sheet.Get()->name, u"C");
+       EXPECT_EQ(f.root.sheet.Get()->value, 30);
+     }},
+    {"IndexAtEntryCountBindsNothing", "<< /Root << /Sheet 3 >> >>",
+     [](ReadFixture& f) { EXPECT_FALSE(f.root.sheet.IsSet()); }},
+    {"NegativeIndexBindsNothing", "<< /Root << /Sheet -1 >> >>",
+     [](ReadFixture& f) { EXPECT_FALSE(f.root.sheet.IsSet()); }},
+    {"HugeIndexBindsNothing", "<< /Root << /Sheet 2147483647 >> >>",
+     [](ReadFixture& f) { EXPECT_FALSE(f.root.sheet.IsSet()); }},
+    {"DictionaryMakesPrivateCopy", "<< /Root << /Sheet << /Resource 2 >> >> >>",
+     [](ReadFixture& f) {
+       ASSERT_TRUE(f.root.sheet.IsSet());
+       EXPECT_TRUE(f.root.sheet.HasPrivateCopy());
+       // The copy's own reference was read inside it.
+       EXPECT_EQ(f.root.sheet.Get()->Value(), 30);
+       EXPECT_EQ(f.root.sheet.Get()->context, reinterpret_cast<std::intptr_t>(f.document.AsDocument()));
+     }},
+    {"NoVersionInfoReadsVersion3", "<< /Root << >> >>", [](ReadFixture& f) { EXPECT_EQ(f.version, 3); }},
+    {"BlenderTagMakesBlender", "<< /Root << /Blender << /StreamTag /SimpleBlender >> >> >>",
+     [](ReadFixture& f) { EXPECT_TRUE(f.root.blender); }},
+    {"UntaggedFeatureStaysEmpty", "<< /Root << /Paint << /Color 5 >> /Paints [ << >> ] >> >>",
+     [](ReadFixture& f) {
+       EXPECT_FALSE(f.root.paint);
+       EXPECT_EQ(f.root.paints.Length(), 0);
+     }},
+    {"UnknownKeysAndNestedValuesSkipped",
+     "<< /Root << /Nope [ 1 [ 2 << /a [ ] >> ] ] /Leaf << /What << /x [ << >> ] >> /Int 11 >> >> >>",
+     [](ReadFixture& f) { EXPECT_EQ(f.root.leaf.integer, 11); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadRules, ::testing::ValuesIn(kRuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadStreamProcess, StopsWhenTheRootIsComplete) {
+  // Trailing tokens that would fail if read, and enough of them that a
+  // reader going on would have asked for them.
+  std::string text = "<< /Root << /Leaf << /Int 2 >> >>";
+  const std::size_t end = text.size();
+  text += std::string(200, ' ') + "] ] ]";
+  ReadFixture f;
+  TXK::ReadStreamProcess process(f.document.AsDocument(), &f.root, "Root", 0, 0, 0);
+  CountingFile file(text);
+  process.Read(file);
+  EXPECT_EQ(f.root.leaf.integer, 2);
+  EXPECT_LE(file.served, end + 16);
+}
+
+TEST(ReadStreamProcess, RealTooLargeForIntegerSaturates) {
+  // The binary form carries a full float: 1e30 into an integer member.
+  TXK::Array<TXK::StupidCharString> keys;
+  for (const char* k : {"Root", "Leaf", "Int"}) {
+    TXK::StupidCharString s;
+    for (const char* p = k; *p; ++p)
+      s.Append(*p);
+    s.Append('\0');
+    keys.Append(s);
+  }
+  TXK::BinaryPDFSupport support;
+  support.engineKeys = &keys;
+  const float big = 1e30f;
+  std::uint32_t bits;
+  std::memcpy(&bits, &big, sizeof bits);
+  const unsigned char data[] = {10, 0, 1, 10, 0, 2, 10, 0, 3, 5,
+                                static_cast<unsigned char>(bits >> 24), static_cast<unsigned char>(bits >> 16),
+                                static_cast<unsigned char>(bits >> 8), static_cast<unsigned char>(bits), 0, 0, 0, 0};
+  ReadFixture f;
+  TXK::ReadStreamProcess process(f.document.AsDocument(), &f.root, "Root", 0, 0, 0);
+  TXK::MemoryFile file(data, sizeof data);
+  process.Read(file, &support);
+  EXPECT_EQ(process.Format(), 2);
+  EXPECT_EQ(f.root.leaf.integer, 2147483647);
+}
+
+struct ErrorCase {
+  const char* file;
+  const char* source;
+  std::int32_t line;
+};
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.file; }
+
+class ReadErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReadErrors, RaiseTheirLine) {
+  const ErrorCase& c = GetParam();
+  // The fixture is destroyed after the failure with its objects as read.
+  ReadFixture f;
+  try {
+    f.Read(Fixture(c.file));
+    FAIL() << c.file << " read without error";
+  } catch (const TXK::ParsingException& e) {
+    EXPECT_EQ(e.File(), c.source);
+    EXPECT_EQ(e.Line(), c.line);
+  }
+}
+
+constexpr const char* kReader = "..\\source\\TXKReadStreamProcess";
+
+INSTANTIATE_TEST_SUITE_P(Lines, ReadErrors,
+                         ::testing::Values(ErrorCase{"err_576.txt", kReader, 576},
+                                           ErrorCase{"err_610.txt", kReader, 610},
+                                           ErrorCase{"err_674.txt", kReader, 674},
+                                           ErrorCase{"err_681.txt", kReader, 681},
+                                           ErrorCase{"err_757.txt", kReader, 757},
+                                           ErrorCase{"err_804.txt", kReader, 804},
+                                           ErrorCase{"err_814.txt", kReader, 814},
+                                           ErrorCase{"err_822.txt", kReader, 822},
+                                           ErrorCase{"err_1097.txt", kReader, 1097},
+                                           ErrorCase{"err_1109.txt", kReader, 1109},
+                                           ErrorCase{"err_1453.txt", kReader, 1453},
+                                           ErrorCase{"err_1468.txt", kReader, 1468},
+                                           ErrorCase{"token_kind.txt", "txklib/source/TXKStreamToken", 120}),
+                         [](const auto& info) {
+                           std::string n = info.param.file;
+                           return n.substr(0, n.find('.'));
+                         });
+
+TEST(ReadStreamProcess, TruncatedInputLeavesObjectsDestroyable) {
+  for (const char* name : {"truncated_array.txt", "truncated_element.txt"}) {
+    ReadFixture f;
+    EXPECT_NO_THROW(f.Read(Fixture(name))) << name;
+    // Objects whose dictionary never closed hear no AfterStream.
+    EXPECT_EQ(f.root.calls.afterStream, 0) << name;
+  }
+  ReadFixture f;
+  f.Read(Fixture("truncated_element.txt"));
+  ASSERT_EQ(f.root.leaves.Length(), 2);
+  EXPECT_EQ(f.root.leaves[0].calls.afterStream, 1);
+  EXPECT_EQ(f.root.leaves[1].calls.afterStream, 0);
+}
+
+namespace {
+// Registers an array member without a container.
+class NoContainer : public TXKAlloc::Object, public TXK::MStreamable {
+public:
+  void Stream(TXK::Stream& s) override { s.StreamIntContainer(TXK::IntContainer(), TXK::StreamKey{"Ints", 0, 2}); }
+};
+}  // namespace
+
+TEST(ReadStreamProcess, ArrayMemberWithoutContainerRaises1319) {
+  NoContainer root;
+  TXK::ReadStreamProcess process(nullptr, &root, "Root", 0, 0, 0);
+  const std::string text = "<< /Root << /Ints [ 1 ] >> >>";
+  TXK::MemoryFile file(text.data(), text.size());
+  try {
+    process.Read(file);
+    FAIL();
+  } catch (const TXK::ParsingException& e) {
+    EXPECT_EQ(e.File(), kReader);
+    EXPECT_EQ(e.Line(), 1319);
+  }
+}
+
+TEST(ReadStreamProcess, KeyIndexConversion) {
+  EXPECT_EQ(TXK::KeyIndexOf("0"), 0);
+  EXPECT_EQ(TXK::KeyIndexOf("27"), 27);
+  EXPECT_EQ(TXK::KeyIndexOf("3x"), 3);
+  EXPECT_EQ(TXK::KeyIndexOf("2147483647"), 2147483647);
+  EXPECT_EQ(TXK::KeyIndexOf("2147483648"), -1);
+  EXPECT_EQ(TXK::KeyIndexOf("99999999999"), -1);
+  EXPECT_EQ(TXK::KeyIndexOf("x"), -1);
+}
