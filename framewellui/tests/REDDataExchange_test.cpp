@@ -62,8 +62,12 @@ TEST(REDDataExchange, RecordsReadFromBytesKeepTheirOffsets)
     bytes[125] = 'A';
     REDSettingsRecord record;
     std::memcpy(&record, bytes, sizeof record);
-    EXPECT_EQ(record.block.adjustments.kelvin, 5600.0f);
-    EXPECT_EQ(record.block.iso, 800);
-    EXPECT_EQ(record.block.chromaDenoise, 2);
-    EXPECT_EQ(record.stateName[0], u'A');
+    // Packed fields are read by value: a reference to one may be misaligned.
+    const float readKelvin = record.block.adjustments.kelvin;
+    const int32_t readISO = record.block.iso, readChroma = record.block.chromaDenoise;
+    const char16_t firstUnit = record.stateName[0];
+    EXPECT_EQ(readKelvin, 5600.0f);
+    EXPECT_EQ(readISO, 800);
+    EXPECT_EQ(readChroma, 2);
+    EXPECT_EQ(firstUnit, u'A');
 }
