@@ -37,7 +37,7 @@ class Dispatch : public qelui::testing::StrictUIFixture {};
 TEST_F(Dispatch, EachIdentifierReachesItsRunnerAndTheCallersCountIsKept)
 {
     const std::vector<DispatchCase> cases = {
-        {"RED", kREDImporterSetupDialogID, Outcome::Handled, nullptr},
+        {"RED", kREDImporterSetupDialogID, Outcome::NullInterface, nullptr},
         {"Pixmoor", kPixmoorImporterPrefsDialogID, Outcome::Handled, nullptr},
         {"DPX", kImporterDPXPrefsDialogID, Outcome::ContractOnObject, "Src/Dialogs/ImporterDPXPrefsDialog.cpp"},
         {"Player", kPlayerFramewellSettingsDialogID, Outcome::ContractOnObject,
@@ -55,7 +55,9 @@ TEST_F(Dispatch, EachIdentifierReachesItsRunnerAndTheCallersCountIsKept)
         {"trailing blank", u"tollanware.framewell.ui.test.modal ", Outcome::Unknown, nullptr},
     };
     // The RED and layered-image classes ask for their interfaces
-    // themselves; they are not reached by this object.
+    // themselves: the RED dialog's set-up then finds none.
+    QDR::DirectoryRegistry::RegisterDirectory(u"eve.scripts.obsolete",
+                                              zereviz::utility::UTF8to16(FRAMEWELLUI_SCRIPTS_DIR));
     for (const DispatchCase& c : cases) {
         SCOPED_TRACE(c.what);
         UIDriver::Reset();
@@ -85,6 +87,7 @@ TEST_F(Dispatch, EachIdentifierReachesItsRunnerAndTheCallersCountIsKept)
         // Nothing of these runs opens a window.
         EXPECT_TRUE(UIDriver::GetLog().empty());
     }
+    QDR::DirectoryRegistry::RegisterDirectory(u"eve.scripts.obsolete", u"");
 }
 
 TEST_F(Dispatch, TheTestDialogLeavesTheObjectUntouched)

@@ -64,12 +64,4 @@ FRW_DIALOG_RUNNER(RunExporterQuickTimePrefsDialog)
                dataExchange, &kExporterQuickTimePrefsDataExchangeIID, "Src/Dialogs/ExporterQuickTimePrefsDialog.cpp");
 }
 
-// Until the RED dialog lands: the same first checks.
-FRW_DIALOG_RUNNER(RunREDImporterSetupDialog)
-{
-    (void)supplier, (void)parent;
-    CheckedRun(dialogID, kREDImporterSetupDialogID, "inDialogID == kREDImporterSetupDialogID", dataExchange, nullptr,
-               "Src/Dialogs/REDImporterSetupDialog.cpp");
-}
-
 } // namespace Frw::UI
