@@ -6,6 +6,7 @@
 
 #include "HoneybellSupport/HoneybellSupport.h"
 #include "SoundKitFixture.h"
+#include "REDFixtureImporter.h"
 #include "TestSupport.h"
 #include "framewellui/FramewellUI.h"
 #include "qelui/testing/StrictUIFixture.h"
@@ -66,6 +67,15 @@ TEST_F(HostDialogSuite, AnErrorInsideTheDialogIsCaughtAndAnswered)
     EXPECT_EQ(object.Count(), 1u);
     EXPECT_NE(trace.Text().find("tollanware.com.Framewell.AsioOverWave.SettingsDialog\" failed"), std::string::npos)
         << trace.Text();
+    // A dialog whose layout script is missing: the layout error stays inside.
+    {
+        frwtest::ScriptFolder empty("seam");
+        frwtest::REDFixtureImporter importer;
+        EXPECT_EQ(Show("tollanware.framewell.ui.REDImporter.Settings.Modal",
+                       static_cast<Frw::UI::IREDImporterSetupDialogDataExchange*>(&importer)),
+                  kPrivateDialogFailed);
+        EXPECT_EQ(importer.count, 1u);
+    }
     // The matte dialog's missing interface too.
     EXPECT_EQ(Show("tollanware.dialogs.KFFilterImageMatteName.Settings.Modal", &object), kPrivateDialogFailed);
 }
