@@ -381,8 +381,20 @@ TEST_F(REDDialog, BadPresetFilesKeepTheRecordButTakeTheName)
     WriteBytes(Preset("p1"), otherSignature);
     WriteBytes(Preset("p2"), otherVersion);
     WriteBytes(Preset("p3"), short134);
+    // A good one whose timecode mode differs from the record's.
+    std::string withMode = good;
+    withMode[10 + 4] = 1;
+    WriteBytes(Preset("p0"), withMode);
     Run([&](OS_Dialog& d) {
         auto& preset = Find<UI_Popup>(d, "presetPopup");
+        const int32_t withModeEntry = preset.FindStringExact(u"p0");
+        ASSERT_GE(withModeEntry, 4);
+        UIDriver::SelectItem(d, "presetPopup", size_t(withModeEntry));
+        EXPECT_EQ(importer.settings.timecodeMode, 1);
+        EXPECT_EQ(Find<UI_Popup>(d, "TimecodePopup").GetSelectedIndex(), 1);
+        EXPECT_EQ(importer.settings.leadingWord, 13);
+        EXPECT_EQ(importer.StateName(), u"p0");
+        importer.SetRecord(importer.asShot, u"p0");
         for (const char16_t* name : {u"p1", u"p2", u"p3"}) {
             const int32_t entry = preset.FindStringExact(name);
             ASSERT_GE(entry, 4);
