@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "framewellui/HostDialogSuite.h"
+
 namespace qvthost {
 
 namespace {
@@ -38,10 +40,13 @@ HostApplication::HostApplication() : mWindow(new qelui::ui::OS_Window("QVTHostMa
     mWindow->UI_SetLocalRectF({0, 0, 1024, 700});
     mApp.SetMainMenu(MainMenu());
     mApp.GetWorkspace()->SetMainTopLevelWindow(mWindow.get());
+    // Plug-ins' settings dialogs open over the main window.
+    Frw::HostDialogSuite::SetMainWindow(mWindow.get());
 }
 
 HostApplication::~HostApplication()
 {
+    Frw::HostDialogSuite::SetMainWindow(nullptr);
     mApp.GetWorkspace()->SetMainTopLevelWindow(nullptr);
     if (mWindow->IsOpen())
         mWindow->CloseWindow();

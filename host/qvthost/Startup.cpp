@@ -14,11 +14,12 @@
 #include "QDR/Station.h"
 #include "QDR/UILoop.h"
 #include "batch/Batch.h"
+#include "framewellui/FramewellUI.h"
+#include "framewellui/HostDialogSuite.h"
 #include "plugloader/PlugLoader.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/String.h"
 #include "qelcore/Threads.h"
-#include "qelui/paintrig/PaintrigSuites.h"
 #include "sdk/KFSuites.h"
 
 namespace qvthost {
@@ -91,14 +92,19 @@ std::vector<LibraryStep> LibrarySteps(std::ostream& report)
              return std::string("posted messages flushed");
          }},
         // The host's suites are published before anything that acquires
-        // them (safe-area drawing, plug-ins).
-        {"HoneybellSupport",
+        // them (safe-area drawing, plug-ins): the dialog library registers
+        // the drawing suites, then the host adds its dialog suite over it.
+        {"FramewellUI",
          [] {
-             if (int err = paintrig::RegisterDrawingSuites(); err != 0)
-                 throw std::runtime_error("the drawing suites could not be registered: " + std::to_string(err));
-             return std::string("suite registry with the drawing suites");
+             Frw::UI::Initialize();
+             if (int err = Frw::HostDialogSuite::Register(); err != 0)
+                 throw std::runtime_error("the dialog suite could not be registered: " + std::to_string(err));
+             return std::string("drawing suites and the private dialog suite");
          },
-         [] { return std::string(); }},
+         [] {
+             Frw::UI::Shutdown();
+             return std::string();
+         }},
         // The batch library starts the engine and, below it, every library
         // from the application services to the XMP toolkit. The importers
         // then get the plug-in loader's records, so they share one record;

@@ -20,6 +20,7 @@
 #include "QDR/StaticSingleton.h"
 #include "qelcore/Error.h"
 #include "soundkit/Messages.h"
+#include "sdk/PrivateDialogSuite.h"
 #include "soundkit/SoundKit.h"
 
 // The input buffer of recording comes from the Backend's media half; until
@@ -36,8 +37,6 @@ using qelmediatypes::TickTime;
 namespace {
 
 constexpr const char* kSource = "Src/Win/AsioHost";
-constexpr char kPrivateDialogSuite[] = "Cutwell Private Dialog Suite";
-using PrivateDialogFunc = int32_t (*)(void* message, void* option);
 
 std::atomic<AsioHost*> sCurrentHost{nullptr};
 IAsioHostRef& CurrentHostRef()
@@ -761,12 +760,16 @@ int32_t AsioHost::Message(int32_t selector, int32_t value, void* message, void* 
         if (!mBasicSuite || !mBasicSuite->AcquireSuite)
             return -1;
         const void* suite = nullptr;
-        if (mBasicSuite->AcquireSuite(kPrivateDialogSuite, 1, &suite) != kHBNoError || !suite)
+        if (mBasicSuite->AcquireSuite(kPrivateDialogSuiteName, kPrivateDialogSuiteVersion, &suite) != kHBNoError ||
+            !suite)
             return -1;
-        auto fn = *static_cast<const PrivateDialogFunc*>(suite);
-        const int32_t r = fn ? fn(message, option) : -1;
+        // message: the dialog identifier; opt: the driver's data-exchange object.
+        const auto* dialogs = static_cast<const PrivateDialogSuite1*>(suite);
+        const int32_t r = dialogs->RunDialog ? dialogs->RunDialog(static_cast<const char*>(message),
+                                                                  static_cast<QDR::QDRUnknown*>(option))
+                                             : -1;
         if (mBasicSuite->ReleaseSuite)
-            mBasicSuite->ReleaseSuite(kPrivateDialogSuite, 1);
+            mBasicSuite->ReleaseSuite(kPrivateDialogSuiteName, kPrivateDialogSuiteVersion);
         return r;
     }
     case kAsioPrivateChannelName: {

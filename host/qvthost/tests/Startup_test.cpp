@@ -15,6 +15,10 @@
 #include "IngestHost/IngestHost.h"
 #include "Job.h"
 #include "Startup.h"
+
+#include "HoneybellSupport/HoneybellSupport.h"
+#include "qelui/paintrig/PaintrigSuites.h"
+#include "sdk/PrivateDialogSuite.h"
 #include "batch/FileMediaCreator.h"
 #include "plugloader/PlugLoader.h"
 #include "soundkit/SoundKit.h"
@@ -71,11 +75,25 @@ TEST_F(RealSteps, LibrariesStartInOrderAndSavePreferences)
     Startup startup(report);
     ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
     EXPECT_EQ(startup.StartedNames(),
-              (std::vector<std::string>{"qelcore", "QDRFoundation", "QDRMessaging", "HoneybellSupport", "Batch"}));
+              (std::vector<std::string>{"qelcore", "QDRFoundation", "QDRMessaging", "FramewellUI", "Batch"}));
+    // What a plug-in acquires through its basic suite: the toolkit's drawing
+    // tables and the host's dialog suite.
+    HBBasicSuite* basic = Zq::HoneybellSupport::SDKCallback_GetHBBasicSuite();
+    for (const char* name : {kPaintrigDrawSuite, kPaintrigSupplierSuite, kPaintrigSurfaceSuite, kPaintrigPathSuite,
+                             kPrivateDialogSuiteName}) {
+        const void* table = nullptr;
+        EXPECT_EQ(basic->AcquireSuite(name, 1, &table), kHBNoError) << name;
+        EXPECT_NE(table, nullptr) << name;
+        basic->ReleaseSuite(name, 1);
+    }
+    const void* surface = nullptr;
+    basic->AcquireSuite(kPaintrigSurfaceSuite, 1, &surface);
+    EXPECT_EQ(surface, &paintrig::GetSurfaceSuite());
+    basic->ReleaseSuite(kPaintrigSurfaceSuite, 1);
     EXPECT_TRUE(startup.Stop());
     const std::string text = report.str();
     EXPECT_LT(text.find("importers unloaded"), text.find("stopped Batch")) << text;
-    EXPECT_LT(text.find("stopped Batch"), text.find("stopped HoneybellSupport")) << text;
+    EXPECT_LT(text.find("stopped Batch"), text.find("stopped FramewellUI")) << text;
     EXPECT_TRUE(std::filesystem::exists(mHome / "prefs" / "QVTPrefs.xml"));
 }
 

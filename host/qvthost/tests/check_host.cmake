@@ -12,12 +12,12 @@ set(ENV{QVT_HEADLESS} 1)
 set(ENV{QVT_PLUGINS_DIR} ${HOME}/plugins)
 
 # Start-up in the engine's order, then shut-down in reverse order.
-set(started "qvthost: started qelcore \\([^\n]*${HOME}[^\n]*\\)\nqvthost: started QDRFoundation[^\n]*\nqvthost: started QDRMessaging[^\n]*\nqvthost: started HoneybellSupport[^\n]*\nqvthost: started Batch \\([^\n]*preferences from ${HOME}/prefs/, headless: no audio driver host\\)\nqvthost: loaded libraries: qelcore, QDRFoundation, QDRMessaging, HoneybellSupport, Batch\n")
+set(started "qvthost: started qelcore \\([^\n]*${HOME}[^\n]*\\)\nqvthost: started QDRFoundation[^\n]*\nqvthost: started QDRMessaging[^\n]*\nqvthost: started FramewellUI[^\n]*\nqvthost: started Batch \\([^\n]*preferences from ${HOME}/prefs/, headless: no audio driver host\\)\nqvthost: loaded libraries: qelcore, QDRFoundation, QDRMessaging, FramewellUI, Batch\n")
 # The default job after the plug-in report: the wrapper, the job folder, then
 # what the libraries offer for its two sources.
 set(job "qvthost: format wrapper registered\nqvthost: job folder ${HOME}/Documents/QVT Jobs/Job [0-9]+/\n")
 # The importers go before the batch library stops, which stops the engine.
-set(stopped "qvthost: importers unloaded\nqvthost: stopped Batch \\(preferences saved\\)\nqvthost: stopped HoneybellSupport\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
+set(stopped "qvthost: importers unloaded\nqvthost: stopped Batch \\(preferences saved\\)\nqvthost: stopped FramewellUI\nqvthost: stopped QDRMessaging[^\n]*\nqvthost: stopped QDRFoundation\nqvthost: stopped qelcore\nqvthost: shut down cleanly\n$")
 set(runs 1)
 
 if(CASE STREQUAL "default")

@@ -116,6 +116,19 @@ HBBasicSuite sBasicSuite = {
 std::atomic<int32_t> sRefuseCall{0};
 std::atomic<int32_t> sCallCount{0};
 
+// The test switches by name, under their own lock.
+struct TestSwitches {
+    std::mutex lock;
+    std::string refusedName;
+    int32_t refusedCode = 0;
+    std::map<std::pair<std::string, int>, int32_t> counts;
+};
+TestSwitches& Switches()
+{
+    static TestSwitches switches;
+    return switches;
+}
+
 } // namespace
 
 void RefuseRegistrationForTest(int32_t k)
@@ -124,12 +137,42 @@ void RefuseRegistrationForTest(int32_t k)
     sRefuseCall.store(k);
 }
 
+void RefuseSuiteForTest(const char* name, int32_t code)
+{
+    TestSwitches& t = Switches();
+    std::lock_guard guard(t.lock);
+    t.refusedName = name && code ? name : "";
+    t.refusedCode = name ? code : 0;
+}
+
+int32_t GetRegistrationCountForTest(const char* name, int version)
+{
+    TestSwitches& t = Switches();
+    std::lock_guard guard(t.lock);
+    auto it = t.counts.find(std::make_pair(std::string(name ? name : ""), version));
+    return it == t.counts.end() ? 0 : it->second;
+}
+
+void ResetRegistrationCountsForTest()
+{
+    TestSwitches& t = Switches();
+    std::lock_guard guard(t.lock);
+    t.counts.clear();
+}
+
 int RegisterSuite(const char* name, int version, const void* table)
 {
     if (const int32_t refuse = sRefuseCall.load(); refuse > 0 && sCallCount.fetch_add(1) + 1 == refuse)
         return kHBErrBadParameter;
     if (!IsUsableName(name) || table == nullptr)
         return kHBErrBadParameter;
+    {
+        TestSwitches& t = Switches();
+        std::lock_guard guard(t.lock);
+        if (t.refusedCode != 0 && t.refusedName == name)
+            return t.refusedCode;
+        ++t.counts[std::make_pair(std::string(name), version)];
+    }
     Registry& registry = TheRegistry();
     std::lock_guard guard(registry.lock);
     SuiteEntry& entry = registry.suites[std::make_pair(std::string(name), version)];

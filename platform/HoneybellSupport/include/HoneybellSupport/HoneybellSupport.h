@@ -21,6 +21,13 @@ int RegisterSuite(const char* name, int version, const void* table);
 // Tests only: from now on the k-th RegisterSuite call (counted from this
 // call, 1 the first) is refused with kHBErrBadParameter; 0 refuses none.
 void RefuseRegistrationForTest(int32_t k);
+// Tests only: registrations of this suite name are refused with `code`
+// until called again (a null name or a code of 0 refuses none).
+void RefuseSuiteForTest(const char* name, int32_t code);
+// Tests only: how many registrations of the name and version succeeded
+// since the last reset; the reset clears every count.
+int32_t GetRegistrationCountForTest(const char* name, int version);
+void ResetRegistrationCountsForTest();
 
 // The process's basic suite; the two names are the same function for the
 // two kinds of callers.

@@ -100,6 +100,7 @@ int32_t OS_FileDialogBase::RunModal()
     e.texts = {mDefaultName, mDirectory};
     e.filters = mFilters;
     e.flags = mOptions;
+    e.selectedFilter = mFilter;
     e.parent = mParent;
     int32_t response = 0, filter = -1;
     std::vector<UTF16String> paths;

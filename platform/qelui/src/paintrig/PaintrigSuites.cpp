@@ -1,16 +1,23 @@
 #include "qelui/paintrig/PaintrigSuites.h"
 
+#include <functional>
+
 #include "HoneybellSupport/HoneybellSupport.h"
+#include "qelcore/Error.h"
+#include "qelui/ui/TextMetrics.h"
 
 namespace paintrig {
 namespace {
 
-// No exception may reach plug-in code: every entry runs its body here.
+// No exception may reach plug-in code: every entry runs its body as a
+// top-level call, so the error manager, when one is installed, hears of it.
 template <class F>
 PaintrigErr Guarded(F&& body) noexcept
 {
     try {
-        return body() ? kPaintrigNoError : kPaintrigErrDrawingFailed;
+        bool ok = false;
+        const bool failed = zereviz::config::ExecuteTopLevelFunction(std::function<void()>([&] { ok = body(); }));
+        return failed || !ok ? kPaintrigErrDrawingFailed : kPaintrigNoError;
     } catch (...) {
         return kPaintrigErrDrawingFailed;
     }
@@ -80,47 +87,61 @@ PaintrigErr GetSurface(PaintrigDrawRef draw, PaintrigSurfaceRef* outSurface)
 // --- Supplier suite ---
 
 // Creating entries always write their out parameter: null after a failure.
+// The plug-in's reference is added in a second guarded call, once the
+// object exists.
 template <class Handle, class Make>
 PaintrigErr Create(PaintrigSupplierRef supplier, Handle* out, Make&& make)
 {
-    return Guarded([&] {
-        if (out == nullptr)
-            return false;
-        *out = nullptr;
-        Ref<Supplier> s = Live<Supplier>(supplier);
+    if (out == nullptr)
+        return kPaintrigErrDrawingFailed;
+    *out = nullptr;
+    Ref<Object> made;
+    PaintrigErr err = Guarded([&] {
+        Ref<SupplierInterface> s = Live<SupplierInterface>(supplier);
         if (!s)
             return false;
-        auto made = make(*s);
-        if (!made)
+        auto object = make(*s);
+        if (!object)
             return false;
-        *out = ToHandle<Handle>(made.Detach());
+        made = Ref<Object>(object);
         return true;
     });
+    if (err != kPaintrigNoError || !made)
+        return err;
+    err = Guarded([&] {
+        made->Retain();
+        return true;
+    });
+    if (err == kPaintrigNoError)
+        *out = ToHandle<Handle>(made.Get());
+    return err;
 }
 
 PaintrigErr NewPen(PaintrigSupplierRef supplier, const PaintrigColor* color, float width, PaintrigPenRef* outPen)
 {
-    return Create(supplier, outPen, [&](Supplier& s) {
+    return Create(supplier, outPen, [&](SupplierInterface& s) {
         return color != nullptr ? s.NewPen(ToColor(*color), width) : Ref<Pen>();
     });
 }
 
 PaintrigErr NewBrush(PaintrigSupplierRef supplier, const PaintrigColor* color, PaintrigBrushRef* outBrush)
 {
-    return Create(supplier, outBrush, [&](Supplier& s) {
+    return Create(supplier, outBrush, [&](SupplierInterface& s) {
         return color != nullptr ? s.NewBrush(ToColor(*color)) : Ref<Brush>();
     });
 }
 
+// The toolkit's first text kind, by name, with no style.
 PaintrigErr NewDefaultFont(PaintrigSupplierRef supplier, float size, PaintrigFontRef* outFont)
 {
-    return Create(supplier, outFont, [&](Supplier& s) { return s.NewDefaultFont(size); });
+    return Create(supplier, outFont,
+                  [&](SupplierInterface& s) { return s.NewFont(qelui::ui::GetFontName(0), zereviz::UTF16String(), size); });
 }
 
 PaintrigErr NewImageFromBuffer(PaintrigSupplierRef supplier, int32_t width, int32_t height, int32_t rowBytes,
                                int32_t layout, const void* pixels, PaintrigImageRef* outImage)
 {
-    return Create(supplier, outImage, [&](Supplier& s) {
+    return Create(supplier, outImage, [&](SupplierInterface& s) {
         const bool usable = width > 0 && height > 0 && pixels != nullptr;
         return usable ? s.NewImage(width, height, rowBytes, layout, pixels) : Ref<Image>();
     });
@@ -128,7 +149,7 @@ PaintrigErr NewImageFromBuffer(PaintrigSupplierRef supplier, int32_t width, int3
 
 PaintrigErr NewPath(PaintrigSupplierRef supplier, PaintrigPathRef* outPath)
 {
-    return Create(supplier, outPath, [&](Supplier& s) { return s.NewPath(); });
+    return Create(supplier, outPath, [&](SupplierInterface& s) { return s.NewPath(); });
 }
 
 // Yes/no answers are written only after success and only to a real place.
@@ -136,7 +157,7 @@ template <int kIndex>
 PaintrigErr Capability(PaintrigSupplierRef supplier, uint8_t* outYes)
 {
     return Guarded([&] {
-        Ref<Supplier> s = Live<Supplier>(supplier);
+        Ref<SupplierInterface> s = Live<SupplierInterface>(supplier);
         if (!s)
             return false;
         if (outYes != nullptr)
@@ -148,7 +169,7 @@ PaintrigErr Capability(PaintrigSupplierRef supplier, uint8_t* outYes)
 PaintrigErr GetDefaultFontSize(PaintrigSupplierRef, float* outSize)
 {
     if (outSize != nullptr)
-        *outSize = Supplier::GetDefaultFontSize();
+        *outSize = qelui::ui::GetFontSize(0);
     return kPaintrigNoError;
 }
 
@@ -176,6 +197,8 @@ PaintrigErr ReleaseObject(PaintrigObjectRef object)
 }
 
 // --- Surface suite ---
+
+PaintrigErr AddRect(PaintrigPathRef path, const PaintrigRect* rect);
 
 template <class Body>
 PaintrigErr OnSurface(PaintrigSurfaceRef surface, Body&& body)
@@ -232,15 +255,25 @@ PaintrigErr StrokePath(PaintrigSurfaceRef surface, PaintrigPenRef pen, PaintrigP
 
 PaintrigErr ClipRect(PaintrigSurfaceRef surface, PaintrigSupplierRef supplier, const PaintrigIntRect* rect)
 {
-    return OnSurface(surface, [&](SurfaceInterface& s) {
-        Ref<Supplier> sup = Live<Supplier>(supplier);
-        if (!sup || rect == nullptr)
-            return false;
-        Ref<Path> path = sup->NewPath();
-        path->AddRect(Rect{float(rect->left), float(rect->top), float(rect->width), float(rect->height)});
-        s.ClipPath(*path, 1);
-        return true;
-    });
+    if (rect == nullptr)
+        return kPaintrigErrDrawingFailed;
+    const PaintrigRect area{float(rect->left), float(rect->top), float(rect->width), float(rect->height)};
+    PaintrigPathRef path = nullptr;
+    PaintrigErr err = NewPath(supplier, &path);
+    if (err == kPaintrigNoError)
+        err = AddRect(path, &area);
+    if (err == kPaintrigNoError) {
+        err = OnSurface(surface, [&](SurfaceInterface& s) {
+            Ref<Path> p = Live<Path>(path);
+            if (!p)
+                return false;
+            s.ClipPath(*p, 1);
+            return true;
+        });
+    }
+    if (path != nullptr)
+        (void)ReleaseObject(reinterpret_cast<PaintrigObjectRef>(path));
+    return err;
 }
 
 PaintrigErr GetClipBounds(PaintrigSurfaceRef surface, PaintrigIntRect* outRect)

@@ -12,6 +12,12 @@
 inline constexpr const char* kPrivateDialogSuiteName = "Cutwell Private Dialog Suite";
 inline constexpr int32_t kPrivateDialogSuiteVersion = 1;
 
+// RunDialog's answers.
+inline constexpr int32_t kPrivateDialogNoError = 0;
+inline constexpr int32_t kPrivateDialogUnknownID = -1;   // no dialog has that identifier
+inline constexpr int32_t kPrivateDialogBadArgument = -2; // a null identifier or object
+inline constexpr int32_t kPrivateDialogFailed = -3;      // an error left the dialog (reported by the host)
+
 extern "C" {
 typedef struct PrivateDialogSuite1 {
     int32_t (*RunDialog)(const char* dialogIdentifier, QDR::QDRUnknown* dataExchange);

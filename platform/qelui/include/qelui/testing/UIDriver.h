@@ -34,6 +34,8 @@ struct LogEntry {
     const qelui::ui::UI_Node* parent = nullptr;
     std::vector<qelui::dialogs::FileDialogFilterInfo> filters;
     uint32_t flags = 0;
+    // File dialogs: the filter index the dialog opened with.
+    int32_t selectedFilter = -1;
     int32_t answer = 0;
     std::vector<UTF16String> paths;
     // The answer came from a queued script or answer, not the default.

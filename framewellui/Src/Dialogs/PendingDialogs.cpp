@@ -1,0 +1,67 @@
+// Runners of the dialogs that meet other subsystems (the audio driver's,
+// the layered-image importer's, the movie exporter's) and of the
+// device-control, playback and DPX dialogs. Until their dialog classes are
+// built, each makes its run's first checks (identifier, data-exchange
+// interface) and shows nothing.
+#include "Dialogs/Runners.h"
+#include "framewellui/FramewellUI.h"
+
+namespace Frw::UI {
+namespace {
+
+void CheckedRun(const UTF16String& dialogID, const UTF16String& expected, const char* idText,
+                const QDR::InterfaceRef<QDR::QDRUnknown>& dataExchange, const QDR::IID* iid, const char* source)
+{
+    CheckInputContract(dialogID == expected, idText, source, __LINE__);
+    if (iid) {
+        auto found = QueryDataExchange<QDR::QDRUnknown>(dataExchange, *iid);
+        CheckInputContract(found.Get_NoThrow() != nullptr, "dataExchange != NULL", source, __LINE__);
+    }
+}
+
+} // namespace
+
+FRW_DIALOG_RUNNER(RunPixmoorImporterPrefsDialog)
+{
+    (void)supplier, (void)parent;
+    // The class asks for its interface itself.
+    CheckedRun(dialogID, kPixmoorImporterPrefsDialogID, "inDialogID == kPixmoorImporterPrefsDialogID", dataExchange,
+               nullptr, "Src/Dialogs/PixmoorImporterPrefsDialog.cpp");
+}
+
+FRW_DIALOG_RUNNER(RunImporterDPXPrefsDialog)
+{
+    (void)supplier, (void)parent;
+    CheckedRun(dialogID, kImporterDPXPrefsDialogID, "inDialogID == kImporterDPXPrefsDialogID", dataExchange,
+               &kImporterDPXPrefsDataExchangeIID, "Src/Dialogs/ImporterDPXPrefsDialog.cpp");
+}
+
+FRW_DIALOG_RUNNER(RunPlayerFramewellSettingsDialog)
+{
+    (void)supplier, (void)parent;
+    CheckedRun(dialogID, kPlayerFramewellSettingsDialogID, "inDialogID == kPlayerFramewellSettingsDialogID",
+               dataExchange, &kPlayerFramewellSettingsDataExchangeIID, "Src/Dialogs/PlayerFramewellSettingsDialog.cpp");
+}
+
+FRW_DIALOG_RUNNER(RunFWDeviceControlDialog)
+{
+    (void)supplier, (void)parent;
+    CheckedRun(dialogID, kFWDeviceControlDialogID, "inDialogID == kFWDeviceControlDialogID", dataExchange,
+               &kFWDeviceControlDataExchangeIID, "Src/Dialogs/FWDeviceControlDialog.cpp");
+}
+
+FRW_DIALOG_RUNNER(RunAsioOverWaveSettingsDialog)
+{
+    (void)supplier, (void)parent;
+    CheckedRun(dialogID, kAsioOverWaveSettingsDialogID, "inDialogID == kAsioOverWaveSettingsDialogID", dataExchange,
+               &kAsioOverWaveSettingsDataExchangeIID, "Src/Dialogs/AsioOverWaveSettingsDialog.cpp");
+}
+
+FRW_DIALOG_RUNNER(RunExporterQuickTimePrefsDialog)
+{
+    (void)supplier, (void)parent;
+    CheckedRun(dialogID, kExporterQuickTimePrefsDialogID, "inDialogID == kExporterQuickTimePrefsDialogID",
+               dataExchange, &kExporterQuickTimePrefsDataExchangeIID, "Src/Dialogs/ExporterQuickTimePrefsDialog.cpp");
+}
+
+} // namespace Frw::UI
