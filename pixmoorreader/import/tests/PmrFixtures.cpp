@@ -1,8 +1,12 @@
 #include "PmrFixtures.h"
 
+#include "Win32/ModuleFiles.h"
+
 #include <gtest/gtest.h>
 
 namespace pmrtest {
+
+std::u16string Win32Path(const std::string& path) { return Win32::PathFromUtf8(path); }
 
 std::string MakeLayers(const std::string& dir, const std::string& name, int width, int height,
                        const std::vector<Solid>& layers, const std::vector<std::string>& extra)
@@ -36,6 +40,61 @@ std::string DecodeLayerRgba(const std::string& path, int layer, int* width, int*
     gxltest::RunResult r = gxltest::RunTool({gxltest::kConvert, spec, "+repage", "-depth", "8", "RGBA:-"});
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
+}
+
+}  // namespace pmrtest
+
+#include "PixmoorReader/ImportOptions.h"
+
+namespace pmrtest {
+
+void ImportTest::SetUp()
+{
+    gxltest::GXLTest::SetUp();
+    using namespace PixmoorReader;
+    auto bind = [&](const char* name, auto*& slot) {
+        void* m = nullptr;
+        ASSERT_EQ(host.GetModule(name, 0, &m), 0);
+        slot = static_cast<std::remove_reference_t<decltype(slot)>>(m);
+    };
+    HostModules& h = Host();
+    bind("QRIMovieModule", h.movie);
+    bind("QRISceneModule", h.scene);
+    bind("QRILayerModule", h.layer);
+    bind("QRIFrameModule", h.frame);
+    bind("QRIShapeModule", h.shape);
+    bind("QRITextModule", h.text);
+    bind("QRILibraryModule", h.library);
+    bind("QRIItemInstanceModule", h.instance);
+    bind("QRIMathModule", h.math);
+    bind("QRIDialogModule", h.dialog);
+    bind("QRIBitmapModule", h.bitmap);
+    bind("QRIUtilsModule", h.utils);
+    bind("QRISoundModule", h.sound);
+    bind("QRIGraphicsModule", h.graphics);
+    LoadImportPreferences();
+    host.ClearTrace();
+}
+
+void ImportTest::TearDown()
+{
+    PixmoorReader::Host() = PixmoorReader::HostModules{};
+    gxltest::GXLTest::TearDown();
+}
+
+std::string ImportTest::BitmapRgba(QRI::Handle bitmap) const
+{
+    const auto* b = host.Find(bitmap);
+    if (!b)
+        return {};
+    std::string out(b->pixels.size(), '\0');
+    for (size_t i = 0; i + 3 < b->pixels.size(); i += 4) {
+        out[i] = char(b->pixels[i + 2]);
+        out[i + 1] = char(b->pixels[i + 1]);
+        out[i + 2] = char(b->pixels[i]);
+        out[i + 3] = char(b->pixels[i + 3]);
+    }
+    return out;
 }
 
 }  // namespace pmrtest

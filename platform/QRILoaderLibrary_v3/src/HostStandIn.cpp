@@ -725,11 +725,9 @@ public:
         auto* o = host->ObjectOf(bitmap, ObjectKind::Bitmap);
         if (!o)
             return 1;
-        // The colour's bytes in memory order are the pixel's blue, green, red, alpha.
-        uint8_t px[4] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
-                         static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 24)};
-        for (size_t i = 0; i < o->pixels.size(); i += 4)
-            std::memcpy(&o->pixels[i], px, 4);
+        // The matte under the bitmap (area -1: all of it); the pixels stay.
+        o->matte = colour;
+        o->hasMatte = true;
         return 0;
     }
     int32_t SetPath(Handle bitmap, const char16_t* path) override

@@ -129,12 +129,13 @@ TEST(HostStandIn, BitmapsHoldRowsAndArePlaced)
     auto* bitmap = Bind<QRIBitmapModule>(host, "QRIBitmapModule");
     Handle b = 0;
     ASSERT_EQ(bitmap->NewBitmap(&b, 0, 0, 3, 2, 0), 0);
-    ASSERT_EQ(bitmap->Fill(b, -1, 0xFF000000u), 0);
     uint8_t* row = nullptr;
     ASSERT_EQ(bitmap->GetRow(b, 1, &row), 0);
-    EXPECT_EQ(row[0], 0);
-    EXPECT_EQ(row[3], 255);
     row[4] = 9;  // row 1, pixel 1, blue
+    EXPECT_EQ(host.Find(b)->pixels[3 * 4 + 4], 9);
+    // operation 13 records the matte and keeps the pixels
+    ASSERT_EQ(bitmap->Fill(b, -1, 0xFF000000u), 0);
+    EXPECT_EQ(host.Find(b)->matte, 0xFF000000u);
     EXPECT_EQ(host.Find(b)->pixels[3 * 4 + 4], 9);
     EXPECT_NE(bitmap->GetRow(b, 2, &row), 0);
     EXPECT_NE(bitmap->GetRow(b, -1, &row), 0);

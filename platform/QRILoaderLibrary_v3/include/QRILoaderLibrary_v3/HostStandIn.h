@@ -47,6 +47,8 @@ struct HostObjectRecord {
     int32_t height = 0;
     std::vector<uint8_t> pixels;
     std::u16string path;
+    uint32_t matte = 0;  // Bitmap operation 13
+    bool hasMatte = false;
     int32_t compressionKind = -1;
     int32_t compressionQuality = -1;
     // instances
