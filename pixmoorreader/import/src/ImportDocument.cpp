@@ -412,12 +412,11 @@ bool ImportDocument::ReadChildren(ImportLayer* group)
         GXLLayer child = nullptr;
         if (GXLGetLayerChild(group->Layer(), i, &child) != 0)
             return false;
-        auto* layer = new ImportLayer;
-        all_.reserve(all_.size() + 1);
-        layer->Init(child, this);
-        bool ok = ReadChildren(layer);
-        group->AddChild(layer);
-        all_.push_back(layer);
+        auto holder = std::make_unique<ImportLayer>();
+        holder->Init(child, this);
+        bool ok = ReadChildren(holder.get());
+        all_.push_back(holder.get());
+        group->AddChild(holder.release());
         if (!ok)
             return false;
     }
@@ -433,13 +432,12 @@ bool ImportDocument::ReadLayers()
         GXLLayer l = nullptr;
         if (GXLGetImageTopLayer(image_.Get(), i, &l) != 0)
             return false;
-        auto* layer = new ImportLayer;
-        all_.reserve(all_.size() + 1);
+        auto holder = std::make_unique<ImportLayer>();
+        holder->Init(l, this);
+        bool ok = ReadChildren(holder.get());
         top_.reserve(top_.size() + 1);
-        layer->Init(l, this);
-        bool ok = ReadChildren(layer);
-        all_.push_back(layer);
-        top_.push_back(layer);
+        all_.push_back(holder.get());
+        top_.push_back(holder.release());
         if (!ok)
             return false;
     }

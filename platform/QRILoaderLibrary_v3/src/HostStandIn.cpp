@@ -49,6 +49,22 @@ int32_t Clamp32(double v)
     return static_cast<int32_t>(v);
 }
 
+// given after current: a point maps through current, then given.
+Matrix Then(const Matrix& current, const Matrix& given)
+{
+    const double f = 65536.0;
+    double a1 = given.a / f, b1 = given.b / f, c1 = given.c / f, d1 = given.d / f;
+    double a2 = current.a / f, b2 = current.b / f, c2 = current.c / f, d2 = current.d / f;
+    Matrix r;
+    r.a = Clamp32((a1 * a2 + c1 * b2) * f);
+    r.b = Clamp32((b1 * a2 + d1 * b2) * f);
+    r.c = Clamp32((a1 * c2 + c1 * d2) * f);
+    r.d = Clamp32((b1 * c2 + d1 * d2) * f);
+    r.tx = Clamp32(a1 * current.tx + c1 * current.ty + given.tx);
+    r.ty = Clamp32(b1 * current.tx + d1 * current.ty + given.ty);
+    return r;
+}
+
 Point MapPoint(const Matrix& m, int64_t x, int64_t y)
 {
     double px = (static_cast<double>(m.a) * x + static_cast<double>(m.c) * y) / 65536.0 + m.tx;
@@ -413,7 +429,7 @@ public:
         auto* s = host->ObjectOf(shape, ObjectKind::Shape);
         if (!s || !m)
             return 1;
-        s->matrix = *m;
+        s->matrix = Then(s->matrix, *m);
         s->hasMatrix = true;
         return 0;
     }
@@ -502,7 +518,7 @@ public:
         auto* o = host->ObjectOf(instance, ObjectKind::Instance);
         if (!o || !m)
             return 1;
-        o->matrix = *m;
+        o->matrix = Then(o->matrix, *m);
         o->hasMatrix = true;
         return 0;
     }
@@ -777,7 +793,7 @@ public:
         auto* o = host->ObjectOf(placed, ObjectKind::PlacedBitmap);
         if (!o || !m)
             return 1;
-        o->matrix = *m;
+        o->matrix = Then(o->matrix, *m);
         o->hasMatrix = true;
         return 0;
     }

@@ -58,6 +58,14 @@ public:
     void GetPositionMatrix(QRI::Matrix* out);
     bool GetTextTransformMatrix(QRI::Matrix* out) const;
     bool MakeEffectsDocument(ImportDocument* effects);
+    GXLDict Pristine() const { return pristine_.Get(); }
+
+    // Vector masks into host shapes.
+    int32_t CropToBitmap(QRI::Handle* bitmap, QRI::Handle folder, const GXLRect& rect);
+    int32_t ConvertShape(QRI::Handle* symbol, const std::u16string& name, QRI::Handle libraryFolder,
+                         QRI::Handle assetsFolder, QRI::Handle* bitmap);
+    int32_t ConvertMaskedText(QRI::Handle* symbol, const std::u16string& name, QRI::Handle libraryFolder,
+                              bool editable, const QRI::Matrix& matrix);
 
     GXLLayer Layer() const { return layer_.Get(); }
     GXLDict Attributes() const { return attributes_.Get(); }
