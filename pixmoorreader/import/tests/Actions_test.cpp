@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace PixmoorReader;
 using pmrtest::Win32Path;
 
@@ -266,4 +268,145 @@ TEST_F(ActionsTest, PlacementGroupsAndKeyframes)
     EXPECT_EQ(fresh.Find(fresh.Find(keyLayer->children[1])->children[0])->item, BitmapIn(fresh, "a"));
     EXPECT_EQ(fresh.OfKind(QRI::ObjectKind::Layer).size(), 2u) << fresh.DocumentTree();
     ASSERT_TRUE(reader->Initialize(&host));
+}
+
+namespace {
+
+// Runs the list as the importer runs a prepared import.
+int32_t RunList(ImportDocument* doc, ImportActionList* list)
+{
+    doc->RefreshLayers();
+    PrepareRun(doc);
+    int32_t r = 0;
+    for (ImportAction* a : std::vector<ImportAction*>(list->actions))
+        if (a->enabled && (r = a->Execute(doc)) != 0)
+            break;
+    Run().keyframeLayer = 0;
+    return r;
+}
+
+}  // namespace
+
+// A merged bitmap of two siblings equals their flatten where they cover,
+// and is transparent elsewhere.
+TEST_F(ActionsTest, MergedBitmapOfTwoSiblings)
+{
+    if (!ok)
+        return;
+    std::string file = Fixture("merged", "{}");
+    ImportDocument doc;
+    ASSERT_TRUE(doc.Open(Win32Path(file)));
+    ASSERT_TRUE(doc.ReadLayers());
+    ImportActionList list;
+    BuildActions(&list, &doc);
+    ASSERT_EQ(list.actions.size(), 4u);
+    host.Preferences()[{kPreferenceSection, "MergedLayersAsMovieClip"}] = 0;
+    LoadImportPreferences();
+    ResetMergedBitmapNames();
+    ImportActionFlatBitmap* merged = MakeMergedBitmap({list.actions[1], list.actions[2]}, nullptr);
+    ImportActionList run;
+    run.Append(merged);
+    ASSERT_EQ(RunList(&doc, &run), 0);
+    const auto* bitmap = BitmapNamed("結合ビットマップ");
+    ASSERT_NE(bitmap, nullptr) << host.DocumentTree();
+    // a at (5,5) 10x10 and b at (20,12) 8x6: bounds (5,5)-(28,18)
+    ASSERT_EQ(bitmap->width, 23);
+    ASSERT_EQ(bitmap->height, 13);
+    gxltest::RunResult flat = gxltest::RunTool({gxltest::kConvert, "-size", "40x30", "xc:none", file + "[2]", file + "[3]",
+                                                "-background", "none", "-flatten", "-crop", "23x13+5+5", "+repage", "-depth", "8", "RGBA:-"});
+    ASSERT_EQ(flat.status, 0) << flat.err;
+    std::string got = BitmapRgba(bitmap->id);
+    ASSERT_EQ(got.size(), flat.out.size());
+    for (size_t i = 0; i < got.size(); i += 4) {
+        ASSERT_EQ(got[i + 3], flat.out[i + 3]) << "alpha at pixel " << i / 4;
+        if (flat.out[i + 3] != 0) {
+            ASSERT_EQ(got.substr(i, 3), flat.out.substr(i, 3)) << "pixel " << i / 4;
+        }
+    }
+    const auto* placed = PlacedOf(bitmap);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->matrix.tx, 100);
+    EXPECT_EQ(placed->matrix.ty, 100);
+    run.Release();
+    list.Release();
+    doc.Close();
+}
+
+// A layer with a drop shadow imported with layer styles: a symbol holding
+// the shadow as its own bitmap with the main layer's coverage knocked out,
+// and the main layer as its own bitmap.
+TEST_F(ActionsTest, DropShadowBecomesKnockedOutPart)
+{
+    if (!ok)
+        return;
+    std::string file = Fixture("shadow", R"({"layers": {"2": {"drop_shadow": {"color": [0, 0, 0], "opacity": 100,
+        "angle": 90, "distance": 2, "blur": 0}}}})");
+    ASSERT_EQ(reader->Import(Win32Path(file).c_str(), nullptr), 0);
+    std::string tree = host.DocumentTree();
+    const QRI::HostObjectRecord* symbolB = nullptr;
+    for (auto* s : host.OfKind(QRI::ObjectKind::Symbol))
+        if (QRI::ToUtf8(s->name) == "b" && !symbolB)
+            symbolB = s;
+    ASSERT_NE(symbolB, nullptr) << tree;
+    // the effect folder holds two bitmaps: the shadow part and the main layer
+    std::vector<const QRI::HostObjectRecord*> parts;
+    for (auto* f : host.OfKind(QRI::ObjectKind::LibraryFolder))
+        if (QRI::ToUtf8(f->name) == "b")
+            for (auto* b : host.OfKind(QRI::ObjectKind::Bitmap)) {
+                const auto* folder = host.Find(b->parent);
+                if (folder && (folder->id == f->id || folder->parent == f->id))
+                    parts.push_back(b);
+            }
+    ASSERT_EQ(parts.size(), 2u) << tree;
+    const QRI::HostObjectRecord* shadow = QRI::ToUtf8(parts[0]->name) == "b" ? parts[1] : parts[0];
+    const QRI::HostObjectRecord* main = shadow == parts[0] ? parts[1] : parts[0];
+    EXPECT_EQ(main->width, 8);
+    EXPECT_EQ(main->height, 6);
+    // the shadow moved 2 px down: only its bottom two rows stay after the knockout
+    int visible = 0, hiddenUnder = 0;
+    for (int y = 0; y < shadow->height; ++y)
+        for (int x = 0; x < shadow->width; ++x) {
+            uint8_t a = shadow->pixels[size_t((y * shadow->width + x) * 4 + 3)];
+            if (a)
+                ++visible;
+            else
+                ++hiddenUnder;
+        }
+    EXPECT_EQ(visible, 8 * 2) << tree;
+    EXPECT_EQ(hiddenUnder, 8 * 4);
+}
+
+// The host calls of one import with a group, a bitmap, a shape and a merged
+// bitmap, against the committed trace.
+TEST_F(ActionsTest, HostTraceOfOneImport)
+{
+    if (!ok)
+        return;
+    std::string file = Fixture("trace", R"({"layers": {"3": {
+        "vector_mask": {"points": [[30, 20, 30, 20, 30, 20], [34, 20, 34, 20, 34, 20], [34, 24, 34, 24, 34, 24]],
+                        "closed": true}}},
+        "groups": [{"name": "grp", "first": 1, "last": 1}]})");
+    host.Preferences()[{kPreferenceSection, "ImageOptions"}] = 2;
+    ImportDocument doc;
+    ASSERT_TRUE(doc.Open(Win32Path(file)));
+    LoadImportPreferences();
+    ASSERT_TRUE(doc.ReadLayers());
+    ResetMergedBitmapNames();
+    ImportActionList list;
+    BuildActions(&list, &doc);
+    ASSERT_EQ(list.actions.size(), 4u);  // bg, grp (a), b, the shape c
+    ImportActionList run;
+    run.Append(list.actions[1]);
+    run.Append(list.actions[3]);
+    run.Append(MakeMergedBitmap({list.actions[0], list.actions[2]}, nullptr));
+    host.ClearTrace();
+    ASSERT_EQ(RunList(&doc, &run), 0);
+    std::string expected = gxltest::ReadBytes(PMR_TEST_DATA "/import_trace.txt");
+    std::string got = host.TraceText();
+    if (std::getenv("PMR_WRITE_TRACE"))
+        gxltest::WriteBytes(std::getenv("PMR_WRITE_TRACE"), got);
+    EXPECT_EQ(got, expected);
+    run.Release();
+    list.Release();
+    doc.Close();
 }
