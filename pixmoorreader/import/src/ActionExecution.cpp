@@ -170,9 +170,11 @@ int32_t ImportActionBitmap::ExecuteAsMovieClip(ImportDocument* document)
         bool made = layer->MakeEffectsDocument(&effects);
         layer->SetOpacity(opacity);
         layer->SetFillOpacity(savedFillOpacity);
-        layer->GetPositionMatrix(&position);
-        layer->GetBounds(&bounds);
         if (made) {
+            // Without an effects image the bitmap's own transfer gives the
+            // same position and bounds, so the layer is read once.
+            layer->GetPositionMatrix(&position);
+            layer->GetBounds(&bounds);
             QRI::Bounds out;
             r = ExecuteWithEffects(document, &effects, s, &out);
             Math()->Translate(&position, -out.left, -out.top);

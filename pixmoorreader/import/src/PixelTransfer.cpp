@@ -161,6 +161,15 @@ PixelTransfer::PixelTransfer(GXLHandle source, TransparencyMask* maskPlane, bool
 
 GXLRect PixelTransfer::GetTransferBounds()
 {
+    if (!haveBounds_) {
+        bounds_ = ComputeTransferBounds();
+        haveBounds_ = true;
+    }
+    return bounds_;
+}
+
+GXLRect PixelTransfer::ComputeTransferBounds()
+{
     GXLRect first{0, 0, 0, 0};
     GXLPixels src = source_.Get();
     int32_t index = GetPixelsTransparencyIndex(src);

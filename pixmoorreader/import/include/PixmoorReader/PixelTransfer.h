@@ -50,6 +50,7 @@ public:
     GXLPixels Source() const { return source_.Get(); }
 
 private:
+    GXLRect ComputeTransferBounds();
     int32_t ApplyMask(QRI::Handle bitmap, const GXLRect& rect, int flag);
 
     GXLHandle source_;
@@ -58,6 +59,9 @@ private:
     QRI::Handle folder_ = 0;
     bool intoExisting_ = false;
     bool knockout_ = false;
+    // The source and mask do not change, so the bounds are worked out once.
+    bool haveBounds_ = false;
+    GXLRect bounds_{0, 0, 0, 0};
 };
 
 // Twips from pixels: × 20, rounded half away from zero.
