@@ -410,3 +410,42 @@ TEST_F(ActionsTest, HostTraceOfOneImport)
     list.Release();
     doc.Close();
 }
+
+// A shape layer is put back where the file has it once its mask is drawn,
+// so later composites see it in place; a movie clip's bitmap holds the
+// layer's pixels at full opacity while the instance carries the opacity.
+TEST_F(ActionsTest, LayersKeepTheirPlaceAndOpacityOnce)
+{
+    if (!ok)
+        return;
+    std::string file = Fixture("place_back", R"({"layers": {"2": {"opacity": 128}, "3": {
+        "vector_mask": {"points": [[30, 20, 30, 20, 30, 20], [34, 20, 34, 20, 34, 20], [34, 24, 34, 24, 34, 24]],
+                        "closed": true}}}})");
+    ImportDocument doc;
+    ASSERT_TRUE(doc.Open(Win32Path(file)));
+    LoadImportPreferences();
+    ASSERT_TRUE(doc.ReadLayers());
+    ImportActionList list;
+    BuildActions(&list, &doc);
+    ASSERT_EQ(list.actions.size(), 4u);
+    ASSERT_EQ(RunList(&doc, &list), 0);
+    GXLHandle composite = GetLayerComposite(doc.AllLayers()[3]->Layer());
+    GXLRect r{};
+    ASSERT_EQ(GXLGetPixelsBounds(composite.Get(), &r), 0);
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 20);
+    const auto* b = BitmapNamed("b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->pixels[3], 255);
+    const QRI::HostObjectRecord* instance = nullptr;
+    for (auto* s : host.OfKind(QRI::ObjectKind::Symbol))
+        if (QRI::ToUtf8(s->name) == "b")
+            for (auto* i : host.OfKind(QRI::ObjectKind::Instance))
+                if (i->item == s->id)
+                    instance = i;
+    ASSERT_NE(instance, nullptr);
+    ASSERT_EQ(instance->colourTransform.size(), 8u);
+    EXPECT_EQ(instance->colourTransform[3], 50);
+    list.Release();
+    doc.Close();
+}
