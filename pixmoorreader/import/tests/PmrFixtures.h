@@ -1,0 +1,49 @@
+// Fixtures of the importer's tests: layered files made at test time by
+// ImageMagick (one image per layer, the merged image their flatten) and
+// rewritten by the fixture tool.
+#pragma once
+
+#include "GXLTestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace pmrtest {
+
+// A UTF-8 path as the importer's UTF-16 path.
+std::u16string Win32Path(const std::string& path);
+
+struct Solid {
+    int w, h, x, y;
+    std::string colour;  // an ImageMagick colour or a gradient "gradient:red-blue"
+    std::string label;
+};
+
+// A canvas of (width × height) RGB 8-bit, one layer per solid.
+std::string MakeLayers(const std::string& dir, const std::string& name, int width, int height,
+                       const std::vector<Solid>& layers, const std::vector<std::string>& extra = {});
+
+// ImageMagick's decode of one layer of a file as interleaved 8-bit RGBA over
+// the layer's own extent (index 0 is the first layer after the merged image).
+std::string DecodeLayerRgba(const std::string& path, int layer, int* width, int* height);
+
+}  // namespace pmrtest
+
+#include "PixmoorReader/HostModules.h"
+#include "QRILoaderLibrary_v3/HostStandIn.h"
+
+namespace pmrtest {
+
+// The library started, a fresh host stand-in whose modules are bound as
+// Initialize binds them, default preferences; no library handle is left
+// after the test.
+class ImportTest : public gxltest::GXLTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The host bitmap's pixels as RGBA (from its blue, green, red, alpha).
+    std::string BitmapRgba(QRI::Handle bitmap) const;
+    QRI::HostStandIn host;
+};
+
+}  // namespace pmrtest
