@@ -596,7 +596,7 @@ int32_t ImportedFile::GetInfoText(std::string& outText)
 {
     std::lock_guard<std::mutex> g(mLock);
     // Importers write their text with no size given; a generous buffer.
-    std::vector<char> text(4096, 0);
+    std::vector<char> text(kImportInfoTextBytes, 0);
     ImportInfoTextRecord rec{};
     void* priv = mAccess.privateData;
     PutField(rec, offsetof(ImportInfoTextRecord, privateData), priv);

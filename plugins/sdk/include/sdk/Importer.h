@@ -314,7 +314,9 @@ typedef struct ImportFrameSizeRecord {
     int32_t height;         // +28
 } ImportFrameSizeRecord;
 
-// param2 of kImportSelGetInfoText.
+// param2 of kImportSelGetInfoText. The text buffer holds this many bytes,
+// its NUL included.
+#define kImportInfoTextBytes 4096
 typedef struct ImportInfoTextRecord {
     void* privateData;      // +0
     uint8_t reserved8[12];  // +8
