@@ -226,6 +226,95 @@ TEST_F(P2InTest, CachedFrameIsServedAndCloseStillCloses)
     fs::rename(card.Video("0003EF") + ".away", card.Video("0003EF"));
 }
 
+// The packed frame's rows from its last memory row up (the picture's top
+// line first).
+std::vector<uint8_t> UprightPacked(CwlVOviHandle h, int32_t bytesPerRow)
+{
+    const CwlVOviSuite1* vovi = IngestHost::GetVOviSuite();
+    char* pixels = nullptr;
+    int32_t rowBytes = 0;
+    CwlVOviRect b{};
+    vovi->GetPixels(h, kCwlVOviAccess_Read, &pixels);
+    vovi->GetRowBytes(h, &rowBytes);
+    vovi->GetBounds(h, &b);
+    std::vector<uint8_t> out;
+    for (int32_t y = b.bottom - 1; y >= 0 && pixels; --y)
+        out.insert(out.end(), pixels + ptrdiff_t(y) * rowBytes, pixels + ptrdiff_t(y) * rowBytes + bytesPerRow);
+    return out;
+}
+
+std::vector<uint8_t> FfmpegFrame(const std::string& path, int n, const std::string& pixelFormat)
+{
+    std::string bytes;
+    RunTool("ffmpeg -nostdin -loglevel error -i '" + path + "' -vf 'select=eq(n\\," + std::to_string(n) +
+                ")' -fps_mode passthrough -frames:v 1 -pix_fmt " + pixelFormat + " -f rawvideo -",
+            "ffmpeg", &bytes);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+size_t CountFarApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance)
+{
+    size_t bad = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        bad += std::abs(int(a[i]) - int(b[i])) > tolerance;
+    return bad;
+}
+
+// An AVC-Intra 100 1080p clip: its sizes, and frames decoded at full size
+// as ffmpeg decodes them and at half size as the 2:1 reduction of that.
+TEST_F(P2InTest, AvcIntraFramesDecodeAtFullAndHalfSize)
+{
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0007AA", "GLOBAL-0007AA", 3}, "avci100_1080p", 0));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(card.Video("0007AA")), 0);
+    ASSERT_EQ(f.Info(), 0);
+    EXPECT_EQ(+f.info.width, 1920);
+    EXPECT_EQ(+f.info.height, 1080);
+    EXPECT_EQ(+f.info.subType, 0x41564369u);
+    EXPECT_EQ(+f.info.fieldType, 0);
+    EXPECT_EQ(+f.info.pixelAspectNum, 1);
+    EXPECT_EQ(+f.info.pixelAspectDen, 1);
+    EXPECT_EQ(Bytes4(PixelFormatOf(f)), "uyv7");
+    const struct {
+        int32_t index, result, width, height;
+    } sizes[] = {{0, 24, 960, 540}, {1, 3, 1920, 1080}, {2, 3, -1, -1}};
+    for (const auto& c : sizes) {
+        ImportFrameSizeRecord size{};
+        size.privateData = f.access.privateData;
+        size.sizeIndex = c.index;
+        size.width = size.height = -1;
+        EXPECT_EQ(f.Call(kImportSelGetFrameSize, &size, nullptr), c.result) << c.index;
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+    }
+    for (int n : {0, 2}) {
+        SCOPED_TRACE(n);
+        CwlVOviHandle full = nullptr, half = nullptr;
+        ASSERT_EQ(RequestFrame(f, n, ImportFrameFormat{1920, 1080, 0}, full), 0);
+        const std::vector<uint8_t> got = UprightPacked(full, 3840);
+        const std::vector<uint8_t> want = FfmpegFrame(card.Video("0007AA"), n, "uyvy422");
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_EQ(CountFarApart(got, want, 1), 0u);
+        ASSERT_EQ(RequestFrame(f, n, ImportFrameFormat{960, 540, 0}, half), 0);
+        const std::vector<uint8_t> small = UprightPacked(half, 1920);
+        std::vector<uint8_t> reduced(size_t(1920) * 540);
+        for (int y = 0; y < 540; ++y)
+            for (int k = 0; k < 480; ++k) {
+                const uint8_t* p = got.data() + size_t(2 * y) * 3840 + 8 * size_t(k);
+                const uint8_t* q = p + 3840;
+                uint8_t* d = reduced.data() + size_t(y) * 1920 + 4 * size_t(k);
+                d[0] = uint8_t((p[0] + p[4] + q[0] + q[4] + 2) / 4);
+                d[1] = uint8_t((p[1] + p[3] + q[1] + q[3] + 2) / 4);
+                d[2] = uint8_t((p[2] + p[6] + q[2] + q[6] + 2) / 4);
+                d[3] = uint8_t((p[5] + p[7] + q[5] + q[7] + 2) / 4);
+            }
+        EXPECT_TRUE(small == reduced);
+        IngestHost::GetVOviSuite()->DisposeFrame(full);
+        IngestHost::GetVOviSuite()->DisposeFrame(half);
+    }
+}
+
 // ---- audio ---------------------------------------------------------------------
 
 // Streams 1 to 4 of a clip with four channels: one channel each, 18 while
