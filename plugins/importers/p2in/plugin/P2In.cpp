@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "FrameKit/FrameKit.h"
 #include "KLX/KLX.h"
 #include "P2In/AudioSamples.h"
 #include "P2In/ClipXml.h"
@@ -817,9 +818,8 @@ int32_t P2In::DeliverDvFrame(OpenSegment& s, int64_t frame, void** out, int32_t 
 {
     if (!mCreatorSuite || !mVOviSuite)
         throw std::logic_error(!mCreatorSuite ? "inVOviCreatorSuitePtr != NULL" : "inVOviSuitePtr != NULL");
-    // Only the coded formats are handed out here; the others need the
-    // DV conversion.
-    if (!IsDvFormat(pixelFormat))
+    const bool converted = pixelFormat == kImportPixelFormat_BGRA || pixelFormat == kImportPixelFormat_VUYA;
+    if (!IsDvFormat(pixelFormat) && !converted)
         return kImportResultUnsupported;
     int32_t num = 0, den = 0;
     PixelAspect(num, den);
@@ -844,10 +844,22 @@ int32_t P2In::DeliverDvFrame(OpenSegment& s, int64_t frame, void** out, int32_t 
     char* bytes = nullptr;
     mVOviSuite->GetPixels(raw, kCwlVOviAccess_Read, &bytes);
     int32_t result = 0;
-    if (pixels && bytes)
-        PX_CopyMemory(pixels, bytes, mFrameBytes);
-    else
+    if (!pixels || !bytes) {
         result = kImportResultNoSuite;
+    } else if (!converted) {
+        PX_CopyMemory(pixels, bytes, mFrameBytes);
+    } else {
+        // The picture is scaled to the output frame's own size, written from
+        // its last row up.
+        int32_t nativeWidth, nativeHeight, rowBytes = 0;
+        DvSize(mKind, nativeWidth, nativeHeight);
+        const int32_t quality = width > nativeWidth / 2 && height >= nativeHeight ? 4 : 2;
+        mVOviSuite->GetRowBytes(frameOut, &rowBytes);
+        const PixelRenderPixelFormat target = FK::BEToPXRPixelFormat(FK::SDKToBEPixelFormat(pixelFormat));
+        if (PXR_ConvertDV(bytes, mFrameBytes, mFrameBytes == 120000 ? 0x1000021 : 0x2000021,
+                          pixels + ptrdiff_t(height - 1) * rowBytes, -rowBytes, target, width, height, quality) != 0)
+            result = kImportResultNoSuite;
+    }
     mVOviSuite->DisposeFrame(raw);
     if (result != 0)
         mVOviSuite->DisposeFrame(frameOut);

@@ -255,8 +255,14 @@ std::vector<uint8_t> FfmpegFrame(const std::string& path, int n, const std::stri
 size_t CountFarApart(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int tolerance)
 {
     size_t bad = 0;
-    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
-        bad += std::abs(int(a[i]) - int(b[i])) > tolerance;
+    int most = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const int d = std::abs(int(a[i]) - int(b[i]));
+        bad += d > tolerance;
+        most = std::max(most, d);
+    }
+    if (bad)
+        ADD_FAILURE() << bad << " bytes differ by more than " << tolerance << ", at most by " << most;
     return bad;
 }
 
@@ -313,6 +319,80 @@ TEST_F(P2InTest, AvcIntraFramesDecodeAtFullAndHalfSize)
         IngestHost::GetVOviSuite()->DisposeFrame(full);
         IngestHost::GetVOviSuite()->DisposeFrame(half);
     }
+}
+
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return a.empty() ? 1e9 : sum / double(a.size());
+}
+
+// A DV PAL clip converted through PixelRender's DV conversion: 'bgra' at
+// the native size and at half of it, 'vuya' against ffmpeg's 4:4:4 decode,
+// and a size that is neither (720 x 500) scaled into the frame asked for.
+TEST_F(P2InTest, DvFramesConvertToBgraAndVuya)
+{
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0008AA", "GLOBAL-0008AA", 3}, "dv25_625", 0));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(card.Video("0008AA")), 0);
+    ASSERT_EQ(f.Info(), 0);
+    ImportFrameSizeRecord size{};
+    size.privateData = f.access.privateData;
+    EXPECT_EQ(f.Call(kImportSelGetFrameSize, &size, nullptr), 0);
+    EXPECT_EQ(size.width, 720);
+    EXPECT_EQ(size.height, 576);
+    const std::string path = card.Video("0008AA");
+    auto ffmpegScaled = [&](int w, int h) {
+        std::string bytes;
+        RunTool("ffmpeg -nostdin -loglevel error -i '" + path + "' -vf 'select=eq(n\\,1),scale=" + std::to_string(w) +
+                    ":" + std::to_string(h) + "' -frames:v 1 -pix_fmt bgra -f rawvideo -",
+                "ffmpeg", &bytes);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    CwlVOviHandle h = nullptr;
+    ASSERT_EQ(RequestFrame(f, 1, ImportFrameFormat{720, 576, kImportPixelFormat_BGRA}, h), 0);
+    std::vector<uint8_t> got = UprightPacked(h, 720 * 4);
+    std::vector<uint8_t> want = FfmpegFrame(path, 1, "bgra");
+    ASSERT_EQ(got.size(), want.size());
+    // The matrices round apart by at most 3 code values.
+    EXPECT_EQ(CountFarApart(got, want, 3), 0u);
+    IngestHost::GetVOviSuite()->DisposeFrame(h);
+
+    for (auto [w, hh] : {std::pair{360, 288}, std::pair{720, 500}}) {
+        SCOPED_TRACE(w * 1000 + hh);
+        ASSERT_EQ(RequestFrame(f, 1, ImportFrameFormat{w, hh, kImportPixelFormat_BGRA}, h), 0);
+        CwlVOviRect b{};
+        IngestHost::GetVOviSuite()->GetBounds(h, &b);
+        EXPECT_EQ(b.right - b.left, w);
+        EXPECT_EQ(b.bottom - b.top, hh);
+        got = UprightPacked(h, w * 4);
+        want = ffmpegScaled(w, hh);
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_LT(MeanDifference(got, want), 2.0);
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
+    }
+
+    ASSERT_EQ(RequestFrame(f, 1, ImportFrameFormat{720, 576, kImportPixelFormat_VUYA}, h), 0);
+    got = UprightPacked(h, 720 * 4);
+    // Chroma of each pixel's own sample: ffmpeg's nearest-sample widening.
+    std::string yuvBytes;
+    RunTool("ffmpeg -nostdin -loglevel error -i '" + path + "' -vf 'select=eq(n\\,1)' -sws_flags neighbor "
+            "-frames:v 1 -pix_fmt yuv444p -f rawvideo -", "ffmpeg", &yuvBytes);
+    const std::vector<uint8_t> yuv(yuvBytes.begin(), yuvBytes.end());
+    ASSERT_EQ(yuv.size(), size_t(720) * 576 * 3);
+    size_t bad = 0;
+    const size_t plane = size_t(720) * 576;
+    for (size_t i = 0; i < plane; ++i) {
+        bad += std::abs(int(got[4 * i + 2]) - int(yuv[i])) > 1;
+        bad += std::abs(int(got[4 * i + 1]) - int(yuv[plane + i])) > 3;
+        bad += std::abs(int(got[4 * i + 0]) - int(yuv[2 * plane + i])) > 3;
+        bad += got[4 * i + 3] != 255;
+    }
+    EXPECT_EQ(bad, 0u);
+    IngestHost::GetVOviSuite()->DisposeFrame(h);
 }
 
 // ---- audio ---------------------------------------------------------------------
