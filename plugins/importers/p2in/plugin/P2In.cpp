@@ -1,5 +1,7 @@
 #include "P2In.h"
 
+#include "AsyncP2In.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -67,13 +69,6 @@ bool IsDvFormat(uint32_t code)
     }
 }
 
-// The size DV frames of a kind are decoded at.
-void DvSize(int kind, int32_t& width, int32_t& height)
-{
-    width = kind == 5 || kind == 6 ? 960 : kind == 7 ? 1280 : kind == 8 ? 1440 : 720;
-    height = kind == 2 || kind == 4 ? 576 : kind == 5 || kind == 6 ? 720 : kind == 7 || kind == 8 ? 1080 : 480;
-}
-
 SharedPtr<S::EssenceContainerData> FirstContainerData(const MetadataRef& metadata)
 {
     auto preface = metadata ? S::findPreface(metadata) : SharedPtr<S::Preface>();
@@ -118,6 +113,12 @@ struct ClipDocument {
 
 } // namespace
 
+void DvSize(int kind, int32_t& width, int32_t& height)
+{
+    width = kind == 5 || kind == 6 ? 960 : kind == 7 ? 1280 : kind == 8 ? 1440 : 720;
+    height = kind == 2 || kind == 4 ? 576 : kind == 5 || kind == 6 ? 720 : kind == 7 || kind == 8 ? 1080 : 480;
+}
+
 P2In::P2In() = default;
 
 P2In::~P2In()
@@ -153,6 +154,12 @@ bool P2In::OwnSelector(int32_t selector, importStdParms*, void* p1, void* p2, in
             result = kImportResultUnsupported;
         else
             result = selector == kImportSelResetAudio ? t->ResetAudio() : t->ReadNextAudio(p2);
+        return true;
+    }
+    case kImportSelCreateAsyncImporter: {
+        instance = importers::CwlLoadInstance(p1, 0);
+        P2In* t = instance ? from(const_cast<void*>(instance)) : nullptr;
+        result = t ? t->CreateAsyncImporter(p1) : kImportResultUnsupported;
         return true;
     }
     case kImportSelGetCreationTime: {
@@ -583,7 +590,7 @@ int32_t P2In::VideoInfo(ImportFileInfoRecord* info)
         {
             QDR::CriticalSectionLock g(ProbeLock());
             CwlVOviHandle raw = nullptr;
-            if (ReadNativeFrame(first, 0, &raw) == 0 && raw) {
+            if (ReadNativeFrame(Facts(), first, 0, &raw) == 0 && raw) {
                 char* bytes = nullptr;
                 mVOviSuite->GetPixels(raw, kCwlVOviAccess_Read, &bytes);
                 if (bytes)
@@ -747,14 +754,14 @@ size_t P2In::SegmentOfFrame(int64_t editUnit) const
     return 0;
 }
 
-int32_t P2In::ReadNativeFrame(OpenSegment& s, int64_t frame, CwlVOviHandle* raw)
+int32_t ReadNativeFrame(const FrameFacts& c, OpenSegment& s, int64_t frame, CwlVOviHandle* raw)
 {
-    if (!mCreatorSuite || !mVOviSuite)
-        throw std::logic_error(!mCreatorSuite ? "inVOviCreatorSuitePtr != NULL" : "inVOviSuitePtr != NULL");
+    if (!c.creator || !c.vovi)
+        throw std::logic_error(!c.creator ? "inVOviCreatorSuitePtr != NULL" : "inVOviSuitePtr != NULL");
     *raw = nullptr;
     if (!s.videoSource || !s.videoMetadata)
         return kImportResultNoSuite;
-    if (mCreatorSuite->CreateMemoryFrame(raw, kCwlVOviAccess_ReadWrite, mFrameBytes, 512) != 0 || !*raw)
+    if (c.creator->CreateMemoryFrame(raw, kCwlVOviAccess_ReadWrite, c.frameBytes, 512) != 0 || !*raw)
         return kImportResultMemory;
     int32_t result = kImportResultChunkMissing;
     try {
@@ -773,12 +780,12 @@ int32_t P2In::ReadNativeFrame(OpenSegment& s, int64_t frame, CwlVOviHandle* raw)
                     frame = duration - 1;
                 if (frame < 0)
                     frame = 0;
-                const uint64_t unit = er->editUnitByteCount() ? er->editUnitByteCount() : mFrameBytes;
+                const uint64_t unit = er->editUnitByteCount() ? er->editUnitByteCount() : c.frameBytes;
                 packet.value().seek(uint64_t(frame) * unit);
                 if (KLV::isEssence(packet.key()) && !packet.value().atEnd()) {
                     char* pixels = nullptr;
-                    mVOviSuite->GetPixels(*raw, kCwlVOviAccess_ReadWrite, &pixels);
-                    if (pixels && packet.value().read(pixels, mFrameBytes) == mFrameBytes)
+                    c.vovi->GetPixels(*raw, kCwlVOviAccess_ReadWrite, &pixels);
+                    if (pixels && packet.value().read(pixels, c.frameBytes) == c.frameBytes)
                         result = 0;
                 }
             }
@@ -787,10 +794,24 @@ int32_t P2In::ReadNativeFrame(OpenSegment& s, int64_t frame, CwlVOviHandle* raw)
         result = kImportResultChunkMissing;
     }
     if (result != 0) {
-        mVOviSuite->DisposeFrame(*raw);
+        c.vovi->DisposeFrame(*raw);
         *raw = nullptr;
     }
     return result;
+}
+
+FrameFacts P2In::Facts() const
+{
+    FrameFacts c;
+    c.creator = mCreatorSuite;
+    c.vovi = mVOviSuite;
+    c.frameBytes = mFrameBytes;
+    c.kind = mKind;
+    c.pixelFormat = mPixelFormat;
+    c.fieldsDoubled = mFieldsDoubled;
+    c.decoder = mAvcIntra ? mDecoder : nullptr;
+    PixelAspect(c.aspectNum, c.aspectDen);
+    return c;
 }
 
 void P2In::PixelAspect(int32_t& num, int32_t& den) const
@@ -813,91 +834,89 @@ void P2In::PixelAspect(int32_t& num, int32_t& den) const
     den = int32_t(par.GetDenominator());
 }
 
-int32_t P2In::DeliverDvFrame(OpenSegment& s, int64_t frame, void** out, int32_t width, int32_t height,
-                             uint32_t pixelFormat)
+int32_t DeliverDvFrame(const FrameFacts& c, OpenSegment& s, int64_t frame, void** out, int32_t width, int32_t height,
+                       uint32_t pixelFormat)
 {
-    if (!mCreatorSuite || !mVOviSuite)
-        throw std::logic_error(!mCreatorSuite ? "inVOviCreatorSuitePtr != NULL" : "inVOviSuitePtr != NULL");
+    if (!c.creator || !c.vovi)
+        throw std::logic_error(!c.creator ? "inVOviCreatorSuitePtr != NULL" : "inVOviSuitePtr != NULL");
     const bool converted = pixelFormat == kImportPixelFormat_BGRA || pixelFormat == kImportPixelFormat_VUYA;
     if (!IsDvFormat(pixelFormat) && !converted)
         return kImportResultUnsupported;
-    int32_t num = 0, den = 0;
-    PixelAspect(num, den);
+    const int32_t num = c.aspectNum, den = c.aspectDen;
     CwlVOviHandle frameOut = nullptr;
-    if (mCreatorSuite->CreatePictureFrame(&frameOut, kCwlVOviAccess_ReadWrite, pixelFormat, width, height, 0, 0,
+    if (c.creator->CreatePictureFrame(&frameOut, kCwlVOviAccess_ReadWrite, pixelFormat, width, height, 0, 0,
                                           uint32_t(num ? num : 1), uint32_t(den ? den : 1)) != 0 ||
         !frameOut)
         return kImportResultMemory;
     char* pixels = nullptr;
-    mVOviSuite->GetPixels(frameOut, kCwlVOviAccess_ReadWrite, &pixels);
+    c.vovi->GetPixels(frameOut, kCwlVOviAccess_ReadWrite, &pixels);
     Timer timer;
     timer.Start();
     CwlVOviHandle raw = nullptr;
-    const int32_t r = ReadNativeFrame(s, mFieldsDoubled ? frame * 2 : frame, &raw);
+    const int32_t r = ReadNativeFrame(c, s, c.fieldsDoubled ? frame * 2 : frame, &raw);
     timer.Stop();
     if (r != 0) {
-        mVOviSuite->DisposeFrame(frameOut);
+        c.vovi->DisposeFrame(frameOut);
         return r;
     }
     if (TraceOn())
         TraceLine("ReadNativeFrame Complete timer.ElapsedMilliSeconds():" + std::to_string(timer.ElapsedMilliSeconds()));
     char* bytes = nullptr;
-    mVOviSuite->GetPixels(raw, kCwlVOviAccess_Read, &bytes);
+    c.vovi->GetPixels(raw, kCwlVOviAccess_Read, &bytes);
     int32_t result = 0;
     if (!pixels || !bytes) {
         result = kImportResultNoSuite;
     } else if (!converted) {
-        PX_CopyMemory(pixels, bytes, mFrameBytes);
+        PX_CopyMemory(pixels, bytes, c.frameBytes);
     } else {
         // The picture is scaled to the output frame's own size, written from
         // its last row up.
         int32_t nativeWidth, nativeHeight, rowBytes = 0;
-        DvSize(mKind, nativeWidth, nativeHeight);
+        DvSize(c.kind, nativeWidth, nativeHeight);
         const int32_t quality = width > nativeWidth / 2 && height >= nativeHeight ? 4 : 2;
-        mVOviSuite->GetRowBytes(frameOut, &rowBytes);
+        c.vovi->GetRowBytes(frameOut, &rowBytes);
         const PixelRenderPixelFormat target = FK::BEToPXRPixelFormat(FK::SDKToBEPixelFormat(pixelFormat));
-        if (PXR_ConvertDV(bytes, mFrameBytes, mFrameBytes == 120000 ? 0x1000021 : 0x2000021,
+        if (PXR_ConvertDV(bytes, c.frameBytes, c.frameBytes == 120000 ? 0x1000021 : 0x2000021,
                           pixels + ptrdiff_t(height - 1) * rowBytes, -rowBytes, target, width, height, quality) != 0)
             result = kImportResultNoSuite;
     }
-    mVOviSuite->DisposeFrame(raw);
+    c.vovi->DisposeFrame(raw);
     if (result != 0)
-        mVOviSuite->DisposeFrame(frameOut);
+        c.vovi->DisposeFrame(frameOut);
     else
         *out = frameOut;
     return result;
 }
 
-int32_t P2In::DecodeIntraFrame(OpenSegment& s, int64_t frame, void** out, bool fullSize)
+int32_t DecodeIntraFrame(const FrameFacts& c, OpenSegment& s, int64_t frame, void** out, bool fullSize)
 {
-    if (!mCreatorSuite || !mVOviSuite)
-        throw std::logic_error(!mCreatorSuite ? "inVOviCreatorSuitePtr != NULL" : "inVOviSuitePtr != NULL");
-    if (!mDecoder)
+    if (!c.creator || !c.vovi)
+        throw std::logic_error(!c.creator ? "inVOviCreatorSuitePtr != NULL" : "inVOviSuitePtr != NULL");
+    if (!c.decoder)
         return kImportResultNoSuite;
     const int divider = fullSize ? 1 : 2;
-    int32_t num = 0, den = 0;
-    PixelAspect(num, den);
+    const int32_t num = c.aspectNum, den = c.aspectDen;
     CwlVOviHandle frameOut = nullptr;
-    if (mCreatorSuite->CreatePictureFrame(&frameOut, kCwlVOviAccess_ReadWrite, mPixelFormat, mDecoder->width / divider,
-                                          mDecoder->height / divider, 0, 0, uint32_t(num ? num : 1),
+    if (c.creator->CreatePictureFrame(&frameOut, kCwlVOviAccess_ReadWrite, c.pixelFormat, c.decoder->width / divider,
+                                          c.decoder->height / divider, 0, 0, uint32_t(num ? num : 1),
                                           uint32_t(den ? den : 1)) < 0 ||
         !frameOut)
         return kImportResultNoInstance;
     CwlVOviHandle raw = nullptr;
-    const int32_t r = ReadNativeFrame(s, frame, &raw);
+    const int32_t r = ReadNativeFrame(c, s, frame, &raw);
     if (r != 0) {
-        mVOviSuite->DisposeFrame(frameOut);
+        c.vovi->DisposeFrame(frameOut);
         return r;
     }
     char* pixels = nullptr;
     char* bytes = nullptr;
-    mVOviSuite->GetPixels(frameOut, kCwlVOviAccess_ReadWrite, &pixels);
-    mVOviSuite->GetPixels(raw, kCwlVOviAccess_Read, &bytes);
-    const int32_t result = AVCIDecodeFrame(frame, mDecoder, reinterpret_cast<const uint8_t*>(bytes), mFrameBytes,
+    c.vovi->GetPixels(frameOut, kCwlVOviAccess_ReadWrite, &pixels);
+    c.vovi->GetPixels(raw, kCwlVOviAccess_Read, &bytes);
+    const int32_t result = AVCIDecodeFrame(frame, c.decoder, reinterpret_cast<const uint8_t*>(bytes), c.frameBytes,
                                            pixels, fullSize ? 1 : 0);
-    mVOviSuite->DisposeFrame(raw);
+    c.vovi->DisposeFrame(raw);
     if (result != 0)
-        mVOviSuite->DisposeFrame(frameOut);
+        c.vovi->DisposeFrame(frameOut);
     else
         *out = frameOut;
     return result;
@@ -910,7 +929,7 @@ void P2In::ProbeDv()
     if (mSegments.empty())
         return;
     CwlVOviHandle raw = nullptr;
-    if (ReadNativeFrame(mSegments.front(), 0, &raw) != 0 || !raw)
+    if (ReadNativeFrame(Facts(), mSegments.front(), 0, &raw) != 0 || !raw)
         return;
     char* bytes = nullptr;
     mVOviSuite->GetPixels(raw, kCwlVOviAccess_Read, &bytes);
@@ -937,7 +956,7 @@ void P2In::ProbeAspect()
         }
     try {
         CwlVOviHandle raw = nullptr;
-        if (ReadNativeFrame(*segment, 0, &raw) != 0 || !raw)
+        if (ReadNativeFrame(Facts(), *segment, 0, &raw) != 0 || !raw)
             return;
         char* bytes = nullptr;
         mVOviSuite->GetPixels(raw, kCwlVOviAccess_Read, &bytes);
@@ -986,11 +1005,11 @@ int32_t P2In::ReadFrame(void*, void* requestRecord)
     void* out = nullptr;
     if (mAvcIntra) {
         const bool full = !(wanted.width == mWidth / 2 && wanted.height == mHeight / 2);
-        result = DecodeIntraFrame(s, inSegment, &out, full);
+        result = DecodeIntraFrame(Facts(), s, inSegment, &out, full);
     } else {
         int32_t w, h;
         DvSize(mKind, w, h);
-        result = DeliverDvFrame(s, inSegment, &out, wanted.width ? wanted.width : w, wanted.height ? wanted.height : h,
+        result = DeliverDvFrame(Facts(), s, inSegment, &out, wanted.width ? wanted.width : w, wanted.height ? wanted.height : h,
                                 wanted.pixelFormat ? wanted.pixelFormat : mPixelFormat);
     }
     // 5.
@@ -1005,6 +1024,40 @@ int32_t P2In::ReadFrame(void*, void* requestRecord)
         TraceLine("OnGetSourceVideo Complete timer.ElapsedMilliSeconds():" +
                   std::to_string(timer.ElapsedMilliSeconds()));
     return result;
+}
+
+int32_t P2In::CreateAsyncImporter(void* recordPointer)
+{
+    auto* record = static_cast<ImportAsyncImporterRecord*>(recordPointer);
+    try {
+        // 1. Copies of the segments, each over its own data source.
+        std::vector<std::unique_ptr<OpenSegment>> copies;
+        for (const OpenSegment& s : mSegments) {
+            auto copy = std::make_unique<OpenSegment>();
+            copy->clip = s.clip;
+            copy->videoMetadata = s.videoMetadata;
+            try {
+                copy->videoSource = DataSourceRef(new Mxf::DataIO::File::FileDataSource(s.clip.path, -1, true));
+                copy->videoReader = SharedPtr<Mxf::MXFIO::Reader>(
+                    new Mxf::MXFIO::Reader2(copy->videoSource, AcquireMxfDictionary(), 65536));
+                copy->videoReader->loadRIP();
+                if (!copy->videoMetadata)
+                    copy->videoMetadata = BuildPartitionMetadata(copy->videoReader, copy->videoSource);
+            } catch (...) {
+                return kImportResultBadFile;
+            }
+            copies.push_back(std::move(copy));
+        }
+        // 2 to 4.
+        auto importer = std::make_unique<AsyncP2In>();
+        importer->Initialize(std::move(copies), importers::GetBasicSuite(GetStdParms()), *this);
+        record->entry = &AsyncP2In::Entry;
+        record->importer =
+            reinterpret_cast<ImportAsyncImporter*>(static_cast<Importer::AsyncImporter*>(importer.release()));
+        return 0;
+    } catch (const QDR::Exception&) {
+        return kImportResultBadFile;
+    }
 }
 
 // ---- audio ------------------------------------------------------------------

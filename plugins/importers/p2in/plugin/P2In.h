@@ -16,6 +16,8 @@
 
 namespace P2In {
 
+using DataSourceRef = SharedPtr<Mxf::DataIO::DataSource>;
+
 // A segment with its open files: the video (or, for a clip without picture,
 // audio) file and the current audio channel file.
 struct OpenSegment {
@@ -26,6 +28,30 @@ struct OpenSegment {
     SharedPtr<Mxf::MXFIO::Reader> audioReader;
     MetadataRef videoMetadata, audioMetadata;
 };
+
+// What reading and decoding one frame of a clip needs.
+struct FrameFacts {
+    const CwlVOviCreator2Suite3* creator = nullptr;
+    const CwlVOviSuite1* vovi = nullptr;
+    uint32_t frameBytes = 120000;
+    int kind = 1;
+    uint32_t pixelFormat = 0x326E7664;
+    bool fieldsDoubled = false;
+    int32_t aspectNum = 0, aspectDen = 0;
+    AVCIDecoder* decoder = nullptr; // AVC-Intra clips only
+};
+
+// One coded frame of the segment's video file into a new memory frame
+// (aligned to 512 bytes), the frame clamped to the file's last; 0 or 29.
+int32_t ReadNativeFrame(const FrameFacts& clip, OpenSegment& segment, int64_t frame, CwlVOviHandle* raw);
+// A DV frame in a DV format (copied) or 'bgra' / 'vuya' (converted to the
+// size asked for); 3 for another format.
+int32_t DeliverDvFrame(const FrameFacts& clip, OpenSegment& segment, int64_t frame, void** out, int32_t width,
+                       int32_t height, uint32_t pixelFormat);
+// An AVC-Intra frame decoded at the decoder's size or half of it.
+int32_t DecodeIntraFrame(const FrameFacts& clip, OpenSegment& segment, int64_t frame, void** out, bool fullSize);
+// The size DV frames of a kind are decoded at.
+void DvSize(int kind, int32_t& width, int32_t& height);
 
 class P2In : public importers::CwlImportModule<P2In, importers::CwlModuleRelease::AfterShutdown> {
 public:
@@ -54,6 +80,9 @@ public:
 
     // Whether a read of the object runs (a close then does nothing).
     bool Busy() const { return mBusy.load(); }
+    bool FieldsDoubled() const { return mFieldsDoubled; }
+    // Selector 46: a new asynchronous importer for the clip.
+    int32_t CreateAsyncImporter(void* record);
 
 private:
     int32_t VideoInfo(ImportFileInfoRecord* info);
@@ -62,16 +91,14 @@ private:
     bool OpenVideoFile(OpenSegment& segment);
     bool OpenAudioStream(OpenSegment& segment, int stream);
     size_t SegmentOfFrame(int64_t editUnit) const;
-    int32_t ReadNativeFrame(OpenSegment& segment, int64_t frame, CwlVOviHandle* raw);
-    int32_t DeliverDvFrame(OpenSegment& segment, int64_t frame, void** out, int32_t width, int32_t height,
-                           uint32_t pixelFormat);
-    int32_t DecodeIntraFrame(OpenSegment& segment, int64_t frame, void** out, bool fullSize);
+    FrameFacts Facts() const;
     void ProbeDv();
     void ProbeAspect();
     void PixelAspect(int32_t& num, int32_t& den) const;
     int32_t LoadBlock(int64_t position);
     int32_t ReadAudioAt(int64_t position, uint32_t count, float** buffers);
 
+    friend class AsyncP2In;
     std::vector<Path> mCardRoots;
     std::vector<OpenSegment> mSegments;
     std::atomic<bool> mBusy{false};

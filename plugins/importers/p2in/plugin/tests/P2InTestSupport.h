@@ -89,7 +89,7 @@ public:
     std::string Video(const std::string& name) const { return mRoot + "/CONTENTS/VIDEO/" + name + ".MXF"; }
     std::string Audio(const std::string& name, int channel) const
     {
-        char two[3];
+        char two[12];
         std::snprintf(two, sizeof two, "%02d", channel);
         return mRoot + "/CONTENTS/AUDIO/" + name + two + ".MXF";
     }
