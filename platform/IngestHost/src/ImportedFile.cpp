@@ -109,8 +109,63 @@ QDR::Result ImportedFile::Open(ImporterModule::Ptr module, const zereviz::UTF16S
         return IngestHost::MapImporterResult(r);
     if (const QDR::Result d = f->DescribeStreams(r); d < 0)
         return d;
+    if (!synthetic && f->mOpened && f->mInfo.hasVideo)
+        f->SetUpFrameReading();
     out = f;
     return QDR::kSuccess;
+}
+
+void ImportedFile::SetUpFrameReading()
+{
+    ImportPixelFormatBuffer buf{};
+    buf.withPrivateData.privateData = mAccess.privateData;
+    if (Call(kImportSelGetPixelFormat, nullptr, &buf) != kImportResultSuccess)
+        return;
+    const qelmediatypes::PixelFormat native = FK::SDKToBEPixelFormat(buf.withPrivateData.pixelFormat);
+    if (native == Kvx::kPixelFormat_Invalid)
+        return;
+    // Formats FrameKit holds only as coded frames are asked for as 'bgra';
+    // their asynchronous decodes cache coded frames, so none is asked for.
+    if (FK::CodedFrameBytes(native) != 0) {
+        mWantedFormat = kImportPixelFormat_BGRA;
+        return;
+    }
+    ImportAsyncImporterRecord rec{};
+    rec.privateData = mAccess.privateData;
+    if (Call(kImportSelCreateAsyncImporter, &rec, nullptr) == kImportResultSuccess && rec.entry && rec.importer) {
+        mAsyncEntry = rec.entry;
+        mAsyncImporter = rec.importer;
+    }
+}
+
+void* ImportedFile::AsyncFrame(int64_t ticks, const ImportFrameFormat& wanted)
+{
+    // How long a frame asked of the workers is waited for before the
+    // synchronous read takes over.
+    constexpr int32_t kAsyncWaitMilliseconds = 2000;
+    void* handle = nullptr;
+    ImportAsyncOperationRecord lookup{};
+    lookup.importer = mAsyncImporter;
+    lookup.time = ticks;
+    lookup.formats = &wanted;
+    lookup.formatCount = 1;
+    lookup.outFrame = &handle;
+    if (mAsyncEntry(kImportAsyncGetCachedFrame, &lookup) == kImportResultSuccess && handle)
+        return handle;
+    ImportAsyncRequestRecord request{};
+    request.importer = mAsyncImporter;
+    request.request.privateData = mAccess.privateData;
+    request.request.time = ticks;
+    request.request.formats = &wanted;
+    request.request.formatCount = 1;
+    if (mAsyncEntry(kImportAsyncRequestFrame, &request) != kImportResultSuccess)
+        return nullptr;
+    const int64_t tpf = mFrameRate.GetFrameDuration().GetTicks();
+    if (tpf <= 0)
+        return nullptr;
+    return IngestHost::FrameCache::WaitForFrame(mAccess.fileKey, 0, ticks / tpf,
+                                                CwlVOviCacheFormat{wanted.width, wanted.height, wanted.pixelFormat},
+                                                kAsyncWaitMilliseconds);
 }
 
 QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
@@ -222,8 +277,12 @@ ImportedFile::~ImportedFile()
         QDR::StationRegistry::DisposeStation(mStation);
     if (!mModule)
         return;
+    if (mAsyncEntry)
+        mAsyncEntry(kImportAsyncFlush, mAsyncImporter);
     if (mOpened)
         Call(kImportSelCloseFile, &mAccess.fileRef, mAccess.privateData);
+    if (mAsyncEntry)
+        mAsyncEntry(kImportAsyncDispose, mAsyncImporter);
     if (mOpened || mDescribed)
         Call(kImportSelDispose, &mAccess.fileRef, mAccess.privateData);
 }
@@ -280,9 +339,19 @@ QDR::Result ImportedFile::GetVideoFrame(uint32_t stream, TickTime time, BE::Vide
     // Past the end the last frame stands.
     if (!mInfo.isStill && mVideoDuration > qelmediatypes::kTime_Zero && time >= mVideoDuration)
         time = mVideoDuration - mFrameRate.GetFrameDuration();
-    void* handle = nullptr;
-    // One wanted format: the clip's own size, any pixel format.
-    const ImportFrameFormat wanted{mInfo.width, mInfo.height, 0};
+    // One wanted format: the clip's own size, any pixel format (or 'bgra'
+    // for a clip of coded frames).
+    const ImportFrameFormat wanted{mInfo.width, mInfo.height, mWantedFormat};
+    void* handle = mAsyncEntry ? AsyncFrame(time.GetTicks(), wanted) : nullptr;
+    if (handle) {
+        BE::VideoFrameRef frame = IngestHost::GetFrameOfHandle(handle);
+        IngestHost::GetVOviSuite()->DisposeFrame(handle);
+        if (frame) {
+            out = frame;
+            return QDR::kSuccess;
+        }
+        handle = nullptr;
+    }
     ImportGetFrameRequest req{};
     req.privateData = mAccess.privateData;
     req.time = time.GetTicks();

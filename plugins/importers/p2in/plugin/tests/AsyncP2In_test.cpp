@@ -9,7 +9,11 @@
 #include <set>
 #include <thread>
 
+#include "FrameKit/FrameKit.h"
 #include "HoneybellSupport/HoneybellSupport.h"
+#include "IngestHost/ImporterFactory.h"
+#include "QDR/ClassFactory.h"
+#include "qelmediatypes/PixelAspectRatio.h"
 #include "P2InTestSupport.h"
 
 namespace {
@@ -247,6 +251,97 @@ TEST_F(AsyncP2InTest, AvcIntraDecodesOnTheWorkers)
     IngestHost::GetVOviSuite()->DisposeFrame(direct);
     EXPECT_EQ(a.entry(kImportAsyncFlush, a.importer), 0);
     EXPECT_EQ(a.entry(kImportAsyncDispose, a.importer), 0);
+}
+
+// Runs posted work on other threads until stopped.
+class Workers {
+public:
+    Workers()
+        : mThread([this] {
+              while (!mStop.load()) {
+                  RunPostedWork();
+                  std::this_thread::yield();
+              }
+              RunPostedWork(); // what was posted before the stop
+          })
+    {
+    }
+    ~Workers()
+    {
+        mStop.store(true);
+        mThread.join();
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+BE::IImporterInstanceRef OpenThroughHost(const std::string& path)
+{
+    auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
+    EXPECT_TRUE(factory);
+    if (!factory)
+        return {};
+    BE::Deprecated::IMediaInfoRef info;
+    bool pending = true;
+    Kvx::BinaryData xmp;
+    Zq::PropertyTextMap props;
+    EXPECT_EQ(factory->OpenFile(U16(path), qelmediatypes::kFrameRate_VideoNTSC, qelmediatypes::kFrameRate_Audio48000,
+                                BE::FrameRect(0, 0, 720, 480), qelmediatypes::kPixelAspectRatio_Square, false, pending,
+                                info, xmp, props, true),
+              0);
+    return info ? info->GetImporterInstance() : BE::IImporterInstanceRef();
+}
+
+// Through IngestHost: an AVC-Intra clip's frames come through selector
+// 46's importer, decoded on the workers, equal to selector 47's; a DV
+// clip's frames are asked for as 'bgra'.
+TEST_F(AsyncP2InTest, IngestHostReadsFramesThroughTheAsynchronousImporter)
+{
+    ASSERT_EQ(IngestHost::LoadImporter(U16(P2IN_PLUGIN)), QDR::kSuccess);
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0011AA", "GLOBAL-0011AA", 3}, "avci100_1080p", 0));
+    ASSERT_TRUE(card.AddClip({"0011BB", "GLOBAL-0011BB", 3}, "dv25_625", 0));
+
+    std::vector<uint8_t> viaHost;
+    {
+        BE::IImporterInstanceRef inst = OpenThroughHost(card.Video("0011AA"));
+        ASSERT_TRUE(inst);
+        Workers workers;
+        BE::VideoFrameRef frame;
+        const qelmediatypes::TickTime t = qelmediatypes::TickTime::TicksToTime(8475667200LL + 100);
+        ASSERT_EQ(inst->GetVideoFrame(0, t, frame), QDR::kSuccess);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(FK::BEToSDKPixelFormat(frame->GetPixelFormat()), 0x37767975u);
+        const auto* p = static_cast<const uint8_t*>(frame->GetPixels());
+        viaHost.assign(p, p + size_t(1920) * 2 * 1080);
+    }
+    EXPECT_GT(TheWork().ran, 0);
+    EXPECT_EQ(TheWork().threads.count(std::this_thread::get_id()), 0u);
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(card.Video("0011AA")), 0);
+    ASSERT_EQ(f.Info(), 0);
+    const ImportFrameFormat full{1920, 1080, 0};
+    CwlVOviHandle direct = nullptr;
+    ImportGetFrameRequest req{};
+    req.privateData = f.access.privateData;
+    req.time = 8475667200LL + 100;
+    req.formats = &full;
+    req.formatCount = 1;
+    req.outFrame = &direct;
+    ASSERT_EQ(f.Call(kImportSelGetFrame, f.Slot(), &req), 0);
+    EXPECT_TRUE(Bytes(direct, viaHost.size()) == viaHost);
+    IngestHost::GetVOviSuite()->DisposeFrame(direct);
+
+    BE::IImporterInstanceRef dv = OpenThroughHost(card.Video("0011BB"));
+    ASSERT_TRUE(dv);
+    BE::VideoFrameRef frame;
+    ASSERT_EQ(dv->GetVideoFrame(0, qelmediatypes::TickTime::TicksToTime(0), frame), QDR::kSuccess);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(FK::BEToSDKPixelFormat(frame->GetPixelFormat()), kImportPixelFormat_BGRA);
+    EXPECT_EQ(frame->GetBounds().Width(), 720);
+    EXPECT_EQ(frame->GetBounds().Height(), 576);
 }
 
 } // namespace
