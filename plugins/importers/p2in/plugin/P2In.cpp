@@ -11,6 +11,7 @@
 #include "KLX/KLX.h"
 #include "P2In/AudioSamples.h"
 #include "P2In/ClipXml.h"
+#include "P2In/ClipXmlWriter.h"
 #include "P2In/DVFrame.h"
 #include "P2In/MxfKit.h"
 #include "P2In/Timer.h"
@@ -21,6 +22,7 @@
 #include "qelcore/Localizer.h"
 #include "qelcore/String.h"
 #include "qelmediatypes/PixelAspectRatio.h"
+#include "qelmediatypes/Timecode.h"
 
 namespace P2In {
 
@@ -160,6 +162,16 @@ bool P2In::OwnSelector(int32_t selector, importStdParms*, void* p1, void* p2, in
         instance = importers::CwlLoadInstance(p1, 0);
         P2In* t = instance ? from(const_cast<void*>(instance)) : nullptr;
         result = t ? t->CreateAsyncImporter(p1) : kImportResultUnsupported;
+        return true;
+    }
+    case kImportSelGetTimecode:
+    case kImportSelSetTimecode: {
+        instance = importers::CwlLoadInstance(p2, 0);
+        P2In* t = instance ? from(const_cast<void*>(instance)) : nullptr;
+        if (!t)
+            result = kImportResultUnsupported;
+        else
+            result = selector == kImportSelGetTimecode ? t->GetTimecode(p2) : t->SetTimecode(p2);
         return true;
     }
     case kImportSelGetCreationTime: {
@@ -1188,6 +1200,129 @@ int32_t P2In::ReadNextAudio(void* requestRecord)
 }
 
 // ---- clip XML -----------------------------------------------------------------
+
+namespace {
+
+// Text into an 8-bit field, cut with its NUL.
+void CopyText(char* field, size_t capacity, const std::u16string& text)
+{
+    importers::CopyNarrowText(field, capacity, zereviz::utility::UTF16to8(text));
+}
+
+std::u16string Wide(const char* field, size_t capacity)
+{
+    return zereviz::utility::UTF8to16(std::string(field, strnlen(field, capacity)));
+}
+
+} // namespace
+
+int32_t P2In::GetTimecode(void* recordPointer)
+{
+    auto* rec = static_cast<ImportCardTimecodeRecord*>(recordPointer);
+    if (!rec || mSegments.empty())
+        return 0;
+    try {
+        // 1.
+        ClipDocument clip(mSegments.front().clip.path);
+        if (!clip.root)
+            return 0;
+        bool userFound = false;
+        if (DOMElement* user = FindPath(clip.root, u"UserArea/TollanCutwellProContent")) {
+            CopyText(rec->orgReel, sizeof rec->orgReel, ReadChildText(user, u"OrgReel"));
+            CopyText(rec->altReel, sizeof rec->altReel, ReadChildText(user, u"AltReel"));
+            CopyText(rec->altTimecode, sizeof rec->altTimecode, ReadChildText(user, u"AltTimecode"));
+            CopyText(rec->logComment, sizeof rec->logComment, ReadChildText(user, u"LogComment"));
+            int64_t sampleSize = 0, scale = 0;
+            ReadChildInt64(user, u"AltSampleSize", sampleSize);
+            ReadChildInt64(user, u"AltScale", scale);
+            rec->altSampleSize = int32_t(sampleSize);
+            rec->altScale = int32_t(scale);
+            userFound = true;
+        } else {
+            rec->altSampleSize = 0;
+            rec->altScale = 0;
+            if (DOMElement* video = FindPath(clip.root, u"ClipContent/EssenceList/Video");
+                video && FindChildElement(video, u"StartTimecode")) {
+                CopyText(rec->altTimecode, sizeof rec->altTimecode, ReadChildText(video, u"StartTimecode"));
+                userFound = true;
+            }
+        }
+        // 2.
+        OpenSegment& first = mSegments.front();
+        const bool audio = mStreamIndex > 0 || mAudioOnly;
+        MetadataRef metadata = audio ? first.audioMetadata : first.videoMetadata;
+        if (!metadata && !audio && first.videoReader && first.videoSource)
+            metadata = first.videoMetadata = BuildPartitionMetadata(first.videoReader, first.videoSource);
+        Mxf::Types::Rational trackRate(30000, 1001);
+        auto component = FindTimecodeComponent(metadata, trackRate);
+        // 3.
+        const int base = component ? component->roundedTimecodeBase() : 0;
+        const bool drop = component && component->dropFrame();
+        int32_t num = 30000, den = 1001;
+        qelmediatypes::TimeDisplay display = qelmediatypes::kTimeDisplay_2997DropTimecode;
+        switch (base) {
+        case 24: num = 24000, den = 1001, display = qelmediatypes::kTimeDisplay_23976Timecode; break;
+        case 25: num = 25, den = 1, display = qelmediatypes::kTimeDisplay_25Timecode; break;
+        case 30:
+            display = drop ? qelmediatypes::kTimeDisplay_2997DropTimecode : qelmediatypes::kTimeDisplay_2997NonDropTimecode;
+            break;
+        case 50: num = 50, den = 1, display = qelmediatypes::kTimeDisplay_50Timecode; break;
+        case 60:
+            num = 60000, den = 1001;
+            display = drop ? qelmediatypes::kTimeDisplay_5994DropTimecode : qelmediatypes::kTimeDisplay_5994NonDropTimecode;
+            break;
+        default: break;
+        }
+        rec->rateNumerator = num;
+        rec->rateDenominator = den;
+        if (rec->altSampleSize == 0) {
+            rec->altSampleSize = den;
+            rec->altScale = num;
+        }
+        // 4.
+        if (component) {
+            const int64_t ticksPerFrame = mTicksPerSecond * den / num;
+            const qelmediatypes::FrameRate rate = qelmediatypes::FrameRate::Create(ticksPerFrame);
+            const QDR::Timecode tc(qelmediatypes::TickTime::TicksToTime(component->startTimecode() * ticksPerFrame), rate,
+                                   display);
+            const std::u16string text = tc.GetString();
+            CopyText(rec->timecode, sizeof rec->timecode, text);
+            if (!userFound)
+                CopyText(rec->altTimecode, sizeof rec->altTimecode, text);
+        }
+        return 0;
+    } catch (...) {
+        return 12; // the clip XML or the file could not be read
+    }
+}
+
+int32_t P2In::SetTimecode(void* recordPointer)
+{
+    auto* rec = static_cast<ImportCardTimecodeRecord*>(recordPointer);
+    if (!rec || mSegments.empty())
+        return 0;
+    const Path xml = MakeClipXmlPath(mSegments.front().clip.path, true, false, u"XML");
+    ClipDocument clip(mSegments.front().clip.path);
+    if (!clip.root)
+        return 0;
+    auto child = [&](DOMElement* parent, const char16_t* name) {
+        DOMElement* e = FindChildElement(parent, name);
+        if (!e) {
+            e = clip.document->createElement(reinterpret_cast<const XMLCh*>(name));
+            parent->appendChild(e);
+        }
+        return e;
+    };
+    DOMElement* user = child(child(clip.root, u"UserArea"), u"TollanCutwellProContent");
+    SetChildText(user, u"OrgReel", Wide(rec->orgReel, sizeof rec->orgReel));
+    SetChildText(user, u"AltReel", Wide(rec->altReel, sizeof rec->altReel));
+    SetChildText(user, u"AltTimecode", Wide(rec->altTimecode, sizeof rec->altTimecode));
+    SetChildText(user, u"AltSampleSize", zereviz::utility::UTF8to16(std::to_string(rec->altSampleSize)));
+    SetChildText(user, u"AltScale", zereviz::utility::UTF8to16(std::to_string(rec->altScale)));
+    SetChildText(user, u"LogComment", Wide(rec->logComment, sizeof rec->logComment));
+    SaveClipXml(clip.document, xml);
+    return 0;
+}
 
 int32_t P2In::GetCreationTime(void* record)
 {

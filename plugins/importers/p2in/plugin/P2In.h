@@ -75,6 +75,8 @@ public:
 
     int32_t GetInfoText(void* record);
     int32_t GetCreationTime(void* record);
+    int32_t GetTimecode(void* record);
+    int32_t SetTimecode(void* record);
     int32_t ResetAudio();
     int32_t ReadNextAudio(void* request);
 

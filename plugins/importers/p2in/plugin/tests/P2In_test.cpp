@@ -7,6 +7,7 @@
 
 #include "P2InTestSupport.h"
 #include "PixelRender/PixelRender.h"
+#include "qelcore/SafeSave.h"
 
 namespace {
 
@@ -542,6 +543,62 @@ TEST_F(P2InTest, ClipXmlGivesNameCreationTimeAndInfoText)
     ASSERT_EQ(l.Open(card.Video("0006DD")), 0);
     ASSERT_EQ(l.Info(), 0);
     EXPECT_EQ(std::u16string(l.info.displayName), u"");
+}
+
+// Selector 52 from a clip XML with only "StartTimecode" and the MXF
+// timecode; 53 writes the user area, which 52 then gives back; the clip XML
+// keeps its other content and stays well formed; a save that fails leaves
+// the old clip XML byte for byte.
+TEST_F(P2InTest, TimecodeReadsAndWritesTheClipXml)
+{
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0012AA", "GLOBAL-0012AA", 3}, "dv25_625", 0));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(card.Video("0012AA")), 0);
+    ASSERT_EQ(f.Info(), 0);
+    ImportCardTimecodeRecord tc{};
+    tc.privateData = f.access.privateData;
+    ASSERT_EQ(f.Call(kImportSelGetTimecode, f.Slot(), &tc), 0);
+    EXPECT_STREQ(tc.timecode, "00:00:00:00");
+    EXPECT_STREQ(tc.altTimecode, "00:00:00:00");
+    EXPECT_EQ(tc.rateNumerator, 25);
+    EXPECT_EQ(tc.rateDenominator, 1);
+    EXPECT_EQ(tc.altScale, 25);
+    EXPECT_EQ(tc.altSampleSize, 1);
+
+    ImportCardTimecodeRecord set{};
+    set.privateData = f.access.privateData;
+    std::strcpy(set.orgReel, "Reel 1");
+    std::strcpy(set.altReel, "Reel 2");
+    std::strcpy(set.altTimecode, "01:02:03:04");
+    std::strcpy(set.logComment, "A comment");
+    set.altScale = 30000;
+    set.altSampleSize = 1001;
+    ASSERT_EQ(f.Call(kImportSelSetTimecode, f.Slot(), &set), 0);
+    std::string out;
+    EXPECT_TRUE(RunTool("xmllint --noout '" + card.Xml("0012AA") + "' && echo ok", "libxml2-utils", &out));
+    const std::vector<uint8_t> saved = ReadBytes(card.Xml("0012AA"));
+    const std::string text(saved.begin(), saved.end());
+    EXPECT_NE(text.find("<ClipName>0012AA</ClipName>"), std::string::npos);
+    EXPECT_NE(text.find("<OrgReel>Reel 1</OrgReel>"), std::string::npos);
+
+    ImportCardTimecodeRecord back{};
+    back.privateData = f.access.privateData;
+    ASSERT_EQ(f.Call(kImportSelGetTimecode, f.Slot(), &back), 0);
+    EXPECT_STREQ(back.orgReel, "Reel 1");
+    EXPECT_STREQ(back.altReel, "Reel 2");
+    EXPECT_STREQ(back.altTimecode, "01:02:03:04");
+    EXPECT_STREQ(back.logComment, "A comment");
+    EXPECT_EQ(back.altScale, 30000);
+    EXPECT_EQ(back.altSampleSize, 1001);
+    EXPECT_STREQ(back.timecode, "00:00:00:00");
+
+    std::strcpy(set.orgReel, "Reel 3");
+    {
+        zereviz::filesupport::testing::ScopedSafeSaveFailure fail(zereviz::filesupport::testing::SafeSaveStep::Rename);
+        EXPECT_EQ(f.Call(kImportSelSetTimecode, f.Slot(), &set), 0);
+    }
+    EXPECT_TRUE(ReadBytes(card.Xml("0012AA")) == saved);
 }
 
 } // namespace
