@@ -197,6 +197,8 @@ QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
             for (int32_t index = 1; r == kImportResultMonoStream && index < 32; ++index) {
                 ImportFileInfoRecord next = mInfo;
                 next.audioStreamIndex = index;
+                // The stream's file path is the importer's to write.
+                std::memset(next.filePath, 0, sizeof next.filePath);
                 r = Call(kImportSelGetFileInfo, &mAccess, &next);
                 if (r != kImportResultMonoStream && r != kImportResultLastMonoStream)
                     break;
