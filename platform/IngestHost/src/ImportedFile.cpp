@@ -187,6 +187,26 @@ QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
         if (mInfo.isStill && mVideoDuration <= qelmediatypes::kTime_Zero)
             mVideoDuration = TickTime(1.0);
     }
+    if (!mInfo.hasAudio && firstResult == kImportResultMonoStream) {
+        // The video stream says mono audio streams follow (the card
+        // importer): each is asked for by its index until the last.
+        int32_t r = firstResult;
+        for (int32_t index = 1; r == kImportResultMonoStream && index < 32; ++index) {
+            ImportFileInfoRecord next = mInfo;
+            next.audioStreamIndex = index;
+            std::memset(next.filePath, 0, sizeof next.filePath);
+            r = Call(kImportSelGetFileInfo, &mAccess, &next);
+            if ((r != kImportResultSuccess && r != kImportResultMonoStream && r != kImportResultLastMonoStream) ||
+                !next.hasAudio || !(next.audioSampleRate > 0))
+                break;
+            if (mSampleRate.GetTicksPerFrame() <= 0) {
+                mSampleRate = FrameRate::Create(std::llround(double(kTicksPerSecond) / double(next.audioSampleRate)));
+                mAudioFrames = next.audioDuration;
+            }
+            mStreams.push_back(Stream{BE::kMediaType_Audio, index, 1});
+            mSelectedAudio = index;
+        }
+    }
     if (mInfo.hasAudio) {
         mSampleRate = FrameRate::Create(std::llround(double(kTicksPerSecond) / double(mInfo.audioSampleRate)));
         mAudioFrames = mInfo.audioDuration;
@@ -200,7 +220,9 @@ QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
                 // The stream's file path is the importer's to write.
                 std::memset(next.filePath, 0, sizeof next.filePath);
                 r = Call(kImportSelGetFileInfo, &mAccess, &next);
-                if (r != kImportResultMonoStream && r != kImportResultLastMonoStream)
+                // The last stream answers 19, or 0 with its audio (the card importer).
+                if (r != kImportResultMonoStream && r != kImportResultLastMonoStream &&
+                    !(r == kImportResultSuccess && next.hasAudio))
                     break;
                 mStreams.push_back(Stream{BE::kMediaType_Audio, index, 1});
                 mSelectedAudio = index;

@@ -429,6 +429,7 @@ bool P2In::OpenAudioStream(OpenSegment& s, int stream)
     if (path.empty() || !ExistsOnDisk(path))
         return false;
     try {
+        mAudioStream = stream;
         s.audioSource = SharedPtr<DataIO::DataSource>(new DataIO::File::FileDataSource(path, -1, true));
         s.audioReader = SharedPtr<MXFIO::Reader>(new MXFIO::Reader2(s.audioSource, AcquireMxfDictionary(), 65536));
         s.audioReader->loadRIP();
@@ -669,6 +670,16 @@ int32_t P2In::AudioInfo(ImportFileInfoRecord* info)
                 s.audioSource.reset();
                 s.audioReader.reset();
                 s.audioMetadata.reset();
+            }
+        }
+        // The host switches streams on one object: channel files opened for
+        // another stream give way to this stream's.
+        if (mSegments.front().audioSource && mAudioStream != mStreamIndex) {
+            for (OpenSegment& s : mSegments) {
+                s.audioSource.reset();
+                s.audioReader.reset();
+                s.audioMetadata.reset();
+                s.clip.audioLength = 0;
             }
         }
         if (!mSegments.front().audioSource) {

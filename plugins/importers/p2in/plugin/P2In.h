@@ -131,6 +131,7 @@ private:
     uint32_t mBuffered = 0;
     int64_t mAudioPosition = 0;
     int64_t mSequentialPosition = 0;
+    int32_t mAudioStream = -1; // the stream the channel files are open for
 
     const CwlVOviCreator2Suite3* mCreatorSuite = nullptr;
     const CwlVOviSuite1* mVOviSuite = nullptr;

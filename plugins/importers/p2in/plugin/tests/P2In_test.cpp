@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "P2InTestSupport.h"
+#include "IngestHost/ImporterFactory.h"
 #include "PixelRender/PixelRender.h"
+#include "QDR/ClassFactory.h"
 #include "qelcore/SafeSave.h"
 
 namespace {
@@ -480,6 +482,46 @@ TEST_F(P2InTest, SpannedClipReadsAcrossItsSegments)
     std::vector<std::vector<float>> out;
     ASSERT_EQ(f.Read(20000, 10000, out), 0);
     ExpectSamplesEqual(out, std::vector<float>(ref.begin() + 20000, ref.begin() + 30000), 1, 1e-6f, "across");
+}
+
+// Through IngestHost, which switches one object from stream to stream:
+// each stream reads its own channel file, for a clip with video and for a
+// clip opened through its first audio file (no picture).
+TEST_F(P2InTest, HostReadsEachStreamsOwnChannel)
+{
+    ASSERT_EQ(IngestHost::LoadImporter(U16(P2IN_PLUGIN)), QDR::kSuccess);
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0014AA", "GLOBAL-0014AA", 5}, "dv25_625", 3, 16, 0.2));
+    struct Case {
+        std::string path;
+        int firstChannel; // the channel of the first audio stream
+    } cases[] = {{card.Video("0014AA"), 0}, {card.Audio("0014AA", 0), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
+        ASSERT_TRUE(factory);
+        BE::Deprecated::IMediaInfoRef info;
+        bool pending = true;
+        Kvx::BinaryData xmp;
+        Zq::PropertyTextMap props;
+        ASSERT_EQ(factory->OpenFile(U16(c.path), qelmediatypes::kFrameRate_VideoNTSC,
+                                    qelmediatypes::kFrameRate_Audio48000, BE::FrameRect(0, 0, 720, 480),
+                                    qelmediatypes::kPixelAspectRatio_Square, false, pending, info, xmp, props, true),
+                  0);
+        BE::IImporterInstanceRef inst = info->GetImporterInstance();
+        const bool video = c.path.find("/VIDEO/") != std::string::npos;
+        ASSERT_EQ(inst->GetStreamCount(), video ? 4u : 3u);
+        // Backwards and forwards, so every switch is one to another stream.
+        for (int channel : {2, 0, 1, 2}) {
+            const std::vector<float> ref = FfmpegFloats(card.Audio("0014AA", channel));
+            std::vector<float> got(1000);
+            float* ch[] = {got.data()};
+            ASSERT_EQ(inst->GetAudioSamples(uint32_t(channel + (video ? 1 : 0)), qelmediatypes::TickTime::TicksToTime(0),
+                                            1000, ch),
+                      0);
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), ref.begin())) << "channel " << channel;
+        }
+    }
 }
 
 // ---- clip XML --------------------------------------------------------------------
