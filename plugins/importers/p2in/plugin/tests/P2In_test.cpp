@@ -81,8 +81,8 @@ TEST_F(P2InTest, SelectorsAnswerAsOneTable)
     // The format record.
     ImportFormatRecord format{};
     ASSERT_EQ(mModule->CallEntry(kImportSelGetFormat, reinterpret_cast<void*>(0), &format), 0);
-    EXPECT_EQ(format.fileType, IMPORT_FOURCC('M', 'X', 'F', ' '));
-    EXPECT_EQ(format.flags, 0xE608u);
+    EXPECT_EQ(+format.fileType, IMPORT_FOURCC('M', 'X', 'F', ' '));
+    EXPECT_EQ(+format.flags, 0xE608u);
     EXPECT_STREQ(format.name, "P2 Movie");
     EXPECT_STREQ(format.shortName, "P2");
     EXPECT_EQ(std::memcmp(format.extensions, "mxf\0\0", 5), 0);
@@ -102,8 +102,8 @@ TEST_F(P2InTest, SelectorsAnswerAsOneTable)
     ImportFrameSizeRecord size{};
     size.privateData = f.access.privateData;
     EXPECT_EQ(f.Call(kImportSelGetFrameSize, &size, nullptr), 0);
-    EXPECT_EQ(size.width, 720);
-    EXPECT_EQ(size.height, 480);
+    EXPECT_EQ(+size.width, 720);
+    EXPECT_EQ(+size.height, 480);
 
     struct Fixed {
         int32_t selector, result;
@@ -127,7 +127,7 @@ TEST_F(P2InTest, SelectorsAnswerAsOneTable)
         {0x64766E37, u"P2 NTSC DV100 720p"}, {0x64767037, u"P2 PAL DV100 720p"}, {0x64766E31, u"P2 NTSC DV100 1080i"},
         {0x64767031, u"P2 PAL DV100 1080i"}, {0x41564369, u"P2 AVC Intra"}};
     for (size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ(entries[i].subtype, expected[i].first);
+        EXPECT_EQ(+entries[i].subtype, expected[i].first);
         EXPECT_EQ(std::u16string(entries[i].name), expected[i].second);
     }
 }
@@ -294,8 +294,8 @@ TEST_F(P2InTest, AvcIntraFramesDecodeAtFullAndHalfSize)
         size.sizeIndex = c.index;
         size.width = size.height = -1;
         EXPECT_EQ(f.Call(kImportSelGetFrameSize, &size, nullptr), c.result) << c.index;
-        EXPECT_EQ(size.width, c.width);
-        EXPECT_EQ(size.height, c.height);
+        EXPECT_EQ(+size.width, c.width);
+        EXPECT_EQ(+size.height, c.height);
     }
     for (int n : {0, 2}) {
         SCOPED_TRACE(n);
@@ -345,8 +345,8 @@ TEST_F(P2InTest, DvFramesConvertToBgraAndVuya)
     ImportFrameSizeRecord size{};
     size.privateData = f.access.privateData;
     EXPECT_EQ(f.Call(kImportSelGetFrameSize, &size, nullptr), 0);
-    EXPECT_EQ(size.width, 720);
-    EXPECT_EQ(size.height, 576);
+    EXPECT_EQ(+size.width, 720);
+    EXPECT_EQ(+size.height, 576);
     const std::string path = card.Video("0008AA");
     auto ffmpegScaled = [&](int w, int h) {
         std::string bytes;
@@ -548,12 +548,12 @@ TEST_F(P2InTest, ClipXmlGivesNameCreationTimeAndInfoText)
     EXPECT_EQ(std::u16string(f.info.displayName), u"User name");
     ImportCreationTimeRecord time{};
     ASSERT_EQ(f.Call(kImportSelGetCreationTime, &time, f.access.privateData), 0);
-    EXPECT_EQ(time.year, 2009);
-    EXPECT_EQ(time.month, 1);
-    EXPECT_EQ(time.day, 2);
-    EXPECT_EQ(time.hour, 3);
-    EXPECT_EQ(time.minute, 4);
-    EXPECT_EQ(time.seconds, 5.0);
+    EXPECT_EQ(+time.year, 2009);
+    EXPECT_EQ(+time.month, 1);
+    EXPECT_EQ(+time.day, 2);
+    EXPECT_EQ(+time.hour, 3);
+    EXPECT_EQ(+time.minute, 4);
+    EXPECT_EQ(double(time.seconds), 5.0);
 
     std::vector<char> text(kImportInfoTextBytes, 'x');
     ImportInfoTextRecord info{};
@@ -603,10 +603,10 @@ TEST_F(P2InTest, TimecodeReadsAndWritesTheClipXml)
     ASSERT_EQ(f.Call(kImportSelGetTimecode, f.Slot(), &tc), 0);
     EXPECT_STREQ(tc.timecode, "00:00:00:00");
     EXPECT_STREQ(tc.altTimecode, "00:00:00:00");
-    EXPECT_EQ(tc.rateNumerator, 25);
-    EXPECT_EQ(tc.rateDenominator, 1);
-    EXPECT_EQ(tc.altScale, 25);
-    EXPECT_EQ(tc.altSampleSize, 1);
+    EXPECT_EQ(+tc.rateNumerator, 25);
+    EXPECT_EQ(+tc.rateDenominator, 1);
+    EXPECT_EQ(+tc.altScale, 25);
+    EXPECT_EQ(+tc.altSampleSize, 1);
 
     ImportCardTimecodeRecord set{};
     set.privateData = f.access.privateData;
@@ -631,8 +631,8 @@ TEST_F(P2InTest, TimecodeReadsAndWritesTheClipXml)
     EXPECT_STREQ(back.altReel, "Reel 2");
     EXPECT_STREQ(back.altTimecode, "01:02:03:04");
     EXPECT_STREQ(back.logComment, "A comment");
-    EXPECT_EQ(back.altScale, 30000);
-    EXPECT_EQ(back.altSampleSize, 1001);
+    EXPECT_EQ(+back.altScale, 30000);
+    EXPECT_EQ(+back.altSampleSize, 1001);
     EXPECT_STREQ(back.timecode, "00:00:00:00");
 
     std::strcpy(set.orgReel, "Reel 3");
