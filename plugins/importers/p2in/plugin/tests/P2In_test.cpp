@@ -9,6 +9,7 @@
 #include "IngestHost/ImporterFactory.h"
 #include "PixelRender/PixelRender.h"
 #include "QDR/ClassFactory.h"
+#include "qelcore/Debug.h"
 #include "qelcore/SafeSave.h"
 
 namespace {
@@ -203,6 +204,51 @@ TEST_F(P2InTest, DvClipsDescribeAndDeliverTheirCodedFrames)
         CwlVOviHandle h = nullptr;
         EXPECT_EQ(RequestFrame(f, 0, ImportFrameFormat{row.width, row.height, 0x37767975}, h), 3);
     }
+}
+
+// A picture coding the table does not know: the DV25 subtype is written
+// and, with neither stream byte set, the answer is 32. Frame requests are
+// traced under "P2In" at level 7.
+TEST_F(P2InTest, UnknownCodingAndFrameTrace)
+{
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0015AA", "GLOBAL-0015AA", 2}, "dv25_625", 0));
+    ASSERT_TRUE(card.AddClip({"0015BB", "GLOBAL-0015BB", 2}, "dv25_625", 0));
+    std::vector<uint8_t> bytes = ReadBytes(card.Video("0015BB"));
+    const uint8_t label[] = {0x06, 0x0e, 0x2b, 0x34, 0x04, 0x01, 0x01, 0x01,
+                             0x04, 0x01, 0x02, 0x02, 0x02, 0x01, 0x02, 0x00};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(label), std::end(label));
+    ASSERT_NE(at, bytes.end());
+    at[13] = 0x7f;
+    at[14] = 0x7f;
+    WriteBytes(card.Video("0015BB"), bytes);
+    {
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(card.Video("0015BB")), 0);
+        EXPECT_EQ(f.Info(), kImportResultNoContent);
+        EXPECT_EQ(+f.info.subType, 0x64737664u);
+        EXPECT_EQ(+f.info.hasVideo, 0);
+    }
+
+    std::vector<std::string> lines;
+    zereviz::debug::SetTraceSink([&](std::string_view text) { lines.emplace_back(text); });
+    zereviz::debug::SetTraceLevel("P2In", 7);
+    {
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(card.Video("0015AA")), 0);
+        ASSERT_EQ(f.Info(), 0);
+        CwlVOviHandle h = nullptr;
+        ASSERT_EQ(RequestFrame(f, 1, ImportFrameFormat{0, 0, 0}, h), 0);
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
+    }
+    zereviz::debug::SetTraceLevel("P2In", 0);
+    zereviz::debug::SetTraceSink({});
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        zereviz::debug::FormatTraceLine("P2In", 7, "OnGetSourceVideo frameNum:1")),
+              lines.end());
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("OnGetSourceVideo Complete timer.ElapsedMilliSeconds():") != std::string::npos; }),
+              lines.end());
 }
 
 // A frame in the host's cache is handed out without reading, and a close
