@@ -49,6 +49,37 @@ struct Entry {
     PixelRenderPixelFormat pxr;
 };
 
+// The DV formats: coded frames, kept as one block of the coded size; they
+// have no PixelRender layout.
+struct CodedEntry {
+    uint32_t sdk;
+    const PixelFormat* be;
+    uint32_t bytes;
+};
+
+PixelFormat MakeCodedFormat(char a, char b, char c, char d)
+{
+    P p;
+    p.Set(P::kColorSpaceShift, P::kColorSpaceWidth, 1).Set(P::kCompressionShift, P::kCompressionWidth, 1);
+    return PixelFormat(qelmediatypes::MakeFourCC(a, b, c, d), p);
+}
+
+const CodedEntry* CodedTable(size_t& n)
+{
+    static const PixelFormat kDV[8] = {
+        MakeCodedFormat('D', 'V', 'N', '1'), MakeCodedFormat('D', 'V', 'P', '1'), MakeCodedFormat('D', 'V', 'N', '2'),
+        MakeCodedFormat('D', 'V', 'P', '2'), MakeCodedFormat('D', 'V', 'N', '5'), MakeCodedFormat('D', 'V', 'P', '5'),
+        MakeCodedFormat('D', 'V', 'N', '7'), MakeCodedFormat('D', 'V', 'P', '7'),
+    };
+    static const CodedEntry kTable[] = {
+        {Code("dvn1"), &kDV[0], 480000}, {Code("dvp1"), &kDV[1], 576000}, {Code("dvn2"), &kDV[2], 120000},
+        {Code("dvp2"), &kDV[3], 144000}, {Code("dvn5"), &kDV[4], 240000}, {Code("dvp5"), &kDV[5], 288000},
+        {Code("dvn7"), &kDV[6], 240000}, {Code("dvp7"), &kDV[7], 288000},
+    };
+    n = sizeof kTable / sizeof kTable[0];
+    return kTable;
+}
+
 const Entry* Table(size_t& n)
 {
     static const Entry kTable[] = {
@@ -88,7 +119,21 @@ PixelFormat SDKToBEPixelFormat(uint32_t sdkCode)
     for (size_t i = 0; i < n; ++i)
         if (t[i].sdk == sdkCode)
             return *t[i].be;
+    const CodedEntry* c = CodedTable(n);
+    for (size_t i = 0; i < n; ++i)
+        if (c[i].sdk == sdkCode)
+            return *c[i].be;
     return Kvx::kPixelFormat_Invalid;
+}
+
+uint32_t CodedFrameBytes(PixelFormat format)
+{
+    size_t n;
+    const CodedEntry* c = CodedTable(n);
+    for (size_t i = 0; i < n; ++i)
+        if (*c[i].be == format)
+            return c[i].bytes;
+    return 0;
 }
 
 uint32_t BEToSDKPixelFormat(PixelFormat format)
@@ -98,6 +143,10 @@ uint32_t BEToSDKPixelFormat(PixelFormat format)
     for (size_t i = 0; i < n; ++i)
         if (*t[i].be == format)
             return t[i].sdk;
+    const CodedEntry* c = CodedTable(n);
+    for (size_t i = 0; i < n; ++i)
+        if (*c[i].be == format)
+            return c[i].sdk;
     return kSDKPixelFormat_Invalid;
 }
 

@@ -179,6 +179,30 @@ VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelForma
     return f;
 }
 
+VideoFrameImpl* VideoFrameImpl::CreateCoded(PixelFormat format, uint32_t bytes, int32_t width, int32_t height,
+                                            PixelAspectRatio par)
+{
+    const size_t alloc = (size_t(bytes) + 63) / 64 * 64;
+    void* p = Pool().Take(alloc);
+    if (!p)
+        p = std::aligned_alloc(64, alloc);
+    if (!p)
+        return nullptr;
+    std::memset(p, 0, alloc);
+    auto* f = new VideoFrameImpl();
+    f->mPixels = static_cast<uint8_t*>(p);
+    f->mSize = bytes;
+    f->mAlloc = alloc;
+    f->mWidth = width;
+    f->mHeight = height;
+    f->mRowBytes = int32_t(bytes);
+    f->mFormat = format;
+    f->mPXR = kPXR_Invalid;
+    f->mPar = par;
+    f->mKnownClear = true;
+    return f;
+}
+
 VideoFrameImpl::~VideoFrameImpl()
 {
     if (mPixels)

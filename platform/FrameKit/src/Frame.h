@@ -18,6 +18,10 @@ public:
     // black, any other zeroed.
     static VideoFrameImpl* Create(PixelFormat format, PixelRenderPixelFormat pxr, int32_t width, int32_t height,
                                   PixelAspectRatio par, bool clear);
+    // A coded frame: one zeroed block of `bytes` (its row bytes), bounds of
+    // the picture it codes.
+    static VideoFrameImpl* CreateCoded(PixelFormat format, uint32_t bytes, int32_t width, int32_t height,
+                                       PixelAspectRatio par);
 
     Kvx::FrameRect GetBounds() override { return {0, 0, mWidth, mHeight}; }
     PixelFormat GetPixelFormat() override { return mFormat; }

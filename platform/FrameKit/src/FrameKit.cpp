@@ -19,9 +19,11 @@ int32_t CreateVideoFrame(VideoFrameRef& outFrame, PixelFormat format, int32_t wi
 {
     outFrame = nullptr;
     const PixelRenderPixelFormat pxr = BEToPXRPixelFormat(format);
-    if (width <= 0 || height <= 0 || pxr == kPXR_Invalid)
+    const uint32_t coded = pxr == kPXR_Invalid ? CodedFrameBytes(format) : 0;
+    if (width <= 0 || height <= 0 || (pxr == kPXR_Invalid && coded == 0))
         return -1;
-    VideoFrameImpl* f = VideoFrameImpl::Create(format, pxr, width, height, par, inClear);
+    VideoFrameImpl* f = coded ? VideoFrameImpl::CreateCoded(format, coded, width, height, par)
+                              : VideoFrameImpl::Create(format, pxr, width, height, par, inClear);
     if (!f)
         return -2;
     outFrame = VideoFrameRef(f);

@@ -122,7 +122,25 @@ TEST(FrameKitFrames, PixelFormatMappingsRoundTrip)
         EXPECT_NE(kPXR_Invalid, BEToPXRPixelFormat(be)) << c;
         EXPECT_EQ(be, PXRToBEPixelFormat(BEToPXRPixelFormat(be))) << c;
     }
-    EXPECT_EQ(Kvx::kPixelFormat_Invalid, SDKToBEPixelFormat(qelmediatypes::MakeFourCC('d', 'v', 'n', '2')));
+    EXPECT_EQ(Kvx::kPixelFormat_Invalid, SDKToBEPixelFormat(qelmediatypes::MakeFourCC('d', 'v', 'x', '2')));
+    // The DV formats are coded frames: a block of the coded size, no layout.
+    const std::pair<const char*, uint32_t> coded[] = {{"dvn1", 480000}, {"dvp1", 576000}, {"dvn2", 120000},
+                                                      {"dvp2", 144000}, {"dvn5", 240000}, {"dvp5", 288000},
+                                                      {"dvn7", 240000}, {"dvp7", 288000}};
+    for (const auto& [c, bytes] : coded) {
+        const uint32_t code = qelmediatypes::MakeFourCC(c[0], c[1], c[2], c[3]);
+        const PixelFormat be = SDKToBEPixelFormat(code);
+        ASSERT_NE(Kvx::kPixelFormat_Invalid, be) << c;
+        EXPECT_EQ(code, BEToSDKPixelFormat(be)) << c;
+        EXPECT_EQ(kPXR_Invalid, BEToPXRPixelFormat(be)) << c;
+        EXPECT_EQ(bytes, CodedFrameBytes(be)) << c;
+        VideoFrameRef frame;
+        ASSERT_EQ(CreateVideoFrame(frame, be, 720, 576, qelmediatypes::kPixelAspectRatio_Square, true, false), 0) << c;
+        EXPECT_EQ(frame->GetBufferSize(), bytes) << c;
+        EXPECT_EQ(frame->GetRowBytes(), int32_t(bytes)) << c;
+        EXPECT_EQ(frame->GetBounds().Width(), 720) << c;
+    }
+    EXPECT_EQ(0u, CodedFrameBytes(Kvx::kPixelFormat_BGRA_4444_8u));
     EXPECT_EQ(0x66646162u, BEToSDKPixelFormat(Kvx::kPixelFormat_Invalid));
     EXPECT_EQ(kPXR_Invalid, BEToPXRPixelFormat(Kvx::kPixelFormat_Invalid));
     // The codes the effects and writers rely on.

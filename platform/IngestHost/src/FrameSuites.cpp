@@ -2,6 +2,9 @@
 // VOvi Creator 2 (making picture and memory frames) and VOvi Cache (the
 // host's frame cache). Picture frames are FrameKit frames behind FrameKit's
 // own handles; memory frames are blocks behind handles of this file.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -272,6 +275,25 @@ public:
         mBytes += e.bytes;
         mEntries.push_front(std::move(e));
         Trim();
+        mAdded.notify_all();
+    }
+
+    // As Find, waiting until `deadline` for a match to be added.
+    template <class Match>
+    bool WaitFor(Match match, std::chrono::steady_clock::time_point deadline, CacheEntry& out)
+    {
+        std::unique_lock<std::mutex> g(mLock);
+        for (;;) {
+            for (auto it = mEntries.begin(); it != mEntries.end(); ++it) {
+                if (match(*it)) {
+                    mEntries.splice(mEntries.begin(), mEntries, it);
+                    out = mEntries.front();
+                    return true;
+                }
+            }
+            if (mAdded.wait_until(g, deadline) == std::cv_status::timeout && std::chrono::steady_clock::now() >= deadline)
+                return false;
+        }
     }
 
     // The entry matching, moved to the front; false when none.
@@ -336,6 +358,7 @@ private:
     }
 
     std::mutex mLock;
+    std::condition_variable mAdded;
     std::list<CacheEntry> mEntries; // most recently used first
     uint64_t mBytes = 0;
     uint64_t mBudget = uint64_t(256) << 20;
@@ -443,6 +466,21 @@ void SetBudget(uint64_t bytes) { TheCache().SetBudget(bytes); }
 uint64_t GetCachedBytes() { return TheCache().Bytes(); }
 size_t GetEntryCount() { return TheCache().Count(); }
 void Purge(int32_t fileKey) { TheCache().Purge(fileKey); }
+CwlVOviHandle WaitForFrame(int32_t fileKey, int32_t stream, int64_t frameNumber, const CwlVOviCacheFormat& w,
+                           int32_t milliseconds)
+{
+    CacheEntry found;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    if (!TheCache().WaitFor(
+            [&](const CacheEntry& e) {
+                return !e.memory && e.fileKey == fileKey && e.stream == stream && e.key == frameNumber &&
+                       (w.width == 0 || w.width == e.width) && (w.height == 0 || w.height == e.height) &&
+                       (w.pixelFormat == 0 || w.pixelFormat == e.pixelFormat);
+            },
+            deadline, found))
+        return nullptr;
+    return FK::NewVOviFromVideoFrame(found.frame);
+}
 } // namespace FrameCache
 
 CwlVOviHandle NewVOviHandle(const FK::VideoFrameRef& frame)

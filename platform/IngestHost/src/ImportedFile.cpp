@@ -109,8 +109,63 @@ QDR::Result ImportedFile::Open(ImporterModule::Ptr module, const zereviz::UTF16S
         return IngestHost::MapImporterResult(r);
     if (const QDR::Result d = f->DescribeStreams(r); d < 0)
         return d;
+    if (!synthetic && f->mOpened && f->mInfo.hasVideo)
+        f->SetUpFrameReading();
     out = f;
     return QDR::kSuccess;
+}
+
+void ImportedFile::SetUpFrameReading()
+{
+    ImportPixelFormatBuffer buf{};
+    buf.withPrivateData.privateData = mAccess.privateData;
+    if (Call(kImportSelGetPixelFormat, nullptr, &buf) != kImportResultSuccess)
+        return;
+    const qelmediatypes::PixelFormat native = FK::SDKToBEPixelFormat(buf.withPrivateData.pixelFormat);
+    if (native == Kvx::kPixelFormat_Invalid)
+        return;
+    // Formats FrameKit holds only as coded frames are asked for as 'bgra';
+    // their asynchronous decodes cache coded frames, so none is asked for.
+    if (FK::CodedFrameBytes(native) != 0) {
+        mWantedFormat = kImportPixelFormat_BGRA;
+        return;
+    }
+    ImportAsyncImporterRecord rec{};
+    rec.privateData = mAccess.privateData;
+    if (Call(kImportSelCreateAsyncImporter, &rec, nullptr) == kImportResultSuccess && rec.entry && rec.importer) {
+        mAsyncEntry = rec.entry;
+        mAsyncImporter = rec.importer;
+    }
+}
+
+void* ImportedFile::AsyncFrame(int64_t ticks, const ImportFrameFormat& wanted)
+{
+    // How long a frame asked of the workers is waited for before the
+    // synchronous read takes over.
+    constexpr int32_t kAsyncWaitMilliseconds = 2000;
+    void* handle = nullptr;
+    ImportAsyncOperationRecord lookup{};
+    lookup.importer = mAsyncImporter;
+    lookup.time = ticks;
+    lookup.formats = &wanted;
+    lookup.formatCount = 1;
+    lookup.outFrame = &handle;
+    if (mAsyncEntry(kImportAsyncGetCachedFrame, &lookup) == kImportResultSuccess && handle)
+        return handle;
+    ImportAsyncRequestRecord request{};
+    request.importer = mAsyncImporter;
+    request.request.privateData = mAccess.privateData;
+    request.request.time = ticks;
+    request.request.formats = &wanted;
+    request.request.formatCount = 1;
+    if (mAsyncEntry(kImportAsyncRequestFrame, &request) != kImportResultSuccess)
+        return nullptr;
+    const int64_t tpf = mFrameRate.GetFrameDuration().GetTicks();
+    if (tpf <= 0)
+        return nullptr;
+    return IngestHost::FrameCache::WaitForFrame(mAccess.fileKey, 0, ticks / tpf,
+                                                CwlVOviCacheFormat{wanted.width, wanted.height, wanted.pixelFormat},
+                                                kAsyncWaitMilliseconds);
 }
 
 QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
@@ -132,6 +187,26 @@ QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
         if (mInfo.isStill && mVideoDuration <= qelmediatypes::kTime_Zero)
             mVideoDuration = TickTime(1.0);
     }
+    if (!mInfo.hasAudio && firstResult == kImportResultMonoStream) {
+        // The video stream says mono audio streams follow (the card
+        // importer): each is asked for by its index until the last.
+        int32_t r = firstResult;
+        for (int32_t index = 1; r == kImportResultMonoStream && index < 32; ++index) {
+            ImportFileInfoRecord next = mInfo;
+            next.audioStreamIndex = index;
+            std::memset(next.filePath, 0, sizeof next.filePath);
+            r = Call(kImportSelGetFileInfo, &mAccess, &next);
+            if ((r != kImportResultSuccess && r != kImportResultMonoStream && r != kImportResultLastMonoStream) ||
+                !next.hasAudio || !(next.audioSampleRate > 0))
+                break;
+            if (mSampleRate.GetTicksPerFrame() <= 0) {
+                mSampleRate = FrameRate::Create(std::llround(double(kTicksPerSecond) / double(next.audioSampleRate)));
+                mAudioFrames = next.audioDuration;
+            }
+            mStreams.push_back(Stream{BE::kMediaType_Audio, index, 1});
+            mSelectedAudio = index;
+        }
+    }
     if (mInfo.hasAudio) {
         mSampleRate = FrameRate::Create(std::llround(double(kTicksPerSecond) / double(mInfo.audioSampleRate)));
         mAudioFrames = mInfo.audioDuration;
@@ -142,8 +217,12 @@ QDR::Result ImportedFile::DescribeStreams(int32_t firstResult)
             for (int32_t index = 1; r == kImportResultMonoStream && index < 32; ++index) {
                 ImportFileInfoRecord next = mInfo;
                 next.audioStreamIndex = index;
+                // The stream's file path is the importer's to write.
+                std::memset(next.filePath, 0, sizeof next.filePath);
                 r = Call(kImportSelGetFileInfo, &mAccess, &next);
-                if (r != kImportResultMonoStream && r != kImportResultLastMonoStream)
+                // The last stream answers 19, or 0 with its audio (the card importer).
+                if (r != kImportResultMonoStream && r != kImportResultLastMonoStream &&
+                    !(r == kImportResultSuccess && next.hasAudio))
                     break;
                 mStreams.push_back(Stream{BE::kMediaType_Audio, index, 1});
                 mSelectedAudio = index;
@@ -222,8 +301,12 @@ ImportedFile::~ImportedFile()
         QDR::StationRegistry::DisposeStation(mStation);
     if (!mModule)
         return;
+    if (mAsyncEntry)
+        mAsyncEntry(kImportAsyncFlush, mAsyncImporter);
     if (mOpened)
         Call(kImportSelCloseFile, &mAccess.fileRef, mAccess.privateData);
+    if (mAsyncEntry)
+        mAsyncEntry(kImportAsyncDispose, mAsyncImporter);
     if (mOpened || mDescribed)
         Call(kImportSelDispose, &mAccess.fileRef, mAccess.privateData);
 }
@@ -280,9 +363,19 @@ QDR::Result ImportedFile::GetVideoFrame(uint32_t stream, TickTime time, BE::Vide
     // Past the end the last frame stands.
     if (!mInfo.isStill && mVideoDuration > qelmediatypes::kTime_Zero && time >= mVideoDuration)
         time = mVideoDuration - mFrameRate.GetFrameDuration();
-    void* handle = nullptr;
-    // One wanted format: the clip's own size, any pixel format.
-    const ImportFrameFormat wanted{mInfo.width, mInfo.height, 0};
+    // One wanted format: the clip's own size, any pixel format (or 'bgra'
+    // for a clip of coded frames).
+    const ImportFrameFormat wanted{mInfo.width, mInfo.height, mWantedFormat};
+    void* handle = mAsyncEntry ? AsyncFrame(time.GetTicks(), wanted) : nullptr;
+    if (handle) {
+        BE::VideoFrameRef frame = IngestHost::GetFrameOfHandle(handle);
+        IngestHost::GetVOviSuite()->DisposeFrame(handle);
+        if (frame) {
+            out = frame;
+            return QDR::kSuccess;
+        }
+        handle = nullptr;
+    }
     ImportGetFrameRequest req{};
     req.privateData = mAccess.privateData;
     req.time = time.GetTicks();
@@ -596,7 +689,7 @@ int32_t ImportedFile::GetInfoText(std::string& outText)
 {
     std::lock_guard<std::mutex> g(mLock);
     // Importers write their text with no size given; a generous buffer.
-    std::vector<char> text(4096, 0);
+    std::vector<char> text(kImportInfoTextBytes, 0);
     ImportInfoTextRecord rec{};
     void* priv = mAccess.privateData;
     PutField(rec, offsetof(ImportInfoTextRecord, privateData), priv);

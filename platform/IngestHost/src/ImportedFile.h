@@ -108,6 +108,11 @@ private:
     QDR::Result DescribeStreams(int32_t firstResult);
     int32_t SelectAudioStream(int32_t index);
     QDR::Result FillFrameFallback(qelmediatypes::TickTime time, BE::VideoFrameRef& out);
+    // After the open: the importer's asynchronous importer, asked for files
+    // whose native format FrameKit renders; the pixel format frames are asked in.
+    void SetUpFrameReading();
+    // A frame through the asynchronous importer; null when it gave none in time.
+    void* AsyncFrame(int64_t ticks, const ImportFrameFormat& wanted);
     void DescribeProvisional(const Provisional& provisional);
     // The background asking of a pending file's information.
     void PollFileInfo();
@@ -124,6 +129,9 @@ private:
     ImportFileAccessRecord mAccess{};
     ImportFileInfoRecord mInfo{};
     bool mOpened = false, mDescribed = false;
+    ImportAsyncEntryFunc mAsyncEntry = nullptr;
+    ImportAsyncImporter* mAsyncImporter = nullptr;
+    uint32_t mWantedFormat = 0; // 0: any
     int32_t mSelectedAudio = 0;
     std::vector<Stream> mStreams;
     qelmediatypes::FrameRate mFrameRate, mSampleRate;

@@ -176,7 +176,9 @@ TEST_F(RecordsTest, SelectorOrder)
         float* chans[1] = {buf};
         ASSERT_EQ(inst->GetAudioSamples(1, qelmediatypes::kTime_Zero, 8, chans), 0);
     });
-    EXPECT_EQ(seen, "0 14 14 39 37 47 25 8 9 1 ");
+    // 27 after the information: the native format decides whether an
+    // asynchronous importer is asked for (this one's is not rendered).
+    EXPECT_EQ(seen, "0 14 14 39 37 27 47 25 8 9 1 ");
 }
 
 // Only the importer frees its private data: an open that fails after

@@ -80,6 +80,11 @@ PixelFormat SDKToBEPixelFormat(uint32_t sdkCode);
 uint32_t BEToSDKPixelFormat(PixelFormat format);
 inline constexpr uint32_t kSDKPixelFormat_Invalid = 0x66646162; // 'badf'
 PixelRenderPixelFormat BEToPXRPixelFormat(PixelFormat format);
+// The byte size of one coded frame of a coded-frame format (the eight DV
+// formats 'dvn1', 'dvp1', 'dvn2', 'dvp2', 'dvn5', 'dvp5', 'dvn7', 'dvp7');
+// 0 for any other format. Such a frame is one block of that size, with no
+// PixelRender layout.
+uint32_t CodedFrameBytes(PixelFormat format);
 PixelFormat PXRToBEPixelFormat(PixelRenderPixelFormat format);
 
 // One pixel of the colour (components 0..1: alpha, red, green, blue) in

@@ -39,6 +39,11 @@ uint64_t GetCachedBytes();
 size_t GetEntryCount();
 // Drops every cached frame of a file (0 drops everything).
 void Purge(int32_t fileKey);
+// Waits up to `milliseconds` for a frame of the file, stream and number in
+// the format (0 fields match anything) to be cached; a new handle the
+// caller disposes of, or null when none came.
+CwlVOviHandle WaitForFrame(int32_t fileKey, int32_t stream, int64_t frameNumber, const CwlVOviCacheFormat& format,
+                           int32_t milliseconds);
 } // namespace FrameCache
 
 // What plug-ins told the memory manager and the importer file manager.

@@ -91,6 +91,19 @@ PXR_EXPORT int32_t PXR_ScaleConvert(const void* src, int32_t srcRowBytes, int32_
                                     int32_t dstRowBytes, int32_t dstWidth, int32_t dstHeight,
                                     PixelRenderPixelFormat dstFormat, int32_t dstFlags, int32_t quality);
 
+/* Decodes one coded DV frame (DV25, DV50 and DV100 of either system) and
+ * converts it to 'bgra' or 'vuya' at width x height, scaled from the coded
+ * picture. `dst` is the first row written and `dstRowBytes` the step to the
+ * next one (negative to write a bottom-up frame from its last row). The
+ * source code is 0x1000021 for 525-line DV25 frames (120000 bytes) and
+ * 0x2000021 for every other kind (the frame itself says its system; another
+ * code is refused). Chroma is taken from each pixel's own sample; a size
+ * other than the coded one is scaled as PXR_ScaleConvert does at `quality`
+ * (the importer passes 4 for full-size and 2 for reduced pictures). */
+PXR_EXPORT int32_t PXR_ConvertDV(const void* coded, uint32_t codedBytes, uint32_t sourceCode, void* dst,
+                                 int32_t dstRowBytes, PixelRenderPixelFormat dstFormat, int32_t width, int32_t height,
+                                 int32_t quality);
+
 /* Rebuilds one field of an interlaced picture from the other, in place.
  * `keepField` 0 keeps the even lines (0, 2, ...) and rebuilds the odd
  * ones, 1 the reverse. Mode 0 repeats the kept line above, any other mode

@@ -314,7 +314,9 @@ typedef struct ImportFrameSizeRecord {
     int32_t height;         // +28
 } ImportFrameSizeRecord;
 
-// param2 of kImportSelGetInfoText.
+// param2 of kImportSelGetInfoText. The text buffer holds this many bytes,
+// its NUL included.
+#define kImportInfoTextBytes 4096
 typedef struct ImportInfoTextRecord {
     void* privateData;      // +0
     uint8_t reserved8[12];  // +8
@@ -401,6 +403,15 @@ typedef struct ImportAsyncOperationRecord {
     int32_t reserved32;                // +32
     void** outFrame;                   // +36
 } ImportAsyncOperationRecord;
+
+// The record of operations 0 (queue a read) and 1 (cancel one): the
+// importer at +0 and, from +12, an ImportGetFrameRequest (its private data
+// at +12, the time at +24, the wanted formats at +32 and their count at +40).
+typedef struct ImportAsyncRequestRecord {
+    ImportAsyncImporter* importer;     // +0
+    int32_t reserved8;                 // +8
+    ImportGetFrameRequest request;     // +12
+} ImportAsyncRequestRecord;
 
 // Operations of the asynchronous entry.
 enum ImportAsyncOperation : int32_t {
@@ -552,6 +563,8 @@ static_assert(sizeof(ImportAsyncOperationRecord) == sizeof(ImportGetFrameRequest
                   offsetof(ImportAsyncOperationRecord, formatCount) == offsetof(ImportGetFrameRequest, formatCount) &&
                   offsetof(ImportAsyncOperationRecord, outFrame) == offsetof(ImportGetFrameRequest, outFrame),
               "ImportAsyncOperationRecord layout");
+static_assert(sizeof(ImportAsyncRequestRecord) == 56 && offsetof(ImportAsyncRequestRecord, request) == 12,
+              "ImportAsyncRequestRecord layout");
 static_assert(sizeof(ImportCreationTimeRecord) == 28 && offsetof(ImportCreationTimeRecord, minute) == 16 &&
                   offsetof(ImportCreationTimeRecord, seconds) == 20,
               "ImportCreationTimeRecord layout");

@@ -21,6 +21,12 @@
 //   static int32_t GetSubtypeList(importStdParms*, void* fileType, void* p2); 54
 //   int32_t GetDestinationPath(void* p1);                                  56
 //   static int32_t GetContentId(importStdParms*, void* p1);                57
+//
+// T may also route selectors of its own, asked before the table above:
+//   static bool OwnSelector(int32_t selector, importStdParms*, void* p1, void* p2,
+//                           int32_t& result, const void*& instance);
+// true when T answered (`result`); `instance` names the object the selector
+// works on, for the alert texts.
 #pragma once
 
 #include <cstddef>
@@ -127,6 +133,10 @@ private:
         int32_t result = kImportResultUnsupported;
         const void* noted = nullptr;
         try {
+            if constexpr (requires(int32_t& r, const void*& n) { T::OwnSelector(selector, stdParms, param1, param2, r, n); }) {
+                if (T::OwnSelector(selector, stdParms, param1, param2, result, noted))
+                    return result;
+            }
             switch (selector) {
             case kImportSelStartup:
                 if constexpr (requires { T::Initialize(param1); })

@@ -1,0 +1,116 @@
+// DV frames: decoded by libavcodec's DV decoder into planar YUV, widened to
+// 'vuya' with the chroma of each pixel's own sample (as the decoder's own
+// RGB output does), then converted and scaled by the renderer's own paths.
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "PixelRender/PixelRender.h"
+
+namespace {
+
+struct Decoder {
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    std::vector<uint8_t> input;
+    ~Decoder()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&context);
+    }
+    bool Open()
+    {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVVIDEO);
+        context = codec ? avcodec_alloc_context3(codec) : nullptr;
+        frame = av_frame_alloc();
+        packet = av_packet_alloc();
+        if (!context || !frame || !packet)
+            return false;
+        context->thread_count = 1;
+        return avcodec_open2(context, codec, nullptr) >= 0;
+    }
+};
+
+// One decoder per thread: frames of several clips decode at once.
+Decoder* ThreadDecoder()
+{
+    thread_local std::unique_ptr<Decoder> decoder;
+    if (!decoder) {
+        auto d = std::make_unique<Decoder>();
+        if (!d->Open())
+            return nullptr;
+        decoder = std::move(d);
+    }
+    return decoder.get();
+}
+
+} // namespace
+
+extern "C" PXR_EXPORT int32_t PXR_ConvertDV(const void* coded, uint32_t codedBytes, uint32_t sourceCode, void* dst,
+                                            int32_t dstRowBytes, PixelRenderPixelFormat dstFormat, int32_t width,
+                                            int32_t height, int32_t quality)
+{
+    if (!coded || codedBytes == 0 || !dst || width <= 0 || height <= 0 ||
+        (sourceCode != 0x1000021 && sourceCode != 0x2000021))
+        return kPXR_ErrBadArgument;
+    if (dstFormat != kPXR_BGRA_8u && dstFormat != kPXR_VUYA_8u)
+        return kPXR_ErrUnsupportedFormat;
+    const int64_t rowBytes = int64_t(width) * 4;
+    if (dstRowBytes != rowBytes && dstRowBytes != -rowBytes)
+        return kPXR_ErrBadArgument;
+    Decoder* d = ThreadDecoder();
+    if (!d)
+        return kPXR_ErrNoMemory;
+    d->input.assign(static_cast<const uint8_t*>(coded), static_cast<const uint8_t*>(coded) + codedBytes);
+    d->input.resize(size_t(codedBytes) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    av_packet_unref(d->packet);
+    d->packet->data = d->input.data();
+    d->packet->size = int(codedBytes);
+    if (avcodec_send_packet(d->context, d->packet) < 0 || avcodec_receive_frame(d->context, d->frame) < 0)
+        return kPXR_ErrBadArgument;
+    const AVFrame* f = d->frame;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    if (!desc || desc->nb_components < 3 || (desc->flags & AV_PIX_FMT_FLAG_PLANAR) == 0 || f->width <= 0 ||
+        f->height <= 0)
+        return kPXR_ErrUnsupportedFormat;
+    const int sw = f->width, sh = f->height;
+    const int cx = desc->log2_chroma_w, cy = desc->log2_chroma_h;
+    // The coded picture as 'vuya', top line first; each pixel takes the
+    // chroma sample of its own block.
+    std::vector<uint8_t> vuya(size_t(sw) * size_t(sh) * 4);
+    for (int y = 0; y < sh; ++y) {
+        const uint8_t* py = f->data[0] + ptrdiff_t(y) * f->linesize[0];
+        const uint8_t* pu = f->data[1] + ptrdiff_t(y >> cy) * f->linesize[1];
+        const uint8_t* pv = f->data[2] + ptrdiff_t(y >> cy) * f->linesize[2];
+        uint8_t* out = vuya.data() + size_t(y) * size_t(sw) * 4;
+        for (int x = 0; x < sw; ++x) {
+            out[4 * x + 0] = pv[x >> cx];
+            out[4 * x + 1] = pu[x >> cx];
+            out[4 * x + 2] = py[x];
+            out[4 * x + 3] = 255;
+        }
+    }
+    // Converted (and scaled) top-down, then laid out with the caller's step.
+    std::vector<uint8_t> picture(size_t(rowBytes) * size_t(height));
+    int32_t r;
+    if (sw == width && sh == height)
+        r = PXR_Convert(vuya.data(), sw * 4, kPXR_VUYA_8u, picture.data(), int32_t(rowBytes), dstFormat, width, height,
+                        quality);
+    else
+        r = PXR_ScaleConvert(vuya.data(), sw * 4, sw, sh, kPXR_VUYA_8u, 0, picture.data(), int32_t(rowBytes), width,
+                             height, dstFormat, 0, quality);
+    if (r != kPXR_NoErr)
+        return r;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t*>(dst) + ptrdiff_t(y) * dstRowBytes, picture.data() + size_t(y) * size_t(rowBytes),
+                    size_t(rowBytes));
+    return kPXR_NoErr;
+}
