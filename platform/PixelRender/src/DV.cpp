@@ -39,18 +39,50 @@ struct Decoder {
     }
 };
 
-// One decoder per thread: frames of several clips decode at once.
-Decoder* ThreadDecoder()
-{
-    thread_local std::unique_ptr<Decoder> decoder;
-    if (!decoder) {
-        auto d = std::make_unique<Decoder>();
-        if (!d->Open())
-            return nullptr;
-        decoder = std::move(d);
+// Decoders kept for reuse: each call takes one, so frames of several clips
+// decode at once, and gives it back. No thread-local storage: a module
+// that can be unloaded must not leave any behind in the process's threads.
+class PooledDecoder {
+public:
+    PooledDecoder()
+    {
+        {
+            std::lock_guard<std::mutex> g(Pool().lock);
+            if (!Pool().idle.empty()) {
+                mDecoder = std::move(Pool().idle.back());
+                Pool().idle.pop_back();
+            }
+        }
+        if (!mDecoder) {
+            auto d = std::make_unique<Decoder>();
+            if (d->Open())
+                mDecoder = std::move(d);
+        }
     }
-    return decoder.get();
-}
+    ~PooledDecoder()
+    {
+        if (!mDecoder)
+            return;
+        std::lock_guard<std::mutex> g(Pool().lock);
+        Pool().idle.push_back(std::move(mDecoder));
+    }
+    PooledDecoder(const PooledDecoder&) = delete;
+    PooledDecoder& operator=(const PooledDecoder&) = delete;
+    Decoder* get() const { return mDecoder.get(); }
+
+private:
+    struct Idle {
+        std::mutex lock;
+        std::vector<std::unique_ptr<Decoder>> idle;
+    };
+    // Lives as long as the process: decoders given back at exit stay valid.
+    static Idle& Pool()
+    {
+        static auto* pool = new Idle;
+        return *pool;
+    }
+    std::unique_ptr<Decoder> mDecoder;
+};
 
 } // namespace
 
@@ -66,7 +98,8 @@ extern "C" PXR_EXPORT int32_t PXR_ConvertDV(const void* coded, uint32_t codedByt
     const int64_t rowBytes = int64_t(width) * 4;
     if (dstRowBytes != rowBytes && dstRowBytes != -rowBytes)
         return kPXR_ErrBadArgument;
-    Decoder* d = ThreadDecoder();
+    const PooledDecoder held;
+    Decoder* d = held.get();
     if (!d)
         return kPXR_ErrNoMemory;
     d->input.assign(static_cast<const uint8_t*>(coded), static_cast<const uint8_t*>(coded) + codedBytes);
