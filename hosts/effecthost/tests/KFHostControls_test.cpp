@@ -147,7 +147,7 @@ protected:
     }
 };
 
-// ---- Part of the gesture table: path keyframes and tangents.
+// ---- The gesture table's path keyframes and tangents.
 TEST_F(HostControls, KeyframeAndTangentHits)
 {
     auto param = Param::Point(0, 0);

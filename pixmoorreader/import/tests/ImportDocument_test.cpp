@@ -19,7 +19,7 @@ protected:
         ImportTest::SetUp();
         ok = gxltest::HaveTool(gxltest::kConvert, "imagemagick") && gxltest::HaveTool(gxltest::kPython, "python3");
     }
-    // bg (0), a (1), b (2), c (3); groups per the spec.
+    // bg (0), a (1), b (2), c (3); groups as the fixture's rewrite describes them.
     std::string Fixture(const std::string& name, const std::string& spec)
     {
         std::string base = pmrtest::MakeLayers(dir, name + "_im", 40, 30,

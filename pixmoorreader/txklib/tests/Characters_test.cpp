@@ -14,7 +14,7 @@ namespace {
 
 using namespace TXK;
 
-// The block table's limits as the Part lists them: (limit, block below it).
+// The block table's limits: (limit, block below it).
 const std::vector<std::pair<std::uint32_t, int>> kLimits = {
     {0x80, 0},      {0x100, 1},     {0x180, 2},     {0x250, 3},     {0x2B0, 4},     {0x300, 5},     {0x370, 6},
     {0x400, 7},     {0x530, 8},     {0x590, 9},     {0x600, 10},    {0x700, 11},    {0x780, 12},    {0x900, 13},

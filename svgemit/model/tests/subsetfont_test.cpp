@@ -319,7 +319,7 @@ TEST_F(SubsetFontTest, KerningPairsEqualHarfBuzzsOwnTool) {
   Release(font);
 }
 
-// Glyph lists, names and what the spec gets before the library runs.
+// Glyph lists, names and what the subset request holds before the library runs.
 TEST_F(SubsetFontTest, GlyphListsNamesAndDesignValues) {
   YWObject cff = Find("FixtureCFF-Regular");
   YWObject tt = Find("FixtureSans-Regular");

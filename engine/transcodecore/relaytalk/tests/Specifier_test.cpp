@@ -70,7 +70,7 @@ TEST_F(SpecifierTest, PartsAndRebuild)
     EXPECT_TRUE(Specifier(static_cast<const char*>(nullptr)).isEmpty());
 }
 
-// Resolution by the user's locale and version, as the Parts' examples give.
+// Resolution by the user's locale and version, over a table of installed names.
 TEST_F(SpecifierTest, ResolutionTable)
 {
     struct { std::vector<std::string> installed; const char* text; const char* resolved; } cases[] = {

@@ -123,7 +123,7 @@ TEST_F(BmpOutTest, StartupRecord)
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(ext.outFileExtension)), u"bmp");
 }
 
-// Headers and rows for the Part's sizes: R padded to 4, rows in memory order,
+// Headers and rows for a table of sizes: R padded to 4, rows in memory order,
 // only R bytes per row from a wider stride.
 TEST_F(BmpOutTest, WritesHeadersAndRows)
 {

@@ -146,7 +146,7 @@ TEST_F(JpegOutTest, SegmentsInOrder)
     }
 }
 
-// Outputs at the Part's sizes and qualities decode without warnings, with
+// Outputs at a table of sizes and qualities decode without warnings, with
 // the sampling of their quality, and upright: the top decoded line is the
 // frame's last memory row within the quality's error.
 TEST_F(JpegOutTest, OutsideDecodersReadEveryOutput)

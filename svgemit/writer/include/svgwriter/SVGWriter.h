@@ -386,7 +386,7 @@ class SVGWriter {
   static bool IsEscapeAt(const XPString& text, uint32_t position);
   static bool IsProtectedAt(const XPString& text, uint32_t position);
 
-  // For tests and the element Parts.
+  // For tests and the element writers.
   int32_t Depth() const { return depth; }
   void SetDepth(int32_t d) { depth = d; }
   int32_t Column() const { return column; }

@@ -334,7 +334,7 @@ public:
         compressedSize = Get32(header + 18);
     }
 
-    // Builds the header for writing from the central entry (Part of
+    // Builds the header for writing from the central entry (one step of
     // writing an entry into an update target).
     void FromCentral(Central& central, BasePackage<C>& package, bool seekable, uint32_t knownCrc, uint32_t dosNow,
                      bool newCentral)
