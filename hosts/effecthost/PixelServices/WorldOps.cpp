@@ -92,7 +92,11 @@ int16_t Low16(int32_t v)
 } // namespace
 
 // ---- Matte rows.
-PF_Err PremultiplyBlackRow(PF_ProgPtr, int32_t count, const PF_Pixel* src, PF_Pixel* dst)
+namespace {
+
+// Each colour through the table row of its pixel's alpha; in place, opaque
+// pixels stay and transparent ones become transparent black.
+PF_Err MatteRow(const uint8_t* table, int32_t count, const PF_Pixel* src, PF_Pixel* dst)
 {
     if (!dst)
         return 1;
@@ -105,7 +109,7 @@ PF_Err PremultiplyBlackRow(PF_ProgPtr, int32_t count, const PF_Pixel* src, PF_Pi
                 p = {0, 0, 0, 0};
                 continue;
             }
-            const uint8_t* m = gPixelMul + (uint32_t(p.alpha) << 8);
+            const uint8_t* m = table + (uint32_t(p.alpha) << 8);
             p.red = m[p.red];
             p.green = m[p.green];
             p.blue = m[p.blue];
@@ -114,38 +118,22 @@ PF_Err PremultiplyBlackRow(PF_ProgPtr, int32_t count, const PF_Pixel* src, PF_Pi
     }
     for (int32_t i = 0; i < count; ++i) {
         const PF_Pixel s = src[i];
-        const uint8_t* m = gPixelMul + (uint32_t(s.alpha) << 8);
+        const uint8_t* m = table + (uint32_t(s.alpha) << 8);
         dst[i] = {s.alpha, m[s.red], m[s.green], m[s.blue]};
     }
     return PF_Err_NONE;
 }
 
+} // namespace
+
+PF_Err PremultiplyBlackRow(PF_ProgPtr, int32_t count, const PF_Pixel* src, PF_Pixel* dst)
+{
+    return MatteRow(gPixelMul, count, src, dst);
+}
+
 PF_Err UnpremultiplyBlackRow(PF_ProgPtr, int32_t count, const PF_Pixel* src, PF_Pixel* dst)
 {
-    if (!dst)
-        return 1;
-    if (!src || src == dst) {
-        for (int32_t i = 0; i < count; ++i) {
-            PF_Pixel& p = dst[i];
-            if (p.alpha == 255)
-                continue;
-            if (p.alpha == 0) {
-                p = {0, 0, 0, 0};
-                continue;
-            }
-            const uint8_t* d = gPixelDiv + (uint32_t(p.alpha) << 8);
-            p.red = d[p.red];
-            p.green = d[p.green];
-            p.blue = d[p.blue];
-        }
-        return PF_Err_NONE;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        const PF_Pixel s = src[i];
-        const uint8_t* d = gPixelDiv + (uint32_t(s.alpha) << 8);
-        dst[i] = {s.alpha, d[s.red], d[s.green], d[s.blue]};
-    }
-    return PF_Err_NONE;
+    return MatteRow(gPixelDiv, count, src, dst);
 }
 
 namespace {
