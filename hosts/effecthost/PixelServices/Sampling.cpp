@@ -98,11 +98,8 @@ void MakeAxis(PF_Fixed pos, PF_Fixed radius, int32_t size, AxisWeights& a)
 }
 
 template <bool kStraight>
-PF_Pixel AreaSample(const PF_LayerDef* src, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry)
+PF_Pixel AreaSampleWith(const PF_LayerDef* src, AxisWeights& ax, AxisWeights& ay)
 {
-    AxisWeights ax, ay;
-    MakeAxis(x, rx, src->width, ax);
-    MakeAxis(y, ry, src->height, ay);
     const float* wx = ax.data();
     const float* wy = ay.data();
     float A = 0, R = 0, G = 0, B = 0;
@@ -145,6 +142,15 @@ PF_Pixel AreaSample(const PF_LayerDef* src, PF_Fixed x, PF_Fixed y, PF_Fixed rx,
     if (kStraight)
         return {alpha, byte(R / A), byte(G / A), byte(B / A)};
     return {alpha, byte(R / area), byte(G / area), byte(B / area)};
+}
+
+template <bool kStraight>
+PF_Pixel AreaSample(const PF_LayerDef* src, PF_Fixed x, PF_Fixed y, PF_Fixed rx, PF_Fixed ry)
+{
+    AxisWeights ax, ay;
+    MakeAxis(x, rx, src->width, ax);
+    MakeAxis(y, ry, src->height, ay);
+    return AreaSampleWith<kStraight>(src, ax, ay);
 }
 } // namespace
 
@@ -371,6 +377,22 @@ void ScaleFiltered(const PF_LayerDef* src, const PF_Rect& sr, PF_LayerDef* dst, 
     const PF_Fixed startY = PF_Fixed(int64_t(sr.top) * 65536 + stepY / 2 - 32768);
     const int32_t y0 = std::max(dr.top, 0), y1 = std::min(dr.bottom, dst->height);
     const int32_t x0 = std::max(dr.left, 0), x1 = std::min(dr.right, dst->width);
+    if (!bilinear && x1 > x0) {
+        // The area sampler's weights, each column's worked out once.
+        std::vector<AxisWeights> columns(size_t(x1 - x0));
+        for (int32_t x = x0; x < x1; ++x)
+            MakeAxis(PF_Fixed(startX + int64_t(x - dr.left) * stepX), pb.x_radius, src->width,
+                     columns[size_t(x - x0)]);
+        AxisWeights row;
+        for (int32_t y = y0; y < y1; ++y) {
+            MakeAxis(PF_Fixed(startY + int64_t(y - dr.top) * stepY), pb.y_radius, src->height, row);
+            PF_Pixel* out = WorldRow(dst, y);
+            for (int32_t x = x0; x < x1; ++x)
+                out[x] = straight ? AreaSampleWith<true>(src, columns[size_t(x - x0)], row)
+                                  : AreaSampleWith<false>(src, columns[size_t(x - x0)], row);
+        }
+        return;
+    }
     for (int32_t y = y0; y < y1; ++y) {
         const PF_Fixed sy = PF_Fixed(startY + int64_t(y - dr.top) * stepY);
         PF_Pixel* out = WorldRow(dst, y);

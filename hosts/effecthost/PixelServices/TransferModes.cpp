@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effecthost/CallGuard.h"
+#include "TransferModesVector.h"
 
 namespace Zq {
 namespace {
@@ -35,10 +36,11 @@ struct TransferTables {
         }
     }
 };
-const TransferTables& Tables()
+// Built when the library loads, so the per-pixel lookups need no guard.
+const TransferTables kTables;
+inline const TransferTables& Tables()
 {
-    static const TransferTables tables;
-    return tables;
+    return kTables;
 }
 
 inline uint8_t LumByte(const PF_Pixel& p)
@@ -100,7 +102,7 @@ PF_Err CopyRow(PF_ProgPtr, int32_t count, const PF_CompositeMode* m, const PF_Pi
     return PF_Err_NONE;
 }
 
-inline void BehindPixel(const PF_CompositeMode* m, const PF_Pixel& s, const PF_Pixel* maskPixel, PF_Pixel& d)
+[[gnu::always_inline]] inline void BehindPixel(const PF_CompositeMode* m, const PF_Pixel& s, const PF_Pixel* maskPixel, PF_Pixel& d)
 {
     if (d.alpha == 255)
         return;
@@ -347,17 +349,27 @@ void FusedAdditivePremultiplied(int32_t count, const PF_CompositeMode* m, const 
                 });
 }
 
+// The black-matte modes that have a vector form: the vector rows first,
+// the table path for the rest of the row.
+template <int kMode, FusedTransferRowFunc kScalar>
+void FusedBlackMatte(int32_t count, const PF_CompositeMode* m, const PF_Pixel* src, const PF_Pixel* mask,
+                     PF_Pixel* dst, bool keep)
+{
+    const int32_t done = FusedBlackMatteVector(kMode, count, m, src, mask, dst, keep);
+    kScalar(count - done, m, src + done, mask ? mask + done : nullptr, dst + done, keep);
+}
+
 // The non-separable modes in signed 16-bit integers.
 struct C3 {
     int16_t c[3];
 };
-int16_t Lum(const C3& v)
+[[gnu::always_inline]] inline int16_t Lum(const C3& v)
 {
     const TransferTables& t = Tables();
     auto idx = [](int16_t x) { return uint8_t(std::clamp<int>(x, 0, 255)); };
     return int16_t(t.lumR[idx(v.c[0])] + t.lumG[idx(v.c[1])] + t.lumB[idx(v.c[2])]);
 }
-C3 SetLum(C3 v, int16_t l)
+[[gnu::always_inline]] inline C3 SetLum(C3 v, int16_t l)
 {
     const int16_t d = int16_t(l - Lum(v));
     for (int16_t& x : v.c)
@@ -371,11 +383,11 @@ C3 SetLum(C3 v, int16_t l)
             c = int16_t(l + (c - l) * (255 - l) / (x - l));
     return v;
 }
-int16_t Sat(const C3& v)
+[[gnu::always_inline]] inline int16_t Sat(const C3& v)
 {
     return int16_t(std::max({v.c[0], v.c[1], v.c[2]}) - std::min({v.c[0], v.c[1], v.c[2]}));
 }
-C3 SetSat(C3 v, int16_t s)
+[[gnu::always_inline]] inline C3 SetSat(C3 v, int16_t s)
 {
     int hi = 0, lo = 0;
     for (int i = 1; i < 3; ++i) {
@@ -396,7 +408,7 @@ C3 SetSat(C3 v, int16_t s)
     v.c[lo] = 0;
     return v;
 }
-C3 Of(const PF_Pixel& p)
+[[gnu::always_inline]] inline C3 Of(const PF_Pixel& p)
 {
     return {{int16_t(p.red), int16_t(p.green), int16_t(p.blue)}};
 }
@@ -541,7 +553,7 @@ const ModeRow kModes[kTransferModeCount] = {
     {&BehindRow, 0, false, false, false, false},
     {&InFrontRow, 0, false, false, true, false},
     {&DissolveRow, 0, false, false, false, false},
-    {&AddRow, 1, true, false, true, true, &FusedSeparable<1, AddRowOp>},
+    {&AddRow, 1, true, false, true, true, &FusedBlackMatte<4, &FusedSeparable<1, AddRowOp>>},
     {&MultiplyRow, 2, true, false, true, true, &FusedSeparable<2, MultiplyRowOp>},
     {&ScreenRow, 1, true, false, true, true, &FusedSeparable<1, ScreenRowOp>},
     {&OverlayRow, 3, true, false, true, true, &FusedSeparable<3, OverlayRowOp>},
@@ -558,7 +570,7 @@ const ModeRow kModes[kTransferModeCount] = {
     {&AlphaRow<true, false>, 0, false, false, false, false},
     {&AlphaRow<false, true>, 0, false, false, false, false},
     {&AlphaRow<true, true>, 0, false, false, false, false},
-    {&AdditivePremultipliedRow, 1, true, false, true, true, &FusedAdditivePremultiplied},
+    {&AdditivePremultipliedRow, 1, true, false, true, true, &FusedBlackMatte<21, &FusedAdditivePremultiplied>},
     {&AlphaAddRow, 0, false, false, true, false},
     {&ColourDodgeRow, 1, true, false, true, true, &FusedSeparable<1, ColourDodgeRowOp>},
     {&ColourBurnRow, 2, true, false, true, true, &FusedSeparable<2, ColourBurnRowOp>},

@@ -3,6 +3,7 @@
 // transform and blurring.
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,42 @@ TEST_F(PixelTest, CopyScalesAndCopiesRows)
     EXPECT_EQ(std::memcmp(src.pixels.data(), same.pixels.data(), src.pixels.size() * 4), 0);
     EXPECT_EQ(CopyLow(nullptr, nullptr, &dst.world, nullptr, nullptr), PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(CopyHighStraight(nullptr, nullptr, &dst.world, nullptr, nullptr), 3);
+}
+
+// A reduced copy of a part gives at every pixel what the area sampler gives
+// at that pixel's centre, in both forms, also where the destination
+// rectangle hangs over the world's edges.
+TEST_F(PixelTest, ReducedCopyEqualsTheAreaSamplerAtEveryPixel)
+{
+    std::mt19937 rng(5);
+    MemWorld src(97, 61);
+    for (auto& p : src.pixels)
+        p = {uint8_t(rng() % 3 == 0 ? 0 : rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    const PF_Rect part{3, 2, 96, 59};
+    for (const PF_Rect dr : {PF_Rect{0, 0, 40, 23}, PF_Rect{-5, -3, 30, 11}})
+        for (bool straight : {false, true}) {
+            MemWorld dst(34, 20, {9, 9, 9, 9});
+            ASSERT_EQ((straight ? CopyHighStraight : CopyHighPremultiplied)(nullptr, &src.world, &dst.world, &part,
+                                                                            &dr),
+                      PF_Err_NONE);
+            const int32_t dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+            const PF_Fixed stepX = PF_Fixed((int64_t(part.right - part.left) << 16) / dw);
+            const PF_Fixed stepY = PF_Fixed((int64_t(part.bottom - part.top) << 16) / dh);
+            PF_SampPB pb{};
+            pb.src = &src.world;
+            pb.x_radius = stepX / 2;
+            pb.y_radius = stepY / 2;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 34; ++x) {
+                    PF_Pixel expected{9, 9, 9, 9};
+                    if (x >= dr.left && x < dr.right && y >= dr.top && y < dr.bottom) {
+                        const PF_Fixed sx = PF_Fixed(part.left * 65536 + stepX / 2 - 32768 + (x - dr.left) * stepX);
+                        const PF_Fixed sy = PF_Fixed(part.top * 65536 + stepY / 2 - 32768 + (y - dr.top) * stepY);
+                        (straight ? SampleAreaStraight : SampleAreaPremultiplied)(nullptr, sx, sy, &pb, &expected);
+                    }
+                    ASSERT_TRUE(Same(dst.At(x, y), expected)) << straight << " " << dr.left << " at " << x << "," << y;
+                }
+        }
 }
 
 // Behind an opaque destination nothing changes; partly outside, only the

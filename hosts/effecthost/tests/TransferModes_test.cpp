@@ -376,4 +376,52 @@ TEST_F(TransferModesTest, EveryModeMatchesItsFormula)
                     }
 }
 
+// Rows long enough for the eight-pixel vector forms, with a tail: every
+// destination (alpha, red) pair against the formulas, for the modes that
+// have a vector form.
+TEST_F(TransferModesTest, LongRowsOfTheVectorModesMatchTheirFormulas)
+{
+    constexpr int kW = 1029, kH = 64;
+    std::mt19937 rng(77);
+    auto level = [&] {
+        const int pick = int(rng() % 6);
+        return uint8_t(pick == 0 ? 0 : pick == 1 ? 255 : rng());
+    };
+    MemWorld src(kW, kH), dst0(kW, kH), mask(kW, kH);
+    for (size_t i = 0; i < dst0.pixels.size(); ++i) {
+        dst0.pixels[i] = {uint8_t(i >> 8), uint8_t(i), uint8_t(rng()), level()};
+        src.pixels[i] = {level(), uint8_t(rng()), level(), uint8_t(rng())};
+        mask.pixels[i] = {level(), 0, 0, 0};
+    }
+    const PF_Rect all{0, 0, kW, kH};
+    for (int mode : {4, 21})
+        for (int op : {0, 1, 128, 254, 255})
+            for (int rgbOnly : {0, 1})
+                for (bool masked : {false, true}) {
+                    MemWorld dst = dst0;
+                    dst.world.data = dst.pixels.data();
+                    PF_MaskWorld mw{};
+                    mw.mask = mask.world;
+                    const PF_CompositeMode m{mode, 0, uint8_t(op), uint8_t(rgbOnly), 0};
+                    ASSERT_EQ(Zq::TransferRectangle(nullptr, 1, 0, 0, &all, &src.world, &m, masked ? &mw : nullptr,
+                                                    0, 0, &dst.world),
+                              PF_Err_NONE);
+                    int wrong = 0;
+                    for (size_t i = 0; i < dst.pixels.size() && wrong < 3; ++i) {
+                        uint32_t state = 0;
+                        const ModeCase c{op, rgbOnly != 0, masked, mask.pixels[i].alpha};
+                        const P expected = Reference(mode, c, src.pixels[i], dst0.pixels[i], state);
+                        if (!pxtest::Same(dst.pixels[i], expected)) {
+                            ++wrong;
+                            const P got = dst.pixels[i];
+                            ADD_FAILURE() << "mode " << mode << " opacity " << op << " colour-only " << rgbOnly
+                                          << " mask " << masked << " pixel " << i << ": got " << int(got.alpha) << ","
+                                          << int(got.red) << "," << int(got.green) << "," << int(got.blue)
+                                          << " expected " << int(expected.alpha) << "," << int(expected.red) << ","
+                                          << int(expected.green) << "," << int(expected.blue);
+                        }
+                    }
+                }
+}
+
 } // namespace

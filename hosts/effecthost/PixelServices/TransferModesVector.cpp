@@ -1,0 +1,132 @@
+// Eight pixels at a time in float lanes. Every operand is an integer of at
+// most 16 bits, so each product and quotient below carries one rounding far
+// smaller than its distance to the next integer; a bias of 1/512 before the
+// floor then gives exactly the integer the tables give.
+#include "TransferModesVector.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QVT_TRANSFER_VECTOR 1
+#endif
+
+namespace Zq {
+
+#if QVT_TRANSFER_VECTOR
+namespace {
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+
+inline __m256 Floor(__m256 x)
+{
+    return _mm256_floor_ps(x);
+}
+
+// (a c + 127) / 255, as the product table.
+inline __m256 Mul(__m256 a, __m256 c)
+{
+    const __m256 x = _mm256_fmadd_ps(a, c, _mm256_set1_ps(127.f));
+    return Floor(_mm256_fmadd_ps(x, _mm256_set1_ps(1.f / 255.f), _mm256_set1_ps(1.f / 512.f)));
+}
+
+template <int kShift>
+inline __m256 Channel(__m256i v)
+{
+    __m256i c = _mm256_srli_epi32(v, kShift);
+    if (kShift < 24)
+        c = _mm256_and_si256(c, _mm256_set1_epi32(0xFF));
+    return _mm256_cvtepi32_ps(c);
+}
+
+template <int kMode, bool kOpaque, bool kMasked>
+int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, const PF_Pixel* mask, PF_Pixel* dst,
+                       bool keep)
+{
+    const __m256 c255 = _mm256_set1_ps(255.f), op = _mm256_set1_ps(float(opacity));
+    const __m256 one = _mm256_set1_ps(1.f), halfOf = _mm256_set1_ps(0.5f), bias = _mm256_set1_ps(1.f / 512.f);
+    const __m256 keepAlpha = _mm256_castsi256_ps(_mm256_set1_epi32(keep ? -1 : 0));
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256 da = Channel<0>(dv);
+        // Premultiply against black: a zero alpha gives zero colours.
+        const __m256 pr = Mul(da, Channel<8>(dv)), pg = Mul(da, Channel<16>(dv)), pb = Mul(da, Channel<24>(dv));
+        __m256 mk = c255;
+        if (kMasked)
+            mk = Channel<0>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i)));
+        auto scale = [&](__m256 b) {
+            if (!kOpaque)
+                b = Mul(op, b);
+            return kMasked ? Mul(b, mk) : b;
+        };
+        const __m256 k = scale(Channel<0>(sv));
+        __m256 r, g, b;
+        if (kMode == 4) {
+            r = _mm256_min_ps(c255, _mm256_add_ps(pr, Mul(k, Channel<8>(sv))));
+            g = _mm256_min_ps(c255, _mm256_add_ps(pg, Mul(k, Channel<16>(sv))));
+            b = _mm256_min_ps(c255, _mm256_add_ps(pb, Mul(k, Channel<24>(sv))));
+        } else {
+            const __m256 t = _mm256_sub_ps(c255, k);
+            r = _mm256_min_ps(c255, _mm256_add_ps(Mul(t, pr), scale(Channel<8>(sv))));
+            g = _mm256_min_ps(c255, _mm256_add_ps(Mul(t, pg), scale(Channel<16>(sv))));
+            b = _mm256_min_ps(c255, _mm256_add_ps(Mul(t, pb), scale(Channel<24>(sv))));
+        }
+        // The alpha merge, then the unpremultiply: (a / 2 + 255 c) / a,
+        // 255 above the alpha, a transparent pixel all zero.
+        const __m256 a = _mm256_sub_ps(c255, Mul(_mm256_sub_ps(c255, k), _mm256_sub_ps(c255, da)));
+        const __m256 inv = _mm256_div_ps(one, a), half = Floor(_mm256_mul_ps(a, halfOf));
+        const __m256 clear = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_EQ_OQ);
+        auto unpremultiply = [&](__m256 c) {
+            __m256 q = Floor(_mm256_fmadd_ps(_mm256_fmadd_ps(c, c255, half), inv, bias));
+            q = _mm256_blendv_ps(q, c255, _mm256_cmp_ps(c, a, _CMP_GT_OQ));
+            return _mm256_cvtps_epi32(_mm256_andnot_ps(clear, q));
+        };
+        const __m256i outAlpha = _mm256_cvtps_epi32(_mm256_blendv_ps(a, da, keepAlpha));
+        __m256i out = _mm256_or_si256(outAlpha, _mm256_slli_epi32(unpremultiply(r), 8));
+        out = _mm256_or_si256(out, _mm256_slli_epi32(unpremultiply(g), 16));
+        out = _mm256_or_si256(out, _mm256_slli_epi32(unpremultiply(b), 24));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
+    }
+    return i;
+}
+
+template <int kMode>
+int32_t BlackMatteRowsFor(int32_t count, uint8_t opacity, const PF_Pixel* src, const PF_Pixel* mask,
+                          PF_Pixel* dst, bool keep)
+{
+    if (opacity == 255)
+        return mask ? BlackMatteRows<kMode, true, true>(count, opacity, src, mask, dst, keep)
+                    : BlackMatteRows<kMode, true, false>(count, opacity, src, mask, dst, keep);
+    return mask ? BlackMatteRows<kMode, false, true>(count, opacity, src, mask, dst, keep)
+                : BlackMatteRows<kMode, false, false>(count, opacity, src, mask, dst, keep);
+}
+
+#pragma GCC pop_options
+
+bool HasVectorUnit()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+} // namespace
+#endif
+
+int32_t FusedBlackMatteVector(int mode, int32_t count, const PF_CompositeMode* m, const PF_Pixel* src,
+                              const PF_Pixel* mask, PF_Pixel* dst, bool keep)
+{
+#if QVT_TRANSFER_VECTOR
+    if (count < 8 || !HasVectorUnit())
+        return 0;
+    if (mode == 4)
+        return BlackMatteRowsFor<4>(count, m->opacity, src, mask, dst, keep);
+    if (mode == 21)
+        return BlackMatteRowsFor<21>(count, m->opacity, src, mask, dst, keep);
+#else
+    (void)mode, (void)count, (void)m, (void)src, (void)mask, (void)dst, (void)keep;
+#endif
+    return 0;
+}
+
+} // namespace Zq
