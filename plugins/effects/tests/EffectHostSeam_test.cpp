@@ -7,6 +7,7 @@
 
 #include "QDR/ClassFactory.h"
 #include "effecthost/Catalogue.h"
+#include "effecthost/KFVideoFilter.h"
 #include "effecthost/VideoFilterFactories.h"
 #include "effecthost/VideoFilterFactory.h"
 #include "tests/TestSupport.h"
@@ -60,6 +61,34 @@ TEST_F(StandardEffectsInHost, RegisterUnderTheirMatchNames)
     std::vector<Zq::IVideoFilterModuleRef> modules;
     factory->GetModules(Zq::kVideoFilterKind_Effect, modules);
     EXPECT_EQ(modules.size(), 3u);
+}
+
+// Motion asks for flattening but answers the flatten command by leaving the
+// record alone: its two bytes survive the flatten and come back.
+TEST_F(StandardEffectsInHost, MotionKeepsItsSequenceDataThroughAFlatten)
+{
+    auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
+    ASSERT_TRUE(factory);
+    BE::IVideoFilterRef filter;
+    factory->CreateVideoFilter(QDR::ImmutableString("KF.KSTV Motion"), filter);
+    ASSERT_TRUE(filter);
+    auto* kf = static_cast<Zq::KFVideoFilter*>(QDR::QueryInterfaceRef<Zq::IKFVideoFilter>(filter).Get_NoThrow());
+    ASSERT_NE(kf, nullptr);
+    kf->SetUpSequence(qelmediatypes::TickTime(0.0), 25);
+    ASSERT_TRUE(kf->GetSequenceHandle());
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(filter->GetSequenceData(bytes), 0);
+    ASSERT_EQ(bytes.size(), 2u);
+    EXPECT_EQ(bytes[0], 1);
+    ASSERT_TRUE(kf->GetSequenceHandle());
+    // Handed back, the data is set up again from the same bytes.
+    ASSERT_EQ(filter->SetSequenceData(bytes), 0);
+    EXPECT_FALSE(kf->IsSequenceDataFlat());
+    ASSERT_TRUE(kf->GetSequenceHandle());
+    std::vector<uint8_t> again;
+    ASSERT_EQ(filter->GetSequenceData(again), 0);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0], 1);
 }
 
 } // namespace
