@@ -484,9 +484,16 @@ void KFVideoFilter::FrameGeometry(const FK::VideoFrameRef& source, const FK::Vid
     mInData.SetExtentHint(KFRect{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom});
     mInData.SetSourceOrigin(sourceOrigin.x + centred.left, (sourceOrigin.y + centred.top) * (half ? 2 : 1));
 
-    const KFRect layer = mEffectReference.GetLayerRect();
-    const double layerRatio = Ratio(mEffectReference.GetClipPixelAspectRatio());
+    KFRect layer = mEffectReference.GetLayerRect();
+    double layerRatio = Ratio(mEffectReference.GetClipPixelAspectRatio());
     const double stateRatio = Ratio(mRenderState.GetPixelAspectRatio());
+    // A filter in a render graph has no layer rectangle: its layer is the
+    // frame it renders, else the effect would see a layer of no size.
+    if (layer.Width() <= 0 || layer.Height() <= 0) {
+        const Kvx::FrameRect bounds = source->GetBounds();
+        layer = KFRect{0, 0, bounds.Width(), bounds.Height()};
+        layerRatio = stateRatio;
+    }
     auto corrected = [&](int32_t w, double ratio) {
         return ratio != stateRatio && stateRatio != 0 ? int32_t(double(w) * ratio / stateRatio + 0.5) : w;
     };

@@ -293,9 +293,12 @@ QDR::Result RenderClipItem(const BE::ITrackItemRef& item, const BE::IClipTrackIt
             component->GetParams(values);
             BE::IVideoFilter::Items items(values.begin(), values.end());
             QDR::InterfaceRef<RenderContext> context(new RenderContext(params));
+            // No background frame: nothing lies below the clip here, and
+            // the source frame (perhaps an importer's cached one) must not
+            // be drawn on in place.
             VideoFrameRef result;
             const QDR::Result r =
-                filter->RenderFrame(itemTime, time, rate, frameNumber, durationFrames, frame, frame,
+                filter->RenderFrame(itemTime, time, rate, frameNumber, durationFrames, frame, VideoFrameRef(),
                                     ObjectRef(context->PrimaryUnknown()), &params, items, result);
             if (r < 0)
                 return r;

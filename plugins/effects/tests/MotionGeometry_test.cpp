@@ -34,7 +34,8 @@ protected:
     void SetUp() override
     {
         HostTest::SetUp();
-        fs::copy_file(fs::path(QVT_EFFECTS_DIR) / "Motion.kfx", PluginRoot() / "Motion.kfx");
+        for (const char* file : {"Motion.kfx", "EdgeTrim.kfx"})
+            fs::copy_file(fs::path(QVT_EFFECTS_DIR) / file, PluginRoot() / file);
         StartHost();
         Scan();
         ASSERT_EQ(IngestHost::LoadImporter(U(QVT_TESTIMPORTER_PATH)), 0);
@@ -51,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        mMotion = nullptr;
+        mEffect = nullptr;
         mChain = nullptr;
         mSequence = nullptr;
         HostTest::TearDown();
@@ -89,27 +90,28 @@ protected:
                   0);
         return seq;
     }
-    // The motion component as the engine makes it, added to the clip.
-    void AddMotion()
+    // An effect's component as the engine makes it, added to the clip.
+    void AddEffect(const char* matchName)
     {
         auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
         ASSERT_TRUE(factory);
         BE::IVideoFilterRef filter;
-        factory->CreateVideoFilter(QDR::ImmutableString(Zq::kMatchnameMotion), filter);
+        factory->CreateVideoFilter(QDR::ImmutableString(matchName), filter);
         ASSERT_TRUE(filter);
-        mMotion = BE::ComponentFactory::CreateVideoFilterComponent(filter);
-        ASSERT_TRUE(mMotion);
-        ASSERT_EQ(mChain->CreateAddComponentAction(mMotion)->Do(), 0);
+        mEffect = BE::ComponentFactory::CreateVideoFilterComponent(filter);
+        ASSERT_TRUE(mEffect);
+        ASSERT_EQ(mChain->CreateAddComponentAction(mEffect)->Do(), 0);
     }
+    void AddMotion() { AddEffect(Zq::kMatchnameMotion); }
     void SetPoint(uint32_t index, double x, double y)
     {
-        ASSERT_EQ(mMotion->GetParam(index)->CreateSetKeyframeAction(Kvx::PointKeyframe(mt::kTime_Zero, {x, y}))->Do(),
+        ASSERT_EQ(mEffect->GetParam(index)->CreateSetKeyframeAction(Kvx::PointKeyframe(mt::kTime_Zero, {x, y}))->Do(),
                   0);
     }
     // A number in the parameter's own value type.
     void SetNumber(uint32_t index, double v)
     {
-        BE::IComponentParamRef p = mMotion->GetParam(index);
+        BE::IComponentParamRef p = mEffect->GetParam(index);
         ASSERT_TRUE(p);
         BE::ValueHolder now = p->GetValueAtTime(mt::kTime_Zero);
         QDR::Result r = -1;
@@ -132,7 +134,7 @@ protected:
 
     BE::ISequenceRef mSequence;
     BE::IComponentChainRef mChain;
-    BE::IComponentRef mMotion;
+    BE::IComponentRef mEffect;
     FK::VideoFrameRef mPlain;
 };
 
@@ -168,7 +170,7 @@ TEST_F(MotionGeometryTest, DefaultsAndDisabledLeaveTheFrame)
                   0)
             << y;
     SetPoint(0, 0.75, 0.5);
-    ASSERT_EQ(mMotion->CreateSetDisabledAction(true)->Do(), 0);
+    ASSERT_EQ(mEffect->CreateSetDisabledAction(true)->Do(), 0);
     ASSERT_TRUE(Render(f));
     for (int32_t y = 0; y < H; y += 5)
         for (int32_t x = 0; x < W; x += 5) {
@@ -238,6 +240,25 @@ TEST_F(MotionGeometryTest, NonUniformScaleAndRotation)
     EXPECT_EQ(At(f, 30, 20).b, uint8_t(kFrame));
     EXPECT_TRUE(Transparent(At(f, 4, 20)));
     EXPECT_TRUE(Transparent(At(f, 60, 20)));
+}
+
+// The crop effect in the clip's chain: its layer is the frame, so a quarter
+// cut from the left leaves those columns transparent and the rest as it was.
+TEST_F(MotionGeometryTest, CropInTheChainCutsTheLayerEdges)
+{
+    AddEffect("KF.KSTV KFCrop");
+    SetNumber(0, 25);
+    FK::VideoFrameRef f;
+    ASSERT_TRUE(Render(f));
+    for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) {
+            const auto a = At(f, x, y), b = At(mPlain, x, y);
+            if (x < 16) {
+                ASSERT_TRUE(Transparent(a)) << x << "," << y;
+            } else if (x > 16) {
+                ASSERT_TRUE(a.b == b.b && a.g == b.g && a.r == b.r && a.a == b.a) << x << "," << y;
+            }
+        }
 }
 
 } // namespace
