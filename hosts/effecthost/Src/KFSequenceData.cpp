@@ -93,6 +93,17 @@ QDR::Result KFVideoFilter::GetSequenceData(std::vector<uint8_t>& out)
 QDR::Result KFVideoFilter::SetSequenceData(const std::vector<uint8_t>& data)
 {
     QDR::CriticalSectionLock lock(mLock);
+    // The data being replaced goes first: flat bytes are the host's to
+    // free, live data the effect's to set down.
+    if (PF_Handle old = mInData.GetSequenceData()) {
+        if (IsSequenceDataFlat()) {
+            CwlDisposeHandle(AsCwl(old));
+        } else {
+            PF_OutData out{};
+            (void)CallEffect(PF_Cmd_SEQUENCE_SETDOWN, mInData.GetInData(), &out, nullptr, nullptr, nullptr, true);
+        }
+        mInData.SetSequenceData(nullptr);
+    }
     if (data.empty()) {
         mInData.SetSequenceData(nullptr);
         mInData.SetSequenceFlag(1);

@@ -850,6 +850,30 @@ TEST_F(KFRenderTest, DestructionSetsDownLiveDataOnly)
     }
 }
 
+// Replacing the sequence data lets go of the old: live data is set down
+// (8) before the new bytes are set up again (6), flat data is freed by the
+// host (the sanitizer build sees a leak otherwise).
+TEST_F(KFRenderTest, ReplacingTheSequenceDataReleasesTheOld)
+{
+    Start("1 flags=10\n5 seqsize=4\n");
+    for (bool flat : {false, true}) {
+        auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
+        BE::IVideoFilterRef filter;
+        factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Effect,
+                                         filter);
+        ASSERT_TRUE(filter);
+        KF(filter)->SetUpSequence(TickTime(0.0), 25);
+        if (flat)
+            KF(filter)->FlattenSequenceData();
+        ClearLog();
+        ASSERT_EQ(filter->SetSequenceData(std::vector<uint8_t>(6, 3)), 0);
+        EXPECT_EQ(FilterCommands(), flat ? (Cmds{"6"}) : (Cmds{"8", "6"})) << flat;
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(filter->GetSequenceData(bytes), 0);
+        EXPECT_EQ(bytes, std::vector<uint8_t>(6, 3)) << flat;
+    }
+}
+
 // A clone starts with the source's data, flattened and rebuilt (6) before
 // its first render; data too large to keep leaves the clone without any.
 TEST_F(KFRenderTest, CloneCopiesTheSequenceData)
