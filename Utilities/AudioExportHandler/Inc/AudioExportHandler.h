@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qelcore/Error.h"
 
 // Sample type codes: 1 unsigned 8-bit, 2 signed 8-bit, 3/4/5 signed 16/24/32
@@ -168,6 +172,33 @@ private:
         }
     }
 
+    // Stereo 16-bit little-endian, eight frames at a time: x * 32768 is
+    // exact in single precision, and the clamps give what Scaled gives
+    // (NaN and everything from 32767 up to 32767, below -32768 to -32768,
+    // the rest truncated). Answers the frames done.
+    static uint32_t StereoShorts(uint32_t frames, const float* left, const float* right, uint8_t* out)
+    {
+        uint32_t i = 0;
+#if defined(__SSE2__)
+        const __m128 scale = _mm_set1_ps(32768.0f), top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32768.0f);
+        auto shorts = [&](const float* p) {
+            auto one = [&](__m128 v) {
+                // min takes its second operand for a NaN.
+                return _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(_mm_mul_ps(v, scale), top), bottom));
+            };
+            return _mm_packs_epi32(one(_mm_loadu_ps(p)), one(_mm_loadu_ps(p + 4)));
+        };
+        for (; i + 8 <= frames; i += 8) {
+            const __m128i l = shorts(left + i), r = shorts(right + i);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), _mm_unpacklo_epi16(l, r));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4 + 16), _mm_unpackhi_epi16(l, r));
+        }
+#else
+        (void)frames, (void)left, (void)right, (void)out;
+#endif
+        return i;
+    }
+
     template <int32_t T>
     static void ConvertAs(uint32_t frames, int32_t channelCount, const int32_t* channelMap,
                           float* const* channelBuffers, uint8_t* out)
@@ -178,7 +209,11 @@ private:
             sources[size_t(j)] = channelMap[j] >= 0 ? channelBuffers[channelMap[j]] : nullptr;
         const float* const* src = sources.data();
         if (channelCount == 2 && src[0] && src[1]) {
-            for (uint32_t i = 0; i < frames; ++i, out += 2 * size) {
+            uint32_t i = 0;
+            if constexpr (T == 3)
+                i = StereoShorts(frames, src[0], src[1], out);
+            out += size_t(i) * 2 * size;
+            for (; i < frames; ++i, out += 2 * size) {
                 EncodeSample(T, src[0][i], out);
                 EncodeSample(T, src[1][i], out + size);
             }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -47,6 +49,35 @@ TEST(AudioExportHandler, EncodesEachSampleTypeByteForByte)
         SCOPED_TRACE(testing::Message() << "sample type " << c.sampleType);
         EXPECT_EQ(Encode(c.sampleType, c.samples), c.bytes);
     }
+}
+
+// Stereo 16-bit, long enough for the eight-frame path and its tail: every
+// sample as the per-sample rule gives it (truncated toward zero, NaN and
+// everything from 32767 up at 32767, below -32768 at -32768).
+TEST(AudioExportHandler, StereoShortsMatchThePerSampleRule)
+{
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -1.5f, 0.99999f, -0.99999f, -0.00001f, 0.00001f,
+                              32767.0f / 32768, -32768.0f / 32768, std::nanf(""), INFINITY, -INFINITY, 1e30f,
+                              -1e30f, 1e-40f, -1e-40f, 0.5f};
+    constexpr uint32_t kFrames = 1003;
+    AudioExportHandler h(2, 3, 48000.0);
+    h.AllocateBuffers(kFrames);
+    uint32_t seed = 11;
+    for (uint32_t i = 0; i < kFrames; ++i)
+        for (int c = 0; c < 2; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            const size_t k = (i * 2 + size_t(c)) % (std::size(specials) * 3);
+            h.GetChannelBuffers()[c][i] = k < std::size(specials) ? specials[k] : float(int32_t(seed)) / 1.5e9f;
+        }
+    h.ConvertToInterleaved(kFrames);
+    const uint8_t* b = h.GetInterleavedBuffer();
+    for (uint32_t i = 0; i < kFrames; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const double v = double(h.GetChannelBuffers()[c][i]) * 32768.0;
+            const int32_t expected = !(v < 32767.0) ? 32767 : v < -32768.0 ? -32768 : int32_t(v);
+            const auto got = int16_t(uint16_t(b[(i * 2 + uint32_t(c)) * 2] | (b[(i * 2 + uint32_t(c)) * 2 + 1] << 8)));
+            ASSERT_EQ(got, expected) << "frame " << i << " channel " << c << " value " << h.GetChannelBuffers()[c][i];
+        }
 }
 
 // Sizes and channel counts from the codes; an unknown sample type fails the

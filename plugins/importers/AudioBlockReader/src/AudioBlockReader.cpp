@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace importers {
 
 namespace {
@@ -71,6 +75,27 @@ void Convert24LE(const uint8_t* raw, size_t samples, float* out)
         out[i] = From24(raw[3 * i], raw[3 * i + 1], raw[3 * i + 2]);
 }
 
+// Eight samples at a time where the processor allows: each 16-bit value
+// widened with its sign, converted and scaled exactly as one at a time.
+void Convert16LE(const uint8_t* raw, size_t samples, float* out)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        const __m128 scale = _mm_set1_ps(kScale16);
+        for (; i + 8 <= samples; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + 2 * i));
+            const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+            const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+            _mm_storeu_ps(out + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), scale));
+            _mm_storeu_ps(out + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), scale));
+        }
+    }
+#endif
+    for (; i < samples; ++i)
+        out[i] = float(int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)))) * kScale16;
+}
+
 } // namespace
 
 void AudioBlockReader::SetUpChannels(uint32_t n, uint32_t m)
@@ -127,8 +152,7 @@ void AudioBlockReader::Convert(int32_t type, uint8_t* raw, size_t samples, float
             out[i] = (float(raw[i]) - 128.0f) / 128.0f;
         break;
     case kConvert16LE:
-        for (size_t i = 0; i < samples; ++i)
-            out[i] = float(int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)))) * kScale16;
+        Convert16LE(raw, samples, out);
         break;
     case kConvert16BE:
         for (size_t i = 0; i < samples; ++i)

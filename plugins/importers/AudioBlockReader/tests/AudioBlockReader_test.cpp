@@ -101,25 +101,31 @@ TEST(AudioBlockReader, Converters)
     EXPECT_EQ(back, 0.25f);
 }
 
-// The wide integer loops against the plain formula (divide in double, one
-// rounding), over lengths that leave 0 to 3 samples for the tail.
+// The 16-, 24- and 32-bit loops against the plain formula (divide in
+// double, one rounding), over lengths that leave every tail length.
 TEST(AudioBlockReader, WideConvertersMatchTheDoubleFormula)
 {
     uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    for (const size_t samples : {size_t(1), size_t(5), size_t(4099), size_t(65538)}) {
-        std::vector<uint8_t> raw24(samples * 3), raw32(samples * 4);
+    for (const size_t samples : {size_t(1), size_t(5), size_t(4099), size_t(65538), size_t(65543)}) {
+        std::vector<uint8_t> raw16(samples * 2), raw24(samples * 3), raw32(samples * 4);
+        for (uint8_t& b : raw16)
+            b = uint8_t(next() >> 24);
         for (uint8_t& b : raw24)
             b = uint8_t(next() >> 24);
         for (uint8_t& b : raw32)
             b = uint8_t(next() >> 24);
         // Extremes at the start: the most negative and most positive values.
+        raw16[0] = 0x00, raw16[1] = 0x80;
         raw24[0] = 0x00, raw24[1] = 0x00, raw24[2] = 0x80;
         raw32[0] = 0xFF, raw32[1] = 0xFF, raw32[2] = 0xFF, raw32[3] = 0x7F;
-        std::vector<float> out24(samples), out32(samples);
+        std::vector<float> out16(samples), out24(samples), out32(samples);
+        AudioBlockReader::Convert(importers::kConvert16LE, raw16.data(), samples, out16.data());
         AudioBlockReader::Convert(importers::kConvert24LE, raw24.data(), samples, out24.data());
         AudioBlockReader::Convert(importers::kConvert32LE, raw32.data(), samples, out32.data());
         for (size_t i = 0; i < samples; ++i) {
+            const int16_t v16 = int16_t(uint16_t(raw16[2 * i] | raw16[2 * i + 1] << 8));
+            ASSERT_EQ(out16[i], float(double(v16) / 32768.0)) << "16-bit sample " << i << " of " << samples;
             const uint8_t* a = &raw24[3 * i];
             const int32_t v24 = int32_t(uint32_t(a[0]) << 8 | uint32_t(a[1]) << 16 | uint32_t(a[2]) << 24);
             ASSERT_EQ(out24[i], float(double(v24) / 2147483648.0)) << "24-bit sample " << i << " of " << samples;
