@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Zq {
 
 PluginSoundRender::~PluginSoundRender()
@@ -54,6 +58,22 @@ void PluginSoundRender::Rebuild()
     mReady = true;
 }
 
+namespace {
+// Samples to -1 ... +1, a NaN to -1; four at a time where the processor
+// allows, with the same comparisons as one at a time.
+void ClipToUnit(float* samples, uint32_t frames)
+{
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+    for (; i + 4 <= frames; i += 4)
+        _mm_storeu_ps(samples + i, _mm_min_ps(_mm_max_ps(_mm_loadu_ps(samples + i), low), high));
+#endif
+    for (; i < frames; ++i)
+        samples[i] = std::min(1.0f, std::max(-1.0f, samples[i]));
+}
+} // namespace
+
 int32_t PluginSoundRender::GetAudio(uint32_t frames, float** channels, bool clip)
 {
     if (mAborted)
@@ -81,11 +101,9 @@ int32_t PluginSoundRender::GetAudio(uint32_t frames, float** channels, bool clip
         window.Place(*mChannelShell, offset, frames - offset);
         mMixer->GetNextBuffer(window);
     }
-    if (clip) {
+    if (clip)
         for (uint32_t c = 0; c < count; ++c)
-            for (uint32_t i = 0; i < frames; ++i)
-                channels[c][i] = std::min(1.0f, std::max(-1.0f, channels[c][i]));
-    }
+            ClipToUnit(channels[c], frames);
     return 0;
 }
 

@@ -5,6 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "AudioImpl.h"
 #include "Model.h"
 #include "QDR/ClassFactory.h"
@@ -14,6 +18,20 @@
 
 namespace BE::detail {
 namespace {
+
+// dst += gain * src, four at a time where the processor allows: the same
+// product and sum, so the mix is the same to the bit.
+void MixInto(float* dst, const float* src, uint32_t count, float gain)
+{
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 g = _mm_set1_ps(gain);
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(dst + i, _mm_add_ps(_mm_loadu_ps(dst + i), _mm_mul_ps(g, _mm_loadu_ps(src + i))));
+#endif
+    for (; i < count; ++i)
+        dst[i] += gain * src[i];
+}
 
 using qelmediatypes::TickTime;
 
@@ -372,12 +390,8 @@ public:
             if (reader->Converter().Read(*reader, position, mScratch) < 0)
                 continue;
             const float gain = mTracks[mSegmentTrack[k]].gain;
-            for (uint32_t c = 0; c < mChannels; ++c) {
-                const float* src = mScratch.GetChannel(c);
-                float* dst = buffer.GetChannel(c) + first;
-                for (uint32_t i = 0; i < count; ++i)
-                    dst[i] += gain * src[i];
-            }
+            for (uint32_t c = 0; c < mChannels; ++c)
+                MixInto(buffer.GetChannel(c) + first, mScratch.GetChannel(c), count, gain);
         }
         return QDR::kSuccess;
     }
