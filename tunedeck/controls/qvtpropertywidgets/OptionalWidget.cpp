@@ -135,6 +135,9 @@ IQVTOptionalPropertyWidgetImpl::IQVTOptionalPropertyWidgetImpl(qelui::ui::UI_Nod
 
         if (number) {
             mBase->SetShowLabel(false);
+            // The name window stands where the label was: hide it now, not
+            // at the owner's first SetState.
+            mBase->SetState(mBase->GetState());
             if (!unit.empty())
                 number->SetUnits(unit.c_str());
         } else {

@@ -45,6 +45,9 @@ IQVTBoolPropertyWidgetImpl::IQVTBoolPropertyWidgetImpl(uint32_t id, qelui::ui::U
         return;
     mCheckBox->SetToolTip(toolTip ? toolTip : u"");
     mBase->SetShowLabel(false);
+    // The label's visibility follows a state change only: hide it now, or
+    // it would stand over the check box until the owner's first SetState.
+    mBase->SetState(mBase->GetState());
     if (bounds)
         SetBounds(bounds);
 }
@@ -92,6 +95,7 @@ IQVTCmdButtonPropertyWidgetImpl::IQVTCmdButtonPropertyWidgetImpl(uint32_t id, qe
     mBase.reset(new IQVTPropertyWidgetImpl(mDescription.get(), id, parent, bounds, u"", toolTip, nullptr, userData,
                                            true, code));
     mBase->SetShowLabel(false);
+    mBase->SetState(mBase->GetState()); // hides the label now (see the check box)
     mBase->SetNotification(notification, nullptr);
     mDescription->SetMultiline(1);
     SetBounds(bounds);
