@@ -69,8 +69,9 @@ TEST_F(EnumWidgetTest, PresentationFollowsTheEntries)
             // The disabled state travels with the current presentation.
             EXPECT_EQ(w->GetState(), 3u);
             // (a static text is never shown disabled)
-            if (row.modes[i] != Impl::kModeText)
+            if (row.modes[i] != Impl::kModeText) {
                 EXPECT_FALSE(tdtest::Enabled(w->GetPresentation(row.modes[i])->GetControlWindow()));
+            }
         }
         EXPECT_EQ(w->GetItemCount(), 3u);
         EXPECT_EQ(w->GetSelectedItem()->value, 10u) << "adding without select keeps the selection";
