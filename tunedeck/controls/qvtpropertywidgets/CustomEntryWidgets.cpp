@@ -357,9 +357,10 @@ uint32_t IQVTExEnumPropertyWidgetImpl::SetCustomValue(const void* data, uint32_t
         return kResultNullArgument;
     if (size != DataSizeOf(mValueKind))
         return kResultNoSuchEntry;
-    StoreCustomValue(data, size);
+    // Without a custom entry nothing is stored, and the caller hears so.
+    const uint32_t result = StoreCustomValue(data, size);
     Refresh();
-    return 0;
+    return result;
 }
 
 uint32_t IQVTExEnumPropertyWidgetImpl::GetCustomValue(void* data, uint32_t* size)
