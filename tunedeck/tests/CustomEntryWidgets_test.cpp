@@ -122,7 +122,7 @@ TEST_F(CustomEntryWidgetsTest, RatioCustomValues)
     EXPECT_FALSE(EditorShown(w));
     EXPECT_EQ(w->SetCustomItemValue(2), 0u);
     EXPECT_TRUE(w->GetItem(1)->isCustom);
-    EXPECT_TRUE(EditorShown(w) == false) << "entry 2 stays selected, entry 1 is custom";
+    EXPECT_FALSE(EditorShown(w)) << "entry 2 stays selected, entry 1 is custom";
 
     auto* plain = Ratio(false);
     EXPECT_EQ(plain->SetCustomRatio(2, 3), QVT::kResultNoSuchEntry);
@@ -192,9 +192,8 @@ TEST_F(CustomEntryWidgetsTest, CustomValueKindsAndSizes)
     const double eight = 8.0;
     for (Row row : {Row{8, 8, QVT::kResultNoSuchEntry}, Row{8, 4, 0}, Row{9, 4, QVT::kResultNoSuchEntry},
                     Row{9, 8, 0}, Row{14, 8, QVT::kResultNoSuchEntry}, Row{28, 4, QVT::kResultNoSuchEntry}}) {
-        const float four = 4.0f;
-        auto* c = Custom(row.kind, row.kind == 9 ? static_cast<const void*>(&eight) : &four,
-                         QVT::IQVTExEnumPropertyWidgetImpl::DataSizeOf(row.kind));
+        const uint64_t first = 4; // room for either size
+        auto* c = Custom(row.kind, &first, QVT::IQVTExEnumPropertyWidgetImpl::DataSizeOf(row.kind));
         EXPECT_EQ(c->SetCustomValue(&eight, row.size), row.expected) << row.kind << " " << row.size;
         EXPECT_EQ(c->SetCustomValue(nullptr, row.size), QVT::kResultNullArgument);
     }
