@@ -5,6 +5,7 @@
 #include <string>
 
 #include "WidgetFixture.h"
+#include "qelui/ui/TextMetrics.h"
 #include "tunedeck/Exceptions.h"
 
 namespace {
@@ -128,6 +129,30 @@ TEST_F(PropertyWidgetBaseTest, StateAndToolTip)
     EXPECT_EQ(w->GetUserData(), &token);
     EXPECT_EQ(w->GetID(), 7u);
     EXPECT_EQ(w->Reserved(), 0u);
+}
+
+// The label's measured width with its separator; the mouse callback of
+// the shared part reaches both windows.
+TEST_F(PropertyWidgetBaseTest, LabelWidthAndMouseCallback)
+{
+    tdtest::DefaultFont font;
+    qelui::ui::ScopedTextMetrics metrics;
+    metrics.SetWidth(u"Name: ", 32.5f);
+    auto* w = Text();
+    EXPECT_EQ(w->GetLabelTextWidth(), 33.0f);
+
+    auto* base = Base(w);
+    tdtest::Calls calls;
+    EXPECT_EQ(base->SetMouseCallback(&tdtest::Calls::OnMouse, &calls), 0u);
+    qelui::testing::UIDriver::ClickAt(*base->GetLabelWindow()->GetOSWindow(), {2, 2});
+    qelui::testing::UIDriver::ClickAt(*base->GetControlWindow()->GetOSWindow(), {2, 2});
+    ASSERT_EQ(calls.mouse.size(), 4u);
+    EXPECT_EQ(calls.mouse[0].window, static_cast<QVT::QVTWindow*>(base->GetLabelWindow()));
+    EXPECT_EQ(calls.mouse[2].window, base->GetControlWindow());
+
+    int handle = 0;
+    EXPECT_EQ(w->SetParent(&handle), 0u);
+    EXPECT_EQ(w->GetParent(), &handle);
 }
 
 // Every kind, made through its exported function.
