@@ -262,8 +262,7 @@ void IQVTRatioPropertyWidgetImpl::OnFieldChanged(QVTWindow* sender, void* contex
         return;
     uint32_t numerator = 1, denominator = 1;
     self->GetCustomRatio(&numerator, &denominator);
-    auto* field = static_cast<QVTFloatEditWindow*>(sender == self->mNumerator.get() ? self->mNumerator.get()
-                                                                                     : self->mDenominator.get());
+    QVTFloatEditWindow* field = sender == self->mNumerator.get() ? self->mNumerator.get() : self->mDenominator.get();
     const uint32_t typed = detail::TruncateToUInt32(field->GetValue());
     if (sender->GetID() == 1)
         numerator = typed;
