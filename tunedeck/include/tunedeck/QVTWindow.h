@@ -277,6 +277,8 @@ namespace testing {
 // Makes the next wrapper construction fail (as running out of memory
 // would), so the factories' failure paths can be seen.
 void FailNextWindowConstruction();
+// The same for the wrapper construction after `passing` more succeeded.
+void FailWindowConstructionAfter(int passing);
 } // namespace testing
 
 } // namespace QVT

@@ -9,7 +9,8 @@
 namespace QVT {
 
 namespace {
-bool gFailNextConstruction = false;
+// Constructions still to pass before the one that fails; -1 when none fails.
+int gConstructionsBeforeFault = -1;
 
 qelui::ui::Rect ToolkitRect(const QVTRect& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
@@ -30,14 +31,14 @@ private:
 } // namespace
 
 namespace testing {
-void FailNextWindowConstruction() { gFailNextConstruction = true; }
+void FailNextWindowConstruction() { gConstructionsBeforeFault = 0; }
+void FailWindowConstructionAfter(int passing) { gConstructionsBeforeFault = passing; }
 } // namespace testing
 
 namespace detail {
 void CheckConstructionFault()
 {
-    if (gFailNextConstruction) {
-        gFailNextConstruction = false;
+    if (gConstructionsBeforeFault >= 0 && gConstructionsBeforeFault-- == 0) {
         throw std::bad_alloc();
     }
 }
