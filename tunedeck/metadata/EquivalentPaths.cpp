@@ -48,6 +48,10 @@ std::string ReadString(BE::DataReader& reader, const QDR::ImmutableString& key)
 void WriteEquivalentPaths(const PathGroups& groups)
 {
     auto writer = QDR::CreateClassInstanceRef<BE::IXMLFileWriter>(BE::kXMLFileWriterClassID);
+    // A fresh installation may not have its preferences folder yet.
+    const zereviz::filesupport::Dir folder = zereviz::filesupport::Dir::PrefDir();
+    if (!folder.Exists())
+        folder.Create();
     // The safe save is opened first, so a missing writer still opens it.
     zereviz::filesupport::SafeSave save(EquivalentPathsFile());
     auto root = Checked(writer).GetDataWriter();
