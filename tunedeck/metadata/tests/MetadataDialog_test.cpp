@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogTestSupport.h"
+#include "qelui/ui/NodeManager.h"
 
 using namespace mdtest;
 namespace dlg = qelui::dialogs;
@@ -282,4 +283,29 @@ TEST_F(DialogTest, DeleteAnUnlistedTemplateKeepsAllMetadata)
         UIDriver::CloseDialog(d, 1);
     });
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+// Search text reaches the view's quick search; the view shows the internal
+// paths disabled; the run starts with the toolkit back in resource mode 0.
+TEST_F(DialogTest, SearchFocusAndViewSetUp)
+{
+    Kvx::BinaryData packet = Packet(SamplePacket());
+    RunEditor(packet, Settings(10), [](QVTUI::MetadataDialog& d) {
+        EXPECT_EQ(qelui::ui::UI_NodeManager::Get(false)->GetResourceManager()->GetResourceMode(), 0);
+        auto& view = d.GetMetadataView();
+        auto* row = view.FindRow(PathOf(kMM, "DocumentID"));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->IsDisabledPath());
+        EXPECT_FALSE(view.FindRow(PathOf(kDC, "title"))->IsDisabledPath());
+        auto& search = UIDriver::FindAs<qelui::controls::UI_SearchBox>(d, "UI_SearchBox");
+        search.UI_GainKeyboardFocus();
+        search.UserType(u"scene");
+        UIDriver::Settle();
+        EXPECT_EQ(view.GetZevedEdovString(), u"scene");
+        const auto shown = view.GetShownPaths();
+        ASSERT_FALSE(shown.empty());
+        for (const auto& p : shown)
+            EXPECT_NE(p.PathDescription.find("scene"), std::string::npos) << p.PathDescription;
+        UIDriver::CloseDialog(d, 0);
+    });
 }

@@ -212,6 +212,7 @@ TEST_F(TemplateEditorTest, DocumentIdentifierPathsAndSelectAll)
     for (bool exportTemplate : {false, true}) {
         RunTemplateEditor(exportTemplate, u"", [&](QVTUI::MetadataTemplateExportDialog& d) {
             auto& view = d.GetMetadataView();
+            EXPECT_EQ(d.GetFocusedNode(), UIDriver::Find(d, "UI_SearchBox")); // the initial focus
             EXPECT_EQ(view.GetDisplayPropertyValue(), exportTemplate);
             if (!exportTemplate) {
                 EXPECT_EQ(view.GetSelectedPaths(), ids);
