@@ -412,6 +412,11 @@ void MetadataDialog::RunTemplateEditor(bool exportTemplate, const UTF16String& n
         popup.SetSelectedIndex(int32_t(i));
         if (exportTemplate) {
             mCache[saved].reset(); // the next use reads the saved file
+            // The edits made under the selected template were folded in
+            // before the editor ran; folding the bare file again would
+            // delete every value it names without one.
+            if (saved == mTemplateName)
+                mTemplateName.clear();
             OnTemplateChanged();
         } else {
             mThinningTemplateName = paths[i];

@@ -304,3 +304,28 @@ TEST_F(TemplateEditorTest, SavingFromTheEditorRefreshesTheList)
         UIDriver::CloseDialog(d, 0);
     });
 }
+
+// Editing and saving the selected export template keeps the output's own
+// values of the properties the template names without a value.
+TEST_F(TemplateEditorTest, EditingTheSelectedTemplateKeepsThePacketsValues)
+{
+    MakeFolders();
+    const auto tpl = Template(true, "Blank.xmp", Serialize([] {
+        QVTUI::XMPObject o;
+        o.SetProperty(kDC, "coverage", "");
+        return o;
+    }()));
+    QVTUI::XMPObject source = Parse(SamplePacket());
+    source.SetProperty(kDC, "coverage", "Mine");
+    Kvx::BinaryData packet = Packet(Serialize(source));
+    UIDriver::QueueModalScript([](qelui::ui::OS_Dialog& d) { UIDriver::Click(d, "UI_TextButtonOK"); },
+                               "MetadataTemplateExportDialog");
+    RunEditor(packet, Settings(10, 0, tpl), [](QVTUI::MetadataDialog& d) {
+        ASSERT_EQ(Selected(d, "UI_PopupTemplateList"), 1);
+        UIDriver::Click(d, "UI_TextButtonEditTemplate");
+        EXPECT_EQ(Selected(d, "UI_PopupTemplateList"), 1);
+        EXPECT_EQ(d.GetMetadataView().FindRow(PathOf(kDC, "coverage"))->GetValue(), u"Mine");
+        UIDriver::CloseDialog(d, 1);
+    });
+    EXPECT_EQ(Prop(Parse(Text(packet)), kDC, "coverage"), "Mine");
+}
