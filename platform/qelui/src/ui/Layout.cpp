@@ -1,6 +1,7 @@
 #include "qelui/ui/Layout.h"
 #include "qelui/controls/MultiColumnTree.h"
 #include "qelui/controls/Views.h"
+#include "qelui/controls/HotText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -264,6 +265,8 @@ UI_NodeRef UI_NodeBuilder::MakeKind(const LayoutElement& e)
         return make(new UI_Button());
     if (k == "UI_TextButton")
         return make(new UI_TextButton());
+    if (k == "UI_PictureButton")
+        return make(new UI_PictureButton());
     if (k == "UI_Checkbox")
         return make(new UI_Checkbox());
     if (k == "UI_RadioButton")
