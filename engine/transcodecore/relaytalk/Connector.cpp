@@ -1064,7 +1064,11 @@ void RelaytalkConnector::dump(SoString& out, const char* path)
         if (spec.isEmpty())
             continue;
         const bool runs = spec.isRunning();
-        const SoString status = runs ? Relaytalk::status(spec.text()) : SoString();
+        // This process answers for itself without a round trip, which its
+        // messaging thread could not serve while it writes these lines.
+        RelaytalkThread* ownThread = main && spec == own ? main->thread() : nullptr;
+        const SoString status =
+            !runs ? SoString() : ownThread ? ownThread->value("STATUS") : Relaytalk::status(spec.text());
         const SoString r = joined(joined(t, runs ? "/running/" : "/installed/"), spec.text());
         ++(runs ? running : installed);
         dumpLine(out, r, "1", spec.text(), status);

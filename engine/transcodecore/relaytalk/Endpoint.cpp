@@ -612,6 +612,11 @@ SoString requestOverStream(InterAppStream& stream, const SoString& target, Messa
         const Relaytalk::Specifier app(hash ? SoString(target.text(), int32_t(hash - target.text())) : target);
         return app.isValid() ? "ISNOTRUNNING" : "ISNOTINSTALLED";
     }
+    // Answers to earlier requests that nobody waited for would be taken for
+    // this one's: they are dropped first.
+    for (int i = 0; i < 64 && stream.hasPending() && stream.readOne(); ++i) {
+    }
+    stream.takeText();
     bool written = stream.send(target.text(), text);
     const SoString status = written ? "NOERROR" : "UNDEFINED";
     if (timeoutSeconds <= 0)
