@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,10 +48,11 @@ bool Eventually(Condition condition)
 // Records what it handles; answers `code` with `text`.
 struct Recorder : Relaytalk::MsgHandler {
     explicit Recorder(std::vector<std::string>* seen, int32_t code = 0, const char* text = "ok",
-                      uint32_t bound = kAnySerial)
-        : seen(seen), code(code), text(text), bound(bound)
+                      uint32_t bound = kAnySerial, const char* kind = "Quillscript")
+        : seen(seen), code(code), text(text), bound(bound), kind(kind)
     {
     }
+    void type(SoString& out) override { out = kind.c_str(); }
     int32_t handle(int32_t state, Message& message, SoString& resultText) override
     {
         seen->push_back(std::to_string(state) + " " + message.type().text() + " " + message.body().text());
@@ -61,15 +64,18 @@ struct Recorder : Relaytalk::MsgHandler {
     int32_t code;
     std::string text;
     uint32_t bound;
+    std::string kind;
 };
 
 // A connector that records the parameters it launches with.
 struct LaunchConnector : TestConnector {
     std::vector<std::string> launched;
-    bool launch(const Specifier& specifier, const char* parameters, bool, ZjqObjects::RelaytalkContext*) override
+    bool startsPrograms = false;
+    bool launch(const Specifier& specifier, const char* parameters, bool show,
+                ZjqObjects::RelaytalkContext* context) override
     {
         launched.push_back(std::string(specifier.text()) + "|" + parameters);
-        return true;
+        return !startsPrograms || TestConnector::launch(specifier, parameters, show, context);
     }
 };
 
@@ -341,6 +347,52 @@ TEST_F(EndpointTest, TheLastEndpointOfTheConstructorsContextEndsIt)
     delete second;
     EXPECT_EQ(RelaytalkContext::mainContext(), nullptr);
     EXPECT_FALSE(Relaytalk::shutdown());
+}
+
+// The test peer is installed as "gadgetry-3.0": the first message starts
+// it, waits until it runs and for its result; the next goes straight to it.
+TEST_F(EndpointTest, TwoProcessesFindStartAndMessageEachOther)
+{
+    connector->records[1].path = QVT_RELAYTALK_PEER;
+    connector->startsPrograms = true;
+    const std::string record = home + "/shown.txt";
+    ::setenv("RELAYTALKPEER_RECORD", record.c_str(), 1);
+    ::setenv("RELAYTALKPEER_COUNT", "2", 1);
+    std::vector<std::string> results;
+    Relaytalk* main = Main(new Recorder(&results));
+    main->addHandler(new Recorder(&results, 0, "", 500, "Result"));
+    ASSERT_FALSE(Relaytalk::isRunning("gadgetry-3.0"));
+
+    Message first;
+    first.setTarget("gadgetry-3.0");
+    first.setBody("app.emulate('/out/a.mp4');");
+    first.setResponseRequest("Result");
+    first.setSerialNumber(500);
+    EXPECT_TRUE(main->send(first, true, 60));
+    ::unsetenv("RELAYTALKPEER_RECORD");
+    ::unsetenv("RELAYTALKPEER_COUNT");
+    ASSERT_EQ(connector->launched, std::vector<std::string>{"gadgetry-3.0|-specifier gadgetry-3.0 -nostartupscreen"});
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results[0], "3 Quillscript shown:app.emulate('/out/a.mp4');");
+    EXPECT_FALSE(main->findHandler("Result", 500)); // served and gone
+
+    EXPECT_TRUE(Relaytalk::isRunning("gadgetry-3.0"));
+    const std::string status = Relaytalk::status("gadgetry-3.0").text();
+    EXPECT_TRUE(status == "IDLE" || status == "PUMPING") << status;
+    Message second;
+    second.setTarget("gadgetry-3.0");
+    second.setBody("app.emulate('/out/b.mp4');");
+    EXPECT_TRUE(main->send(second, false, 0));
+    auto read = [&] {
+        std::ifstream in(record);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    ASSERT_TRUE(Eventually([&] { return read().size() > 27; })) << read();
+    EXPECT_EQ(read(), "app.emulate('/out/a.mp4');\napp.emulate('/out/b.mp4');\n");
+    // Its second message handled, the peer ends and stops listening.
+    EXPECT_TRUE(Eventually([] { return !Relaytalk::isRunning("gadgetry-3.0"); }));
 }
 
 // ---- the messaging thread ------------------------------------------------------------
