@@ -194,6 +194,7 @@ TEST_F(EndpointTest, ResponseRequestOnTheWire)
         {"", 40, ""},              // no handler waits for 40
         {"", 41, " Processed"},    // one does for 41
         {"Result Processed", 40, "Result Processed"},
+        {"Timeout", 42, "Timeout Processed"},
     };
     for (const Case& c : cases) {
         Message m;
@@ -208,6 +209,9 @@ TEST_F(EndpointTest, ResponseRequestOnTheWire)
         EXPECT_EQ(received->sender(), "qvt-5.0");
         EXPECT_EQ(received->serialNumber(), c.serial);
     }
+    // Only the message that asked for "Timeout" left a detector of its own.
+    EXPECT_EQ(main->privateData()->incoming().count(), 1);
+    EXPECT_TRUE(Incoming(*main).empty()); // a detector is never picked
 }
 
 TEST_F(EndpointTest, ARequestIsAcknowledgedAnsweredAndProcessedAcrossContexts)
@@ -505,12 +509,54 @@ TEST_F(EndpointTest, TheThreadAnswersRequestsAtItsAddress)
     const SoString report = Relaytalk::requestToTargets("qvt-5.0", "DIAGNOSTICS", 9, 5, nullptr);
     EXPECT_EQ(std::string(report.text()).rfind("Relaytalk Diagnostics\n", 0), 0u) << report.text();
 
+    // A pump that stalls while not idle turns the application busy.
+    const int64_t t = 1'800'000'000'000;
+    for (int64_t at : {0, 1000, 2000}) {
+        Win32::FreezeClockForTesting(t + at);
+        thread->setValue("STATUS", at == 0 ? "IDLE" : "PUMPING");
+    }
+    Win32::FreezeClockForTesting(t + 2000 + 10001);
+    EXPECT_TRUE(Relaytalk::isBusy("qvt-5.0"));
+    Win32::ResetClockForTesting();
+    thread->setValue("STATUS", "IDLE");
+    EXPECT_FALSE(Relaytalk::isBusy("qvt-5.0"));
+
     // Without a timeout only the write is told; the answer that comes later
     // is not taken for the next request's.
     EXPECT_EQ(Relaytalk::requestToTargets("qvt-5.0", "STATUS", 9, 0, nullptr), "NOERROR");
     ZjqObjects::InterAppStream* own = ZjqObjects::processStream();
     ASSERT_TRUE(Eventually([&] { return own->hasPending(); }));
     EXPECT_STREQ(Relaytalk::requestToTargets("qvt-5.0", "ECHO_REQUEST", 9, 5, nullptr).text(), "ECHO_RESPONSE");
+}
+
+// A forwarding request puts a handler on the main endpoint that sends each
+// queue event, as a "Debug" message, to the application named in it.
+TEST_F(EndpointTest, QueueEventsAreForwardedToTheRequestingApplication)
+{
+    Relaytalk* main = Main();
+    std::unique_ptr<ZjqObjects::InterAppStream> tool(ZjqObjects::openStream("pagewell-8.0"));
+    ASSERT_TRUE(tool && tool->isOpen());
+    ASSERT_TRUE(Eventually([] { return ZjqObjects::thread()->streamName() == "qvt-5.0#thread"; }));
+    ASSERT_EQ(Relaytalk::requestToTargets("qvt-5.0", "FWDMESSAGES=pagewell-8.0", 9, 5, nullptr), "pagewell-8.0");
+    ASSERT_TRUE(main->findHandler("FWDMESSAGES", Relaytalk::kAny));
+
+    Message m;
+    m.setTarget("qvt-5.0");
+    m.setBody("app.run();");
+    ASSERT_TRUE(main->send(m, false, 0));
+    Relaytalk::pump(Relaytalk::kIncoming);
+    std::vector<std::string> events;
+    while (auto received = Read(*tool))
+        if (received->type() == "Debug") {
+            EXPECT_EQ(received->header("Command"), "FWDMESSAGES");
+            EXPECT_EQ(received->sender(), "qvt-5.0");
+            events.push_back(received->body().text());
+            if (events.back().find("processed") != std::string::npos)
+                break;
+        }
+    ASSERT_FALSE(events.empty());
+    EXPECT_NE(events.back().find(";processed;"), std::string::npos) << events.back();
+    EXPECT_NE(events.back().find("/messages/qvt-5.0/qvt-5.0/in/msg"), std::string::npos) << events.back();
 }
 
 // ---- launching, the set-up and diagnostics ---------------------------------------
