@@ -8,6 +8,7 @@
 
 #include "TestConnector.h"
 #include "transcodecore/relaytalk/Context.h"
+#include "transcodecore/relaytalk/Identity.h"
 #include "transcodecore/relaytalk/Stream.h"
 
 #include "qelcore/Config.h"
@@ -698,7 +699,9 @@ TEST_F(EncoderTest, AnMp4OutputReachesTheDevicePreviewApplication)
     ::setenv("QVT_RUNTIME_DIR", mDir.File("run").c_str(), 1);
     const std::string record = mDir.File("shown.txt");
     ::setenv("RELAYTALKPEER_RECORD", record.c_str(), 1);
+    // Streams and the user ID of an earlier test belong to its own folders.
     ZjqObjects::closeProcessStream();
+    RelaytalkUtils::releaseIdentity();
     auto* connector = new RelaytalkTest::TestConnector;
     for (const char* s : {"qvt-5.0", "gadgetry-3.0"}) {
         ZjqObjects::KQConnectorAppInfo r;
@@ -737,6 +740,7 @@ TEST_F(EncoderTest, AnMp4OutputReachesTheDevicePreviewApplication)
     ZjqObjects::RelaytalkConnector::destroyConnector();
     ZjqObjects::RelaytalkConnector::resetDestroyedForTesting();
     ZjqObjects::closeProcessStream();
+    RelaytalkUtils::releaseIdentity();
     ::unsetenv("QVT_RUNTIME_DIR");
 }
 

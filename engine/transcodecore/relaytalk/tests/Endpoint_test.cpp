@@ -17,6 +17,7 @@
 #include "Win32/Clock.h"
 #include "transcodecore/relaytalk/Context.h"
 #include "transcodecore/relaytalk/Diagnostics.h"
+#include "transcodecore/relaytalk/Identity.h"
 #include "transcodecore/relaytalk/Launch.h"
 #include "transcodecore/relaytalk/Message.h"
 #include "transcodecore/relaytalk/Specifier.h"
@@ -104,6 +105,8 @@ protected:
         ZjqObjects::RelaytalkConnector::resetDestroyedForTesting();
         ZjqObjects::closeProcessStream();
         RelaytalkUtils::resetSetup();
+        // The next test's key store holds another user ID.
+        RelaytalkUtils::releaseIdentity();
         ::unsetenv("QVT_RUNTIME_DIR");
         HomeFixture::TearDown();
     }
