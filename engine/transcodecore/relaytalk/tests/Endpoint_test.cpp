@@ -356,6 +356,29 @@ TEST_F(EndpointTest, TheLastEndpointOfTheConstructorsContextEndsIt)
     EXPECT_FALSE(Relaytalk::shutdown());
 }
 
+TEST_F(EndpointTest, IdleChecksDroppingAndRenaming)
+{
+    Relaytalk* main = Main();
+    RelaytalkThread* thread = ZjqObjects::thread();
+    thread->setValue("STATUS", "PUMPING");
+    EXPECT_FALSE(main->hasIncoming());
+    EXPECT_FALSE(main->checkIdle());
+    EXPECT_EQ(thread->value("STATUS"), "IDLE");
+    Message m;
+    m.setTarget("qvt-5.0");
+    m.setBody("app.run();");
+    m.setSerialNumber(61);
+    ASSERT_TRUE(main->send(m, false, 0));
+    EXPECT_TRUE(main->checkIdle());
+    main->dropIncoming(61);
+    EXPECT_FALSE(main->hasIncoming());
+
+    main->setName("qvt-5.0#second");
+    EXPECT_EQ(main->name(), "qvt-5.0#second");
+    EXPECT_EQ(Relaytalk::findEndpoint("qvt-5.0#second"), main);
+    EXPECT_EQ(main->privateData()->incoming().name(), "/messages/qvt-5.0/qvt-5.0#second/in");
+}
+
 // The test peer is installed as "gadgetry-3.0": the first message starts
 // it, waits until it runs and for its result; the next goes straight to it.
 TEST_F(EndpointTest, TwoProcessesFindStartAndMessageEachOther)
@@ -386,6 +409,21 @@ TEST_F(EndpointTest, TwoProcessesFindStartAndMessageEachOther)
     EXPECT_TRUE(Relaytalk::isRunning("gadgetry-3.0"));
     const std::string status = Relaytalk::status("gadgetry-3.0").text();
     EXPECT_TRUE(status == "IDLE" || status == "PUMPING") << status;
+    // Its set-up read the launch parameters from its command line.
+    EXPECT_EQ(Relaytalk::syncRequest("gadgetry-3.0", "LAUNCHPARAMS", 5, nullptr),
+              "-specifier gadgetry-3.0 -nostartupscreen");
+    const std::string timing = Relaytalk::syncRequest("gadgetry-3.0", "SETUPTIME", 5, nullptr).text();
+    EXPECT_EQ(timing.rfind("thread=", 0), 0u) << timing;
+    // The connector's lines take the running peer's own context lines.
+    SoString lines;
+    connector->dump(lines, "/qvt-5.0");
+    const std::string text = lines.text();
+    for (const char* expected : {"/qvt-5.0/targets/running/gadgetry-3.0;1;gadgetry-3.0;",
+                                 "/qvt-5.0/targets/running/gadgetry-3.0/context/version;0;Version;2.0;\n",
+                                 "/qvt-5.0/targets/running/gadgetry-3.0/thread;1;Thread;gadgetry-3.0#thread;\n",
+                                 "/qvt-5.0/targets/running;1;Running;2;\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("/qvt-5.0/targets/running/gadgetry-3.0/context/name;"), std::string::npos) << text;
     Message second;
     second.setTarget("gadgetry-3.0");
     second.setBody("app.emulate('/out/b.mp4');");
