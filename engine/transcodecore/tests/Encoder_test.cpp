@@ -590,7 +590,7 @@ TEST(DevicePreviewTest, Request)
     }
     SetDevicePreviewMessagingForTesting({});
     DiscardDevicePreviewHolder();
-    // The stand-in: not installed.
+    // The library's own calls: nothing is installed here.
     EXPECT_EQ(ShowOnDevicePreview(GetDevicePreviewHolder(), "/out/a.mp4"), -1);
     // An apostrophe is escaped, so the literal closes after the whole path.
     EXPECT_EQ(DevicePreviewBody("C:\\\\out\\\\it's.mp4"), "app.emulate('C:\\\\out\\\\it\\'s.mp4');");
