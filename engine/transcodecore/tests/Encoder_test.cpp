@@ -696,6 +696,8 @@ TEST_F(EncoderTest, OutputFilesAndDevicePreview)
 // by the request and records the script it is sent.
 TEST_F(EncoderTest, AnMp4OutputReachesTheDevicePreviewApplication)
 {
+    const char* runtime = std::getenv("QVT_RUNTIME_DIR");
+    const std::string before = runtime ? runtime : "";
     ::setenv("QVT_RUNTIME_DIR", mDir.File("run").c_str(), 1);
     const std::string record = mDir.File("shown.txt");
     ::setenv("RELAYTALKPEER_RECORD", record.c_str(), 1);
@@ -741,7 +743,10 @@ TEST_F(EncoderTest, AnMp4OutputReachesTheDevicePreviewApplication)
     ZjqObjects::RelaytalkConnector::resetDestroyedForTesting();
     ZjqObjects::closeProcessStream();
     RelaytalkUtils::releaseIdentity();
-    ::unsetenv("QVT_RUNTIME_DIR");
+    if (before.empty())
+        ::unsetenv("QVT_RUNTIME_DIR");
+    else
+        ::setenv("QVT_RUNTIME_DIR", before.c_str(), 1);
 }
 
 // One job through the post-encode host's own post-encoder.
