@@ -440,6 +440,20 @@ TEST_F(EndpointTest, TwoProcessesFindStartAndMessageEachOther)
     EXPECT_TRUE(Eventually([] { return !Relaytalk::isRunning("gadgetry-3.0"); }));
 }
 
+// The engine's module may stop and start again in one process.
+TEST_F(EndpointTest, TheLibraryStartsAgainAfterShutdown)
+{
+    Main();
+    ASSERT_TRUE(Relaytalk::shutdown());
+    EXPECT_FALSE(RelaytalkContext::mainContext());
+    ZjqObjects::RelaytalkConnector::resetDestroyedForTesting();
+    Main();
+    RelaytalkContext* again = RelaytalkContext::mainContext();
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->thread());
+    EXPECT_EQ(RelaytalkContext::startedByConstructor(), again);
+}
+
 // ---- the messaging thread ------------------------------------------------------------
 
 TEST(MessagingThreadTable, ValuesHandlersAndExpiry)
@@ -549,6 +563,9 @@ TEST_F(EndpointTest, TheThreadAnswersRequestsAtItsAddress)
     EXPECT_EQ(std::string(threads.text()).find("/context"), std::string::npos) << threads.text();
     const SoString report = Relaytalk::requestToTargets("qvt-5.0", "DIAGNOSTICS", 9, 5, nullptr);
     EXPECT_EQ(std::string(report.text()).rfind("Relaytalk Diagnostics\n", 0), 0u) << report.text();
+    // Written on the messaging thread, which answers for itself.
+    EXPECT_NE(std::string(report.text()).find("Status = IDLE\n"), std::string::npos) << report.text();
+    EXPECT_EQ(std::string(report.text()).find("Status = Timeout"), std::string::npos) << report.text();
 
     // A pump that stalls while not idle turns the application busy.
     const int64_t t = 1'800'000'000'000;
