@@ -619,6 +619,47 @@ TEST_F(BatchEncoderTest, FailuresAndTheirTexts)
     EXPECT_NE(errors.find("already exists."), std::string::npos) << errors;
 }
 
+// An exporter that writes two files: the item fails with the plural text
+// when both exist, with the singular one when one does, and no file is
+// touched.
+TEST_F(BatchEncoderTest, ExistingOutputsOfAnExporterListingTwoFiles)
+{
+    struct Case {
+        const char* base;
+        std::vector<const char*> present;
+        std::string expected; // after the folder
+    };
+    const Case cases[] = {
+        {"pair", {"pair.wav", "pair.cue"}, "files @/pair.wav, @/pair.cue already exist."},
+        {"half", {"half.cue"}, "file @/half.cue already exists."},
+    };
+    setenv("FAKEEXPORTER_OUTPUTS", "x.wav;x.cue", 1);
+    std::vector<QDR::InterfaceRef<BatchItem>> items;
+    for (const Case& c : cases) {
+        items.push_back(QueueItem(std::string(c.base) + ".wav"));
+        for (const char* file : c.present)
+            std::ofstream(mDir.File(file)) << "old " << file;
+    }
+    mEncoder->Start();
+    const bool ran = RunQueue();
+    unsetenv("FAKEEXPORTER_OUTPUTS");
+    ASSERT_TRUE(ran);
+    const std::string errors = ReadUTF16File(mLog->GetErrorLogFilePath());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        std::string expected = "Encode failed because the " + c.expected;
+        for (size_t at = expected.find('@'); at != std::string::npos; at = expected.find('@'))
+            expected.replace(at, 2, mDir.File(""));
+        EXPECT_EQ(items[i]->GetStatus(), kStatusFailed) << c.base;
+        EXPECT_EQ(items[i]->GetLastEvent().description, U16(expected)) << c.base;
+        EXPECT_NE(errors.find(expected), std::string::npos) << c.base << "\n" << errors;
+        for (const char* file : c.present) {
+            std::ifstream in(mDir.File(file));
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), std::string("old ") + file);
+        }
+    }
+}
+
 TEST_F(BatchEncoderTest, AnEngineEncoderRefusedByRaisingFailsTheItemWithExportFailed)
 {
     // The engine raises for an item without an exporter module.

@@ -1,24 +1,66 @@
 // The device-preview request and its endpoint holder.
 #include "transcodecore/DevicePreview.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "EngineTrace.h"
+#include "transcodecore/relaytalk/Context.h"
+#include "transcodecore/relaytalk/Message.h"
+#include "transcodecore/relaytalk/Specifier.h"
 
 namespace TranscodeCore {
 
 namespace {
 
-// Stands in for the messaging library: no application is installed.
-class NotInstalled final : public IDevicePreviewMessaging {
+using ZjqObjects::Relaytalk;
+
+// The calls over the messaging library.
+class RelaytalkMessaging final : public IDevicePreviewMessaging {
 public:
-    std::shared_ptr<void> CreateEndpoint(const zereviz::UTF16String&) override { return {}; }
-    bool IsInstalled(const zereviz::UTF16String&) override { return false; }
-    bool IsRunning(const zereviz::UTF16String&) override { return false; }
-    bool Launch(const zereviz::UTF16String&, const std::string&) override { return false; }
-    bool Send(void*, const DevicePreviewMessage&) override { return false; }
-    void NotifyTarget(const zereviz::UTF16String&) override {}
-    void Wait(uint32_t) override {}
+    // The main endpoint starts the library; its context goes with it.
+    std::shared_ptr<void> CreateEndpoint(const zereviz::UTF16String& ownSpecifier) override
+    {
+        auto* endpoint = new Relaytalk(zereviz::utility::UTF16to8(ownSpecifier).c_str(), nullptr, true, nullptr);
+        return std::shared_ptr<void>(endpoint, [](void* p) {
+            auto* e = static_cast<Relaytalk*>(p);
+            // A library shut down meanwhile destroyed it with its context.
+            ZjqObjects::RelaytalkContext* main = ZjqObjects::RelaytalkContext::mainContext();
+            if (main && main->hasEndpoint(e))
+                delete e;
+        });
+    }
+    bool IsInstalled(const zereviz::UTF16String& specifier) override
+    {
+        return Relaytalk::Specifier(zereviz::utility::UTF16to8(specifier).c_str(), true).isValid();
+    }
+    bool IsRunning(const zereviz::UTF16String& target) override
+    {
+        return Relaytalk::isRunning(zereviz::utility::UTF16to8(target).c_str());
+    }
+    bool Launch(const zereviz::UTF16String& target, const std::string& parameters) override
+    {
+        return Relaytalk::launch(zereviz::utility::UTF16to8(target).c_str(), parameters.c_str(), false, nullptr);
+    }
+    bool Send(void* endpoint, const DevicePreviewMessage& message) override
+    {
+        if (!endpoint)
+            return false;
+        Relaytalk::Message m;
+        m.setTarget(message.target.c_str());
+        m.setType(message.type.c_str());
+        m.setBody(message.body.c_str(), int32_t(message.body.size()));
+        return static_cast<Relaytalk*>(endpoint)->send(m, true, 0);
+    }
+    void NotifyTarget(const zereviz::UTF16String& target) override
+    {
+        Relaytalk::bringToFront(zereviz::utility::UTF16to8(target).c_str(), nullptr);
+    }
+    void Wait(uint32_t milliseconds) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
 };
 
 std::mutex& Lock()
@@ -28,7 +70,7 @@ std::mutex& Lock()
 }
 std::shared_ptr<IDevicePreviewMessaging>& Messaging()
 {
-    static std::shared_ptr<IDevicePreviewMessaging> messaging = std::make_shared<NotInstalled>();
+    static std::shared_ptr<IDevicePreviewMessaging> messaging = std::make_shared<RelaytalkMessaging>();
     return messaging;
 }
 std::unique_ptr<DevicePreviewHolder>& Holder()
@@ -49,7 +91,7 @@ constexpr int kMaxWaits = 6;
 void SetDevicePreviewMessagingForTesting(std::shared_ptr<IDevicePreviewMessaging> messaging)
 {
     std::lock_guard<std::mutex> guard(Lock());
-    Messaging() = messaging ? std::move(messaging) : std::make_shared<NotInstalled>();
+    Messaging() = messaging ? std::move(messaging) : std::make_shared<RelaytalkMessaging>();
 }
 
 // A batch encode and a dialog export may finish together: the holder is

@@ -1,16 +1,22 @@
 #include "transcodecore/relaytalk/Connector.h"
 #include "transcodecore/relaytalk/PCDConnector.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "QDR/Module.h"
 #include "qelcore/Debug.h"
+#include "Win32/Crypto.h"
+#include "transcodecore/relaytalk/Context.h"
+#include "transcodecore/relaytalk/Diagnostics.h"
 #include "transcodecore/relaytalk/Launch.h"
+#include "transcodecore/relaytalk/Thread.h"
 #include "transcodecore/relaytalk/Identity.h"
 
 namespace ZjqObjects {
@@ -982,6 +988,167 @@ void RelaytalkConnector::exportXml(SoString& out, const char* which)
     }
     text.append("</Configuration>\n");
     out = text;
+}
+
+}  // namespace ZjqObjects
+
+// ---- diagnostics lines ---------------------------------------------------------------
+
+namespace ZjqObjects {
+
+namespace {
+
+void dumpLine(SoString& out, const SoString& path, const char* kind, const char* label, const SoString& value)
+{
+    out.append(path);
+    out.append(";");
+    out.append(kind);
+    out.append(";");
+    out.append(label);
+    out.append(";");
+    out.append(value);
+    out.append(";\n");
+}
+
+SoString joined(const SoString& a, const char* b)
+{
+    SoString s(a);
+    s.append(b);
+    return s;
+}
+
+SoString countText(uint32_t n)
+{
+    SoString s;
+    s.appendNumber(n);
+    return s;
+}
+
+// Appends the lines of `lines` after `prefix`, leaving out those `skip`
+// refuses.
+template <typename Skip>
+void appendUnder(SoString& out, const SoString& prefix, const SoString& lines, Skip skip)
+{
+    const char* at = lines.text();
+    while (at && *at) {
+        SoString path, label, value;
+        bool node = false;
+        const char* next = RelaytalkData::parseDiagnosticsLine(at, path, label, value, node);
+        if (!next)
+            break;
+        if (!skip(path, label, value)) {
+            out.append(prefix);
+            out.append(at, int32_t(next - at));
+            if (next > at && next[-1] != '\n')
+                out.append("\n");
+        }
+        at = next;
+    }
+}
+
+}  // namespace
+
+void RelaytalkConnector::dump(SoString& out, const char* path)
+{
+    const SoString t = joined(SoString(path ? path : ""), "/targets");
+    const uint32_t n = count();
+    dumpLine(out, t, "1", "Targets", countText(n));
+    dumpLine(out, joined(t, "/connector"), "0", "Connector", connectorName());
+    dumpLine(out, joined(t, "/installed"), "1", "Installed", "0");
+    dumpLine(out, joined(t, "/running"), "1", "Running", "0");
+    uint32_t installed = 0, running = 0;
+    RelaytalkContext* main = RelaytalkContext::mainContext();
+    const SoString own = main ? main->specifier() : SoString();
+    for (uint32_t i = 0; i < n; ++i) {
+        const Specifier spec(specifierAt(i));
+        if (spec.isEmpty())
+            continue;
+        const bool runs = spec.isRunning();
+        // This process answers for itself without a round trip, which its
+        // messaging thread could not serve while it writes these lines.
+        RelaytalkThread* ownThread = main && spec == own ? main->thread() : nullptr;
+        const SoString status =
+            !runs ? SoString() : ownThread ? ownThread->value("STATUS") : Relaytalk::status(spec.text());
+        const SoString r = joined(joined(t, runs ? "/running/" : "/installed/"), spec.text());
+        ++(runs ? running : installed);
+        dumpLine(out, r, "1", spec.text(), status);
+        SoString version;
+        const SoString group = spec.group(version);
+        if (!group.isEmpty())
+            dumpLine(out, joined(r, "/group"), "0", "Group", group);
+        dumpLine(out, joined(r, "/path"), "0", "Path", pathOf(spec));
+        const SoString display = displayName(spec.name().text(), spec.version().text(), spec.locale().text());
+        if (!display.isEmpty())
+            dumpLine(out, joined(r, "/displayname"), "0", "Display Name", display);
+        dumpLine(out, joined(r, "/authentication"), "0", "MsgAuthentication", needsAuthentication(spec) ? "ON" : "OFF");
+        dumpLine(out, joined(r, "/digest"), "0", "MsgDigest", needsDigest(spec) ? "ON" : "OFF");
+        dumpLine(out, joined(r, "/zwkb"), "0", "ZWKB", supportsScriptToolkit(spec) ? "ON" : "OFF");
+        const SoString bundle = bundleIdOf(spec);
+        if (!bundle.isEmpty())
+            dumpLine(out, joined(r, "/bundleid"), "0", "BundleID", bundle);
+        if (status.isEmpty()) {
+            dumpLine(out, joined(r, "/status"), "0", "Status", "(not running)");
+        } else {
+            dumpLine(out, joined(r, "/status"), "0", "Status", status);
+            SoString contextText, threadText;
+            if (main && spec == own) {
+                RelaytalkData::contextLines(contextText, *main, joined(SoString("/"), own.text()).text());
+                if (RelaytalkThread* thread = main->thread())
+                    thread->dumpThread(threadText, joined(SoString("/"), own.text()).text());
+            } else {
+                uint32_t serial = 0;
+                Win32::RandomBytes(&serial, sizeof serial);
+                contextText = Relaytalk::requestToTargets(spec.text(), "INFO", serial, 10, "context");
+                threadText = Relaytalk::requestToTargets(spec.text(), "INFO", serial + 1, 10, "thread");
+            }
+            const SoString self = joined(SoString("/"), spec.text());
+            const SoString under = joined(t, "/running");
+            appendUnder(out, under, contextText, [&](const SoString& p, const SoString& label, const SoString&) {
+                return p == self || label == "Name" || label == "Path" || label == "Status";
+            });
+            appendUnder(out, under, threadText, [&](const SoString& p, const SoString&, const SoString&) {
+                return p == self; // the status line the answer begins with
+            });
+        }
+        const SoString base = executableNameOf(spec);
+        if (!base.isEmpty()) {
+            SoString exe(base);
+            exe.append(".");
+            exe.append(executableExtensionOf(spec));
+            dumpLine(out, joined(r, "/exename"), "0", "ExeName", exe);
+        }
+    }
+    dumpLine(out, joined(t, "/installed"), "1", "Installed", countText(installed));
+    dumpLine(out, joined(t, "/running"), "1", "Running", countText(running));
+    const SoString g = joined(t, "/groups");
+    SoVector<SoString> entries;
+    {
+        ObjectLock guard(this);
+        appList();
+        if (SoVector<SoString>* groups = groupList())
+            for (int32_t i = 0; i < groups->count(); ++i)
+                entries.add(new SoString(*groups->at(i)));
+    }
+    if (entries.count() == 0) {
+        dumpLine(out, g, "0", "Groups", "(no groups defined)");
+        return;
+    }
+    dumpLine(out, g, "1", "Groups", countText(uint32_t(entries.count())));
+    std::vector<std::string> written;
+    for (int32_t i = 0; i < entries.count(); ++i) {
+        const std::string entry = entries.at(i)->text();
+        for (size_t cut = entry.find('/'); cut != std::string::npos; cut = entry.find('/', cut + 1)) {
+            const std::string prefix = entry.substr(0, cut);
+            if (prefix.empty() || std::find(written.begin(), written.end(), prefix) != written.end())
+                continue;
+            written.push_back(prefix);
+            const size_t start = prefix.rfind('/');
+            const std::string part = start == std::string::npos ? prefix : prefix.substr(start + 1);
+            dumpLine(out, joined(joined(g, "/"), prefix.c_str()), "1", part.c_str(), "");
+        }
+        dumpLine(out, joined(joined(g, "/"), entry.c_str()), "0", entry.c_str(), "");
+        delete entries.at(i);
+    }
 }
 
 }  // namespace ZjqObjects

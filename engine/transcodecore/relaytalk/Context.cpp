@@ -7,6 +7,7 @@
 #include "transcodecore/relaytalk/Connector.h"
 #include "transcodecore/relaytalk/Diagnostics.h"
 #include "transcodecore/relaytalk/Specifier.h"
+#include "transcodecore/relaytalk/Thread.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ ZjqObjects::SoString withoutTag(const ZjqObjects::SoString& name)
 
 }  // namespace
 
-namespace ZjqObjects {
-
-Relaytalk::~Relaytalk() { delete mData; }
-
-SoString Relaytalk::name() const { return mData ? mData->name() : SoString(); }
-
-}  // namespace ZjqObjects
 
 namespace RelaytalkData {
 
@@ -251,8 +245,31 @@ namespace {
 std::mutex gMainMutex;
 RelaytalkContext* gMainContext = nullptr;
 std::atomic<uint32_t> gLastSerial{1};
+std::atomic<RelaytalkContext*> gStartedByConstructor{nullptr};
 
 }  // namespace
+
+RelaytalkContext* RelaytalkContext::startedByConstructor() { return gStartedByConstructor.load(); }
+void RelaytalkContext::setStartedByConstructor(RelaytalkContext* context) { gStartedByConstructor.store(context); }
+
+RelaytalkThread* RelaytalkContext::startThread()
+{
+    RelaytalkThread* made = nullptr;
+    {
+        ObjectLock lock(this);
+        if (mThread)
+            return mThread;
+        mThread = made = new RelaytalkThread(this, mThreadSpecifier.text());
+    }
+    made->start();
+    return made;
+}
+
+RelaytalkThread* RelaytalkContext::thread() const
+{
+    ObjectLock lock(this);
+    return mThread;
+}
 
 RelaytalkContext::RelaytalkContext(const char* specifier)
     : mNextSerial(gLastSerial.load()), mThreadSpecifier(specifier ? specifier : "")
@@ -267,6 +284,19 @@ RelaytalkContext::~RelaytalkContext()
             gMainContext = nullptr;
             RelaytalkData::setMainContextPresent(false);
         }
+    }
+    RelaytalkContext* self = this;
+    gStartedByConstructor.compare_exchange_strong(self, nullptr);
+    // The thread pumps the endpoints: it goes first.
+    RelaytalkThread* thread = nullptr;
+    {
+        ObjectLock lock(this);
+        thread = mThread;
+        mThread = nullptr;
+    }
+    if (thread) {
+        thread->stop();
+        delete thread;
     }
     SoVector<Relaytalk> endpoints;
     {
@@ -286,6 +316,12 @@ uint32_t RelaytalkContext::nextSerial()
     const uint32_t serial = mNextSerial++;
     gLastSerial.store(serial);
     return serial;
+}
+
+uint32_t RelaytalkContext::peekNextSerial() const
+{
+    ObjectLock lock(this);
+    return mNextSerial;
 }
 
 void RelaytalkContext::addEndpoint(Relaytalk* endpoint)

@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "transcodecore/relaytalk/Connector.h"
 #include "transcodecore/relaytalk/Identity.h"
+#include "transcodecore/relaytalk/Launch.h"
 #include "transcodecore/relaytalk/Message.h"
+#include "transcodecore/relaytalk/Specifier.h"
+#include "transcodecore/relaytalk/Thread.h"
 
 namespace RelaytalkData {
 
@@ -157,6 +161,62 @@ void endpointLines(SoString& out, const ZjqObjects::Relaytalk& endpoint, const c
     line(out, outgoing, true, "Outgoing", number(uint32_t(sent)));
     if (data)
         handlerLines(out, *data, base.text());
+}
+
+void contextLines(SoString& out, const ZjqObjects::RelaytalkContext& context, const char* path)
+{
+    const SoString c = join(SoString(path ? path : ""), "/context");
+    const SoString spec = context.specifier();
+    line(out, c, true, "Info", SoString());
+    line(out, join(c, "/name"), false, "Name", spec);
+    // The own thread answers for its own context without a round trip,
+    // which the thread itself could not serve while it writes these lines.
+    ZjqObjects::RelaytalkThread* thread = context.thread();
+    const SoString status =
+        thread ? thread->value("STATUS") : ZjqObjects::Relaytalk::status(spec.text());
+    line(out, join(c, "/status"), false, "Status", status);
+    const ZjqObjects::Relaytalk::Specifier specifier(spec);
+    SoString version;
+    const SoString group = specifier.group(version);
+    if (!group.isEmpty())
+        line(out, join(c, "/group"), false, "Group", group);
+    ZjqObjects::RelaytalkConnector* connector = ZjqObjects::RelaytalkConnector::connector();
+    line(out, join(c, "/path"), false, "Path", connector ? connector->pathOf(specifier) : SoString());
+    line(out, join(c, "/version"), false, "Version", "2.0");
+    line(out, join(c, "/build"), false, "Build", "QZ 4.1.22");
+    line(out, join(c, "/nextsnr"), false, "Next serial number", number(context.peekNextSerial() + 1));
+    line(out, join(c, "/logging"), false, "Logging:", context.logging() ? "ON" : "OFF");
+    line(out, join(c, "/now"), false, "Now", clock(-1));
+    const SoString m = join(c, "/messages");
+    line(out, m, true, "Messages", SoString());
+    line(out, join(m, "/version"), false, "Message Version", Message().version());
+    line(out, join(m, "/authentication"), false, "Authentication", MessageGlobals::authenticationOn() ? "ON" : "OFF");
+    line(out, join(m, "/digest"), false, "Digest", MessageGlobals::digestOn() ? "ON" : "OFF");
+}
+
+void diagnostics(SoString& out, bool asReport)
+{
+    SoString lines;
+    ZjqObjects::RelaytalkContext* main = ZjqObjects::RelaytalkContext::mainContext();
+    if (main) {
+        const SoString root = join(SoString("/"), RelaytalkUtils::ownSpecifier().text());
+        contextLines(lines, *main, root.text());
+        if (ZjqObjects::RelaytalkThread* thread = main->thread())
+            thread->dumpThread(lines, root.text());
+        const SoString instances = join(root, "/instances");
+        const int32_t n = main->endpointCount();
+        line(lines, instances, true, "Instances", number(uint32_t(n)));
+        for (int32_t i = 0; i < n; ++i)
+            if (ZjqObjects::Relaytalk* endpoint = main->endpointAt(i))
+                endpointLines(lines, *endpoint, instances.text(), endpoint == main->mainEndpoint(),
+                              main == ZjqObjects::RelaytalkContext::startedByConstructor());
+        if (ZjqObjects::RelaytalkConnector* connector = ZjqObjects::RelaytalkConnector::connector())
+            connector->dump(lines, root.text());
+    }
+    if (asReport)
+        out.append(renderReport(lines.text()));
+    else
+        out.append(lines);
 }
 
 const char* parseDiagnosticsLine(const char* text, SoString& path, SoString& label, SoString& value, bool& isNode)

@@ -343,7 +343,8 @@ bool Relaytalk::Specifier::isRunning() const
         return false;
     SoString own;
     uint32_t serial = 0;
-    if (RelaytalkContext* main = RelaytalkContext::mainContext()) {
+    RelaytalkContext* main = RelaytalkUtils::setupBusy() ? nullptr : RelaytalkContext::mainContext();
+    if (main) {
         own = main->specifier();
         serial = main->nextSerial();
     } else {

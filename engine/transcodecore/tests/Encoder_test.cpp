@@ -3,6 +3,14 @@
 // after-encode step; and the encoder's own rules with small doubles.
 #include "EncoderTestSupport.h"
 
+#include <chrono>
+#include <thread>
+
+#include "TestConnector.h"
+#include "transcodecore/relaytalk/Context.h"
+#include "transcodecore/relaytalk/Identity.h"
+#include "transcodecore/relaytalk/Stream.h"
+
 #include "qelcore/Config.h"
 #include "qelcore/FileSupport.h"
 
@@ -582,7 +590,7 @@ TEST(DevicePreviewTest, Request)
     }
     SetDevicePreviewMessagingForTesting({});
     DiscardDevicePreviewHolder();
-    // The stand-in: not installed.
+    // The library's own calls: nothing is installed here.
     EXPECT_EQ(ShowOnDevicePreview(GetDevicePreviewHolder(), "/out/a.mp4"), -1);
     // An apostrophe is escaped, so the literal closes after the whole path.
     EXPECT_EQ(DevicePreviewBody("C:\\\\out\\\\it's.mp4"), "app.emulate('C:\\\\out\\\\it\\'s.mp4');");
@@ -681,6 +689,64 @@ TEST_F(EncoderTest, OutputFilesAndDevicePreview)
     EXPECT_EQ(files, (std::vector<UTF16String>{U16(path), U16(mDir.File("clip.xmp"))}));
     ASSERT_EQ(messaging->sent.size(), 1u);
     EXPECT_EQ(messaging->sent[0].body, "app.emulate('" + path + "');");
+}
+
+// An ".mp4" output reaches the device-preview application over the
+// messaging library: the test peer, installed as "gadgetry-3.0", is started
+// by the request and records the script it is sent.
+TEST_F(EncoderTest, AnMp4OutputReachesTheDevicePreviewApplication)
+{
+    const char* runtime = std::getenv("QVT_RUNTIME_DIR");
+    const std::string before = runtime ? runtime : "";
+    ::setenv("QVT_RUNTIME_DIR", mDir.File("run").c_str(), 1);
+    const std::string record = mDir.File("shown.txt");
+    ::setenv("RELAYTALKPEER_RECORD", record.c_str(), 1);
+    // Streams and the user ID of an earlier test belong to its own folders.
+    ZjqObjects::closeProcessStream();
+    RelaytalkUtils::releaseIdentity();
+    auto* connector = new RelaytalkTest::TestConnector;
+    for (const char* s : {"qvt-5.0", "gadgetry-3.0"}) {
+        ZjqObjects::KQConnectorAppInfo r;
+        r.specifier = s;
+        r.path = std::string(s) == "qvt-5.0" ? "/bin/true" : QVT_RELAYTALK_PEER;
+        connector->records.push_back(r);
+    }
+    ZjqObjects::RelaytalkConnector::resetDestroyedForTesting();
+    ZjqObjects::RelaytalkConnector::setConnector(connector);
+    SetDevicePreviewMessagingForTesting({});
+    DiscardDevicePreviewHolder();
+
+    uint32_t flags = 0;
+    IEncoderRef encoder = CreateEncoder(Source(), {}, mModule, {}, flags);
+    encoder->SetDoEmulation(true);
+    Recorder recorder;
+    encoder->AddListener(&recorder);
+    TickTime in = qelmediatypes::kTime_Zero, out = qelmediatypes::kTime_Zero;
+    const std::string path = mDir.File("phone.mp4");
+    ASSERT_EQ(encoder->Encode(U16(path), in, out), 0);
+    PumpUntilComplete(recorder);
+    encoder->RemoveListener(&recorder);
+    ::unsetenv("RELAYTALKPEER_RECORD");
+    std::string shown;
+    for (int i = 0; i < 2000 && shown.empty(); ++i) {
+        const std::vector<uint8_t> bytes = ReadBytes(record);
+        shown.assign(bytes.begin(), bytes.end());
+        if (shown.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(shown, "app.emulate('" + path + "');\n");
+    // The holder goes at module shut-down, and the library's context with it.
+    EXPECT_TRUE(ZjqObjects::RelaytalkContext::mainContext());
+    DiscardDevicePreviewHolder();
+    EXPECT_FALSE(ZjqObjects::RelaytalkContext::mainContext());
+    ZjqObjects::RelaytalkConnector::destroyConnector();
+    ZjqObjects::RelaytalkConnector::resetDestroyedForTesting();
+    ZjqObjects::closeProcessStream();
+    RelaytalkUtils::releaseIdentity();
+    if (before.empty())
+        ::unsetenv("QVT_RUNTIME_DIR");
+    else
+        ::setenv("QVT_RUNTIME_DIR", before.c_str(), 1);
 }
 
 // One job through the post-encode host's own post-encoder.

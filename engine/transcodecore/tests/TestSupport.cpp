@@ -23,6 +23,8 @@ struct Environment {
         ::setenv("QVT_PLUGINS_DIR", (home + "/plugins").c_str(), 1);
         ::setenv("QVT_USER_PLUGINS_DIR", (home + "/userplugins").c_str(), 1);
         ::setenv("QVT_MEDIA_CACHE_DIR", (home + "/mediacache").c_str(), 1);
+        // The messaging library's mailslots (the device-preview request).
+        ::setenv("QVT_RUNTIME_DIR", (home + "/run").c_str(), 1);
         ::unsetenv("TESTIMPORTER_LOG");
     }
     ~Environment()

@@ -1,7 +1,6 @@
 // Showing an output in the device-preview application through the
-// inter-application messaging calls. Until that library exists here the
-// calls go to a stand-in that answers "not installed"; tests put their own
-// in its place (the one-second waits go through it too).
+// inter-application messaging calls, over the messaging library; tests put
+// their own calls in its place (the one-second waits go through them too).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +36,7 @@ struct DevicePreviewHolder {
     std::shared_ptr<void> endpoint;
 };
 
-// Replaces the messaging calls; an empty pointer restores the stand-in.
+// Replaces the messaging calls; an empty pointer restores the library's.
 TRANSCODECORE_EXPORT void SetDevicePreviewMessagingForTesting(std::shared_ptr<IDevicePreviewMessaging> messaging);
 // The module-wide holder, made once on first use.
 TRANSCODECORE_EXPORT DevicePreviewHolder& GetDevicePreviewHolder();

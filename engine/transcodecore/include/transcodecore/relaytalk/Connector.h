@@ -127,6 +127,9 @@ public:
     virtual bool addGroupEntry(const char* specifier, const char* group, const char* version) = 0;
     virtual bool removeGroupEntry(const char* specifier, const char* group, const char* version) = 0;
     virtual SoString connectorName() = 0;
+    // The diagnostics lines of the installed and running applications and
+    // the group entries under `path` + "/targets".
+    virtual void dump(SoString& out, const char* path);
     // The installer configuration XML for a specifier's record or "groups".
     virtual void exportXml(SoString& out, const char* which);
     // The other connector's records and group entries that this one lacks;

@@ -11,6 +11,7 @@
 namespace ZjqObjects {
 class RelaytalkConnector;
 class RelaytalkContext;
+class RelaytalkThread;
 }  // namespace ZjqObjects
 
 namespace RelaytalkData {
@@ -76,10 +77,18 @@ public:
     explicit RelaytalkContext(const char* specifier);
     RelaytalkContext(const RelaytalkContext&) = delete;
     RelaytalkContext& operator=(const RelaytalkContext&) = delete;
-    // Stops being the main context and destroys its endpoints.
+    // Stops being the main context, stops and destroys its messaging
+    // thread, then destroys its endpoints.
     ~RelaytalkContext() override;
 
+    // Makes and starts the messaging thread (once); the set-up does so for
+    // the context it makes.
+    RelaytalkThread* startThread();
+    RelaytalkThread* thread() const;
+
     uint32_t nextSerial();
+    // The next serial number without taking it.
+    uint32_t peekNextSerial() const;
 
     // The context owns its endpoints.
     void addEndpoint(Relaytalk* endpoint);
@@ -104,8 +113,13 @@ public:
     // Merges the current main context into the new one, destroys it and
     // makes the new one the main context.
     static void setMainContext(RelaytalkContext* context);
+    // The context that the main endpoint's constructor started the library
+    // for: it goes when its last endpoint leaves.
+    static RelaytalkContext* startedByConstructor();
+    static void setStartedByConstructor(RelaytalkContext* context);
 
 private:
+    RelaytalkThread* mThread = nullptr;
     uint32_t mNextSerial;
     SoVector<Relaytalk> mEndpoints;
     Relaytalk* mMainEndpoint = nullptr;

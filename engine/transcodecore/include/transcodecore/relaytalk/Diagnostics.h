@@ -28,6 +28,12 @@ void handlerLines(ZjqObjects::SoString& out, const PrivateData& data, const char
 void endpointLines(ZjqObjects::SoString& out, const ZjqObjects::Relaytalk& endpoint, const char* path, bool isMain,
                    bool startedByConstructor);
 
+// The context's lines under `path` + "/context".
+void contextLines(ZjqObjects::SoString& out, const ZjqObjects::RelaytalkContext& context, const char* path);
+// The whole state of the main context under "/" + its specifier: context,
+// thread, endpoints and connector; with `asReport` the readable report.
+void diagnostics(ZjqObjects::SoString& out, bool asReport);
+
 // Reads one tree line at `text`: the start of the next line, or none when
 // it is not a tree line.
 const char* parseDiagnosticsLine(const char* text, ZjqObjects::SoString& path, ZjqObjects::SoString& label,

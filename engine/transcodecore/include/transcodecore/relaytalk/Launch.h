@@ -2,6 +2,7 @@
 // bringing an application's window to the front.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "transcodecore/relaytalk/SoObjects.h"
@@ -26,4 +27,38 @@ void bringWindowToFront(const char* windowClass, int32_t mode);
 // under the target's name or the write fails.
 bool ping(const char* own, const char* target, const char* type, uint32_t serial);
 
+// The set-up of the library on the side of the application that starts:
+// the command line's "-specifier" and "-instance", the main context and its
+// messaging thread.
+bool runSetup(const char* specifier);
+bool startSetupThread(const char* specifier);
+void waitForSetup();
+bool setupBusy();
+// The error text of the last set-up ("INVALIDSPEC"), or empty.
+ZjqObjects::SoString setupError();
+// Forgets the set-up, so that a library shut down can be started again.
+void resetSetup();
+// The set-up's reading of the command line: arguments joined with blanks.
+ZjqObjects::SoString scanCommandLine(const ZjqObjects::SoString& arguments, ZjqObjects::SoString& specifier);
+ZjqObjects::SoString launchParams();
+bool noStartupScreen();
+ZjqObjects::SoString ownSpecifier();
+
 }  // namespace RelaytalkUtils
+
+namespace ZjqObjects {
+
+class RelaytalkSetupThread : public Thread {
+public:
+    explicit RelaytalkSetupThread(const char* specifier) : mSpecifier(specifier ? specifier : "") {}
+    void run() override;
+    bool finished() const;
+    SoString errorText() const;
+
+private:
+    SoString mSpecifier;
+    SoString mError;
+    std::atomic<bool> mFinished{false};
+};
+
+}  // namespace ZjqObjects
