@@ -366,5 +366,25 @@ TEST_F(TimeCodeBarTest, DragReports)
     EXPECT_EQ(mTimes.back(), Frames(103));
 }
 
+// The time display: announced by InitUI and by every SetTimeDisplay with
+// the bar's own rate, and the control's and the duration's texts follow it.
+TEST_F(TimeCodeBarTest, TimeDisplay)
+{
+    Heard early;
+    QDR::StationUtils::AddListener(mModel->GetStationID(), &early);
+    QVTTimeCodeBar& bar = Bar();
+    QDR::StationUtils::RemoveListener(mModel->GetStationID(), &early);
+    EXPECT_EQ(std::count(early.names.begin(), early.names.end(), "PreviewTimeDisplayChanged"), 1);
+    bar.SetRange(0, 3000);
+    bar.SetCurrentFrame(45);
+    bar.SetDurationText(Frames(90));
+    EXPECT_EQ(Ctrl().GetText(), u"00;00;01;15");
+    mHeard.Take();
+    bar.SetTimeDisplay(qelmediatypes::kTimeDisplay_Frames, kFrameRate_VideoNTSC);
+    EXPECT_EQ(mHeard.Take(), (std::vector<std::string>{"PreviewTimeDisplayChanged"}));
+    EXPECT_EQ(Ctrl().GetText(), u"45");
+    EXPECT_EQ(Duration(), u"3000") << "the length of the range, rewritten";
+}
+
 } // namespace
 } // namespace tdtest
