@@ -77,6 +77,88 @@ PICTURES = {
     "MZSCALENE_SW": cursor(double_arrow(7, 7, 1, -1, half=6)),
 }
 
+
+# The buttons and the time ruler's marks. Each button picture comes in four
+# forms: _N at rest, _R raised (hover or on), and _D of each for the dark
+# icon set (light strokes).
+GREY = (96, 96, 96, 255)
+LIGHT = (200, 200, 200, 255)
+BLUE = (40, 120, 220, 255)
+SKY = (120, 180, 255, 255)
+
+
+def canvas(width, height, fill=CLEAR):
+    return [[fill] * width for _ in range(height)]
+
+
+def plot(grid, cells, colour):
+    for (x, y) in cells:
+        if 0 <= y < len(grid) and 0 <= x < len(grid[0]):
+            grid[y][x] = colour
+    return grid
+
+
+def crop_marks():
+    """Two interlocking corner brackets, centred in 27 x 22."""
+    cells = set()
+    for t in range(5, 19):
+        cells.add((t, 15))   # lower bracket's bottom
+        cells.add((8, t - 2))  # lower bracket's side
+    for t in range(8, 22):
+        cells.add((t, 6))    # upper bracket's top
+        cells.add((18, t - 3))  # upper bracket's side
+    return cells
+
+
+def arrow(right):
+    """A horizontal arrow across 27 x 22, pointing right or left."""
+    cells = set()
+    for x in range(6, 21):
+        cells.add((x, 11))
+    tip = 20 if right else 6
+    step = -1 if right else 1
+    for back in range(0, 5):
+        for dy in range(-back, back + 1):
+            cells.add((tip + step * back, 11 + dy))
+    return cells
+
+
+def button_forms(name, cells):
+    forms = {}
+    for suffix, colour in (("_N", GREY), ("_R", BLUE), ("_N_D", LIGHT), ("_R_D", SKY)):
+        forms[name + suffix] = plot(canvas(27, 22), cells, colour)
+    return forms
+
+
+def thumb(colour):
+    """The current-time thumb: a 13 x 15 pentagon pointing down."""
+    grid = canvas(13, 15)
+    for y in range(15):
+        inset = 0 if y < 9 else y - 8
+        for x in range(inset, 13 - inset):
+            grid[y][x] = colour
+    return grid
+
+
+def handle(start):
+    """A work-area handle: an 11 x 11 right triangle against the bar."""
+    grid = canvas(11, 11)
+    for y in range(11):
+        for x in range(11):
+            if (x >= 10 - y) if start else (x <= y):
+                grid[y][x] = BLUE
+    return grid
+
+
+PICTURES.update(button_forms("P_Crop_Sm", crop_marks()))
+PICTURES.update(button_forms("P_JumpToO", arrow(True)))
+PICTURES.update(button_forms("P_JumpToS", arrow(False)))
+for suffix, colour in (("_N", GREY), ("_R", BLUE), ("_N_D", LIGHT), ("_R_D", SKY)):
+    PICTURES["P_TimeRuler_CTI" + suffix] = thumb(colour)
+PICTURES["P_TimelineStart_11x11_N"] = handle(True)
+PICTURES["P_TimelineEnd_11x11_N"] = handle(False)
+
+
 if __name__ == "__main__":
     for name, grid in PICTURES.items():
         write_png(os.path.join(HERE, name + ".png"), len(grid[0]), len(grid), grid)

@@ -10,6 +10,7 @@
 #include "qelmediatypes/MediaTypes.h"
 #include "qelmediatypes/TickTime.h"
 #include "tunedeck/Preset.h"
+#include "writerhost/ExporterModule.h"
 
 namespace QVT {
 
@@ -120,6 +121,42 @@ public:
 
 private:
     qelmediatypes::TickTime mTime;
+};
+
+// The preview's views: the match-sequence switch changed, a format was
+// chosen in the format pop-up (with its module), the video codec changed
+// (payload 1), and the work area set with the in and out buttons.
+class MatchSequenceStatusChanged : public QDR::MessageImpl<MatchSequenceStatusChanged> {
+public:
+    MatchSequenceStatusChanged() = default;
+};
+
+class SelectedNewFormat : public QDR::MessageImpl<SelectedNewFormat> {
+public:
+    explicit SelectedNewFormat(Zq::IExporterModuleRef module) : mModule(std::move(module)) {}
+    const Zq::IExporterModuleRef& GetModule() const { return mModule; }
+
+private:
+    Zq::IExporterModuleRef mModule;
+};
+
+class CodecChanged : public QDR::MessageImpl<CodecChanged> {
+public:
+    explicit CodecChanged(uint32_t value) : mValue(value) {}
+    uint32_t GetValue() const { return mValue; }
+
+private:
+    uint32_t mValue;
+};
+
+class PreviewWorkAreaChanged : public QDR::MessageImpl<PreviewWorkAreaChanged> {
+public:
+    PreviewWorkAreaChanged(qelmediatypes::TickTime in, qelmediatypes::TickTime out) : mIn(in), mOut(out) {}
+    qelmediatypes::TickTime GetInPoint() const { return mIn; }
+    qelmediatypes::TickTime GetOutPoint() const { return mOut; }
+
+private:
+    qelmediatypes::TickTime mIn, mOut;
 };
 
 } // namespace QVT

@@ -367,6 +367,12 @@ std::string MessageName(const QDR::Message& m)
     QVT_NAME_OF(PresetListChanged)
     QVT_NAME_OF(FormatChanged)
     QVT_NAME_OF(SelectNewPreset)
+    QVT_NAME_OF(PreviewTimeChanged)
+    QVT_NAME_OF(PreviewTimeDisplayChanged)
+    QVT_NAME_OF(MatchSequenceStatusChanged)
+    QVT_NAME_OF(SelectedNewFormat)
+    QVT_NAME_OF(CodecChanged)
+    QVT_NAME_OF(PreviewWorkAreaChanged)
 #undef QVT_NAME_OF
     return "other";
 }

@@ -133,6 +133,12 @@ public:
     bool ValidateOutputSettings() override { return validate; }
     QDR::Result SetTargetIndex(int32_t index) override;
     void Reserved51(void* value) override;
+    void ExportParamChanged(const UTF16String& multiGroup, const UTF16String& identifier, bool& changed,
+                            bool& rebuild) override
+    {
+        Calls().Add("ExportParamChanged(" + Narrow(multiGroup) + "," + Narrow(identifier) + ")");
+        changed = rebuild = false;
+    }
 
     Zq::IExporterModuleRef module;
     ContainerRef exportParams, postProcParams, filterParams, predefinedTargets;

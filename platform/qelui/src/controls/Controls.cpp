@@ -509,11 +509,12 @@ template <class T>
 Rect UI_SliderT<T>::GetThumbRect() const
 {
     const Rect s = GetSlideableRect();
+    const float thumb = GetMinThumbSize();
     const double span = static_cast<double>(mExtent.second - mExtent.first);
     const double f = span > 0 ? static_cast<double>(mValue - mExtent.first) / span : 0;
     if (mDirection == 0)
-        return Rect{s.left + static_cast<float>(f) * s.width - kThumbSize / 2, 0, kThumbSize, s.height};
-    return Rect{0, s.top + static_cast<float>(f) * s.height - kThumbSize / 2, s.width, kThumbSize};
+        return Rect{s.left + static_cast<float>(f) * s.width - thumb / 2, 0, thumb, s.height};
+    return Rect{0, s.top + static_cast<float>(f) * s.height - thumb / 2, s.width, thumb};
 }
 
 template <class T>

@@ -410,9 +410,13 @@ public:
     // 0 horizontal, 1 vertical.
     void SetDirection(int32_t direction) { mDirection = direction; }
     int32_t GetDirection() const { return mDirection; }
-    // The track the thumb slides in, and the thumb at the current value.
-    Rect GetSlideableRect() const;
+    // The track the thumb slides in, and the thumb at the current value;
+    // a subclass may place the track and size the thumb itself.
+    virtual Rect GetSlideableRect() const;
+    virtual float GetMinThumbSize() const { return kThumbSize; }
     Rect GetThumbRect() const;
+    // The user is dragging the thumb.
+    bool IsThumbDragging() const { return mDragging; }
     T ValueAt(Point local) const;
 
     bool UI_DoMouseEvent(UI_Node* target, const MouseEvent& event) override;

@@ -101,6 +101,8 @@ public:
 
 protected:
     void RemovePreviousInPlaceEdit(bool invalidate);
+    // For a subclass that makes its own editor in BeginInPlaceEdit.
+    void SetEditingInPlace(bool editing) { mEditing = editing; }
     int32_t mBusy = 0;
 
 private:
