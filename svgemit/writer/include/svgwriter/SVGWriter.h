@@ -103,6 +103,17 @@ class SVGWriter {
   virtual int32_t GetLengthUnits() const;
   virtual int32_t SetExtraAttribute(const XPString& text);
   virtual int32_t GetExtraAttribute(XPString* out) const;
+  // Presentation accessors of the current path style; no value is checked.
+  virtual int32_t SetVisibility(bool visible);
+  virtual int32_t GetVisibility(bool* out) const;
+  virtual int32_t SetDisplay(const int32_t* code);
+  virtual int32_t GetDisplay(int32_t* out) const;
+  virtual int32_t SetOverflow(const int32_t* code);
+  virtual int32_t GetOverflow(int32_t* out) const;
+  virtual int32_t SetOpacity(float opacity);
+  virtual int32_t GetOpacity(float* out) const;
+  virtual int32_t SetFilterID(const XPString& id);
+  virtual int32_t GetFilterID(XPString* out) const;
   virtual int32_t SetPathStyle(const svgPathStyle& style);
   virtual int32_t GetPathStyle(svgPathStyle* out) const;
   virtual int32_t SetBlendingMode(uint32_t code);
@@ -380,7 +391,12 @@ class SVGWriter {
   // ---- styles and fonts ----
   SVGStyleArray* GetStyleArray() const { return styleArray; }
   // The array in use (the caller's; none allowed).
-  void SetStyleArray(SVGStyleArray* array) { styleArray = array; }
+  void SetStyleArray(SVGStyleArray* array);
+  // A new empty array the writer owns (one it owned before is deleted; a
+  // caller's array is only let go).
+  SVGStyleArray* CreateStyleArray();
+  // Deletes an array the writer owns, lets go of a caller's.
+  void DisposeStyleArray();
   void BuildStyleTexts(XPString* classText, XPString* styleText, bool withText);
   void NameSharedStyle(XPString* text, XPString* name) const;
   XPString StyleReference(const XPString& name) const;
@@ -477,6 +493,7 @@ class SVGWriter {
   svgFilterEffect currentFilter;
   std::vector<std::string> writtenFilters;  // only grows
   SVGStyleArray* styleArray = nullptr;
+  std::unique_ptr<SVGStyleArray> ownStyleArray;  // when styleArray is the writer's own
   SVGTextStyle textStyle;
   SVGPoint subpathStart;
   bool pathDataOpen = false;
