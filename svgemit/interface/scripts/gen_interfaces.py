@@ -112,7 +112,7 @@ def client_header(interfaces):
            "// constructor interfaces in cached tables re-bound when the broker's",
            "// unregister counter moves; the others per container through a binder",
            "// for the glue's method-table lists.",
-           "#pragma once", "", '#include "svgemit/SVGEmit.h"', "", "#include <kuxglue/KuxServices.h>", "",
+           "#pragma once", "", '#include "svgemit/SVGEmit.h"', "", "#include <kuxglue/KuxServices.h>", "", "#include <exception>", "",
            "namespace svgemit_client {", ""]
     for iface in interfaces:
         s = stem(iface)
@@ -133,12 +133,17 @@ def client_header(interfaces):
             out.append("inline bool Bind%sProcs(%sProcs* table) {" % (s, s))
             out.append('  return KUX_NS::KuxBindProcTable(k%sEntries, %d, "%s", table);' % (s, n, iface["name"]))
             out.append("}")
-            out.append("// The cached table, or null when the interface cannot be bound.")
+            out.append("// The cached table, or null when the interface cannot be bound (a")
+            out.append("// missing procedure is not thrown here).")
             out.append("inline %sProcs* Get%sProcs() {" % (s, s))
             out.append("  static %sProcs table;" % s)
             out.append("  static uint32_t boundAt = 0;")
-            out.append("  return static_cast<%sProcs*>(KUX_NS::KuxLazyAccess(&table, boundAt, k%sEntries, %d,"
+            out.append("  try {")
+            out.append("    return static_cast<%sProcs*>(KUX_NS::KuxLazyAccess(&table, boundAt, k%sEntries, %d,"
                        ' "%s", false));' % (s, s, n, iface["name"]))
+            out.append("  } catch (const std::exception&) {")
+            out.append("    return nullptr;")
+            out.append("  }")
             out.append("}")
         out.append("")
     out.append("}  // namespace svgemit_client")

@@ -37,9 +37,41 @@ struct SharedRecords {
   SVGPathStyleRecord* pathStyle = nullptr;
   SVGTextStyleRecord* textStyle = nullptr;
   SVGStringAtom* names = nullptr;
-  ~SharedRecords() { ReleaseSharedRecords(); }
 };
 SharedRecords gShared;
+
+// The record conversions hand their atoms to the record's holder; the shared
+// records are the library's, so their atoms go with them.
+void ReleaseAtom(SVGStringAtom* atom) {
+  if (*atom)
+    if (KuxStringProcs* s = GetKuxStringProcs()) s->DeleteStringAtom(ToKux(*atom));
+  *atom = nullptr;
+}
+void ReleaseStopAtoms(SVGStopListRecord* list) {
+  if (!list || !list->stops) return;
+  for (int32_t i = 0; i < list->count; ++i) ReleaseAtom(&list->stops[i].name);
+}
+void ReleasePaintAtoms(SVGPaintRecord* paint) {
+  ReleaseAtom(&paint->name);
+  ReleaseAtom(&paint->gradient.name);
+  ReleaseStopAtoms(paint->gradient.stops);
+  ReleaseStopAtoms(paint->gradient.midpoint_stops);
+}
+void FreePathStyle(SVGPathStyleRecord* r) {
+  if (!r) return;
+  ReleaseAtom(&r->filter);
+  if (r->fill) ReleasePaintAtoms(&r->fill->paint);
+  if (r->stroke) ReleasePaintAtoms(&r->stroke->paint);
+  FreeInterfacePathStyle(r);
+  delete r;
+}
+void FreeTextStyle(SVGTextStyleRecord* r) {
+  if (!r) return;
+  ReleasePaintAtoms(&r->fill);
+  if (r->stroke) ReleasePaintAtoms(&r->stroke->paint);
+  FreeInterfaceTextStyle(r);
+  delete r;
+}
 
 bool RegisterSVGEmitInterfaces() {
   for (const SVGEmitTable& t : kSVGEmitTables)
@@ -127,19 +159,15 @@ std::vector<int32_t> CopyArray(const SVGArrayRecord* array) {
 }
 
 SVGPathStyleRecord* RenewSharedPathStyle() {
-  if (gShared.pathStyle) {
-    FreeInterfacePathStyle(gShared.pathStyle);
-    delete gShared.pathStyle;
-  }
+  FreePathStyle(gShared.pathStyle);
+  gShared.pathStyle = nullptr;
   gShared.pathStyle = new SVGPathStyleRecord{};
   return gShared.pathStyle;
 }
 
 SVGTextStyleRecord* RenewSharedTextStyle() {
-  if (gShared.textStyle) {
-    FreeInterfaceTextStyle(gShared.textStyle);
-    delete gShared.textStyle;
-  }
+  FreeTextStyle(gShared.textStyle);
+  gShared.textStyle = nullptr;
   gShared.textStyle = new SVGTextStyleRecord{};
   return gShared.textStyle;
 }
@@ -153,16 +181,10 @@ SVGStringAtom* RenewSharedNames(int32_t count) {
 }
 
 void ReleaseSharedRecords() {
-  if (gShared.pathStyle) {
-    FreeInterfacePathStyle(gShared.pathStyle);
-    delete gShared.pathStyle;
-    gShared.pathStyle = nullptr;
-  }
-  if (gShared.textStyle) {
-    FreeInterfaceTextStyle(gShared.textStyle);
-    delete gShared.textStyle;
-    gShared.textStyle = nullptr;
-  }
+  FreePathStyle(gShared.pathStyle);
+  gShared.pathStyle = nullptr;
+  FreeTextStyle(gShared.textStyle);
+  gShared.textStyle = nullptr;
   delete[] gShared.names;
   gShared.names = nullptr;
 }
@@ -250,7 +272,10 @@ extern "C" __attribute__((visibility("default"))) void SVGEmit_KuxServices_Termi
   // Below one there is nothing to tear down, and the count stays at 0 so a
   // later Init sets everything up again.
   if (gInitCount <= 0) return;
-  if (gInitCount == 1) KuxServicesTerminate();
+  if (gInitCount == 1) {
+    ReleaseSharedRecords();
+    KuxServicesTerminate();
+  }
   --gInitCount;
 }
 
