@@ -583,3 +583,52 @@ TEST_F(WriterTest, CheckSumAndArrays) {
   EXPECT_EQ(w.WriteArray(&text, tiny, 1), 0);
   EXPECT_NE(std::string(text.CStr()).find('e'), std::string::npos) << text.CStr();
 }
+
+// ---- the writer's own style array and the presentation accessors --------------------
+
+TEST_F(WriterTest, OwnStyleArrayIsNeverTheCallers) {
+  SVGWriter& w = NewWriter();
+  auto caller = std::make_unique<SVGStyleArray>();
+  caller->AddStyle(XPString("fill:red;"));
+  w.SetStyleArray(caller.get());
+  SVGStyleArray* own = w.CreateStyleArray();
+  ASSERT_NE(own, caller.get());
+  EXPECT_EQ(w.GetStyleArray(), own);
+  // The caller's array was let go, not deleted (the sanitizer build sees a use).
+  EXPECT_EQ(caller->StyleCount(), 1);
+  w.DisposeStyleArray();
+  EXPECT_EQ(w.GetStyleArray(), nullptr);
+  w.SetStyleArray(caller.get());
+  w.DisposeStyleArray();
+  EXPECT_EQ(caller->StyleCount(), 1);
+  // An array the writer made goes with the writer.
+  w.CreateStyleArray()->AddStyle(XPString("fill:blue;"));
+}
+
+TEST_F(WriterTest, PresentationAccessorsSetTheCurrentStyle) {
+  SVGWriter& w = NewWriter();
+  const int32_t display = 3, overflow = 2;
+  w.SetVisibility(false);
+  w.SetDisplay(&display);
+  w.SetOverflow(&overflow);
+  w.SetOpacity(0.25f);
+  w.SetFilterID(XPString("blur"));
+  bool visible = true;
+  int32_t d = 0, o = 0;
+  float opacity = 0;
+  XPString id;
+  w.GetVisibility(&visible);
+  w.GetDisplay(&d);
+  w.GetOverflow(&o);
+  w.GetOpacity(&opacity);
+  w.GetFilterID(&id);
+  EXPECT_FALSE(visible);
+  EXPECT_EQ(d, 3);
+  EXPECT_EQ(o, 2);
+  EXPECT_EQ(opacity, 0.25f);
+  EXPECT_EQ(id, "blur");
+  svgPathStyle style;
+  w.GetPathStyle(&style);
+  EXPECT_EQ(style.filter, "blur");
+  EXPECT_FALSE(style.visible);
+}
