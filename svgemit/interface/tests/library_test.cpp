@@ -314,50 +314,50 @@ TEST_F(HostTest, LiveCountsReturnAfterADocumentAndShutDown) {
   initialised_ = false;
   int64_t atoms = 0, errors = 0, blocks = 0, containers = 0;
   for (int cycle = 0; cycle < 2; ++cycle) {
-  if (cycle == 1) {
-    atoms = Kux::testing::LiveAtoms();
-    errors = Kux::testing::LiveErrors();
-    blocks = Kux::testing::LiveBlocks();
-    containers = Kux::testing::LiveContainers();
-  }
-  ASSERT_EQ(lib_->init(lookup_), 1);
-  ASSERT_TRUE(BindAll());
-  {
-    std::string out;
-    SVGContainerRef w = NewWriter(&out);
-    SVGContainerRef array = nullptr;
-    ASSERT_EQ(newStyleArray_.NewSVGStyleArray(&array), nullptr);
-    SVGStringAtom rule = Atom("fill:red;");
-    EXPECT_EQ(styleArray_.Add(array, rule), nullptr);
-    Release(rule);
-    SVGDocumentRecord doc{};
-    doc.width = doc.height = 10;
-    doc.view_box[2] = doc.view_box[3] = 10;
-    SVGAttributeListRecord pairs{};
-    doc.root_attributes = &pairs;
-    SVGElementAttributesRecord attrs{};
-    EXPECT_EQ(writer_.BeginSVG(w, &doc, &attrs, array), nullptr);
-    SVGPathStyleRecord* shared = nullptr;
-    EXPECT_EQ(writer_.GetPathStyle(w, &shared), nullptr);
-    SVGTextStyleRecord* text = nullptr;
-    EXPECT_EQ(writer_.GetTextStyle(w, &text), nullptr);
-    SVGElementAttributesRecord r{};
-    r.id = Atom("r");
-    EXPECT_EQ(writer_.Rect(w, 0, 0, 5, 5, 0, 0, &r, 1), nullptr);
-    SVGErrorRef e = writer_.Polyline(w, nullptr, 0, &attrs, 1);
-    Release(e);
-    SVGStringAtom* names = nullptr;
-    int32_t count = 0;
-    EXPECT_EQ(writer_.EnumTempResourceFiles(w, &count, 0, &names), nullptr);
-    EXPECT_EQ(writer_.EndSVG(w), nullptr);
-    SVGContainerRef styles = nullptr;
-    EXPECT_EQ(writer_.GetStyleArray(w, &styles), nullptr);
-    Release(styles);
-    Release(w);
-    Release(array);
-    EXPECT_NE(out.find("<rect id=\"r\""), std::string::npos) << out;
-  }
-  lib_->terminate();
+    if (cycle == 1) {
+      atoms = Kux::testing::LiveAtoms();
+      errors = Kux::testing::LiveErrors();
+      blocks = Kux::testing::LiveBlocks();
+      containers = Kux::testing::LiveContainers();
+    }
+    ASSERT_EQ(lib_->init(lookup_), 1);
+    ASSERT_TRUE(BindAll());
+    {
+      std::string out;
+      SVGContainerRef w = NewWriter(&out);
+      SVGContainerRef array = nullptr;
+      ASSERT_EQ(newStyleArray_.NewSVGStyleArray(&array), nullptr);
+      SVGStringAtom rule = Atom("fill:red;");
+      EXPECT_EQ(styleArray_.Add(array, rule), nullptr);
+      Release(rule);
+      SVGDocumentRecord doc{};
+      doc.width = doc.height = 10;
+      doc.view_box[2] = doc.view_box[3] = 10;
+      SVGAttributeListRecord pairs{};
+      doc.root_attributes = &pairs;
+      SVGElementAttributesRecord attrs{};
+      EXPECT_EQ(writer_.BeginSVG(w, &doc, &attrs, array), nullptr);
+      SVGPathStyleRecord* shared = nullptr;
+      EXPECT_EQ(writer_.GetPathStyle(w, &shared), nullptr);
+      SVGTextStyleRecord* text = nullptr;
+      EXPECT_EQ(writer_.GetTextStyle(w, &text), nullptr);
+      SVGElementAttributesRecord r{};
+      r.id = Atom("r");
+      EXPECT_EQ(writer_.Rect(w, 0, 0, 5, 5, 0, 0, &r, 1), nullptr);
+      SVGErrorRef e = writer_.Polyline(w, nullptr, 0, &attrs, 1);
+      Release(e);
+      SVGStringAtom* names = nullptr;
+      int32_t count = 0;
+      EXPECT_EQ(writer_.EnumTempResourceFiles(w, &count, 0, &names), nullptr);
+      EXPECT_EQ(writer_.EndSVG(w), nullptr);
+      SVGContainerRef styles = nullptr;
+      EXPECT_EQ(writer_.GetStyleArray(w, &styles), nullptr);
+      Release(styles);
+      Release(w);
+      Release(array);
+      EXPECT_NE(out.find("<rect id=\"r\""), std::string::npos) << out;
+    }
+    lib_->terminate();
   }
   EXPECT_EQ(Kux::testing::LiveAtoms(), atoms);
   EXPECT_EQ(Kux::testing::LiveErrors(), errors);
