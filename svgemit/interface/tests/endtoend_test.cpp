@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 using namespace host;
 namespace fs = std::filesystem;
@@ -131,12 +132,39 @@ class EndToEndTest : public HostTest {
     dir_ = fs::temp_directory_path() / ("svgemit-e2e-" + std::to_string(getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
+    SetUpRenderer();
   }
   void TearDown() override {
     fs::remove_all(dir_);
+    unsetenv("FONTCONFIG_FILE");
     HostTest::TearDown();
   }
+  // Text renders in the fixture fonts alone.
+  void SetUpRenderer() {
+    haveRenderer_ = std::system("rsvg-convert --version >/dev/null 2>&1") == 0 &&
+                    std::system("compare -version >/dev/null 2>&1") == 0;
+    const fs::path conf = dir_ / "fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig><dir>"
+                        << SVGEMIT_TYPEWELL_FIXTURES << "</dir><cachedir>" << (dir_ / "cache").string()
+                        << "</cachedir></fontconfig>";
+    setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  }
+  fs::path Render(const fs::path& svg) {
+    const fs::path png = svg.string() + ".png";
+    EXPECT_EQ(std::system(("rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'").c_str()), 0);
+    return png;
+  }
+  std::string Differ(const fs::path& a, const fs::path& b) {
+    const fs::path metric = dir_ / "metric.txt";
+    std::system(("compare -metric AE '" + a.string() + "' '" + b.string() + "' null: 2>'" + metric.string() + "'")
+                    .c_str());
+    std::ifstream in(metric);
+    std::string ae;
+    in >> ae;
+    return ae;
+  }
   fs::path dir_;
+  bool haveRenderer_ = false;
 };
 
 TEST_F(EndToEndTest, TwoRunsThroughTheBrokerWriteWhatTheWritersWrite) {
@@ -219,10 +247,42 @@ TEST_F(EndToEndTest, TwoRunsThroughTheBrokerWriteWhatTheWritersWrite) {
     EXPECT_NE(out.find("Fixture CFF"), std::string::npos);
     EXPECT_NE(out.find(k.placement == 2 ? "&st" : "class=\"st"), std::string::npos);
 
-    // Well-formed.
+    // Well-formed, and valid (no extensions are used) unless an SVG font is
+    // embedded: its font-face carries no font-face-src, as in the writer's
+    // own documents.
+    const fs::path check = brokerDir / "check.svg";
+    std::ofstream(check, std::ios::binary) << out;
     if (std::system("xmllint --version >/dev/null 2>&1") == 0) {
-      std::ofstream(brokerDir / "check.svg", std::ios::binary) << out;
-      EXPECT_EQ(std::system(("xmllint --noout --nonet '" + (brokerDir / "check.svg").string() + "'").c_str()), 0);
+      EXPECT_EQ(std::system(("xmllint --noout --nonet '" + check.string() + "'").c_str()), 0);
+      if (!(k.format == 1 && k.location == 1) && std::system("test -d /usr/share/xml/w3c-sgml-lib") == 0) {
+        const std::string log = check.string() + ".log";
+        const int valid = std::system(("xmllint --noout --nonet --valid '" + check.string() + "' >'" + log + "' 2>&1").c_str());
+        std::ifstream in(log);
+        std::stringstream messages;
+        messages << in.rdbuf();
+        EXPECT_EQ(valid, 0) << messages.str();
+      }
+    }
+    // The picture is the one of the same calls with plain style attributes.
+    if (haveRenderer_) {
+      std::string plain;
+      {
+        SVGWriterOptions p1 = o;
+        p1.style_placement = 1;
+        p1.font_embedding = 1;
+        CKuxFilter sink(KuxNewClientDataSink(new CollectingSink(&plain)));
+        SVGWriter writer(sink.Get(), (dir_ / "plain.svg").c_str());
+        writer.SetOptions(p1);
+        writer.WriteXMLHeader();
+        SVGElementAttributes a;
+        writer.BeginSVG(settings, &a, nullptr);
+        DirectCalls c(writer);
+        Document(c);
+        writer.EndSVG();
+      }
+      const fs::path plainFile = dir_ / "plain.svg";
+      std::ofstream(plainFile, std::ios::binary) << plain;
+      EXPECT_EQ(Differ(Render(check), Render(plainFile)), "0") << out;
     }
 
     // The font files beside the document, listed by kind 0; kind 1 gives -1.
