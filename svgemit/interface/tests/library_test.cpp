@@ -281,6 +281,10 @@ TEST_F(HostTest, AtomsAndReferences) {
   EXPECT_EQ(writer_.Comment(w, comment), nullptr);
   EXPECT_EQ(Kux::testing::GetCount(comment), before);
   Release(comment);
+  // An empty result leaves an out atom as it was.
+  SVGStringAtom untouched = reinterpret_cast<SVGStringAtom>(this);
+  EXPECT_EQ(writer_.GetExtraAttribute(w, &untouched), nullptr);
+  EXPECT_EQ(untouched, reinterpret_cast<SVGStringAtom>(this));
   // Out atoms carry one reference.
   SVGStringAtom name = nullptr;
   EXPECT_EQ(writer_.GetMaskFilterName(w, 1, &name), nullptr);
@@ -522,6 +526,40 @@ TEST_F(HostTest, StyleArrays) {
   SVGStringAtom rule = Atom("fill:blue;");
   EXPECT_EQ(styleArray_.Add(owned, rule), nullptr);
   Release(rule);
+  // An empty rule adds nothing and still answers 0.
+  SVGStringAtom empty = Atom("");
+  EXPECT_EQ(styleArray_.Add(owned, empty), nullptr);
+  Release(empty);
+  // SetStyles takes every rule of the source: seen through a second writer's
+  // shared style text.
+  SVGContainerRef source = nullptr;
+  ASSERT_EQ(newStyleArray_.NewSVGStyleArray(&source), nullptr);
+  SVGStringAtom other = Atom("stroke:green;");
+  EXPECT_EQ(styleArray_.Add(source, other), nullptr);
+  Release(other);
+  void* sourceArray = nullptr;
+  ASSERT_EQ(styleArray_.GetStyles(source, &sourceArray), nullptr);
+  SVGContainerRef target = nullptr;
+  ASSERT_EQ(newStyleArray_.NewSVGStyleArray(&target), nullptr);
+  SVGStringAtom replaced = Atom("fill:black;");
+  EXPECT_EQ(styleArray_.Add(target, replaced), nullptr);
+  Release(replaced);
+  EXPECT_EQ(styleArray_.SetStyles(target, sourceArray), nullptr);
+  {
+    std::string text;
+    SVGContainerRef tw = NewWriter(&text);
+    SVGOptionsRecord classes{1, 0, 3, 1, 1, 1, 1, 1, 2, 1, 3};
+    ASSERT_EQ(writer_.SetOptions(tw, &classes), nullptr);
+    SVGElementAttributesRecord none{};
+    none.pause = 2;
+    none.timeline = 1;
+    ASSERT_EQ(writer_.BeginSVG(tw, &doc, &none, target), nullptr);
+    EXPECT_NE(text.find(".st0{stroke:green;}"), std::string::npos) << text;
+    EXPECT_EQ(text.find("fill:black;"), std::string::npos) << text;
+    Release(tw);
+  }
+  Release(source);
+  Release(target);
 
   // A new binding after an unregistration: the next wrapper binds again.
   EXPECT_EQ(writer_.BeginSVG(w, &doc, &attrs, owned), nullptr);
