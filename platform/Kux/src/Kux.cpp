@@ -23,6 +23,8 @@ struct Registry {
   std::mutex lock;
   std::map<Key, void*> procs;
   std::set<std::pair<std::string, std::string>> hidden;  // (iface, method or "")
+  std::set<std::pair<std::string, std::string>> refused;  // (iface, method or "")
+  const void* lastErrorArgs[3] = {nullptr, nullptr, nullptr};
   uint64_t lookups = 0;
   bool recordLookups = false;
   std::vector<testing::LookupRecord> lookupLog;
@@ -226,6 +228,10 @@ extern "C" {
 static void* KuxNewError(const char* text, const char* component, void* a1, void* a2, void* a3) {
   Note("KuxNewErrorProc", text);
   void* args[3] = {a1, a2, a3};
+  {
+    std::lock_guard<std::mutex> g(Reg().lock);
+    for (int i = 0; i < 3; ++i) Reg().lastErrorArgs[i] = args[i];
+  }
   std::string msg = ComposeMessage(text, args);
   return NewErrorRef(msg.c_str(), component, 0);
 }
@@ -618,6 +624,7 @@ static int32_t KuxRegisterProcAddress(const char* iface, const char* method, con
   if (!iface || !method || !proc || !p || !*iface) return 0;
   Registry& r = Reg();
   std::lock_guard<std::mutex> g(r.lock);
+  if (r.refused.count({iface, ""}) || r.refused.count({iface, method})) return 0;
   r.procs[Key{iface, method, proc}] = p;
   return 1;
 }
@@ -769,6 +776,22 @@ void UnhideAll() {
   std::lock_guard<std::mutex> g(Reg().lock);
   Reg().hidden.clear();
 }
+void RefuseRegistration(const std::string& iface, const std::string& method) {
+  std::lock_guard<std::mutex> g(Reg().lock);
+  Reg().refused.insert({iface, method});
+}
+std::vector<std::pair<std::string, std::string>> RegisteredProcs(const std::string& iface) {
+  StartOnce();
+  std::lock_guard<std::mutex> g(Reg().lock);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [key, p] : Reg().procs)
+    if (std::get<0>(key) == iface) out.emplace_back(std::get<1>(key), std::get<2>(key));
+  return out;
+}
+std::vector<const void*> LastNewErrorArguments() {
+  std::lock_guard<std::mutex> g(Reg().lock);
+  return std::vector<const void*>(Reg().lastErrorArgs, Reg().lastErrorArgs + 3);
+}
 bool Unregister(const std::string& iface, const std::string& method) {
   StartOnce();
   Registry& r = Reg();
@@ -837,6 +860,10 @@ void FailNextNewCacheIDImpl(bool on);
 void FailNextNewCacheID() { FailNextNewCacheIDImpl(true); }
 void ResetHooks() {
   UnhideAll();
+  {
+    std::lock_guard<std::mutex> g(Reg().lock);
+    Reg().refused.clear();
+  }
   RecordLookups(false);
   RecordedLookups();
   StopRecordingCalls();

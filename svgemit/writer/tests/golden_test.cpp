@@ -268,3 +268,143 @@ TEST_F(GoldenTest, EmbeddedFonts) {
   compact.font_embedding = 2;
   Document("fonts-compact.svg", compact, body, true);
 }
+
+TEST_F(GoldenTest, PatternsAndSymbols) {
+  Document("containers.svg", Options(), [](SVGWriter& w) {
+    w.StartDefs();
+    const float box[4] = {0, 0, 4, 4};
+    SVGElementAttributes p;
+    p.id = "p1";
+    w.BeginPattern(0, 0, 8, 8, 1, &p, box, {}, 5, false);
+    w.Rect(0, 0, 2, 2, 0, 0, nullptr, true);
+    w.EndPattern();
+    SVGElementAttributes p2;
+    p2.id = "p2";
+    w.BeginPattern(1, 2, 0.5f, 0.5f, 2, &p2, nullptr, {}, 0, true);
+    w.EndPattern();
+    SVGElementAttributes s;
+    s.id = "s1";
+    w.BeginSymbol(&s, box, {}, 1, true);
+    w.Circle(2, 2, 2, nullptr, true);
+    w.EndSymbol();
+    w.EndDefs();
+    w.Use(XPString("s1"), 10, 10, 20, 20, nullptr);
+  }, true);
+}
+
+TEST_F(GoldenTest, Markers) {
+  Document("markers.svg", Options(), [](SVGWriter& w) {
+    w.StartDefs();
+    const float box[4] = {0, 0, 10, 10};
+    SVGElementAttributes m;
+    m.id = "m1";
+    w.BeginMarker(5, 5, 3, 3, 2, 1, &m, box, {}, 9, true);
+    w.Rect(0, 0, 10, 10, 0, 0, nullptr, true);
+    w.EndMarker();
+    w.EndDefs();
+    SVGElementAttributes path;
+    path.extra_attributes.emplace_back("marker-mid", "url(#m1)");
+    w.BeginPath(&path);
+    w.MoveTo(0, 0);
+    w.LineTo(50, 50);
+    w.LineTo(100, 0);
+    w.EndPath(true);
+  }, false);
+}
+
+TEST_F(GoldenTest, FilterPrimitives) {
+  Document("filters.svg", Options(), [](SVGWriter& w) {
+    w.SetFilterEffectParams(XPString("all"), 2, -0.1f, -0.1f, 1.2f, 1.2f, {});
+    auto* transfer = new svgComponentTransfer;
+    transfer->function_type = 2;
+    transfer->channels = 15;
+    transfer->func_r.table_values = "0 1";
+    transfer->func_g.table_values = "1 0";
+    transfer->func_b.table_values = "0 0.5 1";
+    transfer->func_a.table_values = "1 1";
+    w.AddFilter(transfer);
+    auto* convolve = new svgConvolveMatrix;
+    convolve->order_x = 3;
+    convolve->kernel = {0, -1, 0, -1, 5, -1, 0, -1, 0};
+    w.AddFilter(convolve);
+    auto* diffuse = new svgDiffuseLighting;
+    diffuse->lighting_color = "white";
+    diffuse->diffuse_constant = 1;
+    w.AddFilter(diffuse);
+    auto* specular = new svgSpecularLighting;
+    specular->light_kind = 3;
+    specular->point_light.z = 20;
+    specular->lighting_color = "#FFFFFF";
+    w.AddFilter(specular);
+    auto* spot = new svgSpecularLighting;
+    spot->light_kind = 2;
+    spot->spot_light.id = "spot";
+    w.AddFilter(spot);
+    auto* image = new svgImage;
+    image->href = "tile.png";
+    w.AddFilter(image);
+    auto* displace = new svgDisplacementMap;
+    displace->scale = 10;
+    displace->in2 = "SourceAlpha";
+    w.AddFilter(displace);
+    auto* composite = new svgComposite;
+    composite->operator_name = "in";
+    composite->in2 = "SourceGraphic";
+    w.AddFilter(composite);
+    auto* morph = new svgMorphology;
+    morph->radius = 1;
+    w.AddFilter(morph);
+    w.AddFilter(new svgTile);
+    auto* noise = new svgTurbulence;
+    noise->noise_type = 0;
+    noise->base_frequency_x = noise->base_frequency_y = 0.1f;
+    w.AddFilter(noise);
+    SVGElementAttributes a;
+    a.extra_attributes.emplace_back("color-interpolation-filters", "sRGB");
+    EXPECT_EQ(w.WriteFilterEffects(&a), 0);
+    w.ClearFilters();
+    w.CreateMaskFilter(XPString("mask"), false, false, 0, 0, 0, 200, 100, {});
+    w.CreateMaskFilter(XPString("invert"), true, false, 0, 0, 0, 200, 100, {});
+    w.CreateMaskFilter(XPString("invert"), true, false, 0, 0, 0, 200, 100, {});
+  }, false);
+}
+
+TEST_F(GoldenTest, AnimationElements) {
+  Document("animation.svg", Options(), [](SVGWriter& w) {
+    SVGElementAttributes r;
+    r.id = "r";
+    w.BeginGroup(&r);
+    svgAnimation list;
+    for (int32_t kind : {0, 1, 2, 4, 5}) {
+      auto* item = new svgAnimationItem;
+      item->kind = kind;
+      item->attribute_name = "opacity";
+      item->timing.dur = "2s";
+      item->timing.fill = 0;
+      item->values.value_list = {"0", "1", "0"};
+      item->values.key_times = {"0", "0.5", "1"};
+      item->volume = 0.5f;
+      list.items.emplace_back(item);
+    }
+    EXPECT_EQ(w.WriteAnimationElements(list), 0);
+    w.EndGroup();
+  }, false, 1);
+}
+
+TEST_F(GoldenTest, ScriptsAndCheckSum) {
+  Document("scripts.svg", Options(), [](SVGWriter& w) {
+    w.WriteJSProlog();
+    svgJSStateFunction f("button", "over");
+    f.calls.emplace_back(new svgJSFunc("label", "show"));
+    f.attributes.emplace_back(new svgJSAttrib("b1", "fill", "red"));
+    f.attributes.emplace_back(new svgJSAttrib("b1", "stroke", "a\"]]>b"));
+    f.properties.emplace_back(new svgJSProp("t-1", "visibility", "visible"));
+    w.WriteJSFunction(f);
+    svgJSStateFunction g("label", "show");
+    g.properties.emplace_back(new svgJSProp("t-1", "opacity", "1"));
+    w.WriteJSFunction(g);
+    w.WriteJSEpilog();
+    const uint8_t sum[16] = {0xDE, 0xAD, 0xBE, 0xEF, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    w.WriteCheckSum(sum, nullptr);
+  }, false, 1);
+}

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -375,4 +376,157 @@ TEST_F(RenderTest, CollidingStyleTextsKeepTheirOwnPaint) {
   };
   EXPECT_EQ(pixel(10).substr(0, 6), "FF0000");
   EXPECT_EQ(pixel(30).substr(0, 6), "0000FF");
+}
+
+namespace {
+
+// A document of the given size around the calls.
+void Framed(SVGWriter& w, float size, const std::function<void(SVGWriter&)>& body) {
+  SVGDocumentSettings d;
+  d.width = d.height = size;
+  d.view_box[2] = d.view_box[3] = size;
+  d.xml_space = 0;
+  d.viewer_extensions = 0;
+  w.WriteXMLHeader();
+  w.BeginSVG(d, nullptr, nullptr);
+  body(w);
+  w.EndSVG();
+}
+
+const char* kSvgHead =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"80\" "
+    "height=\"80\" viewBox=\"0 0 80 80\">";
+
+}  // namespace
+
+// Blur, offset, flood, blend, colour matrix and merge render like the same
+// filter written by hand.
+TEST_F(RenderTest, FilterDocumentRendersLikeTheReference) {
+  SVGWriter& w = NewWriter();
+  Framed(w, 80, [](SVGWriter& w) {
+    w.SetFilterEffectParams(XPString("fx"), 1, 0, 0, 80, 80, {});
+    auto* blur = new svgGaussianBlur;
+    blur->in = "SourceAlpha";
+    blur->std_deviation = 2;
+    blur->result = "blur";
+    w.AddFilter(blur);
+    auto* offset = new svgOffset;
+    offset->in = "blur";
+    offset->dx = 4;
+    offset->dy = 4;
+    offset->result = "shadow";
+    w.AddFilter(offset);
+    auto* flood = new svgFlood;
+    flood->color = "#00FF00";
+    flood->opacity = 0.5f;
+    flood->result = "green";
+    w.AddFilter(flood);
+    auto* blend = new svgBlend;
+    blend->mode = 1;
+    blend->in = "SourceGraphic";
+    blend->in2 = "green";
+    blend->result = "mixed";
+    w.AddFilter(blend);
+    auto* matrix = new svgColorMatrix;
+    matrix->matrix_type = 2;
+    matrix->values = "90";
+    matrix->in = "mixed";
+    matrix->result = "turned";
+    w.AddFilter(matrix);
+    auto* merge = new svgMerge;
+    merge->inputs = {"shadow", "turned"};
+    w.AddFilter(merge);
+    EXPECT_EQ(w.WriteFilterEffects(nullptr), 0);
+    svgPathStyle s = Filled(1, 0, 0);
+    s.filter = "fx";
+    w.SetPathStyle(s);
+    w.Rect(20, 20, 30, 30, 0, 0, nullptr, true);
+  });
+  const std::string doc = Take();
+  const std::string reference =
+      std::string(kSvgHead) +
+      "<filter id=\"fx\" filterUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"80\" height=\"80\">"
+      "<feGaussianBlur in=\"SourceAlpha\" stdDeviation=\"2\" result=\"blur\"/>"
+      "<feOffset in=\"blur\" dx=\"4\" dy=\"4\" result=\"shadow\"/>"
+      "<feFlood flood-color=\"#00FF00\" flood-opacity=\"0.5\" result=\"green\"/>"
+      "<feBlend in=\"SourceGraphic\" in2=\"green\" mode=\"multiply\" result=\"mixed\"/>"
+      "<feColorMatrix in=\"mixed\" type=\"hueRotate\" values=\"90\" result=\"turned\"/>"
+      "<feMerge><feMergeNode in=\"shadow\"/><feMergeNode in=\"turned\"/></feMerge></filter>"
+      "<rect x=\"20\" y=\"20\" width=\"30\" height=\"30\" fill=\"#FF0000\" filter=\"url(#fx)\"/></svg>";
+  const fs::path drawn = Render(doc, "filters");
+  if (golden::HaveXmllint()) {
+    std::string log;
+    EXPECT_EQ(golden::Lint(dir_ / "filters.svg", "--noout", &log), 0) << log;
+  }
+  EXPECT_EQ(Differ(drawn, Render(reference, "filters-reference"), "-fuzz 1%"), "0") << doc;
+  EXPECT_NE(Differ(drawn, Render(std::string(kSvgHead) + "</svg>", "empty"), "-fuzz 1%"), "0");
+}
+
+// A pattern fill, markers on a path and a symbol in use render like the
+// same document written by hand.
+TEST_F(RenderTest, ContainerDocumentRendersLikeTheReference) {
+  SVGWriter& w = NewWriter();
+  Framed(w, 80, [](SVGWriter& w) {
+    w.StartDefs();
+    const float tileBox[4] = {0, 0, 2, 2};
+    SVGElementAttributes pattern;
+    pattern.id = "pat";
+    w.BeginPattern(0, 0, 10, 10, 1, &pattern, tileBox, {}, 0, true);
+    w.SetPathStyle(Filled(0, 0, 1));
+    w.Rect(0, 0, 1, 1, 0, 0, nullptr, true);
+    w.EndPattern();
+    const float markerBox[4] = {0, 0, 4, 4};
+    SVGElementAttributes marker;
+    marker.id = "dot";
+    w.BeginMarker(2, 2, 4, 4, 1, 0, &marker, markerBox, {}, 0, true);
+    w.SetPathStyle(Filled(1, 0, 0));
+    w.Circle(2, 2, 2, nullptr, true);
+    w.EndMarker();
+    const float symbolBox[4] = {0, 0, 10, 10};
+    SVGElementAttributes symbol;
+    symbol.id = "sym";
+    w.BeginSymbol(&symbol, symbolBox, {}, 0, true);
+    w.SetPathStyle(Filled(0, 0.5f, 0));
+    w.Rect(0, 0, 10, 5, 0, 0, nullptr, true);
+    w.EndSymbol();
+    w.EndDefs();
+    svgPathStyle tile;
+    tile.fill.color.kind = 2;
+    tile.fill.color.name = "pat";
+    w.SetPathStyle(tile);
+    w.Rect(0, 0, 40, 40, 0, 0, nullptr, true);
+    svgPathStyle line;
+    line.fill_on = false;
+    line.stroke_on = true;
+    line.stroke.color = Rgb(0, 0, 0);
+    line.stroke.width = 2;
+    w.SetPathStyle(line);
+    SVGElementAttributes path;
+    path.extra_attributes.emplace_back("marker-start", "url(#dot)");
+    path.extra_attributes.emplace_back("marker-end", "url(#dot)");
+    w.BeginPath(&path);
+    w.MoveTo(50, 10);
+    w.LineTo(70, 30);
+    w.EndPath(true);
+    w.SetPathStyle(svgPathStyle());
+    w.Use(XPString("sym"), 40, 50, 40, 20, nullptr);
+  });
+  const std::string doc = Take();
+  const std::string reference =
+      std::string(kSvgHead) +
+      "<defs><pattern id=\"pat\" width=\"10\" height=\"10\" patternUnits=\"userSpaceOnUse\" viewBox=\"0 0 2 2\">"
+      "<rect width=\"1\" height=\"1\" fill=\"#0000FF\"/></pattern>"
+      "<marker id=\"dot\" refX=\"2\" refY=\"2\" markerWidth=\"4\" markerHeight=\"4\" viewBox=\"0 0 4 4\">"
+      "<circle cx=\"2\" cy=\"2\" r=\"2\" fill=\"#FF0000\"/></marker>"
+      "<symbol id=\"sym\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"5\" fill=\"#008000\"/></symbol></defs>"
+      "<rect width=\"40\" height=\"40\" fill=\"url(#pat)\"/>"
+      "<path d=\"M50 10L70 30\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\" marker-start=\"url(#dot)\""
+      " marker-end=\"url(#dot)\"/>"
+      "<use xlink:href=\"#sym\" x=\"40\" y=\"50\" width=\"40\" height=\"20\"/></svg>";
+  const fs::path drawn = Render(doc, "containers");
+  if (golden::HaveXmllint()) {
+    std::string log;
+    EXPECT_EQ(golden::Lint(dir_ / "containers.svg", "--noout", &log), 0) << log;
+  }
+  EXPECT_EQ(Differ(drawn, Render(reference, "containers-reference"), "-fuzz 1%"), "0") << doc;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Kux::testing {
@@ -23,6 +24,14 @@ void Hide(const std::string& iface, const std::string& method = {});
 void Unhide(const std::string& iface, const std::string& method = {});
 void UnhideAll();
 bool Unregister(const std::string& iface, const std::string& method = {});
+
+// "KuxRegisterProcAddress" answers 0 for the interface's procedures (empty
+// method: all of them) until ResetHooks.
+void RefuseRegistration(const std::string& iface, const std::string& method = {});
+// (method, procedure) names registered under the interface, by name.
+std::vector<std::pair<std::string, std::string>> RegisteredProcs(const std::string& iface);
+// The three argument words of the last NewError.
+std::vector<const void*> LastNewErrorArguments();
 
 // The unregister counter (forced values let a test make it wrap).
 uint32_t Counter();

@@ -6,8 +6,11 @@
 #include "svgwriter/XPString.h"
 
 #include <kuxglue/KuxGlue.h>
+#include <svgmodel/SVGAnimation.h>
+#include <svgmodel/SVGFilters.h>
 #include <svgmodel/SVGGeometry.h>
 #include <svgmodel/SVGProfiles.h>
+#include <svgmodel/SVGScript.h>
 #include <svgmodel/SVGStyles.h>
 #include <svgmodel/SVGWriterValues.h>
 
@@ -100,6 +103,17 @@ class SVGWriter {
   virtual int32_t GetLengthUnits() const;
   virtual int32_t SetExtraAttribute(const XPString& text);
   virtual int32_t GetExtraAttribute(XPString* out) const;
+  // Presentation accessors of the current path style; no value is checked.
+  virtual int32_t SetVisibility(bool visible);
+  virtual int32_t GetVisibility(bool* out) const;
+  virtual int32_t SetDisplay(const int32_t* code);
+  virtual int32_t GetDisplay(int32_t* out) const;
+  virtual int32_t SetOverflow(const int32_t* code);
+  virtual int32_t GetOverflow(int32_t* out) const;
+  virtual int32_t SetOpacity(float opacity);
+  virtual int32_t GetOpacity(float* out) const;
+  virtual int32_t SetFilterID(const XPString& id);
+  virtual int32_t GetFilterID(XPString* out) const;
   virtual int32_t SetPathStyle(const svgPathStyle& style);
   virtual int32_t GetPathStyle(svgPathStyle* out) const;
   virtual int32_t SetBlendingMode(uint32_t code);
@@ -147,7 +161,25 @@ class SVGWriter {
   // Each equal paint is written once; outId gets the paint server's name.
   virtual int32_t WriteGradient(const svgColor& paint, XPString* outId);
   virtual int32_t WriteSolidColor(const svgColor& paint, XPString* outId);
+  // The numbers joined by ";"; 7 (text untouched) without numbers.
+  virtual int32_t WriteArray(XPString* out, const float* values, int32_t count);
   virtual int32_t WriteMatrix(XPString* out, const SVGMatrix& m);
+  virtual int32_t WriteCheckSum(const uint8_t bytes[16], const SVGElementAttributes* attributes);
+  // Sets the depth to 0 and leaves it there.
+  virtual int32_t WriteJSProlog();
+  virtual int32_t WriteJSEpilog();
+  // 7 without a name or a state; nothing written when all lists are empty.
+  virtual int32_t WriteJSFunction(const svgJSStateFunction& function);
+  // ---- filter effects ----
+  // Takes ownership; none is ignored.
+  virtual void AddFilter(svgFilterBase* primitive);
+  // Once per filter id; 7 (nothing recorded) for a filter without primitives.
+  virtual int32_t WriteFilterEffects(const SVGElementAttributes* attributes);
+  // Frees the primitives and empties the id; the region stays.
+  virtual void ClearFilters();
+  // 7 for an empty list and at the first item of an unknown kind; the list
+  // is left empty.
+  virtual int32_t WriteAnimationElements(svgAnimation& list);
   virtual int32_t PreparePathStyleStringTwoPath(const svgPathStyle& parent, const svgPathStyle& style,
                                                 XPString* out);
   virtual int32_t PreparePathStyleStringSingle(XPString* out);
@@ -225,6 +257,23 @@ class SVGWriter {
   virtual int32_t ClosePolygon();
   virtual int32_t CloseShape(const char* name);
   virtual int32_t WriteRefElement(const char* name, const XPString& identifier);
+
+  // ---- patterns, markers and symbols ----
+  // A view box (four numbers) is written only when given. Units: 0
+  // "userSpace", 2 "objectBoundingBox", any other "userSpaceOnUse".
+  // 7 for a width or height that is not positive.
+  virtual int32_t BeginPattern(float x, float y, float width, float height, int32_t units,
+                               const SVGElementAttributes* attributes, const float* viewBox,
+                               const std::vector<int32_t>& viewBoxUnits, int32_t align, bool meet);
+  virtual int32_t EndPattern();
+  // `further` is accepted and not written.
+  virtual int32_t BeginMarker(float refX, float refY, float markerWidth, float markerHeight, int32_t units,
+                              float further, const SVGElementAttributes* attributes, const float* viewBox,
+                              const std::vector<int32_t>& viewBoxUnits, int32_t align, bool meet);
+  virtual int32_t EndMarker();
+  virtual int32_t BeginSymbol(const SVGElementAttributes* attributes, const float* viewBox,
+                              const std::vector<int32_t>& viewBoxUnits, int32_t align, bool meet);
+  virtual int32_t EndSymbol();
 
   // ---- text ----
   virtual int32_t BeginTextPath(const SVGElementAttributes* attributes);
@@ -304,6 +353,15 @@ class SVGWriter {
   virtual int32_t WriteFontFaceFormat(const char* bytes, int32_t length, const SVGElementAttributes* attributes);
   virtual int32_t WriteFontFaceFormat(const XPString* text, const SVGElementAttributes* attributes);
 
+  // ---- the current filter ----
+  void SetFilterEffectParams(const XPString& id, int32_t unitsKind, float x, float y, float width, float height,
+                             const std::vector<int32_t>& unitCodes);
+  // One of the mask filters, written once per id; `ignored` has no effect.
+  void CreateMaskFilter(const XPString& id, bool invert, bool clip, int32_t ignored, float x, float y, float width,
+                        float height, const std::vector<int32_t>& unitCodes);
+  const svgFilterEffect& CurrentFilter() const { return currentFilter; }
+  size_t WrittenFilterCount() const { return writtenFilters.size(); }
+
   // ---- accessors the interface procedures call directly ----
   static int32_t GetVersion() { return 100706659; }
   void SetIndentationChar(char c) { indentationChar = c; }
@@ -333,7 +391,12 @@ class SVGWriter {
   // ---- styles and fonts ----
   SVGStyleArray* GetStyleArray() const { return styleArray; }
   // The array in use (the caller's; none allowed).
-  void SetStyleArray(SVGStyleArray* array) { styleArray = array; }
+  void SetStyleArray(SVGStyleArray* array);
+  // A new empty array the writer owns (one it owned before is deleted; a
+  // caller's array is only let go).
+  SVGStyleArray* CreateStyleArray();
+  // Deletes an array the writer owns, lets go of a caller's.
+  void DisposeStyleArray();
   void BuildStyleTexts(XPString* classText, XPString* styleText, bool withText);
   void NameSharedStyle(XPString* text, XPString* name) const;
   XPString StyleReference(const XPString& name) const;
@@ -427,7 +490,10 @@ class SVGWriter {
   svgPathStyle pathStyle;
   SVGPoint currentPoint;
   std::vector<std::unique_ptr<svgColor>> writtenPaints;
+  svgFilterEffect currentFilter;
+  std::vector<std::string> writtenFilters;  // only grows
   SVGStyleArray* styleArray = nullptr;
+  std::unique_ptr<SVGStyleArray> ownStyleArray;  // when styleArray is the writer's own
   SVGTextStyle textStyle;
   SVGPoint subpathStart;
   bool pathDataOpen = false;
@@ -448,6 +514,10 @@ class SVGWriter {
   int32_t savedWritingMode = 0;
   std::unique_ptr<SVGProfileIdentifier> profile;
   int32_t BeginContainer(const char* name, const SVGElementAttributes* attributes);
+  // The escaped id of a filter or an animation item.
+  XPString EscapedId(const std::string& id) const;
+  void WritePrimitive(svgFilterBase& primitive);
+  XPString ViewBoxAspectText(const float* viewBox, const std::vector<int32_t>& units, int32_t align, bool meet);
   int32_t EndContainer(const char* name);
   XPString PairsStartTag(const char* name, const SVGAttributePairs& pairs, const SVGElementAttributes* attributes);
   // All five markup characters as entities (iso-8859-1: as character
