@@ -125,7 +125,8 @@ void copyLayerPixels(GXLPixels pixels, GXLImage image, const GXLRect& source, un
     Check(GXLGetPixels(pixels, &source, planes.rowBytes, planes.pointers()));
     int32_t transparencyIndex = 0;
     Check(GXLGetPixelsTransparencyIndex(pixels, &transparencyIndex));
-    const bool transparent = transparencyIndex != 0;
+    // The library answers the channel that holds transparency, -1 for none.
+    const bool transparent = transparencyIndex > 0;
     int64_t layers = 0;
     Check(GXLGetImageLayerCount(image, &layers));
     const bool useMasks = layers == 0 && !transparent;

@@ -56,7 +56,7 @@ bool hasTransparency(GXLPixels pixels)
 {
     int32_t index = 0;
     Check(GXLGetPixelsTransparencyIndex(pixels, &index));
-    return index != 0;
+    return index > 0; // the channel that holds it; -1 for none
 }
 
 bool attributeIsTrue(GXLLayer layer, const char* key)
