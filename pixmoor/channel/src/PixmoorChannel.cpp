@@ -99,8 +99,13 @@ void PixmoorClientChannel::SendPixmoorServerRequest()
     if (!mRequestEvent)
         return;
     Win32::SetSharedEvent(mRequestEvent);
-    Win32::WaitForEventOrProcess(mReplyEvent, mServer);
+    const int woke = Win32::WaitForEventOrProcess(mReplyEvent, mServer);
     Win32::ResetSharedEvent(mReplyEvent);
+    if (woke == 1 && mServer) {
+        // A server that ended out of order leaves its last reply behind; it
+        // must not be read as the answer to this request.
+        Win32::RemoveSharedObject(PixmoorObjectName(kReplyMappingPrefix, mType, mClientId));
+    }
 }
 
 int PixmoorClientChannel::MapPixmoorServerReply(uint64_t size, const void*& view)

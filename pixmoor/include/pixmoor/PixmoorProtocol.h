@@ -109,6 +109,20 @@ inline constexpr int64_t kStatusUnusable = -1;
 inline constexpr int64_t kStatusOutOfMemory = -3;
 inline constexpr int64_t kStatusFailed = -4;
 
+// The ordinary form of a long path ("\\?\C:\..." or "\\?\UNC\..."): the
+// document cache's key, so both forms of one file meet. Paths of this
+// platform never take the long form; every other path is kept.
+inline std::u16string DenormalizeLongPath(const std::u16string& path)
+{
+    if (path.rfind(u"\\\\?\\", 0) != 0)
+        return path;
+    if (path.size() >= 7 && path[5] == u':' && path[6] == u'\\')
+        return path.substr(4);
+    if (path.rfind(u"\\\\?\\UNC\\", 0) == 0)
+        return u"\\\\" + path.substr(8);
+    return path;
+}
+
 template <class T>
 inline T ReadField(const void* block, uint64_t offset)
 {

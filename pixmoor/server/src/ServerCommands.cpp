@@ -118,17 +118,6 @@ bool ReadRequestPath(const unsigned char* request, std::u16string& path)
     return false;
 }
 
-std::u16string DenormalizeLongPath(const std::u16string& path)
-{
-    if (path.rfind(u"\\\\?\\", 0) != 0)
-        return path;
-    if (path.size() >= 7 && path[5] == u':' && path[6] == u'\\')
-        return path.substr(4);
-    if (path.rfind(u"\\\\?\\UNC\\", 0) == 0)
-        return u"\\\\" + path.substr(8);
-    return path;
-}
-
 PixmoorDocumentHandle GetOrOpenPixmoorDocument(PixmoorServerState& state, const std::u16string& path)
 {
     const std::u16string key = DenormalizeLongPath(path);

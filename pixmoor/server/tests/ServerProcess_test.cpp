@@ -173,6 +173,8 @@ TEST_F(ServerChild, DeadServerEndsTheWait)
     WriteField<uint64_t>(client.RequestBlock(), kRequestCommand, kPixmoorOpenFile);
     client.SendPixmoorServerRequest(); // returns: the server has ended
     EXPECT_EQ(client.WaitForServerExit(), -1009);
+    const void* view = nullptr;
+    EXPECT_EQ(client.MapPixmoorServerReply(kReplyHeaderSize, view), -1) << "its last reply is not this one's";
     client.StopPixmoorServer();
     EXPECT_FALSE(Win32::SharedObjectExists(PixmoorObjectName(kReplyMappingPrefix, type, ::getpid())))
         << "the stale reply is removed";

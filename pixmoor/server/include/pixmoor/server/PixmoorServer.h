@@ -86,7 +86,6 @@ public:
 
 // ---- commands ----
 
-std::u16string DenormalizeLongPath(const std::u16string& path);
 // The request's path: nothing when it has no zero within its field.
 bool ReadRequestPath(const unsigned char* request, std::u16string& path);
 PixmoorDocumentHandle GetOrOpenPixmoorDocument(PixmoorServerState& state, const std::u16string& path);
