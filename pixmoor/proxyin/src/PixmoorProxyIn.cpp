@@ -424,7 +424,9 @@ int32_t Frame(importStdParms* std, void* fileRef, void* request)
     if (!file)
         return kImportResultNoSuite;
     const auto* formats = At<const uint8_t*>(request, 20);
-    const uint32_t format = formats ? At<uint32_t>(formats, 8) : kFormatBgra8;
+    uint32_t format = formats ? At<uint32_t>(formats, 8) : 0;
+    if (format == 0) // any: the file's own
+        format = file->depth >= 16 ? kFormatBgra16 : kFormatBgra8;
     const int32_t W = file->right - file->left, H = file->bottom - file->top;
     if (W <= 0 || H <= 0)
         return kImportResultNoSuite;
@@ -442,6 +444,28 @@ int32_t Frame(importStdParms* std, void* fileRef, void* request)
     auto dispose = PictureFunction<DisposeProc>(4);
     auto before = PictureFunction<LockProc>(5);
     auto after = PictureFunction<UnlockProc>(6);
+    // A host whose legacy record has no picture functions serves the same
+    // through its VOvi Suite.
+    static std::atomic<const CwlVOviSuite1*> sVOvi{nullptr};
+    if (!pixelsOf || !rowBytesOf || !dispose) {
+        const void* voviRaw = nullptr;
+        if (!sVOvi.load() && basic->AcquireSuite(kCwlVOviSuite, kCwlVOviSuiteVersion, &voviRaw) == 0 && voviRaw)
+            sVOvi.store(static_cast<const CwlVOviSuite1*>(voviRaw));
+        if (sVOvi.load()) {
+            if (!pixelsOf)
+                pixelsOf = [](void* h) -> void* {
+                    char* p = nullptr;
+                    return sVOvi.load()->GetPixels(h, kCwlVOviAccess_Write, &p) == 0 ? p : nullptr;
+                };
+            if (!rowBytesOf)
+                rowBytesOf = [](void* h) -> int32_t {
+                    int32_t r = 0;
+                    return sVOvi.load()->GetRowBytes(h, &r) == 0 ? r : 0;
+                };
+            if (!dispose)
+                dispose = [](void* h) { sVOvi.load()->DisposeFrame(h); };
+        }
+    }
     // A picture that is not handed to the host goes back through the
     // picture functions.
     bool handedOut = false;

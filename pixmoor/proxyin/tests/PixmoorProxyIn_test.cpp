@@ -122,7 +122,7 @@ protected:
     std::string Psd(const std::string& name, const std::string& layers, int depth = 8)
     {
         const std::string path = mDir.File(name);
-        RunTool("convert " + layers + " '(' -clone 0--1 -background none -flatten ')' -insert 0 -depth " +
+        RunTool("/usr/bin/convert " + layers + " '(' -clone 0--1 -background none -flatten ')' -insert 0 -depth " +
                     std::to_string(depth) + " -compress RLE " + Quote(path),
                 "imagemagick");
         return path;
@@ -138,7 +138,7 @@ protected:
     std::vector<uint8_t> MagickRgba(const std::string& path, int index)
     {
         std::string out;
-        RunTool("convert " + Quote(path + "[" + std::to_string(index) + "]") + " -depth 8 rgba:-", "imagemagick",
+        RunTool("/usr/bin/convert " + Quote(path + "[" + std::to_string(index) + "]") + " -depth 8 rgba:-", "imagemagick",
                 &out);
         return std::vector<uint8_t>(out.begin(), out.end());
     }
