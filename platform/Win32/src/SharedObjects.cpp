@@ -259,8 +259,9 @@ void SetSharedEvent(SharedEvent* event)
         return;
     lockRobust(&event->block->mutex);
     event->block->signalled = 1;
-    ::pthread_cond_broadcast(&event->block->cond);
     ::pthread_mutex_unlock(&event->block->mutex);
+    // Woken outside the mutex, so the waiter does not meet it held.
+    ::pthread_cond_broadcast(&event->block->cond);
 }
 
 void ResetSharedEvent(SharedEvent* event)
@@ -302,18 +303,13 @@ int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process)
             ::pthread_mutex_unlock(&b->mutex);
             return 0;
         }
-        if (process && WatchedProcessHasEnded(process)) {
-            ::pthread_mutex_unlock(&b->mutex);
-            return 1;
-        }
         if (!process) {
-            const int r = ::pthread_cond_wait(&b->cond, &b->mutex);
-            if (r == EOWNERDEAD)
+            if (::pthread_cond_wait(&b->cond, &b->mutex) == EOWNERDEAD)
                 ::pthread_mutex_consistent(&b->mutex);
             continue;
         }
-        // A condition variable cannot also watch a descriptor: look at the
-        // process every few milliseconds while waiting for the signal.
+        // A condition variable cannot also watch a descriptor: the process
+        // is looked at whenever a few milliseconds pass without a signal.
         timespec until {};
         ::clock_gettime(CLOCK_MONOTONIC, &until);
         until.tv_nsec += 3 * 1000 * 1000;
@@ -324,6 +320,10 @@ int WaitForEventOrProcess(SharedEvent* event, ProcessWatch* process)
         const int r = ::pthread_cond_timedwait(&b->cond, &b->mutex, &until);
         if (r == EOWNERDEAD)
             ::pthread_mutex_consistent(&b->mutex);
+        if (r == ETIMEDOUT && !b->signalled && WatchedProcessHasEnded(process)) {
+            ::pthread_mutex_unlock(&b->mutex);
+            return 1;
+        }
     }
 }
 
