@@ -221,11 +221,17 @@ typedef struct ImportFileInfoRecord {
     int64_t audioDuration;      // +186: in sample frames
     int32_t audioAccess;        // +194: 4 random access, 5 sequential only
     void* privateData;          // +198
-    void* settings;             // +206: the importer's settings block (a block of the memory
-                                // functions), or null; the importer may replace it
+    union {
+        void* settings;         // +206: the layered-image importer's settings block (a block of
+                                // the memory functions), or null; the importer may replace it
+        uint8_t reserved206[8]; // +206: the MPEG importer clears its first byte
+    };
     uint8_t reserved214;        // +214
     int32_t audioStreamIndex;   // +215: in: the mono stream asked for
-    uint8_t separateLayers;     // +219: out, the layered-image importer: one stream per layer
+    union {
+        uint8_t separateLayers; // +219: out, the layered-image importer: one stream per layer
+        uint8_t reserved219;    // +219
+    };
     char16_t displayName[256];  // +220: UTF-16 with its NUL, or empty
     uint8_t reserved732[4];     // +732
     uint8_t reserved736;        // +736
