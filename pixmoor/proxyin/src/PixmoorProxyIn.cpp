@@ -111,6 +111,23 @@ void ReportPixmoorReplyMemory(uint64_t size)
     basic->ReleaseSuite(kCwlMemoryManagerSuite, kCwlMemoryManagerSuiteVersion);
 }
 
+// The purge callback must not outlive the plug-in: its registration goes
+// at shut-down.
+void ForgetReservation()
+{
+    HBBasicSuite* basic = gBasic.load();
+    const void* raw = nullptr;
+    if (!basic || gRegistration.load() == 0 ||
+        basic->AcquireSuite(kCwlMemoryManagerSuite, kCwlMemoryManagerSuiteVersion, &raw) != 0 || !raw)
+        return;
+    auto* suite = static_cast<const CwlMemoryManagerSuite3*>(raw);
+    if (suite->Unregister)
+        suite->Unregister(gRegistration.load());
+    gRegistration.store(0);
+    gReserved.store(0);
+    basic->ReleaseSuite(kCwlMemoryManagerSuite, kCwlMemoryManagerSuiteVersion);
+}
+
 // Releases the reply after reporting its size, on every path.
 class MappedReply {
 public:
@@ -675,6 +692,7 @@ int32_t Entry(int32_t selector, importStdParms* std, void* p1, void* p2)
         return Startup(std, p1);
     case kImportSelShutdown:
         Channel().StopPixmoorServer();
+        ForgetReservation();
         importers::ReleaseModuleObject();
         return 0;
     case kImportSelCloseFile:

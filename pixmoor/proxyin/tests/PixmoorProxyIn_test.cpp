@@ -398,12 +398,19 @@ TEST_F(ProxyInTest, SeparateLayersGiveOneStreamEach)
 
 TEST_F(ProxyInTest, PurgeSendsFreeUnusedMemory)
 {
-    File f(this, ThreeLayers("purge.psd"));
-    ASSERT_EQ(f.Open(), 0);
-    ASSERT_EQ(f.Info(), 19);
-    ASSERT_GE(IngestHost::GetReservationCount(), 1u);
+    {
+        File f(this, ThreeLayers("purge.psd"));
+        ASSERT_EQ(f.Open(), 0);
+        ASSERT_EQ(f.Info(), 19);
+        ASSERT_GE(IngestHost::GetReservationCount(), 1u);
+        IngestHost::PurgeReservedMemory();
+        EXPECT_EQ(RequestField(kRequestCommand, 8), kPixmoorFreeUnusedMemory);
+    }
+    // Its callback goes with the plug-in.
+    const size_t registered = IngestHost::GetReservationCount();
+    mModule.reset();
+    EXPECT_EQ(IngestHost::GetReservationCount(), registered - 1);
     IngestHost::PurgeReservedMemory();
-    EXPECT_EQ(RequestField(kRequestCommand, 8), kPixmoorFreeUnusedMemory);
 }
 
 TEST_F(ProxyInTest, DeadServerFailsInfoAndDisposesOfThePicture)
