@@ -38,8 +38,9 @@ constexpr uint32_t kThumbBytes = 25 * 25 * 4;
 
 PixmoorClientChannel& Channel()
 {
-    static PixmoorClientChannel* channel = new PixmoorClientChannel; // calls may come until the process ends
-    return *channel;
+    // Stops the server, if it still runs, when the plug-in is unloaded.
+    static PixmoorClientChannel channel;
+    return channel;
 }
 
 std::atomic<HBBasicSuite*> gBasic{nullptr};

@@ -98,12 +98,13 @@ protected:
         QDR::DirectoryRegistry::RegisterDirectory(u"application", U16(PIXMOOR_SERVER_DIR));
         piSuites* suites = IngestHost::GetImporterSuites();
         ASSERT_NE(suites, nullptr);
-        ASSERT_NE(suites->voviFuncs, nullptr);
-        suites->voviFuncs->slot[0] = reinterpret_cast<piProc>(&PicturePixels);
-        suites->voviFuncs->slot[2] = reinterpret_cast<piProc>(&PictureRowBytes);
-        suites->voviFuncs->slot[4] = reinterpret_cast<piProc>(&PictureDispose);
-        suites->voviFuncs->slot[5] = reinterpret_cast<piProc>(&PictureLock);
-        suites->voviFuncs->slot[6] = reinterpret_cast<piProc>(&PictureUnlock);
+        PlugVoviFuncs* vovi = suites->voviFuncs; // a packed record: read by value
+        ASSERT_NE(vovi, nullptr);
+        vovi->slot[0] = reinterpret_cast<piProc>(&PicturePixels);
+        vovi->slot[2] = reinterpret_cast<piProc>(&PictureRowBytes);
+        vovi->slot[4] = reinterpret_cast<piProc>(&PictureDispose);
+        vovi->slot[5] = reinterpret_cast<piProc>(&PictureLock);
+        vovi->slot[6] = reinterpret_cast<piProc>(&PictureUnlock);
         ASSERT_EQ(Zq::HoneybellSupport::RegisterSuite(kPrivateDialogSuiteName, kPrivateDialogSuiteVersion, &sDialogSuite),
                   0);
         gScript = DialogScript{};
@@ -277,23 +278,23 @@ TEST_F(ProxyInTest, OpenInfoFormatsAndFrames)
         ASSERT_EQ(f.Open(), 0);
         EXPECT_EQ(f.handle, 1) << "the server's document ID";
         EXPECT_EQ(f.Info(), 19);
-        ASSERT_NE(f.info.settings, nullptr) << "a new settings block";
+        ASSERT_NE(static_cast<void*>(f.info.settings), nullptr) << "a new settings block";
         EXPECT_EQ(IngestHost::GetImporterSuites()->memFuncs->getPtrSize(static_cast<piPtr>(f.info.settings)), 1232u);
         EXPECT_EQ(f.Settings().version, 11u);
         EXPECT_EQ(f.Settings().layerCount, 3u);
-        EXPECT_EQ(f.info.hasVideo, 1);
-        EXPECT_EQ(f.info.width, 40);
-        EXPECT_EQ(f.info.height, 30);
-        EXPECT_EQ(f.info.depth, 32);
-        EXPECT_EQ(f.info.alphaType, 1);
-        EXPECT_EQ(f.info.isStill, 1);
-        EXPECT_EQ(f.info.stillKind, 1);
-        EXPECT_EQ(f.info.pixelAspectNum, 1);
-        EXPECT_EQ(f.info.pixelAspectDen, 1);
-        EXPECT_EQ(f.info.reserved54, 1);
-        EXPECT_EQ(f.info.videoScale, 600u);
-        EXPECT_EQ(f.info.videoSampleSize, 1u);
-        EXPECT_EQ(f.info.videoDuration, 0u);
+        EXPECT_EQ(+f.info.hasVideo, 1);
+        EXPECT_EQ(+f.info.width, 40);
+        EXPECT_EQ(+f.info.height, 30);
+        EXPECT_EQ(+f.info.depth, 32);
+        EXPECT_EQ(+f.info.alphaType, 1);
+        EXPECT_EQ(+f.info.isStill, 1);
+        EXPECT_EQ(+f.info.stillKind, 1);
+        EXPECT_EQ(+f.info.pixelAspectNum, 1);
+        EXPECT_EQ(+f.info.pixelAspectDen, 1);
+        EXPECT_EQ(+f.info.reserved54, 1);
+        EXPECT_EQ(+f.info.videoScale, 600u);
+        EXPECT_EQ(+f.info.videoSampleSize, 1u);
+        EXPECT_EQ(+f.info.videoDuration, 0u);
         EXPECT_EQ(std::u16string(f.info.displayName), u"eight.psd");
 
         ImportPixelFormatBuffer pf{};
@@ -381,9 +382,9 @@ TEST_F(ProxyInTest, SeparateLayersGiveOneStreamEach)
     std::memcpy(old, fields, 20);
     f.info.settings = old;
     EXPECT_EQ(f.Info(0), 18) << "another layer follows";
-    ASSERT_NE(f.info.settings, static_cast<void*>(old)) << "the old block is replaced";
+    ASSERT_NE(static_cast<void*>(f.info.settings), static_cast<void*>(old)) << "the old block is replaced";
     IngestHost::GetImporterSuites()->memFuncs->disposePtr(reinterpret_cast<piPtr>(old));
-    EXPECT_EQ(f.info.separateLayers, 1);
+    EXPECT_EQ(+f.info.separateLayers, 1);
     PixmoorImportSettings& s = f.Settings();
     EXPECT_EQ(s.separateLayers, 1u);
     EXPECT_EQ(s.count, 0u);
@@ -392,7 +393,7 @@ TEST_F(ProxyInTest, SeparateLayersGiveOneStreamEach)
     EXPECT_GT(s.ids[1], s.ids[2]);
     EXPECT_EQ(f.Record()->settings.ids[0], s.ids[0]);
     EXPECT_EQ(f.Info(2), 19) << "the last layer";
-    EXPECT_EQ(f.info.width, 40);
+    EXPECT_EQ(+f.info.width, 40);
     EXPECT_EQ(std::u16string(f.info.displayName), u"bg/streams.psd");
 }
 
@@ -589,8 +590,8 @@ TEST_F(ProxyInDialog, OneChosenLayerGivesFramesOfItAlone)
     f.info.settings = stored;
     ASSERT_EQ(f.Open(), 0);
     ASSERT_EQ(f.Info(0), 19);
-    EXPECT_EQ(f.info.width, 20);
-    EXPECT_EQ(f.info.height, 20);
+    EXPECT_EQ(+f.info.width, 20);
+    EXPECT_EQ(+f.info.height, 20);
     std::vector<uint8_t> rgba;
     int32_t w = 0, h = 0;
     ASSERT_EQ(f.Frame(0, kFormatBgra8, &rgba, &w, &h), 0);
