@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -72,7 +74,88 @@ HostSuiteErr ReserveMemory(int32_t pluginID, uint32_t bytes)
     });
 }
 
-const CwlMemoryManagerSuite3 sMemorySuite = {&ReserveMemory};
+// Registrations with a purge callback; their callbacks run when the
+// reserved total passes the budget, or when asked.
+struct PurgeRegistration {
+    uint64_t bytes = 0;
+    CwlMemoryPurgeProc purge = nullptr;
+    void* data = nullptr;
+};
+std::map<uint32_t, PurgeRegistration> sRegistrations;
+uint32_t sNextRegistration = 1;
+uint64_t sReserveBudget = uint64_t(4) << 30;
+
+// Calls every callback but `except`'s, outside the lock (a callback may
+// reserve again).
+void RunPurges(uint32_t except)
+{
+    std::vector<std::pair<uint32_t, PurgeRegistration>> targets;
+    {
+        std::lock_guard<std::mutex> g(sReserveLock);
+        for (const auto& [id, r] : sRegistrations)
+            if (id != except && r.purge)
+                targets.emplace_back(id, r);
+    }
+    for (const auto& [id, r] : targets) {
+        const uint64_t left = r.purge(r.data);
+        std::lock_guard<std::mutex> g(sReserveLock);
+        auto it = sRegistrations.find(id);
+        if (it != sRegistrations.end())
+            it->second.bytes = std::min(it->second.bytes, left);
+    }
+}
+
+HostSuiteErr ReservedSlot()
+{
+    return kHostSuiteErrBadParameter;
+}
+
+HostSuiteErr ReserveWithPurge(uint64_t bytes, CwlMemoryPurgeProc purge, void* purgeData, uint32_t* ioRegistrationID)
+{
+    return Guard([&] {
+        if (!ioRegistrationID)
+            return kHostSuiteErrBadParameter;
+        uint64_t total = 0;
+        uint32_t id = 0;
+        {
+            std::lock_guard<std::mutex> g(sReserveLock);
+            id = *ioRegistrationID;
+            if (id == 0 || !sRegistrations.count(id)) {
+                id = sNextRegistration++;
+                *ioRegistrationID = id;
+            }
+            sRegistrations[id] = {bytes, purge, purgeData};
+            for (const auto& [k, r] : sRegistrations)
+                total += r.bytes;
+        }
+        if (total > sReserveBudget)
+            RunPurges(id);
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr ReleaseReservation(uint32_t registrationID)
+{
+    return Guard([&] {
+        std::lock_guard<std::mutex> g(sReserveLock);
+        auto it = sRegistrations.find(registrationID);
+        if (it == sRegistrations.end())
+            return kHostSuiteErrBadParameter;
+        it->second.bytes = 0;
+        return kHostSuiteNoError;
+    });
+}
+
+HostSuiteErr UnregisterReservation(uint32_t registrationID)
+{
+    return Guard([&] {
+        std::lock_guard<std::mutex> g(sReserveLock);
+        return sRegistrations.erase(registrationID) ? kHostSuiteNoError : kHostSuiteErrBadParameter;
+    });
+}
+
+const CwlMemoryManagerSuite3 sMemorySuite = {&ReserveMemory, &ReservedSlot, &ReserveWithPurge, &ReleaseReservation,
+                                             &UnregisterReservation};
 
 // ---- String Suite ----
 
@@ -495,6 +578,32 @@ const CwlLegacySuite2 sLegacy2 = {&RateToTicksPerFrame, &FrameDurationToAVIRate}
 
 const CwlTimeSuite1* GetTimeSuite() { return &sTimeSuite; }
 const CwlMemoryManagerSuite3* GetMemoryManagerSuite() { return &sMemorySuite; }
+
+uint64_t GetRegisteredReservation(uint32_t registrationID)
+{
+    std::lock_guard<std::mutex> g(sReserveLock);
+    auto it = sRegistrations.find(registrationID);
+    return it == sRegistrations.end() ? 0 : it->second.bytes;
+}
+
+size_t GetReservationCount()
+{
+    std::lock_guard<std::mutex> g(sReserveLock);
+    return sRegistrations.size();
+}
+
+void SetReservationBudget(uint64_t bytes)
+{
+    {
+        std::lock_guard<std::mutex> g(sReserveLock);
+        sReserveBudget = bytes;
+    }
+}
+
+void PurgeReservedMemory()
+{
+    RunPurges(0);
+}
 const FwlStringSuite1* GetStringSuite() { return &sStringSuite; }
 const FwlAsyncFileReaderSuite1* GetAsyncFileReaderSuite() { return &sReaderSuite; }
 const CwlThreadedWorkSuite2* GetThreadedWorkSuite() { return &sWorkSuite; }

@@ -61,6 +61,15 @@ void Write(T Identity::*member, const T& value)
 } // namespace
 
 void Initialize() {}
+
+void Initialize(int type, const std::string& name, const std::string& version, bool headless)
+{
+    std::lock_guard g(Lock());
+    State().type = type;
+    State().name = name;
+    State().version = version;
+    State().headless = headless;
+}
 void Terminate() {}
 
 int GetApplicationType() { return Read(&Identity::type); }

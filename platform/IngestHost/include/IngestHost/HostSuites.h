@@ -48,6 +48,13 @@ CwlVOviHandle WaitForFrame(int32_t fileKey, int32_t stream, int64_t frameNumber,
 
 // What plug-ins told the memory manager and the importer file manager.
 uint32_t GetReservedMemory(int32_t pluginID);
+// Reservations with purge callbacks (Memory Manager entries 2 to 4): the
+// bytes one holds, how many are registered, the budget (4 GiB by default)
+// past which the others' callbacks run, and running every callback now.
+uint64_t GetRegisteredReservation(uint32_t registrationID);
+size_t GetReservationCount();
+void SetReservationBudget(uint64_t bytes);
+void PurgeReservedMemory();
 int32_t GetOpenFileCount(int32_t fileKey, int32_t stream);
 
 // A VOvi handle for a frame (the caller disposes of it through the VOvi

@@ -26,6 +26,9 @@ bool MultipleSequences();
 } // namespace Feature
 
 void Initialize();
+// Takes the identity of another application (a helper process started by
+// it): its type, name, version and whether it runs headless.
+void Initialize(int type, const std::string& name, const std::string& version, bool headless);
 void Terminate();
 
 int GetApplicationType();

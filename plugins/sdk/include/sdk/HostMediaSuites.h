@@ -104,9 +104,21 @@ typedef struct CwlTimeSuite1 {
 
 #define kCwlMemoryManagerSuite "Cutwell Memory Manager Suite"
 #define kCwlMemoryManagerSuiteVersion 3
+// Called by the host when its memory budget is exceeded; frees what it can
+// and answers the bytes its reservation still holds.
+typedef uint64_t (*CwlMemoryPurgeProc)(void* purgeData);
 typedef struct CwlMemoryManagerSuite3 {
     // 0: the memory the plug-in instance expects to hold; 0 gives it all back.
     HostSuiteErr (*ReserveMemory)(int32_t pluginID, uint32_t bytes);
+    HostSuiteErr (*Reserved1)(void); // 1 reserved
+    // 2: reserves `bytes` under a registration with a purge callback; a
+    // registration ID of 0 gets a new one, written back.
+    HostSuiteErr (*ReserveWithPurge)(uint64_t bytes, CwlMemoryPurgeProc purge, void* purgeData,
+                                     uint32_t* ioRegistrationID);
+    // 3: the registration holds nothing any more (it stays registered).
+    HostSuiteErr (*ReleaseReservation)(uint32_t registrationID);
+    // 4: drops the registration and its callback.
+    HostSuiteErr (*Unregister)(uint32_t registrationID);
 } CwlMemoryManagerSuite3;
 
 #define kFwlStringSuite "Framewell StringSuite"

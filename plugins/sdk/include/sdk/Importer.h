@@ -47,6 +47,7 @@ enum ImportSelector : int32_t {
     kImportSelReadNextAudio = 30,
     kImportSelConstant36 = 36, // answered with kImportResultConstant36
     kImportSelGetFileInfo = 37,
+    kImportSelSettingsDialog = 38,
     kImportSelOpenFile = 39,
     kImportSelDeleteFile = 41,
     kImportSelCanCopyRange = 43,
@@ -220,10 +221,17 @@ typedef struct ImportFileInfoRecord {
     int64_t audioDuration;      // +186: in sample frames
     int32_t audioAccess;        // +194: 4 random access, 5 sequential only
     void* privateData;          // +198
-    uint8_t reserved206[8];     // +206
+    union {
+        void* settings;         // +206: the layered-image importer's settings block (a block of
+                                // the memory functions), or null; the importer may replace it
+        uint8_t reserved206[8]; // +206: the MPEG importer clears its first byte
+    };
     uint8_t reserved214;        // +214
     int32_t audioStreamIndex;   // +215: in: the mono stream asked for
-    uint8_t reserved219;        // +219
+    union {
+        uint8_t separateLayers; // +219: out, the layered-image importer: one stream per layer
+        uint8_t reserved219;    // +219
+    };
     char16_t displayName[256];  // +220: UTF-16 with its NUL, or empty
     uint8_t reserved732[4];     // +732
     uint8_t reserved736;        // +736
@@ -231,6 +239,14 @@ typedef struct ImportFileInfoRecord {
     char16_t filePath[1024];    // +738: out (the card-media importer), the path of the stream's file,
                                 // UTF-16 with its NUL, cut to the field; the host passes it zeroed
 } ImportFileInfoRecord;
+
+// param2 of kImportSelSettingsDialog (param1 is the file's
+// ImportFileAccessRecord): the settings block the host keeps with the item.
+typedef struct ImportSettingsDialogRecord {
+    void* settings;         // +0: a block of the memory functions, or null
+    uint32_t size;          // +8: its size; out when there is no block yet
+    uint8_t isNew;          // +12: the item has no settings yet
+} ImportSettingsDialogRecord;
 
 // param2 of kImportSelReadAudio, kImportSelResetAudio, kImportSelReadNextAudio.
 typedef struct ImportAudioRequest {
@@ -500,13 +516,17 @@ static_assert(offsetof(ImportFileInfoRecord, hasAudio) == 1 && offsetof(ImportFi
                   offsetof(ImportFileInfoRecord, pixelAspectDen) == 38 && offsetof(ImportFileInfoRecord, fileKey) == 46 &&
                   offsetof(ImportFileInfoRecord, pulldownCadence) == 62 && offsetof(ImportFileInfoRecord, flags) == 74,
               "ImportFileInfoRecord layout (video)");
+static_assert(sizeof(ImportSettingsDialogRecord) == 13 && offsetof(ImportSettingsDialogRecord, size) == 8 &&
+                  offsetof(ImportSettingsDialogRecord, isNew) == 12,
+              "ImportSettingsDialogRecord layout");
 static_assert(offsetof(ImportFileInfoRecord, videoScale) == 162 && offsetof(ImportFileInfoRecord, videoSampleSize) == 166 &&
                   offsetof(ImportFileInfoRecord, videoDuration) == 170 &&
                   offsetof(ImportFileInfoRecord, audioChannels) == 174 &&
                   offsetof(ImportFileInfoRecord, audioSampleRate) == 178 &&
                   offsetof(ImportFileInfoRecord, audioSampleType) == 182 &&
                   offsetof(ImportFileInfoRecord, audioDuration) == 186 && offsetof(ImportFileInfoRecord, audioAccess) == 194 &&
-                  offsetof(ImportFileInfoRecord, privateData) == 198 && offsetof(ImportFileInfoRecord, reserved214) == 214 &&
+                  offsetof(ImportFileInfoRecord, privateData) == 198 && offsetof(ImportFileInfoRecord, settings) == 206 &&
+                  offsetof(ImportFileInfoRecord, reserved214) == 214 && offsetof(ImportFileInfoRecord, separateLayers) == 219 &&
                   offsetof(ImportFileInfoRecord, audioStreamIndex) == 215 &&
                   offsetof(ImportFileInfoRecord, displayName) == 220 && offsetof(ImportFileInfoRecord, reserved736) == 736 &&
                   offsetof(ImportFileInfoRecord, filePath) == 738 && sizeof(ImportFileInfoRecord) == 2786,
