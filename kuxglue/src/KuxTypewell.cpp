@@ -65,9 +65,10 @@ YWObject TypewellNewPredefinedEncoding(int32_t id) {
 }
 
 namespace {
-// (font set, name, out font, out name atom) -> error.
+// (font set, name, out font, out name atom[, script, variant, technology]) -> error.
+template <class... Filters>
 void FindFontForm(int32_t index, const CKuxTypewellFontSet& set, const char* name, CKuxTypewellObject& font,
-                  CKuxStringAtom& foundName) {
+                  CKuxStringAtom& foundName, Filters... filters) {
   KuxProc* t = GetTypewellFontSetProcs();
   if (!t) {
     ThrowMissingInterface();
@@ -75,8 +76,8 @@ void FindFontForm(int32_t index, const CKuxTypewellFontSet& set, const char* nam
   }
   YWObject found = nullptr;
   KuxStringAtomRef atom = nullptr;
-  using Proc = KuxErrorRef (*)(YWObject, const char*, YWObject*, KuxStringAtomRef*);
-  if (!KuxCheck(TypewellProc<Proc>(t, index)(set.Get(), name, &found, &atom))) return;
+  using Proc = KuxErrorRef (*)(YWObject, const char*, YWObject*, KuxStringAtomRef*, Filters...);
+  if (!KuxCheck(TypewellProc<Proc>(t, index)(set.Get(), name, &found, &atom, filters...))) return;
   CKuxStringAtom taken(atom, true);
   font.StoreCounted(found);
   foundName = taken;
@@ -89,8 +90,8 @@ void TypewellFontSetFindFontSimple(const CKuxTypewellFontSet& set, const char* n
 }
 
 void TypewellFontSetFindFont(const CKuxTypewellFontSet& set, const char* name, CKuxTypewellObject& font,
-                             CKuxStringAtom& foundName) {
-  FindFontForm(TypewellFontSet::kFindFont, set, name, font, foundName);
+                             CKuxStringAtom& foundName, int32_t script, int32_t variant, int32_t technology) {
+  FindFontForm(TypewellFontSet::kFindFont, set, name, font, foundName, script, variant, technology);
 }
 
 CKuxTypewellText::CKuxTypewellText(KuxContainer text) : fText(text), fMethods(KuxYWTextList().GetVTab(fText.Get())) {}

@@ -1449,6 +1449,8 @@ const Built kBuilt[] = {
     TW("YWFontDictInterface", "HasFeature", HasFeature),
     TW("YWFontDictInterface", "GetGlyphClassValues", GetGlyphClassValues),
     TW("YWFontDictInterface", "GetNumAlternates", GetNumAlternates),
+    TW("YWFontDictInterface", "IsFeaturePresent", IsFeaturePresent),
+    TW("YWFontDictInterface", "IsScriptPresent", IsScriptPresent),
     TW("YWEncodingInterface", "NewFromPreDefEncoding", NewFromPreDefEncoding),
     TW("YWEncodingInterface", "NewFromCodePage", NewFromCodePage),
     TW("YWEncodingInterface", "GetSFNTEncoding", GetSFNTEncoding),
@@ -1511,15 +1513,6 @@ bool Start(LookupProc lookup) {
       }
       ok = reg(t.iface, e.method, e.proc, p) == 1 && ok;
     }
-  }
-  // Procedures the callers find by name that no glue table lists.
-  const Built extra[] = {
-      {"YWFontDictInterface", "IsFeaturePresent", reinterpret_cast<void*>(&IsFeaturePresent)},
-      {"YWFontDictInterface", "IsScriptPresent", reinterpret_cast<void*>(&IsScriptPresent)},
-  };
-  for (const auto& b : extra) {
-    std::string proc = std::string("YWFontDict") + b.method + "Proc";
-    ok = reg(b.iface, b.method, proc.c_str(), b.proc) == 1 && ok;
   }
   return ok;
 }
