@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Memory of the services (C heap). KWRealloc keeps the first
 // min(old, new) bytes.
@@ -131,6 +132,12 @@ int32_t ScriptFromLangID(uint16_t langID);
 namespace KWServices::testing {
 // The next KWMalloc (or KWRealloc) answers null.
 void FailNextAllocation();
+// The next KWServicesInitialize of a pre-initialised client answers `code`.
+void FailNextInitialize(int32_t code);
+// The life-cycle calls, by name (initialise with its database file), in
+// order while recording is on; RecordedCalls also clears them.
+void RecordCalls(bool on);
+std::vector<std::string> RecordedCalls();
 // Font contexts alive now.
 int32_t LiveFontContexts();
 }  // namespace KWServices::testing
