@@ -1,5 +1,6 @@
 // The glue's newer tables bound against the running broker and font engine.
 #include "Typewell/Typewell.h"
+#include "Typewell/TypewellTesting.h"
 
 #include "Kux/Kux.h"
 #include "Kux/KuxTesting.h"
@@ -69,4 +70,26 @@ TEST_F(RunningBindersTest, DeviceFontLookupIsNotSupported) {
   }
 }
 
+}  // namespace
+
+namespace {
+// A new font set and a font found come with the caller's count, which the
+// glue's holders adopt: nothing stays alive after them.
+TEST_F(RunningBindersTest, HoldersAdoptTheEnginesAnswers) {
+  const int32_t before = Typewell::testing::LiveObjects();
+  {
+    CKuxTypewellFontSet set(uint8_t(1));
+    ASSERT_FALSE(set.IsEmpty());
+    for (bool simple : {true, false}) {
+      CKuxTypewellObject font;
+      CKuxStringAtom name;
+      if (simple)
+        TypewellFontSetFindFontSimple(set, "FixtureSans-Regular", font, name);
+      else
+        TypewellFontSetFindFont(set, "FixtureSans-Regular", font, name, 0x40000000, 0, 0x40000000);
+      EXPECT_FALSE(font.IsEmpty()) << simple;
+    }
+  }
+  EXPECT_EQ(Typewell::testing::LiveObjects(), before);
+}
 }  // namespace
