@@ -50,12 +50,12 @@ bool SameUnits(const Array<unsigned short>& a, const unsigned short* b, std::int
 
 }  // namespace
 
-void AppendFontFamilies(FontFamilyList& list, YWObject fontSet) {
+void AppendFontFamilies(FontFamilyList& list, YWObject /*fontSet*/) {
   // Every object the engine answers comes with the caller's count, which the
-  // holders adopt.
+  // holders adopt. The stand-in's NewList (out, flag) lists the installed
+  // fonts, which are the set's.
   CKuxTypewellObject families;
-  families.StoreAdopted(TypewellCreate(&GetTypewellFamilyListProcs, TypewellFamilyList::kNewList, fontSet,
-                                       std::int32_t(0)));
+  families.StoreAdopted(TypewellCreate(&GetTypewellFamilyListProcs, TypewellFamilyList::kNewList, std::int32_t(0)));
   std::int32_t familyCount = 0;
   TypewellCall(Table(&GetTypewellFamilyListProcs), TypewellFamilyList::kGetNumFamilies, families.Get(),
                &familyCount);

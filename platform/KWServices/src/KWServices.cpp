@@ -84,6 +84,23 @@ void* KWClass::operator new(size_t size) {
 }
 void KWClass::operator delete(void* p) noexcept { KWFree(p); }
 
+IKWFontContext* KWFontContextComponent::GetFontContext() { return fContext ? fContext : KWServicesFontContext(); }
+void KWFontContextComponent::SetFontContext(IKWFontContext* context) { fContext = context; }
+void* KWFontContextComponent::MultiProcessing() { return nullptr; }
+void* KWFontContextComponent::Access() { return nullptr; }
+void* KWFontContextComponent::Info() { return nullptr; }
+void* KWFontContextComponent::Cache() { return nullptr; }
+void* KWFontContextComponent::GlyphraPool() { return nullptr; }
+void* KWFontContextComponent::ClientSettings() { return nullptr; }
+
+void* IKWFontAccess::KWGetNamedFamily(void*, const char*) { return nullptr; }
+bool IKWFontAccess::KWGetPairKern(void*, int32_t, int32_t, float* kern) {
+  if (kern) *kern = 0;
+  return false;
+}
+void* IKWFontAccess::KWGetUnicodeEncoding() { return nullptr; }
+bool IKWFontAccess::KWHasGlyph(void*, uint32_t) { return false; }
+
 int32_t KWServicesPreInitialize(void*) {
   Note("KWServicesPreInitialize");
   std::lock_guard<std::mutex> g(S().lock);
