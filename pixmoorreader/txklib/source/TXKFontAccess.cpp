@@ -3,11 +3,13 @@
 #include "kuxglue/KuxGlue.h"
 #include "kuxglue/KuxTypewellFeatures.h"
 
+#include "Typewell/Typewell.h"  // the shaping record types only
 #include "Win32/Files.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace TXK {
 
@@ -413,13 +415,48 @@ void Typewell5aBasedFontAccess::GetRangeBounds(const std::int32_t* ranges, std::
 std::int32_t Typewell5aBasedFontAccess::ApplyFeaturesWithDesignAxes(void* instance, KWGlyphRecord* glyphs,
                                                                     std::int32_t* count, std::int32_t* capacity,
                                                                     KWFeatureRequest* request, std::int32_t) {
-  // The stand-in's ApplyFeatures takes glyph records of its own form; a font
-  // with design axes is shaped by glyph ID and position only.
-  (void)instance;
-  (void)glyphs;
-  (void)request;
-  *capacity = std::max(*capacity, *count);
-  return 0;
+  Held inst(instance);
+  const std::int32_t n = std::max(*count, 0), cap = std::max(*capacity, n);
+  std::vector<YWGlyphRecord> records(std::size_t(std::max(cap, 1)));
+  for (std::int32_t i = 0; i < n; ++i) records[std::size_t(i)] = {glyphs[i].glyphID, glyphs[i].x, glyphs[i].y, 0, 0};
+  const std::int32_t features = std::max(request->featureCount, 0);
+  std::vector<std::uint32_t> ranges(std::size_t(2 * features));
+  std::vector<std::int32_t> values(std::size_t(features), -1);
+  for (std::int32_t f = 0; f < features; ++f) {
+    ranges[std::size_t(2 * f)] = request->ranges ? std::uint32_t(std::max(request->ranges[2 * f], 0)) : 0;
+    ranges[std::size_t(2 * f + 1)] =
+        request->ranges ? std::uint32_t(std::max(request->ranges[2 * f + 1], 0)) : std::uint32_t(std::max(n - 1, 0));
+    if (request->choiceIndexes && request->choiceIndexes[f] > 0) values[std::size_t(f)] = request->choiceIndexes[f];
+  }
+  YWFeatureRequest r{};
+  r.numFeatures = features;
+  r.tags = request->tags;
+  r.ranges = ranges.data();
+  r.values = values.data();
+  auto putTag = [](char* to, std::int32_t tag, const char* otherwise) {
+    if (tag == 0) {
+      std::memcpy(to, otherwise, 4);
+      return;
+    }
+    for (int k = 0; k < 4; ++k) to[k] = char(std::uint32_t(tag) >> (24 - 8 * k));
+  };
+  putTag(r.script, request->value1, "DFLT");
+  putTag(r.language, request->value2, "dflt");
+  // The request's flags plus 0x20; the stand-in reads right-to-left (bit 0)
+  // and positions (kFeaturePositions).
+  r.flags = 0x20 | kFeaturePositions | ((request->flags & kKWRightToLeft) ? 1 : 0);
+  std::int32_t done = 0, needed = 0;
+  Engine(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst.Get(), records.data(), n, cap,
+         static_cast<const YWFeatureRequest*>(&r), &done, &needed);
+  if (!done) {
+    *capacity = needed;
+    return kKWAccessBufferTooSmall;
+  }
+  for (std::int32_t i = 0; i < needed; ++i)
+    glyphs[i] = {records[std::size_t(i)].glyphID, records[std::size_t(i)].x, records[std::size_t(i)].y};
+  *count = needed;
+  *capacity = cap;
+  return kKWAccessOK;
 }
 
 std::int32_t Typewell5aBasedFontAccess::KWProcessFeatures(void* instance, KWGlyphRecord* glyphs, std::int32_t* count,

@@ -426,3 +426,26 @@ TEST_F(FontAccessTest, ProcessFeaturesMatchesHbShape) {
 }
 
 }  // namespace
+
+namespace {
+// A font with design axes goes through ApplyFeatures: its glyphs and
+// positions come back as the engine shaped them.
+TEST_F(FontAccessTest, DesignAxesGoThroughApplyFeatures) {
+  void* font = Font("FixtureVar-Regular");
+  const float em[6] = {1000, 0, 0, 1000, 0, 0};
+  void* utf16 = access_->KWNewPreDefinedEncoding(13);
+  void* inst = access_->KWNewFontInstance(font, em, 0, utf16, 0);
+  const std::u16string text = u"AB";
+  std::vector<KWGlyphRecord> glyphs(4);
+  std::int32_t count = 4;
+  ASSERT_EQ(access_->KWGetGlyphIDs(inst, text.data(), 4, glyphs.data(), &count), 0);
+  const std::vector<KWGlyphRecord> before(glyphs.begin(), glyphs.begin() + count);
+  KWFeatureRequest request{0, kKWKeepPositions, "kern", 1, nullptr, nullptr, nullptr, 0, 0, nullptr};
+  std::int32_t capacity = 1;  // below the count: the run's own count is room enough
+  EXPECT_EQ(access_->KWProcessFeatures(inst, glyphs.data(), &count, &capacity, &request, 0), 0);
+  ASSERT_EQ(count, std::int32_t(before.size()));
+  for (std::int32_t i = 0; i < count; ++i) EXPECT_EQ(glyphs[size_t(i)].glyphID, before[size_t(i)].glyphID);
+  access_->KWReleaseFontInstance(inst);
+  access_->KWReleaseEncoding(utf16);
+}
+}  // namespace

@@ -116,4 +116,30 @@ TEST_F(WorldReadyTest, FailedInitialiseOnlyPostTerminates) {
   EXPECT_EQ(KWServicesFontAccess(), nullptr);
 }
 
+// An engine borrowed from the font context's pool, reset with 0 and given
+// back, looks characters up through the adapter the start-up registered.
+TEST_F(WorldReadyTest, PoolEngineLooksGlyphsUpThroughTheAdapter) {
+  ASSERT_TRUE(TXK::StartTextServices());
+  IKWFontContext* context = KWServicesFontContext();
+  ASSERT_NE(context, nullptr);
+  IKWFontAccess* access = KWServicesFontAccess();
+  ASSERT_NE(access, nullptr);
+  void* font = access->KWFindFontByName("FixtureAstral-Regular");
+  ASSERT_NE(font, nullptr);
+  // The fixture's cmap: 'A' glyph 2, U+1F600 glyph 3, U+20000 glyph 4.
+  const struct {
+    uint32_t codePoint;
+    int32_t glyph;
+  } cases[] = {{0x41, 2}, {0x1F600, 3}, {0x20000, 4}, {0x42, 0}};
+  KWParagraphEngine* engine = context->BorrowEngine();
+  ASSERT_NE(engine, nullptr);
+  engine->Reset(0);
+  for (const auto& c : cases) EXPECT_EQ(engine->LookupGlyph(font, c.codePoint), c.glyph) << c.codePoint;
+  context->ReturnEngine(engine);
+  EXPECT_EQ(context->GetPoolSize(), 1);
+  EXPECT_EQ(context->BorrowEngine(), engine);  // the pool lends it again
+  context->ReturnEngine(engine);
+  EXPECT_TRUE(TXK::ShutDownWorldReady());
+}
+
 }  // namespace

@@ -203,7 +203,40 @@ IKWFontDatabase* IKWFontDatabase::GetKWFontDatabase(int32_t) {
 }
 
 IKWFontContext::IKWFontContext() { ++g_liveContexts; }
-IKWFontContext::~IKWFontContext() { --g_liveContexts; }
+IKWFontContext::~IKWFontContext() {
+  for (int32_t i = 0; i < fPoolCount; ++i) delete fPool[i];
+  --g_liveContexts;
+}
+
+KWParagraphEngine* IKWFontContext::BorrowEngine() {
+  if (fPoolCount > 0) return fPool[--fPoolCount];
+  try {
+    return new KWParagraphEngine;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void IKWFontContext::ReturnEngine(KWParagraphEngine* engine) {
+  if (!engine) return;
+  if (fPoolCount < kPoolCapacity)
+    fPool[fPoolCount++] = engine;
+  else
+    delete engine;
+}
+
+void KWParagraphEngine::Reset(int32_t) { ++fResets; }
+
+int32_t KWParagraphEngine::LookupGlyph(void* dict, uint32_t codePoint) {
+  IKWFontAccess* access = KWServicesFontAccess();
+  if (!access || !dict) return -1;
+  void* utf16 = access->KWNewPreDefinedEncoding(13);
+  KWGlyphRecord record{-1, 0, 0};
+  int32_t count = 1;
+  const int32_t result = access->KWGetGlyphIDsForCodePoints(dict, &codePoint, 1, utf16, 0, &record, &count);
+  if (utf16) access->KWReleaseEncoding(utf16);
+  return result == 0 && count == 1 ? record.glyphID : -1;
+}
 
 IKWFontContext* IKWFontContext::Create(int32_t, int32_t, int32_t, int32_t, int32_t) {
   Note("IKWFontContext::Create");

@@ -178,14 +178,37 @@ class IKWFontDatabase {
   int32_t fEntries = 0;
 };
 
+// A paragraph engine lent by the font context's pool. A borrower resets it
+// with 0 and gives it back. Its one working operation here is the glyph of
+// one character in a font, answered through the registered font access.
+class KWParagraphEngine : public KWClass {
+ public:
+  void Reset(int32_t mode);
+  // The glyph, or -1 without a font access or when the access finds none.
+  int32_t LookupGlyph(void* dict, uint32_t codePoint);
+  int32_t ResetCount() const { return fResets; }
+
+ private:
+  int32_t fResets = 0;
+};
+
 class IKWFontContext : public KWClass {
  public:
   IKWFontContext();
   ~IKWFontContext() override;
   static IKWFontContext* Create(int32_t, int32_t, int32_t, int32_t, int32_t);
   static void Dispose(IKWFontContext* context);
-  // Shaping objects lent by the pool (none until the paragraph engine lands).
-  int32_t GetPoolSize() const { return 0; }
+  // An engine from the pool (a new one when the pool is empty; null when no
+  // memory); the pool keeps what is given back until the context goes.
+  KWParagraphEngine* BorrowEngine();
+  void ReturnEngine(KWParagraphEngine* engine);
+  // Engines waiting in the pool.
+  int32_t GetPoolSize() const { return fPoolCount; }
+
+ private:
+  static constexpr int32_t kPoolCapacity = 8;
+  KWParagraphEngine* fPool[kPoolCapacity] = {};
+  int32_t fPoolCount = 0;
 };
 
 int32_t KWServicesSetFontContext(IKWFontContext* context);
