@@ -119,9 +119,13 @@ FeatureRun::FeatureRun(void* inst, KWGlyphRecord* glyphRecords, std::int32_t gly
       glyphs(glyphRecords),
       count(glyphCount),
       capacity(cap),
-      componentCounts(static_cast<std::int32_t*>(KWMalloc(sizeof(std::int32_t) * std::size_t(std::max(cap, 1))))) {
+      componentCounts(nullptr) {
+  // Room for every glyph, even when the caller's capacity is below its count.
+  const std::int32_t slots = std::max({cap, glyphCount, std::int32_t(1)});
+  capacity = std::max(cap, glyphCount);
+  componentCounts = static_cast<std::int32_t*>(KWMalloc(sizeof(std::int32_t) * std::size_t(slots)));
   if (!componentCounts) throw std::bad_alloc();
-  for (std::int32_t i = 0; i < std::max(cap, 1); ++i) componentCounts[i] = 1;
+  for (std::int32_t i = 0; i < slots; ++i) componentCounts[i] = 1;
 }
 
 FeatureRun::~FeatureRun() { KWFree(componentCounts); }
@@ -196,12 +200,11 @@ std::int32_t FeatureRunLigateComponents(void* run, const std::int32_t* indexes, 
   Notify(r, kKWGlyphLigature, at, glyph);
   for (std::int32_t k = 1; k < n; ++k) Notify(r, 32, indexes[k], glyph);
   // The other components go, the highest index first so the rest stay put.
-  std::int32_t rest[64];
-  std::int32_t m = std::min<std::int32_t>(n - 1, 64);
-  std::copy(indexes + 1, indexes + 1 + m, rest);
-  std::sort(rest, rest + m, [](std::int32_t a, std::int32_t b) { return a > b; });
-  for (std::int32_t k = 0; k < m; ++k)
-    if (rest[k] != at) RemoveGlyph(r, rest[k]);
+  std::vector<std::int32_t> rest(indexes + 1, indexes + n);
+  std::sort(rest.begin(), rest.end(), [](std::int32_t a, std::int32_t b) { return a > b; });
+  rest.erase(std::unique(rest.begin(), rest.end()), rest.end());
+  for (std::int32_t index : rest)
+    if (index != at) RemoveGlyph(r, index);
   return 0;
 }
 
@@ -889,6 +892,7 @@ std::int32_t Typewell5aBasedFontAccess::KWGetGlyphIDs(void* instance, const void
       }
     } release{made};
     auto* ids = static_cast<std::int32_t*>(GetKuxSharedBuffV3Procs()->GetBuffer(made));
+    if (!ids) throw std::bad_alloc();
     std::int32_t got = 0, used = 0;
     // The stand-in writes one 32-bit glyph per character.
     Engine(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst.Get(), bytes, byteLength, ids, n,
