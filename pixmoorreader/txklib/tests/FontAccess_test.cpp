@@ -10,6 +10,7 @@
 #include "Win32/Files.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -29,7 +30,7 @@ std::int32_t Tag(const char* t) {
 std::string Fixture(const char* file) { return std::string(TXKLIB_FONTS) + "/" + file; }
 
 // Output of a command.
-std::string Run(const std::string& cmd) {
+std::string Output(const std::string& cmd) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
@@ -42,7 +43,7 @@ std::string Run(const std::string& cmd) {
 // fontTools' cmap of a fixture.
 std::map<uint32_t, int32_t> Cmap(const char* file) {
   std::map<uint32_t, int32_t> cmap;
-  std::istringstream in(Run("/usr/bin/python3 " + std::string(TXKLIB_FONTS) + "/../tests/dump_facts.py '" +
+  std::istringstream in(Output("/usr/bin/python3 " + std::string(TXKLIB_FONTS) + "/../tests/dump_facts.py '" +
                             Fixture(file) + "'"));
   std::string key;
   for (std::string line; std::getline(in, line);) {
@@ -360,7 +361,7 @@ struct HbGlyph {
 };
 // hb-shape's glyphs and absolute positions (font units) for a text.
 std::vector<HbGlyph> HbShape(const std::string& font, const std::string& features, const std::string& text) {
-  const std::string out = Run("hb-shape --no-glyph-names --features='" + features + "' '" + font + "' '" + text + "'");
+  const std::string out = Output("hb-shape --no-glyph-names --features='" + features + "' '" + font + "' '" + text + "'");
   std::vector<HbGlyph> glyphs;
   double pen = 0;
   size_t at = out.find('[');
@@ -447,5 +448,55 @@ TEST_F(FontAccessTest, DesignAxesGoThroughApplyFeatures) {
   for (std::int32_t i = 0; i < count; ++i) EXPECT_EQ(glyphs[size_t(i)].glyphID, before[size_t(i)].glyphID);
   access_->KWReleaseFontInstance(inst);
   access_->KWReleaseEncoding(utf16);
+}
+}  // namespace
+
+namespace {
+// The fixture fonts and a font with a "deva" script table made for the test.
+class DevaFontAccessTest : public FontAccessTest {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/txkdevaXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder_ = name;
+    Output("/usr/bin/python3 " + std::string(TXKLIB_TEST_DATA) + "/make_deva_font.py '" + folder_ +
+        "/FixtureDeva-Medium.ttf'");
+    FontAccessTest::SetUp();
+  }
+  void TearDown() override {
+    FontAccessTest::TearDown();
+    Output("rm -rf '" + folder_ + "'");
+  }
+  std::string FontDirs() const override { return std::string(TXKLIB_FONTS) + ":" + folder_; }
+  std::string folder_;
+};
+
+// The complex-script rule's script check finds "deva" in one font and none
+// of the ten scripts in another; a family without a Regular face is matched
+// with quality 2.
+TEST_F(DevaFontAccessTest, ComplexScriptsAndQualityTwo) {
+  void* deva = Font("FixtureDeva-Medium");
+  void* sans = Font("FixtureSans-Regular");
+  ASSERT_NE(deva, nullptr);
+  EXPECT_FALSE(access_->LacksComplexScripts(deva));
+  EXPECT_TRUE(access_->LacksComplexScripts(sans));
+  EXPECT_TRUE(access_->KWHasScriptOrFeature(deva, "****", "deva", nullptr));
+
+  const float em[6] = {1000, 0, 0, 1000, 0, 0};
+  void* utf16 = access_->KWNewPreDefinedEncoding(13);
+  for (void* font : {deva, sans}) {
+    void* inst = access_->KWNewFontInstance(font, em, 0, utf16, 0);
+    float width = 0, plain = 0;
+    EXPECT_EQ(access_->KWGetAdvanceWidth(inst, 1, &width, 3), 0);
+    access_->KWGetGlyphWidth(inst, 1, &plain);
+    EXPECT_FLOAT_EQ(width, plain);
+    access_->KWReleaseFontInstance(inst);
+  }
+  access_->KWReleaseEncoding(utf16);
+
+  std::int32_t quality = -1;
+  void* medium = access_->KWFindFontByFamilyAndStyle("Fixture Deva", "Bold", &quality);
+  EXPECT_EQ(quality, 2);
+  EXPECT_EQ(medium, deva);
 }
 }  // namespace

@@ -9,15 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 class FontEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QVT_FONT_DIRS", TXKLIB_FONTS, 1);
+    setenv("QVT_FONT_DIRS", FontDirs().c_str(), 1);
     lookup_ = Kux::Start();
     ASSERT_TRUE(Typewell::Start(lookup_));
     ASSERT_EQ(Kux_T_NMT::KuxServicesInit(lookup_), 1);
   }
   void TearDown() override { Kux_T_NMT::KuxGlueShutdown(); }
+  // The font folders (colon-separated) the engine lists.
+  virtual std::string FontDirs() const { return TXKLIB_FONTS; }
   ::KuxLookupProc lookup_ = nullptr;
 };
