@@ -75,6 +75,8 @@ def main():
                   f'  static constexpr const char* kInterface = "{b["name"]}";', "};",
                   f"extern const KuxProcEntry k{s}Entries[{n + 1}];",
                   f"KuxProc* {b['accessor']}();", f"KuxProc* {s}ProcsTable();",
+                  "// Binds every entry, last first; false at the first unknown name.",
+                  f"bool Bind{s}Procs(int32_t fatal);",
                   f"uint32_t {s}BoundAt();", ""]
             c += [f"const KuxProcEntry k{s}Entries[{n + 1}] = {{", entries, '    {"", ""}};',
                   f"static constinit KuxProc g{s}Procs[{n}] = {{}};",
@@ -83,6 +85,8 @@ def main():
                   f"  return static_cast<KuxProc*>(KuxLazyAccess(g{s}Procs, g{s}BoundAt, k{s}Entries, {n},",
                   f'                                           "{b["name"]}", false));', "}",
                   f"KuxProc* {s}ProcsTable() {{ return g{s}Procs; }}",
+                  f"bool Bind{s}Procs(int32_t) {{",
+                  f'  return KuxBindProcTableByName(k{s}Entries, {n}, "{b["name"]}", g{s}Procs);', "}",
                   f"uint32_t {s}BoundAt() {{ return g{s}BoundAt; }}", ""]
             tables.append((b["name"], s, b["accessor"], n))
     h += ["struct KuxTypewellTableInfo {", "  const char* iface;", "  const KuxProcEntry* entries;",

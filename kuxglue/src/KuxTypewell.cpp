@@ -16,9 +16,21 @@ YWObject BaseAddRef(YWObject o) {
   }
   return TypewellProc<AddRefProc>(base, TypewellBase::kAddRef)(o);
 }
+// Holders adopt counted answers without an AddRef, so the release binds the
+// base table itself when it can; it never raises (destructors call it).
 void BaseRelease(YWObject o) {
+  if (!o) return;
   KuxProc* base = TypewellBaseProcsTable();
-  if (o && base[TypewellBase::kRelease]) TypewellProc<ReleaseProc>(base, TypewellBase::kRelease)(o);
+#if KUX_THROWS
+  try {
+    if (KuxServicesStarted()) base = GetTypewellBaseProcs();
+  } catch (...) {
+  }
+#else
+  if (KuxServicesStarted()) base = GetTypewellBaseProcs();
+#endif
+  if (!base) base = TypewellBaseProcsTable();
+  if (base[TypewellBase::kRelease]) TypewellProc<ReleaseProc>(base, TypewellBase::kRelease)(o);
 }
 }  // namespace
 
@@ -56,8 +68,8 @@ void CKuxTypewellObject::StoreAdopted(YWObject object) {
 }
 
 CKuxTypewellFontSet::CKuxTypewellFontSet(uint8_t flag) {
-  YWObject set = TypewellCreate(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, flag);
-  if (set) fObject = BaseAddRef(set);
+  // The new set comes with the caller's count.
+  fObject = TypewellCreate(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, flag);
 }
 
 YWObject TypewellNewPredefinedEncoding(int32_t id) {
@@ -65,9 +77,10 @@ YWObject TypewellNewPredefinedEncoding(int32_t id) {
 }
 
 namespace {
-// (font set, name, out font, out name atom) -> error.
+// (font set, name, out font, out name atom[, script, variant, technology]) -> error.
+template <class... Filters>
 void FindFontForm(int32_t index, const CKuxTypewellFontSet& set, const char* name, CKuxTypewellObject& font,
-                  CKuxStringAtom& foundName) {
+                  CKuxStringAtom& foundName, Filters... filters) {
   KuxProc* t = GetTypewellFontSetProcs();
   if (!t) {
     ThrowMissingInterface();
@@ -75,10 +88,11 @@ void FindFontForm(int32_t index, const CKuxTypewellFontSet& set, const char* nam
   }
   YWObject found = nullptr;
   KuxStringAtomRef atom = nullptr;
-  using Proc = KuxErrorRef (*)(YWObject, const char*, YWObject*, KuxStringAtomRef*);
-  if (!KuxCheck(TypewellProc<Proc>(t, index)(set.Get(), name, &found, &atom))) return;
+  using Proc = KuxErrorRef (*)(YWObject, const char*, YWObject*, KuxStringAtomRef*, Filters...);
+  if (!KuxCheck(TypewellProc<Proc>(t, index)(set.Get(), name, &found, &atom, filters...))) return;
   CKuxStringAtom taken(atom, true);
-  font.StoreCounted(found);
+  // The font found comes with the caller's count.
+  font.StoreAdopted(found);
   foundName = taken;
 }
 }  // namespace
@@ -89,8 +103,8 @@ void TypewellFontSetFindFontSimple(const CKuxTypewellFontSet& set, const char* n
 }
 
 void TypewellFontSetFindFont(const CKuxTypewellFontSet& set, const char* name, CKuxTypewellObject& font,
-                             CKuxStringAtom& foundName) {
-  FindFontForm(TypewellFontSet::kFindFont, set, name, font, foundName);
+                             CKuxStringAtom& foundName, int32_t script, int32_t variant, int32_t technology) {
+  FindFontForm(TypewellFontSet::kFindFont, set, name, font, foundName, script, variant, technology);
 }
 
 CKuxTypewellText::CKuxTypewellText(KuxContainer text) : fText(text), fMethods(KuxYWTextList().GetVTab(fText.Get())) {}

@@ -22,7 +22,17 @@ KuxErrorRef TestNewFontSet(YWObject* out, uint8_t) {
   *out = reinterpret_cast<YWObject>(&g_object);
   return nullptr;
 }
-KuxErrorRef TestFindNothing(YWObject, const char*, YWObject* font, KuxStringAtomRef* name) {
+KuxErrorRef TestFindSimpleNothing(YWObject, const char*, YWObject* font, KuxStringAtomRef* name) {
+  *font = nullptr;
+  *name = nullptr;
+  return nullptr;
+}
+int32_t g_findFilters[3];
+KuxErrorRef TestFindNothing(YWObject, const char*, YWObject* font, KuxStringAtomRef* name, int32_t script,
+                            int32_t variant, int32_t technology) {
+  g_findFilters[0] = script;
+  g_findFilters[1] = variant;
+  g_findFilters[2] = technology;
   *font = nullptr;
   *name = nullptr;
   return nullptr;
@@ -42,7 +52,7 @@ const Special kSpecial[] = {
     {"YWEncodingNewFromPreDefEncodingProc", reinterpret_cast<KuxProc>(&TestNewEncoding)},
     {"YWFontSetNewProc", reinterpret_cast<KuxProc>(&TestNewFontSet)},
     {"YWFontSetFindFontProc", reinterpret_cast<KuxProc>(&TestFindNothing)},
-    {"YWFontSetFindFontSimpleProc", reinterpret_cast<KuxProc>(&TestFindNothing)},
+    {"YWFontSetFindFontSimpleProc", reinterpret_cast<KuxProc>(&TestFindSimpleNothing)},
     {"YWTextListGetNumTextProc", reinterpret_cast<KuxProc>(&TestGetNumText)},
 };
 
@@ -74,10 +84,10 @@ class TypewellTest : public GlueTest {
 TEST_F(TypewellTest, AllTablesBindWithTheirCounts) {
   const std::map<std::string, int32_t> counts = {
       {"YWGDICacheInterface", 1},       {"YWNewTextInterface", 4},      {"YWNewTextListInterface", 2},
-      {"YWNewTextWithCTMListInterface", 2}, {"YWBaseInterface", 2},     {"YWFontDictInterface", 184},
+      {"YWNewTextWithCTMListInterface", 2}, {"YWBaseInterface", 2},     {"YWFontDictInterface", 192},
       {"YWCMapInterface", 6},           {"YWEncodingInterface", 15},    {"YWNewPSEmitterInterface", 1},
-      {"YWFontSetInterface", 21},       {"YWFamilyInterface", 2},       {"YWFamilyListInterface", 5},
-      {"YWPSFontGeneratorInterface", 5}, {"YWFontInstanceInterface", 15}, {"YWTranslatorInterface", 5},
+      {"YWFontSetInterface", 22},       {"YWFamilyInterface", 2},       {"YWFamilyListInterface", 5},
+      {"YWPSFontGeneratorInterface", 5}, {"YWFontInstanceInterface", 16}, {"YWTranslatorInterface", 5},
       {"YWUniSupportInterface", 2},     {"YWUniPropertiesInterface", 12}, {"YWGlyphAccessInterface", 7},
       {"YWRasterWarningInterface", 6},  {"YWFeatureHarvestInterface", 3}, {"YWCustomKernInterface", 11}};
   ASSERT_EQ(std::size(kTypewellTables), counts.size());
@@ -111,15 +121,15 @@ TEST_F(TypewellTest, NamesOffTheRule) {
   } cases[] = {
       {kTypewellNewTextEntries, 4, "NewText", "YWNewTextProcV3"},
       {kTypewellNewTextEntries, 4, "NewFontInstCPText", "YWNewTextFontInstanceCPProcV2"},
-      {kTypewellFontSetEntries, 21, "AddSystemFontSet", "YWFontSetAddSystemProc"},
+      {kTypewellFontSetEntries, 22, "AddSystemFontSet", "YWFontSetAddSystemProc"},
       {kTypewellFamilyListEntries, 5, "GetNumFamilies", "YWFamilyListGetNumFamsProc"},
-      {kTypewellFontInstanceEntries, 15, "ApplyFeatures", "YWFontInstanceApplyFeaturesProcV2"},
-      {kTypewellFontDictEntries, 184, "Type3FontInfoGetNthGlyphInfo", "YWType3FontInfoGetNthGlyphInfo"},
-      {kTypewellFontDictEntries, 184, "CSSFontDescriptionsGetNthFontDescription",
+      {kTypewellFontInstanceEntries, 16, "ApplyFeatures", "YWFontInstanceApplyFeaturesProcV2"},
+      {kTypewellFontDictEntries, 192, "Type3FontInfoGetNthGlyphInfo", "YWType3FontInfoGetNthGlyphInfo"},
+      {kTypewellFontDictEntries, 192, "CSSFontDescriptionsGetNthFontDescription",
        "CSSFontDescriptionsGetNthFontDescriptionProc"},
-      {kTypewellFontDictEntries, 184, "NewFont", "YWFontDictNewFontProcV2"},
-      {kTypewellFontDictEntries, 184, "FallbackFontSetNewCSS", "YWFallbackFontSetNewCSSProc"},
-      {kTypewellFontDictEntries, 184, "GetFontName", "YWFontDictGetFontNameProc"},
+      {kTypewellFontDictEntries, 192, "NewFont", "YWFontDictNewFontProcV2"},
+      {kTypewellFontDictEntries, 192, "FallbackFontSetNewCSS", "YWFallbackFontSetNewCSSProc"},
+      {kTypewellFontDictEntries, 192, "GetFontName", "YWFontDictGetFontNameProc"},
       {k_t_YWTextInterfaceEntries, 22, "GetGlyphs", "YWTextGetGlyphsV2"},
       {k_t_YWTextInterfaceEntries, 22, "GetFont", "YWTextGetFont"},
       {k_t_YWTextListInterfaceEntries, 5, "GetTextImage", "YWTextListGetTextImageV2"},
@@ -127,8 +137,8 @@ TEST_F(TypewellTest, NamesOffTheRule) {
       {kTypewellCMapEntries, 6, "GetName", "YWCMapGetNameProc"},
   };
   for (const auto& c : cases) EXPECT_TRUE(HasProc(c.entries, c.count, c.method, c.proc)) << c.method;
-  EXPECT_STREQ(kTypewellFontDictEntries[183].method, "FontValuesSetFullName");
-  EXPECT_STREQ(kTypewellFontDictEntries[184].method, "");  // the closing pair
+  EXPECT_STREQ(kTypewellFontDictEntries[191].method, "FontValuesSetFullName");
+  EXPECT_STREQ(kTypewellFontDictEntries[192].method, "");  // the closing pair
 }
 
 TEST_F(TypewellTest, RejectedEncodingThrowsTheEnginesError) {
@@ -151,9 +161,13 @@ TEST_F(TypewellTest, FontSetLookupThatFindsNothing) {
   ASSERT_FALSE(set.IsEmpty());
   CKuxTypewellObject font;
   CKuxStringAtom name("previous");
-  EXPECT_NO_THROW(TypewellFontSetFindFont(set, "Nothing", font, name));
+  EXPECT_NO_THROW(TypewellFontSetFindFont(set, "Nothing", font, name, 3, 4, 0x40000000));
   EXPECT_TRUE(font.IsEmpty());
   EXPECT_TRUE(name.IsEmpty());
+  // The engine's FindFont takes the three filters after the out-parameters.
+  EXPECT_EQ(g_findFilters[0], 3);
+  EXPECT_EQ(g_findFilters[1], 4);
+  EXPECT_EQ(g_findFilters[2], 0x40000000);
 }
 
 TEST_F(TypewellTest, TextListNeedsGetTextImage) {

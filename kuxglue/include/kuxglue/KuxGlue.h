@@ -4,6 +4,8 @@
 #include "kuxglue/KuxServices.h"
 #include "kuxglue/KuxError.h"
 #include "kuxglue/KuxCore.h"
+#include "kuxglue/KuxBinders.h"
+#include "kuxglue/KuxFloat.h"
 #include "kuxglue/KuxStreams.h"
 #include "kuxglue/KuxTypewell.h"
 #include "kuxglue/KuxZplg.h"

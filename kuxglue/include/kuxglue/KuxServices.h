@@ -219,6 +219,8 @@ bool KuxServicesStarted();
 
 KuxProc KuxFindProc(const char* iface, const char* method, const char* proc);
 bool KuxBindProcTable(const KuxProcEntry* entries, int32_t count, const char* iface, void* table);
+// The same walk without the strict lookup's error: false at the first unknown name.
+bool KuxBindProcTableByName(const KuxProcEntry* entries, int32_t count, const char* iface, void* table);
 bool KuxBindProcTableOptional(const KuxProcEntry* entries, int32_t count, KuxContainer container,
                               bool stopAtMissing, KuxProc* table);
 int32_t KuxRegisterProcTable(const KuxRegisterEntry* entries, int32_t count, const char* iface);

@@ -88,8 +88,10 @@ YWObject TypewellNewPredefinedEncoding(int32_t id);
 // A font set that finds nothing leaves both empty.
 void TypewellFontSetFindFontSimple(const CKuxTypewellFontSet& set, const char* name, CKuxTypewellObject& font,
                                    CKuxStringAtom& foundName);
+// FindFont also takes the script filter, the search variant and the
+// technology filter (the font engine's codes).
 void TypewellFontSetFindFont(const CKuxTypewellFontSet& set, const char* name, CKuxTypewellObject& font,
-                             CKuxStringAtom& foundName);
+                             CKuxStringAtom& foundName, int32_t script, int32_t variant, int32_t technology);
 
 // Form 6: a container and its bound method table.
 class CKuxTypewellText {

@@ -1,13 +1,15 @@
 #include "TXKRecords.h"
 
+#include "TXKWorldReady.h"
+
 namespace TXK {
 
 namespace {
-TextServicesStartup gStartup = nullptr;
+constinit TextServicesStartup gStartup = &StartTextServices;
 bool gTextServicesStarted = false;
 }  // namespace
 
-void SetTextServicesStartup(TextServicesStartup startup) { gStartup = startup; }
+void SetTextServicesStartup(TextServicesStartup startup) { gStartup = startup ? startup : &StartTextServices; }
 
 bool EnsureTextServicesStarted() {
   if (gTextServicesStarted)

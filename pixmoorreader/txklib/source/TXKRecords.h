@@ -14,8 +14,8 @@ namespace TXK {
 
 // Starts the world-ready text services once per process: a later call
 // answers true at once, whatever the first start-up answered, until the
-// importer's shut-down clears the flag. The services install their
-// start-up with SetTextServicesStartup.
+// importer's shut-down clears the flag. The start-up is StartTextServices
+// unless another is installed (null restores it).
 using TextServicesStartup = bool (*)();
 void SetTextServicesStartup(TextServicesStartup startup);
 bool EnsureTextServicesStarted();

@@ -436,6 +436,22 @@ public:
     }
     return Handle();
   }
+  // The same search by a kind's type (kinds that have IsType).
+  Handle FindByType(std::int32_t type) {
+    for (std::int32_t i = 0; i < handles_.Length(); ++i) {
+      const Handle& h = handles_[i];
+      if (h.IsSet() && h.Get()->IsType(type))
+        return h;
+    }
+    if (undo_ && !undo_->IsDisabled())
+      return Handle();
+    for (std::int32_t p = 0; p < entries_.Length(); ++p) {
+      const AutoPtr<T>& resource = entries_[p].resource;
+      if (resource && resource->IsType(type))
+        return HandleOnEntry(p);
+    }
+    return Handle();
+  }
   Handle FindSameName(const T& resource) {
     const AutoPtr<VirtualResourceName> name = resource.GetName();
     return name ? FindByName(*name) : Handle();

@@ -17,6 +17,23 @@
 namespace {
 
 std::atomic<bool> g_failNext{false};
+std::atomic<int32_t> g_failInitialize{0};
+
+// The life-cycle calls in order, while recording is on.
+struct CallRecord {
+  std::mutex lock;
+  bool on = false;
+  std::vector<std::string> calls;
+};
+CallRecord& Calls() {
+  static auto* r = new CallRecord;
+  return *r;
+}
+void Note(std::string call) {
+  CallRecord& r = Calls();
+  std::lock_guard<std::mutex> g(r.lock);
+  if (r.on) r.calls.push_back(std::move(call));
+}
 
 struct State {
   std::mutex lock;
@@ -67,23 +84,44 @@ void* KWClass::operator new(size_t size) {
 }
 void KWClass::operator delete(void* p) noexcept { KWFree(p); }
 
+IKWFontContext* KWFontContextComponent::GetFontContext() { return fContext ? fContext : KWServicesFontContext(); }
+void KWFontContextComponent::SetFontContext(IKWFontContext* context) { fContext = context; }
+void* KWFontContextComponent::MultiProcessing() { return nullptr; }
+void* KWFontContextComponent::Access() { return nullptr; }
+void* KWFontContextComponent::Info() { return nullptr; }
+void* KWFontContextComponent::Cache() { return nullptr; }
+void* KWFontContextComponent::GlyphraPool() { return nullptr; }
+void* KWFontContextComponent::ClientSettings() { return nullptr; }
+
+void* IKWFontAccess::KWGetNamedFamily(void*, const char*) { return nullptr; }
+bool IKWFontAccess::KWGetPairKern(void*, int32_t, int32_t, float* kern) {
+  if (kern) *kern = 0;
+  return false;
+}
+void* IKWFontAccess::KWGetUnicodeEncoding() { return nullptr; }
+bool IKWFontAccess::KWHasGlyph(void*, uint32_t) { return false; }
+
 int32_t KWServicesPreInitialize(void*) {
+  Note("KWServicesPreInitialize");
   std::lock_guard<std::mutex> g(S().lock);
   ++S().preInit;
   return KWServices::kOK;
 }
 
 int32_t KWServicesGetPreInitializeCount() {
+  Note("KWServicesGetPreInitializeCount");
   std::lock_guard<std::mutex> g(S().lock);
   return S().preInit;
 }
 
 int32_t KWServicesSetMultiProcessing(void*) {
+  Note("KWServicesSetMultiProcessing");
   std::lock_guard<std::mutex> g(S().lock);
   return S().preInit > 0 ? KWServices::kOK : KWServices::kErrNotPreInitialized;
 }
 
 int32_t KWServicesSetFontAccess(IKWFontAccess* access) {
+  Note("KWServicesSetFontAccess");
   IKWFontAccess* old = nullptr;
   {
     std::lock_guard<std::mutex> g(S().lock);
@@ -101,8 +139,10 @@ IKWFontAccess* KWServicesFontAccess() {
 }
 
 int32_t KWServicesInitialize(const KWPath&, const char* userDatabase, int32_t, int32_t) {
+  Note(std::string("KWServicesInitialize ") + (userDatabase ? userDatabase : "(null)"));
   std::lock_guard<std::mutex> g(S().lock);
   if (S().preInit == 0) return KWServices::kErrNotPreInitialized;
+  if (int32_t code = g_failInitialize.exchange(0)) return code;
   if (S().clients == 0) {
     // A missing database file is an empty database.
     S().database.fEntries = 0;
@@ -120,11 +160,13 @@ int32_t KWServicesInitialize(const KWPath&, const char* userDatabase, int32_t, i
 }
 
 int32_t KWServicesGetClientCount() {
+  Note("KWServicesGetClientCount");
   std::lock_guard<std::mutex> g(S().lock);
   return S().clients;
 }
 
 int32_t KWServicesTerminate() {
+  Note("KWServicesTerminate");
   std::lock_guard<std::mutex> g(S().lock);
   if (S().clients == 0) return KWServices::kErrNotInitialized;
   if (--S().clients > 0) return KWServices::kClientsRemain;
@@ -140,6 +182,7 @@ int32_t KWServicesTerminate() {
 }
 
 int32_t KWServicesPostTerminate() {
+  Note("KWServicesPostTerminate");
   IKWFontAccess* access = nullptr;
   {
     std::lock_guard<std::mutex> g(S().lock);
@@ -154,14 +197,49 @@ int32_t KWServicesPostTerminate() {
 }
 
 IKWFontDatabase* IKWFontDatabase::GetKWFontDatabase(int32_t) {
+  Note("IKWFontDatabase::GetKWFontDatabase");
   std::lock_guard<std::mutex> g(S().lock);
   return S().databaseRead ? &S().database : nullptr;
 }
 
 IKWFontContext::IKWFontContext() { ++g_liveContexts; }
-IKWFontContext::~IKWFontContext() { --g_liveContexts; }
+IKWFontContext::~IKWFontContext() {
+  for (int32_t i = 0; i < fPoolCount; ++i) delete fPool[i];
+  --g_liveContexts;
+}
+
+KWParagraphEngine* IKWFontContext::BorrowEngine() {
+  if (fPoolCount > 0) return fPool[--fPoolCount];
+  try {
+    return new KWParagraphEngine;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void IKWFontContext::ReturnEngine(KWParagraphEngine* engine) {
+  if (!engine) return;
+  if (fPoolCount < kPoolCapacity)
+    fPool[fPoolCount++] = engine;
+  else
+    delete engine;
+}
+
+void KWParagraphEngine::Reset(int32_t) { ++fResets; }
+
+int32_t KWParagraphEngine::LookupGlyph(void* dict, uint32_t codePoint) {
+  IKWFontAccess* access = KWServicesFontAccess();
+  if (!access || !dict) return -1;
+  void* utf16 = access->KWNewPreDefinedEncoding(13);
+  KWGlyphRecord record{-1, 0, 0};
+  int32_t count = 1;
+  const int32_t result = access->KWGetGlyphIDsForCodePoints(dict, &codePoint, 1, utf16, 0, &record, &count);
+  if (utf16) access->KWReleaseEncoding(utf16);
+  return result == 0 && count == 1 ? record.glyphID : -1;
+}
 
 IKWFontContext* IKWFontContext::Create(int32_t, int32_t, int32_t, int32_t, int32_t) {
+  Note("IKWFontContext::Create");
   try {
     return new IKWFontContext;
   } catch (const std::bad_alloc&) {
@@ -170,6 +248,7 @@ IKWFontContext* IKWFontContext::Create(int32_t, int32_t, int32_t, int32_t, int32
 }
 
 void IKWFontContext::Dispose(IKWFontContext* context) {
+  Note("IKWFontContext::Dispose");
   if (!context) return;
   {
     std::lock_guard<std::mutex> g(S().lock);
@@ -181,6 +260,7 @@ void IKWFontContext::Dispose(IKWFontContext* context) {
 }
 
 int32_t KWServicesSetFontContext(IKWFontContext* context) {
+  Note("KWServicesSetFontContext");
   std::lock_guard<std::mutex> g(S().lock);
   if (S().clients == 0) return KWServices::kErrNotInitialized;
   // A second client's context replaces the first; the first is kept until
@@ -196,12 +276,14 @@ IKWFontContext* KWServicesFontContext() {
 }
 
 int32_t KWPlatformUtils::Init(void*) {
+  Note("KWPlatformUtils::Init");
   std::lock_guard<std::mutex> g(S().lock);
   if (S().clients == 0) return KWServices::kErrNotInitialized;
   S().platformUp = true;
   return KWServices::kOK;
 }
 int32_t KWPlatformUtils::Term() {
+  Note("KWPlatformUtils::Term");
   std::lock_guard<std::mutex> g(S().lock);
   if (!S().platformUp) return KWServices::kErrNotInitialized;
   S().platformUp = false;
@@ -211,6 +293,7 @@ int32_t KWPlatformUtils::GetSystemLanguage() { return KWServices::LanguageFromLa
 int32_t KWPlatformUtils::GetSystemScript() { return KWServices::ScriptFromLangID(GetUserDefaultLangID()); }
 
 int32_t KWKeyboardMgr::Init(void*) {
+  Note("KWKeyboardMgr::Init");
   std::lock_guard<std::mutex> g(S().lock);
   if (S().clients == 0) return KWServices::kErrNotInitialized;
   S().keyboardUp = true;
@@ -221,6 +304,7 @@ KWKeyboardMgr* KWKeyboardMgr::GetKWKeyboardMgr() {
   return S().keyboardUp ? &g_keyboard : nullptr;
 }
 int32_t KWKeyboardMgr::Term() {
+  Note("KWKeyboardMgr::Term");
   std::lock_guard<std::mutex> g(S().lock);
   if (!S().keyboardUp) return KWServices::kErrNotInitialized;
   S().keyboardUp = false;
@@ -331,6 +415,18 @@ int32_t ScriptFromLangID(uint16_t langID) {
 
 namespace testing {
 void FailNextAllocation() { g_failNext = true; }
+void FailNextInitialize(int32_t code) { g_failInitialize = code; }
+void RecordCalls(bool on) {
+  std::lock_guard<std::mutex> g(Calls().lock);
+  Calls().on = on;
+  Calls().calls.clear();
+}
+std::vector<std::string> RecordedCalls() {
+  std::lock_guard<std::mutex> g(Calls().lock);
+  std::vector<std::string> out;
+  out.swap(Calls().calls);
+  return out;
+}
 int32_t LiveFontContexts() { return g_liveContexts; }
 }  // namespace testing
 

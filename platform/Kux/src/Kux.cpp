@@ -335,10 +335,12 @@ struct Buffer : Obj {
   std::vector<unsigned char> bytes;
   void (*release)(void* data, void* bytes);
   void* releaseData;
+  void (*releaseV3)(void* data) = nullptr;
 };
 void DropBuffer(Buffer* b) {
   RemoveLive(b);
   if (b->release) b->release(b->releaseData, b->bytes.data());
+  if (b->releaseV3) b->releaseV3(b->releaseData);
   delete b;
 }
 }  // namespace
@@ -359,6 +361,23 @@ static void* KuxSharedBuffNewBuffer(size_t size, void (*release)(void*, void*), 
   b->releaseData = data;
   AddLive(b);
   return b;
+}
+// NewBuffer version 3 (size, data, release data procedure, 0, 0): the broker
+// owns the bytes; data with a release procedure is released with the buffer.
+// The last two words are reserved and must be 0.
+static void* KuxSharedBuffNewBufferV3(size_t size, void* data, void (*releaseData)(void*), int32_t a,
+                                      int32_t b) {
+  Note("KuxSharedBuffNewBufferV3Proc", nullptr);
+  if (TakeFail(g_failBuffer) || a != 0 || b != 0) return nullptr;
+  auto* buf = new Buffer;
+  buf->kind = kBuffer;
+  buf->count = 1;
+  buf->bytes.resize(size);
+  buf->release = nullptr;
+  buf->releaseData = data;
+  buf->releaseV3 = releaseData;
+  AddLive(buf);
+  return buf;
 }
 // Deletes a buffer whose count has gone to 0 without deleting it.
 static void KuxSharedBuffDelUnowned(void* p) {
@@ -676,6 +695,7 @@ void RegisterCore() {
 
   const char* b = "KuxSharedBuffInterface";
   KUX_REG(b, "NewBuffer", "KuxSharedBuffNewBufferV2Proc", KuxSharedBuffNewBuffer);
+  KUX_REG(b, "NewBuffer", "KuxSharedBuffNewBufferV3Proc", KuxSharedBuffNewBufferV3);
   KUX_REG(b, "DeleteUnowned", "KuxSharedBuffDelUnownedProc", KuxSharedBuffDelUnowned);
   KUX_REG(b, "AddRef", "KuxSharedBuffAddRefProc", KuxSharedBuffAddRef);
   KUX_REG(b, "Release", "KuxSharedBuffReleaseProc", KuxSharedBuffRelease);

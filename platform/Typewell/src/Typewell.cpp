@@ -6,6 +6,7 @@
 
 #include <Kux/Kux.h>
 #include <kuxglue/KuxTypewell.h>
+#include <kuxglue/KuxTypewellFeatures.h>
 
 #include FT_TRUETYPE_TABLES_H
 #include FT_MULTIPLE_MASTERS_H
@@ -724,6 +725,10 @@ Err GetGlyphClassValues(void* dict, const int32_t* glyphs, int32_t n, int32_t* c
   if (n < 0) return BadParam("count");
   return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
     hb_face_t* h = HbFace(f);
+    if (!hb_ot_layout_has_glyph_classes(h)) {
+      hb_face_destroy(h);
+      return Error(kErrNotSupported, "no glyph classes");
+    }
     for (int32_t i = 0; i < n; ++i) {
       if (glyphs[i] < 0 || glyphs[i] >= f->num_glyphs) {
         hb_face_destroy(h);
@@ -1384,6 +1389,213 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
   });
 }
 
+
+// ---- feature processing through the client's callbacks ---------------------------
+
+// The shaping font of a face: glyph IDs stand for themselves (made once).
+hb_font_t* ShapingFont(Face& shared, FT_Face f) {
+  if (!shared.hbFont) {
+    hb_face_t* hf = hb_ft_face_create_referenced(f);
+    hb_font_t* parent = hb_font_create(hf);
+    hb_ot_font_set_funcs(parent);
+    hb_font_set_scale(parent, int(f->units_per_EM), int(f->units_per_EM));
+    hb_font_t* sub = hb_font_create_sub_font(parent);
+    hb_font_set_funcs(sub, IdentityFuncs(), nullptr, nullptr);
+    shared.featureTags = FeatureTags(hf);
+    shared.hbFace = hf;
+    shared.hbParent = parent;
+    shared.hbFont = sub;
+  }
+  return static_cast<hb_font_t*>(shared.hbFont);
+}
+
+// ProcessFeatures in the engine's order (kuxglue/KuxTypewellFeatures.h): the
+// glyphs are read through GlyphAt, shaped with exactly the requested
+// features (each over the glyphs the filter admits, its value from
+// ChooseAlternate), and every change is reported in input order: one for
+// one SubstituteSingle, one for several SubstituteMultiple, several for one
+// LigateRange, several for several LigateRange then SubstituteMultiple; then
+// each glyph whose placement (a, b) or advance change c is not zero goes to
+// AdjustPosition, in the instance's units (y up). A callback answering
+// non-zero ends the reporting. The script tag picks the direction (a
+// vertical instance runs top to bottom); the results come back in input
+// order.
+Err ProcessFeatures(void* inst, glue::YWGlyphAtProc glyphAt, glue::YWSubstituteSingleProc single,
+                    glue::YWSubstituteMultipleProc multiple, glue::YWLigateRangeProc ligate,
+                    glue::YWLigateComponentsProc, glue::YWGlyphInfoProc, glue::YWNoOperationProc,
+                    glue::YWComponentCountProc, glue::YWSetComponentCountProc, glue::YWChooseAlternateProc choose,
+                    glue::YWAdjustPositionProc adjust, glue::YWAttachProc, void* work, int32_t scriptTag,
+                    int32_t languageTag, const char* tags, int32_t tagCount, int32_t /*mode*/, int32_t,
+                    int32_t glyphCount, int32_t rangeStart, int32_t rangeEnd, glue::YWRangeFilterProc filter) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!glyphAt || glyphCount < 0 || tagCount < 0 || (tagCount > 0 && !tags)) return BadParam("feature arguments");
+    FT_Face f = FaceOf(i->dict);
+    if (!f) return Error(kErrFileError, "cannot open font");
+    std::vector<int32_t> input(static_cast<size_t>(glyphCount));
+    for (int32_t k = 0; k < glyphCount; ++k) {
+      input[size_t(k)] = glyphAt(work, k);
+      if (input[size_t(k)] < 0 || input[size_t(k)] >= f->num_glyphs)
+        return Error(kErrRange, "glyph ID beyond the glyph count");
+    }
+    rangeStart = std::clamp(rangeStart, 0, glyphCount);
+    rangeEnd = std::clamp(rangeEnd, rangeStart, glyphCount);
+
+    std::vector<hb_feature_t> feats;
+    std::unique_lock<std::mutex> g(i->dict->record->face->lock);
+    Face& shared = *i->dict->record->face;
+    hb_font_t* font = ShapingFont(shared, f);
+    const int upem = int(f->units_per_EM);
+    for (hb_tag_t tag : shared.featureTags) feats.push_back({tag, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    g.unlock();
+    for (int32_t k = 0; k < tagCount; ++k) {
+      const hb_tag_t tag = hb_tag_from_string(tags + 4 * k, 4);
+      int32_t value = choose ? choose(work, rangeStart, &k, 1) : 1;
+      if (value < 1) value = 1;
+      for (int32_t a = rangeStart; a < rangeEnd;) {
+        if (filter && !filter(work, a, k)) {
+          ++a;
+          continue;
+        }
+        int32_t b = a + 1;
+        while (b < rangeEnd && (!filter || filter(work, b, k))) ++b;
+        const bool whole = a == 0 && b == glyphCount;
+        feats.push_back({tag, uint32_t(value), whole ? HB_FEATURE_GLOBAL_START : unsigned(a),
+                         whole ? HB_FEATURE_GLOBAL_END : unsigned(b)});
+        a = b;
+      }
+    }
+
+    hb_buffer_t* buf = hb_buffer_create();
+    for (int32_t k = 0; k < glyphCount; ++k) hb_buffer_add(buf, hb_codepoint_t(input[size_t(k)]), unsigned(k));
+    hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
+    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
+    hb_script_t script = HB_SCRIPT_COMMON;
+    hb_language_t lang = HB_LANGUAGE_INVALID;
+    if (scriptTag != 0) {
+      if (languageTag == 0 || hb_tag_t(languageTag) == HB_TAG('d', 'f', 'l', 't'))
+        script = hb_ot_tag_to_script(hb_tag_t(scriptTag));
+      else
+        hb_ot_tags_to_script_and_language(hb_tag_t(scriptTag), hb_tag_t(languageTag), &script, &lang);
+      if (script == HB_SCRIPT_UNKNOWN) script = HB_SCRIPT_COMMON;
+    }
+    hb_buffer_set_script(buf, script);
+    if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
+    const hb_direction_t dir = i->vertical ? HB_DIRECTION_TTB : hb_script_get_horizontal_direction(script);
+    hb_buffer_set_direction(buf, dir == HB_DIRECTION_INVALID ? HB_DIRECTION_LTR : dir);
+    g.lock();
+    hb_shape(font, buf, feats.data(), unsigned(feats.size()));
+    if (HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buf))) hb_buffer_reverse(buf);
+    unsigned n = 0;
+    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    std::vector<int32_t> out(n);
+    std::vector<std::array<double, 3>> moves(n);
+    for (unsigned k = 0; k < n; ++k) {
+      out[k] = int32_t(info[k].codepoint);
+      const double nominal = i->vertical ? 0 : double(hb_font_get_glyph_h_advance(font, info[k].codepoint));
+      moves[k] = {double(pos[k].x_offset), double(pos[k].y_offset), i->vertical ? 0 : double(pos[k].x_advance) - nominal};
+    }
+    struct Step {
+      int32_t first, inCount, outStart, outCount;
+    };
+    std::vector<Step> steps;
+    for (unsigned a = 0; a < n;) {
+      unsigned b = a;
+      while (b < n && info[b].cluster == info[a].cluster) ++b;
+      const int32_t first = int32_t(info[a].cluster);
+      const int32_t next = b < n ? int32_t(info[b].cluster) : glyphCount;
+      steps.push_back({first, next - first, int32_t(a), int32_t(b - a)});
+      a = b;
+    }
+    hb_buffer_destroy(buf);
+    g.unlock();
+
+    // The client's indices move as glyphs come and go.
+    int32_t shift = 0;
+    for (const Step& st : steps) {
+      const int32_t at = st.first + shift;
+      const int32_t* o = out.data() + st.outStart;
+      int32_t stop = 0;
+      if (st.inCount == 1 && st.outCount == 1) {
+        if (o[0] != input[size_t(st.first)] && single) stop = single(work, at, o[0]);
+      } else if (st.inCount == 1) {
+        if (multiple) stop = multiple(work, at, o, st.outCount);
+      } else if (st.outCount == 1) {
+        if (ligate) stop = ligate(work, at, at + st.inCount, o[0]);
+      } else {
+        if (ligate) stop = ligate(work, at, at + st.inCount, o[0]);
+        if (!stop && multiple) stop = multiple(work, at, o, st.outCount);
+      }
+      if (stop) return nullptr;
+      shift += st.outCount - st.inCount;
+    }
+    const double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);
+    for (unsigned k = 0; k < n && adjust; ++k) {
+      const auto& m = moves[k];
+      if (m[0] == 0 && m[1] == 0 && m[2] == 0) continue;
+      adjust(work, int32_t(k), float(m[0] * scale), float(m[1] * vscale), float(m[2] * scale));
+    }
+    return nullptr;
+  });
+}
+
+// The dictionary of an instance (a count for the caller).
+Err InstanceGetFont(void* inst, void** out) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!out) return BadParam("out");
+    *out = Retain(i->dict);
+    return nullptr;
+  });
+}
+
+// A font's file: one path.
+Err GetNumPaths(void* dict, int32_t* out) noexcept {
+  return Guard([&]() -> Err {
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    if (!out) return BadParam("out");
+    *out = 1;
+    return nullptr;
+  });
+}
+
+// (font, n, UTF-16 buffer, capacity in units, out length): the file's path;
+// length 0 for an index past the count.
+Err GetNthPath(void* dict, int32_t n, char16_t* buffer, int32_t capacity, int32_t* length) noexcept {
+  return Guard([&]() -> Err {
+    auto* d = As<FontDict>(dict, Kind::kFontDict);
+    if (!d) return BadObject("font");
+    if (!length || !buffer || capacity <= 0) return BadParam("path buffer");
+    *length = 0;
+    if (n != 0) return nullptr;
+    const std::string& p = d->record->path;
+    // UTF-8 to UTF-16.
+    std::u16string u;
+    for (size_t k = 0; k < p.size();) {
+      uint32_t c = uint8_t(p[k]);
+      int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+      c &= extra == 0 ? 0x7F : extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07;
+      for (int e = 1; e <= extra && k + size_t(e) < p.size(); ++e) c = (c << 6) | (uint8_t(p[k + size_t(e)]) & 0x3F);
+      k += size_t(extra) + 1;
+      if (c >= 0x10000) {
+        u += char16_t(0xD7C0 + (c >> 10));
+        u += char16_t(0xDC00 | (c & 0x3FF));
+      } else {
+        u += char16_t(c);
+      }
+    }
+    if (int32_t(u.size()) >= capacity) return Error(kErrRange, "path longer than the buffer");
+    std::copy(u.begin(), u.end(), buffer);
+    buffer[u.size()] = 0;
+    *length = int32_t(u.size());
+    return nullptr;
+  });
+}
+
 }  // namespace
 
 void detail::DestroyShaping(Face& f) {
@@ -1449,6 +1661,8 @@ const Built kBuilt[] = {
     TW("YWFontDictInterface", "HasFeature", HasFeature),
     TW("YWFontDictInterface", "GetGlyphClassValues", GetGlyphClassValues),
     TW("YWFontDictInterface", "GetNumAlternates", GetNumAlternates),
+    TW("YWFontDictInterface", "IsFeaturePresent", IsFeaturePresent),
+    TW("YWFontDictInterface", "IsScriptPresent", IsScriptPresent),
     TW("YWEncodingInterface", "NewFromPreDefEncoding", NewFromPreDefEncoding),
     TW("YWEncodingInterface", "NewFromCodePage", NewFromCodePage),
     TW("YWEncodingInterface", "GetSFNTEncoding", GetSFNTEncoding),
@@ -1470,6 +1684,10 @@ const Built kBuilt[] = {
     TW("YWFontInstanceInterface", "GetWidths", GetWidths),
     TW("YWFontInstanceInterface", "GetBBox", GetBBox),
     TW("YWFontInstanceInterface", "ApplyFeatures", ApplyFeatures),
+    TW("YWFontInstanceInterface", "ProcessFeatures", ProcessFeatures),
+    TW("YWFontInstanceInterface", "GetFont", InstanceGetFont),
+    TW("YWFontDictInterface", "GetNumPaths", GetNumPaths),
+    TW("YWFontDictInterface", "GetNthPath", GetNthPath),
 };
 #undef TW
 
@@ -1511,15 +1729,6 @@ bool Start(LookupProc lookup) {
       }
       ok = reg(t.iface, e.method, e.proc, p) == 1 && ok;
     }
-  }
-  // Procedures the callers find by name that no glue table lists.
-  const Built extra[] = {
-      {"YWFontDictInterface", "IsFeaturePresent", reinterpret_cast<void*>(&IsFeaturePresent)},
-      {"YWFontDictInterface", "IsScriptPresent", reinterpret_cast<void*>(&IsScriptPresent)},
-  };
-  for (const auto& b : extra) {
-    std::string proc = std::string("YWFontDict") + b.method + "Proc";
-    ok = reg(b.iface, b.method, proc.c_str(), b.proc) == 1 && ok;
   }
   return ok;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Memory of the services (C heap). KWRealloc keeps the first
 // min(old, new) bytes.
@@ -22,13 +23,135 @@ class KWClass {
   static void operator delete(void* p) noexcept;
 };
 
-class KWFontContextComponent : public KWClass {};
-
-// The engine's font-access adapter; its operations arrive with the adapter.
-class IKWFontAccess : public KWFontContextComponent {};
-
 struct KWPath {
   std::u16string path;
+};
+
+class IKWFontContext;
+
+// A component of the font context. Its operations (1 to 8 after the
+// destructor) are the services' own, with these defaults.
+class KWFontContextComponent : public KWClass {
+ public:
+  virtual IKWFontContext* GetFontContext();  // the services' font context
+  virtual void SetFontContext(IKWFontContext* context);
+  virtual void* MultiProcessing();  // null: nothing shared between processes
+  virtual void* Access();           // null
+  virtual void* Info();             // null
+  virtual void* Cache();            // null
+  virtual void* GlyphraPool();      // null
+  virtual void* ClientSettings();   // null
+
+ private:
+  IKWFontContext* fContext = nullptr;
+};
+
+// A glyph as the services exchange it with the font access.
+struct KWGlyphRecord {
+  int32_t glyphID;
+  float x;
+  float y;
+};
+static_assert(sizeof(KWGlyphRecord) == 12);
+
+// The client's notification of feature processing: kind 1 single, 2
+// multiple, 16 ligature, 32 ligature component; glyph information on demand.
+struct KWClientNotification {
+  void* client;
+  void (*notify)(void* client, int32_t kind, int32_t index, int32_t glyph);
+  void* (*glyphInfo)(void* client, int32_t index);
+};
+
+// What the services ask of feature processing (operation 16).
+struct KWFeatureRequest {
+  int16_t kind;
+  int16_t flags;  // kKWKeepPositions, kKWRightToLeft
+  const char* tags;  // four characters per feature
+  int32_t featureCount;
+  const int32_t* choiceIndexes;  // per feature, or null
+  uint8_t* flagBytes;            // per glyph, or null
+  int32_t* ranges;               // per feature (start, end), both inclusive, or null
+  int32_t value1;                // the font engine's script tag
+  int32_t value2;                // the font engine's language tag
+  KWClientNotification* notification;  // or null
+};
+constexpr int16_t kKWKeepPositions = 1;
+constexpr int16_t kKWRightToLeft = 8;
+
+// Flag bytes of a glyph after feature processing.
+constexpr uint8_t kKWGlyphSingle = 1, kKWGlyphMultiple = 2, kKWGlyphLigature = 16, kKWGlyphPositioned = 64,
+                  kKWGlyphMarkOnMark = 128;
+
+// Result codes of the font access.
+constexpr int32_t kKWAccessOK = 0, kKWAccessNoPath = 3, kKWAccessBufferTooSmall = 6, kKWAccessNothingFound = 9,
+                  kKWAccessNotPresent = 11, kKWAccessException = 100;
+
+// The engine's font access, as the services reach fonts. Operations in slot
+// order; 23, 38, 43 and 52 are the services' defaults. "Dictionary" is a
+// font-engine font dictionary, "instance" a font instance.
+class IKWFontAccess : public KWFontContextComponent {
+ public:
+  virtual void* KWNewFontInstance(void* dict, const float* matrix, int32_t valueA, void* encoding,
+                                  int32_t valueB) = 0;                                     // 9
+  virtual void KWReleaseFontInstance(void* instance) = 0;                                 // 10
+  virtual void* KWNewPreDefinedEncoding(int32_t id) = 0;                                  // 11
+  virtual int32_t KWGetAdvanceWidth(void* instance, int32_t glyph, float* width, int32_t count) = 0;  // 12
+  virtual int32_t KWGetGlyphWidth(void* instance, int32_t glyph, float* width) = 0;      // 13
+  virtual int32_t KWGetGlyphBBox(void* instance, int32_t glyph, float* box) = 0;         // 14
+  virtual int32_t KWGetICFBox(void* dict, float* box) = 0;                               // 15
+  virtual int32_t KWProcessFeatures(void* instance, KWGlyphRecord* glyphs, int32_t* count, int32_t* capacity,
+                                    KWFeatureRequest* request, int32_t value) = 0;       // 16
+  virtual int32_t KWGetGlyphIDsForText(void* dict, const void* text, int32_t byteLength, void* encoding,
+                                       int32_t value, KWGlyphRecord* glyphs, int32_t* count) = 0;  // 17
+  virtual int32_t KWGetGlyphIDsForCodePoints(void* dict, const uint32_t* codePoints, int32_t count,
+                                             void* encoding, int32_t value, KWGlyphRecord* glyphs,
+                                             int32_t* glyphCount) = 0;                  // 18
+  virtual bool KWReserved19(void*, void*, void*, void*, void*) = 0;                      // 19
+  virtual int32_t KWGetGlyphClassValues(void* dict, const int32_t* glyphs, int32_t count,
+                                        int32_t* classes) = 0;                           // 20
+  virtual void* KWNewFamilyList() = 0;                                                    // 21
+  virtual void KWReleaseFamilyList(void* list) = 0;                                      // 22
+  virtual void* KWGetNamedFamily(void* list, const char* name);                          // 23
+  virtual void* KWGetNthFontOfFamily(void* family, int32_t index) = 0;                   // 24
+  virtual int32_t KWGetNumFamilies(void* list) = 0;                                      // 25
+  virtual void* KWGetNthFamily(void* list, int32_t index) = 0;                           // 26
+  virtual void KWReleaseFamily(void* family) = 0;                                        // 27
+  virtual int32_t KWGetNumFontsOfFamily(void* family) = 0;                               // 28
+  virtual int32_t KWGetFamilyName(void* dict, char* buffer, int32_t size) = 0;           // 29
+  virtual bool KWGetPostScriptName(void* dict, char* buffer, int32_t size) = 0;          // 30
+  virtual int32_t KWGetFullName(void* dict, char* buffer, int32_t size) = 0;             // 31
+  virtual int32_t KWGetStyleName(void* dict, char* buffer, int32_t size) = 0;            // 32
+  virtual int16_t KWGetWritingScript(void* dict) = 0;                                    // 33
+  virtual int16_t KWGetFontTechnology(void* dict) = 0;                                   // 34
+  virtual int32_t KWGetNumCodePages(void* dict) = 0;                                     // 35
+  virtual int32_t KWGetNthCodePage(void* dict, int32_t index) = 0;                       // 36
+  virtual int32_t KWGetNotdefGlyphID(void* dict) = 0;                                    // 37
+  virtual bool KWGetPairKern(void* instance, int32_t first, int32_t second, float* kern);  // 38
+  virtual bool KWHasScriptOrFeature(void* dict, const char* feature, const char* script,
+                                    const char* language) = 0;                           // 39
+  virtual int32_t KWGetFeatures(void* dict, const char* feature, char* tags, int32_t* count, const char* script,
+                                const char* language) = 0;                               // 40
+  virtual void KWGetHorizontalMetrics(void* dict, float* ascender, float* descender, float* lineGap) = 0;  // 41
+  virtual bool KWGetWinLOGFONT(void* dict, void* buffer) = 0;                            // 42
+  virtual void* KWGetUnicodeEncoding();                                                  // 43
+  virtual void* KWNewTranslator(void* dict, void* encoding) = 0;                         // 44
+  virtual void KWReleaseTranslator(void* translator) = 0;                                // 45
+  virtual int32_t KWTranslateEncoding(void* translator, const uint8_t* input, int32_t* position, void* encoding,
+                                      int32_t* output, int32_t* capacity, int32_t* produced,
+                                      int32_t value) = 0;                                // 46
+  virtual int32_t KWReserved47() = 0;                                                    // 47
+  virtual void* KWNewCodePageEncoding(int32_t codePage) = 0;                             // 48
+  virtual void KWReleaseEncoding(void* encoding) = 0;                                    // 49
+  virtual int32_t KWGetNumGlyphs(void* dict) = 0;                                        // 50
+  virtual void KWReserved51(void*, void*, void*) = 0;                                    // 51
+  virtual bool KWHasGlyph(void* dict, uint32_t codePoint);                               // 52
+  virtual int32_t KWGetNumPaths(void* dict) = 0;                                         // 53
+  virtual int32_t KWGetNthPath(void* dict, int32_t index, KWPath* path) = 0;             // 54
+  virtual void* KWFindFontByFamilyAndStyle(const char* family, const char* style, int32_t* quality) = 0;  // 55
+  virtual void* KWFindFontByName(const char* name) = 0;                                  // 56
+  virtual bool KWSyncFonts() = 0;                                                        // 57
+  virtual int32_t KWGetGlyphIDs(void* instance, const void* text, int32_t byteLength, KWGlyphRecord* glyphs,
+                                int32_t* count) = 0;                                     // 58
 };
 
 int32_t KWServicesPreInitialize(void* reserved);
@@ -55,14 +178,37 @@ class IKWFontDatabase {
   int32_t fEntries = 0;
 };
 
+// A paragraph engine lent by the font context's pool. A borrower resets it
+// with 0 and gives it back. Its one working operation here is the glyph of
+// one character in a font, answered through the registered font access.
+class KWParagraphEngine : public KWClass {
+ public:
+  void Reset(int32_t mode);
+  // The glyph, or -1 without a font access or when the access finds none.
+  int32_t LookupGlyph(void* dict, uint32_t codePoint);
+  int32_t ResetCount() const { return fResets; }
+
+ private:
+  int32_t fResets = 0;
+};
+
 class IKWFontContext : public KWClass {
  public:
   IKWFontContext();
   ~IKWFontContext() override;
   static IKWFontContext* Create(int32_t, int32_t, int32_t, int32_t, int32_t);
   static void Dispose(IKWFontContext* context);
-  // Shaping objects lent by the pool (none until the paragraph engine lands).
-  int32_t GetPoolSize() const { return 0; }
+  // An engine from the pool (a new one when the pool is empty; null when no
+  // memory); the pool keeps what is given back until the context goes.
+  KWParagraphEngine* BorrowEngine();
+  void ReturnEngine(KWParagraphEngine* engine);
+  // Engines waiting in the pool.
+  int32_t GetPoolSize() const { return fPoolCount; }
+
+ private:
+  static constexpr int32_t kPoolCapacity = 8;
+  KWParagraphEngine* fPool[kPoolCapacity] = {};
+  int32_t fPoolCount = 0;
 };
 
 int32_t KWServicesSetFontContext(IKWFontContext* context);
@@ -131,6 +277,12 @@ int32_t ScriptFromLangID(uint16_t langID);
 namespace KWServices::testing {
 // The next KWMalloc (or KWRealloc) answers null.
 void FailNextAllocation();
+// The next KWServicesInitialize of a pre-initialised client answers `code`.
+void FailNextInitialize(int32_t code);
+// The life-cycle calls, by name (initialise with its database file), in
+// order while recording is on; RecordedCalls also clears them.
+void RecordCalls(bool on);
+std::vector<std::string> RecordedCalls();
 // Font contexts alive now.
 int32_t LiveFontContexts();
 }  // namespace KWServices::testing
