@@ -242,6 +242,8 @@ public:
             mShared->executor->CallAsync(mOnClosed);
     }
 
+    void Post(std::function<void()> call) override { mShared->executor->CallAsync(std::move(call)); }
+
 private:
     void readHeader()
     {

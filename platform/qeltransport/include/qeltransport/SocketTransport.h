@@ -34,6 +34,8 @@ public:
     // on the transport's executor, in order. A receiver set after messages
     // arrived gets those first.
     virtual void SetReceiver(MessageHandler onMessage, ClosedHandler onClosed) = 0;
+    // Runs `call` on the transport's executor, after what is already queued there.
+    virtual void Post(std::function<void()> call) = 0;
 };
 using SessionPtr = std::shared_ptr<Session>;
 
