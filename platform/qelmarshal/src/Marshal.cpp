@@ -409,7 +409,15 @@ struct RPCServer::Bindings {
     std::map<std::string, MethodHandler> methods;
     std::map<std::string, NotificationHandler> notifications;
     std::function<void(const std::string&, const Variant&)> observer;
+    DefaultHandler fallback;
 };
+
+void RPCServer::BindDefaultMethod(DefaultHandler handler)
+{
+    auto b = bindings();
+    std::lock_guard lock(b->mutex);
+    b->fallback = std::move(handler);
+}
 
 std::shared_ptr<RPCServer::Bindings> RPCServer::bindings()
 {
@@ -458,9 +466,11 @@ void RPCServer::Serve(const qeltransport::SessionPtr& session)
             MethodHandler m;
             NotificationHandler n;
             std::function<void(const std::string&, const Variant&)> observer;
+            DefaultHandler fallback;
             {
                 std::lock_guard lock(b->mutex);
                 observer = b->observer;
+                fallback = b->fallback;
                 if (auto it = b->methods.find(method); it != b->methods.end())
                     m = it->second;
                 if (auto it = b->notifications.find(method); it != b->notifications.end())
@@ -479,6 +489,8 @@ void RPCServer::Serve(const qeltransport::SessionPtr& session)
             responder.mTarget->id = j["id"];
             if (m)
                 m(params, responder);
+            else if (fallback)
+                fallback(method, params, responder);
             else
                 responder.Error(-32601, u"no such method: " + zereviz::utility::UTF8to16(method));
         },

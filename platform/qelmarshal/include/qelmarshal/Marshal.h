@@ -99,6 +99,10 @@ public:
 
     void BindMethod(const std::string& name, MethodHandler handler);
     void BindNotification(const std::string& name, NotificationHandler handler);
+    // Answers the requests of every method not bound by name.
+    using DefaultHandler =
+        std::function<void(const std::string& method, const Variant& params, const Responder& responder)>;
+    void BindDefaultMethod(DefaultHandler handler);
     // Every call (request or notification) is shown here first (method and params).
     void SetCallObserver(std::function<void(const std::string& method, const Variant& params)> observer);
     // Serves one session; messages run on the transport's executor.
