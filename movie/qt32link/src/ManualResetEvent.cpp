@@ -24,6 +24,12 @@ void ManualResetEvent::Set()
     }
 }
 
+uint32_t ManualResetEvent::WaitersForTesting()
+{
+    std::lock_guard lock(mMutex);
+    return mWaiters;
+}
+
 void ManualResetEvent::Reset() { mFlag.exchange(0); }
 
 bool ManualResetEvent::Wait(int32_t milliseconds)

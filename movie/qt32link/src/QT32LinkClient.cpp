@@ -18,6 +18,14 @@ using qelmarshal::MakeArray;
 
 constexpr int32_t kRpzaFourCC = 0x72707A61;  // 'rpza'
 
+// The counted reference a request's two handlers share: the one that runs
+// drops it when done, so the reference does not outlive the handler's work
+// until the RPC client gets round to destroying the pair.
+std::shared_ptr<QDR::InterfaceRef<IQT32Link>> holdSelf(IQT32Link* client)
+{
+    return std::make_shared<QDR::InterfaceRef<IQT32Link>>(client);
+}
+
 QT32ServiceManager* concrete(const QDR::InterfaceRef<IQT32ServiceManager>& manager)
 {
     return static_cast<QT32ServiceManager*>(manager.Get_NoThrow());
@@ -111,9 +119,9 @@ bool QT32LinkClient::FireAndForget(const char* method, const Variant& params)
     auto rpc = rpcClient(method, params, call);
     if (!rpc)
         return false;
-    QDR::InterfaceRef<IQT32Link> self(this);
+    auto self = holdSelf(this);
     rpc->SendRequest(
-        call, [self](const Variant&) {}, [self](int32_t, const UTF16String&) {});
+        call, [self](const Variant&) { self->Reset(); }, [self](int32_t, const UTF16String&) { self->Reset(); });
     return true;
 }
 
@@ -148,7 +156,7 @@ bool QT32LinkClient::Asynchronous(const char* method, const Variant& params, std
     auto rpc = rpcClient(method, params, call);
     if (!rpc)
         return false;
-    QDR::InterfaceRef<IQT32Link> self(this);
+    auto self = holdSelf(this);
     rpc->SendRequest(
         call,
         [self, onReply, onFailure](const Variant& reply) {
@@ -158,10 +166,12 @@ bool QT32LinkClient::Asynchronous(const char* method, const Variant& params, std
                 if (onFailure)
                     onFailure();
             }
+            self->Reset();
         },
         [self, onFailure](int32_t, const UTF16String&) {
             if (onFailure)
                 onFailure();
+            self->Reset();
         });
     return true;
 }
@@ -174,7 +184,7 @@ void QT32LinkClient::StartupRequest(const char* method, const std::function<void
     if (!rpc) {
         mStartupEvent.Set();
     } else {
-        QDR::InterfaceRef<IQT32Link> self(this);
+        auto self = holdSelf(this);
         rpc->SendRequest(
             call,
             [self, this, onReply](const Variant& reply) {
@@ -183,9 +193,13 @@ void QT32LinkClient::StartupRequest(const char* method, const std::function<void
                 } catch (const std::exception&) {
                     // The state it would have filled keeps its value.
                 }
+                self->Reset();
                 mStartupEvent.Set();
             },
-            [self, this](int32_t, const UTF16String&) { mStartupEvent.Set(); });
+            [self, this](int32_t, const UTF16String&) {
+                self->Reset();
+                mStartupEvent.Set();
+            });
     }
     mStartupEvent.Wait(-1);
 }
@@ -409,8 +423,8 @@ QDR::InterfaceRef<IQT32Link> Create()
 namespace testing {
 
 int32_t ManagerConnectCount() { return QT32ServiceManager::Instance()->ConnectCountForTesting(); }
-const void* ManagerRPCClient() { return QT32ServiceManager::Instance()->RPCClientForTesting(); }
-const void* ManagerTransport() { return QT32ServiceManager::Instance()->TransportForTesting(); }
+std::shared_ptr<const void> ManagerRPCClient() { return QT32ServiceManager::Instance()->RPCClientForTesting(); }
+std::shared_ptr<const void> ManagerTransport() { return QT32ServiceManager::Instance()->TransportForTesting(); }
 bool ManagerHasSession() { return QT32ServiceManager::Instance()->HasSessionForTesting(); }
 int32_t ManagerReferenceCount() { return Singleton<QT32ServiceManager>::Count(); }
 int32_t ClientReferenceCount() { return ClientSingleton::Count(); }

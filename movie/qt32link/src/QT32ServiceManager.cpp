@@ -122,15 +122,15 @@ int32_t QT32ServiceManager::ConnectCountForTesting()
     QDR::CriticalSectionLock lock(mManagerLock);
     return mConnectCount;
 }
-const void* QT32ServiceManager::RPCClientForTesting()
+std::shared_ptr<const void> QT32ServiceManager::RPCClientForTesting()
 {
     QDR::CriticalSectionLock lock(mManagerLock);
-    return mRPCClient.get();
+    return mRPCClient;
 }
-const void* QT32ServiceManager::TransportForTesting()
+std::shared_ptr<const void> QT32ServiceManager::TransportForTesting()
 {
     QDR::CriticalSectionLock lock(mManagerLock);
-    return mTransport.get();
+    return mTransport;
 }
 bool QT32ServiceManager::HasSessionForTesting()
 {

@@ -33,8 +33,8 @@ public:
 
     // For tests: the members as they stand.
     int32_t ConnectCountForTesting();
-    const void* RPCClientForTesting();
-    const void* TransportForTesting();
+    std::shared_ptr<const void> RPCClientForTesting();
+    std::shared_ptr<const void> TransportForTesting();
     bool HasSessionForTesting();
 
 private:

@@ -175,6 +175,8 @@ bool serverExchange(int fd, const std::string& secret)
 
 // --- sessions ---
 
+std::atomic<size_t> gSessionObjects{0};
+
 struct Shared {
     AsyncExecutorPtr executor;
     std::mutex mutex;
@@ -188,9 +190,11 @@ public:
         : mShared(std::move(shared)), mSocket(std::move(socket))
     {
         ++mShared->open;
+        ++gSessionObjects;
     }
     ~SessionImpl() override
     {
+        --gSessionObjects;
         if (!mClosed.load())
             --mShared->open;
     }
@@ -485,6 +489,10 @@ bool ProbePeer(const std::string& host, uint16_t port)
     socket.close(ec);
     return ok;
 }
+
+namespace testing {
+size_t SessionObjectCount() { return gSessionObjects.load(); }
+}  // namespace testing
 
 bool LoadLinkSecret(std::string& secret)
 {

@@ -23,6 +23,8 @@ public:
     // the next Set, without limit for -1, and answers false only when the
     // time ran out.
     bool Wait(int32_t milliseconds);
+    // Threads inside Wait now (for tests).
+    uint32_t WaitersForTesting();
 
 private:
     std::atomic<int32_t> mFlag{0};

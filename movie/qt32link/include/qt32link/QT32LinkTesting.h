@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "qelmarshal/Marshal.h"
@@ -11,8 +12,9 @@ namespace QT32Link::testing {
 
 // The manager's members as they stand (the manager is made when none exists).
 int32_t ManagerConnectCount();
-const void* ManagerRPCClient();
-const void* ManagerTransport();
+// Held by the caller, so a later object cannot take the same address.
+std::shared_ptr<const void> ManagerRPCClient();
+std::shared_ptr<const void> ManagerTransport();
 bool ManagerHasSession();
 // The manager's reference count (-10,000,000 while none exists).
 int32_t ManagerReferenceCount();

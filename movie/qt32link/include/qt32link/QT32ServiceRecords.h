@@ -22,6 +22,7 @@ struct QT32VideoCodecDialogData {
     int32_t mVideoCodecFourCC = 0;
     bool mWasCancelled = true;
     Kvx::BinaryData mVideoCodecPrivateData;
+    bool operator==(const QT32VideoCodecDialogData&) const = default;
 };
 
 struct ExportFrameReceivedData {
@@ -29,6 +30,7 @@ struct ExportFrameReceivedData {
     Guid mPublishedFrameIdentifier;
     int32_t mFrameNumber = 0;
     int32_t mExporterResultCode = -1;
+    bool operator==(const ExportFrameReceivedData&) const = default;
 };
 
 struct ExportAudioDataReceived {
@@ -37,11 +39,13 @@ struct ExportAudioDataReceived {
     int64_t mStartingAudioSample = 0;
     int64_t mNumAudioSamples = 0;
     int32_t mExporterResultCode = -1;
+    bool operator==(const ExportAudioDataReceived&) const = default;
 };
 
 struct ExportCompletedData {
     Guid mExporterInstanceID;
     int32_t mServerResultCode = -1;
+    bool operator==(const ExportCompletedData&) const = default;
 };
 
 struct QT32ConvertCodecSettingsData {
@@ -50,6 +54,7 @@ struct QT32ConvertCodecSettingsData {
     Kvx::BinaryData mInQTAtomContainer;
     Kvx::BinaryData mOutCodecSettings;
     int32_t mOutConvertSettingsResultCode = 2;
+    bool operator==(const QT32ConvertCodecSettingsData&) const = default;
 };
 
 struct QT32VideoCodecData {
@@ -75,6 +80,7 @@ struct QT32VideoCodecData {
     bool codecSupportsYUVPixelFormat = false;
     int32_t codecPixelFormat = 0;
     bool supports8BitGrayscale = false;
+    bool operator==(const QT32VideoCodecData&) const = default;
 };
 
 struct QT32AudioCodecData {
@@ -84,6 +90,7 @@ struct QT32AudioCodecData {
     std::vector<int32_t> audioChannelsArray;
     double supportedSampleRateMin = 0.0;
     double supportedSampleRateMax = 0.0;
+    bool operator==(const QT32AudioCodecData&) const = default;
 };
 
 struct ExportMarkerData {
@@ -96,6 +103,7 @@ struct ExportMarkerData {
     WString mTargetStr;
     int32_t mMarkerType = 0;
     int32_t mDVDMarkerType = 0;
+    bool operator==(const ExportMarkerData&) const = default;
 };
 
 struct StartExportData {
@@ -142,6 +150,7 @@ struct StartExportData {
     bool mPremulAlpha = false;
     uint32_t mAlphaMatteColor = 0;
     bool mInvertAlpha = false;
+    bool operator==(const StartExportData&) const = default;
 };
 
 struct TrimMovieParams {
@@ -151,11 +160,13 @@ struct TrimMovieParams {
     int32_t SampleSize = 0;
     WString Source;
     WString Destination;
+    bool operator==(const TrimMovieParams&) const = default;
 };
 
 struct QTImportableFileExtensionItem {
     WString extension;
     WString description;
+    bool operator==(const QTImportableFileExtensionItem&) const = default;
 };
 
 struct MovieVideoProperties {
@@ -179,6 +190,7 @@ struct MovieVideoProperties {
     int32_t CreationDay = 0;
     int32_t CreationMonth = 0;
     int32_t CreationYear = 0;
+    bool operator==(const MovieVideoProperties&) const = default;
 };
 
 struct MovieAudioProperties {
@@ -189,6 +201,7 @@ struct MovieAudioProperties {
     int32_t SDKSampleType = 0;
     int32_t QTFormatID = 0;
     std::vector<int32_t> ChannelLayout;
+    bool operator==(const MovieAudioProperties&) const = default;
 };
 
 struct MovieTimecodeProperties {
@@ -202,18 +215,21 @@ struct MovieTimecodeProperties {
     std::string OriginalReel;
     std::string AlternateReel;
     std::string LogComment;
+    bool operator==(const MovieTimecodeProperties&) const = default;
 };
 
 struct MovieProperties {
     MovieVideoProperties Video;
     MovieAudioProperties Audio;
     MovieTimecodeProperties Timecode;
+    bool operator==(const MovieProperties&) const = default;
 };
 
 struct OpenMovieFromFileResult {
     Guid MovieIdentifier;
     int32_t ImporterSDKErrorResult = 0;
     ::QT32Service::MovieProperties MovieProperties;
+    bool operator==(const OpenMovieFromFileResult&) const = default;
 };
 
 struct QTCompDesc {
@@ -222,12 +238,14 @@ struct QTCompDesc {
     uint32_t mQTComponentDesc_componentManufacturer = 0;
     uint32_t mQTComponentDesc_componentFlags = 0;
     uint32_t mQTComponentDesc_componentFlagsMask = 0;
+    bool operator==(const QTCompDesc&) const = default;
 };
 
 struct QTVOutOperationResult {
     int32_t mOperationResult = 0;
     WString mApplicationUsingComponentName;
     int32_t mQTResultCode = 0;
+    bool operator==(const QTVOutOperationResult&) const = default;
 };
 
 struct QTVOutDisplayModeInfo {
@@ -243,12 +261,14 @@ struct QTVOutDisplayModeInfo {
     int32_t mQTAtomIDForMode = 0;
     int32_t mDisplayModeID = 0;
     std::string mDisplayModeName;
+    bool operator==(const QTVOutDisplayModeInfo&) const = default;
 };
 
 struct QTVOutComponent {
     std::string mVOutComponentName;
     QTCompDesc mQTComponentDescription;
     std::vector<QTVOutDisplayModeInfo> mDisplayModes;
+    bool operator==(const QTVOutComponent&) const = default;
 };
 
 struct QTVOutUseComponentData {
@@ -257,11 +277,13 @@ struct QTVOutUseComponentData {
     int32_t mDisplayModeID = 0;
     WString mApplicationName;
     QTVOutOperationResult mVOutOperationResult;
+    bool operator==(const QTVOutUseComponentData&) const = default;
 };
 
 struct QTVGetActiveDisplayModeData {
     QTVOutDisplayModeInfo mDisplayModeInfo;
     QTVOutOperationResult mOperationResult;
+    bool operator==(const QTVGetActiveDisplayModeData&) const = default;
 };
 
 }  // namespace QT32Service

@@ -74,4 +74,10 @@ bool ProbePeer(const std::string& host, uint16_t port);
 // the folder or the file is unusable (another owner, open to others, wrong size).
 bool LoadLinkSecret(std::string& secret);
 
+namespace testing {
+// Session objects of this process not yet destroyed; a closed session goes
+// once its closed handlers have run and nothing else holds it.
+size_t SessionObjectCount();
+}  // namespace testing
+
 }  // namespace qeltransport
