@@ -5,12 +5,15 @@
 // records crossing a real session.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <sstream>
 #include <thread>
 
 #include "KLX/KLX.h"
 #include "LinkFixture.h"
+#include "Win32/Process.h"
+#include "Win32/RuntimeFolder.h"
 #include "hotlink/Hotlink.h"
 #include "qt32link/QT32DataStructuresJSONSupport.h"
 #include "qt32link/QT32Link.h"
@@ -182,6 +185,27 @@ TEST_F(Client, RecordsCrossARealSessionUnchanged)
     std::string out;
     ASSERT_EQ(RunChild("echo", out), 0) << out;
     EXPECT_EQ(out, "echoed\n");
+}
+
+// Against the movie server itself: the start-up requests answered from its
+// encoder table, and its setting that says the framework is absent.
+TEST_F(Client, MovieServerAnswersTheStartupRequests)
+{
+    UseServer(QT32_MOVIE_SERVER);
+    std::string out;
+    ASSERT_EQ(RunChild("startup", out), 0) << out;
+    const uint32_t server = RecordedServer();
+    ASSERT_NE(server, 0u);
+    EXPECT_EQ(out, "presence 1\nvideo 6a706567 706e6720 72707a61 72617720 61766331 6d703476\n"
+                   "audio 6c70636d 736f7774 74776f73 61616320 616c6163\npid " +
+                       std::to_string(server) + "\nname Linear PCM\n");
+    servers.push_back(server);
+    Win32::EndProcess(server);
+    std::filesystem::remove(hotlink::RecordPathForName(u"Tollan Reelmill Tyr5 QT32Service"));
+    ::setenv("QVT_MOVIE_SERVER_ABSENT", "1", 1);
+    ASSERT_EQ(RunChild("state", out), 0) << out;
+    ::unsetenv("QVT_MOVIE_SERVER_ABSENT");
+    EXPECT_EQ(out, "presence 2\nlists 0 0\npid 0\n");
 }
 
 // --- the child side ---

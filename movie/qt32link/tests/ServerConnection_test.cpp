@@ -29,11 +29,14 @@ bool Eventually(F done)
 }
 
 class ServerConnection : public LinkFixture {};
+class ServerConnectionWith : public LinkFixture, public ::testing::WithParamInterface<const char*> {};
 
-// The first Connect starts the server through the linking service; a second
-// on the live session answers at once; only the matching Disconnect tears down.
-TEST_F(ServerConnection, ConnectStartsOnceAndCountsPairs)
+// The first Connect starts the server (the movie server or the scripted one)
+// through the linking service; a second on the live session answers at once;
+// only the matching Disconnect tears down.
+TEST_P(ServerConnectionWith, ConnectStartsOnceAndCountsPairs)
 {
+    UseServer(GetParam());
     auto manager = CreateServerManagerInstance();
     ASSERT_TRUE(manager);
     const size_t before = hotlink::testing::ConnectionRequests();
@@ -58,6 +61,11 @@ TEST_F(ServerConnection, ConnectStartsOnceAndCountsPairs)
     // Without a session the server ends by itself.
     EXPECT_TRUE(Eventually([&] { return !Win32::IsProcessAlive(server); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerConnectionWith, ::testing::Values(QT32_TEST_SERVER, QT32_MOVIE_SERVER),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "Scripted" : "Movie");
+                         });
 
 // An unmatched Disconnect leaves the count below 0 and tears nothing down.
 TEST_F(ServerConnection, DisconnectWithoutConnectTearsNothingDown)
