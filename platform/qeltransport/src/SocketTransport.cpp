@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,21 +39,6 @@ constexpr size_t kNonceSize = 32;
 constexpr char kMagic[8] = {'Q', 'V', 'T', 'L', 'I', 'N', 'K', '1'};
 // How long either end waits for the other's part of the exchange.
 constexpr int kExchangeTimeoutMs = 5000;
-
-// One I/O thread for every socket of the process; it is never stopped, so
-// no socket outlives its context.
-asio::io_context& Io()
-{
-    static asio::io_context* io = [] {
-        auto* context = new asio::io_context(1);
-        std::thread([context] {
-            auto guard = asio::make_work_guard(*context);
-            context->run();
-        }).detach();
-        return context;
-    }();
-    return *io;
-}
 
 // --- the secret exchange, on the blocking descriptor before any message ---
 
@@ -177,7 +163,11 @@ bool serverExchange(int fd, const std::string& secret)
 
 std::atomic<size_t> gSessionObjects{0};
 
+// What a transport and its sessions share. The transport's I/O runs on its
+// executor's thread, so every handler runs there without a further hand-over.
 struct Shared {
+    asio::io_context io{1};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     AsyncExecutorPtr executor;
     std::mutex mutex;
     std::vector<std::pair<zereviz::utility::Guid, SocketTransport::SessionClosedHandler>> closedHandlers;
@@ -189,6 +179,9 @@ public:
     SessionImpl(std::shared_ptr<Shared> shared, tcp::socket socket)
         : mShared(std::move(shared)), mSocket(std::move(socket))
     {
+        // Calls wait for their replies: nothing is gained by holding small writes back.
+        boost::system::error_code ignored;
+        mSocket.set_option(tcp::no_delay(true), ignored);
         ++mShared->open;
         ++gSessionObjects;
     }
@@ -224,13 +217,25 @@ public:
         frame[2] = char(n >> 8);
         frame[3] = char(n);
         frame += message;
-        asio::post(mSocket.get_executor(), [self = shared_from_this(), f = std::move(frame)]() mutable {
-            if (self->mSocketClosed)
-                return;
-            self->mOutgoing.push_back(std::move(f));
-            if (self->mOutgoing.size() == 1)
-                self->writeNext();
-        });
+        std::lock_guard lock(mWriteMutex);
+        if (mSocketClosed)
+            return false;
+        if (mOutgoing.empty()) {
+            // Written at once from the caller's thread when the socket takes
+            // it; what it does not take goes to the I/O thread.
+            const ssize_t sent = ::send(mSocket.native_handle(), frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent == ssize_t(frame.size()))
+                return true;
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                asio::post(mSocket.get_executor(), [self = shared_from_this()] { self->close(); });
+                return true;
+            }
+            if (sent > 0)
+                frame.erase(0, size_t(sent));
+        }
+        mOutgoing.push_back(std::move(frame));
+        if (mOutgoing.size() == 1)
+            asio::post(mSocket.get_executor(), [self = shared_from_this()] { self->writeNext(); });
         return true;
     }
 
@@ -240,13 +245,13 @@ public:
         mOnMessage = std::move(onMessage);
         mOnClosed = std::move(onClosed);
         for (std::string& m : mPending)
-            mShared->executor->CallAsync([h = mOnMessage, m = std::move(m)]() mutable { h(std::move(m)); });
+            asio::post(mShared->io, [h = mOnMessage, m = std::move(m)]() mutable { h(std::move(m)); });
         mPending.clear();
         if (mClosedDelivered && mOnClosed)
-            mShared->executor->CallAsync(mOnClosed);
+            asio::post(mShared->io, mOnClosed);
     }
 
-    void Post(std::function<void()> call) override { mShared->executor->CallAsync(std::move(call)); }
+    void Post(std::function<void()> call) override { asio::post(mShared->io, std::move(call)); }
 
 private:
     void readHeader()
@@ -276,38 +281,58 @@ private:
                          });
     }
 
+    // On the I/O thread: the queue's front, while anything is queued.
     void writeNext()
     {
+        std::lock_guard lock(mWriteMutex);
+        if (mSocketClosed || mOutgoing.empty())
+            return;
         asio::async_write(mSocket, asio::buffer(mOutgoing.front()),
                           [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
                               if (ec)
                                   return self->close();
-                              self->mOutgoing.pop_front();
-                              if (!self->mOutgoing.empty())
+                              bool more = false;
+                              {
+                                  std::lock_guard lock(self->mWriteMutex);
+                                  if (!self->mOutgoing.empty())
+                                      self->mOutgoing.pop_front();
+                                  more = !self->mOutgoing.empty();
+                              }
+                              if (more)
                                   self->writeNext();
                           });
     }
 
     void deliver(std::string&& message)
     {
-        std::lock_guard lock(mMutex);
-        if (mClosedDelivered)
-            return;
-        if (mOnMessage)
-            mShared->executor->CallAsync([h = mOnMessage, m = std::move(message)]() mutable { h(std::move(m)); });
-        else
-            mPending.push_back(std::move(message));
+        MessageHandler handler;
+        {
+            std::lock_guard lock(mMutex);
+            if (mClosedDelivered)
+                return;
+            if (!mOnMessage) {
+                mPending.push_back(std::move(message));
+                return;
+            }
+            handler = mOnMessage;
+        }
+        // Already on the executor's thread; outside the lock, since the
+        // handler may send or close.
+        handler(std::move(message));
     }
 
     // On the I/O thread.
     void close()
     {
-        if (!mSocketClosed) {
-            mSocketClosed = true;
-            boost::system::error_code ignored;
-            mSocket.shutdown(tcp::socket::shutdown_both, ignored);
-            mSocket.close(ignored);
-            mOutgoing.clear();
+        {
+            std::lock_guard lock(mWriteMutex);
+            if (!mSocketClosed) {
+                mSocketClosed = true;
+                boost::system::error_code ignored;
+                mSocket.shutdown(tcp::socket::shutdown_both, ignored);
+                mSocket.close(ignored);
+                mOutgoing.clear();
+            }
         }
         markClosed();
     }
@@ -317,10 +342,14 @@ private:
         if (mClosed.exchange(true))
             return;
         --mShared->open;
-        std::lock_guard lock(mMutex);
-        mClosedDelivered = true;
-        if (mOnClosed)
-            mShared->executor->CallAsync(mOnClosed);
+        ClosedHandler onClosed;
+        {
+            std::lock_guard lock(mMutex);
+            mClosedDelivered = true;
+            onClosed = mOnClosed;
+        }
+        if (onClosed)
+            asio::post(mShared->io, onClosed);
         std::vector<SocketTransport::SessionClosedHandler> handlers;
         {
             std::lock_guard h(mShared->mutex);
@@ -329,13 +358,14 @@ private:
         }
         SessionPtr self = shared_from_this();
         for (auto& handler : handlers)
-            mShared->executor->CallAsync([handler, self] { handler(self); });
+            asio::post(mShared->io, [handler, self] { handler(self); });
     }
 
     std::shared_ptr<Shared> mShared;
     tcp::socket mSocket;
     std::atomic<bool> mClosed{false};
-    bool mSocketClosed = false;  // I/O thread only
+    std::mutex mWriteMutex;  // guards the socket's closing, mSocketClosed and mOutgoing
+    bool mSocketClosed = false;
     std::array<uint8_t, 4> mHeader{};
     std::string mBody;
     std::deque<std::string> mOutgoing;
@@ -351,16 +381,37 @@ public:
     explicit TransportImpl(AsyncExecutorPtr executor) : mShared(std::make_shared<Shared>())
     {
         mShared->executor = std::move(executor);
+        if (!mShared->executor)
+            return;
+        mShared->work.emplace(asio::make_work_guard(mShared->io));
+        // Runs for as long as the transport or a session has work; the call
+        // keeps what it runs.
+        const bool queued = mShared->executor->CallAsync([shared = mShared] {
+            for (;;) {
+                try {
+                    shared->io.run();
+                    return;
+                } catch (...) {
+                    // A handler that throws does not end the others.
+                }
+            }
+        });
+        if (!queued) {
+            mShared->work.reset();
+            mShared->executor.reset();
+        }
     }
     ~TransportImpl() override
     {
         if (mAcceptor) {
             auto acceptor = mAcceptor;
-            asio::post(Io(), [acceptor] {
+            asio::post(mShared->io, [acceptor] {
                 boost::system::error_code ignored;
                 acceptor->close(ignored);
             });
         }
+        // Sessions still open keep the I/O running until they close.
+        mShared->work.reset();
     }
 
     SessionPtr ClientStart(const std::string& host, uint16_t port) override
@@ -370,7 +421,7 @@ public:
         std::string secret;
         if (!LoadLinkSecret(secret))
             return {};
-        tcp::socket socket(Io());
+        tcp::socket socket(mShared->io);
         if (!connect(socket, host, port) || !clientExchange(socket.native_handle(), secret))
             return {};
         auto session = std::make_shared<SessionImpl>(mShared, std::move(socket));
@@ -394,7 +445,7 @@ public:
         if (!LoadLinkSecret(secret))
             return 0;
         boost::system::error_code ec;
-        auto acceptor = std::make_shared<tcp::acceptor>(Io());
+        auto acceptor = std::make_shared<tcp::acceptor>(mShared->io);
         acceptor->open(tcp::v4(), ec);
         if (!ec)
             acceptor->bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
@@ -435,17 +486,17 @@ private:
                 auto peer = std::make_shared<tcp::socket>(std::move(socket));
                 std::thread([peer, shared, secret, onOpened] {
                     if (!serverExchange(peer->native_handle(), secret)) {
-                        asio::post(Io(), [peer] {
+                        asio::post(shared->io, [peer] {
                             boost::system::error_code ignored;
                             peer->close(ignored);
                         });
                         return;
                     }
-                    asio::post(Io(), [peer, shared, onOpened] {
+                    asio::post(shared->io, [peer, shared, onOpened] {
                         auto session = std::make_shared<SessionImpl>(shared, std::move(*peer));
                         session->Start();
                         if (onOpened)
-                            shared->executor->CallAsync([onOpened, session] { onOpened(session); });
+                            onOpened(session);
                     });
                 }).detach();
             }
@@ -477,7 +528,8 @@ bool ProbePeer(const std::string& host, uint16_t port)
     if (!LoadLinkSecret(secret))
         return false;
     boost::system::error_code ec;
-    tcp::socket socket(Io());
+    asio::io_context io(1);
+    tcp::socket socket(io);
     const auto address = host == "localhost" ? asio::ip::address(asio::ip::address_v4::loopback())
                                              : asio::ip::make_address(host, ec);
     if (ec)

@@ -44,7 +44,9 @@ public:
     using SessionClosedHandler = std::function<int32_t(const SessionPtr& session)>;
     using SessionOpenedHandler = std::function<void(const SessionPtr& session)>;
 
-    // A transport whose handlers run on `executor` (it keeps the executor).
+    // A transport whose handlers run on `executor` (it keeps the executor):
+    // its I/O runs there, as one long call, for as long as the transport or
+    // an open session has work, so give it an executor of its own.
     static std::shared_ptr<SocketTransport> Create(const zereviz::threads::AsyncExecutorPtr& executor);
     virtual ~SocketTransport();
 
