@@ -169,6 +169,19 @@ TEST_F(Client, CallingPatternKinds)
     EXPECT_EQ(calls[6].first, "Forget");
 }
 
+// A request still in flight keeps the client after its caller's last
+// release, until its handler has run.
+TEST_F(Client, RequestInFlightKeepsTheClient)
+{
+    auto script = PresentScript();
+    script["Held"] = "{\"kind\":\"hold\"}";
+    Script(script);
+    std::string out;
+    ASSERT_EQ(RunChild("inflight", out), 0) << out;
+    EXPECT_EQ(out, "alive 1\nsame 1\ncompleted 0\nresting 1\n");
+    EXPECT_EQ(Methods().size(), 6u);  // start-up once, "Held", "QT32Test.ReleaseHeld"
+}
+
 // QueryInterface of the client for its IDs, as a table.
 TEST_F(Client, ClientQueryInterfaceTable)
 {
@@ -417,6 +430,26 @@ TEST_F(LinkChild, Run)
         lt::SynchronousCall(c.Get(), "QT32Test.ReleaseHeld", qelmarshal::MakeArray());
         ChildWrite("held " + std::to_string(heldDone.get_future().get()));
         ChildWrite("unknown " + std::to_string(lt::SynchronousCall(c.Get(), "NoSuchMethod", params).first));
+    } else if (scenario == "inflight") {
+        std::promise<bool> done;
+        IQT32Link* first = nullptr;
+        {
+            auto c = Create();
+            first = c.Get();
+            ASSERT_TRUE(lt::AsynchronousCall(c.Get(), "Held", qelmarshal::MakeArray(),
+                                             [&](bool replied, const Variant&) { done.set_value(replied); }));
+        }
+        ChildWrite("alive " + std::to_string(lt::ClientReferenceCount()));
+        {
+            auto again = Create();
+            ChildWrite("same " + std::to_string(again.Get() == first));
+            lt::SynchronousCall(again.Get(), "QT32Test.ReleaseHeld", qelmarshal::MakeArray());
+            ChildWrite("completed " + std::to_string(done.get_future().get()));
+        }
+        // The handler drops its reference once its completion has returned.
+        for (int i = 0; i < 20000 && lt::ClientReferenceCount() != -10000000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ChildWrite("resting " + std::to_string(lt::ClientReferenceCount() == -10000000));
     } else if (scenario == "query") {
         auto c = Create();
         std::string line;
