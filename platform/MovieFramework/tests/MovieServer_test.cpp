@@ -35,7 +35,7 @@ TEST(MovieServer, CodecListsFollowTheTable)
             (e.video ? expectedVideo : expectedAudio).push_back(Code(int32_t(e.fourCC)));
     EXPECT_EQ(video, expectedVideo);
     EXPECT_EQ(audio, expectedAudio);
-    // This machine's FFmpeg has all of them (the setup list installs libx264).
+    // This machine's FFmpeg has all of them (its libavcodec comes with libx264).
     EXPECT_EQ(video, (std::vector<std::string>{"jpeg", "png ", "rpza", "raw ", "avc1", "mp4v"}));
     EXPECT_EQ(audio, (std::vector<std::string>{"lpcm", "sowt", "twos", "aac ", "alac"}));
 }
