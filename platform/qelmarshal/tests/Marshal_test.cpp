@@ -242,6 +242,24 @@ TEST_F(MarshalSession, OutstandingRequestsFailWhenTheSessionCloses)
     held.Reply(MakeObject());
 }
 
+// A closed session whose transport is gone (and whose I/O has ended) still
+// runs the error handler of a request sent on it.
+TEST_F(MarshalSession, RequestAfterTheTransportEndedStillFails)
+{
+    RPCClient client(session);
+    const size_t running = qeltransport::testing::RunningTransportCount();
+    session->shutdown();
+    clientTransport.reset();
+    ASSERT_TRUE(Eventually([&] { return qeltransport::testing::RunningTransportCount() == running - 1; }));
+    auto outcome = std::make_shared<std::promise<bool>>();
+    client.SendRequest(BuildCall("Echo", MakeArray()), [outcome](const Variant&) { outcome->set_value(true); },
+                       [outcome](int32_t, const UTF16String&) { outcome->set_value(false); });
+    auto future = outcome->get_future();
+    // A watchdog, not a time limit: the handler runs at once or never.
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(future.get());
+}
+
 // A message that is not JSON ends the session, failing what is outstanding.
 TEST_F(MarshalSession, MalformedMessageClosesTheSession)
 {

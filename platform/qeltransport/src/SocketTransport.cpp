@@ -162,6 +162,7 @@ bool serverExchange(int fd, const std::string& secret)
 // --- sessions ---
 
 std::atomic<size_t> gSessionObjects{0};
+std::atomic<size_t> gRunningTransports{0};
 
 // What a transport and its sessions share. The transport's I/O runs on its
 // executor's thread, so every handler runs there without a further hand-over.
@@ -172,6 +173,24 @@ struct Shared {
     std::mutex mutex;
     std::vector<std::pair<zereviz::utility::Guid, SocketTransport::SessionClosedHandler>> closedHandlers;
     std::atomic<size_t> open{0};
+
+    // Runs `call` on the executor's thread: through the I/O while it runs,
+    // straight on the executor once it has ended (a transport replaced while
+    // its closed sessions are still held), so no handler is dropped.
+    void Later(std::function<void()> call)
+    {
+        {
+            std::lock_guard lock(runningMutex);
+            if (running) {
+                asio::post(io, std::move(call));
+                return;
+            }
+        }
+        if (executor)
+            executor->CallAsync(std::move(call));
+    }
+    std::mutex runningMutex;
+    bool running = true;
 };
 
 class SessionImpl final : public Session, public std::enable_shared_from_this<SessionImpl> {
@@ -245,13 +264,13 @@ public:
         mOnMessage = std::move(onMessage);
         mOnClosed = std::move(onClosed);
         for (std::string& m : mPending)
-            asio::post(mShared->io, [h = mOnMessage, m = std::move(m)]() mutable { h(std::move(m)); });
+            mShared->Later([h = mOnMessage, m = std::move(m)]() mutable { h(std::move(m)); });
         mPending.clear();
         if (mClosedDelivered && mOnClosed)
-            asio::post(mShared->io, mOnClosed);
+            mShared->Later(mOnClosed);
     }
 
-    void Post(std::function<void()> call) override { asio::post(mShared->io, std::move(call)); }
+    void Post(std::function<void()> call) override { mShared->Later(std::move(call)); }
 
 private:
     void readHeader()
@@ -349,7 +368,7 @@ private:
             onClosed = mOnClosed;
         }
         if (onClosed)
-            asio::post(mShared->io, onClosed);
+            mShared->Later(onClosed);
         std::vector<SocketTransport::SessionClosedHandler> handlers;
         {
             std::lock_guard h(mShared->mutex);
@@ -358,7 +377,7 @@ private:
         }
         SessionPtr self = shared_from_this();
         for (auto& handler : handlers)
-            asio::post(mShared->io, [handler, self] { handler(self); });
+            mShared->Later([handler, self] { handler(self); });
     }
 
     std::shared_ptr<Shared> mShared;
@@ -384,19 +403,32 @@ public:
         if (!mShared->executor)
             return;
         mShared->work.emplace(asio::make_work_guard(mShared->io));
+        ++gRunningTransports;
         // Runs for as long as the transport or a session has work; the call
         // keeps what it runs.
         const bool queued = mShared->executor->CallAsync([shared = mShared] {
-            for (;;) {
-                try {
-                    shared->io.run();
-                    return;
-                } catch (...) {
-                    // A handler that throws does not end the others.
+            auto runGuarded = [&](bool poll) {
+                for (;;) {
+                    try {
+                        poll ? shared->io.poll() : shared->io.run();
+                        return;
+                    } catch (...) {
+                        // A handler that throws does not end the others.
+                    }
                 }
+            };
+            runGuarded(false);
+            {
+                std::lock_guard lock(shared->runningMutex);
+                shared->running = false;
             }
+            --gRunningTransports;
+            // What was handed over before the switch still runs.
+            shared->io.restart();
+            runGuarded(true);
         });
         if (!queued) {
+            --gRunningTransports;
             mShared->work.reset();
             mShared->executor.reset();
         }
@@ -544,6 +576,7 @@ bool ProbePeer(const std::string& host, uint16_t port)
 
 namespace testing {
 size_t SessionObjectCount() { return gSessionObjects.load(); }
+size_t RunningTransportCount() { return gRunningTransports.load(); }
 }  // namespace testing
 
 bool LoadLinkSecret(std::string& secret)

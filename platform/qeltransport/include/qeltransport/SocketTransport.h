@@ -80,6 +80,8 @@ namespace testing {
 // Session objects of this process not yet destroyed; a closed session goes
 // once its closed handlers have run and nothing else holds it.
 size_t SessionObjectCount();
+// Transports whose I/O still runs (their own, or that of a session left open).
+size_t RunningTransportCount();
 }  // namespace testing
 
 }  // namespace qeltransport
