@@ -1,0 +1,39 @@
+// Views into the client and the manager for tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "qelmarshal/Marshal.h"
+#include "qt32link/QT32Link.h"
+
+namespace QT32Link::testing {
+
+// The manager's members as they stand (the manager is made when none exists).
+int32_t ManagerConnectCount();
+// Held by the caller, so a later object cannot take the same address.
+std::shared_ptr<const void> ManagerRPCClient();
+std::shared_ptr<const void> ManagerTransport();
+bool ManagerHasSession();
+// The manager's reference count (-10,000,000 while none exists).
+int32_t ManagerReferenceCount();
+int32_t ClientReferenceCount();
+
+// The process-wide presence state: 0 unknown, 1 present, 2 absent.
+uint32_t QuickTimePresence();
+// The client's server process ID and codec-name cache (empty: not cached).
+uint32_t ServerProcessID(IQT32Link* client);
+zereviz::UTF16String CachedCodecName(IQT32Link* client, int32_t code);
+
+// The calling pattern's kinds on any method, through the client.
+// Synchronous: waits; (true, reply) after a reply, (false, empty) otherwise.
+std::pair<bool, qelmarshal::Variant> SynchronousCall(IQT32Link* client, const char* method,
+                                                      const qelmarshal::Variant& params);
+// Asynchronous: false when not sent; the completion runs with (true, reply) or (false, empty).
+bool AsynchronousCall(IQT32Link* client, const char* method, const qelmarshal::Variant& params,
+                      std::function<void(bool replied, const qelmarshal::Variant& reply)> completion);
+void FireAndForget(IQT32Link* client, const char* method, const qelmarshal::Variant& params);
+void Notify(IQT32Link* client, const char* method, const qelmarshal::Variant& params);
+
+}  // namespace QT32Link::testing

@@ -1,0 +1,37 @@
+// The movie-framework server process: registers with the linking service,
+// listens on the loopback address, serves the link protocol and ends after
+// a time without a session (QVT_MOVIE_SERVER_IDLE_MS, 60 seconds by default).
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "MovieServer.h"
+#include "hotlink/Hotlink.h"
+
+int main(int argc, char** argv)
+{
+    hotlink::Registration registration;
+    if (!hotlink::ParseRegistrationArguments(argc, argv, registration))
+        return 2;
+    const char* idle = std::getenv("QVT_MOVIE_SERVER_IDLE_MS");
+    const long idleMs = idle && *idle ? std::atol(idle) : 60000;
+
+    auto transport = qeltransport::SocketTransport::Create(
+        zereviz::threads::CreateAsyncThreadedExecutor(u"Movie Server", 1, 0));
+    qelmarshal::RPCServer server;
+    movieserver::BindMethods(server);
+    const uint16_t port = transport->ServerStart([&](const qeltransport::SessionPtr& s) { server.Serve(s); });
+    if (port == 0 || !hotlink::WriteServerRecord(registration.recordPath, port))
+        return 3;
+    auto idleSince = std::chrono::steady_clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (transport->OpenSessionCount() > 0)
+            idleSince = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - idleSince >= std::chrono::milliseconds(idleMs))
+            break;
+    }
+    hotlink::RemoveServerRecord(registration.recordPath);
+    // Threads of the transport may still run: leave without unwinding them.
+    std::_Exit(0);
+}
