@@ -1,5 +1,7 @@
 #include "Win32/Process.h"
 
+#include "Spawn.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -47,9 +49,9 @@ std::mutex gMutex;
 std::string gUrlOpener = "xdg-open";
 bool gLastMinimized = false;
 
-// Starts `argv[0]` in `folder` (none: the current one); reaped by a
-// detached thread when it ends.
-bool spawn(const std::vector<std::string>& args, const std::string& folder, uint32_t& processId)
+}  // namespace
+
+bool Spawn(const std::vector<std::string>& args, const std::string& folder, uint32_t& processId)
 {
     processId = 0;
     if (args.empty() || args[0].empty())
@@ -92,8 +94,6 @@ bool spawn(const std::vector<std::string>& args, const std::string& folder, uint
     return true;
 }
 
-}  // namespace
-
 std::vector<std::string> SplitArguments(const std::string& arguments)
 {
     std::vector<std::string> out;
@@ -132,7 +132,7 @@ bool StartProcess(const std::string& path, const std::string& arguments, bool mi
         args.push_back(std::move(a));
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-    return spawn(args, folder, processId);
+    return Spawn(args, folder, processId);
 }
 
 bool LastStartWasMinimized()
@@ -168,7 +168,7 @@ bool OpenUrl(const std::string& url)
         opener = found;
     }
     uint32_t pid = 0;
-    return spawn({opener, url}, {}, pid);
+    return Spawn({opener, url}, {}, pid);
 }
 
 void SetUrlOpenerForTesting(const std::string& program)

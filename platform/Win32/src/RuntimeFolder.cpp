@@ -1,5 +1,7 @@
 #include "Win32/RuntimeFolder.h"
 
+#include "Spawn.h"
+
 #include "Win32/Process.h"
 
 #include <cerrno>
@@ -58,44 +60,10 @@ bool StartProcessWithArguments(const std::vector<std::string>& arguments, uint32
     processId = 0;
     if (arguments.empty() || arguments[0].empty())
         return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return false;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return false;
-    }
-    for (int fd = 0; fd < 3; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     const std::string& path = arguments[0];
     const size_t slash = path.rfind('/');
-    if (slash != std::string::npos)
-        posix_spawn_file_actions_addchdir_np(&actions, path.substr(0, slash == 0 ? 1 : slash).c_str());
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int result = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (result != 0 || pid <= 0)
-        return false;
-    processId = uint32_t(pid);
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    return Spawn(arguments, folder, processId);
 }
 
 bool EndProcess(uint32_t processId)

@@ -54,36 +54,21 @@ Variant BuildCall(const char* method, const Variant& params)
 
 namespace {
 
-// UTF-16 to UTF-8, refusing lone surrogates.
+// UTF-16 to UTF-8, refusing lone surrogates (the shared conversion would
+// replace them).
 bool toUtf8(const std::u16string& in, std::string& out)
 {
-    out.clear();
-    out.reserve(in.size());
     for (size_t i = 0; i < in.size(); ++i) {
-        uint32_t c = in[i];
+        const char16_t c = in[i];
         if (c >= 0xD800 && c <= 0xDBFF) {
             if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF)
                 return false;
-            c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(in[++i]) - 0xDC00);
+            ++i;
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
             return false;
         }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
     }
+    out = zereviz::utility::UTF16to8(in);
     return true;
 }
 
