@@ -7,6 +7,7 @@
 #include "IngestHost/IngestHost.h"
 #include "QDR/ClassFactory.h"
 #include "plugloader/Plugin.h"
+#include "support/EngineSeam.h"
 #include "support/ModelDoubles.h"
 #include "transcodecore/EncoderFactory.h"
 #include "transcodecore/FileBasedPresetHandler.h"
@@ -47,23 +48,10 @@ protected:
         // Presets apply only where the exporter's post-processing succeeds.
         ::setenv("FAKEEXPORTER_POSTPROCESS", "0", 1);
         mRegistration.reset();
-        QDR::ClassFactory::RegisterQDRClass(TranscodeCore::kEncoderFactoryClassID, "kEncoderFactoryClassID",
-                                            "EncoderFactory", &TranscodeCore::CreateEncoderFactoryInstance,
-                                            &QDR::QDRGetClassCategories);
-        ASSERT_GE(IngestHost::Initialize(), 0);
-        ASSERT_EQ(IngestHost::LoadImporter(zereviz::utility::UTF8to16(QVT_TESTIMPORTER_PATH)), QDR::kSuccess);
-        auto plugin = Zq::CreatePluginForFile(zereviz::utility::UTF8to16(QVT_FAKE_EXPORTER_PATH));
-        ASSERT_TRUE(plugin);
-        mModuleFactory = Zq::CreateExporterModuleFactory();
-        for (uint32_t index = 0;; ++index) {
-            QDR::InterfaceRef<Zq::IPluginModule> module;
-            uint32_t result = 0;
-            mModuleFactory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(plugin.Get()), index, &result);
-            if (module)
-                mModuleFactory->ModuleLoaded(module);
-            if (result != Zq::kPluginRecognizedAskAgain)
-                break;
-        }
+        QDR::InterfaceRef<Zq::IPlugin> plugin;
+        tunedecktest::StartEngineSeam(QVT_TESTIMPORTER_PATH, QVT_FAKE_EXPORTER_PATH, plugin, mModuleFactory);
+        if (HasFatalFailure())
+            return;
         auto factory =
             QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
         ASSERT_TRUE(factory);
@@ -85,20 +73,7 @@ protected:
         ::unsetenv("FAKEEXPORTER_POSTPROCESS");
         ModelTest::TearDown();
     }
-    BE::ISequenceRef MakeSource()
-    {
-        const auto path = mHome / "clip.tstclip";
-        std::ofstream(path) << "QVTTESTCLIP\nwidth=64\nheight=48\nframes=10\n";
-        Kvx::BinaryData xmp;
-        TranscodeCore::PropertyTextMap properties;
-        BE::Deprecated::IMediaInfoRef info;
-        EXPECT_EQ(TranscodeCore::CreateMediaInfoFromPath(zereviz::utility::UTF8to16(path.string()), xmp, properties,
-                                                         info),
-                  0);
-        BE::ISequenceRef sequence;
-        EXPECT_EQ(TranscodeCore::CreateSequenceFromMediaInfo(info, xmp, sequence), 0);
-        return sequence;
-    }
+    BE::ISequenceRef MakeSource() { return tunedecktest::TestClipSequence(mHome); }
     // System presets made from the exporter's own settings, with two bit rates.
     void WriteSystemPresets()
     {

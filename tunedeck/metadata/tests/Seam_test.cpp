@@ -17,6 +17,7 @@
 #include "qelcore/FileSupport.h"
 #include "writerhost/ExporterParams.h"
 #include "plugloader/Plugin.h"
+#include "support/EngineSeam.h"
 #include "transcodecore/EncoderFactory.h"
 #include "transcodecore/MediaHelpers.h"
 #include "transcodecore/TranscodeCore.h"
@@ -92,23 +93,9 @@ protected:
         KLX::SetApplicationType(3);
         AfterJobHost::Initialize();
         Zq::WriterHost::Initialize();
-        QDR::ClassFactory::RegisterQDRClass(TranscodeCore::kEncoderFactoryClassID, "kEncoderFactoryClassID",
-                                            "EncoderFactory", &TranscodeCore::CreateEncoderFactoryInstance,
-                                            &QDR::QDRGetClassCategories);
-        ASSERT_GE(IngestHost::Initialize(), 0);
-        ASSERT_EQ(IngestHost::LoadImporter(zereviz::utility::UTF8to16(QVT_TESTIMPORTER_PATH)), QDR::kSuccess);
-        mPlugin = Zq::CreatePluginForFile(zereviz::utility::UTF8to16(QVT_FAKE_EXPORTER_PATH));
-        ASSERT_TRUE(mPlugin);
-        mModuleFactory = Zq::CreateExporterModuleFactory();
-        for (uint32_t index = 0;; ++index) {
-            QDR::InterfaceRef<Zq::IPluginModule> module;
-            uint32_t result = 0;
-            mModuleFactory->LoadModule(module, QDR::InterfaceRef<Zq::IPlugin>(mPlugin.Get()), index, &result);
-            if (module)
-                mModuleFactory->ModuleLoaded(module);
-            if (result != Zq::kPluginRecognizedAskAgain)
-                break;
-        }
+        tunedecktest::StartEngineSeam(QVT_TESTIMPORTER_PATH, QVT_FAKE_EXPORTER_PATH, mPlugin, mModuleFactory);
+        if (HasFatalFailure())
+            return;
         mFactory = QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
         ASSERT_TRUE(mFactory);
         mModule = mFactory->FindExporterModule(FourCC("MP3 "), FourCC("FAKE"));
@@ -134,20 +121,7 @@ protected:
         }
         DialogTest::TearDown();
     }
-    BE::ISequenceRef Source()
-    {
-        const auto path = mHome / "clip.tstclip";
-        std::ofstream(path) << "QVTTESTCLIP\nwidth=64\nheight=48\nframes=10\n";
-        Kvx::BinaryData xmp;
-        TranscodeCore::PropertyTextMap properties;
-        BE::Deprecated::IMediaInfoRef info;
-        EXPECT_EQ(TranscodeCore::CreateMediaInfoFromPath(zereviz::utility::UTF8to16(path.string()), xmp, properties,
-                                                         info),
-                  0);
-        BE::ISequenceRef sequence;
-        EXPECT_EQ(TranscodeCore::CreateSequenceFromMediaInfo(info, xmp, sequence), 0);
-        return sequence;
-    }
+    BE::ISequenceRef Source() { return tunedecktest::TestClipSequence(mHome); }
     // Makes a template in the editor: a name, properties ticked, values typed.
     std::u16string MakeTemplate(bool exportTemplate, const std::u16string& name,
                                 const std::vector<std::pair<qelmetadata::Path, std::u16string>>& properties)
