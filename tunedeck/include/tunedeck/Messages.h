@@ -122,4 +122,31 @@ private:
     qelmediatypes::TickTime mTime;
 };
 
+// ---- the parameter views' messages ----
+// The row of the parameter with this unique identifier must be refreshed.
+class PropertyChanged : public QDR::MessageImpl<PropertyChanged> {
+public:
+    explicit PropertyChanged(uint32_t paramID) : mParamID(paramID) {}
+    uint32_t GetParamID() const { return mParamID; }
+
+private:
+    uint32_t mParamID;
+};
+
+// A reported parameter change may have changed the preview.
+class PreviewSettingsUpdated : public QDR::MessageImpl<PreviewSettingsUpdated> {
+public:
+    PreviewSettingsUpdated() = default;
+};
+
+// The codec changed (payload 1).
+class CodecChanged : public QDR::MessageImpl<CodecChanged> {
+public:
+    explicit CodecChanged(uint32_t value) : mValue(value) {}
+    uint32_t GetValue() const { return mValue; }
+
+private:
+    uint32_t mValue;
+};
+
 } // namespace QVT
