@@ -71,11 +71,43 @@ public:
     QDR::InterfaceRef<ParamEncoder> encoder;
 };
 
-// Messages by name with their payloads ("PropertyChanged 7", "CodecChanged 1").
+// A changed-parameter record as an exporter answers it.
+class ChangedRecord : public QDR::ObjectImpl<ChangedRecord, Zq::IChangedParam> {
+public:
+    ChangedRecord(ParamRef param, bool whole, Zq::ChangedParamList children = {})
+        : param(std::move(param)), whole(whole), children(std::move(children))
+    {
+    }
+    void SetParam(ParamRef p, bool g) override
+    {
+        param = std::move(p);
+        whole = g;
+    }
+    void GetParam(ParamRef& out) override { out = param; }
+    Zq::ChangedParamList& GetChildren() override { return children; }
+    void GetParent(QDR::InterfaceRef<Zq::IChangedParam>& out) override { out = nullptr; }
+    void SetParent(QDR::InterfaceRef<Zq::IChangedParam>) override {}
+    int32_t GetInstanceID() override { return 0; }
+    bool IsGroupChange() override { return whole; }
+    void GetSelfReference(QDR::InterfaceRef<Zq::IChangedParam>& out) override { out = this; }
+
+    ParamRef param;
+    bool whole;
+    Zq::ChangedParamList children;
+};
+inline QDR::InterfaceRef<Zq::IChangedParam> Record(ParamRef param, bool whole = false, Zq::ChangedParamList children = {})
+{
+    return QDR::InterfaceRef<Zq::IChangedParam>(QDR::MakeObject<ChangedRecord>(param, whole, children).Get());
+}
+
+// Messages by name with their payloads, but the model's SelectNewPreset ("PropertyChanged 7", "CodecChanged 1").
 class PayloadRecorder : public QDR::Listener {
 public:
     void HandleMessage(const QDR::Message& message) override
     {
+        // The model's own answer to SettingsChanged (the custom preset).
+        if (QVT::SelectNewPreset::Matches(message))
+            return;
         if (QVT::PropertyChanged::Matches(message))
             messages.push_back("PropertyChanged " +
                                std::to_string(static_cast<const QVT::PropertyChanged&>(message).GetParamID()));
@@ -141,6 +173,7 @@ protected:
         QDR::StationUtils::AddListener(mModel->GetStationID(), &mMessages);
         QVT::SetReportFlag(true);
         mVideoGroup = Encoder().exportParams->GetParams().front()->GetChildParams()->GetParams().front();
+        Edit(mVideoGroup)->SetParentParam(Target());
     }
     void TearDown() override
     {
@@ -173,7 +206,9 @@ protected:
         for (size_t i = 0; i < spec.list.size(); ++i)
             AddListValue(param, spec.type, spec.list[i], u"v" + QVT::IntToUTF16String(int32_t(i)));
         editor->SetConstrainedListIsOptional(spec.listOptional);
-        (group ? group : mVideoGroup)->GetChildParams()->AddParam(param);
+        const ParamRef& parent = group ? group : mVideoGroup;
+        parent->GetChildParams()->AddParam(param);
+        editor->SetParentParam(parent);
         return param;
     }
     static void AddListValue(const ParamRef& param, int32_t type, double value, const UTF16String& name)
