@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Kvx/ExporterParam.h"
 #include "QDR/Message.h"
 #include "qelmediatypes/MediaTypes.h"
 #include "qelmediatypes/TickTime.h"
@@ -147,6 +148,27 @@ public:
 
 private:
     uint32_t mValue;
+};
+
+// The user toggled a group row's check box.
+class GroupPropertyCheckedStateChanged : public QDR::MessageImpl<GroupPropertyCheckedStateChanged> {
+public:
+    GroupPropertyCheckedStateChanged(QDR::InterfaceRef<Kvx::IExporterParam> param, bool checked)
+        : mParam(std::move(param)), mChecked(checked)
+    {
+    }
+    const QDR::InterfaceRef<Kvx::IExporterParam>& GetParam() const { return mParam; }
+    bool IsChecked() const { return mChecked; }
+
+private:
+    QDR::InterfaceRef<Kvx::IExporterParam> mParam;
+    bool mChecked;
+};
+
+// The user expanded or collapsed a group row.
+class DisclosureStateChanged : public QDR::MessageImpl<DisclosureStateChanged> {
+public:
+    DisclosureStateChanged() = default;
 };
 
 } // namespace QVT

@@ -114,6 +114,12 @@ public:
         else if (QVT::CodecChanged::Matches(message))
             messages.push_back("CodecChanged " +
                                std::to_string(static_cast<const QVT::CodecChanged&>(message).GetValue()));
+        else if (QVT::GroupPropertyCheckedStateChanged::Matches(message))
+            messages.push_back(
+                std::string("GroupChecked ") +
+                (static_cast<const QVT::GroupPropertyCheckedStateChanged&>(message).IsChecked() ? "1" : "0"));
+        else if (QVT::DisclosureStateChanged::Matches(message))
+            messages.push_back("DisclosureStateChanged");
         else if (QVT::PreviewSettingsUpdated::Matches(message))
             messages.push_back("PreviewSettingsUpdated");
         else
