@@ -55,10 +55,15 @@ void ParamListView::Initialize()
 {
     Build();
     LayoutItems();
-    if (!mListening && mTranscoder) {
-        QDR::StationUtils::AddListener(mTranscoder->GetStationID(), static_cast<QDR::Listener*>(this));
-        mListening = true;
-    }
+    ListenOnTranscoder();
+}
+
+void ParamListView::ListenOnTranscoder()
+{
+    if (mListening || !mTranscoder)
+        return;
+    QDR::StationUtils::AddListener(mTranscoder->GetStationID(), static_cast<QDR::Listener*>(this));
+    mListening = true;
 }
 
 void ParamListView::Clear()

@@ -59,6 +59,9 @@ public:
     float GetViewedContentWidth() const;
 
 protected:
+    // Adds the view to the transcoder's station once, however often asked.
+    void ListenOnTranscoder();
+
     std::vector<QVT::PropertyItem*> mItems;
     boost::shared_ptr<QVT::Transcoder> mTranscoder;
     QDR::StationID mOwnStation;
