@@ -171,4 +171,10 @@ public:
     DisclosureStateChanged() = default;
 };
 
+// The standard filters' crop settings changed.
+class StandardFilterSettingsChanged : public QDR::MessageImpl<StandardFilterSettingsChanged> {
+public:
+    StandardFilterSettingsChanged() = default;
+};
+
 } // namespace QVT

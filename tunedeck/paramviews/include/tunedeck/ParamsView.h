@@ -62,3 +62,36 @@ public:
 };
 
 } // namespace QVTUI
+
+namespace QVT {
+class ConstrainedGroupPropertyItem;
+}
+
+namespace QVTUI {
+
+// The video tab's view: the frame width and height rows linked in one
+// constrained row, and the frame size following a crop that changes the
+// output size.
+class TUNEDECK_EXPORT VideoParamsView : public MediaParamsView {
+public:
+    VideoParamsView(boost::shared_ptr<QVT::Transcoder> transcoder, QVT::ParamRef tabGroup,
+                    zereviz::UTF16String groupIdentifier);
+    ~VideoParamsView() override;
+
+    bool Build() override;
+    void Clear() override;
+    // By the root's identifier: the audio tab group 0, the video tab group 1.
+    int32_t GetMediaKind() override;
+    void Refresh() override;
+    void HandleMessage(const QDR::Message& message) override;
+
+    void LinkFrameSize();
+    void SyncFrameSizeToCrop();
+
+    QVT::ConstrainedGroupPropertyItem* GetConstrainedItem() const { return mConstrained; }
+
+private:
+    QVT::ConstrainedGroupPropertyItem* mConstrained = nullptr;
+};
+
+} // namespace QVTUI
