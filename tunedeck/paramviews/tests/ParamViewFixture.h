@@ -10,6 +10,7 @@
 
 #include "../../tests/WindowFixture.h"
 #include "../../tests/support/ModelDoubles.h"
+#include "transcodecore/StandardFilters.h"
 #include "tunedeck/QVTDialog.h"
 #include "tunedeck/WidgetPropertyItem.h"
 #include "writerhost/ExporterParamContainer.h"
@@ -23,9 +24,38 @@ struct ReportAnswer {
     bool refreshAll = false;
 };
 
+// The encoder's standard filters, as a test sets them.
+class CropFilters : public QDR::ObjectImpl<CropFilters, TranscodeCore::IStandardFilters> {
+public:
+    void SetCropState(bool on) override { state = on; }
+    bool GetCropState() override { return state; }
+    void SetCropType(int32_t t) override { type = t; }
+    int32_t GetCropType() override { return type; }
+    void SetCropRect(const TranscodeCore::FilterRect& r) override { rect = r; }
+    TranscodeCore::FilterRect GetCropRect() override { return rect; }
+    bool state = false;
+    int32_t type = 0;
+    TranscodeCore::FilterRect rect;
+};
+
+// A source of 720 x 480 with pixel aspect 0.9.
+class CropSequence : public FakeSequence {
+public:
+    CropSequence() : FakeSequence(Seconds(3)) {}
+    BE::FrameRect GetFrameRect() override { return {0, 0, 720, 480}; }
+    qelmediatypes::PixelAspectRatio GetPixelAspectRatio() override { return {9, 10}; }
+};
+
 class ParamEncoder : public DoubleEncoder {
 public:
     using DoubleEncoder::DoubleEncoder;
+    QDR::Result QueryInterface(const QDR::IID& iid, void** out) override
+    {
+        if (iid == TranscodeCore::IStandardFilters::kIID)
+            return filters->QueryInterface(iid, out);
+        return DoubleEncoder::QueryInterface(iid, out);
+    }
+    QDR::InterfaceRef<CropFilters> filters = QDR::MakeObject<CropFilters>();
     void ExportParamChanged(const UTF16String& group, const UTF16String& identifier, bool& changed,
                             bool& refreshAll) override
     {
@@ -173,7 +203,7 @@ protected:
         mRegistration = std::make_unique<FactoryRegistration>(mFactory);
         Make();
         mModel->InitializeFormats({});
-        AddSource();
+        mModel->AddMedia({}, BE::ISequenceRef(QDR::MakeObject<CropSequence>().Get()), 0);
         mWindow = std::make_unique<Window>();
         QVT::QVTDialog::RegisterWindow(this, mModel, mWindow->window.get());
         QDR::StationUtils::AddListener(mModel->GetStationID(), &mMessages);

@@ -30,6 +30,11 @@ protected:
         Set(p, value);
         return p;
     }
+    static void SetDisabledAll(const ParamRef& a, const ParamRef& b, const ParamRef& c)
+    {
+        for (const ParamRef* p : {&a, &b, &c})
+            Edit(*p)->SetIsDisabled(true);
+    }
     static uint32_t ID(const ParamRef& p) { return uint32_t(p->GetInstanceID()); }
     std::vector<uint32_t> RootIDs()
     {
@@ -138,6 +143,67 @@ TEST_F(VideoView, SyncFlagSkipsOneNotification)
     EXPECT_TRUE(mModel->GetFrameSizeSync());
     EXPECT_TRUE(TakeCalls().empty());
     EXPECT_EQ(Get<int32_t>(w), 720);
+}
+
+} // namespace
+} // namespace tdtest
+
+namespace tdtest {
+namespace {
+
+// "Change Output Size" on 720 x 480 with crop 8, 0, 8, 0 and aspect 0.9
+// locks 634 x 480; another crop type, or no crop, unlocks.
+TEST_F(VideoView, FrameSizeFollowsTheCrop)
+{
+    ParamRef w = Int(u"KSTVVideoWidth", 720);
+    ParamRef h = Int(u"KSTVVideoHeight", 480);
+    ParamRef keep = MakeParam(Spec(T::Type_bool).Id(u"91"));
+    Set(keep, true);
+    mModel->SetWidthHeightConstraint(true);
+    View();
+    QVT::ConstrainedGroupPropertyItem* pair = view->GetConstrainedItem();
+    ASSERT_NE(pair, nullptr);
+    CropFilters& filters = *Encoder().filters;
+    filters.state = true;
+    filters.type = 2;
+    filters.rect = {8, 0, 8, 0};
+    TakeCalls();
+    QDR::StationUtils::BroadcastMessage(mModel->GetStationID(), QVT::StandardFilterSettingsChanged());
+    EXPECT_EQ(Get<int32_t>(w), 634);
+    EXPECT_EQ(Get<int32_t>(h), 480);
+    EXPECT_FALSE(mModel->GetWidthHeightConstraint());
+    EXPECT_EQ(pair->GetLinkButton()->GetValue(), 0);
+    EXPECT_TRUE(pair->GetLinkButton()->IsDisabled());
+    EXPECT_FALSE(Get<bool>(keep));
+    EXPECT_TRUE(keep->IsDisabled());
+    EXPECT_TRUE(w->IsDisabled());
+    EXPECT_TRUE(h->IsDisabled());
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"Report(0,91)", "Report(0,KSTVVideoHeight)",
+                                                     "Report(0,KSTVVideoWidth)"}));
+    auto* widthRow = static_cast<QVT::WidgetPropertyItem*>(pair->GetChildren()[0]);
+    EXPECT_EQ(Face<QVT::IQVTIntegerPropertyWidget>(widthRow->GetWidget())->GetValue(), 634);
+    EXPECT_TRUE(widthRow->IsDisabled());
+
+    // Types 0 and 1 unlock as no crop does: "91" first; width and height
+    // only when "91" is then true.
+    struct Case {
+        bool state;
+        int32_t type;
+        bool keepValue;
+    };
+    for (const Case c : {Case{true, 0, false}, Case{true, 1, true}, Case{false, 2, true}}) {
+        SCOPED_TRACE(c.type);
+        SetDisabledAll(keep, w, h);
+        Set(keep, c.keepValue);
+        filters.state = c.state;
+        filters.type = c.type;
+        QDR::StationUtils::BroadcastMessage(mModel->GetStationID(), QVT::StandardFilterSettingsChanged());
+        EXPECT_FALSE(keep->IsDisabled());
+        EXPECT_EQ(w->IsDisabled(), !c.keepValue);
+        EXPECT_EQ(h->IsDisabled(), !c.keepValue);
+        EXPECT_FALSE(pair->GetLinkButton()->IsDisabled());
+        EXPECT_EQ(Get<int32_t>(w), 634);
+    }
 }
 
 } // namespace
