@@ -1,6 +1,7 @@
 // The video view: width and height linked in the constrained row, the
 // link button, and the crop notification's sync flag.
 #include "ParamViewFixture.h"
+#include "qelui/render/Render.h"
 #include "tunedeck/ConstrainedGroupPropertyItem.h"
 #include "tunedeck/ParamsView.h"
 
@@ -204,6 +205,52 @@ TEST_F(VideoView, FrameSizeFollowsTheCrop)
         EXPECT_FALSE(pair->GetLinkButton()->IsDisabled());
         EXPECT_EQ(Get<int32_t>(w), 634);
     }
+}
+
+} // namespace
+} // namespace tdtest
+
+
+namespace tdtest {
+namespace {
+
+bool Dark(const qelui::render::RenderedImage& image, int x, int y)
+{
+    const uint8_t* p = image.At(x, y);
+    return p[0] < 40 && p[1] < 40 && p[2] < 40;
+}
+
+// The bracket's strokes at the height row's field edge, from link top to
+// link bottom, and the link button at x + 20; both rows disabled disable
+// the button.
+TEST_F(VideoView, ConstrainedPairDrawsItsBracket)
+{
+    Int(u"KSTVVideoWidth", 720);
+    Int(u"KSTVVideoHeight", 480);
+    View();
+    QVT::ConstrainedGroupPropertyItem* pair = view->GetConstrainedItem();
+    ASSERT_NE(pair, nullptr);
+    qelui::render::RenderedImage image = qelui::render::RenderToImage(*view);
+    const float x = pair->GetChildren()[1]->GetControlRight();
+    const int top = int(pair->GetLinkTop()), bottom = int(pair->GetLinkBottom());
+    ASSERT_GT(x, 0.0f);
+    ASSERT_GT(bottom, top + 4);
+    const qelui::ui::Rect button = pair->GetLinkButton()->UI_GetLocalRectF(true);
+    EXPECT_EQ(button.left, x + 20.0f);
+    EXPECT_EQ(button.top, pair->GetLinkTop());
+    EXPECT_EQ(button.width, 20.0f);
+    EXPECT_TRUE(Dark(image, int(x) + 10, (top + bottom) / 2));       // the upright
+    EXPECT_TRUE(Dark(image, int(x) + 5, top));                       // the upper arm
+    EXPECT_TRUE(Dark(image, int(x) + 5, bottom));                    // the lower arm
+    EXPECT_FALSE(Dark(image, int(x) + 5, (top + bottom) / 2));       // inside the bracket
+    EXPECT_FALSE(pair->GetLinkButton()->IsDisabled());
+    pair->GetChildren()[0]->Disable();
+    pair->GetChildren()[1]->Disable();
+    image = qelui::render::RenderToImage(*view);
+    EXPECT_TRUE(pair->GetLinkButton()->IsDisabled());
+    pair->GetChildren()[1]->Enable();
+    image = qelui::render::RenderToImage(*view);
+    EXPECT_FALSE(pair->GetLinkButton()->IsDisabled());
 }
 
 } // namespace
