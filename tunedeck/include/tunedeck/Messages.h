@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Kvx/ExporterParam.h"
 #include "QDR/Message.h"
 #include "qelmediatypes/MediaTypes.h"
 #include "qelmediatypes/TickTime.h"
@@ -140,6 +141,24 @@ private:
     Zq::IExporterModuleRef mModule;
 };
 
+// ---- the parameter views' messages ----
+// The row of the parameter with this unique identifier must be refreshed.
+class PropertyChanged : public QDR::MessageImpl<PropertyChanged> {
+public:
+    explicit PropertyChanged(uint32_t paramID) : mParamID(paramID) {}
+    uint32_t GetParamID() const { return mParamID; }
+
+private:
+    uint32_t mParamID;
+};
+
+// A reported parameter change may have changed the preview.
+class PreviewSettingsUpdated : public QDR::MessageImpl<PreviewSettingsUpdated> {
+public:
+    PreviewSettingsUpdated() = default;
+};
+
+// The codec changed (payload 1).
 class CodecChanged : public QDR::MessageImpl<CodecChanged> {
 public:
     explicit CodecChanged(uint32_t value) : mValue(value) {}
@@ -157,6 +176,33 @@ public:
 
 private:
     qelmediatypes::TickTime mIn, mOut;
+};
+
+// The user toggled a group row's check box.
+class GroupPropertyCheckedStateChanged : public QDR::MessageImpl<GroupPropertyCheckedStateChanged> {
+public:
+    GroupPropertyCheckedStateChanged(QDR::InterfaceRef<Kvx::IExporterParam> param, bool checked)
+        : mParam(std::move(param)), mChecked(checked)
+    {
+    }
+    const QDR::InterfaceRef<Kvx::IExporterParam>& GetParam() const { return mParam; }
+    bool IsChecked() const { return mChecked; }
+
+private:
+    QDR::InterfaceRef<Kvx::IExporterParam> mParam;
+    bool mChecked;
+};
+
+// The user expanded or collapsed a group row.
+class DisclosureStateChanged : public QDR::MessageImpl<DisclosureStateChanged> {
+public:
+    DisclosureStateChanged() = default;
+};
+
+// The standard filters' crop settings changed.
+class StandardFilterSettingsChanged : public QDR::MessageImpl<StandardFilterSettingsChanged> {
+public:
+    StandardFilterSettingsChanged() = default;
 };
 
 } // namespace QVT

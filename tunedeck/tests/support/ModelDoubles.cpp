@@ -322,6 +322,11 @@ bool TestCallbacks::AllowListNextPreset(uint32_t index, bool system, UTF16String
     return listPreset ? listPreset(index, system, name) : true;
 }
 
+bool TestCallbacks::OnListNextProperty(UTF16String identifier, QDR::InterfaceRef<Kvx::IExporterParam>)
+{
+    return std::find(refusedProperties.begin(), refusedProperties.end(), identifier) == refusedProperties.end();
+}
+
 bool TestCallbacks::AllowImportPreset(QDR::InterfaceRef<TranscodeCore::IPreset>) { return allowImport; }
 
 int32_t TestCallbacks::OnDeletePreset(uint32_t index, UTF16String name)

@@ -245,8 +245,11 @@ public:
     int32_t OnDeletePreset(uint32_t index, UTF16String name) override;
     int32_t OnCreateNewWriter() override;
     UTF16String OnFetchErrorOrWarningMessage(const char* key) override;
+    bool OnListNextProperty(UTF16String identifier, QDR::InterfaceRef<Kvx::IExporterParam> param) override;
 
     std::function<bool(Zq::IExporterModule&, bool&)> listFormat;
+    // Parameters (by identifier) the host hides from the views.
+    std::vector<UTF16String> refusedProperties;
     std::function<bool(uint32_t, bool, const UTF16String&)> listPreset;
     bool allowImport = true;
     UTF16String hostText;
