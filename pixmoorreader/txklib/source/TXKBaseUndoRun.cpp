@@ -247,7 +247,7 @@ void BaseUndoRun::EnsureStartCached(std::int32_t run) {
 }
 
 std::int32_t BaseUndoRun::TrimStartCache(std::int32_t run) {
-  ++serial_;
+  nodes_.MarkChanged();
   run = std::max(run, 0);
   if (run < starts_.Length())
     starts_.Resize(run);
@@ -255,7 +255,7 @@ std::int32_t BaseUndoRun::TrimStartCache(std::int32_t run) {
 }
 
 void BaseUndoRun::DropStartCache() {
-  ++serial_;
+  nodes_.MarkChanged();
   starts_.FreeAll();
   lastFound_ = -1;
 }

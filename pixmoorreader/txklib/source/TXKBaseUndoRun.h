@@ -143,7 +143,8 @@ public:
   std::int32_t RunStart(std::int32_t run);
   std::int32_t CachedStarts() const { return starts_.Length(); }
   // Changes whenever an edit or a history step may have moved a run.
-  std::uint32_t Serial() const { return serial_ + nodes_.Serial(); }
+  std::uint64_t Serial() const { return nodes_.Serial(); }
+  const std::uint64_t* SerialSource() const { return nodes_.SerialSource(); }
   const UndoChunkArray<UndoRunNode, 4>& Nodes() const { return nodes_; }
   RunDataFactory* Factory() const { return factory_.Get(); }
 
@@ -197,7 +198,6 @@ private:
   UndoObject<std::int32_t> total_;
   StaticArray<std::int32_t, 1> starts_{64, true};
   std::int32_t lastFound_ = -1;
-  std::uint32_t serial_ = 0;
   UndoTrigger trigger_;
   AutoPtr<RunDataFactory> factory_;
 };

@@ -3,6 +3,13 @@
 // is cached per run array and brought up to date only when that kind of run
 // is asked for after the iterator moved.
 //
+// A walk is the text engine's innermost loop, so the iterator also keeps the
+// text length, the chunk of characters and, per kind, the bounds of the run
+// it last read, each trusted while its array's serial is unchanged: a step
+// inside one chunk and one run reads only the serials. The slow paths take
+// and give back those caches by value, so the compiler can keep a walking
+// iterator in registers.
+//
 // Written over the model's members, so any model offering them serves:
 //   UndoChunkArray<unsigned short,128>& Characters();
 //   BaseUndoRun& StyleRuns(), ParagraphRuns(), KernRuns(), GlyphRuns();
@@ -46,12 +53,9 @@ public:
   void Reset(std::int32_t position, Model* model) {
     model_ = model;
     text_ = model ? model->Characters().PositionAt(position) : CharPosition();
-    style_.Clear();
-    paragraph_.Clear();
-    kern_.Clear();
-    glyph_.Clear();
-    window_ = CharacterWindow();
-    styleBounds_ = paragraphBounds_ = kernBounds_ = glyphBounds_ = RunBounds();
+    style_ = paragraph_ = kern_ = glyph_ = RunCache();
+    textCache_ = model ? Reloaded(model->Characters()) : TextCache();
+    textCache_.hint = text_.hint;
   }
 
   BasicTextModelIterator operator+(std::int32_t n) const { return BasicTextModelIterator(model_, Position() + n); }
@@ -59,7 +63,13 @@ public:
 
   Model* GetModel() const { return model_; }
   std::int32_t Position() const { return text_.index; }
-  std::int32_t TextLength() const { return model_ ? model_->Characters().Count() : 0; }
+  // The length is read again only after the characters changed, so a walk
+  // tests for its end without going into the chunk array.
+  std::int32_t TextLength() const {
+    if (textCache_.serial != *textCache_.source) [[unlikely]]
+      textCache_ = Reloaded(model_->Characters(), textCache_.hint);
+    return textCache_.length;
+  }
 
   void SetPosition(std::int32_t p) { text_.index = p < 0 ? 0 : std::min(p, TextLength()); }
   void Next() { text_.index = AtEnd() ? 0 : text_.index + 1; }
@@ -92,27 +102,23 @@ public:
   }
 
   // Cache syncing.
-  void SyncStyleRunCache() { SyncKept(style_, model_->StyleRuns()); }
-  void SyncParagraphRunCache() { SyncKept(paragraph_, model_->ParagraphRuns()); }
-  void SyncKernRunCache() { Remake(kern_, model_->KernRuns()); }
-  void SyncFourthRunCache() { Remake(glyph_, model_->GlyphRuns()); }
+  void SyncStyleRunCache() { style_ = Synced(style_, model_->StyleRuns(), text_.index, true); }
+  void SyncParagraphRunCache() { paragraph_ = Synced(paragraph_, model_->ParagraphRuns(), text_.index, true); }
+  void SyncKernRunCache() { kern_ = Synced(kern_, model_->KernRuns(), text_.index, false); }
+  void SyncFourthRunCache() { glyph_ = Synced(glyph_, model_->GlyphRuns(), text_.index, false); }
 
   unsigned short GetCharacter() {
-    const auto& characters = model_->Characters();
     const std::int32_t i = text_.index;
-    if (window_.serial != characters.Serial() || i < window_.first || i >= window_.last || !window_.elements)
-      window_.elements = characters.Window(i, &text_.hint, &window_.first, &window_.last),
-      window_.serial = characters.Serial();
-    return window_.elements[i - window_.first];
+    if (textCache_.serial != *textCache_.source || !textCache_.Holds(i)) [[unlikely]]
+      textCache_ = Windowed(model_->Characters(), textCache_, i);
+    return textCache_.elements[static_cast<std::uint32_t>(i - textCache_.first)];
   }
 
   // The run covering the position, per kind (index, and its data).
-  std::int32_t StyleRun() { return RunOf(style_, styleBounds_, &BasicTextModelIterator::SyncStyleRunCache); }
-  std::int32_t ParagraphRun() {
-    return RunOf(paragraph_, paragraphBounds_, &BasicTextModelIterator::SyncParagraphRunCache);
-  }
-  std::int32_t KernRun() { return RunOf(kern_, kernBounds_, &BasicTextModelIterator::SyncKernRunCache); }
-  std::int32_t GlyphRun() { return RunOf(glyph_, glyphBounds_, &BasicTextModelIterator::SyncFourthRunCache); }
+  std::int32_t StyleRun() { return RunOf(style_, model_->StyleRuns(), true); }
+  std::int32_t ParagraphRun() { return RunOf(paragraph_, model_->ParagraphRuns(), true); }
+  std::int32_t KernRun() { return RunOf(kern_, model_->KernRuns(), false); }
+  std::int32_t GlyphRun() { return RunOf(glyph_, model_->GlyphRuns(), false); }
   const BaseUndoRunData* StyleData() { return DataOf(model_->StyleRuns(), StyleRun()); }
   const BaseUndoRunData* ParagraphData() { return DataOf(model_->ParagraphRuns(), ParagraphRun()); }
 
@@ -209,13 +215,13 @@ public:
   void MoveToParagraphEnd() {
     SyncParagraphRunCache();
     BaseUndoRun& runs = model_->ParagraphRuns();
-    const std::int32_t end = paragraph_.position != runs.TotalLength() ? RunEnd(runs, ParagraphRun()) : -1;
+    const std::int32_t end = paragraph_.at.position != runs.TotalLength() ? RunEnd(runs, ParagraphRun()) : -1;
     text_.index = end >= 0 ? std::min(TextLength(), end) : 0;
   }
 
   void MoveToNextChange(std::int32_t mode) {
     SyncStyleRunCache();
-    if (style_.position == model_->StyleRuns().TotalLength()) {
+    if (style_.at.position == model_->StyleRuns().TotalLength()) {
       text_.index = 0;
       return;
     }
@@ -245,48 +251,68 @@ private:
     if (model_ != other.model_)
       throw ApplesAndOrangesException("txklib/source/TXKTextModelIterator", line);
   }
-  void SyncKept(RunPosition& cache, BaseUndoRun& runs) {
-    if (cache.array) {
-      if (text_.index < 0 || text_.index > cache.array->TotalLength())
-        throw BoundaryException("txklib/source/TXKBaseUndoRun", 583);
-      cache.position = text_.index;
-      cache.array->EstimateRunIndex(cache);
-      return;
-    }
-    Remake(cache, runs);
-  }
-  void Remake(RunPosition& cache, BaseUndoRun& runs) {
-    cache = runs.PositionAt(std::clamp(text_.index, 0, runs.TotalLength()));
-    runs.EstimateRunIndex(cache);
-  }
-  // The bounds of the run last found through a cache, trusted while the
-  // run array's serial is unchanged: walking inside one run asks nothing
-  // of the array.
-  struct RunBounds {
+  // One kind's cache: the run position, and the bounds [first, first +
+  // size) of the run it last found with the serial they were read at (size
+  // 0: no bounds; the source is set with the first bounds).
+  struct RunCache {
+    RunPosition at;
     std::int32_t first = 0;
-    std::int32_t last = -1;
-    std::uint32_t serial = 0;
+    std::uint32_t size = 0;
+    std::uint64_t serial = 0;
+    const std::uint64_t* source = nullptr;
+    bool Holds(std::int32_t i) const { return static_cast<std::uint32_t>(i - first) < size; }
   };
-  std::int32_t RunOf(RunPosition& cache, RunBounds& bounds, void (BasicTextModelIterator::*sync)()) {
+
+  std::int32_t RunOf(RunCache& cache, BaseUndoRun& runs, bool kept) {
     const std::int32_t i = text_.index;
-    if (cache.array && i >= bounds.first && i < bounds.last && bounds.serial == cache.array->Serial()) {
-      cache.position = i;
-      return cache.hint;
-    }
-    if (!cache.array || cache.position != i)
-      (this->*sync)();
-    auto* runs = const_cast<BaseUndoRun*>(cache.array);
-    cache.hint = runs->RunIndexAt(cache.position, cache.hint);
-    if (cache.hint < runs->RunCount()) {
-      bounds.first = runs->RunStart(cache.hint);
-      bounds.last = RunEnd(*runs, cache.hint);
-    } else {
-      bounds.first = 0;
-      bounds.last = -1;
-    }
-    bounds.serial = runs->Serial();
-    return cache.hint;
+    if (!cache.Holds(i) || cache.serial != *cache.source) [[unlikely]]
+      cache = Found(cache, runs, i, kept);
+    else
+      cache.at.position = i;
+    return cache.at.hint;
   }
+
+  // Brings the position up to the iterator's: a kept position moves (and
+  // must lie within the array), any other is made again. The hint is then
+  // only an estimate, so the bounds go.
+  [[gnu::noinline]] static RunCache Synced(RunCache cache, BaseUndoRun& runs, std::int32_t index, bool kept) {
+    if (kept && cache.at.array) {
+      if (index < 0 || index > cache.at.array->TotalLength())
+        throw BoundaryException("txklib/source/TXKBaseUndoRun", 583);
+      cache.at.position = index;
+    } else {
+      cache.at = runs.PositionAt(std::clamp(index, 0, runs.TotalLength()));
+    }
+    cache.at.array->EstimateRunIndex(cache.at);
+    cache.size = 0;
+    return cache;
+  }
+
+  // The run at the position, synced first if the iterator moved since the
+  // last query, and its bounds.
+  [[gnu::noinline]] static RunCache Found(RunCache cache, BaseUndoRun& runs, std::int32_t index, bool kept) {
+    // A walk that steps out of a run lands in the next one.
+    const bool stepped = cache.size != 0 && static_cast<std::uint32_t>(index - cache.first) == cache.size &&
+                         cache.serial == *cache.source;
+    const std::int32_t next = cache.at.hint + 1;
+    if (!cache.at.array || cache.at.position != index)
+      cache = Synced(cache, runs, index, kept);
+    if (stepped)
+      cache.at.hint = next;
+    auto* array = const_cast<BaseUndoRun*>(cache.at.array);
+    cache.at.hint = array->RunIndexAt(cache.at.position, cache.at.hint);
+    if (cache.at.hint < array->RunCount()) {
+      cache.first = array->RunStart(cache.at.hint);
+      cache.size = static_cast<std::uint32_t>(RunEnd(*array, cache.at.hint) - cache.first);
+    } else {
+      cache.first = 0;
+      cache.size = 0;
+    }
+    cache.serial = array->Serial();
+    cache.source = array->SerialSource();
+    return cache;
+  }
+
   static std::int32_t RunEnd(BaseUndoRun& runs, std::int32_t r) {
     return r + 1 < runs.RunCount() ? runs.RunStart(r + 1) : runs.TotalLength();
   }
@@ -294,24 +320,46 @@ private:
     return r >= 0 && r < runs.RunCount() ? runs.RunData(r).Get() : nullptr;
   }
 
-  struct CharacterWindow {
-    const unsigned short* elements = nullptr;
+  using Characters = UndoChunkArray<unsigned short, 128>;
+  // What the iterator last read of the characters: their length and the
+  // elements of one chunk as a window [first, first + size) with the chunk
+  // hint, trusted while the characters' serial is unchanged. An iterator
+  // without a model reads a serial that never changes.
+  static constexpr std::uint64_t kNoSerial = 0;
+  struct TextCache {
+    const std::uint64_t* source = &kNoSerial;
+    std::uint64_t serial = 0;
+    std::int32_t length = 0;
     std::int32_t first = 0;
-    std::int32_t last = -1;
-    std::uint32_t serial = 0;
+    std::uint32_t size = 0;
+    std::int32_t hint = -1;
+    const unsigned short* elements = nullptr;
+    bool Holds(std::int32_t i) const { return static_cast<std::uint32_t>(i - first) < size; }
   };
+  [[gnu::noinline]] static TextCache Reloaded(const Characters& characters, std::int32_t hint = -1) {
+    TextCache cache;
+    cache.source = characters.SerialSource();
+    cache.serial = characters.Serial();
+    cache.length = characters.Count();
+    cache.hint = hint;
+    return cache;
+  }
+  [[gnu::noinline]] static TextCache Windowed(const Characters& characters, TextCache cache, std::int32_t index) {
+    if (cache.serial != characters.Serial())
+      cache = Reloaded(characters, cache.hint);
+    std::int32_t last = 0;
+    cache.elements = characters.Window(index, &cache.hint, &cache.first, &last);
+    cache.size = static_cast<std::uint32_t>(last - cache.first);
+    return cache;
+  }
 
   CharPosition text_;
   Model* model_ = nullptr;
-  CharacterWindow window_;
-  RunBounds styleBounds_;
-  RunBounds paragraphBounds_;
-  RunBounds kernBounds_;
-  RunBounds glyphBounds_;
-  RunPosition style_;
-  RunPosition paragraph_;
-  RunPosition kern_;
-  RunPosition glyph_;
+  mutable TextCache textCache_;
+  RunCache style_;
+  RunCache paragraph_;
+  RunCache kern_;
+  RunCache glyph_;
 };
 
 template <class Model>

@@ -116,7 +116,11 @@ public:
     return s == Count();
   }
   // Changes whenever an edit or a history step may have moved elements.
-  std::uint32_t Serial() const { return serial_; }
+  std::uint64_t Serial() const { return serial_; }
+  // Where the serial lives, for caches that test it at every step.
+  const std::uint64_t* SerialSource() const { return &serial_; }
+  // For an owner whose own view of the elements changed.
+  void MarkChanged() { ++serial_; }
 
   Position PositionAt(std::int32_t index) const {
     const std::int32_t count = Count();
@@ -573,7 +577,7 @@ private:
   std::int32_t startsValid_ = -1;
   std::int32_t blockValid_ = -1;
   bool indexStale_ = true;
-  std::uint32_t serial_ = 0;
+  std::uint64_t serial_ = 0;
 };
 
 }  // namespace TXK

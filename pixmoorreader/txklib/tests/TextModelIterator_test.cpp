@@ -22,6 +22,13 @@ struct TestModel {
         paragraph(TXK::CreateUndoContext(), Factory(), 1, 0),
         kern(TXK::CreateUndoContext(), Factory(), 1, 1),
         glyph(TXK::CreateUndoContext(), Factory(), 0, 0) {}
+  // All members on one context, for histories.
+  explicit TestModel(const TXK::AutoPtr<TXK::UndoContext>& context)
+      : chars(context),
+        style(context, Factory(), 0, 0),
+        paragraph(context, Factory(), 1, 0),
+        kern(context, Factory(), 1, 1),
+        glyph(context, Factory(), 0, 0) {}
 
   // Text of the given length; each run list is (value, length) laid out in
   // order and must cover the text.
@@ -255,6 +262,178 @@ TEST(TextModelIterator, QueriesSeeEditsMadeAfterTheLastQuery) {
   EXPECT_EQ(static_cast<const TestRunData*>(it.StyleData())->value, 7);
   it.SetPosition(4);
   EXPECT_EQ(static_cast<const TestRunData*>(it.StyleData())->value, 1);
+}
+
+// A run found and then synced again keeps answering the run that covers
+// the position, also where the runs are too uneven for the sync's estimate.
+TEST(TextModelIterator, SyncingAfterAQueryKeepsTheRun) {
+  TestModel m;
+  // Styles and paragraphs [0,1) [1,2) [2,3) [3,12).
+  const std::vector<std::pair<int, int>> uneven = {{1, 1}, {2, 1}, {3, 1}, {4, 9}};
+  m.Fill(u"ab\rdefghijkl", uneven, uneven, {});
+  struct Case {
+    const char* name;
+    std::function<int(Iterator&)> run;
+    std::function<void(Iterator&)> sync;
+  };
+  const Case cases[] = {
+      {"style", [](Iterator& i) { return i.StyleRun(); }, [](Iterator& i) { i.SyncStyleRunCache(); }},
+      {"paragraph", [](Iterator& i) { return i.ParagraphRun(); }, [](Iterator& i) { i.SyncParagraphRunCache(); }},
+  };
+  for (const Case& c : cases) {
+    for (int at : {1, 2}) {
+      Iterator it(&m, at);
+      ASSERT_EQ(c.run(it), at) << c.name;
+      c.sync(it);
+      EXPECT_EQ(c.run(it), at) << c.name << " at " << at;
+    }
+  }
+  // The moves that sync first.
+  Iterator paragraph(&m, 1);
+  paragraph.ParagraphRun();
+  paragraph.MoveToParagraphEnd();
+  EXPECT_EQ(paragraph.Position(), 2);
+  Iterator change(&m, 2);
+  change.StyleRun();
+  change.MoveToNextChange(1);
+  EXPECT_EQ(change.Position(), 3);
+}
+
+// Steps the characters and the style runs back or on, as the history
+// driver does: the run array hears of the step first.
+void StepHistory(TestModel& m, bool undo, int revision) {
+  if (undo)
+    m.style.NotifyUndo();
+  else
+    m.style.DropStartCache();  // the redo notice of a driver that moved the revision
+  TXK::Array<TXK::BaseUndoObject*> objects;
+  m.chars.CollectUndoObjects(objects);
+  m.style.CollectUndoObjects(objects);
+  for (int i = 0; i < objects.Length(); ++i) {
+    if (undo && objects[i]->CanUndoTo(revision))
+      objects[i]->UndoStep();
+    else if (!undo && objects[i]->CanRedoTo(revision))
+      objects[i]->RedoStep();
+  }
+}
+
+// Text and style runs edited together, so the two stay the same length.
+void InsertText(TestModel& m, int at, char16_t c, int n) {
+  m.chars.InsertCopies(at, static_cast<unsigned short>(c), n);
+  auto p = m.style.PositionAt(at);
+  m.style.InsertLength(p, n);
+}
+
+// The iterator keeps the text length, a chunk of characters and the bounds
+// of the runs it read; an edit between two steps of a walk, with the
+// iterator inside that chunk and run, must show at the very next query and
+// on the rest of the walk.
+struct EditCase {
+  const char* name;
+  int from;  // where the walk stands when the edit comes
+  std::function<void(TestModel&)> edit;
+  std::function<void(TestModel&)> before = [](TestModel&) {};  // ahead of the walk
+};
+
+void WalkOverAnEdit(const EditCase& c) {
+  SCOPED_TRACE(c.name);
+  auto context = TXK::AutoPtr<TXK::UndoContext>(new TXK::UndoContext(false));
+  TestModel m(context);
+  // Twenty characters in one chunk; style runs [0,5) [5,10) [10,15) [15,20),
+  // then two more characters at the start in revision 1.
+  m.Fill(u"abcdefghijklmnopqrst", {{1, 5}, {2, 5}, {3, 5}, {4, 5}}, {{1, 20}}, {});
+  {
+    auto g = context->BeginTransaction(0, 0, nullptr);
+    InsertText(m, 0, u'W', 2);  // what the history cases step over
+  }
+  c.before(m);
+  Iterator it(&m, 0);
+  while (it.Position() < c.from) {
+    (void)it.GetCharacter();
+    (void)it.StyleRun();
+    it.Next();
+  }
+  ASSERT_EQ(it.GetCharacter(), m.chars.At(c.from));
+  ASSERT_EQ(it.StyleRun(), m.style.RunIndexAt(c.from));
+  Iterator stepper = it;  // only steps, so only its length can tell the end
+  c.edit(m);
+  ASSERT_EQ(m.style.TotalLength(), m.chars.Count());
+  int steps = 0;
+  for (; stepper.NotAtEnd(); stepper.Next())
+    ++steps;
+  EXPECT_EQ(steps, m.chars.Count() - c.from);
+  // Each kind of query comes first somewhere, so none hides another's cache.
+  ASSERT_LT(c.from, m.chars.Count());
+  for (int i = c.from; i < m.chars.Count(); ++i, it.Next()) {
+    ASSERT_EQ(it.GetCharacter(), m.chars.At(i)) << "at " << i;
+    ASSERT_EQ(it.StyleRun(), m.style.RunIndexAt(i)) << "at " << i;
+    ASSERT_FALSE(it.AtEnd()) << "at " << i;
+  }
+  EXPECT_TRUE(it.AtEnd());
+  EXPECT_EQ(it.TextLength(), m.chars.Count());
+  it.Next();
+  EXPECT_EQ(it.Position(), 0) << "from the end back to the start";
+}
+
+TEST(TextModelIterator, AWalkSeesEditsBetweenTwoSteps) {
+  const EditCase cases[] = {
+      {"insert before", 6, [](TestModel& m) { InsertText(m, 2, u'X', 3); }},
+      {"insert at", 6, [](TestModel& m) { InsertText(m, 6, u'X', 2); }},
+      {"remove before", 6,
+       [](TestModel& m) {
+         m.chars.RemoveElements(1, 4);
+         m.style.DeleteRange(m.style.PositionAt(1), m.style.PositionAt(4), false);
+       }},
+      {"remove the tail", 12,
+       [](TestModel& m) {
+         m.chars.RemoveElements(13, 20);
+         m.style.DeleteRange(m.style.PositionAt(13), m.style.PositionAt(20), false);
+       }},
+      {"change in place", 6, [](TestModel& m) { m.chars.WritableAt(6) = 'Z'; }},
+      {"split the run", 8,
+       [](TestModel& m) {
+         m.chars.InsertCopies(9, static_cast<unsigned short>(u'Y'), 2);
+         m.style.InsertRun(m.style.PositionAt(9), Data(9), 2);
+       }},
+      {"merge with the run before", 13,
+       [](TestModel& m) { m.style.SetRunDataAt(m.style.CursorAtRunIndex(2), Data(2)); }},
+      {"undo", 6, [](TestModel& m) { StepHistory(m, true, 0); }},
+      {"redo", 6, [](TestModel& m) { StepHistory(m, false, 1); },
+       [](TestModel& m) { StepHistory(m, true, 0); }},
+  };
+  for (const EditCase& c : cases)
+    WalkOverAnEdit(c);
+}
+
+// Several chunks: a walk that crosses chunk ends while the text before it is
+// edited reads the characters that are there now.
+TEST(TextModelIterator, AWalkAcrossChunksSeesEditsBeforeIt) {
+  TestModel m;
+  std::u16string text;
+  for (int i = 0; i < 1000; ++i)
+    text.push_back(static_cast<char16_t>(u'a' + i % 26));
+  m.Fill(text, {{1, 1000}}, {{1, 1000}}, {});
+  Iterator it(&m, 0);
+  std::mt19937 rng(11);
+  for (int step = 0; step < 3000 && m.chars.Count() > 0; ++step) {
+    if (it.NotAtEnd()) {
+      ASSERT_EQ(it.GetCharacter(), m.chars.At(it.Position())) << step;
+    }
+    if (step % 7 == 0) {
+      const int at = static_cast<int>(rng() % (m.chars.Count() + 1));
+      if (rng() % 2)
+        InsertText(m, at, static_cast<char16_t>(u'A' + rng() % 26), 1 + static_cast<int>(rng() % 200));
+      else if (at < m.chars.Count()) {
+        const int to = std::min(m.chars.Count(), at + 1 + static_cast<int>(rng() % 150));
+        m.chars.RemoveElements(at, to);
+        m.style.DeleteRange(m.style.PositionAt(at), m.style.PositionAt(to), false);
+      }
+      if (it.Position() > m.chars.Count())
+        it.SetPosition(it.Position());
+    }
+    ASSERT_EQ(it.AtEnd(), it.Position() == m.chars.Count()) << step;
+    it.Next();
+  }
 }
 
 // Wari-chu and cross-direction boundaries between the runs at two places.
