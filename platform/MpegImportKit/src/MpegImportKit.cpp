@@ -1280,6 +1280,8 @@ int32_t Open(MkInstance* i, const char16_t* path)
         av_frame_unref(s->frame);
     }
     const MkTestSwitches sw = Switches();
+    if (sw.frameRate > 0.0)
+        i->framesPerSecond = sw.frameRate;
     if (sw.zeroFrameRate)
         i->framesPerSecond = 0.0;
     if (sw.uncroppedHeight && i->hasVideo)

@@ -1,5 +1,7 @@
 #include "MpegIn.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "FrameKit/FrameKit.h"
 #include "KLX/KLX.h"
+#include "MP4QuickTimeHelper.h"
 #include "PixelRender/PixelRender.h"
 #include "QDR/CriticalSection.h"
 #include "QDR/File.h"
@@ -421,7 +424,8 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
     if (!access || !access->path)
         return kImportResultCannotOpen;
     // 1. Suites, in this order, kept for the instance's life.
-    if (HBBasicSuite* basic = importers::GetBasicSuite(GetStdParms())) {
+    HBBasicSuite* basic = importers::GetBasicSuite(GetStdParms());
+    if (basic) {
         mCreatorSuite = static_cast<const CwlVOviCreator2Suite3*>(importers::AcquireSuite(basic, kCwlVOviCreator2Suite, 3));
         mVOviSuite = static_cast<const CwlVOviSuite1*>(importers::AcquireSuite(basic, kCwlVOviSuite, 1));
         mCacheSuite = static_cast<const CwlVOviCacheSuite3*>(importers::AcquireSuite(basic, kCwlVOviCacheSuite, 3));
@@ -433,15 +437,23 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
             static_cast<const ImporterFileManagerSuite2*>(importers::AcquireSuite(basic, kImporterFileManagerSuite, 2));
     }
     zereviz::UTF16String path(access->path);
-    // 2. Movie files need the movie check, which this importer does not
-    // have yet: they are refused as a failed check is.
+    // 2. Movie files must pass the movie check; its height and rate are
+    // the movie's own.
     const size_t slash = path.find_last_of(u"/\\");
     const size_t dot = path.rfind(u'.');
     zereviz::UTF16String extension;
     if (dot != zereviz::UTF16String::npos && (slash == zereviz::UTF16String::npos || dot > slash))
         extension = zereviz::utility::FoldCase(path.substr(dot));
-    if (extension == u".mov")
-        return kImportResultCannotOpen;
+    const bool movie = extension == u".mov";
+    uint32_t movieRate1000 = 0;
+    if (movie) {
+        MP4QuickTimeHelper check;
+        bool valid = false;
+        int32_t height = mDisplayHeight;
+        if (check.Examine(basic, path, valid, height, movieRate1000) != 0 || !valid)
+            return kImportResultCannotOpen;
+        mDisplayHeight = height;
+    }
     // 3. The file must open; its size goes to the kit.
     const uint32_t mode = access->openMode == 1 ? QDR::File::kAccessReadWrite : QDR::File::kAccessRead;
     uint64_t size = 0;
@@ -497,6 +509,13 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
         // 9. Read afresh at every open.
         if (!zereviz::debug::DebugDatabase::Instance().GetBool("MpegInImportFullRangeBGRA", true) && mKit->fullRange)
             return kImportResultCannotOpen;
+        // A movie without a rate of its own keeps the kit's.
+        if (movie && movieRate1000 != 0) {
+            const int64_t kitRate1000 = int64_t(mKit->framesPerSecond * 1000.0);
+            if (std::llabs(kitRate1000 - int64_t(movieRate1000)) > 999)
+                return kImportResultCannotOpen;
+            mKit->framesPerSecond = double(movieRate1000) / 1000.0;
+        }
         // 10.
         if (mDisplayHeight == -1)
             mDisplayHeight = mKit->codedHeight;
