@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FrameKit/FrameKit.h"
+#include "AVCHDUtils.h"
 #include "KLX/KLX.h"
 #include "MP4QuickTimeHelper.h"
 #include "PixelRender/PixelRender.h"
@@ -30,6 +31,7 @@ namespace {
 
 constexpr uint32_t kFileTypeMpeg = IMPORT_FOURCC('M', 'P', 'E', 'G');
 constexpr uint32_t kFileTypeMxf = IMPORT_FOURCC('M', 'X', 'F', ' ');
+constexpr uint32_t kSubtypeAvchd = IMPORT_FOURCC('H', '2', '6', '4');
 constexpr uint32_t kFormatFlags = 0xE008;
 // Pixel formats by their bytes in memory.
 constexpr uint32_t kUYVY = 0x79767975, kUYV7 = 0x37767975, kBGRX = 0x78726762, kYVI7 = 0x37697679;
@@ -534,6 +536,45 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
                                  int64_t(std::max(1u, std::thread::hardware_concurrency())) * 1048576;
         access->memoryEstimate = int32_t(std::min<int64_t>(estimate, INT32_MAX));
     }
+    return 0;
+}
+
+// ---- AVCHD file services ----------------------------------------------------
+
+int32_t MpegIn::CopyMediaFile(void* record)
+{
+    auto* rec = static_cast<ImportCopyFileRecord*>(record);
+    if (!rec || !rec->sourcePath || !rec->destinationPath)
+        return 22;
+    return AVCHDUtils::CopyClip(rec->sourcePath, rec->destinationPath, mSubtype == kSubtypeAvchd);
+}
+
+int32_t MpegIn::GetDestinationPath(void* record)
+{
+    auto* rec = static_cast<ImportDestinationPathRecord*>(record);
+    if (!rec || !rec->sourcePath || !rec->proposedPath)
+        return 0;
+    const zereviz::UTF16String path =
+        AVCHDUtils::DestinationPath(rec->sourcePath, rec->proposedPath, mSubtype == kSubtypeAvchd);
+    importStdParms* stdParms = GetStdParms();
+    char16_t* block = nullptr;
+    if (stdParms && stdParms->suites && stdParms->suites->memFuncs && stdParms->suites->memFuncs->newPtr)
+        block = reinterpret_cast<char16_t*>(
+            stdParms->suites->memFuncs->newPtr(uint32_t((path.size() + 1) * sizeof(char16_t))));
+    if (block)
+        std::memcpy(block, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+    rec->outPath = block;
+    return 0;
+}
+
+int32_t MpegIn::GetContentId(importStdParms*, void* record)
+{
+    auto* rec = static_cast<ImportContentStateRecord*>(record);
+    if (!rec || !rec->path)
+        return 0;
+    const std::string id = AVCHDUtils::ContentId(rec->path);
+    std::memcpy(rec->text, id.c_str(), 36);
+    rec->text[36] = '\0';
     return 0;
 }
 

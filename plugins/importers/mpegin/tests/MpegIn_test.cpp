@@ -585,11 +585,13 @@ TEST_F(MpegInTest, FormatsAndSubtypes)
     void* untouched = reinterpret_cast<void*>(0x1234);
     EXPECT_EQ(mModule->CallEntry(kImportSelGetSubtypes, reinterpret_cast<void*>(uintptr_t(0x41424344)), &untouched), 0);
     EXPECT_EQ(untouched, reinterpret_cast<void*>(0x1234));
-    // The glue's answers for what MpegIn does not have yet.
+    // The glue's answers without an instance; a content identifier without
+    // a path writes nothing.
     std::vector<uint8_t> rec(64, 0);
     EXPECT_EQ(mModule->CallEntry(kImportSelCopyFile, +rec.data(), nullptr), 3);
     EXPECT_EQ(mModule->CallEntry(kImportSelGetDestinationPath, +rec.data(), nullptr), 5);
-    EXPECT_EQ(mModule->CallEntry(kImportSelGetContentState, +rec.data(), nullptr), 3);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetContentState, +rec.data(), nullptr), 0);
+    EXPECT_EQ(std::count(rec.begin(), rec.end(), 0), 64);
 }
 
 std::string DamagedCopy(const std::string& path, const std::string& name, bool truncate)
