@@ -497,7 +497,22 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
         mKit->openWide = &OpenWide;
         mKit->fileSizeLow = uint32_t(size);
         mKit->fileSizeHigh = uint32_t(size >> 32);
-        // 8. Long-path forms become ordinary paths.
+        // 8. A shot the camera split over several stream files opens as
+        // one source, through its clip list.
+        if (AVCHDUtils::IsAVCHDClip(path)) {
+            std::vector<zereviz::UTF16String> streams;
+            AVCHDUtils::FindSpannedClips(path, streams);
+            if (streams.size() > 1) {
+                zereviz::UTF16String list;
+                if (AVCHDUtils::GetClipList(streams, mAcceleratorSuite, list) != 0) {
+                    importers::StoreSlot(fileRef, -1);
+                    mOpenState = -1;
+                    return kImportResultBadFile;
+                }
+                path = list;
+            }
+        }
+        // Long-path forms become ordinary paths.
         if (path.rfind(u"\\\\?\\UNC", 0) == 0)
             path = u"\\" + path.substr(7);
         else if (path.rfind(u"\\\\?\\", 0) == 0)

@@ -34,46 +34,6 @@ void WriteAll(const fs::path& p, const std::string& bytes)
 }
 std::u16string U(const fs::path& p) { return U16(p.string()); }
 
-void PutBe(std::string& b, uint64_t v, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        b += char(v >> (8 * i));
-}
-
-struct Item {
-    const char* name;
-    uint8_t condition;
-};
-
-// A playlist laid out as cameras write it: header, the play list section
-// with its items, then the marks that follow it.
-// `declaredLength` (when set) is the section length written.
-std::string PlayList(const std::vector<Item>& items, const char* version = "0100", int64_t declaredLength = -1)
-{
-    std::string b = std::string("MPLS") + version;
-    const uint32_t section = 0x3A;
-    PutBe(b, section, 4);
-    b.resize(section, '\0');
-    std::string body;
-    PutBe(body, 0, 2);
-    PutBe(body, items.size(), 2);
-    PutBe(body, 0, 2);
-    const uint32_t itemLength = 80;
-    for (const auto& it : items) {
-        std::string item;
-        PutBe(item, itemLength, 2);
-        item += std::string(it.name, 5) + "M2TS";
-        item += '\0';
-        item += char(it.condition);
-        item.resize(itemLength + 2, '\0');
-        body += item;
-    }
-    PutBe(b, declaredLength >= 0 ? uint64_t(declaredLength) : body.size(), 4);
-    b += body;
-    b += std::string(64, 'm'); // the marks
-    return b;
-}
-
 class Recorder : public AVCHDUtils::PlayItemVisitor {
 public:
     bool Visit(const uint8_t* item) override
