@@ -111,6 +111,7 @@ const std::map<std::string, Movie>& MovieRecipes()
         {"second-video-enabled.mov", {kVideo25 + kVideo25 + "-t 1 -map 0:v -map 1:v" + kAvc, 1}},
         {"text-enabled.mov", {kVideo25 + "-i @SRT -t 1 -map 0:v -map 1:s" + kAvc + " -c:s mov_text", 1, -1, 1}},
         {"video-disabled.mov", {kVideo25 + "-t 1" + kAvc, -1, 0}},
+        {"text-disabled.mov", {kVideo25 + "-i @SRT -t 1 -map 0:v -map 1:s" + kAvc + " -c:s mov_text", -1, 1, 1}},
         {"zero-durations.mov", {kVideo25 + "-t 1" + kAvc, -1, -1, -1, true}},
     };
     return recipes;
@@ -207,6 +208,8 @@ TEST_F(MovieCheckTest, VerdictsOfMovies)
         {"second-video-enabled.mov", false, -1, 0, kImportResultCannotOpen},
         {"text-enabled.mov", false, -1, 0, kImportResultCannotOpen},
         {"video-disabled.mov", false, -1, 0, kImportResultCannotOpen},
+        // A text track counts only when it is enabled and has a size.
+        {"text-disabled.mov", true, 720, 25000, 0},
         // No rate from the movie: the kit's stands.
         {"zero-durations.mov", true, 720, 0, 0},
     };
