@@ -4,6 +4,7 @@
 // so the payload read is reached too.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -18,6 +19,7 @@ std::string Scratch(const char* what)
 {
     return "/tmp/mpegin-accel-fuzz-" + std::to_string(::getpid()) + what;
 }
+void RemoveMedia();
 const std::string& MediaPath()
 {
     static const std::string path = [] {
@@ -26,10 +28,12 @@ const std::string& MediaPath()
             std::fputs("movie", f);
             std::fclose(f);
         }
+        std::atexit(&RemoveMedia);
         return p;
     }();
     return path;
 }
+void RemoveMedia() { std::remove(MediaPath().c_str()); }
 const std::string& AcceleratorPath()
 {
     static const std::string path = Scratch(".qtindex");
