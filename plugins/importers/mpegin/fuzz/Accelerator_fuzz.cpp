@@ -28,9 +28,11 @@ const std::string& MediaPath()
             std::fputs("movie", f);
             std::fclose(f);
         }
-        std::atexit(&RemoveMedia);
         return p;
     }();
+    // Registered once the path is made, so it runs before the path goes.
+    static const bool registered = std::atexit(&RemoveMedia) == 0;
+    (void)registered;
     return path;
 }
 void RemoveMedia() { std::remove(MediaPath().c_str()); }
