@@ -245,9 +245,12 @@ HostSuiteErr CloseReader(int64_t id)
     });
 }
 
+std::atomic<uint64_t> sAsyncReadCount{0};
+
 HostSuiteErr Read(int64_t id, int64_t position, uint32_t bytes, void* buffer, FwlAsyncReadCallback callback,
                   void* context)
 {
+    sAsyncReadCount.fetch_add(1);
     return Guard([&] {
         if (!buffer || !callback || position < 0)
             return kHostSuiteErrBadParameter;
@@ -376,6 +379,7 @@ const CwlThreadedWorkSuite2 sWorkSuite = {&Unsupported, &QueueWork, &UnregisterW
 // cleaning of the media cache removes them with the rest.
 
 std::mutex sAccelLock; // one read-modify-write of an entry file at a time
+std::atomic<bool> sAccelFails{false};
 
 // Copies text with its NUL into a buffer of `chars` units; false when it does not fit.
 bool CopyOut(const UTF16String& text, uint32_t chars, char16_t* out)
@@ -428,6 +432,8 @@ constexpr char16_t kAcceleratorStream[] = u"0";
 
 HostSuiteErr GetAcceleratorFolder(const char16_t* mediaPath, uint32_t chars, char16_t* out)
 {
+    if (sAccelFails)
+        return kHostSuiteErrIO;
     return Guard([&] {
         if (!mediaPath || !out || chars == 0)
             return kHostSuiteErrBadParameter;
@@ -442,6 +448,8 @@ HostSuiteErr GetAcceleratorFolder(const char16_t* mediaPath, uint32_t chars, cha
 // of change, so a changed file gets a new one.
 HostSuiteErr GetMediaIdentifier(const char16_t* mediaPath, int32_t, char* outID, char* outStamp)
 {
+    if (sAccelFails)
+        return kHostSuiteErrIO;
     return Guard([&] {
         if (!mediaPath || !outID)
             return kHostSuiteErrBadParameter;
@@ -465,6 +473,8 @@ HostSuiteErr GetMediaIdentifier(const char16_t* mediaPath, int32_t, char* outID,
 HostSuiteErr RegisterAccelerator(const char* id, const char* key, const char16_t* filePath, const char16_t* ext,
                                  const char16_t* mediaPath)
 {
+    if (sAccelFails)
+        return kHostSuiteErrIO;
     return Guard([&] {
         if (!id || !key || !filePath || !ext || !*id || !*filePath)
             return kHostSuiteErrBadParameter;
@@ -480,6 +490,8 @@ HostSuiteErr RegisterAccelerator(const char* id, const char* key, const char16_t
 
 HostSuiteErr FindAccelerator(uint32_t chars, char16_t* out, const char* id, const char* key, const char16_t* ext)
 {
+    if (sAccelFails)
+        return kHostSuiteErrIO;
     return Guard([&] {
         if (!out || !id || !key || !ext)
             return kHostSuiteErrBadParameter;
@@ -618,6 +630,9 @@ uint32_t GetReservedMemory(int32_t pluginID)
     auto it = sReserved.find(pluginID);
     return it == sReserved.end() ? 0 : it->second;
 }
+
+uint64_t GetAsyncReadCount() { return sAsyncReadCount.load(); }
+void SetAcceleratorSuiteFails(bool fail) { sAccelFails = fail; }
 
 int32_t GetOpenFileCount(int32_t fileKey, int32_t stream)
 {

@@ -98,19 +98,49 @@ struct KitBuffer {
     }
 };
 
+// A clip list names the files of one shot, read as one byte stream in
+// list order: "DZMP", a line feed, then each path with ";" and a line feed.
+constexpr char kClipListMagic[] = "DZMP\n";
+constexpr int64_t kMaxClipListBytes = 1 << 20;
+
 // One demultiplexer over the importer's file callbacks.
 struct Demux {
+    // A file of the source and where its bytes stand in the joined stream.
+    struct Segment {
+        int32_t handle = -1;
+        int64_t start = 0;
+        int64_t length = 0;
+    };
     MkInstance* instance = nullptr;
-    int32_t handle = -1;
+    std::vector<Segment> segments;
+    size_t current = 0;     // the segment the file pointer stands in
+    bool seekPending = false;
     int64_t position = 0;
+    int64_t totalSize = 0;
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
 
     static int Read(void* opaque, uint8_t* buffer, int size)
     {
         auto* d = static_cast<Demux*>(opaque);
-        const int32_t n = d->instance->read ? d->instance->read(d->handle, buffer, size) : 0;
-        if (n <= 0 || n > size)
+        if (!d->instance->read || d->segments.empty())
+            return AVERROR_EOF;
+        // The last file is read to its end; the others up to their length.
+        size_t k = d->current;
+        while (k + 1 < d->segments.size() && d->position >= d->segments[k].start + d->segments[k].length)
+            ++k;
+        const Segment& seg = d->segments[k];
+        if (k != d->current || d->seekPending) {
+            if (!d->instance->seek || d->instance->seek(seg.handle, d->position - seg.start) != 0)
+                return AVERROR_EOF;
+            d->current = k;
+            d->seekPending = false;
+        }
+        int wanted = size;
+        if (k + 1 < d->segments.size())
+            wanted = int(std::min<int64_t>(size, seg.start + seg.length - d->position));
+        const int32_t n = wanted > 0 ? d->instance->read(seg.handle, buffer, wanted) : 0;
+        if (n <= 0 || n > wanted)
             return AVERROR_EOF;
         d->position += n;
         return n;
@@ -118,28 +148,129 @@ struct Demux {
     static int64_t Seek(void* opaque, int64_t offset, int whence)
     {
         auto* d = static_cast<Demux*>(opaque);
-        const int64_t size = int64_t(uint64_t(d->instance->fileSizeHigh) << 32 | d->instance->fileSizeLow);
         if (whence & AVSEEK_SIZE)
-            return size;
+            return d->totalSize;
         whence &= ~AVSEEK_FORCE;
         int64_t target = offset;
         if (whence == SEEK_CUR)
             target = d->position + offset;
         else if (whence == SEEK_END)
-            target = size + offset;
-        if (target < 0 || !d->instance->seek || d->instance->seek(d->handle, target) != 0)
+            target = d->totalSize + offset;
+        if (target < 0 || d->segments.empty() || !d->instance->seek)
             return -1;
+        size_t k = 0;
+        while (k + 1 < d->segments.size() && target >= d->segments[k].start + d->segments[k].length)
+            ++k;
+        if (d->instance->seek(d->segments[k].handle, target - d->segments[k].start) != 0)
+            return -1;
+        d->current = k;
+        d->seekPending = false;
         d->position = target;
         return target;
     }
 
-    bool Open(MkInstance* i, const char16_t* path, const std::string& hint)
+    // Reads up to n bytes at an offset of a handle; the count read.
+    int64_t ReadAt(int32_t h, int64_t offset, uint8_t* buffer, int32_t n) const
+    {
+        if (!instance->seek || !instance->read || instance->seek(h, offset) != 0)
+            return 0;
+        int64_t done = 0;
+        while (done < n) {
+            const int32_t got = instance->read(h, buffer + done, int32_t(n - done));
+            if (got <= 0 || got > n - done)
+                break;
+            done += got;
+        }
+        return done;
+    }
+    // A listed file's length, found through the seek and read callbacks
+    // alone; transport streams are cut to whole packets so the files join
+    // at packet boundaries.
+    int64_t LengthOf(int32_t h) const
+    {
+        uint8_t byte = 0;
+        int64_t low = 0, high = 1;
+        while (high < (int64_t(1) << 46) && ReadAt(h, high - 1, &byte, 1) == 1)
+            low = high, high *= 2;
+        // low bytes are there, high are not.
+        while (high - low > 1) {
+            const int64_t mid = low + (high - low) / 2;
+            if (ReadAt(h, mid - 1, &byte, 1) == 1)
+                low = mid;
+            else
+                high = mid;
+        }
+        uint8_t head[8] = {};
+        int64_t packet = 1;
+        if (ReadAt(h, 0, head, 8) == 8) {
+            if (head[4] == 0x47)
+                packet = 192;
+            else if (head[0] == 0x47)
+                packet = 188;
+        }
+        return low - low % packet;
+    }
+    // The paths of a clip list; false when it is not one.
+    bool ReadClipList(int32_t h, std::vector<std::string>& paths) const
+    {
+        std::string text(kMaxClipListBytes, '\0');
+        const int64_t n = ReadAt(h, 0, reinterpret_cast<uint8_t*>(text.data()), int32_t(text.size()));
+        text.resize(size_t(n));
+        if (text.compare(0, 5, kClipListMagic) != 0)
+            return false;
+        size_t at = 5;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (!line.empty() && line.back() == ';')
+                line.pop_back();
+            if (!line.empty())
+                paths.push_back(line);
+            at = end + 1;
+        }
+        return true;
+    }
+
+    bool Open(MkInstance* i, const char16_t* path, std::string& hint)
     {
         instance = i;
+        segments.clear();
+        current = 0;
+        seekPending = true;
         const int32_t h = gNextHandle.fetch_add(1);
         if (!i->openWide || i->openWide(h, path) != h)
             return false;
-        handle = h;
+        std::vector<std::string> listed;
+        if (ReadClipList(h, listed)) {
+            if (i->close)
+                i->close(h);
+            // Every listed file must open, through the narrow-path callback.
+            for (const auto& p : listed) {
+                const int32_t fh = gNextHandle.fetch_add(1);
+                if (!i->openNarrow || i->openNarrow(fh, p.c_str()) != fh) {
+                    Close();
+                    return false;
+                }
+                Segment seg;
+                seg.handle = fh;
+                seg.start = totalSize;
+                seg.length = LengthOf(fh);
+                totalSize += seg.length;
+                segments.push_back(seg);
+            }
+            if (segments.empty())
+                return false;
+            hint = listed.front();
+        } else {
+            Segment seg;
+            seg.handle = h;
+            seg.length = totalSize = int64_t(uint64_t(i->fileSizeHigh) << 32 | i->fileSizeLow);
+            segments.push_back(seg);
+        }
         position = 0;
         constexpr int kBufferSize = 1 << 16;
         auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
@@ -171,9 +302,11 @@ struct Demux {
             av_freep(&io->buffer);
             avio_context_free(&io);
         }
-        if (handle >= 0 && instance && instance->close)
-            instance->close(handle);
-        handle = -1;
+        for (const Segment& seg : segments)
+            if (seg.handle >= 0 && instance && instance->close)
+                instance->close(seg.handle);
+        segments.clear();
+        totalSize = 0;
     }
     bool IsMovie() const
     {
@@ -1280,6 +1413,8 @@ int32_t Open(MkInstance* i, const char16_t* path)
         av_frame_unref(s->frame);
     }
     const MkTestSwitches sw = Switches();
+    if (sw.frameRate > 0.0)
+        i->framesPerSecond = sw.frameRate;
     if (sw.zeroFrameRate)
         i->framesPerSecond = 0.0;
     if (sw.uncroppedHeight && i->hasVideo)

@@ -1,5 +1,7 @@
 #include "MpegIn.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "FrameKit/FrameKit.h"
+#include "AVCHDUtils.h"
 #include "KLX/KLX.h"
+#include "MP4QuickTimeHelper.h"
 #include "PixelRender/PixelRender.h"
 #include "QDR/CriticalSection.h"
 #include "QDR/File.h"
@@ -27,6 +31,7 @@ namespace {
 
 constexpr uint32_t kFileTypeMpeg = IMPORT_FOURCC('M', 'P', 'E', 'G');
 constexpr uint32_t kFileTypeMxf = IMPORT_FOURCC('M', 'X', 'F', ' ');
+constexpr uint32_t kSubtypeAvchd = IMPORT_FOURCC('H', '2', '6', '4');
 constexpr uint32_t kFormatFlags = 0xE008;
 // Pixel formats by their bytes in memory.
 constexpr uint32_t kUYVY = 0x79767975, kUYV7 = 0x37767975, kBGRX = 0x78726762, kYVI7 = 0x37697679;
@@ -421,7 +426,8 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
     if (!access || !access->path)
         return kImportResultCannotOpen;
     // 1. Suites, in this order, kept for the instance's life.
-    if (HBBasicSuite* basic = importers::GetBasicSuite(GetStdParms())) {
+    HBBasicSuite* basic = importers::GetBasicSuite(GetStdParms());
+    if (basic) {
         mCreatorSuite = static_cast<const CwlVOviCreator2Suite3*>(importers::AcquireSuite(basic, kCwlVOviCreator2Suite, 3));
         mVOviSuite = static_cast<const CwlVOviSuite1*>(importers::AcquireSuite(basic, kCwlVOviSuite, 1));
         mCacheSuite = static_cast<const CwlVOviCacheSuite3*>(importers::AcquireSuite(basic, kCwlVOviCacheSuite, 3));
@@ -433,15 +439,23 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
             static_cast<const ImporterFileManagerSuite2*>(importers::AcquireSuite(basic, kImporterFileManagerSuite, 2));
     }
     zereviz::UTF16String path(access->path);
-    // 2. Movie files need the movie check, which this importer does not
-    // have yet: they are refused as a failed check is.
+    // 2. Movie files must pass the movie check; its height and rate are
+    // the movie's own.
     const size_t slash = path.find_last_of(u"/\\");
     const size_t dot = path.rfind(u'.');
     zereviz::UTF16String extension;
     if (dot != zereviz::UTF16String::npos && (slash == zereviz::UTF16String::npos || dot > slash))
         extension = zereviz::utility::FoldCase(path.substr(dot));
-    if (extension == u".mov")
-        return kImportResultCannotOpen;
+    const bool movie = extension == u".mov";
+    uint32_t movieRate1000 = 0;
+    if (movie) {
+        MP4QuickTimeHelper check;
+        bool valid = false;
+        int32_t height = mDisplayHeight;
+        if (check.Examine(basic, path, valid, height, movieRate1000) != 0 || !valid)
+            return kImportResultCannotOpen;
+        mDisplayHeight = height;
+    }
     // 3. The file must open; its size goes to the kit.
     const uint32_t mode = access->openMode == 1 ? QDR::File::kAccessReadWrite : QDR::File::kAccessRead;
     uint64_t size = 0;
@@ -483,7 +497,22 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
         mKit->openWide = &OpenWide;
         mKit->fileSizeLow = uint32_t(size);
         mKit->fileSizeHigh = uint32_t(size >> 32);
-        // 8. Long-path forms become ordinary paths.
+        // 8. A shot the camera split over several stream files opens as
+        // one source, through its clip list.
+        if (AVCHDUtils::IsAVCHDClip(path)) {
+            std::vector<zereviz::UTF16String> streams;
+            AVCHDUtils::FindSpannedClips(path, streams);
+            if (streams.size() > 1) {
+                zereviz::UTF16String list;
+                if (AVCHDUtils::GetClipList(streams, mAcceleratorSuite, list) != 0) {
+                    importers::StoreSlot(fileRef, -1);
+                    mOpenState = -1;
+                    return kImportResultBadFile;
+                }
+                path = list;
+            }
+        }
+        // Long-path forms become ordinary paths.
         if (path.rfind(u"\\\\?\\UNC", 0) == 0)
             path = u"\\" + path.substr(7);
         else if (path.rfind(u"\\\\?\\", 0) == 0)
@@ -497,6 +526,13 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
         // 9. Read afresh at every open.
         if (!zereviz::debug::DebugDatabase::Instance().GetBool("MpegInImportFullRangeBGRA", true) && mKit->fullRange)
             return kImportResultCannotOpen;
+        // A movie without a rate of its own keeps the kit's.
+        if (movie && movieRate1000 != 0) {
+            const int64_t kitRate1000 = int64_t(mKit->framesPerSecond * 1000.0);
+            if (std::llabs(kitRate1000 - int64_t(movieRate1000)) > 999)
+                return kImportResultCannotOpen;
+            mKit->framesPerSecond = double(movieRate1000) / 1000.0;
+        }
         // 10.
         if (mDisplayHeight == -1)
             mDisplayHeight = mKit->codedHeight;
@@ -515,6 +551,45 @@ int32_t MpegIn::OpenFile(void* fileRef, void* accessRecord)
                                  int64_t(std::max(1u, std::thread::hardware_concurrency())) * 1048576;
         access->memoryEstimate = int32_t(std::min<int64_t>(estimate, INT32_MAX));
     }
+    return 0;
+}
+
+// ---- AVCHD file services ----------------------------------------------------
+
+int32_t MpegIn::CopyMediaFile(void* record)
+{
+    auto* rec = static_cast<ImportCopyFileRecord*>(record);
+    if (!rec || !rec->sourcePath || !rec->destinationPath)
+        return 22;
+    return AVCHDUtils::CopyClip(rec->sourcePath, rec->destinationPath, mSubtype == kSubtypeAvchd);
+}
+
+int32_t MpegIn::GetDestinationPath(void* record)
+{
+    auto* rec = static_cast<ImportDestinationPathRecord*>(record);
+    if (!rec || !rec->sourcePath || !rec->proposedPath)
+        return 0;
+    const zereviz::UTF16String path =
+        AVCHDUtils::DestinationPath(rec->sourcePath, rec->proposedPath, mSubtype == kSubtypeAvchd);
+    importStdParms* stdParms = GetStdParms();
+    char16_t* block = nullptr;
+    if (stdParms && stdParms->suites && stdParms->suites->memFuncs && stdParms->suites->memFuncs->newPtr)
+        block = reinterpret_cast<char16_t*>(
+            stdParms->suites->memFuncs->newPtr(uint32_t((path.size() + 1) * sizeof(char16_t))));
+    if (block)
+        std::memcpy(block, path.c_str(), (path.size() + 1) * sizeof(char16_t));
+    rec->outPath = block;
+    return 0;
+}
+
+int32_t MpegIn::GetContentId(importStdParms*, void* record)
+{
+    auto* rec = static_cast<ImportContentStateRecord*>(record);
+    if (!rec || !rec->path)
+        return 0;
+    const std::string id = AVCHDUtils::ContentId(rec->path);
+    std::memcpy(rec->text, id.c_str(), 36);
+    rec->text[36] = '\0';
     return 0;
 }
 

@@ -30,6 +30,9 @@ public:
     int32_t GetPreferredSize(void* record);
     int32_t ReadFrame(void* fileRef, void* request);
     int32_t ReadAudio(void* fileRef, void* request);
+    int32_t CopyMediaFile(void* record);
+    int32_t GetDestinationPath(void* record);
+    static int32_t GetContentId(importStdParms* stdParms, void* record);
 
 private:
     int32_t Decode(void** slot, int64_t n, bool full);

@@ -57,6 +57,11 @@ void SetReservationBudget(uint64_t bytes);
 void PurgeReservedMemory();
 int32_t GetOpenFileCount(int32_t fileKey, int32_t stream);
 
+// For tests: the reads asked of the Async File Reader Suite since the
+// process started, and every Media Accelerator Suite call made to fail.
+uint64_t GetAsyncReadCount();
+void SetAcceleratorSuiteFails(bool fail);
+
 // A VOvi handle for a frame (the caller disposes of it through the VOvi
 // Suite), and the frame behind any handle the suites made; empty for a
 // memory frame or a bad handle.

@@ -142,12 +142,13 @@ struct MkInstance {
 void* MkGetOperation(int32_t ordinal);
 
 // For tests: report the uncropped coded height (1088 for 1080), a frame
-// rate of 0, or fail the operation of a catalogue number (0: none); count
-// the frames decoded.
+// rate of 0 or a chosen frame rate (0: the source's), or fail the
+// operation of a catalogue number (0: none); count the frames decoded.
 struct MkTestSwitches {
     bool uncroppedHeight;
     bool zeroFrameRate;
     int32_t failOrdinal;
+    double frameRate;
 };
 void MkSetTestSwitches(const MkTestSwitches& switches);
 uint64_t MkGetDecodeCount();

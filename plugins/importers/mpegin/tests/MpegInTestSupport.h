@@ -41,6 +41,8 @@ inline const std::map<std::string, std::string>& ClipRecipes()
         {"avchd.m2ts", "-f lavfi -i testsrc2=size=1920x1080:rate=30000/1001 -f lavfi -i sine=f=440:r=48000 -t 0.5 "
                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 "
                        "-color_trc bt709 -c:a pcm_bluray -sample_fmt s32 -ac 2 -f mpegts -mpegts_m2ts_mode 1"},
+        {"shot.m2ts", "-f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine=f=440:r=48000 -t 2 -c:v libx264 "
+                      "-preset ultrafast -pix_fmt yuv420p -g 10 -c:a ac3 -ac 2 -f mpegts -mpegts_m2ts_mode 1"},
         {"fullrange.m2ts", "-f lavfi -i testsrc2=size=1920x1080:rate=30000/1001 -t 0.5 -c:v libx264 -preset "
                            "ultrafast -pix_fmt yuvj420p -color_range pc -colorspace bt709 -color_primaries bt709 "
                            "-an -f mpegts -mpegts_m2ts_mode 1"},
@@ -107,6 +109,46 @@ inline std::vector<float> FfmpegAudio(const std::string& path)
     std::vector<float> out(bytes.size() / 4);
     std::memcpy(out.data(), bytes.data(), out.size() * 4);
     return out;
+}
+
+inline void PutBe(std::string& b, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        b += char(v >> (8 * i));
+}
+
+struct Item {
+    const char* name;
+    uint8_t condition;
+};
+
+// A playlist laid out as cameras write it: header, the play list section
+// with its items, then the marks that follow it.
+// `declaredLength` (when set) is the section length written.
+inline std::string PlayList(const std::vector<Item>& items, const char* version = "0100", int64_t declaredLength = -1)
+{
+    std::string b = std::string("MPLS") + version;
+    const uint32_t section = 0x3A;
+    PutBe(b, section, 4);
+    b.resize(section, '\0');
+    std::string body;
+    PutBe(body, 0, 2);
+    PutBe(body, items.size(), 2);
+    PutBe(body, 0, 2);
+    const uint32_t itemLength = 80;
+    for (const auto& it : items) {
+        std::string item;
+        PutBe(item, itemLength, 2);
+        item += std::string(it.name, 5) + "M2TS";
+        item += '\0';
+        item += char(it.condition);
+        item.resize(itemLength + 2, '\0');
+        body += item;
+    }
+    PutBe(b, declaredLength >= 0 ? uint64_t(declaredLength) : body.size(), 4);
+    b += body;
+    b += std::string(64, 'm'); // the marks
+    return b;
 }
 
 // MpegIn loaded in IngestHost for one test.

@@ -14,6 +14,13 @@
 #include "IngestHost/ImporterFactory.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/File.h"
+#include "BE/Backend.h"
+#include "BE/Project.h"
+#include "zq/Executor.h"
+#include "zq/ZqFoundation.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -585,11 +592,13 @@ TEST_F(MpegInTest, FormatsAndSubtypes)
     void* untouched = reinterpret_cast<void*>(0x1234);
     EXPECT_EQ(mModule->CallEntry(kImportSelGetSubtypes, reinterpret_cast<void*>(uintptr_t(0x41424344)), &untouched), 0);
     EXPECT_EQ(untouched, reinterpret_cast<void*>(0x1234));
-    // The glue's answers for what MpegIn does not have yet.
+    // The glue's answers without an instance; a content identifier without
+    // a path writes nothing.
     std::vector<uint8_t> rec(64, 0);
     EXPECT_EQ(mModule->CallEntry(kImportSelCopyFile, +rec.data(), nullptr), 3);
     EXPECT_EQ(mModule->CallEntry(kImportSelGetDestinationPath, +rec.data(), nullptr), 5);
-    EXPECT_EQ(mModule->CallEntry(kImportSelGetContentState, +rec.data(), nullptr), 3);
+    EXPECT_EQ(mModule->CallEntry(kImportSelGetContentState, +rec.data(), nullptr), 0);
+    EXPECT_EQ(std::count(rec.begin(), rec.end(), 0), 64);
 }
 
 std::string DamagedCopy(const std::string& path, const std::string& name, bool truncate)
@@ -743,6 +752,135 @@ TEST_F(MpegInTest, FullRangeSwitchAndFrameTrace)
     db.Remove("MpegInImportFullRangeBGRA");
     EXPECT_NE(std::find(lines.begin(), lines.end(), zereviz::debug::FormatTraceLine("MpegIn", 7, "Frame 3 requested")),
               lines.end());
+}
+
+// A shot the camera split over three stream files opens as one clip
+// through its clip list.
+class SpannedShotTest : public MpegInTest {
+protected:
+    void SetUp() override
+    {
+        MpegInTest::SetUp();
+        ASSERT_EQ(Zq::ZqFoundation::Initialize(), 0);
+        Zq::ZqFoundation::RegisterGetDocumentIDAndContentStateFromPathFunction(nullptr);
+        namespace fs = std::filesystem;
+        mWhole = MakeClip("shot.m2ts");
+        ASSERT_FALSE(mWhole.empty());
+        mStream = fs::path(mDir.Path()) / "PRIVATE/AVCHD/BDMV/STREAM";
+        for (const char* f : {"STREAM", "CLIPINF", "PLAYLIST"})
+            fs::create_directories(mStream.parent_path() / f);
+        // Split at 192-byte packet boundaries, at about a third and two thirds.
+        const std::vector<uint8_t> bytes = ReadBytes(mWhole);
+        ASSERT_EQ(bytes.size() % 192, 0u);
+        const size_t packets = bytes.size() / 192;
+        const size_t cuts[] = {0, packets / 3 * 192, packets * 2 / 3 * 192, bytes.size()};
+        for (int i = 0; i < 3; ++i) {
+            const fs::path part = mStream / ("0000" + std::to_string(i) + ".MTS");
+            std::ofstream(part, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data() + cuts[i]), std::streamsize(cuts[i + 1] - cuts[i]));
+            mParts.push_back(part.string());
+        }
+        std::ofstream(mStream.parent_path() / "PLAYLIST/00000.MPL", std::ios::binary)
+            << PlayList({{"00000", 1}, {"00001", 6}, {"00002", 6}});
+    }
+    void TearDown() override
+    {
+        IngestHost::SetAcceleratorSuiteFails(false);
+        Zq::ZqFoundation::Shutdown();
+        MpegInTest::TearDown();
+    }
+    // The clip lists of the shot in the media cache.
+    std::vector<std::string> ClipLists() const
+    {
+        std::vector<std::string> out;
+        const std::filesystem::path cache(
+            zereviz::utility::UTF16to8(BE::GetBackend()->GetMediaCacheSettings()->GetMediaCacheFolder()));
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(cache, ec))
+            if (e.path().extension() == ".MZL")
+                out.push_back(e.path().string());
+        return out;
+    }
+    TempDir mDir;
+    std::filesystem::path mStream;
+    std::string mWhole;
+    std::vector<std::string> mParts;
+};
+
+TEST_F(SpannedShotTest, OpensAsOneClip)
+{
+    ImporterFile whole(mModule);
+    ASSERT_EQ(whole.Open(mWhole), 0);
+    ASSERT_EQ(whole.Info(), 0);
+    const int64_t frames = whole.info.videoDuration / whole.info.videoSampleSize;
+
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(mParts[1]), 0);
+    ASSERT_EQ(f.Info(), 0);
+    EXPECT_EQ(f.info.videoDuration / f.info.videoSampleSize, frames);
+    const auto lists = ClipLists();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(lists[0]).filename(), "PRIVATE-00000.MZL");
+    std::ifstream in(lists[0], std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text, "DZMP\n" + mParts[0] + ";\n" + mParts[1] + ";\n" + mParts[2] + ";\n");
+
+    // Every frame, those at both joins too, is ffmpeg's decode of the whole shot.
+    for (int64_t n = 0; n < frames; ++n) {
+        CwlVOviHandle h = RequestFrame(f, n, f.info.width, f.info.height);
+        ASSERT_NE(h, nullptr) << n;
+        int32_t w = 0, ht = 0;
+        uint32_t format = 0;
+        const std::vector<uint8_t> got = UprightBytes(h, w, ht, format);
+        ExpectClose(got, FfmpegFrame(mWhole, n, "uyvy422"), 1, "frame " + std::to_string(n));
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
+    }
+
+    // The audio runs on across the joins as in the whole shot.
+    ASSERT_EQ(f.info.audioDuration, whole.info.audioDuration);
+    const auto all = ReadAll(f, 32768);
+    const auto ref = ReadAll(whole, 32768);
+    EXPECT_TRUE(all == ref);
+
+    // The second open uses the registered list.
+    ImporterFile again(mModule);
+    ASSERT_EQ(again.Open(mParts[0]), 0);
+    EXPECT_EQ(ClipLists().size(), 1u);
+}
+
+TEST_F(SpannedShotTest, SingleFilesAndFailures)
+{
+    // A shot of one file opens without a clip list.
+    std::ofstream(mStream.parent_path() / "PLAYLIST/00000.MPL", std::ios::binary)
+        << PlayList({{"00000", 1}, {"00001", 1}, {"00002", 1}});
+    {
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(mParts[0]), 0);
+        EXPECT_TRUE(ClipLists().empty());
+    }
+    std::ofstream(mStream.parent_path() / "PLAYLIST/00000.MPL", std::ios::binary)
+        << PlayList({{"00000", 1}, {"00001", 6}, {"00002", 6}});
+    // The accelerator suite failing answers 2.
+    IngestHost::SetAcceleratorSuiteFails(true);
+    {
+        ImporterFile f(mModule);
+        EXPECT_EQ(f.Open(mParts[0]), kImportResultBadFile);
+    }
+    IngestHost::SetAcceleratorSuiteFails(false);
+    // A listed file that cannot be opened fails the open (the registered
+    // list keeps its time, or the registry would drop it).
+    {
+        ImporterFile listed(mModule);
+        ASSERT_EQ(listed.Open(mParts[0]), 0);
+    }
+    const auto lists = ClipLists();
+    ASSERT_EQ(lists.size(), 1u);
+    const auto time = std::filesystem::last_write_time(lists[0]);
+    std::ofstream(lists[0], std::ios::binary)
+        << "DZMP\n" + mParts[0] + ";\n" + mParts[1] + ";\n" + mParts[2] + ".gone;\n";
+    std::filesystem::last_write_time(lists[0], time);
+    ImporterFile f(mModule);
+    EXPECT_EQ(f.Open(mParts[1]), kImportResultUnsupportedCompression);
 }
 
 } // namespace
