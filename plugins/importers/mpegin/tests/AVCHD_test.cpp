@@ -272,7 +272,7 @@ TEST_F(AVCHDServicesTest, CopiesTheClipWithItsStructureFiles)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(mClip.string()), 0);
     ASSERT_EQ(f.Info(), 0);
-    ASSERT_EQ(f.info.subType, IMPORT_FOURCC('H', '2', '6', '4'));
+    ASSERT_EQ(+f.info.subType, IMPORT_FOURCC('H', '2', '6', '4'));
     const fs::path out = mRoot / "out/CARD/BDMV/STREAM/00001.MTS";
     const std::u16string source = U(mClip), destination = U(out);
     ImportCopyFileRecord rec{};
@@ -332,7 +332,7 @@ TEST_F(AVCHDServicesTest, DestinationPaths)
         rec.sourcePath = c.source.c_str();
         rec.proposedPath = c.proposed.c_str();
         ASSERT_EQ(c.file->Call(kImportSelGetDestinationPath, &rec, nullptr), 0);
-        ASSERT_NE(rec.outPath, nullptr);
+        ASSERT_NE(+rec.outPath, nullptr);
         EXPECT_EQ(std::u16string(rec.outPath), c.expected);
         EXPECT_EQ(mem->getPtrSize(reinterpret_cast<piPtr>(rec.outPath)), (c.expected.size() + 1) * 2);
         mem->disposePtr(reinterpret_cast<piPtr>(rec.outPath));

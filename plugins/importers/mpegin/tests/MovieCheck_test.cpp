@@ -312,8 +312,8 @@ TEST_F(MovieCheckTest, KitRateAgainstTheMovies)
         ASSERT_EQ(f.Open(path), c.open) << c.kitRate;
         if (c.open == 0) {
             ASSERT_EQ(f.Info(), 0);
-            EXPECT_EQ(f.info.videoScale, 25u) << c.kitRate;
-            EXPECT_EQ(f.info.videoSampleSize, 1u) << c.kitRate;
+            EXPECT_EQ(+f.info.videoScale, 25u) << c.kitRate;
+            EXPECT_EQ(+f.info.videoSampleSize, 1u) << c.kitRate;
         }
     }
 }

@@ -837,7 +837,7 @@ TEST_F(SpannedShotTest, OpensAsOneClip)
     }
 
     // The audio runs on across the joins as in the whole shot.
-    ASSERT_EQ(f.info.audioDuration, whole.info.audioDuration);
+    ASSERT_EQ(+f.info.audioDuration, +whole.info.audioDuration);
     const auto all = ReadAll(f, 32768);
     const auto ref = ReadAll(whole, 32768);
     EXPECT_TRUE(all == ref);
