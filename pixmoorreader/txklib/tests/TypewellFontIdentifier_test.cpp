@@ -23,7 +23,7 @@ TXK::TypewellFontIdentifier Identifier(const std::u16string& name, std::int32_t 
   return id;
 }
 
-// Every key read from engine data; a default identifier as the Part gives it.
+// Every key read from engine data; a default identifier as the engine defines it.
 TEST(TypewellFontIdentifier, ReadsEveryKey) {
   TXK::TypewellFontIdentifier id;
   EXPECT_EQ(id.name.Length(), 0);
