@@ -35,6 +35,25 @@ XPString SVGWriter::ViewBoxAspectText(const float* viewBox, const std::vector<in
   return text;
 }
 
+// The start tag of a pattern, marker or symbol ends with the style and,
+// where it has them, the attributes' transform; the definitions nest.
+int32_t SVGWriter::OpenDefinition(XPString* text, const SVGElementAttributes* transformFrom) {
+  XPString style;
+  PrepareStyleString(&style, false);
+  text->Append(style);
+  if (transformFrom) AppendTransform(transformFrom->transform, text, false);
+  WriteFormattedLine("%s>", text->CStr());
+  ++depth;
+  GetTopStackState();
+  return kSVGNoError;
+}
+
+int32_t SVGWriter::CloseDefinition(const char* name) {
+  --depth;
+  WriteFormattedLine("</%s>", name);
+  return kSVGNoError;
+}
+
 int32_t SVGWriter::BeginPattern(float x, float y, float width, float height, int32_t units,
                                 const SVGElementAttributes* attributes, const float* viewBox,
                                 const std::vector<int32_t>& viewBoxUnits, int32_t align, bool meet) {
@@ -47,20 +66,11 @@ int32_t SVGWriter::BeginPattern(float x, float y, float width, float height, int
   AppendUnits(&text, units);
   AppendElementAttributes(&text, attributes, false, true);
   text.Append(ViewBoxAspectText(viewBox, viewBoxUnits, align, meet));
-  XPString style;
-  PrepareStyleString(&style, false);
-  text.Append(style);
-  if (attributes) AppendTransform(attributes->transform, &text, false);
-  WriteFormattedLine("%s>", text.CStr());
-  ++depth;
-  GetTopStackState();
-  return kSVGNoError;
+  return OpenDefinition(&text, attributes);
 }
 
 int32_t SVGWriter::EndPattern() {
-  --depth;
-  WriteFormattedLine("</%s>", "pattern");
-  return kSVGNoError;
+  return CloseDefinition("pattern");
 }
 
 int32_t SVGWriter::BeginMarker(float refX, float refY, float markerWidth, float markerHeight, int32_t units,
@@ -74,19 +84,11 @@ int32_t SVGWriter::BeginMarker(float refX, float refY, float markerWidth, float 
   AppendUnits(&text, units);
   AppendElementAttributes(&text, attributes, true, true);
   text.Append(ViewBoxAspectText(viewBox, viewBoxUnits, align, meet));
-  XPString style;
-  PrepareStyleString(&style, false);
-  text.Append(style);
-  WriteFormattedLine("%s>", text.CStr());
-  ++depth;
-  GetTopStackState();
-  return kSVGNoError;
+  return OpenDefinition(&text, nullptr);
 }
 
 int32_t SVGWriter::EndMarker() {
-  --depth;
-  WriteFormattedLine("</%s>", "marker");
-  return kSVGNoError;
+  return CloseDefinition("marker");
 }
 
 int32_t SVGWriter::BeginSymbol(const SVGElementAttributes* attributes, const float* viewBox,
@@ -94,18 +96,9 @@ int32_t SVGWriter::BeginSymbol(const SVGElementAttributes* attributes, const flo
   XPString text("<symbol ");
   AppendElementAttributes(&text, attributes, false, true);
   text.Append(ViewBoxAspectText(viewBox, viewBoxUnits, align, meet));
-  XPString style;
-  PrepareStyleString(&style, false);
-  text.Append(style);
-  if (attributes) AppendTransform(attributes->transform, &text, false);
-  WriteFormattedLine("%s>", text.CStr());
-  ++depth;
-  GetTopStackState();
-  return kSVGNoError;
+  return OpenDefinition(&text, attributes);
 }
 
 int32_t SVGWriter::EndSymbol() {
-  --depth;
-  WriteFormattedLine("</%s>", "symbol");
-  return kSVGNoError;
+  return CloseDefinition("symbol");
 }

@@ -519,6 +519,8 @@ class SVGWriter {
   void WritePrimitive(svgFilterBase& primitive);
   XPString ViewBoxAspectText(const float* viewBox, const std::vector<int32_t>& units, int32_t align, bool meet);
   int32_t EndContainer(const char* name);
+  int32_t OpenDefinition(XPString* text, const SVGElementAttributes* transformFrom);
+  int32_t CloseDefinition(const char* name);
   XPString PairsStartTag(const char* name, const SVGAttributePairs& pairs, const SVGElementAttributes* attributes);
   // All five markup characters as entities (iso-8859-1: as character
   // references beyond ASCII).
