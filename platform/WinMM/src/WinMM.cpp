@@ -93,6 +93,7 @@ struct Registry {
     std::mutex m;
     std::condition_variable cv;
     std::set<Stream*> open;
+    int opening = 0; // opens under way, a hung one included
 };
 Registry& TheRegistry()
 {
@@ -269,6 +270,23 @@ MMRESULT Open(bool input, Handle* handle, UINT deviceId, const WAVEFORMATEX* for
     if (kind != CALLBACK_FUNCTION && kind != CALLBACK_NULL)
         return MMSYSERR_INVALFLAG;
     const WinMM::DeviceEntry& entry = devices[deviceId];
+    // An open counts as under way until it has answered, so that waiting
+    // for every device to close also waits for an open still coming.
+    struct Opening {
+        Opening()
+        {
+            Registry& r = TheRegistry();
+            std::lock_guard l(r.m);
+            ++r.opening;
+        }
+        ~Opening()
+        {
+            Registry& r = TheRegistry();
+            std::lock_guard l(r.m);
+            --r.opening;
+            r.cv.notify_all();
+        }
+    } opening;
     if (!query) {
         MaybeHang(entry, deviceId, WinMM::Call::Open);
         if (uint32_t code = Failure(entry, WinMM::Call::Open))
@@ -580,7 +598,8 @@ bool WaitUntilAllClosed(int milliseconds)
 {
     Registry& r = TheRegistry();
     std::unique_lock l(r.m);
-    return r.cv.wait_for(l, std::chrono::milliseconds(milliseconds), [&] { return r.open.empty(); });
+    return r.cv.wait_for(l, std::chrono::milliseconds(milliseconds),
+                         [&] { return r.open.empty() && r.opening == 0; });
 }
 
 int64_t ReturnedBufferCount(bool input, uint32_t deviceId)

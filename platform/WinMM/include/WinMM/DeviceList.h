@@ -46,7 +46,8 @@ int HungCallCount();
 bool WaitForHungCalls(int count, int milliseconds);
 // Devices open now (both directions).
 int OpenDeviceCount();
-// Waits until no device is open, at most `milliseconds`; false on time-out.
+// Waits until no device is open and no open is under way (a released hung
+// open included), at most `milliseconds`; false on time-out.
 bool WaitUntilAllClosed(int milliseconds);
 // Buffers a device has returned done since it was opened (-1: not open).
 int64_t ReturnedBufferCount(bool input, uint32_t deviceId);
