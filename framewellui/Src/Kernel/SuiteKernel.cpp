@@ -162,6 +162,34 @@ HBErr NewRecord(const char* description, T** out)
 
 void FreeRecord(void* record) { RawFree(true, record); }
 
+// The adapter and plug-in lists share one iterator form: the list, the
+// next entry and the list's stamp when the iterator was made.
+template <class Iterator, class List>
+HBErr NewListIterator(List* list, const char* description, Iterator** out)
+{
+    if (!out)
+        return kErrParameter;
+    if (HBErr e = NewRecord(description, out))
+        return e;
+    **out = Iterator{list, list->head, list->stamp};
+    return kHBNoError;
+}
+
+template <class Iterator, class Entry>
+HBErr NextInList(Iterator* iter, Entry** out, HBErr changed)
+{
+    if (!iter || !out)
+        return kErrParameter;
+    *out = nullptr;
+    if (iter->stamp != iter->list->stamp)
+        return Report(changed);
+    if (iter->current) {
+        *out = iter->current;
+        iter->current = iter->current->next;
+    }
+    return kHBNoError;
+}
+
 HBErr Intern(void* pool, const char* text, Atom* out)
 {
     *out = nullptr;
@@ -935,27 +963,12 @@ HBErr AddAdapter(HBAdapterList* list, HBPlugin* plugin, const char* name, int32_
 
 HBErr NewAdapterListIterator(HBAdapterList* list, HBAdapterListIterator** out)
 {
-    if (!out)
-        return kErrParameter;
-    list = list ? list : gState.adapters;
-    if (HBErr e = NewRecord("an HBAdapterListIterator", out))
-        return e;
-    **out = HBAdapterListIterator{list, list->head, list->stamp};
-    return kHBNoError;
+    return NewListIterator(list ? list : gState.adapters, "an HBAdapterListIterator", out);
 }
 
 HBErr NextAdapter(HBAdapterListIterator* iter, HBAdapter** out)
 {
-    if (!iter || !out)
-        return kErrParameter;
-    *out = nullptr;
-    if (iter->stamp != iter->list->stamp)
-        return Report(kErrAdapterListChanged);
-    if (iter->current) {
-        *out = iter->current;
-        iter->current = iter->current->next;
-    }
-    return kHBNoError;
+    return NextInList(iter, out, kErrAdapterListChanged);
 }
 
 HBErr DeleteAdapterListIterator(HBAdapterListIterator* iter)
@@ -1065,27 +1078,12 @@ HBErr AddPlugin(HBPluginList* list, const char* fileSpec, const void* pipl, size
 
 HBErr NewPluginListIterator(HBPluginList* list, HBPluginListIterator** out)
 {
-    if (!out)
-        return kErrParameter;
-    list = list ? list : gState.plugins;
-    if (HBErr e = NewRecord("an HBPluginListIterator", out))
-        return e;
-    **out = HBPluginListIterator{list, list->head, list->stamp};
-    return kHBNoError;
+    return NewListIterator(list ? list : gState.plugins, "an HBPluginListIterator", out);
 }
 
 HBErr NextPlugin(HBPluginListIterator* iter, HBPlugin** out)
 {
-    if (!iter || !out)
-        return kErrParameter;
-    *out = nullptr;
-    if (iter->stamp != iter->list->stamp)
-        return Report(kErrPluginListChanged);
-    if (iter->current) {
-        *out = iter->current;
-        iter->current = iter->current->next;
-    }
-    return kHBNoError;
+    return NextInList(iter, out, kErrPluginListChanged);
 }
 
 HBErr DeletePluginListIterator(HBPluginListIterator* iter)
