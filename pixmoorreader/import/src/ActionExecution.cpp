@@ -47,6 +47,18 @@ struct ImportTypeAsZero {
     int32_t saved;
 };
 
+// A converted item placed at its registration corrected for the parent,
+// and listed among the top-level elements.
+int32_t PlaceConverted(ImportAction* action, QRI::Handle item, QRI::Matrix r)
+{
+    action->ParentCorrection(&r);
+    QRI::Handle instance = 0;
+    action->PlaceInstance(item, r, &instance);
+    if (instance)
+        TopLevelPlacement(action, ElementKind::Instance, instance);
+    return 0;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ groups
@@ -302,12 +314,7 @@ int32_t ImportActionShape::ExecuteInline(ImportDocument* document)
     if (result != 0)
         return result;
     SetBitmapCompression(bitmap);
-    ParentCorrection(&r);
-    QRI::Handle instance = 0;
-    PlaceInstance(s, r, &instance);
-    if (instance)
-        TopLevelPlacement(this, ElementKind::Instance, instance);
-    return 0;
+    return PlaceConverted(this, s, r);
 }
 
 int32_t ImportActionShape::ExecuteAsMovieClip(ImportDocument* document)
@@ -322,16 +329,14 @@ int32_t ImportActionShape::ExecuteAsMovieClip(ImportDocument* document)
 int32_t ConvertTextLayer(ImportLayer* layer, QRI::Handle* outItem, QRI::Handle frame, bool editable,
                          const QRI::Matrix& matrix, bool* madeOutlines)
 {
+    (void)layer;
     (void)outItem;
     (void)frame;
     (void)editable;
     (void)matrix;
     if (madeOutlines)
         *madeOutlines = false;
-    // The conversion runs through the text engine's converter; a document
-    // without one cannot convert text.
-    if (!layer->Document() || !layer->Document()->GetTextLayerConverter())
-        return 2;
+    // No document has a text-layer converter yet, so no text converts.
     return 2;
 }
 
@@ -354,12 +359,7 @@ int32_t ImportActionText::ExecuteMaskedText(ImportDocument* document)
     QRI::Handle s = 0;
     if (int32_t result = layer->ConvertMaskedText(&s, name, LibraryFolderFor(document), importAs == 0, r))
         return result;
-    ParentCorrection(&r);
-    QRI::Handle instance = 0;
-    PlaceInstance(s, r, &instance);
-    if (instance)
-        TopLevelPlacement(this, ElementKind::Instance, instance);
-    return 0;
+    return PlaceConverted(this, s, r);
 }
 
 int32_t ImportActionText::ExecuteInline(ImportDocument* document)
@@ -415,12 +415,7 @@ int32_t ImportActionText::ExecuteAsMovieClip(ImportDocument* document)
     bool outlines = false;
     if (int32_t result = ConvertTextLayer(layer, &item, frame, importAs == 0, r, &outlines))
         return result;
-    ParentCorrection(&r);
-    QRI::Handle instance = 0;
-    PlaceInstance(s, r, &instance);
-    if (instance)
-        TopLevelPlacement(this, ElementKind::Instance, instance);
-    return 0;
+    return PlaceConverted(this, s, r);
 }
 
 // ------------------------------------------------------------ merged bitmaps
