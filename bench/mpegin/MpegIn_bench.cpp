@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FrameKit/VideoFrame.h"
+#include "ImporterBench.h"
 #include "IngestHost/HostSuites.h"
 #include "IngestHost/ImporterFactory.h"
 #include "IngestHost/IngestHost.h"
@@ -43,12 +44,6 @@ std::string Make(const std::string& name, const std::string& args)
     return path;
 }
 
-double ToolSeconds(const std::string& command)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    std::system(command.c_str());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 BE::IImporterInstanceRef Open(const std::string& path)
 {
@@ -59,40 +54,16 @@ BE::IImporterInstanceRef Open(const std::string& path)
         return true;
     }();
     (void)loaded;
-    auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
-    BE::Deprecated::IMediaInfoRef info;
-    bool pending = true;
-    Kvx::BinaryData xmp;
-    Zq::PropertyTextMap props;
-    if (!factory || factory->OpenFile(std::u16string(path.begin(), path.end()), {}, {}, {}, {}, false, pending, info,
-                                      xmp, props, true) != 0 || !info)
-        return {};
-    return info->GetImporterInstance();
+    return qvtbench::OpenThroughFactory(path);
 }
 
 void Frames(benchmark::State& state, const std::string& path)
 {
-    BE::IImporterInstanceRef inst = Open(path);
-    BE::VideoStreamInfo vi;
-    if (!inst || inst->GetVideoInfo(0, vi) != 0) {
-        state.SkipWithError("the clip does not open");
+    int64_t frames = 0;
+    const double ours = qvtbench::EveryFrameSeconds(state, Open(path), frames);
+    if (state.error_occurred())
         return;
-    }
-    const int64_t tpf = vi.frameRate.GetFrameDuration().GetTicks();
-    const int64_t frames = vi.duration.GetTicks() / tpf;
-    double ours = 0;
-    for (auto _ : state) {
-        // A fresh clip each round, so no frame comes from the cache.
-        IngestHost::FrameCache::Purge(0);
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int64_t n = 0; n < frames; ++n) {
-            BE::VideoFrameRef frame;
-            inst->GetVideoFrame(0, qelmediatypes::TickTime::TicksToTime(n * tpf + tpf / 2), frame);
-            benchmark::DoNotOptimize(frame);
-        }
-        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    const double tool = ToolSeconds("ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' -f null -");
+    const double tool = qvtbench::ToolSeconds("ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' -f null -");
     state.counters["fps"] = double(frames) / ours;
     state.counters["ffmpeg_fps"] = double(frames) / tool;
     state.counters["ratio"] = tool / ours;
@@ -139,7 +110,7 @@ void BM_MpegInAc3Audio(benchmark::State& state)
             inst->GetAudioSamples(0, qelmediatypes::TickTime::TicksToTime(at * tpf), kChunk, ch);
         ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    const double tool = ToolSeconds("ffmpeg -nostdin -loglevel error -i '" + path + "' -f f32le -y /dev/null");
+    const double tool = qvtbench::ToolSeconds("ffmpeg -nostdin -loglevel error -i '" + path + "' -f f32le -y /dev/null");
     state.counters["seconds"] = ours;
     state.counters["ffmpeg_seconds"] = tool;
     state.counters["ratio"] = tool / ours;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FrameKit/VideoFrame.h"
+#include "ImporterBench.h"
 #include "IngestHost/HostSuites.h"
 #include "IngestHost/ImporterFactory.h"
 #include "IngestHost/ImporterModule.h"
@@ -72,12 +73,6 @@ std::string Avci()
                     " -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le");
 }
 
-double ToolSeconds(const std::string& command)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    std::system(command.c_str());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 void Start()
 {
@@ -94,39 +89,16 @@ void Start()
 BE::IImporterInstanceRef Open(const std::string& path)
 {
     Start();
-    auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
-    BE::Deprecated::IMediaInfoRef info;
-    bool pending = true;
-    Kvx::BinaryData xmp;
-    Zq::PropertyTextMap props;
-    if (!factory || factory->OpenFile(std::u16string(path.begin(), path.end()), {}, {}, {}, {}, false, pending, info,
-                                      xmp, props, true) != 0 || !info)
-        return {};
-    return info->GetImporterInstance();
+    return qvtbench::OpenThroughFactory(path);
 }
 
 void HostFrames(benchmark::State& state, const std::string& path, const std::string& ffmpegOutput)
 {
-    BE::IImporterInstanceRef inst = Open(path);
-    BE::VideoStreamInfo vi;
-    if (!inst || inst->GetVideoInfo(0, vi) != 0) {
-        state.SkipWithError("the clip does not open");
+    int64_t frames = 0;
+    const double ours = qvtbench::EveryFrameSeconds(state, Open(path), frames);
+    if (state.error_occurred())
         return;
-    }
-    const int64_t tpf = vi.frameRate.GetFrameDuration().GetTicks();
-    const int64_t frames = vi.duration.GetTicks() / tpf;
-    double ours = 0;
-    for (auto _ : state) {
-        IngestHost::FrameCache::Purge(0);
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int64_t n = 0; n < frames; ++n) {
-            BE::VideoFrameRef frame;
-            inst->GetVideoFrame(0, qelmediatypes::TickTime::TicksToTime(n * tpf + tpf / 2), frame);
-            benchmark::DoNotOptimize(frame);
-        }
-        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    const double tool = ToolSeconds("ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' " + ffmpegOutput);
+    const double tool = qvtbench::ToolSeconds("ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' " + ffmpegOutput);
     state.counters["fps"] = double(frames) / ours;
     state.counters["ffmpeg_fps"] = double(frames) / tool;
     state.counters["ratio"] = tool / ours;
