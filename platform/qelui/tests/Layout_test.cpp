@@ -37,8 +37,7 @@ std::string SchemaErrors(const std::string& text, const std::string& name)
     std::string out = rc == 0 ? std::string() : ReadFile(log.string());
     if (rc != 0 && out.empty())
         out = "xmllint failed";
-    std::filesystem::remove(file);
-    std::filesystem::remove(log);
+    std::filesystem::remove_all(dir);
     return out;
 }
 

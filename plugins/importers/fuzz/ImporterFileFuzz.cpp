@@ -29,10 +29,16 @@ Ingest::ImporterModule::Ptr& Module()
     return *module;
 }
 
+// The input goes through a real file; it is removed when the process ends.
+struct ScratchFile {
+    std::string path = "/tmp/importer-fuzz-" + std::to_string(::getpid()) + ".bin";
+    ~ScratchFile() { std::remove(path.c_str()); }
+};
+
 std::string TempFile()
 {
-    static const std::string path = "/tmp/importer-fuzz-" + std::to_string(::getpid()) + ".bin";
-    return path;
+    static const ScratchFile file;
+    return file.path;
 }
 
 } // namespace

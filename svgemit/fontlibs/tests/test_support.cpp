@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 #include <unistd.h>
 
 namespace fontlibs_test {
@@ -41,11 +42,21 @@ int RunCommand(const std::string& cmd, std::string* out)
 std::string TempDir()
 {
     namespace fs = std::filesystem;
-    static int counter = 0;
+    // Every folder handed out is removed when the process ends.
+    static struct Folders {
+        std::vector<fs::path> made;
+        ~Folders()
+        {
+            std::error_code ec;
+            for (const auto& p : made)
+                fs::remove_all(p, ec);
+        }
+    } folders;
     fs::path p = fs::temp_directory_path() /
-                 ("fontlibs-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+                 ("fontlibs-test-" + std::to_string(getpid()) + "-" + std::to_string(folders.made.size() + 1));
     fs::remove_all(p);
     fs::create_directories(p);
+    folders.made.push_back(p);
     return p.string();
 }
 

@@ -13,10 +13,16 @@
 
 namespace {
 
+// The archive goes through a real file; it is removed when the process ends.
+struct ScratchFile {
+    std::string path = "/tmp/pkg-fuzz-" + std::to_string(::getpid()) + ".zip";
+    ~ScratchFile() { std::remove(path.c_str()); }
+};
+
 std::string TempFile()
 {
-    static const std::string path = "/tmp/pkg-fuzz-" + std::to_string(::getpid()) + ".zip";
-    return path;
+    static const ScratchFile file;
+    return file.path;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes)
