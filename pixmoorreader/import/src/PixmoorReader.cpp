@@ -49,8 +49,6 @@ int32_t ExecuteActions(ImportDocument* document, ImportActionList* list)
     return result;
 }
 
-constexpr int32_t kOkButton = 1036;
-
 }  // namespace
 
 // A function-local object, so that the load entry can fill it before the
@@ -77,23 +75,6 @@ bool EnsureLibraryInitialised()
     Kux_T_NMT::KuxServicesInit(lookup);
     gLibraryInitialised = true;
     return true;
-}
-
-bool RunImportOptionsDialog(ImportDocument* document, ImportActionList* list)
-{
-    (void)document;
-    (void)list;
-    QRI::Handle parent = 0;
-    Host().dialog->GetParentWindow(&parent);
-    QRI::QRIDialogModel model;
-    Run().dialogShown = true;
-    int32_t closedBy = Host().dialog->RunDialog(&model, parent);
-    if (closedBy != kOkButton)
-        return true;
-    if (GetImportType() != 0 && GetImportType() != 1)
-        SetImportType(-1);
-    SaveImportPreferences();
-    return false;
 }
 
 PixmoorReader& PixmoorReader::Instance()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace Win32 {
 
@@ -117,6 +118,24 @@ long ReadFileStart(const std::u16string& path, void* buffer, size_t count)
     }
     close(fd);
     return long(done);
+}
+
+void* LoadSystemLibrary(const char* name)
+{
+    if (!name || !*name || std::strchr(name, '/') || std::strchr(name, '\\'))
+        return nullptr;
+    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
+}
+
+void* GetLibraryFunction(void* library, const char* name)
+{
+    return library && name ? dlsym(library, name) : nullptr;
+}
+
+void FreeSystemLibrary(void* library)
+{
+    if (library)
+        dlclose(library);
 }
 
 }  // namespace Win32

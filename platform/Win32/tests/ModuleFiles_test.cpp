@@ -55,3 +55,18 @@ TEST(ModuleFiles, ModulePathOfAnAddress)
     EXPECT_NE(Win32::PathToUtf8(path).find("libWin32.so"), std::string::npos) << Win32::PathToUtf8(path);
     EXPECT_FALSE(Win32::GetModulePathOf(nullptr, &path));
 }
+
+// System libraries by bare name: present ones give their functions, the
+// other platform's window-system library and any path are refused.
+TEST(ModuleFiles, SystemLibrariesByName)
+{
+    void* libm = Win32::LoadSystemLibrary("libm.so.6");
+    ASSERT_NE(libm, nullptr);
+    EXPECT_NE(Win32::GetLibraryFunction(libm, "cos"), nullptr);
+    EXPECT_EQ(Win32::GetLibraryFunction(libm, "NoSuchFunction"), nullptr);
+    Win32::FreeSystemLibrary(libm);
+    EXPECT_EQ(Win32::LoadSystemLibrary("UxTheme.dll"), nullptr);
+    EXPECT_EQ(Win32::LoadSystemLibrary("/lib/x86_64-linux-gnu/libm.so.6"), nullptr);
+    EXPECT_EQ(Win32::LoadSystemLibrary(""), nullptr);
+    EXPECT_EQ(Win32::GetLibraryFunction(nullptr, "cos"), nullptr);
+}

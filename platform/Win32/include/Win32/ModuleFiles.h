@@ -21,4 +21,13 @@ long ReadFileStart(const std::u16string& path, void* buffer, size_t count);
 std::string PathToUtf8(const std::u16string& path);
 std::u16string PathFromUtf8(const std::string& path);
 
+// A system library by its bare name (no folder part), searched where the
+// system keeps its libraries; null when it is absent or the name has a
+// folder part. A window-system library of the other platform, such as
+// "UxTheme.dll", is absent here.
+void* LoadSystemLibrary(const char* name);
+// A function of a loaded library; null when it has none.
+void* GetLibraryFunction(void* library, const char* name);
+void FreeSystemLibrary(void* library);
+
 }  // namespace Win32
