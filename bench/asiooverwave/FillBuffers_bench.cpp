@@ -134,7 +134,9 @@ void StreamingCpu()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args = qvtbench::WithRepetitions(argc, argv, 7);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bool ok = true;

@@ -16,13 +16,20 @@
 
 namespace qvtbench {
 
-// The console report, plus each run's adjusted real time by its name.
+// The console report, plus each run's adjusted real time by its name; with
+// repetitions, the fastest one (the least disturbed by other work on the
+// machine), aggregates left out.
 class TimesReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate)
+                continue;
+            auto [it, fresh] = times.emplace(r.benchmark_name(), r.GetAdjustedRealTime());
+            if (!fresh)
+                it->second = std::min(it->second, r.GetAdjustedRealTime());
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     // ours / theirs, or 0 when either did not run (a filter) or took no time.
@@ -33,6 +40,22 @@ public:
     }
     std::map<std::string, double> times;
 };
+
+// The command line with repetitions in random interleaving added when it
+// names none, so that a pair compared by `Ratio` is timed over the same
+// stretch of machine load; the strings live as long as the process.
+inline std::vector<char*> WithRepetitions(int argc, char** argv, int repetitions)
+{
+    static std::vector<std::string> added;
+    std::vector<char*> out(argv, argv + argc);
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0)
+            return out;
+    added = {"--benchmark_repetitions=" + std::to_string(repetitions), "--benchmark_enable_random_interleaving=true"};
+    for (std::string& a : added)
+        out.push_back(a.data());
+    return out;
+}
 
 // QVT_BENCH_DIR names a folder that keeps the made inputs between runs (for
 // timing whole runs from outside); otherwise a temporary one per process.

@@ -215,7 +215,13 @@ inline const bool kHaveAvx2 = [] {
     __builtin_cpu_init();
     return bool(__builtin_cpu_supports("avx2"));
 }();
-inline bool HaveAvx2() { return kHaveAvx2; }
+#endif
+
+// The widest kernels the fills may use: 1 (AVX2 where the processor has
+// it), 0 (SSE2 and the plain loops). Tests lower it to reach both forms.
+inline int gWidestKernels = 1;
+#if defined(AOW_HAVE_AVX2_KERNELS)
+inline bool HaveAvx2() { return kHaveAvx2 && gWidestKernels >= 1; }
 #endif
 
 template <class T, int N>

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "DriverFixture.h"
+#include "Interleave.h"
 
 namespace aow_test {
 namespace {
@@ -314,6 +315,10 @@ namespace {
 // and a missing half (zeros out, nothing read back).
 TEST(FillCopies, MatchThePlainDefinition)
 {
+    // The widest kernels the processor has, then SSE2 with the plain loops.
+    for (int widest : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "widest kernels " << widest);
+    asiooverwave::kernels::gWidestKernels = widest;
     uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -321,7 +326,7 @@ TEST(FillCopies, MatchThePlainDefinition)
     };
     for (int32_t channels : {1, 2, 3, 4, 6, 8})
         for (int32_t bytes : {2, 4})
-            for (int32_t frames : {1, 7, 12, 16, 17, 24, 33, 256, 259})
+            for (int32_t frames : {1, 7, 12, 16, 17, 24, 33, 48, 50, 100, 256, 259})
                 for (int variant = 0; variant < 3; ++variant) {
                     SCOPED_TRACE(testing::Message() << channels << " channels, " << bytes << " bytes, " << frames
                                                     << " frames, variant " << variant);
@@ -363,6 +368,8 @@ TEST(FillCopies, MatchThePlainDefinition)
                             ASSERT_EQ(back[size_t(c)], src[size_t(c)]) << "channel " << c;
                     }
                 }
+    }
+    asiooverwave::kernels::gWidestKernels = 1;
 }
 
 } // namespace
