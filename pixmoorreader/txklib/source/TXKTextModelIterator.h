@@ -265,10 +265,10 @@ private:
 
   std::int32_t RunOf(RunCache& cache, BaseUndoRun& runs, bool kept) {
     const std::int32_t i = text_.index;
+    // Inside the cached bounds the run is known; the position is brought up
+    // only when the run is looked up again or the cache is synced.
     if (!cache.Holds(i) || cache.serial != *cache.source) [[unlikely]]
       cache = Found(cache, runs, i, kept);
-    else
-      cache.at.position = i;
     return cache.at.hint;
   }
 
@@ -294,11 +294,13 @@ private:
     // A walk that steps out of a run lands in the next one.
     const bool stepped = cache.size != 0 && static_cast<std::uint32_t>(index - cache.first) == cache.size &&
                          cache.serial == *cache.source;
-    const std::int32_t next = cache.at.hint + 1;
-    if (!cache.at.array || cache.at.position != index)
+    if (stepped) {
+      // The end of a run lies inside the array and starts the next run.
+      cache.at.position = index;
+      cache.at.hint += 1;
+    } else if (!cache.at.array || cache.at.position != index) {
       cache = Synced(cache, runs, index, kept);
-    if (stepped)
-      cache.at.hint = next;
+    }
     auto* array = const_cast<BaseUndoRun*>(cache.at.array);
     cache.at.hint = array->RunIndexAt(cache.at.position, cache.at.hint);
     if (cache.at.hint < array->RunCount()) {
