@@ -483,6 +483,7 @@ int32_t P2In::TrimClip(void* record)
         int64_t sampleStart = 0;
         for (OpenSegment& s : mSegments) {
             const Path target = UniqueDestination(destination, taken);
+            const size_t before = files.creators.size();
             if (video)
                 PrepareVideoAtom(s, target, plan, files);
             written.audioCallsOfLastSegment = 0;
@@ -494,6 +495,8 @@ int32_t P2In::TrimClip(void* record)
                 }
                 sampleStart += SegmentAudioFrames(s);
             }
+            if (files.creators.size() == before)
+                taken.erase(target); // a segment outside the range leaves its name free
         }
         // 4.
         const bool several = files.records.size() > 1;
