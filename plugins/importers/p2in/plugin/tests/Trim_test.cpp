@@ -10,6 +10,7 @@
 #include "IngestHost/ImporterFactory.h"
 #include "IngestHost/IngestHost.h"
 #include "P2In/ClipXml.h"
+#include "P2In/ClipXmlWriter.h"
 #include "QDR/ClassFactory.h"
 
 namespace {
@@ -304,6 +305,51 @@ TEST_F(TrimTest, RangesSwitchesAndCancel)
     KitTest::OpenFile cut = KitTest::Open(stop + "C.MXF");
     ASSERT_TRUE(cut.reader->headerPartition());
     EXPECT_FALSE(cut.reader->headerPartition()->pack().closed);
+}
+
+// A DV100 720p clip whose frames say 29.97: two edit units a frame, so the
+// trim doubles the host's range.
+TEST_F(P2InTest, FieldsDoubledClipTrimsTwoEditUnitsAFrame)
+{
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0001AA", "G1", 64}, "dv100_720p", 0));
+    const std::string video = card.Video("0001AA");
+    // The first frame's first VAUX pack: a 0x64 pack with the 29.97 rate.
+    int64_t offset = 0, size = 0;
+    P2In::GetEssenceExtent(U16(video), offset, size);
+    ASSERT_GT(offset, 0);
+    {
+        std::fstream file(video, std::ios::in | std::ios::out | std::ios::binary);
+        const uint8_t pack[5] = {0x64, 0x00, 0x30, 0x00, uint8_t(((0x00 + 0x30 + 0x00) & 0xff) ^ 0x55)};
+        file.seekp(offset + 243);
+        file.write(reinterpret_cast<const char*>(pack), 5);
+    }
+    const std::string source = Coded(video);
+    ASSERT_EQ(source.size(), 64u * 240000);
+
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(video), 0);
+    ASSERT_EQ(f.Info(), 0);
+    ASSERT_EQ(f.info.videoScale, 30000u); // fields doubled
+
+    const std::string out = Folder("OUT") + "/";
+    fs::create_directories(out);
+    const std::u16string destination = U16(out + "D.MXF");
+    ImportCopyRecord rec{};
+    rec.privateData = f.access.privateData;
+    rec.firstFrame = 10 * kDivisor;
+    rec.frameCount = 20 * kDivisor;
+    rec.keepAudio = 1;
+    rec.keepVideo = 1;
+    rec.destinationPath = destination.c_str();
+    rec.timeUnitsPerFrame = kDivisor;
+    ASSERT_EQ(f.Call(kImportSelCopyRange, &f.access, &rec), 0);
+    EXPECT_EQ(MxfTest::Probe(out + "D.MXF", "duration_ts"), "40");
+    EXPECT_TRUE(Coded(out + "D.MXF") == source.substr(20 * 240000, 40 * 240000));
+
+    // Without the private data there is nothing to trim.
+    ImportCopyRecord none{};
+    EXPECT_EQ(f.Call(kImportSelCopyRange, &f.access, &none), kImportResultNoSuite);
 }
 
 } // namespace
