@@ -499,4 +499,30 @@ TEST_F(P2InHostTest, CopyWhoseMediaFailAnswers22)
     EXPECT_EQ(o.services->CopyFile(U16(card.Video("0001AB")), U16(Folder("DEST") + "/CONTENTS/VIDEO/Y.MXF"), nullptr), 0);
 }
 
+// The housekeeping calls through the host's own interface.
+TEST_F(P2InHostTest, HousekeepingThroughTheHost)
+{
+    Card card(Folder("cards/CARD1"));
+    ASSERT_TRUE(card.AddClip({"0001AA", "G1", 2}, "dv25_525", 1));
+    Opened o = Open(card.Video("0001AA"));
+    ASSERT_TRUE(o.services);
+    Zq::IImportedFileServices::CopySpan adjusted;
+    EXPECT_EQ(o.services->CanCopyRange({3003, 5005, 1001}, adjusted), 0);
+    EXPECT_EQ(adjusted.inPoint, 3003);
+    EXPECT_EQ(adjusted.duration, 5005);
+    std::u16string path;
+    EXPECT_EQ(o.services->GetDestinationPath(U16(card.Video("0001AA")), u"/out/B.MXF", path), 0);
+    EXPECT_EQ(path, u"/out/CARD1/CONTENTS/VIDEO/B.MXF");
+    std::string state, again;
+    EXPECT_EQ(o.services->GetContentState(U16(card.Video("0001AA")), state), 0);
+    EXPECT_EQ(state.size(), 36u);
+    Age(card.Audio("0001AA", 0));
+    EXPECT_EQ(o.services->GetContentState(U16(card.Video("0001AA")), again), 0);
+    EXPECT_NE(again, state);
+    EXPECT_EQ(o.services->DeleteFile(U16(card.Video("0001AA"))), 0);
+    EXPECT_FALSE(fs::exists(card.Video("0001AA")));
+    EXPECT_FALSE(fs::exists(card.Audio("0001AA", 0)));
+    EXPECT_FALSE(fs::exists(card.Xml("0001AA")));
+}
+
 } // namespace
