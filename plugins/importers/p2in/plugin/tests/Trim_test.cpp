@@ -314,16 +314,8 @@ TEST_F(P2InTest, FieldsDoubledClipTrimsTwoEditUnitsAFrame)
     Card card(Folder("CARD"));
     ASSERT_TRUE(card.AddClip({"0001AA", "G1", 64}, "dv100_720p", 0));
     const std::string video = card.Video("0001AA");
-    // The first frame's first VAUX pack: a 0x64 pack with the 29.97 rate.
-    int64_t offset = 0, size = 0;
-    P2In::GetEssenceExtent(U16(video), offset, size);
-    ASSERT_GT(offset, 0);
-    {
-        std::fstream file(video, std::ios::in | std::ios::out | std::ios::binary);
-        const uint8_t pack[5] = {0x64, 0x00, 0x30, 0x00, uint8_t(((0x00 + 0x30 + 0x00) & 0xff) ^ 0x55)};
-        file.seekp(offset + 243);
-        file.write(reinterpret_cast<const char*>(pack), 5);
-    }
+    // The first frame says 29.97.
+    ASSERT_NO_FATAL_FAILURE(SetRatePack(video, 0x30));
     const std::string source = Coded(video);
     ASSERT_EQ(source.size(), 64u * 240000);
 

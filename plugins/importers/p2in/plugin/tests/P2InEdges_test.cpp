@@ -1,0 +1,47 @@
+// Edge cases of opening and reading clips: the DV100 720p frame-rate packs,
+// the AVC-Intra 50 and 1080i file information, a close while a read holds
+// the clip, and the exception alerts of the entry.
+#include <gtest/gtest.h>
+
+#include "P2InTestSupport.h"
+
+namespace {
+
+using namespace p2intest;
+
+const Environment sEnvironment;
+
+// A 720p clip is fields-doubled when its frames say 23.976 or 29.97 at
+// 60000/1001, or 25 at 50: two edit units a frame, the scale and the
+// duration halved.
+TEST_F(P2InTest, Dv100At720pFrameRatePacks)
+{
+    struct Row {
+        const char* rate;
+        uint8_t pack;
+        uint32_t scale;
+    } rows[] = {
+        {"60000/1001", 0x24, 30000}, {"60000/1001", 0x30, 30000}, {"60000/1001", 0x25, 60000},
+        {"50", 0x25, 25},            {"50", 0x30, 50},            {"50", 0x24, 50},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.rate) + " pack " + std::to_string(row.pack));
+        Card card(Folder("CARD" + std::to_string(n++)));
+        ASSERT_TRUE(Ffmpeg(std::string("-f lavfi -i testsrc=size=960x720:rate=") + row.rate +
+                               " -c:v dvvideo -pix_fmt yuv422p -frames:v 4 -f mxf_opatom",
+                           card.Video("0001AA")));
+        ASSERT_TRUE(card.AddClip({"0001AA", "G1", 4}, "", 0));
+        ASSERT_NO_FATAL_FAILURE(SetRatePack(card.Video("0001AA"), row.pack));
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(card.Video("0001AA")), 0);
+        ASSERT_EQ(f.Info(), 0);
+        const bool doubled = row.scale == 30000 || row.scale == 25;
+        const uint32_t denominator = std::string(row.rate) == "50" ? 1 : 1001;
+        EXPECT_EQ(f.info.videoScale, row.scale);
+        EXPECT_EQ(f.info.videoSampleSize, denominator);
+        EXPECT_EQ(f.info.videoDuration, (doubled ? 2u : 4u) * denominator);
+    }
+}
+
+} // namespace
