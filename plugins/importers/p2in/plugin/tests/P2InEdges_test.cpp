@@ -44,4 +44,50 @@ TEST_F(P2InTest, Dv100At720pFrameRatePacks)
     }
 }
 
+std::string Bytes4(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+// The file information of AVC-Intra 50 and of interlaced AVC-Intra clips.
+TEST_F(P2InTest, AvcIntraFileInformationRows)
+{
+    struct Row {
+        const char* name;
+        std::string args;
+        int32_t width;
+        int fieldType;
+        const char* pixelFormat;
+        int32_t parNum, parDen;
+    } rows[] = {
+        {"avci50_1080p", VideoArgs("avci50_1080p", 2), 1440, 0, "yv17", 4, 3},
+        {"avci100_1080i",
+         "-f lavfi -i testsrc=size=1920x1080:rate=30000/1001 -c:v libx264 -avcintra-class 100 -pix_fmt yuv422p10le "
+         "-flags +ildct+ilme -x264opts tff=1 -frames:v 2",
+         1920, 1, "uyv7", 1, 1},
+        {"avci50_1080i",
+         "-f lavfi -i testsrc=size=1440x1080:rate=30000/1001 -c:v libx264 -avcintra-class 50 -pix_fmt yuv420p10le "
+         "-flags +ildct+ilme -x264opts tff=1 -frames:v 2",
+         1440, 1, "yvi7", 4, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Card card(Folder(std::string("CARD_") + row.name));
+        ASSERT_TRUE(Ffmpeg(row.args + " -f mxf_opatom", card.Video("0001AA")));
+        ASSERT_TRUE(card.AddClip({"0001AA", "G1", 2}, "", 0));
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(card.Video("0001AA")), 0);
+        ASSERT_EQ(f.Info(), 0);
+        ImportPixelFormatBuffer buf{};
+        buf.withPrivateData.privateData = f.access.privateData;
+        ASSERT_EQ(f.Call(kImportSelGetPixelFormat, nullptr, &buf), 0);
+        EXPECT_EQ(+f.info.width, row.width);
+        EXPECT_EQ(+f.info.height, 1080);
+        EXPECT_EQ(+f.info.subType, 0x41564369u);
+        EXPECT_EQ(+f.info.fieldType, row.fieldType);
+        EXPECT_EQ(+f.info.videoScale, 30000u);
+        EXPECT_EQ(+f.info.videoDuration, 2u * 1001);
+        EXPECT_EQ(+f.info.pixelAspectNum, row.parNum);
+        EXPECT_EQ(+f.info.pixelAspectDen, row.parDen);
+        EXPECT_EQ(Bytes4(buf.withPrivateData.pixelFormat), row.pixelFormat);
+    }
+}
+
 } // namespace
