@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "P2InTestSupport.h"
+#include "HoneybellSupport/HoneybellSupport.h"
+#include "QDR/UnhandledException.h"
 
 namespace {
 
@@ -88,6 +90,92 @@ TEST_F(P2InTest, AvcIntraFileInformationRows)
         EXPECT_EQ(+f.info.pixelAspectDen, row.parDen);
         EXPECT_EQ(Bytes4(buf.withPrivateData.pixelFormat), row.pixelFormat);
     }
+}
+
+// The suites an open clip holds and a close gives back.
+int32_t HeldSuites()
+{
+    int32_t n = 0;
+    for (auto [name, version] : {std::pair{kCwlVOviCreator2Suite, 3}, std::pair{kCwlVOviSuite, 1},
+                                 std::pair{kCwlVOviCacheSuite, 3}, std::pair{kCwlTimeSuite, 1},
+                                 std::pair{kCwlLegacySuite, 1}})
+        n += Zq::HoneybellSupport::GetSuiteAcquireCount(name, version);
+    return n;
+}
+
+struct CloseDuringTrim {
+    ImporterFile* file;
+    int32_t heldBefore = -1, heldAfter = -1, closeResult = -1;
+};
+
+int32_t CloseFromProgress(int32_t, int32_t, void* user)
+{
+    auto* c = static_cast<CloseDuringTrim*>(user);
+    if (c->heldBefore < 0) {
+        c->heldBefore = HeldSuites();
+        c->closeResult = c->file->Call(kImportSelCloseFile, c->file->Slot(), c->file->access.privateData);
+        c->heldAfter = HeldSuites();
+    }
+    return 1;
+}
+
+// A close that arrives while a trim holds the clip does nothing; once the
+// trim is done, and after a trim that threw, a close closes. The exception
+// shows its alert once.
+TEST_F(P2InTest, CloseDuringATrimAndAThrowingTrim)
+{
+    std::vector<std::string> alerts;
+    QDR::SetUnhandledExceptionAlertHandler([&](const std::string& text) { alerts.push_back(text); });
+    QDR::SetRethrowAfterUnhandledExceptionAlert(false);
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0001AA", "G1", 4}, "dv25_525", 1));
+    const std::string out = Folder("OUT") + "/";
+    fs::create_directories(out);
+    const std::u16string destination = U16(out + "T.MXF");
+    {
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(card.Video("0001AA")), 0);
+        f.Info();
+        f.Info(1); // the audio stream, as the host asks for it
+        CloseDuringTrim during{&f};
+        ImportCopyRecord rec{};
+        rec.privateData = f.access.privateData;
+        rec.frameCount = 4;
+        rec.keepAudio = rec.keepVideo = 1;
+        rec.destinationPath = destination.c_str();
+        rec.timeUnitsPerFrame = 1;
+        rec.progress = &CloseFromProgress;
+        rec.progressData = &during;
+        ASSERT_EQ(f.Call(kImportSelCopyRange, &f.access, &rec), 0);
+        EXPECT_EQ(during.closeResult, 0);
+        EXPECT_EQ(during.heldAfter, during.heldBefore);
+        EXPECT_EQ(MxfTest::Probe(out + "T.MXF", "duration_ts"), "4");
+        const int32_t held = HeldSuites();
+        EXPECT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
+        EXPECT_EQ(HeldSuites(), held - 5);
+    }
+    {
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(card.Video("0001AA")), 0);
+        f.Info();
+        // The file is no MXF file any more when the trim reads it.
+        WriteText(card.Video("0001AA"), "not an MXF file");
+        ImportCopyRecord rec{};
+        rec.privateData = f.access.privateData;
+        rec.frameCount = 4;
+        rec.keepVideo = 1;
+        rec.destinationPath = destination.c_str();
+        rec.timeUnitsPerFrame = 1;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(f.Call(kImportSelCopyRange, &f.access, &rec), kImportResultUnsupported);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find("selector:44"), std::string::npos) << alerts[0];
+        EXPECT_NE(alerts[0].find("no header metadata"), std::string::npos) << alerts[0];
+        const int32_t held = HeldSuites();
+        EXPECT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
+        EXPECT_EQ(HeldSuites(), held - 5);
+    }
+    QDR::SetUnhandledExceptionAlertHandler({});
 }
 
 } // namespace
