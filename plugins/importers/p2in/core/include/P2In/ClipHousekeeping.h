@@ -1,4 +1,4 @@
-// Small pieces of the clip-file operations: the card folder of a path, the
+// Helpers of the clip-file operations: the card folder of a path, the
 // unique destinations of a copy, and the content state's GUID.
 #pragma once
 
