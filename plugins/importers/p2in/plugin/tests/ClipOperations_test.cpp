@@ -209,7 +209,7 @@ TEST_F(P2InTest, DestinationPathLiesInTheCardLayout)
         rec.sourcePath = source.c_str();
         rec.proposedPath = proposed.c_str();
         ASSERT_EQ(f.Call(kImportSelGetDestinationPath, &rec, nullptr), 0);
-        ASSERT_NE(rec.outPath, nullptr);
+        ASSERT_NE(+rec.outPath, nullptr);
         EXPECT_EQ(U8(rec.outPath), row.want);
         importStdParms* std = mModule->GetStdParms();
         EXPECT_EQ(std->suites->memFuncs->getPtrSize(reinterpret_cast<piPtr>(rec.outPath)), (row.want.size() + 1) * 2);
@@ -232,7 +232,7 @@ TEST_F(P2InTest, DestinationPathLiesInTheCardLayout)
     rec.proposedPath = proposed.c_str();
     rec.outPath = reinterpret_cast<char16_t*>(&rec);
     EXPECT_EQ(f.Call(kImportSelGetDestinationPath, &rec, nullptr), 0);
-    EXPECT_EQ(rec.outPath, nullptr);
+    EXPECT_EQ(+rec.outPath, nullptr);
     gFailAllocation = false;
     *mem = gHostMemory;
 }

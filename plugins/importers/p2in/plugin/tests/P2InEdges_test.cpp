@@ -40,9 +40,9 @@ TEST_F(P2InTest, Dv100At720pFrameRatePacks)
         ASSERT_EQ(f.Info(), 0);
         const bool doubled = row.scale == 30000 || row.scale == 25;
         const uint32_t denominator = std::string(row.rate) == "50" ? 1 : 1001;
-        EXPECT_EQ(f.info.videoScale, row.scale);
-        EXPECT_EQ(f.info.videoSampleSize, denominator);
-        EXPECT_EQ(f.info.videoDuration, (doubled ? 2u : 4u) * denominator);
+        EXPECT_EQ(+f.info.videoScale, row.scale);
+        EXPECT_EQ(+f.info.videoSampleSize, denominator);
+        EXPECT_EQ(+f.info.videoDuration, (doubled ? 2u : 4u) * denominator);
     }
 }
 

@@ -228,7 +228,7 @@ TEST_F(TrimTest, SpannedRangeWritesAFileSetPerSegment)
     ImporterFile f(modules.front());
     ASSERT_EQ(f.Open(out + "NEW_1.MXF"), 0);
     ASSERT_EQ(f.Info(), kImportResultMonoStream);
-    EXPECT_EQ(f.info.videoDuration, 12u * 1001);
+    EXPECT_EQ(+f.info.videoDuration, 12u * 1001);
     const std::string source = Coded(card.Video("0001AA")) + Coded(card.Video("0001AB")) + Coded(card.Video("0001AC"));
     const int64_t tpf = kTicksPerSecond * 1001 / 30000;
     for (int n : {0, 3, 4, 11}) {
@@ -322,7 +322,7 @@ TEST_F(P2InTest, FieldsDoubledClipTrimsTwoEditUnitsAFrame)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(video), 0);
     ASSERT_EQ(f.Info(), 0);
-    ASSERT_EQ(f.info.videoScale, 30000u); // fields doubled
+    ASSERT_EQ(+f.info.videoScale, 30000u); // fields doubled
 
     const std::string out = Folder("OUT") + "/";
     fs::create_directories(out);
