@@ -596,24 +596,39 @@ int32_t CallCopyProgress(int32_t done, int32_t total, void* user)
 
 } // namespace
 
-int32_t ImportedFile::CanCopyRange()
+int32_t ImportedFile::CanCopyRange(const CopySpan& range, CopySpan& adjusted)
 {
     std::lock_guard<std::mutex> g(mLock);
     ImportCopyQueryRecord q{};
     void* priv = mAccess.privateData;
     PutField(q, offsetof(ImportCopyQueryRecord, privateData), priv);
-    return Call(kImportSelCanCopyRange, &q, nullptr);
+    PutField(q, offsetof(ImportCopyQueryRecord, inPoint), range.inPoint);
+    PutField(q, offsetof(ImportCopyQueryRecord, duration), range.duration);
+    PutField(q, offsetof(ImportCopyQueryRecord, timeUnitsPerFrame), range.timeUnitsPerFrame);
+    // An importer that leaves the range as it is writes nothing back.
+    PutField(q, offsetof(ImportCopyQueryRecord, adjustedInPoint), range.inPoint);
+    PutField(q, offsetof(ImportCopyQueryRecord, adjustedDuration), range.duration);
+    const int32_t r = Call(kImportSelCanCopyRange, &q, nullptr);
+    adjusted = range;
+    std::memcpy(&adjusted.inPoint, reinterpret_cast<const char*>(&q) + offsetof(ImportCopyQueryRecord, adjustedInPoint), 4);
+    std::memcpy(&adjusted.duration, reinterpret_cast<const char*>(&q) + offsetof(ImportCopyQueryRecord, adjustedDuration),
+                4);
+    return r;
 }
 
-int32_t ImportedFile::CopyRange(int32_t firstFrame, int32_t frameCount, const zereviz::UTF16String& destination,
-                                const CopyProgress& progress)
+int32_t ImportedFile::CopyRange(const CopySpan& range, const CopySwitches& switches,
+                                const zereviz::UTF16String& destination, const CopyProgress& progress)
 {
     std::lock_guard<std::mutex> g(mLock);
     ImportCopyRecord rec{};
     void* priv = mAccess.privateData;
     PutField(rec, offsetof(ImportCopyRecord, privateData), priv);
-    PutField(rec, offsetof(ImportCopyRecord, firstFrame), firstFrame);
-    PutField(rec, offsetof(ImportCopyRecord, frameCount), frameCount);
+    PutField(rec, offsetof(ImportCopyRecord, firstFrame), range.inPoint);
+    PutField(rec, offsetof(ImportCopyRecord, frameCount), range.duration);
+    PutField(rec, offsetof(ImportCopyRecord, keepAudio), int32_t(switches.keepAudio ? 1 : 0));
+    PutField(rec, offsetof(ImportCopyRecord, keepVideo), int32_t(switches.keepVideo ? 1 : 0));
+    PutField(rec, offsetof(ImportCopyRecord, scale), switches.scale);
+    PutField(rec, offsetof(ImportCopyRecord, timeUnitsPerFrame), range.timeUnitsPerFrame);
     const char16_t* dst = destination.c_str();
     PutField(rec, offsetof(ImportCopyRecord, destinationPath), dst);
     CopyProgressContext context{&progress};
@@ -624,6 +639,98 @@ int32_t ImportedFile::CopyRange(int32_t firstFrame, int32_t frameCount, const ze
         PutField(rec, offsetof(ImportCopyRecord, progressData), user);
     }
     return Call(kImportSelCopyRange, &mAccess, &rec);
+}
+
+namespace {
+
+struct FileCopyProgressContext {
+    const Zq::IImportedFileServices::FileCopyProgress* progress;
+};
+
+int32_t CallFileCopyProgress(int32_t value, int32_t scale, void* user)
+{
+    auto* c = static_cast<FileCopyProgressContext*>(user);
+    try {
+        return (*c->progress)(value, scale) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace
+
+int32_t ImportedFile::CopyFile(const zereviz::UTF16String& source, const zereviz::UTF16String& destination,
+                               const FileCopyProgress& progress)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    ImportCopyFileRecord rec{};
+    void* priv = mAccess.privateData;
+    PutField(rec, offsetof(ImportCopyFileRecord, privateData), priv);
+    const char16_t* src = source.c_str();
+    const char16_t* dst = destination.c_str();
+    PutField(rec, offsetof(ImportCopyFileRecord, sourcePath), src);
+    PutField(rec, offsetof(ImportCopyFileRecord, destinationPath), dst);
+    FileCopyProgressContext context{&progress};
+    if (progress) {
+        ImportCopyProgressFunc fn = &CallFileCopyProgress;
+        void* user = &context;
+        PutField(rec, offsetof(ImportCopyFileRecord, progress), fn);
+        PutField(rec, offsetof(ImportCopyFileRecord, progressData), user);
+    }
+    return Call(kImportSelCopyFile, &rec, nullptr);
+}
+
+int32_t ImportedFile::DeleteFile(const zereviz::UTF16String& path)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    ImportDeleteFileRecord rec{};
+    const char16_t* p = path.c_str();
+    PutField(rec, offsetof(ImportDeleteFileRecord, path), p);
+    return Call(kImportSelDeleteFile, &rec, nullptr);
+}
+
+int32_t ImportedFile::GetDestinationPath(const zereviz::UTF16String& source, const zereviz::UTF16String& proposed,
+                                         zereviz::UTF16String& outPath)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    outPath.clear();
+    ImportDestinationPathRecord rec{};
+    void* priv = mAccess.privateData;
+    PutField(rec, offsetof(ImportDestinationPathRecord, privateData), priv);
+    const char16_t* src = source.c_str();
+    const char16_t* dst = proposed.c_str();
+    PutField(rec, offsetof(ImportDestinationPathRecord, sourcePath), src);
+    PutField(rec, offsetof(ImportDestinationPathRecord, proposedPath), dst);
+    const int32_t r = Call(kImportSelGetDestinationPath, &rec, nullptr);
+    char16_t* block = nullptr;
+    std::memcpy(&block, reinterpret_cast<const char*>(&rec) + offsetof(ImportDestinationPathRecord, outPath),
+                sizeof block);
+    if (block) {
+        // The block is the host's (the importer's memory functions); its
+        // size bounds the text.
+        const PlugMemFuncs* mem = mModule->GetStdParms()->suites ? mModule->GetStdParms()->suites->memFuncs : nullptr;
+        const size_t units = mem && mem->getPtrSize ? size_t(mem->getPtrSize(reinterpret_cast<piPtr>(block))) / 2 : 0;
+        size_t n = 0;
+        while (n < units && block[n] != u'\0')
+            ++n;
+        outPath.assign(block, n);
+        if (mem && mem->disposePtr)
+            mem->disposePtr(reinterpret_cast<piPtr>(block));
+    }
+    return r;
+}
+
+int32_t ImportedFile::GetContentState(const zereviz::UTF16String& path, std::string& outText)
+{
+    std::lock_guard<std::mutex> g(mLock);
+    ImportContentStateRecord rec{};
+    const char16_t* p = path.c_str();
+    PutField(rec, offsetof(ImportContentStateRecord, path), p);
+    const int32_t r = Call(kImportSelGetContentState, &rec, nullptr);
+    const char* text = reinterpret_cast<const char*>(&rec) + offsetof(ImportContentStateRecord, text);
+    const void* end = std::memchr(text, 0, sizeof rec.text);
+    outText.assign(text, end ? static_cast<const char*>(end) : text + sizeof rec.text);
+    return r;
 }
 
 int32_t ImportedFile::GetMetadata(uint32_t chunkCode, std::vector<uint8_t>& outBytes)

@@ -78,14 +78,20 @@ public:
     bool IsDropFrame() override;
 
     // Zq::IImportedFileServices
-    int32_t CanCopyRange() override;
-    int32_t CopyRange(int32_t firstFrame, int32_t frameCount, const zereviz::UTF16String& destination,
+    int32_t CanCopyRange(const CopySpan& range, CopySpan& adjusted) override;
+    int32_t CopyRange(const CopySpan& range, const CopySwitches& switches, const zereviz::UTF16String& destination,
                       const CopyProgress& progress) override;
     int32_t GetMetadata(uint32_t chunkCode, std::vector<uint8_t>& outBytes) override;
     int32_t SetMetadata(uint32_t chunkCode, const std::vector<uint8_t>& bytes) override;
     int32_t GetTimecodeRecord(ImportTimecodeRecord& out) override;
     int32_t SetTimecodeRecord(const ImportTimecodeRecord& record) override;
     int32_t GetInfoText(std::string& outText) override;
+    int32_t CopyFile(const zereviz::UTF16String& source, const zereviz::UTF16String& destination,
+                     const FileCopyProgress& progress) override;
+    int32_t DeleteFile(const zereviz::UTF16String& path) override;
+    int32_t GetDestinationPath(const zereviz::UTF16String& source, const zereviz::UTF16String& proposed,
+                               zereviz::UTF16String& outPath) override;
+    int32_t GetContentState(const zereviz::UTF16String& path, std::string& outText) override;
 
     void SetXMP(Kvx::BinaryData packet) { mXMP = std::move(packet); }
     const ImporterModule::Ptr& GetModule() const { return mModule; }

@@ -658,10 +658,11 @@ TEST_F(WavInTest, ServicesThroughTheHost)
     QDR::InterfaceRef<Zq::IImportedFileServices> services;
     ASSERT_EQ(inst->QueryInterface(Zq::IImportedFileServices::kIID, reinterpret_cast<void**>(services.Receive())), 0);
     ASSERT_TRUE(services);
-    EXPECT_EQ(services->CanCopyRange(), 0);
+    Zq::IImportedFileServices::CopySpan adjusted;
+    EXPECT_EQ(services->CanCopyRange({100, 1000, 1}, adjusted), 0);
     const std::string dst = mDir.File("hostcopy.wav");
     int calls = 0;
-    EXPECT_EQ(services->CopyRange(100, 1000, U16(dst), [&](int32_t done, int32_t total) {
+    EXPECT_EQ(services->CopyRange({100, 1000, 1}, {}, U16(dst), [&](int32_t done, int32_t total) {
         ++calls;
         EXPECT_EQ(total, 1000);
         return done > 0;

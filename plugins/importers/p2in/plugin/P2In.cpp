@@ -174,6 +174,21 @@ bool P2In::OwnSelector(int32_t selector, importStdParms*, void* p1, void* p2, in
             result = selector == kImportSelGetTimecode ? t->GetTimecode(p2) : t->SetTimecode(p2);
         return true;
     }
+    case kImportSelCanCopyRange: {
+        instance = importers::CwlLoadInstance(p1, 0);
+        P2In* t = instance ? from(const_cast<void*>(instance)) : nullptr;
+        result = t ? t->CheckTrim(p1) : kImportResultNoSuite;
+        return true;
+    }
+    case kImportSelCopyRange: {
+        instance = importers::CwlLoadInstance(p2, 0);
+        P2In* t = instance ? from(const_cast<void*>(instance)) : nullptr;
+        result = t ? t->TrimClip(p2) : kImportResultNoSuite;
+        return true;
+    }
+    case kImportSelDeleteFile:
+        result = p1 ? DeleteClipFiles(p1) : kImportResultUnsupported;
+        return true;
     case kImportSelGetCreationTime: {
         instance = p2;
         result = p2 ? from(p2)->GetCreationTime(p1) : kImportResultUnsupported;

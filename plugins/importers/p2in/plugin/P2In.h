@@ -86,6 +86,19 @@ public:
     // Selector 46: a new asynchronous importer for the clip.
     int32_t CreateAsyncImporter(void* record);
 
+    // The copy and housekeeping selectors: 51 copies the clip's files, 44
+    // writes a trimmed copy, 43 checks a trim range, 56 gives the
+    // destination of a copy; 41 and 57 work on a path alone.
+    int32_t CopyMediaFile(void* record);
+    int32_t TrimClip(void* record);
+    int32_t CheckTrim(void* record);
+    int32_t GetDestinationPath(void* record);
+    static int32_t DeleteClipFiles(void* record);
+    static int32_t GetContentId(importStdParms* stdParms, void* record);
+    // The files of every clip of the shot that `path` belongs to, appended in
+    // the listing order.
+    static void ListAssociatedFiles(const Path& path, std::vector<Path>& files);
+
 private:
     int32_t VideoInfo(ImportFileInfoRecord* info);
     int32_t AudioInfo(ImportFileInfoRecord* info);
@@ -98,6 +111,16 @@ private:
     void ProbeAspect();
     void PixelAspect(int32_t& num, int32_t& den) const;
     int32_t LoadBlock(int64_t position);
+    // The frames (edit units) of a segment: its length in the shot, or its
+    // file's own duration for a clip that is not spanned.
+    int64_t SegmentFrames(const OpenSegment& segment) const;
+    int64_t SegmentAudioFrames(const OpenSegment& segment) const;
+    struct TrimFiles;
+    struct TrimPlan;
+    void PrepareVideoAtom(OpenSegment& segment, const Path& destination, const TrimPlan& plan, TrimFiles& files);
+    int32_t PrepareAudioAtom(OpenSegment& segment, int64_t sampleStart, const Path& destination, const TrimPlan& plan,
+                             TrimFiles& files, int channel, bool positionsInSamples);
+    bool ReportCopyProgress(float fraction, const void* request);
     int32_t ReadAudioAt(int64_t position, uint32_t count, float** buffers);
 
     friend class AsyncP2In;
@@ -118,6 +141,8 @@ private:
     bool mPackFound = false, mPackWide = false;
     uint8_t mCodeByte = 0;
     int64_t mTotalLength = 0;
+    // The running copy's progress: frames of the segments done and of the current one.
+    int32_t mFramesDone = 0, mCurrentFrames = 0;
     int64_t mTicksPerSecond = 254016000000, mTicksPerFrame = 0, mTicksPerEditUnit = 0;
     float mSampleRate = 0;
     Mxf::Types::Rational mEditRate{1, 1};

@@ -78,6 +78,7 @@ enum ImportResult : int32_t {
     kImportResultNoDuration = 7,
     kImportResultAudioCompression = 11,
     kImportResultNoFramePrivate = 13,
+    kImportResultDeleteFailed = 15,
     kImportResultMonoStream = 18,      // one mono stream offered, another follows
     kImportResultLastMonoStream = 19,  // the last mono stream
     kImportResultCannotCopy = 20,
@@ -339,9 +340,18 @@ typedef struct ImportInfoTextRecord {
     char* text;             // +20
 } ImportInfoTextRecord;
 
-// param1 of kImportSelCanCopyRange.
+// param1 of kImportSelCanCopyRange. The importers of whole ranges read only
+// the private data; the card importer checks the range and may move it.
 typedef struct ImportCopyQueryRecord {
-    void* privateData;      // +0
+    void* privateData;          // +0
+    int64_t reserved8;          // +8
+    int32_t inPoint;            // +16: host time units
+    int32_t duration;           // +20: host time units
+    int64_t reserved24;         // +24
+    int32_t adjustedInPoint;    // +32: out
+    int32_t adjustedDuration;   // +36: out
+    int32_t reserved40;         // +40
+    int32_t timeUnitsPerFrame;  // +44: the divisor of the two times
 } ImportCopyQueryRecord;
 
 typedef int32_t (*ImportCopyProgressFunc)(int32_t framesDone, int32_t framesTotal, void* userData);
@@ -352,9 +362,11 @@ typedef struct ImportCopyRecord {
     int64_t reserved8;                 // +8
     int32_t firstFrame;                // +16
     int32_t frameCount;                // +20
-    int64_t reserved24;                // +24
+    int32_t keepAudio;                 // +24: nonzero writes the audio (card importer)
+    int32_t keepVideo;                 // +28: nonzero writes the video (card importer)
     const char16_t* destinationPath;   // +32
-    int64_t reserved40;                // +40
+    int32_t scale;                     // +40
+    int32_t timeUnitsPerFrame;         // +44: the divisor of first frame and count (card importer)
     ImportCopyProgressFunc progress;   // +48: 0 from it asks to stop
     void* progressData;                // +56
 } ImportCopyRecord;
@@ -467,6 +479,12 @@ typedef struct ImportCopyFileRecord {
     void* progressData;                // +40
 } ImportCopyFileRecord;
 
+// param1 of kImportSelDeleteFile: the path lies 4 bytes in, unaligned.
+typedef struct ImportDeleteFileRecord {
+    int32_t reserved0;                 // +0: not read
+    const char16_t* path;              // +4
+} ImportDeleteFileRecord;
+
 // param1 of kImportSelGetDestinationPath.
 typedef struct ImportDestinationPathRecord {
     void* privateData;                 // +0
@@ -555,9 +573,18 @@ static_assert(sizeof(ImportFrameSizeRecord) == 32 && offsetof(ImportFrameSizeRec
                   offsetof(ImportFrameSizeRecord, width) == 24 && offsetof(ImportFrameSizeRecord, height) == 28,
               "ImportFrameSizeRecord layout");
 static_assert(sizeof(ImportInfoTextRecord) == 28 && offsetof(ImportInfoTextRecord, text) == 20, "ImportInfoTextRecord layout");
-static_assert(sizeof(ImportCopyQueryRecord) == 8, "ImportCopyQueryRecord layout");
+static_assert(sizeof(ImportCopyQueryRecord) == 48 && offsetof(ImportCopyQueryRecord, inPoint) == 16 &&
+                  offsetof(ImportCopyQueryRecord, duration) == 20 &&
+                  offsetof(ImportCopyQueryRecord, adjustedInPoint) == 32 &&
+                  offsetof(ImportCopyQueryRecord, adjustedDuration) == 36 &&
+                  offsetof(ImportCopyQueryRecord, timeUnitsPerFrame) == 44,
+              "ImportCopyQueryRecord layout");
+static_assert(sizeof(ImportDeleteFileRecord) == 12 && offsetof(ImportDeleteFileRecord, path) == 4,
+              "ImportDeleteFileRecord layout");
 static_assert(sizeof(ImportCopyRecord) == 64 && offsetof(ImportCopyRecord, firstFrame) == 16 &&
-                  offsetof(ImportCopyRecord, frameCount) == 20 && offsetof(ImportCopyRecord, destinationPath) == 32 &&
+                  offsetof(ImportCopyRecord, frameCount) == 20 && offsetof(ImportCopyRecord, keepAudio) == 24 &&
+                  offsetof(ImportCopyRecord, keepVideo) == 28 && offsetof(ImportCopyRecord, destinationPath) == 32 &&
+                  offsetof(ImportCopyRecord, scale) == 40 && offsetof(ImportCopyRecord, timeUnitsPerFrame) == 44 &&
                   offsetof(ImportCopyRecord, progress) == 48 && offsetof(ImportCopyRecord, progressData) == 56,
               "ImportCopyRecord layout");
 static_assert(sizeof(ImportMetadataRecord) == 32 && offsetof(ImportMetadataRecord, chunkCode) == 16 &&

@@ -13,6 +13,7 @@
 #include "HoneybellSupport/HoneybellSupport.h"
 #include "IngestHost/ImporterFactory.h"
 #include "QDR/ClassFactory.h"
+#include "QDR/File.h"
 #include "qelmediatypes/PixelAspectRatio.h"
 #include "P2InTestSupport.h"
 
@@ -342,6 +343,43 @@ TEST_F(AsyncP2InTest, IngestHostReadsFramesThroughTheAsynchronousImporter)
     EXPECT_EQ(FK::BEToSDKPixelFormat(frame->GetPixelFormat()), kImportPixelFormat_BGRA);
     EXPECT_EQ(frame->GetBounds().Width(), 720);
     EXPECT_EQ(frame->GetBounds().Height(), 576);
+}
+
+} // namespace
+
+namespace {
+
+// A frame already in the host's cache is not read or decoded again by the
+// queue; a frame that is not there is.
+TEST_F(AsyncP2InTest, CachedFrameIsNotDecodedAgain)
+{
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0011AA", "GLOBAL-0011AA", 4}, "dv25_525", 0));
+    const std::u16string path = U16(card.Video("0011AA"));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(card.Video("0011AA")), 0);
+    ASSERT_EQ(f.Info(), 0);
+    Async a = MakeAsync(f);
+    const ImportFrameFormat any{0, 0, 0};
+    const CwlVOviCacheFormat native{720, 480, 0x326E7664};
+    QDR::FileTestHook::StartCounting();
+    ASSERT_EQ(a.Request(kImportAsyncRequestFrame, 1, &any, 1), 0);
+    RunPostedWork();
+    CwlVOviHandle c = Cached(f.access.fileKey, 1, native);
+    ASSERT_NE(c, nullptr);
+    IngestHost::GetVOviSuite()->DisposeFrame(c);
+    const uint64_t afterFirst = QDR::FileTestHook::ReadCount(path);
+    EXPECT_GT(afterFirst, 0u);
+
+    ASSERT_EQ(a.Request(kImportAsyncRequestFrame, 1, &any, 1), 0);
+    RunPostedWork();
+    EXPECT_EQ(QDR::FileTestHook::ReadCount(path), afterFirst);
+    ASSERT_EQ(a.Request(kImportAsyncRequestFrame, 3, &any, 1), 0);
+    RunPostedWork();
+    EXPECT_GT(QDR::FileTestHook::ReadCount(path), afterFirst);
+    EXPECT_EQ(TheWork().ran, 3);
+    QDR::FileTestHook::Reset();
+    EXPECT_EQ(a.entry(kImportAsyncDispose, a.importer), 0);
 }
 
 } // namespace

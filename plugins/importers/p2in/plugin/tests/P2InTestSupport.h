@@ -14,6 +14,7 @@
 #include "../../../AudioBlockReader/tests/ImporterTestSupport.h"
 #include "../../kit/tests/KitTestSupport.h"
 #include "IngestHost/HostSuites.h"
+#include "P2In/ClipXmlWriter.h"
 
 namespace p2intest {
 
@@ -124,6 +125,19 @@ public:
 private:
     std::string mRoot;
 };
+
+// Puts a 0x64 pack with the frame-rate byte `rate` (0x24 23.976, 0x25 25,
+// 0x30 29.97) first in the VAUX packs of the file's first DV frame.
+inline void SetRatePack(const std::string& video, uint8_t rate)
+{
+    int64_t offset = 0, size = 0;
+    P2In::GetEssenceExtent(zereviz::utility::UTF8to16(video), offset, size);
+    ASSERT_GT(offset, 0);
+    std::fstream file(video, std::ios::in | std::ios::out | std::ios::binary);
+    const uint8_t pack[5] = {0x64, 0x00, rate, 0x00, uint8_t(((0x00 + rate + 0x00) & 0xff) ^ 0x55)};
+    file.seekp(offset + 243);
+    file.write(reinterpret_cast<const char*>(pack), 5);
+}
 
 // P2In loaded in IngestHost for one test, with the kit started in the test
 // too (the audio files are written through it).
