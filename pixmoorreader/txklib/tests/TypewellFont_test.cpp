@@ -10,6 +10,7 @@
 #include "TestFixtures.h"
 
 #include "Kux/KuxTesting.h"
+#include "Typewell/TypewellTesting.h"
 #include "KWServices/KWServices.h"
 #include "kuxglue/KuxGlue.h"
 
@@ -295,6 +296,44 @@ TEST_F(FontObjectTest, GlyphForCharacter) {
     EXPECT_EQ(g, l.glyph) << l.font << " " << l.cp;
   }
   EXPECT_GT(KWServicesFontContext()->GetPoolSize(), 0);  // the engine went back
+}
+
+// One feature over a run of glyphs, with the kind of each output glyph: a
+// ligature (4), one glyph for two (2 each), a single substitution (1), and
+// a feature the font lacks leaving the run as it was.
+TEST_F(FontObjectTest, ApplyFeaturesRecordsTheSubstitutions) {
+  const TXK::TypewellFont sans = FontOf("FixtureSans-Regular");
+  const TXK::FontEngineHandle instance = sans.NewInstance(0, 1.0f, 1.0f, true);
+  const struct {
+    const char* tag;
+    std::vector<std::int32_t> in, out, kinds;
+  } cases[] = {
+      {"liga", {5, 6}, {8}, {4}},          {"ccmp", {6}, {11, 12}, {2, 2}},
+      {"smcp", {2, 4}, {2, 9}, {0, 1}},    {"zzzz", {5, 6}, {5, 6}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    TXK::Array<std::int32_t> in, out, kinds;
+    for (std::int32_t g : c.in) in.Append(g);
+    TXK::TypewellFont::ApplyFeatures(instance, in, out, kinds, c.tag, "latn", "dflt");
+    std::vector<std::int32_t> gotOut, gotKinds;
+    for (std::int32_t i = 0; i < out.Length(); ++i) gotOut.push_back(out[i]);
+    for (std::int32_t i = 0; i < kinds.Length(); ++i) gotKinds.push_back(kinds[i]);
+    EXPECT_EQ(gotOut, c.out) << c.tag;
+    EXPECT_EQ(gotKinds, c.kinds) << c.tag;
+  }
+}
+
+// A composite font over a dictionary that is not a composed "VQM-" font
+// answers status two, and the composed-font test's count goes back each
+// time.
+TEST_F(FontObjectTest, CompositeFontStatusTwo) {
+  TXK::CompositeFont composite;
+  EXPECT_TRUE(composite.HasFontStatusTwo());
+  composite.SetFontDict(FindDict("FixtureMincho-Regular"));
+  EXPECT_EQ(txktest::Ascii(composite.GetFontName()), "FixtureMincho-Regular");
+  const std::int32_t live = Typewell::testing::LiveObjects();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(composite.HasFontStatusTwo());
+  EXPECT_EQ(Typewell::testing::LiveObjects(), live);
 }
 
 // Construction from a dictionary fills the identifier; design values go to
