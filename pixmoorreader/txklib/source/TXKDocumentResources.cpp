@@ -17,8 +17,8 @@ AutoPtr<VirtualFactory<CompositeFontClass>> NewClassFactory() {
 
 DocumentResources::DocumentResources(const AutoPtr<UndoContext>& undo, const AutoPtr<MYWFontDictRetriever>& retriever,
                                      const AutoPtr<DocumentResourcesSource>& source)
-    : retriever_(retriever), source_(source), fontSet_(NewFontFactory(), undo, this),
-      classSet_(NewClassFactory(), undo, this) {}
+    : retriever_(retriever), source_(source), classSet_(NewClassFactory(), undo, this),
+      fontSet_(NewFontFactory(), undo, this) {}
 
 DocumentResources::~DocumentResources() = default;
 

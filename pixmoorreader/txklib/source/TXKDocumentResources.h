@@ -50,8 +50,9 @@ public:
 private:
   AutoPtr<MYWFontDictRetriever> retriever_;
   AutoPtr<DocumentResourcesSource> source_;
-  ResourceSet<VirtualFont> fontSet_;
+  // The classes outlive the fonts, whose components name them.
   ResourceSet<CompositeFontClass> classSet_;
+  ResourceSet<VirtualFont> fontSet_;
 };
 
 // A stream of these resources reads its fonts into the font set.

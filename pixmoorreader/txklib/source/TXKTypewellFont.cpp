@@ -597,7 +597,7 @@ bool TypewellFont::LookupGlyphThroughShaper(const FontEngineHandle& dict, std::u
 
 bool TypewellFont::HasGlyphForCharacter(std::uint32_t character) const {
   if (character < 32) return true;
-  if (dict_.IsEmpty()) return false;
+  if (dict_.IsEmpty() || character > 0x10FFFF) return false;
   if (unicodeInstance_.IsEmpty()) unicodeInstance_ = NewInstance(0, 1.0f, 1.0f, true);
   if (byteInstance_.IsEmpty()) byteInstance_ = NewInstance(0, 1.0f, 1.0f, false);
   unsigned short units[2];
@@ -612,7 +612,7 @@ bool TypewellFont::GetGlyphForCharacter(std::int32_t& glyph, std::uint32_t chara
     glyph = SpaceGlyph();
     return glyph != NotdefGlyph();
   }
-  if (dict_.IsEmpty()) {
+  if (dict_.IsEmpty() || character > 0x10FFFF) {
     glyph = -1;
     return false;
   }

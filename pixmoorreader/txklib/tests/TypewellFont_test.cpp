@@ -245,7 +245,7 @@ TEST_F(FontObjectTest, HasGlyphForCharacter) {
   } cases[] = {
       {"FixtureSans-Regular", {0x20, 'A', 'V', 'a', 'f', 'i', 'o', 0xE9}, {'B', 0x3042, 0x414}},
       {"FixtureMincho-Regular", {0x20, 0x3042, 0x65E5, 0x30A2}, {'A'}},
-      {"FixtureAstral-Regular", {0x20, 'A', 0x1F600, 0x20000}, {0x1F601, 'B'}},
+      {"FixtureAstral-Regular", {0x20, 'A', 0x1F600, 0x20000}, {0x1F601, 'B', 0x110000, 0xFFFFFFFF}},
       {"FixtureCFF-Regular", {0x20, 'A', 'B', 'o'}, {'C'}},
   };
   for (const auto& c : cases) {
