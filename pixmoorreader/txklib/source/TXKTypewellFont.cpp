@@ -242,6 +242,11 @@ void TypewellFont::SetFontDict(const FontEngineHandle& dict) {
     metricsValid_ = false;
   }
   spaceCached_ = notdefCached_ = false;
+  // The lookup instances and the layout answer belong to the old dictionary
+  // too: kept, they would answer its glyphs for the new one.
+  layoutCached_ = false;
+  unicodeInstance_ = FontEngineHandle();
+  byteInstance_ = FontEngineHandle();
   identifier_.mmAxis.RemoveAll();
   if (!dict_.IsEmpty()) FillIdentifierFromDict();
 }

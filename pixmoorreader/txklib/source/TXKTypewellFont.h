@@ -124,7 +124,8 @@ public:
 
   const TypewellFontIdentifier& Identifier() const { return identifier_; }
   // Stores the dictionary and drops what came from the old one (metrics,
-  // glyph caches, design values); a dictionary fills the identifier.
+  // glyph caches, lookup instances, the layout answer, design values); a
+  // dictionary fills the identifier.
   void SetFontDict(const FontEngineHandle& dict);
   // The identifier's values from the dictionary; a technology outside 0 to
   // 4 raises ProgrammerException (TXKTypewellFont, 908).

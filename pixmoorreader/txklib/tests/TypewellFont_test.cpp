@@ -336,6 +336,23 @@ TEST_F(FontObjectTest, CompositeFontStatusTwo) {
   EXPECT_EQ(Typewell::testing::LiveObjects(), live);
 }
 
+// A new dictionary drops the lookups made over the old one: the glyphs
+// answered are the new font's.
+TEST_F(FontObjectTest, SetFontDictDropsTheOldLookups) {
+  TXK::TypewellFont font = FontOf("FixtureSans-Regular");
+  EXPECT_TRUE(font.HasGlyphForCharacter('A'));
+  EXPECT_TRUE(font.HasLayoutFeatures());
+  font.SetFontDict(FindDict("FixtureMincho-Regular"));
+  EXPECT_EQ(txktest::Ascii(font.GetFontName()), "FixtureMincho-Regular");
+  EXPECT_FALSE(font.HasGlyphForCharacter('A'));
+  EXPECT_TRUE(font.HasGlyphForCharacter(0x3042));
+  std::int32_t glyph = -1;
+  EXPECT_TRUE(font.GetGlyphForCharacter(glyph, 0x3042, 0, 30));
+  EXPECT_EQ(glyph, 2);
+  font.SetFontDict(FindDict("FixtureVar-Regular"));
+  EXPECT_FALSE(font.HasLayoutFeatures());
+}
+
 // Construction from a dictionary fills the identifier; design values go to
 // 16.16; an empty dictionary is line 2256.
 TEST_F(FontObjectTest, ConstructionFromADictionary) {
