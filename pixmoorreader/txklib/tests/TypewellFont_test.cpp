@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -236,21 +238,49 @@ TEST_F(FontObjectTest, SupportsScript) {
   for (const auto& c : cases) EXPECT_EQ(FontOf(c.font).SupportsScript(c.script), c.supported) << c.font << " " << c.script;
 }
 
-// Glyph presence for every code point of each fixture's cmap (the one beyond
-// U+FFFF through its surrogate pair), for missing ones and below 32.
+// fontTools' best cmap of a fixture file, through the stand-in's fact dump.
+std::map<std::uint32_t, std::int32_t> FixtureCmap(const std::string& file) {
+  const std::string command =
+      "/usr/bin/python3 " TXKLIB_FONTS "/../tests/dump_facts.py '" + std::string(TXKLIB_FONTS) + "/" + file + "'";
+  std::map<std::uint32_t, std::int32_t> cmap;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return cmap;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe)) {
+    unsigned long cp = 0;
+    int glyph = 0;
+    if (std::sscanf(line, "cmap %lu %d", &cp, &glyph) == 2) cmap[std::uint32_t(cp)] = glyph;
+  }
+  pclose(pipe);
+  return cmap;
+}
+
+// Glyph presence and the horizontal glyph for every code point of each
+// fixture's cmap (those beyond U+FFFF through their surrogate pairs), for
+// code points the fonts lack, beyond Unicode and below 32.
 TEST_F(FontObjectTest, HasGlyphForCharacter) {
   const struct {
+    const char* file;
     const char* font;
-    std::vector<std::uint32_t> present, absent;
+    std::vector<std::uint32_t> absent;
   } cases[] = {
-      {"FixtureSans-Regular", {0x20, 'A', 'V', 'a', 'f', 'i', 'o', 0xE9}, {'B', 0x3042, 0x414}},
-      {"FixtureMincho-Regular", {0x20, 0x3042, 0x65E5, 0x30A2}, {'A'}},
-      {"FixtureAstral-Regular", {0x20, 'A', 0x1F600, 0x20000}, {0x1F601, 'B', 0x110000, 0xFFFFFFFF}},
-      {"FixtureCFF-Regular", {0x20, 'A', 'B', 'o'}, {'C'}},
+      {"FixtureSans-Regular.ttf", "FixtureSans-Regular", {'B', 0x3042, 0x414}},
+      {"FixtureSans-Bold.ttf", "FixtureSans-Bold", {'B'}},
+      {"FixtureMincho-Regular.ttf", "FixtureMincho-Regular", {'A'}},
+      {"FixtureAstral-Regular.ttf", "FixtureAstral-Regular", {0x1F601, 'B', 0x110000, 0xFFFFFFFF}},
+      {"FixtureCFF-Regular.otf", "FixtureCFF-Regular", {'C'}},
+      {"FixtureVar-Regular.ttf", "FixtureVar-Regular", {'B'}},
   };
   for (const auto& c : cases) {
     const TXK::TypewellFont font = FontOf(c.font);
-    for (std::uint32_t cp : c.present) EXPECT_TRUE(font.HasGlyphForCharacter(cp)) << c.font << " " << cp;
+    const auto cmap = FixtureCmap(c.file);
+    EXPECT_FALSE(cmap.empty()) << c.file;
+    for (const auto& [cp, glyph] : cmap) {
+      EXPECT_TRUE(font.HasGlyphForCharacter(cp)) << c.font << " " << cp;
+      std::int32_t got = -1;
+      EXPECT_TRUE(font.GetGlyphForCharacter(got, cp, 0, 0)) << c.font << " " << cp;
+      EXPECT_EQ(got, glyph) << c.font << " " << cp;
+    }
     for (std::uint32_t cp : c.absent) EXPECT_FALSE(font.HasGlyphForCharacter(cp)) << c.font << " " << cp;
     for (std::uint32_t cp = 0; cp < 32; ++cp) EXPECT_TRUE(font.HasGlyphForCharacter(cp)) << c.font << " " << cp;
   }
