@@ -47,6 +47,13 @@ public:
   }
 };
 
+// A factory that makes objects by their stream's class tag.
+template <class T>
+class TaggedFactory : public VirtualFactory<T> {
+public:
+  bool IsCreatedFromStreamTag() const override { return true; }
+};
+
 template <class K, class Base>
 class FactoryWrapper;
 

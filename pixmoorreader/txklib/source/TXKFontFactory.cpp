@@ -1,5 +1,9 @@
 #include "TXKFontFactory.h"
 
+#include "TXKCompositeFont.h"
+#include "TXKException.h"
+#include "TXKTypewellFont.h"
+
 #include "kuxglue/KuxGlue.h"
 
 #include <cstdint>
@@ -41,6 +45,12 @@ bool SameName(const char16_t* a, std::int32_t na, const char16_t* b, std::int32_
 }
 
 }  // namespace
+
+AutoPtr<VirtualFont> FontFactory::CreateFromStreamTag(const std::u16string& tag) {
+  if (tag == u"TypewellFont") return AutoPtr<VirtualFont>(new TypewellFont());
+  if (tag == u"CompositeFont") return AutoPtr<VirtualFont>(new CompositeFont());
+  throw ParsingException("TXKFontFactory", 71);
+}
 
 bool IsComposedVqmFont(YWObject dict) {
   // The caller's reference goes on every path out.

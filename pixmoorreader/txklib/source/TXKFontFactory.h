@@ -1,10 +1,25 @@
-// What the font factory's stretch holds so far: the test whether a font
-// dictionary of the font engine is a composed "VQM-" font.
+// The factory of a document's fonts (by the class tag the stream reads) and
+// the test whether a font dictionary of the font engine is a composed
+// "VQM-" font.
 #pragma once
+
+#include "TXKFactory.h"
+#include "TXKVirtualFont.h"
 
 #include "kuxglue/KuxTypewell.h"
 
+#include <string>
+
 namespace TXK {
+
+class FontFactory : public TaggedFactory<VirtualFont> {
+public:
+  // A copy made by the font's own Clone.
+  AutoPtr<VirtualFont> CreateCopy(const VirtualFont& font) override { return font.Clone(); }
+  // "TypewellFont" and "CompositeFont" make an empty font of their class;
+  // any other tag raises ParsingException (TXKFontFactory, 71).
+  AutoPtr<VirtualFont> CreateFromStreamTag(const std::u16string& tag) override;
+};
 
 // True for a font of technology 4 whose name begins "VQM-" and whose font,
 // family and full names are equal, or whose CFMA data (at least 5 bytes)

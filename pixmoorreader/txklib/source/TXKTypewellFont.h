@@ -1,12 +1,14 @@
-// The identity of a font of the font engine as a document stores it: its
-// PostScript name, writing script, technology, synthetic style and design
-// values. The font class over it comes with the fonts' own operations.
+// The engine's font over one font dictionary of the font engine, and the
+// identity a document stores for it: its PostScript name, writing script,
+// technology, synthetic style and design values.
 #pragma once
 
 #include "TXKArray.h"
+#include "TXKGlyphRunFontRecord.h"
 #include "TXKResource.h"
 #include "TXKStream.h"
 #include "TXKStreamable.h"
+#include "TXKVirtualFont.h"
 
 #include <cstdint>
 
@@ -43,5 +45,161 @@ std::int32_t TypeToEngineTechnology(std::int32_t type);
 // The synthetic style number from the engine's synthetic-style bits: both
 // bits 3, bit 1 alone 2, else bit 0.
 std::int32_t SyntheticStyleFromBits(std::int32_t bits);
+
+class TypewellFont : public VirtualFont {
+public:
+  TypewellFont();
+  // Takes counts on the dictionary and both lookup instances and copies
+  // every cached answer, so a copy asks the engine nothing again.
+  TypewellFont(const TypewellFont& other);
+  // A font found by dictionary; an empty dictionary raises
+  // ProgrammerException (TXKTypewellFont, 2256).
+  TypewellFont(const FontEngineHandle& dict, const Array<Real>& designValues);
+  TypewellFont& operator=(const TypewellFont&) = delete;
+  ~TypewellFont() override;
+
+  void Clear() override;
+  // "Identifier" 0.
+  void Stream(TXK::Stream& stream) override;
+  // Resolution through the document's retriever.
+  void SetStreamContext(std::intptr_t context) override;
+  void AfterStream() override {}
+  bool IsEmptyValue() const override { return true; }
+
+  const char* GetTag() const override { return "TypewellFont"; }
+  AutoPtr<VirtualResourceName> GetName() const override;
+  void SetName(const VirtualResourceName& name) override;
+  bool HasSameNameAs(const VirtualFont& other) const override;
+  bool HasName(const VirtualFont&) const override { return true; }
+  bool IsSameFont(FontEngineHandle dict, const Array<Real>& designValues) const override;
+  FontEngineHandle GetFontDict() const override { return dict_; }
+  const Array<unsigned short>& GetFontName() const override { return identifier_.name; }
+  std::int32_t GetFontType() const override { return identifier_.type; }
+  std::int32_t GetSyntheticStyle() const override { return identifier_.synthetic; }
+  std::int32_t GetScript() const override;
+  bool SupportsScript(std::int32_t script) const override;
+  bool HasFontStatusTwo() const override;
+  bool IsCompositeFont() const override { return false; }
+  bool HasLayoutFeatures() const override;
+  ConstAutoResource<VirtualFont> GetStyledFont(std::int32_t style, DocumentResources* resources) const override;
+  void GetFontMetrics(FontGroupInfo& out, std::int32_t rotationClass, Real size, Real horizontalScale,
+                      Real verticalScale) const override;
+  bool NeedsSyntheticSmallCaps() const override;
+  void GetGlyphExtent(std::int32_t glyph, Point<Real>& advance, FontBox& box, std::int32_t direction, Real scaleX,
+                      Real scaleY, FontEngineHandle& instance) const override;
+  void GetGlyphBearings(Real& lead, Real& trail, std::int32_t glyph, std::int32_t direction, Real scaleX,
+                        Real scaleY) const override;
+  bool GetGlyphForCharacter(std::int32_t& glyph, std::uint32_t character, std::int32_t direction,
+                            std::int32_t language) const override;
+  bool GetSingleGlyph(std::int32_t& glyph, unsigned short character, std::int32_t textPosition, std::int32_t option,
+                      const ShadowStyles& styles, std::int32_t flags) const override;
+  void ShapeCharacters(GlyphRunBuffer& buffer, const TextModelRange& range, StyleRunCursor& cursor,
+                       std::int32_t direction, std::int32_t features) const override;
+  void GetAlternates(Array<AlternateGlyph>& out, Array<unsigned short>& outCharacters,
+                     const Array<unsigned short>& characters, std::int32_t glyph, std::int32_t direction, bool keepAll,
+                     std::int32_t language, const Array<char>* tags) const override;
+  void PositionGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
+                      std::int32_t end, Point<Real> pen, StyleRunCursor& cursor, bool kerning,
+                      bool positioningFeatures, void* context) const override;
+  void PositionGlyphsRounded(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
+                             std::int32_t end, Point<Real> pen, StyleRunCursor& cursor, void* context) const override;
+  void GetKerning(Point<Real>& out, std::int32_t left, std::int32_t right, const VirtualFont& other,
+                  std::int32_t mode, std::int32_t direction, Real scale) const override;
+  void DecodeText(const FontEngineHandle& sourceEncoding, const unsigned char* bytes, std::int32_t count,
+                  std::int32_t mode, Array<unsigned short>& out) const override;
+  void EncodeText(const unsigned short* units, std::int32_t count, Array<char>& out) const override;
+  std::int32_t HasFeatureAlternate(unsigned short character, std::int32_t glyph) const override;
+  void DrawGlyphs(const GlyphRunBuffer& run, std::int32_t first, std::int32_t end, GraphicsPort& port,
+                  StyleRunCursor& cursor, const void* paint) const override;
+  void GetGlyphOutlines(const GlyphRunBuffer& run, std::int32_t first, std::int32_t end, PathSink& sink,
+                        StyleRunCursor& cursor) const override;
+  bool HasUsableOutlines() const override;
+  bool HasGlyphForCharacter(std::uint32_t character) const override;
+  AutoPtr<VirtualFont> Clone() const override;
+  Real GetGlyphTop(std::uint32_t character, const FontEngineHandle& instance, Real defaultTop) const override;
+  FontBox GetIdeographicEmBox() const override;
+  FontBox GetICFBox() const override;
+  FontBox GetFontBBox() const override;
+  void GetHorizontalMetrics(Real& ascender, Real& descender, Real& lineGap) const override;
+
+  const TypewellFontIdentifier& Identifier() const { return identifier_; }
+  // Stores the dictionary and drops what came from the old one (metrics,
+  // glyph caches, lookup instances, the layout answer, design values); a
+  // dictionary fills the identifier.
+  void SetFontDict(const FontEngineHandle& dict);
+  // The identifier's values from the dictionary; a technology outside 0 to
+  // 4 raises ProgrammerException (TXKTypewellFont, 908).
+  void FillIdentifierFromDict();
+  // The metrics record back to its default, every cache dropped.
+  void ResetMetrics();
+
+  // The safe dictionary queries: an empty dictionary or an engine error
+  // answers the default and leaves outputs untouched.
+  std::int32_t SafeNumGlyphs() const;
+  std::int32_t SafeNotdefGlyph() const;
+  std::int32_t SafeTechnology() const;
+  std::int32_t SafeSyntheticBits() const;
+  void SafeUnderlineInfo(Real& position, Real& thickness) const;
+  bool SafeCJKPropHorizMetrics() const;
+  bool SafeCJKPropVertMetrics() const;
+  std::int32_t SafeNumDesignAxes() const;
+  bool SafeDefaultDesignVector(Array<Real>& values) const;
+  std::int32_t SafeWritingScript() const;
+  std::int32_t SafeNumCodePages() const;
+  void SafeNthCodePage(std::int32_t index, std::int32_t& page) const;
+  std::int32_t SafeFontStatus() const;
+  std::int32_t SafeNumFeatures() const;
+  void SafeNthFeature(std::int32_t index, char (&tag)[5]) const;
+  void SafeBox(std::int32_t method, FontBox& box) const;
+  void SafeHorizontalMetrics(Real& ascender, Real& descender, Real& lineGap) const;
+  FontEngineHandle SafeShadowFont() const;
+
+  // A unit-size font instance of the dictionary: scaled by (sx, sy),
+  // vertical unless the direction is 0 or 2, over predefined encoding 13
+  // (Unicode) or 3 (bytes), with the design values.
+  FontEngineHandle NewInstance(std::int32_t direction, Real scaleX, Real scaleY, bool unicode) const;
+  // The glyph of one or two UTF-16 units: the Unicode instance first, then
+  // (a single unit below 127, not composite, script not 1) the byte
+  // instance. Answers whether a real glyph was found; glyph is -1 first.
+  bool LookUpGlyph(const unsigned short* units, std::int32_t count, const FontEngineHandle& unicode,
+                   const FontEngineHandle& bytes, std::int32_t& glyph, bool* fromUnicode = nullptr) const;
+  // The engine's substitution of one feature over the input glyphs, in at
+  // most two attempts (the second with the capacity the engine asked for).
+  // kinds gets one entry per output glyph: 0 unchanged, 1 single, 2 one of
+  // several, 4 a ligature. An output left empty means both attempts failed.
+  static void ApplyFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& input,
+                            Array<std::int32_t>& output, Array<std::int32_t>& kinds, const char* tag,
+                            const char* script, const char* language);
+  // The glyph of U+0020 and the .notdef glyph, asked once.
+  std::int32_t SpaceGlyph() const;
+  std::int32_t NotdefGlyph() const;
+  // The line composer's character-to-glyph operation; the .notdef glyph
+  // when the services find none.
+  std::int32_t CharacterToGlyph(std::uint32_t character) const;
+  // The glyph of a character in a dictionary through a paragraph engine of
+  // the services' font context; false without a context or a glyph.
+  static bool LookupGlyphThroughShaper(const FontEngineHandle& dict, std::uint32_t character, std::int32_t& glyph,
+                                       std::int32_t flags);
+
+protected:
+  // The metrics record at unit size, computed on first use.
+  const FontGroupInfo& Metrics() const;
+  void ComputeMetrics() const;
+  // Later operations not built yet raise ProgrammerException.
+  [[noreturn]] static void NotBuilt(std::int32_t slot);
+
+  TypewellFontIdentifier identifier_;
+  FontEngineHandle dict_;
+  mutable FontGroupInfo metrics_;
+  mutable bool metricsValid_ = false;
+  mutable std::int32_t spaceGlyph_ = -1;
+  mutable bool spaceCached_ = false;
+  mutable std::int32_t notdefGlyph_ = -1;
+  mutable bool notdefCached_ = false;
+  mutable bool layoutFeatures_ = false;
+  mutable bool layoutCached_ = false;
+  mutable FontEngineHandle unicodeInstance_;
+  mutable FontEngineHandle byteInstance_;
+};
 
 }  // namespace TXK

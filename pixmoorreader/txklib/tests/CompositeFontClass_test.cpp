@@ -10,14 +10,6 @@
 
 #include <string>
 
-// The document resources keep the set of classes; until they land, the
-// tests' documents have none (no class handle here is streamed).
-template <>
-[[gnu::noinline]] TXK::ResourceSet<TXK::CompositeFontClass>* TXK::ResourceSetLocator<TXK::CompositeFontClass>::Find(
-    TXK::DocumentResources*) {
-  return nullptr;
-}
-
 namespace {
 
 using TXK::AutoPtr;

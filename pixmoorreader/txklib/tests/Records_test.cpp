@@ -128,14 +128,6 @@ TEST(TextEditorView, AttachedOnceAndDetachedWhenDestroyed) {
 #include "TXKBlockAllocator.h"
 #include "TXKGlyphRunFontRecord.h"
 
-// The document resources locate their font set; until they exist, the tests
-// have none (no font handle here is streamed).
-template <>
-[[gnu::noinline]] TXK::ResourceSet<TXK::VirtualFont>* TXK::ResourceSetLocator<TXK::VirtualFont>::Find(
-    TXK::DocumentResources*) {
-  return nullptr;
-}
-
 namespace {
 
 struct Counted : TXKAlloc::Object, TXK::MStreamable {

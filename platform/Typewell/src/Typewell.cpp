@@ -226,6 +226,30 @@ Err FontSetMemberTest(void* set, void* font, int32_t* answer) noexcept {
   });
 }
 
+// (set, id, out font): a font's ID is its position in the set's list (the
+// fixed order of the folders' fonts, then the fonts added to the set); the
+// font comes with a count for the caller, and an ID outside the list
+// answers no font.
+Err FontSetFindFontByID(void* set, int32_t id, void** font) noexcept {
+  return Guard([&]() -> Err {
+    if (!font) return BadParam("out font");
+    *font = nullptr;
+    auto* s = As<FontSet>(set, Kind::kFontSet);
+    if (!s) return BadObject("font set");
+    std::shared_ptr<FontRecord> r;
+    {
+      std::lock_guard<std::mutex> g(s->lock);
+      const int64_t listed = s->list ? int64_t(s->list->fonts.size()) : 0;
+      if (id >= 0 && id < listed)
+        r = s->list->fonts[size_t(id)];
+      else if (id >= listed && id - listed < int64_t(s->added.size()))
+        r = s->added[size_t(id - listed)];
+    }
+    if (r) *font = DictFor(r);
+    return nullptr;
+  });
+}
+
 // ---- font values and derived dictionaries -------------------------------------
 Err FontValuesNew(void** out) noexcept {
   return Guard([&]() -> Err {
@@ -1189,6 +1213,21 @@ Err GetBBox(void* inst, int32_t glyph, float* box) noexcept {
   });
 }
 
+// (instance, out float[2]): the ideographic baseline (the bottom of the
+// ideographic em box, 0.12 em below the Roman baseline) and the em box's
+// centre, each as a distance from the Roman baseline, y up, through the
+// instance's matrix.
+Err GetBaselineDeltas(void* inst, float* deltas) noexcept {
+  return Guard([&]() -> Err {
+    auto* i = As<FontInstance>(inst, Kind::kFontInstance);
+    if (!i) return BadObject("font instance");
+    if (!deltas) return BadParam("out");
+    deltas[0] = -0.12f * i->matrix[3];
+    deltas[1] = 0.38f * i->matrix[3];
+    return nullptr;
+  });
+}
+
 
 // ---- shaping ----------------------------------------------------------------------
 // A HarfBuzz font whose nominal glyph is the input itself, so glyph IDs go in
@@ -1624,6 +1663,7 @@ const Built kBuilt[] = {
     TW("YWFontSetInterface", "AddFont", FontSetAddFont),
     TW("YWFontSetInterface", "Sync", FontSetSync),
     TW("YWFontSetInterface", "MemberTest", FontSetMemberTest),
+    TW("YWFontSetInterface", "FindFontByID", FontSetFindFontByID),
     TW("YWFontDictInterface", "FontValuesNew", FontValuesNew),
     TW("YWFontDictInterface", "FontValuesSetFontName", FontValuesSetFontName),
     TW("YWFontDictInterface", "NewSubstituteFont", NewSubstituteFont),
@@ -1683,6 +1723,7 @@ const Built kBuilt[] = {
     TW("YWFontInstanceInterface", "GetWidth", GetWidth),
     TW("YWFontInstanceInterface", "GetWidths", GetWidths),
     TW("YWFontInstanceInterface", "GetBBox", GetBBox),
+    TW("YWFontInstanceInterface", "GetBaselineDeltas", GetBaselineDeltas),
     TW("YWFontInstanceInterface", "ApplyFeatures", ApplyFeatures),
     TW("YWFontInstanceInterface", "ProcessFeatures", ProcessFeatures),
     TW("YWFontInstanceInterface", "GetFont", InstanceGetFont),

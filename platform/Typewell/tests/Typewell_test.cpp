@@ -258,6 +258,58 @@ TEST_F(TypewellTest, DamagedFileIsSkippedAndTracedAndListsAreStable) {
   Rel(other);
 }
 
+// A font's ID is its place in the set's list, the fonts added to the set
+// after the folders' fonts; an ID outside the list finds nothing.
+TEST_F(TypewellTest, FindFontByIDFollowsTheListOrder) {
+  const std::vector<std::string> listed = {"FixtureAstral-Regular", "FixtureCFF-Regular", "FixtureMincho-Regular",
+                                           "FixtureSans-Bold",      "FixtureSans-Regular", "FixtureVar-Regular"};
+  Obj added = nullptr;
+  const std::string path = kFix + "/FixtureSans-Regular.ttf";
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kAddFont, set_, path.c_str(), &added);
+  Rel(added);
+  for (int32_t id = -1; id <= int32_t(listed.size()) + 1; ++id) {
+    Obj font = nullptr;
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFontByID, set_, id, &font);
+    if (id < 0 || id > int32_t(listed.size())) {
+      EXPECT_EQ(font, nullptr) << id;
+      continue;
+    }
+    ASSERT_NE(font, nullptr) << id;
+    const std::string want = id < int32_t(listed.size()) ? listed[size_t(id)] : "FixtureSans-Regular";
+    EXPECT_EQ(Name(font, TypewellFontDict::kGetFontName), want) << id;
+    Rel(font);
+  }
+  Obj font = reinterpret_cast<Obj>(this);
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontSetProcs, TypewellFontSet::kFindFontByID, set_, int32_t(0),
+                        static_cast<Obj*>(nullptr))),
+            std::make_pair(std::string("Typewell"), int32_t(kErrBadParameter)));
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontSetProcs, TypewellFontSet::kFindFontByID, font, int32_t(0), &font)),
+            std::make_pair(std::string("Typewell"), int32_t(kErrBadObject)));
+}
+
+// The ideographic baseline and the em box's centre through the instance's
+// matrix, y up.
+TEST_F(TypewellTest, BaselineDeltas) {
+  Obj font = Find("FixtureMincho-Regular", kAny, kSearchPostScriptName, kAny);
+  ASSERT_NE(font, nullptr);
+  for (float size : {1.0f, 12.0f}) {
+    Obj inst = Instance(font, size, 0);
+    float deltas[2] = {};
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetBaselineDeltas, inst, static_cast<float*>(deltas));
+    EXPECT_FLOAT_EQ(deltas[0], -0.12f * size);
+    EXPECT_FLOAT_EQ(deltas[1], 0.38f * size);
+    EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetBaselineDeltas, inst,
+                          static_cast<float*>(nullptr))),
+              std::make_pair(std::string("Typewell"), int32_t(kErrBadParameter)));
+    Rel(inst);
+  }
+  float deltas[2];
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetBaselineDeltas, font,
+                        static_cast<float*>(deltas))),
+            std::make_pair(std::string("Typewell"), int32_t(kErrBadObject)));
+  Rel(font);
+}
+
 TEST_F(TypewellTest, DictionaryFactsEqualFontToolsReading) {
   for (const char* file : {"FixtureSans-Regular.ttf", "FixtureSans-Bold.ttf", "FixtureCFF-Regular.otf",
                            "FixtureVar-Regular.ttf", "FixtureMincho-Regular.ttf", "FixtureAstral-Regular.ttf"}) {
