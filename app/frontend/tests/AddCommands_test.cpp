@@ -179,6 +179,26 @@ TEST_F(AddCommandsTest, LinkedProjectFile)
     hotlinkui::testing::Reset();
 }
 
+// With no visible exporter at all a media file is left out with a trace
+// line, and no group stays behind.
+TEST_F(AddCommandsTest, NoVisibleExporter)
+{
+    mWave = nullptr;
+    mMp3 = nullptr;
+    Zq::ClearExporterModuleList();
+    std::string trace;
+    zereviz::debug::SetTraceSink([&trace](std::string_view line) { trace += line; });
+    zereviz::utility::RefPtr<FE::Add> add(new FE::Add({U16(Wav("alone.wav"))}));
+    EXPECT_EQ(add->Execute(), 0);
+    zereviz::debug::SetTraceSink({});
+    EXPECT_EQ(mQueue->GetBatchItemGrCount(), 0u);
+    EXPECT_TRUE(add->GetStored().empty());
+    EXPECT_TRUE(MessageBoxes().empty());
+    EXPECT_NE(trace.find("<QueueShell> <1> Add -- no visible exporter for " + mDir.File("alone.wav")),
+              std::string::npos)
+        << trace;
+}
+
 // The second output of a group gives a copy of the first; copies go to the
 // end, one new group per pair, each path new on disk and among the names
 // given out; undo removes the copies, redo brings them back.
