@@ -78,9 +78,10 @@ TEST_F(PreferencesTest, FirstRunWritesTheFifteenDefaults)
     uint32_t options = 0;
     EXPECT_TRUE(p.GetULongValue(prefs::kXMPExportOptions, options));
     EXPECT_EQ(options, 10u);
+    // Stored as the "Long" kind (the rows above), read by the int getter too.
     int32_t asInt = -1;
-    EXPECT_FALSE(p.GetIntValue(prefs::kXMPExportOptions, asInt)) << "Long is a kind of its own";
-    EXPECT_EQ(asInt, -1);
+    EXPECT_TRUE(p.GetIntValue(prefs::kXMPExportOptions, asInt));
+    EXPECT_EQ(asInt, 10);
 }
 
 // Stored values survive loading; only missing defaults are added, and an
@@ -179,6 +180,51 @@ TEST_F(PreferencesTest, TypedAccessorsRoundTrip)
     EXPECT_EQ(missing, 42);
     bool wrongKind = true;
     EXPECT_FALSE(q.GetBoolValue(prefs::kTimeBaseKey, wrongKind));
+}
+
+// Either integer getter reads both integer kinds when the number fits the
+// type asked for; the setters keep their own kind on disk.
+TEST_F(PreferencesTest, IntegerGettersReadEitherIntegerKind)
+{
+    CPreferences& p = CPreferences::GetInstance();
+    ASSERT_TRUE(p.SetULongValue(prefs::kTimeBaseKey, 101));
+    ASSERT_TRUE(p.SetULongValue("Huge", 4294967295u));
+    ASSERT_TRUE(p.SetIntValue("Negative", -5));
+    ASSERT_TRUE(p.SetIntValue("Small", 7));
+    ASSERT_TRUE(p.SetDoubleValue("Real", 101.0));
+    CPreferences::DestroyInstance();
+
+    CPreferences& q = CPreferences::GetInstance();
+    const PropList* section = q.GetPropList().FindSubList(prefs::kAppSection);
+    ASSERT_NE(section, nullptr);
+    ValueKind kind{};
+    ASSERT_TRUE(section->GetKind(prefs::kTimeBaseKey, kind));
+    EXPECT_EQ(kind, ValueKind::Long);
+    ASSERT_TRUE(section->GetKind("Small", kind));
+    EXPECT_EQ(kind, ValueKind::Int);
+
+    struct Row {
+        const char* key;
+        bool asInt;
+        int32_t intValue;
+        bool asULong;
+        uint32_t ulongValue;
+    };
+    const Row rows[] = {
+        {prefs::kTimeBaseKey, true, 101, true, 101},
+        {"Huge", false, 0, true, 4294967295u},
+        {"Negative", true, -5, false, 0},
+        {"Small", true, 7, true, 7},
+        {"Real", false, 0, false, 0},
+    };
+    for (const Row& row : rows) {
+        int32_t i = 0;
+        uint32_t u = 0;
+        EXPECT_EQ(q.GetIntValue(row.key, i), row.asInt) << row.key;
+        EXPECT_EQ(i, row.intValue) << row.key;
+        EXPECT_EQ(q.GetULongValue(row.key, u), row.asULong) << row.key;
+        EXPECT_EQ(u, row.ulongValue) << row.key;
+    }
 }
 
 // A failed save keeps the former file whole.

@@ -46,7 +46,8 @@ bool IsProcessAlive(uint32_t processId)
 namespace {
 
 std::mutex gMutex;
-std::string gUrlOpener = "xdg-open";
+// Set by tests; empty: QVT_OPEN_COMMAND, else "xdg-open".
+std::string gUrlOpener;
 bool gLastMinimized = false;
 
 }  // namespace
@@ -148,6 +149,10 @@ bool OpenUrl(const std::string& url)
         std::lock_guard guard(gMutex);
         opener = gUrlOpener;
     }
+    if (opener.empty()) {
+        const char* named = std::getenv("QVT_OPEN_COMMAND");
+        opener = named && *named ? named : "xdg-open";
+    }
     // The opener is found on the search path when it has no folder.
     if (opener.find('/') == std::string::npos) {
         const char* pathList = std::getenv("PATH");
@@ -171,10 +176,12 @@ bool OpenUrl(const std::string& url)
     return Spawn({opener, url}, {}, pid);
 }
 
+bool OpenDocument(const std::string& path) { return OpenUrl(path); }
+
 void SetUrlOpenerForTesting(const std::string& program)
 {
     std::lock_guard guard(gMutex);
-    gUrlOpener = program.empty() ? "xdg-open" : program;
+    gUrlOpener = program;
 }
 
 std::string ResolveLink(const std::string& path)

@@ -108,6 +108,19 @@ TEST_F(ProcessTest, UrlsGoToTheOpenerAsOneArgument)
     EXPECT_FALSE(Win32::OpenUrl("https://apps.example.test/"));
 }
 
+// Without a test opener the program named by QVT_OPEN_COMMAND opens
+// documents, given the path as its one argument.
+TEST_F(ProcessTest, DocumentsGoToTheNamedOpener)
+{
+    const std::string opener = Recorder("named.sh");
+    ::setenv("QVT_OPEN_COMMAND", opener.c_str(), 1);
+    const bool opened = Win32::OpenDocument(dir + "/a b; \"c\".log");
+    ::unsetenv("QVT_OPEN_COMMAND");
+    ASSERT_TRUE(opened);
+    const std::string record = Record();
+    EXPECT_EQ(record.substr(0, record.find('\n')), "arg:" + dir + "/a b; \"c\".log");
+}
+
 TEST_F(ProcessTest, LinksAndTheOwnCommandLine)
 {
     const std::string target = dir + "/real.exe";

@@ -61,15 +61,25 @@ public:
     }
 
     bool GetBoolValue(const char* key, bool& value) { return GetValue(key, value); }
-    bool GetIntValue(const char* key, int32_t& value) { return GetValue(key, value); }
+    // The two integer kinds ("Int" and "Long") are read by either integer
+    // getter when the stored number fits the type asked for: readers differ
+    // in the kind they expect of one key, writers keep the kind they name.
+    bool GetIntValue(const char* key, int32_t& value)
+    {
+        int64_t stored = 0;
+        if (!GetAnyInteger(key, stored) || stored < INT32_MIN || stored > INT32_MAX)
+            return false;
+        value = static_cast<int32_t>(stored);
+        return true;
+    }
     bool GetDoubleValue(const char* key, double& value) { return GetValue(key, value); }
     bool GetStringValue(const char* key, zereviz::UTF16String& value) { return GetValue(key, value); }
     bool GetUShortValue(const char* key, uint16_t& value) { return GetValue(key, value); }
-    // The "Long" kind, read as an unsigned 32-bit value.
+    // An unsigned 32-bit value, stored as the "Long" kind.
     bool GetULongValue(const char* key, uint32_t& value)
     {
-        long stored = 0;
-        if (!GetValue(key, stored))
+        int64_t stored = 0;
+        if (!GetAnyInteger(key, stored) || stored < 0 || stored > int64_t(UINT32_MAX))
             return false;
         value = static_cast<uint32_t>(stored);
         return true;
@@ -86,6 +96,19 @@ public:
     const zereviz::proplist::PropList& GetPropList() const { return mPropList; }
 
 private:
+    bool GetAnyInteger(const char* key, int64_t& value)
+    {
+        int32_t asInt = 0;
+        long asLong = 0;
+        if (GetValue(key, asInt))
+            value = asInt;
+        else if (GetValue(key, asLong))
+            value = asLong;
+        else
+            return false;
+        return true;
+    }
+
     CPreferences();
     CPreferences(const CPreferences&) = delete;
     CPreferences& operator=(const CPreferences&) = delete;

@@ -23,10 +23,15 @@ std::vector<std::string> SplitArguments(const std::string& arguments);
 // Whether the last StartProcess was asked for a minimized start.
 bool LastStartWasMinimized();
 
-// Hands a web address, as one argument, to the URL opener ("xdg-open"
-// unless set); true when the opener could be started.
+// Hands a web address, as one argument, to the desktop's opener: the
+// program named by QVT_OPEN_COMMAND, else "xdg-open" (found on the search
+// path when it has no folder), run with an argument vector of exactly the
+// opener and the address, never a shell, and reaped. True when the opener
+// could be started.
 bool OpenUrl(const std::string& url);
-// Tests: the program that receives the address; empty restores "xdg-open".
+// The same for a document: its path is the one argument.
+bool OpenDocument(const std::string& path);
+// Tests: the program that receives the address; empty restores the default.
 void SetUrlOpenerForTesting(const std::string& program);
 
 // The target of a symbolic link (resolved whole), or the path itself when
