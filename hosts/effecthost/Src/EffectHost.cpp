@@ -15,6 +15,7 @@
 #include "QDR/Station.h"
 #include "VisionRender/VisionRender.h"
 #include "BE/Component.h"
+#include "effecthost/CutwellVideoFilterModule.h"
 #include "effecthost/KFVideoFilter.h"
 #include "effecthost/KFVideoFilterFactory.h"
 #include "effecthost/KFWorlds.h"
@@ -30,6 +31,9 @@ QDR::CriticalSection& ModuleLock()
     return lock;
 }
 int sStartCount = 0;
+// Plug-in kinds that meta plug-ins report.
+constexpr CWLPluginType kMetaKindFilter = 6;
+constexpr CWLPluginType kMetaKindTransition = 8;
 std::atomic<MetaRecordMaker> sTransitionMaker{nullptr};
 
 void CreateKFFactoryInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out)
@@ -79,6 +83,9 @@ int Initialize()
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterFactoryClassID, "kKFVideoFilterFactoryClassID",
                                             "KFVideoFilterFactory", &CreateKFFactoryInstance,
                                             &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(kCutwellVideoFilterFactoryClassID, "kCutwellVideoFilterFactoryClassID",
+                                            "CutwellVideoFilterFactory", &CreateCutwellVideoFilterFactoryInstance,
+                                            &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(kVideoFilterFactoryClassID, "kVideoFilterFactoryClassID",
                                             "VideoFilterFactory", &CreateVideoFilterFactoryInstance,
                                             &QDR::QDRGetClassCategories);
@@ -88,8 +95,13 @@ int Initialize()
                                             "KFVideoFilterArbitraryData", &KFVideoFilterArbitraryData::CreateInstance,
                                             &QDR::QDRGetClassCategories);
         InstallKFVideoFilterCreator();
+        RegisterPluginModuleFactory(
+            kCutwellVideoFilterModuleFactoryID,
+            QDR::InterfaceRef<IPluginModuleFactory>(CutwellVideoFilterFactory::Shared::Get()));
         RegisterPluginModuleFactory(kKFVideoFilterModuleFactoryID,
                                     QDR::InterfaceRef<IPluginModuleFactory>(KFVideoFilterFactory::Shared::Get()));
+        MetaPluginLoader::RegisterMetaPluginHandlerFunction(kMetaKindTransition, &HandleMetaTransition);
+        MetaPluginLoader::RegisterMetaPluginHandlerFunction(kMetaKindFilter, &HandleMetaFilter);
         BE::ComponentFactory::RegisterIntrinsicVideoFilterFactory(
             QDR::InterfaceRef<BE::IIntrinsicVideoFilterFactory>(new IntrinsicVideoFilterFactory()));
         QDR::StationRegistry::RegisterStation(QDR::StationID(kVideoFilterNotifierStation));

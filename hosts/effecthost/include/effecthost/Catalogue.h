@@ -36,5 +36,6 @@ inline constexpr QDR::IID kIID_IFilterModule = Kvx::detail::MakeGuid("04C005FC-0
 inline constexpr QDR::IID kIID_IVideoFilterModule = Kvx::detail::MakeGuid("799F8F20-D8CF-4312-BAFB-03ACD170A753");
 inline constexpr QDR::IID kIID_IKFVideoFilterModule = Kvx::detail::MakeGuid("00764D8F-64E5-45C2-AA48-CDBF9C1F4606");
 inline constexpr QDR::IID kIID_KFVideoFilterModule = Kvx::detail::MakeGuid("47D408A2-BC2C-4750-96E9-AE6331134994");
+inline constexpr QDR::IID kIID_ICutwellVideoFilterModule = Kvx::detail::MakeGuid("E8B5B6AF-21FF-4F17-B754-F0BC0A2B848E");
 
 } // namespace Zq
