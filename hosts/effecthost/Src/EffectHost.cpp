@@ -20,6 +20,7 @@
 #include "effecthost/KFVideoFilterFactory.h"
 #include "effecthost/KFWorlds.h"
 #include "effecthost/VideoFilterFactories.h"
+#include "effecthost/VideoTransitionModule.h"
 #include "plugloader/Plugin.h"
 
 namespace Zq::EffectHost {
@@ -48,6 +49,13 @@ QDR::InterfaceRef<QDR::QDRUnknown> MakeFilterRecord(MetaPluginModule::Ptr module
                                                     int32_t index)
 {
     return QDR::QueryInterfaceRef<QDR::QDRUnknown>(VideoFilterPlugin::Create(std::move(module), entry, entryRef, index));
+}
+
+QDR::InterfaceRef<QDR::QDRUnknown> MakeTransitionRecord(MetaPluginModule::Ptr module, void* entry, int32_t entryRef,
+                                                        int32_t index)
+{
+    return QDR::QueryInterfaceRef<QDR::QDRUnknown>(
+        VideoTransitionPlugin::Create(std::move(module), entry, entryRef, index));
 }
 
 void HandleMeta(MetaRecordMaker maker, const QDR::CLSID& factoryClass, MetaPluginModule::Ptr module,
@@ -89,17 +97,23 @@ int Initialize()
         QDR::ClassFactory::RegisterQDRClass(kVideoFilterFactoryClassID, "kVideoFilterFactoryClassID",
                                             "VideoFilterFactory", &CreateVideoFilterFactoryInstance,
                                             &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(kVideoTransitionFactoryClassID, "kVideoTransitionFactoryClassID",
+                                            "VideoTransitionFactory", &CreateVideoTransitionFactoryInstance,
+                                            &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterClassID, "kKFVideoFilterClassID", "KFVideoFilter",
                                             &KFVideoFilter::CreateInstance, &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterArbitraryDataClassID, "kKFVideoFilterArbitraryDataClassID",
                                             "KFVideoFilterArbitraryData", &KFVideoFilterArbitraryData::CreateInstance,
                                             &QDR::QDRGetClassCategories);
         InstallKFVideoFilterCreator();
+        RegisterPluginModuleFactory(kVideoTransitionModuleFactoryID,
+                                    QDR::InterfaceRef<IPluginModuleFactory>(VideoTransitionFactory::Shared::Get()));
         RegisterPluginModuleFactory(
             kCutwellVideoFilterModuleFactoryID,
             QDR::InterfaceRef<IPluginModuleFactory>(CutwellVideoFilterFactory::Shared::Get()));
         RegisterPluginModuleFactory(kKFVideoFilterModuleFactoryID,
                                     QDR::InterfaceRef<IPluginModuleFactory>(KFVideoFilterFactory::Shared::Get()));
+        SetMetaTransitionRecordMaker(&MakeTransitionRecord);
         MetaPluginLoader::RegisterMetaPluginHandlerFunction(kMetaKindTransition, &HandleMetaTransition);
         MetaPluginLoader::RegisterMetaPluginHandlerFunction(kMetaKindFilter, &HandleMetaFilter);
         BE::ComponentFactory::RegisterIntrinsicVideoFilterFactory(
