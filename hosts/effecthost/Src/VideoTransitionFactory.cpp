@@ -5,6 +5,7 @@
 #include "KLX/KLX.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
+#include "effecthost/VideoTransition.h"
 #include "effecthost/VideoTransitionModule.h"
 #include "qelcore/Error.h"
 
@@ -98,6 +99,26 @@ IVideoTransitionModuleRef VideoTransitionFactory::FindModule(const QDR::Immutabl
             return QDR::QueryInterfaceRef<IVideoTransitionModule>(module);
     }
     return {};
+}
+
+VideoTransitionRef VideoTransitionFactory::CreateVideoTransition(const QDR::ImmutableString& matchName)
+{
+    zereviz::config::CheckInputContract(!matchName.empty(), "!inMatchName.empty()", "VideoTransitionFactory", 1);
+    auto module = FindModule(matchName);
+    if (!module)
+        return {};
+    return CreateVideoTransitionFromModule(module);
+}
+
+VideoTransitionRef VideoTransitionFactory::CreateVideoTransitionFromModule(IVideoTransitionModuleRef module)
+{
+    zereviz::config::CheckInputContract(bool(module), "inModule != NULL", "VideoTransitionFactory", 2);
+    auto own = QDR::QueryInterfaceRef<VideoTransitionModule>(module);
+    zereviz::config::CheckInputContract(bool(own), "VideoTransitionModuleRef(inModule) != NULL",
+                                        "VideoTransitionFactory", 3);
+    auto transition = VideoTransition::Create();
+    transition->Init(own);
+    return VideoTransitionRef(static_cast<BE::IVideoTransition*>(transition.Get()));
 }
 
 VideoTransitionFactory::Leftovers VideoTransitionFactory::TakeLeftovers()

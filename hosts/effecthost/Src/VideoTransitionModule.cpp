@@ -11,6 +11,7 @@
 
 #include "Kvx/Catalogue.h"
 #include "Kvx/MediaTypes.h"
+#include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
 #include "QDR/StringUtils.h"
 #include "effecthost/KFVideoFilterModule.h"
@@ -408,12 +409,16 @@ EffectTypeList VideoTransitionModule::GetEffectTypes()
     // from then on.
     EffectTypeList types;
     if (!ReadFromRegistry(GetMatchName(), types)) {
-        // Without the cache: the formats the module's transitions answer,
-        // from a record as a new transition builds it.
-        TransitionRecord scratch;
-        InitTransitionRecord(scratch, 0);
+        // Without the cache: the formats a transition of this module answers.
+        auto factory = QDR::CreateClassInstanceRef<IVideoTransitionFactory>(kVideoTransitionFactoryClassID);
+        if (!factory)
+            throw QDR::NullInterfaceException();
+        auto transition =
+            factory->CreateVideoTransitionFromModule(IVideoTransitionModuleRef(static_cast<IVideoTransitionModule*>(this)));
+        if (!transition)
+            throw QDR::NullInterfaceException();
         PixelFormatList formats;
-        GetPixelFormats(&scratch, formats);
+        transition->GetPixelFormats(formats);
         AddPixelFormatEffects(formats, types);
     }
     QDR::CriticalSectionLock lock(mOnceLock);

@@ -40,6 +40,7 @@ inline constexpr QDR::IID kIID_IVideoTransitionModule = Kvx::detail::MakeGuid("1
 inline constexpr QDR::IID kIID_ITransitionModule = Kvx::detail::MakeGuid("2F1E529D-C3B5-4799-975E-F4E7D9594796");
 inline constexpr QDR::IID kIID_VideoTransitionModule = Kvx::detail::MakeGuid("ED8A3849-95CD-4760-9B82-8564F9F9F627");
 inline constexpr QDR::IID kIID_IVideoTransitionFactory = Kvx::detail::MakeGuid("D11EC2B8-F36E-4645-BA8F-7066CA8B13F3");
+inline constexpr QDR::IID kIID_VideoTransition = Kvx::detail::MakeGuid("19B413B2-F4B2-43EA-8D43-25BE1BD93B40");
 inline constexpr QDR::IID kIID_TransitionCallbackData = Kvx::detail::MakeGuid("51B41734-40AE-4841-ABAA-92E3599034DE");
 inline constexpr QDR::IID kIID_ICutwellVideoFilterModule = Kvx::detail::MakeGuid("E8B5B6AF-21FF-4F17-B754-F0BC0A2B848E");
 

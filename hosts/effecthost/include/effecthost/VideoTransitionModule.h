@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BE/VideoFilter.h"
 #include "FrameKit/FrameKit.h"
 #include "QDR/CriticalSection.h"
 #include "QDR/ObjectImpl.h"
@@ -22,6 +23,7 @@
 namespace Zq {
 
 using DirectionList = std::vector<uint8_t>;
+using VideoTransitionRef = QDR::InterfaceRef<BE::IVideoTransition>;
 // The enumeration of pixel formats asks at most this many indexes.
 inline constexpr int32_t kMaxTransitionFormatIndexes = 256;
 
@@ -202,6 +204,11 @@ public:
     virtual void GetModules(std::vector<IVideoTransitionModuleRef>& list) = 0;    // 4
     // The first loaded module of the interned match name, or empty.
     virtual IVideoTransitionModuleRef FindModule(const QDR::ImmutableString& matchName) = 0; // 5
+    // A new transition of the module of that name, or empty; an empty name
+    // is the input contract "!inMatchName.empty()".
+    virtual VideoTransitionRef CreateVideoTransition(const QDR::ImmutableString& matchName) = 0; // 6
+    // Contracts "inModule != NULL" and "VideoTransitionModuleRef(inModule) != NULL".
+    virtual VideoTransitionRef CreateVideoTransitionFromModule(IVideoTransitionModuleRef module) = 0; // 7
 };
 
 class VideoTransitionFactory final : public IPluginModuleFactory, public IVideoTransitionFactory {
@@ -228,6 +235,8 @@ public:
 
     void GetModules(std::vector<IVideoTransitionModuleRef>& list) override;
     IVideoTransitionModuleRef FindModule(const QDR::ImmutableString& matchName) override;
+    VideoTransitionRef CreateVideoTransition(const QDR::ImmutableString& matchName) override;
+    VideoTransitionRef CreateVideoTransitionFromModule(IVideoTransitionModuleRef module) override;
 
 private:
     QDR::InterfaceRef<IPluginModule> Bind(const QDR::InterfaceRef<IPlugin>& plugin);
