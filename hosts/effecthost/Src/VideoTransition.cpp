@@ -345,15 +345,24 @@ FK::VideoFrameRef VideoTransition::RenderSourceFrame(const BE::ObjectRef& clip,
         throw QDR::NullInterfaceException();
     renderer->SetFieldProcessing(4);
     renderer->SetFrameRect(rect, pixelAspect);
+    // A clip track item renders through its child clip, from its in point.
     auto item = QDR::QueryInterfaceRef<BE::ITrackItem>(clip);
     qelmediatypes::TickTime t = item ? time - item->GetStart() : time;
     if (t < qelmediatypes::kTime_Zero)
         t = qelmediatypes::kTime_Zero;
+    BE::ObjectRef source = clip;
+    if (auto clipItem = QDR::QueryInterfaceRef<BE::IClipTrackItem>(clip)) {
+        if (auto child = clipItem->GetChildClip()) {
+            t = t + child->GetInPoint();
+            source = BE::ObjectRef(static_cast<QDR::QDRUnknown*>(child->GetClip().Get_NoThrow()));
+        }
+    }
+    const qelmediatypes::FrameRate rate = sequence->GetVideoFrameRate();
     FK::VideoFrameRef frame;
     bool deferred = false;
-    const QDR::Result r = renderer->RequestFrame(t, sequence->GetVideoFrameRate(),
-                                                 clip,
-                                                 {Kvx::kPixelFormat_BGRA_4444_8u}, 1, 1000, nullptr, frame, deferred);
+    // The dialog waits for its previews (there is no client to answer later).
+    const QDR::Result r = renderer->RequestFrame(t.AlignToFrame(rate), rate, source, {Kvx::kPixelFormat_BGRA_4444_8u},
+                                                 1, -1, nullptr, frame, deferred);
     return r < 0 ? FK::VideoFrameRef() : frame;
 }
 

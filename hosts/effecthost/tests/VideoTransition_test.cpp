@@ -15,6 +15,8 @@
 #include "plugloader/CallbackInstanceID.h"
 #include "plugloader/PlugLoader.h"
 #include "plugloader/Plugin.h"
+#include "RenderSupport.h"
+#include "effecthost/EffectHost.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -304,6 +306,67 @@ TEST_F(VideoTransitionTest, FactoryMakesTransitionsByName)
     EXPECT_EQ(QDR::QueryInterfaceRef<BE::ITransition>(made)->GetMatchName(), module->GetMatchName());
     EXPECT_FALSE(mFactory->CreateVideoTransition(QDR::ImmutableString("No Such Transition")));
     EXPECT_ANY_THROW(mFactory->CreateVideoTransition(QDR::ImmutableString("")));
+}
+
+} // namespace
+
+namespace {
+
+// The dialog's previews through the frame renderer: test-importer clips in
+// a sequence, the current time before the transition's start.
+class VideoTransitionClipTest : public rendertest::RenderTest {
+protected:
+    void SetUp() override
+    {
+        RenderTest::SetUp();
+        ::setenv("CWLEFFECT_LOG", (fs::path(mDir) / "transition.log").c_str(), 1);
+        ::unsetenv("CWLEFFECT_SCRIPT");
+        Zq::PlugLoader::Initialize();
+        Zq::EffectHost::Initialize();
+    }
+    void TearDown() override
+    {
+        Zq::EffectHost::Shutdown();
+        Zq::PlugLoader::Shutdown();
+        ::unsetenv("CWLEFFECT_LOG");
+        RenderTest::TearDown();
+    }
+};
+
+// Before the start the first preview is the frame at the start and the
+// second the frame after it.
+TEST_F(VideoTransitionClipTest, PreviewsComeFromTheClipsAroundTheStart)
+{
+    auto seq = SequenceOf(OpenClip(Clip("width=32\nheight=32\nrate=25/1\nframes=40\n")), 32, 32, kPAL);
+    ASSERT_TRUE(seq);
+    auto item = FirstClipItem(seq);
+    ASSERT_TRUE(item);
+    auto factory = Zq::GetVideoTransitionFactory();
+    auto impl = Zq::CreatePluginForFile(
+        zereviz::utility::UTF8to16((fs::path(CWLEFFECT_FIXTURE_DIR) / "cutwelltransition_plain.klx").string()));
+    QDR::InterfaceRef<Zq::IPluginModule> out;
+    factory->CreateModule(out, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())));
+    auto module = QDR::QueryInterfaceRef<Zq::IVideoTransitionModule>(out);
+    auto t = QDR::QueryInterfaceRef<Zq::VideoTransition>(factory->CreateVideoTransitionFromModule(module));
+    ASSERT_TRUE(t);
+    t->SetSequence(seq);
+    const auto start = qelmediatypes::TickTime(int64_t(5), kPAL);
+    const auto current = qelmediatypes::TickTime(int64_t(2), kPAL);
+    BE::ObjectRef clip(static_cast<QDR::QDRUnknown*>(item.Get()));
+    EXPECT_EQ(t->RunSetup(start, current, qelmediatypes::TickTime(int64_t(10), kPAL), kPAL, clip, clip, seq), 0);
+    std::ifstream in(fs::path(mDir) / "transition.log");
+    std::string setup;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("sel=1 ", 0) == 0)
+            setup = line;
+    ASSERT_FALSE(setup.empty());
+    auto word = [&](const std::string& key) {
+        auto at = setup.find(" " + key + "=");
+        return at == std::string::npos ? std::string() : setup.substr(at + key.size() + 2, 8);
+    };
+    // Frame n is B = n, G = 0, R = 0x40, A = 0xFF: the word 0xFF4000nn.
+    EXPECT_EQ(word("s1px"), "ff400005");
+    EXPECT_EQ(word("s2px"), "ff400006");
 }
 
 } // namespace
