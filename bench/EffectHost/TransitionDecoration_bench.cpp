@@ -3,7 +3,8 @@
 // edge morphology, one smoothing pass beside its 3 x 3 convolution (both
 // targets 1.0 x; ImageMagick on one thread, only its operation timed), and
 // saving, forcing and restoring the alpha beside two copies of the frame
-// (target 2.0 x). The mask is half covered, so the edge runs down the
+// (target 2.0 x); and the frames per second of a decorated transition
+// render through the recording transition. The mask is half covered, so the edge runs down the
 // middle; it is put back before each timed pass.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,12 @@
 #include "BenchSupport.h"
 #include "FrameKit/FrameKit.h"
 #include "Memory/Memory.h"
+#include "effecthost/EffectHost.h"
 #include "effecthost/TransitionDecoration.h"
+#include "effecthost/VideoTransitionModule.h"
+#include "plugloader/PlugLoader.h"
+#include "plugloader/Plugin.h"
+#include "qelcore/String.h"
 
 namespace {
 
@@ -139,6 +145,38 @@ void TwoCopies(benchmark::State& st)
     }
 }
 
+// A decorated render (border 5, anti-aliasing 4) of 1920 x 1080 frames
+// through the recording transition, which answers 0 and draws nothing.
+void DecoratedRender(benchmark::State& st)
+{
+    ::unsetenv("CWLEFFECT_LOG");
+    ::unsetenv("CWLEFFECT_SCRIPT");
+    Zq::PlugLoader::Initialize();
+    Zq::EffectHost::Initialize();
+    {
+        auto factory = Zq::GetVideoTransitionFactory();
+        auto impl = Zq::CreatePluginForFile(zereviz::utility::UTF8to16(CWLEFFECT_FIXTURE));
+        QDR::InterfaceRef<Zq::IPluginModule> out;
+        uint32_t status = 0;
+        factory->LoadModule(out, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())), 0, &status);
+        auto module = QDR::QueryInterfaceRef<Zq::VideoTransitionModule>(out);
+        Frame a, b, d;
+        TransitionRecord r;
+        Zq::InitTransitionRecord(r, 1);
+        const Kvx::FrameRect rect{0, 0, W, H};
+        const qelmediatypes::FrameRate rate(25.0);
+        if (!module)
+            st.SkipWithError("no transition module");
+        for (auto _ : st)
+            if (module)
+                benchmark::DoNotOptimize(module->Render(&r, a.frame, b.frame, d.frame, 5.0f, 0xFFFFFF, 4, &rect, 1, 2,
+                                                        rate));
+        st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
+    }
+    Zq::EffectHost::Shutdown();
+    Zq::PlugLoader::Shutdown();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,6 +191,7 @@ int main(int argc, char** argv)
     reg("MagickConvolve/3x3", MagickConvolve);
     reg("AlphaTrio", OurAlphaTrio);
     reg("TwoCopies", TwoCopies);
+    reg("DecoratedRender", DecoratedRender);
     qvtbench::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     struct Ratio {
