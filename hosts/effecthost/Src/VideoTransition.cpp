@@ -431,11 +431,17 @@ QDR::Result VideoTransition::RunSetup(const qelmediatypes::TickTime& start, cons
     mRecord.timelineID = mTimelineID;
     scratch.timelineID = mTimelineID;
     const int32_t result = module.RunSetup(&scratch, secondClip, firstClip, start, sequence->GetVideoFrameRate());
-    if (result >= 0 && scratch.settingsHandle != mRecord.settingsHandle) {
-        // The plug-in's new handle replaces the old one, which goes.
-        if (mRecord.settingsHandle)
-            CwlDisposeHandle(AsCwl(mRecord.settingsHandle));
-        mRecord.settingsHandle = scratch.settingsHandle;
+    if (scratch.settingsHandle != mRecord.settingsHandle) {
+        // The host owns the settings handles: a new one from an accepted
+        // dialog replaces the old one, which goes; one from a refused
+        // dialog goes itself.
+        if (result >= 0) {
+            if (mRecord.settingsHandle)
+                CwlDisposeHandle(AsCwl(mRecord.settingsHandle));
+            mRecord.settingsHandle = scratch.settingsHandle;
+        } else if (scratch.settingsHandle) {
+            CwlDisposeHandle(AsCwl(scratch.settingsHandle));
+        }
     }
     return result;
 }
