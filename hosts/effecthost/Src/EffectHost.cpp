@@ -15,10 +15,12 @@
 #include "QDR/Station.h"
 #include "VisionRender/VisionRender.h"
 #include "BE/Component.h"
+#include "effecthost/CutwellVideoFilterModule.h"
 #include "effecthost/KFVideoFilter.h"
 #include "effecthost/KFVideoFilterFactory.h"
 #include "effecthost/KFWorlds.h"
 #include "effecthost/VideoFilterFactories.h"
+#include "effecthost/VideoTransitionModule.h"
 #include "plugloader/Plugin.h"
 
 namespace Zq::EffectHost {
@@ -30,6 +32,9 @@ QDR::CriticalSection& ModuleLock()
     return lock;
 }
 int sStartCount = 0;
+// Plug-in kinds that meta plug-ins report.
+constexpr CWLPluginType kMetaKindFilter = 6;
+constexpr CWLPluginType kMetaKindTransition = 8;
 std::atomic<MetaRecordMaker> sTransitionMaker{nullptr};
 
 void CreateKFFactoryInstance(QDR::InterfaceRef<QDR::QDRUnknown>& out)
@@ -44,6 +49,13 @@ QDR::InterfaceRef<QDR::QDRUnknown> MakeFilterRecord(MetaPluginModule::Ptr module
                                                     int32_t index)
 {
     return QDR::QueryInterfaceRef<QDR::QDRUnknown>(VideoFilterPlugin::Create(std::move(module), entry, entryRef, index));
+}
+
+QDR::InterfaceRef<QDR::QDRUnknown> MakeTransitionRecord(MetaPluginModule::Ptr module, void* entry, int32_t entryRef,
+                                                        int32_t index)
+{
+    return QDR::QueryInterfaceRef<QDR::QDRUnknown>(
+        VideoTransitionPlugin::Create(std::move(module), entry, entryRef, index));
 }
 
 void HandleMeta(MetaRecordMaker maker, const QDR::CLSID& factoryClass, MetaPluginModule::Ptr module,
@@ -79,8 +91,14 @@ int Initialize()
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterFactoryClassID, "kKFVideoFilterFactoryClassID",
                                             "KFVideoFilterFactory", &CreateKFFactoryInstance,
                                             &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(kCutwellVideoFilterFactoryClassID, "kCutwellVideoFilterFactoryClassID",
+                                            "CutwellVideoFilterFactory", &CreateCutwellVideoFilterFactoryInstance,
+                                            &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(kVideoFilterFactoryClassID, "kVideoFilterFactoryClassID",
                                             "VideoFilterFactory", &CreateVideoFilterFactoryInstance,
+                                            &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(kVideoTransitionFactoryClassID, "kVideoTransitionFactoryClassID",
+                                            "VideoTransitionFactory", &CreateVideoTransitionFactoryInstance,
                                             &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterClassID, "kKFVideoFilterClassID", "KFVideoFilter",
                                             &KFVideoFilter::CreateInstance, &QDR::QDRGetClassCategories);
@@ -88,8 +106,16 @@ int Initialize()
                                             "KFVideoFilterArbitraryData", &KFVideoFilterArbitraryData::CreateInstance,
                                             &QDR::QDRGetClassCategories);
         InstallKFVideoFilterCreator();
+        RegisterPluginModuleFactory(kVideoTransitionModuleFactoryID,
+                                    QDR::InterfaceRef<IPluginModuleFactory>(VideoTransitionFactory::Shared::Get()));
+        RegisterPluginModuleFactory(
+            kCutwellVideoFilterModuleFactoryID,
+            QDR::InterfaceRef<IPluginModuleFactory>(CutwellVideoFilterFactory::Shared::Get()));
         RegisterPluginModuleFactory(kKFVideoFilterModuleFactoryID,
                                     QDR::InterfaceRef<IPluginModuleFactory>(KFVideoFilterFactory::Shared::Get()));
+        SetMetaTransitionRecordMaker(&MakeTransitionRecord);
+        MetaPluginLoader::RegisterMetaPluginHandlerFunction(kMetaKindTransition, &HandleMetaTransition);
+        MetaPluginLoader::RegisterMetaPluginHandlerFunction(kMetaKindFilter, &HandleMetaFilter);
         BE::ComponentFactory::RegisterIntrinsicVideoFilterFactory(
             QDR::InterfaceRef<BE::IIntrinsicVideoFilterFactory>(new IntrinsicVideoFilterFactory()));
         QDR::StationRegistry::RegisterStation(QDR::StationID(kVideoFilterNotifierStation));

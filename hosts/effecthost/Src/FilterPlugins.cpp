@@ -124,4 +124,46 @@ void* VideoFilterPlugin::QueryOtherInterface(const QDR::IID& iid)
     return iid == kIID_IPlugin ? static_cast<IPlugin*>(this) : nullptr;
 }
 
+QDR::InterfaceRef<IVideoTransitionPlugin> VideoTransitionPlugin::Create(MetaPluginModule::Ptr module, void* entryPoint,
+                                                                        int32_t entryRef, int32_t index)
+{
+    zereviz::config::CheckInputContract(bool(module), "inModule != NULL", "Src/VideoTransitionPlugin", 2);
+    zereviz::config::CheckInputContract(entryPoint != nullptr, "inEntryPoint != NULL", "Src/VideoTransitionPlugin", 3);
+    auto* record = new (std::nothrow) VideoTransitionPlugin();
+    if (!record)
+        throw QDR::NullInterfaceException();
+    QDR::InterfaceRef<IVideoTransitionPlugin> ref(record);
+    record->Init(std::move(module), entryPoint, entryRef, index);
+    return ref;
+}
+
+void VideoTransitionPlugin::Init(MetaPluginModule::Ptr module, void* entryPoint, int32_t entryRef, int32_t index)
+{
+    zereviz::config::CheckInputContract(bool(module), "inModule != NULL", "Src/VideoTransitionPlugin", 4);
+    zereviz::config::CheckInputContract(entryPoint != nullptr, "inEntryPoint != NULL", "Src/VideoTransitionPlugin", 5);
+    mModule = std::move(module);
+    mEntry = reinterpret_cast<MetaEntryProc>(entryPoint);
+    mEntryRef = entryRef;
+    mIndex = index;
+}
+
+int32_t VideoTransitionPlugin::CallEntry(int32_t selector, void* record)
+{
+    if (!mEntry)
+        return -1;
+    return int32_t(mEntry(mEntryRef, int16_t(selector), record));
+}
+
+QDR::InterfaceRef<IPiPL> VideoTransitionPlugin::GetPiPL()
+{
+    if (!mModule || mIndex < 0)
+        return {};
+    return mModule->GetPiPL(unsigned(mIndex));
+}
+
+void* VideoTransitionPlugin::QueryOtherInterface(const QDR::IID& iid)
+{
+    return iid == kIID_IPlugin ? static_cast<IPlugin*>(this) : nullptr;
+}
+
 } // namespace Zq

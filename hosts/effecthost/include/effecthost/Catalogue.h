@@ -36,5 +36,12 @@ inline constexpr QDR::IID kIID_IFilterModule = Kvx::detail::MakeGuid("04C005FC-0
 inline constexpr QDR::IID kIID_IVideoFilterModule = Kvx::detail::MakeGuid("799F8F20-D8CF-4312-BAFB-03ACD170A753");
 inline constexpr QDR::IID kIID_IKFVideoFilterModule = Kvx::detail::MakeGuid("00764D8F-64E5-45C2-AA48-CDBF9C1F4606");
 inline constexpr QDR::IID kIID_KFVideoFilterModule = Kvx::detail::MakeGuid("47D408A2-BC2C-4750-96E9-AE6331134994");
+inline constexpr QDR::IID kIID_IVideoTransitionModule = Kvx::detail::MakeGuid("122300D7-6234-4191-A1A1-EC100376008C");
+inline constexpr QDR::IID kIID_ITransitionModule = Kvx::detail::MakeGuid("2F1E529D-C3B5-4799-975E-F4E7D9594796");
+inline constexpr QDR::IID kIID_VideoTransitionModule = Kvx::detail::MakeGuid("ED8A3849-95CD-4760-9B82-8564F9F9F627");
+inline constexpr QDR::IID kIID_IVideoTransitionFactory = Kvx::detail::MakeGuid("D11EC2B8-F36E-4645-BA8F-7066CA8B13F3");
+inline constexpr QDR::IID kIID_VideoTransition = Kvx::detail::MakeGuid("19B413B2-F4B2-43EA-8D43-25BE1BD93B40");
+inline constexpr QDR::IID kIID_TransitionCallbackData = Kvx::detail::MakeGuid("51B41734-40AE-4841-ABAA-92E3599034DE");
+inline constexpr QDR::IID kIID_ICutwellVideoFilterModule = Kvx::detail::MakeGuid("E8B5B6AF-21FF-4F17-B754-F0BC0A2B848E");
 
 } // namespace Zq

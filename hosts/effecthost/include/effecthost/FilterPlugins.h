@@ -109,4 +109,26 @@ private:
     int32_t mIndex = -1;
 };
 
+// The transition twin of VideoFilterPlugin: a transition provided by a
+// meta plug-in.
+class VideoTransitionPlugin final
+    : public QDR::ObjectImpl<VideoTransitionPlugin, detail::RecordFace<IVideoTransitionPlugin>, detail::PluginFace> {
+public:
+    // Contracts "inModule != NULL" and "inEntryPoint != NULL".
+    static QDR::InterfaceRef<IVideoTransitionPlugin> Create(MetaPluginModule::Ptr module, void* entryPoint,
+                                                            int32_t entryRef, int32_t index);
+    void Init(MetaPluginModule::Ptr module, void* entryPoint, int32_t entryRef, int32_t index);
+
+    // -1 without an entry procedure.
+    int32_t CallEntry(int32_t selector, void* record) override;
+    QDR::InterfaceRef<IPiPL> GetPiPL() override;
+    void* QueryOtherInterface(const QDR::IID& iid);
+
+private:
+    MetaPluginModule::Ptr mModule;
+    MetaEntryProc mEntry = nullptr;
+    int32_t mEntryRef = -1;
+    int32_t mIndex = -1;
+};
+
 } // namespace Zq
