@@ -3,7 +3,7 @@
 # the build's library folder given to it.
 #
 # qvt_java_test(NAME DRIVER class SOURCES ... [JARS ...] [ARGS ...]
-#               [ENVIRONMENT ...])
+#               [ENVIRONMENT ...] [WORKING_DIRECTORY dir])
 #
 # A sanitizer build leaves the drivers out: its libraries need the
 # sanitizer's runtime loaded first, which a JVM does not do.
@@ -26,7 +26,7 @@ function(qvt_java_test name)
   if(NOT QVT_BUILD_TESTS OR QVT_SANITIZE)
     return()
   endif()
-  cmake_parse_arguments(A "" "DRIVER" "SOURCES;JARS;ARGS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(A "" "DRIVER;WORKING_DIRECTORY" "SOURCES;JARS;ARGS;ENVIRONMENT" ${ARGN})
   add_jar(${name}_jar SOURCES ${A_SOURCES} ${QVT_JAVA_DRIVER_SOURCE}
     INCLUDE_JARS ${A_JARS}
     OUTPUT_DIR ${CMAKE_BINARY_DIR}/java)
@@ -40,7 +40,10 @@ function(qvt_java_test name)
     endif()
     string(APPEND classpath ":${p}")
   endforeach()
-  add_test(NAME ${name}
+  if(NOT A_WORKING_DIRECTORY)
+    set(A_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${name} WORKING_DIRECTORY ${A_WORKING_DIRECTORY}
     COMMAND ${Java_JAVA_EXECUTABLE} -Xshare:auto -XX:TieredStopAtLevel=1
             -Djava.library.path=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
             -cp ${classpath} ${A_DRIVER} ${A_ARGS})

@@ -1,6 +1,8 @@
 // Start-up and shut-down of the Java host's native services.
 #include <jni.h>
 
+#include "FileOperations.h"
+#include "Importers.h"
 #include "JniStrings.h"
 #include "LibrarySet.h"
 #include "OutsideLibraries.h"
@@ -27,9 +29,12 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_Initiali
     std::u16string localeText = FromJava(env, locale);
     // Outside libraries are opened from this folder at their first call.
     SetLibraryFolder(folder);
+    Registry().SetFolder(SharedWString(folder));
     LocaleText() = localeText;
     // A pointer's low word may be 0: the answer only says whether it is set.
-    return LibrarySet::Start() ? 1 : 0;
+    const jint r = LibrarySet::Start() ? 1 : 0;
+    CreateFileOperations();
+    return r;
   } catch (...) {
     return 0;
   }
@@ -37,9 +42,14 @@ JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_Initiali
 
 JNIEXPORT void JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_ShutdownImpl(JNIEnv*, jclass) {
   try {
+    DeleteRegistry();
+  } catch (...) {
+  }
+  try {
     LibrarySet::Stop();
   } catch (...) {
   }
+  DeleteFileOperations();
   ClearLibraryFolder();
 }
 

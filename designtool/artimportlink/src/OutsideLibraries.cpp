@@ -20,6 +20,7 @@ const Row kFiles[] = {
     {OutsideLibrary::Wqvr, "libWqvr.so"},         {OutsideLibrary::Qwtm, "libQwtm.so"},
     {OutsideLibrary::Typewell, "libTypewell.so"}, {OutsideLibrary::TollanPDFL, "libTollanPDFL.so"},
     {OutsideLibrary::PDFHarbor, "libPDFHarbor.so"}, {OutsideLibrary::TollanGXL, "libTollanGXL.so"},
+    {OutsideLibrary::QRILoader, "libQRILoaderLibrary_v3.so"},
 };
 
 std::optional<std::u16string>& SetFolder() {

@@ -7,7 +7,7 @@
 
 namespace ArtImportLink {
 
-enum class OutsideLibrary { Kux, KuxUtils, Krmc, Zplg, Wqvr, Qwtm, Typewell, TollanPDFL, PDFHarbor, TollanGXL };
+enum class OutsideLibrary { Kux, KuxUtils, Krmc, Zplg, Wqvr, Qwtm, Typewell, TollanPDFL, PDFHarbor, TollanGXL, QRILoader };
 
 // The file name a library is opened by ("libKux.so", ...).
 const char* LibraryFileName(OutsideLibrary library);
