@@ -11,6 +11,9 @@ FakeJni::FakeJni() {
   mTable.GetStringChars = &GetStringChars;
   mTable.ReleaseStringChars = &ReleaseStringChars;
   mTable.NewString = &NewString;
+  // Objects of this environment have no class: a callback finds no method.
+  mTable.GetObjectClass = &GetObjectClass;
+  mTable.ExceptionClear = &ExceptionClear;
   mEnv.functions = &mTable;
 }
 
@@ -47,5 +50,8 @@ void JNICALL FakeJni::ReleaseStringChars(JNIEnv* env, jstring, const jchar* char
 jstring JNICALL FakeJni::NewString(JNIEnv* env, const jchar* units, jsize length) {
   return Of(env).String(std::u16string(reinterpret_cast<const char16_t*>(units), size_t(length)));
 }
+
+jclass JNICALL FakeJni::GetObjectClass(JNIEnv*, jobject) { return nullptr; }
+void JNICALL FakeJni::ExceptionClear(JNIEnv*) {}
 
 }  // namespace ArtImportLinkTest

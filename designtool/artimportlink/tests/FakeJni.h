@@ -35,6 +35,8 @@ class FakeJni {
   static const jchar* JNICALL GetStringChars(JNIEnv* env, jstring s, jboolean* isCopy);
   static void JNICALL ReleaseStringChars(JNIEnv* env, jstring s, const jchar* chars);
   static jstring JNICALL NewString(JNIEnv* env, const jchar* units, jsize length);
+  static jclass JNICALL GetObjectClass(JNIEnv* env, jobject object);
+  static void JNICALL ExceptionClear(JNIEnv* env);
 
   JNINativeInterface_ mTable{};
   JNIEnv mEnv{};

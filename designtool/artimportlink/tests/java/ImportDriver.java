@@ -126,6 +126,7 @@ public class ImportDriver {
         }
         ArtImportLink.ShutdownImpl();
 
+        Driver.removeTree(scratch.toFile());
         d.finish();
     }
 }

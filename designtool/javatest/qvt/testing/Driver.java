@@ -1,5 +1,7 @@
 package qvt.testing;
 
+import java.io.File;
+
 // A table of cases run in one JVM: one line per case, then
 // "N passed, N failed"; the exit status is non-zero on any failure.
 public class Driver {
@@ -23,6 +25,18 @@ public class Driver {
     public void checkEqual(String name, Object expected, Object actual) {
         boolean ok = expected == null ? actual == null : expected.equals(actual);
         check(name, ok, "expected " + expected + ", got " + actual);
+    }
+
+    // Removes a scratch folder and everything under it.
+    public static void removeTree(File folder) {
+        File[] children = folder.listFiles();
+        if (children != null) {
+            for (File c : children) {
+                if (c.isDirectory() && !java.nio.file.Files.isSymbolicLink(c.toPath())) removeTree(c);
+                else c.delete();
+            }
+        }
+        folder.delete();
     }
 
     // Prints the closing line and ends the JVM with the table's status.
