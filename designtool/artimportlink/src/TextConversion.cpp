@@ -1,6 +1,10 @@
 #include "TextConversion.h"
 
 #include <cstdint>
+#include <cstring>
+
+#include "QDR/StringUtils.h"
+#include "Win32/CodePage.h"
 
 namespace ArtImportLink {
 
@@ -91,6 +95,18 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
     i += extra + 1;
   }
   return out;
+}
+
+size_t ToAnsiCodePage(std::u16string_view text, char* buffer, size_t size) {
+  if (!buffer || size == 0) return 0;
+  const size_t nul = text.find(u'\0');
+  if (nul != std::u16string_view::npos) text = text.substr(0, nul);
+  const std::string bytes = QDR::StringUtils::Unicode16ToCodePageMultiByte(text, Win32::GetACP());
+  if (bytes.size() > size) return 0;
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  if (bytes.size() >= size - 1) buffer[size - 1] = 0;
+  else buffer[bytes.size()] = 0;
+  return bytes.size();
 }
 
 }  // namespace ArtImportLink

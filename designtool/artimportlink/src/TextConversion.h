@@ -14,4 +14,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // value (its Latin-1 reading) and decoding goes on with the next byte.
 std::u16string Utf8ToUtf16(std::string_view bytes);
 
+// UTF-16 (up to the first NUL unit) to the ANSI code page into a buffer of
+// `size` bytes: a result longer than the buffer gives no bytes (the buffer
+// is left as it was); one of size - 1 bytes or more has the buffer's last
+// byte set to 0. Answers the bytes written.
+size_t ToAnsiCodePage(std::u16string_view text, char* buffer, size_t size);
+
 }  // namespace ArtImportLink

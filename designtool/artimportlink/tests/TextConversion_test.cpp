@@ -53,6 +53,32 @@ TEST(TextConversion, Utf8ToUtf16) {
   for (const auto& c : cases) EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << testing::PrintToString(c.in);
 }
 
+// Names reach the font engine in the ANSI code page (1252 here), into a
+// fixed buffer whose last byte is 0 once the result reaches it; a result
+// longer than the buffer gives no bytes.
+TEST(TextConversion, AnsiCodePage) {
+  setenv("QVT_ANSI_CODEPAGE", "1252", 1);
+  const struct {
+    std::u16string in;
+    size_t written;
+    std::string start;
+  } cases[] = {
+      {u"Arial", 5, "Arial"},
+      {u"Caf\u00E9 \u20AC", 6, "Caf\xE9 \x80"},
+      {std::u16string(255, u'\u00E9'), 255, std::string(255, '\xE9')},
+      {std::u16string(256, u'a'), 256, std::string(255, 'a')},
+      {std::u16string(300, u'\u00E9'), 0, ""},
+      {std::u16string(u"ab\0cd", 5), 2, "ab"},
+  };
+  for (const auto& c : cases) {
+    char buffer[256] = {};
+    EXPECT_EQ(ToAnsiCodePage(c.in, buffer, sizeof buffer), c.written);
+    EXPECT_EQ(std::string(buffer), c.start);
+    EXPECT_EQ(buffer[255], 0);
+  }
+  unsetenv("QVT_ANSI_CODEPAGE");
+}
+
 // Every unit of a Java string is copied, embedded NUL units included, and
 // the chars are released; an empty text goes back as null.
 TEST(TextConversion, JavaStrings) {
