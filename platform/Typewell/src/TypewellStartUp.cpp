@@ -4,6 +4,7 @@
 
 #include "Kux/StandInCalls.h"
 #include "Typewell/Typewell.h"
+#include "TypewellFontQueries.h"
 
 #include <string>
 
@@ -23,7 +24,9 @@ extern "C" int32_t TypewellStartUp(void* lookup, int32_t flags, int32_t reserved
   }
   Record(line);
   if (Answer("TypewellStartUp", 1) == 0 || !lookup) return 0;
-  return Typewell::Start(reinterpret_cast<Typewell::LookupProc>(lookup)) ? 1 : 0;
+  auto broker = reinterpret_cast<Typewell::LookupProc>(lookup);
+  if (!Typewell::Start(broker)) return 0;
+  return Typewell::detail::RegisterFontQueries(broker) ? 1 : 0;
 }
 
 extern "C" int32_t TypewellShutDown() {
