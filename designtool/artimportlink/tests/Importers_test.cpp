@@ -12,6 +12,7 @@
 #include "QRILoaderLibrary_v3/HostStandIn.h"
 #include "QRILoaderLibrary_v3/QRILoader.h"
 #include "State.h"
+#include "TollanGXL/testing.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,13 @@ TEST_F(ShippedFolderTest, ExtensionRule) {
   ArtworkImporter* lw = Registry().ImporterForExtension(SharedWString(u"lw"));
   ASSERT_NE(lw, nullptr);
   EXPECT_EQ(Registry().ImporterForExtension(SharedWString(u"lw")), lw);
+  // The first layered-image request starts the layered-image library once.
+  const int32_t before = GXLTestStartCount();
   EXPECT_NE(Registry().ImporterForExtension(SharedWString(u"psd")), nullptr);
+  EXPECT_EQ(GXLTestStartCount(), before + 1);
+  EXPECT_NE(Registry().ImporterForExtension(SharedWString(u"psd")), nullptr);
+  EXPECT_EQ(GXLTestStartCount(), before + 1);
+  EXPECT_TRUE(LibrarySet::StartedBits() & kLayeredImageStarted);
 }
 
 // Warnings made by LwFxgImporter are copied here and freed there; the

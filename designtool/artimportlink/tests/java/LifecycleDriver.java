@@ -15,6 +15,12 @@ public class LifecycleDriver {
 
         d.checkEqual("a folder holding no stand-in does not start", 0,
                      ArtImportLink.InitializeImpl(empty.toString(), "en_US"));
+        d.checkEqual("then an import request answers not started", 7,
+                     ArtImportLink.CanImportImpl("a.psd", "psd"));
+        d.checkEqual("and the dialog answers 0", 0,
+                     ArtImportLink.DisplayDialogImpl("a.psd", "psd", 0, new int[] {0}));
+        d.checkEqual("and a font query answers 10", 10, ArtImportLink.GetFontTypeImpl("FixtureSans-Regular"));
+        d.checkEqual("and the font list is null", null, ArtImportLink.GetYWFontListImpl());
         ArtImportLink.ShutdownImpl();
         d.checkEqual("a relative folder does not start", 0,
                      ArtImportLink.InitializeImpl("lib", "en_US"));
