@@ -33,6 +33,7 @@ struct Row {
 };
 const Row kRows[] = {
     {CSIDL_PROGRAM_FILES_COMMON, "QVT_COMMON_FILES_DIR", "CommonFiles"},
+    {CSIDL_LOCAL_APPDATA, "QVT_LOCAL_APPDATA_DIR", "LocalAppData"},
 };
 }  // namespace
 

@@ -34,4 +34,14 @@ TEST(ShellFolders, CommonFilesFolder) {
   unsetenv("QVT_HOME");
 }
 
+// The per-user local application-data folder follows the same rule.
+TEST(ShellFolders, LocalAppDataFolder) {
+  setenv("QVT_LOCAL_APPDATA_DIR", "/data/local/", 1);
+  EXPECT_EQ(Win32::GetShellFolderPath(Win32::CSIDL_LOCAL_APPDATA), "/data/local");
+  unsetenv("QVT_LOCAL_APPDATA_DIR");
+  setenv("QVT_HOME", "/h", 1);
+  EXPECT_EQ(Win32::GetShellFolderPath(Win32::CSIDL_LOCAL_APPDATA), "/h/LocalAppData");
+  unsetenv("QVT_HOME");
+}
+
 }  // namespace

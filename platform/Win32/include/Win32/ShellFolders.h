@@ -9,6 +9,8 @@ namespace Win32 {
 
 // The common program files folder.
 constexpr int CSIDL_PROGRAM_FILES_COMMON = 43;
+// The per-user local application-data folder.
+constexpr int CSIDL_LOCAL_APPDATA = 28;
 
 // The folder of that number with "/" separators and no trailing one, or
 // empty for a number without a row here.

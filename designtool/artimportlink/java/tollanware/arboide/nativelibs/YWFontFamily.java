@@ -1,0 +1,5 @@
+package tollanware.arboide.nativelibs;
+
+public class YWFontFamily {
+    public YWFontStyle[] fontStyles;
+}

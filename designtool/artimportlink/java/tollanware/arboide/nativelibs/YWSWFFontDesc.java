@@ -1,0 +1,7 @@
+package tollanware.arboide.nativelibs;
+
+public class YWSWFFontDesc {
+    public String swfFontName;
+    public boolean isBold;
+    public boolean isItalic;
+}

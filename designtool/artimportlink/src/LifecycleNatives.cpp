@@ -1,0 +1,56 @@
+// Start-up and shut-down of the Java host's native services.
+#include <jni.h>
+
+#include "FileOperations.h"
+#include "Importers.h"
+#include "JniStrings.h"
+#include "LibrarySet.h"
+#include "OutsideLibraries.h"
+#include "State.h"
+
+namespace ArtImportLink {
+
+std::u16string& LocaleText() {
+  static std::u16string locale = u"en_US";
+  return locale;
+}
+
+}  // namespace ArtImportLink
+
+using namespace ArtImportLink;
+
+extern "C" {
+
+JNIEXPORT jint JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_InitializeImpl(JNIEnv* env, jclass,
+                                                                                       jstring libraryFolder,
+                                                                                       jstring locale) {
+  try {
+    std::u16string folder = FromJava(env, libraryFolder);
+    std::u16string localeText = FromJava(env, locale);
+    // Outside libraries are opened from this folder at their first call.
+    SetLibraryFolder(folder);
+    Registry().SetFolder(SharedWString(folder));
+    LocaleText() = localeText;
+    // A pointer's low word may be 0: the answer only says whether it is set.
+    const jint r = LibrarySet::Start() ? 1 : 0;
+    CreateFileOperations();
+    return r;
+  } catch (...) {
+    return 0;
+  }
+}
+
+JNIEXPORT void JNICALL Java_tollanware_arboide_nativelibs_ArtImportLink_ShutdownImpl(JNIEnv*, jclass) {
+  try {
+    DeleteRegistry();
+  } catch (...) {
+  }
+  try {
+    LibrarySet::Stop();
+  } catch (...) {
+  }
+  DeleteFileOperations();
+  ClearLibraryFolder();
+}
+
+}  // extern "C"
