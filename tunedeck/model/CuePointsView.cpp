@@ -187,6 +187,8 @@ CuePointsView::CuePointsView(const paintrig::Supplier* drawSupplier, boost::shar
         if (mTranscoder->GetCurrentMediaIndex() >= 0)
             mTranscoder->GetMediaCurrentTime(uint32_t(mTranscoder->GetCurrentMediaIndex()), current);
         mPreviewTimecode.SetTime(current + Offset());
+        // Rows the lists showed at once were filled before the format was set.
+        FillAllCuePointRows();
 
         UpdateAddButton();
         mSaveButton->UI_SetEnabled(!mCuePoints.empty());
