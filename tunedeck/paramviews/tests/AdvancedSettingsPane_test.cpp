@@ -74,6 +74,8 @@ public:
     QDR::InterfaceRef<PreviewDouble> source = QDR::MakeObject<PreviewDouble>();
     QDR::InterfaceRef<PreviewDouble> output = QDR::MakeObject<PreviewDouble>();
     QDR::InterfaceRef<CropFilters> filters = QDR::MakeObject<CropFilters>();
+    QDR::InterfaceRef<QDR::QDRUnknown> GetCuePointEditor() override { return editor; }
+    QDR::InterfaceRef<QDR::QDRUnknown> editor;
 };
 
 class PaneFactory : public DoubleEncoderFactory {
@@ -86,10 +88,12 @@ public:
         encoder = QDR::MakeObject<PaneEncoder>(module);
         if (withoutOutput)
             encoder->output = nullptr;
+        encoder->editor = editor;
         return TranscodeCore::IEncoderRef(encoder.Get());
     }
     QDR::InterfaceRef<PaneEncoder> encoder;
     bool withoutOutput = false;
+    QDR::InterfaceRef<QDR::QDRUnknown> editor;
 };
 
 // A frame that gives no pixel buffer.
@@ -161,16 +165,17 @@ protected:
     }
     // The model with a source, its preset's crop and the host's masks.
     void Model(uint64_t visible = QVTUI::kElementExportRange, uint64_t enabled = QVTUI::kElementExportRange,
-               uint32_t sourceKind = 1, uint32_t mode = 0, TranscodeCore::FilterRect crop = {}, bool cropOn = false)
+               uint32_t sourceKind = 1, uint32_t mode = 0, TranscodeCore::FilterRect crop = {}, bool cropOn = false,
+               BE::ISequenceRef sequence = {})
     {
         Make(mode);
         mModel->SetDialogElementsVisible(QVTUI::kElementExportRange, (visible & QVTUI::kElementExportRange) != 0);
         mModel->SetDialogElementsEnabled(QVTUI::kElementExportRange, (enabled & QVTUI::kElementExportRange) != 0);
         mModel->SetSourceType(sourceKind);
         mModel->InitializeFormats({});
-        ASSERT_EQ(mModel->AddMedia({}, BE::ISequenceRef(QDR::MakeObject<CropSequence>().Get()),
-                                   qelmediatypes::kTimeDisplay_25Timecode),
-                  0);
+        if (!sequence)
+            sequence = BE::ISequenceRef(QDR::MakeObject<CropSequence>().Get());
+        ASSERT_EQ(mModel->AddMedia({}, sequence, qelmediatypes::kTimeDisplay_25Timecode), 0);
         TranscodeCore::IPresetRef preset = MakePreset(u"with crop", *mMP4);
         QDR::InterfaceRef<TranscodeCore::IPresetClass> editor(preset);
         ASSERT_TRUE(editor);
