@@ -3,10 +3,13 @@
 // UI loop, standard filters that record their settings, and a 720 x 480
 // source of three seconds.
 #include "../../tests/support/ModelDoubles.h"
+#include <fstream>
+
 #include "FrameKit/FrameKit.h"
 #include "ParamViewFixture.h"
 #include "QDR/UILoop.h"
 #include "qelui/testing/UIDriver.h"
+#include "qelui/render/Render.h"
 #include "qelui/ui/TextMetrics.h"
 #include "qelui/ui/Theme.h"
 #include "../../tests/PreviewFixture.h"
@@ -15,6 +18,7 @@
 #include "tunedeck/Messages.h"
 #include "tunedeck/QVTWindowImpls.h"
 #include "tunedeck/UIPreferences.h"
+#include "appground/Preferences.h"
 
 namespace tdtest {
 namespace {
@@ -422,6 +426,39 @@ TEST_F(Pane, KeysLetTheParentSeeTheLetters)
         event.kind = qelui::ui::kKeyUp;
         EXPECT_FALSE(pane.UI_DoKeyboardEvent(event));
     }
+    // Nothing while the bar's frame field is edited in place.
+    auto* field = pane.GetTimeCodeBar()->GetTimecodeCtrl();
+    UIDriver::ClickAt(*field, {3, 3});
+    ASSERT_TRUE(field->IsEditingInPlace());
+    const TickTime before = pane.GetCurrentTime();
+    qelui::ui::KeyboardEvent right;
+    right.code = KeyboardCode::Right;
+    EXPECT_FALSE(pane.UI_DoKeyboardEvent(right));
+    EXPECT_EQ(pane.GetCurrentTime(), before);
+}
+
+// Video switched on or off re-selects the current media; audio changes
+// nothing. A source chosen in the tab's menu is remembered by name.
+TEST_F(Pane, MediaMessagesAndChoice)
+{
+    Model();
+    auto& pane = Open();
+    const size_t requests = SourceRequests();
+    QDR::StationUtils::BroadcastMessage(mModel->GetStationID(), QVT::MediaAdded(0));
+    QDR::StationUtils::BroadcastMessage(mModel->GetStationID(), QVT::MediaRemoved(0));
+    EXPECT_EQ(SourceRequests(), requests);
+    QDR::StationUtils::BroadcastMessage(mModel->GetStationID(), QVT::MediaAdded(1));
+    EXPECT_EQ(SourceRequests(), requests + 1);
+    QDR::StationUtils::BroadcastMessage(mModel->GetStationID(), QVT::MediaRemoved(1));
+    EXPECT_EQ(SourceRequests(), requests + 2);
+    pane.OnMediaChosen(0);
+    EXPECT_EQ(SourceRequests(), requests + 3);
+    // Written out when the preferences go.
+    QVT::foundation::CPreferences::DestroyInstance();
+    std::ifstream prefs(PrefsFile());
+    const std::string text((std::istreambuf_iterator<char>(prefs)), {});
+    EXPECT_NE(text.find("Source"), std::string::npos);
+    EXPECT_NE(text.find("Sequence"), std::string::npos);
 }
 
 TEST_F(Pane, SteppingStaysInsideTheSource)
@@ -624,6 +661,80 @@ TEST_F(Pane, NoPreviewAvailableWithoutAnOutputPreview)
             call.color == qelui::ui::GetColor(282))
             text = true;
     EXPECT_TRUE(text);
+}
+
+} // namespace
+} // namespace tdtest
+
+namespace tdtest {
+namespace {
+
+RGB ThemeRGB(int32_t index)
+{
+    const paintrig::Color c = qelui::ui::GetColor(index);
+    return RGB{int(std::lround(c.red * 255)), int(std::lround(c.green * 255)), int(std::lround(c.blue * 255))};
+}
+
+// The centre of a preview's shown frame in the pane's rendering.
+RGB PreviewCentre(const qelui::render::RenderedImage& image, AdvancedSettingsPaneView& pane,
+                  QVTUI::QVTPreviewWindow& preview)
+{
+    const Rect d = preview.GetDisplayRect();
+    const qelui::ui::Point global = preview.UI_LocalToGlobalF({d.left + d.width / 2, d.top + d.height / 2});
+    const qelui::ui::Point local = pane.UI_GlobalToLocalF(global);
+    return PixelAt(image, int32_t(local.x), int32_t(local.y));
+}
+
+// The toolkit's Cairo rendering: the frames the pane handed each preview at
+// the preview's shown place, and the pane's own band under the tabs.
+TEST_F(Pane, RenderedPreviewsAndBand)
+{
+    Model();
+    auto& pane = Open();
+    Encoder().source->Deliver(Encoder().source->requests.size() - 1, MakeFrame(200));
+    Encoder().output->Deliver(Encoder().output->requests.size() - 1, MakeFrame(90));
+    auto* tab = pane.GetPreviewTab();
+    struct Case {
+        int32_t id;
+        int blue;
+    };
+    for (const Case& c : std::vector<Case>{{QVTUI::kPreviewTabSource, 200}, {QVTUI::kPreviewTabOutput, 90}}) {
+        SCOPED_TRACE(c.id);
+        pane.OnTabChanged(c.id);
+        const auto image = qelui::render::RenderToImage(pane, 1.0f);
+        QVTUI::QVTPreviewWindow& preview =
+            c.id == QVTUI::kPreviewTabSource
+                ? static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetSourceWindow()->GetPreviewWindow())
+                : static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetOutputWindow()->GetPreviewWindow());
+        ASSERT_GT(preview.GetDisplayRect().width, 0);
+        const RGB centre = PreviewCentre(image, pane, preview);
+        EXPECT_TRUE(Near(centre, RGB{0, 0, c.blue}, 2)) << centre;
+        const Rect t = tab->UI_GetLocalRectF();
+        const int32_t top = int32_t(t.top + t.height);
+        for (int32_t x : {10, 400, 780}) {
+            // A vertical gradient over four rows: near 30 at the top, near 29
+            // at the bottom, the same across the width.
+            EXPECT_TRUE(Near(PixelAt(image, x, top), ThemeRGB(30), 40)) << PixelAt(image, x, top);
+            EXPECT_TRUE(Near(PixelAt(image, x, top + 3), ThemeRGB(29), 40)) << PixelAt(image, x, top + 3);
+            EXPECT_TRUE(Near(PixelAt(image, x, top + 1), PixelAt(image, 10, top + 1), 1));
+        }
+    }
+}
+
+TEST_F(Pane, RenderedNoPreviewAvailable)
+{
+    mPaneFactory->withoutOutput = true;
+    Model();
+    auto& pane = Open();
+    const auto image = qelui::render::RenderToImage(pane, 1.0f);
+    // Text pixels around the pane's centre in the list-text colour.
+    const RGB text = ThemeRGB(282);
+    int near = 0;
+    for (int32_t y = 280; y < 320; ++y)
+        for (int32_t x = 330; x < 470; ++x)
+            if (Near(PixelAt(image, x, y), text, 60))
+                ++near;
+    EXPECT_GT(near, 20);
 }
 
 } // namespace
