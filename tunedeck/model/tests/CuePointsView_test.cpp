@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "CuePointFixture.h"
+#include "../../tests/PreviewFixture.h"
+#include "qelui/render/Render.h"
+#include "qelui/ui/Theme.h"
 #include "QDR/Station.h"
 #include "qelui/testing/UIDriver.h"
 #include "tunedeck/CuePointsView.h"
@@ -241,6 +244,44 @@ TEST_F(CueView, NeedsADrawSupplierAndAnEditor)
     EXPECT_ANY_THROW(QVTUI::CuePointsView(nullptr, mModel));
     mCueFactory->encoder->editor = nullptr;
     EXPECT_THROW(QVTUI::CuePointsView(mWindow->window->UI_GetDrawSupplier(), mModel), QDR::NullInterfaceException);
+}
+
+// The toolkit's rendering of the view with three cue points: each node of
+// the layout at its archived place (plus the view's margins of 15 and 5),
+// seen by corner samples of the toolkit's flat look: picture buttons paint a
+// 0.8 grey face under their transparent picture corners, trees a 0.85
+// header strip, and the window background shows between them.
+TEST_F(CueView, RenderedNodesAtTheirArchivedPlaces)
+{
+    Seed({Cue(u"a", 1000), Cue(u"b", 2000), Cue(u"c", 3000)});
+    auto& view = Open();
+    const auto image = qelui::render::RenderToImage(view, 1.0f);
+    const paintrig::Color bg = qelui::ui::GetColor(qelui::ui::kColorWindowBackground);
+    const RGB background{int(std::lround(bg.red * 255)), int(std::lround(bg.green * 255)),
+                         int(std::lround(bg.blue * 255))};
+    const RGB face{204, 204, 204}, header{217, 217, 217};
+    struct Node {
+        const char* id;
+        int32_t left, top, width, height;
+        RGB inside;
+    };
+    const std::vector<Node> nodes = {
+        {"AddCuePointBtn", 15, 5, 20, 20, face},        {"RemoveCuePointBtn", 37, 5, 20, 20, face},
+        {"OpenCuePointFile", 62, 5, 20, 20, face},      {"SaveCuePointFile", 84, 5, 20, 20, face},
+        {"CuePointsList", 15, 30, 320, 95, header},     {"AddCuePointParamBtn", 15, 135, 20, 20, face},
+        {"RemoveCuePointParamBtn", 37, 135, 20, 19, face}, {"ParameterList", 15, 160, 320, 95, header},
+    };
+    for (const Node& n : nodes) {
+        SCOPED_TRACE(n.id);
+        for (auto [x, y] : {std::pair{n.left, n.top}, std::pair{n.left + n.width - 1, n.top}}) {
+            EXPECT_TRUE(Near(PixelAt(image, x, y), n.inside, 2)) << x << "," << y << " " << PixelAt(image, x, y);
+        }
+        // Just left of the node lies the background (the margin or a gap).
+        EXPECT_TRUE(Near(PixelAt(image, n.left - 1, n.top + 1), background, 2)) << PixelAt(image, n.left - 1, n.top + 1);
+    }
+    // Between the two rows of buttons and their lists, the background.
+    EXPECT_TRUE(Near(PixelAt(image, 120, 15), background, 2));
+    EXPECT_TRUE(Near(PixelAt(image, 120, 127), background, 2));
 }
 
 // ---- the preview time and the selection --------------------------------------------------------------------
