@@ -206,3 +206,29 @@ public:
 };
 
 } // namespace QVT
+
+// ---- the preview pane's own steps, accepted on either preview station ----
+namespace QVTUI {
+
+// Zoom the shown preview one step: 0 in, 1 out.
+class ZoomPreviewChange : public QDR::MessageImpl<ZoomPreviewChange> {
+public:
+    explicit ZoomPreviewChange(uint32_t direction) : mDirection(direction) {}
+    uint32_t GetDirection() const { return mDirection; }
+
+private:
+    uint32_t mDirection;
+};
+
+// Move the current position: 0 a frame back, 1 a frame forward, 2 to the
+// start, 3 to the end.
+class TimelineCurPosChange : public QDR::MessageImpl<TimelineCurPosChange> {
+public:
+    explicit TimelineCurPosChange(uint32_t step) : mStep(step) {}
+    uint32_t GetStep() const { return mStep; }
+
+private:
+    uint32_t mStep;
+};
+
+} // namespace QVTUI
