@@ -104,6 +104,23 @@ TEST_F(Views, RowsOfATree)
     EXPECT_EQ(view.GetRoot().Get_NoThrow(), mVideoGroup.Get_NoThrow());
 }
 
+// The group "5518" has no rows while the exporter makes single frames.
+TEST_F(Views, SingleFrameExportersHideTheGroup5518)
+{
+    Param(u"A");
+    ParamRef g = Group(u"5518");
+    Name(g);
+    Param(u"C", g);
+    for (bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single frame" : "moving pictures");
+        ASSERT_TRUE(mModel->GetExporterModule());
+        mMP4->singleFrame = single;
+        mMOV->singleFrame = single;
+        auto& view = View(mVideoGroup, u"KSTVVideoTabGroup");
+        EXPECT_EQ(Tree(view), single ? "V A" : "V A 5518(C)");
+    }
+}
+
 TEST_F(Views, ChangedParameters)
 {
     ParamRef a = Param(u"A");

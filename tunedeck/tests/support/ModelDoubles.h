@@ -87,7 +87,7 @@ public:
     UTF16String GetName() override { return name; }
     bool DoesVideo() override { return video; }
     bool DoesAudio() override { return audio; }
-    bool SingleFrame() override { return false; }
+    bool SingleFrame() override { return singleFrame; }
     bool WantsNoProgressBar() override { return false; }
     bool GetReservedFlag() override { return false; }
     bool HideInUI() override { return hidden; }
@@ -103,7 +103,7 @@ public:
 
     uint32_t classID, fileType;
     UTF16String name, extension;
-    bool video = true, audio = true, hidden = false;
+    bool video = true, audio = true, hidden = false, singleFrame = false;
     uint32_t maxAudiences = 10;
 };
 using TestModuleRef = QDR::InterfaceRef<TestModule>;
