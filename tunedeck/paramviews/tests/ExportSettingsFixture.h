@@ -21,7 +21,9 @@
 #include "qelui/ui/TextMetrics.h"
 #include "transcodecore/EngineConstants.h"
 #include "transcodecore/FileBasedPresetHandler.h"
+#include "transcodecore/MediaHelpers.h"
 #include "transcodecore/PresetDb.h"
+#include "tunedeck/Exceptions.h"
 #include "tunedeck/ExportSettingsView.h"
 #include "tunedeck/QVTDialog.h"
 #include "writerhost/ExporterParamContainer.h"
@@ -63,7 +65,16 @@ public:
         return 0;
     }
 
+    void ApplyPreset(QDR::InterfaceRef<TranscodeCore::IPreset> preset) override
+    {
+        if (failValue != nullptr && *failValue != 0 && ValueOfP(preset) == *failValue)
+            throw QVT::QVTVRException(0xA0140100);
+        DoubleEncoder::ApplyPreset(preset);
+    }
+
     bool doesVideo = true, doesAudio = true, noAudioOnly = false;
+    // The value of "P" whose preset the encoder refuses (0: none).
+    const int32_t* failValue = nullptr;
     std::array<UTF16String, 3> summary{u"1280x720, 29.97 fps", u"48 kHz, Stereo", u"VBR, 1 pass"};
     std::vector<UTF16String> extensions;
 };
