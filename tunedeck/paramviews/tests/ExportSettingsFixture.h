@@ -188,6 +188,8 @@ protected:
             ASSERT_GE(handler.SaveAsUserPreset(MakePreset(name, *mMP4, value++), name, u"", false), 0);
         }
         Make();
+        if (mBeforeFormats)
+            mBeforeFormats();
         mModel->InitializeFormats(Zq::IExporterModuleRef(mMP4.Get()));
         mSource = QDR::MakeObject<NamedSequence>(u"Clip 1");
         mModel->AddMedia({}, BE::ISequenceRef(mSource.Get()), 0);
@@ -300,6 +302,8 @@ protected:
     qelui::ui::NodeRef<QVTUI::ExportSettingsView> mView;
     ViewRecorder mMessages;
     float mWidth = 600;
+    // Runs on each new model before its formats are listed.
+    std::function<void()> mBeforeFormats;
     size_t mLogSeen = 0;
 };
 
