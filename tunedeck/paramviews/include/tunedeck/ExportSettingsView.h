@@ -66,6 +66,7 @@ public:
     ExportSettingsView(qelui::ui::UI_Node* parent, boost::shared_ptr<QVT::Transcoder> transcoder);
     ~ExportSettingsView() override;
     const char* UI_GetClassName() const override { return "ExportSettingsView"; }
+    bool UI_SupportsPaintrig() const override { return true; }
 
     void UI_Draw(paintrig::Paintrig& draw) override;
     bool UI_DoMouseEvent(qelui::ui::UI_Node* target, const qelui::ui::MouseEvent& event) override;
@@ -173,6 +174,7 @@ public:
     explicit SummaryView(ExportSettingsView* owner);
     ~SummaryView() override;
     const char* UI_GetClassName() const override { return "ExportSettingsSummaryView"; }
+    bool UI_SupportsPaintrig() const override { return true; }
 
     void Initialize();
     void SetExpanded(bool open);
