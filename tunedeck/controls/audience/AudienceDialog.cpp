@@ -101,7 +101,7 @@ void AddColumns(zeph::UIMultiTreeList& list, const QVT::Targets& targets, float 
     if (rates)
         view.AddColumn(kBitRateColumn, 0.4f * w, Localize("$$$/QVTTuneDeck/AudienceColHdr2=Media Bit Rate"), {},
                        sizeValue);
-    view.SetSortColumn(-1);
+    view.SetSortColumn(0);
     view.SetSortDirection(0);
 }
 

@@ -219,7 +219,7 @@ void QVTSystemAudienceDialogImpl::SetupColumns()
     if (rates)
         view.AddColumn(kBitRateColumn, 0.4f * w, Localize("$$$/QVTTuneDeck/AudienceColHdr2=Media Bit Rate"), {},
                        15.0f);
-    view.SetSortColumn(-1);
+    view.SetSortColumn(0);
     view.SetSortDirection(0);
 }
 
