@@ -310,21 +310,19 @@ void ExportSettingsView::UI_SizeChanged(const Rect& bounds)
         mSummary->UI_SetLocalRectF(Rect{30, mSummaryTop, w - 60, mSummary->GetHeight()});
     mContentTop = 15;
     const float rt = w - 30;
-    float y = 42, h = 17;
+    float y = 42;
     const paintrig::Supplier* supplier = UI_GetDrawSupplier();
     if (Has(kMatchSequence) && mMatchSequenceCheck) {
         const float t = std::ceil(MeasureText(supplier, mMatchSequenceCheck->GetText()));
         mMatchSequenceCheck->UI_SetLocalRectF(Rect{30, 42, 17 + 3 + t, 14});
         if ((mTranscoder->GetEnabledElements() & kMatchSequence) == 0)
             mMatchSequenceCheck->UI_SetDisabled(true);
-        h = 14;
         y = 42 + 14 + 10;
     }
     QVT::QVTRect formatBounds, presetBounds;
     if (Has(kFormat) && mFormatPopup) {
         mFormatLabel->UI_SetLocalRectF(Rect{30, y, 105, 20});
         formatBounds = QVT::QVTRect{145, y, rt, y + 20};
-        h = 20;
         y += 30;
     }
     float r = rt;
@@ -391,9 +389,10 @@ void ExportSettingsView::UI_SizeChanged(const Rect& bounds)
         mOutputNameButton->UI_SetLocalRectF(Rect{145 + grow, y, rt - 145 - grow, 14});
         y += 24;
     }
+    // The first switch is as high as the row above it: 20 after a format
+    // row, else 14 after the match switch, else 17; later ones 14.
     float x = 30;
     float rowHeight = Has(kFormat) ? 20 : (Has(kMatchSequence) ? 14 : 17);
-    (void)h;
     for (const auto* check : {mExportVideoCheck.get(), mExportAudioCheck.get(), mDevicePreviewCheck.get()}) {
         if (check == nullptr)
             continue;
