@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "../../../paramviews/tests/ExportSettingsFixture.h"
+#include "qelui/render/Render.h"
+#include "qelui/ui/Theme.h"
 #include "tunedeck/AudienceDialogs.h"
 #include "zeph/testing/ZephDriver.h"
 
@@ -120,6 +122,47 @@ TEST_F(AudienceDialogsTest, OpensWithColumnsAndRows)
     EXPECT_EQ(UIDriver::FindAs<qelui::controls::UI_TextButton>(dialog, "Add").GetText(), u"Add...");
     EXPECT_TRUE(Enabled(dialog, "Remove"));
     EXPECT_TRUE(Enabled(dialog, "Duplicate"));
+}
+
+// Rendered by the toolkit's Cairo back end with three targets: every control
+// stands at its archived bounds, its corner in the toolkit's look and the
+// background just outside it.
+TEST_F(AudienceDialogsTest, RenderedAtTheArchivedBounds)
+{
+    StartTargets({u"High", u"Medium", u"Low"});
+    auto& dialog = Open();
+    const auto image = qelui::render::RenderToImage(dialog);
+    ASSERT_EQ(image.width, 600);
+    ASSERT_EQ(image.height, 333);
+    const paintrig::Color bg = qelui::ui::GetColor(qelui::ui::kColorWindowBackground);
+    auto isBackground = [&](int x, int y) {
+        const uint8_t* p = image.At(x, y);
+        return std::abs(p[2] - int(std::lround(bg.red * 255))) <= 2 &&
+               std::abs(p[1] - int(std::lround(bg.green * 255))) <= 2 &&
+               std::abs(p[0] - int(std::lround(bg.blue * 255))) <= 2;
+    };
+    struct Box {
+        const char* id;
+        qelui::ui::Rect frame;
+    };
+    EXPECT_EQ(dialog.UI_FindNode("AudienceListView")->UI_GetLocalRectF(), (qelui::ui::Rect{15, 15, 570, 270}));
+    // The list's rows draw their names under the header.
+    int inked = 0;
+    for (int y = 15 + 20; y < 15 + 20 + 3 * 19; ++y)
+        for (int x = 15; x < 15 + 342; ++x)
+            inked += !isBackground(x, y);
+    EXPECT_GT(inked, 20);
+    for (const Box& box : {Box{"Add", {15, 296, 90, 22}},
+                           Box{"Duplicate", {115, 296, 90, 22}}, Box{"Remove", {215, 296, 90, 22}},
+                           Box{"OK", {495, 296, 90, 22}}}) {
+        SCOPED_TRACE(box.id);
+        EXPECT_EQ(dialog.UI_FindNode(box.id)->UI_GetLocalRectF(), box.frame);
+        const int l = int(box.frame.left), t = int(box.frame.top);
+        const int r = int(box.frame.left + box.frame.width) - 1, b = int(box.frame.top + box.frame.height) - 1;
+        EXPECT_FALSE(isBackground(l + 1, t + 1) && isBackground(r - 1, b - 1));
+        EXPECT_TRUE(isBackground(l - 3, t - 3));
+        EXPECT_TRUE(isBackground(r + 3, b + 3));
+    }
 }
 
 // A localised text wider than its button widens it to a whole unit and
