@@ -42,8 +42,8 @@ ExportSettingsView::SummaryView::SummaryView(ExportSettingsView* owner) : UI_Sub
 
 ExportSettingsView::SummaryView::~SummaryView()
 {
-    if (mListening)
-        QDR::StationUtils::RemoveListener(mOwner->GetTranscoder()->GetStationID(), this);
+    if (!mStation.IsEmpty())
+        QDR::StationUtils::RemoveListener(mStation, this);
 }
 
 void ExportSettingsView::SummaryView::Initialize()
@@ -58,8 +58,8 @@ void ExportSettingsView::SummaryView::Initialize()
     BuildOutputSummary();
     BuildSourceSummary();
     mOwner->UI_Invalidate();
-    QDR::StationUtils::AddListener(mOwner->GetTranscoder()->GetStationID(), this);
-    mListening = true;
+    mStation = mOwner->GetTranscoder()->GetStationID();
+    QDR::StationUtils::AddListener(mStation, this);
 }
 
 void ExportSettingsView::SummaryView::SetExpanded(bool open)

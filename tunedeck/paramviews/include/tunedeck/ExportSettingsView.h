@@ -205,7 +205,8 @@ private:
     std::array<zereviz::UTF16String, 3> mSourceLines;
     bool mExpanded = true;
     ExportSettingsView* mOwner;
-    bool mListening = false;
+    // The owner's station, kept: the owner may be gone when this goes.
+    QDR::StationID mStation;
 };
 
 // The preset file dialogs: 1 when confirmed, with the chosen paths added to
