@@ -141,6 +141,18 @@ private:
     Zq::IExporterModuleRef mModule;
 };
 
+// ---- the export-settings view's messages ----
+// The summary or the whole "Export Settings" box was opened or closed.
+class SummaryDisclosureStateChanged : public QDR::MessageImpl<SummaryDisclosureStateChanged> {
+public:
+    SummaryDisclosureStateChanged() = default;
+};
+
+class ExportSettingsDisclosureStateChanged : public QDR::MessageImpl<ExportSettingsDisclosureStateChanged> {
+public:
+    ExportSettingsDisclosureStateChanged() = default;
+};
+
 // ---- the parameter views' messages ----
 // The row of the parameter with this unique identifier must be refreshed.
 class PropertyChanged : public QDR::MessageImpl<PropertyChanged> {
