@@ -2,9 +2,10 @@
 // binding a plug-in to a module, and the list of loaded modules.
 #include "effecthost/CutwellVideoFilterModule.h"
 
+#include "ModuleBinding.h"
+
 #include <utility>
 
-#include "KLX/KLX.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
 #include "qelcore/Error.h"
@@ -29,20 +30,8 @@ QDR::Result CutwellVideoFilterFactory::QueryInterface(const QDR::IID& iid, void*
 
 QDR::InterfaceRef<IPluginModule> CutwellVideoFilterFactory::Bind(const QDR::InterfaceRef<IPlugin>& plugin)
 {
-    if (!plugin)
-        throw QDR::NullInterfaceException();
-    // A record made by a meta plug-in handler is used as it is.
-    QDR::InterfaceRef<QDR::QDRUnknown> bound;
-    if (auto record = QDR::QueryInterfaceRef<IVideoFilterPlugin>(plugin))
-        bound = QDR::QueryInterfaceRef<QDR::QDRUnknown>(plugin);
-    else
-        bound = QDR::QueryInterfaceRef<QDR::QDRUnknown>(
-            QDR::QueryInterfaceRef<IPlugin>(LegacyCutwellVideoFilterPlugin::Create(plugin)));
-    auto module = CutwellVideoFilterModule::Make();
-    if (!module)
-        throw QDR::NullInterfaceException();
-    module->SetPlugin(bound);
-    return QDR::InterfaceRef<IPluginModule>(static_cast<IPluginModule*>(module.Get()));
+    return binding::BindPluginModule<IVideoFilterPlugin, LegacyCutwellVideoFilterPlugin, CutwellVideoFilterModule>(
+        plugin);
 }
 
 void CutwellVideoFilterFactory::CreateModule(QDR::InterfaceRef<IPluginModule>& outModule,
@@ -54,19 +43,7 @@ void CutwellVideoFilterFactory::CreateModule(QDR::InterfaceRef<IPluginModule>& o
 void CutwellVideoFilterFactory::LoadModule(QDR::InterfaceRef<IPluginModule>& outModule,
                                            const QDR::InterfaceRef<IPlugin>& plugin, uint32_t, uint32_t* loadResult)
 {
-    outModule = nullptr;
-    if (loadResult)
-        *loadResult = kPluginNotRecognized;
-    if (KLX::GetApplicationType() == 1)
-        return;
-    if (!plugin)
-        throw QDR::NullInterfaceException();
-    if (!plugin->GetEntryPoint(kFilterEntry))
-        return;
-    outModule = Bind(plugin);
-    // A legacy file holds one filter: never ask again.
-    if (loadResult)
-        *loadResult = kPluginRecognized;
+    binding::LoadModuleByEntry(outModule, plugin, kFilterEntry, loadResult, [this](const auto& p) { return Bind(p); });
 }
 
 void CutwellVideoFilterFactory::ModuleLoaded(const QDR::InterfaceRef<IPluginModule>& module)

@@ -2,12 +2,13 @@
 // export, binding a plug-in to a module, and the list of loaded modules.
 #include <utility>
 
-#include "KLX/KLX.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
 #include "effecthost/VideoTransition.h"
 #include "effecthost/VideoTransitionModule.h"
 #include "qelcore/Error.h"
+
+#include "ModuleBinding.h"
 
 namespace Zq {
 namespace {
@@ -34,18 +35,7 @@ QDR::Result VideoTransitionFactory::QueryInterface(const QDR::IID& iid, void** o
 
 QDR::InterfaceRef<IPluginModule> VideoTransitionFactory::Bind(const QDR::InterfaceRef<IPlugin>& plugin)
 {
-    // A record made by a meta plug-in handler is used as it is.
-    QDR::InterfaceRef<QDR::QDRUnknown> bound;
-    if (QDR::QueryInterfaceRef<IVideoTransitionPlugin>(plugin))
-        bound = QDR::QueryInterfaceRef<QDR::QDRUnknown>(plugin);
-    else
-        bound = QDR::QueryInterfaceRef<QDR::QDRUnknown>(
-            QDR::QueryInterfaceRef<IPlugin>(LegacyVideoTransitionPlugin::Create(plugin)));
-    auto module = VideoTransitionModule::Make();
-    if (!module)
-        throw QDR::NullInterfaceException();
-    module->SetPlugin(bound);
-    return QDR::InterfaceRef<IPluginModule>(static_cast<IPluginModule*>(module.Get()));
+    return binding::BindPluginModule<IVideoTransitionPlugin, LegacyVideoTransitionPlugin, VideoTransitionModule>(plugin);
 }
 
 void VideoTransitionFactory::CreateModule(QDR::InterfaceRef<IPluginModule>& outModule,
@@ -57,18 +47,8 @@ void VideoTransitionFactory::CreateModule(QDR::InterfaceRef<IPluginModule>& outM
 void VideoTransitionFactory::LoadModule(QDR::InterfaceRef<IPluginModule>& outModule,
                                         const QDR::InterfaceRef<IPlugin>& plugin, uint32_t, uint32_t* loadResult)
 {
-    outModule = nullptr;
-    if (loadResult)
-        *loadResult = kPluginNotRecognized;
-    if (KLX::GetApplicationType() == 1)
-        return;
-    if (!plugin)
-        throw QDR::NullInterfaceException();
-    if (!plugin->GetEntryPoint(kTransitionEntry))
-        return;
-    outModule = Bind(plugin);
-    if (loadResult)
-        *loadResult = kPluginRecognized;
+    binding::LoadModuleByEntry(outModule, plugin, kTransitionEntry, loadResult,
+                               [this](const auto& p) { return Bind(p); });
 }
 
 void VideoTransitionFactory::ModuleLoaded(const QDR::InterfaceRef<IPluginModule>& module)

@@ -4,6 +4,7 @@
 
 #include "LWLib/LWLTesting.h"
 #include "qelcore/SafeSave.h"
+#include "qelcore/String.h"
 
 #include <cmath>
 #include <cstdio>
@@ -100,30 +101,8 @@ bool Known(const T* object) {
   return object && s.live.count(object) == 1;
 }
 
-std::string Utf8(std::u16string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+// Text for the file system and the records; lone surrogates become U+FFFD.
+std::string Utf8(std::u16string_view text) { return zereviz::utility::UTF16to8(text); }
 
 std::u16string Utf16(const std::string& text) {
   std::u16string out;
