@@ -5,6 +5,8 @@
 #include "qelcore/Localizer.h"
 #include "qelui/ui/NodeManager.h"
 #include "tunedeck/AudienceDialogs.h"
+
+#include "AudienceDialogSupport.h"
 #include "tunedeck/Exceptions.h"
 #include "tunedeck/MessageBox.h"
 #include "tunedeck/TuneDeck.h"
@@ -21,9 +23,8 @@ using zereviz::config::Localize;
 
 namespace {
 
-constexpr const char* kCaption = "$$$/QVTTuneDeck/GeneralCaption=Tollan Reelmill";
-constexpr int32_t kNameColumn = 0;
-constexpr int32_t kBitRateColumn = 1;
+using namespace audience;
+
 // The name editor starts this far right of the row's left edge.
 constexpr float kEditorIndent = 17.0f;
 
@@ -35,38 +36,6 @@ NodeRef<UI_TextEdit>& NameEditor()
 }
 int sEditNesting = 0;
 
-void ShowCursor(int32_t cursor)
-{
-    if (auto* manager = qelui::ui::UI_NodeManager::Get(false))
-        if (auto* resources = manager->GetResourceManager())
-            resources->DisplayCursor(cursor);
-}
-
-paintrig::Ref<paintrig::Supplier> SupplierOf(qelui::ui::UI_Node* parent)
-{
-    paintrig::Supplier* supplier = parent ? parent->UI_GetDrawSupplier() : nullptr;
-    if (supplier == nullptr)
-        return paintrig::Make<paintrig::Supplier>();
-    supplier->Retain();
-    return paintrig::Ref<paintrig::Supplier>::Adopt(supplier);
-}
-
-template <class T>
-NodeRef<T> FindNode(qelui::ui::UI_ArchivedDialog& dialog, const char* id)
-{
-    auto it = dialog.GetNamedNodes().find(id);
-    T* node = it != dialog.GetNamedNodes().end() ? dynamic_cast<T*>(it->second.get()) : nullptr;
-    if (node == nullptr)
-        qelui::ui::UI_Node::RaiseInvalidTypeConversion();
-    return NodeRef<T>(node);
-}
-
-qelui::ui::UI_NodeBuilder::NodeFactory ListFactory()
-{
-    return [](const std::string& className, const qelui::ui::LayoutElement& element) {
-        return zeph::CreateLayoutNode(className, element);
-    };
-}
 
 // Takes the editor off the list and enables the list's scroll view again.
 void CloseEditor(zeph::UIMultiTreeList* list)
@@ -81,29 +50,6 @@ void CloseEditor(zeph::UIMultiTreeList* list)
     }
 }
 
-UTF16String BitRateText(const QVT::Targets& targets, uint32_t bitRate)
-{
-    if (!targets.ShowsBitRates())
-        return {};
-    return zereviz::utility::NumberToString(static_cast<int32_t>(bitRate)) + u" " +
-           Localize("$$$/QVTTuneDeck/AudienceBitrateUnit=Kbps");
-}
-
-// The shared columns of both audience lists.
-void AddColumns(zeph::UIMultiTreeList& list, const QVT::Targets& targets, float sizeValue)
-{
-    const float w = list.UI_GetLocalRectF(false).width;
-    zeph::UIMultiTreeListView& view = *list.GetView();
-    const UTF16String noun = targets.GetTargetName();
-    const bool rates = targets.ShowsBitRates();
-    view.AddColumn(kNameColumn, rates ? 0.6f * w : w, Localize("$$$/QVTTuneDeck/AudienceColHdr1=Target @0", {noun}),
-                   {}, sizeValue);
-    if (rates)
-        view.AddColumn(kBitRateColumn, 0.4f * w, Localize("$$$/QVTTuneDeck/AudienceColHdr2=Media Bit Rate"), {},
-                       sizeValue);
-    view.SetSortColumn(0);
-    view.SetSortDirection(0);
-}
 
 } // namespace
 

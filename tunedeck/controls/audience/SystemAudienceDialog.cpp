@@ -2,6 +2,8 @@
 #include "qelcore/Localizer.h"
 #include "qelui/ui/NodeManager.h"
 #include "tunedeck/AudienceDialogs.h"
+
+#include "AudienceDialogSupport.h"
 #include "tunedeck/Exceptions.h"
 #include "tunedeck/MessageBox.h"
 #include "tunedeck/TuneDeck.h"
@@ -17,43 +19,10 @@ using zereviz::config::Localize;
 
 namespace {
 
-constexpr const char* kCaption = "$$$/QVTTuneDeck/GeneralCaption=Tollan Reelmill";
-constexpr int32_t kNameColumn = 0;
-constexpr int32_t kBitRateColumn = 1;
+using namespace audience;
+
 bool sFailNext = false;
 
-void ShowCursor(int32_t cursor)
-{
-    if (auto* manager = qelui::ui::UI_NodeManager::Get(false))
-        if (auto* resources = manager->GetResourceManager())
-            resources->DisplayCursor(cursor);
-}
-
-paintrig::Ref<paintrig::Supplier> SupplierOf(qelui::ui::UI_Node* parent)
-{
-    paintrig::Supplier* supplier = parent ? parent->UI_GetDrawSupplier() : nullptr;
-    if (supplier == nullptr)
-        return paintrig::Make<paintrig::Supplier>();
-    supplier->Retain();
-    return paintrig::Ref<paintrig::Supplier>::Adopt(supplier);
-}
-
-template <class T>
-NodeRef<T> FindNode(qelui::ui::UI_ArchivedDialog& dialog, const char* id)
-{
-    auto it = dialog.GetNamedNodes().find(id);
-    T* node = it != dialog.GetNamedNodes().end() ? dynamic_cast<T*>(it->second.get()) : nullptr;
-    if (node == nullptr)
-        qelui::ui::UI_Node::RaiseInvalidTypeConversion();
-    return NodeRef<T>(node);
-}
-
-qelui::ui::UI_NodeBuilder::NodeFactory ListFactory()
-{
-    return [](const std::string& className, const qelui::ui::LayoutElement& element) {
-        return zeph::CreateLayoutNode(className, element);
-    };
-}
 
 std::vector<SysAudienceListData*> Rows(zeph::UIMultiTreeList& list)
 {
@@ -211,16 +180,7 @@ void QVTSystemAudienceDialogImpl::SetupColumns()
     auto targets = mTranscoder->GetTargets();
     if (!targets || !targets->HasMultiplexer())
         return;
-    const float w = mSysAudienceList->UI_GetLocalRectF(false).width;
-    zeph::UIMultiTreeListView& view = *mSysAudienceList->GetView();
-    const bool rates = targets->ShowsBitRates();
-    view.AddColumn(kNameColumn, rates ? 0.6f * w : w,
-                   Localize("$$$/QVTTuneDeck/AudienceColHdr1=Target @0", {targets->GetTargetName()}), {}, 15.0f);
-    if (rates)
-        view.AddColumn(kBitRateColumn, 0.4f * w, Localize("$$$/QVTTuneDeck/AudienceColHdr2=Media Bit Rate"), {},
-                       15.0f);
-    view.SetSortColumn(0);
-    view.SetSortDirection(0);
+    audience::AddColumns(*mSysAudienceList, *targets, 15.0f);
 }
 
 void QVTSystemAudienceDialogImpl::FillList()
@@ -245,10 +205,7 @@ void QVTSystemAudienceDialogImpl::AddRow(const QVT::TargetRef& target, bool tick
     UTF16String name;
     uint32_t id = 0, bitRate = 0;
     targets->DescribeTarget(target, name, id, bitRate);
-    UTF16String rate;
-    if (targets->ShowsBitRates())
-        rate = zereviz::utility::NumberToString(static_cast<int32_t>(bitRate)) + u" " +
-               Localize("$$$/QVTTuneDeck/AudienceBitrateUnit=Kbps");
+    const UTF16String rate = audience::BitRateText(*targets, bitRate);
     zereviz::utility::RefPtr<SysAudienceListData> row(
         new SysAudienceListData(mSysAudienceList.get(), id, target, ticked, name, rate));
     mSysAudienceList->GetView()->InsertItem(zeph::UIMultiTreeListNodePtr(row.get()));
