@@ -28,17 +28,10 @@ protected:
         reader->Destroy();
         ImportTest::TearDown();
     }
-    // bg (0), a (1) red 10x10 at (5,5), b (2) lime 8x6 at (20,12), c (3) blue 4x4 at (30,20)
+    // The four-layer document (PmrFixtures.h), a as a red-to-blue gradient.
     std::string Fixture(const std::string& name, const std::string& spec)
     {
-        std::string base = pmrtest::MakeLayers(dir, name + "_im", 40, 30,
-                                               {{40, 30, 0, 0, "white", "bg"},
-                                                {10, 10, 5, 5, "gradient:red-blue", "a"},
-                                                {8, 6, 20, 12, "lime", "b"},
-                                                {4, 4, 30, 20, "blue", "c"}});
-        std::string out = dir + "/" + name + ".psd";
-        gxltest::RewriteFixture(base, out, spec);
-        return out;
+        return pmrtest::FourLayers(dir, name, spec);
     }
     const QRI::HostObjectRecord* BitmapNamed(const std::string& name)
     {

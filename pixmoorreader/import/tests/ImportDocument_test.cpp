@@ -22,14 +22,7 @@ protected:
     // bg (0), a (1), b (2), c (3); groups as the fixture's rewrite describes them.
     std::string Fixture(const std::string& name, const std::string& spec)
     {
-        std::string base = pmrtest::MakeLayers(dir, name + "_im", 40, 30,
-                                               {{40, 30, 0, 0, "white", "bg"},
-                                                {10, 10, 5, 5, "red", "a"},
-                                                {8, 6, 20, 12, "lime", "b"},
-                                                {4, 4, 30, 20, "blue", "c"}});
-        std::string out = dir + "/" + name + ".psd";
-        gxltest::RewriteFixture(base, out, spec);
-        return out;
+        return pmrtest::FourLayers(dir, name, spec, "red");
     }
     std::string Name(ImportLayer* l)
     {

@@ -32,14 +32,7 @@ protected:
     // bg, then the group "grp" holding a and b, then c (bottom first, as the list is).
     std::string Fixture(const std::string& name, const std::string& spec)
     {
-        std::string base = pmrtest::MakeLayers(dir, name + "_im", 40, 30,
-                                               {{40, 30, 0, 0, "white", "bg"},
-                                                {10, 10, 5, 5, "gradient:red-blue", "a"},
-                                                {8, 6, 20, 12, "lime", "b"},
-                                                {4, 4, 30, 20, "blue", "c"}});
-        std::string out = dir + "/" + name + ".psd";
-        gxltest::RewriteFixture(base, out, spec);
-        return out;
+        return pmrtest::FourLayers(dir, name, spec);
     }
     void Open(const std::string& name, const std::string& spec = kGroup)
     {

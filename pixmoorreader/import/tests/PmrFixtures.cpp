@@ -8,6 +8,19 @@ namespace pmrtest {
 
 std::u16string Win32Path(const std::string& path) { return Win32::PathFromUtf8(path); }
 
+std::string FourLayers(const std::string& dir, const std::string& name, const std::string& spec,
+                       const std::string& aColour)
+{
+    std::string base = MakeLayers(dir, name + "_im", 40, 30,
+                                  {{40, 30, 0, 0, "white", "bg"},
+                                   {10, 10, 5, 5, aColour, "a"},
+                                   {8, 6, 20, 12, "lime", "b"},
+                                   {4, 4, 30, 20, "blue", "c"}});
+    std::string out = dir + "/" + name + ".psd";
+    gxltest::RewriteFixture(base, out, spec);
+    return out;
+}
+
 std::string MakeLayers(const std::string& dir, const std::string& name, int width, int height,
                        const std::vector<Solid>& layers, const std::vector<std::string>& extra)
 {

@@ -23,6 +23,12 @@ struct Solid {
 std::string MakeLayers(const std::string& dir, const std::string& name, int width, int height,
                        const std::vector<Solid>& layers, const std::vector<std::string>& extra = {});
 
+// The usual test document, 40 × 30: bg (0) white over the canvas, a (1)
+// 10 × 10 at (5, 5) in `aColour`, b (2) lime 8 × 6 at (20, 12), c (3) blue
+// 4 × 4 at (30, 20), rewritten by the fixture tool with `spec`.
+std::string FourLayers(const std::string& dir, const std::string& name, const std::string& spec,
+                       const std::string& aColour = "gradient:red-blue");
+
 // ImageMagick's decode of one layer of a file as interleaved 8-bit RGBA over
 // the layer's own extent (index 0 is the first layer after the merged image).
 std::string DecodeLayerRgba(const std::string& path, int layer, int* width, int* height);
