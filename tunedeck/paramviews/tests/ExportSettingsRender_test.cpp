@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ExportSettingsFixture.h"
+#include "../../tests/support/RenderCompare.h"
 #include "qelui/paintrig/PangoText.h"
 #include "qelui/render/Render.h"
 #include "qelui/ui/Theme.h"
@@ -17,6 +18,8 @@ namespace tdtest {
 namespace {
 
 using qelui::render::RenderedImage;
+using render::Compare;
+using render::Near;
 using qelui::ui::Rect;
 
 struct Picture {
@@ -64,57 +67,8 @@ struct Picture {
     cairo_t* cr;
 };
 
-bool Inside(const std::vector<Rect>& boxes, int x, int y)
-{
-    for (const Rect& r : boxes)
-        if (x + 0.5f >= r.left && x + 0.5f < r.left + r.width && y + 0.5f >= r.top && y + 0.5f < r.top + r.height)
-            return true;
-    return false;
-}
 
-void WritePng(const std::string& name, int w, int h, const std::function<const uint8_t*(int, int)>& at)
-{
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_flush(s);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            std::memcpy(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4, at(x, y), 4);
-    cairo_surface_mark_dirty(s);
-    cairo_surface_write_to_png(s, name.c_str());
-    cairo_surface_destroy(s);
-}
 
-bool Near(const uint8_t* a, const uint8_t* b)
-{
-    return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2;
-}
-
-// At least 99.5 % of the compared pixels within 2 levels a channel; on a
-// failure both pictures and their difference are written beside the log.
-void Compare(const RenderedImage& got, const Picture& want, const std::vector<Rect>& skipped, const std::string& name)
-{
-    size_t compared = 0, close = 0;
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x) {
-            if (Inside(skipped, x, y))
-                continue;
-            ++compared;
-            close += Near(got.At(x, y), want.At(x, y));
-        }
-    const double fraction = compared ? double(close) / double(compared) : 0;
-    EXPECT_GE(fraction, 0.995) << name;
-    if (fraction < 0.995) {
-        std::vector<uint8_t> diff(4);
-        WritePng(name + "-rendered.png", got.width, got.height, [&](int x, int y) { return got.At(x, y); });
-        WritePng(name + "-expected.png", got.width, got.height, [&](int x, int y) { return want.At(x, y); });
-        WritePng(name + "-difference.png", got.width, got.height, [&](int x, int y) {
-            for (int k = 0; k < 3; ++k)
-                diff[k] = uint8_t(std::min(255, 4 * std::abs(got.At(x, y)[k] - want.At(x, y)[k])));
-            diff[3] = 255;
-            return diff.data();
-        });
-    }
-}
 
 // Text boxes hold text: pixels away from the background.
 void ExpectText(const RenderedImage& got, const Rect& box, const char* what)
@@ -186,7 +140,7 @@ TEST_F(ExportSettingsRender, OpenViewWithSummary)
         texts.push_back({Offset(summary.GetLineRects()[i], s.left, s.top), "line"});
     for (const auto& [box, what] : texts)
         skipped.push_back(box);
-    Compare(got, want, skipped, "export-settings-open");
+    Compare(got, want, got.height, skipped, "export-settings-open");
     for (const auto& [box, what] : texts)
         ExpectText(got, box, what);
     // The top edge is open over the title and drawn after it.
@@ -212,7 +166,7 @@ TEST_F(ExportSettingsRender, ClosedView)
     const Rect title{38.5f, 15, tw + 3, 17};
     std::vector<Rect> skipped = Controls();
     skipped.push_back(title);
-    Compare(got, want, skipped, "export-settings-closed");
+    Compare(got, want, got.height, skipped, "export-settings-closed");
     ExpectText(got, title, "title");
     const Picture blank(1, 1);
     EXPECT_FALSE(Near(got.At(int(tw + 45), 24), blank.At(0, 0)));
