@@ -63,20 +63,7 @@ protected:
     void Script(const std::string& text) { std::ofstream(mHome / "filter.script") << text; }
     // The fixture's calls, one map of fields per call.
     std::vector<LogLine> Calls() const
-    {
-        std::vector<LogLine> lines;
-        std::ifstream in(mHome / "filter.log");
-        for (std::string text; std::getline(in, text);) {
-            LogLine line;
-            std::istringstream words(text);
-            for (std::string word; words >> word;) {
-                auto eq = word.find('=');
-                line.fields[word.substr(0, eq)] = eq == std::string::npos ? "" : word.substr(eq + 1);
-            }
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    { return ReadLogFile(mHome / "filter.log"); }
     void ClearCalls()
     {
         std::error_code ignored;

@@ -76,10 +76,12 @@ void HostTest::WriteScript(const std::string& text)
     std::ofstream(mHome / "effect.script") << text;
 }
 
-std::vector<LogLine> HostTest::ReadLog() const
+std::vector<LogLine> HostTest::ReadLog() const { return ReadLogFile(mHome / "effect.log"); }
+
+std::vector<LogLine> ReadLogFile(const fs::path& path)
 {
     std::vector<LogLine> lines;
-    std::ifstream in(mHome / "effect.log");
+    std::ifstream in(path);
     for (std::string text; std::getline(in, text);) {
         LogLine line;
         std::istringstream words(text);

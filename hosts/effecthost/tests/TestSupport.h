@@ -30,6 +30,9 @@ struct LogLine {
     }
 };
 
+// The lines of a fixture plug-in's log file, each split into its fields.
+std::vector<LogLine> ReadLogFile(const fs::path& path);
+
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -72,20 +72,7 @@ protected:
     }
     void Script(const std::string& text) { std::ofstream(mHome / "transition.script") << text; }
     std::vector<LogLine> Calls() const
-    {
-        std::vector<LogLine> lines;
-        std::ifstream in(mHome / "transition.log");
-        for (std::string text; std::getline(in, text);) {
-            LogLine line;
-            std::istringstream words(text);
-            for (std::string word; words >> word;) {
-                auto eq = word.find('=');
-                line.fields[word.substr(0, eq)] = eq == std::string::npos ? "" : word.substr(eq + 1);
-            }
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    { return ReadLogFile(mHome / "transition.log"); }
     int Count(const std::string& selector) const
     {
         int n = 0;

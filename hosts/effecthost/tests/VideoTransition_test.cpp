@@ -65,17 +65,9 @@ protected:
     std::vector<LogLine> Calls(const std::string& selector = "") const
     {
         std::vector<LogLine> lines;
-        std::ifstream in(mHome / "transition.log");
-        for (std::string text; std::getline(in, text);) {
-            LogLine line;
-            std::istringstream words(text);
-            for (std::string word; words >> word;) {
-                auto eq = word.find('=');
-                line.fields[word.substr(0, eq)] = eq == std::string::npos ? "" : word.substr(eq + 1);
-            }
+        for (const LogLine& line : ReadLogFile(mHome / "transition.log"))
             if (selector.empty() || line.Get("sel") == selector)
                 lines.push_back(line);
-        }
         return lines;
     }
     void ClearCalls()
