@@ -5,6 +5,8 @@
 #include "KLX/KLX.h"
 #include "QDR/Exceptions.h"
 #include "Singleton.h"
+#include "FrameKit/SharedFrame.h"
+#include "Win32/Foreground.h"
 #include "qt32link/QT32LinkTesting.h"
 
 namespace QT32Link {
@@ -218,94 +220,284 @@ bool QT32LinkClient::IsQuicktimePresent() { return sQuickTimePresence.load() == 
 void QT32LinkClient::GetQuicktimeExportVideoCodecs(std::vector<QT32VideoCodecData>& codecs) { codecs = mVideoCodecs; }
 void QT32LinkClient::GetQuicktimeExportAudioCodecs(std::vector<QT32AudioCodecData>& codecs) { codecs = mAudioCodecs; }
 
-// The remote operations below answer their not-sent results until their
-// requests are built; the manager check applies already.
-void QT32LinkClient::GetQuicktimeCodecName(int32_t code, UTF16String& name)
+namespace {
+
+// The permission for the server to bring its dialog to the front; a refusal
+// is dropped.
+void allowServerForeground(uint32_t serverProcessID) { (void)Win32::AllowSetForegroundWindow(serverProcessID); }
+
+Variant params(std::initializer_list<Variant> elements)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    QDR::CriticalSectionLock lock(mCodecNamesLock);
-    auto it = mCodecNames.find(code);
-    if (it != mCodecNames.end() && !it->second.empty())
-        name = it->second;
-    else if (!name.empty())
-        mCodecNames[code] = name;
+    Variant array = MakeArray();
+    for (const Variant& e : elements)
+        qelmarshal::AppendToArray(array, e);
+    return array;
 }
 
-void QT32LinkClient::DisplayVideoCodecPrefsDialog(const QT32VideoCodecDialogData&, VideoCodecDialogCallback)
+template <class R>
+R recordFromValue(const Variant& reply)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    return GetRecordFromValue<R>(reply, "value");
+}
+
+}  // namespace
+
+// --- the export request registry ---
+
+void ExportRequestRegistry::RegisterFrame(const Guid& exporterID, const Guid& frameID, uint32_t frameNumber,
+                                          FrameReceivedCallback completion)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    mPendingFrames.emplace(frameID, PendingFrame{exporterID, frameNumber, std::move(completion)});
+}
+
+void ExportRequestRegistry::FrameReceived(const ExportFrameReceivedData& report)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    auto it = mPendingFrames.find(report.mPublishedFrameIdentifier);
+    if (it == mPendingFrames.end())
+        return;
+    it->second.completion(report);
+    mPendingFrames.erase(it);
+}
+
+void ExportRequestRegistry::RegisterAudio(const Guid& exporterID, const Guid& audioID,
+                                          AudioReceivedCallback completion)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    mPendingAudio.emplace(audioID, PendingAudio{exporterID, std::move(completion)});
+}
+
+void ExportRequestRegistry::AudioReceived(const ExportAudioDataReceived& report)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    auto it = mPendingAudio.find(report.mPublishedAudioDataIdentifier);
+    if (it == mPendingAudio.end())
+        return;
+    it->second.completion(report);
+    mPendingAudio.erase(it);
+}
+
+void ExportRequestRegistry::RegisterCompletion(const Guid& exporterID, ExportCompletedCallback completion)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    mPendingCompletions.emplace(exporterID, std::move(completion));
+}
+
+void ExportRequestRegistry::CompletionReceived(const ExportCompletedData& report)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    auto it = mPendingCompletions.find(report.mExporterInstanceID);
+    if (it == mPendingCompletions.end())
+        return;
+    it->second(report);
+    mPendingCompletions.erase(it);
+}
+
+bool QT32LinkClient::Request(const char* method, const Variant& parameters, std::function<void(const Variant&)> onReply,
+                             std::function<void()> onError)
+{
+    Variant call;
+    auto rpc = rpcClient(method, parameters, call);
+    if (!rpc)
+        return false;
+    auto self = holdSelf(this);
+    rpc->SendRequest(
+        call,
+        [self, onReply](const Variant& reply) {
+            try {
+                onReply(reply);
+            } catch (const std::exception&) {
+                // A completion that throws (an empty one) keeps its entry.
+            }
+            self->Reset();
+        },
+        [self, onError](int32_t, const UTF16String&) {
+            try {
+                onError();
+            } catch (const std::exception&) {
+            }
+            self->Reset();
+        });
+    return true;
+}
+
+// --- export and codec operations ---
+
+void QT32LinkClient::GetQuicktimeCodecName(int32_t code, UTF16String& name)
+{
+    {
+        QDR::CriticalSectionLock lock(mCodecNamesLock);
+        auto it = mCodecNames.find(code);
+        if (it != mCodecNames.end()) {
+            name = it->second;
+            return;
+        }
+    }
+    // The caller's own text stays when nothing comes back, and is cached.
+    Synchronous("GetQuicktimeCodecName", params({MakeVariant(code)}),
+                [&name](const Variant& reply) { name = GetWStringFromValue(reply, "value"); });
+    QDR::CriticalSectionLock lock(mCodecNamesLock);
+    mCodecNames[code] = name;
+}
+
+void QT32LinkClient::DisplayVideoCodecPrefsDialog(const QT32VideoCodecDialogData& data,
+                                                  VideoCodecDialogCallback completion)
+{
+    Variant call;
+    auto rpc = rpcClient("DisplayVideoCodecPrefsDialog", params({MakeRecordVariant(data)}), call);
+    if (!rpc)
+        return;
+    mCodecDialogShowing = true;
+    allowServerForeground(mServerProcessID);
+    auto cancelled = [this, completion] {
+        completion(QT32VideoCodecDialogData{0, true, Kvx::BinaryData()});
+        mCodecDialogShowing = false;
+    };
+    auto self = holdSelf(this);
+    rpc->SendRequest(
+        call,
+        [self, this, completion, cancelled](const Variant& reply) {
+            try {
+                QT32VideoCodecDialogData answer;
+                try {
+                    answer = recordFromValue<QT32VideoCodecDialogData>(reply);
+                } catch (const std::exception&) {
+                    // A reply of the wrong kinds ends as a failed request does.
+                    cancelled();
+                    self->Reset();
+                    return;
+                }
+                completion(answer);
+                mCodecDialogShowing = false;
+            } catch (const std::exception&) {
+            }
+            self->Reset();
+        },
+        [self, cancelled](int32_t, const UTF16String&) {
+            try {
+                cancelled();
+            } catch (const std::exception&) {
+            }
+            self->Reset();
+        });
 }
 
 void QT32LinkClient::ConvertQTAtomContainerSettingsToCodecSettings(QT32ConvertCodecSettingsData& settings)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    settings = QT32ConvertCodecSettingsData();
+    QT32ConvertCodecSettingsData result;
+    Synchronous("ConvertQTAtomContainerSettingsToCodecSettings", params({MakeRecordVariant(settings)}),
+                [&result](const Variant& reply) { result = recordFromValue<QT32ConvertCodecSettingsData>(reply); });
+    settings = result;
 }
 
-void QT32LinkClient::SetQTFlushIterval(int32_t)
+void QT32LinkClient::SetQTFlushIterval(int32_t interval)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    Notify("SetQTFlushIterval", params({MakeVariant(interval)}));
 }
 
 void QT32LinkClient::BringVideoCodecDialogToForeground()
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    if (!mCodecDialogShowing.load())
+        return;
+    Variant call;
+    auto rpc = rpcClient("BringVideoCodecDialogToForeground", MakeArray(), call);
+    if (!rpc)
+        return;
+    allowServerForeground(mServerProcessID);
+    rpc->SendNotification(call);
 }
 
-int32_t QT32LinkClient::StartExport(const Guid&, const StartExportData&)
+int32_t QT32LinkClient::StartExport(const Guid& exporterID, const StartExportData& settings)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return 3;
+    int32_t result = 3;
+    Synchronous("StartExport", params({MakeVariant(exporterID), MakeRecordVariant(settings)}),
+                [&result](const Variant& reply) { result = GetInt32FromValue(reply, "value"); });
+    return result;
 }
 
-void QT32LinkClient::CompressAndWriteFrame(const Guid&, const Guid& frameID, uint32_t, uint32_t, bool,
-                                           FrameReceivedCallback completion)
+void QT32LinkClient::CompressAndWriteFrame(const Guid& exporterID, const Guid& frameID, uint32_t frameNumber,
+                                           uint32_t value, bool flag, FrameReceivedCallback completion)
 {
-    {
-        QDR::CriticalSectionLock lock(mExportRequests.mRegistryLock);
-        mExportRequests.mPendingFrames.emplace(frameID, std::move(completion));
-    }
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    mExportRequests.RegisterFrame(exporterID, frameID, frameNumber, std::move(completion));
+    const ExportFrameReceivedData failed{exporterID, frameID, int32_t(frameNumber), -1};
+    ExportRequestRegistry* registry = &mExportRequests;
+    Request(
+        "CompressAndWriteFrame",
+        params({MakeVariant(exporterID), MakeVariant(frameID), MakeVariant(frameNumber), MakeVariant(value),
+                MakeVariant(flag)}),
+        [registry, failed](const Variant& reply) {
+            ExportFrameReceivedData report;
+            try {
+                report = recordFromValue<ExportFrameReceivedData>(reply);
+            } catch (const std::exception&) {
+                report = failed;
+            }
+            registry->FrameReceived(report);
+        },
+        [registry, failed] { registry->FrameReceived(failed); });
 }
 
-void QT32LinkClient::CompressAndWriteAudio(const Guid&, const Guid& audioID, uint64_t, uint64_t,
-                                           AudioReceivedCallback completion)
+void QT32LinkClient::CompressAndWriteAudio(const Guid& exporterID, const Guid& audioID, uint64_t startingSample,
+                                           uint64_t sampleCount, AudioReceivedCallback completion)
 {
-    {
-        QDR::CriticalSectionLock lock(mExportRequests.mRegistryLock);
-        mExportRequests.mPendingAudio.emplace(audioID, std::move(completion));
-    }
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    mExportRequests.RegisterAudio(exporterID, audioID, std::move(completion));
+    const ExportAudioDataReceived failed{exporterID, audioID, int64_t(startingSample), int64_t(sampleCount), -1};
+    ExportRequestRegistry* registry = &mExportRequests;
+    Request(
+        "CompressAndWriteAudio",
+        params({MakeVariant(exporterID), MakeVariant(audioID), MakeVariant(startingSample), MakeVariant(sampleCount)}),
+        [registry, failed](const Variant& reply) {
+            ExportAudioDataReceived report;
+            try {
+                report = recordFromValue<ExportAudioDataReceived>(reply);
+            } catch (const std::exception&) {
+                report = failed;
+            }
+            registry->AudioReceived(report);
+        },
+        [registry, failed] { registry->AudioReceived(failed); });
 }
 
-void QT32LinkClient::ExportServerProgressPulse(const Guid&, ProgressPulseCallback)
+void QT32LinkClient::ExportServerProgressPulse(const Guid& exporterID, ProgressPulseCallback completion)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    Request(
+        "ExportServerProgressPulse", params({MakeVariant(exporterID)}),
+        [completion](const Variant& reply) {
+            uint32_t value = 0;
+            try {
+                value = uint32_t(GetInt32FromValue(reply, "value"));
+            } catch (const std::exception&) {
+                completion(-1, 0);
+                return;
+            }
+            completion(0, value);
+        },
+        [completion] { completion(-1, 0); });
 }
 
-void QT32LinkClient::ExportServerShouldCancel(const Guid&)
+void QT32LinkClient::ExportServerShouldCancel(const Guid& exporterID)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    Notify("ExportServerShouldCancel", params({MakeVariant(exporterID)}));
 }
 
-void QT32LinkClient::ExportCompleted(const Guid& exporterID, int32_t, ExportCompletedCallback completion)
+void QT32LinkClient::ExportCompleted(const Guid& exporterID, int32_t value, ExportCompletedCallback completion)
 {
-    {
-        QDR::CriticalSectionLock lock(mExportRequests.mRegistryLock);
-        mExportRequests.mPendingCompletions.emplace(exporterID, std::move(completion));
-    }
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    mExportRequests.RegisterCompletion(exporterID, std::move(completion));
+    const ExportCompletedData failed{exporterID, -1};
+    ExportRequestRegistry* registry = &mExportRequests;
+    Request(
+        "ExportCompleted", params({MakeVariant(exporterID), MakeVariant(value)}),
+        [registry, failed](const Variant& reply) {
+            ExportCompletedData report;
+            try {
+                report = recordFromValue<ExportCompletedData>(reply);
+            } catch (const std::exception&) {
+                report = failed;
+            }
+            registry->CompletionReceived(report);
+        },
+        [registry, failed] { registry->CompletionReceived(failed); });
 }
 
 bool QT32LinkClient::OpenMovieFromFile(const UTF16String&, bool, bool, bool, OpenMovieCallback)
@@ -366,45 +558,102 @@ bool QT32LinkClient::TrimMovie(const TrimMovieParams&, TrimMovieCallback)
     return false;
 }
 
-void QT32LinkClient::GetQTVOutComponents(std::vector<QTVOutComponent>&)
+// --- video out and importable extensions ---
+
+void QT32LinkClient::GetQTVOutComponents(std::vector<QTVOutComponent>& components)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    if (!IsQuicktimePresent() || mCodecDialogShowing.load())
+        return;
+    Synchronous("GetQTVOutComponents", MakeArray(),
+                [&components](const Variant& reply) { components = GetVOutComponentsFromReply(reply); });
 }
-void QT32LinkClient::QTVOutBeginUsingComponent(QTVOutUseComponentData&)
+
+void QT32LinkClient::QTVOutBeginUsingComponent(QTVOutUseComponentData& use)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    if (!IsQuicktimePresent() || mCodecDialogShowing.load()) {
+        use.mVOutOperationResult.mOperationResult = 4;
+        return;
+    }
+    QTVOutUseComponentData local = use;
+    local.mVOutOperationResult.mOperationResult = 1;
+    Synchronous("QTVOutBeginUsingComponent", params({MakeRecordVariant(local)}),
+                [&local](const Variant& reply) { local = recordFromValue<QTVOutUseComponentData>(reply); });
+    if (local.mVOutOperationResult.mOperationResult != 1)
+        use = local;
 }
-void QT32LinkClient::QTVOutGetActiveDisplayModeData(QTVGetActiveDisplayModeData&)
+
+void QT32LinkClient::QTVOutGetActiveDisplayModeData(QTVGetActiveDisplayModeData& mode)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    if (mCodecDialogShowing.load())
+        return;
+    QTVGetActiveDisplayModeData local;
+    local.mOperationResult.mOperationResult = 1;
+    if (!Synchronous("QTVOutGetActiveDisplayModeData", MakeArray(), [&local](const Variant& reply) {
+            local = recordFromValue<QTVGetActiveDisplayModeData>(reply);
+        }))
+        return;
+    mode = local;
 }
-void QT32LinkClient::QTVOutBeginBlitting(QDR::InterfaceRef<QDR::QDRUnknown>, QTVOutOperationResult&)
+
+void QT32LinkClient::blit(const char* method, QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result)
 {
+    if (mCodecDialogShowing.load())
+        return;
+    if (!frame) {
+        result.mOperationResult = 1;
+        return;
+    }
     if (!mServerManager)
         throw QDR::NullInterfaceException();
+    if (!concrete(mServerManager)->GetRPCClient())
+        return;
+    const Guid publication = Guid::CreateUnique();
+    // Held until the server has answered, so the frame stays readable.
+    processcoordination::WritableBinaryReference published;
+    if (FK::PublishFrame(frame, publication, published) < 0) {
+        result.mOperationResult = 1;
+        return;
+    }
+    QTVOutOperationResult local{1, UTF16String(), 0};
+    if (!Synchronous(method, params({MakeVariant(publication)}),
+                     [&local](const Variant& reply) { local = recordFromValue<QTVOutOperationResult>(reply); }))
+        return;
+    result = local;
 }
-void QT32LinkClient::QTVOutBlitFrame(QDR::InterfaceRef<QDR::QDRUnknown>, QTVOutOperationResult&)
+
+void QT32LinkClient::QTVOutBeginBlitting(QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    blit("QTVOutBeginBlitting", std::move(frame), result);
 }
-void QT32LinkClient::QTVOutEndBlitting(QTVOutOperationResult&)
+
+void QT32LinkClient::QTVOutBlitFrame(QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    blit("QTVOutBlitFrame", std::move(frame), result);
 }
-void QT32LinkClient::QTVOutEndUsingComponent(QTVOutOperationResult&)
+
+void QT32LinkClient::endVOut(const char* method, QTVOutOperationResult& result)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    if (mCodecDialogShowing.load())
+        return;
+    QTVOutOperationResult local{1, UTF16String(), 0};
+    if (!Synchronous(method, MakeArray(),
+                     [&local](const Variant& reply) { local = recordFromValue<QTVOutOperationResult>(reply); }))
+        return;
+    result = local;
 }
-void QT32LinkClient::QTGetImportableFileExtensions(std::vector<QTImportableFileExtensionItem>&)
+
+void QT32LinkClient::QTVOutEndBlitting(QTVOutOperationResult& result) { endVOut("QTVOutEndBlitting", result); }
+
+void QT32LinkClient::QTVOutEndUsingComponent(QTVOutOperationResult& result)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    endVOut("QTVOutEndUsingComponent", result);
+}
+
+void QT32LinkClient::QTGetImportableFileExtensions(std::vector<QTImportableFileExtensionItem>& items)
+{
+    Synchronous("QTGetImportableFileExtensions", MakeArray(), [&items](const Variant& reply) {
+        items = GetRecordListFromValue<QTImportableFileExtensionItem>(reply, "value");
+    });
 }
 
 // --- exports ---
@@ -430,6 +679,7 @@ int32_t ManagerReferenceCount() { return Singleton<QT32ServiceManager>::Count();
 int32_t ClientReferenceCount() { return ClientSingleton::Count(); }
 uint32_t QuickTimePresence() { return sQuickTimePresence.load(); }
 uint32_t ServerProcessID(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->ServerProcessID(); }
+bool CodecDialogShowing(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->CodecDialogShowing(); }
 UTF16String CachedCodecName(IQT32Link* client, int32_t code)
 {
     return static_cast<QT32LinkClient*>(client)->CachedCodecName(code);
