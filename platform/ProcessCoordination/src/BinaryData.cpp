@@ -1,5 +1,6 @@
 #include "ProcessCoordination/BinaryData.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -31,11 +32,13 @@ struct WritableBinaryReference::State {
     std::string name;
     void* map = MAP_FAILED;
     size_t mapSize = 0;
+    std::atomic<bool> handedOver{false};
     ~State()
     {
         if (map != MAP_FAILED)
             ::munmap(map, mapSize);
-        ::shm_unlink(name.c_str());
+        if (!handedOver.load())
+            ::shm_unlink(name.c_str());
     }
 };
 
@@ -65,6 +68,13 @@ const Guid& WritableBinaryReference::GetGuid() const
 {
     static const Guid none;
     return mState ? mState->guid : none;
+}
+
+void WritableBinaryReference::HandOver()
+{
+    if (mState)
+        mState->handedOver = true;
+    mState.reset();
 }
 
 uint64_t BinaryReference::GetSize() const { return mState ? static_cast<const Header*>(mState->map)->bytes : 0; }

@@ -33,6 +33,9 @@ public:
     uint64_t GetSize() const;
     const Guid& GetGuid() const;
     void Reset() { mState.reset(); }
+    // Empties the hold and leaves the name to a consumer that was told of
+    // the block, which takes it.
+    void HandOver();
 
     struct State;
 
