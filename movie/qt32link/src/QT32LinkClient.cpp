@@ -6,6 +6,7 @@
 #include "QDR/Exceptions.h"
 #include "Singleton.h"
 #include "FrameKit/SharedFrame.h"
+#include "hotlink/BinaryDataNotification.h"
 #include "Win32/Foreground.h"
 #include "qt32link/QT32LinkTesting.h"
 
@@ -500,62 +501,212 @@ void QT32LinkClient::ExportCompleted(const Guid& exporterID, int32_t value, Expo
         [registry, failed] { registry->CompletionReceived(failed); });
 }
 
-bool QT32LinkClient::OpenMovieFromFile(const UTF16String&, bool, bool, bool, OpenMovieCallback)
+// --- movie reading ---
+
+bool QT32LinkClient::OpenMovieFromFile(const UTF16String& path, bool flag1, bool flag2, bool flag3,
+                                       OpenMovieCallback completion)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return false;
+    OpenMovieFromFileResult failed;
+    failed.ImporterSDKErrorResult = 5;
+    return Request(
+        "OpenMovieFromFile", params({MakeVariant(path), MakeVariant(flag1), MakeVariant(flag2), MakeVariant(flag3)}),
+        [completion, failed](const Variant& reply) {
+            OpenMovieFromFileResult result;
+            try {
+                result = recordFromValue<OpenMovieFromFileResult>(reply);
+            } catch (const std::exception&) {
+                result = failed;
+            }
+            completion(result);
+        },
+        [completion, failed] { completion(failed); });
 }
 
-void QT32LinkClient::CloseMovie(const Guid&)
+void QT32LinkClient::CloseMovie(const Guid& movie) { FireAndForget("CloseMovie", params({MakeVariant(movie)})); }
+void QT32LinkClient::QuietMovie(const Guid& movie) { FireAndForget("QuietMovie", params({MakeVariant(movie)})); }
+void QT32LinkClient::UnquietMovie(const Guid& movie) { FireAndForget("UnquietMovie", params({MakeVariant(movie)})); }
+void QT32LinkClient::RestartMovieAudio(const Guid& movie)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::QuietMovie(const Guid&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::UnquietMovie(const Guid&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    FireAndForget("RestartMovieAudio", params({MakeVariant(movie)}));
 }
 
-bool QT32LinkClient::GetMovieVideo(const Guid&, int32_t, qelmediatypes::PixelFormat, int32_t, int32_t,
-                                   MovieFrameCallback, const Guid&)
+void QT32LinkClient::FrameArrived(const Guid& request, const std::shared_ptr<processcoordination::BinaryReference>& block,
+                                  int32_t status, int32_t extra)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return false;
+    QDR::InterfaceRef<QDR::QDRUnknown> frame;
+    int32_t result = 0;
+    if (status == 0 && block) {
+        FK::VideoFrameRef wrapped;
+        if (FK::WrapFrame(*block, request, wrapped) < 0 || !wrapped)
+            result = -1;
+        else
+            frame = QDR::InterfaceRef<QDR::QDRUnknown>(wrapped.Get());
+    } else if (status == 0) {
+        result = extra;
+    } else if (status != hotlink::kBinaryDataQuietEnd) {
+        result = -1;
+    }
+    MovieFrameCallback completion;
+    {
+        QDR::CriticalSectionLock lock(mPendingVideoLock);
+        auto it = mPendingVideoRequests.find(request);
+        if (it == mPendingVideoRequests.end())
+            return;
+        completion = std::move(it->second);
+        mPendingVideoRequests.erase(it);
+    }
+    if (completion)
+        completion(std::move(frame), result);
 }
 
-bool QT32LinkClient::CancelMovieVideo(const Guid&, const Guid&)
+bool QT32LinkClient::GetMovieVideo(const Guid& movie, int32_t a, qelmediatypes::PixelFormat format, int32_t b,
+                                   int32_t c, MovieFrameCallback completion, const Guid& request)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return false;
+    Variant call;
+    auto rpc = rpcClient("GetMovieVideo",
+                         params({MakeVariant(movie), MakeVariant(request), MakeVariant(a), MakeVariant(format),
+                                 MakeVariant(b), MakeVariant(c)}),
+                         call);
+    bool filed = false;
+    {
+        QDR::CriticalSectionLock lock(mPendingVideoLock);
+        filed = mPendingVideoRequests.emplace(request, std::move(completion)).second;
+    }
+    // The notification and the request each hold the client of their own.
+    auto noticeSelf = holdSelf(this);
+    const bool registered =
+        rpc && hotlink::GetBinaryDataWithAsyncNotification(
+                   request, [noticeSelf, this](const Guid& guid,
+                                               std::shared_ptr<processcoordination::BinaryReference> block,
+                                               int32_t status) {
+                       FrameArrived(guid, block, status, 0);
+                       noticeSelf->Reset();
+                   }) == 0;
+    if (!registered) {
+        // Only this call's own entry goes: one filed earlier under the same
+        // identifier keeps its completion.
+        if (filed) {
+            QDR::CriticalSectionLock lock(mPendingVideoLock);
+            mPendingVideoRequests.erase(request);
+        }
+        return false;
+    }
+    auto self = holdSelf(this);
+    // A failed request also ends its registration, so no socket is left.
+    auto failed = [self, this, request] {
+        hotlink::CancelAllOutstandingNotifications(request);
+        FrameArrived(request, nullptr, -1, 0);
+        self->Reset();
+    };
+    rpc->SendRequest(
+        call,
+        [self, this, request, failed](const Variant& reply) {
+            int32_t value = 0;
+            try {
+                value = GetInt32FromValue(reply, "value");
+            } catch (const std::exception&) {
+                failed();
+                return;
+            }
+            if (value != 0) {
+                hotlink::CancelAllOutstandingNotifications(request);
+                FrameArrived(request, nullptr, 0, value);
+            }
+            self->Reset();
+        },
+        [failed](int32_t, const UTF16String&) { failed(); });
+    return true;
 }
 
-bool QT32LinkClient::GetMovieAudio(const Guid&, MovieAudioCallback)
+bool QT32LinkClient::CancelMovieVideo(const Guid& movie, const Guid& request)
 {
     if (!mServerManager)
         throw QDR::NullInterfaceException();
-    return false;
+    {
+        QDR::CriticalSectionLock lock(mPendingVideoLock);
+        if (mPendingVideoRequests.erase(request) == 0)
+            return false;
+    }
+    return Notify("CancelMovieVideo", params({MakeVariant(movie), MakeVariant(request)}));
 }
 
-void QT32LinkClient::RestartMovieAudio(const Guid&)
+bool QT32LinkClient::GetMovieAudio(const Guid& movie, MovieAudioCallback completion)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    const Guid request = Guid::CreateUnique();
+    Variant call;
+    auto rpc = rpcClient("GetMovieAudio", params({MakeVariant(movie), MakeVariant(request)}), call);
+    if (!rpc)
+        return false;
+    // One flag for the notification, the reply and the error: a block that
+    // arrives as the session fails still calls the completion only once.
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    auto deliver = [completion, called](int32_t count, const float* samples) {
+        if (!called->exchange(true))
+            completion(count, samples);
+    };
+    auto noticeSelf = holdSelf(this);
+    const int32_t registered = hotlink::GetBinaryDataWithAsyncNotification(
+        request,
+        [noticeSelf, deliver](const Guid&, std::shared_ptr<processcoordination::BinaryReference> block,
+                              int32_t status) {
+            try {
+                if (status == 0 && block)
+                    deliver(int32_t(block->GetSize() / 4), static_cast<const float*>(block->GetData()));
+                else if (status != hotlink::kBinaryDataQuietEnd)
+                    deliver(0, nullptr);
+            } catch (const std::exception&) {
+            }
+            // The samples go back when the block is released here.
+            block.reset();
+            noticeSelf->Reset();
+        });
+    if (registered != 0)
+        return false;
+    auto self = holdSelf(this);
+    auto refused = [request, deliver] {
+        hotlink::CancelAllOutstandingNotifications(request);
+        deliver(0, nullptr);
+    };
+    rpc->SendRequest(
+        call,
+        [self, refused](const Variant& reply) {
+            try {
+                int32_t value = 0;
+                try {
+                    value = GetInt32FromValue(reply, "value");
+                } catch (const std::exception&) {
+                    value = 0;
+                }
+                if (value <= 0)
+                    refused();
+            } catch (const std::exception&) {
+            }
+            self->Reset();
+        },
+        [self, refused](int32_t, const UTF16String&) {
+            try {
+                refused();
+            } catch (const std::exception&) {
+            }
+            self->Reset();
+        });
+    return true;
 }
 
-bool QT32LinkClient::TrimMovie(const TrimMovieParams&, TrimMovieCallback)
+bool QT32LinkClient::TrimMovie(const TrimMovieParams& trim, TrimMovieCallback completion)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return false;
+    return Request(
+        "TrimMovie", params({MakeRecordVariant(trim)}),
+        [completion](const Variant& reply) {
+            int32_t value = 5;
+            try {
+                value = GetInt32FromValue(reply, "value");
+            } catch (const std::exception&) {
+                value = 5;
+            }
+            completion(value);
+        },
+        [completion] { completion(5); });
 }
 
 // --- video out and importable extensions ---
@@ -679,6 +830,7 @@ int32_t ManagerReferenceCount() { return Singleton<QT32ServiceManager>::Count();
 int32_t ClientReferenceCount() { return ClientSingleton::Count(); }
 uint32_t QuickTimePresence() { return sQuickTimePresence.load(); }
 uint32_t ServerProcessID(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->ServerProcessID(); }
+size_t PendingVideoCount(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->PendingVideoCount(); }
 bool CodecDialogShowing(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->CodecDialogShowing(); }
 UTF16String CachedCodecName(IQT32Link* client, int32_t code)
 {

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "ProcessCoordination/BinaryData.h"
 #include "QDR/CriticalSection.h"
 #include "QT32ServiceManager.h"
 #include "qt32link/ManualResetEvent.h"
@@ -110,9 +111,18 @@ public:
 
     uint32_t ServerProcessID() const { return mServerProcessID; }
     bool CodecDialogShowing() const { return mCodecDialogShowing.load(); }
+    size_t PendingVideoCount()
+    {
+        QDR::CriticalSectionLock lock(mPendingVideoLock);
+        return mPendingVideoRequests.size();
+    }
     UTF16String CachedCodecName(int32_t code);
 
 private:
+    // The frame arrival step: the notification's (block, status), or the
+    // reply's and error's (no block, status, extra result).
+    void FrameArrived(const Guid& request, const std::shared_ptr<processcoordination::BinaryReference>& block,
+                      int32_t status, int32_t extra);
     void blit(const char* method, QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result);
     void endVOut(const char* method, QTVOutOperationResult& result);
     void StartupRequest(const char* method, const std::function<void(const Variant&)>& onReply);
