@@ -1,5 +1,7 @@
 #include "MovieServer.h"
 
+#include "MovieReading.h"
+
 #include <cstdlib>
 #include <set>
 
@@ -261,6 +263,7 @@ void BindMethods(qelmarshal::RPCServer& server)
     server.BindMethod("GetQTServerProcessID", [](const Variant&, const Responder& r) {
         r.Reply(valueReply(hold(uint64_t(::getpid()))));
     });
+    BindReadingMethods(server);
     server.BindDefaultMethod([](const std::string& method, const Variant&, const Responder& r) {
         r.Error(-32601, u"not answered by this server: " + zereviz::utility::UTF8to16(method));
     });
