@@ -1,5 +1,6 @@
 #include "MovieServer.h"
 
+#include "MovieExport.h"
 #include "MovieReading.h"
 
 #include <cstdlib>
@@ -264,6 +265,7 @@ void BindMethods(qelmarshal::RPCServer& server)
         r.Reply(valueReply(hold(uint64_t(::getpid()))));
     });
     BindReadingMethods(server);
+    BindExportMethods(server);
     server.BindDefaultMethod([](const std::string& method, const Variant&, const Responder& r) {
         r.Error(-32601, u"not answered by this server: " + zereviz::utility::UTF8to16(method));
     });
