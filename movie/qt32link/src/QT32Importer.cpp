@@ -59,17 +59,18 @@ public:
                      QDR::InterfaceRef<QDR::QDRUnknown>& frame) override
     {
         frame = QDR::InterfaceRef<QDR::QDRUnknown>();
-        SyncPoint rendezvous(2);
+        // Shared, so the party that wakes last never finds it gone.
+        auto rendezvous = std::make_shared<SyncPoint>(2);
         int32_t result = 0;
-        auto completion = [&frame, &result, &rendezvous](QDR::InterfaceRef<QDR::QDRUnknown> delivered,
+        auto completion = [&frame, &result, rendezvous](QDR::InterfaceRef<QDR::QDRUnknown> delivered,
                                                          int32_t value) {
             frame = std::move(delivered);
             result = value;
-            rendezvous.Wait();
+            rendezvous->Wait();
         };
         if (!client()->GetMovieVideo(mMovieIdentifier, a, format, b, c, completion, Guid::CreateUnique()))
             return -1;
-        rendezvous.Wait();
+        rendezvous->Wait();
         return result;
     }
 
@@ -83,16 +84,17 @@ public:
 
     void GetAudio(std::vector<float>& samples) override
     {
-        SyncPoint rendezvous(2);
+        // Shared, so the party that wakes last never finds it gone.
+        auto rendezvous = std::make_shared<SyncPoint>(2);
         // The client calls this at most once per request, so it never writes
         // after this call has returned.
-        auto completion = [&samples, &rendezvous](int32_t count, const float* data) {
+        auto completion = [&samples, rendezvous](int32_t count, const float* data) {
             if (count > 0 && data)
                 samples.assign(data, data + count);
-            rendezvous.Wait();
+            rendezvous->Wait();
         };
         if (client()->GetMovieAudio(mMovieIdentifier, completion))
-            rendezvous.Wait();
+            rendezvous->Wait();
     }
 
     void RestartAudio() override { client()->RestartMovieAudio(mMovieIdentifier); }
@@ -119,19 +121,20 @@ int32_t ImportFile(const zereviz::UTF16String& path, bool flag1, bool flag2, boo
 {
     QDR::InterfaceRef<IQT32Link> client = Create();
     importer = QDR::InterfaceRef<IQT32Importer>();
-    SyncPoint rendezvous(2);
+    // Shared, so the party that wakes last never finds it gone.
+    auto rendezvous = std::make_shared<SyncPoint>(2);
     QT32Service::OpenMovieFromFileResult opened;
-    auto completion = [&opened, &rendezvous](const QT32Service::OpenMovieFromFileResult& result) {
+    auto completion = [&opened, rendezvous](const QT32Service::OpenMovieFromFileResult& result) {
         opened.MovieIdentifier = result.MovieIdentifier;
         opened.ImporterSDKErrorResult = result.ImporterSDKErrorResult;
         opened.MovieProperties = result.MovieProperties;
-        rendezvous.Wait();
+        rendezvous->Wait();
     };
     if (!client)
         throw QDR::NullInterfaceException();
     if (!client->OpenMovieFromFile(path, flag1, flag2, flag3, completion))
         return 5;
-    rendezvous.Wait();
+    rendezvous->Wait();
     if (opened.ImporterSDKErrorResult != 0)
         return opened.ImporterSDKErrorResult;
     auto* made = new QT32Importer(opened.MovieProperties, opened.MovieIdentifier, client);
@@ -146,16 +149,17 @@ int32_t ImportFile(const zereviz::UTF16String& path, bool flag1, bool flag2, boo
 int32_t TrimFile(const QT32Service::TrimMovieParams& params)
 {
     QDR::InterfaceRef<IQT32Link> client = Create();
-    SyncPoint rendezvous(2);
+    // Shared, so the party that wakes last never finds it gone.
+    auto rendezvous = std::make_shared<SyncPoint>(2);
     int32_t result = 0;
-    auto completion = [&result, &rendezvous](int32_t value) {
+    auto completion = [&result, rendezvous](int32_t value) {
         result = value;
-        rendezvous.Wait();
+        rendezvous->Wait();
     };
     if (!client)
         throw QDR::NullInterfaceException();
     if (client->TrimMovie(params, completion))
-        rendezvous.Wait();
+        rendezvous->Wait();
     else
         result = 13;
     return result;
