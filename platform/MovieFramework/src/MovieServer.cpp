@@ -2,6 +2,7 @@
 
 #include "MovieExport.h"
 #include "MovieReading.h"
+#include "MovieVideoOut.h"
 
 #include <cstdlib>
 #include <set>
@@ -266,6 +267,7 @@ void BindMethods(qelmarshal::RPCServer& server)
     });
     BindReadingMethods(server);
     BindExportMethods(server);
+    BindVideoOutMethods(server);
     server.BindDefaultMethod([](const std::string& method, const Variant&, const Responder& r) {
         r.Error(-32601, u"not answered by this server: " + zereviz::utility::UTF8to16(method));
     });
