@@ -287,6 +287,9 @@ const ChildScenarios videoBadBlock("video-bad-block", [] {
             ASSERT_EQ(hotlink::PublishAndNotify(request, block), 0);
         }
         ChildWrite(Line(p->get_future().get()));
+        // The refused block is gone too.
+        pc::BinaryReference none;
+        EXPECT_EQ(pc::OpenBinaryData(request, none), pc::kResultNotFound);
     }
     lt::SynchronousCall(c.Get(), "QT32Test.ReleaseHeld", qelmarshal::MakeArray());
 });

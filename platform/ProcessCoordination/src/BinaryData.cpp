@@ -121,9 +121,13 @@ int32_t OpenBinaryData(const Guid& guid, BinaryReference& out)
     if (fd < 0)
         return kResultNotFound;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0 ||
-        uint64_t(st.st_size) < kHeaderSize) {
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         ::close(fd);
+        return kResultBadBlock;
+    }
+    if (uint64_t(st.st_size) < kHeaderSize) {
+        ::close(fd);
+        ::shm_unlink(name.c_str());
         return kResultBadBlock;
     }
     auto state = std::make_shared<BinaryReference::State>();
@@ -135,9 +139,11 @@ int32_t OpenBinaryData(const Guid& guid, BinaryReference& out)
         return kResultNoMemory;
     Header header;
     std::memcpy(&header, state->map, sizeof header);
+    // Taken either way: a block of this user's under the GUID was meant for
+    // this consumer, and a refused one would otherwise stay behind.
+    ::shm_unlink(name.c_str());
     if (header.magic != kMagic || header.bytes > state->mapSize - kHeaderSize)
         return kResultBadBlock;
-    ::shm_unlink(name.c_str());
     out.mState = std::move(state);
     return kResultOK;
 }

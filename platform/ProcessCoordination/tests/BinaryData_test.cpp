@@ -96,8 +96,10 @@ TEST(BinaryData, BlocksThatDoNotFitAreRefused)
         BinaryReference taken;
         EXPECT_EQ(OpenBinaryData(guid, taken), c.expected) << c.what;
         EXPECT_EQ(taken.IsValid(), c.expected == 0) << c.what;
+        EXPECT_FALSE(NameExists(guid)) << c.what;
     }
-    // An object too small for a header, and one that is not this user's kind of block.
+    // An object too small for a header is refused and taken; one open to
+    // others is refused and left to its owner.
     const Guid tiny = Guid::CreateUnique();
     const int fd = ::shm_open(SharedMemoryName(tiny).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
@@ -105,12 +107,14 @@ TEST(BinaryData, BlocksThatDoNotFitAreRefused)
     ::close(fd);
     BinaryReference taken;
     EXPECT_EQ(OpenBinaryData(tiny, taken), kResultBadBlock);
-    const int open = ::shm_open(SharedMemoryName(tiny).c_str(), O_RDWR, 0);
+    EXPECT_FALSE(NameExists(tiny));
+    const int open = ::shm_open(SharedMemoryName(tiny).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(open, 0);
     ASSERT_EQ(::ftruncate(open, 64), 0);
     ASSERT_EQ(::fchmod(open, 0644), 0);
     ::close(open);
     EXPECT_EQ(OpenBinaryData(tiny, taken), kResultBadBlock);
+    EXPECT_TRUE(NameExists(tiny));
     ::shm_unlink(SharedMemoryName(tiny).c_str());
     EXPECT_FALSE(NameExists(tiny));
 }
