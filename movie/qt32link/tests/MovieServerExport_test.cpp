@@ -15,6 +15,10 @@
 
 #include "FrameKit/SharedFrame.h"
 #include "LinkFixture.h"
+#include "Win32/Process.h"
+#include "Win32/RuntimeFolder.h"
+#include "hotlink/Hotlink.h"
+#include "qt32link/QT32LinkTesting.h"
 #include "qt32link/QT32Link.h"
 
 extern char** environ;
@@ -134,6 +138,60 @@ TEST_F(MovieServerExport, ExportsAgreeWithFfprobeAndFfmpeg)
                    "avc1 0 60 decodes 1\n"
                    "cancel frames 20 later 40 completed 1\n");
 }
+
+// The codec calls: a name the server lacks, its windowless dialog (accepted,
+// or cancelled by its setting) and the settings conversion.
+TEST_F(MovieServerExport, CodecCallsThroughTheServer)
+{
+    struct Case {
+        const char* dialogSetting;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", "name '' cached 1\ndialog 6a706567 0 2 showing 0\nconvert 0 3 convert 2 0\n"},
+        {"cancel", "name '' cached 1\ndialog 6a706567 1 2 showing 0\nconvert 0 3 convert 2 0\n"},
+    };
+    for (const Case& c : cases) {
+        ::setenv("QVT_MOVIE_SERVER_DIALOG", c.dialogSetting, 1);
+        std::string out;
+        ASSERT_EQ(RunChild("server-codecs", out), 0) << out;
+        ::unsetenv("QVT_MOVIE_SERVER_DIALOG");
+        EXPECT_EQ(out, c.expected) << c.dialogSetting;
+        // The next case starts a server of its own, with its own setting.
+        if (const uint32_t pid = RecordedServer()) {
+            servers.push_back(pid);
+            Win32::EndProcess(pid);
+            std::filesystem::remove(hotlink::RecordPathForName(u"Tollan Reelmill Tyr5 QT32Service"));
+        }
+    }
+}
+
+const ChildScenarios serverCodecs("server-codecs", [] {
+    auto c = Create();
+    zereviz::UTF16String name;
+    c->GetQuicktimeCodecName(0x12345678, name);
+    ChildWrite("name '" + zereviz::utility::UTF16to8(name) + "' cached " +
+               std::to_string(QT32Link::testing::CachedCodecName(c.Get(), 0x12345678).empty()));
+    std::promise<QT32VideoCodecDialogData> answered;
+    c->DisplayVideoCodecPrefsDialog(QT32VideoCodecDialogData{0x6A706567, true, Kvx::BinaryData(std::vector<uint8_t>{4, 5})},
+                                    [&](const QT32VideoCodecDialogData& d) { answered.set_value(d); });
+    const QT32VideoCodecDialogData d = answered.get_future().get();
+    // The flag clears once the completion has returned, on the communication thread.
+    QT32Link::testing::SynchronousCall(c.Get(), "GetQTServerProcessID", qelmarshal::MakeArray());
+    char code[16];
+    std::snprintf(code, sizeof code, "%08x", uint32_t(d.mVideoCodecFourCC));
+    ChildWrite("dialog " + std::string(code) + " " + std::to_string(d.mWasCancelled) + " " +
+               std::to_string(d.mVideoCodecPrivateData.size()) + " showing " +
+               std::to_string(QT32Link::testing::CodecDialogShowing(c.Get())));
+    std::string line;
+    for (const std::vector<uint8_t>& container : {std::vector<uint8_t>{'Q', 'V', 'T', 'A', 1, 2, 3}, std::vector<uint8_t>{9}}) {
+        QT32ConvertCodecSettingsData s{true, 0x6A706567, Kvx::BinaryData(container), Kvx::BinaryData(), 7};
+        c->ConvertQTAtomContainerSettingsToCodecSettings(s);
+        line += (line.empty() ? "convert " : " convert ") + std::to_string(s.mOutConvertSettingsResultCode) + " " +
+                std::to_string(s.mOutCodecSettings.size());
+    }
+    ChildWrite(line);
+});
 
 struct Outcome {
     int32_t start = -99;
