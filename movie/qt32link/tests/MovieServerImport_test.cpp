@@ -1,7 +1,10 @@
 // The import and trim exports against the movie server itself, on files
 // that ffmpeg makes at test time: properties as ffprobe reports them,
 // frames and audio as ffmpeg decodes them, and trimmed copies.
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "FrameKit/FrameKit.h"
 #include "LinkFixture.h"
 #include "Win32/Process.h"
+#include "hotlink/BinaryDataNotification.h"
 #include "hotlink/Hotlink.h"
 #include "qt32link/QT32Link.h"
 
@@ -142,7 +146,7 @@ TEST_F(MovieServerImport, ImportAndTrimAgreeWithFfmpeg)
     std::string out;
     ASSERT_EQ(RunChild("server-import", out), 0) << out;
     EXPECT_EQ(out, "h264 0\nsize 1\nrate 1\npar 1\nchannels 1\nrate 1\nlength 1\n"
-                   "frame 0 1\nframe 29 1\nframe 59 1\nhalf 1\npast-end 1 empty 1\n"
+                   "frame 0 1\nframe 29 1\nframe 59 1\nhalf 1\npast-end 1 empty 1\ncancelled-uncalled 1\n"
                    "audio-equal 1\nrestart-first-equal 1\n"
                    "mjpeg 0\ntimecode 01:00:00:00 25 1\nframes 50\n"
                    "not-a-movie 2 empty 1\ntrim 0\ntrimmed-equal 1\nextensions mov\n");
@@ -192,6 +196,23 @@ const ChildScenarios serverImport("server-import", [] {
             ChildWrite("  mean " + std::to_string(mean));
         const int32_t past = a->GetFrame(frames, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0, frame);
         ChildWrite("past-end " + std::to_string(past != 0) + " empty " + std::to_string(!frame));
+    }
+    // A frame request cancelled before its frame is published calls nothing.
+    {
+        bool cancelled = false;
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        for (int attempt = 0; attempt < 20 && !cancelled; ++attempt) {
+            const zereviz::utility::Guid request = zereviz::utility::Guid::CreateUnique();
+            ASSERT_TRUE(a->GetFrameAsync(10 + attempt, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0,
+                                         [calls](QDR::InterfaceRef<QDR::QDRUnknown>, int32_t) { ++*calls; }, request));
+            cancelled = a->CancelFrame(request);
+            // Its registration ends, with the frame or quietly.
+            while (hotlink::testing::OpenNotificationCount() != 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!cancelled)
+                *calls = 0;
+        }
+        ChildWrite("cancelled-uncalled " + std::to_string(cancelled && calls->load() == 0));
     }
     // Audio blocks joined equal ffmpeg's float decode; after a restart the first comes again.
     std::string joined, first;

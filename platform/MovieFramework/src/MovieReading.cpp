@@ -5,7 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <set>
+#include <thread>
 #include <memory>
 #include <mutex>
 
@@ -81,10 +85,49 @@ struct Movie {
     int64_t lastFrame = -2;  // the frame the video decoder delivered last
     bool audioEnded = false;
     std::string path;
-    std::mutex lock;
+    std::mutex lock;       // the video reading
+    std::mutex audioLock;  // the audio reading
+
+    // Frame requests, decoded in order on the movie's own thread after
+    // their answer; a cancelled one that has not started ends quietly.
+    struct Job {
+        Guid request;
+        int64_t frame;
+        int width, height;
+    };
+    std::mutex jobsLock;
+    std::condition_variable jobsChanged;
+    std::deque<Job> jobs;
+    std::set<Guid> cancelled;
+    bool stopping = false;
+    std::thread worker;
+
+    void Queue(const Job& job)
+    {
+        std::lock_guard g(jobsLock);
+        if (!worker.joinable())
+            worker = std::thread([this] { Work(); });
+        jobs.push_back(job);
+        jobsChanged.notify_one();
+    }
+    void Cancel(const Guid& request)
+    {
+        std::lock_guard g(jobsLock);
+        for (const Job& j : jobs)
+            if (j.request == request)
+                cancelled.insert(request);
+    }
+    void Work();
 
     ~Movie()
     {
+        {
+            std::lock_guard g(jobsLock);
+            stopping = true;
+            jobsChanged.notify_one();
+        }
+        if (worker.joinable())
+            worker.join();
         sws_freeContext(scaler);
         swr_free(&resampler);
         avcodec_free_context(&video);
@@ -369,6 +412,33 @@ int32_t publishFrame(Movie& m, const AVFrame* frame, int width, int height, cons
     return hotlink::PublishAndNotify(guid, block);
 }
 
+void Movie::Work()
+{
+    for (;;) {
+        Job job;
+        bool skip = false;
+        {
+            std::unique_lock g(jobsLock);
+            jobsChanged.wait(g, [this] { return stopping || !jobs.empty(); });
+            if (jobs.empty())
+                return;
+            job = jobs.front();
+            jobs.pop_front();
+            // Requests still queued when the movie closes end quietly too.
+            skip = stopping || cancelled.erase(job.request) > 0;
+        }
+        if (skip) {
+            hotlink::NotifyWithoutData(job.request, hotlink::kBinaryDataQuietEnd);
+            continue;
+        }
+        std::lock_guard g(lock);
+        AVFrame* frame = av_frame_alloc();
+        if (!decodeFrame(*this, job.frame, frame) || publishFrame(*this, frame, job.width, job.height, job.request) != 0)
+            hotlink::NotifyWithoutData(job.request, -1);
+        av_frame_free(&frame);
+    }
+}
+
 // The next block of interleaved floats (at most one packet's worth), or an
 // empty vector at the end.
 std::vector<float> nextAudio(Movie& m)
@@ -549,23 +619,26 @@ void BindReadingMethods(qelmarshal::RPCServer& server)
         }
         const int64_t n = QT32Link::VariantToInt32(a[2]);
         const int width = QT32Link::VariantToInt32(a[4]), height = QT32Link::VariantToInt32(a[5]);
-        std::lock_guard lock(movie->lock);
-        AVFrame* frame = av_frame_alloc();
-        int32_t value = 1;  // past the end
-        if (decodeFrame(*movie, n, frame))
-            value = publishFrame(*movie, frame, width, height, request) == 0 ? 0 : 3;
-        av_frame_free(&frame);
-        r.Reply(valueReply(number(value)));
+        if (n < 0 || (movie->frameCount > 0 && n >= movie->frameCount)) {
+            r.Reply(valueReply(number(1)));  // past the end
+            return;
+        }
+        // Accepted: the frame comes through its notification.
+        movie->Queue(Movie::Job{request, n, width, height});
+        r.Reply(valueReply(number(0)));
     });
-    // Frames are decoded and published before the request is answered, so
-    // nothing is left to drop; the client lets the late frame go.
-    server.BindNotification("CancelMovieVideo", [](const Variant&) {});
+    // A request not yet decoding ends quietly; one already published is the
+    // client's to let go.
+    server.BindNotification("CancelMovieVideo", [](const Variant& p) {
+        if (std::shared_ptr<Movie> movie = find(guidAt(p, 0)))
+            movie->Cancel(guidAt(p, 1));
+    });
     server.BindMethod("GetMovieAudio", [](const Variant& p, const Responder& r) {
         std::shared_ptr<Movie> movie = find(guidAt(p, 0));
         const Guid request = guidAt(p, 1);
         int64_t count = 0;
         if (movie) {
-            std::lock_guard lock(movie->lock);
+            std::lock_guard lock(movie->audioLock);
             const std::vector<float> samples = nextAudio(*movie);
             processcoordination::WritableBinaryReference block;
             if (!samples.empty() &&
@@ -580,7 +653,7 @@ void BindReadingMethods(qelmarshal::RPCServer& server)
     });
     server.BindMethod("RestartMovieAudio", [](const Variant& p, const Responder& r) {
         if (std::shared_ptr<Movie> movie = find(guidAt(p, 0))) {
-            std::lock_guard lock(movie->lock);
+            std::lock_guard lock(movie->audioLock);
             restartAudio(*movie);
         }
         r.Reply(valueReply(number(0)));
