@@ -13,10 +13,20 @@ using zereviz::UTF16OutputStream;
 using zereviz::UTF16String;
 using zereviz::utility::AsciiToUTF16;
 
-const UTF16String kName = AsciiToUTF16("QT.VOutGetAllComponents");
-const UTF16String kHelp = AsciiToUTF16(
-    "QT.VOutGetAllComponents - List the available QT VOut components. Can be used before calling other commands "
-    "which needs to know which component you want to work with.");
+// Never destroyed: a manager may be made, and register the command, while
+// the process ends (a session closing on the communication thread).
+const UTF16String& Name()
+{
+    static const UTF16String* name = new UTF16String(AsciiToUTF16("QT.VOutGetAllComponents"));
+    return *name;
+}
+const UTF16String& Help()
+{
+    static const UTF16String* help = new UTF16String(AsciiToUTF16(
+        "QT.VOutGetAllComponents - List the available QT VOut components. Can be used before calling other commands "
+        "which needs to know which component you want to work with."));
+    return *help;
+}
 
 // Numbers go through a narrow stream with the wide stream's formatting: a
 // wide stream of char16_t has no number formatting of its own.
@@ -74,7 +84,7 @@ void QTVOutGetAllComponents::Execute(const UTF16String&, UTF16OutputStream& out)
 
 void RegisterQTVOutGetAllComponents()
 {
-    zereviz::console::CommandRegistry::RegisterCommand(kName, kHelp, CreateQTVOutGetAllComponents);
+    zereviz::console::CommandRegistry::RegisterCommand(Name(), Help(), CreateQTVOutGetAllComponents);
 }
 
 }  // namespace QT32Link
