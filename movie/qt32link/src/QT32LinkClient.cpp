@@ -5,6 +5,9 @@
 #include "KLX/KLX.h"
 #include "QDR/Exceptions.h"
 #include "Singleton.h"
+#include "FrameKit/SharedFrame.h"
+#include "hotlink/BinaryDataNotification.h"
+#include "Win32/Foreground.h"
 #include "qt32link/QT32LinkTesting.h"
 
 namespace QT32Link {
@@ -218,193 +221,590 @@ bool QT32LinkClient::IsQuicktimePresent() { return sQuickTimePresence.load() == 
 void QT32LinkClient::GetQuicktimeExportVideoCodecs(std::vector<QT32VideoCodecData>& codecs) { codecs = mVideoCodecs; }
 void QT32LinkClient::GetQuicktimeExportAudioCodecs(std::vector<QT32AudioCodecData>& codecs) { codecs = mAudioCodecs; }
 
-// The remote operations below answer their not-sent results until their
-// requests are built; the manager check applies already.
-void QT32LinkClient::GetQuicktimeCodecName(int32_t code, UTF16String& name)
+namespace {
+
+// The permission for the server to bring its dialog to the front; a refusal
+// is dropped.
+void allowServerForeground(uint32_t serverProcessID) { (void)Win32::AllowSetForegroundWindow(serverProcessID); }
+
+Variant params(std::initializer_list<Variant> elements)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    QDR::CriticalSectionLock lock(mCodecNamesLock);
-    auto it = mCodecNames.find(code);
-    if (it != mCodecNames.end() && !it->second.empty())
-        name = it->second;
-    else if (!name.empty())
-        mCodecNames[code] = name;
+    Variant array = MakeArray();
+    for (const Variant& e : elements)
+        qelmarshal::AppendToArray(array, e);
+    return array;
 }
 
-void QT32LinkClient::DisplayVideoCodecPrefsDialog(const QT32VideoCodecDialogData&, VideoCodecDialogCallback)
+template <class R>
+R recordFromValue(const Variant& reply)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    return GetRecordFromValue<R>(reply, "value");
+}
+
+}  // namespace
+
+// --- the export request registry ---
+
+void ExportRequestRegistry::RegisterFrame(const Guid& exporterID, const Guid& frameID, uint32_t frameNumber,
+                                          FrameReceivedCallback completion)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    mPendingFrames.emplace(frameID, PendingFrame{exporterID, frameNumber, std::move(completion)});
+}
+
+void ExportRequestRegistry::FrameReceived(const ExportFrameReceivedData& report)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    auto it = mPendingFrames.find(report.mPublishedFrameIdentifier);
+    if (it == mPendingFrames.end())
+        return;
+    it->second.completion(report);
+    mPendingFrames.erase(it);
+}
+
+void ExportRequestRegistry::RegisterAudio(const Guid& exporterID, const Guid& audioID,
+                                          AudioReceivedCallback completion)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    mPendingAudio.emplace(audioID, PendingAudio{exporterID, std::move(completion)});
+}
+
+void ExportRequestRegistry::AudioReceived(const ExportAudioDataReceived& report)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    auto it = mPendingAudio.find(report.mPublishedAudioDataIdentifier);
+    if (it == mPendingAudio.end())
+        return;
+    it->second.completion(report);
+    mPendingAudio.erase(it);
+}
+
+void ExportRequestRegistry::RegisterCompletion(const Guid& exporterID, ExportCompletedCallback completion)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    mPendingCompletions.emplace(exporterID, std::move(completion));
+}
+
+void ExportRequestRegistry::CompletionReceived(const ExportCompletedData& report)
+{
+    QDR::CriticalSectionLock lock(mRegistryLock);
+    auto it = mPendingCompletions.find(report.mExporterInstanceID);
+    if (it == mPendingCompletions.end())
+        return;
+    it->second(report);
+    mPendingCompletions.erase(it);
+}
+
+bool QT32LinkClient::Request(const char* method, const Variant& parameters, std::function<void(const Variant&)> onReply,
+                             std::function<void()> onError)
+{
+    Variant call;
+    auto rpc = rpcClient(method, parameters, call);
+    if (!rpc)
+        return false;
+    auto self = holdSelf(this);
+    rpc->SendRequest(
+        call,
+        [self, onReply](const Variant& reply) {
+            try {
+                onReply(reply);
+            } catch (const std::exception&) {
+                // A completion that throws (an empty one) keeps its entry.
+            }
+            self->Reset();
+        },
+        [self, onError](int32_t, const UTF16String&) {
+            try {
+                onError();
+            } catch (const std::exception&) {
+            }
+            self->Reset();
+        });
+    return true;
+}
+
+// --- export and codec operations ---
+
+void QT32LinkClient::GetQuicktimeCodecName(int32_t code, UTF16String& name)
+{
+    {
+        QDR::CriticalSectionLock lock(mCodecNamesLock);
+        auto it = mCodecNames.find(code);
+        if (it != mCodecNames.end()) {
+            name = it->second;
+            return;
+        }
+    }
+    // The caller's own text stays when nothing comes back, and is cached.
+    Synchronous("GetQuicktimeCodecName", params({MakeVariant(code)}),
+                [&name](const Variant& reply) { name = GetWStringFromValue(reply, "value"); });
+    QDR::CriticalSectionLock lock(mCodecNamesLock);
+    mCodecNames[code] = name;
+}
+
+void QT32LinkClient::DisplayVideoCodecPrefsDialog(const QT32VideoCodecDialogData& data,
+                                                  VideoCodecDialogCallback completion)
+{
+    Variant call;
+    auto rpc = rpcClient("DisplayVideoCodecPrefsDialog", params({MakeRecordVariant(data)}), call);
+    if (!rpc)
+        return;
+    mCodecDialogShowing = true;
+    allowServerForeground(mServerProcessID);
+    auto cancelled = [this, completion] {
+        completion(QT32VideoCodecDialogData{0, true, Kvx::BinaryData()});
+        mCodecDialogShowing = false;
+    };
+    auto self = holdSelf(this);
+    rpc->SendRequest(
+        call,
+        [self, this, completion, cancelled](const Variant& reply) {
+            try {
+                QT32VideoCodecDialogData answer;
+                try {
+                    answer = recordFromValue<QT32VideoCodecDialogData>(reply);
+                } catch (const std::exception&) {
+                    // A reply of the wrong kinds ends as a failed request does.
+                    cancelled();
+                    self->Reset();
+                    return;
+                }
+                completion(answer);
+                mCodecDialogShowing = false;
+            } catch (const std::exception&) {
+            }
+            self->Reset();
+        },
+        [self, cancelled](int32_t, const UTF16String&) {
+            try {
+                cancelled();
+            } catch (const std::exception&) {
+            }
+            self->Reset();
+        });
 }
 
 void QT32LinkClient::ConvertQTAtomContainerSettingsToCodecSettings(QT32ConvertCodecSettingsData& settings)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    settings = QT32ConvertCodecSettingsData();
+    QT32ConvertCodecSettingsData result;
+    Synchronous("ConvertQTAtomContainerSettingsToCodecSettings", params({MakeRecordVariant(settings)}),
+                [&result](const Variant& reply) { result = recordFromValue<QT32ConvertCodecSettingsData>(reply); });
+    settings = result;
 }
 
-void QT32LinkClient::SetQTFlushIterval(int32_t)
+void QT32LinkClient::SetQTFlushIterval(int32_t interval)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    Notify("SetQTFlushIterval", params({MakeVariant(interval)}));
 }
 
 void QT32LinkClient::BringVideoCodecDialogToForeground()
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    if (!mCodecDialogShowing.load())
+        return;
+    Variant call;
+    auto rpc = rpcClient("BringVideoCodecDialogToForeground", MakeArray(), call);
+    if (!rpc)
+        return;
+    allowServerForeground(mServerProcessID);
+    rpc->SendNotification(call);
 }
 
-int32_t QT32LinkClient::StartExport(const Guid&, const StartExportData&)
+int32_t QT32LinkClient::StartExport(const Guid& exporterID, const StartExportData& settings)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return 3;
+    int32_t result = 3;
+    Synchronous("StartExport", params({MakeVariant(exporterID), MakeRecordVariant(settings)}),
+                [&result](const Variant& reply) { result = GetInt32FromValue(reply, "value"); });
+    return result;
 }
 
-void QT32LinkClient::CompressAndWriteFrame(const Guid&, const Guid& frameID, uint32_t, uint32_t, bool,
-                                           FrameReceivedCallback completion)
+void QT32LinkClient::CompressAndWriteFrame(const Guid& exporterID, const Guid& frameID, uint32_t frameNumber,
+                                           uint32_t value, bool flag, FrameReceivedCallback completion)
 {
+    mExportRequests.RegisterFrame(exporterID, frameID, frameNumber, std::move(completion));
+    const ExportFrameReceivedData failed{exporterID, frameID, int32_t(frameNumber), -1};
+    ExportRequestRegistry* registry = &mExportRequests;
+    Request(
+        "CompressAndWriteFrame",
+        params({MakeVariant(exporterID), MakeVariant(frameID), MakeVariant(frameNumber), MakeVariant(value),
+                MakeVariant(flag)}),
+        [registry, failed](const Variant& reply) {
+            ExportFrameReceivedData report;
+            try {
+                report = recordFromValue<ExportFrameReceivedData>(reply);
+            } catch (const std::exception&) {
+                report = failed;
+            }
+            registry->FrameReceived(report);
+        },
+        [registry, failed] { registry->FrameReceived(failed); });
+}
+
+void QT32LinkClient::CompressAndWriteAudio(const Guid& exporterID, const Guid& audioID, uint64_t startingSample,
+                                           uint64_t sampleCount, AudioReceivedCallback completion)
+{
+    mExportRequests.RegisterAudio(exporterID, audioID, std::move(completion));
+    const ExportAudioDataReceived failed{exporterID, audioID, int64_t(startingSample), int64_t(sampleCount), -1};
+    ExportRequestRegistry* registry = &mExportRequests;
+    Request(
+        "CompressAndWriteAudio",
+        params({MakeVariant(exporterID), MakeVariant(audioID), MakeVariant(startingSample), MakeVariant(sampleCount)}),
+        [registry, failed](const Variant& reply) {
+            ExportAudioDataReceived report;
+            try {
+                report = recordFromValue<ExportAudioDataReceived>(reply);
+            } catch (const std::exception&) {
+                report = failed;
+            }
+            registry->AudioReceived(report);
+        },
+        [registry, failed] { registry->AudioReceived(failed); });
+}
+
+void QT32LinkClient::ExportServerProgressPulse(const Guid& exporterID, ProgressPulseCallback completion)
+{
+    Request(
+        "ExportServerProgressPulse", params({MakeVariant(exporterID)}),
+        [completion](const Variant& reply) {
+            uint32_t value = 0;
+            try {
+                value = uint32_t(GetInt32FromValue(reply, "value"));
+            } catch (const std::exception&) {
+                completion(-1, 0);
+                return;
+            }
+            completion(0, value);
+        },
+        [completion] { completion(-1, 0); });
+}
+
+void QT32LinkClient::ExportServerShouldCancel(const Guid& exporterID)
+{
+    Notify("ExportServerShouldCancel", params({MakeVariant(exporterID)}));
+}
+
+void QT32LinkClient::ExportCompleted(const Guid& exporterID, int32_t value, ExportCompletedCallback completion)
+{
+    mExportRequests.RegisterCompletion(exporterID, std::move(completion));
+    const ExportCompletedData failed{exporterID, -1};
+    ExportRequestRegistry* registry = &mExportRequests;
+    Request(
+        "ExportCompleted", params({MakeVariant(exporterID), MakeVariant(value)}),
+        [registry, failed](const Variant& reply) {
+            ExportCompletedData report;
+            try {
+                report = recordFromValue<ExportCompletedData>(reply);
+            } catch (const std::exception&) {
+                report = failed;
+            }
+            registry->CompletionReceived(report);
+        },
+        [registry, failed] { registry->CompletionReceived(failed); });
+}
+
+// --- movie reading ---
+
+bool QT32LinkClient::OpenMovieFromFile(const UTF16String& path, bool flag1, bool flag2, bool flag3,
+                                       OpenMovieCallback completion)
+{
+    OpenMovieFromFileResult failed;
+    failed.ImporterSDKErrorResult = 5;
+    return Request(
+        "OpenMovieFromFile", params({MakeVariant(path), MakeVariant(flag1), MakeVariant(flag2), MakeVariant(flag3)}),
+        [completion, failed](const Variant& reply) {
+            OpenMovieFromFileResult result;
+            try {
+                result = recordFromValue<OpenMovieFromFileResult>(reply);
+            } catch (const std::exception&) {
+                result = failed;
+            }
+            completion(result);
+        },
+        [completion, failed] { completion(failed); });
+}
+
+void QT32LinkClient::CloseMovie(const Guid& movie) { FireAndForget("CloseMovie", params({MakeVariant(movie)})); }
+void QT32LinkClient::QuietMovie(const Guid& movie) { FireAndForget("QuietMovie", params({MakeVariant(movie)})); }
+void QT32LinkClient::UnquietMovie(const Guid& movie) { FireAndForget("UnquietMovie", params({MakeVariant(movie)})); }
+void QT32LinkClient::RestartMovieAudio(const Guid& movie)
+{
+    FireAndForget("RestartMovieAudio", params({MakeVariant(movie)}));
+}
+
+void QT32LinkClient::FrameArrived(const Guid& request, const std::shared_ptr<processcoordination::BinaryReference>& block,
+                                  int32_t status, int32_t extra)
+{
+    QDR::InterfaceRef<QDR::QDRUnknown> frame;
+    int32_t result = 0;
+    if (status == 0 && block) {
+        FK::VideoFrameRef wrapped;
+        if (FK::WrapFrame(*block, request, wrapped) < 0 || !wrapped)
+            result = -1;
+        else
+            frame = QDR::InterfaceRef<QDR::QDRUnknown>(wrapped.Get());
+    } else if (status == 0) {
+        result = extra;
+    } else if (status != hotlink::kBinaryDataQuietEnd) {
+        result = -1;
+    }
+    MovieFrameCallback completion;
     {
-        QDR::CriticalSectionLock lock(mExportRequests.mRegistryLock);
-        mExportRequests.mPendingFrames.emplace(frameID, std::move(completion));
+        QDR::CriticalSectionLock lock(mPendingVideoLock);
+        auto it = mPendingVideoRequests.find(request);
+        if (it == mPendingVideoRequests.end())
+            return;
+        completion = std::move(it->second);
+        mPendingVideoRequests.erase(it);
+    }
+    if (completion)
+        completion(std::move(frame), result);
+}
+
+bool QT32LinkClient::GetMovieVideo(const Guid& movie, int32_t a, qelmediatypes::PixelFormat format, int32_t b,
+                                   int32_t c, MovieFrameCallback completion, const Guid& request)
+{
+    Variant call;
+    auto rpc = rpcClient("GetMovieVideo",
+                         params({MakeVariant(movie), MakeVariant(request), MakeVariant(a), MakeVariant(format),
+                                 MakeVariant(b), MakeVariant(c)}),
+                         call);
+    bool filed = false;
+    {
+        QDR::CriticalSectionLock lock(mPendingVideoLock);
+        filed = mPendingVideoRequests.emplace(request, std::move(completion)).second;
+    }
+    // The notification and the request each hold the client of their own.
+    auto noticeSelf = holdSelf(this);
+    const bool registered =
+        rpc && hotlink::GetBinaryDataWithAsyncNotification(
+                   request, [noticeSelf, this](const Guid& guid,
+                                               std::shared_ptr<processcoordination::BinaryReference> block,
+                                               int32_t status) {
+                       FrameArrived(guid, block, status, 0);
+                       noticeSelf->Reset();
+                   }) == 0;
+    if (!registered) {
+        // Only this call's own entry goes: one filed earlier under the same
+        // identifier keeps its completion.
+        if (filed) {
+            QDR::CriticalSectionLock lock(mPendingVideoLock);
+            mPendingVideoRequests.erase(request);
+        }
+        return false;
+    }
+    auto self = holdSelf(this);
+    // A failed request also ends its registration, so no socket is left.
+    auto failed = [self, this, request] {
+        hotlink::CancelAllOutstandingNotifications(request);
+        FrameArrived(request, nullptr, -1, 0);
+        self->Reset();
+    };
+    rpc->SendRequest(
+        call,
+        [self, this, request, failed](const Variant& reply) {
+            int32_t value = 0;
+            try {
+                value = GetInt32FromValue(reply, "value");
+            } catch (const std::exception&) {
+                failed();
+                return;
+            }
+            if (value != 0) {
+                hotlink::CancelAllOutstandingNotifications(request);
+                FrameArrived(request, nullptr, 0, value);
+            }
+            self->Reset();
+        },
+        [failed](int32_t, const UTF16String&) { failed(); });
+    return true;
+}
+
+bool QT32LinkClient::CancelMovieVideo(const Guid& movie, const Guid& request)
+{
+    if (!mServerManager)
+        throw QDR::NullInterfaceException();
+    {
+        QDR::CriticalSectionLock lock(mPendingVideoLock);
+        if (mPendingVideoRequests.erase(request) == 0)
+            return false;
+    }
+    return Notify("CancelMovieVideo", params({MakeVariant(movie), MakeVariant(request)}));
+}
+
+bool QT32LinkClient::GetMovieAudio(const Guid& movie, MovieAudioCallback completion)
+{
+    const Guid request = Guid::CreateUnique();
+    Variant call;
+    auto rpc = rpcClient("GetMovieAudio", params({MakeVariant(movie), MakeVariant(request)}), call);
+    if (!rpc)
+        return false;
+    // One flag for the notification, the reply and the error: a block that
+    // arrives as the session fails still calls the completion only once.
+    auto called = std::make_shared<std::atomic<bool>>(false);
+    auto deliver = [completion, called](int32_t count, const float* samples) {
+        if (!called->exchange(true))
+            completion(count, samples);
+    };
+    auto noticeSelf = holdSelf(this);
+    const int32_t registered = hotlink::GetBinaryDataWithAsyncNotification(
+        request,
+        [noticeSelf, deliver](const Guid&, std::shared_ptr<processcoordination::BinaryReference> block,
+                              int32_t status) {
+            try {
+                if (status == 0 && block)
+                    deliver(int32_t(block->GetSize() / 4), static_cast<const float*>(block->GetData()));
+                else if (status != hotlink::kBinaryDataQuietEnd)
+                    deliver(0, nullptr);
+            } catch (const std::exception&) {
+            }
+            // The samples go back when the block is released here.
+            block.reset();
+            noticeSelf->Reset();
+        });
+    if (registered != 0)
+        return false;
+    auto self = holdSelf(this);
+    auto refused = [request, deliver] {
+        hotlink::CancelAllOutstandingNotifications(request);
+        deliver(0, nullptr);
+    };
+    rpc->SendRequest(
+        call,
+        [self, refused](const Variant& reply) {
+            try {
+                int32_t value = 0;
+                try {
+                    value = GetInt32FromValue(reply, "value");
+                } catch (const std::exception&) {
+                    value = 0;
+                }
+                if (value <= 0)
+                    refused();
+            } catch (const std::exception&) {
+            }
+            self->Reset();
+        },
+        [self, refused](int32_t, const UTF16String&) {
+            try {
+                refused();
+            } catch (const std::exception&) {
+            }
+            self->Reset();
+        });
+    return true;
+}
+
+bool QT32LinkClient::TrimMovie(const TrimMovieParams& trim, TrimMovieCallback completion)
+{
+    return Request(
+        "TrimMovie", params({MakeRecordVariant(trim)}),
+        [completion](const Variant& reply) {
+            int32_t value = 5;
+            try {
+                value = GetInt32FromValue(reply, "value");
+            } catch (const std::exception&) {
+                value = 5;
+            }
+            completion(value);
+        },
+        [completion] { completion(5); });
+}
+
+// --- video out and importable extensions ---
+
+void QT32LinkClient::GetQTVOutComponents(std::vector<QTVOutComponent>& components)
+{
+    if (!IsQuicktimePresent() || mCodecDialogShowing.load())
+        return;
+    Synchronous("GetQTVOutComponents", MakeArray(),
+                [&components](const Variant& reply) { components = GetVOutComponentsFromReply(reply); });
+}
+
+void QT32LinkClient::QTVOutBeginUsingComponent(QTVOutUseComponentData& use)
+{
+    if (!IsQuicktimePresent() || mCodecDialogShowing.load()) {
+        use.mVOutOperationResult.mOperationResult = 4;
+        return;
+    }
+    QTVOutUseComponentData local = use;
+    local.mVOutOperationResult.mOperationResult = 1;
+    Synchronous("QTVOutBeginUsingComponent", params({MakeRecordVariant(local)}),
+                [&local](const Variant& reply) { local = recordFromValue<QTVOutUseComponentData>(reply); });
+    if (local.mVOutOperationResult.mOperationResult != 1)
+        use = local;
+}
+
+void QT32LinkClient::QTVOutGetActiveDisplayModeData(QTVGetActiveDisplayModeData& mode)
+{
+    if (mCodecDialogShowing.load())
+        return;
+    QTVGetActiveDisplayModeData local;
+    local.mOperationResult.mOperationResult = 1;
+    if (!Synchronous("QTVOutGetActiveDisplayModeData", MakeArray(), [&local](const Variant& reply) {
+            local = recordFromValue<QTVGetActiveDisplayModeData>(reply);
+        }))
+        return;
+    mode = local;
+}
+
+void QT32LinkClient::blit(const char* method, QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result)
+{
+    if (mCodecDialogShowing.load())
+        return;
+    if (!frame) {
+        result.mOperationResult = 1;
+        return;
     }
     if (!mServerManager)
         throw QDR::NullInterfaceException();
-}
-
-void QT32LinkClient::CompressAndWriteAudio(const Guid&, const Guid& audioID, uint64_t, uint64_t,
-                                           AudioReceivedCallback completion)
-{
-    {
-        QDR::CriticalSectionLock lock(mExportRequests.mRegistryLock);
-        mExportRequests.mPendingAudio.emplace(audioID, std::move(completion));
+    if (!concrete(mServerManager)->GetRPCClient())
+        return;
+    const Guid publication = Guid::CreateUnique();
+    // Held until the server has answered, so the frame stays readable.
+    processcoordination::WritableBinaryReference published;
+    if (FK::PublishFrame(frame, publication, published) < 0) {
+        result.mOperationResult = 1;
+        return;
     }
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    QTVOutOperationResult local{1, UTF16String(), 0};
+    if (!Synchronous(method, params({MakeVariant(publication)}),
+                     [&local](const Variant& reply) { local = recordFromValue<QTVOutOperationResult>(reply); }))
+        return;
+    result = local;
 }
 
-void QT32LinkClient::ExportServerProgressPulse(const Guid&, ProgressPulseCallback)
+void QT32LinkClient::QTVOutBeginBlitting(QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    blit("QTVOutBeginBlitting", std::move(frame), result);
 }
 
-void QT32LinkClient::ExportServerShouldCancel(const Guid&)
+void QT32LinkClient::QTVOutBlitFrame(QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    blit("QTVOutBlitFrame", std::move(frame), result);
 }
 
-void QT32LinkClient::ExportCompleted(const Guid& exporterID, int32_t, ExportCompletedCallback completion)
+void QT32LinkClient::endVOut(const char* method, QTVOutOperationResult& result)
 {
-    {
-        QDR::CriticalSectionLock lock(mExportRequests.mRegistryLock);
-        mExportRequests.mPendingCompletions.emplace(exporterID, std::move(completion));
-    }
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    if (mCodecDialogShowing.load())
+        return;
+    QTVOutOperationResult local{1, UTF16String(), 0};
+    if (!Synchronous(method, MakeArray(),
+                     [&local](const Variant& reply) { local = recordFromValue<QTVOutOperationResult>(reply); }))
+        return;
+    result = local;
 }
 
-bool QT32LinkClient::OpenMovieFromFile(const UTF16String&, bool, bool, bool, OpenMovieCallback)
+void QT32LinkClient::QTVOutEndBlitting(QTVOutOperationResult& result) { endVOut("QTVOutEndBlitting", result); }
+
+void QT32LinkClient::QTVOutEndUsingComponent(QTVOutOperationResult& result)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return false;
+    endVOut("QTVOutEndUsingComponent", result);
 }
 
-void QT32LinkClient::CloseMovie(const Guid&)
+void QT32LinkClient::QTGetImportableFileExtensions(std::vector<QTImportableFileExtensionItem>& items)
 {
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::QuietMovie(const Guid&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::UnquietMovie(const Guid&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-
-bool QT32LinkClient::GetMovieVideo(const Guid&, int32_t, qelmediatypes::PixelFormat, int32_t, int32_t,
-                                   MovieFrameCallback, const Guid&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return false;
-}
-
-bool QT32LinkClient::CancelMovieVideo(const Guid&, const Guid&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return false;
-}
-
-bool QT32LinkClient::GetMovieAudio(const Guid&, MovieAudioCallback)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return false;
-}
-
-void QT32LinkClient::RestartMovieAudio(const Guid&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-
-bool QT32LinkClient::TrimMovie(const TrimMovieParams&, TrimMovieCallback)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-    return false;
-}
-
-void QT32LinkClient::GetQTVOutComponents(std::vector<QTVOutComponent>&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::QTVOutBeginUsingComponent(QTVOutUseComponentData&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::QTVOutGetActiveDisplayModeData(QTVGetActiveDisplayModeData&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::QTVOutBeginBlitting(QDR::InterfaceRef<QDR::QDRUnknown>, QTVOutOperationResult&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::QTVOutBlitFrame(QDR::InterfaceRef<QDR::QDRUnknown>, QTVOutOperationResult&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::QTVOutEndBlitting(QTVOutOperationResult&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::QTVOutEndUsingComponent(QTVOutOperationResult&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
-}
-void QT32LinkClient::QTGetImportableFileExtensions(std::vector<QTImportableFileExtensionItem>&)
-{
-    if (!mServerManager)
-        throw QDR::NullInterfaceException();
+    Synchronous("QTGetImportableFileExtensions", MakeArray(), [&items](const Variant& reply) {
+        items = GetRecordListFromValue<QTImportableFileExtensionItem>(reply, "value");
+    });
 }
 
 // --- exports ---
@@ -430,6 +830,8 @@ int32_t ManagerReferenceCount() { return Singleton<QT32ServiceManager>::Count();
 int32_t ClientReferenceCount() { return ClientSingleton::Count(); }
 uint32_t QuickTimePresence() { return sQuickTimePresence.load(); }
 uint32_t ServerProcessID(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->ServerProcessID(); }
+size_t PendingVideoCount(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->PendingVideoCount(); }
+bool CodecDialogShowing(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->CodecDialogShowing(); }
 UTF16String CachedCodecName(IQT32Link* client, int32_t code)
 {
     return static_cast<QT32LinkClient*>(client)->CachedCodecName(code);

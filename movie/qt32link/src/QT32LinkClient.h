@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "ProcessCoordination/BinaryData.h"
 #include "QDR/CriticalSection.h"
 #include "QT32ServiceManager.h"
 #include "qt32link/ManualResetEvent.h"
@@ -17,6 +18,35 @@ namespace QT32Link {
 
 // 0 unknown, 1 present, 2 absent; only the "IsQuicktimePresent" reply writes it.
 extern std::atomic<uint32_t> sQuickTimePresence;
+
+// The export requests in flight, one entry per key; the first registration
+// under a key wins. Completions run under the lock, which is re-entrant, so
+// a completion may file the next request.
+class ExportRequestRegistry {
+public:
+    void RegisterFrame(const Guid& exporterID, const Guid& frameID, uint32_t frameNumber,
+                       FrameReceivedCallback completion);
+    void FrameReceived(const ExportFrameReceivedData& report);
+    void RegisterAudio(const Guid& exporterID, const Guid& audioID, AudioReceivedCallback completion);
+    void AudioReceived(const ExportAudioDataReceived& report);
+    void RegisterCompletion(const Guid& exporterID, ExportCompletedCallback completion);
+    void CompletionReceived(const ExportCompletedData& report);
+
+private:
+    struct PendingFrame {
+        Guid exporterID;
+        uint32_t frameNumber = 0;
+        FrameReceivedCallback completion;
+    };
+    struct PendingAudio {
+        Guid exporterID;
+        AudioReceivedCallback completion;
+    };
+    QDR::CriticalSection mRegistryLock;
+    std::map<Guid, PendingFrame> mPendingFrames;
+    std::map<Guid, PendingAudio> mPendingAudio;
+    std::map<Guid, ExportCompletedCallback> mPendingCompletions;
+};
 
 class QT32LinkClient final : public IQT32Link {
 public:
@@ -74,10 +104,27 @@ public:
     bool Asynchronous(const char* method, const Variant& params, std::function<void(const Variant&)> onReply,
                       std::function<void()> onFailure);
 
+    // An asynchronous request whose handlers do their own conversions; an
+    // exception a completion lets out is dropped, not turned into a failure.
+    bool Request(const char* method, const Variant& params, std::function<void(const Variant&)> onReply,
+                 std::function<void()> onError);
+
     uint32_t ServerProcessID() const { return mServerProcessID; }
+    bool CodecDialogShowing() const { return mCodecDialogShowing.load(); }
+    size_t PendingVideoCount()
+    {
+        QDR::CriticalSectionLock lock(mPendingVideoLock);
+        return mPendingVideoRequests.size();
+    }
     UTF16String CachedCodecName(int32_t code);
 
 private:
+    // The frame arrival step: the notification's (block, status), or the
+    // reply's and error's (no block, status, extra result).
+    void FrameArrived(const Guid& request, const std::shared_ptr<processcoordination::BinaryReference>& block,
+                      int32_t status, int32_t extra);
+    void blit(const char* method, QDR::InterfaceRef<QDR::QDRUnknown> frame, QTVOutOperationResult& result);
+    void endVOut(const char* method, QTVOutOperationResult& result);
     void StartupRequest(const char* method, const std::function<void(const Variant&)>& onReply);
     std::shared_ptr<qelmarshal::RPCClient> rpcClient(const char* method, const Variant& params, Variant& call);
 
@@ -85,18 +132,14 @@ private:
     uint32_t mServerProcessID = 0;
     std::vector<QT32VideoCodecData> mVideoCodecs;
     std::vector<QT32AudioCodecData> mAudioCodecs;
-    bool mCodecDialogShowing = false;
+    // Written by the caller's thread and the communication thread.
+    std::atomic<bool> mCodecDialogShowing{false};
     ManualResetEvent mStartupEvent;
     QDR::CriticalSection mPendingVideoLock;
     std::map<zereviz::utility::Guid, MovieFrameCallback> mPendingVideoRequests;
     std::map<int32_t, UTF16String> mCodecNames;
     QDR::CriticalSection mCodecNamesLock;
-    struct ExportRequests {
-        QDR::CriticalSection mRegistryLock;
-        std::map<zereviz::utility::Guid, FrameReceivedCallback> mPendingFrames;
-        std::map<zereviz::utility::Guid, AudioReceivedCallback> mPendingAudio;
-        std::map<zereviz::utility::Guid, ExportCompletedCallback> mPendingCompletions;
-    } mExportRequests;
+    ExportRequestRegistry mExportRequests;
     // Whether construction called Connect (Disconnect matches only that).
     bool mConnectCalled = false;
 };

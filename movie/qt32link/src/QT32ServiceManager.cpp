@@ -2,6 +2,7 @@
 
 #include "QDR/Directory.h"
 #include "QDR/PathUtils.h"
+#include "QTVOutGetAllComponents.h"
 #include "Singleton.h"
 
 namespace QT32Link {
@@ -15,7 +16,7 @@ constexpr char16_t kServerExecutable[] = u"Tollan QT32 Service.exe";
 
 }  // namespace
 
-QT32ServiceManager::QT32ServiceManager() = default;
+QT32ServiceManager::QT32ServiceManager() { RegisterQTVOutGetAllComponents(); }
 
 // What is still held is dropped without shutting the session down.
 QT32ServiceManager::~QT32ServiceManager() = default;

@@ -467,6 +467,8 @@ TEST_F(LinkChild, Run)
         RunEcho(c.Get());
         if (!HasFailure())
             ChildWrite("echoed");
+    } else {
+        EXPECT_TRUE(ChildScenarios::Run(scenario)) << scenario;
     }
 }
 

@@ -163,3 +163,22 @@ void ChildWrite(const std::string& line)
     if (const char* out = std::getenv("QT32LINK_CHILD_OUT"))
         std::ofstream(out, std::ios::app) << line << '\n';
 }
+
+namespace {
+std::map<std::string, void (*)()>& Scenarios()
+{
+    static std::map<std::string, void (*)()> table;
+    return table;
+}
+}  // namespace
+
+ChildScenarios::ChildScenarios(const std::string& name, void (*run)()) { Scenarios()[name] = run; }
+
+bool ChildScenarios::Run(const std::string& name)
+{
+    auto it = Scenarios().find(name);
+    if (it == Scenarios().end())
+        return false;
+    it->second();
+    return true;
+}

@@ -37,3 +37,11 @@ protected:
 std::string ChildScenario();
 // In a child: a line of output for the parent.
 void ChildWrite(const std::string& line);
+
+// Scenarios of other test files, run by LinkChild.Run when its own do not
+// name them; register with a static ChildScenarios entry.
+struct ChildScenarios {
+    ChildScenarios(const std::string& name, void (*run)());
+    // False when no scenario has the name.
+    static bool Run(const std::string& name);
+};

@@ -203,9 +203,26 @@ VideoFrameImpl* VideoFrameImpl::CreateCoded(PixelFormat format, uint32_t bytes, 
     return f;
 }
 
+VideoFrameImpl* VideoFrameImpl::CreateOver(PixelFormat format, PixelRenderPixelFormat pxr, int32_t width,
+                                           int32_t height, int32_t rowBytes, uint8_t* pixels, uint64_t size,
+                                           PixelAspectRatio par, std::shared_ptr<void> keeper)
+{
+    auto* f = new VideoFrameImpl();
+    f->mKeeper = std::move(keeper);
+    f->mPixels = pixels;
+    f->mSize = size;
+    f->mWidth = width;
+    f->mHeight = height;
+    f->mRowBytes = rowBytes;
+    f->mFormat = format;
+    f->mPXR = pxr;
+    f->mPar = par;
+    return f;
+}
+
 VideoFrameImpl::~VideoFrameImpl()
 {
-    if (mPixels)
+    if (mPixels && !mKeeper)
         Pool().Give(mPixels, size_t(mAlloc));
 }
 

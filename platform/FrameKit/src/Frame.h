@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 
 #include "FrameKit/FrameKit.h"
 #include "QDR/ObjectImpl.h"
@@ -20,6 +21,10 @@ public:
                                   PixelAspectRatio par, bool clear);
     // A coded frame: one zeroed block of `bytes` (its row bytes), bounds of
     // the picture it codes.
+    // A frame over pixels it does not own; `keeper` holds them while the frame lives.
+    static VideoFrameImpl* CreateOver(PixelFormat format, PixelRenderPixelFormat pxr, int32_t width, int32_t height,
+                                      int32_t rowBytes, uint8_t* pixels, uint64_t size, PixelAspectRatio par,
+                                      std::shared_ptr<void> keeper);
     static VideoFrameImpl* CreateCoded(PixelFormat format, uint32_t bytes, int32_t width, int32_t height,
                                        PixelAspectRatio par);
 
@@ -69,6 +74,7 @@ private:
         return mPixels;
     }
 
+    std::shared_ptr<void> mKeeper;
     uint8_t* mPixels = nullptr;
     uint64_t mSize = 0, mAlloc = 0;
     int32_t mWidth = 0, mHeight = 0, mRowBytes = 0;

@@ -1,5 +1,9 @@
 #include "MovieServer.h"
 
+#include "MovieExport.h"
+#include "MovieReading.h"
+#include "MovieVideoOut.h"
+
 #include <cstdlib>
 #include <set>
 
@@ -261,6 +265,9 @@ void BindMethods(qelmarshal::RPCServer& server)
     server.BindMethod("GetQTServerProcessID", [](const Variant&, const Responder& r) {
         r.Reply(valueReply(hold(uint64_t(::getpid()))));
     });
+    BindReadingMethods(server);
+    BindExportMethods(server);
+    BindVideoOutMethods(server);
     server.BindDefaultMethod([](const std::string& method, const Variant&, const Responder& r) {
         r.Error(-32601, u"not answered by this server: " + zereviz::utility::UTF8to16(method));
     });

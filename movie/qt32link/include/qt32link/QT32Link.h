@@ -90,6 +90,42 @@ public:
     virtual QDR::InterfaceRef<QDR::QDRUnknown> GetRef() = 0;
 };
 
+// One movie open in the server, read through the client. Every request
+// carries the movie's identifier; the movie is closed when the last
+// reference goes.
+class IQT32Importer : public QDR::QDRUnknown {
+public:
+    static constexpr QDR::IID kIID{0x8AEAEF25, 0x2F6B, 0x4E16, {0xA4, 0xD4, 0x8B, 0x97, 0x10, 0x9A, 0xB9, 0x05}};
+
+    virtual void QuietMovie() = 0;
+    virtual void UnquietMovie() = 0;
+    virtual const QT32Service::MovieVideoProperties& GetVideoProperties() = 0;
+    virtual const QT32Service::MovieAudioProperties& GetAudioProperties() = 0;
+    virtual const QT32Service::MovieTimecodeProperties& GetTimecodeProperties() = 0;
+    // Waits for the frame: 0 and the frame, -1 when nothing could be sent,
+    // or the failure or refusal value with an empty frame.
+    virtual int32_t GetFrame(int32_t a, qelmediatypes::PixelFormat format, int32_t b, int32_t c,
+                             QDR::InterfaceRef<QDR::QDRUnknown>& frame) = 0;
+    virtual bool GetFrameAsync(int32_t a, qelmediatypes::PixelFormat format, int32_t b, int32_t c,
+                               MovieFrameCallback completion, const zereviz::utility::Guid& request) = 0;
+    virtual bool CancelFrame(const zereviz::utility::Guid& request) = 0;
+    // Waits for the next block: the vector holds its samples, or stays as
+    // it was when none came.
+    virtual void GetAudio(std::vector<float>& samples) = 0;
+    virtual void RestartAudio() = 0;
+    virtual zereviz::utility::Guid GetMovieIdentifier() = 0;
+    virtual QDR::InterfaceRef<QDR::QDRUnknown> GetRef() = 0;
+};
+
+// Opens the movie in the server and waits: 0 with an importer; 5 when the
+// request could not be sent or failed; otherwise the server's importer
+// result. `importer` is emptied first and set only on success.
+int32_t ImportFile(const zereviz::UTF16String& path, bool flag1, bool flag2, bool flag3,
+                   QDR::InterfaceRef<IQT32Importer>& importer);
+// Copies a range of a movie into a new file and waits: the server's result,
+// 13 when the request could not be sent, 5 when it failed.
+int32_t TrimFile(const QT32Service::TrimMovieParams& params);
+
 // A new reference to the process-wide client, constructing it (connecting
 // and running its start-up requests) when none exists.
 QDR::InterfaceRef<IQT32Link> Create();

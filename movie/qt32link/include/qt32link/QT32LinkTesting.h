@@ -25,6 +25,10 @@ uint32_t QuickTimePresence();
 // The client's server process ID and codec-name cache (empty: not cached).
 uint32_t ServerProcessID(IQT32Link* client);
 zereviz::UTF16String CachedCodecName(IQT32Link* client, int32_t code);
+// The frame requests still pending.
+size_t PendingVideoCount(IQT32Link* client);
+// Whether a codec dialog request is pending.
+bool CodecDialogShowing(IQT32Link* client);
 
 // The calling pattern's kinds on any method, through the client.
 // Synchronous: waits; (true, reply) after a reply, (false, empty) otherwise.

@@ -1,0 +1,122 @@
+// Blocks published and taken: the data both sides see, the header check, the
+// name's lifetime and its mode, and nothing left in the shared-memory folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ProcessCoordination/BinaryData.h"
+
+namespace {
+
+using namespace processcoordination;
+
+bool NameExists(const Guid& guid)
+{
+    const int fd = ::shm_open(SharedMemoryName(guid).c_str(), O_RDONLY, 0);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+TEST(BinaryData, PublishedBlockReachesTheConsumerAndIsTaken)
+{
+    const Guid guid = Guid::CreateUnique();
+    WritableBinaryReference block;
+    ASSERT_EQ(PublishBinaryData(guid, kBinaryKind_Audio, 4096, block), 0);
+    ASSERT_TRUE(block.IsValid());
+    EXPECT_EQ(block.GetSize(), 4096u);
+    EXPECT_EQ(block.GetGuid(), guid);
+    for (int i = 0; i < 4096; ++i)
+        static_cast<uint8_t*>(block.GetData())[i] = uint8_t(i * 7);
+
+    BinaryReference taken;
+    ASSERT_EQ(OpenBinaryData(guid, taken), 0);
+    EXPECT_EQ(taken.GetSize(), 4096u);
+    EXPECT_EQ(taken.GetKind(), uint32_t(kBinaryKind_Audio));
+    EXPECT_EQ(std::memcmp(taken.GetData(), block.GetData(), 4096), 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(taken.GetData()) % 16, 0u);
+    // Taken: a second consumer finds nothing, the first keeps its map.
+    BinaryReference second;
+    EXPECT_EQ(OpenBinaryData(guid, second), kResultNotFound);
+    EXPECT_FALSE(second.IsValid());
+    // The consumer's writes stay in its own map.
+    static_cast<uint8_t*>(taken.GetData())[0] = 0xEE;
+    EXPECT_EQ(static_cast<uint8_t*>(block.GetData())[0], 0);
+    block.Reset();
+    EXPECT_EQ(static_cast<uint8_t*>(taken.GetData())[1], 7);
+    taken.GiveBack();
+    EXPECT_FALSE(taken.IsValid());
+}
+
+TEST(BinaryData, NameGoesWithTheLastHoldAndIsPrivate)
+{
+    const Guid guid = Guid::CreateUnique();
+    const mode_t old = ::umask(0);
+    WritableBinaryReference block;
+    ASSERT_EQ(PublishBinaryData(guid, kBinaryKind_Data, 10, block), 0);
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(("/dev/shm" + SharedMemoryName(guid)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    WritableBinaryReference again;
+    EXPECT_EQ(PublishBinaryData(guid, kBinaryKind_Data, 10, again), kResultExists);
+    EXPECT_FALSE(again.IsValid());
+    WritableBinaryReference copy = block;
+    block.Reset();
+    EXPECT_TRUE(NameExists(guid));
+    copy.Reset();
+    EXPECT_FALSE(NameExists(guid));
+}
+
+TEST(BinaryData, BlocksThatDoNotFitAreRefused)
+{
+    struct Case {
+        const char* what;
+        uint64_t claimed;  // header byte count written over the real one
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"exact", 100, 0},
+        {"shorter", 10, 0},
+        {"one more than the object", 101, kResultBadBlock},
+        {"huge", ~uint64_t(0), kResultBadBlock},
+    };
+    for (const Case& c : cases) {
+        const Guid guid = Guid::CreateUnique();
+        WritableBinaryReference block;
+        ASSERT_EQ(PublishBinaryData(guid, kBinaryKind_Data, 100, block), 0);
+        ASSERT_TRUE(processcoordination::testing::SetHeaderByteCount(block, c.claimed));
+        BinaryReference taken;
+        EXPECT_EQ(OpenBinaryData(guid, taken), c.expected) << c.what;
+        EXPECT_EQ(taken.IsValid(), c.expected == 0) << c.what;
+        EXPECT_FALSE(NameExists(guid)) << c.what;
+    }
+    // An object too small for a header is refused and taken; one open to
+    // others is refused and left to its owner.
+    const Guid tiny = Guid::CreateUnique();
+    const int fd = ::shm_open(SharedMemoryName(tiny).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 8), 0);
+    ::close(fd);
+    BinaryReference taken;
+    EXPECT_EQ(OpenBinaryData(tiny, taken), kResultBadBlock);
+    EXPECT_FALSE(NameExists(tiny));
+    const int open = ::shm_open(SharedMemoryName(tiny).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(open, 0);
+    ASSERT_EQ(::ftruncate(open, 64), 0);
+    ASSERT_EQ(::fchmod(open, 0644), 0);
+    ::close(open);
+    EXPECT_EQ(OpenBinaryData(tiny, taken), kResultBadBlock);
+    EXPECT_TRUE(NameExists(tiny));
+    ::shm_unlink(SharedMemoryName(tiny).c_str());
+    EXPECT_FALSE(NameExists(tiny));
+}
+
+}  // namespace
