@@ -632,11 +632,9 @@ bool QT32LinkClient::CancelMovieVideo(const Guid& movie, const Guid& request)
 
 bool QT32LinkClient::GetMovieAudio(const Guid& movie, MovieAudioCallback completion)
 {
+    if (!mServerManager)
+        throw QDR::NullInterfaceException();
     const Guid request = Guid::CreateUnique();
-    Variant call;
-    auto rpc = rpcClient("GetMovieAudio", params({MakeVariant(movie), MakeVariant(request)}), call);
-    if (!rpc)
-        return false;
     // One flag for the notification, the reply and the error: a block that
     // arrives as the session fails still calls the completion only once.
     auto called = std::make_shared<std::atomic<bool>>(false);
@@ -662,35 +660,26 @@ bool QT32LinkClient::GetMovieAudio(const Guid& movie, MovieAudioCallback complet
         });
     if (registered != 0)
         return false;
-    auto self = holdSelf(this);
     auto refused = [request, deliver] {
         hotlink::CancelAllOutstandingNotifications(request);
         deliver(0, nullptr);
     };
-    rpc->SendRequest(
-        call,
-        [self, refused](const Variant& reply) {
+    const bool sent = Request(
+        "GetMovieAudio", params({MakeVariant(movie), MakeVariant(request)}),
+        [refused](const Variant& reply) {
+            int32_t value = 0;
             try {
-                int32_t value = 0;
-                try {
-                    value = GetInt32FromValue(reply, "value");
-                } catch (const std::exception&) {
-                    value = 0;
-                }
-                if (value <= 0)
-                    refused();
+                value = GetInt32FromValue(reply, "value");
             } catch (const std::exception&) {
+                value = 0;
             }
-            self->Reset();
-        },
-        [self, refused](int32_t, const UTF16String&) {
-            try {
+            if (value <= 0)
                 refused();
-            } catch (const std::exception&) {
-            }
-            self->Reset();
-        });
-    return true;
+        },
+        refused);
+    if (!sent)
+        hotlink::CancelAllOutstandingNotifications(request);  // no link to the server: nothing comes
+    return sent;
 }
 
 bool QT32LinkClient::TrimMovie(const TrimMovieParams& trim, TrimMovieCallback completion)

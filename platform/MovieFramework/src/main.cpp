@@ -23,14 +23,7 @@ int main(int argc, char** argv)
     const uint16_t port = transport->ServerStart([&](const qeltransport::SessionPtr& s) { server.Serve(s); });
     if (port == 0 || !hotlink::WriteServerRecord(registration.recordPath, port))
         return 3;
-    auto idleSince = std::chrono::steady_clock::now();
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (transport->OpenSessionCount() > 0)
-            idleSince = std::chrono::steady_clock::now();
-        else if (std::chrono::steady_clock::now() - idleSince >= std::chrono::milliseconds(idleMs))
-            break;
-    }
+    qeltransport::WaitUntilIdle(*transport, std::chrono::milliseconds(idleMs));
     hotlink::RemoveServerRecord(registration.recordPath);
     // Threads of the transport may still run: leave without unwinding them.
     std::_Exit(0);

@@ -622,4 +622,16 @@ bool LoadLinkSecret(std::string& secret)
     return readSecret() == 1;
 }
 
+void WaitUntilIdle(const SocketTransport& transport, std::chrono::milliseconds idle)
+{
+    auto idleSince = std::chrono::steady_clock::now();
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (transport.OpenSessionCount() > 0)
+            idleSince = std::chrono::steady_clock::now();
+        else if (std::chrono::steady_clock::now() - idleSince >= idle)
+            return;
+    }
+}
+
 }  // namespace qeltransport

@@ -4,6 +4,8 @@
 // merely took the port, is never connected.
 #pragma once
 
+#include <chrono>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +67,10 @@ public:
     virtual size_t OpenSessionCount() const = 0;
 };
 using SocketTransportPtr = std::shared_ptr<SocketTransport>;
+
+// A server's life: returns once no session has been open for `idle`
+// (checked every 20 ms).
+void WaitUntilIdle(const SocketTransport& transport, std::chrono::milliseconds idle);
 
 // The hosts that are connected at all.
 bool IsLoopbackHost(const std::string& host);
