@@ -45,6 +45,21 @@ const zereviz::UTF16String& ImportAccelerator<Version>::GetPath() const
 }
 
 template <int Version>
+int32_t ImportAccelerator<Version>::KeysOfMedia(const zereviz::UTF16String& path, zereviz::utility::Guid& mediaKey,
+                                                zereviz::utility::Guid& key) const
+{
+    char identifier[kIdentifierBytes] = {}, second[kIdentifierBytes] = {};
+    if (mSuite->GetMediaIdentifier(path.c_str(), 0, identifier, second) < 0)
+        return -1;
+    identifier[kIdentifierBytes - 1] = '\0';
+    auto parsed = zereviz::utility::Guid::Parse(std::string_view(identifier));
+    if (!parsed)
+        return -1;
+    mediaKey = *parsed;
+    return ComputeKeys(mediaKey, key);
+}
+
+template <int Version>
 int32_t ImportAccelerator<Version>::ComputeKeys(zereviz::utility::Guid& mediaIdentifier,
                                                 zereviz::utility::Guid& key) const
 {
@@ -79,17 +94,9 @@ int32_t ImportAccelerator<Version>::Write(const void* payload, uint32_t size) co
     if (mSuite->GetAcceleratorFolder(path.c_str(), kFolderChars, folder) < 0)
         return -1;
     folder[kFolderChars - 1] = u'\0';
-    // 2. The media's identifier.
-    char identifier[kIdentifierBytes] = {}, second[kIdentifierBytes] = {};
-    if (mSuite->GetMediaIdentifier(path.c_str(), 0, identifier, second) < 0)
-        return -1;
-    identifier[kIdentifierBytes - 1] = '\0';
-    auto parsed = zereviz::utility::Guid::Parse(std::string_view(identifier));
-    if (!parsed)
-        return -1;
-    // 3.
-    zereviz::utility::Guid mediaKey = *parsed, key;
-    if (const int32_t r = ComputeKeys(mediaKey, key); r != 0)
+    // 2 and 3. The media's identifier and the keys.
+    zereviz::utility::Guid mediaKey, key;
+    if (const int32_t r = KeysOfMedia(path, mediaKey, key); r != 0)
         return r;
     // 4. Named after the media, made unique beside earlier ones.
     const zereviz::UTF16String name = QDR::PathUtils::IsDirectory(path)
@@ -127,17 +134,9 @@ int32_t ImportAccelerator<Version>::Read(std::vector<uint8_t>& out) const
     if (!mSuite || !mSuite->GetMediaIdentifier || !mSuite->FindAccelerator)
         return -1;
     const zereviz::UTF16String& path = GetPath();
-    // 1.
-    char identifier[kIdentifierBytes] = {}, second[kIdentifierBytes] = {};
-    if (mSuite->GetMediaIdentifier(path.c_str(), 0, identifier, second) < 0)
-        return -1;
-    identifier[kIdentifierBytes - 1] = '\0';
-    auto parsed = zereviz::utility::Guid::Parse(std::string_view(identifier));
-    if (!parsed)
-        return -1;
-    // 2.
-    zereviz::utility::Guid mediaKey = *parsed, key;
-    if (const int32_t r = ComputeKeys(mediaKey, key); r != 0)
+    // 1 and 2.
+    zereviz::utility::Guid mediaKey, key;
+    if (const int32_t r = KeysOfMedia(path, mediaKey, key); r != 0)
         return r;
     // 3.
     const KeyText mediaText(mediaKey), keyText(key);

@@ -44,6 +44,11 @@ public:
     static constexpr uint32_t kHeaderSize = 41;
 
 private:
+    // The suite's identifier of the media at `path`, then `ComputeKeys`:
+    // -1 when the suite fails or the identifier is no GUID.
+    int32_t KeysOfMedia(const zereviz::UTF16String& path, zereviz::utility::Guid& mediaKey,
+                        zereviz::utility::Guid& key) const;
+
     const CwlMediaAcceleratorSuite3* mSuite;
     QDR::ImmutableString mExtension;
     zereviz::UTF16String mPath;
