@@ -4,6 +4,18 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+// Clone resolvers run while libraries are relocated, before the thread
+// sanitizer has started, so its builds use the default form only.
+#if defined(__SANITIZE_THREAD__)
+#define PXR_HOT
+#else
+#define PXR_HOT __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace pxr {
 
 bool Describe(PixelRenderPixelFormat f, FormatInfo& o)
@@ -52,6 +64,12 @@ Planes PlanarPlanes(uint8_t* base, int32_t rowBytes, int32_t height)
 namespace {
 
 inline float Clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
+// RoundClamp's answers, clamped in float first so the loops vectorise.
+inline int32_t RoundClampV(float v, float hi)
+{
+    v = v > 0.f ? v + 0.5f : 0.f;
+    return int32_t(v < hi ? v : hi);
+}
 inline int RoundClamp(float v, int hi)
 {
     if (!(v > 0.f))
@@ -99,19 +117,179 @@ float DecodeChannel(float v, Depth d, bool yuv, int channel)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define PXR_AVX2 __attribute__((target("avx2")))
+
+// AVX2 rows of the interleaved float codecs: two pixels of four channels
+// per register (one pixel per 128-bit lane, so channel reordering is one
+// in-lane permute), with the same operations per channel as the plain
+// loops, so both give the same values.
+const bool kAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// dst[k] = v[I_k] in each pixel.
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 inline __m256 Pick(__m256 v)
+{
+    return _mm256_permute_ps(v, _MM_SHUFFLE(I3, I2, I1, I0));
+}
+
+// The inverse order: channel k goes to place I_k of its pixel.
+template <int I0, int I1, int I2, int I3>
+struct Inverse {
+    static constexpr int At(int j) { return I0 == j ? 0 : I1 == j ? 1 : I2 == j ? 2 : 3; }
+    static constexpr int J0 = At(0), J1 = At(1), J2 = At(2), J3 = At(3);
+};
+
+PXR_AVX2 inline __m256 Pattern(const float* c) { return _mm256_setr_ps(c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]); }
+
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 void DecodeRow8Avx2(const uint8_t* __restrict row, int32_t w, const float* __restrict off,
+                             const float* __restrict div, bool opaque, float* __restrict dst, int32_t& done)
+{
+    const __m256 o = Pattern(off), d = Pattern(div), one = _mm256_set1_ps(1.f);
+    int32_t x = 0;
+    for (; x + 2 <= w; x += 2) {
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x * 4));
+        __m256 v = _mm256_div_ps(_mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))), o), d);
+        if (opaque)
+            v = _mm256_blend_ps(v, one, 0x88);
+        _mm256_storeu_ps(dst + x * 4, v);
+    }
+    done = x;
+}
+
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 void DecodeRow32fAvx2(const uint8_t* __restrict row, int32_t w, float* __restrict dst, int32_t& done)
+{
+    int32_t x = 0;
+    for (; x + 2 <= w; x += 2)
+        _mm256_storeu_ps(dst + x * 4, Pick<I0, I1, I2, I3>(_mm256_loadu_ps(reinterpret_cast<const float*>(row + x * 16))));
+    done = x;
+}
+
+// Two pixels' 8-bit codes in memory order, as 32-bit lanes.
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 inline __m256i Codes8(const float* p, __m256 m, __m256 a, bool opaque)
+{
+    using N = Inverse<I0, I1, I2, I3>;
+    const __m256 top = _mm256_set1_ps(255.f);
+    __m256 c = _mm256_add_ps(a, _mm256_mul_ps(m, _mm256_loadu_ps(p)));
+    // RoundClampV lane by lane: NaN and negatives to 0, then at most 255.
+    c = _mm256_and_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+    c = _mm256_min_ps(c, top);
+    if (opaque)
+        c = _mm256_blend_ps(c, top, 0x88);
+    return _mm256_cvttps_epi32(Pick<N::J0, N::J1, N::J2, N::J3>(c));
+}
+
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 void EncodeRow8Avx2(const float* __restrict src, int32_t w, const float* __restrict mul,
+                             const float* __restrict add, bool opaque, uint8_t* __restrict row, int32_t& done)
+{
+    const __m256 m = Pattern(mul), a = Pattern(add);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    auto codes = [&](const float* p) PXR_AVX2 { return Codes8<I0, I1, I2, I3>(p, m, a, opaque); };
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const float* p = src + x * 4;
+        // Pixels 0 and 1, 2 and 3 ... packed per lane, then put in order.
+        const __m256i lo = _mm256_packs_epi32(codes(p), codes(p + 8));
+        const __m256i hi = _mm256_packs_epi32(codes(p + 16), codes(p + 24));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x * 4), bytes);
+    }
+    done = x;
+}
+
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 void EncodeRow32fAvx2(const float* __restrict src, int32_t w, uint8_t* __restrict row, int32_t& done)
+{
+    using N = Inverse<I0, I1, I2, I3>;
+    int32_t x = 0;
+    for (; x + 2 <= w; x += 2)
+        _mm256_storeu_ps(reinterpret_cast<float*>(row + x * 16), Pick<N::J0, N::J1, N::J2, N::J3>(_mm256_loadu_ps(src + x * 4)));
+    done = x;
+}
+#define PXR_HAVE_AVX2_ROWS 1
+#endif
+
+// 8-bit channels as (code - offset) / divisor, the arithmetic of
+// DecodeChannel.
+template <int I0, int I1, int I2, int I3>
+void DecodeRow8(const uint8_t* __restrict row, int32_t w, const float* __restrict off, const float* __restrict div,
+                bool opaque, float* __restrict dst)
+{
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        DecodeRow8Avx2<I0, I1, I2, I3>(row, w, off, div, opaque, dst, x);
+#endif
+    for (; x < w; ++x) {
+        const uint8_t* p = row + x * 4;
+        dst[x * 4 + 0] = (float(p[I0]) - off[0]) / div[0];
+        dst[x * 4 + 1] = (float(p[I1]) - off[1]) / div[1];
+        dst[x * 4 + 2] = (float(p[I2]) - off[2]) / div[2];
+        dst[x * 4 + 3] = opaque ? 1.f : (float(p[I3]) - off[3]) / div[3];
+    }
+}
+
+template <int I0, int I1, int I2, int I3>
+void DecodeRow32f(const uint8_t* __restrict row, int32_t w, float* __restrict dst)
+{
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        DecodeRow32fAvx2<I0, I1, I2, I3>(row, w, dst, x);
+#endif
+    for (; x < w; ++x) {
+        float p[4];
+        std::memcpy(p, row + x * 16, 16);
+        dst[x * 4 + 0] = p[I0];
+        dst[x * 4 + 1] = p[I1];
+        dst[x * 4 + 2] = p[I2];
+        dst[x * 4 + 3] = p[I3];
+    }
+}
+
 void DecodeInterleaved(const Picture& pic, float* out)
 {
     const Order o = OrderOf(pic.info.layout);
     const int idx[4] = {o.c0, o.c1, o.c2, o.a};
+    const bool argbOrder = o.c0 == 1;
+    const bool opaque = pic.info.layout == Layout::BGRX;
+    if (pic.info.depth == Depth::U8) {
+        const bool yuv = pic.info.yuv;
+        const float off[4] = {yuv ? 16.f : 0.f, yuv ? 128.f : 0.f, yuv ? 128.f : 0.f, 0.f};
+        const float div[4] = {yuv ? 219.f : 255.f, yuv ? 224.f : 255.f, yuv ? 224.f : 255.f, 255.f};
+        for (int32_t y = 0; y < pic.height; ++y) {
+            float* dst = out + size_t(y) * pic.width * 4;
+            if (argbOrder)
+                DecodeRow8<1, 2, 3, 0>(pic.Row(y), pic.width, off, div, opaque, dst);
+            else
+                DecodeRow8<2, 1, 0, 3>(pic.Row(y), pic.width, off, div, opaque, dst);
+        }
+        return;
+    }
+    if (pic.info.depth == Depth::F32) {
+        for (int32_t y = 0; y < pic.height; ++y) {
+            float* dst = out + size_t(y) * pic.width * 4;
+            if (argbOrder)
+                DecodeRow32f<1, 2, 3, 0>(pic.Row(y), pic.width, dst);
+            else
+                DecodeRow32f<2, 1, 0, 3>(pic.Row(y), pic.width, dst);
+        }
+        return;
+    }
     for (int32_t y = 0; y < pic.height; ++y) {
         const uint8_t* row = pic.Row(y);
         float* dst = out + size_t(y) * pic.width * 4;
         for (int32_t x = 0; x < pic.width; ++x) {
             for (int c = 0; c < 4; ++c) {
                 float v;
-                if (pic.info.depth == Depth::U8)
-                    v = row[x * 4 + idx[c]];
-                else if (pic.info.depth == Depth::U16) {
+                if (pic.info.depth == Depth::U16) {
                     uint16_t s;
                     std::memcpy(&s, row + x * 8 + idx[c] * 2, 2);
                     v = s;
@@ -119,7 +297,7 @@ void DecodeInterleaved(const Picture& pic, float* out)
                     std::memcpy(&v, row + x * 16 + idx[c] * 4, 4);
                 dst[x * 4 + c] = DecodeChannel(v, pic.info.depth, pic.info.yuv, c);
             }
-            if (pic.info.layout == Layout::BGRX)
+            if (opaque)
                 dst[x * 4 + 3] = 1.f;
         }
     }
@@ -136,57 +314,91 @@ inline float Upsample(const float* c, int32_t n, int32_t x, bool interpolate)
     return 0.75f * c[kk] + 0.25f * c[nb];
 }
 
+// A row of chroma upsampled across, Upsample's arithmetic with the inner
+// samples taken without clamping.
+PXR_HOT void UpsampleRow(const float* __restrict c, int32_t n, int32_t w, bool interpolate, float* __restrict out)
+{
+    if (!interpolate || n < 2) {
+        for (int32_t x = 0; x < w; ++x)
+            out[x] = c[std::min(x >> 1, n - 1)];
+        return;
+    }
+    const int32_t inner = std::min(w, 2 * (n - 1));
+    int32_t x = 0;
+    for (; x < std::min(2, w); ++x)
+        out[x] = Upsample(c, n, x, true);
+    for (int32_t k = 1; 2 * k + 1 < inner; ++k) {
+        out[2 * k] = 0.75f * c[k] + 0.25f * c[k - 1];
+        out[2 * k + 1] = 0.75f * c[k] + 0.25f * c[k + 1];
+    }
+    for (x = std::max(x, inner); x < w; ++x)
+        out[x] = Upsample(c, n, x, true);
+}
+
+// Luma and two upsampled chroma rows as (Y, Cb, Cr, 1) pixels.
+PXR_HOT void InterleaveYuv(const float* __restrict yv, const float* __restrict cb, const float* __restrict cr,
+                           int32_t w, float* __restrict dst)
+{
+    for (int32_t x = 0; x < w; ++x) {
+        dst[x * 4 + 0] = yv[x];
+        dst[x * 4 + 1] = cb[x];
+        dst[x * 4 + 2] = cr[x];
+        dst[x * 4 + 3] = 1.f;
+    }
+}
+
+// v210 groups of six pixels, the padding samples of the last group into
+// the rows' spare room.
+PXR_HOT void UnpackV210(const uint8_t* __restrict row, int32_t groups, float* __restrict yv, float* __restrict cb,
+                        float* __restrict cr)
+{
+    for (int32_t g = 0; g < groups; ++g) {
+        uint32_t w[4];
+        std::memcpy(w, row + g * 16, 16);
+        auto f = [&](int i, int s) { return float((w[i] >> s) & 0x3FF); };
+        cb[g * 3 + 0] = C10n(f(0, 0));
+        cb[g * 3 + 1] = C10n(f(1, 10));
+        cb[g * 3 + 2] = C10n(f(2, 20));
+        cr[g * 3 + 0] = C10n(f(0, 20));
+        cr[g * 3 + 1] = C10n(f(2, 0));
+        cr[g * 3 + 2] = C10n(f(3, 10));
+        yv[g * 6 + 0] = Y10n(f(0, 10));
+        yv[g * 6 + 1] = Y10n(f(1, 0));
+        yv[g * 6 + 2] = Y10n(f(1, 20));
+        yv[g * 6 + 3] = Y10n(f(2, 10));
+        yv[g * 6 + 4] = Y10n(f(3, 0));
+        yv[g * 6 + 5] = Y10n(f(3, 20));
+    }
+}
+
+PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2, float* __restrict yv,
+                             float* __restrict cb, float* __restrict cr)
+{
+    const int32_t n = (w + 1) / 2;
+    const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t* p = row + k * 4;
+        yv[2 * k] = Y8n(p[yo]);
+        yv[2 * k + 1] = Y8n(p[yo + 2]); // past the last pixel of an odd row: spare room
+        cb[k] = C8n(p[uo]);
+        cr[k] = C8n(p[vo]);
+    }
+}
+
 void DecodeYuv422(const Picture& pic, float* out, int32_t quality)
 {
     const int32_t n = (pic.width + 1) / 2;
-    std::vector<float> yv(pic.width + 6), cb(n + 3), cr(n + 3);
+    std::vector<float> yv(pic.width + 6), cb(n + 3), cr(n + 3), cbu(pic.width), cru(pic.width);
     const bool yuy2 = pic.info.layout == Layout::YUY2;
     for (int32_t y = 0; y < pic.height; ++y) {
         const uint8_t* row = pic.Row(y);
-        if (pic.info.layout == Layout::V210) {
-            const int32_t groups = (pic.width + 5) / 6;
-            for (int32_t g = 0; g < groups; ++g) {
-                uint32_t w[4];
-                std::memcpy(w, row + g * 16, 16);
-                auto f = [&](int i, int s) { return float((w[i] >> s) & 0x3FF); };
-                const float cbs[3] = {f(0, 0), f(1, 10), f(2, 20)};
-                const float crs[3] = {f(0, 20), f(2, 0), f(3, 10)};
-                const float ys[6] = {f(0, 10), f(1, 0), f(1, 20), f(2, 10), f(3, 0), f(3, 20)};
-                for (int i = 0; i < 6; ++i)
-                    if (g * 6 + i < pic.width)
-                        yv[g * 6 + i] = Y10n(ys[i]);
-                for (int i = 0; i < 3; ++i)
-                    if (g * 3 + i < n) {
-                        cb[g * 3 + i] = C10n(cbs[i]);
-                        cr[g * 3 + i] = C10n(crs[i]);
-                    }
-            }
-        } else {
-            for (int32_t k = 0; k < n; ++k) {
-                const uint8_t* p = row + k * 4;
-                const int32_t x0 = 2 * k;
-                if (yuy2) {
-                    yv[x0] = Y8n(p[0]);
-                    if (x0 + 1 < pic.width)
-                        yv[x0 + 1] = Y8n(p[2]);
-                    cb[k] = C8n(p[1]);
-                    cr[k] = C8n(p[3]);
-                } else {
-                    yv[x0] = Y8n(p[1]);
-                    if (x0 + 1 < pic.width)
-                        yv[x0 + 1] = Y8n(p[3]);
-                    cb[k] = C8n(p[0]);
-                    cr[k] = C8n(p[2]);
-                }
-            }
-        }
-        float* dst = out + size_t(y) * pic.width * 4;
-        for (int32_t x = 0; x < pic.width; ++x) {
-            dst[x * 4 + 0] = yv[x];
-            dst[x * 4 + 1] = Upsample(cb.data(), n, x, quality >= 3);
-            dst[x * 4 + 2] = Upsample(cr.data(), n, x, quality >= 3);
-            dst[x * 4 + 3] = 1.f;
-        }
+        if (pic.info.layout == Layout::V210)
+            UnpackV210(row, (pic.width + 5) / 6, yv.data(), cb.data(), cr.data());
+        else
+            UnpackPacked422(row, pic.width, yuy2, yv.data(), cb.data(), cr.data());
+        UpsampleRow(cb.data(), n, pic.width, quality >= 3, cbu.data());
+        UpsampleRow(cr.data(), n, pic.width, quality >= 3, cru.data());
+        InterleaveYuv(yv.data(), cbu.data(), cru.data(), pic.width, out + size_t(y) * pic.width * 4);
     }
 }
 
@@ -208,32 +420,72 @@ void ChromaRowsFor(int32_t y, int32_t chromaRows, bool interlaced, int32_t& row,
         neighbour = row;
 }
 
-void DecodePlanar(const Picture& pic, float* out, int32_t quality)
+PXR_HOT void BlendChroma(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n, float* __restrict out)
+{
+    for (int32_t k = 0; k < n; ++k)
+        out[k] = C8n(0.75f * a[k] + 0.25f * b[k]);
+}
+
+PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict out)
+{
+    for (int32_t x = 0; x < w; ++x)
+        out[x] = Y8n(yr[x]);
+}
+
+void DecodePlanar(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1)
 {
     const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
     const int32_t cw = (pic.width + 1) / 2, ch = (pic.height + 1) / 2;
-    std::vector<float> cb(cw), cr(cw);
-    for (int32_t y = 0; y < pic.height; ++y) {
+    std::vector<float> cb(cw), cr(cw), yv(pic.width), cbu(pic.width), cru(pic.width);
+    for (int32_t y = y0; y < y1; ++y) {
         int32_t r, nb;
         ChromaRowsFor(y, ch, pic.info.interlacedChroma, r, nb);
         if (quality < 3)
             nb = r;
-        const uint8_t* u0 = pl.p[1] + ptrdiff_t(r) * pl.rb[1];
-        const uint8_t* u1 = pl.p[1] + ptrdiff_t(nb) * pl.rb[1];
-        const uint8_t* v0 = pl.p[2] + ptrdiff_t(r) * pl.rb[2];
-        const uint8_t* v1 = pl.p[2] + ptrdiff_t(nb) * pl.rb[2];
-        for (int32_t k = 0; k < cw; ++k) {
-            cb[k] = C8n(0.75f * u0[k] + 0.25f * u1[k]);
-            cr[k] = C8n(0.75f * v0[k] + 0.25f * v1[k]);
-        }
-        const uint8_t* yr = pl.p[0] + ptrdiff_t(y) * pl.rb[0];
-        float* dst = out + size_t(y) * pic.width * 4;
-        for (int32_t x = 0; x < pic.width; ++x) {
-            dst[x * 4 + 0] = Y8n(yr[x]);
-            dst[x * 4 + 1] = Upsample(cb.data(), cw, x, quality >= 3);
-            dst[x * 4 + 2] = Upsample(cr.data(), cw, x, quality >= 3);
-            dst[x * 4 + 3] = 1.f;
-        }
+        BlendChroma(pl.p[1] + ptrdiff_t(r) * pl.rb[1], pl.p[1] + ptrdiff_t(nb) * pl.rb[1], cw, cb.data());
+        BlendChroma(pl.p[2] + ptrdiff_t(r) * pl.rb[2], pl.p[2] + ptrdiff_t(nb) * pl.rb[2], cw, cr.data());
+        LumaRow8(pl.p[0] + ptrdiff_t(y) * pl.rb[0], pic.width, yv.data());
+        UpsampleRow(cb.data(), cw, pic.width, quality >= 3, cbu.data());
+        UpsampleRow(cr.data(), cw, pic.width, quality >= 3, cru.data());
+        InterleaveYuv(yv.data(), cbu.data(), cru.data(), pic.width, out + size_t(y - y0) * pic.width * 4);
+    }
+}
+
+// 8-bit codes as mul * value + add, the arithmetic of the general loop
+// (for RGB, 255 * Clamp01(v) rounds and clamps to the same code).
+template <int I0, int I1, int I2, int I3>
+void EncodeRow8(const float* __restrict src, int32_t w, const float* __restrict mul, const float* __restrict add,
+                bool opaque, uint8_t* __restrict row)
+{
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        EncodeRow8Avx2<I0, I1, I2, I3>(src, w, mul, add, opaque, row, x);
+#endif
+    for (; x < w; ++x) {
+        uint8_t* p = row + x * 4;
+        p[I0] = uint8_t(RoundClampV(add[0] + mul[0] * src[x * 4 + 0], 255.f));
+        p[I1] = uint8_t(RoundClampV(add[1] + mul[1] * src[x * 4 + 1], 255.f));
+        p[I2] = uint8_t(RoundClampV(add[2] + mul[2] * src[x * 4 + 2], 255.f));
+        p[I3] = opaque ? uint8_t(255) : uint8_t(RoundClampV(add[3] + mul[3] * src[x * 4 + 3], 255.f));
+    }
+}
+
+template <int I0, int I1, int I2, int I3>
+void EncodeRow32f(const float* __restrict src, int32_t w, uint8_t* __restrict row)
+{
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        EncodeRow32fAvx2<I0, I1, I2, I3>(src, w, row, x);
+#endif
+    for (; x < w; ++x) {
+        float p[4];
+        p[I0] = src[x * 4 + 0];
+        p[I1] = src[x * 4 + 1];
+        p[I2] = src[x * 4 + 2];
+        p[I3] = src[x * 4 + 3];
+        std::memcpy(row + x * 16, p, 16);
     }
 }
 
@@ -242,6 +494,31 @@ void EncodeInterleaved(const Picture& pic, const float* in)
     const Order o = OrderOf(pic.info.layout);
     const int idx[4] = {o.c0, o.c1, o.c2, o.a};
     const bool yuv = pic.info.yuv;
+    const bool argbOrder = o.c0 == 1;
+    if (pic.info.depth == Depth::U8) {
+        // 0 + 255 v: the product alone, as 255 * Clamp01(v) is.
+        const float mul[4] = {yuv ? 219.f : 255.f, yuv ? 224.f : 255.f, yuv ? 224.f : 255.f, 255.f};
+        const float add[4] = {yuv ? 16.f : 0.f, yuv ? 128.f : 0.f, yuv ? 128.f : 0.f, 0.f};
+        const bool opaque = pic.info.layout == Layout::BGRX;
+        for (int32_t y = 0; y < pic.height; ++y) {
+            const float* src = in + size_t(y) * pic.width * 4;
+            if (argbOrder)
+                EncodeRow8<1, 2, 3, 0>(src, pic.width, mul, add, opaque, pic.Row(y));
+            else
+                EncodeRow8<2, 1, 0, 3>(src, pic.width, mul, add, opaque, pic.Row(y));
+        }
+        return;
+    }
+    if (pic.info.depth == Depth::F32) {
+        for (int32_t y = 0; y < pic.height; ++y) {
+            const float* src = in + size_t(y) * pic.width * 4;
+            if (argbOrder)
+                EncodeRow32f<1, 2, 3, 0>(src, pic.width, pic.Row(y));
+            else
+                EncodeRow32f<2, 1, 0, 3>(src, pic.width, pic.Row(y));
+        }
+        return;
+    }
     for (int32_t y = 0; y < pic.height; ++y) {
         uint8_t* row = pic.Row(y);
         const float* src = in + size_t(y) * pic.width * 4;
@@ -252,17 +529,13 @@ void EncodeInterleaved(const Picture& pic, const float* in)
                     std::memcpy(row + x * 16 + idx[c] * 4, &v, 4);
                     continue;
                 }
-                float code; // in 8-bit units for U8 and U16
+                float code; // in 8-bit units
                 if (!yuv || c == 3)
                     code = (pic.info.layout == Layout::BGRX && c == 3) ? 255.f : 255.f * Clamp01(v);
                 else
                     code = c == 0 ? Y8(v) : C8(v);
-                if (pic.info.depth == Depth::U8)
-                    row[x * 4 + idx[c]] = uint8_t(RoundClamp(code, 255));
-                else {
-                    const uint16_t s = uint16_t(RoundClamp(code * 32768.f / 255.f, 32768));
-                    std::memcpy(row + x * 8 + idx[c] * 2, &s, 2);
-                }
+                const uint16_t q = uint16_t(RoundClamp(code * 32768.f / 255.f, 32768));
+                std::memcpy(row + x * 8 + idx[c] * 2, &q, 2);
             }
         }
     }
@@ -320,17 +593,21 @@ void EncodeYuv422(const Picture& pic, const float* in)
     }
 }
 
-void EncodePlanar(const Picture& pic, const float* in)
+// Rows [y0, y1) with y0 a multiple of four: the chroma rows whose first
+// row lies in the range, from rows of floats that start with row y0.
+void EncodePlanar(const Picture& pic, const float* in, int32_t y0, int32_t y1)
 {
     const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
     const int32_t cw = (pic.width + 1) / 2, ch = (pic.height + 1) / 2;
-    for (int32_t y = 0; y < pic.height; ++y) {
+    auto rowOf = [&](int32_t y) { return in + size_t(y - y0) * pic.width * 4; };
+    for (int32_t y = y0; y < y1; ++y) {
         uint8_t* yr = pl.p[0] + ptrdiff_t(y) * pl.rb[0];
-        const float* src = in + size_t(y) * pic.width * 4;
+        const float* src = rowOf(y);
         for (int32_t x = 0; x < pic.width; ++x)
             yr[x] = uint8_t(RoundClamp(Y8(src[x * 4]), 255));
     }
-    for (int32_t j = 0; j < ch; ++j) {
+    const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
+    for (int32_t j = y0 / 2; j < jEnd; ++j) {
         int32_t r0, r1;
         if (!pic.info.interlacedChroma) {
             r0 = 2 * j;
@@ -342,8 +619,8 @@ void EncodePlanar(const Picture& pic, const float* in)
         }
         r0 = std::min(r0, pic.height - 1);
         r1 = r1 < pic.height ? r1 : r0;
-        const float* a = in + size_t(r0) * pic.width * 4;
-        const float* b = in + size_t(r1) * pic.width * 4;
+        const float* a = rowOf(r0);
+        const float* b = rowOf(r1);
         uint8_t* u = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
         uint8_t* v = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
         for (int32_t k = 0; k < cw; ++k) {
@@ -356,31 +633,44 @@ void EncodePlanar(const Picture& pic, const float* in)
     }
 }
 
+// Rows [y0, y1) of a packed picture as a picture of their own.
+Picture RowsOf(const Picture& pic, int32_t y0, int32_t y1)
+{
+    Picture p = pic;
+    p.base = pic.Row(y0);
+    p.height = y1 - y0;
+    return p;
+}
+
 } // namespace
 
-void DecodePicture(const Picture& pic, float* out, int32_t quality)
+void DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1)
 {
     switch (pic.info.layout) {
     case Layout::UYVY:
     case Layout::YUY2:
-    case Layout::V210: DecodeYuv422(pic, out, quality); break;
-    case Layout::Planar420: DecodePlanar(pic, out, quality); break;
-    default: DecodeInterleaved(pic, out); break;
+    case Layout::V210: DecodeYuv422(RowsOf(pic, y0, y1), out, quality); break;
+    case Layout::Planar420: DecodePlanar(pic, out, quality, y0, y1); break;
+    default: DecodeInterleaved(RowsOf(pic, y0, y1), out); break;
     }
 }
 
-void EncodePicture(const Picture& pic, const float* in)
+void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1)
 {
     switch (pic.info.layout) {
     case Layout::UYVY:
     case Layout::YUY2:
-    case Layout::V210: EncodeYuv422(pic, in); break;
-    case Layout::Planar420: EncodePlanar(pic, in); break;
-    default: EncodeInterleaved(pic, in); break;
+    case Layout::V210: EncodeYuv422(RowsOf(pic, y0, y1), in); break;
+    case Layout::Planar420: EncodePlanar(pic, in, y0, y1); break;
+    default: EncodeInterleaved(RowsOf(pic, y0, y1), in); break;
     }
 }
 
-void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to)
+void DecodePicture(const Picture& pic, float* out, int32_t quality) { DecodeRows(pic, out, quality, 0, pic.height); }
+
+void EncodePicture(const Picture& pic, const float* in) { EncodeRows(pic, in, 0, pic.height); }
+
+PXR_HOT void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to)
 {
     if (from.yuv == to.yuv && (!from.yuv || from.bt709 == to.bt709))
         return;
