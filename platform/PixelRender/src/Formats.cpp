@@ -670,33 +670,91 @@ void DecodePicture(const Picture& pic, float* out, int32_t quality) { DecodeRows
 
 void EncodePicture(const Picture& pic, const float* in) { EncodeRows(pic, in, 0, pic.height); }
 
-PXR_HOT void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to)
+namespace {
+
+struct FromYuv {
+    float rv, bu, gu, gv;
+};
+struct ToYuv {
+    float kr, kg, kb, su, sv;
+};
+
+#ifdef PXR_HAVE_AVX2_ROWS
+// Two pixels per register: each output channel worked out in every lane
+// from broadcast inputs, with the plain loop's operations, then the lanes
+// of each channel picked.
+PXR_AVX2 size_t FromYuvAvx2(float* px, size_t count, const FromYuv& c)
+{
+    const __m256 rv = _mm256_set1_ps(c.rv), bu = _mm256_set1_ps(c.bu), gu = _mm256_set1_ps(c.gu),
+                 gv = _mm256_set1_ps(c.gv);
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 p = _mm256_loadu_ps(px + i * 4);
+        const __m256 Y = _mm256_permute_ps(p, 0x00), U = _mm256_permute_ps(p, 0x55), V = _mm256_permute_ps(p, 0xAA);
+        const __m256 r = _mm256_add_ps(Y, _mm256_mul_ps(rv, V));
+        const __m256 g = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(gu, U)), _mm256_mul_ps(gv, V));
+        const __m256 b = _mm256_add_ps(Y, _mm256_mul_ps(bu, U));
+        _mm256_storeu_ps(px + i * 4, _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(r, g, 0x22), b, 0x44), p, 0x88));
+    }
+    return i;
+}
+
+PXR_AVX2 size_t ToYuvAvx2(float* px, size_t count, const ToYuv& c)
+{
+    const __m256 kr = _mm256_set1_ps(c.kr), kg = _mm256_set1_ps(c.kg), kb = _mm256_set1_ps(c.kb),
+                 su = _mm256_set1_ps(c.su), sv = _mm256_set1_ps(c.sv);
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 p = _mm256_loadu_ps(px + i * 4);
+        const __m256 R = _mm256_permute_ps(p, 0x00), G = _mm256_permute_ps(p, 0x55), B = _mm256_permute_ps(p, 0xAA);
+        const __m256 y =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, R), _mm256_mul_ps(kg, G)), _mm256_mul_ps(kb, B));
+        const __m256 u = _mm256_mul_ps(_mm256_sub_ps(B, y), su);
+        const __m256 v = _mm256_mul_ps(_mm256_sub_ps(R, y), sv);
+        _mm256_storeu_ps(px + i * 4, _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(y, u, 0x22), v, 0x44), p, 0x88));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to)
 {
     if (from.yuv == to.yuv && (!from.yuv || from.bt709 == to.bt709))
         return;
     if (from.yuv) {
         const Matrix m = MatrixFor(from.bt709);
-        const float rv = float(2 * (1 - m.kr)), bu = float(2 * (1 - m.kb));
-        const float gu = float(-2 * (1 - m.kb) * m.kb / m.kg), gv = float(-2 * (1 - m.kr) * m.kr / m.kg);
-        for (size_t i = 0; i < count; ++i) {
+        const FromYuv c{float(2 * (1 - m.kr)), float(2 * (1 - m.kb)), float(-2 * (1 - m.kb) * m.kb / m.kg),
+                        float(-2 * (1 - m.kr) * m.kr / m.kg)};
+        size_t i = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+        if (kAvx2)
+            i = FromYuvAvx2(px, count, c);
+#endif
+        for (; i < count; ++i) {
             float* p = px + i * 4;
             const float Y = p[0], U = p[1], V = p[2];
-            p[0] = Y + rv * V;
-            p[1] = Y + gu * U + gv * V;
-            p[2] = Y + bu * U;
+            p[0] = Y + c.rv * V;
+            p[1] = Y + c.gu * U + c.gv * V;
+            p[2] = Y + c.bu * U;
         }
     }
     if (to.yuv) {
         const Matrix m = MatrixFor(to.bt709);
-        const float kr = float(m.kr), kg = float(m.kg), kb = float(m.kb);
-        const float su = float(0.5 / (1 - m.kb)), sv = float(0.5 / (1 - m.kr));
-        for (size_t i = 0; i < count; ++i) {
+        const ToYuv c{float(m.kr), float(m.kg), float(m.kb), float(0.5 / (1 - m.kb)), float(0.5 / (1 - m.kr))};
+        size_t i = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+        if (kAvx2)
+            i = ToYuvAvx2(px, count, c);
+#endif
+        for (; i < count; ++i) {
             float* p = px + i * 4;
             const float R = p[0], G = p[1], B = p[2];
-            const float Y = kr * R + kg * G + kb * B;
+            const float Y = c.kr * R + c.kg * G + c.kb * B;
             p[0] = Y;
-            p[1] = (B - Y) * su;
-            p[2] = (R - Y) * sv;
+            p[1] = (B - Y) * c.su;
+            p[2] = (R - Y) * c.sv;
         }
     }
 }
