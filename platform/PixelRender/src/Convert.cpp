@@ -67,8 +67,8 @@ bool FloatConvert(const Picture& s, const Picture& d, int32_t quality, int32_t y
     }
     for (int32_t a = y0; a < y1; a += kFloatRows) {
         const int32_t b = std::min(a + kFloatRows, y1);
-        DecodeRows(s, img.data(), quality, a, b);
-        TransformSpace(img.data(), size_t(s.width) * (b - a), s.info, d.info);
+        if (!DecodeRows(s, img.data(), quality, a, b, !d.info.yuv))
+            TransformSpace(img.data(), size_t(s.width) * (b - a), s.info, d.info);
         EncodeRows(d, img.data(), a, b);
     }
     return true;

@@ -78,6 +78,20 @@ inline int RoundClamp(float v, int hi)
     return r > hi ? hi : r;
 }
 
+// The YUV to RGB and RGB to YUV matrices in float.
+struct FromYuv {
+    float rv, bu, gu, gv;
+};
+struct ToYuv {
+    float kr, kg, kb, su, sv;
+};
+FromYuv FromYuvOf(bool bt709)
+{
+    const Matrix m = MatrixFor(bt709);
+    return {float(2 * (1 - m.kr)), float(2 * (1 - m.kb)), float(-2 * (1 - m.kb) * m.kb / m.kg),
+            float(-2 * (1 - m.kr) * m.kr / m.kg)};
+}
+
 // Quantisation of normalised YUV values.
 inline float Y8(float y) { return 16.f + 219.f * y; }
 inline float C8(float c) { return 128.f + 224.f * c; }
@@ -335,16 +349,68 @@ PXR_HOT void UpsampleRow(const float* __restrict c, int32_t n, int32_t w, bool i
         out[x] = Upsample(c, n, x, true);
 }
 
-// Luma and two upsampled chroma rows as (Y, Cb, Cr, 1) pixels.
-PXR_HOT void InterleaveYuv(const float* __restrict yv, const float* __restrict cb, const float* __restrict cr,
-                           int32_t w, float* __restrict dst)
+#ifdef PXR_HAVE_AVX2_ROWS
+// Eight pixels of four channel rows to eight (c0, c1, c2, c3) pixels.
+PXR_AVX2 int32_t InterleaveAvx2(const float* a, const float* b, const float* c, float d, int32_t w, float* dst)
+{
+    const __m256 dd = _mm256_set1_ps(d);
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256 va = _mm256_loadu_ps(a + x), vb = _mm256_loadu_ps(b + x), vc = _mm256_loadu_ps(c + x);
+        const __m256 t0 = _mm256_unpacklo_ps(va, vb), t1 = _mm256_unpackhi_ps(va, vb);
+        const __m256 t2 = _mm256_unpacklo_ps(vc, dd), t3 = _mm256_unpackhi_ps(vc, dd);
+        const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+        const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+        float* o = dst + x * 4;
+        _mm256_storeu_ps(o, _mm256_permute2f128_ps(u0, u1, 0x20));
+        _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(u2, u3, 0x20));
+        _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(u0, u1, 0x31));
+        _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(u2, u3, 0x31));
+    }
+    return x;
+}
+#endif
+
+// Three channel rows and a constant fourth channel as pixels.
+void Interleave(const float* __restrict a, const float* __restrict b, const float* __restrict c, float d, int32_t w,
+                float* __restrict dst)
+{
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        x = InterleaveAvx2(a, b, c, d, w, dst);
+#endif
+    for (; x < w; ++x) {
+        dst[x * 4 + 0] = a[x];
+        dst[x * 4 + 1] = b[x];
+        dst[x * 4 + 2] = c[x];
+        dst[x * 4 + 3] = d;
+    }
+}
+
+// Rows of luma and upsampled chroma as (Y, Cb, Cr, 1) pixels, or, when an
+// RGB picture is wanted, as (R, G, B, 1) by TransformSpace's arithmetic
+// (worked out here on whole rows, which vectorises far better).
+struct YuvRows {
+    std::vector<float> y, cb, cr;
+    explicit YuvRows(int32_t w) : y(size_t(w) + 8), cb(size_t(w)), cr(size_t(w)) {}
+};
+
+PXR_HOT void RgbOfRows(float* __restrict y, float* __restrict cb, float* __restrict cr, int32_t w, FromYuv c)
 {
     for (int32_t x = 0; x < w; ++x) {
-        dst[x * 4 + 0] = yv[x];
-        dst[x * 4 + 1] = cb[x];
-        dst[x * 4 + 2] = cr[x];
-        dst[x * 4 + 3] = 1.f;
+        const float Y = y[x], U = cb[x], V = cr[x];
+        y[x] = Y + c.rv * V;
+        cb[x] = Y + c.gu * U + c.gv * V;
+        cr[x] = Y + c.bu * U;
     }
+}
+
+void EmitRows(YuvRows& r, int32_t w, const FromYuv* toRgb, float* dst)
+{
+    if (toRgb)
+        RgbOfRows(r.y.data(), r.cb.data(), r.cr.data(), w, *toRgb);
+    Interleave(r.y.data(), r.cb.data(), r.cr.data(), 1.f, w, dst);
 }
 
 // v210 groups of six pixels, the padding samples of the last group into
@@ -385,20 +451,21 @@ PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2
     }
 }
 
-void DecodeYuv422(const Picture& pic, float* out, int32_t quality)
+void DecodeYuv422(const Picture& pic, float* out, int32_t quality, const FromYuv* toRgb)
 {
     const int32_t n = (pic.width + 1) / 2;
-    std::vector<float> yv(pic.width + 6), cb(n + 3), cr(n + 3), cbu(pic.width), cru(pic.width);
+    std::vector<float> cb(n + 3), cr(n + 3);
+    YuvRows rows(pic.width);
     const bool yuy2 = pic.info.layout == Layout::YUY2;
     for (int32_t y = 0; y < pic.height; ++y) {
         const uint8_t* row = pic.Row(y);
         if (pic.info.layout == Layout::V210)
-            UnpackV210(row, (pic.width + 5) / 6, yv.data(), cb.data(), cr.data());
+            UnpackV210(row, (pic.width + 5) / 6, rows.y.data(), cb.data(), cr.data());
         else
-            UnpackPacked422(row, pic.width, yuy2, yv.data(), cb.data(), cr.data());
-        UpsampleRow(cb.data(), n, pic.width, quality >= 3, cbu.data());
-        UpsampleRow(cr.data(), n, pic.width, quality >= 3, cru.data());
-        InterleaveYuv(yv.data(), cbu.data(), cru.data(), pic.width, out + size_t(y) * pic.width * 4);
+            UnpackPacked422(row, pic.width, yuy2, rows.y.data(), cb.data(), cr.data());
+        UpsampleRow(cb.data(), n, pic.width, quality >= 3, rows.cb.data());
+        UpsampleRow(cr.data(), n, pic.width, quality >= 3, rows.cr.data());
+        EmitRows(rows, pic.width, toRgb, out + size_t(y) * pic.width * 4);
     }
 }
 
@@ -432,11 +499,12 @@ PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict
         out[x] = Y8n(yr[x]);
 }
 
-void DecodePlanar(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1)
+void DecodePlanar(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, const FromYuv* toRgb)
 {
     const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
     const int32_t cw = (pic.width + 1) / 2, ch = (pic.height + 1) / 2;
-    std::vector<float> cb(cw), cr(cw), yv(pic.width), cbu(pic.width), cru(pic.width);
+    std::vector<float> cb(cw), cr(cw);
+    YuvRows rows(pic.width);
     for (int32_t y = y0; y < y1; ++y) {
         int32_t r, nb;
         ChromaRowsFor(y, ch, pic.info.interlacedChroma, r, nb);
@@ -444,10 +512,10 @@ void DecodePlanar(const Picture& pic, float* out, int32_t quality, int32_t y0, i
             nb = r;
         BlendChroma(pl.p[1] + ptrdiff_t(r) * pl.rb[1], pl.p[1] + ptrdiff_t(nb) * pl.rb[1], cw, cb.data());
         BlendChroma(pl.p[2] + ptrdiff_t(r) * pl.rb[2], pl.p[2] + ptrdiff_t(nb) * pl.rb[2], cw, cr.data());
-        LumaRow8(pl.p[0] + ptrdiff_t(y) * pl.rb[0], pic.width, yv.data());
-        UpsampleRow(cb.data(), cw, pic.width, quality >= 3, cbu.data());
-        UpsampleRow(cr.data(), cw, pic.width, quality >= 3, cru.data());
-        InterleaveYuv(yv.data(), cbu.data(), cru.data(), pic.width, out + size_t(y - y0) * pic.width * 4);
+        LumaRow8(pl.p[0] + ptrdiff_t(y) * pl.rb[0], pic.width, rows.y.data());
+        UpsampleRow(cb.data(), cw, pic.width, quality >= 3, rows.cb.data());
+        UpsampleRow(cr.data(), cw, pic.width, quality >= 3, rows.cr.data());
+        EmitRows(rows, pic.width, toRgb, out + size_t(y - y0) * pic.width * 4);
     }
 }
 
@@ -644,14 +712,16 @@ Picture RowsOf(const Picture& pic, int32_t y0, int32_t y1)
 
 } // namespace
 
-void DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1)
+bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, bool toRgb)
 {
+    const FromYuv m = FromYuvOf(pic.info.bt709);
+    const FromYuv* rgb = toRgb && pic.info.yuv ? &m : nullptr;
     switch (pic.info.layout) {
     case Layout::UYVY:
     case Layout::YUY2:
-    case Layout::V210: DecodeYuv422(RowsOf(pic, y0, y1), out, quality); break;
-    case Layout::Planar420: DecodePlanar(pic, out, quality, y0, y1); break;
-    default: DecodeInterleaved(RowsOf(pic, y0, y1), out); break;
+    case Layout::V210: DecodeYuv422(RowsOf(pic, y0, y1), out, quality, rgb); return rgb != nullptr;
+    case Layout::Planar420: DecodePlanar(pic, out, quality, y0, y1, rgb); return rgb != nullptr;
+    default: DecodeInterleaved(RowsOf(pic, y0, y1), out); return false;
     }
 }
 
@@ -666,18 +736,11 @@ void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1)
     }
 }
 
-void DecodePicture(const Picture& pic, float* out, int32_t quality) { DecodeRows(pic, out, quality, 0, pic.height); }
+void DecodePicture(const Picture& pic, float* out, int32_t quality) { DecodeRows(pic, out, quality, 0, pic.height, false); }
 
 void EncodePicture(const Picture& pic, const float* in) { EncodeRows(pic, in, 0, pic.height); }
 
 namespace {
-
-struct FromYuv {
-    float rv, bu, gu, gv;
-};
-struct ToYuv {
-    float kr, kg, kb, su, sv;
-};
 
 #ifdef PXR_HAVE_AVX2_ROWS
 // Two pixels per register: each output channel worked out in every lane
@@ -724,9 +787,7 @@ void TransformSpace(float* px, size_t count, const FormatInfo& from, const Forma
     if (from.yuv == to.yuv && (!from.yuv || from.bt709 == to.bt709))
         return;
     if (from.yuv) {
-        const Matrix m = MatrixFor(from.bt709);
-        const FromYuv c{float(2 * (1 - m.kr)), float(2 * (1 - m.kb)), float(-2 * (1 - m.kb) * m.kb / m.kg),
-                        float(-2 * (1 - m.kr) * m.kr / m.kg)};
+        const FromYuv c = FromYuvOf(from.bt709);
         size_t i = 0;
 #ifdef PXR_HAVE_AVX2_ROWS
         if (kAvx2)

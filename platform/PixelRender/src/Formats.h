@@ -51,7 +51,9 @@ using FloatImage = std::vector<float>;
 // with row y0.
 void DecodePicture(const Picture& pic, float* out, int32_t quality);
 void EncodePicture(const Picture& pic, const float* in);
-void DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1);
+// With toRgb, a YUV picture may come out already in RGB: the answer says
+// whether it did (TransformSpace then has nothing left to do).
+bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, bool toRgb);
 void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1);
 // Converts count float pixels between colour spaces in place.
 void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to);
