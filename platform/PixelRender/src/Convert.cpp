@@ -67,9 +67,13 @@ bool FloatConvert(const Picture& s, const Picture& d, int32_t quality, int32_t y
     }
     for (int32_t a = y0; a < y1; a += kFloatRows) {
         const int32_t b = std::min(a + kFloatRows, y1);
-        if (!DecodeRows(s, img.data(), quality, a, b, !d.info.yuv))
+        // The codecs of some layouts change colour space on whole rows
+        // themselves, which is quicker; the rest goes through TransformSpace.
+        const bool rgbDecoded = DecodeRows(s, img.data(), quality, a, b, !d.info.yuv);
+        const bool encodeFromRgb = (rgbDecoded || !s.info.yuv) && d.info.yuv && EncodesFromRgb(d.info);
+        if (!rgbDecoded && !encodeFromRgb)
             TransformSpace(img.data(), size_t(s.width) * (b - a), s.info, d.info);
-        EncodeRows(d, img.data(), a, b);
+        EncodeRows(d, img.data(), a, b, encodeFromRgb);
     }
     return true;
 }

@@ -609,24 +609,120 @@ void EncodeInterleaved(const Picture& pic, const float* in)
     }
 }
 
-void EncodeYuv422(const Picture& pic, const float* in)
+#ifdef PXR_HAVE_AVX2_ROWS
+// Eight (c0, c1, c2, c3) pixels to rows of their first three channels.
+PXR_AVX2 int32_t DeinterleaveAvx2(const float* src, int32_t w, float* a, float* b, float* c)
 {
-    const int32_t n = (pic.width + 1) / 2;
-    std::vector<float> cb(n + 3), cr(n + 3), yv(pic.width + 6);
-    for (int32_t y = 0; y < pic.height; ++y) {
-        const float* src = in + size_t(y) * pic.width * 4;
-        for (int32_t x = 0; x < pic.width; ++x)
-            yv[x] = src[x * 4];
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t x0 = 2 * k, x1 = std::min(x0 + 1, pic.width - 1);
-            cb[k] = 0.5f * (src[x0 * 4 + 1] + src[x1 * 4 + 1]);
-            cr[k] = 0.5f * (src[x0 * 4 + 2] + src[x1 * 4 + 2]);
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const float* p = src + x * 4;
+        const __m256 o0 = _mm256_loadu_ps(p), o1 = _mm256_loadu_ps(p + 8), o2 = _mm256_loadu_ps(p + 16),
+                     o3 = _mm256_loadu_ps(p + 24);
+        const __m256 u0 = _mm256_permute2f128_ps(o0, o2, 0x20), u1 = _mm256_permute2f128_ps(o0, o2, 0x31);
+        const __m256 u2 = _mm256_permute2f128_ps(o1, o3, 0x20), u3 = _mm256_permute2f128_ps(o1, o3, 0x31);
+        const __m256 t0 = _mm256_unpacklo_ps(u0, u1), t1 = _mm256_unpackhi_ps(u0, u1);
+        const __m256 t2 = _mm256_unpacklo_ps(u2, u3), t3 = _mm256_unpackhi_ps(u2, u3);
+        _mm256_storeu_ps(a + x, _mm256_shuffle_ps(t0, t2, 0x44));
+        _mm256_storeu_ps(b + x, _mm256_shuffle_ps(t0, t2, 0xEE));
+        _mm256_storeu_ps(c + x, _mm256_shuffle_ps(t1, t3, 0x44));
+    }
+    return x;
+}
+#endif
+
+ToYuv ToYuvOf(bool bt709)
+{
+    const Matrix m = MatrixFor(bt709);
+    return {float(m.kr), float(m.kg), float(m.kb), float(0.5 / (1 - m.kb)), float(0.5 / (1 - m.kr))};
+}
+
+// RGB rows to YUV rows in place, TransformSpace's arithmetic on whole rows.
+PXR_HOT void YuvOfRows(float* __restrict r, float* __restrict g, float* __restrict b, int32_t w, ToYuv c)
+{
+    for (int32_t x = 0; x < w; ++x) {
+        const float R = r[x], G = g[x], B = b[x];
+        const float Y = c.kr * R + c.kg * G + c.kb * B;
+        r[x] = Y;
+        g[x] = (B - Y) * c.su;
+        b[x] = (R - Y) * c.sv;
+    }
+}
+
+// Rows of float pixels as rows of Y, Cb and Cr (from RGB when asked), each
+// w floats with room for a v210 group's padding after them.
+struct Channels {
+    int32_t w, stride;
+    std::vector<float> v;
+    Channels(int32_t width, int32_t rows) : w(width), stride(width + 8), v(size_t(width + 8) * 3 * rows) {}
+    float* Row(int32_t row, int c) { return v.data() + (size_t(row) * 3 + c) * stride; }
+};
+
+void SplitRows(const float* in, int32_t rows, bool fromRgb, bool bt709, Channels& ch)
+{
+    const ToYuv m = ToYuvOf(bt709);
+    for (int32_t r = 0; r < rows; ++r) {
+        const float* src = in + size_t(r) * ch.w * 4;
+        float* a = ch.Row(r, 0);
+        float* b = ch.Row(r, 1);
+        float* c = ch.Row(r, 2);
+        int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+        if (kAvx2)
+            x = DeinterleaveAvx2(src, ch.w, a, b, c);
+#endif
+        for (; x < ch.w; ++x) {
+            a[x] = src[x * 4];
+            b[x] = src[x * 4 + 1];
+            c[x] = src[x * 4 + 2];
         }
+        if (fromRgb)
+            YuvOfRows(a, b, c, ch.w, m);
+    }
+}
+
+// Chroma of each pair (an odd row's last pixel pairs with itself).
+PXR_HOT void PairChroma(const float* __restrict c, int32_t w, float* __restrict out)
+{
+    const int32_t pairs = w / 2;
+    for (int32_t k = 0; k < pairs; ++k)
+        out[k] = 0.5f * (c[2 * k] + c[2 * k + 1]);
+    if (w & 1)
+        out[pairs] = 0.5f * (c[w - 1] + c[w - 1]);
+}
+
+PXR_HOT void Codes8(const float* __restrict v, int32_t n, float add, float mul, uint8_t* __restrict out)
+{
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = uint8_t(RoundClampV(add + mul * v[i], 255.f));
+}
+
+PXR_HOT void PackPairs(const uint8_t* __restrict y, const uint8_t* __restrict u, const uint8_t* __restrict v,
+                       int32_t pairs, bool yuy2, uint8_t* __restrict d)
+{
+    if (yuy2)
+        for (int32_t k = 0; k < pairs; ++k) {
+            d[4 * k] = y[2 * k], d[4 * k + 1] = u[k], d[4 * k + 2] = y[2 * k + 1], d[4 * k + 3] = v[k];
+        }
+    else
+        for (int32_t k = 0; k < pairs; ++k) {
+            d[4 * k] = u[k], d[4 * k + 1] = y[2 * k], d[4 * k + 2] = v[k], d[4 * k + 3] = y[2 * k + 1];
+        }
+}
+
+void EncodeYuv422(const Picture& pic, Channels& chs)
+{
+    const int32_t w = pic.width, n = (w + 1) / 2;
+    std::vector<float> cb(n + 3), cr(n + 3);
+    std::vector<uint8_t> yc(size_t(w) + 1), uc(n), vc(n);
+    for (int32_t y = 0; y < pic.height; ++y) {
+        float* yv = chs.Row(y, 0);
+        PairChroma(chs.Row(y, 1), w, cb.data());
+        PairChroma(chs.Row(y, 2), w, cr.data());
         uint8_t* row = pic.Row(y);
         if (pic.info.layout == Layout::V210) {
-            const int32_t groups = (pic.width + 5) / 6;
-            for (int32_t x = pic.width; x < groups * 6; ++x)
-                yv[x] = yv[pic.width - 1];
+            const int32_t groups = (w + 5) / 6;
+            for (int32_t x = w; x < groups * 6; ++x)
+                yv[x] = yv[w - 1];
             for (int32_t k = n; k < groups * 3; ++k) {
                 cb[k] = cb[n - 1];
                 cr[k] = cr[n - 1];
@@ -636,44 +732,44 @@ void EncodeYuv422(const Picture& pic, const float* in)
             auto Cr = [&](int32_t i) { return uint32_t(RoundClamp(512.f + 896.f * cr[i], 1023)); };
             for (int32_t g = 0; g < groups; ++g) {
                 const int32_t a = g * 6, c = g * 3;
-                const uint32_t w[4] = {Cb(c) | Y(a) << 10 | Cr(c) << 20, Y(a + 1) | Cb(c + 1) << 10 | Y(a + 2) << 20,
-                                       Cr(c + 1) | Y(a + 3) << 10 | Cb(c + 2) << 20,
-                                       Y(a + 4) | Cr(c + 2) << 10 | Y(a + 5) << 20};
-                std::memcpy(row + g * 16, w, 16);
+                const uint32_t words[4] = {Cb(c) | Y(a) << 10 | Cr(c) << 20,
+                                           Y(a + 1) | Cb(c + 1) << 10 | Y(a + 2) << 20,
+                                           Cr(c + 1) | Y(a + 3) << 10 | Cb(c + 2) << 20,
+                                           Y(a + 4) | Cr(c + 2) << 10 | Y(a + 5) << 20};
+                std::memcpy(row + g * 16, words, 16);
             }
-            const int32_t used = groups * 16, total = PXR_GetRowBytes(kPXR_V210, pic.width);
+            const int32_t used = groups * 16, total = PXR_GetRowBytes(kPXR_V210, w);
             if (total > used)
                 std::memset(row + used, 0, size_t(total - used));
             continue;
         }
-        const bool yuy2 = pic.info.layout == Layout::YUY2;
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t x0 = 2 * k, x1 = std::min(x0 + 1, pic.width - 1);
-            const uint8_t y0 = uint8_t(RoundClamp(Y8(yv[x0]), 255)), y1 = uint8_t(RoundClamp(Y8(yv[x1]), 255));
-            const uint8_t u = uint8_t(RoundClamp(C8(cb[k]), 255)), v = uint8_t(RoundClamp(C8(cr[k]), 255));
-            uint8_t* p = row + k * 4;
-            if (yuy2) {
-                p[0] = y0, p[1] = u, p[2] = y1, p[3] = v;
-            } else {
-                p[0] = u, p[1] = y0, p[2] = v, p[3] = y1;
-            }
-        }
+        Codes8(yv, w, 16.f, 219.f, yc.data());
+        yc[w] = yc[w - 1]; // an odd row's last pair repeats its pixel
+        Codes8(cb.data(), n, 128.f, 224.f, uc.data());
+        Codes8(cr.data(), n, 128.f, 224.f, vc.data());
+        PackPairs(yc.data(), uc.data(), vc.data(), n, pic.info.layout == Layout::YUY2, row);
     }
 }
 
+// The chroma of 2 x 2 blocks of two rows (an odd row's last column pairs
+// with itself).
+PXR_HOT void QuadChroma(const float* __restrict a, const float* __restrict b, int32_t w, float* __restrict out)
+{
+    for (int32_t k = 0; k < w / 2; ++k)
+        out[k] = 0.25f * (a[2 * k] + a[2 * k + 1] + b[2 * k] + b[2 * k + 1]);
+    if (w & 1)
+        out[w / 2] = 0.25f * (a[w - 1] + a[w - 1] + b[w - 1] + b[w - 1]);
+}
+
 // Rows [y0, y1) with y0 a multiple of four: the chroma rows whose first
-// row lies in the range, from rows of floats that start with row y0.
-void EncodePlanar(const Picture& pic, const float* in, int32_t y0, int32_t y1)
+// row lies in the range, from channel rows that start with row y0.
+void EncodePlanar(const Picture& pic, Channels& chs, int32_t y0, int32_t y1)
 {
     const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
     const int32_t cw = (pic.width + 1) / 2, ch = (pic.height + 1) / 2;
-    auto rowOf = [&](int32_t y) { return in + size_t(y - y0) * pic.width * 4; };
-    for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* yr = pl.p[0] + ptrdiff_t(y) * pl.rb[0];
-        const float* src = rowOf(y);
-        for (int32_t x = 0; x < pic.width; ++x)
-            yr[x] = uint8_t(RoundClamp(Y8(src[x * 4]), 255));
-    }
+    for (int32_t y = y0; y < y1; ++y)
+        Codes8(chs.Row(y - y0, 0), pic.width, 16.f, 219.f, pl.p[0] + ptrdiff_t(y) * pl.rb[0]);
+    std::vector<float> q(cw);
     const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
     for (int32_t j = y0 / 2; j < jEnd; ++j) {
         int32_t r0, r1;
@@ -687,16 +783,9 @@ void EncodePlanar(const Picture& pic, const float* in, int32_t y0, int32_t y1)
         }
         r0 = std::min(r0, pic.height - 1);
         r1 = r1 < pic.height ? r1 : r0;
-        const float* a = rowOf(r0);
-        const float* b = rowOf(r1);
-        uint8_t* u = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
-        uint8_t* v = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
-        for (int32_t k = 0; k < cw; ++k) {
-            const int32_t x0 = 2 * k, x1 = std::min(x0 + 1, pic.width - 1);
-            const float sb = a[x0 * 4 + 1] + a[x1 * 4 + 1] + b[x0 * 4 + 1] + b[x1 * 4 + 1];
-            const float sr = a[x0 * 4 + 2] + a[x1 * 4 + 2] + b[x0 * 4 + 2] + b[x1 * 4 + 2];
-            u[k] = uint8_t(RoundClamp(C8(0.25f * sb), 255));
-            v[k] = uint8_t(RoundClamp(C8(0.25f * sr), 255));
+        for (int c = 1; c < 3; ++c) {
+            QuadChroma(chs.Row(r0 - y0, c), chs.Row(r1 - y0, c), pic.width, q.data());
+            Codes8(q.data(), cw, 128.f, 224.f, pl.p[c] + ptrdiff_t(j) * pl.rb[c]);
         }
     }
 }
@@ -725,20 +814,29 @@ bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int
     }
 }
 
-void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1)
+bool EncodesFromRgb(const FormatInfo& f)
 {
-    switch (pic.info.layout) {
-    case Layout::UYVY:
-    case Layout::YUY2:
-    case Layout::V210: EncodeYuv422(RowsOf(pic, y0, y1), in); break;
-    case Layout::Planar420: EncodePlanar(pic, in, y0, y1); break;
-    default: EncodeInterleaved(RowsOf(pic, y0, y1), in); break;
+    return f.layout == Layout::UYVY || f.layout == Layout::YUY2 || f.layout == Layout::V210 ||
+           f.layout == Layout::Planar420;
+}
+
+void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1, bool fromRgb)
+{
+    if (!EncodesFromRgb(pic.info)) {
+        EncodeInterleaved(RowsOf(pic, y0, y1), in);
+        return;
     }
+    Channels chs(pic.width, y1 - y0);
+    SplitRows(in, y1 - y0, fromRgb, pic.info.bt709, chs);
+    if (pic.info.layout == Layout::Planar420)
+        EncodePlanar(pic, chs, y0, y1);
+    else
+        EncodeYuv422(RowsOf(pic, y0, y1), chs);
 }
 
 void DecodePicture(const Picture& pic, float* out, int32_t quality) { DecodeRows(pic, out, quality, 0, pic.height, false); }
 
-void EncodePicture(const Picture& pic, const float* in) { EncodeRows(pic, in, 0, pic.height); }
+void EncodePicture(const Picture& pic, const float* in) { EncodeRows(pic, in, 0, pic.height, false); }
 
 namespace {
 
@@ -802,8 +900,7 @@ void TransformSpace(float* px, size_t count, const FormatInfo& from, const Forma
         }
     }
     if (to.yuv) {
-        const Matrix m = MatrixFor(to.bt709);
-        const ToYuv c{float(m.kr), float(m.kg), float(m.kb), float(0.5 / (1 - m.kb)), float(0.5 / (1 - m.kr))};
+        const ToYuv c = ToYuvOf(to.bt709);
         size_t i = 0;
 #ifdef PXR_HAVE_AVX2_ROWS
         if (kAvx2)
