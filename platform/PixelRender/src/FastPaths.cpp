@@ -157,28 +157,40 @@ PXR_HOT void PackYuv422(const uint8_t* __restrict yrow, const int32_t* __restric
 // groups of six pixels in four words; the last pixel and pair repeat to
 // fill the last group and the row's padding is zeroed.
 inline uint32_t Clamp10(int32_t v) { return uint32_t(v < 0 ? 0 : (v > 1023 ? 1023 : v)); }
-PXR_HOT void RgbRowToV210(const uint8_t* __restrict s, int32_t w, RgbOrder o, const RgbToYuv& c,
-                          uint32_t* __restrict yv, uint32_t* __restrict cb, uint32_t* __restrict cr,
-                          uint8_t* __restrict d, int32_t rowTotal)
+// Luma and pair chroma in 10-bit codes, the channel places fixed so the
+// loops vectorise.
+template <int R, int G, int B>
+PXR_HOT void RgbRowToV210Codes(const uint8_t* __restrict s, int32_t w, const RgbToYuv c, uint32_t* __restrict yv,
+                               uint32_t* __restrict cb, uint32_t* __restrict cr)
 {
     for (int32_t x = 0; x < w; ++x) {
-        const int32_t r = s[x * 4 + o.r], g = s[x * 4 + o.g], b = s[x * 4 + o.b];
+        const int32_t r = s[x * 4 + R], g = s[x * 4 + G], b = s[x * 4 + B];
         yv[x] = Clamp10((4 * (c.yr * r + c.yg * g + c.yb * b) + (64 << 16) + (1 << 15)) >> 16);
     }
-    const int32_t n = (w + 1) / 2, pairs = w / 2;
+    const int32_t pairs = w / 2;
     const int32_t bias = (512 << 17) + (1 << 16);
-    auto chroma = [&](int32_t k, int32_t r, int32_t g, int32_t b) {
-        cb[k] = Clamp10((4 * (c.ur * r + c.ug * g + c.ub * b) + bias) >> 17);
-        cr[k] = Clamp10((4 * (c.vr * r + c.vg * g + c.vb * b) + bias) >> 17);
-    };
     for (int32_t k = 0; k < pairs; ++k) {
         const uint8_t* p = s + k * 8;
-        chroma(k, p[o.r] + p[4 + o.r], p[o.g] + p[4 + o.g], p[o.b] + p[4 + o.b]);
+        const int32_t r = p[R] + p[4 + R], g = p[G] + p[4 + G], b = p[B] + p[4 + B];
+        cb[k] = Clamp10((4 * (c.ur * r + c.ug * g + c.ub * b) + bias) >> 17);
+        cr[k] = Clamp10((4 * (c.vr * r + c.vg * g + c.vb * b) + bias) >> 17);
     }
     if (w & 1) {
         const uint8_t* p = s + (w - 1) * 4;
-        chroma(pairs, 2 * p[o.r], 2 * p[o.g], 2 * p[o.b]);
+        const int32_t r = 2 * p[R], g = 2 * p[G], b = 2 * p[B];
+        cb[pairs] = Clamp10((4 * (c.ur * r + c.ug * g + c.ub * b) + bias) >> 17);
+        cr[pairs] = Clamp10((4 * (c.vr * r + c.vg * g + c.vb * b) + bias) >> 17);
     }
+}
+
+void RgbRowToV210(const uint8_t* __restrict s, int32_t w, RgbOrder o, const RgbToYuv& c, uint32_t* __restrict yv,
+                  uint32_t* __restrict cb, uint32_t* __restrict cr, uint8_t* __restrict d, int32_t rowTotal)
+{
+    if (o.r == 1)
+        RgbRowToV210Codes<1, 2, 3>(s, w, c, yv, cb, cr);
+    else
+        RgbRowToV210Codes<2, 1, 0>(s, w, c, yv, cb, cr);
+    const int32_t n = (w + 1) / 2;
     const int32_t groups = (w + 5) / 6;
     for (int32_t x = w; x < groups * 6; ++x)
         yv[x] = yv[w - 1];

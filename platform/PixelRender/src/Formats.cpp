@@ -413,27 +413,41 @@ void EmitRows(YuvRows& r, int32_t w, const FromYuv* toRgb, float* dst)
     Interleave(r.y.data(), r.cb.data(), r.cr.data(), 1.f, w, dst);
 }
 
+// Normalised values of every 10-bit code, worked out once with the
+// codecs' own division.
+struct Codes10 {
+    float y[1024], c[1024];
+    Codes10()
+    {
+        for (int i = 0; i < 1024; ++i)
+            y[i] = Y10n(float(i)), c[i] = C10n(float(i));
+    }
+};
+const Codes10 kCodes10;
+
 // v210 groups of six pixels, the padding samples of the last group into
 // the rows' spare room.
-PXR_HOT void UnpackV210(const uint8_t* __restrict row, int32_t groups, float* __restrict yv, float* __restrict cb,
-                        float* __restrict cr)
+void UnpackV210(const uint8_t* __restrict row, int32_t groups, float* __restrict yv, float* __restrict cb,
+                float* __restrict cr)
 {
+    const float* Y = kCodes10.y;
+    const float* C = kCodes10.c;
     for (int32_t g = 0; g < groups; ++g) {
         uint32_t w[4];
         std::memcpy(w, row + g * 16, 16);
-        auto f = [&](int i, int s) { return float((w[i] >> s) & 0x3FF); };
-        cb[g * 3 + 0] = C10n(f(0, 0));
-        cb[g * 3 + 1] = C10n(f(1, 10));
-        cb[g * 3 + 2] = C10n(f(2, 20));
-        cr[g * 3 + 0] = C10n(f(0, 20));
-        cr[g * 3 + 1] = C10n(f(2, 0));
-        cr[g * 3 + 2] = C10n(f(3, 10));
-        yv[g * 6 + 0] = Y10n(f(0, 10));
-        yv[g * 6 + 1] = Y10n(f(1, 0));
-        yv[g * 6 + 2] = Y10n(f(1, 20));
-        yv[g * 6 + 3] = Y10n(f(2, 10));
-        yv[g * 6 + 4] = Y10n(f(3, 0));
-        yv[g * 6 + 5] = Y10n(f(3, 20));
+        auto f = [&](int i, int s) { return (w[i] >> s) & 0x3FF; };
+        cb[g * 3 + 0] = C[f(0, 0)];
+        cb[g * 3 + 1] = C[f(1, 10)];
+        cb[g * 3 + 2] = C[f(2, 20)];
+        cr[g * 3 + 0] = C[f(0, 20)];
+        cr[g * 3 + 1] = C[f(2, 0)];
+        cr[g * 3 + 2] = C[f(3, 10)];
+        yv[g * 6 + 0] = Y[f(0, 10)];
+        yv[g * 6 + 1] = Y[f(1, 0)];
+        yv[g * 6 + 2] = Y[f(1, 20)];
+        yv[g * 6 + 3] = Y[f(2, 10)];
+        yv[g * 6 + 4] = Y[f(3, 0)];
+        yv[g * 6 + 5] = Y[f(3, 20)];
     }
 }
 
@@ -696,6 +710,12 @@ PXR_HOT void Codes8(const float* __restrict v, int32_t n, float add, float mul, 
         out[i] = uint8_t(RoundClampV(add + mul * v[i], 255.f));
 }
 
+PXR_HOT void Codes10Of(const float* __restrict v, int32_t n, float add, float mul, uint16_t* __restrict out)
+{
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = uint16_t(RoundClampV(add + mul * v[i], 1023.f));
+}
+
 PXR_HOT void PackPairs(const uint8_t* __restrict y, const uint8_t* __restrict u, const uint8_t* __restrict v,
                        int32_t pairs, bool yuy2, uint8_t* __restrict d)
 {
@@ -714,6 +734,7 @@ void EncodeYuv422(const Picture& pic, Channels& chs)
     const int32_t w = pic.width, n = (w + 1) / 2;
     std::vector<float> cb(n + 3), cr(n + 3);
     std::vector<uint8_t> yc(size_t(w) + 1), uc(n), vc(n);
+    std::vector<uint16_t> y10(size_t(w) + 6), u10(n + 3), v10(n + 3);
     for (int32_t y = 0; y < pic.height; ++y) {
         float* yv = chs.Row(y, 0);
         PairChroma(chs.Row(y, 1), w, cb.data());
@@ -727,9 +748,12 @@ void EncodeYuv422(const Picture& pic, Channels& chs)
                 cb[k] = cb[n - 1];
                 cr[k] = cr[n - 1];
             }
-            auto Y = [&](int32_t i) { return uint32_t(RoundClamp(64.f + 876.f * yv[i], 1023)); };
-            auto Cb = [&](int32_t i) { return uint32_t(RoundClamp(512.f + 896.f * cb[i], 1023)); };
-            auto Cr = [&](int32_t i) { return uint32_t(RoundClamp(512.f + 896.f * cr[i], 1023)); };
+            Codes10Of(yv, groups * 6, 64.f, 876.f, y10.data());
+            Codes10Of(cb.data(), groups * 3, 512.f, 896.f, u10.data());
+            Codes10Of(cr.data(), groups * 3, 512.f, 896.f, v10.data());
+            auto Y = [&](int32_t i) { return uint32_t(y10[i]); };
+            auto Cb = [&](int32_t i) { return uint32_t(u10[i]); };
+            auto Cr = [&](int32_t i) { return uint32_t(v10[i]); };
             for (int32_t g = 0; g < groups; ++g) {
                 const int32_t a = g * 6, c = g * 3;
                 const uint32_t words[4] = {Cb(c) | Y(a) << 10 | Cr(c) << 20,
