@@ -1,95 +1,418 @@
-// PixelRender against libswscale on 1920 x 1080 frames, single-threaded on
-// both sides. libswscale runs with SWS_BILINEAR for the conversions and
-// SWS_AREA for the reduction (our quality 4 reduces by area average), BT.601
-// video range (its default), the same as ours.
+// PixelRender's conversions and scaled copy on 1920 x 1080 frames, each beside
+// an anchor timed in the same stretch of the run:
+// - libswscale (SWS_BILINEAR for conversions, SWS_AREA for the reduction,
+//   video range, the same matrix) where it has the formats;
+// - a plain memcpy moving as many bytes as the conversion reads and writes
+//   together, for the v210 and float formats no library here converts;
+// - our own conversion on one thread, for the banded conversions on all
+//   processors.
+// Each case runs its two sides interleaved (ours, anchor, anchor, ours, ...)
+// over several repetitions, on buffers allocated (on 64-byte boundaries, as
+// frames are) and written before timing,
+// and reports the median ratio (anchor time / ours; above 1 ours is faster)
+// with its spread. The process is pinned to one processor when the machine
+// allows it. QVT_BENCH_REPETITIONS sets the repetitions (default 7).
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <random>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "PixelRender/PixelRender.h"
-#include "SwsCompare.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
 constexpr int W = 1920, H = 1080;
 
-std::vector<uint8_t> Noise(size_t n)
+// Bytes on 64-byte boundaries, as frames are allocated.
+struct Bytes {
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> p;
+    size_t n = 0;
+    explicit Bytes(size_t size) : p(static_cast<uint8_t*>(std::aligned_alloc(64, (size + 63) / 64 * 64))), n(size) {}
+    uint8_t* data() const { return p.get(); }
+    size_t size() const { return n; }
+};
+
+Bytes Noise(size_t n)
 {
-    std::vector<uint8_t> v(n);
-    std::mt19937 rng(42);
-    for (auto& b : v)
-        b = uint8_t(rng());
+    Bytes v(n);
+    uint64_t x = 0x9E3779B97F4A7C15ull; // xorshift: quick, and noise is all it needs to be
+    for (size_t i = 0; i < n; i += 8) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        std::memcpy(v.data() + i, &x, std::min<size_t>(8, n - i));
+    }
     return v;
 }
 
-void Ours(benchmark::State& st, PixelRenderPixelFormat from, PixelRenderPixelFormat to, int dw, int dh)
+// A picture in one of our formats, with real content: noise for RGB,
+// legal YUV and in-range floats made from noise for the others.
+Bytes Picture(PixelRenderPixelFormat f, int w, int h)
 {
-    auto src = Noise(size_t(PXR_GetBufferSize(from, W, H)));
-    if (PXR_IsYUV(from)) // legal YUV, not noise, so both sides do real work
-        PXR_Convert(Noise(size_t(W) * H * 4).data(), W * 4, kPXR_BGRA_8u, src.data(), PXR_GetRowBytes(from, W), from,
-                    W, H, 4);
-    std::vector<uint8_t> dst(size_t(PXR_GetBufferSize(to, dw, dh)));
-    for (auto _ : st) {
-        const int32_t r = PXR_ScaleConvert(src.data(), PXR_GetRowBytes(from, W), W, H, from, 0, dst.data(),
-                                           PXR_GetRowBytes(to, dw), dw, dh, to, 0, 4);
-        benchmark::DoNotOptimize(r);
-        benchmark::ClobberMemory();
-    }
-    st.SetItemsProcessed(int64_t(st.iterations()) * W * H);
+    Bytes rgb = Noise(size_t(w) * h * 4);
+    if (f == kPXR_BGRA_8u)
+        return rgb;
+    Bytes out(size_t(PXR_GetBufferSize(f, w, h)));
+    PXR_Convert(rgb.data(), w * 4, kPXR_BGRA_8u, out.data(), PXR_GetRowBytes(f, w), f, w, h, 4);
+    return out;
 }
 
-void Sws(benchmark::State& st, AVPixelFormat from, AVPixelFormat to, int dw, int dh, int flags)
-{
-    SwsContext* ctx = sws_getContext(W, H, from, dw, dh, to, flags, nullptr, nullptr, nullptr);
-    if (!ctx) {
-        st.SkipWithError("no swscale context");
-        return;
-    }
-    auto planeBytes = [](AVPixelFormat f, int w, int h, uint8_t* planes[4], int strides[4], std::vector<uint8_t>& buf) {
-        std::fill(planes, planes + 4, nullptr);
-        std::fill(strides, strides + 4, 0);
+struct Side {
+    std::function<void()> run;
+};
+
+// Sides are made when their case runs, so a filtered run makes no buffers
+// for the cases it leaves out.
+using MakeSide = std::function<Side()>;
+struct Case {
+    std::string name, anchor;
+    MakeSide ours, other;
+};
+
+// libswscale's planes of one picture in a tight buffer.
+struct SwsPicture {
+    Bytes bytes{0};
+    uint8_t* planes[4] = {};
+    int strides[4] = {};
+    SwsPicture(AVPixelFormat f, int w, int h)
+    {
         if (f == AV_PIX_FMT_YUV420P) {
-            buf.resize(size_t(w) * h * 3 / 2);
-            planes[0] = buf.data(), planes[1] = buf.data() + w * h, planes[2] = planes[1] + w * h / 4;
+            bytes = Noise(size_t(w) * h * 3 / 2);
+            planes[0] = bytes.data(), planes[1] = bytes.data() + w * h, planes[2] = planes[1] + w * h / 4;
             strides[0] = w, strides[1] = strides[2] = w / 2;
         } else {
             const int bpp = f == AV_PIX_FMT_UYVY422 ? 2 : 4;
-            buf.resize(size_t(w) * h * bpp);
-            planes[0] = buf.data();
+            bytes = Noise(size_t(w) * h * bpp);
+            planes[0] = bytes.data();
             strides[0] = w * bpp;
         }
-    };
-    std::vector<uint8_t> sbuf, dbuf;
-    uint8_t *sp[4], *dp[4];
-    int ss[4], ds[4];
-    planeBytes(from, W, H, sp, ss, sbuf);
-    planeBytes(to, dw, dh, dp, ds, dbuf);
-    sbuf = Noise(sbuf.size());
-    for (auto _ : st) {
-        const int r = sws_scale(ctx, sp, ss, 0, H, dp, ds);
+    }
+};
+
+Side OursSide(PixelRenderPixelFormat from, PixelRenderPixelFormat to, int dw, int dh)
+{
+    auto src = std::make_shared<Bytes>(Picture(from, W, H));
+    auto dst = std::make_shared<Bytes>(Noise(size_t(PXR_GetBufferSize(to, dw, dh))));
+    return {[=] {
+        const int32_t r = PXR_ScaleConvert(src->data(), PXR_GetRowBytes(from, W), W, H, from, 0, dst->data(),
+                                           PXR_GetRowBytes(to, dw), dw, dh, to, 0, 4);
         benchmark::DoNotOptimize(r);
         benchmark::ClobberMemory();
-    }
-    st.SetItemsProcessed(int64_t(st.iterations()) * W * H);
-    sws_freeContext(ctx);
+    }};
 }
 
-#define PAIR(name, pf, pt, af, at, dw, dh, flags)                                                                     \
-    BENCHMARK_CAPTURE(Ours, name, pf, pt, dw, dh)->Name(#name "/PixelRender")->Unit(benchmark::kMillisecond);          \
-    BENCHMARK_CAPTURE(Sws, name, af, at, dw, dh, flags)->Name(#name "/swscale")->Unit(benchmark::kMillisecond);
+Side SwsSide(AVPixelFormat from, AVPixelFormat to, int dw, int dh, int flags, bool bt709)
+{
+    SwsContext* ctx = sws_getContext(W, H, from, dw, dh, to, flags, nullptr, nullptr, nullptr);
+    if (!ctx)
+        return {};
+    if (bt709) {
+        int* inv;
+        int* table;
+        int srcRange, dstRange, brightness, contrast, saturation;
+        sws_getColorspaceDetails(ctx, &inv, &srcRange, &table, &dstRange, &brightness, &contrast, &saturation);
+        const int* m = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(ctx, m, srcRange, m, dstRange, brightness, contrast, saturation);
+    }
+    auto src = std::make_shared<SwsPicture>(from, W, H);
+    auto dst = std::make_shared<SwsPicture>(to, dw, dh);
+    auto owner = std::shared_ptr<SwsContext>(ctx, sws_freeContext);
+    return {[=] {
+        const int r = sws_scale(owner.get(), src->planes, src->strides, 0, H, dst->planes, dst->strides);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    }};
+}
 
-PAIR(BGRA_to_UYVY, kPXR_BGRA_8u, kPXR_UYVY_8u, AV_PIX_FMT_BGRA, AV_PIX_FMT_UYVY422, W, H, SWS_BILINEAR)
-PAIR(UYVY_to_BGRA, kPXR_UYVY_8u, kPXR_BGRA_8u, AV_PIX_FMT_UYVY422, AV_PIX_FMT_BGRA, W, H, SWS_BILINEAR)
-PAIR(BGRA_to_YUV420P, kPXR_BGRA_8u, kPXR_YV12_8u, AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P, W, H, SWS_BILINEAR)
-PAIR(YUV420P_to_BGRA, kPXR_YV12_8u, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H, SWS_BILINEAR)
-PAIR(Scale_BGRA_1080_to_720, kPXR_BGRA_8u, kPXR_BGRA_8u, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGRA, 1280, 720, SWS_AREA)
+// memcpy of the bytes a conversion moves: it reads the source and writes
+// the destination, so (source + destination) / 2 copied.
+Side MemcpySide(PixelRenderPixelFormat from, PixelRenderPixelFormat to)
+{
+    const size_t n = size_t(PXR_GetBufferSize(from, W, H) + PXR_GetBufferSize(to, W, H)) / 2;
+    auto a = std::make_shared<Bytes>(Noise(n));
+    auto b = std::make_shared<Bytes>(Noise(n));
+    return {[=] {
+        std::memcpy(b->data(), a->data(), n);
+        benchmark::ClobberMemory();
+    }};
+}
 
-// Formats libswscale of this distribution lacks: timed alone.
-BENCHMARK_CAPTURE(Ours, BGRA_to_V210, kPXR_BGRA_8u, kPXR_V210, W, H)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Ours, V210_to_BGRA, kPXR_V210, kPXR_BGRA_8u, W, H)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Ours, BGRA_to_BGRA32f, kPXR_BGRA_8u, kPXR_BGRA_32f, W, H)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Ours, BGRA32f_to_UYVY, kPXR_BGRA_32f, kPXR_UYVY_8u, W, H)->Unit(benchmark::kMillisecond);
+// A pool of threads for PXR_SetExecutor: tasks are taken in turn from one
+// counter by the pool and the calling thread.
+class Pool {
+public:
+    explicit Pool(unsigned threads)
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            mThreads.emplace_back([this] { Work(); });
+    }
+    ~Pool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStop = true;
+        }
+        mWake.notify_all();
+        for (auto& t : mThreads)
+            t.join();
+    }
+    static void Run(void* self, int32_t count, PXR_Task task, void* context)
+    {
+        static_cast<Pool*>(self)->RunAll(count, task, context);
+    }
+    size_t Size() const { return mThreads.size() + 1; }
+
+private:
+    void RunAll(int32_t count, PXR_Task task, void* context)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mTask = task, mContext = context, mCount = count;
+            mNext = 0, mDone = 0;
+            ++mGeneration;
+        }
+        mWake.notify_all();
+        Take();
+        std::unique_lock<std::mutex> lock(mMutex);
+        mFinished.wait(lock, [&] { return mDone == mCount; });
+    }
+    void Take()
+    {
+        for (;;) {
+            const int32_t i = mNext.fetch_add(1);
+            if (i >= mCount)
+                return;
+            mTask(mContext, i);
+            std::lock_guard<std::mutex> lock(mMutex);
+            if (++mDone == mCount)
+                mFinished.notify_all();
+        }
+    }
+    void Work()
+    {
+        uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mMutex);
+                mWake.wait(lock, [&] { return mStop || mGeneration != seen; });
+                if (mStop)
+                    return;
+                seen = mGeneration;
+            }
+            Take();
+        }
+    }
+
+    std::vector<std::thread> mThreads;
+    std::mutex mMutex;
+    std::condition_variable mWake, mFinished;
+    bool mStop = false;
+    uint64_t mGeneration = 0;
+    PXR_Task mTask = nullptr;
+    void* mContext = nullptr;
+    int32_t mCount = 0;
+    std::atomic<int32_t> mNext{0};
+    int32_t mDone = 0;
+};
+
+Pool& ThePool()
+{
+    static Pool pool(std::max(1u, std::thread::hardware_concurrency()) - 1);
+    return pool;
+}
+
+// Our conversion on all processors (the executor set around each call).
+Side BandedSide(PixelRenderPixelFormat from, PixelRenderPixelFormat to)
+{
+    Side one = OursSide(from, to, W, H);
+    return {[one] {
+        PXR_SetExecutor(&Pool::Run, &ThePool());
+        one.run();
+        PXR_SetExecutor(nullptr, nullptr);
+    }};
+}
+
+int Repetitions()
+{
+    const char* s = std::getenv("QVT_BENCH_REPETITIONS");
+    return s && *s ? std::max(5, std::atoi(s)) : 7;
+}
+
+double Seconds(const Side& s, int calls)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i)
+        s.run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / calls;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+}
+
+struct Result {
+    double ratio, low, high, oursMs, otherMs;
+};
+
+// The two sides in turn, each repetition a burst of about 20 ms a side;
+// which side goes first alternates.
+Result Measure(const Side& ours, const Side& other)
+{
+    for (int i = 0; i < 2; ++i)
+        ours.run(), other.run();
+    const double guess = std::max(Seconds(ours, 1), Seconds(other, 1));
+    const int calls = std::max(1, int(0.02 / std::max(guess, 1e-6)));
+    std::vector<double> ratios, oursTimes, otherTimes;
+    for (int r = 0; r < Repetitions(); ++r) {
+        double a, b;
+        if (r % 2 == 0) {
+            a = Seconds(ours, calls);
+            b = Seconds(other, calls);
+        } else {
+            b = Seconds(other, calls);
+            a = Seconds(ours, calls);
+        }
+        oursTimes.push_back(a), otherTimes.push_back(b), ratios.push_back(b / a);
+    }
+    return {Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+            *std::max_element(ratios.begin(), ratios.end()), Median(oursTimes) * 1e3, Median(otherTimes) * 1e3};
+}
+
+std::vector<std::pair<std::string, Result>>& Results()
+{
+    static std::vector<std::pair<std::string, Result>> r;
+    return r;
+}
+
+void Register(Case c)
+{
+    benchmark::RegisterBenchmark(c.name.c_str(), [c](benchmark::State& st) {
+        const Side ours = c.ours(), other = c.other();
+        if (!other.run) {
+            st.SkipWithError("no anchor (libswscale refused the formats)");
+            return;
+        }
+        Result r{};
+        for (auto _ : st) {
+            r = Measure(ours, other);
+            st.SetIterationTime(r.oursMs / 1e3);
+        }
+        st.counters["ratio"] = r.ratio;
+        st.counters["ratio_low"] = r.low;
+        st.counters["ratio_high"] = r.high;
+        st.counters[c.anchor + "_ms"] = r.otherMs;
+        Results().emplace_back(c.name + " (" + c.anchor + ")", r);
+    })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+void RegisterAll()
+{
+    struct SwsPair {
+        const char* name;
+        PixelRenderPixelFormat from, to;
+        AVPixelFormat af, at;
+        int dw, dh, flags;
+        bool bt709;
+    };
+    const SwsPair sws[] = {
+        {"BGRA_to_UYVY", kPXR_BGRA_8u, kPXR_UYVY_8u, AV_PIX_FMT_BGRA, AV_PIX_FMT_UYVY422, W, H, SWS_BILINEAR, false},
+        {"UYVY_to_BGRA", kPXR_UYVY_8u, kPXR_BGRA_8u, AV_PIX_FMT_UYVY422, AV_PIX_FMT_BGRA, W, H, SWS_BILINEAR, false},
+        {"BGRA_to_YUV420P", kPXR_BGRA_8u, kPXR_YV12_8u, AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P, W, H, SWS_BILINEAR, false},
+        {"YUV420P_to_BGRA", kPXR_YV12_8u, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H, SWS_BILINEAR, false},
+        {"YUV420P_709_to_BGRA", kPXR_YV12_8u_709, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H,
+         SWS_BILINEAR, true},
+        // Chroma per field: libswscale has no such siting, so its
+        // progressive conversion is the anchor.
+        {"YUV420P_fields_to_BGRA", kPXR_YVI2_8u, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H,
+         SWS_BILINEAR, false},
+        {"YUV420P_709_fields_to_BGRA", kPXR_YVI7_8u, kPXR_BGRA_8u, AV_PIX_FMT_YUV420P, AV_PIX_FMT_BGRA, W, H,
+         SWS_BILINEAR, true},
+        {"Scale_BGRA_1080_to_720", kPXR_BGRA_8u, kPXR_BGRA_8u, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGRA, 1280, 720, SWS_AREA,
+         false},
+    };
+    for (const SwsPair& p : sws)
+        Register({p.name, "swscale", [p] { return OursSide(p.from, p.to, p.dw, p.dh); },
+                  [p] { return SwsSide(p.af, p.at, p.dw, p.dh, p.flags, p.bt709); }});
+
+    struct Pair {
+        const char* name;
+        PixelRenderPixelFormat from, to;
+    };
+    const Pair copies[] = {
+        {"BGRA_to_V210", kPXR_BGRA_8u, kPXR_V210},          {"V210_to_BGRA", kPXR_V210, kPXR_BGRA_8u},
+        {"BGRA_to_BGRA32f", kPXR_BGRA_8u, kPXR_BGRA_32f},   {"BGRA32f_to_BGRA", kPXR_BGRA_32f, kPXR_BGRA_8u},
+        {"BGRA_to_VUYA32f", kPXR_BGRA_8u, kPXR_VUYA_32f},   {"VUYA32f_to_BGRA", kPXR_VUYA_32f, kPXR_BGRA_8u},
+        {"UYVY_to_BGRA32f", kPXR_UYVY_8u, kPXR_BGRA_32f},   {"BGRA32f_to_UYVY", kPXR_BGRA_32f, kPXR_UYVY_8u},
+        {"YUV420P_to_BGRA32f", kPXR_YV12_8u, kPXR_BGRA_32f}, {"BGRA32f_to_YUV420P", kPXR_BGRA_32f, kPXR_YV12_8u},
+    };
+    for (const Pair& p : copies)
+        Register({p.name, "memcpy", [p] { return OursSide(p.from, p.to, W, H); },
+                  [p] { return MemcpySide(p.from, p.to); }});
+
+    const Pair banded[] = {
+        {"Banded/YUV420P_to_BGRA", kPXR_YV12_8u, kPXR_BGRA_8u},
+        {"Banded/BGRA_to_UYVY", kPXR_BGRA_8u, kPXR_UYVY_8u},
+        {"Banded/V210_to_BGRA", kPXR_V210, kPXR_BGRA_8u},
+        {"Banded/BGRA_to_BGRA32f", kPXR_BGRA_8u, kPXR_BGRA_32f},
+    };
+    for (const Pair& p : banded)
+        Register({p.name, "one_thread", [p] { return BandedSide(p.from, p.to); },
+                  [p] { return OursSide(p.from, p.to, W, H); }});
+}
+
+// One processor for the whole run, the one the process starts on, so that
+// neither side moves between processors of different speed or cache.
+void Pin()
+{
+    const int cpu = sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu >= 0)
+        CPU_SET(cpu, &set);
+    if (cpu < 0 || sched_setaffinity(0, sizeof set, &set) != 0)
+        std::printf("Not pinned: the machine did not allow pinning to one processor\n");
+    else
+        std::printf("Pinned to processor %d\n", cpu);
+}
 
 } // namespace
 
-int main(int argc, char** argv) { return benchcmp::Main(argc, argv); }
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    // The pool's threads start before pinning, so they may use every
+    // processor while the timed thread stays on one.
+    ThePool();
+    Pin();
+    RegisterAll();
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nMedian ratio (anchor time / ours; above 1 ours is faster) over %d repetitions, "
+                "with the lowest and highest:\n",
+                Repetitions());
+    for (const auto& [name, r] : Results())
+        std::printf("  %-48s %6.2f  (%.2f .. %.2f)  ours %.3f ms, anchor %.3f ms\n", name.c_str(), r.ratio, r.low,
+                    r.high, r.oursMs, r.otherMs);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -49,18 +51,77 @@ void CopySame(const Picture& s, const Picture& d)
         std::memmove(d.Row(y), s.Row(y), bytes);
 }
 
-int32_t FloatConvert(const Picture& s, const Picture& d, int32_t quality)
+// Rows of the float path at a time: little enough for the floats to stay
+// in the processor's cache between decoding and encoding, a multiple of
+// four so no 4:2:0 chroma row is split.
+constexpr int32_t kFloatRows = 8;
+
+// Rows [y0, y1) through float pixels, kFloatRows at a time.
+bool FloatConvert(const Picture& s, const Picture& d, int32_t quality, int32_t y0, int32_t y1)
 {
     FloatImage img;
     try {
-        img.resize(size_t(s.width) * s.height * 4);
+        img.resize(size_t(s.width) * std::min(kFloatRows, y1 - y0) * 4);
     } catch (const std::bad_alloc&) {
-        return kPXR_ErrNoMemory;
+        return false;
     }
-    DecodePicture(s, img.data(), quality);
-    TransformSpace(img.data(), size_t(s.width) * s.height, s.info, d.info);
-    EncodePicture(d, img.data());
-    return kPXR_NoErr;
+    for (int32_t a = y0; a < y1; a += kFloatRows) {
+        const int32_t b = std::min(a + kFloatRows, y1);
+        // The codecs of some layouts change colour space on whole rows
+        // themselves, which is quicker; the rest goes through TransformSpace.
+        const bool rgbDecoded = DecodeRows(s, img.data(), quality, a, b, !d.info.yuv);
+        const bool encodeFromRgb = (rgbDecoded || !s.info.yuv) && d.info.yuv && EncodesFromRgb(d.info);
+        if (!rgbDecoded && !encodeFromRgb)
+            TransformSpace(img.data(), size_t(s.width) * (b - a), s.info, d.info);
+        EncodeRows(d, img.data(), a, b, encodeFromRgb);
+    }
+    return true;
+}
+
+std::atomic<PXR_Executor> gExecutor{nullptr};
+std::atomic<void*> gExecutorContext{nullptr};
+
+// Pictures this large are worth splitting among threads.
+constexpr int64_t kBandedPixels = int64_t(1920) * 1080;
+// Bands per picture: enough for the executor to even out its threads.
+constexpr int32_t kBands = 16;
+
+struct Banded {
+    const Picture* s;
+    const Picture* d;
+    int32_t quality;
+    bool fast;
+    int32_t rows; // per band, a multiple of four
+    std::atomic<bool> failed{false};
+};
+
+bool RunRows(const Picture& s, const Picture& d, int32_t quality, bool fast, int32_t y0, int32_t y1)
+{
+    return fast ? FastConvert(s, d, quality, y0, y1) : FloatConvert(s, d, quality, y0, y1);
+}
+
+void RunBand(void* context, int32_t index)
+{
+    Banded& b = *static_cast<Banded*>(context);
+    const int32_t y0 = index * b.rows, y1 = std::min(y0 + b.rows, b.s->height);
+    if (y0 < y1 && !RunRows(*b.s, *b.d, b.quality, b.fast, y0, y1))
+        b.failed = true;
+}
+
+int32_t ConvertRows(const Picture& s, const Picture& d, int32_t quality)
+{
+    const bool fast = HasFastPath(s, d);
+    const PXR_Executor executor = gExecutor.load();
+    if (!executor || int64_t(s.width) * s.height < kBandedPixels)
+        return RunRows(s, d, quality, fast, 0, s.height) ? kPXR_NoErr : kPXR_ErrNoMemory;
+    Banded b;
+    b.s = &s;
+    b.d = &d;
+    b.quality = quality;
+    b.fast = fast;
+    b.rows = ((s.height + kBands - 1) / kBands + 3) / 4 * 4;
+    executor(gExecutorContext.load(), (s.height + b.rows - 1) / b.rows, RunBand, &b);
+    return b.failed ? kPXR_ErrNoMemory : kPXR_NoErr;
 }
 
 } // namespace
@@ -85,9 +146,13 @@ int32_t PXR_Convert(const void* src, int32_t srcRowBytes, PixelRenderPixelFormat
         CopySame(s, d);
         return kPXR_NoErr;
     }
-    if (FastConvert(s, d, quality))
-        return kPXR_NoErr;
-    return FloatConvert(s, d, quality);
+    return ConvertRows(s, d, quality);
+}
+
+void PXR_SetExecutor(PXR_Executor executor, void* executorContext)
+{
+    gExecutorContext.store(executorContext);
+    gExecutor.store(executor);
 }
 
 int32_t PXR_ScaleConvert(const void* src, int32_t srcRowBytes, int32_t srcWidth, int32_t srcHeight,

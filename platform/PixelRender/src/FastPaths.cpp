@@ -157,28 +157,40 @@ PXR_HOT void PackYuv422(const uint8_t* __restrict yrow, const int32_t* __restric
 // groups of six pixels in four words; the last pixel and pair repeat to
 // fill the last group and the row's padding is zeroed.
 inline uint32_t Clamp10(int32_t v) { return uint32_t(v < 0 ? 0 : (v > 1023 ? 1023 : v)); }
-PXR_HOT void RgbRowToV210(const uint8_t* __restrict s, int32_t w, RgbOrder o, const RgbToYuv& c,
-                          uint32_t* __restrict yv, uint32_t* __restrict cb, uint32_t* __restrict cr,
-                          uint8_t* __restrict d, int32_t rowTotal)
+// Luma and pair chroma in 10-bit codes, the channel places fixed so the
+// loops vectorise.
+template <int R, int G, int B>
+PXR_HOT void RgbRowToV210Codes(const uint8_t* __restrict s, int32_t w, const RgbToYuv c, uint32_t* __restrict yv,
+                               uint32_t* __restrict cb, uint32_t* __restrict cr)
 {
     for (int32_t x = 0; x < w; ++x) {
-        const int32_t r = s[x * 4 + o.r], g = s[x * 4 + o.g], b = s[x * 4 + o.b];
+        const int32_t r = s[x * 4 + R], g = s[x * 4 + G], b = s[x * 4 + B];
         yv[x] = Clamp10((4 * (c.yr * r + c.yg * g + c.yb * b) + (64 << 16) + (1 << 15)) >> 16);
     }
-    const int32_t n = (w + 1) / 2, pairs = w / 2;
+    const int32_t pairs = w / 2;
     const int32_t bias = (512 << 17) + (1 << 16);
-    auto chroma = [&](int32_t k, int32_t r, int32_t g, int32_t b) {
-        cb[k] = Clamp10((4 * (c.ur * r + c.ug * g + c.ub * b) + bias) >> 17);
-        cr[k] = Clamp10((4 * (c.vr * r + c.vg * g + c.vb * b) + bias) >> 17);
-    };
     for (int32_t k = 0; k < pairs; ++k) {
         const uint8_t* p = s + k * 8;
-        chroma(k, p[o.r] + p[4 + o.r], p[o.g] + p[4 + o.g], p[o.b] + p[4 + o.b]);
+        const int32_t r = p[R] + p[4 + R], g = p[G] + p[4 + G], b = p[B] + p[4 + B];
+        cb[k] = Clamp10((4 * (c.ur * r + c.ug * g + c.ub * b) + bias) >> 17);
+        cr[k] = Clamp10((4 * (c.vr * r + c.vg * g + c.vb * b) + bias) >> 17);
     }
     if (w & 1) {
         const uint8_t* p = s + (w - 1) * 4;
-        chroma(pairs, 2 * p[o.r], 2 * p[o.g], 2 * p[o.b]);
+        const int32_t r = 2 * p[R], g = 2 * p[G], b = 2 * p[B];
+        cb[pairs] = Clamp10((4 * (c.ur * r + c.ug * g + c.ub * b) + bias) >> 17);
+        cr[pairs] = Clamp10((4 * (c.vr * r + c.vg * g + c.vb * b) + bias) >> 17);
     }
+}
+
+void RgbRowToV210(const uint8_t* __restrict s, int32_t w, RgbOrder o, const RgbToYuv& c, uint32_t* __restrict yv,
+                  uint32_t* __restrict cb, uint32_t* __restrict cr, uint8_t* __restrict d, int32_t rowTotal)
+{
+    if (o.r == 1)
+        RgbRowToV210Codes<1, 2, 3>(s, w, c, yv, cb, cr);
+    else
+        RgbRowToV210Codes<2, 1, 0>(s, w, c, yv, cb, cr);
+    const int32_t n = (w + 1) / 2;
     const int32_t groups = (w + 5) / 6;
     for (int32_t x = w; x < groups * 6; ++x)
         yv[x] = yv[w - 1];
@@ -276,45 +288,72 @@ PXR_HOT void UnpackYuv422(const uint8_t* __restrict s, int32_t w, bool yuy2, uin
 
 bool IsPacked422(Layout l) { return l == Layout::UYVY || l == Layout::YUY2; }
 
-} // namespace
+enum class Fast { None, Shuffle, RgbTo422, RgbToV210, Yuv422ToRgb, RgbTo420, Planar420ToRgb };
 
-bool FastConvert(const Picture& src, const Picture& dst, int32_t quality)
+Fast FastKind(const Picture& src, const Picture& dst, RgbOrder& so, RgbOrder& dox)
 {
     if (src.info.depth != Depth::U8 || (dst.info.depth != Depth::U8 && dst.info.layout != Layout::V210))
-        return false;
-    RgbOrder so{}, dox{};
+        return Fast::None;
     const bool srgb = RgbOrderOf(src.info.layout, so), drgb = RgbOrderOf(dst.info.layout, dox);
+    if (srgb && drgb)
+        return Fast::Shuffle;
+    if (srgb && IsPacked422(dst.info.layout))
+        return Fast::RgbTo422;
+    if (srgb && dst.info.layout == Layout::V210)
+        return Fast::RgbToV210;
+    if (IsPacked422(src.info.layout) && drgb)
+        return Fast::Yuv422ToRgb;
+    if (srgb && dst.info.layout == Layout::Planar420 && !dst.info.interlacedChroma)
+        return Fast::RgbTo420;
+    if (src.info.layout == Layout::Planar420 && drgb)
+        return Fast::Planar420ToRgb;
+    return Fast::None;
+}
+
+} // namespace
+
+bool HasFastPath(const Picture& src, const Picture& dst)
+{
+    RgbOrder so{}, dox{};
+    return FastKind(src, dst, so, dox) != Fast::None;
+}
+
+bool FastConvert(const Picture& src, const Picture& dst, int32_t quality, int32_t y0, int32_t y1)
+{
+    RgbOrder so{}, dox{};
+    const Fast kind = FastKind(src, dst, so, dox);
     const int32_t w = src.width, h = src.height;
-    if (srgb && drgb) {
-        for (int32_t y = 0; y < h; ++y)
+    const int32_t n = (w + 1) / 2;
+    switch (kind) {
+    case Fast::None: return false;
+    case Fast::Shuffle:
+        for (int32_t y = y0; y < y1; ++y)
             ShuffleRow(src.Row(y), dst.Row(y), w, so, dox);
         return true;
-    }
-    const int32_t n = (w + 1) / 2;
-    if (srgb && IsPacked422(dst.info.layout)) {
+    case Fast::RgbTo422: {
         const RgbToYuv& c = dst.info.bt709 ? kRgb709 : kRgb601;
         std::vector<uint8_t> yrow(w);
         std::vector<int32_t> cbs(n), crs(n);
-        for (int32_t y = 0; y < h; ++y) {
+        for (int32_t y = y0; y < y1; ++y) {
             RgbRowToYuv422(src.Row(y), w, so, c, yrow.data(), cbs.data(), crs.data());
             PackYuv422(yrow.data(), cbs.data(), crs.data(), w, dst.info.layout == Layout::YUY2, dst.Row(y));
         }
         return true;
     }
-    if (srgb && dst.info.layout == Layout::V210) {
+    case Fast::RgbToV210: {
         const RgbToYuv& c = dst.info.bt709 ? kRgb709 : kRgb601;
         const int32_t groups = (w + 5) / 6;
         std::vector<uint32_t> yv(size_t(groups) * 6), cb(size_t(groups) * 3), cr(size_t(groups) * 3);
         const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
-        for (int32_t y = 0; y < h; ++y)
+        for (int32_t y = y0; y < y1; ++y)
             RgbRowToV210(src.Row(y), w, so, c, yv.data(), cb.data(), cr.data(), dst.Row(y), total);
         return true;
     }
-    if (IsPacked422(src.info.layout) && drgb) {
+    case Fast::Yuv422ToRgb: {
         const YuvToRgb& c = src.info.bt709 ? kYuv709 : kYuv601;
         std::vector<uint8_t> yrow(w);
         std::vector<int16_t> cb(n), cr(n), cb16(w), cr16(w);
-        for (int32_t y = 0; y < h; ++y) {
+        for (int32_t y = y0; y < y1; ++y) {
             UnpackYuv422(src.Row(y), w, src.info.layout == Layout::YUY2, yrow.data(), cb.data(), cr.data());
             UpsampleChroma(cb.data(), n, w, quality >= 3, 1, cb16.data());
             UpsampleChroma(cr.data(), n, w, quality >= 3, 1, cr16.data());
@@ -322,16 +361,17 @@ bool FastConvert(const Picture& src, const Picture& dst, int32_t quality)
         }
         return true;
     }
-    if (srgb && dst.info.layout == Layout::Planar420 && !dst.info.interlacedChroma) {
+    case Fast::RgbTo420: {
         const RgbToYuv& c = dst.info.bt709 ? kRgb709 : kRgb601;
         const Planes pl = PlanarPlanes(dst.base, dst.rowBytes, h);
         std::vector<int32_t> cb0(n), cr0(n), cb1(n), cr1(n);
         const int32_t bias = (128 << 18) + (1 << 17);
-        for (int32_t j = 0; j < (h + 1) / 2; ++j) {
-            const int32_t y0 = 2 * j, y1 = std::min(y0 + 1, h - 1);
-            RgbRowToYuv422(src.Row(y0), w, so, c, pl.p[0] + ptrdiff_t(y0) * pl.rb[0], cb0.data(), cr0.data());
-            if (y1 != y0)
-                RgbRowToYuv422(src.Row(y1), w, so, c, pl.p[0] + ptrdiff_t(y1) * pl.rb[0], cb1.data(), cr1.data());
+        // Rows start even, so each chroma row's two rows are in one range.
+        for (int32_t j = y0 / 2; j < (y1 + 1) / 2; ++j) {
+            const int32_t r0 = 2 * j, r1 = std::min(r0 + 1, h - 1);
+            RgbRowToYuv422(src.Row(r0), w, so, c, pl.p[0] + ptrdiff_t(r0) * pl.rb[0], cb0.data(), cr0.data());
+            if (r1 != r0)
+                RgbRowToYuv422(src.Row(r1), w, so, c, pl.p[0] + ptrdiff_t(r1) * pl.rb[0], cb1.data(), cr1.data());
             else
                 cb1 = cb0, cr1 = cr0;
             uint8_t* u = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
@@ -343,9 +383,7 @@ bool FastConvert(const Picture& src, const Picture& dst, int32_t quality)
         }
         return true;
     }
-    if (src.info.layout == Layout::Planar420 && !src.info.interlacedChroma && drgb) {
-        Planar420ToRgb(src, dst, quality >= 3);
-        return true;
+    case Fast::Planar420ToRgb: Planar420ToRgb(src, dst, quality >= 3, y0, y1); return true;
     }
     return false;
 }

@@ -4,6 +4,18 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+// Clone resolvers run while libraries are relocated, before the thread
+// sanitizer has started, so its builds use the default form only.
+#if defined(__SANITIZE_THREAD__)
+#define PXR_HOT
+#else
+#define PXR_HOT __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace pxr {
 
 bool Describe(PixelRenderPixelFormat f, FormatInfo& o)
@@ -52,12 +64,32 @@ Planes PlanarPlanes(uint8_t* base, int32_t rowBytes, int32_t height)
 namespace {
 
 inline float Clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
+// RoundClamp's answers, clamped in float first so the loops vectorise.
+inline int32_t RoundClampV(float v, float hi)
+{
+    v = v > 0.f ? v + 0.5f : 0.f;
+    return int32_t(v < hi ? v : hi);
+}
 inline int RoundClamp(float v, int hi)
 {
     if (!(v > 0.f))
         return 0;
     const int r = int(v + 0.5f);
     return r > hi ? hi : r;
+}
+
+// The YUV to RGB and RGB to YUV matrices in float.
+struct FromYuv {
+    float rv, bu, gu, gv;
+};
+struct ToYuv {
+    float kr, kg, kb, su, sv;
+};
+FromYuv FromYuvOf(bool bt709)
+{
+    const Matrix m = MatrixFor(bt709);
+    return {float(2 * (1 - m.kr)), float(2 * (1 - m.kb)), float(-2 * (1 - m.kb) * m.kb / m.kg),
+            float(-2 * (1 - m.kr) * m.kr / m.kg)};
 }
 
 // Quantisation of normalised YUV values.
@@ -99,19 +131,179 @@ float DecodeChannel(float v, Depth d, bool yuv, int channel)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define PXR_AVX2 __attribute__((target("avx2")))
+
+// AVX2 rows of the interleaved float codecs: two pixels of four channels
+// per register (one pixel per 128-bit lane, so channel reordering is one
+// in-lane permute), with the same operations per channel as the plain
+// loops, so both give the same values.
+const bool kAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// dst[k] = v[I_k] in each pixel.
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 inline __m256 Pick(__m256 v)
+{
+    return _mm256_permute_ps(v, _MM_SHUFFLE(I3, I2, I1, I0));
+}
+
+// The inverse order: channel k goes to place I_k of its pixel.
+template <int I0, int I1, int I2, int I3>
+struct Inverse {
+    static constexpr int At(int j) { return I0 == j ? 0 : I1 == j ? 1 : I2 == j ? 2 : 3; }
+    static constexpr int J0 = At(0), J1 = At(1), J2 = At(2), J3 = At(3);
+};
+
+PXR_AVX2 inline __m256 Pattern(const float* c) { return _mm256_setr_ps(c[0], c[1], c[2], c[3], c[0], c[1], c[2], c[3]); }
+
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 void DecodeRow8Avx2(const uint8_t* __restrict row, int32_t w, const float* __restrict off,
+                             const float* __restrict div, bool opaque, float* __restrict dst, int32_t& done)
+{
+    const __m256 o = Pattern(off), d = Pattern(div), one = _mm256_set1_ps(1.f);
+    int32_t x = 0;
+    for (; x + 2 <= w; x += 2) {
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x * 4));
+        __m256 v = _mm256_div_ps(_mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))), o), d);
+        if (opaque)
+            v = _mm256_blend_ps(v, one, 0x88);
+        _mm256_storeu_ps(dst + x * 4, v);
+    }
+    done = x;
+}
+
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 void DecodeRow32fAvx2(const uint8_t* __restrict row, int32_t w, float* __restrict dst, int32_t& done)
+{
+    int32_t x = 0;
+    for (; x + 2 <= w; x += 2)
+        _mm256_storeu_ps(dst + x * 4, Pick<I0, I1, I2, I3>(_mm256_loadu_ps(reinterpret_cast<const float*>(row + x * 16))));
+    done = x;
+}
+
+// Two pixels' 8-bit codes in memory order, as 32-bit lanes.
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 inline __m256i Codes8(const float* p, __m256 m, __m256 a, bool opaque)
+{
+    using N = Inverse<I0, I1, I2, I3>;
+    const __m256 top = _mm256_set1_ps(255.f);
+    __m256 c = _mm256_add_ps(a, _mm256_mul_ps(m, _mm256_loadu_ps(p)));
+    // RoundClampV lane by lane: NaN and negatives to 0, then at most 255.
+    c = _mm256_and_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+    c = _mm256_min_ps(c, top);
+    if (opaque)
+        c = _mm256_blend_ps(c, top, 0x88);
+    return _mm256_cvttps_epi32(Pick<N::J0, N::J1, N::J2, N::J3>(c));
+}
+
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 void EncodeRow8Avx2(const float* __restrict src, int32_t w, const float* __restrict mul,
+                             const float* __restrict add, bool opaque, uint8_t* __restrict row, int32_t& done)
+{
+    const __m256 m = Pattern(mul), a = Pattern(add);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    auto codes = [&](const float* p) PXR_AVX2 { return Codes8<I0, I1, I2, I3>(p, m, a, opaque); };
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const float* p = src + x * 4;
+        // Pixels 0 and 1, 2 and 3 ... packed per lane, then put in order.
+        const __m256i lo = _mm256_packs_epi32(codes(p), codes(p + 8));
+        const __m256i hi = _mm256_packs_epi32(codes(p + 16), codes(p + 24));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x * 4), bytes);
+    }
+    done = x;
+}
+
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 void EncodeRow32fAvx2(const float* __restrict src, int32_t w, uint8_t* __restrict row, int32_t& done)
+{
+    using N = Inverse<I0, I1, I2, I3>;
+    int32_t x = 0;
+    for (; x + 2 <= w; x += 2)
+        _mm256_storeu_ps(reinterpret_cast<float*>(row + x * 16), Pick<N::J0, N::J1, N::J2, N::J3>(_mm256_loadu_ps(src + x * 4)));
+    done = x;
+}
+#define PXR_HAVE_AVX2_ROWS 1
+#endif
+
+// 8-bit channels as (code - offset) / divisor, the arithmetic of
+// DecodeChannel.
+template <int I0, int I1, int I2, int I3>
+void DecodeRow8(const uint8_t* __restrict row, int32_t w, const float* __restrict off, const float* __restrict div,
+                bool opaque, float* __restrict dst)
+{
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        DecodeRow8Avx2<I0, I1, I2, I3>(row, w, off, div, opaque, dst, x);
+#endif
+    for (; x < w; ++x) {
+        const uint8_t* p = row + x * 4;
+        dst[x * 4 + 0] = (float(p[I0]) - off[0]) / div[0];
+        dst[x * 4 + 1] = (float(p[I1]) - off[1]) / div[1];
+        dst[x * 4 + 2] = (float(p[I2]) - off[2]) / div[2];
+        dst[x * 4 + 3] = opaque ? 1.f : (float(p[I3]) - off[3]) / div[3];
+    }
+}
+
+template <int I0, int I1, int I2, int I3>
+void DecodeRow32f(const uint8_t* __restrict row, int32_t w, float* __restrict dst)
+{
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        DecodeRow32fAvx2<I0, I1, I2, I3>(row, w, dst, x);
+#endif
+    for (; x < w; ++x) {
+        float p[4];
+        std::memcpy(p, row + x * 16, 16);
+        dst[x * 4 + 0] = p[I0];
+        dst[x * 4 + 1] = p[I1];
+        dst[x * 4 + 2] = p[I2];
+        dst[x * 4 + 3] = p[I3];
+    }
+}
+
 void DecodeInterleaved(const Picture& pic, float* out)
 {
     const Order o = OrderOf(pic.info.layout);
     const int idx[4] = {o.c0, o.c1, o.c2, o.a};
+    const bool argbOrder = o.c0 == 1;
+    const bool opaque = pic.info.layout == Layout::BGRX;
+    if (pic.info.depth == Depth::U8) {
+        const bool yuv = pic.info.yuv;
+        const float off[4] = {yuv ? 16.f : 0.f, yuv ? 128.f : 0.f, yuv ? 128.f : 0.f, 0.f};
+        const float div[4] = {yuv ? 219.f : 255.f, yuv ? 224.f : 255.f, yuv ? 224.f : 255.f, 255.f};
+        for (int32_t y = 0; y < pic.height; ++y) {
+            float* dst = out + size_t(y) * pic.width * 4;
+            if (argbOrder)
+                DecodeRow8<1, 2, 3, 0>(pic.Row(y), pic.width, off, div, opaque, dst);
+            else
+                DecodeRow8<2, 1, 0, 3>(pic.Row(y), pic.width, off, div, opaque, dst);
+        }
+        return;
+    }
+    if (pic.info.depth == Depth::F32) {
+        for (int32_t y = 0; y < pic.height; ++y) {
+            float* dst = out + size_t(y) * pic.width * 4;
+            if (argbOrder)
+                DecodeRow32f<1, 2, 3, 0>(pic.Row(y), pic.width, dst);
+            else
+                DecodeRow32f<2, 1, 0, 3>(pic.Row(y), pic.width, dst);
+        }
+        return;
+    }
     for (int32_t y = 0; y < pic.height; ++y) {
         const uint8_t* row = pic.Row(y);
         float* dst = out + size_t(y) * pic.width * 4;
         for (int32_t x = 0; x < pic.width; ++x) {
             for (int c = 0; c < 4; ++c) {
                 float v;
-                if (pic.info.depth == Depth::U8)
-                    v = row[x * 4 + idx[c]];
-                else if (pic.info.depth == Depth::U16) {
+                if (pic.info.depth == Depth::U16) {
                     uint16_t s;
                     std::memcpy(&s, row + x * 8 + idx[c] * 2, 2);
                     v = s;
@@ -119,7 +311,7 @@ void DecodeInterleaved(const Picture& pic, float* out)
                     std::memcpy(&v, row + x * 16 + idx[c] * 4, 4);
                 dst[x * 4 + c] = DecodeChannel(v, pic.info.depth, pic.info.yuv, c);
             }
-            if (pic.info.layout == Layout::BGRX)
+            if (opaque)
                 dst[x * 4 + 3] = 1.f;
         }
     }
@@ -136,57 +328,158 @@ inline float Upsample(const float* c, int32_t n, int32_t x, bool interpolate)
     return 0.75f * c[kk] + 0.25f * c[nb];
 }
 
-void DecodeYuv422(const Picture& pic, float* out, int32_t quality)
+// A row of chroma upsampled across, Upsample's arithmetic with the inner
+// samples taken without clamping.
+PXR_HOT void UpsampleRow(const float* __restrict c, int32_t n, int32_t w, bool interpolate, float* __restrict out)
+{
+    if (!interpolate || n < 2) {
+        for (int32_t x = 0; x < w; ++x)
+            out[x] = c[std::min(x >> 1, n - 1)];
+        return;
+    }
+    const int32_t inner = std::min(w, 2 * (n - 1));
+    int32_t x = 0;
+    for (; x < std::min(2, w); ++x)
+        out[x] = Upsample(c, n, x, true);
+    for (int32_t k = 1; 2 * k + 1 < inner; ++k) {
+        out[2 * k] = 0.75f * c[k] + 0.25f * c[k - 1];
+        out[2 * k + 1] = 0.75f * c[k] + 0.25f * c[k + 1];
+    }
+    for (x = std::max(x, inner); x < w; ++x)
+        out[x] = Upsample(c, n, x, true);
+}
+
+#ifdef PXR_HAVE_AVX2_ROWS
+// Eight pixels of four channel rows to eight (c0, c1, c2, c3) pixels.
+PXR_AVX2 int32_t InterleaveAvx2(const float* a, const float* b, const float* c, float d, int32_t w, float* dst)
+{
+    const __m256 dd = _mm256_set1_ps(d);
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256 va = _mm256_loadu_ps(a + x), vb = _mm256_loadu_ps(b + x), vc = _mm256_loadu_ps(c + x);
+        const __m256 t0 = _mm256_unpacklo_ps(va, vb), t1 = _mm256_unpackhi_ps(va, vb);
+        const __m256 t2 = _mm256_unpacklo_ps(vc, dd), t3 = _mm256_unpackhi_ps(vc, dd);
+        const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+        const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+        float* o = dst + x * 4;
+        _mm256_storeu_ps(o, _mm256_permute2f128_ps(u0, u1, 0x20));
+        _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(u2, u3, 0x20));
+        _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(u0, u1, 0x31));
+        _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(u2, u3, 0x31));
+    }
+    return x;
+}
+#endif
+
+// Three channel rows and a constant fourth channel as pixels.
+void Interleave(const float* __restrict a, const float* __restrict b, const float* __restrict c, float d, int32_t w,
+                float* __restrict dst)
+{
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        x = InterleaveAvx2(a, b, c, d, w, dst);
+#endif
+    for (; x < w; ++x) {
+        dst[x * 4 + 0] = a[x];
+        dst[x * 4 + 1] = b[x];
+        dst[x * 4 + 2] = c[x];
+        dst[x * 4 + 3] = d;
+    }
+}
+
+// Rows of luma and upsampled chroma as (Y, Cb, Cr, 1) pixels, or, when an
+// RGB picture is wanted, as (R, G, B, 1) by TransformSpace's arithmetic
+// (worked out here on whole rows, which vectorises far better).
+struct YuvRows {
+    std::vector<float> y, cb, cr;
+    explicit YuvRows(int32_t w) : y(size_t(w) + 8), cb(size_t(w)), cr(size_t(w)) {}
+};
+
+PXR_HOT void RgbOfRows(float* __restrict y, float* __restrict cb, float* __restrict cr, int32_t w, FromYuv c)
+{
+    for (int32_t x = 0; x < w; ++x) {
+        const float Y = y[x], U = cb[x], V = cr[x];
+        y[x] = Y + c.rv * V;
+        cb[x] = Y + c.gu * U + c.gv * V;
+        cr[x] = Y + c.bu * U;
+    }
+}
+
+void EmitRows(YuvRows& r, int32_t w, const FromYuv* toRgb, float* dst)
+{
+    if (toRgb)
+        RgbOfRows(r.y.data(), r.cb.data(), r.cr.data(), w, *toRgb);
+    Interleave(r.y.data(), r.cb.data(), r.cr.data(), 1.f, w, dst);
+}
+
+// Normalised values of every 10-bit code, worked out once with the
+// codecs' own division.
+struct Codes10 {
+    float y[1024], c[1024];
+    Codes10()
+    {
+        for (int i = 0; i < 1024; ++i)
+            y[i] = Y10n(float(i)), c[i] = C10n(float(i));
+    }
+};
+const Codes10 kCodes10;
+
+// v210 groups of six pixels, the padding samples of the last group into
+// the rows' spare room.
+void UnpackV210(const uint8_t* __restrict row, int32_t groups, float* __restrict yv, float* __restrict cb,
+                float* __restrict cr)
+{
+    const float* Y = kCodes10.y;
+    const float* C = kCodes10.c;
+    for (int32_t g = 0; g < groups; ++g) {
+        uint32_t w[4];
+        std::memcpy(w, row + g * 16, 16);
+        auto f = [&](int i, int s) { return (w[i] >> s) & 0x3FF; };
+        cb[g * 3 + 0] = C[f(0, 0)];
+        cb[g * 3 + 1] = C[f(1, 10)];
+        cb[g * 3 + 2] = C[f(2, 20)];
+        cr[g * 3 + 0] = C[f(0, 20)];
+        cr[g * 3 + 1] = C[f(2, 0)];
+        cr[g * 3 + 2] = C[f(3, 10)];
+        yv[g * 6 + 0] = Y[f(0, 10)];
+        yv[g * 6 + 1] = Y[f(1, 0)];
+        yv[g * 6 + 2] = Y[f(1, 20)];
+        yv[g * 6 + 3] = Y[f(2, 10)];
+        yv[g * 6 + 4] = Y[f(3, 0)];
+        yv[g * 6 + 5] = Y[f(3, 20)];
+    }
+}
+
+PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2, float* __restrict yv,
+                             float* __restrict cb, float* __restrict cr)
+{
+    const int32_t n = (w + 1) / 2;
+    const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t* p = row + k * 4;
+        yv[2 * k] = Y8n(p[yo]);
+        yv[2 * k + 1] = Y8n(p[yo + 2]); // past the last pixel of an odd row: spare room
+        cb[k] = C8n(p[uo]);
+        cr[k] = C8n(p[vo]);
+    }
+}
+
+void DecodeYuv422(const Picture& pic, float* out, int32_t quality, const FromYuv* toRgb)
 {
     const int32_t n = (pic.width + 1) / 2;
-    std::vector<float> yv(pic.width + 6), cb(n + 3), cr(n + 3);
+    std::vector<float> cb(n + 3), cr(n + 3);
+    YuvRows rows(pic.width);
     const bool yuy2 = pic.info.layout == Layout::YUY2;
     for (int32_t y = 0; y < pic.height; ++y) {
         const uint8_t* row = pic.Row(y);
-        if (pic.info.layout == Layout::V210) {
-            const int32_t groups = (pic.width + 5) / 6;
-            for (int32_t g = 0; g < groups; ++g) {
-                uint32_t w[4];
-                std::memcpy(w, row + g * 16, 16);
-                auto f = [&](int i, int s) { return float((w[i] >> s) & 0x3FF); };
-                const float cbs[3] = {f(0, 0), f(1, 10), f(2, 20)};
-                const float crs[3] = {f(0, 20), f(2, 0), f(3, 10)};
-                const float ys[6] = {f(0, 10), f(1, 0), f(1, 20), f(2, 10), f(3, 0), f(3, 20)};
-                for (int i = 0; i < 6; ++i)
-                    if (g * 6 + i < pic.width)
-                        yv[g * 6 + i] = Y10n(ys[i]);
-                for (int i = 0; i < 3; ++i)
-                    if (g * 3 + i < n) {
-                        cb[g * 3 + i] = C10n(cbs[i]);
-                        cr[g * 3 + i] = C10n(crs[i]);
-                    }
-            }
-        } else {
-            for (int32_t k = 0; k < n; ++k) {
-                const uint8_t* p = row + k * 4;
-                const int32_t x0 = 2 * k;
-                if (yuy2) {
-                    yv[x0] = Y8n(p[0]);
-                    if (x0 + 1 < pic.width)
-                        yv[x0 + 1] = Y8n(p[2]);
-                    cb[k] = C8n(p[1]);
-                    cr[k] = C8n(p[3]);
-                } else {
-                    yv[x0] = Y8n(p[1]);
-                    if (x0 + 1 < pic.width)
-                        yv[x0 + 1] = Y8n(p[3]);
-                    cb[k] = C8n(p[0]);
-                    cr[k] = C8n(p[2]);
-                }
-            }
-        }
-        float* dst = out + size_t(y) * pic.width * 4;
-        for (int32_t x = 0; x < pic.width; ++x) {
-            dst[x * 4 + 0] = yv[x];
-            dst[x * 4 + 1] = Upsample(cb.data(), n, x, quality >= 3);
-            dst[x * 4 + 2] = Upsample(cr.data(), n, x, quality >= 3);
-            dst[x * 4 + 3] = 1.f;
-        }
+        if (pic.info.layout == Layout::V210)
+            UnpackV210(row, (pic.width + 5) / 6, rows.y.data(), cb.data(), cr.data());
+        else
+            UnpackPacked422(row, pic.width, yuy2, rows.y.data(), cb.data(), cr.data());
+        UpsampleRow(cb.data(), n, pic.width, quality >= 3, rows.cb.data());
+        UpsampleRow(cr.data(), n, pic.width, quality >= 3, rows.cr.data());
+        EmitRows(rows, pic.width, toRgb, out + size_t(y) * pic.width * 4);
     }
 }
 
@@ -208,32 +501,73 @@ void ChromaRowsFor(int32_t y, int32_t chromaRows, bool interlaced, int32_t& row,
         neighbour = row;
 }
 
-void DecodePlanar(const Picture& pic, float* out, int32_t quality)
+PXR_HOT void BlendChroma(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n, float* __restrict out)
+{
+    for (int32_t k = 0; k < n; ++k)
+        out[k] = C8n(0.75f * a[k] + 0.25f * b[k]);
+}
+
+PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict out)
+{
+    for (int32_t x = 0; x < w; ++x)
+        out[x] = Y8n(yr[x]);
+}
+
+void DecodePlanar(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, const FromYuv* toRgb)
 {
     const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
     const int32_t cw = (pic.width + 1) / 2, ch = (pic.height + 1) / 2;
     std::vector<float> cb(cw), cr(cw);
-    for (int32_t y = 0; y < pic.height; ++y) {
+    YuvRows rows(pic.width);
+    for (int32_t y = y0; y < y1; ++y) {
         int32_t r, nb;
         ChromaRowsFor(y, ch, pic.info.interlacedChroma, r, nb);
         if (quality < 3)
             nb = r;
-        const uint8_t* u0 = pl.p[1] + ptrdiff_t(r) * pl.rb[1];
-        const uint8_t* u1 = pl.p[1] + ptrdiff_t(nb) * pl.rb[1];
-        const uint8_t* v0 = pl.p[2] + ptrdiff_t(r) * pl.rb[2];
-        const uint8_t* v1 = pl.p[2] + ptrdiff_t(nb) * pl.rb[2];
-        for (int32_t k = 0; k < cw; ++k) {
-            cb[k] = C8n(0.75f * u0[k] + 0.25f * u1[k]);
-            cr[k] = C8n(0.75f * v0[k] + 0.25f * v1[k]);
-        }
-        const uint8_t* yr = pl.p[0] + ptrdiff_t(y) * pl.rb[0];
-        float* dst = out + size_t(y) * pic.width * 4;
-        for (int32_t x = 0; x < pic.width; ++x) {
-            dst[x * 4 + 0] = Y8n(yr[x]);
-            dst[x * 4 + 1] = Upsample(cb.data(), cw, x, quality >= 3);
-            dst[x * 4 + 2] = Upsample(cr.data(), cw, x, quality >= 3);
-            dst[x * 4 + 3] = 1.f;
-        }
+        BlendChroma(pl.p[1] + ptrdiff_t(r) * pl.rb[1], pl.p[1] + ptrdiff_t(nb) * pl.rb[1], cw, cb.data());
+        BlendChroma(pl.p[2] + ptrdiff_t(r) * pl.rb[2], pl.p[2] + ptrdiff_t(nb) * pl.rb[2], cw, cr.data());
+        LumaRow8(pl.p[0] + ptrdiff_t(y) * pl.rb[0], pic.width, rows.y.data());
+        UpsampleRow(cb.data(), cw, pic.width, quality >= 3, rows.cb.data());
+        UpsampleRow(cr.data(), cw, pic.width, quality >= 3, rows.cr.data());
+        EmitRows(rows, pic.width, toRgb, out + size_t(y - y0) * pic.width * 4);
+    }
+}
+
+// 8-bit codes as mul * value + add, the arithmetic of the general loop
+// (for RGB, 255 * Clamp01(v) rounds and clamps to the same code).
+template <int I0, int I1, int I2, int I3>
+void EncodeRow8(const float* __restrict src, int32_t w, const float* __restrict mul, const float* __restrict add,
+                bool opaque, uint8_t* __restrict row)
+{
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        EncodeRow8Avx2<I0, I1, I2, I3>(src, w, mul, add, opaque, row, x);
+#endif
+    for (; x < w; ++x) {
+        uint8_t* p = row + x * 4;
+        p[I0] = uint8_t(RoundClampV(add[0] + mul[0] * src[x * 4 + 0], 255.f));
+        p[I1] = uint8_t(RoundClampV(add[1] + mul[1] * src[x * 4 + 1], 255.f));
+        p[I2] = uint8_t(RoundClampV(add[2] + mul[2] * src[x * 4 + 2], 255.f));
+        p[I3] = opaque ? uint8_t(255) : uint8_t(RoundClampV(add[3] + mul[3] * src[x * 4 + 3], 255.f));
+    }
+}
+
+template <int I0, int I1, int I2, int I3>
+void EncodeRow32f(const float* __restrict src, int32_t w, uint8_t* __restrict row)
+{
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        EncodeRow32fAvx2<I0, I1, I2, I3>(src, w, row, x);
+#endif
+    for (; x < w; ++x) {
+        float p[4];
+        p[I0] = src[x * 4 + 0];
+        p[I1] = src[x * 4 + 1];
+        p[I2] = src[x * 4 + 2];
+        p[I3] = src[x * 4 + 3];
+        std::memcpy(row + x * 16, p, 16);
     }
 }
 
@@ -242,6 +576,31 @@ void EncodeInterleaved(const Picture& pic, const float* in)
     const Order o = OrderOf(pic.info.layout);
     const int idx[4] = {o.c0, o.c1, o.c2, o.a};
     const bool yuv = pic.info.yuv;
+    const bool argbOrder = o.c0 == 1;
+    if (pic.info.depth == Depth::U8) {
+        // 0 + 255 v: the product alone, as 255 * Clamp01(v) is.
+        const float mul[4] = {yuv ? 219.f : 255.f, yuv ? 224.f : 255.f, yuv ? 224.f : 255.f, 255.f};
+        const float add[4] = {yuv ? 16.f : 0.f, yuv ? 128.f : 0.f, yuv ? 128.f : 0.f, 0.f};
+        const bool opaque = pic.info.layout == Layout::BGRX;
+        for (int32_t y = 0; y < pic.height; ++y) {
+            const float* src = in + size_t(y) * pic.width * 4;
+            if (argbOrder)
+                EncodeRow8<1, 2, 3, 0>(src, pic.width, mul, add, opaque, pic.Row(y));
+            else
+                EncodeRow8<2, 1, 0, 3>(src, pic.width, mul, add, opaque, pic.Row(y));
+        }
+        return;
+    }
+    if (pic.info.depth == Depth::F32) {
+        for (int32_t y = 0; y < pic.height; ++y) {
+            const float* src = in + size_t(y) * pic.width * 4;
+            if (argbOrder)
+                EncodeRow32f<1, 2, 3, 0>(src, pic.width, pic.Row(y));
+            else
+                EncodeRow32f<2, 1, 0, 3>(src, pic.width, pic.Row(y));
+        }
+        return;
+    }
     for (int32_t y = 0; y < pic.height; ++y) {
         uint8_t* row = pic.Row(y);
         const float* src = in + size_t(y) * pic.width * 4;
@@ -252,85 +611,191 @@ void EncodeInterleaved(const Picture& pic, const float* in)
                     std::memcpy(row + x * 16 + idx[c] * 4, &v, 4);
                     continue;
                 }
-                float code; // in 8-bit units for U8 and U16
+                float code; // in 8-bit units
                 if (!yuv || c == 3)
                     code = (pic.info.layout == Layout::BGRX && c == 3) ? 255.f : 255.f * Clamp01(v);
                 else
                     code = c == 0 ? Y8(v) : C8(v);
-                if (pic.info.depth == Depth::U8)
-                    row[x * 4 + idx[c]] = uint8_t(RoundClamp(code, 255));
-                else {
-                    const uint16_t s = uint16_t(RoundClamp(code * 32768.f / 255.f, 32768));
-                    std::memcpy(row + x * 8 + idx[c] * 2, &s, 2);
-                }
+                const uint16_t q = uint16_t(RoundClamp(code * 32768.f / 255.f, 32768));
+                std::memcpy(row + x * 8 + idx[c] * 2, &q, 2);
             }
         }
     }
 }
 
-void EncodeYuv422(const Picture& pic, const float* in)
+#ifdef PXR_HAVE_AVX2_ROWS
+// Eight (c0, c1, c2, c3) pixels to rows of their first three channels.
+PXR_AVX2 int32_t DeinterleaveAvx2(const float* src, int32_t w, float* a, float* b, float* c)
 {
-    const int32_t n = (pic.width + 1) / 2;
-    std::vector<float> cb(n + 3), cr(n + 3), yv(pic.width + 6);
-    for (int32_t y = 0; y < pic.height; ++y) {
-        const float* src = in + size_t(y) * pic.width * 4;
-        for (int32_t x = 0; x < pic.width; ++x)
-            yv[x] = src[x * 4];
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t x0 = 2 * k, x1 = std::min(x0 + 1, pic.width - 1);
-            cb[k] = 0.5f * (src[x0 * 4 + 1] + src[x1 * 4 + 1]);
-            cr[k] = 0.5f * (src[x0 * 4 + 2] + src[x1 * 4 + 2]);
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const float* p = src + x * 4;
+        const __m256 o0 = _mm256_loadu_ps(p), o1 = _mm256_loadu_ps(p + 8), o2 = _mm256_loadu_ps(p + 16),
+                     o3 = _mm256_loadu_ps(p + 24);
+        const __m256 u0 = _mm256_permute2f128_ps(o0, o2, 0x20), u1 = _mm256_permute2f128_ps(o0, o2, 0x31);
+        const __m256 u2 = _mm256_permute2f128_ps(o1, o3, 0x20), u3 = _mm256_permute2f128_ps(o1, o3, 0x31);
+        const __m256 t0 = _mm256_unpacklo_ps(u0, u1), t1 = _mm256_unpackhi_ps(u0, u1);
+        const __m256 t2 = _mm256_unpacklo_ps(u2, u3), t3 = _mm256_unpackhi_ps(u2, u3);
+        _mm256_storeu_ps(a + x, _mm256_shuffle_ps(t0, t2, 0x44));
+        _mm256_storeu_ps(b + x, _mm256_shuffle_ps(t0, t2, 0xEE));
+        _mm256_storeu_ps(c + x, _mm256_shuffle_ps(t1, t3, 0x44));
+    }
+    return x;
+}
+#endif
+
+ToYuv ToYuvOf(bool bt709)
+{
+    const Matrix m = MatrixFor(bt709);
+    return {float(m.kr), float(m.kg), float(m.kb), float(0.5 / (1 - m.kb)), float(0.5 / (1 - m.kr))};
+}
+
+// RGB rows to YUV rows in place, TransformSpace's arithmetic on whole rows.
+PXR_HOT void YuvOfRows(float* __restrict r, float* __restrict g, float* __restrict b, int32_t w, ToYuv c)
+{
+    for (int32_t x = 0; x < w; ++x) {
+        const float R = r[x], G = g[x], B = b[x];
+        const float Y = c.kr * R + c.kg * G + c.kb * B;
+        r[x] = Y;
+        g[x] = (B - Y) * c.su;
+        b[x] = (R - Y) * c.sv;
+    }
+}
+
+// Rows of float pixels as rows of Y, Cb and Cr (from RGB when asked), each
+// w floats with room for a v210 group's padding after them.
+struct Channels {
+    int32_t w, stride;
+    std::vector<float> v;
+    Channels(int32_t width, int32_t rows) : w(width), stride(width + 8), v(size_t(width + 8) * 3 * rows) {}
+    float* Row(int32_t row, int c) { return v.data() + (size_t(row) * 3 + c) * stride; }
+};
+
+void SplitRows(const float* in, int32_t rows, bool fromRgb, bool bt709, Channels& ch)
+{
+    const ToYuv m = ToYuvOf(bt709);
+    for (int32_t r = 0; r < rows; ++r) {
+        const float* src = in + size_t(r) * ch.w * 4;
+        float* a = ch.Row(r, 0);
+        float* b = ch.Row(r, 1);
+        float* c = ch.Row(r, 2);
+        int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+        if (kAvx2)
+            x = DeinterleaveAvx2(src, ch.w, a, b, c);
+#endif
+        for (; x < ch.w; ++x) {
+            a[x] = src[x * 4];
+            b[x] = src[x * 4 + 1];
+            c[x] = src[x * 4 + 2];
         }
+        if (fromRgb)
+            YuvOfRows(a, b, c, ch.w, m);
+    }
+}
+
+// Chroma of each pair (an odd row's last pixel pairs with itself).
+PXR_HOT void PairChroma(const float* __restrict c, int32_t w, float* __restrict out)
+{
+    const int32_t pairs = w / 2;
+    for (int32_t k = 0; k < pairs; ++k)
+        out[k] = 0.5f * (c[2 * k] + c[2 * k + 1]);
+    if (w & 1)
+        out[pairs] = 0.5f * (c[w - 1] + c[w - 1]);
+}
+
+PXR_HOT void Codes8(const float* __restrict v, int32_t n, float add, float mul, uint8_t* __restrict out)
+{
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = uint8_t(RoundClampV(add + mul * v[i], 255.f));
+}
+
+PXR_HOT void Codes10Of(const float* __restrict v, int32_t n, float add, float mul, uint16_t* __restrict out)
+{
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = uint16_t(RoundClampV(add + mul * v[i], 1023.f));
+}
+
+PXR_HOT void PackPairs(const uint8_t* __restrict y, const uint8_t* __restrict u, const uint8_t* __restrict v,
+                       int32_t pairs, bool yuy2, uint8_t* __restrict d)
+{
+    if (yuy2)
+        for (int32_t k = 0; k < pairs; ++k) {
+            d[4 * k] = y[2 * k], d[4 * k + 1] = u[k], d[4 * k + 2] = y[2 * k + 1], d[4 * k + 3] = v[k];
+        }
+    else
+        for (int32_t k = 0; k < pairs; ++k) {
+            d[4 * k] = u[k], d[4 * k + 1] = y[2 * k], d[4 * k + 2] = v[k], d[4 * k + 3] = y[2 * k + 1];
+        }
+}
+
+void EncodeYuv422(const Picture& pic, Channels& chs)
+{
+    const int32_t w = pic.width, n = (w + 1) / 2;
+    std::vector<float> cb(n + 3), cr(n + 3);
+    std::vector<uint8_t> yc(size_t(w) + 1), uc(n), vc(n);
+    std::vector<uint16_t> y10(size_t(w) + 6), u10(n + 3), v10(n + 3);
+    for (int32_t y = 0; y < pic.height; ++y) {
+        float* yv = chs.Row(y, 0);
+        PairChroma(chs.Row(y, 1), w, cb.data());
+        PairChroma(chs.Row(y, 2), w, cr.data());
         uint8_t* row = pic.Row(y);
         if (pic.info.layout == Layout::V210) {
-            const int32_t groups = (pic.width + 5) / 6;
-            for (int32_t x = pic.width; x < groups * 6; ++x)
-                yv[x] = yv[pic.width - 1];
+            const int32_t groups = (w + 5) / 6;
+            for (int32_t x = w; x < groups * 6; ++x)
+                yv[x] = yv[w - 1];
             for (int32_t k = n; k < groups * 3; ++k) {
                 cb[k] = cb[n - 1];
                 cr[k] = cr[n - 1];
             }
-            auto Y = [&](int32_t i) { return uint32_t(RoundClamp(64.f + 876.f * yv[i], 1023)); };
-            auto Cb = [&](int32_t i) { return uint32_t(RoundClamp(512.f + 896.f * cb[i], 1023)); };
-            auto Cr = [&](int32_t i) { return uint32_t(RoundClamp(512.f + 896.f * cr[i], 1023)); };
+            Codes10Of(yv, groups * 6, 64.f, 876.f, y10.data());
+            Codes10Of(cb.data(), groups * 3, 512.f, 896.f, u10.data());
+            Codes10Of(cr.data(), groups * 3, 512.f, 896.f, v10.data());
+            auto Y = [&](int32_t i) { return uint32_t(y10[i]); };
+            auto Cb = [&](int32_t i) { return uint32_t(u10[i]); };
+            auto Cr = [&](int32_t i) { return uint32_t(v10[i]); };
             for (int32_t g = 0; g < groups; ++g) {
                 const int32_t a = g * 6, c = g * 3;
-                const uint32_t w[4] = {Cb(c) | Y(a) << 10 | Cr(c) << 20, Y(a + 1) | Cb(c + 1) << 10 | Y(a + 2) << 20,
-                                       Cr(c + 1) | Y(a + 3) << 10 | Cb(c + 2) << 20,
-                                       Y(a + 4) | Cr(c + 2) << 10 | Y(a + 5) << 20};
-                std::memcpy(row + g * 16, w, 16);
+                const uint32_t words[4] = {Cb(c) | Y(a) << 10 | Cr(c) << 20,
+                                           Y(a + 1) | Cb(c + 1) << 10 | Y(a + 2) << 20,
+                                           Cr(c + 1) | Y(a + 3) << 10 | Cb(c + 2) << 20,
+                                           Y(a + 4) | Cr(c + 2) << 10 | Y(a + 5) << 20};
+                std::memcpy(row + g * 16, words, 16);
             }
-            const int32_t used = groups * 16, total = PXR_GetRowBytes(kPXR_V210, pic.width);
+            const int32_t used = groups * 16, total = PXR_GetRowBytes(kPXR_V210, w);
             if (total > used)
                 std::memset(row + used, 0, size_t(total - used));
             continue;
         }
-        const bool yuy2 = pic.info.layout == Layout::YUY2;
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t x0 = 2 * k, x1 = std::min(x0 + 1, pic.width - 1);
-            const uint8_t y0 = uint8_t(RoundClamp(Y8(yv[x0]), 255)), y1 = uint8_t(RoundClamp(Y8(yv[x1]), 255));
-            const uint8_t u = uint8_t(RoundClamp(C8(cb[k]), 255)), v = uint8_t(RoundClamp(C8(cr[k]), 255));
-            uint8_t* p = row + k * 4;
-            if (yuy2) {
-                p[0] = y0, p[1] = u, p[2] = y1, p[3] = v;
-            } else {
-                p[0] = u, p[1] = y0, p[2] = v, p[3] = y1;
-            }
-        }
+        Codes8(yv, w, 16.f, 219.f, yc.data());
+        yc[w] = yc[w - 1]; // an odd row's last pair repeats its pixel
+        Codes8(cb.data(), n, 128.f, 224.f, uc.data());
+        Codes8(cr.data(), n, 128.f, 224.f, vc.data());
+        PackPairs(yc.data(), uc.data(), vc.data(), n, pic.info.layout == Layout::YUY2, row);
     }
 }
 
-void EncodePlanar(const Picture& pic, const float* in)
+// The chroma of 2 x 2 blocks of two rows (an odd row's last column pairs
+// with itself).
+PXR_HOT void QuadChroma(const float* __restrict a, const float* __restrict b, int32_t w, float* __restrict out)
+{
+    for (int32_t k = 0; k < w / 2; ++k)
+        out[k] = 0.25f * (a[2 * k] + a[2 * k + 1] + b[2 * k] + b[2 * k + 1]);
+    if (w & 1)
+        out[w / 2] = 0.25f * (a[w - 1] + a[w - 1] + b[w - 1] + b[w - 1]);
+}
+
+// Rows [y0, y1) with y0 a multiple of four: the chroma rows whose first
+// row lies in the range, from channel rows that start with row y0.
+void EncodePlanar(const Picture& pic, Channels& chs, int32_t y0, int32_t y1)
 {
     const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
     const int32_t cw = (pic.width + 1) / 2, ch = (pic.height + 1) / 2;
-    for (int32_t y = 0; y < pic.height; ++y) {
-        uint8_t* yr = pl.p[0] + ptrdiff_t(y) * pl.rb[0];
-        const float* src = in + size_t(y) * pic.width * 4;
-        for (int32_t x = 0; x < pic.width; ++x)
-            yr[x] = uint8_t(RoundClamp(Y8(src[x * 4]), 255));
-    }
-    for (int32_t j = 0; j < ch; ++j) {
+    for (int32_t y = y0; y < y1; ++y)
+        Codes8(chs.Row(y - y0, 0), pic.width, 16.f, 219.f, pl.p[0] + ptrdiff_t(y) * pl.rb[0]);
+    std::vector<float> q(cw);
+    const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
+    for (int32_t j = y0 / 2; j < jEnd; ++j) {
         int32_t r0, r1;
         if (!pic.info.interlacedChroma) {
             r0 = 2 * j;
@@ -342,71 +807,136 @@ void EncodePlanar(const Picture& pic, const float* in)
         }
         r0 = std::min(r0, pic.height - 1);
         r1 = r1 < pic.height ? r1 : r0;
-        const float* a = in + size_t(r0) * pic.width * 4;
-        const float* b = in + size_t(r1) * pic.width * 4;
-        uint8_t* u = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
-        uint8_t* v = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
-        for (int32_t k = 0; k < cw; ++k) {
-            const int32_t x0 = 2 * k, x1 = std::min(x0 + 1, pic.width - 1);
-            const float sb = a[x0 * 4 + 1] + a[x1 * 4 + 1] + b[x0 * 4 + 1] + b[x1 * 4 + 1];
-            const float sr = a[x0 * 4 + 2] + a[x1 * 4 + 2] + b[x0 * 4 + 2] + b[x1 * 4 + 2];
-            u[k] = uint8_t(RoundClamp(C8(0.25f * sb), 255));
-            v[k] = uint8_t(RoundClamp(C8(0.25f * sr), 255));
+        for (int c = 1; c < 3; ++c) {
+            QuadChroma(chs.Row(r0 - y0, c), chs.Row(r1 - y0, c), pic.width, q.data());
+            Codes8(q.data(), cw, 128.f, 224.f, pl.p[c] + ptrdiff_t(j) * pl.rb[c]);
         }
     }
 }
 
+// Rows [y0, y1) of a packed picture as a picture of their own.
+Picture RowsOf(const Picture& pic, int32_t y0, int32_t y1)
+{
+    Picture p = pic;
+    p.base = pic.Row(y0);
+    p.height = y1 - y0;
+    return p;
+}
+
 } // namespace
 
-void DecodePicture(const Picture& pic, float* out, int32_t quality)
+bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, bool toRgb)
 {
+    const FromYuv m = FromYuvOf(pic.info.bt709);
+    const FromYuv* rgb = toRgb && pic.info.yuv ? &m : nullptr;
     switch (pic.info.layout) {
     case Layout::UYVY:
     case Layout::YUY2:
-    case Layout::V210: DecodeYuv422(pic, out, quality); break;
-    case Layout::Planar420: DecodePlanar(pic, out, quality); break;
-    default: DecodeInterleaved(pic, out); break;
+    case Layout::V210: DecodeYuv422(RowsOf(pic, y0, y1), out, quality, rgb); return rgb != nullptr;
+    case Layout::Planar420: DecodePlanar(pic, out, quality, y0, y1, rgb); return rgb != nullptr;
+    default: DecodeInterleaved(RowsOf(pic, y0, y1), out); return false;
     }
 }
 
-void EncodePicture(const Picture& pic, const float* in)
+bool EncodesFromRgb(const FormatInfo& f)
 {
-    switch (pic.info.layout) {
-    case Layout::UYVY:
-    case Layout::YUY2:
-    case Layout::V210: EncodeYuv422(pic, in); break;
-    case Layout::Planar420: EncodePlanar(pic, in); break;
-    default: EncodeInterleaved(pic, in); break;
-    }
+    return f.layout == Layout::UYVY || f.layout == Layout::YUY2 || f.layout == Layout::V210 ||
+           f.layout == Layout::Planar420;
 }
+
+void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1, bool fromRgb)
+{
+    if (!EncodesFromRgb(pic.info)) {
+        EncodeInterleaved(RowsOf(pic, y0, y1), in);
+        return;
+    }
+    Channels chs(pic.width, y1 - y0);
+    SplitRows(in, y1 - y0, fromRgb, pic.info.bt709, chs);
+    if (pic.info.layout == Layout::Planar420)
+        EncodePlanar(pic, chs, y0, y1);
+    else
+        EncodeYuv422(RowsOf(pic, y0, y1), chs);
+}
+
+void DecodePicture(const Picture& pic, float* out, int32_t quality) { DecodeRows(pic, out, quality, 0, pic.height, false); }
+
+void EncodePicture(const Picture& pic, const float* in) { EncodeRows(pic, in, 0, pic.height, false); }
+
+namespace {
+
+#ifdef PXR_HAVE_AVX2_ROWS
+// Two pixels per register: each output channel worked out in every lane
+// from broadcast inputs, with the plain loop's operations, then the lanes
+// of each channel picked.
+PXR_AVX2 size_t FromYuvAvx2(float* px, size_t count, const FromYuv& c)
+{
+    const __m256 rv = _mm256_set1_ps(c.rv), bu = _mm256_set1_ps(c.bu), gu = _mm256_set1_ps(c.gu),
+                 gv = _mm256_set1_ps(c.gv);
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 p = _mm256_loadu_ps(px + i * 4);
+        const __m256 Y = _mm256_permute_ps(p, 0x00), U = _mm256_permute_ps(p, 0x55), V = _mm256_permute_ps(p, 0xAA);
+        const __m256 r = _mm256_add_ps(Y, _mm256_mul_ps(rv, V));
+        const __m256 g = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(gu, U)), _mm256_mul_ps(gv, V));
+        const __m256 b = _mm256_add_ps(Y, _mm256_mul_ps(bu, U));
+        _mm256_storeu_ps(px + i * 4, _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(r, g, 0x22), b, 0x44), p, 0x88));
+    }
+    return i;
+}
+
+PXR_AVX2 size_t ToYuvAvx2(float* px, size_t count, const ToYuv& c)
+{
+    const __m256 kr = _mm256_set1_ps(c.kr), kg = _mm256_set1_ps(c.kg), kb = _mm256_set1_ps(c.kb),
+                 su = _mm256_set1_ps(c.su), sv = _mm256_set1_ps(c.sv);
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 p = _mm256_loadu_ps(px + i * 4);
+        const __m256 R = _mm256_permute_ps(p, 0x00), G = _mm256_permute_ps(p, 0x55), B = _mm256_permute_ps(p, 0xAA);
+        const __m256 y =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, R), _mm256_mul_ps(kg, G)), _mm256_mul_ps(kb, B));
+        const __m256 u = _mm256_mul_ps(_mm256_sub_ps(B, y), su);
+        const __m256 v = _mm256_mul_ps(_mm256_sub_ps(R, y), sv);
+        _mm256_storeu_ps(px + i * 4, _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(y, u, 0x22), v, 0x44), p, 0x88));
+    }
+    return i;
+}
+#endif
+
+} // namespace
 
 void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to)
 {
     if (from.yuv == to.yuv && (!from.yuv || from.bt709 == to.bt709))
         return;
     if (from.yuv) {
-        const Matrix m = MatrixFor(from.bt709);
-        const float rv = float(2 * (1 - m.kr)), bu = float(2 * (1 - m.kb));
-        const float gu = float(-2 * (1 - m.kb) * m.kb / m.kg), gv = float(-2 * (1 - m.kr) * m.kr / m.kg);
-        for (size_t i = 0; i < count; ++i) {
+        const FromYuv c = FromYuvOf(from.bt709);
+        size_t i = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+        if (kAvx2)
+            i = FromYuvAvx2(px, count, c);
+#endif
+        for (; i < count; ++i) {
             float* p = px + i * 4;
             const float Y = p[0], U = p[1], V = p[2];
-            p[0] = Y + rv * V;
-            p[1] = Y + gu * U + gv * V;
-            p[2] = Y + bu * U;
+            p[0] = Y + c.rv * V;
+            p[1] = Y + c.gu * U + c.gv * V;
+            p[2] = Y + c.bu * U;
         }
     }
     if (to.yuv) {
-        const Matrix m = MatrixFor(to.bt709);
-        const float kr = float(m.kr), kg = float(m.kg), kb = float(m.kb);
-        const float su = float(0.5 / (1 - m.kb)), sv = float(0.5 / (1 - m.kr));
-        for (size_t i = 0; i < count; ++i) {
+        const ToYuv c = ToYuvOf(to.bt709);
+        size_t i = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+        if (kAvx2)
+            i = ToYuvAvx2(px, count, c);
+#endif
+        for (; i < count; ++i) {
             float* p = px + i * 4;
             const float R = p[0], G = p[1], B = p[2];
-            const float Y = kr * R + kg * G + kb * B;
+            const float Y = c.kr * R + c.kg * G + c.kb * B;
             p[0] = Y;
-            p[1] = (B - Y) * su;
-            p[2] = (R - Y) * sv;
+            p[1] = (B - Y) * c.su;
+            p[2] = (R - Y) * c.sv;
         }
     }
 }

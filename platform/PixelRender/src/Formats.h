@@ -47,8 +47,17 @@ Planes PlanarPlanes(uint8_t* base, int32_t rowBytes, int32_t height);
 // all zero is transparent black.
 using FloatImage = std::vector<float>;
 
+// Whole pictures, or rows [y0, y1) to and from rows of floats that start
+// with row y0.
 void DecodePicture(const Picture& pic, float* out, int32_t quality);
 void EncodePicture(const Picture& pic, const float* in);
+// With toRgb, a YUV picture may come out already in RGB: the answer says
+// whether it did (TransformSpace then has nothing left to do).
+bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, bool toRgb);
+// With fromRgb, the floats are RGB and the encoder of a layout that
+// EncodesFromRgb turns them into the picture's YUV itself.
+bool EncodesFromRgb(const FormatInfo& f);
+void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1, bool fromRgb);
 // Converts count float pixels between colour spaces in place.
 void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to);
 
@@ -58,13 +67,18 @@ struct Matrix {
 };
 inline Matrix MatrixFor(bool bt709) { return bt709 ? Matrix{0.2126, 0.7152, 0.0722} : Matrix{0.299, 0.587, 0.114}; }
 
+// Conversions work on ranges of rows [y0, y1) that start on a multiple of
+// four, so that no 4:2:0 chroma row (per frame or per field) is split
+// between two ranges; ranges of one picture may run at once.
+
 // The integer converters for the common 8-bit pairs; false when the pair
 // has no fast path (the caller then takes the float path).
-bool FastConvert(const Picture& src, const Picture& dst, int32_t quality);
+bool HasFastPath(const Picture& src, const Picture& dst);
+bool FastConvert(const Picture& src, const Picture& dst, int32_t quality, int32_t y0, int32_t y1);
 
-// Planar 4:2:0 (chroma per frame) to 8-bit BGRA, BGRX or ARGB; chroma
-// interpolated at 1/4 and 3/4 when asked, else repeated.
-void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate);
+// Planar 4:2:0 (chroma per frame or per field) to 8-bit BGRA, BGRX or
+// ARGB; chroma interpolated at 1/4 and 3/4 when asked, else repeated.
+void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t y0, int32_t y1);
 
 // Scales 8-bit four-channel pictures of one layout; false when not such.
 bool FastScale(const Picture& src, const Picture& dst, int32_t quality);

@@ -165,18 +165,25 @@ PXR_AVX2 inline __m256i Up2(const uint8_t* c, const Avx2Consts& q)
     return _mm256_maddubs_epi16(_mm256_shuffle_epi8(s, q.shuf), q.wts);
 }
 
-// Channels in memory order to 16 pixels of 4 bytes.
+// Channels in memory order to 16 pixels of 4 bytes; streamed past the
+// caches (to aligned rows) when the picture is too large to stay in them.
+template <bool Stream>
 PXR_AVX2 inline void Store2(__m256i m0, __m256i m1, __m256i m2, __m256i m3, uint8_t* d)
 {
     const __m256i p02 = _mm256_packus_epi16(m0, m2), p13 = _mm256_packus_epi16(m1, m3);
     const __m256i lo = _mm256_unpacklo_epi8(p02, p13), hi = _mm256_unpackhi_epi8(p02, p13);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(lo, hi));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(lo, hi));
+    if (Stream) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(lo, hi));
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(lo, hi));
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(lo, hi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(lo, hi));
+    }
 }
 
 PXR_AVX2 inline __m256i Out2(__m256i l, __m256i t) { return _mm256_srai_epi16(_mm256_add_epi16(l, t), 5); }
 
-template <bool Argb, bool Interp>
+template <bool Argb, bool Interp, bool Stream>
 PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
                             const Avx2Consts& q, uint8_t* d0, uint8_t* d1)
 {
@@ -203,16 +210,16 @@ PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint
     }
     const __m256i alpha = _mm256_set1_epi16(255);
     if (Argb) {
-        Store2(alpha, Out2(l0, ur), Out2(l0, ug), Out2(l0, ub), d0);
-        Store2(alpha, Out2(l1, lr), Out2(l1, lg), Out2(l1, lb), d1);
+        Store2<Stream>(alpha, Out2(l0, ur), Out2(l0, ug), Out2(l0, ub), d0);
+        Store2<Stream>(alpha, Out2(l1, lr), Out2(l1, lg), Out2(l1, lb), d1);
     } else {
-        Store2(Out2(l0, ub), Out2(l0, ug), Out2(l0, ur), alpha, d0);
-        Store2(Out2(l1, lb), Out2(l1, lg), Out2(l1, lr), alpha, d1);
+        Store2<Stream>(Out2(l0, ub), Out2(l0, ug), Out2(l0, ur), alpha, d0);
+        Store2<Stream>(Out2(l1, lb), Out2(l1, lg), Out2(l1, lr), alpha, d1);
     }
 }
 
 // steps x 32 pixels of two rows; a and b may be the same row of terms.
-template <bool Argb, bool Interp>
+template <bool Argb, bool Interp, bool Stream>
 PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, const int16_t* a,
                        int16_t* b, int32_t steps, const Coeffs& k, uint8_t* d0, uint8_t* d1)
 {
@@ -222,9 +229,9 @@ PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, c
         const __m256i ya = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + 32 * s)), order);
         const __m256i yb = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + 32 * s)), order);
         // y << 8 from the byte interleave, then the luma multiply.
-        Block2<Argb, Interp>(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, ya), q.ky),
+        Block2<Argb, Interp, Stream>(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, ya), q.ky),
                              _mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, yb), q.ky), u - 1, v - 1, a, b, q, d0, d1);
-        Block2<Argb, Interp>(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, ya), q.ky),
+        Block2<Argb, Interp, Stream>(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, ya), q.ky),
                              _mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, yb), q.ky), u + 7, v + 7, a + 48, b + 48, q,
                              d0 + 64, d1 + 64);
     }
@@ -255,17 +262,23 @@ PXR_AVX512 inline __m512i Up4(const uint8_t* c, const Avx512Consts& q)
     return _mm512_maddubs_epi16(_mm512_maskz_permutexvar_epi8(~0ull, q.perm, s), q.wts);
 }
 
+template <bool Stream>
 PXR_AVX512 inline void Store4(__m512i m0, __m512i m1, __m512i m2, __m512i m3, uint8_t* d)
 {
     const __m512i p02 = _mm512_packus_epi16(m0, m2), p13 = _mm512_packus_epi16(m1, m3);
     const __m512i lo = _mm512_unpacklo_epi8(p02, p13), hi = _mm512_unpackhi_epi8(p02, p13);
-    _mm512_storeu_si512(d, _mm512_unpacklo_epi16(lo, hi));
-    _mm512_storeu_si512(d + 64, _mm512_unpackhi_epi16(lo, hi));
+    if (Stream) {
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(d), _mm512_unpacklo_epi16(lo, hi));
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 64), _mm512_unpackhi_epi16(lo, hi));
+    } else {
+        _mm512_storeu_si512(d, _mm512_unpacklo_epi16(lo, hi));
+        _mm512_storeu_si512(d + 64, _mm512_unpackhi_epi16(lo, hi));
+    }
 }
 
 PXR_AVX512 inline __m512i Out4(__m512i l, __m512i t) { return _mm512_srai_epi16(_mm512_add_epi16(l, t), 5); }
 
-template <bool Argb, bool Interp>
+template <bool Argb, bool Interp, bool Stream>
 PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
                               const Avx512Consts& q, uint8_t* d0, uint8_t* d1)
 {
@@ -292,16 +305,16 @@ PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, const uint8_t* u, const ui
     }
     const __m512i alpha = _mm512_set1_epi16(255);
     if (Argb) {
-        Store4(alpha, Out4(l0, ur), Out4(l0, ug), Out4(l0, ub), d0);
-        Store4(alpha, Out4(l1, lr), Out4(l1, lg), Out4(l1, lb), d1);
+        Store4<Stream>(alpha, Out4(l0, ur), Out4(l0, ug), Out4(l0, ub), d0);
+        Store4<Stream>(alpha, Out4(l1, lr), Out4(l1, lg), Out4(l1, lb), d1);
     } else {
-        Store4(Out4(l0, ub), Out4(l0, ug), Out4(l0, ur), alpha, d0);
-        Store4(Out4(l1, lb), Out4(l1, lg), Out4(l1, lr), alpha, d1);
+        Store4<Stream>(Out4(l0, ub), Out4(l0, ug), Out4(l0, ur), alpha, d0);
+        Store4<Stream>(Out4(l1, lb), Out4(l1, lg), Out4(l1, lr), alpha, d1);
     }
 }
 
 // steps x 64 pixels of two rows; a and b may be the same row of terms.
-template <bool Argb, bool Interp>
+template <bool Argb, bool Interp, bool Stream>
 PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, const int16_t* a,
                            int16_t* b, int32_t steps, const Coeffs& k, uint8_t* d0, uint8_t* d1)
 {
@@ -311,9 +324,9 @@ PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
     for (int32_t s = 0; s < steps; ++s, a += 192, b += 192, u += 32, v += 32, d0 += 256, d1 += 256) {
         const __m512i ya = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y0 + 64 * s));
         const __m512i yb = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y1 + 64 * s));
-        Block4<Argb, Interp>(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, ya), q.ky),
+        Block4<Argb, Interp, Stream>(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, ya), q.ky),
                              _mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, yb), q.ky), u - 1, v - 1, a, b, q, d0, d1);
-        Block4<Argb, Interp>(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, ya), q.ky),
+        Block4<Argb, Interp, Stream>(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, ya), q.ky),
                              _mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, yb), q.ky), u + 15, v + 15, a + 96, b + 96, q,
                              d0 + 128, d1 + 128);
     }
@@ -331,28 +344,55 @@ int PickLanes()
 }
 const int kLanes = PickLanes();
 
-StepFn PickStep(int lanes, bool argb, bool interp)
+template <bool Stream>
+StepFn PickStepOf(int lanes, bool argb, bool interp)
 {
     if (lanes == 4)
-        return argb ? (interp ? StepAvx512<true, true> : StepAvx512<true, false>)
-                    : (interp ? StepAvx512<false, true> : StepAvx512<false, false>);
-    return argb ? (interp ? StepAvx2<true, true> : StepAvx2<true, false>)
-                : (interp ? StepAvx2<false, true> : StepAvx2<false, false>);
+        return argb ? (interp ? StepAvx512<true, true, Stream> : StepAvx512<true, false, Stream>)
+                    : (interp ? StepAvx512<false, true, Stream> : StepAvx512<false, false, Stream>);
+    return argb ? (interp ? StepAvx2<true, true, Stream> : StepAvx2<true, false, Stream>)
+                : (interp ? StepAvx2<false, true, Stream> : StepAvx2<false, false, Stream>);
+}
+
+StepFn PickStep(int lanes, bool argb, bool interp, bool stream)
+{
+    return stream ? PickStepOf<true>(lanes, argb, interp) : PickStepOf<false>(lanes, argb, interp);
 }
 #endif
+
+// Pictures larger than this are written past the caches: they would not
+// stay in them anyway, and streaming saves reading each line before it is
+// written.
+constexpr int64_t kStreamBytes = int64_t(4) << 20;
+
+// Where one progressive 4:2:0 picture (or one field of a per-field one)
+// lies: its luma, chroma and output rows with their steps.
+struct PlanarView {
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+    ptrdiff_t yStep, cStep;
+    uint8_t* d;
+    ptrdiff_t dStep;
+    int32_t w, h, ch;
+};
 
 // One 4:2:0 conversion: buffers sized once, two rows of terms in turn.
 class Converter {
 public:
-    Converter(const Picture& src, const Picture& dst, bool interp)
-        : mSrc(src), mDst(dst), mInterp(interp), mK(src.info.bt709 ? kCoeffs709 : kCoeffs601),
-          mArgb(dst.info.layout == Layout::ARGB), mPl(PlanarPlanes(src.base, src.rowBytes, src.height)),
-          mW(src.width), mN((src.width + 1) / 2), mCh((src.height + 1) / 2)
+    // large: the whole picture is too large to stay in the caches.
+    Converter(const PlanarView& view, bool bt709, bool argb, bool interp, [[maybe_unused]] bool large)
+        : mV(view), mInterp(interp), mK(bt709 ? kCoeffs709 : kCoeffs601), mArgb(argb), mW(view.w),
+          mN((view.w + 1) / 2), mCh(view.ch)
     {
 #ifdef PXR_X86
         mLanes = kLanes;
-        if (mLanes)
-            mStep = PickStep(mLanes, mArgb, mInterp);
+        if (mLanes) {
+            const uintptr_t align = mLanes == 4 ? 64 : 32;
+            mStream = large && reinterpret_cast<uintptr_t>(view.d) % align == 0 &&
+                      uintptr_t(view.dStep < 0 ? -view.dStep : view.dStep) % align == 0;
+            mStep = PickStep(mLanes, mArgb, mInterp, mStream);
+        }
 #endif
         // SIMD rows run in steps of two blocks; the last step goes through
         // scratch rows when the width is not a whole number of steps.
@@ -370,22 +410,40 @@ public:
         }
     }
 
-    void Run()
+    // Output rows [begin, end): begin is 0 or odd, end odd or the height,
+    // so that no row pair is split between two calls.
+    void Run(int32_t begin, int32_t end)
     {
-        // Row 0 takes chroma row 0 alone (both term rows the same).
-        Step(0, 0, 0, Luma(0), Luma(0), mDst.Row(0), mDst.Row(0));
-        for (int32_t j = 0; 2 * j + 1 < mSrc.height; ++j) {
+        int32_t j;
+        if (begin == 0) {
+            // Row 0 takes chroma row 0 alone (both term rows the same).
+            Step(0, 0, 0, Luma(0), Luma(0), Out(0), Out(0));
+            j = 0;
+        } else {
+            // The terms of the chroma row above the first pair, worked out
+            // with two throw-away output rows.
+            j = (begin - 1) / 2;
+            mPrime.resize(size_t(mW) * 8);
+            uint8_t* scratch = mPrime.data();
+            Step(std::min(j, mCh - 1), j & 1, j & 1, Luma(begin), Luma(begin), scratch, scratch + size_t(mW) * 4);
+        }
+        for (; 2 * j + 1 < end; ++j) {
             // A last even row lies below the last chroma row: both weights
             // fall on it.
-            const bool single = 2 * j + 2 >= mSrc.height;
+            const bool single = 2 * j + 2 >= mV.h;
             const uint8_t* y0 = Luma(2 * j + 1);
-            Step(std::min(j + 1, mCh - 1), j & 1, (j + 1) & 1, y0, single ? y0 : Luma(2 * j + 2),
-                 mDst.Row(2 * j + 1), single ? mDst.Row(2 * j + 1) : mDst.Row(2 * j + 2));
+            Step(std::min(j + 1, mCh - 1), j & 1, (j + 1) & 1, y0, single ? y0 : Luma(2 * j + 2), Out(2 * j + 1),
+                 single ? Out(2 * j + 1) : Out(2 * j + 2));
         }
+#ifdef PXR_X86
+        if (mStream)
+            _mm_sfence(); // streamed lines are seen before the caller goes on
+#endif
     }
 
 private:
-    const uint8_t* Luma(int32_t y) const { return mPl.p[0] + ptrdiff_t(y) * mPl.rb[0]; }
+    const uint8_t* Luma(int32_t y) const { return mV.y + ptrdiff_t(y) * mV.yStep; }
+    uint8_t* Out(int32_t y) const { return mV.d + ptrdiff_t(y) * mV.dStep; }
 
     // Works out chroma row r's terms into slot to and writes the two rows
     // between it and the terms in slot from.
@@ -395,8 +453,8 @@ private:
         int16_t* b = mTerms.data() + size_t(to) * mRowTerms;
         uint8_t* u = mChroma.data() + 1;
         uint8_t* v = u + mPadded;
-        Pad(mPl.p[1] + ptrdiff_t(r) * mPl.rb[1], u);
-        Pad(mPl.p[2] + ptrdiff_t(r) * mPl.rb[2], v);
+        Pad(mV.u + ptrdiff_t(r) * mV.cStep, u);
+        Pad(mV.v + ptrdiff_t(r) * mV.cStep, v);
 #ifdef PXR_X86
         if (mLanes) {
             const int32_t step = 16 * mLanes, whole = mW / step, rest = mW - whole * step;
@@ -428,27 +486,57 @@ private:
         std::memset(c + mN, src[mN - 1], mPadded - 1 - size_t(mN));
     }
 
-    const Picture& mSrc;
-    const Picture& mDst;
+    const PlanarView mV;
     const bool mInterp;
     const Coeffs& mK;
     const bool mArgb;
-    const Planes mPl;
     const int32_t mW, mN, mCh;
     int mLanes = 0;
+    bool mStream = false;
 #ifdef PXR_X86
     StepFn mStep = nullptr;
 #endif
     size_t mRowTerms = 0, mPadded = 0;
     std::vector<int16_t> mTerms;
-    std::vector<uint8_t> mChroma, mLuma, mOut;
+    std::vector<uint8_t> mChroma, mLuma, mOut, mPrime;
 };
+
+// Rows [begin, end) of an n-row picture, begin and end multiples of two
+// (or n), as the converter's pair-aligned range.
+inline int32_t PairAligned(int32_t row, int32_t n) { return row == 0 || row >= n ? std::min(row, n) : row + 1; }
 
 } // namespace
 
-void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate)
+void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end)
 {
-    Converter(src, dst, interpolate).Run();
+    const Planes pl = PlanarPlanes(src.base, src.rowBytes, src.height);
+    const int32_t ch = (src.height + 1) / 2;
+    const bool bt709 = src.info.bt709, argb = dst.info.layout == Layout::ARGB;
+    const bool large = int64_t(src.width) * 4 * src.height >= kStreamBytes;
+    if (!src.info.interlacedChroma) {
+        const PlanarView view{pl.p[0], pl.p[1], pl.p[2], pl.rb[0], pl.rb[1], dst.base, dst.rowBytes,
+                              src.width, src.height, ch};
+        Converter(view, bt709, argb, interpolate, large)
+            .Run(PairAligned(begin, src.height), PairAligned(end, src.height));
+        return;
+    }
+    // Chroma sited per field: each field is a progressive picture of its
+    // own rows and the chroma rows of its parity (a field without chroma
+    // rows of its own takes the first field's).
+    for (int32_t f = 0; f < 2 && f < src.height; ++f) {
+        const int32_t rows = (src.height - f + 1) / 2;
+        const int32_t own = (ch - f + 1) / 2;
+        const int32_t c0 = own > 0 ? f : 0;
+        const PlanarView view{pl.p[0] + ptrdiff_t(f) * pl.rb[0], pl.p[1] + ptrdiff_t(c0) * pl.rb[1],
+                              pl.p[2] + ptrdiff_t(c0) * pl.rb[2], 2 * ptrdiff_t(pl.rb[0]), 2 * ptrdiff_t(pl.rb[1]),
+                              dst.base + ptrdiff_t(f) * dst.rowBytes, 2 * ptrdiff_t(dst.rowBytes), src.width,
+                              rows, std::max(own, 1)};
+        // Picture rows [begin, end), multiples of four, are field rows
+        // [begin / 2, end / 2).
+        const int32_t fb = std::min(begin / 2, rows), fe = end >= src.height ? rows : std::min(end / 2, rows);
+        if (fb < fe)
+            Converter(view, bt709, argb, interpolate, large).Run(PairAligned(fb, rows), PairAligned(fe, rows));
+    }
 }
 
 } // namespace pxr

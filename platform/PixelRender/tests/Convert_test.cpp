@@ -192,15 +192,16 @@ TEST(PixelRenderConvert, V210FastPathMatchesTheFloatPath)
     }
 }
 
-// Planar 4:2:0 to RGB at sizes that leave partial vector steps, odd rows
-// and odd columns, padded rows, both byte orders and both chroma modes:
+// Planar 4:2:0 (chroma per frame or per field) to RGB at sizes that leave
+// partial vector steps, odd rows and odd columns, padded rows, both byte
+// orders and both chroma modes:
 // every pixel within one code value of the float path, nothing written past
 // a row's pixels.
 TEST(PixelRenderConvert, Planar420ToRgbMatchesFloatPathAtAnySize)
 {
-    const int32_t sizes[][2] = {{1, 1}, {2, 3}, {5, 2}, {33, 5}, {64, 4}, {97, 7}, {130, 3}};
+    const int32_t sizes[][2] = {{1, 1}, {2, 3}, {5, 2}, {33, 5}, {64, 4}, {97, 7}, {130, 3}, {70, 9}, {3, 6}};
     for (const auto& sz : sizes)
-        for (PixelRenderPixelFormat yuv : {kPXR_YV12_8u, kPXR_YV12_8u_709})
+        for (PixelRenderPixelFormat yuv : {kPXR_YV12_8u, kPXR_YV12_8u_709, kPXR_YVI2_8u, kPXR_YVI7_8u})
             for (PixelRenderPixelFormat rgb : {kPXR_BGRA_8u, kPXR_ARGB_8u})
                 for (int32_t quality : {2, 4}) {
                     const int32_t w = sz[0], h = sz[1];

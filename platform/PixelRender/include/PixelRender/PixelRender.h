@@ -83,6 +83,17 @@ PXR_EXPORT int32_t PXR_Convert(const void* src, int32_t srcRowBytes, PixelRender
                                int32_t dstRowBytes, PixelRenderPixelFormat dstFormat, int32_t width, int32_t height,
                                int32_t quality);
 
+/* A caller's executor for conversions of large pictures: it runs
+ * task(taskContext, i) for every i in [0, count), on any of its threads and
+ * in any order, and returns when all have returned. */
+typedef void (*PXR_Task)(void* taskContext, int32_t index);
+typedef void (*PXR_Executor)(void* executorContext, int32_t count, PXR_Task task, void* taskContext);
+/* Lets PXR_Convert split pictures of 1920 x 1080 pixels or more into row
+ * bands run through the executor (the bytes written are the same as on one
+ * thread). Null, the default, keeps every conversion on the calling
+ * thread. Set it while no conversion runs. */
+PXR_EXPORT void PXR_SetExecutor(PXR_Executor executor, void* executorContext);
+
 /* Converts and scales a whole source picture onto a whole destination.
  * Quality 0 and 1: nearest pixel; 2 and above: bilinear when enlarging,
  * area average when reducing. The flags are reserved and must be 0. */

@@ -1,0 +1,169 @@
+// Conversions split into row bands, streamed stores and the vector rows of
+// the float path: each gives the same bytes as the plain way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "TestImages.h"
+
+using namespace pxrtest;
+
+namespace {
+
+// Runs the tasks on threads of their own, last first, so the bands run at
+// once and out of order.
+void ThreadsBackwards(void*, int32_t count, PXR_Task task, void* context)
+{
+    std::vector<std::thread> threads;
+    for (int32_t i = count - 1; i >= 0; --i)
+        threads.emplace_back([=] { task(context, i); });
+    for (auto& t : threads)
+        t.join();
+}
+
+struct ExecutorScope {
+    ExecutorScope() { PXR_SetExecutor(&ThreadsBackwards, nullptr); }
+    ~ExecutorScope() { PXR_SetExecutor(nullptr, nullptr); }
+};
+
+Buffer Made(PixelRenderPixelFormat f, int32_t w, int32_t h)
+{
+    const Buffer rgb = RandomBGRA(w, h, uint32_t(w + h));
+    Buffer out(f, w, h);
+    EXPECT_EQ(0, Convert(rgb, out));
+    return out;
+}
+
+} // namespace
+
+// Fast and float paths, packed and planar, per-frame and per-field chroma,
+// heights that leave a short last band.
+TEST(PixelRenderBands, BandedConversionsWriteTheSameBytesAsOneThread)
+{
+    const PixelRenderPixelFormat pairs[][2] = {
+        {kPXR_YV12_8u, kPXR_BGRA_8u},   {kPXR_YVI2_8u, kPXR_ARGB_8u},    {kPXR_BGRA_8u, kPXR_YV12_8u},
+        {kPXR_BGRA_8u, kPXR_YVI7_8u},   {kPXR_BGRA_8u, kPXR_UYVY_8u},    {kPXR_UYVY_8u, kPXR_BGRA_8u},
+        {kPXR_V210, kPXR_BGRA_8u},      {kPXR_BGRA_8u, kPXR_V210_709},   {kPXR_BGRA_8u, kPXR_VUYA_32f},
+        {kPXR_BGRA_32f, kPXR_YV12_8u},  {kPXR_YVI2_8u, kPXR_BGRA_32f},   {kPXR_ARGB_8u, kPXR_BGRA_8u},
+    };
+    for (const auto& p : pairs)
+        for (int32_t h : {1080, 1083}) {
+            const int32_t w = 1920;
+            const Buffer src = Made(p[0], w, h);
+            Buffer one(p[1], w, h), banded(p[1], w, h);
+            ASSERT_EQ(0, Convert(src, one));
+            {
+                ExecutorScope scope;
+                ASSERT_EQ(0, Convert(src, banded));
+            }
+            ASSERT_TRUE(one.bytes == banded.bytes) << p[0] << " to " << p[1] << " height " << h;
+        }
+}
+
+// Small pictures never reach the executor.
+TEST(PixelRenderBands, SmallPicturesStayOnTheCallingThread)
+{
+    static std::atomic<int> calls{0};
+    PXR_SetExecutor([](void*, int32_t count, PXR_Task task, void* context) {
+        ++calls;
+        for (int32_t i = 0; i < count; ++i)
+            task(context, i);
+    }, nullptr);
+    const Buffer src = Made(kPXR_YV12_8u, 640, 480);
+    Buffer dst(kPXR_BGRA_8u, 640, 480);
+    EXPECT_EQ(0, Convert(src, dst));
+    PXR_SetExecutor(nullptr, nullptr);
+    EXPECT_EQ(0, calls.load());
+}
+
+// A 4:2:0 picture large enough to be streamed past the caches (aligned
+// rows) gives the bytes of the same picture written normally (rows off
+// the alignment), per frame and per field.
+TEST(PixelRenderBands, StreamedRowsMatchNormalRows)
+{
+    const int32_t w = 1280, h = 1024; // 5 MiB of BGRA
+    for (PixelRenderPixelFormat f : {kPXR_YV12_8u, kPXR_YVI7_8u}) {
+        const Buffer src = Made(f, w, h);
+        const size_t bytes = size_t(w) * 4 * h;
+        uint8_t* aligned = static_cast<uint8_t*>(std::aligned_alloc(64, bytes + 64));
+        ASSERT_NE(nullptr, aligned);
+        std::vector<uint8_t> offset(bytes + 8);
+        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, f, aligned, w * 4, kPXR_BGRA_8u, w, h, 4));
+        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, f, offset.data() + 4, w * 4, kPXR_BGRA_8u, w, h, 4));
+        EXPECT_EQ(0, std::memcmp(aligned, offset.data() + 4, bytes)) << "format " << f;
+        std::free(aligned);
+    }
+}
+
+// The float path's 8-bit and float rows, at widths that leave every tail
+// of the vector loops, against the codecs' formulas one value at a time.
+TEST(PixelRenderBands, FloatRowsFollowTheFormulas)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {0.f, 1.f, -0.25f, 1.75f, nan, 0.5f / 255.f, 1.5f / 255.f, 254.5f / 255.f, 1e30f, -1e30f};
+    for (int32_t w = 1; w <= 17; ++w) {
+        // 8-bit to float: every code over the rows.
+        Buffer bgra(kPXR_BGRA_8u, w, 4);
+        for (size_t i = 0; i < bgra.bytes.size(); ++i)
+            bgra.bytes[i] = uint8_t(i * 37);
+        Buffer f(kPXR_ARGB_32f, w, 4);
+        ASSERT_EQ(0, Convert(bgra, f));
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* p = bgra.Row(y) + x * 4;
+                const float want[4] = {p[3] / 255.f, p[2] / 255.f, p[1] / 255.f, p[0] / 255.f}; // A, R, G, B
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(want[c], PixelF(f, x, y, c)) << "width " << w << " pixel " << x << " channel " << c;
+            }
+        // Float to 8-bit: rounding, clamping and NaN.
+        Buffer src(kPXR_BGRA_32f, w, 1);
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) {
+                const float v = specials[(x * 4 + c) % std::size(specials)];
+                std::memcpy(src.Row(0) + x * 16 + c * 4, &v, 4);
+            }
+        for (PixelRenderPixelFormat to : {kPXR_BGRA_8u, kPXR_BGRX_8u}) {
+            Buffer out(to, w, 1);
+            ASSERT_EQ(0, Convert(src, out));
+            for (int32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const float v = PixelF(src, x, 0, c);
+                    int want = !(v > 0.f) ? 0 : std::min(255, int(std::min(255.f * v + 0.5f, 256.f)));
+                    if (to == kPXR_BGRX_8u && c == 3)
+                        want = 255;
+                    ASSERT_EQ(want, out.Row(0)[x * 4 + c]) << "width " << w << " value " << v;
+                }
+        }
+    }
+}
+
+// YUV floats to RGB and back through the colour matrices, vector rows and
+// tails alike, against the matrix formulas.
+TEST(PixelRenderBands, FloatMatricesFollowTheFormulas)
+{
+    for (int32_t w : {1, 2, 3, 9}) {
+        Buffer yuv(kPXR_VUYA_32f_709, w, 2);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const float px[4] = {0.1f * x - 0.3f, -0.2f + 0.05f * y, 0.3f + 0.07f * x, 0.5f}; // V, U, Y, A
+                std::memcpy(yuv.Row(y) + x * 16, px, 16);
+            }
+        Buffer rgb(kPXR_BGRA_32f, w, 2);
+        ASSERT_EQ(0, Convert(yuv, rgb));
+        const double kr = 0.2126, kg = 0.7152, kb = 0.0722;
+        const float rv = float(2 * (1 - kr)), bu = float(2 * (1 - kb));
+        const float gu = float(-2 * (1 - kb) * kb / kg), gv = float(-2 * (1 - kr) * kr / kg);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const float V = PixelF(yuv, x, y, 0), U = PixelF(yuv, x, y, 1), Y = PixelF(yuv, x, y, 2);
+                EXPECT_EQ(Y + bu * U, PixelF(rgb, x, y, 0));
+                EXPECT_EQ(Y + gu * U + gv * V, PixelF(rgb, x, y, 1));
+                EXPECT_EQ(Y + rv * V, PixelF(rgb, x, y, 2));
+                EXPECT_EQ(0.5f, PixelF(rgb, x, y, 3));
+            }
+    }
+}
