@@ -329,7 +329,7 @@ QDR::Result VideoTransition::Render(BE::TransitionSettings& settings, BE::VideoF
         frameRect = Kvx::FrameRect{r.left, r.top, r.right, r.bottom};
     }
     const int32_t result = Module().Render(&mRecord, first, second, destination, mBorderWidth, int32_t(mBorderColor),
-                                           mAntiAlias, &frameRect, part, total, rate);
+                                           mAntiAlias, &frameRect, part, total, rate, &mScratch);
     if (destination->IsComplete())
         destination->SetComplete(true);
     return result;
