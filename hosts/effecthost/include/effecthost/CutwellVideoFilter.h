@@ -15,6 +15,7 @@
 #include "BE/VideoFilter.h"
 #include "FrameKit/FrameKit.h"
 #include "Kvx/GuidLiteral.h"
+#include "Memory/Memory.h"
 #include "QDR/CriticalSection.h"
 #include "QDR/ObjectImpl.h"
 #include "QDR/WeakReference.h"
@@ -142,8 +143,9 @@ public:
     int32_t GetParamDataSize(int32_t index);
 
     // The record of one call: the filter's own callback ID (registered at
-    // the first record, reused after), the time record, "badf".
-    void FillRecord(FilterRecord& record);
+    // the first record, reused after; 0 without `withInstanceID`), the
+    // time record of the sequence's rate, "badf".
+    void FillRecord(FilterRecord& record, bool withInstanceID = true);
     void RefreshCapabilities();
     static int16_t FrameCallback(int32_t frame, VOviHandle destination, const LegacyFrameRect* area,
                                  int32_t callbackDataID);
@@ -161,7 +163,6 @@ public:
     CwlHandle GetSettingsHandle() const { return mSettings; }
     intptr_t GetPluginData() const { return mPluginData; }
     int32_t GetInstanceID() const { return mInstanceID; }
-    void SetModule(const CutwellVideoFilterModuleRef& module) { mModule = module; }
 
 private:
     CutwellVideoFilter();
@@ -170,7 +171,7 @@ private:
     QDR::InterfaceRef<IPiPL> PiPL();
     // The atom of a parameter; false when it is missing.
     bool Atom(int32_t index, ANIM_ParamAtom& out);
-    bool HasFilterInfo(ANIM_FilterInfo* info = nullptr);
+    bool HasFilterInfo();
     void SetRange(int32_t index, size_t minOffset, size_t maxOffset, BE::ValueHolder& outMin,
                   BE::ValueHolder& outMax);
     std::vector<BE::IComponentParamRef> ComponentParams();
@@ -195,6 +196,7 @@ private:
     CwlHandle mSettings = nullptr;
     CwlHandle mDefaults = nullptr;
     TDB_TimeRecord mTimeRecord{};
+    qelmediatypes::FrameRate mRate = qelmediatypes::kFrameRate_VideoNTSC;
 };
 
 // The value object of an arbitrary-data parameter of a legacy filter: it
