@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "QDR/Exceptions.h"
+#include "BE/Sequence.h"
 #include "effecthost/TransitionDecoration.h"
+#include "effecthost/VideoTransition.h"
 #include "effecthost/VideoTransitionModule.h"
 #include "plugloader/CallbackInstanceID.h"
 #include "plugloader/SDKConversions.h"
@@ -55,6 +57,31 @@ int16_t RenderSetupFrame(const TransitionCallbackData& data, int16_t source, VOv
     return DeliverInto(destination, frame);
 }
 
+// A frame of one of the render's clips (clip track items of the
+// transition's sequence), rendered through the frame renderer.
+int16_t CopyClipFrame(const TransitionCallbackData& data, int32_t frame, int16_t source, VOviHandle destination)
+{
+    if (frame > 0 && data.mHalveFrames)
+        frame /= 2;
+    const auto& clip = source == 0 ? data.mFirstClip : data.mSecondClip;
+    const TDB_TimeRecord tdb = ConvertFrameRateToTDB(data.mFrameRate);
+    auto sequence = data.mSequence.Upgrade<BE::ISequence>();
+    if (tdb.sampleSize <= 0 || !sequence)
+        return -1;
+    qelmediatypes::TickTime t = data.mTime;
+    t.AddFrames(frame / tdb.sampleSize, data.mFrameRate);
+    FK::VideoFrameRef target = FK::GetVOviHandFrameMapping(destination);
+    if (!target || target->IsOffline())
+        return -1;
+    const Kvx::FrameRect b = target->GetBounds();
+    FK::VideoFrameRef produced = VideoTransition::RenderSourceFrame(
+        clip, sequence, t, BE::FrameRect{b.left, b.top, b.right, b.bottom}, target->GetPixelAspectRatio());
+    if (!produced)
+        return -1;
+    (void)FK::VideoFrameManipulators::CopyRect(produced, produced->GetBounds(), target, b, 4, 3);
+    return 0;
+}
+
 } // namespace
 
 int16_t VideoTransitionModule::FrameCallback(int32_t frame, int16_t source, VOviHandle destination,
@@ -71,10 +98,8 @@ int16_t VideoTransitionModule::FrameCallback(int32_t frame, int16_t source, VOvi
             return -1;
         if (data->mTime < qelmediatypes::kTime_Zero || !(data->mFrameRate > qelmediatypes::kFrameRate_Zero))
             return -1;
-        // Frames of the render's clips come from the render graph's clip
-        // objects, which this system does not hand to transitions.
         if (data->mMode == 1 && data->mFirstClip && data->mSecondClip)
-            return -1;
+            return CopyClipFrame(*data, frame, source, destination);
         return RenderSetupFrame(*data, source, destination, *area);
     } catch (...) {
         return -1;

@@ -62,6 +62,8 @@ public:
     qelmediatypes::FrameRate mFrameRate;
     bool mHalveFrames = false;
     bool mFieldFlag = false;
+    // The sequence whose clips give a render's frames.
+    QDR::WeakReference mSequence;
 };
 
 class IVideoTransitionModule : public QDR::QDRUnknown {
