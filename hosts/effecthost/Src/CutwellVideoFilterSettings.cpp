@@ -389,11 +389,20 @@ void CutwellVideoFilter::GetParameterDefault(int32_t index, BE::ValueHolder& out
 {
     if (!mDefaults) {
         // A copy of the filter asks the plug-in; its answer becomes this
-        // filter's default and current settings.
+        // filter's defaults, and its settings when it has none (settings
+        // already set, say from a saved project, are kept).
         auto copy = QDR::QueryInterfaceRef<CutwellVideoFilter>(Clone());
         if (!copy)
             throw QDR::NullInterfaceException();
-        copy->MakeDefaultSettings(&mDefaults, &mSettings);
+        CwlHandle current = nullptr;
+        copy->MakeDefaultSettings(&mDefaults, mSettings ? nullptr : &current);
+        if (current) {
+            QDR::CriticalSectionLock lock(mLock);
+            if (mSettings)
+                CwlDisposeHandle(current);
+            else
+                mSettings = current;
+        }
     }
     ANIM_ParamAtom atom;
     if (!Atom(index, atom))

@@ -464,6 +464,19 @@ TEST_F(CutwellFilterTest, PackedSettingsRoundTrip)
     CwlDisposeHandle(h);
 }
 
+// Settings already set (a saved project's) stay when the defaults are
+// first asked for.
+TEST_F(CutwellFilterTest, DefaultsLeaveSettingsAlreadySet)
+{
+    Script("5 settings=fbff3412112233ff07000000\n");
+    auto filter = Filter("params");
+    ASSERT_EQ(filter->SetSequenceData({1, 0, 2, 0}), 0);
+    BE::ValueHolder v;
+    filter->GetParameterDefault(0, v);
+    EXPECT_EQ(ValueOf<int32_t>(v), -5);
+    EXPECT_EQ(Bytes(*filter), (std::vector<uint8_t>{1, 0, 2, 0}));
+}
+
 // Without 'aFLT' the whole handle is one arbitrary keyframe at time zero.
 TEST_F(CutwellFilterTest, WithoutFilterInfoTheHandleIsOneValue)
 {
