@@ -126,12 +126,14 @@ void MagickConvolve(benchmark::State& st)
 
 void OurAlphaTrio(benchmark::State& st)
 {
+    // As a transition renders frame after frame: the saved alpha's block
+    // is kept and reused.
     Frame f;
+    Zq::DecorationScratch scratch;
     for (auto _ : st) {
-        CwlPtr saved = Zq::SaveAlpha(f.handle);
+        Zq::SaveAlphaInto(f.handle, scratch.alpha1);
         Zq::FillAlpha(f.handle, true);
-        Zq::RestoreAlpha(saved, f.handle);
-        CwlDisposePtr(saved);
+        Zq::RestoreAlpha(scratch.alpha1, f.handle);
     }
 }
 void TwoCopies(benchmark::State& st)
@@ -161,6 +163,7 @@ void DecoratedRender(benchmark::State& st)
         factory->LoadModule(out, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())), 0, &status);
         auto module = QDR::QueryInterfaceRef<Zq::VideoTransitionModule>(out);
         Frame a, b, d;
+        Zq::DecorationScratch scratch;
         TransitionRecord r;
         Zq::InitTransitionRecord(r, 1);
         const Kvx::FrameRect rect{0, 0, W, H};
@@ -170,7 +173,7 @@ void DecoratedRender(benchmark::State& st)
         for (auto _ : st)
             if (module)
                 benchmark::DoNotOptimize(module->Render(&r, a.frame, b.frame, d.frame, 5.0f, 0xFFFFFF, 4, &rect, 1, 2,
-                                                        rate));
+                                                        rate, &scratch));
         st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
     }
     Zq::EffectHost::Shutdown();

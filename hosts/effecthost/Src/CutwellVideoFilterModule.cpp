@@ -3,6 +3,8 @@
 // per plug-in.
 #include "effecthost/CutwellVideoFilterModule.h"
 
+#include "effecthost/CutwellVideoFilter.h"
+
 #include "FrameKit/FrameKit.h"
 #include "Kvx/MediaTypes.h"
 #include "QDR/Exceptions.h"
@@ -71,7 +73,8 @@ QDR::Result CutwellVideoFilterModule::ReadFromCache(QDR::RegistryKey&)
 QDR::Result CutwellVideoFilterModule::CreateVideoFilter(BE::IVideoFilterRef& out)
 {
     out = nullptr;
-    throw QDR::NullInterfaceException();
+    out = CutwellVideoFilter::CreateForModule(CutwellVideoFilterModuleRef(this));
+    return QDR::kSuccess;
 }
 
 void CutwellVideoFilterModule::SetStressTest(int32_t type, int32_t argument)

@@ -15,6 +15,7 @@
 #include "QDR/Station.h"
 #include "VisionRender/VisionRender.h"
 #include "BE/Component.h"
+#include "effecthost/CutwellVideoFilter.h"
 #include "effecthost/CutwellVideoFilterModule.h"
 #include "effecthost/KFVideoFilter.h"
 #include "effecthost/KFVideoFilterFactory.h"
@@ -91,6 +92,9 @@ int Initialize()
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterFactoryClassID, "kKFVideoFilterFactoryClassID",
                                             "KFVideoFilterFactory", &CreateKFFactoryInstance,
                                             &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(kCutwellVideoFilterClassID, "kCutwellVideoFilterClassID",
+                                            "CutwellVideoFilter", &CutwellVideoFilter::CreateInstance,
+                                            &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(kCutwellVideoFilterFactoryClassID, "kCutwellVideoFilterFactoryClassID",
                                             "CutwellVideoFilterFactory", &CreateCutwellVideoFilterFactoryInstance,
                                             &QDR::QDRGetClassCategories);
@@ -104,6 +108,11 @@ int Initialize()
                                             &KFVideoFilter::CreateInstance, &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(kKFVideoFilterArbitraryDataClassID, "kKFVideoFilterArbitraryDataClassID",
                                             "KFVideoFilterArbitraryData", &KFVideoFilterArbitraryData::CreateInstance,
+                                            &QDR::QDRGetClassCategories);
+        QDR::ClassFactory::RegisterQDRClass(kCutwellVideoFilterArbitraryDataClassID,
+                                            "kCutwellVideoFilterArbitraryDataClassID",
+                                            "CutwellVideoFilterArbitraryData",
+                                            &CutwellVideoFilterArbitraryData::CreateInstance,
                                             &QDR::QDRGetClassCategories);
         InstallKFVideoFilterCreator();
         RegisterPluginModuleFactory(kVideoTransitionModuleFactoryID,

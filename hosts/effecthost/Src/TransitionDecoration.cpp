@@ -364,14 +364,39 @@ void FillAlpha(VOviHandle frame, bool opaque)
     }
 }
 
-CwlPtr SaveAlpha(VOviHandle frame)
+namespace {
+
+// A block of at least `bytes`: `block` when it is large enough, else a new
+// one in its place; false without memory (`block` is left as it was).
+bool FitBlock(CwlPtr& block, size_t bytes)
+{
+    if (block && CwlGetPtrSize(block) >= bytes)
+        return true;
+    if (bytes > UINT32_MAX)
+        return false;
+    CwlPtr made = CwlNewPtr(uint32_t(bytes));
+    if (!made)
+        return false;
+    if (block)
+        CwlDisposePtr(block);
+    block = made;
+    return true;
+}
+
+} // namespace
+
+DecorationScratch::~DecorationScratch()
+{
+    for (CwlPtr p : {alpha1, alpha2, mask})
+        if (p)
+            CwlDisposePtr(p);
+}
+
+bool SaveAlphaInto(VOviHandle frame, CwlPtr& block)
 {
     LockedFrame f(frame);
-    if (!f.ok())
-        return nullptr;
-    CwlPtr block = CwlNewPtr(uint32_t(f.Count() * f.mLayout.channelSize));
-    if (!block)
-        return nullptr;
+    if (!f.ok() || !FitBlock(block, f.Count() * f.mLayout.channelSize))
+        return false;
     auto* out = reinterpret_cast<uint8_t*>(block);
     if (f.mLayout.isFloat)
         SaveAlphaFloat(f, out);
@@ -379,7 +404,13 @@ CwlPtr SaveAlpha(VOviHandle frame)
         Alpha16::Save(f, reinterpret_cast<uint16_t*>(out));
     else
         Alpha8::Save(f, out);
-    return block;
+    return true;
+}
+
+CwlPtr SaveAlpha(VOviHandle frame)
+{
+    CwlPtr block = nullptr;
+    return SaveAlphaInto(frame, block) ? block : nullptr;
 }
 
 void RestoreAlpha(CwlPtr saved, VOviHandle frame)
@@ -396,14 +427,11 @@ void RestoreAlpha(CwlPtr saved, VOviHandle frame)
         Alpha8::Restore(f, in);
 }
 
-CwlPtr MakeCoverageMask(VOviHandle frame)
+bool MakeCoverageMaskInto(VOviHandle frame, CwlPtr& block)
 {
     LockedFrame f(frame);
-    if (!f.ok())
-        return nullptr;
-    CwlPtr block = CwlNewPtr(uint32_t(f.Count()));
-    if (!block)
-        return nullptr;
+    if (!f.ok() || !FitBlock(block, f.Count()))
+        return false;
     auto* out = reinterpret_cast<uint8_t*>(block);
     if (f.mLayout.isFloat)
         CoverageFloat(f, out);
@@ -411,7 +439,13 @@ CwlPtr MakeCoverageMask(VOviHandle frame)
         Alpha16::Coverage(f, out);
     else
         Alpha8::Coverage(f, out);
-    return block;
+    return true;
+}
+
+CwlPtr MakeCoverageMask(VOviHandle frame)
+{
+    CwlPtr block = nullptr;
+    return MakeCoverageMaskInto(frame, block) ? block : nullptr;
 }
 
 void DrawBorder(VOviHandle frame, CwlPtr mask, float red, float green, float blue, uint8_t passes)

@@ -4,23 +4,15 @@
 #include <cmath>
 
 #include "QDR/Exceptions.h"
+#include "BE/Sequence.h"
 #include "effecthost/TransitionDecoration.h"
+#include "effecthost/VideoTransition.h"
 #include "effecthost/VideoTransitionModule.h"
 #include "plugloader/CallbackInstanceID.h"
 #include "plugloader/SDKConversions.h"
 
 namespace Zq {
 namespace {
-
-// A pointer block freed on every way out.
-struct Block {
-    CwlPtr p;
-    ~Block()
-    {
-        if (p)
-            CwlDisposePtr(p);
-    }
-};
 
 int32_t ScaleX(double pixelAspect, int32_t x)
 {
@@ -65,6 +57,31 @@ int16_t RenderSetupFrame(const TransitionCallbackData& data, int16_t source, VOv
     return DeliverInto(destination, frame);
 }
 
+// A frame of one of the render's clips (clip track items of the
+// transition's sequence), rendered through the frame renderer.
+int16_t CopyClipFrame(const TransitionCallbackData& data, int32_t frame, int16_t source, VOviHandle destination)
+{
+    if (frame > 0 && data.mHalveFrames)
+        frame /= 2;
+    const auto& clip = source == 0 ? data.mFirstClip : data.mSecondClip;
+    const TDB_TimeRecord tdb = ConvertFrameRateToTDB(data.mFrameRate);
+    auto sequence = data.mSequence.Upgrade<BE::ISequence>();
+    if (tdb.sampleSize <= 0 || !sequence)
+        return -1;
+    qelmediatypes::TickTime t = data.mTime;
+    t.AddFrames(frame / tdb.sampleSize, data.mFrameRate);
+    FK::VideoFrameRef target = FK::GetVOviHandFrameMapping(destination);
+    if (!target || target->IsOffline())
+        return -1;
+    const Kvx::FrameRect b = target->GetBounds();
+    FK::VideoFrameRef produced = VideoTransition::RenderSourceFrame(
+        clip, sequence, t, BE::FrameRect{b.left, b.top, b.right, b.bottom}, target->GetPixelAspectRatio());
+    if (!produced)
+        return -1;
+    (void)FK::VideoFrameManipulators::CopyRect(produced, produced->GetBounds(), target, b, 4, 3);
+    return 0;
+}
+
 } // namespace
 
 int16_t VideoTransitionModule::FrameCallback(int32_t frame, int16_t source, VOviHandle destination,
@@ -81,10 +98,8 @@ int16_t VideoTransitionModule::FrameCallback(int32_t frame, int16_t source, VOvi
             return -1;
         if (data->mTime < qelmediatypes::kTime_Zero || !(data->mFrameRate > qelmediatypes::kFrameRate_Zero))
             return -1;
-        // Frames of the render's clips come from the render graph's clip
-        // objects, which this system does not hand to transitions.
         if (data->mMode == 1 && data->mFirstClip && data->mSecondClip)
-            return -1;
+            return CopyClipFrame(*data, frame, source, destination);
         return RenderSetupFrame(*data, source, destination, *area);
     } catch (...) {
         return -1;
@@ -94,8 +109,10 @@ int16_t VideoTransitionModule::FrameCallback(int32_t frame, int16_t source, VOvi
 int32_t VideoTransitionModule::Render(TransitionRecord* record, VideoFrameRef first, VideoFrameRef second,
                                       VideoFrameRef destination, float borderWidth, int32_t borderColor,
                                       int32_t antiAlias, const Kvx::FrameRect* frameRect, int32_t part, int32_t total,
-                                      const qelmediatypes::FrameRate& rate)
+                                      const qelmediatypes::FrameRate& rate, DecorationScratch* scratch)
 {
+    DecorationScratch own;
+    DecorationScratch& blocks = scratch ? *scratch : own;
     if (!first || !record)
         throw QDR::NullInterfaceException();
     const double pixelAspect = first->GetPixelAspectRatio().ToDouble();
@@ -134,14 +151,14 @@ int32_t VideoTransitionModule::Render(TransitionRecord* record, VideoFrameRef fi
     int32_t result;
     if (field == qelmediatypes::kFieldType_Progressive) {
         result = Execute(record, a, b, d, borderWidth, borderColor, antiAlias, frameRect, reverse ? total - part : part,
-                         total, rate, field, false);
+                         total, rate, field, false, blocks);
     } else {
         const int32_t p2 = 2 * part, t2 = 2 * total;
         result = Execute(record, a, b, d, borderWidth, borderColor, antiAlias, frameRect, reverse ? t2 - p2 : p2, t2,
-                         rate, field, true);
+                         rate, field, true, blocks);
         if (result >= 0)
             result = Execute(record, a, b, d, borderWidth, borderColor, antiAlias, frameRect,
-                             reverse ? t2 - p2 - 1 : p2 + 1, t2, rate, field, false);
+                             reverse ? t2 - p2 - 1 : p2 + 1, t2, rate, field, false, blocks);
     }
     if (square)
         (void)FK::FrameKitManipulators::CopyFrame(d, destination, 4);
@@ -153,7 +170,7 @@ int32_t VideoTransitionModule::Execute(TransitionRecord* record, const VideoFram
                                        float borderWidth, int32_t borderColor, int32_t antiAlias,
                                        const Kvx::FrameRect* frameRect, int32_t part, int32_t total,
                                        const qelmediatypes::FrameRate& rate, qelmediatypes::FieldType field,
-                                       bool firstPass)
+                                       bool firstPass, DecorationScratch& scratch)
 {
     const TDB_TimeRecord tdb = ConvertFrameRateToTDB(rate);
     TDB_TimeRecord time{tdb.sampleSize * part, tdb.scale, tdb.sampleSize};
@@ -202,29 +219,27 @@ int32_t VideoTransitionModule::Execute(TransitionRecord* record, const VideoFram
         double k = double(borderWidth) * (double(VoviWidth(s1)) / frameWidth) * 0.5 + 0.99;
         k = std::isnan(k) ? 0.0 : std::min(std::max(k, 0.0), 255.0);
         const uint8_t borderPasses = uint8_t(std::trunc(k));
-        Block alpha1{SaveAlpha(s1)}, alpha2{SaveAlpha(s2)};
         // Without the working copies the pass cannot be rendered: it fails
         // rather than leave the destination as it was.
-        if (!alpha1.p || !alpha2.p)
+        if (!SaveAlphaInto(s1, scratch.alpha1) || !SaveAlphaInto(s2, scratch.alpha2))
             return -1;
         FillAlpha(s1, true);
         FillAlpha(s2, false);
         // This render tells which pixels of the result come from the first
         // source.
         answer = CallEntry(kTransitionSelectorExecute, record);
-        RestoreAlpha(alpha1.p, s1);
-        RestoreAlpha(alpha2.p, s2);
-        Block mask{MakeCoverageMask(dst)};
-        if (!mask.p)
+        RestoreAlpha(scratch.alpha1, s1);
+        RestoreAlpha(scratch.alpha2, s2);
+        if (!MakeCoverageMaskInto(dst, scratch.mask))
             return -1;
         if (answer == 0) {
             answer = CallEntry(kTransitionSelectorExecute, record);
             const uint32_t c = uint32_t(borderColor);
             if (borderPasses > 0)
-                DrawBorder(dst, mask.p, float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                DrawBorder(dst, scratch.mask, float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                            float((c >> 16) & 0xFF) / 255.0f, borderPasses);
             if (smoothing > 0)
-                SmoothEdges(dst, mask.p, smoothing);
+                SmoothEdges(dst, scratch.mask, smoothing);
         }
     }
     return answer == 0 ? 0 : -1;

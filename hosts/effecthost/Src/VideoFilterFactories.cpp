@@ -3,6 +3,7 @@
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
 #include "VisionRender/VisionRender.h"
+#include "effecthost/CutwellVideoFilterModule.h"
 #include "effecthost/KFVideoFilterFactory.h"
 
 namespace Zq {
@@ -20,8 +21,13 @@ void* VideoFilterFactory::QueryOtherInterface(const QDR::IID& iid)
 
 void VideoFilterFactory::GetModules(int32_t kind, std::vector<IVideoFilterModuleRef>& out)
 {
-    // Legacy filters come first; their module factory is not here yet, so
-    // that side lists nothing.
+    // Legacy filters come first.
+    if (kind == kVideoFilterKind_Legacy || kind == kVideoFilterKind_All) {
+        auto factory = CutwellVideoFilterFactory::Shared::Get();
+        if (!factory)
+            throw QDR::NullInterfaceException();
+        factory->GetModules(out);
+    }
     if (kind == kVideoFilterKind_Effect || kind == kVideoFilterKind_All) {
         auto factory = KFVideoFilterFactory::GetShared();
         if (!factory)

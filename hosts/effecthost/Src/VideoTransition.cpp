@@ -309,10 +309,12 @@ QDR::Result VideoTransition::Render(BE::TransitionSettings& settings, BE::VideoF
     const TDB_TimeRecord tdb = ConvertFrameRateToTDB(rate);
     mRecord.time = TDB_TimeRecord{time.ToFrame32(rate) * tdb.sampleSize, tdb.scale, tdb.sampleSize};
 
-    auto data = TransitionCallbackData::Create(
-        1, {}, {}, QDR::QueryInterfaceRef<QDR::QDRUnknown>(QDR::QueryInterfaceRef<BE::IRenderContext>(secondClip)),
-        QDR::QueryInterfaceRef<QDR::QDRUnknown>(QDR::QueryInterfaceRef<BE::IRenderContext>(firstClip)), time, rate,
-        field != qelmediatypes::kFieldType_Progressive, false);
+    // The clips give the plug-in their frames through the frame callback,
+    // rendered from the transition's sequence.
+    auto data = TransitionCallbackData::Create(1, {}, {}, IsClip(secondClip) ? secondClip : BE::ObjectRef(),
+                                               IsClip(firstClip) ? firstClip : BE::ObjectRef(), time, rate,
+                                               field != qelmediatypes::kFieldType_Progressive, false);
+    data->mSequence = mSequence;
     const int dataID = CreateUniqueCallbackInstanceID(QDR::QueryInterfaceRef<QDR::QDRUnknown>(data));
     mRecord.callbackDataID = dataID;
     struct RemoveOnExit {
@@ -329,7 +331,7 @@ QDR::Result VideoTransition::Render(BE::TransitionSettings& settings, BE::VideoF
         frameRect = Kvx::FrameRect{r.left, r.top, r.right, r.bottom};
     }
     const int32_t result = Module().Render(&mRecord, first, second, destination, mBorderWidth, int32_t(mBorderColor),
-                                           mAntiAlias, &frameRect, part, total, rate);
+                                           mAntiAlias, &frameRect, part, total, rate, &mScratch);
     if (destination->IsComplete())
         destination->SetComplete(true);
     return result;

@@ -22,9 +22,7 @@ protected:
         AddFixture("kfeffect_main.kfx");
         StartHost();
         Scan();
-        auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
-        Zq::IVideoFilterModuleRef module;
-        factory->FindModule(QDR::ImmutableString("KF.Fixture KF Main"), module);
+        Zq::IVideoFilterModuleRef module = FindKFModule("KF.Fixture KF Main");
         auto kf = QDR::QueryInterfaceRef<Zq::KFVideoFilterModule>(module);
         ASSERT_TRUE(kf);
         PF_ParamDef def;

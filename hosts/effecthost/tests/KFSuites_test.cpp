@@ -431,8 +431,7 @@ TEST_F(KFSuitesTest, FormatsAddedAtGlobalSetUpReachFiltersAndEffectTypes)
     filter->GetPixelFormats(formats);
     EXPECT_EQ(formats, (std::vector<qelmediatypes::PixelFormat>{FK::kPixelFormat_UYVY_422_8u_601,
                                                                   Kvx::kPixelFormat_BGRA_4444_32f}));
-    Zq::IVideoFilterModuleRef module;
-    factory->FindModule(QDR::ImmutableString("KF.Fixture KF Main"), module);
+    Zq::IVideoFilterModuleRef module = FindKFModule("KF.Fixture KF Main");
     ASSERT_TRUE(module);
     std::vector<std::string> guids;
     for (const auto& type : module->GetEffectTypes())

@@ -48,9 +48,7 @@ protected:
     }
     Zq::KFVideoFilterModuleRef Module()
     {
-        auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
-        Zq::IVideoFilterModuleRef module;
-        factory->FindModule(QDR::ImmutableString("KF.Fixture KF Main"), module);
+        Zq::IVideoFilterModuleRef module = FindKFModule("KF.Fixture KF Main");
         return QDR::QueryInterfaceRef<Zq::KFVideoFilterModule>(module);
     }
     int CountCommand(const std::string& cmd) const

@@ -8,7 +8,9 @@
 #include "QDR/Directory.h"
 #include "QDR/Language.h"
 #include "QDR/RegistryKey.h"
+#include "QDR/ClassFactory.h"
 #include "effecthost/EffectHost.h"
+#include "effecthost/VideoFilterFactory.h"
 #include "plugloader/PlugLoader.h"
 #include "qelcore/Debug.h"
 
@@ -27,6 +29,20 @@ std::string N(const UTF16String& text)
 fs::path KFFixture(const std::string& name)
 {
     return fs::path(KFEFFECT_FIXTURE_DIR) / name;
+}
+
+Zq::IVideoFilterModuleRef FindKFModule(const char* matchName)
+{
+    auto factory = QDR::CreateClassInstanceRef<Zq::IVideoFilterFactory>(Zq::kVideoFilterFactoryClassID);
+    std::vector<Zq::IVideoFilterModuleRef> modules;
+    if (factory)
+        factory->GetModules(Zq::kVideoFilterKind_Effect, modules);
+    for (const auto& module : modules) {
+        auto named = QDR::QueryInterfaceRef<Zq::IFilterModule>(module);
+        if (named && named->GetMatchName() == QDR::ImmutableString(matchName))
+            return module;
+    }
+    return {};
 }
 
 void HostTest::SetUp()

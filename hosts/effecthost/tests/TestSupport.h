@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effecthost/FilterModules.h"
 #include "qelcore/String.h"
 
 namespace fxtest {
@@ -19,6 +20,10 @@ using zereviz::UTF16String;
 UTF16String U(const std::string& utf8);
 std::string N(const UTF16String& text);
 fs::path KFFixture(const std::string& name);
+
+// The KF effect module of the match name (the fixture file also exports a
+// legacy entry, whose module of the same name the factory lists first).
+Zq::IVideoFilterModuleRef FindKFModule(const char* matchName);
 
 // One line of the effect's log, split into its key=value fields.
 struct LogLine {

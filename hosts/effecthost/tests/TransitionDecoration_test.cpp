@@ -129,6 +129,37 @@ TEST(TransitionDecoration, SavedAlphaComesBackAfterAFill)
     EXPECT_EQ(f.LockCount(), 0);
 }
 
+// A scratch block is reused while it is large enough, replaced by a larger
+// one for a larger frame, and still carries the alpha of a smaller frame;
+// a frame outside the table leaves the block as it was.
+TEST(TransitionDecoration, ScratchBlocksAreReusedAcrossFrames)
+{
+    TestFrame big(Kvx::kPixelFormat_BGRA_4444_8u, 16, 4), small(Kvx::kPixelFormat_BGRA_4444_8u, 5, 3);
+    big.Pattern(4);
+    small.Pattern(4);
+    Zq::DecorationScratch scratch;
+    ASSERT_TRUE(Zq::SaveAlphaInto(small.handle, scratch.alpha1));
+    const CwlPtr first = scratch.alpha1;
+    ASSERT_TRUE(Zq::SaveAlphaInto(small.handle, scratch.alpha1));
+    EXPECT_EQ(scratch.alpha1, first);
+    ASSERT_TRUE(Zq::SaveAlphaInto(big.handle, scratch.alpha1));
+    EXPECT_GE(CwlGetPtrSize(scratch.alpha1), 16u * 4u);
+    const CwlPtr grown = scratch.alpha1;
+    const std::vector<uint8_t> before = small.Bytes(4);
+    ASSERT_TRUE(Zq::SaveAlphaInto(small.handle, scratch.alpha1));
+    EXPECT_EQ(scratch.alpha1, grown);
+    Zq::FillAlpha(small.handle, false);
+    Zq::RestoreAlpha(scratch.alpha1, small.handle);
+    EXPECT_EQ(small.Bytes(4), before);
+    ASSERT_TRUE(Zq::MakeCoverageMaskInto(small.handle, scratch.mask));
+    const CwlPtr mask = scratch.mask;
+    ASSERT_TRUE(Zq::MakeCoverageMaskInto(small.handle, scratch.mask));
+    EXPECT_EQ(scratch.mask, mask);
+    TestFrame other(Kvx::kPixelFormat_ARGB_4444_8u, 4, 2);
+    EXPECT_FALSE(Zq::SaveAlphaInto(other.handle, scratch.alpha1));
+    EXPECT_EQ(scratch.alpha1, grown);
+}
+
 // Coverage: any alpha but 0 covers, a negative float included.
 TEST(TransitionDecoration, CoverageMaskMarksEveryAlphaButZero)
 {

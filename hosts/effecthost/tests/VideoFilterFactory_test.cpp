@@ -32,28 +32,38 @@ TEST_F(VideoFilterFactoryTest, FindsModulesByKindAndMatchName)
     ASSERT_TRUE(factory);
     EXPECT_TRUE(QDR::QueryInterfaceRef<Zq::VideoFilterFactoryIdentity>(factory));
 
+    // The fixture file exports both entries: one legacy module and one KF
+    // module of the same match name, the legacy one listed first.
     std::vector<Zq::IVideoFilterModuleRef> modules;
     factory->GetModules(Zq::kVideoFilterKind_Legacy, modules);
-    EXPECT_TRUE(modules.empty());
-    factory->GetModules(Zq::kVideoFilterKind_Effect, modules);
     ASSERT_EQ(modules.size(), 1u);
+    EXPECT_EQ(modules[0]->GetFilterKind(), Zq::kVideoFilterKind_Legacy);
+    factory->GetModules(Zq::kVideoFilterKind_Effect, modules);
+    ASSERT_EQ(modules.size(), 2u);
+    EXPECT_EQ(modules[1]->GetFilterKind(), Zq::kVideoFilterKind_Effect);
     // Appended, not cleared.
-    factory->GetModules(Zq::kVideoFilterKind_All, modules);
-    EXPECT_EQ(modules.size(), 2u);
+    std::vector<Zq::IVideoFilterModuleRef> all;
+    factory->GetModules(Zq::kVideoFilterKind_All, all);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->GetFilterKind(), Zq::kVideoFilterKind_Legacy);
 
+    const QDR::ImmutableString shared("KF.Fixture KF Main");
     Zq::IVideoFilterModuleRef found;
-    factory->FindModule(QDR::ImmutableString("KF.Fixture KF Main"), found);
+    factory->FindModule(shared, found);
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->GetFilterKind(), Zq::kVideoFilterKind_Effect);
+    EXPECT_EQ(found->GetFilterKind(), Zq::kVideoFilterKind_Legacy);
     factory->FindModule(QDR::ImmutableString("KF.Nobody"), found);
     EXPECT_FALSE(found);
 
     BE::IVideoFilterRef filter;
     EXPECT_NO_THROW(factory->CreateVideoFilter(QDR::ImmutableString("KF.Nobody"), filter));
     EXPECT_FALSE(filter);
-    EXPECT_NO_THROW(
-        factory->CreateVideoFilterOfKind(QDR::ImmutableString("KF.Fixture KF Main"), Zq::kVideoFilterKind_Legacy, filter));
-    EXPECT_FALSE(filter);
+    factory->CreateVideoFilter(shared, filter);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->GetFilterKind(), Zq::kVideoFilterKind_Legacy);
+    factory->CreateVideoFilterOfKind(shared, Zq::kVideoFilterKind_Effect, filter);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->GetFilterKind(), Zq::kVideoFilterKind_Effect);
     EXPECT_THROW(factory->CreateVideoFilterFromModule({}, filter), QDR::NullInterfaceException);
 }
 

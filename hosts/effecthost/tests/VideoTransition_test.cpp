@@ -362,3 +362,51 @@ TEST_F(VideoTransitionClipTest, PreviewsComeFromTheClipsAroundTheStart)
 }
 
 } // namespace
+
+namespace {
+
+// During a render the plug-in asks for frames of the two clips: each comes
+// from its clip in the transition's sequence, at the render's time plus
+// the asked frame.
+TEST_F(VideoTransitionClipTest, RenderServesTheClipsFrames)
+{
+    auto seq = SequenceOf(OpenClip(Clip("width=16\nheight=8\nrate=25/1\nframes=40\n")), 16, 8, kPAL);
+    ASSERT_TRUE(seq);
+    auto item = FirstClipItem(seq);
+    ASSERT_TRUE(item);
+    std::ofstream(fs::path(mDir) / "transition.script") << "0 cb=3,1\n";
+    ::setenv("CWLEFFECT_SCRIPT", (fs::path(mDir) / "transition.script").c_str(), 1);
+    auto factory = Zq::GetVideoTransitionFactory();
+    auto impl = Zq::CreatePluginForFile(
+        zereviz::utility::UTF8to16((fs::path(CWLEFFECT_FIXTURE_DIR) / "cutwelltransition_plain.klx").string()));
+    QDR::InterfaceRef<Zq::IPluginModule> out;
+    factory->CreateModule(out, QDR::InterfaceRef<Zq::IPlugin>(static_cast<Zq::IPlugin*>(impl.Get())));
+    auto module = QDR::QueryInterfaceRef<Zq::IVideoTransitionModule>(out);
+    auto t = QDR::QueryInterfaceRef<Zq::VideoTransition>(factory->CreateVideoTransitionFromModule(module));
+    ASSERT_TRUE(t);
+    t->SetSequence(seq);
+    auto frame = [] {
+        FrameRef f;
+        EXPECT_EQ(FK::CreateVideoFrame(f, Kvx::kPixelFormat_BGRA_4444_8u, 16, 8,
+                                       qelmediatypes::kPixelAspectRatio_Square, true, true),
+                  0);
+        return f;
+    };
+    FrameRef destination = frame();
+    BE::ObjectRef clip(static_cast<QDR::QDRUnknown*>(item.Get()));
+    BE::TransitionSettings settings;
+    EXPECT_EQ(t->Render(settings, frame(), frame(), destination, clip, clip, 1, 2,
+                        qelmediatypes::TickTime(int64_t(4), kPAL), kPAL, 4),
+              0);
+    std::ifstream in(fs::path(mDir) / "transition.log");
+    std::string render;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("sel=0 ", 0) == 0)
+            render = line;
+    EXPECT_NE(render.find(" cbres=0"), std::string::npos) << render;
+    // The frame 4 + 3 of the clip landed in the destination.
+    EXPECT_EQ(rendertest::PixelOf(destination, 5, 3).b, 7);
+    ::unsetenv("CWLEFFECT_SCRIPT");
+}
+
+} // namespace

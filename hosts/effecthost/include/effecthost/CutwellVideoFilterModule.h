@@ -41,9 +41,8 @@ public:
     QDR::Result ReadFromCache(QDR::RegistryKey& key) override;
     QDR::InterfaceRef<IPluginModule> GetSelfReference() { return this; }
 
-    // IVideoFilterModule (the rest is the plug-in base's)
-    // The legacy video filter is not built yet: no filter can be made
-    // (QDR::NullInterfaceException).
+    // IVideoFilterModule (the rest is the plug-in base's): a new legacy
+    // filter bound to this module.
     QDR::Result CreateVideoFilter(BE::IVideoFilterRef& out) override;
     int32_t GetFilterKind() override { return 1; }
 

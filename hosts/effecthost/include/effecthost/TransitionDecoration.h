@@ -32,6 +32,23 @@ void FillAlpha(VOviHandle frame, bool opaque);
 // A block of the frame's alpha values in its channel type; null for a
 // frame without pixels, a format outside the table or no memory.
 CwlPtr SaveAlpha(VOviHandle frame);
+// Blocks of the decorated pass kept from one frame to the next, so a run
+// of renders does not take fresh memory (and its first-touch faults) for
+// every frame. Each grows to the largest frame it has served; the owner
+// keeps it with the transition and uses it under the transition's lock.
+struct DecorationScratch {
+    DecorationScratch() = default;
+    DecorationScratch(const DecorationScratch&) = delete;
+    DecorationScratch& operator=(const DecorationScratch&) = delete;
+    ~DecorationScratch();
+    CwlPtr alpha1 = nullptr, alpha2 = nullptr, mask = nullptr;
+};
+// SaveAlpha into `block`, which is reused when it is large enough and
+// replaced otherwise; false as SaveAlpha's null (the block then stays as
+// it was).
+bool SaveAlphaInto(VOviHandle frame, CwlPtr& block);
+// MakeCoverageMask into `block`, reused the same way.
+bool MakeCoverageMaskInto(VOviHandle frame, CwlPtr& block);
 // Writes a block of SaveAlpha back; a block too small for the frame is
 // not used.
 void RestoreAlpha(CwlPtr saved, VOviHandle frame);

@@ -122,6 +122,8 @@ private:
     uint32_t mBorderColor = 0;
     int32_t mAntiAlias = 0;
     Point mPoints[3] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
+    // The decorated pass's blocks, kept from frame to frame (under mLock).
+    DecorationScratch mScratch;
 };
 
 } // namespace Zq

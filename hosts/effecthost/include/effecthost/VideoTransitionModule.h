@@ -13,6 +13,7 @@
 #include "QDR/ObjectImpl.h"
 #include "QDR/WeakReference.h"
 #include "effecthost/FilterModules.h"
+#include "effecthost/TransitionDecoration.h"
 #include "effecthost/FilterPlugins.h"
 #include "effecthost/SharedInstance.h"
 #include "plugloader/PluginInterfaces.h"
@@ -61,6 +62,8 @@ public:
     qelmediatypes::FrameRate mFrameRate;
     bool mHalveFrames = false;
     bool mFieldFlag = false;
+    // The sequence whose clips give a render's frames.
+    QDR::WeakReference mSequence;
 };
 
 class IVideoTransitionModule : public QDR::QDRUnknown {
@@ -117,10 +120,12 @@ public:
     // One output frame: square-pixel copies when needed, one pass per
     // field, each plain (selector 0 once) or decorated (border and edge
     // smoothing around two calls). 0 or -1 (the last pass's), or a frame
-    // creation's failure.
+    // creation's failure. A decorated pass works in `scratch` (the
+    // caller's, kept across frames) or in blocks of its own without one.
     int32_t Render(TransitionRecord* record, VideoFrameRef first, VideoFrameRef second, VideoFrameRef destination,
                    float borderWidth, int32_t borderColor, int32_t antiAlias, const Kvx::FrameRect* frameRect,
-                   int32_t part, int32_t total, const qelmediatypes::FrameRate& rate);
+                   int32_t part, int32_t total, const qelmediatypes::FrameRate& rate,
+                   DecorationScratch* scratch = nullptr);
     // Selector 1 on the record with the preview clips behind the frame
     // callback: 0, or 0xA00F0007 when the plug-in refuses.
     int32_t RunSetup(TransitionRecord* record, QDR::InterfaceRef<QDR::QDRUnknown> secondPreview,
@@ -180,7 +185,8 @@ private:
     int32_t Execute(TransitionRecord* record, const VideoFrameRef& first, const VideoFrameRef& second,
                     const VideoFrameRef& destination, float borderWidth, int32_t borderColor, int32_t antiAlias,
                     const Kvx::FrameRect* frameRect, int32_t part, int32_t total,
-                    const qelmediatypes::FrameRate& rate, qelmediatypes::FieldType field, bool firstPass);
+                    const qelmediatypes::FrameRate& rate, qelmediatypes::FieldType field, bool firstPass,
+                    DecorationScratch& scratch);
 
     std::atomic<uint32_t> mCount{0};
     QDR::InterfaceRef<PluginImpl> mPlugin;
