@@ -89,7 +89,10 @@ TEST_F(Export, OperationsAgainstTheScriptedServer)
          "frame 00000001 00000002 9 -1\n"},
         // Without "value" the report carries default identifiers and finds nothing.
         {"frame", Present({{"CompressAndWriteFrame", "{\"kind\":\"raw\",\"result\":{}}"}}), "frame none\n"},
-        {"two-frames-one-key", Present({{"CompressAndWriteFrame", Value(FrameReport(1, 2, 3, 0))}}),
+        // Both requests are held until both are made, so the second meets the
+        // first one's key still pending.
+        {"two-frames-one-key",
+         Present({{"CompressAndWriteFrame", "{\"kind\":\"hold\",\"value\":" + FrameReport(1, 2, 3, 0) + "}"}}),
          "first 1 3\nsecond 0\n"},
         {"unsent-then-sent", Present({{"CompressAndWriteFrame", Value(FrameReport(1, 2, 8, 0))}}),
          "before 0 0\nafter 1 0 8\n"},
@@ -275,6 +278,7 @@ const ChildScenarios twoFrames("two-frames-one-key", [] {
         number = d.mFrameNumber;
     });
     c->CompressAndWriteFrame(G(1), G(2), 4, 0, false, [&](ExportFrameReceivedData) { ++second; });
+    lt::SynchronousCall(c.Get(), "QT32Test.ReleaseHeld", qelmarshal::MakeArray());
     Flush(c.Get());
     ChildWrite("first " + std::to_string(first) + " " + std::to_string(number));
     ChildWrite("second " + std::to_string(second));
