@@ -1,6 +1,5 @@
 // Runners of the dialogs that meet other subsystems (the audio driver's,
-// the layered-image importer's, the movie exporter's) and of the
-// device-control, playback and DPX dialogs. Until their dialog classes are
+// the layered-image importer's, the movie exporter's). Until their dialog classes are
 // built, each makes its run's first checks (identifier, data-exchange
 // interface) and shows nothing.
 #include "Dialogs/Runners.h"
@@ -27,27 +26,6 @@ FRW_DIALOG_RUNNER(RunPixmoorImporterPrefsDialog)
     // The class asks for its interface itself.
     CheckedRun(dialogID, kPixmoorImporterPrefsDialogID, "inDialogID == kPixmoorImporterPrefsDialogID", dataExchange,
                nullptr, "Src/Dialogs/PixmoorImporterPrefsDialog.cpp");
-}
-
-FRW_DIALOG_RUNNER(RunImporterDPXPrefsDialog)
-{
-    (void)supplier, (void)parent;
-    CheckedRun(dialogID, kImporterDPXPrefsDialogID, "inDialogID == kImporterDPXPrefsDialogID", dataExchange,
-               &kImporterDPXPrefsDataExchangeIID, "Src/Dialogs/ImporterDPXPrefsDialog.cpp");
-}
-
-FRW_DIALOG_RUNNER(RunPlayerFramewellSettingsDialog)
-{
-    (void)supplier, (void)parent;
-    CheckedRun(dialogID, kPlayerFramewellSettingsDialogID, "inDialogID == kPlayerFramewellSettingsDialogID",
-               dataExchange, &kPlayerFramewellSettingsDataExchangeIID, "Src/Dialogs/PlayerFramewellSettingsDialog.cpp");
-}
-
-FRW_DIALOG_RUNNER(RunFWDeviceControlDialog)
-{
-    (void)supplier, (void)parent;
-    CheckedRun(dialogID, kFWDeviceControlDialogID, "inDialogID == kFWDeviceControlDialogID", dataExchange,
-               &kFWDeviceControlDataExchangeIID, "Src/Dialogs/FWDeviceControlDialog.cpp");
 }
 
 FRW_DIALOG_RUNNER(RunAsioOverWaveSettingsDialog)
