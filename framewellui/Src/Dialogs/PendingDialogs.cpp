@@ -1,5 +1,5 @@
-// Runners of the dialogs that meet other subsystems (the audio driver's,
-// the layered-image importer's, the movie exporter's). Until their dialog classes are
+// Runners of the dialogs that meet other subsystems (the layered-image
+// importer's and the movie exporter's). Until their dialog classes are
 // built, each makes its run's first checks (identifier, data-exchange
 // interface) and shows nothing.
 #include "Dialogs/Runners.h"
@@ -26,13 +26,6 @@ FRW_DIALOG_RUNNER(RunPixmoorImporterPrefsDialog)
     // The class asks for its interface itself.
     CheckedRun(dialogID, kPixmoorImporterPrefsDialogID, "inDialogID == kPixmoorImporterPrefsDialogID", dataExchange,
                nullptr, "Src/Dialogs/PixmoorImporterPrefsDialog.cpp");
-}
-
-FRW_DIALOG_RUNNER(RunAsioOverWaveSettingsDialog)
-{
-    (void)supplier, (void)parent;
-    CheckedRun(dialogID, kAsioOverWaveSettingsDialogID, "inDialogID == kAsioOverWaveSettingsDialogID", dataExchange,
-               &kAsioOverWaveSettingsDataExchangeIID, "Src/Dialogs/AsioOverWaveSettingsDialog.cpp");
 }
 
 FRW_DIALOG_RUNNER(RunExporterQuickTimePrefsDialog)
