@@ -1,7 +1,6 @@
-// Runners of the dialogs that meet other subsystems (the layered-image
-// importer's and the movie exporter's). Until their dialog classes are
-// built, each makes its run's first checks (identifier, data-exchange
-// interface) and shows nothing.
+// Runners of the dialogs still to be built (the movie exporter's): each
+// makes its run's first checks (identifier, data-exchange interface) and
+// shows nothing.
 #include "Dialogs/Runners.h"
 #include "framewellui/FramewellUI.h"
 
@@ -19,14 +18,6 @@ void CheckedRun(const UTF16String& dialogID, const UTF16String& expected, const 
 }
 
 } // namespace
-
-FRW_DIALOG_RUNNER(RunPixmoorImporterPrefsDialog)
-{
-    (void)supplier, (void)parent;
-    // The class asks for its interface itself.
-    CheckedRun(dialogID, kPixmoorImporterPrefsDialogID, "inDialogID == kPixmoorImporterPrefsDialogID", dataExchange,
-               nullptr, "Src/Dialogs/PixmoorImporterPrefsDialog.cpp");
-}
 
 FRW_DIALOG_RUNNER(RunExporterQuickTimePrefsDialog)
 {
