@@ -243,3 +243,16 @@ TEST_F(AudioSettingsDialog, ScrollingRecreatesRowControls)
         UIDriver::CloseDialog(d, 0);
     });
 }
+
+// A driver granularity of 0 gives the slider no line size: the value is
+// kept as moved instead of dividing by zero.
+TEST_F(AudioSettingsDialog, AZeroGranularityLeavesTheValueAsMoved)
+{
+    settings.granularity = 0;
+    Run([&](OS_Dialog& d) {
+        UIDriver::DragSlider(d, "bufferSize", {300});
+        EXPECT_EQ(UIDriver::FindAs<UI_StaticText>(d, "samples").GetValue(), u"300");
+        UIDriver::Click(d, "okButton");
+    });
+    EXPECT_EQ(settings.calls.front(), "ClampBufferSize(300)");
+}
