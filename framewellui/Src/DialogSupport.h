@@ -104,6 +104,28 @@ qelui::ui::NodeRef<T> GetControl(const qeleve::UI_Eve& eve, const std::string& n
     return {};
 }
 
+// GetControl with the input contract "<member> != NULL" of the dialog's
+// source.
+template <class T>
+qelui::ui::NodeRef<T> RequireControl(const qeleve::UI_Eve& eve, const std::string& name, std::string_view member,
+                                     std::string_view source, int line)
+{
+    qelui::ui::NodeRef<T> control = GetControl<T>(eve, name);
+    CheckInputContract(control.get() != nullptr, std::string(member) + " != NULL", source, line);
+    return control;
+}
+
+// The interface a reference holds; QDR::NullInterfaceException when it is
+// empty.
+template <class T>
+T& Use(const QDR::InterfaceRef<T>& ref)
+{
+    T* object = ref.Get_NoThrow();
+    if (!object)
+        throw QDR::NullInterfaceException();
+    return *object;
+}
+
 // The post-close outcome: 0 cancelled, 1 accepted, anything else nothing.
 template <class DataExchange>
 bool HandlePostClosed(DataExchange* dataExchange, int32_t response)

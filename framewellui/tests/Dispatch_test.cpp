@@ -38,16 +38,16 @@ TEST_F(Dispatch, EachIdentifierReachesItsRunnerAndTheCallersCountIsKept)
 {
     const std::vector<DispatchCase> cases = {
         {"RED", kREDImporterSetupDialogID, Outcome::NullInterface, nullptr},
-        {"Pixmoor", kPixmoorImporterPrefsDialogID, Outcome::Handled, nullptr},
-        {"DPX", kImporterDPXPrefsDialogID, Outcome::ContractOnObject, "Src/Dialogs/ImporterDPXPrefsDialog.cpp"},
+        {"Pixmoor", kPixmoorImporterPrefsDialogID, Outcome::NullInterface, nullptr},
+        {"DPX", kImporterDPXPrefsDialogID, Outcome::ContractOnObject, "Src/Dialogs/ImporterDPXPrefsDialog"},
         {"Player", kPlayerFramewellSettingsDialogID, Outcome::ContractOnObject,
-         "Src/Dialogs/PlayerFramewellSettingsDialog.cpp"},
-        {"Device", kFWDeviceControlDialogID, Outcome::ContractOnObject, "Src/Dialogs/FWDeviceControlDialog.cpp"},
+         "Src/Dialogs/PlayerFramewellSettingsDialog"},
+        {"Device", kFWDeviceControlDialogID, Outcome::ContractOnObject, "Src/Dialogs/FWDeviceControlDialog"},
         {"Asio", kAsioOverWaveSettingsDialogID, Outcome::ContractOnObject,
-         "Src/Dialogs/AsioOverWaveSettingsDialog.cpp"},
+         "Src/Dialogs/AsioOverWaveSettingsDialog"},
         {"Test", kTestDialogID, Outcome::Handled, nullptr},
         {"Movie", kExporterQuickTimePrefsDialogID, Outcome::ContractOnObject,
-         "Src/Dialogs/ExporterQuickTimePrefsDialog.cpp"},
+         "Src/Dialogs/ExporterQuickTimePrefsDialog"},
         {"Matte", kKFFilterImageMatteNameDialogID, Outcome::NullInterface, nullptr},
         {"unknown", u"tollanware.framewell.ui.nothing", Outcome::Unknown, nullptr},
         {"empty", u"", Outcome::Unknown, nullptr},
@@ -55,7 +55,7 @@ TEST_F(Dispatch, EachIdentifierReachesItsRunnerAndTheCallersCountIsKept)
         {"trailing blank", u"tollanware.framewell.ui.test.modal ", Outcome::Unknown, nullptr},
     };
     // The RED and layered-image classes ask for their interfaces
-    // themselves: the RED dialog's set-up then finds none.
+    // themselves: their set-up then finds none.
     QDR::DirectoryRegistry::RegisterDirectory(u"eve.scripts.obsolete",
                                               zereviz::utility::UTF8to16(FRAMEWELLUI_SCRIPTS_DIR));
     for (const DispatchCase& c : cases) {
