@@ -1,5 +1,7 @@
 #include "HookFrame/HookFrame.h"
 
+#include <cstring>
+
 namespace HookFrame {
 
 namespace {
@@ -44,7 +46,7 @@ bool GetProperty(const CustomHookContext& context, const char* name, const char*
         return false;
     }
     for (const HookProperty* row = context.propertyMap; row->name; ++row) {
-        if (std::char_traits<char>::compare(row->name, name, std::char_traits<char>::length(name) + 1) == 0) {
+        if (std::strcmp(row->name, name) == 0) {
             *value = row->value;
             return true;
         }
