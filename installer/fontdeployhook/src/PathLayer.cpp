@@ -1,8 +1,12 @@
 #include "PathLayer.h"
 
+#include <exception>
+#include <string_view>
+
 #include "Win32/ModuleFiles.h"
 #include "Win32/ShellFiles.h"
 #include "Win32/TextConversion.h"
+#include "qelcore/SafeSave.h"
 
 namespace FontDeploy {
 
@@ -177,7 +181,15 @@ bool ReadFileHead(const Path& path, Bytes* bytes, size_t count)
 
 bool WriteWholeFile(const Path& path, const Bytes& bytes)
 {
-    return Win32::WriteFileBytes(path, bytes);
+    // Through the atomic save: a failed write leaves the old file whole, and
+    // a link in the file's place is replaced, never followed.
+    try {
+        zereviz::filesupport::SafeSaveBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                                   bytes.size()));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool GetFileLength(const Path& path, uint32_t* length)

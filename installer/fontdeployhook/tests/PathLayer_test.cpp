@@ -1,6 +1,7 @@
 // The path and file layer of the font hook.
 #include "TestSupport.h"
 #include "Win32/ShellFiles.h"
+#include "qelcore/SafeSave.h"
 
 namespace {
 
@@ -102,6 +103,19 @@ TEST_F(TreeTest, Files)
     EXPECT_TRUE(WriteWholeFile(U("out"), Bytes{'a', 'b'}));
     EXPECT_TRUE(WriteWholeFile(U("out"), Bytes{'c'}));
     EXPECT_EQ(Read("out"), "c");
+    {
+        zereviz::filesupport::testing::ScopedSafeSaveFailure failing(
+            zereviz::filesupport::testing::SafeSaveStep::Rename);
+        EXPECT_FALSE(WriteWholeFile(U("out"), Bytes{'d', 'e'}));
+    }
+    EXPECT_EQ(Read("out"), "c");
+    // A link in the file's place is replaced, not written through.
+    Write("target", "kept");
+    fs::create_symlink(P("target"), P("link"));
+    EXPECT_TRUE(WriteWholeFile(U("link"), Bytes{'n'}));
+    EXPECT_EQ(Read("target"), "kept");
+    EXPECT_EQ(Read("link"), "n");
+    EXPECT_FALSE(fs::is_symlink(P("link")));
     uint32_t length = 0;
     EXPECT_TRUE(GetFileLength(U("short"), &length));
     EXPECT_EQ(length, 100u);

@@ -158,24 +158,6 @@ bool ReadFileHeadBytes(const std::u16string& path, size_t count, std::vector<uin
     return ReadFrom(path, count, false, bytes);
 }
 
-bool WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes)
-{
-    int fd = ::open(Native(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    bool ok = done == bytes.size();
-    return ::close(fd) == 0 && ok;
-}
-
 bool GetRegularFileSize(const std::u16string& path, uint64_t* size)
 {
     struct stat st;

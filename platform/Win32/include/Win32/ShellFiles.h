@@ -45,9 +45,6 @@ bool ListFolderEntries(const std::u16string& folder, std::vector<std::u16string>
 // false when it cannot be opened or read.
 bool ReadFileBytes(const std::u16string& path, std::vector<uint8_t>* bytes);
 bool ReadFileHeadBytes(const std::u16string& path, size_t count, std::vector<uint8_t>* bytes);
-// Creates or truncates the file and writes the bytes; a symbolic link in
-// its place is not followed (false).
-bool WriteFileBytes(const std::u16string& path, const std::vector<uint8_t>& bytes);
 // The size of a regular file; false for a folder or a missing path.
 bool GetRegularFileSize(const std::u16string& path, uint64_t* size);
 // The process's current folder.
