@@ -11,6 +11,10 @@ namespace Win32 {
 constexpr int CSIDL_PROGRAM_FILES_COMMON = 43;
 // The per-user local application-data folder.
 constexpr int CSIDL_LOCAL_APPDATA = 28;
+// The per-user roaming application-data folder.
+constexpr int CSIDL_APPDATA = 26;
+// The fonts folder.
+constexpr int CSIDL_FONTS = 20;
 
 // The folder of that number with "/" separators and no trailing one, or
 // empty for a number without a row here.
