@@ -296,4 +296,18 @@ TEST_F(CommandTable, EveryMemberWithoutAServer)
     EXPECT_EQ(Win32::testing::LastStartCommandLine(), "\"" + dir + "/missing server\" -qtserver");
 }
 
+// The movie server answers every member with a well-formed reply, even for
+// objects it never handed out, so no call waits for ever.
+TEST_F(CommandTable, EveryMemberAgainstTheMovieServer)
+{
+    ::setenv("QVT_QTPIPESHIM_SERVER", PIPE_MOVIE_SERVER, 1);
+    for (const Row& row : Rows())
+        row.call();
+    // Still in step: a value member gets its own reply.
+    EXPECT_EQ(QTGetMovieDuration(P(1)), 0);
+    int32_t version = 0;
+    EXPECT_EQ(QTGestalt(Code("qtim"), &version), 0);
+    EXPECT_NE(version, 0);
+}
+
 }  // namespace

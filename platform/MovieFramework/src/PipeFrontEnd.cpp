@@ -720,10 +720,14 @@ std::string Server::Answer(const std::string& word, const Tokens& t, const std::
     if (word == "HLock" || word == "HUnlock" || word == "UnlockPixels")
         return "0";
     if (word == "GetStringFromHandle") {
+        // The text as it stands; an empty one goes as a lone zero byte, since
+        // an empty write would be no message at all.
         Object* h = Find(t.p(1), Object::Handle);
-        return h ? std::string(reinterpret_cast<const char*>(h->bytes.data()),
-                               strnlen(reinterpret_cast<const char*>(h->bytes.data()), h->bytes.size()))
-                 : std::string();
+        const std::string text =
+            h ? std::string(reinterpret_cast<const char*>(h->bytes.data()),
+                            strnlen(reinterpret_cast<const char*>(h->bytes.data()), h->bytes.size()))
+              : std::string();
+        return text.empty() ? std::string(1, '\0') : text;
     }
     if (word == "Gestalt")
         return t.u(1) == Code("qtim") ? "0 124780544" : "-5551 0";  // version 7.6.8
