@@ -157,57 +157,62 @@ void QuickTimeClient::AppendGetDataParams(const QTGetDataParams& p)
         AppendNumber(v);
 }
 
-// Records are read field by field into a copy, so the fields that did
-// convert are kept and reading stops at the first that does not.
+// Records are read field by field, each through an aligned copy (the
+// records are packed), and reading stops at the first field that does not
+// convert; the fields before it keep what they read.
+#define QVT_READ_FIELD(reader, type, field) \
+    if (!r) {                               \
+        type value = (field);               \
+        r = reader(value);                  \
+        (field) = value;                    \
+    }
+
 int16_t QuickTimeClient::ReadSpatial(QTSpatialSettings& s)
 {
-    uint32_t type = s.codecType, quality = s.spatialQuality;
-    void* codec = s.codec;
-    int16_t depth = s.depth;
-    int16_t r = ReadUInt32(type);
-    if (!r) s.codecType = type, r = ReadPointer(codec);
-    if (!r) s.codec = codec, r = ReadInt16(depth);
-    if (!r) s.depth = depth, r = ReadUInt32(quality);
-    if (!r) s.spatialQuality = quality;
+    int16_t r = 0;
+    QVT_READ_FIELD(ReadUInt32, uint32_t, s.codecType)
+    QVT_READ_FIELD(ReadPointer, void*, s.codec)
+    QVT_READ_FIELD(ReadInt16, int16_t, s.depth)
+    QVT_READ_FIELD(ReadUInt32, uint32_t, s.spatialQuality)
     return r;
 }
 
 int16_t QuickTimeClient::ReadTemporal(QTTemporalSettings& t)
 {
-    int16_t r = ReadUInt32(t.temporalQuality);
-    if (!r) r = ReadInt32(t.frameRate);
-    if (!r) r = ReadInt32(t.keyFrameRate);
+    int16_t r = 0;
+    QVT_READ_FIELD(ReadUInt32, uint32_t, t.temporalQuality)
+    QVT_READ_FIELD(ReadInt32, int32_t, t.frameRate)
+    QVT_READ_FIELD(ReadInt32, int32_t, t.keyFrameRate)
     return r;
 }
 
 int16_t QuickTimeClient::ReadDataRate(QTDataRateSettings& d)
 {
-    int16_t r = ReadInt32(d.dataRate);
-    if (!r) r = ReadInt32(d.frameDuration);
-    if (!r) r = ReadUInt32(d.minSpatialQuality);
-    if (!r) r = ReadUInt32(d.minTemporalQuality);
+    int16_t r = 0;
+    QVT_READ_FIELD(ReadInt32, int32_t, d.dataRate)
+    QVT_READ_FIELD(ReadInt32, int32_t, d.frameDuration)
+    QVT_READ_FIELD(ReadUInt32, uint32_t, d.minSpatialQuality)
+    QVT_READ_FIELD(ReadUInt32, uint32_t, d.minTemporalQuality)
     return r;
 }
 
 int16_t QuickTimeClient::ReadGetDataParams(QTGetDataParams& p)
 {
     int16_t r = 0;
-    for (int32_t* f : {&p.recordSize, &p.trackID, &p.requestedTime, &p.sourceTime, &p.actualTime})
-        if (!r) r = ReadInt32(*f);
-    if (!r) {
-        void* data = p.dataPtr;
-        r = ReadPointer(data);
-        if (!r) p.dataPtr = data;
-    }
-    if (!r) r = ReadInt32(p.dataSize);
-    if (!r) {
-        void* desc = p.desc;
-        r = ReadPointer(desc);
-        if (!r) p.desc = desc;
-    }
-    if (!r) r = ReadUInt32(p.descType);
-    for (int32_t* f : {&p.descSeed, &p.requestedSampleCount, &p.actualSampleCount, &p.durationPerSample, &p.sampleFlags})
-        if (!r) r = ReadInt32(*f);
+    QVT_READ_FIELD(ReadInt32, int32_t, p.recordSize)
+    QVT_READ_FIELD(ReadInt32, int32_t, p.trackID)
+    QVT_READ_FIELD(ReadInt32, int32_t, p.requestedTime)
+    QVT_READ_FIELD(ReadInt32, int32_t, p.sourceTime)
+    QVT_READ_FIELD(ReadInt32, int32_t, p.actualTime)
+    QVT_READ_FIELD(ReadPointer, void*, p.dataPtr)
+    QVT_READ_FIELD(ReadInt32, int32_t, p.dataSize)
+    QVT_READ_FIELD(ReadPointer, void*, p.desc)
+    QVT_READ_FIELD(ReadUInt32, uint32_t, p.descType)
+    QVT_READ_FIELD(ReadInt32, int32_t, p.descSeed)
+    QVT_READ_FIELD(ReadInt32, int32_t, p.requestedSampleCount)
+    QVT_READ_FIELD(ReadInt32, int32_t, p.actualSampleCount)
+    QVT_READ_FIELD(ReadInt32, int32_t, p.durationPerSample)
+    QVT_READ_FIELD(ReadInt32, int32_t, p.sampleFlags)
     return r;
 }
 
@@ -282,46 +287,56 @@ int16_t QuickTimeClient::ReadTokens(const char* spec, const int64_t* args)
             last = ReadPointer(place ? *place : dummy);
         } else if (s.kind == "R") {
             QTRect dummy{};
-            QTRect* r = At<QTRect>(args, s.n);
-            QTRect& rect = r ? *r : dummy;
-            last = 0;
-            for (int16_t* f : {&rect.top, &rect.left, &rect.bottom, &rect.right})
-                if (!last) last = ReadInt16(*f);
+            QTRect* place = At<QTRect>(args, s.n);
+            QTRect& rect = place ? *place : dummy;
+            int16_t r = 0;
+            QVT_READ_FIELD(ReadInt16, int16_t, rect.top)
+            QVT_READ_FIELD(ReadInt16, int16_t, rect.left)
+            QVT_READ_FIELD(ReadInt16, int16_t, rect.bottom)
+            QVT_READ_FIELD(ReadInt16, int16_t, rect.right)
+            last = r;
         } else if (s.kind == "C") {
             QTComponentDescription dummy{};
             QTComponentDescription* c = At<QTComponentDescription>(args, s.n);
             QTComponentDescription& d = c ? *c : dummy;
-            last = 0;
-            for (uint32_t* f : {&d.componentType, &d.componentSubType, &d.componentManufacturer, &d.componentFlags,
-                                &d.componentFlagsMask})
-                if (!last) last = ReadUInt32(*f);
+            int16_t r = 0;
+            QVT_READ_FIELD(ReadUInt32, uint32_t, d.componentType)
+            QVT_READ_FIELD(ReadUInt32, uint32_t, d.componentSubType)
+            QVT_READ_FIELD(ReadUInt32, uint32_t, d.componentManufacturer)
+            QVT_READ_FIELD(ReadUInt32, uint32_t, d.componentFlags)
+            QVT_READ_FIELD(ReadUInt32, uint32_t, d.componentFlagsMask)
+            last = r;
         } else if (s.kind == "I") {
             QTCodecInfo dummy{};
             QTCodecInfo* c = At<QTCodecInfo>(args, s.n);
             QTCodecInfo& info = c ? *c : dummy;
             // The name is one token, cut to 31 characters.
             const std::string name = TakeToken();
-            last = name.empty() ? kBadToken : 0;
-            if (!last) {
+            int16_t r = name.empty() ? kBadToken : 0;
+            if (!r) {
                 const size_t n = std::min<size_t>(name.size(), 31);
                 std::memset(info.typeName, 0, sizeof info.typeName);
                 info.typeName[0] = uint8_t(n);
                 std::memcpy(info.typeName + 1, name.data(), n);
             }
-            for (int16_t* f : {&info.version, &info.revisionLevel})
-                if (!last) last = ReadInt16(*f);
-            for (int32_t* f : {&info.vendor, &info.decompressFlags, &info.compressFlags, &info.formatFlags})
-                if (!last) last = ReadInt32(*f);
-            for (uint8_t* f : {&info.compressionAccuracy, &info.decompressionAccuracy})
-                if (!last) last = ReadByte(*f);
-            for (uint16_t* f : {&info.compressionSpeed, &info.decompressionSpeed})
-                if (!last) last = ReadUInt16(*f);
-            for (uint8_t* f : {&info.compressionLevel, &info.reserved})
-                if (!last) last = ReadByte(*f);
-            for (int16_t* f : {&info.minimumHeight, &info.minimumWidth, &info.decompressPipelineLatency,
-                               &info.compressPipelineLatency})
-                if (!last) last = ReadInt16(*f);
-            if (!last) last = ReadInt32(info.privateData);
+            QVT_READ_FIELD(ReadInt16, int16_t, info.version)
+            QVT_READ_FIELD(ReadInt16, int16_t, info.revisionLevel)
+            QVT_READ_FIELD(ReadInt32, int32_t, info.vendor)
+            QVT_READ_FIELD(ReadInt32, int32_t, info.decompressFlags)
+            QVT_READ_FIELD(ReadInt32, int32_t, info.compressFlags)
+            QVT_READ_FIELD(ReadInt32, int32_t, info.formatFlags)
+            QVT_READ_FIELD(ReadByte, uint8_t, info.compressionAccuracy)
+            QVT_READ_FIELD(ReadByte, uint8_t, info.decompressionAccuracy)
+            QVT_READ_FIELD(ReadUInt16, uint16_t, info.compressionSpeed)
+            QVT_READ_FIELD(ReadUInt16, uint16_t, info.decompressionSpeed)
+            QVT_READ_FIELD(ReadByte, uint8_t, info.compressionLevel)
+            QVT_READ_FIELD(ReadByte, uint8_t, info.reserved)
+            QVT_READ_FIELD(ReadInt16, int16_t, info.minimumHeight)
+            QVT_READ_FIELD(ReadInt16, int16_t, info.minimumWidth)
+            QVT_READ_FIELD(ReadInt16, int16_t, info.decompressPipelineLatency)
+            QVT_READ_FIELD(ReadInt16, int16_t, info.compressPipelineLatency)
+            QVT_READ_FIELD(ReadInt32, int32_t, info.privateData)
+            last = r;
         }
     });
     return last;
@@ -329,10 +344,9 @@ int16_t QuickTimeClient::ReadTokens(const char* spec, const int64_t* args)
 
 int64_t QuickTimeClient::Run(const Command& c, const int64_t* args)
 {
-    const bool startsZero = c.kind == Kind::Value || c.kind == Kind::Handle || c.kind == Kind::Boolean ||
-                            c.kind == Kind::Result00;
-    const bool unreadZero = c.kind == Kind::Status0 || c.kind == Kind::Result0 || c.kind == Kind::Result00 || startsZero;
-    (void)startsZero;
+    // The kinds whose reply-not-read value is 0 (or null, or false).
+    const bool unreadZero = c.kind == Kind::Status0 || c.kind == Kind::Result0 || c.kind == Kind::Result00 ||
+                            c.kind == Kind::Value || c.kind == Kind::Handle || c.kind == Kind::Boolean;
     if (c.hook == Hook::ProgressSlots) {
         gSlots.progress = reinterpret_cast<QTExportProgressProc>(static_cast<intptr_t>(args[1]));
         gSlots.progressRefcon = intptr_t(args[2]);
@@ -490,13 +504,24 @@ int16_t QuickTimeClient::GetAtomDataPtr(void* a1, int32_t a2, int32_t* a3, void*
     int16_t status = kBadToken;
     ReadInt16(status);
     ReadInt32(*a3);
+    // The caller's memory need not be aligned: read into a copy of it.
     if (a4) {
-        if (size == 18)
-            ReadSpatial(*static_cast<QTSpatialSettings*>(a4));
-        else if (size == 12)
-            ReadTemporal(*static_cast<QTTemporalSettings*>(a4));
-        else
-            ReadDataRate(*static_cast<QTDataRateSettings*>(a4));
+        if (size == 18) {
+            QTSpatialSettings s;
+            std::memcpy(&s, a4, sizeof s);
+            ReadSpatial(s);
+            std::memcpy(a4, &s, sizeof s);
+        } else if (size == 12) {
+            QTTemporalSettings t;
+            std::memcpy(&t, a4, sizeof t);
+            ReadTemporal(t);
+            std::memcpy(a4, &t, sizeof t);
+        } else {
+            QTDataRateSettings d;
+            std::memcpy(&d, a4, sizeof d);
+            ReadDataRate(d);
+            std::memcpy(a4, &d, sizeof d);
+        }
     }
     return status;
 }

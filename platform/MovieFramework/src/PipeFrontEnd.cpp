@@ -730,7 +730,7 @@ std::string Server::Answer(const std::string& word, const Tokens& t, const std::
         return text.empty() ? std::string(1, '\0') : text;
     }
     if (word == "Gestalt")
-        return t.u(1) == Code("qtim") ? "0 124780544" : "-5551 0";  // version 7.6.8
+        return t.u(1) == Code("qtim") ? "0 123764736" : "-5551 0";  // version 0x07608000
 
     // Movie files and data references.
     if (word == "OpenMovieFile") {
