@@ -9,6 +9,8 @@
 namespace Win32 {
 
 using WindowHandle = uintptr_t; // 0: none
+// A timer's handler: the window, the message, the timer's identifier and the time.
+using TimerProcedure = void (*)(WindowHandle window, uint32_t message, uintptr_t timerId, uint32_t time);
 
 class WindowFace {
 public:
@@ -32,6 +34,14 @@ public:
     virtual void repaint(WindowHandle window) = 0;
     virtual uint32_t foregroundLockTimeout() = 0;
     virtual void setForegroundLockTimeout(uint32_t milliseconds) = 0;
+    // For giving the focus back after another process's dialog; without a
+    // window system there is no foreground window and nothing happens.
+    virtual WindowHandle foregroundWindow() { return 0; }
+    virtual bool bringToTop(WindowHandle) { return false; }
+    // A timer on the window whose handler the window system calls; its
+    // identifier, 0 when none was made.
+    virtual uintptr_t setTimer(WindowHandle, uintptr_t, uint32_t, TimerProcedure) { return 0; }
+    virtual bool killTimer(WindowHandle, uintptr_t) { return false; }
 };
 
 // The face in use: the installed one, else one without windows.
