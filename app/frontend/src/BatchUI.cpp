@@ -318,16 +318,45 @@ BatchItemBase* BatchUI::GetGroupRow(const zereviz::utility::Guid& groupID) const
     return it == mGroupRows.end() ? nullptr : it->second.get();
 }
 
+namespace {
+// A stable top-down merge sort: of two equal keys the left one stays first,
+// and every comparison takes the left run's pair as its first argument.
+template <class Less>
+void MergeSort(ItemIDVector& pairs, size_t begin, size_t end, ItemIDVector& scratch, Less less)
+{
+    if (end - begin < 2)
+        return;
+    const size_t middle = begin + (end - begin) / 2;
+    MergeSort(pairs, begin, middle, scratch, less);
+    MergeSort(pairs, middle, end, scratch, less);
+    size_t left = begin, right = middle, out = begin;
+    while (left < middle && right < end)
+        scratch[out++] = less(pairs[right], pairs[left], true) ? pairs[right++] : pairs[left++];
+    while (left < middle)
+        scratch[out++] = pairs[left++];
+    while (right < end)
+        scratch[out++] = pairs[right++];
+    std::copy(scratch.begin() + ptrdiff_t(begin), scratch.begin() + ptrdiff_t(end), pairs.begin() + ptrdiff_t(begin));
+}
+} // namespace
+
 void BatchUI::SortByQueuePosition(ItemIDVector& pairs)
 {
     CheckView(bool(mQueue), "batch!=NULL", __LINE__);
-    std::stable_sort(pairs.begin(), pairs.end(), [this](const ItemIDPair& a, const ItemIDPair& b) {
-        QVTBatch::IBatchItemGroupRef first = mQueue->GetBatchItemGr(a.groupID);
-        CheckView(bool(first), "batchGrpFirst!=NULL", __LINE__);
-        QVTBatch::IBatchItemGroupRef second = mQueue->GetBatchItemGr(b.groupID);
-        CheckView(bool(second), "batchGrpSecond!=NULL", __LINE__);
-        return first->GetIndex() < second->GetIndex();
-    });
+    // `swapped`: the right run's pair is asked first, but the left one is
+    // the first of the two in the list.
+    auto less = [this](const ItemIDPair& a, const ItemIDPair& b, bool swapped) {
+        const ItemIDPair& first = swapped ? b : a;
+        const ItemIDPair& second = swapped ? a : b;
+        QVTBatch::IBatchItemGroupRef firstGroup = mQueue->GetBatchItemGr(first.groupID);
+        CheckView(bool(firstGroup), "batchGrpFirst!=NULL", __LINE__);
+        QVTBatch::IBatchItemGroupRef secondGroup = mQueue->GetBatchItemGr(second.groupID);
+        CheckView(bool(secondGroup), "batchGrpSecond!=NULL", __LINE__);
+        return swapped ? secondGroup->GetIndex() < firstGroup->GetIndex()
+                       : firstGroup->GetIndex() < secondGroup->GetIndex();
+    };
+    ItemIDVector scratch(pairs.size());
+    MergeSort(pairs, 0, pairs.size(), scratch, less);
 }
 
 template <class Keep>
@@ -563,20 +592,27 @@ void BatchUI::AddDropScannerRow(uint32_t index)
 void BatchUI::RemoveGroupRow(const zereviz::utility::Guid& groupID)
 {
     bool found = false;
-    auto it = mGroupRows.find(groupID);
-    if (it == mGroupRows.end())
+    if (mGroupRows.find(groupID) == mGroupRows.end())
         return;
     const int32_t b = FindGroupRowIndex(0, groupID, found);
     if (!found || b < 0)
         return;
-    auto row = GetRow(size_t(b));
-    auto* output = dynamic_cast<BatchItem*>(row.get());
     mGroupRows.erase(groupID);
-    if (output && output->GetGroup())
-        output->GetGroup()->RemoveListener(this);
-    if (output)
+    // Every output of the group has a row: all of them go, not only the
+    // one the map names, so no row is left over an output that is gone.
+    bool listenerRemoved = false;
+    for (size_t i = CountRows(false); i-- > 0;) {
+        auto row = GetRow(i);
+        auto* output = dynamic_cast<BatchItem*>(row.get());
+        if (!output || !output->GetGroup() || !(output->GetGroup()->GetBatchItemGrId() == groupID))
+            continue;
+        if (!listenerRemoved) {
+            output->GetGroup()->RemoveListener(this);
+            listenerRemoved = true;
+        }
         output->DetachListeners();
-    RemoveRow(row.get());
+        RemoveRow(row.get());
+    }
     const size_t count = CountRows(false);
     if (size_t(b) < count)
         SelectRow(GetRow(size_t(b)).get(), true, false, true);
