@@ -523,8 +523,19 @@ int32_t BatchUI::FindGroupRowIndex(uint64_t groupIndex, const zereviz::utility::
         QVTBatch::IBatchItemGroupRef earlier = mQueue->GetBatchItemGr(g);
         if (!earlier)
             continue;
-        if (auto it = mGroupRows.find(earlier->GetBatchItemGrId()); it != mGroupRows.end())
-            return indexOf(it->second) + 1;
+        const zereviz::utility::Guid earlierID = earlier->GetBatchItemGrId();
+        if (mGroupRows.find(earlierID) == mGroupRows.end())
+            continue;
+        // After the group's last row: its mapped row is the newest, which
+        // stands above its older ones, so the new group must not go in
+        // between them.
+        int32_t last = -1;
+        for (size_t i = 0; i < CountRows(false); ++i) {
+            auto* output = dynamic_cast<BatchItem*>(GetItemRow(i));
+            if (output && output->GetGroup() && output->GetGroup()->GetBatchItemGrId() == earlierID)
+                last = int32_t(i);
+        }
+        return last + 1;
     }
     return int32_t(GetDropScannerCount());
 }
