@@ -367,5 +367,55 @@ TEST_F(MainWindowTest, FirstDrawLayout)
     }
 }
 
+// The seam: a window over the real queue and encoder follows an encode of
+// a WAV source: the row appears and ends Done, the strip names the file and
+// its bar grows, and once the encoder stops the texts go and the bar is 0.
+TEST_F(MainWindowTest, FollowsARealEncode)
+{
+    mWindow = QVT::CreateQueueShell(mHost.get());
+    QVTWindowImpl* window = Window();
+    ASSERT_NE(window, nullptr);
+    const ItemIDPair pair = AddGroup(1)[0];
+    Deliver();
+    QVT::Frontend::BatchUI* view = window->GetBatchUI();
+    ASSERT_EQ(view->CountRows(false), 1u);
+    auto* row = dynamic_cast<QVT::Frontend::BatchItem*>(view->GetItemRow(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetStatusText()->GetValue(), u" Waiting ");
+
+    auto* bar = window->UI_FindNodeAs<qelui::controls::UI_ProgressBar>("UI_ProgressBar_Batch");
+    auto* itemText = window->UI_FindNodeAs<qelui::controls::UI_StaticText>("UI_StaticText_ItemName");
+    const auto encoder = mSlots->Encoder();
+    encoder->Start();
+    auto next = encoder->GetProgressCallback();
+    std::vector<double> values;
+    bool namedTheFile = false;
+    bool done = false;
+    for (int round = 0; round < 20000 && !done; ++round) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        next();
+        if (itemText->GetValue() == u"Encoding \"tone.wav\"" && itemText->UI_IsShown())
+            namedTheFile = true;
+        if (values.empty() || bar->GetValue() != values.back())
+            values.push_back(bar->GetValue());
+        done = Item(pair)->GetStatus() == QVTBatch::kStatusDone && encoder->GetState() == 0;
+    }
+    ASSERT_TRUE(done);
+    QDR::UILoop::DeliverPosted();
+    next();
+    QDR::UILoop::DeliverPosted();
+    EXPECT_TRUE(namedTheFile);
+    const double top = *std::max_element(values.begin(), values.end());
+    EXPECT_GT(top, 0);
+    // Growing while the file encodes (the strip goes back to 0 between files).
+    const auto peak = std::max_element(values.begin(), values.end());
+    EXPECT_TRUE(std::is_sorted(values.begin(), peak + 1));
+    EXPECT_EQ(bar->GetValue(), 0);
+    for (const char* id : {"UI_StaticText_ItemName", "UI_StaticText_ElapsedTime", "UI_StaticText_EstRemaining"})
+        EXPECT_FALSE(window->UI_FindNode(id)->UI_IsShown()) << id;
+    EXPECT_EQ(row->GetStoredStatus(), QVTBatch::kStatusDone);
+    EXPECT_TRUE(row->GetStatusIcon()->RequestPicture());
+}
+
 } // namespace
 } // namespace qstest
