@@ -60,8 +60,11 @@ public:
     BatchUI* GetBatchUI() const { return mBatchUI.get(); }
     BatchProgressBar* GetProgressBar() const { return mProgressBar.get(); }
 
-    // For tests: the preview fields the queue controls keep.
-    struct TestAccess;
+    // For tests: the preview fields that the queue controls keep.
+    struct TestAccess {
+        static bool& PreviewNeedsRefresh(QVTWindowImpl& w) { return w.mPreviewNeedsRefresh; }
+        static QDR::InterfaceRef<QDR::QDRUnknown>& PreviewSource(QVTWindowImpl& w) { return w.mPreviewSource; }
+    };
     friend struct TestAccess;
 
     // The first-draw layout runs once per process.
@@ -69,6 +72,9 @@ public:
 
 private:
     void LayOutOnFirstDraw(qelui::paintrig::Paintrig& draw);
+    // The preview's drawing: the running export's frame, centred; always
+    // answers that it drew.
+    bool DrawPreview(qelui::ui::UI_Node& node, qelui::paintrig::Paintrig& draw);
 
     // Fields in the window's order.
     qelui::ui::NodeRef<qelui::controls::UI_TextButton> mAddButton, mDuplicateButton, mRemoveButton, mSettingsButton,

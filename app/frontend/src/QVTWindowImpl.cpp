@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Commands.h"
+#include "FrameKit/VideoFrame.h"
 #include "FrontendConstants.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
@@ -200,6 +201,9 @@ void QVTWindowImpl::WireChildren(qelui::ui::UI_NodeBuilder& /*builder*/, const N
     mMessageImage = Named<UI_StaticImage>(named, "UI_StaticImage_Message");
     mMessageView = Named<qelui::ui::UI_SubView>(named, "UI_SubView_Message");
 
+    mPreviewView->SetCustomDrawFunction(
+        [this](qelui::ui::UI_Node& node, qelui::paintrig::Paintrig& draw) { return DrawPreview(node, draw); });
+
     mProgressBar = new BatchProgressBar(qelui::ui::UI_NodeRef(this));
     if (mEncoder)
         mEncoder->AddListener(mProgressBar.get());
@@ -277,6 +281,34 @@ void QVTWindowImpl::LayOutOnFirstDraw(qelui::paintrig::Paintrig& /*draw*/)
     keepRight(mElapsedQueueTimeValue.get(), R + 6.0f);
     mBatchUI->RestoreColumnWidths();
     FirstDrawPending() = false;
+}
+
+bool QVTWindowImpl::DrawPreview(qelui::ui::UI_Node& node, qelui::paintrig::Paintrig& draw)
+{
+    if (!UI_IsShown() || !mPreviewNeedsRefresh)
+        return true;
+    QVTBatch::IBatchEncoderRef encoder = GetBatchEncoder();
+    if (!encoder)
+        throw QDR::NullInterfaceException();
+    if (encoder->GetState() != 2 || !mPreviewSource)
+        return true;
+    auto frame = QDR::QueryInterfaceRef<Kvx::IVideoFrame>(mPreviewSource.Get_NoThrow());
+    if (!frame)
+        return true;
+    const Kvx::FrameRect bounds = frame->GetBounds();
+    const int32_t width = bounds.Width(), height = bounds.Height();
+    auto* surface = draw.GetSurface();
+    surface->SetInterpolationPolicy(2);
+    // The frame's rows are stored bottom-up: the flip shows them upright.
+    surface->Transform(qelui::ui::Matrix{1, 0, 0, -1, 0, float(height)});
+    // Wrapped over the frame's own pixels: no copy.
+    const qelui::paintrig::Image image(width, height, frame->GetRowBytes(), qelui::paintrig::kPixelLayoutBGRA,
+                                       frame->GetPixels());
+    const qelui::ui::Rect view = node.UI_GetLocalRectF(false);
+    const float dx = (view.width - float(width)) * 0.5f;
+    const float dy = (view.height - float(height)) * 0.5f;
+    surface->DrawImage(image, {dx, -dy}, 1.0f);
+    return true;
 }
 
 void QVTWindowImpl::UI_Draw(qelui::paintrig::Paintrig& draw)

@@ -3,6 +3,9 @@
 #include <sstream>
 
 #include "BE/XMLFile.h"
+#include "FrameKit/FrameKit.h"
+#include "qelui/paintrig/RecordingSurface.h"
+#include "qelui/render/Render.h"
 #include "QVTWindowImpl.h"
 #include "QueueViewSupport.h"
 #include "appground/UniqueName.h"
@@ -415,6 +418,88 @@ TEST_F(MainWindowTest, FollowsARealEncode)
         EXPECT_FALSE(window->UI_FindNode(id)->UI_IsShown()) << id;
     EXPECT_EQ(row->GetStoredStatus(), QVTBatch::kStatusDone);
     EXPECT_TRUE(row->GetStatusIcon()->RequestPicture());
+}
+
+// The preview draws the running export's frame, stored bottom-up, through
+// the flip and centred, wrapped over the frame's own rows; nothing while the
+// window is hidden, the flag is clear, the encoder is not running or there
+// is no source; the flag stays set.
+TEST_F(MainWindowTest, PreviewDrawing)
+{
+    mWindow = QVT::CreateQueueShell(mHost.get());
+    QVTWindowImpl* window = Window();
+    ASSERT_NE(window, nullptr);
+    auto* preview = window->UI_FindNodeAs<qelui::ui::UI_SubView>("UI_SubView_Preview");
+    FK::VideoFrameRef frame;
+    ASSERT_EQ(FK::CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, 4, 2, {}, true, true), 0);
+    // Memory row 0 is the picture's last line: blue; row 1 the first: red.
+    auto* pixels = static_cast<uint8_t*>(frame->GetPixels());
+    const int32_t rowBytes = frame->GetRowBytes();
+    for (int x = 0; x < 4; ++x) {
+        uint8_t* blue = pixels + x * 4;
+        uint8_t* red = pixels + rowBytes + x * 4;
+        blue[0] = 255, blue[3] = 255;
+        red[2] = 255, red[3] = 255;
+    }
+    using Access = QVTWindowImpl::TestAccess;
+    Access::PreviewNeedsRefresh(*window) = true;
+    Access::PreviewSource(*window) = QDR::InterfaceRef<QDR::QDRUnknown>(frame.Get_NoThrow());
+    AddGroup(1);
+    Deliver();
+    const auto encoder = mSlots->Encoder();
+    encoder->Start();
+    ASSERT_EQ(encoder->GetState(), 2);
+
+    auto draws = [&] {
+        auto surface = paintrig::Make<qelui::paintrig::RecordingSurface>();
+        paintrig::Paintrig draw(qelui::paintrig::NewOSSupplier(), surface);
+        preview->UI_Draw(draw);
+        std::vector<paintrig::DrawCall> calls;
+        for (const auto& c : surface->GetCalls())
+            if (c.kind == paintrig::DrawCall::Kind::DrawImage || c.kind == paintrig::DrawCall::Kind::Transform)
+                calls.push_back(c);
+        return calls;
+    };
+    const auto calls = draws();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].matrix, (paintrig::Matrix{1, 0, 0, -1, 0, 2}));
+    EXPECT_EQ(calls[1].imageWidth, 4);
+    EXPECT_EQ(calls[1].imageHeight, 2);
+    EXPECT_EQ(calls[1].imageLayout, 3);
+    EXPECT_EQ(calls[1].alpha, 1.0f);
+    EXPECT_EQ(calls[1].interpolation, 2);
+    EXPECT_EQ(calls[1].origin, (paintrig::Point{118, -89}));
+    // The image's rows are the frame's memory rows, in memory order.
+    ASSERT_EQ(calls[1].pixels.size(), 32u);
+    EXPECT_EQ(calls[1].pixels[0], 255);  // row 0: blue
+    EXPECT_EQ(calls[1].pixels[18], 255); // row 1: red
+    EXPECT_TRUE(Access::PreviewNeedsRefresh(*window));
+
+    // Rendered, red is on top.
+    const auto image = qelui::render::RenderToImage(*preview);
+    EXPECT_GT(image.At(119, 89)[2], 200);
+    EXPECT_LT(image.At(119, 89)[0], 50);
+    EXPECT_GT(image.At(119, 90)[0], 200);
+    EXPECT_LT(image.At(119, 90)[2], 50);
+
+    struct Case {
+        const char* name;
+        std::function<void()> set, undo;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { window->UI_Hide(); }, [&] { window->UI_Show(); }},
+        {"flag clear", [&] { Access::PreviewNeedsRefresh(*window) = false; },
+         [&] { Access::PreviewNeedsRefresh(*window) = true; }},
+        {"paused", [&] { encoder->Pause(); }, [&] { encoder->Start(); }},
+        {"no source", [&] { Access::PreviewSource(*window) = nullptr; }, [] {}},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        EXPECT_TRUE(draws().empty()) << c.name;
+        c.undo();
+    }
+    encoder->Stop(false);
+    Deliver();
 }
 
 } // namespace
