@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -499,6 +500,47 @@ TEST_F(MainWindowTest, PreviewDrawing)
         c.undo();
     }
     encoder->Stop(false);
+    Deliver();
+}
+
+// Shut-down with the encoder running: it is stopped before the queue is
+// saved, so the saved output is not an encoding one.
+TEST_F(MainWindowTest, ShutDownStopsARunningEncoderFirst)
+{
+    const std::string hold = mDir.File("hold");
+    std::ofstream(hold).put('1');
+    setenv("FAKEEXPORTER_HOLD", hold.c_str(), 1);
+    mWindow = QVT::CreateQueueShell(mHost.get());
+    ASSERT_TRUE(mWindow);
+    const ItemIDPair pair = AddGroup(1)[0];
+    Deliver();
+    const auto encoder = mSlots->Encoder();
+    encoder->Start();
+    auto next = encoder->GetProgressCallback();
+    bool held = false;
+    // A watchdog for the export, not a time limit on the test.
+    for (int round = 0; round < 20000 && !held; ++round) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        next();
+        held = fs::exists(hold + ".waiting");
+    }
+    ASSERT_TRUE(held);
+    ASSERT_EQ(Item(pair)->GetStatus(), QVTBatch::kStatusEncoding);
+    Release();
+    fs::remove(hold);
+    unsetenv("FAKEEXPORTER_HOLD");
+    EXPECT_EQ(encoder->GetState(), 0);
+    const std::string saved = ReadFile(mQueueFile);
+    ASSERT_FALSE(saved.empty());
+
+    ASSERT_EQ(mQueue->GetBatchItemGrCount(), 0u);
+    auto reader = QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID);
+    reader->SetAllowedClasses(QVTBatch::Batch::AllowedClasses());
+    ASSERT_GE(reader->ReadFromFile(U16(mQueueFile)), 0);
+    QDR::QueryInterfaceRef<QVTBatch::Batch>(mQueue)->Read(2, *reader->GetDataReader());
+    ASSERT_EQ(mQueue->GetBatchItemGrCount(), 1u);
+    EXPECT_NE(mQueue->GetBatchItemGr(uint64_t(0))->GetBatchItem(0u)->GetStatus(), QVTBatch::kStatusEncoding);
+    mQueue->RemoveAt(0);
     Deliver();
 }
 
