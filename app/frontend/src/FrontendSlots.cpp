@@ -67,6 +67,16 @@ void SetMainWindowSlots(QVTBatch::IBatchFactoryRef factory, QVTBatch::IBatchRef 
     slots.mainWindowParent = std::move(mainWindowParent);
 }
 
+void SetMainWindowParent(qelui::ui::UI_NodeRef parent) { Slots().mainWindowParent = std::move(parent); }
+
+void ReplaceModuleImageCache()
+{
+    auto made = std::make_unique<qelui::utility::PaintrigImageResourceCache>();
+    Slots().imageCache = std::move(made);
+}
+
+void DeleteModuleImageCache() { Slots().imageCache.reset(); }
+
 void ClearMainWindowSlots()
 {
     LoadedSlots& slots = Slots();

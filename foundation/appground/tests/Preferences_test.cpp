@@ -182,6 +182,58 @@ TEST_F(PreferencesTest, TypedAccessorsRoundTrip)
     EXPECT_FALSE(q.GetBoolValue(prefs::kTimeBaseKey, wrongKind));
 }
 
+// Floats live in the double kind, in "QVT" or in a named child node that
+// the setter makes; reads answer true only for a value of that kind and
+// never make a node.
+TEST_F(PreferencesTest, FloatsAndChildNodesRoundTrip)
+{
+    CPreferences& p = CPreferences::GetInstance();
+    float untouched = 7.5f;
+    EXPECT_FALSE(p.GetChildFloatValue("ColumnWidths", "SourceColWidth", untouched));
+    EXPECT_EQ(untouched, 7.5f);
+    EXPECT_EQ(p.GetPropList().FindSubList(prefs::kAppSection)->FindSubList("ColumnWidths"), nullptr);
+
+    ASSERT_TRUE(p.SetFloatValue("DefaultCuePointSplitPercentage", 0.375f));
+    ASSERT_TRUE(p.SetChildFloatValue("ColumnWidths", "SourceColWidth", 141.5f));
+    ASSERT_TRUE(p.SetChildValue("ColumnWidths", "Count", int32_t(3)));
+    ASSERT_TRUE(p.SetIntValue("WholeNumber", 12));
+    CPreferences::DestroyInstance();
+
+    CPreferences& q = CPreferences::GetInstance();
+    const PropList* node = q.GetPropList().FindSubList(prefs::kAppSection)->FindSubList("ColumnWidths");
+    ASSERT_NE(node, nullptr);
+    ValueKind kind{};
+    ASSERT_TRUE(node->GetKind("SourceColWidth", kind));
+    EXPECT_EQ(kind, ValueKind::Double);
+
+    struct Row {
+        const char* child; // null: the "QVT" section itself
+        const char* key;
+        bool found;
+        float value;
+    };
+    const Row rows[] = {
+        {nullptr, "DefaultCuePointSplitPercentage", true, 0.375f},
+        {"ColumnWidths", "SourceColWidth", true, 141.5f},
+        {"ColumnWidths", "Count", false, -1.0f},   // an integer is no float
+        {nullptr, "WholeNumber", false, -1.0f},
+        {"ColumnWidths", "FormatColWidth", false, -1.0f},
+        {"Missing", "SourceColWidth", false, -1.0f},
+    };
+    for (const Row& row : rows) {
+        float value = -1.0f;
+        const bool found = row.child ? q.GetChildFloatValue(row.child, row.key, value)
+                                     : q.GetFloatValue(row.key, value);
+        EXPECT_EQ(found, row.found) << row.key;
+        EXPECT_EQ(value, row.value) << row.key;
+    }
+    int32_t count = 0;
+    EXPECT_TRUE(q.GetChildValue("ColumnWidths", "Count", count));
+    EXPECT_EQ(count, 3);
+    // A key holding a value of another kind cannot become a node.
+    EXPECT_FALSE(q.SetChildFloatValue("WholeNumber", "x", 1.0f));
+}
+
 // Either integer getter reads both integer kinds when the number fits the
 // type asked for; the setters keep their own kind on disk.
 TEST_F(PreferencesTest, IntegerGettersReadEitherIntegerKind)

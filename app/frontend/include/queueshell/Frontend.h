@@ -37,6 +37,12 @@ QUEUESHELL_EXPORT void SetMainWindowSlots(QVTBatch::IBatchFactoryRef factory, QV
                                           QVT::QVTDropScanner::IDropScannerManagerRef dropScanners,
                                           qelui::ui::UI_NodeRef mainWindowParent);
 QUEUESHELL_EXPORT void ClearMainWindowSlots();
+// The main window's own steps: the parent it takes at start-up and lets go
+// at its end, and the image cache made anew at start-up (an earlier one is
+// deleted) and deleted at the end.
+QUEUESHELL_EXPORT void SetMainWindowParent(qelui::ui::UI_NodeRef parent);
+QUEUESHELL_EXPORT void ReplaceModuleImageCache();
+QUEUESHELL_EXPORT void DeleteModuleImageCache();
 
 namespace detail {
 // The slots and the order in which unloading lets them go: the encoder,

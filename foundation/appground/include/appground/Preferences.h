@@ -92,6 +92,53 @@ public:
     bool SetUShortValue(const char* key, uint16_t value) { return SetValue(key, value); }
     bool SetULongValue(const char* key, uint32_t value) { return SetValue(key, static_cast<long>(value)); }
 
+    // Floats are kept in the list's double kind, so the file keeps its form;
+    // a read answers true only for a value of that kind.
+    bool GetFloatValue(const char* key, float& value)
+    {
+        double stored = 0;
+        if (!GetValue(key, stored))
+            return false;
+        value = static_cast<float>(stored);
+        return true;
+    }
+    bool SetFloatValue(const char* key, float value) { return SetValue(key, static_cast<double>(value)); }
+
+    // A named child node of the "QVT" section ("ColumnWidths"): reads look
+    // the section and the node up, never make them, and answer false when
+    // either or a value of that kind is missing; writes make both when
+    // missing and answer false only when a node cannot be made.
+    template <class T>
+    bool GetChildValue(const char* child, const char* key, T& value)
+    {
+        if (!mAppSection)
+            mAppSection = mPropList.FindSubList(prefs::kAppSection);
+        const zereviz::proplist::PropList* node = mAppSection ? mAppSection->FindSubList(child) : nullptr;
+        return node && node->GetValue(key, value);
+    }
+    template <class T>
+    bool SetChildValue(const char* child, const char* key, const T& value)
+    {
+        if (!mAppSection)
+            mAppSection = mPropList.CreateSubList(prefs::kAppSection);
+        zereviz::proplist::PropList* node = mAppSection ? mAppSection->CreateSubList(child) : nullptr;
+        if (!node)
+            return false;
+        node->SetValue(key, value);
+        return true;
+    }
+    bool GetChildFloatValue(const char* child, const char* key, float& value)
+    {
+        double stored = 0;
+        if (!GetChildValue(child, key, stored))
+            return false;
+        value = static_cast<float>(stored);
+        return true;
+    }
+    bool SetChildFloatValue(const char* child, const char* key, float value)
+    {
+        return SetChildValue(child, key, static_cast<double>(value));
+    }
     // The whole list, for tests and diagnostics.
     const zereviz::proplist::PropList& GetPropList() const { return mPropList; }
 

@@ -295,6 +295,8 @@ UI_NodeRef UI_NodeBuilder::MakeKind(const LayoutElement& e)
         return make(new UI_TabContainer());
     if (k == "UI_ScrollView")
         return make(new UI_ScrollView(static_cast<uint32_t>(Int(e, "options", kScrollVertical))));
+    if (k == "UI_ProgressBar")
+        return make(new UI_ProgressBar());
     if (k == "UI_MultiColumnTree")
         return make(new UI_MultiColumnTree(static_cast<size_t>(std::max(0, Int(e, "columns", 1))),
                                            static_cast<float>(Int(e, "rowHeight", 21))));
@@ -383,6 +385,10 @@ void UI_NodeBuilder::Apply(UI_Node& node, const LayoutElement& e, const std::str
         auto m = Numbers(e, "margins", 2);
         if (!m.empty())
             t->SetMargins(float(m[0]), float(m[1]));
+    }
+    if (auto* bar = dynamic_cast<UI_ProgressBar*>(&node)) {
+        bar->SetMaximum(Number(e, "max").value_or(bar->GetMaximum()));
+        bar->SetValue(Number(e, "value").value_or(0));
     }
     if (auto* sl = dynamic_cast<UI_Slider*>(&node)) {
         auto ext = Numbers(e, "extent", 2);

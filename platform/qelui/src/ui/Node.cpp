@@ -243,6 +243,13 @@ void UI_Node::UI_UpdateNow(int32_t)
         w->UpdateNow();
 }
 
+void UI_SubView::UI_Draw(paintrig::Paintrig& draw)
+{
+    if (mCustomDraw && mCustomDraw(*this, draw))
+        return;
+    UI_Node::UI_Draw(draw);
+}
+
 void UI_Node::UI_Draw(paintrig::Paintrig& draw)
 {
     for (auto& c : mChildren)

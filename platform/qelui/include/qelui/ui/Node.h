@@ -227,6 +227,15 @@ class UI_SubView : public UI_Node {
 public:
     using UI_Node::UI_Node;
     const char* UI_GetClassName() const override { return "UI_SubView"; }
+
+    // A function that draws the view in place of its own drawing (which
+    // then does not run) when it answers true.
+    using CustomDrawFunction = std::function<bool(UI_Node&, paintrig::Paintrig&)>;
+    void SetCustomDrawFunction(CustomDrawFunction function) { mCustomDraw = std::move(function); }
+    void UI_Draw(paintrig::Paintrig& draw) override;
+
+private:
+    CustomDrawFunction mCustomDraw;
 };
 
 // A subview whose content is transformed (scaled, moved) inside its frame.

@@ -1,0 +1,14 @@
+#include "HotTextButtonWithTruncation.h"
+
+namespace QVT::Frontend {
+
+void HotTextButtonWithTruncation::UI_Draw(qelui::paintrig::Paintrig& draw)
+{
+    const zereviz::UTF16String& label = GetText();
+    if (!label.empty())
+        qelui::controls::UI_HotText::Draw(draw, label, UI_GetLocalRectF(false), UI_GetFontSize(), mTruncation,
+                                          qelui::controls::kAlignLeft);
+    qelui::ui::UI_Node::UI_Draw(draw);
+}
+
+} // namespace QVT::Frontend
