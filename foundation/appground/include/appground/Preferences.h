@@ -92,6 +92,18 @@ public:
     bool SetUShortValue(const char* key, uint16_t value) { return SetValue(key, value); }
     bool SetULongValue(const char* key, uint32_t value) { return SetValue(key, static_cast<long>(value)); }
 
+    // Floats, kept in the list's double kind (the file's form stays); a read
+    // answers true only for a value of that kind.
+    bool GetFloatValue(const char* key, float& value)
+    {
+        double stored = 0;
+        if (!GetValue(key, stored))
+            return false;
+        value = static_cast<float>(stored);
+        return true;
+    }
+    bool SetFloatValue(const char* key, float value) { return SetValue(key, static_cast<double>(value)); }
+
     // The whole list, for tests and diagnostics.
     const zereviz::proplist::PropList& GetPropList() const { return mPropList; }
 
