@@ -122,7 +122,9 @@ protected:
         ExportSettingsTest::SetUp();
         mRegistration.reset();
         mDialogFactory = QDR::MakeObject<DialogEncoderFactory>();
-        mDialogFactory->modules = {Zq::IExporterModuleRef(mMP4.Get()), Zq::IExporterModuleRef(mMOV.Get())};
+        mFLV = QDR::MakeObject<TestModule>("FLVN", "QVT ", u"FLV", u"flv");
+        mDialogFactory->modules = {Zq::IExporterModuleRef(mMP4.Get()), Zq::IExporterModuleRef(mMOV.Get()),
+                                   Zq::IExporterModuleRef(mFLV.Get())};
         mViewFactory = QDR::InterfaceRef<ViewEncoderFactory>(mDialogFactory.Get());
         mFactory = QDR::InterfaceRef<DoubleEncoderFactory>(mDialogFactory.Get());
         mRegistration = std::make_unique<FactoryRegistration>(mFactory);
@@ -148,7 +150,8 @@ protected:
     // The component by class ID, initialised over MP4 with one media entry
     // of `seconds`; the visible bits replaced by `visible` when given, else
     // all but the Export button's.
-    QVT::IQVTSettingsDlg& MakeDialog(std::optional<uint64_t> visible = std::nullopt, double seconds = 3.0)
+    QVT::IQVTSettingsDlg& MakeDialog(std::optional<uint64_t> visible = std::nullopt, double seconds = 3.0,
+                                     TestModule* module = nullptr)
     {
         mDlg = QDR::CreateClassInstanceRef<QVT::IQVTSettingsDlg>(QVT::kQVTTuneDeckClassID);
         EXPECT_TRUE(mDlg);
@@ -156,7 +159,8 @@ protected:
             zereviz::utility::UTF8to16(mUserFolder.string()), zereviz::utility::UTF8to16(mSystemFolder.string()));
         auto callbacks = std::make_unique<FrontEndCallbacks>(&mInitCalls);
         mFrontEnd = callbacks.get();
-        EXPECT_EQ(mDlg->Initialize(mHost->window.get(), std::move(config), Zq::IExporterModuleRef(mMP4.Get()),
+        EXPECT_EQ(mDlg->Initialize(mHost->window.get(), std::move(config),
+                                   Zq::IExporterModuleRef(module != nullptr ? module : mMP4.Get()),
                                    std::move(callbacks)),
                   0);
         mDlgModel = Impl().GetTranscoder();
@@ -195,6 +199,7 @@ protected:
     }
 
     QDR::InterfaceRef<DialogEncoderFactory> mDialogFactory;
+    TestModuleRef mFLV;
     std::unique_ptr<tdtest::Window> mHost;
     QDR::InterfaceRef<QVT::IQVTSettingsDlg> mDlg;
     boost::shared_ptr<QVT::Transcoder> mDlgModel;
