@@ -28,7 +28,13 @@ public:
         EXPECT_TRUE(dialog);
         return 0;
     }
-    bool OnOK() override { return ok ? *ok : true; }
+    bool OnOK() override
+    {
+        if (onOK)
+            return onOK();
+        return ok ? *ok : true;
+    }
+    std::function<bool()> onOK;
     uint32_t GetActiveCategories() override
     {
         if (categoriesThrow != nullptr && *categoriesThrow)
