@@ -1,4 +1,6 @@
 // The parameter tabs of the settings side.
+#include <algorithm>
+
 #include "appground/Preferences.h"
 #include "qelcore/Localizer.h"
 #include "tunedeck/ParamsView.h"
@@ -45,6 +47,9 @@ void TabbedSettingsView::AddView(const UI_NodeRef& view, const UTF16String& titl
 {
     auto* list = dynamic_cast<ParamListView*>(view.get());
     list->Initialize();
+    // A repeated identifier gets no tab from the tab view.
+    if (std::find(mTabIdentifiers.begin(), mTabIdentifiers.end(), identifier) == mTabIdentifiers.end())
+        mTabIdentifiers.push_back(identifier);
     AddTab(view, title, identifier, -1);
     list->SetAllExpanded(true);
 }

@@ -165,6 +165,7 @@ protected:
             zereviz::utility::UTF8to16(mUserFolder.string()), zereviz::utility::UTF8to16(mSystemFolder.string()));
         auto callbacks = std::make_unique<FrontEndCallbacks>(&mInitCalls);
         mFrontEnd = callbacks.get();
+        callbacks->selectedCategory = mSelectedCategory;
         EXPECT_EQ(mDlg->Initialize(mHost->window.get(), std::move(config),
                                    Zq::IExporterModuleRef(module != nullptr ? module : mMP4.Get()),
                                    std::move(callbacks)),
@@ -212,6 +213,7 @@ protected:
     FrontEndCallbacks* mFrontEnd = nullptr;
     ViewRecorder mDlgMessages;
     int mInitCalls = 0;
+    uint32_t mSelectedCategory = 0xFFFFFFFF;
 };
 
 } // namespace tdtest

@@ -155,6 +155,8 @@ public:
     void BuildTabs();
     void OnTabSelected(int32_t identifier) override;
     void OnTabContextMenu(qelui::ui::Point) override {}
+    // The identifiers of the tabs made, in their order.
+    const std::vector<int32_t>& GetTabIdentifiers() const { return mTabIdentifiers; }
 
 private:
     // Initialises, adds and expands one tab's view.
@@ -166,6 +168,7 @@ private:
     qelui::ui::NodeRef<ParamsView> mAudioView, mAudienceView, mPostEncodeView;
     std::vector<qelui::ui::NodeRef<ParamsView>> mGroupViews;
     const paintrig::Supplier* mSupplier;
+    std::vector<int32_t> mTabIdentifiers;
 };
 
 } // namespace QVTUI
