@@ -41,8 +41,22 @@ float SuperSettingsView::GetSeparatorTop() const
 void SuperSettingsView::LayoutTabbedArea()
 {
     const Rect r = UI_GetLocalRectF(false);
-    const float top = mExportSettingsBottom + kMargin;
-    // The audience row takes no room while it is not shown.
+    float top = mExportSettingsBottom + kMargin;
+    const bool noFormatView = (mTranscoder->GetDialogMode() & QVT::Transcoder::kModeNoCustomPreset) != 0;
+    // The audience row takes room only while it is shown.
+    if (!noFormatView && Visible(25) && IsAudienceRowShown()) {
+        top += kAudienceRowSpace;
+        const float y = top - kAudienceRowOffset - kAudienceRowHeight;
+        const float labelWidth = LabelWidth(mAudienceLabel->GetValue());
+        const Rect label{r.left + kMargin, y, labelWidth, kAudienceRowHeight};
+        mAudienceLabel->UI_SetLocalRectF(label);
+        const float x = label.left + labelWidth + kRowGap;
+        const float width = r.width - x - kAudienceRowHeight - kMargin - kRowGap;
+        const QVT::QVTRect bounds{x, y, x + width, y + kAudienceRowHeight};
+        mAudiencePopup->SetBounds(&bounds);
+        mAddRemoveAudiencesButton->UI_SetLocalRectF(
+            Rect{r.width - kAudienceRowHeight - kMargin, y, kAudienceRowHeight, kAudienceRowHeight});
+    }
     if (mTabbedSettingsView)
         mTabbedSettingsView->UI_SetLocalRectF(Rect{r.left, top, r.width, GetSeparatorTop() - top});
 }

@@ -68,6 +68,8 @@ SuperSettingsView::~SuperSettingsView()
 {
     if (mTranscoder)
         QDR::StationUtils::RemoveListener(mTranscoder->GetStationID(), this);
+    if (mAudiencePopup != nullptr)
+        mAudiencePopup->Release();
 }
 
 bool SuperSettingsView::Visible(int bit) const { return (mTranscoder->GetVisibleElements() >> bit) & 1; }
@@ -93,7 +95,10 @@ void SuperSettingsView::InitUI()
         mExportSettingsView->UI_Show();
         ChildPushBack(mExportSettingsView);
     }
-    // The audience row (bit 25) is not built yet.
+    if (Visible(25) && !noFormatView) {
+        CreateAudienceRow();
+        RefreshAudiencePopup();
+    }
     mTabbedSettingsView = NodeRef<TabbedSettingsView>(new TabbedSettingsView(mTranscoder, UI_GetDrawSupplier()));
     mTabbedSettingsView->UI_Show();
     mTabbedSettingsView->BuildTabs();
@@ -242,6 +247,8 @@ void SuperSettingsView::HandleMessage(const QDR::Message& message)
         UpdateEstimatedFileSize();
     } else if (QVT::FormatChanged::Matches(message)) {
         RebuildTabbedSettingsView();
+    } else if (QVT::RefreshPropertyVault::Matches(message)) {
+        RefreshAudiencePopup();
     } else if (QVT::SummaryDisclosureStateChanged::Matches(message) ||
                QVT::ExportSettingsDisclosureStateChanged::Matches(message)) {
         OnDisclosureChanged();
@@ -260,6 +267,7 @@ void SuperSettingsView::RebuildTabbedSettingsView()
     ChildPushBack(mTabbedSettingsView);
     mTabbedSettingsView->BuildTabs();
     mTabbedSettingsView->UI_Show();
+    RefreshAudiencePopup();
     LayoutTabbedArea();
 }
 

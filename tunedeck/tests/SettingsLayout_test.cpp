@@ -95,6 +95,29 @@ TEST_F(SettingsLayoutTest, ButtonsAndHiddenLayout)
     });
 }
 
+// A format whose targets have no multiplexer: the row exists hidden and
+// takes no room.
+TEST_F(SettingsLayoutTest, AudienceRowWithoutMultiplexer)
+{
+    MakeDialog(kBase | Bit(25));
+    During([&](QVT::QVTDialog& d) {
+        ASSERT_NE(Settings().GetAudiencePopup(), nullptr);
+        EXPECT_EQ(Settings().GetAudiencePopup()->GetState() & QVT::kWindowStateShown, 0u);
+        EXPECT_FALSE(d.UI_FindNode("AudienceLabel")->UI_IsShown());
+        EXPECT_FALSE(d.UI_FindNode("Audience")->UI_IsShown());
+        EXPECT_FALSE(Settings().IsAudienceRowShown());
+        Settings().UI_SetLocalRectF(Rect{0, 0, 440, 622});
+        EXPECT_FLOAT_EQ(Frame(d, "TabbedSettingsView").top,
+                        Settings().GetExportSettingsView()->GetPreferredHeight() + 15);
+    });
+    // Without bit 25, or in mode 0x20, there is no row at all.
+    MakeDialog(kBase);
+    During([&](QVT::QVTDialog& d) {
+        EXPECT_EQ(Settings().GetAudiencePopup(), nullptr);
+        EXPECT_EQ(d.UI_FindNode("AudienceLabel"), nullptr);
+    });
+}
+
 // The estimate from the bit rate and the range, as a size or as a rate.
 TEST_F(SettingsLayoutTest, EstimatedSize)
 {

@@ -15,9 +15,11 @@
 #include "QDR/Listener.h"
 #include "QDR/Station.h"
 #include "qelui/controls/Controls.h"
+#include "qelui/controls/HotText.h"
 #include "qelui/controls/Views.h"
 #include "qelui/ui/Dialog.h"
 #include "qelui/ui/NodeManager.h"
+#include "tunedeck/QVTWindow.h"
 #include "tunedeck/TabView.h"
 #include "tunedeck/TuneDeck.h"
 
@@ -109,7 +111,14 @@ public:
     void LayoutTabbedArea();
     float GetSeparatorTop() const;
     void OnDisclosureChanged();
-    bool IsAudienceRowShown() const { return false; }
+    // The audience row.
+    static constexpr uint32_t kAudiencePopupID = 111;
+    static constexpr float kAudienceRowHeight = 19, kAudienceRowOffset = 12, kAudienceRowSpace = 28;
+    bool IsAudienceRowShown() const;
+    void RefreshAudiencePopup();
+    void ShowAudienceRow();
+    void HideAudienceRow();
+    QVT::QVTPopUpWindow* GetAudiencePopup() const { return mAudiencePopup; }
 
     // For the window and tests.
     ExportSettingsView* GetExportSettingsView() const { return mExportSettingsView.get(); }
@@ -122,6 +131,10 @@ private:
     void OnVideoMediaAdded(uint32_t kind);
     void OnVideoMediaRemoved(uint32_t kind);
     void RebuildTabbedSettingsView();
+    void CreateAudienceRow();
+    void OnAudiencePopupChanged();
+    void OnAddRemoveAudiences();
+    static void AudiencePopupChanged(QVT::QVTWindow* window, void* context);
     void CreateEstimatedFileSizeTexts();
     void ShowPresetError(const zereviz::UTF16String& text);
     bool Visible(int bit) const;
@@ -139,6 +152,9 @@ private:
         mQueueButton;
     qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mMaxRenderQualityCheckbox, mUsePreviewsCheckbox,
         mFrameBlendingCheckbox;
+    qelui::ui::NodeRef<qelui::controls::UI_StaticText> mAudienceLabel;
+    QVT::QVTPopUpWindow* mAudiencePopup = nullptr;
+    qelui::ui::NodeRef<qelui::controls::UI_PictureButton> mAddRemoveAudiencesButton;
     bool mLayoutPending = false;
     uint64_t mEstimatedFileSize = 0;
 };
