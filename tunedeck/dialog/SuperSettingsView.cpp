@@ -137,8 +137,11 @@ void SuperSettingsView::InitUI()
         mQueueButton = AddButton("Queue", "$$$/QVT/TuneDeck/Queue=Queue",
                                  "$$$/QVT/TuneDeck/QueueToolTip=Add to Tollan Reelmill Queue.");
     if (Visible(21))
+    {
         mMetadataButton = AddButton("Metadata", "$$$/QVTTuneDeck/MetadataButtonCaption=Metadata...",
                                     "$$$/QVTTuneDeck/MetadataButtonTip=Choose metadata to be written to output.");
+        mMetadataButton->NotifyWhenChanged([this](const ChangedMessage&) { OnMetadataButton(); });
+    }
     if (!Visible(3))
         mOKButton = AddButton("OK", "$$$/QVTTuneDeck/OK=OK", nullptr);
     mCancelButton = AddButton("Cancel", "$$$/QVTTuneDeck/Cancel=Cancel", nullptr);
@@ -148,6 +151,7 @@ void SuperSettingsView::InitUI()
     mDialog->SetButtons(mOKButton ? mOKButton.get() : mQueueButton.get(), mCancelButton.get());
     mDialog->SetPostCloseCallback([this](int32_t response) { return OnDialogResponse(response); });
     UpdateEstimatedFileSize();
+    UpdateMetadataButton();
 }
 
 void SuperSettingsView::OnCheckboxChanged(const ChangedMessage& message)
@@ -267,6 +271,7 @@ void SuperSettingsView::RebuildTabbedSettingsView()
     ChildPushBack(mTabbedSettingsView);
     mTabbedSettingsView->BuildTabs();
     mTabbedSettingsView->UI_Show();
+    UpdateMetadataButton();
     RefreshAudiencePopup();
     LayoutTabbedArea();
 }

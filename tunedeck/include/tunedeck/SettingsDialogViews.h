@@ -11,6 +11,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "Kvx/BinaryData.h"
 #include "QDR/Exceptions.h"
 #include "QDR/Listener.h"
 #include "QDR/Station.h"
@@ -22,6 +23,7 @@
 #include "tunedeck/QVTWindow.h"
 #include "tunedeck/TabView.h"
 #include "tunedeck/TuneDeck.h"
+#include "writerhost/ExporterModule.h"
 
 namespace QVT {
 class Transcoder;
@@ -81,6 +83,9 @@ private:
 
 class TabbedSettingsView;
 
+// Whether the module's format carries XMP (its XMP flags lack bit 1).
+TUNEDECK_EXPORT bool SupportsXMP(const Zq::IExporterModuleRef& module);
+
 class TUNEDECK_EXPORT SuperSettingsView : public qelui::ui::UI_SubView, public QDR::Listener {
 public:
     class DialogNotFound : public QDR::Exception {
@@ -119,6 +124,13 @@ public:
     void ShowAudienceRow();
     void HideAudienceRow();
     QVT::QVTPopUpWindow* GetAudiencePopup() const { return mAudiencePopup; }
+
+    // The Metadata... button and the metadata dialog.
+    void UpdateMetadataButton();
+    void OnMetadataButton();
+    void ShowMetadataDialog();
+    // The output properties of the selected target written into the packet.
+    void AddInternalPropertiesToXMP(Kvx::BinaryData& packet);
 
     // For the window and tests.
     ExportSettingsView* GetExportSettingsView() const { return mExportSettingsView.get(); }
