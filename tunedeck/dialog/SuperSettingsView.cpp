@@ -2,6 +2,7 @@
 // dialog's OK and Cancel and the estimated output size.
 #include <cmath>
 
+#include "QDR/OperationMessages.h"
 #include "appground/Preferences.h"
 #include "qelcore/Localizer.h"
 #include "qelcore/String.h"
@@ -130,9 +131,11 @@ void SuperSettingsView::InitUI()
     if (mUsePreviewsCheckbox && ((mTranscoder->GetEnabledElements() >> 34) & 1) == 0)
         mUsePreviewsCheckbox->UI_SetDisabled(true);
 
-    if (Visible(3))
+    if (Visible(3)) {
         mExportButton = AddButton("Export", "$$$/QVTTuneDeck/ExportNow=Export",
                                   "$$$/QVT/TuneDeck/ExportNowTooltip=Export immediately with the current settings.");
+        mExportButton->NotifyWhenChanged([this](const ChangedMessage&) { ExportNow(); });
+    }
     if (Visible(10))
         mQueueButton = AddButton("Queue", "$$$/QVT/TuneDeck/Queue=Queue",
                                  "$$$/QVT/TuneDeck/QueueToolTip=Add to Tollan Reelmill Queue.");
@@ -211,6 +214,11 @@ void SuperSettingsView::ShowPresetError(const UTF16String& text)
 
 bool SuperSettingsView::OnDialogResponse(int32_t response)
 {
+    if (mClosingAfterExport) {
+        // The close after a finished export keeps the exit state it set.
+        mClosingAfterExport = false;
+        return false;
+    }
     if (response == qelui::ui::kResponseCancel) {
         if (const auto undoer = mTranscoder->GetUndoer()) {
             for (size_t calls = 0; calls < undoer->size(); ++calls)
@@ -260,6 +268,14 @@ void SuperSettingsView::HandleMessage(const QDR::Message& message)
         OnVideoMediaAdded(added->GetMediaKind());
     } else if (const auto* removed = dynamic_cast<const QVT::MediaRemoved*>(&message)) {
         OnVideoMediaRemoved(removed->GetMediaKind());
+    } else if (QDR::OperationCompleteMessage::Matches(message)) {
+        SetExportComplete();
+    } else if (const auto* progress = dynamic_cast<const QDR::UpdateOperationProgressMessage*>(&message)) {
+        SetExportProgress(progress->GetProgress());
+    } else if (const auto* description = dynamic_cast<const QDR::UpdateOperationDescriptionMessage*>(&message)) {
+        SetOperationDescription(description->GetDescription());
+    } else if (const auto* operation = dynamic_cast<const TranscodeCore::OperationProgressMessage*>(&message)) {
+        SetOperationProgress(operation->GetDescription(), operation->GetProgress(), operation->GetFlag());
     }
 }
 

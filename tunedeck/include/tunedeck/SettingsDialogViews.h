@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -18,8 +19,10 @@
 #include "qelui/controls/Controls.h"
 #include "qelui/controls/HotText.h"
 #include "qelui/controls/Views.h"
+#include "qelui/dialogs/ProgressDialog.h"
 #include "qelui/ui/Dialog.h"
 #include "qelui/ui/NodeManager.h"
+#include "transcodecore/Encoder.h"
 #include "tunedeck/QVTWindow.h"
 #include "tunedeck/TabView.h"
 #include "tunedeck/TuneDeck.h"
@@ -132,6 +135,19 @@ public:
     // The output properties of the selected target written into the packet.
     void AddInternalPropertiesToXMP(Kvx::BinaryData& packet);
 
+    // The export from the dialog (the Export button).
+    void ExportNow();
+    // Any thread.
+    void SetExportProgress(float fraction);
+    void SetOperationDescription(const zereviz::UTF16String& text);
+    void SetOperationProgress(const zereviz::UTF16String& text, float fraction, bool hasFraction);
+    void SetExportComplete();
+    int32_t GetProgressThousandths() const { return mProgress; }
+    // The progress dialog of the running (or last) export.
+    qelui::dialogs::UI_ProgressDialog* GetProgressDialog() const { return mProgressDialog.get(); }
+    // The loop's waits for posted calls, for tests.
+    size_t GetExportWaitCount() const { return mExportWaits; }
+
     // For the window and tests.
     ExportSettingsView* GetExportSettingsView() const { return mExportSettingsView.get(); }
     TabbedSettingsView* GetTabbedSettingsView() const { return mTabbedSettingsView.get(); }
@@ -147,6 +163,12 @@ private:
     void OnAudiencePopupChanged();
     void OnAddRemoveAudiences();
     static void AudiencePopupChanged(QVT::QVTWindow* window, void* context);
+    void FinishExport(bool aborted, TranscodeCore::IEncoder& encoder, int32_t result);
+    bool ExportDone();
+    // A counted reference to the draw supplier (empty without one).
+    paintrig::Ref<paintrig::Supplier> OwnSupplier() const;
+    // The loop's wait: until a call is posted, a report arrives or 100 ms.
+    void WaitForNews();
     void CreateEstimatedFileSizeTexts();
     void ShowPresetError(const zereviz::UTF16String& text);
     bool Visible(int bit) const;
@@ -167,8 +189,21 @@ private:
     qelui::ui::NodeRef<qelui::controls::UI_StaticText> mAudienceLabel;
     QVT::QVTPopUpWindow* mAudiencePopup = nullptr;
     qelui::ui::NodeRef<qelui::controls::UI_PictureButton> mAddRemoveAudiencesButton;
+    qelui::ui::NodeRef<qelui::dialogs::UI_ProgressDialog> mProgressDialog;
     bool mLayoutPending = false;
     uint64_t mEstimatedFileSize = 0;
+    std::atomic<int32_t> mProgress{-1000};
+    std::atomic<bool> mDescriptionShown{true};
+    // The encoder's reports may come on its executor's thread: the text and
+    // the done flag are kept under the lock, which the loop's wait uses too.
+    std::mutex mProgressLock;
+    std::condition_variable mProgressNews;
+    bool mNews = false;
+    bool mExportDone = false;
+    zereviz::UTF16String mProgressText;
+    // The close that follows a finished export is no Cancel.
+    bool mClosingAfterExport = false;
+    size_t mExportWaits = 0;
 };
 
 class TUNEDECK_EXPORT TabbedSettingsView : public QVTTabView {
