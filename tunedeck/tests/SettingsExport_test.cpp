@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "HoneybellSupport/SDKErrors.h"
 #include "QDR/OperationMessages.h"
 #include "QDR/UILoop.h"
 
@@ -306,6 +307,69 @@ TEST_F(SettingsExportTest, Failures)
     TranscodeCore::ExportResultToErrorString(int32_t(0xA0140100), text);
     EXPECT_EQ(boxes[0].texts.at(0), text.empty() ? u"Tollan Reelmill" : text);
     EXPECT_EQ(ExitState(), 1u);
+}
+
+// How an export that ran ends, by the encoder's result, and the job
+// report's names by source type.
+TEST_F(SettingsExportTest, HowTheExportEnds)
+{
+    struct Row {
+        const char* name;
+        int32_t result;
+        uint32_t sourceType;
+        bool closes;
+        uint32_t exitState;
+        std::optional<UTF16String> message;
+        std::string report;
+    };
+    UTF16String engineText;
+    TranscodeCore::ExportResultToErrorString(int32_t(0xA0140100), engineText);
+    const Row rows[] = {
+        {"success, a file clip", 0, 0, true, 3, std::nullopt, "WriteJobReport(QVT,mov)"},
+        {"success, a sequence", 0, 1, true, 3, std::nullopt, "WriteJobReport(CutwellPro,HL Item)"},
+        {"success, type 2", 0, 2, true, 3, std::nullopt, "WriteJobReport(CutwellPro,HL Item)"},
+        {"success, a composition", 0, 3, true, 3, std::nullopt, "WriteJobReport(StagehandFX,HL Item)"},
+        {"closes like a success", int32_t(0xA00F0007), 0, true, 1, std::nullopt, "WriteJobReport(QVT,mov)"},
+        {"plug-in failure", int32_t(0xA0070213), 0, false, 1, u"Disk died", "WriteJobReport(QVT,mov)"},
+        {"engine failure", int32_t(0xA0140100), 0, false, 1, engineText.empty() ? u"Tollan Reelmill" : engineText,
+         "WriteJobReport(QVT,mov)"},
+    };
+    Zq::SDKErrors::SetSDKErrorString(u"Disk died");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        mExportFactory->dialogEncoder = nullptr;
+        mExportFactory->prepare = [&](ExportEncoder& e) { e.finalResult = row.result; };
+        MakeDialog(kVisible);
+        mDlg->SetSourceFileName(u"/media/clip.mov");
+        mDlg->SetSourceType(row.sourceType);
+        ForgetLog();
+        if (row.message)
+            UIDriver::QueueMessageBoxAnswer(1);
+        bool closed = false;
+        uint32_t state = 0;
+        Run([&](QVT::QVTDialog& d) {
+            UIDriver::Click(d, "Export");
+            UIDriver::Settle();
+            closed = d.IsClosed();
+            state = ExitState();
+            if (!closed)
+                UIDriver::CloseDialog(d, 0);
+        });
+        EXPECT_EQ(state, row.exitState);
+        const auto boxes = Boxes();
+        if (row.message) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].texts.at(0), *row.message);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        ASSERT_TRUE(mExportFactory->exported);
+        EXPECT_EQ(mExportFactory->exported->calls.back(), row.report);
+        if (row.closes)
+            EXPECT_EQ(ExitState(), row.exitState) << "the close after the export is no Cancel";
+        else
+            EXPECT_FALSE(closed);
+    }
 }
 
 // Progress is kept in thousandths, halves up.
