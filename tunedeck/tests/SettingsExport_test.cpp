@@ -10,6 +10,7 @@
 #include "HoneybellSupport/SDKErrors.h"
 #include "QDR/OperationMessages.h"
 #include "QDR/UILoop.h"
+#include "appground/AppUtils.h"
 
 namespace tdtest {
 namespace {
@@ -71,6 +72,10 @@ public:
         encodedOut = out;
         if (encodeResult < 0)
             return encodeResult;
+        if (onEncode) {
+            onEncode(*this);
+            return 0;
+        }
         worker = std::thread([this] {
             for (float p : {0.25f, 0.5f})
                 progress(p);
@@ -108,6 +113,8 @@ public:
     std::vector<std::string> calls;
     std::vector<uint8_t> packet;
     std::function<void(float)> progress;
+    // Runs on the UI thread instead of the worker.
+    std::function<void(ExportEncoder&)> onEncode;
     QDR::Listener* listener = nullptr;
     std::thread worker;
     std::mutex abortLock;
@@ -370,6 +377,30 @@ TEST_F(SettingsExportTest, HowTheExportEnds)
         else
             EXPECT_FALSE(closed);
     }
+}
+
+// After 30 s of plain progress at 250 the estimate is 1000 / 250 x 30 - 30
+// + 0.5 = 90.5 s; the first value shows no estimate.
+TEST_F(SettingsExportTest, TimeEstimateOnTheVirtualClock)
+{
+    MakeDialog(kVisible);
+    mExportFactory->prepare = [](ExportEncoder& e) {
+        e.onEncode = [](ExportEncoder& encoder) {
+            encoder.progress(0.1f);
+            QDR::AsyncCallFromMainThread([&encoder] {
+                UIDriver::AdvanceClock(30);
+                encoder.progress(0.25f);
+            });
+        };
+    };
+    // The second shown value presses Cancel, so the text stays to be read.
+    UIDriver::QueueProgressCancel(2);
+    Export();
+    double remaining = 90.5, hours = 0, minutes = 0, seconds = 0;
+    EXPECT_EQ(Settings().GetProgressDialog()->GetText(),
+              u"Estimated Time Remaining: " +
+                  QVT::foundation::AppUtils::SecondsToHHMMSSString(remaining, hours, minutes, seconds));
+    EXPECT_EQ(Settings().GetProgressDialog()->GetProgressBar()->GetValue(), 250);
 }
 
 // Progress is kept in thousandths, halves up.
