@@ -219,7 +219,8 @@ void SuperSettingsView::ExportNow()
 
     // 11. The packet with the source's merged in.
     const uint8_t* bytes = mTranscoder->GetXMPData();
-    Kvx::BinaryData ours(bytes, bytes != nullptr ? mTranscoder->GetXMPDataSize() : 0);
+    const uint32_t size = mTranscoder->GetXMPDataSize();
+    Kvx::BinaryData ours = bytes != nullptr && size > 0 ? Kvx::BinaryData(bytes, size) : Kvx::BinaryData();
     Kvx::BinaryData merged(ours);
     Kvx::BinaryData source(mTranscoder->GetSourceXMP());
     if (source.empty()) {

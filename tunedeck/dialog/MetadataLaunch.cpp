@@ -41,7 +41,8 @@ void SuperSettingsView::OnMetadataButton()
 void SuperSettingsView::ShowMetadataDialog()
 {
     const uint8_t* bytes = mTranscoder->GetXMPData();
-    Kvx::BinaryData packet(bytes, bytes != nullptr ? mTranscoder->GetXMPDataSize() : 0);
+    const uint32_t size = mTranscoder->GetXMPDataSize();
+    Kvx::BinaryData packet = bytes != nullptr && size > 0 ? Kvx::BinaryData(bytes, size) : Kvx::BinaryData();
     AddInternalPropertiesToXMP(packet);
     auto settings = boost::make_shared<MetadataDialogSettings>();
     if (uint32_t(TranscodeCore::GetXMPFlags(mTranscoder->GetExporterModule())) & kLockedOptionsFlag) {

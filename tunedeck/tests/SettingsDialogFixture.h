@@ -42,6 +42,13 @@ public:
         return categories;
     }
     uint32_t GetSelectedActiveCategory(uint32_t) override { return selectedCategory; }
+    Kvx::BinaryData OnGetSourceXMP(TickTime in, TickTime out) override
+    {
+        sourceAsked.emplace_back(in, out);
+        return sourcePacket.empty() ? Kvx::BinaryData() : Kvx::BinaryData(sourcePacket.data(), sourcePacket.size());
+    }
+    std::vector<std::pair<TickTime, TickTime>> sourceAsked;
+    std::string sourcePacket;
     const bool* ok = nullptr;
     const bool* categoriesThrow = nullptr;
     uint32_t categories = 0xFFFFFFFF;

@@ -30,8 +30,9 @@ public:
     void GetOutputFiles(std::vector<UTF16String>& files) override
     {
         Record("GetOutputFiles");
-        files = {u".mp4"};
+        files = outputFiles;
     }
+    std::vector<UTF16String> outputFiles{u".mp4"};
     QDR::Result SetXMPExportOptions(uint32_t options) override { return Record("SetXMPExportOptions", options); }
     QDR::Result SetXMP(Kvx::BinaryData xmp) override
     {
@@ -377,6 +378,58 @@ TEST_F(SettingsExportTest, HowTheExportEnds)
         else
             EXPECT_FALSE(closed);
     }
+}
+
+// Three replaced files: the plural question with the paths joined by ", ";
+// a missing output folder asks no free-space question; a single-frame
+// format whose output is no still sequence exports from the current time;
+// an empty source packet is asked of the host for the range.
+TEST_F(SettingsExportTest, HandOverDetails)
+{
+    mExportFactory->bitRate = 4000000;
+    mMP4->singleFrame = true;
+    MakeDialog(kVisible, 360000.0);
+    mDlg->SetExportRange(0, 3, Seconds(2), Seconds(360000));
+    mDlg->SetExportRangeOption(0, 3);
+    mDlg->SetMediaCurrentTime(0, Seconds(7));
+    mFrontEnd->sourcePacket = "";
+    mExportFactory->prepare = [](ExportEncoder& e) { e.outputFiles = {u".mp4", u".xmp", u".txt"}; };
+    const auto base = mHome / "out" / "movie";
+    for (const char* ext : {".mp4", ".xmp", ".txt"})
+        std::ofstream(base.string() + ext) << "old";
+    ForgetLog();
+    UIDriver::QueueMessageBoxAnswer(kYes);
+    UIDriver::QueueMessageBoxAnswer(kYes);
+    Export();
+    auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    const UTF16String b = zereviz::utility::UTF8to16(base.string());
+    EXPECT_EQ(boxes[0].texts.at(0), u"Files " + b + u".mp4, " + b + u".xmp, " + b +
+                                        u".txt already exist. Do you want to replace them?");
+    EXPECT_NE(boxes[1].texts.at(0).find(u"Encode requires at least"), UTF16String::npos);
+    ExportEncoder& e = *mExportFactory->exported;
+    if (e.worker.joinable())
+        e.worker.join();
+    EXPECT_EQ(e.encodedIn, Seconds(7));
+    ASSERT_EQ(mFrontEnd->sourceAsked.size(), 1u);
+    EXPECT_EQ(mFrontEnd->sourceAsked[0].first, Seconds(7));
+    EXPECT_EQ(mFrontEnd->sourceAsked[0].second, Seconds(360000));
+    for (const char* ext : {".mp4", ".xmp", ".txt"})
+        EXPECT_FALSE(std::filesystem::exists(base.string() + ext)) << ext;
+
+    // No output folder: no question at all.
+    mMP4->singleFrame = false;
+    mExportFactory->dialogEncoder = nullptr;
+    mExportFactory->prepare = nullptr;
+    MakeDialog(kVisible, 360000.0);
+    mDlg->SetExportRange(0, 3, Seconds(0), Seconds(360000));
+    mDlg->SetExportRangeOption(0, 3);
+    mDlg->SetOutputFileName(zereviz::utility::UTF8to16((mHome / "missing" / "movie.mp4").string()), false);
+    ForgetLog();
+    Export();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_NE(std::find(mExportFactory->exported->calls.begin(), mExportFactory->exported->calls.end(), "Encode"),
+              mExportFactory->exported->calls.end());
 }
 
 // After 30 s of plain progress at 250 the estimate is 1000 / 250 x 30 - 30
