@@ -3,10 +3,13 @@
 
 #include <memory>
 
+#include "QDR/ClassFactory.h"
 #include "qelcore/Debug.h"
 #include "qelmetadataui/MetadataView.h"
 #include "qelui/utility/ImageCache.h"
 #include "qelui/utility/ResourceManager.h"
+#include "tunedeck/QVTSettingsDlg.h"
+#include "tunedeck/TuneDeckConstants.h"
 
 namespace QVTUI {
 
@@ -24,6 +27,9 @@ void ModuleAnchor() {}
 
 void Initialize()
 {
+    // A repeated registration keeps the first; the result is not needed.
+    QDR::ClassFactory::RegisterQDRClass(QVT::kQVTTuneDeckClassID, "kQVTTuneDeckClassID", "QVT::QVTSettingsDlg",
+                                        &QVT::CreateQVTSettingsDlg, &QDR::QDRGetClassCategories);
     qelmetadataui::Initialize();
 }
 

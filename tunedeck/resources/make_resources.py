@@ -159,6 +159,40 @@ PICTURES["P_TimelineStart_11x11_N"] = handle(True)
 PICTURES["P_TimelineEnd_11x11_N"] = handle(False)
 
 
+def gripper(pointing_right):
+    """The split bar's grip: 8 x 80, a column of dots around a small
+    triangle pointing where the bar goes on a click."""
+    grid = canvas(8, 80)
+    for y in range(6, 74, 4):
+        if 32 <= y < 48:
+            continue
+        plot(grid, {(3, y), (4, y)}, GREY)
+    for row in range(9):
+        reach = 4 - abs(row - 4)
+        for x in range(reach + 1):
+            plot(grid, {((2 + x) if pointing_right else (5 - x), 36 + row)}, BLUE)
+    return grid
+
+
+def sliders():
+    """Two horizontal sliders with their knobs, centred in 19 x 19."""
+    cells = set()
+    for x in range(3, 16):
+        cells.add((x, 6))
+        cells.add((x, 12))
+    for dy in range(-2, 3):
+        for dx in range(-1, 2):
+            cells.add((6 + dx, 6 + dy))
+            cells.add((12 + dx, 12 + dy))
+    return cells
+
+
+PICTURES["Gripper01"] = gripper(True)
+PICTURES["Gripper02"] = gripper(False)
+for suffix, colour in (("_N", GREY), ("_R", BLUE), ("_N_D", LIGHT), ("_R_D", SKY)):
+    PICTURES["P_Settings_Sm" + suffix] = plot(canvas(19, 19), sliders(), colour)
+
+
 if __name__ == "__main__":
     for name, grid in PICTURES.items():
         write_png(os.path.join(HERE, name + ".png"), len(grid[0]), len(grid), grid)

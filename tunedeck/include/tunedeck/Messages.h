@@ -70,6 +70,16 @@ private:
     uint32_t mKind;
 };
 
+// The settings side of the dialog was collapsed (true) or restored (false).
+class PreviewSizeChanged : public QDR::MessageImpl<PreviewSizeChanged> {
+public:
+    explicit PreviewSizeChanged(bool collapsed) : mCollapsed(collapsed) {}
+    bool IsCollapsed() const { return mCollapsed; }
+
+private:
+    bool mCollapsed;
+};
+
 // The whole new set of visible dialog elements.
 class DialogElementsVisibleStatusChanged : public QDR::MessageImpl<DialogElementsVisibleStatusChanged> {
 public:
