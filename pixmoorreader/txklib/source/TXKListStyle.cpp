@@ -58,7 +58,9 @@ void ListLevelStyle::Stream(TXK::Stream& stream) {
   if (!walk)
     stream.StreamInteger(&labelAlignment, StreamKey{"LabelAlignment", 3, 6});
   stream.StreamObjectRef(sequenceGenerator, GetSequenceGeneratorFactory(), StreamKey{"SequenceGenerator", 5, 6});
-  stream.StreamFontResource(font, StreamKey{"Font", 6, 6});
+  // A stream without a document's font set has nowhere to bind the font.
+  if (ResourceSetLocator<VirtualFont>::Find(stream.resources))
+    stream.StreamFontResource(font, StreamKey{"Font", 6, 6});
 }
 
 void ListLevelStyle::SetStreamContext(std::intptr_t resources) {
