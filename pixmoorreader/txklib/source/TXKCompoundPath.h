@@ -63,4 +63,9 @@ public:
   bool invert = false;
 };
 
+// The set of each kind in a stream's document (the document resources
+// define it).
+template <>
+ResourceSet<WrapPath>* ResourceSetLocator<WrapPath>::Find(DocumentResources* resources);
+
 }  // namespace TXK

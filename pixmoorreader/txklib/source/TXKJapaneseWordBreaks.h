@@ -74,4 +74,9 @@ private:
   bool modified_ = false;
 };
 
+// The set of each kind in a stream's document (the document resources
+// define it).
+template <>
+ResourceSet<JapaneseWordBreaks>* ResourceSetLocator<JapaneseWordBreaks>::Find(DocumentResources* resources);
+
 }  // namespace TXK

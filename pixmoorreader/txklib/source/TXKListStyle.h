@@ -99,4 +99,9 @@ private:
   AutoPtr<UndoContext> undo_;
 };
 
+// The set of each kind in a stream's document (the document resources
+// define it).
+template <>
+ResourceSet<ListStyle>* ResourceSetLocator<ListStyle>::Find(DocumentResources* resources);
+
 }  // namespace TXK

@@ -274,4 +274,11 @@ private:
   bool modified_ = false;
 };
 
+// The set of each kind in a stream's document (the document resources
+// define it).
+template <>
+ResourceSet<MojiKumiCodeToClass>* ResourceSetLocator<MojiKumiCodeToClass>::Find(DocumentResources* resources);
+template <>
+ResourceSet<MojiKumiTable>* ResourceSetLocator<MojiKumiTable>::Find(DocumentResources* resources);
+
 }  // namespace TXK
