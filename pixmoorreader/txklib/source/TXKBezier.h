@@ -122,6 +122,13 @@ public:
   void PointAndAngleAtLength(Real length, Point<Real>* point, Real* angle) const;
   Real NearestParameter(Point<Real> point, Real lowerBound, Real tolerance, Point<Real>* nearest) const;
 
+  // Every crossing with the line x = v (y = v), segment by segment with the
+  // segment index as parameter base and the list re-sorted by coordinate
+  // after each; an open path also crosses its implicit closing side
+  // (index n). A depth scale within 0.005 of 0 counts as 1.
+  void VerticalCrossings(Real x, Real depthScale, Array<BezierIntersection>& out) const;
+  void HorizontalCrossings(Real y, Real depthScale, Array<BezierIntersection>& out) const;
+
   // For tests: the number of cached length answers, and whether one for
   // the length is held (without touching the order).
   std::int32_t CachedLengths() const;

@@ -17,6 +17,9 @@ class TabStop : public TXKAlloc::Object, public MStreamable {
 public:
   TabStop() = default;
   TabStop(const TabStop& other) = default;
+  // No leader; the decimal character given.
+  TabStop(Real position, std::int32_t alignment, unsigned short decimal)
+      : position(position), type(alignment), decimalCharacter(decimal), decimalCharacterPresent(true) {}
   TabStop& operator=(const TabStop& other) = default;
   ~TabStop() override = default;
 
