@@ -13,12 +13,17 @@ AutoPtr<VirtualFactory<VirtualFont>> NewFontFactory() {
 AutoPtr<VirtualFactory<CompositeFontClass>> NewClassFactory() {
   return AutoPtr<VirtualFactory<CompositeFontClass>>(new DynamicFactory<CompositeFontClass, CompositeFontClass>());
 }
+AutoPtr<VirtualFactory<StyleSheet>> NewStyleSheetFactory(const AutoPtr<UndoContext>& undo) {
+  return AutoPtr<VirtualFactory<StyleSheet>>(new UndoFactory<StyleSheet>(undo));
+}
 }  // namespace
 
 DocumentResources::DocumentResources(const AutoPtr<UndoContext>& undo, const AutoPtr<MYWFontDictRetriever>& retriever,
                                      const AutoPtr<DocumentResourcesSource>& source)
     : retriever_(retriever), source_(source), classSet_(NewClassFactory(), undo, this),
-      fontSet_(NewFontFactory(), undo, this) {}
+      fontSet_(NewFontFactory(), undo, this),
+      styleSheetSet_(NewStyleSheetFactory(undo), NewStyleSheetFactory(AutoPtr<UndoContext>(new UndoContext())), undo,
+                     this) {}
 
 DocumentResources::~DocumentResources() = default;
 
@@ -49,6 +54,11 @@ ResourceSet<VirtualFont>* ResourceSetLocator<VirtualFont>::Find(DocumentResource
 template <>
 ResourceSet<CompositeFontClass>* ResourceSetLocator<CompositeFontClass>::Find(DocumentResources* resources) {
   return resources ? &resources->CompositeFontClassSet() : nullptr;
+}
+
+template <>
+ResourceSet<StyleSheet>* ResourceSetLocator<StyleSheet>::Find(DocumentResources* resources) {
+  return resources ? &resources->StyleSheetSet() : nullptr;
 }
 
 }  // namespace TXK

@@ -8,11 +8,30 @@
 #include "TXKCompositeFontClass.h"
 #include "TXKFontDictRetriever.h"
 #include "TXKResource.h"
+#include "TXKStyleSheet.h"
 #include "TXKVirtualFont.h"
 
 #include <cstdint>
 
 namespace TXK {
+
+// Makes a set's new entries bound to one undo context.
+template <class T>
+class UndoFactory : public VirtualFactory<T> {
+public:
+  explicit UndoFactory(const AutoPtr<UndoContext>& undo) : undo_(undo) {}
+  AutoPtr<T> Create() override {
+    if constexpr (std::is_constructible_v<T, const AutoPtr<UndoContext>&>)
+      return AutoPtr<T>(new T(undo_));
+    else
+      return AutoPtr<T>(new T(undo_, 0, Array<unsigned short>(), typename T::Handle()));
+  }
+  AutoPtr<T> CreateCopy(const T& source) override { return AutoPtr<T>(new T(source, undo_)); }
+  const AutoPtr<UndoContext>& Undo() const { return undo_; }
+
+private:
+  AutoPtr<UndoContext> undo_;
+};
 
 // The object a document's resources were built from.
 class DocumentResourcesSource : public TXKAlloc::Object {
@@ -34,6 +53,7 @@ public:
   ResourceSet<VirtualFont>& FontSet() { return fontSet_; }
   // The character classes the composite fonts' components name.
   ResourceSet<CompositeFontClass>& CompositeFontClassSet() { return classSet_; }
+  ResourceSet<StyleSheet>& StyleSheetSet() { return styleSheetSet_; }
   // The retriever the stream context gives (empty when there is none).
   const AutoPtr<MYWFontDictRetriever>& FontDictRetriever() const { return retriever_; }
   const AutoPtr<DocumentResourcesSource>& SourceHandle() const { return source_; }
@@ -53,6 +73,7 @@ private:
   // The classes outlive the fonts, whose components name them.
   ResourceSet<CompositeFontClass> classSet_;
   ResourceSet<VirtualFont> fontSet_;
+  ResourceSet<StyleSheet> styleSheetSet_;
 };
 
 // A stream of these resources reads its fonts into the font set.
@@ -60,5 +81,7 @@ template <>
 ResourceSet<VirtualFont>* ResourceSetLocator<VirtualFont>::Find(DocumentResources* resources);
 template <>
 ResourceSet<CompositeFontClass>* ResourceSetLocator<CompositeFontClass>::Find(DocumentResources* resources);
+template <>
+ResourceSet<StyleSheet>* ResourceSetLocator<StyleSheet>::Find(DocumentResources* resources);
 
 }  // namespace TXK
