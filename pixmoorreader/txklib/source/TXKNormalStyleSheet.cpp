@@ -1,7 +1,7 @@
 // The Normal character sheet: every feature assigned with the feature
-// table's Normal value. The default font stays an empty handle and the
-// language 0 until the default-font lookup and the system language of the
-// Normal sheets take their place.
+// table's Normal value; the font is the resources' entry for the default
+// dictionary their source gives (none without one) and the language 0.
+#include "TXKDocumentResources.h"
 #include "TXKParagraphSheet.h"
 #include "TXKStyleSheet.h"
 
@@ -25,6 +25,12 @@ NormalStyleSheet::NormalStyleSheet(DocumentResources* resources, const Array<uns
 #define TXK_STYLE_FEATURE(index, member, kind, version, normal) SetNormal(features.member, normal);
 #include "TXKStyleFeatures.def"
 #undef TXK_STYLE_FEATURE
+  if (resources && resources->SourceHandle()) {
+    FontEngineHandle dict;
+    resources->SourceHandle()->DefaultFontDictForScript(dict, 0);
+    if (!dict.IsEmpty())
+      features.Font.value = resources->FindOrAddFont(dict, Array<Real>());
+  }
   features.Language.value = 0;
   features.WariChuSubLineAmount.value = WariChuSubLineAmount(0.5f, true);
   const Real black[4] = {1, 0, 0, 0};
