@@ -36,17 +36,12 @@ DocumentResources::DocumentResources(const AutoPtr<TXK::UndoContext>& undo, cons
 DocumentResources::~DocumentResources() { DetachReceiver(this); }
 
 namespace {
+// The sets' attach always looks first, so appending never lists a
+// receiver twice.
 template <class T>
-void AttachToSet(ResourceSet<T>& set, MReceiver* receiver, bool append) {
-  auto* typed = dynamic_cast<MResourceUpdateNotifier<T>*>(receiver);
-  if (!typed)
-    return;
-  if (append) {
+void AttachToSet(ResourceSet<T>& set, MReceiver* receiver, bool) {
+  if (auto* typed = dynamic_cast<MResourceUpdateNotifier<T>*>(receiver))
     set.AddUpdateReceiver(typed);
-    return;
-  }
-  set.RemoveUpdateReceiver(typed);
-  set.AddUpdateReceiver(typed);
 }
 template <class T>
 void DetachFromSet(ResourceSet<T>& set, MReceiver* receiver) {

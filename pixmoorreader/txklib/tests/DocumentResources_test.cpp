@@ -181,4 +181,18 @@ TEST_F(DocumentResourcesTest, AReplacedFontRepairsRootAndChildSheetsDifferently)
   EXPECT_TRUE(child.Get()->features.Font.value == normalFont);
 }
 
+// The seam of the sheets and the fonts: the font box of the resolved font
+// at the resolved size (FixtureSans-Regular's box is 0.7 em high).
+TEST_F(DocumentResourcesTest, FontBoxHeightOfTheResolvedFontAtTheResolvedSize) {
+  const ConstAutoResource<VirtualFont> font = resources->FindOrAddFont(sans, TXK::Array<TXK::Real>());
+  const ConstAutoResource<StyleSheet> root = AddSheet("Root", StyleSheet::Handle());
+  const ConstAutoResource<StyleSheet> sheet = AddSheet("Sheet", root);
+  const_cast<StyleSheet*>(root.Get())->features.Font.Set(font);
+  const_cast<StyleSheet*>(sheet.Get())->features.FontSize.Set(10);
+  EXPECT_NEAR(sheet.Get()->GetFontBoxHeight(), 7.0f, 0.001f);
+  StyleSheet::Features record;
+  record.FontSize.Set(20);
+  EXPECT_NEAR(root.Get()->GetFontBoxHeight(&record), 14.0f, 0.001f);
+}
+
 }  // namespace
