@@ -3,6 +3,7 @@
 // conflict resolver installed on the retriever, and the repair of sheets
 // when a font is replaced.
 #include "FontEngineFixture.h"
+#include "TestFixtures.h"
 
 #include "TXKCompositeFont.h"
 #include "TXKDocumentResources.h"
@@ -193,6 +194,97 @@ TEST_F(DocumentResourcesTest, FontBoxHeightOfTheResolvedFontAtTheResolvedSize) {
   StyleSheet::Features record;
   record.FontSize.Set(20);
   EXPECT_NEAR(root.Get()->GetFontBoxHeight(&record), 14.0f, 0.001f);
+}
+
+std::string Ascii(const TXK::Array<unsigned short>& units) {
+  std::string s;
+  for (std::int32_t i = 0; i < units.Length(); ++i) s += char(units[i]);
+  return s;
+}
+std::string FontName(const ConstAutoResource<VirtualFont>& font) {
+  const auto* typewell = font.IsSet() ? dynamic_cast<const TXK::TypewellFont*>(font.Get()) : nullptr;
+  return typewell ? Ascii(typewell->Identifier().name) : std::string();
+}
+
+// The hand-written resources read into their sets, beside the same
+// resources built through the operations, and a sheet switched into them.
+TEST_F(DocumentResourcesTest, AFixtureReadsIntoTheSetsAsTheOperationsBuildThem) {
+  TXK::DocumentResources read(TXK::CreateUndoContext(), TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever));
+  txktest::ReadFixtureInto(read, "document_resources_all.txt", &read);
+
+  ASSERT_EQ(read.CompositeFontClassSet().Entries().Length(), 1);
+  EXPECT_EQ(Ascii(read.CompositeFontClassSet().Entries()[0].resource->Name()), "Kana");
+  EXPECT_EQ(read.CompositeFontClassSet().Entries()[0].resource->GetType(), 1);
+
+  // Built: the fonts and the sheets through the operations.
+  const ConstAutoResource<VirtualFont> regular =
+      resources->AddFont(TXK::AutoPtr<VirtualFont>(new TXK::TypewellFont(sans, TXK::Array<TXK::Real>())));
+  const ConstAutoResource<VirtualFont> bold = resources->AddFont(
+      TXK::AutoPtr<VirtualFont>(new TXK::TypewellFont(Find("FixtureSans-Bold"), TXK::Array<TXK::Real>())));
+  const ConstAutoResource<StyleSheet> root = AddSheet("Normal", StyleSheet::Handle());
+  const ConstAutoResource<StyleSheet> heading = AddSheet("Heading", root);
+  const ConstAutoResource<StyleSheet> anonymous = AddSheet("", heading);
+  const_cast<StyleSheet*>(root.Get())->features.Font.Set(regular);
+  const_cast<StyleSheet*>(root.Get())->features.FontSize.Set(12);
+  const_cast<StyleSheet*>(root.Get())->features.Leading.Set(14);
+  const_cast<StyleSheet*>(heading.Get())->features.Font.Set(bold);
+  const_cast<StyleSheet*>(heading.Get())->features.FauxBold.Set(true);
+  const_cast<StyleSheet*>(anonymous.Get())->features.Tracking.Set(50);
+  resources->FontSet().PlaceInDisplayList(bold, 0);
+  resources->StyleSheetSet().PlaceInDisplayList(heading, 0);
+  resources->StyleSheetSet().PlaceInDisplayList(root, 1);
+
+  // Fonts by name, each with its dictionary found through the retriever.
+  const auto& readFonts = read.FontSet().Entries();
+  ASSERT_EQ(readFonts.Length(), 2);
+  for (std::int32_t i = 0; i < 2; ++i) {
+    const ConstAutoResource<VirtualFont> mine = read.FontSet().HandleOnEntry(i);
+    const ConstAutoResource<VirtualFont> theirs = resources->FontSet().HandleOnEntry(1 - i);  // added first-first
+    EXPECT_EQ(FontName(mine), FontName(theirs));
+    EXPECT_TRUE(mine.Get()->HasSameNameAs(*theirs.Get()));
+    EXPECT_FALSE(mine.Get()->GetFontDict().IsEmpty());
+  }
+  ASSERT_EQ(read.FontSet().Handles().Length(), 1);
+  EXPECT_EQ(FontName(read.FontSet().Handles()[0]), "FixtureSans-Bold");
+
+  // Sheets: names, parents by position, features with fonts by name.
+  const auto& readSheets = read.StyleSheetSet().Entries();
+  const auto& builtSheets = resources->StyleSheetSet().Entries();
+  ASSERT_EQ(readSheets.Length(), 3);
+  for (std::int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const StyleSheet& a = *readSheets[i].resource;
+    const StyleSheet& b = *builtSheets[i].resource;
+    EXPECT_EQ(Ascii(a.Name()), Ascii(b.Name()));
+    EXPECT_EQ(a.GetStreamContext(), reinterpret_cast<std::intptr_t>(&read));
+    EXPECT_EQ(a.HasParent(), b.HasParent());
+    if (a.HasParent()) {
+      EXPECT_EQ(a.Parent().EntryIndex(), b.Parent().EntryIndex());
+    }
+    StyleSheet::Features fa = a.features, fb = b.features;
+    EXPECT_EQ(FontName(fa.Font.value), FontName(fb.Font.value));
+    EXPECT_EQ(fa.Font.assigned, fb.Font.assigned);
+    fa.Font = fb.Font = TXK::Assigned<ConstAutoResource<VirtualFont>>();
+    EXPECT_TRUE(fa == fb);
+  }
+  ASSERT_EQ(read.StyleSheetSet().Handles().Length(), 2);
+  for (std::int32_t i = 0; i < 2; ++i)
+    EXPECT_EQ(read.StyleSheetSet().Handles()[i].EntryIndex(), resources->StyleSheetSet().Handles()[i].EntryIndex());
+  const StyleSheet& last = *readSheets[2].resource;
+  EXPECT_FLOAT_EQ(last.GetFontSize(), 12);
+  EXPECT_FLOAT_EQ(last.GetLeading(), 14);
+  EXPECT_TRUE(last.GetFauxBold());
+  EXPECT_EQ(FontName(last.GetFont()), "FixtureSans-Bold");
+
+  // A copy of the read heading switched into the built resources names
+  // their entries.
+  const TXK::AutoPtr<StyleSheet> moved = readSheets[1].resource->Clone();
+  resources->SwitchResources(*moved);
+  EXPECT_TRUE(moved->features.Font.value.IsFromSet(&resources->FontSet()));
+  EXPECT_TRUE(moved->features.Font.value == bold);
+  EXPECT_TRUE(moved->Parent().IsFromSet(&resources->StyleSheetSet()));
+  EXPECT_FLOAT_EQ(moved->GetFontSize(), 12);
+  EXPECT_EQ(resources->FontSet().Entries().Length(), 2);
 }
 
 }  // namespace
