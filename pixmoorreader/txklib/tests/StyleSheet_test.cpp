@@ -16,7 +16,19 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// Leak checking off for one scope (sanitizer builds).
+struct LeaksIgnored {
+#if defined(__SANITIZE_ADDRESS__)
+  LeaksIgnored() { __lsan_disable(); }
+  ~LeaksIgnored() { __lsan_enable(); }
+#endif
+};
 
 using TXK::Real;
 using TXK::StyleSheet;
@@ -186,7 +198,12 @@ TEST_F(StyleSheetTest, WithCountingSuspendedEverySheetIsARoot) {
   ASSERT_FLOAT_EQ(sheet->GetFontSize(), 10);
   *TXK::gCountingSuspended = 1;
   EXPECT_FLOAT_EQ(sheet->GetFontSize(&record), 20);
-  EXPECT_FLOAT_EQ(sheet->GetFontSize(), 12);
+  {
+    // Objects made while counting is suspended are never released: the
+    // fresh Normal sheet's paints and undo context stay.
+    LeaksIgnored ignored;
+    EXPECT_FLOAT_EQ(sheet->GetFontSize(), 12);
+  }
   *TXK::gCountingSuspended = 0;
 }
 
