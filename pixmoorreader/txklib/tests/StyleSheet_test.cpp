@@ -201,7 +201,7 @@ TEST_F(StyleSheetTest, WithCountingSuspendedEverySheetIsARoot) {
   {
     // Objects made while counting is suspended are never released: the
     // fresh Normal sheet's paints and undo context stay.
-    LeaksIgnored ignored;
+    [[maybe_unused]] LeaksIgnored ignored;
     EXPECT_FLOAT_EQ(sheet->GetFontSize(), 12);
   }
   *TXK::gCountingSuspended = 0;
