@@ -83,6 +83,12 @@ inline constexpr bool kRelocatable = false;
 template <class U>
 inline constexpr bool kRelocatable<AutoPtr<U>> = true;
 
+std::int32_t CompareUnits(const unsigned short* a, std::int32_t na, const unsigned short* b, std::int32_t nb);
+std::int32_t CompareLeadingUnits(const unsigned short* a, std::int32_t na, const unsigned short* b, std::int32_t nb,
+                                 std::int32_t n);
+std::int32_t CopyUnitsToBuffer(const unsigned short* units, std::int32_t count, unsigned short* buffer,
+                               std::int32_t n);
+
 template <class T>
 class Array : public BaseArray {
 public:
@@ -193,6 +199,28 @@ public:
   void RemoveAll() {
     FreeAll();
     Init(sizeof(T), data_, 0, capacity_, growth_);
+  }
+
+  // UTF-16 arrays: the units compared as unsigned numbers, with no regard
+  // for zeros inside the array.
+  std::int32_t Compare(const Array& other) const
+    requires std::is_same_v<T, unsigned short>
+  {
+    return CompareUnits(Elements(), length_, other.Elements(), other.length_);
+  }
+  // At most n leading units; a shorter array equal to the other's prefix
+  // compares as 0.
+  std::int32_t CompareFirst(const Array& other, std::int32_t n) const
+    requires std::is_same_v<T, unsigned short>
+  {
+    return CompareLeadingUnits(Elements(), length_, other.Elements(), other.length_, n);
+  }
+  // A zero-terminated copy into n units: at most n - 1 units, then a zero;
+  // the count written with the zero (n itself when n is below 1).
+  std::int32_t CopyToBuffer(unsigned short* buffer, std::int32_t n) const
+    requires std::is_same_v<T, unsigned short>
+  {
+    return CopyUnitsToBuffer(Elements(), length_, buffer, n);
   }
 
   // Whether a value lies inside this array's own storage.

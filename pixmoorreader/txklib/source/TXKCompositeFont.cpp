@@ -157,7 +157,8 @@ void CompositeFont::SetStreamContext(std::intptr_t context) {
   auto* resources = reinterpret_cast<DocumentResources*>(context);
   if (resources && resources->FontDictRetriever()) {
     FontEngineHandle found;
-    resources->FontDictRetriever()->FindCompositeFontDict(found, *this);
+    bool substituted = false;
+    resources->FontDictRetriever()->FindFontDictForFont(found, *this, &substituted);
     dict_ = found;
   }
   ResetMetrics();

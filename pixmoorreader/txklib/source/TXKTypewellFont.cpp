@@ -286,7 +286,7 @@ void TypewellFont::SetStreamContext(std::intptr_t context) {
   auto* resources = reinterpret_cast<DocumentResources*>(context);
   if (resources && resources->FontDictRetriever()) {
     bool anyTechnology = false;
-    resources->FontDictRetriever()->FindFontDict(dict_, identifier_, anyTechnology, 0);
+    resources->FontDictRetriever()->FindFontDict(dict_, identifier_, &anyTechnology, false);
   }
   if (SafeNumDesignAxes() > 0 && identifier_.mmAxis.Length() == 0) {
     Array<Real> values;
@@ -324,8 +324,12 @@ ConstAutoResource<VirtualFont> TypewellFont::GetStyledFont(std::int32_t style, D
   FontEngineHandle styled;
   if (identifier_.synthetic != 0)
     styled = dict_;
-  else if (resources->FontDictRetriever())
-    resources->FontDictRetriever()->FindStyledFontDict(styled, dict_, style, identifier_);
+  else if (resources->FontDictRetriever()) {
+    // The retriever names the face after the identifier's synthetic style.
+    TypewellFontIdentifier wanted(identifier_);
+    wanted.synthetic = style;
+    resources->FontDictRetriever()->MakeSyntheticFontDict(styled, dict_, style, wanted);
+  }
   if (styled.IsEmpty()) return ConstAutoResource<VirtualFont>();
   Array<Real> values;
   for (std::int32_t i = 0; i < identifier_.mmAxis.Length(); ++i) values.Append(Real(identifier_.mmAxis[i]) / 65536.0f);

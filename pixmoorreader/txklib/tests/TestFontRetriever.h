@@ -37,20 +37,20 @@ inline TXK::FontEngineHandle FindDict(const std::string& name, std::int32_t tech
 
 class StandInRetriever : public TXK::MYWFontDictRetriever {
 public:
-  void FindFontDict(TXK::FontEngineHandle& out, const TXK::TypewellFontIdentifier& id, bool& anyTechnology,
-                    std::int32_t) override {
+  void FindFontDict(TXK::FontEngineHandle& out, const TXK::TypewellFontIdentifier& id, bool* anyTechnology,
+                    bool) override {
     ++findCalls;
     const std::string name = Ascii(id.name);
     out = FindDict(name, TXK::TypeToEngineTechnology(id.type));
-    anyTechnology = false;
+    if (anyTechnology) *anyTechnology = false;
     if (out.IsEmpty()) {
       out = FindDict(name);
-      anyTechnology = !out.IsEmpty();
+      if (anyTechnology) *anyTechnology = !out.IsEmpty();
     }
   }
   // One synthetic dictionary per base and style, as the font set keeps it.
-  void FindStyledFontDict(TXK::FontEngineHandle& out, const TXK::FontEngineHandle& base, std::int32_t style,
-                          const TXK::TypewellFontIdentifier&) override {
+  void MakeSyntheticFontDict(TXK::FontEngineHandle& out, const TXK::FontEngineHandle& base, std::int32_t style,
+                             const TXK::TypewellFontIdentifier&) override {
     ++styledCalls;
     auto key = std::make_pair(static_cast<void*>(base.Get()), style);
     auto found = styled_.find(key);
@@ -65,9 +65,17 @@ public:
     }
     out = found->second;
   }
-  // The stand-in has no composite fonts: the dictionary named by the
-  // composite name, when there is one.
-  void FindCompositeFontDict(TXK::FontEngineHandle& out, const TXK::CompositeFont& font) override;
+  void FindDefaultFontDict(TXK::FontEngineHandle& out, std::int32_t) override { out = TXK::FontEngineHandle(); }
+  // The stand-in has no composite fonts: for one, the dictionary named by
+  // the composite name, when there is one.
+  void FindFontDictForFont(TXK::FontEngineHandle& out, const TXK::VirtualFont& font, bool* substituted) override;
+  TXK::AutoPtr<TXK::MCompositeFontConflictResolverCallback> GetConflictResolverCallback() const override {
+    return resolver;
+  }
+  void SetConflictResolverCallback(const TXK::AutoPtr<TXK::MCompositeFontConflictResolverCallback>& c) override {
+    resolver = c;
+  }
+  TXK::AutoPtr<TXK::MCompositeFontConflictResolverCallback> resolver;
 
   int findCalls = 0;
   int styledCalls = 0;

@@ -23,9 +23,15 @@
 #include <sstream>
 #include <vector>
 
-void txktest::StandInRetriever::FindCompositeFontDict(TXK::FontEngineHandle& out, const TXK::CompositeFont& font) {
-  ++compositeCalls;
-  out = FindDict(Ascii(font.CompositeIdentifier().psName));
+void txktest::StandInRetriever::FindFontDictForFont(TXK::FontEngineHandle& out, const TXK::VirtualFont& font,
+                                                    bool* substituted) {
+  if (const auto* composite = dynamic_cast<const TXK::CompositeFont*>(&font)) {
+    ++compositeCalls;
+    out = FindDict(Ascii(composite->CompositeIdentifier().psName));
+    if (substituted) *substituted = false;
+  } else if (const auto* typewell = dynamic_cast<const TXK::TypewellFont*>(&font)) {
+    FindFontDict(out, typewell->Identifier(), substituted, false);
+  }
 }
 
 namespace {
