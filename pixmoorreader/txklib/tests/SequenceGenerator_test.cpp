@@ -15,11 +15,6 @@
 #include <sstream>
 #include <string>
 
-void txktest::StandInRetriever::FindCompositeFontDict(TXK::FontEngineHandle& out, const TXK::CompositeFont& font) {
-  ++compositeCalls;
-  out = FindDict(Ascii(font.CompositeIdentifier().psName));
-}
-
 namespace {
 
 using TXK::SequenceText;

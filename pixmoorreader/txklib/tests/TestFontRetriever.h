@@ -6,6 +6,7 @@
 
 #include "FontEngineFixture.h"
 
+#include "TXKCompositeFont.h"
 #include "TXKDocumentResources.h"
 #include "TXKFontDictRetriever.h"
 #include "TXKRecords.h"
@@ -84,6 +85,17 @@ public:
 private:
   std::map<std::pair<void*, std::int32_t>, TXK::FontEngineHandle> styled_;
 };
+
+inline void StandInRetriever::FindFontDictForFont(TXK::FontEngineHandle& out, const TXK::VirtualFont& font,
+                                                   bool* substituted) {
+  if (const auto* composite = dynamic_cast<const TXK::CompositeFont*>(&font)) {
+    ++compositeCalls;
+    out = FindDict(Ascii(composite->CompositeIdentifier().psName));
+    if (substituted) *substituted = false;
+  } else if (const auto* typewell = dynamic_cast<const TXK::TypewellFont*>(&font)) {
+    FindFontDict(out, typewell->Identifier(), substituted, false);
+  }
+}
 
 // The fixture fonts and the single-case fonts, with the world-ready services
 // started, so that fonts find their glyphs through the services' font

@@ -23,17 +23,6 @@
 #include <sstream>
 #include <vector>
 
-void txktest::StandInRetriever::FindFontDictForFont(TXK::FontEngineHandle& out, const TXK::VirtualFont& font,
-                                                    bool* substituted) {
-  if (const auto* composite = dynamic_cast<const TXK::CompositeFont*>(&font)) {
-    ++compositeCalls;
-    out = FindDict(Ascii(composite->CompositeIdentifier().psName));
-    if (substituted) *substituted = false;
-  } else if (const auto* typewell = dynamic_cast<const TXK::TypewellFont*>(&font)) {
-    FindFontDict(out, typewell->Identifier(), substituted, false);
-  }
-}
-
 namespace {
 
 using txktest::FindDict;
