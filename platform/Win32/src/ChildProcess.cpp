@@ -1,5 +1,7 @@
 #include "Win32/ChildProcess.h"
 
+#include "Spawn.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -10,19 +12,12 @@
 #include <cerrno>
 #include <thread>
 
-extern char** environ;
-
 namespace Win32 {
 
 bool CreateChildProcess(const std::vector<std::string>& arguments, ChildProcess* child)
 {
     if (!child || arguments.empty() || arguments[0].empty() || arguments[0][0] != '/')
         return false;
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
         return false;
@@ -30,10 +25,8 @@ bool CreateChildProcess(const std::vector<std::string>& arguments, ChildProcess*
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    const pid_t pid = SpawnWithActions(arguments, actions, 0);
+    if (pid < 0)
         return false;
     *child = ChildProcess();
     child->pid = pid;

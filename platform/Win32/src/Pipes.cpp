@@ -1,5 +1,7 @@
 #include "Win32/Pipes.h"
 
+#include "Spawn.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -10,7 +12,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace Win32 {
 
@@ -131,45 +132,23 @@ bool CreateProcessWithStandardHandles(const std::vector<std::string>& args, Hand
     if (args.empty() || args[0].empty() || !usable(input) || !usable(output) || !usable(error))
         return false;
     posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0)
         return false;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return false;
-    }
     // dup2 clears close-on-exec on the copies, so the three arrive even when
     // their originals are not inheritable.
     posix_spawn_file_actions_adddup2(&actions, int(input), 0);
     posix_spawn_file_actions_adddup2(&actions, int(output), 1);
     posix_spawn_file_actions_adddup2(&actions, int(error), 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int result = posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (result != 0 || pid <= 0)
+    const pid_t pid = SpawnWithActions(args, actions, 0);
+    if (pid < 0)
         return false;
     processId = uint32_t(pid);
     {
         std::lock_guard g(gStartsLock);
         gStarted.push_back(processId);
     }
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    ReapWhenDone(pid);
     return true;
 }
 

@@ -52,25 +52,14 @@ bool gLastMinimized = false;
 
 }  // namespace
 
-bool Spawn(const std::vector<std::string>& args, const std::string& folder, uint32_t& processId)
+pid_t SpawnWithActions(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions, short flags)
 {
-    processId = 0;
-    if (args.empty() || args[0].empty())
-        return false;
-    posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return false;
     if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return false;
+        return -1;
     }
-    for (int fd = 0; fd < 3; ++fd)
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, short(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -84,14 +73,36 @@ bool Spawn(const std::vector<std::string>& args, const std::string& folder, uint
     const int result = posix_spawn(&pid, args[0].c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (result != 0 || pid <= 0)
-        return false;
-    processId = uint32_t(pid);
+    return result == 0 && pid > 0 ? pid : -1;
+}
+
+void ReapWhenDone(pid_t pid)
+{
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+}
+
+bool Spawn(const std::vector<std::string>& args, const std::string& folder, uint32_t& processId)
+{
+    processId = 0;
+    if (args.empty() || args[0].empty())
+        return false;
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    for (int fd = 0; fd < 3; ++fd)
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    const pid_t pid = SpawnWithActions(args, actions, POSIX_SPAWN_SETSID);
+    if (pid < 0)
+        return false;
+    processId = uint32_t(pid);
+    ReapWhenDone(pid);
     return true;
 }
 

@@ -2,6 +2,9 @@
 // functions of this library.
 #pragma once
 
+#include <spawn.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,5 +15,12 @@ namespace Win32 {
 // one), in a session of its own, with the standard streams on /dev/null and
 // no other descriptor; reaped by a detached thread when it ends.
 bool Spawn(const std::vector<std::string>& args, const std::string& folder, uint32_t& processId);
+
+// Starts `args[0]` with exactly `args` and the file actions given (destroyed
+// here), an empty signal mask, default signal actions and the extra spawn
+// flags given; the process ID, or -1.
+pid_t SpawnWithActions(const std::vector<std::string>& args, posix_spawn_file_actions_t& actions, short flags);
+// Reaps the process on a detached thread when it ends.
+void ReapWhenDone(pid_t pid);
 
 }  // namespace Win32
