@@ -294,6 +294,66 @@ TEST_F(ArtConversionTest, GoLiveLeavesOrConvertsPixelArt)
     }
 }
 
+// Each kind goes to its converter: the resulting tree and the converter's call.
+TEST_F(ArtConversionTest, EachKindGoesToItsConverter)
+{
+    struct Case {
+        const char* name;
+        int16_t kind;
+        bool hasContent;
+        int32_t flags;  // -1: ConvertArtToPaths
+        const char* tree;
+        const char* call;  // prefix of the converter's call
+        bool replaced;
+    } cases[] = {
+        {"symbol expanded", kLWSymbolArt, false, -1, "group[path,path]", "Symbol 29(", true},
+        {"symbol broken apart", kLWSymbolArt, false, 0, "group[path,path]", "Symbol 39(", true},
+        {"legacy text", kLWLegacyTextArt, false, -1, "group[path,path]", "FOConversion 5(", true},
+        {"foreign object", kLWForeignArt, false, -1, "group[path,path]", "FOConversion 0(", true},
+        {"placed with content", kLWPlacedArt, true, -1, "group[path,path]", "FOConversion 0(", true},
+        {"placed without content", kLWPlacedArt, false, -1, "placed", "Placed 20(", false},
+        {"compound path", kLWCompoundPathArt, false, -1, "compound", "Art 6(", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->calls.clear();
+        Art* art = host->NewArt(c.kind, host->Document());
+        art->hasContent = c.hasContent;
+        art->definition = art->outlines = art->nativeContent = {Square(0, 0, 3, true, false),
+                                                                 Square(5, 0, 3, true, false)};
+        Art* result = c.flags < 0 ? Convert(art) : ConvertWithOptions(art, c.flags);
+        EXPECT_EQ(LinewrightHost::Describe(result), c.tree);
+        EXPECT_EQ(result != art, c.replaced);
+        EXPECT_EQ(art->alive, !c.replaced);
+        EXPECT_FALSE(host->CallsStartingWith(c.call).empty());
+        // Foreign content goes into the new group with the options 1, 0, 0.
+        for (const std::string& call : host->CallsStartingWith("FOConversion 0("))
+            EXPECT_NE(call.find(",{1,0,0},4,"), std::string::npos) << call;
+    }
+}
+
+// Inside a clipping group, art the host does not mark is removed when
+// unmarked art is dropped.
+TEST_F(ArtConversionTest, UnmarkedArtInsideAClipIsRemoved)
+{
+    Art* group = host->NewArt(kLWGroupArt, host->Document());
+    group->clipped = true;
+    Art* keepA = host->NewPath(group, Square(0, 0, 10, true, false));
+    Art* dropped = host->NewPath(group, Square(20, 0, 10, true, false));
+    dropped->marked = false;
+    Art* keepB = host->NewPath(group, Square(40, 0, 10, true, false));
+    Art* result = ConvertWithOptions(group, 0);
+    EXPECT_EQ(result, group);
+    EXPECT_EQ(group->children, (std::vector<Art*>{keepA, keepB}));
+    EXPECT_FALSE(dropped->alive);
+
+    // Outside a clip nothing is removed.
+    Art* unmarked = host->NewPath(host->Document(), Square(0, 0, 1, true, false));
+    unmarked->marked = false;
+    EXPECT_EQ(ConvertWithOptions(unmarked, 0), unmarked);
+    EXPECT_TRUE(unmarked->alive);
+}
+
 // A failing suite call leaves the message's art as it was and is answered.
 TEST_F(ArtConversionTest, GoLiveErrorKeepsTheArt)
 {
