@@ -2,6 +2,7 @@
 // that ffmpeg makes at test time: what ffprobe reports, a frame as ffmpeg
 // decodes it, and an export that ffprobe reads back. Also where the
 // server's program comes from.
+#include "RunProgram.h"
 #include "PipeFixture.h"
 
 #include <cstdlib>
@@ -28,28 +29,7 @@ constexpr uint32_t Code(const char (&c)[5])
            uint32_t(uint8_t(c[3]));
 }
 
-// Runs a program with an argument vector; its standard output to `out`.
-int RunProgram(const std::vector<std::string>& args, const std::string& out = "")
-{
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using movietests::RunProgram;
 
 std::string ReadAll(const std::string& path)
 {
