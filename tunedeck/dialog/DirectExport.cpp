@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "HoneybellSupport/SDKErrors.h"
 #include "QDR/ClassFactory.h"
@@ -31,6 +33,13 @@ using zereviz::UTF16String;
 using zereviz::config::Localize;
 
 namespace {
+
+// Where an export's progress reports go; the view is cleared when the
+// export ends.
+struct ProgressSink {
+    std::mutex lock;
+    SuperSettingsView* view = nullptr;
+};
 constexpr char kGeneralCaption[] = "$$$/QVTTuneDeck/GeneralCaption=Tollan Reelmill";
 constexpr char kQuestionTitle[] = "$$$/QVT/libraries/tunedeck/TollanReelmill=Tollan Reelmill";
 constexpr int32_t kNoNews = -1000;
@@ -239,7 +248,17 @@ void SuperSettingsView::ExportNow()
     encoder->SetMaxRenderQuality(mTranscoder->GetMaxRenderQuality());
     encoder->SetFrameBlending(mTranscoder->GetFrameBlending());
     encoder->SetCompletionExecutor(zereviz::threads::CreateCPUBoundExecutor());
-    encoder->SetProgressCallback([this](float fraction) { SetExportProgress(fraction); });
+    // The encoder may report progress from its own thread after the export
+    // has ended and this view is gone: the callback reaches the view only
+    // while the export runs, and an ending export waits for a report in
+    // flight.
+    auto sink = std::make_shared<ProgressSink>();
+    sink->view = this;
+    encoder->SetProgressCallback([sink](float fraction) {
+        std::lock_guard<std::mutex> lock(sink->lock);
+        if (sink->view)
+            sink->view->SetExportProgress(fraction);
+    });
 
     // 13, 14. The replaced files go only now, when the encode starts.
     {
@@ -310,6 +329,10 @@ void SuperSettingsView::ExportNow()
         encoder->Abort();
     mProgressDialog->EndModal();
     encoder->RemoveListener(this);
+    {
+        std::lock_guard<std::mutex> lock(sink->lock);
+        sink->view = nullptr;
+    }
     FinishExport(aborted, *encoder, started);
     const uint32_t sourceType = mTranscoder->GetSourceType();
     UTF16String client = u"QVT", inputType = u"HL Item";

@@ -24,6 +24,7 @@ public:
     ~ExportEncoder() override
     {
         Abort();
+        AllowLateReport();
         if (worker.joinable())
             worker.join();
     }
@@ -83,6 +84,12 @@ public:
             if (waitForAbort) {
                 std::unique_lock<std::mutex> lock(abortLock);
                 abortSeen.wait(lock, [this] { return aborted; });
+                // A report that comes after the export has ended.
+                abortSeen.wait(lock, [this] { return lateReportAllowed; });
+                if (lateReport) {
+                    lock.unlock();
+                    progress(0.75f);
+                }
                 return;
             }
             progress(1.0f);
@@ -102,6 +109,15 @@ public:
         return 0;
     }
     QDR::Result GetResult() override { return finalResult; }
+    // Lets the worker go on after an abort, with one more report when asked.
+    void AllowLateReport()
+    {
+        {
+            std::lock_guard<std::mutex> lock(abortLock);
+            lateReportAllowed = true;
+        }
+        abortSeen.notify_all();
+    }
 
     QDR::Result Record(std::string call, uint32_t value = 0)
     {
@@ -121,6 +137,7 @@ public:
     std::mutex abortLock;
     std::condition_variable abortSeen;
     bool aborted = false, waitForAbort = false, outputGoneAtEncode = false;
+    bool lateReport = false, lateReportAllowed = false;
     int32_t encodeResult = 0, finalResult = 0;
     TickTime timecodeBase, encodedIn, encodedOut;
 };
@@ -276,6 +293,7 @@ TEST_F(SettingsExportTest, CancelDuringTheEncode)
         ForgetLog();
         mExportFactory->prepare = [this](ExportEncoder& e) {
             e.waitForAbort = true;
+            e.lateReport = true;
             QDR::AsyncCallFromMainThread([this] { Settings().GetProgressDialog()->CloseBoxClicked(); });
         };
         UIDriver::Click(d, "Export");
@@ -285,6 +303,12 @@ TEST_F(SettingsExportTest, CancelDuringTheEncode)
     });
     EXPECT_TRUE(stillOpen);
     ExportEncoder& e = *mExportFactory->exported;
+    // With the dialog and its views gone, the encoder's thread reports once
+    // more, which must reach nothing.
+    mDlg = nullptr;
+    QDR::StationUtils::FlushPostedMessagesOnUIThread();
+    e.AllowLateReport();
+    e.worker.join();
     EXPECT_NE(std::find(e.calls.begin(), e.calls.end(), "Abort"), e.calls.end());
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(state, 4u);
