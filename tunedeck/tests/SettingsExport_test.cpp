@@ -4,7 +4,9 @@
 // the replaced files deleted only when it starts, cancel and failure.
 #include "SettingsDialogFixture.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 #include "HoneybellSupport/SDKErrors.h"
@@ -77,6 +79,10 @@ public:
             onEncode(*this);
             return 0;
         }
+        if (onWorker) {
+            worker = std::thread([this] { onWorker(*this); });
+            return 0;
+        }
         worker = std::thread([this] {
             for (float p : {0.25f, 0.5f})
                 progress(p);
@@ -116,6 +122,8 @@ public:
     std::function<void(float)> progress;
     // Runs on the UI thread instead of the worker.
     std::function<void(ExportEncoder&)> onEncode;
+    // Runs on the worker instead of the plain reports.
+    std::function<void(ExportEncoder&)> onWorker;
     QDR::Listener* listener = nullptr;
     std::thread worker;
     std::mutex abortLock;
@@ -454,6 +462,81 @@ TEST_F(SettingsExportTest, TimeEstimateOnTheVirtualClock)
               u"Estimated Time Remaining: " +
                   QVT::foundation::AppUtils::SecondsToHHMMSSString(remaining, hours, minutes, seconds));
     EXPECT_EQ(Settings().GetProgressDialog()->GetProgressBar()->GetValue(), 250);
+}
+
+// The loop shows each reported value once however many turns it takes
+// until the next; an operation without a fraction (-1) shows 1000 of 1000
+// with its description, then unknown progress. Between turns the loop
+// waits for news or a posted call instead of spinning.
+TEST_F(SettingsExportTest, ProgressLoopShowsEachValueOnce)
+{
+    MakeDialog(kVisible);
+    struct Seen {
+        double value;
+        double maximum;
+        bool unknown;
+        size_t updates;
+        UTF16String text;
+    };
+    std::vector<Seen> seen;
+    size_t turns = 0;
+    mExportFactory->prepare = [&](ExportEncoder& e) {
+        e.onWorker = [&](ExportEncoder& encoder) {
+            // Three turns of the UI loop, one after another; the last sees
+            // what the loop showed after the report before them.
+            auto settle = [&] {
+                for (int turn = 0; turn < 3; ++turn) {
+                    std::promise<void> ran;
+                    QDR::AsyncCallFromMainThread([&, turn] {
+                        ++turns;
+                        if (turn == 2) {
+                            auto* dialog = Settings().GetProgressDialog();
+                            auto* bar = dialog->GetProgressBar();
+                            seen.push_back({bar->GetValue(), bar->GetMaximum(), bar->IsValueUnknown(),
+                                            dialog->GetUpdateCount(), dialog->GetText()});
+                        }
+                        ran.set_value();
+                    });
+                    ran.get_future().wait();
+                }
+            };
+            encoder.progress(0.25f);
+            settle();
+            encoder.listener->HandleMessage(TranscodeCore::OperationProgressMessage(u"Writing", 0.7f, false));
+            settle();
+            encoder.progress(0.5f);
+            settle();
+            encoder.progress(1.0f);
+            settle();
+            encoder.listener->HandleMessage(QDR::OperationCompleteMessage());
+        };
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Export(), 1);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ExportEncoder& e = *mExportFactory->exported;
+    if (e.worker.joinable())
+        e.worker.join();
+    EXPECT_EQ(ExitState(), 3u);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].value, 250.0);
+    EXPECT_EQ(seen[0].updates, 1u);
+    EXPECT_FALSE(seen[0].unknown);
+    EXPECT_EQ(seen[1].value, 1000.0);
+    EXPECT_EQ(seen[1].maximum, 1000.0);
+    EXPECT_TRUE(seen[1].unknown);
+    EXPECT_EQ(seen[1].text, u"Writing");
+    EXPECT_EQ(seen[1].updates, 3u) << "the value and then unknown progress";
+    EXPECT_EQ(seen[2].value, 500.0);
+    EXPECT_FALSE(seen[2].unknown);
+    EXPECT_EQ(seen[2].updates, 4u);
+    EXPECT_EQ(seen[3].value, 1000.0);
+    EXPECT_EQ(seen[3].updates, 5u);
+    // Each posted call ended one wait; other waits end on a report or
+    // after at most 100 ms each.
+    const size_t waits = Settings().GetExportWaitCount();
+    EXPECT_GE(waits, turns - 1);
+    EXPECT_LE(double(waits), double(turns + 8) + elapsed / 0.1 + 1.0);
 }
 
 // Progress is kept in thousandths, halves up.
