@@ -4,15 +4,14 @@
 // the replaced files deleted only when it starts, cancel and failure.
 #include "SettingsDialogFixture.h"
 
-#include <chrono>
 #include <condition_variable>
-#include <future>
 #include <thread>
 
 #include "HoneybellSupport/SDKErrors.h"
 #include "QDR/OperationMessages.h"
 #include "QDR/UILoop.h"
 #include "appground/AppUtils.h"
+#include "qelui/ui/ViewHooks.h"
 
 namespace tdtest {
 namespace {
@@ -79,10 +78,6 @@ public:
             onEncode(*this);
             return 0;
         }
-        if (onWorker) {
-            worker = std::thread([this] { onWorker(*this); });
-            return 0;
-        }
         worker = std::thread([this] {
             for (float p : {0.25f, 0.5f})
                 progress(p);
@@ -122,8 +117,6 @@ public:
     std::function<void(float)> progress;
     // Runs on the UI thread instead of the worker.
     std::function<void(ExportEncoder&)> onEncode;
-    // Runs on the worker instead of the plain reports.
-    std::function<void(ExportEncoder&)> onWorker;
     QDR::Listener* listener = nullptr;
     std::thread worker;
     std::mutex abortLock;
@@ -464,79 +457,83 @@ TEST_F(SettingsExportTest, TimeEstimateOnTheVirtualClock)
     EXPECT_EQ(Settings().GetProgressDialog()->GetProgressBar()->GetValue(), 250);
 }
 
-// The loop shows each reported value once however many turns it takes
-// until the next; an operation without a fraction (-1) shows 1000 of 1000
-// with its description, then unknown progress. Between turns the loop
-// waits for news or a posted call instead of spinning.
-TEST_F(SettingsExportTest, ProgressLoopShowsEachValueOnce)
-{
-    MakeDialog(kVisible);
+// The loop shows each reported value once, however many turns pass until
+// the next; an operation without a fraction (-1) shows 1000 of 1000 with
+// its description, then unknown progress; a call posted meanwhile runs;
+// each turn but the last is followed by one wait. The reports come from
+// the view's turn hook, after each turn of the progress dialog.
+class TurnScript : public qelui::ui::ViewHooks {
+public:
+    void ModalTurn(qelui::ui::OS_Dialog& dialog) override
+    {
+        auto* progress = dynamic_cast<qelui::dialogs::UI_ProgressDialog*>(&dialog);
+        if (progress == nullptr || turns >= steps.size())
+            return;
+        auto* bar = progress->GetProgressBar();
+        seen.push_back({bar->GetValue(), bar->GetMaximum(), bar->IsValueUnknown(), progress->GetUpdateCount(),
+                        progress->GetText()});
+        steps[turns++]();
+    }
     struct Seen {
-        double value;
-        double maximum;
+        double value, maximum;
         bool unknown;
         size_t updates;
         UTF16String text;
     };
+    std::vector<std::function<void()>> steps;
     std::vector<Seen> seen;
     size_t turns = 0;
-    mExportFactory->prepare = [&](ExportEncoder& e) {
-        e.onWorker = [&](ExportEncoder& encoder) {
-            // Three turns of the UI loop, one after another; the last sees
-            // what the loop showed after the report before them.
-            auto settle = [&] {
-                for (int turn = 0; turn < 3; ++turn) {
-                    std::promise<void> ran;
-                    QDR::AsyncCallFromMainThread([&, turn] {
-                        ++turns;
-                        if (turn == 2) {
-                            auto* dialog = Settings().GetProgressDialog();
-                            auto* bar = dialog->GetProgressBar();
-                            seen.push_back({bar->GetValue(), bar->GetMaximum(), bar->IsValueUnknown(),
-                                            dialog->GetUpdateCount(), dialog->GetText()});
-                        }
-                        ran.set_value();
-                    });
-                    ran.get_future().wait();
-                }
-            };
-            encoder.progress(0.25f);
-            settle();
-            encoder.listener->HandleMessage(TranscodeCore::OperationProgressMessage(u"Writing", 0.7f, false));
-            settle();
-            encoder.progress(0.5f);
-            settle();
-            encoder.progress(1.0f);
-            settle();
-            encoder.listener->HandleMessage(QDR::OperationCompleteMessage());
-        };
+};
+
+TEST_F(SettingsExportTest, ProgressLoopShowsEachValueOnce)
+{
+    MakeDialog(kVisible);
+    TurnScript script;
+    bool postedRan = false;
+    ExportEncoder* encoder = nullptr;
+    auto report = [&](float fraction) { encoder->progress(fraction); };
+    // Wakes the loop without news.
+    auto post = [&] { QDR::AsyncCallFromMainThread([&] { postedRan = true; }); };
+    script.steps = {
+        post,
+        [&] {
+            encoder->listener->HandleMessage(TranscodeCore::OperationProgressMessage(u"Writing", 0.7f, false));
+            post();
+        },
+        [&] { report(0.5f); },
+        [&] { report(1.0f); },
+        [&] { encoder->listener->HandleMessage(QDR::OperationCompleteMessage()); },
     };
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Export(), 1);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ExportEncoder& e = *mExportFactory->exported;
-    if (e.worker.joinable())
-        e.worker.join();
+    mExportFactory->prepare = [&](ExportEncoder& e) {
+        encoder = &e;
+        e.onEncode = [](ExportEncoder& made) { made.progress(0.25f); };
+    };
+    qelui::ui::ViewHooks* previous = qelui::ui::SetViewHooks(&script);
+    const int32_t result = Export();
+    qelui::ui::SetViewHooks(previous);
+    EXPECT_EQ(result, 1);
     EXPECT_EQ(ExitState(), 3u);
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0].value, 250.0);
-    EXPECT_EQ(seen[0].updates, 1u);
-    EXPECT_FALSE(seen[0].unknown);
-    EXPECT_EQ(seen[1].value, 1000.0);
-    EXPECT_EQ(seen[1].maximum, 1000.0);
-    EXPECT_TRUE(seen[1].unknown);
-    EXPECT_EQ(seen[1].text, u"Writing");
-    EXPECT_EQ(seen[1].updates, 3u) << "the value and then unknown progress";
-    EXPECT_EQ(seen[2].value, 500.0);
-    EXPECT_FALSE(seen[2].unknown);
-    EXPECT_EQ(seen[2].updates, 4u);
-    EXPECT_EQ(seen[3].value, 1000.0);
-    EXPECT_EQ(seen[3].updates, 5u);
-    // Each posted call ended one wait; other waits end on a report or
-    // after at most 100 ms each.
-    const size_t waits = Settings().GetExportWaitCount();
-    EXPECT_GE(waits, turns - 1);
-    EXPECT_LE(double(waits), double(turns + 8) + elapsed / 0.1 + 1.0);
+    EXPECT_TRUE(postedRan);
+    ASSERT_EQ(script.seen.size(), 5u);
+    struct Row {
+        double value, maximum;
+        bool unknown;
+        size_t updates;
+    };
+    const Row rows[] = {
+        {250, 1000, false, 1}, {250, 1000, false, 1}, {1000, 1000, true, 3}, {500, 1000, false, 4},
+        {1000, 1000, false, 5},
+    };
+    for (size_t i = 0; i < script.seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TurnScript::Seen& seen = script.seen[i];
+        EXPECT_EQ(seen.value, rows[i].value);
+        EXPECT_EQ(seen.maximum, rows[i].maximum);
+        EXPECT_EQ(seen.unknown, rows[i].unknown);
+        EXPECT_EQ(seen.updates, rows[i].updates);
+    }
+    EXPECT_EQ(script.seen[2].text, u"Writing");
+    EXPECT_EQ(Settings().GetExportWaitCount(), script.seen.size() - 1);
 }
 
 // Progress is kept in thousandths, halves up.
