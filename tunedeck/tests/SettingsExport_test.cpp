@@ -11,6 +11,7 @@
 #include "QDR/OperationMessages.h"
 #include "QDR/UILoop.h"
 #include "appground/AppUtils.h"
+#include "qelui/ui/ViewHooks.h"
 
 namespace tdtest {
 namespace {
@@ -478,6 +479,85 @@ TEST_F(SettingsExportTest, TimeEstimateOnTheVirtualClock)
               u"Estimated Time Remaining: " +
                   QVT::foundation::AppUtils::SecondsToHHMMSSString(remaining, hours, minutes, seconds));
     EXPECT_EQ(Settings().GetProgressDialog()->GetProgressBar()->GetValue(), 250);
+}
+
+// The loop shows each reported value once, however many turns pass until
+// the next; an operation without a fraction (-1) shows 1000 of 1000 with
+// its description, then unknown progress; a call posted meanwhile runs;
+// each turn but the last is followed by one wait. The reports come from
+// the view's turn hook, after each turn of the progress dialog.
+class TurnScript : public qelui::ui::ViewHooks {
+public:
+    void ModalTurn(qelui::ui::OS_Dialog& dialog) override
+    {
+        auto* progress = dynamic_cast<qelui::dialogs::UI_ProgressDialog*>(&dialog);
+        if (progress == nullptr || turns >= steps.size())
+            return;
+        auto* bar = progress->GetProgressBar();
+        seen.push_back({bar->GetValue(), bar->GetMaximum(), bar->IsValueUnknown(), progress->GetUpdateCount(),
+                        progress->GetText()});
+        steps[turns++]();
+    }
+    struct Seen {
+        double value, maximum;
+        bool unknown;
+        size_t updates;
+        UTF16String text;
+    };
+    std::vector<std::function<void()>> steps;
+    std::vector<Seen> seen;
+    size_t turns = 0;
+};
+
+TEST_F(SettingsExportTest, ProgressLoopShowsEachValueOnce)
+{
+    MakeDialog(kVisible);
+    TurnScript script;
+    bool postedRan = false;
+    ExportEncoder* encoder = nullptr;
+    auto report = [&](float fraction) { encoder->progress(fraction); };
+    // Wakes the loop without news.
+    auto post = [&] { QDR::AsyncCallFromMainThread([&] { postedRan = true; }); };
+    script.steps = {
+        post,
+        [&] {
+            encoder->listener->HandleMessage(TranscodeCore::OperationProgressMessage(u"Writing", 0.7f, false));
+            post();
+        },
+        [&] { report(0.5f); },
+        [&] { report(1.0f); },
+        [&] { encoder->listener->HandleMessage(QDR::OperationCompleteMessage()); },
+    };
+    mExportFactory->prepare = [&](ExportEncoder& e) {
+        encoder = &e;
+        e.onEncode = [](ExportEncoder& made) { made.progress(0.25f); };
+    };
+    qelui::ui::ViewHooks* previous = qelui::ui::SetViewHooks(&script);
+    const int32_t result = Export();
+    qelui::ui::SetViewHooks(previous);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(ExitState(), 3u);
+    EXPECT_TRUE(postedRan);
+    ASSERT_EQ(script.seen.size(), 5u);
+    struct Row {
+        double value, maximum;
+        bool unknown;
+        size_t updates;
+    };
+    const Row rows[] = {
+        {250, 1000, false, 1}, {250, 1000, false, 1}, {1000, 1000, true, 3}, {500, 1000, false, 4},
+        {1000, 1000, false, 5},
+    };
+    for (size_t i = 0; i < script.seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TurnScript::Seen& seen = script.seen[i];
+        EXPECT_EQ(seen.value, rows[i].value);
+        EXPECT_EQ(seen.maximum, rows[i].maximum);
+        EXPECT_EQ(seen.unknown, rows[i].unknown);
+        EXPECT_EQ(seen.updates, rows[i].updates);
+    }
+    EXPECT_EQ(script.seen[2].text, u"Writing");
+    EXPECT_EQ(Settings().GetExportWaitCount(), script.seen.size() - 1);
 }
 
 // Progress is kept in thousandths, halves up.

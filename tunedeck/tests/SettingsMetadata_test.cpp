@@ -96,8 +96,22 @@ TEST_F(SettingsMetadataTest, SidecarFormatLocksTheOptions)
     MakeDialog(kVisible, 3.0, mSidecar.Get());
     mDlg->SetXMPExportOptions(0x6);
     uint32_t during = 0;
-    Edit(0, [&](qelui::ui::OS_Dialog&) { during = mDlgModel->GetXMPExportOptions(); });
+    bool locked = false;
+    UTF16String tip;
+    int32_t shownOption = -1;
+    Edit(0, [&](qelui::ui::OS_Dialog& metadata) {
+        during = mDlgModel->GetXMPExportOptions();
+        // lockedOptions 3 as the metadata dialog shows it: the export
+        // option fixed to the sidecar and explained.
+        auto& popup = UIDriver::FindAs<qelui::controls::UI_Popup>(metadata, "UI_PopupExportOption");
+        locked = popup.IsDisabled();
+        tip = popup.UI_GetToolTip();
+        shownOption = popup.GetSelectedIndex();
+    });
     EXPECT_EQ(during, 0x5u);
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(tip.substr(0, 28), u"Sidecar XMP file is always g");
+    EXPECT_EQ(shownOption, QVTUI::kExportOptionSidecar);
     uint32_t options = 0;
     EXPECT_EQ(*mDlg->GetXMPExportOptions(&options), 0x5u);
     EXPECT_EQ(mDlg->GetXMPDataSize(), 0u);

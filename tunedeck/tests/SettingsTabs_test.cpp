@@ -93,6 +93,40 @@ TEST_F(SettingsTabsTest, WhichTabsAndWhichOpens)
     }
 }
 
+// A model without host callbacks: every category's tab, none selected by
+// the host, so the remembered tab opens.
+TEST_F(SettingsTabsTest, NoCallbacks)
+{
+    Configure({});
+    for (const int32_t remembered : {7, 55}) {
+        SCOPED_TRACE(remembered);
+        Remember(remembered);
+        mDlg = QDR::CreateClassInstanceRef<QVT::IQVTSettingsDlg>(QVT::kQVTTuneDeckClassID);
+        ASSERT_TRUE(mDlg);
+        std::unique_ptr<TranscodeCore::AbstractHostConfig> config = std::make_unique<TestHostConfig>(
+            zereviz::utility::UTF8to16(mUserFolder.string()), zereviz::utility::UTF8to16(mSystemFolder.string()));
+        ASSERT_EQ(mDlg->Initialize(mHost->window.get(), std::move(config), Zq::IExporterModuleRef(mMP4.Get()), nullptr),
+                  0);
+        auto model = Impl().GetTranscoder();
+        ASSERT_FALSE(model->GetCallbacks());
+        auto source = QDR::MakeObject<NamedSequence>(u"Clip 1");
+        source->duration = Seconds(3.0);
+        model->AddMedia({}, BE::ISequenceRef(source.Get()), 0);
+        mDlg->SetDialogElementsVisible(kVisible, true);
+        std::vector<int32_t> tabs;
+        int32_t selected = -1;
+        Run([&](QVT::QVTDialog& d) {
+            QVTUI::TabbedSettingsView& view = *Settings().GetTabbedSettingsView();
+            tabs = view.GetTabIdentifiers();
+            const int32_t at = view.GetSelectedIndex();
+            selected = at >= 0 && size_t(at) < tabs.size() ? tabs[size_t(at)] : -1;
+            UIDriver::CloseDialog(d, 0);
+        });
+        EXPECT_EQ(tabs, (std::vector<int32_t>{102, 5, 6, 7, 3, 4}));
+        EXPECT_EQ(selected, remembered == 7 ? 7 : 102);
+    }
+}
+
 // A click is remembered; the selection made while building is not; a new
 // format replaces the tabbed view in the same place.
 TEST_F(SettingsTabsTest, ClicksAndFormatChange)
