@@ -81,7 +81,9 @@ TEST(Pipes, ProcessOnGivenStandardHandles)
     Win32::CloseHandle(outRead);
     // ls sees 0, 1, 2 and the descriptor it reads the folder with.
     EXPECT_EQ(all, "hello\nerr\n4\n");
-    for (int i = 0; i < 20000 && Win32::IsProcessAlive(pid); ++i)
+    // The reaper thread takes the ended process a moment after it ends (a
+    // zombie until then): wait for that, up to 20 seconds.
+    for (int i = 0; i < 20000 && ::kill(pid_t(pid), 0) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(Win32::IsProcessAlive(pid));
     EXPECT_NE(::kill(pid_t(pid), 0), 0);  // reaped: not even a zombie is left
