@@ -9,7 +9,7 @@
 #include "plugloader/Plugin.h"
 #include "support/EngineSeam.h"
 #include "support/ModelDoubles.h"
-#include "support/RunProgram.h"
+#include "RunProgram.h"
 #include "transcodecore/EncoderFactory.h"
 #include "transcodecore/FileBasedPresetHandler.h"
 #include "tunedeck/ParamsView.h"
@@ -246,13 +246,13 @@ TEST_F(SettingsWavSeam, ExportWritesTheWaveFile)
     ASSERT_GT(seconds, 0.0);
     const std::string scratch = (mHome / "tool.txt").string();
     std::string rate, channels, duration, probe;
-    ASSERT_EQ(tunedecktest::RunProgram({"sox", "--i", "-r", output.string()}, scratch, rate), 0) << "sox";
-    ASSERT_EQ(tunedecktest::RunProgram({"sox", "--i", "-c", output.string()}, scratch, channels), 0);
-    ASSERT_EQ(tunedecktest::RunProgram({"sox", "--i", "-D", output.string()}, scratch, duration), 0);
+    ASSERT_EQ(qvttest::RunProgram({"sox", "--i", "-r", output.string()}, scratch, rate), 0) << "sox";
+    ASSERT_EQ(qvttest::RunProgram({"sox", "--i", "-c", output.string()}, scratch, channels), 0);
+    ASSERT_EQ(qvttest::RunProgram({"sox", "--i", "-D", output.string()}, scratch, duration), 0);
     EXPECT_EQ(std::stod(rate), sampleRate);
     EXPECT_EQ(std::stoi(channels), 1);
     EXPECT_NEAR(std::stod(duration), seconds, 1.0 / sampleRate + 1e-6);
-    ASSERT_EQ(tunedecktest::RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+    ASSERT_EQ(qvttest::RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                                         "stream=sample_rate,channels", "-of", "default=noprint_wrappers=1",
                                         output.string()},
                                        scratch, probe),
@@ -262,7 +262,7 @@ TEST_F(SettingsWavSeam, ExportWritesTheWaveFile)
 
     // The source's packet merged in, and the output's own properties.
     std::string tags;
-    ASSERT_EQ(tunedecktest::RunProgram({"exiftool", "-s", "-XMP:Title", "-XMP:Format", "-XMP:AudioChannelType",
+    ASSERT_EQ(qvttest::RunProgram({"exiftool", "-s", "-XMP:Title", "-XMP:Format", "-XMP:AudioChannelType",
                                         "-XMP:AudioSampleRate", output.string()},
                                        scratch, tags),
               0);

@@ -31,7 +31,7 @@ using namespace QT32Service;
 namespace pc = processcoordination;
 using zereviz::utility::Guid;
 
-using movietests::RunProgram;
+using qvttest::RunProgram;
 
 std::string ReadFile(const std::string& path)
 {

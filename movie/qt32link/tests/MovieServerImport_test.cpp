@@ -28,7 +28,7 @@ namespace {
 
 using namespace QT32Link;
 
-using movietests::RunProgram;
+using qvttest::RunProgram;
 
 std::string ReadFile(const std::string& path)
 {

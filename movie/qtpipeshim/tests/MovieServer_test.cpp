@@ -29,7 +29,7 @@ constexpr uint32_t Code(const char (&c)[5])
            uint32_t(uint8_t(c[3]));
 }
 
-using movietests::RunProgram;
+using qvttest::RunProgram;
 
 std::string ReadAll(const std::string& path)
 {

@@ -1,4 +1,5 @@
-// Running an outside tool (ffmpeg, ffprobe) from the movie tests.
+// Running an outside tool (ffmpeg, ffprobe, sox, exiftool) from tests that
+// check what the system wrote the way another program reads it.
 #pragma once
 
 #include <fcntl.h>
@@ -6,12 +7,14 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 extern char** environ;
 
-namespace movietests {
+namespace qvttest {
 
 // Runs a program found on the path with an argument vector; its standard
 // output goes to `out` (none: discarded). The exit code, or -1.
@@ -37,4 +40,13 @@ inline int RunProgram(const std::vector<std::string>& args, const std::string& o
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace movietests
+// The same, with the standard output (written to `out`) read back into `text`.
+inline int RunProgram(const std::vector<std::string>& args, const std::string& out, std::string& text)
+{
+    const int code = RunProgram(args, out);
+    std::ifstream in(out);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    return code;
+}
+
+}  // namespace qvttest
