@@ -161,6 +161,8 @@ bool ChooseChannels(QVT::QVTDialog& d, const UTF16String& name)
     QVT::PropertyItem* item = nullptr;
     if (!param || audio->FindItem(uint32_t(param->GetInstanceID()), &item) != 0)
         return false;
+    // FindItem hands over a reference; the view keeps its own.
+    item->Release();
     auto* row = dynamic_cast<QVT::WidgetPropertyItem*>(item);
     void* face = nullptr;
     if (row == nullptr || row->GetWidget()->QueryInterface(QVT::IQVTEnumPropertyWidget::kIID, &face) != 0)
