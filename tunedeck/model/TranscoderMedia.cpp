@@ -96,6 +96,9 @@ int32_t Transcoder::SelectExporter(Zq::IExporterModuleRef& module)
     mCustomPreset = Preset(-1, Preset::kKindCustom, {}, UTF16String());
     mExporterModule = module;
     mTargets->BindEncoder(mEncoder);
+    // A new encoder starts at its first target; an index kept from the old
+    // format may lie past the new one's targets.
+    mSelectedTarget = 0;
     if (auto editor = QDR::QueryInterfaceRef<TranscodeCore::ICuePointEditor>(mEncoder->GetCuePointEditor())) {
         if (const BE::ISequenceRef& sequence = CurrentMedia().mSource)
             editor->SetSequence(sequence);

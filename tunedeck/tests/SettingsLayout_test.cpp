@@ -3,6 +3,9 @@
 #include "SettingsDialogFixture.h"
 
 #include "qelui/ui/TextMetrics.h"
+#include "qelui/utility/ImageCache.h"
+#include "tunedeck/AudienceDialogs.h"
+#include "tunedeck/QVTWindowImpls.h"
 
 namespace tdtest {
 namespace {
@@ -115,6 +118,164 @@ TEST_F(SettingsLayoutTest, AudienceRowWithoutMultiplexer)
     During([&](QVT::QVTDialog& d) {
         EXPECT_EQ(Settings().GetAudiencePopup(), nullptr);
         EXPECT_EQ(d.UI_FindNode("AudienceLabel"), nullptr);
+    });
+}
+
+// The multiplexer exporter ("Windows Media") whose encoders carry the
+// targets a test sets; other formats keep the double's single target.
+class SettingsAudienceRowTest : public SettingsLayoutTest {
+protected:
+    void SetUp() override
+    {
+        SettingsLayoutTest::SetUp();
+        mMuxer = QDR::MakeObject<TestModule>("WMVN", "QVT ", u"Windows Media", u"wmv");
+        mDialogFactory->modules.push_back(Zq::IExporterModuleRef(mMuxer.Get()));
+        mDialogFactory->configure = [this](ViewEncoder& encoder) {
+            if (encoder.module->GetName() != u"Windows Media")
+                return;
+            encoder.exportParams->Clear();
+            for (size_t i = 0; i < targets.size(); ++i)
+                AddTarget(encoder.exportParams, targets[i], uint32_t(i), zereviz::utility::NumberToString(uint32_t(i)),
+                          uint32_t(400 + 100 * i));
+        };
+    }
+    QVT::IQVTSettingsDlg& MakeMuxerDialog() { return MakeDialog(kBase | Bit(25), 3.0, mMuxer.Get()); }
+    QVT::QVTPopUpWindowImpl& Popup()
+    {
+        auto* popup = dynamic_cast<QVT::QVTPopUpWindowImpl*>(Settings().GetAudiencePopup());
+        EXPECT_NE(popup, nullptr);
+        popup->UI_SetIdentifier("AudiencePopup");
+        return *popup;
+    }
+    std::vector<std::pair<UTF16String, uint64_t>> Items()
+    {
+        std::vector<std::pair<UTF16String, uint64_t>> items;
+        for (uint32_t i = 0; i < Popup().GetItemCount(); ++i)
+            items.emplace_back(Popup().GetItem(i)->text, Popup().GetItem(i)->id);
+        return items;
+    }
+    // The pop-up, the label and the button agree on being shown.
+    bool RowShown(QVT::QVTDialog& d)
+    {
+        const bool popup = (Popup().GetState() & QVT::kWindowStateShown) != 0;
+        EXPECT_EQ(d.UI_FindNode("AudienceLabel")->UI_IsShown(), popup);
+        EXPECT_EQ(d.UI_FindNode("Audience")->UI_IsShown(), popup);
+        EXPECT_EQ(Settings().IsAudienceRowShown(), popup);
+        return popup;
+    }
+    void RefreshVault() { QDR::StationUtils::BroadcastMessage(mDlgModel->GetStationID(), QVT::RefreshPropertyVault()); }
+
+    std::vector<UTF16String> targets{u"High", u"", u"Low"};
+    TestModuleRef mMuxer;
+};
+
+// Shown with the targets' names (an unnamed one by its position) and their
+// positions as values, the first selected; the row takes 28 more points
+// above the tabs; the button shows the settings picture and names the
+// plural noun.
+TEST_F(SettingsAudienceRowTest, ShownWithTheTargets)
+{
+    qelui::ui::ScopedTextMetrics metrics;
+    metrics.SetWidth(u"Audience:", 60);
+    MakeMuxerDialog();
+    During([&](QVT::QVTDialog& d) {
+        EXPECT_TRUE(RowShown(d));
+        EXPECT_EQ(Items(), (std::vector<std::pair<UTF16String, uint64_t>>{{u"High", 0}, {u"1", 1}, {u"Low", 2}}));
+        EXPECT_EQ(Popup().GetSelectedIndex(), 0u);
+        EXPECT_EQ(Popup().GetID(), QVTUI::SuperSettingsView::kAudiencePopupID);
+
+        Settings().UI_SetLocalRectF(Rect{0, 0, 440, 622});
+        const float P = Settings().GetExportSettingsView()->GetPreferredHeight(), y = P + 15 + 28 - 12 - 19;
+        EXPECT_FLOAT_EQ(Frame(d, "TabbedSettingsView").top, P + 15 + 28);
+        EXPECT_EQ(Frame(d, "AudienceLabel"), (Rect{15, y, 60, 19}));
+        EXPECT_EQ(Frame(d, "Audience"), (Rect{440 - 19 - 15, y, 19, 19}));
+        const QVT::QVTRect bounds = Popup().GetBounds();
+        EXPECT_EQ(bounds, (QVT::QVTRect{85, y, 440 - 19 - 15 - 10, y + 19}));
+
+        auto& button = UIDriver::FindAs<qelui::controls::UI_PictureButton>(d, "Audience");
+        EXPECT_EQ(button.UI_GetToolTip(), u"Add/Remove Audiences...");
+        EXPECT_FLOAT_EQ(button.UI_GetToolTipWidth(), 400);
+        EXPECT_TRUE(button.GetBorderAlwaysDrawn());
+        const auto picture = button.RequestPicture();
+        ASSERT_TRUE(picture);
+        const auto expected = QVTUI::GetModuleImageCache()->GetImage(
+            button.UI_GetDrawSupplier(), QVTUI::GetModuleResourceManager(), "P_Settings_Sm_N",
+            qelui::utility::kImageFilePNG);
+        EXPECT_EQ(picture.Get(), expected.Get());
+        EXPECT_EQ(d.UI_FindNode("AudienceLabel")->UI_GetToolTip(), u"Specifies the target connections.");
+    });
+}
+
+// The refresh follows the encoder's targets and the model's selection; on a
+// format without a multiplexer the row hides and gives its room back; back
+// on the multiplexer it shows again with that format's targets.
+TEST_F(SettingsAudienceRowTest, RefreshFollowsTargetsAndFormat)
+{
+    MakeMuxerDialog();
+    During([&](QVT::QVTDialog& d) {
+        AddTarget(mDialogFactory->encoder->exportParams, u"Extra", 3, u"3", 900);
+        mDlgModel->SetSelectedTarget(3);
+        RefreshVault();
+        EXPECT_TRUE(RowShown(d));
+        EXPECT_EQ(Items().size(), 4u);
+        EXPECT_EQ(Items().back(), (std::pair<UTF16String, uint64_t>{u"Extra", 3}));
+        EXPECT_EQ(Popup().GetSelectedIndex(), 3u);
+
+        Zq::IExporterModuleRef mp4(mMP4.Get());
+        mDlgModel->SelectExporter(mp4);
+        EXPECT_FALSE(RowShown(d));
+        Settings().UI_SetLocalRectF(Rect{0, 0, 440, 622});
+        EXPECT_FLOAT_EQ(Frame(d, "TabbedSettingsView").top,
+                        Settings().GetExportSettingsView()->GetPreferredHeight() + 15);
+        Zq::IExporterModuleRef muxer(mMuxer.Get());
+        mDlgModel->SelectExporter(muxer);
+        EXPECT_TRUE(RowShown(d));
+        EXPECT_EQ(Items().size(), 3u);
+        // The new encoder starts at its first target.
+        EXPECT_EQ(mDlgModel->GetSelectedTarget(), 0u);
+        EXPECT_EQ(Popup().GetSelectedIndex(), 0u);
+    });
+}
+
+// Choosing an entry selects that target in the model, tells the encoder
+// and has every view re-read the settings.
+TEST_F(SettingsAudienceRowTest, ChoiceSelectsTheTarget)
+{
+    MakeMuxerDialog();
+    During([&](QVT::QVTDialog& d) {
+        Popup();
+        Calls().Take();
+        mDlgMessages.messages.clear();
+        UIDriver::SelectItem(d, "AudiencePopup", 2);
+        EXPECT_EQ(mDlgModel->GetSelectedTarget(), 2u);
+        EXPECT_EQ(Calls().Count("SetTargetIndex(2)"), 1u);
+        EXPECT_EQ(mDlgMessages.Count(MessageName(QVT::UpdateAllSettings())), 1u);
+        UIDriver::SelectItem(d, "AudiencePopup", 1);
+        EXPECT_EQ(mDlgModel->GetSelectedTarget(), 1u);
+    });
+}
+
+// The button runs the add/remove dialog over the dialog's model; what it
+// changed shows in the pop-up once it closes.
+TEST_F(SettingsAudienceRowTest, ButtonRunsTheAudienceDialog)
+{
+    MakeMuxerDialog();
+    During([&](QVT::QVTDialog& d) {
+        bool ran = false;
+        UIDriver::QueueModalScript([&](qelui::ui::OS_Dialog& system) {
+            ran = true;
+            auto& audience = dynamic_cast<QVTUI::QVTAudienceDialogImpl&>(system);
+            EXPECT_EQ(audience.UI_GetTitle(), u"Select Audiences");
+            EXPECT_EQ(audience.GetList()->GetView()->GetRootEntry()->CountChildEntries(), 3u);
+            UIDriver::Click(system, "Duplicate");
+            UIDriver::Click(system, "OK");
+        });
+        Press(d, "Audience");
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(UIDriver::PendingScriptCount(), 0u);
+        EXPECT_TRUE(RowShown(d));
+        EXPECT_EQ(Items().size(), 4u);
+        EXPECT_EQ(Items().back().first, u"Copy of High");
     });
 }
 
