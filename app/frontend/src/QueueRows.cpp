@@ -1,5 +1,7 @@
 #include "QueueRows.h"
 
+#include <functional>
+
 #include "CommandDeed.h"
 #include "Commands.h"
 #include "FrontendConstants.h"
@@ -36,6 +38,32 @@ template <class T>
 qelui::ui::NodeRef<T> Make(std::string identifier = {})
 {
     return qelui::ui::NodeRef<T>(new T(std::move(identifier)));
+}
+
+// The project cell's hot text of a row; a click runs `open`.
+qelui::ui::NodeRef<HotTextButtonWithTruncation> MakeProjectHotText(std::function<void()> open)
+{
+    auto text = Make<HotTextButtonWithTruncation>("projectText");
+    text->UI_Show();
+    text->UI_SetLayoutBinding(kCellBinding);
+    text->SetWantsKeyboardFocus(true);
+    text->SetTextTruncation(2);
+    text->NotifyWhenChanged([open = std::move(open)](const qelui::controls::ChangedMessage&) { open(); });
+    return text;
+}
+
+// When the row's project pop-up now names another project the manager has,
+// its index becomes the row's and the manager is the answer; else null.
+TranscodeCore::ISkyloomManagerRef TakeChosenProject(qelui::controls::UI_Popup& popup, int32_t& current)
+{
+    TranscodeCore::ISkyloomManagerRef manager = TranscodeCore::GetSkyloomManager();
+    if (!manager)
+        throw QDR::NullInterfaceException();
+    const int32_t value = popup.GetSelectedIndex();
+    if (value == current || value < 0 || size_t(value) >= manager->GetProjects().size())
+        return nullptr;
+    current = value;
+    return manager;
 }
 
 bool IsCustomName(const UTF16String& name)
@@ -543,12 +571,7 @@ void BatchItem::BuildPresetCell(TranscodeCore::IPresetRef preset)
 void BatchItem::BuildProjectCell(const TranscodeCore::SkyloomProject& project)
 {
     mProject = project;
-    mProjectHotText = Make<HotTextButtonWithTruncation>("projectText");
-    mProjectHotText->UI_Show();
-    mProjectHotText->UI_SetLayoutBinding(kCellBinding);
-    mProjectHotText->SetWantsKeyboardFocus(true);
-    mProjectHotText->SetTextTruncation(2);
-    mProjectHotText->NotifyWhenChanged([this](const qelui::controls::ChangedMessage&) { OpenProjectPreferences(); });
+    mProjectHotText = MakeProjectHotText([this] { OpenProjectPreferences(); });
     mProjectCellView->ChildPushBack(qelui::ui::UI_NodeRef(mProjectHotText));
     mProjectPopup->NotifyWhenChanged([this](const qelui::controls::ChangedMessage&) { OnProjectChosen(); });
     BatchItemBase::BuildProjectCell(project);
@@ -924,13 +947,10 @@ void BatchItem::ChooseOutputFile()
 
 void BatchItem::OnProjectChosen()
 {
-    TranscodeCore::ISkyloomManagerRef manager = TranscodeCore::GetSkyloomManager();
+    const TranscodeCore::ISkyloomManagerRef manager = TakeChosenProject(*mProjectPopup, mCurrentProjectIndex);
     if (!manager)
-        throw QDR::NullInterfaceException();
-    const int32_t value = mProjectPopup->GetSelectedIndex();
-    if (value == mCurrentProjectIndex || value < 0 || size_t(value) >= manager->GetProjects().size())
         return;
-    mCurrentProjectIndex = value;
+    const int32_t value = mCurrentProjectIndex;
     const ItemIDPair pair = GetPair();
     QVTBatch::IBatchRef queue = mView ? mView->GetQueue() : nullptr;
     QVTBatch::IBatchItemGroupRef group = queue ? queue->GetBatchItemGr(pair.groupID) : nullptr;
@@ -1051,12 +1071,7 @@ void DropScanner::BuildPresetCell(TranscodeCore::IPresetRef preset)
 void DropScanner::BuildProjectCell(const TranscodeCore::SkyloomProject& project)
 {
     mProject = project;
-    mProjectHotText = Make<HotTextButtonWithTruncation>("projectText");
-    mProjectHotText->UI_Show();
-    mProjectHotText->UI_SetLayoutBinding(kCellBinding);
-    mProjectHotText->SetWantsKeyboardFocus(true);
-    mProjectHotText->SetTextTruncation(2);
-    mProjectHotText->NotifyWhenChanged([this](const qelui::controls::ChangedMessage&) { OpenProjectPreferences(); });
+    mProjectHotText = MakeProjectHotText([this] { OpenProjectPreferences(); });
     mProjectCellView->ChildPushBack(qelui::ui::UI_NodeRef(mProjectHotText));
     mProjectPopup->NotifyWhenChanged([this](const qelui::controls::ChangedMessage&) { OnProjectChosen(); });
     BatchItemBase::BuildProjectCell(project);
@@ -1206,13 +1221,8 @@ void DropScanner::OnFormatChosen()
 
 void DropScanner::OnProjectChosen()
 {
-    TranscodeCore::ISkyloomManagerRef manager = TranscodeCore::GetSkyloomManager();
-    if (!manager)
-        throw QDR::NullInterfaceException();
-    const int32_t value = mProjectPopup->GetSelectedIndex();
-    if (value == mCurrentProjectIndex || value < 0 || size_t(value) >= manager->GetProjects().size())
+    if (!TakeChosenProject(*mProjectPopup, mCurrentProjectIndex))
         return;
-    mCurrentProjectIndex = value;
     NeedFolder()->PostSkyloomProject();
 }
 
