@@ -1,7 +1,9 @@
 #include "IntraFrameDecoder/IntraFrameDecoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 #include <vector>
 
@@ -49,6 +51,75 @@ uint32_t OutputFormat(const AVCIDecoder* d)
 PixelRenderPixelFormat PxrOf(uint32_t code)
 {
     return code == kUYV7 ? kPXR_UYVY_8u_709 : code == kYV17 ? kPXR_YV12_8u_709 : kPXR_YVI7_8u;
+}
+
+// 10-bit samples to 8 bits, rounded. The card's 10-bit pictures come in
+// exactly two layouts, so these two rows replace a general conversion.
+void Narrow10(const uint16_t* s, int n, uint8_t* d)
+{
+    const __m128i two = _mm_set1_epi16(2);
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i a = _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), two), 2);
+        const __m128i b =
+            _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 8)), two), 2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(a, b));
+    }
+    for (; x < n; ++x)
+        d[x] = uint8_t(std::min(255, (s[x] + 2) >> 2));
+}
+
+// One line of planar 4:2:2 10-bit as packed U Y V Y, 8 bits each.
+void PackUyvy10(const uint16_t* y, const uint16_t* u, const uint16_t* v, int w, uint8_t* d)
+{
+    const __m128i two = _mm_set1_epi16(2);
+    auto narrow = [&](__m128i a) { return _mm_srli_epi16(_mm_adds_epu16(a, two), 2); };
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m128i luma = narrow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x)));
+        const __m128i cb = narrow(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)));
+        const __m128i cr = narrow(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)));
+        const __m128i chroma = _mm_unpacklo_epi16(cb, cr); // u0 v0 u1 v1 ...
+        const __m128i lo = _mm_unpacklo_epi16(chroma, luma);
+        const __m128i hi = _mm_unpackhi_epi16(chroma, luma);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), _mm_packus_epi16(lo, hi));
+    }
+    auto one = [](uint16_t s) { return uint8_t(std::min(255, (s + 2) >> 2)); };
+    for (; x + 2 <= w; x += 2) {
+        d[2 * x + 0] = one(u[x / 2]);
+        d[2 * x + 1] = one(y[x]);
+        d[2 * x + 2] = one(v[x / 2]);
+        d[2 * x + 3] = one(y[x + 1]);
+    }
+}
+
+// The decoded picture as the 8-bit target, top line first, through the
+// fast rows when the layout is one of the two, else the general scaler.
+bool Narrow(Impl* impl, const AVFrame* f, int w, int h, bool packed, uint8_t* const planes[3], const int strides[3])
+{
+    const AVPixelFormat source = AVPixelFormat(f->format);
+    auto row = [f](int p, int y) {
+        return reinterpret_cast<const uint16_t*>(f->data[p] + ptrdiff_t(y) * f->linesize[p]);
+    };
+    if (packed && source == AV_PIX_FMT_YUV422P10LE) {
+        for (int y = 0; y < h; ++y)
+            PackUyvy10(row(0, y), row(1, y), row(2, y), w, planes[0] + ptrdiff_t(y) * strides[0]);
+        return true;
+    }
+    if (!packed && source == AV_PIX_FMT_YUV420P10LE) {
+        for (int p = 0; p < 3; ++p) {
+            const int pw = p ? w / 2 : w, ph = p ? h / 2 : h;
+            for (int y = 0; y < ph; ++y)
+                Narrow10(row(p, y), pw, planes[p] + ptrdiff_t(y) * strides[p]);
+        }
+        return true;
+    }
+    const AVPixelFormat target = packed ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_YUV420P;
+    impl->scaler = sws_getCachedContext(impl->scaler, w, h, source, w, h, target, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!impl->scaler)
+        return false;
+    sws_scale(impl->scaler, f->data, f->linesize, 0, h, planes, strides);
+    return true;
 }
 
 // One coded frame into impl->frame.
@@ -167,30 +238,40 @@ int32_t AVCIDecodeFrame(int64_t, AVCIDecoder* d, const uint8_t* bytes, uint32_t 
         return -3;
     const uint32_t code = OutputFormat(d);
     const bool packed = code == kUYV7;
-    const AVPixelFormat target = packed ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_YUV420P;
-    impl->scaler = sws_getCachedContext(impl->scaler, w, h, AVPixelFormat(f->format), w, h, target, SWS_POINT,
-                                        nullptr, nullptr, nullptr);
-    if (!impl->scaler)
-        return -4;
-    // The full picture, top line first.
-    uint8_t* planes[4] = {};
-    int strides[4] = {};
-    const int bytesNeeded = av_image_get_buffer_size(target, w, h, 1);
-    impl->picture.resize(size_t(bytesNeeded));
-    av_image_fill_arrays(planes, strides, impl->picture.data(), target, w, h, 1);
-    sws_scale(impl->scaler, f->data, f->linesize, 0, h, planes, strides);
-
     const PixelRenderPixelFormat pxr = PxrOf(code);
     const int ow = fullSize ? w : w / 2, oh = fullSize ? h : h / 2;
     const int32_t rowBytes = PXR_GetRowBytes(pxr, ow);
     auto* out = static_cast<uint8_t*>(outPixels);
+    void* planarOut[3] = {out};
+    int32_t outStrides[3] = {rowBytes};
+    if (!packed && PXR_GetPlanarBuffers(outPixels, rowBytes, oh, pxr, planarOut, outStrides) != 0)
+        return -5;
+    uint8_t* const outPlanes[3] = {static_cast<uint8_t*>(planarOut[0]), static_cast<uint8_t*>(planarOut[1]),
+                                   static_cast<uint8_t*>(planarOut[2])};
+
+    if (fullSize) {
+        // Straight into the frame, bottom line first.
+        uint8_t* planes[3] = {};
+        int strides[3] = {};
+        for (int p = 0; p < (packed ? 1 : 3); ++p) {
+            const int ph = p ? oh / 2 : oh;
+            planes[p] = outPlanes[p] + ptrdiff_t(ph - 1) * outStrides[p];
+            strides[p] = -outStrides[p];
+        }
+        return Narrow(impl, f, w, h, packed, planes, strides) ? 0 : -4;
+    }
+
+    // Half size: the full picture, top line first, then its 2:1 reduction.
+    const AVPixelFormat target = packed ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_YUV420P;
+    uint8_t* planes[4] = {};
+    int strides[4] = {};
+    impl->picture.resize(size_t(av_image_get_buffer_size(target, w, h, 1)));
+    av_image_fill_arrays(planes, strides, impl->picture.data(), target, w, h, 1);
+    if (!Narrow(impl, f, w, h, packed, planes, strides))
+        return -4;
     if (packed) {
         for (int y = 0; y < oh; ++y) {
             uint8_t* dst = out + size_t(oh - 1 - y) * size_t(rowBytes);
-            if (fullSize) {
-                std::memcpy(dst, planes[0] + size_t(y) * strides[0], size_t(w) * 2);
-                continue;
-            }
             const uint8_t* a = planes[0] + size_t(2 * y) * strides[0];
             const uint8_t* b = a + strides[0];
             // Output pair k from input pairs 2k and 2k + 1 on two lines.
@@ -205,18 +286,10 @@ int32_t AVCIDecodeFrame(int64_t, AVCIDecoder* d, const uint8_t* bytes, uint32_t 
         }
         return 0;
     }
-    void* outPlanes[3] = {};
-    int32_t outStrides[3] = {};
-    if (PXR_GetPlanarBuffers(outPixels, rowBytes, oh, pxr, outPlanes, outStrides) != 0)
-        return -5;
     for (int p = 0; p < 3; ++p) {
         const int pw = p ? ow / 2 : ow, ph = p ? oh / 2 : oh;
         for (int y = 0; y < ph; ++y) {
-            uint8_t* dst = static_cast<uint8_t*>(outPlanes[p]) + size_t(ph - 1 - y) * size_t(outStrides[p]);
-            if (fullSize) {
-                std::memcpy(dst, planes[p] + size_t(y) * strides[p], size_t(pw));
-                continue;
-            }
+            uint8_t* dst = outPlanes[p] + size_t(ph - 1 - y) * size_t(outStrides[p]);
             const uint8_t* a = planes[p] + size_t(2 * y) * strides[p];
             const uint8_t* b = a + strides[p];
             for (int x = 0; x < pw; ++x)

@@ -370,6 +370,41 @@ TEST_F(P2InTest, AvcIntraFramesDecodeAtFullAndHalfSize)
     }
 }
 
+// An AVC-Intra 50 clip's 4:2:0 frames: each plane, top line first, as
+// ffmpeg narrows the same 10-bit picture (within one step of rounding).
+TEST_F(P2InTest, AvcIntra50FramesDecodeAsPlanarPictures)
+{
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0008AA", "GLOBAL-0008AA", 3}, "avci50_1080p", 0));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(card.Video("0008AA")), 0);
+    ASSERT_EQ(f.Info(), 0);
+    const int w = 1440, h = 1080;
+    CwlVOviHandle frame = nullptr;
+    ASSERT_EQ(RequestFrame(f, 1, ImportFrameFormat{w, h, 0}, frame), 0);
+    const CwlVOviSuite1* vovi = IngestHost::GetVOviSuite();
+    char* pixels = nullptr;
+    int32_t rowBytes = 0;
+    vovi->GetPixels(frame, kCwlVOviAccess_Read, &pixels);
+    vovi->GetRowBytes(frame, &rowBytes);
+    ASSERT_NE(pixels, nullptr);
+    void* planes[3] = {};
+    int32_t strides[3] = {};
+    ASSERT_EQ(PXR_GetPlanarBuffers(pixels, rowBytes, h, kPXR_YV12_8u_709, planes, strides), 0);
+    std::vector<uint8_t> got;
+    for (int p = 0; p < 3; ++p) {
+        const int pw = p ? w / 2 : w, ph = p ? h / 2 : h;
+        for (int y = ph - 1; y >= 0; --y) {
+            const uint8_t* row = static_cast<const uint8_t*>(planes[p]) + ptrdiff_t(y) * strides[p];
+            got.insert(got.end(), row, row + pw);
+        }
+    }
+    const std::vector<uint8_t> want = FfmpegFrame(card.Video("0008AA"), 1, "yuv420p");
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(CountFarApart(got, want, 1), 0u);
+    vovi->DisposeFrame(frame);
+}
+
 double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
     double sum = 0;
