@@ -2,6 +2,7 @@
 // 'vuya' with the chroma of each pixel's own sample (as the decoder's own
 // RGB output does), then converted and scaled by the renderer's own paths.
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,7 @@ struct Decoder {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     std::vector<uint8_t> input;
+    std::vector<uint8_t> vuya; // kept: a fresh picture every frame costs its page faults
     ~Decoder()
     {
         av_frame_free(&frame);
@@ -84,6 +86,44 @@ private:
     std::unique_ptr<Decoder> mDecoder;
 };
 
+// One line as 'vuya', each pixel with the chroma sample of its own block
+// (chroma shift cx: 0, 1 or 2).
+void WidenRow(const uint8_t* py, const uint8_t* pu, const uint8_t* pv, int cx, int w, uint8_t* out)
+{
+    const __m128i opaque = _mm_set1_epi8(char(0xFF));
+    auto spread = [cx](const uint8_t* c) {
+        if (cx == 0)
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+        if (cx == 1) {
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
+            return _mm_unpacklo_epi8(v, v);
+        }
+        int32_t four;
+        std::memcpy(&four, c, 4);
+        const __m128i v = _mm_cvtsi32_si128(four);
+        const __m128i twice = _mm_unpacklo_epi8(v, v);
+        return _mm_unpacklo_epi8(twice, twice);
+    };
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(py + x));
+        const __m128i v = spread(pv + (x >> cx)), u = spread(pu + (x >> cx));
+        const __m128i vuLo = _mm_unpacklo_epi8(v, u), vuHi = _mm_unpackhi_epi8(v, u);
+        const __m128i yaLo = _mm_unpacklo_epi8(y, opaque), yaHi = _mm_unpackhi_epi8(y, opaque);
+        auto* o = reinterpret_cast<__m128i*>(out + 4 * x);
+        _mm_storeu_si128(o + 0, _mm_unpacklo_epi16(vuLo, yaLo));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(vuLo, yaLo));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(vuHi, yaHi));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(vuHi, yaHi));
+    }
+    for (; x < w; ++x) {
+        out[4 * x + 0] = pv[x >> cx];
+        out[4 * x + 1] = pu[x >> cx];
+        out[4 * x + 2] = py[x];
+        out[4 * x + 3] = 255;
+    }
+}
+
 } // namespace
 
 extern "C" PXR_EXPORT int32_t PXR_ConvertDV(const void* coded, uint32_t codedBytes, uint32_t sourceCode, void* dst,
@@ -116,34 +156,20 @@ extern "C" PXR_EXPORT int32_t PXR_ConvertDV(const void* coded, uint32_t codedByt
         return kPXR_ErrUnsupportedFormat;
     const int sw = f->width, sh = f->height;
     const int cx = desc->log2_chroma_w, cy = desc->log2_chroma_h;
-    // The coded picture as 'vuya', top line first; each pixel takes the
-    // chroma sample of its own block.
-    std::vector<uint8_t> vuya(size_t(sw) * size_t(sh) * 4);
-    for (int y = 0; y < sh; ++y) {
-        const uint8_t* py = f->data[0] + ptrdiff_t(y) * f->linesize[0];
-        const uint8_t* pu = f->data[1] + ptrdiff_t(y >> cy) * f->linesize[1];
-        const uint8_t* pv = f->data[2] + ptrdiff_t(y >> cy) * f->linesize[2];
-        uint8_t* out = vuya.data() + size_t(y) * size_t(sw) * 4;
-        for (int x = 0; x < sw; ++x) {
-            out[4 * x + 0] = pv[x >> cx];
-            out[4 * x + 1] = pu[x >> cx];
-            out[4 * x + 2] = py[x];
-            out[4 * x + 3] = 255;
-        }
-    }
-    // Converted (and scaled) top-down, then laid out with the caller's step.
-    std::vector<uint8_t> picture(size_t(rowBytes) * size_t(height));
-    int32_t r;
-    if (sw == width && sh == height)
-        r = PXR_Convert(vuya.data(), sw * 4, kPXR_VUYA_8u, picture.data(), int32_t(rowBytes), dstFormat, width, height,
-                        quality);
-    else
-        r = PXR_ScaleConvert(vuya.data(), sw * 4, sw, sh, kPXR_VUYA_8u, 0, picture.data(), int32_t(rowBytes), width,
-                             height, dstFormat, 0, quality);
+    if (cx > 2)
+        return kPXR_ErrUnsupportedFormat;
+    // The coded picture as 'vuya', top line first, then converted (and
+    // scaled) straight into the caller's rows.
+    d->vuya.resize(size_t(sw) * size_t(sh) * 4);
+    for (int y = 0; y < sh; ++y)
+        WidenRow(f->data[0] + ptrdiff_t(y) * f->linesize[0], f->data[1] + ptrdiff_t(y >> cy) * f->linesize[1],
+                 f->data[2] + ptrdiff_t(y >> cy) * f->linesize[2], cx, sw, d->vuya.data() + size_t(y) * size_t(sw) * 4);
+    const int32_t r =
+        sw == width && sh == height
+            ? PXR_Convert(d->vuya.data(), sw * 4, kPXR_VUYA_8u, dst, dstRowBytes, dstFormat, width, height, quality)
+            : PXR_ScaleConvert(d->vuya.data(), sw * 4, sw, sh, kPXR_VUYA_8u, 0, dst, dstRowBytes, width, height,
+                               dstFormat, 0, quality);
     if (r != kPXR_NoErr)
         return r;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(static_cast<uint8_t*>(dst) + ptrdiff_t(y) * dstRowBytes, picture.data() + size_t(y) * size_t(rowBytes),
-                    size_t(rowBytes));
     return kPXR_NoErr;
 }
