@@ -3,7 +3,9 @@
 // starts, each on a thread of its own.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -380,6 +382,93 @@ TEST_F(AsyncP2InTest, CachedFrameIsNotDecodedAgain)
     EXPECT_EQ(TheWork().ran, 3);
     QDR::FileTestHook::Reset();
     EXPECT_EQ(a.entry(kImportAsyncDispose, a.importer), 0);
+}
+
+// A frame cache whose look-ups wait while the test holds its latch, so a
+// decode can be kept running; it counts the frames added.
+struct LatchedCache {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool waiting = false;
+    int added = 0;
+};
+LatchedCache& TheLatch()
+{
+    static LatchedCache c;
+    return c;
+}
+HostSuiteErr LatchedFind(int32_t fileKey, int32_t stream, int64_t frame, int32_t count, const CwlVOviCacheFormat* formats,
+                         CwlVOviHandle* out, int32_t r1, int32_t r2)
+{
+    {
+        std::unique_lock<std::mutex> g(TheLatch().lock);
+        TheLatch().waiting = true;
+        TheLatch().changed.notify_all();
+        TheLatch().changed.wait(g, [] { return !TheLatch().held; });
+        TheLatch().waiting = false;
+    }
+    return IngestHost::GetVOviCacheSuite()->FindFrame(fileKey, stream, frame, count, formats, out, r1, r2);
+}
+HostSuiteErr LatchedAdd(int32_t fileKey, int32_t stream, CwlVOviHandle frame, int64_t n, int32_t prefs, int32_t reserved)
+{
+    {
+        std::lock_guard<std::mutex> g(TheLatch().lock);
+        ++TheLatch().added;
+    }
+    return IngestHost::GetVOviCacheSuite()->AddFrame(fileKey, stream, frame, n, prefs, reserved);
+}
+HostSuiteErr LatchedAddMemory(int32_t fileKey, int64_t key, CwlVOviHandle frame)
+{
+    return IngestHost::GetVOviCacheSuite()->AddMemoryFrame(fileKey, key, frame);
+}
+HostSuiteErr LatchedFindMemory(int32_t fileKey, int64_t key, CwlVOviHandle* out)
+{
+    return IngestHost::GetVOviCacheSuite()->FindMemoryFrame(fileKey, key, out);
+}
+const CwlVOviCacheSuite3 kLatchedCache = {&LatchedAdd, &LatchedFind, &LatchedAddMemory, &LatchedFindMemory};
+
+// A flush while a decode runs on a worker waits until that decode has
+// ended (its frame is in the cache when the flush returns), and a flush
+// with nothing running returns at once.
+TEST_F(AsyncP2InTest, FlushWaitsForTheRunningDecode)
+{
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0012AA", "GLOBAL-0012AA", 4}, "dv25_525", 0));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(card.Video("0012AA")), 0);
+    ASSERT_EQ(f.Info(), 0);
+    Zq::HoneybellSupport::RegisterSuite(kCwlVOviCacheSuite, 3, &kLatchedCache);
+    Async a = MakeAsync(f);
+    TheLatch().held = true;
+    TheLatch().added = 0;
+
+    const ImportFrameFormat any{0, 0, 0};
+    ASSERT_EQ(a.Request(kImportAsyncRequestFrame, 2, &any, 1), 0);
+    std::thread worker(RunPostedWork);
+    {
+        std::unique_lock<std::mutex> g(TheLatch().lock);
+        TheLatch().changed.wait(g, [] { return TheLatch().waiting; });
+    }
+    // The decode is now held inside the worker.
+    std::future<int> flushed = std::async(std::launch::async, [&] {
+        const int32_t r = a.entry(kImportAsyncFlush, a.importer);
+        std::lock_guard<std::mutex> g(TheLatch().lock);
+        return r == 0 ? TheLatch().added : -1;
+    });
+    // However long it is given, the flush cannot end while the decode is held.
+    EXPECT_EQ(flushed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    {
+        std::lock_guard<std::mutex> g(TheLatch().lock);
+        TheLatch().held = false;
+    }
+    TheLatch().changed.notify_all();
+    EXPECT_EQ(flushed.get(), 1);
+    worker.join();
+
+    EXPECT_EQ(a.entry(kImportAsyncFlush, a.importer), 0);
+    EXPECT_EQ(a.entry(kImportAsyncDispose, a.importer), 0);
+    Zq::HoneybellSupport::RegisterSuite(kCwlVOviCacheSuite, 3, IngestHost::GetVOviCacheSuite());
 }
 
 } // namespace
