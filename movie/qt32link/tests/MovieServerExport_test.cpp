@@ -121,22 +121,27 @@ TEST_F(MovieServerExport, ExportsAgreeWithFfprobeAndFfmpeg)
 }
 
 // The codec calls: a name the server lacks, its windowless dialog (accepted,
-// or cancelled by its setting) and the settings conversion.
+// or cancelled by its setting; while the server holds its answer back the
+// client shows the dialog) and the settings conversion.
 TEST_F(MovieServerExport, CodecCallsThroughTheServer)
 {
     struct Case {
         const char* dialogSetting;
+        const char* delay;
         std::string expected;
     };
     const Case cases[] = {
-        {"", "name '' cached 1\ndialog 6a706567 0 2 showing 0\nconvert 0 3 convert 2 0\n"},
-        {"cancel", "name '' cached 1\ndialog 6a706567 1 2 showing 0\nconvert 0 3 convert 2 0\n"},
+        {"", "", "name '' cached 1\ndialog 6a706567 0 2 showing 0\nconvert 0 3 convert 2 0\n"},
+        {"cancel", "", "name '' cached 1\ndialog 6a706567 1 2 showing 0\nconvert 0 3 convert 2 0\n"},
+        {"", "1500", "name '' cached 1\nwaiting showing 1\ndialog 6a706567 0 2 showing 0\nconvert 0 3 convert 2 0\n"},
     };
     for (const Case& c : cases) {
         ::setenv("QVT_MOVIE_SERVER_DIALOG", c.dialogSetting, 1);
+        ::setenv("QVT_MOVIE_SERVER_DIALOG_DELAY_MS", c.delay, 1);
         std::string out;
         ASSERT_EQ(RunChild("server-codecs", out), 0) << out;
         ::unsetenv("QVT_MOVIE_SERVER_DIALOG");
+        ::unsetenv("QVT_MOVIE_SERVER_DIALOG_DELAY_MS");
         EXPECT_EQ(out, c.expected) << c.dialogSetting;
         // The next case starts a server of its own, with its own setting.
         if (const uint32_t pid = RecordedServer()) {
@@ -156,6 +161,9 @@ const ChildScenarios serverCodecs("server-codecs", [] {
     std::promise<QT32VideoCodecDialogData> answered;
     c->DisplayVideoCodecPrefsDialog(QT32VideoCodecDialogData{0x6A706567, true, Kvx::BinaryData(std::vector<uint8_t>{4, 5})},
                                     [&](const QT32VideoCodecDialogData& d) { answered.set_value(d); });
+    // With the answer held back by the server, the dialog is still showing.
+    if (const char* delay = std::getenv("QVT_MOVIE_SERVER_DIALOG_DELAY_MS"); delay && *delay)
+        ChildWrite("waiting showing " + std::to_string(QT32Link::testing::CodecDialogShowing(c.Get())));
     const QT32VideoCodecDialogData d = answered.get_future().get();
     // The flag clears once the completion has returned, on the communication thread.
     QT32Link::testing::SynchronousCall(c.Get(), "GetQTServerProcessID", qelmarshal::MakeArray());
