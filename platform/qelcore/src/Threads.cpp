@@ -580,27 +580,41 @@ SyncPoint::SyncPoint(size_t parties) : mParties(std::max<size_t>(parties, 1)) {}
 void SyncPoint::Wait()
 {
     std::unique_lock lock(mMutex);
-    uint64_t generation = mGeneration;
+    const uint64_t generation = mGeneration.load(std::memory_order_relaxed);
     if (++mArrived == mParties) {
         mArrived = 0;
-        ++mGeneration;
+        mGeneration.fetch_add(1, std::memory_order_release);
         mChanged.notify_all();
         return;
     }
-    mChanged.wait(lock, [&] { return mGeneration != generation; });
+    // The other party is often a moment away (a reply on its way back):
+    // a short spin spares both threads a sleep and a wake-up.
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    for (int i = 1;; ++i) {
+        if (mGeneration.load(std::memory_order_acquire) != generation)
+            return;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until)
+            break;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+    mChanged.wait(lock, [&] { return mGeneration.load(std::memory_order_relaxed) != generation; });
 }
 
 bool SyncPoint::WaitFor(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(mMutex);
-    uint64_t generation = mGeneration;
+    const uint64_t generation = mGeneration.load(std::memory_order_relaxed);
     if (++mArrived == mParties) {
         mArrived = 0;
-        ++mGeneration;
+        mGeneration.fetch_add(1, std::memory_order_release);
         mChanged.notify_all();
         return true;
     }
-    if (mChanged.wait_for(lock, timeout, [&] { return mGeneration != generation; }))
+    if (mChanged.wait_for(lock, timeout, [&] { return mGeneration.load(std::memory_order_relaxed) != generation; }))
         return true;
     --mArrived;
     return false;

@@ -286,4 +286,27 @@ TEST(SyncPointTest, TwoPartiesMeet)
     other.join();
 }
 
+// Rounds in quick succession (the parties mostly spin rather than sleep):
+// no party leaves a round before every party has reached it.
+TEST(SyncPointTest, QuickRoundsStayInStep)
+{
+    constexpr int kParties = 3, kRounds = 2000;
+    SyncPoint point(kParties);
+    std::atomic<int> reached[kParties] = {};
+    std::atomic<int> early{0};
+    auto party = [&](int me) {
+        for (int round = 1; round <= kRounds; ++round) {
+            reached[me].store(round);
+            point.Wait();
+            for (int other = 0; other < kParties; ++other)
+                early += reached[other].load() < round;
+        }
+    };
+    std::thread a(party, 1), b(party, 2);
+    party(0);
+    a.join();
+    b.join();
+    EXPECT_EQ(early.load(), 0);
+}
+
 } // namespace

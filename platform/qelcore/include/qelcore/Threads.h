@@ -4,6 +4,7 @@
 // already running finishes).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -114,7 +115,8 @@ private:
     std::condition_variable mChanged;
     size_t mParties;
     size_t mArrived = 0;
-    uint64_t mGeneration = 0;
+    // Changed under the lock; read without it while a party spins.
+    std::atomic<uint64_t> mGeneration{0};
 };
 
 } // namespace zereviz::threads
