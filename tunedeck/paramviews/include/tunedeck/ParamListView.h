@@ -4,6 +4,7 @@
 // groups together and reports a group's check box to the encoder.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -71,7 +72,12 @@ protected:
 
 private:
     void DropItems();
+    // The row with the identifier in the tree, uncounted; null when none.
+    QVT::PropertyItem* FindParentRow(uint32_t id);
     bool mListening = false;
+    // Rows by identifier, so a row's parent is found without walking
+    // every row added so far. Uncounted: the tree holds the rows.
+    std::unordered_map<uint32_t, QVT::PropertyItem*> mRowIndex;
 };
 
 } // namespace QVTUI
