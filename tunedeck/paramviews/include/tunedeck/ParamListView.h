@@ -28,6 +28,8 @@ public:
     ~ParamListView() override;
 
     void UI_Draw(paintrig::Paintrig& draw) override;
+    // The rows' boxes, dividers and brackets are the list's own drawing.
+    bool UI_SupportsPaintrig() const override { return true; }
     bool UI_DoMouseEvent(qelui::ui::UI_Node* target, const qelui::ui::MouseEvent& event) override;
     void UI_SizeChanged(const qelui::ui::Rect& bounds) override;
 
