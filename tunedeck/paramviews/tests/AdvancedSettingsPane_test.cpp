@@ -739,3 +739,146 @@ TEST_F(Pane, RenderedNoPreviewAvailable)
 
 } // namespace
 } // namespace tdtest
+
+#include <cairo.h>
+
+#include "../../tests/support/RenderCompare.h"
+#include "qelui/paintrig/PangoText.h"
+
+namespace tdtest {
+namespace {
+
+// A picture drawn with Cairo itself, on the window's background.
+struct PanePicture {
+    PanePicture(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(surface))
+    {
+        Source(qelui::ui::GetColor(qelui::ui::kColorWindowBackground));
+        cairo_paint(cr);
+    }
+    ~PanePicture()
+    {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    void Source(const paintrig::Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+    const uint8_t* At(int x, int y) const
+    {
+        return cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
+    }
+    cairo_surface_t* surface;
+    cairo_t* cr;
+};
+
+// Everything of the pane but the regions, for the comparison to leave out.
+std::vector<Rect> AllBut(const std::vector<Rect>& regions, int width, int height)
+{
+    std::vector<Rect> out;
+    for (int y = 0; y < height; ++y) {
+        int from = -1;
+        for (int x = 0; x <= width; ++x) {
+            const bool kept = x < width && render::Inside(regions, x, y);
+            if (!kept && from < 0 && x < width)
+                from = x;
+            if ((kept || x == width) && from >= 0) {
+                out.push_back(Rect{float(from), float(y), float(x - from), 1});
+                from = -1;
+            }
+        }
+    }
+    return out;
+}
+
+// Both previews and the band: each shown tab's preview shows the frame the
+// pane handed it, filling its display rectangle, and the band under the
+// tabs runs from colour 30 to colour 29 over four rows across the pane; the
+// expected picture is drawn with Cairo from those numbers. Only the preview
+// areas and the band are compared: the bar and the timeline are controls.
+TEST_F(Pane, WholePaneAgainstCairo)
+{
+    Model();
+    auto& pane = Open();
+    Encoder().source->Deliver(Encoder().source->requests.size() - 1, MakeFrame(200));
+    Encoder().output->Deliver(Encoder().output->requests.size() - 1, MakeFrame(90));
+    auto* tab = pane.GetPreviewTab();
+    for (const auto& [id, blue] : std::vector<std::pair<int32_t, int>>{{QVTUI::kPreviewTabSource, 200},
+                                                                      {QVTUI::kPreviewTabOutput, 90}}) {
+        SCOPED_TRACE(id);
+        pane.OnTabChanged(id);
+        const auto got = qelui::render::RenderToImage(pane, 1.0f);
+        QVTUI::QVTPreviewWindow& preview =
+            id == QVTUI::kPreviewTabSource
+                ? static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetSourceWindow()->GetPreviewWindow())
+                : static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetOutputWindow()->GetPreviewWindow());
+        const Rect d = preview.GetDisplayRect();
+        ASSERT_GT(d.width, 0);
+        // The display rectangle's size, centred in the preview's content.
+        qelui::ui::UI_TransformSubView* content = preview.GetContentView();
+        const Rect c = content->UI_GetLocalRectF(false);
+        const qelui::ui::Point a = pane.UI_GlobalToLocalF(
+            content->UI_LocalToGlobalF({(c.width - d.width) / 2, (c.height - d.height) / 2}));
+        // The frame's area, less a pixel of its blended edge.
+        const Rect frame{std::ceil(a.x) + 1, std::ceil(a.y) + 1, std::floor(d.width) - 3, std::floor(d.height) - 3};
+        const Rect t = tab->UI_GetLocalRectF();
+        const Rect band{0, t.top + t.height, float(got.width), 4};
+
+        PanePicture want(got.width, got.height);
+        want.Source(paintrig::Color{0, 0, blue / 255.0f, 1});
+        cairo_rectangle(want.cr, frame.left, frame.top, frame.width, frame.height);
+        cairo_fill(want.cr);
+        cairo_pattern_t* gradient = cairo_pattern_create_linear(0, band.top, 0, band.top + 4);
+        const paintrig::Color c30 = qelui::ui::GetColor(30), c29 = qelui::ui::GetColor(29);
+        cairo_pattern_add_color_stop_rgba(gradient, 0, c30.red, c30.green, c30.blue, c30.alpha);
+        cairo_pattern_add_color_stop_rgba(gradient, 1, c29.red, c29.green, c29.blue, c29.alpha);
+        cairo_rectangle(want.cr, band.left, band.top, band.width, band.height);
+        cairo_set_source(want.cr, gradient);
+        cairo_fill(want.cr);
+        cairo_pattern_destroy(gradient);
+
+        render::Compare(got, want, got.height, AllBut({frame, band}, got.width, got.height),
+                        id == QVTUI::kPreviewTabSource ? "pane-source" : "pane-output");
+    }
+}
+
+// Without an output preview: "No Preview Available" centred in colour 282;
+// the rows around it are the pane's background only (its children are left
+// out as controls).
+TEST_F(Pane, NoPreviewAvailableAgainstCairo)
+{
+    paintrig::ScopedPangoTextMetrics realFont;
+    mPaneFactory->withoutOutput = true;
+    Model();
+    auto& pane = Open();
+    const auto got = qelui::render::RenderToImage(pane, 1.0f);
+    const UTF16String text = u"No Preview Available";
+    const paintrig::Font font(qelui::ui::GetFontName(0), 11);
+    const float width = font.GetTextWidth(text), height = font.GetAscent() + font.GetDescent();
+    ASSERT_GT(width, 20.0f);
+    const Rect bounds = pane.UI_GetLocalRectF(false);
+    const Rect box{bounds.width / 2 - width / 2 - 3, (bounds.height - height) / 2 - 2, width + 6, height + 4};
+    const Rect around{0, box.top - 20, bounds.width, box.height + 40};
+    std::vector<Rect> skipped = AllBut({around}, got.width, got.height);
+    for (size_t i = 0; i < pane.UI_GetChildCount(); ++i)
+        if (pane.UI_GetChild(i)->UI_IsShown())
+            skipped.push_back(pane.UI_GetChild(i)->UI_GetLocalRectF());
+    skipped.push_back(box);
+    const PanePicture want(got.width, got.height);
+    render::Compare(got, want, got.height, skipped, "pane-no-preview");
+    // The box holds ink of colour 282, centred.
+    const RGB ink = ThemeRGB(282);
+    int left = got.width, right = -1, near = 0;
+    for (int y = int(box.top); y < int(box.top + box.height); ++y)
+        for (int x = int(box.left); x < int(box.left + box.width); ++x) {
+            const RGB p = PixelAt(got, x, y);
+            if (Near(p, PixelAt(got, 2, int(around.top)), 2))
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            near += Near(p, ink, 40);
+        }
+    ASSERT_GE(right, left);
+    EXPECT_NEAR((left + right + 1) / 2.0, bounds.width / 2, 3.0);
+    EXPECT_GT(near, 20);
+}
+
+} // namespace
+} // namespace tdtest
