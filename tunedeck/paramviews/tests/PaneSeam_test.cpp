@@ -12,6 +12,7 @@
 #include "qelui/testing/UIDriver.h"
 #include "qelui/ui/Theme.h"
 #include "transcodecore/EncoderFactory.h"
+#include "transcodecore/StandardFilters.h"
 #include "tunedeck/AdvancedSettingsPaneView.h"
 #include "tunedeck/OutputWindow.h"
 #include "tunedeck/PreviewTab.h"
@@ -129,6 +130,36 @@ TEST_F(PaneSeam, RealFramesInBothPreviews)
         EXPECT_TRUE(Near(PixelAt(image, 400, top), ThemeRGB(30), 40)) << PixelAt(image, 400, top);
         EXPECT_TRUE(Near(PixelAt(image, 400, top + 3), ThemeRGB(29), 40)) << PixelAt(image, 400, top + 3);
     }
+}
+
+} // namespace
+} // namespace tdtest
+
+namespace tdtest {
+namespace {
+
+// Crop margins that take the whole width with the output size following
+// the crop leave the engine without an output preview: the pane then shows
+// "No Preview Available" in colour 282 about its centre.
+TEST_F(PaneSeam, WithoutAnOutputPreviewTheText)
+{
+    auto& pane = Open();
+    TranscodeCore::IEncoderRef encoder = mModel->GetEncoder();
+    auto filters = encoder->GetStandardFilters();
+    ASSERT_TRUE(filters);
+    filters->SetCropState(true);
+    filters->SetCropType(TranscodeCore::kCropType_ChangeOutputSize);
+    filters->SetCropRect(TranscodeCore::FilterRect{32, 0, 32, 0});
+    ASSERT_FALSE(encoder->GetOutputPreview()) << "no output left to show";
+    const auto image = qelui::render::RenderToImage(pane, 1.0f);
+    const RGB text = ThemeRGB(282);
+    const Rect bounds = pane.UI_GetLocalRectF(false);
+    int near = 0;
+    for (int32_t y = int32_t(bounds.height / 2) - 20; y < int32_t(bounds.height / 2) + 20; ++y)
+        for (int32_t x = int32_t(bounds.width / 2) - 70; x < int32_t(bounds.width / 2) + 70; ++x)
+            if (Near(PixelAt(image, x, y), text, 60))
+                ++near;
+    EXPECT_GT(near, 20);
 }
 
 } // namespace
