@@ -45,8 +45,11 @@ void ParamListView::DropItems()
 {
     std::vector<QVT::PropertyItem*> items;
     items.swap(mItems);
-    for (QVT::PropertyItem* item : items)
-        item->Release();
+    mRowIndex.clear();
+    // Last row first, so each row's widgets leave the end of the content
+    // view's children and the toolkit moves none of the others.
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        (*it)->Release();
 }
 
 bool ParamListView::Build() { return true; }
@@ -84,18 +87,10 @@ uint32_t ParamListView::AddItem(uint32_t parentID, QVT::PropertyItem* item, uint
         if (auto* group = dynamic_cast<QVT::GroupPropertyItem*>(item))
             group->SetExpanded(mAllExpanded);
     if (parentID != 0) {
-        bool added = false;
-        for (QVT::PropertyItem* root : mItems) {
-            QVT::PropertyItem* parent = nullptr;
-            if (root->FindItem(parentID, &parent) != 0)
-                continue;
-            parent->InsertChild(item, afterID);
-            parent->Release();
-            added = true;
-            break;
-        }
-        if (!added)
+        QVT::PropertyItem* parent = FindParentRow(parentID);
+        if (!parent)
             return 1;
+        parent->InsertChild(item, afterID);
     } else {
         item->AddRef();
         if (afterID < QVT::kNoItemID) {
@@ -106,12 +101,34 @@ uint32_t ParamListView::AddItem(uint32_t parentID, QVT::PropertyItem* item, uint
             mItems.push_back(item);
         }
     }
+    mRowIndex.emplace(item->GetID(), item);
     mMaxLabelWidth = std::max(mMaxLabelWidth, item->GetLabelWidth());
     return 0;
 }
 
+QVT::PropertyItem* ParamListView::FindParentRow(uint32_t id)
+{
+    // The index holds rows added here since the last removal; a row put
+    // into a parent by other code is found by walking the roots.
+    auto known = mRowIndex.find(id);
+    if (known != mRowIndex.end())
+        return known->second;
+    for (QVT::PropertyItem* root : mItems) {
+        QVT::PropertyItem* found = nullptr;
+        if (root->FindItem(id, &found) != 0)
+            continue;
+        // The tree holds the row; the index needs no reference of its own.
+        QVT::PropertyItemRef drop(found, false);
+        mRowIndex.emplace(id, found);
+        return found;
+    }
+    return nullptr;
+}
+
 uint32_t ParamListView::RemoveItem(uint32_t id)
 {
+    // A removed row takes its descendants with it: the index starts again.
+    mRowIndex.clear();
     for (auto it = mItems.begin(); it != mItems.end(); ++it) {
         if ((*it)->GetID() == id) {
             QVT::PropertyItem* item = *it;
@@ -188,8 +205,9 @@ void ParamListView::LayoutItems()
     for (size_t i = 0; i < children.size(); ++i)
         ordered = ordered && content->UI_GetChild(i) == children[i].get();
     if (!ordered) {
-        for (const auto& child : children)
-            content->ChildRemove(child.get());
+        // Taken out last first: the toolkit then moves no other child.
+        for (size_t i = content->UI_GetChildCount(); i-- > 0;)
+            content->ChildRemove(content->UI_GetChild(i));
         for (const auto& child : children)
             content->ChildPushBack(child);
     }

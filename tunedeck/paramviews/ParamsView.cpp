@@ -1,6 +1,7 @@
 #include "tunedeck/ParamsView.h"
 
 #include "QDR/Exceptions.h"
+#include "qelcore/Localizer.h"
 #include "tunedeck/GroupPropertyItem.h"
 #include "tunedeck/Messages.h"
 #include "tunedeck/ResultCodes.h"
@@ -215,6 +216,10 @@ bool MediaParamsView::Build()
     return true;
 }
 
+bool MediaParamsView::VaultQuery1() { return false; }
+int32_t MediaParamsView::VaultQuery2() { return 0; }
+bool MediaParamsView::VaultQuery3(QVT::ParamRef) { return true; }
+
 void MediaParamsView::Rebuild()
 {
     if (!mTranscoder->IsTabGroupActive(mGroupIdentifier))
@@ -267,5 +272,14 @@ int32_t ParamsView::GetMediaKind()
         return 0;
     return 2;
 }
+
+bool ParamsView::MediaQuery1() { return true; }
+
+zereviz::UTF16String ParamsView::MediaQuery2()
+{
+    return zereviz::config::Localize("$$$/QVTTuneDeck/VideoCodec=Video Codec");
+}
+
+bool ParamsView::MediaQuery3() { return true; }
 
 } // namespace QVTUI

@@ -66,8 +66,10 @@ void PropertyItem::Draw(paintrig::Paintrig&) {}
 
 PropertyItem::~PropertyItem()
 {
-    for (PropertyItem* child : mChildren)
-        child->Release();
+    // Last row first: each row's widgets then leave the end of the
+    // content view's children.
+    for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it)
+        (*it)->Release();
 }
 
 uint32_t PropertyItem::GetAnchorID(uint32_t id, uint32_t* out)

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "QDR/Exceptions.h"
+#include "qelcore/Localizer.h"
 #include "transcodecore/StandardFilters.h"
 #include "tunedeck/ConstrainedGroupPropertyItem.h"
 #include "tunedeck/Messages.h"
@@ -77,6 +78,15 @@ int32_t VideoParamsView::GetMediaKind()
         return 0;
     return 2;
 }
+
+bool VideoParamsView::MediaQuery1() { return true; }
+
+zereviz::UTF16String VideoParamsView::MediaQuery2()
+{
+    return zereviz::config::Localize("$$$/QVTTuneDeck/VideoCodec=Video Codec");
+}
+
+bool VideoParamsView::MediaQuery3() { return true; }
 
 void VideoParamsView::Refresh()
 {

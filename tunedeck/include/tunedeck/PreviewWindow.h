@@ -40,6 +40,8 @@ public:
     QVTPreviewWindow(qelui::ui::UI_Node* pane, boost::shared_ptr<QVT::Transcoder> transcoder);
     ~QVTPreviewWindow() override;
     const char* UI_GetClassName() const override { return "QVTPreviewWindow"; }
+    // The frame and its overlays are the preview's own drawing.
+    bool UI_SupportsPaintrig() const override { return true; }
 
     void UI_Draw(paintrig::Paintrig& draw) override;
     bool UI_DoMouseEvent(qelui::ui::UI_Node* target, const qelui::ui::MouseEvent& event) override;

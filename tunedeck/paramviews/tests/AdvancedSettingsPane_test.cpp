@@ -2,9 +2,9 @@
 // double with two encoder previews that deliver scripted frames through the
 // UI loop, standard filters that record their settings, and a 720 x 480
 // source of three seconds.
+#include "PaneFixture.h"
 #include "../../tests/support/ModelDoubles.h"
 #include <fstream>
-
 #include "FrameKit/FrameKit.h"
 #include "ParamViewFixture.h"
 #include "QDR/UILoop.h"
@@ -23,217 +23,13 @@
 namespace tdtest {
 namespace {
 
+using namespace panetest;
 using qelui::testing::UIDriver;
 using qelui::ui::KeyboardCode;
 using qelui::ui::Rect;
 using QVTUI::AdvancedSettingsPaneView;
 using Strings = std::vector<std::string>;
 
-class PreviewDouble : public QDR::ObjectImpl<PreviewDouble, TranscodeCore::IEncoderPreview> {
-public:
-    BE::FrameRect GetFrameRect() override { return {0, 0, 720, 480}; }
-    qelmediatypes::FrameRate GetFrameRate() override { return qelmediatypes::kFrameRate_VideoPAL; }
-    qelmediatypes::PixelAspectRatio GetPixelAspectRatio() override { return {1, 1}; }
-    qelmediatypes::FieldType GetFieldType() override { return {}; }
-    void RequestFrame(TickTime time, TranscodeCore::PreviewFrameCallback callback) override
-    {
-        requests.push_back({time, std::move(callback)});
-    }
-    TranscodeCore::FrameBufferRef GetPreviewFrame(const BE::FrameRect&, qelmediatypes::PixelAspectRatio) override
-    {
-        return {};
-    }
-    QDR::InterfaceRef<TranscodeCore::IEncoderPreview> GetSelfReference() override { return this; }
-    void Initialize(BE::ISequenceRef, Zq::IExporterRef) override {}
-
-    // Hands the request's callback a frame through the UI loop.
-    void Deliver(size_t index, FK::VideoFrameRef frame)
-    {
-        auto request = requests.at(index);
-        QDR::UILoop::Post([request, frame] { request.callback(request.time, frame); });
-        QDR::UILoop::DeliverPosted();
-    }
-    struct Request {
-        TickTime time;
-        TranscodeCore::PreviewFrameCallback callback;
-    };
-    std::vector<Request> requests;
-};
-
-class PaneEncoder : public DoubleEncoder {
-public:
-    using DoubleEncoder::DoubleEncoder;
-    TranscodeCore::IEncoderPreviewRef GetSourcePreview() override
-    {
-        return source ? TranscodeCore::IEncoderPreviewRef(source.Get()) : TranscodeCore::IEncoderPreviewRef();
-    }
-    TranscodeCore::IEncoderPreviewRef GetOutputPreview() override
-    {
-        return output ? TranscodeCore::IEncoderPreviewRef(output.Get()) : TranscodeCore::IEncoderPreviewRef();
-    }
-    QDR::InterfaceRef<TranscodeCore::IStandardFilters> GetStandardFilters() override
-    {
-        return QDR::InterfaceRef<TranscodeCore::IStandardFilters>(filters.Get());
-    }
-    QDR::InterfaceRef<PreviewDouble> source = QDR::MakeObject<PreviewDouble>();
-    QDR::InterfaceRef<PreviewDouble> output = QDR::MakeObject<PreviewDouble>();
-    QDR::InterfaceRef<CropFilters> filters = QDR::MakeObject<CropFilters>();
-    QDR::InterfaceRef<QDR::QDRUnknown> GetCuePointEditor() override { return editor; }
-    QDR::InterfaceRef<QDR::QDRUnknown> editor;
-};
-
-class PaneFactory : public DoubleEncoderFactory {
-public:
-    TranscodeCore::IEncoderRef CreateEncoder(BE::ISequenceRef, QDR::InterfaceRef<QDR::QDRUnknown>,
-                                             Zq::IExporterModuleRef module, UTF16String, uint32_t&) override
-    {
-        if (!module)
-            return {};
-        encoder = QDR::MakeObject<PaneEncoder>(module);
-        if (withoutOutput)
-            encoder->output = nullptr;
-        encoder->editor = editor;
-        return TranscodeCore::IEncoderRef(encoder.Get());
-    }
-    QDR::InterfaceRef<PaneEncoder> encoder;
-    bool withoutOutput = false;
-    QDR::InterfaceRef<QDR::QDRUnknown> editor;
-};
-
-// A frame that gives no pixel buffer.
-class BufferlessFrame : public QDR::ObjectImpl<BufferlessFrame, Kvx::IVideoFrame> {
-public:
-    Kvx::FrameRect GetBounds() override { return {0, 0, 720, 480}; }
-    qelmediatypes::PixelFormat GetPixelFormat() override { return Kvx::kPixelFormat_BGRA_4444_8u; }
-    qelmediatypes::PixelAspectRatio GetPixelAspectRatio() override { return {1, 1}; }
-    Kvx::FramePoint GetOrigin() override { return {}; }
-    void SetOrigin(Kvx::FramePoint) override {}
-    bool IsOffline() override { return false; }
-    void SetFieldType(qelmediatypes::FieldType) override {}
-    qelmediatypes::FieldType GetFieldType() override { return {}; }
-    int32_t GetRowBytes() override { return 720 * 4; }
-    void* GetPixels() override { return nullptr; }
-    uint64_t GetBufferSize() override { return 0; }
-    void SetPixelAspectRatio(qelmediatypes::PixelAspectRatio) override {}
-    qelmediatypes::AlphaChannel GetAlphaChannel() override { return {}; }
-    void SetAlphaChannel(qelmediatypes::AlphaChannel) override {}
-    bool IsComplete() override { return true; }
-    void SetComplete(bool) override {}
-    void SetOffline(bool) override {}
-};
-
-// The crop path's messages in order, by name.
-class CropMessages : public QDR::Listener {
-public:
-    void HandleMessage(const QDR::Message& message) override
-    {
-        if (QVT::SettingsChanged::Matches(message))
-            names.push_back("SettingsChanged");
-        else if (QVT::StandardFilterSettingsChanged::Matches(message))
-            names.push_back("StandardFilterSettingsChanged");
-    }
-    Strings names;
-};
-
-FK::VideoFrameRef MakeFrame(uint8_t blue)
-{
-    FK::VideoFrameRef frame;
-    EXPECT_EQ(FK::CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, 720, 480, {1, 1}, false, true), 0);
-    auto* bytes = static_cast<uint8_t*>(frame->GetPixels());
-    for (uint64_t i = 0; i + 3 < frame->GetBufferSize(); i += 4) {
-        bytes[i] = blue;
-        bytes[i + 3] = 255;
-    }
-    return frame;
-}
-
-class Pane : public ModelTest {
-protected:
-    void SetUp() override
-    {
-        ModelTest::SetUp();
-        mRegistration.reset();
-        mPaneFactory = QDR::MakeObject<PaneFactory>();
-        mPaneFactory->modules = {Zq::IExporterModuleRef(mMP4.Get())};
-        mFactory = QDR::InterfaceRef<DoubleEncoderFactory>(mPaneFactory.Get());
-        mRegistration = std::make_unique<FactoryRegistration>(mFactory);
-        mWindow = std::make_unique<Window>(1000, 700);
-    }
-    void TearDown() override
-    {
-        for (AdvancedSettingsPaneView* pane : mPanes)
-            mWindow->window->ChildRemove(pane);
-        mPanes.clear();
-        mWindow.reset();
-        ModelTest::TearDown();
-    }
-    // The model with a source, its preset's crop and the host's masks.
-    void Model(uint64_t visible = QVTUI::kElementExportRange, uint64_t enabled = QVTUI::kElementExportRange,
-               uint32_t sourceKind = 1, uint32_t mode = 0, TranscodeCore::FilterRect crop = {}, bool cropOn = false,
-               BE::ISequenceRef sequence = {})
-    {
-        Make(mode);
-        mModel->SetDialogElementsVisible(QVTUI::kElementExportRange, (visible & QVTUI::kElementExportRange) != 0);
-        mModel->SetDialogElementsEnabled(QVTUI::kElementExportRange, (enabled & QVTUI::kElementExportRange) != 0);
-        mModel->SetSourceType(sourceKind);
-        mModel->InitializeFormats({});
-        if (!sequence)
-            sequence = BE::ISequenceRef(QDR::MakeObject<CropSequence>().Get());
-        ASSERT_EQ(mModel->AddMedia({}, sequence, qelmediatypes::kTimeDisplay_25Timecode), 0);
-        TranscodeCore::IPresetRef preset = MakePreset(u"with crop", *mMP4);
-        QDR::InterfaceRef<TranscodeCore::IPresetClass> editor(preset);
-        ASSERT_TRUE(editor);
-        editor->SetCropState(cropOn);
-        editor->SetCropRect(crop);
-        editor->SetCropType(1);
-        mModel->SelectPreset(QVT::Preset::kKindCustom, preset);
-        ASSERT_TRUE(mModel->GetCurrentPreset().GetPreset());
-        mRecorder.Take();
-    }
-    AdvancedSettingsPaneView& Open(Rect frame = {0, 0, 800, 600})
-    {
-        auto* pane = new AdvancedSettingsPaneView(mWindow->window.get(), mModel);
-        mWindow->Add(pane, frame);
-        pane->BuildChildren();
-        pane->UI_SizeChanged(pane->UI_GetLocalRectF(false));
-        mPanes.push_back(pane);
-        return *pane;
-    }
-    void Close(AdvancedSettingsPaneView& pane)
-    {
-        mPanes.erase(std::find(mPanes.begin(), mPanes.end(), &pane));
-        mWindow->window->ChildRemove(&pane);
-    }
-    PaneEncoder& Encoder() { return *mPaneFactory->encoder; }
-    size_t SourceRequests() { return Encoder().source ? Encoder().source->requests.size() : 0; }
-    size_t OutputRequests() { return Encoder().output ? Encoder().output->requests.size() : 0; }
-    void Key(AdvancedSettingsPaneView& pane, KeyboardCode code, char16_t character = 0, uint32_t modifiers = 0)
-    {
-        pane.UI_GainKeyboardFocus();
-        UIDriver::PressKey(*mWindow->window, code, character, modifiers);
-    }
-    Strings RangeItems(AdvancedSettingsPaneView& pane)
-    {
-        Strings out;
-        for (uint32_t i = 0; i < pane.GetRangePopUp()->GetItemCount(); ++i)
-            out.push_back(Narrow(pane.GetRangePopUp()->GetItemText(i)));
-        return out;
-    }
-    std::string RangeShown(AdvancedSettingsPaneView& pane)
-    {
-        const QVT::PopUpItem* item = pane.GetRangePopUp()->GetSelectedItem();
-        return item != nullptr ? Narrow(item->text) : "";
-    }
-    std::vector<int64_t> PreviewTimesMs()
-    {
-        return previewTimes;
-    }
-
-    QDR::InterfaceRef<PaneFactory> mPaneFactory;
-    std::unique_ptr<Window> mWindow;
-    std::vector<AdvancedSettingsPaneView*> mPanes;
-    std::vector<int64_t> previewTimes;
-};
 
 int64_t MsOf(TickTime t) { return t.GetTicks() / (qelmediatypes::kTicksPerSecond / 1000); }
 
@@ -669,6 +465,8 @@ TEST_F(Pane, NoPreviewAvailableWithoutAnOutputPreview)
 namespace tdtest {
 namespace {
 
+using namespace panetest;
+
 RGB ThemeRGB(int32_t index)
 {
     const paintrig::Color c = qelui::ui::GetColor(index);
@@ -734,6 +532,151 @@ TEST_F(Pane, RenderedNoPreviewAvailable)
         for (int32_t x = 330; x < 470; ++x)
             if (Near(PixelAt(image, x, y), text, 60))
                 ++near;
+    EXPECT_GT(near, 20);
+}
+
+} // namespace
+} // namespace tdtest
+
+#include <cairo.h>
+
+#include "../../tests/support/RenderCompare.h"
+#include "qelui/paintrig/PangoText.h"
+
+namespace tdtest {
+namespace {
+
+using namespace panetest;
+
+// A picture drawn with Cairo itself, on the window's background.
+struct PanePicture {
+    PanePicture(int w, int h) : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(surface))
+    {
+        Source(qelui::ui::GetColor(qelui::ui::kColorWindowBackground));
+        cairo_paint(cr);
+    }
+    ~PanePicture()
+    {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    void Source(const paintrig::Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+    const uint8_t* At(int x, int y) const
+    {
+        return cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
+    }
+    cairo_surface_t* surface;
+    cairo_t* cr;
+};
+
+// Everything of the pane but the regions, for the comparison to leave out.
+std::vector<Rect> AllBut(const std::vector<Rect>& regions, int width, int height)
+{
+    std::vector<Rect> out;
+    for (int y = 0; y < height; ++y) {
+        int from = -1;
+        for (int x = 0; x <= width; ++x) {
+            const bool kept = x < width && render::Inside(regions, x, y);
+            if (!kept && from < 0 && x < width)
+                from = x;
+            if ((kept || x == width) && from >= 0) {
+                out.push_back(Rect{float(from), float(y), float(x - from), 1});
+                from = -1;
+            }
+        }
+    }
+    return out;
+}
+
+// Both previews and the band: each shown tab's preview shows the frame the
+// pane handed it, filling its display rectangle, and the band under the
+// tabs runs from colour 30 to colour 29 over four rows across the pane; the
+// expected picture is drawn with Cairo from those numbers. Only the preview
+// areas and the band are compared: the bar and the timeline are controls.
+TEST_F(Pane, WholePaneAgainstCairo)
+{
+    Model();
+    auto& pane = Open();
+    Encoder().source->Deliver(Encoder().source->requests.size() - 1, MakeFrame(200));
+    Encoder().output->Deliver(Encoder().output->requests.size() - 1, MakeFrame(90));
+    auto* tab = pane.GetPreviewTab();
+    for (const auto& [id, blue] : std::vector<std::pair<int32_t, int>>{{QVTUI::kPreviewTabSource, 200},
+                                                                      {QVTUI::kPreviewTabOutput, 90}}) {
+        SCOPED_TRACE(id);
+        pane.OnTabChanged(id);
+        const auto got = qelui::render::RenderToImage(pane, 1.0f);
+        QVTUI::QVTPreviewWindow& preview =
+            id == QVTUI::kPreviewTabSource
+                ? static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetSourceWindow()->GetPreviewWindow())
+                : static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetOutputWindow()->GetPreviewWindow());
+        const Rect d = preview.GetDisplayRect();
+        ASSERT_GT(d.width, 0);
+        // The display rectangle's size, centred in the preview's content.
+        qelui::ui::UI_TransformSubView* content = preview.GetContentView();
+        const Rect c = content->UI_GetLocalRectF(false);
+        const qelui::ui::Point a = pane.UI_GlobalToLocalF(
+            content->UI_LocalToGlobalF({(c.width - d.width) / 2, (c.height - d.height) / 2}));
+        // The frame's area, less a pixel of its blended edge.
+        const Rect frame{std::ceil(a.x) + 1, std::ceil(a.y) + 1, std::floor(d.width) - 3, std::floor(d.height) - 3};
+        const Rect t = tab->UI_GetLocalRectF();
+        const Rect band{0, t.top + t.height, float(got.width), 4};
+
+        PanePicture want(got.width, got.height);
+        want.Source(paintrig::Color{0, 0, blue / 255.0f, 1});
+        cairo_rectangle(want.cr, frame.left, frame.top, frame.width, frame.height);
+        cairo_fill(want.cr);
+        cairo_pattern_t* gradient = cairo_pattern_create_linear(0, band.top, 0, band.top + 4);
+        const paintrig::Color c30 = qelui::ui::GetColor(30), c29 = qelui::ui::GetColor(29);
+        cairo_pattern_add_color_stop_rgba(gradient, 0, c30.red, c30.green, c30.blue, c30.alpha);
+        cairo_pattern_add_color_stop_rgba(gradient, 1, c29.red, c29.green, c29.blue, c29.alpha);
+        cairo_rectangle(want.cr, band.left, band.top, band.width, band.height);
+        cairo_set_source(want.cr, gradient);
+        cairo_fill(want.cr);
+        cairo_pattern_destroy(gradient);
+
+        render::Compare(got, want, got.height, AllBut({frame, band}, got.width, got.height),
+                        id == QVTUI::kPreviewTabSource ? "pane-source" : "pane-output");
+    }
+}
+
+// Without an output preview: "No Preview Available" centred in colour 282;
+// the rows around it are the pane's background only (its children are left
+// out as controls).
+TEST_F(Pane, NoPreviewAvailableAgainstCairo)
+{
+    paintrig::ScopedPangoTextMetrics realFont;
+    mPaneFactory->withoutOutput = true;
+    Model();
+    auto& pane = Open();
+    const auto got = qelui::render::RenderToImage(pane, 1.0f);
+    const UTF16String text = u"No Preview Available";
+    const paintrig::Font font(qelui::ui::GetFontName(0), 11);
+    const float width = font.GetTextWidth(text), height = font.GetAscent() + font.GetDescent();
+    ASSERT_GT(width, 20.0f);
+    const Rect bounds = pane.UI_GetLocalRectF(false);
+    const Rect box{bounds.width / 2 - width / 2 - 3, (bounds.height - height) / 2 - 2, width + 6, height + 4};
+    const Rect around{0, box.top - 20, bounds.width, box.height + 40};
+    std::vector<Rect> skipped = AllBut({around}, got.width, got.height);
+    for (size_t i = 0; i < pane.UI_GetChildCount(); ++i)
+        if (pane.UI_GetChild(i)->UI_IsShown())
+            skipped.push_back(pane.UI_GetChild(i)->UI_GetLocalRectF());
+    skipped.push_back(box);
+    const PanePicture want(got.width, got.height);
+    render::Compare(got, want, got.height, skipped, "pane-no-preview");
+    // The box holds ink of colour 282, centred.
+    const RGB ink = ThemeRGB(282);
+    int left = got.width, right = -1, near = 0;
+    for (int y = int(box.top); y < int(box.top + box.height); ++y)
+        for (int x = int(box.left); x < int(box.left + box.width); ++x) {
+            const RGB p = PixelAt(got, x, y);
+            if (Near(p, PixelAt(got, 2, int(around.top)), 2))
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            near += Near(p, ink, 40);
+        }
+    ASSERT_GE(right, left);
+    EXPECT_NEAR((left + right + 1) / 2.0, bounds.width / 2, 3.0);
     EXPECT_GT(near, 20);
 }
 

@@ -142,6 +142,36 @@ TEST_F(ListView, AddItemPlacesByAfterIdentifier)
     EXPECT_THROW(view->AddItem(0, nullptr, 0), zereviz::config::Exception);
 }
 
+// Parents are found by identifier however the tree got them, and rows that
+// left the tree are never parents again.
+TEST_F(ListView, ParentsFollowRemovalsDirectInsertsAndClear)
+{
+    View();
+    QVT::GroupPropertyItem* g = Group(10, false);
+    view->AddItem(0, g, QVT::kNoItemID);
+    Add(11, 10, 0, 10);
+    Add(12, 10, 0, 11);
+    // Put into the group by the row itself, not through the list.
+    auto* direct = new FixedRow(20, 10);
+    g->InsertChild(direct, QVT::kNoItemID);
+    Add(21, 10, 0, 20);
+    EXPECT_EQ(last, 0u);
+    ASSERT_EQ(direct->GetChildren().size(), 1u);
+    EXPECT_EQ(direct->GetChildren()[0]->GetID(), 21u);
+    // Row 11 goes with its child 12: neither takes children any more.
+    EXPECT_EQ(view->RemoveItem(11), 0u);
+    Add(13, 10, 0, 11);
+    EXPECT_EQ(last, 1u);
+    Add(14, 10, 0, 12);
+    EXPECT_EQ(last, 1u);
+    Add(15, 10, 0, 21);
+    EXPECT_EQ(last, 0u);
+    view->Clear();
+    Add(16, 10, 0, 10);
+    EXPECT_EQ(last, 1u);
+    EXPECT_TRUE(view->GetRootItems().empty());
+}
+
 TEST_F(ListView, ClearRestartsTheLabelWidth)
 {
     View();

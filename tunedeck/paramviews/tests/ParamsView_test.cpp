@@ -256,3 +256,29 @@ TEST_F(Views, AddGroupParamsRefusesAPlainParameter)
 
 } // namespace
 } // namespace tdtest
+
+namespace tdtest {
+namespace {
+
+// The constant queries answer the same through the base classes' slots for
+// both tab views.
+TEST_F(Views, ConstantQueriesOfTheMediaViews)
+{
+    ParamRef p = Param(u"P");
+    QVTUI::ParamsView plain(mModel, mVideoGroup, u"KSTVVideoTabGroup");
+    QVTUI::VideoParamsView video(mModel, mVideoGroup, u"KSTVVideoTabGroup");
+    for (QVTUI::MediaParamsView* view : {static_cast<QVTUI::MediaParamsView*>(&plain),
+                                         static_cast<QVTUI::MediaParamsView*>(&video)}) {
+        QVTUI::PropertyVaultView* vault = view;
+        EXPECT_FALSE(vault->VaultQuery1());
+        EXPECT_EQ(vault->VaultQuery2(), 0);
+        EXPECT_TRUE(vault->VaultQuery3(p));
+        EXPECT_TRUE(vault->VaultQuery3({}));
+        EXPECT_TRUE(view->MediaQuery1());
+        EXPECT_EQ(view->MediaQuery2(), u"Video Codec");
+        EXPECT_TRUE(view->MediaQuery3());
+    }
+}
+
+} // namespace
+} // namespace tdtest

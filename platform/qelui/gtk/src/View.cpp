@@ -181,6 +181,25 @@ void OnEntryActivate(GtkEntry* entry, gpointer data)
     TypeInto(static_cast<controls::UI_TextEdit&>(*keep), entry, true);
 }
 
+// A number typed into a hot text's spin button and confirmed: the hot
+// text clicked into its in-place editor, the text typed there and committed.
+void OnHotTextActivate(GtkEntry* entry, gpointer data)
+{
+    auto* e = static_cast<Entry*>(data);
+    const UI_NodeRef keep = e->node;
+    auto& hot = static_cast<controls::UI_HotTextNumber&>(*keep);
+    const zereviz::UTF16String text = zereviz::utility::UTF8to16(gtk_entry_get_text(entry));
+    AsUser([&] {
+        if (!hot.IsEditingInPlace())
+            ClickNodeAt(hot, {1, 1});
+        if (controls::UI_TextEdit* edit = hot.GetInPlaceEdit()) {
+            edit->SelectAll();
+            edit->UserType(text);
+            edit->UserCommit();
+        }
+    });
+}
+
 // A search box searches as the user types.
 void OnSearchChanged(GtkSearchEntry* entry, gpointer data)
 {
@@ -259,10 +278,23 @@ void OnListRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data)
     AsUser([&] { ClickNodeAt(list, {r.left + r.width / 2, r.top + r.height / 2}); });
 }
 
+// Where a scroll view that draws itself puts its drawing: the area lies in
+// the scrolled content, which GTK moves by the scroll position, while the
+// view draws in its own coordinates.
+qelui::ui::Point AreaShift(const Entry& e)
+{
+    if (e.area != nullptr && e.area != e.widget)
+        if (auto* scroll = dynamic_cast<const controls::UI_ScrollView*>(e.node.get()))
+            return scroll->GetScrollPosition();
+    return {};
+}
+
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data)
 {
     auto* e = static_cast<Entry*>(data);
     const UI_NodeRef keep = e->node;
+    const qelui::ui::Point shift = AreaShift(*e);
+    cairo_translate(cr, shift.x, shift.y);
     auto surface = paintrig::Make<paintrig::CairoSurface>(cr);
     auto draw = paintrig::Make<paintrig::Paintrig>(paintrig::Make<paintrig::Supplier>(),
                                                    paintrig::Ref<paintrig::SurfaceInterface>(surface));
@@ -281,7 +313,8 @@ gboolean OnPointer(GtkWidget*, GdkEvent* event, gpointer data)
     const qelui::ui::UI_NodeRef keepWindow(window);
     double x = 0, y = 0;
     gdk_event_get_coords(event, &x, &y);
-    const qelui::ui::Point global = keep->UI_LocalToGlobalF({float(x), float(y)});
+    const qelui::ui::Point shift = AreaShift(*e);
+    const qelui::ui::Point global = keep->UI_LocalToGlobalF({float(x) - shift.x, float(y) - shift.y});
     using qelui::ui::MouseAction;
     MouseAction action = MouseAction::Move;
     int32_t button = 1;
@@ -471,6 +504,7 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         w = gtk_spin_button_new_with_range(hot->GetMinValue(), std::max(hot->GetMinValue(), hot->GetMaxValue()),
                                            hot->GetIncrement() > 0 ? hot->GetIncrement() : 1);
         gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w), guint(std::clamp(hot->GetDecimalPlaces(), 0, 20)));
+        connect(w, "activate", G_CALLBACK(OnHotTextActivate));
         descend = false;
     } else if (auto* slider = dynamic_cast<controls::UI_Slider*>(&node)) {
         const auto [low, high] = slider->GetExtent();
@@ -508,6 +542,10 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(w);
         connect(gtk_scrolled_window_get_hadjustment(sw), "value-changed", G_CALLBACK(OnScrollAdjusted));
         connect(gtk_scrolled_window_get_vadjustment(sw), "value-changed", G_CALLBACK(OnScrollAdjusted));
+        // A scroll view that draws itself: its drawing under the content's
+        // widgets, over the content's whole extent.
+        if (node.UI_SupportsPaintrig())
+            gtk_fixed_put(GTK_FIXED(raw->inner), NewDrawingArea(*raw), 0, 0);
     } else if (dynamic_cast<controls::UI_MultiColumnTree*>(&node) != nullptr) {
         // The tree draws and scrolls its rows; the window clips the cells'
         // controls to it.
@@ -602,7 +640,7 @@ void SyncEntry(Entry& e, bool redraw)
         if (e.parentFixed != nullptr)
             gtk_fixed_move(GTK_FIXED(e.parentFixed), w, int(std::lround(f.left)), int(std::lround(f.top)));
         gtk_widget_set_size_request(w, e.parentFixed != nullptr ? width : -1, height);
-        if (e.area != nullptr && e.area != w)
+        if (e.area != nullptr && e.area != w && dynamic_cast<controls::UI_ScrollView*>(&node) == nullptr)
             gtk_widget_set_size_request(e.area, width, height);
     }
     if (e.inner != nullptr) {
@@ -616,6 +654,9 @@ void SyncEntry(Entry& e, bool redraw)
             e.innerSize = size;
             gtk_widget_set_size_request(e.inner, std::max(1, int(std::lround(size.width))),
                                         std::max(1, int(std::lround(size.height))));
+            if (e.area != nullptr && e.area != w && dynamic_cast<controls::UI_ScrollView*>(&node) != nullptr)
+                gtk_widget_set_size_request(e.area, std::max(1, int(std::lround(size.width))),
+                                            std::max(1, int(std::lround(size.height))));
         }
     }
     if (gtk_widget_get_sensitive(w) == node.IsDisabled())

@@ -590,3 +590,60 @@ TEST_F(GtkViewTest, CursorsGrabsAndDrawingNow)
     EXPECT_GT(counting->draws, before) << "drawn before UI_UpdateNow returned, with no loop turn";
     qelui::gtk::Hide(*window);
 }
+
+namespace {
+
+// A scroll view that draws a block at a content position itself.
+class DrawnScroll final : public controls::UI_ScrollView {
+public:
+    DrawnScroll() : UI_ScrollView(controls::kScrollVertical, "drawnScroll") {}
+    bool UI_SupportsPaintrig() const override { return true; }
+    void UI_Draw(paintrig::Paintrig& draw) override
+    {
+        draw.GetSurface()->PushState();
+        draw.GetSurface()->Transform(GetContentView()->UI_GetLocalToParentMatrix());
+        draw.GetSurface()->PaintRect({1, 0, 0, 1}, Rect{20, 20, 60, 30});
+        draw.GetSurface()->PopState();
+        UI_ScrollView::UI_Draw(draw);
+    }
+};
+
+// A scroll view's own drawing shows under its content's widgets; a number
+// confirmed in a hot text's field is the hot text's, through its in-place
+// editor, with its notification.
+TEST_F(GtkViewTest, DrawnScrollViewAndConfirmedHotText)
+{
+    NodeRef<OS_Window> window(new OS_Window("drawn"));
+    window->UI_SetLocalRectF(Rect{0, 0, 400, 300});
+    auto* scroll = Add(*window, new DrawnScroll(), {10, 10, 200, 100});
+    Add(*scroll->GetContentView(), new controls::UI_TextButton("over", u"Over"), {50, 25, 60, 20});
+    scroll->UpdateScrollView();
+    auto* hot = Add(*window, new controls::UI_HotTextNumber("hot"), {250, 20, 80, 20});
+    hot->SetMaxValue(1000);
+    int changes = 0;
+    hot->NotifyWhenChanged([&](const controls::ChangedMessage&) { ++changes; });
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::Flush();
+    auto red = [](const qelui::render::RenderedImage& shot, int x, int y) {
+        const uint8_t* p = shot.At(x, y);
+        return p[2] > 200 && p[1] < 40 && p[0] < 40;
+    };
+    const auto shot = qelui::gtk::testing::CaptureWindow(*window);
+    // The block at (10 + 20, 10 + 20), 60 x 30; the button's widget over it.
+    EXPECT_TRUE(red(shot, 35, 35));
+    EXPECT_TRUE(red(shot, 85, 55));
+    EXPECT_FALSE(red(shot, 25, 35));
+    EXPECT_FALSE(red(shot, 35, 65));
+    EXPECT_FALSE(red(shot, 80, 45)) << "the button lies over the drawing";
+
+    GtkWidget* spin = qelui::gtk::GetWidget(*hot);
+    ASSERT_TRUE(GTK_IS_SPIN_BUTTON(spin));
+    gtk_entry_set_text(GTK_ENTRY(spin), "42");
+    g_signal_emit_by_name(spin, "activate");
+    qelui::gtk::testing::Flush();
+    EXPECT_EQ(hot->GetValue(), 42.0);
+    EXPECT_GE(changes, 1);
+    qelui::gtk::Hide(*window);
+}
+
+} // namespace

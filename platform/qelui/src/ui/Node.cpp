@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 
 #include "qelui/ui/NodeManager.h"
 #include "qelui/ui/TextMetrics.h"
@@ -71,9 +72,12 @@ void UI_Node::ChildInsert(size_t index, UI_NodeRef child)
 
 void UI_Node::ChildRemove(UI_Node* child)
 {
-    auto it = std::find_if(mChildren.begin(), mChildren.end(), [&](const UI_NodeRef& r) { return r.get() == child; });
-    if (it == mChildren.end())
+    // Searched from the end: a container emptied last child first then
+    // finds each child at once and moves nothing behind it.
+    auto rit = std::find_if(mChildren.rbegin(), mChildren.rend(), [&](const UI_NodeRef& r) { return r.get() == child; });
+    if (rit == mChildren.rend())
         return;
+    auto it = std::prev(rit.base());
     UI_Invalidate();
     if (OS_Window* w = UI_GetWindow())
         child->DetachFromWindow(w);

@@ -4,6 +4,7 @@
 // groups together and reports a group's check box to the encoder.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -27,6 +28,8 @@ public:
     ~ParamListView() override;
 
     void UI_Draw(paintrig::Paintrig& draw) override;
+    // The rows' boxes, dividers and brackets are the list's own drawing.
+    bool UI_SupportsPaintrig() const override { return true; }
     bool UI_DoMouseEvent(qelui::ui::UI_Node* target, const qelui::ui::MouseEvent& event) override;
     void UI_SizeChanged(const qelui::ui::Rect& bounds) override;
 
@@ -71,7 +74,12 @@ protected:
 
 private:
     void DropItems();
+    // The row with the identifier in the tree, uncounted; null when none.
+    QVT::PropertyItem* FindParentRow(uint32_t id);
     bool mListening = false;
+    // Rows by identifier, so a row's parent is found without walking
+    // every row added so far. Uncounted: the tree holds the rows.
+    std::unordered_map<uint32_t, QVT::PropertyItem*> mRowIndex;
 };
 
 } // namespace QVTUI

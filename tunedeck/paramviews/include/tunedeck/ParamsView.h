@@ -20,6 +20,11 @@ public:
     // The parameter's row (and its children's for a group) after
     // `afterID`; 0.
     int32_t AddParam(QVT::ParamRef param, uint32_t afterID);
+    // Three constant queries whose slots other code reaches; the media
+    // view answers them.
+    virtual bool VaultQuery1() = 0;
+    virtual int32_t VaultQuery2() = 0;
+    virtual bool VaultQuery3(QVT::ParamRef param) = 0;
     // The nearest earlier sibling of `param` under `group` that would be
     // shown (empty when none); `out` untouched when `param` is not there.
     virtual void FindPreviousVisibleSibling(Kvx::IExporterParam* param, Kvx::IExporterParam* group,
@@ -43,8 +48,16 @@ public:
 
     bool Build() override;
     void HandleMessage(const QDR::Message& message) override;
+    // false, 0, and true for any parameter.
+    bool VaultQuery1() override;
+    int32_t VaultQuery2() override;
+    bool VaultQuery3(QVT::ParamRef param) override;
     // 0 audio, 1 video, 2 none.
     virtual int32_t GetMediaKind() = 0;
+    // Three further constant queries, answered by each tab's view.
+    virtual bool MediaQuery1() = 0;
+    virtual zereviz::UTF16String MediaQuery2() = 0;
+    virtual bool MediaQuery3() = 0;
     virtual void Refresh();
     // Fills the rows from the encoder's group while its medium is exported;
     // neither clears nor lays out.
@@ -59,6 +72,10 @@ public:
                zereviz::UTF16String groupIdentifier);
     // By the root's display name: "Audio" 0, "Video" 1, else 2.
     int32_t GetMediaKind() override;
+    // true, the localised "Video Codec", true.
+    bool MediaQuery1() override;
+    zereviz::UTF16String MediaQuery2() override;
+    bool MediaQuery3() override;
 };
 
 } // namespace QVTUI
@@ -82,6 +99,10 @@ public:
     void Clear() override;
     // By the root's identifier: the audio tab group 0, the video tab group 1.
     int32_t GetMediaKind() override;
+    // As the other tabs' view: true, the localised "Video Codec", true.
+    bool MediaQuery1() override;
+    zereviz::UTF16String MediaQuery2() override;
+    bool MediaQuery3() override;
     void Refresh() override;
     void HandleMessage(const QDR::Message& message) override;
 

@@ -1,0 +1,141 @@
+// The advanced settings pane shown in a real window by the toolkit's GTK
+// view (run under a virtual X server): the screenshot of both preview areas
+// and the band agrees with the Cairo rendering, and a tab clicked and a
+// step key pressed in GTK reach the pane as the driver's do.
+#include <gtk/gtk.h>
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "../PaneFixture.h"
+#include "qelui/gtk/Testing.h"
+#include "qelui/gtk/View.h"
+#include "qelui/render/Render.h"
+#include "tunedeck/OutputWindow.h"
+#include "tunedeck/PreviewTab.h"
+#include "tunedeck/SourceWindow.h"
+
+namespace tdtest {
+namespace {
+
+using namespace panetest;
+
+class PaneGtk : public Pane {
+protected:
+    void SetUp() override
+    {
+        Pane::SetUp();
+        std::string why;
+        ASSERT_EQ(qelui::view::Start(qelui::view::ViewKind::Gtk, false, &why), qelui::view::ViewKind::Gtk) << why;
+    }
+    void TearDown() override
+    {
+        if (mWindow)
+            qelui::gtk::Hide(*mWindow->window);
+        Pane::TearDown();
+    }
+    // The preview's frame area in the pane, less its blended edge.
+    static Rect FrameArea(AdvancedSettingsPaneView& pane, QVTUI::QVTPreviewWindow& preview)
+    {
+        const Rect d = preview.GetDisplayRect();
+        qelui::ui::UI_TransformSubView* content = preview.GetContentView();
+        const Rect c = content->UI_GetLocalRectF(false);
+        const qelui::ui::Point a =
+            pane.UI_GlobalToLocalF(content->UI_LocalToGlobalF({(c.width - d.width) / 2, (c.height - d.height) / 2}));
+        return Rect{std::ceil(a.x) + 1, std::ceil(a.y) + 1, std::floor(d.width) - 3, std::floor(d.height) - 3};
+    }
+    void PressKey(guint keyval)
+    {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(qelui::gtk::GetWidget(*mWindow->window));
+        ASSERT_TRUE(GTK_IS_WINDOW(toplevel));
+        GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(toplevel)));
+        event->key.keyval = keyval;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(toplevel, "key-press-event", event, &handled);
+        gdk_event_free(event);
+        qelui::gtk::testing::Flush();
+    }
+};
+
+void WritePng(const qelui::render::RenderedImage& image, const std::string& name)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
+    cairo_surface_flush(s);
+    for (int y = 0; y < image.height; ++y)
+        std::memcpy(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s), image.At(0, y),
+                    size_t(image.width) * 4);
+    cairo_surface_mark_dirty(s);
+    cairo_surface_write_to_png(s, name.c_str());
+    cairo_surface_destroy(s);
+}
+
+bool Similar(const uint8_t* a, const uint8_t* b)
+{
+    return std::abs(a[0] - b[0]) <= 2 && std::abs(a[1] - b[1]) <= 2 && std::abs(a[2] - b[2]) <= 2;
+}
+
+TEST_F(PaneGtk, ScreenshotAgreesAndGtkInputReachesThePane)
+{
+    Model();
+    auto& pane = Open();
+    Encoder().source->Deliver(Encoder().source->requests.size() - 1, MakeFrame(200));
+    Encoder().output->Deliver(Encoder().output->requests.size() - 1, MakeFrame(90));
+    auto* tab = pane.GetPreviewTab();
+    qelui::gtk::Show(*mWindow->window);
+    qelui::gtk::testing::Flush();
+
+    for (int32_t id : {QVTUI::kPreviewTabSource, QVTUI::kPreviewTabOutput}) {
+        SCOPED_TRACE(id);
+        if (id == QVTUI::kPreviewTabOutput) {
+            // The Output tab clicked in GTK's notebook.
+            GtkWidget* notebook = qelui::gtk::GetWidget(*tab->GetTabWell());
+            ASSERT_NE(notebook, nullptr);
+            ASSERT_TRUE(GTK_IS_NOTEBOOK(notebook));
+            gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), 1);
+            qelui::gtk::testing::Flush();
+            ASSERT_EQ(tab->GetSelectedIndex(), 1) << "the tab chosen in GTK is the pane's";
+        }
+        const auto shot = qelui::gtk::testing::CaptureWindow(*mWindow->window);
+        const auto rendered = qelui::render::RenderToImage(pane);
+        ASSERT_GE(shot.width, rendered.width);
+        ASSERT_GE(shot.height, rendered.height);
+        QVTUI::QVTPreviewWindow& preview =
+            id == QVTUI::kPreviewTabSource
+                ? static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetSourceWindow()->GetPreviewWindow())
+                : static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetOutputWindow()->GetPreviewWindow());
+        ASSERT_GT(preview.GetDisplayRect().width, 0);
+        const Rect t = tab->UI_GetLocalRectF();
+        const std::vector<Rect> regions{FrameArea(pane, preview), Rect{0, t.top + t.height, rendered.width * 1.0f, 4}};
+        size_t compared = 0, close = 0;
+        for (const Rect& r : regions)
+            for (int y = int(r.top); y < int(r.top + r.height); ++y)
+                for (int x = int(r.left); x < int(r.left + r.width); ++x) {
+                    ++compared;
+                    close += Similar(shot.At(x, y), rendered.At(x, y));
+                }
+        ASSERT_GT(compared, 1000u);
+        EXPECT_GE(double(close) / double(compared), 0.995);
+        if (double(close) / double(compared) < 0.995) {
+            WritePng(shot, "pane-gtk-screenshot.png");
+            WritePng(rendered, "pane-gtk-rendered.png");
+        }
+    }
+
+    // A step key pressed in GTK: both previews asked for the next frame.
+    const size_t sourceBefore = Encoder().source->requests.size();
+    const size_t outputBefore = Encoder().output->requests.size();
+    const TickTime before = Encoder().output->requests.back().time;
+    pane.UI_GainKeyboardFocus();
+    PressKey(GDK_KEY_Right);
+    ASSERT_GT(Encoder().output->requests.size(), outputBefore);
+    EXPECT_GT(Encoder().output->requests.back().time, before);
+    EXPECT_GE(Encoder().source->requests.size(), sourceBefore);
+    EXPECT_EQ(Encoder().source->requests.back().time, Encoder().output->requests.back().time);
+}
+
+} // namespace
+} // namespace tdtest
