@@ -2,8 +2,9 @@
 // three 10-bit samples: Cb Y Cr, Y Cb Y, Cr Y Cb, Y Cr Y) to and from 8-bit
 // RGB in fixed point, and the packing of rows of codes for the float path.
 //
-// Each row has a plain form and, on x86 processors with AVX2, a vector form
-// giving the same bytes; callers take Best() and tests compare the two.
+// Each row has a plain form and, on x86 processors with AVX2 or AVX-512 BW,
+// vector forms giving the same bytes; callers take Best() and tests
+// compare them.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +31,10 @@ struct RgbOrder {
 
 namespace v210 {
 
-enum class Rows { Plain, Vector };
-// Vector where the processor has it.
+enum class Rows { Plain, Avx2, Avx512 };
+// The widest the processor has.
 Rows Best();
-bool HasVectorRows();
+bool Supported(Rows rows);
 
 // Working rows for one picture's width, reused from row to row.
 struct Scratch {
@@ -57,8 +58,7 @@ void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvTo
 
 // Rows of 10-bit codes (y of groups * 6, cb and cr of groups * 3) as the
 // groups of a v210 row.
-void Pack(Rows rows, const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t groups, uint8_t* d,
-          Scratch& t);
+void Pack(Rows rows, const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t groups, uint8_t* d, Scratch& t);
 
 } // namespace v210
 } // namespace pxr

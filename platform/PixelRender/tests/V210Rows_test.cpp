@@ -18,6 +18,16 @@ const int32_t kWidths[] = {1, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 16, 17, 18, 23, 2
 
 const RgbOrder kOrders[] = {{2, 1, 0, 3}, {1, 2, 3, 0}, {2, 1, 0, -1}}; // BGRA, ARGB, BGRX
 
+// The vector forms this processor runs.
+std::vector<v210::Rows> VectorKinds()
+{
+    std::vector<v210::Rows> k;
+    for (v210::Rows r : {v210::Rows::Avx2, v210::Rows::Avx512})
+        if (v210::Supported(r))
+            k.push_back(r);
+    return k;
+}
+
 enum class Content { Noise, Extremes, Flat };
 
 // Bytes of a row: noise, only 0 and 255 (the clamps' edges), or one value.
@@ -56,67 +66,63 @@ std::vector<uint8_t> V210Row(int32_t w, Content c, uint32_t seed)
 // channel order and matrix; nothing written past the row.
 TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlain)
 {
-    if (!v210::HasVectorRows())
-        GTEST_SKIP() << "no vector rows on this processor";
-    for (int32_t w : kWidths)
-        for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
-            for (const RgbOrder& o : kOrders)
-                for (bool bt709 : {false, true}) {
-                    const std::vector<uint8_t> src = Row(size_t(w) * 4, content, uint32_t(w));
-                    const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
-                    std::vector<uint8_t> plain(size_t(total) + 16, 0xAB), vec = plain;
-                    v210::Scratch t(w);
-                    v210::FromRgb(v210::Rows::Plain, src.data(), w, o, RgbToYuvFor(bt709), plain.data(), total, t);
-                    v210::Scratch u(w);
-                    v210::FromRgb(v210::Rows::Vector, src.data(), w, o, RgbToYuvFor(bt709), vec.data(), total, u);
-                    ASSERT_EQ(plain, vec) << "width " << w << " content " << int(content) << " order " << o.r
-                                          << " alpha " << o.a << " 709 " << bt709;
-                    for (int32_t i = total; i < total + 16; ++i)
-                        ASSERT_EQ(0xAB, vec[size_t(i)]) << "past the row, width " << w;
-                }
+    for (v210::Rows kind : VectorKinds())
+        for (int32_t w : kWidths)
+            for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
+                for (const RgbOrder& o : kOrders)
+                    for (bool bt709 : {false, true}) {
+                        const std::vector<uint8_t> src = Row(size_t(w) * 4, content, uint32_t(w));
+                        const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
+                        std::vector<uint8_t> plain(size_t(total) + 16, 0xAB), vec = plain;
+                        v210::Scratch t(w);
+                        v210::FromRgb(v210::Rows::Plain, src.data(), w, o, RgbToYuvFor(bt709), plain.data(), total, t);
+                        v210::Scratch u(w);
+                        v210::FromRgb(kind, src.data(), w, o, RgbToYuvFor(bt709), vec.data(), total, u);
+                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " width " << w << " content " << int(content)
+                                              << " order " << o.r << " alpha " << o.a << " 709 " << bt709;
+                        for (int32_t i = total; i < total + 16; ++i)
+                            ASSERT_EQ(0xAB, vec[size_t(i)]) << "past the row, width " << w;
+                    }
 }
 
 // v210 to 8-bit RGB: the same pixels with chroma interpolated or repeated,
 // whatever the codes (out of range and spare bits included).
 TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlain)
 {
-    if (!v210::HasVectorRows())
-        GTEST_SKIP() << "no vector rows on this processor";
-    for (int32_t w : kWidths)
-        for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
-            for (const RgbOrder& o : kOrders)
-                for (bool bt709 : {false, true})
-                    for (bool interpolate : {false, true}) {
-                        const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 3 + 1);
-                        std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
-                        v210::Scratch t(w), u(w);
-                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), o,
-                                    plain.data(), t);
-                        v210::ToRgb(v210::Rows::Vector, src.data(), w, interpolate, YuvToRgbFor(bt709), o, vec.data(),
-                                    u);
-                        ASSERT_EQ(plain, vec) << "width " << w << " content " << int(content) << " order " << o.r
-                                              << " alpha " << o.a << " 709 " << bt709 << " interpolate "
-                                              << interpolate;
-                        for (size_t i = size_t(w) * 4; i < vec.size(); ++i)
-                            ASSERT_EQ(0xAB, vec[i]) << "past the row, width " << w;
-                    }
+    for (v210::Rows kind : VectorKinds())
+        for (int32_t w : kWidths)
+            for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
+                for (const RgbOrder& o : kOrders)
+                    for (bool bt709 : {false, true})
+                        for (bool interpolate : {false, true}) {
+                            const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 3 + 1);
+                            std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
+                            v210::Scratch t(w), u(w);
+                            v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), o,
+                                        plain.data(), t);
+                            v210::ToRgb(kind, src.data(), w, interpolate, YuvToRgbFor(bt709), o, vec.data(), u);
+                            ASSERT_EQ(plain, vec)
+                                << "kind " << int(kind) << " width " << w << " content " << int(content) << " order "
+                                << o.r << " alpha " << o.a << " 709 " << bt709 << " interpolate " << interpolate;
+                            for (size_t i = size_t(w) * 4; i < vec.size(); ++i)
+                                ASSERT_EQ(0xAB, vec[i]) << "past the row, width " << w;
+                        }
 }
 
 // Rows of codes to groups: the same words for every group count.
 TEST(PixelRenderV210Rows, VectorPackMatchesPlain)
 {
-    if (!v210::HasVectorRows())
-        GTEST_SKIP() << "no vector rows on this processor";
-    for (int32_t groups : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 320}) {
-        std::mt19937 rng{uint32_t(groups)};
-        std::vector<uint16_t> y(size_t(groups) * 6), cb(size_t(groups) * 3), cr(size_t(groups) * 3);
-        for (auto* v : {&y, &cb, &cr})
-            for (auto& c : *v)
-                c = uint16_t(rng() % 1024);
-        std::vector<uint8_t> plain(size_t(groups) * 16 + 16, 0xAB), vec = plain;
-        v210::Scratch t(groups * 6);
-        v210::Pack(v210::Rows::Plain, y.data(), cb.data(), cr.data(), groups, plain.data(), t);
-        v210::Pack(v210::Rows::Vector, y.data(), cb.data(), cr.data(), groups, vec.data(), t);
-        ASSERT_EQ(plain, vec) << groups << " groups";
-    }
+    for (v210::Rows kind : VectorKinds())
+        for (int32_t groups : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 320}) {
+            std::mt19937 rng{uint32_t(groups)};
+            std::vector<uint16_t> y(size_t(groups) * 6), cb(size_t(groups) * 3), cr(size_t(groups) * 3);
+            for (auto* v : {&y, &cb, &cr})
+                for (auto& c : *v)
+                    c = uint16_t(rng() % 1024);
+            std::vector<uint8_t> plain(size_t(groups) * 16 + 16, 0xAB), vec = plain;
+            v210::Scratch t(groups * 6);
+            v210::Pack(v210::Rows::Plain, y.data(), cb.data(), cr.data(), groups, plain.data(), t);
+            v210::Pack(kind, y.data(), cb.data(), cr.data(), groups, vec.data(), t);
+            ASSERT_EQ(plain, vec) << "kind " << int(kind) << ", " << groups << " groups";
+        }
 }
