@@ -1,4 +1,5 @@
 #include "Formats.h"
+#include "V210Rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -664,11 +665,28 @@ PXR_HOT void YuvOfRows(float* __restrict r, float* __restrict g, float* __restri
 
 // Rows of float pixels as rows of Y, Cb and Cr (from RGB when asked), each
 // w floats with room for a v210 group's padding after them.
+// A chunk's rows are reused from chunk to chunk on each thread (fresh ones
+// would be cleared and, being large, mapped anew every time); whole
+// pictures being scaled have rows of their own.
+constexpr size_t kReusedChannelFloats = size_t(8) * 3 * (8192 + 8);
 struct Channels {
     int32_t w, stride;
-    std::vector<float> v;
-    Channels(int32_t width, int32_t rows) : w(width), stride(width + 8), v(size_t(width + 8) * 3 * rows) {}
-    float* Row(int32_t row, int c) { return v.data() + (size_t(row) * 3 + c) * stride; }
+    std::vector<float> own;
+    float* v;
+    Channels(int32_t width, int32_t rows) : w(width), stride(width + 8)
+    {
+        const size_t need = size_t(stride) * 3 * rows;
+        thread_local std::vector<float> reused;
+        if (need <= kReusedChannelFloats) {
+            if (reused.size() < need)
+                reused.resize(need);
+            v = reused.data();
+        } else {
+            own.resize(need);
+            v = own.data();
+        }
+    }
+    float* Row(int32_t row, int c) { return v + (size_t(row) * 3 + c) * stride; }
 };
 
 void SplitRows(const float* in, int32_t rows, bool fromRgb, bool bt709, Channels& ch)
@@ -704,15 +722,60 @@ PXR_HOT void PairChroma(const float* __restrict c, int32_t w, float* __restrict 
         out[pairs] = 0.5f * (c[w - 1] + c[w - 1]);
 }
 
-PXR_HOT void Codes8(const float* __restrict v, int32_t n, float add, float mul, uint8_t* __restrict out)
+#ifdef PXR_HAVE_AVX2_ROWS
+// RoundClampV(add + mul v, top) of eight values, lane by lane.
+PXR_AVX2 inline __m256i CodesOf8(const float* v, __m256 add, __m256 mul, __m256 top)
 {
-    for (int32_t i = 0; i < n; ++i)
+    __m256 c = _mm256_add_ps(add, _mm256_mul_ps(mul, _mm256_loadu_ps(v)));
+    c = _mm256_and_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+    return _mm256_cvttps_epi32(_mm256_min_ps(c, top));
+}
+
+PXR_AVX2 int32_t Codes8Avx2(const float* v, int32_t n, float add, float mul, uint8_t* out)
+{
+    const __m256 a = _mm256_set1_ps(add), m = _mm256_set1_ps(mul), top = _mm256_set1_ps(255.f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i lo = _mm256_packs_epi32(CodesOf8(v + i, a, m, top), CodesOf8(v + i + 8, a, m, top));
+        const __m256i hi = _mm256_packs_epi32(CodesOf8(v + i + 16, a, m, top), CodesOf8(v + i + 24, a, m, top));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
+    }
+    return i;
+}
+
+PXR_AVX2 int32_t Codes10Avx2(const float* v, int32_t n, float add, float mul, uint16_t* out)
+{
+    const __m256 a = _mm256_set1_ps(add), m = _mm256_set1_ps(mul), top = _mm256_set1_ps(1023.f);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i w = _mm256_packus_epi32(CodesOf8(v + i, a, m, top), CodesOf8(v + i + 8, a, m, top));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(w, 0xD8));
+    }
+    return i;
+}
+#endif
+
+void Codes8(const float* __restrict v, int32_t n, float add, float mul, uint8_t* __restrict out)
+{
+    int32_t i = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        i = Codes8Avx2(v, n, add, mul, out);
+#endif
+    for (; i < n; ++i)
         out[i] = uint8_t(RoundClampV(add + mul * v[i], 255.f));
 }
 
-PXR_HOT void Codes10Of(const float* __restrict v, int32_t n, float add, float mul, uint16_t* __restrict out)
+void Codes10Of(const float* __restrict v, int32_t n, float add, float mul, uint16_t* __restrict out)
 {
-    for (int32_t i = 0; i < n; ++i)
+    int32_t i = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        i = Codes10Avx2(v, n, add, mul, out);
+#endif
+    for (; i < n; ++i)
         out[i] = uint16_t(RoundClampV(add + mul * v[i], 1023.f));
 }
 
@@ -735,6 +798,7 @@ void EncodeYuv422(const Picture& pic, Channels& chs)
     std::vector<float> cb(n + 3), cr(n + 3);
     std::vector<uint8_t> yc(size_t(w) + 1), uc(n), vc(n);
     std::vector<uint16_t> y10(size_t(w) + 6), u10(n + 3), v10(n + 3);
+    v210::Scratch packing(pic.info.layout == Layout::V210 ? w : 0);
     for (int32_t y = 0; y < pic.height; ++y) {
         float* yv = chs.Row(y, 0);
         PairChroma(chs.Row(y, 1), w, cb.data());
@@ -751,17 +815,7 @@ void EncodeYuv422(const Picture& pic, Channels& chs)
             Codes10Of(yv, groups * 6, 64.f, 876.f, y10.data());
             Codes10Of(cb.data(), groups * 3, 512.f, 896.f, u10.data());
             Codes10Of(cr.data(), groups * 3, 512.f, 896.f, v10.data());
-            auto Y = [&](int32_t i) { return uint32_t(y10[i]); };
-            auto Cb = [&](int32_t i) { return uint32_t(u10[i]); };
-            auto Cr = [&](int32_t i) { return uint32_t(v10[i]); };
-            for (int32_t g = 0; g < groups; ++g) {
-                const int32_t a = g * 6, c = g * 3;
-                const uint32_t words[4] = {Cb(c) | Y(a) << 10 | Cr(c) << 20,
-                                           Y(a + 1) | Cb(c + 1) << 10 | Y(a + 2) << 20,
-                                           Cr(c + 1) | Y(a + 3) << 10 | Cb(c + 2) << 20,
-                                           Y(a + 4) | Cr(c + 2) << 10 | Y(a + 5) << 20};
-                std::memcpy(row + g * 16, words, 16);
-            }
+            v210::Pack(v210::Best(), y10.data(), u10.data(), v10.data(), groups, row, packing);
             const int32_t used = groups * 16, total = PXR_GetRowBytes(kPXR_V210, w);
             if (total > used)
                 std::memset(row + used, 0, size_t(total - used));

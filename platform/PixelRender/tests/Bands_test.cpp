@@ -167,3 +167,74 @@ TEST(PixelRenderBands, FloatMatricesFollowTheFormulas)
             }
     }
 }
+
+// Float YUV to 8-bit 4:2:2, 4:2:0 and v210 codes, vector rows and tails
+// alike: every code RoundClamp(offset + scale v) of its sample or of the
+// average of its pair (or 2 x 2 block), NaN and infinities included.
+TEST(PixelRenderBands, FloatCodesFollowTheFormulas)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.f,   1.f,  -0.25f, 1.75f, nan,         inf,  -inf,          0.3f,
+                              -0.5f, 0.5f, 1e30f,  -1e30f, 0.5f / 219.f, 0.1f, 120.5f / 876.f, -0.49f};
+    auto code = [](float v, float add, float mul, float top) {
+        float c = add + mul * v;
+        c = c > 0.f ? c + 0.5f : 0.f;
+        return int(c < top ? c : top);
+    };
+    const int32_t h = 2;
+    for (int32_t w : {1, 2, 5, 31, 33, 63, 64, 65, 97}) {
+        Buffer src(kPXR_VUYA_32f, w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const float v = specials[(x * 3 + c * 5 + y * 7) % std::size(specials)];
+                    std::memcpy(src.Row(y) + x * 16 + c * 4, &v, 4);
+                }
+        // Channel k (0 Y, 1 Cb, 2 Cr) of pixel x, row y: VUYA keeps Y at 2, Cb at 1, Cr at 0.
+        auto at = [&](int32_t x, int32_t y, int k) { return PixelF(src, std::min(x, w - 1), y, 2 - k); };
+        auto pair = [&](int32_t k, int32_t y, int k2) { return 0.5f * (at(2 * k, y, k2) + at(2 * k + 1, y, k2)); };
+        const int32_t n = (w + 1) / 2;
+
+        Buffer uyvy(kPXR_UYVY_8u, w, h);
+        ASSERT_EQ(0, Convert(src, uyvy));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t k = 0; k < n; ++k) {
+                const uint8_t* p = uyvy.Row(y) + 4 * k;
+                ASSERT_EQ(code(pair(k, y, 1), 128.f, 224.f, 255.f), p[0]) << "width " << w << " pair " << k;
+                ASSERT_EQ(code(at(2 * k, y, 0), 16.f, 219.f, 255.f), p[1]) << "width " << w << " pair " << k;
+                ASSERT_EQ(code(pair(k, y, 2), 128.f, 224.f, 255.f), p[2]) << "width " << w << " pair " << k;
+                ASSERT_EQ(code(at(2 * k + 1, y, 0), 16.f, 219.f, 255.f), p[3]) << "width " << w << " pair " << k;
+            }
+
+        Buffer v210(kPXR_V210, w, h);
+        ASSERT_EQ(0, Convert(src, v210));
+        // Sample s of a group (Cb Y Cr Y Cb Y Cr Y Cb Y Cr Y) and what it codes.
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t g = 0; g < (w + 5) / 6; ++g)
+                for (int s = 0; s < 12; ++s) {
+                    uint32_t word;
+                    std::memcpy(&word, v210.Row(y) + 16 * g + 4 * (s / 3), 4);
+                    const int got = int((word >> (10 * (s % 3))) & 0x3FF);
+                    const int32_t k = std::min(3 * g + s / 4, n - 1); // pairs past the row repeat the last
+                    const int want = s % 2 ? code(at(std::min(6 * g + s / 2, w - 1), y, 0), 64.f, 876.f, 1023.f)
+                                           : code(pair(k, y, s % 4 == 0 ? 1 : 2), 512.f, 896.f, 1023.f);
+                    ASSERT_EQ(want, got) << "width " << w << " group " << g << " sample " << s;
+                }
+
+        Buffer yv12(kPXR_YV12_8u, w, h);
+        ASSERT_EQ(0, Convert(src, yv12));
+        const uint8_t* luma = yv12.data();
+        const uint8_t* cbPlane = luma + size_t(w) * h;
+        const uint8_t* crPlane = cbPlane + size_t(n) * ((h + 1) / 2);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(code(at(x, y, 0), 16.f, 219.f, 255.f), luma[size_t(y) * w + x]) << "width " << w;
+        for (int32_t k = 0; k < n; ++k)
+            for (int c = 1; c < 3; ++c) {
+                const float q =
+                    0.25f * (at(2 * k, 0, c) + at(2 * k + 1, 0, c) + at(2 * k, 1, c) + at(2 * k + 1, 1, c));
+                ASSERT_EQ(code(q, 128.f, 224.f, 255.f), (c == 1 ? cbPlane : crPlane)[k])
+                    << "width " << w << " chroma " << c << " at " << k;
+            }
+    }
+}
