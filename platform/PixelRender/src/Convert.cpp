@@ -56,6 +56,19 @@ void CopySame(const Picture& s, const Picture& d)
 // four so no 4:2:0 chroma row is split.
 constexpr int32_t kFloatRows = 8;
 
+// Asks for the source rows of the next chunk while this one is encoded, so
+// that reading the source and working on it overlap. Planar sources are
+// small beside their floats and left to the hardware.
+void PrefetchRows(const Picture& s, int32_t y0, int32_t y1)
+{
+    if (s.info.layout == Layout::Planar420)
+        return;
+    const size_t bytes = size_t(s.rowBytes < 0 ? -s.rowBytes : s.rowBytes);
+    for (int32_t y = y0; y < y1; ++y)
+        for (size_t i = 0; i < bytes; i += 64)
+            __builtin_prefetch(s.Row(y) + i, 0, 3);
+}
+
 // Rows [y0, y1) through float pixels, kFloatRows at a time.
 bool FloatConvert(const Picture& s, const Picture& d, int32_t quality, int32_t y0, int32_t y1)
 {
@@ -70,6 +83,7 @@ bool FloatConvert(const Picture& s, const Picture& d, int32_t quality, int32_t y
         // The codecs of some layouts change colour space on whole rows
         // themselves, which is quicker; the rest goes through TransformSpace.
         const bool rgbDecoded = DecodeRows(s, img.data(), quality, a, b, !d.info.yuv);
+        PrefetchRows(s, b, std::min(b + kFloatRows, y1));
         const bool encodeFromRgb = (rgbDecoded || !s.info.yuv) && d.info.yuv && EncodesFromRgb(d.info);
         if (!rgbDecoded && !encodeFromRgb)
             TransformSpace(img.data(), size_t(s.width) * (b - a), s.info, d.info);

@@ -220,12 +220,18 @@ PXR_AVX2 void EncodeRow8Avx2(const float* __restrict src, int32_t w, const float
 }
 
 template <int I0, int I1, int I2, int I3>
-PXR_AVX2 void EncodeRow32fAvx2(const float* __restrict src, int32_t w, uint8_t* __restrict row, int32_t& done)
+PXR_AVX2 void EncodeRow32fAvx2(const float* __restrict src, int32_t w, uint8_t* __restrict row, bool stream,
+                               int32_t& done)
 {
     using N = Inverse<I0, I1, I2, I3>;
     int32_t x = 0;
+    if (stream && reinterpret_cast<uintptr_t>(row) % 32 == 0)
+        for (; x + 2 <= w; x += 2)
+            _mm256_stream_ps(reinterpret_cast<float*>(row + x * 16),
+                             Pick<N::J0, N::J1, N::J2, N::J3>(_mm256_loadu_ps(src + x * 4)));
     for (; x + 2 <= w; x += 2)
-        _mm256_storeu_ps(reinterpret_cast<float*>(row + x * 16), Pick<N::J0, N::J1, N::J2, N::J3>(_mm256_loadu_ps(src + x * 4)));
+        _mm256_storeu_ps(reinterpret_cast<float*>(row + x * 16),
+                         Pick<N::J0, N::J1, N::J2, N::J3>(_mm256_loadu_ps(src + x * 4)));
     done = x;
 }
 #define PXR_HAVE_AVX2_ROWS 1
@@ -555,12 +561,12 @@ void EncodeRow8(const float* __restrict src, int32_t w, const float* __restrict 
 }
 
 template <int I0, int I1, int I2, int I3>
-void EncodeRow32f(const float* __restrict src, int32_t w, uint8_t* __restrict row)
+void EncodeRow32f(const float* __restrict src, int32_t w, uint8_t* __restrict row, [[maybe_unused]] bool stream)
 {
     int32_t x = 0;
 #ifdef PXR_HAVE_AVX2_ROWS
     if (kAvx2)
-        EncodeRow32fAvx2<I0, I1, I2, I3>(src, w, row, x);
+        EncodeRow32fAvx2<I0, I1, I2, I3>(src, w, row, stream, x);
 #endif
     for (; x < w; ++x) {
         float p[4];
@@ -572,7 +578,10 @@ void EncodeRow32f(const float* __restrict src, int32_t w, uint8_t* __restrict ro
     }
 }
 
-void EncodeInterleaved(const Picture& pic, const float* in)
+// stream: the picture is too large to stay in the caches, so its float
+// rows are written past them (saving the read of each line before it is
+// written).
+void EncodeInterleaved(const Picture& pic, const float* in, bool stream)
 {
     const Order o = OrderOf(pic.info.layout);
     const int idx[4] = {o.c0, o.c1, o.c2, o.a};
@@ -596,10 +605,14 @@ void EncodeInterleaved(const Picture& pic, const float* in)
         for (int32_t y = 0; y < pic.height; ++y) {
             const float* src = in + size_t(y) * pic.width * 4;
             if (argbOrder)
-                EncodeRow32f<1, 2, 3, 0>(src, pic.width, pic.Row(y));
+                EncodeRow32f<1, 2, 3, 0>(src, pic.width, pic.Row(y), stream);
             else
-                EncodeRow32f<2, 1, 0, 3>(src, pic.width, pic.Row(y));
+                EncodeRow32f<2, 1, 0, 3>(src, pic.width, pic.Row(y), stream);
         }
+#ifdef PXR_HAVE_AVX2_ROWS
+        if (stream)
+            _mm_sfence(); // streamed rows are seen before the caller goes on
+#endif
         return;
     }
     for (int32_t y = 0; y < pic.height; ++y) {
@@ -892,6 +905,9 @@ bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int
     }
 }
 
+// Float pictures this large are written past the caches.
+constexpr int64_t kStreamBytes = int64_t(4) << 20;
+
 bool EncodesFromRgb(const FormatInfo& f)
 {
     return f.layout == Layout::UYVY || f.layout == Layout::YUY2 || f.layout == Layout::V210 ||
@@ -901,7 +917,8 @@ bool EncodesFromRgb(const FormatInfo& f)
 void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1, bool fromRgb)
 {
     if (!EncodesFromRgb(pic.info)) {
-        EncodeInterleaved(RowsOf(pic, y0, y1), in);
+        const bool large = int64_t(pic.width) * pic.height * pic.info.bytesPerPixel >= kStreamBytes;
+        EncodeInterleaved(RowsOf(pic, y0, y1), in, large);
         return;
     }
     Channels chs(pic.width, y1 - y0);

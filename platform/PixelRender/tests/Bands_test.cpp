@@ -80,21 +80,27 @@ TEST(PixelRenderBands, SmallPicturesStayOnTheCallingThread)
     EXPECT_EQ(0, calls.load());
 }
 
-// A 4:2:0 picture large enough to be streamed past the caches (aligned
-// rows) gives the bytes of the same picture written normally (rows off
-// the alignment), per frame and per field.
+// A picture large enough to be streamed past the caches (aligned rows)
+// gives the bytes of the same picture written normally (rows off the
+// alignment): 4:2:0 to RGB per frame and per field, and the float path's
+// float pictures.
 TEST(PixelRenderBands, StreamedRowsMatchNormalRows)
 {
-    const int32_t w = 1280, h = 1024; // 5 MiB of BGRA
-    for (PixelRenderPixelFormat f : {kPXR_YV12_8u, kPXR_YVI7_8u}) {
-        const Buffer src = Made(f, w, h);
-        const size_t bytes = size_t(w) * 4 * h;
+    const int32_t w = 1280, h = 1024; // 5 MiB of BGRA, 20 MiB of floats
+    const PixelRenderPixelFormat pairs[][2] = {{kPXR_YV12_8u, kPXR_BGRA_8u},
+                                               {kPXR_YVI7_8u, kPXR_BGRA_8u},
+                                               {kPXR_BGRA_8u, kPXR_BGRA_32f},
+                                               {kPXR_UYVY_8u, kPXR_VUYA_32f}};
+    for (const auto& p : pairs) {
+        const Buffer src = Made(p[0], w, h);
+        const int32_t rowBytes = PXR_GetRowBytes(p[1], w);
+        const size_t bytes = size_t(rowBytes) * h;
         uint8_t* aligned = static_cast<uint8_t*>(std::aligned_alloc(64, bytes + 64));
         ASSERT_NE(nullptr, aligned);
         std::vector<uint8_t> offset(bytes + 8);
-        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, f, aligned, w * 4, kPXR_BGRA_8u, w, h, 4));
-        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, f, offset.data() + 4, w * 4, kPXR_BGRA_8u, w, h, 4));
-        EXPECT_EQ(0, std::memcmp(aligned, offset.data() + 4, bytes)) << "format " << f;
+        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, p[0], aligned, rowBytes, p[1], w, h, 4));
+        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, p[0], offset.data() + 4, rowBytes, p[1], w, h, 4));
+        EXPECT_EQ(0, std::memcmp(aligned, offset.data() + 4, bytes)) << p[0] << " to " << p[1];
         std::free(aligned);
     }
 }
