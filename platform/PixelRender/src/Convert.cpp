@@ -70,7 +70,7 @@ void PrefetchRows(const Picture& s, int32_t y0, int32_t y1)
 }
 
 // Rows [y0, y1) through float pixels, kFloatRows at a time.
-bool FloatConvert(const Picture& s, const Picture& d, int32_t quality, int32_t y0, int32_t y1)
+bool FloatChunks(const Picture& s, const Picture& d, int32_t quality, int32_t y0, int32_t y1)
 {
     FloatImage img;
     try {
@@ -90,6 +90,21 @@ bool FloatConvert(const Picture& s, const Picture& d, int32_t quality, int32_t y
         EncodeRows(d, img.data(), a, b, encodeFromRgb);
     }
     return true;
+}
+
+// The float path, in one pass where the pair allows it.
+bool FloatConvert(const Picture& s, const Picture& d, int32_t quality, int32_t y0, int32_t y1)
+{
+    const int32_t done = FusedInterleavedRows(s, d, y0, y1);
+    if (done == 0)
+        return FloatChunks(s, d, quality, y0, y1);
+    if (done == s.width)
+        return true;
+    Picture rs = s, rd = d;
+    rs.base += ptrdiff_t(done) * s.info.bytesPerPixel;
+    rd.base += ptrdiff_t(done) * d.info.bytesPerPixel;
+    rs.width = rd.width = s.width - done;
+    return FloatChunks(rs, rd, quality, y0, y1);
 }
 
 std::atomic<PXR_Executor> gExecutor{nullptr};

@@ -187,11 +187,11 @@ PXR_AVX2 void DecodeRow32fAvx2(const uint8_t* __restrict row, int32_t w, float* 
 
 // Two pixels' 8-bit codes in memory order, as 32-bit lanes.
 template <int I0, int I1, int I2, int I3>
-PXR_AVX2 inline __m256i Codes8(const float* p, __m256 m, __m256 a, bool opaque)
+PXR_AVX2 inline __m256i Codes8(__m256 v, __m256 m, __m256 a, bool opaque)
 {
     using N = Inverse<I0, I1, I2, I3>;
     const __m256 top = _mm256_set1_ps(255.f);
-    __m256 c = _mm256_add_ps(a, _mm256_mul_ps(m, _mm256_loadu_ps(p)));
+    __m256 c = _mm256_add_ps(a, _mm256_mul_ps(m, v));
     // RoundClampV lane by lane: NaN and negatives to 0, then at most 255.
     c = _mm256_and_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_add_ps(c, _mm256_set1_ps(0.5f)));
     c = _mm256_min_ps(c, top);
@@ -206,7 +206,7 @@ PXR_AVX2 void EncodeRow8Avx2(const float* __restrict src, int32_t w, const float
 {
     const __m256 m = Pattern(mul), a = Pattern(add);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    auto codes = [&](const float* p) PXR_AVX2 { return Codes8<I0, I1, I2, I3>(p, m, a, opaque); };
+    auto codes = [&](const float* p) PXR_AVX2 { return Codes8<I0, I1, I2, I3>(_mm256_loadu_ps(p), m, a, opaque); };
     int32_t x = 0;
     for (; x + 8 <= w; x += 8) {
         const float* p = src + x * 4;
@@ -1011,6 +1011,134 @@ void TransformSpace(float* px, size_t count, const FormatInfo& from, const Forma
         }
     }
 }
+
+#ifdef PXR_HAVE_AVX2_ROWS
+namespace {
+
+// What the separate passes of an interleaved conversion do to each pixel.
+struct Passes {
+    bool srcFloat, dstFloat, opaqueIn, opaqueOut, fromYuv, toYuv, stream;
+    float off[4], div[4], mul[4], add[4];
+    FromYuv from;
+    ToYuv to;
+};
+
+// One register of two pixels from its canonical (c0, c1, c2, a) floats
+// through the colour matrices, as FromYuvAvx2 and ToYuvAvx2 do.
+PXR_AVX2 inline __m256 Transform(__m256 p, const Passes& q)
+{
+    if (q.fromYuv) {
+        const __m256 Y = _mm256_permute_ps(p, 0x00), U = _mm256_permute_ps(p, 0x55), V = _mm256_permute_ps(p, 0xAA);
+        const __m256 r = _mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.rv), V));
+        const __m256 g = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.gu), U)),
+                                       _mm256_mul_ps(_mm256_set1_ps(q.from.gv), V));
+        const __m256 b = _mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.bu), U));
+        p = _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(r, g, 0x22), b, 0x44), p, 0x88);
+    }
+    if (q.toYuv) {
+        const __m256 R = _mm256_permute_ps(p, 0x00), G = _mm256_permute_ps(p, 0x55), B = _mm256_permute_ps(p, 0xAA);
+        const __m256 y = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(q.to.kr), R), _mm256_mul_ps(_mm256_set1_ps(q.to.kg), G)),
+            _mm256_mul_ps(_mm256_set1_ps(q.to.kb), B));
+        const __m256 u = _mm256_mul_ps(_mm256_sub_ps(B, y), _mm256_set1_ps(q.to.su));
+        const __m256 v = _mm256_mul_ps(_mm256_sub_ps(R, y), _mm256_set1_ps(q.to.sv));
+        p = _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(y, u, 0x22), v, 0x44), p, 0x88);
+    }
+    return p;
+}
+
+// Two pixels of a row decoded to canonical floats, as DecodeRow8Avx2 and
+// DecodeRow32fAvx2 do.
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 inline __m256 Decoded(const uint8_t* row, int32_t x, const Passes& q)
+{
+    if (q.srcFloat)
+        return Pick<I0, I1, I2, I3>(_mm256_loadu_ps(reinterpret_cast<const float*>(row + x * 16)));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x * 4));
+    __m256 v = _mm256_div_ps(_mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))),
+                                           Pattern(q.off)),
+                             Pattern(q.div));
+    if (q.opaqueIn)
+        v = _mm256_blend_ps(v, _mm256_set1_ps(1.f), 0x88);
+    return v;
+}
+
+// Rows of eight pixels at a time, each register decoded, transformed and
+// encoded in turn.
+template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
+PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
+{
+    using N = Inverse<J0, J1, J2, J3>;
+    const __m256 m = Pattern(q.mul), a = Pattern(q.add);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 32 == 0;
+    for (int32_t x = 0; x + 8 <= w; x += 8) {
+        __m256 p[4];
+        for (int k = 0; k < 4; ++k)
+            p[k] = Transform(Decoded<I0, I1, I2, I3>(s, x + 2 * k, q), q);
+        if (q.dstFloat) {
+            for (int k = 0; k < 4; ++k) {
+                float* o = reinterpret_cast<float*>(d + (x + 2 * k) * 16);
+                const __m256 v = Pick<N::J0, N::J1, N::J2, N::J3>(p[k]);
+                if (stream)
+                    _mm256_stream_ps(o, v);
+                else
+                    _mm256_storeu_ps(o, v);
+            }
+            continue;
+        }
+        auto codes = [&](int k) PXR_AVX2 { return Codes8<J0, J1, J2, J3>(p[k], m, a, q.opaqueOut); };
+        const __m256i lo = _mm256_packs_epi32(codes(0), codes(1)), hi = _mm256_packs_epi32(codes(2), codes(3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4),
+                            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
+    }
+}
+
+} // namespace
+
+int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int32_t y1)
+{
+    auto interleaved = [](const FormatInfo& f) {
+        return f.layout == Layout::BGRA || f.layout == Layout::ARGB || f.layout == Layout::BGRX ||
+               f.layout == Layout::VUYA;
+    };
+    const FormatInfo &fs = s.info, &fd = d.info;
+    if (!kAvx2 || !interleaved(fs) || !interleaved(fd) || (fs.depth != Depth::F32 && fs.depth != Depth::U8) ||
+        (fd.depth != Depth::F32 && fd.depth != Depth::U8) || (fs.depth == Depth::U8 && fd.depth == Depth::U8))
+        return 0;
+    Passes q{};
+    q.srcFloat = fs.depth == Depth::F32;
+    q.dstFloat = fd.depth == Depth::F32;
+    q.opaqueIn = fs.layout == Layout::BGRX;
+    q.opaqueOut = fd.layout == Layout::BGRX;
+    // TransformSpace's choice of matrices.
+    const bool same = fs.yuv == fd.yuv && (!fs.yuv || fs.bt709 == fd.bt709);
+    q.fromYuv = !same && fs.yuv;
+    q.toYuv = !same && fd.yuv;
+    q.from = FromYuvOf(fs.bt709);
+    q.to = ToYuvOf(fd.bt709);
+    // DecodeInterleaved's and EncodeInterleaved's constants.
+    const bool sy = fs.yuv, dy = fd.yuv;
+    const float off[4] = {sy ? 16.f : 0.f, sy ? 128.f : 0.f, sy ? 128.f : 0.f, 0.f};
+    const float div[4] = {sy ? 219.f : 255.f, sy ? 224.f : 255.f, sy ? 224.f : 255.f, 255.f};
+    const float mul[4] = {dy ? 219.f : 255.f, dy ? 224.f : 255.f, dy ? 224.f : 255.f, 255.f};
+    const float add[4] = {dy ? 16.f : 0.f, dy ? 128.f : 0.f, dy ? 128.f : 0.f, 0.f};
+    std::memcpy(q.off, off, sizeof off), std::memcpy(q.div, div, sizeof div);
+    std::memcpy(q.mul, mul, sizeof mul), std::memcpy(q.add, add, sizeof add);
+    q.stream = q.dstFloat && int64_t(d.width) * d.height * 16 >= kStreamBytes;
+    const bool sArgb = OrderOf(fs.layout).c0 == 1, dArgb = OrderOf(fd.layout).c0 == 1;
+    using Row = void (*)(const uint8_t*, int32_t, const Passes&, uint8_t*);
+    const Row row = sArgb ? (dArgb ? FusedRow<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow<1, 2, 3, 0, 2, 1, 0, 3>)
+                          : (dArgb ? FusedRow<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow<2, 1, 0, 3, 2, 1, 0, 3>);
+    for (int32_t y = y0; y < y1; ++y)
+        row(s.Row(y), s.width, q, d.Row(y));
+    if (q.stream)
+        _mm_sfence(); // streamed rows are seen before the caller goes on
+    return s.width / 8 * 8;
+}
+#else
+int32_t FusedInterleavedRows(const Picture&, const Picture&, int32_t, int32_t) { return 0; }
+#endif
 
 } // namespace pxr
 

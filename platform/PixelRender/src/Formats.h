@@ -58,6 +58,11 @@ bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int
 // EncodesFromRgb turns them into the picture's YUV itself.
 bool EncodesFromRgb(const FormatInfo& f);
 void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1, bool fromRgb);
+// Interleaved four-channel pictures of which one is float, rows [y0, y1)
+// in one pass with the float path's arithmetic: answers the pixels of each
+// row done (from the left; the float path takes the rest), 0 for other
+// pairs.
+int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int32_t y1);
 // Converts count float pixels between colour spaces in place.
 void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to);
 

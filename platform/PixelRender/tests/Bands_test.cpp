@@ -147,29 +147,53 @@ TEST(PixelRenderBands, FloatRowsFollowTheFormulas)
     }
 }
 
-// YUV floats to RGB and back through the colour matrices, vector rows and
-// tails alike, against the matrix formulas.
+// YUV floats to RGB floats and 8-bit RGB, and 8-bit RGB to YUV floats,
+// through the colour matrices in one pass or through float rows, vector
+// steps and tails alike, against the matrix formulas.
 TEST(PixelRenderBands, FloatMatricesFollowTheFormulas)
 {
-    for (int32_t w : {1, 2, 3, 9}) {
+    auto code = [](float v) {
+        float c = 0.f + 255.f * v;
+        c = c > 0.f ? c + 0.5f : 0.f;
+        return int(c < 255.f ? c : 255.f);
+    };
+    for (int32_t w : {1, 2, 3, 8, 9, 17}) {
         Buffer yuv(kPXR_VUYA_32f_709, w, 2);
         for (int32_t y = 0; y < 2; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const float px[4] = {0.1f * x - 0.3f, -0.2f + 0.05f * y, 0.3f + 0.07f * x, 0.5f}; // V, U, Y, A
                 std::memcpy(yuv.Row(y) + x * 16, px, 16);
             }
-        Buffer rgb(kPXR_BGRA_32f, w, 2);
+        Buffer rgb(kPXR_BGRA_32f, w, 2), rgb8(kPXR_BGRA_8u, w, 2);
         ASSERT_EQ(0, Convert(yuv, rgb));
+        ASSERT_EQ(0, Convert(yuv, rgb8));
         const double kr = 0.2126, kg = 0.7152, kb = 0.0722;
         const float rv = float(2 * (1 - kr)), bu = float(2 * (1 - kb));
         const float gu = float(-2 * (1 - kb) * kb / kg), gv = float(-2 * (1 - kr) * kr / kg);
         for (int32_t y = 0; y < 2; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const float V = PixelF(yuv, x, y, 0), U = PixelF(yuv, x, y, 1), Y = PixelF(yuv, x, y, 2);
-                EXPECT_EQ(Y + bu * U, PixelF(rgb, x, y, 0));
-                EXPECT_EQ(Y + gu * U + gv * V, PixelF(rgb, x, y, 1));
-                EXPECT_EQ(Y + rv * V, PixelF(rgb, x, y, 2));
-                EXPECT_EQ(0.5f, PixelF(rgb, x, y, 3));
+                const float want[4] = {Y + bu * U, Y + gu * U + gv * V, Y + rv * V, 0.5f}; // B, G, R, A
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_EQ(want[c], PixelF(rgb, x, y, c)) << "width " << w << " pixel " << x << " channel " << c;
+                    EXPECT_EQ(code(want[c]), rgb8.Row(y)[x * 4 + c]) << "width " << w << " pixel " << x;
+                }
+            }
+        // And 8-bit RGB to BT.601 YUV floats.
+        const Buffer src = RandomBGRA(w, 2, uint32_t(w));
+        Buffer back(kPXR_VUYA_32f, w, 2);
+        ASSERT_EQ(0, Convert(src, back));
+        const float r6 = float(0.299), g6 = float(0.587), b6 = float(0.114);
+        const float su = float(0.5 / (1 - 0.114)), sv = float(0.5 / (1 - 0.299));
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* p = src.data() + size_t(y) * src.rowBytes + x * 4;
+                const float B = (float(p[0]) - 0.f) / 255.f, G = (float(p[1]) - 0.f) / 255.f,
+                            R = (float(p[2]) - 0.f) / 255.f, A = (float(p[3]) - 0.f) / 255.f;
+                const float Yv = r6 * R + g6 * G + b6 * B;
+                const float want[4] = {(R - Yv) * sv, (B - Yv) * su, Yv, A}; // V, U, Y, A
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(want[c], PixelF(back, x, y, c)) << "width " << w << " pixel " << x << " channel " << c;
             }
     }
 }
