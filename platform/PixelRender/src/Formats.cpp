@@ -432,30 +432,41 @@ struct Codes10 {
 };
 const Codes10 kCodes10;
 
-// v210 groups of six pixels, the padding samples of the last group into
-// the rows' spare room.
-void UnpackV210(const uint8_t* __restrict row, int32_t groups, float* __restrict yv, float* __restrict cb,
-                float* __restrict cr)
+#ifdef PXR_HAVE_AVX2_ROWS
+// (code - offset) / divisor of 10-bit codes, the tables' own arithmetic.
+PXR_AVX2 int32_t CodesToFloatAvx2(const uint16_t* c, int32_t n, float offset, float divisor, float* out)
 {
-    const float* Y = kCodes10.y;
-    const float* C = kCodes10.c;
-    for (int32_t g = 0; g < groups; ++g) {
-        uint32_t w[4];
-        std::memcpy(w, row + g * 16, 16);
-        auto f = [&](int i, int s) { return (w[i] >> s) & 0x3FF; };
-        cb[g * 3 + 0] = C[f(0, 0)];
-        cb[g * 3 + 1] = C[f(1, 10)];
-        cb[g * 3 + 2] = C[f(2, 20)];
-        cr[g * 3 + 0] = C[f(0, 20)];
-        cr[g * 3 + 1] = C[f(2, 0)];
-        cr[g * 3 + 2] = C[f(3, 10)];
-        yv[g * 6 + 0] = Y[f(0, 10)];
-        yv[g * 6 + 1] = Y[f(1, 0)];
-        yv[g * 6 + 2] = Y[f(1, 20)];
-        yv[g * 6 + 3] = Y[f(2, 10)];
-        yv[g * 6 + 4] = Y[f(3, 0)];
-        yv[g * 6 + 5] = Y[f(3, 20)];
+    const __m256 o = _mm256_set1_ps(offset), d = _mm256_set1_ps(divisor);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)));
+        _mm256_storeu_ps(out + i, _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(v), o), d));
     }
+    return i;
+}
+#endif
+
+void CodesToFloat(const uint16_t* c, int32_t n, const float* table, float offset, float divisor, float* out)
+{
+    int32_t i = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        i = CodesToFloatAvx2(c, n, offset, divisor, out);
+#endif
+    (void)offset, (void)divisor;
+    for (; i < n; ++i)
+        out[i] = table[c[i]];
+}
+
+// v210 groups of six pixels through the v210 rows' unpacking, the padding
+// samples of the last group into the rows' spare room.
+void UnpackV210Rows(const uint8_t* row, int32_t w, v210::Scratch& t, float* yv, float* cb, float* cr)
+{
+    const int32_t groups = (w + 5) / 6;
+    v210::Unpack(v210::Best(), row, w, t);
+    CodesToFloat(t.a.data(), groups * 6, kCodes10.y, 64.f, 876.f, yv);
+    CodesToFloat(t.b.data() + 1, groups * 3, kCodes10.c, 512.f, 896.f, cb);
+    CodesToFloat(t.c.data() + 1, groups * 3, kCodes10.c, 512.f, 896.f, cr);
 }
 
 PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2, float* __restrict yv,
@@ -478,10 +489,11 @@ void DecodeYuv422(const Picture& pic, float* out, int32_t quality, const FromYuv
     std::vector<float> cb(n + 3), cr(n + 3);
     YuvRows rows(pic.width);
     const bool yuy2 = pic.info.layout == Layout::YUY2;
+    v210::Scratch unpacking(pic.info.layout == Layout::V210 ? pic.width : 0);
     for (int32_t y = 0; y < pic.height; ++y) {
         const uint8_t* row = pic.Row(y);
         if (pic.info.layout == Layout::V210)
-            UnpackV210(row, (pic.width + 5) / 6, rows.y.data(), cb.data(), cr.data());
+            UnpackV210Rows(row, pic.width, unpacking, rows.y.data(), cb.data(), cr.data());
         else
             UnpackPacked422(row, pic.width, yuy2, rows.y.data(), cb.data(), cr.data());
         UpsampleRow(cb.data(), n, pic.width, quality >= 3, rows.cb.data());

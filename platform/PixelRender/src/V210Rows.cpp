@@ -259,6 +259,17 @@ void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvTo
     ToRgbPlain(s, w, interpolate, c, o, d, t);
 }
 
+void Unpack(Rows rows, const uint8_t* s, int32_t w, Scratch& t)
+{
+#ifdef PXR_V210_X86
+    if (rows == Rows::Avx512 && kCpu.avx512)
+        return avx512::UnpackRow(s, w, t);
+    if (rows == Rows::Avx2 && kCpu.avx2)
+        return avx2::UnpackRow(s, w, t);
+#endif
+    UnpackPlain(s, w, t);
+}
+
 void Pack(Rows rows, const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t groups, uint8_t* d, Scratch& t)
 {
 #ifdef PXR_V210_X86

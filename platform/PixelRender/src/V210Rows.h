@@ -56,6 +56,10 @@ void FromRgb(Rows rows, const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv&
 void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c, RgbOrder o, uint8_t* d,
            Scratch& t);
 
+// One v210 row's 10-bit codes: luma in t.a, chroma in t.b and t.c from
+// their second place (groups * 6 and groups * 3 of them).
+void Unpack(Rows rows, const uint8_t* s, int32_t w, Scratch& t);
+
 // Rows of 10-bit codes (y of groups * 6, cb and cr of groups * 3) as the
 // groups of a v210 row.
 void Pack(Rows rows, const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t groups, uint8_t* d, Scratch& t);

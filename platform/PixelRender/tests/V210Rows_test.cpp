@@ -126,3 +126,22 @@ TEST(PixelRenderV210Rows, VectorPackMatchesPlain)
             ASSERT_EQ(plain, vec) << "kind " << int(kind) << ", " << groups << " groups";
         }
 }
+
+// A v210 row's codes: the same luma and chroma rows from every form.
+TEST(PixelRenderV210Rows, VectorUnpackMatchesPlain)
+{
+    for (v210::Rows kind : VectorKinds())
+        for (int32_t w : kWidths) {
+            const std::vector<uint8_t> src = V210Row(w, Content::Noise, uint32_t(w) * 5 + 2);
+            const size_t groups = size_t(w + 5) / 6;
+            v210::Scratch t(w), u(w);
+            v210::Unpack(v210::Rows::Plain, src.data(), w, t);
+            v210::Unpack(kind, src.data(), w, u);
+            for (size_t i = 0; i < groups * 6; ++i)
+                ASSERT_EQ(t.a[i], u.a[i]) << "kind " << int(kind) << " width " << w << " luma " << i;
+            for (size_t i = 1; i <= groups * 3; ++i) {
+                ASSERT_EQ(t.b[i], u.b[i]) << "kind " << int(kind) << " width " << w << " Cb " << i;
+                ASSERT_EQ(t.c[i], u.c[i]) << "kind " << int(kind) << " width " << w << " Cr " << i;
+            }
+        }
+}
