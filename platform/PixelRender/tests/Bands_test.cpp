@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,40 @@ TEST(PixelRenderBands, StreamedRowsMatchNormalRows)
         ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, p[0], aligned, rowBytes, p[1], w, h, 4));
         ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, p[0], offset.data() + 4, rowBytes, p[1], w, h, 4));
         EXPECT_EQ(0, std::memcmp(aligned, offset.data() + 4, bytes)) << p[0] << " to " << p[1];
+        std::free(aligned);
+    }
+}
+
+// Streamed 4:2:0 pictures whose rows go through scratch rows first: the
+// rows above a band (a band's chroma row is primed from them) and the last
+// partial vector step of a width that is not a whole number of steps.
+// Each gives the bytes of the same picture written normally.
+TEST(PixelRenderBands, StreamedRowsThroughScratchRowsMatchNormalRows)
+{
+    struct Case {
+        int32_t w, h, rowBytes;
+        bool banded;
+    } cases[] = {{1920, 1080, 1920 * 4, true}, {1300, 1024, 5248, false}, {1300, 1024, 5248, true}};
+    for (const Case& c : cases) {
+        const Buffer src = Made(kPXR_YV12_8u, c.w, c.h);
+        const size_t bytes = size_t(c.rowBytes) * c.h;
+        uint8_t* aligned = static_cast<uint8_t*>(std::aligned_alloc(64, bytes));
+        ASSERT_NE(nullptr, aligned);
+        std::vector<uint8_t> offset(bytes + 8);
+        // Several times over, so that scratch rows land on every alignment.
+        for (int run = 0; run < 4; ++run) {
+            std::optional<ExecutorScope> scope;
+            if (c.banded)
+                scope.emplace();
+            ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, kPXR_YV12_8u, aligned, c.rowBytes, kPXR_BGRA_8u, c.w,
+                                     c.h, 4));
+        }
+        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, kPXR_YV12_8u, offset.data() + 4, c.rowBytes, kPXR_BGRA_8u,
+                                 c.w, c.h, 4));
+        for (int32_t y = 0; y < c.h; ++y)
+            ASSERT_EQ(0, std::memcmp(aligned + size_t(y) * c.rowBytes, offset.data() + 4 + size_t(y) * c.rowBytes,
+                                     size_t(c.w) * 4))
+                << c.w << " x " << c.h << " banded " << c.banded << " line " << y;
         std::free(aligned);
     }
 }
