@@ -72,6 +72,10 @@ void PrefetchRows(const Picture& s, int32_t y0, int32_t y1)
 // Rows [y0, y1) through float pixels, kFloatRows at a time.
 bool FloatChunks(const Picture& s, const Picture& d, int32_t quality, int32_t y0, int32_t y1)
 {
+    if (DecodesInto(s.info, d.info)) {
+        DecodeRowsInto(s, d, quality, y0, y1);
+        return true;
+    }
     FloatImage img;
     try {
         img.resize(size_t(s.width) * std::min(kFloatRows, y1 - y0) * 4);

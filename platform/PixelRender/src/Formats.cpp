@@ -19,6 +19,9 @@
 
 namespace pxr {
 
+// Float pictures this large are written past the caches.
+constexpr int64_t kStreamBytes = int64_t(4) << 20;
+
 bool Describe(PixelRenderPixelFormat f, FormatInfo& o)
 {
     switch (f) {
@@ -358,8 +361,10 @@ PXR_HOT void UpsampleRow(const float* __restrict c, int32_t n, int32_t w, bool i
 
 #ifdef PXR_HAVE_AVX2_ROWS
 // Eight pixels of four channel rows to eight (c0, c1, c2, c3) pixels.
-PXR_AVX2 int32_t InterleaveAvx2(const float* a, const float* b, const float* c, float d, int32_t w, float* dst)
+PXR_AVX2 int32_t InterleaveAvx2(const float* a, const float* b, const float* c, float d, int32_t w, float* dst,
+                                bool stream)
 {
+    auto put = [stream](float* o, __m256 v) PXR_AVX2 { stream ? _mm256_stream_ps(o, v) : _mm256_storeu_ps(o, v); };
     const __m256 dd = _mm256_set1_ps(d);
     int32_t x = 0;
     for (; x + 8 <= w; x += 8) {
@@ -369,10 +374,10 @@ PXR_AVX2 int32_t InterleaveAvx2(const float* a, const float* b, const float* c, 
         const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
         const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
         float* o = dst + x * 4;
-        _mm256_storeu_ps(o, _mm256_permute2f128_ps(u0, u1, 0x20));
-        _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(u2, u3, 0x20));
-        _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(u0, u1, 0x31));
-        _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(u2, u3, 0x31));
+        put(o, _mm256_permute2f128_ps(u0, u1, 0x20));
+        put(o + 8, _mm256_permute2f128_ps(u2, u3, 0x20));
+        put(o + 16, _mm256_permute2f128_ps(u0, u1, 0x31));
+        put(o + 24, _mm256_permute2f128_ps(u2, u3, 0x31));
     }
     return x;
 }
@@ -380,12 +385,12 @@ PXR_AVX2 int32_t InterleaveAvx2(const float* a, const float* b, const float* c, 
 
 // Three channel rows and a constant fourth channel as pixels.
 void Interleave(const float* __restrict a, const float* __restrict b, const float* __restrict c, float d, int32_t w,
-                float* __restrict dst)
+                float* __restrict dst, [[maybe_unused]] bool stream = false)
 {
     int32_t x = 0;
 #ifdef PXR_HAVE_AVX2_ROWS
     if (kAvx2)
-        x = InterleaveAvx2(a, b, c, d, w, dst);
+        x = InterleaveAvx2(a, b, c, d, w, dst, stream && reinterpret_cast<uintptr_t>(dst) % 32 == 0);
 #endif
     for (; x < w; ++x) {
         dst[x * 4 + 0] = a[x];
@@ -413,11 +418,24 @@ PXR_HOT void RgbOfRows(float* __restrict y, float* __restrict cb, float* __restr
     }
 }
 
-void EmitRows(YuvRows& r, int32_t w, const FromYuv* toRgb, float* dst)
+// Where decoded rows go: rows of float pixels, in the float path's order
+// (c0, c1, c2, a) or, straight into a BGRA or VUYA float picture, in its
+// order (c2, c1, c0, a), perhaps written past the caches.
+struct FloatRows {
+    uint8_t* base;
+    ptrdiff_t step; // bytes
+    bool pictureOrder, stream;
+    float* Row(int32_t y) const { return reinterpret_cast<float*>(base + ptrdiff_t(y) * step); }
+};
+
+void EmitRows(YuvRows& r, int32_t w, const FromYuv* toRgb, const FloatRows& out, int32_t y)
 {
     if (toRgb)
         RgbOfRows(r.y.data(), r.cb.data(), r.cr.data(), w, *toRgb);
-    Interleave(r.y.data(), r.cb.data(), r.cr.data(), 1.f, w, dst);
+    if (out.pictureOrder)
+        Interleave(r.cr.data(), r.cb.data(), r.y.data(), 1.f, w, out.Row(y), out.stream);
+    else
+        Interleave(r.y.data(), r.cb.data(), r.cr.data(), 1.f, w, out.Row(y));
 }
 
 // Normalised values of every 10-bit code, worked out once with the
@@ -483,7 +501,7 @@ PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2
     }
 }
 
-void DecodeYuv422(const Picture& pic, float* out, int32_t quality, const FromYuv* toRgb)
+void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, const FromYuv* toRgb)
 {
     const int32_t n = (pic.width + 1) / 2;
     std::vector<float> cb(n + 3), cr(n + 3);
@@ -498,7 +516,7 @@ void DecodeYuv422(const Picture& pic, float* out, int32_t quality, const FromYuv
             UnpackPacked422(row, pic.width, yuy2, rows.y.data(), cb.data(), cr.data());
         UpsampleRow(cb.data(), n, pic.width, quality >= 3, rows.cb.data());
         UpsampleRow(cr.data(), n, pic.width, quality >= 3, rows.cr.data());
-        EmitRows(rows, pic.width, toRgb, out + size_t(y) * pic.width * 4);
+        EmitRows(rows, pic.width, toRgb, out, y);
     }
 }
 
@@ -532,7 +550,8 @@ PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict
         out[x] = Y8n(yr[x]);
 }
 
-void DecodePlanar(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, const FromYuv* toRgb)
+void DecodePlanar(const Picture& pic, const FloatRows& out, int32_t quality, int32_t y0, int32_t y1,
+                  const FromYuv* toRgb)
 {
     const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
     const int32_t cw = (pic.width + 1) / 2, ch = (pic.height + 1) / 2;
@@ -548,7 +567,7 @@ void DecodePlanar(const Picture& pic, float* out, int32_t quality, int32_t y0, i
         LumaRow8(pl.p[0] + ptrdiff_t(y) * pl.rb[0], pic.width, rows.y.data());
         UpsampleRow(cb.data(), cw, pic.width, quality >= 3, rows.cb.data());
         UpsampleRow(cr.data(), cw, pic.width, quality >= 3, rows.cr.data());
-        EmitRows(rows, pic.width, toRgb, out + size_t(y - y0) * pic.width * 4);
+        EmitRows(rows, pic.width, toRgb, out, y - y0);
     }
 }
 
@@ -904,21 +923,43 @@ Picture RowsOf(const Picture& pic, int32_t y0, int32_t y1)
 
 } // namespace
 
+bool DecodesInto(const FormatInfo& s, const FormatInfo& d)
+{
+    const bool yuvSource = s.layout == Layout::UYVY || s.layout == Layout::YUY2 || s.layout == Layout::V210 ||
+                           s.layout == Layout::Planar420;
+    const bool floatPicture = d.depth == Depth::F32 && (d.layout == Layout::BGRA || d.layout == Layout::VUYA);
+    return yuvSource && floatPicture && (!d.yuv || d.bt709 == s.bt709);
+}
+
+void DecodeRowsInto(const Picture& pic, const Picture& dst, int32_t quality, int32_t y0, int32_t y1)
+{
+    const FromYuv m = FromYuvOf(pic.info.bt709);
+    const FromYuv* rgb = dst.info.yuv ? nullptr : &m;
+    const FloatRows rows{dst.Row(y0), dst.rowBytes, true,
+                         int64_t(dst.width) * dst.height * 16 >= kStreamBytes && dst.rowBytes % 32 == 0};
+    if (pic.info.layout == Layout::Planar420)
+        DecodePlanar(pic, rows, quality, y0, y1, rgb);
+    else
+        DecodeYuv422(RowsOf(pic, y0, y1), rows, quality, rgb);
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (rows.stream)
+        _mm_sfence(); // streamed rows are seen before the caller goes on
+#endif
+}
+
 bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, bool toRgb)
 {
+    const FloatRows rows{reinterpret_cast<uint8_t*>(out), ptrdiff_t(pic.width) * 16, false, false};
     const FromYuv m = FromYuvOf(pic.info.bt709);
     const FromYuv* rgb = toRgb && pic.info.yuv ? &m : nullptr;
     switch (pic.info.layout) {
     case Layout::UYVY:
     case Layout::YUY2:
-    case Layout::V210: DecodeYuv422(RowsOf(pic, y0, y1), out, quality, rgb); return rgb != nullptr;
-    case Layout::Planar420: DecodePlanar(pic, out, quality, y0, y1, rgb); return rgb != nullptr;
+    case Layout::V210: DecodeYuv422(RowsOf(pic, y0, y1), rows, quality, rgb); return rgb != nullptr;
+    case Layout::Planar420: DecodePlanar(pic, rows, quality, y0, y1, rgb); return rgb != nullptr;
     default: DecodeInterleaved(RowsOf(pic, y0, y1), out); return false;
     }
 }
-
-// Float pictures this large are written past the caches.
-constexpr int64_t kStreamBytes = int64_t(4) << 20;
 
 bool EncodesFromRgb(const FormatInfo& f)
 {

@@ -54,6 +54,10 @@ void EncodePicture(const Picture& pic, const float* in);
 // With toRgb, a YUV picture may come out already in RGB: the answer says
 // whether it did (TransformSpace then has nothing left to do).
 bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, bool toRgb);
+// YUV layouts decode straight into float BGRA and VUYA pictures (in their
+// colour space), rows [y0, y1).
+bool DecodesInto(const FormatInfo& src, const FormatInfo& dst);
+void DecodeRowsInto(const Picture& pic, const Picture& dst, int32_t quality, int32_t y0, int32_t y1);
 // With fromRgb, the floats are RGB and the encoder of a layout that
 // EncodesFromRgb turns them into the picture's YUV itself.
 bool EncodesFromRgb(const FormatInfo& f);

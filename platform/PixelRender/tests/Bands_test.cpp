@@ -304,27 +304,41 @@ TEST(PixelRenderBands, FloatCodesFollowTheFormulas)
     }
 }
 
-// v210 to float YUV with chroma repeated: every sample (code - 64) / 876 or
-// (code - 512) / 896 of its 10-bit code, vector rows and tails alike.
-TEST(PixelRenderBands, V210FloatsFollowTheFormulas)
+// v210 and UYVY to float YUV with chroma repeated, and to float RGB: every
+// v210 sample (code - 64) / 876 or (code - 512) / 896 of its 10-bit code,
+// and the RGB floats the BT.601 matrix makes of the YUV ones, vector rows
+// and tails alike.
+TEST(PixelRenderBands, YuvFloatsFollowTheFormulas)
 {
-    for (int32_t w : {1, 5, 6, 7, 13, 48, 49}) {
-        Buffer src = RandomBGRA(int32_t(PXR_GetRowBytes(kPXR_V210, w) / 4), 2, uint32_t(w));
-        src.format = kPXR_V210, src.width = w;
-        Buffer out(kPXR_VUYA_32f, w, 2);
-        ASSERT_EQ(0, Convert(src, out, 2));
-        for (int32_t y = 0; y < 2; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                // Sample places in a group: Y at 1 3 5 7 9 11, Cb at 0 4 8, Cr at 2 6 10.
-                auto sample = [&](int s) {
-                    uint32_t word;
-                    std::memcpy(&word, src.Row(y) + 16 * (x / 6) + 4 * (s / 3), 4);
-                    return float((word >> (10 * (s % 3))) & 0x3FF);
-                };
-                const int p = x % 6, k = p / 2;
-                EXPECT_EQ((sample(2 * p + 1) - 64.f) / 876.f, PixelF(out, x, y, 2)) << "width " << w << " x " << x;
-                EXPECT_EQ((sample(4 * k) - 512.f) / 896.f, PixelF(out, x, y, 1)) << "width " << w << " x " << x;
-                EXPECT_EQ((sample(4 * k + 2) - 512.f) / 896.f, PixelF(out, x, y, 0)) << "width " << w << " x " << x;
-            }
-    }
+    const double kr = 0.299, kg = 0.587, kb = 0.114;
+    const float rv = float(2 * (1 - kr)), bu = float(2 * (1 - kb));
+    const float gu = float(-2 * (1 - kb) * kb / kg), gv = float(-2 * (1 - kr) * kr / kg);
+    for (PixelRenderPixelFormat f : {kPXR_V210, kPXR_UYVY_8u})
+        for (int32_t w : {1, 5, 6, 7, 13, 48, 49}) {
+            Buffer src = RandomBGRA(int32_t(PXR_GetRowBytes(f, w) / 4), 2, uint32_t(w));
+            src.format = f, src.width = w;
+            Buffer yuv(kPXR_VUYA_32f, w, 2), rgb(kPXR_BGRA_32f, w, 2);
+            ASSERT_EQ(0, Convert(src, yuv, 2));
+            ASSERT_EQ(0, Convert(src, rgb, 2));
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const float V = PixelF(yuv, x, y, 0), U = PixelF(yuv, x, y, 1), Y = PixelF(yuv, x, y, 2);
+                    EXPECT_EQ(Y + bu * U, PixelF(rgb, x, y, 0)) << f << " width " << w << " x " << x;
+                    EXPECT_EQ(Y + gu * U + gv * V, PixelF(rgb, x, y, 1)) << f << " width " << w << " x " << x;
+                    EXPECT_EQ(Y + rv * V, PixelF(rgb, x, y, 2)) << f << " width " << w << " x " << x;
+                    EXPECT_EQ(1.f, PixelF(rgb, x, y, 3));
+                    if (f != kPXR_V210)
+                        continue;
+                    // Sample places in a group: Y at 1 3 5 7 9 11, Cb at 0 4 8, Cr at 2 6 10.
+                    auto sample = [&](int s) {
+                        uint32_t word;
+                        std::memcpy(&word, src.Row(y) + 16 * (x / 6) + 4 * (s / 3), 4);
+                        return float((word >> (10 * (s % 3))) & 0x3FF);
+                    };
+                    const int p = x % 6, k = p / 2;
+                    EXPECT_EQ((sample(2 * p + 1) - 64.f) / 876.f, Y) << "width " << w << " x " << x;
+                    EXPECT_EQ((sample(4 * k) - 512.f) / 896.f, U) << "width " << w << " x " << x;
+                    EXPECT_EQ((sample(4 * k + 2) - 512.f) / 896.f, V) << "width " << w << " x " << x;
+                }
+        }
 }
