@@ -76,14 +76,21 @@ bool FloatChunks(const Picture& s, const Picture& d, int32_t quality, int32_t y0
         DecodeRowsInto(s, d, quality, y0, y1);
         return true;
     }
+    const bool encodesFrom = EncodesFrom(s.info, d.info);
     FloatImage img;
     try {
-        img.resize(size_t(s.width) * std::min(kFloatRows, y1 - y0) * 4);
+        if (!encodesFrom)
+            img.resize(size_t(s.width) * std::min(kFloatRows, y1 - y0) * 4);
     } catch (const std::bad_alloc&) {
         return false;
     }
     for (int32_t a = y0; a < y1; a += kFloatRows) {
         const int32_t b = std::min(a + kFloatRows, y1);
+        if (encodesFrom) {
+            PrefetchRows(s, b, std::min(b + kFloatRows, y1));
+            EncodeRowsFrom(s, d, a, b);
+            continue;
+        }
         // The codecs of some layouts change colour space on whole rows
         // themselves, which is quicker; the rest goes through TransformSpace.
         const bool rgbDecoded = DecodeRows(s, img.data(), quality, a, b, !d.info.yuv);

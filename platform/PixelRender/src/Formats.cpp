@@ -733,14 +733,18 @@ struct Channels {
     float* Row(int32_t row, int c) { return v + (size_t(row) * 3 + c) * stride; }
 };
 
-void SplitRows(const float* in, int32_t rows, bool fromRgb, bool bt709, Channels& ch)
+// Rows of pixels (at in, step bytes apart) as channel rows: in the float
+// path's order (c0, c1, c2, a), or in a BGRA or VUYA float picture's own
+// (c2, c1, c0, a).
+void SplitRows(const uint8_t* in, ptrdiff_t step, bool pictureOrder, int32_t rows, bool fromRgb, bool bt709,
+               Channels& ch)
 {
     const ToYuv m = ToYuvOf(bt709);
     for (int32_t r = 0; r < rows; ++r) {
-        const float* src = in + size_t(r) * ch.w * 4;
-        float* a = ch.Row(r, 0);
+        const float* src = reinterpret_cast<const float*>(in + ptrdiff_t(r) * step);
+        float* a = ch.Row(r, pictureOrder ? 2 : 0);
         float* b = ch.Row(r, 1);
-        float* c = ch.Row(r, 2);
+        float* c = ch.Row(r, pictureOrder ? 0 : 2);
         int32_t x = 0;
 #ifdef PXR_HAVE_AVX2_ROWS
         if (kAvx2)
@@ -752,7 +756,7 @@ void SplitRows(const float* in, int32_t rows, bool fromRgb, bool bt709, Channels
             c[x] = src[x * 4 + 2];
         }
         if (fromRgb)
-            YuvOfRows(a, b, c, ch.w, m);
+            YuvOfRows(ch.Row(r, 0), ch.Row(r, 1), ch.Row(r, 2), ch.w, m);
     }
 }
 
@@ -975,7 +979,24 @@ void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1, boo
         return;
     }
     Channels chs(pic.width, y1 - y0);
-    SplitRows(in, y1 - y0, fromRgb, pic.info.bt709, chs);
+    SplitRows(reinterpret_cast<const uint8_t*>(in), ptrdiff_t(pic.width) * 16, false, y1 - y0, fromRgb,
+              pic.info.bt709, chs);
+    if (pic.info.layout == Layout::Planar420)
+        EncodePlanar(pic, chs, y0, y1);
+    else
+        EncodeYuv422(RowsOf(pic, y0, y1), chs);
+}
+
+bool EncodesFrom(const FormatInfo& s, const FormatInfo& d)
+{
+    const bool floatPicture = s.depth == Depth::F32 && (s.layout == Layout::BGRA || s.layout == Layout::VUYA);
+    return floatPicture && d.yuv && EncodesFromRgb(d) && (!s.yuv || s.bt709 == d.bt709);
+}
+
+void EncodeRowsFrom(const Picture& src, const Picture& pic, int32_t y0, int32_t y1)
+{
+    Channels chs(pic.width, y1 - y0);
+    SplitRows(src.Row(y0), src.rowBytes, true, y1 - y0, !src.info.yuv, pic.info.bt709, chs);
     if (pic.info.layout == Layout::Planar420)
         EncodePlanar(pic, chs, y0, y1);
     else

@@ -67,6 +67,10 @@ void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1, boo
 // row done (from the left; the float path takes the rest), 0 for other
 // pairs.
 int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int32_t y1);
+// Float BGRA and VUYA pictures encode straight into the layouts that
+// EncodesFromRgb, rows [y0, y1) (a multiple of four from y0).
+bool EncodesFrom(const FormatInfo& src, const FormatInfo& dst);
+void EncodeRowsFrom(const Picture& src, const Picture& pic, int32_t y0, int32_t y1);
 // Converts count float pixels between colour spaces in place.
 void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to);
 
