@@ -56,26 +56,66 @@ void CopySame(const Picture& s, const Picture& d)
 // four so no 4:2:0 chroma row is split.
 constexpr int32_t kFloatRows = 8;
 
-// Rows [y0, y1) through float pixels, kFloatRows at a time.
-bool FloatConvert(const Picture& s, const Picture& d, int32_t quality, int32_t y0, int32_t y1)
+// Asks for the source rows of the next chunk while this one is encoded, so
+// that reading the source and working on it overlap. Planar sources are
+// small beside their floats and left to the hardware.
+void PrefetchRows(const Picture& s, int32_t y0, int32_t y1)
 {
+    if (s.info.layout == Layout::Planar420)
+        return;
+    const size_t bytes = size_t(s.rowBytes < 0 ? -s.rowBytes : s.rowBytes);
+    for (int32_t y = y0; y < y1; ++y)
+        for (size_t i = 0; i < bytes; i += 64)
+            __builtin_prefetch(s.Row(y) + i, 0, 3);
+}
+
+// Rows [y0, y1) through float pixels, kFloatRows at a time.
+bool FloatChunks(const Picture& s, const Picture& d, int32_t quality, int32_t y0, int32_t y1)
+{
+    if (DecodesInto(s.info, d.info)) {
+        DecodeRowsInto(s, d, quality, y0, y1);
+        return true;
+    }
+    const bool encodesFrom = EncodesFrom(s.info, d.info);
     FloatImage img;
     try {
-        img.resize(size_t(s.width) * std::min(kFloatRows, y1 - y0) * 4);
+        if (!encodesFrom)
+            img.resize(size_t(s.width) * std::min(kFloatRows, y1 - y0) * 4);
     } catch (const std::bad_alloc&) {
         return false;
     }
     for (int32_t a = y0; a < y1; a += kFloatRows) {
         const int32_t b = std::min(a + kFloatRows, y1);
+        if (encodesFrom) {
+            PrefetchRows(s, b, std::min(b + kFloatRows, y1));
+            EncodeRowsFrom(s, d, a, b);
+            continue;
+        }
         // The codecs of some layouts change colour space on whole rows
         // themselves, which is quicker; the rest goes through TransformSpace.
         const bool rgbDecoded = DecodeRows(s, img.data(), quality, a, b, !d.info.yuv);
+        PrefetchRows(s, b, std::min(b + kFloatRows, y1));
         const bool encodeFromRgb = (rgbDecoded || !s.info.yuv) && d.info.yuv && EncodesFromRgb(d.info);
         if (!rgbDecoded && !encodeFromRgb)
             TransformSpace(img.data(), size_t(s.width) * (b - a), s.info, d.info);
         EncodeRows(d, img.data(), a, b, encodeFromRgb);
     }
     return true;
+}
+
+// The float path, in one pass where the pair allows it.
+bool FloatConvert(const Picture& s, const Picture& d, int32_t quality, int32_t y0, int32_t y1)
+{
+    const int32_t done = FusedInterleavedRows(s, d, y0, y1);
+    if (done == 0)
+        return FloatChunks(s, d, quality, y0, y1);
+    if (done == s.width)
+        return true;
+    Picture rs = s, rd = d;
+    rs.base += ptrdiff_t(done) * s.info.bytesPerPixel;
+    rd.base += ptrdiff_t(done) * d.info.bytesPerPixel;
+    rs.width = rd.width = s.width - done;
+    return FloatChunks(rs, rd, quality, y0, y1);
 }
 
 std::atomic<PXR_Executor> gExecutor{nullptr};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Formats.h"
+#include "V210Rows.h"
 
 // Clone resolvers run while libraries are relocated, before the thread
 // sanitizer has started, so its builds use the default form only.
@@ -18,13 +19,6 @@
 
 namespace pxr {
 namespace {
-
-struct RgbToYuv {
-    int32_t yr, yg, yb, ur, ug, ub, vr, vg, vb;
-};
-struct YuvToRgb {
-    int32_t cy, crv, cgu, cgv, cbu;
-};
 
 RgbToYuv MakeRgbToYuv(bool bt709)
 {
@@ -63,11 +57,6 @@ const YuvToRgb kYuv601 = MakeYuvToRgb(false), kYuv709 = MakeYuvToRgb(true);
 
 inline uint8_t Sat8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-// Byte positions of R, G, B, A in a 4-byte RGB pixel; alpha -1 when the
-// fourth byte carries nothing.
-struct RgbOrder {
-    int r, g, b, a;
-};
 bool RgbOrderOf(Layout l, RgbOrder& o)
 {
     switch (l) {
@@ -153,61 +142,6 @@ PXR_HOT void PackYuv422(const uint8_t* __restrict yrow, const int32_t* __restric
     }
 }
 
-// 10-bit v210 of one row: luma of every pixel, chroma of each pair,
-// groups of six pixels in four words; the last pixel and pair repeat to
-// fill the last group and the row's padding is zeroed.
-inline uint32_t Clamp10(int32_t v) { return uint32_t(v < 0 ? 0 : (v > 1023 ? 1023 : v)); }
-// Luma and pair chroma in 10-bit codes, the channel places fixed so the
-// loops vectorise.
-template <int R, int G, int B>
-PXR_HOT void RgbRowToV210Codes(const uint8_t* __restrict s, int32_t w, const RgbToYuv c, uint32_t* __restrict yv,
-                               uint32_t* __restrict cb, uint32_t* __restrict cr)
-{
-    for (int32_t x = 0; x < w; ++x) {
-        const int32_t r = s[x * 4 + R], g = s[x * 4 + G], b = s[x * 4 + B];
-        yv[x] = Clamp10((4 * (c.yr * r + c.yg * g + c.yb * b) + (64 << 16) + (1 << 15)) >> 16);
-    }
-    const int32_t pairs = w / 2;
-    const int32_t bias = (512 << 17) + (1 << 16);
-    for (int32_t k = 0; k < pairs; ++k) {
-        const uint8_t* p = s + k * 8;
-        const int32_t r = p[R] + p[4 + R], g = p[G] + p[4 + G], b = p[B] + p[4 + B];
-        cb[k] = Clamp10((4 * (c.ur * r + c.ug * g + c.ub * b) + bias) >> 17);
-        cr[k] = Clamp10((4 * (c.vr * r + c.vg * g + c.vb * b) + bias) >> 17);
-    }
-    if (w & 1) {
-        const uint8_t* p = s + (w - 1) * 4;
-        const int32_t r = 2 * p[R], g = 2 * p[G], b = 2 * p[B];
-        cb[pairs] = Clamp10((4 * (c.ur * r + c.ug * g + c.ub * b) + bias) >> 17);
-        cr[pairs] = Clamp10((4 * (c.vr * r + c.vg * g + c.vb * b) + bias) >> 17);
-    }
-}
-
-void RgbRowToV210(const uint8_t* __restrict s, int32_t w, RgbOrder o, const RgbToYuv& c, uint32_t* __restrict yv,
-                  uint32_t* __restrict cb, uint32_t* __restrict cr, uint8_t* __restrict d, int32_t rowTotal)
-{
-    if (o.r == 1)
-        RgbRowToV210Codes<1, 2, 3>(s, w, c, yv, cb, cr);
-    else
-        RgbRowToV210Codes<2, 1, 0>(s, w, c, yv, cb, cr);
-    const int32_t n = (w + 1) / 2;
-    const int32_t groups = (w + 5) / 6;
-    for (int32_t x = w; x < groups * 6; ++x)
-        yv[x] = yv[w - 1];
-    for (int32_t k = n; k < groups * 3; ++k)
-        cb[k] = cb[n - 1], cr[k] = cr[n - 1];
-    for (int32_t gi = 0; gi < groups; ++gi) {
-        const uint32_t* y = yv + gi * 6;
-        const uint32_t* u = cb + gi * 3;
-        const uint32_t* v = cr + gi * 3;
-        const uint32_t words[4] = {u[0] | y[0] << 10 | v[0] << 20, y[1] | u[1] << 10 | y[2] << 20,
-                                   v[1] | y[3] << 10 | u[2] << 20, y[4] | v[2] << 10 | y[5] << 20};
-        std::memcpy(d + gi * 16, words, 16);
-    }
-    if (rowTotal > groups * 16)
-        std::memset(d + groups * 16, 0, size_t(rowTotal - groups * 16));
-}
-
 // Chroma at sixteen times its code, interpolated at 1/4 and 3/4 between
 // the pair centres (or repeated).
 PXR_HOT void UpsampleChroma(const int16_t* __restrict c, int32_t n, int32_t w, bool interpolate, int32_t scale,
@@ -288,13 +222,15 @@ PXR_HOT void UnpackYuv422(const uint8_t* __restrict s, int32_t w, bool yuy2, uin
 
 bool IsPacked422(Layout l) { return l == Layout::UYVY || l == Layout::YUY2; }
 
-enum class Fast { None, Shuffle, RgbTo422, RgbToV210, Yuv422ToRgb, RgbTo420, Planar420ToRgb };
+enum class Fast { None, Shuffle, RgbTo422, RgbToV210, V210ToRgb, Yuv422ToRgb, RgbTo420, Planar420ToRgb };
 
 Fast FastKind(const Picture& src, const Picture& dst, RgbOrder& so, RgbOrder& dox)
 {
+    const bool srgb = RgbOrderOf(src.info.layout, so), drgb = RgbOrderOf(dst.info.layout, dox);
+    if (src.info.layout == Layout::V210 && drgb && dst.info.depth == Depth::U8)
+        return Fast::V210ToRgb;
     if (src.info.depth != Depth::U8 || (dst.info.depth != Depth::U8 && dst.info.layout != Layout::V210))
         return Fast::None;
-    const bool srgb = RgbOrderOf(src.info.layout, so), drgb = RgbOrderOf(dst.info.layout, dox);
     if (srgb && drgb)
         return Fast::Shuffle;
     if (srgb && IsPacked422(dst.info.layout))
@@ -311,6 +247,9 @@ Fast FastKind(const Picture& src, const Picture& dst, RgbOrder& so, RgbOrder& do
 }
 
 } // namespace
+
+const RgbToYuv& RgbToYuvFor(bool bt709) { return bt709 ? kRgb709 : kRgb601; }
+const YuvToRgb& YuvToRgbFor(bool bt709) { return bt709 ? kYuv709 : kYuv601; }
 
 bool HasFastPath(const Picture& src, const Picture& dst)
 {
@@ -342,11 +281,19 @@ bool FastConvert(const Picture& src, const Picture& dst, int32_t quality, int32_
     }
     case Fast::RgbToV210: {
         const RgbToYuv& c = dst.info.bt709 ? kRgb709 : kRgb601;
-        const int32_t groups = (w + 5) / 6;
-        std::vector<uint32_t> yv(size_t(groups) * 6), cb(size_t(groups) * 3), cr(size_t(groups) * 3);
+        v210::Scratch t(w);
         const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
+        const v210::Rows rows = v210::Best();
         for (int32_t y = y0; y < y1; ++y)
-            RgbRowToV210(src.Row(y), w, so, c, yv.data(), cb.data(), cr.data(), dst.Row(y), total);
+            v210::FromRgb(rows, src.Row(y), w, so, c, dst.Row(y), total, t);
+        return true;
+    }
+    case Fast::V210ToRgb: {
+        const YuvToRgb& c = src.info.bt709 ? kYuv709 : kYuv601;
+        v210::Scratch t(w);
+        const v210::Rows rows = v210::Best();
+        for (int32_t y = y0; y < y1; ++y)
+            v210::ToRgb(rows, src.Row(y), w, quality >= 3, c, dox, dst.Row(y), t);
         return true;
     }
     case Fast::Yuv422ToRgb: {

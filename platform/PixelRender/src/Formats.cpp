@@ -1,4 +1,5 @@
 #include "Formats.h"
+#include "V210Rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,9 @@
 #endif
 
 namespace pxr {
+
+// Float pictures this large are written past the caches.
+constexpr int64_t kStreamBytes = int64_t(4) << 20;
 
 bool Describe(PixelRenderPixelFormat f, FormatInfo& o)
 {
@@ -186,11 +190,11 @@ PXR_AVX2 void DecodeRow32fAvx2(const uint8_t* __restrict row, int32_t w, float* 
 
 // Two pixels' 8-bit codes in memory order, as 32-bit lanes.
 template <int I0, int I1, int I2, int I3>
-PXR_AVX2 inline __m256i Codes8(const float* p, __m256 m, __m256 a, bool opaque)
+PXR_AVX2 inline __m256i Codes8(__m256 v, __m256 m, __m256 a, bool opaque)
 {
     using N = Inverse<I0, I1, I2, I3>;
     const __m256 top = _mm256_set1_ps(255.f);
-    __m256 c = _mm256_add_ps(a, _mm256_mul_ps(m, _mm256_loadu_ps(p)));
+    __m256 c = _mm256_add_ps(a, _mm256_mul_ps(m, v));
     // RoundClampV lane by lane: NaN and negatives to 0, then at most 255.
     c = _mm256_and_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_add_ps(c, _mm256_set1_ps(0.5f)));
     c = _mm256_min_ps(c, top);
@@ -205,7 +209,7 @@ PXR_AVX2 void EncodeRow8Avx2(const float* __restrict src, int32_t w, const float
 {
     const __m256 m = Pattern(mul), a = Pattern(add);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    auto codes = [&](const float* p) PXR_AVX2 { return Codes8<I0, I1, I2, I3>(p, m, a, opaque); };
+    auto codes = [&](const float* p) PXR_AVX2 { return Codes8<I0, I1, I2, I3>(_mm256_loadu_ps(p), m, a, opaque); };
     int32_t x = 0;
     for (; x + 8 <= w; x += 8) {
         const float* p = src + x * 4;
@@ -219,12 +223,18 @@ PXR_AVX2 void EncodeRow8Avx2(const float* __restrict src, int32_t w, const float
 }
 
 template <int I0, int I1, int I2, int I3>
-PXR_AVX2 void EncodeRow32fAvx2(const float* __restrict src, int32_t w, uint8_t* __restrict row, int32_t& done)
+PXR_AVX2 void EncodeRow32fAvx2(const float* __restrict src, int32_t w, uint8_t* __restrict row, bool stream,
+                               int32_t& done)
 {
     using N = Inverse<I0, I1, I2, I3>;
     int32_t x = 0;
+    if (stream && reinterpret_cast<uintptr_t>(row) % 32 == 0)
+        for (; x + 2 <= w; x += 2)
+            _mm256_stream_ps(reinterpret_cast<float*>(row + x * 16),
+                             Pick<N::J0, N::J1, N::J2, N::J3>(_mm256_loadu_ps(src + x * 4)));
     for (; x + 2 <= w; x += 2)
-        _mm256_storeu_ps(reinterpret_cast<float*>(row + x * 16), Pick<N::J0, N::J1, N::J2, N::J3>(_mm256_loadu_ps(src + x * 4)));
+        _mm256_storeu_ps(reinterpret_cast<float*>(row + x * 16),
+                         Pick<N::J0, N::J1, N::J2, N::J3>(_mm256_loadu_ps(src + x * 4)));
     done = x;
 }
 #define PXR_HAVE_AVX2_ROWS 1
@@ -351,8 +361,10 @@ PXR_HOT void UpsampleRow(const float* __restrict c, int32_t n, int32_t w, bool i
 
 #ifdef PXR_HAVE_AVX2_ROWS
 // Eight pixels of four channel rows to eight (c0, c1, c2, c3) pixels.
-PXR_AVX2 int32_t InterleaveAvx2(const float* a, const float* b, const float* c, float d, int32_t w, float* dst)
+PXR_AVX2 int32_t InterleaveAvx2(const float* a, const float* b, const float* c, float d, int32_t w, float* dst,
+                                bool stream)
 {
+    auto put = [stream](float* o, __m256 v) PXR_AVX2 { stream ? _mm256_stream_ps(o, v) : _mm256_storeu_ps(o, v); };
     const __m256 dd = _mm256_set1_ps(d);
     int32_t x = 0;
     for (; x + 8 <= w; x += 8) {
@@ -362,10 +374,10 @@ PXR_AVX2 int32_t InterleaveAvx2(const float* a, const float* b, const float* c, 
         const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
         const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
         float* o = dst + x * 4;
-        _mm256_storeu_ps(o, _mm256_permute2f128_ps(u0, u1, 0x20));
-        _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(u2, u3, 0x20));
-        _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(u0, u1, 0x31));
-        _mm256_storeu_ps(o + 24, _mm256_permute2f128_ps(u2, u3, 0x31));
+        put(o, _mm256_permute2f128_ps(u0, u1, 0x20));
+        put(o + 8, _mm256_permute2f128_ps(u2, u3, 0x20));
+        put(o + 16, _mm256_permute2f128_ps(u0, u1, 0x31));
+        put(o + 24, _mm256_permute2f128_ps(u2, u3, 0x31));
     }
     return x;
 }
@@ -373,12 +385,12 @@ PXR_AVX2 int32_t InterleaveAvx2(const float* a, const float* b, const float* c, 
 
 // Three channel rows and a constant fourth channel as pixels.
 void Interleave(const float* __restrict a, const float* __restrict b, const float* __restrict c, float d, int32_t w,
-                float* __restrict dst)
+                float* __restrict dst, [[maybe_unused]] bool stream = false)
 {
     int32_t x = 0;
 #ifdef PXR_HAVE_AVX2_ROWS
     if (kAvx2)
-        x = InterleaveAvx2(a, b, c, d, w, dst);
+        x = InterleaveAvx2(a, b, c, d, w, dst, stream && reinterpret_cast<uintptr_t>(dst) % 32 == 0);
 #endif
     for (; x < w; ++x) {
         dst[x * 4 + 0] = a[x];
@@ -406,11 +418,24 @@ PXR_HOT void RgbOfRows(float* __restrict y, float* __restrict cb, float* __restr
     }
 }
 
-void EmitRows(YuvRows& r, int32_t w, const FromYuv* toRgb, float* dst)
+// Where decoded rows go: rows of float pixels, in the float path's order
+// (c0, c1, c2, a) or, straight into a BGRA or VUYA float picture, in its
+// order (c2, c1, c0, a), perhaps written past the caches.
+struct FloatRows {
+    uint8_t* base;
+    ptrdiff_t step; // bytes
+    bool pictureOrder, stream;
+    float* Row(int32_t y) const { return reinterpret_cast<float*>(base + ptrdiff_t(y) * step); }
+};
+
+void EmitRows(YuvRows& r, int32_t w, const FromYuv* toRgb, const FloatRows& out, int32_t y)
 {
     if (toRgb)
         RgbOfRows(r.y.data(), r.cb.data(), r.cr.data(), w, *toRgb);
-    Interleave(r.y.data(), r.cb.data(), r.cr.data(), 1.f, w, dst);
+    if (out.pictureOrder)
+        Interleave(r.cr.data(), r.cb.data(), r.y.data(), 1.f, w, out.Row(y), out.stream);
+    else
+        Interleave(r.y.data(), r.cb.data(), r.cr.data(), 1.f, w, out.Row(y));
 }
 
 // Normalised values of every 10-bit code, worked out once with the
@@ -425,30 +450,41 @@ struct Codes10 {
 };
 const Codes10 kCodes10;
 
-// v210 groups of six pixels, the padding samples of the last group into
-// the rows' spare room.
-void UnpackV210(const uint8_t* __restrict row, int32_t groups, float* __restrict yv, float* __restrict cb,
-                float* __restrict cr)
+#ifdef PXR_HAVE_AVX2_ROWS
+// (code - offset) / divisor of 10-bit codes, the tables' own arithmetic.
+PXR_AVX2 int32_t CodesToFloatAvx2(const uint16_t* c, int32_t n, float offset, float divisor, float* out)
 {
-    const float* Y = kCodes10.y;
-    const float* C = kCodes10.c;
-    for (int32_t g = 0; g < groups; ++g) {
-        uint32_t w[4];
-        std::memcpy(w, row + g * 16, 16);
-        auto f = [&](int i, int s) { return (w[i] >> s) & 0x3FF; };
-        cb[g * 3 + 0] = C[f(0, 0)];
-        cb[g * 3 + 1] = C[f(1, 10)];
-        cb[g * 3 + 2] = C[f(2, 20)];
-        cr[g * 3 + 0] = C[f(0, 20)];
-        cr[g * 3 + 1] = C[f(2, 0)];
-        cr[g * 3 + 2] = C[f(3, 10)];
-        yv[g * 6 + 0] = Y[f(0, 10)];
-        yv[g * 6 + 1] = Y[f(1, 0)];
-        yv[g * 6 + 2] = Y[f(1, 20)];
-        yv[g * 6 + 3] = Y[f(2, 10)];
-        yv[g * 6 + 4] = Y[f(3, 0)];
-        yv[g * 6 + 5] = Y[f(3, 20)];
+    const __m256 o = _mm256_set1_ps(offset), d = _mm256_set1_ps(divisor);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)));
+        _mm256_storeu_ps(out + i, _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(v), o), d));
     }
+    return i;
+}
+#endif
+
+void CodesToFloat(const uint16_t* c, int32_t n, const float* table, float offset, float divisor, float* out)
+{
+    int32_t i = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        i = CodesToFloatAvx2(c, n, offset, divisor, out);
+#endif
+    (void)offset, (void)divisor;
+    for (; i < n; ++i)
+        out[i] = table[c[i]];
+}
+
+// v210 groups of six pixels through the v210 rows' unpacking, the padding
+// samples of the last group into the rows' spare room.
+void UnpackV210Rows(const uint8_t* row, int32_t w, v210::Scratch& t, float* yv, float* cb, float* cr)
+{
+    const int32_t groups = (w + 5) / 6;
+    v210::Unpack(v210::Best(), row, w, t);
+    CodesToFloat(t.a.data(), groups * 6, kCodes10.y, 64.f, 876.f, yv);
+    CodesToFloat(t.b.data() + 1, groups * 3, kCodes10.c, 512.f, 896.f, cb);
+    CodesToFloat(t.c.data() + 1, groups * 3, kCodes10.c, 512.f, 896.f, cr);
 }
 
 PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2, float* __restrict yv,
@@ -465,21 +501,22 @@ PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2
     }
 }
 
-void DecodeYuv422(const Picture& pic, float* out, int32_t quality, const FromYuv* toRgb)
+void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, const FromYuv* toRgb)
 {
     const int32_t n = (pic.width + 1) / 2;
     std::vector<float> cb(n + 3), cr(n + 3);
     YuvRows rows(pic.width);
     const bool yuy2 = pic.info.layout == Layout::YUY2;
+    v210::Scratch unpacking(pic.info.layout == Layout::V210 ? pic.width : 0);
     for (int32_t y = 0; y < pic.height; ++y) {
         const uint8_t* row = pic.Row(y);
         if (pic.info.layout == Layout::V210)
-            UnpackV210(row, (pic.width + 5) / 6, rows.y.data(), cb.data(), cr.data());
+            UnpackV210Rows(row, pic.width, unpacking, rows.y.data(), cb.data(), cr.data());
         else
             UnpackPacked422(row, pic.width, yuy2, rows.y.data(), cb.data(), cr.data());
         UpsampleRow(cb.data(), n, pic.width, quality >= 3, rows.cb.data());
         UpsampleRow(cr.data(), n, pic.width, quality >= 3, rows.cr.data());
-        EmitRows(rows, pic.width, toRgb, out + size_t(y) * pic.width * 4);
+        EmitRows(rows, pic.width, toRgb, out, y);
     }
 }
 
@@ -513,7 +550,8 @@ PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict
         out[x] = Y8n(yr[x]);
 }
 
-void DecodePlanar(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, const FromYuv* toRgb)
+void DecodePlanar(const Picture& pic, const FloatRows& out, int32_t quality, int32_t y0, int32_t y1,
+                  const FromYuv* toRgb)
 {
     const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
     const int32_t cw = (pic.width + 1) / 2, ch = (pic.height + 1) / 2;
@@ -529,7 +567,7 @@ void DecodePlanar(const Picture& pic, float* out, int32_t quality, int32_t y0, i
         LumaRow8(pl.p[0] + ptrdiff_t(y) * pl.rb[0], pic.width, rows.y.data());
         UpsampleRow(cb.data(), cw, pic.width, quality >= 3, rows.cb.data());
         UpsampleRow(cr.data(), cw, pic.width, quality >= 3, rows.cr.data());
-        EmitRows(rows, pic.width, toRgb, out + size_t(y - y0) * pic.width * 4);
+        EmitRows(rows, pic.width, toRgb, out, y - y0);
     }
 }
 
@@ -554,12 +592,12 @@ void EncodeRow8(const float* __restrict src, int32_t w, const float* __restrict 
 }
 
 template <int I0, int I1, int I2, int I3>
-void EncodeRow32f(const float* __restrict src, int32_t w, uint8_t* __restrict row)
+void EncodeRow32f(const float* __restrict src, int32_t w, uint8_t* __restrict row, [[maybe_unused]] bool stream)
 {
     int32_t x = 0;
 #ifdef PXR_HAVE_AVX2_ROWS
     if (kAvx2)
-        EncodeRow32fAvx2<I0, I1, I2, I3>(src, w, row, x);
+        EncodeRow32fAvx2<I0, I1, I2, I3>(src, w, row, stream, x);
 #endif
     for (; x < w; ++x) {
         float p[4];
@@ -571,7 +609,10 @@ void EncodeRow32f(const float* __restrict src, int32_t w, uint8_t* __restrict ro
     }
 }
 
-void EncodeInterleaved(const Picture& pic, const float* in)
+// stream: the picture is too large to stay in the caches, so its float
+// rows are written past them (saving the read of each line before it is
+// written).
+void EncodeInterleaved(const Picture& pic, const float* in, bool stream)
 {
     const Order o = OrderOf(pic.info.layout);
     const int idx[4] = {o.c0, o.c1, o.c2, o.a};
@@ -595,10 +636,14 @@ void EncodeInterleaved(const Picture& pic, const float* in)
         for (int32_t y = 0; y < pic.height; ++y) {
             const float* src = in + size_t(y) * pic.width * 4;
             if (argbOrder)
-                EncodeRow32f<1, 2, 3, 0>(src, pic.width, pic.Row(y));
+                EncodeRow32f<1, 2, 3, 0>(src, pic.width, pic.Row(y), stream);
             else
-                EncodeRow32f<2, 1, 0, 3>(src, pic.width, pic.Row(y));
+                EncodeRow32f<2, 1, 0, 3>(src, pic.width, pic.Row(y), stream);
         }
+#ifdef PXR_HAVE_AVX2_ROWS
+        if (stream)
+            _mm_sfence(); // streamed rows are seen before the caller goes on
+#endif
         return;
     }
     for (int32_t y = 0; y < pic.height; ++y) {
@@ -664,21 +709,42 @@ PXR_HOT void YuvOfRows(float* __restrict r, float* __restrict g, float* __restri
 
 // Rows of float pixels as rows of Y, Cb and Cr (from RGB when asked), each
 // w floats with room for a v210 group's padding after them.
+// A chunk's rows are reused from chunk to chunk on each thread (fresh ones
+// would be cleared and, being large, mapped anew every time); whole
+// pictures being scaled have rows of their own.
+constexpr size_t kReusedChannelFloats = size_t(8) * 3 * (8192 + 8);
 struct Channels {
     int32_t w, stride;
-    std::vector<float> v;
-    Channels(int32_t width, int32_t rows) : w(width), stride(width + 8), v(size_t(width + 8) * 3 * rows) {}
-    float* Row(int32_t row, int c) { return v.data() + (size_t(row) * 3 + c) * stride; }
+    std::vector<float> own;
+    float* v;
+    Channels(int32_t width, int32_t rows) : w(width), stride(width + 8)
+    {
+        const size_t need = size_t(stride) * 3 * rows;
+        thread_local std::vector<float> reused;
+        if (need <= kReusedChannelFloats) {
+            if (reused.size() < need)
+                reused.resize(need);
+            v = reused.data();
+        } else {
+            own.resize(need);
+            v = own.data();
+        }
+    }
+    float* Row(int32_t row, int c) { return v + (size_t(row) * 3 + c) * stride; }
 };
 
-void SplitRows(const float* in, int32_t rows, bool fromRgb, bool bt709, Channels& ch)
+// Rows of pixels (at in, step bytes apart) as channel rows: in the float
+// path's order (c0, c1, c2, a), or in a BGRA or VUYA float picture's own
+// (c2, c1, c0, a).
+void SplitRows(const uint8_t* in, ptrdiff_t step, bool pictureOrder, int32_t rows, bool fromRgb, bool bt709,
+               Channels& ch)
 {
     const ToYuv m = ToYuvOf(bt709);
     for (int32_t r = 0; r < rows; ++r) {
-        const float* src = in + size_t(r) * ch.w * 4;
-        float* a = ch.Row(r, 0);
+        const float* src = reinterpret_cast<const float*>(in + ptrdiff_t(r) * step);
+        float* a = ch.Row(r, pictureOrder ? 2 : 0);
         float* b = ch.Row(r, 1);
-        float* c = ch.Row(r, 2);
+        float* c = ch.Row(r, pictureOrder ? 0 : 2);
         int32_t x = 0;
 #ifdef PXR_HAVE_AVX2_ROWS
         if (kAvx2)
@@ -690,7 +756,7 @@ void SplitRows(const float* in, int32_t rows, bool fromRgb, bool bt709, Channels
             c[x] = src[x * 4 + 2];
         }
         if (fromRgb)
-            YuvOfRows(a, b, c, ch.w, m);
+            YuvOfRows(ch.Row(r, 0), ch.Row(r, 1), ch.Row(r, 2), ch.w, m);
     }
 }
 
@@ -704,15 +770,60 @@ PXR_HOT void PairChroma(const float* __restrict c, int32_t w, float* __restrict 
         out[pairs] = 0.5f * (c[w - 1] + c[w - 1]);
 }
 
-PXR_HOT void Codes8(const float* __restrict v, int32_t n, float add, float mul, uint8_t* __restrict out)
+#ifdef PXR_HAVE_AVX2_ROWS
+// RoundClampV(add + mul v, top) of eight values, lane by lane.
+PXR_AVX2 inline __m256i CodesOf8(const float* v, __m256 add, __m256 mul, __m256 top)
 {
-    for (int32_t i = 0; i < n; ++i)
+    __m256 c = _mm256_add_ps(add, _mm256_mul_ps(mul, _mm256_loadu_ps(v)));
+    c = _mm256_and_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+    return _mm256_cvttps_epi32(_mm256_min_ps(c, top));
+}
+
+PXR_AVX2 int32_t Codes8Avx2(const float* v, int32_t n, float add, float mul, uint8_t* out)
+{
+    const __m256 a = _mm256_set1_ps(add), m = _mm256_set1_ps(mul), top = _mm256_set1_ps(255.f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i lo = _mm256_packs_epi32(CodesOf8(v + i, a, m, top), CodesOf8(v + i + 8, a, m, top));
+        const __m256i hi = _mm256_packs_epi32(CodesOf8(v + i + 16, a, m, top), CodesOf8(v + i + 24, a, m, top));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
+    }
+    return i;
+}
+
+PXR_AVX2 int32_t Codes10Avx2(const float* v, int32_t n, float add, float mul, uint16_t* out)
+{
+    const __m256 a = _mm256_set1_ps(add), m = _mm256_set1_ps(mul), top = _mm256_set1_ps(1023.f);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i w = _mm256_packus_epi32(CodesOf8(v + i, a, m, top), CodesOf8(v + i + 8, a, m, top));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(w, 0xD8));
+    }
+    return i;
+}
+#endif
+
+void Codes8(const float* __restrict v, int32_t n, float add, float mul, uint8_t* __restrict out)
+{
+    int32_t i = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        i = Codes8Avx2(v, n, add, mul, out);
+#endif
+    for (; i < n; ++i)
         out[i] = uint8_t(RoundClampV(add + mul * v[i], 255.f));
 }
 
-PXR_HOT void Codes10Of(const float* __restrict v, int32_t n, float add, float mul, uint16_t* __restrict out)
+void Codes10Of(const float* __restrict v, int32_t n, float add, float mul, uint16_t* __restrict out)
 {
-    for (int32_t i = 0; i < n; ++i)
+    int32_t i = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx2)
+        i = Codes10Avx2(v, n, add, mul, out);
+#endif
+    for (; i < n; ++i)
         out[i] = uint16_t(RoundClampV(add + mul * v[i], 1023.f));
 }
 
@@ -735,6 +846,7 @@ void EncodeYuv422(const Picture& pic, Channels& chs)
     std::vector<float> cb(n + 3), cr(n + 3);
     std::vector<uint8_t> yc(size_t(w) + 1), uc(n), vc(n);
     std::vector<uint16_t> y10(size_t(w) + 6), u10(n + 3), v10(n + 3);
+    v210::Scratch packing(pic.info.layout == Layout::V210 ? w : 0);
     for (int32_t y = 0; y < pic.height; ++y) {
         float* yv = chs.Row(y, 0);
         PairChroma(chs.Row(y, 1), w, cb.data());
@@ -751,17 +863,7 @@ void EncodeYuv422(const Picture& pic, Channels& chs)
             Codes10Of(yv, groups * 6, 64.f, 876.f, y10.data());
             Codes10Of(cb.data(), groups * 3, 512.f, 896.f, u10.data());
             Codes10Of(cr.data(), groups * 3, 512.f, 896.f, v10.data());
-            auto Y = [&](int32_t i) { return uint32_t(y10[i]); };
-            auto Cb = [&](int32_t i) { return uint32_t(u10[i]); };
-            auto Cr = [&](int32_t i) { return uint32_t(v10[i]); };
-            for (int32_t g = 0; g < groups; ++g) {
-                const int32_t a = g * 6, c = g * 3;
-                const uint32_t words[4] = {Cb(c) | Y(a) << 10 | Cr(c) << 20,
-                                           Y(a + 1) | Cb(c + 1) << 10 | Y(a + 2) << 20,
-                                           Cr(c + 1) | Y(a + 3) << 10 | Cb(c + 2) << 20,
-                                           Y(a + 4) | Cr(c + 2) << 10 | Y(a + 5) << 20};
-                std::memcpy(row + g * 16, words, 16);
-            }
+            v210::Pack(v210::Best(), y10.data(), u10.data(), v10.data(), groups, row, packing);
             const int32_t used = groups * 16, total = PXR_GetRowBytes(kPXR_V210, w);
             if (total > used)
                 std::memset(row + used, 0, size_t(total - used));
@@ -825,15 +927,40 @@ Picture RowsOf(const Picture& pic, int32_t y0, int32_t y1)
 
 } // namespace
 
+bool DecodesInto(const FormatInfo& s, const FormatInfo& d)
+{
+    const bool yuvSource = s.layout == Layout::UYVY || s.layout == Layout::YUY2 || s.layout == Layout::V210 ||
+                           s.layout == Layout::Planar420;
+    const bool floatPicture = d.depth == Depth::F32 && (d.layout == Layout::BGRA || d.layout == Layout::VUYA);
+    return yuvSource && floatPicture && (!d.yuv || d.bt709 == s.bt709);
+}
+
+void DecodeRowsInto(const Picture& pic, const Picture& dst, int32_t quality, int32_t y0, int32_t y1)
+{
+    const FromYuv m = FromYuvOf(pic.info.bt709);
+    const FromYuv* rgb = dst.info.yuv ? nullptr : &m;
+    const FloatRows rows{dst.Row(y0), dst.rowBytes, true,
+                         int64_t(dst.width) * dst.height * 16 >= kStreamBytes && dst.rowBytes % 32 == 0};
+    if (pic.info.layout == Layout::Planar420)
+        DecodePlanar(pic, rows, quality, y0, y1, rgb);
+    else
+        DecodeYuv422(RowsOf(pic, y0, y1), rows, quality, rgb);
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (rows.stream)
+        _mm_sfence(); // streamed rows are seen before the caller goes on
+#endif
+}
+
 bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, bool toRgb)
 {
+    const FloatRows rows{reinterpret_cast<uint8_t*>(out), ptrdiff_t(pic.width) * 16, false, false};
     const FromYuv m = FromYuvOf(pic.info.bt709);
     const FromYuv* rgb = toRgb && pic.info.yuv ? &m : nullptr;
     switch (pic.info.layout) {
     case Layout::UYVY:
     case Layout::YUY2:
-    case Layout::V210: DecodeYuv422(RowsOf(pic, y0, y1), out, quality, rgb); return rgb != nullptr;
-    case Layout::Planar420: DecodePlanar(pic, out, quality, y0, y1, rgb); return rgb != nullptr;
+    case Layout::V210: DecodeYuv422(RowsOf(pic, y0, y1), rows, quality, rgb); return rgb != nullptr;
+    case Layout::Planar420: DecodePlanar(pic, rows, quality, y0, y1, rgb); return rgb != nullptr;
     default: DecodeInterleaved(RowsOf(pic, y0, y1), out); return false;
     }
 }
@@ -847,11 +974,29 @@ bool EncodesFromRgb(const FormatInfo& f)
 void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1, bool fromRgb)
 {
     if (!EncodesFromRgb(pic.info)) {
-        EncodeInterleaved(RowsOf(pic, y0, y1), in);
+        const bool large = int64_t(pic.width) * pic.height * pic.info.bytesPerPixel >= kStreamBytes;
+        EncodeInterleaved(RowsOf(pic, y0, y1), in, large);
         return;
     }
     Channels chs(pic.width, y1 - y0);
-    SplitRows(in, y1 - y0, fromRgb, pic.info.bt709, chs);
+    SplitRows(reinterpret_cast<const uint8_t*>(in), ptrdiff_t(pic.width) * 16, false, y1 - y0, fromRgb,
+              pic.info.bt709, chs);
+    if (pic.info.layout == Layout::Planar420)
+        EncodePlanar(pic, chs, y0, y1);
+    else
+        EncodeYuv422(RowsOf(pic, y0, y1), chs);
+}
+
+bool EncodesFrom(const FormatInfo& s, const FormatInfo& d)
+{
+    const bool floatPicture = s.depth == Depth::F32 && (s.layout == Layout::BGRA || s.layout == Layout::VUYA);
+    return floatPicture && d.yuv && EncodesFromRgb(d) && (!s.yuv || s.bt709 == d.bt709);
+}
+
+void EncodeRowsFrom(const Picture& src, const Picture& pic, int32_t y0, int32_t y1)
+{
+    Channels chs(pic.width, y1 - y0);
+    SplitRows(src.Row(y0), src.rowBytes, true, y1 - y0, !src.info.yuv, pic.info.bt709, chs);
     if (pic.info.layout == Layout::Planar420)
         EncodePlanar(pic, chs, y0, y1);
     else
@@ -940,6 +1085,134 @@ void TransformSpace(float* px, size_t count, const FormatInfo& from, const Forma
         }
     }
 }
+
+#ifdef PXR_HAVE_AVX2_ROWS
+namespace {
+
+// What the separate passes of an interleaved conversion do to each pixel.
+struct Passes {
+    bool srcFloat, dstFloat, opaqueIn, opaqueOut, fromYuv, toYuv, stream;
+    float off[4], div[4], mul[4], add[4];
+    FromYuv from;
+    ToYuv to;
+};
+
+// One register of two pixels from its canonical (c0, c1, c2, a) floats
+// through the colour matrices, as FromYuvAvx2 and ToYuvAvx2 do.
+PXR_AVX2 inline __m256 Transform(__m256 p, const Passes& q)
+{
+    if (q.fromYuv) {
+        const __m256 Y = _mm256_permute_ps(p, 0x00), U = _mm256_permute_ps(p, 0x55), V = _mm256_permute_ps(p, 0xAA);
+        const __m256 r = _mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.rv), V));
+        const __m256 g = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.gu), U)),
+                                       _mm256_mul_ps(_mm256_set1_ps(q.from.gv), V));
+        const __m256 b = _mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.bu), U));
+        p = _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(r, g, 0x22), b, 0x44), p, 0x88);
+    }
+    if (q.toYuv) {
+        const __m256 R = _mm256_permute_ps(p, 0x00), G = _mm256_permute_ps(p, 0x55), B = _mm256_permute_ps(p, 0xAA);
+        const __m256 y = _mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(q.to.kr), R), _mm256_mul_ps(_mm256_set1_ps(q.to.kg), G)),
+            _mm256_mul_ps(_mm256_set1_ps(q.to.kb), B));
+        const __m256 u = _mm256_mul_ps(_mm256_sub_ps(B, y), _mm256_set1_ps(q.to.su));
+        const __m256 v = _mm256_mul_ps(_mm256_sub_ps(R, y), _mm256_set1_ps(q.to.sv));
+        p = _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(y, u, 0x22), v, 0x44), p, 0x88);
+    }
+    return p;
+}
+
+// Two pixels of a row decoded to canonical floats, as DecodeRow8Avx2 and
+// DecodeRow32fAvx2 do.
+template <int I0, int I1, int I2, int I3>
+PXR_AVX2 inline __m256 Decoded(const uint8_t* row, int32_t x, const Passes& q)
+{
+    if (q.srcFloat)
+        return Pick<I0, I1, I2, I3>(_mm256_loadu_ps(reinterpret_cast<const float*>(row + x * 16)));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x * 4));
+    __m256 v = _mm256_div_ps(_mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))),
+                                           Pattern(q.off)),
+                             Pattern(q.div));
+    if (q.opaqueIn)
+        v = _mm256_blend_ps(v, _mm256_set1_ps(1.f), 0x88);
+    return v;
+}
+
+// Rows of eight pixels at a time, each register decoded, transformed and
+// encoded in turn.
+template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
+PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
+{
+    using N = Inverse<J0, J1, J2, J3>;
+    const __m256 m = Pattern(q.mul), a = Pattern(q.add);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 32 == 0;
+    for (int32_t x = 0; x + 8 <= w; x += 8) {
+        __m256 p[4];
+        for (int k = 0; k < 4; ++k)
+            p[k] = Transform(Decoded<I0, I1, I2, I3>(s, x + 2 * k, q), q);
+        if (q.dstFloat) {
+            for (int k = 0; k < 4; ++k) {
+                float* o = reinterpret_cast<float*>(d + (x + 2 * k) * 16);
+                const __m256 v = Pick<N::J0, N::J1, N::J2, N::J3>(p[k]);
+                if (stream)
+                    _mm256_stream_ps(o, v);
+                else
+                    _mm256_storeu_ps(o, v);
+            }
+            continue;
+        }
+        auto codes = [&](int k) PXR_AVX2 { return Codes8<J0, J1, J2, J3>(p[k], m, a, q.opaqueOut); };
+        const __m256i lo = _mm256_packs_epi32(codes(0), codes(1)), hi = _mm256_packs_epi32(codes(2), codes(3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4),
+                            _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
+    }
+}
+
+} // namespace
+
+int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int32_t y1)
+{
+    auto interleaved = [](const FormatInfo& f) {
+        return f.layout == Layout::BGRA || f.layout == Layout::ARGB || f.layout == Layout::BGRX ||
+               f.layout == Layout::VUYA;
+    };
+    const FormatInfo &fs = s.info, &fd = d.info;
+    if (!kAvx2 || !interleaved(fs) || !interleaved(fd) || (fs.depth != Depth::F32 && fs.depth != Depth::U8) ||
+        (fd.depth != Depth::F32 && fd.depth != Depth::U8) || (fs.depth == Depth::U8 && fd.depth == Depth::U8))
+        return 0;
+    Passes q{};
+    q.srcFloat = fs.depth == Depth::F32;
+    q.dstFloat = fd.depth == Depth::F32;
+    q.opaqueIn = fs.layout == Layout::BGRX;
+    q.opaqueOut = fd.layout == Layout::BGRX;
+    // TransformSpace's choice of matrices.
+    const bool same = fs.yuv == fd.yuv && (!fs.yuv || fs.bt709 == fd.bt709);
+    q.fromYuv = !same && fs.yuv;
+    q.toYuv = !same && fd.yuv;
+    q.from = FromYuvOf(fs.bt709);
+    q.to = ToYuvOf(fd.bt709);
+    // DecodeInterleaved's and EncodeInterleaved's constants.
+    const bool sy = fs.yuv, dy = fd.yuv;
+    const float off[4] = {sy ? 16.f : 0.f, sy ? 128.f : 0.f, sy ? 128.f : 0.f, 0.f};
+    const float div[4] = {sy ? 219.f : 255.f, sy ? 224.f : 255.f, sy ? 224.f : 255.f, 255.f};
+    const float mul[4] = {dy ? 219.f : 255.f, dy ? 224.f : 255.f, dy ? 224.f : 255.f, 255.f};
+    const float add[4] = {dy ? 16.f : 0.f, dy ? 128.f : 0.f, dy ? 128.f : 0.f, 0.f};
+    std::memcpy(q.off, off, sizeof off), std::memcpy(q.div, div, sizeof div);
+    std::memcpy(q.mul, mul, sizeof mul), std::memcpy(q.add, add, sizeof add);
+    q.stream = q.dstFloat && int64_t(d.width) * d.height * 16 >= kStreamBytes;
+    const bool sArgb = OrderOf(fs.layout).c0 == 1, dArgb = OrderOf(fd.layout).c0 == 1;
+    using Row = void (*)(const uint8_t*, int32_t, const Passes&, uint8_t*);
+    const Row row = sArgb ? (dArgb ? FusedRow<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow<1, 2, 3, 0, 2, 1, 0, 3>)
+                          : (dArgb ? FusedRow<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow<2, 1, 0, 3, 2, 1, 0, 3>);
+    for (int32_t y = y0; y < y1; ++y)
+        row(s.Row(y), s.width, q, d.Row(y));
+    if (q.stream)
+        _mm_sfence(); // streamed rows are seen before the caller goes on
+    return s.width / 8 * 8;
+}
+#else
+int32_t FusedInterleavedRows(const Picture&, const Picture&, int32_t, int32_t) { return 0; }
+#endif
 
 } // namespace pxr
 

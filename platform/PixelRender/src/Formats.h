@@ -54,10 +54,23 @@ void EncodePicture(const Picture& pic, const float* in);
 // With toRgb, a YUV picture may come out already in RGB: the answer says
 // whether it did (TransformSpace then has nothing left to do).
 bool DecodeRows(const Picture& pic, float* out, int32_t quality, int32_t y0, int32_t y1, bool toRgb);
+// YUV layouts decode straight into float BGRA and VUYA pictures (in their
+// colour space), rows [y0, y1).
+bool DecodesInto(const FormatInfo& src, const FormatInfo& dst);
+void DecodeRowsInto(const Picture& pic, const Picture& dst, int32_t quality, int32_t y0, int32_t y1);
 // With fromRgb, the floats are RGB and the encoder of a layout that
 // EncodesFromRgb turns them into the picture's YUV itself.
 bool EncodesFromRgb(const FormatInfo& f);
 void EncodeRows(const Picture& pic, const float* in, int32_t y0, int32_t y1, bool fromRgb);
+// Interleaved four-channel pictures of which one is float, rows [y0, y1)
+// in one pass with the float path's arithmetic: answers the pixels of each
+// row done (from the left; the float path takes the rest), 0 for other
+// pairs.
+int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int32_t y1);
+// Float BGRA and VUYA pictures encode straight into the layouts that
+// EncodesFromRgb, rows [y0, y1) (a multiple of four from y0).
+bool EncodesFrom(const FormatInfo& src, const FormatInfo& dst);
+void EncodeRowsFrom(const Picture& src, const Picture& pic, int32_t y0, int32_t y1);
 // Converts count float pixels between colour spaces in place.
 void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to);
 

@@ -406,7 +406,7 @@ public:
         mChroma.resize(2 * mPadded);
         if (mLanes) {
             mLuma.resize(2 * size_t(step));
-            mOut.resize(2 * size_t(step) * 4);
+            mOutRows = Aligned(mOut, 2 * size_t(step) * 4);
         }
     }
 
@@ -423,9 +423,9 @@ public:
             // The terms of the chroma row above the first pair, worked out
             // with two throw-away output rows.
             j = (begin - 1) / 2;
-            mPrime.resize(size_t(mW) * 8);
-            uint8_t* scratch = mPrime.data();
-            Step(std::min(j, mCh - 1), j & 1, j & 1, Luma(begin), Luma(begin), scratch, scratch + size_t(mW) * 4);
+            const size_t row = (size_t(mW) * 4 + 63) / 64 * 64;
+            uint8_t* scratch = Aligned(mPrime, 2 * row);
+            Step(std::min(j, mCh - 1), j & 1, j & 1, Luma(begin), Luma(begin), scratch, scratch + row);
         }
         for (; 2 * j + 1 < end; ++j) {
             // A last even row lies below the last chroma row: both weights
@@ -442,6 +442,14 @@ public:
     }
 
 private:
+    // Scratch output rows on 64-byte boundaries: streamed rows go there too.
+    static uint8_t* Aligned(std::vector<uint8_t>& v, size_t bytes)
+    {
+        v.resize(bytes + 63);
+        const uintptr_t p = reinterpret_cast<uintptr_t>(v.data());
+        return v.data() + ((64 - p % 64) % 64);
+    }
+
     const uint8_t* Luma(int32_t y) const { return mV.y + ptrdiff_t(y) * mV.yStep; }
     uint8_t* Out(int32_t y) const { return mV.d + ptrdiff_t(y) * mV.dStep; }
 
@@ -465,7 +473,7 @@ private:
                 uint8_t* l1 = l0 + step;
                 std::memcpy(l0, y0 + whole * step, size_t(rest));
                 std::memcpy(l1, y1 + whole * step, size_t(rest));
-                uint8_t* o = mOut.data();
+                uint8_t* o = mOutRows;
                 mStep(l0, l1, u + chroma, v + chroma, a + terms, b + terms, 1, mK, o, o + 4 * step);
                 std::memcpy(d0 + 4 * whole * step, o, 4 * size_t(rest));
                 std::memcpy(d1 + 4 * whole * step, o + 4 * step, 4 * size_t(rest));
@@ -499,6 +507,7 @@ private:
     size_t mRowTerms = 0, mPadded = 0;
     std::vector<int16_t> mTerms;
     std::vector<uint8_t> mChroma, mLuma, mOut, mPrime;
+    uint8_t* mOutRows = nullptr;
 };
 
 // Rows [begin, end) of an n-row picture, begin and end multiples of two

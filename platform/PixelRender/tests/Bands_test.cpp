@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -80,21 +81,61 @@ TEST(PixelRenderBands, SmallPicturesStayOnTheCallingThread)
     EXPECT_EQ(0, calls.load());
 }
 
-// A 4:2:0 picture large enough to be streamed past the caches (aligned
-// rows) gives the bytes of the same picture written normally (rows off
-// the alignment), per frame and per field.
+// A picture large enough to be streamed past the caches (aligned rows)
+// gives the bytes of the same picture written normally (rows off the
+// alignment): 4:2:0 to RGB per frame and per field, and the float path's
+// float pictures.
 TEST(PixelRenderBands, StreamedRowsMatchNormalRows)
 {
-    const int32_t w = 1280, h = 1024; // 5 MiB of BGRA
-    for (PixelRenderPixelFormat f : {kPXR_YV12_8u, kPXR_YVI7_8u}) {
-        const Buffer src = Made(f, w, h);
-        const size_t bytes = size_t(w) * 4 * h;
+    const int32_t w = 1280, h = 1024; // 5 MiB of BGRA, 20 MiB of floats
+    const PixelRenderPixelFormat pairs[][2] = {{kPXR_YV12_8u, kPXR_BGRA_8u},
+                                               {kPXR_YVI7_8u, kPXR_BGRA_8u},
+                                               {kPXR_BGRA_8u, kPXR_BGRA_32f},
+                                               {kPXR_UYVY_8u, kPXR_VUYA_32f}};
+    for (const auto& p : pairs) {
+        const Buffer src = Made(p[0], w, h);
+        const int32_t rowBytes = PXR_GetRowBytes(p[1], w);
+        const size_t bytes = size_t(rowBytes) * h;
         uint8_t* aligned = static_cast<uint8_t*>(std::aligned_alloc(64, bytes + 64));
         ASSERT_NE(nullptr, aligned);
         std::vector<uint8_t> offset(bytes + 8);
-        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, f, aligned, w * 4, kPXR_BGRA_8u, w, h, 4));
-        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, f, offset.data() + 4, w * 4, kPXR_BGRA_8u, w, h, 4));
-        EXPECT_EQ(0, std::memcmp(aligned, offset.data() + 4, bytes)) << "format " << f;
+        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, p[0], aligned, rowBytes, p[1], w, h, 4));
+        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, p[0], offset.data() + 4, rowBytes, p[1], w, h, 4));
+        EXPECT_EQ(0, std::memcmp(aligned, offset.data() + 4, bytes)) << p[0] << " to " << p[1];
+        std::free(aligned);
+    }
+}
+
+// Streamed 4:2:0 pictures whose rows go through scratch rows first: the
+// rows above a band (a band's chroma row is primed from them) and the last
+// partial vector step of a width that is not a whole number of steps.
+// Each gives the bytes of the same picture written normally.
+TEST(PixelRenderBands, StreamedRowsThroughScratchRowsMatchNormalRows)
+{
+    struct Case {
+        int32_t w, h, rowBytes;
+        bool banded;
+    } cases[] = {{1920, 1080, 1920 * 4, true}, {1300, 1024, 5248, false}, {1300, 1024, 5248, true}};
+    for (const Case& c : cases) {
+        const Buffer src = Made(kPXR_YV12_8u, c.w, c.h);
+        const size_t bytes = size_t(c.rowBytes) * c.h;
+        uint8_t* aligned = static_cast<uint8_t*>(std::aligned_alloc(64, bytes));
+        ASSERT_NE(nullptr, aligned);
+        std::vector<uint8_t> offset(bytes + 8);
+        // Several times over, so that scratch rows land on every alignment.
+        for (int run = 0; run < 4; ++run) {
+            std::optional<ExecutorScope> scope;
+            if (c.banded)
+                scope.emplace();
+            ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, kPXR_YV12_8u, aligned, c.rowBytes, kPXR_BGRA_8u, c.w,
+                                     c.h, 4));
+        }
+        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, kPXR_YV12_8u, offset.data() + 4, c.rowBytes, kPXR_BGRA_8u,
+                                 c.w, c.h, 4));
+        for (int32_t y = 0; y < c.h; ++y)
+            ASSERT_EQ(0, std::memcmp(aligned + size_t(y) * c.rowBytes, offset.data() + 4 + size_t(y) * c.rowBytes,
+                                     size_t(c.w) * 4))
+                << c.w << " x " << c.h << " banded " << c.banded << " line " << y;
         std::free(aligned);
     }
 }
@@ -141,29 +182,163 @@ TEST(PixelRenderBands, FloatRowsFollowTheFormulas)
     }
 }
 
-// YUV floats to RGB and back through the colour matrices, vector rows and
-// tails alike, against the matrix formulas.
+// YUV floats to RGB floats and 8-bit RGB, and 8-bit RGB to YUV floats,
+// through the colour matrices in one pass or through float rows, vector
+// steps and tails alike, against the matrix formulas.
 TEST(PixelRenderBands, FloatMatricesFollowTheFormulas)
 {
-    for (int32_t w : {1, 2, 3, 9}) {
+    auto code = [](float v) {
+        float c = 0.f + 255.f * v;
+        c = c > 0.f ? c + 0.5f : 0.f;
+        return int(c < 255.f ? c : 255.f);
+    };
+    for (int32_t w : {1, 2, 3, 8, 9, 17}) {
         Buffer yuv(kPXR_VUYA_32f_709, w, 2);
         for (int32_t y = 0; y < 2; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const float px[4] = {0.1f * x - 0.3f, -0.2f + 0.05f * y, 0.3f + 0.07f * x, 0.5f}; // V, U, Y, A
                 std::memcpy(yuv.Row(y) + x * 16, px, 16);
             }
-        Buffer rgb(kPXR_BGRA_32f, w, 2);
+        Buffer rgb(kPXR_BGRA_32f, w, 2), rgb8(kPXR_BGRA_8u, w, 2);
         ASSERT_EQ(0, Convert(yuv, rgb));
+        ASSERT_EQ(0, Convert(yuv, rgb8));
         const double kr = 0.2126, kg = 0.7152, kb = 0.0722;
         const float rv = float(2 * (1 - kr)), bu = float(2 * (1 - kb));
         const float gu = float(-2 * (1 - kb) * kb / kg), gv = float(-2 * (1 - kr) * kr / kg);
         for (int32_t y = 0; y < 2; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const float V = PixelF(yuv, x, y, 0), U = PixelF(yuv, x, y, 1), Y = PixelF(yuv, x, y, 2);
-                EXPECT_EQ(Y + bu * U, PixelF(rgb, x, y, 0));
-                EXPECT_EQ(Y + gu * U + gv * V, PixelF(rgb, x, y, 1));
-                EXPECT_EQ(Y + rv * V, PixelF(rgb, x, y, 2));
-                EXPECT_EQ(0.5f, PixelF(rgb, x, y, 3));
+                const float want[4] = {Y + bu * U, Y + gu * U + gv * V, Y + rv * V, 0.5f}; // B, G, R, A
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_EQ(want[c], PixelF(rgb, x, y, c)) << "width " << w << " pixel " << x << " channel " << c;
+                    EXPECT_EQ(code(want[c]), rgb8.Row(y)[x * 4 + c]) << "width " << w << " pixel " << x;
+                }
+            }
+        // And 8-bit RGB to BT.601 YUV floats.
+        const Buffer src = RandomBGRA(w, 2, uint32_t(w));
+        Buffer back(kPXR_VUYA_32f, w, 2);
+        ASSERT_EQ(0, Convert(src, back));
+        const float r6 = float(0.299), g6 = float(0.587), b6 = float(0.114);
+        const float su = float(0.5 / (1 - 0.114)), sv = float(0.5 / (1 - 0.299));
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* p = src.data() + size_t(y) * src.rowBytes + x * 4;
+                const float B = (float(p[0]) - 0.f) / 255.f, G = (float(p[1]) - 0.f) / 255.f,
+                            R = (float(p[2]) - 0.f) / 255.f, A = (float(p[3]) - 0.f) / 255.f;
+                const float Yv = r6 * R + g6 * G + b6 * B;
+                const float want[4] = {(R - Yv) * sv, (B - Yv) * su, Yv, A}; // V, U, Y, A
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(want[c], PixelF(back, x, y, c)) << "width " << w << " pixel " << x << " channel " << c;
             }
     }
+}
+
+// Float YUV to 8-bit 4:2:2, 4:2:0 and v210 codes, vector rows and tails
+// alike: every code RoundClamp(offset + scale v) of its sample or of the
+// average of its pair (or 2 x 2 block), NaN and infinities included.
+TEST(PixelRenderBands, FloatCodesFollowTheFormulas)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {0.f,   1.f,  -0.25f, 1.75f, nan,         inf,  -inf,          0.3f,
+                              -0.5f, 0.5f, 1e30f,  -1e30f, 0.5f / 219.f, 0.1f, 120.5f / 876.f, -0.49f};
+    auto code = [](float v, float add, float mul, float top) {
+        float c = add + mul * v;
+        c = c > 0.f ? c + 0.5f : 0.f;
+        return int(c < top ? c : top);
+    };
+    const int32_t h = 2;
+    for (int32_t w : {1, 2, 5, 31, 33, 63, 64, 65, 97}) {
+        Buffer src(kPXR_VUYA_32f, w, h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const float v = specials[(x * 3 + c * 5 + y * 7) % std::size(specials)];
+                    std::memcpy(src.Row(y) + x * 16 + c * 4, &v, 4);
+                }
+        // Channel k (0 Y, 1 Cb, 2 Cr) of pixel x, row y: VUYA keeps Y at 2, Cb at 1, Cr at 0.
+        auto at = [&](int32_t x, int32_t y, int k) { return PixelF(src, std::min(x, w - 1), y, 2 - k); };
+        auto pair = [&](int32_t k, int32_t y, int k2) { return 0.5f * (at(2 * k, y, k2) + at(2 * k + 1, y, k2)); };
+        const int32_t n = (w + 1) / 2;
+
+        Buffer uyvy(kPXR_UYVY_8u, w, h);
+        ASSERT_EQ(0, Convert(src, uyvy));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t k = 0; k < n; ++k) {
+                const uint8_t* p = uyvy.Row(y) + 4 * k;
+                ASSERT_EQ(code(pair(k, y, 1), 128.f, 224.f, 255.f), p[0]) << "width " << w << " pair " << k;
+                ASSERT_EQ(code(at(2 * k, y, 0), 16.f, 219.f, 255.f), p[1]) << "width " << w << " pair " << k;
+                ASSERT_EQ(code(pair(k, y, 2), 128.f, 224.f, 255.f), p[2]) << "width " << w << " pair " << k;
+                ASSERT_EQ(code(at(2 * k + 1, y, 0), 16.f, 219.f, 255.f), p[3]) << "width " << w << " pair " << k;
+            }
+
+        Buffer v210(kPXR_V210, w, h);
+        ASSERT_EQ(0, Convert(src, v210));
+        // Sample s of a group (Cb Y Cr Y Cb Y Cr Y Cb Y Cr Y) and what it codes.
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t g = 0; g < (w + 5) / 6; ++g)
+                for (int s = 0; s < 12; ++s) {
+                    uint32_t word;
+                    std::memcpy(&word, v210.Row(y) + 16 * g + 4 * (s / 3), 4);
+                    const int got = int((word >> (10 * (s % 3))) & 0x3FF);
+                    const int32_t k = std::min(3 * g + s / 4, n - 1); // pairs past the row repeat the last
+                    const int want = s % 2 ? code(at(std::min(6 * g + s / 2, w - 1), y, 0), 64.f, 876.f, 1023.f)
+                                           : code(pair(k, y, s % 4 == 0 ? 1 : 2), 512.f, 896.f, 1023.f);
+                    ASSERT_EQ(want, got) << "width " << w << " group " << g << " sample " << s;
+                }
+
+        Buffer yv12(kPXR_YV12_8u, w, h);
+        ASSERT_EQ(0, Convert(src, yv12));
+        const uint8_t* luma = yv12.data();
+        const uint8_t* cbPlane = luma + size_t(w) * h;
+        const uint8_t* crPlane = cbPlane + size_t(n) * ((h + 1) / 2);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(code(at(x, y, 0), 16.f, 219.f, 255.f), luma[size_t(y) * w + x]) << "width " << w;
+        for (int32_t k = 0; k < n; ++k)
+            for (int c = 1; c < 3; ++c) {
+                const float q =
+                    0.25f * (at(2 * k, 0, c) + at(2 * k + 1, 0, c) + at(2 * k, 1, c) + at(2 * k + 1, 1, c));
+                ASSERT_EQ(code(q, 128.f, 224.f, 255.f), (c == 1 ? cbPlane : crPlane)[k])
+                    << "width " << w << " chroma " << c << " at " << k;
+            }
+    }
+}
+
+// v210 and UYVY to float YUV with chroma repeated, and to float RGB: every
+// v210 sample (code - 64) / 876 or (code - 512) / 896 of its 10-bit code,
+// and the RGB floats the BT.601 matrix makes of the YUV ones, vector rows
+// and tails alike.
+TEST(PixelRenderBands, YuvFloatsFollowTheFormulas)
+{
+    const double kr = 0.299, kg = 0.587, kb = 0.114;
+    const float rv = float(2 * (1 - kr)), bu = float(2 * (1 - kb));
+    const float gu = float(-2 * (1 - kb) * kb / kg), gv = float(-2 * (1 - kr) * kr / kg);
+    for (PixelRenderPixelFormat f : {kPXR_V210, kPXR_UYVY_8u})
+        for (int32_t w : {1, 5, 6, 7, 13, 48, 49}) {
+            Buffer src = RandomBGRA(int32_t(PXR_GetRowBytes(f, w) / 4), 2, uint32_t(w));
+            src.format = f, src.width = w;
+            Buffer yuv(kPXR_VUYA_32f, w, 2), rgb(kPXR_BGRA_32f, w, 2);
+            ASSERT_EQ(0, Convert(src, yuv, 2));
+            ASSERT_EQ(0, Convert(src, rgb, 2));
+            for (int32_t y = 0; y < 2; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const float V = PixelF(yuv, x, y, 0), U = PixelF(yuv, x, y, 1), Y = PixelF(yuv, x, y, 2);
+                    EXPECT_EQ(Y + bu * U, PixelF(rgb, x, y, 0)) << f << " width " << w << " x " << x;
+                    EXPECT_EQ(Y + gu * U + gv * V, PixelF(rgb, x, y, 1)) << f << " width " << w << " x " << x;
+                    EXPECT_EQ(Y + rv * V, PixelF(rgb, x, y, 2)) << f << " width " << w << " x " << x;
+                    EXPECT_EQ(1.f, PixelF(rgb, x, y, 3));
+                    if (f != kPXR_V210)
+                        continue;
+                    // Sample places in a group: Y at 1 3 5 7 9 11, Cb at 0 4 8, Cr at 2 6 10.
+                    auto sample = [&](int s) {
+                        uint32_t word;
+                        std::memcpy(&word, src.Row(y) + 16 * (x / 6) + 4 * (s / 3), 4);
+                        return float((word >> (10 * (s % 3))) & 0x3FF);
+                    };
+                    const int p = x % 6, k = p / 2;
+                    EXPECT_EQ((sample(2 * p + 1) - 64.f) / 876.f, Y) << "width " << w << " x " << x;
+                    EXPECT_EQ((sample(4 * k) - 512.f) / 896.f, U) << "width " << w << " x " << x;
+                    EXPECT_EQ((sample(4 * k + 2) - 512.f) / 896.f, V) << "width " << w << " x " << x;
+                }
+        }
 }

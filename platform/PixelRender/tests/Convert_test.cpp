@@ -192,6 +192,40 @@ TEST(PixelRenderConvert, V210FastPathMatchesTheFloatPath)
     }
 }
 
+// v210 to 8-bit RGB in fixed point: every byte within one of the float
+// path's, for pictures made from RGB and for words of noise (codes out of
+// video range), chroma interpolated and repeated, and nothing written past
+// a row's pixels.
+TEST(PixelRenderConvert, V210ToRgbFastPathMatchesTheFloatPath)
+{
+    for (int32_t w : {1, 6, 7, 11, 64, 100})
+        for (PixelRenderPixelFormat f : {kPXR_V210, kPXR_V210_709})
+            for (bool noise : {false, true}) {
+                Buffer src(f, w, 3);
+                if (noise) {
+                    src = RandomBGRA(int32_t(PXR_GetRowBytes(f, w) / 4), 3, uint32_t(w));
+                    src.format = f, src.width = w;
+                } else
+                    ASSERT_EQ(0, Convert(RandomBGRA(w, 3, uint32_t(w)), src));
+                for (PixelRenderPixelFormat rgb : {kPXR_BGRA_8u, kPXR_ARGB_8u, kPXR_BGRX_8u})
+                    for (int32_t quality : {2, 4}) {
+                        Buffer fast(rgb, w, 3, 8), f32(kPXR_BGRA_32f, w, 3), slow(rgb, w, 3, 8);
+                        std::fill(fast.bytes.begin(), fast.bytes.end(), 0xA5);
+                        ASSERT_EQ(0, Convert(src, fast, quality));
+                        ASSERT_EQ(0, Convert(src, f32, quality));
+                        ASSERT_EQ(0, Convert(f32, slow));
+                        for (int32_t y = 0; y < 3; ++y) {
+                            for (int32_t x = 0; x < w * 4; ++x)
+                                ASSERT_NEAR(fast.Row(y)[x], slow.Row(y)[x], 1)
+                                    << "width " << w << " format " << f << " noise " << noise << " to " << rgb
+                                    << " quality " << quality << " byte " << x << " line " << y;
+                            for (int32_t x = w * 4; x < fast.rowBytes; ++x)
+                                ASSERT_EQ(0xA5, fast.Row(y)[x]) << "padding of line " << y << ", width " << w;
+                        }
+                    }
+            }
+}
+
 // Planar 4:2:0 (chroma per frame or per field) to RGB at sizes that leave
 // partial vector steps, odd rows and odd columns, padded rows, both byte
 // orders and both chroma modes:

@@ -1,0 +1,285 @@
+#include "V210Rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PXR_V210_X86 1
+#endif
+
+namespace pxr::v210 {
+namespace {
+
+// ---- The arithmetic both forms share.
+
+inline uint32_t Clamp10(int32_t v) { return uint32_t(v < 0 ? 0 : (v > 1023 ? 1023 : v)); }
+inline uint8_t Clamp8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+constexpr int32_t kLumaBias = (64 << 16) + (1 << 15);
+constexpr int32_t kChromaBias = (512 << 17) + (1 << 16);
+
+inline uint32_t LumaCode(const RgbToYuv& c, int32_t r, int32_t g, int32_t b)
+{
+    return Clamp10((4 * (c.yr * r + c.yg * g + c.yb * b) + kLumaBias) >> 16);
+}
+// r, g and b are sums over the pair.
+inline uint32_t CbCode(const RgbToYuv& c, int32_t r, int32_t g, int32_t b)
+{
+    return Clamp10((4 * (c.ur * r + c.ug * g + c.ub * b) + kChromaBias) >> 17);
+}
+inline uint32_t CrCode(const RgbToYuv& c, int32_t r, int32_t g, int32_t b)
+{
+    return Clamp10((4 * (c.vr * r + c.vg * g + c.vb * b) + kChromaBias) >> 17);
+}
+
+// One pixel from its 10-bit luma and chroma at four times its 10-bit code
+// (sixteen times an 8-bit one).
+inline void RgbPixel(const YuvToRgb& c, int32_t y10, int32_t cb4, int32_t cr4, RgbOrder o, uint8_t* q)
+{
+    const int32_t yy = 4 * c.cy * (y10 - 64) + (1 << 19);
+    const int32_t u = cb4 - 2048, v = cr4 - 2048;
+    q[o.r] = Clamp8((yy + c.crv * v) >> 20);
+    q[o.g] = Clamp8((yy - c.cgu * u - c.cgv * v) >> 20);
+    q[o.b] = Clamp8((yy + c.cbu * u) >> 20);
+    q[o.a >= 0 ? o.a : 3] = 255;
+}
+
+// The pair of pixel x (at most the last, n - 1) and its neighbour towards
+// x's side, as 3 * nearest + neighbour.
+inline int32_t Upsampled(const uint16_t* c, int32_t n, int32_t x, bool interpolate)
+{
+    const int32_t k = std::min(x >> 1, n - 1);
+    const int32_t nb = !interpolate ? k : (x & 1) ? std::min(k + 1, n - 1) : std::max(k - 1, 0);
+    return 3 * c[k] + c[nb];
+}
+
+inline void PackGroup(const uint32_t* y, const uint32_t* u, const uint32_t* v, uint8_t* d)
+{
+    const uint32_t words[4] = {u[0] | y[0] << 10 | v[0] << 20, y[1] | u[1] << 10 | y[2] << 20,
+                               v[1] | y[3] << 10 | u[2] << 20, y[4] | v[2] << 10 | y[5] << 20};
+    std::memcpy(d, words, 16);
+}
+
+inline void UnpackGroup(const uint8_t* s, uint16_t* y, uint16_t* cb, uint16_t* cr)
+{
+    uint32_t w[4];
+    std::memcpy(w, s, 16);
+    auto f = [&](int i, int sh) { return uint16_t((w[i] >> sh) & 0x3FF); };
+    cb[0] = f(0, 0), y[0] = f(0, 10), cr[0] = f(0, 20);
+    y[1] = f(1, 0), cb[1] = f(1, 10), y[2] = f(1, 20);
+    cr[1] = f(2, 0), y[3] = f(2, 10), cb[2] = f(2, 20);
+    y[4] = f(3, 0), cr[2] = f(3, 10), y[5] = f(3, 20);
+}
+
+void ZeroRest(uint8_t* d, int32_t groups, int32_t rowTotal)
+{
+    if (rowTotal > groups * 16)
+        std::memset(d + groups * 16, 0, size_t(rowTotal - groups * 16));
+}
+
+// ---- Plain rows.
+
+void FromRgbPlain(const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d, int32_t rowTotal, Scratch& t)
+{
+    uint32_t* yv = t.ya.data();
+    uint32_t* cb = t.cba.data();
+    uint32_t* cr = t.cra.data();
+    for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = s + x * 4;
+        yv[x] = LumaCode(c, p[o.r], p[o.g], p[o.b]);
+    }
+    const int32_t n = (w + 1) / 2, groups = (w + 5) / 6;
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t* p = s + k * 8;
+        const uint8_t* q = 2 * k + 1 < w ? p + 4 : p;
+        const int32_t r = p[o.r] + q[o.r], g = p[o.g] + q[o.g], b = p[o.b] + q[o.b];
+        cb[k] = CbCode(c, r, g, b);
+        cr[k] = CrCode(c, r, g, b);
+    }
+    for (int32_t x = w; x < groups * 6; ++x)
+        yv[x] = yv[w - 1];
+    for (int32_t k = n; k < groups * 3; ++k)
+        cb[k] = cb[n - 1], cr[k] = cr[n - 1];
+    for (int32_t g = 0; g < groups; ++g)
+        PackGroup(yv + g * 6, cb + g * 3, cr + g * 3, d + g * 16);
+    ZeroRest(d, groups, rowTotal);
+}
+
+// Unpacked codes: luma in a, chroma in b and c from their second place,
+// each chroma row with its first and last pair repeated once outside it.
+void UnpackPlain(const uint8_t* s, int32_t w, Scratch& t)
+{
+    const int32_t groups = (w + 5) / 6;
+    for (int32_t g = 0; g < groups; ++g)
+        UnpackGroup(s + g * 16, t.a.data() + g * 6, t.b.data() + 1 + g * 3, t.c.data() + 1 + g * 3);
+}
+
+void PadChroma(int32_t w, Scratch& t)
+{
+    const int32_t n = (w + 1) / 2;
+    for (std::vector<uint16_t>* c : {&t.b, &t.c}) {
+        (*c)[0] = (*c)[1];
+        (*c)[size_t(n) + 1] = (*c)[size_t(n)];
+    }
+}
+
+void ToRgbPlain(const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c, RgbOrder o, uint8_t* d, Scratch& t)
+{
+    UnpackPlain(s, w, t);
+    const int32_t n = (w + 1) / 2;
+    const uint16_t* cb = t.b.data() + 1;
+    const uint16_t* cr = t.c.data() + 1;
+    for (int32_t x = 0; x < w; ++x)
+        RgbPixel(c, t.a[x], Upsampled(cb, n, x, interpolate), Upsampled(cr, n, x, interpolate), o, d + 4 * x);
+}
+
+void PackPlain(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t groups, uint8_t* d)
+{
+    for (int32_t g = 0; g < groups; ++g) {
+        uint32_t yy[6], u[3], v[3];
+        for (int i = 0; i < 6; ++i)
+            yy[i] = y[g * 6 + i];
+        for (int i = 0; i < 3; ++i)
+            u[i] = cb[g * 3 + i], v[i] = cr[g * 3 + i];
+        PackGroup(yy, u, v, d + g * 16);
+    }
+}
+
+#ifdef PXR_V210_X86
+// ---- Vector rows. Codes go through a row of 16-bit samples in v210 order
+// (Cb Y Cr Y per pair, which is the order of the samples in the words), so
+// that packing is three samples to a word with no regard to their kind.
+
+inline int64_t Quad(int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    return int64_t(uint64_t(uint16_t(a)) | uint64_t(uint16_t(b)) << 16 | uint64_t(uint16_t(c)) << 32 |
+                   uint64_t(uint16_t(d)) << 48);
+}
+
+#define PXR_VEC_BITS 256
+#define PXR_VEC_NS avx2
+#define PXR_VEC_TARGET "avx2"
+#include "V210Vector.inc"
+#undef PXR_VEC_BITS
+#undef PXR_VEC_NS
+#undef PXR_VEC_TARGET
+#define PXR_VEC_BITS 512
+#define PXR_VEC_NS avx512
+#define PXR_VEC_TARGET "avx2,avx512f,avx512bw"
+#include "V210Vector.inc"
+#undef PXR_VEC_BITS
+#undef PXR_VEC_NS
+#undef PXR_VEC_TARGET
+
+// Rows of codes into a sample row, then packed.
+__attribute__((target("avx2"))) void PackAvx2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t groups,
+                                              uint8_t* d, Scratch& t)
+{
+    const int32_t pairs = groups * 3;
+    uint16_t* st = t.a.data();
+    int32_t k = 0;
+    for (; k + 8 <= pairs; k += 8) {
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + k));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + k));
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * k));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * k + 8));
+        const __m128i c0 = _mm_unpacklo_epi16(u, v), c1 = _mm_unpackhi_epi16(u, v);
+        __m128i* o = reinterpret_cast<__m128i*>(st + 4 * k);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(c0, y0));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(c0, y0));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(c1, y1));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(c1, y1));
+    }
+    for (; k < pairs; ++k) {
+        st[4 * k] = cb[k], st[4 * k + 1] = y[2 * k], st[4 * k + 2] = cr[k], st[4 * k + 3] = y[2 * k + 1];
+    }
+    avx2::PackStream(st, groups, d);
+}
+
+struct Cpu {
+    bool avx2, avx512;
+};
+Cpu DetectCpu()
+{
+    __builtin_cpu_init();
+    return {__builtin_cpu_supports("avx2") != 0,
+            __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0};
+}
+const Cpu kCpu = DetectCpu();
+#endif
+
+} // namespace
+
+Scratch::Scratch(int32_t width)
+{
+    const size_t groups = size_t(width + 5) / 6;
+    // Room for a v210 sample row (or a luma row) and chroma rows with
+    // their outside pairs, plus what the vector stores write past them.
+    a.resize(groups * 12 + 16);
+    b.resize(groups * 3 + 16);
+    c.resize(groups * 3 + 16);
+    ya.resize(groups * 6);
+    cba.resize(groups * 3);
+    cra.resize(groups * 3);
+}
+
+bool Supported(Rows rows)
+{
+#ifdef PXR_V210_X86
+    return rows == Rows::Plain || (rows == Rows::Avx2 && kCpu.avx2) || (rows == Rows::Avx512 && kCpu.avx512);
+#else
+    return rows == Rows::Plain;
+#endif
+}
+
+Rows Best() { return Supported(Rows::Avx512) ? Rows::Avx512 : Supported(Rows::Avx2) ? Rows::Avx2 : Rows::Plain; }
+
+void FromRgb(Rows rows, const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d, int32_t rowTotal,
+             Scratch& t)
+{
+#ifdef PXR_V210_X86
+    if (rows == Rows::Avx512 && kCpu.avx512)
+        return avx512::FromRgb(s, w, o, c, d, rowTotal, t);
+    if (rows == Rows::Avx2 && kCpu.avx2)
+        return avx2::FromRgb(s, w, o, c, d, rowTotal, t);
+#endif
+    FromRgbPlain(s, w, o, c, d, rowTotal, t);
+}
+
+void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c, RgbOrder o, uint8_t* d,
+           Scratch& t)
+{
+#ifdef PXR_V210_X86
+    if (rows == Rows::Avx512 && kCpu.avx512)
+        return avx512::ToRgb(s, w, interpolate, c, o, d, t);
+    if (rows == Rows::Avx2 && kCpu.avx2)
+        return avx2::ToRgb(s, w, interpolate, c, o, d, t);
+#endif
+    ToRgbPlain(s, w, interpolate, c, o, d, t);
+}
+
+void Unpack(Rows rows, const uint8_t* s, int32_t w, Scratch& t)
+{
+#ifdef PXR_V210_X86
+    if (rows == Rows::Avx512 && kCpu.avx512)
+        return avx512::UnpackRow(s, w, t);
+    if (rows == Rows::Avx2 && kCpu.avx2)
+        return avx2::UnpackRow(s, w, t);
+#endif
+    UnpackPlain(s, w, t);
+}
+
+void Pack(Rows rows, const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t groups, uint8_t* d, Scratch& t)
+{
+#ifdef PXR_V210_X86
+    // The float path's packing is a small part of its work: AVX2 serves
+    // both vector kinds.
+    if (rows != Rows::Plain && kCpu.avx2)
+        return PackAvx2(y, cb, cr, groups, d, t);
+#endif
+    (void)t;
+    PackPlain(y, cb, cr, groups, d);
+}
+
+} // namespace pxr::v210

@@ -1,0 +1,68 @@
+// Rows of 10-bit v210 (groups of six pixels in four little-endian words of
+// three 10-bit samples: Cb Y Cr, Y Cb Y, Cr Y Cb, Y Cr Y) to and from 8-bit
+// RGB in fixed point, and the packing of rows of codes for the float path.
+//
+// Each row has a plain form and, on x86 processors with AVX2 or AVX-512 BW,
+// vector forms giving the same bytes; callers take Best() and tests
+// compare them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace pxr {
+
+// The fixed-point colour matrices: RGB to YUV at 2^16 times the scale from
+// 8-bit RGB codes to 8-bit YUV codes, YUV to RGB at 2^16 times the inverse.
+struct RgbToYuv {
+    int32_t yr, yg, yb, ur, ug, ub, vr, vg, vb;
+};
+struct YuvToRgb {
+    int32_t cy, crv, cgu, cgv, cbu;
+};
+const RgbToYuv& RgbToYuvFor(bool bt709);
+const YuvToRgb& YuvToRgbFor(bool bt709);
+
+// Byte places of R, G, B, A in a 4-byte RGB pixel; alpha -1 when the
+// fourth byte carries nothing.
+struct RgbOrder {
+    int r, g, b, a;
+};
+
+namespace v210 {
+
+enum class Rows { Plain, Avx2, Avx512 };
+// The widest the processor has.
+Rows Best();
+bool Supported(Rows rows);
+
+// Working rows for one picture's width, reused from row to row.
+struct Scratch {
+    std::vector<uint16_t> a, b, c;
+    std::vector<uint32_t> ya, cba, cra;
+    explicit Scratch(int32_t width);
+};
+
+// 8-bit RGB (BGRA, BGRX or ARGB places) to one v210 row of rowTotal bytes:
+// luma of every pixel, chroma of each pair averaged (an odd row's last
+// pixel pairs with itself), the last pixel and pair repeated to fill the
+// last group, the rest of the row zeroed.
+void FromRgb(Rows rows, const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d, int32_t rowTotal,
+             Scratch& t);
+
+// One v210 row to 8-bit RGB (BGRA, BGRX or ARGB; the fourth byte opaque):
+// chroma at 1/4 and 3/4 between pair centres when interpolating, else
+// repeated.
+void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c, RgbOrder o, uint8_t* d,
+           Scratch& t);
+
+// One v210 row's 10-bit codes: luma in t.a, chroma in t.b and t.c from
+// their second place (groups * 6 and groups * 3 of them).
+void Unpack(Rows rows, const uint8_t* s, int32_t w, Scratch& t);
+
+// Rows of 10-bit codes (y of groups * 6, cb and cr of groups * 3) as the
+// groups of a v210 row.
+void Pack(Rows rows, const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t groups, uint8_t* d, Scratch& t);
+
+} // namespace v210
+} // namespace pxr

@@ -1,0 +1,147 @@
+// The v210 rows' vector forms against their plain forms, byte for byte, at
+// widths that fill, split and pad the six-pixel groups and the vector
+// steps, over noise and over the extreme codes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "PixelRender/PixelRender.h"
+#include "V210Rows.h"
+
+using namespace pxr;
+
+namespace {
+
+const int32_t kWidths[] = {1, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 16, 17, 18, 23, 24, 25, 47, 48, 49, 95, 97, 1921};
+
+const RgbOrder kOrders[] = {{2, 1, 0, 3}, {1, 2, 3, 0}, {2, 1, 0, -1}}; // BGRA, ARGB, BGRX
+
+// The vector forms this processor runs.
+std::vector<v210::Rows> VectorKinds()
+{
+    std::vector<v210::Rows> k;
+    for (v210::Rows r : {v210::Rows::Avx2, v210::Rows::Avx512})
+        if (v210::Supported(r))
+            k.push_back(r);
+    return k;
+}
+
+enum class Content { Noise, Extremes, Flat };
+
+// Bytes of a row: noise, only 0 and 255 (the clamps' edges), or one value.
+std::vector<uint8_t> Row(size_t n, Content c, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v)
+        b = c == Content::Noise ? uint8_t(rng()) : c == Content::Extremes ? uint8_t(rng() & 1 ? 255 : 0) : 77;
+    return v;
+}
+
+// v210 words: noise in every bit (the two spare bits too, and codes
+// outside video range), or samples only of the edge codes.
+std::vector<uint8_t> V210Row(int32_t w, Content c, uint32_t seed)
+{
+    const int32_t groups = (w + 5) / 6;
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(size_t(groups) * 16);
+    const uint32_t edges[] = {0, 1023, 64, 940, 960, 512};
+    for (size_t i = 0; i < v.size(); i += 4) {
+        uint32_t word = 0;
+        if (c == Content::Noise)
+            word = rng();
+        else
+            for (int k = 0; k < 3; ++k)
+                word |= (c == Content::Flat ? 300u : edges[rng() % 6]) << (10 * k);
+        std::memcpy(v.data() + i, &word, 4);
+    }
+    return v;
+}
+
+} // namespace
+
+// 8-bit RGB to v210: the same words and the same zeroed padding, in every
+// channel order and matrix; nothing written past the row.
+TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlain)
+{
+    for (v210::Rows kind : VectorKinds())
+        for (int32_t w : kWidths)
+            for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
+                for (const RgbOrder& o : kOrders)
+                    for (bool bt709 : {false, true}) {
+                        const std::vector<uint8_t> src = Row(size_t(w) * 4, content, uint32_t(w));
+                        const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
+                        std::vector<uint8_t> plain(size_t(total) + 16, 0xAB), vec = plain;
+                        v210::Scratch t(w);
+                        v210::FromRgb(v210::Rows::Plain, src.data(), w, o, RgbToYuvFor(bt709), plain.data(), total, t);
+                        v210::Scratch u(w);
+                        v210::FromRgb(kind, src.data(), w, o, RgbToYuvFor(bt709), vec.data(), total, u);
+                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " width " << w << " content " << int(content)
+                                              << " order " << o.r << " alpha " << o.a << " 709 " << bt709;
+                        for (int32_t i = total; i < total + 16; ++i)
+                            ASSERT_EQ(0xAB, vec[size_t(i)]) << "past the row, width " << w;
+                    }
+}
+
+// v210 to 8-bit RGB: the same pixels with chroma interpolated or repeated,
+// whatever the codes (out of range and spare bits included).
+TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlain)
+{
+    for (v210::Rows kind : VectorKinds())
+        for (int32_t w : kWidths)
+            for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
+                for (const RgbOrder& o : kOrders)
+                    for (bool bt709 : {false, true})
+                        for (bool interpolate : {false, true}) {
+                            const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 3 + 1);
+                            std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
+                            v210::Scratch t(w), u(w);
+                            v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), o,
+                                        plain.data(), t);
+                            v210::ToRgb(kind, src.data(), w, interpolate, YuvToRgbFor(bt709), o, vec.data(), u);
+                            ASSERT_EQ(plain, vec)
+                                << "kind " << int(kind) << " width " << w << " content " << int(content) << " order "
+                                << o.r << " alpha " << o.a << " 709 " << bt709 << " interpolate " << interpolate;
+                            for (size_t i = size_t(w) * 4; i < vec.size(); ++i)
+                                ASSERT_EQ(0xAB, vec[i]) << "past the row, width " << w;
+                        }
+}
+
+// Rows of codes to groups: the same words for every group count.
+TEST(PixelRenderV210Rows, VectorPackMatchesPlain)
+{
+    for (v210::Rows kind : VectorKinds())
+        for (int32_t groups : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 320}) {
+            std::mt19937 rng{uint32_t(groups)};
+            std::vector<uint16_t> y(size_t(groups) * 6), cb(size_t(groups) * 3), cr(size_t(groups) * 3);
+            for (auto* v : {&y, &cb, &cr})
+                for (auto& c : *v)
+                    c = uint16_t(rng() % 1024);
+            std::vector<uint8_t> plain(size_t(groups) * 16 + 16, 0xAB), vec = plain;
+            v210::Scratch t(groups * 6);
+            v210::Pack(v210::Rows::Plain, y.data(), cb.data(), cr.data(), groups, plain.data(), t);
+            v210::Pack(kind, y.data(), cb.data(), cr.data(), groups, vec.data(), t);
+            ASSERT_EQ(plain, vec) << "kind " << int(kind) << ", " << groups << " groups";
+        }
+}
+
+// A v210 row's codes: the same luma and chroma rows from every form.
+TEST(PixelRenderV210Rows, VectorUnpackMatchesPlain)
+{
+    for (v210::Rows kind : VectorKinds())
+        for (int32_t w : kWidths) {
+            const std::vector<uint8_t> src = V210Row(w, Content::Noise, uint32_t(w) * 5 + 2);
+            const size_t groups = size_t(w + 5) / 6;
+            v210::Scratch t(w), u(w);
+            v210::Unpack(v210::Rows::Plain, src.data(), w, t);
+            v210::Unpack(kind, src.data(), w, u);
+            for (size_t i = 0; i < groups * 6; ++i)
+                ASSERT_EQ(t.a[i], u.a[i]) << "kind " << int(kind) << " width " << w << " luma " << i;
+            for (size_t i = 1; i <= groups * 3; ++i) {
+                ASSERT_EQ(t.b[i], u.b[i]) << "kind " << int(kind) << " width " << w << " Cb " << i;
+                ASSERT_EQ(t.c[i], u.c[i]) << "kind " << int(kind) << " width " << w << " Cr " << i;
+            }
+        }
+}
