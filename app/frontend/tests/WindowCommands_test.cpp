@@ -1,5 +1,6 @@
 // The main window's commands, keys and actions over the real queue, the
 // watch-folder manager and the queue view.
+#include <chrono>
 #include <filesystem>
 
 #include "QDR/UILoop.h"
@@ -343,6 +344,69 @@ TEST_F(WatchFolderFormatTest, FormatRule)
             if (e.kind == LogEntry::Kind::FileDialog)
                 EXPECT_EQ(e.flags, 4u);
     }
+}
+
+} // namespace
+} // namespace qstest
+
+namespace qstest {
+namespace {
+
+// Undo while an export runs: the question's No changes nothing; Yes stops
+// the queue, waits for the cancelled export to end, undoes and starts the
+// queue again, which takes the output once more.
+TEST_F(WindowCommandsTest, UndoWhileEncodingStopsUndoesAndRestarts)
+{
+    const std::string hold = mDir.File("hold");
+    std::ofstream(hold).put('1');
+    setenv("FAKEEXPORTER_HOLD", hold.c_str(), 1);
+    const ItemIDPair pair = AddGroup(1)[0];
+    // Encoded again after the stop, it replaces what the stopped export began.
+    Item(pair)->SetOverwriteExisting(true);
+    Deliver();
+    QVTWindowImpl& window = MakeWindow();
+    Select({0});
+    ASSERT_TRUE(window.ExecuteCommand(50046)); // reset status: a deed
+    Deliver();
+    auto undoer = window.GetBatchUI()->GetUndoer();
+    ASSERT_NE(undoer->CouldUndoDeed(), nullptr);
+
+    const auto encoder = mSlots->Encoder();
+    encoder->Start();
+    auto next = encoder->GetProgressCallback();
+    bool held = false;
+    // A watchdog for the export, not a time limit on the test.
+    for (int round = 0; round < 20000 && !held; ++round) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        next();
+        held = fs::exists(hold + ".waiting");
+    }
+    ASSERT_TRUE(held);
+    ASSERT_EQ(Item(pair)->GetStatus(), QVTBatch::kStatusEncoding);
+
+    UIDriver::QueueMessageBoxAnswer(kButtonNo);
+    EXPECT_TRUE(window.ExecuteCommand(50043));
+    ASSERT_EQ(MessageBoxes().size(), 1u);
+    EXPECT_EQ(MessageBoxes()[0].texts[0], u"This will stop the current encoding. Would you like to continue?");
+    EXPECT_EQ(encoder->GetState(), 2);
+    EXPECT_EQ(Item(pair)->GetStatus(), QVTBatch::kStatusEncoding);
+    EXPECT_NE(undoer->CouldUndoDeed(), nullptr);
+
+    // The export goes on only once the question is answered: it outlasts it.
+    UIDriver::QueueMessageBoxAnswer(kButtonYes);
+    QDR::UILoop::Post([hold] { fs::remove(hold); });
+    EXPECT_TRUE(window.ExecuteCommand(50043));
+    EXPECT_EQ(undoer->CouldUndoDeed(), nullptr) << "the change was undone";
+    EXPECT_NE(undoer->CouldRedoDeed(), nullptr);
+    EXPECT_EQ(encoder->GetState(), 2) << "the queue was started again";
+    bool encodedAgain = false;
+    for (int round = 0; round < 20000 && !encodedAgain; ++round) {
+        QDR::UILoop::RunFor(std::chrono::milliseconds(2));
+        next();
+        encodedAgain = Item(pair)->GetStatus() == QVTBatch::kStatusDone;
+    }
+    EXPECT_TRUE(encodedAgain) << Item(pair)->GetStatus();
+    unsetenv("FAKEEXPORTER_HOLD");
 }
 
 } // namespace
