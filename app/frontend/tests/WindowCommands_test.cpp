@@ -411,3 +411,136 @@ TEST_F(WindowCommandsTest, UndoWhileEncodingStopsUndoesAndRestarts)
 
 } // namespace
 } // namespace qstest
+
+namespace qstest {
+namespace {
+
+// The WAVE exporter under another class and file type, so that its XMP
+// flags differ; the outputs of AddGroup use it.
+template <const char* Class, const char* FileType>
+class RenamedExporterTest : public WindowCommandsTest {
+protected:
+    void SetUp() override
+    {
+        setenv("FAKEEXPORTER_CLASS", Class, 1);
+        setenv("FAKEEXPORTER_FILETYPE", FileType, 1);
+        WindowCommandsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        auto factory =
+            QDR::CreateClassInstanceRef<TranscodeCore::IEncoderFactory>(TranscodeCore::kEncoderFactoryClassID);
+        auto code = [](const char* c) {
+            return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+                   uint32_t(uint8_t(c[3]));
+        };
+        mWave = factory->FindExporterModule(code(FileType), code(Class));
+        ASSERT_TRUE(mWave);
+    }
+    void TearDown() override
+    {
+        WindowCommandsTest::TearDown();
+        unsetenv("FAKEEXPORTER_CLASS");
+        unsetenv("FAKEEXPORTER_FILETYPE");
+    }
+};
+constexpr char kQVT[] = "QVT ", kMpg2[] = "mpg2", kAny[] = "????", kAiff[] = "AIFF";
+using SidecarOnlyTest = RenamedExporterTest<kQVT, kMpg2>;
+using NoXMPTest = RenamedExporterTest<kAny, kAiff>;
+
+size_t ModalRuns(const std::string& identifier)
+{
+    size_t n = 0;
+    for (const LogEntry& e : UIDriver::GetLog())
+        n += e.kind == LogEntry::Kind::ModalRun && e.identifier == identifier;
+    return n;
+}
+
+// Edit metadata is refused, and does nothing, for two outputs; one output
+// of an exporter without XMP is refused too.
+TEST_F(WindowCommandsTest, EditMetadataNeedsOneOutput)
+{
+    AddGroup(1);
+    AddGroup(1);
+    Deliver();
+    MakeWindow();
+    Select({0, 1});
+    EXPECT_EQ(Rule(50054), "0");
+    EXPECT_TRUE(Window()->ExecuteCommand(50054));
+    EXPECT_EQ(ModalRuns("MetadataEditorDialog"), 0u);
+    Select({1});
+    EXPECT_EQ(Rule(50054), "1");
+}
+
+TEST_F(NoXMPTest, EditMetadataRefusedWithoutXMP)
+{
+    ASSERT_TRUE((TranscodeCore::GetXMPFlags(mWave) & TranscodeCore::kXMPFlagNotSupported) != 0);
+    AddGroup(1);
+    Deliver();
+    MakeWindow();
+    Select({0});
+    EXPECT_EQ(Rule(50054), "0");
+}
+
+// A sidecar-only exporter: the dialog gets the locked word 3 and the
+// options with the sidecar set and embedding cleared; OK stores what the
+// dialog edited, Cancel nothing of it; the start time code goes into the
+// packet in the display of "TimeBaseKey".
+TEST_F(SidecarOnlyTest, EditMetadata)
+{
+    auto& prefs = QVT::foundation::CPreferences::GetInstance();
+    prefs.SetULongValue("TimeBaseKey", 101);
+    const ItemIDPair pair = AddGroup(1)[0];
+    auto item = Item(pair);
+    item->SetXMPExportOptions(2 | 8); // embed and markers
+    item->SetTopLevelTemplateFilePath(u"");
+    Deliver();
+    MakeWindow();
+    Select({0});
+    ASSERT_EQ(Rule(50054), "1");
+
+    struct Seen {
+        bool locked = false;
+        int32_t option = -1;
+    } seen;
+    UIDriver::QueueModalScript(
+        [&](qelui::ui::OS_Dialog& d) {
+            auto& popup = UIDriver::FindAs<qelui::controls::UI_Popup>(d, "UI_PopupExportOption");
+            seen.locked = popup.IsDisabled();
+            seen.option = popup.GetSelectedIndex();
+            UIDriver::SetCheck(d, "UI_CheckboxExportSequenceMarkers", false);
+            UIDriver::Click(d, "UI_TextButtonCancel");
+        },
+        "MetadataEditorDialog");
+    EXPECT_TRUE(Window()->ExecuteCommand(50054));
+    EXPECT_EQ(ModalRuns("MetadataEditorDialog"), 1u);
+    EXPECT_TRUE(seen.locked) << "the second word holds the sidecar-only lock";
+    EXPECT_EQ(seen.option, QVTUI::kExportOptionSidecar);
+    EXPECT_EQ(item->GetXMPExportOptions(), 1 | 8) << "Cancel keeps the options of before the dialog";
+
+    Kvx::BinaryData packet;
+    item->GetXMP(packet);
+    ASSERT_FALSE(packet.empty());
+    qelmediatypes::TickTime start = qelmediatypes::kTime_Invalid;
+    EXPECT_TRUE(TranscodeCore::GetStartTimeCode(packet, start));
+    EXPECT_EQ(start, qelmediatypes::TickTime());
+    const std::string text(packet.begin(), packet.end());
+    EXPECT_NE(text.find(zereviz::utility::UTF16to8(TranscodeCore::GetTimecodeFormatForDisplayMode(101))),
+              std::string::npos)
+        << "the display of TimeBaseKey 101";
+
+    UIDriver::QueueModalScript(
+        [&](qelui::ui::OS_Dialog& d) {
+            UIDriver::SetCheck(d, "UI_CheckboxExportSequenceMarkers", false);
+            UIDriver::Click(d, "UI_TextButtonOK");
+        },
+        "MetadataEditorDialog");
+    EXPECT_TRUE(Window()->ExecuteCommand(50054));
+    EXPECT_EQ(item->GetXMPExportOptions(), 1) << "OK stores the dialog's options";
+    EXPECT_EQ(item->GetTopLevelTemplateFilePath(), u"");
+    Kvx::BinaryData after;
+    item->GetXMP(after);
+    EXPECT_FALSE(after.empty());
+}
+
+} // namespace
+} // namespace qstest
