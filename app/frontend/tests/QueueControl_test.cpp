@@ -1,6 +1,7 @@
 // The main window's queue control: the encoder's states on the buttons, the
 // menu and the command flags, the log notices, the stop question, the
 // message line, high-priority encodes and the selection-driven states.
+#include "FrameKit/FrameKit.h"
 #include "QueueViewMessages.h"
 #include "WindowTestSupport.h"
 #include "batch/BatchEncoder.h"
@@ -251,6 +252,113 @@ TEST_F(QueueControlTest, SelectionStates)
         EXPECT_EQ(SelectionState(), row.state) << row.name;
     }
     Item(encoding[0])->SetStatus(QVTBatch::kStatusWaiting);
+}
+
+} // namespace
+} // namespace qstest
+
+namespace qstest {
+namespace {
+
+// The real encoder with the preview's calls under the test's control: it
+// exports video, counts the preview drawings and hands out the frame and
+// the current item the test sets.
+class PreviewEncoder : public QDR::ObjectImpl<PreviewEncoder, QVTBatch::IBatchEncoder> {
+public:
+    explicit PreviewEncoder(QVTBatch::IBatchEncoderRef real) : mReal(std::move(real)) {}
+    QDR::Result Start() override { return mReal->Start(); }
+    QDR::Result Pause() override { return mReal->Pause(); }
+    QDR::Result Stop(bool keep) override { return mReal->Stop(keep); }
+    QDR::Result StopCurrentItem() override { return mReal->StopCurrentItem(); }
+    int32_t GetState() override { return 2; }
+    QVTBatch::IBatchItemRef GetCurrentItem() override { return current; }
+    float GetProgress() override { return 0; }
+    Zq::ExporterModuleList& GetExporterModules(Zq::ExporterModuleList& m) override { return mReal->GetExporterModules(m); }
+    void Reserved() override {}
+    void RenderPreviewFrame(const QVTBatch::Rect32& rect, double par) override
+    {
+        ++renders;
+        lastRect = rect;
+        lastPixelAspect = par;
+    }
+    QDR::InterfaceRef<QDR::QDRUnknown> GetPreviewFrame() override { return frame; }
+    QVTBatch::Rect32 GetFirstPreviewBounds() override { return {}; }
+    QVTBatch::Rect32 GetSecondPreviewBounds() override { return {}; }
+    void GetWorkArea(qelmediatypes::TickTime& in, qelmediatypes::TickTime& out) override { mReal->GetWorkArea(in, out); }
+    QDR::Result GetOutputSummary(std::u16string& a, std::u16string& b, std::u16string& c, std::u16string& v,
+                                 std::u16string& au, std::u16string& br) override
+    {
+        return mReal->GetOutputSummary(a, b, c, v, au, br);
+    }
+    bool GetExportAudio() override { return true; }
+    bool GetExportVideo() override { return true; }
+    Zq::SDKErrors::Event GetLastEvent() override { return mReal->GetLastEvent(); }
+    void AddListener(QDR::Listener* l) override { mReal->AddListener(l); }
+    void RemoveListener(QDR::Listener* l) override { mReal->RemoveListener(l); }
+    std::function<void()> GetProgressCallback() override { return mReal->GetProgressCallback(); }
+    QDR::InterfaceRef<QVTBatch::IBatchEncoder> GetSelf() override { return QDR::InterfaceRef<QVTBatch::IBatchEncoder>(this); }
+    void SetBatch(QVTBatch::IBatchRef batch) override { mReal->SetBatch(std::move(batch)); }
+    void SetState(int32_t state) override { mReal->SetState(state); }
+
+    int renders = 0;
+    QVTBatch::Rect32 lastRect{};
+    double lastPixelAspect = 0;
+    QDR::InterfaceRef<QDR::QDRUnknown> frame;
+    QVTBatch::IBatchItemRef current;
+
+private:
+    QVTBatch::IBatchEncoderRef mReal;
+};
+
+// At most 15 drawings a second while progress comes 100 times, over the
+// preview's rectangle at square pixels; none for a priority output; a new
+// frame flags the preview and invalidates it.
+TEST_F(QueueControlTest, ThrottledPreview)
+{
+    TestClock clock;
+    QVT::foundation::CPreferences::GetInstance().SetBoolValue("DisplayPreview", true);
+    const auto pairs = AddGroup(1);
+    Deliver();
+    QVTWindowImpl& window = MakeWindow();
+    auto encoder = QDR::MakeObject<PreviewEncoder>(mSlots->Encoder());
+    QVT::Frontend::SetMainWindowSlots(mSlots->Factory(), mQueue, QVTBatch::IBatchEncoderRef(encoder.Get_NoThrow()),
+                                      mManager, qelui::ui::UI_NodeRef(mSlots->Window()));
+    encoder->current = Item(pairs[0]);
+    window.ReceiveMessage(QVTBatch::BatchEncoderStatusMessage(2)); // starts the preview watch
+    for (int i = 0; i < 100; ++i) {
+        clock.Advance(0.01);
+        window.ReceiveMessage(QVTBatch::EncodingItemProgressMessage(float(i) / 100));
+    }
+    EXPECT_GT(encoder->renders, 0);
+    EXPECT_LE(encoder->renders, 15);
+    const auto preview = Control<qelui::ui::UI_SubView>("UI_SubView_Preview").UI_GetLocalRectF(false);
+    EXPECT_EQ(encoder->lastRect, (QVTBatch::Rect32{0, 0, int32_t(std::ceil(preview.width)), int32_t(std::ceil(preview.height))}));
+    EXPECT_EQ(encoder->lastPixelAspect, 1.0);
+
+    // A new frame: flagged, and the preview is invalidated.
+    FK::VideoFrameRef frame;
+    ASSERT_EQ(FK::CreateVideoFrame(frame, Kvx::kPixelFormat_BGRA_4444_8u, 4, 2, {}, true, true), 0);
+    encoder->frame = QDR::InterfaceRef<QDR::QDRUnknown>(frame.Get_NoThrow());
+    Access::PreviewNeedsRefresh(window) = false;
+    const size_t invalidated = mSlots->Window()->GetInvalidateCount();
+    window.ReceiveMessage(QVTBatch::EncodingItemProgressMessage(0.5f));
+    EXPECT_TRUE(Access::PreviewNeedsRefresh(window));
+    EXPECT_GT(mSlots->Window()->GetInvalidateCount(), invalidated);
+
+    // A priority output is never previewed.
+    Item(pairs[0])->SetPriority(1);
+    const int before = encoder->renders;
+    for (int i = 0; i < 100; ++i) {
+        clock.Advance(0.01);
+        window.ReceiveMessage(QVTBatch::EncodingItemProgressMessage(float(i) / 100));
+    }
+    EXPECT_EQ(encoder->renders, before);
+    EXPECT_FALSE(Access::PreviewNeedsRefresh(window));
+    Item(pairs[0])->SetPriority(0);
+    encoder->current = nullptr;
+    encoder->frame = nullptr;
+    QVT::Frontend::SetMainWindowSlots(mSlots->Factory(), mQueue, mSlots->Encoder(), mManager,
+                                      qelui::ui::UI_NodeRef(mSlots->Window()));
 }
 
 } // namespace

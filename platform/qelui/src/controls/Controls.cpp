@@ -298,8 +298,11 @@ bool UI_Popup::UserSelect(size_t index)
 {
     if (IsDisabled() || index >= mItems.size() || mItems[index].separator || mItems[index].disabled)
         return false;
-    if (mSelected == static_cast<int32_t>(index))
+    if (mSelected == static_cast<int32_t>(index)) {
+        // Chosen again after a text of its own: the item's text is back.
+        mValueText = mItems[index].text;
         return true;
+    }
     SetSelectedIndex(static_cast<int32_t>(index));
     SendValueChangedMessage();
     return true;
