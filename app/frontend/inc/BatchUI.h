@@ -76,6 +76,10 @@ public:
     // editable; a watched folder met first ends the walk doing nothing.
     void EditFirstSelected();
 
+    // Footage interpretation of the selected outputs.
+    bool CanInterpretFootage();
+    void InterpretFootage();
+
     // The rows of the group at the queue position (also for groups that
     // were in the queue before the view), and the row of a watch folder.
     void AddGroupRows(uint64_t groupIndex);

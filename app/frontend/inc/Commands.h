@@ -270,6 +270,11 @@ bool IsStagehandProjectFile(const zereviz::filesupport::File& path);
 Zq::IExporterModuleRef ChooseAddFormat(const Zq::ExporterModuleList& modules, uint32_t preferredClassID,
                                        uint32_t preferredFileType);
 
+// The preset whose unique ID, as text, is the preference, among the
+// module's user and then system presets, the last match winning; empty for
+// an empty preference or no match.
+TranscodeCore::IPresetRef PreferredPreset(const Zq::IExporterModuleRef& module, const zereviz::UTF16String& preference);
+
 // The sole "Select All" identifier, which makes no command.
 inline constexpr int32_t kSelectAllCommandID = 50050;
 

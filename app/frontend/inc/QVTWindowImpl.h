@@ -11,6 +11,8 @@
 
 #include "BatchProgressBar.h"
 #include "BatchUI.h"
+#include "DelayedStartDialog.h"
+#include "StartBatchWhenIdle.h"
 #include "QDR/Listener.h"
 #include "Stopwatch.h"
 #include "appground/Preferences.h"
@@ -39,17 +41,27 @@ public:
     uint32_t Release() override;
     QDR::Result QueryInterface(const QDR::IID& iid, void** out) override;
     void Reserved() override {}
-    // The periodic update comes with the queue controls.
-    void OnIdle() override {}
+    // The periodic update: the idle countdown and the delayed start.
+    void OnIdle() override;
 
     void UI_Draw(qelui::paintrig::Paintrig& draw) override;
     void UI_SizeChanged(const qelui::ui::Rect& bounds) override;
+    // Keys go to the key mappings unless a text edit has them.
+    bool UI_DoKeyboardEvent(const qelui::ui::KeyboardEvent& event) override;
 
-    void HandleMessage(const QDR::Message& message) override;
-    // The command table comes with the queue controls: nothing is
-    // handled yet.
+    void HandleMessage(const QDR::Message& message) override { ReceiveMessage(message); }
+    void ReceiveMessage(const QDR::Message& message);
     bool ExecuteCommand(int32_t command) override;
     bool QueryCommandEnabled(int32_t command, bool& enabled) override;
+
+    // The buttons' and commands' actions.
+    void AddSourceFiles();
+    void DuplicateSelection();
+    void RemoveSelection();
+    void OnStartStopButton();
+    void OnPauseButton();
+    void OnStartQueue();
+    void OnStopQueue();
 
     // Finds and keeps the named elements, makes the progress strip and
     // joins the queue view's station.
@@ -60,17 +72,63 @@ public:
     BatchUI* GetBatchUI() const { return mBatchUI.get(); }
     BatchProgressBar* GetProgressBar() const { return mProgressBar.get(); }
 
-    // For tests: the preview fields that the queue controls keep.
+    // For tests: the fields that the queue controls keep.
     struct TestAccess {
         static bool& PreviewNeedsRefresh(QVTWindowImpl& w) { return w.mPreviewNeedsRefresh; }
         static QDR::InterfaceRef<QDR::QDRUnknown>& PreviewSource(QVTWindowImpl& w) { return w.mPreviewSource; }
+        static uint32_t DelayedStartDelay(QVTWindowImpl& w) { return w.mDelayedStartDelay; }
+        static StartBatchWhenIdle* IdleStarter(QVTWindowImpl& w) { return w.mIdleStarter.get(); }
+        static bool StopAfterCurrentFile(QVTWindowImpl& w) { return w.mStopAfterCurrentFile; }
+        static void SetPreviewRate(QVTWindowImpl& w, uint32_t rate) { w.mPreviewRate = rate; }
     };
     friend struct TestAccess;
 
     // The first-draw layout runs once per process.
     static bool& FirstDrawPending();
+    // Set while a modal window interrupted the idle countdown.
+    static bool& IdleSuspendedByModal();
+
+    // How long undo and redo wait for a stopped queue to end its export.
+    static constexpr int kStopWaitSeconds = 30;
 
 private:
+    void InstallKeyMappings();
+    void SaveQueueAndWatchFolders();
+    void StopCurrentFile();
+    void UndoOrRedo(bool redo);
+    void ResetOrSkip(bool skip);
+    void AddWatchFolder();
+    void OpenPreferences();
+    void EditMetadata();
+    bool CanEditMetadata();
+    // Runs the UI loop, with the busy cursor, until the encoder has
+    // stopped or the wait is over.
+    void WaitForEncoderToStop();
+
+    // Queue control and the summary line.
+    void OnEncoderStateChanged(int32_t state);
+    void OnQueueHasEncodingItem();
+    void OnQueueHasWaitingItem();
+    void OnQueueHasNothingToDo();
+    void OnItemRemoved();
+    void OnItemsMoved();
+    void RefreshMessageLine();
+    void OnNewItemEncodeStarted(const QVTBatch::IBatchItemRef& item);
+    void OnEncodingProgress();
+    void OnEncodeComplete();
+    void DisableControl(qelui::controls::UI_ControlView& control);
+    qelui::paintrig::Ref<qelui::paintrig::Image> SupplyMessageImage(qelui::controls::UI_StaticImage& image);
+    void ReplaceMenuEntry(int32_t oldCommand, const char* newText, int32_t newCommand, bool& found);
+    void LogQueueNotice(const char* key);
+    void ExecuteQueueCommand(Command* command);
+
+    // Selection-driven command states.
+    void OnDropScannerSelected();
+    void OnEncodingItemSelection(bool hasEncodingItem);
+    void OnEditableWaitingItemSelected();
+    void OnWaitingSelection(bool allSelectedWaiting, bool noSelectedWaiting);
+    void OnNoSelection();
+
     void LayOutOnFirstDraw(qelui::paintrig::Paintrig& draw);
     // The preview's drawing: the running export's frame, centred; always
     // answers that it drew.
@@ -87,7 +145,7 @@ private:
     qelui::ui::NodeRef<qelui::ui::UI_LayoutView> mTreeView, mProgressView, mLowerHalfView;
     qelui::ui::NodeRef<qelui::controls::UI_Divider> mDivider;
     BatchProgressBarRef mProgressBar;
-    zereviz::utility::RefPtr<zereviz::utility::RefCountedObject> mDelayedStartDialog;
+    DelayedStartDialogRef mDelayedStartDialog;
     qelui::ui::NodeRef<BatchUI> mBatchUI;
     QVT::foundation::CPreferences* mPreferences = nullptr;
     std::vector<std::shared_ptr<std::function<void()>>> mThemeCallbacks;
@@ -95,7 +153,7 @@ private:
     uint32_t mDelayedStartDelay = uint32_t(-1);
     Stopwatch mPreviewWatch;
     uint32_t mPreviewRate = 15;
-    zereviz::utility::RefPtr<zereviz::utility::RefCountedObject> mIdleStarter;
+    StartBatchWhenIdleRef mIdleStarter;
     qelui::ui::NodeRef<qelui::controls::UI_StaticText> mIdleCountdownText;
     bool mRemoveEnabled = false;
     bool mStartQueueEnabled = true;

@@ -68,6 +68,8 @@ std::string Stored(const QVTBatch::IBatchItemGroupRef& group)
     return text;
 }
 
+} // namespace
+
 TranscodeCore::IPresetRef PreferredPreset(const Zq::IExporterModuleRef& module, const UTF16String& preference)
 {
     TranscodeCore::IPresetRef found;
@@ -79,7 +81,6 @@ TranscodeCore::IPresetRef PreferredPreset(const Zq::IExporterModuleRef& module, 
                 found = proxy.GetPreset();
     return found;
 }
-} // namespace
 
 bool IsCutwellProjectFile(const zereviz::filesupport::File& path) { return HasExtension(path, u".cwlproj"); }
 bool IsStagehandProjectFile(const zereviz::filesupport::File& path) { return HasExtension(path, u".kfp"); }

@@ -101,6 +101,7 @@ QVTWindowImpl::QVTWindowImpl() : UI_LayoutView("UI_SubView_Main")
     }
     SetMainWindowSlots(mFactory, mQueue, mEncoder, mDropScanners,
                        qelui::ui::UI_NodeRef(GetMainWindowParent()));
+    InstallKeyMappings();
     mStartQueueEnabled = true;
     mStopQueueEnabled = true;
     zeph::uisupport::CommandHandler::GetInstance().AddAttachment(this);
@@ -109,8 +110,27 @@ QVTWindowImpl::QVTWindowImpl() : UI_LayoutView("UI_SubView_Main")
 QVTWindowImpl::~QVTWindowImpl()
 {
     try {
+        if (mIdleStarter && mQueue) {
+            mQueue->RemoveListener(mIdleStarter.get());
+            for (uint64_t g = 0; g < mQueue->GetBatchItemGrCount(); ++g) {
+                QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(g);
+                if (!group)
+                    throw QDR::NullInterfaceException();
+                group->RemoveListener(mIdleStarter.get());
+                for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i) {
+                    QVTBatch::IBatchItemRef item = group->GetBatchItem(i);
+                    if (!item)
+                        throw QDR::NullInterfaceException();
+                    item->RemoveListener(mIdleStarter.get());
+                }
+            }
+        }
+        if (mIdleStarter && mDropScanners)
+            mDropScanners->RemoveListener(mIdleStarter.get());
         if (mEncoder) {
             mEncoder->RemoveListener(this);
+            if (mIdleStarter)
+                mEncoder->RemoveListener(mIdleStarter.get());
             if (mEncoder->GetState() != 0)
                 mEncoder->Stop(false);
         }
@@ -136,8 +156,11 @@ QVTWindowImpl::~QVTWindowImpl()
     mDropScanners = nullptr;
     QVT::QVTDropScanner::Terminate();
     QVTUI::Terminate();
-    if (mBatchUI)
+    if (mBatchUI) {
         mBatchUI->RemoveListener(this);
+        if (mIdleStarter)
+            mBatchUI->RemoveListener(mIdleStarter.get());
+    }
     mEncoder = nullptr;
     mQueue = nullptr;
     mFactory = nullptr;
@@ -201,6 +224,8 @@ void QVTWindowImpl::WireChildren(qelui::ui::UI_NodeBuilder& /*builder*/, const N
     mMessageImage = Named<UI_StaticImage>(named, "UI_StaticImage_Message");
     mMessageView = Named<qelui::ui::UI_SubView>(named, "UI_SubView_Message");
 
+    mMessageImage->SetPictureSupply(
+        [this](qelui::controls::UI_StaticImage& image) { return SupplyMessageImage(image); });
     mPreviewView->SetCustomDrawFunction(
         [this](qelui::ui::UI_Node& node, qelui::paintrig::Paintrig& draw) { return DrawPreview(node, draw); });
 
@@ -209,11 +234,51 @@ void QVTWindowImpl::WireChildren(qelui::ui::UI_NodeBuilder& /*builder*/, const N
         mEncoder->AddListener(mProgressBar.get());
     mIdleCountdownText = mMessageValue;
 
+    mIdleStarter = StartBatchWhenIdleRef(new StartBatchWhenIdle(mQueue, mEncoder));
+    if (mEncoder)
+        mEncoder->AddListener(mIdleStarter.get());
+    if (mQueue) {
+        mQueue->AddListener(mIdleStarter.get());
+        for (uint64_t g = 0; g < mQueue->GetBatchItemGrCount(); ++g) {
+            QVTBatch::IBatchItemGroupRef group = mQueue->GetBatchItemGr(g);
+            if (!group)
+                throw QDR::NullInterfaceException();
+            group->AddListener(mIdleStarter.get());
+            for (uint32_t i = 0; i < group->GetBatchItemCount(); ++i) {
+                QVTBatch::IBatchItemRef item = group->GetBatchItem(i);
+                if (!item)
+                    throw QDR::NullInterfaceException();
+                item->AddListener(mIdleStarter.get());
+            }
+        }
+    }
+    if (mDropScanners)
+        mDropScanners->AddListener(mIdleStarter.get());
+
     mBatchUI = Named<BatchUI>(named, "BatchTree");
+    DisableControl(*mRemoveButton);
+    DisableControl(*mDuplicateButton);
+    DisableControl(*mSettingsButton);
+    mBatchUI->SetIdleStarter(zereviz::utility::RefPtr<zereviz::utility::RefCountedObject>(mIdleStarter.get()));
+
+    using qelui::controls::ChangedMessage;
+    mAddButton->NotifyWhenChanged([this](const ChangedMessage&) { AddSourceFiles(); });
+    mDuplicateButton->NotifyWhenChanged([this](const ChangedMessage&) { DuplicateSelection(); });
+    mRemoveButton->NotifyWhenChanged([this](const ChangedMessage&) { RemoveSelection(); });
+    mSettingsButton->NotifyWhenChanged([this](const ChangedMessage&) {
+        if (mBatchUI)
+            mBatchUI->EditFirstSelected();
+    });
+    mPauseButton->NotifyWhenChanged([this](const ChangedMessage&) { OnPauseButton(); });
+    mStartStopButton->NotifyWhenChanged([this](const ChangedMessage&) { OnStartStopButton(); });
+    DisableControl(*mPauseButton);
+
     mBatchUI->AddListener(this);
+    mBatchUI->AddListener(mIdleStarter.get());
 
     mAddButton->SetWantsKeyboardFocus(true);
     mAddButton->UI_GainKeyboardFocus();
+    DisableControl(*mStartStopButton);
     mStartQueueEnabled = false;
     mStopQueueEnabled = false;
 }
@@ -325,11 +390,6 @@ void QVTWindowImpl::UI_SizeChanged(const qelui::ui::Rect& bounds)
         mProgressBar->LayOut(bounds.width);
 }
 
-void QVTWindowImpl::HandleMessage(const QDR::Message& /*message*/) {}
-
-bool QVTWindowImpl::ExecuteCommand(int32_t /*command*/) { return false; }
-
-bool QVTWindowImpl::QueryCommandEnabled(int32_t /*command*/, bool& /*enabled*/) { return false; }
 
 qelui::ui::UI_NodeRef CreateLayoutNode(const std::string& className)
 {

@@ -142,7 +142,8 @@ TEST_F(MainWindowTest, StartUpBuildsTheLayoutAndTheRows)
         {"UI_StaticText_Bitrate", "UI_StaticText", {-2, 54, 140, 18}, u"Bitrate:"},
         {"UI_SubView_Message", "UI_SubView", {150, 0, 372, 18}, nullptr},
         {"UI_StaticImage_Message", "UI_StaticImage", {0, 0, 20, 18}, nullptr},
-        {"UI_StaticText_Message_Value", "UI_StaticText", {20, 0, 352, 18}, u""},
+        // The rows' arrival refreshed the message line: stopped, a blank.
+        {"UI_StaticText_Message_Value", "UI_StaticText", {0, 0, 372, 18}, u" "},
         {"UI_StaticText_Video_Value", "UI_StaticText", {150, 18, 372, 18}, u""},
         {"UI_StaticText_Audio_Value", "UI_StaticText", {150, 36, 372, 18}, u""},
         {"UI_StaticText_Bitrate_Value", "UI_StaticText", {150, 54, 372, 18}, u""},

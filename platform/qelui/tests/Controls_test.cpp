@@ -288,6 +288,48 @@ TEST(ControlsTest, PopupItemsValuesAndSeparators)
     EXPECT_EQ(p.GetValue(), -1);
 }
 
+// A type-1 popup keeps a text of its own beside its items; a type-0 one
+// only what its items hold. A chosen item's text becomes the value string.
+TEST(ControlsTest, PopupValueString)
+{
+    Window w;
+    struct Row {
+        int32_t type;
+        const char16_t* given;
+        bool select;
+        const char16_t* valueString;
+        int32_t selected;
+    };
+    const Row rows[] = {
+        {1, u"3 hours", true, u"3 hours", -1}, {1, u"B", true, u"B", 1},     {1, u"B", false, u"B", 0},
+        {0, u"3 hours", true, u"", -1},        {0, u"B", true, u"B", 1},     {0, u"zzz", false, u"A", 0},
+    };
+    for (const Row& row : rows) {
+        auto& p = w.Add(New<UI_Popup>("p"));
+        p.SetItems({{u"A", 5}, {u"B", 6}});
+        p.SetPopupType(row.type);
+        p.SetSelectedIndex(0);
+        p.SetValueString(row.given, row.select);
+        EXPECT_EQ(p.GetValueString(), row.valueString) << row.type << " " << zereviz::utility::UTF16to8(row.given);
+        EXPECT_EQ(p.GetSelectedIndex(), row.selected) << row.type << " " << zereviz::utility::UTF16to8(row.given);
+        p.SetValueString(u"free", false);
+        EXPECT_TRUE(p.UserSelect(1));
+        EXPECT_EQ(p.GetValueString(), u"B");
+    }
+}
+
+// A static text draws in the theme's colour until it is given its own.
+TEST(ControlsTest, StaticTextCustomColour)
+{
+    auto text = New<UI_StaticText>("t", u"x");
+    EXPECT_FALSE(text->HasCustomTextColor());
+    const auto plain = text->GetTextColor(false);
+    EXPECT_NE(text->GetTextColor(true), plain);
+    text->SetCustomTextColor({0.6f, 0, 0, 0.7f});
+    EXPECT_EQ(text->GetTextColor(false), (qelui::paintrig::Color{0.6f, 0, 0, 0.7f}));
+    EXPECT_EQ(text->GetTextColor(true), (qelui::paintrig::Color{0.6f, 0, 0, 0.7f}));
+}
+
 TEST(ControlsTest, CheckboxValuesAndOutlineCaption)
 {
     Window w;

@@ -366,6 +366,7 @@ constexpr KeyMapping kKeys[] = {
     {GDK_KEY_KP_Enter, qelui::ui::KeyboardCode::Return}, {GDK_KEY_Escape, qelui::ui::KeyboardCode::Escape},
     {GDK_KEY_Tab, qelui::ui::KeyboardCode::Tab},         {GDK_KEY_BackSpace, qelui::ui::KeyboardCode::Backspace},
     {GDK_KEY_Delete, qelui::ui::KeyboardCode::Delete},   {GDK_KEY_F2, qelui::ui::KeyboardCode::F2},
+    {GDK_KEY_F1, qelui::ui::KeyboardCode::F1},           {GDK_KEY_Insert, qelui::ui::KeyboardCode::Insert},
     {GDK_KEY_Home, qelui::ui::KeyboardCode::Home},       {GDK_KEY_End, qelui::ui::KeyboardCode::End},
     {GDK_KEY_Left, qelui::ui::KeyboardCode::Left},       {GDK_KEY_Right, qelui::ui::KeyboardCode::Right},
     {GDK_KEY_Up, qelui::ui::KeyboardCode::Up},           {GDK_KEY_Down, qelui::ui::KeyboardCode::Down},

@@ -113,7 +113,7 @@ void UI_Popup::UI_Draw(paintrig::Paintrig& draw)
     const auto e = qelui::ui::MeasureText(u"", size);
     auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), size);
     const float arrow = std::min(8.0f, b.height / 2);
-    s->DrawString(*brush, *font, GetSelectedText(), Point{6, (b.height - e.ascent - e.descent) / 2}, kAlignLeft,
+    s->DrawString(*brush, *font, GetValueString(), Point{6, (b.height - e.ascent - e.descent) / 2}, kAlignLeft,
                   paintrig::kTruncateEnd, std::max(0.0f, b.width - arrow - 16));
     paintrig::Path p;
     const float cx = b.width - 6 - arrow / 2, cy = b.height / 2;
@@ -259,7 +259,23 @@ int32_t UI_Popup::GetValue() const
 void UI_Popup::SetSelectedIndex(int32_t index)
 {
     mSelected = index >= 0 && index < static_cast<int32_t>(mItems.size()) ? index : -1;
+    if (mSelected >= 0)
+        mValueText = mItems[mSelected].text;
     UI_Invalidate();
+}
+
+void UI_Popup::SetValueString(const zereviz::UTF16String& text, bool selectItem)
+{
+    if (selectItem)
+        SetSelectedIndex(FindStringExact(text));
+    if (mPopupType == 1)
+        mValueText = text;
+    UI_Invalidate();
+}
+
+zereviz::UTF16String UI_Popup::GetValueString() const
+{
+    return mPopupType == 1 ? mValueText : GetSelectedText();
 }
 
 zereviz::UTF16String UI_Popup::GetSelectedText() const
@@ -282,8 +298,11 @@ bool UI_Popup::UserSelect(size_t index)
 {
     if (IsDisabled() || index >= mItems.size() || mItems[index].separator || mItems[index].disabled)
         return false;
-    if (mSelected == static_cast<int32_t>(index))
+    if (mSelected == static_cast<int32_t>(index)) {
+        // Chosen again after a text of its own: the item's text is back.
+        mValueText = mItems[index].text;
         return true;
+    }
     SetSelectedIndex(static_cast<int32_t>(index));
     SendValueChangedMessage();
     return true;
@@ -310,9 +329,14 @@ Size UI_StaticText::UI_GetRecommendedSize()
     return Size{std::ceil(e.width), std::ceil(e.ascent + e.descent)};
 }
 
+paintrig::Color UI_StaticText::GetTextColor(bool disabled) const
+{
+    return mHasCustomColor ? mCustomColor : Grey(disabled ? 0.5f : 0);
+}
+
 void UI_StaticText::UI_Draw(paintrig::Paintrig& draw)
 {
-    auto brush = paintrig::Make<paintrig::Brush>(Grey(IsDisabled() ? 0.5f : 0));
+    auto brush = paintrig::Make<paintrig::Brush>(GetTextColor(IsDisabled()));
     auto font = paintrig::Make<paintrig::Font>(qelui::ui::GetFontName(0), UI_GetFontSize());
     const float w = UI_GetLocalRectF(false).width;
     const float x = mAlignment == kAlignCentre ? w / 2 : mAlignment == kAlignRight ? w : 0;

@@ -247,6 +247,16 @@ public:
     void SetSelectedIndex(int32_t index);
     int32_t GetSelectedIndex() const { return mSelected; }
     zereviz::UTF16String GetSelectedText() const;
+    // Type 0 offers its items only; type 1 also holds a text of its own
+    // (typed, or given by the caller) beside them.
+    void SetPopupType(int32_t type) { mPopupType = type; }
+    int32_t GetPopupType() const { return mPopupType; }
+    // Sets the shown text; with `selectItem` the first item of that text
+    // is selected (none when no item has it). A type-0 popup keeps only
+    // what its items hold.
+    void SetValueString(const zereviz::UTF16String& text, bool selectItem);
+    // Type 1: the text shown; type 0: the selected item's text.
+    zereviz::UTF16String GetValueString() const;
     qelui::ui::Size UI_GetRecommendedSize() override;
     // The user chose an item: ignored for separators, disabled items and
     // while the popup is disabled; notifies when the selection changed.
@@ -259,6 +269,8 @@ public:
 private:
     std::vector<PopupItemDescriptor> mItems;
     int32_t mSelected = -1;
+    int32_t mPopupType = 0;
+    zereviz::UTF16String mValueText;
 };
 
 // Alignment codes of static texts and text edits.
@@ -288,12 +300,20 @@ public:
     // The measured width and the ascent plus descent, each rounded up.
     Size UI_GetRecommendedSize() override;
     void UI_Draw(paintrig::Paintrig& draw) override;
+    // A colour of the caller's in place of the theme's text colour.
+    void SetCustomTextColor(paintrig::Color color) { mCustomColor = color; mHasCustomColor = true; UI_Invalidate(); }
+    bool HasCustomTextColor() const { return mHasCustomColor; }
+    // The colour the text draws in: the custom one when set, else the
+    // theme's (greyed for a disabled text).
+    paintrig::Color GetTextColor(bool disabled) const;
 
 private:
     zereviz::UTF16String mText;
     int32_t mAlignment = kAlignLeft;
     bool mMultiLine = false;
     int32_t mTruncation = 0;
+    paintrig::Color mCustomColor;
+    bool mHasCustomColor = false;
 };
 
 class UI_StaticImage : public UI_ControlView {

@@ -62,14 +62,16 @@ enum class KeyboardCode : int32_t {
     Escape = 3,
     Tab = 4,
     Backspace = 5,
-    Delete = 6,
+    F1 = 7,
     F2 = 20,
+    Delete = 35,
     Home = 36,
     End = 37,
     Left = 42,
     Right = 43,
     Up = 44,
     Down = 45,
+    Insert = 47,
     // A printable character, carried in the event.
     Character = 100,
 };
