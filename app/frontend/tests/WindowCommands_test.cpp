@@ -70,8 +70,9 @@ TEST_F(WindowCommandsTest, CommandTable)
         bool flag = true;
         const bool rules = Window()->QueryCommandEnabled(row.command, flag);
         EXPECT_EQ(Rule(row.command), row.rule) << row.command;
-        if (!rules)
+        if (!rules) {
             EXPECT_TRUE(flag) << row.command << ": the flag is left alone";
+        }
     }
     // The questions and choosers are answered "no" so nothing is changed.
     UIDriver::QueueFileDialogAnswer(0);     // 50001
@@ -213,8 +214,9 @@ TEST_F(WindowCommandsTest, ActionEdgeCases)
         EXPECT_EQ(mManager->GetDropScannerCount(), row.folders);
         EXPECT_EQ(mQueue->GetBatchItemGrCount(), row.groups);
         EXPECT_EQ(Deeds(), row.deeds);
-        if (row.command == 50048)
+        if (row.command == 50048) {
             EXPECT_EQ(SelectedRows(), row.selectedAfter);
+        }
         Release();
         // The next window would load the list the last one saved.
         fs::remove(mListFile);
@@ -341,8 +343,9 @@ TEST_F(WatchFolderFormatTest, FormatRule)
         prefs.GetStringValue("DefaultDropScannerPath", remembered);
         EXPECT_EQ(remembered, U16(folder) + u"/") << "the folder's full path";
         for (const LogEntry& e : UIDriver::GetLog())
-            if (e.kind == LogEntry::Kind::FileDialog)
+            if (e.kind == LogEntry::Kind::FileDialog) {
                 EXPECT_EQ(e.flags, 4u);
+            }
     }
 }
 
