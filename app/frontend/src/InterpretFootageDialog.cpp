@@ -457,11 +457,12 @@ void InterpretFootageDialog::SetupView()
         member = NodeCast<T>(GetUINodePtr(name, true));
         return bool(member);
     };
-    find(mAssumeFPSText, "assumeFPSStaticText");
+    // The fps label is kept when found but is not needed.
     const bool all =
         find(mUseFrameRateRadio, "useFrameRateRadioButton") && find(mUseFrameRateText, "useFrameRateStaticText") &&
         find(mAssumeFrameRateRadio, "assumeFrameRateRadioButton") &&
         find(mAssumeFrameRateEdit, "assumeFrameRateNumericTextEdit") &&
+        (find(mAssumeFPSText, "assumeFPSStaticText") || true) &&
         find(mRemovePulldownCheckbox, "remove24PDVPulldownCheckbox") &&
         find(mDurationText, "durationTimecodeStaticText") &&
         find(mUsePixelAspectRadio, "usePixelAspectRatioRadioButton") &&
