@@ -76,10 +76,6 @@ public:
     // editable; a watched folder met first ends the walk doing nothing.
     void EditFirstSelected();
 
-    // Footage interpretation of the selected outputs.
-    bool CanInterpretFootage();
-    void InterpretFootage();
-
     // The rows of the group at the queue position (also for groups that
     // were in the queue before the view), and the row of a watch folder.
     void AddGroupRows(uint64_t groupIndex);
@@ -106,11 +102,25 @@ public:
         mDropIndex = index;
     }
 
+    // Interpret footage for the selected Waiting outputs (their sources
+    // with video); the main window's command and the row context menu.
+    bool CanInterpretFootage();
+    void GetInterpretableSources(std::vector<QVTBatch::IMediaCreatorRef>& out);
+    void InterpretFootage();
+
     void UI_Draw(qelui::paintrig::Paintrig& draw) override;
     void UI_SizeChanged(const qelui::ui::Rect& bounds) override;
     void HandleMessage(const QDR::Message& message) override;
 
 private:
+    // The row context menu: selects the row; an output row offers
+    // "Interpret Footage...".
+    void OnRowContextMenu(qelui::controls::UI_MultiColumnTreeRowPtr row, qelui::ui::Point point);
+    // The groups and creators of the selected Waiting outputs whose source
+    // has video, in queue order, each group once.
+    void CollectInterpretable(std::vector<QVTBatch::IBatchItemGroupRef>* groups,
+                              std::vector<QVTBatch::IMediaCreatorRef>* creators, bool firstOnly);
+
     int32_t FindGroupRowIndex(uint64_t groupIndex, const zereviz::utility::Guid& key, bool& found);
     void AddItemRow(uint64_t groupIndex, uint32_t itemIndex);
     void RemoveGroupRow(const zereviz::utility::Guid& groupID);

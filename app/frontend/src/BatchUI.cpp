@@ -120,6 +120,9 @@ BatchUI::BatchUI(float rowHeight) : UI_MultiColumnTree(6, rowHeight)
     SetRowsSelectionChangedCallback([this](const qelui::controls::UI_MultiColumnTreeRowList&) {
         BroadcastSelectionState();
     });
+    SetRowContextMenuCallback([this](qelui::controls::UI_MultiColumnTreeRowPtr row, qelui::ui::Point point) {
+        OnRowContextMenu(std::move(row), point);
+    });
     UI_SetLayoutsChildren(false);
     mDropFeedbackShown = false;
 

@@ -14,7 +14,8 @@ using qelmediatypes::TickTime;
 
 // A video source is also the segments an export of the media reads, with
 // the data lock that export takes.
-class VideoSource : public QDR::ObjectImpl<VideoSource, IVideoSource, IVideoSegmentProvider, ExecutorFace> {
+class VideoSource : public QDR::ObjectImpl<VideoSource, IVideoSource, IVideoSegmentProvider, ExecutorFace,
+                                           IVideoStreamInterpretation, IFrameRateInterpretation> {
 public:
     VideoSource(IImporterInstanceRef importer, uint32_t stream, VideoStreamInfo info, FrameRate fallback)
         : mImporter(std::move(importer)), mStream(stream), mInfo(info)
@@ -73,6 +74,23 @@ public:
     {
         return mImporter->GetVideoFrame(mStream, time, out);
     }
+
+    bool IsPixelAspectRatioOverridden() override { return mOverridePAR; }
+    qelmediatypes::PixelAspectRatio GetFilePixelAspectRatio() override { return mInfo.pixelAspectRatio; }
+    qelmediatypes::PixelAspectRatio GetOverridingPixelAspectRatio() override { return mPAR; }
+    bool IsFieldTypeOverridden() override { return mOverrideField; }
+    qelmediatypes::FieldType GetFileFieldType() override { return mInfo.fieldType; }
+    qelmediatypes::FieldType GetOverridingFieldType() override { return mField; }
+    bool IsPulldownRemoved() override { return mRemovePulldown; }
+    bool IsPulldownRemovable() override { return mInfo.pulldownRemovable; }
+    bool IsAlphaIgnored() override { return mIgnoreAlpha; }
+    bool IsAlphaInverted() override { return mInvertAlpha; }
+
+    bool IsFrameRateOverridden() override { return mOverrideRate; }
+    FrameRate GetFileFrameRate() override { return mInfo.frameRate; }
+    FrameRate GetOverridingFrameRate() override { return mRate; }
+
+    bool HasProxies() const { return mInfo.hasProxies; }
 
 private:
     template <class T>
@@ -148,7 +166,7 @@ private:
     FrameRate mRate;
 };
 
-class Media : public QDR::ObjectImpl<Media, IMedia> {
+class Media : public QDR::ObjectImpl<Media, IMedia, Deprecated::IMedia> {
 public:
     Media(Deprecated::IMediaInfoRef info, uint32_t stream, MediaType type, IVideoSourceRef video,
           IAudioSourceRef audio, Kvx::BinaryData xmp)
@@ -178,6 +196,11 @@ public:
     const Kvx::BinaryData& GetXMP() override { return mXMP; }
     IImporterInstanceRef GetImporterInstance() override { return mInfo->GetImporterInstance(); }
     TickTime GetStartTime() override { return mStartTime; }
+
+    ObjectRef GetStream(MediaType type) override { return GetSource(type); }
+    bool IsStillImage() override { return mVideo && mVideo->IsStill() && !mVideo->IsStillSequence(); }
+    bool IsFrameRateChangeable() override { return mVideo && !IsStillImage(); }
+    TickTime GetMediaDuration() override { return GetDuration(); }
 
     TickTime mStartTime = qelmediatypes::kTime_Zero;
 
@@ -222,6 +245,12 @@ IActionRef Clip::CreateSetScaleToFrameSizeAction(bool on)
 }
 
 IMarkersRef Clip::GetMarkers() { return mOwner ? mOwner->GetMarkers() : IMarkersRef(); }
+
+bool Clip::HasProxies()
+{
+    auto* video = mMedia ? dynamic_cast<VideoSource*>(mMedia->GetVideoSource().Get_NoThrow()) : nullptr;
+    return video && video->HasProxies();
+}
 
 MasterClip::MasterClip(std::vector<IMediaRef> media, int32_t timeDisplay)
     : mMedia(std::move(media)), mTimeDisplay(timeDisplay)
@@ -307,6 +336,17 @@ ISequenceRef GetSequence(IMasterClipRef clip)
 {
     detail::MasterClip* impl = detail::AsMasterClip(clip);
     return impl ? impl->Sequence() : ISequenceRef();
+}
+int32_t GetContentType(IMasterClipRef clip)
+{
+    if (!clip)
+        return 0;
+    return GetSequence(clip) ? 2 : 1;
+}
+IContentRef GetContent(IMasterClipRef clip, MediaType type)
+{
+    IClipRef one = clip ? clip->GetClip(type, 0) : IClipRef();
+    return one ? QDR::QueryInterfaceRef<IContent>(one) : IContentRef();
 }
 } // namespace MasterClipUtils
 

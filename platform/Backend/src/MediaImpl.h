@@ -12,7 +12,7 @@ namespace BE::detail {
 class MasterClip;
 
 class Clip : public QDR::ObjectImpl<Clip, IClip, IVideoClipOptions, PropertyMapFace, IMarkerOwner,
-                                    QDR::IWeakReferenceCapable> {
+                                    QDR::IWeakReferenceCapable, IContent> {
 public:
     Clip(MasterClip* owner, MediaType type, IMediaRef media) : mOwner(owner), mType(type), mMedia(std::move(media)) {}
 
@@ -53,6 +53,7 @@ public:
     IActionRef CreateSetScaleToFrameSizeAction(bool on) override;
 
     IMarkersRef GetMarkers() override;
+    bool HasProxies() override;
 
     void Detach() { mOwner = nullptr; }
 

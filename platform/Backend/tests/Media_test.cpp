@@ -265,6 +265,58 @@ TEST_F(Media, SourceInterpretation)
     EXPECT_FALSE(none);
 }
 
+// The interpretation faces report the file's values beside the overrides
+// set through the source's actions; the media as a whole answers its stream
+// by type, the clip its content type and its content's proxies.
+TEST_F(Media, InterpretationFacesAndContent)
+{
+    BE::IMasterClipRef clip = MakeSourceClip(1.001);
+    BE::IMediaRef first = BE::MasterClipUtils::GetDeprecatedMedia(clip, 0);
+    auto media = QDR::QueryInterfaceRef<BE::Deprecated::IMedia>(first);
+    ASSERT_TRUE(media);
+    EXPECT_TRUE(media->GetStream(BE::kMediaType_Video));
+    EXPECT_FALSE(media->GetStream(BE::kMediaType_Audio));
+    EXPECT_FALSE(media->IsStillImage());
+    EXPECT_TRUE(media->IsFrameRateChangeable());
+    auto audio = QDR::QueryInterfaceRef<BE::Deprecated::IMedia>(BE::MasterClipUtils::GetDeprecatedMedia(clip, 1));
+    ASSERT_TRUE(audio);
+    EXPECT_FALSE(audio->GetStream(BE::kMediaType_Video));
+    EXPECT_FALSE(audio->IsFrameRateChangeable());
+
+    auto stream = QDR::QueryInterfaceRef<BE::IVideoStreamInterpretation>(media->GetStream(BE::kMediaType_Video));
+    ASSERT_TRUE(stream);
+    auto rate = QDR::QueryInterfaceRef<BE::IFrameRateInterpretation>(stream);
+    ASSERT_TRUE(rate);
+    BE::IVideoSourceRef video = first->GetVideoSource();
+    auto exec = ExecutorOf(clip);
+    ASSERT_EQ(exec->ExecuteAction(video->CreateSetFrameRateAction(true, qelmediatypes::kFrameRate_VideoPAL)), 0);
+    ASSERT_EQ(exec->ExecuteAction(video->CreateSetPixelAspectRatioAction(true, {6, 5})), 0);
+    ASSERT_EQ(exec->ExecuteAction(video->CreateSetFieldTypeAction(true, 1)), 0);
+    ASSERT_EQ(exec->ExecuteAction(video->CreateSetIgnoreAlphaAction(true)), 0);
+    EXPECT_TRUE(rate->IsFrameRateOverridden());
+    EXPECT_EQ(rate->GetFileFrameRate(), qelmediatypes::kFrameRate_VideoNTSC);
+    EXPECT_EQ(rate->GetOverridingFrameRate(), qelmediatypes::kFrameRate_VideoPAL);
+    EXPECT_TRUE(stream->IsPixelAspectRatioOverridden());
+    EXPECT_EQ(stream->GetFilePixelAspectRatio(), qelmediatypes::kPixelAspectRatio_DVNTSC);
+    EXPECT_EQ(stream->GetOverridingPixelAspectRatio(), qelmediatypes::PixelAspectRatio(6, 5));
+    EXPECT_TRUE(stream->IsFieldTypeOverridden());
+    EXPECT_EQ(stream->GetFileFieldType(), 2);
+    EXPECT_EQ(stream->GetOverridingFieldType(), 1);
+    EXPECT_TRUE(stream->IsAlphaIgnored());
+    EXPECT_FALSE(stream->IsAlphaInverted());
+    EXPECT_FALSE(stream->IsPulldownRemovable());
+    // The frames stay: 30 of them at 25 fps.
+    EXPECT_EQ(media->GetMediaDuration(), TickTime(1.2));
+
+    EXPECT_EQ(BE::MasterClipUtils::GetContentType(clip), 1);
+    EXPECT_EQ(BE::MasterClipUtils::GetContentType({}), 0);
+    auto content = BE::MasterClipUtils::GetContent(clip, BE::kMediaType_Video);
+    ASSERT_TRUE(content);
+    EXPECT_FALSE(content->HasProxies());
+    auto nested = BE::MasterClipFactory::CreateMasterClip(MakeSequence(u"Nested"), {});
+    EXPECT_EQ(BE::MasterClipUtils::GetContentType(nested), 2);
+}
+
 // A keyframed parameter takes different values at two times, is
 // interpolated between them, and undo brings back the single value.
 TEST_F(Media, ComponentKeyframes)

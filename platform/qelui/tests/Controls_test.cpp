@@ -227,6 +227,22 @@ TEST(ControlsTest, NumberEditClampsToItsRange)
     EXPECT_EQ(n.normal, 3);
 }
 
+// Fixed decimals show the value with that many places; the value itself
+// stays as set.
+TEST(ControlsTest, NumberEditShowsItsDecimalPlaces)
+{
+    Window w;
+    auto& e = w.Add(New<UI_NumberEdit>("n"));
+    e.SetValue(29.97);
+    EXPECT_EQ(e.UI_TextEdit::GetValue(), u"29.97");
+    e.SetDecimalPlaces(2);
+    e.SetValue(25);
+    EXPECT_EQ(e.UI_TextEdit::GetValue(), u"25.00");
+    e.SetValue(23.976);
+    EXPECT_EQ(e.UI_TextEdit::GetValue(), u"23.98");
+    EXPECT_DOUBLE_EQ(e.GetValue(), 23.976);
+}
+
 // Typing gives 0 then 1 per edit; Return commits with 2, Escape restores with
 // 3; losing the focus commits.
 TEST(ControlsTest, TextEditTypingCommitAndCancel)

@@ -55,6 +55,11 @@ inline constexpr QDR::IID kIID_IMediaInfo = MakeGuid("DBBB7429-3CAF-4BC7-92A3-3E
 inline constexpr QDR::IID kIID_IMediaInfoXMP = MakeGuid("38621089-2BCC-422A-B69F-E902B1E57135");
 inline constexpr QDR::IID kIID_IImporterInstance = MakeGuid("9F2D77D6-0E75-45B6-AF25-1C4FE3A0ABD8");
 inline constexpr QDR::IID kIID_IVideoSource = MakeGuid("17ECF6DB-7086-4F09-95D2-F940D2814278");
+// Interpretation of a media's streams, as the interpret-footage dialog reads it.
+inline constexpr QDR::IID kIID_IVideoStreamInterpretation = MakeGuid("7F8451CE-D092-458E-B29B-E4E3E88B0916");
+inline constexpr QDR::IID kIID_IFrameRateInterpretation = MakeGuid("228373CE-7619-4BB3-9BF3-15832B224C68");
+inline constexpr QDR::IID kIID_IDeprecatedMedia = MakeGuid("26C283B3-478F-40F8-8526-72D8154B77E9");
+inline constexpr QDR::IID kIID_IContent = MakeGuid("5C1E07A2-93D4-4B6E-A8F1-2D7B40C9E316");
 inline constexpr QDR::IID kIID_IAudioSource = MakeGuid("3AD28411-4F7F-49DF-B13A-DA8C291EDDD5");
 
 inline constexpr QDR::IID kIID_IMarker = MakeGuid("5CD5DC2B-1106-4AB0-9608-9423DA2E751D");

@@ -36,6 +36,10 @@ struct VideoStreamInfo {
     bool hasAlpha = false;
     // Where the media's own time line starts (its first timecode, say).
     qelmediatypes::TickTime startTime = qelmediatypes::kTime_Zero;
+    // The stream carries 24p pulldown that can be removed.
+    bool pulldownRemovable = false;
+    // Proxy files stand in for the stream.
+    bool hasProxies = false;
 };
 
 struct AudioStreamInfo {
@@ -142,7 +146,57 @@ public:
 };
 using IAudioSourceRef = QDR::InterfaceRef<IAudioSource>;
 
-// One stream of an opened source.
+// How a video stream is read: what the file says and what overrides it,
+// each override with its flag. The video source answers it.
+class IVideoStreamInterpretation : public QDR::QDRUnknown {
+public:
+    static constexpr QDR::IID kIID = kIID_IVideoStreamInterpretation;
+    virtual bool IsPixelAspectRatioOverridden() = 0;                            // 4
+    virtual qelmediatypes::PixelAspectRatio GetFilePixelAspectRatio() = 0;       // 5
+    virtual qelmediatypes::PixelAspectRatio GetOverridingPixelAspectRatio() = 0; // 6
+    virtual bool IsFieldTypeOverridden() = 0;                                   // 7
+    virtual qelmediatypes::FieldType GetFileFieldType() = 0;                    // 8
+    virtual qelmediatypes::FieldType GetOverridingFieldType() = 0;              // 9
+    virtual bool IsPulldownRemoved() = 0;                                       // 10
+    virtual bool IsPulldownRemovable() = 0;                                     // 11
+    virtual bool IsAlphaIgnored() = 0;                                          // 12
+    virtual bool IsAlphaInverted() = 0;                                         // 13
+};
+
+// The frame-rate half of a video stream's interpretation.
+class IFrameRateInterpretation : public QDR::QDRUnknown {
+public:
+    static constexpr QDR::IID kIID = kIID_IFrameRateInterpretation;
+    virtual bool IsFrameRateOverridden() = 0;        // 4
+    virtual FrameRate GetFileFrameRate() = 0;        // 5
+    virtual FrameRate GetOverridingFrameRate() = 0;  // 6
+};
+
+namespace Deprecated {
+// A media as a whole. In this model a media is one stream of its source,
+// so the stream it reports is its own, for its own media type.
+class IMedia : public QDR::QDRUnknown {
+public:
+    static constexpr QDR::IID kIID = kIID_IDeprecatedMedia;
+    // The stream (a video or audio source object); empty for another type.
+    virtual ObjectRef GetStream(MediaType type) = 0;       // 4
+    // One picture, not a sequence of them.
+    virtual bool IsStillImage() = 0;                       // 5
+    // Whether the frame rate may be reinterpreted: moving video only.
+    virtual bool IsFrameRateChangeable() = 0;              // 6
+    virtual qelmediatypes::TickTime GetMediaDuration() = 0; // 7
+};
+} // namespace Deprecated
+
+// What a clip plays, for one media type.
+class IContent : public QDR::QDRUnknown {
+public:
+    static constexpr QDR::IID kIID = kIID_IContent;
+    virtual bool HasProxies() = 0; // 4
+};
+using IContentRef = QDR::InterfaceRef<IContent>;
+
+// One stream of an opened source. It also answers Deprecated::IMedia.
 class IMedia : public QDR::QDRUnknown {
 public:
     static constexpr QDR::IID kIID = kIID_IMedia;
@@ -168,7 +222,7 @@ public:
 using IMediaRef = QDR::InterfaceRef<IMedia>;
 
 // The clip of one media (or of a sequence) inside a master clip. It also
-// answers IPropertyMap, IMarkerOwner (the master clip's), and for video
+// answers IContent, IPropertyMap, IMarkerOwner (the master clip's), and for video
 // IVideoClipOptions and IVideoSegmentProvider, for audio IAudioGenerator.
 class IClip : public QDR::QDRUnknown {
 public:
@@ -245,6 +299,10 @@ namespace MasterClipUtils {
 IMediaRef GetDeprecatedMedia(IMasterClipRef clip, uint32_t index = 0);
 // The sequence a sequence clip plays; empty for clips of media.
 QDR::InterfaceRef<ISequence> GetSequence(IMasterClipRef clip);
+// What the clip plays: 1 media, 2 a sequence, 0 for no clip.
+int32_t GetContentType(IMasterClipRef clip);
+// The content of the clip's first clip of the type; empty when it has none.
+IContentRef GetContent(IMasterClipRef clip, MediaType type);
 } // namespace MasterClipUtils
 
 namespace Deprecated::MediaFactory {

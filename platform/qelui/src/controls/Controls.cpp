@@ -489,6 +489,8 @@ void UI_NumberEdit::ShowValue()
     char buf[64];
     if (mFormat & kNumberInteger)
         std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(std::llround(mValue)));
+    else if (mDecimalPlaces >= 0)
+        std::snprintf(buf, sizeof buf, "%.*f", std::min(mDecimalPlaces, 12), mValue);
     else
         std::snprintf(buf, sizeof buf, "%g", mValue);
     UI_TextEdit::SetValue(zereviz::UTF16String(buf, buf + std::char_traits<char>::length(buf)));

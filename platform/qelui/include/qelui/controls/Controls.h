@@ -392,6 +392,9 @@ public:
     double GetMaximum() const { return mMax; }
     void SetNumberFormat(uint32_t flags) { mFormat = flags; SetValue(mValue); }
     uint32_t GetNumberFormat() const { return mFormat; }
+    // Shown with that many decimals; -1 (the default) the shortest form.
+    void SetDecimalPlaces(int32_t places) { mDecimalPlaces = places; ShowValue(); }
+    int32_t GetDecimalPlaces() const { return mDecimalPlaces; }
     // Program changes, clamped to the range.
     void SetValue(double value);
     void SetIntValue(int64_t value) { SetValue(static_cast<double>(value)); }
@@ -407,6 +410,7 @@ private:
     void ShowValue();
     double mValue = 0, mMin = -1e300, mMax = 1e300;
     uint32_t mFormat = 0;
+    int32_t mDecimalPlaces = -1;
 };
 
 template <class T>
