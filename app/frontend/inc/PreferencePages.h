@@ -1,0 +1,64 @@
+// The pages of the preferences dialog. Each reads its settings when it is
+// built and writes them when the dialog closes with OK.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "QDR/Listener.h"
+#include "QDR/Station.h"
+#include "qelui/controls/Controls.h"
+#include "qelui/controls/HotText.h"
+#include "qelui/dialogs/PagedDialog.h"
+
+namespace QVT::Frontend {
+
+// The time display codes of the display-format pop-up.
+inline constexpr uint32_t kTimeDisplayDefault = 102;
+
+class GeneralPreferencePage : public qelui::dialogs::UI_ArchivedPageBase {
+public:
+    GeneralPreferencePage(uint32_t pageID, qelui::ui::UI_Node* parent);
+    ~GeneralPreferencePage() override;
+    const char* UI_GetClassName() const override { return "GeneralPreferencePage"; }
+
+    void Accept() override;
+    void Cancel() override;
+
+    // The page's station carries ApplicationPreferenceChanged after an OK.
+    void AddListener(QDR::Listener* listener);
+    void RemoveListener(QDR::Listener* listener);
+    const QDR::StationID& GetStation() const { return mStation; }
+
+    virtual void OutputFolderChanged();
+    virtual void StartWhenIdleChanged();
+    virtual void BrowseOutputFolder();
+    virtual void DefaultBrightness();
+    virtual void BrightnessMoving(const qelui::controls::UI_InteractiveControlChangedMessage& message);
+    virtual void DisplayFormatChanged();
+    // The language pop-up stores its choice itself.
+    virtual void LanguageChanged() {}
+
+private:
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mWarn;
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mIncrement;
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mRemoveAtExit;
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mUseOutputFolder;
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mStartWhenIdle;
+    qelui::ui::NodeRef<qelui::controls::UI_HotTextNumber> mIdleTime;
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mPreview;
+    qelui::ui::NodeRef<qelui::controls::UI_Slider> mBrightness;
+    qelui::ui::NodeRef<qelui::controls::UI_StaticText> mOutputFolder;
+    double mBrightnessAtOpen = 0;
+    std::map<zereviz::UTF16String, int32_t> mTimeDisplays;
+    QDR::StationID mStation;
+    // Warn, increment, remove at exit, use output folder, start when idle, preview.
+    bool mInitial[6] = {true, true, true, false, false, true};
+};
+
+// Makes the number fields of the page layouts from their archive settings
+// (decimalPlaces, minValue, maxValue, increment, value and the post label
+// in `text`); answers nothing for other classes.
+qelui::ui::UI_NodeRef MakeArchivedNumberField(const std::string& className, const qelui::ui::LayoutElement& element);
+
+} // namespace QVT::Frontend
