@@ -9,6 +9,7 @@
 #include "QDR/Station.h"
 #include "qelui/controls/Controls.h"
 #include "qelui/controls/HotText.h"
+#include "qelcore/Threads.h"
 #include "qelui/dialogs/PagedDialog.h"
 
 namespace QVT::Frontend {
@@ -60,5 +61,53 @@ private:
 // (decimalPlaces, minValue, maxValue, increment, value and the post label
 // in `text`); answers nothing for other classes.
 qelui::ui::UI_NodeRef MakeArchivedNumberField(const std::string& className, const qelui::ui::LayoutElement& element);
+
+} // namespace QVT::Frontend
+
+namespace QVT::Frontend {
+
+// The metadata-upload page. The account part never shows here: the page
+// stays behind its loading text. The password entry is never read.
+class SkyloomPreferencePage : public qelui::dialogs::UI_ArchivedPageBase {
+public:
+    SkyloomPreferencePage(uint32_t pageID, qelui::ui::UI_Node* parent);
+    ~SkyloomPreferencePage() override;
+    const char* UI_GetClassName() const override { return "SkyloomPreferencePage"; }
+
+    void Accept() override;
+    void Cancel() override;
+
+    virtual void Nothing() {}
+    virtual void ShowSignedOutForm();
+    virtual void SignInClicked() {}
+    virtual void ProjectChanged() {}
+    virtual void EnableChanged();
+
+    const QDR::StationID& GetStation() const { return mStation; }
+    // Process-wide: pages made so far, and pages alive now.
+    static int32_t GetPageGeneration();
+    static int32_t GetLivePageCount();
+
+private:
+    qelui::ui::UI_NodeRef mContainer;
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mEnable;
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mHideColumn;
+    qelui::ui::NodeRef<qelui::controls::UI_TextEdit> mEmail;
+    qelui::ui::NodeRef<qelui::controls::UI_StaticText> mAccountText;
+    qelui::ui::NodeRef<qelui::controls::UI_StaticText> mServerText;
+    qelui::ui::NodeRef<qelui::controls::UI_StaticText> mPasswordLabel;
+    qelui::ui::NodeRef<qelui::controls::UI_StaticText> mLoadingText;
+    qelui::ui::NodeRef<qelui::controls::UI_TextEdit> mPassword;
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mRememberMe;
+    qelui::ui::NodeRef<qelui::controls::UI_TextButton> mSignIn;
+    qelui::ui::NodeRef<qelui::controls::UI_Popup> mProjects;
+    QDR::StationID mStation;
+    bool mUploadEnabled = false;
+    bool mHideColumnAtOpen = true;
+    zereviz::UTF16String mCurrentProject;
+    int32_t mChosenProject = 0;
+    bool mSignedOutFormShown = false;
+    std::shared_ptr<zereviz::threads::AsyncThreadedExecutor> mExecutor;
+};
 
 } // namespace QVT::Frontend

@@ -36,8 +36,9 @@ PreferenceDialog::PreferenceDialog(uint32_t initialPageID, qelui::ui::UI_Node* p
         throw QDR::NullInterfaceException();
     const bool serviceOff = manager->IsLoggedIn();
     manager = nullptr;
-    (void)serviceOff;
-    //@@SKYLOOM_MEMORY@@
+    if (!serviceOff)
+        AddPage(qelui::dialogs::UI_PageBasePtr(new SkyloomPreferencePage(kPreferencePageMetadataUpload, parent)));
+    //@@MEMORY@@
     UpdateDialogSizes();
     SetActivePage(initialPageID);
 }

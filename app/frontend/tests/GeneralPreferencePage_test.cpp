@@ -204,8 +204,9 @@ TEST_F(GeneralPageTest, SavedFileHoldsEveryKeyWithItsKind)
     QVT::foundation::CPreferences::DestroyInstance();
     const std::filesystem::path file = PrefsFile();
     ASSERT_FALSE(file.empty());
-    if (!std::string(QVT_XMLLINT).empty())
+    if (!std::string(QVT_XMLLINT).empty()) {
         EXPECT_EQ(std::system((std::string(QVT_XMLLINT) + " --noout '" + file.string() + "'").c_str()), 0);
+    }
 
     for (const char* key :
          {"WarnOnRemove", "IncrementOutputFilePath", "RemoveOnExit", "UseOutputFilePath", "StartWhenIdle",
