@@ -111,3 +111,28 @@ private:
 };
 
 } // namespace QVT::Frontend
+
+namespace QVT::Frontend {
+
+// The Memory page: the media link's shared-memory pane in a framed group,
+// saved on OK when its value changed. The details variant shows the
+// link's details pane and saves nothing.
+class MemoryPreferencePage : public qelui::dialogs::UI_PageBase {
+public:
+    // Without the media manager raises QDR::NullInterfaceException.
+    MemoryPreferencePage(qelui::ui::UI_Dialog* dialog, uint32_t pageID, zereviz::UTF16String title, bool details);
+    ~MemoryPreferencePage() override;
+    const char* UI_GetClassName() const override { return "MemoryPreferencePage"; }
+
+    qelui::ui::UI_NodeRef GetRoot() override { return mRoot; }
+    void Accept() override;
+    void Cancel() override {}
+
+private:
+    qelui::ui::UI_Dialog* mDialog;
+    qelui::ui::UI_NodeRef mRoot;
+    double mValueAtOpen = 0;
+    qelui::ui::UI_NodeRef mPane;
+};
+
+} // namespace QVT::Frontend

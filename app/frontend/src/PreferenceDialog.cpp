@@ -38,7 +38,12 @@ PreferenceDialog::PreferenceDialog(uint32_t initialPageID, qelui::ui::UI_Node* p
     manager = nullptr;
     if (!serviceOff)
         AddPage(qelui::dialogs::UI_PageBasePtr(new SkyloomPreferencePage(kPreferencePageMetadataUpload, parent)));
-    //@@MEMORY@@
+    AddPage(qelui::dialogs::UI_PageBasePtr(new MemoryPreferencePage(
+        this, kPreferencePageMemory, Localize("$$$/QVT/Frontend/Preferences/MemoryPageTitle=Memory"), false)));
+    if (zereviz::debug::DebugDatabase::Instance().GetBool("ShowHotlinkRunMemoryPanes", false))
+        AddPage(qelui::dialogs::UI_PageBasePtr(new MemoryPreferencePage(
+            this, kPreferencePageMemory,
+            Localize("$$$/QVT/Frontend/Preferences/MemoryDetailsPageTitle=Memory Details"), true)));
     UpdateDialogSizes();
     SetActivePage(initialPageID);
 }
