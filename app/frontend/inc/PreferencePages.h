@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "QDR/InterfaceRef.h"
 #include "QDR/Listener.h"
 #include "QDR/Station.h"
 #include "qelui/controls/Controls.h"
@@ -134,5 +135,69 @@ private:
     double mValueAtOpen = 0;
     qelui::ui::UI_NodeRef mPane;
 };
+
+} // namespace QVT::Frontend
+
+namespace QDR {
+class IBatchOperation;
+}
+namespace qelui::dialogs {
+class UI_ProgressDialog;
+}
+
+namespace QVT::Frontend {
+
+// The Media page: where the media cache files and database live, whether
+// cache files go next to their media, and the database's clean.
+class MediaPreferencePage : public qelui::dialogs::UI_ArchivedPageBase, public QDR::Listener {
+public:
+    // How long a clean's dialog stays up at least, in milliseconds.
+    static constexpr int64_t kCleanMinimumMilliseconds = 750;
+
+    MediaPreferencePage(uint32_t pageID, qelui::ui::UI_Node* parent);
+    ~MediaPreferencePage() override;
+    const char* UI_GetClassName() const override { return "MediaPreferencePage"; }
+
+    void Accept() override;
+    void Cancel() override {}
+
+    virtual void BrowseCacheFilesFolder();
+    virtual void BrowseDatabaseFolder();
+    virtual void CleanDatabase();
+    void HandleMessage(const QDR::Message& message) override;
+
+    bool GetMoveExistingDatabase() const { return mMoveExistingDatabase; }
+
+private:
+    void FinishClean();
+    void FitLayout();
+
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mSideBySide;
+    qelui::ui::NodeRef<qelui::controls::UI_StaticText> mFilesFolder;
+    qelui::ui::NodeRef<qelui::controls::UI_StaticText> mFilesCaption;
+    qelui::ui::NodeRef<qelui::controls::UI_StaticText> mDatabaseFolder;
+    qelui::ui::NodeRef<qelui::controls::UI_StaticText> mDatabaseCaption;
+    bool mInitialSideBySide = false;
+    bool mMoveExistingDatabase = false;
+    qelui::ui::NodeRef<qelui::dialogs::UI_ProgressDialog> mProgress;
+    QDR::InterfaceRef<QDR::IBatchOperation> mClean;
+    QDR::StationID mCleanStation;
+    int64_t mCleanStart = 0;
+};
+
+// True when the folder may hold media caches; otherwise tells the user why
+// not with a stop message over the node and answers false.
+bool CheckMediaLocation(const zereviz::UTF16String& path, qelui::ui::UI_Node* node);
+
+namespace Dialog {
+// Answers of the move-or-delete prompt.
+inline constexpr int32_t kMoveOrDeleteCancel = 0;
+inline constexpr int32_t kMoveOrDeleteMove = 1;
+inline constexpr int32_t kMoveOrDeleteDelete = 2;
+} // namespace Dialog
+
+// Asks whether to move the existing media cache database to a new folder
+// or delete it; a close without a button answers Cancel.
+int32_t ShowMoveOrDeletePrompt(qelui::ui::UI_Node* parent);
 
 } // namespace QVT::Frontend

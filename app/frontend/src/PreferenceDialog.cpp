@@ -30,7 +30,8 @@ PreferenceDialog::PreferenceDialog(uint32_t initialPageID, qelui::ui::UI_Node* p
     UI_SetIdentifier("PreferenceDialog");
     mGeneralPage = qelui::ui::NodeRef<GeneralPreferencePage>(new GeneralPreferencePage(kPreferencePageGeneral, parent));
     AddPage(qelui::dialogs::UI_PageBasePtr(mGeneralPage.get()));
-    //@@MEDIA_METADATA@@
+    AddPage(qelui::dialogs::UI_PageBasePtr(new MediaPreferencePage(kPreferencePageMedia, parent)));
+    //@@METADATA@@
     TranscodeCore::ISkyloomManagerRef manager = TranscodeCore::GetSkyloomManager();
     if (!manager)
         throw QDR::NullInterfaceException();
