@@ -201,3 +201,63 @@ inline constexpr int32_t kMoveOrDeleteDelete = 2;
 int32_t ShowMoveOrDeletePrompt(qelui::ui::UI_Node* parent);
 
 } // namespace QVT::Frontend
+
+namespace QVT::Frontend {
+
+// The XMP export option word's bits.
+inline constexpr uint32_t kXMPCreateSidecar = 0x1;
+inline constexpr uint32_t kXMPEmbed = 0x2;
+inline constexpr uint32_t kXMPExcludeSource = 0x4;
+inline constexpr uint32_t kXMPExportMarkers = 0x8;
+inline constexpr uint32_t kXMPExportOptionsDefault = kXMPEmbed | kXMPExportMarkers;
+
+// The Metadata page: where XMP goes with every output, the preservation
+// rule and export template files, the markers and the write-ID switch.
+class MetadataPreferencePage : public qelui::dialogs::UI_ArchivedPageBase {
+public:
+    MetadataPreferencePage(uint32_t pageID, qelui::ui::UI_Node* parent);
+    ~MetadataPreferencePage() override;
+    const char* UI_GetClassName() const override { return "MetadataPreferencePage"; }
+
+    void Accept() override;
+    void Cancel() override {}
+
+    void ListChanged(bool exportTemplate);
+    void NewOrEdit(bool exportTemplate, bool edit);
+    void Delete(bool exportTemplate);
+    // The delete buttons' picture for the state flags and icon type.
+    static std::string DeletePictureName(uint32_t stateFlags, int32_t iconType);
+
+    const std::vector<zereviz::UTF16String>& GetPaths(bool exportTemplate) const
+    {
+        return exportTemplate ? mTemplatePaths : mRulePaths;
+    }
+
+private:
+    void FillList(bool exportTemplate);
+    void RefreshButtons();
+    void FitLayout();
+    qelui::controls::UI_Popup& List(bool exportTemplate) { return exportTemplate ? *mTemplates : *mRules; }
+
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mMarkers;
+    qelui::ui::NodeRef<qelui::controls::UI_Checkbox> mWriteID;
+    qelui::ui::NodeRef<qelui::controls::UI_Popup> mTemplates;
+    qelui::ui::NodeRef<qelui::controls::UI_Popup> mRules;
+    qelui::ui::NodeRef<qelui::controls::UI_Popup> mExportOption;
+    qelui::ui::NodeRef<qelui::controls::UI_TextButton> mEditTemplate;
+    qelui::ui::NodeRef<qelui::controls::UI_TextButton> mEditRule;
+    qelui::ui::NodeRef<qelui::controls::UI_TextButton> mNewTemplate;
+    qelui::ui::NodeRef<qelui::controls::UI_TextButton> mNewRule;
+    qelui::ui::NodeRef<qelui::controls::UI_PictureButton> mDeleteTemplate;
+    qelui::ui::NodeRef<qelui::controls::UI_PictureButton> mDeleteRule;
+    zereviz::UTF16String mTemplatePath;
+    zereviz::UTF16String mRulePath;
+    std::vector<zereviz::UTF16String> mTemplatePaths;
+    std::vector<zereviz::UTF16String> mRulePaths;
+    uint32_t mOptionWord = kXMPExportOptionsDefault;
+    bool mInitialWriteID = true;
+    bool mInitialMarkers = true;
+    uint8_t mInitialExportOption = 0;
+};
+
+} // namespace QVT::Frontend

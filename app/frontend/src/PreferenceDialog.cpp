@@ -31,7 +31,7 @@ PreferenceDialog::PreferenceDialog(uint32_t initialPageID, qelui::ui::UI_Node* p
     mGeneralPage = qelui::ui::NodeRef<GeneralPreferencePage>(new GeneralPreferencePage(kPreferencePageGeneral, parent));
     AddPage(qelui::dialogs::UI_PageBasePtr(mGeneralPage.get()));
     AddPage(qelui::dialogs::UI_PageBasePtr(new MediaPreferencePage(kPreferencePageMedia, parent)));
-    //@@METADATA@@
+    AddPage(qelui::dialogs::UI_PageBasePtr(new MetadataPreferencePage(kPreferencePageMetadata, parent)));
     TranscodeCore::ISkyloomManagerRef manager = TranscodeCore::GetSkyloomManager();
     if (!manager)
         throw QDR::NullInterfaceException();

@@ -51,7 +51,7 @@ TEST_F(PreferenceDialogTest, PagesAndTheFirstShown)
 {
     auto dialog = Make(1);
     EXPECT_EQ(dialog->UI_GetTitle(), u"Preferences");
-    EXPECT_EQ(Pages(*dialog), (PageList{{u"General", 1}, {u"Media", 2}, {u"Memory", 5}}));
+    EXPECT_EQ(Pages(*dialog), (PageList{{u"General", 1}, {u"Media", 2}, {u"Metadata", 3}, {u"Memory", 5}}));
     EXPECT_EQ(ActiveTitle(*dialog), u"General");
     EXPECT_EQ(ActiveTitle(*Make(4)), u"General") << "no metadata-upload page";
 
@@ -61,7 +61,7 @@ TEST_F(PreferenceDialogTest, PagesAndTheFirstShown)
         zereviz::debug::DebugDatabase::Instance().SetBool("ShowHotlinkRunMemoryPanes", true);
         dialog = Make(4);
         EXPECT_EQ(Pages(*dialog),
-                  (PageList{{u"General", 1}, {u"Media", 2}, {u"Metadata Upload", 4}, {u"Memory", 5}, {u"Memory Details", 5}}));
+                  (PageList{{u"General", 1}, {u"Media", 2}, {u"Metadata", 3}, {u"Metadata Upload", 4}, {u"Memory", 5}, {u"Memory Details", 5}}));
         EXPECT_EQ(ActiveTitle(*dialog), u"Metadata Upload");
         dialog = {};
         zereviz::debug::DebugDatabase::Instance().Remove("ShowHotlinkRunMemoryPanes");
