@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "BE/Backend.h"
 #include "BE/Project.h"
@@ -299,6 +300,61 @@ void MetadataPreferencePage::Accept()
 void MetadataPreferencePage::FitLayout()
 {
     const auto& named = GetNamedNodes();
+    // The button groups grow leftwards when New or Edit needs more room.
+    auto templateHolder = RequireNamed<qelui::ui::UI_Node>(named, "UI_SubViewTopLevelThinningButtonsHolder");
+    auto ruleHolder = RequireNamed<qelui::ui::UI_Node>(named, "UI_SubViewPantryThinningButtonsHolder");
+    const float newWidth = std::ceil(mNewTemplate->UI_GetRecommendedSize().width);
+    const float editWidth = std::ceil(mEditTemplate->UI_GetRecommendedSize().width);
+    if (mNewTemplate->UI_GetLocalRectF(true).width < newWidth ||
+        mEditTemplate->UI_GetLocalRectF(true).width < editWidth) {
+        const float deleteWidth = mDeleteTemplate->UI_GetLocalRectF(true).width;
+        const std::tuple<qelui::ui::UI_Node*, UI_TextButton*, UI_TextButton*, qelui::ui::UI_Node*> groups[] = {
+            {templateHolder.get(), mNewTemplate.get(), mEditTemplate.get(), mDeleteTemplate.get()},
+            {ruleHolder.get(), mNewRule.get(), mEditRule.get(), mDeleteRule.get()}};
+        for (const auto& [holder, newButton, editButton, deleteButton] : groups) {
+            qelui::ui::Rect frame = holder->UI_GetLocalRectF(true);
+            const float right = frame.left + frame.width;
+            frame.width = newWidth + editWidth + deleteWidth;
+            frame.left = right - frame.width;
+            holder->UI_SetLocalRectF(frame);
+            qelui::ui::Rect n = newButton->UI_GetLocalRectF(true);
+            n.left = 0;
+            n.width = newWidth;
+            newButton->UI_SetLocalRectF(n);
+            qelui::ui::Rect e = editButton->UI_GetLocalRectF(true);
+            e.left = newWidth;
+            e.width = editWidth;
+            editButton->UI_SetLocalRectF(e);
+            qelui::ui::Rect d = deleteButton->UI_GetLocalRectF(true);
+            d.left = newWidth + editWidth;
+            deleteButton->UI_SetLocalRectF(d);
+        }
+    }
+    // The three labels end at one edge after the widest text; each pop-up
+    // runs from its label to 5 before the button group. The export option
+    // pair lies in the outer group, 10 further right.
+    const std::tuple<const char*, UI_Popup*, float> rows[] = {
+        {"UI_StaticTextExportOption", mExportOption.get(), 10.0f},
+        {"UI_StaticTextThinningTemplate", mRules.get(), 0.0f},
+        {"UI_StaticTextExportTemplate", mTemplates.get(), 0.0f}};
+    float widest = 0;
+    for (const auto& [id, popup, offset] : rows)
+        widest = std::max(widest, TextWidth(RequireNamed<UI_StaticText>(named, id)->GetValue()));
+    const float edge = widest + 13;
+    const float popupRight = templateHolder->UI_GetLocalRectF(true).left - 5;
+    for (const auto& [id, popup, offset] : rows) {
+        auto label = RequireNamed<UI_StaticText>(named, id);
+        qelui::ui::Rect frame = label->UI_GetLocalRectF(true);
+        frame.width = TextWidth(label->GetValue()) + 3;
+        frame.left = edge + offset - frame.width;
+        label->UI_SetLocalRectF(frame);
+        qelui::ui::Rect list = popup->UI_GetLocalRectF(true);
+        list.top = frame.top;
+        list.height = frame.height;
+        list.left = edge + offset;
+        list.width = popupRight + offset - list.left;
+        popup->UI_SetLocalRectF(list);
+    }
     for (const auto& [boxID, titleID] : {std::pair{"UI_OutlineBox", "UI_StaticTextMetadataExport"},
                                          std::pair{"UI_OutlineBoxSource", "UI_StaticTextSourceMetadata"},
                                          std::pair{"UI_OutlineBoxOutput", "UI_StaticTextOutputFileMetadata"}}) {

@@ -7,6 +7,7 @@
 #include "BE/Backend.h"
 #include "BE/Project.h"
 #include "PreferencePages.h"
+#include "qelui/ui/TextMetrics.h"
 #include "transcodecore/XMPHelpers.h"
 
 namespace qstest {
@@ -215,6 +216,34 @@ TEST_F(MetadataPageTest, EditorTemplatesJoinTheList)
     EXPECT_EQ(Popup("UI_PopupTemplateList").GetSelectedText(), u"alpha");
     mPage->Accept();
     EXPECT_EQ(Stored("TopLevelThinningTemplateFilePath", UTF16String()), mPage->GetPaths(true)[1]);
+}
+
+// Longer texts: the button groups grow leftwards keeping their right
+// edges, the labels end at one edge, the pop-ups fill up to the buttons.
+TEST_F(MetadataPageTest, LayoutFitsLongerTexts)
+{
+    qelui::ui::ScopedTextMetrics metrics;
+    metrics.SetWidth(u"Edit", 90).SetWidth(u"New", 70).SetWidth(u"Preservation Rules:", 150.5f);
+    Make();
+    auto frame = [&](const char* id) { return UIDriver::Find(Root(), id)->UI_GetLocalRectF(true); };
+    const float newWidth = std::ceil(UIDriver::Find(Root(), "UI_TextButtonNewTemplate")->UI_GetRecommendedSize().width);
+    const float editWidth = std::ceil(UIDriver::Find(Root(), "UI_TextButtonEditTemplate")->UI_GetRecommendedSize().width);
+    for (const char* holder : {"UI_SubViewTopLevelThinningButtonsHolder", "UI_SubViewPantryThinningButtonsHolder"}) {
+        const qelui::ui::Rect r = frame(holder);
+        EXPECT_FLOAT_EQ(r.left + r.width, 434) << holder;
+        EXPECT_FLOAT_EQ(r.width, newWidth + editWidth + 20) << holder;
+    }
+    EXPECT_FLOAT_EQ(frame("UI_TextButtonEditTemplate").left, newWidth);
+    const float edge = 151 + 13;
+    const qelui::ui::Rect rules = frame("UI_StaticTextThinningTemplate");
+    EXPECT_FLOAT_EQ(rules.left + rules.width, edge);
+    EXPECT_FLOAT_EQ(rules.width, 151 + 3);
+    const qelui::ui::Rect option = frame("UI_StaticTextExportOption");
+    EXPECT_FLOAT_EQ(option.left + option.width, edge + 10);
+    const qelui::ui::Rect list = frame("UI_PopupTemplateList");
+    EXPECT_FLOAT_EQ(list.left, edge);
+    EXPECT_FLOAT_EQ(list.left + list.width, frame("UI_SubViewTopLevelThinningButtonsHolder").left - 5);
+    EXPECT_FLOAT_EQ(frame("UI_CheckboxExportSequenceMarkers").left, rules.left);
 }
 
 TEST(MetadataPagePictures, DeleteButtonNames)
