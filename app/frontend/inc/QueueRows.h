@@ -48,8 +48,8 @@ public:
     virtual void GetSystemPresets(TranscodeCore::ProxyPresetList& list) = 0;
     virtual TranscodeCore::IPresetRef GetPreset() = 0;
     virtual bool IsDropScannerRow() const = 0;
-    // Opened with the preferences dialog; nothing yet.
-    virtual void OpenProjectPreferences() {}
+    // The preferences dialog on its metadata-upload page, over the view.
+    virtual void OpenProjectPreferences();
     virtual void BuildFormatCell(const zereviz::UTF16String& name);
     virtual void BuildProjectCell(const TranscodeCore::SkyloomProject& project);
     virtual void BuildPresetCell(TranscodeCore::IPresetRef preset);

@@ -16,3 +16,8 @@ draw KF_AppIcon '#8a4fd2' '#5c2f96' 'roundrectangle 1,1 14,14 3,3'
 draw Discwell_AppIcon '#2aa8b8' '#1a7480' 'circle 8,8 8,1'
 draw P_DropScanner_Sm_N '#c89a3c' '#7d5c1c' 'polygon 1,4 6,4 7,6 14,6 14,13 1,13'
 draw P_DropScanner_Sm_N_D '#e8c26a' '#b08a3a' 'polygon 1,4 6,4 7,6 14,6 14,13 1,13'
+# The metadata page's delete buttons: normal and rollover, light and dark.
+draw P_DELETE_SM_N '#9a9a9a' '#5a5a5a' 'rectangle 4,4 11,13'
+draw P_DELETE_SM_R '#d23a2a' '#8e2016' 'rectangle 4,4 11,13'
+draw P_DELETE_SM_N_D '#c8c8c8' '#8a8a8a' 'rectangle 4,4 11,13'
+draw P_DELETE_SM_R_D '#f05a4a' '#b04036' 'rectangle 4,4 11,13'

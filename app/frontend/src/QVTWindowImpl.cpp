@@ -1,5 +1,7 @@
 #include "QVTWindowImpl.h"
 
+#include "ConsoleCommands.h"
+
 #include <cmath>
 
 #include "Commands.h"
@@ -67,6 +69,8 @@ QVTWindowImpl::QVTWindowImpl() : UI_LayoutView("UI_SubView_Main")
 {
     mPreferences = &QVT::foundation::CPreferences::GetInstance();
     mFactory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+    // The console commands: preset search and the metadata-service sign-in.
+    RegisterConsoleCommands();
     QVTUI::Initialize();
     QVT::QVTDropScanner::Initialize();
     try {

@@ -53,17 +53,6 @@ void SetFrameLeft(qelui::ui::UI_Node& node, float left)
 
 } // namespace
 
-void LogUsageEvent(const UTF16String& category, const UTF16String& name)
-{
-    auto service = QDR::CreateClassInstanceRef<IUsageLogging>(kUsageLoggingClassID);
-    if (!service)
-        return;
-    std::shared_ptr<IUsageLogChannel> channel = service->GetLogChannel();
-    if (!channel)
-        throw QDR::NullInterfaceException();
-    channel->LogEvent(category, name);
-}
-
 bool& QVTWindowImpl::IdleSuspendedByModal()
 {
     static bool sIdleSuspendedByModal = false;
@@ -144,7 +133,7 @@ void QVTWindowImpl::OnStartQueue()
     mDelayedStartDialog = DelayedStartDialogRef(new DelayedStartDialog(this));
     mDelayedStartDialog->UI_Show(true);
     const int32_t response = mDelayedStartDialog->RunModal();
-    LogUsageEvent(u"Feature", u"DelayedStart");
+    RecordUsagePairs({{"Feature", "DelayedStart"}});
     if (response == qelui::ui::kResponseOK) {
         mDelayedStartDelay = mDelayedStartDialog->GetDelay();
         mDelayedStartWatch.Reset();

@@ -1,5 +1,7 @@
 #include "QueueRows.h"
 
+#include "PreferenceDialog.h"
+
 #include <functional>
 
 #include "CommandDeed.h"
@@ -1240,6 +1242,14 @@ void DropScanner::HandleMessage(const QDR::Message& message)
     } else {
         BatchItemBase::HandleMessage(message);
     }
+}
+
+// ---- the preferences dialog from a row's project cell ----------------------------
+
+void BatchItemBase::OpenProjectPreferences()
+{
+    auto* starter = dynamic_cast<QDR::Listener*>(mView->GetIdleStarter().get());
+    OpenPreferenceDialog(kPreferencePageMetadataUpload, mView->UI_GetRootNode(), mView, starter);
 }
 
 } // namespace QVT::Frontend

@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "FrontendConstants.h"
 #include "LinkedProject.h"
+#include "PreferenceDialog.h"
 #include "PreferenceMessages.h"
 #include "ProjectLoadingDialog.h"
 #include "QDR/Exceptions.h"
@@ -402,8 +403,9 @@ void QVTWindowImpl::AddWatchFolder()
 
 void QVTWindowImpl::OpenPreferences()
 {
-    // The preferences dialog comes with its pages; until then the command
-    // is taken and does nothing.
+    // The idle starter hears the General page's change notice while the
+    // dialog is open.
+    OpenPreferenceDialog(kPreferencePageGeneral, this, mBatchUI.get(), mIdleStarter.get());
 }
 
 bool QVTWindowImpl::CanEditMetadata()

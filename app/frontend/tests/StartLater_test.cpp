@@ -245,7 +245,7 @@ TEST_F(StartLaterTest, DelayedStart)
     window.ExecuteCommand(50003);
     EXPECT_EQ(Access::DelayedStartDelay(window), 7200000u);
     EXPECT_EQ(UsageEvents::Get().size(), 2u) << "one event per dialog shown";
-    EXPECT_EQ(UsageEvents::Get()[1], (std::pair<std::u16string, std::u16string>{u"Feature", u"DelayedStart"}));
+    EXPECT_EQ(UsageEvents::Get()[1], (std::pair<std::string, std::string>{"Feature", "DelayedStart"}));
 
     mClock.Advance(7199.999);
     window.OnIdle();

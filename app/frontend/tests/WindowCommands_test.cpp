@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "QDR/UILoop.h"
+#include "PreferenceDialog.h"
 #include "WindowTestSupport.h"
 #include "batch/BatchItemInfo.h"
 #include "qelui/ui/NodeManager.h"
@@ -79,12 +80,29 @@ TEST_F(WindowCommandsTest, CommandTable)
     UIDriver::QueueMessageBoxAnswer(kButtonCancel); // 50004
     UIDriver::QueueFileDialogAnswer(0);     // 50008
     UIDriver::QueueMessageBoxAnswer(kButtonCancel); // 50127
+    UIDriver::QueueModalScript([](qelui::ui::OS_Dialog& shown) { UIDriver::CloseDialog(shown, 0); }); // 50052
     for (const Row& row : rows) {
         const bool handled = Window()->ExecuteCommand(row.command);
         EXPECT_EQ(handled, row.handled) << row.command;
     }
     EXPECT_EQ(mSlots->Encoder()->GetState(), 0);
     unsetenv("QVT_OPEN_COMMAND");
+}
+
+// The preferences command opens the dialog on its General page.
+TEST_F(WindowCommandsTest, PreferencesOpenOnTheGeneralPage)
+{
+    MakeWindow();
+    bool shown = false;
+    UIDriver::QueueModalScript([&](qelui::ui::OS_Dialog& dialog) {
+        auto* preferences = dynamic_cast<QVT::Frontend::PreferenceDialog*>(&dialog);
+        ASSERT_NE(preferences, nullptr);
+        EXPECT_EQ(preferences->GetActivePage(), preferences->GetGeneralPage());
+        shown = true;
+        UIDriver::CloseDialog(dialog, 0);
+    });
+    EXPECT_TRUE(Window()->ExecuteCommand(50052));
+    EXPECT_TRUE(shown);
 }
 
 // The eleven mappings, in order, as the key manager records them.

@@ -44,26 +44,21 @@ struct TestClock {
     }
 };
 
-// A usage-logging service that keeps the events it is given.
+// A usage-logging service that keeps the pairs it is given.
 struct UsageEvents {
-    static std::vector<std::pair<std::u16string, std::u16string>>& Get()
+    static std::vector<std::pair<std::string, std::string>>& Get()
     {
-        static std::vector<std::pair<std::u16string, std::u16string>> events;
+        static std::vector<std::pair<std::string, std::string>> events;
         return events;
     }
 };
-class RecordingChannel : public QVT::Frontend::IUsageLogChannel {
+class RecordingUsageService : public QDR::ObjectImpl<RecordingUsageService, QVT::Frontend::IUsageLogging>,
+                              public QVT::Frontend::IUsageLogChannel {
 public:
-    void LogEvent(const std::u16string& category, const std::u16string& name) override
+    QVT::Frontend::IUsageLogChannel* GetCurrentChannel() override { return this; }
+    void RecordPair(const std::string& name, const std::string& value) override
     {
-        UsageEvents::Get().emplace_back(category, name);
-    }
-};
-class RecordingUsageService : public QDR::ObjectImpl<RecordingUsageService, QVT::Frontend::IUsageLogging> {
-public:
-    std::shared_ptr<QVT::Frontend::IUsageLogChannel> GetLogChannel() override
-    {
-        return std::make_shared<RecordingChannel>();
+        UsageEvents::Get().emplace_back(name, value);
     }
     static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out)
     {

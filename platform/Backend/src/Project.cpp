@@ -235,8 +235,35 @@ public:
         mPrefs->SetValue(kPrefsMediaCacheFolder, SerializeableValue<zereviz::UTF16String>(folder), true);
         mPrefs->CompleteWrite(false);
     }
+    zereviz::UTF16String GetMediaCacheDatabaseFolder() override
+    {
+        SerializeableValue<zereviz::UTF16String> folder;
+        mPrefs->PrepareForRead();
+        if (mPrefs->GetValue(kPrefsMediaCacheDatabaseFolder, folder) && !folder.GetValue().empty())
+            return folder.GetValue();
+        return zereviz::filesupport::Dir::PrefDir().FullPath() + u"MediaCacheDB";
+    }
+    void SetMediaCacheDatabaseFolder(const zereviz::UTF16String& folder, bool moveExisting) override
+    {
+        mPrefs->SetValue(kPrefsMediaCacheDatabaseFolder, SerializeableValue<zereviz::UTF16String>(folder), true);
+        mPrefs->SetValue(kPrefsMediaCacheMoveExistingDatabase, SerializeableValue<bool>(moveExisting), true);
+        mPrefs->CompleteWrite(false);
+    }
+    bool GetMoveExistingDatabase() override { return Flag(kPrefsMediaCacheMoveExistingDatabase); }
+    bool GetWriteXMPIDOnImport() override { return Flag(kPrefsWriteXMPIDOnImport); }
+    void SetWriteXMPIDOnImport(bool on) override
+    {
+        mPrefs->SetValue(kPrefsWriteXMPIDOnImport, SerializeableValue<bool>(on), true);
+        mPrefs->CompleteWrite(false);
+    }
 
 private:
+    bool Flag(const Key& key)
+    {
+        SerializeableValue<bool> value;
+        mPrefs->PrepareForRead();
+        return mPrefs->GetValue(key, value) && value.GetValue();
+    }
     // The Backend's preferences. The Backend owns this object: a counted
     // reference would keep the Backend alive for ever.
     IPropertyMap* mPrefs;

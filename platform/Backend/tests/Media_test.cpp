@@ -705,6 +705,33 @@ TEST_F(Media, ProjectsAndServices)
     EXPECT_EQ(cache->GetMediaCacheFolder(), PathOf("cache"));
 }
 
+// The database folder with its move wish and the XMP-ID switch: defaults,
+// then what was set, also as the Backend's preferences hold it.
+TEST_F(Media, MediaCacheDatabaseAndXMPIDSettings)
+{
+    auto backend = BE::GetBackend();
+    ASSERT_TRUE(backend);
+    auto cache = backend->GetMediaCacheSettings();
+    ASSERT_TRUE(cache);
+    EXPECT_NE(cache->GetMediaCacheDatabaseFolder().find(u"MediaCacheDB"), zereviz::UTF16String::npos);
+    EXPECT_FALSE(cache->GetMoveExistingDatabase());
+    EXPECT_FALSE(cache->GetWriteXMPIDOnImport());
+    cache->SetMediaCacheDatabaseFolder(PathOf("db"), true);
+    cache->SetWriteXMPIDOnImport(true);
+    EXPECT_EQ(cache->GetMediaCacheDatabaseFolder(), PathOf("db"));
+    EXPECT_TRUE(cache->GetMoveExistingDatabase());
+    EXPECT_TRUE(cache->GetWriteXMPIDOnImport());
+    auto prefs = QDR::QueryInterfaceRef<BE::IPropertyMap>(backend.Get_NoThrow());
+    ASSERT_TRUE(prefs);
+    BE::SerializeableValue<zereviz::UTF16String> folder;
+    EXPECT_TRUE(prefs->GetValue(BE::kPrefsMediaCacheDatabaseFolder, folder));
+    EXPECT_EQ(folder.GetValue(), PathOf("db"));
+    cache->SetMediaCacheDatabaseFolder(PathOf("db2"), false);
+    cache->SetWriteXMPIDOnImport(false);
+    EXPECT_FALSE(cache->GetMoveExistingDatabase());
+    EXPECT_FALSE(cache->GetWriteXMPIDOnImport());
+}
+
 // The dependency registry that effects derive from: keys, a set action
 // that undoes, and the list face.
 TEST_F(Media, PluginDependencies)

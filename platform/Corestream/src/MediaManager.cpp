@@ -3,6 +3,7 @@
 #include "Kvx/Interfaces.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/ObjectImpl.h"
+#include "memorybalancer/MemoryBalancer.h"
 
 namespace Kvx {
 namespace {
@@ -36,6 +37,10 @@ public:
     }
     double GetBackgroundWorkDelay() override { return mDelay.load(std::memory_order_relaxed); }
     uint64_t GetRemovedCallbackIDCount() override { return mRemoved.load(std::memory_order_relaxed); }
+    std::shared_ptr<memorybalancer::MemoryBalancer> GetMemoryBalancer() override
+    {
+        return memorybalancer::GetProcessMemoryBalancer();
+    }
 
 private:
     std::atomic<double> mDelay{0.0};

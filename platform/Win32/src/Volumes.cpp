@@ -95,7 +95,120 @@ bool IsVolumeMounted(const std::string& mountPoint)
     return false;
 }
 
+namespace {
+std::optional<std::string>& TestMountInfo()
+{
+    static std::optional<std::string> table;
+    return table;
+}
+std::optional<std::map<std::string, bool>>& TestRemovable()
+{
+    static std::optional<std::map<std::string, bool>> flags;
+    return flags;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The folder is the mount point or lies below it.
+bool Holds(const std::string& mountPoint, const std::string& folder)
+{
+    if (mountPoint == "/")
+        return !folder.empty() && folder[0] == '/';
+    if (folder.compare(0, mountPoint.size(), mountPoint) != 0)
+        return false;
+    return folder.size() == mountPoint.size() || folder[mountPoint.size()] == '/';
+}
+
+bool IsRemovable(const std::string& device)
+{
+    {
+        std::lock_guard lock(TableMutex());
+        if (TestRemovable()) {
+            auto it = TestRemovable()->find(device);
+            return it != TestRemovable()->end() && it->second;
+        }
+    }
+    // A partition has no flag of its own; its disk's is one folder up.
+    for (const char* file : {"/removable", "/../removable"}) {
+        const std::string flag = ReadFile("/sys/dev/block/" + device + file);
+        if (!flag.empty())
+            return flag[0] == '1';
+    }
+    return false;
+}
+} // namespace
+
+FolderDrive GetFolderDrive(const std::string& folder)
+{
+    std::string table;
+    {
+        std::lock_guard lock(TableMutex());
+        if (TestMountInfo())
+            table = *TestMountInfo();
+    }
+    if (table.empty())
+        table = ReadFile("/proc/self/mountinfo");
+    FolderDrive best;
+    std::string bestDevice, bestType;
+    std::istringstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point, options, field;
+        if (!(fields >> id >> parent >> device >> root >> point >> options))
+            continue;
+        // Optional fields end at the lone hyphen; the file system follows.
+        std::string type;
+        while (fields >> field)
+            if (field == "-") {
+                fields >> type;
+                break;
+            }
+        if (type.empty())
+            continue;
+        point = Unescape(point);
+        if (!Holds(point, folder) || (!best.mountPoint.empty() && point.size() < best.mountPoint.size()))
+            continue;
+        best.mountPoint = point;
+        best.readOnly = ("," + options + ",").find(",ro,") != std::string::npos;
+        bestDevice = device;
+        bestType = type;
+    }
+    if (best.mountPoint.empty())
+        return best;
+    if (bestType == "iso9660" || bestType == "udf")
+        best.type = DriveType::CDROM;
+    else if (bestType == "nfs" || bestType == "nfs4" || bestType == "cifs" || bestType == "smb3")
+        best.type = DriveType::Remote;
+    else if (bestType == "tmpfs" || bestType == "ramfs")
+        best.type = DriveType::RAMDisk;
+    else if (IsRemovable(bestDevice))
+        best.type = DriveType::Removable;
+    else
+        best.type = DriveType::Fixed;
+    return best;
+}
+
 namespace testing {
+void SetMountInfoForTesting(const std::string* text, const std::map<std::string, bool>* removable)
+{
+    std::lock_guard lock(TableMutex());
+    if (text)
+        TestMountInfo() = *text;
+    else
+        TestMountInfo().reset();
+    if (removable)
+        TestRemovable() = *removable;
+    else
+        TestRemovable().reset();
+}
+
 void SetMountTableForTesting(const std::string* text)
 {
     std::lock_guard lock(TableMutex());

@@ -110,7 +110,20 @@ public:
     static constexpr QDR::IID kIID = kIID_IMediaCacheSettings;
     virtual zereviz::UTF16String GetMediaCacheFolder() = 0;                 // 4
     virtual void SetMediaCacheFolder(const zereviz::UTF16String& folder) = 0; // 5
+    // Not numbered by callers: the media cache database's folder
+    // ("BE.Prefs.MediaCache.DatabaseFolder"; unset, "MediaCacheDB" in the
+    // preferences folder) with the wish to move the existing database there
+    // (false when unset), and the switch that writes an XMP ID into media
+    // on import (false when unset). Each is a Backend preference.
+    virtual zereviz::UTF16String GetMediaCacheDatabaseFolder() = 0;
+    virtual void SetMediaCacheDatabaseFolder(const zereviz::UTF16String& folder, bool moveExisting) = 0;
+    virtual bool GetMoveExistingDatabase() = 0;
+    virtual bool GetWriteXMPIDOnImport() = 0;
+    virtual void SetWriteXMPIDOnImport(bool on) = 0;
 };
 inline const Key kPrefsMediaCacheFolder{"BE.Prefs.MediaCache.Folder"};
+inline const Key kPrefsMediaCacheDatabaseFolder{"BE.Prefs.MediaCache.DatabaseFolder"};
+inline const Key kPrefsMediaCacheMoveExistingDatabase{"BE.Prefs.MediaCache.MoveExistingDatabase"};
+inline const Key kPrefsWriteXMPIDOnImport{"BE.Prefs.Import.WriteXMPID"};
 
 } // namespace BE

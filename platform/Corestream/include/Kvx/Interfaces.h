@@ -3,9 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Kvx/Catalogue.h"
 #include "QDR/InterfaceRef.h"
+
+namespace memorybalancer {
+class MemoryBalancer;
+}
 
 namespace Kvx {
 
@@ -49,6 +54,8 @@ public:
     // Not numbered by callers: what the manager was told, for its users.
     virtual double GetBackgroundWorkDelay() = 0;
     virtual uint64_t GetRemovedCallbackIDCount() = 0;
+    // Not numbered by callers: the process's memory balancer.
+    virtual std::shared_ptr<memorybalancer::MemoryBalancer> GetMemoryBalancer() = 0;
 };
 
 // The one media manager of the process.
