@@ -15,6 +15,8 @@ namespace {
 constexpr int kCandidates[12][2] = {{-1, 0},  {0, -1}, {-1, -1}, {-1, 1}, {-2, 0},  {0, -2},
                                     {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}, {-2, -2}, {-2, 2}};
 
+} // namespace
+
 int RefClass(int mode)
 {
     switch (mode) {
@@ -29,6 +31,8 @@ int RefClass(int mode)
         return 1;
     }
 }
+
+namespace {
 
 inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
@@ -154,9 +158,9 @@ bool ReadModeAndVectors(Context& ctx, int r, int c, int pos, int& prevType, int&
             if (!InBounds(ctx, v.x, v.y, x0 + (b & 1 ? 32 : 0), y0 + (b & 2 ? 32 : 0), 32))
                 return false;
         }
-        auto average = [](int sum) { return sum >= 0 ? (sum + 2) >> 2 : (sum + 1) >> 2; };
-        vec[4].x = vec[5].x = static_cast<int16_t>(average(sx));
-        vec[4].y = vec[5].y = static_cast<int16_t>(average(sy));
+        (void)sx;
+        (void)sy;
+        vec[4] = vec[5] = ChromaVector(vec);
         ctx.vectors[pos] = vec[3];
         return true;
     }
@@ -194,9 +198,6 @@ bool ReadModeAndVectors(Context& ctx, int r, int c, int pos, int& prevType, int&
 
 // ---- tokens ----
 
-struct TokenResult {
-    int endIndex;
-};
 
 int ReadBoolCoefficient(BoolDecoder& bd, const uint8_t* P, const uint8_t* Q, int& kind)
 {
@@ -222,6 +223,8 @@ int ReadBoolCoefficient(BoolDecoder& bd, const uint8_t* P, const uint8_t* Q, int
     }
     return bd.Literal() ? -v : v;
 }
+
+} // namespace
 
 int ReadBoolTokens(Context& ctx, int k, BlockContext& left, BlockContext& above, int16_t* coef)
 {
@@ -271,6 +274,8 @@ int ReadBoolTokens(Context& ctx, int k, BlockContext& left, BlockContext& above,
     return 63;
 }
 
+namespace {
+
 int ZeroRunCount(HuffReader& h)
 {
     const int v = static_cast<int>(h.Bits(2));
@@ -289,6 +294,8 @@ int HuffValue(HuffReader& h, int token, int& kind)
     kind = v == 1 ? 1 : 2;
     return h.Bits(1) ? -v : v;
 }
+
+} // namespace
 
 int ReadHuffTokens(Context& ctx, int k, int16_t* coef)
 {
@@ -331,6 +338,8 @@ int ReadHuffTokens(Context& ctx, int k, int16_t* coef)
     }
     return 63;
 }
+
+namespace {
 
 // ---- prediction ----
 
@@ -380,6 +389,14 @@ void Bicubic2D(const uint8_t* s, int stride, const int16_t* tx, const int16_t* t
 }
 
 } // namespace
+
+MotionVector ChromaVector(const MotionVector luma[4])
+{
+    auto average = [](int sum) { return sum >= 0 ? (sum + 2) >> 2 : (sum + 1) >> 2; };
+    const int sx = luma[0].x + luma[1].x + luma[2].x + luma[3].x;
+    const int sy = luma[0].y + luma[1].y + luma[2].y + luma[3].y;
+    return {static_cast<int16_t>(average(sx)), static_cast<int16_t>(average(sy))};
+}
 
 int BlockVariance(const uint8_t* src, int stride)
 {

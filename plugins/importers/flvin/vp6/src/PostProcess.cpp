@@ -214,6 +214,12 @@ void SmoothBlock(const uint8_t* src, uint8_t* dst, int stride, int q)
 }
 } // namespace
 
+int SmoothWeight(bool strong, int difference, int q)
+{
+    const int t1 = kSmoothStrength[q & 63], t2 = kSharpenWeight[q & 63];
+    return strong ? Weight<true>(difference, t1, t2) : Weight<false>(difference, t1, t2);
+}
+
 void Vp6SmoothBlockStrong(const uint8_t* src, uint8_t* dst, int stride, int q) { SmoothBlock<true>(src, dst, stride, q); }
 void Vp6SmoothBlockWeak(const uint8_t* src, uint8_t* dst, int stride, int q) { SmoothBlock<false>(src, dst, stride, q); }
 

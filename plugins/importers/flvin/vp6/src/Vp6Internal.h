@@ -248,6 +248,11 @@ struct Context {
 bool ParseHeader(Context& ctx, const uint8_t* data, size_t size);
 bool SetupSize(Context& ctx, int width, int height);
 void DecodeMacroblocks(Context& ctx, const uint8_t* data, size_t size);
+int RefClass(int mode);
+// One block's tokens; the index at which the block ended.
+int ReadBoolTokens(Context& ctx, int planeKind, BlockContext& left, BlockContext& above, int16_t* coef);
+int ReadHuffTokens(Context& ctx, int planeKind, int16_t* coef);
+MotionVector ChromaVector(const MotionVector luma[4]);
 
 // Prediction of one block of the current frame.
 struct PredictParams {
@@ -286,6 +291,7 @@ void Vp6DeblockLastRows(PostProcessor& pp, const uint8_t* decoded, uint8_t* post
 void Vp6SmoothStrip(Context& ctx, FrameBuffer& src, FrameBuffer& dst, int plane, int blockRow);
 void Vp6SmoothBlockStrong(const uint8_t* src, uint8_t* dst, int stride, int q);
 void Vp6SmoothBlockWeak(const uint8_t* src, uint8_t* dst, int stride, int q);
+int SmoothWeight(bool strong, int difference, int q);
 void Vp6PostLoopFilterFrame(Context& ctx, const FrameBuffer& decoded, FrameBuffer& post);
 void Vp6PostEdgeFilterVertical(const PostProcessor& pp, uint8_t* p, int stride);
 void Vp6PostEdgeFilterHorizontal(const PostProcessor& pp, uint8_t* p, int stride);
