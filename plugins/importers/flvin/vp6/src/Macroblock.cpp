@@ -136,7 +136,6 @@ bool ReadModeAndVectors(Context& ctx, int r, int c, int pos, int& prevType, int&
         int sub[4];
         for (int b = 0; b < 4; ++b)
             sub[b] = static_cast<int>(bd.Literal(2));
-        int sx = 0, sy = 0;
         for (int b = 0; b < 4; ++b) {
             MotionVector v;
             switch (sub[b]) {
@@ -153,13 +152,9 @@ bool ReadModeAndVectors(Context& ctx, int r, int c, int pos, int& prevType, int&
                 break;
             }
             vec[b] = v;
-            sx += v.x;
-            sy += v.y;
             if (!InBounds(ctx, v.x, v.y, x0 + (b & 1 ? 32 : 0), y0 + (b & 2 ? 32 : 0), 32))
                 return false;
         }
-        (void)sx;
-        (void)sy;
         vec[4] = vec[5] = ChromaVector(vec);
         ctx.vectors[pos] = vec[3];
         return true;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +67,8 @@ Frame KeyFrame(int cols, int rows, int q, int version, int profile, uint32_t see
         f.macroblocks.push_back(Textured(rng, 1, maxAc));
     return f;
 }
+
+Macroblock Inter(std::mt19937& rng, int mode);
 
 TEST(Vp6BoolEncoder, IsTheInverseOfDecodeAndLiteral)
 {
@@ -261,6 +265,90 @@ TEST(Vp6Interface, PostProcessingReportsEveryRowOnce)
     }
 }
 
+// Frames are file data: every reader stops at the frame's end.
+TEST(Vp6Robustness, TruncatedFramesAndAPartitionPastTheEndDecodeWithinTheFrame)
+{
+    StreamWriter w;
+    Frame key = KeyFrame(3, 2, 20, 8, 3, 40);
+    key.separated = true;
+    const std::vector<uint8_t> k = w.Write(key);
+    std::mt19937 rng(41);
+    Frame inter;
+    inter.key = false;
+    inter.separated = true;
+    for (int i = 0; i < 6; ++i)
+        inter.macroblocks.push_back(Inter(rng, i % 10));
+    const std::vector<uint8_t> f = w.Write(inter);
+    for (size_t cut = 0; cut <= f.size(); ++cut) {
+        Decoder d;
+        ASSERT_EQ(DecodeBytes(d, k), 0);
+        // A heap copy of exactly the cut, so a read past it is caught.
+        std::unique_ptr<uint8_t[]> part(new uint8_t[cut + 1]);
+        std::memcpy(part.get(), f.data(), cut);
+        EXPECT_EQ(Vp6Decode(d, cut ? part.get() : nullptr, static_cast<int32_t>(cut)), cut ? 0 : 7) << cut;
+    }
+    std::vector<uint8_t> far = f;
+    far[1] = 0xFF; // the partition offset
+    far[2] = 0xFF;
+    Decoder d;
+    ASSERT_EQ(DecodeBytes(d, k), 0);
+    EXPECT_EQ(DecodeBytes(d, far), 0);
+    EXPECT_EQ(Vp6GetFrame(d, nullptr, 48, 32, nullptr, nullptr), 0);
+}
+
+// Vectors at the bounds reach 94 samples beside the picture and past the
+// border rows; the frames' storage holds every such window.
+TEST(Vp6Robustness, WindowsAtTheVectorBoundsStayInsideTheFrames)
+{
+    for (int profile : {0, 3}) {
+        StreamWriter w;
+        Frame key = KeyFrame(2, 2, 20, 8, profile, 42);
+        key.filterMode = 1;
+        Decoder d;
+        ASSERT_EQ(DecodeBytes(d, w.Write(key)), 0);
+        // (macroblock, coded difference) pairs; the others copy the previous
+        // frame. A second pair adds to the first's vector (its nearest
+        // candidate), which is how a vector passes the 255 of one difference.
+        struct Reach {
+            std::vector<std::pair<int, Vector>> moved;
+        };
+        const Reach reaches[] = {
+            {{{0, {-255, -184}}, {2, {-121, -63}}}}, // (−376, −247): 94 samples left, 62 rows up
+            {{{1, {255, -184}}, {3, {120, 250}}}},   // (375, 66): 94 samples right of the picture
+            {{{3, {255, 183}}}},                      // bottom right, both fractions
+            {{{2, {-255, 183}}}},                     // bottom left
+        };
+        for (const Reach& reach : reaches) {
+            Frame inter;
+            inter.key = false;
+            inter.edgeFilter = profile ? 3 : 0;
+            inter.macroblocks.resize(4);
+            for (auto& mb : inter.macroblocks)
+                mb.mode = 0;
+            for (const auto& [index, difference] : reach.moved) {
+                inter.macroblocks[static_cast<size_t>(index)].mode = 2;
+                inter.macroblocks[static_cast<size_t>(index)].difference = difference;
+            }
+            ASSERT_EQ(DecodeBytes(d, w.Write(inter)), 0);
+            EXPECT_EQ(Vp6GetFrame(d, nullptr, 32, 32, nullptr, nullptr), 0);
+        }
+    }
+}
+
+TEST(Vp6Robustness, AnAlphaPlaneSmallerThanThePictureIsNotRead)
+{
+    StreamWriter small, large;
+    Decoder colour, alpha;
+    ASSERT_EQ(DecodeBytes(alpha, small.Write(KeyFrame(1, 1, 20, 6, 0, 43))), 0);
+    ASSERT_EQ(Vp6GetFrame(alpha, nullptr, 16, 16, nullptr, nullptr), 0);
+    ASSERT_EQ(DecodeBytes(colour, large.Write(KeyFrame(2, 2, 20, 6, 0, 44))), 0);
+    Vp6AttachAlpha(colour, alpha);
+    std::vector<uint8_t> bgra(32 * 32 * 4);
+    Vp6OutputTarget t{3, 32, 32, 0, 128, bgra.data()};
+    EXPECT_EQ(Vp6GetFrame(colour, &t, 32, 32, nullptr, nullptr), 7);
+    EXPECT_EQ(Vp6GetFrame(colour, &t, 16, 16, nullptr, nullptr), 0);
+}
+
 // ---- against ffmpeg ----
 
 struct TempDir {
@@ -401,7 +489,11 @@ TEST(Vp6CrossDecode, PlanesEqualFfmpegsAtLevelZero)
         Decoder d;
         for (size_t n = 0; n < s.frames.size(); ++n) {
             ASSERT_EQ(DecodeBytes(d, s.frames[n]), 0) << s.name << " frame " << n;
-            ASSERT_EQ(Vp6GetFrame(d, nullptr, s.width, s.height, nullptr, nullptr), 0);
+            // Bottom-up, as the importer asks: picture row 0 in the last memory row.
+            std::vector<uint8_t> bgra(static_cast<size_t>(4 * s.width * s.height));
+            Vp6OutputTarget target{3, s.width, s.height, 0, -4 * s.width,
+                                   bgra.data() + static_cast<size_t>(4 * s.width * (s.height - 1))};
+            ASSERT_EQ(Vp6GetFrame(d, &target, s.width, s.height, nullptr, nullptr), 0);
             const vp6::Planes p = vp6::LastPlanes(d);
             const uint8_t* r = ref.data() + n * frameBytes;
             const struct {
@@ -425,7 +517,25 @@ TEST(Vp6CrossDecode, PlanesEqualFfmpegsAtLevelZero)
                                     std::to_string(y) + ": " + std::to_string(mine) + " vs " + std::to_string(theirs);
                     }
             }
+            // The picture through the converter: the packed formula over
+            // ffmpeg's planes.
+            auto sat = [](int v) { return std::clamp(v, -32768, 32767); };
+            auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+            int colourDifferences = 0;
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x) {
+                    const int Y = r[static_cast<size_t>(y * s.width + x)];
+                    const size_t c = static_cast<size_t>((y / 2) * (s.width / 2) + x / 2);
+                    const int U = r[planes[1].offset + c] - 128, V = r[planes[2].offset + c] - 128;
+                    const int yy = sat(Y - 16);
+                    const int t = sat(static_cast<int16_t>(yy * 74) + (yy >> 1));
+                    const int B = clamp(sat(U * 129 + t) >> 6), R = clamp(sat(V * 102 + t) >> 6),
+                              G = clamp(sat(t - sat(U * 25 + V * 52)) >> 6);
+                    const uint8_t* px = bgra.data() + static_cast<size_t>(4 * (s.width * (s.height - 1 - y) + x));
+                    colourDifferences += px[0] != B || px[1] != G || px[2] != R || px[3] != 255;
+                }
             EXPECT_EQ(differences, 0) << s.name << " frame " << n << ", first " << first;
+            EXPECT_EQ(colourDifferences, 0) << s.name << " frame " << n;
             if (differences)
                 break;
         }
