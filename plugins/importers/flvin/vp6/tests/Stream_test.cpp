@@ -283,8 +283,9 @@ TEST(Vp6Robustness, TruncatedFramesAndAPartitionPastTheEndDecodeWithinTheFrame)
         Decoder d;
         ASSERT_EQ(DecodeBytes(d, k), 0);
         // A heap copy of exactly the cut, so a read past it is caught.
-        std::unique_ptr<uint8_t[]> part(new uint8_t[cut + 1]);
-        std::memcpy(part.get(), f.data(), cut);
+        std::unique_ptr<uint8_t[]> part(cut ? new uint8_t[cut] : nullptr);
+        if (cut)
+            std::memcpy(part.get(), f.data(), cut);
         EXPECT_EQ(Vp6Decode(d, cut ? part.get() : nullptr, static_cast<int32_t>(cut)), cut ? 0 : 7) << cut;
     }
     std::vector<uint8_t> far = f;
