@@ -544,3 +544,90 @@ TEST(Vp6CrossDecode, PlanesEqualFfmpegsAtLevelZero)
 }
 
 } // namespace
+
+namespace {
+
+// Colour and alpha frames in one packet, as FLV codec 5 carries them; the
+// alpha decoder's luma becomes the picture's alpha.
+TEST(Vp6CrossDecode, AlphaPairsEqualFfmpegsYuva)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const int width = 48, height = 32;
+    StreamWriter colourWriter, alphaWriter;
+    std::vector<std::vector<uint8_t>> colourFrames, alphaFrames, packets;
+    std::mt19937 rng(61);
+    for (int n = 0; n < 4; ++n) {
+        Frame c, a;
+        if (n == 0) {
+            c = KeyFrame(3, 2, 20, 8, 3, 62);
+            a = KeyFrame(3, 2, 30, 6, 0, 63);
+            c.filterMode = 1;
+        } else {
+            c.key = a.key = false;
+            c.q = 24;
+            a.q = 28;
+            for (int i = 0; i < 6; ++i) {
+                c.macroblocks.push_back(Inter(rng, (i + n) % 10));
+                a.macroblocks.push_back(Inter(rng, (i * 3 + n) % 10));
+            }
+        }
+        colourFrames.push_back(colourWriter.Write(c));
+        alphaFrames.push_back(alphaWriter.Write(a));
+        packets.push_back(AlphaPacket(colourFrames.back(), alphaFrames.back()));
+    }
+    const fs::path ivf = dir.path / "a.ivf", yuv = dir.path / "a.yuv";
+    {
+        const std::vector<uint8_t> file = IvfFile(packets, width, height, true);
+        std::ofstream out(ivf, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    ASSERT_EQ(qvttest::RunProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", ivf.string(), "-f",
+                                   "rawvideo", "-pix_fmt", "yuva420p", yuv.string()}),
+              0)
+        << "ffmpeg (package ffmpeg)";
+    std::ifstream in(yuv, std::ios::binary);
+    const std::vector<uint8_t> ref{std::istreambuf_iterator<char>(in), {}};
+    const size_t lumaBytes = static_cast<size_t>(width * height), chromaBytes = lumaBytes / 4;
+    const size_t frameBytes = 2 * lumaBytes + 2 * chromaBytes;
+    ASSERT_EQ(ref.size(), frameBytes * packets.size());
+
+    Decoder colour, alpha;
+    for (size_t n = 0; n < packets.size(); ++n) {
+        ASSERT_EQ(DecodeBytes(alpha, alphaFrames[n]), 0);
+        ASSERT_EQ(Vp6GetFrame(alpha, nullptr, width, height, nullptr, nullptr), 0);
+        ASSERT_EQ(Vp6AttachAlpha(colour, alpha), 0);
+        ASSERT_EQ(DecodeBytes(colour, colourFrames[n]), 0);
+        std::vector<uint8_t> bgra(static_cast<size_t>(4 * width * height));
+        Vp6OutputTarget target{3, width, height, 0, 4 * width, bgra.data()};
+        ASSERT_EQ(Vp6GetFrame(colour, &target, width, height, nullptr, nullptr), 0);
+        const vp6::Planes p = vp6::LastPlanes(colour);
+        ASSERT_NE(p.alpha, nullptr);
+        const uint8_t* r = ref.data() + n * frameBytes;
+        const struct {
+            const uint8_t* plane;
+            int stride, w, h;
+            size_t offset;
+        } planes[4] = {{p.y, p.yStride, width, height, 0},
+                       {p.u, p.chromaStride, width / 2, height / 2, lumaBytes},
+                       {p.v, p.chromaStride, width / 2, height / 2, lumaBytes + chromaBytes},
+                       {p.alpha, p.alphaStride, width, height, lumaBytes + 2 * chromaBytes}};
+        for (int k = 0; k < 4; ++k) {
+            int differences = 0;
+            for (int y = 0; y < planes[k].h; ++y)
+                for (int x = 0; x < planes[k].w; ++x)
+                    differences += planes[k].plane[y * planes[k].stride + x] !=
+                                   r[planes[k].offset + static_cast<size_t>(y * planes[k].w + x)];
+            EXPECT_EQ(differences, 0) << "frame " << n << " plane " << k;
+        }
+        // The alpha rules in the picture.
+        for (int i = 0; i < width * height; ++i) {
+            const uint8_t a = p.alpha[(i / width) * p.alphaStride + i % width];
+            const uint8_t* px = bgra.data() + 4 * i;
+            ASSERT_EQ(px[3], a);
+            ASSERT_LE(std::max({px[0], px[1], px[2]}), a);
+        }
+    }
+}
+
+} // namespace
