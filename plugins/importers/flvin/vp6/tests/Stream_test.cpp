@@ -158,9 +158,13 @@ TEST(Vp6Interface, SizesFollowTheKeyFrames)
     EXPECT_EQ(Vp6GetFrame(d, nullptr, 336, 240, nullptr, nullptr), 7);
     EXPECT_EQ(Vp6GetFrame(d, nullptr, 320, 256, nullptr, nullptr), 7);
 
-    // A key frame of a new size, then an inter frame at that size.
+    // A key frame of a new size, then an inter frame at that size. The
+    // planes last handed out stay valid until the next frame request.
+    const vp6::Planes before = vp6::LastPlanes(d);
+    std::vector<uint8_t> firstRows(before.y, before.y + 320);
     const std::vector<uint8_t> small = w.Write(KeyFrame(3, 1, 30, 6, 0, 4));
     ASSERT_EQ(DecodeBytes(d, small), 0);
+    EXPECT_EQ(0, std::memcmp(before.y, firstRows.data(), firstRows.size()));
     Frame inter;
     inter.key = false;
     inter.macroblocks.assign(3, Macroblock{});
