@@ -97,6 +97,44 @@ TEST(Vp6BoolEncoder, IsTheInverseOfDecodeAndLiteral)
     }
 }
 
+// Mode statistics deltas clamp to 0 to 255 (ffmpeg wraps them, which is
+// why the writer's cross-decoding streams keep them inside).
+TEST(Vp6Models, ModeStatisticDeltasClampToAByte)
+{
+    BoolEncoder e;
+    for (int c = 0; c < 3; ++c) {
+        e.Encode(174, 0);
+        e.Encode(254, c == 0);
+        if (c != 0)
+            continue;
+        for (int t = 0; t < 10; ++t)
+            for (int k = 0; k < 2; ++k) {
+                const bool up = t == 0 && k == 0, down = t == 1 && k == 0;
+                e.Encode(205, up || down);
+                if (up) { // +4 × 127 on 69
+                    e.Literal(0);
+                    e.Encode(171, 1);
+                    e.Encode(199, 1);
+                    e.Literal(127, 7);
+                } else if (down) { // −8 on 1
+                    e.Literal(1);
+                    e.Encode(171, 0);
+                    e.Encode(83, 0);
+                }
+            }
+    }
+    const std::vector<uint8_t> bytes = e.Finish();
+    vp6::Models m{};
+    vp6::KeyFrameDefaults(m);
+    vp6::BoolDecoder d;
+    d.Start(bytes.data(), bytes.size(), 0);
+    vp6::ModeModelUpdate(m, d);
+    EXPECT_EQ(m.mbStats[0][0][0], 255);
+    EXPECT_EQ(m.mbStats[0][1][0], 0);
+    EXPECT_EQ(m.mbStats[0][0][1], 42);
+    EXPECT_EQ(m.mbStats[1][0][0], 229);
+}
+
 TEST(Vp6Interface, AnInterFrameFirstFailsUntilAKeyFrame)
 {
     Decoder d;
@@ -390,7 +428,8 @@ Macroblock Inter(std::mt19937& rng, int mode)
 }
 
 Stream InterStream(const std::string& name, int version, int profile, uint32_t seed, bool huffman, bool separated,
-                   int filterMode, int selection, int edgeFilter, int threshold = 0, int exponent = 1)
+                   int filterMode, int selection, int edgeFilter, int threshold = 0, int exponent = 1,
+                   int updateOneIn = 0)
 {
     StreamWriter w;
     Stream s{name, 64, 48, {}};
@@ -401,6 +440,8 @@ Stream InterStream(const std::string& name, int version, int profile, uint32_t s
     key.filterSelection = selection;
     key.varianceThreshold = threshold;
     key.maxVectorExp = exponent;
+    key.updateOneIn = updateOneIn;
+    key.updateSeed = seed;
     s.frames.push_back(w.Write(key));
     std::mt19937 rng(seed);
     for (int n = 0; n < 6; ++n) {
@@ -411,6 +452,8 @@ Stream InterStream(const std::string& name, int version, int profile, uint32_t s
         f.separated = separated;
         f.golden = n == 2;
         f.edgeFilter = edgeFilter;
+        f.updateOneIn = updateOneIn;
+        f.updateSeed = seed * 100 + static_cast<uint32_t>(n);
         for (int i = 0; i < 12; ++i) {
             // Every mode over the frames; intra keeps its neighbours honest.
             const int mode = (i + n * 5) % 10;
@@ -468,6 +511,11 @@ std::vector<Stream> Streams()
     out.push_back(InterStream("profile 3 edge filter", 8, 3, 24, false, false, 0, 16, 3));
     out.push_back(InterStream("profile 3 edge filter 2", 7, 3, 25, false, false, 1, 16, 2));
     out.push_back(InterStream("huffman profile 0", 6, 0, 26, true, false, 0, 16, 0));
+    // Model updates of every kind (mode presets and deltas, vectors, DC, AC,
+    // runs, the scan order), in key and inter frames.
+    out.push_back(InterStream("model updates", 6, 0, 31, false, false, 0, 16, 0, 0, 1, 3));
+    out.push_back(InterStream("model updates version 8", 8, 3, 32, false, true, 1, 4, 2, 0, 1, 2));
+    out.push_back(InterStream("model updates huffman", 7, 0, 33, true, false, 0, 16, 0, 0, 1, 3));
     out.push_back(InterStream("huffman separated", 8, 3, 27, true, true, 1, 16, 0));
     return out;
 }
