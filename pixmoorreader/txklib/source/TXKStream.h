@@ -126,6 +126,12 @@ public:
     ObjectFactory factory(new DynamicFactory<typename C::value_type, MStreamable>());
     StreamObjectArray(array, key, factory);
   }
+  // Shadow-style records (a glyph strike's flat runs): the generic array
+  // with a new factory of the element type.
+  template <class C>
+  void StreamShadowStylesArray(C& array, const StreamKey& key) {
+    StreamObjectArray(array, key);
+  }
   // In mode 2 the plain arrays are skipped without building anything.
   template <class C>
   void StreamIntArray(C& array, const StreamKey& key) {
