@@ -389,4 +389,95 @@ TEST_F(TextEditorTest, TheTextStreams) {
   EXPECT_EQ(walk.Operations(), "");
 }
 
+// The chunks hold the reference text, none is empty or over 128 units, and
+// every start trusted by the valid-start count is right.
+void CheckAgainst(TextModel& m, const std::u16string& reference, int step) {
+  ASSERT_EQ(m.GetLength(), static_cast<std::int32_t>(reference.size())) << step;
+  ASSERT_EQ(TextOf(m), reference) << step;
+  std::int32_t start = 0;
+  for (std::int32_t i = 0; i < m.characters.ChunkCount(); ++i) {
+    const auto& chunk = m.characters.ChunkAt(i)->Current();
+    ASSERT_GT(chunk.elements.Length(), 0) << step;
+    ASSERT_LE(chunk.elements.Length(), 128) << step;
+    if (i <= m.characters.ValidStarts()) {
+      ASSERT_EQ(chunk.start, start) << step << " chunk " << i;
+    }
+    start += chunk.elements.Length();
+  }
+  ASSERT_TRUE(m.characters.CheckStartIndex()) << step;
+}
+
+TEST(TextEditorScript, RandomEditsUndoneAndRedoneAgainstAString) {
+  AutoPtr<TXK::UndoContext> context(new TXK::UndoContext(false));
+  TextModel m(nullptr, context, false);
+  std::vector<std::u16string> history{u""};
+  std::u16string reference;
+  std::mt19937 rng(37131);
+  auto piece = [&](int n) {
+    std::u16string s;
+    while (static_cast<int>(s.size()) < n) {
+      if (rng() % 6 == 0) {
+        s += u"\xD83D";
+        s.push_back(static_cast<char16_t>(0xDE00 + rng() % 64));
+      } else {
+        s.push_back(static_cast<char16_t>(u'a' + rng() % 26));
+      }
+    }
+    return s;
+  };
+  constexpr int kSteps = 10000;
+  for (int step = 1; step <= kSteps; ++step) {
+    auto transaction = context->BeginTransaction(0, 0, nullptr);
+    const int size = static_cast<int>(reference.size());
+    const std::uint32_t pick = rng() % 10;
+    if (size < 50 || (pick < 5 && size < 1500)) {
+      const int at = static_cast<int>(rng() % (size + 1));
+      const std::u16string s = piece(1 + static_cast<int>(rng() % (rng() % 10 == 0 ? 300 : 6)));
+      Insert(m, at, s);
+      reference.insert(static_cast<size_t>(at), s);
+    } else if (pick < 8) {
+      const int at = static_cast<int>(rng() % size);
+      const int n = std::min(size - at, 1 + static_cast<int>(rng() % (rng() % 10 == 0 ? 200 : 6)));
+      Delete(m, {TextRange{at, at + n, false}});
+      reference.erase(static_cast<size_t>(at), static_cast<size_t>(n));
+    } else {
+      const int at = static_cast<int>(rng() % size);
+      const int n = std::min(size - at, 1 + static_cast<int>(rng() % 8));
+      const std::u16string s = piece(n).substr(0, static_cast<size_t>(n));
+      Replace(m, TextRange{at, at + n, false}, s);
+      reference.replace(static_cast<size_t>(at), static_cast<size_t>(n), s);
+    }
+    CheckAgainst(m, reference, step);
+    if (HasFatalFailure())
+      return;
+    history.push_back(reference);
+  }
+
+  // Every object the text registered, stepped back and forth revision by
+  // revision.
+  std::set<TXK::BaseUndoObject* const*> free;
+  context->Slots().ForEachFree([&](TXK::BaseUndoObject* const* s) { free.insert(s); });
+  std::vector<TXK::BaseUndoObject*> objects;
+  context->Slots().ForEachSlot([&](TXK::BaseUndoObject* const* s) {
+    if (!free.count(s) && *s)
+      objects.push_back(*s);
+  });
+  for (int r = kSteps; r >= 1; --r) {
+    for (TXK::BaseUndoObject* o : objects)
+      if (o->CanUndoTo(r - 1))
+        o->UndoStep();
+    CheckAgainst(m, history[static_cast<size_t>(r - 1)], -r);
+    if (HasFatalFailure())
+      return;
+  }
+  for (int r = 1; r <= kSteps; ++r) {
+    for (TXK::BaseUndoObject* o : objects)
+      if (o->CanRedoTo(r))
+        o->RedoStep();
+    CheckAgainst(m, history[static_cast<size_t>(r)], kSteps + r);
+    if (HasFatalFailure())
+      return;
+  }
+}
+
 }  // namespace
