@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+using TXK::AutoPtr;
 using TXK::GlyphAdjustments;
 using TXK::GlyphAdjustmentStep;
 using TXK::Real;
@@ -400,6 +402,43 @@ TEST(GlyphAdjustmentsFlatRun, StreamedRunsReadBackAndDisagreeingOnesAreRefused) 
   Flat bad;
   EXPECT_THROW(txktest::ReadTextInto(bad, "<< /Root << /Data [ << >> ] /RunLengths [ 3 1 ] >> >>"),
                TXK::ParsingException);
+}
+
+TEST(GlyphAdjustmentsFlatRun, TransfersUndoBackToTheRunTheyStartedFrom) {
+  AutoPtr<TXK::UndoContext> context(new TXK::UndoContext(false));
+  auto runs = NewRuns(context);
+  Fill(*runs, {{1, 3}, {2, 2}});
+  const std::vector<Real> start = PerPosition(*runs);
+  Flat flat;
+  flat.Append(Amount(7), 2);
+  flat.Append(Amount(8), 3);
+  std::vector<std::vector<Real>> history{start};
+  const std::function<void()> transfers[] = {
+      [&] { TXK::ApplyFlatRun(*runs, 1, flat); },
+      [&] { TXK::OverwriteFromFlatRun(*runs, -1, flat); },
+      [&] { TXK::ReplaceAllFromFlatRun(*runs, flat); },
+      [&] { TXK::ApplyFlatRun(*runs, -3, flat); },
+  };
+  for (const auto& transfer : transfers) {
+    auto t = context->BeginTransaction(0, 0, nullptr);
+    transfer();
+    history.push_back(PerPosition(*runs));
+  }
+  std::set<TXK::BaseUndoObject* const*> free;
+  context->Slots().ForEachFree([&](TXK::BaseUndoObject* const* s) { free.insert(s); });
+  std::vector<TXK::BaseUndoObject*> objects;
+  context->Slots().ForEachSlot([&](TXK::BaseUndoObject* const* s) {
+    if (!free.count(s) && *s)
+      objects.push_back(*s);
+  });
+  for (std::int32_t r = static_cast<std::int32_t>(history.size()) - 1; r >= 1; --r) {
+    for (TXK::BaseUndoObject* o : objects)
+      if (o->CanUndoTo(r - 1))
+        o->UndoStep();
+    runs->DropStartCache();  // what the run array's undo notice does
+    EXPECT_EQ(PerPosition(*runs), history[static_cast<size_t>(r - 1)]) << "back to " << r - 1;
+    EXPECT_EQ(runs->TotalLength(), static_cast<std::int32_t>(history[static_cast<size_t>(r - 1)].size()));
+  }
 }
 
 }  // namespace
