@@ -7,16 +7,32 @@
 
 #include "TXKArray.h"
 #include "TXKBaseUndoRun.h"
+#include "TXKException.h"
 #include "TXKRange.h"
 #include "TXKStream.h"
 #include "TXKStreamable.h"
 
 namespace TXK {
 
+inline constexpr const char* kFlatRunSource = "txklib/source/TXKFlatRun";
+// Read arrays whose lengths differ, or a negative run length.
+inline constexpr std::int32_t kFlatRunMismatch = 1;
+
 template <class T>
 class FlatRun : public MStreamable {
 public:
-  FlatRun() = default;
+  FlatRun() : data(32), lengths(32, true) {}
+  FlatRun(const FlatRun& other) : MStreamable(), data(8), lengths(8, true) {
+    data = other.data;
+    lengths = other.lengths;
+  }
+  FlatRun& operator=(const FlatRun& other) {
+    if (this != &other) {
+      data = other.data;
+      lengths = other.lengths;
+    }
+    return *this;
+  }
   explicit FlatRun(const UndoRun<T>& runs)
       : data(std::max<std::int32_t>(runs.RunCount(), 1)), lengths(std::max<std::int32_t>(runs.RunCount(), 1), true) {
     Array<ExclusiveRange<std::int32_t>> whole;
@@ -49,6 +65,25 @@ public:
     }
   }
 
+  // No merging with the last run; the record may lie inside data.
+  void Append(const T& runData, std::int32_t length) {
+    const T copy = runData;
+    data.Append(copy);
+    lengths.Append(length);
+  }
+
+  // Mode 1 destroys the runs and keeps the storage; any other mode resets
+  // both arrays.
+  void Clear(std::int32_t mode) {
+    if (mode == 1) {
+      data.Resize(0);
+      lengths.Resize(0);
+    } else {
+      data.RemoveAll();
+      lengths.RemoveAll();
+    }
+  }
+
   void InsertRun(std::int32_t index, const T& runData, std::int32_t length) {
     const T copy = runData;  // may lie inside data
     data.Insert(index, copy);
@@ -58,6 +93,17 @@ public:
   void Stream(TXK::Stream& stream) override {
     stream.StreamObjectArray(data, StreamKey{"Data", 0, 2});
     stream.StreamIntArray(lengths, StreamKey{"RunLengths", 1, 2});
+  }
+
+  // Stored runs are outside input, and every user indexes one array by the
+  // other's count: arrays of different lengths or a negative length are
+  // refused.
+  void AfterStream() override {
+    bool bad = data.Length() != lengths.Length();
+    for (std::int32_t i = 0; !bad && i < lengths.Length(); ++i)
+      bad = lengths[i] < 0;
+    if (bad)
+      throw ParsingException(kFlatRunSource, kFlatRunMismatch);
   }
 
   StaticArray<T, 2> data;

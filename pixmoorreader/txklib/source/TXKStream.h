@@ -126,6 +126,20 @@ public:
     ObjectFactory factory(new DynamicFactory<typename C::value_type, MStreamable>());
     StreamObjectArray(array, key, factory);
   }
+  // A UTF-16 array through slot 34 (the text operation); not in mode 2.
+  template <class C>
+  void StreamUTF16Array(C& array, const StreamKey& key) {
+    if (mode == 2)
+      return;
+    const AutoPtr<VirtualContainer<unsigned short>> container(new VirtualArrayContainer<C>(&array));
+    StreamText(container, key);
+  }
+  // Shadow-style records (a glyph strike's flat runs): the generic array
+  // with a new factory of the element type.
+  template <class C>
+  void StreamShadowStylesArray(C& array, const StreamKey& key) {
+    StreamObjectArray(array, key);
+  }
   // In mode 2 the plain arrays are skipped without building anything.
   template <class C>
   void StreamIntArray(C& array, const StreamKey& key) {

@@ -56,3 +56,26 @@ public:
 };
 
 }  // namespace TXK
+
+namespace TXK {
+
+// The default of a value type built from a kind and a value (held as given,
+// handed to the type's constructor as a Real).
+template <class T, class Kind, class V>
+class StreamableDefaultTemplate2 : public StreamableDefault {
+public:
+  StreamableDefaultTemplate2(Kind kind, V value) : kind_(kind), value_(value) {}
+  bool IsDefault(const MStreamable& value) const override { return dynamic_cast<const T&>(value) == Make(); }
+  void ResetToDefault(MStreamable& value) const override {
+    T& typed = dynamic_cast<T&>(value);
+    typed.~T();
+    ::new (static_cast<void*>(&typed)) T(Make());
+  }
+
+private:
+  T Make() const { return T(static_cast<std::int32_t>(kind_), static_cast<float>(value_)); }
+  Kind kind_;
+  V value_;
+};
+
+}  // namespace TXK

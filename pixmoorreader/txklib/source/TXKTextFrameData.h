@@ -108,12 +108,17 @@ public:
       stream.StreamReal(&columnGutter, StreamKey{"ColumnGutter", 8, 2});
     }
     stream.StreamRealWithDefault(&spacing, StreamKey{"Spacing", 9, 2}, 0);
+    // Streams before version 5 know no alignment of type 8: it is written
+    // as type 1 with its value, at the older tier.
+    const bool asType1 = stream.mode == 1 && stream.version < 5 && firstBaselineAlignment.type == 8;
+    Alignment type1(1, firstBaselineAlignment.minimum);
+    Alignment& alignment = asType1 ? type1 : firstBaselineAlignment;
     if (newer) {
       const AlignmentDefault<Alignment> alignmentDefault;
-      stream.StreamObjectWithDefault(firstBaselineAlignment, StreamKey{"FirstBaselineAlignment", 10, 5},
+      stream.StreamObjectWithDefault(alignment, StreamKey{"FirstBaselineAlignment", 10, asType1 ? 2 : 5},
                                      alignmentDefault);
     } else {
-      stream.StreamObject(&firstBaselineAlignment, StreamKey{"FirstBaselineAlignment", 10, 2});
+      stream.StreamObject(&alignment, StreamKey{"FirstBaselineAlignment", 10, 2});
     }
     const StreamableDefaultTemplate<PathTypeData> pathDefault;
     stream.StreamObjectWithDefault(pathData, StreamKey{"PathData", 11, 2}, pathDefault);

@@ -404,6 +404,20 @@ public:
     HistoryMoved();
   }
 
+  // The text storage's names for the same operations.
+  std::int32_t OpenRoom(std::int32_t p, std::int32_t n) { return MakeRoom(p, n); }
+  void SplitChunk(std::int32_t c, std::int32_t p) { SplitChunkAt(c, p); }
+  void DeleteRange(std::int32_t start, std::int32_t end) { RemoveElements(start, end); }
+  void MergeAround(std::int32_t i) { AbsorbNextChunk(i); }
+  // The index is rebuilt at the next lookup, after the caller's change.
+  ChunkList& WritableChunkList() {
+    ChunkList& list = list_.Writable();
+    HistoryMoved();
+    return list;
+  }
+  // Mode 1 destroys the chunks in place; any other mode frees the list.
+  void Clear(std::int32_t mode) { Clear(mode == 1); }
+
 private:
   static constexpr std::int32_t kBlock = 64;
 

@@ -265,6 +265,10 @@ public:
     Base::DiscardRedo();
     CommitTransient();
   }
+  void StashRedo(std::int32_t key) override {
+    CommitTransient();
+    Base::StashRedo(key);
+  }
   void DropStash(std::int32_t key) override {
     CommitTransient();
     Base::DropStash(key);

@@ -210,7 +210,7 @@ TEST(NamedResources, ExceptionDescriptions) {
 }
 
 TEST(TextModel, SuspendUpdatesRaisesTheCount) {
-  TextModel model;
+  TextModel model(nullptr, TXK::CreateUndoContext(), false);
   EXPECT_FALSE(model.UpdatesSuspended());
   model.SuspendUpdates();
   EXPECT_TRUE(model.UpdatesSuspended());
