@@ -165,6 +165,10 @@ ConstAutoResource<VirtualFont> DocumentResources::FindOrAddFont(const FontEngine
     const AutoPtr<VirtualFont>& font = entries[p].resource;
     if (font && font->IsSameFont(dict, designValues)) return fontSet_.HandleOnEntry(p);
   }
+  // A font needs a dictionary: asked for none, the resources add nothing
+  // (a Normal sheet of a source without a default font has no font).
+  if (dict.IsEmpty())
+    return ConstAutoResource<VirtualFont>();
   return fontSet_.Add(AutoPtr<VirtualFont>(new TypewellFont(dict, designValues)), false);
 }
 

@@ -89,7 +89,8 @@ public:
   const AutoPtr<DocumentResourcesSource>& SourceHandle() const { return source_; }
 
   // The entry whose IsSameFont answers true for the dictionary and design
-  // values, or a new TypewellFont made from them and added.
+  // values, or a new TypewellFont made from them and added; without a
+  // dictionary nothing is added and the handle stays empty.
   ConstAutoResource<VirtualFont> FindOrAddFont(const FontEngineHandle& dict, const Array<Real>& designValues);
   // The entry of the same name as the font, or the font added.
   ConstAutoResource<VirtualFont> FindOrAddFont(const AutoPtr<VirtualFont>& font);
