@@ -25,11 +25,12 @@ TXK::Bezier Path() {
 
 TXK::TextFrame Frame() {
   TXK::TextFrame frame;
-  frame.type = 2;
+  frame.data.type = 2;
   frame.path = Path();
-  frame.pathRange = {0, 200, true};
-  frame.pathTypeData.spacing = 6;
-  frame.pathTypeData.version3Behavior = false;
+  frame.data.textOnPathRange.maximum = 200;
+  frame.data.pathData.spacing = 6;
+  frame.data.pathData.version3Behavior = false;
+  frame.RebuildPaths();
   return frame;
 }
 

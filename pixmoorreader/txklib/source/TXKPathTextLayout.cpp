@@ -41,10 +41,6 @@ std::int32_t WindowAt(std::int32_t j, std::int32_t count, const Array<Real>& par
 
 }  // namespace
 
-void TextFrame::MakeOffsetPath(const PathTextLayout& layout, Bezier& out) const {
-  (void)layout;
-  out = path.Offset(-static_cast<Real>(pathTypeData.spacing));
-}
 
 PathTextLayout::PathTextLayout(const TextFrame& frame, const FrameStrike* frameStrike)
     : startParam_(frame.GetPathRange().start), endParam_(frame.GetPathRange().end),

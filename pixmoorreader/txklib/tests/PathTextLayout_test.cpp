@@ -63,11 +63,13 @@ Bezier Circle(Real r, bool clockwise) {
 
 TextFrame PathFrame(const Bezier& path, std::int32_t spacing, Real start, Real end, bool earlier = false) {
   TextFrame frame;
-  frame.type = 2;
+  frame.data.type = 2;
   frame.path = path;
-  frame.pathRange = {start, end, true};
-  frame.pathTypeData.spacing = spacing;
-  frame.pathTypeData.version3Behavior = earlier;
+  frame.data.textOnPathRange.minimum = start;
+  frame.data.textOnPathRange.maximum = end;
+  frame.data.pathData.spacing = spacing;
+  frame.data.pathData.version3Behavior = earlier;
+  frame.RebuildPaths();
   return frame;
 }
 
@@ -285,7 +287,7 @@ TEST_F(EarlierPathTextTest, PointsComeBackOntoThePathFromItsOffset) {
   const PathTextLayout layout(frame, nullptr);
   ASSERT_TRUE(layout.Earlier());
   ASSERT_EQ(layout.OffsetPath().SegmentCount(), 1);
-  EXPECT_NEAR(layout.OffsetPath().Segment(0).p[0].y, -10, 0.01);
+  EXPECT_NEAR(layout.OffsetPath().Segment(0).p[0].y, 10, 0.01);  // the side of the normal (-dy, dx)
   EXPECT_NEAR(layout.Length(), 100, 0.01);
   EXPECT_EQ(layout.MainToSampled(30), 0);
   EXPECT_EQ(layout.SampledToMain(30), 0);
@@ -309,7 +311,8 @@ TEST_F(EarlierPathTextTest, AnEmptyOffsetPathGivesZeroPointsAndAngles) {
   for (std::int32_t type : {2, 1}) {
     SCOPED_TRACE(type);
     TextFrame frame = PathFrame(Bezier(), 10, 0.5f, 0.75f, true);
-    frame.type = type;
+    frame.data.type = type;
+    frame.RebuildPaths();
     const PathTextLayout layout(frame, nullptr);
     Real angle = 1, parameter = 1;
     Point<Real> point{1, 1};
