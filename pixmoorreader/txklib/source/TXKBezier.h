@@ -129,6 +129,10 @@ public:
   void VerticalCrossings(Real x, Real depthScale, Array<BezierIntersection>& out) const;
   void HorizontalCrossings(Real y, Real depthScale, Array<BezierIntersection>& out) const;
 
+  // The path moved by the distance (outward for a positive one) by the
+  // graphics manager; a copy for 0, for an empty path and on any failure.
+  Bezier Offset(Real distance) const;
+
   // For tests: the number of cached length answers, and whether one for
   // the length is held (without touching the order).
   std::int32_t CachedLengths() const;

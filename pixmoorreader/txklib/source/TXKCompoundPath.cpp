@@ -4,13 +4,6 @@
 
 namespace TXK {
 
-// The set of this kind in a stream's document: the document resources that
-// keep one give the full definition; without them there is none.
-template <>
-__attribute__((weak)) ResourceSet<WrapPath>* ResourceSetLocator<WrapPath>::Find(DocumentResources*) {
-  return nullptr;
-}
-
 namespace {
 
 Real Scale(Real depthScale) { return RealsClose(depthScale, 0) ? 1.0f : depthScale; }

@@ -58,6 +58,8 @@ public:
   AutoPtr<VirtualResourceName> GetName() const override;
   void CopyNameFrom(const MResource&) override {}
   void SetName(const Array<unsigned short>&) override {}
+  // Named by their addresses: a wrap path is only its own equal.
+  bool IsEquivalentTo(const WrapPath& other) const { return &other == this; }
 
   CompoundPath compoundPath;
   bool invert = false;

@@ -19,14 +19,73 @@ AutoPtr<VirtualFactory<StyleSheet>> NewStyleSheetFactory(const AutoPtr<UndoConte
 }
 // A context of its own, disabled as a document's is.
 AutoPtr<UndoContext> PrivateUndo() { return CreateUndoContext(); }
+
+// The composition kinds' factories: new entries made with the kinds' own
+// constructors (those that take an undo context get the document's).
+class CodeToClassFactory : public VirtualFactory<MojiKumiCodeToClass> {
+public:
+  AutoPtr<MojiKumiCodeToClass> Create() override {
+    return AutoPtr<MojiKumiCodeToClass>(new MojiKumiCodeToClass(nullptr, Array<MojiKumiCodeClassRange>()));
+  }
+  AutoPtr<MojiKumiCodeToClass> CreateCopy(const MojiKumiCodeToClass& source) override {
+    return AutoPtr<MojiKumiCodeToClass>(new MojiKumiCodeToClass(source));
+  }
+};
+class MojiKumiTableFactory : public VirtualFactory<MojiKumiTable> {
+public:
+  AutoPtr<MojiKumiTable> Create() override {
+    return AutoPtr<MojiKumiTable>(
+        new MojiKumiTable(nullptr, Array<unsigned short>(), false, ConstAutoResource<MojiKumiCodeToClass>()));
+  }
+  AutoPtr<MojiKumiTable> CreateCopy(const MojiKumiTable& source) override {
+    return AutoPtr<MojiKumiTable>(new MojiKumiTable(source));
+  }
+};
+class KinsokuFactory : public VirtualFactory<JapaneseWordBreaks> {
+public:
+  explicit KinsokuFactory(const AutoPtr<UndoContext>& undo) : undo_(undo) {}
+  AutoPtr<JapaneseWordBreaks> Create() override {
+    return AutoPtr<JapaneseWordBreaks>(new JapaneseWordBreaks(nullptr, undo_));
+  }
+  AutoPtr<JapaneseWordBreaks> CreateCopy(const JapaneseWordBreaks& source) override {
+    return AutoPtr<JapaneseWordBreaks>(new JapaneseWordBreaks(nullptr, undo_, source));
+  }
+
+private:
+  AutoPtr<UndoContext> undo_;
+};
+class ListStyleFactory : public VirtualFactory<ListStyle> {
+public:
+  explicit ListStyleFactory(const AutoPtr<UndoContext>& undo) : undo_(undo) {}
+  AutoPtr<ListStyle> Create() override {
+    return AutoPtr<ListStyle>(new ListStyle(undo_, Array<unsigned short>(), Array<ListLevelStyle>()));
+  }
+  AutoPtr<ListStyle> CreateCopy(const ListStyle& source) override {
+    return AutoPtr<ListStyle>(new ListStyle(source, undo_));
+  }
+
+private:
+  AutoPtr<UndoContext> undo_;
+};
+template <class F, class T>
+AutoPtr<VirtualFactory<T>> New(F* factory) {
+  return AutoPtr<VirtualFactory<T>>(factory);
+}
 }  // namespace
 
 DocumentResources::DocumentResources(const AutoPtr<TXK::UndoContext>& undo, const AutoPtr<MYWFontDictRetriever>& retriever,
                                      const AutoPtr<DocumentResourcesSource>& source)
     : undo_(undo), classUndo_(PrivateUndo()), fontUndo_(PrivateUndo()), retriever_(retriever), source_(source),
       classSet_(NewClassFactory(), classUndo_, this), fontSet_(NewFontFactory(), fontUndo_, this),
+      codeToClassSet_(New<CodeToClassFactory, MojiKumiCodeToClass>(new CodeToClassFactory()), undo, this),
+      mojiKumiTableSet_(New<MojiKumiTableFactory, MojiKumiTable>(new MojiKumiTableFactory()), undo, this),
+      kinsokuSet_(New<KinsokuFactory, JapaneseWordBreaks>(new KinsokuFactory(undo)), undo, this),
+      listStyleSet_(New<ListStyleFactory, ListStyle>(new ListStyleFactory(undo)), undo, this),
       styleSheetSet_(NewStyleSheetFactory(undo), NewStyleSheetFactory(PrivateUndo()), undo,
-                     this) {
+                     this),
+      wrapUndo_(PrivateUndo()),
+      wrapPathSet_(New<DynamicFactory<WrapPath, WrapPath>, WrapPath>(new DynamicFactory<WrapPath, WrapPath>()),
+                   wrapUndo_, this) {
   AttachReceiver(this, true);
   if (retriever_ && !retriever_->GetConflictResolverCallback())
     retriever_->SetConflictResolverCallback(
@@ -53,13 +112,23 @@ void DetachFromSet(ResourceSet<T>& set, MReceiver* receiver) {
 void DocumentResources::AttachReceiver(MReceiver* receiver, bool append) {
   AttachToSet(classSet_, receiver, append);
   AttachToSet(fontSet_, receiver, append);
+  AttachToSet(codeToClassSet_, receiver, append);
+  AttachToSet(mojiKumiTableSet_, receiver, append);
+  AttachToSet(kinsokuSet_, receiver, append);
+  AttachToSet(listStyleSet_, receiver, append);
   AttachToSet(styleSheetSet_, receiver, append);
+  AttachToSet(wrapPathSet_, receiver, append);
 }
 
 void DocumentResources::DetachReceiver(MReceiver* receiver) {
   DetachFromSet(classSet_, receiver);
   DetachFromSet(fontSet_, receiver);
+  DetachFromSet(codeToClassSet_, receiver);
+  DetachFromSet(mojiKumiTableSet_, receiver);
+  DetachFromSet(kinsokuSet_, receiver);
+  DetachFromSet(listStyleSet_, receiver);
   DetachFromSet(styleSheetSet_, receiver);
+  DetachFromSet(wrapPathSet_, receiver);
 }
 
 VirtualResourceSet* DocumentResources::GetResourceSet(const std::type_info& type) {
@@ -67,9 +136,62 @@ VirtualResourceSet* DocumentResources::GetResourceSet(const std::type_info& type
     return &fontSet_;
   if (type == typeid(CompositeFontClass))
     return &classSet_;
+  if (type == typeid(MojiKumiCodeToClass))
+    return &codeToClassSet_;
+  if (type == typeid(MojiKumiTable))
+    return &mojiKumiTableSet_;
+  if (type == typeid(JapaneseWordBreaks))
+    return &kinsokuSet_;
+  if (type == typeid(ListStyle))
+    return &listStyleSet_;
   if (type == typeid(StyleSheet))
     return &styleSheetSet_;
+  if (type == typeid(WrapPath))
+    return &wrapPathSet_;
   return nullptr;
+}
+
+namespace {
+// The source's resources of a tag the target lacks: a copy of each, bound
+// to the target, added and placed first in the target's list.
+template <class T>
+void CopyMissingByTag(ResourceSet<T>& source, ResourceSet<T>& target, DocumentResources* resources) {
+  const Array<ConstAutoResource<T>> handles(source.Handles());
+  for (std::int32_t i = 0; i < handles.Length(); ++i) {
+    if (!handles[i].IsSet())
+      continue;
+    const T& incoming = *handles[i].Get();
+    if (target.FindByTag(incoming.GetPredefinedTag()).IsSet())
+      continue;
+    AutoPtr<T> copy = target.Factory() ? target.Factory()->CreateCopy(incoming) : AutoPtr<T>();
+    if (!copy)
+      continue;
+    copy->SetStreamContext(reinterpret_cast<std::intptr_t>(resources));
+    const ConstAutoResource<T> added = target.Add(copy, false);
+    UndoTransactionInhibitor inhibitor(target.GetUndoContext());
+    target.PlaceInDisplayList(added, 0);
+  }
+}
+}  // namespace
+
+void DocumentResources::MergeFrom(DocumentResources& source) {
+  if (&source == this)
+    return;
+  for (std::int32_t p = 0; p < classSet_.Entries().Length(); ++p)
+    if (AutoPtr<CompositeFontClass>& c = classSet_.Entries()[p].resource)
+      c->RefreshFrom(source.classSet_);
+  for (std::int32_t p = 0; p < codeToClassSet_.Entries().Length(); ++p)
+    if (AutoPtr<MojiKumiCodeToClass>& m = codeToClassSet_.Entries()[p].resource)
+      m->RefreshFrom(source.codeToClassSet_);
+  for (std::int32_t p = 0; p < mojiKumiTableSet_.Entries().Length(); ++p)
+    if (AutoPtr<MojiKumiTable>& t = mojiKumiTableSet_.Entries()[p].resource)
+      t->RefreshFrom(source.mojiKumiTableSet_);
+  for (std::int32_t p = 0; p < listStyleSet_.Entries().Length(); ++p)
+    if (AutoPtr<ListStyle>& l = listStyleSet_.Entries()[p].resource)
+      l->ReloadFrom(source.listStyleSet_);
+  CopyMissingByTag(source.kinsokuSet_, kinsokuSet_, this);
+  CopyMissingByTag(source.mojiKumiTableSet_, mojiKumiTableSet_, this);
+  CopyMissingByTag(source.listStyleSet_, listStyleSet_, this);
 }
 
 ConstAutoResource<VirtualFont> DocumentResources::FindFont(const FontEngineHandle& dict,
@@ -155,7 +277,12 @@ void DocumentResources::StreamSet(TXK::Stream& stream, ResourceSet<T>& set, cons
 void DocumentResources::Stream(TXK::Stream& stream) {
   StreamSet(stream, classSet_, classUndo_, StreamKey{"CompositeFontClassSet", 0, 2});
   StreamSet(stream, fontSet_, fontUndo_, StreamKey{"FontSet", 1, 2});
+  StreamSet(stream, codeToClassSet_, undo_, StreamKey{"MojiKumiCodeToClassSet", 2, 2});
+  StreamSet(stream, mojiKumiTableSet_, undo_, StreamKey{"MojiKumiTableSet", 3, 2});
+  StreamSet(stream, kinsokuSet_, undo_, StreamKey{"KinsokuSet", 4, 2});
   StreamSet(stream, styleSheetSet_, undo_, StreamKey{"StyleSheetSet", 5, 2});
+  StreamSet(stream, wrapPathSet_, wrapUndo_, StreamKey{"WrapPathSet", 7, 2});
+  StreamSet(stream, listStyleSet_, undo_, StreamKey{"ListStyleSet", 9, 6});
 }
 
 ConstAutoResource<VirtualFont> DocumentResources::FindOrAddFont(const FontEngineHandle& dict,
@@ -165,6 +292,10 @@ ConstAutoResource<VirtualFont> DocumentResources::FindOrAddFont(const FontEngine
     const AutoPtr<VirtualFont>& font = entries[p].resource;
     if (font && font->IsSameFont(dict, designValues)) return fontSet_.HandleOnEntry(p);
   }
+  // A font needs a dictionary: asked for none, the resources add nothing
+  // (a Normal sheet of a source without a default font has no font).
+  if (dict.IsEmpty())
+    return ConstAutoResource<VirtualFont>();
   return fontSet_.Add(AutoPtr<VirtualFont>(new TypewellFont(dict, designValues)), false);
 }
 
@@ -190,6 +321,31 @@ ResourceSet<CompositeFontClass>* ResourceSetLocator<CompositeFontClass>::Find(Do
 template <>
 ResourceSet<StyleSheet>* ResourceSetLocator<StyleSheet>::Find(DocumentResources* resources) {
   return resources ? &resources->StyleSheetSet() : nullptr;
+}
+
+template <>
+ResourceSet<MojiKumiCodeToClass>* ResourceSetLocator<MojiKumiCodeToClass>::Find(DocumentResources* resources) {
+  return resources ? &resources->MojiKumiCodeToClassSet() : nullptr;
+}
+
+template <>
+ResourceSet<MojiKumiTable>* ResourceSetLocator<MojiKumiTable>::Find(DocumentResources* resources) {
+  return resources ? &resources->MojiKumiTableSet() : nullptr;
+}
+
+template <>
+ResourceSet<JapaneseWordBreaks>* ResourceSetLocator<JapaneseWordBreaks>::Find(DocumentResources* resources) {
+  return resources ? &resources->KinsokuSet() : nullptr;
+}
+
+template <>
+ResourceSet<ListStyle>* ResourceSetLocator<ListStyle>::Find(DocumentResources* resources) {
+  return resources ? &resources->ListStyleSet() : nullptr;
+}
+
+template <>
+ResourceSet<WrapPath>* ResourceSetLocator<WrapPath>::Find(DocumentResources* resources) {
+  return resources ? &resources->WrapPathSet() : nullptr;
 }
 
 }  // namespace TXK

@@ -7,7 +7,11 @@
 
 #include "TXKCompositeFontClass.h"
 #include "TXKCompositeFont.h"
+#include "TXKCompoundPath.h"
 #include "TXKFontDictRetriever.h"
+#include "TXKJapaneseWordBreaks.h"
+#include "TXKListStyle.h"
+#include "TXKMojiKumi.h"
 #include "TXKResource.h"
 #include "TXKStyleSheet.h"
 #include "TXKVirtualFont.h"
@@ -83,13 +87,19 @@ public:
   ResourceSet<VirtualFont>& FontSet() { return fontSet_; }
   // The character classes the composite fonts' components name.
   ResourceSet<CompositeFontClass>& CompositeFontClassSet() { return classSet_; }
+  ResourceSet<MojiKumiCodeToClass>& MojiKumiCodeToClassSet() { return codeToClassSet_; }
+  ResourceSet<MojiKumiTable>& MojiKumiTableSet() { return mojiKumiTableSet_; }
+  ResourceSet<JapaneseWordBreaks>& KinsokuSet() { return kinsokuSet_; }
+  ResourceSet<ListStyle>& ListStyleSet() { return listStyleSet_; }
   ResourceSet<StyleSheet>& StyleSheetSet() { return styleSheetSet_; }
+  ResourceSet<WrapPath>& WrapPathSet() { return wrapPathSet_; }
   // The retriever the stream context gives (empty when there is none).
   const AutoPtr<MYWFontDictRetriever>& FontDictRetriever() const { return retriever_; }
   const AutoPtr<DocumentResourcesSource>& SourceHandle() const { return source_; }
 
   // The entry whose IsSameFont answers true for the dictionary and design
-  // values, or a new TypewellFont made from them and added.
+  // values, or a new TypewellFont made from them and added; without a
+  // dictionary nothing is added and the handle stays empty.
   ConstAutoResource<VirtualFont> FindOrAddFont(const FontEngineHandle& dict, const Array<Real>& designValues);
   // The entry of the same name as the font, or the font added.
   ConstAutoResource<VirtualFont> FindOrAddFont(const AutoPtr<VirtualFont>& font);
@@ -103,6 +113,13 @@ public:
   ConstAutoResource<VirtualFont> AddFont(const AutoPtr<VirtualFont>& font);
   // The sheet of the same name, or the sheet appended.
   ConstAutoResource<StyleSheet> AddStyleSheet(const AutoPtr<StyleSheet>& sheet);
+
+  // Takes over, from the source, the ranges of each class and code-to-class
+  // map, the data of each moji-kumi table and the levels of each list style
+  // of the same tag or name; then copies in the source's kinsoku sets,
+  // moji-kumi tables and list styles of a tag these sets lack, each placed
+  // first in its set's list.
+  void MergeFrom(DocumentResources& source);
 
   // The set whose resource class is exactly the type; null for others.
   VirtualResourceSet* GetResourceSet(const std::type_info& type);
@@ -138,7 +155,14 @@ private:
   // The classes outlive the fonts, whose components name them.
   ResourceSet<CompositeFontClass> classSet_;
   ResourceSet<VirtualFont> fontSet_;
+  ResourceSet<MojiKumiCodeToClass> codeToClassSet_;
+  ResourceSet<MojiKumiTable> mojiKumiTableSet_;
+  ResourceSet<JapaneseWordBreaks> kinsokuSet_;
+  ResourceSet<ListStyle> listStyleSet_;
   ResourceSet<StyleSheet> styleSheetSet_;
+  // Private context.
+  AutoPtr<TXK::UndoContext> wrapUndo_;
+  ResourceSet<WrapPath> wrapPathSet_;
 };
 
 // A stream of these resources reads its fonts into the font set.
@@ -148,5 +172,7 @@ template <>
 ResourceSet<CompositeFontClass>* ResourceSetLocator<CompositeFontClass>::Find(DocumentResources* resources);
 template <>
 ResourceSet<StyleSheet>* ResourceSetLocator<StyleSheet>::Find(DocumentResources* resources);
+// The sets the composition kinds' headers declare are defined with the
+// document resources.
 
 }  // namespace TXK

@@ -2,13 +2,6 @@
 
 namespace TXK {
 
-// The set of this kind in a stream's document: the document resources that
-// keep one give the full definition; without them there is none.
-template <>
-__attribute__((weak)) ResourceSet<JapaneseWordBreaks>* ResourceSetLocator<JapaneseWordBreaks>::Find(DocumentResources*) {
-  return nullptr;
-}
-
 namespace {
 
 // A list of 16-bit characters as the stream's integer array.

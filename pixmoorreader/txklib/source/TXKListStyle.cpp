@@ -5,13 +5,6 @@
 
 namespace TXK {
 
-// The set of this kind in a stream's document: the document resources that
-// keep one give the full definition; without them there is none.
-template <>
-__attribute__((weak)) ResourceSet<ListStyle>* ResourceSetLocator<ListStyle>::Find(DocumentResources*) {
-  return nullptr;
-}
-
 namespace {
 
 // One default level for a list style that has none.

@@ -5,22 +5,6 @@
 
 namespace TXK {
 
-// The set of this kind in a stream's document: the document resources that
-// keep one give the full definition; without them there is none.
-template <>
-__attribute__((weak)) ResourceSet<MojiKumiTable>* ResourceSetLocator<MojiKumiTable>::Find(DocumentResources*) {
-  return nullptr;
-}
-
-// The set of code-to-class maps of a stream's document. The document
-// resources that keep such a set give the full definition; without them a
-// map reference has nowhere to bind and is not exchanged.
-template <>
-__attribute__((weak)) ResourceSet<MojiKumiCodeToClass>* ResourceSetLocator<MojiKumiCodeToClass>::Find(
-    DocumentResources*) {
-  return nullptr;
-}
-
 namespace {
 
 // The three spacing values as the stream sees them; a reader's insertions

@@ -1,9 +1,12 @@
 // The Normal character sheet: every feature assigned with the feature
 // table's Normal value; the font is the resources' entry for the default
-// dictionary their source gives (none without one) and the language 0.
+// dictionary their source gives, the language the system's.
 #include "TXKDocumentResources.h"
+#include "TXKLanguages.h"
 #include "TXKParagraphSheet.h"
 #include "TXKStyleSheet.h"
+
+#include "KWServices/KWServices.h"
 
 namespace TXK {
 
@@ -25,13 +28,15 @@ NormalStyleSheet::NormalStyleSheet(DocumentResources* resources, const Array<uns
 #define TXK_STYLE_FEATURE(index, member, kind, version, normal) SetNormal(features.member, normal);
 #include "TXKStyleFeatures.def"
 #undef TXK_STYLE_FEATURE
+  // Without a source there is nothing to ask; a source that gives no
+  // dictionary, or one the engine will not count, finds the entry of none.
   if (resources && resources->SourceHandle()) {
-    FontEngineHandle dict;
-    resources->SourceHandle()->DefaultFontDictForScript(dict, 0);
-    if (!dict.IsEmpty())
-      features.Font.value = resources->FindOrAddFont(dict, Array<Real>());
+    FontEngineHandle given;
+    resources->SourceHandle()->DefaultFontDictForScript(given, 0);
+    const FontEngineHandle local(given.Get(), false);
+    features.Font.value = resources->FindOrAddFont(local, Array<Real>());
   }
-  features.Language.value = 0;
+  features.Language.value = LanguageIndexFromKWLanguage(KWPlatformUtils::GetSystemLanguage());
   features.WariChuSubLineAmount.value = WariChuSubLineAmount(0.5f, true);
   const Real black[4] = {1, 0, 0, 0};
   const Real white[4] = {1, 1, 1, 0};

@@ -452,6 +452,23 @@ public:
     }
     return Handle();
   }
+  // The same search by predefined tag (kinsoku sets, moji-kumi tables,
+  // list styles).
+  Handle FindByTag(std::int32_t tag) {
+    for (std::int32_t i = 0; i < handles_.Length(); ++i) {
+      const Handle& h = handles_[i];
+      if (h.IsSet() && h.Get()->GetPredefinedTag() == tag)
+        return h;
+    }
+    if (undo_ && !undo_->IsDisabled())
+      return Handle();
+    for (std::int32_t p = 0; p < entries_.Length(); ++p) {
+      const AutoPtr<T>& resource = entries_[p].resource;
+      if (resource && resource->GetPredefinedTag() == tag)
+        return HandleOnEntry(p);
+    }
+    return Handle();
+  }
   Handle FindSameName(const T& resource) {
     const AutoPtr<VirtualResourceName> name = resource.GetName();
     return name ? FindByName(*name) : Handle();

@@ -570,6 +570,12 @@ void* NewExternalGPColorConvSegment(void* impl, void*, void*, void*, void*, cons
 
 }  // namespace
 
+namespace Zplg::detail {
+// The offset procedure (ZplgOffsetPath.cpp).
+bool RegisterOffsetPath();
+void UnregisterOffsetPath();
+}  // namespace Zplg::detail
+
 namespace Zplg {
 
 int32_t Start(LookupProc lookup) {
@@ -649,6 +655,7 @@ int32_t Start(LookupProc lookup) {
                          kZplgFlatteningPortManagerTableEntries[ZplgFlatteningPortManagerTable::kNextTile].proc,
                          reinterpret_cast<KuxProc>(&FlatteningManagerNextTile));
   if (!RegisterBasicSegments() || !RegisterTiles() || !RegisterUtilsValues()) return 0;
+  if (!detail::RegisterOffsetPath()) return 0;
   gStarted = true;
   return 1;
 }
@@ -669,6 +676,7 @@ void Stop() {
   KuxUnregisterInterface(kBasicSegmentInterface);
   KuxUnregisterInterface(kBasicColorSegmentInterface);
   KuxUnregisterInterface(kTileInterface);
+  detail::UnregisterOffsetPath();
   {
     std::lock_guard<std::mutex> lock(gLock);
     gFlattenerEvents.clear();
