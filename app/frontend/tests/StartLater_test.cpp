@@ -198,6 +198,38 @@ TEST(DelayText, Parser)
         EXPECT_EQ(FE::ParseDelayText(row.text), row.ms) << zereviz::utility::UTF16to8(row.text);
 }
 
+// A usage service that has no log channel open records nothing, and the
+// accepted delay is still kept.
+class ChannelLessUsageService : public QDR::ObjectImpl<ChannelLessUsageService, QVT::Frontend::IUsageLogging> {
+public:
+    QVT::Frontend::IUsageLogChannel* GetCurrentChannel() override { return nullptr; }
+    static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out)
+    {
+        out = QDR::InterfaceRef<QDR::QDRUnknown>(QDR::MakeObject<ChannelLessUsageService>());
+    }
+};
+
+TEST_F(StartLaterTest, DelayedStartWithoutALogChannel)
+{
+    ASSERT_EQ(QDR::ClassFactory::RegisterQDRClass(QVT::Frontend::kUsageLoggingClassID, "kUsageLogging",
+                                                  "ChannelLessUsageService", &ChannelLessUsageService::Create,
+                                                  QDR::QDRGetClassCategories),
+              QDR::kSuccess);
+    QVT::foundation::CPreferences::GetInstance().SetBoolValue("DelayedStart", true);
+    AddGroup(1);
+    Deliver();
+    QVTWindowImpl& window = MakeWindow();
+    UIDriver::QueueModalScript(
+        [](qelui::ui::OS_Dialog& d) {
+            UIDriver::SelectItem(d, "UI_PopupTime", 0);
+            UIDriver::Click(d, "UI_TextButtonOK");
+        },
+        "DelayedStartDialog");
+    EXPECT_NO_THROW(window.ExecuteCommand(50003));
+    EXPECT_EQ(Access::DelayedStartDelay(window), 900000u);
+    EXPECT_EQ(mSlots->Encoder()->GetState(), 0);
+}
+
 // Start Queue with "DelayedStart" on: the dialog, the usage event, the
 // delay kept only on OK and the start at the first update past it.
 TEST_F(StartLaterTest, DelayedStart)
