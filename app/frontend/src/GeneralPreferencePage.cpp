@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "DrawSupplier.h"
 #include "FrontendConstants.h"
 #include "LanguagePreference.h"
 #include "NamedControls.h"
@@ -24,16 +25,6 @@ using zereviz::UTF16String;
 using zereviz::config::Localize;
 
 namespace {
-
-::paintrig::Ref<::paintrig::Supplier> SupplierOf(qelui::ui::UI_Node* parent)
-{
-    if (parent)
-        if (::paintrig::Supplier* supplier = parent->UI_GetDrawSupplier()) {
-            supplier->Retain();
-            return ::paintrig::Ref<::paintrig::Supplier>::Adopt(supplier);
-        }
-    return qelui::paintrig::NewOSSupplier();
-}
 
 foundation::CPreferences& Prefs() { return foundation::CPreferences::GetInstance(); }
 

@@ -5,6 +5,7 @@
 #include "BE/Backend.h"
 #include "BE/Project.h"
 #include "CommandSupport.h"
+#include "DrawSupplier.h"
 #include "FrontendConstants.h"
 #include "NamedControls.h"
 #include "PreferencePages.h"
@@ -38,16 +39,6 @@ using zereviz::config::Localize;
 namespace {
 
 constexpr char kCleaningText[] = "$$$/QVT/Preferences/PrfCleaningDatabase=Cleaning Media Cache Database...";
-
-::paintrig::Ref<::paintrig::Supplier> SupplierOf(qelui::ui::UI_Node* node)
-{
-    if (node)
-        if (::paintrig::Supplier* supplier = node->UI_GetDrawSupplier()) {
-            supplier->Retain();
-            return ::paintrig::Ref<::paintrig::Supplier>::Adopt(supplier);
-        }
-    return qelui::paintrig::NewOSSupplier();
-}
 
 QDR::InterfaceRef<BE::IBackend> Backend()
 {

@@ -4,6 +4,7 @@
 
 #include "BE/Backend.h"
 #include "BE/Project.h"
+#include "DrawSupplier.h"
 #include "FrontendConstants.h"
 #include "NamedControls.h"
 #include "PreferencePages.h"
@@ -28,16 +29,6 @@ using zereviz::UTF16String;
 using zereviz::config::Localize;
 
 namespace {
-
-::paintrig::Ref<::paintrig::Supplier> SupplierOf(qelui::ui::UI_Node* node)
-{
-    if (node)
-        if (::paintrig::Supplier* supplier = node->UI_GetDrawSupplier()) {
-            supplier->Retain();
-            return ::paintrig::Ref<::paintrig::Supplier>::Adopt(supplier);
-        }
-    return qelui::paintrig::NewOSSupplier();
-}
 
 QDR::InterfaceRef<BE::IMediaCacheSettings> BackendSettings()
 {

@@ -1,6 +1,7 @@
 #include "PreferenceDialog.h"
 
 #include "BatchUI.h"
+#include "DrawSupplier.h"
 #include "QDR/Exceptions.h"
 #include "QDR/Station.h"
 #include "qelcore/Debug.h"
@@ -11,18 +12,6 @@
 namespace QVT::Frontend {
 
 using zereviz::config::Localize;
-
-namespace {
-::paintrig::Ref<::paintrig::Supplier> SupplierOf(qelui::ui::UI_Node* parent)
-{
-    if (parent)
-        if (::paintrig::Supplier* supplier = parent->UI_GetDrawSupplier()) {
-            supplier->Retain();
-            return ::paintrig::Ref<::paintrig::Supplier>::Adopt(supplier);
-        }
-    return qelui::paintrig::NewOSSupplier();
-}
-} // namespace
 
 PreferenceDialog::PreferenceDialog(uint32_t initialPageID, qelui::ui::UI_Node* parent)
     : UI_PagedDialog(SupplierOf(parent), Localize("$$$/QVT/Preferences/PreferencesHeader=Preferences"), parent)

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "DrawSupplier.h"
 #include "FrontendConstants.h"
 #include "NamedControls.h"
 #include "QDR/ClassFactory.h"
@@ -29,16 +30,6 @@ void EndLine(zereviz::UTF16OutputStream& out)
 TranscodeCore::IPresetDbRef CreatePresetDb()
 {
     return QDR::CreateClassInstanceRef<TranscodeCore::IPresetDb>(kPresetDBClassID);
-}
-
-::paintrig::Ref<::paintrig::Supplier> SupplierOf(qelui::ui::UI_Node* parent)
-{
-    if (parent)
-        if (::paintrig::Supplier* supplier = parent->UI_GetDrawSupplier()) {
-            supplier->Retain();
-            return ::paintrig::Ref<::paintrig::Supplier>::Adopt(supplier);
-        }
-    return qelui::paintrig::NewOSSupplier();
 }
 
 } // namespace

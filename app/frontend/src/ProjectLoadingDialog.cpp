@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "DrawSupplier.h"
 #include "HotlinkRunMedia/HotlinkRunMedia.h"
 #include "HotlinkRunMedia/LinkedMediaCreator.h"
 #include "QDR/Exceptions.h"
@@ -24,16 +25,6 @@ qelui::ui::UI_Node* MainTopLevelWindow()
 {
     zeph::app::AppBase* app = zeph::app::App::GetApp();
     return app ? app->GetWorkspace()->GetMainTopLevelWindow() : nullptr;
-}
-
-::paintrig::Ref<::paintrig::Supplier> SupplierOf(qelui::ui::UI_Node* parent)
-{
-    if (parent)
-        if (::paintrig::Supplier* supplier = parent->UI_GetDrawSupplier()) {
-            supplier->Retain();
-            return ::paintrig::Ref<::paintrig::Supplier>::Adopt(supplier);
-        }
-    return qelui::paintrig::NewOSSupplier();
 }
 
 // One filter for every loading dialog of the process.

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "DrawSupplier.h"
 #include "FrontendConstants.h"
 #include "NamedControls.h"
 #include "PreferenceMessages.h"
@@ -33,16 +34,6 @@ QDR::CriticalSection& PageLock()
 {
     static QDR::CriticalSection lock;
     return lock;
-}
-
-::paintrig::Ref<::paintrig::Supplier> SupplierOf(qelui::ui::UI_Node* parent)
-{
-    if (parent)
-        if (::paintrig::Supplier* supplier = parent->UI_GetDrawSupplier()) {
-            supplier->Retain();
-            return ::paintrig::Ref<::paintrig::Supplier>::Adopt(supplier);
-        }
-    return qelui::paintrig::NewOSSupplier();
 }
 
 // The masked entry of the password; its text is never read.
