@@ -314,3 +314,59 @@ TEST_F(EditExportSettingsTest, OkReadsBackAndChangesThePresetOnce)
 
 } // namespace
 } // namespace qstest
+
+namespace qstest {
+namespace {
+
+// OK on a selected row whose selection holds another preset: one command
+// for every selected editable Waiting output, the question asked once, and
+// the element masks of a multiple edit.
+TEST_F(EditExportSettingsTest, SelectionGetsOnePresetChange)
+{
+    MakeView();
+    const ItemIDVector first = AddGroup(1);
+    const ItemIDVector second = AddGroup(1);
+    Deliver();
+    mView->SelectAllRows(true);
+    Deliver();
+    const TranscodeCore::IPresetRef other = MakePreset(u"Other", mWave->GetClassID(), mWave->GetFileType());
+    gScript.chosen = other;
+    UIDriver::QueueMessageBoxAnswer(qelui::dialogs::kButtonOK);
+    OutputRow(0)->EditExportSettings();
+    Deliver();
+    EXPECT_EQ(MessageBoxes().size(), 1u);
+    EXPECT_EQ(std::count(gScript.calls.begin(), gScript.calls.end(), "Visible(0x40000000,false)"), 1);
+    for (const ItemIDPair& pair : {first[0], second[0]}) {
+        EXPECT_EQ(Item(pair)->GetPreset()->GetPresetIDString(), other->GetPresetIDString());
+        EXPECT_EQ(Item(pair)->GetStatus(), QVTBatch::kStatusWaiting);
+    }
+    EXPECT_EQ(mView->GetUndoer()->size(), 1u);
+}
+
+} // namespace
+} // namespace qstest
+
+namespace qstest {
+namespace {
+
+// A source that can no longer be made shows the "File Import Error" box;
+// the output waits again.
+TEST_F(EditExportSettingsTest, SourceThatCannotBeMadeShowsTheImportError)
+{
+    MakeView();
+    const ItemIDVector pairs = AddGroup(1);
+    Deliver();
+    auto creator = mQueue->GetBatchItemGr(pairs[0].groupID)->GetMediaCreator();
+    creator->ReleaseMedia();
+    std::filesystem::remove(mWav);
+    UIDriver::QueueMessageBoxAnswer(qelui::dialogs::kButtonOK);
+    OutputRow(0)->EditExportSettings();
+    Deliver();
+    ASSERT_EQ(MessageBoxes().size(), 1u);
+    EXPECT_EQ(MessageBoxes()[0].title, u"File Import Error");
+    EXPECT_EQ(gScript.calls, std::vector<std::string>{"Initialize(all)"});
+    EXPECT_EQ(Item(pairs[0])->GetStatus(), QVTBatch::kStatusWaiting);
+}
+
+} // namespace
+} // namespace qstest
