@@ -370,3 +370,25 @@ TEST_F(EditExportSettingsTest, SourceThatCannotBeMadeShowsTheImportError)
 
 } // namespace
 } // namespace qstest
+
+namespace qstest {
+namespace {
+
+// A click on the preset text reaches the edit: the dialog runs in mode 1.
+TEST_F(EditExportSettingsTest, PresetTextClickOpensTheDialog)
+{
+    MakeView();
+    AddGroup(1);
+    Deliver();
+    gScript.runModal = 1;
+    auto* text = OutputRow(0)->GetPresetHotText();
+    ASSERT_NE(text, nullptr);
+    const auto bounds = text->UI_GetLocalRectF(false);
+    UIDriver::ClickAt(*text, {bounds.width / 2, bounds.height / 2});
+    Deliver();
+    ASSERT_FALSE(gScript.calls.empty());
+    EXPECT_EQ(gScript.calls.back(), "RunModal(1)");
+}
+
+} // namespace
+} // namespace qstest
