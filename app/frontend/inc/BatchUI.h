@@ -101,6 +101,16 @@ public:
         mDropFeedbackShown = shown;
         mDropIndex = index;
     }
+    bool IsDropFeedbackShown() const { return mDropFeedbackShown; }
+    uint32_t GetDropIndex() const { return mDropIndex; }
+
+    // Drag and drop: the drag of the selected rows, and the drops the tree
+    // takes (own rows moved, files added); answers the drop's effect.
+    void StartRowDrag(const qelui::ui::MouseEvent& event);
+    uint32_t OnDropAction(int32_t action, qelui::ui::Point local, const qelui::datatransfer::OS_ReceiveData& data);
+    // Whether moving the selected items to drop index `dropIndex` changes
+    // the queue; `firstRow` is the row the moved block then starts at.
+    bool CheckMove(uint32_t dropIndex, const ItemIDVector& items, int32_t& firstRow);
 
     // Interpret footage for the selected Waiting outputs (their sources
     // with video); the main window's command and the row context menu.

@@ -42,7 +42,7 @@ public:
     virtual void DetachListeners() = 0;
     virtual void FillPresetPopup();
     virtual void ReloadPresetLists();
-    // Opened with the export-settings edit; nothing yet.
+    // Opened with the export-settings edit; nothing on watch-folder rows.
     virtual void EditExportSettings() {}
     virtual void GetUserPresets(TranscodeCore::ProxyPresetList& list) = 0;
     virtual void GetSystemPresets(TranscodeCore::ProxyPresetList& list) = 0;
@@ -132,6 +132,9 @@ public:
     ~BatchItem() override;
 
     void SetPreset(TranscodeCore::IPresetRef preset) override;
+    // The settings dialog for this output (and the selected editable
+    // Waiting outputs when the row is selected).
+    void EditExportSettings() override;
     bool IsEditable() override;
     void OnPresetChosen(int32_t index) override;
     void OnFormatChosen() override;

@@ -123,6 +123,12 @@ BatchUI::BatchUI(float rowHeight) : UI_MultiColumnTree(6, rowHeight)
     SetRowContextMenuCallback([this](qelui::controls::UI_MultiColumnTreeRowPtr row, qelui::ui::Point point) {
         OnRowContextMenu(std::move(row), point);
     });
+    SetRowsDraggedCallback([this](const qelui::controls::UI_MultiColumnTreeRowList&, const qelui::ui::MouseEvent& event) {
+        StartRowDrag(event);
+    });
+    SetDropSupportCallback([this](int32_t action, qelui::ui::Point point,
+                                  const qelui::datatransfer::OS_ReceiveData& data,
+                                  uint32_t) { return OnDropAction(action, point, data); });
     UI_SetLayoutsChildren(false);
     mDropFeedbackShown = false;
 

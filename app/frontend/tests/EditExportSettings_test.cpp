@@ -1,0 +1,394 @@
+// The export-settings edit over a recording settings dialog registered
+// under the settings library's class ID: the calls and their values, the
+// multi-output question, the failures, the read-back and the one preset
+// change.
+#include <sstream>
+
+#include "QDR/ClassFactory.h"
+#include "QDR/ObjectImpl.h"
+#include "QueueViewSupport.h"
+#include "qelcore/Debug.h"
+#include "qelui/dialogs/Dialogs.h"
+#include "tunedeck/IQVTSettingsDlg.h"
+#include "tunedeck/TuneDeckConstants.h"
+
+namespace qstest {
+namespace {
+
+using qelmediatypes::TickTime;
+using QVT::Frontend::BatchItem;
+
+// What the double answers, and what it was called with.
+struct Script {
+    int32_t initialize = 0;
+    int32_t runModal = 0;
+    TranscodeCore::IPresetRef chosen;
+    std::u16string outputName;
+    std::vector<std::string> calls;
+    int32_t created = 0;
+};
+Script gScript;
+
+std::string Hex(uint64_t v)
+{
+    std::ostringstream s;
+    s << "0x" << std::hex << v;
+    return s.str();
+}
+
+class RecordingDialog : public QDR::ObjectImpl<RecordingDialog, QVT::IQVTSettingsDlg> {
+public:
+    static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out)
+    {
+        ++gScript.created;
+        out = QDR::InterfaceRef<QDR::QDRUnknown>(static_cast<QVT::IQVTSettingsDlg*>(new RecordingDialog()));
+    }
+    void Call(std::string text) { gScript.calls.push_back(std::move(text)); }
+
+    QDR::Result InitializeWithHostObjects(qelui::ui::UI_Node*, std::unique_ptr<TranscodeCore::AbstractHostConfig>,
+                                          QDR::InterfaceRef<QDR::QDRUnknown>, ExporterModuleRef,
+                                          std::unique_ptr<QVT::AbstractTuneDeckCallbacks>, bool, bool) override
+    {
+        return -1;
+    }
+    QDR::Result Initialize(qelui::ui::UI_Node*, std::unique_ptr<TranscodeCore::AbstractHostConfig> config,
+                           ExporterModuleRef source, std::unique_ptr<QVT::AbstractTuneDeckCallbacks> callbacks) override
+    {
+        Call(std::string("Initialize(") + (config && source && callbacks ? "all" : "missing") + ")");
+        return gScript.initialize;
+    }
+    QDR::Result GetSelectedPreset(uint32_t* index, uint32_t* kind, PresetRef* preset) override
+    {
+        Call("GetSelectedPreset");
+        *index = 0;
+        *kind = 1;
+        *preset = gScript.chosen;
+        return 0;
+    }
+    QDR::Result SelectPreset(uint32_t kind, PresetRef) override { return Call("SelectPreset(" + std::to_string(kind) + ")"), 0; }
+    QDR::Result SetInitialPreset(PresetRef) override { return Call("SetInitialPreset"), 0; }
+    void SetDialogElementsVisible(uint64_t mask, bool visible) override
+    {
+        Call("Visible(" + Hex(mask) + (visible ? ",true)" : ",false)"));
+    }
+    void SetSourceType(uint32_t kind) override { Call("SetSourceType(" + std::to_string(kind) + ")"); }
+    void SetUsePreviews(bool) override { Call("SetUsePreviews"); }
+    bool GetUsePreviews() override { return Call("GetUsePreviews"), false; }
+    void SetMaxRenderQuality(bool) override { Call("SetMaxRenderQuality"); }
+    bool GetMaxRenderQuality() override { return Call("GetMaxRenderQuality"), true; }
+    void SetFrameBlending(bool) override { Call("SetFrameBlending"); }
+    bool GetFrameBlending() override { return Call("GetFrameBlending"), false; }
+    void SetIncludeXMP(bool) override { Call("SetIncludeXMP"); }
+    bool GetIncludeXMP() override { return Call("GetIncludeXMP"), true; }
+    uint32_t* GetXMPExportOptions(uint32_t* options) override { return Call("GetXMPExportOptions"), *options = 10, options; }
+    void SetXMPExportOptions(const uint32_t&) override { Call("SetXMPExportOptions"); }
+    void SetStartTimeOffset(TickTime) override { Call("SetStartTimeOffset"); }
+    TickTime GetStartTimeOffset() override { return {}; }
+    String GetXMPTemplateName() override { return Call("GetXMPTemplateName"), u""; }
+    void SetXMPTemplateName(const String&) override { Call("SetXMPTemplateName"); }
+    String GetXMPThinningTemplateName() override { return Call("GetXMPThinningTemplateName"), u""; }
+    void SetXMPThinningTemplateName(const String&) override { Call("SetXMPThinningTemplateName"); }
+    void SetDialogElementsEnabled(uint64_t mask, bool enabled) override
+    {
+        Call("Enabled(" + Hex(mask) + (enabled ? ",true)" : ",false)"));
+    }
+    uint32_t GetDialogMode(uint32_t* mode) override { return *mode = 0; }
+    void SetDialogMode(uint32_t) override {}
+    void SetOutputFileName(const String&, bool unique) override
+    {
+        Call(std::string("SetOutputFileName(") + (unique ? "true)" : "false)"));
+    }
+    void SetSourceFileName(const String&) override { Call("SetSourceFileName"); }
+    String GetOutputFileName() override { return Call("GetOutputFileName"), gScript.outputName; }
+    int32_t RunModal(void*, const char16_t* title, uint32_t mode) override
+    {
+        Call("RunModal(" + std::string(title ? "title," : "") + std::to_string(mode) + ")");
+        return gScript.runModal;
+    }
+    bool PresetNameExists(const char16_t*, bool) override { return false; }
+    QDR::Result SetMatchSequenceSettings(bool) override { return Call("SetMatchSequenceSettings"), 0; }
+    QVT::QVTDialog* GetDialogWindow() override { return nullptr; }
+    QDR::Result AddMedia(QDR::InterfaceRef<QDR::QDRUnknown>, ExporterModuleRef source, uint32_t display) override
+    {
+        const bool sequence = bool(QDR::QueryInterfaceRef<BE::ISequence>(source.Get_NoThrow()));
+        Call(std::string("AddMedia(") + (sequence ? "sequence," : "none,") + std::to_string(display) + ")");
+        return 0;
+    }
+    QDR::Result SetAuxValue(uint32_t) override { return 0; }
+    QDR::Result SetMediaCurrentTime(uint32_t, TickTime) override { return Call("SetMediaCurrentTime"), 0; }
+    QDR::Result GetMediaCurrentTime(uint32_t, TickTime* time) override
+    {
+        Call("GetMediaCurrentTime");
+        *time = TickTime::TicksToTime(7);
+        return 0;
+    }
+    QDR::Result SetExportRangeOption(uint32_t, uint32_t option) override
+    {
+        return Call("SetExportRangeOption(" + std::to_string(option) + ")"), 0;
+    }
+    QDR::Result GetExportRangeOption(uint32_t, uint32_t*) override { return 0; }
+    QDR::Result SetExportRange(uint32_t, uint32_t option, TickTime, TickTime) override
+    {
+        return Call("SetExportRange(" + std::to_string(option) + ")"), 0;
+    }
+    QDR::Result GetExportRange(uint32_t, uint32_t* option, TickTime*, TickTime*) override
+    {
+        Call("GetExportRange");
+        *option = 3;
+        return 0;
+    }
+    QDR::Result GetCustomRange(uint32_t, TickTime* in, TickTime* out) override
+    {
+        Call("GetCustomRange");
+        *in = TickTime::TicksToTime(100);
+        *out = TickTime::TicksToTime(200);
+        return 0;
+    }
+    std::vector<TranscodeCore::CuePoint> GetCuePoints() override
+    {
+        Call("GetCuePoints");
+        return {};
+    }
+    uint32_t GetXMPDataSize() override { return Call("GetXMPDataSize"), 0; }
+    const uint8_t* GetXMPData() override { return Call("GetXMPData"), nullptr; }
+    QDR::Result SetXMPData(const uint8_t*, uint32_t) override { return Call("SetXMPData"), 0; }
+    QDR::Result PushExtraSettingsToEncoder() override { return Call("PushExtraSettingsToEncoder"), 0; }
+    QDR::Result SetSourceXMP(Kvx::BinaryData) override { return Call("SetSourceXMP"), 0; }
+    uint32_t GetExitState(uint32_t* state) override { return *state = 0; }
+    bool GetOutputNameChosen() override { return Call("GetOutputNameChosen"), true; }
+};
+
+class EditExportSettingsTest : public QueueViewTest {
+protected:
+    void SetUp() override
+    {
+        QueueViewTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        gScript = Script();
+        QDR::ClassFactory::UnregisterQDRClass(QVT::kQVTTuneDeckClassID);
+        ASSERT_EQ(QDR::ClassFactory::RegisterQDRClass(QVT::kQVTTuneDeckClassID, "kQVTTuneDeckClassID",
+                                                      "RecordingDialog", &RecordingDialog::Create,
+                                                      &QDR::QDRGetClassCategories),
+                  0);
+        zereviz::debug::DebugDatabase::mDisableFileWritesB = true;
+    }
+    void TearDown() override
+    {
+        QDR::ClassFactory::UnregisterQDRClass(QVT::kQVTTuneDeckClassID);
+        gScript = Script();
+        QueueViewTest::TearDown();
+    }
+    // The calls between two names, both included.
+    static std::vector<std::string> CallsUpTo(const std::string& last)
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : gScript.calls) {
+            out.push_back(c);
+            if (c == last)
+                break;
+        }
+        return out;
+    }
+};
+
+// An unselected row: no question, and the calls in the dialog's calling
+// order with their values.
+TEST_F(EditExportSettingsTest, UnselectedRowGivesTheCallsInOrder)
+{
+    MakeView();
+    AddGroup(1);
+    Deliver();
+    gScript.runModal = 1;
+    BatchItem* row = OutputRow(0);
+    ASSERT_NE(row, nullptr);
+    row->EditExportSettings();
+    Deliver();
+    EXPECT_TRUE(MessageBoxes().empty());
+    const std::vector<std::string> expected = {
+        "Initialize(all)",
+        "SetXMPData",
+        "AddMedia(sequence,102)",
+        "SetIncludeXMP",
+        "SetXMPExportOptions",
+        "SetXMPTemplateName",
+        "SetXMPThinningTemplateName",
+        "SetUsePreviews",
+        "SetMaxRenderQuality",
+        "SetFrameBlending",
+        "Visible(0x8,false)",
+        "Visible(0x8000000000,true)",
+        "Visible(0x10000000,false)",
+        "Visible(0x8000000,false)",
+        "Visible(0x400,false)",
+        "Visible(0x200000000,false)",
+        "SelectPreset(" + std::to_string(row->GetPresetKind()) + ")",
+        "SetExportRange(3)",
+        "SetExportRange(1)",
+        "SetExportRange(2)",
+        "SetMediaCurrentTime",
+        "SetExportRangeOption(0)",
+        "SetStartTimeOffset",
+        "SetOutputFileName(false)",
+        "SetSourceFileName",
+        "SetSourceType(0)",
+        "Enabled(0x400000000,false)",
+        "RunModal(1)",
+    };
+    EXPECT_EQ(gScript.calls, expected);
+    EXPECT_EQ(Item(row->GetPair())->GetStatus(), QVTBatch::kStatusWaiting);
+}
+
+// Two selected editable Waiting outputs: the question once; Cancel makes
+// no dialog and leaves both Waiting.
+TEST_F(EditExportSettingsTest, SelectionAsksOnceAndCancelLeavesAllWaiting)
+{
+    MakeView();
+    const ItemIDVector pairs = AddGroup(2);
+    Deliver();
+    mView->SelectAllRows(true);
+    Deliver();
+    UIDriver::QueueMessageBoxAnswer(qelui::dialogs::kButtonCancel);
+    OutputRow(0)->EditExportSettings();
+    Deliver();
+    ASSERT_EQ(MessageBoxes().size(), 1u);
+    EXPECT_EQ(MessageBoxes()[0].title, u"Tollan Reelmill");
+    EXPECT_EQ(gScript.created, 0);
+    for (const ItemIDPair& pair : pairs)
+        EXPECT_EQ(Item(pair)->GetStatus(), QVTBatch::kStatusWaiting);
+}
+
+// A failing Initialize shows the stop box and stops.
+TEST_F(EditExportSettingsTest, FailingInitializeShowsTheStopBox)
+{
+    MakeView();
+    const ItemIDVector pairs = AddGroup(1);
+    Deliver();
+    gScript.initialize = -5;
+    UIDriver::QueueMessageBoxAnswer(qelui::dialogs::kButtonOK);
+    OutputRow(0)->EditExportSettings();
+    Deliver();
+    ASSERT_EQ(MessageBoxes().size(), 1u);
+    ASSERT_FALSE(MessageBoxes()[0].texts.empty());
+    EXPECT_EQ(MessageBoxes()[0].texts[0].rfind(u"Could not launch Settings Dialog", 0), 0u);
+    EXPECT_EQ(gScript.calls, std::vector<std::string>{"Initialize(all)"});
+    EXPECT_EQ(Item(pairs[0])->GetStatus(), QVTBatch::kStatusWaiting);
+}
+
+// OK: the read-back reaches the row's own output; the same preset posts
+// nothing, another one changes the preset once and one undo restores it.
+TEST_F(EditExportSettingsTest, OkReadsBackAndChangesThePresetOnce)
+{
+    MakeView();
+    const ItemIDVector pairs = AddGroup(1);
+    Deliver();
+    BatchItem* row = OutputRow(0);
+    const TranscodeCore::IPresetRef old = Item(pairs[0])->GetPreset();
+    ASSERT_TRUE(old);
+    gScript.chosen = old;
+    gScript.outputName = U16(mDir.File("chosen.wav"));
+    row->EditExportSettings();
+    Deliver();
+    QVTBatch::BatchItemInfo info;
+    Item(pairs[0])->GetBatchItemInfo(info);
+    EXPECT_EQ(info.mWorkAreaType, 3);
+    EXPECT_EQ(info.mInPoint, TickTime::TicksToTime(100));
+    EXPECT_EQ(info.mOutPoint, TickTime::TicksToTime(200));
+    EXPECT_EQ(info.mCurrentTimePosition, TickTime::TicksToTime(7));
+    EXPECT_TRUE(info.mUseMaximumRenderQuality);
+    EXPECT_FALSE(info.mAllowCuePointsTransfer);
+    EXPECT_EQ(Item(pairs[0])->GetOutputFileName(), gScript.outputName);
+    EXPECT_EQ(mView->GetUndoer()->size(), 0u);
+
+    const TranscodeCore::IPresetRef other = MakePreset(u"Other", mWave->GetClassID(), mWave->GetFileType());
+    gScript.chosen = other;
+    OutputRow(0)->EditExportSettings();
+    Deliver();
+    EXPECT_EQ(Item(pairs[0])->GetPreset()->GetPresetIDString(), other->GetPresetIDString());
+    EXPECT_EQ(Item(pairs[0])->GetStatus(), QVTBatch::kStatusWaiting);
+    ASSERT_EQ(mView->GetUndoer()->size(), 1u);
+    ASSERT_TRUE(mView->GetUndoer()->Undo());
+    Deliver();
+    EXPECT_EQ(Item(pairs[0])->GetPreset()->GetPresetIDString(), old->GetPresetIDString());
+}
+
+} // namespace
+} // namespace qstest
+
+namespace qstest {
+namespace {
+
+// OK on a selected row whose selection holds another preset: one command
+// for every selected editable Waiting output, the question asked once, and
+// the element masks of a multiple edit.
+TEST_F(EditExportSettingsTest, SelectionGetsOnePresetChange)
+{
+    MakeView();
+    const ItemIDVector first = AddGroup(1);
+    const ItemIDVector second = AddGroup(1);
+    Deliver();
+    mView->SelectAllRows(true);
+    Deliver();
+    const TranscodeCore::IPresetRef other = MakePreset(u"Other", mWave->GetClassID(), mWave->GetFileType());
+    gScript.chosen = other;
+    UIDriver::QueueMessageBoxAnswer(qelui::dialogs::kButtonOK);
+    OutputRow(0)->EditExportSettings();
+    Deliver();
+    EXPECT_EQ(MessageBoxes().size(), 1u);
+    EXPECT_EQ(std::count(gScript.calls.begin(), gScript.calls.end(), "Visible(0x40000000,false)"), 1);
+    for (const ItemIDPair& pair : {first[0], second[0]}) {
+        EXPECT_EQ(Item(pair)->GetPreset()->GetPresetIDString(), other->GetPresetIDString());
+        EXPECT_EQ(Item(pair)->GetStatus(), QVTBatch::kStatusWaiting);
+    }
+    EXPECT_EQ(mView->GetUndoer()->size(), 1u);
+}
+
+} // namespace
+} // namespace qstest
+
+namespace qstest {
+namespace {
+
+// A source that can no longer be made shows the "File Import Error" box;
+// the output waits again.
+TEST_F(EditExportSettingsTest, SourceThatCannotBeMadeShowsTheImportError)
+{
+    MakeView();
+    const ItemIDVector pairs = AddGroup(1);
+    Deliver();
+    auto creator = mQueue->GetBatchItemGr(pairs[0].groupID)->GetMediaCreator();
+    creator->ReleaseMedia();
+    std::filesystem::remove(mWav);
+    UIDriver::QueueMessageBoxAnswer(qelui::dialogs::kButtonOK);
+    OutputRow(0)->EditExportSettings();
+    Deliver();
+    ASSERT_EQ(MessageBoxes().size(), 1u);
+    EXPECT_EQ(MessageBoxes()[0].title, u"File Import Error");
+    EXPECT_EQ(gScript.calls, std::vector<std::string>{"Initialize(all)"});
+    EXPECT_EQ(Item(pairs[0])->GetStatus(), QVTBatch::kStatusWaiting);
+}
+
+} // namespace
+} // namespace qstest
+
+namespace qstest {
+namespace {
+
+// A click on the preset text reaches the edit: the dialog runs in mode 1.
+TEST_F(EditExportSettingsTest, PresetTextClickOpensTheDialog)
+{
+    MakeView();
+    AddGroup(1);
+    Deliver();
+    gScript.runModal = 1;
+    auto* text = OutputRow(0)->GetPresetHotText();
+    ASSERT_NE(text, nullptr);
+    const auto bounds = text->UI_GetLocalRectF(false);
+    UIDriver::ClickAt(*text, {bounds.width / 2, bounds.height / 2});
+    Deliver();
+    ASSERT_FALSE(gScript.calls.empty());
+    EXPECT_EQ(gScript.calls.back(), "RunModal(1)");
+}
+
+} // namespace
+} // namespace qstest
