@@ -14,8 +14,9 @@ AutoPtr<VirtualFactory<VirtualFont>> NewFontFactory() {
 AutoPtr<VirtualFactory<CompositeFontClass>> NewClassFactory() {
   return AutoPtr<VirtualFactory<CompositeFontClass>>(new DynamicFactory<CompositeFontClass, CompositeFontClass>());
 }
-AutoPtr<VirtualFactory<StyleSheet>> NewStyleSheetFactory(const AutoPtr<UndoContext>& undo) {
-  return AutoPtr<VirtualFactory<StyleSheet>>(new UndoFactory<StyleSheet>(undo));
+template <class Sheet>
+AutoPtr<VirtualFactory<Sheet>> NewSheetFactory(const AutoPtr<UndoContext>& undo) {
+  return AutoPtr<VirtualFactory<Sheet>>(new UndoFactory<Sheet>(undo));
 }
 // A context of its own, disabled as a document's is.
 AutoPtr<UndoContext> PrivateUndo() { return CreateUndoContext(); }
@@ -81,8 +82,9 @@ DocumentResources::DocumentResources(const AutoPtr<TXK::UndoContext>& undo, cons
       mojiKumiTableSet_(New<MojiKumiTableFactory, MojiKumiTable>(new MojiKumiTableFactory()), undo, this),
       kinsokuSet_(New<KinsokuFactory, JapaneseWordBreaks>(new KinsokuFactory(undo)), undo, this),
       listStyleSet_(New<ListStyleFactory, ListStyle>(new ListStyleFactory(undo)), undo, this),
-      styleSheetSet_(NewStyleSheetFactory(undo), NewStyleSheetFactory(PrivateUndo()), undo,
-                     this),
+      styleSheetSet_(NewSheetFactory<StyleSheet>(undo), NewSheetFactory<StyleSheet>(PrivateUndo()), undo, this),
+      paragraphSheetSet_(NewSheetFactory<ParagraphSheet>(undo), NewSheetFactory<ParagraphSheet>(PrivateUndo()), undo,
+                         this),
       wrapUndo_(PrivateUndo()),
       wrapPathSet_(New<DynamicFactory<WrapPath, WrapPath>, WrapPath>(new DynamicFactory<WrapPath, WrapPath>()),
                    wrapUndo_, this) {
@@ -117,6 +119,7 @@ void DocumentResources::AttachReceiver(MReceiver* receiver, bool append) {
   AttachToSet(kinsokuSet_, receiver, append);
   AttachToSet(listStyleSet_, receiver, append);
   AttachToSet(styleSheetSet_, receiver, append);
+  AttachToSet(paragraphSheetSet_, receiver, append);
   AttachToSet(wrapPathSet_, receiver, append);
 }
 
@@ -128,6 +131,7 @@ void DocumentResources::DetachReceiver(MReceiver* receiver) {
   DetachFromSet(kinsokuSet_, receiver);
   DetachFromSet(listStyleSet_, receiver);
   DetachFromSet(styleSheetSet_, receiver);
+  DetachFromSet(paragraphSheetSet_, receiver);
   DetachFromSet(wrapPathSet_, receiver);
 }
 
@@ -146,6 +150,8 @@ VirtualResourceSet* DocumentResources::GetResourceSet(const std::type_info& type
     return &listStyleSet_;
   if (type == typeid(StyleSheet))
     return &styleSheetSet_;
+  if (type == typeid(ParagraphSheet))
+    return &paragraphSheetSet_;
   if (type == typeid(WrapPath))
     return &wrapPathSet_;
   return nullptr;
@@ -240,6 +246,59 @@ ConstAutoResource<StyleSheet> DocumentResources::AddStyleSheet(const AutoPtr<Sty
   return styleSheetSet_.FindOrAdd(sheet, false);
 }
 
+ConstAutoResource<ParagraphSheet> DocumentResources::AddParagraphSheet(const AutoPtr<ParagraphSheet>& sheet) {
+  if (!sheet)
+    return ConstAutoResource<ParagraphSheet>();
+  return paragraphSheetSet_.FindOrAdd(sheet, false);
+}
+
+template <class T>
+void DocumentResources::RepairParagraphSheets(ResourceSet<T>& set, T* previous, T* replacement,
+                                              Assigned<ConstAutoResource<T>> ParagraphSheet::Features::*member,
+                                              bool setOnly) {
+  ConstAutoResource<T> incoming;
+  if (replacement) {
+    Array<SharedResource<T>>& entries = set.Entries();
+    for (std::int32_t p = 0; p < entries.Length(); ++p)
+      if (entries[p].resource.Get() == replacement)
+        incoming = set.HandleOnEntry(p);
+  }
+  const Array<ConstAutoResource<ParagraphSheet>> sheets(paragraphSheetSet_.Handles());
+  for (std::int32_t i = 0; i < sheets.Length(); ++i) {
+    const ConstAutoResource<ParagraphSheet>& handle = sheets[i];
+    if (!handle.IsSet())
+      continue;
+    const Assigned<ConstAutoResource<T>>& held = handle.Get()->features.*member;
+    if ((setOnly && !held.assigned) || !(held.value == previous))
+      continue;
+    ConstAutoResource<T> value = incoming;
+    if (!replacement && !handle.Get()->HasParent()) {
+      const NormalParagraphSheet normal(this, UTF16FromBytes("Normal"), PrivateUndo());
+      value = (normal.features.*member).value;
+    }
+    NotifyOnWrite<ParagraphSheet> notice;
+    handle.PrepareWrite(notice);
+    Assigned<ConstAutoResource<T>>& feature = notice.Resource()->features.*member;
+    feature.value = value;
+    feature.assigned = value.IsSet();
+  }
+}
+
+void DocumentResources::ResourceReplaced(JapaneseWordBreaks* previous, JapaneseWordBreaks* replacement) {
+  RepairParagraphSheets(kinsokuSet_, previous, replacement,
+                                                                &ParagraphSheet::Features::Kinsoku, true);
+}
+
+void DocumentResources::ResourceReplaced(MojiKumiTable* previous, MojiKumiTable* replacement) {
+  RepairParagraphSheets(mojiKumiTableSet_, previous, replacement,
+                                                      &ParagraphSheet::Features::MojiKumiTable, true);
+}
+
+void DocumentResources::ResourceReplaced(ListStyle* previous, ListStyle* replacement) {
+  RepairParagraphSheets(listStyleSet_, previous, replacement,
+                                              &ParagraphSheet::Features::ListStyle, false);
+}
+
 void DocumentResources::ResourceReplaced(VirtualFont* previous, VirtualFont* replacement) {
   ConstAutoResource<VirtualFont> incoming;
   if (replacement) {
@@ -281,6 +340,7 @@ void DocumentResources::Stream(TXK::Stream& stream) {
   StreamSet(stream, mojiKumiTableSet_, undo_, StreamKey{"MojiKumiTableSet", 3, 2});
   StreamSet(stream, kinsokuSet_, undo_, StreamKey{"KinsokuSet", 4, 2});
   StreamSet(stream, styleSheetSet_, undo_, StreamKey{"StyleSheetSet", 5, 2});
+  StreamSet(stream, paragraphSheetSet_, undo_, StreamKey{"ParagraphSheetSet", 6, 2});
   StreamSet(stream, wrapPathSet_, wrapUndo_, StreamKey{"WrapPathSet", 7, 2});
   StreamSet(stream, listStyleSet_, undo_, StreamKey{"ListStyleSet", 9, 6});
 }
@@ -321,6 +381,11 @@ ResourceSet<CompositeFontClass>* ResourceSetLocator<CompositeFontClass>::Find(Do
 template <>
 ResourceSet<StyleSheet>* ResourceSetLocator<StyleSheet>::Find(DocumentResources* resources) {
   return resources ? &resources->StyleSheetSet() : nullptr;
+}
+
+template <>
+ResourceSet<ParagraphSheet>* ResourceSetLocator<ParagraphSheet>::Find(DocumentResources* resources) {
+  return resources ? &resources->ParagraphSheetSet() : nullptr;
 }
 
 template <>

@@ -12,6 +12,7 @@
 #include "TXKJapaneseWordBreaks.h"
 #include "TXKListStyle.h"
 #include "TXKMojiKumi.h"
+#include "TXKNormalParagraphSheet.h"
 #include "TXKResource.h"
 #include "TXKStyleSheet.h"
 #include "TXKVirtualFont.h"
@@ -76,7 +77,10 @@ private:
 class DocumentResources : public Resources,
                           public MStreamable,
                           public MResourceUpdateNotifier<VirtualFont>,
-                          public MResourceUpdateNotifier<StyleSheet> {
+                          public MResourceUpdateNotifier<StyleSheet>,
+                          public MResourceUpdateNotifier<JapaneseWordBreaks>,
+                          public MResourceUpdateNotifier<MojiKumiTable>,
+                          public MResourceUpdateNotifier<ListStyle> {
 public:
   DocumentResources(const AutoPtr<TXK::UndoContext>& undo, const AutoPtr<MYWFontDictRetriever>& retriever,
                     const AutoPtr<DocumentResourcesSource>& source = AutoPtr<DocumentResourcesSource>());
@@ -92,6 +96,7 @@ public:
   ResourceSet<JapaneseWordBreaks>& KinsokuSet() { return kinsokuSet_; }
   ResourceSet<ListStyle>& ListStyleSet() { return listStyleSet_; }
   ResourceSet<StyleSheet>& StyleSheetSet() { return styleSheetSet_; }
+  ResourceSet<ParagraphSheet>& ParagraphSheetSet() { return paragraphSheetSet_; }
   ResourceSet<WrapPath>& WrapPathSet() { return wrapPathSet_; }
   // The retriever the stream context gives (empty when there is none).
   const AutoPtr<MYWFontDictRetriever>& FontDictRetriever() const { return retriever_; }
@@ -113,6 +118,7 @@ public:
   ConstAutoResource<VirtualFont> AddFont(const AutoPtr<VirtualFont>& font);
   // The sheet of the same name, or the sheet appended.
   ConstAutoResource<StyleSheet> AddStyleSheet(const AutoPtr<StyleSheet>& sheet);
+  ConstAutoResource<ParagraphSheet> AddParagraphSheet(const AutoPtr<ParagraphSheet>& sheet);
 
   // Takes over, from the source, the ranges of each class and code-to-class
   // map, the data of each moji-kumi table and the levels of each list style
@@ -137,11 +143,19 @@ public:
 
   // A replaced font repairs the style sheets that named it.
   void ResourceReplaced(VirtualFont* previous, VirtualFont* replacement) override;
+  // A replaced kinsoku set, moji-kumi table or list style repairs the
+  // paragraph sheets that named it.
+  void ResourceReplaced(JapaneseWordBreaks* previous, JapaneseWordBreaks* replacement) override;
+  void ResourceReplaced(MojiKumiTable* previous, MojiKumiTable* replacement) override;
+  void ResourceReplaced(ListStyle* previous, ListStyle* replacement) override;
 
   // Re-homes every resource handle of the object into these sets.
   void SwitchResources(MStreamable& object) override;
 
 private:
+  template <class T>
+  void RepairParagraphSheets(ResourceSet<T>& set, T* previous, T* replacement,
+                             Assigned<ConstAutoResource<T>> ParagraphSheet::Features::*member, bool setOnly);
   template <class T>
   void StreamSet(TXK::Stream& stream, ResourceSet<T>& set, const AutoPtr<TXK::UndoContext>& undo,
                  const StreamKey& key);
@@ -160,6 +174,7 @@ private:
   ResourceSet<JapaneseWordBreaks> kinsokuSet_;
   ResourceSet<ListStyle> listStyleSet_;
   ResourceSet<StyleSheet> styleSheetSet_;
+  ResourceSet<ParagraphSheet> paragraphSheetSet_;
   // Private context.
   AutoPtr<TXK::UndoContext> wrapUndo_;
   ResourceSet<WrapPath> wrapPathSet_;
@@ -172,6 +187,8 @@ template <>
 ResourceSet<CompositeFontClass>* ResourceSetLocator<CompositeFontClass>::Find(DocumentResources* resources);
 template <>
 ResourceSet<StyleSheet>* ResourceSetLocator<StyleSheet>::Find(DocumentResources* resources);
+template <>
+ResourceSet<ParagraphSheet>* ResourceSetLocator<ParagraphSheet>::Find(DocumentResources* resources);
 // The sets the composition kinds' headers declare are defined with the
 // document resources.
 

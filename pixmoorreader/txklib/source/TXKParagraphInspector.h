@@ -15,7 +15,7 @@ template <class Kinds>
 class MParagraphSheetInspector {
 public:
   virtual ~MParagraphSheetInspector() = default;
-  virtual void Inspect(const ConstAutoResource<BasicParagraphSheet<Kinds>>& sheet) = 0;
+  virtual void Inspect(const ConstAutoResource<ParagraphSheetOf<Kinds>>& sheet) = 0;
 };
 
 // The distinct values seen for one feature, in first-seen order.
@@ -53,7 +53,7 @@ struct InspectorList<feature_kind::StyleFeatures, Kinds> {
 template <class Kinds>
 class ParagraphInspectorGadget : public MParagraphSheetInspector<Kinds> {
 public:
-  using Sheet = BasicParagraphSheet<Kinds>;
+  using Sheet = ParagraphSheetOf<Kinds>;
 
   // Every feature's resolved value, inherited ones included.
   void Inspect(const ConstAutoResource<Sheet>& handle) override {
@@ -80,7 +80,7 @@ public:
 template <class Kinds>
 class SimpleParagraphInspector : public BasicParagraphFeatures<Kinds>, public MParagraphSheetInspector<Kinds> {
 public:
-  void Inspect(const ConstAutoResource<BasicParagraphSheet<Kinds>>& sheet) override {
+  void Inspect(const ConstAutoResource<ParagraphSheetOf<Kinds>>& sheet) override {
     gadget.Inspect(sheet);
     UpdateFeatures();
   }
@@ -93,7 +93,7 @@ public:
 template <class Kinds>
 class ParagraphSheetModifier {
 public:
-  using Handle = ConstAutoResource<BasicParagraphSheet<Kinds>>;
+  using Handle = ConstAutoResource<ParagraphSheetOf<Kinds>>;
   explicit ParagraphSheetModifier(std::int32_t kind) : kindCode(kind) {}
   virtual ~ParagraphSheetModifier() = default;
   virtual Handle* Modify(Handle* result, const Handle& sheet) = 0;
@@ -106,7 +106,7 @@ public:
 template <class Kinds, class T, bool ByName, std::int32_t Code>
 class ResourceSwitchModifier : public ParagraphSheetModifier<Kinds> {
 public:
-  using Sheet = BasicParagraphSheet<Kinds>;
+  using Sheet = ParagraphSheetOf<Kinds>;
   using Handle = typename ParagraphSheetModifier<Kinds>::Handle;
   using Member = Assigned<ConstAutoResource<T>> BasicParagraphFeatures<Kinds>::*;
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "TXKException.h"
 #include "TXKFeatureKinds.h"
@@ -87,6 +88,19 @@ private:
 
 template <class Kinds>
 class BasicParagraphSheet;
+
+// The sheet class over a kinds record: the record's Sheet when it names one
+// (the engine's TXK::ParagraphSheet), else the template itself.
+template <class Kinds, class = void>
+struct ParagraphSheetFor {
+  using type = BasicParagraphSheet<Kinds>;
+};
+template <class Kinds>
+struct ParagraphSheetFor<Kinds, std::void_t<typename Kinds::Sheet>> {
+  using type = typename Kinds::Sheet;
+};
+template <class Kinds>
+using ParagraphSheetOf = typename ParagraphSheetFor<Kinds>::type;
 
 // The paragraph kinds, over the kinds record.
 template <class Kind, class Kinds>
@@ -265,7 +279,9 @@ template <class Kinds>
 class BasicParagraphSheet : public StringWithNormalNamedResource {
 public:
   using Features = BasicParagraphFeatures<Kinds>;
-  using Handle = ConstAutoResource<BasicParagraphSheet>;
+  // The most-derived sheet class: handles, copies and children are of it.
+  using Sheet = ParagraphSheetOf<Kinds>;
+  using Handle = ConstAutoResource<Sheet>;
 
   BasicParagraphSheet() = default;
   // The undo context is not kept.
@@ -286,12 +302,12 @@ public:
   std::intptr_t GetStreamContext() const { return context_; }
   bool IsNormal() const override { return !HasParent(); }
 
-  AutoPtr<BasicParagraphSheet> CreateDerived(const Handle& parent) const {
-    return AutoPtr<BasicParagraphSheet>(
-        new BasicParagraphSheet(AutoPtr<UndoContext>(), context_, Array<unsigned short>(), parent));
+  AutoPtr<Sheet> CreateDerived(const Handle& parent) const {
+    return AutoPtr<Sheet>(new Sheet(AutoPtr<UndoContext>(), context_, Array<unsigned short>(), parent));
   }
-  AutoPtr<BasicParagraphSheet> NewChild(const Handle& parent) const { return CreateDerived(parent); }
-  AutoPtr<BasicParagraphSheet> Clone() const { return AutoPtr<BasicParagraphSheet>(new BasicParagraphSheet(*this)); }
+  AutoPtr<Sheet> NewChild(const Handle& parent) const { return CreateDerived(parent); }
+  // A Normal sheet's clone is a plain sheet with its values.
+  AutoPtr<Sheet> Clone() const { return AutoPtr<Sheet>(new Sheet(AsSheet())); }
   bool HasSameNameAs(const BasicParagraphSheet& o) const { return MResource::HasSameNameAs(o); }
   bool IsEquivalentTo(const BasicParagraphSheet& o) const { return features == o.features; }
 
@@ -370,6 +386,8 @@ public:
   }
 
 private:
+  const Sheet& AsSheet() const { return static_cast<const Sheet&>(*this); }
+
   std::intptr_t context_ = 0;
   Handle parent_;
 
@@ -382,7 +400,7 @@ public:
 template <class Kinds>
 class BasicParagraphSheetFlattener {
 public:
-  using Sheet = BasicParagraphSheet<Kinds>;
+  using Sheet = ParagraphSheetOf<Kinds>;
   using Handle = typename Sheet::Handle;
   static constexpr std::int32_t kKindCode = 93;
 

@@ -64,7 +64,7 @@ private:
 template <class Kinds, std::int32_t Code>
 class ParagraphValueModifier : public ParagraphSheetModifier<Kinds> {
 public:
-  using Sheet = BasicParagraphSheet<Kinds>;
+  using Sheet = ParagraphSheetOf<Kinds>;
   using Handle = typename ParagraphSheetModifier<Kinds>::Handle;
   using Member = Assigned<std::int32_t> BasicParagraphFeatures<Kinds>::*;
 
