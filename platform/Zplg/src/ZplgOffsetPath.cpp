@@ -7,13 +7,7 @@
 #include "Kux/Kux.h"
 #include "kuxglue/KuxGlue.h"
 
-// The geometry library's envelope of an empty state reads as uninitialised
-// to the optimiser; it is filled before it is read.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <boost/geometry.hpp>
-#include <boost/geometry/geometries/point_xy.hpp>
-#include <boost/geometry/geometries/polygon.hpp>
+#include <clipper.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +18,8 @@ using namespace Kux_T_NMT;
 
 namespace {
 
-namespace bg = boost::geometry;
-using BPoint = bg::model::d2::point_xy<double>;
-using BPolygon = bg::model::polygon<BPoint>;
-using BMultiPolygon = bg::model::multi_polygon<BPolygon>;
+// The offset works on integers: coordinates scaled by this.
+constexpr double kScale = 1024.0;
 
 struct P {
   double x, y;
@@ -120,31 +112,29 @@ std::vector<P> ParallelPolyline(const std::vector<P>& pts, double distance) {
   return out;
 }
 
-// The outline grown (or shrunk) by the distance; its largest part.
+// The outline grown (or shrunk) by the distance, with mitre joins; its
+// largest part. Outlines of either winding grow for a positive distance.
 bool BufferOutline(const std::vector<P>& pts, double distance, std::vector<P>& out) {
-  BPolygon polygon;
-  for (const P& p : pts) bg::append(polygon.outer(), BPoint(p.x, p.y));
-  bg::append(polygon.outer(), BPoint(pts[0].x, pts[0].y));
-  bg::correct(polygon);
-  BMultiPolygon result;
-  const bg::strategy::buffer::distance_symmetric<double> by(distance);
-  const bg::strategy::buffer::side_straight side;
-  const bg::strategy::buffer::join_miter join(1000.0);
-  const bg::strategy::buffer::end_flat end;
-  const bg::strategy::buffer::point_square point;
-  bg::buffer(polygon, result, by, side, join, end, point);
-  const BPolygon* best = nullptr;
+  ClipperLib::Path path;
+  for (const P& p : pts)
+    path.push_back(ClipperLib::IntPoint(static_cast<ClipperLib::cInt>(std::llround(p.x * kScale)),
+                                        static_cast<ClipperLib::cInt>(std::llround(p.y * kScale))));
+  ClipperLib::ClipperOffset offset(1000.0);
+  offset.AddPath(path, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+  ClipperLib::Paths result;
+  offset.Execute(result, distance * kScale);
+  const ClipperLib::Path* best = nullptr;
   double bestArea = 0;
-  for (const BPolygon& part : result) {
-    const double area = std::fabs(bg::area(part));
+  for (const ClipperLib::Path& part : result) {
+    const double area = std::fabs(ClipperLib::Area(part));
     if (area > bestArea) {
       bestArea = area;
       best = &part;
     }
   }
   if (!best) return false;
-  const auto& ring = best->outer();
-  for (std::size_t i = 0; i + 1 < ring.size(); ++i) out.push_back({bg::get<0>(ring[i]), bg::get<1>(ring[i])});
+  for (const ClipperLib::IntPoint& q : *best)
+    out.push_back({static_cast<double>(q.X) / kScale, static_cast<double>(q.Y) / kScale});
   return out.size() >= 3;
 }
 
@@ -186,7 +176,6 @@ void* GetOffsetPath(Zplg::OffsetOutputProc output, void* reserved, void* context
 }
 
 }  // namespace
-#pragma GCC diagnostic pop
 
 namespace Zplg::detail {
 
