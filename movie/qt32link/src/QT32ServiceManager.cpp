@@ -70,10 +70,13 @@ QDR::Result QT32ServiceManager::Connect()
     mTransport->RegisterSessionClosedHandler(OnSessionClosed);
 
     auto rendezvous = std::make_shared<zereviz::threads::SyncPoint>(2);
-    QDR::InterfaceRef<QT32ServiceManager> self(this);
+    // The callback runs once, while this waits at the rendezvous, so the
+    // manager outlives it; it holds no reference of its own, which would
+    // make the linking thread's copy the manager's last release.
+    QT32ServiceManager* const manager = this;
     const bool started = hotlink::CreateNamedServerConnection(
-        kRegistrationName, path, zereviz::UTF16String(), [self, rendezvous](const hotlink::ServerConnection& c) {
-            self.Get()->OnServerConnection(c);
+        kRegistrationName, path, zereviz::UTF16String(), [manager, rendezvous](const hotlink::ServerConnection& c) {
+            manager->OnServerConnection(c);
             rendezvous->Wait();
         });
     if (!started)
