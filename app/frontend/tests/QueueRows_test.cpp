@@ -195,6 +195,26 @@ TEST_F(QueueRowsTest, SourceCell)
     EXPECT_EQ(plain->GetSourceText()->UI_GetToolTipWidth(), 1500);
 }
 
+// Each client application shows its own picture from the module's images.
+TEST_F(QueueRowsTest, ClientApplicationPictures)
+{
+    for (const auto& [app, picture] : {std::pair<uint32_t, const char*>{1, "CWL_AppIcon"},
+                                       {2, "KF_AppIcon"},
+                                       {3, "Discwell_AppIcon"}}) {
+        BatchItem* row = OneRow(app);
+        ASSERT_NE(row->GetSourceIcon(), nullptr) << picture;
+        const auto shown = row->GetSourceIcon()->GetImage();
+        const auto expected = QVT::Frontend::GetModuleImageCache()->GetImage(
+            row->GetSourceIcon()->UI_GetDrawSupplier(), QVT::Frontend::GetModuleResourceManager(), picture);
+        ASSERT_TRUE(expected) << picture;
+        EXPECT_EQ(shown.Get(), expected.Get()) << picture;
+        DropView();
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        Deliver();
+    }
+}
+
 // A row out of the viewport keeps its status and texts but touches no cell.
 TEST_F(QueueRowsTest, RowOutsideTheViewport)
 {
