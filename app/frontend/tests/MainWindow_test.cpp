@@ -13,6 +13,7 @@
 #include "batch/BatchQueue.h"
 #include "dropscanner/DropScannerMessages.h"
 #include "qelcore/Config.h"
+#include "qelmetadataui/MetadataView.h"
 #include "qelui/ui/TextMetrics.h"
 #include "qelui/ui/Theme.h"
 #include "queueshell/Frontend.h"
@@ -219,6 +220,31 @@ TEST_F(MainWindowTest, BrokenLayoutsGiveNoWindowAndSaveNothing)
         EXPECT_EQ(ReadFile(mQueueFile), queueBefore);
         EXPECT_EQ(ReadFile(mListFile), listBefore);
     }
+}
+
+// The settings library is started once by a window and ended once by its
+// release, also when the start-up did not finish: a start held by someone
+// else (the test) outlives the window.
+TEST_F(MainWindowTest, SettingsLibraryEndsOnceWithTheWindow)
+{
+    qelmetadataui::Initialize();
+    const int32_t held = qelmetadataui::GetInitializeCount();
+    ASSERT_GE(held, 1);
+
+    mWindow = QVT::CreateQueueShell(mHost.get());
+    ASSERT_TRUE(mWindow);
+    EXPECT_EQ(qelmetadataui::GetInitializeCount(), held + 1);
+    Release();
+    EXPECT_EQ(qelmetadataui::GetInitializeCount(), held);
+
+    std::string withoutPause = MainWindowLayout();
+    const size_t at = withoutPause.find("<UI_TextButton id=\"UI_TextButton_Pause\"");
+    ASSERT_NE(at, std::string::npos);
+    withoutPause.erase(at, withoutPause.find("/>", at) + 2 - at);
+    EXPECT_THROW(QVT::Frontend::CreateQueueShellFromLayout(mHost.get(), withoutPause), zereviz::config::Exception);
+    Deliver();
+    EXPECT_EQ(qelmetadataui::GetInitializeCount(), held);
+    qelmetadataui::Terminate();
 }
 
 // Without a stored path the watch-folder list's default path (the client

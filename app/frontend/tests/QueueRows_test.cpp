@@ -195,6 +195,47 @@ TEST_F(QueueRowsTest, SourceCell)
     EXPECT_EQ(plain->GetSourceText()->UI_GetToolTipWidth(), 1500);
 }
 
+// Each client application shows its own picture from the module's images.
+TEST_F(QueueRowsTest, ClientApplicationPictures)
+{
+    for (const auto& [app, picture] : {std::pair<uint32_t, const char*>{1, "CWL_AppIcon"},
+                                       {2, "KF_AppIcon"},
+                                       {3, "Discwell_AppIcon"}}) {
+        BatchItem* row = OneRow(app);
+        ASSERT_NE(row->GetSourceIcon(), nullptr) << picture;
+        const auto shown = row->GetSourceIcon()->GetImage();
+        const auto expected = QVT::Frontend::GetModuleImageCache()->GetImage(
+            row->GetSourceIcon()->UI_GetDrawSupplier(), QVT::Frontend::GetModuleResourceManager(), picture);
+        ASSERT_TRUE(expected) << picture;
+        EXPECT_EQ(shown.Get(), expected.Get()) << picture;
+        DropView();
+        while (mQueue->GetBatchItemGrCount() > 0)
+            mQueue->RemoveAt(0);
+        Deliver();
+    }
+}
+
+// The row's hot texts draw their labels truncated as kept: the preset and
+// the project at 2, the output name at 3.
+TEST_F(QueueRowsTest, HotTextTruncations)
+{
+    BatchItem* row = OneRow();
+    EXPECT_EQ(row->GetProjectHotText()->GetTextTruncation(), 2);
+    auto surface = paintrig::Make<qelui::paintrig::RecordingSurface>();
+    paintrig::Paintrig draw(qelui::paintrig::NewOSSupplier(), surface);
+    for (const auto& [text, truncation] :
+         {std::pair<QVT::Frontend::HotTextButtonWithTruncation*, int32_t>{row->GetPresetHotText(), 2},
+          {row->GetOutputHotText(), 3}}) {
+        surface->ClearCalls();
+        ASSERT_FALSE(text->GetText().empty());
+        text->UI_Draw(draw);
+        ASSERT_FALSE(surface->GetCalls().empty());
+        EXPECT_EQ(surface->GetCalls()[0].kind, paintrig::DrawCall::Kind::DrawString);
+        EXPECT_EQ(surface->GetCalls()[0].text, text->GetText());
+        EXPECT_EQ(surface->GetCalls()[0].truncation, truncation);
+    }
+}
+
 // A row out of the viewport keeps its status and texts but touches no cell.
 TEST_F(QueueRowsTest, RowOutsideTheViewport)
 {

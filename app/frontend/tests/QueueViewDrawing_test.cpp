@@ -150,6 +150,14 @@ TEST_F(QueueViewDrawingTest, TeardownEmptiesTheModels)
     float width = 0;
     EXPECT_TRUE(QVT::foundation::CPreferences::GetInstance().GetChildFloatValue("ColumnWidths", "SourceColWidth",
                                                                                 width));
+
+    // Nothing of the view or its rows listens any more: the models' news
+    // reach no one (the sanitizer build sees any call into a row gone).
+    AddWatchFolder("c");
+    AddGroup(1);
+    Deliver();
+    EXPECT_EQ(mManager->GetDropScannerCount(), 1u);
+    EXPECT_EQ(mQueue->GetBatchItemGrCount(), 1u);
 }
 
 } // namespace

@@ -268,5 +268,51 @@ TEST_F(QueueViewTest, FindEncodingRowAndEditFirstSelected)
     EXPECT_EQ(view.FindEncodingRow(), 2);
 }
 
+// An output row that counts its settings edits.
+class EditCountingRow : public QVT::Frontend::BatchItem {
+public:
+    using BatchItem::BatchItem;
+    void EditExportSettings() override { ++edits; }
+    int edits = 0;
+};
+
+// The settings edit of the selection runs on the first selected Waiting
+// editable row and ends the walk: a watch folder met first ends it doing
+// nothing, an output met first is edited alone.
+TEST_F(QueueViewTest, EditFirstSelectedStopsAtTheFirstWaitingRow)
+{
+    BatchUI& view = MakeView();
+    AddWatchFolder("watch");
+    const ItemIDVector outputs = AddGroup(2);
+    Deliver();
+    ASSERT_EQ(view.CountRows(false), 3u);
+    auto* folderRow = view.GetRow(0).get();
+    zereviz::utility::RefPtr<EditCountingRow> first(new EditCountingRow(&view, Item(outputs[0])));
+    zereviz::utility::RefPtr<EditCountingRow> second(new EditCountingRow(&view, Item(outputs[1])));
+
+    // Watch folder, then the counting rows.
+    ASSERT_TRUE(view.InsertRow(qelui::controls::UI_MultiColumnTreeRowPtr(first.get()), nullptr, folderRow));
+    ASSERT_TRUE(view.InsertRow(qelui::controls::UI_MultiColumnTreeRowPtr(second.get()), nullptr, first.get()));
+    view.SelectAllRows(true);
+    view.EditFirstSelected();
+    EXPECT_EQ(first->edits, 0);
+    EXPECT_EQ(second->edits, 0);
+
+    // Without the folder selected the first output is edited, the second
+    // not; a first output that is not Waiting is passed over.
+    view.SelectRow(folderRow, false, true);
+    view.EditFirstSelected();
+    EXPECT_EQ(first->edits, 1);
+    EXPECT_EQ(second->edits, 0);
+    Item(outputs[0])->SetStatus(QVTBatch::kStatusDone);
+    Deliver();
+    view.EditFirstSelected();
+    EXPECT_EQ(first->edits, 1);
+    EXPECT_EQ(second->edits, 1);
+
+    view.RemoveRow(first.get());
+    view.RemoveRow(second.get());
+}
+
 } // namespace
 } // namespace qstest

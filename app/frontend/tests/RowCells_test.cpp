@@ -1,12 +1,17 @@
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "BatchTestSupport.h"
+#include "ForwardingBatchModel.h"
 #include "QueueViewSupport.h"
+#include "QDR/ObjectImpl.h"
 #include "appground/Preferences.h"
+#include "dropscanner/DropScanner.h"
 #include "batch/HostConfig.h"
 #include "qelcore/PropList.h"
 #include "transcodecore/FileBasedPresetHandler.h"
+#include "writerhost/ExporterModule.h"
 
 namespace qstest {
 namespace {
@@ -33,6 +38,110 @@ struct PresetMessageCounter : QDR::Listener {
     size_t count = 0;
 };
 
+
+// An exporter that forwards to a real one under another name and keeps
+// itself out of the format list, as a format no longer offered does.
+class RetiredExporter : public QDR::ObjectImpl<RetiredExporter, Zq::IExporterModule> {
+public:
+    explicit RetiredExporter(Zq::IExporterModuleRef inner) : mInner(std::move(inner)) {}
+    bool IsAvailable() override { return mInner->IsAvailable(); }
+    uint32_t GetClassID() override { return mInner->GetClassID(); }
+    uint32_t GetFileType() override { return mInner->GetFileType(); }
+    zereviz::UTF16String GetName() override { return u"Retired Format"; }
+    bool DoesVideo() override { return mInner->DoesVideo(); }
+    bool DoesAudio() override { return mInner->DoesAudio(); }
+    bool SingleFrame() override { return mInner->SingleFrame(); }
+    bool WantsNoProgressBar() override { return mInner->WantsNoProgressBar(); }
+    bool GetReservedFlag() override { return mInner->GetReservedFlag(); }
+    bool HideInUI() override { return true; }
+    bool DoesNotSupportAudioOnly() override { return mInner->DoesNotSupportAudioOnly(); }
+    uint32_t MaxAudiences() override { return mInner->MaxAudiences(); }
+    bool HasImporterForFileType() override { return mInner->HasImporterForFileType(); }
+    zereviz::UTF16String GetDefaultExtension() override { return mInner->GetDefaultExtension(); }
+    Zq::IExporterModuleRef GetSelfReference() override { return mInner->GetSelfReference(); }
+    void SetPlugin(QDR::InterfaceRef<QDR::QDRUnknown> plugin) override { mInner->SetPlugin(std::move(plugin)); }
+    QDR::InterfaceRef<Kvx::IExporterParamContainer> GetSystemPresetParams(uint32_t id, int32_t fileType) override
+    {
+        return mInner->GetSystemPresetParams(id, fileType);
+    }
+    int32_t CallEntry(int32_t selector, void* a, void* b) override { return mInner->CallEntry(selector, a, b); }
+    int32_t Startup(uint32_t index, bool restart) override { return mInner->Startup(index, restart); }
+
+private:
+    Zq::IExporterModuleRef mInner;
+};
+
+// An output whose exporter is given, or whose user presets are listed as
+// its format's system presets.
+class AlteredItem : public ForwardingBatchItem {
+public:
+    AlteredItem(QVTBatch::IBatchItemRef inner, Zq::IExporterModuleRef exporter, bool usersAsSystem)
+        : ForwardingBatchItem(std::move(inner)), mExporter(std::move(exporter)), mUsersAsSystem(usersAsSystem)
+    {
+    }
+    Zq::IExporterModuleRef GetExporterModule() override
+    {
+        return mExporter ? mExporter : ForwardingBatchItem::GetExporterModule();
+    }
+    void GetUserProxyPresets(TranscodeCore::ProxyPresetList& out) override
+    {
+        if (mUsersAsSystem)
+            out.clear();
+        else
+            ForwardingBatchItem::GetUserProxyPresets(out);
+    }
+    void GetSystemProxyPresets(TranscodeCore::ProxyPresetList& out) override
+    {
+        if (mUsersAsSystem)
+            ForwardingBatchItem::GetUserProxyPresets(out);
+        else
+            ForwardingBatchItem::GetSystemProxyPresets(out);
+    }
+
+private:
+    Zq::IExporterModuleRef mExporter;
+    bool mUsersAsSystem = false;
+};
+
+// A watch folder that forwards to a real one but refuses every format.
+class RefusingFolder : public QDR::ObjectImpl<RefusingFolder, QVT::QVTDropScanner::IDropScanner> {
+public:
+    explicit RefusingFolder(QVT::QVTDropScanner::IDropScannerRef inner) : mInner(std::move(inner)) {}
+    void Initialize(const std::u16string& path, Zq::IExporterModuleRef module, TranscodeCore::IPresetRef preset) override
+    {
+        mInner->Initialize(path, std::move(module), std::move(preset));
+    }
+    void StopMonitoring() override { mInner->StopMonitoring(); }
+    Zq::IExporterModuleRef GetExporterModule() override { return mInner->GetExporterModule(); }
+    QDR::Result SetExporterModule(Zq::IExporterModuleRef) override
+    {
+        ++refused;
+        return -1;
+    }
+    std::u16string GetDropScannerName() override { return mInner->GetDropScannerName(); }
+    void SetDropScannerID(const zereviz::utility::Guid& id) override { mInner->SetDropScannerID(id); }
+    zereviz::utility::Guid GetDropScannerID() override { return mInner->GetDropScannerID(); }
+    const std::u16string& GetPresetName() override { return mInner->GetPresetName(); }
+    void SetPresetName(const std::u16string& name) override { mInner->SetPresetName(name); }
+    TranscodeCore::IPresetRef GetPreset() override { return mInner->GetPreset(); }
+    void SetPreset(TranscodeCore::IPresetRef preset) override { mInner->SetPreset(std::move(preset)); }
+    void PostSkyloomProject() override { mInner->PostSkyloomProject(); }
+    TranscodeCore::SkyloomProject& GetSkyloomProject() override { return mInner->GetSkyloomProject(); }
+    int32_t GetStatus() override { return mInner->GetStatus(); }
+    void SetStatus(int32_t status) override { mInner->SetStatus(status); }
+    TranscodeCore::PresetList GetSystemPresets() override { return mInner->GetSystemPresets(); }
+    TranscodeCore::ProxyPresetList GetUserProxyPresets() override { return mInner->GetUserProxyPresets(); }
+    TranscodeCore::ProxyPresetList GetSystemProxyPresets() override { return mInner->GetSystemProxyPresets(); }
+    TranscodeCore::PresetList GetUserPresets() override { return mInner->GetUserPresets(); }
+    void AddListener(QDR::Listener* listener) override { mInner->AddListener(listener); }
+    void RemoveListener(QDR::Listener* listener) override { mInner->RemoveListener(listener); }
+
+    int refused = 0;
+
+private:
+    QVT::QVTDropScanner::IDropScannerRef mInner;
+};
+
 class RowCellsTest : public QueueViewTest {
 protected:
     void SetUp() override
@@ -52,6 +161,28 @@ protected:
         return popup->FindStringExact(text);
     }
     size_t Deeds() { return mView->GetUndoer()->size(); }
+    // A row of the view over an output of a group outside the queue, seen
+    // through the given double.
+    qelui::ui::NodeRef<BatchItem> DetachedRow(const std::function<QVTBatch::IBatchItemRef(QVTBatch::IBatchItemRef)>& wrap)
+    {
+        QVTBatch::IBatchItemGroupRef group;
+        EXPECT_GE(mSlots->Factory()->CreateBatchItemGroup(U16(mWav), group), 0);
+        auto item = mSlots->Factory()->CreateBatchItem(group, mWave, U16(mDir.File("detached.wav")), {}, {}, 0, {}, {});
+        EXPECT_GE(group->Add(item), 0);
+        mDetachedGroup = group;
+        return qelui::ui::NodeRef<BatchItem>(new BatchItem(mView.get(), wrap(item)));
+    }
+    static std::vector<bool> Disabled(BatchItem& row)
+    {
+        std::vector<bool> out;
+        for (qelui::ui::UI_Node* c :
+             std::initializer_list<qelui::ui::UI_Node*>{row.GetFormatPopup(), row.GetPresetHotText(),
+                                                        row.GetProjectHotText(), row.GetProjectPopup(),
+                                                        row.GetPresetPopup(), row.GetOutputHotText()})
+            out.push_back(c->IsDisabled());
+        return out;
+    }
+    QVTBatch::IBatchItemGroupRef mDetachedGroup;
 };
 
 // The preset pop-up: "Custom" for the own preset, the user presets, and on
@@ -182,6 +313,77 @@ TEST_F(RowCellsTest, WatchFolderChoices)
     EXPECT_EQ(row->GetFolder()->GetExporterModule()->GetName(), mMp3->GetName());
     EXPECT_EQ(row->GetFormatText()->GetValue(), mMp3->GetName());
     EXPECT_TRUE(MessageBoxes().empty());
+    EXPECT_EQ(Deeds(), 0u);
+}
+
+// An output whose format is not offered any more: its six controls are
+// disabled, and "Custom" heads the pop-up; the same output seen as it is
+// keeps them enabled.
+TEST_F(RowCellsTest, FormatNoLongerOfferedDisablesTheControls)
+{
+    MakeView();
+    auto retired = DetachedRow([this](QVTBatch::IBatchItemRef item) {
+        return QVTBatch::IBatchItemRef(new AlteredItem(item, QDR::MakeObject<RetiredExporter>(mWave), false));
+    });
+    EXPECT_EQ(retired->GetFormatText()->GetValue(), u"Retired Format");
+    EXPECT_EQ(retired->GetFormatPopup()->FindStringExact(u"Retired Format"), -1);
+    EXPECT_EQ(Disabled(*retired), std::vector<bool>(6, true));
+    ASSERT_GT(retired->GetPresetPopup()->Size(), 0u);
+    EXPECT_EQ(Entries(retired->GetPresetPopup()).front(), u"Custom");
+
+    auto offered = DetachedRow([](QVTBatch::IBatchItemRef item) {
+        return QVTBatch::IBatchItemRef(new AlteredItem(item, {}, false));
+    });
+    EXPECT_EQ(Disabled(*offered), std::vector<bool>(6, false));
+}
+
+// A format with system presets only: the pop-up lists them after "Custom"
+// with the settings entry behind a separator, and a system preset applied
+// is of the system kind while "Custom" (entry 0) shows it.
+TEST_F(RowCellsTest, PresetPopupWithSystemPresetsOnly)
+{
+    MakeView();
+    auto row = DetachedRow([](QVTBatch::IBatchItemRef item) {
+        return QVTBatch::IBatchItemRef(new AlteredItem(item, {}, true));
+    });
+    TranscodeCore::ProxyPresetList users, systems;
+    row->GetUserPresets(users);
+    row->GetSystemPresets(systems);
+    EXPECT_TRUE(users.empty());
+    ASSERT_EQ(systems.size(), 2u);
+    EXPECT_EQ(Entries(row->GetPresetPopup()),
+              (std::vector<std::u16string>{u"Custom", u"-", u"Loud", u"Quiet", u"-", u"Edit Export Settings..."}));
+    row->SetPreset(systems[1].GetPreset());
+    EXPECT_EQ(row->GetPresetKind(), 0);
+    EXPECT_EQ(row->GetPresetHotText()->GetText(), u"Quiet");
+    EXPECT_EQ(row->GetCurrentPresetIndex(), 0);
+}
+
+// A watch folder that refuses the chosen format shows the "PresetsNotFound"
+// box (type 0: one OK button; icon 1) and keeps its format.
+TEST_F(RowCellsTest, RefusedFormatShowsPresetsNotFound)
+{
+    MakeView();
+    AddWatchFolder("refusing");
+    Deliver();
+    auto folder = QDR::MakeObject<RefusingFolder>(mManager->GetDropScanner(0));
+    qelui::ui::NodeRef<DropScanner> row(new DropScanner(mView.get(), QVT::QVTDropScanner::IDropScannerRef(folder)));
+    const std::u16string before = row->GetFormatText()->GetValue();
+    const int32_t mp3 = row->GetFormatPopup()->FindStringExact(mMp3->GetName());
+    ASSERT_GE(mp3, 0);
+    row->GetFormatPopup()->SetSelectedIndex(mp3);
+    row->OnFormatChosen();
+    Deliver();
+    EXPECT_EQ(folder->refused, 1);
+    const auto boxes = MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, u"Tollan Reelmill");
+    ASSERT_FALSE(boxes[0].texts.empty());
+    EXPECT_EQ(boxes[0].texts[0],
+              u"System presets for the chosen format not found. Please re-install the application to fix the problem.");
+    EXPECT_EQ(boxes[0].icon, 1);
+    EXPECT_EQ(row->GetFormatPopup()->GetSelectedIndex(), row->GetCurrentFormatIndex());
+    EXPECT_EQ(row->GetFormatText()->GetValue(), before);
     EXPECT_EQ(Deeds(), 0u);
 }
 
