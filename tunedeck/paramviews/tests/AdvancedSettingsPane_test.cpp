@@ -473,12 +473,13 @@ RGB ThemeRGB(int32_t index)
     return RGB{int(std::lround(c.red * 255)), int(std::lround(c.green * 255)), int(std::lround(c.blue * 255))};
 }
 
-// The centre of a preview's shown frame in the pane's rendering.
+// The centre of a preview's shown frame in the pane's rendering (the frame
+// is drawn centred in the preview's content view).
 RGB PreviewCentre(const qelui::render::RenderedImage& image, AdvancedSettingsPaneView& pane,
                   QVTUI::QVTPreviewWindow& preview)
 {
-    const Rect d = preview.GetDisplayRect();
-    const qelui::ui::Point global = preview.UI_LocalToGlobalF({d.left + d.width / 2, d.top + d.height / 2});
+    const Rect c = preview.GetContentView()->UI_GetLocalRectF(false);
+    const qelui::ui::Point global = preview.GetContentView()->UI_LocalToGlobalF({c.width / 2, c.height / 2});
     const qelui::ui::Point local = pane.UI_GlobalToLocalF(global);
     return PixelAt(image, int32_t(local.x), int32_t(local.y));
 }

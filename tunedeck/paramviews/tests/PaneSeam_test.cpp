@@ -90,16 +90,35 @@ RGB ThemeRGB(int32_t index)
     return RGB{int(std::lround(c.red * 255)), int(std::lround(c.green * 255)), int(std::lround(c.blue * 255))};
 }
 
-// The pixel of the pane's rendering where the preview shows the frame's
-// point (fx, fy), the frame being w x h.
+// The pixel of the pane's rendering where the preview shows its frame's
+// point (fx, fy). The layout keeps the display rectangle's origin at the
+// margin; the drawing centres the frame in the preview's content, so the
+// place comes from the content view, not from that origin.
 RGB Sample(const qelui::render::RenderedImage& image, AdvancedSettingsPaneView& pane,
-           QVTUI::QVTPreviewWindow& preview, float fx, float fy, float w, float h)
+           QVTUI::QVTPreviewWindow& preview, float fx, float fy)
 {
     const Rect d = preview.GetDisplayRect();
+    qelui::ui::UI_TransformSubView* content = preview.GetContentView();
+    const Rect c = content->UI_GetLocalRectF(false);
     const qelui::ui::Point global =
-        preview.UI_LocalToGlobalF({d.left + d.width * fx / w, d.top + d.height * fy / h});
+        content->UI_LocalToGlobalF({(c.width - d.width) / 2 + d.width * fx / preview.GetFrameWidth(),
+                                    (c.height - d.height) / 2 + d.height * fy / preview.GetFrameHeight()});
     const qelui::ui::Point local = pane.UI_GlobalToLocalF(global);
     return PixelAt(image, int32_t(local.x), int32_t(local.y));
+}
+
+// Where the clip's point (x, y) lies in a preview's frame: the engine fits
+// the 64 x 48 clip into the output frame, centred, with black bars beside.
+struct ClipPlace {
+    float scale, left, top;
+    float X(float x) const { return left + x * scale; }
+    float Y(float y) const { return top + y * scale; }
+};
+ClipPlace PlaceOfClip(QVTUI::QVTPreviewWindow& preview)
+{
+    const float w = preview.GetFrameWidth(), h = preview.GetFrameHeight();
+    const float scale = std::min(w / 64, h / 48);
+    return ClipPlace{scale, (w - 64 * scale) / 2, (h - 48 * scale) / 2};
 }
 
 TEST_F(PaneSeam, RealFramesInBothPreviews)
@@ -118,12 +137,23 @@ TEST_F(PaneSeam, RealFramesInBothPreviews)
                 ? static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetSourceWindow()->GetPreviewWindow())
                 : static_cast<QVTUI::QVTPreviewWindow&>(*tab->GetOutputWindow()->GetPreviewWindow());
         ASSERT_GT(preview.GetDisplayRect().width, 0) << "a frame was shown";
-        // The body colour in the middle; the frame-number bars of frame 0
-        // (all black) along the picture's bottom eighth.
-        EXPECT_TRUE(Near(Sample(image, pane, preview, 32, 24, 64, 48), want, 2))
-            << Sample(image, pane, preview, 32, 24, 64, 48);
-        EXPECT_TRUE(Near(Sample(image, pane, preview, 32, 46, 64, 48), RGB{0, 0, 0}, 2))
-            << Sample(image, pane, preview, 32, 46, 64, 48);
+        // The body colour off the middle and near the picture's top left;
+        // the frame-number bars of frame 0 (all black) along its bottom
+        // eighth; outside the clip's place (the output's side bars) black.
+        const ClipPlace at = PlaceOfClip(preview);
+        struct Point {
+            float x, y;
+            RGB colour;
+        };
+        for (const Point& p : std::vector<Point>{{32, 24, want}, {8, 20, want}, {2, 2, want}, {56, 30, want},
+                                                 {32, 46, RGB{0, 0, 0}}}) {
+            const RGB got = Sample(image, pane, preview, at.X(p.x), at.Y(p.y));
+            EXPECT_TRUE(Near(got, p.colour, 2)) << "clip point (" << p.x << ", " << p.y << "): " << got;
+        }
+        if (at.left >= 2) {
+            const RGB bar = Sample(image, pane, preview, at.left / 2, preview.GetFrameHeight() / 2);
+            EXPECT_TRUE(Near(bar, RGB{0, 0, 0}, 2)) << "the side bar: " << bar;
+        }
         // The band under the tabs, from colour 30 to colour 29.
         const Rect t = tab->UI_GetLocalRectF();
         const int32_t top = int32_t(t.top + t.height);

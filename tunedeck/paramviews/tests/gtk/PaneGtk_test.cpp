@@ -1,21 +1,33 @@
 // The advanced settings pane shown in a real window by the toolkit's GTK
 // view (run under a virtual X server): the screenshot of both preview areas
 // and the band agrees with the Cairo rendering, and a tab clicked and a
-// step key pressed in GTK reach the pane as the driver's do.
+// step key pressed in GTK reach the pane as the driver's do; with the
+// cue-point view below it, a time typed into GTK's field, the add button
+// clicked in GTK and step keys move the pane, both previews and the cue
+// view's add button together.
 #include <gtk/gtk.h>
 
 #include <cairo.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "../PaneFixture.h"
 #include "qelui/gtk/Testing.h"
 #include "qelui/gtk/View.h"
 #include "qelui/render/Render.h"
+#include "IngestHost/IngestHost.h"
+#include "QDR/ClassFactory.h"
+#include "transcodecore/MediaHelpers.h"
+#include "transcodecore/CuePoint.h"
+#include "tunedeck/CuePointsView.h"
 #include "tunedeck/OutputWindow.h"
 #include "tunedeck/PreviewTab.h"
 #include "tunedeck/SourceWindow.h"
+#include "tunedeck/TimeCodeBar.h"
+#include "tunedeck/TimecodeCtrl.h"
+#include "tunedeck/TuneDeck.h"
 
 namespace tdtest {
 namespace {
@@ -135,6 +147,147 @@ TEST_F(PaneGtk, ScreenshotAgreesAndGtkInputReachesThePane)
     EXPECT_GT(Encoder().output->requests.back().time, before);
     EXPECT_GE(Encoder().source->requests.size(), sourceBefore);
     EXPECT_EQ(Encoder().source->requests.back().time, Encoder().output->requests.back().time);
+}
+
+int64_t MsOf(TickTime t) { return t.GetTicks() / (qelmediatypes::kTicksPerSecond / 1000); }
+
+// The pane with the cue-point view below it, the cue points in the engine's
+// own editor.
+class PaneAndCuesGtk : public PaneGtk {
+protected:
+    void SetUp() override
+    {
+        PaneGtk::SetUp();
+        if (HasFatalFailure())
+            return;
+        mWindow = std::make_unique<Window>(900, 960);
+        ASSERT_GE(IngestHost::Initialize(), 0);
+        mIngest = true;
+        ASSERT_EQ(IngestHost::LoadImporter(zereviz::utility::UTF8to16(QVT_TESTIMPORTER_PATH)), QDR::kSuccess);
+        const auto path = mHome / "clip.tstclip";
+        std::ofstream(path) << "QVTTESTCLIP\nwidth=64\nheight=48\nrate=25/1\nframes=300\n";
+        Kvx::BinaryData xmp;
+        TranscodeCore::PropertyTextMap properties;
+        BE::Deprecated::IMediaInfoRef info;
+        ASSERT_EQ(TranscodeCore::CreateMediaInfoFromPath(zereviz::utility::UTF8to16(path.string()), xmp, properties,
+                                                         info),
+                  0);
+        ASSERT_EQ(TranscodeCore::CreateSequenceFromMediaInfo(info, xmp, mSequence), 0);
+        mEditor = QDR::CreateClassInstanceRef<TranscodeCore::ICuePointEditor>(TranscodeCore::kCuePointEditorClassID);
+        ASSERT_TRUE(mEditor);
+        ASSERT_EQ(mEditor->SetSequence(mSequence), 0);
+        mPaneFactory->editor = QDR::InterfaceRef<QDR::QDRUnknown>(mEditor.Get());
+        QVTUI::AcquireModuleResources();
+        mResources = true;
+    }
+    void TearDown() override
+    {
+        if (mWindow && mCues != nullptr) {
+            if (mShown)
+                qelui::gtk::Hide(*mWindow->window);
+            mShown = false;
+            mWindow->window->ChildRemove(mCues);
+        }
+        mCues = nullptr;
+        PaneGtk::TearDown();
+        mEditor.Reset();
+        mSequence = nullptr;
+        if (mResources)
+            QVTUI::ReleaseModuleResources();
+        if (mIngest)
+            IngestHost::Shutdown();
+    }
+    QVTUI::CuePointsView& OpenCues()
+    {
+        mCues = new QVTUI::CuePointsView(mWindow->window->UI_GetDrawSupplier(), mModel);
+        const Rect r = mCues->UI_GetLocalRectF();
+        mWindow->Add(mCues, {0, 610, r.width, r.height});
+        return *mCues;
+    }
+    // GTK's widget of a node, after the view took the model's state.
+    GtkWidget* Widget(const qelui::ui::UI_Node& node)
+    {
+        qelui::gtk::Sync();
+        qelui::gtk::testing::Flush();
+        return qelui::gtk::GetWidget(node);
+    }
+    bool AddOnScreen()
+    {
+        GtkWidget* add = Widget(*mCues->UI_FindNode("AddCuePointBtn"));
+        EXPECT_NE(add, nullptr);
+        return add != nullptr && gtk_widget_get_sensitive(add);
+    }
+
+    BE::ISequenceRef mSequence;
+    TranscodeCore::ICuePointEditorRef mEditor;
+    QVTUI::CuePointsView* mCues = nullptr;
+    bool mResources = false;
+    bool mIngest = false;
+    bool mShown = false;
+};
+
+TEST_F(PaneAndCuesGtk, TypedTimeAddAndStepKeysMoveBothViews)
+{
+    Model(QVTUI::kElementExportRange, QVTUI::kElementExportRange, 1, 0, {}, false, mSequence);
+    auto& pane = Open();
+    auto& cues = OpenCues();
+    qelui::gtk::Show(*mWindow->window);
+    mShown = true;
+    qelui::gtk::testing::Flush();
+    ASSERT_TRUE(AddOnScreen());
+
+    // A time typed into GTK's field of the time-code bar and confirmed: a
+    // second of the source's frames on.
+    GtkWidget* field = Widget(*pane.GetTimeCodeBar()->GetTimecodeCtrl());
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(GTK_IS_ENTRY(field));
+    gtk_entry_set_text(GTK_ENTRY(field), "+25");
+    g_signal_emit_by_name(field, "activate");
+    qelui::gtk::testing::Flush();
+    const int64_t typed = MsOf(pane.GetCurrentTime());
+    EXPECT_EQ(typed, 1000);
+    EXPECT_EQ(MsOf(pane.GetTimeline()->GetCurrentTime()), typed);
+    EXPECT_EQ(MsOf(Encoder().source->requests.back().time), typed);
+    EXPECT_EQ(MsOf(Encoder().output->requests.back().time), typed);
+    EXPECT_EQ(MsOf(cues.GetPreviewTimecode().GetTime()), typed) << "the cue view follows the typed time";
+
+    // The add button clicked in GTK: a cue point there, and the button off
+    // on screen.
+    GtkWidget* add = Widget(*cues.UI_FindNode("AddCuePointBtn"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(GTK_IS_BUTTON(add));
+    gtk_button_clicked(GTK_BUTTON(add));
+    qelui::gtk::testing::Flush();
+    const auto added = mEditor->GetCuePoints();
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(MsOf(added[0].time), typed);
+    EXPECT_FALSE(AddOnScreen());
+
+    // A step key in GTK: both previews asked for the next frame, and the cue
+    // view's add button on again; the step back turns it off.
+    struct Step {
+        guint key;
+        bool forward;
+        bool addOn;
+    };
+    for (const Step& step : {Step{GDK_KEY_Right, true, true}, Step{GDK_KEY_Left, false, false}}) {
+        SCOPED_TRACE(step.key);
+        const int64_t before = MsOf(pane.GetCurrentTime());
+        const size_t sourceBefore = Encoder().source->requests.size();
+        const size_t outputBefore = Encoder().output->requests.size();
+        pane.UI_GainKeyboardFocus();
+        PressKey(step.key);
+        const int64_t now = MsOf(pane.GetCurrentTime());
+        EXPECT_EQ(now > before, step.forward);
+        EXPECT_EQ(now < before, !step.forward);
+        ASSERT_GT(Encoder().source->requests.size(), sourceBefore);
+        ASSERT_GT(Encoder().output->requests.size(), outputBefore);
+        EXPECT_EQ(MsOf(Encoder().source->requests.back().time), now);
+        EXPECT_EQ(MsOf(Encoder().output->requests.back().time), now);
+        EXPECT_EQ(MsOf(cues.GetPreviewTimecode().GetTime()), now);
+        EXPECT_EQ(AddOnScreen(), step.addOn);
+    }
+    EXPECT_EQ(MsOf(pane.GetCurrentTime()), typed);
 }
 
 } // namespace
