@@ -198,6 +198,8 @@ void BatchProgressBar::HandleMessage(const QDR::Message& message)
         mRemainingText->UI_Show();
         mElapsedText->SetValue({});
         mRemainingText->SetValue({});
+    } else if (EncodingItemTimeLeftMessage::Matches(message)) {
+        UpdateEstimatedRemaining();
     } else if (EncodingItemDescriptionMessage::Matches(message)) {
         mItemDisplayText =
             mItemBaseText + u" (" + static_cast<const EncodingItemDescriptionMessage&>(message).GetText() + u")";

@@ -982,6 +982,8 @@ void BatchItem::HandleMessage(const QDR::Message& message)
         UpdateStatusTooltip();
     } else if (FootageOverrideSettingsUpdateMessage::Matches(message)) {
         SetSourceTooltip(mSourceDisplayText);
+    } else if (TranscodeCore::SkyloomProjectsUpdatedMessage::Matches(message)) {
+        FillProjectPopup();
     } else {
         BatchItemBase::HandleMessage(message);
     }
@@ -1239,6 +1241,8 @@ void DropScanner::HandleMessage(const QDR::Message& message)
         OnStatusMessage(static_cast<const ds::DropScannerStatusMessage&>(message).GetStatus());
     } else if (ds::FormatNameMessage::Matches(message)) {
         SetFormatName(static_cast<const ds::FormatNameMessage&>(message).GetValue());
+    } else if (TranscodeCore::SkyloomProjectsUpdatedMessage::Matches(message)) {
+        FillProjectPopup();
     } else {
         BatchItemBase::HandleMessage(message);
     }

@@ -156,6 +156,26 @@ TEST_F(ProgressBarTest, ProgressReportsFollowTheRules)
     }
 }
 
+// The encoder's time-left text is not shown: the message only recomputes
+// the strip's own estimate.
+TEST_F(ProgressBarTest, TimeLeftMessageRecomputesTheEstimate)
+{
+    auto& remaining = *Find<qelui::controls::UI_StaticText>("UI_StaticText_EstRemaining");
+    mBar->SetProgress(0);
+    mClock.Advance(1);
+    mBar->SetProgress(0.125f);
+    remaining.SetValue(u"old");
+    mBar->HandleMessage(QVTBatch::EncodingItemTimeLeftMessage(u"12 minutes"));
+    EXPECT_EQ(Text("UI_StaticText_EstRemaining"), u"Estimated Remaining: __:__:__") << "fewer than three samples";
+    for (float p : {0.25f, 0.375f}) {
+        mClock.Advance(1);
+        mBar->SetProgress(p);
+    }
+    remaining.SetValue(u"old");
+    mBar->HandleMessage(QVTBatch::EncodingItemTimeLeftMessage(u"12 minutes"));
+    EXPECT_EQ(Text("UI_StaticText_EstRemaining"), u"Estimated Remaining: 00:00:05");
+}
+
 // The queue's time counts paused time and is cut to whole seconds; a
 // resume restarts neither stopwatch; a stop hides the texts and empties
 // the bar.

@@ -273,5 +273,31 @@ TEST_F(QueueRowsTest, WatchFolderStatus)
     EXPECT_TRUE(row->GetFolderIcon()->GetImage());
 }
 
+// A changed project list fills both kinds of row's project pop-up again
+// from the metadata-service manager's list.
+TEST_F(QueueRowsTest, ProjectListChangesRefillThePopups)
+{
+    BatchItem* outputRow = OneRow();
+    ASSERT_NE(outputRow, nullptr);
+    AddWatchFolder("watch");
+    Deliver();
+    QVT::Frontend::DropScanner* folderRow = nullptr;
+    for (size_t i = 0; i < mView->CountRows(false) && !folderRow; ++i)
+        folderRow = dynamic_cast<QVT::Frontend::DropScanner*>(mView->GetItemRow(i));
+    ASSERT_NE(folderRow, nullptr);
+    outputRow = nullptr; // the watch folder's row comes first now
+    for (size_t i = 0; i < mView->CountRows(false) && !outputRow; ++i)
+        outputRow = OutputRow(i);
+    ASSERT_NE(outputRow, nullptr);
+    const size_t projects = TranscodeCore::GetSkyloomManager()->GetProjects().size();
+    for (QVT::Frontend::BatchItemBase* row : std::initializer_list<QVT::Frontend::BatchItemBase*>{folderRow, outputRow}) {
+        qelui::controls::UI_Popup* popup = row->GetProjectPopup();
+        popup->AddItem(u"stale");
+        popup->AddItem(u"stale too");
+        static_cast<QDR::Listener*>(row)->DispatchMessage(TranscodeCore::SkyloomProjectsUpdatedMessage());
+        EXPECT_EQ(popup->GetItems().size(), projects);
+    }
+}
+
 } // namespace
 } // namespace qstest

@@ -139,6 +139,16 @@ public:
 private:
     zereviz::UTF16String mText;
 };
+// The time left of the output being encoded, as text (the encoder sends
+// none yet).
+class QVTBATCH_EXPORT EncodingItemTimeLeftMessage : public QDR::MessageImpl<EncodingItemTimeLeftMessage> {
+public:
+    explicit EncodingItemTimeLeftMessage(zereviz::UTF16String text) : mText(std::move(text)) {}
+    const zereviz::UTF16String& GetText() const { return mText; }
+
+private:
+    zereviz::UTF16String mText;
+};
 class QVTBATCH_EXPORT OperationProgressMessage : public QDR::MessageImpl<OperationProgressMessage> {
 public:
     OperationProgressMessage(zereviz::UTF16String text, float progress, bool flag)

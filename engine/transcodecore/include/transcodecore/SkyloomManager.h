@@ -23,6 +23,9 @@ struct SkyloomProject {
 
 class TRANSCODECORE_EXPORT SkyloomDefaultProjectUpdatedMessage
     : public QDR::MessageImpl<SkyloomDefaultProjectUpdatedMessage> {};
+// The service's project list changed (nothing here sends it: the list
+// never changes).
+class TRANSCODECORE_EXPORT SkyloomProjectsUpdatedMessage : public QDR::MessageImpl<SkyloomProjectsUpdatedMessage> {};
 
 // The batch library's IsNotLoggedIn / SetNotLoggedIn are slots 6 IsLoggedIn
 // and 7 SetLoggedIn (true at construction).
