@@ -2,7 +2,9 @@
 // VP6 and FLV writer (MP3 audio taken from an ffmpeg-made FLV).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <string>
@@ -320,8 +322,14 @@ TEST_F(FlvInTest, Selectors)
 {
     ImportInitRecord init{};
     EXPECT_EQ(mModule->CallEntry(kImportSelStartup, &init, nullptr), 400);
-    EXPECT_EQ(init.capability[3], 1);
-    EXPECT_EQ(init.capability[12], 1);
+    init = ImportInitRecord{};
+    for (int32_t& word : init.capability)
+        word = 7;
+    EXPECT_EQ(mModule->CallEntry(kImportSelStartup, &init, nullptr), 400);
+    // Words at +0x10, +0x14, +0x30, +0x34, +0x38 and +0x44; no others.
+    const std::map<int, int32_t> written = {{3, 1}, {4, 0}, {11, 0}, {12, 1}, {13, 0}, {16, 0}};
+    for (int i = 0; i < 23; ++i)
+        EXPECT_EQ(init.capability[i], written.count(i) ? written.at(i) : 7) << i;
     ImportFormatRecord format{};
     EXPECT_EQ(mModule->CallEntry(kImportSelGetFormat, nullptr, &format), 0);
     EXPECT_EQ(format.fileType, IMPORT_FOURCC('F', 'L', 'V', ' '));
@@ -565,43 +573,92 @@ TEST_F(FlvInTest, LongFileScansOn)
     IngestHost::GetVOviSuite()->DisposeFrame(h);
 }
 
-// The samples equal mpg123's decode of the MP3 data; past the end is
-// silence; a request at 0 starts the sound again.
+// The MP3 data regrouped into tags of other sizes: a first tag of one byte
+// (the input buffer starts at twice that) and then tags of 4000 bytes.
+std::vector<FlvTag> Regrouped(const std::vector<FlvTag>& tags)
+{
+    std::vector<uint8_t> data;
+    for (const FlvTag& t : tags)
+        data.insert(data.end(), t.payload.begin() + 1, t.payload.end());
+    std::vector<FlvTag> out;
+    const uint8_t flags = tags.front().payload[0];
+    for (size_t at = 0, n = 1; at < data.size(); at += n, n = 4000) {
+        n = std::min(n, data.size() - at);
+        FlvTag t{8, uint32_t(tags.front().timestamp + out.size() * 100), {flags}};
+        t.payload.insert(t.payload.end(), data.begin() + long(at), data.begin() + long(at + n));
+        out.push_back(std::move(t));
+    }
+    // The last tag keeps the sound's last timestamp, so the length agrees.
+    out.back().timestamp = tags.back().timestamp;
+    return out;
+}
+
+// The samples equal mpg123's decode of the MP3 data, also when the tags
+// outgrow the first input buffer; past the end is silence; a request at 0
+// starts the sound again.
 TEST_F(FlvInTest, AudioEqualsMpg123)
 {
     const auto& mp3 = Mp3Tags();
     ASSERT_FALSE(mp3.empty());
     const std::vector<float> ref = Mpg123Samples(mp3);
     ASSERT_FALSE(ref.empty());
-    auto tags = VideoTags(FlatStream(4, 3, 2), Times(4, 25));
-    tags.insert(tags.end(), mp3.begin(), mp3.end());
-    const std::string path = Save("audio-video.flv", FlvFile(tags));
+    for (const bool regroup : {false, true}) {
+        SCOPED_TRACE(regroup ? "regrouped" : "as ffmpeg wrote it");
+        auto tags = VideoTags(FlatStream(4, 3, 2), Times(4, 25));
+        const auto audio = regroup ? Regrouped(mp3) : mp3;
+        tags.insert(tags.end(), audio.begin(), audio.end());
+        const std::string path = Save(regroup ? "regrouped.flv" : "audio-video.flv", FlvFile(tags));
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        ASSERT_EQ(f.info.audioChannels, 1);
+        const int64_t total = f.info.audioDuration;
+        ASSERT_GT(total, 0);
+        std::vector<float> got;
+        std::vector<std::vector<float>> chunk;
+        for (int64_t at = 0; at < total; at += 3000) {
+            ASSERT_EQ(f.Read(at, uint32_t(std::min<int64_t>(3000, total - at)), chunk), 0) << at;
+            got.insert(got.end(), chunk[0].begin(), chunk[0].end());
+        }
+        const size_t same = std::min(got.size(), ref.size());
+        ASSERT_GT(same, size_t(total / 2));
+        size_t bad = 0;
+        for (size_t i = 0; i < same; ++i)
+            if (got[i] != ref[i] && bad++ < 5)
+                ADD_FAILURE() << "sample " << i << ": " << got[i] << " vs " << ref[i];
+        for (size_t i = same; i < got.size(); ++i)
+            ASSERT_EQ(got[i], 0.0f) << "past the MP3 data " << i;
+        // A restart at 0 gives the first samples again.
+        ASSERT_EQ(f.Read(0, 2000, chunk), 0);
+        for (size_t i = 0; i < 2000; ++i)
+            ASSERT_EQ(chunk[0][i], ref[i]) << i;
+        // Past the length answers 1.
+        EXPECT_EQ(f.Read(total + 10, 100, chunk), 1);
+    }
+}
+
+// What was learnt about a file survives closing and reopening it, and is
+// forgotten when the file changed.
+TEST_F(FlvInTest, ReopenKeepsOrForgetsTheIndex)
+{
+    const std::string path = Save("reopen.flv", FlvFile(VideoTags(FlatStream(4, 3, 2), Times(4, 25))));
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    ASSERT_EQ(f.info.audioChannels, 1);
-    const int64_t total = f.info.audioDuration;
-    ASSERT_GT(total, 0);
-    std::vector<float> got;
-    std::vector<std::vector<float>> chunk;
-    for (int64_t at = 0; at < total; at += 3000) {
-        ASSERT_EQ(f.Read(at, uint32_t(std::min<int64_t>(3000, total - at)), chunk), 0) << at;
-        got.insert(got.end(), chunk[0].begin(), chunk[0].end());
-    }
-    const size_t same = std::min(got.size(), ref.size());
-    ASSERT_GT(same, size_t(total / 2));
-    size_t bad = 0;
-    for (size_t i = 0; i < same; ++i)
-        if (got[i] != ref[i] && bad++ < 5)
-            ADD_FAILURE() << "sample " << i << ": " << got[i] << " vs " << ref[i];
-    for (size_t i = same; i < got.size(); ++i)
-        ASSERT_EQ(got[i], 0.0f) << "past the MP3 data " << i;
-    // A restart at 0 gives the first samples again.
-    ASSERT_EQ(f.Read(0, 2000, chunk), 0);
-    for (size_t i = 0; i < 2000; ++i)
-        ASSERT_EQ(chunk[0][i], ref[i]) << i;
-    // Past the length answers 1.
-    EXPECT_EQ(f.Read(total + 10, 100, chunk), 1);
+    EXPECT_EQ(f.info.videoDuration, 4u);
+    ASSERT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
+    EXPECT_EQ(f.SlotValue(), -1);
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0);
+    EXPECT_EQ(f.info.videoDuration, 4u);
+    ASSERT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
+    // Rewritten with six frames and a later modification time.
+    const auto before = std::filesystem::last_write_time(path);
+    Save("reopen.flv", FlvFile(VideoTags(FlatStream(6, 3, 2), Times(6, 25))));
+    std::filesystem::last_write_time(path, before + std::chrono::seconds(10));
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0);
+    EXPECT_EQ(f.info.videoDuration, 6u);
 }
 
 } // namespace
