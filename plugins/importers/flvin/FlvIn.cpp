@@ -267,6 +267,7 @@ int32_t FlvIn::OpenFile(void* fileRef, void* accessRecord)
     if (file->Create(mPath, mode, mode, QDR::File::kOpenExisting, 1, false) != QDR::kSuccess ||
         file->SizeOnDisk(mFileSize) != QDR::kSuccess) {
         importers::StoreSlot(fileRef, -1);
+        ReleaseSuites();
         return kImportResultBadFile;
     }
     mFile = std::move(file);
@@ -281,6 +282,7 @@ int32_t FlvIn::OpenFile(void* fileRef, void* accessRecord)
             mFile->Close();
             mFile.reset();
             importers::StoreSlot(fileRef, -1);
+            ReleaseSuites();
             return kImportResultBadFile;
         }
         mOpenValue = access->fileKey;
@@ -669,6 +671,8 @@ int32_t FlvIn::ReadFrame(void*, void* requestRecord)
     // 4.
     for (int64_t i = first; i <= g; ++i) {
         if (DecodeEntry(size_t(i), i == g ? &out : nullptr) != 0) {
+            // The decoder now holds a frame after the last one decoded:
+            // the next request starts again from its key frame.
             mLastDecoded = -1;
             mVOviSuite->DisposeFrame(frame);
             return kImportResultNoSuite;

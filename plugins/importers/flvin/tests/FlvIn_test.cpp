@@ -401,10 +401,12 @@ TEST_F(FlvInTest, DamagedFiles)
         IngestHost::GetVOviSuite()->DisposeFrame(h);
     }
     {
-        // A metadata string whose length runs past the payload.
-        std::vector<uint8_t> meta = FlvMetaData({{"width", 16}});
-        meta.insert(meta.begin() + 18, {0, 5, 'x', 2, 0xFF, 0xFF});
-        meta[17] = 2; // two properties: "width" then the long string
+        // A height, then a string whose length runs past the payload, and a
+        // count that promises a third property.
+        std::vector<uint8_t> meta = FlvMetaData({{"height", 16}});
+        meta.resize(meta.size() - 3); // no object end
+        meta[17] = 3;
+        meta.insert(meta.end(), {0, 1, 'x', 2, 0xFF, 0xFF, 'a', 'b'});
         auto tags = VideoTags(frames, Times(6, 25));
         tags.push_back({18, 0, meta});
         const std::string path = Save("bad-meta.flv", FlvFile(tags));
@@ -412,7 +414,38 @@ TEST_F(FlvInTest, DamagedFiles)
         ASSERT_EQ(f.Open(path), 0);
         ASSERT_EQ(f.Info(), 0);
         EXPECT_EQ(f.info.width, 48);
+        EXPECT_EQ(f.info.height, 16);
     }
+}
+
+// A frame that fails to decode answers 5; the decoder then holds a later
+// picture than the last one decoded, so the next request starts again from
+// the key frame and gets the right picture.
+TEST_F(FlvInTest, FailedDecodeStartsAgainFromTheKeyFrame)
+{
+    const auto frames = FlatStream(4, 3, 2);
+    const auto levels = Levels(frames, 48, 32);
+    auto tags = VideoTags(frames, Times(4, 25));
+    tags[2].payload.resize(2); // frame 2 has no data
+    const std::string path = Save("failing.flv", FlvFile(tags));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0);
+    const int64_t tpf = kTicksPerSecond / 25;
+    auto level = [&](CwlVOviHandle h) {
+        const int v = Upright(h, 48, 32)[size_t(4 * (16 * 48 + 24) + 1)];
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
+        return v;
+    };
+    CwlVOviHandle h = RequestAt(f, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_NEAR(level(h), levels[0], kNoise);
+    int32_t result = 0;
+    EXPECT_EQ(RequestAt(f, 3 * tpf, &result), nullptr);
+    EXPECT_EQ(result, 5);
+    h = RequestAt(f, tpf);
+    ASSERT_NE(h, nullptr);
+    EXPECT_NEAR(level(h), levels[1], kNoise);
 }
 
 // Asking past the part scanned for the information scans on.
