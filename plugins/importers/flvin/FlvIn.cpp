@@ -612,7 +612,8 @@ int32_t FlvIn::ReadFrame(void*, void* requestRecord)
         return kImportResultUnsupported;
     if (!req->outFrame || mFrameDuration <= 0 || mTicksPerSecond <= 0 || !mMain || !mCreatorSuite || !mVOviSuite)
         return kImportResultNoSuite;
-    const int64_t t = std::max<int64_t>(req->time, 0);
+    const int64_t requested = req->time; // the record is packed: read it by value
+    const int64_t t = requested < 0 ? 0 : requested;
     auto scanMore = [&](int64_t g) {
         if (!mScanComplete)
             Scan(uint32_t(std::clamp<int64_t>(g - int64_t(mVideo.size()) + 1, 500, INT32_MAX)));

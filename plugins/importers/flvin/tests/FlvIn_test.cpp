@@ -135,22 +135,22 @@ TEST_F(FlvInTest, FileInformation)
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(path), 0);
         ASSERT_EQ(f.Info(), c.result);
-        EXPECT_EQ(f.info.hasVideo, c.frames > 0 ? 1 : 0);
-        EXPECT_EQ(f.info.hasAudio, c.channels > 0 ? 1 : 0);
+        EXPECT_EQ(+f.info.hasVideo, c.frames > 0 ? 1 : 0);
+        EXPECT_EQ(+f.info.hasAudio, c.channels > 0 ? 1 : 0);
         if (c.frames > 0) {
-            EXPECT_EQ(f.info.width, c.width);
-            EXPECT_EQ(f.info.height, c.height);
-            EXPECT_EQ(f.info.videoScale, c.value);
-            EXPECT_EQ(f.info.videoSampleSize, c.scale);
+            EXPECT_EQ(+f.info.width, c.width);
+            EXPECT_EQ(+f.info.height, c.height);
+            EXPECT_EQ(+f.info.videoScale, c.value);
+            EXPECT_EQ(+f.info.videoSampleSize, c.scale);
             EXPECT_EQ(int64_t(f.info.videoDuration), c.frames * c.scale);
-            EXPECT_EQ(f.info.alphaType, c.alpha);
-            EXPECT_EQ(f.info.subType, IMPORT_FOURCC('F', 'L', 'V', ' '));
-            EXPECT_EQ(f.info.depth, 32);
+            EXPECT_EQ(+f.info.alphaType, c.alpha);
+            EXPECT_EQ(+f.info.subType, IMPORT_FOURCC('F', 'L', 'V', ' '));
+            EXPECT_EQ(+f.info.depth, 32);
         }
         if (c.channels > 0) {
-            EXPECT_EQ(f.info.audioChannels, c.channels);
-            EXPECT_EQ(f.info.audioSampleRate, c.rate);
-            EXPECT_EQ(f.info.audioSampleType, 12);
+            EXPECT_EQ(+f.info.audioChannels, c.channels);
+            EXPECT_EQ(+f.info.audioSampleRate, c.rate);
+            EXPECT_EQ(+f.info.audioSampleType, 12);
             // 5 s of sound by the last audio timestamp, within a frame.
             EXPECT_NEAR(double(f.info.audioDuration), 5.0 * c.rate, 1200.0);
         }
@@ -254,7 +254,7 @@ TEST_F(FlvInTest, FramesByTime)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    ASSERT_EQ(f.info.videoScale, 25u);
+    ASSERT_EQ(+f.info.videoScale, 25u);
     const int64_t tpf = kTicksPerSecond / 25;
     auto levelAt = [&](int64_t time) {
         CwlVOviHandle h = RequestAt(f, time);
@@ -300,8 +300,8 @@ TEST_F(FlvInTest, WalkBackTakesTheEarlierOnATie)
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
     // 20 fps is no rate of the table: 20000 / 1000.
-    ASSERT_EQ(f.info.videoScale, 20000u);
-    ASSERT_EQ(f.info.videoSampleSize, 1000u);
+    ASSERT_EQ(+f.info.videoScale, 20000u);
+    ASSERT_EQ(+f.info.videoSampleSize, 1000u);
     const int64_t tpf = kTicksPerSecond / 20;
     // 75 ms lies between frames 1 and 2; the guess t / duration is 1,
     // before the target: the later one.
@@ -323,7 +323,7 @@ TEST_F(FlvInTest, NarrowerMetadataWidth)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    ASSERT_EQ(f.info.width, 200);
+    ASSERT_EQ(+f.info.width, 200);
     CwlVOviHandle h = RequestAt(f, kTicksPerSecond / 25);
     ASSERT_NE(h, nullptr);
     const auto px = Upright(h, 200, 32);
@@ -363,7 +363,7 @@ TEST_F(FlvInTest, AlphaFrames)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    ASSERT_EQ(f.info.alphaType, 2);
+    ASSERT_EQ(+f.info.alphaType, 2);
     CwlVOviHandle h = RequestAt(f, 0);
     ASSERT_NE(h, nullptr);
     const auto px = Upright(h, 48, 32);
@@ -393,7 +393,7 @@ TEST_F(FlvInTest, DamagedFiles)
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(path), 0);
         ASSERT_EQ(f.Info(), 0);
-        EXPECT_EQ(f.info.videoDuration, 5u);
+        EXPECT_EQ(+f.info.videoDuration, 5u);
         const auto levels = Levels(frames, 48, 32);
         CwlVOviHandle h = RequestAt(f, 4 * (kTicksPerSecond / 25));
         ASSERT_NE(h, nullptr);
@@ -413,8 +413,8 @@ TEST_F(FlvInTest, DamagedFiles)
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(path), 0);
         ASSERT_EQ(f.Info(), 0);
-        EXPECT_EQ(f.info.width, 48);
-        EXPECT_EQ(f.info.height, 16);
+        EXPECT_EQ(+f.info.width, 48);
+        EXPECT_EQ(+f.info.height, 16);
     }
 }
 
@@ -462,7 +462,7 @@ TEST_F(FlvInTest, LongFileScansOn)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    EXPECT_EQ(f.info.videoDuration, uint32_t(count));
+    EXPECT_EQ(+f.info.videoDuration, uint32_t(count));
     // Frame 1900 follows key frame 1900: the key frame's own picture.
     std::vector<std::vector<uint8_t>> one{key};
     const int level = Levels(one, 16, 16)[0];
@@ -518,7 +518,7 @@ TEST_F(FlvInTest, AudioEqualsMpg123)
         ImporterFile f(mModule);
         ASSERT_EQ(f.Open(path), 0);
         ASSERT_EQ(f.Info(), 0);
-        ASSERT_EQ(f.info.audioChannels, 1);
+        ASSERT_EQ(+f.info.audioChannels, 1);
         const int64_t total = f.info.audioDuration;
         ASSERT_GT(total, 0);
         std::vector<float> got;
@@ -552,12 +552,12 @@ TEST_F(FlvInTest, ReopenKeepsOrForgetsTheIndex)
     ImporterFile f(mModule);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    EXPECT_EQ(f.info.videoDuration, 4u);
+    EXPECT_EQ(+f.info.videoDuration, 4u);
     ASSERT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
     EXPECT_EQ(f.SlotValue(), -1);
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    EXPECT_EQ(f.info.videoDuration, 4u);
+    EXPECT_EQ(+f.info.videoDuration, 4u);
     ASSERT_EQ(f.Call(kImportSelCloseFile, f.Slot(), f.access.privateData), 0);
     // Rewritten with six frames and a later modification time.
     const auto before = std::filesystem::last_write_time(path);
@@ -565,7 +565,7 @@ TEST_F(FlvInTest, ReopenKeepsOrForgetsTheIndex)
     std::filesystem::last_write_time(path, before + std::chrono::seconds(10));
     ASSERT_EQ(f.Open(path), 0);
     ASSERT_EQ(f.Info(), 0);
-    EXPECT_EQ(f.info.videoDuration, 6u);
+    EXPECT_EQ(+f.info.videoDuration, 6u);
 }
 
 } // namespace
