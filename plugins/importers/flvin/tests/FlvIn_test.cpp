@@ -283,32 +283,37 @@ TEST_F(FlvInTest, FramesByTime)
     expectFrame(int64_t(count + 5) * tpf, count - 1, "past the end");
 }
 
-// Frames with a guess that lies after the target walk back: tags 50 ms
-// apart reported at 25 fps put the guess late.
-TEST_F(FlvInTest, WalkBackTakesTheEarlierOnATie)
+// A time exactly between two frames: the earlier when the guess lay after
+// the target (the walk went back), the later when it lay before.
+TEST_F(FlvInTest, TiesFollowTheWalksDirection)
 {
-    const int count = 8;
-    const auto frames = FlatStream(count, 3, 2);
+    const auto frames = FlatStream(7, 3, 2);
     const auto levels = Levels(frames, 48, 32);
-    // Tags 50 ms apart: the measured 20 fps.
-    std::vector<uint32_t> times;
-    for (int n = 0; n < count; ++n)
-        times.push_back(uint32_t(n * 50));
-    auto tags = VideoTags(frames, times);
-    const std::string path = Save("walkback.flv", FlvFile(tags));
-    ImporterFile f(mModule);
-    ASSERT_EQ(f.Open(path), 0);
-    ASSERT_EQ(f.Info(), 0);
-    // 20 fps is no rate of the table: 20000 / 1000.
-    ASSERT_EQ(+f.info.videoScale, 20000u);
-    ASSERT_EQ(+f.info.videoSampleSize, 1000u);
-    const int64_t tpf = kTicksPerSecond / 20;
-    // 75 ms lies between frames 1 and 2; the guess t / duration is 1,
-    // before the target: the later one.
-    CwlVOviHandle h = RequestAt(f, tpf + tpf / 2);
-    ASSERT_NE(h, nullptr);
-    EXPECT_NEAR(Upright(h, 48, 32)[size_t(4 * (16 * 48 + 24) + 1)], levels[2], kNoise);
-    IngestHost::GetVOviSuite()->DisposeFrame(h);
+    struct Case {
+        std::vector<uint32_t> times;
+        uint32_t value; // reported rate, scale 1000
+        int64_t targetMs;
+        int want;
+    } cases[] = {
+        // 20 fps; 75 ms: the guess 1 (50 ms) lies before, so frame 2.
+        {{0, 50, 100, 150, 200, 250, 300}, 20000, 75, 2},
+        // Wide then tight tags, 6000 / 280 = 21.428 fps; 210 ms: the guess
+        // 4 (240 ms) lies after, so frame 2 (200 ms), not 3 (220 ms).
+        {{0, 100, 200, 220, 240, 260, 280}, 21428, 210, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.targetMs);
+        const std::string path = Save("ties.flv", FlvFile(VideoTags(frames, c.times)));
+        ImporterFile f(mModule);
+        ASSERT_EQ(f.Open(path), 0);
+        ASSERT_EQ(f.Info(), 0);
+        ASSERT_EQ(+f.info.videoScale, c.value);
+        ASSERT_EQ(+f.info.videoSampleSize, 1000u);
+        CwlVOviHandle h = RequestAt(f, c.targetMs * kTicksPerSecond / 1000);
+        ASSERT_NE(h, nullptr);
+        EXPECT_NEAR(Upright(h, 48, 32)[size_t(4 * (16 * 48 + 24) + 1)], levels[size_t(c.want)], kNoise);
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
+    }
 }
 
 // A width that is not a multiple of 16 decodes into the frame's own rows,
