@@ -9,38 +9,17 @@
 #include <vector>
 
 #include "FlvInTestSupport.h"
-#include "IngestHost/IngestHost.h"
-#include "RestSupport.h"
-#include "VisionRender/VisionRender.h"
-#include "qelcore/Console.h"
+#include "ImporterSession.h"
 
 namespace {
 
 using namespace flvintest;
 
 template <const char* Exporter>
-class SessionTest : public whrest::RestTest {
+class SessionTest : public whrest::ImporterSessionTest {
 protected:
     std::string ExporterPath() const override { return Exporter; }
-    void SetUp() override
-    {
-        RestTest::SetUp();
-        Zq::VisionRender::Initialize();
-        IngestHost::Initialize();
-        ASSERT_EQ(IngestHost::LoadImporter(U16(FLVIN_PLUGIN)), QDR::kSuccess);
-    }
-    void TearDown() override
-    {
-        IngestHost::Shutdown();
-        Zq::VisionRender::Shutdown();
-        RestTest::TearDown();
-    }
-    std::string Run(const std::string& command)
-    {
-        zereviz::oUTF16StringStream out;
-        EXPECT_TRUE(zereviz::console::CommandRegistry::Execute(zereviz::utility::UTF8to16(command), out));
-        return zereviz::utility::UTF16to8(out.str());
-    }
+    std::string ImporterPath() const override { return FLVIN_PLUGIN; }
     // Flat frames at 25 per second with the ffmpeg-made MP3 tags.
     std::string Source(std::vector<std::vector<uint8_t>>& frames)
     {

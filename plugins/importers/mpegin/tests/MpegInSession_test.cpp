@@ -9,39 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "IngestHost/IngestHost.h"
 #include "MpegInTestSupport.h"
-#include "RestSupport.h"
-#include "VisionRender/VisionRender.h"
-#include "qelcore/Console.h"
+#include "ImporterSession.h"
 
 namespace {
 
 using namespace mpegintest;
 
 template <const char* Exporter>
-class SessionTest : public whrest::RestTest {
+class SessionTest : public whrest::ImporterSessionTest {
 protected:
     std::string ExporterPath() const override { return Exporter; }
-    void SetUp() override
-    {
-        RestTest::SetUp();
-        Zq::VisionRender::Initialize();
-        IngestHost::Initialize();
-        ASSERT_EQ(IngestHost::LoadImporter(U16(MPEGIN_PLUGIN)), QDR::kSuccess);
-    }
-    void TearDown() override
-    {
-        IngestHost::Shutdown();
-        Zq::VisionRender::Shutdown();
-        RestTest::TearDown();
-    }
-    std::string Run(const std::string& command)
-    {
-        zereviz::oUTF16StringStream out;
-        EXPECT_TRUE(zereviz::console::CommandRegistry::Execute(zereviz::utility::UTF8to16(command), out));
-        return zereviz::utility::UTF16to8(out.str());
-    }
+    std::string ImporterPath() const override { return MPEGIN_PLUGIN; }
 };
 
 constexpr char kWavOut[] = WAVOUT_PLUGIN;

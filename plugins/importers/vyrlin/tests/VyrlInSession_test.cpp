@@ -7,37 +7,16 @@
 #include <vector>
 
 #include "../../AudioBlockReader/tests/ImporterTestSupport.h"
-#include "IngestHost/IngestHost.h"
-#include "RestSupport.h"
-#include "VisionRender/VisionRender.h"
-#include "qelcore/Console.h"
+#include "ImporterSession.h"
 
 namespace {
 
 using namespace importertest;
 
-class VyrlSeamTest : public whrest::RestTest {
+class VyrlSeamTest : public whrest::ImporterSessionTest {
 protected:
     std::string ExporterPath() const override { return WAVOUT_PLUGIN; }
-    void SetUp() override
-    {
-        RestTest::SetUp();
-        Zq::VisionRender::Initialize();
-        IngestHost::Initialize();
-        ASSERT_EQ(IngestHost::LoadImporter(U16(VYRLIN_PLUGIN)), QDR::kSuccess);
-    }
-    void TearDown() override
-    {
-        IngestHost::Shutdown();
-        Zq::VisionRender::Shutdown();
-        RestTest::TearDown();
-    }
-    std::string Run(const std::string& command)
-    {
-        zereviz::oUTF16StringStream out;
-        EXPECT_TRUE(zereviz::console::CommandRegistry::Execute(zereviz::utility::UTF8to16(command), out));
-        return zereviz::utility::UTF16to8(out.str());
-    }
+    std::string ImporterPath() const override { return VYRLIN_PLUGIN; }
 };
 
 // The exported float WAV holds the mix-down's samples.

@@ -7,39 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "IngestHost/IngestHost.h"
+#include "ImporterSession.h"
 #include "P2InTestSupport.h"
-#include "RestSupport.h"
-#include "VisionRender/VisionRender.h"
-#include "qelcore/Console.h"
 
 namespace {
 
 using namespace p2intest;
 
-class BmpSeamTest : public whrest::RestTest {
+class BmpSeamTest : public whrest::ImporterSessionTest {
 protected:
     std::string ExporterPath() const override { return BMPOUT_PLUGIN; }
-    void SetUp() override
-    {
-        RestTest::SetUp();
-        KitTest::StartKit();
-        Zq::VisionRender::Initialize();
-        IngestHost::Initialize();
-        ASSERT_EQ(IngestHost::LoadImporter(U16(P2IN_PLUGIN)), QDR::kSuccess);
-    }
-    void TearDown() override
-    {
-        IngestHost::Shutdown();
-        Zq::VisionRender::Shutdown();
-        RestTest::TearDown();
-    }
-    std::string Run(const std::string& command)
-    {
-        zereviz::oUTF16StringStream out;
-        EXPECT_TRUE(zereviz::console::CommandRegistry::Execute(zereviz::utility::UTF8to16(command), out));
-        return zereviz::utility::UTF16to8(out.str());
-    }
+    std::string ImporterPath() const override { return P2IN_PLUGIN; }
+    void StartBeforeTheImporter() override { KitTest::StartKit(); }
 };
 
 // The BMP still of the clip (its first frame) is within 3 code values of
