@@ -8,27 +8,10 @@
 
 #include "FrontendConstants.h"
 #include "QDR/ClassFactory.h"
-#include "QDR/ObjectImpl.h"
-#include "UsageLogging.h"
+#include "UsageRecorder.h"
 #include "appground/Preferences.h"
 
 namespace qstest {
-
-class UsageRecorder : public QDR::ObjectImpl<UsageRecorder, QVT::Frontend::IUsageLogging>,
-                      public QVT::Frontend::IUsageLogChannel {
-public:
-    static QVT::Frontend::UsagePairs& Pairs()
-    {
-        static QVT::Frontend::UsagePairs pairs;
-        return pairs;
-    }
-    static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out)
-    {
-        out = QDR::QueryInterfaceRef<QDR::QDRUnknown>(static_cast<QVT::Frontend::IUsageLogging*>(new UsageRecorder));
-    }
-    QVT::Frontend::IUsageLogChannel* GetCurrentChannel() override { return this; }
-    void RecordPair(const std::string& name, const std::string& value) override { Pairs().emplace_back(name, value); }
-};
 
 class PreferencePageTest : public QueueViewTest {
 protected:

@@ -269,15 +269,15 @@ TEST_F(StartLaterTest, DelayedStart)
     std::u16string stored;
     prefs.GetStringValue("DelayStartTime", stored);
     EXPECT_EQ(stored, u"2 hour(s)");
-    EXPECT_EQ(UsageEvents::Get().size(), 1u);
+    EXPECT_EQ(UsageRecorder::Pairs().size(), 1u);
 
     // Cancel changes neither the queue nor the pending delay.
     UIDriver::QueueModalScript([](qelui::ui::OS_Dialog& d) { UIDriver::Click(d, "UI_TextButtonCancel"); },
                                "DelayedStartDialog");
     window.ExecuteCommand(50003);
     EXPECT_EQ(Access::DelayedStartDelay(window), 7200000u);
-    EXPECT_EQ(UsageEvents::Get().size(), 2u) << "one event per dialog shown";
-    EXPECT_EQ(UsageEvents::Get()[1], (std::pair<std::string, std::string>{"Feature", "DelayedStart"}));
+    EXPECT_EQ(UsageRecorder::Pairs().size(), 2u) << "one event per dialog shown";
+    EXPECT_EQ(UsageRecorder::Pairs()[1], (std::pair<std::string, std::string>{"Feature", "DelayedStart"}));
 
     mClock.Advance(7199.999);
     window.OnIdle();

@@ -10,7 +10,7 @@
 #include "FrontendConstants.h"
 #include "QVTWindowImpl.h"
 #include "QueueViewSupport.h"
-#include "UsageLogging.h"
+#include "UsageRecorder.h"
 #include "appground/LogFile.h"
 #include "qelcore/Clock.h"
 #include "qelui/ui/NodeManager.h"
@@ -41,28 +41,6 @@ struct TestClock {
     {
         counter += static_cast<int64_t>(seconds * 1e6 + 0.5);
         tick += static_cast<uint32_t>(seconds * 1000 + 0.5);
-    }
-};
-
-// A usage-logging service that keeps the pairs it is given.
-struct UsageEvents {
-    static std::vector<std::pair<std::string, std::string>>& Get()
-    {
-        static std::vector<std::pair<std::string, std::string>> events;
-        return events;
-    }
-};
-class RecordingUsageService : public QDR::ObjectImpl<RecordingUsageService, QVT::Frontend::IUsageLogging>,
-                              public QVT::Frontend::IUsageLogChannel {
-public:
-    QVT::Frontend::IUsageLogChannel* GetCurrentChannel() override { return this; }
-    void RecordPair(const std::string& name, const std::string& value) override
-    {
-        UsageEvents::Get().emplace_back(name, value);
-    }
-    static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out)
-    {
-        out = QDR::InterfaceRef<QDR::QDRUnknown>(QDR::MakeObject<RecordingUsageService>());
     }
 };
 
@@ -102,7 +80,7 @@ protected:
         mSlots->Window()->ChildPushBack(qelui::ui::UI_NodeRef(mHost));
         QVTWindowImpl::FirstDrawPending() = true;
         QVTWindowImpl::IdleSuspendedByModal() = false;
-        UsageEvents::Get().clear();
+        UsageRecorder::Pairs().clear();
     }
     void TearDown() override
     {
@@ -170,7 +148,7 @@ protected:
     void RegisterUsageService()
     {
         ASSERT_EQ(QDR::ClassFactory::RegisterQDRClass(QVT::Frontend::kUsageLoggingClassID, "kUsageLogging",
-                                                      "RecordingUsageService", &RecordingUsageService::Create,
+                                                      "UsageRecorder", &UsageRecorder::Create,
                                                       QDR::QDRGetClassCategories),
                   QDR::kSuccess);
     }
