@@ -10,6 +10,7 @@
 
 #include "TXKBezier.h"
 #include "TXKOffsetPath.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,36 +20,14 @@
 
 namespace {
 
+using txktest::Circle;
+using txktest::Polyline;
+using txktest::Square;
+
 using TXK::Bezier;
 using TXK::BezierSegment;
 using TXK::Point;
 using TXK::Real;
-
-Bezier Polygon(const std::vector<Point<Real>>& points, bool closed) {
-  Bezier path;
-  for (std::size_t i = 0; i + 1 < points.size(); ++i)
-    path.AppendSegment(BezierSegment::Line(points[i], points[i + 1]));
-  if (closed)
-    path.SetClosed(true);
-  return path;
-}
-
-Bezier Square(Real size) { return Polygon({{0, 0}, {size, 0}, {size, size}, {0, size}}, true); }
-
-// A circle of four cubics about (0, 0).
-Bezier Circle(Real r, bool clockwise = false) {
-  const Real k = 0.5522847498f * r;
-  Bezier path;
-  const BezierSegment quarters[4] = {{{{r, 0}, {r, k}, {k, r}, {0, r}}},
-                                     {{{0, r}, {-k, r}, {-r, k}, {-r, 0}}},
-                                     {{{-r, 0}, {-r, -k}, {-k, -r}, {0, -r}}},
-                                     {{{0, -r}, {k, -r}, {r, -k}, {r, 0}}}};
-  for (const BezierSegment& s : quarters)
-    path.AppendSegment(s);
-  if (clockwise)
-    path.Reverse();
-  return path;
-}
 
 // Every point of the path at 200 parameters.
 std::vector<Point<Real>> Samples(const Bezier& path) {
@@ -181,7 +160,7 @@ TEST_F(OffsetPathTest, TheStandInOffsetsACircleOfCubicsToTheLargerCircle) {
 }
 
 TEST_F(OffsetPathTest, AnOpenPathGetsTheParallelLineOnTheSideOfItsNormal) {
-  const Bezier line = Polygon({{0, 0}, {100, 0}}, false);
+  const Bezier line = Polyline({{0, 0}, {100, 0}}, false);
   const Bezier result = line.Offset(5);
   const auto calls = Zplg::testing::OffsetPathCalls();
   ASSERT_EQ(calls.size(), 1u);
@@ -193,7 +172,7 @@ TEST_F(OffsetPathTest, AnOpenPathGetsTheParallelLineOnTheSideOfItsNormal) {
   EXPECT_NEAR(result.Segment(0).p[3].x, 100, 0.01);
   EXPECT_NEAR(result.Segment(0).p[3].y, 5, 0.01);
   // A corner is mitred: an L offset by 5 to its inner side meets at (95, 5).
-  const Bezier corner = Polygon({{0, 0}, {100, 0}, {100, 100}}, false).Offset(5);
+  const Bezier corner = Polyline({{0, 0}, {100, 0}, {100, 100}}, false).Offset(5);
   ASSERT_EQ(corner.SegmentCount(), 2);
   EXPECT_NEAR(corner.Segment(0).p[3].x, 95, 0.01);
   EXPECT_NEAR(corner.Segment(0).p[3].y, 5, 0.01);
@@ -211,7 +190,7 @@ TEST_F(OffsetPathTest, UpToNineSegmentsUseTheBuffersOwnStorageTenUseTwoBrokerBlo
     std::vector<Point<Real>> points;
     for (int i = 0; i <= c.segments; ++i)
       points.push_back({static_cast<Real>(10 * i), static_cast<Real>(i % 2 ? 10 : 0)});
-    const Bezier zigzag = Polygon(points, false);
+    const Bezier zigzag = Polyline(points, false);
     Kux::testing::RecordCalls({"KuxMemAllocProc", "KuxMemFreeProc"});
     (void)zigzag.Offset(2);
     const auto broker = Kux::testing::RecordedCalls();

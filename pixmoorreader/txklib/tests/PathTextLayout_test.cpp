@@ -9,6 +9,7 @@
 
 #include "TXKPathTextLayout.h"
 #include "TXKTextFrame.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace {
+
+using txktest::Circle;
+using txktest::Polyline;
 
 using TXK::Bezier;
 using TXK::BezierSegment;
@@ -27,15 +31,6 @@ using TXK::TextFrame;
 
 constexpr double kPi = 3.14159265358979323846;
 
-Bezier Polyline(const std::vector<Point<Real>>& points, bool closed = false) {
-  Bezier path;
-  for (std::size_t i = 0; i + 1 < points.size(); ++i)
-    path.AppendSegment(BezierSegment::Line(points[i], points[i + 1]));
-  if (closed)
-    path.SetClosed(true);
-  return path;
-}
-
 // A wave of cubic segments, each 20 units long in x.
 Bezier Wave(int segments) {
   Bezier path;
@@ -44,20 +39,6 @@ Bezier Wave(int segments) {
     const Real y = i % 2 ? -10.0f : 10.0f;
     path.AppendSegment(BezierSegment{{{x, 0}, {x + 7, y}, {x + 13, y}, {x + 20, 0}}});
   }
-  return path;
-}
-
-Bezier Circle(Real r, bool clockwise) {
-  const Real k = 0.5522847498f * r;
-  Bezier path;
-  const BezierSegment quarters[4] = {{{{r, 0}, {r, k}, {k, r}, {0, r}}},
-                                     {{{0, r}, {-k, r}, {-r, k}, {-r, 0}}},
-                                     {{{-r, 0}, {-r, -k}, {-k, -r}, {0, -r}}},
-                                     {{{0, -r}, {k, -r}, {r, -k}, {r, 0}}}};
-  for (const BezierSegment& s : quarters)
-    path.AppendSegment(s);
-  if (clockwise)
-    path.Reverse();
   return path;
 }
 

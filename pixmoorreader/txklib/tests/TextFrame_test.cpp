@@ -8,6 +8,7 @@
 #include "kuxglue/KuxGlue.h"
 
 #include "TXKTextFrame.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,14 @@
 
 namespace {
 
+using txktest::Polyline;
+using txktest::Square;
+
 using TXK::Bezier;
 using TXK::BezierSegment;
 using TXK::Point;
 using TXK::Real;
 using TXK::TextFrame;
-
-Bezier Polyline(const std::vector<Point<Real>>& points, bool closed = false) {
-  Bezier path;
-  for (std::size_t i = 0; i + 1 < points.size(); ++i)
-    path.AppendSegment(BezierSegment::Line(points[i], points[i + 1]));
-  if (closed)
-    path.SetClosed(true);
-  return path;
-}
-
-Bezier Square(Real size) { return Polyline({{0, 0}, {size, 0}, {size, size}, {0, size}}, true); }
 
 class TextFrameTest : public ::testing::Test {
 protected:
