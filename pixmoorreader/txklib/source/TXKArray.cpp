@@ -202,7 +202,7 @@ void BaseArray::RemoveRange(std::int32_t first, std::int32_t last) {
   length_ -= removed;
 }
 
-void BaseArray::Resize(std::int32_t newLength) {
+void BaseArray::ResizeElements(std::int32_t newLength) {
   if (newLength == length_ || newLength < 0)
     return;
   if (newLength < length_) {

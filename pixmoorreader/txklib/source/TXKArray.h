@@ -43,7 +43,15 @@ public:
   void InsertCopies(std::int32_t index, const void* value, std::int32_t count);
   void InsertElements(std::int32_t index, const void* source, std::int32_t count);
   // Shorter: drops the tail; longer: opens raw slots at the end.
-  void Resize(std::int32_t newLength);
+  void Resize(std::int32_t newLength) {
+    // Plain data within the capacity only moves the length (the readers
+    // resize their token texts once per token).
+    if (plain_ && newLength >= 0 && newLength <= capacity_) {
+      length_ = newLength;
+      return;
+    }
+    ResizeElements(newLength);
+  }
 
 protected:
   BaseArray(std::int32_t elementSize, bool plainData, std::int32_t capacity, std::int32_t growthStep,
@@ -55,6 +63,7 @@ protected:
   void CopyContents(std::int32_t elementSize, const BaseArray& source);
   void Assign(const BaseArray& source);
   void Grow(std::int32_t index, std::int32_t count);
+  void ResizeElements(std::int32_t newLength);
   void CloseRawGap(std::int32_t index, std::int32_t count);
   unsigned char* Slot(std::int32_t index) const {
     return static_cast<unsigned char*>(data_) + static_cast<std::ptrdiff_t>(index) * ElementSize();

@@ -83,6 +83,7 @@ public:
 
 private:
   void ReadNumber();
+  bool ReadNumberInBlock();
   void ReadName();
   void ReadLiteralString();
   void ReadHexString();

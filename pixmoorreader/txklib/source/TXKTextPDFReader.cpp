@@ -1,6 +1,8 @@
 #include "TXKException.h"
 #include "TXKStreamReader.h"
 
+#include <cstring>
+
 namespace TXK {
 
 namespace {
@@ -24,23 +26,43 @@ int HexValue(int c) {
   return -1;
 }
 
+// Appends n elements of a plain-data array in one step.
+template <class T, class U>
+void AppendAll(Array<T>& to, const U* from, std::int32_t n) {
+  if (n <= 0)
+    return;
+  const std::int32_t old = to.Length();
+  to.Resize(old + n);
+  T* out = to.Elements() + old;
+  for (std::int32_t i = 0; i < n; ++i)
+    out[i] = static_cast<T>(from[i]);
+}
+
+// Sets a byte token's text (with its closing NUL) in one step.
+void SetBytes(Array<char>& bytes, const unsigned char* from, std::int32_t n) {
+  bytes.Resize(n + 1);
+  char* out = bytes.Elements();
+  std::memcpy(out, from, static_cast<std::size_t>(n));
+  out[n] = '\0';
+}
+
 }  // namespace
 
 bool TextPDFReader::ReadNextToken() {
   // White space and comments before the token.
+  int c;
   for (;;) {
-    int c = Peek();
-    if (c < 0)
+    std::int32_t n;
+    const unsigned char* p = Pending(&n);
+    if (n == 0)
       return false;
-    if (IsWhite(c)) {
-      std::int32_t n;
-      const unsigned char* p = Pending(&n);
-      std::int32_t k = 1;
-      while (k < n && p[k] <= 0x20)
-        ++k;
-      Skip(k);
+    std::int32_t k = 0;
+    while (k < n && p[k] <= 0x20)
+      ++k;
+    Skip(k);
+    if (k == n)
       continue;
-    }
+    c = p[k];
     if (c == '%') {
       while ((c = Peek()) >= 0 && c != '\r' && c != '\n')
         Consume();
@@ -48,7 +70,6 @@ bool TextPDFReader::ReadNextToken() {
     }
     break;
   }
-  const int c = Peek();
   switch (c) {
     case '(':
       Consume();
@@ -122,7 +143,60 @@ void TextPDFReader::Expect(const char* rest, std::int32_t code) {
   }
 }
 
+bool TextPDFReader::ReadNumberInBlock() {
+  std::int32_t n;
+  const unsigned char* p = Pending(&n);
+  std::int32_t k = 0;
+  bool negative = false;
+  if (p[0] == '+' || p[0] == '-') {
+    negative = p[0] == '-';
+    k = 1;
+    if (k >= n || p[k] == '-')
+      return false;
+  }
+  std::uint32_t whole = 0;
+  std::int32_t wholeDigits = 0;
+  while (wholeDigits < 10 && k < n && IsDigit(p[k])) {
+    whole = whole * 10u + static_cast<std::uint32_t>(p[k] - '0');
+    ++wholeDigits;
+    ++k;
+  }
+  if (!negative) {
+    while (k < n && IsWhite(p[k]))
+      ++k;
+  }
+  if (k >= n)
+    return false;
+  if (p[k] != '.') {
+    if (wholeDigits == 0)
+      return false;
+    Skip(k);
+    token_.kind = StreamToken::kInteger;
+    token_.integer = static_cast<std::int32_t>(negative ? 0u - whole : whole);
+    return true;
+  }
+  ++k;
+  float fraction = 0.0f;
+  std::int32_t fractionDigits = 0;
+  while (fractionDigits < 10 && k < n && IsDigit(p[k])) {
+    ++fractionDigits;
+    fraction += static_cast<float>((p[k] - '0') / kPowersOfTen[fractionDigits]);
+    ++k;
+  }
+  if (k >= n || (wholeDigits == 0 && fractionDigits == 0))
+    return false;
+  Skip(k);
+  const float value = static_cast<float>(static_cast<std::int32_t>(whole)) + fraction;
+  token_.kind = StreamToken::kReal;
+  token_.real = negative ? -value : value;
+  return true;
+}
+
 void TextPDFReader::ReadNumber() {
+  // Most numbers end inside the current block; the rest, and every error,
+  // take the character-by-character path.
+  if (ReadNumberInBlock())
+    return;
   bool negative = false;
   int c = Peek();
   if (c == '+' || c == '-') {
@@ -176,6 +250,20 @@ void TextPDFReader::ReadNumber() {
 
 void TextPDFReader::ReadName() {
   Array<char>& bytes = token_.bytes;
+  {
+    // Most names end inside the current block.
+    std::int32_t n;
+    const unsigned char* p = Pending(&n);
+    std::int32_t k = 0;
+    while (k < n && p[k] > 0x20)
+      ++k;
+    if (k < n) {
+      SetBytes(bytes, p, k);
+      Skip(k);
+      token_.kind = StreamToken::kName;
+      return;
+    }
+  }
   bytes.Resize(0);
   for (;;) {
     std::int32_t n;
@@ -183,9 +271,7 @@ void TextPDFReader::ReadName() {
     std::int32_t k = 0;
     while (k < n && p[k] > 0x20)
       ++k;
-    // Names are short: appending each byte beats a bulk insert.
-    for (std::int32_t i = 0; i < k; ++i)
-      bytes.Append(static_cast<char>(p[i]));
+    AppendAll(bytes, p, k);
     Skip(k);
     if (k < n || n == 0)
       break;
@@ -195,6 +281,20 @@ void TextPDFReader::ReadName() {
 }
 
 void TextPDFReader::ReadLiteralString() {
+  {
+    // A byte string without escapes that closes inside the current block.
+    std::int32_t n;
+    const unsigned char* p = Pending(&n);
+    std::int32_t k = 0;
+    while (k < n && p[k] != ')' && p[k] != '\\')
+      ++k;
+    if (k < n && p[k] == ')' && !(k >= 2 && p[0] == 0xFE && p[1] == 0xFF)) {
+      SetBytes(token_.bytes, p, k);
+      Skip(k + 1);
+      token_.kind = StreamToken::kByteString;
+      return;
+    }
+  }
   units_.Resize(0);
   for (;;) {
     // Plain characters of the block in one go.
@@ -202,9 +302,11 @@ void TextPDFReader::ReadLiteralString() {
     const unsigned char* p = Pending(&n);
     std::int32_t k = 0;
     while (k < n && p[k] != ')' && p[k] != '\\')
-      units_.Append(p[k++]);
-    if (k > 0)
+      ++k;
+    if (k > 0) {
+      AppendAll(units_, p, k);
       Skip(k);
+    }
     int c = Peek();
     if (c < 0)
       Fail(712);
@@ -279,8 +381,7 @@ void TextPDFReader::ReadLiteralString() {
   }
   Array<char>& bytes = token_.bytes;
   bytes.Resize(0);
-  for (std::int32_t i = 0; i < n; ++i)
-    bytes.Append(static_cast<char>(units_[i] & 0xFF));
+  AppendAll(bytes, units_.Elements(), n);
   bytes.Append('\0');
   token_.kind = StreamToken::kByteString;
 }
@@ -288,36 +389,49 @@ void TextPDFReader::ReadLiteralString() {
 void TextPDFReader::ReadHexString() {
   units_.Resize(0);
   int high = -1;
-  for (;;) {
-    const int c = Peek();
-    if (c < 0)
+  for (bool done = false; !done;) {
+    // The block's digits in one pass; the closing '>' or the block's end stops it.
+    std::int32_t n;
+    const unsigned char* p = Pending(&n);
+    if (n == 0)
       break;
-    Consume();
-    if (c == '>')
-      break;
-    if (IsWhite(c))
-      continue;
-    const int v = HexValue(c);
-    if (v < 0)
-      Fail(504);
-    if (high < 0) {
-      high = v;
-    } else {
-      units_.Append(static_cast<unsigned short>(high << 4 | v));
-      high = -1;
+    std::int32_t k = 0;
+    for (; k < n; ++k) {
+      const int c = p[k];
+      if (c == '>') {
+        done = true;
+        ++k;
+        break;
+      }
+      if (IsWhite(c))
+        continue;
+      const int v = HexValue(c);
+      if (v < 0) {
+        Skip(k + 1);
+        Fail(504);
+      }
+      if (high < 0) {
+        high = v;
+      } else {
+        units_.Append(static_cast<unsigned short>(high << 4 | v));
+        high = -1;
+      }
     }
+    Skip(k);
   }
   if (high >= 0)
     units_.Append(static_cast<unsigned short>(high << 4));
   Array<unsigned short>& out = token_.unicode;
-  out.Resize(0);
   const std::int32_t n = units_.Length();
+  const unsigned short* in = units_.Elements();
   if (n % 2 == 0) {
+    out.Resize(n / 2);
+    unsigned short* to = out.Elements();
     for (std::int32_t i = 0; i < n; i += 2)
-      out.Append(static_cast<unsigned short>(units_[i] << 8 | units_[i + 1]));
+      to[i / 2] = static_cast<unsigned short>(in[i] << 8 | in[i + 1]);
   } else {
-    for (std::int32_t i = 0; i < n; ++i)
-      out.Append(units_[i]);
+    out.Resize(0);
+    AppendAll(out, in, n);
   }
   token_.kind = StreamToken::kUnicodeString;
 }

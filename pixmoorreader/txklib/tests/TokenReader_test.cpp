@@ -141,6 +141,13 @@ TEST(TextPDFReader, TokensAcrossTheBlockBoundary) {
     ASSERT_EQ(ReadText(std::string(static_cast<size_t>(start), ' ') + tail), inside) << start;
   for (int start = 2048 - static_cast<int>(tail.size()); start <= 2048; ++start)
     ASSERT_EQ(ReadText(std::string(static_cast<size_t>(start), '\n') + tail), inside) << start;
+  // Numbers with white space before the point, an eleventh digit, signs and
+  // plain strings, read whole inside a block and cut at every character.
+  const std::string numbers = "5 .5 -3 .25 +7 12345678901 .125 -0.5 (plain) /N";
+  const std::string whole = ReadText(numbers);
+  ASSERT_EQ(whole, "r:5.5 i:-3 r:0.25 i:7 i:1234567890 r:1.125 r:-0.5 s:plain n:N end");
+  for (int start = 2048 - static_cast<int>(numbers.size()); start <= 2048; ++start)
+    ASSERT_EQ(ReadText(std::string(static_cast<size_t>(start), ' ') + numbers), whole) << start;
 }
 
 TEST(TextPDFReader, UnreadGivesTheSameTokenAgain) {

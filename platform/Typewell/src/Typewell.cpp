@@ -1148,6 +1148,29 @@ Err GetNumGlyphIDs(void* inst, const uint8_t* bytes, int32_t numBytes, int32_t* 
   });
 }
 
+// An instance's design values set on the shared face while its lock is held,
+// so metrics and outlines follow the same axes as shaping; the face goes back
+// to its default instance afterwards.
+class DesignScope {
+public:
+  DesignScope(FT_Face face, const std::vector<float>& design) : face_(face) {
+    if (design.empty() || !FT_HAS_MULTIPLE_MASTERS(face)) return;
+    FT_Fixed coords[4];
+    const FT_UInt n = FT_UInt(std::min<size_t>(design.size(), 4));
+    for (FT_UInt k = 0; k < n; ++k) coords[k] = FT_Fixed(std::lround(double(design[k]) * 65536.0));
+    set_ = FT_Set_Var_Design_Coordinates(face, n, coords) == 0;
+  }
+  ~DesignScope() {
+    if (set_) FT_Set_Var_Design_Coordinates(face_, 0, nullptr);
+  }
+  DesignScope(const DesignScope&) = delete;
+  DesignScope& operator=(const DesignScope&) = delete;
+
+private:
+  FT_Face face_;
+  bool set_ = false;
+};
+
 // Unhinted advance in font units (vertical advance for a vertical instance),
 // widened for synthetic bold.
 Err Advance(FontInstance& i, int32_t glyph, float* x, float* y) {
@@ -1155,6 +1178,7 @@ Err Advance(FontInstance& i, int32_t glyph, float* x, float* y) {
   if (!f) return Error(kErrFileError, "cannot open font");
   std::lock_guard<std::mutex> g(i.dict->record->face->lock);
   if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
+  DesignScope axes(f, i.design);
   FT_Fixed adv = 0;
   FT_Int32 flags = FT_LOAD_NO_SCALE | (i.vertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
   if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
@@ -1200,6 +1224,7 @@ Err GetBBox(void* inst, int32_t glyph, float* box) noexcept {
     if (!f) return Error(kErrFileError, "cannot open font");
     std::lock_guard<std::mutex> g(i->dict->record->face->lock);
     if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
+    DesignScope axes(f, i->design);
     if (FT_Load_Glyph(f, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
       return Error(kErrFileError, "cannot load glyph");
     FT_BBox b;
@@ -1850,6 +1875,7 @@ int32_t GetUnitAdvance(void* inst, int32_t glyph, float* x, float* y) {
   FontInstance unit;
   unit.dict = i->dict;
   unit.vertical = i->vertical;
+  unit.design = i->design;
   Err e = Advance(unit, glyph, x, y);
   unit.dict = nullptr;  // not counted by this temporary
   if (!e) return 0;
@@ -1870,6 +1896,7 @@ int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int3
   if (!f) return kErrFileError;
   std::lock_guard<std::mutex> g(i->dict->record->face->lock);
   if (glyph < 0 || glyph >= f->num_glyphs) return kErrRange;
+  DesignScope axes(f, i->design);
   if (FT_Load_Glyph(f, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
       f->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
     return kErrFileError;

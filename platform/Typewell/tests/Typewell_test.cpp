@@ -1356,6 +1356,73 @@ TEST_F(TypewellTest, GlyphNamesUnicodeValuesDesignVectorAndKernPositions) {
 
 // What the SVG writer asks: three family lookups, the technology of no font,
 // one unit's glyph count, a font's encoding and its bytes as UTF-16.
+// An instance's design values move its widths, box, outline and unit advance
+// along the font's axes, as they move its shaping: a variable font made from
+// the regular and bold fixtures gives the regular metrics at its default, the
+// bold ones at weight 900 and the halfway values at 650.
+TEST_F(TypewellTest, DesignValuesApplyToMetricsAndOutlines) {
+  char dir[] = "/tmp/typewell-var-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string var = std::string(dir) + "/Varying.ttf";
+  ASSERT_EQ(Output("/usr/bin/python3 -c \"import sys; from fontTools import varLib;"
+                   " from fontTools.designspaceLib import DesignSpaceDocument, AxisDescriptor, SourceDescriptor;"
+                   " d = DesignSpaceDocument(); a = AxisDescriptor(); a.tag = 'wght'; a.name = 'Weight';"
+                   " a.minimum, a.default, a.maximum = 400, 400, 900; d.addAxis(a);"
+                   " [d.addSource(s) for s in [SourceDescriptor() for _ in range(2)]];"
+                   " d.sources[0].path, d.sources[0].location = sys.argv[1], {'Weight': 400};"
+                   " d.sources[1].path, d.sources[1].location = sys.argv[2], {'Weight': 900};"
+                   " varLib.build(d)[0].save(sys.argv[3])\" '" +
+                   kFix + "/FixtureSans-Regular.ttf' '" + kFix + "/FixtureSans-Bold.ttf' '" + var + "' 2>/dev/null && echo ok"),
+            "ok");
+  setenv("QVT_FONT_DIRS", dir, 1);
+  Obj set = nullptr;
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set, uint8_t(1));
+  Obj font = nullptr;
+  KuxStringAtomRef atom = nullptr;
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set, "FixtureSans-Regular", &font, &atom, kAny,
+       kSearchPostScriptName, kAny);
+  if (atom) CKuxStringAtom(atom, true);
+  ASSERT_NE(font, nullptr);
+
+  // "A" is a box from x 50 to 187 (248 in bold) with an advance of 511 (571).
+  constexpr int32_t kGlyphA = 2;
+  const struct {
+    int32_t count;
+    float weight;
+    double advance, right;
+  } cases[] = {{0, 0, 511, 187}, {1, 400, 511, 187}, {1, 900, 571, 247}, {1, 650, 541, 217}};
+  for (const auto& c : cases) {
+    Obj enc = nullptr, inst = nullptr;
+    Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, kEncodingUTF16);
+    const float m[6] = {10, 0, 0, 10, 0, 0};
+    const float design[1] = {c.weight};
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, &inst, font,
+         static_cast<const float*>(m), int32_t(0), enc, c.count ? static_cast<const float*>(design) : nullptr,
+         c.count, int32_t(15));
+    Rel(enc);
+    float x = 0, y = 0, box[4] = {};
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, kGlyphA, &x, &y);
+    EXPECT_NEAR(x, c.advance / 100, 1e-4) << c.weight;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetBBox, inst, kGlyphA, static_cast<float*>(box));
+    EXPECT_NEAR(box[2], c.right / 100, 1e-4) << c.weight;
+    float ux = 0, uy = 0;
+    ASSERT_EQ(GetUnitAdvance(inst, kGlyphA, &ux, &uy), 0);
+    EXPECT_NEAR(ux, c.advance / 1000, 1e-6) << c.weight;
+    std::vector<YWOutlineEntry> e(kMaxOutlineEntries);
+    int32_t n = 0;
+    ASSERT_EQ(GetGlyphOutline(inst, kGlyphA, e.data(), int32_t(e.size()), &n), 0);
+    float right = 0;
+    for (int32_t k = 0; k < n; ++k)
+      if (e[size_t(k)].op == kOpMove || e[size_t(k)].op == kOpLine) right = std::max(right, e[size_t(k)].pts[0]);
+    EXPECT_NEAR(right, c.right / 1000, 1e-6) << c.weight;
+    Rel(inst);
+  }
+  Rel(font);
+  Rel(set);
+  setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(TypewellTest, FamilyLookupFontEncodingAndUnitGlyphs) {
   Obj f = Find("fixture sans", kAny, kSearchFamilyName, kAny);
   ASSERT_NE(f, nullptr);
