@@ -117,19 +117,24 @@ TEST_F(TextCellTest, BandsOfNoHeightOrPastTheRowGiveNothing) {
 }
 
 TEST_F(TextCellTest, ACircleGivesItsChordForEveryBand) {
-  TextFrame frame;
-  MakeArea(frame, Circle(100));
-  const TextCell cell(&frame, 0, 0);
-  ASSERT_NEAR(cell.RowHeight(), 200, 0.01);
-  CellRanges ranges;
-  for (int k = 0; k < 50; ++k) {
-    SCOPED_TRACE(k);
-    const Real top = 4.0f * k, bottom = top + 4;
-    cell.LineRanges(ranges, CellBand{top, bottom, false});
-    // The free stretch lies inside both scan lines: the shorter chord.
-    const double y = std::max(std::fabs(top - 100.0), std::fabs(bottom - 100.0));
-    const double half = std::sqrt(std::max(0.0, 100.0 * 100.0 - std::min(y, 99.99) * std::min(y, 99.99)));
-    ExpectRanges(ranges, {{100 - half, 100 + half}}, 1.0);
+  // Either way round: a list that would start with a closing crossing is
+  // turned over.
+  for (bool clockwise : {false, true}) {
+    SCOPED_TRACE(clockwise);
+    TextFrame frame;
+    MakeArea(frame, Circle(100, clockwise));
+    const TextCell cell(&frame, 0, 0);
+    ASSERT_NEAR(cell.RowHeight(), 200, 0.01);
+    CellRanges ranges;
+    for (int k = 0; k < 50; ++k) {
+      SCOPED_TRACE(k);
+      const Real top = 4.0f * k, bottom = top + 4;
+      cell.LineRanges(ranges, CellBand{top, bottom, false});
+      // The free stretch lies inside both scan lines: the shorter chord.
+      const double y = std::max(std::fabs(top - 100.0), std::fabs(bottom - 100.0));
+      const double half = std::sqrt(std::max(0.0, 100.0 * 100.0 - std::min(y, 99.99) * std::min(y, 99.99)));
+      ExpectRanges(ranges, {{100 - half, 100 + half}}, 1.0);
+    }
   }
 }
 

@@ -372,6 +372,36 @@ TEST_F(TextFrameStreamTest, ACopyTakesTheCurrentMembersOnItsOwnContext) {
   EXPECT_EQ(source.GetPathTypeData().spacing, 0);
 }
 
+TEST_F(TextFrameStreamTest, BoundsAndDepthOfTheFramesPath) {
+  TextFrame frame;
+  frame.ModifyData().type = 1;
+  frame.ModifyData().frameMatrix = TXK::Matrix(2, 0, 0, 2, 0, 0);
+  frame.ModifyPath() = Rect(0, 0, 10, 20);
+  frame.RebuildPaths();
+  const TXK::Matrix page(1, 0, 0, 1, 100, 50);
+  struct Case {
+    bool transformed;
+    Real top, bottom, left, right;
+  };
+  // The frame matrix applies first, then the given one.
+  for (const Case& c : {Case{false, 0, 20, 0, 10}, Case{true, 50, 90, 100, 120}}) {
+    SCOPED_TRACE(c.transformed);
+    const TXK::Rectangle<Real> r = frame.ComputePathBounds(c.transformed, page);
+    EXPECT_FLOAT_EQ(r.top, c.top);
+    EXPECT_FLOAT_EQ(r.bottom, c.bottom);
+    EXPECT_FLOAT_EQ(r.left, c.left);
+    EXPECT_FLOAT_EQ(r.right, c.right);
+  }
+  EXPECT_FLOAT_EQ(frame.GetLineDepth(), 20);
+  frame.ModifyData().lineOrientation = 1;
+  EXPECT_FLOAT_EQ(frame.GetLineDepth(), 10);
+  const Bezier* inset = nullptr;
+  const Bezier* offset = nullptr;
+  frame.GetPaths(inset, offset);
+  EXPECT_EQ(inset, &frame.GetBezierPath());
+  EXPECT_EQ(offset, &frame.GetBezierPath());
+}
+
 TEST_F(TextFrameStreamTest, TheDocumentsTextFrameSet) {
   auto r = NewResources();
   EXPECT_EQ(r->GetResourceSet(typeid(TextFrame)), &r->TextFrameSet());
