@@ -355,6 +355,18 @@ TEST_F(TextCellTest, WidthsOfTheFrameKinds) {
   const TextCell pathCell(&path, 0, 0);
   EXPECT_NEAR(pathCell.Width() / 65536.0, 100, 0.05);
   EXPECT_EQ(pathCell.Width(), path.GetLineLength());
+  // Text on a path: one stretch of the line's length, wherever the band.
+  TextFrame bent;
+  bent.ModifyData().type = 2;
+  bent.ModifyPath() = Polyline({{0, 0}, {100, 0}, {100, 50}});
+  bent.ModifyData().textOnPathRange.maximum = 2;
+  bent.RebuildPaths();
+  const TextCell bentCell(&bent, 0, 0);
+  bentCell.LineRanges(ranges, CellBand{10, 20, false});
+  ASSERT_EQ(ranges.Length(), 1);
+  EXPECT_EQ(ranges[0].minimum, 0);
+  EXPECT_EQ(ranges[0].maximum, bentCell.Width());
+  EXPECT_NEAR(bentCell.Width() / 65536.0, 150, 0.1);
 
   TextFrame area;
   area.ModifyData().columnCount = 2;
