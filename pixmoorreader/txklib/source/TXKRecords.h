@@ -7,6 +7,7 @@
 #include "TXKAutoPtr.h"
 #include "TXKBroadcaster.h"
 #include "TXKCallbacks.h"
+#include "TXKLineAdjustments.h"
 #include "TXKTypes.h"
 #include "TXKUndoRunData.h"
 
@@ -51,16 +52,8 @@ inline void AttachView(BroadcasterTemplate<MTextEditorView>& views, MTextEditorV
   views.Attach(view, false);
 }
 
-// The three float adjustments of a composed line; equal within 0.005 each.
-struct ComposerLineAdjustments {
-  Real glyphScaling = 1;
-  Real letterSpacing = 0;
-  Real wordSpacing = 1;
-  bool operator==(const ComposerLineAdjustments& other) const {
-    return RealsClose(glyphScaling, other.glyphScaling) && RealsClose(letterSpacing, other.letterSpacing) &&
-           RealsClose(wordSpacing, other.wordSpacing);
-  }
-};
+// A composed line's three adjustments (equal within 0.005 each) are the
+// line composer's record.
 
 // The rendered text's run data per paragraph: the line adjustments, one
 // 32-bit field and two 8-bit fields. Runs of it never merge.

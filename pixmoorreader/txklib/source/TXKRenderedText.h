@@ -1,7 +1,8 @@
 // The rendering of a text model, with the least bodies its text objects
 // need until the document model completes it: laying out composes nothing,
-// two renderings compare equal when they render the same model, and a
-// rendering is valid while it is registered as a view of its model.
+// two renderings compare equal when they render the same model into the
+// same frames, and a rendering is valid while it is registered as a view
+// of its model. It keeps the frames the text flows through.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "TXKAlloc.h"
 #include "TXKAutoPtr.h"
 #include "TXKCallbacks.h"
+#include "TXKFrameList.h"
 #include "TXKRecords.h"
 #include "TXKStreamable.h"
 #include "TXKTextModel.h"
@@ -18,10 +20,11 @@ namespace TXK {
 
 class Document;
 
-class RenderedText : public TXKAlloc::Object, public MStreamable, public MTextEditorView {
+class RenderedText : public TXKAlloc::Object, public MStreamable, public MTextEditorView, public MUndoContainer {
 public:
+  // The frame list is copied into an undoable list on the undo context.
   RenderedText(Document* document, const AutoPtr<UndoContext>& undo, const AutoPtr<TextModel>& model,
-               std::int32_t flag = 1);
+               const FrameList& frames = FrameList(), std::int32_t flag = 1);
   ~RenderedText() override;
 
   void Stream(TXK::Stream&) override {}
@@ -42,6 +45,19 @@ public:
   // After streaming: the model it renders, registered with it.
   void AttachToModel(const AutoPtr<TextModel>& model);
 
+  // The frame list's undo object, then every frame's own, in list order.
+  void CollectUndoObjects(Array<BaseUndoObject*>& out) const override;
+  bool HasState() const override { return frames_.HasState(); }
+
+  // The current frame list.
+  const FrameList& GetFrames() const { return frames_.Current(); }
+  FrameList& ModifyFrames() { return frames_.Writable(); }
+  const FrameListObject& FramesObject() const { return frames_; }
+  std::int32_t FrameIndex(const TextFrame* frame) const { return FrameIndexIn(GetFrames(), frame); }
+  ConstAutoResource<TextFrame> FindFrameHandle(const TextFrame* frame) const {
+    return FindFrameHandleIn(GetFrames(), frame);
+  }
+
   const AutoPtr<TextModel>& Model() const { return model_; }
   Document* GetDocument() const { return document_; }
   const AutoPtr<UndoContext>& GetUndoContext() const { return undo_; }
@@ -50,6 +66,7 @@ private:
   Document* document_;
   AutoPtr<UndoContext> undo_;
   AutoPtr<TextModel> model_;
+  FrameListObject frames_;
   std::int32_t flag_;
 };
 

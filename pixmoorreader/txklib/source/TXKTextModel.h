@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "TXKTextEditor.h"
+#include "TXKFrameList.h"
 
 namespace TXK {
 
@@ -42,8 +43,15 @@ public:
 
   Document* GetDocument() const { return document_; }
 
+  // ---- the frames the story flows through: an undoable list on the
+  // model's context, empty in a new model and in a copy.
+  const FrameList& GetFrames() const { return frames_.Current(); }
+  FrameList& ModifyFrames() { return frames_.Writable(); }
+  const FrameListObject& FramesObject() const { return frames_; }
+
 private:
   Document* document_;
+  FrameListObject frames_{FrameList(), GetUndoContext()};
 };
 
 }  // namespace TXK

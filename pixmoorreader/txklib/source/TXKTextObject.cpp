@@ -16,15 +16,23 @@ bool gRenderingsDiffer = false;
 void testing::SetRenderingsDiffer(bool differ) { gRenderingsDiffer = differ; }
 
 RenderedText::RenderedText(Document* document, const AutoPtr<UndoContext>& undo, const AutoPtr<TextModel>& model,
-                           std::int32_t flag)
-    : document_(document), undo_(undo), model_(model), flag_(flag) {}
+                           const FrameList& frames, std::int32_t flag)
+    : document_(document), undo_(undo), model_(model), frames_(frames, undo), flag_(flag) {}
 
 RenderedText::~RenderedText() { Detach(); }
 
 void RenderedText::Layout(MContinueCallback*, std::int32_t) {}
 
 bool RenderedText::DiffersFrom(const RenderedText& other) const {
-  return gRenderingsDiffer || model_.Get() != other.model_.Get();
+  return gRenderingsDiffer || model_.Get() != other.model_.Get() || !SameFrames(GetFrames(), other.GetFrames());
+}
+
+void RenderedText::CollectUndoObjects(Array<BaseUndoObject*>& out) const {
+  out.Append(const_cast<FrameListObject*>(&frames_));
+  const FrameList& frames = GetFrames();
+  for (const auto* node = frames.First(); node != frames.Sentinel(); node = node->next)
+    if (const TextFrame* frame = FrameList::Value(node).Get())
+      frame->CollectUndoObjects(out);
 }
 
 void RenderedText::Detach() {
@@ -92,7 +100,9 @@ bool TextObject::EnsureRenderedText(MAllowReflowCallback* callback, bool force) 
     return view->IsValid();
   if (model->IsFrozen())
     return true;
-  AutoPtr<RenderedText> fresh(new RenderedText(document, GetUndoContext(), model));
+  // The new rendering flows through the frames of the one it replaces.
+  AutoPtr<RenderedText> fresh(
+      new RenderedText(document, GetUndoContext(), model, view ? view->GetFrames() : FrameList()));
   AlwaysContinueCallback always;
   fresh->Layout(&always, 0);
   bool allowed = false;
