@@ -25,11 +25,11 @@ TXK::Bezier Path() {
 
 TXK::TextFrame Frame() {
   TXK::TextFrame frame;
-  frame.data.type = 2;
-  frame.path = Path();
-  frame.data.textOnPathRange.maximum = 200;
-  frame.data.pathData.spacing = 6;
-  frame.data.pathData.version3Behavior = false;
+  frame.ModifyData().type = 2;
+  frame.ModifyPath() = Path();
+  frame.ModifyData().textOnPathRange.maximum = 200;
+  frame.ModifyData().pathData.spacing = 6;
+  frame.ModifyData().pathData.version3Behavior = false;
   frame.RebuildPaths();
   return frame;
 }
