@@ -6,16 +6,39 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
 
+using namespace KWServices;
+
+// The services' class of each ICU direction, in ICU's order.
+constexpr uint16_t kServicesClassOfICU[] = {
+    kBidiL,   kBidiR,   kBidiEN,  kBidiES,  kBidiET,  kBidiAN,  kBidiCS,  kBidiB,
+    kBidiS,   kBidiWS,  kBidiON,  kBidiLRE, kBidiLRO, kBidiAL,  kBidiRLE, kBidiRLO,
+    kBidiPDF, kBidiNSM, kBidiBN,  kBidiFSI, kBidiLRI, kBidiRLI, kBidiPDI,
+};
+constexpr int32_t kNumClasses = int32_t(sizeof kServicesClassOfICU / sizeof kServicesClassOfICU[0]);
+static_assert(kNumClasses == U_CHAR_DIRECTION_COUNT);
+constexpr int32_t kLastClass = kBidiPDI;
+
+// ICU's direction of a services class; -1 for a number that names none.
+int32_t ICUDirectionOf(uint16_t cls) {
+  static const auto table = [] {
+    std::array<int8_t, kLastClass + 1> t;
+    t.fill(-1);
+    for (int32_t d = 0; d < kNumClasses; ++d) t[kServicesClassOfICU[d]] = int8_t(d);
+    return t;
+  }();
+  return cls <= kLastClass ? table[cls] : -1;
+}
+
 // Each class travels as one private-use character, so no character data of
 // the caller's text reaches ICU: the callback turns it back into the class.
 constexpr UChar32 kClassBase = 0xE000;
-constexpr int32_t kNumClasses = U_CHAR_DIRECTION_COUNT;
 
 UCharDirection ClassCallback(const void*, UChar32 c) {
   if (c >= kClassBase && c < kClassBase + kNumClasses) return UCharDirection(c - kClassBase);
@@ -29,24 +52,24 @@ struct BidiDeleter {
 }  // namespace
 
 int32_t KWUDGetCharacterProperty(uint32_t codePoint, int32_t property, void* out, int32_t size) {
-  if (property != KWServices::kPropertyBidiClass || !out || size != 2 || codePoint > 0x10FFFF)
-    return KWServices::kErrBadParameter;
-  uint16_t cls = uint16_t(u_charDirection(UChar32(codePoint)));
+  if (property != kPropertyBidiClass || !out || size != 2 || codePoint > 0x10FFFF) return kErrBadParameter;
+  const uint16_t cls = kServicesClassOfICU[u_charDirection(UChar32(codePoint))];
   std::memcpy(out, &cls, 2);
-  return KWServices::kOK;
+  return kOK;
 }
 
 int32_t KWDSResolveDirections(int32_t rightToLeft, const uint16_t* classes, uint8_t* levels,
                               const uint16_t* /*overrides*/, int32_t count, const uint16_t* /*languages*/, int32_t) {
-  if (count < 0 || (count > 0 && (!classes || !levels))) return KWServices::kErrBadParameter;
-  if (count == 0) return KWServices::kOK;
+  if (count < 0 || (count > 0 && (!classes || !levels))) return kErrBadParameter;
+  if (count == 0) return kOK;
   // A second paragraph of one L and one R follows the caller's: ICU skips
   // resolving a text of one direction and would answer the paragraph level
   // for every position; the sentinel makes it resolve every level.
   std::vector<UChar> text(static_cast<size_t>(count) + 3);
   for (int32_t i = 0; i < count; ++i) {
-    if (classes[i] >= kNumClasses) return KWServices::kErrBadParameter;
-    text[size_t(i)] = UChar(kClassBase + classes[i]);
+    const int32_t d = ICUDirectionOf(classes[i]);
+    if (d < 0) return kErrBadParameter;
+    text[size_t(i)] = UChar(kClassBase + d);
   }
   text[size_t(count)] = UChar(kClassBase + U_BLOCK_SEPARATOR);
   text[size_t(count) + 1] = UChar(kClassBase + U_LEFT_TO_RIGHT);
@@ -54,13 +77,13 @@ int32_t KWDSResolveDirections(int32_t rightToLeft, const uint16_t* classes, uint
   const int32_t length = count + 3;
   UErrorCode st = U_ZERO_ERROR;
   std::unique_ptr<UBiDi, BidiDeleter> bidi(ubidi_openSized(length, 0, &st));
-  if (U_FAILURE(st)) return KWServices::kErrOutOfMemory;
+  if (U_FAILURE(st)) return kErrOutOfMemory;
   ubidi_setClassCallback(bidi.get(), &ClassCallback, nullptr, nullptr, nullptr, &st);
   ubidi_setPara(bidi.get(), text.data(), length, rightToLeft ? 1 : 0, nullptr, &st);
   const UBiDiLevel* got = ubidi_getLevels(bidi.get(), &st);
-  if (U_FAILURE(st) || !got) return KWServices::kErrConversion;
+  if (U_FAILURE(st) || !got) return kErrConversion;
   std::memcpy(levels, got, size_t(count));
-  return KWServices::kOK;
+  return kOK;
 }
 
 int32_t KWDSReorder(const uint8_t* levels, int32_t* order, int32_t count) {

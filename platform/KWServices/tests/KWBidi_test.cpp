@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +27,14 @@ TEST(KWBidi, CharacterClassesInTheServicesNumbering) {
     uint16_t out = 0xFFFF;
     ASSERT_EQ(KWUDGetCharacterProperty(c.cp, kPropertyBidiClass, &out, 2), 0);
     EXPECT_EQ(out, c.cls) << std::hex << c.cp;
+  }
+  // The values the text engine's resolver rewrites classes with.
+  const std::pair<uint32_t, uint16_t> numbers[] = {{'A', 1}, {0x05D0, 4}, {'1', 9}, {0x0660, 12}, {0x2029, 16},
+                                                    {'\t', 17}, {' ', 18}, {'!', 19}};
+  for (const auto& [cp, number] : numbers) {
+    uint16_t out = 0;
+    ASSERT_EQ(KWUDGetCharacterProperty(cp, kPropertyBidiClass, &out, 2), 0);
+    EXPECT_EQ(out, number) << std::hex << cp;
   }
   uint16_t out;
   EXPECT_EQ(KWUDGetCharacterProperty('A', 1, &out, 2), kErrBadParameter);
@@ -103,6 +112,8 @@ TEST(KWBidi, BadArgumentsAnswerCodes) {
   uint8_t lv[2];
   int32_t order[2];
   EXPECT_EQ(KWDSResolveDirections(0, cls, lv, nullptr, 2, nullptr, 0), kErrBadParameter);
+  const uint16_t none[2] = {kBidiL, 0};  // 0 names no class
+  EXPECT_EQ(KWDSResolveDirections(0, none, lv, nullptr, 2, nullptr, 0), kErrBadParameter);
   EXPECT_EQ(KWDSResolveDirections(0, nullptr, lv, nullptr, 2, nullptr, 0), kErrBadParameter);
   EXPECT_EQ(KWDSResolveDirections(0, cls, lv, nullptr, -1, nullptr, 0), kErrBadParameter);
   EXPECT_EQ(KWDSResolveDirections(0, nullptr, nullptr, nullptr, 0, nullptr, 0), 0);
