@@ -49,6 +49,113 @@ struct BidiDeleter {
   void operator()(UBiDi* b) const { ubidi_close(b); }
 };
 
+// ICU resolves an isolate initiator or a PDI under a directional override
+// as a neutral, where the override makes it strong (R or L) at the
+// embedding level around it. The explicit levels are simulated here to
+// find those characters, their level and override, and their level is set
+// as a strong character's; a trailing run that rule L1 resets is left as
+// ICU answers it.
+void ApplyOverridesToIsolates(const uint16_t* classes, int32_t count, int32_t rightToLeft, uint8_t* levels) {
+  struct Entry {
+    uint8_t level;
+    uint8_t override;  // 0 neutral, else kBidiL or kBidiR
+    bool isolate;
+  };
+  constexpr int32_t kMaxDepth = 125;
+  std::vector<Entry> stack{{uint8_t(rightToLeft ? 1 : 0), 0, false}};
+  int32_t overflowIsolates = 0, overflowEmbeddings = 0, validIsolates = 0;
+  struct Found {
+    int32_t index;
+    Entry at;
+  };
+  std::vector<Found> found;
+  auto odd = [](int32_t l) { return uint8_t((l + 1) | 1); };
+  auto even = [](int32_t l) { return uint8_t((l + 2) & ~1); };
+  // FSI: the direction of the first strong character up to its PDI.
+  auto firstStrongIsR = [&](int32_t from) {
+    int32_t depth = 0;
+    for (int32_t j = from; j < count; ++j) {
+      const uint16_t c = classes[j];
+      if (c == kBidiLRI || c == kBidiRLI || c == kBidiFSI) ++depth;
+      else if (c == kBidiPDI && depth-- == 0) break;
+      else if (c == kBidiB) break;
+      else if (depth == 0 && c == kBidiL) return false;
+      else if (depth == 0 && (c == kBidiR || c == kBidiAL)) return true;
+    }
+    return false;
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    const uint16_t c = classes[i];
+    const Entry top = stack.back();
+    switch (c) {
+      case kBidiRLE: case kBidiLRE: case kBidiRLO: case kBidiLRO: {
+        const uint8_t level = (c == kBidiRLE || c == kBidiRLO) ? odd(top.level) : even(top.level);
+        if (level <= kMaxDepth && overflowIsolates == 0 && overflowEmbeddings == 0)
+          stack.push_back({level, uint8_t(c == kBidiRLO ? kBidiR : c == kBidiLRO ? kBidiL : 0), false});
+        else if (overflowIsolates == 0)
+          ++overflowEmbeddings;
+        break;
+      }
+      case kBidiRLI: case kBidiLRI: case kBidiFSI: {
+        found.push_back({i, top});
+        const bool rtl = c == kBidiRLI || (c == kBidiFSI && firstStrongIsR(i + 1));
+        const uint8_t level = rtl ? odd(top.level) : even(top.level);
+        if (level <= kMaxDepth && overflowIsolates == 0 && overflowEmbeddings == 0) {
+          ++validIsolates;
+          stack.push_back({level, 0, true});
+        } else {
+          ++overflowIsolates;
+        }
+        break;
+      }
+      case kBidiPDI:
+        if (overflowIsolates > 0) {
+          --overflowIsolates;
+        } else if (validIsolates > 0) {
+          overflowEmbeddings = 0;
+          while (!stack.back().isolate) stack.pop_back();
+          stack.pop_back();
+          --validIsolates;
+        }
+        found.push_back({i, stack.back()});
+        break;
+      case kBidiPDF:
+        if (overflowIsolates == 0) {
+          if (overflowEmbeddings > 0) --overflowEmbeddings;
+          else if (!top.isolate && stack.size() >= 2) stack.pop_back();
+        }
+        break;
+      case kBidiB:
+        stack.resize(1);
+        overflowIsolates = overflowEmbeddings = validIsolates = 0;
+        break;
+      default:
+        break;
+    }
+  }
+  if (found.empty()) return;
+  // Rule L1's trailing runs: white space, isolate controls and removed
+  // controls before a segment or paragraph separator or the text's end.
+  std::vector<bool> trailing(size_t(count) + 1, false);
+  trailing[size_t(count)] = true;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const uint16_t c = classes[i];
+    if (c == kBidiS || c == kBidiB) {
+      trailing[size_t(i)] = true;
+      continue;
+    }
+    const bool resettable = c == kBidiWS || c == kBidiFSI || c == kBidiLRI || c == kBidiRLI || c == kBidiPDI ||
+                            c == kBidiBN || c == kBidiLRE || c == kBidiRLE || c == kBidiLRO || c == kBidiRLO ||
+                            c == kBidiPDF;
+    trailing[size_t(i)] = resettable && trailing[size_t(i) + 1];
+  }
+  for (const Found& f : found) {
+    if (f.at.override == 0 || trailing[size_t(f.index)]) continue;
+    const uint8_t e = f.at.level;
+    levels[f.index] = f.at.override == kBidiR ? uint8_t(e | 1) : uint8_t((e + 1) & ~1);
+  }
+}
+
 }  // namespace
 
 int32_t KWUDGetCharacterProperty(uint32_t codePoint, int32_t property, void* out, int32_t size) {
@@ -83,6 +190,7 @@ int32_t KWDSResolveDirections(int32_t rightToLeft, const uint16_t* classes, uint
   const UBiDiLevel* got = ubidi_getLevels(bidi.get(), &st);
   if (U_FAILURE(st) || !got) return kErrConversion;
   std::memcpy(levels, got, size_t(count));
+  ApplyOverridesToIsolates(classes, count, rightToLeft, levels);
   return kOK;
 }
 

@@ -107,6 +107,38 @@ TEST(KWBidi, EveryLineOfTheUnicodeTestFile) {
   EXPECT_EQ(orderFailed, 0);
 }
 
+// An isolate initiator and its PDI under an override are strong characters
+// of the override's direction at the level around them, also after an
+// embedding closed just before them.
+TEST(KWBidi, IsolatesUnderAnOverrideTakeItsDirection) {
+  struct Case {
+    int32_t rightToLeft;
+    std::vector<uint16_t> classes;
+    std::vector<int> levels;  // -1: removed by rule X9
+  } cases[] = {
+      {1,
+       {kBidiRLO, kBidiL, kBidiLRE, kBidiL, kBidiPDF, kBidiLRI, kBidiL, kBidiPDI, kBidiLRE, kBidiL, kBidiPDF, kBidiL,
+        kBidiPDF},
+       {-1, 3, -1, 4, -1, 3, 4, 3, -1, 4, -1, 3, -1}},
+      {0,
+       {kBidiLRO, kBidiAN, kBidiRLE, kBidiAN, kBidiPDF, kBidiFSI, kBidiAN, kBidiPDI, kBidiRLE, kBidiAN, kBidiPDF,
+        kBidiAN, kBidiPDF},
+       {-1, 2, -1, 4, -1, 2, 6, 2, -1, 4, -1, 2, -1}},
+      // At the end of the text rule L1 still brings them to the paragraph's level.
+      {1, {kBidiLRO, kBidiL, kBidiRLI, kBidiR, kBidiPDI}, {-1, 2, 2, 3, 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> got(c.classes.size());
+    ASSERT_EQ(KWDSResolveDirections(c.rightToLeft, c.classes.data(), got.data(), nullptr, int32_t(got.size()),
+                                    nullptr, 0),
+              0);
+    for (size_t i = 0; i < got.size(); ++i)
+      if (c.levels[i] >= 0) {
+        EXPECT_EQ(got[i], c.levels[i]) << "position " << i;
+      }
+  }
+}
+
 TEST(KWBidi, BadArgumentsAnswerCodes) {
   uint16_t cls[2] = {kBidiL, 99};
   uint8_t lv[2];
