@@ -16,59 +16,13 @@
 #include "TXKException.h"
 #include "TXKLanguages.h"
 #include "TXKRunData.h"
-#include "TestRunData.h"
+#include "TestBidiModel.h"
 
 namespace {
 
+using txktest::BidiModel;
 using TXK::StyleSheet;
 using Features = StyleSheet::Features;
-
-// The members the iterator reads of a text model, with real style and
-// paragraph sheets in its runs.
-struct BidiModel {
-  BidiModel()
-      : chars(TXK::CreateUndoContext()),
-        style(TXK::CreateUndoContext(), txktest::Factory(), 0, 0),
-        paragraph(TXK::CreateUndoContext(), txktest::Factory(), 1, 0),
-        kern(TXK::CreateUndoContext(), txktest::Factory(), 1, 1),
-        glyph(TXK::CreateUndoContext(), txktest::Factory(), 0, 0) {}
-
-  struct Run {
-    StyleSheet::Handle sheet;
-    int length;
-  };
-  void Fill(const std::u16string& text, const std::vector<Run>& styles,
-            const TXK::ConstAutoResource<TXK::ParagraphSheet>& paragraphSheet = {}) {
-    const int n = static_cast<int>(text.size());
-    chars.InsertElements(0, reinterpret_cast<const unsigned short*>(text.data()), n);
-    for (const Run& r : styles)
-      style.InsertRun(style.PositionAt(style.TotalLength()),
-                      TXK::AutoPtr<TXK::BaseUndoRunData>(
-                          TXK::AutoPtr<TXK::StyleRunData>(new TXK::StyleRunData(r.sheet))),
-                      r.length);
-    paragraph.InsertRun(paragraph.PositionAt(0),
-                        TXK::AutoPtr<TXK::BaseUndoRunData>(
-                            TXK::AutoPtr<TXK::ParagraphRunData>(new TXK::ParagraphRunData(paragraphSheet))),
-                        n);
-    kern.InsertRun(kern.PositionAt(0), txktest::Data(0), n);
-    glyph.InsertRun(glyph.PositionAt(0), txktest::Data(0), n);
-  }
-  TXK::BasicTextModelRange<BidiModel> Range(int from, int to) {
-    return {TXK::BasicTextModelIterator<BidiModel>(this, from), TXK::BasicTextModelIterator<BidiModel>(this, to)};
-  }
-
-  TXK::UndoChunkArray<unsigned short, 128>& Characters() { return chars; }
-  TXK::BaseUndoRun& StyleRuns() { return style; }
-  TXK::BaseUndoRun& ParagraphRuns() { return paragraph; }
-  TXK::BaseUndoRun& KernRuns() { return kern; }
-  TXK::BaseUndoRun& GlyphRuns() { return glyph; }
-  TXK::KernRecord DefaultKern() const { return {}; }
-  static TXK::KernRecord KernOf(const TXK::BaseUndoRunData*) { return {}; }
-  static bool SameParagraphData(const TXK::BaseUndoRunData* a, const TXK::BaseUndoRunData* b) { return a == b; }
-
-  TXK::UndoChunkArray<unsigned short, 128> chars;
-  TXK::BaseUndoRun style, paragraph, kern, glyph;
-};
 
 int LanguageIndexOf(int code) {
   for (int i = 0; i <= 48; ++i)
