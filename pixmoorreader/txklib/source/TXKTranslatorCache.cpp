@@ -1,7 +1,6 @@
 #include "TXKTranslatorCache.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "TXKArray.h"
 #include "TXKTypewellFont.h"
