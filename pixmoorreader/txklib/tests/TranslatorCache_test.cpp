@@ -56,7 +56,7 @@ protected:
 
 Units U(const std::u16string& s) { return Units(s.begin(), s.end()); }
 
-// The Part's single cases: an empty range, a last byte the page lacks, an
+// Single cases: an empty range, a last byte the page lacks, an
 // untranslatable lead byte in a double-byte page, and the Latin-1 mode 0.
 TEST_F(TranslatorCacheTest, DecodeCases) {
   const TXK::TypewellFont latin = Font("FixtureLatin");
