@@ -752,13 +752,15 @@ std::int32_t Typewell5aBasedFontAccess::KWTranslateEncoding(void* translator, co
                                                             std::int32_t* produced, std::int32_t /*value*/) {
   Held t(translator);
   *produced = *capacity;
-  // The stand-in's form: (translator, bytes, byte count, glyphs, capacity,
-  // out bytes consumed, out glyphs produced); the position comes in as the
-  // byte count and goes out as the bytes consumed.
+  // The stand-in's form: (translator, bytes, byte count, source encoding,
+  // output, capacity, out bytes consumed, out produced, out status); no
+  // source encoding asks for the dictionary's glyphs of the translator's
+  // own encoding. The position comes in as the byte count and goes out as
+  // the bytes consumed.
   const std::int32_t bytes = *position;
-  std::int32_t consumed = 0, made = 0;
-  Engine(&GetTypewellTranslatorProcs, TypewellTranslator::kTranslateEncoding, t.Get(), input, bytes, output,
-         *capacity, &consumed, &made);
+  std::int32_t consumed = 0, made = 0, status = 0;
+  Engine(&GetTypewellTranslatorProcs, TypewellTranslator::kTranslateEncoding, t.Get(), input, bytes,
+         static_cast<void*>(nullptr), static_cast<void*>(output), *capacity, &consumed, &made, &status);
   *position = consumed;
   *produced = made;
   std::int32_t result = kKWAccessOK;

@@ -769,11 +769,7 @@ void TypewellFont::GetKerning(Point<Real>&, std::int32_t, std::int32_t, const Vi
                               Real) const {
   NotBuilt(32);
 }
-void TypewellFont::DecodeText(const FontEngineHandle&, const unsigned char*, std::int32_t, std::int32_t,
-                              Array<unsigned short>&) const {
-  NotBuilt(33);
-}
-void TypewellFont::EncodeText(const unsigned short*, std::int32_t, Array<char>&) const { NotBuilt(34); }
+// DecodeText (33) and EncodeText (34): TXKTranslatorCache.cpp.
 std::int32_t TypewellFont::HasFeatureAlternate(unsigned short, std::int32_t) const { NotBuilt(35); }
 void TypewellFont::DrawGlyphs(const GlyphRunBuffer&, std::int32_t, std::int32_t, GraphicsPort&, StyleRunCursor&,
                               const void*) const {

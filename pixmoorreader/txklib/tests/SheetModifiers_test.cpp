@@ -206,4 +206,18 @@ TEST_F(InlineInputTest, HoldsOneEngineReference) {
   EXPECT_EQ(Typewell::testing::LiveObjects(), before);
 }
 
+// When the engine refuses the reference the handle stays empty, and the
+// engine's own reference is still given back.
+TEST_F(InlineInputTest, RefusedReferenceLeavesTheHandleEmpty) {
+  const std::int32_t before = Typewell::testing::LiveObjects();
+  {
+    Typewell::testing::RefuseAddRefs(1);
+    TXK::InlineInput input;
+    Typewell::testing::RefuseAddRefs(0);
+    EXPECT_TRUE(input.encoding.IsEmpty());
+    EXPECT_EQ(Typewell::testing::LiveObjects(), before);
+  }
+  EXPECT_EQ(Typewell::testing::LiveObjects(), before);
+}
+
 }  // namespace

@@ -454,9 +454,8 @@ TEST_F(FontObjectTest, CopyAnswersMetricsWithoutTheEngine) {
 // The later stretches' operations answer "not built" until they land.
 TEST(TypewellFontWithoutDictionary, LaterOperationsRaise) {
   const TXK::TypewellFont font;
-  TXK::Array<char> bytes;
   try {
-    font.EncodeText(nullptr, 0, bytes);
+    font.HasFeatureAlternate(u'a', 0);
     ADD_FAILURE();
   } catch (const TXK::ProgrammerException& e) {
     EXPECT_EQ(e.File(), "TXKTypewellFont");

@@ -6,16 +6,39 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
 
+using namespace KWServices;
+
+// The services' class of each ICU direction, in ICU's order.
+constexpr uint16_t kServicesClassOfICU[] = {
+    kBidiL,   kBidiR,   kBidiEN,  kBidiES,  kBidiET,  kBidiAN,  kBidiCS,  kBidiB,
+    kBidiS,   kBidiWS,  kBidiON,  kBidiLRE, kBidiLRO, kBidiAL,  kBidiRLE, kBidiRLO,
+    kBidiPDF, kBidiNSM, kBidiBN,  kBidiFSI, kBidiLRI, kBidiRLI, kBidiPDI,
+};
+constexpr int32_t kNumClasses = int32_t(sizeof kServicesClassOfICU / sizeof kServicesClassOfICU[0]);
+static_assert(kNumClasses == U_CHAR_DIRECTION_COUNT);
+constexpr int32_t kLastClass = kBidiPDI;
+
+// ICU's direction of a services class; -1 for a number that names none.
+int32_t ICUDirectionOf(uint16_t cls) {
+  static const auto table = [] {
+    std::array<int8_t, kLastClass + 1> t;
+    t.fill(-1);
+    for (int32_t d = 0; d < kNumClasses; ++d) t[kServicesClassOfICU[d]] = int8_t(d);
+    return t;
+  }();
+  return cls <= kLastClass ? table[cls] : -1;
+}
+
 // Each class travels as one private-use character, so no character data of
 // the caller's text reaches ICU: the callback turns it back into the class.
 constexpr UChar32 kClassBase = 0xE000;
-constexpr int32_t kNumClasses = U_CHAR_DIRECTION_COUNT;
 
 UCharDirection ClassCallback(const void*, UChar32 c) {
   if (c >= kClassBase && c < kClassBase + kNumClasses) return UCharDirection(c - kClassBase);
@@ -26,27 +49,134 @@ struct BidiDeleter {
   void operator()(UBiDi* b) const { ubidi_close(b); }
 };
 
+// ICU resolves an isolate initiator or a PDI under a directional override
+// as a neutral, where the override makes it strong (R or L) at the
+// embedding level around it. The explicit levels are simulated here to
+// find those characters, their level and override, and their level is set
+// as a strong character's; a trailing run that rule L1 resets is left as
+// ICU answers it.
+void ApplyOverridesToIsolates(const uint16_t* classes, int32_t count, int32_t rightToLeft, uint8_t* levels) {
+  struct Entry {
+    uint8_t level;
+    uint8_t override;  // 0 neutral, else kBidiL or kBidiR
+    bool isolate;
+  };
+  constexpr int32_t kMaxDepth = 125;
+  std::vector<Entry> stack{{uint8_t(rightToLeft ? 1 : 0), 0, false}};
+  int32_t overflowIsolates = 0, overflowEmbeddings = 0, validIsolates = 0;
+  struct Found {
+    int32_t index;
+    Entry at;
+  };
+  std::vector<Found> found;
+  auto odd = [](int32_t l) { return uint8_t((l + 1) | 1); };
+  auto even = [](int32_t l) { return uint8_t((l + 2) & ~1); };
+  // FSI: the direction of the first strong character up to its PDI.
+  auto firstStrongIsR = [&](int32_t from) {
+    int32_t depth = 0;
+    for (int32_t j = from; j < count; ++j) {
+      const uint16_t c = classes[j];
+      if (c == kBidiLRI || c == kBidiRLI || c == kBidiFSI) ++depth;
+      else if (c == kBidiPDI && depth-- == 0) break;
+      else if (c == kBidiB) break;
+      else if (depth == 0 && c == kBidiL) return false;
+      else if (depth == 0 && (c == kBidiR || c == kBidiAL)) return true;
+    }
+    return false;
+  };
+  for (int32_t i = 0; i < count; ++i) {
+    const uint16_t c = classes[i];
+    const Entry top = stack.back();
+    switch (c) {
+      case kBidiRLE: case kBidiLRE: case kBidiRLO: case kBidiLRO: {
+        const uint8_t level = (c == kBidiRLE || c == kBidiRLO) ? odd(top.level) : even(top.level);
+        if (level <= kMaxDepth && overflowIsolates == 0 && overflowEmbeddings == 0)
+          stack.push_back({level, uint8_t(c == kBidiRLO ? kBidiR : c == kBidiLRO ? kBidiL : 0), false});
+        else if (overflowIsolates == 0)
+          ++overflowEmbeddings;
+        break;
+      }
+      case kBidiRLI: case kBidiLRI: case kBidiFSI: {
+        found.push_back({i, top});
+        const bool rtl = c == kBidiRLI || (c == kBidiFSI && firstStrongIsR(i + 1));
+        const uint8_t level = rtl ? odd(top.level) : even(top.level);
+        if (level <= kMaxDepth && overflowIsolates == 0 && overflowEmbeddings == 0) {
+          ++validIsolates;
+          stack.push_back({level, 0, true});
+        } else {
+          ++overflowIsolates;
+        }
+        break;
+      }
+      case kBidiPDI:
+        if (overflowIsolates > 0) {
+          --overflowIsolates;
+        } else if (validIsolates > 0) {
+          overflowEmbeddings = 0;
+          while (!stack.back().isolate) stack.pop_back();
+          stack.pop_back();
+          --validIsolates;
+        }
+        found.push_back({i, stack.back()});
+        break;
+      case kBidiPDF:
+        if (overflowIsolates == 0) {
+          if (overflowEmbeddings > 0) --overflowEmbeddings;
+          else if (!top.isolate && stack.size() >= 2) stack.pop_back();
+        }
+        break;
+      case kBidiB:
+        stack.resize(1);
+        overflowIsolates = overflowEmbeddings = validIsolates = 0;
+        break;
+      default:
+        break;
+    }
+  }
+  if (found.empty()) return;
+  // Rule L1's trailing runs: white space, isolate controls and removed
+  // controls before a segment or paragraph separator or the text's end.
+  std::vector<bool> trailing(size_t(count) + 1, false);
+  trailing[size_t(count)] = true;
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const uint16_t c = classes[i];
+    if (c == kBidiS || c == kBidiB) {
+      trailing[size_t(i)] = true;
+      continue;
+    }
+    const bool resettable = c == kBidiWS || c == kBidiFSI || c == kBidiLRI || c == kBidiRLI || c == kBidiPDI ||
+                            c == kBidiBN || c == kBidiLRE || c == kBidiRLE || c == kBidiLRO || c == kBidiRLO ||
+                            c == kBidiPDF;
+    trailing[size_t(i)] = resettable && trailing[size_t(i) + 1];
+  }
+  for (const Found& f : found) {
+    if (f.at.override == 0 || trailing[size_t(f.index)]) continue;
+    const uint8_t e = f.at.level;
+    levels[f.index] = f.at.override == kBidiR ? uint8_t(e | 1) : uint8_t((e + 1) & ~1);
+  }
+}
+
 }  // namespace
 
 int32_t KWUDGetCharacterProperty(uint32_t codePoint, int32_t property, void* out, int32_t size) {
-  if (property != KWServices::kPropertyBidiClass || !out || size != 2 || codePoint > 0x10FFFF)
-    return KWServices::kErrBadParameter;
-  uint16_t cls = uint16_t(u_charDirection(UChar32(codePoint)));
+  if (property != kPropertyBidiClass || !out || size != 2 || codePoint > 0x10FFFF) return kErrBadParameter;
+  const uint16_t cls = kServicesClassOfICU[u_charDirection(UChar32(codePoint))];
   std::memcpy(out, &cls, 2);
-  return KWServices::kOK;
+  return kOK;
 }
 
 int32_t KWDSResolveDirections(int32_t rightToLeft, const uint16_t* classes, uint8_t* levels,
                               const uint16_t* /*overrides*/, int32_t count, const uint16_t* /*languages*/, int32_t) {
-  if (count < 0 || (count > 0 && (!classes || !levels))) return KWServices::kErrBadParameter;
-  if (count == 0) return KWServices::kOK;
+  if (count < 0 || (count > 0 && (!classes || !levels))) return kErrBadParameter;
+  if (count == 0) return kOK;
   // A second paragraph of one L and one R follows the caller's: ICU skips
   // resolving a text of one direction and would answer the paragraph level
   // for every position; the sentinel makes it resolve every level.
   std::vector<UChar> text(static_cast<size_t>(count) + 3);
   for (int32_t i = 0; i < count; ++i) {
-    if (classes[i] >= kNumClasses) return KWServices::kErrBadParameter;
-    text[size_t(i)] = UChar(kClassBase + classes[i]);
+    const int32_t d = ICUDirectionOf(classes[i]);
+    if (d < 0) return kErrBadParameter;
+    text[size_t(i)] = UChar(kClassBase + d);
   }
   text[size_t(count)] = UChar(kClassBase + U_BLOCK_SEPARATOR);
   text[size_t(count) + 1] = UChar(kClassBase + U_LEFT_TO_RIGHT);
@@ -54,13 +184,14 @@ int32_t KWDSResolveDirections(int32_t rightToLeft, const uint16_t* classes, uint
   const int32_t length = count + 3;
   UErrorCode st = U_ZERO_ERROR;
   std::unique_ptr<UBiDi, BidiDeleter> bidi(ubidi_openSized(length, 0, &st));
-  if (U_FAILURE(st)) return KWServices::kErrOutOfMemory;
+  if (U_FAILURE(st)) return kErrOutOfMemory;
   ubidi_setClassCallback(bidi.get(), &ClassCallback, nullptr, nullptr, nullptr, &st);
   ubidi_setPara(bidi.get(), text.data(), length, rightToLeft ? 1 : 0, nullptr, &st);
   const UBiDiLevel* got = ubidi_getLevels(bidi.get(), &st);
-  if (U_FAILURE(st) || !got) return KWServices::kErrConversion;
+  if (U_FAILURE(st) || !got) return kErrConversion;
   std::memcpy(levels, got, size_t(count));
-  return KWServices::kOK;
+  ApplyOverridesToIsolates(classes, count, rightToLeft, levels);
+  return kOK;
 }
 
 int32_t KWDSReorder(const uint8_t* levels, int32_t* order, int32_t count) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +27,14 @@ TEST(KWBidi, CharacterClassesInTheServicesNumbering) {
     uint16_t out = 0xFFFF;
     ASSERT_EQ(KWUDGetCharacterProperty(c.cp, kPropertyBidiClass, &out, 2), 0);
     EXPECT_EQ(out, c.cls) << std::hex << c.cp;
+  }
+  // The values the text engine's resolver rewrites classes with.
+  const std::pair<uint32_t, uint16_t> numbers[] = {{'A', 1}, {0x05D0, 4}, {'1', 9}, {0x0660, 12}, {0x2029, 16},
+                                                    {'\t', 17}, {' ', 18}, {'!', 19}};
+  for (const auto& [cp, number] : numbers) {
+    uint16_t out = 0;
+    ASSERT_EQ(KWUDGetCharacterProperty(cp, kPropertyBidiClass, &out, 2), 0);
+    EXPECT_EQ(out, number) << std::hex << cp;
   }
   uint16_t out;
   EXPECT_EQ(KWUDGetCharacterProperty('A', 1, &out, 2), kErrBadParameter);
@@ -98,11 +107,45 @@ TEST(KWBidi, EveryLineOfTheUnicodeTestFile) {
   EXPECT_EQ(orderFailed, 0);
 }
 
+// An isolate initiator and its PDI under an override are strong characters
+// of the override's direction at the level around them, also after an
+// embedding closed just before them.
+TEST(KWBidi, IsolatesUnderAnOverrideTakeItsDirection) {
+  struct Case {
+    int32_t rightToLeft;
+    std::vector<uint16_t> classes;
+    std::vector<int> levels;  // -1: removed by rule X9
+  } cases[] = {
+      {1,
+       {kBidiRLO, kBidiL, kBidiLRE, kBidiL, kBidiPDF, kBidiLRI, kBidiL, kBidiPDI, kBidiLRE, kBidiL, kBidiPDF, kBidiL,
+        kBidiPDF},
+       {-1, 3, -1, 4, -1, 3, 4, 3, -1, 4, -1, 3, -1}},
+      {0,
+       {kBidiLRO, kBidiAN, kBidiRLE, kBidiAN, kBidiPDF, kBidiFSI, kBidiAN, kBidiPDI, kBidiRLE, kBidiAN, kBidiPDF,
+        kBidiAN, kBidiPDF},
+       {-1, 2, -1, 4, -1, 2, 6, 2, -1, 4, -1, 2, -1}},
+      // At the end of the text rule L1 still brings them to the paragraph's level.
+      {1, {kBidiLRO, kBidiL, kBidiRLI, kBidiR, kBidiPDI}, {-1, 2, 2, 3, 1}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> got(c.classes.size());
+    ASSERT_EQ(KWDSResolveDirections(c.rightToLeft, c.classes.data(), got.data(), nullptr, int32_t(got.size()),
+                                    nullptr, 0),
+              0);
+    for (size_t i = 0; i < got.size(); ++i)
+      if (c.levels[i] >= 0) {
+        EXPECT_EQ(got[i], c.levels[i]) << "position " << i;
+      }
+  }
+}
+
 TEST(KWBidi, BadArgumentsAnswerCodes) {
   uint16_t cls[2] = {kBidiL, 99};
   uint8_t lv[2];
   int32_t order[2];
   EXPECT_EQ(KWDSResolveDirections(0, cls, lv, nullptr, 2, nullptr, 0), kErrBadParameter);
+  const uint16_t none[2] = {kBidiL, 0};  // 0 names no class
+  EXPECT_EQ(KWDSResolveDirections(0, none, lv, nullptr, 2, nullptr, 0), kErrBadParameter);
   EXPECT_EQ(KWDSResolveDirections(0, nullptr, lv, nullptr, 2, nullptr, 0), kErrBadParameter);
   EXPECT_EQ(KWDSResolveDirections(0, cls, lv, nullptr, -1, nullptr, 0), kErrBadParameter);
   EXPECT_EQ(KWDSResolveDirections(0, nullptr, nullptr, nullptr, 0, nullptr, 0), 0);

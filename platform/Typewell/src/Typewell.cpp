@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace Typewell {
@@ -129,7 +131,7 @@ FontDict* DictFor(const std::shared_ptr<FontRecord>& r) {
 FT_Face FaceOf(FontDict* d) { return d && d->record ? d->record->face->Get() : nullptr; }
 
 // ---- base -----------------------------------------------------------------
-void* BaseAddRef(void* o) noexcept { return Retain(o); }
+void* BaseAddRef(void* o) noexcept { return AddRefRefused() ? nullptr : Retain(o); }
 void BaseRelease(void* o) noexcept { Drop(o); }
 
 // ---- font set -------------------------------------------------------------
@@ -965,34 +967,145 @@ Err NewTranslator(void** out, void* encoding, void* dict) noexcept {
     auto* t = New<Translator>();
     t->enc = static_cast<Encoding*>(Retain(e));
     t->dict = static_cast<FontDict*>(Retain(d));
+    CountTranslatorMade();
     *out = t;
     return nullptr;
   });
 }
 
-// (translator, bytes, byte count, glyphs, capacity, out bytes consumed, out
-// glyphs produced): stops at the capacity, at an incomplete character and
-// at a byte sequence the encoding lacks.
-Err TranslateEncoding(void* translator, const uint8_t* bytes, int32_t count, int32_t* glyphs, int32_t capacity,
-                      int32_t* consumed, int32_t* produced) noexcept {
+// The code page of a font's own byte text: its writing script's Windows page.
+int32_t BytePageOf(const FontDict* d) {
+  switch (d && d->record ? WritingScriptOf(*d->record) : kScriptRoman) {
+    case kScriptJapanese: return 932;
+    case kScriptTradChinese: return 950;
+    case kScriptKorean: return 949;
+    case kScriptArabic: return 1256;
+    case kScriptHebrew: return 1255;
+    case kScriptGreek: return 1253;
+    case kScriptCyrillic: return 1251;
+    case kScriptThai: return 874;
+    case kScriptSimpChinese: return 936;
+    case kScriptCentralEuro: return 1250;
+    case kScriptVietnamese: return 1258;
+    default: return 1252;
+  }
+}
+
+// Writes code points in one Windows code page; a character the page lacks
+// (the fillers of a single-byte page among them) is refused.
+class PageWriter {
+ public:
+  explicit PageWriter(int32_t page) : page_(page) {
+    UErrorCode st = U_ZERO_ERROR;
+    c_ = ucnv_open(page == 932 ? "ibm-943_P15A-2003" : ("windows-" + std::to_string(page)).c_str(), &st);
+    if (U_FAILURE(st)) c_ = nullptr;
+    if (c_) ucnv_setFromUCallBack(c_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &st);
+  }
+  ~PageWriter() {
+    if (c_) ucnv_close(c_);
+  }
+  PageWriter(const PageWriter&) = delete;
+  PageWriter& operator=(const PageWriter&) = delete;
+  // The bytes of cp into out (room for 4); 0 when the page lacks it.
+  int32_t Write(uint32_t cp, uint8_t* out) {
+    if (!c_) return 0;
+    const bool single = page_ == 874 || page_ >= 1250;
+    if (single && ((cp >= 0x80 && cp < 0xA0) || (cp >= 0xE000 && cp < 0xF900) || (page_ == 1253 && cp == 0xAA)))
+      return 0;
+    UChar units[2];
+    int32_t n = 0;
+    if (cp >= 0x10000) {
+      units[n++] = UChar(0xD800 + ((cp - 0x10000) >> 10));
+      units[n++] = UChar(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      units[n++] = UChar(cp);
+    }
+    char bytes[8];
+    UErrorCode st = U_ZERO_ERROR;
+    const int32_t written = ucnv_fromUChars(c_, bytes, int32_t(sizeof bytes), units, n, &st);
+    if (U_FAILURE(st) || written <= 0 || written > 4) return 0;
+    std::memcpy(out, bytes, size_t(written));
+    return written;
+  }
+
+ private:
+  int32_t page_;
+  UConverter* c_ = nullptr;
+};
+
+// (translator, bytes, byte count, source encoding or null, output,
+// capacity, out bytes consumed, out produced, out status or null).
+// Without a source encoding the bytes are in the translator's encoding and
+// the output takes the font's glyph IDs (32-bit, capacity and count in
+// glyphs). With one, the bytes are read in the source encoding and written
+// in the translator's (13 native-order UTF-16; 3 the font's own byte text,
+// its writing script's code page; a code page that page), capacity and
+// count in bytes. Either form stops at the end, at an incomplete character
+// and at a character it cannot translate (status 0), or at a full output
+// (status 1).
+Err TranslateEncoding(void* translator, const uint8_t* bytes, int32_t count, void* source, void* output,
+                      int32_t capacity, int32_t* consumed, int32_t* produced, int32_t* status) noexcept {
   return Guard([&]() -> Err {
     auto* t = As<Translator>(translator, Kind::kTranslator);
     if (!t) return BadObject("translator");
-    if (!consumed || !produced || count < 0 || capacity < 0 || (count > 0 && !bytes) || (capacity > 0 && !glyphs))
+    if (!consumed || !produced || count < 0 || capacity < 0 || (count > 0 && !bytes) || (capacity > 0 && !output))
       return BadParam("translate arguments");
-    FT_Face f = FaceOf(t->dict);
-    if (!f) return Error(kErrFileError, "cannot open font");
-    int32_t pos = 0, n = 0;
-    while (pos < count && n < capacity) {
-      int32_t used = 0;
-      uint32_t cp = DecodeWith(t->enc, bytes + pos, count - pos, &used);
-      if (used == 0) break;
-      std::lock_guard<std::mutex> g(t->dict->record->face->lock);
-      glyphs[n++] = int32_t(FT_Get_Char_Index(f, cp));
-      pos += used;
+    Encoding* from = nullptr;
+    if (source && !(from = As<Encoding>(source, Kind::kEncoding))) return BadObject("source encoding");
+    int32_t pos = 0, n = 0, stop = 0;
+    if (!from) {
+      FT_Face f = FaceOf(t->dict);
+      if (!f) return Error(kErrFileError, "cannot open font");
+      auto* glyphs = static_cast<int32_t*>(output);
+      while (pos < count) {
+        if (n >= capacity) {
+          stop = 1;
+          break;
+        }
+        int32_t used = 0;
+        uint32_t cp = DecodeWith(t->enc, bytes + pos, count - pos, &used);
+        if (used == 0) break;
+        std::lock_guard<std::mutex> g(t->dict->record->face->lock);
+        glyphs[n++] = int32_t(FT_Get_Char_Index(f, cp));
+        pos += used;
+      }
+    } else {
+      auto* out = static_cast<uint8_t*>(output);
+      const bool toUnits = !t->enc->codePage && t->enc->predefined == kEncodingUTF16;
+      std::unique_ptr<PageWriter> writer;
+      if (!toUnits) writer = std::make_unique<PageWriter>(t->enc->codePage ? t->enc->codePage : BytePageOf(t->dict));
+      while (pos < count) {
+        int32_t used = 0;
+        const uint32_t cp = DecodeWith(from, bytes + pos, count - pos, &used);
+        if (used == 0) break;
+        uint8_t piece[4];
+        int32_t size = 0;
+        if (toUnits) {
+          char16_t u[2];
+          size = 2;
+          if (cp >= 0x10000) {
+            u[0] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            u[1] = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            size = 4;
+          } else {
+            u[0] = char16_t(cp);
+          }
+          std::memcpy(piece, u, size_t(size));
+        } else if ((size = writer->Write(cp, piece)) == 0) {
+          break;
+        }
+        if (n + size > capacity) {
+          stop = 1;
+          break;
+        }
+        std::memcpy(out + n, piece, size_t(size));
+        n += size;
+        pos += used;
+      }
     }
     *consumed = pos;
     *produced = n;
+    if (status) *status = stop;
     return nullptr;
   });
 }

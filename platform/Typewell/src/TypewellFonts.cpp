@@ -382,7 +382,21 @@ int32_t LiveObjects() {
 }
 namespace {
 std::atomic<bool> gStreamFontFails{false};
+std::atomic<int32_t> gTranslatorsMade{0};
+std::atomic<int32_t> gRefusedAddRefs{0};
 }
 void FailStreamFont(bool fail) { gStreamFontFails = fail; }
 bool StreamFontFails() { return gStreamFontFails; }
+int32_t TranslatorsMade() { return gTranslatorsMade; }
+void RefuseAddRefs(int32_t n) { gRefusedAddRefs = n; }
 }  // namespace Typewell::testing
+
+namespace Typewell::detail {
+void CountTranslatorMade() { ++testing::gTranslatorsMade; }
+bool AddRefRefused() {
+  int32_t left = testing::gRefusedAddRefs.load();
+  while (left > 0)
+    if (testing::gRefusedAddRefs.compare_exchange_weak(left, left - 1)) return true;
+  return false;
+}
+}  // namespace Typewell::detail

@@ -32,6 +32,10 @@ void RegisterLive(Object* o);
 Object* Live(void* p, Kind k);
 void* Retain(void* p);
 void Drop(void* p);
+// Test seams (Typewell/TypewellTesting.h): counts a translator made, and
+// answers whether this AddRef through the base interface is refused.
+void CountTranslatorMade();
+bool AddRefRefused();
 
 // One face of a font file, opened on first use and shared.
 struct Face {

@@ -1017,10 +1017,11 @@ TEST_F(TypewellTest, TranslatorsOverPredefinedAndCodePageEncodings) {
     else Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, c.predefined);
     Call(&GetTypewellTranslatorProcs, TypewellTranslator::kNewTranslator, &tr, enc, c.font);
     std::vector<int32_t> out(16, -1);
-    int32_t consumed = 0, produced = 0;
+    int32_t consumed = 0, produced = 0, status = -1;
     Call(&GetTypewellTranslatorProcs, TypewellTranslator::kTranslateEncoding, tr,
-         reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()), out.data(), int32_t(out.size()),
-         &consumed, &produced);
+         reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()), static_cast<void*>(nullptr),
+         static_cast<void*>(out.data()), int32_t(out.size()), &consumed, &produced, &status);
+    EXPECT_EQ(status, 0);
     out.resize(size_t(produced));
     EXPECT_EQ(out, c.glyphs);
     EXPECT_EQ(consumed, c.consumed);
@@ -1030,6 +1031,65 @@ TEST_F(TypewellTest, TranslatorsOverPredefinedAndCodePageEncodings) {
   Obj enc = nullptr;
   EXPECT_EQ(ErrorOf(Raw(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromCodePage, &enc, int32_t(437))).second,
             kErrUnknownEncoding);
+  Rel(sans);
+  Rel(cjk);
+}
+
+// With a source encoding a translator converts text into its own encoding:
+// 13 UTF-16 units, 3 the font's byte text (its writing script's page), a
+// code page that page; it stops at a character it cannot convert (status 0)
+// and at a full output (status 1).
+TEST_F(TypewellTest, TranslatorsConvertTextFromASourceEncoding) {
+  Obj sans = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj cjk = Find("FixtureMincho-Regular", kAny, kSearchPostScriptName, kAny);
+  auto utf16 = [](const std::u16string& u) { return std::string(reinterpret_cast<const char*>(u.data()), 2 * u.size()); };
+  struct Case {
+    const char* name;
+    Obj font;
+    int32_t target;  // a code page, or a predefined encoding below 100
+    int32_t source;
+    std::string bytes;
+    int32_t capacity;
+    std::string out;
+    int32_t consumed, status;
+  } cases[] = {
+      {"Cyrillic page to units", sans, kEncodingUTF16, 1251, "\xC0\xE1", 16, utf16(u"\u0410\u0431"), 2, 0},
+      {"double-byte page to units", cjk, kEncodingUTF16, 932, "\x82\xa0" "A", 16, utf16(u"\u3042A"), 3, 0},
+      {"a byte the page lacks", sans, kEncodingUTF16, 1252, "A\x81" "B", 16, utf16(u"A"), 1, 0},
+      {"a full output", sans, kEncodingUTF16, 1252, "AB", 3, utf16(u"A"), 1, 1},
+      {"units to a Japanese font's bytes", cjk, kEncodingSingleByte, kEncodingUTF16, utf16(u"\u3042A"), 16,
+       "\x82\xa0" "A", 4, 0},
+      {"units to a Roman font's bytes", sans, kEncodingSingleByte, kEncodingUTF16, utf16(u"\u00e9\u20ac"), 16,
+       "\xe9\x80", 4, 0},
+      {"a character the font's page lacks", sans, kEncodingSingleByte, kEncodingUTF16, utf16(u"a\u2603"), 16, "a",
+       2, 0},
+      {"units to a code page", sans, 1253, kEncodingUTF16, utf16(u"\u03b1"), 16, "\xe1", 2, 0},
+  };
+  auto encoding = [](int32_t e) {
+    Obj enc = nullptr;
+    if (e >= 100) Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromCodePage, &enc, e);
+    else Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, e);
+    return enc;
+  };
+  const int32_t made = Typewell::testing::TranslatorsMade();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Obj target = encoding(c.target), source = encoding(c.source), tr = nullptr;
+    Call(&GetTypewellTranslatorProcs, TypewellTranslator::kNewTranslator, &tr, target, c.font);
+    std::string out(16, '\0');
+    int32_t consumed = -1, produced = -1, status = -1;
+    Call(&GetTypewellTranslatorProcs, TypewellTranslator::kTranslateEncoding, tr,
+         reinterpret_cast<const uint8_t*>(c.bytes.data()), int32_t(c.bytes.size()), static_cast<void*>(source),
+         static_cast<void*>(out.data()), c.capacity, &consumed, &produced, &status);
+    out.resize(size_t(produced));
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(consumed, c.consumed);
+    EXPECT_EQ(status, c.status);
+    Rel(tr);
+    Rel(target);
+    Rel(source);
+  }
+  EXPECT_EQ(Typewell::testing::TranslatorsMade(), made + int32_t(std::size(cases)));
   Rel(sans);
   Rel(cjk);
 }

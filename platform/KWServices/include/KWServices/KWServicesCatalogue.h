@@ -18,12 +18,14 @@ enum Status : int32_t {
   kClientsRemain = 20,  // KWServicesTerminate while other clients remain
 };
 
-// Bidi classes in the services' numbering (the order of Unicode's table).
+// Bidi classes in the services' numbering: the order of Unicode's class
+// table before the isolates were added, from 1 (0 names no class), then
+// the isolates. The text engine relies on these values (European digits 9
+// turned into Arabic digits 12, overrides to R 4 or L 1 keeping B 16 and S 17).
 enum BidiClass : int32_t {
-  kBidiL = 0, kBidiR = 1, kBidiEN = 2, kBidiES = 3, kBidiET = 4, kBidiAN = 5, kBidiCS = 6, kBidiB = 7,
-  kBidiS = 8, kBidiWS = 9, kBidiON = 10, kBidiLRE = 11, kBidiLRO = 12, kBidiAL = 13, kBidiRLE = 14,
-  kBidiRLO = 15, kBidiPDF = 16, kBidiNSM = 17, kBidiBN = 18, kBidiFSI = 19, kBidiLRI = 20, kBidiRLI = 21,
-  kBidiPDI = 22,
+  kBidiL = 1, kBidiLRE = 2, kBidiLRO = 3, kBidiR = 4, kBidiAL = 5, kBidiRLE = 6, kBidiRLO = 7, kBidiPDF = 8,
+  kBidiEN = 9, kBidiES = 10, kBidiET = 11, kBidiAN = 12, kBidiCS = 13, kBidiNSM = 14, kBidiBN = 15, kBidiB = 16,
+  kBidiS = 17, kBidiWS = 18, kBidiON = 19, kBidiLRI = 20, kBidiRLI = 21, kBidiFSI = 22, kBidiPDI = 23,
 };
 
 // Character property selector of KWUDGetCharacterProperty.

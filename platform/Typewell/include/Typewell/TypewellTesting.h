@@ -15,5 +15,9 @@ int32_t LiveObjects();
 // Makes StreamFont fail as an unreadable font file would.
 void FailStreamFont(bool fail);
 bool StreamFontFails();
+// Translators made since the process started (NewTranslator answers).
+int32_t TranslatorsMade();
+// The next n AddRef calls through the base interface answer null.
+void RefuseAddRefs(int32_t n);
 
 }  // namespace Typewell::testing
