@@ -1,3 +1,6 @@
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,32 @@ TEST(HotTextNumberTest, DisabledIgnoresTheUser)
     UIDriver::ClickAt(n, {10, 10});
     EXPECT_EQ(n.GetValue(), 0);
     EXPECT_FALSE(n.IsEditingInPlace());
+}
+
+// The text of a value is what "%.*f" gives, cut to 63 characters: halves
+// rounded to even, negative zero, fractions with an inexact binary value,
+// and numbers too long for the text.
+TEST(HotTextNumberTest, TextIsTheFixedFormatOfTheValue)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int32_t decimals;
+    } cases[] = {{0, 0}, {42, 0}, {-7, 3}, {0.5, 0}, {1.5, 0}, {2.5, 0}, {-2.5, 0}, {-0.0, 0}, {-0.0, 2},
+                 {0.125, 2}, {0.375, 2}, {1.005, 2}, {2.675, 2}, {29.97, 5}, {1.0 / 3, 17}, {123456789.987654321, 4},
+                 {9007199254740993.0, 1}, {1e22, 0}, {-1e300, 0}, {1e300, 2}, {5e-324, 40}, {1.0 / 3, 70},
+                 {inf, 2}, {-inf, 0}};
+    for (const auto& c : cases) {
+        UI_HotTextNumber n;
+        n.SetMinValue(-inf);
+        n.SetMaxValue(inf);
+        n.SetDecimalPlaces(c.decimals);
+        n.SetValue(c.value);
+        char want[64];
+        std::snprintf(want, sizeof want, "%.*f", c.decimals, c.value);
+        EXPECT_EQ(n.GetText(), std::u16string(want, want + std::char_traits<char>::length(want)))
+            << c.value << " with " << c.decimals << " decimals";
+    }
 }
 
 TEST(PictureButtonTest, SupplyStateFollowsTheButton)
