@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -175,6 +176,28 @@ TEST(HotTextNumberTest, TextIsTheFixedFormatOfTheValue)
         EXPECT_EQ(n.GetText(), std::u16string(want, want + std::char_traits<char>::length(want)))
             << c.value << " with " << c.decimals << " decimals";
     }
+}
+
+// Under a locale whose decimal point is a comma the text has the comma, as
+// the formatter writes it, and a typed value in that form is read back.
+TEST(HotTextNumberTest, TextFollowsTheLocalesDecimalPoint)
+{
+    struct Restore {
+        ~Restore() { std::setlocale(LC_NUMERIC, "C"); }
+    } restore;
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    Window w;
+    auto& n = w.Add(new UI_HotTextNumber("n"));
+    n.SetDecimalPlaces(2);
+    n.SetValue(12.5);
+    EXPECT_EQ(n.GetText(), u"12,50");
+    UIDriver::ClickAt(n, {10, 10});
+    ASSERT_NE(n.GetInPlaceEdit(), nullptr);
+    n.GetInPlaceEdit()->SetValue(u"7,25");
+    n.UpdateValueFromEdit();
+    EXPECT_EQ(n.GetValue(), 7.25);
+    EXPECT_EQ(n.GetText(), u"7,25");
 }
 
 TEST(PictureButtonTest, SupplyStateFollowsTheButton)

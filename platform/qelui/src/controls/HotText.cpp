@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "qelui/ui/NodeManager.h"
@@ -92,11 +94,16 @@ void UI_HotTextNumber::SetValue(double v)
 void UI_HotTextNumber::UpdateStringFromValue()
 {
     // The text "%.*f" gives, cut to 63 characters. The exact conversion
-    // gives the same digits at a fraction of the cost; a text it cannot
-    // fit is left to the formatter, which cuts it.
+    // gives the same digits at a fraction of the cost where the locale's
+    // decimal point is '.'; another point, or a text it cannot fit, is left
+    // to the formatter, which cuts it.
     char buf[64];
     size_t length;
-    if (const auto r = std::to_chars(buf, buf + sizeof buf - 1, mValue, std::chars_format::fixed, mDecimals);
+    const std::lconv* numeric = std::localeconv();
+    const bool plainPoint = numeric != nullptr && numeric->decimal_point != nullptr &&
+                            std::strcmp(numeric->decimal_point, ".") == 0;
+    if (const auto r = plainPoint ? std::to_chars(buf, buf + sizeof buf - 1, mValue, std::chars_format::fixed, mDecimals)
+                                  : std::to_chars_result{buf, std::errc::not_supported};
         r.ec == std::errc()) {
         length = size_t(r.ptr - buf);
     } else {
