@@ -82,6 +82,13 @@ TEST_F(FlvInTest, FileInformation)
     files["rate31over30.flv"] = with(VideoTags(small, Times(10, 30)), {{"framerate", 31}});
     files["single.flv"] = VideoTags({small[0]}, {0});
     files["equal.flv"] = VideoTags({small[0], small[1], small[2]}, {40, 40, 40});
+    // Numbers no size, rate or duration can be: as if absent. A rate past
+    // every integer saturates.
+    files["nonsense.flv"] = with(VideoTags({small[0]}, {0}), {{"framerate", -30},
+                                                              {"duration", std::nan("")},
+                                                              {"width", -5},
+                                                              {"height", 0.5}});
+    files["huge.flv"] = with(VideoTags({small[0]}, {0}), {{"framerate", 1e300}, {"duration", 1e300}});
     {
         const auto wide = FlatStream(3, 21, 15); // 336 x 240
         files["meta320.flv"] = with(VideoTags(wide, Times(3, 25)), {{"width", 320}, {"height", 400}});
@@ -122,6 +129,8 @@ TEST_F(FlvInTest, FileInformation)
         {"rate31over30.flv", 0, 48, 32, 31000, 1000, 10, 5, 0, 0},
         {"single.flv", 0, 48, 32, 30000, 1001, 1, 5, 0, 0},
         {"equal.flv", 0, 48, 32, 30000, 1001, 3, 5, 0, 0},
+        {"nonsense.flv", 0, 48, 32, 30000, 1001, 1, 5, 0, 0},
+        {"huge.flv", 0, 48, 32, UINT32_MAX, 1000, 1, 5, 0, 0},
         {"meta320.flv", 0, 320, 240, 25, 1, 3, 5, 0, 0},
         {"coded336.flv", 0, 336, 240, 25, 1, 3, 5, 0, 0},
         {"alpha.flv", 0, 48, 32, 25, 1, 3, 2, 0, 0},
