@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vp6/Vp6Testing.h"
 #include "Vp6Internal.h"
 
@@ -72,6 +76,72 @@ inline void Put(uint8_t* out, Bgr c, const uint8_t* alpha)
     out[3] = a;
 }
 
+#if defined(__SSE2__)
+// The packed form over 16 pixels of two rows that share one chroma row:
+// 16-bit lanes, saturating adds, arithmetic shifts, a saturating pack for
+// the clamp; the same arithmetic as `PackedPixel`.
+struct PackedRows {
+    const uint8_t* y[2];
+    const uint8_t* a[2];
+    uint8_t* out[2];
+    int rows;
+};
+
+inline void StoreBgra(uint8_t* out, __m128i b, __m128i g, __m128i r, __m128i a)
+{
+    const __m128i bgLo = _mm_unpacklo_epi8(b, g), bgHi = _mm_unpackhi_epi8(b, g);
+    const __m128i raLo = _mm_unpacklo_epi8(r, a), raHi = _mm_unpackhi_epi8(r, a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(bgLo, raLo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(bgLo, raLo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpacklo_epi16(bgHi, raHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi16(bgHi, raHi));
+}
+
+// Columns [0, width) in steps of 16 (width a multiple of 16).
+void PackedSpan(const PackedRows& rows, const uint8_t* u, const uint8_t* v, int width)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c16 = _mm_set1_epi16(16), c128 = _mm_set1_epi16(128);
+    const __m128i c74 = _mm_set1_epi16(74), c129 = _mm_set1_epi16(129), c102 = _mm_set1_epi16(102);
+    const __m128i c25 = _mm_set1_epi16(25), c52 = _mm_set1_epi16(52);
+    const __m128i opaque = _mm_set1_epi8(-1);
+    for (int x = 0; x < width; x += 16) {
+        const __m128i uu = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)), zero), c128);
+        const __m128i vv = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)), zero), c128);
+        const __m128i ub = _mm_mullo_epi16(uu, c129), vr = _mm_mullo_epi16(vv, c102);
+        const __m128i ug = _mm_adds_epi16(_mm_mullo_epi16(uu, c25), _mm_mullo_epi16(vv, c52));
+        // Each chroma lane serves two neighbouring pixels.
+        const __m128i ubLo = _mm_unpacklo_epi16(ub, ub), ubHi = _mm_unpackhi_epi16(ub, ub);
+        const __m128i vrLo = _mm_unpacklo_epi16(vr, vr), vrHi = _mm_unpackhi_epi16(vr, vr);
+        const __m128i ugLo = _mm_unpacklo_epi16(ug, ug), ugHi = _mm_unpackhi_epi16(ug, ug);
+        for (int k = 0; k < rows.rows; ++k) {
+            const __m128i Y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.y[k] + x));
+            const __m128i yLo = _mm_subs_epi16(_mm_unpacklo_epi8(Y, zero), c16);
+            const __m128i yHi = _mm_subs_epi16(_mm_unpackhi_epi8(Y, zero), c16);
+            const __m128i tLo = _mm_adds_epi16(_mm_mullo_epi16(yLo, c74), _mm_srai_epi16(yLo, 1));
+            const __m128i tHi = _mm_adds_epi16(_mm_mullo_epi16(yHi, c74), _mm_srai_epi16(yHi, 1));
+            __m128i b = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ubLo, tLo), 6),
+                                         _mm_srai_epi16(_mm_adds_epi16(ubHi, tHi), 6));
+            __m128i g = _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(tLo, ugLo), 6),
+                                         _mm_srai_epi16(_mm_subs_epi16(tHi, ugHi), 6));
+            __m128i r = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(vrLo, tLo), 6),
+                                         _mm_srai_epi16(_mm_adds_epi16(vrHi, tHi), 6));
+            __m128i a = opaque;
+            if (rows.a[k]) {
+                // min(channel, a) makes a zero alpha four zero bytes.
+                a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.a[k] + x));
+                b = _mm_min_epu8(b, a);
+                g = _mm_min_epu8(g, a);
+                r = _mm_min_epu8(r, a);
+            }
+            StoreBgra(rows.out[k] + 4 * x, b, g, r, a);
+        }
+    }
+}
+#endif
+
 int FloorDiv256(double v)
 {
     const long t = static_cast<long>(std::trunc(v));
@@ -123,6 +193,37 @@ int Convert(const ColourConverter& cc, const uint8_t* y, const uint8_t* u, const
     height = std::min(height, target.height);
     const bool tables = ColourUsesTables();
     const int evenW = width & ~1, evenH = height & ~1;
+#if defined(__SSE2__)
+    if (!tables) {
+        const int span = evenW & ~15;
+        for (int row = 0; row < height; row += 2) {
+            const bool pair = row + 1 < evenH;
+            const int count = pair ? 2 : 1;
+            const uint8_t* ur = u + static_cast<ptrdiff_t>(row / 2) * cStride;
+            const uint8_t* vr = v + static_cast<ptrdiff_t>(row / 2) * cStride;
+            PackedRows rows{};
+            rows.rows = count;
+            for (int k = 0; k < count; ++k) {
+                rows.y[k] = y + static_cast<ptrdiff_t>(row + k) * yStride;
+                rows.a[k] = alpha ? alpha + static_cast<ptrdiff_t>(row + k) * aStride : nullptr;
+                rows.out[k] = target.firstRow + static_cast<ptrdiff_t>(row + k) * target.rowStep;
+            }
+            if (pair)
+                PackedSpan(rows, ur, vr, span);
+            for (int k = 0; k < count; ++k) {
+                // The even columns past the last whole step, the odd last
+                // column and the odd last row pixel by pixel.
+                const int from = pair ? span : 0;
+                for (int x = from; x < width; ++x) {
+                    const Bgr c = x >= evenW || row + k >= evenH ? IntegerPixel(cc, rows.y[k][x], ur[x / 2], vr[x / 2])
+                                                                 : PackedPixel(rows.y[k][x], ur[x / 2], vr[x / 2]);
+                    Put(rows.out[k] + 4 * x, c, rows.a[k] ? rows.a[k] + x : nullptr);
+                }
+            }
+        }
+        return 0;
+    }
+#endif
     for (int row = 0; row < height; ++row) {
         const int outRow = tables && target.flip ? height - 1 - row : row;
         uint8_t* out = target.firstRow + static_cast<ptrdiff_t>(outRow) * target.rowStep;
