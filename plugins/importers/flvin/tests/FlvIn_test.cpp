@@ -432,6 +432,48 @@ TEST_F(FlvInTest, DamagedFiles)
     }
 }
 
+// The frame after the last one decoded costs one tag's read and decode;
+// any other frame decodes again from its key frame (a key every 4 frames).
+// Each tag is read once for its decode, so the file's read count is the
+// number of frames decoded.
+TEST_F(FlvInTest, TheNextFrameDecodesOnlyItself)
+{
+    const auto frames = FlatStream(12, 3, 2);
+    const auto levels = Levels(frames, 48, 32);
+    const std::string path = Save("next.flv", FlvFile(VideoTags(frames, Times(12, 25))));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0); // scans the whole (short) file
+    const int64_t tpf = kTicksPerSecond / 25;
+    struct ReadCounter {
+        ReadCounter() { QDR::FileTestHook::StartCounting(); }
+        ~ReadCounter() { QDR::FileTestHook::Reset(); }
+    } counting;
+    const struct {
+        int frame;
+        uint64_t decoded;
+    } steps[] = {
+        {5, 2},  // key frame 4, then 5
+        {6, 1},  // the next frame only
+        {7, 1},
+        {8, 1},  // a key frame of its own
+        {9, 1},
+        {6, 3},  // back: 4, 5, 6 again
+        {10, 3}, // forward past a key frame: 8, 9, 10
+        {10, 3}, // the same frame again: from its key frame
+        {11, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.frame);
+        const uint64_t before = QDR::FileTestHook::ReadCount(U16(path));
+        CwlVOviHandle h = RequestAt(f, step.frame * tpf);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(QDR::FileTestHook::ReadCount(U16(path)) - before, step.decoded);
+        EXPECT_NEAR(Upright(h, 48, 32)[size_t(4 * (16 * 48 + 24) + 1)], levels[size_t(step.frame)], kNoise);
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
+    }
+}
+
 // A frame that fails to decode answers 5; the decoder then holds a later
 // picture than the last one decoded, so the next request starts again from
 // the key frame and gets the right picture.
