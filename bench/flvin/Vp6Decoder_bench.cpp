@@ -200,11 +200,13 @@ void BM_PostProcess(benchmark::State& state)
 {
     const auto& frames = Stream();
     Vp6Decoder* d = LevelZeroDecoder();
-    vp6::SetPostProcessingLevel(d, int32_t(state.range(0)));
     for (auto _ : state) {
         double spent = 0;
         for (const auto& f : frames) {
             Vp6Decode(d, f.data(), int32_t(f.size()));
+            // A key frame of a new size starts again at level 0.
+            if (&f == &frames.front())
+                vp6::SetPostProcessingLevel(d, int32_t(state.range(0)));
             const auto t0 = Clock::now();
             if (Vp6GetFrame(d, nullptr, kWidth, kHeight, nullptr, nullptr) != 0)
                 state.SkipWithError("a frame request failed");

@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VP6_COLOUR_AVX2 1
+#endif
 
 #include "vp6/Vp6Testing.h"
 #include "Vp6Internal.h"
@@ -97,15 +101,15 @@ inline void StoreBgra(uint8_t* out, __m128i b, __m128i g, __m128i r, __m128i a)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi16(bgHi, raHi));
 }
 
-// Columns [0, width) in steps of 16 (width a multiple of 16).
-void PackedSpan(const PackedRows& rows, const uint8_t* u, const uint8_t* v, int width)
+// Columns [from, to) in steps of 16 (to - from a multiple of 16).
+void PackedSpan(const PackedRows& rows, const uint8_t* u, const uint8_t* v, int from, int to)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i c16 = _mm_set1_epi16(16), c128 = _mm_set1_epi16(128);
     const __m128i c74 = _mm_set1_epi16(74), c129 = _mm_set1_epi16(129), c102 = _mm_set1_epi16(102);
     const __m128i c25 = _mm_set1_epi16(25), c52 = _mm_set1_epi16(52);
     const __m128i opaque = _mm_set1_epi8(-1);
-    for (int x = 0; x < width; x += 16) {
+    for (int x = from; x < to; x += 16) {
         const __m128i uu = _mm_sub_epi16(
             _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)), zero), c128);
         const __m128i vv = _mm_sub_epi16(
@@ -139,6 +143,76 @@ void PackedSpan(const PackedRows& rows, const uint8_t* u, const uint8_t* v, int 
             StoreBgra(rows.out[k] + 4 * x, b, g, r, a);
         }
     }
+}
+#endif
+
+#if defined(VP6_COLOUR_AVX2)
+// The same arithmetic over 32 pixels on processors with AVX2. Lanes run in
+// two 128-bit halves, so the packed bytes come out in quarter order
+// (0-7, 16-23 | 8-15, 24-31); the alpha load is put in that order too, and
+// the final cross-half permutes restore the picture order.
+__attribute__((target("avx2"))) int PackedSpanAvx2(const PackedRows& rows, const uint8_t* u, const uint8_t* v,
+                                                   int width)
+{
+    const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
+    const __m256i c74 = _mm256_set1_epi16(74), c129 = _mm256_set1_epi16(129), c102 = _mm256_set1_epi16(102);
+    const __m256i c25 = _mm256_set1_epi16(25), c52 = _mm256_set1_epi16(52);
+    const __m256i opaque = _mm256_set1_epi8(-1);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i uu = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), c128);
+        const __m256i vv = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2))), c128);
+        const __m256i ub = _mm256_mullo_epi16(uu, c129), vr = _mm256_mullo_epi16(vv, c102);
+        const __m256i ug = _mm256_adds_epi16(_mm256_mullo_epi16(uu, c25), _mm256_mullo_epi16(vv, c52));
+        // Each chroma lane doubled, pixels 0-15 and 16-31.
+        const __m256i ubA = _mm256_unpacklo_epi16(ub, ub), ubB = _mm256_unpackhi_epi16(ub, ub);
+        const __m256i vrA = _mm256_unpacklo_epi16(vr, vr), vrB = _mm256_unpackhi_epi16(vr, vr);
+        const __m256i ugA = _mm256_unpacklo_epi16(ug, ug), ugB = _mm256_unpackhi_epi16(ug, ug);
+        const __m256i ubLo = _mm256_permute2x128_si256(ubA, ubB, 0x20), ubHi = _mm256_permute2x128_si256(ubA, ubB, 0x31);
+        const __m256i vrLo = _mm256_permute2x128_si256(vrA, vrB, 0x20), vrHi = _mm256_permute2x128_si256(vrA, vrB, 0x31);
+        const __m256i ugLo = _mm256_permute2x128_si256(ugA, ugB, 0x20), ugHi = _mm256_permute2x128_si256(ugA, ugB, 0x31);
+        for (int k = 0; k < rows.rows; ++k) {
+            const uint8_t* yr = rows.y[k] + x;
+            const __m256i yLo = _mm256_subs_epi16(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yr))), c16);
+            const __m256i yHi = _mm256_subs_epi16(
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yr + 16))), c16);
+            const __m256i tLo = _mm256_adds_epi16(_mm256_mullo_epi16(yLo, c74), _mm256_srai_epi16(yLo, 1));
+            const __m256i tHi = _mm256_adds_epi16(_mm256_mullo_epi16(yHi, c74), _mm256_srai_epi16(yHi, 1));
+            __m256i b = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(ubLo, tLo), 6),
+                                            _mm256_srai_epi16(_mm256_adds_epi16(ubHi, tHi), 6));
+            __m256i g = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_subs_epi16(tLo, ugLo), 6),
+                                            _mm256_srai_epi16(_mm256_subs_epi16(tHi, ugHi), 6));
+            __m256i r = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(vrLo, tLo), 6),
+                                            _mm256_srai_epi16(_mm256_adds_epi16(vrHi, tHi), 6));
+            __m256i a = opaque;
+            if (rows.a[k]) {
+                a = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.a[k] + x)), 0xD8);
+                b = _mm256_min_epu8(b, a);
+                g = _mm256_min_epu8(g, a);
+                r = _mm256_min_epu8(r, a);
+            }
+            const __m256i bgLo = _mm256_unpacklo_epi8(b, g), bgHi = _mm256_unpackhi_epi8(b, g);
+            const __m256i raLo = _mm256_unpacklo_epi8(r, a), raHi = _mm256_unpackhi_epi8(r, a);
+            // Pixels 0-3 | 8-11, 4-7 | 12-15, 16-19 | 24-27, 20-23 | 28-31.
+            const __m256i p0 = _mm256_unpacklo_epi16(bgLo, raLo), p1 = _mm256_unpackhi_epi16(bgLo, raLo);
+            const __m256i p2 = _mm256_unpacklo_epi16(bgHi, raHi), p3 = _mm256_unpackhi_epi16(bgHi, raHi);
+            __m256i* out = reinterpret_cast<__m256i*>(rows.out[k] + 4 * x);
+            _mm256_storeu_si256(out, _mm256_permute2x128_si256(p0, p1, 0x20));
+            _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(p0, p1, 0x31));
+            _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(p2, p3, 0x20));
+            _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+        }
+    }
+    return x;
+}
+
+bool ProcessorHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
 #endif
 
@@ -208,8 +282,14 @@ int Convert(const ColourConverter& cc, const uint8_t* y, const uint8_t* u, const
                 rows.a[k] = alpha ? alpha + static_cast<ptrdiff_t>(row + k) * aStride : nullptr;
                 rows.out[k] = target.firstRow + static_cast<ptrdiff_t>(row + k) * target.rowStep;
             }
-            if (pair)
-                PackedSpan(rows, ur, vr, span);
+            if (pair) {
+                int done = 0;
+#if defined(VP6_COLOUR_AVX2)
+                if (ProcessorHasAvx2())
+                    done = PackedSpanAvx2(rows, ur, vr, span);
+#endif
+                PackedSpan(rows, ur, vr, done, span);
+            }
             for (int k = 0; k < count; ++k) {
                 // The even columns past the last whole step, the odd last
                 // column and the odd last row pixel by pixel.
