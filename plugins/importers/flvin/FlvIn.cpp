@@ -114,8 +114,21 @@ Rate RateFor(int64_t f)
     case 50000: return {50, 1, kCwlRate_50};
     case 59940: return {60000, 1001, kCwlRate_5994};
     case 60000: return {60, 1, kCwlRate_60};
-    default: return {uint32_t(std::max<int64_t>(f, 0)), 1000, 0};
+    default: return {uint32_t(std::clamp<int64_t>(f, 0, UINT32_MAX)), 1000, 0};
     }
+}
+
+// A double from file data as a whole number: truncated, saturated at the
+// ends of the range, NaN as 0 (a plain cast of such values is undefined).
+int64_t SaturatedInt64(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 9.2e18)
+        return INT64_MAX;
+    if (v <= -9.2e18)
+        return INT64_MIN;
+    return int64_t(v);
 }
 
 } // namespace
@@ -134,13 +147,16 @@ void ParseMetaData(const uint8_t* data, size_t size, MetaData& meta)
     uint32_t count = 0;
     if (!c.U8(marker) || marker != 8 || !c.U32(count))
         return;
+    // A size or rate that is not a positive number is no size or rate:
+    // it would be reported as such, or divided by.
     auto take = [](int32_t& field, double v) {
-        if (!(v >= -2147483648.0 && v < 2147483648.0))
+        if (!(v >= 1.0 && v < 2147483648.0))
             return;
         const int32_t n = int32_t(v);
         if (field == 0 || n < field)
             field = n;
     };
+    auto positive = [](double v) { return std::isfinite(v) && v > 0.0; };
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t keyLength = 0;
         if (!c.U16(keyLength) || !c.Has(keyLength))
@@ -154,9 +170,9 @@ void ParseMetaData(const uint8_t* data, size_t size, MetaData& meta)
             double v = 0.0;
             if (!c.Double(v))
                 return;
-            if (key == "framerate")
+            if (key == "framerate" && positive(v))
                 meta.frameRate = v;
-            else if (key == "duration")
+            else if (key == "duration" && positive(v))
                 meta.duration = v;
             else if (key == "width")
                 take(meta.width, v);
@@ -508,7 +524,7 @@ int32_t FlvIn::GetFileInfo(void*, void* infoRecord)
             mDuration = double(mVideo.back().timestamp - mVideo.front().timestamp) / 1000.0;
         }
         if (!mScanComplete)
-            frames = int64_t(std::ceil(std::max(0.0, rate * mDuration)));
+            frames = std::min<int64_t>(SaturatedInt64(std::ceil(std::max(0.0, rate * mDuration))), UINT32_MAX);
         else
             frames = int64_t(mVideo.size());
     }
@@ -527,7 +543,7 @@ int32_t FlvIn::GetFileInfo(void*, void* infoRecord)
         info->reserved54 = 1;
         info->reserved70 = 0;
         info->reserved206[0] = 0;
-        const Rate r = RateFor(int64_t(mFrameRate * 1000.0));
+        const Rate r = RateFor(SaturatedInt64(mFrameRate * 1000.0));
         info->videoScale = r.value;
         info->videoSampleSize = r.scale;
         mTicksPerSecond = 0;
@@ -549,7 +565,7 @@ int32_t FlvIn::GetFileInfo(void*, void* infoRecord)
             if (!mAudioIndex.empty())
                 duration = double(mAudioIndex.back().timestamp - mAudioIndex.front().timestamp) / 1000.0;
         }
-        const int64_t length = int64_t(mSampleRate * duration);
+        const int64_t length = SaturatedInt64(mSampleRate * duration);
         info->hasAudio = 1;
         info->audioChannels = mChannels;
         info->audioSampleRate = float(mSampleRate);

@@ -82,6 +82,13 @@ TEST_F(FlvInTest, FileInformation)
     files["rate31over30.flv"] = with(VideoTags(small, Times(10, 30)), {{"framerate", 31}});
     files["single.flv"] = VideoTags({small[0]}, {0});
     files["equal.flv"] = VideoTags({small[0], small[1], small[2]}, {40, 40, 40});
+    // Numbers no size, rate or duration can be: as if absent. A rate past
+    // every integer saturates.
+    files["nonsense.flv"] = with(VideoTags({small[0]}, {0}), {{"framerate", -30},
+                                                              {"duration", std::nan("")},
+                                                              {"width", -5},
+                                                              {"height", 0.5}});
+    files["huge.flv"] = with(VideoTags({small[0]}, {0}), {{"framerate", 1e300}, {"duration", 1e300}});
     {
         const auto wide = FlatStream(3, 21, 15); // 336 x 240
         files["meta320.flv"] = with(VideoTags(wide, Times(3, 25)), {{"width", 320}, {"height", 400}});
@@ -122,6 +129,8 @@ TEST_F(FlvInTest, FileInformation)
         {"rate31over30.flv", 0, 48, 32, 31000, 1000, 10, 5, 0, 0},
         {"single.flv", 0, 48, 32, 30000, 1001, 1, 5, 0, 0},
         {"equal.flv", 0, 48, 32, 30000, 1001, 3, 5, 0, 0},
+        {"nonsense.flv", 0, 48, 32, 30000, 1001, 1, 5, 0, 0},
+        {"huge.flv", 0, 48, 32, UINT32_MAX, 1000, 1, 5, 0, 0},
         {"meta320.flv", 0, 320, 240, 25, 1, 3, 5, 0, 0},
         {"coded336.flv", 0, 336, 240, 25, 1, 3, 5, 0, 0},
         {"alpha.flv", 0, 48, 32, 25, 1, 3, 2, 0, 0},
@@ -420,6 +429,48 @@ TEST_F(FlvInTest, DamagedFiles)
         ASSERT_EQ(f.Info(), 0);
         EXPECT_EQ(+f.info.width, 48);
         EXPECT_EQ(+f.info.height, 16);
+    }
+}
+
+// The frame after the last one decoded costs one tag's read and decode;
+// any other frame decodes again from its key frame (a key every 4 frames).
+// Each tag is read once for its decode, so the file's read count is the
+// number of frames decoded.
+TEST_F(FlvInTest, TheNextFrameDecodesOnlyItself)
+{
+    const auto frames = FlatStream(12, 3, 2);
+    const auto levels = Levels(frames, 48, 32);
+    const std::string path = Save("next.flv", FlvFile(VideoTags(frames, Times(12, 25))));
+    ImporterFile f(mModule);
+    ASSERT_EQ(f.Open(path), 0);
+    ASSERT_EQ(f.Info(), 0); // scans the whole (short) file
+    const int64_t tpf = kTicksPerSecond / 25;
+    struct ReadCounter {
+        ReadCounter() { QDR::FileTestHook::StartCounting(); }
+        ~ReadCounter() { QDR::FileTestHook::Reset(); }
+    } counting;
+    const struct {
+        int frame;
+        uint64_t decoded;
+    } steps[] = {
+        {5, 2},  // key frame 4, then 5
+        {6, 1},  // the next frame only
+        {7, 1},
+        {8, 1},  // a key frame of its own
+        {9, 1},
+        {6, 3},  // back: 4, 5, 6 again
+        {10, 3}, // forward past a key frame: 8, 9, 10
+        {10, 3}, // the same frame again: from its key frame
+        {11, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.frame);
+        const uint64_t before = QDR::FileTestHook::ReadCount(U16(path));
+        CwlVOviHandle h = RequestAt(f, step.frame * tpf);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(QDR::FileTestHook::ReadCount(U16(path)) - before, step.decoded);
+        EXPECT_NEAR(Upright(h, 48, 32)[size_t(4 * (16 * 48 + 24) + 1)], levels[size_t(step.frame)], kNoise);
+        IngestHost::GetVOviSuite()->DisposeFrame(h);
     }
 }
 

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Vp6Internal.h"
 
 namespace vp6 {
@@ -17,7 +21,7 @@ inline int16_t M(int16_t x, int c) { return static_cast<int16_t>((static_cast<in
 // 2y + d formed as s(s(y + y) + d).
 inline int16_t Twice(int16_t y, int16_t d) { return S(S(y + y) + d); }
 
-void Transform(int16_t* x, int step, bool round)
+[[maybe_unused]] void Transform(int16_t* x, int step, bool round)
 {
     const int16_t x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step], x4 = x[4 * step], x5 = x[5 * step],
                   x6 = x[6 * step], x7 = x[7 * step];
@@ -66,20 +70,111 @@ void Transform(int16_t* x, int step, bool round)
     x[7 * step] = out7;
 }
 
-// Dequantises the listed zigzag positions into a raster block and runs both
-// passes; every other position must be zero.
-template <size_t N>
-void Restricted(int16_t* coefficients, const int16_t* factors, int16_t* residual, const uint8_t (&positions)[N])
+#if defined(__SSE2__)
+// The same passes over eight rows or columns at once: one 16-bit lane per
+// line, saturating adds and subtracts where the scalar form saturates.
+// (x * c) >> 16 for a factor of 32768 or more is the signed high product
+// with c - 65536, plus x.
+inline __m128i MulHi(__m128i x, int c)
 {
-    int16_t block[64] = {};
-    for (uint8_t k : positions)
-        block[tables::kZigzag[k]] = static_cast<int16_t>(static_cast<int32_t>(coefficients[k]) * factors[k]);
+    if (c >= 32768)
+        return _mm_add_epi16(_mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(c - 65536))), x);
+    return _mm_mulhi_epi16(x, _mm_set1_epi16(static_cast<int16_t>(c)));
+}
+inline __m128i Twice(__m128i y, __m128i d) { return _mm_adds_epi16(_mm_adds_epi16(y, y), d); }
+
+void TransformLanes(__m128i* x, bool round)
+{
+    const __m128i c = _mm_adds_epi16(MulHi(x[3], C3), MulHi(x[5], C5));
+    const __m128i d = _mm_subs_epi16(MulHi(x[5], C3), MulHi(x[3], C5));
+    const __m128i b = _mm_subs_epi16(MulHi(x[1], C7), MulHi(x[7], C1));
+    const __m128i a = _mm_adds_epi16(MulHi(x[1], C1), MulHi(x[7], C7));
+    const __m128i amc = _mm_subs_epi16(a, c);
+    const __m128i cd = Twice(c, amc);
+    const __m128i bmd = _mm_subs_epi16(b, d);
+    const __m128i dd = Twice(d, bmd);
+    const __m128i h = _mm_subs_epi16(MulHi(x[2], C6), MulHi(x[6], C2));
+    const __m128i g = _mm_adds_epi16(MulHi(x[6], C6), MulHi(x[2], C2));
+    const __m128i bd = MulHi(bmd, C4);
+    const __m128i bdd = _mm_subs_epi16(bd, h);
+    const __m128i ad = MulHi(amc, C4);
+    const __m128i e04 = _mm_subs_epi16(x[0], x[4]);
+    const __m128i s04 = Twice(x[4], e04);
+    const __m128i hd = Twice(h, bdd);
+    const __m128i f = MulHi(e04, C4);
+    const __m128i fd = _mm_subs_epi16(f, ad);
+    const __m128i add = Twice(ad, fd);
+    const __m128i e = MulHi(s04, C4);
+    const __m128i ed = _mm_subs_epi16(e, g);
+    const __m128i gd = Twice(g, ed);
+    const __m128i eight = _mm_set1_epi16(8);
+    auto diff = [&](__m128i p, __m128i q) {
+        const __m128i v = _mm_subs_epi16(p, q);
+        return round ? _mm_adds_epi16(v, eight) : v;
+    };
+    x[2] = diff(add, hd);
+    x[1] = Twice(hd, x[2]);
+    x[4] = diff(ed, dd);
+    x[3] = Twice(dd, x[4]);
+    x[6] = diff(fd, bdd);
+    x[5] = Twice(bdd, x[6]);
+    x[7] = diff(gd, cd);
+    x[0] = Twice(cd, x[7]);
+}
+
+inline void Transpose(__m128i* r)
+{
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+#endif
+
+// Both passes over a raster block, the result shifted down by 4.
+void TransformBlock(int16_t* block, int16_t* residual)
+{
+#if defined(__SSE2__)
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    Transpose(r); // lane = row
+    TransformLanes(r, false);
+    Transpose(r); // lane = column
+    TransformLanes(r, true);
+    for (int i = 0; i < 8; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(residual + 8 * i), _mm_srai_epi16(r[i], 4));
+#else
     for (int row = 0; row < 8; ++row)
         Transform(block + 8 * row, 1, false);
     for (int col = 0; col < 8; ++col)
         Transform(block + col, 8, true);
     for (int i = 0; i < 64; ++i)
         residual[i] = static_cast<int16_t>(block[i] >> 4);
+#endif
+}
+
+// Dequantises the listed zigzag positions into a raster block and runs both
+// passes; every other position must be zero.
+template <size_t N>
+void Restricted(int16_t* coefficients, const int16_t* factors, int16_t* residual, const uint8_t (&positions)[N])
+{
+    alignas(16) int16_t block[64] = {};
+    for (uint8_t k : positions)
+        block[tables::kZigzag[k]] = static_cast<int16_t>(static_cast<int32_t>(coefficients[k]) * factors[k]);
+    TransformBlock(block, residual);
     std::memset(coefficients, 0, 64 * sizeof(int16_t));
 }
 
@@ -137,9 +232,24 @@ void Vp6ReconFromReference(uint8_t* dst, const uint8_t* ref, const int16_t* resi
 
 void Vp6ReconFromPrediction(const uint8_t* prediction, const int16_t* residual, uint8_t* dst, int stride)
 {
+#if defined(__SSE2__)
+    // A wrapping 16-bit add, then the saturating pack is the clamp.
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 8; y += 2, dst += 2 * stride, prediction += 16, residual += 16) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prediction));
+        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(p, zero),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
+        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(p, zero),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8)));
+        const __m128i out = _mm_packus_epi16(lo, hi);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), out);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + stride), _mm_srli_si128(out, 8));
+    }
+#else
     for (int y = 0; y < 8; ++y, dst += stride, prediction += 8, residual += 8)
         for (int x = 0; x < 8; ++x)
             dst[x] = Clamp255(static_cast<int16_t>(static_cast<uint16_t>(prediction[x] + residual[x])));
+#endif
 }
 
 void Vp6CopyBlockToPacked(const uint8_t* src, uint8_t* prediction, int stride)

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Vp6Internal.h"
 
 namespace vp6 {
@@ -34,7 +38,7 @@ int RefClass(int mode)
 
 namespace {
 
-inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+[[maybe_unused]] inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 int GroupOf(int i) { return i <= 1 ? 0 : i <= 4 ? 1 : i <= 10 ? 2 : i <= 21 ? 3 : i <= 36 ? 4 : 5; }
 
@@ -338,6 +342,84 @@ namespace {
 
 // ---- prediction ----
 
+#if defined(__SSE2__)
+// The filters eight samples at a time. Every load reads only samples the
+// per-sample form reads. Bilinear sums stay below 2^15, so 16-bit lanes
+// are exact; bicubic sums pair their taps into 32-bit sums.
+inline __m128i Load8(const uint8_t* p)
+{
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v)); }
+
+// (p * a + q * b + 64) >> 7 over eight 16-bit lanes.
+inline __m128i Blend(__m128i p, __m128i q, __m128i a, __m128i b)
+{
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(p, a), _mm_mullo_epi16(q, b)), _mm_set1_epi16(64)), 7);
+}
+
+// Clamp((t0 s0 + t1 s1 + t2 s2 + t3 s3 + 64) >> 7) over eight lanes.
+inline __m128i Cubic8(__m128i s0, __m128i s1, __m128i s2, __m128i s3, __m128i t01, __m128i t23)
+{
+    const __m128i round = _mm_set1_epi32(64);
+    const __m128i lo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(s0, s1), t01),
+                                                   _mm_madd_epi16(_mm_unpacklo_epi16(s2, s3), t23)),
+                                     round);
+    const __m128i hi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(s0, s1), t01),
+                                                   _mm_madd_epi16(_mm_unpackhi_epi16(s2, s3), t23)),
+                                     round);
+    return _mm_packs_epi32(_mm_srai_epi32(lo, 7), _mm_srai_epi32(hi, 7));
+}
+inline __m128i TapPair(int16_t a, int16_t b)
+{
+    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(a)) | static_cast<int32_t>(b) << 16);
+}
+
+void Bilinear1D(const uint8_t* s, int stride, int tapStep, int f, uint8_t* out)
+{
+    const __m128i a = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * f)), b = _mm_set1_epi16(static_cast<int16_t>(16 * f));
+    for (int y = 0; y < 8; ++y, s += stride, out += 8)
+        Store8(out, Blend(Load8(s), Load8(s + tapStep), a, b));
+}
+
+void Bilinear2D(const uint8_t* s, int stride, int fx, int fy, uint8_t* out)
+{
+    const __m128i a = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * fx)), b = _mm_set1_epi16(static_cast<int16_t>(16 * fx));
+    const __m128i c = _mm_set1_epi16(static_cast<int16_t>(128 - 16 * fy)), d = _mm_set1_epi16(static_cast<int16_t>(16 * fy));
+    __m128i above = Blend(Load8(s), Load8(s + 1), a, b);
+    for (int y = 0; y < 8; ++y, out += 8) {
+        s += stride;
+        const __m128i below = Blend(Load8(s), Load8(s + 1), a, b);
+        Store8(out, Blend(above, below, c, d));
+        above = below;
+    }
+}
+
+void Bicubic1D(const uint8_t* s, int stride, int tapStep, const int16_t* t, uint8_t* out)
+{
+    const __m128i t01 = TapPair(t[0], t[1]), t23 = TapPair(t[2], t[3]);
+    for (int y = 0; y < 8; ++y, s += stride, out += 8)
+        Store8(out, Cubic8(Load8(s - tapStep), Load8(s), Load8(s + tapStep), Load8(s + 2 * tapStep), t01, t23));
+}
+
+void Bicubic2D(const uint8_t* s, int stride, const int16_t* tx, const int16_t* ty, uint8_t* out)
+{
+    const __m128i x01 = TapPair(tx[0], tx[1]), x23 = TapPair(tx[2], tx[3]);
+    const __m128i y01 = TapPair(ty[0], ty[1]), y23 = TapPair(ty[2], ty[3]);
+    // The horizontal pass's rows, clamped to bytes as the per-sample form
+    // keeps them.
+    __m128i rows[11];
+    s -= stride;
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 11; ++y, s += stride) {
+        const __m128i v = Cubic8(Load8(s - 1), Load8(s), Load8(s + 1), Load8(s + 2), x01, x23);
+        rows[y] = _mm_unpacklo_epi8(_mm_packus_epi16(v, v), zero);
+    }
+    for (int y = 0; y < 8; ++y, out += 8)
+        Store8(out, Cubic8(rows[y], rows[y + 1], rows[y + 2], rows[y + 3], y01, y23));
+}
+#else
 void Bilinear1D(const uint8_t* s, int stride, int tapStep, int f, uint8_t* out)
 {
     const int a = 128 - 16 * f, b = 16 * f;
@@ -382,6 +464,8 @@ void Bicubic2D(const uint8_t* s, int stride, const int16_t* tx, const int16_t* t
         for (int x = 0; x < 8; ++x)
             out[8 * y + x] = Cubic(&tmp[y + 1][x], 8, ty);
 }
+
+#endif
 
 } // namespace
 

@@ -33,37 +33,6 @@ void BoolDecoder::Start(const uint8_t* data, size_t size, size_t from)
     next_ = from + 4;
 }
 
-void BoolDecoder::CountBit()
-{
-    if (--bits_ == 0) {
-        bits_ = 8;
-        if (next_ < size_)
-            value_ |= data_[next_];
-        ++next_;
-    }
-}
-
-int BoolDecoder::Decode(int p)
-{
-    const uint32_t split = 1 + (((range_ - 1) * static_cast<uint32_t>(p)) >> 8);
-    const uint32_t big = split << 24;
-    int bit;
-    if (value_ >= big) {
-        bit = 1;
-        value_ -= big;
-        range_ -= split;
-    } else {
-        bit = 0;
-        range_ = split;
-    }
-    while (range_ < 128) {
-        range_ <<= 1;
-        value_ <<= 1;
-        CountBit();
-    }
-    return bit;
-}
-
 int BoolDecoder::Literal()
 {
     const uint32_t split = (range_ + 1) >> 1;

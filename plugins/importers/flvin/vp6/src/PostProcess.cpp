@@ -186,18 +186,30 @@ int Weight(int d, int t1, int t2)
     return std::min(std::max(t1 + 32 - d, 0), cap);
 }
 
-template <bool kStrong>
-void SmoothBlock(const uint8_t* src, uint8_t* dst, int stride, int q)
+// The weight of every difference 0 to 255 at one q, so a block looks its
+// 256 weights up instead of working each out.
+struct Weights {
+    int16_t strong[256], weak[256];
+    explicit Weights(int q)
+    {
+        const int t1 = kSmoothStrength[q & 63], t2 = kSharpenWeight[q & 63];
+        for (int d = 0; d < 256; ++d) {
+            strong[d] = static_cast<int16_t>(Weight<true>(d, t1, t2));
+            weak[d] = static_cast<int16_t>(Weight<false>(d, t1, t2));
+        }
+    }
+};
+
+void SmoothBlock(const int16_t* weight, const uint8_t* src, uint8_t* dst, int stride)
 {
-    const int t1 = kSmoothStrength[q & 63], t2 = kSharpenWeight[q & 63];
     int wu[8][8], wd[8][8], wl[8][8], wr[8][8];
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             const uint8_t* s = src + static_cast<ptrdiff_t>(y) * stride + x;
-            wu[y][x] = Weight<kStrong>(std::abs(s[0] - s[-stride]), t1, t2);
-            wd[y][x] = Weight<kStrong>(std::abs(s[0] - s[stride]), t1, t2);
-            wl[y][x] = Weight<kStrong>(std::abs(s[0] - s[-1]), t1, t2);
-            wr[y][x] = Weight<kStrong>(std::abs(s[0] - s[1]), t1, t2);
+            wu[y][x] = weight[std::abs(s[0] - s[-stride])];
+            wd[y][x] = weight[std::abs(s[0] - s[stride])];
+            wl[y][x] = weight[std::abs(s[0] - s[-1])];
+            wr[y][x] = weight[std::abs(s[0] - s[1])];
         }
     for (int y = 0; y < 8; ++y) {
         uint8_t row[8];
@@ -220,8 +232,14 @@ int SmoothWeight(bool strong, int difference, int q)
     return strong ? Weight<true>(difference, t1, t2) : Weight<false>(difference, t1, t2);
 }
 
-void Vp6SmoothBlockStrong(const uint8_t* src, uint8_t* dst, int stride, int q) { SmoothBlock<true>(src, dst, stride, q); }
-void Vp6SmoothBlockWeak(const uint8_t* src, uint8_t* dst, int stride, int q) { SmoothBlock<false>(src, dst, stride, q); }
+void Vp6SmoothBlockStrong(const uint8_t* src, uint8_t* dst, int stride, int q)
+{
+    SmoothBlock(Weights(q).strong, src, dst, stride);
+}
+void Vp6SmoothBlockWeak(const uint8_t* src, uint8_t* dst, int stride, int q)
+{
+    SmoothBlock(Weights(q).weak, src, dst, stride);
+}
 
 void Vp6SmoothStrip(Context& ctx, FrameBuffer& src, FrameBuffer& dst, int plane, int blockRow)
 {
@@ -233,29 +251,31 @@ void Vp6SmoothStrip(Context& ctx, FrameBuffer& src, FrameBuffer& dst, int plane,
     const int m = sv.blocksAcross;
     const int32_t* act = pp.activity.data() + sv.activityBase;
     auto activity = [&](int b, int i) { return act[static_cast<ptrdiff_t>(b) * m + i]; };
+    const Weights weights(pp.q);
+    auto strong = [&](const uint8_t* from, uint8_t* to) { SmoothBlock(weights.strong, from, to, sv.stride); };
     for (int i = 0; i < m; ++i) {
         const ptrdiff_t at = static_cast<ptrdiff_t>(8 * blockRow) * sv.stride + 8 * i;
         const uint8_t* s = s0 + at;
         uint8_t* d = sv.post + at;
         const int a = activity(blockRow, i);
         if (plane == 0 && pp.level > 3 && a > 2880) {
-            Vp6SmoothBlockStrong(s, d, sv.stride, pp.q);
+            strong(s, d);
             const bool busy = (i > 0 && activity(blockRow, i - 1) > 5760) ||
                               (i + 1 < m && activity(blockRow, i + 1) > 5760) ||
                               (blockRow + 1 < sv.blocksDown && activity(blockRow + 1, i) > 5760) ||
                               (blockRow > 0 && activity(blockRow - 1, i) > 5760);
             if (busy) {
-                Vp6SmoothBlockStrong(d, d, sv.stride, pp.q);
-                Vp6SmoothBlockStrong(d, d, sv.stride, pp.q);
+                strong(d, d);
+                strong(d, d);
             }
         } else if (plane != 0 && pp.level > 3 && a > 5760) {
-            Vp6SmoothBlockStrong(s, d, sv.stride, pp.q);
-            Vp6SmoothBlockStrong(d, d, sv.stride, pp.q);
-            Vp6SmoothBlockStrong(d, d, sv.stride, pp.q);
+            strong(s, d);
+            strong(d, d);
+            strong(d, d);
         } else if (a > 2304) {
-            Vp6SmoothBlockStrong(s, d, sv.stride, pp.q);
+            strong(s, d);
         } else if (a > 384) {
-            Vp6SmoothBlockWeak(s, d, sv.stride, pp.q);
+            SmoothBlock(weights.weak, s, d, sv.stride);
         } else if (s != d) {
             Vp6CopyBlock(s, d, sv.stride);
         }

@@ -71,7 +71,15 @@ public:
     int bitsLeft() const { return bits_; }
 
 private:
-    void CountBit();
+    void CountBit()
+    {
+        if (--bits_ == 0) {
+            bits_ = 8;
+            if (next_ < size_)
+                value_ |= data_[next_];
+            ++next_;
+        }
+    }
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
     size_t next_ = 0;
@@ -91,6 +99,41 @@ private:
     size_t size_ = 0;
     size_t bit_ = 0;
 };
+
+// Inline: the token loops spend most of their time here. The renormalising
+// shift is taken in one step; a byte enters the low end after every eighth
+// bit shifted out, as bit by bit.
+inline int BoolDecoder::Decode(int p)
+{
+    const uint32_t split = 1 + (((range_ - 1) * static_cast<uint32_t>(p)) >> 8);
+    const uint32_t big = split << 24;
+    int bit;
+    if (value_ >= big) {
+        bit = 1;
+        value_ -= big;
+        range_ -= split;
+    } else {
+        bit = 0;
+        range_ = split;
+    }
+    if (range_ < 128) {
+        const int shift = __builtin_clz(range_ | 1) - 24; // 1 to 7: range_ is 1 to 127
+        range_ <<= shift;
+        if (shift < bits_) {
+            value_ <<= shift;
+            bits_ -= shift;
+        } else {
+            const int before = bits_, after = shift - bits_;
+            value_ <<= before;
+            if (next_ < size_)
+                value_ |= data_[next_];
+            ++next_;
+            value_ <<= after;
+            bits_ = 8 - after;
+        }
+    }
+    return bit;
+}
 
 // Tree of 2(n - 1) entries from n leaf weights.
 void BuildHuffmanTree(const uint32_t* weights, int n, uint16_t* tree);

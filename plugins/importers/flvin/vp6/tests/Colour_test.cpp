@@ -103,6 +103,62 @@ TEST(Vp6Colour, OddLastColumnAndRowUseTheirOwnChromaSample)
         }
 }
 
+// The packed form at sizes around its 16-pixel steps, with and without an
+// alpha plane (zeros included), strides wider than the picture and a
+// bottom-up target: every pixel equals the per-pixel formulas.
+TEST(Vp6Colour, PackedFormEqualsThePerPixelFormulasAtEverySize)
+{
+    const struct {
+        int w, h;
+    } sizes[] = {{1, 1}, {2, 2}, {15, 3}, {16, 2}, {17, 5}, {32, 4}, {33, 7}, {47, 1}, {64, 6}, {81, 3}};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> byte(0, 255);
+    auto sat = [](int x) { return std::clamp(x, -32768, 32767); };
+    auto clamp = [](int x) { return std::clamp(x, 0, 255); };
+    for (const auto& size : sizes)
+        for (bool withAlpha : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h) + (withAlpha ? " alpha" : ""));
+            const int w = size.w, h = size.h, ys = w + 7, cs = (w + 1) / 2 + 5, as = w + 3;
+            std::vector<uint8_t> y(size_t(ys * h)), u(size_t(cs * ((h + 1) / 2))), v(u.size()), a(size_t(as * h));
+            for (auto* plane : {&y, &u, &v, &a})
+                for (auto& b : *plane)
+                    b = static_cast<uint8_t>(byte(rng));
+            for (size_t i = 0; i < a.size(); i += 5)
+                a[i] = 0;
+            std::vector<uint8_t> out(size_t(4 * w * h), 0xEE);
+            Vp6OutputTarget t{3, w, h, 0, -4 * w, out.data() + 4 * w * (h - 1)};
+            ColourConverter cc;
+            cc.Make(0, false);
+            ASSERT_EQ(Convert(cc, y.data(), u.data(), v.data(), withAlpha ? a.data() : nullptr, ys, cs, as, w, h, t), 0);
+            int wrong = 0;
+            for (int row = 0; row < h; ++row)
+                for (int x = 0; x < w; ++x) {
+                    const int Y = y[size_t(row * ys + x)];
+                    const int U = u[size_t((row / 2) * cs + x / 2)] - 128, V = v[size_t((row / 2) * cs + x / 2)] - 128;
+                    int B, G, R;
+                    if (x >= (w & ~1) || row >= (h & ~1)) {
+                        const int f = (Y - 16) * 149 / 2;
+                        B = clamp((f + U * 129) / 64), G = clamp((f - U * 25 - V * 52) / 64),
+                        R = clamp((f + V * 102) / 64);
+                    } else {
+                        const int yy = sat(Y - 16), tt = sat(int16_t(yy * 74) + (yy >> 1));
+                        B = clamp(sat(U * 129 + tt) >> 6), G = clamp(sat(tt - sat(U * 25 + V * 52)) >> 6),
+                        R = clamp(sat(V * 102 + tt) >> 6);
+                    }
+                    int A = 255;
+                    if (withAlpha) {
+                        A = a[size_t(row * as + x)];
+                        B = std::min(B, A), G = std::min(G, A), R = std::min(R, A);
+                    }
+                    const uint8_t* px = out.data() + 4 * w * (h - 1 - row) + 4 * x;
+                    if (px[0] != B || px[1] != G || px[2] != R || px[3] != A)
+                        ADD_FAILURE() << "at " << x << "," << row, ++wrong;
+                    if (wrong > 5)
+                        return;
+                }
+        }
+}
+
 TEST(Vp6Colour, OnlyKindThreeIsWritten)
 {
     ColourConverter cc;

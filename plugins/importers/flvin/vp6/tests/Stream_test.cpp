@@ -595,6 +595,89 @@ TEST(Vp6CrossDecode, PlanesEqualFfmpegsAtLevelZero)
     }
 }
 
+// Key frames that change the size mid-stream, each followed by inter frames
+// at its size, in an FLV file: every frame's planes equal ffmpeg's decoding
+// of it at its own size (no scaling to the first one).
+TEST(Vp6CrossDecode, ASizeChangeMidStreamEqualsFfmpeg)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const struct {
+        int cols, rows, inter;
+    } segments[] = {{4, 3, 2}, {3, 2, 2}, {6, 4, 1}, {4, 3, 1}};
+    StreamWriter w;
+    std::mt19937 rng(64);
+    std::vector<FlvTag> tags;
+    std::vector<std::pair<int, int>> sizes;
+    std::vector<std::vector<uint8_t>> frames;
+    for (const auto& seg : segments) {
+        Frame key = KeyFrame(seg.cols, seg.rows, 20, 8, 3, static_cast<uint32_t>(seg.cols * 10 + seg.rows));
+        key.filterMode = 2;
+        key.maxVectorExp = 3;
+        frames.push_back(w.Write(key));
+        sizes.emplace_back(16 * seg.cols, 16 * seg.rows);
+        for (int n = 0; n < seg.inter; ++n) {
+            Frame f;
+            f.key = false;
+            f.q = 24;
+            for (int i = 0; i < seg.cols * seg.rows; ++i)
+                f.macroblocks.push_back(Inter(rng, (i + n * 3) % 10));
+            frames.push_back(w.Write(f));
+            sizes.emplace_back(16 * seg.cols, 16 * seg.rows);
+        }
+    }
+    for (size_t n = 0; n < frames.size(); ++n)
+        tags.push_back({9, static_cast<uint32_t>(40 * n), FlvVideoPayload(frames[n], n == 0 || sizes[n] != sizes[n - 1])});
+    const fs::path flv = dir.path / "sizes.flv", yuv = dir.path / "sizes.yuv";
+    {
+        const std::vector<uint8_t> file = FlvFile(tags);
+        std::ofstream out(flv, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    ASSERT_EQ(qvttest::RunProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", flv.string(), "-autoscale",
+                                   "0", "-f", "rawvideo", "-pix_fmt", "yuv420p", yuv.string()}),
+              0)
+        << "ffmpeg (package ffmpeg) failed";
+    std::ifstream in(yuv, std::ios::binary);
+    const std::vector<uint8_t> ref{std::istreambuf_iterator<char>(in), {}};
+    size_t expected = 0;
+    for (const auto& [width, height] : sizes)
+        expected += static_cast<size_t>(width * height * 3 / 2);
+    ASSERT_EQ(ref.size(), expected);
+
+    Decoder d;
+    size_t at = 0;
+    for (size_t n = 0; n < frames.size(); ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const auto [width, height] = sizes[n];
+        int32_t peekW = 0, peekH = 0;
+        if (tags[n].payload[0] >> 4 == 1) {
+            ASSERT_EQ(Vp6PeekSize(d, frames[n].data(), static_cast<int32_t>(frames[n].size()), &peekW, &peekH), 0);
+            EXPECT_EQ(peekW, width);
+            EXPECT_EQ(peekH, height);
+        }
+        ASSERT_EQ(DecodeBytes(d, frames[n]), 0);
+        ASSERT_EQ(Vp6GetFrame(d, nullptr, width, height, nullptr, nullptr), 0);
+        EXPECT_EQ(Vp6GetFrame(d, nullptr, width + 16, height, nullptr, nullptr), 7);
+        ASSERT_EQ(Vp6GetFrame(d, nullptr, width, height, nullptr, nullptr), 0);
+        const vp6::Planes p = vp6::LastPlanes(d);
+        const struct {
+            const uint8_t* plane;
+            int stride, w, h;
+        } planes[3] = {{p.y, p.yStride, width, height},
+                       {p.u, p.chromaStride, width / 2, height / 2},
+                       {p.v, p.chromaStride, width / 2, height / 2}};
+        int differences = 0;
+        for (const auto& pl : planes) {
+            for (int y = 0; y < pl.h; ++y)
+                for (int x = 0; x < pl.w; ++x)
+                    differences += pl.plane[y * pl.stride + x] != ref[at + static_cast<size_t>(y * pl.w + x)];
+            at += static_cast<size_t>(pl.w * pl.h);
+        }
+        EXPECT_EQ(differences, 0);
+    }
+}
+
 } // namespace
 
 namespace {
