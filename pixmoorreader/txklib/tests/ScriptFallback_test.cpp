@@ -210,6 +210,25 @@ TEST_F(GlyphFallbackTest, ModeOneAndUnchangedFontsMakeNoFallback) {
   EXPECT_FALSE(same->ApplyGlyphFallback(TXK::TextRange{0, 1, false}, sans, sans, sansSheet));
 }
 
+TEST_F(GlyphFallbackTest, AReplacedFontIsReplacedByNameAndRecomposed) {
+  struct View : TXK::MTextEditorView {
+    void TextDamaged(const TXK::DamageRecord& d, TXK::MContinueCallback*) override { damaged.push_back(d); }
+    void TextRefreshed(const TXK::DamageRecord&, const AutoPtr<TXK::MContinueCallback>&) override {}
+    std::vector<TXK::DamageRecord> damaged;
+  } view;
+  AutoPtr<TextModel> m = doc->Model(u"AA \u65E5\r");
+  txktest::SetStyle(*m, 0, 3, sansSheet);
+  txktest::SetStyle(*m, 3, 5, minchoSheet);
+  m->AddView(&view);
+  m->ResourceReplaced(const_cast<VirtualFont*>(sans.Get()), const_cast<VirtualFont*>(astral.Get()));
+  EXPECT_EQ(FontAt(*m, 0), astral.Get());
+  EXPECT_EQ(FontAt(*m, 2), astral.Get());
+  EXPECT_EQ(FontAt(*m, 3), mincho.Get());
+  ASSERT_FALSE(view.damaged.empty());
+  EXPECT_EQ(view.damaged.back().start, 0);
+  m->RemoveView(&view);
+}
+
 // Code points with a glyph in the fixture font, as fontTools reads its cmap.
 std::set<std::uint32_t> CmapOf(const std::string& font) {
   std::ifstream in(std::string(TXKLIB_TEST_DATA) + "/cmaps.txt");
