@@ -161,8 +161,9 @@ TEST(ModifyStyles, EdgeKernsOfAWariChuChange) {
     EXPECT_EQ(RunsOf(m->KernRuns()), c.kerns);
     for (std::int32_t r = 0; r < m->KernRuns().RunCount(); ++r) {
       EXPECT_EQ(m->KernRunArray()->DataAt(r)->set, c.manual[static_cast<size_t>(r)]) << r;
-      if (m->KernRunArray()->DataAt(r)->set)
+      if (m->KernRunArray()->DataAt(r)->set) {
         EXPECT_EQ(m->KernRunArray()->DataAt(r)->value, 0);
+      }
     }
   }
 }

@@ -58,8 +58,9 @@ TEST(FlatRunOperations, InsertFlatRunsAtAPosition) {
     for (std::int32_t r = 0; r < runs.RunCount(); ++r)
       EXPECT_EQ(runs.DataAt(r)->sheet.Get(), c.sheets[static_cast<size_t>(r)]) << r;
     // Each datum is a copy of its own.
-    if (runs.RunCount() > 0)
+    if (runs.RunCount() > 0) {
       EXPECT_NE(runs.RunData(0).Get(), static_cast<const TXK::BaseUndoRunData*>(&flat.data[0]));
+    }
   }
 }
 
