@@ -282,4 +282,46 @@ TEST(ModelNotices, ChangedSheetsRecomposeTheirRuns) {
   m->RemoveView(&view);
 }
 
+TEST(ModelNotices, ReplacedSheetsAreSwitchedOrFlattened) {
+  ModelDocument doc;
+  const TXK::StyleSheet::Handle parent =
+      doc.AddStyle("Parent", [](TXK::StyleSheet::Features& f) { f.FauxItalic.Set(true); });
+  const TXK::StyleSheet::Handle child =
+      doc.AddStyle("Child", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); }, parent);
+  const TXK::StyleSheet::Handle other =
+      doc.AddStyle("Other", [](TXK::StyleSheet::Features& f) { f.Tracking.Set(20); });
+  const TXK::ParagraphSheet::Handle paragraphParent =
+      doc.AddParagraph("PP", [](TXK::ParagraphSheet::Features& f) { f.Justification.Set(2); });
+  const TXK::ParagraphSheet::Handle paragraphChild =
+      doc.AddParagraph("PC", [](TXK::ParagraphSheet::Features& f) { f.StartIndent.Set(9); }, paragraphParent);
+
+  // A style sheet replaced by another: every run below it takes that one.
+  AutoPtr<TextModel> m = doc.Model(u"ab cd\r");
+  txktest::SetStyle(*m, 3, 5, child);
+  m->ResourceReplaced(const_cast<TXK::StyleSheet*>(parent.Get()), const_cast<TXK::StyleSheet*>(other.Get()));
+  EXPECT_EQ(txktest::StyleAt(*m, m->StyleRuns().RunIndexAt(3)), other.Get());
+  EXPECT_EQ(txktest::StyleAt(*m, 0), doc.normalStyle.Get());
+
+  // Replaced by nothing: the runs keep what the chain gave them, flattened
+  // below the root.
+  AutoPtr<TextModel> flat = doc.Model(u"ab cd\r");
+  txktest::SetStyle(*flat, 3, 5, child);
+  flat->ResourceReplaced(const_cast<TXK::StyleSheet*>(parent.Get()), nullptr);
+  const TXK::StyleSheet* sheet = txktest::StyleAt(*flat, flat->StyleRuns().RunIndexAt(3));
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->Parent() == doc.normalStyle);
+  EXPECT_TRUE(sheet->GetFauxBold());
+  EXPECT_TRUE(sheet->GetFauxItalic());
+
+  // A paragraph sheet replaced: its paragraphs are flattened.
+  AutoPtr<TextModel> p = doc.Model(u"ab\rcd\r");
+  txktest::SetParagraph(*p, 0, 1, paragraphChild);
+  p->ResourceReplaced(const_cast<TXK::ParagraphSheet*>(paragraphParent.Get()), nullptr);
+  const TXK::ParagraphSheet* paragraph = txktest::ParagraphAt(*p, 0);
+  ASSERT_NE(paragraph, nullptr);
+  EXPECT_TRUE(paragraph->Parent() == doc.normalParagraph);
+  EXPECT_EQ(paragraph->GetJustification(), 2);
+  EXPECT_FLOAT_EQ(paragraph->GetStartIndent(), 9);
+}
+
 }  // namespace
