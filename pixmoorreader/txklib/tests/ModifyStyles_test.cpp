@@ -324,4 +324,32 @@ TEST(ModelNotices, ReplacedSheetsAreSwitchedOrFlattened) {
   EXPECT_FLOAT_EQ(paragraph->GetStartIndent(), 9);
 }
 
+TEST(ModelNotices, KinsokuSetsChangedAndReplaced) {
+  ModelDocument doc;
+  auto kinsoku = [&](const char* name) {
+    AutoPtr<TXK::JapaneseWordBreaks> set(new TXK::JapaneseWordBreaks(&doc.Resources(), doc.undo));
+    set->SetName(TXK::UTF16FromBytes(name));
+    return doc.Resources().KinsokuSet().Add(set, false);
+  };
+  const TXK::ConstAutoResource<TXK::JapaneseWordBreaks> hard = kinsoku("Hard");
+  const TXK::ConstAutoResource<TXK::JapaneseWordBreaks> soft = kinsoku("Soft");
+  const TXK::ParagraphSheet::Handle strict =
+      doc.AddParagraph("Strict", [&](TXK::ParagraphSheet::Features& f) { f.Kinsoku.Set(hard); });
+  AutoPtr<TextModel> m = doc.Model(u"ab\rcd\r");
+  txktest::SetParagraph(*m, 3, 4, strict);
+  View view;
+  m->AddView(&view);
+  doc.Resources().KinsokuSet().NotifyChanged(const_cast<TXK::JapaneseWordBreaks*>(soft.Get()));
+  EXPECT_TRUE(view.damaged.empty());
+  doc.Resources().KinsokuSet().NotifyChanged(const_cast<TXK::JapaneseWordBreaks*>(hard.Get()));
+  ASSERT_EQ(view.damaged.size(), 1u);
+  EXPECT_EQ(view.damaged[0].start, 3);
+  EXPECT_EQ(view.damaged[0].end, 6);
+
+  m->ResourceReplaced(const_cast<TXK::JapaneseWordBreaks*>(hard.Get()), const_cast<TXK::JapaneseWordBreaks*>(soft.Get()));
+  EXPECT_TRUE(txktest::ParagraphAt(*m, 1)->GetKinsoku() == soft);
+  EXPECT_FALSE(txktest::ParagraphAt(*m, 0)->GetKinsoku().IsSet());
+  m->RemoveView(&view);
+}
+
 }  // namespace
