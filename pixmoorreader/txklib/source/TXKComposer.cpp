@@ -451,15 +451,19 @@ bool Composer::CheckHangingOverflow(bool mark, const SegmentBuilder& builder, Fi
   return mark;
 }
 
+void Composer::BeginSearch(Real bestCost, Real lineLimit, bool singlePath) {
+  bestCost_ = bestCost;
+  lineLimit_ = lineLimit;
+  singlePath_ = singlePath ? 1 : 0;
+}
+
 bool Composer::TakeBestBreaks(bool singlePath, const ComposerLineAdjustments& adjustments,
                               Array<ComposedSegment>& lines, Real& bestCost, Real& lineLimit,
                               MContinueCallback& callback) {
   if (!cells_ || end_ == firstIndex_)
     return false;
   ++counters_.compositions;
-  bestCost_ = bestCost;
-  lineLimit_ = lineLimit;
-  singlePath_ = singlePath ? 1 : 0;
+  BeginSearch(bestCost, lineLimit, singlePath);
   if (pointText_ && bodyAlignment_ == 3) {
     const std::int32_t a = direction_ == 1 ? 2 : 0;
     bodyAlignment_ = lastLineAlignment_ = singleWordAlignment_ = a;

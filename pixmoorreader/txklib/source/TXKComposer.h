@@ -110,6 +110,9 @@ public:
   void SetMaximumLineCount(bool set, std::int32_t count);
   void SetLineCountWeight(Real weight) { lineCountWeight_ = weight; }
 
+  // The limits and mode of a run: the total cost budget, the per-line cost
+  // limit and the single-line search (TakeBestBreaks sets them).
+  void BeginSearch(Real bestCost, Real lineLimit, bool singlePath);
   bool TakeBestBreaks(bool singlePath, const ComposerLineAdjustments& adjustments, Array<ComposedSegment>& lines,
                       Real& bestCost, Real& lineLimit, MContinueCallback& callback);
   bool ComposeWithSqueeze(bool singlePath, ComposerLineAdjustments& adjustments, Array<ComposedSegment>& lines,

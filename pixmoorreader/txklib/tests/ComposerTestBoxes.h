@@ -88,6 +88,8 @@ public:
   Real space;
   Real hang = 0;
   Real headPenalty = 0;
+  Real letterBase = 0;
+  Real mojiShrink = 0;
   ComposerLineMetrics metrics;
   bool splittable = false;
   bool overfullAllowed = false;
@@ -102,6 +104,8 @@ private:
       return;
     raw->m[0] = followed ? word + space : word;
     raw->m[1] = followed ? space : 0;
+    raw->m[2] = letterBase;
+    raw->m[4] = -mojiShrink;
   }
 };
 
