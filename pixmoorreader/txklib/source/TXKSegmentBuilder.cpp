@@ -882,8 +882,9 @@ void SegmentStart::CopyHeader(const SegmentStart& from) {
 }
 
 bool SegmentStart::IsBetterThan(const SegmentStart& other) const {
-  if (!other.box.object && box.object)
-    return true;
+  // A start without a box comes after every start with one.
+  if (!other.box.object || !box.object)
+    return !other.box.object && box.object;
   if (cost < other.cost)
     return true;
   return cost == other.cost && slack < other.slack;

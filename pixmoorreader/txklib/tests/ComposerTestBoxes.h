@@ -36,6 +36,8 @@ public:
   void ComputeMeasures(ComposerLineMetrics& out, ComposerRawWidths* alone, ComposerRawWidths* startWidths,
                        ComposerRawWidths* middle, ComposerRawWidths* endWidths, ComposerRawWidths* hungEnd) override {
     ++measured;
+    if (log)
+      log->push_back(id);
     out = metrics;
     Fill(alone, false);
     Fill(startWidths, true);
@@ -97,6 +99,9 @@ public:
   std::vector<TXK::ConstAutoPtr<ComposerBox>> opportunities;
   std::int32_t measured = 0;
   Real splitWidth = -1;
+  // Measuring appends id to log when one is set.
+  std::vector<std::int32_t>* log = nullptr;
+  std::int32_t id = 0;
 
 private:
   void Fill(ComposerRawWidths* raw, bool followed) const {
