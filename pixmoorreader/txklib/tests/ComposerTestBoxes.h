@@ -36,6 +36,7 @@ public:
   void ComputeMeasures(ComposerLineMetrics& out, ComposerRawWidths* alone, ComposerRawWidths* startWidths,
                        ComposerRawWidths* middle, ComposerRawWidths* endWidths, ComposerRawWidths* hungEnd) override {
     ++measured;
+    aloneSlot_ = alone;
     if (log)
       log->push_back(id);
     out = metrics;
@@ -91,6 +92,8 @@ public:
   Real hang = 0;
   Real headPenalty = 0;
   Real letterBase = 0;
+  // Added to the width of the box alone on a line.
+  Real aloneExtra = 0;
   Real mojiShrink = 0;
   ComposerLineMetrics metrics;
   bool splittable = false;
@@ -104,10 +107,13 @@ public:
   std::int32_t id = 0;
 
 private:
+  ComposerRawWidths* aloneSlot_ = nullptr;
   void Fill(ComposerRawWidths* raw, bool followed) const {
     if (!raw)
       return;
     raw->m[0] = followed ? word + space : word;
+    if (raw == aloneSlot_)
+      raw->m[0] += aloneExtra;
     raw->m[1] = followed ? space : 0;
     raw->m[2] = letterBase;
     raw->m[4] = -mojiShrink;
