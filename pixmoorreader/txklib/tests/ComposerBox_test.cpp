@@ -108,6 +108,27 @@ TEST(ComposerBox, ShiftAndInvalidateWalkPrefixChildrenThenAttached) {
   EXPECT_FALSE(box.summariesStale);
 }
 
+TEST(ComposerBox, ACopySharesThePrefixAndCopiesTheLists) {
+  WordBox box(3, 9, 20);
+  box.prefix = AutoPtr<ComposerBox>(new WordBox(0, 3, 10));
+  TXK::ComposerBoxList children;
+  children.Append(composertest::Opportunity(box, 5, 8));
+  box.SetChildBoxes(children);
+  box.attachedBoxes.Append(composertest::Opportunity(box, 7, 14));
+  box.breakPenalty = 4;
+  box.flagC = true;
+  WordBox copy(box);
+  EXPECT_EQ(copy.prefix.Get(), box.prefix.Get());
+  EXPECT_EQ(*copy.prefix.OwnCounter(), 2);
+  ASSERT_EQ(copy.childBoxes.Length(), 1);
+  EXPECT_EQ(copy.childBoxes[0].Get(), box.childBoxes[0].Get());
+  EXPECT_EQ(copy.attachedBoxes.Length(), 1);
+  EXPECT_TRUE(copy.childListSet);
+  EXPECT_TRUE(copy.flagC);
+  EXPECT_FLOAT_EQ(copy.breakPenalty, 4);
+  EXPECT_EQ(copy.start, 3);
+}
+
 TEST(ComposerBox, InvalidateInPointTextStopsAtTheBox) {
   const struct {
     std::int32_t kind;
