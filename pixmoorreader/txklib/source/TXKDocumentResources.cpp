@@ -3,6 +3,7 @@
 #include "TXKCompositeFont.h"
 #include "TXKFontFactory.h"
 #include "TXKResourceStreamer.h"
+#include "TXKTextFrame.h"
 #include "TXKTypewellFont.h"
 
 namespace TXK {
@@ -85,6 +86,8 @@ DocumentResources::DocumentResources(const AutoPtr<TXK::UndoContext>& undo, cons
       styleSheetSet_(NewSheetFactory<StyleSheet>(undo), NewSheetFactory<StyleSheet>(PrivateUndo()), undo, this),
       paragraphSheetSet_(NewSheetFactory<ParagraphSheet>(undo), NewSheetFactory<ParagraphSheet>(PrivateUndo()), undo,
                          this),
+      frameUndo_(PrivateUndo()),
+      textFrameSet_(New<UndoFactory<TextFrame>, TextFrame>(new UndoFactory<TextFrame>(undo)), frameUndo_, this),
       wrapUndo_(PrivateUndo()),
       wrapPathSet_(New<DynamicFactory<WrapPath, WrapPath>, WrapPath>(new DynamicFactory<WrapPath, WrapPath>()),
                    wrapUndo_, this) {
@@ -120,6 +123,7 @@ void DocumentResources::AttachReceiver(MReceiver* receiver, bool append) {
   AttachToSet(listStyleSet_, receiver, append);
   AttachToSet(styleSheetSet_, receiver, append);
   AttachToSet(paragraphSheetSet_, receiver, append);
+  AttachToSet(textFrameSet_, receiver, append);
   AttachToSet(wrapPathSet_, receiver, append);
 }
 
@@ -132,6 +136,7 @@ void DocumentResources::DetachReceiver(MReceiver* receiver) {
   DetachFromSet(listStyleSet_, receiver);
   DetachFromSet(styleSheetSet_, receiver);
   DetachFromSet(paragraphSheetSet_, receiver);
+  DetachFromSet(textFrameSet_, receiver);
   DetachFromSet(wrapPathSet_, receiver);
 }
 
@@ -152,6 +157,8 @@ VirtualResourceSet* DocumentResources::GetResourceSet(const std::type_info& type
     return &styleSheetSet_;
   if (type == typeid(ParagraphSheet))
     return &paragraphSheetSet_;
+  if (type == typeid(TextFrame))
+    return &textFrameSet_;
   if (type == typeid(WrapPath))
     return &wrapPathSet_;
   return nullptr;
@@ -342,6 +349,7 @@ void DocumentResources::Stream(TXK::Stream& stream) {
   StreamSet(stream, styleSheetSet_, undo_, StreamKey{"StyleSheetSet", 5, 2});
   StreamSet(stream, paragraphSheetSet_, undo_, StreamKey{"ParagraphSheetSet", 6, 2});
   StreamSet(stream, wrapPathSet_, wrapUndo_, StreamKey{"WrapPathSet", 7, 2});
+  StreamSet(stream, textFrameSet_, frameUndo_, StreamKey{"TextFrameSet", 8, 2});
   StreamSet(stream, listStyleSet_, undo_, StreamKey{"ListStyleSet", 9, 6});
 }
 
@@ -411,6 +419,11 @@ ResourceSet<ListStyle>* ResourceSetLocator<ListStyle>::Find(DocumentResources* r
 template <>
 ResourceSet<WrapPath>* ResourceSetLocator<WrapPath>::Find(DocumentResources* resources) {
   return resources ? &resources->WrapPathSet() : nullptr;
+}
+
+template <>
+ResourceSet<TextFrame>* ResourceSetLocator<TextFrame>::Find(DocumentResources* resources) {
+  return resources ? &resources->TextFrameSet() : nullptr;
 }
 
 }  // namespace TXK

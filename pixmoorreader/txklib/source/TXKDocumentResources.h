@@ -22,6 +22,9 @@
 
 namespace TXK {
 
+// Frames include the line composer's records; the set needs only the name.
+class TextFrame;
+
 // Makes a set's new entries bound to one undo context.
 template <class T>
 class UndoFactory : public VirtualFactory<T> {
@@ -98,6 +101,8 @@ public:
   ResourceSet<StyleSheet>& StyleSheetSet() { return styleSheetSet_; }
   ResourceSet<ParagraphSheet>& ParagraphSheetSet() { return paragraphSheetSet_; }
   ResourceSet<WrapPath>& WrapPathSet() { return wrapPathSet_; }
+  // Frames are made on the document's context; the set has its own.
+  ResourceSet<TextFrame>& TextFrameSet() { return textFrameSet_; }
   // The retriever the stream context gives (empty when there is none).
   const AutoPtr<MYWFontDictRetriever>& FontDictRetriever() const { return retriever_; }
   const AutoPtr<DocumentResourcesSource>& SourceHandle() const { return source_; }
@@ -175,7 +180,9 @@ private:
   ResourceSet<ListStyle> listStyleSet_;
   ResourceSet<StyleSheet> styleSheetSet_;
   ResourceSet<ParagraphSheet> paragraphSheetSet_;
-  // Private context.
+  // Private contexts.
+  AutoPtr<TXK::UndoContext> frameUndo_;
+  ResourceSet<TextFrame> textFrameSet_;
   AutoPtr<TXK::UndoContext> wrapUndo_;
   ResourceSet<WrapPath> wrapPathSet_;
 };

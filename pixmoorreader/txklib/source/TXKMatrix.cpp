@@ -72,4 +72,20 @@ bool Matrix::operator==(const Matrix& o) const {
          RealsClose(tx, o.tx) && RealsClose(ty, o.ty);
 }
 
+bool Matrix::Invert(Matrix& out) const {
+  const Real determinant = c * b - a * d;
+  if (std::isnan(determinant) || std::fabs(determinant) <= 0.005f) {
+    out = Matrix();
+    return false;
+  }
+  // The negated determinant: every entry below carries the sign back.
+  out.a = -d / determinant;
+  out.b = b / determinant;
+  out.c = c / determinant;
+  out.d = -a / determinant;
+  out.tx = -(out.a * tx + out.c * ty);
+  out.ty = -(out.b * tx + out.d * ty);
+  return true;
+}
+
 }  // namespace TXK

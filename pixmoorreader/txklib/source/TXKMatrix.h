@@ -25,6 +25,9 @@ public:
   // Every entry within 0.005 of the other's.
   bool operator==(const Matrix& other) const;
   bool operator!=(const Matrix& other) const { return !(*this == other); }
+  // The inverse; false, with the identity in out, when the determinant is
+  // not a number or within 0.005 of 0.
+  bool Invert(Matrix& out) const;
 
   Real a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 };

@@ -67,9 +67,9 @@ TEST(DocumentCompositionSets, TheStreamKeepsItsOwnKeyOrder) {
             "ObjectWithDefault:CompositeFontClassSet ObjectWithDefault:FontSet "
             "ObjectWithDefault:MojiKumiCodeToClassSet ObjectWithDefault:MojiKumiTableSet "
             "ObjectWithDefault:KinsokuSet ObjectWithDefault:StyleSheetSet ObjectWithDefault:ParagraphSheetSet "
-            "ObjectWithDefault:WrapPathSet "
+            "ObjectWithDefault:WrapPathSet ObjectWithDefault:TextFrameSet "
             "ObjectWithDefault:ListStyleSet");
-  const std::pair<int, int> keys[] = {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}, {9, 6}};
+  const std::pair<int, int> keys[] = {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 6}};
   ASSERT_EQ(writer.calls.size(), std::size(keys));
   for (std::size_t i = 0; i < std::size(keys); ++i) {
     EXPECT_EQ(writer.calls[i].id, keys[i].first) << writer.calls[i].key;

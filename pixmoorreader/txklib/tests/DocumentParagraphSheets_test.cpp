@@ -115,7 +115,7 @@ TEST(DocumentParagraphSheets, TheSetStreamsUnderItsKeyBetweenStyleSheetsAndWrapP
             "ObjectWithDefault:CompositeFontClassSet ObjectWithDefault:FontSet "
             "ObjectWithDefault:MojiKumiCodeToClassSet ObjectWithDefault:MojiKumiTableSet "
             "ObjectWithDefault:KinsokuSet ObjectWithDefault:StyleSheetSet ObjectWithDefault:ParagraphSheetSet "
-            "ObjectWithDefault:WrapPathSet ObjectWithDefault:ListStyleSet");
+            "ObjectWithDefault:WrapPathSet ObjectWithDefault:TextFrameSet ObjectWithDefault:ListStyleSet");
   ASSERT_GE(writer.calls.size(), 7u);
   EXPECT_EQ(writer.calls[6].id, 6);
   EXPECT_EQ(writer.calls[6].version, 2);

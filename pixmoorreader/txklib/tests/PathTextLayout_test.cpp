@@ -44,12 +44,12 @@ Bezier Wave(int segments) {
 
 TextFrame PathFrame(const Bezier& path, std::int32_t spacing, Real start, Real end, bool earlier = false) {
   TextFrame frame;
-  frame.data.type = 2;
-  frame.path = path;
-  frame.data.textOnPathRange.minimum = start;
-  frame.data.textOnPathRange.maximum = end;
-  frame.data.pathData.spacing = spacing;
-  frame.data.pathData.version3Behavior = earlier;
+  frame.ModifyData().type = 2;
+  frame.ModifyPath() = path;
+  frame.ModifyData().textOnPathRange.minimum = start;
+  frame.ModifyData().textOnPathRange.maximum = end;
+  frame.ModifyData().pathData.spacing = spacing;
+  frame.ModifyData().pathData.version3Behavior = earlier;
   frame.RebuildPaths();
   return frame;
 }
@@ -121,13 +121,13 @@ TEST(PathTextLayout, AStraightPathWithSpacingKeepsItsPointsAndAngle) {
     layout.PointAt(d, &angle, &point, &parameter);
     Point<Real> own;
     Real ownAngle;
-    frame.path.PointAndAngleAtLength(d, &own, &ownAngle);
+    frame.GetBezierPath().PointAndAngleAtLength(d, &own, &ownAngle);
     // Lengths, and so the chords the sampled steps are held to, are found
     // within 1/64: a step held to a short chord moves the rest along.
     EXPECT_NEAR(point.x, own.x, 0.1);
     EXPECT_NEAR(point.y, 0, 1e-4);
     EXPECT_NEAR(angle, 0, 1e-4);
-    EXPECT_NEAR(frame.path.PointAt(parameter).x, point.x, 1e-3);
+    EXPECT_NEAR(frame.GetBezierPath().PointAt(parameter).x, point.x, 1e-3);
   }
 }
 
@@ -279,7 +279,7 @@ TEST_F(EarlierPathTextTest, PointsComeBackOntoThePathFromItsOffset) {
     EXPECT_NEAR(point.x, d, 0.1);  // two lookups within the path's tolerance
     EXPECT_NEAR(point.y, 0, 1e-3);
     EXPECT_NEAR(angle, 0, 1e-3);
-    EXPECT_NEAR(frame.path.PointAt(parameter).x, point.x, 1e-3);
+    EXPECT_NEAR(frame.GetBezierPath().PointAt(parameter).x, point.x, 1e-3);
   }
   EXPECT_NEAR(layout.DistanceFromStart(40), 40, 1e-3);
   // Past the end of the open offset path, along the main path's end.
@@ -292,7 +292,7 @@ TEST_F(EarlierPathTextTest, AnEmptyOffsetPathGivesZeroPointsAndAngles) {
   for (std::int32_t type : {2, 1}) {
     SCOPED_TRACE(type);
     TextFrame frame = PathFrame(Bezier(), 10, 0.5f, 0.75f, true);
-    frame.data.type = type;
+    frame.ModifyData().type = type;
     frame.RebuildPaths();
     const PathTextLayout layout(frame, nullptr);
     Real angle = 1, parameter = 1;

@@ -44,25 +44,25 @@ protected:
 
 TEST_F(TextFrameTest, APointFrameWithoutAPathGetsOneSegmentAtItsPoint) {
   TextFrame frame;
-  frame.point = {12, 34};
+  frame.ModifyPoint() = {12, 34};
   frame.AfterStream();
-  ASSERT_EQ(frame.path.SegmentCount(), 1);
-  for (const Point<Real>& p : frame.path.Segment(0).p) {
+  ASSERT_EQ(frame.GetBezierPath().SegmentCount(), 1);
+  for (const Point<Real>& p : frame.GetBezierPath().Segment(0).p) {
     EXPECT_EQ(p.x, 12);
     EXPECT_EQ(p.y, 34);
   }
-  EXPECT_EQ(frame.point.x, 0);
-  EXPECT_EQ(frame.point.y, 0);
+  EXPECT_EQ(frame.GetPoint().x, 0);
+  EXPECT_EQ(frame.GetPoint().y, 0);
   EXPECT_EQ(frame.GetLineLength(), 30000 * 65536);
 }
 
 TEST_F(TextFrameTest, ARangeEndPastAnOpenPathIsDrawnBackInside) {
   TextFrame frame;
-  frame.data.type = 2;
-  frame.path = Polyline({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
-  frame.data.textOnPathRange.minimum = 0.5f;
-  frame.data.textOnPathRange.maximum = 3.5f;
-  frame.data.textOnPathRange.closed = false;
+  frame.ModifyData().type = 2;
+  frame.ModifyPath() = Polyline({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
+  frame.ModifyData().textOnPathRange.minimum = 0.5f;
+  frame.ModifyData().textOnPathRange.maximum = 3.5f;
+  frame.ModifyData().textOnPathRange.closed = false;
   frame.AfterStream();
   EXPECT_FLOAT_EQ(frame.GetPathRange().start, 0.5f);
   EXPECT_FLOAT_EQ(frame.GetPathRange().end, 2.999f);
@@ -82,9 +82,9 @@ TEST_F(TextFrameTest, AnAreaFrameIsInsetOnlyWhenItsSpacingIsNotZero) {
   for (const Case& c : {Case{0.004f, false}, Case{6, true}}) {
     SCOPED_TRACE(c.spacing);
     TextFrame frame;
-    frame.data.type = 1;
-    frame.path = Square(100);
-    frame.data.spacing = c.spacing;
+    frame.ModifyData().type = 1;
+    frame.ModifyPath() = Square(100);
+    frame.ModifyData().spacing = c.spacing;
     frame.RebuildPaths();
     const TXK::Rectangle<Real> box = frame.GetPath().GetBounds();
     EXPECT_NEAR(box.left, c.inset ? 6 : 0, 0.01);
@@ -98,11 +98,11 @@ TEST_F(TextFrameTest, AnAreaFrameIsInsetOnlyWhenItsSpacingIsNotZero) {
 TEST_F(TextFrameTest, AnOffsetTheGraphicsManagerRefusesKeepsTheSourcePath) {
   Zplg::testing::FailOffsetPath(true);
   TextFrame frame;
-  frame.data.type = 1;
-  frame.path = Square(100);
-  frame.data.spacing = 6;
+  frame.ModifyData().type = 1;
+  frame.ModifyPath() = Square(100);
+  frame.ModifyData().spacing = 6;
   frame.RebuildPaths();
-  EXPECT_EQ(frame.GetPath(), frame.path);
+  EXPECT_EQ(frame.GetPath(), frame.GetBezierPath());
   EXPECT_EQ(Zplg::testing::OffsetPathCalls().size(), 1u);
 }
 
@@ -110,11 +110,11 @@ TEST_F(TextFrameTest, APathFrameUsesItsPathOrItsReversalAndItsOffset) {
   for (bool flip : {false, true}) {
     SCOPED_TRACE(flip);
     TextFrame frame;
-    frame.data.type = 2;
-    frame.path = Polyline({{0, 0}, {100, 0}, {100, 50}});
-    frame.data.pathData.flip = flip;
+    frame.ModifyData().type = 2;
+    frame.ModifyPath() = Polyline({{0, 0}, {100, 0}, {100, 50}});
+    frame.ModifyData().pathData.flip = flip;
     frame.RebuildPaths();
-    Bezier expected = frame.path;
+    Bezier expected = frame.GetBezierPath();
     if (flip)
       expected.Reverse();
     EXPECT_EQ(frame.GetPath(), expected);
@@ -128,17 +128,17 @@ TEST_F(TextFrameTest, APathFrameUsesItsPathOrItsReversalAndItsOffset) {
 
 TEST_F(TextFrameTest, LineLengthsOfTheFrameKinds) {
   TextFrame area;
-  area.data.type = 1;
-  area.path = Polyline({{0, 0}, {80, 0}, {80, 30}, {0, 30}}, true);
+  area.ModifyData().type = 1;
+  area.ModifyPath() = Polyline({{0, 0}, {80, 0}, {80, 30}, {0, 30}}, true);
   area.RebuildPaths();
   EXPECT_EQ(area.GetLineLength(), 80 * 65536);
-  area.data.lineOrientation = 2;
+  area.ModifyData().lineOrientation = 2;
   EXPECT_EQ(area.GetLineLength(), 30 * 65536);
 
   TextFrame onPath;
-  onPath.data.type = 2;
-  onPath.path = Polyline({{0, 0}, {100, 0}});
-  onPath.data.textOnPathRange.maximum = 1;
+  onPath.ModifyData().type = 2;
+  onPath.ModifyPath() = Polyline({{0, 0}, {100, 0}});
+  onPath.ModifyData().textOnPathRange.maximum = 1;
   onPath.RebuildPaths();
   EXPECT_NEAR(onPath.GetLineLength() / 65536.0, 100, 0.05);
   // An end before the start: a negative length.
@@ -146,17 +146,17 @@ TEST_F(TextFrameTest, LineLengthsOfTheFrameKinds) {
   EXPECT_EQ(onPath.GetLineLength(), 2147483647 - 66);
 
   TextFrame other;
-  other.data.type = 3;
+  other.ModifyData().type = 3;
   EXPECT_EQ(other.GetLineLength(), 0);
 }
 
 TEST_F(TextFrameTest, CellsComeInRowOrColumnOrder) {
   TextFrame frame;
-  frame.data.rowCount = 2;
-  frame.data.columnCount = 3;
+  frame.ModifyData().rowCount = 2;
+  frame.ModifyData().columnCount = 3;
   for (bool rowMajor : {true, false}) {
     SCOPED_TRACE(rowMajor);
-    frame.data.rowMajorOrder = rowMajor;
+    frame.ModifyData().rowMajorOrder = rowMajor;
     TXK::Array<TXK::TextCell> cells;
     frame.CollectCells(cells);
     ASSERT_EQ(cells.Length(), 6);
