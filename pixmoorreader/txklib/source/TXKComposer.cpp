@@ -363,9 +363,11 @@ SegmentStart* Composer::AddState(Real advance, const SegmentStart& from, const S
   }
   if (!better)
     return state;
+  // The interval stays: a start at the same break lies on the same line,
+  // and clearing it by how far down the cell the line is would lose the
+  // later pieces of every line below the interval's own width.
+  (void)advance;
   state->CopyHeader(from);
-  if (state->top - advance - FixedToReal(state->interval.end) > kRealTolerance)
-    state->interval = SegmentInterval{0, 0, true};
   if (!state->inHeap && !box->endOfParagraph) {
     heap_.Push(state);
     state->inHeap = true;

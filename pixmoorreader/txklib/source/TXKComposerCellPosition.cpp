@@ -53,7 +53,7 @@ void ComposerCellPosition::AdvanceToFittingLine(ComposerCellPosition& result, Re
           break;
         // A step that does not move down would never find room (line
         // metrics come from stored data): the cell counts as full.
-        if (!(step > 0)) {
+        if (!(result.offset + step > result.offset)) {
           result.offset = h;
           break;
         }

@@ -119,7 +119,7 @@ TEST(ComposerCellPosition, AStepThatDoesNotMoveFillsTheCell) {
   cell.custom.push_back({-1, 1000, {Range(0, 5)}});
   ComposerCellList cells;
   cells.Append(&cell);
-  for (float step : {0.0f, -3.0f}) {
+  for (float step : {0.0f, -3.0f, 1e-30f}) {
     const ComposerCellPosition from{&cells, 0, 12, 0};
     ComposerCellPosition result;
     float cost = 2;

@@ -311,20 +311,20 @@ TEST(Composer, AParagraphLongerThanItsCellEndsWhereTheCellIsFull) {
 }
 
 TEST(Composer, LinesGoOnIntoTheNextIntervalOfTheirBand) {
-  // Every band leaves (0, 40) and (60, 100): one box of 30 per piece.
+  // Every band leaves (0, 40) and (60, 100): one box of 30 per piece, for
+  // lines far below the pieces' widths too.
   Composition run(100);
   run.frame.cell.custom.push_back({-1, 100000, {composertest::Range(0, 40), composertest::Range(60, 100)}});
-  for (int i = 0; i < 4; ++i)
+  constexpr std::int32_t kBoxes = 40;
+  for (int i = 0; i < kBoxes; ++i)
     run.paragraph.Add(30, 2);
   ASSERT_TRUE(run.Compose());
-  EXPECT_EQ(run.Breaks(), (std::vector<std::vector<std::int32_t>>{{0}, {1}, {2}, {3}}));
-  const float lefts[4] = {0, 60, 0, 60};
-  const float rights[4] = {40, 100, 40, 100};
-  const std::int32_t lineNumbers[4] = {0, 0, 1, 1};
-  for (std::int32_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(run.lines[i].startValues[0], ToFixed(lefts[i])) << i;
-    EXPECT_EQ(run.lines[i].startValues[1], ToFixed(rights[i])) << i;
-    EXPECT_EQ(run.lines[i].valueD, lineNumbers[i]) << i;
+  ASSERT_EQ(run.lines.Length(), kBoxes);
+  for (std::int32_t i = 0; i < kBoxes; ++i) {
+    EXPECT_EQ(run.Breaks()[i], std::vector<std::int32_t>{i});
+    EXPECT_EQ(run.lines[i].startValues[0], ToFixed(i % 2 ? 60 : 0)) << i;
+    EXPECT_EQ(run.lines[i].startValues[1], ToFixed(i % 2 ? 100 : 40)) << i;
+    EXPECT_EQ(run.lines[i].valueD, i / 2) << i;
   }
 }
 
