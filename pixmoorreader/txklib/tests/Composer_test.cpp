@@ -266,6 +266,43 @@ TEST(Composer, ComposesLinesWithTheirPlacementAndCost) {
   EXPECT_EQ(run.lines.Length(), 2);
 }
 
+TEST(Composer, PointTextIsOneLineAndNeverJustified) {
+  const struct {
+    std::int32_t direction;
+    std::int32_t alignment;
+  } cases[] = {{0, 0}, {1, 2}};
+  for (const auto& c : cases) {
+    Composition run(1000, 100, 0);
+    for (int i = 0; i < 5; ++i)
+      run.paragraph.Add(30, 4);
+    run.composer.SetParagraphDirection(c.direction);
+    run.composer.SetAlignments(3, 3, 3);
+    ASSERT_TRUE(run.Compose());
+    EXPECT_EQ(run.Breaks(), (std::vector<std::vector<std::int32_t>>{{0, 1, 2, 3, 4}}));
+    EXPECT_EQ(run.composer.BodyAlignment(), c.alignment);
+    EXPECT_EQ(run.composer.LastLineAlignment(), c.alignment);
+    EXPECT_EQ(run.composer.SingleWordAlignment(), c.alignment);
+  }
+}
+
+TEST(Composer, NewAdjustmentsRemeasureTheBoxes) {
+  // Word spacing 1.5 widens each space by half: 45 + 7.5 + 40 = 92.5.
+  Composition run(100);
+  run.paragraph.Add(45, 5);
+  run.paragraph.Add(40, 5);
+  run.paragraph.Add(40);
+  ASSERT_TRUE(run.Compose(false, ComposerLineAdjustments(1, 0, 1.5f)));
+  ASSERT_EQ(run.lines.Length(), 2);
+  EXPECT_EQ(run.lines[0].startValues[2], ToFixed(100 - 92.5f));
+  EXPECT_FLOAT_EQ(run.lines[0].adjustments.wordSpacing, 1.5f);
+  // Back to neutral: measured again.
+  float best = TXK::kNeverBreak;
+  float limit = TXK::kNeverBreak;
+  TXK::AlwaysContinueCallback callback;
+  ASSERT_TRUE(run.composer.TakeBestBreaks(false, ComposerLineAdjustments(), run.lines, best, limit, callback));
+  EXPECT_EQ(run.lines[0].startValues[2], ToFixed(100 - 90));
+}
+
 TEST(Composer, EqualCostsAreDecidedBySlackThenByListOrder) {
   // Two paths of cost 97 to one break: [0][1 2] ends with slack 9 and is
   // found first, [0 1][2] ends with slack 4 and wins.

@@ -241,6 +241,28 @@ TEST(SegmentBuilder, AlignmentOffsetTable) {
       }
 }
 
+TEST(SegmentBuilder, PointTextOffsetsByItsAlignment) {
+  // A point-text line of 10 + tab to 36 + 20 moves back by all of it, half
+  // of it or nothing.
+  const struct {
+    std::int32_t alignment;
+    float offset;
+  } cases[] = {{0, 0}, {1, -28}, {2, -56}};
+  for (const auto& c : cases) {
+    Line line(300, 0);
+    WordBox& first = line.paragraph.Add(10);
+    first.endsInTab = true;
+    line.paragraph.Add(20);
+    line.composer.SetAlignments(c.alignment, c.alignment, c.alignment);
+    line.Begin();
+    SegmentBuilder b = line.Build(2);
+    ComposerLineAdjustments adjustments;
+    float offset = 1;
+    b.ComputeBadness(adjustments, offset);
+    EXPECT_NEAR(offset, c.offset, 0.001) << c.alignment;
+  }
+}
+
 TEST(SegmentBuilder, SlackWithHangingPunctuation) {
   // A body line of 90 in 100 whose last box may hang h.
   const struct {

@@ -242,6 +242,35 @@ TEST(SegmentSearch, CellIntervalsWithIndents) {
   EXPECT_EQ(builder.GetCellIntervals(intervals), TXK::kSegmentRejected);
 }
 
+TEST(SegmentSearch, ATateChuYokoBoxLeavesKnownMetricsAlone) {
+  Search search(100);
+  WordBox& first = search.paragraph.Add(10);
+  WordBox& group = search.paragraph.Add(10);
+  group.tcy = true;
+  group.metrics[4] = 30;
+  search.paragraph.Add(10);
+  search.Begin();
+  SegmentBuilder builder(&search.start, search.composer);
+  EXPECT_TRUE(builder.metricsPending);
+  builder.AppendBox(builder.nextBox);
+  EXPECT_FALSE(builder.metricsPending);
+  EXPECT_FLOAT_EQ(builder.metrics[4], first.metrics[4]);
+  EXPECT_EQ(builder.AppendBox(builder.nextBox), TXK::kSegmentFine);
+  EXPECT_FLOAT_EQ(builder.metrics[4], 10);
+  // A group that opens the line sets the metrics without fitting first.
+  Search opening(100);
+  WordBox& lead = opening.paragraph.Add(10);
+  lead.tcy = true;
+  lead.metrics[4] = 30;
+  opening.paragraph.Add(10);
+  opening.Begin();
+  SegmentBuilder b(&opening.start, opening.composer);
+  b.AppendBox(b.nextBox);
+  EXPECT_TRUE(b.metricsPending);
+  EXPECT_FLOAT_EQ(b.metrics[4], 30);
+  EXPECT_EQ(b.right, TXK::ToFixed(100));
+}
+
 TEST(SegmentSearch, BreakOpportunitiesLastToFirstUntilAHeadIsTooShort) {
   Search search(100);
   std::vector<std::int32_t> log;
