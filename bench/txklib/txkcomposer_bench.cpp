@@ -1,9 +1,8 @@
 // The total-fit composer over synthetic paragraphs of 2,000 and 4,000 word
-// boxes in one tall area cell (every-line composition, the line limit the
-// rendered text's second pass would use), beside a greedy first-fit breaker
-// over the same widths. Target: the 4,000-box paragraph at most 2.5 times
-// the 2,000-box one; the ratio to the greedy breaker is printed by the
-// counters.
+// boxes in one tall area cell (every-line composition, lines of up to 60
+// units of slack), beside a greedy first-fit breaker over the same widths.
+// Target: the 4,000-box paragraph at most 2.5 times the 2,000-box one; the
+// "states" counter shows how many break states each size made.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
