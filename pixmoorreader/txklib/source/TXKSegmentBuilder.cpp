@@ -638,13 +638,15 @@ void SegmentBuilder::CopyFit(const SegmentBuilder& other) {
 // The search steps.
 
 bool SegmentBuilder::MayGrow() const {
+  // Nothing follows the end of the paragraph, whatever the line count says
+  // (a path past its maximum count has a negative number of lines left).
+  if (!nextBox.object || nextBox.object->endOfParagraph)
+    return false;
   if (composer->HasMaximumLineCount() && !IsEmpty()) {
     const std::int32_t remaining = composer->MaximumLineCount() - composer->CountLines(start);
     const std::int32_t left = composer->BoxesToEnd(nextBox.object, remaining + 1);
     return left > remaining;
   }
-  if (!nextBox.object || nextBox.object->endOfParagraph)
-    return false;
   return IsEmpty() || nextBox.object->boxKind == 0;
 }
 

@@ -442,6 +442,28 @@ TEST(Composer, SqueezeSweepComposesEachCandidateOnce) {
   }
 }
 
+TEST(Composer, AMaximumLineCountKeepsBoxesForTheLinesLeft) {
+  // Two lines at most: the first line may not take the last box, and the
+  // last line counts its slack too: [0 1][2 3] (80 and 80 of slack) beats
+  // [0 1 2][3] (70 and 90).
+  Composition run(100);
+  for (int i = 0; i < 4; ++i)
+    run.paragraph.Add(10);
+  run.composer.SetMaximumLineCount(true, 2);
+  ASSERT_TRUE(run.Compose());
+  EXPECT_EQ(run.Breaks(), (std::vector<std::vector<std::int32_t>>{{0, 1}, {2, 3}}));
+  EXPECT_FLOAT_EQ(run.bestCost, 2 * 80 * 80);
+  // The line-count weight takes 1% a line: the first line counts one line,
+  // the second two.
+  Composition weighted(100);
+  for (int i = 0; i < 4; ++i)
+    weighted.paragraph.Add(10);
+  weighted.composer.SetMaximumLineCount(true, 2);
+  weighted.composer.SetLineCountWeight(0.01f);
+  ASSERT_TRUE(weighted.Compose());
+  EXPECT_NEAR(weighted.bestCost, 6400 * 0.99f + 6400 * 0.98f, 0.05);
+}
+
 TEST(Composer, CountingLinesAndBoxesToTheEnd) {
   Composition run(100);
   for (int i = 0; i < 5; ++i)
