@@ -331,6 +331,24 @@ TEST(Composer, EqualCostsAreDecidedBySlackThenByListOrder) {
   }
 }
 
+TEST(Composer, ABoxWiderThanTheLineIsSplitToFit) {
+  Composition run(100);
+  WordBox& wide = run.paragraph.Add(150, 0, 0, 15);
+  wide.splittable = true;
+  run.paragraph.Add(20);
+  ASSERT_TRUE(run.Compose());
+  ASSERT_EQ(run.lines.Length(), 2);
+  // The head takes the ten characters of 10 that fit, the tail goes on.
+  ASSERT_EQ(run.lines[0].Length(), 1);
+  EXPECT_EQ(run.lines[0][0]->start, 0);
+  EXPECT_EQ(run.lines[0][0]->end, 10);
+  EXPECT_EQ(run.lines[0][0]->boxKind, 2);
+  ASSERT_EQ(run.lines[1].Length(), 2);
+  EXPECT_EQ(run.lines[1][0]->start, 10);
+  EXPECT_EQ(run.lines[1][1].Get(), run.paragraph.boxes[1]);
+  EXPECT_FLOAT_EQ(run.bestCost, 0);
+}
+
 TEST(Composer, AParagraphLongerThanItsCellEndsWhereTheCellIsFull) {
   // Lines 12 apart in a cell 35 high: three lines, the fourth would start
   // at 36.
@@ -363,6 +381,24 @@ TEST(Composer, LinesGoOnIntoTheNextIntervalOfTheirBand) {
     EXPECT_EQ(run.lines[i].startValues[1], ToFixed(i % 2 ? 100 : 40)) << i;
     EXPECT_EQ(run.lines[i].valueD, i / 2) << i;
   }
+}
+
+TEST(Composer, ALineTheCellRejectsMovesToTheNextCell) {
+  // Two cells 30 high: lines at 0 and 12 fit, one at 24 would pass the
+  // bottom, so the third line starts the second cell (100 added).
+  Composition run(100, 30);
+  composertest::RectCell second(100, 30);
+  run.frame.cells.Append(&second);
+  for (int i = 0; i < 4; ++i)
+    run.paragraph.Add(60, 5);
+  ASSERT_TRUE(run.Compose());
+  ASSERT_EQ(run.lines.Length(), 4);
+  const std::int32_t cellOf[4] = {0, 0, 1, 1};
+  for (std::int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(run.Breaks()[i], std::vector<std::int32_t>{i});
+    EXPECT_EQ(run.lines[i].valueA, cellOf[i]) << i;
+  }
+  EXPECT_FLOAT_EQ(run.bestCost, 3 * 40 * 40 + 100);
 }
 
 TEST(Composer, ACallbackStopsTheSearchBeforeThe101stExpansion) {
