@@ -167,26 +167,34 @@ TEST(SegmentBuilder, ExplicitStopsAndTheirAlignment) {
 }
 
 TEST(SegmentBuilder, DecimalTabWaitsForItsCharacter) {
-  Line line(300);
-  WordBox& first = line.paragraph.Add(10);
-  first.endsInTab = true;
-  WordBox& digits = line.paragraph.Add(12);
-  digits.text = u"123";
-  WordBox& number = line.paragraph.Add(20);
-  number.text = u"4.56";
-  line.paragraph.Add(5);
-  TXK::TabStops stops;
-  stops.stops.Append(TXK::TabStop(60, 3, u'.'));
-  line.composer.SetTabStops(stops);
-  line.Begin();
-  SegmentBuilder b = line.Build(1);
-  EXPECT_NEAR(b.tabs[0].width, 50, 0.001);
-  b.AppendBox(b.nextBox);
-  EXPECT_NEAR(b.tabs[0].width, 38, 0.001);
-  EXPECT_TRUE(b.tabPending);
-  b.AppendBox(b.nextBox);
-  EXPECT_NEAR(b.tabs[0].width, 33, 0.001);  // up to the '.' of 4.56
-  EXPECT_FALSE(b.tabPending);
+  // Right to left the width from the character on counts: 20 - 5.
+  const struct {
+    std::int32_t direction;
+    float settled;
+  } cases[] = {{0, 38 - 5}, {1, 38 - 15}};
+  for (const auto& c : cases) {
+    Line line(300);
+    WordBox& first = line.paragraph.Add(10);
+    first.endsInTab = true;
+    WordBox& digits = line.paragraph.Add(12);
+    digits.text = u"123";
+    WordBox& number = line.paragraph.Add(20);
+    number.text = u"4.56";
+    line.paragraph.Add(5);
+    TXK::TabStops stops;
+    stops.stops.Append(TXK::TabStop(60, 3, u'.'));
+    line.composer.SetTabStops(stops);
+    line.composer.SetParagraphDirection(c.direction);
+    line.Begin();
+    SegmentBuilder b = line.Build(1);
+    EXPECT_NEAR(b.tabs[0].width, 50, 0.001);
+    b.AppendBox(b.nextBox);
+    EXPECT_NEAR(b.tabs[0].width, 38, 0.001);
+    EXPECT_TRUE(b.tabPending);
+    b.AppendBox(b.nextBox);
+    EXPECT_NEAR(b.tabs[0].width, c.settled, 0.001) << c.direction;
+    EXPECT_FALSE(b.tabPending);
+  }
 }
 
 TEST(SegmentBuilder, CentredLinesWithTabs) {
