@@ -77,6 +77,11 @@ public:
   }
 
   static std::int32_t* NullCounter() { return &gNullCounter; }
+  // A holder over an existing (counter, object) pair, such as an uncounted
+  // link of the line composer's box chain.
+  static AutoPtr FromBorrowed(std::int32_t* counter, T* object) {
+    return counter == &gNullCounter && !object ? AutoPtr() : AutoPtr(counter, object);
+  }
   // The counter a count change must use now.
   std::int32_t* Counter() const { return CountingSuspended() ? &gNullCounter : counter_; }
   std::int32_t* OwnCounter() const { return counter_; }
