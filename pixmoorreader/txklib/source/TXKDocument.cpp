@@ -85,8 +85,6 @@ Document::Document(const AutoPtr<UndoContext>& undo, const AutoPtr<MYWFontDictRe
   resources_.AttachReceiver(this, true);
 }
 
-Document::Document(const AutoPtr<UndoContext>& undo) : Document(undo, AutoPtr<MYWFontDictRetriever>(), nullptr) {}
-
 Document::~Document() {
   for (std::int32_t i = 0; i < objects_.textObjects.Length(); ++i)
     if (const AutoPtr<TextObject>& object = objects_.textObjects[i])
@@ -434,8 +432,10 @@ void Document::SetInlineInput(bool active, std::int32_t start, std::int32_t leng
   inlineActive_ = active;
   hasInlineStart_ = true;
   inlineStart_ = start;
-  inlineInput_.text.Resize(std::max(length, 0));
-  inlineInput_.holes.RemoveAll();
+  if (!inlineInput_)
+    inlineInput_ = AutoPtr<InlineInput>(new InlineInput());
+  inlineInput_->text.Resize(std::max(length, 0));
+  inlineInput_->holes.RemoveAll();
 }
 
 void Document::CancelInlineInput() {
@@ -444,9 +444,9 @@ void Document::CancelInlineInput() {
   if (!inlineActive_)
     throw ProgrammerException(kDocumentSource, kInlineStartLine);
   InvalidateInlineHighlight();
-  const std::int32_t length = inlineInput_.text.Length();
+  const std::int32_t length = inlineInput_ ? inlineInput_->text.Length() : 0;
   inlineActive_ = false;
-  inlineInput_ = InlineInput();
+  inlineInput_ = AutoPtr<InlineInput>();
   TextObject* object = dragSelection_.Read().textObject;
   if (length > 0 && object && object->model) {
     SetDragSelection(object, SidedPosition{inlineStart_, 1}, false, false, kDragCharacter, 0);

@@ -124,10 +124,10 @@ class Document : public TXKAlloc::Object,
                  public MResourceUpdateNotifier<TextFrame>,
                  public MResourceUpdateNotifier<WrapPath> {
 public:
-  Document(const AutoPtr<UndoContext>& undo, const AutoPtr<MYWFontDictRetriever>& retriever,
-           const DocumentClientValues* clientValues);
-  // No retriever and zero client values.
-  explicit Document(const AutoPtr<UndoContext>& undo);
+  // Without client values the three words are 0.
+  explicit Document(const AutoPtr<UndoContext>& undo,
+                    const AutoPtr<MYWFontDictRetriever>& retriever = AutoPtr<MYWFontDictRetriever>(),
+                    const DocumentClientValues* clientValues = nullptr);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
   ~Document() override;
@@ -145,6 +145,10 @@ public:
   DocumentObjects& Objects() { return objects_; }
   const DocumentObjects& Objects() const { return objects_; }
   DocumentSettings& Settings() { return objects_.settings; }
+  // The names the text models use.
+  DocumentResources& GetResources() { return resources_; }
+  DocumentSettings& GetSettings() { return objects_.settings; }
+  TextObjectList& TextObjects() { return objects_.textObjects; }
   const AutoPtr<UndoContext>& GetUndoContext() const { return objects_.undo; }
   const DocumentClientValues& ClientValues() const { return clientValues_; }
   std::int32_t TextObjectCount() const { return objects_.textObjects.Length(); }
@@ -183,7 +187,8 @@ public:
   bool InlineInputActive() const { return inlineActive_; }
   bool HasInlineStart() const { return hasInlineStart_; }
   std::int32_t InlineStart() const { return inlineStart_; }
-  const InlineInput& InlineInputRecord() const { return inlineInput_; }
+  // Made when an inline input starts (it holds a font-engine encoding).
+  const AutoPtr<InlineInput>& InlineInputRecord() const { return inlineInput_; }
   void SetInputMethodContext(Win32::HIMC context) { inputContext_ = context; }
   void CancelInlineInput();
   // The selection highlight of the selected text objects, passed on as
@@ -261,7 +266,7 @@ private:
   bool inlineActive_ = false;
   bool hasInlineStart_ = false;
   std::int32_t inlineStart_ = 0;
-  InlineInput inlineInput_;
+  AutoPtr<InlineInput> inlineInput_;
   Win32::HIMC inputContext_ = nullptr;
   UndoTransactionInhibitor inhibitor_;
   std::int32_t updateDepth_ = 0;

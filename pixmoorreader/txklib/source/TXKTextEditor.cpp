@@ -411,47 +411,4 @@ void TextEditor::AttachRunArray(const AutoPtr<BaseUndoRun>& runArray) {
 
 void TextEditor::DetachRunArrays() { runArrays.RemoveAll(); }
 
-// ---- the model's operations ---------------------------------------------------------
-
-TextModel::TextModel(Document* document, const AutoPtr<UndoContext>& context, bool terminated)
-    : TextEditor(context, terminated), document_(document) {}
-
-TextModel::TextModel(const TextModel& source, Document* document, const AutoPtr<UndoContext>& context,
-                     const Array<TextRange>& ranges)
-    : TextEditor(source, context, ranges), document_(document) {}
-
-bool TextModel::HasViews() {
-  views.BuildCache();
-  return views.CacheLength() > 0;
-}
-
-TextRange TextModel::AddDamageUnlessEmpty(const TextRange& range) {
-  if (range.start == range.end && !range.flag)
-    return range;
-  AddDamage(range, 0);
-  return TextRange{0, 0, false};
-}
-
-void TextModel::CatchUp(std::int32_t kind, const AutoPtr<MContinueCallback>& callback) {
-  if (damageMarker->IsFrozen() || suspendCount != 0)
-    return;
-  damageMarker->ClampToText();
-  DamageRecord record;
-  damageMarker->GetDamage(record);
-  try {
-    views.Broadcast(&MTextEditorView::TextDamaged, record, callback.Get());
-  } catch (const UserCancelledException&) {
-    return;  // the damage stays for the next catch-up
-  }
-  damageMarker->Clear();
-  if (kind == 0)
-    return;
-  DamageRecord cleared;
-  damageMarker->GetDamage(cleared);
-  try {
-    views.Broadcast(&MTextEditorView::TextRefreshed, cleared, callback);
-  } catch (const UserCancelledException&) {
-  }
-}
-
 }  // namespace TXK

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -305,11 +306,21 @@ TEST_F(DocumentReadTest, AMalformedLayerRaisesTheReadersFailureAndTheDocumentSta
 
 // ---- lookups, caches and updates ---------------------------------------------------
 
-class DocumentTest : public ::testing::Test {
+// The font engine runs: an inline input holds one of its encodings.
+class DocumentTest : public FontEngineTest {
 protected:
-  void SetUp() override { Win32::testing::ResetInputMethodCalls(); }
+  void SetUp() override {
+    FontEngineTest::SetUp();
+    Win32::testing::ResetInputMethodCalls();
+  }
+  // The document goes before the engine stops.
+  void TearDown() override {
+    holder_.reset();
+    FontEngineTest::TearDown();
+  }
   AutoPtr<TXK::UndoContext> context = TXK::CreateUndoContext();
-  Document document{context};
+  std::optional<Document> holder_{std::in_place, context};
+  Document& document = *holder_;
 };
 
 TEST_F(DocumentTest, FindEntryForKeepsOneEntryAndAForeignModelEmptiesIt) {

@@ -382,11 +382,13 @@ TEST_F(TextEditorTest, TheTextStreams) {
   EXPECT_EQ(TextOf(read), u"abc");
   txktest::RecordingStream recording(1);
   read.Stream(recording);
-  EXPECT_EQ(recording.Operations(), "Text:Text");
+  // A writer leaves out the run arrays of one default run each.
+  EXPECT_EQ(recording.Operations(), "Text:Text Integer:FirstKern ObjectWithDefault:StorySheet");
   EXPECT_EQ(recording.calls[0].version, 2);
   txktest::RecordingStream walk(2);
   read.Stream(walk);
-  EXPECT_EQ(walk.Operations(), "");
+  EXPECT_EQ(walk.Operations(),
+            "Object:ParagraphRun Object:StyleRun Object:KernRun Object:AlternateGlyphRun ObjectWithDefault:StorySheet");
 }
 
 // The chunks hold the reference text, none is empty or over 128 units, and
