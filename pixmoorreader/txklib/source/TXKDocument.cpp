@@ -4,6 +4,7 @@
 
 #include "TXKException.h"
 #include "TXKNormalParagraphSheet.h"
+#include "TXKParagraphInspector.h"
 #include "TXKReadStreamProcess.h"
 #include "TXKRenderedText.h"
 #include "TXKResourceStreamer.h"
@@ -45,31 +46,50 @@ Array<unsigned short> NormalName(const ConstAutoResource<Sheet>& stored) {
 
 void SetVersionThreeSheetUpgrade(VersionThreeSheetUpgrade upgrade) { gVersionThreeUpgrade = upgrade; }
 
-// Paragraphs end after character 13; words are runs of letters and digits
-// until the model's own boundaries are used.
-std::int32_t Document::ParagraphStart(const TextModel& model, std::int32_t at) {
-  while (at > 0 && model.CharacterAt(at - 1) != 13)
-    --at;
-  return at;
+std::int32_t Document::ParagraphStart(TextModel& model, std::int32_t at) {
+  return at <= 0 ? 0 : model.ParagraphBoundary(std::min(at + 1, model.GetLength()), -1).position;
 }
 
-std::int32_t Document::ParagraphEnd(const TextModel& model, std::int32_t at) {
-  const std::int32_t length = model.GetLength();
-  while (at < length && model.CharacterAt(at) != 13)
-    ++at;
-  return std::min(at + 1, length);
+std::int32_t Document::ParagraphEnd(TextModel& model, std::int32_t at) {
+  return model.ParagraphBoundary(at, 1).position;
 }
 
-std::int32_t Document::WordStart(const TextModel& model, std::int32_t at) { return ParagraphStart(model, at); }
-
-std::int32_t Document::WordEnd(const TextModel& model, std::int32_t at) { return ParagraphEnd(model, at); }
-
-ConstAutoResource<StyleSheet> Document::StyleAt(const TextModel&, std::int32_t) {
-  return ConstAutoResource<StyleSheet>();
+std::int32_t Document::WordStart(TextModel& model, std::int32_t at) {
+  if (at >= model.GetLength())
+    return at;
+  return model.WordBoundary(SidedPosition{at + 1, 1}, -1).position;
 }
 
-Array<ExclusiveRange<std::int32_t>> Document::GetSubstitutedFontRanges(TextObject&) {
-  return Array<ExclusiveRange<std::int32_t>>(0, 8);
+std::int32_t Document::WordEnd(TextModel& model, std::int32_t at) {
+  return model.WordBoundary(SidedPosition{at, 1}, 1).position;
+}
+
+ConstAutoResource<StyleSheet> Document::StyleAt(TextModel& model, std::int32_t index) {
+  const AutoPtr<TextModel::StyleRuns_t>& runs = model.StyleRunArray();
+  if (!runs || runs->RunCount() == 0)
+    return ConstAutoResource<StyleSheet>();
+  index = std::clamp(index, 0, std::max(runs->TotalLength() - 1, 0));
+  const StyleRunData* data = runs->DataAt(runs->RunIndexAt(index));
+  return data ? data->sheet : ConstAutoResource<StyleSheet>();
+}
+
+Array<ExclusiveRange<std::int32_t>> Document::GetSubstitutedFontRanges(TextObject& object) {
+  Array<ExclusiveRange<std::int32_t>> ranges(0, 8);
+  if (!object.model || !object.model->StyleRunArray())
+    return ranges;
+  TextModel::StyleRuns_t& runs = *object.model->StyleRunArray();
+  std::int32_t start = 0;
+  for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
+    const std::int32_t length = runs.RunLength(r);
+    const StyleRunData* data = runs.DataAt(r);
+    if (data && data->sheet.IsSet()) {
+      const ConstAutoResource<VirtualFont> font = data->sheet.Get()->GetFont();
+      if (font.IsSet() && font.Get()->IsSubstituted())
+        ranges.Append(ExclusiveRange<std::int32_t>(start, start + length));
+    }
+    start += length;
+  }
+  return ranges;
 }
 
 // ---- construction ---------------------------------------------------------------
@@ -351,7 +371,7 @@ void Document::SetCurrentStyle(const ConstAutoResource<StyleSheet>& sheet) {
 }
 
 void Document::UpdateCurrentStyleFrom(TextObject& object) {
-  if (!object.model || !object.HasSelection())
+  if (!object.model || !object.selection.HasState() || object.GetSelection().Length() == 0)
     return;
   // The style run at the insertion index becomes the current style.
   const std::int32_t index = InsertionIndex(object);
@@ -365,10 +385,16 @@ std::int32_t Document::InsertionIndex(TextObject& object) {
   std::int32_t index = selection.Length() > 0 ? selection[0].start : 0;
   const DocumentDragSelection& drag = dragSelection_.Read();
   if (drag.textObject == &object && object.IsInsertionPoint()) {
-    if (drag.side == -1)
+    if (drag.side == -1) {
       index = std::max(drag.index - 1, 0);
-    else
-      index = drag.index;
+    } else {
+      // A run beginning at the caret gives its style; otherwise the caret
+      // and the character before it share one run.
+      const AutoPtr<TextModel::StyleRuns_t>& runs = object.model->StyleRunArray();
+      const bool runStarts = runs && drag.index < runs->TotalLength() &&
+                             runs->RunStart(runs->RunIndexAt(drag.index)) == drag.index;
+      index = runStarts ? drag.index : std::max(drag.index - 1, 0);
+    }
   }
   return index;
 }
@@ -377,7 +403,7 @@ void Document::SetDragSelection(TextObject* object, const SidedPosition& positio
                                 std::int32_t granularity, std::int32_t updateStyle) {
   if (!object || !object->model)
     return;
-  const TextModel& model = *object->model;
+  TextModel& model = *object->model;
   const std::int32_t length = model.GetLength();
   SidedPosition at = position;
   if (at.position > length) {
@@ -387,6 +413,9 @@ void Document::SetDragSelection(TextObject* object, const SidedPosition& positio
   at.position = std::max(at.position, 0);
   InvalidateSelectionHighlight();
   const ConstAutoResource<StyleSheet> styleBefore = currentStyle_;
+  SimpleParagraphInspector<ParagraphSheetKinds> before;
+  if (object->selection.HasState())
+    model.InspectParagraphSheets(object->GetSelection(), before);
 
   DocumentDragSelection& drag = dragSelection_.Write();
   if (!keepSaved)
@@ -422,7 +451,11 @@ void Document::SetDragSelection(TextObject* object, const SidedPosition& positio
   if (updateStyle == 1)
     UpdateCurrentStyleFrom(*object);
   SelectionChanged();
-  if (!(currentStyle_ == styleBefore)) {
+  SimpleParagraphInspector<ParagraphSheetKinds> after;
+  model.InspectParagraphSheets(object->GetSelection(), after);
+  const BasicParagraphFeatures<ParagraphSheetKinds>& was = before;
+  const BasicParagraphFeatures<ParagraphSheetKinds>& now = after;
+  if (!(currentStyle_ == styleBefore) || !(was == now)) {
     SelectionAttributesChanged();
     object->NotifySelection();
   }

@@ -243,11 +243,11 @@ public:
 
 private:
   std::int32_t InsertionIndex(TextObject& object);
-  static std::int32_t ParagraphStart(const TextModel& model, std::int32_t at);
-  static std::int32_t ParagraphEnd(const TextModel& model, std::int32_t at);
-  static std::int32_t WordStart(const TextModel& model, std::int32_t at);
-  static std::int32_t WordEnd(const TextModel& model, std::int32_t at);
-  static ConstAutoResource<StyleSheet> StyleAt(const TextModel& model, std::int32_t index);
+  static std::int32_t ParagraphStart(TextModel& model, std::int32_t at);
+  static std::int32_t ParagraphEnd(TextModel& model, std::int32_t at);
+  static std::int32_t WordStart(TextModel& model, std::int32_t at);
+  static std::int32_t WordEnd(TextModel& model, std::int32_t at);
+  static ConstAutoResource<StyleSheet> StyleAt(TextModel& model, std::int32_t index);
   void ReadSteps(VirtualFile& file, DocumentResources* globalResources, std::int32_t passThrough, std::int32_t format,
                  MStreamable* client, BinaryPDFSupport* binary);
   void UpgradeComposerEngine();

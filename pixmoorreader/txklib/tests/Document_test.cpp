@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,19 @@ int Named(TXK::ResourceSet<T>& set, const char* name) {
     if (set.Entries()[p].resource && Ascii(set.Entries()[p].resource->Name()) == name) ++n;
   return n;
 }
+
+// A run array's runs as (length, what) pairs, through a describer of its data.
+template <class Runs, class Describe>
+std::vector<std::pair<std::int32_t, std::string>> RunsOf(Runs& runs, Describe describe) {
+  std::vector<std::pair<std::int32_t, std::string>> out;
+  for (std::int32_t r = 0; r < runs.RunCount(); ++r) out.emplace_back(runs.RunLength(r), describe(runs.DataAt(r)));
+  return out;
+}
+template <class Data>
+std::string SheetName(const Data* data) {
+  return data && data->sheet.IsSet() ? Ascii(data->sheet.Get()->Name()) : std::string("-");
+}
+using Runs = std::vector<std::pair<std::int32_t, std::string>>;
 
 // Records the six document notices.
 struct Receiver : TXK::MDocumentReceiver {
@@ -194,6 +208,35 @@ TEST_F(DocumentReadTest, AHandWrittenTextLayerReadsAsWritten) {
   EXPECT_EQ(document->TextObjectAt(1)->document, document.get());
   EXPECT_TRUE(document->Settings().useSmartQuotes);
 
+  // The runs as written.
+  TextModel& first = *document->TextObjectAt(0)->model;
+  TextModel& second = *document->TextObjectAt(1)->model;
+  EXPECT_EQ(RunsOf(*first.StyleRunArray(), SheetName<TXK::StyleRunData>), (Runs{{6, "Normal"}, {6, "Emphasis"}}));
+  EXPECT_EQ(RunsOf(*first.ParagraphRunArray(), SheetName<TXK::ParagraphRunData>), (Runs{{12, "Body"}}));
+  EXPECT_EQ(RunsOf(*first.KernRunArray(),
+                   [](const TXK::ManualKernRunData* k) { return k && k->set ? std::to_string(k->value) : "-"; }),
+            (Runs{{1, "-"}, {1, "40"}, {10, "-"}}));
+  EXPECT_EQ(RunsOf(*first.GlyphRunArray(),
+                   [](const TXK::AlternateGlyphRunData* g) { return g ? std::to_string(g->glyph.glyphId) : "?"; }),
+            (Runs{{1, "5"}, {11, "-1"}}));
+  EXPECT_EQ(RunsOf(*second.StyleRunArray(), SheetName<TXK::StyleRunData>), (Runs{{7, "Emphasis"}, {6, "Loose"}}));
+  EXPECT_EQ(RunsOf(*second.ParagraphRunArray(), SheetName<TXK::ParagraphRunData>),
+            (Runs{{7, "Normal"}, {6, "Body"}}));
+
+  // The runs set in the bold face, which the engine has only under another
+  // technology, use a substituted font.
+  const struct {
+    std::int32_t object;
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
+  } substituted[] = {{0, {{6, 12}}}, {1, {{0, 7}}}};
+  for (const auto& c : substituted) {
+    const TXK::Array<TXK::ExclusiveRange<std::int32_t>> ranges =
+        document->GetSubstitutedFontRanges(*document->TextObjectAt(c.object));
+    std::vector<std::pair<std::int32_t, std::int32_t>> got;
+    for (std::int32_t i = 0; i < ranges.Length(); ++i) got.emplace_back(ranges[i].start, ranges[i].end);
+    EXPECT_EQ(got, c.ranges) << c.object;
+  }
+
   // Both fonts are in use by the sheets; the bold face was found only
   // under another technology.
   TXK::ResourceSet<TXK::VirtualFont>& fonts = document->Resources().FontSet();
@@ -269,6 +312,44 @@ TEST_F(DocumentReadTest, UpgradesByStreamVersion) {
     EXPECT_EQ(normal.features.ParagraphDirection.assigned, c.directionAssigned);
     EXPECT_EQ(upgrades, c.versionThreeUpgrades);
   }
+}
+
+// The current style follows the selection: the style run at the insertion
+// index, which a caret takes from the side it leans to.
+TEST_F(DocumentReadTest, TheCurrentStyleFollowsTheDragSelection) {
+  Read(*document, txktest::ReadFixtureText("document_layer.txt"));
+  TextObject* object = document->TextObjectAt(0).Get();
+  Receiver receiver;
+  document->AddReceiver(&receiver);
+  const struct {
+    const char* name;
+    TXK::SidedPosition at, extendTo;
+    bool extend;
+    const char* style;
+    bool attributesHeard;
+  } cases[] = {
+      {"caret inside the second run", {8, 1}, {8, 1}, false, "Emphasis", true},
+      {"caret after the run start", {6, 1}, {6, 1}, false, "Emphasis", false},
+      {"caret before the run start", {6, -1}, {6, -1}, false, "Normal", true},
+      // The caret at 8 takes the second run's style, the extension the first's.
+      {"a range starts in the first run", {8, 1}, {2, 1}, true, "Normal", true},
+      {"the same style again", {3, 1}, {3, 1}, false, "Normal", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    receiver.notices.clear();
+    document->SetDragSelection(object, c.at, false, false, TXK::kDragCharacter, 1);
+    if (c.extend) document->SetDragSelection(object, c.extendTo, true, false, TXK::kDragCharacter, 1);
+    ASSERT_TRUE(document->CurrentStyle().IsSet());
+    EXPECT_EQ(Ascii(document->CurrentStyle().Get()->Name()), c.style);
+    const bool heard = std::find(receiver.notices.begin(), receiver.notices.end(), "attributes") != receiver.notices.end();
+    EXPECT_EQ(heard, c.attributesHeard);
+  }
+  // Word selections take the model's word boundaries.
+  document->SetDragSelection(object, TXK::SidedPosition{7, 1}, false, false, TXK::kDragWord, 0);
+  EXPECT_EQ(object->GetSelection()[0].start, 6);
+  EXPECT_EQ(object->GetSelection()[0].end, 11);
+  document->RemoveReceiver(&receiver);
 }
 
 TEST_F(DocumentReadTest, ReadingTwiceKeepsOneNormalStyleSheet) {
