@@ -215,7 +215,6 @@ void Document::ReconcileNormalStyleSheet() {
   ResourceSwitcher(&resources_).SwitchResources(objects_.originalNormalStyleFeatures);
 
   // Every other root takes the Normal sheet as its parent.
-  const Array<ConstAutoResource<StyleSheet>> handles(resources_.StyleSheetSet().Handles());
   ResourceSet<StyleSheet>& set = resources_.StyleSheetSet();
   for (std::int32_t p = 0; p < set.Entries().Length(); ++p) {
     const AutoPtr<StyleSheet>& sheet = set.Entries()[p].resource;

@@ -237,10 +237,10 @@ TEST_F(DocumentReadTest, AHandWrittenTextLayerReadsAsWritten) {
     EXPECT_EQ(got, c.ranges) << c.object;
   }
 
-  // Both fonts are in use by the sheets; the bold face was found only
-  // under another technology.
+  // The two fonts the sheets use stay; the listed face nothing uses went.
   TXK::ResourceSet<TXK::VirtualFont>& fonts = document->Resources().FontSet();
   ASSERT_EQ(fonts.Entries().Length(), 2);
+  EXPECT_EQ(fonts.Handles().Length(), 2);
 
   // The stored Normal style sheet stays the one Normal sheet, now with every
   // feature; the other root hangs below it; the saved features match.
