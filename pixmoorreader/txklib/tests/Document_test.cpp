@@ -487,6 +487,13 @@ TEST_F(DocumentTest, CancelInlineInput) {
   EXPECT_EQ(document.DragSelection().index, 2);
   EXPECT_EQ(Win32::testing::InputMethodCallCounts().cancels, 1);
 
+  // An undo cancels an active inline input.
+  document.SetInlineInput(true, 1, 0);
+  document.NotifyUndo();
+  EXPECT_FALSE(document.InlineInputActive());
+  EXPECT_EQ(Win32::testing::InputMethodCallCounts().cancels, 2);
+  EXPECT_EQ(TextOf(*object->model), u"abcd");  // nothing was composed
+
   document.SetInlineInput(false, 1, 0);
   try {
     document.CancelInlineInput();
@@ -495,7 +502,7 @@ TEST_F(DocumentTest, CancelInlineInput) {
     EXPECT_EQ(e.File(), "..\\source\\TXKDocument");
     EXPECT_EQ(e.Line(), 2901);
   }
-  EXPECT_EQ(Win32::testing::InputMethodCallCounts().cancels, 1);
+  EXPECT_EQ(Win32::testing::InputMethodCallCounts().cancels, 2);
 }
 
 TEST_F(DocumentTest, TheInlineHighlightNeedsAnActiveInlineInput) {
@@ -620,6 +627,13 @@ TEST_F(DocumentTest, TaggedNoticesFindTheirTextObjects) {
     EXPECT_EQ(receiver.notices, c.heard);
   }
   EXPECT_EQ(TXK::kModelTag, 1836016748);
+
+  // A rendering's changed areas go on as the first notice.
+  receiver.notices.clear();
+  TXK::RectangleList areas;
+  areas.Append(TXK::Rectangle<TXK::Real>{0, 10, 0, 20});
+  document.AreasChanged(areas);
+  EXPECT_EQ(receiver.notices, std::vector<std::string>{"areas"});
   document.RemoveReceiver(&receiver);
 }
 
