@@ -1,6 +1,3 @@
-// The text model's edits: 10,000 single characters inserted and 10,000
-// deleted at random places of a 100,000-character model with 1,000 style
-// and 100 paragraph runs on a disabled undo context (the time per edit).
 // A document's read of a text layer scaled to 1 MB (sheets, Normal sheets
 // and text objects with style, paragraph, kern and alternate-glyph runs),
 // beside the reading process alone over the same bytes into the same
@@ -13,8 +10,6 @@
 #include <string>
 
 #include "TXKDocument.h"
-#include "TXKNormalParagraphSheet.h"
-#include "TXKTextModel.h"
 #include "TXKReadStreamProcess.h"
 #include "TXKStreamReader.h"
 #include "TXKUndoContext.h"
@@ -98,72 +93,6 @@ void BM_ReaderAlone(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
 BENCHMARK(BM_ReaderAlone)->Unit(benchmark::kMillisecond);
-
-// Positions from a fixed linear congruential sequence.
-struct Positions {
-  std::uint32_t state = 12345;
-  std::int32_t Next(std::int32_t below) {
-    state = state * 1664525u + 1013904223u;
-    return std::int32_t((state >> 8) % std::uint32_t(below));
-  }
-};
-
-void Insert(TXK::TextModel& model, std::int32_t at, const TXK::Array<unsigned short>& units) {
-  TXK::Array<unsigned short> copy = units;
-  TXK::TextModelUpdateGuard guard;
-  std::int32_t p = at;
-  model.Insert(guard, &p, TXK::ArrayIterator<unsigned short>(&copy).Range(copy.Length()),
-               TXK::MakeAlwaysContinueCallback());
-}
-
-void BM_ModelEdits(benchmark::State& state) {
-  const TXK::AutoPtr<TXK::UndoContext> undo = TXK::CreateUndoContext();
-  TXK::Document document(undo);
-  TXK::DocumentResources& r = document.GetResources();
-  const auto context = reinterpret_cast<std::intptr_t>(&r);
-  document.GetSettings().normalStyleSheet = r.AddStyleSheet(TXK::AutoPtr<TXK::StyleSheet>(
-      TXK::AutoPtr<TXK::NormalStyleSheet>(new TXK::NormalStyleSheet(&r, TXK::UTF16FromBytes("Normal"), undo))));
-  document.GetSettings().normalParagraphSheet = r.AddParagraphSheet(TXK::AutoPtr<TXK::ParagraphSheet>(
-      TXK::AutoPtr<TXK::NormalParagraphSheet>(new TXK::NormalParagraphSheet(&r, TXK::UTF16FromBytes("Normal"), undo))));
-  TXK::StyleSheet::Handle sheets[2];
-  for (int k = 0; k < 2; ++k) {
-    TXK::AutoPtr<TXK::StyleSheet> sheet(new TXK::StyleSheet(undo, context, TXK::UTF16FromBytes(k ? "B" : "A"),
-                                                            document.GetSettings().normalStyleSheet));
-    sheet->features.Tracking = TXK::Assigned<std::int32_t>(10 * (k + 1), true);
-    sheets[k] = r.AddStyleSheet(sheet);
-  }
-
-  // 100 paragraphs of 1,000 characters, 1,000 style runs of 100.
-  TXK::AutoPtr<TXK::TextModel> model(new TXK::TextModel(&document, undo, false, 0));
-  TXK::Array<unsigned short> text;
-  for (int i = 0; i < 100000; ++i) text.Append(i % 1000 == 999 ? 13 : static_cast<unsigned short>('a' + i % 26));
-  Insert(*model, 0, text);
-  for (int run = 0; run < 1000; ++run) {
-    TXK::Array<TXK::TextRange> ranges;
-    ranges.Append(TXK::TextRange{run * 100, run * 100 + 100, false});
-    model->ModifyStyles(ranges, TXK::StyleRefModifier(sheets[run % 2]), 1);
-  }
-  // The runs the edits start from.
-  state.counters["style_runs"] = double(model->StyleRunArray()->RunCount());
-  state.counters["paragraph_runs"] = double(model->ParagraphRunArray()->RunCount());
-  TXK::Array<unsigned short> one;
-  one.Append('x');
-  Positions positions;
-  for (auto _ : state) {
-    for (int i = 0; i < 10000; ++i) {
-      Insert(*model, positions.Next(model->GetLength()), one);
-      TXK::Array<TXK::TextRange> removed;
-      const std::int32_t at = positions.Next(model->GetLength() - 1);
-      removed.Append(TXK::TextRange{at, at + 1, false});
-      TXK::TextModelUpdateGuard guard;
-      model->DeleteRanges(guard, removed, TXK::MakeAlwaysContinueCallback());
-    }
-    benchmark::DoNotOptimize(model->GetLength());
-  }
-  state.counters["per_edit"] =
-      benchmark::Counter(20000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_ModelEdits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

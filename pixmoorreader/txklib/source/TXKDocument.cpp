@@ -96,7 +96,11 @@ Array<ExclusiveRange<std::int32_t>> Document::GetSubstitutedFontRanges(TextObjec
 
 Document::Document(const AutoPtr<UndoContext>& undo, const AutoPtr<MYWFontDictRetriever>& retriever,
                    const DocumentClientValues* clientValues)
-    : resources_(undo, retriever),
+    : Document(undo, retriever, AutoPtr<DocumentResourcesSource>(), clientValues) {}
+
+Document::Document(const AutoPtr<UndoContext>& undo, const AutoPtr<MYWFontDictRetriever>& retriever,
+                   const AutoPtr<DocumentResourcesSource>& source, const DocumentClientValues* clientValues)
+    : resources_(undo, retriever, source),
       objects_(undo, DocumentSettings(), this),
       clientValues_(clientValues ? *clientValues : DocumentClientValues()),
       dragSelection_(DocumentDragSelection(), undo, 0) {

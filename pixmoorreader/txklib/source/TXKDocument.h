@@ -128,6 +128,9 @@ public:
   explicit Document(const AutoPtr<UndoContext>& undo,
                     const AutoPtr<MYWFontDictRetriever>& retriever = AutoPtr<MYWFontDictRetriever>(),
                     const DocumentClientValues* clientValues = nullptr);
+  // The resources built from a source (the script fonts' defaults).
+  Document(const AutoPtr<UndoContext>& undo, const AutoPtr<MYWFontDictRetriever>& retriever,
+           const AutoPtr<DocumentResourcesSource>& source, const DocumentClientValues* clientValues = nullptr);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
   ~Document() override;

@@ -54,6 +54,9 @@ void OverwriteFromFlat(BaseUndoRun& runs, std::int32_t position, const FlatRun<T
 // Inserts the flat runs' characters at the position with their data.
 template <class T>
 void InsertFlatRuns(BaseUndoRun& runs, std::int32_t position, const FlatRun<T>& flat) {
+  // A position past the end inserts at the end, and the inserted
+  // characters take the flat runs' data there.
+  position = std::min(position, runs.TotalLength());
   if (runs.TotalLength() == 0 && position == 0) {
     ReplaceAllWithFlat(runs, flat);
     return;

@@ -14,12 +14,19 @@ namespace TXK {
 
 namespace {
 
+// The first sheet without a parent in the set's ordered list; a set whose
+// sheets were added without being listed is searched entry by entry.
 template <class Sheet>
 ConstAutoResource<Sheet> FirstRoot(ResourceSet<Sheet>& set) {
   for (std::int32_t i = 0; i < set.Handles().Length(); ++i) {
     const ConstAutoResource<Sheet>& h = set.Handles()[i];
     if (h.IsSet() && !h.Get()->HasParent())
       return h;
+  }
+  for (std::int32_t i = 0; i < set.Entries().Length(); ++i) {
+    const Sheet* sheet = set.Entries()[i].resource.Get();
+    if (sheet && !sheet->HasParent())
+      return set.HandleOnEntry(i);
   }
   return ConstAutoResource<Sheet>();
 }

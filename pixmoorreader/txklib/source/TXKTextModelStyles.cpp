@@ -132,7 +132,7 @@ void Announce(const AutoPtr<UndoContext>& context, std::int32_t kind, void* sour
 
 bool TextModel::ApplyGlyphFallback(const TextRange& range, const ConstAutoResource<VirtualFont>& newFont,
                                    const ConstAutoResource<VirtualFont>& oldFont, const StyleSheet::Handle& newSheet) {
-  if (newFont == oldFont || !newFont.IsSet() || !styleRuns_)
+  if (newFont == oldFont || !newFont.IsSet() || !newSheet.IsSet() || !styleRuns_)
     return false;
   const VirtualFont& font = *newFont.Get();
   using Analyzer = ScriptAnalyzer<TextEditor::Characters>;

@@ -75,9 +75,10 @@ inline const TXK::ParagraphSheet* ParagraphAt(TXK::TextModel& m, std::int32_t r)
 class ModelDocument {
 public:
   explicit ModelDocument(bool undoEnabled = false,
-                         const TXK::AutoPtr<TXK::MYWFontDictRetriever>& retriever = TXK::AutoPtr<TXK::MYWFontDictRetriever>())
+                         const TXK::AutoPtr<TXK::MYWFontDictRetriever>& retriever = TXK::AutoPtr<TXK::MYWFontDictRetriever>(),
+                         const TXK::AutoPtr<TXK::DocumentResourcesSource>& source = TXK::AutoPtr<TXK::DocumentResourcesSource>())
       : undo(undoEnabled ? TXK::AutoPtr<TXK::UndoContext>(new TXK::UndoContext()) : TXK::CreateUndoContext()),
-        document(undo, retriever) {
+        document(undo, retriever, source) {
     TXK::DocumentResources& r = document.GetResources();
     normalStyle = r.AddStyleSheet(TXK::AutoPtr<TXK::StyleSheet>(
         TXK::AutoPtr<TXK::NormalStyleSheet>(new TXK::NormalStyleSheet(&r, TXK::UTF16FromBytes("Normal RGB"), undo))));

@@ -299,6 +299,29 @@ TEST(TextModelStream, ReadingFillsMissingArraysAndKeys) {
   }
 }
 
+// A text object read through the document's factories holds a model of
+// that document, registered with its sets and found back by the document.
+TEST(TextModelStream, ATextObjectReadsItsModelForItsDocument) {
+  ModelDocument doc;
+  const TXK::StyleSheet::Handle bold = doc.AddStyle("B", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); });
+  AutoPtr<TXK::TextObject> object(new TXK::TextObject(&doc.document, doc.undo));
+  txktest::ReadTextInto(*object,
+                        "<< /Root << /Model << /Text <00610062000D> /StyleRun << /RunArray [ << /RunData << "
+                        "/StyleSheet 1 >> /Length 2 >> << /RunData << /StyleSheet 0 >> /Length 1 >> ] /IsJoinable "
+                        "true >> >> >> >>",
+                        &doc.Resources());
+  ASSERT_TRUE(object->model);
+  TXK::TextModel& m = *object->model;
+  EXPECT_EQ(m.GetDocument(), &doc.document);
+  EXPECT_EQ(RunsOf(m.StyleRuns()), (std::vector<std::pair<int, int>>{{0, 2}, {2, 1}}));
+  EXPECT_EQ(txktest::StyleAt(m, 0), bold.Get());
+  EXPECT_EQ(RunsOf(m.ParagraphRuns()), (std::vector<std::pair<int, int>>{{0, 3}}));
+  EXPECT_EQ(m.BroadcasterCount(), 5);
+  doc.document.TextObjects().Append(object);
+  EXPECT_EQ(doc.document.FindEntryFor(&m).Get(), object.Get());
+  doc.document.TextObjects().RemoveAll();
+}
+
 // ---- copies ----------------------------------------------------------------------------
 
 TEST(TextModelCopy, RangesEndWithTheFinalTerminator) {
