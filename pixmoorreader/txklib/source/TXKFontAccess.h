@@ -14,6 +14,8 @@
 
 namespace TXK {
 
+struct LayoutOptions;
+
 // The work record of feature processing: the request's parts, the glyphs
 // and their component counts, the state (0, or 6 after an overflow) and the
 // glyph classes when they were fetched.
@@ -140,6 +142,12 @@ class Typewell5aBasedFontAccess : public IKWFontAccess {
   // A font with design axes: the features go through ApplyFeatures.
   std::int32_t ApplyFeaturesWithDesignAxes(void* instance, KWGlyphRecord* glyphs, std::int32_t* count,
                                            std::int32_t* capacity, KWFeatureRequest* request, std::int32_t value);
+  // Shapes the glyphs through the font engine's ApplyFeatures with the glyph
+  // buffer's callbacks (TXKGlyphBuffer.h): 0, with the new count, or 6 (the
+  // room needed in the capacity when the glyphs did not fit, or an engine
+  // error).
+  std::int32_t LayoutGlyphs(void* instance, KWGlyphRecord* glyphs, std::int32_t* count, std::int32_t* capacity,
+                            LayoutOptions* options, std::int32_t extra);
   static void GetRangeBounds(const std::int32_t* ranges, std::int32_t integers, std::int32_t* start,
                              std::int32_t* end);
   const Kux_T_NMT::CKuxTypewellFontSet& FontSet() const { return fFontSet; }

@@ -197,6 +197,7 @@ TypewellFont::TypewellFont(const TypewellFont& other)
     : VirtualFont(other),
       identifier_(other.identifier_),
       dict_(other.dict_),
+      substituted_(other.substituted_),
       metrics_(other.metrics_),
       metricsValid_(other.metricsValid_),
       spaceGlyph_(other.spaceGlyph_),
@@ -283,10 +284,12 @@ void TypewellFont::Stream(TXK::Stream& stream) { stream.StreamObject(&identifier
 
 void TypewellFont::SetStreamContext(std::intptr_t context) {
   dict_ = FontEngineHandle();
+  substituted_ = false;
   auto* resources = reinterpret_cast<DocumentResources*>(context);
   if (resources && resources->FontDictRetriever()) {
     bool anyTechnology = false;
     resources->FontDictRetriever()->FindFontDict(dict_, identifier_, &anyTechnology, false);
+    substituted_ = anyTechnology && !dict_.IsEmpty();
   }
   if (SafeNumDesignAxes() > 0 && identifier_.mmAxis.Length() == 0) {
     Array<Real> values;

@@ -79,6 +79,8 @@ public:
   std::int32_t GetScript() const override;
   bool SupportsScript(std::int32_t script) const override;
   bool HasFontStatusTwo() const override;
+  // Found only under another technology when its resources last bound it.
+  bool IsSubstituted() const override { return substituted_; }
   bool IsCompositeFont() const override { return false; }
   bool HasLayoutFeatures() const override;
   ConstAutoResource<VirtualFont> GetStyledFont(std::int32_t style, DocumentResources* resources) const override;
@@ -190,6 +192,7 @@ protected:
 
   TypewellFontIdentifier identifier_;
   FontEngineHandle dict_;
+  bool substituted_ = false;
   mutable FontGroupInfo metrics_;
   mutable bool metricsValid_ = false;
   mutable std::int32_t spaceGlyph_ = -1;

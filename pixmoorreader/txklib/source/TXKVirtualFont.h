@@ -111,6 +111,9 @@ public:
   virtual FontBox GetICFBox() const = 0;                           // 43
   virtual FontBox GetFontBBox() const = 0;                         // 44
   virtual void GetHorizontalMetrics(Real& ascender, Real& descender, Real& lineGap) const = 0;  // 45
+  // Whether the font stands for a dictionary found only through
+  // substitution (the document's substituted-font ranges).
+  virtual bool IsSubstituted() const { return false; }  // 46
 
   // What the font set asks of a resource kind: the same tagged data.
   bool IsEquivalentTo(const VirtualFont& other) const { return HasName(other); }

@@ -11,6 +11,9 @@ namespace TXK {
 namespace {
 bool gPreInitialized = false;
 bool gInitialized = false;
+// What the start-up handed to the pre-initialisation and the count it got.
+void* gMemory = nullptr;
+int32_t gPreInitializeCount = 0;
 
 constexpr int32_t kLastClientTerminated = 0;
 constexpr int32_t kOtherClientsRemain = 20;
@@ -20,11 +23,15 @@ std::string UserFontDatabasePath() {
   return Win32::GetShellFolderPath(Win32::CSIDL_PROGRAM_FILES_COMMON) + "/Tollan/Fonts/Reqrd/IntlFontDBUser.txt";
 }
 
-bool StartTextServices() {
+bool StartTextServices() { return StartTextServicesWith(nullptr); }
+
+bool StartTextServicesWith(void* memory) {
   if (gPreInitialized) return gInitialized;
-  KWServicesPreInitialize(nullptr);
+  KWServicesPreInitialize(memory);
   gPreInitialized = true;
-  if (KWServicesGetPreInitializeCount() == 1) {
+  gMemory = memory;
+  gPreInitializeCount = KWServicesGetPreInitializeCount();
+  if (gPreInitializeCount == 1) {
     KWServicesSetMultiProcessing(nullptr);
     KWServicesSetFontAccess(new Typewell5aBasedFontAccess);
   }
@@ -51,10 +58,15 @@ bool ShutDownWorldReady() {
       expected = KWServicesTerminate() == kOtherClientsRemain;
     }
   }
-  KWServicesPostTerminate();
+  // A start that brought its own memory and pre-initialised first must not
+  // post-terminate while other pre-initialisations remain.
+  const bool keepServices = gMemory && gPreInitializeCount == 1 && KWServicesGetPreInitializeCount() != 1;
+  if (!keepServices) KWServicesPostTerminate();
   gPreInitialized = gInitialized = false;
+  gMemory = nullptr;
+  gPreInitializeCount = 0;
   ClearTextServicesStarted();
-  return expected;
+  return expected && !keepServices;
 }
 
 }  // namespace TXK
