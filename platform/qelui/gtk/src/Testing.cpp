@@ -16,6 +16,20 @@ void Flush()
         gtk_main_iteration_do(FALSE);
 }
 
+GtkWidget* WidgetFor(const qelui::ui::UI_Node& node) { return GetWidget(node); }
+
+bool IsMapped(const qelui::ui::OS_Window& window)
+{
+    GtkWidget* toplevel = GetWidget(window);
+    return toplevel != nullptr && gtk_widget_get_mapped(toplevel);
+}
+
+void ClickCloseBox(qelui::ui::OS_Window& window)
+{
+    if (GtkWidget* toplevel = GetWidget(window); toplevel != nullptr && GTK_IS_WINDOW(toplevel))
+        gtk_window_close(GTK_WINDOW(toplevel));
+}
+
 qelui::render::RenderedImage CaptureWindow(qelui::ui::OS_Window& window)
 {
     GtkWidget* toplevel = GetWidget(window);

@@ -852,6 +852,12 @@ GtkWidget* Show(OS_Window& window)
     shown->toplevel = dialog ? gtk_dialog_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(shown->toplevel), Utf8(window.UI_GetTitle()).c_str());
     gtk_window_set_resizable(GTK_WINDOW(shown->toplevel), FALSE);
+    // A main window opens where its frame says (dialogs are placed by GTK).
+    if (!dialog) {
+        const paintrig::Rect at = window.UI_GetLocalRectF(true);
+        if (at.left != 0 || at.top != 0)
+            gtk_window_move(GTK_WINDOW(shown->toplevel), int(std::lround(at.left)), int(std::lround(at.top)));
+    }
     shown->fixed = gtk_fixed_new();
     const paintrig::Rect b = window.UI_GetLocalRectF(false);
     gtk_widget_set_size_request(shown->fixed, std::max(1, int(std::lround(b.width))),

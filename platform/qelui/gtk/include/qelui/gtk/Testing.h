@@ -26,4 +26,11 @@ bool PointerGrabbed();
 // The menu the view shows now, or null.
 GtkWidget* ShownMenu();
 
+// The widget the view made for a model node (a window's toplevel), or null.
+GtkWidget* WidgetFor(const qelui::ui::UI_Node& node);
+// Whether the window's toplevel is mapped (on screen) now.
+bool IsMapped(const qelui::ui::OS_Window& window);
+// The window's close box, as the window manager's: GTK's delete request.
+void ClickCloseBox(qelui::ui::OS_Window& window);
+
 } // namespace qelui::gtk::testing
