@@ -14,6 +14,15 @@ void Flush()
     Sync();
     while (gtk_events_pending())
         gtk_main_iteration_do(FALSE);
+    // Widgets made or moved since the last frame are laid out now, not at
+    // the frame clock's next tick.
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* t = toplevels; t != nullptr; t = t->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(t->data)))
+            gtk_container_check_resize(GTK_CONTAINER(t->data));
+    g_list_free(toplevels);
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
 }
 
 GtkWidget* WidgetFor(const qelui::ui::UI_Node& node) { return GetWidget(node); }

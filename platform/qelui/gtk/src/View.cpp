@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "NativeDialogs.h"
@@ -38,6 +39,16 @@ struct Handler {
 };
 
 struct Entry {
+    Entry() = default;
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    // The view holds its own reference: a widget whose container went first
+    // stays valid until its entry goes.
+    ~Entry()
+    {
+        if (widget != nullptr)
+            g_object_unref(widget);
+    }
     UI_NodeRef node;
     // The widget made for the node, and the one that runs its drawing.
     GtkWidget* widget = nullptr;
@@ -54,6 +65,8 @@ struct Entry {
     qelui::ui::Size innerSize{-1, -1};
     // Tabs shown by a notebook: their titles at the last catch-up.
     std::vector<std::string> tabs;
+    // The node's children get no widgets (the widget shows them itself).
+    bool leaf = false;
 };
 
 // Children go into `fixed`, placed in `origin`'s coordinates.
@@ -564,13 +577,20 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
     if (w == nullptr)
         return at;
     raw->widget = w;
+    raw->leaf = !descend;
     if (raw->parentFixed != nullptr)
         gtk_fixed_put(GTK_FIXED(raw->parentFixed), w, 0, 0);
+    g_object_ref(w);
     shown.entries.push_back(std::move(e));
     return raw->inner != nullptr ? Place{raw->inner, raw->innerOrigin} : at;
 }
 
-void AddEntry(Shown& shown, UI_Node& node, Place at)
+using KnownNodes = std::unordered_map<const UI_Node*, Entry*>;
+
+// Makes the widgets of the node and its children, passing over the nodes
+// in `known` (their widgets exist) to their children; widgets made while
+// the window is shown (`known` given) are shown at once.
+void AddEntry(Shown& shown, UI_Node& node, Place at, const KnownNodes* known = nullptr)
 {
     Place inside = at;
     bool descend = true;
@@ -579,12 +599,50 @@ void AddEntry(Shown& shown, UI_Node& node, Place at)
         if (dynamic_cast<controls::UI_TabWell*>(&node) != nullptr &&
             dynamic_cast<controls::UI_TabContainer*>(node.UI_GetParentNode()) != nullptr)
             return;
-        inside = MakeWidget(shown, node, at, descend);
+        if (auto it = known != nullptr ? known->find(&node) : KnownNodes::const_iterator();
+            known != nullptr && it != known->end()) {
+            const Entry& e = *it->second;
+            descend = !e.leaf;
+            if (e.inner != nullptr)
+                inside = Place{e.inner, e.innerOrigin};
+        } else {
+            const size_t before = shown.entries.size();
+            inside = MakeWidget(shown, node, at, descend);
+            // A new widget shows with its children; the catch-up then hides
+            // what the model hides.
+            if (shown.entries.size() > before && known != nullptr)
+                gtk_widget_show_all(shown.entries.back()->widget);
+        }
     }
     if (!descend)
         return;
     for (size_t i = 0; i < node.UI_GetChildCount(); ++i)
-        AddEntry(shown, *node.UI_GetChild(i), inside);
+        AddEntry(shown, *node.UI_GetChild(i), inside, known);
+}
+
+// Nodes come and go with the model (rows and their cells): widgets of the
+// nodes that left the window go, the new ones get theirs.
+void Reconcile(Shown& shown)
+{
+    std::vector<std::unique_ptr<Entry>> gone;
+    for (auto it = shown.entries.begin(); it != shown.entries.end();) {
+        if ((*it)->node->UI_GetWindow() != shown.window.get()) {
+            gone.push_back(std::move(*it));
+            it = shown.entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Children before their containers; a widget its container took along
+    // has no parent left.
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+        if (gtk_widget_get_parent((*it)->widget) != nullptr)
+            gtk_widget_destroy((*it)->widget);
+    gone.clear();
+    KnownNodes known;
+    for (auto& e : shown.entries)
+        known.emplace(e->node.get(), e.get());
+    AddEntry(shown, *shown.window, Place{shown.fixed, shown.window.get()}, &known);
 }
 
 void Block(Entry& e, bool block)
@@ -923,6 +981,7 @@ void Sync()
     for (OS_Window* w : closed)
         Hide(*w);
     for (auto& s : Windows()) {
+        Reconcile(*s);
         // Drawing areas redraw when the model invalidated something.
         const bool redraw = s->window->GetInvalidateCount() != s->invalidates;
         s->invalidates = s->window->GetInvalidateCount();

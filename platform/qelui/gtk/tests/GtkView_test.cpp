@@ -647,3 +647,79 @@ TEST_F(GtkViewTest, DrawnScrollViewAndConfirmedHotText)
 }
 
 } // namespace
+
+namespace {
+
+// A widget's frame in the window's content, as the model's frames are.
+Rect AllocationInContent(GtkWidget* widget, const OS_Window& window)
+{
+    GtkWidget* content = qelui::gtk::testing::WidgetFor(window);
+    content = content != nullptr && GTK_IS_BIN(content) ? gtk_bin_get_child(GTK_BIN(content)) : content;
+    if (content != nullptr && GTK_IS_BOX(content)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(content));
+        content = GTK_WIDGET(g_list_last(children)->data);
+        g_list_free(children);
+    }
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(widget, content, 0, 0, &x, &y);
+    return {float(x), float(y), float(a.width), float(a.height)};
+}
+
+} // namespace
+
+// Rows and their cell controls come and go with the tree's rows: a row that
+// becomes visible gets its controls' widgets at their model frames, a row
+// removed or scrolled away takes them along.
+TEST_F(GtkViewTest, RowCellsComeAndGoWithTheRows)
+{
+    using namespace qelui::controls;
+    NodeRef<OS_Window> window(new OS_Window("rows"));
+    window->UI_SetLocalRectF(Rect{0, 0, 400, 200});
+    auto* tree = Add(*window, new UI_MultiColumnTree(2, 21, "tree"), {10, 10, 300, 110});
+    std::vector<UI_Node*> buttons;
+    tree->SetRowVisibilityChangedCallback([&buttons](UI_MultiColumnTreeRowPtr row) {
+        if (!row->IsVisible() || row->GetCellView(1)->UI_GetChildCount() > 0)
+            return;
+        auto* button = Add(*row->GetCellView(1), new UI_TextButton("cell", u"Set"), {2, 1, 60, 18});
+        buttons.push_back(button);
+    });
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::Flush();
+    EXPECT_TRUE(buttons.empty());
+
+    for (int i = 0; i < 8; ++i)
+        tree->AppendRow(UI_MultiColumnTreeRowPtr(new UI_MultiColumnTreeRow()));
+    // Laid out and drawn.
+    qelui::gtk::testing::CaptureWindow(*window);
+    ASSERT_FALSE(buttons.empty());
+    size_t shown = 0;
+    for (UI_Node* button : buttons) {
+        GtkWidget* w = qelui::gtk::testing::WidgetFor(*button);
+        if (button->UI_GetWindow() == nullptr) {
+            EXPECT_EQ(w, nullptr);
+            continue;
+        }
+        ASSERT_NE(w, nullptr);
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(w), "GtkButton");
+        EXPECT_TRUE(gtk_widget_get_mapped(w));
+        const Rect model = paintrig::MapRect(button->UI_GetSelfToSpecificParentMatrix(window.get()),
+                                             button->UI_GetLocalRectF(false));
+        const Rect gtk = AllocationInContent(w, *window);
+        EXPECT_NEAR(gtk.left, model.left, 1);
+        EXPECT_NEAR(gtk.top, model.top, 1);
+        EXPECT_NEAR(gtk.width, model.width, 1);
+        EXPECT_NEAR(gtk.height, model.height, 1);
+        ++shown;
+    }
+    EXPECT_GT(shown, 0u);
+
+    // The first row goes: its button's widget goes with it.
+    UI_NodeRef first(buttons.front());
+    ASSERT_TRUE(tree->RemoveRow(tree->GetRow(0).get()));
+    qelui::gtk::testing::Flush();
+    EXPECT_EQ(first->UI_GetWindow(), nullptr);
+    EXPECT_EQ(qelui::gtk::testing::WidgetFor(*first), nullptr);
+    qelui::gtk::Hide(*window);
+}
