@@ -13,6 +13,7 @@
 #include "qelcore/FileSupport.h"
 #include "qelui/gtk/View.h"
 #include "queueshell/QVTWindow.h"
+#include "zeph/uisupport/Commands.h"
 
 namespace qvthost {
 
@@ -72,6 +73,14 @@ bool RunQueueWindow(HostApplication& application, const WindowedRun& run, std::o
     report << "qvthost: queue " << UTF16to8(queueFile) << " restored ("
            << (queue ? queue->GetBatchItemGrCount() : 0) << " groups)\n";
 
+    // The main menu as the window's menu bar: its items reach the command
+    // handler, enabled as its attachments rule when a menu opens.
+    qelui::gtk::SetMenuBar(
+        application.GetMainWindow(), application.GetApp().GetMainMenu(),
+        [&application](int32_t command) { application.GetApp().DoMenuCommand(command); },
+        [](int32_t command, bool& enabled) {
+            return zeph::uisupport::CommandHandler::GetInstance().QueryCommandEnabled(command, enabled);
+        });
     qelui::gtk::Show(application.GetMainWindow());
     report << "qvthost: queue window shown\n";
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <sstream>
 #include <string>
 
@@ -36,7 +37,10 @@ TEST_F(WindowedRun, CloseBoxOrQuitEndsTheRunAndStoresTheFrame)
         << "the test runs under a virtual X server";
     const EndCase cases[] = {
         {"close box", [](qvthost::HostApplication& app) { qelui::gtk::testing::ClickCloseBox(app.GetMainWindow()); }},
-        {"Quit", [](qvthost::HostApplication& app) { EXPECT_TRUE(app.GetApp().DoMenuCommand(50007)); }},
+        {"Quit from the menu bar",
+         [](qvthost::HostApplication& app) {
+             EXPECT_TRUE(qelui::gtk::testing::ChooseMenuItem(app.GetMainWindow(), 50007));
+         }},
     };
     int shift = 0;
     for (const EndCase& c : cases) {
@@ -53,10 +57,14 @@ TEST_F(WindowedRun, CloseBoxOrQuitEndsTheRunAndStoresTheFrame)
             // Where the user left it.
             window.UI_SetLocalRectF({float(30 + shift), float(40 + shift), 809, 635});
             bool ended = false, shownWithQueue = false;
+            std::string fileMenu;
             const auto idle = QDR::UILoop::AddIdleCallback([&] {
                 if (!ended && qelui::gtk::testing::IsMapped(window)) {
                     ended = true;
                     shownWithQueue = app.GetContentView().UI_GetChildCount() == 1;
+                    const auto file = qelui::gtk::testing::MenuEntries(window, 0);
+                    fileMenu = std::accumulate(file.begin(), file.end(), std::string(),
+                                               [](std::string a, const std::string& b) { return a + b + "|"; });
                     c.end(app);
                 }
                 return false;
@@ -66,6 +74,10 @@ TEST_F(WindowedRun, CloseBoxOrQuitEndsTheRunAndStoresTheFrame)
             EXPECT_TRUE(ran) << report.str();
             EXPECT_TRUE(ended);
             EXPECT_TRUE(shownWithQueue) << "the queue window sits in the content view";
+            EXPECT_EQ(fileMenu,
+                      "Add Source...:50001|Add Watch Folder...:50008|-|Save Queue:50002|Start Queue:50003|"
+                      "Stop Current File:50004|-|Show Log:50005|Show Errors:50006|-|Preferences...:50052|-|"
+                      "Quit:50007|");
             EXPECT_NE(report.str().find("qvthost: the window was closed\n"), std::string::npos) << report.str();
             EXPECT_EQ(app.GetContentView().UI_GetChildCount(), 0u);
             queueFile = zereviz::utility::UTF16to8(qvthost::ChooseQueueFile(std::nullopt));

@@ -23,6 +23,7 @@
 #include "qelui/ui/Dialog.h"
 #include "qelui/ui/NodeManager.h"
 #include "qelui/ui/Theme.h"
+#include "qelui/utility/Menu.h"
 
 namespace qelui::gtk {
 namespace {
@@ -75,10 +76,25 @@ struct Place {
     const UI_Node* origin;
 };
 
+struct MenuBar {
+    qelui::utility::OS_MenuRef menu;
+    MenuCommand execute;
+    MenuQuery query;
+};
+
+std::map<const OS_Window*, MenuBar>& MenuBars()
+{
+    static auto* bars = new std::map<const OS_Window*, MenuBar>;
+    return *bars;
+}
+
 struct Shown {
     qelui::ui::NodeRef<OS_Window> window;
     GtkWidget* toplevel = nullptr;
     GtkWidget* fixed = nullptr;
+    // The menu bar above the content, and the model menus it shows.
+    GtkWidget* menuBar = nullptr;
+    std::string menuShown;
     std::vector<std::unique_ptr<Entry>> entries;
     // The model window's invalidation count at the last redraw request.
     size_t invalidates = 0;
@@ -895,6 +911,100 @@ void SyncGrab()
         gGrab = seat;
 }
 
+// What the model's menus hold, to see when the bar must follow them.
+std::string MenuText(const qelui::utility::OS_Menu& menu)
+{
+    std::string text = "[";
+    for (const auto& item : menu.GetItems()) {
+        text += item.separator ? "-" : Utf8(item.text) + "#" + std::to_string(item.command);
+        if (item.subMenu)
+            text += MenuText(*item.subMenu);
+        text += ";";
+    }
+    return text + "]";
+}
+
+constexpr const char* kCommandKey = "qvt-menu-command";
+
+void OnMenuItemActivate(GtkMenuItem* item, gpointer data)
+{
+    auto* shown = static_cast<Shown*>(data);
+    auto bar = MenuBars().find(shown->window.get());
+    if (bar == MenuBars().end() || !bar->second.execute)
+        return;
+    const int32_t command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kCommandKey));
+    const MenuCommand execute = bar->second.execute;
+    AsUser([&] { execute(command); });
+}
+
+// A menu that opens asks for its items' states.
+void OnMenuShow(GtkWidget* menu, gpointer data)
+{
+    auto* shown = static_cast<Shown*>(data);
+    auto bar = MenuBars().find(shown->window.get());
+    if (bar == MenuBars().end() || !bar->second.menu)
+        return;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* i = items; i != nullptr; i = i->next) {
+        GtkWidget* item = GTK_WIDGET(i->data);
+        const int32_t command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kCommandKey));
+        if (command == 0)
+            continue;
+        const qelui::utility::OS_MenuItem* model = bar->second.menu->FindCommand(command);
+        bool enabled = model == nullptr || model->enabled;
+        if (bar->second.query) {
+            bool ruled = enabled;
+            if (bar->second.query(command, ruled))
+                enabled = enabled && ruled;
+        }
+        gtk_widget_set_sensitive(item, enabled);
+    }
+    g_list_free(items);
+}
+
+void FillMenu(Shown& shown, GtkMenuShell* shell, const qelui::utility::OS_Menu& menu)
+{
+    for (const auto& item : menu.GetItems()) {
+        GtkWidget* widget = nullptr;
+        if (item.separator) {
+            widget = gtk_separator_menu_item_new();
+        } else {
+            widget = gtk_menu_item_new_with_label(Utf8(item.text).c_str());
+            gtk_widget_set_sensitive(widget, item.enabled);
+            if (item.subMenu) {
+                GtkWidget* sub = gtk_menu_new();
+                g_signal_connect(sub, "show", G_CALLBACK(OnMenuShow), &shown);
+                FillMenu(shown, GTK_MENU_SHELL(sub), *item.subMenu);
+                gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
+            } else {
+                g_object_set_data(G_OBJECT(widget), kCommandKey, GINT_TO_POINTER(item.command));
+                g_signal_connect(widget, "activate", G_CALLBACK(OnMenuItemActivate), &shown);
+            }
+        }
+        gtk_menu_shell_append(shell, widget);
+    }
+}
+
+// The bar follows the model's menus (the queue's Start and Stop entries
+// swap places while it runs).
+void SyncMenuBar(Shown& shown)
+{
+    if (shown.menuBar == nullptr)
+        return;
+    auto bar = MenuBars().find(shown.window.get());
+    const std::string text = bar != MenuBars().end() && bar->second.menu ? MenuText(*bar->second.menu) : "";
+    if (text == shown.menuShown)
+        return;
+    shown.menuShown = text;
+    GList* old = gtk_container_get_children(GTK_CONTAINER(shown.menuBar));
+    for (GList* i = old; i != nullptr; i = i->next)
+        gtk_widget_destroy(GTK_WIDGET(i->data));
+    g_list_free(old);
+    if (bar != MenuBars().end() && bar->second.menu)
+        FillMenu(shown, GTK_MENU_SHELL(shown.menuBar), *bar->second.menu);
+    gtk_widget_show_all(shown.menuBar);
+}
+
 } // namespace
 
 GtkWidget* Show(OS_Window& window)
@@ -926,6 +1036,13 @@ GtkWidget* Show(OS_Window& window)
         gtk_container_set_border_width(GTK_CONTAINER(content), 0);
         gtk_box_set_spacing(GTK_BOX(content), 0);
         gtk_box_pack_start(GTK_BOX(content), shown->fixed, TRUE, TRUE, 0);
+    } else if (MenuBars().count(&window) != 0) {
+        // The menu bar above the content; the content keeps the model's frame.
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        shown->menuBar = gtk_menu_bar_new();
+        gtk_box_pack_start(GTK_BOX(box), shown->menuBar, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), shown->fixed, TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(shown->toplevel), box);
     } else {
         gtk_container_add(GTK_CONTAINER(shown->toplevel), shown->fixed);
     }
@@ -934,6 +1051,7 @@ GtkWidget* Show(OS_Window& window)
     g_signal_connect(shown->toplevel, "key-release-event", G_CALLBACK(OnKey), raw);
     g_signal_connect(shown->toplevel, "delete-event", G_CALLBACK(OnDelete), raw);
     Windows().push_back(std::move(shown));
+    SyncMenuBar(*raw);
     AddEntry(*raw, window, Place{raw->fixed, &window});
     gtk_widget_show_all(raw->toplevel);
     if (dialog) {
@@ -955,8 +1073,26 @@ void Hide(OS_Window& window)
             std::unique_ptr<Shown> gone = std::move(*it);
             all.erase(it);
             gtk_widget_destroy(gone->toplevel);
+            MenuBars().erase(&window);
             return;
         }
+}
+
+void SetMenuBar(OS_Window& window, qelui::utility::OS_MenuRef menu, MenuCommand execute, MenuQuery query)
+{
+    MenuBars()[&window] = MenuBar{std::move(menu), std::move(execute), std::move(query)};
+}
+
+GtkWidget* ContentOf(const OS_Window& window)
+{
+    Shown* s = Find(window);
+    return s != nullptr ? s->fixed : nullptr;
+}
+
+GtkWidget* MenuBarOf(const OS_Window& window)
+{
+    Shown* s = Find(window);
+    return s != nullptr ? s->menuBar : nullptr;
 }
 
 GtkWidget* GetWidget(const UI_Node& node)
@@ -987,6 +1123,7 @@ void Sync()
         s->invalidates = s->window->GetInvalidateCount();
         for (auto& e : s->entries)
             SyncEntry(*e, redraw);
+        SyncMenuBar(*s);
         SyncCursor(*s);
     }
     SyncGrab();

@@ -723,3 +723,78 @@ TEST_F(GtkViewTest, RowCellsComeAndGoWithTheRows)
     EXPECT_EQ(qelui::gtk::testing::WidgetFor(*first), nullptr);
     qelui::gtk::Hide(*window);
 }
+
+// The application's menu as the window's menu bar: items send their
+// commands, are enabled as the command query rules when their menu opens,
+// and follow the model's removals and insertions; the content keeps its
+// frames below the bar.
+TEST_F(GtkViewTest, MenuBarSendsCommandsAndFollowsTheModel)
+{
+    using namespace qelui::controls;
+    NodeRef<OS_Window> window(new OS_Window("menus"));
+    window->UI_SetLocalRectF(Rect{0, 0, 300, 120});
+    auto* button = Add(*window, new UI_TextButton("go", u"Go"), {20, 30, 80, 24});
+    auto file = qelui::utility::CreateOSMenu();
+    file->AppendItem(u"Add...", 50001);
+    file->AppendSeparator();
+    file->AppendItem(u"Start Queue", 50003);
+    file->AppendItem(u"Stop Current File", 50004);
+    auto edit = qelui::utility::CreateOSMenu();
+    edit->AppendItem(u"Undo", 50043, false, false);
+    auto menu = qelui::utility::CreateOSMenu();
+    menu->AppendSubMenu(u"File", file);
+    menu->AppendSubMenu(u"Edit", edit);
+    std::vector<int32_t> sent;
+    std::map<int32_t, bool> rules = {{50004, false}};
+    qelui::gtk::SetMenuBar(
+        *window, menu, [&sent](int32_t command) { sent.push_back(command); },
+        [&rules](int32_t command, bool& enabled) {
+            auto it = rules.find(command);
+            if (it == rules.end())
+                return false;
+            enabled = it->second;
+            return true;
+        });
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::CaptureWindow(*window);
+    ASSERT_NE(qelui::gtk::MenuBarOf(*window), nullptr);
+
+    using Entries = std::vector<std::string>;
+    EXPECT_EQ(qelui::gtk::testing::MenuEntries(*window, 0),
+              (Entries{"Add...:50001", "-", "Start Queue:50003", "Stop Current File:50004"}));
+    EXPECT_EQ(qelui::gtk::testing::MenuEntries(*window, 1), (Entries{"Undo:50043 (off)"}));
+    qelui::gtk::testing::OpenMenu(*window, 0);
+    EXPECT_EQ(qelui::gtk::testing::MenuEntries(*window, 0)[3], "Stop Current File:50004 (off)")
+        << "the query rules when the menu opens";
+    qelui::gtk::testing::CloseMenus(*window);
+    EXPECT_TRUE(qelui::gtk::testing::ChooseMenuItem(*window, 50003));
+    EXPECT_FALSE(qelui::gtk::testing::ChooseMenuItem(*window, 50004));
+    EXPECT_FALSE(qelui::gtk::testing::ChooseMenuItem(*window, 50043));
+    EXPECT_EQ(sent, std::vector<int32_t>{50003});
+
+    // Start Queue swapped for Stop Queue in place, as a running queue has it.
+    file->RemoveItem(2);
+    qelui::utility::OS_MenuItem stop;
+    stop.text = u"Stop Queue";
+    stop.command = 50127;
+    file->InsertItem(2, stop);
+    rules[50004] = true;
+    qelui::gtk::testing::Flush();
+    qelui::gtk::testing::OpenMenu(*window, 0);
+    EXPECT_EQ(qelui::gtk::testing::MenuEntries(*window, 0),
+              (Entries{"Add...:50001", "-", "Stop Queue:50127", "Stop Current File:50004"}));
+    qelui::gtk::testing::CloseMenus(*window);
+    EXPECT_TRUE(qelui::gtk::testing::ChooseMenuItem(*window, 50127));
+    EXPECT_EQ(sent, (std::vector<int32_t>{50003, 50127}));
+
+    // Below the bar the content keeps the model's frames.
+    GtkAllocation content;
+    gtk_widget_get_allocation(qelui::gtk::ContentOf(*window), &content);
+    EXPECT_EQ(content.width, 300);
+    EXPECT_EQ(content.height, 120);
+    const Rect frame = AllocationInContent(qelui::gtk::testing::WidgetFor(*button), *window);
+    EXPECT_NEAR(frame.left, 20, 1);
+    EXPECT_NEAR(frame.top, 30, 1);
+    qelui::gtk::Hide(*window);
+    EXPECT_EQ(qelui::gtk::MenuBarOf(*window), nullptr);
+}
