@@ -45,84 +45,111 @@ UTF16String ChooseQueueFile(const std::optional<std::string>& chosen)
     return path;
 }
 
-bool RunQueueWindow(HostApplication& application, const WindowedRun& run, std::ostream& report)
+QueueWindowRun::QueueWindowRun(HostApplication& application, WindowedRun run, std::ostream& report)
+    : mApplication(application), mRun(std::move(run)), mReport(report)
 {
-    const UTF16String queueFile = ChooseQueueFile(run.queueFile);
+}
+
+QueueWindowRun::~QueueWindowRun() { Close(); }
+
+bool QueueWindowRun::Open()
+{
+    mQueueFile = ChooseQueueFile(mRun.queueFile);
     try {
-        zereviz::filesupport::File(queueFile).Parent().Create();
+        zereviz::filesupport::File(mQueueFile).Parent().Create();
     } catch (const std::exception& e) {
-        report << "qvthost: the queue file's folder cannot be made: " << e.what() << "\n";
+        mReport << "qvthost: the queue file's folder cannot be made: " << e.what() << "\n";
     }
 
-    qelui::ui::UI_SubView& content = application.GetContentView();
-    QVT::IQVTWindowRef window;
+    qelui::ui::UI_SubView& content = mApplication.GetContentView();
     try {
-        window = QVT::CreateQueueShell(&content);
+        mWindow = QVT::CreateQueueShell(&content);
     } catch (const std::exception& e) {
-        report << "qvthost: the queue window could not be made: " << e.what() << "\n";
+        mReport << "qvthost: the queue window could not be made: " << e.what() << "\n";
         return false;
     }
-    if (!window) {
-        report << "qvthost: the queue window could not be made\n";
+    if (!mWindow) {
+        mReport << "qvthost: the queue window could not be made\n";
         return false;
     }
     auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
-    QVTBatch::IBatchRef queue = factory ? factory->LoadBatch(queueFile) : QVTBatch::IBatchRef();
+    QVTBatch::IBatchRef queue = factory ? factory->LoadBatch(mQueueFile) : QVTBatch::IBatchRef();
     // The queue view makes its rows from the queue's messages.
     QDR::UILoop::DeliverPosted();
-    report << "qvthost: queue " << UTF16to8(queueFile) << " restored ("
-           << (queue ? queue->GetBatchItemGrCount() : 0) << " groups)\n";
+    mReport << "qvthost: queue " << UTF16to8(mQueueFile) << " restored ("
+            << (queue ? queue->GetBatchItemGrCount() : 0) << " groups)\n";
 
     // The main menu as the window's menu bar: its items reach the command
     // handler, enabled as its attachments rule when a menu opens.
     qelui::gtk::SetMenuBar(
-        application.GetMainWindow(), application.GetApp().GetMainMenu(),
-        [&application](int32_t command) { application.GetApp().DoMenuCommand(command); },
+        mApplication.GetMainWindow(), mApplication.GetApp().GetMainMenu(),
+        [this](int32_t command) { mApplication.GetApp().DoMenuCommand(command); },
         [](int32_t command, bool& enabled) {
             return zeph::uisupport::CommandHandler::GetInstance().QueryCommandEnabled(command, enabled);
         });
-    qelui::gtk::Show(application.GetMainWindow());
-    report << "qvthost: queue window shown\n";
+    qelui::gtk::Show(mApplication.GetMainWindow());
+    mReport << "qvthost: queue window shown\n";
 
-    bool quit = false;
-    application.SetQuitHandler([&quit] {
-        quit = true;
+    mApplication.SetQuitHandler([this] {
+        mQuit = true;
         qelui::view::QuitLoop();
     });
-    std::function<void()> next;
     if (factory && queue)
         if (QVTBatch::IBatchEncoderRef encoder = factory->GetBatchEncoder(queue))
-            next = encoder->GetProgressCallback();
-    const auto deadline = run.pumpMs ? std::chrono::steady_clock::now() + std::chrono::milliseconds(*run.pumpMs)
-                                     : std::chrono::steady_clock::time_point::max();
-    bool timeUp = false;
-    const auto idle = QDR::UILoop::AddIdleCallback([&] {
-        if (next)
-            next();
-        window->OnIdle();
-        if (!timeUp && !quit && std::chrono::steady_clock::now() >= deadline) {
-            timeUp = true;
+            mNext = encoder->GetProgressCallback();
+    mDeadline = mRun.pumpMs ? std::chrono::steady_clock::now() + std::chrono::milliseconds(*mRun.pumpMs)
+                            : std::chrono::steady_clock::time_point::max();
+    mIdle = QDR::UILoop::AddIdleCallback([this] {
+        if (mNext)
+            mNext();
+        if (mWindow)
+            mWindow->OnIdle();
+        if (!mTimeUp && !mQuit && std::chrono::steady_clock::now() >= mDeadline) {
+            mTimeUp = true;
             qelui::view::QuitLoop();
         }
         return false;
     });
-    qelui::view::RunLoop();
-    QDR::UILoop::RemoveIdleCallback(idle);
-    application.SetQuitHandler(nullptr);
-    if (timeUp)
-        report << "qvthost: UI loop ran for " << *run.pumpMs << " ms\n";
-    else
-        report << "qvthost: the window was closed\n";
+    return true;
+}
 
-    application.StoreWindowFrame();
-    qelui::gtk::Hide(application.GetMainWindow());
+void QueueWindowRun::Run()
+{
+    if (!mWindow)
+        return;
+    qelui::view::RunLoop();
+    if (mTimeUp)
+        mReport << "qvthost: UI loop ran for " << *mRun.pumpMs << " ms\n";
+    else
+        mReport << "qvthost: the window was closed\n";
+}
+
+void QueueWindowRun::Close()
+{
+    if (!mWindow)
+        return;
+    QDR::UILoop::RemoveIdleCallback(mIdle);
+    mApplication.SetQuitHandler(nullptr);
+    mApplication.StoreWindowFrame();
+    qelui::gtk::Hide(mApplication.GetMainWindow());
     // The window goes out of the host's view, then its last reference:
     // its destructor stops the encoder and saves the queue.
+    qelui::ui::UI_SubView& content = mApplication.GetContentView();
     for (size_t i = content.UI_GetChildCount(); i-- > 0;)
         content.ChildRemove(content.UI_GetChild(i));
-    window = nullptr;
+    mWindow = nullptr;
+    mNext = nullptr;
     QDR::UILoop::RunUntilIdle();
-    report << "qvthost: queue window released\n";
+    mReport << "qvthost: queue window released\n";
+}
+
+bool RunQueueWindow(HostApplication& application, const WindowedRun& run, std::ostream& report)
+{
+    QueueWindowRun windowed(application, run, report);
+    if (!windowed.Open())
+        return false;
+    windowed.Run();
+    windowed.Close();
     return true;
 }
 
