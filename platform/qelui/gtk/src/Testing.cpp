@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include <stdexcept>
@@ -152,11 +154,19 @@ qelui::render::RenderedImage CaptureWindow(qelui::ui::OS_Window& window)
     GdkWindow* gdkWindow = gtk_widget_get_window(toplevel);
     for (int round = 0; round < 3; ++round) {
         Flush();
+        // What changed since the last frame is drawn now, not at the frame
+        // clock's next tick.
+        UpdateNow(window);
         gdk_display_sync(gdk_window_get_display(gdkWindow));
     }
     Flush();
     GtkAllocation a;
     gtk_widget_get_allocation(fixed, &a);
+    // The content at the model's size: a child that sticks out past the
+    // window's frame widens the fixed, not the window the model draws.
+    const qelui::ui::Rect model = window.UI_GetLocalRectF(false);
+    a.width = std::min(a.width, std::max(1, int(std::lround(model.width))));
+    a.height = std::min(a.height, std::max(1, int(std::lround(model.height))));
     int x = 0, y = 0;
     gtk_widget_translate_coordinates(fixed, toplevel, 0, 0, &x, &y);
     GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdkWindow, x, y, a.width, a.height);

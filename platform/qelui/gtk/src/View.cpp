@@ -447,6 +447,14 @@ void SetPicture(GtkWidget* button, UI_Node& node)
     cairo_surface_destroy(surface);
 }
 
+// A button's label gives way to its frame: the model's width holds, as the
+// model draws a text too long for it cut.
+void EllipsizeLabel(GtkWidget* button)
+{
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(button)); child != nullptr && GTK_IS_LABEL(child))
+        gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_END);
+}
+
 std::string DisclosureText(const controls::UI_DisclosureTriangleButton& d)
 {
     const std::string arrow = d.IsOpen() ? "\u25BE" : "\u25B8";
@@ -497,6 +505,7 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         connect(w, "toggled", G_CALLBACK(OnToggled));
     } else if (auto* text = dynamic_cast<controls::UI_TextButton*>(&node)) {
         w = gtk_button_new_with_label(Utf8(text->GetText()).c_str());
+        EllipsizeLabel(w);
         connect(w, "clicked", G_CALLBACK(OnClicked));
     } else if (dynamic_cast<controls::UI_LinkButton*>(&node) != nullptr) {
         w = gtk_link_button_new_with_label("", "");
@@ -511,6 +520,12 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         descend = false;
     } else if (auto* popup = dynamic_cast<controls::UI_Popup*>(&node)) {
         w = gtk_combo_box_text_new();
+        // A narrow pop-up (a row's format and preset arrows) shows its text cut.
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w));
+        for (GList* c = cells; c != nullptr; c = c->next)
+            if (GTK_IS_CELL_RENDERER_TEXT(c->data))
+                g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 0, nullptr);
+        g_list_free(cells);
         for (const auto& item : popup->GetItems())
             gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), Utf8(item.text).c_str());
         connect(w, "changed", G_CALLBACK(OnComboChanged));
@@ -519,6 +534,8 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         if (dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode()) != nullptr)
             return at;
         w = gtk_label_new(Utf8(label->GetValue()).c_str());
+        // The frame holds, as the model cuts a text too long for it.
+        gtk_label_set_ellipsize(GTK_LABEL(w), PANGO_ELLIPSIZE_END);
         gtk_label_set_xalign(GTK_LABEL(w), label->GetAlignment() == 1 ? 0.5f : label->GetAlignment() == 2 ? 1 : 0);
     } else if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node)) {
         w = gtk_spin_button_new_with_range(number->GetMinimum(), number->GetMaximum(), 1);
@@ -762,6 +779,14 @@ void SyncEntry(Entry& e, bool redraw)
         const std::string text = Utf8(edit->GetValue());
         if (text != gtk_entry_get_text(GTK_ENTRY(w)))
             gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+    } else if (auto* button = dynamic_cast<controls::UI_TextButton*>(&node); button != nullptr && GTK_IS_BUTTON(w)) {
+        // The queue's Start and Stop button says what it does next.
+        const std::string text = Utf8(button->GetText());
+        const gchar* shown = gtk_button_get_label(GTK_BUTTON(w));
+        if (shown == nullptr || text != shown) {
+            gtk_button_set_label(GTK_BUTTON(w), text.c_str());
+            EllipsizeLabel(w);
+        }
     } else if (auto* label = dynamic_cast<controls::UI_StaticText*>(&node)) {
         const std::string text = Utf8(label->GetValue());
         if (text != gtk_label_get_text(GTK_LABEL(w)))
@@ -1248,6 +1273,9 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
     const std::string rules =
         "* { min-height: 0; min-width: 0; }"
         " button, entry, spinbutton, combobox button { padding-top: 0; padding-bottom: 0; }"
+        // Pictures and pop-up arrows fill their frames, as the model draws them.
+        " button.image-button { padding: 0; border-width: 0; }"
+        " combobox button { padding-left: 0; padding-right: 0; }"
         " checkbutton, radiobutton { padding: 0; margin: 0; }"
         " scale { padding-top: 0; padding-bottom: 0; margin: 0; }"
         " window, dialog, .background { background-color: " + rgb(back) + "; background-image: none; }"
