@@ -787,6 +787,11 @@ TEST_F(GtkViewTest, MenuBarSendsCommandsAndFollowsTheModel)
     EXPECT_TRUE(qelui::gtk::testing::ChooseMenuItem(*window, 50127));
     EXPECT_EQ(sent, (std::vector<int32_t>{50003, 50127}));
 
+    // A button's text follows the model (the queue's Start and Stop button).
+    button->SetText(u"Stop Queue");
+    qelui::gtk::testing::Flush();
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(qelui::gtk::testing::WidgetFor(*button))), "Stop Queue");
+
     // Below the bar the content keeps the model's frames.
     GtkAllocation content;
     gtk_widget_get_allocation(qelui::gtk::ContentOf(*window), &content);
