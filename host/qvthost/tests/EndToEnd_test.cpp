@@ -172,7 +172,8 @@ public:
     std::vector<int32_t> statuses;
 };
 
-// The encoder's progress messages: the last one and how many.
+// The encoder's progress messages (the last one and how many); after each
+// of its messages, which the window took first, `look` runs.
 class ProgressRecorder : public QDR::Listener {
 public:
     void ReceiveMessage(const QDR::Message& m) override
@@ -181,9 +182,12 @@ public:
             last = static_cast<const QVTBatch::EncodingItemProgressMessage&>(m).GetProgress();
             ++count;
         }
+        if (look)
+            look();
     }
     float last = 0;
     size_t count = 0;
+    std::function<void()> look;
 };
 
 class EndToEnd : public qvthost_test::HostHome {
@@ -204,7 +208,9 @@ protected:
     // `rowLayers`: the queue view's own drawing and the rows' hot texts
     // count as layers only while the queue is empty; a row's GTK pop-ups,
     // taller and wider than the model's arrows, lie over its hot texts.
-    void CompareWithModel(qelui::ui::OS_Window& window, const std::string& name, bool rowLayers)
+    // `extra`: further nodes whose pixels count as a layer.
+    void CompareWithModel(qelui::ui::OS_Window& window, const std::string& name, bool rowLayers,
+                          std::vector<UI_Node*> extra = {})
     {
         SCOPED_TRACE(name);
         const auto shot = qelui::gtk::testing::CaptureWindow(window);
@@ -241,7 +247,8 @@ protected:
                      << " " << gtk.width << "x" << gtk.height << "\n";
                 misplaced += line.str();
             }
-            if (node.UI_GetIdentifier() == "UI_SubView_Preview" ||
+            if (std::find(extra.begin(), extra.end(), &node) != extra.end() ||
+                node.UI_GetIdentifier() == "UI_SubView_Preview" ||
                 (rowLayers && (node.UI_GetIdentifier() == "BatchTree" ||
                                dynamic_cast<QVT::Frontend::HotTextButtonWithTruncation*>(&node) != nullptr)))
                 layers.push_back(model);
@@ -260,7 +267,7 @@ protected:
                         break;
                     }
             }
-        EXPECT_TRUE(layerPixels > 0 || !rowLayers) << "no drawing layer on screen";
+        EXPECT_TRUE(layerPixels > 0 || (!rowLayers && extra.empty())) << "no drawing layer on screen";
         const double layerShare = layerPixels > 0 ? double(inLayers) / double(layerPixels) : 1.0;
         const double overall = double(near) / double(rendered.width * rendered.height);
         EXPECT_GE(layerShare, 0.995);
@@ -412,12 +419,19 @@ TEST_F(EndToEnd, AddChooseAPresetRunAndClose)
         QVTBatch::IBatchEncoderRef encoder = factory->GetBatchEncoder(factory->GetBatch());
         encoder->AddListener(&progress);
         RealClick(*window.UI_FindNode("UI_TextButton_StopQ"));
-        const bool done = PumpUntil([&] {
+        // The encode may end within a few looks: the window's state is also
+        // looked at after each of the encoder's messages.
+        auto lookWhileEncoding = [&] {
+            if (item->GetStatus() != QVTBatch::kStatusEncoding)
+                return;
+            qelui::gtk::Sync();
             const auto file = qelui::gtk::testing::MenuEntries(window, 0);
-            if (item->GetStatus() == QVTBatch::kStatusEncoding) {
-                sawLine |= message->GetValue() == u"Encoding item 1 of 1";
-                sawStopQueue |= std::find(file.begin(), file.end(), "Stop Queue:50127") != file.end();
-            }
+            sawLine |= message->GetValue() == u"Encoding item 1 of 1";
+            sawStopQueue |= std::find(file.begin(), file.end(), "Stop Queue:50127") != file.end();
+        };
+        progress.look = lookWhileEncoding;
+        const bool done = PumpUntil([&] {
+            lookWhileEncoding();
             // The GTK bar follows the strip's model at every look.
             EXPECT_NEAR(gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(qelui::gtk::testing::WidgetFor(*bar))),
                         bar->GetFraction(), 0.001);
@@ -432,6 +446,7 @@ TEST_F(EndToEnd, AddChooseAPresetRunAndClose)
         });
         item->RemoveListener(&statuses);
         encoder->RemoveListener(&progress);
+        progress.look = nullptr;
         ASSERT_TRUE(done) << "status " << item->GetStatus() << "\n" << report.str();
         EXPECT_EQ(statuses.statuses.front(), QVTBatch::kStatusEncoding);
         EXPECT_EQ(statuses.statuses.back(), QVTBatch::kStatusDone);
@@ -448,10 +463,38 @@ TEST_F(EndToEnd, AddChooseAPresetRunAndClose)
         const auto file = qelui::gtk::testing::MenuEntries(window, 0);
         EXPECT_NE(std::find(file.begin(), file.end(), "Start Queue:50003"), file.end());
         EXPECT_TRUE(row->GetStatusIcon()->RequestPicture()) << "the Done picture";
-        EXPECT_NE(qelui::gtk::testing::WidgetFor(*row->GetStatusIcon()), nullptr);
+        GtkWidget* icon = qelui::gtk::testing::WidgetFor(*row->GetStatusIcon());
+        ASSERT_NE(icon, nullptr);
+        EXPECT_NE(gtk_button_get_image(GTK_BUTTON(icon)), nullptr) << "the Done picture in GTK";
 
         // 6. Again as the model draws it; the close box ends the run.
         CompareWithModel(window, "done", false);
+        {
+            // The status cell's picture on screen is the Done PNG where the
+            // PNG is opaque (the model's frame lies half a pixel off the
+            // grid, so its own rendering is smoothed).
+            const auto shot = qelui::gtk::testing::CaptureWindow(window);
+            const Rect at = InContent(icon, window);
+            GError* error = nullptr;
+            GdkPixbuf* png = gdk_pixbuf_new_from_file(QVTHOST_DONE_PNG, &error);
+            ASSERT_NE(png, nullptr) << (error != nullptr ? error->message : "");
+            const int channels = gdk_pixbuf_get_n_channels(png);
+            const int left = int(at.left) + (int(at.width) - gdk_pixbuf_get_width(png)) / 2;
+            const int top = int(at.top) + (int(at.height) - gdk_pixbuf_get_height(png)) / 2;
+            size_t opaque = 0, same = 0;
+            for (int y = 0; y < gdk_pixbuf_get_height(png); ++y)
+                for (int x = 0; x < gdk_pixbuf_get_width(png); ++x) {
+                    const guchar* p = gdk_pixbuf_read_pixels(png) + y * gdk_pixbuf_get_rowstride(png) + x * channels;
+                    if (channels == 4 && p[3] != 255)
+                        continue;
+                    ++opaque;
+                    const uint8_t bgr[3] = {p[2], p[1], p[0]};
+                    same += Differ(shot.At(left + x, top + y), bgr) <= 2;
+                }
+            g_object_unref(png);
+            ASSERT_GT(opaque, 0u);
+            EXPECT_GE(double(same) / double(opaque), 0.99) << same << " of " << opaque;
+        }
         QDR::UILoop::Post([&window] { qelui::gtk::testing::ClickCloseBox(window); });
         run.Run();
         EXPECT_NE(report.str().find("qvthost: the window was closed\n"), std::string::npos);
