@@ -79,8 +79,7 @@ HostMainWindow::HostMainWindow() : OS_Window("QVTHostMainWindow") {}
 
 void HostMainWindow::CloseBoxClicked()
 {
-    // The run ends and shuts the window down itself; without a run the box
-    // closes the window as any other.
+    // A run ends and shuts the window down itself.
     if (onClose)
         onClose();
     else
@@ -122,8 +121,11 @@ void HostApplication::SetQuitHandler(std::function<void()> quit) { mQuit = std::
 
 void HostApplication::Quit()
 {
+    // Without a run that ends itself, the window closes as any other.
     if (auto quit = std::exchange(mQuit, nullptr))
         quit();
+    else if (mWindow->IsOpen())
+        mWindow->CloseWindow();
 }
 
 void HostApplication::StoreWindowFrame()

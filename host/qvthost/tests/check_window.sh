@@ -44,6 +44,14 @@ grep -q "Batch Save Location" "$home/prefs/QVTPrefs.xml" || fail "\"Batch Save L
 [ "$(basename "$queue")" = "Queue.xml" ] && [ -f "$queue" ] || fail "no queue file at $queue"
 xmllint --noout --relaxng "$schema" "$queue" 2>&1 || fail "$queue does not pass the schema"
 
+# --queue FILE in the windowed run: FILE restored and kept as the saved queue.
+cp "$queue" "$home/mine.xml"
+watch --gui --queue "$home/mine.xml" --pump-for 300
+[ $code -eq 0 ] || fail "qvthost --gui --queue exited $code: $out"
+grep -q "qvthost: queue $home/mine.xml restored (0 groups)" <<<"$out" || fail "mine.xml was not restored: $out"
+grep -q ">$home/mine.xml<" "$home/prefs/QVTPrefs.xml" || fail "\"Batch Save Location\" is not mine.xml"
+xmllint --noout --relaxng "$schema" "$home/mine.xml" 2>&1 || fail "mine.xml does not pass the schema"
+
 # Headless under the same display: the default job, no window.
 fresh
 watch --headless --pump-for 200
