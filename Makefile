@@ -1,6 +1,7 @@
 # The two commands of the README (qvt.sh gives them to a machine without
 # make, installing it first):
 #   make run   installs what is missing, builds, runs the host's default job
+#              (headless, alike on every machine)
 #   make test  installs what is missing, builds, runs every test
 BUILD ?= build
 JOBS  ?= $(shell nproc)
@@ -20,7 +21,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@$(BUILD)/bin/qvthost
+	@$(BUILD)/bin/qvthost --headless
 
 test: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600

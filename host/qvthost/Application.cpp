@@ -1,55 +1,155 @@
 #include "Application.h"
 
+#include <cmath>
+
+#include "appground/Preferences.h"
 #include "framewellui/HostDialogSuite.h"
+#include "qelcore/Localizer.h"
 
 namespace qvthost {
 
 namespace {
 
-// The host's menus: File first (the queue window switches its queue entries
-// there), then Edit.
+using zereviz::config::Localize;
+
+struct Entry {
+    const char* key; // empty: a separator
+    int32_t command;
+};
+
+qelui::utility::OS_MenuRef MakeMenu(std::initializer_list<Entry> entries)
+{
+    auto menu = qelui::utility::CreateOSMenu();
+    for (const Entry& e : entries) {
+        if (*e.key == '\0')
+            menu->AppendSeparator();
+        else
+            menu->AppendItem(Localize(e.key), e.command);
+    }
+    return menu;
+}
+
+// The host's menus: File first (the queue window switches its Start Queue
+// and Stop Queue entries there), then Edit and Help.
 qelui::utility::OS_MenuRef MainMenu()
 {
-    auto file = qelui::utility::CreateOSMenu();
-    file->AppendItem(u"Add Source...", 50001);
-    file->AppendItem(u"Add Watch Folder...", 50008);
-    file->AppendSeparator();
-    file->AppendItem(u"Start Queue", 50003);
-    file->AppendItem(u"Stop Current File", 50004);
-    file->AppendItem(u"Save Queue", 50002);
-    file->AppendSeparator();
-    file->AppendItem(u"Exit", 50007);
-    auto edit = qelui::utility::CreateOSMenu();
-    edit->AppendItem(u"Undo", 50043);
-    edit->AppendItem(u"Redo", 50044);
-    edit->AppendSeparator();
-    edit->AppendItem(u"Duplicate", 50048);
-    edit->AppendItem(u"Remove", 50049);
-    edit->AppendItem(u"Select All", 50050);
+    auto file = MakeMenu({
+        {"$$$/QVTHost/Menu/Add=Add Source...", 50001},
+        {"$$$/QVTHost/Menu/AddWatchFolder=Add Watch Folder...", 50008},
+        {"", 0},
+        {"$$$/QVTHost/Menu/SaveQueue=Save Queue", 50002},
+        {"$$$/QVTHost/Menu/StartQueue=Start Queue", 50003},
+        {"$$$/QVTHost/Menu/StopCurrentFile=Stop Current File", 50004},
+        {"", 0},
+        {"$$$/QVTHost/Menu/ShowLog=Show Log", 50005},
+        {"$$$/QVTHost/Menu/ShowErrors=Show Errors", 50006},
+        {"", 0},
+        {"$$$/QVTHost/Menu/Preferences=Preferences...", 50052},
+        {"", 0},
+        {"$$$/QVTHost/Menu/Quit=Quit", 50007},
+    });
+    auto edit = MakeMenu({
+        {"$$$/QVTHost/Menu/Undo=Undo", 50043},
+        {"$$$/QVTHost/Menu/Redo=Redo", 50044},
+        {"", 0},
+        {"$$$/QVTHost/Menu/Duplicate=Duplicate", 50048},
+        {"$$$/QVTHost/Menu/Remove=Remove", 50049},
+        {"$$$/QVTHost/Menu/SelectAll=Select All", 50050},
+        {"", 0},
+        {"$$$/QVTHost/Menu/ExportSettings=Export Settings...", 50051},
+        {"$$$/QVTHost/Menu/ResetStatus=Reset Status", 50046},
+        {"$$$/QVTHost/Menu/Skip=Skip", 50047},
+        {"$$$/QVTHost/Menu/InterpretFootage=Interpret Footage...", 50053},
+        {"$$$/QVTHost/Menu/EditMetadata=Edit Metadata...", 50054},
+        {"", 0},
+        {"$$$/QVTHost/Menu/ImportProject=Import Project...", 50010},
+        {"$$$/QVTHost/Menu/ImportSequence=Import Sequence...", 50011},
+    });
+    auto help = MakeMenu({{"$$$/QVTHost/Menu/Help=Help", 50085}});
     auto menu = qelui::utility::CreateOSMenu();
-    menu->AppendSubMenu(u"File", file);
-    menu->AppendSubMenu(u"Edit", edit);
+    menu->AppendSubMenu(Localize("$$$/QVTHost/Menu/File=File"), file);
+    menu->AppendSubMenu(Localize("$$$/QVTHost/Menu/Edit=Edit"), edit);
+    menu->AppendSubMenu(Localize("$$$/QVTHost/Menu/HelpMenu=Help"), help);
     return menu;
 }
 
 } // namespace
 
-HostApplication::HostApplication() : mWindow(new qelui::ui::OS_Window("QVTHostMainWindow"))
+HostMainWindow::HostMainWindow() : OS_Window("QVTHostMainWindow") {}
+
+void HostMainWindow::CloseBoxClicked()
 {
-    mWindow->UI_SetTitle(u"QVT");
-    mWindow->UI_SetLocalRectF({0, 0, 1024, 700});
+    // A run ends and shuts the window down itself.
+    if (onClose)
+        onClose();
+    else
+        OS_Window::CloseBoxClicked();
+}
+
+HostApplication::HostApplication()
+    : mWindow(new HostMainWindow()), mContent(new qelui::ui::UI_SubView("QVTHostContent"))
+{
+    mWindow->UI_SetTitle(Localize("$$$/QVT/Frontend/TollanReelmill=Tollan Reelmill"));
+    int left = 100, top = 100, right = 909, bottom = 735;
+    QVT::foundation::CPreferences::GetInstance().GetWindowPos(left, top, right, bottom);
+    // A stored frame too small to hold anything gets the default size.
+    if (right - left < 100 || bottom - top < 100)
+        right = left + 809, bottom = top + 635;
+    mWindow->UI_SetLocalRectF({float(left), float(top), float(right - left), float(bottom - top)});
+    mContent->UI_SetLocalRectF({0, 0, float(right - left), float(bottom - top)});
+    mWindow->ChildPushBack(qelui::ui::UI_NodeRef(mContent));
+    mWindow->onClose = [this] { Quit(); };
     mApp.SetMainMenu(MainMenu());
     mApp.GetWorkspace()->SetMainTopLevelWindow(mWindow.get());
+    mApp.GetCommandHandler().AddAttachment(this);
     // Plug-ins' settings dialogs open over the main window.
     Frw::HostDialogSuite::SetMainWindow(mWindow.get());
 }
 
 HostApplication::~HostApplication()
 {
+    mWindow->onClose = nullptr;
+    mApp.GetCommandHandler().RemoveAttachment(this);
     Frw::HostDialogSuite::SetMainWindow(nullptr);
     mApp.GetWorkspace()->SetMainTopLevelWindow(nullptr);
+    mWindow->ChildRemove(mContent.get());
     if (mWindow->IsOpen())
         mWindow->CloseWindow();
+}
+
+void HostApplication::SetQuitHandler(std::function<void()> quit) { mQuit = std::move(quit); }
+
+void HostApplication::Quit()
+{
+    // Without a run that ends itself, the window closes as any other.
+    if (auto quit = std::exchange(mQuit, nullptr))
+        quit();
+    else if (mWindow->IsOpen())
+        mWindow->CloseWindow();
+}
+
+void HostApplication::StoreWindowFrame()
+{
+    const qelui::ui::Rect r = mWindow->UI_GetLocalRectF(true);
+    const int left = int(std::lround(r.left)), top = int(std::lround(r.top));
+    QVT::foundation::CPreferences::GetInstance().SetWindowPos(left, top, left + int(std::lround(r.width)),
+                                                              top + int(std::lround(r.height)));
+}
+
+bool HostApplication::ExecuteCommand(int32_t command)
+{
+    if (command != 50007)
+        return false;
+    Quit();
+    return true;
+}
+
+bool HostApplication::QueryCommandEnabled(int32_t command, bool& enabled)
+{
+    if (command != 50007)
+        return false;
+    enabled = true;
+    return true;
 }
 
 } // namespace qvthost

@@ -21,6 +21,7 @@
 #include "Application.h"
 #include "Plugins.h"
 #include "Script.h"
+#include "Windowed.h"
 #include "QDR/AutomationDataCollector.h"
 #include "QDR/UILoop.h"
 #include "Startup.h"
@@ -36,20 +37,22 @@ void PrintUsage(std::FILE* out)
 {
     std::fprintf(out,
                  "usage: qvthost [--help] [--headless] [--gui] [--plugins DIR] [--pump-for MS] [--console LINE]... [--queue FILE] [--script FILE]\n"
-                 "  Starts the libraries, loads the plug-ins, reports what was found, runs\n"
-                 "  the default job (two sources it writes into a new job folder in the\n"
-                 "  documents folder, reported through a file media creator), runs the UI\n"
-                 "  loop and shuts down cleanly.\n"
-                 "  --headless     run without devices (also QVT_HEADLESS=1).\n"
-                 "  --gui          show the UI in windows when a display is present\n"
-                 "                 (also QVT_UI=gtk); the loop then runs through GLib.\n"
+                 "  Starts the libraries, loads the plug-ins and reports what was found.\n"
+                 "  With a display it then opens the queue window, restores the saved queue\n"
+                 "  (\"Batch Save Location\") and runs until the window is closed; without\n"
+                 "  one, or headless, it runs the default job (two sources it writes into a\n"
+                 "  new job folder in the documents folder), runs the UI loop and shuts down.\n"
+                 "  --headless     run without devices or windows (also QVT_HEADLESS=1).\n"
+                 "  --gui          ask for the windowed run (also QVT_UI=gtk); without a\n"
+                 "                 display, or headless, one line says the headless run follows.\n"
                  "  --plugins DIR  load the plug-ins of DIR; by default the build's plug-in\n"
                  "                 folder when run from the build tree, else QVT_PLUGINS_DIR.\n"
                  "  --pump-for MS  run the UI loop for MS milliseconds (0 to %ld) before\n"
-                 "                 shutting down; without it the loop runs until idle.\n"
+                 "                 shutting down; without it the headless loop runs until idle.\n"
                  "  --console LINE run a console command line after the plug-ins are loaded\n"
                  "                 (repeatable), printing its output and automation results.\n"
-                 "  --queue FILE   restore the saved queue FILE, run it and save it back.\n"
+                 "  --queue FILE   restore the saved queue FILE, run it and save it back;\n"
+                 "                 in the windowed run, restore it and keep it as the saved queue.\n"
                  "  --script FILE  run the script FILE on the UI thread, then the UI loop\n"
                  "                 until the batch encoder stops; 1 when the script raises.\n"
                  "  --help         show this text.\n",
@@ -142,6 +145,38 @@ bool RunConsoleLine(const std::string& line, std::ostream& report)
     return true;
 }
 
+
+// The loop after a headless run (or a script under the GTK view): for the
+// pump time, else until idle.
+void RunHeadlessLoop(const Options& options, bool windowed, std::ostream& report)
+{
+    if (options.pumpMs) {
+        if (windowed) {
+            std::thread stopper([ms = *options.pumpMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                qelui::view::QuitLoop();
+            });
+            qelui::view::RunLoop();
+            stopper.join();
+        } else {
+            QDR::UILoop::RunFor(std::chrono::milliseconds(*options.pumpMs));
+        }
+        report << "qvthost: UI loop ran for " << *options.pumpMs << " ms\n";
+        return;
+    }
+    size_t delivered = 0;
+    if (windowed) {
+        QDR::UILoop::Post([&delivered] {
+            delivered = QDR::UILoop::RunUntilIdle();
+            qelui::view::QuitLoop();
+        });
+        qelui::view::RunLoop();
+    } else {
+        delivered = QDR::UILoop::RunUntilIdle();
+    }
+    report << "qvthost: UI loop ran until idle (" << delivered << " posted calls)\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -189,57 +224,46 @@ int main(int argc, char** argv)
         qvthost::ReportKeyStoreProblems(report);
         loadFailed = true;
     }
-    bool jobFailed = false;
-    if (!loadFailed) {
-        try {
-            if (options.scriptFile)
-                jobFailed = !qvthost::RunScriptFile(*options.scriptFile, report);
-            else
-                jobFailed = options.queueFile
-                                ? !qvthost::RunSavedQueue(zereviz::utility::UTF8to16(*options.queueFile), report)
-                                : !qvthost::RunDefaultJob(report);
-        } catch (const std::exception& e) {
-            report << "qvthost: the default job failed: " << e.what() << "\n";
-            jobFailed = true;
-        }
-    }
-
-    bool consoleFailed = false;
-    for (const std::string& line : options.consoleLines)
-        consoleFailed |= !RunConsoleLine(line, report);
-
+    // The run: windowed when the GTK view can be shown and nothing asks for
+    // the headless one (a script runs headless).
     const char* ui = std::getenv("QVT_UI");
+    const bool asked = options.gui || (ui != nullptr && std::string_view(ui) == "gtk");
     bool windowed = false;
-    if (options.gui || (ui != nullptr && std::string_view(ui) == "gtk")) {
+    if (!loadFailed && (asked || (!KLX::GetIsHeadless() && !options.scriptFile))) {
         std::string why;
         windowed = qelui::view::Start(qelui::view::ViewKind::Gtk, KLX::GetIsHeadless(), &why) ==
                    qelui::view::ViewKind::Gtk;
         report << "qvthost: " << (windowed ? "the UI runs in the GTK view through GLib's main loop" : why) << "\n";
     }
-    if (options.pumpMs) {
-        if (windowed) {
-            std::thread stopper([ms = *options.pumpMs] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                qelui::view::QuitLoop();
-            });
-            qelui::view::RunLoop();
-            stopper.join();
-        } else {
-            QDR::UILoop::RunFor(std::chrono::milliseconds(*options.pumpMs));
+
+    bool jobFailed = false;
+    bool consoleFailed = false;
+    if (windowed && !options.scriptFile) {
+        for (const std::string& line : options.consoleLines)
+            consoleFailed |= !RunConsoleLine(line, report);
+        try {
+            jobFailed = !qvthost::RunQueueWindow(*application, {options.queueFile, options.pumpMs, {}}, report);
+        } catch (const std::exception& e) {
+            report << "qvthost: the windowed run failed: " << e.what() << "\n";
+            jobFailed = true;
         }
-        report << "qvthost: UI loop ran for " << *options.pumpMs << " ms\n";
     } else {
-        size_t delivered = 0;
-        if (windowed) {
-            QDR::UILoop::Post([&delivered] {
-                delivered = QDR::UILoop::RunUntilIdle();
-                qelui::view::QuitLoop();
-            });
-            qelui::view::RunLoop();
-        } else {
-            delivered = QDR::UILoop::RunUntilIdle();
+        if (!loadFailed) {
+            try {
+                if (options.scriptFile)
+                    jobFailed = !qvthost::RunScriptFile(*options.scriptFile, report);
+                else
+                    jobFailed = options.queueFile
+                                    ? !qvthost::RunSavedQueue(zereviz::utility::UTF8to16(*options.queueFile), report)
+                                    : !qvthost::RunDefaultJob(report);
+            } catch (const std::exception& e) {
+                report << "qvthost: the default job failed: " << e.what() << "\n";
+                jobFailed = true;
+            }
         }
-        report << "qvthost: UI loop ran until idle (" << delivered << " posted calls)\n";
+        for (const std::string& line : options.consoleLines)
+            consoleFailed |= !RunConsoleLine(line, report);
+        RunHeadlessLoop(options, windowed, report);
     }
 
     application.reset();

@@ -248,3 +248,72 @@ TEST_F(DragDropTest, OverTheLastShownRowScrollsTwoRows)
 
 } // namespace
 } // namespace qstest
+
+#include "WindowTestSupport.h"
+
+namespace qstest {
+namespace {
+
+class DragInWindowTest : public WindowTest {
+protected:
+    // Drags the row onto another (the selection lands before it).
+    void DragRowOnto(QVT::Frontend::BatchUI& view, size_t from, size_t onto)
+    {
+        view.SelectAllRows(false);
+        view.SelectRow(view.GetRow(from).get(), true, true);
+        Deliver();
+        const auto cell = view.GetRow(onto)->GetCellRect(0);
+        UIDriver::QueueDragSession(dt::DragSession{&view, {{100, cell.top + 5}}, true});
+        UIDriver::DragRows(view, from);
+        Deliver();
+    }
+    std::u16string Countdown(uint32_t seconds)
+    {
+        return u"Queue encoding will start in " + U16(std::to_string(seconds / 60)) + u" min " +
+               U16(std::to_string(seconds % 60)) + u" sec or press Start Queue to start now.";
+    }
+    TestClock mClock;
+};
+
+// A real drag in the main window's queue view: while the queue waits the
+// move restarts the idle countdown from the full time; while it encodes
+// the message line follows the encoding row to its new place.
+TEST_F(DragInWindowTest, InternalDropRefreshesTheMessageLineAndRestartsTheCountdown)
+{
+    auto& prefs = QVT::foundation::CPreferences::GetInstance();
+    prefs.SetBoolValue("StartWhenIdle", true);
+    prefs.SetDoubleValue("IdleTime", 2);
+    const auto a = AddGroup(1), b = AddGroup(1), c = AddGroup(1);
+    Deliver();
+    // The presses find the view in a window of the host's size.
+    mSlots->Window()->UI_SetLocalRectF({0, 0, 809, 635});
+    QVTWindowImpl& window = MakeWindow();
+    QVT::Frontend::BatchUI& view = *window.GetBatchUI();
+    view.BroadcastQueueState();
+    Deliver();
+    window.OnIdle();
+    mClock.Advance(30);
+    window.OnIdle();
+    ASSERT_EQ(MessageLine(), Countdown(90));
+    DragRowOnto(view, 2, 0);
+    ASSERT_EQ(mQueue->GetBatchItemGr(uint64_t(0))->GetBatchItemGrId(), c[0].groupID) << "the drag moved nothing";
+    window.OnIdle();
+    EXPECT_EQ(MessageLine(), Countdown(120));
+
+    // Now C, A, B with A paused in a paused queue: item 2 of 3; A moved
+    // below B makes it item 3.
+    Item(a[0])->SetStatus(QVTBatch::kStatusPaused);
+    Deliver();
+    mSlots->Encoder()->SetState(1);
+    window.ReceiveMessage(QVT::Frontend::ItemAddedToBatch());
+    ASSERT_EQ(MessageLine(), u"Encoding item 2 of 3");
+    DragRowOnto(view, 2, 1);
+    ASSERT_EQ(mQueue->GetBatchItemGr(uint64_t(2))->GetBatchItemGrId(), a[0].groupID) << "the drag moved nothing";
+    EXPECT_EQ(MessageLine(), u"Encoding item 3 of 3");
+    mSlots->Encoder()->SetState(0);
+    Item(a[0])->SetStatus(QVTBatch::kStatusStopped);
+    (void)b;
+}
+
+} // namespace
+} // namespace qstest

@@ -24,6 +24,7 @@ struct Script {
     int32_t runModal = 0;
     TranscodeCore::IPresetRef chosen;
     std::u16string outputName;
+    std::vector<TranscodeCore::CuePoint> cuePoints;
     std::vector<std::string> calls;
     int32_t created = 0;
 };
@@ -147,7 +148,7 @@ public:
     std::vector<TranscodeCore::CuePoint> GetCuePoints() override
     {
         Call("GetCuePoints");
-        return {};
+        return gScript.cuePoints;
     }
     uint32_t GetXMPDataSize() override { return Call("GetXMPDataSize"), 0; }
     const uint8_t* GetXMPData() override { return Call("GetXMPData"), nullptr; }
@@ -388,6 +389,261 @@ TEST_F(EditExportSettingsTest, PresetTextClickOpensTheDialog)
     Deliver();
     ASSERT_FALSE(gScript.calls.empty());
     EXPECT_EQ(gScript.calls.back(), "RunModal(1)");
+}
+
+} // namespace
+} // namespace qstest
+
+#include <future>
+#include <thread>
+
+#include "ForwardingBatchModel.h"
+#include "batch/BatchItem.h"
+#include "HotlinkRunMedia/HotlinkRunMedia.h"
+#include "HotlinkRunMedia/LinkedMediaCreator.h"
+#include "transcodecore/XMPHelpers.h"
+#include "writerhost/testing/BlankExporterModule.h"
+
+namespace qstest {
+namespace {
+
+// The front end's queue slot holds `queue` while it lives.
+class QueueInSlot {
+public:
+    QueueInSlot(const QVT::Frontend::testing::FrontendSlots& slots, QVTBatch::IBatchRef queue) : mSlots(slots)
+    {
+        Set(std::move(queue));
+    }
+    ~QueueInSlot() { Set(mSlots.Queue()); }
+
+private:
+    void Set(QVTBatch::IBatchRef queue)
+    {
+        QVT::Frontend::SetMainWindowSlots(mSlots.Factory(), std::move(queue), mSlots.Encoder(), {},
+                                          qelui::ui::UI_NodeRef(mSlots.Window()));
+    }
+    const QVT::Frontend::testing::FrontendSlots& mSlots;
+};
+
+// A linked-project creator (kind 1) whose load waits until the test lets it
+// go, then finds nothing.
+class SlowLinkedCreator
+    : public QDR::ObjectImpl<SlowLinkedCreator, QVTBatch::IMediaCreator, HotlinkRunMedia::ILinkedMediaCreator> {
+public:
+    SlowLinkedCreator(std::shared_future<void> go, std::shared_ptr<std::atomic<bool>> finished)
+        : mGo(std::move(go)), mFinished(std::move(finished)) {}
+    QDR::Result GetMedia(bool, BE::Deprecated::IMediaInfoRef&, Kvx::BinaryData&, BE::ISequenceRef&) override
+    {
+        mGo.wait();
+        mFinished->store(true);
+        return QVTBatch::kBatchNoMediaInfo;
+    }
+    Kvx::BinaryData GetSourceXMP() override { return {}; }
+    uint32_t GetCreatorType() override { return 1; }
+    zereviz::UTF16String GetSourceName() override { return u"/projects/edit.cwlproj"; }
+    void SetEncodeMedia(const TranscodeCore::SourceMedia&, bool) override {}
+    QDR::InterfaceRef<QDR::QDRUnknown> GetFootageOverrideSettings() override { return {}; }
+    void SetFootageOverrideSettings(QDR::InterfaceRef<QDR::QDRUnknown>) override {}
+    QDR::Result Clone(QDR::InterfaceRef<IMediaCreator>&) override { return QVTBatch::kBatchNoMedia; }
+    QDR::InterfaceRef<IMediaCreator> GetSelf() override { return QDR::InterfaceRef<IMediaCreator>(this); }
+    QDR::Result CreateMediaInfo() override { return 0; }
+    void ReleaseMedia() override {}
+    void GetSummaries(zereviz::UTF16String&, zereviz::UTF16String&) override {}
+    void AddListener(QDR::Listener*) override {}
+    void RemoveListener(QDR::Listener*) override {}
+    const std::vector<zereviz::UTF16String>& GetSourceFiles() override { return mFiles; }
+    zereviz::filesupport::File GetProjectFile() override { return zereviz::filesupport::File(u"/projects/edit.cwlproj"); }
+    zereviz::UTF16String GetProjectItemName() override { return u"item"; }
+    HotlinkRunMedia::MediaSummary GetMediaSummary() override { return {}; }
+
+private:
+    std::shared_future<void> mGo;
+    std::shared_ptr<std::atomic<bool>> mFinished;
+    std::vector<zereviz::UTF16String> mFiles;
+};
+
+// Every group's source is the linked project.
+class QueueOfLinkedSources : public ForwardingBatch {
+public:
+    QueueOfLinkedSources(QVTBatch::IBatchRef inner, QVTBatch::IMediaCreatorRef creator)
+        : ForwardingBatch(std::move(inner)), mCreator(std::move(creator)) {}
+    QVTBatch::IBatchItemGroupRef GetBatchItemGr(const zereviz::utility::Guid& id) override
+    {
+        return Wrap(mInner->GetBatchItemGr(id));
+    }
+    QVTBatch::IBatchItemGroupRef GetBatchItemGr(uint64_t position) override
+    {
+        return Wrap(mInner->GetBatchItemGr(position));
+    }
+
+private:
+    class Group : public ForwardingBatchItemGroup {
+    public:
+        Group(QVTBatch::IBatchItemGroupRef inner, QVTBatch::IMediaCreatorRef creator)
+            : ForwardingBatchItemGroup(std::move(inner)), mCreator(std::move(creator)) {}
+        QVTBatch::IMediaCreatorRef GetMediaCreator() override { return mCreator; }
+        uint32_t GetMediaCreatorType() override { return 1; }
+
+    private:
+        QVTBatch::IMediaCreatorRef mCreator;
+    };
+    QVTBatch::IBatchItemGroupRef Wrap(QVTBatch::IBatchItemGroupRef group)
+    {
+        return group ? QVTBatch::IBatchItemGroupRef(new Group(group, mCreator)) : group;
+    }
+    QVTBatch::IMediaCreatorRef mCreator;
+};
+
+// A row whose preset was taken away has nothing to edit: no dialog, no
+// box, the output still Waiting.
+TEST_F(EditExportSettingsTest, RowWithoutAppliedPresetDoesNothing)
+{
+    MakeView();
+    const ItemIDVector pairs = AddGroup(1);
+    Deliver();
+    BatchItem* row = OutputRow(0);
+    ASSERT_NE(row, nullptr);
+    row->SetPreset({});
+    ASSERT_FALSE(row->GetLastAppliedPreset());
+    row->EditExportSettings();
+    Deliver();
+    EXPECT_EQ(gScript.created, 0);
+    EXPECT_TRUE(gScript.calls.empty());
+    EXPECT_TRUE(MessageBoxes().empty());
+    EXPECT_EQ(Item(pairs[0])->GetStatus(), QVTBatch::kStatusWaiting);
+}
+
+// An output the encoder took before the edit held it does not read back
+// Skip: the edit ends before any dialog, and the output keeps its status.
+TEST_F(EditExportSettingsTest, OutputStartedBeforeItWasHeldEndsTheEdit)
+{
+    MakeView();
+    const ItemIDVector pairs = AddGroup(1);
+    Deliver();
+    BatchItem* row = OutputRow(0);
+    ASSERT_NE(row, nullptr);
+    Item(pairs[0])->SetStatus(QVTBatch::kStatusEncoding);
+    {
+        QueueInSlot taken(*mSlots, QVTBatch::IBatchRef(new QueueWithTaken(mQueue, pairs[0])));
+        row->EditExportSettings();
+        Deliver();
+    }
+    EXPECT_EQ(gScript.created, 0);
+    EXPECT_TRUE(MessageBoxes().empty());
+    EXPECT_EQ(Item(pairs[0])->GetStatus(), QVTBatch::kStatusEncoding);
+    Item(pairs[0])->SetStatus(QVTBatch::kStatusWaiting);
+}
+
+// The dialog's cue points go into the output's packet only for the one
+// exporter that carries them (class ID and file type both).
+TEST_F(EditExportSettingsTest, CuePointsReachThePacketOnlyForTheirExporter)
+{
+    struct Case {
+        uint32_t classID, fileType;
+        bool kept;
+    };
+    const Case cases[] = {
+        {0x51565420, 0x464C564E, true},
+        {0x51565420, 0x57415645, false},
+        {0x12345678, 0x464C564E, false},
+    };
+    MakeView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Hex(c.classID) + " " + Hex(c.fileType));
+        const ItemIDVector pairs = AddGroup(1);
+        Deliver();
+        BatchItem* row = nullptr;
+        for (size_t i = 0; i < mView->CountRows(false); ++i)
+            if (auto* r = OutputRow(i); r != nullptr && r->GetPair().itemID == pairs[0].itemID)
+                row = r;
+        ASSERT_NE(row, nullptr);
+        // The module alone: no preset of it is looked for.
+        auto* item = dynamic_cast<QVTBatch::BatchItem*>(Item(pairs[0]).Get_NoThrow());
+        ASSERT_NE(item, nullptr);
+        item->AssignExporterModule(Zq::testing::BlankExporterModule::Make(c.classID, c.fileType), false);
+        Deliver();
+        gScript.cuePoints = {{u"Chapter 1", TickTime::TicksToTime(254016000000), 1, {}, {}}};
+        row->EditExportSettings();
+        Deliver();
+        ASSERT_FALSE(gScript.calls.empty());
+        EXPECT_EQ(gScript.calls.back(), "GetSelectedPreset");
+        Kvx::BinaryData packet;
+        Item(pairs[0])->GetXMP(packet);
+        const std::vector<TranscodeCore::CuePoint> found = TranscodeCore::GetCuePoints(packet);
+        if (c.kept) {
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].name, u"Chapter 1");
+        } else {
+            EXPECT_TRUE(found.empty());
+        }
+        gScript.calls.clear();
+    }
+}
+
+// A linked project whose loading dialog the user closes before the load
+// ends: no settings dialog and no error box; every target waits again, and
+// the late load still ends cleanly.
+TEST_F(EditExportSettingsTest, LoadingDialogClosedEarlyShowsNothing)
+{
+    HotlinkRunMedia::Initialize();
+    MakeView();
+    const ItemIDVector first = AddGroup(1);
+    const ItemIDVector second = AddGroup(1);
+    Deliver();
+    mView->SelectAllRows(true);
+    Deliver();
+    std::promise<void> go;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    QVTBatch::IMediaCreatorRef creator(new SlowLinkedCreator(go.get_future().share(), finished));
+    UIDriver::QueueMessageBoxAnswer(qelui::dialogs::kButtonOK);
+    UIDriver::QueueModalScript([](qelui::ui::OS_Dialog& dialog) { UIDriver::CloseDialog(dialog, 0); },
+                               "ProjectLoadingDialog");
+    {
+        QueueInSlot linked(*mSlots, QVTBatch::IBatchRef(new QueueOfLinkedSources(mQueue, creator)));
+        OutputRow(0)->EditExportSettings();
+    }
+    EXPECT_EQ(MessageBoxes().size(), 1u) << "the multiple-edit question only";
+    EXPECT_EQ(gScript.calls, std::vector<std::string>{"Initialize(all)"});
+    for (const ItemIDPair& pair : {first[0], second[0]})
+        EXPECT_EQ(Item(pair)->GetStatus(), QVTBatch::kStatusWaiting);
+    go.set_value();
+    // A watchdog for the worker, not a time limit.
+    for (int round = 0; round < 30000 && !finished->load(); ++round) {
+        QDR::UILoop::DeliverPosted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(finished->load());
+    Deliver();
+    UIDriver::Reset();
+    HotlinkRunMedia::Shutdown();
+}
+
+// A chosen preset whose exporter is not among the row's formats: the one
+// change uses the list's first format.
+TEST_F(EditExportSettingsTest, PresetOfAnExporterNotOfferedUsesTheFirstFormat)
+{
+    MakeView();
+    const ItemIDVector pairs = AddGroup(1);
+    Deliver();
+    BatchItem* row = OutputRow(0);
+    ASSERT_NE(row, nullptr);
+    ASSERT_GT(row->GetFormatPopup()->Size(), 1u);
+    const std::u16string first = row->GetFormatPopup()->GetItems()[0].text;
+    ASSERT_NE(Item(pairs[0])->GetExporterModule()->GetName(), first) << "the test needs another first format";
+    Zq::ExporterModuleList modules;
+    mSlots->Encoder()->GetExporterModules(modules);
+    Zq::IExporterModuleRef firstModule;
+    for (const auto& module : modules)
+        if (module && module->GetName() == first)
+            firstModule = module;
+    ASSERT_TRUE(firstModule);
+    // The first format's file type under a class ID no format has.
+    const TranscodeCore::IPresetRef foreign = MakePreset(u"Foreign", 0x12345678, firstModule->GetFileType());
+    gScript.chosen = foreign;
+    row->EditExportSettings();
+    Deliver();
+    EXPECT_EQ(Item(pairs[0])->GetExporterModule()->GetName(), first);
+    EXPECT_EQ(mView->GetUndoer()->size(), 1u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "batch/BatchModel.h"
+#include "queueshell/Command.h"
 
 namespace qstest {
 
@@ -178,6 +179,45 @@ public:
 protected:
     QVTBatch::IBatchRef mInner;
     std::atomic<uint32_t> mRefs{0};
+};
+
+// An output that the encoder took meanwhile: it does not take Skip. The
+// queue and group hand it out in place of the real one.
+class TakenItem : public ForwardingBatchItem {
+public:
+    using ForwardingBatchItem::ForwardingBatchItem;
+    void SetStatus(int32_t status) override
+    {
+        if (status != QVTBatch::kStatusSkip)
+            mInner->SetStatus(status);
+    }
+};
+class GroupWithTaken : public ForwardingBatchItemGroup {
+public:
+    GroupWithTaken(QVTBatch::IBatchItemGroupRef inner, zereviz::utility::Guid taken)
+        : ForwardingBatchItemGroup(std::move(inner)), mTaken(taken) {}
+    QVTBatch::IBatchItemRef GetBatchItem(const zereviz::utility::Guid& id) override
+    {
+        QVTBatch::IBatchItemRef item = mInner->GetBatchItem(id);
+        return id == mTaken ? QVTBatch::IBatchItemRef(new TakenItem(item)) : item;
+    }
+    QVTBatch::IBatchItemRef GetBatchItem(uint32_t index) override { return mInner->GetBatchItem(index); }
+
+private:
+    zereviz::utility::Guid mTaken;
+};
+class QueueWithTaken : public ForwardingBatch {
+public:
+    QueueWithTaken(QVTBatch::IBatchRef inner, QVT::Frontend::ItemIDPair taken) : ForwardingBatch(std::move(inner)), mTaken(taken) {}
+    QVTBatch::IBatchItemGroupRef GetBatchItemGr(const zereviz::utility::Guid& id) override
+    {
+        QVTBatch::IBatchItemGroupRef group = mInner->GetBatchItemGr(id);
+        return id == mTaken.groupID ? QVTBatch::IBatchItemGroupRef(new GroupWithTaken(group, mTaken.itemID)) : group;
+    }
+    QVTBatch::IBatchItemGroupRef GetBatchItemGr(uint64_t position) override { return mInner->GetBatchItemGr(position); }
+
+private:
+    QVT::Frontend::ItemIDPair mTaken;
 };
 
 } // namespace qstest

@@ -75,7 +75,7 @@ elseif(CASE STREQUAL "pump")
   set(code 0)
   set(expect "UI loop ran for 30 ms\n.*shut down cleanly\n$")
 elseif(CASE STREQUAL "gui")
-  # Under a virtual X server the loop runs through GLib; no window of its own yet.
+  # Under a virtual X server the windowed run's loop runs through GLib.
   unset(ENV{QVT_HEADLESS})
   execute_process(COMMAND ${XVFB_WRAPPER} ${HOST} --gui --pump-for 30 RESULT_VARIABLE rc OUTPUT_VARIABLE out
                   ERROR_VARIABLE err)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "NativeDialogs.h"
@@ -22,6 +23,7 @@
 #include "qelui/ui/Dialog.h"
 #include "qelui/ui/NodeManager.h"
 #include "qelui/ui/Theme.h"
+#include "qelui/utility/Menu.h"
 
 namespace qelui::gtk {
 namespace {
@@ -38,6 +40,16 @@ struct Handler {
 };
 
 struct Entry {
+    Entry() = default;
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    // The view holds its own reference: a widget whose container went first
+    // stays valid until its entry goes.
+    ~Entry()
+    {
+        if (widget != nullptr)
+            g_object_unref(widget);
+    }
     UI_NodeRef node;
     // The widget made for the node, and the one that runs its drawing.
     GtkWidget* widget = nullptr;
@@ -54,6 +66,8 @@ struct Entry {
     qelui::ui::Size innerSize{-1, -1};
     // Tabs shown by a notebook: their titles at the last catch-up.
     std::vector<std::string> tabs;
+    // The node's children get no widgets (the widget shows them itself).
+    bool leaf = false;
 };
 
 // Children go into `fixed`, placed in `origin`'s coordinates.
@@ -62,10 +76,25 @@ struct Place {
     const UI_Node* origin;
 };
 
+struct MenuBar {
+    qelui::utility::OS_MenuRef menu;
+    MenuCommand execute;
+    MenuQuery query;
+};
+
+std::map<const OS_Window*, MenuBar>& MenuBars()
+{
+    static auto* bars = new std::map<const OS_Window*, MenuBar>;
+    return *bars;
+}
+
 struct Shown {
     qelui::ui::NodeRef<OS_Window> window;
     GtkWidget* toplevel = nullptr;
     GtkWidget* fixed = nullptr;
+    // The menu bar above the content, and the model menus it shows.
+    GtkWidget* menuBar = nullptr;
+    std::string menuShown;
     std::vector<std::unique_ptr<Entry>> entries;
     // The model window's invalidation count at the last redraw request.
     size_t invalidates = 0;
@@ -418,6 +447,14 @@ void SetPicture(GtkWidget* button, UI_Node& node)
     cairo_surface_destroy(surface);
 }
 
+// A button's label gives way to its frame: the model's width holds, as the
+// model draws a text too long for it cut.
+void EllipsizeLabel(GtkWidget* button)
+{
+    if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(button)); child != nullptr && GTK_IS_LABEL(child))
+        gtk_label_set_ellipsize(GTK_LABEL(child), PANGO_ELLIPSIZE_END);
+}
+
 std::string DisclosureText(const controls::UI_DisclosureTriangleButton& d)
 {
     const std::string arrow = d.IsOpen() ? "\u25BE" : "\u25B8";
@@ -468,6 +505,7 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         connect(w, "toggled", G_CALLBACK(OnToggled));
     } else if (auto* text = dynamic_cast<controls::UI_TextButton*>(&node)) {
         w = gtk_button_new_with_label(Utf8(text->GetText()).c_str());
+        EllipsizeLabel(w);
         connect(w, "clicked", G_CALLBACK(OnClicked));
     } else if (dynamic_cast<controls::UI_LinkButton*>(&node) != nullptr) {
         w = gtk_link_button_new_with_label("", "");
@@ -482,6 +520,12 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         descend = false;
     } else if (auto* popup = dynamic_cast<controls::UI_Popup*>(&node)) {
         w = gtk_combo_box_text_new();
+        // A narrow pop-up (a row's format and preset arrows) shows its text cut.
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w));
+        for (GList* c = cells; c != nullptr; c = c->next)
+            if (GTK_IS_CELL_RENDERER_TEXT(c->data))
+                g_object_set(c->data, "ellipsize", PANGO_ELLIPSIZE_END, "width-chars", 0, nullptr);
+        g_list_free(cells);
         for (const auto& item : popup->GetItems())
             gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), Utf8(item.text).c_str());
         connect(w, "changed", G_CALLBACK(OnComboChanged));
@@ -490,6 +534,8 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         if (dynamic_cast<controls::UI_OutlineBox*>(node.UI_GetParentNode()) != nullptr)
             return at;
         w = gtk_label_new(Utf8(label->GetValue()).c_str());
+        // The frame holds, as the model cuts a text too long for it.
+        gtk_label_set_ellipsize(GTK_LABEL(w), PANGO_ELLIPSIZE_END);
         gtk_label_set_xalign(GTK_LABEL(w), label->GetAlignment() == 1 ? 0.5f : label->GetAlignment() == 2 ? 1 : 0);
     } else if (auto* number = dynamic_cast<controls::UI_NumberEdit*>(&node)) {
         w = gtk_spin_button_new_with_range(number->GetMinimum(), number->GetMaximum(), 1);
@@ -564,13 +610,20 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
     if (w == nullptr)
         return at;
     raw->widget = w;
+    raw->leaf = !descend;
     if (raw->parentFixed != nullptr)
         gtk_fixed_put(GTK_FIXED(raw->parentFixed), w, 0, 0);
+    g_object_ref(w);
     shown.entries.push_back(std::move(e));
     return raw->inner != nullptr ? Place{raw->inner, raw->innerOrigin} : at;
 }
 
-void AddEntry(Shown& shown, UI_Node& node, Place at)
+using KnownNodes = std::unordered_map<const UI_Node*, Entry*>;
+
+// Makes the widgets of the node and its children, passing over the nodes
+// in `known` (their widgets exist) to their children; widgets made while
+// the window is shown (`known` given) are shown at once.
+void AddEntry(Shown& shown, UI_Node& node, Place at, const KnownNodes* known = nullptr)
 {
     Place inside = at;
     bool descend = true;
@@ -579,12 +632,50 @@ void AddEntry(Shown& shown, UI_Node& node, Place at)
         if (dynamic_cast<controls::UI_TabWell*>(&node) != nullptr &&
             dynamic_cast<controls::UI_TabContainer*>(node.UI_GetParentNode()) != nullptr)
             return;
-        inside = MakeWidget(shown, node, at, descend);
+        if (auto it = known != nullptr ? known->find(&node) : KnownNodes::const_iterator();
+            known != nullptr && it != known->end()) {
+            const Entry& e = *it->second;
+            descend = !e.leaf;
+            if (e.inner != nullptr)
+                inside = Place{e.inner, e.innerOrigin};
+        } else {
+            const size_t before = shown.entries.size();
+            inside = MakeWidget(shown, node, at, descend);
+            // A new widget shows with its children; the catch-up then hides
+            // what the model hides.
+            if (shown.entries.size() > before && known != nullptr)
+                gtk_widget_show_all(shown.entries.back()->widget);
+        }
     }
     if (!descend)
         return;
     for (size_t i = 0; i < node.UI_GetChildCount(); ++i)
-        AddEntry(shown, *node.UI_GetChild(i), inside);
+        AddEntry(shown, *node.UI_GetChild(i), inside, known);
+}
+
+// Nodes come and go with the model (rows and their cells): widgets of the
+// nodes that left the window go, the new ones get theirs.
+void Reconcile(Shown& shown)
+{
+    std::vector<std::unique_ptr<Entry>> gone;
+    for (auto it = shown.entries.begin(); it != shown.entries.end();) {
+        if ((*it)->node->UI_GetWindow() != shown.window.get()) {
+            gone.push_back(std::move(*it));
+            it = shown.entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Children before their containers; a widget its container took along
+    // has no parent left.
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+        if (gtk_widget_get_parent((*it)->widget) != nullptr)
+            gtk_widget_destroy((*it)->widget);
+    gone.clear();
+    KnownNodes known;
+    for (auto& e : shown.entries)
+        known.emplace(e->node.get(), e.get());
+    AddEntry(shown, *shown.window, Place{shown.fixed, shown.window.get()}, &known);
 }
 
 void Block(Entry& e, bool block)
@@ -688,6 +779,14 @@ void SyncEntry(Entry& e, bool redraw)
         const std::string text = Utf8(edit->GetValue());
         if (text != gtk_entry_get_text(GTK_ENTRY(w)))
             gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+    } else if (auto* button = dynamic_cast<controls::UI_TextButton*>(&node); button != nullptr && GTK_IS_BUTTON(w)) {
+        // The queue's Start and Stop button says what it does next.
+        const std::string text = Utf8(button->GetText());
+        const gchar* shown = gtk_button_get_label(GTK_BUTTON(w));
+        if (shown == nullptr || text != shown) {
+            gtk_button_set_label(GTK_BUTTON(w), text.c_str());
+            EllipsizeLabel(w);
+        }
     } else if (auto* label = dynamic_cast<controls::UI_StaticText*>(&node)) {
         const std::string text = Utf8(label->GetValue());
         if (text != gtk_label_get_text(GTK_LABEL(w)))
@@ -837,6 +936,100 @@ void SyncGrab()
         gGrab = seat;
 }
 
+// What the model's menus hold, to see when the bar must follow them.
+std::string MenuText(const qelui::utility::OS_Menu& menu)
+{
+    std::string text = "[";
+    for (const auto& item : menu.GetItems()) {
+        text += item.separator ? "-" : Utf8(item.text) + "#" + std::to_string(item.command);
+        if (item.subMenu)
+            text += MenuText(*item.subMenu);
+        text += ";";
+    }
+    return text + "]";
+}
+
+constexpr const char* kCommandKey = "qvt-menu-command";
+
+void OnMenuItemActivate(GtkMenuItem* item, gpointer data)
+{
+    auto* shown = static_cast<Shown*>(data);
+    auto bar = MenuBars().find(shown->window.get());
+    if (bar == MenuBars().end() || !bar->second.execute)
+        return;
+    const int32_t command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kCommandKey));
+    const MenuCommand execute = bar->second.execute;
+    AsUser([&] { execute(command); });
+}
+
+// A menu that opens asks for its items' states.
+void OnMenuShow(GtkWidget* menu, gpointer data)
+{
+    auto* shown = static_cast<Shown*>(data);
+    auto bar = MenuBars().find(shown->window.get());
+    if (bar == MenuBars().end() || !bar->second.menu)
+        return;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* i = items; i != nullptr; i = i->next) {
+        GtkWidget* item = GTK_WIDGET(i->data);
+        const int32_t command = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), kCommandKey));
+        if (command == 0)
+            continue;
+        const qelui::utility::OS_MenuItem* model = bar->second.menu->FindCommand(command);
+        bool enabled = model == nullptr || model->enabled;
+        if (bar->second.query) {
+            bool ruled = enabled;
+            if (bar->second.query(command, ruled))
+                enabled = enabled && ruled;
+        }
+        gtk_widget_set_sensitive(item, enabled);
+    }
+    g_list_free(items);
+}
+
+void FillMenu(Shown& shown, GtkMenuShell* shell, const qelui::utility::OS_Menu& menu)
+{
+    for (const auto& item : menu.GetItems()) {
+        GtkWidget* widget = nullptr;
+        if (item.separator) {
+            widget = gtk_separator_menu_item_new();
+        } else {
+            widget = gtk_menu_item_new_with_label(Utf8(item.text).c_str());
+            gtk_widget_set_sensitive(widget, item.enabled);
+            if (item.subMenu) {
+                GtkWidget* sub = gtk_menu_new();
+                g_signal_connect(sub, "show", G_CALLBACK(OnMenuShow), &shown);
+                FillMenu(shown, GTK_MENU_SHELL(sub), *item.subMenu);
+                gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), sub);
+            } else {
+                g_object_set_data(G_OBJECT(widget), kCommandKey, GINT_TO_POINTER(item.command));
+                g_signal_connect(widget, "activate", G_CALLBACK(OnMenuItemActivate), &shown);
+            }
+        }
+        gtk_menu_shell_append(shell, widget);
+    }
+}
+
+// The bar follows the model's menus (the queue's Start and Stop entries
+// swap places while it runs).
+void SyncMenuBar(Shown& shown)
+{
+    if (shown.menuBar == nullptr)
+        return;
+    auto bar = MenuBars().find(shown.window.get());
+    const std::string text = bar != MenuBars().end() && bar->second.menu ? MenuText(*bar->second.menu) : "";
+    if (text == shown.menuShown)
+        return;
+    shown.menuShown = text;
+    GList* old = gtk_container_get_children(GTK_CONTAINER(shown.menuBar));
+    for (GList* i = old; i != nullptr; i = i->next)
+        gtk_widget_destroy(GTK_WIDGET(i->data));
+    g_list_free(old);
+    if (bar != MenuBars().end() && bar->second.menu)
+        FillMenu(shown, GTK_MENU_SHELL(shown.menuBar), *bar->second.menu);
+    gtk_widget_show_all(shown.menuBar);
+}
+
 } // namespace
 
 GtkWidget* Show(OS_Window& window)
@@ -852,6 +1045,12 @@ GtkWidget* Show(OS_Window& window)
     shown->toplevel = dialog ? gtk_dialog_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(shown->toplevel), Utf8(window.UI_GetTitle()).c_str());
     gtk_window_set_resizable(GTK_WINDOW(shown->toplevel), FALSE);
+    // A main window opens where its frame says (dialogs are placed by GTK).
+    if (!dialog) {
+        const paintrig::Rect at = window.UI_GetLocalRectF(true);
+        if (at.left != 0 || at.top != 0)
+            gtk_window_move(GTK_WINDOW(shown->toplevel), int(std::lround(at.left)), int(std::lround(at.top)));
+    }
     shown->fixed = gtk_fixed_new();
     const paintrig::Rect b = window.UI_GetLocalRectF(false);
     gtk_widget_set_size_request(shown->fixed, std::max(1, int(std::lround(b.width))),
@@ -862,6 +1061,13 @@ GtkWidget* Show(OS_Window& window)
         gtk_container_set_border_width(GTK_CONTAINER(content), 0);
         gtk_box_set_spacing(GTK_BOX(content), 0);
         gtk_box_pack_start(GTK_BOX(content), shown->fixed, TRUE, TRUE, 0);
+    } else if (MenuBars().count(&window) != 0) {
+        // The menu bar above the content; the content keeps the model's frame.
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        shown->menuBar = gtk_menu_bar_new();
+        gtk_box_pack_start(GTK_BOX(box), shown->menuBar, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), shown->fixed, TRUE, TRUE, 0);
+        gtk_container_add(GTK_CONTAINER(shown->toplevel), box);
     } else {
         gtk_container_add(GTK_CONTAINER(shown->toplevel), shown->fixed);
     }
@@ -870,6 +1076,7 @@ GtkWidget* Show(OS_Window& window)
     g_signal_connect(shown->toplevel, "key-release-event", G_CALLBACK(OnKey), raw);
     g_signal_connect(shown->toplevel, "delete-event", G_CALLBACK(OnDelete), raw);
     Windows().push_back(std::move(shown));
+    SyncMenuBar(*raw);
     AddEntry(*raw, window, Place{raw->fixed, &window});
     gtk_widget_show_all(raw->toplevel);
     if (dialog) {
@@ -891,8 +1098,26 @@ void Hide(OS_Window& window)
             std::unique_ptr<Shown> gone = std::move(*it);
             all.erase(it);
             gtk_widget_destroy(gone->toplevel);
+            MenuBars().erase(&window);
             return;
         }
+}
+
+void SetMenuBar(OS_Window& window, qelui::utility::OS_MenuRef menu, MenuCommand execute, MenuQuery query)
+{
+    MenuBars()[&window] = MenuBar{std::move(menu), std::move(execute), std::move(query)};
+}
+
+GtkWidget* ContentOf(const OS_Window& window)
+{
+    Shown* s = Find(window);
+    return s != nullptr ? s->fixed : nullptr;
+}
+
+GtkWidget* MenuBarOf(const OS_Window& window)
+{
+    Shown* s = Find(window);
+    return s != nullptr ? s->menuBar : nullptr;
 }
 
 GtkWidget* GetWidget(const UI_Node& node)
@@ -917,11 +1142,13 @@ void Sync()
     for (OS_Window* w : closed)
         Hide(*w);
     for (auto& s : Windows()) {
+        Reconcile(*s);
         // Drawing areas redraw when the model invalidated something.
         const bool redraw = s->window->GetInvalidateCount() != s->invalidates;
         s->invalidates = s->window->GetInvalidateCount();
         for (auto& e : s->entries)
             SyncEntry(*e, redraw);
+        SyncMenuBar(*s);
         SyncCursor(*s);
     }
     SyncGrab();
@@ -1046,6 +1273,9 @@ ViewKind Start(ViewKind wanted, bool headlessApplication, std::string* why)
     const std::string rules =
         "* { min-height: 0; min-width: 0; }"
         " button, entry, spinbutton, combobox button { padding-top: 0; padding-bottom: 0; }"
+        // Pictures and pop-up arrows fill their frames, as the model draws them.
+        " button.image-button { padding: 0; border-width: 0; }"
+        " combobox button { padding-left: 0; padding-right: 0; }"
         " checkbutton, radiobutton { padding: 0; margin: 0; }"
         " scale { padding-top: 0; padding-bottom: 0; margin: 0; }"
         " window, dialog, .background { background-color: " + rgb(back) + "; background-image: none; }"

@@ -647,3 +647,159 @@ TEST_F(GtkViewTest, DrawnScrollViewAndConfirmedHotText)
 }
 
 } // namespace
+
+namespace {
+
+// A widget's frame in the window's content, as the model's frames are.
+Rect AllocationInContent(GtkWidget* widget, const OS_Window& window)
+{
+    GtkWidget* content = qelui::gtk::testing::WidgetFor(window);
+    content = content != nullptr && GTK_IS_BIN(content) ? gtk_bin_get_child(GTK_BIN(content)) : content;
+    if (content != nullptr && GTK_IS_BOX(content)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(content));
+        content = GTK_WIDGET(g_list_last(children)->data);
+        g_list_free(children);
+    }
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(widget, content, 0, 0, &x, &y);
+    return {float(x), float(y), float(a.width), float(a.height)};
+}
+
+} // namespace
+
+// Rows and their cell controls come and go with the tree's rows: a row that
+// becomes visible gets its controls' widgets at their model frames, a row
+// removed or scrolled away takes them along.
+TEST_F(GtkViewTest, RowCellsComeAndGoWithTheRows)
+{
+    using namespace qelui::controls;
+    NodeRef<OS_Window> window(new OS_Window("rows"));
+    window->UI_SetLocalRectF(Rect{0, 0, 400, 200});
+    auto* tree = Add(*window, new UI_MultiColumnTree(2, 21, "tree"), {10, 10, 300, 110});
+    std::vector<UI_Node*> buttons;
+    tree->SetRowVisibilityChangedCallback([&buttons](UI_MultiColumnTreeRowPtr row) {
+        if (!row->IsVisible() || row->GetCellView(1)->UI_GetChildCount() > 0)
+            return;
+        auto* button = Add(*row->GetCellView(1), new UI_TextButton("cell", u"Set"), {2, 1, 60, 18});
+        buttons.push_back(button);
+    });
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::Flush();
+    EXPECT_TRUE(buttons.empty());
+
+    for (int i = 0; i < 8; ++i)
+        tree->AppendRow(UI_MultiColumnTreeRowPtr(new UI_MultiColumnTreeRow()));
+    // Laid out and drawn.
+    qelui::gtk::testing::CaptureWindow(*window);
+    ASSERT_FALSE(buttons.empty());
+    size_t shown = 0;
+    for (UI_Node* button : buttons) {
+        GtkWidget* w = qelui::gtk::testing::WidgetFor(*button);
+        if (button->UI_GetWindow() == nullptr) {
+            EXPECT_EQ(w, nullptr);
+            continue;
+        }
+        ASSERT_NE(w, nullptr);
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(w), "GtkButton");
+        EXPECT_TRUE(gtk_widget_get_mapped(w));
+        const Rect model = paintrig::MapRect(button->UI_GetSelfToSpecificParentMatrix(window.get()),
+                                             button->UI_GetLocalRectF(false));
+        const Rect gtk = AllocationInContent(w, *window);
+        EXPECT_NEAR(gtk.left, model.left, 1);
+        EXPECT_NEAR(gtk.top, model.top, 1);
+        EXPECT_NEAR(gtk.width, model.width, 1);
+        EXPECT_NEAR(gtk.height, model.height, 1);
+        ++shown;
+    }
+    EXPECT_GT(shown, 0u);
+
+    // The first row goes: its button's widget goes with it.
+    UI_NodeRef first(buttons.front());
+    ASSERT_TRUE(tree->RemoveRow(tree->GetRow(0).get()));
+    qelui::gtk::testing::Flush();
+    EXPECT_EQ(first->UI_GetWindow(), nullptr);
+    EXPECT_EQ(qelui::gtk::testing::WidgetFor(*first), nullptr);
+    qelui::gtk::Hide(*window);
+}
+
+// The application's menu as the window's menu bar: items send their
+// commands, are enabled as the command query rules when their menu opens,
+// and follow the model's removals and insertions; the content keeps its
+// frames below the bar.
+TEST_F(GtkViewTest, MenuBarSendsCommandsAndFollowsTheModel)
+{
+    using namespace qelui::controls;
+    NodeRef<OS_Window> window(new OS_Window("menus"));
+    window->UI_SetLocalRectF(Rect{0, 0, 300, 120});
+    auto* button = Add(*window, new UI_TextButton("go", u"Go"), {20, 30, 80, 24});
+    auto file = qelui::utility::CreateOSMenu();
+    file->AppendItem(u"Add...", 50001);
+    file->AppendSeparator();
+    file->AppendItem(u"Start Queue", 50003);
+    file->AppendItem(u"Stop Current File", 50004);
+    auto edit = qelui::utility::CreateOSMenu();
+    edit->AppendItem(u"Undo", 50043, false, false);
+    auto menu = qelui::utility::CreateOSMenu();
+    menu->AppendSubMenu(u"File", file);
+    menu->AppendSubMenu(u"Edit", edit);
+    std::vector<int32_t> sent;
+    std::map<int32_t, bool> rules = {{50004, false}};
+    qelui::gtk::SetMenuBar(
+        *window, menu, [&sent](int32_t command) { sent.push_back(command); },
+        [&rules](int32_t command, bool& enabled) {
+            auto it = rules.find(command);
+            if (it == rules.end())
+                return false;
+            enabled = it->second;
+            return true;
+        });
+    qelui::gtk::Show(*window);
+    qelui::gtk::testing::CaptureWindow(*window);
+    ASSERT_NE(qelui::gtk::MenuBarOf(*window), nullptr);
+
+    using Entries = std::vector<std::string>;
+    EXPECT_EQ(qelui::gtk::testing::MenuEntries(*window, 0),
+              (Entries{"Add...:50001", "-", "Start Queue:50003", "Stop Current File:50004"}));
+    EXPECT_EQ(qelui::gtk::testing::MenuEntries(*window, 1), (Entries{"Undo:50043 (off)"}));
+    qelui::gtk::testing::OpenMenu(*window, 0);
+    EXPECT_EQ(qelui::gtk::testing::MenuEntries(*window, 0)[3], "Stop Current File:50004 (off)")
+        << "the query rules when the menu opens";
+    qelui::gtk::testing::CloseMenus(*window);
+    EXPECT_TRUE(qelui::gtk::testing::ChooseMenuItem(*window, 50003));
+    EXPECT_FALSE(qelui::gtk::testing::ChooseMenuItem(*window, 50004));
+    EXPECT_FALSE(qelui::gtk::testing::ChooseMenuItem(*window, 50043));
+    EXPECT_EQ(sent, std::vector<int32_t>{50003});
+
+    // Start Queue swapped for Stop Queue in place, as a running queue has it.
+    file->RemoveItem(2);
+    qelui::utility::OS_MenuItem stop;
+    stop.text = u"Stop Queue";
+    stop.command = 50127;
+    file->InsertItem(2, stop);
+    rules[50004] = true;
+    qelui::gtk::testing::Flush();
+    qelui::gtk::testing::OpenMenu(*window, 0);
+    EXPECT_EQ(qelui::gtk::testing::MenuEntries(*window, 0),
+              (Entries{"Add...:50001", "-", "Stop Queue:50127", "Stop Current File:50004"}));
+    qelui::gtk::testing::CloseMenus(*window);
+    EXPECT_TRUE(qelui::gtk::testing::ChooseMenuItem(*window, 50127));
+    EXPECT_EQ(sent, (std::vector<int32_t>{50003, 50127}));
+
+    // A button's text follows the model (the queue's Start and Stop button).
+    button->SetText(u"Stop Queue");
+    qelui::gtk::testing::Flush();
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(qelui::gtk::testing::WidgetFor(*button))), "Stop Queue");
+
+    // Below the bar the content keeps the model's frames.
+    GtkAllocation content;
+    gtk_widget_get_allocation(qelui::gtk::ContentOf(*window), &content);
+    EXPECT_EQ(content.width, 300);
+    EXPECT_EQ(content.height, 120);
+    const Rect frame = AllocationInContent(qelui::gtk::testing::WidgetFor(*button), *window);
+    EXPECT_NEAR(frame.left, 20, 1);
+    EXPECT_NEAR(frame.top, 30, 1);
+    qelui::gtk::Hide(*window);
+    EXPECT_EQ(qelui::gtk::MenuBarOf(*window), nullptr);
+}

@@ -4,10 +4,13 @@
 // the model as the model's own user actions.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "qelui/ui/Node.h"
 #include "qelui/ui/Window.h"
+#include "qelui/utility/Menu.h"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -38,6 +41,20 @@ GtkWidget* Show(qelui::ui::OS_Window& window);
 void Hide(qelui::ui::OS_Window& window);
 // The widget the view made for the node, or null.
 GtkWidget* GetWidget(const qelui::ui::UI_Node& node);
+// The fixed that holds a shown window's content, or null.
+GtkWidget* ContentOf(const qelui::ui::OS_Window& window);
+
+// A window's menu bar above its content, set before the window is shown
+// (hiding the window drops it). A chosen item's command goes to `execute`;
+// when a menu opens each item is enabled as the model's item is and, where
+// `query` rules on the command (answers true), as it says. The bar follows
+// the model's menus at every catch-up (items removed, inserted, renamed).
+using MenuCommand = std::function<void(int32_t)>;
+using MenuQuery = std::function<bool(int32_t command, bool& enabled)>;
+void SetMenuBar(qelui::ui::OS_Window& window, qelui::utility::OS_MenuRef menu, MenuCommand execute,
+                MenuQuery query = {});
+// The menu bar of a shown window, or null.
+GtkWidget* MenuBarOf(const qelui::ui::OS_Window& window);
 // Brings every widget up to the model (frames, values, texts), with the
 // widgets' signal handlers blocked, so nothing echoes back as a user change.
 // It runs after every user action and every pass of the loop.

@@ -1,0 +1,156 @@
+#include "Windowed.h"
+
+#include <chrono>
+#include <exception>
+#include <functional>
+
+#include "QDR/UILoop.h"
+#include "appground/Preferences.h"
+#include "batch/BatchFactory.h"
+#include "QDR/ClassFactory.h"
+#include "batch/BatchConstants.h"
+#include "qelcore/Config.h"
+#include "qelcore/FileSupport.h"
+#include "qelui/gtk/View.h"
+#include "queueshell/QVTWindow.h"
+#include "zeph/uisupport/Commands.h"
+
+namespace qvthost {
+
+namespace {
+
+using zereviz::UTF16String;
+using zereviz::utility::UTF16to8;
+using zereviz::utility::UTF8to16;
+
+constexpr const char* kBatchSaveLocation = "Batch Save Location";
+
+} // namespace
+
+UTF16String ChooseQueueFile(const std::optional<std::string>& chosen)
+{
+    auto& prefs = QVT::foundation::CPreferences::GetInstance();
+    UTF16String path;
+    if (chosen) {
+        path = zereviz::filesupport::File(UTF8to16(*chosen)).FullPath();
+        prefs.SetStringValue(kBatchSaveLocation, path);
+        return path;
+    }
+    if (prefs.GetStringValue(kBatchSaveLocation, path) && !path.empty())
+        return path;
+    // Nothing else writes the key: the queue goes beside the watch-folder list.
+    const zereviz::filesupport::Dir folder(zereviz::filesupport::Dir::PrefDir(), zereviz::config::GetClientVersion());
+    path = zereviz::filesupport::File(folder, u"Queue.xml").FullPath();
+    prefs.SetStringValue(kBatchSaveLocation, path);
+    return path;
+}
+
+QueueWindowRun::QueueWindowRun(HostApplication& application, WindowedRun run, std::ostream& report)
+    : mApplication(application), mRun(std::move(run)), mReport(report)
+{
+}
+
+QueueWindowRun::~QueueWindowRun() { Close(); }
+
+bool QueueWindowRun::Open()
+{
+    mQueueFile = ChooseQueueFile(mRun.queueFile);
+    try {
+        zereviz::filesupport::File(mQueueFile).Parent().Create();
+    } catch (const std::exception& e) {
+        mReport << "qvthost: the queue file's folder cannot be made: " << e.what() << "\n";
+    }
+
+    qelui::ui::UI_SubView& content = mApplication.GetContentView();
+    try {
+        mWindow = QVT::CreateQueueShell(&content);
+    } catch (const std::exception& e) {
+        mReport << "qvthost: the queue window could not be made: " << e.what() << "\n";
+        return false;
+    }
+    if (!mWindow) {
+        mReport << "qvthost: the queue window could not be made\n";
+        return false;
+    }
+    auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
+    QVTBatch::IBatchRef queue = factory ? factory->LoadBatch(mQueueFile) : QVTBatch::IBatchRef();
+    // The queue view makes its rows from the queue's messages.
+    QDR::UILoop::DeliverPosted();
+    mReport << "qvthost: queue " << UTF16to8(mQueueFile) << " restored ("
+            << (queue ? queue->GetBatchItemGrCount() : 0) << " groups)\n";
+
+    // The main menu as the window's menu bar: its items reach the command
+    // handler, enabled as its attachments rule when a menu opens.
+    qelui::gtk::SetMenuBar(
+        mApplication.GetMainWindow(), mApplication.GetApp().GetMainMenu(),
+        [this](int32_t command) { mApplication.GetApp().DoMenuCommand(command); },
+        [](int32_t command, bool& enabled) {
+            return zeph::uisupport::CommandHandler::GetInstance().QueryCommandEnabled(command, enabled);
+        });
+    qelui::gtk::Show(mApplication.GetMainWindow());
+    mReport << "qvthost: queue window shown\n";
+
+    mApplication.SetQuitHandler([this] {
+        mQuit = true;
+        qelui::view::QuitLoop();
+    });
+    if (factory && queue)
+        if (QVTBatch::IBatchEncoderRef encoder = factory->GetBatchEncoder(queue))
+            mNext = encoder->GetProgressCallback();
+    mDeadline = mRun.pumpMs ? std::chrono::steady_clock::now() + std::chrono::milliseconds(*mRun.pumpMs)
+                            : std::chrono::steady_clock::time_point::max();
+    mIdle = QDR::UILoop::AddIdleCallback([this] {
+        if (mNext)
+            mNext();
+        if (mWindow)
+            mWindow->OnIdle();
+        if (!mTimeUp && !mQuit && std::chrono::steady_clock::now() >= mDeadline) {
+            mTimeUp = true;
+            qelui::view::QuitLoop();
+        }
+        return false;
+    });
+    return true;
+}
+
+void QueueWindowRun::Run()
+{
+    if (!mWindow)
+        return;
+    qelui::view::RunLoop();
+    if (mTimeUp)
+        mReport << "qvthost: UI loop ran for " << *mRun.pumpMs << " ms\n";
+    else
+        mReport << "qvthost: the window was closed\n";
+}
+
+void QueueWindowRun::Close()
+{
+    if (!mWindow)
+        return;
+    QDR::UILoop::RemoveIdleCallback(mIdle);
+    mApplication.SetQuitHandler(nullptr);
+    mApplication.StoreWindowFrame();
+    qelui::gtk::Hide(mApplication.GetMainWindow());
+    // The window goes out of the host's view, then its last reference:
+    // its destructor stops the encoder and saves the queue.
+    qelui::ui::UI_SubView& content = mApplication.GetContentView();
+    for (size_t i = content.UI_GetChildCount(); i-- > 0;)
+        content.ChildRemove(content.UI_GetChild(i));
+    mWindow = nullptr;
+    mNext = nullptr;
+    QDR::UILoop::RunUntilIdle();
+    mReport << "qvthost: queue window released\n";
+}
+
+bool RunQueueWindow(HostApplication& application, const WindowedRun& run, std::ostream& report)
+{
+    QueueWindowRun windowed(application, run, report);
+    if (!windowed.Open())
+        return false;
+    windowed.Run();
+    windowed.Close();
+    return true;
+}
+
+} // namespace qvthost
