@@ -33,11 +33,17 @@ enum Kind : std::int32_t {
 
 bool IsKind(const StreamToken& token, std::int32_t kind) { return token.kind == kind; }
 
-std::u16string ToUtf16(const char* text) {
-  std::u16string out;
+// Key names are short: compared in place, stopping at the first difference.
+inline bool SameText(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b)
+    if (*a == '\0')
+      return true;
+  return false;
+}
+
+void AppendUtf16(std::u16string& out, const char* text) {
   for (const char* p = text; *p; ++p)
     out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-  return out;
 }
 
 }  // namespace
@@ -66,29 +72,111 @@ ReadStreamProcess::ReadStreamProcess(DocumentResources* resources, MStreamable* 
 
 // The scopes go before the base; objects whose dictionary never closed
 // hear nothing.
-ReadStreamProcess::~ReadStreamProcess() { scopes_.RemoveAll(); }
+ReadStreamProcess::~ReadStreamProcess() {
+  while (depth_ > 0)
+    Vacate(scopes_[--depth_]);
+  scopes_.RemoveAll();
+  while (freeHolders_) {
+    MemberHolders* h = freeHolders_;
+    freeHolders_ = h->next;
+    delete h;
+  }
+}
+
+ReadStreamProcess::MemberHolders& ReadStreamProcess::Holders(MemberRecord& member) {
+  if (!member.holders) {
+    MemberHolders* h = freeHolders_;
+    if (h)
+      freeHolders_ = h->next;
+    else
+      h = new MemberHolders();
+    ScopeRecord& scope = Top();
+    h->next = scope.lent;
+    scope.lent = h;
+    member.holders = h;
+  }
+  return *member.holders;
+}
+
+namespace {
+// A handle left as a fresh one would be; an empty handle stays as it is.
+template <class Handle>
+void Drop(Handle& h) {
+  if (h.Get() || !h.HasNullCounter())
+    h = Handle();
+}
+
+// Releases every handle of a holder record, in the order its destruction
+// releases them.
+void Empty(ReadStreamProcess::MemberHolders& h) {
+  Drop(h.factory);
+  Drop(h.resourceHolder);
+  Drop(h.text);
+  Drop(h.bytes);
+  Drop(h.byteStrings);
+  Drop(h.strings);
+  Drop(h.booleans);
+  Drop(h.reals);
+  Drop(h.integers);
+  Drop(h.resources);
+  Drop(h.objects);
+  Drop(h.creationHolder);
+}
+}  // namespace
+
+void ReadStreamProcess::Vacate(ScopeRecord& scope) {
+  scope.elementFactory = ObjectFactory();
+  scope.elements = AutoPtr<VirtualIterator<MStreamable>>();
+  scope.object = nullptr;
+  scope.members.Resize(0);
+  scope.arrayFlag = 0;
+  scope.nextSearch = 0;
+  while (scope.lent) {
+    MemberHolders* h = scope.lent;
+    scope.lent = h->next;
+    Empty(*h);
+    h->next = freeHolders_;
+    freeHolders_ = h;
+  }
+}
 
 // ---- registration
 
-ReadStreamProcess::MemberRecord& ReadStreamProcess::Register(const StreamKey& key, std::int32_t kind, bool isArray) {
-  if (key.id < 0 || key.id >= kMaxMemberIndex || scopes_.Length() == 0)
+// Every registration passes here, once per member of every object read:
+// kept inline in the stream operations.
+[[gnu::always_inline]] inline ReadStreamProcess::MemberRecord& ReadStreamProcess::Register(const StreamKey& key,
+                                                                                           std::int32_t kind,
+                                                                                           bool isArray) {
+  if (key.id < 0 || key.id >= kMaxMemberIndex || depth_ == 0) [[unlikely]]
     throw ProgrammerException(kSourceFile, 1190);
   auto& members = Top().members;
-  if (members.Length() <= key.id) {
-    static const MemberRecord blank;
-    members.InsertCopies(members.Length(), &blank, key.id + 1 - members.Length());
+  const std::int32_t length = members.Length();
+  MemberHolders* holders = nullptr;
+  if (length <= key.id) {
+    // Members mostly register in index order: the gap is usually empty.
+    members.Resize(key.id + 1);
+    MemberRecord* fresh = members.Elements();
+    for (std::int32_t i = length; i < key.id; ++i)
+      fresh[i] = MemberRecord();
+  } else if (members[key.id].holders) {
+    // A member registered again starts afresh; its holder record stays lent
+    // to this scope, emptied.
+    holders = members[key.id].holders;
+    Empty(*holders);
   }
+  bool* present = currentFlag;
   MemberRecord& m = members[key.id];
-  if (m.holders || m.state != kFree)
-    m = MemberRecord();
+  m.target = nullptr;
+  m.object = nullptr;
+  m.holders = holders;
   m.key = key.name ? key.name : "";
   m.kind = kind;
   m.isArray = isArray ? 1 : 0;
-  m.present = currentFlag;
+  m.present = present;
+  m.satisfied = isArray || present || kind == kBytes || kind == kText || kind == kHolder || kind == kResource;
   m.state = kRegistered;
-  m.satisfied = isArray || currentFlag || kind == kBytes || kind == kText || kind == kHolder || kind == kResource;
-  if (currentFlag)
-    *currentFlag = false;
+  if (present)
+    *present = false;
   currentFlag = nullptr;
   return m;
 }
@@ -102,35 +190,35 @@ void ReadStreamProcess::StreamObjectWithDefault(MStreamable& object, const Strea
 
 void ReadStreamProcess::StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& reference, const StreamKey& key) {
   MemberRecord& m = Register(key, kHolder, false);
-  m.H().creationHolder = reference;
+  Holders(m).creationHolder = reference;
 }
 
 void ReadStreamProcess::StreamObjectContainer(const ObjectContainer& container, const StreamKey& key,
                                               const ObjectFactory& factory) {
   MemberRecord& m = Register(key, kObject, true);
-  m.H().objects = container;
-  m.H().factory = factory;
+  Holders(m).objects = container;
+  Holders(m).factory = factory;
 }
 
 void ReadStreamProcess::StreamObjectList(const ObjectContainer& container, const StreamKey& key,
                                          const ObjectFactory& factory) {
   MemberRecord& m = Register(key, kHolder, true);
-  m.H().objects = container;
-  m.H().factory = factory;
+  Holders(m).objects = container;
+  Holders(m).factory = factory;
 }
 
 void ReadStreamProcess::StreamByteStringArray(const AutoPtr<VirtualContainer<Array<char>>>& container,
                                               const StreamKey& key) {
-  Register(key, kByteString, true).H().byteStrings = container;
+  Holders(Register(key, kByteString, true)).byteStrings = container;
 }
 
 void ReadStreamProcess::StreamStringArray(const AutoPtr<VirtualContainer<Array<unsigned short>>>& container,
                                           const StreamKey& key) {
-  Register(key, kString, true).H().strings = container;
+  Holders(Register(key, kString, true)).strings = container;
 }
 
 void ReadStreamProcess::StreamBoolArray(const AutoPtr<VirtualContainer<bool>>& container, const StreamKey& key) {
-  Register(key, kBool, true).H().booleans = container;
+  Holders(Register(key, kBool, true)).booleans = container;
 }
 
 void ReadStreamProcess::StreamRealArrayWithValue(const RealContainer& container, const StreamKey& key, Real) {
@@ -154,11 +242,11 @@ void ReadStreamProcess::StreamRealArrayWithDefault(const RealContainer& containe
 }
 
 void ReadStreamProcess::StreamRealContainer(const RealContainer& container, const StreamKey& key) {
-  Register(key, kReal, true).H().reals = container;
+  Holders(Register(key, kReal, true)).reals = container;
 }
 
 void ReadStreamProcess::StreamIntContainer(const IntContainer& container, const StreamKey& key) {
-  Register(key, kInteger, true).H().integers = container;
+  Holders(Register(key, kInteger, true)).integers = container;
 }
 
 #define TXK_SCALAR(Name, Type, KindCode)                                                            \
@@ -204,11 +292,11 @@ void ReadStreamProcess::StreamStringWithDefault(Array<unsigned short>& value, co
 }
 
 void ReadStreamProcess::StreamText(const AutoPtr<VirtualContainer<unsigned short>>& container, const StreamKey& key) {
-  Register(key, kText, false).H().text = container;
+  Holders(Register(key, kText, false)).text = container;
 }
 
 void ReadStreamProcess::StreamBytes(const AutoPtr<VirtualContainer<char>>& container, const StreamKey& key) {
-  Register(key, kBytes, false).H().bytes = container;
+  Holders(Register(key, kBytes, false)).bytes = container;
 }
 
 void ReadStreamProcess::StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,
@@ -217,19 +305,21 @@ void ReadStreamProcess::StreamResource(const AutoPtr<VirtualAutoResource>& adapt
   if (adaptor)
     adaptor->Clear();
   MemberRecord& m = Register(key, kResource, false);
-  m.H().resourceHolder = adaptor;
-  m.H().resources = container;
+  Holders(m).resourceHolder = adaptor;
+  Holders(m).resources = container;
   if (adaptor)
-    m.H().creationHolder = adaptor->PrivateCopyRef();
-  m.H().factory = factory;
+    Holders(m).creationHolder = adaptor->PrivateCopyRef();
+  Holders(m).factory = factory;
 }
 
 // ---- scopes
 
 void ReadStreamProcess::Push(bool arrayForm) {
-  if (scopes_.Length() >= kMaxScopes)
+  if (depth_ >= kMaxScopes)
     Fail(arrayForm ? 1109 : 1097);
-  scopes_.Append(ScopeRecord());
+  if (depth_ == scopes_.Length())
+    scopes_.Append(ScopeRecord());
+  ++depth_;
   if (arrayForm)
     Top().arrayFlag = 1;
 }
@@ -248,7 +338,7 @@ void ReadStreamProcess::Pop() {
       object->SetStreamContext(reinterpret_cast<std::intptr_t>(resources));
     object->AfterStream();
   }
-  scopes_.RemoveRange(scopes_.Length() - 1, scopes_.Length());
+  Vacate(scopes_[--depth_]);
 }
 
 void ReadStreamProcess::PopChecked() {
@@ -256,7 +346,7 @@ void ReadStreamProcess::PopChecked() {
   for (std::int32_t i = 0; i < members.Length(); ++i)
     if (members[i].state != kFree && !members[i].satisfied)
       Fail(1512);
-  scopes_.RemoveRange(scopes_.Length() - 1, scopes_.Length());
+  Vacate(scopes_[--depth_]);
 }
 
 bool ReadStreamProcess::RootComplete() {
@@ -283,14 +373,14 @@ void ReadStreamProcess::SkipValue(StreamReader& reader) {
 }
 
 void ReadStreamProcess::Skip(StreamReader& reader, bool arrayForm) {
-  const std::int32_t depth = scopes_.Length();
+  const std::int32_t depth = depth_;
   for (;;) {
     if (!reader.ReadToken())
       Fail(804);
     const StreamToken& t = reader.Token();
     if (IsKind(t, StreamToken::kDictionaryEnd)) {
       PopChecked();
-      if (scopes_.Length() >= depth)
+      if (depth_ >= depth)
         continue;
       if (arrayForm)
         Fail(814);
@@ -300,7 +390,7 @@ void ReadStreamProcess::Skip(StreamReader& reader, bool arrayForm) {
       if (!Top().IsContainer())
         Fail(822);
       PopChecked();
-      if (scopes_.Length() >= depth)
+      if (depth_ >= depth)
         continue;
       if (!arrayForm)
         Fail(831);
@@ -323,21 +413,23 @@ void ReadStreamProcess::Skip(StreamReader& reader, bool arrayForm) {
 
 bool ReadStreamProcess::CreateObject(AutoPtr<MStreamable>& result, VirtualFactory<MStreamable>& factory,
                                      StreamReader& reader) {
-  std::string tag;
+  // The tag's text goes into one buffer the process keeps.
+  tag_.clear();
   if (factory.IsCreatedFromStreamTag() && reader.ReadToken()) {
     const StreamToken& t = reader.Token();
     if (IsKind(t, StreamToken::kName) && (t.IsName("99") || t.IsName("StreamTag"))) {
       if (!reader.ReadToken() || !IsKind(reader.Token(), StreamToken::kName))
         Fail(757);
-      tag = reader.Token().Text();
+      if (std::strcmp(reader.Token().Text(), "Null") != 0)
+        AppendUtf16(tag_, reader.Token().Text());
     } else {
       reader.UnreadToken();
     }
   }
   bool readIt = true;
   result = AutoPtr<MStreamable>();
-  if (!tag.empty() && tag != "Null") {
-    result = factory.CreateFromStreamTag(ToUtf16(tag.c_str()));
+  if (!tag_.empty()) {
+    result = factory.CreateFromStreamTag(tag_);
     if (!result)
       readIt = false;
   }
@@ -357,7 +449,7 @@ void ReadStreamProcess::ReadObjectValue(MemberRecord& member, StreamReader& read
     return;
   }
   // Holders and resources: the creation holder makes and keeps the object.
-  AutoRef<MStreamable>* holder = member.H().creationHolder.Get();
+  AutoRef<MStreamable>* holder = member.holders ? member.holders->creationHolder.Get() : nullptr;
   ObjectFactory factory = holder ? holder->GetFactory() : ObjectFactory();
   AutoPtr<MStreamable> created;
   const bool readIt = factory && CreateObject(created, *factory, reader);
@@ -406,7 +498,7 @@ ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const StreamToken
   std::int32_t i = scope.nextSearch < n ? scope.nextSearch : 0;
   for (std::int32_t k = 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
     const char* key = members[i].key;
-    if (key && key[0] == text[0] && std::strcmp(key, text) == 0) {
+    if (key && SameText(key, text)) {
       scope.nextSearch = i + 1;
       return &members[i];
     }
@@ -444,36 +536,37 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
       return;
     }
     case kBytes:
-      if (m.H().bytes)
-        t.WriteByteStringTo(m.H().bytes);
+      if (m.holders && m.holders->bytes)
+        t.WriteByteStringTo(m.holders->bytes);
       else
         (void)t.GetByteString();
       return;
     case kText:
-      if (m.H().text)
-        t.WriteUnicodeStringTo(m.H().text);
+      if (m.holders && m.holders->text)
+        t.WriteUnicodeStringTo(m.holders->text);
       else
         (void)t.GetUnicodeString();
       return;
     case kResource: {
+      MemberHolders* h = m.holders;
       if (t.IsName("nil")) {
-        if (m.H().resourceHolder)
-          m.H().resourceHolder->Clear();
+        if (h && h->resourceHolder)
+          h->resourceHolder->Clear();
         return;
       }
       const std::int32_t n = t.GetInteger();
-      if (!m.H().resourceHolder || !m.H().resources)
+      if (!h || !h->resourceHolder || !h->resources)
         return;
       // An index outside the entries leaves the iterator at the end, where
       // nothing is bound.
-      AutoPtr<VirtualIterator<VirtualSharedResource>> it = m.H().resources->NewIterator();
+      AutoPtr<VirtualIterator<VirtualSharedResource>> it = h->resources->NewIterator();
       if (n < 0) {
         it->ToEnd();
       } else {
         for (std::int32_t i = 0; i < n && it->More(); ++i)
           it->Next();
       }
-      m.H().resourceHolder->BindToEntry(it, AutoPtr<MStreamable>(), -1, 0, false);
+      h->resourceHolder->BindToEntry(it, AutoPtr<MStreamable>(), -1, 0, false);
       return;
     }
     default:
@@ -482,6 +575,9 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
 }
 
 void ReadStreamProcess::ReadArrayValue(MemberRecord& m, StreamReader& reader) {
+  if (!m.holders)
+    Fail(1319);
+  MemberHolders& h = *m.holders;
   auto fill = [&](auto& container, auto convert) {
     if (!container)
       Fail(1319);
@@ -500,19 +596,19 @@ void ReadStreamProcess::ReadArrayValue(MemberRecord& m, StreamReader& reader) {
     case kInteger1:
     case kEnum:
     case kInteger:
-      fill(m.H().integers, [](const StreamToken& t) { return t.GetInteger(); });
+      fill(h.integers, [](const StreamToken& t) { return t.GetInteger(); });
       return;
     case kReal:
-      fill(m.H().reals, [](const StreamToken& t) { return t.GetReal(); });
+      fill(h.reals, [](const StreamToken& t) { return t.GetReal(); });
       return;
     case kBool:
-      fill(m.H().booleans, [](const StreamToken& t) { return t.GetBoolean(); });
+      fill(h.booleans, [](const StreamToken& t) { return t.GetBoolean(); });
       return;
     case kString:
-      fill(m.H().strings, [](const StreamToken& t) { return t.GetUnicodeString(); });
+      fill(h.strings, [](const StreamToken& t) { return t.GetUnicodeString(); });
       return;
     case kByteString:
-      fill(m.H().byteStrings, [](const StreamToken& t) { return t.GetByteString(); });
+      fill(h.byteStrings, [](const StreamToken& t) { return t.GetByteString(); });
       return;
     default:
       Fail(1319);
@@ -530,15 +626,15 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
   // The input's outermost dictionary is the root scope's own.
   if (r.ReadToken() && !IsKind(r.Token(), StreamToken::kDictionaryBegin))
     r.UnreadToken();
-  while (scopes_.Length() > 0 && r.ReadToken()) {
+  while (depth_ > 0 && r.ReadToken()) {
     const StreamToken& t = r.Token();
     if (IsKind(t, StreamToken::kNone))
       break;
     if (IsKind(t, StreamToken::kDictionaryEnd)) {
       Pop();
-      if (scopes_.Length() == 0)
+      if (depth_ == 0)
         return;
-      if (scopes_.Length() == 1 && RootComplete())
+      if (depth_ == 1 && RootComplete())
         return;
       ScopeRecord& top = Top();
       if (top.elements && top.elements->More())
@@ -591,8 +687,8 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
       if (present)
         *present = true;
       if (m.kind == kObject || m.kind == kHolder) {
-        const ObjectContainer container = m.H().objects;
-        const ObjectFactory factory = m.H().factory;
+        const ObjectContainer container = m.holders ? m.holders->objects : ObjectContainer();
+        const ObjectFactory factory = m.holders ? m.holders->factory : ObjectFactory();
         if (!container) {
           Push(true);
           Skip(r, true);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
@@ -29,7 +30,9 @@ public:
   // The handles a member keeps while it is open, by kind: creation holder
   // (12, 13), object container (11 and 12 as arrays), resource container
   // (13), the scalar containers (3 to 7 as arrays), bytes (9), text (10),
-  // the resource holder (13) and the element factory.
+  // the resource holder (13) and the element factory. The process keeps
+  // them in a pool: a scope lends them to its members and gives them back
+  // emptied when it closes, so a walk over many records makes none anew.
   struct MemberHolders : public TXKAlloc::Object {
     AutoPtr<AutoRef<MStreamable>> creationHolder;
     ObjectContainer objects;
@@ -43,29 +46,15 @@ public:
     AutoPtr<VirtualContainer<unsigned short>> text;
     AutoPtr<VirtualAutoResource> resourceHolder;
     ObjectFactory factory;
+    // The next holder lent by the same scope, or the next free one.
+    MemberHolders* next = nullptr;
   };
 
-  // One registered member. Plain members keep no handles, so opening and
-  // closing an object of plain members touches no counter; the others keep
-  // theirs in a holder record made on first use.
+  // One registered member: plain data, so the member table grows and
+  // empties by bytes. Plain members keep no handles, so opening and closing
+  // an object of plain members touches no counter; the others borrow a
+  // holder record from the process on first use.
   struct MemberRecord {
-    MemberRecord() = default;
-    MemberRecord(const MemberRecord& o) { CopyFrom(o); }
-    MemberRecord& operator=(const MemberRecord& o) {
-      if (this != &o) {
-        delete holders;
-        holders = nullptr;
-        CopyFrom(o);
-      }
-      return *this;
-    }
-    ~MemberRecord() { delete holders; }
-    MemberHolders& H() {
-      if (!holders)
-        holders = new MemberHolders();
-      return *holders;
-    }
-
     void* target = nullptr;
     MStreamable* object = nullptr;
     MemberHolders* holders = nullptr;
@@ -75,22 +64,11 @@ public:
     bool* present = nullptr;
     std::int32_t satisfied = 0;
     std::int32_t state = kFree;
-
-  private:
-    void CopyFrom(const MemberRecord& o) {
-      target = o.target;
-      object = o.object;
-      holders = o.holders ? new MemberHolders(*o.holders) : nullptr;
-      key = o.key;
-      kind = o.kind;
-      isArray = o.isArray;
-      present = o.present;
-      satisfied = o.satisfied;
-      state = o.state;
-    }
   };
 
-  // One open dictionary or array.
+  // One open dictionary or array. The records stay with the process when
+  // their scope closes and serve the next scope at the same depth, so a
+  // member table that outgrew its inline room keeps its heap buffer.
   struct ScopeRecord {
     ScopeRecord() = default;
     // Scopes are only ever copied fresh onto the stack.
@@ -101,6 +79,8 @@ public:
     MStreamable* object = nullptr;
     AutoPtr<VirtualIterator<MStreamable>> elements;
     ObjectFactory elementFactory;
+    // The holders this scope's members borrowed.
+    MemberHolders* lent = nullptr;
     unsigned char arrayFlag = 0;
     // Keys mostly arrive in member order: the name search starts after the
     // member found last.
@@ -121,7 +101,7 @@ public:
   void Read(VirtualFile& file, BinaryPDFSupport* binary = nullptr);
   std::int32_t Version() const { return versionInfo.version; }
   std::int32_t Format() const { return parameter2; }
-  std::int32_t Depth() const { return scopes_.Length(); }
+  std::int32_t Depth() const { return depth_; }
 
   void StreamObjectWithDefault(MStreamable& object, const StreamKey& key, const StreamableDefault& defaults) override;
   void StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& reference, const StreamKey& key) override;
@@ -167,7 +147,11 @@ public:
 
 private:
   MemberRecord& Register(const StreamKey& key, std::int32_t kind, bool isArray);
-  ScopeRecord& Top() { return scopes_[scopes_.Length() - 1]; }
+  ScopeRecord& Top() { return scopes_[depth_ - 1]; }
+  // The holder record of a member of the top scope, borrowed on first use.
+  MemberHolders& Holders(MemberRecord& member);
+  // Empties a closed scope for its next use and takes its holders back.
+  void Vacate(ScopeRecord& scope);
   void Push(bool arrayForm);
   void PushObject(MStreamable& object);
   void Pop();
@@ -183,6 +167,9 @@ private:
   void ReadArrayValue(MemberRecord& member, StreamReader& reader);
 
   Array<ScopeRecord> scopes_;
+  std::int32_t depth_ = 0;
+  MemberHolders* freeHolders_ = nullptr;
+  std::u16string tag_;
 };
 
 // The index a key written as digits names: its leading decimal digits, or

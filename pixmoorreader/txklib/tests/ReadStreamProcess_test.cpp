@@ -330,3 +330,63 @@ TEST(ReadStreamProcess, KeyIndexConversion) {
   EXPECT_EQ(TXK::KeyIndexOf("99999999999"), -1);
   EXPECT_EQ(TXK::KeyIndexOf("x"), -1);
 }
+
+namespace {
+// Two records read one after the other at the same depth: a wide one whose
+// member table outgrows its inline room, with an array as its last member,
+// and a narrow one that registers its first member twice (as an array, then
+// as a plain integer).
+class WideRecord : public TXKAlloc::Object, public TXK::MStreamable {
+public:
+  static constexpr std::int32_t kCount = 90;
+  void Stream(TXK::Stream& s) override {
+    for (std::int32_t i = 0; i < kCount; ++i)
+      s.StreamInteger(&values[i], TXK::StreamKey{"Value", i, 2});
+    s.StreamIntArray(ints, TXK::StreamKey{"Ints", kCount, 2});
+  }
+  std::int32_t values[kCount] = {};
+  TXK::Array<std::int32_t> ints;
+};
+
+class NarrowRecord : public TXKAlloc::Object, public TXK::MStreamable {
+public:
+  void Stream(TXK::Stream& s) override {
+    s.StreamIntArray(ints, TXK::StreamKey{"Ints", 0, 2});
+    s.StreamInteger(&value, TXK::StreamKey{"Value", 0, 2});
+    s.StreamIntArray(more, TXK::StreamKey{"More", 1, 2});
+  }
+  std::int32_t value = 0;
+  TXK::Array<std::int32_t> ints;
+  TXK::Array<std::int32_t> more;
+};
+
+class WideThenNarrow : public TXKAlloc::Object, public TXK::MStreamable {
+public:
+  void Stream(TXK::Stream& s) override {
+    s.StreamObject(&wide, TXK::StreamKey{"Wide", 0, 2});
+    s.StreamObject(&narrow, TXK::StreamKey{"Narrow", 1, 2});
+  }
+  WideRecord wide;
+  NarrowRecord narrow;
+};
+}  // namespace
+
+TEST(ReadStreamProcess, ScopesAtOneDepthShareNothingButTheirRoom) {
+  WideThenNarrow root;
+  TXK::ReadStreamProcess process(nullptr, &root, "Root", 0, 0, 0);
+  // The narrow record's /85 names none of its members: the wide record's
+  // member there is closed with it and must not take the value.
+  const std::string text =
+      "<< /Root << /Wide << /85 4 /Ints [1 2] >> /Narrow << /85 9 /Value 5 /Ints [3] /More [7 8] >> >> >>";
+  TXK::MemoryFile file(text.data(), text.size());
+  process.Read(file);
+  EXPECT_EQ(root.wide.values[85], 4);
+  ASSERT_EQ(root.wide.ints.Length(), 2);
+  EXPECT_EQ(root.wide.ints[1], 2);
+  // Registered again as a plain integer: an array value no longer fits.
+  EXPECT_EQ(root.narrow.value, 5);
+  EXPECT_EQ(root.narrow.ints.Length(), 0);
+  ASSERT_EQ(root.narrow.more.Length(), 2);
+  EXPECT_EQ(root.narrow.more[0], 7);
+  EXPECT_EQ(root.narrow.more[1], 8);
+}
