@@ -80,6 +80,9 @@ TEST_F(Link, TerminateSendsQuitAndALaterCallStartsAgain)
     EXPECT_EQ(QTGetMovieTrackCount(P(1)), 1);
     QTTerminateQTML();
     QTExitMovies();
+    // The first server logs its "quit" before the second one starts
+    // (Finish terminates once more, which does nothing).
+    Finish();
     EXPECT_EQ(QTGetMovieTrackCount(P(2)), 1);
     EXPECT_EQ(Win32::testing::ProcessStartAttempts(), 2u);
     Finish();
