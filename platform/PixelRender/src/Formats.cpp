@@ -104,6 +104,29 @@ inline float C8n(float v) { return (v - 128.f) / 224.f; }
 inline float Y10n(float v) { return (v - 64.f) / 876.f; }
 inline float C10n(float v) { return (v - 512.f) / 896.f; }
 
+// Quotients by the codecs' divisors without dividing: x hi + x lo, hi the
+// divisor's reciprocal to ten bits (so x hi is exact for every code and
+// quarter code that is divided) and lo the rest. For all of those this is
+// the correctly rounded quotient, the division's own answer, and the
+// tests go through each one.
+struct Reciprocal {
+    float hi, lo;
+};
+Reciprocal ReciprocalOf(float divisor)
+{
+    const double r = 1.0 / double(divisor);
+    int e;
+    std::frexp(r, &e);
+    const double scale = std::ldexp(1.0, 10 - e);
+    const float hi = float(std::nearbyint(r * scale) / scale);
+    return {hi, float(r - double(hi))};
+}
+const Reciprocal k219 = ReciprocalOf(219.f), k224 = ReciprocalOf(224.f);
+inline float Quotient(float x, Reciprocal r) { return x * r.hi + x * r.lo; }
+// Y8n and C8n of codes and quarter codes.
+inline float Y8q(float v) { return Quotient(v - 16.f, k219); }
+inline float C8q(float v) { return Quotient(v - 128.f, k224); }
+
 // Channel indices in memory of (c0, c1, c2, alpha) where c0..c2 are R, G, B
 // or Y, Cb, Cr.
 struct Order {
@@ -167,11 +190,17 @@ template <int I0, int I1, int I2, int I3>
 PXR_AVX2 void DecodeRow8Avx2(const uint8_t* __restrict row, int32_t w, const float* __restrict off,
                              const float* __restrict div, bool opaque, float* __restrict dst, int32_t& done)
 {
-    const __m256 o = Pattern(off), d = Pattern(div), one = _mm256_set1_ps(1.f);
+    float his[4], los[4];
+    for (int k = 0; k < 4; ++k) {
+        const Reciprocal r = ReciprocalOf(div[k]);
+        his[k] = r.hi, los[k] = r.lo;
+    }
+    const __m256 o = Pattern(off), hi = Pattern(his), lo = Pattern(los), one = _mm256_set1_ps(1.f);
     int32_t x = 0;
     for (; x + 2 <= w; x += 2) {
         const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x * 4));
-        __m256 v = _mm256_div_ps(_mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))), o), d);
+        __m256 v = _mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))), o);
+        v = _mm256_add_ps(_mm256_mul_ps(v, hi), _mm256_mul_ps(v, lo));
         if (opaque)
             v = _mm256_blend_ps(v, one, 0x88);
         _mm256_storeu_ps(dst + x * 4, v);
@@ -454,11 +483,13 @@ const Codes10 kCodes10;
 // (code - offset) / divisor of 10-bit codes, the tables' own arithmetic.
 PXR_AVX2 int32_t CodesToFloatAvx2(const uint16_t* c, int32_t n, float offset, float divisor, float* out)
 {
-    const __m256 o = _mm256_set1_ps(offset), d = _mm256_set1_ps(divisor);
+    const Reciprocal r = ReciprocalOf(divisor);
+    const __m256 o = _mm256_set1_ps(offset), hi = _mm256_set1_ps(r.hi), lo = _mm256_set1_ps(r.lo);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)));
-        _mm256_storeu_ps(out + i, _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(v), o), d));
+        const __m256 x = _mm256_sub_ps(_mm256_cvtepi32_ps(v), o);
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_mul_ps(x, hi), _mm256_mul_ps(x, lo)));
     }
     return i;
 }
@@ -494,10 +525,10 @@ PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2
     const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
     for (int32_t k = 0; k < n; ++k) {
         const uint8_t* p = row + k * 4;
-        yv[2 * k] = Y8n(p[yo]);
-        yv[2 * k + 1] = Y8n(p[yo + 2]); // past the last pixel of an odd row: spare room
-        cb[k] = C8n(p[uo]);
-        cr[k] = C8n(p[vo]);
+        yv[2 * k] = Y8q(p[yo]);
+        yv[2 * k + 1] = Y8q(p[yo + 2]); // past the last pixel of an odd row: spare room
+        cb[k] = C8q(p[uo]);
+        cr[k] = C8q(p[vo]);
     }
 }
 
@@ -541,13 +572,13 @@ void ChromaRowsFor(int32_t y, int32_t chromaRows, bool interlaced, int32_t& row,
 PXR_HOT void BlendChroma(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n, float* __restrict out)
 {
     for (int32_t k = 0; k < n; ++k)
-        out[k] = C8n(0.75f * a[k] + 0.25f * b[k]);
+        out[k] = C8q(0.75f * a[k] + 0.25f * b[k]);
 }
 
 PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict out)
 {
     for (int32_t x = 0; x < w; ++x)
-        out[x] = Y8n(yr[x]);
+        out[x] = Y8q(yr[x]);
 }
 
 void DecodePlanar(const Picture& pic, const FloatRows& out, int32_t quality, int32_t y0, int32_t y1,
@@ -1092,30 +1123,41 @@ namespace {
 // What the separate passes of an interleaved conversion do to each pixel.
 struct Passes {
     bool srcFloat, dstFloat, opaqueIn, opaqueOut, fromYuv, toYuv, stream;
-    float off[4], div[4], mul[4], add[4];
+    float off[4], hi[4], lo[4], mul[4], add[4]; // hi and lo: the divisors' reciprocals
     FromYuv from;
     ToYuv to;
 };
 
+// The passes' constants in registers, made once per row: the loops store
+// through byte pointers, which the compiler must assume may reach the
+// Passes they were read from.
+struct PassRegs {
+    __m256 off, hi, lo, rv, gu, gv, bu, kr, kg, kb, su, sv;
+};
+PXR_AVX2 inline PassRegs RegsOf(const Passes& q)
+{
+    return {Pattern(q.off),           Pattern(q.hi),           Pattern(q.lo),           _mm256_set1_ps(q.from.rv),
+            _mm256_set1_ps(q.from.gu), _mm256_set1_ps(q.from.gv), _mm256_set1_ps(q.from.bu), _mm256_set1_ps(q.to.kr),
+            _mm256_set1_ps(q.to.kg),   _mm256_set1_ps(q.to.kb),   _mm256_set1_ps(q.to.su),   _mm256_set1_ps(q.to.sv)};
+}
+
 // One register of two pixels from its canonical (c0, c1, c2, a) floats
 // through the colour matrices, as FromYuvAvx2 and ToYuvAvx2 do.
-PXR_AVX2 inline __m256 Transform(__m256 p, const Passes& q)
+PXR_AVX2 inline __m256 Transform(__m256 p, bool fromYuv, bool toYuv, const PassRegs& k)
 {
-    if (q.fromYuv) {
+    if (fromYuv) {
         const __m256 Y = _mm256_permute_ps(p, 0x00), U = _mm256_permute_ps(p, 0x55), V = _mm256_permute_ps(p, 0xAA);
-        const __m256 r = _mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.rv), V));
-        const __m256 g = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.gu), U)),
-                                       _mm256_mul_ps(_mm256_set1_ps(q.from.gv), V));
-        const __m256 b = _mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.bu), U));
+        const __m256 r = _mm256_add_ps(Y, _mm256_mul_ps(k.rv, V));
+        const __m256 g = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(k.gu, U)), _mm256_mul_ps(k.gv, V));
+        const __m256 b = _mm256_add_ps(Y, _mm256_mul_ps(k.bu, U));
         p = _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(r, g, 0x22), b, 0x44), p, 0x88);
     }
-    if (q.toYuv) {
+    if (toYuv) {
         const __m256 R = _mm256_permute_ps(p, 0x00), G = _mm256_permute_ps(p, 0x55), B = _mm256_permute_ps(p, 0xAA);
-        const __m256 y = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(q.to.kr), R), _mm256_mul_ps(_mm256_set1_ps(q.to.kg), G)),
-            _mm256_mul_ps(_mm256_set1_ps(q.to.kb), B));
-        const __m256 u = _mm256_mul_ps(_mm256_sub_ps(B, y), _mm256_set1_ps(q.to.su));
-        const __m256 v = _mm256_mul_ps(_mm256_sub_ps(R, y), _mm256_set1_ps(q.to.sv));
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.kr, R), _mm256_mul_ps(k.kg, G)),
+                                       _mm256_mul_ps(k.kb, B));
+        const __m256 u = _mm256_mul_ps(_mm256_sub_ps(B, y), k.su);
+        const __m256 v = _mm256_mul_ps(_mm256_sub_ps(R, y), k.sv);
         p = _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(y, u, 0x22), v, 0x44), p, 0x88);
     }
     return p;
@@ -1124,15 +1166,14 @@ PXR_AVX2 inline __m256 Transform(__m256 p, const Passes& q)
 // Two pixels of a row decoded to canonical floats, as DecodeRow8Avx2 and
 // DecodeRow32fAvx2 do.
 template <int I0, int I1, int I2, int I3>
-PXR_AVX2 inline __m256 Decoded(const uint8_t* row, int32_t x, const Passes& q)
+PXR_AVX2 inline __m256 Decoded(const uint8_t* row, int32_t x, bool srcFloat, bool opaqueIn, const PassRegs& k)
 {
-    if (q.srcFloat)
+    if (srcFloat)
         return Pick<I0, I1, I2, I3>(_mm256_loadu_ps(reinterpret_cast<const float*>(row + x * 16)));
     const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x * 4));
-    __m256 v = _mm256_div_ps(_mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))),
-                                           Pattern(q.off)),
-                             Pattern(q.div));
-    if (q.opaqueIn)
+    __m256 v = _mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))), k.off);
+    v = _mm256_add_ps(_mm256_mul_ps(v, k.hi), _mm256_mul_ps(v, k.lo));
+    if (opaqueIn)
         v = _mm256_blend_ps(v, _mm256_set1_ps(1.f), 0x88);
     return v;
 }
@@ -1143,17 +1184,20 @@ template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
 PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
 {
     using N = Inverse<J0, J1, J2, J3>;
+    const PassRegs k = RegsOf(q);
     const __m256 m = Pattern(q.mul), a = Pattern(q.add);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 32 == 0;
+    const bool srcFloat = q.srcFloat, dstFloat = q.dstFloat, opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
+    const bool fromYuv = q.fromYuv, toYuv = q.toYuv;
     for (int32_t x = 0; x + 8 <= w; x += 8) {
         __m256 p[4];
-        for (int k = 0; k < 4; ++k)
-            p[k] = Transform(Decoded<I0, I1, I2, I3>(s, x + 2 * k, q), q);
-        if (q.dstFloat) {
-            for (int k = 0; k < 4; ++k) {
-                float* o = reinterpret_cast<float*>(d + (x + 2 * k) * 16);
-                const __m256 v = Pick<N::J0, N::J1, N::J2, N::J3>(p[k]);
+        for (int j = 0; j < 4; ++j)
+            p[j] = Transform(Decoded<I0, I1, I2, I3>(s, x + 2 * j, srcFloat, opaqueIn, k), fromYuv, toYuv, k);
+        if (dstFloat) {
+            for (int j = 0; j < 4; ++j) {
+                float* o = reinterpret_cast<float*>(d + (x + 2 * j) * 16);
+                const __m256 v = Pick<N::J0, N::J1, N::J2, N::J3>(p[j]);
                 if (stream)
                     _mm256_stream_ps(o, v);
                 else
@@ -1161,7 +1205,7 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t w, const Passes& q, 
             }
             continue;
         }
-        auto codes = [&](int k) PXR_AVX2 { return Codes8<J0, J1, J2, J3>(p[k], m, a, q.opaqueOut); };
+        auto codes = [&](int j) PXR_AVX2 { return Codes8<J0, J1, J2, J3>(p[j], m, a, opaqueOut); };
         const __m256i lo = _mm256_packs_epi32(codes(0), codes(1)), hi = _mm256_packs_epi32(codes(2), codes(3));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4),
                             _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
@@ -1197,7 +1241,11 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
     const float div[4] = {sy ? 219.f : 255.f, sy ? 224.f : 255.f, sy ? 224.f : 255.f, 255.f};
     const float mul[4] = {dy ? 219.f : 255.f, dy ? 224.f : 255.f, dy ? 224.f : 255.f, 255.f};
     const float add[4] = {dy ? 16.f : 0.f, dy ? 128.f : 0.f, dy ? 128.f : 0.f, 0.f};
-    std::memcpy(q.off, off, sizeof off), std::memcpy(q.div, div, sizeof div);
+    std::memcpy(q.off, off, sizeof off);
+    for (int k = 0; k < 4; ++k) {
+        const Reciprocal r = ReciprocalOf(div[k]);
+        q.hi[k] = r.hi, q.lo[k] = r.lo;
+    }
     std::memcpy(q.mul, mul, sizeof mul), std::memcpy(q.add, add, sizeof add);
     q.stream = q.dstFloat && int64_t(d.width) * d.height * 16 >= kStreamBytes;
     const bool sArgb = OrderOf(fs.layout).c0 == 1, dArgb = OrderOf(fd.layout).c0 == 1;
