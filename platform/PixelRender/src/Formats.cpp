@@ -1181,7 +1181,7 @@ PXR_AVX2 inline __m256 Decoded(const uint8_t* row, int32_t x, bool srcFloat, boo
 // Rows of eight pixels at a time, each register decoded, transformed and
 // encoded in turn.
 template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
-PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
+PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t x0, int32_t w, const Passes& q, uint8_t* __restrict d)
 {
     using N = Inverse<J0, J1, J2, J3>;
     const PassRegs k = RegsOf(q);
@@ -1190,7 +1190,7 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t w, const Passes& q, 
     const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 32 == 0;
     const bool srcFloat = q.srcFloat, dstFloat = q.dstFloat, opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
     const bool fromYuv = q.fromYuv, toYuv = q.toYuv;
-    for (int32_t x = 0; x + 8 <= w; x += 8) {
+    for (int32_t x = x0; x + 8 <= w; x += 8) {
         __m256 p[4];
         for (int j = 0; j < 4; ++j)
             p[j] = Transform(Decoded<I0, I1, I2, I3>(s, x + 2 * j, srcFloat, opaqueIn, k), fromYuv, toYuv, k);
@@ -1210,6 +1210,121 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t w, const Passes& q, 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4),
                             _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
     }
+}
+
+#define PXR_AVX512 __attribute__((target("avx2,avx512f")))
+const bool kAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+// Within each 128-bit lane, element e of vector b becomes element b of
+// vector e: sixteen pixels of four floats to four vectors of one place
+// each and back. The pixels come out in the order 0 4 8 12 1 5 9 13 ...,
+// which is the order 8-bit pixels are put in (and taken back from) by
+// one lane permute.
+PXR_AVX512 inline void Transpose(__m512 (&v)[4])
+{
+    // The masked forms: GCC 12's plain ones start from an undefined register.
+    const __m512 t0 = _mm512_maskz_unpacklo_ps(0xFFFF, v[0], v[1]), t1 = _mm512_maskz_unpackhi_ps(0xFFFF, v[0], v[1]);
+    const __m512 t2 = _mm512_maskz_unpacklo_ps(0xFFFF, v[2], v[3]), t3 = _mm512_maskz_unpackhi_ps(0xFFFF, v[2], v[3]);
+    const __m512d a = _mm512_castps_pd(t0), b = _mm512_castps_pd(t1), c = _mm512_castps_pd(t2),
+                  e = _mm512_castps_pd(t3);
+    v[0] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, a, c));
+    v[1] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, a, c));
+    v[2] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, b, e));
+    v[3] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, b, e));
+}
+PXR_AVX512 inline __m512i TransposedOrder()
+{
+    return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+}
+
+// Sixteen pixels at a time with every channel in a register of its own:
+// the same operations per channel as FusedRow's, so the same values.
+// Answers the pixels done.
+template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
+PXR_AVX512 int32_t FusedRow512(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
+{
+    using N = Inverse<J0, J1, J2, J3>;
+    constexpr int I[4] = {I0, I1, I2, I3};     // the source place of each canonical channel
+    constexpr int J[4] = {J0, J1, J2, J3};     // the destination place of each
+    constexpr int NJ[4] = {N::J0, N::J1, N::J2, N::J3}; // the channel at each destination place
+    __m512 off[4], hi[4], lo[4], mul[4], add[4];
+    for (int k = 0; k < 4; ++k) {
+        off[k] = _mm512_set1_ps(q.off[k]), hi[k] = _mm512_set1_ps(q.hi[k]), lo[k] = _mm512_set1_ps(q.lo[k]);
+        mul[k] = _mm512_set1_ps(q.mul[k]), add[k] = _mm512_set1_ps(q.add[k]);
+    }
+    const __m512 rv = _mm512_set1_ps(q.from.rv), gu = _mm512_set1_ps(q.from.gu), gv = _mm512_set1_ps(q.from.gv),
+                 bu = _mm512_set1_ps(q.from.bu);
+    const __m512 kr = _mm512_set1_ps(q.to.kr), kg = _mm512_set1_ps(q.to.kg), kb = _mm512_set1_ps(q.to.kb),
+                 su = _mm512_set1_ps(q.to.su), sv = _mm512_set1_ps(q.to.sv);
+    const __m512 one = _mm512_set1_ps(1.f), top = _mm512_set1_ps(255.f), half = _mm512_set1_ps(0.5f);
+    const __m512i order = TransposedOrder(), byte = _mm512_set1_epi32(0xFF);
+    const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 64 == 0;
+    const bool srcFloat = q.srcFloat, dstFloat = q.dstFloat, opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
+    const bool fromYuv = q.fromYuv, toYuv = q.toYuv;
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m512 c[4];
+        if (srcFloat) {
+            __m512 v[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = _mm512_loadu_ps(s + (x + 4 * j) * 16);
+            Transpose(v);
+            for (int k = 0; k < 4; ++k)
+                c[k] = v[I[k]];
+        } else {
+            const __m512i v = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(s + x * 4));
+            for (int k = 0; k < 4; ++k) {
+                const __m512i b = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, v, 8 * I[k]), byte);
+                const __m512 t = _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, b), off[k]);
+                c[k] = _mm512_add_ps(_mm512_mul_ps(t, hi[k]), _mm512_mul_ps(t, lo[k]));
+            }
+            if (opaqueIn)
+                c[3] = one;
+        }
+        if (fromYuv) {
+            const __m512 Y = c[0], U = c[1], V = c[2];
+            c[0] = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
+            c[1] = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
+            c[2] = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
+        }
+        if (toYuv) {
+            const __m512 R = c[0], G = c[1], B = c[2];
+            const __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, R), _mm512_mul_ps(kg, G)),
+                                           _mm512_mul_ps(kb, B));
+            c[0] = y;
+            c[1] = _mm512_mul_ps(_mm512_sub_ps(B, y), su);
+            c[2] = _mm512_mul_ps(_mm512_sub_ps(R, y), sv);
+        }
+        if (dstFloat) {
+            __m512 v[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = c[NJ[j]];
+            Transpose(v);
+            for (int j = 0; j < 4; ++j) {
+                float* o = reinterpret_cast<float*>(d + (x + 4 * j) * 16);
+                if (stream)
+                    _mm512_stream_ps(o, v[j]);
+                else
+                    _mm512_storeu_ps(o, v[j]);
+            }
+            continue;
+        }
+        // Codes8's rounding and clamping, channel by channel.
+        __m512i out = _mm512_setzero_si512();
+        for (int k = 0; k < 4; ++k) {
+            __m512 v = _mm512_add_ps(add[k], _mm512_mul_ps(mul[k], c[k]));
+            v = _mm512_maskz_add_ps(_mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_GT_OQ), v, half);
+            v = _mm512_maskz_min_ps(0xFFFF, v, top);
+            if (k == 3 && opaqueOut)
+                v = top;
+            out = _mm512_or_si512(out, _mm512_maskz_slli_epi32(0xFFFF, _mm512_maskz_cvttps_epi32(0xFFFF, v), 8 * J[k]));
+        }
+        _mm512_storeu_si512(d + x * 4, _mm512_maskz_permutexvar_epi32(0xFFFF, order, out));
+    }
+    return x;
 }
 
 } // namespace
@@ -1249,11 +1364,18 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
     std::memcpy(q.mul, mul, sizeof mul), std::memcpy(q.add, add, sizeof add);
     q.stream = q.dstFloat && int64_t(d.width) * d.height * 16 >= kStreamBytes;
     const bool sArgb = OrderOf(fs.layout).c0 == 1, dArgb = OrderOf(fd.layout).c0 == 1;
-    using Row = void (*)(const uint8_t*, int32_t, const Passes&, uint8_t*);
+    using Row = void (*)(const uint8_t*, int32_t, int32_t, const Passes&, uint8_t*);
     const Row row = sArgb ? (dArgb ? FusedRow<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow<1, 2, 3, 0, 2, 1, 0, 3>)
                           : (dArgb ? FusedRow<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow<2, 1, 0, 3, 2, 1, 0, 3>);
-    for (int32_t y = y0; y < y1; ++y)
-        row(s.Row(y), s.width, q, d.Row(y));
+    using WideRow = int32_t (*)(const uint8_t*, int32_t, const Passes&, uint8_t*);
+    const WideRow wide = !kAvx512 ? nullptr
+                         : sArgb  ? (dArgb ? FusedRow512<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow512<1, 2, 3, 0, 2, 1, 0, 3>)
+                                  : (dArgb ? FusedRow512<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow512<2, 1, 0, 3, 2, 1, 0, 3>);
+    for (int32_t y = y0; y < y1; ++y) {
+        // The wide rows' tail of eight goes through the AVX2 rows.
+        const int32_t done = wide ? wide(s.Row(y), s.width, q, d.Row(y)) : 0;
+        row(s.Row(y), done, s.width, q, d.Row(y));
+    }
     if (q.stream)
         _mm_sfence(); // streamed rows are seen before the caller goes on
     return s.width / 8 * 8;
