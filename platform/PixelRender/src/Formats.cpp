@@ -266,6 +266,34 @@ PXR_AVX2 void EncodeRow32fAvx2(const float* __restrict src, int32_t w, uint8_t* 
                          Pick<N::J0, N::J1, N::J2, N::J3>(_mm256_loadu_ps(src + x * 4)));
     done = x;
 }
+#define PXR_AVX512 __attribute__((target("avx2,avx512f")))
+const bool kAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+// Within each 128-bit lane, element e of vector b becomes element b of
+// vector e: sixteen pixels of four floats to four vectors of one place
+// each and back. The pixels come out in the order 0 4 8 12 1 5 9 13 ...,
+// which is the order 8-bit pixels are put in (and taken back from) by
+// one lane permute.
+PXR_AVX512 inline void Transpose(__m512 (&v)[4])
+{
+    // The masked forms: GCC 12's plain ones start from an undefined register.
+    const __m512 t0 = _mm512_maskz_unpacklo_ps(0xFFFF, v[0], v[1]), t1 = _mm512_maskz_unpackhi_ps(0xFFFF, v[0], v[1]);
+    const __m512 t2 = _mm512_maskz_unpacklo_ps(0xFFFF, v[2], v[3]), t3 = _mm512_maskz_unpackhi_ps(0xFFFF, v[2], v[3]);
+    const __m512d a = _mm512_castps_pd(t0), b = _mm512_castps_pd(t1), c = _mm512_castps_pd(t2),
+                  e = _mm512_castps_pd(t3);
+    v[0] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, a, c));
+    v[1] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, a, c));
+    v[2] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, b, e));
+    v[3] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, b, e));
+}
+PXR_AVX512 inline __m512i TransposedOrder()
+{
+    return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+}
+
 #define PXR_HAVE_AVX2_ROWS 1
 #endif
 
@@ -871,6 +899,67 @@ PXR_HOT void PackPairs(const uint8_t* __restrict y, const uint8_t* __restrict u,
         }
 }
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// CodesOf8's rounding of sixteen values.
+PXR_AVX512 inline __m512i Codes16(__m512 v, __m512 add, __m512 mul)
+{
+    __m512 c = _mm512_add_ps(add, _mm512_mul_ps(mul, v));
+    c = _mm512_maskz_add_ps(_mm512_cmp_ps_mask(c, _mm512_setzero_ps(), _CMP_GT_OQ), c, _mm512_set1_ps(0.5f));
+    return _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_maskz_min_ps(0xFFFF, c, _mm512_set1_ps(255.f)));
+}
+
+// The Y, Cb and Cr of sixteen pixels of a float BGRA or VUYA picture
+// (SplitRows' and YuvOfRows' arithmetic), in Transpose's order.
+PXR_AVX512 inline void YuvOf16(const uint8_t* s, bool fromRgb, const ToYuv& m, __m512& y, __m512& u, __m512& v)
+{
+    __m512 p[4];
+    for (int j = 0; j < 4; ++j)
+        p[j] = _mm512_loadu_ps(s + 64 * j);
+    Transpose(p);
+    if (!fromRgb) {
+        y = p[2], u = p[1], v = p[0];
+        return;
+    }
+    const __m512 R = p[2], G = p[1], B = p[0];
+    y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(m.kr), R), _mm512_mul_ps(_mm512_set1_ps(m.kg), G)),
+                      _mm512_mul_ps(_mm512_set1_ps(m.kb), B));
+    u = _mm512_mul_ps(_mm512_sub_ps(B, y), _mm512_set1_ps(m.su));
+    v = _mm512_mul_ps(_mm512_sub_ps(R, y), _mm512_set1_ps(m.sv));
+}
+
+// In Transpose's order the 128-bit lanes hold pixels 4e, 4e + 1, 4e + 2
+// and 4e + 3: swapping neighbouring lanes brings each pixel's partner.
+PXR_AVX512 inline __m512 Partner(__m512 v) { return _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+PXR_AVX512 inline __m512i Partner(__m512i v) { return _mm512_maskz_shuffle_i32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+
+// Rows of a float BGRA or VUYA picture straight to UYVY or YUY2, sixteen
+// pixels at a time with EncodeYuv422's arithmetic: answers the pixels
+// done.
+PXR_AVX512 int32_t Encode422Row512(const uint8_t* __restrict s, int32_t w, bool fromRgb, const ToYuv& m, bool yuy2,
+                                   uint8_t* __restrict d)
+{
+    const __m512 half = _mm512_set1_ps(0.5f), y16 = _mm512_set1_ps(16.f), y219 = _mm512_set1_ps(219.f),
+                 c128 = _mm512_set1_ps(128.f), c224 = _mm512_set1_ps(224.f);
+    // The pairs' words sit in lanes 0 (pairs 0, 2, 4, 6) and 2 (1, 3, 5, 7).
+    const __m512i pairs = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 0, 0, 0, 0, 0, 0, 0, 0);
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m512 y, u, v;
+        YuvOf16(s + x * 16, fromRgb, m, y, u, v);
+        const __m512i yc = Codes16(y, y16, y219), yn = Partner(yc);
+        const __m512i uc = Codes16(_mm512_mul_ps(half, _mm512_add_ps(u, Partner(u))), c128, c224);
+        const __m512i vc = Codes16(_mm512_mul_ps(half, _mm512_add_ps(v, Partner(v))), c128, c224);
+        const __m512i a = yuy2 ? yc : uc, b = yuy2 ? uc : yc, c = yuy2 ? yn : vc, e = yuy2 ? vc : yn;
+        const __m512i words = _mm512_or_si512(
+            _mm512_or_si512(a, _mm512_maskz_slli_epi32(0xFFFF, b, 8)),
+            _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, c, 16), _mm512_maskz_slli_epi32(0xFFFF, e, 24)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 2),
+                            _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_permutexvar_epi32(0xFFFF, pairs, words), 0));
+    }
+    return x;
+}
+#endif
+
 void EncodeYuv422(const Picture& pic, Channels& chs)
 {
     const int32_t w = pic.width, n = (w + 1) / 2;
@@ -918,31 +1007,106 @@ PXR_HOT void QuadChroma(const float* __restrict a, const float* __restrict b, in
         out[w / 2] = 0.25f * (a[w - 1] + a[w - 1] + b[w - 1] + b[w - 1]);
 }
 
-// Rows [y0, y1) with y0 a multiple of four: the chroma rows whose first
-// row lies in the range, from channel rows that start with row y0.
-void EncodePlanar(const Picture& pic, Channels& chs, int32_t y0, int32_t y1)
+// The two rows whose 2 x 2 blocks make chroma row j.
+void ChromaSources(const Picture& pic, int32_t j, int32_t& r0, int32_t& r1)
+{
+    if (!pic.info.interlacedChroma) {
+        r0 = 2 * j;
+        r1 = 2 * j + 1;
+    } else {
+        const int32_t f = j & 1, m = j >> 1;
+        r0 = 4 * m + f;
+        r1 = r0 + 2;
+    }
+    r0 = std::min(r0, pic.height - 1);
+    r1 = r1 < pic.height ? r1 : r0;
+}
+
+#ifdef PXR_HAVE_AVX2_ROWS
+// EncodePlanar straight from a float BGRA or VUYA picture, sixteen
+// pixels at a time with its arithmetic: answers the pixels of each row
+// done.
+PXR_AVX512 int32_t EncodePlanar512(const Picture& src, const Picture& pic, int32_t y0, int32_t y1)
 {
     const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
-    const int32_t cw = (pic.width + 1) / 2, ch = (pic.height + 1) / 2;
+    const int32_t w = pic.width / 16 * 16, ch = (pic.height + 1) / 2;
+    const bool fromRgb = !src.info.yuv;
+    const ToYuv m = ToYuvOf(pic.info.bt709);
+    const __m512 y16 = _mm512_set1_ps(16.f), y219 = _mm512_set1_ps(219.f), c128 = _mm512_set1_ps(128.f),
+                 c224 = _mm512_set1_ps(224.f), quarter = _mm512_set1_ps(0.25f);
+    const __m512i order = TransposedOrder();
+    const __m512i pairs = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 0, 0, 0, 0, 0, 0, 0, 0);
+    auto luma = [&](__m512 yv, uint8_t* out) PXR_AVX512 {
+        const __m512i codes = _mm512_maskz_permutexvar_epi32(0xFFFF, order, Codes16(yv, y16, y219));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtepi32_epi8(0xFFFF, codes));
+    };
+    // QuadChroma's sum, term by term in its order, from the first row's
+    // pair sums.
+    auto quad = [&](__m512 first, __m512 b, uint8_t* out) PXR_AVX512 {
+        const __m512 t = _mm512_add_ps(_mm512_add_ps(first, b), Partner(b));
+        const __m512i c = Codes16(_mm512_mul_ps(quarter, t), c128, c224);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                         _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_maskz_permutexvar_epi32(0xFFFF, pairs, c)));
+    };
+    // Each chroma row with its two rows' luma, one row after the other so
+    // the source is read in order (the first row's pair sums kept between);
+    // the rows no chroma row starts from (the last of an odd field) after.
+    std::vector<float> sums(size_t(w) * 2);
+    std::vector<uint8_t> covered(size_t(y1 - y0), 0);
+    const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
+    for (int32_t j = y0 / 2; j < jEnd; ++j) {
+        int32_t r0, r1;
+        ChromaSources(pic, j, r0, r1);
+        covered[size_t(r0 - y0)] = covered[size_t(r1 - y0)] = 1;
+        uint8_t* l0 = pl.p[0] + ptrdiff_t(r0) * pl.rb[0];
+        uint8_t* l1 = pl.p[0] + ptrdiff_t(r1) * pl.rb[0];
+        uint8_t* cb = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
+        uint8_t* cr = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
+        for (int32_t x = 0; x < w; x += 16) {
+            __m512 yv, u, v;
+            YuvOf16(src.Row(r0) + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, l0 + x);
+            _mm512_storeu_ps(sums.data() + 2 * x, _mm512_add_ps(u, Partner(u)));
+            _mm512_storeu_ps(sums.data() + 2 * x + 16, _mm512_add_ps(v, Partner(v)));
+        }
+        for (int32_t x = 0; x < w; x += 16) {
+            __m512 yv, u, v;
+            YuvOf16(src.Row(r1) + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, l1 + x);
+            quad(_mm512_loadu_ps(sums.data() + 2 * x), u, cb + x / 2);
+            quad(_mm512_loadu_ps(sums.data() + 2 * x + 16), v, cr + x / 2);
+        }
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        if (covered[size_t(y - y0)])
+            continue;
+        for (int32_t x = 0; x < w; x += 16) {
+            __m512 yv, u, v;
+            YuvOf16(src.Row(y) + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, pl.p[0] + ptrdiff_t(y) * pl.rb[0] + x);
+        }
+    }
+    return w;
+}
+#endif
+
+// Rows [y0, y1) with y0 a multiple of four: the chroma rows whose first
+// row lies in the range, from channel rows that start with row y0 and
+// column x0 (even).
+void EncodePlanar(const Picture& pic, Channels& chs, int32_t y0, int32_t y1, int32_t x0 = 0)
+{
+    const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
+    const int32_t w = pic.width - x0, cw = (w + 1) / 2, ch = (pic.height + 1) / 2;
     for (int32_t y = y0; y < y1; ++y)
-        Codes8(chs.Row(y - y0, 0), pic.width, 16.f, 219.f, pl.p[0] + ptrdiff_t(y) * pl.rb[0]);
+        Codes8(chs.Row(y - y0, 0), w, 16.f, 219.f, pl.p[0] + ptrdiff_t(y) * pl.rb[0] + x0);
     std::vector<float> q(cw);
     const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
     for (int32_t j = y0 / 2; j < jEnd; ++j) {
         int32_t r0, r1;
-        if (!pic.info.interlacedChroma) {
-            r0 = 2 * j;
-            r1 = 2 * j + 1;
-        } else {
-            const int32_t f = j & 1, m = j >> 1;
-            r0 = 4 * m + f;
-            r1 = r0 + 2;
-        }
-        r0 = std::min(r0, pic.height - 1);
-        r1 = r1 < pic.height ? r1 : r0;
+        ChromaSources(pic, j, r0, r1);
         for (int c = 1; c < 3; ++c) {
-            QuadChroma(chs.Row(r0 - y0, c), chs.Row(r1 - y0, c), pic.width, q.data());
-            Codes8(q.data(), cw, 128.f, 224.f, pl.p[c] + ptrdiff_t(j) * pl.rb[c]);
+            QuadChroma(chs.Row(r0 - y0, c), chs.Row(r1 - y0, c), w, q.data());
+            Codes8(q.data(), cw, 128.f, 224.f, pl.p[c] + ptrdiff_t(j) * pl.rb[c] + x0 / 2);
         }
     }
 }
@@ -1026,12 +1190,44 @@ bool EncodesFrom(const FormatInfo& s, const FormatInfo& d)
 
 void EncodeRowsFrom(const Picture& src, const Picture& pic, int32_t y0, int32_t y1)
 {
-    Channels chs(pic.width, y1 - y0);
-    SplitRows(src.Row(y0), src.rowBytes, true, y1 - y0, !src.info.yuv, pic.info.bt709, chs);
-    if (pic.info.layout == Layout::Planar420)
-        EncodePlanar(pic, chs, y0, y1);
-    else
-        EncodeYuv422(RowsOf(pic, y0, y1), chs);
+    int32_t done = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (EncodesInOnePass(src.info, pic.info)) {
+        if (pic.info.layout == Layout::Planar420) {
+            done = EncodePlanar512(src, pic, y0, y1);
+        } else {
+            const ToYuv m = ToYuvOf(pic.info.bt709);
+            for (int32_t y = y0; y < y1; ++y)
+                done = Encode422Row512(src.Row(y), pic.width, !src.info.yuv, m, pic.info.layout == Layout::YUY2,
+                                       pic.Row(y));
+        }
+    }
+#endif
+    if (done == pic.width)
+        return;
+    // The rest of each row, from an even column on.
+    const int32_t w = pic.width - done;
+    Channels chs(w, y1 - y0);
+    SplitRows(src.Row(y0) + ptrdiff_t(done) * 16, src.rowBytes, true, y1 - y0, !src.info.yuv, pic.info.bt709, chs);
+    if (pic.info.layout == Layout::Planar420) {
+        EncodePlanar(pic, chs, y0, y1, done);
+        return;
+    }
+    Picture rp = RowsOf(pic, y0, y1);
+    rp.base += ptrdiff_t(done) * 2;
+    rp.width = w;
+    EncodeYuv422(rp, chs);
+}
+
+bool EncodesInOnePass(const FormatInfo& s, const FormatInfo& d)
+{
+#ifdef PXR_HAVE_AVX2_ROWS
+    return kAvx512 && EncodesFrom(s, d) &&
+           (d.layout == Layout::UYVY || d.layout == Layout::YUY2 || d.layout == Layout::Planar420);
+#else
+    (void)s, (void)d;
+    return false;
+#endif
 }
 
 void DecodePicture(const Picture& pic, float* out, int32_t quality) { DecodeRows(pic, out, quality, 0, pic.height, false); }
@@ -1210,34 +1406,6 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t x0, int32_t w, const
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4),
                             _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
     }
-}
-
-#define PXR_AVX512 __attribute__((target("avx2,avx512f")))
-const bool kAvx512 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-}();
-
-// Within each 128-bit lane, element e of vector b becomes element b of
-// vector e: sixteen pixels of four floats to four vectors of one place
-// each and back. The pixels come out in the order 0 4 8 12 1 5 9 13 ...,
-// which is the order 8-bit pixels are put in (and taken back from) by
-// one lane permute.
-PXR_AVX512 inline void Transpose(__m512 (&v)[4])
-{
-    // The masked forms: GCC 12's plain ones start from an undefined register.
-    const __m512 t0 = _mm512_maskz_unpacklo_ps(0xFFFF, v[0], v[1]), t1 = _mm512_maskz_unpackhi_ps(0xFFFF, v[0], v[1]);
-    const __m512 t2 = _mm512_maskz_unpacklo_ps(0xFFFF, v[2], v[3]), t3 = _mm512_maskz_unpackhi_ps(0xFFFF, v[2], v[3]);
-    const __m512d a = _mm512_castps_pd(t0), b = _mm512_castps_pd(t1), c = _mm512_castps_pd(t2),
-                  e = _mm512_castps_pd(t3);
-    v[0] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, a, c));
-    v[1] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, a, c));
-    v[2] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, b, e));
-    v[3] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, b, e));
-}
-PXR_AVX512 inline __m512i TransposedOrder()
-{
-    return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
 }
 
 // Sixteen pixels at a time with every channel in a register of its own:
