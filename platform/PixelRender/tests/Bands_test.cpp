@@ -449,3 +449,70 @@ TEST(PixelRenderBands, EveryCodeDecodesToItsQuotient)
             }
     }
 }
+
+// Float RGB to 4:2:2 and 4:2:0 (chroma per frame and per field, with an
+// odd field's last row left to luma alone), vector rows and tails alike:
+// every code that of the BT.601 matrix's Y, Cb and Cr of its pixel, pair
+// or 2 x 2 block, summed in order.
+TEST(PixelRenderBands, FloatRgbEncodesFollowTheFormulas)
+{
+    const float kr = float(0.299), kg = float(0.587), kb = float(0.114);
+    const float su = float(0.5 / (1 - 0.114)), sv = float(0.5 / (1 - 0.299));
+    auto code = [](float v, float add, float mul) {
+        float c = add + mul * v;
+        c = c > 0.f ? c + 0.5f : 0.f;
+        return int(c < 255.f ? c : 255.f);
+    };
+    for (int32_t w : {16, 33, 47})
+        for (int32_t h : {2, 6}) {
+            const Buffer rgb8 = RandomBGRA(w, h, uint32_t(w * h));
+            Buffer src(kPXR_BGRA_32f, w, h);
+            ASSERT_EQ(0, Convert(rgb8, src));
+            // Channel k (0 Y, 1 Cb, 2 Cr) of pixel x (the last repeated past the row), row y.
+            auto yuv = [&](int32_t x, int32_t y, int k) {
+                x = std::min(x, w - 1);
+                const float B = PixelF(src, x, y, 0), G = PixelF(src, x, y, 1), R = PixelF(src, x, y, 2);
+                const float Y = kr * R + kg * G + kb * B;
+                return k == 0 ? Y : k == 1 ? (B - Y) * su : (R - Y) * sv;
+            };
+            const int32_t n = (w + 1) / 2;
+            Buffer uyvy(kPXR_UYVY_8u, w, h);
+            ASSERT_EQ(0, Convert(src, uyvy));
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t k = 0; k < n; ++k) {
+                    const uint8_t* p = uyvy.Row(y) + 4 * k;
+                    const float u = 0.5f * (yuv(2 * k, y, 1) + yuv(2 * k + 1, y, 1));
+                    const float v = 0.5f * (yuv(2 * k, y, 2) + yuv(2 * k + 1, y, 2));
+                    ASSERT_EQ(code(u, 128.f, 224.f), p[0]) << "width " << w << " pair " << k;
+                    ASSERT_EQ(code(yuv(2 * k, y, 0), 16.f, 219.f), p[1]) << "width " << w << " pair " << k;
+                    ASSERT_EQ(code(v, 128.f, 224.f), p[2]) << "width " << w << " pair " << k;
+                    ASSERT_EQ(code(yuv(2 * k + 1, y, 0), 16.f, 219.f), p[3]) << "width " << w << " pair " << k;
+                }
+            for (PixelRenderPixelFormat f : {kPXR_YV12_8u, kPXR_YVI2_8u}) {
+                Buffer out(f, w, h);
+                ASSERT_EQ(0, Convert(src, out));
+                const int32_t ch = (h + 1) / 2;
+                const uint8_t* luma = out.data();
+                const uint8_t* planes[2] = {luma + size_t(w) * h, luma + size_t(w) * h + size_t(n) * ch};
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x)
+                        ASSERT_EQ(code(yuv(x, y, 0), 16.f, 219.f), luma[size_t(y) * w + x])
+                            << f << " width " << w << " row " << y << " pixel " << x;
+                for (int32_t j = 0; j < ch; ++j) {
+                    // Rows 2j and 2j + 1, or per field 4m + f and the next of its field.
+                    int32_t r0 = 2 * j, r1 = 2 * j + 1;
+                    if (f == kPXR_YVI2_8u)
+                        r0 = 4 * (j / 2) + j % 2, r1 = r0 + 2;
+                    r0 = std::min(r0, h - 1);
+                    r1 = r1 < h ? r1 : r0;
+                    for (int32_t k = 0; k < n; ++k)
+                        for (int c = 1; c < 3; ++c) {
+                            const float q = 0.25f * (yuv(2 * k, r0, c) + yuv(2 * k + 1, r0, c) + yuv(2 * k, r1, c) +
+                                                     yuv(2 * k + 1, r1, c));
+                            ASSERT_EQ(code(q, 128.f, 224.f), planes[c - 1][size_t(j) * n + k])
+                                << f << " width " << w << " chroma row " << j << " at " << k;
+                        }
+                }
+            }
+        }
+}
