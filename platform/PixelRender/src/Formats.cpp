@@ -485,12 +485,55 @@ struct FloatRows {
     float* Row(int32_t y) const { return reinterpret_cast<float*>(base + ptrdiff_t(y) * step); }
 };
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// RgbOfRows and Interleave in one pass, sixteen pixels at a time, into a
+// picture's order (c2, c1, c0, 1): answers the pixels done.
+PXR_AVX512 int32_t EmitRows512(const float* y, const float* cb, const float* cr, int32_t w, const FromYuv* toRgb,
+                               float* out, bool stream)
+{
+    const __m512i order = TransposedOrder();
+    const __m512 one = _mm512_set1_ps(1.f);
+    const FromYuv c = toRgb ? *toRgb : FromYuv{};
+    const __m512 rv = _mm512_set1_ps(c.rv), gu = _mm512_set1_ps(c.gu), gv = _mm512_set1_ps(c.gv),
+                 bu = _mm512_set1_ps(c.bu);
+    stream = stream && reinterpret_cast<uintptr_t>(out) % 64 == 0;
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m512 c0 = _mm512_loadu_ps(y + x), c1 = _mm512_loadu_ps(cb + x), c2 = _mm512_loadu_ps(cr + x);
+        if (toRgb) {
+            const __m512 Y = c0, U = c1, V = c2;
+            c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
+            c1 = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
+            c2 = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
+        }
+        __m512 v[4] = {_mm512_maskz_permutexvar_ps(0xFFFF, order, c2), _mm512_maskz_permutexvar_ps(0xFFFF, order, c1),
+                       _mm512_maskz_permutexvar_ps(0xFFFF, order, c0), one};
+        Transpose(v);
+        for (int j = 0; j < 4; ++j) {
+            float* o = out + (x + 4 * j) * 4;
+            if (stream)
+                _mm512_stream_ps(o, v[j]);
+            else
+                _mm512_storeu_ps(o, v[j]);
+        }
+    }
+    return x;
+}
+#endif
+
 void EmitRows(YuvRows& r, int32_t w, const FromYuv* toRgb, const FloatRows& out, int32_t y)
 {
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx512 && out.pictureOrder)
+        x = EmitRows512(r.y.data(), r.cb.data(), r.cr.data(), w, toRgb, out.Row(y), out.stream);
+    if (x == w)
+        return;
+#endif
     if (toRgb)
-        RgbOfRows(r.y.data(), r.cb.data(), r.cr.data(), w, *toRgb);
+        RgbOfRows(r.y.data() + x, r.cb.data() + x, r.cr.data() + x, w - x, *toRgb);
     if (out.pictureOrder)
-        Interleave(r.cr.data(), r.cb.data(), r.y.data(), 1.f, w, out.Row(y), out.stream);
+        Interleave(r.cr.data() + x, r.cb.data() + x, r.y.data() + x, 1.f, w - x, out.Row(y) + 4 * x, out.stream);
     else
         Interleave(r.y.data(), r.cb.data(), r.cr.data(), 1.f, w, out.Row(y));
 }
@@ -546,12 +589,48 @@ void UnpackV210Rows(const uint8_t* row, int32_t w, v210::Scratch& t, float* yv, 
     CodesToFloat(t.c.data() + 1, groups * 3, kCodes10.c, 512.f, 896.f, cr);
 }
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// UnpackPacked422's arithmetic on sixteen pairs at a time: answers the
+// pairs done.
+PXR_AVX512 int32_t UnpackPacked422Wide(const uint8_t* __restrict row, int32_t n, bool yuy2, float* __restrict yv,
+                                       float* __restrict cb, float* __restrict cr)
+{
+    const int yo = yuy2 ? 0 : 8, uo = yuy2 ? 8 : 0, vo = yuy2 ? 24 : 16;
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512 y16 = _mm512_set1_ps(16.f), c128 = _mm512_set1_ps(128.f);
+    const __m512 yhi = _mm512_set1_ps(k219.hi), ylo = _mm512_set1_ps(k219.lo), chi = _mm512_set1_ps(k224.hi),
+                 clo = _mm512_set1_ps(k224.lo);
+    const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i second = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    auto sample = [&](__m512i words, int shift, __m512 off, __m512 hi, __m512 lo) PXR_AVX512 {
+        const __m512i b = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, unsigned(shift)), byte);
+        const __m512 x = _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, b), off);
+        return _mm512_add_ps(_mm512_mul_ps(x, hi), _mm512_mul_ps(x, lo));
+    };
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m512i words = _mm512_loadu_si512(row + k * 4);
+        const __m512 y0 = sample(words, yo, y16, yhi, ylo), y1 = sample(words, yo + 16, y16, yhi, ylo);
+        _mm512_storeu_ps(yv + 2 * k, _mm512_permutex2var_ps(y0, first, y1));
+        _mm512_storeu_ps(yv + 2 * k + 16, _mm512_permutex2var_ps(y0, second, y1));
+        _mm512_storeu_ps(cb + k, sample(words, uo, c128, chi, clo));
+        _mm512_storeu_ps(cr + k, sample(words, vo, c128, chi, clo));
+    }
+    return k;
+}
+#endif
+
 PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2, float* __restrict yv,
                              float* __restrict cb, float* __restrict cr)
 {
     const int32_t n = (w + 1) / 2;
     const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
-    for (int32_t k = 0; k < n; ++k) {
+    int32_t k0 = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx512)
+        k0 = UnpackPacked422Wide(row, n, yuy2, yv, cb, cr);
+#endif
+    for (int32_t k = k0; k < n; ++k) {
         const uint8_t* p = row + k * 4;
         yv[2 * k] = Y8q(p[yo]);
         yv[2 * k + 1] = Y8q(p[yo + 2]); // past the last pixel of an odd row: spare room

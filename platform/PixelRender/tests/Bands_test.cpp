@@ -371,19 +371,24 @@ TEST(PixelRenderBands, EveryCodeDecodesToItsQuotient)
                 ASSERT_EQ((float(uint8_t(x + 64 * c)) - k.off[c]) / k.div[c], PixelF(out, x, 0, c))
                     << k.from << " pixel " << x << " channel " << c;
     }
-    // UYVY, chroma repeated: luma x % 256, pair k's Cb k % 256, Cr (k + 128) % 256.
-    {
+    // UYVY and YUY2, chroma repeated: luma x % 256, pair k's Cb k % 256,
+    // Cr (k + 128) % 256.
+    for (PixelRenderPixelFormat f : {kPXR_UYVY_8u, kPXR_YUY2_8u}) {
         const int32_t w = 512;
-        Buffer src(kPXR_UYVY_8u, w, 1), out(kPXR_VUYA_32f, w, 1);
+        Buffer src(f, w, 1), out(kPXR_VUYA_32f, w, 1);
         for (int32_t k = 0; k < w / 2; ++k) {
             uint8_t* p = src.Row(0) + 4 * k;
-            p[0] = uint8_t(k), p[1] = uint8_t(2 * k), p[2] = uint8_t(k + 128), p[3] = uint8_t(2 * k + 1);
+            const uint8_t y0 = uint8_t(2 * k), y1 = uint8_t(2 * k + 1), u = uint8_t(k), v = uint8_t(k + 128);
+            if (f == kPXR_UYVY_8u)
+                p[0] = u, p[1] = y0, p[2] = v, p[3] = y1;
+            else
+                p[0] = y0, p[1] = u, p[2] = y1, p[3] = v;
         }
         ASSERT_EQ(0, Convert(src, out, 2));
         for (int32_t x = 0; x < w; ++x) {
-            ASSERT_EQ(y8(float(x % 256)), PixelF(out, x, 0, 2)) << "pixel " << x;
-            ASSERT_EQ(c8(float((x / 2) % 256)), PixelF(out, x, 0, 1)) << "pixel " << x;
-            ASSERT_EQ(c8(float((x / 2 + 128) % 256)), PixelF(out, x, 0, 0)) << "pixel " << x;
+            ASSERT_EQ(y8(float(x % 256)), PixelF(out, x, 0, 2)) << f << " pixel " << x;
+            ASSERT_EQ(c8(float((x / 2) % 256)), PixelF(out, x, 0, 1)) << f << " pixel " << x;
+            ASSERT_EQ(c8(float((x / 2 + 128) % 256)), PixelF(out, x, 0, 0)) << f << " pixel " << x;
         }
     }
     // 4:2:0 with chroma interpolated: chroma rows a and b, blended 3 : 1,
