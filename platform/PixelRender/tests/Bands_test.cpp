@@ -50,6 +50,7 @@ TEST(PixelRenderBands, BandedConversionsWriteTheSameBytesAsOneThread)
         {kPXR_BGRA_8u, kPXR_YVI7_8u},   {kPXR_BGRA_8u, kPXR_UYVY_8u},    {kPXR_UYVY_8u, kPXR_BGRA_8u},
         {kPXR_V210, kPXR_BGRA_8u},      {kPXR_BGRA_8u, kPXR_V210_709},   {kPXR_BGRA_8u, kPXR_VUYA_32f},
         {kPXR_BGRA_32f, kPXR_YV12_8u},  {kPXR_YVI2_8u, kPXR_BGRA_32f},   {kPXR_ARGB_8u, kPXR_BGRA_8u},
+        {kPXR_VUYA_32f, kPXR_YVI2_8u},  {kPXR_BGRA_32f, kPXR_UYVY_8u},
     };
     for (const auto& p : pairs)
         for (int32_t h : {1080, 1083}) {
