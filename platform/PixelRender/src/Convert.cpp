@@ -76,7 +76,7 @@ bool FloatChunks(const Picture& s, const Picture& d, int32_t quality, int32_t y0
         DecodeRowsInto(s, d, quality, y0, y1);
         return true;
     }
-    const bool encodesFrom = EncodesFrom(s.info, d.info);
+    const bool encodesFrom = EncodesFrom(s.info, d.info), prefetch = !EncodesInOnePass(s.info, d.info);
     FloatImage img;
     try {
         if (!encodesFrom)
@@ -87,7 +87,8 @@ bool FloatChunks(const Picture& s, const Picture& d, int32_t quality, int32_t y0
     for (int32_t a = y0; a < y1; a += kFloatRows) {
         const int32_t b = std::min(a + kFloatRows, y1);
         if (encodesFrom) {
-            PrefetchRows(s, b, std::min(b + kFloatRows, y1));
+            if (prefetch)
+                PrefetchRows(s, b, std::min(b + kFloatRows, y1));
             EncodeRowsFrom(s, d, a, b);
             continue;
         }

@@ -104,6 +104,29 @@ inline float C8n(float v) { return (v - 128.f) / 224.f; }
 inline float Y10n(float v) { return (v - 64.f) / 876.f; }
 inline float C10n(float v) { return (v - 512.f) / 896.f; }
 
+// Quotients by the codecs' divisors without dividing: x hi + x lo, hi the
+// divisor's reciprocal to ten bits (so x hi is exact for every code and
+// quarter code that is divided) and lo the rest. For all of those this is
+// the correctly rounded quotient, the division's own answer, and the
+// tests go through each one.
+struct Reciprocal {
+    float hi, lo;
+};
+Reciprocal ReciprocalOf(float divisor)
+{
+    const double r = 1.0 / double(divisor);
+    int e;
+    std::frexp(r, &e);
+    const double scale = std::ldexp(1.0, 10 - e);
+    const float hi = float(std::nearbyint(r * scale) / scale);
+    return {hi, float(r - double(hi))};
+}
+const Reciprocal k219 = ReciprocalOf(219.f), k224 = ReciprocalOf(224.f);
+inline float Quotient(float x, Reciprocal r) { return x * r.hi + x * r.lo; }
+// Y8n and C8n of codes and quarter codes.
+inline float Y8q(float v) { return Quotient(v - 16.f, k219); }
+inline float C8q(float v) { return Quotient(v - 128.f, k224); }
+
 // Channel indices in memory of (c0, c1, c2, alpha) where c0..c2 are R, G, B
 // or Y, Cb, Cr.
 struct Order {
@@ -167,11 +190,17 @@ template <int I0, int I1, int I2, int I3>
 PXR_AVX2 void DecodeRow8Avx2(const uint8_t* __restrict row, int32_t w, const float* __restrict off,
                              const float* __restrict div, bool opaque, float* __restrict dst, int32_t& done)
 {
-    const __m256 o = Pattern(off), d = Pattern(div), one = _mm256_set1_ps(1.f);
+    float his[4], los[4];
+    for (int k = 0; k < 4; ++k) {
+        const Reciprocal r = ReciprocalOf(div[k]);
+        his[k] = r.hi, los[k] = r.lo;
+    }
+    const __m256 o = Pattern(off), hi = Pattern(his), lo = Pattern(los), one = _mm256_set1_ps(1.f);
     int32_t x = 0;
     for (; x + 2 <= w; x += 2) {
         const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x * 4));
-        __m256 v = _mm256_div_ps(_mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))), o), d);
+        __m256 v = _mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))), o);
+        v = _mm256_add_ps(_mm256_mul_ps(v, hi), _mm256_mul_ps(v, lo));
         if (opaque)
             v = _mm256_blend_ps(v, one, 0x88);
         _mm256_storeu_ps(dst + x * 4, v);
@@ -237,6 +266,34 @@ PXR_AVX2 void EncodeRow32fAvx2(const float* __restrict src, int32_t w, uint8_t* 
                          Pick<N::J0, N::J1, N::J2, N::J3>(_mm256_loadu_ps(src + x * 4)));
     done = x;
 }
+#define PXR_AVX512 __attribute__((target("avx2,avx512f")))
+const bool kAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+}();
+
+// Within each 128-bit lane, element e of vector b becomes element b of
+// vector e: sixteen pixels of four floats to four vectors of one place
+// each and back. The pixels come out in the order 0 4 8 12 1 5 9 13 ...,
+// which is the order 8-bit pixels are put in (and taken back from) by
+// one lane permute.
+PXR_AVX512 inline void Transpose(__m512 (&v)[4])
+{
+    // The masked forms: GCC 12's plain ones start from an undefined register.
+    const __m512 t0 = _mm512_maskz_unpacklo_ps(0xFFFF, v[0], v[1]), t1 = _mm512_maskz_unpackhi_ps(0xFFFF, v[0], v[1]);
+    const __m512 t2 = _mm512_maskz_unpacklo_ps(0xFFFF, v[2], v[3]), t3 = _mm512_maskz_unpackhi_ps(0xFFFF, v[2], v[3]);
+    const __m512d a = _mm512_castps_pd(t0), b = _mm512_castps_pd(t1), c = _mm512_castps_pd(t2),
+                  e = _mm512_castps_pd(t3);
+    v[0] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, a, c));
+    v[1] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, a, c));
+    v[2] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, b, e));
+    v[3] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, b, e));
+}
+PXR_AVX512 inline __m512i TransposedOrder()
+{
+    return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+}
+
 #define PXR_HAVE_AVX2_ROWS 1
 #endif
 
@@ -428,12 +485,55 @@ struct FloatRows {
     float* Row(int32_t y) const { return reinterpret_cast<float*>(base + ptrdiff_t(y) * step); }
 };
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// RgbOfRows and Interleave in one pass, sixteen pixels at a time, into a
+// picture's order (c2, c1, c0, 1): answers the pixels done.
+PXR_AVX512 int32_t EmitRows512(const float* y, const float* cb, const float* cr, int32_t w, const FromYuv* toRgb,
+                               float* out, bool stream)
+{
+    const __m512i order = TransposedOrder();
+    const __m512 one = _mm512_set1_ps(1.f);
+    const FromYuv c = toRgb ? *toRgb : FromYuv{};
+    const __m512 rv = _mm512_set1_ps(c.rv), gu = _mm512_set1_ps(c.gu), gv = _mm512_set1_ps(c.gv),
+                 bu = _mm512_set1_ps(c.bu);
+    stream = stream && reinterpret_cast<uintptr_t>(out) % 64 == 0;
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m512 c0 = _mm512_loadu_ps(y + x), c1 = _mm512_loadu_ps(cb + x), c2 = _mm512_loadu_ps(cr + x);
+        if (toRgb) {
+            const __m512 Y = c0, U = c1, V = c2;
+            c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
+            c1 = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
+            c2 = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
+        }
+        __m512 v[4] = {_mm512_maskz_permutexvar_ps(0xFFFF, order, c2), _mm512_maskz_permutexvar_ps(0xFFFF, order, c1),
+                       _mm512_maskz_permutexvar_ps(0xFFFF, order, c0), one};
+        Transpose(v);
+        for (int j = 0; j < 4; ++j) {
+            float* o = out + (x + 4 * j) * 4;
+            if (stream)
+                _mm512_stream_ps(o, v[j]);
+            else
+                _mm512_storeu_ps(o, v[j]);
+        }
+    }
+    return x;
+}
+#endif
+
 void EmitRows(YuvRows& r, int32_t w, const FromYuv* toRgb, const FloatRows& out, int32_t y)
 {
+    int32_t x = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx512 && out.pictureOrder)
+        x = EmitRows512(r.y.data(), r.cb.data(), r.cr.data(), w, toRgb, out.Row(y), out.stream);
+    if (x == w)
+        return;
+#endif
     if (toRgb)
-        RgbOfRows(r.y.data(), r.cb.data(), r.cr.data(), w, *toRgb);
+        RgbOfRows(r.y.data() + x, r.cb.data() + x, r.cr.data() + x, w - x, *toRgb);
     if (out.pictureOrder)
-        Interleave(r.cr.data(), r.cb.data(), r.y.data(), 1.f, w, out.Row(y), out.stream);
+        Interleave(r.cr.data() + x, r.cb.data() + x, r.y.data() + x, 1.f, w - x, out.Row(y) + 4 * x, out.stream);
     else
         Interleave(r.y.data(), r.cb.data(), r.cr.data(), 1.f, w, out.Row(y));
 }
@@ -454,11 +554,13 @@ const Codes10 kCodes10;
 // (code - offset) / divisor of 10-bit codes, the tables' own arithmetic.
 PXR_AVX2 int32_t CodesToFloatAvx2(const uint16_t* c, int32_t n, float offset, float divisor, float* out)
 {
-    const __m256 o = _mm256_set1_ps(offset), d = _mm256_set1_ps(divisor);
+    const Reciprocal r = ReciprocalOf(divisor);
+    const __m256 o = _mm256_set1_ps(offset), hi = _mm256_set1_ps(r.hi), lo = _mm256_set1_ps(r.lo);
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)));
-        _mm256_storeu_ps(out + i, _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(v), o), d));
+        const __m256 x = _mm256_sub_ps(_mm256_cvtepi32_ps(v), o);
+        _mm256_storeu_ps(out + i, _mm256_add_ps(_mm256_mul_ps(x, hi), _mm256_mul_ps(x, lo)));
     }
     return i;
 }
@@ -487,17 +589,53 @@ void UnpackV210Rows(const uint8_t* row, int32_t w, v210::Scratch& t, float* yv, 
     CodesToFloat(t.c.data() + 1, groups * 3, kCodes10.c, 512.f, 896.f, cr);
 }
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// UnpackPacked422's arithmetic on sixteen pairs at a time: answers the
+// pairs done.
+PXR_AVX512 int32_t UnpackPacked422Wide(const uint8_t* __restrict row, int32_t n, bool yuy2, float* __restrict yv,
+                                       float* __restrict cb, float* __restrict cr)
+{
+    const int yo = yuy2 ? 0 : 8, uo = yuy2 ? 8 : 0, vo = yuy2 ? 24 : 16;
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    const __m512 y16 = _mm512_set1_ps(16.f), c128 = _mm512_set1_ps(128.f);
+    const __m512 yhi = _mm512_set1_ps(k219.hi), ylo = _mm512_set1_ps(k219.lo), chi = _mm512_set1_ps(k224.hi),
+                 clo = _mm512_set1_ps(k224.lo);
+    const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i second = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    auto sample = [&](__m512i words, int shift, __m512 off, __m512 hi, __m512 lo) PXR_AVX512 {
+        const __m512i b = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, unsigned(shift)), byte);
+        const __m512 x = _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, b), off);
+        return _mm512_add_ps(_mm512_mul_ps(x, hi), _mm512_mul_ps(x, lo));
+    };
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m512i words = _mm512_loadu_si512(row + k * 4);
+        const __m512 y0 = sample(words, yo, y16, yhi, ylo), y1 = sample(words, yo + 16, y16, yhi, ylo);
+        _mm512_storeu_ps(yv + 2 * k, _mm512_permutex2var_ps(y0, first, y1));
+        _mm512_storeu_ps(yv + 2 * k + 16, _mm512_permutex2var_ps(y0, second, y1));
+        _mm512_storeu_ps(cb + k, sample(words, uo, c128, chi, clo));
+        _mm512_storeu_ps(cr + k, sample(words, vo, c128, chi, clo));
+    }
+    return k;
+}
+#endif
+
 PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2, float* __restrict yv,
                              float* __restrict cb, float* __restrict cr)
 {
     const int32_t n = (w + 1) / 2;
     const int yo = yuy2 ? 0 : 1, uo = yuy2 ? 1 : 0, vo = yuy2 ? 3 : 2;
-    for (int32_t k = 0; k < n; ++k) {
+    int32_t k0 = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (kAvx512)
+        k0 = UnpackPacked422Wide(row, n, yuy2, yv, cb, cr);
+#endif
+    for (int32_t k = k0; k < n; ++k) {
         const uint8_t* p = row + k * 4;
-        yv[2 * k] = Y8n(p[yo]);
-        yv[2 * k + 1] = Y8n(p[yo + 2]); // past the last pixel of an odd row: spare room
-        cb[k] = C8n(p[uo]);
-        cr[k] = C8n(p[vo]);
+        yv[2 * k] = Y8q(p[yo]);
+        yv[2 * k + 1] = Y8q(p[yo + 2]); // past the last pixel of an odd row: spare room
+        cb[k] = C8q(p[uo]);
+        cr[k] = C8q(p[vo]);
     }
 }
 
@@ -541,13 +679,13 @@ void ChromaRowsFor(int32_t y, int32_t chromaRows, bool interlaced, int32_t& row,
 PXR_HOT void BlendChroma(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n, float* __restrict out)
 {
     for (int32_t k = 0; k < n; ++k)
-        out[k] = C8n(0.75f * a[k] + 0.25f * b[k]);
+        out[k] = C8q(0.75f * a[k] + 0.25f * b[k]);
 }
 
 PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict out)
 {
     for (int32_t x = 0; x < w; ++x)
-        out[x] = Y8n(yr[x]);
+        out[x] = Y8q(yr[x]);
 }
 
 void DecodePlanar(const Picture& pic, const FloatRows& out, int32_t quality, int32_t y0, int32_t y1,
@@ -840,6 +978,72 @@ PXR_HOT void PackPairs(const uint8_t* __restrict y, const uint8_t* __restrict u,
         }
 }
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// CodesOf8's rounding of sixteen values.
+PXR_AVX512 inline __m512i Codes16(__m512 v, __m512 add, __m512 mul)
+{
+    __m512 c = _mm512_add_ps(add, _mm512_mul_ps(mul, v));
+    c = _mm512_maskz_add_ps(_mm512_cmp_ps_mask(c, _mm512_setzero_ps(), _CMP_GT_OQ), c, _mm512_set1_ps(0.5f));
+    return _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_maskz_min_ps(0xFFFF, c, _mm512_set1_ps(255.f)));
+}
+
+// The Y, Cb and Cr of sixteen pixels of a float BGRA or VUYA picture
+// (SplitRows' and YuvOfRows' arithmetic), in Transpose's order.
+PXR_AVX512 inline void YuvOf16(const uint8_t* s, bool fromRgb, const ToYuv& m, __m512& y, __m512& u, __m512& v)
+{
+    // The pixels 4 KiB on are asked for now: the processor's own
+    // prefetching alone falls behind these rows. (Asking past the end of
+    // the picture is harmless: prefetches never fault.)
+    for (int j = 0; j < 4; ++j)
+        _mm_prefetch(reinterpret_cast<const char*>(s + 4096 + 64 * j), _MM_HINT_T0);
+    __m512 p[4];
+    for (int j = 0; j < 4; ++j)
+        p[j] = _mm512_loadu_ps(s + 64 * j);
+    Transpose(p);
+    if (!fromRgb) {
+        y = p[2], u = p[1], v = p[0];
+        return;
+    }
+    const __m512 R = p[2], G = p[1], B = p[0];
+    y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(m.kr), R), _mm512_mul_ps(_mm512_set1_ps(m.kg), G)),
+                      _mm512_mul_ps(_mm512_set1_ps(m.kb), B));
+    u = _mm512_mul_ps(_mm512_sub_ps(B, y), _mm512_set1_ps(m.su));
+    v = _mm512_mul_ps(_mm512_sub_ps(R, y), _mm512_set1_ps(m.sv));
+}
+
+// In Transpose's order the 128-bit lanes hold pixels 4e, 4e + 1, 4e + 2
+// and 4e + 3: swapping neighbouring lanes brings each pixel's partner.
+PXR_AVX512 inline __m512 Partner(__m512 v) { return _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+PXR_AVX512 inline __m512i Partner(__m512i v) { return _mm512_maskz_shuffle_i32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+
+// Rows of a float BGRA or VUYA picture straight to UYVY or YUY2, sixteen
+// pixels at a time with EncodeYuv422's arithmetic: answers the pixels
+// done.
+PXR_AVX512 int32_t Encode422Row512(const uint8_t* __restrict s, int32_t w, bool fromRgb, const ToYuv& m, bool yuy2,
+                                   uint8_t* __restrict d)
+{
+    const __m512 half = _mm512_set1_ps(0.5f), y16 = _mm512_set1_ps(16.f), y219 = _mm512_set1_ps(219.f),
+                 c128 = _mm512_set1_ps(128.f), c224 = _mm512_set1_ps(224.f);
+    // The pairs' words sit in lanes 0 (pairs 0, 2, 4, 6) and 2 (1, 3, 5, 7).
+    const __m512i pairs = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 0, 0, 0, 0, 0, 0, 0, 0);
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m512 y, u, v;
+        YuvOf16(s + x * 16, fromRgb, m, y, u, v);
+        const __m512i yc = Codes16(y, y16, y219), yn = Partner(yc);
+        const __m512i uc = Codes16(_mm512_mul_ps(half, _mm512_add_ps(u, Partner(u))), c128, c224);
+        const __m512i vc = Codes16(_mm512_mul_ps(half, _mm512_add_ps(v, Partner(v))), c128, c224);
+        const __m512i a = yuy2 ? yc : uc, b = yuy2 ? uc : yc, c = yuy2 ? yn : vc, e = yuy2 ? vc : yn;
+        const __m512i words = _mm512_or_si512(
+            _mm512_or_si512(a, _mm512_maskz_slli_epi32(0xFFFF, b, 8)),
+            _mm512_or_si512(_mm512_maskz_slli_epi32(0xFFFF, c, 16), _mm512_maskz_slli_epi32(0xFFFF, e, 24)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 2),
+                            _mm512_maskz_extracti64x4_epi64(0xF, _mm512_maskz_permutexvar_epi32(0xFFFF, pairs, words), 0));
+    }
+    return x;
+}
+#endif
+
 void EncodeYuv422(const Picture& pic, Channels& chs)
 {
     const int32_t w = pic.width, n = (w + 1) / 2;
@@ -887,31 +1091,106 @@ PXR_HOT void QuadChroma(const float* __restrict a, const float* __restrict b, in
         out[w / 2] = 0.25f * (a[w - 1] + a[w - 1] + b[w - 1] + b[w - 1]);
 }
 
-// Rows [y0, y1) with y0 a multiple of four: the chroma rows whose first
-// row lies in the range, from channel rows that start with row y0.
-void EncodePlanar(const Picture& pic, Channels& chs, int32_t y0, int32_t y1)
+// The two rows whose 2 x 2 blocks make chroma row j.
+void ChromaSources(const Picture& pic, int32_t j, int32_t& r0, int32_t& r1)
+{
+    if (!pic.info.interlacedChroma) {
+        r0 = 2 * j;
+        r1 = 2 * j + 1;
+    } else {
+        const int32_t f = j & 1, m = j >> 1;
+        r0 = 4 * m + f;
+        r1 = r0 + 2;
+    }
+    r0 = std::min(r0, pic.height - 1);
+    r1 = r1 < pic.height ? r1 : r0;
+}
+
+#ifdef PXR_HAVE_AVX2_ROWS
+// EncodePlanar straight from a float BGRA or VUYA picture, sixteen
+// pixels at a time with its arithmetic: answers the pixels of each row
+// done.
+PXR_AVX512 int32_t EncodePlanar512(const Picture& src, const Picture& pic, int32_t y0, int32_t y1)
 {
     const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
-    const int32_t cw = (pic.width + 1) / 2, ch = (pic.height + 1) / 2;
+    const int32_t w = pic.width / 16 * 16, ch = (pic.height + 1) / 2;
+    const bool fromRgb = !src.info.yuv;
+    const ToYuv m = ToYuvOf(pic.info.bt709);
+    const __m512 y16 = _mm512_set1_ps(16.f), y219 = _mm512_set1_ps(219.f), c128 = _mm512_set1_ps(128.f),
+                 c224 = _mm512_set1_ps(224.f), quarter = _mm512_set1_ps(0.25f);
+    const __m512i order = TransposedOrder();
+    const __m512i pairs = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 0, 0, 0, 0, 0, 0, 0, 0);
+    auto luma = [&](__m512 yv, uint8_t* out) PXR_AVX512 {
+        const __m512i codes = _mm512_maskz_permutexvar_epi32(0xFFFF, order, Codes16(yv, y16, y219));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtepi32_epi8(0xFFFF, codes));
+    };
+    // QuadChroma's sum, term by term in its order, from the first row's
+    // pair sums.
+    auto quad = [&](__m512 first, __m512 b, uint8_t* out) PXR_AVX512 {
+        const __m512 t = _mm512_add_ps(_mm512_add_ps(first, b), Partner(b));
+        const __m512i c = Codes16(_mm512_mul_ps(quarter, t), c128, c224);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                         _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_maskz_permutexvar_epi32(0xFFFF, pairs, c)));
+    };
+    // Each chroma row with its two rows' luma, one row after the other so
+    // the source is read in order (the first row's pair sums kept between);
+    // the rows no chroma row starts from (the last of an odd field) after.
+    std::vector<float> sums(size_t(w) * 2);
+    std::vector<uint8_t> covered(size_t(y1 - y0), 0);
+    const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
+    for (int32_t j = y0 / 2; j < jEnd; ++j) {
+        int32_t r0, r1;
+        ChromaSources(pic, j, r0, r1);
+        covered[size_t(r0 - y0)] = covered[size_t(r1 - y0)] = 1;
+        uint8_t* l0 = pl.p[0] + ptrdiff_t(r0) * pl.rb[0];
+        uint8_t* l1 = pl.p[0] + ptrdiff_t(r1) * pl.rb[0];
+        uint8_t* cb = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
+        uint8_t* cr = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
+        for (int32_t x = 0; x < w; x += 16) {
+            __m512 yv, u, v;
+            YuvOf16(src.Row(r0) + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, l0 + x);
+            _mm512_storeu_ps(sums.data() + 2 * x, _mm512_add_ps(u, Partner(u)));
+            _mm512_storeu_ps(sums.data() + 2 * x + 16, _mm512_add_ps(v, Partner(v)));
+        }
+        for (int32_t x = 0; x < w; x += 16) {
+            __m512 yv, u, v;
+            YuvOf16(src.Row(r1) + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, l1 + x);
+            quad(_mm512_loadu_ps(sums.data() + 2 * x), u, cb + x / 2);
+            quad(_mm512_loadu_ps(sums.data() + 2 * x + 16), v, cr + x / 2);
+        }
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        if (covered[size_t(y - y0)])
+            continue;
+        for (int32_t x = 0; x < w; x += 16) {
+            __m512 yv, u, v;
+            YuvOf16(src.Row(y) + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, pl.p[0] + ptrdiff_t(y) * pl.rb[0] + x);
+        }
+    }
+    return w;
+}
+#endif
+
+// Rows [y0, y1) with y0 a multiple of four: the chroma rows whose first
+// row lies in the range, from channel rows that start with row y0 and
+// column x0 (even).
+void EncodePlanar(const Picture& pic, Channels& chs, int32_t y0, int32_t y1, int32_t x0 = 0)
+{
+    const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
+    const int32_t w = pic.width - x0, cw = (w + 1) / 2, ch = (pic.height + 1) / 2;
     for (int32_t y = y0; y < y1; ++y)
-        Codes8(chs.Row(y - y0, 0), pic.width, 16.f, 219.f, pl.p[0] + ptrdiff_t(y) * pl.rb[0]);
+        Codes8(chs.Row(y - y0, 0), w, 16.f, 219.f, pl.p[0] + ptrdiff_t(y) * pl.rb[0] + x0);
     std::vector<float> q(cw);
     const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
     for (int32_t j = y0 / 2; j < jEnd; ++j) {
         int32_t r0, r1;
-        if (!pic.info.interlacedChroma) {
-            r0 = 2 * j;
-            r1 = 2 * j + 1;
-        } else {
-            const int32_t f = j & 1, m = j >> 1;
-            r0 = 4 * m + f;
-            r1 = r0 + 2;
-        }
-        r0 = std::min(r0, pic.height - 1);
-        r1 = r1 < pic.height ? r1 : r0;
+        ChromaSources(pic, j, r0, r1);
         for (int c = 1; c < 3; ++c) {
-            QuadChroma(chs.Row(r0 - y0, c), chs.Row(r1 - y0, c), pic.width, q.data());
-            Codes8(q.data(), cw, 128.f, 224.f, pl.p[c] + ptrdiff_t(j) * pl.rb[c]);
+            QuadChroma(chs.Row(r0 - y0, c), chs.Row(r1 - y0, c), w, q.data());
+            Codes8(q.data(), cw, 128.f, 224.f, pl.p[c] + ptrdiff_t(j) * pl.rb[c] + x0 / 2);
         }
     }
 }
@@ -995,12 +1274,44 @@ bool EncodesFrom(const FormatInfo& s, const FormatInfo& d)
 
 void EncodeRowsFrom(const Picture& src, const Picture& pic, int32_t y0, int32_t y1)
 {
-    Channels chs(pic.width, y1 - y0);
-    SplitRows(src.Row(y0), src.rowBytes, true, y1 - y0, !src.info.yuv, pic.info.bt709, chs);
-    if (pic.info.layout == Layout::Planar420)
-        EncodePlanar(pic, chs, y0, y1);
-    else
-        EncodeYuv422(RowsOf(pic, y0, y1), chs);
+    int32_t done = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+    if (EncodesInOnePass(src.info, pic.info)) {
+        if (pic.info.layout == Layout::Planar420) {
+            done = EncodePlanar512(src, pic, y0, y1);
+        } else {
+            const ToYuv m = ToYuvOf(pic.info.bt709);
+            for (int32_t y = y0; y < y1; ++y)
+                done = Encode422Row512(src.Row(y), pic.width, !src.info.yuv, m, pic.info.layout == Layout::YUY2,
+                                       pic.Row(y));
+        }
+    }
+#endif
+    if (done == pic.width)
+        return;
+    // The rest of each row, from an even column on.
+    const int32_t w = pic.width - done;
+    Channels chs(w, y1 - y0);
+    SplitRows(src.Row(y0) + ptrdiff_t(done) * 16, src.rowBytes, true, y1 - y0, !src.info.yuv, pic.info.bt709, chs);
+    if (pic.info.layout == Layout::Planar420) {
+        EncodePlanar(pic, chs, y0, y1, done);
+        return;
+    }
+    Picture rp = RowsOf(pic, y0, y1);
+    rp.base += ptrdiff_t(done) * 2;
+    rp.width = w;
+    EncodeYuv422(rp, chs);
+}
+
+bool EncodesInOnePass(const FormatInfo& s, const FormatInfo& d)
+{
+#ifdef PXR_HAVE_AVX2_ROWS
+    return kAvx512 && EncodesFrom(s, d) &&
+           (d.layout == Layout::UYVY || d.layout == Layout::YUY2 || d.layout == Layout::Planar420);
+#else
+    (void)s, (void)d;
+    return false;
+#endif
 }
 
 void DecodePicture(const Picture& pic, float* out, int32_t quality) { DecodeRows(pic, out, quality, 0, pic.height, false); }
@@ -1092,30 +1403,41 @@ namespace {
 // What the separate passes of an interleaved conversion do to each pixel.
 struct Passes {
     bool srcFloat, dstFloat, opaqueIn, opaqueOut, fromYuv, toYuv, stream;
-    float off[4], div[4], mul[4], add[4];
+    float off[4], hi[4], lo[4], mul[4], add[4]; // hi and lo: the divisors' reciprocals
     FromYuv from;
     ToYuv to;
 };
 
+// The passes' constants in registers, made once per row: the loops store
+// through byte pointers, which the compiler must assume may reach the
+// Passes they were read from.
+struct PassRegs {
+    __m256 off, hi, lo, rv, gu, gv, bu, kr, kg, kb, su, sv;
+};
+PXR_AVX2 inline PassRegs RegsOf(const Passes& q)
+{
+    return {Pattern(q.off),           Pattern(q.hi),           Pattern(q.lo),           _mm256_set1_ps(q.from.rv),
+            _mm256_set1_ps(q.from.gu), _mm256_set1_ps(q.from.gv), _mm256_set1_ps(q.from.bu), _mm256_set1_ps(q.to.kr),
+            _mm256_set1_ps(q.to.kg),   _mm256_set1_ps(q.to.kb),   _mm256_set1_ps(q.to.su),   _mm256_set1_ps(q.to.sv)};
+}
+
 // One register of two pixels from its canonical (c0, c1, c2, a) floats
 // through the colour matrices, as FromYuvAvx2 and ToYuvAvx2 do.
-PXR_AVX2 inline __m256 Transform(__m256 p, const Passes& q)
+PXR_AVX2 inline __m256 Transform(__m256 p, bool fromYuv, bool toYuv, const PassRegs& k)
 {
-    if (q.fromYuv) {
+    if (fromYuv) {
         const __m256 Y = _mm256_permute_ps(p, 0x00), U = _mm256_permute_ps(p, 0x55), V = _mm256_permute_ps(p, 0xAA);
-        const __m256 r = _mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.rv), V));
-        const __m256 g = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.gu), U)),
-                                       _mm256_mul_ps(_mm256_set1_ps(q.from.gv), V));
-        const __m256 b = _mm256_add_ps(Y, _mm256_mul_ps(_mm256_set1_ps(q.from.bu), U));
+        const __m256 r = _mm256_add_ps(Y, _mm256_mul_ps(k.rv, V));
+        const __m256 g = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(k.gu, U)), _mm256_mul_ps(k.gv, V));
+        const __m256 b = _mm256_add_ps(Y, _mm256_mul_ps(k.bu, U));
         p = _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(r, g, 0x22), b, 0x44), p, 0x88);
     }
-    if (q.toYuv) {
+    if (toYuv) {
         const __m256 R = _mm256_permute_ps(p, 0x00), G = _mm256_permute_ps(p, 0x55), B = _mm256_permute_ps(p, 0xAA);
-        const __m256 y = _mm256_add_ps(
-            _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(q.to.kr), R), _mm256_mul_ps(_mm256_set1_ps(q.to.kg), G)),
-            _mm256_mul_ps(_mm256_set1_ps(q.to.kb), B));
-        const __m256 u = _mm256_mul_ps(_mm256_sub_ps(B, y), _mm256_set1_ps(q.to.su));
-        const __m256 v = _mm256_mul_ps(_mm256_sub_ps(R, y), _mm256_set1_ps(q.to.sv));
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.kr, R), _mm256_mul_ps(k.kg, G)),
+                                       _mm256_mul_ps(k.kb, B));
+        const __m256 u = _mm256_mul_ps(_mm256_sub_ps(B, y), k.su);
+        const __m256 v = _mm256_mul_ps(_mm256_sub_ps(R, y), k.sv);
         p = _mm256_blend_ps(_mm256_blend_ps(_mm256_blend_ps(y, u, 0x22), v, 0x44), p, 0x88);
     }
     return p;
@@ -1124,15 +1446,14 @@ PXR_AVX2 inline __m256 Transform(__m256 p, const Passes& q)
 // Two pixels of a row decoded to canonical floats, as DecodeRow8Avx2 and
 // DecodeRow32fAvx2 do.
 template <int I0, int I1, int I2, int I3>
-PXR_AVX2 inline __m256 Decoded(const uint8_t* row, int32_t x, const Passes& q)
+PXR_AVX2 inline __m256 Decoded(const uint8_t* row, int32_t x, bool srcFloat, bool opaqueIn, const PassRegs& k)
 {
-    if (q.srcFloat)
+    if (srcFloat)
         return Pick<I0, I1, I2, I3>(_mm256_loadu_ps(reinterpret_cast<const float*>(row + x * 16)));
     const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x * 4));
-    __m256 v = _mm256_div_ps(_mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))),
-                                           Pattern(q.off)),
-                             Pattern(q.div));
-    if (q.opaqueIn)
+    __m256 v = _mm256_sub_ps(Pick<I0, I1, I2, I3>(_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b))), k.off);
+    v = _mm256_add_ps(_mm256_mul_ps(v, k.hi), _mm256_mul_ps(v, k.lo));
+    if (opaqueIn)
         v = _mm256_blend_ps(v, _mm256_set1_ps(1.f), 0x88);
     return v;
 }
@@ -1140,20 +1461,23 @@ PXR_AVX2 inline __m256 Decoded(const uint8_t* row, int32_t x, const Passes& q)
 // Rows of eight pixels at a time, each register decoded, transformed and
 // encoded in turn.
 template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
-PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
+PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t x0, int32_t w, const Passes& q, uint8_t* __restrict d)
 {
     using N = Inverse<J0, J1, J2, J3>;
+    const PassRegs k = RegsOf(q);
     const __m256 m = Pattern(q.mul), a = Pattern(q.add);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 32 == 0;
-    for (int32_t x = 0; x + 8 <= w; x += 8) {
+    const bool srcFloat = q.srcFloat, dstFloat = q.dstFloat, opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
+    const bool fromYuv = q.fromYuv, toYuv = q.toYuv;
+    for (int32_t x = x0; x + 8 <= w; x += 8) {
         __m256 p[4];
-        for (int k = 0; k < 4; ++k)
-            p[k] = Transform(Decoded<I0, I1, I2, I3>(s, x + 2 * k, q), q);
-        if (q.dstFloat) {
-            for (int k = 0; k < 4; ++k) {
-                float* o = reinterpret_cast<float*>(d + (x + 2 * k) * 16);
-                const __m256 v = Pick<N::J0, N::J1, N::J2, N::J3>(p[k]);
+        for (int j = 0; j < 4; ++j)
+            p[j] = Transform(Decoded<I0, I1, I2, I3>(s, x + 2 * j, srcFloat, opaqueIn, k), fromYuv, toYuv, k);
+        if (dstFloat) {
+            for (int j = 0; j < 4; ++j) {
+                float* o = reinterpret_cast<float*>(d + (x + 2 * j) * 16);
+                const __m256 v = Pick<N::J0, N::J1, N::J2, N::J3>(p[j]);
                 if (stream)
                     _mm256_stream_ps(o, v);
                 else
@@ -1161,11 +1485,98 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t w, const Passes& q, 
             }
             continue;
         }
-        auto codes = [&](int k) PXR_AVX2 { return Codes8<J0, J1, J2, J3>(p[k], m, a, q.opaqueOut); };
+        auto codes = [&](int j) PXR_AVX2 { return Codes8<J0, J1, J2, J3>(p[j], m, a, opaqueOut); };
         const __m256i lo = _mm256_packs_epi32(codes(0), codes(1)), hi = _mm256_packs_epi32(codes(2), codes(3));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4),
                             _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
     }
+}
+
+// Sixteen pixels at a time with every channel in a register of its own:
+// the same operations per channel as FusedRow's, so the same values.
+// Answers the pixels done.
+template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
+PXR_AVX512 int32_t FusedRow512(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
+{
+    using N = Inverse<J0, J1, J2, J3>;
+    constexpr int I[4] = {I0, I1, I2, I3};     // the source place of each canonical channel
+    constexpr int J[4] = {J0, J1, J2, J3};     // the destination place of each
+    constexpr int NJ[4] = {N::J0, N::J1, N::J2, N::J3}; // the channel at each destination place
+    __m512 off[4], hi[4], lo[4], mul[4], add[4];
+    for (int k = 0; k < 4; ++k) {
+        off[k] = _mm512_set1_ps(q.off[k]), hi[k] = _mm512_set1_ps(q.hi[k]), lo[k] = _mm512_set1_ps(q.lo[k]);
+        mul[k] = _mm512_set1_ps(q.mul[k]), add[k] = _mm512_set1_ps(q.add[k]);
+    }
+    const __m512 rv = _mm512_set1_ps(q.from.rv), gu = _mm512_set1_ps(q.from.gu), gv = _mm512_set1_ps(q.from.gv),
+                 bu = _mm512_set1_ps(q.from.bu);
+    const __m512 kr = _mm512_set1_ps(q.to.kr), kg = _mm512_set1_ps(q.to.kg), kb = _mm512_set1_ps(q.to.kb),
+                 su = _mm512_set1_ps(q.to.su), sv = _mm512_set1_ps(q.to.sv);
+    const __m512 one = _mm512_set1_ps(1.f), top = _mm512_set1_ps(255.f), half = _mm512_set1_ps(0.5f);
+    const __m512i order = TransposedOrder(), byte = _mm512_set1_epi32(0xFF);
+    const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 64 == 0;
+    const bool srcFloat = q.srcFloat, dstFloat = q.dstFloat, opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
+    const bool fromYuv = q.fromYuv, toYuv = q.toYuv;
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m512 c[4];
+        if (srcFloat) {
+            __m512 v[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = _mm512_loadu_ps(s + (x + 4 * j) * 16);
+            Transpose(v);
+            for (int k = 0; k < 4; ++k)
+                c[k] = v[I[k]];
+        } else {
+            const __m512i v = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(s + x * 4));
+            for (int k = 0; k < 4; ++k) {
+                const __m512i b = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, v, 8 * I[k]), byte);
+                const __m512 t = _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, b), off[k]);
+                c[k] = _mm512_add_ps(_mm512_mul_ps(t, hi[k]), _mm512_mul_ps(t, lo[k]));
+            }
+            if (opaqueIn)
+                c[3] = one;
+        }
+        if (fromYuv) {
+            const __m512 Y = c[0], U = c[1], V = c[2];
+            c[0] = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
+            c[1] = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
+            c[2] = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
+        }
+        if (toYuv) {
+            const __m512 R = c[0], G = c[1], B = c[2];
+            const __m512 y = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(kr, R), _mm512_mul_ps(kg, G)),
+                                           _mm512_mul_ps(kb, B));
+            c[0] = y;
+            c[1] = _mm512_mul_ps(_mm512_sub_ps(B, y), su);
+            c[2] = _mm512_mul_ps(_mm512_sub_ps(R, y), sv);
+        }
+        if (dstFloat) {
+            __m512 v[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = c[NJ[j]];
+            Transpose(v);
+            for (int j = 0; j < 4; ++j) {
+                float* o = reinterpret_cast<float*>(d + (x + 4 * j) * 16);
+                if (stream)
+                    _mm512_stream_ps(o, v[j]);
+                else
+                    _mm512_storeu_ps(o, v[j]);
+            }
+            continue;
+        }
+        // Codes8's rounding and clamping, channel by channel.
+        __m512i out = _mm512_setzero_si512();
+        for (int k = 0; k < 4; ++k) {
+            __m512 v = _mm512_add_ps(add[k], _mm512_mul_ps(mul[k], c[k]));
+            v = _mm512_maskz_add_ps(_mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_GT_OQ), v, half);
+            v = _mm512_maskz_min_ps(0xFFFF, v, top);
+            if (k == 3 && opaqueOut)
+                v = top;
+            out = _mm512_or_si512(out, _mm512_maskz_slli_epi32(0xFFFF, _mm512_maskz_cvttps_epi32(0xFFFF, v), 8 * J[k]));
+        }
+        _mm512_storeu_si512(d + x * 4, _mm512_maskz_permutexvar_epi32(0xFFFF, order, out));
+    }
+    return x;
 }
 
 } // namespace
@@ -1197,15 +1608,26 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
     const float div[4] = {sy ? 219.f : 255.f, sy ? 224.f : 255.f, sy ? 224.f : 255.f, 255.f};
     const float mul[4] = {dy ? 219.f : 255.f, dy ? 224.f : 255.f, dy ? 224.f : 255.f, 255.f};
     const float add[4] = {dy ? 16.f : 0.f, dy ? 128.f : 0.f, dy ? 128.f : 0.f, 0.f};
-    std::memcpy(q.off, off, sizeof off), std::memcpy(q.div, div, sizeof div);
+    std::memcpy(q.off, off, sizeof off);
+    for (int k = 0; k < 4; ++k) {
+        const Reciprocal r = ReciprocalOf(div[k]);
+        q.hi[k] = r.hi, q.lo[k] = r.lo;
+    }
     std::memcpy(q.mul, mul, sizeof mul), std::memcpy(q.add, add, sizeof add);
     q.stream = q.dstFloat && int64_t(d.width) * d.height * 16 >= kStreamBytes;
     const bool sArgb = OrderOf(fs.layout).c0 == 1, dArgb = OrderOf(fd.layout).c0 == 1;
-    using Row = void (*)(const uint8_t*, int32_t, const Passes&, uint8_t*);
+    using Row = void (*)(const uint8_t*, int32_t, int32_t, const Passes&, uint8_t*);
     const Row row = sArgb ? (dArgb ? FusedRow<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow<1, 2, 3, 0, 2, 1, 0, 3>)
                           : (dArgb ? FusedRow<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow<2, 1, 0, 3, 2, 1, 0, 3>);
-    for (int32_t y = y0; y < y1; ++y)
-        row(s.Row(y), s.width, q, d.Row(y));
+    using WideRow = int32_t (*)(const uint8_t*, int32_t, const Passes&, uint8_t*);
+    const WideRow wide = !kAvx512 ? nullptr
+                         : sArgb  ? (dArgb ? FusedRow512<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow512<1, 2, 3, 0, 2, 1, 0, 3>)
+                                  : (dArgb ? FusedRow512<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow512<2, 1, 0, 3, 2, 1, 0, 3>);
+    for (int32_t y = y0; y < y1; ++y) {
+        // The wide rows' tail of eight goes through the AVX2 rows.
+        const int32_t done = wide ? wide(s.Row(y), s.width, q, d.Row(y)) : 0;
+        row(s.Row(y), done, s.width, q, d.Row(y));
+    }
     if (q.stream)
         _mm_sfence(); // streamed rows are seen before the caller goes on
     return s.width / 8 * 8;

@@ -71,6 +71,10 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
 // EncodesFromRgb, rows [y0, y1) (a multiple of four from y0).
 bool EncodesFrom(const FormatInfo& src, const FormatInfo& dst);
 void EncodeRowsFrom(const Picture& src, const Picture& pic, int32_t y0, int32_t y1);
+// True when EncodeRowsFrom reads each source row once, straight through:
+// the processor's own prefetching keeps up with that, and rows asked for
+// ahead only get in its way.
+bool EncodesInOnePass(const FormatInfo& src, const FormatInfo& dst);
 // Converts count float pixels between colour spaces in place.
 void TransformSpace(float* px, size_t count, const FormatInfo& from, const FormatInfo& to);
 

@@ -222,6 +222,8 @@ Scratch::Scratch(int32_t width)
     ya.resize(groups * 6);
     cba.resize(groups * 3);
     cra.resize(groups * 3);
+    ub.resize(groups * 6);
+    vb.resize(groups * 6);
 }
 
 bool Supported(Rows rows)

@@ -40,6 +40,7 @@ bool Supported(Rows rows);
 struct Scratch {
     std::vector<uint16_t> a, b, c;
     std::vector<uint32_t> ya, cba, cra;
+    std::vector<int16_t> ub, vb; // chroma upsampled across, per pixel
     explicit Scratch(int32_t width);
 };
 

@@ -50,6 +50,7 @@ TEST(PixelRenderBands, BandedConversionsWriteTheSameBytesAsOneThread)
         {kPXR_BGRA_8u, kPXR_YVI7_8u},   {kPXR_BGRA_8u, kPXR_UYVY_8u},    {kPXR_UYVY_8u, kPXR_BGRA_8u},
         {kPXR_V210, kPXR_BGRA_8u},      {kPXR_BGRA_8u, kPXR_V210_709},   {kPXR_BGRA_8u, kPXR_VUYA_32f},
         {kPXR_BGRA_32f, kPXR_YV12_8u},  {kPXR_YVI2_8u, kPXR_BGRA_32f},   {kPXR_ARGB_8u, kPXR_BGRA_8u},
+        {kPXR_VUYA_32f, kPXR_YVI2_8u},  {kPXR_BGRA_32f, kPXR_UYVY_8u},
     };
     for (const auto& p : pairs)
         for (int32_t h : {1080, 1083}) {
@@ -340,5 +341,184 @@ TEST(PixelRenderBands, YuvFloatsFollowTheFormulas)
                     EXPECT_EQ((sample(4 * k) - 512.f) / 896.f, U) << "width " << w << " x " << x;
                     EXPECT_EQ((sample(4 * k + 2) - 512.f) / 896.f, V) << "width " << w << " x " << x;
                 }
+        }
+}
+
+// Every 8-bit code, quarter code (4:2:0 chroma blended between rows) and
+// 10-bit code the float path decodes, in each layout that decodes them:
+// (code - offset) / divisor to the last bit, vector steps and tails alike.
+TEST(PixelRenderBands, EveryCodeDecodesToItsQuotient)
+{
+    auto y8 = [](float c) { return (c - 16.f) / 219.f; };
+    auto c8 = [](float c) { return (c - 128.f) / 224.f; };
+    // Interleaved 8-bit: byte c of pixel x holds (x + 64 c) % 256.
+    struct Interleaved {
+        PixelRenderPixelFormat from, to;
+        float off[4], div[4];
+    };
+    const Interleaved cases[] = {
+        {kPXR_BGRA_8u, kPXR_BGRA_32f, {0.f, 0.f, 0.f, 0.f}, {255.f, 255.f, 255.f, 255.f}},
+        {kPXR_VUYA_8u, kPXR_VUYA_32f, {128.f, 128.f, 16.f, 0.f}, {224.f, 224.f, 219.f, 255.f}},
+    };
+    for (const Interleaved& k : cases) {
+        const int32_t w = 259;
+        Buffer src(k.from, w, 1), out(k.to, w, 1);
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                src.Row(0)[x * 4 + c] = uint8_t(x + 64 * c);
+        ASSERT_EQ(0, Convert(src, out));
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ((float(uint8_t(x + 64 * c)) - k.off[c]) / k.div[c], PixelF(out, x, 0, c))
+                    << k.from << " pixel " << x << " channel " << c;
+    }
+    // UYVY and YUY2, chroma repeated: luma x % 256, pair k's Cb k % 256,
+    // Cr (k + 128) % 256.
+    for (PixelRenderPixelFormat f : {kPXR_UYVY_8u, kPXR_YUY2_8u}) {
+        const int32_t w = 512;
+        Buffer src(f, w, 1), out(kPXR_VUYA_32f, w, 1);
+        for (int32_t k = 0; k < w / 2; ++k) {
+            uint8_t* p = src.Row(0) + 4 * k;
+            const uint8_t y0 = uint8_t(2 * k), y1 = uint8_t(2 * k + 1), u = uint8_t(k), v = uint8_t(k + 128);
+            if (f == kPXR_UYVY_8u)
+                p[0] = u, p[1] = y0, p[2] = v, p[3] = y1;
+            else
+                p[0] = y0, p[1] = u, p[2] = y1, p[3] = v;
+        }
+        ASSERT_EQ(0, Convert(src, out, 2));
+        for (int32_t x = 0; x < w; ++x) {
+            ASSERT_EQ(y8(float(x % 256)), PixelF(out, x, 0, 2)) << f << " pixel " << x;
+            ASSERT_EQ(c8(float((x / 2) % 256)), PixelF(out, x, 0, 1)) << f << " pixel " << x;
+            ASSERT_EQ(c8(float((x / 2 + 128) % 256)), PixelF(out, x, 0, 0)) << f << " pixel " << x;
+        }
+    }
+    // 4:2:0 with chroma interpolated: chroma rows a and b, blended 3 : 1,
+    // give every quarter code 0.75 a + 0.25 b once across the columns.
+    {
+        const int32_t n = 1021, w = 2 * n, h = 4;
+        Buffer src(kPXR_YV12_8u, w, h), out(kPXR_VUYA_32f, w, h);
+        uint8_t* luma = src.data();
+        uint8_t* cb = luma + size_t(w) * h;
+        uint8_t* cr = cb + size_t(n) * (h / 2);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                luma[size_t(y) * w + x] = uint8_t(x + y);
+        for (int32_t t = 0; t < n; ++t) {
+            const int32_t a = std::min(255, t / 3), b = t - 3 * a; // 3 a + b = t
+            cb[t] = uint8_t(a), cb[n + t] = uint8_t(b);
+            cr[t] = uint8_t(b), cr[n + t] = uint8_t(a);
+        }
+        ASSERT_EQ(0, Convert(src, out, 4));
+        // Rows 1 and 2 blend chroma rows 0 and 1, each towards its own side.
+        for (int32_t y : {1, 2}) {
+            const uint8_t* near = (y == 1 ? 0 : n) + cb;
+            const uint8_t* far = (y == 1 ? n : 0) + cb;
+            const uint8_t* nearR = (y == 1 ? 0 : n) + cr;
+            const uint8_t* farR = (y == 1 ? n : 0) + cr;
+            std::vector<float> u(n), v(n);
+            for (int32_t k = 0; k < n; ++k) {
+                u[k] = c8(0.75f * near[k] + 0.25f * far[k]);
+                v[k] = c8(0.75f * nearR[k] + 0.25f * farR[k]);
+            }
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t k = x / 2, nb = x % 2 ? std::min(k + 1, n - 1) : std::max(k - 1, 0);
+                ASSERT_EQ(y8(float(uint8_t(x + y))), PixelF(out, x, y, 2)) << "row " << y << " pixel " << x;
+                ASSERT_EQ(0.75f * u[k] + 0.25f * u[nb], PixelF(out, x, y, 1)) << "row " << y << " pixel " << x;
+                ASSERT_EQ(0.75f * v[k] + 0.25f * v[nb], PixelF(out, x, y, 0)) << "row " << y << " pixel " << x;
+            }
+        }
+    }
+    // v210, chroma repeated: group g's luma 6 g + p, its Cb and Cr pairs
+    // 3 g + k on (plus 513 on the second row, Cr 256 more): every 10-bit code.
+    {
+        const int32_t groups = 171, w = 6 * groups, h = 2;
+        Buffer src(kPXR_V210, w, h), out(kPXR_VUYA_32f, w, h);
+        auto yc = [](int32_t g, int p) { return (6 * g + p) % 1024; };
+        auto cbc = [](int32_t g, int k, int32_t row) { return (3 * g + k + 513 * row) % 1024; };
+        auto crc = [](int32_t g, int k, int32_t row) { return (3 * g + k + 513 * row + 256) % 1024; };
+        for (int32_t row = 0; row < h; ++row)
+            for (int32_t g = 0; g < groups; ++g) {
+                const uint32_t words[4] = {
+                    uint32_t(cbc(g, 0, row) | yc(g, 0) << 10 | crc(g, 0, row) << 20),
+                    uint32_t(yc(g, 1) | cbc(g, 1, row) << 10 | yc(g, 2) << 20),
+                    uint32_t(crc(g, 1, row) | yc(g, 3) << 10 | cbc(g, 2, row) << 20),
+                    uint32_t(yc(g, 4) | crc(g, 2, row) << 10 | yc(g, 5) << 20)};
+                std::memcpy(src.Row(row) + 16 * g, words, 16);
+            }
+        ASSERT_EQ(0, Convert(src, out, 2));
+        for (int32_t row = 0; row < h; ++row)
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t g = x / 6, p = x % 6;
+                ASSERT_EQ((float(yc(g, p)) - 64.f) / 876.f, PixelF(out, x, row, 2)) << "pixel " << x;
+                ASSERT_EQ((float(cbc(g, p / 2, row)) - 512.f) / 896.f, PixelF(out, x, row, 1)) << "pixel " << x;
+                ASSERT_EQ((float(crc(g, p / 2, row)) - 512.f) / 896.f, PixelF(out, x, row, 0)) << "pixel " << x;
+            }
+    }
+}
+
+// Float RGB to 4:2:2 and 4:2:0 (chroma per frame and per field, with an
+// odd field's last row left to luma alone), vector rows and tails alike:
+// every code that of the BT.601 matrix's Y, Cb and Cr of its pixel, pair
+// or 2 x 2 block, summed in order.
+TEST(PixelRenderBands, FloatRgbEncodesFollowTheFormulas)
+{
+    const float kr = float(0.299), kg = float(0.587), kb = float(0.114);
+    const float su = float(0.5 / (1 - 0.114)), sv = float(0.5 / (1 - 0.299));
+    auto code = [](float v, float add, float mul) {
+        float c = add + mul * v;
+        c = c > 0.f ? c + 0.5f : 0.f;
+        return int(c < 255.f ? c : 255.f);
+    };
+    for (int32_t w : {16, 33, 47})
+        for (int32_t h : {2, 6}) {
+            const Buffer rgb8 = RandomBGRA(w, h, uint32_t(w * h));
+            Buffer src(kPXR_BGRA_32f, w, h);
+            ASSERT_EQ(0, Convert(rgb8, src));
+            // Channel k (0 Y, 1 Cb, 2 Cr) of pixel x (the last repeated past the row), row y.
+            auto yuv = [&](int32_t x, int32_t y, int k) {
+                x = std::min(x, w - 1);
+                const float B = PixelF(src, x, y, 0), G = PixelF(src, x, y, 1), R = PixelF(src, x, y, 2);
+                const float Y = kr * R + kg * G + kb * B;
+                return k == 0 ? Y : k == 1 ? (B - Y) * su : (R - Y) * sv;
+            };
+            const int32_t n = (w + 1) / 2;
+            Buffer uyvy(kPXR_UYVY_8u, w, h);
+            ASSERT_EQ(0, Convert(src, uyvy));
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t k = 0; k < n; ++k) {
+                    const uint8_t* p = uyvy.Row(y) + 4 * k;
+                    const float u = 0.5f * (yuv(2 * k, y, 1) + yuv(2 * k + 1, y, 1));
+                    const float v = 0.5f * (yuv(2 * k, y, 2) + yuv(2 * k + 1, y, 2));
+                    ASSERT_EQ(code(u, 128.f, 224.f), p[0]) << "width " << w << " pair " << k;
+                    ASSERT_EQ(code(yuv(2 * k, y, 0), 16.f, 219.f), p[1]) << "width " << w << " pair " << k;
+                    ASSERT_EQ(code(v, 128.f, 224.f), p[2]) << "width " << w << " pair " << k;
+                    ASSERT_EQ(code(yuv(2 * k + 1, y, 0), 16.f, 219.f), p[3]) << "width " << w << " pair " << k;
+                }
+            for (PixelRenderPixelFormat f : {kPXR_YV12_8u, kPXR_YVI2_8u}) {
+                Buffer out(f, w, h);
+                ASSERT_EQ(0, Convert(src, out));
+                const int32_t ch = (h + 1) / 2;
+                const uint8_t* luma = out.data();
+                const uint8_t* planes[2] = {luma + size_t(w) * h, luma + size_t(w) * h + size_t(n) * ch};
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x)
+                        ASSERT_EQ(code(yuv(x, y, 0), 16.f, 219.f), luma[size_t(y) * w + x])
+                            << f << " width " << w << " row " << y << " pixel " << x;
+                for (int32_t j = 0; j < ch; ++j) {
+                    // Rows 2j and 2j + 1, or per field 4m + f and the next of its field.
+                    int32_t r0 = 2 * j, r1 = 2 * j + 1;
+                    if (f == kPXR_YVI2_8u)
+                        r0 = 4 * (j / 2) + j % 2, r1 = r0 + 2;
+                    r0 = std::min(r0, h - 1);
+                    r1 = r1 < h ? r1 : r0;
+                    for (int32_t k = 0; k < n; ++k)
+                        for (int c = 1; c < 3; ++c) {
+                            const float q = 0.25f * (yuv(2 * k, r0, c) + yuv(2 * k + 1, r0, c) + yuv(2 * k, r1, c) +
+                                                     yuv(2 * k + 1, r1, c));
+                            ASSERT_EQ(code(q, 128.f, 224.f), planes[c - 1][size_t(j) * n + k])
+                                << f << " width " << w << " chroma row " << j << " at " << k;
+                        }
+                }
+            }
         }
 }
