@@ -195,6 +195,9 @@ const ChildScenarios getAudio("get-audio", [] {
     a->GetAudio(samples);
     ChildWrite(Line(samples));
     publisher.join();
+    // The movie's close reaches the server before the child ends.
+    a = QDR::InterfaceRef<IQT32Importer>();
+    Flush();
 });
 
 }  // namespace
