@@ -1,6 +1,8 @@
-// DV frames: decoded by libavcodec's DV decoder into planar YUV, widened to
-// 'vuya' with the chroma of each pixel's own sample (as the decoder's own
-// RGB output does), then converted and scaled by the renderer's own paths.
+// DV frames: decoded by libavcodec's DV decoder into planar YUV, each pixel
+// taking the chroma of its own sample (as the decoder's own RGB output
+// does): at the coded size widened or converted line by line into the
+// caller's rows, at another size widened to 'vuya' and scaled by the
+// renderer's own paths.
 #include <cstring>
 #include <emmintrin.h>
 #include <memory>
@@ -12,6 +14,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "Formats.h"
 #include "PixelRender/PixelRender.h"
 
 namespace {
@@ -22,6 +25,7 @@ struct Decoder {
     AVPacket* packet = nullptr;
     std::vector<uint8_t> input;
     std::vector<uint8_t> vuya; // kept: a fresh picture every frame costs its page faults
+    std::vector<int16_t> cb16, cr16;
     ~Decoder()
     {
         av_frame_free(&frame);
@@ -158,18 +162,32 @@ extern "C" PXR_EXPORT int32_t PXR_ConvertDV(const void* coded, uint32_t codedByt
     const int cx = desc->log2_chroma_w, cy = desc->log2_chroma_h;
     if (cx > 2)
         return kPXR_ErrUnsupportedFormat;
-    // The coded picture as 'vuya', top line first, then converted (and
-    // scaled) straight into the caller's rows.
+    // At the coded size each line goes straight into the caller's rows; an
+    // 'bgra' line in fixed point from the planes, with no 'vuya' picture
+    // between them (it costs a pass over memory for nothing).
+    uint8_t* const out = static_cast<uint8_t*>(dst);
+    if (sw == width && sh == height) {
+        if (dstFormat == kPXR_VUYA_8u) {
+            for (int y = 0; y < sh; ++y)
+                WidenRow(f->data[0] + ptrdiff_t(y) * f->linesize[0], f->data[1] + ptrdiff_t(y >> cy) * f->linesize[1],
+                         f->data[2] + ptrdiff_t(y >> cy) * f->linesize[2], cx, sw, out + ptrdiff_t(y) * dstRowBytes);
+            return kPXR_NoErr;
+        }
+        d->cb16.resize(size_t(sw));
+        d->cr16.resize(size_t(sw));
+        for (int y = 0; y < sh; ++y)
+            pxr::PlanarBlockRowToBgra(f->data[0] + ptrdiff_t(y) * f->linesize[0],
+                                      f->data[1] + ptrdiff_t(y >> cy) * f->linesize[1],
+                                      f->data[2] + ptrdiff_t(y >> cy) * f->linesize[2], cx, sw, false, d->cb16.data(),
+                                      d->cr16.data(), out + ptrdiff_t(y) * dstRowBytes);
+        return kPXR_NoErr;
+    }
+    // Another size: the coded picture as 'vuya', top line first, then
+    // converted and scaled straight into the caller's rows.
     d->vuya.resize(size_t(sw) * size_t(sh) * 4);
     for (int y = 0; y < sh; ++y)
         WidenRow(f->data[0] + ptrdiff_t(y) * f->linesize[0], f->data[1] + ptrdiff_t(y >> cy) * f->linesize[1],
                  f->data[2] + ptrdiff_t(y >> cy) * f->linesize[2], cx, sw, d->vuya.data() + size_t(y) * size_t(sw) * 4);
-    const int32_t r =
-        sw == width && sh == height
-            ? PXR_Convert(d->vuya.data(), sw * 4, kPXR_VUYA_8u, dst, dstRowBytes, dstFormat, width, height, quality)
-            : PXR_ScaleConvert(d->vuya.data(), sw * 4, sw, sh, kPXR_VUYA_8u, 0, dst, dstRowBytes, width, height,
-                               dstFormat, 0, quality);
-    if (r != kPXR_NoErr)
-        return r;
-    return kPXR_NoErr;
+    return PXR_ScaleConvert(d->vuya.data(), sw * 4, sw, sh, kPXR_VUYA_8u, 0, dst, dstRowBytes, width, height, dstFormat,
+                            0, quality);
 }

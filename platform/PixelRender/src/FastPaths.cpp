@@ -203,6 +203,19 @@ void YuvToRgbRow(const uint8_t* yrow, const int16_t* cb16, const int16_t* cr16, 
         YuvToRgbRowT<2, 1, 0, 3>(yrow, cb16, cr16, w, c, d);
 }
 
+// Chroma at sixteen times its code, each sample repeated over the 2^CX
+// pixels of its block.
+template <int CX>
+PXR_HOT void SpreadChroma16(const uint8_t* __restrict c, int32_t w, int16_t* __restrict out)
+{
+    const int32_t whole = w >> CX;
+    for (int32_t k = 0; k < whole; ++k)
+        for (int32_t j = 0; j < (1 << CX); ++j)
+            out[(k << CX) + j] = int16_t(c[k] * 16);
+    for (int32_t x = whole << CX; x < w; ++x)
+        out[x] = int16_t(c[x >> CX] * 16);
+}
+
 PXR_HOT void UnpackYuv422(const uint8_t* __restrict s, int32_t w, bool yuy2, uint8_t* __restrict yrow,
                           int16_t* __restrict cb, int16_t* __restrict cr)
 {
@@ -247,6 +260,26 @@ Fast FastKind(const Picture& src, const Picture& dst, RgbOrder& so, RgbOrder& do
 }
 
 } // namespace
+
+void PlanarBlockRowToBgra(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t chromaShift, int32_t w,
+                          bool bt709, int16_t* cb16, int16_t* cr16, uint8_t* dst)
+{
+    switch (chromaShift) {
+    case 0:
+        SpreadChroma16<0>(cb, w, cb16);
+        SpreadChroma16<0>(cr, w, cr16);
+        break;
+    case 1:
+        SpreadChroma16<1>(cb, w, cb16);
+        SpreadChroma16<1>(cr, w, cr16);
+        break;
+    default:
+        SpreadChroma16<2>(cb, w, cb16);
+        SpreadChroma16<2>(cr, w, cr16);
+        break;
+    }
+    YuvToRgbRowT<2, 1, 0, 3>(y, cb16, cr16, w, bt709 ? kYuv709 : kYuv601, dst);
+}
 
 const RgbToYuv& RgbToYuvFor(bool bt709) { return bt709 ? kRgb709 : kRgb601; }
 const YuvToRgb& YuvToRgbFor(bool bt709) { return bt709 ? kYuv709 : kYuv601; }

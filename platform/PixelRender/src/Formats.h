@@ -93,6 +93,13 @@ bool FastConvert(const Picture& src, const Picture& dst, int32_t quality, int32_
 // ARGB; chroma interpolated at 1/4 and 3/4 when asked, else repeated.
 void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t y0, int32_t y1);
 
+// One line of planar Y, Cb and Cr whose pixels each take the chroma sample
+// of their own block (chroma shift 0, 1 or 2 across) as 8-bit BGRA, in
+// fixed point: within one code value of the float path from 'vuya'.
+// cb16 and cr16 are working rows of w values.
+void PlanarBlockRowToBgra(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t chromaShift, int32_t w,
+                          bool bt709, int16_t* cb16, int16_t* cr16, uint8_t* dst);
+
 // Scales 8-bit four-channel pictures of one layout; false when not such.
 bool FastScale(const Picture& src, const Picture& dst, int32_t quality);
 

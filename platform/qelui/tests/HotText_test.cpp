@@ -1,3 +1,7 @@
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -146,6 +150,54 @@ TEST(HotTextNumberTest, DisabledIgnoresTheUser)
     UIDriver::ClickAt(n, {10, 10});
     EXPECT_EQ(n.GetValue(), 0);
     EXPECT_FALSE(n.IsEditingInPlace());
+}
+
+// The text of a value is what "%.*f" gives, cut to 63 characters: halves
+// rounded to even, negative zero, fractions with an inexact binary value,
+// and numbers too long for the text.
+TEST(HotTextNumberTest, TextIsTheFixedFormatOfTheValue)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int32_t decimals;
+    } cases[] = {{0, 0}, {42, 0}, {-7, 3}, {0.5, 0}, {1.5, 0}, {2.5, 0}, {-2.5, 0}, {-0.0, 0}, {-0.0, 2},
+                 {0.125, 2}, {0.375, 2}, {1.005, 2}, {2.675, 2}, {29.97, 5}, {1.0 / 3, 17}, {123456789.987654321, 4},
+                 {9007199254740993.0, 1}, {1e22, 0}, {-1e300, 0}, {1e300, 2}, {5e-324, 40}, {1.0 / 3, 70},
+                 {inf, 2}, {-inf, 0}};
+    for (const auto& c : cases) {
+        UI_HotTextNumber n;
+        n.SetMinValue(-inf);
+        n.SetMaxValue(inf);
+        n.SetDecimalPlaces(c.decimals);
+        n.SetValue(c.value);
+        char want[64];
+        std::snprintf(want, sizeof want, "%.*f", c.decimals, c.value);
+        EXPECT_EQ(n.GetText(), std::u16string(want, want + std::char_traits<char>::length(want)))
+            << c.value << " with " << c.decimals << " decimals";
+    }
+}
+
+// Under a locale whose decimal point is a comma the text has the comma, as
+// the formatter writes it, and a typed value in that form is read back.
+TEST(HotTextNumberTest, TextFollowsTheLocalesDecimalPoint)
+{
+    struct Restore {
+        ~Restore() { std::setlocale(LC_NUMERIC, "C"); }
+    } restore;
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    Window w;
+    auto& n = w.Add(new UI_HotTextNumber("n"));
+    n.SetDecimalPlaces(2);
+    n.SetValue(12.5);
+    EXPECT_EQ(n.GetText(), u"12,50");
+    UIDriver::ClickAt(n, {10, 10});
+    ASSERT_NE(n.GetInPlaceEdit(), nullptr);
+    n.GetInPlaceEdit()->SetValue(u"7,25");
+    n.UpdateValueFromEdit();
+    EXPECT_EQ(n.GetValue(), 7.25);
+    EXPECT_EQ(n.GetText(), u"7,25");
 }
 
 TEST(PictureButtonTest, SupplyStateFollowsTheButton)

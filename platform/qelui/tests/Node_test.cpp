@@ -293,6 +293,51 @@ TEST_F(NodeTest, InvalidateAndUpdateNowDrawIntoTheWindowSurface)
         EXPECT_FALSE(c.kind == paintrig::DrawCall::Kind::PaintRect && c.rect == (Rect{0, 0, 20, 10}));
 }
 
+// A window dirty all over stays so whatever is invalidated inside it, and
+// each invalidation is counted; a node under a hidden ancestor, or outside
+// any window, marks nothing. A window made of a subclass is found too.
+TEST_F(NodeTest, InvalidationCountsOnlyVisibleNodesOfAWindow)
+{
+    Tree t;
+    t.window->UpdateNow();
+    t.window->UI_Invalidate();
+    ASSERT_EQ(t.window->GetDirtyRect(), (Rect{0, 0, 200, 100}));
+    size_t count = t.window->GetInvalidateCount();
+    t.leaf->UI_Invalidate();
+    const Rect beyond{500, 500, 10, 10};
+    t.panel->UI_Invalidate(&beyond);
+    EXPECT_EQ(t.window->GetInvalidateCount(), count + 2);
+    EXPECT_EQ(t.window->GetDirtyRect(), (Rect{0, 0, 200, 100}));
+
+    t.panel->UI_Hide();
+    t.window->UpdateNow();
+    count = t.window->GetInvalidateCount();
+    t.leaf->UI_Invalidate();
+    EXPECT_EQ(t.window->GetInvalidateCount(), count);
+    EXPECT_TRUE(paintrig::IsEmpty(t.window->GetDirtyRect()));
+    t.panel->UI_Show();
+    t.window->UpdateNow();
+    t.leaf->UI_Invalidate();
+    EXPECT_EQ(t.window->GetDirtyRect(), (Rect{15, 25, 20, 10}));
+
+    auto loose = New<ProbeNode>("loose");
+    auto child = New<ProbeNode>("child");
+    loose->ChildPushBack(UI_NodeRef(child.get()));
+    EXPECT_EQ(child->UI_GetWindow(), nullptr);
+    child->UI_Invalidate(); // nowhere to mark: no effect, no failure
+
+    struct Framed : OS_Window {
+        using OS_Window::OS_Window;
+    };
+    auto framed = New<Framed>("framed");
+    framed->UI_SetLocalRectF({0, 0, 50, 50});
+    framed->ChildPushBack(UI_NodeRef(loose.get()));
+    EXPECT_EQ(child->UI_GetWindow(), framed.get());
+    framed->UpdateNow();
+    child->UI_SetLocalRectF({1, 2, 3, 4});
+    EXPECT_EQ(framed->GetDirtyRect(), (Rect{1, 2, 3, 4}));
+}
+
 TEST_F(NodeTest, ArrangementBestSizeForARowAndAColumn)
 {
     for (int32_t type : {UI_ArrangementView::kRow, UI_ArrangementView::kColumn}) {

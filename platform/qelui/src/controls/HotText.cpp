@@ -1,9 +1,12 @@
 #include "qelui/controls/HotText.h"
 
 #include <algorithm>
+#include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "qelui/ui/NodeManager.h"
@@ -26,8 +29,6 @@ std::string Narrow(const zereviz::UTF16String& s)
         out += c < 0x80 ? static_cast<char>(c) : '?';
     return out;
 }
-
-zereviz::UTF16String Widen(const std::string& s) { return zereviz::UTF16String(s.begin(), s.end()); }
 
 } // namespace
 
@@ -92,9 +93,24 @@ void UI_HotTextNumber::SetValue(double v)
 
 void UI_HotTextNumber::UpdateStringFromValue()
 {
+    // The text "%.*f" gives, cut to 63 characters. The exact conversion
+    // gives the same digits at a fraction of the cost where the locale's
+    // decimal point is '.'; another point, or a text it cannot fit, is left
+    // to the formatter, which cuts it.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", mDecimals, mValue);
-    SetText(Widen(buf));
+    size_t length;
+    const std::lconv* numeric = std::localeconv();
+    const bool plainPoint = numeric != nullptr && numeric->decimal_point != nullptr &&
+                            std::strcmp(numeric->decimal_point, ".") == 0;
+    if (const auto r = plainPoint ? std::to_chars(buf, buf + sizeof buf - 1, mValue, std::chars_format::fixed, mDecimals)
+                                  : std::to_chars_result{buf, std::errc::not_supported};
+        r.ec == std::errc()) {
+        length = size_t(r.ptr - buf);
+    } else {
+        std::snprintf(buf, sizeof buf, "%.*f", mDecimals, mValue);
+        length = std::char_traits<char>::length(buf);
+    }
+    SetText(zereviz::UTF16String(buf, buf + length));
 }
 
 UI_TextEdit* UI_HotTextNumber::GetInPlaceEdit() const

@@ -52,7 +52,7 @@ UI_SubView* UI_Node::UI_EnclosingSubView()
     return nullptr;
 }
 
-OS_Window* UI_Node::UI_GetWindow() { return dynamic_cast<OS_Window*>(UI_GetRootNode()); }
+OS_Window* UI_Node::UI_GetWindow() { return UI_GetRootNode()->mSelfAsWindow; }
 
 void UI_Node::ChildPushBack(UI_NodeRef child) { ChildInsert(mChildren.size(), std::move(child)); }
 
@@ -232,11 +232,20 @@ float UI_Node::UI_GetFontSize() const { return mFontSize > 0 ? mFontSize : GetFo
 
 void UI_Node::UI_Invalidate(const Rect* rect, int32_t)
 {
-    if (!UI_IsVisible())
-        return;
-    OS_Window* w = UI_GetWindow();
+    // Rows of a list invalidate often while it is built: one walk up finds
+    // both the visibility and the window, and a window already dirty all
+    // over needs no rectangle mapped.
+    const UI_Node* root = this;
+    for (; root->mParent != nullptr; root = root->mParent)
+        if (!root->mShown)
+            return;
+    OS_Window* w = root->mShown ? root->mSelfAsWindow : nullptr;
     if (w == nullptr)
         return;
+    if (w->IsDirtyAllOver()) {
+        w->CountInvalidate();
+        return;
+    }
     const Rect local = rect ? *rect : UI_GetLocalRectF(false);
     w->AddDirty(paintrig::MapRect(UI_GetSelfToSpecificParentMatrix(nullptr), local));
 }

@@ -11,6 +11,7 @@ namespace qelui::ui {
 OS_Window::OS_Window(std::string identifier, paintrig::Ref<paintrig::Supplier> supplier)
     : UI_SubView(std::move(identifier))
 {
+    mSelfAsWindow = this;
     if (!supplier)
         supplier = paintrig::Make<paintrig::Supplier>();
     UI_SetDrawSupplier(supplier);

@@ -207,6 +207,8 @@ private:
 
     std::string mIdentifier;
     UI_Node* mParent = nullptr;
+    // Set by the window on itself: finding a node's window is then no cast.
+    OS_Window* mSelfAsWindow = nullptr;
     std::vector<UI_NodeRef> mChildren;
     Rect mFrame;
     bool mShown = true;

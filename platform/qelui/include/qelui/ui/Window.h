@@ -36,6 +36,10 @@ public:
     void AddDirty(const Rect& windowRect);
     const Rect& GetDirtyRect() const { return mDirty; }
     size_t GetInvalidateCount() const { return mInvalidates; }
+    // The whole window is to be drawn: a further rectangle changes nothing
+    // but the count.
+    bool IsDirtyAllOver() const { return mDirty == UI_GetLocalRectF(false); }
+    void CountInvalidate() { ++mInvalidates; }
     size_t GetUpdateCount() const { return mUpdates; }
     // Draws the dirty part now (nothing when clean).
     void UpdateNow();
