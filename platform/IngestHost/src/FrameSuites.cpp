@@ -261,6 +261,10 @@ struct CacheEntry {
 
 class Cache {
 public:
+    // Frames the cache lets go of leave their memory mapped, up to the
+    // budget, so that its next fill takes no fresh page faults.
+    Cache() { FK::SetReleasedFrameMemory(mBudget); }
+
     void Add(CacheEntry e)
     {
         std::lock_guard<std::mutex> g(mLock);
@@ -316,6 +320,7 @@ public:
         std::lock_guard<std::mutex> g(mLock);
         mBudget = bytes;
         Trim();
+        FK::SetReleasedFrameMemory(mBudget);
     }
     uint64_t Bytes()
     {

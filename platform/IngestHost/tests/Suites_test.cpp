@@ -2,6 +2,7 @@
 // through the basic suite, with the answers their callers rely on.
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -226,6 +227,55 @@ TEST_F(SuitesTest, FrameCache)
     IngestHost::FrameCache::SetBudget(uint64_t(256) << 20);
     IngestHost::FrameCache::Purge(0);
     EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 0u);
+}
+
+// A cache that was emptied refills without fresh frame memory, also with
+// frames of another size, and answers its lookups as before the refill.
+TEST_F(SuitesTest, FrameCacheRefillsFromReleasedFrames)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "that build keeps no frame memory";
+#endif
+    IngestHost::FrameCache::Purge(0);
+    auto* creator = Acquire<CwlVOviCreator2Suite3>(kCwlVOviCreator2Suite, 3);
+    auto* vovi = Acquire<CwlVOviSuite1>(kCwlVOviSuite, 1);
+    auto* cache = Acquire<CwlVOviCacheSuite3>(kCwlVOviCacheSuite, 3);
+    struct Fill {
+        uint32_t format;
+        int32_t width, height;
+    };
+    const Fill fills[] = {{kImportPixelFormat_BGRA, 640, 480}, // 1.2 MB frames
+                          {kImportPixelFormat_BGRA, 800, 600}, // larger
+                          {kImportPixelFormat_BGRA, 512, 512}}; // smaller
+    constexpr int kFrames = 10;
+    uint64_t before = 0;
+    for (const Fill& f : fills) {
+        SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height));
+        if (&f == &fills[1])
+            before = FK::GetFreshFrameMappingCount(); // the first fill maps fresh memory
+        for (int n = 0; n < kFrames; ++n) {
+            CwlVOviHandle h = nullptr;
+            ASSERT_EQ(creator->CreatePictureFrame(&h, 2, f.format, f.width, f.height, 0, 0, 1, 1), 0);
+            char* p = nullptr;
+            ASSERT_EQ(vovi->GetPixels(h, 2, &p), 0);
+            EXPECT_EQ(0, p[0] | p[size_t(f.width) * f.height * 4 - 1]) << "a new frame is transparent black";
+            std::memset(p, 1 + n, size_t(f.width) * f.height * 4);
+            ASSERT_EQ(cache->AddFrame(7, 0, h, n, 0, 0), 0);
+            vovi->DisposeFrame(h);
+        }
+        const CwlVOviCacheFormat want{f.width, f.height, f.format};
+        for (int n = 0; n < kFrames; ++n) {
+            CwlVOviHandle found = nullptr;
+            ASSERT_EQ(cache->FindFrame(7, 0, n, 1, &want, &found, 0, 0), 0);
+            char* p = nullptr;
+            vovi->GetPixels(found, 0, &p);
+            EXPECT_EQ(1 + n, p[size_t(f.width) * f.height * 4 - 1]);
+            vovi->DisposeFrame(found);
+        }
+        EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), size_t(kFrames));
+        IngestHost::FrameCache::Purge(0);
+    }
+    EXPECT_EQ(before, FK::GetFreshFrameMappingCount());
 }
 
 // Strings made through the suite are the pool's strings.
