@@ -50,31 +50,35 @@ public:
     {
         if (!kPooling)
             return nullptr;
-        std::lock_guard<std::mutex> g(mLock);
-        for (size_t i = mBlocks.size(); i-- > 0;) {
-            if (mBlocks[i].bytes == bytes)
-                return Remove(i).data;
-        }
-        if (!IsMapped(bytes))
-            return nullptr;
-        // The mapped block nearest in size: the smallest that is larger,
-        // else the largest, which then grows.
-        size_t best = mBlocks.size();
-        for (size_t i = 0; i < mBlocks.size(); ++i) {
-            const size_t b = mBlocks[i].bytes;
-            if (!IsMapped(b))
-                continue;
-            if (best == mBlocks.size()) {
-                best = i;
-                continue;
+        Block old{};
+        {
+            std::lock_guard<std::mutex> g(mLock);
+            for (size_t i = mBlocks.size(); i-- > 0;) {
+                if (mBlocks[i].bytes == bytes)
+                    return Remove(i).data;
             }
-            const size_t c = mBlocks[best].bytes;
-            if ((b >= bytes && (c < bytes || b < c)) || (b < bytes && c < bytes && b > c))
-                best = i;
+            if (!IsMapped(bytes))
+                return nullptr;
+            // The mapped block nearest in size: the smallest that is larger,
+            // else the largest, which then grows.
+            size_t best = mBlocks.size();
+            for (size_t i = 0; i < mBlocks.size(); ++i) {
+                const size_t b = mBlocks[i].bytes;
+                if (!IsMapped(b))
+                    continue;
+                if (best == mBlocks.size()) {
+                    best = i;
+                    continue;
+                }
+                const size_t c = mBlocks[best].bytes;
+                if ((b >= bytes && (c < bytes || b < c)) || (b < bytes && c < bytes && b > c))
+                    best = i;
+            }
+            if (best == mBlocks.size())
+                return nullptr;
+            old = Remove(best);
         }
-        if (best == mBlocks.size())
-            return nullptr;
-        const Block old = Remove(best);
+        // Resized outside the lock: the call may map and fault pages.
         void* p = ::mremap(old.data, old.bytes, bytes, MREMAP_MAYMOVE);
         if (p == MAP_FAILED) {
             Free(old.data, old.bytes);
