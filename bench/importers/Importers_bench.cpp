@@ -3,7 +3,8 @@
 // frame cache), and a 3840 x 2160 LZW RGB TIFF decoded to a BGRA frame,
 // each beside the outside tool decoding the same file; the ratio (ours /
 // tool, target at most 1.0) is printed as a counter.
-// QVT_BENCH_AUDIO_SECONDS shortens the audio (default 3600).
+// QVT_BENCH_AUDIO_SECONDS shortens the audio (default 3600); the files go
+// under $TMPDIR (default /tmp).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,13 +20,15 @@
 
 namespace {
 
-// The bench's files (some gigabytes at an hour of audio), removed at exit.
+// The bench's files (some gigabytes at an hour of audio), removed at exit;
+// under $TMPDIR when set, so they can go on a disk with room for them.
 struct BenchFolder {
     std::string path;
     BenchFolder()
     {
-        char tmpl[] = "/tmp/importers-bench-XXXXXX";
-        path = ::mkdtemp(tmpl);
+        const char* base = std::getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/importers-bench-XXXXXX";
+        path = ::mkdtemp(tmpl.data());
     }
     ~BenchFolder()
     {

@@ -2,11 +2,20 @@
 // every frame of a 1080p H.264 clip ('yvi7') and of a 1080i MPEG-2 clip
 // ('uyv7'), and an hour of AC-3 stereo read as float. The ratio counter is
 // ours / ffmpeg's rate (target at least 0.8).
+// Frames: QVT_BENCH_ROUNDS rounds (default 5), each from an emptied frame
+// cache, taking turns with ffmpeg so a change in the machine's load falls
+// on both; both sides in processor time; the medians give fps, ffmpeg_fps
+// and ratio, the first round (a process whose frame memory is all fresh)
+// first_ratio, and spread the ratio's (highest - lowest) / median.
 // QVT_BENCH_VIDEO_SECONDS (default 10) and QVT_BENCH_AUDIO_SECONDS (default
-// 3600) set the clip lengths.
+// 3600) set the clip lengths. The clips' folder is removed at exit.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,13 +30,41 @@
 
 namespace {
 
+// The clips' folder, removed at exit.
+struct BenchFolder {
+    std::string path;
+    BenchFolder()
+    {
+        char tmpl[] = "/tmp/mpegin-bench-XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~BenchFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 const std::string& Folder()
 {
-    static const std::string folder = [] {
-        char tmpl[] = "/tmp/mpegin-bench-XXXXXX";
-        return std::string(::mkdtemp(tmpl));
-    }();
-    return folder;
+    static const BenchFolder folder;
+    return folder.path;
+}
+
+double ChildCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double OwnCpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 int EnvSeconds(const char* name, int fallback)
@@ -59,14 +96,43 @@ BE::IImporterInstanceRef Open(const std::string& path)
 
 void Frames(benchmark::State& state, const std::string& path)
 {
-    int64_t frames = 0;
-    const double ours = qvtbench::EveryFrameSeconds(state, Open(path), frames);
-    if (state.error_occurred())
+    BE::IImporterInstanceRef inst = Open(path);
+    BE::VideoStreamInfo vi;
+    if (!inst || inst->GetVideoInfo(0, vi) != 0) {
+        state.SkipWithError("the clip does not open");
         return;
-    const double tool = qvtbench::ToolSeconds("ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' -f null -");
-    state.counters["fps"] = double(frames) / ours;
-    state.counters["ffmpeg_fps"] = double(frames) / tool;
-    state.counters["ratio"] = tool / ours;
+    }
+    const int64_t tpf = vi.frameRate.GetFrameDuration().GetTicks();
+    const int64_t frames = vi.duration.GetTicks() / tpf;
+    const int rounds = EnvSeconds("QVT_BENCH_ROUNDS", 5);
+    const std::string tool = "ffmpeg -nostdin -loglevel error -threads 1 -i '" + path + "' -f null -";
+    std::vector<double> ours, theirs, ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            state.PauseTiming();
+            const double c0 = ChildCpuSeconds();
+            std::system(tool.c_str());
+            theirs.push_back(ChildCpuSeconds() - c0);
+            // No frame comes from the cache.
+            IngestHost::FrameCache::Purge(0);
+            state.ResumeTiming();
+            const double t0 = OwnCpuSeconds();
+            for (int64_t n = 0; n < frames; ++n) {
+                BE::VideoFrameRef frame;
+                inst->GetVideoFrame(0, qelmediatypes::TickTime::TicksToTime(n * tpf + tpf / 2), frame);
+                benchmark::DoNotOptimize(frame);
+            }
+            ours.push_back(OwnCpuSeconds() - t0);
+            ratios.push_back(theirs.back() / ours.back());
+        }
+    }
+    const double ratio = Median(ratios);
+    state.counters["fps"] = double(frames) / Median(ours);
+    state.counters["ffmpeg_fps"] = double(frames) / Median(theirs);
+    state.counters["ratio"] = ratio;
+    state.counters["first_ratio"] = ratios.front();
+    state.counters["spread"] = (*std::max_element(ratios.begin(), ratios.end()) -
+                                *std::min_element(ratios.begin(), ratios.end())) / ratio;
 }
 
 void BM_MpegInH264Frames(benchmark::State& state)

@@ -3,6 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -15,48 +18,132 @@ namespace FK::detail {
 
 namespace {
 
-// Released pixel blocks, reused by frames of the same block size: a player
-// or an importer asks for one frame size over and over, and a fresh block
-// costs its page faults on every first touch. Bounded in count and bytes.
+// Maps the pages of a fresh large block in one call rather than one fault
+// per page as the picture is first written; a kernel without the call
+// leaves the faults to happen as before.
+void Prefault(void* p, size_t bytes)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    if (bytes < (size_t(1) << 20) || page == 0 || (page & (page - 1)) != 0)
+        return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
+
+// Released pixel blocks, reused by later frames: a player or an importer
+// asks for one frame size over and over, and a fresh block costs its page
+// faults on every first touch. Large blocks are mapped pages of their own,
+// so one of another size is resized in place of a fresh one and keeps the
+// pages it had (a frame cache that was emptied refills without faults, even
+// with frames of another size). Bounded in bytes (SetReleasedFrameMemory)
+// and in count.
 class BlockPool {
 public:
+    // A block of `bytes` (a BlockBytes size) from the pool; null when it
+    // holds none that serves.
     void* Take(size_t bytes)
     {
         if (!kPooling)
             return nullptr;
-        std::lock_guard<std::mutex> g(mLock);
-        for (size_t i = mBlocks.size(); i-- > 0;) {
-            if (mBlocks[i].bytes != bytes)
-                continue;
-            void* p = mBlocks[i].data;
-            mHeld -= bytes;
-            mBlocks.erase(mBlocks.begin() + ptrdiff_t(i));
-            return p;
+        Block old{};
+        {
+            std::lock_guard<std::mutex> g(mLock);
+            for (size_t i = mBlocks.size(); i-- > 0;) {
+                if (mBlocks[i].bytes == bytes)
+                    return Remove(i).data;
+            }
+            if (!IsMapped(bytes))
+                return nullptr;
+            // The mapped block nearest in size: the smallest that is larger,
+            // else the largest, which then grows.
+            size_t best = mBlocks.size();
+            for (size_t i = 0; i < mBlocks.size(); ++i) {
+                const size_t b = mBlocks[i].bytes;
+                if (!IsMapped(b))
+                    continue;
+                if (best == mBlocks.size()) {
+                    best = i;
+                    continue;
+                }
+                const size_t c = mBlocks[best].bytes;
+                if ((b >= bytes && (c < bytes || b < c)) || (b < bytes && c < bytes && b > c))
+                    best = i;
+            }
+            if (best == mBlocks.size())
+                return nullptr;
+            old = Remove(best);
         }
-        return nullptr;
+        // Resized outside the lock: the call may map and fault pages.
+        void* p = ::mremap(old.data, old.bytes, bytes, MREMAP_MAYMOVE);
+        if (p == MAP_FAILED) {
+            Free(old.data, old.bytes);
+            return nullptr;
+        }
+        if (bytes > old.bytes)
+            Prefault(static_cast<uint8_t*>(p) + old.bytes, bytes - old.bytes);
+        return p;
     }
     void Give(void* p, size_t bytes)
     {
-        if (!kPooling) {
-            std::free(p);
-            return;
-        }
-        {
+        if (kPooling) {
             std::lock_guard<std::mutex> g(mLock);
-            if (bytes <= kMaxBytes) {
+            if (bytes <= mLimit) {
                 // The oldest blocks make room: the newest size is the one in use.
-                while (!mBlocks.empty() && (mBlocks.size() >= kMaxBlocks || mHeld + bytes > kMaxBytes)) {
-                    std::free(mBlocks.front().data);
-                    mHeld -= mBlocks.front().bytes;
-                    mBlocks.erase(mBlocks.begin());
-                }
+                while (!mBlocks.empty() && (mBlocks.size() >= kMaxBlocks || mHeld + bytes > mLimit))
+                    Drop(0);
                 mBlocks.push_back({p, bytes});
                 mHeld += bytes;
                 return;
             }
         }
-        std::free(p);
+        Free(p, bytes);
     }
+    void SetLimit(size_t bytes)
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        mLimit = bytes;
+        while (!mBlocks.empty() && mHeld > mLimit)
+            Drop(0);
+    }
+    size_t Held()
+    {
+        std::lock_guard<std::mutex> g(mLock);
+        return mHeld;
+    }
+
+    // Whole pages for blocks the pool may resize; whole cache lines, so
+    // vector loops may read the last row whole, for the others.
+    static size_t BlockBytes(size_t bytes)
+    {
+        const size_t lines = (bytes + 63) / 64 * 64;
+        if (!kPooling || lines < kMappedBytes)
+            return lines;
+        const size_t page = PageBytes();
+        return (lines + page - 1) / page * page;
+    }
+    static void* Allocate(size_t bytes)
+    {
+        if (!IsMapped(bytes))
+            return std::aligned_alloc(64, bytes);
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        sFreshMapped.fetch_add(1, std::memory_order_relaxed);
+        return p;
+    }
+    static void Free(void* p, size_t bytes)
+    {
+        if (IsMapped(bytes))
+            ::munmap(p, bytes);
+        else
+            std::free(p);
+    }
+    static uint64_t FreshMapped() { return sFreshMapped.load(std::memory_order_relaxed); }
 
 private:
     // The address sanitizer keeps nothing, so that a frame used after its
@@ -66,15 +153,39 @@ private:
 #else
     static constexpr bool kPooling = true;
 #endif
-    static constexpr size_t kMaxBlocks = 8;
-    static constexpr size_t kMaxBytes = size_t(128) << 20;
+    static constexpr size_t kMaxBlocks = 512;
+    static constexpr size_t kMappedBytes = size_t(1) << 20;
     struct Block {
         void* data;
         size_t bytes;
     };
+    static size_t PageBytes()
+    {
+        static const size_t page = [] {
+            const long p = ::sysconf(_SC_PAGESIZE);
+            return p > 0 && (p & (p - 1)) == 0 ? size_t(p) : size_t(4096);
+        }();
+        return page;
+    }
+    static bool IsMapped(size_t bytes) { return kPooling && bytes >= kMappedBytes && bytes % PageBytes() == 0; }
+    Block Remove(size_t i)
+    {
+        const Block b = mBlocks[i];
+        mHeld -= b.bytes;
+        mBlocks.erase(mBlocks.begin() + ptrdiff_t(i));
+        return b;
+    }
+    void Drop(size_t i)
+    {
+        const Block b = Remove(i);
+        Free(b.data, b.bytes);
+    }
+
+    static inline std::atomic<uint64_t> sFreshMapped{0};
     std::mutex mLock;
     std::vector<Block> mBlocks;
     size_t mHeld = 0;
+    size_t mLimit = size_t(128) << 20;
 };
 
 // Never destroyed: frames may be released during static destruction.
@@ -94,23 +205,6 @@ bool FillCoversPicture(PixelRenderPixelFormat pxr, int32_t width, int32_t height
     const int64_t rowBytes = PXR_GetRowBytes(pxr, width);
     const bool tight = bpp > 0 ? rowBytes == int64_t(bpp) * width : (width & 1) == 0 && rowBytes == 2 * int64_t(width);
     return tight && rowBytes * height == size;
-}
-
-// Maps the pages of a fresh large block in one call rather than one fault
-// per page as the picture is first written; a kernel without the call
-// leaves the faults to happen as before.
-void Prefault(void* p, size_t bytes)
-{
-#ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;
-#endif
-    static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    if (bytes < (size_t(1) << 20) || page == 0 || (page & (page - 1)) != 0)
-        return;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
-    if (end > first)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 }
 
 // Copies row 0 over rows 1 to height - 1. A fresh picture is written later
@@ -141,11 +235,10 @@ VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelForma
     const int64_t size = PXR_GetBufferSize(pxr, width, height);
     if (size <= 0 || size > (int64_t(1) << 34))
         return nullptr;
-    // Whole cache lines, zeroed, so vector loops may read the last row whole.
-    const size_t alloc = size_t((size + 63) / 64 * 64);
+    const size_t alloc = BlockPool::BlockBytes(size_t(size));
     void* p = Pool().Take(alloc);
     if (!p) {
-        p = std::aligned_alloc(64, alloc);
+        p = BlockPool::Allocate(alloc);
         if (p)
             Prefault(p, alloc);
     }
@@ -182,10 +275,10 @@ VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelForma
 VideoFrameImpl* VideoFrameImpl::CreateCoded(PixelFormat format, uint32_t bytes, int32_t width, int32_t height,
                                             PixelAspectRatio par)
 {
-    const size_t alloc = (size_t(bytes) + 63) / 64 * 64;
+    const size_t alloc = BlockPool::BlockBytes(bytes);
     void* p = Pool().Take(alloc);
     if (!p)
-        p = std::aligned_alloc(64, alloc);
+        p = BlockPool::Allocate(alloc);
     if (!p)
         return nullptr;
     std::memset(p, 0, alloc);
@@ -241,6 +334,15 @@ VideoFrameImpl* ImplOf(const VideoFrameRef& frame)
 }
 
 } // namespace FK::detail
+
+namespace FK {
+void SetReleasedFrameMemory(uint64_t bytes)
+{
+    detail::Pool().SetLimit(size_t(std::min<uint64_t>(bytes, SIZE_MAX)));
+}
+uint64_t GetReleasedFrameMemory() { return detail::Pool().Held(); }
+uint64_t GetFreshFrameMappingCount() { return detail::BlockPool::FreshMapped(); }
+} // namespace FK
 
 namespace Frk {
 namespace {

@@ -108,6 +108,48 @@ TEST(FrameKitFrames, RecycledBlocksReadAsFresh)
     }
 }
 
+// A large released block serves a large frame of another size without a
+// fresh mapping, growing or shrinking, and the frame reads as a fresh one;
+// with no memory kept for released frames every large frame is mapped fresh.
+TEST(FrameKitFrames, LargeBlocksServeOtherSizes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "that build keeps no blocks";
+#endif
+    struct Case {
+        const char* code;
+        int32_t width, height;
+    };
+    // Each frame after the first is made once the one before it is released.
+    const Case cases[] = {{"uyvy", 1280, 720}, {"bgra", 1024, 768}, {"uyv7", 1920, 1080},
+                          {"bgra", 700, 400},  {"yvi7", 1920, 1080}, {"uyvy", 1280, 720}};
+    auto format = [](const char* code) {
+        return SDKToBEPixelFormat(qelmediatypes::MakeFourCC(code[0], code[1], code[2], code[3]));
+    };
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "memory kept" : "none kept");
+        SetReleasedFrameMemory(keep ? uint64_t(128) << 20 : 0);
+        uint64_t before = 0;
+        for (const Case& c : cases) {
+            if (&c == &cases[1])
+                before = GetFreshFrameMappingCount(); // the first may have been mapped fresh
+            SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+            const PixelRenderPixelFormat pxr = BEToPXRPixelFormat(format(c.code));
+            std::vector<uint8_t> black(size_t(PXR_GetBufferSize(pxr, c.width, c.height)), 0);
+            PXR_FillWithTransparentBlack(black.data(), PXR_GetRowBytes(pxr, c.width), c.width, c.height, pxr);
+            VideoFrameRef f = Make(format(c.code), c.width, c.height);
+            ASSERT_TRUE(f);
+            const auto* p = static_cast<uint8_t*>(f->GetPixels());
+            EXPECT_EQ(black, std::vector<uint8_t>(p, p + black.size()));
+            std::memset(f->GetPixels(), 0x5A, black.size()); // what the next frame must not show
+        }
+        const uint64_t fresh = GetFreshFrameMappingCount() - before;
+        EXPECT_EQ(keep ? 0u : std::size(cases) - 1, fresh);
+        EXPECT_EQ(0u, keep ? 0 : GetReleasedFrameMemory());
+    }
+    SetReleasedFrameMemory(uint64_t(128) << 20);
+}
+
 // Every plug-in code maps to a media-layer format and back; unknown codes
 // and formats give the invalid answers.
 TEST(FrameKitFrames, PixelFormatMappingsRoundTrip)

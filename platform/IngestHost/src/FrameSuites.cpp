@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "IngestHost/HostSuites.h"
 #include "SuiteGuard.h"
@@ -22,11 +23,77 @@ namespace {
 
 using qelmediatypes::PixelAspectRatio;
 
-// A block of plain memory. Handles share it; the last one frees it.
+// Released memory-frame blocks, reused by later blocks of the same size
+// and alignment: a reader that caches its file in blocks asks for one size
+// over and over, and a fresh block costs its page faults, its unmapping
+// when freed. Bounded in bytes; the oldest go first.
+class BlockRecycler {
+public:
+    void* Take(size_t bytes, size_t alignment)
+    {
+        if (!kRecycling)
+            return nullptr;
+        std::lock_guard<std::mutex> g(mLock);
+        for (size_t i = mBlocks.size(); i-- > 0;) {
+            const Block b = mBlocks[i];
+            if (b.bytes == bytes && (reinterpret_cast<uintptr_t>(b.data) & (alignment - 1)) == 0) {
+                mHeld -= b.bytes;
+                mBlocks.erase(mBlocks.begin() + ptrdiff_t(i));
+                return b.data;
+            }
+        }
+        return nullptr;
+    }
+    void Give(void* p, size_t bytes)
+    {
+        if (kRecycling && bytes <= kMaxBytes) {
+            std::lock_guard<std::mutex> g(mLock);
+            while (!mBlocks.empty() && mHeld + bytes > kMaxBytes) {
+                std::free(mBlocks.front().data);
+                mHeld -= mBlocks.front().bytes;
+                mBlocks.erase(mBlocks.begin());
+            }
+            mBlocks.push_back({p, bytes});
+            mHeld += bytes;
+            return;
+        }
+        std::free(p);
+    }
+
+private:
+    // The address sanitizer keeps nothing, so that a block used after its
+    // release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kRecycling = false;
+#else
+    static constexpr bool kRecycling = true;
+#endif
+    static constexpr size_t kMaxBytes = size_t(64) << 20;
+    struct Block {
+        void* data;
+        size_t bytes;
+    };
+    std::mutex mLock;
+    std::vector<Block> mBlocks;
+    size_t mHeld = 0;
+};
+
+BlockRecycler& Recycler()
+{
+    static BlockRecycler* recycler = new BlockRecycler; // blocks may go during static destruction
+    return *recycler;
+}
+
+// A block of plain memory. Handles share it; the last one releases it.
 struct MemoryBlock {
     void* data = nullptr;
     uint32_t size = 0;
-    ~MemoryBlock() { std::free(data); }
+    size_t allocated = 0;
+    ~MemoryBlock()
+    {
+        if (data)
+            Recycler().Give(data, allocated);
+    }
 };
 
 // What a memory-frame handle points at: the record plug-ins may read (its
@@ -233,11 +300,14 @@ HostSuiteErr CreateMemoryFrame(CwlVOviHandle* out, int32_t access, uint32_t byte
         alignment = alignment < sizeof(void*) ? uint32_t(sizeof(void*)) : alignment;
         auto block = std::make_shared<MemoryBlock>();
         const size_t rounded = (size_t(bytes) + alignment - 1) / alignment * alignment;
-        block->data = std::aligned_alloc(alignment, rounded);
+        block->data = Recycler().Take(rounded, alignment);
+        if (!block->data)
+            block->data = std::aligned_alloc(alignment, rounded);
         if (!block->data)
             return kHostSuiteErrMemory;
         std::memset(block->data, 0, rounded);
         block->size = bytes;
+        block->allocated = rounded;
         *out = NewMemoryHandle(std::move(block));
         return kHostSuiteNoError;
     });
@@ -261,6 +331,10 @@ struct CacheEntry {
 
 class Cache {
 public:
+    // Frames the cache lets go of leave their memory mapped, up to the
+    // budget, so that its next fill takes no fresh page faults.
+    Cache() { FK::SetReleasedFrameMemory(mBudget); }
+
     void Add(CacheEntry e)
     {
         std::lock_guard<std::mutex> g(mLock);
@@ -316,6 +390,7 @@ public:
         std::lock_guard<std::mutex> g(mLock);
         mBudget = bytes;
         Trim();
+        FK::SetReleasedFrameMemory(mBudget);
     }
     uint64_t Bytes()
     {

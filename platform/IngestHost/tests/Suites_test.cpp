@@ -2,6 +2,7 @@
 // through the basic suite, with the answers their callers rely on.
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -167,6 +168,54 @@ TEST_F(SuitesTest, MemoryFrames)
     EXPECT_LT(creator->CreateMemoryFrame(&h, 2, 100, 3), 0);
 }
 
+// The block of a released memory frame serves the next frame of its size
+// and alignment, which reads zeroed as a fresh one; another size or a
+// stricter alignment the block does not meet gets a block of its own.
+TEST_F(SuitesTest, MemoryFramesReuseReleasedBlocks)
+{
+    auto* creator = Acquire<CwlVOviCreator2Suite3>(kCwlVOviCreator2Suite, 3);
+    auto* vovi = Acquire<CwlVOviSuite1>(kCwlVOviSuite, 1);
+    struct Case {
+        uint32_t bytes, alignment;
+        bool same; // the released block of 1 MiB at 4096 serves it
+    };
+    const Case cases[] = {{1u << 20, 4096, true}, {1u << 20, 16, true}, {(1u << 20) - 4096, 4096, false},
+                          {1u << 20, 65536, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " at " + std::to_string(c.alignment));
+        CwlVOviHandle first = nullptr;
+        ASSERT_EQ(creator->CreateMemoryFrame(&first, 2, 1u << 20, 4096), 0);
+        char* p = nullptr;
+        ASSERT_EQ(vovi->GetPixels(first, 2, &p), 0);
+        if (reinterpret_cast<uintptr_t>(p) % 65536 == 0 && c.alignment == 65536)
+            continue; // the block happens to meet the stricter alignment
+        std::memset(p, 0x6B, 1u << 20);
+        CwlVOviHandle keep = nullptr; // a second handle keeps the block until both go
+        ASSERT_EQ(Acquire<CwlVOviCacheSuite3>(kCwlVOviCacheSuite, 3)->AddMemoryFrame(41, 1, first), 0);
+        ASSERT_EQ(Acquire<CwlVOviCacheSuite3>(kCwlVOviCacheSuite, 3)->FindMemoryFrame(41, 1, &keep), 0);
+        IngestHost::FrameCache::Purge(41);
+        EXPECT_EQ(vovi->DisposeFrame(first), 0);
+        CwlVOviHandle held = nullptr;
+        ASSERT_EQ(creator->CreateMemoryFrame(&held, 2, 1u << 20, 4096), 0);
+        char* q = nullptr;
+        ASSERT_EQ(vovi->GetPixels(held, 2, &q), 0);
+        EXPECT_NE(p, q) << "a block still held by a handle is not reused";
+        EXPECT_EQ(vovi->DisposeFrame(held), 0);
+        EXPECT_EQ(vovi->DisposeFrame(keep), 0);
+
+        CwlVOviHandle next = nullptr;
+        ASSERT_EQ(creator->CreateMemoryFrame(&next, 2, c.bytes, c.alignment), 0);
+        char* n = nullptr;
+        ASSERT_EQ(vovi->GetPixels(next, 2, &n), 0);
+#if !defined(__SANITIZE_ADDRESS__) // that build keeps no blocks
+        EXPECT_EQ(c.same, n == p);
+#endif
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(n) % c.alignment, 0u);
+        EXPECT_EQ(std::string(c.bytes, '\0'), std::string(n, c.bytes));
+        EXPECT_EQ(vovi->DisposeFrame(next), 0);
+    }
+}
+
 // The frame cache finds what was added, by key and format, and drops the
 // least recently used frames past its budget.
 TEST_F(SuitesTest, FrameCache)
@@ -226,6 +275,55 @@ TEST_F(SuitesTest, FrameCache)
     IngestHost::FrameCache::SetBudget(uint64_t(256) << 20);
     IngestHost::FrameCache::Purge(0);
     EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), 0u);
+}
+
+// A cache that was emptied refills without fresh frame memory, also with
+// frames of another size, and answers its lookups as before the refill.
+TEST_F(SuitesTest, FrameCacheRefillsFromReleasedFrames)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "that build keeps no frame memory";
+#endif
+    IngestHost::FrameCache::Purge(0);
+    auto* creator = Acquire<CwlVOviCreator2Suite3>(kCwlVOviCreator2Suite, 3);
+    auto* vovi = Acquire<CwlVOviSuite1>(kCwlVOviSuite, 1);
+    auto* cache = Acquire<CwlVOviCacheSuite3>(kCwlVOviCacheSuite, 3);
+    struct Fill {
+        uint32_t format;
+        int32_t width, height;
+    };
+    const Fill fills[] = {{kImportPixelFormat_BGRA, 640, 480}, // 1.2 MB frames
+                          {kImportPixelFormat_BGRA, 800, 600}, // larger
+                          {kImportPixelFormat_BGRA, 512, 512}}; // smaller
+    constexpr int kFrames = 10;
+    uint64_t before = 0;
+    for (const Fill& f : fills) {
+        SCOPED_TRACE(std::to_string(f.width) + "x" + std::to_string(f.height));
+        if (&f == &fills[1])
+            before = FK::GetFreshFrameMappingCount(); // the first fill maps fresh memory
+        for (int n = 0; n < kFrames; ++n) {
+            CwlVOviHandle h = nullptr;
+            ASSERT_EQ(creator->CreatePictureFrame(&h, 2, f.format, f.width, f.height, 0, 0, 1, 1), 0);
+            char* p = nullptr;
+            ASSERT_EQ(vovi->GetPixels(h, 2, &p), 0);
+            EXPECT_EQ(0, p[0] | p[size_t(f.width) * f.height * 4 - 1]) << "a new frame is transparent black";
+            std::memset(p, 1 + n, size_t(f.width) * f.height * 4);
+            ASSERT_EQ(cache->AddFrame(7, 0, h, n, 0, 0), 0);
+            vovi->DisposeFrame(h);
+        }
+        const CwlVOviCacheFormat want{f.width, f.height, f.format};
+        for (int n = 0; n < kFrames; ++n) {
+            CwlVOviHandle found = nullptr;
+            ASSERT_EQ(cache->FindFrame(7, 0, n, 1, &want, &found, 0, 0), 0);
+            char* p = nullptr;
+            vovi->GetPixels(found, 0, &p);
+            EXPECT_EQ(1 + n, p[size_t(f.width) * f.height * 4 - 1]);
+            vovi->DisposeFrame(found);
+        }
+        EXPECT_EQ(IngestHost::FrameCache::GetEntryCount(), size_t(kFrames));
+        IngestHost::FrameCache::Purge(0);
+    }
+    EXPECT_EQ(before, FK::GetFreshFrameMappingCount());
 }
 
 // Strings made through the suite are the pool's strings.

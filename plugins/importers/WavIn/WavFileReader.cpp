@@ -161,9 +161,10 @@ int32_t WavFileReader::NewBlockFrame(CwlVOviHandle& frame, char*& memory)
 
 bool WavFileReader::FinishAhead(CwlVOviHandle* take, bool keep)
 {
-    if (!mAhead)
+    if (mAhead.empty())
         return false;
-    Request* r = mAhead;
+    Request* r = mAhead.front();
+    mAhead.pop_front();
     {
         std::unique_lock<std::mutex> lock(gLock);
         gDone.wait(lock, [r] { return r->done; });
@@ -184,23 +185,28 @@ bool WavFileReader::FinishAhead(CwlVOviHandle* take, bool keep)
         gActive.remove(r);
         gFree.push_back(r);
     }
-    mAhead = nullptr;
     return ok && take;
 }
 
-void WavFileReader::StartAhead(int64_t block)
+void WavFileReader::FinishAllAhead(bool keep)
 {
+    while (!mAhead.empty())
+        FinishAhead(nullptr, keep);
+}
+
+int32_t WavFileReader::StartAhead(int64_t block)
+{
+    if (block < 0 || uint64_t(block) * mBlockSize >= mFileSize)
+        return -1;
     // Read-ahead only while a pass goes to the disk; cached passes cost nothing.
-    if (mAhead || uint64_t(block) * mBlockSize >= mFileSize)
-        return;
     CwlVOviHandle frame = nullptr;
     if (mCache && mCache->FindMemoryFrame(mFileKey, block, &frame) >= 0 && frame) {
         gVOvi->DisposeFrame(frame);
-        return;
+        return 0;
     }
     char* memory = nullptr;
     if (NewBlockFrame(frame, memory) != 0)
-        return;
+        return -1;
     Request* r = nullptr;
     QDR::CompletionPort* port = nullptr;
     {
@@ -215,10 +221,21 @@ void WavFileReader::StartAhead(int64_t block)
     }
     if (!r) {
         gVOvi->DisposeFrame(frame);
-        return;
+        return -1;
     }
-    mAhead = r;
+    mAhead.push_back(r);
     port->Post(reinterpret_cast<uintptr_t>(this), r);
+    return 1;
+}
+
+void WavFileReader::TopUpAhead(int64_t next)
+{
+    int64_t block = mAhead.empty() ? next : std::max(next, mAhead.back()->blockKey + 1);
+    // Blocks found cached are stepped over, but no further than the window.
+    for (const int64_t end = next + int64_t(kAheadBlocks); mAhead.size() < kAheadBlocks && block < end; ++block) {
+        if (StartAhead(block) < 0)
+            return;
+    }
 }
 
 int32_t WavFileReader::FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t& offsetInBlock)
@@ -228,21 +245,27 @@ int32_t WavFileReader::FetchBlock(int64_t offset, CwlVOviHandle& frame, uint32_t
         return 99;
     const int64_t block = offset / int64_t(mBlockSize);
     offsetInBlock = uint32_t(offset - block * int64_t(mBlockSize));
-    if (mAhead && mAhead->blockKey == block && FinishAhead(&frame)) {
-        // Two reads in flight: the worker takes the block after next while
-        // this thread reads the next one into the cache.
-        StartAhead(block + 2);
-        ReadIntoCache(block + 1);
+    if (!mAhead.empty() && mAhead.front()->blockKey == block && FinishAhead(&frame)) {
+        TopUpAhead(block + 1);
         return 0;
     }
     if (mCache && mCache->FindMemoryFrame(mFileKey, block, &frame) >= 0 && frame)
         return 0;
     frame = nullptr;
-    // A seek away: the read-ahead in flight lands in the cache first.
-    FinishAhead(nullptr);
+    // Read ahead further on: the ones before it land in the cache on the way.
+    if (std::any_of(mAhead.begin(), mAhead.end(), [block](const Request* r) { return r->blockKey == block; })) {
+        while (mAhead.front()->blockKey != block)
+            FinishAhead(nullptr);
+        if (FinishAhead(&frame)) {
+            TopUpAhead(block + 1);
+            return 0;
+        }
+    }
+    // A seek away: the read-aheads in flight land in the cache first.
+    FinishAllAhead(true);
     if (const int32_t e = ReadBlock(block, frame))
         return e;
-    StartAhead(block + 1);
+    TopUpAhead(block + 1);
     return 0;
 }
 
@@ -261,20 +284,6 @@ int32_t WavFileReader::ReadBlock(int64_t block, CwlVOviHandle& frame)
     if (mCache)
         mCache->AddMemoryFrame(mFileKey, block, frame);
     return 0;
-}
-
-void WavFileReader::ReadIntoCache(int64_t block)
-{
-    if (!mCache || uint64_t(block) * mBlockSize >= mFileSize)
-        return;
-    CwlVOviHandle frame = nullptr;
-    if (mCache->FindMemoryFrame(mFileKey, block, &frame) < 0 || !frame) {
-        frame = nullptr;
-        // A failure here is met again, and answered, when the block is wanted.
-        if (ReadBlock(block, frame) != 0)
-            return;
-    }
-    gVOvi->DisposeFrame(frame);
 }
 
 int32_t WavFileReader::ReadBytes(int64_t offset, uint32_t count, void* destination)
@@ -308,7 +317,7 @@ int32_t WavFileReader::ReadBytes(int64_t offset, uint32_t count, void* destinati
 
 void WavFileReader::Close()
 {
-    FinishAhead(nullptr, false);
+    FinishAllAhead(false);
     mDirect.Close();
     mOverlapped.Close();
     if (mOrdinary.IsOpen())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "QDR/File.h"
@@ -47,13 +48,18 @@ private:
     int32_t NewBlockFrame(CwlVOviHandle& frame, char*& memory);
     // Reads a block on handle A into a new frame and caches it.
     int32_t ReadBlock(int64_t block, CwlVOviHandle& frame);
-    // Reads a block into the cache unless it is there or past the end.
-    void ReadIntoCache(int64_t block);
-    // The next block is read on handle B by the worker while this one is used.
-    void StartAhead(int64_t block);
-    // Waits for the read-ahead and caches it (unless closing, when it is
-    // dropped); hands its frame out when `take`.
+    // Posts a read of the block on handle B to the worker: 1 when posted,
+    // 0 when the block is cached already, -1 past the end or when nothing
+    // can be posted.
+    int32_t StartAhead(int64_t block);
+    // Keeps kAheadBlocks read-aheads in flight, from `next` on or after the
+    // last one posted.
+    void TopUpAhead(int64_t next);
+    // Waits for the oldest read-ahead and caches it (unless closing, when it
+    // is dropped); hands its frame out when `take`.
     bool FinishAhead(CwlVOviHandle* take, bool keep = true);
+    // Every read-ahead in flight, cached (or dropped when closing).
+    void FinishAllAhead(bool keep);
 
     std::u16string mPath;
     QDR::File mDirect;     // handle A: every block read
@@ -67,7 +73,10 @@ private:
     const CwlVOvi2Suite3* mVOvi2 = nullptr;
     uint32_t mBlockSize = 1 << 20;
     bool mCounted = false;
-    struct ReadAhead* mAhead = nullptr;
+    // The worker reads this many blocks ahead of the block in use, so a
+    // pass meets blocks read while the ones before were converted.
+    static constexpr size_t kAheadBlocks = 4;
+    std::deque<struct ReadAhead*> mAhead; // in block order
 };
 
 } // namespace wavin

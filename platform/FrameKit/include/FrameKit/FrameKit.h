@@ -50,6 +50,14 @@ static_assert(offsetof(PF_LayerDef, pixel_format) == 84);
 int32_t CreateVideoFrame(VideoFrameRef& outFrame, PixelFormat format, int32_t width, int32_t height,
                          PixelAspectRatio par, bool inClear, bool inComplete);
 
+// How many bytes of released frames' memory stay mapped for later frames
+// (128 MiB unless set); a pooled block serves a frame of its size, and a
+// large one a large frame of any size, without fresh page faults.
+void SetReleasedFrameMemory(uint64_t bytes);
+// Tests: the bytes held so, and how many large blocks were ever mapped fresh.
+uint64_t GetReleasedFrameMemory();
+uint64_t GetFreshFrameMappingCount();
+
 VOviHandle NewVOviFromVideoFrame(const VideoFrameRef& frame);
 // With inByField, the handle shows one field: every other line from line
 // `fieldIndex` (0 or 1), half the height.

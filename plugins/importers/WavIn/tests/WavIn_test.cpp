@@ -589,9 +589,9 @@ TEST_P(WavFileReaderTest, ReadAheadReadsEachBlockOnce)
     }
     EXPECT_EQ(QDR::FileTestHook::ReadCount(U16(path)), 6u);
 
-    // Block 0 from the file starts block 1 ahead; the jump to the last block
-    // (which starts nothing ahead) lands block 1 in the cache, so reading it
-    // afterwards touches no file.
+    // Block 0 from the file starts blocks 1 to 4 ahead, all in flight at
+    // once; the jump to the last block (which starts nothing ahead) lands
+    // them in the cache, so reading them afterwards touches no file.
     QDR::FileTestHook::Reset();
     QDR::FileTestHook::StartCounting();
     {
@@ -602,9 +602,13 @@ TEST_P(WavFileReaderTest, ReadAheadReadsEachBlockOnce)
         ASSERT_EQ(r.ReadBytes(5 * int64_t(kBlock) + 5, 700, got.data()), 0);
         EXPECT_TRUE(std::equal(got.begin(), got.begin() + 700, bytes.begin() + 5 * kBlock + 5));
         const uint64_t before = QDR::FileTestHook::ReadCount(U16(path));
-        ASSERT_EQ(r.ReadBytes(int64_t(kBlock) + 99, 4000, got.data()), 0);
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + kBlock + 99));
-        EXPECT_EQ(QDR::FileTestHook::ReadCount(U16(path)), before);
+        EXPECT_EQ(before, 6u);
+        for (int64_t block = 1; block <= 4; ++block) {
+            SCOPED_TRACE(block);
+            ASSERT_EQ(r.ReadBytes(block * kBlock + 99, 4000, got.data()), 0);
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + block * kBlock + 99));
+            EXPECT_EQ(QDR::FileTestHook::ReadCount(U16(path)), before);
+        }
     }
     QDR::FileTestHook::Reset();
 }
