@@ -154,13 +154,15 @@ void CompositeFont::Stream(TXK::Stream& stream) {
 
 void CompositeFont::SetStreamContext(std::intptr_t context) {
   dict_ = FontEngineHandle();
+  bool substituted = false;
   auto* resources = reinterpret_cast<DocumentResources*>(context);
   if (resources && resources->FontDictRetriever()) {
     FontEngineHandle found;
-    bool substituted = false;
     resources->FontDictRetriever()->FindFontDictForFont(found, *this, &substituted);
     dict_ = found;
   }
+  // As for a plain font: only a dictionary found through substitution counts.
+  substituted_ = substituted && !dict_.IsEmpty();
   ResetMetrics();
 }
 
@@ -223,6 +225,7 @@ std::int32_t CompositeFont::FindComponent(unsigned short code) const {
 
 void CompositeFont::AdoptContent(const CompositeFont& other) {
   SetFontDict(other.dict_);
+  substituted_ = other.substituted_;
   vqmName_.psName = other.vqmName_.psName;
   data_ = other.data_;
   modified_ = true;

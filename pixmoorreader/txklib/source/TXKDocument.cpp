@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "TXKCompoundPath.h"
 #include "TXKException.h"
 #include "TXKNormalParagraphSheet.h"
 #include "TXKParagraphInspector.h"
@@ -311,9 +312,39 @@ AutoPtr<TextObject> Document::FindEntryFor(const RenderedText* rendering) {
   return found;
 }
 
-AutoPtr<TextObject> Document::FindEntryFor(const TextFrame*) {
-  // A rendering shows no frames until it keeps its frame list.
-  return AutoPtr<TextObject>();
+namespace {
+
+bool ShowsFrame(const AutoPtr<TextObject>& object, const TextFrame* frame) {
+  return object && object->view && FrameIndexIn(object->view->GetFrames(), frame) < object->view->GetFrames().Size();
+}
+
+bool UsesWrapPath(const AutoPtr<TextObject>& object, const WrapPath* path) {
+  if (!object || !object->view)
+    return false;
+  const FrameList& frames = object->view->GetFrames();
+  for (const auto* node = frames.First(); node != frames.Sentinel(); node = node->next) {
+    const TextFrame* frame = FrameList::Value(node).Get();
+    if (!frame)
+      continue;
+    const WrapPathList& paths = frame->GetWrapPaths();
+    for (const auto* p = paths.First(); p != paths.Sentinel(); p = p->next)
+      if (WrapPathList::Value(p).Get() == path)
+        return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AutoPtr<TextObject> Document::FindEntryFor(const TextFrame* frame) {
+  if (frame && ShowsFrame(lookupCache_, frame))
+    return lookupCache_;
+  AutoPtr<TextObject> found;
+  for (std::int32_t i = 0; frame && i < objects_.textObjects.Length() && !found; ++i)
+    if (ShowsFrame(objects_.textObjects[i], frame))
+      found = objects_.textObjects[i];
+  lookupCache_ = found;
+  return found;
 }
 
 AutoPtr<TextModel> Document::GetTextModel(TextObject& object) {
@@ -626,11 +657,23 @@ void Document::ResourceChanged(TextFrame* frame) {
     }
 }
 
-void Document::ResourceWillChange(WrapPath*) {
-  // The text objects whose frames use the path: none until the renderings
-  // keep their frames.
+void Document::ResourceWillChange(WrapPath* path) {
+  // Every text object at most once, however many of its frames use the path.
+  const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
+  for (std::int32_t i = 0; path && i < objects.Length(); ++i)
+    if (UsesWrapPath(objects[i], path)) {
+      AlwaysReflowLayout always;
+      objects[i]->EnsureRenderedText(&always, false);
+    }
 }
 
-void Document::ResourceChanged(WrapPath*) {}
+void Document::ResourceChanged(WrapPath* path) {
+  const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
+  for (std::int32_t i = 0; path && i < objects.Length(); ++i)
+    if (UsesWrapPath(objects[i], path) && objects[i]->view) {
+      AlwaysContinueCallback go;
+      objects[i]->view->Layout(&go, 0);
+    }
+}
 
 }  // namespace TXK

@@ -318,6 +318,58 @@ extern "C" std::int32_t ShapeLigatureList(void* client, const std::int32_t* indi
 
 const YWFeatureCallbacks kShapingCallbacks = {&ShapeOne, &ShapeMany, &ShapeLigature, &ShapeLigatureList};
 
+// The classify, continue and event callbacks of a mode-3 run.
+extern "C" void ShapeClassify(void* classifier, std::int32_t index, std::int32_t options) {
+  MarkGlyphClass(static_cast<GlyphClassifier*>(classifier), index, options);
+}
+
+extern "C" std::int32_t ShapeAskContinue(void* client, std::int32_t value) {
+  return AskContinue(static_cast<GlyphBufferClient*>(client), value);
+}
+
+extern "C" void ShapeEvent(void* client, std::int32_t index, std::int32_t event, std::int32_t value) {
+  TranslateEvent(static_cast<GlyphBufferClient*>(client), index, event, value);
+}
+
+constexpr std::int32_t kClassifyMode = 3;
+constexpr std::int32_t kStackClasses = 256;
+
+// The dictionary of a font instance, with its own reference (none when the
+// engine gives none).
+Kux_T_NMT::CKuxTypewellObject InstanceDict(Kux_T_NMT::YWObject instance) {
+  using namespace Kux_T_NMT;
+  CKuxTypewellObject held;
+  KuxProc* t = instance ? GetTypewellFontInstanceProcs() : nullptr;
+  if (!t) return held;
+  using Proc = KuxErrorRef (*)(YWObject, YWObject*);
+  YWObject dict = nullptr;
+  if (KuxErrorRef e = TypewellProc<Proc>(t, TypewellFontInstance::kGetFont)(instance, &dict)) {
+    CKuxError dropped(e);
+    return held;
+  }
+  held.StoreAdopted(dict);
+  return held;
+}
+
+// The engine's class of each of n glyphs, all 0 when it gives none.
+void FillEngineClasses(Kux_T_NMT::YWObject dict, const KWGlyphRecord* glyphs, std::int32_t n, std::int32_t* classes) {
+  using namespace Kux_T_NMT;
+  std::fill(classes, classes + n, 0);
+  KuxProc* t = dict && n > 0 ? GetTypewellFontDictProcs() : nullptr;
+  if (!t) return;
+  struct Ids {
+    std::int32_t* p;
+    ~Ids() { KWFree(p); }
+  } ids{static_cast<std::int32_t*>(KWMalloc(sizeof(std::int32_t) * std::size_t(n)))};
+  if (!ids.p) return;
+  for (std::int32_t i = 0; i < n; ++i) ids.p[i] = glyphs[i].glyphID;
+  using Proc = KuxErrorRef (*)(YWObject, const std::int32_t*, std::int32_t, std::int32_t*);
+  if (KuxErrorRef e = TypewellProc<Proc>(t, TypewellFontDict::kGetGlyphClassValues)(dict, ids.p, n, classes)) {
+    CKuxError dropped(e);
+    std::fill(classes, classes + n, 0);
+  }
+}
+
 constexpr std::int32_t kLayoutFlag = 0x20;
 
 }  // namespace
@@ -365,6 +417,39 @@ std::int32_t Typewell5aBasedFontAccess::LayoutGlyphs(void* instance, KWGlyphReco
     request.flags = options->flags | kLayoutFlag;
     request.callbacks = &kShapingCallbacks;
     request.client = &run;
+
+    // Mode 3: the engine also classifies glyphs, asks whether to go on and
+    // reports its steps. The classes come from the engine once for the run
+    // unless the flag byte's lowest bit asks for them glyph by glyph.
+    GlyphClassifier classifier;
+    CKuxTypewellObject dict;
+    std::int32_t stackClasses[kStackClasses];
+    struct HeapClasses {
+      std::int32_t* p = nullptr;
+      ~HeapClasses() { KWFree(p); }
+    } heapClasses;
+    if (options->mode == kClassifyMode) {
+      dict = InstanceDict(inst.Get());
+      classifier.marks = options->bytes;
+      classifier.glyphs = glyphs;
+      classifier.count = options->bytes ? n : 0;
+      classifier.dict = dict.Get();
+      if (!(options->flagByte & 1) && options->bytes && n > 0) {
+        std::int32_t* classes = stackClasses;
+        if (n > kStackClasses) {
+          heapClasses.p = static_cast<std::int32_t*>(KWMalloc(sizeof(std::int32_t) * std::size_t(n)));
+          if (!heapClasses.p) throw std::bad_alloc();
+          classes = heapClasses.p;
+        }
+        FillEngineClasses(dict.Get(), glyphs, n, classes);
+        classifier.classes = classes;
+      }
+      request.ClassifyGlyph = &ShapeClassify;
+      request.classifier = &classifier;
+      request.AskContinue = &ShapeAskContinue;
+      request.ReportEvent = &ShapeEvent;
+      request.eventClient = options->client;
+    }
     std::int32_t done = 0, needed = 0;
     KuxProc* table = GetTypewellFontInstanceProcs();
     if (!table) ThrowMissingInterface();
@@ -376,7 +461,12 @@ std::int32_t Typewell5aBasedFontAccess::LayoutGlyphs(void* instance, KWGlyphReco
     }
     for (std::int32_t i = 0; i < buffer.count; ++i)
       glyphs[i] = KWGlyphRecord{buffer.glyphs[i].glyphID, records.p[i].x, records.p[i].y};
-    if (options->bytes) std::copy(buffer.flags.Data(), buffer.flags.Data() + buffer.count, options->bytes);
+    // The class marks of a mode-3 run stay at the places they were made.
+    if (options->bytes && options->mode == kClassifyMode)
+      for (std::int32_t i = 0; i < buffer.count; ++i)
+        options->bytes[i] = std::uint8_t((i < n ? options->bytes[i] : 0) | buffer.flags.Data()[i]);
+    else if (options->bytes)
+      std::copy(buffer.flags.Data(), buffer.flags.Data() + buffer.count, options->bytes);
     if (options->componentCounts)
       std::copy(buffer.componentCounts.Data(), buffer.componentCounts.Data() + buffer.count, options->componentCounts);
     *count = buffer.count;

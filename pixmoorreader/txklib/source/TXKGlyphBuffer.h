@@ -43,7 +43,8 @@ class KWGrowableArray {
 };
 
 // What the buffer tells its client: events (glyph index, code, value), the
-// value it keeps for a glyph, and whether to go on.
+// value it keeps for a glyph, and whether to go on (an answer other than 0
+// stops the engine's run).
 struct GlyphBufferClient {
   void* userData = nullptr;
   void (*event)(void* userData, std::int32_t index, std::int32_t code, std::int32_t value) = nullptr;

@@ -1417,10 +1417,14 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     *needed = 0;
     FT_Face f = FaceOf(i->dict);
     if (!f) return Error(kErrFileError, "cannot open font");
-    std::unique_lock<std::mutex> g(i->dict->record->face->lock);
     for (int32_t k = 0; k < count; ++k)
       if (glyphs[k].glyphID < 0 || glyphs[k].glyphID >= f->num_glyphs)
         return Error(kErrRange, "glyph ID beyond the glyph count");
+    // The client's callbacks may call the engine again, so none runs under
+    // the face lock.
+    if (req->ClassifyGlyph)
+      for (int32_t k = 0; k < count; ++k) req->ClassifyGlyph(req->classifier, k, kClassifyMarks);
+    std::unique_lock<std::mutex> g(i->dict->record->face->lock);
 
     Face& shared = *i->dict->record->face;
     if (!shared.hbFont) {
@@ -1536,6 +1540,12 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     }
     cleanup();
     g.unlock();
+
+    if (req->ReportEvent)
+      for (int32_t k = 0; k < req->numFeatures; ++k)
+        if (req->ranges[2 * k] <= req->ranges[2 * k + 1])
+          req->ReportEvent(req->eventClient, int32_t(req->ranges[2 * k]), kEventFeatureStep, k);
+    if (req->AskContinue && req->AskContinue(req->eventClient, int32_t(n)) != 0) return nullptr;
 
     const YWFeatureCallbacks* cb = req->callbacks;
     bool full = false;

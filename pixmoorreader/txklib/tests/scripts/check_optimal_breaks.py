@@ -9,11 +9,21 @@ sequence of least total cost (every sequence enumerated) and the sequence
 the line-by-line search picks, and compares lines, placement, adjustments
 and justify flags.
 
+Among sequences of equal cost the composer's choice is decided as it
+decides it: costs are 32-bit floats summed line by line; a break state
+keeps the first offer unless a later one costs less or, at exactly equal
+cost, ends its last line with less slack; offers reach a state in text
+order of the line's first box; and among the paragraph ends of equal cost
+the one listed first wins (the ends are listed as they are first
+reached). Break states are distinct per line count, since each line
+moves the next one down the cell.
+
 Usage: check_optimal_breaks.py PROBE [COUNT] [SEED]
 """
 
 import itertools
 import random
+import struct
 import subprocess
 import sys
 
@@ -21,6 +31,11 @@ NEVER = 1.7014117e38
 UNIT = 65536
 FIT = 65  # fit tolerance in 16.16
 WORD_LOW, WORD_HIGH = 0.75, 1.5
+
+
+def f32(x):
+    """x rounded to a 32-bit float, as the composer holds costs."""
+    return struct.unpack("f", struct.pack("f", x))[0]
 
 
 def fixed(x):
@@ -95,10 +110,10 @@ def line_cost(boxes, i, j, width, justified):
         badness = s  # an overfull last line still counts its slack
     else:
         badness = 0.0
-    cost = badness + boxes[j].penalty
-    if cost >= NEVER:
+    cost = f32(f32(badness) + f32(boxes[j].penalty))
+    if cost >= f32(NEVER):
         return None
-    return cost * cost, slack, adjustments
+    return f32(cost * cost), slack, adjustments
 
 
 def sequences(n):
@@ -133,23 +148,77 @@ def best_sequences(boxes, width, justified):
     return least, [lines for t, lines in costed if t - least <= tolerance]
 
 
+def composer_choice(boxes, width, justified):
+    """The sequence the every-line search decides on among those of least
+    cost: states per (first box of the next line, line count), offers in
+    text order, ties by slack, then the first offer; the end state of
+    least cost, the first listed on a tie. None when no sequence fits."""
+    n = len(boxes)
+    states = {(0, 0): (f32(0.0), None, None)}  # (cost, slack, previous)
+    ends = []  # end states in the order they were first reached
+    for i in range(n):
+        for lines in sorted(l for (b, l) in states if b == i):
+            cost = states[(i, lines)][0]
+            for j in range(i, n):
+                natural, minimum = line_widths(boxes, i, j, justified)[:2]
+                c = line_cost(boxes, i, j, width, justified)
+                if c is not None:
+                    key = (j + 1, lines + 1)
+                    offer = (f32(cost + c[0]), c[1], (i, lines))
+                    kept = states.get(key)
+                    if kept is None:
+                        states[key] = offer
+                        if j + 1 == n:
+                            ends.append(key)
+                    elif offer[0] < kept[0] or (offer[0] == kept[0] and offer[1] < kept[1]):
+                        states[key] = offer
+                if minimum > fixed(width) + FIT:
+                    break
+    if not ends:
+        return None
+    winner = ends[0]
+    for key in ends[1:]:
+        if states[key][0] < states[winner][0]:
+            winner = key
+    sequence, key = [], winner
+    while states[key][2] is not None:
+        previous = states[key][2]
+        sequence.insert(0, (previous[0], key[0] - 1))
+        key = previous
+    return sequence
+
+
+def best_choice(boxes, width, justified):
+    """The least cost of every sequence, and the one the composer decides
+    on, which must cost that least."""
+    least, tied = best_sequences(boxes, width, justified)
+    if least is None:
+        return None, []
+    choice = composer_choice(boxes, width, justified)
+    if choice not in tied:
+        raise AssertionError("the search's choice %s is not a least-cost sequence %s" % (choice, tied[:3]))
+    return least, [choice]
+
+
 def single_path(boxes, width, justified):
-    """Line by line, the cheapest end (equal costs: the smaller slack, then
-    the first found)."""
-    lines, i, total = [], 0, 0.0
+    """Line by line, the end of the cheapest path so far (equal costs: the
+    smaller slack, then the first found)."""
+    lines, i, total = [], 0, f32(0.0)
     while i < len(boxes):
         kept = None
         for j in range(i, len(boxes)):
             natural, minimum = line_widths(boxes, i, j, justified)[:2]
             c = line_cost(boxes, i, j, width, justified)
-            if c is not None and (kept is None or (c[0], c[1]) < (kept[1], kept[2])):
-                kept = (j, c[0], c[1])
+            if c is not None:
+                candidate = (f32(total + c[0]), c[1])
+                if kept is None or candidate < (kept[1], kept[2]):
+                    kept = (j,) + candidate
             if minimum > fixed(width) + FIT:
                 break
         if kept is None:
             return None, []
         lines.append((i, kept[0]))
-        total += kept[1]
+        total = kept[1]
         i = kept[0] + 1
     return total, [lines]
 
@@ -170,6 +239,27 @@ def random_paragraph(rng):
             penalty = NEVER
         boxes.append(Box(w, space, penalty))
     return width, rng.random() < 0.5, boxes
+
+
+def tie_prone_paragraph(rng):
+    """A paragraph of few distinct widths, spaces and penalties, where many
+    break sequences cost the same."""
+    n = rng.randint(4, 12)
+    width = float(rng.choice((40, 45, 50, 60)))
+    boxes = [Box(float(rng.choice((0, 10, 15, 20))), float(rng.choice((0, 5))), float(rng.choice((0, 0, 5, 10))))
+             for _ in range(n)]
+    return width, rng.random() < 0.5, boxes
+
+
+# Ties written out: equal costs decided by the last line's slack (20 | 5 25
+# against 20 5 | 25); equal costs and slacks decided by the first offer
+# (10 | 0 10 against 10 0 | 10); paragraph ends of equal cost decided by the
+# first listed (10 10 0 on one line against 10 10 | 0).
+TIE_CASES = [
+    (30.0, False, [Box(20, 0, 0), Box(5, 0, 5), Box(25, 0, 0)]),
+    (15.0, False, [Box(10, 0, 0), Box(0, 0, 0), Box(10, 0, 0)]),
+    (20.0, False, [Box(10, 0, 0), Box(10, 0, 0), Box(0, 0, 0)]),
+]
 
 
 def run_probe(probe, cases):
@@ -194,7 +284,10 @@ def run_probe(probe, cases):
 
 def check(case, result):
     width, justified, single, boxes = case
-    least, tied = (single_path if single else best_sequences)(boxes, width, justified)
+    try:
+        least, tied = (single_path if single else best_choice)(boxes, width, justified)
+    except AssertionError as problem:
+        return str(problem)
     if least is None:
         return None if not result["found"] else "composer found lines where no sequence fits"
     if not result["found"]:
@@ -202,8 +295,8 @@ def check(case, result):
     if abs(result["cost"] - least) > 1e-4 * max(1.0, least):
         return "cost %g, expected %g" % (result["cost"], least)
     breaks = [(l[0], l[1]) for l in result["lines"]]
-    if breaks not in tied:
-        return "breaks %s, expected one of %s" % (breaks, tied[:3])
+    if breaks != tied[0]:
+        return "breaks %s, expected %s" % (breaks, tied[0])
     for line in result["lines"]:
         i, j, left, right, slack, glyph, letter, word, justify = line
         _, expected_slack, adjustments = line_cost(boxes, i, j, width, justified)
@@ -226,8 +319,12 @@ def main():
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 20261227
     rng = random.Random(seed)
     cases = []
-    for _ in range(count):
-        width, justified, boxes = random_paragraph(rng)
+    for k in range(count):
+        # One paragraph in three is tie-prone, so the tie rules are exercised.
+        width, justified, boxes = (tie_prone_paragraph if k % 3 == 2 else random_paragraph)(rng)
+        cases.append((width, justified, False, boxes))
+        cases.append((width, justified, True, boxes))
+    for width, justified, boxes in TIE_CASES:
         cases.append((width, justified, False, boxes))
         cases.append((width, justified, True, boxes))
     results = run_probe(probe, cases)

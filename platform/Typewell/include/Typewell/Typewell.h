@@ -49,7 +49,24 @@ struct YWFeatureRequest {
   int32_t flags;            // bit 0: right-to-left; kFeaturePositions
   const YWFeatureCallbacks* callbacks;  // may be null
   void* client;
+  // Each of the following may be null (and is, unless set). Asked once per input glyph, in input
+  // order, before shaping: classify the glyph (options kClassifyMarks).
+  void (*ClassifyGlyph)(void* classifier, int32_t index, int32_t options) = nullptr;
+  void* classifier = nullptr;
+  // Asked after shaping, before any substitution is reported, with the
+  // output glyph count: an answer other than 0 ends the run there (done 0,
+  // needed 0).
+  int32_t (*AskContinue)(void* eventClient, int32_t value) = nullptr;
+  // Told as each requested feature applies: (its first input glyph,
+  // kEventFeatureStep, the feature's number in the request).
+  void (*ReportEvent)(void* eventClient, int32_t index, int32_t event, int32_t value) = nullptr;
+  void* eventClient = nullptr;
 };
+
+// The classify callback's options: tell marks apart from other glyphs.
+constexpr int32_t kClassifyMarks = 0x2;
+// The event the engine reports for a feature step.
+constexpr int32_t kEventFeatureStep = 2;
 
 // One entry of a glyph outline: op (kOpMove, kOpLine, kOpCurve with three
 // points, kOpClose) and its points (x, y pairs) in ems, y up.
