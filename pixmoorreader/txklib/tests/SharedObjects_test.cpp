@@ -90,27 +90,31 @@ TEST(LazySharedObject, MadeOnFirstUseThenShared) {
 }
 
 // While counting is suspended the slot is neither filled nor read: every
-// call makes its own object.
+// call asks for its own object. (The maker answers an empty handle then, as
+// a counted one made while suspended would count nothing.)
 TEST(LazySharedObject, FreshObjectWhileCountingIsSuspended) {
-  TXK::LazySharedObject<Made> slot;
-  const int before = Made::made;
-  Made* kept = nullptr;
-  {
-    const TXK::AutoPtr<Made> shared = slot.Get(MakeOne);
-    kept = shared.Get();
-    *TXK::gCountingSuspended = 1;
-    Made* a = slot.Get(MakeOne).Get();
-    Made* b = slot.Get(MakeOne).Get();
-    *TXK::gCountingSuspended = 0;
-    EXPECT_NE(a, kept);
-    EXPECT_NE(b, kept);
-    EXPECT_NE(a, b);
-    // Handles made while suspended count nothing and free nothing.
-    delete a;
-    delete b;
-  }
-  EXPECT_EQ(Made::made, before + 3);
-  EXPECT_EQ(slot.Get(MakeOne).Get(), kept);
+  int calls = 0;
+  const auto make = [&calls] {
+    ++calls;
+    return TXK::CountingSuspended() ? TXK::AutoPtr<Made>() : MakeOne();
+  };
+  TXK::LazySharedObject<Made> empty;
+  TXK::LazySharedObject<Made> filled;
+  Made* kept = filled.Get(make).Get();
+  ASSERT_EQ(calls, 1);
+
+  *TXK::gCountingSuspended = 1;
+  const bool emptyAnswer = static_cast<bool>(empty.Get(make));
+  const bool filledAnswer = static_cast<bool>(filled.Get(make));
+  (void)filled.Get(make);
+  *TXK::gCountingSuspended = 0;
+  EXPECT_EQ(calls, 4);
+  EXPECT_FALSE(emptyAnswer);
+  EXPECT_FALSE(filledAnswer);
+
+  EXPECT_FALSE(empty.IsFilled());
+  EXPECT_EQ(filled.Get(make).Get(), kept);
+  EXPECT_EQ(calls, 4);
 }
 
 TEST(DocumentFlagRecord, StartsFalseFalseTrueFalse) {
