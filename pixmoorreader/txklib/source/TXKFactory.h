@@ -24,11 +24,14 @@ public:
 };
 
 // An object reference: one counted slot somewhere in a document. Slots:
-// destructor, IsNull, GetFactory, Get, Assign.
+// destructor, Prepare, IsNull, GetFactory, Get, Assign.
 template <class T>
 class AutoRef : public TXKAlloc::Object {
 public:
   virtual ~AutoRef() {}
+  // Called by the reading stream once the reference is registered, before
+  // any value reaches it; nothing by default.
+  virtual void Prepare() {}
   virtual bool IsNull() const = 0;
   virtual AutoPtr<VirtualFactory<T>> GetFactory() = 0;
   virtual const T* Get() const = 0;

@@ -191,6 +191,8 @@ void ReadStreamProcess::StreamObjectWithDefault(MStreamable& object, const Strea
 void ReadStreamProcess::StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& reference, const StreamKey& key) {
   MemberRecord& m = Register(key, kHolder, false);
   Holders(m).creationHolder = reference;
+  if (reference)
+    reference->Prepare();
 }
 
 void ReadStreamProcess::StreamObjectContainer(const ObjectContainer& container, const StreamKey& key,

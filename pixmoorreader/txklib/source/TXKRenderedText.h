@@ -20,7 +20,11 @@ namespace TXK {
 
 class Document;
 
-class RenderedText : public TXKAlloc::Object, public MStreamable, public MTextEditorView, public MUndoContainer {
+class RenderedText : public TXKAlloc::Object,
+                     public MStreamable,
+                     public MTextEditorView,
+                     public MUndoContainer,
+                     public MUndoNotifier {
 public:
   // The frame list is copied into an undoable list on the undo context.
   RenderedText(Document* document, const AutoPtr<UndoContext>& undo, const AutoPtr<TextModel>& model,
@@ -45,6 +49,16 @@ public:
   // After streaming: the model it renders, registered with it.
   void AttachToModel(const AutoPtr<TextModel>& model);
 
+  // Lists the view with the rendering's views; a view already listed is
+  // not listed twice.
+  void AttachView(MTextEditorView* view) { TXK::AttachView(views_, view); }
+  const BroadcasterTemplate<MTextEditorView>& Views() const { return views_; }
+
+  // After an undo or a redo, a rendering that holds a state redraws the
+  // whole text.
+  void NotifyUndoDone() override;
+  void NotifyRedoDone() override { RedoDoneAsUndoDone(); }
+
   // The frame list's undo object, then every frame's own, in list order.
   void CollectUndoObjects(Array<BaseUndoObject*>& out) const override;
   bool HasState() const override { return frames_.HasState(); }
@@ -68,6 +82,7 @@ private:
   AutoPtr<TextModel> model_;
   FrameListObject frames_;
   std::int32_t flag_;
+  BroadcasterTemplate<MTextEditorView> views_;
 };
 
 namespace testing {

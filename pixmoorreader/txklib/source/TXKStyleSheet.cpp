@@ -2,6 +2,7 @@
 
 #include "TXKDocumentResources.h"
 #include "TXKGlyphRunFontRecord.h"
+#include "TXKSharedObjects.h"
 
 namespace TXK {
 
@@ -24,12 +25,6 @@ template <class V, class Tag>
 MemoEntry<V>& EntryOf() {
   static MemoEntry<V>* entry = new MemoEntry<V>();
   return *entry;
-}
-
-template <class V>
-const V& SharedEmpty() {
-  static const V* empty = new V();
-  return *empty;
 }
 
 // "Language": 49 and above answer 0 (negative values pass).
@@ -159,7 +154,7 @@ const V& StyleSheet::ResolveArray(Assigned<V> Features::*member, const Features*
   if (const Assigned<V>* found = Lookup(member, override, &root))
     return found->value;
   // A fresh Normal sheet's arrays are empty too, and would not outlive it.
-  return SharedEmpty<V>();
+  return RootStyleDefaults::EmptyList<V>();
 }
 
 void StyleSheet::SetValueCaching(bool on) {
