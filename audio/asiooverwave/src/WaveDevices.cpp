@@ -22,12 +22,21 @@ void SleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::millisecon
 
 // The halves in channel order when every channel has exactly one; else
 // false. Widths 2 and 8 have their own kernels; the rest go one channel
-// at a time.
+// at a time. The engine's own order (half k serves channel k) is checked
+// first in one pass, without the scatter's store-then-load round trips.
 template <class P>
 bool InChannelOrder(const std::vector<Half>& halves, int32_t channels, P* ordered)
 {
     if (halves.size() != size_t(channels))
         return false;
+    bool straight = true;
+    for (int32_t c = 0; c < channels; ++c) {
+        const Half& h = halves[size_t(c)];
+        straight = straight && h.channel == c && h.data;
+        ordered[c] = static_cast<P>(h.data);
+    }
+    if (straight)
+        return true;
     for (int32_t c = 0; c < channels; ++c)
         ordered[c] = nullptr;
     for (const Half& h : halves) {
@@ -42,12 +51,6 @@ template <class T>
 void Interleave(const std::vector<Half>& halves, char* data, int32_t channels, int32_t frames)
 {
     T* out = reinterpret_cast<T*>(data);
-    if (channels == 2 && halves.size() == 2 && halves[0].channel == 0 && halves[1].channel == 1 && halves[0].data &&
-        halves[1].data) {
-        const T* stereo[2] = {static_cast<const T*>(halves[0].data), static_cast<const T*>(halves[1].data)};
-        kernels::Interleave<T, 2>(stereo, out, frames);
-        return;
-    }
     const T* ordered[8];
     if (channels <= 8 && InChannelOrder(halves, channels, ordered)) {
         switch (channels) {
@@ -74,12 +77,6 @@ template <class T>
 void Deinterleave(const std::vector<Half>& halves, const char* data, int32_t channels, int32_t frames)
 {
     const T* in = reinterpret_cast<const T*>(data);
-    if (channels == 2 && halves.size() == 2 && halves[0].channel == 0 && halves[1].channel == 1 && halves[0].data &&
-        halves[1].data) {
-        T* stereo[2] = {static_cast<T*>(halves[0].data), static_cast<T*>(halves[1].data)};
-        kernels::Deinterleave<T, 2>(in, stereo, frames);
-        return;
-    }
     T* ordered[8];
     if (channels <= 8 && InChannelOrder(halves, channels, ordered)) {
         switch (channels) {

@@ -316,7 +316,7 @@ namespace {
 TEST(FillCopies, MatchThePlainDefinition)
 {
     // The widest kernels the processor has, then SSE2 with the plain loops.
-    for (int widest : {1, 0}) {
+    for (int widest : {2, 1, 0}) {
     SCOPED_TRACE(testing::Message() << "widest kernels " << widest);
     asiooverwave::kernels::gWidestKernels = widest;
     uint32_t seed = 12345;
@@ -369,7 +369,7 @@ TEST(FillCopies, MatchThePlainDefinition)
                     }
                 }
     }
-    asiooverwave::kernels::gWidestKernels = 1;
+    asiooverwave::kernels::gWidestKernels = 2;
 }
 
 } // namespace

@@ -821,6 +821,11 @@ uint32_t QuickTimePresence() { return sQuickTimePresence.load(); }
 uint32_t ServerProcessID(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->ServerProcessID(); }
 size_t PendingVideoCount(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->PendingVideoCount(); }
 bool CodecDialogShowing(IQT32Link* client) { return static_cast<QT32LinkClient*>(client)->CodecDialogShowing(); }
+QDR::InterfaceRef<IQT32ServiceManager> ExchangeServerManager(IQT32Link* client,
+                                                             QDR::InterfaceRef<IQT32ServiceManager> manager)
+{
+    return static_cast<QT32LinkClient*>(client)->ExchangeServerManager(std::move(manager));
+}
 UTF16String CachedCodecName(IQT32Link* client, int32_t code)
 {
     return static_cast<QT32LinkClient*>(client)->CachedCodecName(code);

@@ -117,6 +117,13 @@ public:
         return mPendingVideoRequests.size();
     }
     UTF16String CachedCodecName(int32_t code);
+    // For tests: the manager this client holds, replaced by `manager`.
+    QDR::InterfaceRef<IQT32ServiceManager> ExchangeServerManager(QDR::InterfaceRef<IQT32ServiceManager> manager)
+    {
+        QDR::InterfaceRef<IQT32ServiceManager> held = mServerManager;
+        mServerManager = manager;
+        return held;
+    }
 
 private:
     // The frame arrival step: the notification's (block, status), or the

@@ -10,8 +10,10 @@
 #include <sstream>
 #include <thread>
 
+#include "FrameKit/FrameKit.h"
 #include "KLX/KLX.h"
 #include "LinkFixture.h"
+#include "QDR/Exceptions.h"
 #include "Win32/Process.h"
 #include "Win32/RuntimeFolder.h"
 #include "hotlink/Hotlink.h"
@@ -331,6 +333,135 @@ std::string List(const std::vector<int32_t>& codes)
         s += " " + Hex(c);
     return s;
 }
+
+// Every remote operation of a client without a server manager throws
+// QDR::NullInterfaceException and sends nothing: no frame request filed,
+// no codec name cached, and the out arguments as they were. The export
+// operations register their completion before the check, so the frame's
+// registration stays: a later request under its identifier calls it.
+TEST_F(Client, OperationsWithoutAServerManagerThrow)
+{
+    auto script = PresentScript();
+    script["DisplayVideoCodecPrefsDialog"] = "{\"kind\":\"hold\"}";
+    const auto guid = [](uint32_t n) { return "\"" + zereviz::utility::Guid(n, 0, 0, {}).AsStdString() + "\""; };
+    script["CompressAndWriteFrame"] =
+        Value("{\"inFrameReceivedData.mExporterInstanceID\":" + guid(1) +
+              ",\"inFrameReceivedData.mPublishedFrameIdentifier\":" + guid(2) +
+              ",\"inFrameReceivedData.mFrameNumber\":7,\"inFrameReceivedData.mExporterResultCode\":0}");
+    Script(script);
+    std::string out;
+    ASSERT_EQ(RunChild("no-manager", out), 0) << out;
+    EXPECT_EQ(out,
+              "threw GetQuicktimeCodecName DisplayVideoCodecPrefsDialog "
+              "ConvertQTAtomContainerSettingsToCodecSettings SetQTFlushIterval StartExport CompressAndWriteFrame "
+              "CompressAndWriteAudio ExportServerProgressPulse ExportServerShouldCancel ExportCompleted "
+              "OpenMovieFromFile CloseMovie QuietMovie UnquietMovie GetMovieVideo CancelMovieVideo GetMovieAudio "
+              "RestartMovieAudio TrimMovie GetQTVOutComponents QTVOutBeginUsingComponent "
+              "QTVOutGetActiveDisplayModeData QTVOutBeginBlitting QTVOutBlitFrame QTVOutEndBlitting "
+              "QTVOutEndUsingComponent QTGetImportableFileExtensions BringVideoCodecDialogToForeground\n"
+              "kept pending 0 name '' showing 0 use 3 components 1 extensions 1 blit 9\n"
+              "first frame completion 7\n");
+    std::vector<std::string> sent;
+    for (const std::string& m : Methods())
+        if (m != "IsQuicktimePresent" && m != "GetQuicktimeExportVideoCodecs" &&
+            m != "GetQuicktimeExportAudioCodecs" && m != "GetQTServerProcessID" && m.rfind("QT32Test.", 0) != 0)
+            sent.push_back(m);
+    // Only what the manager's return made possible: the held dialog that
+    // reaches the foreground call, and the later frame request.
+    EXPECT_EQ(sent, (std::vector<std::string>{"DisplayVideoCodecPrefsDialog", "CompressAndWriteFrame"}));
+}
+
+const ChildScenarios noManager("no-manager", [] {
+    using Guid = zereviz::utility::Guid;
+    auto c = Create();
+    const Guid exporter(1, 0, 0, {}), frameID(2, 0, 0, {}), movie(3, 0, 0, {}), request(4, 0, 0, {});
+    auto firstFrame = std::make_shared<std::promise<uint32_t>>();
+    std::future<uint32_t> firstFrameNumber = firstFrame->get_future();
+    FK::VideoFrameRef made;
+    FK::CreateVideoFrame(made, Kvx::kPixelFormat_BGRA_4444_8u, 4, 3, qelmediatypes::PixelAspectRatio(1, 1), true,
+                         true);
+    const QDR::InterfaceRef<QDR::QDRUnknown> frame(made.Get());
+    UTF16String name = u"mine";
+    QTVOutUseComponentData use;
+    use.mVOutOperationResult.mOperationResult = 3;
+    std::vector<QTVOutComponent> components(1);
+    std::vector<QTImportableFileExtensionItem> extensions(1);
+    QTVOutOperationResult blit{9, u"keep", 8};
+    QTVGetActiveDisplayModeData mode;
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"GetQuicktimeCodecName", [&] { c->GetQuicktimeCodecName(0x31323334, name); }},
+        {"DisplayVideoCodecPrefsDialog",
+         [&] { c->DisplayVideoCodecPrefsDialog(QT32VideoCodecDialogData(), [](const QT32VideoCodecDialogData&) {}); }},
+        {"ConvertQTAtomContainerSettingsToCodecSettings",
+         [&] {
+             QT32ConvertCodecSettingsData settings;
+             c->ConvertQTAtomContainerSettingsToCodecSettings(settings);
+         }},
+        {"SetQTFlushIterval", [&] { c->SetQTFlushIterval(5); }},
+        {"StartExport", [&] { c->StartExport(exporter, StartExportData()); }},
+        {"CompressAndWriteFrame",
+         [&] {
+             c->CompressAndWriteFrame(exporter, frameID, 1, 0, false,
+                                      [firstFrame](ExportFrameReceivedData d) { firstFrame->set_value(d.mFrameNumber); });
+         }},
+        {"CompressAndWriteAudio", [&] { c->CompressAndWriteAudio(exporter, request, 0, 10, [](ExportAudioDataReceived) {}); }},
+        {"ExportServerProgressPulse", [&] { c->ExportServerProgressPulse(exporter, [](int32_t, uint32_t) {}); }},
+        {"ExportServerShouldCancel", [&] { c->ExportServerShouldCancel(exporter); }},
+        {"ExportCompleted", [&] { c->ExportCompleted(exporter, 0, [](ExportCompletedData) {}); }},
+        {"OpenMovieFromFile",
+         [&] { c->OpenMovieFromFile(u"/none.mov", false, false, false, [](const OpenMovieFromFileResult&) {}); }},
+        {"CloseMovie", [&] { c->CloseMovie(movie); }},
+        {"QuietMovie", [&] { c->QuietMovie(movie); }},
+        {"UnquietMovie", [&] { c->UnquietMovie(movie); }},
+        {"GetMovieVideo",
+         [&] {
+             c->GetMovieVideo(movie, 0, Kvx::kPixelFormat_BGRA_4444_8u, 0, 0,
+                              [](QDR::InterfaceRef<QDR::QDRUnknown>, int32_t) {}, request);
+         }},
+        {"CancelMovieVideo", [&] { c->CancelMovieVideo(movie, request); }},
+        {"GetMovieAudio", [&] { c->GetMovieAudio(movie, [](int32_t, const float*) {}); }},
+        {"RestartMovieAudio", [&] { c->RestartMovieAudio(movie); }},
+        {"TrimMovie", [&] { c->TrimMovie(TrimMovieParams(), [](int32_t) {}); }},
+        {"GetQTVOutComponents", [&] { c->GetQTVOutComponents(components); }},
+        {"QTVOutBeginUsingComponent", [&] { c->QTVOutBeginUsingComponent(use); }},
+        {"QTVOutGetActiveDisplayModeData", [&] { c->QTVOutGetActiveDisplayModeData(mode); }},
+        {"QTVOutBeginBlitting", [&] { c->QTVOutBeginBlitting(frame, blit); }},
+        {"QTVOutBlitFrame", [&] { c->QTVOutBlitFrame(frame, blit); }},
+        {"QTVOutEndBlitting", [&] { c->QTVOutEndBlitting(blit); }},
+        {"QTVOutEndUsingComponent", [&] { c->QTVOutEndUsingComponent(blit); }},
+        {"QTGetImportableFileExtensions", [&] { c->QTGetImportableFileExtensions(extensions); }},
+    };
+    std::string threw = "threw";
+    auto attempt = [&](const char* what, const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const QDR::NullInterfaceException&) {
+            threw += std::string(" ") + what;
+        }
+    };
+    auto held = lt::ExchangeServerManager(c.Get(), {});
+    for (const auto& [what, call] : calls)
+        attempt(what, call);
+    const size_t pending = lt::PendingVideoCount(c.Get());
+    const bool showing = lt::CodecDialogShowing(c.Get());
+    // The foreground call meets the manager only while a dialog is pending.
+    lt::ExchangeServerManager(c.Get(), held);
+    c->DisplayVideoCodecPrefsDialog(QT32VideoCodecDialogData(), [](const QT32VideoCodecDialogData&) {});
+    lt::ExchangeServerManager(c.Get(), {});
+    attempt("BringVideoCodecDialogToForeground", [&] { c->BringVideoCodecDialogToForeground(); });
+    lt::ExchangeServerManager(c.Get(), held);
+    lt::SynchronousCall(c.Get(), "QT32Test.ReleaseHeld", qelmarshal::MakeArray());
+    ChildWrite(threw);
+    ChildWrite("kept pending " + std::to_string(pending) + " name '" +
+               zereviz::utility::UTF16to8(lt::CachedCodecName(c.Get(), 0x31323334)) + "' showing " +
+               std::to_string(showing) + " use " + std::to_string(use.mVOutOperationResult.mOperationResult) +
+               " components " + std::to_string(components.size()) + " extensions " +
+               std::to_string(extensions.size()) + " blit " + std::to_string(blit.mOperationResult));
+    // The frame's registration stayed: a request under its identifier now
+    // calls the completion filed by the call that threw.
+    c->CompressAndWriteFrame(exporter, frameID, 2, 0, false, [](ExportFrameReceivedData) {});
+    ChildWrite("first frame completion " + std::to_string(firstFrameNumber.get()));
+});
 
 TEST_F(LinkChild, Run)
 {

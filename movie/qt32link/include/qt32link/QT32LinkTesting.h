@@ -29,6 +29,12 @@ zereviz::UTF16String CachedCodecName(IQT32Link* client, int32_t code);
 size_t PendingVideoCount(IQT32Link* client);
 // Whether a codec dialog request is pending.
 bool CodecDialogShowing(IQT32Link* client);
+// Puts `manager` in the place of the client's server manager and returns
+// the one it held: with an empty one the client's remote operations meet
+// no manager. The held one goes back before the client's last release, so
+// its end disconnects as it connected.
+QDR::InterfaceRef<IQT32ServiceManager> ExchangeServerManager(IQT32Link* client,
+                                                             QDR::InterfaceRef<IQT32ServiceManager> manager);
 
 // The calling pattern's kinds on any method, through the client.
 // Synchronous: waits; (true, reply) after a reply, (false, empty) otherwise.
