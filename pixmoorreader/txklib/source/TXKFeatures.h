@@ -15,12 +15,6 @@
 
 namespace TXK {
 
-// A streamable object that carries a class tag (slot 6).
-class MTaggedStreamable : public MStreamable {
-public:
-  virtual const char* Tag(std::int32_t version) const = 0;
-};
-
 // Slots after the tag: 7 equal to another of its kind, 8 equal to any
 // feature (false unless a kind says otherwise), 9 a new copy.
 class VirtualFeature : public TXKAlloc::Object, public MTaggedStreamable {

@@ -15,6 +15,24 @@ public:
   void SetIdentity() { *this = Matrix(); }
   bool IsIdentity() const { return *this == Matrix(); }
   void Scale(Real sx, Real sy);
+  // Moves after the matrix: the translation grows by (dx, dy).
+  void Translate(Real dx, Real dy) {
+    tx += dx;
+    ty += dy;
+  }
+  void Translate(const Point<Real>& p) { Translate(p.x, p.y); }
+  // Moves before the matrix: (dx, dy) goes through the linear part first.
+  void PreTranslate(Real dx, Real dy) {
+    tx += a * dx + c * dy;
+    ty += b * dx + d * dy;
+  }
+  void PreTranslate(const Point<Real>& p) { PreTranslate(p.x, p.y); }
+  // The identity rotated by degrees.
+  static Matrix MakeRotation(Real degrees) {
+    Matrix m;
+    m.Rotate(degrees);
+    return m;
+  }
   // Rotates the linear part by degrees; the translation stays.
   void Rotate(Real degrees);
   // this := other x this (the other applies first).

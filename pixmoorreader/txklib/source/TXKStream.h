@@ -155,6 +155,13 @@ public:
     RealContainer container(new SimpleVirtualContainer<C>(&array));
     StreamRealContainer(container, key);
   }
+  // The strike members (defined with the strikes); the container forms do
+  // nothing in mode 2, the transform always streams.
+  void StreamTransformWithDefault(TransformInParent& transform, const StreamKey& key);
+  void StreamPoint(Point<Real>& point, const StreamKey& key);
+  void StreamPointWithDefault(Point<Real>& point, const StreamKey& key, const Point<Real>& defaults);
+  void StreamRectangle(Rectangle<Real>& rectangle, const StreamKey& key);
+  void StreamRectangleWithDefault(Rectangle<Real>& rectangle, const StreamKey& key, const Rectangle<Real>& defaults);
   void StreamStrikeList(StrikeList& strikes, const StreamKey& key, const ObjectFactory& factory) {
     ObjectContainer container(new AutoVirtualContainer<StrikeList, MStreamable>(&strikes));
     StreamObjectList(container, key, factory);

@@ -25,6 +25,12 @@ public:
   virtual bool IsEmptyValue() const { return false; }
 };
 
+// A streamable object that carries a class tag (slot 6).
+class MTaggedStreamable : public MStreamable {
+public:
+  virtual const char* Tag(std::int32_t version) const = 0;
+};
+
 // Names one member in a call to a stream operation; built on the caller's
 // stack for the one call.
 struct StreamKey {

@@ -21,7 +21,15 @@ public:
     parent = {list, node, index};
   }
   std::int32_t ChildCount() const override { return children.Size(); }
-  TXK::StrikeList* ChildList() override { return &children; }
+  TXK::StrikeList& Children() override { return children; }
+  const TXK::StrikeList& ConstChildren() const override { return children; }
+  const char* Tag(std::int32_t version) const override { return version > 2 ? "T" : "TestStrike"; }
+  bool Intersects(TXK::Real, TXK::Real, TXK::Real, TXK::Real) const override { return false; }
+  void AppendBounds(TXK::StrikeRectangles&, std::int32_t) const override {}
+  TXK::AutoPtr<TXK::VirtualStrike> Clone() const override {
+    return TXK::AutoPtr<TXK::VirtualStrike>(new TestStrike(*this));
+  }
+  void Accept(TXK::VirtualStrikeOutlinePlayer& player) override { player.VisitGlyph(*this, 2); }
 
   std::string name;
   TXK::StrikeCursor parent;
