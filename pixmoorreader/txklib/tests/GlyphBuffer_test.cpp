@@ -2,6 +2,7 @@
 // functions, shaping through the font engine checked against hb-shape, and
 // the world-ready shut-down's pre-initialisation check.
 #include "FontEngineFixture.h"
+#include "LayoutGlyphsFixture.h"
 
 #include "TXKFontAccess.h"
 #include "TXKGlyphBuffer.h"
@@ -346,42 +347,7 @@ std::vector<std::int32_t> HbComponents(const std::vector<HbGlyph>& glyphs, std::
   return counts;
 }
 
-class LayoutGlyphsTest : public FontEngineTest {
- protected:
-  void SetUp() override {
-    FontEngineTest::SetUp();
-    live_ = Typewell::testing::LiveObjects();
-    access_ = new TXK::Typewell5aBasedFontAccess;
-    font_ = access_->KWFindFontByName("FixtureSans-Regular");
-    ASSERT_NE(font_, nullptr);
-    const float em[6] = {1000, 0, 0, 1000, 0, 0};
-    utf16_ = access_->KWNewPreDefinedEncoding(13);
-    instance_ = access_->KWNewFontInstance(font_, em, 0, utf16_, 0);
-    ASSERT_NE(instance_, nullptr);
-  }
-  void TearDown() override {
-    access_->KWReleaseFontInstance(instance_);
-    access_->KWReleaseEncoding(utf16_);
-    delete access_;
-    EXPECT_EQ(Typewell::testing::LiveObjects(), live_) << "engine objects kept";
-    FontEngineTest::TearDown();
-  }
-  std::vector<KWGlyphRecord> GlyphsFor(const std::string& text, std::int32_t room) {
-    const std::u16string units(text.begin(), text.end());
-    std::vector<KWGlyphRecord> glyphs(static_cast<std::size_t>(room));
-    std::int32_t count = room;
-    EXPECT_EQ(access_->KWGetGlyphIDs(instance_, units.data(), std::int32_t(2 * units.size()), glyphs.data(), &count),
-              0);
-    glyphs.resize(std::size_t(count));
-    for (auto& g : glyphs) g.x = g.y = 0;
-    return glyphs;
-  }
-  std::int32_t live_ = 0;
-  TXK::Typewell5aBasedFontAccess* access_ = nullptr;
-  void* font_ = nullptr;
-  void* utf16_ = nullptr;
-  void* instance_ = nullptr;
-};
+class LayoutGlyphsTest : public LayoutGlyphsFixture {};
 
 // Shaping gives hb-shape's glyphs, component counts and positions for the
 // same font, characters and features (a feature over a glyph range included).

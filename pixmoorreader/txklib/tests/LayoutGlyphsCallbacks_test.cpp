@@ -1,7 +1,7 @@
 // A mode-3 shaping run: the engine classifies the glyphs into the byte
 // buffer, reports its feature steps to the buffer's client and asks it
 // whether to go on; other modes install none of these.
-#include "FontEngineFixture.h"
+#include "LayoutGlyphsFixture.h"
 
 #include "TXKFontAccess.h"
 #include "TXKGlyphBuffer.h"
@@ -35,38 +35,13 @@ std::int32_t Answer(void* user, std::int32_t value) {
   return r->answer;
 }
 
-class LayoutGlyphsCallbacks : public FontEngineTest {
+class LayoutGlyphsCallbacks : public LayoutGlyphsFixture {
 protected:
   void SetUp() override {
-    FontEngineTest::SetUp();
-    live_ = Typewell::testing::LiveObjects();
-    access_ = new TXK::Typewell5aBasedFontAccess;
-    font_ = access_->KWFindFontByName("FixtureSans-Regular");
-    ASSERT_NE(font_, nullptr);
-    const float em[6] = {1000, 0, 0, 1000, 0, 0};
-    utf16_ = access_->KWNewPreDefinedEncoding(13);
-    instance_ = access_->KWNewFontInstance(font_, em, 0, utf16_, 0);
-    ASSERT_NE(instance_, nullptr);
+    LayoutGlyphsFixture::SetUp();
     client_.userData = &recorder_;
     client_.event = &Record;
     client_.askContinue = &Answer;
-  }
-  void TearDown() override {
-    access_->KWReleaseFontInstance(instance_);
-    access_->KWReleaseEncoding(utf16_);
-    delete access_;
-    EXPECT_EQ(Typewell::testing::LiveObjects(), live_) << "engine objects kept";
-    FontEngineTest::TearDown();
-  }
-  std::vector<KWGlyphRecord> GlyphsFor(const std::string& text, std::int32_t room) {
-    const std::u16string units(text.begin(), text.end());
-    std::vector<KWGlyphRecord> glyphs(static_cast<std::size_t>(room));
-    std::int32_t count = room;
-    EXPECT_EQ(access_->KWGetGlyphIDs(instance_, units.data(), std::int32_t(2 * units.size()), glyphs.data(), &count),
-              0);
-    glyphs.resize(std::size_t(count));
-    for (auto& g : glyphs) g.x = g.y = 0;
-    return glyphs;
   }
   // x, dotless i and the dot accent (a mark), as "xi" decomposes.
   std::vector<KWGlyphRecord> WithMark() {
@@ -90,11 +65,6 @@ protected:
     return steps;
   }
 
-  std::int32_t live_ = 0;
-  TXK::Typewell5aBasedFontAccess* access_ = nullptr;
-  void* font_ = nullptr;
-  void* utf16_ = nullptr;
-  void* instance_ = nullptr;
   Recorder recorder_;
   TXK::GlyphBufferClient client_;
 };
