@@ -1,9 +1,6 @@
 // The composer over the text cell of an area frame: the frame's path and a
 // wrap path give each band two intervals, and the lines fill both.
-#include "Kux/Kux.h"
-#include "Kux/KuxTesting.h"
-#include "Zplg/Zplg.h"
-#include "kuxglue/KuxGlue.h"
+#include "GraphicsManagerFixture.h"
 
 #include "ComposerTestBoxes.h"
 #include "TXKComposer.h"
@@ -19,20 +16,7 @@ TXK::Bezier Rect(float left, float top, float right, float bottom) {
   return txktest::Polyline({{left, top}, {right, top}, {right, bottom}, {left, bottom}}, true);
 }
 
-class ComposerTextCellTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    lookup_ = Kux::Start();
-    Kux::testing::ResetHooks();
-    ASSERT_EQ(Zplg::Start(lookup_), 1);
-    ASSERT_EQ(Kux_T_NMT::KuxServicesInit(lookup_), 1);
-  }
-  void TearDown() override {
-    Zplg::Stop();
-    Kux_T_NMT::KuxGlueShutdown();
-  }
-  ::KuxLookupProc lookup_ = nullptr;
-};
+class ComposerTextCellTest : public GraphicsManagerTest {};
 
 TEST_F(ComposerTextCellTest, LinesFillBothSidesOfAWrap) {
   TXK::TextFrame frame;

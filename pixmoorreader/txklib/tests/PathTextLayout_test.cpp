@@ -2,10 +2,7 @@
 // tables and their cache, the mappings between main and sampled distances,
 // points past the ends, closed ranges, the bend rules on a circle, and the
 // earlier behaviour over an offset made by the graphics-manager stand-in.
-#include "Kux/Kux.h"
-#include "Kux/KuxTesting.h"
-#include "Zplg/Zplg.h"
-#include "kuxglue/KuxGlue.h"
+#include "GraphicsManagerFixture.h"
 
 #include "TXKPathTextLayout.h"
 #include "TXKTextFrame.h"
@@ -248,20 +245,7 @@ TEST(PathTextLayout, ProjectingAcrossFindsTheNearestParameter) {
 }
 
 // The earlier behaviour measures along an offset the stand-in makes.
-class EarlierPathTextTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    lookup_ = Kux::Start();
-    Kux::testing::ResetHooks();
-    ASSERT_EQ(Zplg::Start(lookup_), 1);
-    ASSERT_EQ(Kux_T_NMT::KuxServicesInit(lookup_), 1);
-  }
-  void TearDown() override {
-    Zplg::Stop();
-    Kux_T_NMT::KuxGlueShutdown();
-  }
-  ::KuxLookupProc lookup_ = nullptr;
-};
+class EarlierPathTextTest : public GraphicsManagerTest {};
 
 TEST_F(EarlierPathTextTest, PointsComeBackOntoThePathFromItsOffset) {
   const TextFrame frame = PathFrame(Polyline({{0, 0}, {100, 0}}), 10, 0, 1, true);

@@ -1,10 +1,7 @@
 // The text cells of a frame's grid: the free ranges of a line band for the
 // three frame kinds, with the frame's wrap paths and the band cache, the
 // cell's place in the grid, its widths and the automatic path spacing.
-#include "Kux/Kux.h"
-#include "Kux/KuxTesting.h"
-#include "Zplg/Zplg.h"
-#include "kuxglue/KuxGlue.h"
+#include "GraphicsManagerFixture.h"
 
 #include "TXKException.h"
 #include "TXKTextCell.h"
@@ -65,25 +62,14 @@ void ExpectRanges(const CellRanges& ranges, const std::vector<Range>& expected, 
   }
 }
 
-class TextCellTest : public ::testing::Test {
+class TextCellTest : public GraphicsManagerTest {
 protected:
-  void SetUp() override {
-    lookup_ = Kux::Start();
-    Kux::testing::ResetHooks();
-    ASSERT_EQ(Zplg::Start(lookup_), 1);
-    ASSERT_EQ(Kux_T_NMT::KuxServicesInit(lookup_), 1);
-  }
-  void TearDown() override {
-    Zplg::Stop();
-    Kux_T_NMT::KuxGlueShutdown();
-  }
   // An area frame over the path.
   static void MakeArea(TextFrame& frame, const TXK::Bezier& path) {
     frame.ModifyData().type = 1;
     frame.ModifyPath() = path;
     frame.RebuildPaths();
   }
-  ::KuxLookupProc lookup_ = nullptr;
 };
 
 TEST_F(TextCellTest, BandsOfNoHeightOrPastTheRowGiveNothing) {

@@ -2,10 +2,7 @@
 // document's text-frame set, with their undoable members, their stream
 // order, guide points, bracket marks and path layout record, copies, and
 // frames moved into other resources.
-#include "Kux/Kux.h"
-#include "Kux/KuxTesting.h"
-#include "Zplg/Zplg.h"
-#include "kuxglue/KuxGlue.h"
+#include "GraphicsManagerFixture.h"
 
 #include "RecordingStream.h"
 #include "TestFixtures.h"
@@ -49,20 +46,7 @@ void ExpectPoint(Point<Real> p, Real x, Real y, Real tolerance = 1e-3f) {
   EXPECT_NEAR(p.y, y, tolerance);
 }
 
-class TextFrameStreamTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    lookup_ = Kux::Start();
-    Kux::testing::ResetHooks();
-    ASSERT_EQ(Zplg::Start(lookup_), 1);
-    ASSERT_EQ(Kux_T_NMT::KuxServicesInit(lookup_), 1);
-  }
-  void TearDown() override {
-    Zplg::Stop();
-    Kux_T_NMT::KuxGlueShutdown();
-  }
-  ::KuxLookupProc lookup_ = nullptr;
-};
+class TextFrameStreamTest : public GraphicsManagerTest {};
 
 TEST_F(TextFrameStreamTest, FramesReadFromAFixture) {
   auto resources = NewResources();

@@ -1,11 +1,8 @@
 // The text frame's derived paths over the graphics-manager stand-in, the
 // range drawn back inside an open path, the line lengths and the cells of
 // its grid.
-#include "Kux/Kux.h"
-#include "Kux/KuxTesting.h"
-#include "Zplg/Zplg.h"
+#include "GraphicsManagerFixture.h"
 #include "Zplg/ZplgOffsetPath.h"
-#include "kuxglue/KuxGlue.h"
 
 #include "TXKTextFrame.h"
 #include "TestPaths.h"
@@ -26,20 +23,12 @@ using TXK::Point;
 using TXK::Real;
 using TXK::TextFrame;
 
-class TextFrameTest : public ::testing::Test {
+class TextFrameTest : public GraphicsManagerTest {
 protected:
-  void SetUp() override {
-    lookup_ = Kux::Start();
-    Kux::testing::ResetHooks();
-    ASSERT_EQ(Zplg::Start(lookup_), 1);
-    ASSERT_EQ(Kux_T_NMT::KuxServicesInit(lookup_), 1);
-  }
   void TearDown() override {
     Zplg::testing::FailOffsetPath(false);
-    Zplg::Stop();
-    Kux_T_NMT::KuxGlueShutdown();
+    GraphicsManagerTest::TearDown();
   }
-  ::KuxLookupProc lookup_ = nullptr;
 };
 
 TEST_F(TextFrameTest, APointFrameWithoutAPathGetsOneSegmentAtItsPoint) {
