@@ -2,6 +2,7 @@
 // fonts: its result codes, its name and lookup rules, and feature
 // processing checked against hb-shape.
 #include "FontEngineFixture.h"
+#include "HbShape.h"
 
 #include "TXKFontAccess.h"
 
@@ -30,15 +31,7 @@ std::int32_t Tag(const char* t) {
 std::string Fixture(const char* file) { return std::string(TXKLIB_FONTS) + "/" + file; }
 
 // Output of a command.
-std::string Output(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using txktest::Output;
 
 // fontTools' cmap of a fixture.
 std::map<uint32_t, int32_t> Cmap(const char* file) {
@@ -355,29 +348,8 @@ TEST(FeatureRunCallbacks, AdjustAttachAndAlternates) {
   EXPECT_EQ(TXK::FeatureRunComponentCount(&run, 9), 1);
 }
 
-struct HbGlyph {
-  int32_t gid, cluster;
-  double x, y;
-};
-// hb-shape's glyphs and absolute positions (font units) for a text.
-std::vector<HbGlyph> HbShape(const std::string& font, const std::string& features, const std::string& text) {
-  const std::string out = Output("hb-shape --no-glyph-names --features='" + features + "' '" + font + "' '" + text + "'");
-  std::vector<HbGlyph> glyphs;
-  double pen = 0;
-  size_t at = out.find('[');
-  if (at == std::string::npos) return glyphs;
-  std::istringstream in(out.substr(at + 1, out.find(']') - at - 1));
-  for (std::string item; std::getline(in, item, '|');) {
-    int gid = 0, cluster = 0, dx = 0, dy = 0, ax = 0;
-    if (item.find('@') != std::string::npos)
-      std::sscanf(item.c_str(), "%d=%d@%d,%d+%d", &gid, &cluster, &dx, &dy, &ax);
-    else
-      std::sscanf(item.c_str(), "%d=%d+%d", &gid, &cluster, &ax);
-    glyphs.push_back({gid, cluster, pen + dx, double(dy)});
-    pen += ax;
-  }
-  return glyphs;
-}
+using txktest::HbGlyph;
+using txktest::HbShape;
 
 // Feature processing gives, through the callbacks, hb-shape's glyphs and
 // positions for the same glyphs, features, script and direction.

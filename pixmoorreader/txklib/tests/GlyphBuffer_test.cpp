@@ -2,6 +2,7 @@
 // functions, shaping through the font engine checked against hb-shape, and
 // the world-ready shut-down's pre-initialisation check.
 #include "FontEngineFixture.h"
+#include "HbShape.h"
 #include "LayoutGlyphsFixture.h"
 
 #include "TXKFontAccess.h"
@@ -294,40 +295,10 @@ TEST(GlyphBufferTest, GlyphBounds) {
 
 std::string Fixture(const char* file) { return std::string(TXKLIB_FONTS) + "/" + file; }
 
-std::string Output(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using txktest::Output;
 
-struct HbGlyph {
-  std::int32_t gid, cluster;
-  double x, y;
-};
-// hb-shape's glyphs, clusters and absolute positions (font units).
-std::vector<HbGlyph> HbShape(const std::string& font, const std::string& features, const std::string& text) {
-  const std::string out =
-      Output("hb-shape --no-glyph-names --features='" + features + "' '" + font + "' '" + text + "'");
-  std::vector<HbGlyph> glyphs;
-  double pen = 0;
-  const size_t at = out.find('[');
-  if (at == std::string::npos) return glyphs;
-  std::istringstream in(out.substr(at + 1, out.find(']') - at - 1));
-  for (std::string item; std::getline(in, item, '|');) {
-    int gid = 0, cluster = 0, dx = 0, dy = 0, ax = 0;
-    if (item.find('@') != std::string::npos)
-      std::sscanf(item.c_str(), "%d=%d@%d,%d+%d", &gid, &cluster, &dx, &dy, &ax);
-    else
-      std::sscanf(item.c_str(), "%d=%d+%d", &gid, &cluster, &ax);
-    glyphs.push_back({gid, cluster, pen + dx, double(dy)});
-    pen += ax;
-  }
-  return glyphs;
-}
+using txktest::HbGlyph;
+using txktest::HbShape;
 
 // The component counts hb-shape's clusters give: a ligature counts its
 // characters, the first glyph of an expansion its glyphs, every other glyph 1.
