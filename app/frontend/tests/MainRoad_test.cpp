@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "MonoPreset.h"
 #include "RunProgram.h"
 #include "WindowTestSupport.h"
 #include "batch/HostConfig.h"
@@ -42,22 +43,7 @@ protected:
     // A user preset of the exporter: its defaults (48 kHz, 16-bit) in mono.
     void SaveMonoPreset()
     {
-        QVTBatch::IBatchItemGroupRef group;
-        ASSERT_GE(mSlots->Factory()->CreateBatchItemGroup(U16(mWav), group), 0);
-        auto item = mSlots->Factory()->CreateBatchItem(group, mWavOut, U16(mDir.File("scratch.wav")), {}, {}, 0, {}, {});
-        ASSERT_TRUE(item && item->GetPreset());
-        TranscodeCore::IPresetRef preset = item->GetPreset()->Clone();
-        QDR::InterfaceRef<Kvx::IExporterParam> channels;
-        preset->GetExportParamContainer()->FindParam(channels, u"KSTVAudioNumChannels", true);
-        ASSERT_TRUE(channels);
-        auto editor = QDR::QueryInterfaceRef<Kvx::IExporterParamEditor>(channels.Get_NoThrow());
-        ASSERT_TRUE(editor);
-        Kvx::ParamValue<int32_t> mono(1);
-        editor->SetValue(&mono);
-        preset->SetPresetName(u"Mono 48k");
-        ASSERT_GE(TranscodeCore::FileBasedPresetHandler::WritePresetToFile(
-                      preset, QVTBatch::MakeUserPresetFolder() + u"/Mono 48k.epr"),
-                  0);
+        ::SaveMonoPreset(*mSlots->Factory(), U16(mWav), mWavOut, U16(mDir.File("scratch.wav")));
     }
 
     Zq::IExporterModuleRef mWavOut;

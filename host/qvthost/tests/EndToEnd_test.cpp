@@ -28,6 +28,7 @@
 #include "QDR/ClassFactory.h"
 #include "QDR/UILoop.h"
 #include "QueueRows.h"
+#include "MonoPreset.h"
 #include "RunProgram.h"
 #include "Startup.h"
 #include "Windowed.h"
@@ -292,22 +293,8 @@ TEST_F(EndToEnd, AddChooseAPresetRunAndClose)
     {
         // The user preset: the exporter's defaults (48 kHz, 16-bit) in mono.
         auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
-        QVTBatch::IBatchItemGroupRef group;
-        ASSERT_GE(factory->CreateBatchItemGroup(UTF8to16(mTone), group), 0);
-        auto item = factory->CreateBatchItem(group, wavOut, UTF8to16((mHome / "scratch.wav").string()), {}, {}, 0, {}, {});
-        ASSERT_TRUE(item && item->GetPreset());
-        TranscodeCore::IPresetRef preset = item->GetPreset()->Clone();
-        QDR::InterfaceRef<Kvx::IExporterParam> channels;
-        preset->GetExportParamContainer()->FindParam(channels, u"KSTVAudioNumChannels", true);
-        ASSERT_TRUE(channels);
-        auto editor = QDR::QueryInterfaceRef<Kvx::IExporterParamEditor>(channels.Get_NoThrow());
-        ASSERT_TRUE(editor);
-        Kvx::ParamValue<int32_t> mono(1);
-        editor->SetValue(&mono);
-        preset->SetPresetName(u"Mono 48k");
-        ASSERT_GE(TranscodeCore::FileBasedPresetHandler::WritePresetToFile(
-                      preset, QVTBatch::MakeUserPresetFolder() + u"/Mono 48k.epr"),
-                  0);
+        ASSERT_NO_FATAL_FAILURE(
+            SaveMonoPreset(*factory, UTF8to16(mTone), wavOut, UTF8to16((mHome / "scratch.wav").string())));
     }
 
     std::string queueFile, output;
