@@ -3,6 +3,7 @@
 // the world-ready shut-down's pre-initialisation check.
 #include "FontEngineFixture.h"
 #include "HbShape.h"
+#include "TextServicesFixture.h"
 #include "LayoutGlyphsFixture.h"
 
 #include "TXKFontAccess.h"
@@ -424,26 +425,7 @@ TEST_F(LayoutGlyphsTest, MarkGlyphClassAsksTheEngineWithoutAClassArray) {
 namespace fs = std::filesystem;
 using Calls = std::vector<std::string>;
 
-class ShutDownTest : public FontEngineTest {
- protected:
-  void SetUp() override {
-    FontEngineTest::SetUp();
-    char name[] = "/tmp/txkshutXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    common_ = name;
-    setenv("QVT_COMMON_FILES_DIR", common_.c_str(), 1);
-    TXK::ClearTextServicesStarted();
-    TXK::SetTextServicesStartup(nullptr);
-    KWServices::testing::RecordCalls(true);
-  }
-  void TearDown() override {
-    KWServices::testing::RecordCalls(false);
-    unsetenv("QVT_COMMON_FILES_DIR");
-    fs::remove_all(common_);
-    FontEngineTest::TearDown();
-  }
-  std::string common_;
-};
+class ShutDownTest : public TextServicesTest {};
 
 // As the last client the shut-down ends the keyboard, the platform utilities
 // and the font context before terminating (0 expected); beside another

@@ -1,6 +1,7 @@
 // The engine's start-up and shut-down of the world-ready services, checked
 // against the services' record of their calls.
 #include "FontEngineFixture.h"
+#include "TextServicesFixture.h"
 
 #include "TXKFontAccess.h"
 #include "TXKRecords.h"
@@ -18,28 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 using Calls = std::vector<std::string>;
 
-class WorldReadyTest : public FontEngineTest {
+class WorldReadyTest : public TextServicesTest {
  protected:
   void SetUp() override {
-    FontEngineTest::SetUp();
-    char name[] = "/tmp/txkworldXXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    common_ = name;
-    setenv("QVT_COMMON_FILES_DIR", common_.c_str(), 1);
+    TextServicesTest::SetUp();
     database_ = common_ + "/Tollan/Fonts/Reqrd/IntlFontDBUser.txt";
     fs::create_directories(fs::path(database_).parent_path());
     std::ofstream(database_) << "# user fonts\nFixtureSans-Regular\n\nFixtureMincho-Regular\n";
-    TXK::ClearTextServicesStarted();
-    TXK::SetTextServicesStartup(nullptr);
-    KWServices::testing::RecordCalls(true);
   }
-  void TearDown() override {
-    KWServices::testing::RecordCalls(false);
-    unsetenv("QVT_COMMON_FILES_DIR");
-    fs::remove_all(common_);
-    FontEngineTest::TearDown();
-  }
-  std::string common_, database_;
+  std::string database_;
 };
 
 const Calls kLastClientShutDown = {"KWServicesGetClientCount", "KWKeyboardMgr::Term", "KWPlatformUtils::Term",
