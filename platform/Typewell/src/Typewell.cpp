@@ -1286,25 +1286,32 @@ private:
 
 // Unhinted advance in font units (vertical advance for a vertical instance),
 // widened for synthetic bold.
-Err Advance(FontInstance& i, int32_t glyph, float* x, float* y) {
+Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy) {
   FT_Face f = FaceOf(i.dict);
   if (!f) return Error(kErrFileError, "cannot open font");
   std::lock_guard<std::mutex> g(i.dict->record->face->lock);
-  if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
+  // The axes are set once for the whole run.
   DesignScope axes(f, i.design);
-  FT_Fixed adv = 0;
-  FT_Int32 flags = FT_LOAD_NO_SCALE | (i.vertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
-  if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
-  double units = double(adv);
-  if (i.dict->synthetic & kSyntheticBitBold) units += kBoldStrengthEm * f->units_per_EM;
-  double em = units / double(f->units_per_EM);
-  if (i.vertical) {
-    *x = float(em * i.matrix[2]);
-    *y = float(em * i.matrix[3]);
-  } else {
-    *x = float(em * i.matrix[0]);
-    *y = float(em * i.matrix[1]);
+  const FT_Int32 flags = FT_LOAD_NO_SCALE | (i.vertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t glyph = glyphs[k];
+    if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
+    FT_Fixed adv = 0;
+    if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
+    double units = double(adv);
+    if (i.dict->synthetic & kSyntheticBitBold) units += kBoldStrengthEm * f->units_per_EM;
+    const double em = units / double(f->units_per_EM);
+    xy[2 * k] = float(em * i.matrix[i.vertical ? 2 : 0]);
+    xy[2 * k + 1] = float(em * i.matrix[i.vertical ? 3 : 1]);
   }
+  return nullptr;
+}
+
+Err Advance(FontInstance& i, int32_t glyph, float* x, float* y) {
+  float xy[2];
+  if (Err e = Advances(i, &glyph, 1, xy)) return e;
+  *x = xy[0];
+  *y = xy[1];
   return nullptr;
 }
 
@@ -1322,9 +1329,7 @@ Err GetWidths(void* inst, const int32_t* glyphs, int32_t n, float* xy) noexcept 
     auto* i = As<FontInstance>(inst, Kind::kFontInstance);
     if (!i) return BadObject("font instance");
     if (n < 0 || (n > 0 && (!glyphs || !xy))) return BadParam("widths");
-    for (int32_t k = 0; k < n; ++k)
-      if (Err e = Advance(*i, glyphs[k], &xy[2 * k], &xy[2 * k + 1])) return e;
-    return nullptr;
+    return Advances(*i, glyphs, n, xy);
   });
 }
 

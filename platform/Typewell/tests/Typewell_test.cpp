@@ -1463,6 +1463,11 @@ TEST_F(TypewellTest, DesignValuesApplyToMetricsAndOutlines) {
     float x = 0, y = 0, box[4] = {};
     Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, kGlyphA, &x, &y);
     EXPECT_NEAR(x, c.advance / 100, 1e-4) << c.weight;
+    const int32_t run[2] = {kGlyphA, kGlyphA};
+    float xy[4] = {};
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidths, inst, static_cast<const int32_t*>(run),
+         int32_t(2), static_cast<float*>(xy));
+    EXPECT_NEAR(xy[2], c.advance / 100, 1e-4) << c.weight;  // the axes hold for the whole run
     Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetBBox, inst, kGlyphA, static_cast<float*>(box));
     EXPECT_NEAR(box[2], c.right / 100, 1e-4) << c.weight;
     float ux = 0, uy = 0;
