@@ -1,0 +1,30 @@
+// The selection or caret box that strikes fill: the glyphs it covers, its
+// extent across and along the line, the matrix to the frame, the metrics
+// an underline of the selection needs and two flags.
+#pragma once
+
+#include <cstdint>
+
+#include "TXKArray.h"
+#include "TXKMatrix.h"
+#include "TXKTypes.h"
+
+namespace TXK {
+
+struct SelectionBox {
+  std::int32_t glyphCount = 0;
+  Real top = 0;
+  Real bottom = 0;
+  Real startX = 0;
+  Real endX = 0;
+  Matrix matrix;
+  Real xHeight = 0;
+  Real underlinePosition = 0;
+  Real underlineThickness = 0;
+  bool specialSelection = false;
+  bool crossStream = false;
+};
+
+using SelectionBoxes = Array<SelectionBox>;
+
+}  // namespace TXK
