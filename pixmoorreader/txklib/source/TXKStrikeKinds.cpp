@@ -1,4 +1,5 @@
 // The strike classes that the strike factory makes from their stream tags.
+#include "TXKGroupCharacterStrike.h"
 #include "TXKGroupGlyphStrike.h"
 #include "TXKGroupStrike.h"
 
@@ -14,6 +15,8 @@ AutoPtr<VirtualStrike> Make() {
 }  // namespace
 
 void AddEngineStrikeKinds() {
+  StrikeFactory::AddKind(kPathSelectGroupCharacterStrikeTag, &Make<PathSelectGroupCharacterStrike>);
+  StrikeFactory::AddKind(kBoxSelectGroupCharacterStrikeTag, &Make<BoxSelectGroupCharacterStrike>);
   StrikeFactory::AddKind(kGroupGlyphStrikeTag, &Make<GroupGlyphStrike>);
 }
 
