@@ -2,6 +2,7 @@
 #include "TXKGroupCharacterStrike.h"
 #include "TXKGroupGlyphStrike.h"
 #include "TXKGroupStrike.h"
+#include "TXKRowColStrike.h"
 
 namespace TXK {
 
@@ -15,6 +16,7 @@ AutoPtr<VirtualStrike> Make() {
 }  // namespace
 
 void AddEngineStrikeKinds() {
+  StrikeFactory::AddKind(kRowColStrikeTag, &Make<RowColStrike>);
   StrikeFactory::AddKind(kPathSelectGroupCharacterStrikeTag, &Make<PathSelectGroupCharacterStrike>);
   StrikeFactory::AddKind(kBoxSelectGroupCharacterStrikeTag, &Make<BoxSelectGroupCharacterStrike>);
   StrikeFactory::AddKind(kGroupGlyphStrikeTag, &Make<GroupGlyphStrike>);
