@@ -165,3 +165,32 @@ TEST(RowColStrike, TreeReadBackThroughTheFactory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StrikeFactory, MakesTheEngineKindsFromBothTags) {
+  struct Case {
+    const char16_t* shortTag;
+    const char16_t* longTag;
+    bool (*isKind)(TXK::MStreamable*);
+  };
+  const Case cases[] = {
+      {u"GG", u"GroupGlyph", [](TXK::MStreamable* s) { return dynamic_cast<TXK::GroupGlyphStrike*>(s) != nullptr; }},
+      {u"BC", u"BoxSelectGroupCharacter",
+       [](TXK::MStreamable* s) {
+         return dynamic_cast<TXK::BoxSelectGroupCharacterStrike*>(s) != nullptr && !dynamic_cast<RowColStrike*>(s);
+       }},
+      {u"PC", u"PathSelectGroupCharacter",
+       [](TXK::MStreamable* s) { return dynamic_cast<TXK::PathSelectGroupCharacterStrike*>(s) != nullptr; }},
+      {u"R", u"RowColStrike", [](TXK::MStreamable* s) { return dynamic_cast<RowColStrike*>(s) != nullptr; }},
+  };
+  TXK::StrikeFactory factory;
+  for (const Case& c : cases) {
+    for (const char16_t* tag : {c.shortTag, c.longTag}) {
+      const TXK::AutoPtr<TXK::MStreamable> made = factory.CreateFromStreamTag(tag);
+      EXPECT_TRUE(c.isKind(made.Get())) << std::string(tag, tag + std::char_traits<char16_t>::length(tag));
+    }
+  }
+}
+
+}  // namespace
