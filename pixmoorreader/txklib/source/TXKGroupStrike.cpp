@@ -59,6 +59,8 @@ void StrikeFactory::AddKind(const StrikeTag& tag, Maker make) {
 }
 
 AutoPtr<MStreamable> StrikeFactory::CreateFromStreamTag(const std::u16string& tag) {
+  static const bool engineKinds = (AddEngineStrikeKinds(), true);
+  (void)engineKinds;
   Maker make = nullptr;
   {
     std::lock_guard<std::mutex> guard(KindsLock());

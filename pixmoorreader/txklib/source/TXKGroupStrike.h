@@ -25,6 +25,10 @@ public:
   static void AddKind(const StrikeTag& tag, Maker make);
 };
 
+// Adds the engine's own strike classes to the factory's table; the factory
+// calls it once before its first look-up (TXKStrikeKinds.cpp).
+void AddEngineStrikeKinds();
+
 // Where FindChild stopped: the list, the child's node and the left edge of
 // its bounds in the group (the list's first node and 0 when no child).
 struct ChildHit {

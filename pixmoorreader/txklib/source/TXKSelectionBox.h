@@ -1,9 +1,11 @@
-// The selection or caret box a strike fills for a range of glyphs or
-// characters.
+// The selection or caret box that strikes fill: the glyphs it covers, its
+// extent across and along the line, the matrix to the frame, the metrics
+// an underline of the selection needs and two flags.
 #pragma once
 
 #include <cstdint>
 
+#include "TXKArray.h"
 #include "TXKMatrix.h"
 #include "TXKTypes.h"
 
@@ -27,5 +29,7 @@ struct SelectionBox {
   // The run's baseline direction is 3.
   bool crossStream = false;
 };
+
+using SelectionBoxes = Array<SelectionBox>;
 
 }  // namespace TXK

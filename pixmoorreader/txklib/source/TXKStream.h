@@ -36,6 +36,7 @@ class MojiKumiTable;
 class ListStyle;
 class TextFrame;
 class WrapPath;
+class GlyphStrikeAnnotation;
 
 using IntContainer = AutoPtr<VirtualContainer<std::int32_t>>;
 using RealContainer = AutoPtr<VirtualContainer<Real>>;
@@ -162,6 +163,8 @@ public:
   void StreamPointWithDefault(Point<Real>& point, const StreamKey& key, const Point<Real>& defaults);
   void StreamRectangle(Rectangle<Real>& rectangle, const StreamKey& key);
   void StreamRectangleWithDefault(Rectangle<Real>& rectangle, const StreamKey& key, const Rectangle<Real>& defaults);
+  // A group glyph strike's annotation against the default annotation.
+  void StreamAnnotationWithDefault(GlyphStrikeAnnotation& annotation, const StreamKey& key);
   void StreamStrikeList(StrikeList& strikes, const StreamKey& key, const ObjectFactory& factory) {
     ObjectContainer container(new AutoVirtualContainer<StrikeList, MStreamable>(&strikes));
     StreamObjectList(container, key, factory);
