@@ -372,6 +372,14 @@ TEST(GlyphRunBuffer, AddHiddenGlyphsShowsMappedWhitespaceAndATabOncePerCharacter
   expanded.AddHiddenGlyphs(table);
   EXPECT_EQ(HiddenOf(expanded), (std::vector<std::pair<std::int32_t, unsigned short>>{{2, 0x2192}}));
 
+  // A tab whose glyph the shaper deleted gets no hidden glyph.
+  GlyphRunBuffer deleted;
+  deleted.SetMappingMode(1);
+  Fill(deleted, u"a\tb");
+  deleted.DeleteGlyphOfCharacter(1);
+  deleted.AddHiddenGlyphs(table);
+  EXPECT_TRUE(HiddenOf(deleted).empty());
+
   // An empty table shows nothing.
   GlyphRunBuffer none;
   Fill(none, u"a b\t");
