@@ -41,6 +41,10 @@ struct Scratch {
     std::vector<uint16_t> a, b, c;
     std::vector<uint32_t> ya, cba, cra;
     std::vector<int16_t> ub, vb; // chroma upsampled across, per pixel
+    // The vector rows' constants for the channel order and matrix of the
+    // last row, so that the rows of a picture make them once.
+    int32_t setupKey[16] = {};
+    unsigned char setup[1024];
     explicit Scratch(int32_t width);
 };
 
