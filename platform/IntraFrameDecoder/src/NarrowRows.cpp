@@ -36,7 +36,8 @@ void Narrow10Sse2(const uint16_t* s, int n, uint8_t* d)
     const __m128i two = _mm_set1_epi16(2);
     int x = 0;
     for (; x + 16 <= n; x += 16) {
-        const __m128i a = _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), two), 2);
+        const __m128i a =
+            _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), two), 2);
         const __m128i b =
             _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 8)), two), 2);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(a, b));
@@ -73,7 +74,8 @@ IFD_AVX512 void Narrow10Avx512(const uint16_t* s, int n, uint8_t* d)
 {
     int x = 0;
     for (; x + 32 <= n; x += 32)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm512_maskz_cvtusepi16_epi8(0xFFFFFFFF, Narrow512(_mm512_loadu_si512(s + x))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x),
+                            _mm512_maskz_cvtusepi16_epi8(0xFFFFFFFF, Narrow512(_mm512_loadu_si512(s + x))));
     Narrow10Sse2(s + x, n - x, d + x);
 }
 
