@@ -1,9 +1,9 @@
 #include "IntraFrameDecoder/IntraFrameDecoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <emmintrin.h>
 #include <new>
 #include <vector>
 
@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "NarrowRows.h"
 #include "PixelRender/PixelRender.h"
 
 namespace {
@@ -24,7 +25,11 @@ struct Impl {
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    std::vector<uint8_t> input;
+    // The coded bytes with the decoder's padding, kept from frame to frame:
+    // a packet that owns its buffer is taken by reference, where one that
+    // does not is copied into a fresh allocation (and its page faults) on
+    // every frame.
+    AVBufferRef* input = nullptr;
     std::vector<uint8_t> picture; // the full-size 8-bit picture, top line first, planes tight
 };
 
@@ -38,6 +43,7 @@ void CloseImpl(Impl* impl)
     impl->scaler = nullptr;
     av_frame_free(&impl->frame);
     av_packet_free(&impl->packet);
+    av_buffer_unref(&impl->input);
     avcodec_free_context(&impl->context);
 }
 
@@ -53,46 +59,6 @@ PixelRenderPixelFormat PxrOf(uint32_t code)
     return code == kUYV7 ? kPXR_UYVY_8u_709 : code == kYV17 ? kPXR_YV12_8u_709 : kPXR_YVI7_8u;
 }
 
-// 10-bit samples to 8 bits, rounded. The card's 10-bit pictures come in
-// exactly two layouts, so these two rows replace a general conversion.
-void Narrow10(const uint16_t* s, int n, uint8_t* d)
-{
-    const __m128i two = _mm_set1_epi16(2);
-    int x = 0;
-    for (; x + 16 <= n; x += 16) {
-        const __m128i a = _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), two), 2);
-        const __m128i b =
-            _mm_srli_epi16(_mm_adds_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x + 8)), two), 2);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(a, b));
-    }
-    for (; x < n; ++x)
-        d[x] = uint8_t(std::min(255, (s[x] + 2) >> 2));
-}
-
-// One line of planar 4:2:2 10-bit as packed U Y V Y, 8 bits each.
-void PackUyvy10(const uint16_t* y, const uint16_t* u, const uint16_t* v, int w, uint8_t* d)
-{
-    const __m128i two = _mm_set1_epi16(2);
-    auto narrow = [&](__m128i a) { return _mm_srli_epi16(_mm_adds_epu16(a, two), 2); };
-    int x = 0;
-    for (; x + 8 <= w; x += 8) {
-        const __m128i luma = narrow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x)));
-        const __m128i cb = narrow(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)));
-        const __m128i cr = narrow(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)));
-        const __m128i chroma = _mm_unpacklo_epi16(cb, cr); // u0 v0 u1 v1 ...
-        const __m128i lo = _mm_unpacklo_epi16(chroma, luma);
-        const __m128i hi = _mm_unpackhi_epi16(chroma, luma);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), _mm_packus_epi16(lo, hi));
-    }
-    auto one = [](uint16_t s) { return uint8_t(std::min(255, (s + 2) >> 2)); };
-    for (; x + 2 <= w; x += 2) {
-        d[2 * x + 0] = one(u[x / 2]);
-        d[2 * x + 1] = one(y[x]);
-        d[2 * x + 2] = one(v[x / 2]);
-        d[2 * x + 3] = one(y[x + 1]);
-    }
-}
-
 // The decoded picture as the 8-bit target, top line first, through the
 // fast rows when the layout is one of the two, else the general scaler.
 bool Narrow(Impl* impl, const AVFrame* f, int w, int h, bool packed, uint8_t* const planes[3], const int strides[3])
@@ -101,16 +67,17 @@ bool Narrow(Impl* impl, const AVFrame* f, int w, int h, bool packed, uint8_t* co
     auto row = [f](int p, int y) {
         return reinterpret_cast<const uint16_t*>(f->data[p] + ptrdiff_t(y) * f->linesize[p]);
     };
+    const ifd::Rows rows = ifd::Best();
     if (packed && source == AV_PIX_FMT_YUV422P10LE) {
         for (int y = 0; y < h; ++y)
-            PackUyvy10(row(0, y), row(1, y), row(2, y), w, planes[0] + ptrdiff_t(y) * strides[0]);
+            ifd::PackUyvy10(rows, row(0, y), row(1, y), row(2, y), w, planes[0] + ptrdiff_t(y) * strides[0]);
         return true;
     }
     if (!packed && source == AV_PIX_FMT_YUV420P10LE) {
         for (int p = 0; p < 3; ++p) {
             const int pw = p ? w / 2 : w, ph = p ? h / 2 : h;
             for (int y = 0; y < ph; ++y)
-                Narrow10(row(p, y), pw, planes[p] + ptrdiff_t(y) * strides[p]);
+                ifd::Narrow10(rows, row(p, y), pw, planes[p] + ptrdiff_t(y) * strides[p]);
         }
         return true;
     }
@@ -127,10 +94,22 @@ bool Decode(Impl* impl, const uint8_t* bytes, uint32_t size)
 {
     if (!impl || !impl->context || !bytes || size == 0)
         return false;
-    impl->input.assign(bytes, bytes + size);
-    impl->input.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     av_packet_unref(impl->packet);
-    impl->packet->data = impl->input.data();
+    const size_t padded = size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (padded > size_t(INT32_MAX))
+        return false;
+    if (!impl->input || impl->input->size < padded || !av_buffer_is_writable(impl->input)) {
+        av_buffer_unref(&impl->input);
+        impl->input = av_buffer_alloc(padded);
+        if (!impl->input)
+            return false;
+    }
+    std::memcpy(impl->input->data, bytes, size);
+    std::memset(impl->input->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    impl->packet->buf = av_buffer_ref(impl->input);
+    if (!impl->packet->buf)
+        return false;
+    impl->packet->data = impl->input->data;
     impl->packet->size = int(size);
     if (avcodec_send_packet(impl->context, impl->packet) < 0) {
         avcodec_flush_buffers(impl->context);

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 extern "C" {
@@ -16,6 +17,7 @@ extern "C" {
 
 #include "Formats.h"
 #include "PixelRender/PixelRender.h"
+#include "Scale.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ struct Decoder {
     AVPacket* packet = nullptr;
     std::vector<uint8_t> input;
     std::vector<uint8_t> vuya; // kept: a fresh picture every frame costs its page faults
+    pxr::FloatImage coded, scaled; // the float path's pictures for 'bgra' at another size, kept alike
     std::vector<int16_t> cb16, cr16;
     ~Decoder()
     {
@@ -188,6 +191,23 @@ extern "C" PXR_EXPORT int32_t PXR_ConvertDV(const void* coded, uint32_t codedByt
     for (int y = 0; y < sh; ++y)
         WidenRow(f->data[0] + ptrdiff_t(y) * f->linesize[0], f->data[1] + ptrdiff_t(y >> cy) * f->linesize[1],
                  f->data[2] + ptrdiff_t(y >> cy) * f->linesize[2], cx, sw, d->vuya.data() + size_t(y) * size_t(sw) * 4);
-    return PXR_ScaleConvert(d->vuya.data(), sw * 4, sw, sh, kPXR_VUYA_8u, 0, dst, dstRowBytes, width, height, dstFormat,
-                            0, quality);
+    if (dstFormat == kPXR_VUYA_8u)
+        return PXR_ScaleConvert(d->vuya.data(), sw * 4, sw, sh, kPXR_VUYA_8u, 0, dst, dstRowBytes, width, height,
+                                dstFormat, 0, quality);
+    // 'bgra': the scaled conversion's float path, step for step, over the
+    // decoder's own float pictures.
+    pxr::Picture s{d->vuya.data(), sw * 4, sw, sh, {}}, o{out, dstRowBytes, width, height, {}};
+    if (!pxr::Describe(kPXR_VUYA_8u, s.info) || !pxr::Describe(dstFormat, o.info))
+        return kPXR_ErrUnsupportedFormat;
+    try {
+        d->coded.resize(size_t(sw) * size_t(sh) * 4);
+        d->scaled.resize(size_t(width) * size_t(height) * 4);
+    } catch (const std::bad_alloc&) {
+        return kPXR_ErrNoMemory;
+    }
+    pxr::DecodePicture(s, d->coded.data(), quality);
+    pxr::ScaleFloat(d->coded.data(), sw, sh, d->scaled.data(), width, height, quality);
+    pxr::TransformSpace(d->scaled.data(), d->scaled.size() / 4, s.info, o.info);
+    pxr::EncodePicture(o, d->scaled.data());
+    return kPXR_NoErr;
 }

@@ -166,7 +166,7 @@ inline int64_t Quad(int32_t a, int32_t b, int32_t c, int32_t d)
 #undef PXR_VEC_TARGET
 #define PXR_VEC_BITS 512
 #define PXR_VEC_NS avx512
-#define PXR_VEC_TARGET "avx2,avx512f,avx512bw"
+#define PXR_VEC_TARGET "avx2,avx512f,avx512bw,avx512vnni"
 #include "V210Vector.inc"
 #undef PXR_VEC_BITS
 #undef PXR_VEC_NS
@@ -204,7 +204,8 @@ Cpu DetectCpu()
 {
     __builtin_cpu_init();
     return {__builtin_cpu_supports("avx2") != 0,
-            __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0};
+            __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                __builtin_cpu_supports("avx512vnni") != 0};
 }
 const Cpu kCpu = DetectCpu();
 #endif

@@ -2,9 +2,9 @@
 // three 10-bit samples: Cb Y Cr, Y Cb Y, Cr Y Cb, Y Cr Y) to and from 8-bit
 // RGB in fixed point, and the packing of rows of codes for the float path.
 //
-// Each row has a plain form and, on x86 processors with AVX2 or AVX-512 BW,
-// vector forms giving the same bytes; callers take Best() and tests
-// compare them.
+// Each row has a plain form and, on x86 processors with AVX2 or AVX-512
+// BW and VNNI, vector forms giving the same bytes; callers take Best() and
+// tests compare them.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,10 @@ struct Scratch {
     std::vector<uint16_t> a, b, c;
     std::vector<uint32_t> ya, cba, cra;
     std::vector<int16_t> ub, vb; // chroma upsampled across, per pixel
+    // The vector rows' constants for the channel order and matrix of the
+    // last row, so that the rows of a picture make them once.
+    int32_t setupKey[16] = {};
+    unsigned char setup[1024];
     explicit Scratch(int32_t width);
 };
 

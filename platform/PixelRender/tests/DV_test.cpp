@@ -124,6 +124,47 @@ TEST_P(DvFrames, BgraWithinOneCodeValueOfTheFloatPath)
         ASSERT_EQ(got[i], 0xA5) << "written past the picture at " << i;
 }
 
+// 'bgra' at other sizes (half size, and one that is neither), one after
+// another on the same decoders: byte for byte the scaled conversion of the
+// frame's 'vuya' at its own size, each time.
+TEST_P(DvFrames, BgraAtOtherSizesIsTheScaledConversion)
+{
+    const DvCase& c = GetParam();
+    const std::string dv = mDir + "/f.dv";
+    const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+    ASSERT_EQ(qvttest::RunProgram({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                   "testsrc2=size=" + size + ":rate=" + std::to_string(c.rate), "-frames:v", "1",
+                                   "-c:v", "dvvideo", "-pix_fmt", c.pixelFormat, "-f", "dv", dv}),
+              0)
+        << "ffmpeg (package ffmpeg) is needed";
+    const std::vector<uint8_t> coded = ReadAll(dv);
+    std::vector<uint8_t> vuya(size_t(c.width) * c.height * 4);
+    ASSERT_EQ(PXR_ConvertDV(coded.data(), uint32_t(coded.size()), c.sourceCode, vuya.data(), c.width * 4, kPXR_VUYA_8u,
+                            c.width, c.height, 4),
+              kPXR_NoErr);
+    struct Size {
+        int width, height, quality;
+    };
+    const Size sizes[] = {{c.width / 2, c.height / 2, 2}, {c.width, c.height - 76, 4}, {c.width / 2, c.height / 2, 2}};
+    for (const Size& z : sizes) {
+        SCOPED_TRACE(std::to_string(z.width) + "x" + std::to_string(z.height));
+        const int32_t rowBytes = z.width * 4;
+        const size_t bytes = size_t(rowBytes) * z.height;
+        std::vector<uint8_t> want(bytes), got(bytes + 64, 0xA5);
+        ASSERT_EQ(PXR_ScaleConvert(vuya.data(), c.width * 4, c.width, c.height, kPXR_VUYA_8u, 0,
+                                   want.data() + size_t(z.height - 1) * rowBytes, -rowBytes, z.width, z.height,
+                                   kPXR_BGRA_8u, 0, z.quality),
+                  kPXR_NoErr);
+        ASSERT_EQ(PXR_ConvertDV(coded.data(), uint32_t(coded.size()), c.sourceCode,
+                                got.data() + size_t(z.height - 1) * rowBytes, -rowBytes, kPXR_BGRA_8u, z.width,
+                                z.height, z.quality),
+                  kPXR_NoErr);
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+        for (size_t i = bytes; i < got.size(); ++i)
+            ASSERT_EQ(got[i], 0xA5) << "written past the picture at " << i;
+    }
+}
+
 // The line converter over every luma and chroma code pair (Cr in steps of
 // five), each pixel with its own chroma: within one code value of the float
 // path, and with the chroma spread over blocks of two and four pixels it

@@ -145,3 +145,58 @@ TEST(PixelRenderV210Rows, VectorUnpackMatchesPlain)
             }
         }
 }
+
+// Every 8-bit colour (each pixel's luma, and the chroma of pairs of
+// neighbouring colours) to v210: the vector forms' multiply-adds give the
+// plain form's codes for all of them, under both matrices.
+TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlainForEveryColour)
+{
+    const int32_t w = 4096, rows = (1 << 24) / w;
+    const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
+    std::vector<uint8_t> src(size_t(w) * 4), plain(static_cast<size_t>(total)), vec(static_cast<size_t>(total));
+    for (v210::Rows kind : VectorKinds())
+        for (bool bt709 : {false, true}) {
+            v210::Scratch t(w), u(w);
+            for (int32_t r = 0; r < rows; ++r) {
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint32_t colour = uint32_t(r) * uint32_t(w) + uint32_t(x);
+                    src[size_t(x) * 4] = uint8_t(colour), src[size_t(x) * 4 + 1] = uint8_t(colour >> 8);
+                    src[size_t(x) * 4 + 2] = uint8_t(colour >> 16), src[size_t(x) * 4 + 3] = 255;
+                }
+                v210::FromRgb(v210::Rows::Plain, src.data(), w, kOrders[0], RgbToYuvFor(bt709), plain.data(), total, t);
+                v210::FromRgb(kind, src.data(), w, kOrders[0], RgbToYuvFor(bt709), vec.data(), total, u);
+                ASSERT_EQ(plain, vec) << "kind " << int(kind) << " row " << r << " 709 " << bt709;
+            }
+        }
+}
+
+// Every 10-bit luma code beside every 10-bit code of one chroma channel
+// (the other varying), repeated and interpolated: the vector forms'
+// 16-bit multiply-adds give the plain form's pixels for all of them. Six
+// pixels past the 2048 take the rest of the row.
+TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainForEveryCode)
+{
+    const int32_t w = 2054, groups = (w + 5) / 6;
+    std::vector<uint16_t> y(size_t(groups) * 6), cb(size_t(groups) * 3), cr(size_t(groups) * 3);
+    std::vector<uint8_t> src(size_t(groups) * 16), plain(size_t(w) * 4), vec(size_t(w) * 4);
+    for (v210::Rows kind : VectorKinds())
+        for (bool swap : {false, true})
+            for (int32_t r = 0; r < 1024; ++r) {
+                for (size_t k = 0; k < cb.size(); ++k) {
+                    (swap ? cr : cb)[k] = uint16_t(k % 1024);
+                    (swap ? cb : cr)[k] = uint16_t((k * 37 + size_t(r) * 11) % 1024);
+                    y[2 * k] = uint16_t(r), y[2 * k + 1] = uint16_t((r + 512) % 1024);
+                }
+                v210::Scratch p(w);
+                v210::Pack(v210::Rows::Plain, y.data(), cb.data(), cr.data(), groups, src.data(), p);
+                for (bool bt709 : {false, true})
+                    for (bool interpolate : {false, true}) {
+                        v210::Scratch t(w), u(w);
+                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), kOrders[0],
+                                    plain.data(), t);
+                        v210::ToRgb(kind, src.data(), w, interpolate, YuvToRgbFor(bt709), kOrders[0], vec.data(), u);
+                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " luma " << r << " swap " << swap << " 709 "
+                                              << bt709 << " interpolate " << interpolate;
+                    }
+            }
+}
