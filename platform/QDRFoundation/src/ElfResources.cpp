@@ -6,6 +6,7 @@
 
 #include "QDR/Module.h"
 #include "QDR/ModuleResources.h"
+#include "ElfFile.h"
 #include "qelcore/FileSupport.h"
 
 namespace QDR {
@@ -148,6 +149,40 @@ Result ResourceCollection::ReadFromFile(const UTF16String& path, std::vector<Res
         return kSuccess; // a library without resources
     } catch (const fs::file_exception& e) {
         return Fail(reason, e.what());
+    }
+}
+
+bool ElfSegmentsLieInFile(const UTF16String& path, std::string* reason)
+{
+    try {
+        fs::File file(path);
+        Reader reader(file);
+        Elf64_Ehdr eh;
+        if (!reader.ReadAt(0, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
+            return true; // not ELF: the loader refuses it cleanly
+        if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_phentsize != sizeof(Elf64_Phdr))
+            return true;
+        for (uint64_t i = 0; i < eh.e_phnum; ++i) {
+            Elf64_Phdr ph;
+            if (!reader.ReadAt(eh.e_phoff + i * sizeof ph, &ph, sizeof ph)) {
+                if (reason)
+                    *reason = "the program headers lie outside the file";
+                return false;
+            }
+            // The loader maps these bytes from the file; past its end they
+            // fault on first touch instead of failing the load.
+            if (ph.p_type == PT_LOAD &&
+                (ph.p_offset > reader.Length() || ph.p_filesz > reader.Length() - ph.p_offset)) {
+                if (reason)
+                    *reason = "a loadable segment runs past the end of the file";
+                return false;
+            }
+        }
+        return true;
+    } catch (const fs::file_exception& e) {
+        if (reason)
+            *reason = e.what();
+        return false;
     }
 }
 

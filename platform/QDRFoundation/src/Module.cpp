@@ -1,6 +1,7 @@
 #include "QDR/Module.h"
 
 #include "QDR/PathUtils.h"
+#include "ElfFile.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -102,6 +103,11 @@ Result Module::Load(const UTF16String& path, ObjectPtr<Module>& out)
     if (path.empty() || ::access(native.c_str(), F_OK) != 0) {
         tLastError = "no such library: " + native;
         return kResultModuleNotFound;
+    }
+    std::string damage;
+    if (!ElfSegmentsLieInFile(PathUtils::ToNormalizedPath(path), &damage)) {
+        tLastError = native + ": " + damage;
+        return kResultModuleLoadFailed;
     }
     void* handle = ::dlopen(native.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -183,6 +184,39 @@ TEST_F(ModuleTest, BadFilesGiveClearErrors)
     ModulePtr module;
     EXPECT_EQ(Module::Load(Path16("missing.so"), module), QDR::kResultModuleNotFound);
     EXPECT_EQ(Module::LoadAsData(Path16("missing.so"), module), QDR::kResultModuleNotFound);
+}
+
+// A copy cut off inside a loadable segment is refused before the system
+// loader maps it: the loader would map the missing bytes and fault on the
+// first touch of them rather than fail.
+TEST_F(ModuleTest, LibraryCutInsideItsSegmentsIsRefused)
+{
+    std::string good = [] {
+        std::ifstream in(QDR_FIXTURE_SERVER, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    Elf64_Ehdr eh;
+    ASSERT_GT(good.size(), sizeof eh);
+    std::memcpy(&eh, good.data(), sizeof eh);
+    uint64_t lastStart = 0, lastEnd = 0;
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph;
+        ASSERT_LE(eh.e_phoff + (i + 1) * sizeof ph, good.size());
+        std::memcpy(&ph, good.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        if (ph.p_type == PT_LOAD && ph.p_filesz > 0 && ph.p_offset >= lastStart) {
+            lastStart = ph.p_offset;
+            lastEnd = ph.p_offset + ph.p_filesz;
+        }
+    }
+    ASSERT_GT(lastEnd, lastStart);
+    for (uint64_t cut : {lastStart + 16, lastEnd - 1}) {
+        const std::string name = "cut at " + std::to_string(cut);
+        WriteText(name, good.substr(0, cut));
+        ModulePtr module;
+        EXPECT_EQ(Module::Load(Path16(name), module), QDR::kResultModuleLoadFailed) << name;
+        EXPECT_FALSE(module) << name;
+        EXPECT_NE(Module::GetLastErrorText().find("past the end of the file"), std::string::npos) << name;
+    }
 }
 
 int RunChild()
