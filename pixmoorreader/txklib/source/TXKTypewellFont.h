@@ -169,9 +169,10 @@ public:
   // most two attempts (the second with the capacity the engine asked for).
   // kinds gets one entry per output glyph: 0 unchanged, 1 single, 2 one of
   // several, 4 a ligature. An output left empty means both attempts failed.
+  // The value picks an alternate (1 the first); -1 turns the feature on.
   static void ApplyFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& input,
                             Array<std::int32_t>& output, Array<std::int32_t>& kinds, const char* tag,
-                            const char* script, const char* language);
+                            const char* script, const char* language, std::int32_t value = -1);
   // The glyph of U+0020 and the .notdef glyph, asked once.
   std::int32_t SpaceGlyph() const;
   std::int32_t NotdefGlyph() const;
@@ -182,6 +183,18 @@ public:
   // the services' font context; false without a context or a glyph.
   static bool LookupGlyphThroughShaper(const FontEngineHandle& dict, std::uint32_t character, std::int32_t& glyph,
                                        std::int32_t flags);
+
+  // ---- shaping, positioning and alternates (TXKTypewellShaping.cpp) ----
+  // The per-character lookup of shaping at units[0] (available units from
+  // there): the glyph (-1 for a soft hyphen) and the units it takes. Caps
+  // mode 2 upper-cases, 1 too when the font lacks small capitals.
+  void CharacterToGlyphInRun(const unsigned short* units, std::int32_t available, std::int32_t& glyph,
+                             std::int32_t& count, std::int32_t capsMode, std::int32_t language,
+                             const FontEngineHandle& unicode, const FontEngineHandle& bytes) const;
+  // The alternates of a glyph sequence under each tag (the given ones, else
+  // the font's), "aalt" last and once when appendAalt is set.
+  void CollectAlternates(const Array<std::int32_t>& glyphs, Array<AlternateGlyph>& list, std::int32_t direction,
+                         bool appendAalt, bool keepAll, std::int32_t language, const Array<char>* tags) const;
 
 protected:
   // The metrics record at unit size, computed on first use.

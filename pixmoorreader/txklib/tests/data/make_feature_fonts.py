@@ -26,7 +26,7 @@ SUBSTITUTIONS = {
 # Tags the font has on purpose not: subs, case, cpsp, dnom, hlig, cswh, clig,
 # ornm, ovlp, jalt, strr, ss02, lnum, pnum, vkna, ruby, trad, locl, ccmp.
 GLYPHS = [".notdef", "space", "A", "V", "a", "f", "i", "l", "o", "zero", "one", "f_i", "f_f_i", "o_o", "a.salt",
-          "a.alt"] + sorted({g for _, g in SUBSTITUTIONS.values()})
+          "a.alt", "o.aalt"] + sorted({g for _, g in SUBSTITUTIONS.values()})
 CMAP = {0x20: "space", ord("A"): "A", ord("V"): "V", ord("a"): "a", ord("f"): "f", ord("i"): "i", ord("l"): "l",
         ord("o"): "o", ord("0"): "zero", ord("1"): "one"}
 
@@ -36,7 +36,8 @@ def features():
     fea.append("feature liga { sub f f i by f_f_i; sub f i by f_i; } liga;")
     fea.append("feature dlig { sub o o by o_o; } dlig;")
     fea.append("feature salt { sub a from [a.salt a.alt]; } salt;")
-    fea.append("feature aalt { feature salt; feature smcp; } aalt;")
+    # "o.aalt" only "aalt" gives.
+    fea.append("feature aalt { feature salt; feature smcp; sub o from [o.aalt]; } aalt;")
     for tag, (source, target) in SUBSTITUTIONS.items():
         fea.append("feature %s { sub %s by %s; } %s;" % (tag, source, target, tag))
     fea.append("feature kern { pos A V -80; } kern;")
@@ -51,6 +52,10 @@ def main():
     os.makedirs(out, exist_ok=True)
     ttf(os.path.join(out, "FixtureFeatures-Regular.ttf"), "Fixture Features", "Regular", GLYPHS, CMAP, features(),
         vertical=True)
+    # No space glyph and no small capitals; a Turkish dotted capital I.
+    ttf(os.path.join(out, "FixtureNoSpace-Regular.ttf"), "Fixture No Space", "Regular",
+        [".notdef", "A", "I", "Idotaccent", "a", "i"],
+        {ord("A"): "A", ord("I"): "I", 0x130: "Idotaccent", ord("a"): "a", ord("i"): "i"}, None)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,240 @@
+// Shaping, positioning and alternates of the font over the font-engine
+// stand-in: the per-glyph positioning flags, the per-character lookup of
+// shaping, the alternates of fixture texts against fontTools' reading of
+// the same file (tests/data/make_alternates.py), the feature-alternate
+// answer and the kerning of one pair against hb-shape.
+#include "HbShape.h"
+#include "TestFontRetriever.h"
+
+#include "TXKRunData.h"
+#include "TXKTypewellFont.h"
+#include "TXKTypewellShaping.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---- per-glyph positioning flags ------------------------------------------------------
+
+std::vector<std::pair<int, int>> FlagsOf(TXK::GPOSFeaturesRun& runs) {
+  std::vector<std::pair<int, int>> out;
+  for (std::int32_t p = 0; p < runs.TotalLength(); ++p) {
+    const TXK::GPOSFeaturesOnGlyph* v = runs.DataAt(runs.RunIndexAt(p, -1));
+    out.emplace_back(v->first, v->second);
+  }
+  return out;
+}
+
+TEST(GPOSFeaturesOnGlyph, EqualFlagsMerge) {
+  const TXK::GPOSFeaturesOnGlyph a(1, 0), b(1, 0), c(1, 1), d(0, 0);
+  EXPECT_TRUE(a.CanMergeWith(b));
+  EXPECT_FALSE(a.CanMergeWith(c));
+  EXPECT_FALSE(a.CanMergeWith(d));
+  EXPECT_FALSE(a.CanMergeWith(TXK::ManualKernRunData()));
+  EXPECT_EQ(TXK::GPOSFeaturesOnGlyph().first, 0);
+  EXPECT_EQ(TXK::GPOSFeaturesOnGlyph().second, 0);
+}
+
+// The second-flag setter changes each piece's own copy, so neighbouring
+// pieces keep their first flag; equal neighbours join.
+TEST(GPOSFeaturesOnGlyph, SettersChangeEachPieceOfARange) {
+  TXK::AutoPtr<TXK::GPOSFeaturesRun> runs = TXK::NewGPOSFeaturesRun(10);
+  ASSERT_EQ(runs->RunCount(), 1);
+  TXK::SetGPOSFlags(*runs, 2, 5, 1, 0);
+  TXK::SetSecondGPOSFlag(*runs, 0, 8, 1);
+  using F = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(FlagsOf(*runs), (F{{0, 1}, {0, 1}, {1, 1}, {1, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(runs->RunCount(), 4);
+  TXK::SetGPOSFlags(*runs, 0, 10, 0, 0);
+  EXPECT_EQ(runs->RunCount(), 1);
+  TXK::SetSecondGPOSFlag(*runs, 7, 30, 1);  // clipped at the end
+  TXK::SetSecondGPOSFlag(*runs, 4, 4, 1);   // empty
+  EXPECT_EQ(FlagsOf(*runs), (F{{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}, {0, 1}, {0, 1}}));
+}
+
+// ---- against the fixture fonts ------------------------------------------------------------
+
+class ShapingFontTest : public txktest::FontObjectTest {
+protected:
+  std::string FontDirs() const override { return std::string(TXKLIB_FONTS) + ":" + TXKLIB_FEATURE_FONTS; }
+  static TXK::TypewellFont Font(const char* name) {
+    const TXK::FontEngineHandle dict = txktest::FindDict(name);
+    if (dict.IsEmpty()) throw std::string("no fixture font ") + name;
+    return TXK::TypewellFont(dict, TXK::Array<TXK::Real>());
+  }
+};
+
+// The glyph the lookup gives one character (0 when the font has none).
+std::int32_t GlyphOf(const TXK::TypewellFont& font, std::uint32_t c) {
+  std::int32_t g = -1;
+  return font.GetGlyphForCharacter(g, c, 0, 0) ? g : 0;
+}
+
+TEST_F(ShapingFontTest, CharacterToGlyphInRun) {
+  const TXK::TypewellFont sans = Font("FixtureSans-Regular");
+  const TXK::TypewellFont astral = Font("FixtureAstral-Regular");
+  const TXK::TypewellFont bare = Font("FixtureNoSpace-Regular");  // no space, no smcp
+  const std::int32_t space = GlyphOf(sans, 0x20), a = GlyphOf(sans, 'a');
+  ASSERT_GT(space, 0);
+  ASSERT_GT(a, 0);
+  const struct {
+    const char* what;
+    const TXK::TypewellFont* font;
+    std::u16string text;
+    std::int32_t caps, language, glyph, units;
+  } cases[] = {
+      {"a soft hyphen has no glyph", &sans, u"\u00ADa", 0, 0, -1, 1},
+      {"a surrogate pair is one code point", &astral, u"\U0001F600A", 0, 0, GlyphOf(astral, 0x1F600), 2},
+      {"a base and its combining mark go together", &sans, u"a\u0301", 0, 0, -2, 2},
+      {"a tab is looked up as a space", &sans, u"\t", 0, 0, space, 1},
+      {"an em space too", &sans, u"\u2003", 0, 0, space, 1},
+      {"a return too", &sans, u"\r", 0, 0, space, 1},
+      {"a tab without a space glyph is glyph 1", &bare, u"\t", 0, 0, 1, 1},
+      {"all caps", &sans, u"a", 2, 0, GlyphOf(sans, 'A'), 1},
+      {"all caps in a font with capitals", &bare, u"a", 2, 0, GlyphOf(bare, 'A'), 1},
+      {"small caps where the font has smcp", &sans, u"a", 1, 0, a, 1},
+      {"small caps without smcp", &bare, u"a", 1, 0, GlyphOf(bare, 'A'), 1},
+      {"Turkish capital dotted i", &bare, u"i", 2, 26, GlyphOf(bare, 0x130), 1},
+      {"other languages' capital i", &bare, u"i", 2, 0, GlyphOf(bare, 'I'), 1},
+      {"a missing character is .notdef", &sans, u"z", 0, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TXK::FontEngineHandle unicode = c.font->NewInstance(0, 1, 1, true);
+    const TXK::FontEngineHandle bytes = c.font->NewInstance(0, 1, 1, false);
+    std::int32_t glyph = -5, units = -5;
+    c.font->CharacterToGlyphInRun(reinterpret_cast<const unsigned short*>(c.text.data()),
+                                  std::int32_t(c.text.size()), glyph, units, c.caps, c.language, unicode, bytes);
+    if (c.glyph == -2)
+      EXPECT_GE(glyph, 0);
+    else
+      EXPECT_EQ(glyph, c.glyph);
+    EXPECT_EQ(units, c.units);
+  }
+  EXPECT_GT(GlyphOf(bare, 0x130), 0);
+}
+
+struct AlternatesCase {
+  bool keepAll;
+  std::string tags;  // "-": the font's own
+  std::u16string text;
+  std::string expected;
+};
+
+std::vector<AlternatesCase> ReadAlternates() {
+  std::vector<AlternatesCase> cases;
+  std::ifstream in(TXKLIB_TEST_DATA "/alternates.txt");
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(" : ");
+    if (colon == std::string::npos) continue;
+    std::istringstream head(line.substr(0, colon));
+    AlternatesCase c;
+    int keep = 0;
+    head >> keep >> c.tags;
+    c.keepAll = keep != 0;
+    for (std::string unit; head >> unit;) c.text.push_back(char16_t(std::stoi(unit, nullptr, 16)));
+    c.expected = line.substr(colon + 3);
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+std::string Describe(const TXK::Array<TXK::AlternateGlyph>& list) {
+  std::string out;
+  for (std::int32_t i = 0; i < list.Length(); ++i) {
+    const TXK::AlternateGlyph& a = list[i];
+    if (!out.empty()) out += ' ';
+    out += std::to_string(a.glyphId) + ":" + std::string(a.features.Elements(), 4) + ":" +
+           std::to_string(a.choiceIndexes.Length() ? a.choiceIndexes[0] : -1);
+  }
+  return out;
+}
+
+// The alternates of each fixture text are those fontTools reads from the
+// single, alternate and ligature lookups, "aalt" last.
+TEST_F(ShapingFontTest, AlternatesEqualFontToolsReading) {
+  const TXK::TypewellFont font = Font("FixtureFeatures-Regular");
+  const std::vector<AlternatesCase> cases = ReadAlternates();
+  ASSERT_FALSE(cases.empty());
+  for (const AlternatesCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.keepAll) + " " + c.tags + " " + std::to_string(c.text.size()) + " units, first " +
+                 std::to_string(int(c.text[0])));
+    TXK::Array<unsigned short> text, copied;
+    for (char16_t u : c.text) text.Append(u);
+    TXK::Array<char> tags;
+    if (c.tags != "-")
+      for (char ch : c.tags)
+        if (ch != ',') tags.Append(ch);
+    TXK::Array<TXK::AlternateGlyph> list;
+    font.GetAlternates(list, copied, text, -1, 0, c.keepAll, 0, c.tags == "-" ? nullptr : &tags);
+    EXPECT_EQ(Describe(list), c.expected);
+    EXPECT_EQ(copied.Length(), text.Length());
+  }
+}
+
+// A given glyph's own alternates come first, without "aalt".
+TEST_F(ShapingFontTest, AlternatesOfAGivenGlyphComeFirst) {
+  const TXK::TypewellFont font = Font("FixtureFeatures-Regular");
+  const std::int32_t o = GlyphOf(font, 'o'), a = GlyphOf(font, 'a');
+  TXK::Array<unsigned short> text, copied;
+  text.Append(u'o');
+  TXK::Array<TXK::AlternateGlyph> list;
+  font.GetAlternates(list, copied, text, a, 0, false, 0, nullptr);
+  // Glyph a's list (no aalt), then o's with "aalt" last.
+  EXPECT_EQ(Describe(list), "20:ital:1 21:jp78:1 22:ordn:1 14:salt:1 15:salt:2 23:smcp:1 24:ss01:1 25:ss03:1 "
+                            "26:swsh:1 27:calt:1 28:hkna:1 16:aalt:1");
+  EXPECT_GT(o, 0);
+}
+
+// The feature-tag number of the first alternate with the glyph: "salt" is
+// the table's 17th tag, "ss01" its 19th; tags outside it answer 0.
+TEST_F(ShapingFontTest, FeatureAlternateAnswersTheTagNumber) {
+  const TXK::TypewellFont font = Font("FixtureFeatures-Regular");
+  const struct {
+    unsigned short character;
+    std::int32_t glyph, number;
+  } cases[] = {{u'a', 14, 17}, {u'a', 15, 17}, {u'a', 24, 19}, {u'a', 21, 0}, {u'a', 30, 0},
+               {u'1', 29, 9},  {u'0', 34, 18}, {u'o', 16, 0},  {u'V', 3, 0},   {u'z', 1, 0}};
+  for (const auto& c : cases) EXPECT_EQ(font.HasFeatureAlternate(c.character, c.glyph), c.number) << c.glyph;
+}
+
+// The kerning of a pair is HarfBuzz's at the scale; another dictionary or
+// another mode gives none.
+TEST_F(ShapingFontTest, PairKerningEqualsHarfBuzz) {
+  const TXK::TypewellFont sans = Font("FixtureSans-Regular");
+  const TXK::TypewellFont bold = Font("FixtureSans-Bold");
+  const std::string file = std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf";
+  const auto kerned = txktest::HbShape(file, "kern", "AV");
+  const auto plain = txktest::HbShape(file, "-kern", "AV");
+  ASSERT_EQ(kerned.size(), 2u);
+  ASSERT_EQ(plain.size(), 2u);
+  const double kern = kerned[1].x - plain[1].x;
+  ASSERT_NE(kern, 0);
+  const std::int32_t A = GlyphOf(sans, 'A'), V = GlyphOf(sans, 'V');
+  const struct {
+    const TXK::VirtualFont* other;
+    std::int32_t left, right, mode;
+    TXK::Real scale;
+    double x;
+  } cases[] = {
+      {&sans, A, V, 1, 12, kern * 12 / 1000},
+      {&sans, A, V, 1, 1, kern / 1000},
+      {&sans, V, A, 1, 12, 0},
+      {&sans, A, V, 0, 12, 0},
+      {&bold, A, V, 1, 12, 0},
+  };
+  for (const auto& c : cases) {
+    TXK::Point<TXK::Real> out{9, 9};
+    sans.GetKerning(out, c.left, c.right, *c.other, c.mode, 0, c.scale);
+    EXPECT_NEAR(out.x, c.x, 1e-4) << c.left << " " << c.right << " " << c.mode << " " << c.scale;
+    EXPECT_EQ(out.y, 0);
+  }
+}
+
+}  // namespace
