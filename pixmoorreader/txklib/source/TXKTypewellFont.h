@@ -14,6 +14,11 @@
 
 namespace TXK {
 
+class GPOSFeaturesOnGlyph;
+template <class T>
+class UndoRun;
+using GPOSFeaturesRun = UndoRun<GPOSFeaturesOnGlyph>;
+
 class TypewellFontIdentifier : public VirtualResourceName, public MStreamable {
  public:
   TypewellFontIdentifier() = default;
@@ -195,6 +200,16 @@ public:
   // the font's), "aalt" last and once when appendAalt is set.
   void CollectAlternates(const Array<std::int32_t>& glyphs, Array<AlternateGlyph>& list, std::int32_t direction,
                          bool appendAalt, bool keepAll, std::int32_t language, const Array<char>* tags) const;
+  // The positioning features over glyphs [first, end), whose pens are
+  // positions[0] to positions[end - first] (one more than the glyphs) in the
+  // units of the instance: style run by style run (runEnds, relative to
+  // first) in pieces of at most 50 glyphs, kerning where the flags' first
+  // flag is set, proportional metrics with it or where the second is. What
+  // a piece changes moves the pens after it too.
+  void ApplyPositioningFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
+                                std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
+                                GPOSFeaturesRun& flags, const Array<std::int32_t>& runEnds, std::int32_t orientation,
+                                std::int32_t language) const;
 
 protected:
   // The metrics record at unit size, computed on first use.

@@ -5,6 +5,7 @@
 #include "TXKConstants.h"
 #include "TXKFactory.h"
 #include "TXKLanguages.h"
+#include "TXKOpenTypeFeatureList.h"
 #include "TXKRunData.h"
 #include "TXKTypewellFont.h"
 #include "TXKUndoContext.h"
@@ -255,6 +256,123 @@ void TypewellFont::GetKerning(Point<Real>& out, std::int32_t left, std::int32_t 
   if (done && needed >= 2) {
     out.x = records[1].x;
     out.y = records[1].y;
+  }
+}
+
+
+// ---- positioning features ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t kPositioningPiece = 50;
+constexpr std::int32_t kWorkPoints = 256;
+
+// A glyph and its pen as the engine takes them.
+struct YWRealGlyphPoint {
+  std::int32_t glyph;
+  Real x, y;
+};
+
+}  // namespace
+
+void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
+                                            std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
+                                            GPOSFeaturesRun& flags, const Array<std::int32_t>& runEnds,
+                                            std::int32_t orientation, std::int32_t language) const {
+  const std::int32_t n = end - first;
+  if (n <= 0 || instance.IsEmpty() || !HasLayoutFeatures() || positions.Length() != n + 1 ||
+      first < 0 || end > glyphs.Length() || flags.TotalLength() < n)
+    return;
+  const bool vertical = orientation != 0 && orientation != 2;
+  // The glyphs of the range stand for themselves in the feature list.
+  InputOutputMapping identity;
+  identity.AddCharacters(n + 1);
+  identity.AddGlyphs(n + 1);
+
+  StaticArray<YWRealGlyphPoint, kWorkPoints> points(kWorkPoints, true);
+  StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
+  std::int32_t runStart = 0;
+  for (std::int32_t r = 0; r <= runEnds.Length() && runStart < n; ++r) {
+    const std::int32_t runEnd = r < runEnds.Length() ? std::clamp(runEnds[r], runStart, n) : n;
+    for (std::int32_t piece = runStart; piece < runEnd; piece += kPositioningPiece) {
+      const std::int32_t pieceEnd = std::min(piece + kPositioningPiece, runEnd);
+      // The glyph after the piece joins the call, so the pair across the
+      // cut is kerned and its move reaches the pens after the piece.
+      const std::int32_t callEnd = pieceEnd < n ? pieceEnd + 1 : pieceEnd;
+      OpenTypeFeatureList list(dict_, orientation, language, 0, identity, piece);
+      for (std::int32_t p = piece; p < pieceEnd;) {
+        const std::int32_t k = flags.RunIndexAt(p, -1);
+        const std::int32_t segmentEnd = std::min(pieceEnd, flags.RunStart(k) + flags.RunLength(k));
+        const GPOSFeaturesOnGlyph* v = flags.DataAt(k);
+        const std::int32_t before = list.EntryCount();
+        bool kerned = false;
+        if (v && v->first) {
+          list.AddKerning(OpenTypeFeatureList::CharacterRange{p, segmentEnd < n ? segmentEnd + 1 : segmentEnd, false});
+          kerned = list.EntryCount() > before;
+          if (kerned)
+            list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
+        }
+        if (v && v->second && !(kerned && list.EntryCount() > before + 1))
+          list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
+        p = segmentEnd;
+      }
+      if (!list.HasEntries())
+        continue;
+
+      const std::int32_t count = callEnd - piece;
+      points.RemoveAll();
+      records.RemoveAll();
+      for (std::int32_t k = 0; k < count; ++k) {
+        const Point<Real>& at = positions[piece + k];
+        points.Append(YWRealGlyphPoint{glyphs[first + piece + k], at.x, at.y});
+        records.Append(YWGlyphRecord{points[k].glyph, vertical ? 0.0f : at.x, vertical ? 0.0f : at.y, 0, 0});
+      }
+      const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(2);
+      YWFeatureRequest request{};
+      request.numFeatures = a.count;
+      request.tags = a.tags;
+      request.ranges = a.ranges;
+      request.values = a.values;
+      std::memcpy(request.script, a.script, 4);
+      std::memcpy(request.language, a.language, 4);
+      request.flags = vertical ? 0 : kFeaturePositions;
+      std::int32_t done = 0, needed = 0;
+      TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.Elements(),
+                   count, records.Length(), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+      if (!done || needed != count)
+        continue;  // positioning keeps the glyphs as they are
+      // The engine's pens of the call, in the run's coordinates.
+      StaticArray<Point<Real>, kWorkPoints> moved(kWorkPoints, true);
+      Real along = 0;  // the advance changes so far, for vertical runs
+      for (std::int32_t k = 0; k < count; ++k) {
+        if (vertical) {
+          const Real nominal = positions[std::min(piece + k + 1, n)].y - points[k].y;
+          moved.Append(Point<Real>{points[k].x + records[k].x, points[k].y - records[k].y + along});
+          along += records[k].yAdvance - nominal;
+        } else {
+          // The engine's y grows upward.
+          moved.Append(Point<Real>{records[k].x, 2 * points[k].y - records[k].y});
+        }
+      }
+      const Point<Real> oldNext = positions[pieceEnd];
+      Point<Real> newNext;
+      if (callEnd > pieceEnd) {
+        newNext = moved[count - 1];
+      } else if (vertical) {
+        // The last piece: the end pen follows the last glyph's new advance.
+        newNext = Point<Real>{oldNext.x, moved[count - 1].y + records[count - 1].yAdvance};
+      } else {
+        newNext = Point<Real>{records[count - 1].x + records[count - 1].xAdvance, oldNext.y};
+      }
+      for (std::int32_t k = piece; k < pieceEnd; ++k)
+        positions[k] = moved[k - piece];
+      const Real dx = newNext.x - oldNext.x, dy = newNext.y - oldNext.y;
+      for (std::int32_t k = pieceEnd; k <= n; ++k) {
+        positions[k].x += vertical ? 0 : dx;
+        positions[k].y += vertical ? dy : 0;
+      }
+    }
+    runStart = runEnd;
   }
 }
 

@@ -10,6 +10,8 @@
 #include "TXKTypewellFont.h"
 #include "TXKTypewellShaping.h"
 
+#include "Kux/KuxTesting.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -234,6 +236,131 @@ TEST_F(ShapingFontTest, PairKerningEqualsHarfBuzz) {
     sans.GetKerning(out, c.left, c.right, *c.other, c.mode, 0, c.scale);
     EXPECT_NEAR(out.x, c.x, 1e-4) << c.left << " " << c.right << " " << c.mode << " " << c.scale;
     EXPECT_EQ(out.y, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's feature application, counted: the glyph count of each call.
+std::vector<std::int32_t> gApplyCalls;
+Kux_T_NMT::KuxErrorRef (*gRealApply)(Kux_T_NMT::YWObject, YWGlyphRecord*, std::int32_t, std::int32_t,
+                                     const YWFeatureRequest*, std::int32_t*, std::int32_t*) = nullptr;
+Kux_T_NMT::KuxErrorRef CountedApply(Kux_T_NMT::YWObject instance, YWGlyphRecord* glyphs, std::int32_t count,
+                                    std::int32_t capacity, const YWFeatureRequest* request, std::int32_t* done,
+                                    std::int32_t* needed) {
+  gApplyCalls.push_back(count);
+  return gRealApply(instance, glyphs, count, capacity, request, done, needed);
+}
+
+// Replaces the instance table's feature application for one test; the
+// stand-in's own comes back at the end.
+class CountedApplyScope {
+public:
+  explicit CountedApplyScope(::KuxLookupProc lookup)
+      : lookup_(lookup),
+        entry_(Kux_T_NMT::kTypewellFontInstanceEntries[Kux_T_NMT::TypewellFontInstance::kApplyFeatures]) {
+    gRealApply = reinterpret_cast<decltype(gRealApply)>(
+        lookup(Kux_T_NMT::TypewellFontInstance::kInterface, entry_.method, entry_.proc));
+    Kux::testing::Unregister(Kux_T_NMT::TypewellFontInstance::kInterface, entry_.method);
+    registered = Kux_T_NMT::KuxRegisterProcAddress(Kux_T_NMT::TypewellFontInstance::kInterface, entry_.method,
+                                                   entry_.proc, reinterpret_cast<Kux_T_NMT::KuxProc>(&CountedApply)) == 1;
+    gApplyCalls.clear();
+  }
+  ~CountedApplyScope() {
+    Kux::testing::Unregister(Kux_T_NMT::TypewellFontInstance::kInterface, entry_.method);
+    Typewell::Start(lookup_);
+  }
+  bool registered = false;
+
+private:
+  ::KuxLookupProc lookup_;
+  const Kux_T_NMT::KuxProcEntry& entry_;
+};
+
+// Pens from the engine's advances at the instance's size.
+TXK::Array<TXK::Point<TXK::Real>> Pens(const TXK::FontEngineHandle& instance, const TXK::Array<std::int32_t>& glyphs) {
+  TXK::Array<TXK::Point<TXK::Real>> pens;
+  TXK::Point<TXK::Real> pen{0, 0};
+  for (std::int32_t i = 0; i < glyphs.Length(); ++i) {
+    pens.Append(pen);
+    float x = 0, y = 0;
+    Kux_T_NMT::TypewellCall(Kux_T_NMT::GetTypewellFontInstanceProcs(), Kux_T_NMT::TypewellFontInstance::kGetWidth,
+                            instance.Get(), glyphs[i], &x, &y);
+    pen.x += x;
+  }
+  pens.Append(pen);
+  return pens;
+}
+
+// A kerned run of 120 glyphs goes to the engine in pieces of 50, 50 and 20
+// (each with the glyph after it while one follows), and its pens equal
+// HarfBuzz's for the whole text: what a piece moves reaches the pieces
+// after it.
+TEST_F(ShapingFontTest, PositioningFeaturesInPiecesOfFifty) {
+  const TXK::TypewellFont font = Font("FixtureSans-Regular");
+  const std::int32_t A = GlyphOf(font, 'A'), V = GlyphOf(font, 'V');
+  std::string text;
+  TXK::Array<std::int32_t> glyphs;
+  for (int i = 0; i < 120; ++i) {
+    text += i % 2 ? 'V' : 'A';
+    glyphs.Append(i % 2 ? V : A);
+  }
+  const TXK::FontEngineHandle instance = font.NewInstance(0, 12, 12, true);
+  TXK::Array<TXK::Point<TXK::Real>> pens = Pens(instance, glyphs);
+  TXK::AutoPtr<TXK::GPOSFeaturesRun> flags = TXK::NewGPOSFeaturesRun(120);
+  TXK::SetGPOSFlags(*flags, 0, 120, 1, 0);
+  {
+    CountedApplyScope counted(lookup_);
+    ASSERT_TRUE(counted.registered);
+    font.ApplyPositioningFeatures(instance, glyphs, 0, 120, pens, *flags, TXK::Array<std::int32_t>(), 0, 0);
+    EXPECT_EQ(gApplyCalls, (std::vector<std::int32_t>{51, 51, 20}));
+  }
+  const auto hb = txktest::HbShape(std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf", "kern", text);
+  ASSERT_EQ(hb.size(), 120u);
+  for (std::int32_t i = 0; i < 120; ++i) {
+    EXPECT_NEAR(pens[i].x, hb[std::size_t(i)].x * 12 / 1000, 0.01) << i;
+    EXPECT_EQ(pens[i].y, 0) << i;
+  }
+  const auto plain = txktest::HbShape(std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf", "-kern", text);
+  // The end pen: the last glyph's pen and its own advance.
+  EXPECT_NEAR(pens[120].x, (hb[119].x + plain[2].x - plain[1].x) * 12 / 1000, 0.01);
+}
+
+// Style runs cut the pieces; flags choose the features: none asks the
+// engine nothing, the second flag alone asks proportional metrics.
+TEST_F(ShapingFontTest, PositioningFeaturesFollowTheFlags) {
+  const TXK::TypewellFont font = Font("FixtureFeatures-Regular");
+  const std::int32_t a = GlyphOf(font, 'a');
+  TXK::Array<std::int32_t> glyphs;
+  for (int i = 0; i < 4; ++i) glyphs.Append(a);
+  const TXK::FontEngineHandle instance = font.NewInstance(0, 10, 10, true);
+  const TXK::Array<TXK::Point<TXK::Real>> start = Pens(instance, glyphs);
+  const auto palt = txktest::HbShape(std::string(TXKLIB_FEATURE_FONTS) + "/FixtureFeatures-Regular.ttf", "palt", "aaaa");
+  ASSERT_EQ(palt.size(), 4u);
+  const struct {
+    const char* what;
+    int first, second;
+    std::vector<std::int32_t> runEnds, calls;
+    bool moves;
+  } cases[] = {
+      {"no flags", 0, 0, {}, {}, false},
+      {"proportional metrics", 0, 1, {}, {4}, true},
+      {"two style runs", 0, 1, {2}, {3, 2}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXK::Array<TXK::Point<TXK::Real>> pens = start;
+    TXK::AutoPtr<TXK::GPOSFeaturesRun> flags = TXK::NewGPOSFeaturesRun(4);
+    TXK::SetGPOSFlags(*flags, 0, 4, std::uint8_t(c.first), std::uint8_t(c.second));
+    TXK::Array<std::int32_t> runEnds;
+    for (std::int32_t e : c.runEnds) runEnds.Append(e);
+    CountedApplyScope counted(lookup_);
+    font.ApplyPositioningFeatures(instance, glyphs, 0, 4, pens, *flags, runEnds, 0, 0);
+    EXPECT_EQ(gApplyCalls, c.calls);
+    for (std::int32_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(pens[i].x, c.moves ? palt[std::size_t(i)].x * 10 / 1000 : start[i].x, 0.01) << i;
   }
 }
 
