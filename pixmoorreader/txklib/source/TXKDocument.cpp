@@ -12,6 +12,7 @@
 #include "TXKStreamReader.h"
 #include "TXKTextModel.h"
 #include "TXKTextObject.h"
+#include "TXKVerticalScaleFixup.h"
 
 namespace TXK {
 
@@ -161,8 +162,11 @@ void Document::ReadSteps(VirtualFile& file, DocumentResources* globalResources, 
   ReconcileNormalStyleSheet();
   ReconcileNormalParagraphSheet();
   DropUnusedFonts();
-  if (streamVersion_ < 4 && gVersionThreeUpgrade)
-    gVersionThreeUpgrade(*this);
+  if (streamVersion_ < 4) {
+    if (gVersionThreeUpgrade)
+      gVersionThreeUpgrade(*this);
+    VerticalScaleFixup(*this).Run();
+  }
   resources_.AttachReceiver(this, false);
   // The renderings complete their strike trees here once they keep them.
 }

@@ -102,9 +102,10 @@ public:
   bool AllowReflow(TextObject&) override { return true; }
 };
 
-// The sheet upgrade of streams before version 4, run on the document after
-// its Normal sheets are reconciled; none is installed until the strike
-// tree's pass exists.
+// Streams before version 4 get the vertical-story scale fix-up after the
+// Normal sheets are reconciled. An installed step runs on the document just
+// before that pass (the renderings' frames are not read from the stream
+// yet, so tests give them their frames there); none is installed by default.
 using VersionThreeSheetUpgrade = void (*)(Document& document);
 void SetVersionThreeSheetUpgrade(VersionThreeSheetUpgrade upgrade);
 
