@@ -117,10 +117,17 @@ void OpenTypeFeatureList::AddStyleFeatures(const TextModelRange& range, bool noF
   const ConstAutoResource<StyleSheet> handle = at.GetStyleSheet();
   if (!handle.IsSet())
     return;
-  const StyleSheet& s = *handle.Get();
+  Array<unsigned short> text;
+  InsertRangeText(text, 0, range);
   // The text model keeps no override features beside its style runs.
-  const StyleSheet::Features* o = nullptr;
-  const CharacterRange r = range.ToIndexRange();
+  AddStyleFeatures(*handle.Get(), nullptr, range.ToIndexRange(), std::span<const unsigned short>(
+                                                                     text.Elements(), std::size_t(text.Length())),
+                   noFractions);
+}
+
+void OpenTypeFeatureList::AddStyleFeatures(const StyleSheet& s, const StyleSheet::Features* o,
+                                           const CharacterRange& r, std::span<const unsigned short> text,
+                                           bool noFractions) {
   auto present = [&](const char* tag) { return AddIfPresent(tag, r, -1, false); };
   auto set = [&](const char* tag, Predicate p) { return AddIfPresentAndSet(tag, s, o, p, r); };
 
@@ -148,13 +155,9 @@ void OpenTypeFeatureList::AddStyleFeatures(const TextModelRange& range, bool noF
     bool ligatures = true;
     if (IsVertical()) {
       ligatures = VerticalLigatureQuery() == 1;
-      TextModelIterator it = range.begin;
-      for (std::int32_t p = r.start; ligatures && p < r.end; ++p) {
-        it.SetPosition(p);
-        const unsigned short c = it.GetCharacter();
+      for (const unsigned short c : text)
         if (IsSetSidewaysInVertical(c) && !IsSeparatorCharacter(c))
           ligatures = false;
-      }
     }
     if (ligatures)
       set("liga", &StyleSheet::GetLigatures);

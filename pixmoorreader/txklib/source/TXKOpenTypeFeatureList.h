@@ -15,6 +15,7 @@
 #include "TXKVirtualFont.h"
 
 #include <cstdint>
+#include <span>
 #include <utility>
 
 namespace TXK {
@@ -71,6 +72,9 @@ public:
                           Predicate predicate, const CharacterRange& characters);
   // The style's features over the range, in their fixed order.
   void AddStyleFeatures(const TextModelRange& range, bool noFractions);
+  // The same for a sheet and the characters of the range.
+  void AddStyleFeatures(const StyleSheet& sheet, const StyleSheet::Features* overrides, const CharacterRange& r,
+                        std::span<const unsigned short> text, bool noFractions);
   // Each tag of the choice that the font has, with the next choice value.
   void AddAlternateFeatures(const CharacterRange& characters, const AlternateGlyph& alternate);
   void AddKerning(const CharacterRange& characters);

@@ -747,14 +747,6 @@ void TypewellFont::GetFontMetrics(FontGroupInfo& out, std::int32_t rotationClass
 
 void TypewellFont::NotBuilt(std::int32_t slot) { throw ProgrammerException(kSourceFile, slot); }
 
-bool TypewellFont::GetSingleGlyph(std::int32_t&, unsigned short, std::int32_t, std::int32_t, const ShadowStyles&,
-                                  std::int32_t) const {
-  NotBuilt(27);
-}
-void TypewellFont::ShapeCharacters(GlyphRunBuffer&, const TextModelRange&, StyleRunCursor&, std::int32_t,
-                                   std::int32_t) const {
-  NotBuilt(28);
-}
 void TypewellFont::PositionGlyphs(Array<Point<Real>>&, const Array<std::int32_t>&, std::int32_t, std::int32_t,
                                   Point<Real>, StyleRunCursor&, bool, bool, void*) const {
   NotBuilt(30);
@@ -764,7 +756,8 @@ void TypewellFont::PositionGlyphsRounded(Array<Point<Real>>&, const Array<std::i
   NotBuilt(31);
 }
 // DecodeText (33) and EncodeText (34): TXKTranslatorCache.cpp.
-// GetAlternates (29), GetKerning (32), HasFeatureAlternate (35): TXKTypewellShaping.cpp.
+// GetSingleGlyph (27), ShapeCharacters (28), GetAlternates (29), GetKerning (32),
+// HasFeatureAlternate (35): TXKTypewellShaping.cpp.
 void TypewellFont::DrawGlyphs(const GlyphRunBuffer&, std::int32_t, std::int32_t, GraphicsPort&, StyleRunCursor&,
                               const void*) const {
   NotBuilt(36);

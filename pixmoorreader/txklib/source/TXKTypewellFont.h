@@ -11,10 +11,14 @@
 #include "TXKVirtualFont.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace TXK {
 
 class GPOSFeaturesOnGlyph;
+class HiddenGlyphFont;
+class StyleSheet;
 template <class T>
 class UndoRun;
 using GPOSFeaturesRun = UndoRun<GPOSFeaturesOnGlyph>;
@@ -200,6 +204,34 @@ public:
   // the font's), "aalt" last and once when appendAalt is set.
   void CollectAlternates(const Array<std::int32_t>& glyphs, Array<AlternateGlyph>& list, std::int32_t direction,
                          bool appendAalt, bool keepAll, std::int32_t language, const Array<char>* tags) const;
+  // One piece of a text to shape: characters [start, end) under one style
+  // sheet (none: no style features) and one alternate-glyph choice (or
+  // none), with the shadow styles its glyphs keep.
+  struct ShapingRun {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    const StyleSheet* sheet = nullptr;
+    const AlternateGlyph* alternate = nullptr;
+    AutoPtr<ShadowStyles> styles;
+  };
+  // Appends the glyphs of the text to the buffer, run by run, through the
+  // per-character lookup (and, withFeatures, the runs' substitution
+  // features), with their characters, style runs and hidden glyphs.
+  void ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned short> text, const std::vector<ShapingRun>& runs,
+                 std::int32_t direction, const HiddenGlyphFont* hidden, bool withFeatures) const;
+  // Each run's substitution features (its style's and its alternate
+  // choice's) over its glyphs, the buffer following what they changed.
+  void ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
+                        const std::vector<ShapingRun>& runs, std::int32_t base, std::int32_t direction,
+                        const FontEngineHandle& unicode, const FontEngineHandle& bytes) const;
+
+  // The glyphs of a text-model range (ShapeCharacters' work): one shaping
+  // run per stretch of one style sheet and one alternate-glyph choice, each
+  // keeping a copy of the styles given (default styles without), with
+  // features when the font has layout features.
+  void ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t direction,
+                  const ShadowStyles* styles) const;
+
   // The positioning features over glyphs [first, end), whose pens are
   // positions[0] to positions[end - first] (one more than the glyphs) in the
   // units of the instance: style run by style run (runEnds, relative to

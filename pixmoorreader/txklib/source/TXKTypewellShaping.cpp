@@ -4,6 +4,12 @@
 #include "TXKCharacters.h"
 #include "TXKConstants.h"
 #include "TXKFactory.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKHiddenGlyphFont.h"
+#include "TXKShadowStyles.h"
+#include "TXKStyleSheet.h"
+#include "TXKDocument.h"
+#include "TXKTextModel.h"
 #include "TXKLanguages.h"
 #include "TXKOpenTypeFeatureList.h"
 #include "TXKRunData.h"
@@ -259,6 +265,305 @@ void TypewellFont::GetKerning(Point<Real>& out, std::int32_t left, std::int32_t 
   }
 }
 
+
+
+// ---- shaping ------------------------------------------------------------------------------
+
+namespace {
+
+// What the engine's substitutions did, in input order.
+struct Substitution {
+  std::int32_t kind;  // 1 one for one, 2 one for several, 4 several for one
+  std::int32_t input;
+  std::int32_t count;  // input glyphs of a ligature, output glyphs of a multiple one
+  std::vector<std::int32_t> glyphs;
+};
+struct SubstitutionRecord {
+  std::vector<Substitution> steps;
+};
+
+extern "C" std::int32_t RecordOne(void* client, std::int32_t index, std::int32_t glyph) {
+  static_cast<SubstitutionRecord*>(client)->steps.push_back({1, index, 1, {glyph}});
+  return 0;
+}
+extern "C" std::int32_t RecordMany(void* client, std::int32_t index, const std::int32_t* glyphs, std::int32_t count) {
+  static_cast<SubstitutionRecord*>(client)->steps.push_back({2, index, count, {glyphs, glyphs + count}});
+  return 0;
+}
+extern "C" std::int32_t RecordLigature(void* client, std::int32_t first, std::int32_t count, std::int32_t glyph) {
+  static_cast<SubstitutionRecord*>(client)->steps.push_back({4, first, count, {glyph}});
+  return 0;
+}
+extern "C" std::int32_t RecordLigatureList(void* client, const std::int32_t* indices, std::int32_t count,
+                                           std::int32_t glyph) {
+  static_cast<SubstitutionRecord*>(client)->steps.push_back({4, count > 0 ? indices[0] : 0, count, {glyph}});
+  return 0;
+}
+const YWFeatureCallbacks kRecordCallbacks = {&RecordOne, &RecordMany, &RecordLigature, &RecordLigatureList};
+
+// The list's substitution features over the glyphs [first, first + n) of
+// the buffer, in at most two attempts (the second with the room the engine
+// asked for). False when both failed.
+bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::int32_t, 300>& glyphs,
+                      std::int32_t first, std::int32_t n, const OpenTypeFeatureList& list, SubstitutionRecord& record) {
+  const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(21);
+  std::vector<std::uint32_t> ranges(std::size_t(2 * a.count));
+  for (std::int32_t k = 0; k < 2 * a.count; ++k) ranges[std::size_t(k)] = a.ranges[k] - std::uint32_t(first);
+  std::int32_t capacity = 2 * n;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::vector<YWGlyphRecord> records(std::size_t(std::max(capacity, n)));
+    for (std::int32_t i = 0; i < n; ++i) records[std::size_t(i)] = YWGlyphRecord{glyphs[first + i], 0, 0, 0, 0};
+    record.steps.clear();
+    YWFeatureRequest request{};
+    request.numFeatures = a.count;
+    request.tags = a.tags;
+    request.ranges = ranges.data();
+    request.values = a.values;
+    std::memcpy(request.script, a.script, 4);
+    std::memcpy(request.language, a.language, 4);
+    request.callbacks = &kRecordCallbacks;
+    request.client = &record;
+    std::int32_t done = 0, needed = 0;
+    TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.data(), n,
+                 std::int32_t(records.size()), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+    if (done)
+      return true;
+    capacity = needed;
+  }
+  record.steps.clear();
+  return false;
+}
+
+// The buffer's per-glyph values from glyph first on: zeros for each glyph
+// and the pen after them.
+void ZeroPositionsFrom(GlyphRunBuffer& buffer, std::int32_t first) {
+  const std::int32_t n = buffer.GlyphCount() - first;
+  Array<Real>* perGlyph[] = {&buffer.DiacXOffsets(), &buffer.DiacYOffsets(), &buffer.LeftOffsets()};
+  const Real zero = 0;
+  for (Array<Real>* a : perGlyph) {
+    a->RemoveRange(std::min(first, a->Length()), a->Length());
+    a->InsertCopies(a->Length(), &zero, n);
+  }
+  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins()}) {
+    a->RemoveRange(std::min(first, a->Length()), a->Length());
+    a->InsertCopies(a->Length(), &zero, n + 1);
+  }
+}
+
+// The substitutions go into the buffer character by character. A running
+// flag, clear at the start, marks the style runs that no longer export
+// their text glyph for glyph: any change but a vertical form in vertical
+// text sets it.
+void UpdateMappingAfterFeatures(const TypewellFont& font, GlyphRunBuffer& buffer, const SubstitutionRecord& record,
+                                const std::vector<std::int32_t>& owners, bool vertical,
+                                const FontEngineHandle& unicode, const FontEngineHandle& bytes) {
+  bool changed = false;
+  for (const Substitution& step : record.steps) {
+    if (step.input < 0 || std::size_t(step.input) >= owners.size() || step.glyphs.empty())
+      continue;
+    const std::int32_t character = owners[std::size_t(step.input)];
+    if (step.kind == 1) {
+      const std::int32_t at = buffer.Mapping()->InputToOutput(character, 1, 0).Normalized();
+      if (at < 0 || at >= buffer.GlyphCount())
+        changed = true;
+      if (!changed && !vertical) {
+        changed = true;
+      } else if (!changed) {
+        // A vertical form alone keeps the run exportable.
+        const unsigned short unit = (*buffer.Characters())[character];
+        std::int32_t plain = -1;
+        Array<std::int32_t> in, out, kinds;
+        if (font.LookUpGlyph(&unit, 1, unicode, bytes, plain)) {
+          in.Append(plain);
+          TypewellFont::ApplyFeatures(unicode, in, out, kinds, "vert", "DFLT", "dflt");
+        }
+        changed = out.Length() != 1 || out[0] != step.glyphs[0];
+      }
+      buffer.SetGlyphOfCharacter(step.glyphs[0], character, changed);
+    } else if (step.kind == 4) {
+      changed = true;
+      buffer.SetLigature(step.glyphs[0], step.count, character);
+    } else if (step.kind == 2) {
+      changed = true;
+      buffer.ExpandCharacter(character, std::span<const std::int32_t>(step.glyphs.data(), step.glyphs.size()), 0);
+    }
+  }
+}
+
+}  // namespace
+
+void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
+                             const std::vector<ShapingRun>& runs, std::int32_t direction, const HiddenGlyphFont* hidden,
+                             bool withFeatures) const {
+  const std::int32_t n = std::int32_t(text.size());
+  if (n == 0)
+    return;
+  const std::int32_t base = buffer.Mapping()->CharacterCount();
+  const std::int32_t glyphBase = buffer.GlyphCount();
+  const FontEngineHandle unicode = NewInstance(direction, 1.0f, 1.0f, true);
+  const FontEngineHandle bytes = NewInstance(direction, 1.0f, 1.0f, false);
+  const std::int32_t numGlyphs = SafeNumGlyphs();
+
+  // One id per unit: a character of several units gives its glyph and
+  // placeholders.
+  std::vector<std::int32_t> ids(std::size_t(n), -1);
+  Array<AutoPtr<ShadowStyles>> styles;
+  for (const ShapingRun& run : runs) {
+    const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
+    AutoPtr<ShadowStyles> style(run.styles ? new ShadowStyles(*run.styles) : new ShadowStyles());
+    style->SetIndex(start);
+    styles.Append(style);
+    const std::int32_t caps = run.sheet ? run.sheet->GetFontCaps() : 0;
+    const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
+    const AlternateGlyph* chosen = run.alternate;
+    const bool direct = chosen && chosen->glyphId >= 0 && chosen->features.Length() == 0 && chosen->glyphId < numGlyphs;
+    for (std::int32_t i = start; i < end;) {
+      if (direct) {
+        ids[std::size_t(i)] = i == start ? chosen->glyphId : -1;
+        ++i;
+        continue;
+      }
+      std::int32_t glyph = -1, units = 1;
+      CharacterToGlyphInRun(text.data() + i, end - i, glyph, units, caps, language, unicode, bytes);
+      ids[std::size_t(i)] = glyph;
+      i += std::max(units, 1);
+    }
+  }
+
+  // The pen after the glyphs already there becomes the first new origin.
+  if (buffer.XOrigins().Length() > glyphBase) {
+    buffer.XOrigins().RemoveRange(glyphBase, buffer.XOrigins().Length());
+    buffer.YOrigins().RemoveRange(glyphBase, buffer.YOrigins().Length());
+  }
+  for (const std::int32_t id : ids)
+    buffer.AppendGlyph(id, 0, 0, 0, 0, 0);
+  buffer.AppendValuePair(0, 0);
+  buffer.AppendCharacters(text);
+  buffer.AppendStyledRun(n, n, styles, true);
+  if (hidden) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      unsigned short alternate = 0;
+      if (hidden->LookUp(text[std::size_t(i)], alternate))
+        buffer.AddHiddenGlyph(alternate, glyphBase + i);
+    }
+  }
+  for (std::int32_t i = n - 1; i >= 0; --i)
+    if (ids[std::size_t(i)] == -1)
+      buffer.DeleteGlyphOfCharacter(base + i);
+  if (withFeatures && !unicode.IsEmpty())
+    ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes);
+  // The new glyphs are not placed yet: zero positions, one pen past them.
+  ZeroPositionsFrom(buffer, glyphBase);
+}
+
+void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
+                                    const std::vector<ShapingRun>& runs, std::int32_t base, std::int32_t direction,
+                                    const FontEngineHandle& unicode, const FontEngineHandle& bytes) const {
+  const std::int32_t n = std::int32_t(text.size());
+
+  const bool vertical = !(direction == 0 || direction == 2);
+  for (const ShapingRun& run : runs) {
+    const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
+    if (start == end)
+      continue;
+    const InputOutputMapping& mapping = *buffer.Mapping();
+    const std::pair<GlyphPosition, GlyphPosition> glyphs = mapping.InputRangeToOutput(base + start, base + end, 0);
+    const std::int32_t g0 = glyphs.first.Normalized(), g1 = glyphs.second.Normalized();
+    if (g1 <= g0 || g1 > buffer.GlyphCount())
+      continue;
+    const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
+    OpenTypeFeatureList list(dict_, direction, language, 0, mapping);
+    const OpenTypeFeatureList::CharacterRange characters{base + start, base + end, false};
+    if (run.sheet)
+      list.AddStyleFeatures(*run.sheet, nullptr, characters, text.subspan(std::size_t(start), std::size_t(end - start)),
+                            false);
+    else {
+      // Without a style only what no setting turns off.
+      list.Add("ccmp", characters, -1, false);
+      list.Add("locl", characters, -1, false);
+      if (list.IsVertical())
+        list.AddIfPresent("vert", characters, -1, false);
+    }
+    if (run.alternate && run.alternate->glyphId >= 0)
+      list.AddAlternateFeatures(characters, *run.alternate);
+    if (!list.HasEntries())
+      continue;
+    // The character each input glyph shows, before the engine changes any.
+    std::vector<std::int32_t> owners(std::size_t(g1 - g0));
+    for (std::int32_t k = g0; k < g1; ++k) {
+      InputOutputMapping::CharacterEdge e = mapping.OutputToInput(GlyphPosition{k, 0}, 0);
+      owners[std::size_t(k - g0)] = e.edge == 1 ? e.position : e.position - 1;
+    }
+    SubstitutionRecord record;
+    if (!ApplyFeatureList(unicode, buffer.Glyphs(), g0, g1 - g0, list, record))
+      continue;
+    UpdateMappingAfterFeatures(*this, buffer, record, owners, vertical, unicode, bytes);
+  }
+}
+
+
+void TypewellFont::ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t direction,
+                              const ShadowStyles* styles) const {
+  TextModel* model = range.GetModel();
+  const std::int32_t start = range.begin.Position(), end = range.end.Position();
+  if (!model || end <= start)
+    return;
+  Array<unsigned short> text;
+  InsertRangeText(text, 0, range);
+  std::vector<ShapingRun> runs;
+  std::vector<ConstAutoResource<StyleSheet>> sheets;  // kept while the runs point at them
+  TextModelIterator at = range.begin;
+  BaseUndoRun& styleRuns = model->StyleRuns();
+  BaseUndoRun& glyphRuns = model->GlyphRuns();
+  auto runEnd = [](BaseUndoRun& runs, std::int32_t r) {
+    return r + 1 < runs.RunCount() ? runs.RunStart(r + 1) : runs.TotalLength();
+  };
+  for (std::int32_t p = start; p < end;) {
+    at.SetPosition(p);
+    std::int32_t stop = std::min(end, runEnd(styleRuns, at.StyleRun()));
+    const std::int32_t g = at.GlyphRun();
+    const AlternateGlyph* alternate = nullptr;
+    if (g >= 0 && g < glyphRuns.RunCount()) {
+      stop = std::min(stop, runEnd(glyphRuns, g));
+      const auto* data = dynamic_cast<const AlternateGlyphRunData*>(glyphRuns.RunData(g).Get());
+      if (data && data->HasValue())
+        alternate = &data->glyph;
+    }
+    stop = std::max(stop, p + 1);
+    sheets.push_back(at.GetStyleSheet());
+    ShapingRun run;
+    run.start = p - start;
+    run.end = stop - start;
+    run.sheet = sheets.back().IsSet() ? sheets.back().Get() : nullptr;
+    run.alternate = alternate;
+    if (styles)
+      run.styles = AutoPtr<ShadowStyles>(new ShadowStyles(*styles));
+    runs.push_back(run);
+    p = stop;
+  }
+  Document* document = model->GetDocument();
+  const HiddenGlyphFont* hidden = document ? &document->GetSettings().hiddenGlyphFont : nullptr;
+  ShapeText(buffer, std::span<const unsigned short>(text.Elements(), std::size_t(text.Length())), runs, direction,
+            hidden, HasLayoutFeatures());
+}
+
+void TypewellFont::ShapeCharacters(GlyphRunBuffer& buffer, const TextModelRange& range, StyleRunCursor&,
+                                   std::int32_t direction, std::int32_t) const {
+  ShapeRange(buffer, range, direction, nullptr);
+}
+
+bool TypewellFont::GetSingleGlyph(std::int32_t& glyph, unsigned short character, std::int32_t, std::int32_t option,
+                                  const ShadowStyles& styles, std::int32_t) const {
+  GlyphRunBuffer buffer;
+  ShapingRun run;
+  run.end = 1;
+  run.styles = AutoPtr<ShadowStyles>(new ShadowStyles(styles));
+  ShapeText(buffer, std::span<const unsigned short>(&character, 1), {run}, option, nullptr, HasLayoutFeatures());
+  if (buffer.GlyphCount() != 1)
+    return false;
+  glyph = buffer.Glyphs()[0];
+  return true;
+}
 
 // ---- positioning features ---------------------------------------------------------------
 
