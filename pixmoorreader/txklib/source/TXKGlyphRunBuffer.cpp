@@ -62,7 +62,7 @@ void InsertAtFront(Array<T>& target, const T* elements, std::int32_t count) {
 }  // namespace
 
 GlyphRunBuffer::GlyphRunBuffer()
-    : styleRuns_(CreateUndoContext(), ShadowStylesFactory(), 0, 0),
+    : styleRuns_(CreateUndoContext(), ShadowStylesFactory(), AutoPtr<ShadowStyles>()),
       adjustmentRuns_(CreateUndoContext(), AdjustmentsFactory(), 0, 0) {}
 
 void GlyphRunBuffer::SetMappingMode(std::int32_t mode) {
@@ -413,7 +413,7 @@ void GlyphRunBuffer::ReorderVisually() {
   Array<Real> xs(0, 8), ys(0, 8);
   std::vector<std::int32_t> visual;  // new position -> old glyph
   visual.reserve(static_cast<std::size_t>(n));
-  UndoRun<ShadowStyles> styles(CreateUndoContext(), ShadowStylesFactory(), 0, 0);
+  UndoRun<ShadowStyles> styles(CreateUndoContext(), ShadowStylesFactory(), AutoPtr<ShadowStyles>());
   UndoRun<GlyphAdjustments> adjustments(CreateUndoContext(), AdjustmentsFactory(), 0, 0);
   Real pen = positioned ? xOrigins_[0] : 0;
   std::int32_t p = 0;

@@ -7,6 +7,7 @@
 #include "TestTextModel.h"
 
 #include "TXKOpenTypeFeatureList.h"
+#include "TXKSubGlyphRunData.h"
 #include "TXKTextModel.h"
 
 #include "Kux/KuxTesting.h"
@@ -200,6 +201,46 @@ TEST(CharacterAlternates, FindAlternateStopsAtTheFirstMatchOrTheEnd) {
   const TXK::CharacterAlternates copy(one);
   EXPECT_EQ(copy.alternates.Length(), 3);
   EXPECT_EQ(copy.value, 7);
+}
+
+
+TXK::AutoPtr<TXK::VirtualPaint> Paint(TXK::Real red) {
+  const TXK::Real values[] = {red, 0, 0};
+  return TXK::AutoPtr<TXK::VirtualPaint>(TXK::AutoPtr<TXK::SimplePaint>(new TXK::SimplePaint(TXK::Color(1, values))));
+}
+
+// The feature records of two runs compare as their styles do: one paint
+// object or an equal one of its class, reals within 0.005, the dash arrays
+// element by element; what is not part of the record (the extra advance,
+// the component) does not count.
+TEST(SubGlyphRunDataIsEqual, ComparesTheFeatureRecords) {
+  TXK::SubGlyphRunData base;
+  base.style.fillPaint = Paint(0.5f);
+  base.style.lineDashArray.Append(3.0f);
+  const struct {
+    const char* what;
+    void (*change)(TXK::SubGlyphRunData&);
+    bool equal;
+  } cases[] = {
+      {"a copy", [](TXK::SubGlyphRunData&) {}, true},
+      {"an equal paint of its own", [](TXK::SubGlyphRunData& d) { d.style.fillPaint = Paint(0.5f); }, true},
+      {"another paint", [](TXK::SubGlyphRunData& d) { d.style.fillPaint = Paint(0.25f); }, false},
+      {"scale within 0.005", [](TXK::SubGlyphRunData& d) { d.style.scale[1] += 0.004f; }, true},
+      {"miter limit beyond", [](TXK::SubGlyphRunData& d) { d.style.miterLimit = 0.01f; }, false},
+      {"a longer dash array", [](TXK::SubGlyphRunData& d) { d.style.lineDashArray.Append(1.0f); }, false},
+      {"another extra advance", [](TXK::SubGlyphRunData& d) { d.extraAdvance = 2; }, true},
+      {"a centred component", [](TXK::SubGlyphRunData& d) { d.componentCentred = true; }, true},
+  };
+  for (const auto& c : cases) {
+    TXK::SubGlyphRunData other(base);
+    c.change(other);
+    EXPECT_EQ(base.IsEqual(other), c.equal) << c.what;
+    EXPECT_EQ(other.IsEqual(base), c.equal) << c.what;
+    // Merging asks the same of the records.
+    if (!c.equal) {
+      EXPECT_FALSE(base.CanMergeWith(other)) << c.what;
+    }
+  }
 }
 
 // ---- against the fixture fonts ------------------------------------------------------------
