@@ -232,6 +232,35 @@ public:
   void ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t direction,
                   const ShadowStyles* styles) const;
 
+  // What placing a run's glyphs reads of its style (the style-run cursor's
+  // values): orientation 0 horizontal, 1 vertical, 2 rotated.
+  struct RunPlacement {
+    std::int32_t orientation = 0;
+    Real characterRotation = 0;
+    Real glyphMatrix[4] = {1, 0, 0, 1};
+    // The cap height of the run's metrics times its second scale factor.
+    Real capHeight = 0;
+    std::int32_t antiAlias = 0;
+    std::int32_t language = 1000;
+    bool fractionalWidths = true;
+    bool fractionalGlyphHeights = true;
+  };
+  // The width mode of the engine's advances for an AntiAlias setting.
+  static std::int32_t WidthModeForAntiAlias(std::int32_t antiAlias);
+  // A Unicode instance over a 2x2 matrix scaled by (sx, sy).
+  FontEngineHandle NewInstance(std::int32_t direction, const Real (&matrix)[4], Real scaleX, Real scaleY) const;
+  // PositionGlyphs' work: one pen per glyph of [first, end) and the pen
+  // after them, from the engine's advances along x (orientation 0) or y,
+  // then (with flags over the range and the style-run ends) the
+  // positioning features; a rotated character takes no kerning.
+  void PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
+                   std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning, GPOSFeaturesRun* flags,
+                   const Array<std::int32_t>& runEnds) const;
+  // Whole advances along the line (halves away from zero, each pen moved by
+  // the corrections before it) unless fractional widths, and whole
+  // coordinates across it unless fractional glyph heights.
+  static void RoundPlacedGlyphs(Array<Point<Real>>& positions, const RunPlacement& run);
+
   // The positioning features over glyphs [first, end), whose pens are
   // positions[0] to positions[end - first] (one more than the glyphs) in the
   // units of the instance: style run by style run (runEnds, relative to

@@ -20,6 +20,7 @@
 #include "kuxglue/KuxGlue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -563,6 +564,104 @@ bool TypewellFont::GetSingleGlyph(std::int32_t& glyph, unsigned short character,
     return false;
   glyph = buffer.Glyphs()[0];
   return true;
+}
+
+
+// ---- placing glyphs -------------------------------------------------------------------
+
+std::int32_t TypewellFont::WidthModeForAntiAlias(std::int32_t antiAlias) {
+  switch (antiAlias) {
+    case 1:
+    case 2:
+    case 4:
+    case 5: return 1;
+    case 3: return 3;
+    default: return 0;
+  }
+}
+
+FontEngineHandle TypewellFont::NewInstance(std::int32_t direction, const Real (&m)[4], Real scaleX,
+                                           Real scaleY) const {
+  FontEngineHandle instance;
+  if (dict_.IsEmpty())
+    return instance;
+  FontEngineHandle encoding;
+  encoding.StoreAdopted(TypewellNewPredefinedEncoding(13));
+  const float matrix[6] = {scaleX * m[0], m[1], m[2], scaleY * m[3], 0, 0};
+  float design[4] = {};
+  const std::int32_t count = std::min<std::int32_t>(identifier_.mmAxis.Length(), 4);
+  for (std::int32_t i = 0; i < count; ++i)
+    design[i] = float(identifier_.mmAxis[i]) / 65536.0f;
+  instance.StoreAdopted(TypewellCreate(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance,
+                                       dict_.Get(), static_cast<const float*>(matrix),
+                                       std::int32_t(direction == 0 || direction == 2 ? 0 : 1), encoding.Get(),
+                                       static_cast<const float*>(count ? design : nullptr), count,
+                                       std::int32_t(15)));
+  return instance;
+}
+
+void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
+                               std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning,
+                               GPOSFeaturesRun* flags, const Array<std::int32_t>& runEnds) const {
+  positions.RemoveAll();
+  first = std::clamp(first, 0, glyphs.Length());
+  end = std::clamp(end, first, glyphs.Length());
+  if (!RealsClose(run.characterRotation, 0))
+    kerning = false;
+  if (run.orientation == 2)
+    pen.x -= run.capHeight / 2;
+  const FontEngineHandle instance = NewInstance(run.orientation == 1 ? 1 : 0, run.glyphMatrix, 1.0f, 1.0f);
+  // The stand-in's advance query has no slot for the width mode.
+  (void)WidthModeForAntiAlias(run.antiAlias);
+  for (std::int32_t i = first; i < end; ++i) {
+    positions.Append(pen);
+    float x = 0, y = 0;
+    if (!instance.IsEmpty()) {
+      try {
+        TypewellCall(InstanceTable(), TypewellFontInstance::kGetWidth, instance.Get(), glyphs[i], &x, &y);
+      } catch (const CKuxError&) {
+        x = y = 0;  // a failed advance counts as none
+      }
+    }
+    if (run.orientation == 0)
+      pen.x += x;
+    else
+      pen.y += run.orientation == 1 ? y : x;
+  }
+  positions.Append(pen);
+  if (!flags)
+    return;
+  // Without the kerning switch no glyph keeps its kerning flag.
+  if (!kerning)
+    ChangePieces(*flags, 0, flags->TotalLength(), [](GPOSFeaturesOnGlyph& v) { v.first = 0; });
+  ApplyPositioningFeatures(instance, glyphs, first, end, positions, *flags, runEnds, run.orientation, run.language);
+}
+
+namespace {
+
+Real RoundHalfAway(Real v) { return v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f); }
+
+}  // namespace
+
+void TypewellFont::RoundPlacedGlyphs(Array<Point<Real>>& positions, const RunPlacement& run) {
+  const bool alongX = run.orientation == 0;
+  if (!run.fractionalWidths && positions.Length() > 1) {
+    // Summed as whole numbers from the first pen, so no correction drifts.
+    const Real start = alongX ? positions[0].x : positions[0].y;
+    Real previous = start;
+    double whole = 0;
+    for (std::int32_t i = 1; i < positions.Length(); ++i) {
+      Real& at = alongX ? positions[i].x : positions[i].y;
+      whole += RoundHalfAway(at - previous);
+      previous = at;
+      at = Real(double(start) + whole);
+    }
+  }
+  if (!run.fractionalGlyphHeights)
+    for (std::int32_t i = 0; i < positions.Length(); ++i) {
+      Real& across = alongX ? positions[i].y : positions[i].x;
+      across = RoundHalfAway(across);
+    }
 }
 
 // ---- positioning features ---------------------------------------------------------------

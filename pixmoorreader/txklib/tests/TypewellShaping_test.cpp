@@ -365,3 +365,144 @@ TEST_F(ShapingFontTest, PositioningFeaturesFollowTheFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+using Placement = TXK::TypewellFont::RunPlacement;
+using TXK::Real;
+
+TXK::Array<std::int32_t> GlyphsOf(const TXK::TypewellFont& font, const std::string& text) {
+  TXK::Array<std::int32_t> glyphs;
+  for (char c : text) glyphs.Append(GlyphOf(font, std::uint32_t(c)));
+  return glyphs;
+}
+
+// Pens with "kern" at 12 points are HarfBuzz's; a character rotated by 10
+// degrees gets none; without flags there is no positioning at all.
+TEST_F(ShapingFontTest, PlacedPensEqualHarfBuzzWithKerning) {
+  const TXK::TypewellFont font = Font("FixtureSans-Regular");
+  const std::string text = "AVAoVA";
+  const TXK::Array<std::int32_t> glyphs = GlyphsOf(font, text);
+  const std::string file = std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf";
+  const auto kerned = txktest::HbShape(file, "kern", text);
+  const auto plain = txktest::HbShape(file, "-kern", text);
+  const struct {
+    const char* what;
+    Real rotation;
+    bool kerning, flags;
+    const std::vector<txktest::HbGlyph>* expected;
+  } cases[] = {
+      {"kerned", 0, true, true, &kerned},
+      {"rotated by 10 degrees", 10, true, true, &plain},
+      {"the switch off", 0, false, true, &plain},
+      {"no flags", 0, true, false, &plain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Placement run;
+    run.glyphMatrix[0] = run.glyphMatrix[3] = 12;
+    run.characterRotation = c.rotation;
+    TXK::AutoPtr<TXK::GPOSFeaturesRun> flags = TXK::NewGPOSFeaturesRun(glyphs.Length());
+    TXK::SetGPOSFlags(*flags, 0, glyphs.Length(), 1, 0);
+    TXK::Array<TXK::Point<TXK::Real>> positions;
+    font.PlaceGlyphs(positions, glyphs, 0, glyphs.Length(), TXK::Point<TXK::Real>{5, 7}, run, c.kerning,
+                     c.flags ? flags.Get() : nullptr, TXK::Array<std::int32_t>());
+    ASSERT_EQ(positions.Length(), glyphs.Length() + 1);
+    for (std::int32_t i = 0; i < glyphs.Length(); ++i) {
+      EXPECT_NEAR(positions[i].x, 5 + (*c.expected)[std::size_t(i)].x * 12 / 1000, 0.01) << i;
+      EXPECT_EQ(positions[i].y, 7) << i;
+    }
+  }
+}
+
+// A rotated run starts half its cap height back; a vertical run moves
+// along y by the vertical advances.
+TEST_F(ShapingFontTest, PlacedPensByOrientation) {
+  const TXK::TypewellFont sans = Font("FixtureSans-Regular");
+  const TXK::TypewellFont mincho = Font("FixtureMincho-Regular");
+  const TXK::Array<std::int32_t> latin = GlyphsOf(sans, "AV");
+  TXK::Array<std::int32_t> kana;
+  kana.Append(GlyphOf(mincho, 0x3042));
+  kana.Append(GlyphOf(mincho, 0x65E5));
+  Placement rotated;
+  rotated.orientation = 2;
+  rotated.capHeight = 0.7f;
+  Placement vertical;
+  vertical.orientation = 1;
+  const std::string file = std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf";
+  const auto plain = txktest::HbShape(file, "-kern", "AV");
+  TXK::Array<TXK::Point<TXK::Real>> positions;
+  sans.PlaceGlyphs(positions, latin, 0, 2, TXK::Point<TXK::Real>{1, 0}, rotated, true, nullptr,
+                   TXK::Array<std::int32_t>());
+  ASSERT_EQ(positions.Length(), 3);
+  EXPECT_NEAR(positions[0].x, 1 - 0.35f, 1e-5);
+  EXPECT_NEAR(positions[0].y, 0, 1e-5);
+  EXPECT_NEAR(positions[1].y, plain[1].x / 1000, 1e-4);  // along y
+  mincho.PlaceGlyphs(positions, kana, 0, 2, TXK::Point<TXK::Real>{0, 0}, vertical, true, nullptr,
+                     TXK::Array<std::int32_t>());
+  ASSERT_EQ(positions.Length(), 3);
+  EXPECT_NEAR(positions[1].y, 1.0f, 1e-5);
+  EXPECT_NEAR(positions[2].y, 2.0f, 1e-5);
+  EXPECT_EQ(positions[2].x, 0);
+}
+
+// Whole advances, halves away from zero, each pen moved by the
+// corrections before it; the cross coordinate rounds on its own switch.
+TEST(PlacedGlyphRounding, WholeAdvancesAndCrossCoordinates) {
+  const struct {
+    std::vector<float> along, across;
+    bool fractionalWidths, fractionalHeights;
+    std::vector<float> roundedAlong, roundedAcross;
+  } cases[] = {
+      {{0, 1.5f, 2.4f, 4.9f}, {0.5f, -0.5f, 0.4f, 2.5f}, false, true, {0, 2, 3, 6}, {0.5f, -0.5f, 0.4f, 2.5f}},
+      {{0, 1.5f, 2.4f, 4.9f}, {0.5f, -0.5f, 0.4f, 2.5f}, true, false, {0, 1.5f, 2.4f, 4.9f}, {1, -1, 0, 3}},
+      {{3, 1.5f, -1}, {0, 0, 0}, false, false, {3, 1, -2}, {0, 0, 0}},
+  };
+  for (int orientation : {0, 1}) {
+    for (const auto& c : cases) {
+      TXK::Array<TXK::Point<TXK::Real>> positions;
+      for (std::size_t i = 0; i < c.along.size(); ++i)
+        positions.Append(orientation == 0 ? TXK::Point<TXK::Real>{c.along[i], c.across[i]}
+                                          : TXK::Point<TXK::Real>{c.across[i], c.along[i]});
+      Placement run;
+      run.orientation = orientation;
+      run.fractionalWidths = c.fractionalWidths;
+      run.fractionalGlyphHeights = c.fractionalHeights;
+      TXK::TypewellFont::RoundPlacedGlyphs(positions, run);
+      for (std::size_t i = 0; i < c.along.size(); ++i) {
+        const TXK::Point<TXK::Real>& p = positions[std::int32_t(i)];
+        EXPECT_FLOAT_EQ(orientation == 0 ? p.x : p.y, c.roundedAlong[i]) << orientation << " " << i;
+        EXPECT_FLOAT_EQ(orientation == 0 ? p.y : p.x, c.roundedAcross[i]) << orientation << " " << i;
+      }
+    }
+  }
+}
+
+// A kerned fixture line at 12 points placed and rounded: each advance is
+// its exact advance rounded, so the sum moves by at most half a unit per
+// glyph.
+TEST_F(ShapingFontTest, RoundedPensOfAFixtureLine) {
+  const TXK::TypewellFont font = Font("FixtureSans-Regular");
+  const TXK::Array<std::int32_t> glyphs = GlyphsOf(font, "AVaoAVfiAoVa");
+  Placement run;
+  run.glyphMatrix[0] = run.glyphMatrix[3] = 12;
+  run.fractionalWidths = false;
+  run.fractionalGlyphHeights = false;
+  TXK::AutoPtr<TXK::GPOSFeaturesRun> flags = TXK::NewGPOSFeaturesRun(glyphs.Length());
+  TXK::SetGPOSFlags(*flags, 0, glyphs.Length(), 1, 0);
+  TXK::Array<TXK::Point<TXK::Real>> exact, rounded;
+  font.PlaceGlyphs(exact, glyphs, 0, glyphs.Length(), TXK::Point<TXK::Real>{0.3f, 0.6f}, run, true, flags.Get(),
+                   TXK::Array<std::int32_t>());
+  rounded = exact;
+  TXK::TypewellFont::RoundPlacedGlyphs(rounded, run);
+  for (std::int32_t i = 1; i < rounded.Length(); ++i) {
+    const Real advance = rounded[i].x - rounded[i - 1].x;
+    EXPECT_NEAR(advance, std::round(exact[i].x - exact[i - 1].x), 1e-4) << i;
+    EXPECT_EQ(rounded[i].y, 1) << i;
+  }
+  EXPECT_NEAR(rounded[0].x, exact[0].x, 1e-6);
+  EXPECT_LE(std::fabs((rounded[glyphs.Length()].x - rounded[0].x) - (exact[glyphs.Length()].x - exact[0].x)),
+            0.5f * glyphs.Length());
+}
+
+}  // namespace
