@@ -747,16 +747,9 @@ void TypewellFont::GetFontMetrics(FontGroupInfo& out, std::int32_t rotationClass
 
 void TypewellFont::NotBuilt(std::int32_t slot) { throw ProgrammerException(kSourceFile, slot); }
 
-void TypewellFont::PositionGlyphs(Array<Point<Real>>&, const Array<std::int32_t>&, std::int32_t, std::int32_t,
-                                  Point<Real>, StyleRunCursor&, bool, bool, void*) const {
-  NotBuilt(30);
-}
-void TypewellFont::PositionGlyphsRounded(Array<Point<Real>>&, const Array<std::int32_t>&, std::int32_t, std::int32_t,
-                                         Point<Real>, StyleRunCursor&, void*) const {
-  NotBuilt(31);
-}
 // DecodeText (33) and EncodeText (34): TXKTranslatorCache.cpp.
-// GetSingleGlyph (27), ShapeCharacters (28), GetAlternates (29), GetKerning (32),
+// GetSingleGlyph (27), ShapeCharacters (28), GetAlternates (29), PositionGlyphs (30),
+// PositionGlyphsRounded (31), GetKerning (32),
 // HasFeatureAlternate (35): TXKTypewellShaping.cpp.
 void TypewellFont::DrawGlyphs(const GlyphRunBuffer&, std::int32_t, std::int32_t, GraphicsPort&, StyleRunCursor&,
                               const void*) const {

@@ -7,6 +7,7 @@
 #include "TXKGlyphRunBuffer.h"
 #include "TXKHiddenGlyphFont.h"
 #include "TXKShadowStyles.h"
+#include "TXKStyleRunCursor.h"
 #include "TXKStyleSheet.h"
 #include "TXKDocument.h"
 #include "TXKTextModel.h"
@@ -548,9 +549,9 @@ void TypewellFont::ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& rang
             hidden, HasLayoutFeatures());
 }
 
-void TypewellFont::ShapeCharacters(GlyphRunBuffer& buffer, const TextModelRange& range, StyleRunCursor&,
+void TypewellFont::ShapeCharacters(GlyphRunBuffer& buffer, const TextModelRange& range, StyleRunCursor& cursor,
                                    std::int32_t direction, std::int32_t) const {
-  ShapeRange(buffer, range, direction, nullptr);
+  ShapeRange(buffer, range, direction, cursor.OverrideRecord());
 }
 
 bool TypewellFont::GetSingleGlyph(std::int32_t& glyph, unsigned short character, std::int32_t, std::int32_t option,
@@ -662,6 +663,62 @@ void TypewellFont::RoundPlacedGlyphs(Array<Point<Real>>& positions, const RunPla
       Real& across = alongX ? positions[i].y : positions[i].x;
       across = RoundHalfAway(across);
     }
+}
+
+
+namespace {
+
+// The run's values for placing its glyphs, from the style-run cursor.
+TypewellFont::RunPlacement PlacementOf(StyleRunCursor& cursor) {
+  TypewellFont::RunPlacement run;
+  run.orientation = cursor.GetOrientation();
+  run.characterRotation = cursor.GetCharacterRotation();
+  Matrix m;
+  cursor.GetGlyphMatrix(m);
+  run.glyphMatrix[0] = m.a;
+  run.glyphMatrix[1] = m.b;
+  run.glyphMatrix[2] = m.c;
+  run.glyphMatrix[3] = m.d;
+  run.capHeight = cursor.GetFontMetrics().MetricFourToSeven(6);
+  run.language = cursor.GetLanguage();
+  run.fractionalWidths = cursor.UseFractionalWidths();
+  if (const TextModel* model = cursor.GetIterator().GetModel()) {
+    run.antiAlias = model->GetStorySheet().antiAlias;
+    run.fractionalGlyphHeights = model->GetStorySheet().UseFractionalGlyphHeights();
+  }
+  return run;
+}
+
+}  // namespace
+
+void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
+                                  std::int32_t first, std::int32_t end, Point<Real> pen, StyleRunCursor& cursor,
+                                  bool kerning, bool positioningFeatures, void*) const {
+  const RunPlacement run = PlacementOf(cursor);
+  first = std::clamp(first, 0, glyphs.Length());
+  end = std::clamp(end, first, glyphs.Length());
+  AutoPtr<GPOSFeaturesRun> flags;
+  if (positioningFeatures && end > first) {
+    // The run's glyphs kern by its auto-kern kind and take its proportional
+    // metrics; the kern kind at its end marks its last glyph.
+    const bool kerned = kerning && RealsClose(run.characterRotation, 0);
+    const std::uint8_t proportional = cursor.GetProportionalMetrics() ? 1 : 0;
+    flags = NewGPOSFeaturesRun(end - first);
+    SetGPOSFlags(*flags, 0, end - first, std::uint8_t(kerned && cursor.GetAutoKern() == 1), proportional);
+    const std::int32_t boundary = cursor.GetKernAfter().first;
+    if (boundary == 1)
+      SetGPOSFlags(*flags, end - first - 1, end - first, std::uint8_t(kerned), 1);
+    else if (boundary == 2)
+      SetGPOSFlags(*flags, end - first - 1, end - first, 0, 0);
+  }
+  PlaceGlyphs(positions, glyphs, first, end, pen, run, kerning, flags.Get(), Array<std::int32_t>());
+}
+
+void TypewellFont::PositionGlyphsRounded(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
+                                         std::int32_t first, std::int32_t end, Point<Real> pen,
+                                         StyleRunCursor& cursor, void* context) const {
+  PositionGlyphs(positions, glyphs, first, end, pen, cursor, true, true, context);
+  RoundPlacedGlyphs(positions, PlacementOf(cursor));
 }
 
 // ---- positioning features ---------------------------------------------------------------

@@ -224,3 +224,48 @@ TEST_F(ShapeRangeTest, SingleGlyphEqualsShapingTheCharacter) {
 }
 
 }  // namespace
+
+#include "TXKStyleRunCursor.h"
+
+namespace {
+
+// The road of a run: a text model styled with a fixture font of the
+// document's set, a style-run cursor over it, the font's shaping into a
+// glyph-run buffer and its pen positions with "kern" at 12 points, as
+// HarfBuzz shapes and places the same text.
+TEST_F(ShapeRangeTest, ShapedAndPlacedThroughTheCursorAsHarfBuzz) {
+  txktest::ModelDocument doc(false, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever));
+  const TXK::ConstAutoResource<TXK::VirtualFont> font =
+      doc.Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
+  ASSERT_TRUE(font.IsSet());
+  static TXK::ConstAutoResource<TXK::VirtualFont> styled;
+  styled = font;
+  const std::u16string text = u"AVfiAoVA";
+  TXK::AutoPtr<TXK::TextModel> m = doc.Model(text + u"\r");
+  txktest::SetStyle(*m, 0, std::int32_t(text.size()) + 1, doc.AddStyle("Sans", [](Settings& f) {
+    f.Font.Set(styled);
+    f.FontSize.Set(12);
+    f.AutoKern.Set(1);
+  }));
+  styled.Clear();
+  TXK::TextModelRange range;
+  m->MakeRange(range, 0, std::int32_t(text.size()));
+  const TXK::ShadowStyles none;
+  TXK::StyleRunCursor cursor(TXK::TextModelIterator(m.Get(), 0), &none);
+  ASSERT_EQ(cursor.GetFont().Get(), font.Get());
+  TXK::GlyphRunBuffer buffer;
+  font.Get()->ShapeCharacters(buffer, range, cursor, 0, 0);
+  TXK::Array<TXK::Point<TXK::Real>> pens;
+  font.Get()->PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0}, cursor,
+                             true, true, nullptr);
+  const auto hb = txktest::HbShape(std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf",
+                                   std::string(kSansOff) + "ccmp,locl,liga,kern", Utf8(text));
+  ASSERT_EQ(buffer.GlyphCount(), std::int32_t(hb.size()));
+  ASSERT_EQ(pens.Length(), buffer.GlyphCount() + 1);
+  for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g) {
+    EXPECT_EQ(buffer.Glyphs()[g], hb[std::size_t(g)].gid) << g;
+    EXPECT_NEAR(pens[g].x, hb[std::size_t(g)].x * 12 / 1000, 0.01) << g;
+  }
+}
+
+}  // namespace
