@@ -220,10 +220,12 @@ public:
   void ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned short> text, const std::vector<ShapingRun>& runs,
                  std::int32_t direction, const HiddenGlyphFont* hidden, bool withFeatures) const;
   // Each run's substitution features (its style's and its alternate
-  // choice's) over its glyphs, the buffer following what they changed.
+  // choice's) over its glyphs, the buffer following what they changed; ids
+  // holds the glyph of each unit before, -1 for those that have none.
   void ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
                         const std::vector<ShapingRun>& runs, std::int32_t base, std::int32_t direction,
-                        const FontEngineHandle& unicode, const FontEngineHandle& bytes) const;
+                        const FontEngineHandle& unicode, const FontEngineHandle& bytes,
+                        const std::vector<std::int32_t>& ids) const;
 
   // The glyphs of a text-model range (ShapeCharacters' work): one shaping
   // run per stretch of one style sheet and one alternate-glyph choice, each

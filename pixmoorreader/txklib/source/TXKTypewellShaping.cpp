@@ -449,18 +449,20 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
         buffer.AddHiddenGlyph(alternate, glyphBase + i);
     }
   }
-  for (std::int32_t i = n - 1; i >= 0; --i)
+  // In text order, so each deletion lands at the end of the mapping's list.
+  for (std::int32_t i = 0; i < n; ++i)
     if (ids[std::size_t(i)] == -1)
       buffer.DeleteGlyphOfCharacter(base + i);
   if (withFeatures && !unicode.IsEmpty())
-    ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes);
+    ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes, ids);
   // The new glyphs are not placed yet: zero positions, one pen past them.
   ZeroPositionsFrom(buffer, glyphBase);
 }
 
 void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
                                     const std::vector<ShapingRun>& runs, std::int32_t base, std::int32_t direction,
-                                    const FontEngineHandle& unicode, const FontEngineHandle& bytes) const {
+                                    const FontEngineHandle& unicode, const FontEngineHandle& bytes,
+                                    const std::vector<std::int32_t>& ids) const {
   const std::int32_t n = std::int32_t(text.size());
 
   const bool vertical = !(direction == 0 || direction == 2);
@@ -490,12 +492,15 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
       list.AddAlternateFeatures(characters, *run.alternate);
     if (!list.HasEntries())
       continue;
-    // The character each input glyph shows, before the engine changes any.
-    std::vector<std::int32_t> owners(std::size_t(g1 - g0));
-    for (std::int32_t k = g0; k < g1; ++k) {
-      InputOutputMapping::CharacterEdge e = mapping.OutputToInput(GlyphPosition{k, 0}, 0);
-      owners[std::size_t(k - g0)] = e.edge == 1 ? e.position : e.position - 1;
-    }
+    // The character each input glyph shows: the run's units that kept a
+    // glyph, as no feature has changed the run yet.
+    std::vector<std::int32_t> owners;
+    owners.reserve(std::size_t(g1 - g0));
+    for (std::int32_t i = start; i < end; ++i)
+      if (ids[std::size_t(i)] != -1)
+        owners.push_back(base + i);
+    if (std::int32_t(owners.size()) != g1 - g0)
+      continue;  // a mapping that disagrees with the glyphs changes nothing
     SubstitutionRecord record;
     if (!ApplyFeatureList(unicode, buffer.Glyphs(), g0, g1 - g0, list, record))
       continue;
@@ -745,10 +750,10 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
       first < 0 || end > glyphs.Length() || flags.TotalLength() < n)
     return;
   const bool vertical = orientation != 0 && orientation != 2;
-  // The glyphs of the range stand for themselves in the feature list.
+  // The glyphs of a piece stand for themselves in its feature list.
   InputOutputMapping identity;
-  identity.AddCharacters(n + 1);
-  identity.AddGlyphs(n + 1);
+  identity.AddCharacters(kPositioningPiece + 1);
+  identity.AddGlyphs(kPositioningPiece + 1);
 
   StaticArray<YWRealGlyphPoint, kWorkPoints> points(kWorkPoints, true);
   StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
