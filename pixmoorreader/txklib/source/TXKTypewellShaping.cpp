@@ -402,8 +402,14 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     return;
   const std::int32_t base = buffer.Mapping()->CharacterCount();
   const std::int32_t glyphBase = buffer.GlyphCount();
-  const FontEngineHandle unicode = NewInstance(direction, 1.0f, 1.0f, true);
-  const FontEngineHandle bytes = NewInstance(direction, 1.0f, 1.0f, false);
+  // Horizontal runs use the font's own unit-size pair.
+  const bool horizontal = direction == 0 || direction == 2;
+  if (horizontal && unicodeInstance_.IsEmpty())
+    unicodeInstance_ = NewInstance(0, 1.0f, 1.0f, true);
+  if (horizontal && byteInstance_.IsEmpty())
+    byteInstance_ = NewInstance(0, 1.0f, 1.0f, false);
+  const FontEngineHandle unicode = horizontal ? unicodeInstance_ : NewInstance(direction, 1.0f, 1.0f, true);
+  const FontEngineHandle bytes = horizontal ? byteInstance_ : NewInstance(direction, 1.0f, 1.0f, false);
   const std::int32_t numGlyphs = SafeNumGlyphs();
 
   // One id per unit: a character of several units gives its glyph and
