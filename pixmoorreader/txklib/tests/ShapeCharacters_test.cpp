@@ -269,3 +269,42 @@ TEST_F(ShapeRangeTest, ShapedAndPlacedThroughTheCursorAsHarfBuzz) {
 }
 
 }  // namespace
+
+namespace {
+
+bool AllExportable(TXK::GlyphRunBuffer& buffer) {
+  bool all = true;
+  for (std::int32_t r = 0; r < buffer.GlyphDataRun().RunCount(); ++r) {
+    const TXK::ShadowStyles* s = buffer.GlyphDataRun().DataAt(r);
+    all = all && s && s->IsExportable();
+  }
+  return all;
+}
+
+// A substitution makes the run's glyphs stop standing for its text one by
+// one, except a vertical form alone in vertical text.
+TEST_F(ShapeRangeTest, SubstitutionsClearTheRunsExportableFlag) {
+  const struct {
+    const char* what;
+    const char* font;
+    std::u16string text;
+    std::vector<StyledPart> parts;
+    std::int32_t direction;
+    bool exportable;
+  } cases[] = {
+      {"no substitution", "FixtureSans-Regular", u"AVa", {}, 0, true},
+      {"a ligature", "FixtureSans-Regular", u"fia", {}, 0, false},
+      {"one for one in horizontal text", "FixtureSans-Regular", u"aa",
+       {{0, 3, [](Settings& f) { f.FontCaps.Set(1); }}}, 0, false},
+      {"the vertical form in vertical text", "FixtureMincho-Regular", u"\u3042\u65E5", {}, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXK::GlyphRunBuffer buffer;
+    Shape(Font(c.font), c.text, c.parts, c.direction, buffer);
+    ASSERT_GT(buffer.GlyphCount(), 0);
+    EXPECT_EQ(AllExportable(buffer), c.exportable);
+  }
+}
+
+}  // namespace
