@@ -40,7 +40,7 @@ bool GlyphRunStyle::operator==(const GlyphRunStyle& o) const {
 
 bool SubGlyphRunData::CanMergeWith(const BaseUndoRunData& next) const {
   const auto* other = dynamic_cast<const SubGlyphRunData*>(&next);
-  return other && style == other->style && RealsClose(extraAdvance, other->extraAdvance) &&
+  return other && IsEqual(*other) && RealsClose(extraAdvance, other->extraAdvance) &&
          componentIndex == other->componentIndex && !other->componentCentred;
 }
 

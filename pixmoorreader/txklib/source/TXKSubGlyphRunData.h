@@ -75,6 +75,9 @@ public:
   // alone, so the run before it stops there.
   bool CanMergeWith(const BaseUndoRunData& next) const override;
   bool HasValue() const override { return false; }
+  // The line composer's comparison of the runs' feature records: their
+  // styles, field by field.
+  bool IsEqual(const SubGlyphRunData& other) const { return style == other.style; }
 
   GlyphRunStyle style;
   // The composed advance minus the font's own advance of the glyph.

@@ -374,6 +374,8 @@ struct BasicTextModelRange {
   RunRange<UndoChunkArrayIterator<unsigned short, 128>> ToRunRange() const {
     return GetModel()->Characters().RangeAt(begin.Position(), Length());
   }
+  // The begin and end character indices, the flag cleared.
+  ExclusiveRange<std::int32_t> ToIndexRange() const { return {begin.Position(), end.Position(), false}; }
 
   BasicTextModelIterator<Model> begin;
   BasicTextModelIterator<Model> end;

@@ -524,13 +524,12 @@ bool TypewellFont::LookUpGlyph(const unsigned short* units, std::int32_t count, 
 
 void TypewellFont::ApplyFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& input,
                                  Array<std::int32_t>& output, Array<std::int32_t>& kinds, const char* tag,
-                                 const char* script, const char* language) {
+                                 const char* script, const char* language, std::int32_t value) {
   output.RemoveAll();
   kinds.RemoveAll();
   const std::int32_t n = input.Length();
   if (n == 0 || instance.IsEmpty()) return;
   const std::uint32_t range[2] = {0, std::uint32_t(n - 1)};
-  const std::int32_t value = -1;
   std::int32_t capacity = 2 * n;
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::vector<YWGlyphRecord> records(std::size_t(std::max(capacity, n)));
@@ -748,32 +747,10 @@ void TypewellFont::GetFontMetrics(FontGroupInfo& out, std::int32_t rotationClass
 
 void TypewellFont::NotBuilt(std::int32_t slot) { throw ProgrammerException(kSourceFile, slot); }
 
-bool TypewellFont::GetSingleGlyph(std::int32_t&, unsigned short, std::int32_t, std::int32_t, const ShadowStyles&,
-                                  std::int32_t) const {
-  NotBuilt(27);
-}
-void TypewellFont::ShapeCharacters(GlyphRunBuffer&, const TextModelRange&, StyleRunCursor&, std::int32_t,
-                                   std::int32_t) const {
-  NotBuilt(28);
-}
-void TypewellFont::GetAlternates(Array<AlternateGlyph>&, Array<unsigned short>&, const Array<unsigned short>&,
-                                 std::int32_t, std::int32_t, bool, std::int32_t, const Array<char>*) const {
-  NotBuilt(29);
-}
-void TypewellFont::PositionGlyphs(Array<Point<Real>>&, const Array<std::int32_t>&, std::int32_t, std::int32_t,
-                                  Point<Real>, StyleRunCursor&, bool, bool, void*) const {
-  NotBuilt(30);
-}
-void TypewellFont::PositionGlyphsRounded(Array<Point<Real>>&, const Array<std::int32_t>&, std::int32_t, std::int32_t,
-                                         Point<Real>, StyleRunCursor&, void*) const {
-  NotBuilt(31);
-}
-void TypewellFont::GetKerning(Point<Real>&, std::int32_t, std::int32_t, const VirtualFont&, std::int32_t, std::int32_t,
-                              Real) const {
-  NotBuilt(32);
-}
 // DecodeText (33) and EncodeText (34): TXKTranslatorCache.cpp.
-std::int32_t TypewellFont::HasFeatureAlternate(unsigned short, std::int32_t) const { NotBuilt(35); }
+// GetSingleGlyph (27), ShapeCharacters (28), GetAlternates (29), PositionGlyphs (30),
+// PositionGlyphsRounded (31), GetKerning (32),
+// HasFeatureAlternate (35): TXKTypewellShaping.cpp.
 void TypewellFont::DrawGlyphs(const GlyphRunBuffer&, std::int32_t, std::int32_t, GraphicsPort&, StyleRunCursor&,
                               const void*) const {
   NotBuilt(36);

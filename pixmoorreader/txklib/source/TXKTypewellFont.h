@@ -11,8 +11,17 @@
 #include "TXKVirtualFont.h"
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace TXK {
+
+class GPOSFeaturesOnGlyph;
+class HiddenGlyphFont;
+class StyleSheet;
+template <class T>
+class UndoRun;
+using GPOSFeaturesRun = UndoRun<GPOSFeaturesOnGlyph>;
 
 class TypewellFontIdentifier : public VirtualResourceName, public MStreamable {
  public:
@@ -169,9 +178,10 @@ public:
   // most two attempts (the second with the capacity the engine asked for).
   // kinds gets one entry per output glyph: 0 unchanged, 1 single, 2 one of
   // several, 4 a ligature. An output left empty means both attempts failed.
+  // The value picks an alternate (1 the first); -1 turns the feature on.
   static void ApplyFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& input,
                             Array<std::int32_t>& output, Array<std::int32_t>& kinds, const char* tag,
-                            const char* script, const char* language);
+                            const char* script, const char* language, std::int32_t value = -1);
   // The glyph of U+0020 and the .notdef glyph, asked once.
   std::int32_t SpaceGlyph() const;
   std::int32_t NotdefGlyph() const;
@@ -182,6 +192,87 @@ public:
   // the services' font context; false without a context or a glyph.
   static bool LookupGlyphThroughShaper(const FontEngineHandle& dict, std::uint32_t character, std::int32_t& glyph,
                                        std::int32_t flags);
+
+  // ---- shaping, positioning and alternates (TXKTypewellShaping.cpp) ----
+  // The per-character lookup of shaping at units[0] (available units from
+  // there): the glyph (-1 for a soft hyphen) and the units it takes. Caps
+  // mode 2 upper-cases, 1 too when the font lacks small capitals.
+  void CharacterToGlyphInRun(const unsigned short* units, std::int32_t available, std::int32_t& glyph,
+                             std::int32_t& count, std::int32_t capsMode, std::int32_t language,
+                             const FontEngineHandle& unicode, const FontEngineHandle& bytes) const;
+  // The alternates of a glyph sequence under each tag (the given ones, else
+  // the font's), "aalt" last and once when appendAalt is set.
+  void CollectAlternates(const Array<std::int32_t>& glyphs, Array<AlternateGlyph>& list, std::int32_t direction,
+                         bool appendAalt, bool keepAll, std::int32_t language, const Array<char>* tags) const;
+  // One piece of a text to shape: characters [start, end) under one style
+  // sheet (none: no style features) and one alternate-glyph choice (or
+  // none), with the shadow styles its glyphs keep.
+  struct ShapingRun {
+    std::int32_t start = 0;
+    std::int32_t end = 0;
+    const StyleSheet* sheet = nullptr;
+    const AlternateGlyph* alternate = nullptr;
+    AutoPtr<ShadowStyles> styles;
+  };
+  // Appends the glyphs of the text to the buffer, run by run, through the
+  // per-character lookup (and, withFeatures, the runs' substitution
+  // features), with their characters, style runs and hidden glyphs.
+  void ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned short> text, const std::vector<ShapingRun>& runs,
+                 std::int32_t direction, const HiddenGlyphFont* hidden, bool withFeatures) const;
+  // Each run's substitution features (its style's and its alternate
+  // choice's) over its glyphs, the buffer following what they changed; ids
+  // holds the glyph of each unit before, -1 for those that have none.
+  void ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
+                        const std::vector<ShapingRun>& runs, std::int32_t base, std::int32_t direction,
+                        const FontEngineHandle& unicode, const FontEngineHandle& bytes,
+                        const std::vector<std::int32_t>& ids) const;
+
+  // The glyphs of a text-model range (ShapeCharacters' work): one shaping
+  // run per stretch of one style sheet and one alternate-glyph choice, each
+  // keeping a copy of the styles given (default styles without), with
+  // features when the font has layout features.
+  void ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t direction,
+                  const ShadowStyles* styles) const;
+
+  // What placing a run's glyphs reads of its style (the style-run cursor's
+  // values): orientation 0 horizontal, 1 vertical, 2 rotated.
+  struct RunPlacement {
+    std::int32_t orientation = 0;
+    Real characterRotation = 0;
+    Real glyphMatrix[4] = {1, 0, 0, 1};
+    // The cap height of the run's metrics times its second scale factor.
+    Real capHeight = 0;
+    std::int32_t antiAlias = 0;
+    std::int32_t language = 1000;
+    bool fractionalWidths = true;
+    bool fractionalGlyphHeights = true;
+  };
+  // The width mode of the engine's advances for an AntiAlias setting.
+  static std::int32_t WidthModeForAntiAlias(std::int32_t antiAlias);
+  // A Unicode instance over a 2x2 matrix scaled by (sx, sy).
+  FontEngineHandle NewInstance(std::int32_t direction, const Real (&matrix)[4], Real scaleX, Real scaleY) const;
+  // PositionGlyphs' work: one pen per glyph of [first, end) and the pen
+  // after them, from the engine's advances along x (orientation 0) or y,
+  // then (with flags over the range and the style-run ends) the
+  // positioning features; a rotated character takes no kerning.
+  void PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
+                   std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning, GPOSFeaturesRun* flags,
+                   const Array<std::int32_t>& runEnds) const;
+  // Whole advances along the line (halves away from zero, each pen moved by
+  // the corrections before it) unless fractional widths, and whole
+  // coordinates across it unless fractional glyph heights.
+  static void RoundPlacedGlyphs(Array<Point<Real>>& positions, const RunPlacement& run);
+
+  // The positioning features over glyphs [first, end), whose pens are
+  // positions[0] to positions[end - first] (one more than the glyphs) in the
+  // units of the instance: style run by style run (runEnds, relative to
+  // first) in pieces of at most 50 glyphs, kerning where the flags' first
+  // flag is set, proportional metrics with it or where the second is. What
+  // a piece changes moves the pens after it too.
+  void ApplyPositioningFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
+                                std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
+                                GPOSFeaturesRun& flags, const Array<std::int32_t>& runEnds, std::int32_t orientation,
+                                std::int32_t language) const;
 
 protected:
   // The metrics record at unit size, computed on first use.

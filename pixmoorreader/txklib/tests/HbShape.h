@@ -26,10 +26,12 @@ struct HbGlyph {
   double x, y;
 };
 
-// hb-shape's glyphs, clusters and absolute positions (font units).
-inline std::vector<HbGlyph> HbShape(const std::string& font, const std::string& features, const std::string& text) {
-  const std::string out =
-      Output("hb-shape --no-glyph-names --features='" + features + "' '" + font + "' '" + text + "'");
+// hb-shape's glyphs, clusters and absolute positions (font units); options
+// are passed on as they stand.
+inline std::vector<HbGlyph> HbShape(const std::string& font, const std::string& features, const std::string& text,
+                                    const std::string& options = "") {
+  const std::string out = Output("hb-shape --no-glyph-names " + options + " --features='" + features + "' '" + font +
+                                 "' '" + text + "'");
   std::vector<HbGlyph> glyphs;
   double pen = 0;
   const size_t at = out.find('[');

@@ -451,17 +451,14 @@ TEST_F(FontObjectTest, CopyAnswersMetricsWithoutTheEngine) {
   EXPECT_TRUE(copy->HasSameNameAs(font));
 }
 
-// The later stretches' operations answer "not built" until they land.
-TEST(TypewellFontWithoutDictionary, LaterOperationsRaise) {
+// Without a dictionary there is no alternate and no kerning.
+TEST(TypewellFontWithoutDictionary, NoAlternatesAndNoKerning) {
   const TXK::TypewellFont font;
-  try {
-    font.HasFeatureAlternate(u'a', 0);
-    ADD_FAILURE();
-  } catch (const TXK::ProgrammerException& e) {
-    EXPECT_EQ(e.File(), "TXKTypewellFont");
-  }
-  TXK::Point<TXK::Real> kern;
-  EXPECT_THROW(font.GetKerning(kern, 1, 2, font, 1, 0, 1), TXK::ProgrammerException);
+  EXPECT_EQ(font.HasFeatureAlternate(u'a', 0), 0);
+  TXK::Point<TXK::Real> kern{5, 5};
+  font.GetKerning(kern, 1, 2, font, 1, 0, 1);
+  EXPECT_EQ(kern.x, 0);
+  EXPECT_EQ(kern.y, 0);
 }
 
 }  // namespace

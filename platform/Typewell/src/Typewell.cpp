@@ -726,19 +726,42 @@ Err IsScriptPresent(void* dict, int32_t* out, const char* script) noexcept {
   });
 }
 
-// (font, out count): the GSUB lookups that give some glyph alternates.
-Err GetNumAlternates(void* dict, int32_t* out) noexcept {
+// (font, out count, glyph, feature tag, script tag or null, language tag or
+// null): with a glyph of at least 0 and a tag, the most alternates one GSUB
+// lookup of that feature gives the glyph (a single substitution gives one);
+// with a glyph below 0 or no tag, the GSUB lookups that give some glyph
+// alternates. The script and language narrow nothing: every language
+// system's lookups of the feature count.
+Err GetNumAlternates(void* dict, int32_t* out, int32_t glyph, const char* tag, const char*, const char*) noexcept {
   if (!out) return BadParam("out");
   return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
     hb_face_t* h = HbFace(f);
-    unsigned lookups = hb_ot_layout_table_get_lookup_count(h, HB_OT_TAG_GSUB);
     int32_t n = 0;
-    for (unsigned l = 0; l < lookups; ++l)
-      for (FT_Long g = 0; g < f->num_glyphs; ++g)
-        if (hb_ot_layout_lookup_get_glyph_alternates(h, l, hb_codepoint_t(g), 0, nullptr, nullptr) > 0) {
-          ++n;
-          break;
-        }
+    if (glyph >= 0 && tag) {
+      if (glyph >= f->num_glyphs) {
+        hb_face_destroy(h);
+        return Error(kErrRange, "glyph ID beyond the glyph count");
+      }
+      hb_set_t* lookups = hb_set_create();
+      const hb_tag_t features[] = {TagOf(tag), HB_TAG_NONE};
+      hb_ot_layout_collect_lookups(h, HB_OT_TAG_GSUB, nullptr, nullptr, features, lookups);
+      const hb_codepoint_t g = hb_codepoint_t(glyph);
+      for (hb_codepoint_t l = HB_SET_VALUE_INVALID; hb_set_next(lookups, &l);) {
+        int32_t k = int32_t(hb_ot_layout_lookup_get_glyph_alternates(h, l, g, 0, nullptr, nullptr));
+        // HarfBuzz lists no alternates for a single substitution: it gives one.
+        if (k == 0 && hb_ot_layout_lookup_would_substitute(h, l, &g, 1, false)) k = 1;
+        n = std::max(n, k);
+      }
+      hb_set_destroy(lookups);
+    } else {
+      unsigned count = hb_ot_layout_table_get_lookup_count(h, HB_OT_TAG_GSUB);
+      for (unsigned l = 0; l < count; ++l)
+        for (FT_Long g = 0; g < f->num_glyphs; ++g)
+          if (hb_ot_layout_lookup_get_glyph_alternates(h, l, hb_codepoint_t(g), 0, nullptr, nullptr) > 0) {
+            ++n;
+            break;
+          }
+    }
     hb_face_destroy(h);
     *out = n;
     return nullptr;

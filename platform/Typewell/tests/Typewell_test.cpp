@@ -371,7 +371,10 @@ TEST_F(TypewellTest, DictionaryFactsEqualFontToolsReading) {
     std::sort(tags.begin(), tags.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(tags, want);
-    EXPECT_EQ(IntFact(f, TypewellFontDict::kGetNumAlternates), ft.Num("alternates"));
+    int32_t alternates = -1;
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumAlternates, f, &alternates, int32_t(-1),
+         static_cast<const char*>(nullptr), static_cast<const char*>(nullptr), static_cast<const char*>(nullptr));
+    EXPECT_EQ(alternates, ft.Num("alternates"));
     if (ft.values.count("classes")) {
       const auto& cls = ft.values.at("classes");
       std::vector<int32_t> glyphs(cls.size()), got(cls.size());
@@ -986,6 +989,32 @@ TEST_F(TypewellTest, FeatureAndScriptPresenceByName) {
   EXPECT_EQ(ErrorOf(feature(nullptr, &flag, "liga", nullptr, "dflt")).second, kErrBadObject);
   Rel(sans);
   Rel(cjk);
+}
+
+// The alternates of one glyph under one feature: an alternate substitution
+// gives its choices, a single substitution one, a feature without the glyph
+// or a positioning feature none; a glyph beyond the count is refused.
+TEST_F(TypewellTest, AlternatesOfAGlyphUnderAFeature) {
+  Obj sans = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  // Glyph order of the fixture: .notdef space A V a f i ...
+  const int32_t a = 4, f = 5;
+  struct Case {
+    int32_t glyph;
+    const char* tag;
+    int32_t count;
+  } cases[] = {{a, "salt", 2}, {a, "smcp", 1}, {a, "kern", 0}, {f, "salt", 0}, {a, "zzzz", 0}};
+  for (const auto& c : cases) {
+    int32_t n = -1;
+    Call(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumAlternates, sans, &n, c.glyph, c.tag,
+         static_cast<const char*>(nullptr), "dflt");
+    EXPECT_EQ(n, c.count) << c.glyph << " " << c.tag;
+  }
+  int32_t n = -1;
+  EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumAlternates, sans, &n, int32_t(1000),
+                        "salt", static_cast<const char*>(nullptr), "dflt"))
+                .second,
+            kErrRange);
+  Rel(sans);
 }
 
 }  // namespace

@@ -1,0 +1,851 @@
+// Shaping, positioning and alternates of the font over the font engine.
+#include "TXKTypewellShaping.h"
+
+#include "TXKCharacters.h"
+#include "TXKConstants.h"
+#include "TXKFactory.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKHiddenGlyphFont.h"
+#include "TXKShadowStyles.h"
+#include "TXKStyleRunCursor.h"
+#include "TXKStyleSheet.h"
+#include "TXKDocument.h"
+#include "TXKTextModel.h"
+#include "TXKLanguages.h"
+#include "TXKOpenTypeFeatureList.h"
+#include "TXKRunData.h"
+#include "TXKTypewellFont.h"
+#include "TXKUndoContext.h"
+
+#include "Typewell/Typewell.h"  // the shaping record types only
+#include "kuxglue/KuxGlue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace TXK {
+
+using namespace Kux_T_NMT;
+
+// ---- per-glyph positioning flags ------------------------------------------------------
+
+bool GPOSFeaturesOnGlyph::CanMergeWith(const BaseUndoRunData& next) const {
+  const auto* o = dynamic_cast<const GPOSFeaturesOnGlyph*>(&next);
+  return o && *o == *this;
+}
+
+AutoPtr<GPOSFeaturesRun> NewGPOSFeaturesRun(std::int32_t length) {
+  using Factory = DynamicFactory<GPOSFeaturesOnGlyph, BaseUndoRunData>;
+  AutoPtr<GPOSFeaturesRun> runs(new GPOSFeaturesRun(
+      CreateUndoContext(), AutoPtr<RunDataFactory>(AutoPtr<Factory>(new Factory())), 0, 0, 0, 0));
+  if (length > 0)
+    runs->InsertRun(runs->PositionAt(0), AutoPtr<BaseUndoRunData>(new GPOSFeaturesOnGlyph()), length);
+  return runs;
+}
+
+namespace {
+
+// Every piece of [start, end) gets change applied to a copy of its value.
+template <class Change>
+void ChangePieces(GPOSFeaturesRun& runs, std::int32_t start, std::int32_t end, Change change) {
+  start = std::clamp(start, 0, runs.TotalLength());
+  end = std::clamp(end, start, runs.TotalLength());
+  if (start == end)
+    return;
+  runs.Split(start);
+  runs.Split(end);
+  for (std::int32_t p = start; p < end;) {
+    const std::int32_t r = runs.RunIndexAt(p, -1);
+    const std::int32_t pieceEnd = runs.RunStart(r) + runs.RunLength(r);
+    const GPOSFeaturesOnGlyph* old = runs.DataAt(r);
+    GPOSFeaturesOnGlyph value = old ? *old : GPOSFeaturesOnGlyph();
+    change(value);
+    if (!old || !(value == *old))
+      runs.SetRunDataAt(runs.CursorAtRunIndex(r), AutoPtr<BaseUndoRunData>(new GPOSFeaturesOnGlyph(value)));
+    p = pieceEnd;
+  }
+}
+
+}  // namespace
+
+void SetSecondGPOSFlag(GPOSFeaturesRun& runs, std::int32_t start, std::int32_t end, std::uint8_t second) {
+  ChangePieces(runs, start, end, [&](GPOSFeaturesOnGlyph& v) { v.second = second; });
+}
+
+void SetGPOSFlags(GPOSFeaturesRun& runs, std::int32_t start, std::int32_t end, std::uint8_t first,
+                  std::uint8_t second) {
+  ChangePieces(runs, start, end, [&](GPOSFeaturesOnGlyph& v) {
+    v.first = first;
+    v.second = second;
+  });
+}
+
+// ---- the per-character lookup of shaping ------------------------------------------------
+
+namespace {
+
+bool LooksUpAsSpace(unsigned short c) {
+  return c == 0x0009 || (c >= 0x2000 && c <= 0x200B) || c == 0x000D || c == 0x2029 || c == 0x0003;
+}
+
+// The number the feature-tag table gives a tag (1 the first), 0 for others.
+std::int32_t FeatureTagNumber(const char* tag) {
+  const std::uint32_t packed = std::uint32_t(std::uint8_t(tag[0])) | std::uint32_t(std::uint8_t(tag[1])) << 8 |
+                               std::uint32_t(std::uint8_t(tag[2])) << 16 | std::uint32_t(std::uint8_t(tag[3])) << 24;
+  for (std::int32_t i = 0; i < kPackedFeatureTagCount; ++i)
+    if (PackedFeatureTag[i] == packed)
+      return i + 1;
+  return 0;
+}
+
+KuxProc* InstanceTable() {
+  KuxProc* t = GetTypewellFontInstanceProcs();
+  if (!t)
+    ThrowMissingInterface();
+  return t;
+}
+
+}  // namespace
+
+void TypewellFont::CharacterToGlyphInRun(const unsigned short* units, std::int32_t available, std::int32_t& glyph,
+                                         std::int32_t& count, std::int32_t capsMode, std::int32_t language,
+                                         const FontEngineHandle& unicode, const FontEngineHandle& bytes) const {
+  count = 1;
+  glyph = -1;
+  if (available <= 0)
+    return;
+  unsigned short c = units[0];
+  if (IsSoftHyphen(c))
+    return;
+  bool replaced = false;
+  if (available > 1 && ((IsHighSurrogate(c) && IsLowSurrogate(units[1])) || !IsCharacterBoundary(c, units[1]))) {
+    count = 2;
+  } else if (LooksUpAsSpace(c)) {
+    c = 0x0020;
+    replaced = true;
+  } else if (capsMode == 2 || (capsMode == 1 && NeedsSyntheticSmallCaps())) {
+    ConvertCase(c, false, language);
+  }
+  const unsigned short looked[2] = {c, count == 2 ? units[1] : static_cast<unsigned short>(0)};
+  if (!LookUpGlyph(looked, count, unicode, bytes, glyph))
+    glyph = replaced ? 1 : NotdefGlyph();
+}
+
+// ---- alternates ----------------------------------------------------------------------------
+
+void TypewellFont::CollectAlternates(const Array<std::int32_t>& glyphs, Array<AlternateGlyph>& list,
+                                     std::int32_t direction, bool appendAalt, bool keepAll, std::int32_t language,
+                                     const Array<char>* tags) const {
+  if (glyphs.Length() == 0 || dict_.IsEmpty())
+    return;
+  const char* script = ScriptTagFromLanguageIndex(language);
+  const char* lang = LanguageTagFromLanguageIndex(language);
+  std::vector<std::string> order;
+  if (tags && tags->Length() >= 4) {
+    for (std::int32_t i = 0; i + 4 <= tags->Length(); i += 4)
+      order.emplace_back(tags->Elements() + i, 4);
+  } else {
+    const std::int32_t n = SafeNumFeatures();
+    for (std::int32_t i = 0; i < n; ++i) {
+      char tag[5] = {};
+      SafeNthFeature(i, tag);
+      if (tag[0])
+        order.emplace_back(tag, 4);
+    }
+  }
+  // "aalt" gathers what the other features give, so it comes last, once.
+  bool aalt = false;
+  std::vector<std::string> walk;
+  for (const std::string& t : order) {
+    if (t == "aalt") {
+      aalt = true;
+      continue;
+    }
+    walk.push_back(t);
+  }
+  if (aalt && appendAalt)
+    walk.emplace_back("aalt");
+
+  const FontEngineHandle instance = NewInstance(direction, 1.0f, 1.0f, true);
+  if (instance.IsEmpty())
+    return;
+  const std::int32_t own = glyphs.Length() == 1 ? glyphs[0] : -1;
+  Array<std::int32_t> out, kinds;
+  for (const std::string& tag : walk) {
+    std::int32_t alternates = 1;
+    if (glyphs.Length() == 1) {
+      alternates = 0;
+      TypewellCall(GetTypewellFontDictProcs(), TypewellFontDict::kGetNumAlternates, dict_.Get(), &alternates,
+                   glyphs[0], tag.c_str(), script, lang);
+    }
+    for (std::int32_t i = 1; i <= alternates; ++i) {
+      ApplyFeatures(instance, glyphs, out, kinds, tag.c_str(), script, lang, alternates > 1 ? i : -1);
+      // Only a substitution over the whole sequence is an alternate.
+      if (out.Length() != 1 || (glyphs.Length() == 1 && kinds[0] == 0))
+        continue;
+      const std::int32_t g = out[0];
+      bool listed = false, same = false;
+      const AlternateGlyph entry(g, tag.c_str(), 1, &i);
+      for (std::int32_t k = 0; k < list.Length(); ++k) {
+        listed |= list[k].glyphId == g;
+        same |= list[k] == entry;
+      }
+      if (same || !(keepAll || (g != own && !listed)))
+        continue;
+      list.Append(entry);
+    }
+  }
+}
+
+void TypewellFont::GetAlternates(Array<AlternateGlyph>& out, Array<unsigned short>& outCharacters,
+                                 const Array<unsigned short>& characters, std::int32_t glyph, std::int32_t direction,
+                                 bool keepAll, std::int32_t language, const Array<char>* tags) const {
+  outCharacters = characters;
+  if (glyph != -1) {
+    Array<std::int32_t> one;
+    one.Append(glyph);
+    CollectAlternates(one, out, direction, false, keepAll, language, tags);
+  }
+  if (characters.Length() == 0 || dict_.IsEmpty())
+    return;
+  const FontEngineHandle unicode = NewInstance(direction, 1.0f, 1.0f, true);
+  const FontEngineHandle bytes = NewInstance(direction, 1.0f, 1.0f, false);
+  Array<std::int32_t> sequence;
+  for (std::int32_t i = 0; i < characters.Length();) {
+    std::int32_t g = -1, used = 1;
+    CharacterToGlyphInRun(characters.Elements() + i, characters.Length() - i, g, used, 0, language, unicode, bytes);
+    if (g >= 0)
+      sequence.Append(g);
+    i += used;
+  }
+  CollectAlternates(sequence, out, direction, true, keepAll, language, tags);
+}
+
+std::int32_t TypewellFont::HasFeatureAlternate(unsigned short character, std::int32_t glyph) const {
+  std::int32_t own = -1;
+  if (!GetGlyphForCharacter(own, character, 0, 30))
+    return 0;
+  Array<unsigned short> text, copied;
+  text.Append(character);
+  Array<AlternateGlyph> alternates;
+  GetAlternates(alternates, copied, text, -1, 0, true, 30, nullptr);
+  for (std::int32_t i = 0; i < alternates.Length(); ++i)
+    if (alternates[i].glyphId == glyph && alternates[i].features.Length() >= 4)
+      return FeatureTagNumber(alternates[i].features.Elements());
+  return 0;
+}
+
+// ---- kerning of one pair -------------------------------------------------------------------
+
+void TypewellFont::GetKerning(Point<Real>& out, std::int32_t left, std::int32_t right, const VirtualFont& other,
+                              std::int32_t mode, std::int32_t direction, Real scale) const {
+  out = Point<Real>{};
+  if (mode != 1 || dict_.IsEmpty() || !SameEngineObject(other.GetFontDict(), dict_))
+    return;
+  const FontEngineHandle instance = NewInstance(direction, scale, scale, true);
+  if (instance.IsEmpty())
+    return;
+  YWGlyphRecord records[4] = {{left, 0, 0, 0, 0}, {right, 0, 0, 0, 0}};
+  const std::uint32_t range[2] = {0, 1};
+  const std::int32_t value = -1;
+  YWFeatureRequest request{};
+  request.numFeatures = 1;
+  request.tags = "kern";
+  request.ranges = range;
+  request.values = &value;
+  std::memcpy(request.language, "dflt", 4);
+  request.flags = kFeaturePositions;
+  std::int32_t done = 0, needed = 0;
+  TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), static_cast<YWGlyphRecord*>(records),
+               std::int32_t(2), std::int32_t(4), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+  if (done && needed >= 2) {
+    out.x = records[1].x;
+    out.y = records[1].y;
+  }
+}
+
+
+
+// ---- shaping ------------------------------------------------------------------------------
+
+namespace {
+
+// What the engine's substitutions did, in input order.
+struct Substitution {
+  std::int32_t kind;  // 1 one for one, 2 one for several, 4 several for one
+  std::int32_t input;
+  std::int32_t count;  // input glyphs of a ligature, output glyphs of a multiple one
+  std::vector<std::int32_t> glyphs;
+};
+struct SubstitutionRecord {
+  std::vector<Substitution> steps;
+};
+
+extern "C" std::int32_t RecordOne(void* client, std::int32_t index, std::int32_t glyph) {
+  static_cast<SubstitutionRecord*>(client)->steps.push_back({1, index, 1, {glyph}});
+  return 0;
+}
+extern "C" std::int32_t RecordMany(void* client, std::int32_t index, const std::int32_t* glyphs, std::int32_t count) {
+  static_cast<SubstitutionRecord*>(client)->steps.push_back({2, index, count, {glyphs, glyphs + count}});
+  return 0;
+}
+extern "C" std::int32_t RecordLigature(void* client, std::int32_t first, std::int32_t count, std::int32_t glyph) {
+  static_cast<SubstitutionRecord*>(client)->steps.push_back({4, first, count, {glyph}});
+  return 0;
+}
+extern "C" std::int32_t RecordLigatureList(void* client, const std::int32_t* indices, std::int32_t count,
+                                           std::int32_t glyph) {
+  static_cast<SubstitutionRecord*>(client)->steps.push_back({4, count > 0 ? indices[0] : 0, count, {glyph}});
+  return 0;
+}
+const YWFeatureCallbacks kRecordCallbacks = {&RecordOne, &RecordMany, &RecordLigature, &RecordLigatureList};
+
+// The list's substitution features over the glyphs [first, first + n) of
+// the buffer, in at most two attempts (the second with the room the engine
+// asked for). False when both failed.
+bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::int32_t, 300>& glyphs,
+                      std::int32_t first, std::int32_t n, const OpenTypeFeatureList& list, SubstitutionRecord& record) {
+  const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(21);
+  std::vector<std::uint32_t> ranges(std::size_t(2 * a.count));
+  for (std::int32_t k = 0; k < 2 * a.count; ++k) ranges[std::size_t(k)] = a.ranges[k] - std::uint32_t(first);
+  std::int32_t capacity = 2 * n;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::vector<YWGlyphRecord> records(std::size_t(std::max(capacity, n)));
+    for (std::int32_t i = 0; i < n; ++i) records[std::size_t(i)] = YWGlyphRecord{glyphs[first + i], 0, 0, 0, 0};
+    record.steps.clear();
+    YWFeatureRequest request{};
+    request.numFeatures = a.count;
+    request.tags = a.tags;
+    request.ranges = ranges.data();
+    request.values = a.values;
+    std::memcpy(request.script, a.script, 4);
+    std::memcpy(request.language, a.language, 4);
+    request.callbacks = &kRecordCallbacks;
+    request.client = &record;
+    std::int32_t done = 0, needed = 0;
+    TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.data(), n,
+                 std::int32_t(records.size()), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+    if (done)
+      return true;
+    capacity = needed;
+  }
+  record.steps.clear();
+  return false;
+}
+
+// The buffer's per-glyph values from glyph first on: zeros for each glyph
+// and the pen after them.
+void ZeroPositionsFrom(GlyphRunBuffer& buffer, std::int32_t first) {
+  const std::int32_t n = buffer.GlyphCount() - first;
+  Array<Real>* perGlyph[] = {&buffer.DiacXOffsets(), &buffer.DiacYOffsets(), &buffer.LeftOffsets()};
+  const Real zero = 0;
+  for (Array<Real>* a : perGlyph) {
+    a->RemoveRange(std::min(first, a->Length()), a->Length());
+    a->InsertCopies(a->Length(), &zero, n);
+  }
+  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins()}) {
+    a->RemoveRange(std::min(first, a->Length()), a->Length());
+    a->InsertCopies(a->Length(), &zero, n + 1);
+  }
+}
+
+// The substitutions go into the buffer character by character. A running
+// flag, clear at the start, marks the style runs that no longer export
+// their text glyph for glyph: any change but a vertical form in vertical
+// text sets it.
+void UpdateMappingAfterFeatures(const TypewellFont& font, GlyphRunBuffer& buffer, const SubstitutionRecord& record,
+                                const std::vector<std::int32_t>& owners, bool vertical,
+                                const FontEngineHandle& unicode, const FontEngineHandle& bytes) {
+  bool changed = false;
+  for (const Substitution& step : record.steps) {
+    if (step.input < 0 || std::size_t(step.input) >= owners.size() || step.glyphs.empty())
+      continue;
+    const std::int32_t character = owners[std::size_t(step.input)];
+    if (step.kind == 1) {
+      const std::int32_t at = buffer.Mapping()->InputToOutput(character, 1, 0).Normalized();
+      if (at < 0 || at >= buffer.GlyphCount())
+        changed = true;
+      if (!changed && !vertical) {
+        changed = true;
+      } else if (!changed) {
+        // A vertical form alone keeps the run exportable.
+        const unsigned short unit = (*buffer.Characters())[character];
+        std::int32_t plain = -1;
+        Array<std::int32_t> in, out, kinds;
+        if (font.LookUpGlyph(&unit, 1, unicode, bytes, plain)) {
+          in.Append(plain);
+          TypewellFont::ApplyFeatures(unicode, in, out, kinds, "vert", "DFLT", "dflt");
+        }
+        changed = out.Length() != 1 || out[0] != step.glyphs[0];
+      }
+      buffer.SetGlyphOfCharacter(step.glyphs[0], character, changed);
+    } else if (step.kind == 4) {
+      changed = true;
+      buffer.SetLigature(step.glyphs[0], step.count, character);
+    } else if (step.kind == 2) {
+      changed = true;
+      buffer.ExpandCharacter(character, std::span<const std::int32_t>(step.glyphs.data(), step.glyphs.size()), 0);
+    }
+  }
+}
+
+}  // namespace
+
+void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
+                             const std::vector<ShapingRun>& runs, std::int32_t direction, const HiddenGlyphFont* hidden,
+                             bool withFeatures) const {
+  const std::int32_t n = std::int32_t(text.size());
+  if (n == 0)
+    return;
+  const std::int32_t base = buffer.Mapping()->CharacterCount();
+  const std::int32_t glyphBase = buffer.GlyphCount();
+  // Horizontal runs use the font's own unit-size pair.
+  const bool horizontal = direction == 0 || direction == 2;
+  if (horizontal && unicodeInstance_.IsEmpty())
+    unicodeInstance_ = NewInstance(0, 1.0f, 1.0f, true);
+  if (horizontal && byteInstance_.IsEmpty())
+    byteInstance_ = NewInstance(0, 1.0f, 1.0f, false);
+  const FontEngineHandle unicode = horizontal ? unicodeInstance_ : NewInstance(direction, 1.0f, 1.0f, true);
+  const FontEngineHandle bytes = horizontal ? byteInstance_ : NewInstance(direction, 1.0f, 1.0f, false);
+  const std::int32_t numGlyphs = SafeNumGlyphs();
+
+  // One id per unit: a character of several units gives its glyph and
+  // placeholders.
+  std::vector<std::int32_t> ids(std::size_t(n), -1);
+  Array<AutoPtr<ShadowStyles>> styles;
+  for (const ShapingRun& run : runs) {
+    const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
+    AutoPtr<ShadowStyles> style(run.styles ? new ShadowStyles(*run.styles) : new ShadowStyles());
+    style->SetIndex(start);
+    styles.Append(style);
+    const std::int32_t caps = run.sheet ? run.sheet->GetFontCaps() : 0;
+    const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
+    const AlternateGlyph* chosen = run.alternate;
+    const bool direct = chosen && chosen->glyphId >= 0 && chosen->features.Length() == 0 && chosen->glyphId < numGlyphs;
+    for (std::int32_t i = start; i < end;) {
+      if (direct) {
+        ids[std::size_t(i)] = i == start ? chosen->glyphId : -1;
+        ++i;
+        continue;
+      }
+      std::int32_t glyph = -1, units = 1;
+      CharacterToGlyphInRun(text.data() + i, end - i, glyph, units, caps, language, unicode, bytes);
+      ids[std::size_t(i)] = glyph;
+      i += std::max(units, 1);
+    }
+  }
+
+  // The pen after the glyphs already there becomes the first new origin.
+  if (buffer.XOrigins().Length() > glyphBase) {
+    buffer.XOrigins().RemoveRange(glyphBase, buffer.XOrigins().Length());
+    buffer.YOrigins().RemoveRange(glyphBase, buffer.YOrigins().Length());
+  }
+  for (const std::int32_t id : ids)
+    buffer.AppendGlyph(id, 0, 0, 0, 0, 0);
+  buffer.AppendValuePair(0, 0);
+  buffer.AppendCharacters(text);
+  buffer.AppendStyledRun(n, n, styles, true);
+  if (hidden) {
+    for (std::int32_t i = 0; i < n; ++i) {
+      unsigned short alternate = 0;
+      if (hidden->LookUp(text[std::size_t(i)], alternate))
+        buffer.AddHiddenGlyph(alternate, glyphBase + i);
+    }
+  }
+  // In text order, so each deletion lands at the end of the mapping's list.
+  for (std::int32_t i = 0; i < n; ++i)
+    if (ids[std::size_t(i)] == -1)
+      buffer.DeleteGlyphOfCharacter(base + i);
+  if (withFeatures && !unicode.IsEmpty())
+    ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes, ids);
+  // The new glyphs are not placed yet: zero positions, one pen past them.
+  ZeroPositionsFrom(buffer, glyphBase);
+}
+
+void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
+                                    const std::vector<ShapingRun>& runs, std::int32_t base, std::int32_t direction,
+                                    const FontEngineHandle& unicode, const FontEngineHandle& bytes,
+                                    const std::vector<std::int32_t>& ids) const {
+  const std::int32_t n = std::int32_t(text.size());
+
+  const bool vertical = !(direction == 0 || direction == 2);
+  for (const ShapingRun& run : runs) {
+    const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
+    if (start == end)
+      continue;
+    const InputOutputMapping& mapping = *buffer.Mapping();
+    const std::pair<GlyphPosition, GlyphPosition> glyphs = mapping.InputRangeToOutput(base + start, base + end, 0);
+    const std::int32_t g0 = glyphs.first.Normalized(), g1 = glyphs.second.Normalized();
+    if (g1 <= g0 || g1 > buffer.GlyphCount())
+      continue;
+    const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
+    OpenTypeFeatureList list(dict_, direction, language, 0, mapping);
+    const OpenTypeFeatureList::CharacterRange characters{base + start, base + end, false};
+    if (run.sheet)
+      list.AddStyleFeatures(*run.sheet, nullptr, characters, text.subspan(std::size_t(start), std::size_t(end - start)),
+                            false);
+    else {
+      // Without a style only what no setting turns off.
+      list.Add("ccmp", characters, -1, false);
+      list.Add("locl", characters, -1, false);
+      if (list.IsVertical())
+        list.AddIfPresent("vert", characters, -1, false);
+    }
+    if (run.alternate && run.alternate->glyphId >= 0)
+      list.AddAlternateFeatures(characters, *run.alternate);
+    if (!list.HasEntries())
+      continue;
+    // The character each input glyph shows: the run's units that kept a
+    // glyph, as no feature has changed the run yet.
+    std::vector<std::int32_t> owners;
+    owners.reserve(std::size_t(g1 - g0));
+    for (std::int32_t i = start; i < end; ++i)
+      if (ids[std::size_t(i)] != -1)
+        owners.push_back(base + i);
+    if (std::int32_t(owners.size()) != g1 - g0)
+      continue;  // a mapping that disagrees with the glyphs changes nothing
+    SubstitutionRecord record;
+    if (!ApplyFeatureList(unicode, buffer.Glyphs(), g0, g1 - g0, list, record))
+      continue;
+    UpdateMappingAfterFeatures(*this, buffer, record, owners, vertical, unicode, bytes);
+  }
+}
+
+
+void TypewellFont::ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t direction,
+                              const ShadowStyles* styles) const {
+  TextModel* model = range.GetModel();
+  const std::int32_t start = range.begin.Position(), end = range.end.Position();
+  if (!model || end <= start)
+    return;
+  Array<unsigned short> text;
+  InsertRangeText(text, 0, range);
+  std::vector<ShapingRun> runs;
+  std::vector<ConstAutoResource<StyleSheet>> sheets;  // kept while the runs point at them
+  TextModelIterator at = range.begin;
+  BaseUndoRun& styleRuns = model->StyleRuns();
+  BaseUndoRun& glyphRuns = model->GlyphRuns();
+  auto runEnd = [](BaseUndoRun& runs, std::int32_t r) {
+    return r + 1 < runs.RunCount() ? runs.RunStart(r + 1) : runs.TotalLength();
+  };
+  for (std::int32_t p = start; p < end;) {
+    at.SetPosition(p);
+    std::int32_t stop = std::min(end, runEnd(styleRuns, at.StyleRun()));
+    const std::int32_t g = at.GlyphRun();
+    const AlternateGlyph* alternate = nullptr;
+    if (g >= 0 && g < glyphRuns.RunCount()) {
+      stop = std::min(stop, runEnd(glyphRuns, g));
+      const auto* data = dynamic_cast<const AlternateGlyphRunData*>(glyphRuns.RunData(g).Get());
+      if (data && data->HasValue())
+        alternate = &data->glyph;
+    }
+    stop = std::max(stop, p + 1);
+    sheets.push_back(at.GetStyleSheet());
+    ShapingRun run;
+    run.start = p - start;
+    run.end = stop - start;
+    run.sheet = sheets.back().IsSet() ? sheets.back().Get() : nullptr;
+    run.alternate = alternate;
+    if (styles)
+      run.styles = AutoPtr<ShadowStyles>(new ShadowStyles(*styles));
+    runs.push_back(run);
+    p = stop;
+  }
+  Document* document = model->GetDocument();
+  const HiddenGlyphFont* hidden = document ? &document->GetSettings().hiddenGlyphFont : nullptr;
+  ShapeText(buffer, std::span<const unsigned short>(text.Elements(), std::size_t(text.Length())), runs, direction,
+            hidden, HasLayoutFeatures());
+}
+
+void TypewellFont::ShapeCharacters(GlyphRunBuffer& buffer, const TextModelRange& range, StyleRunCursor& cursor,
+                                   std::int32_t direction, std::int32_t) const {
+  ShapeRange(buffer, range, direction, cursor.OverrideRecord());
+}
+
+bool TypewellFont::GetSingleGlyph(std::int32_t& glyph, unsigned short character, std::int32_t, std::int32_t option,
+                                  const ShadowStyles& styles, std::int32_t) const {
+  GlyphRunBuffer buffer;
+  ShapingRun run;
+  run.end = 1;
+  run.styles = AutoPtr<ShadowStyles>(new ShadowStyles(styles));
+  ShapeText(buffer, std::span<const unsigned short>(&character, 1), {run}, option, nullptr, HasLayoutFeatures());
+  if (buffer.GlyphCount() != 1)
+    return false;
+  glyph = buffer.Glyphs()[0];
+  return true;
+}
+
+
+// ---- placing glyphs -------------------------------------------------------------------
+
+std::int32_t TypewellFont::WidthModeForAntiAlias(std::int32_t antiAlias) {
+  switch (antiAlias) {
+    case 1:
+    case 2:
+    case 4:
+    case 5: return 1;
+    case 3: return 3;
+    default: return 0;
+  }
+}
+
+FontEngineHandle TypewellFont::NewInstance(std::int32_t direction, const Real (&m)[4], Real scaleX,
+                                           Real scaleY) const {
+  FontEngineHandle instance;
+  if (dict_.IsEmpty())
+    return instance;
+  FontEngineHandle encoding;
+  encoding.StoreAdopted(TypewellNewPredefinedEncoding(13));
+  const float matrix[6] = {scaleX * m[0], m[1], m[2], scaleY * m[3], 0, 0};
+  float design[4] = {};
+  const std::int32_t count = std::min<std::int32_t>(identifier_.mmAxis.Length(), 4);
+  for (std::int32_t i = 0; i < count; ++i)
+    design[i] = float(identifier_.mmAxis[i]) / 65536.0f;
+  instance.StoreAdopted(TypewellCreate(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance,
+                                       dict_.Get(), static_cast<const float*>(matrix),
+                                       std::int32_t(direction == 0 || direction == 2 ? 0 : 1), encoding.Get(),
+                                       static_cast<const float*>(count ? design : nullptr), count,
+                                       std::int32_t(15)));
+  return instance;
+}
+
+void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
+                               std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning,
+                               GPOSFeaturesRun* flags, const Array<std::int32_t>& runEnds) const {
+  positions.RemoveAll();
+  first = std::clamp(first, 0, glyphs.Length());
+  end = std::clamp(end, first, glyphs.Length());
+  if (!RealsClose(run.characterRotation, 0))
+    kerning = false;
+  if (run.orientation == 2)
+    pen.x -= run.capHeight / 2;
+  const FontEngineHandle instance = NewInstance(run.orientation == 1 ? 1 : 0, run.glyphMatrix, 1.0f, 1.0f);
+  // The stand-in's advance query has no slot for the width mode.
+  (void)WidthModeForAntiAlias(run.antiAlias);
+  for (std::int32_t i = first; i < end; ++i) {
+    positions.Append(pen);
+    float x = 0, y = 0;
+    if (!instance.IsEmpty()) {
+      try {
+        TypewellCall(InstanceTable(), TypewellFontInstance::kGetWidth, instance.Get(), glyphs[i], &x, &y);
+      } catch (const CKuxError&) {
+        x = y = 0;  // a failed advance counts as none
+      }
+    }
+    if (run.orientation == 0)
+      pen.x += x;
+    else
+      pen.y += run.orientation == 1 ? y : x;
+  }
+  positions.Append(pen);
+  if (!flags)
+    return;
+  // Without the kerning switch no glyph keeps its kerning flag.
+  if (!kerning)
+    ChangePieces(*flags, 0, flags->TotalLength(), [](GPOSFeaturesOnGlyph& v) { v.first = 0; });
+  ApplyPositioningFeatures(instance, glyphs, first, end, positions, *flags, runEnds, run.orientation, run.language);
+}
+
+namespace {
+
+Real RoundHalfAway(Real v) { return v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f); }
+
+}  // namespace
+
+void TypewellFont::RoundPlacedGlyphs(Array<Point<Real>>& positions, const RunPlacement& run) {
+  const bool alongX = run.orientation == 0;
+  if (!run.fractionalWidths && positions.Length() > 1) {
+    // Summed as whole numbers from the first pen, so no correction drifts.
+    const Real start = alongX ? positions[0].x : positions[0].y;
+    Real previous = start;
+    double whole = 0;
+    for (std::int32_t i = 1; i < positions.Length(); ++i) {
+      Real& at = alongX ? positions[i].x : positions[i].y;
+      whole += RoundHalfAway(at - previous);
+      previous = at;
+      at = Real(double(start) + whole);
+    }
+  }
+  if (!run.fractionalGlyphHeights)
+    for (std::int32_t i = 0; i < positions.Length(); ++i) {
+      Real& across = alongX ? positions[i].y : positions[i].x;
+      across = RoundHalfAway(across);
+    }
+}
+
+
+namespace {
+
+// The run's values for placing its glyphs, from the style-run cursor.
+TypewellFont::RunPlacement PlacementOf(StyleRunCursor& cursor) {
+  TypewellFont::RunPlacement run;
+  run.orientation = cursor.GetOrientation();
+  run.characterRotation = cursor.GetCharacterRotation();
+  Matrix m;
+  cursor.GetGlyphMatrix(m);
+  run.glyphMatrix[0] = m.a;
+  run.glyphMatrix[1] = m.b;
+  run.glyphMatrix[2] = m.c;
+  run.glyphMatrix[3] = m.d;
+  run.capHeight = cursor.GetFontMetrics().MetricFourToSeven(6);
+  run.language = cursor.GetLanguage();
+  run.fractionalWidths = cursor.UseFractionalWidths();
+  if (const TextModel* model = cursor.GetIterator().GetModel()) {
+    run.antiAlias = model->GetStorySheet().antiAlias;
+    run.fractionalGlyphHeights = model->GetStorySheet().UseFractionalGlyphHeights();
+  }
+  return run;
+}
+
+}  // namespace
+
+void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
+                                  std::int32_t first, std::int32_t end, Point<Real> pen, StyleRunCursor& cursor,
+                                  bool kerning, bool positioningFeatures, void*) const {
+  const RunPlacement run = PlacementOf(cursor);
+  first = std::clamp(first, 0, glyphs.Length());
+  end = std::clamp(end, first, glyphs.Length());
+  AutoPtr<GPOSFeaturesRun> flags;
+  if (positioningFeatures && end > first) {
+    // The run's glyphs kern by its auto-kern kind and take its proportional
+    // metrics; the kern kind at its end marks its last glyph.
+    const bool kerned = kerning && RealsClose(run.characterRotation, 0);
+    const std::uint8_t proportional = cursor.GetProportionalMetrics() ? 1 : 0;
+    flags = NewGPOSFeaturesRun(end - first);
+    SetGPOSFlags(*flags, 0, end - first, std::uint8_t(kerned && cursor.GetAutoKern() == 1), proportional);
+    const std::int32_t boundary = cursor.GetKernAfter().first;
+    if (boundary == 1)
+      SetGPOSFlags(*flags, end - first - 1, end - first, std::uint8_t(kerned), 1);
+    else if (boundary == 2)
+      SetGPOSFlags(*flags, end - first - 1, end - first, 0, 0);
+  }
+  PlaceGlyphs(positions, glyphs, first, end, pen, run, kerning, flags.Get(), Array<std::int32_t>());
+}
+
+void TypewellFont::PositionGlyphsRounded(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
+                                         std::int32_t first, std::int32_t end, Point<Real> pen,
+                                         StyleRunCursor& cursor, void* context) const {
+  PositionGlyphs(positions, glyphs, first, end, pen, cursor, true, true, context);
+  RoundPlacedGlyphs(positions, PlacementOf(cursor));
+}
+
+// ---- positioning features ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t kPositioningPiece = 50;
+constexpr std::int32_t kWorkPoints = 256;
+
+// A glyph and its pen as the engine takes them.
+struct YWRealGlyphPoint {
+  std::int32_t glyph;
+  Real x, y;
+};
+
+}  // namespace
+
+void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
+                                            std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
+                                            GPOSFeaturesRun& flags, const Array<std::int32_t>& runEnds,
+                                            std::int32_t orientation, std::int32_t language) const {
+  const std::int32_t n = end - first;
+  if (n <= 0 || instance.IsEmpty() || !HasLayoutFeatures() || positions.Length() != n + 1 ||
+      first < 0 || end > glyphs.Length() || flags.TotalLength() < n)
+    return;
+  const bool vertical = orientation != 0 && orientation != 2;
+  // The glyphs of a piece stand for themselves in its feature list.
+  InputOutputMapping identity;
+  identity.AddCharacters(kPositioningPiece + 1);
+  identity.AddGlyphs(kPositioningPiece + 1);
+
+  StaticArray<YWRealGlyphPoint, kWorkPoints> points(kWorkPoints, true);
+  StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
+  std::int32_t runStart = 0;
+  for (std::int32_t r = 0; r <= runEnds.Length() && runStart < n; ++r) {
+    const std::int32_t runEnd = r < runEnds.Length() ? std::clamp(runEnds[r], runStart, n) : n;
+    for (std::int32_t piece = runStart; piece < runEnd; piece += kPositioningPiece) {
+      const std::int32_t pieceEnd = std::min(piece + kPositioningPiece, runEnd);
+      // The glyph after the piece joins the call, so the pair across the
+      // cut is kerned and its move reaches the pens after the piece.
+      const std::int32_t callEnd = pieceEnd < n ? pieceEnd + 1 : pieceEnd;
+      OpenTypeFeatureList list(dict_, orientation, language, 0, identity, piece);
+      for (std::int32_t p = piece; p < pieceEnd;) {
+        const std::int32_t k = flags.RunIndexAt(p, -1);
+        const std::int32_t segmentEnd = std::min(pieceEnd, flags.RunStart(k) + flags.RunLength(k));
+        const GPOSFeaturesOnGlyph* v = flags.DataAt(k);
+        const std::int32_t before = list.EntryCount();
+        bool kerned = false;
+        if (v && v->first) {
+          list.AddKerning(OpenTypeFeatureList::CharacterRange{p, segmentEnd < n ? segmentEnd + 1 : segmentEnd, false});
+          kerned = list.EntryCount() > before;
+          if (kerned)
+            list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
+        }
+        if (v && v->second && !(kerned && list.EntryCount() > before + 1))
+          list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
+        p = segmentEnd;
+      }
+      if (!list.HasEntries())
+        continue;
+
+      const std::int32_t count = callEnd - piece;
+      points.RemoveAll();
+      records.RemoveAll();
+      for (std::int32_t k = 0; k < count; ++k) {
+        const Point<Real>& at = positions[piece + k];
+        points.Append(YWRealGlyphPoint{glyphs[first + piece + k], at.x, at.y});
+        records.Append(YWGlyphRecord{points[k].glyph, vertical ? 0.0f : at.x, vertical ? 0.0f : at.y, 0, 0});
+      }
+      const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(2);
+      YWFeatureRequest request{};
+      request.numFeatures = a.count;
+      request.tags = a.tags;
+      request.ranges = a.ranges;
+      request.values = a.values;
+      std::memcpy(request.script, a.script, 4);
+      std::memcpy(request.language, a.language, 4);
+      request.flags = vertical ? 0 : kFeaturePositions;
+      std::int32_t done = 0, needed = 0;
+      TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.Elements(),
+                   count, records.Length(), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+      if (!done || needed != count)
+        continue;  // positioning keeps the glyphs as they are
+      // The engine's pens of the call, in the run's coordinates.
+      StaticArray<Point<Real>, kWorkPoints> moved(kWorkPoints, true);
+      Real along = 0;  // the advance changes so far, for vertical runs
+      for (std::int32_t k = 0; k < count; ++k) {
+        if (vertical) {
+          const Real nominal = positions[std::min(piece + k + 1, n)].y - points[k].y;
+          moved.Append(Point<Real>{points[k].x + records[k].x, points[k].y - records[k].y + along});
+          along += records[k].yAdvance - nominal;
+        } else {
+          // The engine's y grows upward.
+          moved.Append(Point<Real>{records[k].x, 2 * points[k].y - records[k].y});
+        }
+      }
+      const Point<Real> oldNext = positions[pieceEnd];
+      Point<Real> newNext;
+      if (callEnd > pieceEnd) {
+        newNext = moved[count - 1];
+      } else if (vertical) {
+        // The last piece: the end pen follows the last glyph's new advance.
+        newNext = Point<Real>{oldNext.x, moved[count - 1].y + records[count - 1].yAdvance};
+      } else {
+        newNext = Point<Real>{records[count - 1].x + records[count - 1].xAdvance, oldNext.y};
+      }
+      for (std::int32_t k = piece; k < pieceEnd; ++k)
+        positions[k] = moved[k - piece];
+      const Real dx = newNext.x - oldNext.x, dy = newNext.y - oldNext.y;
+      for (std::int32_t k = pieceEnd; k <= n; ++k) {
+        positions[k].x += vertical ? 0 : dx;
+        positions[k].y += vertical ? dy : 0;
+      }
+    }
+    runStart = runEnd;
+  }
+}
+
+}  // namespace TXK

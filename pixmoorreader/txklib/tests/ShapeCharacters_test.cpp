@@ -1,0 +1,310 @@
+// Shaping a text-model range through the font against hb-shape with the
+// same font, features, script and direction: glyph ids and the
+// character-to-glyph mapping of HarfBuzz's clusters; the cases HarfBuzz has
+// no answer for (a tab without a space glyph, an alternate glyph id past
+// the glyph count); and the single-glyph lookup against the range shaping.
+#include "HbShape.h"
+#include "TestFontRetriever.h"
+#include "TestTextModel.h"
+
+#include "TXKGlyphRunBuffer.h"
+#include "TXKShadowStyles.h"
+#include "TXKTextModel.h"
+#include "TXKTypewellFont.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Settings = TXK::StyleSheet::Features;
+
+class ShapeRangeTest : public txktest::FontObjectTest {
+protected:
+  std::string FontDirs() const override { return std::string(TXKLIB_FONTS) + ":" + TXKLIB_FEATURE_FONTS; }
+  static TXK::TypewellFont Font(const std::string& name) {
+    const TXK::FontEngineHandle dict = txktest::FindDict(name);
+    if (dict.IsEmpty()) throw std::string("no fixture font ") + name;
+    return TXK::TypewellFont(dict, TXK::Array<TXK::Real>());
+  }
+};
+
+struct StyledPart {
+  int start, end;
+  void (*edit)(Settings&);
+};
+
+// (glyph id, the character its cluster starts at) per glyph.
+using Shaped = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+Shaped Shape(const TXK::TypewellFont& font, const std::u16string& text, const std::vector<StyledPart>& parts,
+             std::int32_t direction, TXK::GlyphRunBuffer& buffer,
+             void (*prepare)(TXK::TextModel&) = nullptr) {
+  txktest::ModelDocument doc;
+  TXK::AutoPtr<TXK::TextModel> m = doc.Model(text + u"\r");
+  int k = 0;
+  for (const StyledPart& p : parts)
+    txktest::SetStyle(*m, p.start, p.end, doc.AddStyle(("Part" + std::to_string(k++)).c_str(), p.edit));
+  if (prepare) prepare(*m);
+  TXK::TextModelRange range;
+  m->MakeRange(range, 0, std::int32_t(text.size()));
+  font.ShapeRange(buffer, range, direction, nullptr);
+  Shaped out;
+  for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g) {
+    const TXK::InputOutputMapping::CharacterEdge e = buffer.Mapping()->OutputToInput(TXK::GlyphPosition{g, 0}, 0);
+    out.emplace_back(buffer.Glyphs()[g], e.edge == 1 ? e.position : e.position - 1);
+  }
+  return out;
+}
+
+// HarfBuzz's clusters count code points; the buffer's characters are UTF-16.
+Shaped FromHarfBuzz(const std::vector<txktest::HbGlyph>& glyphs, const std::u16string& text) {
+  std::vector<std::int32_t> unitOf;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unitOf.push_back(std::int32_t(i));
+    if (text[i] >= 0xD800 && text[i] < 0xDC00) ++i;
+  }
+  Shaped out;
+  for (const auto& g : glyphs)
+    out.emplace_back(g.gid, g.cluster < std::int32_t(unitOf.size()) ? unitOf[std::size_t(g.cluster)] : -1);
+  return out;
+}
+
+std::string Utf8(const std::u16string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    std::uint32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Every feature of the fixtures off, so HarfBuzz applies only those asked.
+const char* const kSansOff = "-liga,-smcp,-ccmp,-salt,-kern,";
+const char* const kFeaturesOff =
+    "-aalt,-c2sc,-calt,-dlig,-frac,-hkna,-ital,-jp78,-liga,-numr,-onum,-ordn,-salt,-sinf,-smcp,-ss01,-ss03,-swsh,"
+    "-titl,-tnum,-vert,-zero,-kern,-palt,-vkrn,-vpal,";
+
+TEST_F(ShapeRangeTest, GlyphsAndClustersEqualHarfBuzz) {
+  const struct {
+    const char* what;
+    const char* font;
+    const char* folder;
+    std::u16string text;
+    std::vector<StyledPart> parts;
+    std::int32_t direction;
+    std::string hbFeatures, hbOptions;
+  } cases[] = {
+      {"liga on gives fi", "FixtureSans-Regular", TXKLIB_FONTS, u"fia", {}, 0,
+       std::string(kSansOff) + "ccmp,locl,liga", ""},
+      {"liga off, the one-to-two ccmp", "FixtureSans-Regular", TXKLIB_FONTS, u"fia",
+       {{0, 4, [](Settings& f) { f.Ligatures.Set(false); }}}, 0, std::string(kSansOff) + "ccmp,locl", ""},
+      {"ffi and fi", "FixtureFeatures-Regular", TXKLIB_FEATURE_FONTS, u"ffi fi", {}, 0,
+       std::string(kFeaturesOff) + "ccmp,locl,liga", ""},
+      {"ffi with liga off", "FixtureFeatures-Regular", TXKLIB_FEATURE_FONTS, u"ffi",
+       {{0, 4, [](Settings& f) { f.Ligatures.Set(false); }}}, 0, std::string(kFeaturesOff) + "ccmp,locl", ""},
+      {"smcp over part of a run", "FixtureSans-Regular", TXKLIB_FONTS, u"aaa",
+       {{1, 2, [](Settings& f) { f.FontCaps.Set(1); }}}, 0, std::string(kSansOff) + "ccmp,locl,liga,smcp[1:2]", ""},
+      {"discretionary ligatures", "FixtureFeatures-Regular", TXKLIB_FEATURE_FONTS, u"oo1",
+       {{0, 4, [](Settings& f) {
+          f.DiscretionaryLigatures.Set(true);
+          f.FigureStyle.Set(4);
+        }}},
+       0, std::string(kFeaturesOff) + "ccmp,locl,liga,dlig,tnum,onum", ""},
+      {"a surrogate pair", "FixtureAstral-Regular", TXKLIB_FONTS, u"A\U0001F600A", {}, 0, "", ""},
+      {"a soft hyphen", "FixtureSans-Regular", TXKLIB_FONTS, u"a\u00ADa", {}, 0,
+       std::string(kSansOff) + "ccmp,locl,liga", "--remove-default-ignorables"},
+      {"vertical kana with vert", "FixtureMincho-Regular", TXKLIB_FONTS, u"\u3042\u65E5\u3042", {}, 1, "-vert,vert",
+       "--direction=ttb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TXK::TypewellFont font = Font(c.font);
+    TXK::GlyphRunBuffer buffer;
+    const Shaped shaped = Shape(font, c.text, c.parts, c.direction, buffer);
+    const auto hb = txktest::HbShape(std::string(c.folder) + "/" + c.font + ".ttf", c.hbFeatures, Utf8(c.text),
+                                     c.hbOptions);
+    ASSERT_FALSE(hb.empty());
+    EXPECT_EQ(shaped, FromHarfBuzz(hb, c.text));
+    // The buffer stays whole: a character unit per glyph, the mapping,
+    // both runs and the positions agree with the glyphs.
+    EXPECT_EQ(buffer.Characters()->Length(), buffer.GlyphCount());
+    EXPECT_EQ(buffer.Mapping()->CharacterCount(), std::int32_t(c.text.size()));
+    EXPECT_EQ(buffer.Mapping()->GlyphCount(), buffer.GlyphCount());
+    EXPECT_EQ(buffer.GlyphDataRun().TotalLength(), buffer.GlyphCount());
+    EXPECT_EQ(buffer.SecondRun().TotalLength(), buffer.GlyphCount());
+    EXPECT_EQ(buffer.XOrigins().Length(), buffer.GlyphCount() + 1);
+  }
+}
+
+void ChooseGlyph(TXK::TextModel& m, std::int32_t start, std::int32_t end, const TXK::AlternateGlyph& glyph) {
+  TXK::BaseUndoRun& runs = m.GlyphRuns();
+  runs.Split(start);
+  runs.Split(end);
+  runs.SetRunDataAt(runs.CursorAtRunIndex(runs.RunIndexAt(start, -1)),
+                    TXK::AutoPtr<TXK::BaseUndoRunData>(new TXK::AlternateGlyphRunData(glyph)));
+}
+
+// An alternate glyph id inside the font is used; one equal to the glyph
+// count is ignored and the character looked up; a tab in a font without a
+// space glyph is glyph 1.
+TEST_F(ShapeRangeTest, ChosenGlyphsAndTabsWithoutASpace) {
+  const TXK::TypewellFont astral = Font("FixtureAstral-Regular");  // no layout features
+  const std::int32_t count = astral.SafeNumGlyphs();
+  ASSERT_GT(count, 3);
+  std::int32_t A = -1;
+  ASSERT_TRUE(astral.GetGlyphForCharacter(A, 'A', 0, 0));
+  static std::int32_t chosen = 0;
+  const struct {
+    const char* what;
+    std::int32_t glyph;
+    Shaped expected;
+  } cases[] = {
+      {"inside the font", 3, {{A, 0}, {3, 1}, {A, 2}}},
+      {"equal to the glyph count", count, {{A, 0}, {A, 1}, {A, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    chosen = c.glyph;
+    TXK::GlyphRunBuffer buffer;
+    const Shaped shaped = Shape(astral, u"AAA", {}, 0, buffer, [](TXK::TextModel& m) {
+      ChooseGlyph(m, 1, 2, TXK::AlternateGlyph(chosen, nullptr, 0, nullptr));
+    });
+    EXPECT_EQ(shaped, c.expected);
+  }
+  const TXK::TypewellFont bare = Font("FixtureNoSpace-Regular");
+  TXK::GlyphRunBuffer buffer;
+  std::int32_t a = -1;
+  ASSERT_TRUE(bare.GetGlyphForCharacter(a, 'a', 0, 0));
+  EXPECT_EQ(Shape(bare, u"a\ta", {}, 0, buffer), (Shaped{{a, 0}, {1, 1}, {a, 2}}));
+}
+
+// The single-glyph lookup answers the glyph that shaping the one character
+// gives, and nothing where shaping gives none or several.
+TEST_F(ShapeRangeTest, SingleGlyphEqualsShapingTheCharacter) {
+  const struct {
+    const char* font;
+    std::u16string text;
+    std::int32_t direction;
+  } cases[] = {{"FixtureSans-Regular", u"AVafio\u00AD ", 0},
+               {"FixtureFeatures-Regular", u"Aaflo01 ", 0},
+               {"FixtureMincho-Regular", u"\u3042\u65E5", 1}};
+  for (const auto& c : cases) {
+    const TXK::TypewellFont font = Font(c.font);
+    for (std::size_t i = 0; i < c.text.size(); ++i) {
+      SCOPED_TRACE(std::string(c.font) + " " + std::to_string(int(c.text[i])));
+      TXK::GlyphRunBuffer buffer;
+      const Shaped shaped = Shape(font, c.text.substr(i, 1), {}, c.direction, buffer);
+      std::int32_t glyph = -7;
+      const bool one = font.GetSingleGlyph(glyph, c.text[i], 0, c.direction, TXK::ShadowStyles(), 0);
+      EXPECT_EQ(one, shaped.size() == 1);
+      if (one && shaped.size() == 1) {
+        EXPECT_EQ(glyph, shaped[0].first);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+#include "TXKStyleRunCursor.h"
+
+namespace {
+
+// The road of a run: a text model styled with a fixture font of the
+// document's set, a style-run cursor over it, the font's shaping into a
+// glyph-run buffer and its pen positions with "kern" at 12 points, as
+// HarfBuzz shapes and places the same text.
+TEST_F(ShapeRangeTest, ShapedAndPlacedThroughTheCursorAsHarfBuzz) {
+  txktest::ModelDocument doc(false, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever));
+  const TXK::ConstAutoResource<TXK::VirtualFont> font =
+      doc.Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
+  ASSERT_TRUE(font.IsSet());
+  static TXK::ConstAutoResource<TXK::VirtualFont> styled;
+  styled = font;
+  const std::u16string text = u"AVfiAoVA";
+  TXK::AutoPtr<TXK::TextModel> m = doc.Model(text + u"\r");
+  txktest::SetStyle(*m, 0, std::int32_t(text.size()) + 1, doc.AddStyle("Sans", [](Settings& f) {
+    f.Font.Set(styled);
+    f.FontSize.Set(12);
+    f.AutoKern.Set(1);
+  }));
+  styled.Clear();
+  TXK::TextModelRange range;
+  m->MakeRange(range, 0, std::int32_t(text.size()));
+  const TXK::ShadowStyles none;
+  TXK::StyleRunCursor cursor(TXK::TextModelIterator(m.Get(), 0), &none);
+  ASSERT_EQ(cursor.GetFont().Get(), font.Get());
+  TXK::GlyphRunBuffer buffer;
+  font.Get()->ShapeCharacters(buffer, range, cursor, 0, 0);
+  TXK::Array<TXK::Point<TXK::Real>> pens;
+  font.Get()->PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0}, cursor,
+                             true, true, nullptr);
+  const auto hb = txktest::HbShape(std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf",
+                                   std::string(kSansOff) + "ccmp,locl,liga,kern", Utf8(text));
+  ASSERT_EQ(buffer.GlyphCount(), std::int32_t(hb.size()));
+  ASSERT_EQ(pens.Length(), buffer.GlyphCount() + 1);
+  for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g) {
+    EXPECT_EQ(buffer.Glyphs()[g], hb[std::size_t(g)].gid) << g;
+    EXPECT_NEAR(pens[g].x, hb[std::size_t(g)].x * 12 / 1000, 0.01) << g;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool AllExportable(TXK::GlyphRunBuffer& buffer) {
+  bool all = true;
+  for (std::int32_t r = 0; r < buffer.GlyphDataRun().RunCount(); ++r) {
+    const TXK::ShadowStyles* s = buffer.GlyphDataRun().DataAt(r);
+    all = all && s && s->IsExportable();
+  }
+  return all;
+}
+
+// A substitution makes the run's glyphs stop standing for its text one by
+// one, except a vertical form alone in vertical text.
+TEST_F(ShapeRangeTest, SubstitutionsClearTheRunsExportableFlag) {
+  const struct {
+    const char* what;
+    const char* font;
+    std::u16string text;
+    std::vector<StyledPart> parts;
+    std::int32_t direction;
+    bool exportable;
+  } cases[] = {
+      {"no substitution", "FixtureSans-Regular", u"AVa", {}, 0, true},
+      {"a ligature", "FixtureSans-Regular", u"fia", {}, 0, false},
+      {"one for one in horizontal text", "FixtureSans-Regular", u"aa",
+       {{0, 3, [](Settings& f) { f.FontCaps.Set(1); }}}, 0, false},
+      {"the vertical form in vertical text", "FixtureMincho-Regular", u"\u3042\u65E5", {}, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXK::GlyphRunBuffer buffer;
+    Shape(Font(c.font), c.text, c.parts, c.direction, buffer);
+    ASSERT_GT(buffer.GlyphCount(), 0);
+    EXPECT_EQ(AllExportable(buffer), c.exportable);
+  }
+}
+
+}  // namespace
