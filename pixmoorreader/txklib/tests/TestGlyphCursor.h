@@ -1,0 +1,68 @@
+// A style-run cursor for the glyph geometry's templates: a font over the
+// font-engine stand-in at a size, with the run values a test sets.
+#pragma once
+
+#include "TXKGlyphGeometry.h"
+#include "TXKTypewellFont.h"
+
+namespace txktest {
+
+struct TestGlyphCursor {
+  TestGlyphCursor(const TXK::VirtualFont& font, TXK::Real size, std::int32_t direction = 0)
+      : font_(font.Clone(), nullptr), direction_(direction) {
+    font.GetFontMetrics(metrics_, direction != 0 ? 1 : 0, size, 1, 1);
+  }
+
+  std::int32_t GetDirectionOverride() const { return direction_; }
+  TXK::Real GetCharacterRotation() const { return rotation; }
+  const TXK::ConstAutoResource<TXK::VirtualFont>& GetFont() const { return font_; }
+  const TXK::FontGroupInfo& GetFontMetrics() const { return metrics_; }
+  TXK::Matrix GetGlyphRotation() const {
+    TXK::Matrix m = TXK::Matrix::MakeRotation(-rotation);
+    if (direction_ == 2)
+      m.Rotate(90);
+    return m;
+  }
+  TXK::Real GetBaselineShift() const { return baselineShift; }
+  TXK::Matrix GetScaleMatrix() const { return scale; }
+  std::int32_t GetParagraphDirection() const { return paragraphDirection; }
+  std::int32_t GetComposerEngine() const { return composerEngine; }
+  bool UseFractionalWidths() const { return fractional; }
+  bool GetModelStateFlag() const { return modelStateFlag; }
+
+  TXK::Real rotation = 0;
+  TXK::Real baselineShift = 0;
+  TXK::Matrix scale;
+  std::int32_t paragraphDirection = 0;
+  std::int32_t composerEngine = 0;
+  bool fractional = true;
+  bool modelStateFlag = true;
+
+private:
+  TXK::ConstAutoResource<TXK::VirtualFont> font_;
+  TXK::FontGroupInfo metrics_;
+  std::int32_t direction_;
+};
+
+// The pen positions the font's layout gives (each glyph's advance at the
+// run's em size, along the line), for the test cursor.
+inline void LayoutOriginsThroughFont(TestGlyphCursor& cursor, const TXK::VirtualFont& font,
+                                     const TXK::Array<int>& glyphs, TXK::Array<TXK::Point<TXK::Real>>& origins,
+                                     const TXK::Point<TXK::Real>& start, bool) {
+  const std::int32_t d = cursor.GetDirectionOverride();
+  const std::array<TXK::Real, 2> em = TXK::MetricsEmSize(cursor.GetFontMetrics());
+  TXK::FontEngineHandle instance;
+  TXK::Point<TXK::Real> pen = start;
+  if (d == 2)
+    pen.x -= TXK::MetricsFirstExtent(cursor.GetFontMetrics()) * 0.5f;
+  for (std::int32_t i = 0; i < glyphs.Length(); ++i) {
+    origins.Append(pen);
+    TXK::Point<TXK::Real> advance;
+    TXK::FontBox box;
+    font.GetGlyphExtent(glyphs[i], advance, box, d, em[0], em[1], instance);
+    TXK::AlongLine(pen, d) += d == 0 ? advance.x : advance.y;
+  }
+  origins.Append(pen);
+}
+
+}  // namespace txktest
