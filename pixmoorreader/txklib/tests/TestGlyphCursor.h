@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TXKGlyphGeometry.h"
+#include "TXKGlyphOutlines.h"
 #include "TXKTypewellFont.h"
 
 namespace txktest {
@@ -29,6 +30,10 @@ struct TestGlyphCursor {
   std::int32_t GetComposerEngine() const { return composerEngine; }
   bool UseFractionalWidths() const { return fractional; }
   bool GetModelStateFlag() const { return modelStateFlag; }
+  std::int32_t GetOrientation() const { return direction_ != 0 ? 1 : 0; }
+  TXK::Matrix GetFullGlyphMatrix() const { return fullGlyphMatrix; }
+  // The run style a path sink begins with: the cursor's tag here.
+  void FillRunStyle(int& style) const { style = styleTag; }
 
   TXK::Real rotation = 0;
   TXK::Real baselineShift = 0;
@@ -37,6 +42,9 @@ struct TestGlyphCursor {
   std::int32_t composerEngine = 0;
   bool fractional = true;
   bool modelStateFlag = true;
+  TXK::Matrix fullGlyphMatrix;
+  int styleTag = 7;
+  TXK::GlyphPaintRecord paint;
 
 private:
   TXK::ConstAutoResource<TXK::VirtualFont> font_;
@@ -65,4 +73,12 @@ inline void LayoutOriginsThroughFont(TestGlyphCursor& cursor, const TXK::Virtual
   origins.Append(pen);
 }
 
+// The run's paint record, as the test set it.
+inline void FillRunPaint(const TestGlyphCursor& cursor, TXK::GlyphPaintRecord& record) { record = cursor.paint; }
+
 }  // namespace txktest
+
+template <>
+struct TXK::RunStyleOf<txktest::TestGlyphCursor> {
+  using type = int;
+};
