@@ -93,6 +93,17 @@ public:
       CounterPool::Free(counter_);
     counter_ = &gNullCounter;
   }
+  // The last-reference step done by hand: the counter goes back to the
+  // pool (the shared null counter never does), the target is deleted
+  // through its destructor and the handle is left empty.
+  void Destroy() {
+    if (counter_ != &gNullCounter)
+      CounterPool::Free(counter_);
+    counter_ = &gNullCounter;
+    T* object = object_;
+    object_ = nullptr;
+    delete object;
+  }
 
   T* Get() const { return object_; }
   T* operator->() const { return object_; }

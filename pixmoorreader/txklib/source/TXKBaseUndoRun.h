@@ -4,6 +4,7 @@
 // and dropped by any undo or redo step that touches the array.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "TXKArray.h"
@@ -18,6 +19,8 @@
 namespace TXK {
 
 class BaseUndoRun;
+template <class T>
+class FlatRun;
 using RunDataFactory = VirtualFactory<BaseUndoRunData>;
 
 class UndoRunNode : public TXKAlloc::Object, public MStreamable {
@@ -152,6 +155,30 @@ public:
   RunCursor CursorAtRunIndex(std::int32_t run) const { return RunCursor{this, run, -1}; }
   RunCursor CursorAtPosition(RunPosition& position);
   RunCursor BeginCursor() const { return CursorAtRunIndex(0); }
+  // Positions with their run index resolved: the start of a run (the run
+  // count gives the end), a given position, and the end of the text.
+  RunPosition PositionOfRun(std::int32_t run) {
+    run = std::clamp(run, 0, RunCount());
+    return RunPosition{this, RunStart(run), run};
+  }
+  RunPosition NormalisedPosition(const RunPosition& position) {
+    const std::int32_t at = std::clamp(position.position, 0, TotalLength());
+    return RunPosition{this, at, RunIndexAt(at, position.hint)};
+  }
+  RunPosition EndPosition() const { return RunPosition{this, TotalLength(), RunCount()}; }
+
+  // Writing flat runs (defined in TXKFlatRunOperations.h): the whole
+  // content replaced by them; the data from start on overwritten by them;
+  // and the entry point, which rebuilds an empty array assigned at 0 and
+  // otherwise lengthens the array at start by the flat runs' length, then
+  // overwrites. A negative start drops that many leading positions of the
+  // flat runs.
+  template <class T>
+  void RebuildFromFlatRun(const FlatRun<T>& flat);
+  template <class T>
+  void OverwriteFromFlatRun(std::int32_t start, const FlatRun<T>& flat);
+  template <class T>
+  void AssignFromFlatRun(std::int32_t start, const FlatRun<T>& flat);
 
   // Lookups. At a run boundary the answer is the run that starts there; at
   // the total length it is the run count.

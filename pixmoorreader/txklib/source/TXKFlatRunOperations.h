@@ -81,4 +81,19 @@ void InsertFlatRuns(BaseUndoRun& runs, std::int32_t position, const FlatRun<T>& 
   OverwriteFromFlat(runs, position, flat);
 }
 
+template <class T>
+void BaseUndoRun::RebuildFromFlatRun(const FlatRun<T>& flat) {
+  ReplaceAllWithFlat(*this, flat);
+}
+
+template <class T>
+void BaseUndoRun::OverwriteFromFlatRun(std::int32_t start, const FlatRun<T>& flat) {
+  OverwriteFromFlat(*this, start, flat);
+}
+
+template <class T>
+void BaseUndoRun::AssignFromFlatRun(std::int32_t start, const FlatRun<T>& flat) {
+  InsertFlatRuns(*this, start, flat);
+}
+
 }  // namespace TXK

@@ -4,11 +4,13 @@
 // through a style-run cursor; they are templates over it, so the cursor
 // type only needs the accessors named below.
 //
-// Cursor accessors used: GetDirectionOverride(), GetCharacterRotation(),
-// GetFont() (a font handle with Get()), GetFontMetrics() (a FontGroupInfo),
-// GetGlyphRotation(), GetBaselineShift(), GetScaleMatrix(),
-// GetParagraphDirection(), GetComposerEngine(), UseFractionalWidths() (the
-// fractional-positions query) and GetModelStateFlag().
+// Cursor accessors used: GetOrientation() (the direction override),
+// GetCharacterRotation(), GetFont() (a font handle with Get()),
+// GetFontMetrics() (a FontGroupInfo), GetGlyphRotation(out),
+// GetBaselineShift(), GetParagraphDirection(), UseFractionalWidths() (the
+// fractional-positions query) and GetModelStateFlag(); and beside the
+// cursor ComposerEngineOf(cursor) and ScaleXOf(cursor) (the x scale of the
+// cursor's scale matrix, negative when mirrored).
 #pragma once
 
 #include "TXKArray.h"
@@ -17,6 +19,7 @@
 #include "TXKGlyphRunFontRecord.h"
 #include "TXKMatrix.h"
 #include "TXKPathTextLayout.h"
+#include "TXKStyleRunCursor.h"
 #include "TXKTypes.h"
 #include "TXKVirtualFont.h"
 
@@ -26,7 +29,23 @@
 
 namespace TXK {
 
-class StyleRunCursor;
+// The paragraph's composer engine at the cursor.
+inline std::int32_t ComposerEngineOf(StyleRunCursor& cursor) {
+  TextModelIterator at = cursor.GetIterator();
+  return StyleRunCursor::GetComposerEngine(at);
+}
+// The x scale of the cursor's scale matrix: the run's horizontal scale (at
+// least 0.1), negative for the mirrored hidden glyphs of a right-to-left
+// paragraph, as the cursor's glyph matrix has it.
+inline Real ScaleXOf(StyleRunCursor& cursor) {
+  const Real x = std::max(cursor.GetScale(false)[0], 0.1f);
+  return cursor.IsHiddenGlyph() && cursor.GetParagraphDirection() == 1 ? -x : x;
+}
+inline Matrix GlyphRotationOf(StyleRunCursor& cursor) {
+  Matrix m;
+  cursor.GetGlyphRotation(m);
+  return m;
+}
 
 // The font metrics record's getters as the geometry reads them (scaled):
 // the first box is the em box, the second the ideographic character face
@@ -184,7 +203,7 @@ void GlyphGeometry::LayoutFromWorldReady(const Point<Real>& start, const Array<R
                                          const Array<Real>& kwDiacYOffsets, const Array<Real>& kwLeftOffsets,
                                          Cursor& cursor) {
   Origins.RemoveAll();
-  const std::int32_t d = cursor.GetDirectionOverride();
+  const std::int32_t d = cursor.GetOrientation();
   const Array<Real>& X = d != 0 ? kwYOrigins : kwXOrigins;
   const Array<Real>& Y = d != 0 ? kwXOrigins : kwYOrigins;
   Point<Real> base = start;
@@ -232,7 +251,7 @@ template <class Cursor>
 void GlyphGeometry::WalkAdjustments(const Point<Real>& start, const FlatRun<GlyphAdjustments>& adjustments,
                                     Cursor& cursor) {
   Boundaries.RemoveAll();
-  const std::int32_t d = cursor.GetDirectionOverride();
+  const std::int32_t d = cursor.GetOrientation();
   const FontGroupInfo& metrics = cursor.GetFontMetrics();
   const Real L = AlongLine(start, d);
   const Real E = MetricsEmSize(metrics)[0];
@@ -278,7 +297,7 @@ bool GlyphGeometry::BuildRotationMatrices(const Array<Real>& leftOffsets, const 
   const Real R = cursor.GetCharacterRotation();
   if (R >= -kRealTolerance && R <= kRealTolerance)
     return false;
-  const std::int32_t d = cursor.GetDirectionOverride();
+  const std::int32_t d = cursor.GetOrientation();
   const FontGroupInfo& metrics = cursor.GetFontMetrics();
   for (std::int32_t i = 1; i < origins.Length(); ++i) {
     const Real left = i - 1 < leftOffsets.Length() ? leftOffsets[i - 1] : 0;
@@ -309,10 +328,10 @@ void GlyphGeometry::LayoutHiddenGlyphs(const Point<Real>& baselineOffset, const 
   const VirtualFont* font = cursor.GetFont().Get();
   if (!font)
     return;
-  const std::int32_t d = cursor.GetDirectionOverride();
+  const std::int32_t d = cursor.GetOrientation();
   const std::array<Real, 2> em = MetricsEmSize(cursor.GetFontMetrics());
   const bool rightToLeft = cursor.GetParagraphDirection() == 1;
-  const bool worldReady = cursor.GetComposerEngine() == 1;
+  const bool worldReady = ComposerEngineOf(cursor) == 1;
   FontEngineHandle instance;
   std::int32_t lastVisible = -1;
   for (std::int32_t h = 0; h < hiddenGlyphs.Length(); ++h) {
@@ -368,7 +387,7 @@ void GlyphGeometry::InkBounds(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox,
   const std::array<Real, 2> em = MetricsEmSize(cursor.GetFontMetrics());
   Point<Real> advance;
   FontBox box;
-  font->GetGlyphExtent((*this)[index], advance, box, cursor.GetDirectionOverride(), em[0], em[1], fontInstance);
+  font->GetGlyphExtent((*this)[index], advance, box, cursor.GetOrientation(), em[0], em[1], fontInstance);
   const Rectangle<Real> ink{box.top - strokeWidth, box.bottom + strokeWidth, box.left - strokeWidth,
                             box.right + strokeWidth};
   Matrix m = transform;
@@ -377,7 +396,7 @@ void GlyphGeometry::InkBounds(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox,
     m.PostConcat(transform);
   }
   Point<Real> origin = Origins[index];
-  const Real xScale = cursor.GetScaleMatrix().a;
+  const Real xScale = ScaleXOf(cursor);
   if (xScale < -kRealTolerance)
     origin.x += xScale;
   Rectangle<Real> mappedInk = glyphgeometry_detail::MapBox(m, ink);
@@ -399,7 +418,7 @@ void GlyphGeometry::PlaceOnPath(const PathTextLayout& pathLayout, Cursor& cursor
   OnPath = true;
   if (Length() == 0 || Origins.Length() == 0)
     return;
-  const std::int32_t d = cursor.GetDirectionOverride();
+  const std::int32_t d = cursor.GetOrientation();
   if (pathLayout.LineOrientation() != 0 && d == 0) {
     PlaceOnVerticalLinePath(pathLayout, cursor);
     return;
@@ -415,7 +434,7 @@ void GlyphGeometry::PlaceOnPath(const PathTextLayout& pathLayout, Cursor& cursor
   for (std::int32_t i = 0; i < Origins.Length(); ++i) {
     const bool glyph = i < Length();
     if (glyph && i == Matrices.Length())
-      Matrices.Append(cursor.GetGlyphRotation());
+      Matrices.Append(GlyphRotationOf(cursor));
     Point<Real>& origin = Origins[i];
     if (!glyph) {
       origin = pathLayout.PointAt(AlongLine(origin, d));
@@ -467,7 +486,7 @@ std::int32_t GlyphGeometry::PlaceOnVerticalLinePath(const PathTextLayout& pathLa
     pathLayout.PointAt(distance, &angle, &P, &parameter);
     const bool glyph = i < Length();
     if (glyph && i == Matrices.Length())
-      Matrices.Append(cursor.GetGlyphRotation());
+      Matrices.Append(GlyphRotationOf(cursor));
     origin = P;
     const Real working = angle - 90;
     if (glyph) {

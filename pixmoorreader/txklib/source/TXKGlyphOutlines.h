@@ -16,6 +16,7 @@
 #include "TXKException.h"
 #include "TXKGlyphGeometry.h"
 #include "TXKMatrix.h"
+#include "TXKSubGlyphRunData.h"
 #include "TXKTypes.h"
 #include "TXKVirtualFont.h"
 
@@ -27,7 +28,6 @@
 
 namespace TXK {
 
-class GlyphRunStyle;
 using KuxContainer = Kux_T_NMT::KuxContainer;
 
 inline constexpr const char* kTypewellFontSource = "TXKTypewellFont";
@@ -166,7 +166,8 @@ std::int32_t SplitGlyphRun(GlyphRunDescription& description, std::unique_ptr<Eng
     return 0;
   const bool single = matrices.Length() > 0 || oneGlyph;
   const std::int32_t taken = single ? 1 : left;
-  Matrix transform = cursor.GetFullGlyphMatrix();
+  Matrix transform;
+  cursor.GetFullGlyphMatrix(transform);
   if (matrices.Length() > start) {
     const GlyphMatrixRecord& r = matrices[start];
     transform.PostConcat(Matrix(r.a, r.b, r.c, r.d, 0, 0));

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "TXKDefaultDataUndoRun.h"
 #include "TXKFlatRun.h"
 #include "TXKResource.h"
 #include "TXKStyleSheet.h"
@@ -63,6 +64,14 @@ public:
   Real alignmentShift = 0;
   std::int32_t embeddingLevel = 0;
   std::int32_t complementaryFontIndex = 0;
+};
+
+// The run array of shadow styles, over a context with its factory and its
+// default record.
+template <>
+class UndoRun<ShadowStyles> : public DefaultDataUndoRun<ShadowStyles> {
+public:
+  using DefaultDataUndoRun<ShadowStyles>::DefaultDataUndoRun;
 };
 
 }  // namespace TXK

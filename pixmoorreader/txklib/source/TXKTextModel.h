@@ -80,6 +80,10 @@ public:
   TextModelIterator& operator=(const TextModelIterator&) = default;
   // The default character style of the paragraph at the position.
   const StyleSheet::Features* ParagraphDefaultStyle() override;
+  // The style-boundary test against another position, arguments as given.
+  bool TestAtWithOption(TextModelIterator& other, std::int32_t value) {
+    return DiffersForCompositionFrom(other, value);
+  }
 };
 
 class TextModelRange : public BasicTextModelRange<TextModel> {
@@ -249,6 +253,20 @@ public:
   FrameList& ModifyFrames() { return frames_.Writable(); }
   const FrameListObject& FramesObject() const { return frames_; }
 
+  // ---- state records: what a value and a flag of the current one mean is
+  // the model's own business; the style-run cursor reads both. A model
+  // without records answers the default record (0, clear).
+  struct StateRecord {
+    std::int32_t value = 0;
+    bool flag = false;
+  };
+  Array<StateRecord>& StateRecords() { return stateRecords_; }
+  void SetCurrentState(std::int32_t index) { currentState_ = index; }
+  const StateRecord& CurrentState() const {
+    static const StateRecord none;
+    return currentState_ >= 0 && currentState_ < stateRecords_.Length() ? stateRecords_[currentState_] : none;
+  }
+
 private:
   void MakeRunArrays(std::int32_t storyDirection);
   void AttachToResources();
@@ -273,6 +291,8 @@ private:
   AutoPtr<GlyphRuns_t> alternateGlyphRuns_;
   bool detached_ = false;
   UndoObject<TXK::StorySheet> storySheet_;
+  Array<StateRecord> stateRecords_{0, 8, true};
+  std::int32_t currentState_ = 0;
 };
 
 // The four run-array rules of the stream: a writer of version 3 or later

@@ -21,6 +21,7 @@ using TXK::Array;
 using TXK::GlyphGeometry;
 using TXK::Matrix;
 using TXK::Point;
+using TXK::Rectangle;
 using TXK::Real;
 using txktest::TestGlyphCursor;
 
@@ -443,6 +444,78 @@ TEST_F(GlyphGeometryFont, InkBoundsOfEveryGlyphAreFreeTypesControlBoxGrown) {
   EXPECT_NEAR(ink.right, -2 * cb.top - 1, 0.02);
   EXPECT_NEAR(ink.top, 2 * cb.left, 0.02);
   EXPECT_NEAR(ink.bottom, 2 * cb.right, 0.02);
+}
+
+}  // namespace
+
+// The layouts over the engine's own style-run cursor, at a run of the
+// cursor tests' fixture document.
+#include "TXKDocument.h"
+#include "TXKStreamReader.h"
+#include "TXKStyleRunCursor.h"
+#include "TXKTextObject.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class GlyphGeometryCursor : public txktest::FontObjectTest {
+protected:
+  void SetUp() override {
+    txktest::FontObjectTest::SetUp();
+    document.reset(new TXK::Document(context, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever), &client));
+    std::ifstream in(std::string(TXKLIB_TEST_DATA) + "/cursor/style_runs.txt", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string data = text.str();
+    ASSERT_FALSE(data.empty());
+    TXK::MemoryFile file(data.data(), data.size());
+    document->Read(file, nullptr, 0, 0);
+    ASSERT_GE(document->TextObjectCount(), 1);
+  }
+  void TearDown() override {
+    document.reset();
+    txktest::FontObjectTest::TearDown();
+  }
+  TXK::AutoPtr<TXK::UndoContext> context = TXK::CreateUndoContext();
+  TXK::DocumentClientValues client{0x40000000, 0x40000000, 20};
+  std::unique_ptr<TXK::Document> document;
+  const TXK::ShadowStyles none;
+};
+
+TEST_F(GlyphGeometryCursor, WorldReadyLayoutAndInkBoundsThroughTheEngineCursor) {
+  TXK::StyleRunCursor cursor(TXK::TextModelIterator(document->TextObjectAt(0)->model.Get(), 2), &none);
+  ASSERT_NE(cursor.GetFont().Get(), nullptr);
+  ASSERT_EQ(cursor.GetOrientation(), 0);
+  const Array<Real> xs = Reals({100, 110.4f, 121.5f, 130.2f});
+  const Array<Real> ys = Reals({50, 50.3f, 50.6f, 49.4f});
+  const Array<Real> zeros = Reals({0, 0, 0});
+  GlyphGeometry g = Ids({1, 2, 3});
+  g.LayoutFromWorldReady({0, 0}, xs, ys, zeros, zeros, zeros, cursor);
+  ASSERT_EQ(g.Origins.Length(), 4);
+  const bool fractional = cursor.UseFractionalWidths();
+  const bool keepCross = cursor.GetModelStateFlag();
+  EXPECT_NEAR(g.Origins[1].x, fractional ? 10.4f : 10, 1e-4);
+  EXPECT_NEAR(g.Origins[3].x, fractional ? 30.2f : 30, 1e-4);
+  EXPECT_NEAR(g.Origins[1].y, keepCross ? 0.3f : 0, 1e-4);
+  EXPECT_NEAR(g.Origins[3].y, keepCross ? -0.6f : -1, 1e-4);
+  EXPECT_EQ(g.Matrices.Length(), cursor.GetCharacterRotation() == 0 ? 0 : 3);
+
+  // The ink box of the first glyph is the font's box at the run's size.
+  const TXK::VirtualFont* font = cursor.GetFont().Get();
+  std::int32_t glyph = 0;
+  ASSERT_TRUE(font->GetGlyphForCharacter(glyph, 'A', 0, 0));
+  g[0] = glyph;
+  TXK::FontEngineHandle instance, own;
+  Rectangle<Real> ink{1e9f, -1e9f, 1e9f, -1e9f}, cell = ink;
+  g.InkBounds(ink, cell, 0, cursor, 0, Matrix(), instance);
+  const std::array<Real, 2> em = TXK::MetricsEmSize(cursor.GetFontMetrics());
+  Point<Real> a;
+  TXK::FontBox box;
+  font->GetGlyphExtent(glyph, a, box, 0, em[0], em[1], own);
+  EXPECT_NEAR(ink.left, box.left + g.Origins[0].x, 1e-3);
+  EXPECT_NEAR(ink.bottom, box.bottom + g.Origins[0].y, 1e-3);
 }
 
 }  // namespace

@@ -14,24 +14,20 @@ struct TestGlyphCursor {
     font.GetFontMetrics(metrics_, direction != 0 ? 1 : 0, size, 1, 1);
   }
 
-  std::int32_t GetDirectionOverride() const { return direction_; }
+  std::int32_t GetOrientation() const { return direction_; }
   TXK::Real GetCharacterRotation() const { return rotation; }
   const TXK::ConstAutoResource<TXK::VirtualFont>& GetFont() const { return font_; }
   const TXK::FontGroupInfo& GetFontMetrics() const { return metrics_; }
-  TXK::Matrix GetGlyphRotation() const {
-    TXK::Matrix m = TXK::Matrix::MakeRotation(-rotation);
+  void GetGlyphRotation(TXK::Matrix& m) const {
+    m = TXK::Matrix::MakeRotation(-rotation);
     if (direction_ == 2)
       m.Rotate(90);
-    return m;
   }
   TXK::Real GetBaselineShift() const { return baselineShift; }
-  TXK::Matrix GetScaleMatrix() const { return scale; }
   std::int32_t GetParagraphDirection() const { return paragraphDirection; }
-  std::int32_t GetComposerEngine() const { return composerEngine; }
   bool UseFractionalWidths() const { return fractional; }
   bool GetModelStateFlag() const { return modelStateFlag; }
-  std::int32_t GetOrientation() const { return direction_ != 0 ? 1 : 0; }
-  TXK::Matrix GetFullGlyphMatrix() const { return fullGlyphMatrix; }
+  void GetFullGlyphMatrix(TXK::Matrix& m) const { m = fullGlyphMatrix; }
   // The run style a path sink begins with: the cursor's tag here.
   void FillRunStyle(int& style) const { style = styleTag; }
 
@@ -57,7 +53,7 @@ private:
 inline void LayoutOriginsThroughFont(TestGlyphCursor& cursor, const TXK::VirtualFont& font,
                                      const TXK::Array<int>& glyphs, TXK::Array<TXK::Point<TXK::Real>>& origins,
                                      const TXK::Point<TXK::Real>& start, bool) {
-  const std::int32_t d = cursor.GetDirectionOverride();
+  const std::int32_t d = cursor.GetOrientation();
   const std::array<TXK::Real, 2> em = TXK::MetricsEmSize(cursor.GetFontMetrics());
   TXK::FontEngineHandle instance;
   TXK::Point<TXK::Real> pen = start;
@@ -71,6 +67,14 @@ inline void LayoutOriginsThroughFont(TestGlyphCursor& cursor, const TXK::Virtual
     TXK::AlongLine(pen, d) += d == 0 ? advance.x : advance.y;
   }
   origins.Append(pen);
+}
+
+inline std::int32_t ComposerEngineOf(const TestGlyphCursor& cursor) { return cursor.composerEngine; }
+inline TXK::Real ScaleXOf(const TestGlyphCursor& cursor) { return cursor.scale.a; }
+inline TXK::Matrix GlyphRotationOf(const TestGlyphCursor& cursor) {
+  TXK::Matrix m;
+  cursor.GetGlyphRotation(m);
+  return m;
 }
 
 // The run's paint record, as the test set it.

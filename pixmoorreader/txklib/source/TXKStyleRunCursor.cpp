@@ -1,0 +1,269 @@
+#include "TXKStyleRunCursor.h"
+
+#include <algorithm>
+
+#include "TXKDocument.h"
+#include "TXKHiddenGlyphFont.h"
+#include "TXKListStyle.h"
+
+namespace TXK {
+
+const Color& HiddenGlyphColor() {
+  static const Real values[4] = {1.0f, 0.32156864f, 0.60784316f, 1.0f};
+  static const Color color(1, values);
+  return color;
+}
+
+StyleRunCursor::StyleRunCursor(const TextModelIterator& iterator, const ShadowStyles* record, bool listLabel)
+    : iterator_(iterator), overrideRecord_(record), listLabel_(listLabel) {
+  if (record)
+    iterator_.Advance(record->index);
+  Position();
+}
+
+void StyleRunCursor::Position() {
+  styleSheet_ = iterator_.GetStyleSheet();
+  const ConstAutoResource<ParagraphSheet> paragraph = ParagraphSheetHere();
+  paragraphDefaults_ = paragraph.IsSet() ? &paragraph.Get()->GetDefaultStyle() : nullptr;
+}
+
+void StyleRunCursor::SyncTo(const TextModelIterator& iterator, const ShadowStyles* record) {
+  if (!overrideRecord_)
+    overrideRecord_ = record;
+  TextModel* model = iterator.GetModel();
+  std::int32_t target = iterator.Position() + (overrideRecord_ ? overrideRecord_->index : 0);
+  if (model)
+    target = std::clamp(target, 0, std::max(iterator.TextLength() - 1, 0));
+  if (!iterator_.GetModel() || iterator_.GetModel() != model || iterator_.Position() != target) {
+    iterator_ = iterator;
+    iterator_.SetPosition(target);
+    Position();
+  }
+}
+
+void StyleRunCursor::CopyInto(StyleRunCursor& other) const {
+  other = *this;
+  other.hiddenGlyph_ = true;
+}
+
+std::int32_t StyleRunCursor::Reset() {
+  styleSheet_.Clear();
+  iterator_ = TextModelIterator();
+  return -1;
+}
+
+void StyleRunCursor::StrikeStart(TextModelIterator& out) const {
+  out = iterator_;
+  if (overrideRecord_)
+    out.SetPosition(iterator_.Position() - overrideRecord_->index);
+}
+
+ConstAutoResource<VirtualFont> StyleRunCursor::GetFont() {
+  if (listLabel_) {
+    const ConstAutoResource<ParagraphSheet> paragraph = ParagraphSheetHere();
+    if (paragraph.IsSet()) {
+      const ConstAutoResource<ListStyle>& list = paragraph.Get()->GetListStyle();
+      if (list.IsSet()) {
+        const ConstAutoResource<VirtualFont>& font =
+            list.Get()->GetLevel(paragraph.Get()->GetListTier()).GetEffectiveFont();
+        if (font.IsSet())
+          return font;
+      }
+    }
+  }
+  if (hiddenGlyph_) {
+    TextModel* model = iterator_.GetModel();
+    if (model && model->Owner())
+      return model->Owner()->Settings().hiddenGlyphFont.GetFont();
+  }
+  if (overrideRecord_ && overrideRecord_->fontSet)
+    return overrideRecord_->font;
+  return Sheet()->GetFont(paragraphDefaults_);
+}
+
+const FontGroupInfo& StyleRunCursor::GetFontMetrics() {
+  if (!metricsValid_) {
+    const std::int32_t orientation = GetOrientation();
+    const bool unswapped = GetBaselineDirection() != 3 && orientation == 0;
+    const RealPair scale = GetScale(unswapped);
+    const ConstAutoResource<VirtualFont> font = GetFont();
+    if (font.IsSet())
+      font.Get()->GetFontMetrics(metrics_, orientation, Sheet()->GetFontSize(paragraphDefaults_), scale[0], scale[1]);
+    metricsValid_ = true;
+  }
+  return metrics_;
+}
+
+std::int32_t StyleRunCursor::GetAutoKern() {
+  if (overrideRecord_ && overrideRecord_->kernTypeSet)
+    return overrideRecord_->kernType;
+  return Sheet()->GetAutoKern(paragraphDefaults_);
+}
+
+std::pair<std::int32_t, std::int32_t> StyleRunCursor::GetKernAfter() {
+  TextModelIterator next = iterator_;
+  next.SetPosition(iterator_.Position() + 1);
+  const std::pair<std::int32_t, std::int32_t> record = next.KernBefore();
+  const std::int32_t autoKern = GetAutoKern();
+  if (record.first != autoKern)
+    return {autoKern, 0};
+  return record;
+}
+
+std::int32_t StyleRunCursor::GetOrientation() const {
+  return overrideRecord_ && overrideRecord_->orientationSet ? overrideRecord_->orientation : 0;
+}
+
+Real StyleRunCursor::GetBaselineShift() {
+  if (overrideRecord_ && overrideRecord_->baselineShiftSet)
+    return overrideRecord_->baselineShift;
+  return Sheet()->GetBaselineShift(paragraphDefaults_);
+}
+
+RealPair StyleRunCursor::GetScale(bool unswapped) {
+  if (overrideRecord_ && overrideRecord_->scaleSet)
+    return overrideRecord_->scale;
+  const Real horizontal = Sheet()->GetHorizontalScale(paragraphDefaults_);
+  const Real vertical = Sheet()->GetVerticalScale(paragraphDefaults_);
+  return unswapped ? RealPair{horizontal, vertical} : RealPair{vertical, horizontal};
+}
+
+std::int32_t StyleRunCursor::GetBaselineDirection() {
+  if (overrideRecord_ && overrideRecord_->baselineDirectionSet)
+    return overrideRecord_->baselineDirection;
+  return Sheet()->GetBaselineDirection(paragraphDefaults_);
+}
+
+bool StyleRunCursor::IsWariChuOrTateChuYoko() {
+  return Sheet()->GetEnableWariChu(paragraphDefaults_) || GetBaselineDirection() == 3;
+}
+
+void StyleRunCursor::GetGlyphRotation(Matrix& out) {
+  Real degrees = -Sheet()->GetCharacterRotation(paragraphDefaults_);
+  if (GetOrientation() == 2)
+    degrees += 90;
+  out = Matrix::MakeRotation(degrees);
+}
+
+Real StyleRunCursor::GetTrackingAmount() {
+  const Real size = GetFontMetrics().ScaledSize()[0];
+  return static_cast<Real>(Sheet()->GetTracking(paragraphDefaults_)) * size / 1000.0f;
+}
+
+bool StyleRunCursor::UseFractionalWidths() {
+  const ConstAutoResource<ParagraphSheet> paragraph = ParagraphSheetHere();
+  const TextModel* model = iterator_.GetModel();
+  if (paragraph.IsSet() && model)
+    return model->GetStorySheet().UseFractionalGlyphWidths(*paragraph.Get());
+  return model ? model->GetStorySheet().useFractionalGlyphWidths : false;
+}
+
+std::int32_t StyleRunCursor::GetParagraphDirection() {
+  const ConstAutoResource<ParagraphSheet> paragraph = ParagraphSheetHere();
+  return paragraph.IsSet() ? paragraph.Get()->GetParagraphDirection() : 0;
+}
+
+void StyleRunCursor::GetGlyphMatrix(Matrix& out) {
+  const std::array<Real, 2> size = GetFontMetrics().ScaledSize();
+  Real x = size[0], y = size[1];
+  const std::int32_t orientation = GetOrientation();
+  if ((orientation != 0 && orientation != 2) || IsTateChuYoko())
+    std::swap(x, y);
+  x = std::max(x, 0.1f);
+  y = std::max(y, 0.1f);
+  out.SetIdentity();
+  if (hiddenGlyph_ && GetParagraphDirection() == 1)
+    out.Scale(-x, y);
+  else
+    out.Scale(x, y);
+}
+
+void StyleRunCursor::GetOrientedGlyphMatrix(Matrix& out) {
+  GetGlyphMatrix(out);
+  if (GetOrientation() == 2)
+    out.Rotate(90);
+}
+
+void StyleRunCursor::GetFullGlyphMatrix(Matrix& out) {
+  GetOrientedGlyphMatrix(out);
+  out.Rotate(-Sheet()->GetCharacterRotation(paragraphDefaults_));
+}
+
+void StyleRunCursor::FillRunStyle(GlyphRunStyle& record) {
+  const StyleSheet* sheet = Sheet();
+  const StyleSheet::Features* defaults = paragraphDefaults_;
+  record.font = GetFont();
+  record.metrics = GetFontMetrics();
+  record.antiAlias = iterator_.GetModel() ? iterator_.GetModel()->GetStorySheet().antiAlias : 0;
+  record.orientation = GetOrientation();
+  record.scale = GetScale(!(GetBaselineDirection() == 3 || record.orientation != 0));
+  record.baselineShift = GetBaselineShift();
+  if (hiddenGlyph_) {
+    const AutoPtr<VirtualPaint> paint(AutoPtr<SimplePaint>(new SimplePaint(HiddenGlyphColor())));
+    record.fillPaint = paint;
+    record.strokePaint = paint;
+  } else {
+    record.fillPaint = sheet->GetFillColor(defaults);
+    record.strokePaint = sheet->GetStrokeColor(defaults);
+  }
+  record.blend = sheet->GetBlend(defaults);
+  record.fillFlag = sheet->GetFillFlag(defaults);
+  record.fillVisible = sheet->GetFillVisibleFlag(defaults);
+  record.strokeFlag = sheet->GetStrokeFlag(defaults);
+  record.strokeVisible = sheet->GetStrokeVisibleFlag(defaults);
+  record.fillFirst = sheet->GetFillFirst(defaults);
+  record.fillOverPrint = sheet->GetFillOverPrint(defaults);
+  record.strokeOverPrint = sheet->GetStrokeOverPrint(defaults);
+  record.lineCap = sheet->GetLineCap(defaults);
+  record.lineJoin = sheet->GetLineJoin(defaults);
+  record.lineWidth = hiddenGlyph_ ? 1.0f : sheet->GetLineWidth(defaults);
+  record.miterLimit = sheet->GetMiterLimit(defaults);
+  record.lineDashOffset = sheet->GetLineDashOffset(defaults);
+  record.lineDashArray = sheet->GetLineDashArray(defaults);
+  record.underlinePosition = sheet->GetUnderlinePosition(defaults);
+  record.strikethroughPosition = sheet->GetStrikethroughPosition(defaults);
+}
+
+// ---- the sheet's features -------------------------------------------------------
+
+bool StyleRunCursor::GetStrokeFlag() { return Sheet()->GetStrokeFlag(paragraphDefaults_); }
+std::int32_t StyleRunCursor::GetLanguage() { return Sheet()->GetLanguage(paragraphDefaults_); }
+void StyleRunCursor::GetCharacterRotation(Real& out) { out = Sheet()->GetCharacterRotation(paragraphDefaults_); }
+Real StyleRunCursor::GetCharacterRotation() { return Sheet()->GetCharacterRotation(paragraphDefaults_); }
+Real StyleRunCursor::GetLineWidth() { return hiddenGlyph_ ? 1.0f : Sheet()->GetLineWidth(paragraphDefaults_); }
+void StyleRunCursor::GetLeftAki(Real& out) { out = Sheet()->GetLeftAki(paragraphDefaults_); }
+void StyleRunCursor::GetRightAki(Real& out) { out = Sheet()->GetRightAki(paragraphDefaults_); }
+void StyleRunCursor::GetTsume(Real& out) { out = Sheet()->GetTsume(paragraphDefaults_); }
+bool StyleRunCursor::GetProportionalMetrics() { return Sheet()->GetProportionalMetrics(paragraphDefaults_); }
+bool StyleRunCursor::GetEnableWariChu() { return Sheet()->GetEnableWariChu(paragraphDefaults_); }
+bool StyleRunCursor::HasStrikethrough() { return Sheet()->GetStrikethroughPosition(paragraphDefaults_) != 0; }
+bool StyleRunCursor::HasUnderline() { return Sheet()->GetUnderlinePosition(paragraphDefaults_) != 0; }
+bool StyleRunCursor::IsDashedUnderline() { return Sheet()->GetUnderlineStyle(paragraphDefaults_) == 1; }
+void StyleRunCursor::GetDashedUnderlineGapLength(Real& out) {
+  out = Sheet()->GetDashedUnderlineGapLength(paragraphDefaults_);
+}
+void StyleRunCursor::GetDashedUnderlineDashLength(Real& out) {
+  out = Sheet()->GetDashedUnderlineDashLength(paragraphDefaults_);
+}
+
+std::int32_t StyleRunCursor::GetModelStateValue() const {
+  const TextModel* model = iterator_.GetModel();
+  return model ? model->CurrentState().value : 0;
+}
+
+bool StyleRunCursor::GetModelStateFlag() const {
+  const TextModel* model = iterator_.GetModel();
+  return model ? model->CurrentState().flag : false;
+}
+
+ConstAutoResource<MojiKumiTable> StyleRunCursor::GetMojiKumiTable(TextModelIterator& iterator) {
+  const ConstAutoResource<ParagraphSheet> paragraph = iterator.GetParagraphSheet();
+  return paragraph.IsSet() ? paragraph.Get()->GetMojiKumiTable() : ConstAutoResource<MojiKumiTable>();
+}
+
+std::int32_t StyleRunCursor::GetComposerEngine(TextModelIterator& iterator) {
+  const ConstAutoResource<ParagraphSheet> paragraph = iterator.GetParagraphSheet();
+  return paragraph.IsSet() ? paragraph.Get()->GetComposerEngine() : 0;
+}
+
+}  // namespace TXK
