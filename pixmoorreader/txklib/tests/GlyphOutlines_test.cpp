@@ -5,6 +5,7 @@
 #include "TestFontRetriever.h"
 #include "TestGlyphCursor.h"
 
+#include "TXKCompositeFont.h"
 #include "TXKGlyphOutlines.h"
 
 #include "Kux/KuxTesting.h"
@@ -230,6 +231,26 @@ TEST_F(GlyphOutlines, PerGlyphMatricesGoOneGlyphAtATime) {
       want.push_back(c);
   }
   ExpectSameContours(sink.contours, want, "turned glyphs");
+}
+
+// A composite font's text is made 1024 times larger and its outlines come
+// back divided: the same outlines as the plain font's.
+TEST_F(GlyphOutlines, ACompositeFontsOutlinesComeOutAtTheSameSize) {
+  const TXK::TypewellFont plain = SansFont();
+  TXK::CompositeFont composite;
+  for (char c : std::string("FixtureSans-Regular"))
+    composite.CompositeIdentifier().psName.Append(static_cast<unsigned short>(c));
+  composite.SetStreamContext(reinterpret_cast<std::intptr_t>(resources.get()));
+  ASSERT_TRUE(composite.IsCompositeFont());
+  ASSERT_FALSE(composite.GetFontDict().IsEmpty());
+  TestGlyphCursor cursor(plain, kSize, 0);
+  cursor.fullGlyphMatrix = Full();
+  const GlyphGeometry run = Placed(plain, u"AVo", {12, 40});
+  RecordingSink fromPlain, fromComposite;
+  TXK::GetGlyphOutlinesOf(plain, run, 0, run.Length(), fromPlain, cursor, TXK::Array<Real>());
+  TXK::GetGlyphOutlinesOf(composite, run, 0, run.Length(), fromComposite, cursor, TXK::Array<Real>());
+  ASSERT_FALSE(fromPlain.contours.empty());
+  ExpectSameContours(fromComposite.contours, fromPlain.contours, "composite");
 }
 
 TEST_F(GlyphOutlines, ARunOfSpacesBeginsAndDrawsNoContour) {
