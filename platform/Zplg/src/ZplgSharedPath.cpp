@@ -8,6 +8,7 @@
 #include "kuxglue/KuxGlue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -54,7 +55,8 @@ ZplgSharedBezierPathRecord* RecordOf(void* path) {
 template <class T>
 bool Grow(T*& data, int32_t& capacity, int32_t n, size_t width = 1) {
   if (n <= capacity) return true;
-  const int32_t wanted = std::max(n, capacity * 2);
+  const int64_t doubled = int64_t(capacity) * 2;
+  const int32_t wanted = doubled > n && doubled <= INT32_MAX ? int32_t(doubled) : n;
   void* grown = std::realloc(data, sizeof(T) * width * static_cast<size_t>(wanted));
   if (!grown) return false;
   data = static_cast<T*>(grown);
