@@ -127,7 +127,7 @@ void Split(int32_t count, int32_t minChunk, F body)
 
 // Eight floats, split into halves where the processor has no AVX; the
 // helpers are always inlined, so no vector crosses a call.
-#pragma GCC diagnostic push
+// Left in force to the end of the file: GCC notes vector returns there.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float V8 __attribute__((vector_size(32)));
 
@@ -302,51 +302,117 @@ PXR_HOT void RecursiveLine(const float* in, float* out, int32_t n, const Recursi
     }
 }
 
-// The same down `count` lines, over the 16 floats from `at` of each:
-// rows[k] is line k - 4, so the 4 lines before and after are there (the
-// edge line or zeros); line k goes to out + k * stride + at.
+// Two pixels of 4 floats, one from each of two lines, as one vector.
+__attribute__((always_inline)) inline V8 Load44(const float* a, const float* b)
+{
+    return __builtin_shufflevector(Load4(a), Load4(b), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+__attribute__((always_inline)) inline void Store44(float* a, float* b, V8 v)
+{
+    const V4 lo = __builtin_shufflevector(v, v, 0, 1, 2, 3), hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    std::memcpy(a, &lo, 16);
+    std::memcpy(b, &hi, 16);
+}
+
+// RecursiveLine over two lines at once, each half of the vectors one line's
+// pixel: the same arithmetic, twice as many sums in flight.
+PXR_HOT void RecursiveLines(const float* inA, const float* inB, float* outA, float* outB, int32_t n,
+                            const Recursive& f)
+{
+    const float* a = inA + 16;
+    const float* b = inB + 16;
+    const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
+    const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
+    V8 y1 = Load44(a - 4, b - 4) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
+    for (int32_t i = 0; i < n; ++i) {
+        const float* p = a + 4 * i;
+        const float* q = b + 4 * i;
+        const V8 t = n0 * Load44(p, q) + n1 * Load44(p - 4, q - 4) + n2 * Load44(p - 8, q - 8) +
+                     n3 * Load44(p - 12, q - 12) - d2 * y2 - d3 * y3 - d4 * y4;
+        const V8 y = t - d1 * y1;
+        Store44(outA + 4 * i, outB + 4 * i, y);
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+    }
+    const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
+    y1 = Load44(a + 4 * n, b + 4 * n) * f.gainM;
+    y2 = y3 = y4 = y1;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const float* p = a + 4 * i;
+        const float* q = b + 4 * i;
+        const V8 t = m1 * Load44(p + 4, q + 4) + m2 * Load44(p + 8, q + 8) + m3 * Load44(p + 12, q + 12) +
+                     m4 * Load44(p + 16, q + 16) - d2 * y2 - d3 * y3 - d4 * y4;
+        const V8 y = t - d1 * y1;
+        Store44(outA + 4 * i, outB + 4 * i, Load44(outA + 4 * i, outB + 4 * i) + y);
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+    }
+}
+
+// The same down `count` lines, over the 16 floats from `at` of each, as
+// two interleaved runs of 8: rows[k] is line k - 4, so the 4 lines before
+// and after are there (the edge line or zeros); line k goes to
+// out + k * stride + at.
 PXR_HOT void RecursiveColumns(const float* const* rows, int32_t at, float* out, ptrdiff_t stride, int32_t count,
                               const Recursive& f)
 {
-    const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
-    const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
     const float* const* x = rows + 4;
-    for (int h = at; h < at + 16; h += 8) {
-        V8 y1 = Load8(x[-1] + h) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
+    const int32_t h = at, g = at + 8;
+    const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
+    {
+        const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
+        V8 a1 = Load8(x[-1] + h) * f.gainN, a2 = a1, a3 = a1, a4 = a1;
+        V8 b1 = Load8(x[-1] + g) * f.gainN, b2 = b1, b3 = b1, b4 = b1;
         for (int32_t i = 0; i < count; ++i) {
-            const V8 t = n0 * Load8(x[i] + h) + n1 * Load8(x[i - 1] + h) + n2 * Load8(x[i - 2] + h) +
-                         n3 * Load8(x[i - 3] + h) - d2 * y2 - d3 * y3 - d4 * y4;
-            const V8 y = t - d1 * y1;
-            Store8(out + i * stride + h, y);
-            y4 = y3;
-            y3 = y2;
-            y2 = y1;
-            y1 = y;
+            const V8 ta = n0 * Load8(x[i] + h) + n1 * Load8(x[i - 1] + h) + n2 * Load8(x[i - 2] + h) +
+                          n3 * Load8(x[i - 3] + h) - d2 * a2 - d3 * a3 - d4 * a4;
+            const V8 tb = n0 * Load8(x[i] + g) + n1 * Load8(x[i - 1] + g) + n2 * Load8(x[i - 2] + g) +
+                          n3 * Load8(x[i - 3] + g) - d2 * b2 - d3 * b3 - d4 * b4;
+            const V8 ya = ta - d1 * a1, yb = tb - d1 * b1;
+            Store8(out + i * stride + h, ya);
+            Store8(out + i * stride + g, yb);
+            a4 = a3;
+            a3 = a2;
+            a2 = a1;
+            a1 = ya;
+            b4 = b3;
+            b3 = b2;
+            b2 = b1;
+            b1 = yb;
         }
     }
     const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
-    for (int h = at; h < at + 16; h += 8) {
-        V8 y1 = Load8(x[count] + h) * f.gainM, y2 = y1, y3 = y1, y4 = y1;
-        for (int32_t i = count - 1; i >= 0; --i) {
-            const V8 t = m1 * Load8(x[i + 1] + h) + m2 * Load8(x[i + 2] + h) + m3 * Load8(x[i + 3] + h) +
-                         m4 * Load8(x[i + 4] + h) - d2 * y2 - d3 * y3 - d4 * y4;
-            const V8 y = t - d1 * y1;
-            Store8(out + i * stride + h, Load8(out + i * stride + h) + y);
-            y4 = y3;
-            y3 = y2;
-            y2 = y1;
-            y1 = y;
-        }
+    V8 a1 = Load8(x[count] + h) * f.gainM, a2 = a1, a3 = a1, a4 = a1;
+    V8 b1 = Load8(x[count] + g) * f.gainM, b2 = b1, b3 = b1, b4 = b1;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const V8 ta = m1 * Load8(x[i + 1] + h) + m2 * Load8(x[i + 2] + h) + m3 * Load8(x[i + 3] + h) +
+                      m4 * Load8(x[i + 4] + h) - d2 * a2 - d3 * a3 - d4 * a4;
+        const V8 tb = m1 * Load8(x[i + 1] + g) + m2 * Load8(x[i + 2] + g) + m3 * Load8(x[i + 3] + g) +
+                      m4 * Load8(x[i + 4] + g) - d2 * b2 - d3 * b3 - d4 * b4;
+        const V8 ya = ta - d1 * a1, yb = tb - d1 * b1;
+        Store8(out + i * stride + h, Load8(out + i * stride + h) + ya);
+        Store8(out + i * stride + g, Load8(out + i * stride + g) + yb);
+        a4 = a3;
+        a3 = a2;
+        a2 = a1;
+        a1 = ya;
+        b4 = b3;
+        b3 = b2;
+        b2 = b1;
+        b1 = yb;
     }
 }
-#pragma GCC diagnostic pop
 
 PXR_HOT void StoreBytes(const float* in, uint8_t* out, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        const float v = in[i] + 0.5f;
-        out[i] = uint8_t(v <= 0.f ? 0.f : v >= 255.f ? 255.f : v);
-    }
+    // Clamped first, so the truncation is a plain conversion the compiler
+    // vectorises; the same bytes as rounding the clamped value.
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = uint8_t(int32_t(std::min(std::max(in[i] + 0.5f, 0.f), 255.f)));
 }
 
 // The float picture between the two passes, every float of it written by
@@ -430,31 +496,51 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
     float* const lines = block.data();
     auto stripLine = [&](int32_t strip, int32_t j) { return lines + (size_t(strip) * sh + size_t(j)) * kStrip; };
     Split(sh, 8, [&](int32_t begin, int32_t end) {
-        // Room for the taps on both sides of the last whole tile.
-        std::vector<float> padded(size_t(strips) * kStrip + size_t(8 * rx) + 32, 0.f);
-        // Past the last pixel: zeros, which the pass down the columns reads
-        // but never stores.
-        std::vector<float> blurred(size_t(strips) * kStrip, 0.f);
-        for (int32_t j = begin; j < end; ++j) {
+        // Room for the taps on both sides of the last whole tile; two lines
+        // at a time for the recursive filter.
+        std::vector<float> padded[2], blurred[2];
+        for (int k = 0; k < 2; ++k) {
+            padded[k].assign(size_t(strips) * kStrip + size_t(8 * rx) + 32, 0.f);
+            // Past the last pixel: zeros, which the pass down the columns
+            // reads but never stores.
+            blurred[k].assign(size_t(strips) * kStrip, 0.f);
+        }
+        // Line j across the destination: the source's pixels in one run,
+        // then the edge pixel or zero on either side of it.
+        auto prepare = [&](int32_t j, std::vector<float>& buffer) {
             const uint8_t* row = s.Row(j);
-            for (int32_t x = -rx; x < dw + rx; ++x) {
-                int32_t sx = x - ox;
-                float* p = &padded[size_t(x + rx) * 4];
-                if (repeat)
-                    sx = std::clamp(sx, 0, sw - 1);
-                else if (sx < 0 || sx >= sw) {
-                    p[0] = p[1] = p[2] = p[3] = 0.f;
-                    continue;
-                }
-                for (int c = 0; c < 4; ++c)
-                    p[c] = row[sx * 4 + c];
-            }
-            if (recursiveX)
-                RecursiveLine(padded.data(), blurred.data(), dw, fx);
-            else
-                ConvolveLine(padded.data(), blurred.data(), strips * kStrip, tx.data(), rx);
+            float* const at0 = &buffer[size_t(rx) * 4]; // x = 0
+            const int32_t in0 = std::max(-rx, ox), in1 = std::min(dw + rx, ox + sw);
+            const uint8_t* from = row + size_t(in0 - ox) * 4;
+            float* to = at0 + ptrdiff_t(in0) * 4;
+            for (int32_t i = 0; i < (in1 - in0) * 4; ++i)
+                to[i] = from[i];
+            auto fill = [&](int32_t x0, int32_t x1, const uint8_t* edge) {
+                for (int32_t x = x0; x < x1; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        at0[ptrdiff_t(x) * 4 + c] = repeat ? float(edge[c]) : 0.f;
+            };
+            fill(-rx, in0, row);
+            fill(in1, dw + rx, row + size_t(sw - 1) * 4);
+        };
+        auto keep = [&](int32_t j, const std::vector<float>& line) {
             for (int32_t strip = 0; strip < strips; ++strip)
-                std::memcpy(stripLine(strip, j), &blurred[size_t(strip) * kStrip], kStrip * sizeof(float));
+                std::memcpy(stripLine(strip, j), &line[size_t(strip) * kStrip], kStrip * sizeof(float));
+        };
+        for (int32_t j = begin; j < end;) {
+            const bool two = recursiveX && j + 1 < end;
+            prepare(j, padded[0]);
+            if (two) {
+                prepare(j + 1, padded[1]);
+                RecursiveLines(padded[0].data(), padded[1].data(), blurred[0].data(), blurred[1].data(), dw, fx);
+                keep(j + 1, blurred[1]);
+            } else if (recursiveX) {
+                RecursiveLine(padded[0].data(), blurred[0].data(), dw, fx);
+            } else {
+                ConvolveLine(padded[0].data(), blurred[0].data(), strips * kStrip, tx.data(), rx);
+            }
+            keep(j, blurred[0]);
+            j += two ? 2 : 1;
         }
     });
     const std::vector<float> zeros(size_t(kStrip), 0.f);
