@@ -251,3 +251,35 @@ TEST(PixelRenderBlur, EightBitBlurStaysWithinOneCodeValueOfTheTrueGaussian)
     }
     PXR_SetThreadCount(0);
 }
+
+// The recursive passes take lines two at a time and a lone line where a
+// thread's share ends: however the lines fall among threads, every byte is
+// the same.
+TEST(PixelRenderBlur, RecursiveBlurIsTheSameOnAnyThreadCount)
+{
+    struct Case {
+        int32_t w, h;
+        double sx, sy;
+        int32_t repeat, flags, margin;
+    };
+    const Case cases[] = {
+        {97, 61, 10.0, 10.0, 0, 3, 38}, {96, 64, 6.0, 4.5, 1, 3, 0}, {45, 33, 12.0, 0, 0, 1, 45}, {31, 17, 5.0, 9.0, 1, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " sigma " << c.sx << "," << c.sy << " repeat "
+                                          << c.repeat);
+        const Buffer src = RandomBGRA(c.w, c.h, uint32_t(c.w * c.h));
+        const int32_t dw = c.w + ((c.flags & 1) ? 2 * c.margin : 0), dh = c.h + ((c.flags & 2) ? 2 * c.margin : 0);
+        std::vector<uint8_t> first;
+        for (int32_t threads : {1, 2, 3, 5, 8}) {
+            Buffer out(kPXR_BGRA_8u, dw, dh);
+            PXR_SetThreadCount(threads);
+            ASSERT_EQ(0, PXR_GaussianBlur(src.data(), src.rowBytes, c.w, c.h, kPXR_BGRA_8u, out.data(), out.rowBytes,
+                                          dw, dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
+            if (first.empty())
+                first = out.bytes;
+            EXPECT_EQ(out.bytes, first) << threads << " threads";
+        }
+    }
+    PXR_SetThreadCount(0);
+}
