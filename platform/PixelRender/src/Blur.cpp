@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -124,7 +127,7 @@ void Split(int32_t count, int32_t minChunk, F body)
 
 // Eight floats, split into halves where the processor has no AVX; the
 // helpers are always inlined, so no vector crosses a call.
-#pragma GCC diagnostic push
+// Left in force to the end of the file: GCC notes vector returns there.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float V8 __attribute__((vector_size(32)));
 
@@ -179,15 +182,289 @@ PXR_HOT void ConvolveRows(const float* const* rows, float* acc, int32_t floats, 
     for (int32_t i = 0; i < floats; i += 32)
         Tile32([&](int32_t k) { return rows[radius + k] + i; }, acc + i, taps, radius);
 }
-#pragma GCC diagnostic pop
+// Deriche's fourth-order recursive Gaussian: a causal and an anticausal
+// filter of four poles each, whose sum has the kernel's shape at a cost
+// that does not depend on sigma. In float it stays within 6e-4 (summed over
+// the kernel) of the true Gaussian for these sigmas, a third of a code value
+// at most; below them the taps are as cheap, above them float loses the
+// poles.
+constexpr double kRecursiveMinSigma = 4.0, kRecursiveMaxSigma = 32.0;
+
+bool UsesRecursive(double sigma)
+{
+    return sigma >= kRecursiveMinSigma && sigma <= kRecursiveMaxSigma;
+}
+
+struct Recursive {
+    float n[4]; // causal: n0 x[i] + ... + n3 x[i-3]
+    float m[4]; // anticausal: m1 x[i+1] + ... + m4 x[i+4]
+    float d[4]; // both: - d1 y[i-/+1] - ... - d4 y[i-/+4]
+    float gainN, gainM; // each side's output for a constant input of 1
+};
+
+Recursive RecursiveCoefficients(double sigma)
+{
+    using C = std::complex<double>;
+    // h(x) = sum of Re(alpha exp(-lambda x / sigma)) approximates exp(-x^2 / 2 sigma^2) for x >= 0.
+    const C alpha[2] = {C(1.6797292232361107, 3.7348298269103580), C(-0.6802783501806897, -0.2598300478959625)};
+    const C lambda[2] = {C(1.7831906544515104, 0.6318113174569493), C(1.7228297663338028, 1.9969276832487770)};
+    C a[4], p[4];
+    for (int k = 0; k < 2; ++k) {
+        a[2 * k] = alpha[k] / 2.0;
+        a[2 * k + 1] = std::conj(a[2 * k]);
+        p[2 * k] = std::exp(-lambda[k] / sigma);
+        p[2 * k + 1] = std::conj(p[2 * k]);
+    }
+    // The causal part sum_j a_j / (1 - p_j z^-1) over one denominator.
+    C den[5] = {1.0, 0.0, 0.0, 0.0, 0.0};
+    for (int j = 0; j < 4; ++j)
+        for (int i = 4; i >= 1; --i)
+            den[i] -= p[j] * den[i - 1];
+    C num[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int j = 0; j < 4; ++j) {
+        C q[4] = {1.0, 0.0, 0.0, 0.0};
+        for (int i = 0; i < 4; ++i)
+            if (i != j)
+                for (int t = 3; t >= 1; --t)
+                    q[t] -= p[i] * q[t - 1];
+        for (int t = 0; t < 4; ++t)
+            num[t] += a[j] * q[t];
+    }
+    double n[4], d[4], m[4];
+    for (int i = 0; i < 4; ++i) {
+        n[i] = num[i].real();
+        d[i] = den[i + 1].real();
+    }
+    // The anticausal part is the mirror image without the middle sample.
+    for (int i = 1; i <= 3; ++i)
+        m[i - 1] = n[i] - d[i - 1] * n[0];
+    m[3] = -d[3] * n[0];
+    double sn = 0, sm = 0, sd = 1;
+    for (int i = 0; i < 4; ++i) {
+        sn += n[i];
+        sm += m[i];
+        sd += d[i];
+    }
+    const double gain = (sn + sm) / sd; // normalised to a sum of 1
+    Recursive r;
+    for (int i = 0; i < 4; ++i) {
+        r.n[i] = float(n[i] / gain);
+        r.m[i] = float(m[i] / gain);
+        r.d[i] = float(d[i]);
+    }
+    r.gainN = float(sn / gain / sd);
+    r.gainM = float(sm / gain / sd);
+    return r;
+}
+
+typedef float V4 __attribute__((vector_size(16)));
+
+__attribute__((always_inline)) inline V4 Load4(const float* p)
+{
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// One line of n pixels of 4 floats: `in` holds 4 pixels before and after
+// them (the edge pixel or zero), `out` gets the blurred pixels.
+PXR_HOT void RecursiveLine(const float* in, float* out, int32_t n, const Recursive& f)
+{
+    const float* x = in + 16;
+    const V4 n0 = V4{} + f.n[0], n1 = V4{} + f.n[1], n2 = V4{} + f.n[2], n3 = V4{} + f.n[3];
+    const V4 d1 = V4{} + f.d[0], d2 = V4{} + f.d[1], d3 = V4{} + f.d[2], d4 = V4{} + f.d[3];
+    V4 y1 = Load4(x - 4) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
+    for (int32_t i = 0; i < n; ++i) {
+        const float* p = x + 4 * i;
+        const V4 t = n0 * Load4(p) + n1 * Load4(p - 4) + n2 * Load4(p - 8) + n3 * Load4(p - 12) - d2 * y2 - d3 * y3 -
+                     d4 * y4;
+        const V4 y = t - d1 * y1;
+        std::memcpy(out + 4 * i, &y, sizeof y);
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+    }
+    const V4 m1 = V4{} + f.m[0], m2 = V4{} + f.m[1], m3 = V4{} + f.m[2], m4 = V4{} + f.m[3];
+    y1 = Load4(x + 4 * n) * f.gainM;
+    y2 = y3 = y4 = y1;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const float* p = x + 4 * i;
+        const V4 t = m1 * Load4(p + 4) + m2 * Load4(p + 8) + m3 * Load4(p + 12) + m4 * Load4(p + 16) - d2 * y2 -
+                     d3 * y3 - d4 * y4;
+        const V4 y = t - d1 * y1;
+        const V4 sum = Load4(out + 4 * i) + y;
+        std::memcpy(out + 4 * i, &sum, sizeof sum);
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+    }
+}
+
+// Two pixels of 4 floats, one from each of two lines, as one vector.
+__attribute__((always_inline)) inline V8 Load44(const float* a, const float* b)
+{
+    return __builtin_shufflevector(Load4(a), Load4(b), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+__attribute__((always_inline)) inline void Store44(float* a, float* b, V8 v)
+{
+    const V4 lo = __builtin_shufflevector(v, v, 0, 1, 2, 3), hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    std::memcpy(a, &lo, 16);
+    std::memcpy(b, &hi, 16);
+}
+
+// RecursiveLine over two lines at once, each half of the vectors one line's
+// pixel: the same arithmetic, twice as many sums in flight.
+PXR_HOT void RecursiveLines(const float* inA, const float* inB, float* outA, float* outB, int32_t n,
+                            const Recursive& f)
+{
+    const float* a = inA + 16;
+    const float* b = inB + 16;
+    const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
+    const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
+    V8 y1 = Load44(a - 4, b - 4) * f.gainN, y2 = y1, y3 = y1, y4 = y1;
+    for (int32_t i = 0; i < n; ++i) {
+        const float* p = a + 4 * i;
+        const float* q = b + 4 * i;
+        const V8 t = n0 * Load44(p, q) + n1 * Load44(p - 4, q - 4) + n2 * Load44(p - 8, q - 8) +
+                     n3 * Load44(p - 12, q - 12) - d2 * y2 - d3 * y3 - d4 * y4;
+        const V8 y = t - d1 * y1;
+        Store44(outA + 4 * i, outB + 4 * i, y);
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+    }
+    const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
+    y1 = Load44(a + 4 * n, b + 4 * n) * f.gainM;
+    y2 = y3 = y4 = y1;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const float* p = a + 4 * i;
+        const float* q = b + 4 * i;
+        const V8 t = m1 * Load44(p + 4, q + 4) + m2 * Load44(p + 8, q + 8) + m3 * Load44(p + 12, q + 12) +
+                     m4 * Load44(p + 16, q + 16) - d2 * y2 - d3 * y3 - d4 * y4;
+        const V8 y = t - d1 * y1;
+        Store44(outA + 4 * i, outB + 4 * i, Load44(outA + 4 * i, outB + 4 * i) + y);
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+    }
+}
+
+// The same down `count` lines, over the 16 floats from `at` of each, as
+// two interleaved runs of 8: rows[k] is line k - 4, so the 4 lines before
+// and after are there (the edge line or zeros); line k goes to
+// out + k * stride + at.
+PXR_HOT void RecursiveColumns(const float* const* rows, int32_t at, float* out, ptrdiff_t stride, int32_t count,
+                              const Recursive& f)
+{
+    const float* const* x = rows + 4;
+    const int32_t h = at, g = at + 8;
+    const V8 d1 = V8{} + f.d[0], d2 = V8{} + f.d[1], d3 = V8{} + f.d[2], d4 = V8{} + f.d[3];
+    {
+        const V8 n0 = V8{} + f.n[0], n1 = V8{} + f.n[1], n2 = V8{} + f.n[2], n3 = V8{} + f.n[3];
+        V8 a1 = Load8(x[-1] + h) * f.gainN, a2 = a1, a3 = a1, a4 = a1;
+        V8 b1 = Load8(x[-1] + g) * f.gainN, b2 = b1, b3 = b1, b4 = b1;
+        for (int32_t i = 0; i < count; ++i) {
+            const V8 ta = n0 * Load8(x[i] + h) + n1 * Load8(x[i - 1] + h) + n2 * Load8(x[i - 2] + h) +
+                          n3 * Load8(x[i - 3] + h) - d2 * a2 - d3 * a3 - d4 * a4;
+            const V8 tb = n0 * Load8(x[i] + g) + n1 * Load8(x[i - 1] + g) + n2 * Load8(x[i - 2] + g) +
+                          n3 * Load8(x[i - 3] + g) - d2 * b2 - d3 * b3 - d4 * b4;
+            const V8 ya = ta - d1 * a1, yb = tb - d1 * b1;
+            Store8(out + i * stride + h, ya);
+            Store8(out + i * stride + g, yb);
+            a4 = a3;
+            a3 = a2;
+            a2 = a1;
+            a1 = ya;
+            b4 = b3;
+            b3 = b2;
+            b2 = b1;
+            b1 = yb;
+        }
+    }
+    const V8 m1 = V8{} + f.m[0], m2 = V8{} + f.m[1], m3 = V8{} + f.m[2], m4 = V8{} + f.m[3];
+    V8 a1 = Load8(x[count] + h) * f.gainM, a2 = a1, a3 = a1, a4 = a1;
+    V8 b1 = Load8(x[count] + g) * f.gainM, b2 = b1, b3 = b1, b4 = b1;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const V8 ta = m1 * Load8(x[i + 1] + h) + m2 * Load8(x[i + 2] + h) + m3 * Load8(x[i + 3] + h) +
+                      m4 * Load8(x[i + 4] + h) - d2 * a2 - d3 * a3 - d4 * a4;
+        const V8 tb = m1 * Load8(x[i + 1] + g) + m2 * Load8(x[i + 2] + g) + m3 * Load8(x[i + 3] + g) +
+                      m4 * Load8(x[i + 4] + g) - d2 * b2 - d3 * b3 - d4 * b4;
+        const V8 ya = ta - d1 * a1, yb = tb - d1 * b1;
+        Store8(out + i * stride + h, Load8(out + i * stride + h) + ya);
+        Store8(out + i * stride + g, Load8(out + i * stride + g) + yb);
+        a4 = a3;
+        a3 = a2;
+        a2 = a1;
+        a1 = ya;
+        b4 = b3;
+        b3 = b2;
+        b2 = b1;
+        b1 = yb;
+    }
+}
 
 PXR_HOT void StoreBytes(const float* in, uint8_t* out, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        const float v = in[i] + 0.5f;
-        out[i] = uint8_t(v <= 0.f ? 0.f : v >= 255.f ? 255.f : v);
-    }
+    // Clamped first, so the truncation is a plain conversion the compiler
+    // vectorises; the same bytes as rounding the clamped value.
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = uint8_t(int32_t(std::min(std::max(in[i] + 0.5f, 0.f), 255.f)));
 }
+
+// The float picture between the two passes, every float of it written by
+// the first. One block is kept for the next blur: a fresh one of a frame's
+// size costs more in page faults and clearing than the blur. No
+// thread-local storage, as a module that can be unloaded leaves none.
+class LinesBlock {
+public:
+    explicit LinesBlock(size_t floats)
+    {
+        {
+            std::lock_guard<std::mutex> g(Idle().lock);
+            if (Idle().block && Idle().floats >= floats) {
+                mBlock = std::move(Idle().block);
+                mFloats = Idle().floats;
+            }
+        }
+        if (!mBlock) {
+            mBlock.reset(new (std::nothrow) float[floats]);
+            mFloats = mBlock ? floats : 0;
+        }
+    }
+    ~LinesBlock()
+    {
+        if (!mBlock || mFloats > kKeptFloats)
+            return;
+        std::lock_guard<std::mutex> g(Idle().lock);
+        if (!Idle().block || Idle().floats < mFloats) {
+            Idle().block = std::move(mBlock);
+            Idle().floats = mFloats;
+        }
+    }
+    LinesBlock(const LinesBlock&) = delete;
+    LinesBlock& operator=(const LinesBlock&) = delete;
+    float* data() const { return mBlock.get(); }
+
+private:
+    static constexpr size_t kKeptFloats = size_t(64) << 20; // 256 MiB
+    struct Kept {
+        std::mutex lock;
+        std::unique_ptr<float[]> block;
+        size_t floats = 0;
+    };
+    // Lives as long as the process.
+    static Kept& Idle()
+    {
+        static auto* kept = new Kept;
+        return *kept;
+    }
+    std::unique_ptr<float[]> mBlock;
+    size_t mFloats = 0;
+};
 
 // The 8-bit RGB orders, blurred in their own code values: the same taps
 // and the same arithmetic as the float path (channels are independent and
@@ -200,51 +477,97 @@ bool Blur8(const Picture& s, const Picture& d, double sigmaX, double sigmaY, boo
         return false;
     const int32_t ox = (dw - sw) / 2, oy = (dh - sh) / 2;
     const bool across = (axisFlags & 1) && sigmaX > 0, down = (axisFlags & 2) && sigmaY > 0;
-    const std::vector<float> tx = across ? GaussianTaps(sigmaX) : std::vector<float>{1.f};
-    const std::vector<float> ty = down ? GaussianTaps(sigmaY) : std::vector<float>{1.f};
-    const int32_t rx = int32_t(tx.size() / 2), ry = int32_t(ty.size() / 2);
+    const bool recursiveX = across && UsesRecursive(sigmaX), recursiveY = down && UsesRecursive(sigmaY);
+    const std::vector<float> tx = across && !recursiveX ? GaussianTaps(sigmaX) : std::vector<float>{1.f};
+    const std::vector<float> ty = down && !recursiveY ? GaussianTaps(sigmaY) : std::vector<float>{1.f};
+    const Recursive fx = recursiveX ? RecursiveCoefficients(sigmaX) : Recursive{};
+    const Recursive fy = recursiveY ? RecursiveCoefficients(sigmaY) : Recursive{};
+    // The recursive filters read 4 samples beyond each end.
+    const int32_t rx = recursiveX ? 4 : int32_t(tx.size() / 2), ry = recursiveY ? 4 : int32_t(ty.size() / 2);
     const int32_t floats = dw * 4;
     // The source lines across the destination's width, blurred along lines,
     // kept in strips of columns (each strip's lines one after another), so
     // that the pass down the columns reads memory in order.
     constexpr int32_t kStrip = 128;
     const int32_t strips = (floats + kStrip - 1) / kStrip;
-    std::vector<float> lines;
-    try {
-        lines.resize(size_t(strips) * size_t(sh) * kStrip);
-    } catch (const std::bad_alloc&) {
+    LinesBlock block(size_t(strips) * size_t(sh) * kStrip);
+    if (!block.data())
         return false;
-    }
-    auto stripLine = [&](int32_t strip, int32_t j) { return &lines[(size_t(strip) * sh + size_t(j)) * kStrip]; };
+    float* const lines = block.data();
+    auto stripLine = [&](int32_t strip, int32_t j) { return lines + (size_t(strip) * sh + size_t(j)) * kStrip; };
     Split(sh, 8, [&](int32_t begin, int32_t end) {
-        // Room for the taps on both sides of the last whole tile.
-        std::vector<float> padded(size_t(strips) * kStrip + size_t(8 * rx) + 32, 0.f);
-        std::vector<float> blurred(size_t(strips) * kStrip);
-        for (int32_t j = begin; j < end; ++j) {
+        // Room for the taps on both sides of the last whole tile; two lines
+        // at a time for the recursive filter.
+        std::vector<float> padded[2], blurred[2];
+        for (int k = 0; k < 2; ++k) {
+            padded[k].assign(size_t(strips) * kStrip + size_t(8 * rx) + 32, 0.f);
+            // Past the last pixel: zeros, which the pass down the columns
+            // reads but never stores.
+            blurred[k].assign(size_t(strips) * kStrip, 0.f);
+        }
+        // Line j across the destination: the source's pixels in one run,
+        // then the edge pixel or zero on either side of it.
+        auto prepare = [&](int32_t j, std::vector<float>& buffer) {
             const uint8_t* row = s.Row(j);
-            for (int32_t x = -rx; x < dw + rx; ++x) {
-                int32_t sx = x - ox;
-                float* p = &padded[size_t(x + rx) * 4];
-                if (repeat)
-                    sx = std::clamp(sx, 0, sw - 1);
-                else if (sx < 0 || sx >= sw) {
-                    p[0] = p[1] = p[2] = p[3] = 0.f;
-                    continue;
-                }
-                for (int c = 0; c < 4; ++c)
-                    p[c] = row[sx * 4 + c];
-            }
-            ConvolveLine(padded.data(), blurred.data(), strips * kStrip, tx.data(), rx);
+            float* const at0 = &buffer[size_t(rx) * 4]; // x = 0
+            const int32_t in0 = std::max(-rx, ox), in1 = std::min(dw + rx, ox + sw);
+            const uint8_t* from = row + size_t(in0 - ox) * 4;
+            float* to = at0 + ptrdiff_t(in0) * 4;
+            for (int32_t i = 0; i < (in1 - in0) * 4; ++i)
+                to[i] = from[i];
+            auto fill = [&](int32_t x0, int32_t x1, const uint8_t* edge) {
+                for (int32_t x = x0; x < x1; ++x)
+                    for (int c = 0; c < 4; ++c)
+                        at0[ptrdiff_t(x) * 4 + c] = repeat ? float(edge[c]) : 0.f;
+            };
+            fill(-rx, in0, row);
+            fill(in1, dw + rx, row + size_t(sw - 1) * 4);
+        };
+        auto keep = [&](int32_t j, const std::vector<float>& line) {
             for (int32_t strip = 0; strip < strips; ++strip)
-                std::memcpy(stripLine(strip, j), &blurred[size_t(strip) * kStrip], kStrip * sizeof(float));
+                std::memcpy(stripLine(strip, j), &line[size_t(strip) * kStrip], kStrip * sizeof(float));
+        };
+        for (int32_t j = begin; j < end;) {
+            const bool two = recursiveX && j + 1 < end;
+            prepare(j, padded[0]);
+            if (two) {
+                prepare(j + 1, padded[1]);
+                RecursiveLines(padded[0].data(), padded[1].data(), blurred[0].data(), blurred[1].data(), dw, fx);
+                keep(j + 1, blurred[1]);
+            } else if (recursiveX) {
+                RecursiveLine(padded[0].data(), blurred[0].data(), dw, fx);
+            } else {
+                ConvolveLine(padded[0].data(), blurred[0].data(), strips * kStrip, tx.data(), rx);
+            }
+            keep(j, blurred[0]);
+            j += two ? 2 : 1;
         }
     });
     const std::vector<float> zeros(size_t(kStrip), 0.f);
     Split(strips, 1, [&](int32_t begin, int32_t end) {
         std::vector<const float*> rows(size_t(2 * ry + 1));
         std::vector<float> acc(static_cast<size_t>(kStrip));
+        std::vector<const float*> column;
+        std::vector<float> sums;
+        if (recursiveY) {
+            column.resize(size_t(dh) + 8);
+            sums.resize(size_t(dh) * kStrip);
+        }
         for (int32_t strip = begin; strip < end; ++strip) {
             const int32_t first = strip * kStrip, n = std::min(kStrip, floats - first);
+            if (recursiveY) {
+                for (int32_t y = -4; y < dh + 4; ++y) {
+                    int32_t j = y - oy;
+                    if (repeat)
+                        j = std::clamp(j, 0, sh - 1);
+                    column[size_t(y + 4)] = j >= 0 && j < sh ? stripLine(strip, j) : zeros.data();
+                }
+                for (int32_t at = 0; at < kStrip; at += 16)
+                    RecursiveColumns(column.data(), at, sums.data(), kStrip, dh, fy);
+                for (int32_t y = 0; y < dh; ++y)
+                    StoreBytes(&sums[size_t(y) * kStrip], d.Row(y) + first, n);
+                continue;
+            }
             for (int32_t y = 0; y < dh; ++y) {
                 for (int32_t k = -ry; k <= ry; ++k) {
                     int32_t j = y - oy + k;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "TestImages.h"
 
@@ -128,4 +130,156 @@ TEST(PixelRenderBlur, EightBitPathMatchesTheGeneralPath)
                                   inPlace.rowBytes, w, h, kPXR_BGRA_8u, 2.0, 2.0, 1, 0, 3, 4));
     for (int32_t y = 0; y < h; ++y)
         ASSERT_EQ(std::memcmp(inPlace.Row(y), apart.Row(y), size_t(w) * 4), 0) << "line " << y;
+}
+
+namespace {
+
+// The blur in double with the whole Gaussian (taps to 6 sigma): the
+// source centred in the destination, outside it zero or the edge pixels.
+std::vector<double> TrueGaussian(const Buffer& src, int32_t dw, int32_t dh, double sx, double sy, bool repeat,
+                                 int32_t flags)
+{
+    const int32_t sw = src.width, sh = src.height, ox = (dw - sw) / 2, oy = (dh - sh) / 2;
+    auto kernel = [](double sigma) {
+        std::vector<double> k{1.0};
+        if (sigma > 0) {
+            const int32_t r = int32_t(std::ceil(6 * sigma));
+            k.assign(size_t(2 * r + 1), 0.0);
+            double sum = 0;
+            for (int32_t i = -r; i <= r; ++i)
+                sum += k[size_t(i + r)] = std::exp(-0.5 * i * i / (sigma * sigma));
+            for (double& v : k)
+                v /= sum;
+        }
+        return k;
+    };
+    const std::vector<double> kx = kernel(flags & 1 ? sx : 0), ky = kernel(flags & 2 ? sy : 0);
+    const int32_t rx = int32_t(kx.size() / 2), ry = int32_t(ky.size() / 2);
+    // Along the source lines, across the destination's width.
+    std::vector<double> lines(size_t(dw) * sh * 4, 0.0);
+    for (int32_t j = 0; j < sh; ++j)
+        for (int32_t x = 0; x < dw; ++x)
+            for (int32_t i = -rx; i <= rx; ++i) {
+                int32_t at = x - ox + i;
+                if (repeat)
+                    at = std::clamp(at, 0, sw - 1);
+                else if (at < 0 || at >= sw)
+                    continue;
+                for (int c = 0; c < 4; ++c)
+                    lines[(size_t(j) * dw + x) * 4 + c] += kx[size_t(i + rx)] * src.bytes[size_t(j) * src.rowBytes + at * 4 + c];
+            }
+    std::vector<double> out(size_t(dw) * dh * 4, 0.0);
+    for (int32_t y = 0; y < dh; ++y)
+        for (int32_t i = -ry; i <= ry; ++i) {
+            int32_t j = y - oy + i;
+            if (repeat)
+                j = std::clamp(j, 0, sh - 1);
+            else if (j < 0 || j >= sh)
+                continue;
+            for (size_t f = 0; f < size_t(dw) * 4; ++f)
+                out[size_t(y) * dw * 4 + f] += ky[size_t(i + ry)] * lines[size_t(j) * dw * 4 + f];
+        }
+    return out;
+}
+
+Buffer Stripes(int32_t w, int32_t h)
+{
+    Buffer b(kPXR_BGRA_8u, w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = b.Row(y) + x * 4;
+            p[0] = uint8_t(x * 255 / w);
+            p[1] = ((x / 16 + y / 16) & 1) ? 220 : 30;
+            p[2] = uint8_t(y * 255 / h);
+            p[3] = 255;
+        }
+    return b;
+}
+
+// Opaque white on transparent black, the edge off the middle both ways.
+Buffer Quadrant(int32_t w, int32_t h)
+{
+    Buffer b(kPXR_BGRA_8u, w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (x >= w / 3 && y >= h / 3)
+                std::fill_n(b.Row(y) + x * 4, 4, uint8_t(255));
+    return b;
+}
+
+} // namespace
+
+// Every sigma, the recursive ones as the taps, keeps the 8-bit blur within
+// one code value of the true Gaussian: noise, a hard corner and stripes,
+// edges repeated or transparent around them, one direction or both,
+// pictures smaller than the kernel, several threads.
+TEST(PixelRenderBlur, EightBitBlurStaysWithinOneCodeValueOfTheTrueGaussian)
+{
+    enum Image { kNoise, kCorner, kStripes };
+    struct Case {
+        Image image;
+        int32_t w, h;
+        double sx, sy;
+        int32_t repeat, flags, margin, threads;
+    };
+    const Case cases[] = {
+        {kNoise, 61, 47, 4.0, 4.0, 0, 3, 17, 1},     {kNoise, 61, 47, 10.0, 10.0, 1, 3, 0, 4},
+        {kCorner, 90, 70, 10.0, 10.0, 0, 3, 38, 8},  {kCorner, 90, 70, 10.0, 10.0, 1, 3, 0, 3},
+        {kStripes, 130, 66, 5.5, 11.0, 0, 3, 42, 2}, {kStripes, 130, 66, 17.3, 17.3, 1, 3, 0, 5},
+        {kCorner, 40, 33, 32.0, 32.0, 0, 3, 115, 2}, {kCorner, 40, 33, 32.0, 32.0, 1, 3, 0, 1},
+        {kStripes, 70, 50, 10.0, 2.0, 0, 3, 38, 3},  {kStripes, 70, 50, 3.0, 12.0, 1, 3, 0, 2},
+        {kCorner, 50, 40, 8.0, 8.0, 0, 1, 31, 2},    {kNoise, 50, 40, 8.0, 8.0, 1, 2, 0, 2},
+        {kNoise, 7, 5, 20.0, 20.0, 1, 3, 0, 1},      {kCorner, 3, 90, 4.0, 25.0, 0, 3, 91, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "image " << c.image << " " << c.w << "x" << c.h << " sigma " << c.sx
+                                          << "," << c.sy << " repeat " << c.repeat << " flags " << c.flags
+                                          << " margin " << c.margin << " threads " << c.threads);
+        const Buffer src = c.image == kNoise ? RandomBGRA(c.w, c.h, 11) : c.image == kCorner ? Quadrant(c.w, c.h)
+                                                                                             : Stripes(c.w, c.h);
+        const int32_t dw = c.w + ((c.flags & 1) ? 2 * c.margin : 0), dh = c.h + ((c.flags & 2) ? 2 * c.margin : 0);
+        Buffer out(kPXR_BGRA_8u, dw, dh);
+        PXR_SetThreadCount(c.threads);
+        ASSERT_EQ(0, PXR_GaussianBlur(src.data(), src.rowBytes, c.w, c.h, kPXR_BGRA_8u, out.data(), out.rowBytes, dw,
+                                      dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
+        const std::vector<double> expected = TrueGaussian(src, dw, dh, c.sx, c.sy, c.repeat != 0, c.flags);
+        double worst = 0;
+        for (int32_t y = 0; y < dh; ++y)
+            for (int32_t i = 0; i < dw * 4; ++i)
+                worst = std::max(worst, std::fabs(out.Row(y)[i] - expected[size_t(y) * dw * 4 + i]));
+        EXPECT_LE(worst, 1.0);
+    }
+    PXR_SetThreadCount(0);
+}
+
+// The recursive passes take lines two at a time and a lone line where a
+// thread's share ends: however the lines fall among threads, every byte is
+// the same.
+TEST(PixelRenderBlur, RecursiveBlurIsTheSameOnAnyThreadCount)
+{
+    struct Case {
+        int32_t w, h;
+        double sx, sy;
+        int32_t repeat, flags, margin;
+    };
+    const Case cases[] = {
+        {97, 61, 10.0, 10.0, 0, 3, 38}, {96, 64, 6.0, 4.5, 1, 3, 0}, {45, 33, 12.0, 0, 0, 1, 45}, {31, 17, 5.0, 9.0, 1, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " sigma " << c.sx << "," << c.sy << " repeat "
+                                          << c.repeat);
+        const Buffer src = RandomBGRA(c.w, c.h, uint32_t(c.w * c.h));
+        const int32_t dw = c.w + ((c.flags & 1) ? 2 * c.margin : 0), dh = c.h + ((c.flags & 2) ? 2 * c.margin : 0);
+        std::vector<uint8_t> first;
+        for (int32_t threads : {1, 2, 3, 5, 8}) {
+            Buffer out(kPXR_BGRA_8u, dw, dh);
+            PXR_SetThreadCount(threads);
+            ASSERT_EQ(0, PXR_GaussianBlur(src.data(), src.rowBytes, c.w, c.h, kPXR_BGRA_8u, out.data(), out.rowBytes,
+                                          dw, dh, kPXR_BGRA_8u, c.sx, c.sy, c.repeat, 0, c.flags, 4));
+            if (first.empty())
+                first = out.bytes;
+            EXPECT_EQ(out.bytes, first) << threads << " threads";
+        }
+    }
+    PXR_SetThreadCount(0);
 }

@@ -2,7 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -24,6 +28,133 @@ struct Header {
 // Keeps the data 16-byte aligned (the map is page aligned).
 constexpr size_t kHeaderSize = 16;
 static_assert(sizeof(Header) == kHeaderSize);
+
+// Large blocks (frames) cost more in fresh pages than in their writing.
+// The publisher makes the next one ahead, on a thread of its own, as an
+// unnamed object of the last large size published, its pages in place; the
+// next publication of that size names it under its GUID. Unnamed, it
+// leaves nothing behind when the process ends in any way.
+constexpr size_t kAheadMinBytes = size_t(1) << 20;
+
+struct Unnamed {
+    int fd = -1;
+    void* map = MAP_FAILED;
+    size_t mapSize = 0;
+};
+
+void Discard(Unnamed& u)
+{
+    if (u.map != MAP_FAILED)
+        ::munmap(u.map, u.mapSize);
+    if (u.fd >= 0)
+        ::close(u.fd);
+    u = Unnamed{};
+}
+
+bool MakeUnnamed(size_t mapSize, Unnamed& out)
+{
+    out = Unnamed{};
+    out.fd = ::open("/dev/shm", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (out.fd < 0)
+        return false;
+    out.mapSize = mapSize;
+    if (::fchmod(out.fd, 0600) != 0 || ::ftruncate(out.fd, off_t(mapSize)) != 0) {
+        Discard(out);
+        return false;
+    }
+    out.map = ::mmap(nullptr, mapSize, PROT_READ | PROT_WRITE, MAP_SHARED, out.fd, 0);
+    if (out.map == MAP_FAILED) {
+        Discard(out);
+        return false;
+    }
+    ::madvise(out.map, mapSize, MADV_POPULATE_WRITE);
+    return true;
+}
+
+class Ahead {
+public:
+    // The block made ahead for `mapSize`, waiting for one being made; false
+    // when there is none of that size.
+    bool Take(size_t mapSize, Unnamed& out)
+    {
+        std::unique_lock g(mLock);
+        mDone.wait(g, [&] { return !mMaking || (mMakingSize != mapSize && mWanted != mapSize); });
+        if (mReady.fd < 0 || mReady.mapSize != mapSize)
+            return false;
+        out = mReady;
+        mReady = Unnamed{};
+        return true;
+    }
+    // Gives back a block taken but not named.
+    void Keep(Unnamed& u)
+    {
+        std::lock_guard g(mLock);
+        if (mReady.fd < 0 && !mMaking)
+            std::swap(mReady, u);
+        Discard(u);
+    }
+    // Has the next block of `mapSize` made.
+    void Ask(size_t mapSize)
+    {
+        std::lock_guard g(mLock);
+        if ((mReady.fd >= 0 && mReady.mapSize == mapSize) || (mMaking && mWanted == 0 && mMakingSize == mapSize))
+            return;
+        Discard(mReady);
+        mWanted = mapSize;
+        mMaking = true;
+        if (!mStarted) {
+            try {
+                std::thread([this] { Run(); }).detach();
+                mStarted = true;
+            } catch (const std::system_error&) {
+                // No thread: blocks are made on the spot.
+                mWanted = 0;
+                mMaking = false;
+                return;
+            }
+        }
+        mAsk.notify_one();
+    }
+    // Lives as long as the process, as its thread does.
+    static Ahead& Get()
+    {
+        static auto* ahead = new Ahead;
+        return *ahead;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock g(mLock);
+        for (;;) {
+            mAsk.wait(g, [&] { return mWanted != 0; });
+            const size_t size = mMakingSize = mWanted;
+            mWanted = 0;
+            g.unlock();
+            Unnamed made;
+            MakeUnnamed(size, made);
+            g.lock();
+            Discard(mReady);
+            mReady = made;
+            if (mWanted == 0) {
+                mMaking = false;
+                mDone.notify_all();
+            }
+        }
+    }
+    std::mutex mLock;
+    std::condition_variable mAsk, mDone;
+    Unnamed mReady;
+    size_t mWanted = 0, mMakingSize = 0;
+    bool mMaking = false, mStarted = false;
+};
+
+// Names a block made ahead: 0, or errno (EEXIST when the name is taken).
+int NameUnnamed(const Unnamed& u, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(u.fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, ("/dev/shm" + name).c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
 
 }  // namespace
 
@@ -54,7 +185,13 @@ struct BinaryReference::State {
 
 std::string SharedMemoryPrefix() { return "qvt-" + std::to_string(::geteuid()) + "-"; }
 
-std::string SharedMemoryName(const Guid& guid) { return "/" + SharedMemoryPrefix() + guid.AsStdString(); }
+std::string SharedMemoryName(const Guid& guid)
+{
+    std::string name = "/";
+    name += SharedMemoryPrefix();
+    name += guid.AsStdString();
+    return name;
+}
 
 void* WritableBinaryReference::GetData() const
 {
@@ -90,13 +227,35 @@ int32_t PublishBinaryData(const Guid& guid, uint32_t kind, uint64_t size, Writab
     if (size > kMaxSize)
         return kResultBadArgument;
     const std::string name = SharedMemoryName(guid);
+    const size_t mapSize = kHeaderSize + size_t(size);
+    const bool large = size >= kAheadMinBytes;
+    Unnamed made;
+    if (large && Ahead::Get().Take(mapSize, made)) {
+        const int named = NameUnnamed(made, name);
+        if (named == 0) {
+            auto state = std::make_shared<WritableBinaryReference::State>();
+            state->guid = guid;
+            state->name = name;
+            state->mapSize = mapSize;
+            state->map = made.map;
+            ::close(made.fd);
+            Ahead::Get().Ask(mapSize);
+            Header header{kMagic, kind, size};
+            std::memcpy(state->map, &header, sizeof header);
+            out.mState = std::move(state);
+            return kResultOK;
+        }
+        Ahead::Get().Keep(made);
+        if (named == EEXIST)
+            return kResultExists;
+    }
     const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno == EEXIST ? kResultExists : kResultNoMemory;
     auto state = std::make_shared<WritableBinaryReference::State>();
     state->guid = guid;
     state->name = name;
-    state->mapSize = kHeaderSize + size_t(size);
+    state->mapSize = mapSize;
     // The mode asked may be narrowed by the umask, never widened; fchmod
     // makes it exactly 0600.
     if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, off_t(state->mapSize)) != 0) {
@@ -110,6 +269,8 @@ int32_t PublishBinaryData(const Guid& guid, uint32_t kind, uint64_t size, Writab
     Header header{kMagic, kind, size};
     std::memcpy(state->map, &header, sizeof header);
     out.mState = std::move(state);
+    if (large)
+        Ahead::Get().Ask(mapSize);
     return kResultOK;
 }
 

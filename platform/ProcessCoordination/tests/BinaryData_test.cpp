@@ -2,7 +2,10 @@
 // name's lifetime and its mode, and nothing left in the shared-memory folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -117,6 +120,58 @@ TEST(BinaryData, BlocksThatDoNotFitAreRefused)
     EXPECT_TRUE(NameExists(tiny));
     ::shm_unlink(SharedMemoryName(tiny).c_str());
     EXPECT_FALSE(NameExists(tiny));
+}
+
+// Frame-sized blocks in a row (the later ones made ahead of their
+// publication): each fresh and zeroed, private to the user, taken by its
+// consumer, a taken name refused, and nothing left behind under any name.
+TEST(BinaryData, FrameSizedBlocksInARowAreFreshAndLeaveNothing)
+{
+    auto ours = [] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
+            n += e.path().filename().string().rfind(SharedMemoryPrefix(), 0) == 0;
+        return n;
+    };
+    const size_t before = ours();
+    const uint64_t size = 1920 * 1080 * 4;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Guid guid = Guid::CreateUnique();
+        const mode_t old = ::umask(0);
+        WritableBinaryReference block;
+        const int32_t published = PublishBinaryData(guid, kBinaryKind_VideoFrame, size, block);
+        ::umask(old);
+        ASSERT_EQ(published, 0);
+        EXPECT_EQ(block.GetSize(), size);
+        auto* data = static_cast<uint8_t*>(block.GetData());
+        EXPECT_TRUE(std::all_of(data, data + size, [](uint8_t b) { return b == 0; }));
+        struct stat st {};
+        ASSERT_EQ(::stat(("/dev/shm" + SharedMemoryName(guid)).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(uint64_t(st.st_size), size + 16);
+        std::fill_n(data, size, uint8_t(0x40 + i));
+        WritableBinaryReference again;
+        EXPECT_EQ(PublishBinaryData(guid, kBinaryKind_VideoFrame, size, again), kResultExists);
+        block.HandOver();
+        BinaryReference taken;
+        ASSERT_EQ(OpenBinaryData(guid, taken), 0);
+        EXPECT_EQ(taken.GetKind(), uint32_t(kBinaryKind_VideoFrame));
+        ASSERT_EQ(taken.GetSize(), size);
+        const auto* seen = static_cast<const uint8_t*>(taken.GetData());
+        EXPECT_TRUE(std::all_of(seen, seen + size, [&](uint8_t b) { return b == 0x40 + i; }));
+        EXPECT_FALSE(NameExists(guid));
+    }
+    // A block dropped unpublished takes its name with it.
+    const Guid dropped = Guid::CreateUnique();
+    {
+        WritableBinaryReference block;
+        ASSERT_EQ(PublishBinaryData(dropped, kBinaryKind_VideoFrame, size, block), 0);
+        EXPECT_TRUE(NameExists(dropped));
+    }
+    EXPECT_FALSE(NameExists(dropped));
+    EXPECT_EQ(ours(), before);
 }
 
 }  // namespace
