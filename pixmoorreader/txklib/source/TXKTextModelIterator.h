@@ -365,10 +365,12 @@ private:
   // trusted while the characters' serial is unchanged (end kNoEnd: no
   // window). An iterator without a model reads a serial that never changes.
   static constexpr std::uint64_t kNoSerial = 0;
+  // No two 32-bit fields side by side, so the compiler keeps each in a
+  // register of its own rather than packing pairs into vector registers.
   struct TextCache {
     const std::uint64_t* source = &kNoSerial;
-    std::uint64_t serial = 0;
     std::int32_t length = 0;
+    std::uint64_t serial = 0;
     std::int32_t end = kNoEnd;
     // Where the unit at index 0 would lie if the window's buffer held the
     // whole text: the unit at i is at base + 2i (one add in the walk).
