@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "TXKAutoPtr.h"
 #include "TXKBlockAllocator.h"
 #include "TXKException.h"
@@ -102,6 +105,36 @@ TEST(BlockAllocatorTest, AddressesOutsideTheBlocksAreRejected) {
   } catch (const TXK::BadPointerException& e) {
     EXPECT_EQ(e.Line(), 329);
   }
+}
+
+// A free finds the block of the slot it freed last without a search: frees
+// that stay in one block, move between blocks and come back, across small
+// blocks so each holds a few slots, give every slot back last freed first.
+TEST(BlockAllocatorTest, FreesAcrossBlocksComeBackInOrder) {
+  TXK::BlockAllocator allocator(4);
+  std::vector<std::int32_t*> slots;
+  for (int i = 0; i < 30; ++i)
+    slots.push_back(allocator.Allocate(i));
+  ASSERT_GT(allocator.BlockCount(), 4);
+  const int order[] = {12, 13, 14, 15, 29, 11, 16, 0, 17, 28, 27, 3, 18, 19, 10, 26};
+  for (int i : order)
+    allocator.Free(slots[i]);
+  for (int k = static_cast<int>(std::size(order)) - 1; k >= 0; --k)
+    EXPECT_EQ(allocator.Allocate(-1), slots[order[k]]) << "slot " << order[k];
+  EXPECT_EQ(allocator.LiveCount(), 30);
+  // A misaligned or foreign address next to the block freed last is still
+  // refused.
+  allocator.Free(slots[20]);
+  auto* misaligned = reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(slots[21]) + 2);
+  std::int32_t stranger = 0;
+  for (std::int32_t* bad : {misaligned, &stranger}) {
+    try {
+      allocator.Free(bad);
+      ADD_FAILURE() << "no exception";
+    } catch (const TXK::BadPointerException&) {
+    }
+  }
+  EXPECT_EQ(allocator.Allocate(-1), slots[20]);
 }
 
 // After the destruction steps the allocator hands out heap slots and
