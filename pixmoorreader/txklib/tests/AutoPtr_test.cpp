@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
 #include <vector>
 
@@ -280,6 +281,60 @@ TEST_F(AutoPtrTest, EngineObjectsUseTheInstalledAllocator) {
   EXPECT_EQ(allocator.allocations, 1);
   TXKAlloc::Object::operator delete(nullptr);
   EXPECT_EQ(allocator.frees, 1);
+}
+
+// Short-lived engine objects: a freed block serves the next object of its
+// size class, of whatever class; a large one is never kept; with a host
+// allocator every block comes from the host and goes back to it.
+struct SmallTransient : TXKAlloc::TransientObject {
+  virtual ~SmallTransient() = default;
+  char bytes[20] = {};
+};
+struct LargerTransient : TXKAlloc::TransientObject {  // same 32-byte class
+  virtual ~LargerTransient() = default;
+  char bytes[24] = {};
+};
+struct LargeTransient : TXKAlloc::TransientObject {
+  virtual ~LargeTransient() = default;
+  char bytes[200] = {};
+};
+
+TEST(TransientObjectTest, FreedBlocksServeTheirSizeClass) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build gives every block back to the heap";
+#endif
+  static_assert(sizeof(SmallTransient) <= 32 && sizeof(LargerTransient) <= 32 && sizeof(LargerTransient) > 16);
+  auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  auto* small = new SmallTransient;
+  const std::uintptr_t block = address(small);
+  delete small;
+  auto* larger = new LargerTransient;
+  EXPECT_EQ(address(larger), block);
+  for (char& c : larger->bytes)
+    c = 'x';
+  EXPECT_EQ(larger->bytes[23], 'x');
+  delete larger;
+  // The block freed last comes back first.
+  auto* a = new SmallTransient;
+  auto* b = new SmallTransient;
+  const std::uintptr_t first = address(a), second = address(b);
+  delete a;
+  delete b;
+  a = new SmallTransient;
+  b = new SmallTransient;
+  EXPECT_EQ(address(a), second);
+  EXPECT_EQ(address(b), first);
+  delete b;
+  delete a;
+
+  txktest::CountingAllocator allocator;
+  auto* large = new LargeTransient;
+  auto* hosted = new SmallTransient;
+  EXPECT_EQ(allocator.allocations, 2);
+  delete large;
+  delete hosted;
+  EXPECT_EQ(allocator.frees, 2);
+  EXPECT_EQ(allocator.Live(), 0u);
 }
 
 TEST_F(AutoPtrTest, ConstAndLocalHandles) {
