@@ -33,4 +33,17 @@ public:
   static void operator delete(void*, void*) noexcept {}
 };
 
+// An engine object made for one call or one scope and dropped soon after
+// (the stream's containers, iterators, factories and references). Without
+// a host allocator, freed blocks of up to 128 bytes wait on a per-thread
+// list for the next object of their size instead of going back to the
+// heap; with one, every block goes to the host, as for any engine object.
+class TransientObject : public Object {
+public:
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void*, void*) noexcept {}
+};
+
 }  // namespace TXKAlloc

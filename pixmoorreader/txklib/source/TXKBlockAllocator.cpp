@@ -53,6 +53,7 @@ void BlockAllocator::Shutdown() {
   TXKAlloc::Object::operator delete(byAddress_);
   blocks_ = byAddress_ = nullptr;
   blockCount_ = tableCapacity_ = 0;
+  lastFreedSlots_ = nullptr;
 }
 
 void BlockAllocator::AppendBlock() {
@@ -119,7 +120,23 @@ std::int32_t* BlockAllocator::Allocate(std::int32_t initialValue) {
 void BlockAllocator::Free(std::int32_t* slot) {
   if (IsDestroying())
     return;
-  const std::int32_t number = NumberOf(slot);
+  std::int32_t number;
+  const std::less<const void*> before;
+  const auto* at = reinterpret_cast<const unsigned char*>(slot);
+  const auto* begin = reinterpret_cast<const unsigned char*>(lastFreedSlots_);
+  if (begin && !before(at, begin) && before(at, begin + sizeof(std::int32_t) * blockCapacity_) &&
+      static_cast<std::size_t>(at - begin) % sizeof(std::int32_t) == 0) {
+    number = (lastFreedBlock_ << indexBits_) | static_cast<std::int32_t>((at - begin) / sizeof(std::int32_t));
+  } else {
+    // Anything else is searched for, and a bad address raised, as Locate does.
+    std::int32_t block = 0, index = 0;
+    Locate(slot, block, index);
+    number = (block << indexBits_) | index;
+    if (block != 0) {
+      lastFreedSlots_ = blocks_[block - 1]->Slots();
+      lastFreedBlock_ = block;
+    }
+  }
   *slot = freeHead_;
   freeHead_ = number;
   --liveCount_;

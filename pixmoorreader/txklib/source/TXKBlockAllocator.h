@@ -61,6 +61,11 @@ private:
   std::int32_t nextIndex_ = 0;
   std::int32_t freeHead_ = -1;    // number of the last freed slot, -1: none
   std::int32_t liveCount_ = 0;
+  // The block of the slot freed last and its number: slots handed out
+  // together mostly come back together, so a free finds its block here
+  // without the search by address.
+  const std::int32_t* lastFreedSlots_ = nullptr;
+  std::int32_t lastFreedBlock_ = 0;
   unsigned char ownFlag_ = 0;
   unsigned char* destroying_;
 };

@@ -14,7 +14,7 @@ namespace TXK {
 // Slots: destructor, IsCreatedFromStreamTag, Create, CreateCopy,
 // CreateFromStreamTag. No factory of this system makes objects by tag.
 template <class T>
-class VirtualFactory : public TXKAlloc::Object {
+class VirtualFactory : public TXKAlloc::TransientObject {
 public:
   virtual ~VirtualFactory() {}
   virtual bool IsCreatedFromStreamTag() const { return false; }
@@ -26,7 +26,7 @@ public:
 // An object reference: one counted slot somewhere in a document. Slots:
 // destructor, Prepare, IsNull, GetFactory, Get, Assign.
 template <class T>
-class AutoRef : public TXKAlloc::Object {
+class AutoRef : public TXKAlloc::TransientObject {
 public:
   virtual ~AutoRef() {}
   // Called by the reading stream once the reference is registered, before

@@ -606,7 +606,7 @@ public:
 
 // Lets a stream read, write or move one handle of any kind against a
 // target set without knowing the kind.
-class VirtualAutoResource : public TXKAlloc::Object {
+class VirtualAutoResource : public TXKAlloc::TransientObject {
 public:
   using EntryContainer = AutoPtr<VirtualContainer<VirtualSharedResource>>;
   using EntryIterator = AutoPtr<VirtualIterator<VirtualSharedResource>>;

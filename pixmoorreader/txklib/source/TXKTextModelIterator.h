@@ -8,7 +8,8 @@
 // it last read, each trusted while its array's serial is unchanged: a step
 // inside one chunk and one run reads only the serials. The slow paths take
 // and give back those caches by value, so the compiler can keep a walking
-// iterator in registers.
+// iterator in registers. The position never lies below a start the caches
+// hold (a move back drops their bounds), so a step tests only the ends.
 //
 // Written over the model's members, so any model offering them serves:
 //   UndoChunkArray<unsigned short,128>& Characters();
@@ -33,6 +34,15 @@
 #include "TXKRange.h"
 #include "TXKRunData.h"
 #include "TXKUndoChunkArray.h"
+
+// A walk leaves its chunk or run about once in a hundred steps: telling the
+// compiler so keeps the walk's values in registers and the slow paths' in
+// memory.
+#if defined(__GNUC__)
+#define TXK_WALK_RARELY(condition) __builtin_expect_with_probability(static_cast<bool>(condition), true, 0.01)
+#else
+#define TXK_WALK_RARELY(condition) (condition)
+#endif
 
 namespace TXK {
 
@@ -66,24 +76,31 @@ public:
   // The length is read again only after the characters changed, so a walk
   // tests for its end without going into the chunk array.
   std::int32_t TextLength() const {
-    if (textCache_.serial != *textCache_.source) [[unlikely]]
+    if (TXK_WALK_RARELY(textCache_.serial != *textCache_.source))
       textCache_ = Reloaded(model_->Characters(), textCache_.hint);
     return textCache_.length;
   }
 
-  void SetPosition(std::int32_t p) { text_.index = p < 0 ? 0 : std::min(p, TextLength()); }
-  void Next() { text_.index = AtEnd() ? 0 : text_.index + 1; }
+  void SetPosition(std::int32_t p) { MoveTo(p < 0 ? 0 : std::min(p, TextLength())); }
+  void Next() {
+    if (TXK_WALK_RARELY(!InWindow()) && AtEnd())
+      MoveTo(0);
+    else
+      ++text_.index;
+  }
   void Advance(std::int32_t n) {
     const std::int64_t from = AtEnd() && n > 0 ? -1 : text_.index;
     std::int64_t to = from + n;
     if (to < 0 || to > TextLength())
       to = TextLength();
-    text_.index = static_cast<std::int32_t>(to);
+    MoveTo(static_cast<std::int32_t>(to));
   }
 
   bool IsAtStart() const { return text_.index == 0; }
   bool AtEnd() const { return text_.index == TextLength(); }
-  bool NotAtEnd() const { return !AtEnd(); }
+  // Inside the window of characters the text goes on: the walk needs no
+  // length.
+  bool NotAtEnd() const { return !TXK_WALK_RARELY(!InWindow()) || !AtEnd(); }
   bool IsAtLastCharacter() const { return text_.index + 1 == TextLength(); }
   bool NotAtLastCharacter() const { return !IsAtLastCharacter(); }
 
@@ -109,9 +126,9 @@ public:
 
   unsigned short GetCharacter() {
     const std::int32_t i = text_.index;
-    if (textCache_.serial != *textCache_.source || !textCache_.Holds(i)) [[unlikely]]
+    if (TXK_WALK_RARELY(textCache_.serial != *textCache_.source || !textCache_.Holds(i)))
       textCache_ = Windowed(model_->Characters(), textCache_, i);
-    return textCache_.elements[static_cast<std::uint32_t>(i - textCache_.first)];
+    return textCache_.At(i);
   }
 
   // The run covering the position, per kind (index, and its data).
@@ -209,20 +226,20 @@ public:
 
   void MoveToRunEnd(std::int32_t mode) {
     const std::int32_t boundary = NotAtEnd() ? NextRunBoundary(mode) : -1;
-    text_.index = boundary >= 0 ? std::min(TextLength(), boundary) : 0;
+    MoveTo(boundary >= 0 ? std::min(TextLength(), boundary) : 0);
   }
 
   void MoveToParagraphEnd() {
     SyncParagraphRunCache();
     BaseUndoRun& runs = model_->ParagraphRuns();
     const std::int32_t end = paragraph_.at.position != runs.TotalLength() ? RunEnd(runs, ParagraphRun()) : -1;
-    text_.index = end >= 0 ? std::min(TextLength(), end) : 0;
+    MoveTo(end >= 0 ? std::min(TextLength(), end) : 0);
   }
 
   void MoveToNextChange(std::int32_t mode) {
     SyncStyleRunCache();
     if (style_.at.position == model_->StyleRuns().TotalLength()) {
-      text_.index = 0;
+      MoveTo(0);
       return;
     }
     std::int32_t h = NextRunBoundary(mode);
@@ -243,31 +260,49 @@ public:
     if (Position() >= h)
       Next();
     else
-      text_.index = h >= 0 ? std::min(TextLength(), h) : 0;
+      MoveTo(h >= 0 ? std::min(TextLength(), h) : 0);
   }
 
 private:
+  // Whether the position lies in the trusted window of characters, which
+  // ends at or before the text.
+  bool InWindow() const { return textCache_.serial == *textCache_.source && textCache_.Holds(text_.index); }
+  // Every move but a step forward passes here: a move back drops the bounds
+  // the caches hold, whose starts could then lie above the position.
+  void MoveTo(std::int32_t p) {
+    if (p < text_.index) [[unlikely]]
+      DropBounds();
+    text_.index = p;
+  }
+  void DropBounds() {
+    textCache_.end = kNoEnd;
+    style_.end = paragraph_.end = kern_.end = glyph_.end = kNoEnd;
+  }
   void SameModel(const BasicTextModelIterator& other, std::int32_t line) const {
     if (model_ != other.model_)
       throw ApplesAndOrangesException("txklib/source/TXKTextModelIterator", line);
   }
+  // An end below every position: no bounds to trust.
+  static constexpr std::int32_t kNoEnd = INT32_MIN;
   // One kind's cache: the run position, and the bounds [first, first +
   // size) of the run it last found with the serial they were read at (size
-  // 0: no bounds; the source is set with the first bounds).
+  // 0: no bounds; the source is set with the first bounds). The walk tests
+  // only end, the bounds' end while they are trusted and kNoEnd otherwise.
   struct RunCache {
     RunPosition at;
     std::int32_t first = 0;
     std::uint32_t size = 0;
+    std::int32_t end = kNoEnd;
     std::uint64_t serial = 0;
     const std::uint64_t* source = nullptr;
-    bool Holds(std::int32_t i) const { return static_cast<std::uint32_t>(i - first) < size; }
+    bool Holds(std::int32_t i) const { return i < end; }
   };
 
   std::int32_t RunOf(RunCache& cache, BaseUndoRun& runs, bool kept) {
     const std::int32_t i = text_.index;
     // Inside the cached bounds the run is known; the position is brought up
     // only when the run is looked up again or the cache is synced.
-    if (!cache.Holds(i) || cache.serial != *cache.source) [[unlikely]]
+    if (TXK_WALK_RARELY(!cache.Holds(i) || cache.serial != *cache.source))
       cache = Found(cache, runs, i, kept);
     return cache.at.hint;
   }
@@ -285,6 +320,7 @@ private:
     }
     cache.at.array->EstimateRunIndex(cache.at);
     cache.size = 0;
+    cache.end = kNoEnd;
     return cache;
   }
 
@@ -310,6 +346,7 @@ private:
       cache.first = 0;
       cache.size = 0;
     }
+    cache.end = cache.size != 0 ? cache.first + static_cast<std::int32_t>(cache.size) : kNoEnd;
     cache.serial = array->Serial();
     cache.source = array->SerialSource();
     return cache;
@@ -324,19 +361,25 @@ private:
 
   using Characters = UndoChunkArray<unsigned short, 128>;
   // What the iterator last read of the characters: their length and the
-  // elements of one chunk as a window [first, first + size) with the chunk
-  // hint, trusted while the characters' serial is unchanged. An iterator
-  // without a model reads a serial that never changes.
+  // elements of one chunk as a window [first, end) with the chunk hint,
+  // trusted while the characters' serial is unchanged (end kNoEnd: no
+  // window). An iterator without a model reads a serial that never changes.
   static constexpr std::uint64_t kNoSerial = 0;
+  // No two 32-bit fields side by side, so the compiler keeps each in a
+  // register of its own rather than packing pairs into vector registers.
   struct TextCache {
     const std::uint64_t* source = &kNoSerial;
-    std::uint64_t serial = 0;
     std::int32_t length = 0;
-    std::int32_t first = 0;
-    std::uint32_t size = 0;
+    std::uint64_t serial = 0;
+    std::int32_t end = kNoEnd;
+    // Where the unit at index 0 would lie if the window's buffer held the
+    // whole text: the unit at i is at base + 2i (one add in the walk).
+    std::uintptr_t base = 0;
     std::int32_t hint = -1;
-    const unsigned short* elements = nullptr;
-    bool Holds(std::int32_t i) const { return static_cast<std::uint32_t>(i - first) < size; }
+    bool Holds(std::int32_t i) const { return i < end; }
+    unsigned short At(std::int32_t i) const {
+      return *reinterpret_cast<const unsigned short*>(base + static_cast<std::uintptr_t>(i) * sizeof(unsigned short));
+    }
   };
   [[gnu::noinline]] static TextCache Reloaded(const Characters& characters, std::int32_t hint = -1) {
     TextCache cache;
@@ -349,9 +392,11 @@ private:
   [[gnu::noinline]] static TextCache Windowed(const Characters& characters, TextCache cache, std::int32_t index) {
     if (cache.serial != characters.Serial())
       cache = Reloaded(characters, cache.hint);
+    std::int32_t first = 0;
     std::int32_t last = 0;
-    cache.elements = characters.Window(index, &cache.hint, &cache.first, &last);
-    cache.size = static_cast<std::uint32_t>(last - cache.first);
+    const unsigned short* elements = characters.Window(index, &cache.hint, &first, &last);
+    cache.base = reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(unsigned short);
+    cache.end = last > first ? last : kNoEnd;
     return cache;
   }
 

@@ -1,6 +1,8 @@
 #include "TXKException.h"
 #include "TXKStreamReader.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace TXK {
@@ -36,6 +38,31 @@ void AppendAll(Array<T>& to, const U* from, std::int32_t n) {
   T* out = to.Elements() + old;
   for (std::int32_t i = 0; i < n; ++i)
     out[i] = static_cast<T>(from[i]);
+}
+
+// The count of bytes before the first white-space byte (0x20 or below) of
+// the n at p, or n: eight at a time, then one by one. A byte flagged in a
+// word's mask is white space wherever no white byte comes before it, so the
+// lowest flag is the first white byte.
+std::int32_t NameRun(const unsigned char* p, std::int32_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + k, 8);
+    const std::uint64_t white = (word - kOnes * 0x21) & ~word & kHighs;
+    if (white != 0) {
+      // The lowest flagged byte comes first in memory on a little-endian
+      // machine; elsewhere the bytes are looked at one by one.
+      if constexpr (std::endian::native == std::endian::little)
+        return k + std::countr_zero(white) / 8;
+      break;
+    }
+  }
+  while (k < n && p[k] > 0x20)
+    ++k;
+  return k;
 }
 
 // Sets a byte token's text (with its closing NUL) in one step.
@@ -254,9 +281,7 @@ void TextPDFReader::ReadName() {
     // Most names end inside the current block.
     std::int32_t n;
     const unsigned char* p = Pending(&n);
-    std::int32_t k = 0;
-    while (k < n && p[k] > 0x20)
-      ++k;
+    const std::int32_t k = NameRun(p, n);
     if (k < n) {
       SetBytes(bytes, p, k);
       Skip(k);
@@ -268,9 +293,7 @@ void TextPDFReader::ReadName() {
   for (;;) {
     std::int32_t n;
     const unsigned char* p = Pending(&n);
-    std::int32_t k = 0;
-    while (k < n && p[k] > 0x20)
-      ++k;
+    const std::int32_t k = NameRun(p, n);
     AppendAll(bytes, p, k);
     Skip(k);
     if (k < n || n == 0)

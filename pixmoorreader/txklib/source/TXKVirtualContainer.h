@@ -14,7 +14,7 @@ namespace TXK {
 
 // Slots: destructor, More, Next, Advance, Current, ToEnd.
 template <class T>
-class VirtualConstIterator : public TXKAlloc::Object {
+class VirtualConstIterator : public TXKAlloc::TransientObject {
 public:
   virtual ~VirtualConstIterator() {}
   virtual bool More() const = 0;
@@ -47,7 +47,7 @@ public:
 // Slots: destructor, NewIterator, Clear. A virtual container does not own
 // the container it wraps.
 template <class T>
-class VirtualContainer : public TXKAlloc::Object {
+class VirtualContainer : public TXKAlloc::TransientObject {
 public:
   virtual ~VirtualContainer() {}
   virtual AutoPtr<VirtualIterator<T>> NewIterator() = 0;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
 #include "TXKAutoPtr.h"
 #include "TXKBlockAllocator.h"
 #include "TXKException.h"
@@ -102,6 +106,36 @@ TEST(BlockAllocatorTest, AddressesOutsideTheBlocksAreRejected) {
   } catch (const TXK::BadPointerException& e) {
     EXPECT_EQ(e.Line(), 329);
   }
+}
+
+// A free finds the block of the slot it freed last without a search: frees
+// that stay in one block, move between blocks and come back, across small
+// blocks so each holds a few slots, give every slot back last freed first.
+TEST(BlockAllocatorTest, FreesAcrossBlocksComeBackInOrder) {
+  TXK::BlockAllocator allocator(4);
+  std::vector<std::int32_t*> slots;
+  for (int i = 0; i < 30; ++i)
+    slots.push_back(allocator.Allocate(i));
+  ASSERT_GT(allocator.BlockCount(), 4);
+  const int order[] = {12, 13, 14, 15, 29, 11, 16, 0, 17, 28, 27, 3, 18, 19, 10, 26};
+  for (int i : order)
+    allocator.Free(slots[i]);
+  for (int k = static_cast<int>(std::size(order)) - 1; k >= 0; --k)
+    EXPECT_EQ(allocator.Allocate(-1), slots[order[k]]) << "slot " << order[k];
+  EXPECT_EQ(allocator.LiveCount(), 30);
+  // A misaligned or foreign address next to the block freed last is still
+  // refused.
+  allocator.Free(slots[20]);
+  auto* misaligned = reinterpret_cast<std::int32_t*>(reinterpret_cast<char*>(slots[21]) + 2);
+  std::int32_t stranger = 0;
+  for (std::int32_t* bad : {misaligned, &stranger}) {
+    try {
+      allocator.Free(bad);
+      ADD_FAILURE() << "no exception";
+    } catch (const TXK::BadPointerException&) {
+    }
+  }
+  EXPECT_EQ(allocator.Allocate(-1), slots[20]);
 }
 
 // After the destruction steps the allocator hands out heap slots and
@@ -247,6 +281,60 @@ TEST_F(AutoPtrTest, EngineObjectsUseTheInstalledAllocator) {
   EXPECT_EQ(allocator.allocations, 1);
   TXKAlloc::Object::operator delete(nullptr);
   EXPECT_EQ(allocator.frees, 1);
+}
+
+// Short-lived engine objects: a freed block serves the next object of its
+// size class, of whatever class; a large one is never kept; with a host
+// allocator every block comes from the host and goes back to it.
+struct SmallTransient : TXKAlloc::TransientObject {
+  virtual ~SmallTransient() = default;
+  char bytes[20] = {};
+};
+struct LargerTransient : TXKAlloc::TransientObject {  // same 32-byte class
+  virtual ~LargerTransient() = default;
+  char bytes[24] = {};
+};
+struct LargeTransient : TXKAlloc::TransientObject {
+  virtual ~LargeTransient() = default;
+  char bytes[200] = {};
+};
+
+TEST(TransientObjectTest, FreedBlocksServeTheirSizeClass) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer build gives every block back to the heap";
+#endif
+  static_assert(sizeof(SmallTransient) <= 32 && sizeof(LargerTransient) <= 32 && sizeof(LargerTransient) > 16);
+  auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  auto* small = new SmallTransient;
+  const std::uintptr_t block = address(small);
+  delete small;
+  auto* larger = new LargerTransient;
+  EXPECT_EQ(address(larger), block);
+  for (char& c : larger->bytes)
+    c = 'x';
+  EXPECT_EQ(larger->bytes[23], 'x');
+  delete larger;
+  // The block freed last comes back first.
+  auto* a = new SmallTransient;
+  auto* b = new SmallTransient;
+  const std::uintptr_t first = address(a), second = address(b);
+  delete a;
+  delete b;
+  a = new SmallTransient;
+  b = new SmallTransient;
+  EXPECT_EQ(address(a), second);
+  EXPECT_EQ(address(b), first);
+  delete b;
+  delete a;
+
+  txktest::CountingAllocator allocator;
+  auto* large = new LargeTransient;
+  auto* hosted = new SmallTransient;
+  EXPECT_EQ(allocator.allocations, 2);
+  delete large;
+  delete hosted;
+  EXPECT_EQ(allocator.frees, 2);
+  EXPECT_EQ(allocator.Live(), 0u);
 }
 
 TEST_F(AutoPtrTest, ConstAndLocalHandles) {

@@ -242,6 +242,69 @@ TEST(TextModelIterator, WalkMatchesDirectLookups) {
   EXPECT_TRUE(it.AtEnd());
 }
 
+// A walk trusts the chunk and runs it last read up to their ends only, so
+// every move back must let go of them: random moves of every kind, each
+// followed by every query, answer as direct lookups do.
+TEST(TextModelIterator, MovesOfEveryKindMatchDirectLookups) {
+  TestModel m;
+  std::mt19937 rng(11);
+  const int length = 1500;  // a dozen chunks of characters
+  std::u16string text;
+  for (int i = 0; i < length; ++i)
+    text.push_back(static_cast<char16_t>(u'a' + rng() % 26));
+  std::vector<std::pair<int, int>> styles, paragraphs;
+  for (int covered = 0, r = 0; covered < length; ++r) {
+    const int n = std::min(length - covered, 1 + static_cast<int>(rng() % 40));
+    styles.emplace_back(r % 2, n);
+    covered += n;
+  }
+  for (int covered = 0, r = 0; covered < length; ++r) {
+    const int n = std::min(length - covered, 1 + static_cast<int>(rng() % 200));
+    paragraphs.emplace_back(r % 3, n);
+    covered += n;
+  }
+  m.Fill(text, styles, paragraphs, {});
+  auto runAt = [](const std::vector<std::pair<int, int>>& list, int i) {
+    int r = 0;
+    for (int start = 0; r < static_cast<int>(list.size()) && start + list[r].second <= i; ++r)
+      start += list[r].second;
+    return r;
+  };
+  using Move = std::function<void(Iterator&)>;
+  const std::vector<std::pair<const char*, Move>> moves = {
+      {"Next", [](Iterator& i) { i.Next(); }},
+      {"ten Next", [](Iterator& i) { for (int k = 0; k < 10; ++k) i.Next(); }},
+      {"back one", [](Iterator& i) { i.SetPosition(i.Position() - 1); }},
+      {"back a little", [&](Iterator& i) { i.SetPosition(i.Position() - 1 - static_cast<int>(rng() % 50)); }},
+      {"anywhere", [&](Iterator& i) { i.SetPosition(static_cast<int>(rng() % (length + 1))); }},
+      {"Advance back", [&](Iterator& i) { i.Advance(-1 - static_cast<int>(rng() % 300)); }},
+      {"Advance on", [&](Iterator& i) { i.Advance(static_cast<int>(rng() % 300)); }},
+      {"a copy moved back", [&](Iterator& i) {
+         Iterator copy = i;
+         copy.SetPosition(i.Position() - static_cast<int>(rng() % 130));
+         i = copy;
+       }},
+      {"MoveToRunEnd", [&](Iterator& i) { i.MoveToRunEnd(static_cast<int>(rng() % 2)); }},
+      {"MoveToParagraphEnd", [](Iterator& i) { i.MoveToParagraphEnd(); }},
+      {"MoveToNextChange", [](Iterator& i) { i.MoveToNextChange(1); }},
+  };
+  Iterator it(&m, 0);
+  for (int step = 0; step < 20000; ++step) {
+    const auto& move = moves[rng() % moves.size()];
+    move.second(it);
+    const int at = it.Position();
+    ASSERT_GE(at, 0) << move.first;
+    ASSERT_LE(at, length) << move.first;
+    ASSERT_EQ(it.AtEnd(), at == length) << move.first << " to " << at;
+    ASSERT_EQ(it.NotAtEnd(), at != length) << move.first << " to " << at;
+    if (at == length)
+      continue;
+    ASSERT_EQ(it.GetCharacter(), text[at]) << move.first << " to " << at;
+    ASSERT_EQ(it.StyleRun(), runAt(styles, at)) << move.first << " to " << at;
+    ASSERT_EQ(it.ParagraphRun(), runAt(paragraphs, at)) << move.first << " to " << at;
+  }
+}
+
 // The iterator keeps the chunk and the runs it last read; an edit of the
 // text or of the runs behind its back must show at the next query.
 TEST(TextModelIterator, QueriesSeeEditsMadeAfterTheLastQuery) {

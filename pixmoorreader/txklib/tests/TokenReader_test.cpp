@@ -150,6 +150,24 @@ TEST(TextPDFReader, TokensAcrossTheBlockBoundary) {
     ASSERT_EQ(ReadText(std::string(static_cast<size_t>(start), ' ') + numbers), whole) << start;
 }
 
+// A name runs to the first byte of 0x20 or below, whichever it is, and
+// bytes above 0x7F belong to it: every length up to 24 ended by each white
+// byte, inside a block and across the block boundary at every offset.
+TEST(TextPDFReader, NamesEndAtTheFirstWhiteByte) {
+  const std::string letters = "ab!~\x7F\x80\xFFqrstuvwxyzABCDEFGHIJ";
+  for (int length = 1; length <= 24; ++length) {
+    const std::string name = letters.substr(0, static_cast<size_t>(length));
+    for (int white = 0; white <= 0x20; ++white) {
+      const std::string data = "/" + name + static_cast<char>(white) + "/Z";
+      const std::string expected = "n:" + name + " n:Z end";
+      ASSERT_EQ(ReadText(data), expected) << length << " ended by " << white;
+      for (int start = 2048 - length - 3; start <= 2048; ++start)
+        ASSERT_EQ(ReadText(std::string(static_cast<size_t>(start), ' ') + data), expected)
+            << length << " ended by " << white << " at " << start;
+    }
+  }
+}
+
 TEST(TextPDFReader, UnreadGivesTheSameTokenAgain) {
   const std::string data = "/A 7";
   TXK::MemoryFile file(data.data(), data.size());
