@@ -686,11 +686,18 @@ Err HasFeature(void* dict, const char* tag, int32_t* out) noexcept {
 // null/"dflt" for the default language system).
 Err IsFeaturePresent(void* dict, int32_t* out, const char* tag, const char* script, const char* language) noexcept {
   if (!out || !tag) return BadParam("tag or out");
-  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
-    hb_face_t* h = HbFace(f);
+  return WithFace(dict, [&](FontDict* d, FT_Face f) -> Err {
     hb_tag_t want = TagOf(tag);
     bool defaultLang = !language || std::strncmp(language, "dflt", 4) == 0;
     hb_tag_t langTag = defaultLang ? 0 : TagOf(language);
+    const std::array<uint32_t, 5> key = {want, script ? 1u : 0u, script ? TagOf(script) : 0u, defaultLang ? 1u : 0u,
+                                         langTag};
+    auto& known = d->record->face->featurePresent;  // under the face's lock
+    if (auto it = known.find(key); it != known.end()) {
+      *out = it->second;
+      return nullptr;
+    }
+    hb_face_t* h = HbFace(f);
     *out = 0;
     for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
       unsigned ns = hb_ot_layout_table_get_script_tags(h, table, 0, nullptr, nullptr);
@@ -707,6 +714,7 @@ Err IsFeaturePresent(void* dict, int32_t* out, const char* tag, const char* scri
       }
     }
     hb_face_destroy(h);
+    known.emplace(key, *out);
     return nullptr;
   });
 }

@@ -6,8 +6,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +56,10 @@ struct Face {
   // use under lock.
   std::vector<uint32_t> glyphUnicode;
   bool glyphUnicodeBuilt = false;
+  // Answers of the feature-presence query by (feature, script given, script,
+  // default language, language): the layout tables never change, and the
+  // engine asks the same few questions for every run.
+  std::map<std::array<uint32_t, 5>, int32_t> featurePresent;
   ~Face();
   FT_Face Get();  // null when FreeType cannot open it
 };
