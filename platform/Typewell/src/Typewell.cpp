@@ -1324,11 +1324,22 @@ Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy) {
   // The axes are set once for the whole run.
   DesignScope axes(f, i.design);
   const FT_Int32 flags = FT_LOAD_NO_SCALE | (i.vertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
+  // At the default design an advance never changes, so it is read once.
+  std::vector<long>* known = nullptr;
+  if (i.design.empty() || !FT_HAS_MULTIPLE_MASTERS(f)) {
+    known = &i.dict->record->face->defaultAdvances[i.vertical ? 1 : 0];
+    if (known->empty()) known->assign(size_t(std::max<FT_Long>(f->num_glyphs, 0)), Face::kNoAdvance);
+  }
   for (int32_t k = 0; k < n; ++k) {
     const int32_t glyph = glyphs[k];
     if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
     FT_Fixed adv = 0;
-    if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
+    if (known && (*known)[size_t(glyph)] != Face::kNoAdvance) {
+      adv = FT_Fixed((*known)[size_t(glyph)]);
+    } else {
+      if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
+      if (known && adv != FT_Fixed(Face::kNoAdvance)) (*known)[size_t(glyph)] = long(adv);
+    }
     double units = double(adv);
     if (i.dict->synthetic & kSyntheticBitBold) units += kBoldStrengthEm * f->units_per_EM;
     const double em = units / double(f->units_per_EM);

@@ -60,6 +60,10 @@ struct Face {
   // default language, language): the layout tables never change, and the
   // engine asks the same few questions for every run.
   std::map<std::array<uint32_t, 5>, int32_t> featurePresent;
+  // Unscaled advances at the default design (horizontal, vertical), each
+  // filled on first use under lock; kNoAdvance marks one not read yet.
+  static constexpr long kNoAdvance = -0x7FFFFFFFL - 1;
+  std::vector<long> defaultAdvances[2];
   ~Face();
   FT_Face Get();  // null when FreeType cannot open it
 };
