@@ -234,6 +234,7 @@ void TypewellFont::ResetMetrics() {
   layoutFeatures_ = false;
   unicodeInstance_ = FontEngineHandle();
   byteInstance_ = FontEngineHandle();
+  lookups_.clear();
 }
 
 void TypewellFont::SetFontDict(const FontEngineHandle& dict) {
@@ -248,6 +249,7 @@ void TypewellFont::SetFontDict(const FontEngineHandle& dict) {
   layoutCached_ = false;
   unicodeInstance_ = FontEngineHandle();
   byteInstance_ = FontEngineHandle();
+  lookups_.clear();
   identifier_.mmAxis.RemoveAll();
   if (!dict_.IsEmpty()) FillIdentifierFromDict();
 }
@@ -492,6 +494,36 @@ FontEngineHandle TypewellFont::NewInstance(std::int32_t direction, Real scaleX, 
 bool TypewellFont::LookUpGlyph(const unsigned short* units, std::int32_t count, const FontEngineHandle& unicode,
                                const FontEngineHandle& bytes, std::int32_t& glyph, bool* fromUnicode) const {
   glyph = -1;
+  // Text repeats its characters: the font's own instances answer each unit
+  // once.
+  CachedLookup* cached = nullptr;
+  if (count == 1 && units[0] < kLookupCacheUnits && !unicodeInstance_.IsEmpty() &&
+      unicode.Get() == unicodeInstance_.Get() && bytes.Get() == byteInstance_.Get()) {
+    const void* owner[3] = {dict_.Get(), unicode.Get(), bytes.Get()};
+    if (lookups_.empty() || !std::equal(owner, owner + 3, lookupsFor_)) {
+      lookups_.assign(std::size_t(kLookupCacheUnits), CachedLookup());
+      std::copy(owner, owner + 3, lookupsFor_);
+    }
+    cached = &lookups_[units[0]];
+    if (cached->state != 0) {
+      glyph = cached->glyph;
+      if (cached->state == 3 && fromUnicode) *fromUnicode = true;
+      return cached->state >= 2;
+    }
+  }
+  bool viaUnicode = false;
+  const bool found = LookUpGlyphThroughEngine(units, count, unicode, bytes, glyph, viaUnicode);
+  if (viaUnicode && fromUnicode) *fromUnicode = true;
+  if (cached) {
+    cached->glyph = glyph;
+    cached->state = !found ? 1 : viaUnicode ? 3 : 2;
+  }
+  return found;
+}
+
+bool TypewellFont::LookUpGlyphThroughEngine(const unsigned short* units, std::int32_t count,
+                                            const FontEngineHandle& unicode, const FontEngineHandle& bytes,
+                                            std::int32_t& glyph, bool& viaUnicode) const {
   const std::int32_t notdef = NotdefGlyph();
   if (!unicode.IsEmpty()) {
     std::int32_t g = -1, used = 0;
@@ -502,7 +534,7 @@ bool TypewellFont::LookUpGlyph(const unsigned short* units, std::int32_t count, 
     mappedFont.StoreAdopted(mapped);
     if (!mappedFont.IsEmpty() && g >= 0 && g != notdef) {
       glyph = g;
-      if (fromUnicode) *fromUnicode = true;
+      viaUnicode = true;
       return true;
     }
   }

@@ -174,6 +174,9 @@ public:
   // instance. Answers whether a real glyph was found; glyph is -1 first.
   bool LookUpGlyph(const unsigned short* units, std::int32_t count, const FontEngineHandle& unicode,
                    const FontEngineHandle& bytes, std::int32_t& glyph, bool* fromUnicode = nullptr) const;
+  // The same lookup asked of the engine every time (no kept answers).
+  bool LookUpGlyphThroughEngine(const unsigned short* units, std::int32_t count, const FontEngineHandle& unicode,
+                                const FontEngineHandle& bytes, std::int32_t& glyph, bool& viaUnicode) const;
   // The engine's substitution of one feature over the input glyphs, in at
   // most two attempts (the second with the capacity the engine asked for).
   // kinds gets one entry per output glyph: 0 unchanged, 1 single, 2 one of
@@ -294,6 +297,17 @@ protected:
   mutable bool layoutCached_ = false;
   mutable FontEngineHandle unicodeInstance_;
   mutable FontEngineHandle byteInstance_;
+  // Answers of LookUpGlyph for single units below kLookupCacheUnits through
+  // the font's own instances (state 0: not asked yet, 1: no glyph, 2: found
+  // through the bytes, 3: found through Unicode), valid for the dictionary
+  // and instances they were asked of.
+  static constexpr std::int32_t kLookupCacheUnits = 0x800;
+  struct CachedLookup {
+    std::int32_t glyph = -1;
+    std::uint8_t state = 0;
+  };
+  mutable std::vector<CachedLookup> lookups_;
+  mutable const void* lookupsFor_[3] = {nullptr, nullptr, nullptr};
 };
 
 }  // namespace TXK

@@ -625,10 +625,23 @@ void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::i
   const FontEngineHandle instance = NewInstance(run.orientation == 1 ? 1 : 0, run.glyphMatrix, 1.0f, 1.0f);
   // The stand-in's advance query has no slot for the width mode.
   (void)WidthModeForAntiAlias(run.antiAlias);
+  // The run's advances in one call; a run with a glyph the engine refuses
+  // asks glyph by glyph, so only that glyph loses its advance.
+  std::vector<float> advances(2 * std::size_t(end - first), 0.0f);
+  bool batched = instance.IsEmpty() || end == first;
+  if (!batched) {
+    try {
+      TypewellCall(InstanceTable(), TypewellFontInstance::kGetWidths, instance.Get(), glyphs.Elements() + first,
+                   end - first, advances.data());
+      batched = true;
+    } catch (const CKuxError&) {
+      std::fill(advances.begin(), advances.end(), 0.0f);
+    }
+  }
   for (std::int32_t i = first; i < end; ++i) {
     positions.Append(pen);
-    float x = 0, y = 0;
-    if (!instance.IsEmpty()) {
+    float x = advances[2 * std::size_t(i - first)], y = advances[2 * std::size_t(i - first) + 1];
+    if (!batched) {
       try {
         TypewellCall(InstanceTable(), TypewellFontInstance::kGetWidth, instance.Get(), glyphs[i], &x, &y);
       } catch (const CKuxError&) {

@@ -378,6 +378,29 @@ TEST_F(FontObjectTest, SetFontDictDropsTheOldLookups) {
   EXPECT_FALSE(font.HasLayoutFeatures());
 }
 
+// The font's own horizontal lookups keep their answers per unit: asked
+// twice, and after the dictionary changes, they equal a lookup through
+// instances of the moment, for every unit the answers are kept for.
+TEST_F(FontObjectTest, KeptGlyphLookupsEqualTheEnginesAnswers) {
+  TXK::TypewellFont font = FontOf("FixtureSans-Regular");
+  for (const char* name : {"FixtureSans-Regular", "FixtureMincho-Regular", "FixtureCFF-Regular"}) {
+    font.SetFontDict(FindDict(name));
+    const TXK::FontEngineHandle unicode = font.NewInstance(0, 1.0f, 1.0f, true);
+    const TXK::FontEngineHandle bytes = font.NewInstance(0, 1.0f, 1.0f, false);
+    std::int32_t differ = 0;
+    for (int round = 0; round < 2; ++round)
+      for (std::uint32_t c = 0x21; c < 0x900; ++c) {
+        const unsigned short unit = static_cast<unsigned short>(c);
+        std::int32_t expected = -1, got = -1;
+        const bool expectedFound = font.LookUpGlyph(&unit, 1, unicode, bytes, expected);
+        const bool found = font.GetGlyphForCharacter(got, c, 0, 0);
+        if (found != expectedFound || (found && got != expected)) ++differ;
+        if (found != font.HasGlyphForCharacter(c)) ++differ;
+      }
+    EXPECT_EQ(differ, 0) << name;
+  }
+}
+
 // Construction from a dictionary fills the identifier; design values go to
 // 16.16; an empty dictionary is line 2256.
 TEST_F(FontObjectTest, ConstructionFromADictionary) {

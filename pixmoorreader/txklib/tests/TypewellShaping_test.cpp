@@ -415,6 +415,31 @@ TEST_F(ShapingFontTest, PlacedPensEqualHarfBuzzWithKerning) {
   }
 }
 
+// A glyph the engine refuses (beyond the glyph count) adds no advance and
+// costs its neighbours none: the pens equal those of the run without it,
+// the refused glyph's pen repeating the next one's.
+TEST_F(ShapingFontTest, PlacedPensSkipARefusedGlyphOnly) {
+  const TXK::TypewellFont font = Font("FixtureSans-Regular");
+  const TXK::Array<std::int32_t> good = GlyphsOf(font, "AVfi");
+  TXK::Array<std::int32_t> withBad;
+  for (std::int32_t i = 0; i < good.Length(); ++i) {
+    withBad.Append(good[i]);
+    if (i == 1) withBad.Append(99999);
+  }
+  Placement run;
+  run.glyphMatrix[0] = run.glyphMatrix[3] = 12;
+  const TXK::Array<TXK::Point<TXK::Real>> expected = Pens(font.NewInstance(0, run.glyphMatrix, 1, 1), good);
+  TXK::Array<TXK::Point<TXK::Real>> positions;
+  font.PlaceGlyphs(positions, withBad, 0, withBad.Length(), TXK::Point<TXK::Real>{0, 0}, run, false, nullptr,
+                   TXK::Array<std::int32_t>());
+  ASSERT_EQ(positions.Length(), withBad.Length() + 1);
+  for (std::int32_t i = 0, k = 0; i < positions.Length(); ++i) {
+    EXPECT_EQ(positions[i].x, expected[k].x) << i;
+    if (i != 2) ++k;  // the refused glyph's pen is followed by the same pen
+  }
+  EXPECT_GT(expected[expected.Length() - 1].x, 0);
+}
+
 // A rotated run starts half its cap height back; a vertical run moves
 // along y by the vertical advances.
 TEST_F(ShapingFontTest, PlacedPensByOrientation) {

@@ -686,11 +686,18 @@ Err HasFeature(void* dict, const char* tag, int32_t* out) noexcept {
 // null/"dflt" for the default language system).
 Err IsFeaturePresent(void* dict, int32_t* out, const char* tag, const char* script, const char* language) noexcept {
   if (!out || !tag) return BadParam("tag or out");
-  return WithFace(dict, [&](FontDict*, FT_Face f) -> Err {
-    hb_face_t* h = HbFace(f);
+  return WithFace(dict, [&](FontDict* d, FT_Face f) -> Err {
     hb_tag_t want = TagOf(tag);
     bool defaultLang = !language || std::strncmp(language, "dflt", 4) == 0;
     hb_tag_t langTag = defaultLang ? 0 : TagOf(language);
+    const std::array<uint32_t, 5> key = {want, script ? 1u : 0u, script ? TagOf(script) : 0u, defaultLang ? 1u : 0u,
+                                         langTag};
+    auto& known = d->record->face->featurePresent;  // under the face's lock
+    if (auto it = known.find(key); it != known.end()) {
+      *out = it->second;
+      return nullptr;
+    }
+    hb_face_t* h = HbFace(f);
     *out = 0;
     for (hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
       unsigned ns = hb_ot_layout_table_get_script_tags(h, table, 0, nullptr, nullptr);
@@ -707,6 +714,7 @@ Err IsFeaturePresent(void* dict, int32_t* out, const char* tag, const char* scri
       }
     }
     hb_face_destroy(h);
+    known.emplace(key, *out);
     return nullptr;
   });
 }
@@ -1316,11 +1324,22 @@ Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy) {
   // The axes are set once for the whole run.
   DesignScope axes(f, i.design);
   const FT_Int32 flags = FT_LOAD_NO_SCALE | (i.vertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
+  // At the default design an advance never changes, so it is read once.
+  std::vector<long>* known = nullptr;
+  if (i.design.empty() || !FT_HAS_MULTIPLE_MASTERS(f)) {
+    known = &i.dict->record->face->defaultAdvances[i.vertical ? 1 : 0];
+    if (known->empty()) known->assign(size_t(std::max<FT_Long>(f->num_glyphs, 0)), Face::kNoAdvance);
+  }
   for (int32_t k = 0; k < n; ++k) {
     const int32_t glyph = glyphs[k];
     if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
     FT_Fixed adv = 0;
-    if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
+    if (known && (*known)[size_t(glyph)] != Face::kNoAdvance) {
+      adv = FT_Fixed((*known)[size_t(glyph)]);
+    } else {
+      if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
+      if (known && adv != FT_Fixed(Face::kNoAdvance)) (*known)[size_t(glyph)] = long(adv);
+    }
     double units = double(adv);
     if (i.dict->synthetic & kSyntheticBitBold) units += kBoldStrengthEm * f->units_per_EM;
     const double em = units / double(f->units_per_EM);

@@ -6,8 +6,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +56,14 @@ struct Face {
   // use under lock.
   std::vector<uint32_t> glyphUnicode;
   bool glyphUnicodeBuilt = false;
+  // Answers of the feature-presence query by (feature, script given, script,
+  // default language, language): the layout tables never change, and the
+  // engine asks the same few questions for every run.
+  std::map<std::array<uint32_t, 5>, int32_t> featurePresent;
+  // Unscaled advances at the default design (horizontal, vertical), each
+  // filled on first use under lock; kNoAdvance marks one not read yet.
+  static constexpr long kNoAdvance = -0x7FFFFFFFL - 1;
+  std::vector<long> defaultAdvances[2];
   ~Face();
   FT_Face Get();  // null when FreeType cannot open it
 };

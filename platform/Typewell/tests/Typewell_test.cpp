@@ -991,6 +991,37 @@ TEST_F(TypewellTest, FeatureAndScriptPresenceByName) {
   Rel(cjk);
 }
 
+// Presence answers are kept per face: the same question asked again, in
+// either order and beside others that differ only in script or language,
+// keeps its first answer.
+TEST_F(TypewellTest, FeaturePresenceAskedAgainKeepsItsAnswer) {
+  using Presence = KuxErrorRef (*)(Obj, int32_t*, const char*, const char*, const char*);
+  auto feature = reinterpret_cast<Presence>(
+      Kux::Lookup("YWFontDictInterface", "IsFeaturePresent", "YWFontDictIsFeaturePresentProc"));
+  ASSERT_NE(feature, nullptr);
+  Obj sans = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj again = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  struct Case {
+    const char* tag;
+    const char* script;
+    const char* language;
+    int32_t present;
+  } cases[] = {{"liga", "latn", "dflt", 1}, {"liga", "latn", "TRK ", 0}, {"liga", "latn", nullptr, 1},
+               {"liga", "kana", "dflt", 0}, {"liga", nullptr, "dflt", 1}, {"kern", "latn", "dflt", 1},
+               {"kern", "latn", "", 0},     {"vert", nullptr, "dflt", 0}};
+  const int n = int(std::size(cases));
+  for (int round = 0; round < 3; ++round)
+    for (int k = 0; k < n; ++k) {
+      const Case& c = cases[round == 1 ? n - 1 - k : k];
+      int32_t flag = -1;
+      KuxCheck(feature(round == 2 ? again : sans, &flag, c.tag, c.script, c.language));
+      EXPECT_EQ(flag, c.present) << round << " " << c.tag << " " << (c.script ? c.script : "any") << " "
+                                 << (c.language ? c.language : "null");
+    }
+  Rel(sans);
+  Rel(again);
+}
+
 // The alternates of one glyph under one feature: an alternate substitution
 // gives its choices, a single substitution one, a feature without the glyph
 // or a positioning feature none; a glyph beyond the count is refused.
