@@ -8,6 +8,8 @@
 
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
+#include "TXKException.h"
+#include "TXKGlyphAdjustments.h"
 #include "TXKMojiKumi.h"
 #include "TXKTextModel.h"
 #include "TXKUndoChunkArray.h"
@@ -81,6 +83,32 @@ void CopyCharacters(const TextModelRange& source, ShapingBuffer& destination, st
 // [rangeStart, rangeEnd), that its own range covers.
 void ReplaceRange(ShapingBuffer& destination, const ReplacementText& source, std::int32_t rangeStart,
                   std::int32_t rangeEnd);
+
+// Writes functor(record) over the part of every run piece that lies in
+// [begin, end); a piece reaching past the end is split there. A range over
+// two run arrays, or past the end of its array, raises.
+template <class Functor>
+void TransformGlyphAdjustments(const RunPosition& begin, const RunPosition& end, Functor functor) {
+  if (!begin.array || begin.array != end.array || end.position > begin.array->TotalLength())
+    throw ApplesAndOrangesException("txklib/source/TXKBaseUndoRun", 438);
+  auto* runs = const_cast<BaseUndoRun*>(begin.array);
+  std::int32_t at = std::max(begin.position, 0);
+  while (at < end.position) {
+    const std::int32_t r = runs->Split(at);
+    if (r >= runs->RunCount())
+      throw ApplesAndOrangesException("txklib/source/TXKBaseUndoRun", 438);
+    std::int32_t pieceEnd = at + runs->RunLength(r);
+    if (pieceEnd > end.position) {
+      runs->Split(end.position);
+      pieceEnd = end.position;
+    }
+    const auto* record = dynamic_cast<const GlyphAdjustments*>(runs->RunData(r).Get());
+    const GlyphAdjustments changed = functor(record ? *record : GlyphAdjustments());
+    runs->SetRunDataAt(runs->CursorAtRunIndex(r),
+                       AutoPtr<BaseUndoRunData>(AutoPtr<GlyphAdjustments>(new GlyphAdjustments(changed))));
+    at = pieceEnd;
+  }
+}
 
 class GlyphGenerator {
 public:

@@ -208,6 +208,70 @@ TEST_F(ShapingTextTest, ReplacementRecords) {
   EXPECT_EQ(kept.end.index, result.end.index);
 }
 
+using AdjustmentRuns = TXK::GlyphAdjustmentsRun;
+
+TXK::AutoPtr<AdjustmentRuns> AdjustmentsOf(const std::vector<std::pair<float, int>>& pieces) {
+  TXK::AutoPtr<AdjustmentRuns> runs(new AdjustmentRuns(
+      TXK::CreateUndoContext(),
+      TXK::AutoPtr<TXK::RunDataFactory>(TXK::AutoPtr<TXK::GlyphAdjustmentsFactory>(new TXK::GlyphAdjustmentsFactory())),
+      0, 0));
+  for (const auto& [value, length] : pieces) {
+    TXK::GlyphAdjustments g;
+    g.backFixed = value;
+    runs->InsertRun(runs->PositionAt(runs->TotalLength()),
+                    TXK::AutoPtr<TXK::BaseUndoRunData>(TXK::AutoPtr<TXK::GlyphAdjustments>(new TXK::GlyphAdjustments(g))),
+                    length);
+  }
+  return runs;
+}
+
+std::vector<float> BackFixedPerGlyph(AdjustmentRuns& runs) {
+  std::vector<float> out;
+  for (std::int32_t p = 0; p < runs.TotalLength(); ++p)
+    out.push_back(runs.DataAt(runs.RunIndexAt(p, -1))->backFixed);
+  return out;
+}
+
+TEST(TransformGlyphAdjustments, RewritesThePiecesInsideTheRange) {
+  const auto addOne = [](const TXK::GlyphAdjustments& g) {
+    TXK::GlyphAdjustments out = g;
+    out.backFixed += 1;
+    return out;
+  };
+  const struct {
+    const char* name;
+    int start, end;
+    std::vector<float> expected;
+  } cases[] = {
+      {"inside one piece", 1, 2, {0, 1, 0, 5, 5, 5}},
+      {"across pieces, split at the end", 2, 4, {0, 0, 1, 6, 5, 5}},
+      {"everything", 0, 6, {1, 1, 1, 6, 6, 6}},
+      {"empty", 3, 3, {0, 0, 0, 5, 5, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXK::AutoPtr<AdjustmentRuns> runs = AdjustmentsOf({{0, 3}, {5, 3}});
+    TXK::TransformGlyphAdjustments(runs->PositionAt(c.start), runs->PositionAt(c.end), addOne);
+    EXPECT_EQ(BackFixedPerGlyph(*runs), c.expected);
+    EXPECT_EQ(runs->TotalLength(), 6);
+  }
+}
+
+TEST(TransformGlyphAdjustments, RangeOverTwoArraysRaises) {
+  TXK::AutoPtr<AdjustmentRuns> a = AdjustmentsOf({{0, 3}});
+  TXK::AutoPtr<AdjustmentRuns> b = AdjustmentsOf({{0, 3}});
+  const auto same = [](const TXK::GlyphAdjustments& g) { return g; };
+  try {
+    TXK::TransformGlyphAdjustments(a->PositionAt(0), b->PositionAt(2), same);
+    FAIL() << "no exception";
+  } catch (const TXK::ApplesAndOrangesException& e) {
+    EXPECT_EQ(e.Line(), 438);
+  }
+  TXK::RunPosition past{a.Get(), 9, -1};
+  EXPECT_THROW(TXK::TransformGlyphAdjustments(a->PositionAt(1), past, same), TXK::ApplesAndOrangesException);
+  EXPECT_EQ(BackFixedPerGlyph(*a), (std::vector<float>{0, 0, 0}));
+}
+
 TEST(MojiKumiGapsToGlyphs, EachGlyphTakesTheSidesOfItsTwoGaps) {
   TXK::Array<TXK::MojiKumiData> gaps;
   for (int i = 0; i < 4; ++i) {
