@@ -1,0 +1,124 @@
+// Support of the glyph generator: the text a segment is shaped from, the
+// line's reference font boxes, per-gap moji-kumi data turned into per-glyph
+// data, the growable lists handed to the world-ready services, and the edits
+// of character runs the generator makes.
+#pragma once
+
+#include <cstdint>
+
+#include "TXKArray.h"
+#include "TXKAutoPtr.h"
+#include "TXKException.h"
+#include "TXKGlyphAdjustments.h"
+#include "TXKMojiKumi.h"
+#include "TXKTextModel.h"
+#include "TXKUndoChunkArray.h"
+
+namespace TXK {
+
+using ShapingBuffer = UndoChunkArray<unsigned short, 128>;
+using ShapingRange = RunRange<UndoChunkArrayIterator<unsigned short, 128>>;
+
+// Text a line shows in place of the model's characters of a range.
+class ReplacementText : public TXKAlloc::Object {
+public:
+  ReplacementText(const TextRange& range, const std::u16string& text, bool active = true);
+  ReplacementText(const ReplacementText&) = delete;
+  ReplacementText& operator=(const ReplacementText&) = delete;
+  virtual ~ReplacementText() = default;
+
+  virtual bool IsActive() const { return active_; }
+  const TextRange& Range() const { return range_; }
+  const ShapingBuffer& Text() const { return text_; }
+
+private:
+  TextRange range_;
+  bool active_;
+  ShapingBuffer text_;
+};
+
+// The em box, the ideographic character face box (each first minimum,
+// first maximum, second minimum, second maximum), the em height and the
+// second extent.
+struct LineFontBoxes {
+  void Clear() { *this = LineFontBoxes(); }
+  bool operator==(const LineFontBoxes&) const = default;
+
+  Real em[4] = {0, 0, 0, 0};
+  Real icf[4] = {0, 0, 0, 0};
+  Real emHeight = 0;
+  Real secondExtent = 0;
+};
+
+// A list of 16- or 32-bit values over the world-ready allocator; it grows to
+// the needed count plus 128.
+template <class T>
+struct WorldReadyList {
+  WorldReadyList() = default;
+  WorldReadyList(const WorldReadyList&) = delete;
+  WorldReadyList& operator=(const WorldReadyList&) = delete;
+  ~WorldReadyList() { Clear(); }
+
+  // 0, or 5 when the storage cannot grow (the list is then unchanged).
+  std::int32_t Reserve(std::int32_t n);
+  std::int32_t Push(T value);
+  void Clear();
+
+  std::int32_t count = 0;
+  std::int32_t capacity = 0;
+  T* values = nullptr;
+};
+using WorldReadyList16 = WorldReadyList<std::uint16_t>;
+using WorldReadyList32 = WorldReadyList<std::int32_t>;
+
+// One record per gap between glyphs (line edges included) becomes one per
+// glyph: its space before from the gap on its left, its space after from
+// the gap on its right.
+void MojiKumiGapsToGlyphs(const Array<MojiKumiData>& gaps, Array<MojiKumiData>& glyphs);
+
+// Inserts the model's characters of source into destination at position.
+void CopyCharacters(const TextModelRange& source, ShapingBuffer& destination, std::int32_t position);
+
+// Writes the replacement over the part of destination, the characters of
+// [rangeStart, rangeEnd), that its own range covers.
+void ReplaceRange(ShapingBuffer& destination, const ReplacementText& source, std::int32_t rangeStart,
+                  std::int32_t rangeEnd);
+
+// Writes functor(record) over the part of every run piece that lies in
+// [begin, end); a piece reaching past the end is split there. A range over
+// two run arrays, or past the end of its array, raises.
+template <class Functor>
+void TransformGlyphAdjustments(const RunPosition& begin, const RunPosition& end, Functor functor) {
+  if (!begin.array || begin.array != end.array || end.position > begin.array->TotalLength())
+    throw ApplesAndOrangesException("txklib/source/TXKBaseUndoRun", 438);
+  auto* runs = const_cast<BaseUndoRun*>(begin.array);
+  std::int32_t at = std::max(begin.position, 0);
+  while (at < end.position) {
+    const std::int32_t r = runs->Split(at);
+    if (r >= runs->RunCount())
+      throw ApplesAndOrangesException("txklib/source/TXKBaseUndoRun", 438);
+    std::int32_t pieceEnd = at + runs->RunLength(r);
+    if (pieceEnd > end.position) {
+      runs->Split(end.position);
+      pieceEnd = end.position;
+    }
+    const auto* record = dynamic_cast<const GlyphAdjustments*>(runs->RunData(r).Get());
+    const GlyphAdjustments changed = functor(record ? *record : GlyphAdjustments());
+    runs->SetRunDataAt(runs->CursorAtRunIndex(r),
+                       AutoPtr<BaseUndoRunData>(AutoPtr<GlyphAdjustments>(new GlyphAdjustments(changed))));
+    at = pieceEnd;
+  }
+}
+
+class GlyphGenerator {
+public:
+  // Which text the segment's font shapes: true with the buffer holding the
+  // replaced text and result its whole range; false with the buffer empty
+  // and result the segment's model range.
+  static bool PrepareShapingText(ShapingRange& result, ShapingBuffer& buffer, const TextModelRange& segment,
+                                 AutoPtr<ReplacementText> leading, AutoPtr<ReplacementText> trailing,
+                                 const Array<std::int32_t>& lineStarts, std::int32_t segmentOffset,
+                                 std::int32_t lineOffset);
+};
+
+}  // namespace TXK
