@@ -14,6 +14,20 @@ constexpr Real kHangTolerance = 0.005f;
 
 bool NearZero(Real v) { return v >= -kHangTolerance && v <= kHangTolerance; }
 
+// Reads characters through one copy of an iterator, keeping its text window.
+class TextReader {
+public:
+  explicit TextReader(const TextModelIterator& iterator) : at_(iterator) {}
+  unsigned short operator()(std::int32_t position) {
+    at_.SetPosition(position);
+    return at_.GetCharacter();
+  }
+  std::int32_t Length() const { return at_.TextLength(); }
+
+private:
+  TextModelIterator at_;
+};
+
 unsigned short CharacterAt(TextModelIterator& iterator, std::int32_t position) {
   TextModelIterator at = iterator;
   at.SetPosition(position);
@@ -85,8 +99,9 @@ bool IsQuotationMark(unsigned short c) {
 
 // Runs to the first tab or to the limit.
 std::int32_t WalkToTab(TextModelIterator& iterator, std::int32_t i, std::int32_t limit, BoxEndOutputs& out) {
+  TextReader text(iterator);
   while (i < limit) {
-    const unsigned short c = CharacterAt(iterator, i);
+    const unsigned short c = text(i);
     ++i;
     if (IsTab(c)) {
       out.endsInTab = true;
@@ -171,15 +186,20 @@ bool MayContinueEastAsian(TextModelIterator& iterator, std::int32_t position, co
          !kinsoku->IsNoEndCharacter(CharacterAt(iterator, position));
 }
 
-std::int32_t FontScriptAt(const TextModelIterator& iterator) {
-  TextModelIterator at = iterator;
-  if (!at.GetModel() || at.Position() >= at.TextLength())
+std::int32_t FontScriptAt(TextModelIterator& iterator, const ParagraphSheet* paragraph) {
+  if (!iterator.GetModel() || iterator.Position() >= iterator.TextLength())
     return 0;
-  const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
+  const ConstAutoResource<StyleSheet> style = iterator.GetStyleSheet();
   if (!style.IsSet())
     return 0;
-  const ConstAutoResource<VirtualFont> font = style.Get()->GetFont(at.ParagraphDefaultStyle());
+  const ConstAutoResource<VirtualFont> font =
+      style.Get()->GetFont(paragraph ? &paragraph->GetDefaultStyle() : iterator.ParagraphDefaultStyle());
   return font.IsSet() ? font.Get()->GetScript() : 0;
+}
+
+std::int32_t FontScriptAt(const TextModelIterator& iterator) {
+  TextModelIterator at = iterator;
+  return FontScriptAt(at, nullptr);
 }
 
 std::int32_t FindRomanBoxEnd(TextModelIterator& iterator, std::int32_t p, const BoxEndRange& range,
@@ -191,12 +211,13 @@ std::int32_t FindRomanBoxEnd(TextModelIterator& iterator, std::int32_t p, const 
   if (untilTab)
     return WalkToTab(iterator, i, limit, out);
 
-  std::int32_t wordClass = p < iterator.TextLength() ? UnicodeBlockOf(CharacterAt(iterator, p)) : 0;
+  TextReader text(iterator);
+  std::int32_t wordClass = p < iterator.TextLength() ? UnicodeBlockOf(text(p)) : 0;
   NormalizeUnicodeBlock(wordClass);
   const JapaneseWordBreaks* kinsoku = KinsokuOf(sheet);
   bool first = true, inTrailing = false, previousBreak = false;
   while (i < limit && !out.endsInTab) {
-    const unsigned short c = CharacterAt(iterator, i);
+    const unsigned short c = text(i);
     const bool visible = IsVisible(c);
     bool breakChar = !visible || IsRomanBreakCharacter(c);
     std::int32_t block = UnicodeBlockOf(c);
@@ -262,8 +283,9 @@ std::int32_t FindEastAsianBoxEnd(TextModelIterator& iterator, std::int32_t p, co
     h = p + kinsoku->ScanKinsokuSpan(cursor, p, limit, range, sheet, untilTab, out.trailing, out.startHang,
                                      out.endHang, out.endsInTab, out.noBreakAfter, out.kinsokuJoined);
   }
+  TextReader text(iterator);
   while (h < limit && !out.endsInTab) {
-    const unsigned short c = CharacterAt(iterator, h);
+    const unsigned short c = text(h);
     if (IsVisible(c))
       break;
     ++out.trailing;
@@ -337,13 +359,11 @@ const Array<unsigned short>& ParagraphBox::GetText() const {
 std::int32_t ParagraphBox::FindCharacter(char16_t ch) const {
   if (!Position.GetModel())
     return -1;
-  TextModelIterator at = Position;
-  const std::int32_t last = std::min(end, at.TextLength());
-  for (std::int32_t p = std::max(start, 0); p < last; ++p) {
-    at.SetPosition(p);
-    if (at.GetCharacter() == static_cast<unsigned short>(ch))
+  TextReader text(Position);
+  const std::int32_t last = std::min(end, text.Length());
+  for (std::int32_t p = std::max(start, 0); p < last; ++p)
+    if (text(p) == static_cast<unsigned short>(ch))
       return p;
-  }
   return -1;
 }
 
@@ -389,21 +409,30 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
   if (!Position.GetModel())
     return;
   TextModelIterator at = Position;
+  TextReader text(Position);
   const std::int32_t last = std::min(end, at.TextLength());
-  for (std::int32_t p = std::max(start, 0); p < last; ++p) {
+  for (std::int32_t p = std::max(start, 0); p < last;) {
     at.SetPosition(p);
-    if (p != start && IsParagraphBreak(at.GetCharacter(), false))
-      continue;
-    const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
-    if (!style.IsSet())
-      continue;
-    const ConstAutoResource<ParagraphSheet> paragraph = at.GetParagraphSheet();
-    const StyleSheet::Features* defaults = paragraph.IsSet() ? &paragraph.Get()->GetDefaultStyle() : nullptr;
-    const Real factor = paragraph.IsSet() ? paragraph.Get()->GetAutoLeading() : 1.2f;
-    const StyleSheet& sheet = *style.Get();
-    const Real value = (!sheet.GetEnableWariChu(defaults) || keepWariChuSize) ? sheet.GetEffectiveLeading(defaults, factor)
-                                                                              : sheet.GetFontSize(defaults);
-    Leading = std::max(Leading, value);
+    const std::int32_t runEnd = std::clamp(at.NextRunBoundary(1), p + 1, last);
+    // A run that holds only paragraph breaks after the box start is passed
+    // over.
+    bool counts = false;
+    for (std::int32_t q = p; q < runEnd && !counts; ++q)
+      counts = q == start || !IsParagraphBreak(text(q), false);
+    if (counts) {
+      const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
+      if (style.IsSet()) {
+        const ConstAutoResource<ParagraphSheet> paragraph = at.GetParagraphSheet();
+        const StyleSheet::Features* defaults = paragraph.IsSet() ? &paragraph.Get()->GetDefaultStyle() : nullptr;
+        const Real factor = paragraph.IsSet() ? paragraph.Get()->GetAutoLeading() : 1.2f;
+        const StyleSheet& sheet = *style.Get();
+        const Real value = (!sheet.GetEnableWariChu(defaults) || keepWariChuSize)
+                               ? sheet.GetEffectiveLeading(defaults, factor)
+                               : sheet.GetFontSize(defaults);
+        Leading = std::max(Leading, value);
+      }
+    }
+    p = runEnd;
   }
 }
 
@@ -448,10 +477,12 @@ std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRa
     return std::min(x, range.limit);
   const ConstAutoResource<ParagraphSheet> sheetHandle = iterator.GetParagraphSheet();
   const ParagraphSheet& sheet = sheetHandle.IsSet() ? *sheetHandle.Get() : NormalValues();
-  const unsigned short c = CharacterAt(iterator, x);
+  // Read through the caller's iterator, so the copies below share its text
+  // window.
+  const unsigned short c = iterator.GetCharacter();
   const JapaneseWordBreaks* kinsoku = KinsokuOf(sheet);
   out.noBreakBefore = kinsoku && kinsoku->IsNoStartCharacter(c);
-  method = ChooseBreakMethod(c, sheet, FontScriptAt(iterator));
+  method = ChooseBreakMethod(c, sheet, FontScriptAt(iterator, sheetHandle.Get()));
   const bool noBreakBefore = out.noBreakBefore;
   std::int32_t found = method == 0 ? FindRomanBoxEnd(iterator, x, range, sheet, untilTab, out)
                                    : FindEastAsianBoxEnd(iterator, x, range, sheet, untilTab, out);

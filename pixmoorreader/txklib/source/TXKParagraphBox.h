@@ -62,6 +62,8 @@ std::int32_t FindEastAsianBoxEnd(TextModelIterator& iterator, std::int32_t posit
 // The script code of the font of the style at the iterator's position (0
 // without a font).
 std::int32_t FontScriptAt(const TextModelIterator& iterator);
+// The same with the paragraph's sheet known (null: looked up).
+std::int32_t FontScriptAt(TextModelIterator& iterator, const ParagraphSheet* paragraph);
 
 class ParagraphBox : public ComposerBox {
 public:
