@@ -15,6 +15,10 @@
 
 namespace TXK {
 
+class ParagraphSheet;
+class StyleRunCursor;
+struct BoxEndRange;
+
 class JapaneseWordBreaks : public TaggedResource {
 public:
   class KinsokuData : public TXKAlloc::Object, public MStreamable {
@@ -64,6 +68,17 @@ public:
   bool IsNoEndCharacter(unsigned short c) const;
   bool IsKeepCharacter(unsigned short c) const;
   bool IsHangingCharacter(unsigned short c) const;
+
+  // The kinsoku scan from start towards end: how many characters the set
+  // keeps together with the one at start. The cursor finds the font at a
+  // position; the limits and untilTab go to the word search for Roman
+  // stretches. Only the outputs named by a rule are set (the caller clears
+  // them): the space count, the width, the hanging amount, the stop flag,
+  // the edge flag and the joined flag.
+  std::int32_t ScanKinsokuSpan(const StyleRunCursor& cursor, std::int32_t start, std::int32_t end,
+                               const BoxEndRange& limits, const ParagraphSheet& sheet, bool untilTab,
+                               std::int32_t& spaceCount, float& width, float& hanging, bool& stop, bool& edge,
+                               bool& joined) const;
 
   const KinsokuData& Data() const { return data_.Current(); }
   UndoObject<KinsokuData>& History() { return data_; }

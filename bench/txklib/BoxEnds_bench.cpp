@@ -1,0 +1,120 @@
+// The boxes of a 1 MB paragraph text of Latin and Japanese sentences built
+// through the paragraph box's end search (with a kinsoku set), beside ICU's
+// line-break iterator finding the break opportunities of the same text.
+// Target: at most 4 times ICU's time.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unicode/ubrk.h>
+
+#include "BenchSupport.h"
+#include "ParagraphBoxKit.h"
+
+namespace {
+
+// About 512K UTF-16 units, paragraphs of mixed sentences.
+const std::u16string& Text() {
+  static const std::u16string text = [] {
+    const std::u16string pieces[] = {
+        u"The quick brown fox jumps over the lazy dog, again and again. ",
+        u"\u300C\u65E5\u672C\u8A9E\u306E\u6587\u7AE0\u300D\u3067\u3059\u3002",
+        u"Hanging \"quotes\" and a tab\there; ",
+        u"\u6F22\u5B57\u3068\u304B\u306A\u2015\u2015\u307E\u3058\u308A\u3001\u6587\u5B57\u3002",
+        u"well-known words (in brackets) end here. ",
+    };
+    std::u16string s;
+    std::size_t i = 0;
+    while (s.size() < 512 * 1024) {
+      s += pieces[i % 5];
+      if (++i % 12 == 0)
+        s += u'\r';
+    }
+    return s;
+  }();
+  return text;
+}
+
+struct Fixture {
+  Fixture() {
+    const auto sheet = doc.Rules(boxtest::KinsokuLists{u"\u3002\u3001\u300D", u"\u300C", u"\u2015", u"\u3002\u3001"},
+                                 true, true, 1);
+    model = doc.Text(Text(), sheet);
+    const std::u16string& t = Text();
+    for (std::size_t i = 0; i < t.size(); ++i)
+      if (t[i] == u'\r')
+        paragraphEnds.push_back(static_cast<std::int32_t>(i + 1));
+    paragraphEnds.push_back(static_cast<std::int32_t>(t.size()));
+  }
+  boxtest::BoxDocument doc;
+  TXK::AutoPtr<TXK::TextModel> model;
+  std::vector<std::int32_t> paragraphEnds;
+};
+
+Fixture& TheFixture() {
+  static Fixture* f = new Fixture();
+  return *f;
+}
+
+void BoxEnds(benchmark::State& state) {
+  Fixture& f = TheFixture();
+  std::int64_t boxes = 0;
+  for (auto _ : state) {
+    boxes = 0;
+    std::int32_t p = 0;
+    TXK::AutoPtr<boxtest::TestBox> previous;
+    for (std::int32_t limit : f.paragraphEnds) {
+      while (p < limit) {
+        TXK::AutoPtr<boxtest::TestBox> box(new boxtest::TestBox());
+        TXK::TextModelIterator it(f.model.Get(), p);
+        const std::int32_t end =
+            box->Build(p, TXK::BoxEndRange{p + 1, limit}, it, nullptr, previous.Get(), false, 0);
+        previous = box;
+        ++boxes;
+        p = end > p ? end : p + 1;
+      }
+    }
+    benchmark::DoNotOptimize(boxes);
+  }
+  state.counters["boxes"] = static_cast<double>(boxes);
+}
+
+void IcuLineBreaks(benchmark::State& state) {
+  const std::u16string& t = Text();
+  std::int64_t breaks = 0;
+  for (auto _ : state) {
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* it = ubrk_open(UBRK_LINE, "ja", reinterpret_cast<const UChar*>(t.data()),
+                                   static_cast<int32_t>(t.size()), &status);
+    if (U_FAILURE(status)) {
+      state.SkipWithError("ubrk_open failed");
+      break;
+    }
+    breaks = 0;
+    for (int32_t b = ubrk_first(it); b != UBRK_DONE; b = ubrk_next(it))
+      ++breaks;
+    ubrk_close(it);
+    benchmark::DoNotOptimize(breaks);
+  }
+  state.counters["breaks"] = static_cast<double>(breaks);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args = qvtbench::WithRepetitions(argc, argv, 5);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  TheFixture();
+  benchmark::RegisterBenchmark("BoxEnds/1MB", BoxEnds)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("IcuLineBreaks/1MB", IcuLineBreaks)->Unit(benchmark::kMillisecond);
+  qvtbench::TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double r = reporter.Ratio("BoxEnds/1MB", "IcuLineBreaks/1MB");
+  if (r > 0)
+    std::printf("BoxEnds/1MB / IcuLineBreaks/1MB ratio %.2f (target 4.0)\n", r);
+  benchmark::Shutdown();
+  return 0;
+}

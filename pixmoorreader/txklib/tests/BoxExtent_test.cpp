@@ -1,0 +1,248 @@
+// Where boxes end, as tables of paragraphs and the boxes the box cache
+// builds over them: words with their trailing spaces, tabs, class changes,
+// East Asian characters and kinsoku groups, hanging punctuation, the
+// penalties and glyph clusters; and the break method's character tables.
+#include <gtest/gtest.h>
+
+#include "ParagraphBoxKit.h"
+#include "TXKCharacters.h"
+
+namespace {
+
+using boxtest::BoxDocument;
+using boxtest::BoxRecord;
+using boxtest::BuildBoxes;
+using boxtest::KinsokuLists;
+
+constexpr bool T = true, F = false;
+
+struct ParagraphCase {
+  const char* name;
+  std::u16string text;
+  KinsokuLists lists;
+  bool keepTogether, hanging, untilTab;
+  std::vector<BoxRecord> want;
+};
+
+void CheckBoxes(const ParagraphCase& c) {
+  SCOPED_TRACE(c.name);
+  BoxDocument doc;
+  const auto sheet = doc.Rules(c.lists, c.keepTogether, c.hanging);
+  TXK::AutoPtr<TXK::TextModel> m = doc.Text(c.text, sheet);
+  EXPECT_EQ(BuildBoxes(*m, 0, static_cast<std::int32_t>(c.text.size()), c.untilTab), c.want);
+}
+
+TEST(BoxExtent, RomanBoxesTakeAWordWithItsPunctuationAndTrailingSpaces) {
+  const ParagraphCase cases[] = {
+      {"word, comma, space, word", u"word, next", {}, T, F, F,
+       {{0, 6, 1, 0, 0, F, F, F}, {6, 10, 0, 0, 0, F, F, F}}},
+      {"a word and a tab", u"abc\tdef", {}, T, F, F, {{0, 4, 1, 0, 0, T, F, F}, {4, 7, 0, 0, 0, F, F, F}}},
+      {"two spaces", u"ab  cd", {}, T, F, F, {{0, 4, 2, 0, 0, F, F, F}, {4, 6, 0, 0, 0, F, F, F}}},
+      {"Latin then Greek", u"Abc\u0391\u03B2\u03B3", {}, T, F, F,
+       {{0, 3, 0, 0, 0, F, F, F}, {3, 6, 0, 0, 0, F, F, F}}},
+      {"a hyphen inside a word keeps it whole", u"well-known", {}, T, F, F, {{0, 10, 0, 0, 0, F, F, F}}},
+      {"a soft hyphen keeps the word", u"co\u00ADop", {}, T, F, F, {{0, 5, 0, 0, 0, F, F, F}}},
+      {"untilTab runs to the tab", u"a, b c\td", {}, T, F, T, {{0, 7, 1, 0, 0, T, F, F}, {7, 8, 0, 0, 0, F, F, F}}},
+      {"untilTab without a tab runs to the limit", u"a, b c", {}, T, F, T, {{0, 6, 0, 0, 0, F, F, F}}},
+  };
+  for (const ParagraphCase& c : cases)
+    CheckBoxes(c);
+}
+
+TEST(BoxExtent, HangingPunctuationAtTheEdgesOfTheCountedCharacters) {
+  const ParagraphCase cases[] = {
+      {"two quotation marks hang 2", u"\"\"word", {}, T, T, F, {{0, 6, 0, 2.0f, 0, F, F, F}}},
+      {"an asterisk hangs a half", u"*word", {}, T, T, F, {{0, 5, 0, 0.5f, 0, F, F, F}}},
+      {"a comma before a closing quote: both hang", u"word,\" x", {}, T, T, F,
+       {{0, 7, 1, 0, 2.0f, F, F, F}, {7, 8, 0, 0, 0, F, F, F}}},
+      {"a quote at both ends", u"\"w\" ", {}, T, T, F, {{0, 4, 1, 1.0f, 1.0f, F, F, F}}},
+      {"hanging off", u"\"\"word.", {}, T, F, F, {{0, 7, 0, 0, 0, F, F, F}}},
+      {"trailing characters hang nothing; a lone quote hangs at its start only", u" \"", {}, T, T, F,
+       {{0, 1, 1, 0, 0, F, F, F}, {1, 2, 0, 1.0f, 0, F, F, F}}},
+  };
+  for (const ParagraphCase& c : cases)
+    CheckBoxes(c);
+}
+
+TEST(BoxExtent, EastAsianBoxesTakeOneCharacterOrAKinsokuGroup) {
+  const KinsokuLists rules{u"\u3002\u3001", u"\u300C", u"\u2015", u"\u3002"};
+  const ParagraphCase cases[] = {
+      {"ideographs one by one", u"\u6F22\u5B57", {}, T, F, F, {{0, 1, 0, 0, 0, F, F, F}, {1, 2, 0, 0, 0, F, F, F}}},
+      {"an ideographic space is not trailing", u"\u6F22\u3000\u5B57", {}, T, F, F,
+       {{0, 1, 0, 0, 0, F, F, F}, {1, 2, 0, 0, 0, F, F, F}, {2, 3, 0, 0, 0, F, F, F}}},
+      {"a space after an ideograph is", u"\u6F22 \u5B57", {}, T, F, F,
+       {{0, 2, 1, 0, 0, F, F, F}, {2, 3, 0, 0, 0, F, F, F}}},
+      // It also hangs: the sheet's hanging option (burasagari 1) is on.
+      {"a full stop joins the ideograph before it", u"\u6F22\u5B57\u3002", rules, T, F, F,
+       {{0, 1, 0, 0, 0, F, F, F}, {1, 3, 0, 0, 1.0f, F, T, F}}},
+      {"an opening bracket joins the ideograph after it", u"\u300C\u6F22\u5B57", rules, T, F, F,
+       {{0, 2, 0, 0, 0, F, T, F}, {2, 3, 0, 0, 0, F, F, F}}},
+      {"a keep pair with keep-together on", u"\u2015\u2015\u6F22", rules, T, F, F,
+       {{0, 2, 0, 0, 0, F, T, F}, {2, 3, 0, 0, 0, F, F, F}}},
+      {"a keep pair with keep-together off", u"\u2015\u2015\u6F22", rules, F, F, F,
+       {{0, 1, 0, 0, 0, F, F, F}, {1, 2, 0, 0, 0, F, F, F}, {2, 3, 0, 0, 0, F, F, F}}},
+      {"untilTab", u"\u6F22\u5B57\t\u6F22", rules, T, F, T, {{0, 3, 1, 0, 0, T, F, F}, {3, 4, 0, 0, 0, F, F, F}}},
+  };
+  for (const ParagraphCase& c : cases)
+    CheckBoxes(c);
+}
+
+TEST(BoxExtent, NoStartCharacterForbidsTheBreakBeforeIt) {
+  BoxDocument doc;
+  const auto sheet = doc.Rules(KinsokuLists{u"\u3002", u"", u"", u""});
+  TXK::AutoPtr<TXK::TextModel> m = doc.Text(u"a \u3002b", sheet);
+  const std::vector<BoxRecord> boxes = BuildBoxes(*m, 0, 4);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0], (BoxRecord{0, 2, 1, 0, 0, F, F, T}));  // penalty raised by the next box
+  EXPECT_EQ(boxes[1].start, 2);
+  EXPECT_FALSE(boxes[1].neverBreakAfter);
+  // Without the set the break stays open.
+  TXK::AutoPtr<TXK::TextModel> plain = doc.Model(u"a \u3002b");
+  EXPECT_FALSE(BuildBoxes(*plain, 0, 4)[0].neverBreakAfter);
+}
+
+TEST(BoxExtent, ABoxNeverEndsInsideAClusterUnlessTheLimitCutsIt) {
+  BoxDocument doc;
+  TXK::AutoPtr<TXK::TextModel> m = doc.Model(u"\u6F22\u5B57\u6F22\u5B57");
+  // Characters 1 and 2 make one glyph.
+  TXK::InputOutputMapping mapping;
+  mapping.AddCharacters(4);
+  mapping.AddGlyphs(4);
+  mapping.RecordLigature(1, 2);
+  std::vector<BoxRecord> boxes = BuildBoxes(*m, 0, 4, false, &mapping);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].end, 1);
+  EXPECT_EQ(boxes[1].end, 3);
+  EXPECT_EQ(boxes[2].end, 4);
+  // A limit inside the cluster stops the box there.
+  boxes = BuildBoxes(*m, 1, 2, false, &mapping);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].end, 2);
+  // A box holds at least one character even at the limit.
+  boxtest::TestBox box;
+  TXK::TextModelIterator it(m.Get(), 2);
+  EXPECT_EQ(box.Build(2, TXK::BoxEndRange{3, 2}, it, nullptr, nullptr, false, 0), 2);
+  EXPECT_EQ(box.end, 3);
+}
+
+TEST(BoxExtent, NoEndBeforeTheLastCharacterForbidsTheBreakAfterTheBox) {
+  // The scan stops before an opening bracket that may not end a line: the
+  // box ends and no line may break after it.
+  BoxDocument doc;
+  const auto sheet = doc.Rules(KinsokuLists{u"", u"\u300C", u"", u""});
+  TXK::AutoPtr<TXK::TextModel> m = doc.Text(u"\u6F22\u300C\u300C", sheet);
+  const std::vector<BoxRecord> boxes = BuildBoxes(*m, 1, 3);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].end, 3);
+  EXPECT_TRUE(boxes[0].joined);
+}
+
+TEST(BoxExtent, HangingFractionTable) {
+  for (unsigned short c : {0x22, 0x27, 0x2C, 0x2D, 0x2E, 0xAB, 0xBB, 0x5BE, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D,
+                           0x201E})
+    EXPECT_EQ(TXK::HangingFraction(c), 1.0f) << std::hex << c;
+  for (unsigned short c : {0x2A, 0x3A, 0x3B, 0x7E, 0x2013, 0x2014, 0x2026})
+    EXPECT_EQ(TXK::HangingFraction(c), 0.5f) << std::hex << c;
+  for (unsigned short c : {0x21, 0x3F, 0x41, 0x2015, 0x201B, 0x3002, 0x2039})
+    EXPECT_EQ(TXK::HangingFraction(c), 0.0f) << std::hex << c;
+}
+
+TEST(BoxExtent, ScriptSymbolListsByScriptCode) {
+  struct Span {
+    unsigned short first, last;
+  };
+  const std::vector<Span> japaneseKorean = {
+      {0xA7, 0xA8},     {0xB0, 0xB1},     {0xB6, 0xB6},     {0xD7, 0xD7},     {0xF7, 0xF7},     {0x2010, 0x2010},
+      {0x2014, 0x2015}, {0x2018, 0x2019}, {0x201C, 0x201D}, {0x2020, 0x2021}, {0x2025, 0x2026}, {0x2030, 0x2030},
+      {0x2032, 0x2033}, {0x203B, 0x203B}, {0x203E, 0x203E}, {0x20DD, 0x20DE}, {0x2103, 0x2103}, {0x2109, 0x2109},
+      {0x2113, 0x2113}, {0x2116, 0x2116}, {0x2121, 0x2121}, {0x212B, 0x212B}, {0x2225, 0x2225}, {0x2282, 0x2283},
+      {0x2286, 0x2287}, {0x22A5, 0x22A5}, {0x22BF, 0x22BF}, {0x2312, 0x2312}, {0x2934, 0x2935}, {0x29BF, 0x29BF},
+      {0x29FA, 0x29FB}, {0x2B05, 0x2B07}, {0x391, 0x3C9},   {0x401, 0x401},   {0x410, 0x44F},   {0x451, 0x451},
+      {0x2153, 0x2183}, {0x2200, 0x227F}, {0x2460, 0x24FF}, {0x2500, 0x26FF}, {0x2700, 0x27BF}, {0x3200, 0x33FF},
+      {0xE000, 0xF8FF}, {0xFE30, 0xFE4F}};
+  const std::vector<Span> chinese = {{0xB7, 0xB7}, {0x2014, 0x2015}, {0x2025, 0x2026}, {0xE000, 0xF8FF}};
+  auto listed = [](const std::vector<Span>& spans, unsigned c) {
+    for (const Span& s : spans)
+      if (c >= s.first && c <= s.last)
+        return true;
+    return false;
+  };
+  // Every unit below U+FFFF against the lists: members and their neighbours.
+  for (unsigned c = 0; c <= 0xFFFF; ++c) {
+    const auto u = static_cast<unsigned short>(c);
+    ASSERT_EQ(TXK::IsScriptSymbol(u, 1), listed(japaneseKorean, c)) << std::hex << c;
+    ASSERT_EQ(TXK::IsScriptSymbol(u, 4), listed(japaneseKorean, c)) << std::hex << c;
+    ASSERT_EQ(TXK::IsScriptSymbol(u, 2), listed(chinese, c) || c == 0x2022) << std::hex << c;
+    ASSERT_EQ(TXK::IsScriptSymbol(u, 3), listed(chinese, c)) << std::hex << c;
+    if (listed(japaneseKorean, c) || listed(chinese, c)) {
+      ASSERT_FALSE(TXK::IsScriptSymbol(u, 0));
+      ASSERT_FALSE(TXK::IsScriptSymbol(u, 5));
+    }
+  }
+}
+
+TEST(BoxExtent, BreakMethodFromTheKinsokuListsTheBlockAndTheScript) {
+  BoxDocument doc;
+  const auto rules = doc.Rules(KinsokuLists{u"\u3002", u"(", u"*", u""}, true);
+  const auto apart = doc.Rules(KinsokuLists{u"\u3002", u"(", u"*", u""}, false);
+  const auto none = doc.Rules(KinsokuLists{});
+  struct Case {
+    unsigned short c;
+    const TXK::ParagraphSheet::Handle* sheet;
+    std::int32_t script, want;
+  };
+  const Case cases[] = {
+      {u'(', &rules, 0, 1},      {u'(', &none, 0, 0},      {u'*', &rules, 0, 1},     {u'*', &apart, 0, 0},
+      {0x6F22, &none, 0, 1},     {0x3042, &none, 0, 1},    {u'a', &rules, 0, 0},     {0x2015, &none, 1, 1},
+      {0x2015, &none, 0, 0},     {0x2022, &none, 2, 1},    {0x2022, &none, 3, 0},    {0x3002, &none, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.c << " script " << c.script);
+    EXPECT_EQ(TXK::ChooseBreakMethod(c.c, *c.sheet->Get(), c.script), c.want);
+  }
+}
+
+// A mixed Latin, Japanese and Chinese paragraph, its boxes worked out by
+// hand from the rules: without a set every East Asian character is a box
+// and the two dashes (general punctuation, Roman under script 0) make a
+// word; with the set the brackets, the stops and the comma join their
+// neighbours and the dash pair joins only with keep-together on.
+TEST(BoxExtent, MixedParagraphGivesTheGoldenBoxes) {
+  // "Hi, 「日本語」です。中文，好 ok." with NoStart 。」，, NoEnd 「 and the
+  // keep pair ――.
+  const std::u16string text =
+      u"Hi, \u300C\u65E5\u672C\u8A9E\u300D\u3067\u3059\u3002\u4E2D\u6587\uFF0C\u597D\u2015\u2015 ok.";
+  const KinsokuLists rules{u"\u3002\u300D\uFF0C", u"\u300C", u"\u2015", u"\u3002"};
+  struct Variant {
+    const char* name;
+    bool withSet, keepTogether;
+    std::vector<BoxRecord> want;
+  };
+  const Variant variants[] = {
+      {"no kinsoku set", F, T,
+       {{0, 4, 1, 0, 0, F, F, F}, {4, 5, 0, 0, 0, F, F, F}, {5, 6, 0, 0, 0, F, F, F}, {6, 7, 0, 0, 0, F, F, F},
+        {7, 8, 0, 0, 0, F, F, F}, {8, 9, 0, 0, 0, F, F, F}, {9, 10, 0, 0, 0, F, F, F}, {10, 11, 0, 0, 0, F, F, F},
+        {11, 12, 0, 0, 0, F, F, F}, {12, 13, 0, 0, 0, F, F, F}, {13, 14, 0, 0, 0, F, F, F},
+        {14, 15, 0, 0, 0, F, F, F}, {15, 16, 0, 0, 0, F, F, F}, {16, 19, 1, 0, 0, F, F, F},
+        {19, 22, 0, 0, 0, F, F, F}}},
+      {"kinsoku set, keep-together on", T, T,
+       {{0, 4, 1, 0, 0, F, F, F}, {4, 6, 0, 0, 0, F, T, F}, {6, 7, 0, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, T, F},
+        {9, 10, 0, 0, 0, F, F, F}, {10, 12, 0, 0, 0, F, T, F}, {12, 13, 0, 0, 0, F, F, F},
+        {13, 15, 0, 0, 0, F, T, F}, {15, 16, 0, 0, 0, F, F, F}, {16, 19, 1, 0, 0, F, T, F},
+        {19, 22, 0, 0, 0, F, F, F}}},
+      {"kinsoku set, keep-together off", T, F,
+       {{0, 4, 1, 0, 0, F, F, F}, {4, 6, 0, 0, 0, F, T, F}, {6, 7, 0, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, T, F},
+        {9, 10, 0, 0, 0, F, F, F}, {10, 12, 0, 0, 0, F, T, F}, {12, 13, 0, 0, 0, F, F, F},
+        {13, 15, 0, 0, 0, F, T, F}, {15, 16, 0, 0, 0, F, F, F}, {16, 17, 0, 0, 0, F, F, F},
+        {17, 19, 1, 0, 0, F, F, F}, {19, 22, 0, 0, 0, F, F, F}}},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    BoxDocument doc;
+    const auto sheet = doc.Rules(v.withSet ? rules : KinsokuLists{}, v.keepTogether, false, 0);
+    TXK::AutoPtr<TXK::TextModel> m = doc.Text(text, sheet);
+    EXPECT_EQ(BuildBoxes(*m, 0, static_cast<std::int32_t>(text.size())), v.want);
+  }
+}
+
+}  // namespace
