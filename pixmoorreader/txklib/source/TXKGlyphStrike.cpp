@@ -6,6 +6,7 @@
 
 #include "TXKDocument.h"
 #include "TXKException.h"
+#include "TXKGlyphOutlines.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKInputOutputMapping.h"
 #include "TXKStream.h"
@@ -725,9 +726,48 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort*, const GlyphDrawParams*, TextModelIt
   return true;
 }
 
-void GlyphStrike::VisitGlyphRange(const GlyphRange&, PathSink*, TextModelIterator& cursor,
-                                  const PathTextLayout* pathLayout, bool) {
+void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, TextModelIterator& cursor,
+                                  const PathTextLayout* pathLayout, bool withHiddenGlyphs) {
   Realize(cursor, pathLayout ? *pathLayout : PathTextLayout(), 0);
+  if (!target)
+    return;
+  GlyphPosition from = range.start, to = range.end;
+  if (to < from)
+    std::swap(from, to);
+  const std::int32_t count = glyphs_.Length();
+  const std::int32_t start = std::max(0, from.index);
+  const std::int32_t end = std::min(count, to.index + (to.fraction > kRealTolerance ? 1 : 0));
+  const Array<Real> noDesignValues;
+  const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
+  std::int32_t runStart = 0;
+  for (std::int32_t run = 0; run < runs && runStart < end; ++run) {
+    const std::int32_t runEnd = runStart + shadowStyles_.lengths[run];
+    const std::int32_t a = std::max(start, runStart);
+    const std::int32_t b = std::min(end, runEnd);
+    if (a < b) {
+      StyleRunCursor style;
+      CursorForGlyph(style, cursor, runStart);
+      if (const VirtualFont* font = style.GetFont().Get())
+        GetGlyphOutlinesOf(*font, glyphs_, a, b, *target, style, noDesignValues);
+      if (withHiddenGlyphs) {
+        // The hidden glyphs standing beside the run's glyphs.
+        std::int32_t h0 = -1, h1 = -1;
+        for (std::int32_t h = 0; h < hiddenGlyphs_.Length() && h < hiddenGlyphGeometry_.Length(); ++h) {
+          const std::int32_t g = hiddenGlyphs_[h].glyphIndex;
+          if (g >= runStart && g < runEnd) {
+            if (h0 < 0)
+              h0 = h;
+            h1 = h + 1;
+          }
+        }
+        StyleRunCursor copy = GetStyleRunCursorAt(cursor);
+        const VirtualFont* hiddenFont = copy.GetFont().Get();
+        if (h0 >= 0 && hiddenFont)
+          GetGlyphOutlinesOf(*hiddenFont, hiddenGlyphGeometry_, h0, h1, *target, copy, noDesignValues);
+      }
+    }
+    runStart = runEnd;
+  }
 }
 
 }  // namespace TXK

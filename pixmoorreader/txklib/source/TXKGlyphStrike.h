@@ -19,6 +19,21 @@
 namespace TXK {
 
 class GlyphRunBuffer;
+struct GlyphRunStyle;
+
+// Receives glyph outlines: Begin once per run with the run's style, then
+// contours of moves, lines, cubic curves and closes.
+class PathSink {
+public:
+  virtual ~PathSink() {}
+  virtual void Begin(const GlyphRunStyle& style) = 0;
+  virtual void BeginContour() = 0;
+  virtual void MoveTo(const Point<Real>& p) = 0;
+  virtual void LineTo(const Point<Real>& p) = 0;
+  virtual void CurveTo(const Point<Real>& a, const Point<Real>& b, const Point<Real>& c) = 0;
+  virtual void ClosePath() = 0;
+  virtual void EndContour() = 0;
+};
 
 inline constexpr const char* kGlyphStrikeSource = "txklib/source/TXKGlyphStrike";
 inline constexpr std::int32_t kGlyphStrikeNoStyleRunLine = 1089;

@@ -5,6 +5,8 @@
 // realized geometry over the fixture document's fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,11 +16,15 @@
 #include "TestFontRetriever.h"
 #include "TXKDocument.h"
 #include "TXKException.h"
+#include "TXKGlyphOutlines.h"
 #include "TXKGlyphRunBuffer.h"
+#include "TXKGroupStrike.h"
+#include "TXKSubGlyphRunData.h"
 #include "TXKGlyphStrike.h"
 #include "TXKReadStreamProcess.h"
 #include "TXKTextObject.h"
 #include "TXKVirtualFile.h"
+#include "Zplg/Zplg.h"
 
 namespace {
 
@@ -333,6 +339,14 @@ TEST(GlyphStrike, BoundsKindsIntersectionAndMoves) {
         << c.inParent.top << " " << c.inParent.bottom << " " << c.inParent.left;
 }
 
+TEST(GlyphStrike, TheStrikeFactoryMakesOneFromEitherTag) {
+  TXK::StrikeFactory factory;
+  for (const char16_t* tag : {u"G", u"GlyphStrike"}) {
+    const TXK::AutoPtr<TXK::MStreamable> made = factory.CreateFromStreamTag(tag);
+    EXPECT_NE(dynamic_cast<GlyphStrike*>(made.Get()), nullptr);
+  }
+}
+
 TEST(GlyphStrike, CursorAccessNeedsAStyleRun) {
   GlyphStrike s;
   s.Glyphs().Append(3);
@@ -531,6 +545,82 @@ TEST_F(GlyphStrikeDocument, FromABufferAndBackThroughTheStream) {
     EXPECT_NEAR(read.Glyphs().Origins[i].x, s.Glyphs().Origins[i].x, 1e-4) << i;
     EXPECT_NEAR(read.Glyphs().Origins[i].y, s.Glyphs().Origins[i].y, 1e-4) << i;
   }
+}
+
+// Records what an outline sink is given.
+struct LogSink : TXK::PathSink {
+  void Begin(const TXK::GlyphRunStyle&) override { log.push_back("begin"); }
+  void BeginContour() override { log.push_back("["); }
+  void MoveTo(const TXK::Point<Real>& p) override { Point("M", p); }
+  void LineTo(const TXK::Point<Real>& p) override { Point("L", p); }
+  void CurveTo(const TXK::Point<Real>& a, const TXK::Point<Real>& b, const TXK::Point<Real>& c) override {
+    Point("C", a);
+    Point("", b);
+    Point("", c);
+  }
+  void ClosePath() override { log.push_back("Z"); }
+  void EndContour() override { log.push_back("]"); }
+  void Point(const char* op, const TXK::Point<Real>& p) {
+    log.push_back(std::string(op) + std::to_string(std::lround(p.x * 64)) + "," + std::to_string(std::lround(p.y * 64)));
+  }
+  std::vector<std::string> log;
+};
+
+// The outlines of a range go run by run to the font: a two-run strike
+// gives the font's outlines of each run's part of the range.
+TEST_F(GlyphStrikeDocument, OutlinesOfARangeRunByRun) {
+  ASSERT_EQ(Zplg::Start(lookup_), 1);
+  struct Stop {
+    ~Stop() { Zplg::Stop(); }
+  } stop;
+  GlyphStrike s;
+  MakeWorldReady(s, u"abcd");
+  TXK::FlatRun<TXK::ShadowStyles>& runs = *s.ShadowStylesRun();
+  runs.lengths[0] = 2;
+  runs.Append(TXK::ShadowStyles(), 2);
+  s.Realize(cursor, TXK::PathTextLayout(), 0);
+
+  struct Case {
+    TXK::GlyphRange range;
+    std::vector<std::pair<int, int>> pieces;  // the font's glyph ranges
+  };
+  const Case cases[] = {
+      {{{0, 0}, {4, 0}}, {{0, 2}, {2, 4}}},
+      {{{1, 0}, {2, 0.5f}}, {{1, 2}, {2, 3}}},
+      {{{3, 0}, {1, 0}}, {{1, 2}, {2, 3}}},  // given end first
+      {{{2, 0}, {2, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    LogSink visited;
+    s.VisitGlyphRange(c.range, &visited, cursor, nullptr, false);
+    LogSink expected;
+    for (const auto& piece : c.pieces) {
+      TXK::StyleRunCursor style(cursor, &runs.data[piece.first < 2 ? 0 : 1]);
+      TXK::GetGlyphOutlinesOf(*style.GetFont().Get(), s.Glyphs(), piece.first, piece.second, expected, style,
+                              TXK::Array<Real>());
+    }
+    EXPECT_EQ(visited.log, expected.log) << c.range.start.index << "-" << c.range.end.index;
+    if (!c.pieces.empty()) {
+      EXPECT_NE(std::find(visited.log.begin(), visited.log.end(), "["), visited.log.end());
+    }
+    EXPECT_EQ(std::count(visited.log.begin(), visited.log.end(), "begin"),
+              static_cast<std::ptrdiff_t>(c.pieces.size()));
+  }
+}
+
+TEST_F(GlyphStrikeDocument, AnnotationFromTheRunsMetrics) {
+  GlyphStrike s;
+  MakeWorldReady(s, u"ab");
+  TXK::GlyphStrikeAnnotation plain, averaged;
+  s.MakeAnnotation(plain, cursor, false);
+  s.MakeAnnotation(averaged, cursor, true);
+  EXPECT_GT(plain.topUnderline, 0);
+  EXPECT_GT(plain.width, 0);
+  EXPECT_LT(plain.strikethrough, 0);
+  EXPECT_LE(plain.xHeightStrikethrough, 0);
+  EXPECT_TRUE(plain.averagableUnderline);
+  EXPECT_LE(averaged.bottomUnderline, plain.bottomUnderline);
+  EXPECT_EQ(averaged.topUnderline, plain.topUnderline);
 }
 
 }  // namespace
