@@ -717,12 +717,74 @@ void GlyphStrike::MakeAnnotation(GlyphStrikeAnnotation& annotation, TextModelIte
 
 // ---- drawing -------------------------------------------------------------------------------
 
-bool GlyphStrike::VisitGlyphs(GraphicsPort*, const GlyphDrawParams*, TextModelIterator& cursor,
+bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* params, TextModelIterator& cursor,
                               const InputOutputMapping* characterMapping, const PathTextLayout* pathLayout,
-                              const Rectangle<Real>&, bool&, std::int32_t glyphOffset) {
+                              const Rectangle<Real>& clipRect, bool& hasDecorations, std::int32_t mappingOffset) {
+  const PathTextLayout noPath;
+  const PathTextLayout& layout = pathLayout ? *pathLayout : noPath;
   characterMapping_ = characterMapping;
-  Realize(cursor, pathLayout ? *pathLayout : PathTextLayout(), glyphOffset);
+  try {
+    Realize(cursor, layout, mappingOffset);
+  } catch (...) {
+    characterMapping_ = nullptr;
+    throw;
+  }
   characterMapping_ = nullptr;
+  if (!output || !params)
+    return true;
+
+  StyleRunCursor& first = GetStyleRunCursorAt(cursor);
+  const Real size = params->scale * EmExtent(first.GetFontMetrics());
+  const bool legible = size - static_cast<Real>(params->minimumSize) > kRealTolerance;
+  if (legible || params->alwaysDrawGlyphs) {
+    const Rectangle<Real>& bounds = hasInvalidation_ ? invalidationBounds_ : visualBounds_;
+    const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
+    std::int32_t runStart = 0;
+    for (std::int32_t run = 0; run < runs; ++run) {
+      const std::int32_t runEnd = runStart + shadowStyles_.lengths[run];
+      std::int32_t a = runStart, b = std::min(runEnd, glyphs_.Length());
+      if (endsInCR_ && mainDir_ == 1 && run == 0)
+        a += 1;
+      if (endsInCR_ && mainDir_ != 1 && run == runs - 1)
+        b -= 1;
+      if (a < b) {
+        StyleRunCursor style;
+        CursorForGlyph(style, cursor, runStart);
+        if (const VirtualFont* font = style.GetFont().Get()) {
+          const GlyphDrawParams copy = *params;
+          output->DrawGlyphs(*font, glyphs_.CopyRange(a, b), style, copy, bounds, clipRect);
+        }
+        if (style.HasUnderline() || style.HasStrikethrough())
+          hasDecorations = true;
+      }
+      runStart = runEnd;
+    }
+  } else {
+    // Too small to read: the selection boxes are filled in grey.
+    SelectionBoxes boxes;
+    AppendSelectionBoxes(boxes, GlyphPosition{0, 0}, GlyphPosition{glyphs_.Length(), 0}, cursor);
+    output->Begin();
+    output->SetFillValue(0.5f);
+    for (std::int32_t i = 0; i < boxes.Length(); ++i) {
+      const SelectionBox& box = boxes[i];
+      const Point<Real> corners[4] = {
+          {box.startX, box.top}, {box.endX, box.top}, {box.endX, box.bottom}, {box.startX, box.bottom}};
+      output->NewPath();
+      output->MoveTo(box.matrix.TransformPoint(corners[0]));
+      for (int k = 1; k < 4; ++k)
+        output->LineTo(box.matrix.TransformPoint(corners[k]));
+      output->ClosePath();
+      output->Fill();
+    }
+    output->End();
+  }
+  if (params->showHidden && !params->alwaysDrawGlyphs && legible && hiddenGlyphGeometry_.Length() > 0) {
+    if (const VirtualFont* font = first.GetFont().Get()) {
+      GlyphDrawParams copy = *params;
+      copy.paint = GlyphDrawParameters();
+      output->DrawGlyphs(*font, hiddenGlyphGeometry_, first, copy, visualBounds_, clipRect);
+    }
+  }
   return true;
 }
 

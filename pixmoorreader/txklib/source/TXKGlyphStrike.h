@@ -11,6 +11,7 @@
 #include "TXKFlatRun.h"
 #include "TXKGlyphAdjustments.h"
 #include "TXKGlyphGeometry.h"
+#include "TXKGlyphOutlines.h"
 #include "TXKGroupGlyphStrike.h"
 #include "TXKShadowStyles.h"
 #include "TXKStyleRunCursor.h"
@@ -48,6 +49,35 @@ struct GlyphGeometryArrays {
   Array<Real> boundaries;
   Array<Point<Real>> origins;
   Array<Matrix> matrices;
+};
+
+// What drawing is given: the caller's paint first, then the scale to the
+// device, the smallest size drawn as glyphs (text smaller is greeked) and
+// the two switches.
+struct GlyphDrawParams {
+  GlyphDrawParameters paint;
+  Real scale = 1;
+  std::int32_t minimumSize = 0;
+  bool alwaysDrawGlyphs = false;
+  bool showHidden = false;
+};
+
+// The output a strike draws into: runs of glyphs through their font, and
+// the filled polygons that stand for greeked text.
+class GraphicsPort {
+public:
+  virtual ~GraphicsPort() {}
+  virtual void DrawGlyphs(const VirtualFont& font, const GlyphGeometry& glyphs, StyleRunCursor& cursor,
+                          const GlyphDrawParams& params, const Rectangle<Real>& bounds,
+                          const Rectangle<Real>& clipRect) = 0;
+  virtual void Begin() = 0;
+  virtual void SetFillValue(Real value) = 0;
+  virtual void NewPath() = 0;
+  virtual void MoveTo(const Point<Real>& p) = 0;
+  virtual void LineTo(const Point<Real>& p) = 0;
+  virtual void ClosePath() = 0;
+  virtual void Fill() = 0;
+  virtual void End() = 0;
 };
 
 class GlyphStrike : public VirtualStrike, public MGlyphStrike, public MBoxSelectStrike<GlyphPosition> {

@@ -623,4 +623,82 @@ TEST_F(GlyphStrikeDocument, AnnotationFromTheRunsMetrics) {
   EXPECT_EQ(averaged.topUnderline, plain.topUnderline);
 }
 
+// Records what a strike draws.
+struct LogPort : TXK::GraphicsPort {
+  void DrawGlyphs(const TXK::VirtualFont&, const TXK::GlyphGeometry& glyphs, TXK::StyleRunCursor&,
+                  const TXK::GlyphDrawParams& params, const Rectangle<Real>&, const Rectangle<Real>&) override {
+    std::string ids;
+    for (std::int32_t i = 0; i < glyphs.Length(); ++i)
+      ids += (i ? "," : "") + std::to_string(glyphs[i]);
+    log.push_back("glyphs " + ids + (params.paint.paint ? " paint" : ""));
+  }
+  void Begin() override { log.push_back("begin"); }
+  void SetFillValue(Real v) override { log.push_back("fill value " + std::to_string(v).substr(0, 3)); }
+  void NewPath() override { log.push_back("new"); }
+  void MoveTo(const TXK::Point<Real>&) override { log.push_back("move"); }
+  void LineTo(const TXK::Point<Real>&) override { log.push_back("line"); }
+  void ClosePath() override { log.push_back("close"); }
+  void Fill() override { log.push_back("fill"); }
+  void End() override { log.push_back("end"); }
+  std::vector<std::string> log;
+};
+
+// Text drawn no larger than the minimum size is greeked; above it the
+// runs are drawn without the return glyph, and hidden glyphs follow
+// without the caller's paint.
+TEST_F(GlyphStrikeDocument, DrawingAndGreeking) {
+  TXK::StyleRunCursor style(cursor, &none);
+  const TXK::FontGroupInfo::Box box = style.GetFontMetrics().BoxA();
+  const Real em = std::max(std::fabs(box[1] - box[0]), std::fabs(box[3] - box[2]));
+  ASSERT_GT(em, 0);
+  using Log = std::vector<std::string>;
+  const Log greek{"begin", "fill value 0.5", "new", "move", "line", "line", "line", "close", "fill", "end"};
+  struct Case {
+    const char* name;
+    Real above;  // the drawn size above the minimum size
+    bool endsInCR;
+    std::int32_t mainDir;
+    bool always;
+    bool showHidden;
+    Log expected;
+  };
+  int paintObject = 0;
+  const Case cases[] = {
+      {"at the minimum size", 0, false, 0, false, false, greek},
+      {"0.01 above it", 0.01f, false, 0, false, false, {"glyphs 1,2 paint", "glyphs 3,4 paint"}},
+      {"below, always drawn", -3, false, 0, true, false, {"glyphs 1,2 paint", "glyphs 3,4 paint"}},
+      {"the return last", 1, true, 0, false, false, {"glyphs 1,2 paint", "glyphs 3 paint"}},
+      {"the return first", 1, true, 1, false, false, {"glyphs 2 paint", "glyphs 3,4 paint"}},
+      {"hidden glyphs", 1, false, 0, false, true, {"glyphs 1,2 paint", "glyphs 3,4 paint", "glyphs 5"}},
+      {"no hidden glyphs when greeked", 0, false, 0, false, true, greek},
+  };
+  for (const Case& c : cases) {
+    GlyphStrike s;
+    MakeWorldReady(s, u"abcd");
+    TXK::FlatRun<TXK::ShadowStyles>& runs = *s.ShadowStylesRun();
+    runs.lengths[0] = 2;
+    runs.Append(TXK::ShadowStyles(), 2);
+    s.SetEndsInCR(c.endsInCR);
+    s.SetMainDirection(c.mainDir);
+    s.HiddenGlyphs().Append(TXK::HiddenGlyphMark{1, 0x20});
+    TXK::GlyphDrawParams params;
+    params.paint.paint = reinterpret_cast<TXK::KuxContainer>(&paintObject);
+    params.minimumSize = 12;
+    params.scale = (12 + c.above) / em;
+    params.alwaysDrawGlyphs = c.always;
+    params.showHidden = c.showHidden;
+    LogPort port;
+    bool decorated = false;
+    EXPECT_TRUE(s.VisitGlyphs(&port, &params, cursor, nullptr, nullptr, {}, decorated, 0));
+    Log expected = c.expected;
+    // The hidden glyph is whatever the font maps the space to.
+    if (c.showHidden && c.above > 0) {
+      ASSERT_EQ(s.HiddenGlyphGeometry().Length(), 1) << c.name;
+      expected.back() = "glyphs " + std::to_string(s.HiddenGlyphGeometry()[0]);
+    }
+    EXPECT_EQ(port.log, expected) << c.name;
+    EXPECT_FALSE(decorated) << c.name;
+  }
+}
+
 }  // namespace
