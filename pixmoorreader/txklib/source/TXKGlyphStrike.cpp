@@ -365,11 +365,19 @@ StyleRunCursor& GlyphStrike::GetStyleRunCursor() {
   return styleRunCursor_;
 }
 
+// Seated at the cursor and valid: a text position past the story leaves
+// no cursor to read styles from.
+StyleRunCursor& GlyphStrike::SeatedCursor(const TextModelIterator& cursor) {
+  GetStyleRunCursorAt(cursor);
+  return GetStyleRunCursor();
+}
+
 StyleRunCursor& GlyphStrike::GetStyleRunCursorAt(const TextModelIterator& cursor) {
   if (shadowStyles_.data.Length() == 0)
     throw ParsingException(kGlyphStrikeSource, kGlyphStrikeNoStyleRunLine);
   const ShadowStyles* first = &shadowStyles_.data[0];
-  const bool beyond = cursor.Position() + first->index > cursor.TextLength() - 1;
+  const bool beyond =
+      !cursor.GetModel() || cursor.Position() < 0 || cursor.Position() + first->index > cursor.TextLength() - 1;
   if (!beyond)
     styleRunCursor_ = StyleRunCursor(cursor, first, cursorMode_ == 1);
   return styleRunCursor_;
@@ -412,7 +420,7 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
                                           std::int32_t mappingOffset) {
   if (!hiddenGlyphsBuilt_)
     BuildHiddenGlyphs(cursor, mappingOffset);
-  StyleRunCursor& style = GetStyleRunCursorAt(cursor);
+  StyleRunCursor& style = SeatedCursor(cursor);
   bool realized = false;
   if (glyphs_.Boundaries.Length() == 0) {
     if (kwValid_) {
@@ -520,7 +528,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   GlyphRange range{{0, 0}, {glyphs_.Length(), 0}};
   if (endsInCR_) {
     if (mainDirStale_) {
-      mainDir_ = GetStyleRunCursorAt(cursor).GetParagraphDirection();
+      mainDir_ = SeatedCursor(cursor).GetParagraphDirection();
       mainDirStale_ = false;
     }
     if (mainDir_ == 1)
@@ -529,7 +537,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       range.end.index -= 1;
   }
   visualBounds_ = VisualBoundsOfRange(range, pathLayout, cursor);
-  StyleRunCursor& style = GetStyleRunCursorAt(cursor);
+  StyleRunCursor& style = SeatedCursor(cursor);
   Rectangle<Real> r = visualBounds_;
   if (style.GetStrokeFlag())
     Grow(r, style.GetLineWidth() / 2);
@@ -676,7 +684,7 @@ void GlyphStrike::GlyphAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& font, 
                           TextModelIterator& cursor) {
   out.valid = index >= 0 && index < glyphs_.Length();
   out.glyph = out.valid ? static_cast<unsigned short>(glyphs_[index]) : 0;
-  font = GetStyleRunCursorAt(cursor).GetFont();
+  font = SeatedCursor(cursor).GetFont();
 }
 
 GlyphOriginValue GlyphStrike::GlyphValueAt(std::int32_t index) {
@@ -695,7 +703,7 @@ Point<Real> GlyphStrike::GlyphOrigin(std::int32_t index) const {
 }
 
 void GlyphStrike::MakeAnnotation(GlyphStrikeAnnotation& annotation, TextModelIterator& cursor, bool averageBottom) {
-  StyleRunCursor& style = GetStyleRunCursorAt(cursor);
+  StyleRunCursor& style = SeatedCursor(cursor);
   const FontGroupInfo& m = style.GetFontMetrics();
   annotation = GlyphStrikeAnnotation();
   annotation.topUnderline = Ascent(m);
@@ -733,7 +741,7 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
   if (!output || !params)
     return true;
 
-  StyleRunCursor& first = GetStyleRunCursorAt(cursor);
+  StyleRunCursor& first = SeatedCursor(cursor);
   const Real size = params->scale * EmExtent(first.GetFontMetrics());
   const bool legible = size - static_cast<Real>(params->minimumSize) > kRealTolerance;
   if (legible || params->alwaysDrawGlyphs) {

@@ -208,6 +208,7 @@ private:
   void RangeWithoutReturn(std::int32_t& first, std::int32_t& last) const;
   void FillSelectionFlags(SelectionBox& box);
   void CheckStoredCounts() const;
+  StyleRunCursor& SeatedCursor(const TextModelIterator& cursor);
 
   GlyphGeometry glyphs_;
   GlyphGeometry hiddenGlyphGeometry_;

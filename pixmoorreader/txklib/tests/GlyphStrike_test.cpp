@@ -358,6 +358,11 @@ TEST(GlyphStrike, CursorAccessNeedsAStyleRun) {
     EXPECT_EQ(e.Line(), TXK::kGlyphStrikeNoStyleRunLine);
   }
   EXPECT_THROW(s.GetStyleRunCursor(), TXK::ProgrammerException);
+  // A style run but no story to seat the cursor in.
+  s.ShadowStylesRun()->Append(TXK::ShadowStyles(), 1);
+  EXPECT_THROW(s.Realize(cursor, TXK::PathTextLayout(), 0), TXK::ProgrammerException);
+  TXK::GlyphStrikeAnnotation annotation;
+  EXPECT_THROW(s.MakeAnnotation(annotation, cursor, false), TXK::ProgrammerException);
 }
 
 // ---- over the fixture document's fonts ------------------------------------------------------
