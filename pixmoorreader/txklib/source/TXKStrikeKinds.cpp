@@ -1,5 +1,6 @@
 // The strike classes that the strike factory makes from their stream tags.
 #include "TXKGroupCharacterStrike.h"
+#include "TXKGlyphStrike.h"
 #include "TXKGroupGlyphStrike.h"
 #include "TXKGroupStrike.h"
 #include "TXKRowColStrike.h"
@@ -20,6 +21,7 @@ void AddEngineStrikeKinds() {
   StrikeFactory::AddKind(kPathSelectGroupCharacterStrikeTag, &Make<PathSelectGroupCharacterStrike>);
   StrikeFactory::AddKind(kBoxSelectGroupCharacterStrikeTag, &Make<BoxSelectGroupCharacterStrike>);
   StrikeFactory::AddKind(kGroupGlyphStrikeTag, &Make<GroupGlyphStrike>);
+  StrikeFactory::AddKind(kGlyphStrikeTag, &Make<GlyphStrike>);
 }
 
 }  // namespace TXK
