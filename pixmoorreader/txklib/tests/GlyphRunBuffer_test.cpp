@@ -407,15 +407,18 @@ TEST(GlyphRunBuffer, AddHiddenGlyphsShowsMappedWhitespaceAndATabOncePerCharacter
   plain.AddHiddenGlyphs(table);
   EXPECT_EQ(HiddenOf(plain), (std::vector<std::pair<std::int32_t, unsigned short>>{{1, 0xB7}, {3, 0x2192}}));
 
-  // A tab drawn by three glyphs gets one hidden glyph, in their middle (as
-  // the world-ready shaper's log maps them).
-  GlyphRunBuffer expanded;
-  expanded.SetMappingMode(1);
-  Fill(expanded, u"a\tb");
-  const std::int32_t dots[] = {4, 4, 4};
-  expanded.ExpandCharacter(1, dots, 0);
-  expanded.AddHiddenGlyphs(table);
-  EXPECT_EQ(HiddenOf(expanded), (std::vector<std::pair<std::int32_t, unsigned short>>{{2, 0x2192}}));
+  // A tab drawn by three glyphs gets one hidden glyph, in their middle,
+  // whether the shaper's log or the translations map them.
+  for (const std::int32_t mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    GlyphRunBuffer expanded;
+    expanded.SetMappingMode(mode);
+    Fill(expanded, u"a\tb");
+    const std::int32_t dots[] = {4, 4, 4};
+    expanded.ExpandCharacter(1, dots, 0);
+    expanded.AddHiddenGlyphs(table);
+    EXPECT_EQ(HiddenOf(expanded), (std::vector<std::pair<std::int32_t, unsigned short>>{{2, 0x2192}}));
+  }
 
   // A tab whose glyph the shaper deleted gets no hidden glyph.
   GlyphRunBuffer deleted;
