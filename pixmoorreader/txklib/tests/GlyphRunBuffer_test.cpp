@@ -595,8 +595,8 @@ TEST(GlyphRunBuffer, ReorderVisuallyFollowsTheBidiOrderOfTheRuns) {
 // ---- random operation sequences ---------------------------------------------------------
 
 // Ten thousand random operations in runs of 500; after each the buffer
-// keeps its invariants. Operations that change the glyph count leave the
-// positions to the caller, which places the glyphs again.
+// keeps its invariants. After operations that change the glyph count the
+// caller places the glyphs again.
 TEST(GlyphRunBuffer, RandomOperationsKeepEveryStructureInStep) {
   std::mt19937 random(7341);
   auto pick = [&](int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); };
