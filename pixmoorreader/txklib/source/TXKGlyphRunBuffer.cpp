@@ -92,8 +92,11 @@ void GlyphRunBuffer::AppendCharacters(std::span<const unsigned short> units) {
 }
 
 void GlyphRunBuffer::ResetPositions() {
+  // Replaces whatever positions there were, so the arrays match the glyphs.
   const std::int32_t n = glyphs_.Length();
   const Real zero = 0;
+  for (Array<Real>* values : {&diacXOffsets_, &diacYOffsets_, &leftOffsets_, &xOrigins_, &yOrigins_})
+    values->RemoveAll();
   if (n > 0) {
     diacXOffsets_.InsertCopies(0, &zero, n);
     diacYOffsets_.InsertCopies(0, &zero, n);
@@ -313,6 +316,32 @@ void GlyphRunBuffer::AdjustGlyphCount(std::int32_t b, std::int32_t c, bool keep)
     if (first < adjustmentEnd)
       adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(first), adjustmentRuns_.PositionAt(adjustmentEnd),
                                   false);
+  }
+  AdjustPositions(b, c);
+}
+
+// Positions that matched the glyphs before the change keep matching them:
+// inserted glyphs share the origin of the glyph at the index (the last of
+// them keeps its advance) with zero offsets; removed glyphs lose theirs.
+void GlyphRunBuffer::AdjustPositions(std::int32_t b, std::int32_t c) {
+  const std::int32_t before = glyphs_.Length() - c;
+  if (c == 0 || before < 0)
+    return;
+  const Real zero = 0;
+  for (Array<Real>* values : {&diacXOffsets_, &diacYOffsets_, &leftOffsets_, &xOrigins_, &yOrigins_}) {
+    const bool origins = values == &xOrigins_ || values == &yOrigins_;
+    const std::int32_t length = values->Length();
+    if (length != before + (origins ? 1 : 0))
+      continue;
+    const std::int32_t at = std::clamp(b, 0, length);
+    if (c > 0) {
+      const Real copied = origins && length > 0 ? (*values)[std::min(at, length - 1)] : zero;
+      values->InsertCopies(at, &copied, c);
+    } else {
+      const std::int32_t last = std::min(at - c, length - (origins ? 1 : 0));
+      if (at < last)
+        values->RemoveRange(at, last);
+    }
   }
 }
 

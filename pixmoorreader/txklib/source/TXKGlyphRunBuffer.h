@@ -97,6 +97,7 @@ public:
   void ReorderVisually();
 
 private:
+  void AdjustPositions(std::int32_t index, std::int32_t count);
   // The glyph at which the character starts, or -1 when it starts inside a
   // glyph.
   std::int32_t GlyphOfCharacter(std::int32_t character) const;

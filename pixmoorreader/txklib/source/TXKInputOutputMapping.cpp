@@ -338,8 +338,9 @@ InputOutputMapping::CharacterEdge InputOutputMapping::OutputToInput(const GlyphP
       if (t.index < f)
         f += t.count - 1;
     } else if (t.translation == kMultiple) {
+      // Inside the multiple a trailing edge still belongs to its character.
       if (t.index < f)
-        f = f <= t.index + t.count - 1 ? t.index : f - t.count + 1;
+        f = f <= t.index + t.count - 1 ? t.index + (out.edge == 1 ? 0 : 1) : f - t.count + 1;
     }
   }
   out.position += base;

@@ -126,8 +126,12 @@ public:
 
   unsigned short GetCharacter() {
     const std::int32_t i = text_.index;
-    if (TXK_WALK_RARELY(textCache_.serial != *textCache_.source || !textCache_.Holds(i)))
+    if (TXK_WALK_RARELY(textCache_.serial != *textCache_.source || !textCache_.Holds(i))) {
       textCache_ = Windowed(model_->Characters(), textCache_, i);
+      // The end of the text holds no character.
+      if (!textCache_.Holds(i))
+        return 0;
+    }
     return textCache_.At(i);
   }
 
@@ -392,6 +396,10 @@ private:
   [[gnu::noinline]] static TextCache Windowed(const Characters& characters, TextCache cache, std::int32_t index) {
     if (cache.serial != characters.Serial())
       cache = Reloaded(characters, cache.hint);
+    if (index < 0 || index >= cache.length) {
+      cache.end = kNoEnd;
+      return cache;
+    }
     std::int32_t first = 0;
     std::int32_t last = 0;
     const unsigned short* elements = characters.Window(index, &cache.hint, &first, &last);

@@ -138,6 +138,51 @@ TEST(GlyphRunBuffer, ResetPositionsPutsZerosInFrontAndForgetsTheFont) {
   }
 }
 
+// Positions already there are replaced, not pushed back behind the zeros.
+TEST(GlyphRunBuffer, ResetPositionsReplacesPlacedPositions) {
+  GlyphRunBuffer b;
+  Fill(b, u"abc");
+  b.ResetPositions();
+  ExpectInvariants(b);
+  for (const TXK::Array<TXK::Real>* values :
+       {&b.XOrigins(), &b.YOrigins(), &b.DiacXOffsets(), &b.DiacYOffsets(), &b.LeftOffsets()})
+    for (std::int32_t i = 0; i < values->Length(); ++i) EXPECT_EQ((*values)[i], 0.0f) << i;
+}
+
+// Changing the glyph count of a placed run keeps the five position arrays
+// in step: new glyphs share the origin of the glyph they replace, removed
+// glyphs take their positions with them; the visual order then reads only
+// positions that exist.
+TEST(GlyphRunBuffer, GlyphCountChangesKeepThePositionsInStep) {
+  const struct {
+    const char* name;
+    void (*change)(GlyphRunBuffer&);
+    std::vector<float> xOrigins;
+    std::vector<float> leftOffsets;
+  } cases[] = {
+      {"expand", [](GlyphRunBuffer& b) { b.ExpandCharacter(1, std::vector<std::int32_t>{5, 5, 5}, 0); },
+       {0, 10, 10, 10, 20, 30, 40}, {0, 0, 0, 0.75f, 1.5f, 2.25f}},
+      {"ligature", [](GlyphRunBuffer& b) { b.SetLigature(9, 2, 1); }, {0, 10, 30, 40}, {0, 0.75f, 2.25f}},
+      {"delete", [](GlyphRunBuffer& b) { b.DeleteGlyphOfCharacter(1); }, {0, 20, 30, 40}, {0, 1.5f, 2.25f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GlyphRunBuffer b;
+    b.SetMappingMode(1);
+    Fill(b, u"a\tbc");
+    c.change(b);
+    ExpectInvariants(b);
+    ASSERT_EQ(b.XOrigins().Length(), static_cast<std::int32_t>(c.xOrigins.size()));
+    for (std::int32_t i = 0; i < b.XOrigins().Length(); ++i) EXPECT_EQ(b.XOrigins()[i], c.xOrigins[i]) << i;
+    ASSERT_EQ(b.LeftOffsets().Length(), static_cast<std::int32_t>(c.leftOffsets.size()));
+    for (std::int32_t i = 0; i < b.LeftOffsets().Length(); ++i)
+      EXPECT_EQ(b.LeftOffsets()[i], c.leftOffsets[i]) << i;
+    b.ReorderVisually();
+    ExpectInvariants(b);
+    EXPECT_EQ(b.XOrigins()[b.GlyphCount()], 40.0f);
+  }
+}
+
 // Style runs from the handles' first characters; an empty handle lengthens
 // the last run (or makes a default one) only when characters and glyphs
 // agree.
@@ -362,15 +407,18 @@ TEST(GlyphRunBuffer, AddHiddenGlyphsShowsMappedWhitespaceAndATabOncePerCharacter
   plain.AddHiddenGlyphs(table);
   EXPECT_EQ(HiddenOf(plain), (std::vector<std::pair<std::int32_t, unsigned short>>{{1, 0xB7}, {3, 0x2192}}));
 
-  // A tab drawn by three glyphs gets one hidden glyph, in their middle (as
-  // the world-ready shaper's log maps them).
-  GlyphRunBuffer expanded;
-  expanded.SetMappingMode(1);
-  Fill(expanded, u"a\tb");
-  const std::int32_t dots[] = {4, 4, 4};
-  expanded.ExpandCharacter(1, dots, 0);
-  expanded.AddHiddenGlyphs(table);
-  EXPECT_EQ(HiddenOf(expanded), (std::vector<std::pair<std::int32_t, unsigned short>>{{2, 0x2192}}));
+  // A tab drawn by three glyphs gets one hidden glyph, in their middle,
+  // whether the shaper's log or the translations map them.
+  for (const std::int32_t mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    GlyphRunBuffer expanded;
+    expanded.SetMappingMode(mode);
+    Fill(expanded, u"a\tb");
+    const std::int32_t dots[] = {4, 4, 4};
+    expanded.ExpandCharacter(1, dots, 0);
+    expanded.AddHiddenGlyphs(table);
+    EXPECT_EQ(HiddenOf(expanded), (std::vector<std::pair<std::int32_t, unsigned short>>{{2, 0x2192}}));
+  }
 
   // A tab whose glyph the shaper deleted gets no hidden glyph.
   GlyphRunBuffer deleted;
@@ -547,8 +595,8 @@ TEST(GlyphRunBuffer, ReorderVisuallyFollowsTheBidiOrderOfTheRuns) {
 // ---- random operation sequences ---------------------------------------------------------
 
 // Ten thousand random operations in runs of 500; after each the buffer
-// keeps its invariants. Operations that change the glyph count leave the
-// positions to the caller, which places the glyphs again.
+// keeps its invariants. After operations that change the glyph count the
+// caller places the glyphs again.
 TEST(GlyphRunBuffer, RandomOperationsKeepEveryStructureInStep) {
   std::mt19937 random(7341);
   auto pick = [&](int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); };

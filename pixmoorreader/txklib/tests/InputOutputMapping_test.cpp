@@ -202,6 +202,31 @@ TEST(InputOutputMapping, TranslationsAndTheirReplayAgreeWithATable) {
   }
 }
 
+// The centre of any glyph of a multiple goes back to the multiple's
+// character in both modes (a trailing edge names the character before it).
+TEST(InputOutputMapping, TheCentreOfAGlyphOfAMultipleGoesBackToItsCharacter) {
+  const struct {
+    std::int32_t characters;
+    std::vector<T> translations;
+    std::vector<std::int32_t> characterOf;  // per glyph
+  } cases[] = {
+      {3, {T(InputOutputMapping::kMultiple, 1, 3)}, {0, 1, 1, 1, 2}},
+      {2, {T(InputOutputMapping::kMultiple, 0, 2)}, {0, 0, 1}},
+      {3, {T(InputOutputMapping::kMultiple, 0, 2), T(InputOutputMapping::kMultiple, 2, 4)}, {0, 0, 1, 2, 2, 2, 2}},
+  };
+  for (const auto& c : cases) {
+    const InputOutputMapping translated = Translations(c.characters, c.translations);
+    const InputOutputMapping modes[] = {translated, AsLog(translated)};
+    for (const InputOutputMapping& m : modes) {
+      SCOPED_TRACE(testing::Message() << (m.UsesLog() ? "log " : "translations ") << c.characters);
+      for (std::int32_t g = 0; g < static_cast<std::int32_t>(c.characterOf.size()); ++g) {
+        const auto edge = m.OutputToInput(GlyphPosition{g, 0.5f}, 3);
+        EXPECT_EQ(edge.position - (edge.edge == 1 ? 0 : 1), 3 + c.characterOf[g]) << "glyph " << g;
+      }
+    }
+  }
+}
+
 TEST(InputOutputMapping, RangesInLogMode) {
   // "office" shaped with an "ffi" ligature: clusters 0, 1 (three), 4, 5.
   InputOutputMapping m;

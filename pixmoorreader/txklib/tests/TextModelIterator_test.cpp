@@ -111,6 +111,37 @@ TEST(TextModelIterator, MovesWrapAtTheEnds) {
   EXPECT_TRUE((it + 1).AtEnd());
 }
 
+// At the text end there is no character: the read answers 0 and stays
+// inside the characters, also when the chunk's storage holds a removed unit
+// just past the text, and for an empty text.
+TEST(TextModelIterator, TheCharacterAtTheEndIsZero) {
+  const struct {
+    const char* name;
+    std::u16string text;
+    int removedAtEnd;  // units removed from the end after filling
+  } cases[] = {
+      {"a unit removed past the end", u"abcZ", 1},
+      {"two chunks", std::u16string(200, u'q') + u"Z", 1},
+      {"an emptied text", u"Z", 1},
+      {"an empty text", u"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestModel m;
+    const int length = static_cast<int>(c.text.size());
+    m.chars.InsertElements(0, reinterpret_cast<const unsigned short*>(c.text.data()), length);
+    if (c.removedAtEnd > 0)
+      m.chars.RemoveElements(length - c.removedAtEnd, length);
+    const int end = length - c.removedAtEnd;
+    // Straight at the end, and walking into it.
+    EXPECT_EQ(Iterator(&m, end).GetCharacter(), 0);
+    Iterator it(&m, 0);
+    for (int i = 0; i < end; ++i, it.Next()) ASSERT_EQ(it.GetCharacter(), c.text[i]) << i;
+    EXPECT_TRUE(it.AtEnd());
+    EXPECT_EQ(it.GetCharacter(), 0);
+  }
+}
+
 TEST(TextModelIterator, MoveToRunEndByMode) {
   TestModel m;
   // Style runs: [0,8) [8,12). Paragraphs: [0,3) [3,6) with equal sheets,

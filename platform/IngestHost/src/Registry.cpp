@@ -241,23 +241,30 @@ size_t LoadImportersFromFolder(const UTF16String& folder)
 }
 
 namespace {
-std::once_flag sInstalledOnce;
+// The plug-in folders are scanned once per load of the importers: an unload
+// lets the next use scan them again.
+std::mutex sInstalledLock;
+bool sInstalledLoaded = false;
 }
 
 void LoadInstalledImporters()
 {
-    std::call_once(sInstalledOnce, [] {
-        LoadImportersFromFolder(zereviz::filesupport::commondirs::AllUserPluginsDir().FullPath());
-        LoadImportersFromFolder(zereviz::filesupport::commondirs::UserPluginsDir().FullPath());
-    });
+    std::lock_guard<std::mutex> g(sInstalledLock);
+    if (sInstalledLoaded)
+        return;
+    sInstalledLoaded = true;
+    LoadImportersFromFolder(zereviz::filesupport::commondirs::AllUserPluginsDir().FullPath());
+    LoadImportersFromFolder(zereviz::filesupport::commondirs::UserPluginsDir().FullPath());
 }
 
 void UnloadImporters()
 {
     std::vector<Ingest::ImporterModule::Ptr> gone;
     {
+        std::lock_guard<std::mutex> installed(sInstalledLock);
         std::lock_guard<std::mutex> g(Ingest::sModulesLock);
         gone.swap(Ingest::sModules);
+        sInstalledLoaded = false;
     }
     for (const auto& m : gone)
         m->Shutdown();

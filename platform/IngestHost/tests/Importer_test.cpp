@@ -260,6 +260,28 @@ TEST_F(ImporterTest, RegistryListsFileTypes)
     EXPECT_FALSE(factory->HasImporterForFileType(0x58585858));
 }
 
+// Importers installed in a plug-in folder are found again after the
+// importers were unloaded (a host that stops and starts its libraries).
+TEST_F(ImporterTest, InstalledImportersLoadAgainAfterAnUnload)
+{
+    IngestHost::UnloadImporters();
+    const std::filesystem::path folder = ::getenv("QVT_USER_PLUGINS_DIR");
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path installed = folder / "installed.klx";
+    std::filesystem::copy_file(QVT_TESTIMPORTER_PATH, installed, std::filesystem::copy_options::overwrite_existing);
+    for (int round = 0; round < 2; ++round) {
+        IngestHost::LoadInstalledImporters();
+        auto registry = QDR::CreateClassInstanceRef<Zq::IImporterRegistry>(Zq::kMediaInfoFactoryClassID);
+        ASSERT_TRUE(registry);
+        std::vector<Zq::IImporterInfoRef> importers;
+        registry->GetImporters(importers);
+        ASSERT_EQ(importers.size(), 1u) << "round " << round;
+        EXPECT_EQ(importers[0]->GetModulePath(), U16(installed.string()));
+        IngestHost::UnloadImporters();
+    }
+    std::filesystem::remove(installed);
+}
+
 // Synthetic sources are opened by generator name, without a file.
 TEST_F(ImporterTest, SyntheticSources)
 {

@@ -644,7 +644,11 @@ static int32_t KuxRegisterProcAddress(const char* iface, const char* method, con
   Registry& r = Reg();
   std::lock_guard<std::mutex> g(r.lock);
   if (r.refused.count({iface, ""}) || r.refused.count({iface, method})) return 0;
-  r.procs[Key{iface, method, proc}] = p;
+  void*& slot = r.procs[Key{iface, method, proc}];
+  // A replaced procedure is gone for its clients as if unregistered: tables
+  // bound to it must bind again.
+  if (slot && slot != p) MoveCounterLocked();
+  slot = p;
   return 1;
 }
 static void KuxReportError(const char* text) {

@@ -64,6 +64,26 @@ TEST_F(KuxBroker, UnregisterCounterSkipsZeroWhenItWraps) {
   EXPECT_EQ(*addr, 1u);
 }
 
+// Registering over a procedure moves the counter, so tables bound to the
+// old one bind again; registering the same procedure again does not.
+TEST_F(KuxBroker, ReplacingAProcedureMovesTheCounter) {
+  using CountF = uint32_t* (*)();
+  using RegF = int32_t (*)(const char*, const char*, const char*, void*);
+  auto addr = Proc<CountF>("Kux", "KuxGetUnregisterCountAddr", "KuxGetUnregisterCountAddr")();
+  auto reg = Proc<RegF>("Kux", "KuxRegisterProcAddress", "KuxRegisterProcAddress");
+  void* first = reinterpret_cast<void*>(&Kux::Start);
+  void* second = reinterpret_cast<void*>(&Kux::Lookup);
+  const uint32_t start = *addr;
+  ASSERT_EQ(reg("ReplaceTestInterface", "M", "ReplaceTestMProc", first), 1);
+  EXPECT_EQ(*addr, start);
+  ASSERT_EQ(reg("ReplaceTestInterface", "M", "ReplaceTestMProc", first), 1);
+  EXPECT_EQ(*addr, start);
+  ASSERT_EQ(reg("ReplaceTestInterface", "M", "ReplaceTestMProc", second), 1);
+  EXPECT_NE(*addr, start);
+  EXPECT_EQ(Kux::Lookup("ReplaceTestInterface", "M", "ReplaceTestMProc"), second);
+  EXPECT_TRUE(Kux::testing::Unregister("ReplaceTestInterface"));
+}
+
 // Equal texts give one atom; its text lives while a count remains.
 TEST_F(KuxBroker, AtomsAreInterned) {
   int64_t before = Kux::testing::LiveAtoms();
