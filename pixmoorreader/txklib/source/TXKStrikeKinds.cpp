@@ -3,6 +3,7 @@
 #include "TXKGroupGlyphStrike.h"
 #include "TXKGroupStrike.h"
 #include "TXKRowColStrike.h"
+#include "TXKSegmentStrike.h"
 
 namespace TXK {
 
@@ -20,6 +21,7 @@ void AddEngineStrikeKinds() {
   StrikeFactory::AddKind(kPathSelectGroupCharacterStrikeTag, &Make<PathSelectGroupCharacterStrike>);
   StrikeFactory::AddKind(kBoxSelectGroupCharacterStrikeTag, &Make<BoxSelectGroupCharacterStrike>);
   StrikeFactory::AddKind(kGroupGlyphStrikeTag, &Make<GroupGlyphStrike>);
+  StrikeFactory::AddKind(kSegmentStrikeTag, &Make<SegmentStrike>);
 }
 
 }  // namespace TXK
