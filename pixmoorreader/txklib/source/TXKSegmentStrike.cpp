@@ -24,7 +24,12 @@ GlyphPosition Normalised(GlyphPosition g) {
 
 bool IsHangingCharacter(unsigned short c) { return IsSpaceCharacter(c) || IsParagraphBreak(c, false); }
 
+// A stored segment can count more characters than its text holds: those
+// read as 0, which never hangs.
 unsigned short CharacterOf(const TextModelIterator& text, std::int32_t index) {
+  const std::int32_t absolute = text.Position() + index;
+  if (index < 0 || absolute < 0 || absolute >= text.TextLength())
+    return 0;
   TextModelIterator at = text;
   at.Advance(index);
   return at.GetCharacter();

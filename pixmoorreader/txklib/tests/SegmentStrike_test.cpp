@@ -324,6 +324,14 @@ TEST(SegmentStrike, CaretAfterTheBreakGlyph) {
   EXPECT_FLOAT_EQ(tree.segment->GetCaretCoordinate(inside, -1, false, true, none), 30);
   EXPECT_FLOAT_EQ(tree.segment->GetCaretCoordinate(inside, 1, false, true, none), 40);
   EXPECT_FLOAT_EQ(tree.segment->GetCaretCoordinate(inside, 0, false, false, none), 10);  // y: the baseline
+
+  // The line coordinate: x for horizontal lines, y otherwise, with the
+  // caret box's matrix handed back; no break rule.
+  tree.segment->SetBreakType(1);
+  TXK::Matrix matrix;
+  EXPECT_FLOAT_EQ(tree.segment->GetCaretLineCoordinate(CharacterPosition{4, 1}, 0, matrix, none), 40);
+  EXPECT_FLOAT_EQ(matrix.tx, 20);  // the leaf's place: the segment's origin
+  EXPECT_FLOAT_EQ(tree.segment->GetCaretLineCoordinate(CharacterPosition{4, 1}, 1, matrix, none), 10);
 }
 
 TEST(SegmentStrike, GlyphInformationOnlyForOneWholeGlyph) {
@@ -484,6 +492,18 @@ TEST(SegmentStrike, NoClampOutsideAreaFrames) {
     CharacterPosition position{10, 1};
     Real caret = 0;
     EXPECT_FALSE(tree.segment->ClampHangingWhiteSpace(position, text, caret)) << type;
+    EXPECT_EQ(position.index, 10);
+  }
+  // A stored segment counting more characters than its text holds: those
+  // never hang.
+  {
+    txktest::ModelDocument shortDoc;
+    TXK::AutoPtr<TXK::TextModel> shortModel = shortDoc.Model(u"abcdefg  ");
+    Tree tree({12});
+    TXK::TextModelIterator text(shortModel.Get(), 0);
+    CharacterPosition position{10, 1};
+    Real caret = 0;
+    EXPECT_FALSE(tree.segment->ClampHangingWhiteSpace(position, text, caret));
     EXPECT_EQ(position.index, 10);
   }
   // A segment without a frame four levels up.
