@@ -46,6 +46,8 @@ public:
   // The inverse; false, with the identity in out, when the determinant is
   // not a number or within 0.005 of 0.
   bool Invert(Matrix& out) const;
+  // Post-concatenates the skew (1, tan yAngle, tan xAngle, 1, 0, 0); degrees.
+  void Skew(Real xAngle, Real yAngle);
 
   Real a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 };

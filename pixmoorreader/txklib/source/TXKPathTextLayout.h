@@ -39,6 +39,8 @@ public:
   PathTextLayout(const TextFrame& frame, const FrameStrike* frameStrike);
 
   Real Length() const;
+  // The layout's path is not empty.
+  bool HasPath() const;
   void PointAt(Real distance, Real* angle, Point<Real>* point, Real* parameter) const;
   Point<Real> PointAt(Real distance) const;
   Real DistanceFromStart(Real mainDistance) const;

@@ -1,5 +1,6 @@
 // The strike classes that the strike factory makes from their stream tags.
 #include "TXKGroupCharacterStrike.h"
+#include "TXKGlyphStrike.h"
 #include "TXKGroupGlyphStrike.h"
 #include "TXKGroupStrike.h"
 #include "TXKRowColStrike.h"
@@ -21,6 +22,7 @@ void AddEngineStrikeKinds() {
   StrikeFactory::AddKind(kPathSelectGroupCharacterStrikeTag, &Make<PathSelectGroupCharacterStrike>);
   StrikeFactory::AddKind(kBoxSelectGroupCharacterStrikeTag, &Make<BoxSelectGroupCharacterStrike>);
   StrikeFactory::AddKind(kGroupGlyphStrikeTag, &Make<GroupGlyphStrike>);
+  StrikeFactory::AddKind(kGlyphStrikeTag, &Make<GlyphStrike>);
   StrikeFactory::AddKind(kSegmentStrikeTag, &Make<SegmentStrike>);
 }
 

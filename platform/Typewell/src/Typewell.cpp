@@ -1902,6 +1902,11 @@ const auto kSlots = MakeSlots(std::make_index_sequence<kMaxSlots>{});
 
 }  // namespace
 
+namespace detail {
+// The text objects (TypewellText.cpp).
+bool RegisterTextObjects(LookupProc lookup);
+}  // namespace detail
+
 bool Start(LookupProc lookup) {
   if (!lookup) return false;
   using Reg = int32_t (*)(const char*, const char*, const char*, void*);
@@ -1924,7 +1929,7 @@ bool Start(LookupProc lookup) {
       ok = reg(t.iface, e.method, e.proc, p) == 1 && ok;
     }
   }
-  return ok;
+  return detail::RegisterTextObjects(lookup) && ok;
 }
 
 void* DefaultFontForScript(int32_t engineScript) {

@@ -173,10 +173,10 @@ TEST_F(TypewellTest, EveryTableBindsAndUnbuiltProceduresAnswerNotSupported) {
     EXPECT_TRUE(e.Is("Typewell", kErrNotSupported));
   }
   try {
-    Call(&GetTypewellNewTextProcs, TypewellNewText::kNewText);
+    Call(&GetTypewellNewTextProcs, TypewellNewText::kNewCPText);
     ADD_FAILURE() << "no error";
   } catch (const CKuxError& e) {
-    EXPECT_STREQ(e.what(), "not supported: NewText");
+    EXPECT_STREQ(e.what(), "not supported: NewCPText");
   }
 }
 

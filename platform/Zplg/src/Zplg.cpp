@@ -22,8 +22,24 @@ void* ZplgNotSupported(const char* method) {
   return KuxBrokerNewErrorWithID(text.c_str(), "Zplg", 2);
 }
 
+// The graphic state a port's path drawing records with each fill and stroke.
+struct PortGraphicState {
+  float lineWidth = 1;
+  int32_t overprint = 0;
+  float alpha = 1;
+  int32_t blend = 0;
+  void* fillPaint = nullptr;    // not counted: compared only
+  void* strokePaint = nullptr;
+};
+
 struct PortState {
   std::vector<std::string> calls;
+  // Path drawing: the current path, the graphic state and its saved copies,
+  // and what was filled or stroked.
+  std::vector<Zplg::testing::PathElement> path;
+  PortGraphicState graphic;
+  std::vector<PortGraphicState> saved;
+  std::vector<Zplg::testing::PortPainting> paintings;
   bool gstate = false;
   bool flattening = false;
   // Basic segments: the overprint setting and the next segment (counted).
@@ -61,6 +77,108 @@ PortState* PortOf(void* self) {
   std::lock_guard<std::mutex> lock(gLock);
   auto it = gPorts.find(self);
   return it == gPorts.end() ? nullptr : it->second;
+}
+
+// Path drawing on a port container: each call is recorded by name as the
+// other methods are, and changes the port's path or graphic state.
+template <class F>
+void* Drawing(void* self, const char* method, F&& change) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gPorts.find(self);
+  if (it != gPorts.end()) {
+    it->second->calls.emplace_back(method);
+    change(*it->second);
+  }
+  return nullptr;
+}
+void* PortNewPath(void* self) {
+  return Drawing(self, "NewPath", [](PortState& p) { p.path.clear(); });
+}
+void* PortMoveTo(void* self, float x, float y) {
+  return Drawing(self, "MoveTo", [&](PortState& p) { p.path.push_back({0, {x, y, 0, 0, 0, 0}}); });
+}
+void* PortLineTo(void* self, float x, float y) {
+  return Drawing(self, "LineTo", [&](PortState& p) { p.path.push_back({1, {x, y, 0, 0, 0, 0}}); });
+}
+void* PortCurveTo(void* self, float x1, float y1, float x2, float y2, float x3, float y3) {
+  return Drawing(self, "CurveTo", [&](PortState& p) { p.path.push_back({2, {x1, y1, x2, y2, x3, y3}}); });
+}
+void* PortClosePath(void* self) {
+  return Drawing(self, "ClosePath", [](PortState& p) { p.path.push_back({3, {0, 0, 0, 0, 0, 0}}); });
+}
+// Fill and stroke keep the path (the text's outlines are painted twice in
+// one pass); a new path starts each outline.
+void Paint(PortState& p, const char* kind) {
+  Zplg::testing::PortPainting painting;
+  painting.kind = kind;
+  painting.path = p.path;
+  painting.lineWidth = p.graphic.lineWidth;
+  painting.overprint = p.graphic.overprint;
+  painting.alpha = p.graphic.alpha;
+  painting.blend = p.graphic.blend;
+  painting.paint = std::string(kind) == "Fill" ? p.graphic.fillPaint : p.graphic.strokePaint;
+  painting.depth = static_cast<int32_t>(p.saved.size());
+  p.paintings.push_back(painting);
+}
+void* PortFill(void* self) {
+  return Drawing(self, "Fill", [](PortState& p) { Paint(p, "Fill"); });
+}
+void* PortStroke(void* self) {
+  return Drawing(self, "Stroke", [](PortState& p) { Paint(p, "Stroke"); });
+}
+void* PortGSave(void* self) {
+  return Drawing(self, "GSave", [](PortState& p) { p.saved.push_back(p.graphic); });
+}
+void* PortGRestore(void* self) {
+  return Drawing(self, "GRestore", [](PortState& p) {
+    if (p.saved.empty()) return;
+    p.graphic = p.saved.back();
+    p.saved.pop_back();
+  });
+}
+void* PortSetLineWidth(void* self, float width) {
+  return Drawing(self, "SetLineWidth", [&](PortState& p) { p.graphic.lineWidth = width; });
+}
+void* PortSetOverPrint(void* self, int32_t on) {
+  return Drawing(self, "SetOverPrint", [&](PortState& p) { p.graphic.overprint = on; });
+}
+void* PortSetAlpha(void* self, float alpha) {
+  return Drawing(self, "SetAlpha", [&](PortState& p) { p.graphic.alpha = alpha; });
+}
+void* PortSetBlendingMode(void* self, int32_t mode) {
+  return Drawing(self, "SetBlendingMode", [&](PortState& p) { p.graphic.blend = mode; });
+}
+// (port, paint, stroke flag): the paint for filling, or for stroking when
+// the flag is set.
+void* PortSetColorServer(void* self, void* paint, int32_t stroke) {
+  return Drawing(self, "SetColorServer", [&](PortState& p) { (stroke ? p.graphic.strokePaint : p.graphic.fillPaint) = paint; });
+}
+
+int32_t RegisterPortDrawing(const char* iface) {
+  const struct {
+    int32_t index;
+    void* procedure;
+  } drawing[] = {
+      {PortVTab::kNewPath, reinterpret_cast<void*>(&PortNewPath)},
+      {PortVTab::kMoveTo, reinterpret_cast<void*>(&PortMoveTo)},
+      {PortVTab::kLineTo, reinterpret_cast<void*>(&PortLineTo)},
+      {PortVTab::kCurveTo, reinterpret_cast<void*>(&PortCurveTo)},
+      {PortVTab::kClosePath, reinterpret_cast<void*>(&PortClosePath)},
+      {PortVTab::kFill, reinterpret_cast<void*>(&PortFill)},
+      {PortVTab::kStroke, reinterpret_cast<void*>(&PortStroke)},
+      {PortVTab::kGSave, reinterpret_cast<void*>(&PortGSave)},
+      {PortVTab::kGRestore, reinterpret_cast<void*>(&PortGRestore)},
+      {PortVTab::kSetLineWidth, reinterpret_cast<void*>(&PortSetLineWidth)},
+      {PortVTab::kSetOverPrint, reinterpret_cast<void*>(&PortSetOverPrint)},
+      {PortVTab::kSetAlpha, reinterpret_cast<void*>(&PortSetAlpha)},
+      {PortVTab::kSetBlendingMode, reinterpret_cast<void*>(&PortSetBlendingMode)},
+      {PortVTab::kSetColorServer, reinterpret_cast<void*>(&PortSetColorServer)},
+  };
+  for (const auto& d : drawing)
+    if (KuxRegisterProcAddress(iface, kPortVTabEntries[d.index].method, kPortVTabEntries[d.index].proc,
+                               reinterpret_cast<KuxProc>(d.procedure)) != 1)
+      return 0;
+  return 1;
 }
 
 // Graphics-state port methods of a port container: IsGStatePort answers the
@@ -574,6 +692,8 @@ namespace Zplg::detail {
 // The offset procedure (ZplgOffsetPath.cpp).
 bool RegisterOffsetPath();
 void UnregisterOffsetPath();
+// The shared Bezier path (ZplgSharedPath.cpp).
+bool RegisterSharedPath();
 }  // namespace Zplg::detail
 
 namespace Zplg {
@@ -587,6 +707,7 @@ int32_t Start(LookupProc lookup) {
     if (KuxRegisterProcAddress(kPortInterface, kPortVTabEntries[i].method, kPortVTabEntries[i].proc,
                                reinterpret_cast<KuxProc>(kZplgPortProcs[i])) != 1)
       return 0;
+  if (!RegisterPortDrawing(kPortInterface)) return 0;
   for (int32_t i = 0; i < GPLineSegmentVTab::kCount; ++i)
     if (KuxRegisterProcAddress(kExternalSegmentInterface, kGPLineSegmentVTabEntries[i].method,
                                kGPLineSegmentVTabEntries[i].proc, reinterpret_cast<KuxProc>(kSegmentProcs[i])) != 1)
@@ -656,6 +777,7 @@ int32_t Start(LookupProc lookup) {
                          reinterpret_cast<KuxProc>(&FlatteningManagerNextTile));
   if (!RegisterBasicSegments() || !RegisterTiles() || !RegisterUtilsValues()) return 0;
   if (!detail::RegisterOffsetPath()) return 0;
+  if (!detail::RegisterSharedPath()) return 0;
   gStarted = true;
   return 1;
 }
@@ -716,6 +838,13 @@ void* FlattenerEventsWord(void* settings, int word, void** client) {
   if (it == gFlattenerEvents.end()) return nullptr;
   if (client) *client = it->second.client;
   return reinterpret_cast<void*>(it->second.record.slot[word - 1]);
+}
+
+std::vector<PortPainting> PortPaintings(void* port) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto it = gPorts.find(port);
+  if (it == gPorts.end()) return {};
+  return std::exchange(it->second->paintings, {});
 }
 
 std::vector<std::string> PortCalls(void* port) {

@@ -68,6 +68,13 @@ constexpr int32_t kClassifyMarks = 0x2;
 // The event the engine reports for a feature step.
 constexpr int32_t kEventFeatureStep = 2;
 
+// One glyph of a text object: its id and where it is drawn (12 bytes).
+struct YWRealGlyphPoint {
+  int32_t glyph;
+  float x;
+  float y;
+};
+
 // One entry of a glyph outline: op (kOpMove, kOpLine, kOpCurve with three
 // points, kOpClose) and its points (x, y pairs) in ems, y up.
 struct YWOutlineEntry {

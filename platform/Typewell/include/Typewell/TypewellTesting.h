@@ -19,5 +19,8 @@ bool StreamFontFails();
 int32_t TranslatorsMade();
 // The next n AddRef calls through the base interface answer null.
 void RefuseAddRefs(int32_t n);
+// The glyph count of each text object made since the last call, in order
+// (and clears them).
+std::vector<int32_t> TextsMade();
 
 }  // namespace Typewell::testing

@@ -38,4 +38,26 @@ void* FlattenerEventsWord(void* settings, int word, void** client);
 // The methods called on a port, in order (and clears them).
 std::vector<std::string> PortCalls(void* port);
 
+// One element of a port's path: op 0 move, 1 line, 2 curve (three points),
+// 3 close; points as x, y pairs.
+struct PathElement {
+  int32_t op;
+  float pts[6];
+};
+// A fill or stroke of a port's current path with the graphic state then in
+// force (line width, overprint, alpha, blending mode, the paint of that
+// kind, the number of saved states).
+struct PortPainting {
+  std::string kind;  // "Fill" or "Stroke"
+  std::vector<PathElement> path;
+  float lineWidth = 1;
+  int32_t overprint = 0;
+  float alpha = 1;
+  int32_t blend = 0;
+  void* paint = nullptr;
+  int32_t depth = 0;
+};
+// The fills and strokes made on a port, in order (and clears them).
+std::vector<PortPainting> PortPaintings(void* port);
+
 }  // namespace Zplg::testing

@@ -1,0 +1,835 @@
+#include "TXKGlyphStrike.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "TXKDocument.h"
+#include "TXKException.h"
+#include "TXKGlyphOutlines.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKInputOutputMapping.h"
+#include "TXKStream.h"
+#include "TXKTextModel.h"
+#include "TXKValueTypes.h"
+
+namespace TXK {
+
+namespace {
+
+bool Near(Real a, Real b) { return std::fabs(a - b) <= kRealTolerance; }
+
+bool RectanglesNear(const Rectangle<Real>& a, const Rectangle<Real>& b) {
+  return Near(a.top, b.top) && Near(a.bottom, b.bottom) && Near(a.left, b.left) && Near(a.right, b.right);
+}
+
+void Unite(Rectangle<Real>& into, const Rectangle<Real>& r) {
+  into.top = std::min(into.top, r.top);
+  into.bottom = std::max(into.bottom, r.bottom);
+  into.left = std::min(into.left, r.left);
+  into.right = std::max(into.right, r.right);
+}
+
+void Grow(Rectangle<Real>& r, Real by) {
+  r.top -= by;
+  r.bottom += by;
+  r.left -= by;
+  r.right += by;
+}
+
+void Shift(Rectangle<Real>& r, Real dx, Real dy) {
+  r.top += dy;
+  r.bottom += dy;
+  r.left += dx;
+  r.right += dx;
+}
+
+// One run equal to a default record: the stream leaves it out from
+// version 3 on.
+template <class T>
+bool HoldsOnlyDefault(const FlatRun<T>& runs) {
+  return runs.data.Length() == 1 && runs.data[0] == T();
+}
+
+template <class T>
+std::int64_t CoveredLength(const FlatRun<T>& runs) {
+  std::int64_t total = 0;
+  for (std::int32_t i = 0; i < runs.lengths.Length(); ++i)
+    total += runs.lengths[i];
+  return total;
+}
+
+void FillZeros(Array<Real>& array, std::int32_t count) {
+  if (array.Length() == 0)
+    for (std::int32_t i = 0; i < count; ++i)
+      array.Append(0);
+}
+
+// The underline bottom of a font's metrics: the larger of the descent and
+// the underline's lower edge.
+Real UnderlineBottom(const FontGroupInfo& m) {
+  return std::max(m.MetricTwo(), m.MetricEight() + m.MetricNine() / 2);
+}
+Real Ascent(const FontGroupInfo& m) { return m.MetricThree(); }
+Real Descent(const FontGroupInfo& m) { return m.MetricTwo(); }
+Real EmExtent(const FontGroupInfo& m, bool unscaled = false) {
+  const FontGroupInfo::Box box = m.BoxA(unscaled);
+  return std::max(std::fabs(box[1] - box[0]), std::fabs(box[3] - box[2]));
+}
+
+// The real-array operation of the stream, with its extra argument.
+void StreamRealsWithValue(TXK::Stream& stream, Array<Real>& array, const StreamKey& key) {
+  if (stream.mode == 2)
+    return;
+  const RealContainer container(new SimpleVirtualContainer<Array<Real>>(&array));
+  stream.StreamRealArrayWithValue(container, key, 0);
+}
+
+// A rectangle whose presence the stream records into a flag.
+void StreamRectangleWithFlag(TXK::Stream& stream, Rectangle<Real>& r, bool& present, const StreamKey& key) {
+  if (stream.mode == 2)
+    return;
+  stream.currentFlag = &present;
+  stream.StreamRectangle(r, key);
+  stream.currentFlag = nullptr;
+}
+
+}  // namespace
+
+// ---- construction ---------------------------------------------------------------
+
+GlyphStrike::GlyphStrike() = default;
+
+GlyphStrike::GlyphStrike(const GlyphStrike& other)
+    : VirtualStrike(other),
+      MGlyphStrike(),
+      MBoxSelectStrike<GlyphPosition>(),
+      glyphs_(other.glyphs_),
+      hiddenGlyphGeometry_(other.hiddenGlyphGeometry_),
+      kwValid_(other.kwValid_),
+      kwXOrigins_(other.kwXOrigins_),
+      kwYOrigins_(other.kwYOrigins_),
+      kwDiacXOffsets_(other.kwDiacXOffsets_),
+      kwDiacYOffsets_(other.kwDiacYOffsets_),
+      kwLeftOffsets_(other.kwLeftOffsets_),
+      mainDir_(other.mainDir_),
+      glyphAdjustments_(other.glyphAdjustments_),
+      hiddenGlyphs_(other.hiddenGlyphs_),
+      shadowStyles_(other.shadowStyles_),
+      resolvedShadowStyles_(other.resolvedShadowStyles_),
+      invalidationBounds_(other.invalidationBounds_),
+      hasInvalidation_(other.hasInvalidation_),
+      visualBounds_(other.visualBounds_),
+      renderedBounds_(other.renderedBounds_),
+      hasRenderedBounds_(other.hasRenderedBounds_),
+      selectionAscent_(other.selectionAscent_),
+      selectionDescent_(other.selectionDescent_),
+      endsInCR_(other.endsInCR_),
+      boundsWanted_(other.boundsWanted_),
+      specialSelection_(other.specialSelection_),
+      hiddenGlyphsBuilt_(other.hiddenGlyphsBuilt_),
+      characterMapping_(other.characterMapping_),
+      mainDirStale_(other.mainDirStale_),
+      cursorMode_(other.cursorMode_) {
+  // The cached cursor borrows the first style record: the copy's cursor
+  // reads the copy's own record, never the original's.
+  if (other.styleRunCursor_.IsValid() && shadowStyles_.data.Length() > 0) {
+    TextModelIterator start;
+    other.styleRunCursor_.StrikeStart(start);
+    styleRunCursor_ = StyleRunCursor(start, &shadowStyles_.data[0], cursorMode_ == 1);
+  }
+}
+
+GlyphStrike::GlyphStrike(StrikeCursor parentCursor, const Point<Real>& segmentOrigin, const GlyphRunBuffer& buffer,
+                         std::int32_t first, std::int32_t last, const FlatRun<ShadowStyles>& shadowStyles,
+                         const PathTextLayout& pathLayout, const TextModelIterator& cursor, Real selectionAscent,
+                         Real selectionDescent, Real xShift, bool boundsWanted, bool endsInCR,
+                         std::int32_t cursorMode)
+    : VirtualStrike(parentCursor, TransformInParent(), Rectangle<Real>{}),
+      glyphs_(buffer.Glyphs(), std::max(first, 0), std::min(last, buffer.GlyphCount())),
+      shadowStyles_(shadowStyles),
+      selectionAscent_(selectionAscent),
+      selectionDescent_(selectionDescent),
+      endsInCR_(endsInCR),
+      boundsWanted_(boundsWanted),
+      cursorMode_(cursorMode) {
+  first = std::max(first, 0);
+  last = std::max(first, std::min(last, buffer.GlyphCount()));
+  kwValid_ = buffer.WorldReadyValid();
+  auto copy = [first](const Array<Real>& from, Array<Real>& to, std::int32_t count) {
+    for (std::int32_t i = 0; i < count && first + i < from.Length(); ++i)
+      to.Append(from[first + i]);
+  };
+  copy(buffer.XOrigins(), kwXOrigins_, last - first + 1);
+  copy(buffer.YOrigins(), kwYOrigins_, last - first + 1);
+  copy(buffer.DiacXOffsets(), kwDiacXOffsets_, last - first);
+  copy(buffer.DiacYOffsets(), kwDiacYOffsets_, last - first);
+  copy(buffer.LeftOffsets(), kwLeftOffsets_, last - first);
+  mainDir_ = buffer.ParagraphDirection();
+
+  const GlyphRunBuffer::AdjustmentRuns& adjustments = buffer.SecondRun();
+  Array<ExclusiveRange<std::int32_t>> range;
+  range.Append(ExclusiveRange<std::int32_t>{first, last, false});
+  glyphAdjustments_.AppendRanges(adjustments, range);
+
+  const StaticArray<HiddenGlyph, 50>& hidden = *buffer.HiddenGlyphs();
+  for (std::int32_t i = 0; i < hidden.Length() && hidden[i].glyphIndex < last; ++i)
+    if (hidden[i].glyphIndex >= first)
+      hiddenGlyphs_.Append(HiddenGlyphMark{hidden[i].glyphIndex - first, hidden[i].character});
+  hiddenGlyphsBuilt_ = true;
+
+  if (shadowStyles_.data.Length() > 0)
+    styleRunCursor_ = StyleRunCursor(cursor, &shadowStyles_.data[0], cursorMode_ == 1);
+  const Real baselineShift = styleRunCursor_.IsValid() ? styleRunCursor_.GetBaselineShift() : 0;
+  transform_ = TransformInParent(Point<Real>{segmentOrigin.x - xShift, segmentOrigin.y - baselineShift}, 0);
+  if (styleRunCursor_.IsValid())
+    specialSelection_ = styleRunCursor_.GetBaselineDirection() == 3 || styleRunCursor_.IsWariChuOrTateChuYoko();
+
+  TextModelIterator at = cursor;
+  Realize(at, pathLayout, 0);
+  SetStrikeBounds();
+}
+
+GlyphStrike::GlyphStrike(const GlyphStrike& templateStrike, StrikeCursor parentCursor,
+                         const TransformInParent& transform, const TextModelIterator& cursor, Real selectionAscent,
+                         Real selectionDescent, const Point<Real>& offset, std::int32_t cursorMode)
+    : VirtualStrike(parentCursor, transform, Rectangle<Real>{}),
+      glyphs_(templateStrike.glyphs_),
+      kwValid_(templateStrike.kwValid_),
+      mainDir_(templateStrike.mainDir_),
+      glyphAdjustments_(templateStrike.glyphAdjustments_),
+      hiddenGlyphs_(templateStrike.hiddenGlyphs_),
+      shadowStyles_(templateStrike.shadowStyles_),
+      selectionAscent_(selectionAscent),
+      selectionDescent_(selectionDescent),
+      endsInCR_(templateStrike.endsInCR_),
+      boundsWanted_(true),
+      specialSelection_(templateStrike.specialSelection_),
+      hiddenGlyphsBuilt_(templateStrike.hiddenGlyphsBuilt_),
+      cursorMode_(cursorMode) {
+  if (shadowStyles_.data.Length() > 0)
+    styleRunCursor_ = StyleRunCursor(cursor, &shadowStyles_.data[0], cursorMode_ == 1);
+  glyphs_.Offset(offset);
+  if (styleRunCursor_.IsValid()) {
+    StyleRunCursor copy = styleRunCursor_;
+    hiddenGlyphGeometry_.LayoutHiddenGlyphs(BaselineOffset(), hiddenGlyphs_, glyphs_, copy);
+  }
+  SetStrikeBounds();
+  TextModelIterator at = cursor;
+  UpdateBounds(at, PathTextLayout());
+}
+
+GlyphStrike::~GlyphStrike() { styleRunCursor_.Reset(); }
+
+// ---- the strike base's slots --------------------------------------------------------
+
+void GlyphStrike::PrepareToStream() { styleRunCursor_ = StyleRunCursor(); }
+
+void GlyphStrike::Stream(TXK::Stream& stream) {
+  VirtualStrike::Stream(stream);
+  const bool writing = stream.mode == 1;
+  const bool version3 = IsStreamVersion3OrLater(stream);
+  stream.StreamIntArray(static_cast<Array<int>&>(glyphs_), StreamKey{"Glyphs", 5, 2});
+  if (!(writing && version3 && HoldsOnlyDefault(glyphAdjustments_)))
+    stream.StreamObject(&glyphAdjustments_, StreamKey{"GlyphAdjustments", 6, 2});
+  stream.StreamRectangle(visualBounds_, StreamKey{"VisualBounds", 8, 2});
+  if (!writing || version3) {
+    StreamRectangleWithFlag(stream, renderedBounds_, hasRenderedBounds_, StreamKey{"RenderedBounds", 7, 2});
+    StreamRectangleWithFlag(stream, invalidationBounds_, hasInvalidation_, StreamKey{"Invalidation", 9, 2});
+  } else {
+    // Older readers know no presence flag: the visual bounds stand in.
+    // The containers own their copies: a stream may keep them.
+    const RealContainer rendered(
+        new SimpleVirtualContainer<Rectangle<Real>>(hasRenderedBounds_ ? renderedBounds_ : visualBounds_));
+    const RealContainer invalidation(
+        new SimpleVirtualContainer<Rectangle<Real>>(hasInvalidation_ ? invalidationBounds_ : visualBounds_));
+    stream.StreamRealContainer(rendered, StreamKey{"RenderedBounds", 7, 2});
+    stream.StreamRealContainer(invalidation, StreamKey{"Invalidation", 9, 2});
+  }
+  if (!(writing && version3 && HoldsOnlyDefault(shadowStyles_))) {
+    if (writing && !version3 && styleRunCursor_.IsValid()) {
+      ResolveShadowStyles();
+      stream.StreamObject(&resolvedShadowStyles_, StreamKey{"ShadowStylesRun", 10, 2});
+    } else {
+      stream.StreamObject(&shadowStyles_, StreamKey{"ShadowStylesRun", 10, 2});
+    }
+  }
+  stream.StreamBoolWithDefault(&endsInCR_, StreamKey{"EndsInCR", 11, 2}, false);
+  stream.StreamRealWithDefault(&selectionAscent_, StreamKey{"SelectionAscent", 12, 2}, 0);
+  stream.StreamRealWithDefault(&selectionDescent_, StreamKey{"SelectionDescent", 13, 2}, 0);
+  stream.StreamBoolWithDefault(&kwValid_, StreamKey{"KWValid", 14, 5}, false);
+  Array<Real>* arrays[5] = {&kwXOrigins_, &kwYOrigins_, &kwDiacXOffsets_, &kwDiacYOffsets_, &kwLeftOffsets_};
+  const StreamKey keys[5] = {{"KWGlyphraXOrigins", 15, 5},
+                             {"KWGlyphraYOrigins", 16, 5},
+                             {"KWGlyphraDiacXOffsets", 17, 5},
+                             {"KWGlyphraDiacYOffsets", 18, 5},
+                             {"KWGlyphraLeftOffsets", 19, 5}};
+  const bool version5 = IsStreamVersion5OrLater(stream);
+  for (int i = 0; i < 5; ++i) {
+    if (version5)
+      StreamRealsWithValue(stream, *arrays[i], keys[i]);
+    else
+      stream.StreamRealArray(*arrays[i], keys[i]);
+  }
+  if (!version5)
+    mainDirStale_ = true;  // such a stream holds no main direction
+  if (stream.mode != 2)
+    stream.StreamInteger(&mainDir_, StreamKey{"MainDir", 20, 5});
+  if (stream.mode == 0)
+    hiddenGlyphsBuilt_ = false;
+}
+
+void GlyphStrike::AfterStream() {
+  boundsWanted_ = true;
+  const std::int32_t count = glyphs_.Length();
+  if (glyphAdjustments_.data.Length() == 0)
+    glyphAdjustments_.Append(GlyphAdjustments(), count);
+  if (shadowStyles_.data.Length() == 0)
+    shadowStyles_.Append(ShadowStyles(), count);
+  if (kwValid_) {
+    FillZeros(kwXOrigins_, count + 1);
+    FillZeros(kwYOrigins_, count + 1);
+    FillZeros(kwDiacXOffsets_, count);
+    FillZeros(kwDiacYOffsets_, count);
+    FillZeros(kwLeftOffsets_, count);
+  }
+  CheckStoredCounts();
+}
+
+// Realization indexes the runs and the world-ready arrays by glyph: a
+// stored strike whose runs or arrays do not fit its glyphs is refused.
+void GlyphStrike::CheckStoredCounts() const {
+  const std::int32_t count = glyphs_.Length();
+  bool bad = (glyphAdjustments_.data.Length() > 0 && CoveredLength(glyphAdjustments_) != count) ||
+             (shadowStyles_.data.Length() > 0 && CoveredLength(shadowStyles_) != count);
+  if (kwValid_) {
+    for (const Array<Real>* a : {&kwXOrigins_, &kwYOrigins_})
+      bad = bad || (a->Length() > 0 && a->Length() != count + 1);
+    for (const Array<Real>* a : {&kwDiacXOffsets_, &kwDiacYOffsets_, &kwLeftOffsets_})
+      bad = bad || (a->Length() > 0 && a->Length() != count);
+  }
+  if (bad)
+    throw ParsingException(kGlyphStrikeSource, kGlyphStrikeCountMismatch);
+}
+
+bool GlyphStrike::IsEquivalent(const VirtualStrike& other) const {
+  if (!VirtualStrike::IsEquivalent(other))
+    return false;
+  const GlyphStrike* theirs = dynamic_cast<const GlyphStrike*>(&other);
+  if (!theirs)
+    return false;
+  if (theirs != this) {
+    if (theirs->glyphs_.Length() != glyphs_.Length())
+      return false;
+    for (std::int32_t i = 0; i < glyphs_.Length(); ++i)
+      if (glyphs_[i] != theirs->glyphs_[i])
+        return false;
+  }
+  auto close = [](Real a, Real b) { return std::fabs(a - b) - 0.5f < -kRealTolerance; };
+  const Rectangle<Real>& a = visualBounds_;
+  const Rectangle<Real>& b = theirs->visualBounds_;
+  return close(a.top, b.top) && close(a.bottom, b.bottom) && close(a.left, b.left) && close(a.right, b.right);
+}
+
+bool GlyphStrike::Intersects(Real top, Real bottom, Real left, Real right) const {
+  Rectangle<Real> r{top, bottom, left, right};
+  ParentRectToLocal(r);
+  const Rectangle<Real>& b = bounds_;
+  return !(r.bottom < b.top - kRealTolerance || r.top > b.bottom + kRealTolerance ||
+           r.right < b.left - kRealTolerance || r.left > b.right + kRealTolerance);
+}
+
+void GlyphStrike::AppendBounds(StrikeRectangles& rectangles, std::int32_t kind) const {
+  if (!boundsWanted_ || kind < 0 || kind > 3)
+    return;
+  if (kind == 1)
+    rectangles.Append(visualBounds_);
+  else if (kind == 2)
+    rectangles.Append(hasInvalidation_ ? invalidationBounds_ : visualBounds_);
+  else
+    rectangles.Append(hasRenderedBounds_ ? renderedBounds_ : visualBounds_);
+}
+
+AutoPtr<VirtualStrike> GlyphStrike::Clone() const {
+  GlyphStrike* copy = new GlyphStrike(*this);
+  AutoPtr<VirtualStrike> handle(copy);
+  copy->PrepareToStream();
+  return handle;
+}
+
+// ---- cursors ----------------------------------------------------------------------
+
+StyleRunCursor& GlyphStrike::GetStyleRunCursor() {
+  if (!styleRunCursor_.IsValid())
+    throw ProgrammerException(kGlyphStrikeSource, kGlyphStrikeNoCursorLine);
+  return styleRunCursor_;
+}
+
+StyleRunCursor& GlyphStrike::GetStyleRunCursorAt(const TextModelIterator& cursor) {
+  if (shadowStyles_.data.Length() == 0)
+    throw ParsingException(kGlyphStrikeSource, kGlyphStrikeNoStyleRunLine);
+  const ShadowStyles* first = &shadowStyles_.data[0];
+  const bool beyond = cursor.Position() + first->index > cursor.TextLength() - 1;
+  if (!beyond)
+    styleRunCursor_ = StyleRunCursor(cursor, first, cursorMode_ == 1);
+  return styleRunCursor_;
+}
+
+void GlyphStrike::CursorForGlyph(StyleRunCursor& out, const TextModelIterator& cursor, std::int32_t index) {
+  const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
+  if (runs == 1) {
+    out = GetStyleRunCursorAt(cursor);
+    return;
+  }
+  std::int32_t run = 0;
+  while (run < runs && index >= shadowStyles_.lengths[run]) {
+    index -= shadowStyles_.lengths[run];
+    ++run;
+  }
+  if (run >= runs)
+    out = GetStyleRunCursorAt(cursor);
+  else
+    out = StyleRunCursor(cursor, &shadowStyles_.data[run], cursorMode_ == 1);
+}
+
+void GlyphStrike::CursorForGlyphFromCache(StyleRunCursor& out, std::int32_t index) {
+  if (!styleRunCursor_.IsValid())
+    return;
+  TextModelIterator start;
+  styleRunCursor_.StrikeStart(start);
+  CursorForGlyph(out, start, index);
+}
+
+Real GlyphStrike::StrokeWidthForGlyph(const TextModelIterator& cursor, std::int32_t index) {
+  StyleRunCursor run;
+  CursorForGlyph(run, cursor, index);
+  return run.GetStrokeFlag() ? run.GetLineWidth() : 0;
+}
+
+// ---- geometry ---------------------------------------------------------------------
+
+const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathTextLayout& pathLayout,
+                                          std::int32_t mappingOffset) {
+  if (!hiddenGlyphsBuilt_)
+    BuildHiddenGlyphs(cursor, mappingOffset);
+  StyleRunCursor& style = GetStyleRunCursorAt(cursor);
+  bool realized = false;
+  if (glyphs_.Boundaries.Length() == 0) {
+    if (kwValid_) {
+      glyphs_.LayoutFromWorldReady(BaselineOffset(), kwXOrigins_, kwYOrigins_, kwDiacXOffsets_, kwDiacYOffsets_,
+                                   kwLeftOffsets_, style);
+    } else {
+      glyphs_.LayoutFromFont(Point<Real>{0, 0}, glyphAdjustments_, style, endsInCR_);
+    }
+    if (boundsWanted_) {
+      StyleRunCursor copy = style;
+      hiddenGlyphGeometry_.LayoutHiddenGlyphs(BaselineOffset(), hiddenGlyphs_, glyphs_, copy);
+    }
+    realized = true;
+  }
+  if (pathLayout.HasPath() && !glyphs_.IsOnPath()) {
+    glyphs_.PlaceOnPath(pathLayout, style);
+    if (boundsWanted_)
+      hiddenGlyphGeometry_.PlaceOnPath(pathLayout, style);
+    UpdateBounds(cursor, pathLayout);
+  } else if (realized) {
+    UpdateBounds(cursor, pathLayout);
+  }
+  return glyphs_;
+}
+
+void GlyphStrike::BuildHiddenGlyphs(TextModelIterator& cursor, std::int32_t mappingOffset) {
+  if (hiddenGlyphsBuilt_ || !characterMapping_)
+    return;
+  hiddenGlyphs_.RemoveAll();
+  TextModel* model = cursor.GetModel();
+  Document* document = model ? model->GetDocument() : nullptr;
+  if (document) {
+    const HiddenGlyphFont& table = document->Settings().hiddenGlyphFont;
+    for (std::int32_t i = 0; i < glyphs_.Length(); ++i) {
+      const auto edge = characterMapping_->OutputToInput(GlyphPosition{i + mappingOffset, 0}, 0);
+      TextModelIterator at = cursor;
+      at.SetPosition(cursor.Position() + (edge.edge == -1 ? edge.position - 1 : edge.position));
+      if (at.AtEnd())
+        continue;
+      unsigned short glyph = 0;
+      if (table.LookUp(at.GetCharacter(), glyph))
+        hiddenGlyphs_.Append(HiddenGlyphMark{i, glyph});
+    }
+  }
+  hiddenGlyphsBuilt_ = true;
+}
+
+Point<Real> GlyphStrike::BaselineOffset() const {
+  const Real shift = shadowStyles_.data.Length() > 0 ? shadowStyles_.data[0].GetAlignmentShift() : 0;
+  return LocalToRootMatrix().TransformPoint(Point<Real>{0, -shift});
+}
+
+void GlyphStrike::RangeWithoutReturn(std::int32_t& first, std::int32_t& last) const {
+  first = 0;
+  last = glyphs_.Length();
+  if (!endsInCR_)
+    return;
+  if (mainDir_ == 1)
+    first = std::min(1, last);
+  else
+    last = std::max(0, last - 1);
+}
+
+void GlyphStrike::SetStrikeBounds() {
+  const Array<Real>& b = glyphs_.Boundaries;
+  std::int32_t first = 0;
+  std::int32_t last = std::max(0, b.Length() - 1);
+  if (endsInCR_) {
+    if (mainDir_ == 1 && b.Length() > 1)
+      first = 1;
+    else
+      last = std::max(0, last - 1);
+  }
+  Real top = 0, bottom = 0;
+  if (styleRunCursor_.IsValid()) {
+    const FontGroupInfo& m = styleRunCursor_.GetFontMetrics();
+    top = -Ascent(m);
+    bottom = UnderlineBottom(m);
+  }
+  bounds_ = Rectangle<Real>{top, bottom, b.Length() ? b[first] : 0, b.Length() ? b[last] : 0};
+}
+
+Rectangle<Real> GlyphStrike::VisualBoundsOfRange(const GlyphRange& range, const PathTextLayout& pathLayout,
+                                                 TextModelIterator& cursor) {
+  SelectionBoxes boxes;
+  AppendSelectionBoxes(boxes, range.start, range.end, cursor);
+  const Real far = std::numeric_limits<float>::max() / 10;
+  Rectangle<Real> out{far, -far, far, -far};
+  (void)pathLayout;  // the frame strike's mapping along a path joins with the frame strike
+  for (std::int32_t i = 0; i < boxes.Length(); ++i) {
+    const SelectionBox& box = boxes[i];
+    const Point<Real> corners[4] = {
+        {box.startX, box.top}, {box.endX, box.top}, {box.startX, box.bottom}, {box.endX, box.bottom}};
+    for (const Point<Real>& c : corners) {
+      const Point<Real> p = box.matrix.TransformPoint(c);
+      Unite(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
+    }
+  }
+  return out;
+}
+
+void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& pathLayout) {
+  if (!boundsWanted_)
+    return;
+  GlyphRange range{{0, 0}, {glyphs_.Length(), 0}};
+  if (endsInCR_) {
+    if (mainDirStale_) {
+      mainDir_ = GetStyleRunCursorAt(cursor).GetParagraphDirection();
+      mainDirStale_ = false;
+    }
+    if (mainDir_ == 1)
+      range.start.index += 1;
+    else
+      range.end.index -= 1;
+  }
+  visualBounds_ = VisualBoundsOfRange(range, pathLayout, cursor);
+  StyleRunCursor& style = GetStyleRunCursorAt(cursor);
+  Rectangle<Real> r = visualBounds_;
+  if (style.GetStrokeFlag())
+    Grow(r, style.GetLineWidth() / 2);
+  renderedBounds_ = r;
+  invalidationBounds_ = r;
+  hasRenderedBounds_ = hasInvalidation_ = true;
+  if (endsInCR_) {
+    const std::int32_t cr = mainDir_ == 1 ? 0 : glyphs_.Length() - 1;
+    if (cr >= 0)
+      Unite(invalidationBounds_, VisualBoundsOfRange(GlyphRange{{cr, 0}, {cr + 1, 0}}, pathLayout, cursor));
+  }
+  std::int32_t first = 0, last = 0;
+  RangeWithoutReturn(first, last);
+  const bool single = shadowStyles_.data.Length() == 1;
+  const Real singleWidth = single ? StrokeWidthForGlyph(cursor, 0) : 0;
+  const Matrix rotation = GlyphRotationOf(style);
+  FontEngineHandle instance;
+  for (std::int32_t i = first; i < last; ++i) {
+    StyleRunCursor glyphCursor;
+    CursorForGlyph(glyphCursor, cursor, i);
+    const Real width = single ? singleWidth : StrokeWidthForGlyph(cursor, i);
+    Rectangle<Real> cell = renderedBounds_;
+    glyphs_.InkBounds(renderedBounds_, cell, i, glyphCursor, width, rotation, instance);
+  }
+  hasRenderedBounds_ = true;
+  Unite(invalidationBounds_, renderedBounds_);
+  if (hiddenGlyphGeometry_.Length() > 0) {
+    StyleRunCursor copy = style;
+    FontEngineHandle hiddenInstance;
+    for (std::int32_t i = 0; i < hiddenGlyphGeometry_.Length(); ++i) {
+      Rectangle<Real> cell = invalidationBounds_;
+      hiddenGlyphGeometry_.InkBounds(invalidationBounds_, cell, i, copy, 0, GlyphRotationOf(copy), hiddenInstance);
+    }
+  }
+  if (RectanglesNear(invalidationBounds_, visualBounds_)) {
+    invalidationBounds_ = Rectangle<Real>{};
+    hasInvalidation_ = false;
+  }
+  if (RectanglesNear(renderedBounds_, visualBounds_)) {
+    renderedBounds_ = Rectangle<Real>{};
+    hasRenderedBounds_ = false;
+  }
+}
+
+void GlyphStrike::MoveBy(Real newX, Real newY, Real oldX, Real oldY) {
+  const Point<Real> d{newX - oldX, newY - oldY};
+  glyphs_.Offset(d);
+  hiddenGlyphGeometry_.Offset(d);
+  Shift(visualBounds_, d.x, d.y);
+  if (hasRenderedBounds_)
+    Shift(renderedBounds_, d.x, d.y);
+  if (hasInvalidation_)
+    Shift(invalidationBounds_, d.x, d.y);
+}
+
+void GlyphStrike::ResolveShadowStyles() {
+  resolvedShadowStyles_.Clear(0);
+  if (!styleRunCursor_.IsValid())
+    return;
+  for (std::int32_t i = 0; i < shadowStyles_.data.Length() && i < shadowStyles_.lengths.Length(); ++i) {
+    const ShadowStyles& run = shadowStyles_.data[i];
+    StyleRunCursor& c = styleRunCursor_;
+    ShadowStyles resolved(run.index, false, c.GetFont(), c.GetScale(false), c.GetOrientation(),
+                          c.GetBaselineDirection(), c.GetBaselineShift(), run.alignmentShift, run.embeddingLevel,
+                          run.complementaryFontIndex, run.kernTypeSet ? run.kernType : c.GetAutoKern(),
+                          run.exportable);
+    resolvedShadowStyles_.Append(resolved, shadowStyles_.lengths[i]);
+  }
+}
+
+// ---- hit-testing and selection ----------------------------------------------------------
+
+Real GlyphStrike::XAtGlyphPosition(const GlyphPosition& position) const {
+  const Array<Real>& b = glyphs_.Boundaries;
+  if (b.Length() == 0)
+    throw ProgrammerException(kGlyphStrikeSource, kGlyphStrikeNoBoundariesLine);
+  const std::int32_t index = std::max(0, std::min(position.index, b.Length() - 1));
+  Real x = b[index];
+  if (position.fraction > kRealTolerance && index + 1 < b.Length())
+    x += position.fraction * (b[index + 1] - b[index]);
+  return x;
+}
+
+GlyphPosition GlyphStrike::GlyphPositionAtX(Real x) const {
+  const Array<Real>& b = glyphs_.Boundaries;
+  std::int32_t i = 0;
+  while (i < b.Length() && !(x - b[i] < -kRealTolerance))
+    ++i;
+  GlyphPosition result{0, 0};
+  if (i > 0) {
+    const std::int32_t index = i - 1;
+    if (index == b.Length() - 1)
+      result = GlyphPosition{std::max(index - 1, 0), 1.0f};
+    else
+      result = GlyphPosition{index, (x - b[index]) / (b[i] - b[index])};
+  }
+  if (endsInCR_) {
+    if (mainDir_ == 1 && result.index == 0)
+      result.fraction = 1.0f;
+    else if (mainDir_ == 0 && result.index == glyphs_.Length() - 1)
+      result.fraction = 0;
+  }
+  return result;
+}
+
+void GlyphStrike::FillSelectionFlags(SelectionBox& box) {
+  box.matrix = LocalToRootMatrix();
+  box.specialSelection = specialSelection_;
+  box.crossStream = styleRunCursor_.IsValid() && styleRunCursor_.GetBaselineDirection() == 3;
+}
+
+bool GlyphStrike::CaretBox(SelectionBox& box, const GlyphPosition& position, TextModelIterator& cursor) {
+  Realize(cursor, PathTextLayout(), 0);
+  const FontGroupInfo& m = styleRunCursor_.GetFontMetrics();
+  box.top = -Ascent(m);
+  box.bottom = Descent(m);
+  box.startX = box.endX = XAtGlyphPosition(position);
+  FillSelectionFlags(box);
+  return true;
+}
+
+void GlyphStrike::AppendSelectionBoxes(SelectionBoxes& boxes, const GlyphPosition& start, const GlyphPosition& end,
+                                       TextModelIterator& cursor) {
+  Realize(cursor, PathTextLayout(), 0);
+  SelectionBox box;
+  box.glyphCount = end.index - start.index + (end.fraction > kRealTolerance ? 1 : 0);
+  box.top = selectionAscent_;
+  box.bottom = selectionDescent_;
+  box.startX = XAtGlyphPosition(start);
+  box.endX = XAtGlyphPosition(end);
+  if (box.endX - box.startX < -kRealTolerance)
+    std::swap(box.startX, box.endX);
+  FillSelectionFlags(box);
+  const FontGroupInfo& m = styleRunCursor_.GetFontMetrics();
+  box.xHeight = m.MetricFourToSeven(4, true);
+  box.underlinePosition = m.MetricEight();
+  box.underlineThickness = m.MetricNine();
+  boxes.Append(box);
+}
+
+// ---- glyph queries ---------------------------------------------------------------------
+
+void GlyphStrike::GlyphAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& font, std::int32_t index,
+                          TextModelIterator& cursor) {
+  out.valid = index >= 0 && index < glyphs_.Length();
+  out.glyph = out.valid ? static_cast<unsigned short>(glyphs_[index]) : 0;
+  font = GetStyleRunCursorAt(cursor).GetFont();
+}
+
+GlyphOriginValue GlyphStrike::GlyphValueAt(std::int32_t index) {
+  GlyphOriginValue value;
+  if (index >= 0 && index < glyphs_.Origins.Length()) {
+    value.valid = true;
+    value.origin = glyphs_.Origins[index];
+  }
+  return value;
+}
+
+Point<Real> GlyphStrike::GlyphOrigin(std::int32_t index) const {
+  if (index < 0 || index >= glyphs_.Origins.Length())
+    return Point<Real>{0, 0};
+  return glyphs_.Origins[index];
+}
+
+void GlyphStrike::MakeAnnotation(GlyphStrikeAnnotation& annotation, TextModelIterator& cursor, bool averageBottom) {
+  StyleRunCursor& style = GetStyleRunCursorAt(cursor);
+  const FontGroupInfo& m = style.GetFontMetrics();
+  annotation = GlyphStrikeAnnotation();
+  annotation.topUnderline = Ascent(m);
+  annotation.bottomUnderline = averageBottom ? (m.MetricEight() + UnderlineBottom(m)) / 2 : UnderlineBottom(m);
+  annotation.xHeightStrikethrough = -m.MetricFourToSeven(4) / 2;
+  annotation.strikethrough = -EmExtent(m) / 2;
+  if (style.GetOrientation() != 0) {
+    annotation.xHeightStrikethrough += m.MetricFourToSeven(5, true) / 2;
+    annotation.strikethrough = 0;
+  }
+  const Real thickness = m.MetricNine();
+  annotation.width = thickness > kRealTolerance ? thickness : EmExtent(m, true) / 20;
+  annotation.isTCYUnderline = false;
+  annotation.isWariChuUnderline = false;
+  annotation.isDashed = style.IsDashedUnderline();
+  style.GetDashedUnderlineGapLength(annotation.gapLength);
+  style.GetDashedUnderlineDashLength(annotation.dashLength);
+}
+
+// ---- drawing -------------------------------------------------------------------------------
+
+bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* params, TextModelIterator& cursor,
+                              const InputOutputMapping* characterMapping, const PathTextLayout* pathLayout,
+                              const Rectangle<Real>& clipRect, bool& hasDecorations, std::int32_t mappingOffset) {
+  const PathTextLayout noPath;
+  const PathTextLayout& layout = pathLayout ? *pathLayout : noPath;
+  characterMapping_ = characterMapping;
+  try {
+    Realize(cursor, layout, mappingOffset);
+  } catch (...) {
+    characterMapping_ = nullptr;
+    throw;
+  }
+  characterMapping_ = nullptr;
+  if (!output || !params)
+    return true;
+
+  StyleRunCursor& first = GetStyleRunCursorAt(cursor);
+  const Real size = params->scale * EmExtent(first.GetFontMetrics());
+  const bool legible = size - static_cast<Real>(params->minimumSize) > kRealTolerance;
+  if (legible || params->alwaysDrawGlyphs) {
+    const Rectangle<Real>& bounds = hasInvalidation_ ? invalidationBounds_ : visualBounds_;
+    const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
+    std::int32_t runStart = 0;
+    for (std::int32_t run = 0; run < runs; ++run) {
+      const std::int32_t runEnd = runStart + shadowStyles_.lengths[run];
+      std::int32_t a = runStart, b = std::min(runEnd, glyphs_.Length());
+      if (endsInCR_ && mainDir_ == 1 && run == 0)
+        a += 1;
+      if (endsInCR_ && mainDir_ != 1 && run == runs - 1)
+        b -= 1;
+      if (a < b) {
+        StyleRunCursor style;
+        CursorForGlyph(style, cursor, runStart);
+        if (const VirtualFont* font = style.GetFont().Get()) {
+          const GlyphDrawParams copy = *params;
+          output->DrawGlyphs(*font, glyphs_.CopyRange(a, b), style, copy, bounds, clipRect);
+        }
+        if (style.HasUnderline() || style.HasStrikethrough())
+          hasDecorations = true;
+      }
+      runStart = runEnd;
+    }
+  } else {
+    // Too small to read: the selection boxes are filled in grey.
+    SelectionBoxes boxes;
+    AppendSelectionBoxes(boxes, GlyphPosition{0, 0}, GlyphPosition{glyphs_.Length(), 0}, cursor);
+    output->Begin();
+    output->SetFillValue(0.5f);
+    for (std::int32_t i = 0; i < boxes.Length(); ++i) {
+      const SelectionBox& box = boxes[i];
+      const Point<Real> corners[4] = {
+          {box.startX, box.top}, {box.endX, box.top}, {box.endX, box.bottom}, {box.startX, box.bottom}};
+      output->NewPath();
+      output->MoveTo(box.matrix.TransformPoint(corners[0]));
+      for (int k = 1; k < 4; ++k)
+        output->LineTo(box.matrix.TransformPoint(corners[k]));
+      output->ClosePath();
+      output->Fill();
+    }
+    output->End();
+  }
+  if (params->showHidden && !params->alwaysDrawGlyphs && legible && hiddenGlyphGeometry_.Length() > 0) {
+    if (const VirtualFont* font = first.GetFont().Get()) {
+      GlyphDrawParams copy = *params;
+      copy.paint = GlyphDrawParameters();
+      output->DrawGlyphs(*font, hiddenGlyphGeometry_, first, copy, visualBounds_, clipRect);
+    }
+  }
+  return true;
+}
+
+void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, TextModelIterator& cursor,
+                                  const PathTextLayout* pathLayout, bool withHiddenGlyphs) {
+  Realize(cursor, pathLayout ? *pathLayout : PathTextLayout(), 0);
+  if (!target)
+    return;
+  GlyphPosition from = range.start, to = range.end;
+  if (to < from)
+    std::swap(from, to);
+  const std::int32_t count = glyphs_.Length();
+  const std::int32_t start = std::max(0, from.index);
+  const std::int32_t end = std::min(count, to.index + (to.fraction > kRealTolerance ? 1 : 0));
+  const Array<Real> noDesignValues;
+  const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
+  std::int32_t runStart = 0;
+  for (std::int32_t run = 0; run < runs && runStart < end; ++run) {
+    const std::int32_t runEnd = runStart + shadowStyles_.lengths[run];
+    const std::int32_t a = std::max(start, runStart);
+    const std::int32_t b = std::min(end, runEnd);
+    if (a < b) {
+      StyleRunCursor style;
+      CursorForGlyph(style, cursor, runStart);
+      if (const VirtualFont* font = style.GetFont().Get())
+        GetGlyphOutlinesOf(*font, glyphs_, a, b, *target, style, noDesignValues);
+      if (withHiddenGlyphs) {
+        // The hidden glyphs standing beside the run's glyphs.
+        std::int32_t h0 = -1, h1 = -1;
+        for (std::int32_t h = 0; h < hiddenGlyphs_.Length() && h < hiddenGlyphGeometry_.Length(); ++h) {
+          const std::int32_t g = hiddenGlyphs_[h].glyphIndex;
+          if (g >= runStart && g < runEnd) {
+            if (h0 < 0)
+              h0 = h;
+            h1 = h + 1;
+          }
+        }
+        StyleRunCursor copy = GetStyleRunCursorAt(cursor);
+        const VirtualFont* hiddenFont = copy.GetFont().Get();
+        if (h0 >= 0 && hiddenFont)
+          GetGlyphOutlinesOf(*hiddenFont, hiddenGlyphGeometry_, h0, h1, *target, copy, noDesignValues);
+      }
+    }
+    runStart = runEnd;
+  }
+}
+
+}  // namespace TXK

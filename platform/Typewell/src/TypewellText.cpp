@@ -1,0 +1,330 @@
+// Text objects ("YWNewTextInterface" NewText): a run of glyph points over a
+// font, with the text's matrix, optional per-glyph matrices, design values
+// and the vertical flag. A text is a broker container whose methods are
+// registered under "YWTextContainer"; GetOutlines writes the glyphs'
+// unhinted outlines into a graphics-manager shared path and DoPlatformShow
+// paints them on a port. The other text methods answer "not supported".
+//
+// Forms (the engine's choice):
+//   NewText (out text, font, encoding or null, float[6] matrix, glyph points,
+//            count, per-glyph float[6] matrices or null, design values,
+//            design count 0-4, vertical, flags)
+//   GetOutlines (text, shared path, int32[4] clip, options)
+//   DoPlatformShow (text, port, mode): mode 1 fills, 2 strokes.
+// A point p of an outline (in ems, y up) lands at M(p), then G(M(p)) with
+// the glyph's own matrix G when there is one, moved by the glyph point.
+#include "Typewell/Typewell.h"
+#include "Typewell/TypewellTesting.h"
+#include "TypewellObjects.h"
+
+#include "Kux/Kux.h"
+#include "Zplg/ZplgSharedPath.h"
+#include "kuxglue/KuxGlue.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Typewell::detail {
+
+namespace {
+
+namespace glue = Kux_T_NMT;
+using Err = void*;
+using Lookup = void* (*)(const char*, const char*, const char*);
+
+constexpr const char* kTextInterface = "YWTextContainer";
+
+Lookup g_textLookup = nullptr;
+
+Err Error(int32_t id, const std::string& text) { return KuxBrokerNewErrorWithID(text.c_str(), "Typewell", id); }
+
+struct Text {
+  FontDict* dict = nullptr;          // counted
+  FontInstance* instance = nullptr;  // unit instance for the outlines, counted
+  float matrix[6] = {1, 0, 0, 1, 0, 0};
+  std::vector<YWRealGlyphPoint> points;
+  std::vector<float> glyphMatrices;  // six per glyph, or none
+  int32_t vertical = 0;
+  int32_t flags = 0;
+};
+
+std::mutex g_textLock;
+std::map<void*, Text*> g_texts;  // container -> text
+std::vector<int32_t> g_textsMade;  // glyph counts, for the tests
+
+void DeleteText(void* instance) {
+  auto* t = static_cast<Text*>(instance);
+  {
+    std::lock_guard<std::mutex> g(g_textLock);
+    for (auto it = g_texts.begin(); it != g_texts.end(); ++it)
+      if (it->second == t) {
+        g_texts.erase(it);
+        break;
+      }
+  }
+  if (t->instance) Drop(t->instance);
+  if (t->dict) Drop(t->dict);
+  delete t;
+}
+
+Text* TextOf(void* container) {
+  std::lock_guard<std::mutex> g(g_textLock);
+  auto it = g_texts.find(container);
+  return it == g_texts.end() ? nullptr : it->second;
+}
+
+template <class F>
+F Proc(const char* iface, const char* method, const char* proc) {
+  return g_textLookup ? reinterpret_cast<F>(g_textLookup(iface, method, proc)) : nullptr;
+}
+
+// A broker string atom (one count), null without the broker.
+void* Atom(const char* text) {
+  auto p = Proc<void* (*)(const char*)>("KuxStringInterface", "NewStringAtom", "KuxNewStringAtomProc");
+  return p ? p(text) : nullptr;
+}
+void DeleteAtom(void* atom) {
+  auto p = Proc<void (*)(void*)>("KuxStringInterface", "DeleteStringAtom", "KuxDeleteStringAtomProc");
+  if (p && atom) p(atom);
+}
+
+void* NewContainer(Text* t) {
+  using New = void* (*)(void**, void*, void*, void (*)(void*), void*, void*, void*, void*);
+  auto make = Proc<New>("KuxContainerInterface", "NewFullContainer", "KuxNewFullContainerV5Proc");
+  if (!make) return nullptr;
+  void* cls = Atom("YWText");
+  void* iface = Atom(kTextInterface);
+  void* out = nullptr;
+  void* error = make(&out, t, cls, &DeleteText, iface, nullptr, nullptr, nullptr);
+  DeleteAtom(cls);
+  DeleteAtom(iface);
+  if (error) {
+    try {
+      glue::KuxCheck(static_cast<glue::KuxErrorRef>(error));
+    } catch (...) {
+    }
+    return nullptr;
+  }
+  return out;
+}
+
+// The method of a container (a port) bound by name.
+template <class F>
+F MethodOf(void* container, const char* method, const char* procName) {
+  using Get = void* (*)(void**, void*, void*, void*, int32_t);
+  auto get = Proc<Get>("KuxContainerInterface", "GetMethod", "KuxGetMethodV3Proc");
+  if (!get) return nullptr;
+  void* m = Atom(method);
+  void* p = Atom(procName);
+  void* out = nullptr;
+  void* error = get(&out, container, m, p, 1);
+  DeleteAtom(m);
+  DeleteAtom(p);
+  if (error) {
+    try {
+      glue::KuxCheck(static_cast<glue::KuxErrorRef>(error));
+    } catch (...) {
+    }
+    return nullptr;
+  }
+  return reinterpret_cast<F>(out);
+}
+
+struct Placed {
+  int32_t op;
+  float pts[6];
+};
+
+// The outlines of every glyph, placed: ops with up to three points each.
+Err PlacedOutlines(const Text& t, std::vector<Placed>& out) {
+  std::vector<YWOutlineEntry> entries(kMaxOutlineEntries);
+  for (size_t g = 0; g < t.points.size(); ++g) {
+    const YWRealGlyphPoint& at = t.points[g];
+    int32_t count = 0;
+    const int32_t e = GetGlyphOutline(t.instance, at.glyph, entries.data(), int32_t(entries.size()), &count);
+    if (e) return Error(e, "glyph outline refused");
+    const float* G = t.glyphMatrices.empty() ? nullptr : &t.glyphMatrices[g * 6];
+    const float* M = t.matrix;
+    for (int32_t i = 0; i < count; ++i) {
+      Placed p{entries[i].op, {0, 0, 0, 0, 0, 0}};
+      const int n = entries[i].op == kOpCurve ? 3 : entries[i].op == kOpClose ? 0 : 1;
+      for (int k = 0; k < n; ++k) {
+        const double x = entries[i].pts[2 * k], y = entries[i].pts[2 * k + 1];
+        double mx = M[0] * x + M[2] * y + M[4];
+        double my = M[1] * x + M[3] * y + M[5];
+        if (G) {
+          const double gx = G[0] * mx + G[2] * my + G[4];
+          const double gy = G[1] * mx + G[3] * my + G[5];
+          mx = gx;
+          my = gy;
+        }
+        p.pts[2 * k] = float(mx + at.x);
+        p.pts[2 * k + 1] = float(my + at.y);
+      }
+      out.push_back(p);
+    }
+  }
+  return nullptr;
+}
+
+Err NewText(void** out, void* font, void* encoding, const float* matrix, const YWRealGlyphPoint* points, int32_t count,
+            const float* glyphMatrices, const float* design, int32_t numDesign, int32_t vertical,
+            int32_t flags) noexcept {
+  try {
+    if (!out) return Error(kErrBadParameter, "bad parameter: out");
+    *out = nullptr;
+    auto* d = static_cast<FontDict*>(Live(font, Kind::kFontDict));
+    if (!d) return Error(kErrBadObject, "bad object: font");
+    if (encoding && !Live(encoding, Kind::kEncoding)) return Error(kErrBadObject, "bad object: encoding");
+    if (count < 0 || (count > 0 && !points)) return Error(kErrBadParameter, "bad parameter: glyph points");
+    if (numDesign < 0 || numDesign > 4 || (numDesign > 0 && !design))
+      return Error(kErrBadParameter, "bad parameter: design values");
+    auto* t = new Text;
+    t->dict = static_cast<FontDict*>(Retain(d));
+    t->instance = New<FontInstance>();
+    t->instance->dict = static_cast<FontDict*>(Retain(d));
+    t->instance->vertical = vertical ? 1 : 0;
+    t->instance->design.assign(design, design + numDesign);
+    if (matrix) std::memcpy(t->matrix, matrix, sizeof t->matrix);
+    t->points.assign(points, points + count);
+    if (glyphMatrices) t->glyphMatrices.assign(glyphMatrices, glyphMatrices + 6 * size_t(count));
+    t->vertical = vertical ? 1 : 0;
+    t->flags = flags;
+    void* c = NewContainer(t);
+    if (!c) {
+      DeleteText(t);
+      return Error(kErrOutOfMemory, "out of memory");
+    }
+    {
+      std::lock_guard<std::mutex> g(g_textLock);
+      g_texts[c] = t;
+      g_textsMade.push_back(count);
+    }
+    *out = c;
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    return Error(kErrOutOfMemory, "out of memory");
+  } catch (...) {
+    return Error(kErrBadParameter, "internal error");
+  }
+}
+
+// The shared path's record through the graphics manager's own procedures.
+Err GetOutlines(void* text, void* path, const int32_t* /*clip*/, int32_t /*options*/) noexcept {
+  try {
+    Text* t = TextOf(text);
+    if (!t) return Error(kErrBadObject, "bad object: text");
+    using GetState = void* (*)(void*, ZplgSharedBezierPathRecord**);
+    using Realloc = void* (*)(void*, int32_t, int32_t);
+    using ReallocGlyphs = void* (*)(void*, int32_t);
+    auto state = Proc<GetState>("ZplgSharedBezierPathInterface", "GetState", "ZplgSharedBezierPathGetStateProc");
+    auto grow = Proc<Realloc>("ZplgSharedBezierPathInterface", "Realloc", "ZplgSharedBezierPathReallocProc");
+    auto growStarts =
+        Proc<ReallocGlyphs>("ZplgSharedBezierPathInterface", "ReallocGlyphs", "ZplgSharedBezierPathReallocGlyphsProc");
+    if (!state || !grow || !growStarts) return Error(kErrNotSupported, "no shared path");
+    std::vector<Placed> placed;
+    if (Err e = PlacedOutlines(*t, placed)) return e;
+    ZplgSharedBezierPathRecord* r = nullptr;
+    if (Err e = state(path, &r)) return e;
+    int32_t points = 0, moves = 0;
+    for (const Placed& p : placed) {
+      points += p.op == kOpCurve ? 3 : 1;
+      moves += p.op == kOpMove ? 1 : 0;
+    }
+    if (Err e = grow(path, r->opCount + int32_t(placed.size()), r->pointCount + points)) return e;
+    if (Err e = growStarts(path, r->contourCount + moves)) return e;
+    for (const Placed& p : placed) {
+      if (p.op == kOpMove) r->contourStarts[r->contourCount++] = r->opCount;
+      r->ops[r->opCount++] = uint8_t(p.op);
+      const int n = p.op == kOpCurve ? 3 : 1;  // a close carries one unread pair
+      for (int k = 0; k < n; ++k) {
+        r->points[2 * r->pointCount] = p.op == kOpClose ? 0.0f : p.pts[2 * k];
+        r->points[2 * r->pointCount + 1] = p.op == kOpClose ? 0.0f : p.pts[2 * k + 1];
+        ++r->pointCount;
+      }
+    }
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    return Error(kErrOutOfMemory, "out of memory");
+  } catch (...) {
+    return Error(kErrBadParameter, "internal error");
+  }
+}
+
+Err DoPlatformShow(void* text, void* port, int32_t mode) noexcept {
+  try {
+    Text* t = TextOf(text);
+    if (!t) return Error(kErrBadObject, "bad object: text");
+    if (mode != 1 && mode != 2) return Error(kErrBadParameter, "bad parameter: show mode");
+    using P0 = void* (*)(void*);
+    using P2 = void* (*)(void*, float, float);
+    using P6 = void* (*)(void*, float, float, float, float, float, float);
+    auto bind = [](int32_t i) { return glue::kPortVTabEntries[i]; };
+    auto newPath = MethodOf<P0>(port, bind(glue::PortVTab::kNewPath).method, bind(glue::PortVTab::kNewPath).proc);
+    auto moveTo = MethodOf<P2>(port, bind(glue::PortVTab::kMoveTo).method, bind(glue::PortVTab::kMoveTo).proc);
+    auto lineTo = MethodOf<P2>(port, bind(glue::PortVTab::kLineTo).method, bind(glue::PortVTab::kLineTo).proc);
+    auto curveTo = MethodOf<P6>(port, bind(glue::PortVTab::kCurveTo).method, bind(glue::PortVTab::kCurveTo).proc);
+    auto closePath =
+        MethodOf<P0>(port, bind(glue::PortVTab::kClosePath).method, bind(glue::PortVTab::kClosePath).proc);
+    const int32_t paintIndex = mode == 1 ? glue::PortVTab::kFill : glue::PortVTab::kStroke;
+    auto paint = MethodOf<P0>(port, bind(paintIndex).method, bind(paintIndex).proc);
+    if (!newPath || !moveTo || !lineTo || !curveTo || !closePath || !paint)
+      return Error(kErrBadObject, "bad object: port");
+    std::vector<Placed> placed;
+    if (Err e = PlacedOutlines(*t, placed)) return e;
+    newPath(port);
+    for (const Placed& p : placed) {
+      switch (p.op) {
+        case kOpMove: moveTo(port, p.pts[0], p.pts[1]); break;
+        case kOpLine: lineTo(port, p.pts[0], p.pts[1]); break;
+        case kOpCurve: curveTo(port, p.pts[0], p.pts[1], p.pts[2], p.pts[3], p.pts[4], p.pts[5]); break;
+        default: closePath(port); break;
+      }
+    }
+    return paint(port);
+  } catch (const std::bad_alloc&) {
+    return Error(kErrOutOfMemory, "out of memory");
+  } catch (...) {
+    return Error(kErrBadParameter, "internal error");
+  }
+}
+
+Err TextNotSupported() noexcept { return Error(kErrNotSupported, "not supported: text method"); }
+
+}  // namespace
+
+// Registers NewText over the "not supported" answer and the text
+// container's methods; false when the broker refuses one.
+bool RegisterTextObjects(Lookup lookup) {
+  g_textLookup = lookup;
+  using Reg = int32_t (*)(const char*, const char*, const char*, void*);
+  auto reg = reinterpret_cast<Reg>(lookup("Kux", "KuxRegisterProcAddress", "KuxRegisterProcAddress"));
+  if (!reg) return false;
+  bool ok = reg(glue::TypewellNewText::kInterface, glue::kTypewellNewTextEntries[glue::TypewellNewText::kNewText].method,
+                glue::kTypewellNewTextEntries[glue::TypewellNewText::kNewText].proc,
+                reinterpret_cast<void*>(&NewText)) == 1;
+  for (int32_t i = 0; i < glue::_t_YWTextInterface::kCount; ++i) {
+    void* p = reinterpret_cast<void*>(&TextNotSupported);
+    if (i == glue::_t_YWTextInterface::kGetOutlines) p = reinterpret_cast<void*>(&GetOutlines);
+    if (i == glue::_t_YWTextInterface::kDoPlatformShow) p = reinterpret_cast<void*>(&DoPlatformShow);
+    const auto& e = glue::k_t_YWTextInterfaceEntries[i];
+    ok = reg(kTextInterface, e.method, e.proc, p) == 1 && ok;
+  }
+  return ok;
+}
+
+}  // namespace Typewell::detail
+
+namespace Typewell::testing {
+
+std::vector<int32_t> TextsMade() {
+  std::lock_guard<std::mutex> g(Typewell::detail::g_textLock);
+  return std::exchange(Typewell::detail::g_textsMade, {});
+}
+
+}  // namespace Typewell::testing
