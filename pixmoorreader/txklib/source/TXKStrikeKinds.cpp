@@ -4,6 +4,7 @@
 #include "TXKGroupGlyphStrike.h"
 #include "TXKGroupStrike.h"
 #include "TXKRowColStrike.h"
+#include "TXKSegmentStrike.h"
 
 namespace TXK {
 
@@ -22,6 +23,7 @@ void AddEngineStrikeKinds() {
   StrikeFactory::AddKind(kBoxSelectGroupCharacterStrikeTag, &Make<BoxSelectGroupCharacterStrike>);
   StrikeFactory::AddKind(kGroupGlyphStrikeTag, &Make<GroupGlyphStrike>);
   StrikeFactory::AddKind(kGlyphStrikeTag, &Make<GlyphStrike>);
+  StrikeFactory::AddKind(kSegmentStrikeTag, &Make<SegmentStrike>);
 }
 
 }  // namespace TXK

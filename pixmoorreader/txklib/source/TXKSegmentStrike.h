@@ -1,0 +1,140 @@
+// The strike of one composed segment of a line: it owns the segment's glyph
+// strikes (as a glyph group) and adds the character view of them. Every
+// character question (count, hit test, carets, selection, glyph lookup) is
+// turned into glyph positions through the segment's mapping and handed to
+// the glyph children. The list label strike holds a list paragraph's label.
+#pragma once
+
+#include <cstdint>
+
+#include "TXKGroupCharacterStrike.h"
+#include "TXKGroupGlyphStrike.h"
+#include "TXKInputOutputMapping.h"
+
+namespace TXK {
+
+class TextFrame;
+
+// What a segment asks of the frame strike four levels above it: the text
+// frame it lays out (null when it has none).
+class MFrameStrikeModel {
+public:
+  virtual ~MFrameStrikeModel() {}
+  virtual const TextFrame* GetTextFrame() const = 0;
+};
+
+// The line-end state of a segment.
+enum SegmentBreakType : std::int32_t {
+  kSegmentBreakNone = 0,
+  // A caret after the segment's last character is measured on its last
+  // glyph: the hidden break glyph is never reached.
+  kSegmentBreakCaretOnLastGlyph = 1,
+  // The segment reports an end-of-line point.
+  kSegmentBreakEndOfLinePoint = 2,
+};
+
+class SegmentStrike : public GroupGlyphStrike,
+                      public MGroupCharacterStrike,
+                      public MBoxSelectStrike<CharacterPosition> {
+public:
+  SegmentStrike() = default;
+  // With a parent and takeBounds, the bounds take the top and bottom of the
+  // parent strike's bounds and run from 0 to width.
+  SegmentStrike(StrikeCursor parentCursor, const TransformInParent& transform, Real width,
+                std::int32_t firstCharacterIndex, bool takeBounds);
+  SegmentStrike(const SegmentStrike& other) = default;
+  ~SegmentStrike() override {}
+
+  // "Mapping", "FirstCharacterIndexInSegment" (before version 3),
+  // "BreakType" and "UnderlineInvalidation" (not in the resource pass),
+  // then the glyph group.
+  void Stream(TXK::Stream& stream) override;
+  const char* Tag(std::int32_t version) const override { return kSegmentStrikeTag.For(version); }
+  // The children's rectangles; for invalidation also the underline
+  // rectangle when it is not empty.
+  void AppendBounds(StrikeRectangles& rectangles, std::int32_t kind) const override;
+  AutoPtr<VirtualStrike> Clone() const override;
+  void Accept(VirtualStrikeOutlinePlayer& player) override;
+
+  // Glyph slot 6 takes the index as a character index.
+  void GlyphAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& font, std::int32_t index,
+               TextModelIterator& cursor) override;
+
+  // Character positions arrive local to the segment (the groups above make
+  // them so) and the text position stands at the segment's first character.
+  std::int32_t CharacterCount() const override;
+  CharacterPosition CharacterAt(const Point<Real>& point, ChildMatcher& matcher) override;
+  ForestIterator StrikeAt(const StrikeCursor& place, std::int32_t offset, std::int32_t depth,
+                          std::int32_t& skipped) override;
+  ForestIterator StrikeAtDepth(const StrikeCursor& place, std::int32_t offset, std::int32_t depth,
+                               std::int32_t& skipped) override;
+  ForestIterator LeafAt(const CharacterPosition& position) override;
+  CharacterLocation LocateCharacter(const CharacterPosition& position, TextModelIterator& text,
+                                    const ForestIterator& place, bool atStart) override;
+  std::int32_t Draw(GraphicsPort* port, TextModelIterator& position, const GlyphDrawParams* params,
+                    ChildMatcher& matcher) override;
+  void DrawRange(const CharacterRange& range, GraphicsPort* port, TextModelIterator& position,
+                 const GlyphDrawParams* params, ChildMatcher& matcher) override;
+  void GlyphAtRange(GlyphInfo& out, ConstAutoResource<VirtualFont>& font, const CharacterRange& range,
+                    TextModelIterator& position) override;
+  GlyphOriginValue GlyphValueAtCharacter(TextModelIterator& position, std::int32_t index) override;
+  bool AppendEndPoints(StrikePoints& points, ChildMatcher& matcher) override;
+
+  using GroupGlyphStrike::AppendBoxes;
+  using GroupGlyphStrike::BoxAt;
+  bool BoxAt(SelectionBox& box, const CharacterPosition& position, TextModelIterator& iterator) override;
+  void AppendBoxes(SelectionBoxes& boxes, const CharacterRange& range, TextModelIterator& iterator) override;
+
+  // The caret of a character position along one axis (x when xAxis is set),
+  // in the frame's coordinates. rounding -1 moves to the glyph's leading
+  // edge, 1 to its trailing edge once past 0.005, 0 keeps the fraction.
+  Real GetCaretCoordinate(const CharacterPosition& position, std::int32_t rounding, bool afterBreak, bool xAxis,
+                          TextModelIterator& cursor);
+  // The caret without the break and rounding rules: x for horizontal lines
+  // (orientation 0), y otherwise; the caret box's matrix goes to matrix.
+  Real GetCaretLineCoordinate(const CharacterPosition& position, std::int32_t lineOrientation, Matrix& matrix,
+                              TextModelIterator& cursor);
+
+  // Trailing white space hanging past an area frame's far edge: the
+  // position moves back to the first hanging character and its caret
+  // coordinate is handed back. False (position unchanged) otherwise.
+  bool ClampHangingWhiteSpace(CharacterPosition& position, TextModelIterator& text, Real& caretCoordinate);
+
+  InputOutputMapping& Mapping() { return mapping_; }
+  const InputOutputMapping& Mapping() const { return mapping_; }
+  std::int32_t FirstCharacterIndexInSegment() const { return firstCharacterIndex_; }
+  void SetFirstCharacterIndexInSegment(std::int32_t index) { firstCharacterIndex_ = index; }
+  std::int32_t BreakType() const { return breakType_; }
+  void SetBreakType(std::int32_t type) { breakType_ = type; }
+  const Rectangle<Real>& UnderlineInvalidation() const { return underlineInvalidation_; }
+  void SetUnderlineInvalidation(const Rectangle<Real>& rectangle) { underlineInvalidation_ = rectangle; }
+
+private:
+  // A character position to a glyph position through the mapping.
+  GlyphPosition ToGlyph(const CharacterPosition& position) const;
+  // The caret box at a glyph position; false when no child made one.
+  bool CaretBoxAtGlyph(SelectionBox& box, const GlyphPosition& glyph, TextModelIterator& cursor);
+  // The area frame above this segment (frame type 1), with the frame
+  // strike's far edge in the line direction; null when there is none.
+  const TextFrame* AreaFrame(Real& edge) const;
+
+  InputOutputMapping mapping_;
+  std::int32_t firstCharacterIndex_ = 0;
+  std::int32_t breakType_ = kSegmentBreakNone;
+  Rectangle<Real> underlineInvalidation_{};
+};
+
+// The segment strike of a list paragraph's label.
+class ListLabelStrike : public SegmentStrike {
+public:
+  ListLabelStrike() = default;
+  ListLabelStrike(StrikeCursor parentCursor, const TransformInParent& transform, Real width,
+                  std::int32_t firstCharacterIndex, bool takeBounds)
+      : SegmentStrike(parentCursor, transform, width, firstCharacterIndex, takeBounds) {}
+  ListLabelStrike(const ListLabelStrike& other) = default;
+  ~ListLabelStrike() override {}
+
+  AutoPtr<VirtualStrike> Clone() const override;
+};
+
+}  // namespace TXK
