@@ -11,6 +11,7 @@
 #include "TXKShadowStyles.h"
 #include "TXKTextModel.h"
 #include "TXKTypewellFont.h"
+#include "qelcore/String.h"
 
 #include <gtest/gtest.h>
 
@@ -73,30 +74,6 @@ Shaped FromHarfBuzz(const std::vector<txktest::HbGlyph>& glyphs, const std::u16s
   return out;
 }
 
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    std::uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // Every feature of the fixtures off, so HarfBuzz applies only those asked.
 const char* const kSansOff = "-liga,-smcp,-ccmp,-salt,-kern,";
 const char* const kFeaturesOff =
@@ -140,7 +117,7 @@ TEST_F(ShapeRangeTest, GlyphsAndClustersEqualHarfBuzz) {
     const TXK::TypewellFont font = Font(c.font);
     TXK::GlyphRunBuffer buffer;
     const Shaped shaped = Shape(font, c.text, c.parts, c.direction, buffer);
-    const auto hb = txktest::HbShape(std::string(c.folder) + "/" + c.font + ".ttf", c.hbFeatures, Utf8(c.text),
+    const auto hb = txktest::HbShape(std::string(c.folder) + "/" + c.font + ".ttf", c.hbFeatures, zereviz::utility::UTF16to8(c.text),
                                      c.hbOptions);
     ASSERT_FALSE(hb.empty());
     EXPECT_EQ(shaped, FromHarfBuzz(hb, c.text));
@@ -259,7 +236,7 @@ TEST_F(ShapeRangeTest, ShapedAndPlacedThroughTheCursorAsHarfBuzz) {
   font.Get()->PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0}, cursor,
                              true, true, nullptr);
   const auto hb = txktest::HbShape(std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf",
-                                   std::string(kSansOff) + "ccmp,locl,liga,kern", Utf8(text));
+                                   std::string(kSansOff) + "ccmp,locl,liga,kern", zereviz::utility::UTF16to8(text));
   ASSERT_EQ(buffer.GlyphCount(), std::int32_t(hb.size()));
   ASSERT_EQ(pens.Length(), buffer.GlyphCount() + 1);
   for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g) {
