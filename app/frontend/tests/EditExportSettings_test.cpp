@@ -391,6 +391,31 @@ TEST_F(EditExportSettingsTest, PresetTextClickOpensTheDialog)
     EXPECT_EQ(gScript.calls.back(), "RunModal(1)");
 }
 
+// The click's modifier reaches the edit: modifier 2 edits this output only
+// (mode 49), other modifiers do not.
+TEST_F(EditExportSettingsTest, PresetTextModifierClickEditsThisOutputOnly)
+{
+    struct Case {
+        uint32_t modifiers;
+        const char* call;
+    };
+    const Case cases[] = {{2, "RunModal(49)"}, {2 | 1, "RunModal(49)"}, {1, "RunModal(1)"}, {4, "RunModal(1)"}};
+    MakeView();
+    AddGroup(1);
+    Deliver();
+    gScript.runModal = 1;
+    auto* text = OutputRow(0)->GetPresetHotText();
+    ASSERT_NE(text, nullptr);
+    const auto bounds = text->UI_GetLocalRectF(false);
+    for (const Case& c : cases) {
+        gScript.calls.clear();
+        UIDriver::ClickAt(*text, {bounds.width / 2, bounds.height / 2}, c.modifiers);
+        Deliver();
+        ASSERT_FALSE(gScript.calls.empty()) << c.modifiers;
+        EXPECT_EQ(gScript.calls.back(), c.call) << c.modifiers;
+    }
+}
+
 } // namespace
 } // namespace qstest
 
