@@ -150,6 +150,16 @@ bool SameObject(const IBatchItemRef& a, const IBatchItemRef& b)
     return ua.Get_NoThrow() == ub.Get_NoThrow();
 }
 
+// Removes what an aborted export of `item` had begun to write (none of it
+// existed when the export started) and forgets the list.
+void RemoveStoppedOutputs(const IBatchItemRef& item)
+{
+    for (const auto& file : item->GetOutputFiles())
+        if (QDR::PathUtils::ExistsOnDisk(file))
+            QDR::File::Delete(file);
+    item->SetOutputFiles({});
+}
+
 } // namespace
 
 // ---- power request ---------------------------------------------------------------------------
@@ -461,8 +471,10 @@ QDR::Result BatchEncoder::StopCurrentItem()
         return 0;
     QDR::Result result = 0;
     const bool hadEncoder = bool(mEncoder);
-    if (hadEncoder)
+    if (hadEncoder) {
         result = mEncoder->Abort();
+        mStoppedExportItem = mCurrentItem;
+    }
     if (mCurrentItem->GetPriority() == 0) {
         LogEncodeSummary(LogFile::kErrorLog);
         mStopwatch.Stop();
@@ -675,13 +687,9 @@ QDR::Result BatchEncoder::EncodeNextItem()
             Post(PausedItemStartedMessage(mCurrentItem));
             return 0;
         }
-        // Its export was aborted when the encoders were dropped: remove what
-        // it had begun to write (none of it existed when it started) and
-        // start it again.
-        for (const auto& file : mCurrentItem->GetOutputFiles())
-            if (QDR::PathUtils::ExistsOnDisk(file))
-                QDR::File::Delete(file);
-        mCurrentItem->SetOutputFiles({});
+        // Its export was aborted when the encoders were dropped: its partial
+        // output goes and it starts again.
+        RemoveStoppedOutputs(mCurrentItem);
         mCurrentItem->SetStatus(kStatusWaiting);
     }
     StartFromWaiting(mCurrentItem);
@@ -1014,6 +1022,12 @@ void BatchEncoder::OnEncodeComplete()
     if (mCurrentItem) {
         if (mCurrentItem->GetStatus() == kStatusStopped)
             result = kResultAborted;
+        // A stopped export leaves a partial output that did not exist when
+        // it started (an older one stops the start); it goes, so that the
+        // output can be encoded again.
+        if (result == kResultAborted && mCurrentItem->GetStatus() == kStatusStopped &&
+            SameObject(mStoppedExportItem, mCurrentItem))
+            RemoveStoppedOutputs(mCurrentItem);
         if (IBatchItemGroupRef group = mCurrentItem->GetBatchItemGroup()) {
             const uint32_t app = group->GetClientApp();
             const UTF16String client = app == 1 ? u"CutwellPro" : app == 2 ? u"StagehandFX" : u"QVT";
@@ -1063,6 +1077,7 @@ void BatchEncoder::OnEncodeComplete()
                 }
             }
         }
+        mStoppedExportItem.Reset();
         mPreviewFrame.Reset();
         if (mState == kStopping) {
             mState = kStopped;

@@ -508,6 +508,9 @@ void BatchItem::SetStatus(int32_t status)
         return;
     if (status == kStatusPaused && mStatus == kStatusDone)
         return;
+    // An output being encoded keeps running; callers read the status back.
+    if (status == kStatusSkip && mStatus == kStatusEncoding)
+        return;
     if (IsActiveStatus(status) != IsActiveStatus(mStatus)) {
         if (IMediaCreatorRef creator = NeedGroup()->GetMediaCreator()) {
             if (IsActiveStatus(status))

@@ -413,6 +413,31 @@ TEST_F(HeldExportTest, StopWithoutKeepingAbortsTheParkedExportAndItsItemStartsAg
     EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
 }
 
+// A stopped output set back to Waiting starts again: what its stopped
+// export had begun to write is not taken for an older output in the way.
+TEST_F(HeldExportTest, AStoppedOutputSetBackToWaitingEncodesWhole)
+{
+    auto item = QueueItem("restarted.wav");
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(WaitUntilHeld());
+    EXPECT_EQ(mEncoder->Stop(false), 0);
+    Release();
+    ASSERT_TRUE(WaitFor(mHold + ".ended"));
+    ASSERT_TRUE(WaitUntil([&] { return !Impl()->HasEncoder(); }));
+    ASSERT_EQ(item->GetStatus(), kStatusStopped);
+
+    std::filesystem::remove(mHold + ".ended");
+    std::filesystem::remove(mHold + ".waiting");
+    item->ResetStatus();
+    ASSERT_EQ(item->GetStatus(), kStatusWaiting);
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(RunQueue());
+    EXPECT_EQ(item->GetStatus(), kStatusDone) << zereviz::utility::UTF16to8(item->GetLastEvent().description);
+    EXPECT_EQ(item->GetOutputFileName(), U16(mDir.File("restarted.wav")));
+    EXPECT_EQ(Size(mDir.File("restarted.wav")), 4096u);
+    EXPECT_EQ(QVTBatch::testing::ExecutorsOnLoan(), 0);
+}
+
 // A priority item paused or stopped during its export no longer keeps the
 // queue from starting: Start resumes it, or goes on with the next item.
 TEST_F(HeldExportTest, APausedOrStoppedPriorityItemDoesNotBlockStart)

@@ -84,6 +84,39 @@ TEST_F(BatchItemTest, StatusChangesAndTheirMessages)
     item->RemoveListener(&recorder);
 }
 
+// An output being encoded cannot be skipped: it keeps Encoding, posts
+// nothing and keeps its media; every other status may still be skipped.
+TEST_F(BatchItemTest, SkipLeavesAnEncodingOutputAlone)
+{
+    struct Case {
+        int32_t from;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {kStatusEncoding, kStatusEncoding}, {kStatusWaiting, kStatusSkip}, {kStatusPaused, kStatusSkip},
+        {kStatusDone, kStatusSkip},         {kStatusFailed, kStatusSkip},  {kStatusStopped, kStatusSkip},
+    };
+    for (const Case& c : cases) {
+        auto creator = QDR::InterfaceRef<RecordingCreator>(new RecordingCreator);
+        auto group = NewGroup(IMediaCreatorRef(creator.Get()));
+        auto item = NewItem(group);
+        group->Add(item->GetSelf());
+        item->SetStatus(c.from);
+        Deliver();
+        const int drops = creator->drops;
+        Recorder recorder;
+        item->AddListener(&recorder);
+        item->SetStatus(kStatusSkip);
+        Deliver();
+        EXPECT_EQ(item->GetStatus(), c.after) << c.from;
+        EXPECT_EQ(recorder.Count<BatchItemStatusMessage>(), c.after == c.from ? 0u : 1u) << c.from;
+        if (c.from == kStatusEncoding) {
+            EXPECT_EQ(creator->drops, drops);
+        }
+        item->RemoveListener(&recorder);
+    }
+}
+
 // The group's media is made once when an item becomes active and dropped
 // once when it stops being active; moves among the active statuses and
 // among the others do neither.
@@ -177,7 +210,7 @@ TEST_F(BatchItemTest, GroupGone)
     EXPECT_THROW(item->SetStatus(kStatusEncoding), QDR::NullInterfaceException);
     EXPECT_EQ(item->GetStatus(), kStatusEncoding);
     item->SetStatus(kStatusEncoding);
-    EXPECT_THROW(item->SetStatus(kStatusSkip), QDR::NullInterfaceException);
+    EXPECT_THROW(item->SetStatus(kStatusFailed), QDR::NullInterfaceException);
     EXPECT_EQ(item->GetStatus(), kStatusEncoding);
     EXPECT_THROW(item->SetPresetName(u"p"), QDR::NullInterfaceException);
 }

@@ -324,6 +324,15 @@ void BatchItem::EditExportSettings()
             format = candidate;
             break;
         }
+    // A preset of a file type that no format writes cannot be applied: say
+    // so and leave the outputs' formats and presets as they are.
+    if (!format || format->GetFileType() != preset->GetExporterFileType()) {
+        Dialogs::DisplayMessageBox(Localize("$$$/QVTTuneDeck/PresetGeneralCaption=Preset Error"),
+                                   Localize("$$$/QVT/Frontend/PresetFormatMissing=The preset was not applied because "
+                                            "no available format writes its file type."),
+                                   Dialogs::kMessageBoxOK, Dialogs::kIcon1);
+        return;
+    }
     // Posting does not run a deed: the change is executed here first.
     PostCommand(CommandRef(new PresetChangeCmd(targets, preset, format)));
 }

@@ -391,6 +391,31 @@ TEST_F(EditExportSettingsTest, PresetTextClickOpensTheDialog)
     EXPECT_EQ(gScript.calls.back(), "RunModal(1)");
 }
 
+// The click's modifier reaches the edit: modifier 2 edits this output only
+// (mode 49), other modifiers do not.
+TEST_F(EditExportSettingsTest, PresetTextModifierClickEditsThisOutputOnly)
+{
+    struct Case {
+        uint32_t modifiers;
+        const char* call;
+    };
+    const Case cases[] = {{2, "RunModal(49)"}, {2 | 1, "RunModal(49)"}, {1, "RunModal(1)"}, {4, "RunModal(1)"}};
+    MakeView();
+    AddGroup(1);
+    Deliver();
+    gScript.runModal = 1;
+    auto* text = OutputRow(0)->GetPresetHotText();
+    ASSERT_NE(text, nullptr);
+    const auto bounds = text->UI_GetLocalRectF(false);
+    for (const Case& c : cases) {
+        gScript.calls.clear();
+        UIDriver::ClickAt(*text, {bounds.width / 2, bounds.height / 2}, c.modifiers);
+        Deliver();
+        ASSERT_FALSE(gScript.calls.empty()) << c.modifiers;
+        EXPECT_EQ(gScript.calls.back(), c.call) << c.modifiers;
+    }
+}
+
 } // namespace
 } // namespace qstest
 
@@ -644,6 +669,32 @@ TEST_F(EditExportSettingsTest, PresetOfAnExporterNotOfferedUsesTheFirstFormat)
     Deliver();
     EXPECT_EQ(Item(pairs[0])->GetExporterModule()->GetName(), first);
     EXPECT_EQ(mView->GetUndoer()->size(), 1u);
+}
+
+// A chosen preset of a file type that no format writes: a clear message,
+// and the outputs keep their format and preset with nothing to undo.
+TEST_F(EditExportSettingsTest, PresetOfAFileTypeNoFormatWritesIsRefusedWithAMessage)
+{
+    MakeView();
+    const ItemIDVector pairs = AddGroup(1);
+    Deliver();
+    BatchItem* row = OutputRow(0);
+    ASSERT_NE(row, nullptr);
+    const std::u16string module = Item(pairs[0])->GetExporterModule()->GetName();
+    const TranscodeCore::IPresetRef before = Item(pairs[0])->GetPreset();
+    ASSERT_TRUE(before);
+    gScript.chosen = MakePreset(u"Stray", 0x12345678, 0x53545259);
+    EXPECT_NO_THROW(row->EditExportSettings());
+    Deliver();
+    ASSERT_EQ(MessageBoxes().size(), 1u);
+    EXPECT_EQ(MessageBoxes()[0].title, u"Preset Error");
+    ASSERT_FALSE(MessageBoxes()[0].texts.empty());
+    EXPECT_NE(MessageBoxes()[0].texts[0].find(u"not applied"), std::u16string::npos);
+    EXPECT_EQ(Item(pairs[0])->GetExporterModule()->GetName(), module);
+    ASSERT_TRUE(Item(pairs[0])->GetPreset());
+    EXPECT_EQ(Item(pairs[0])->GetPreset()->GetPresetIDString(), before->GetPresetIDString());
+    EXPECT_EQ(mView->GetUndoer()->size(), 0u);
+    EXPECT_EQ(Item(pairs[0])->GetStatus(), QVTBatch::kStatusWaiting);
 }
 
 } // namespace

@@ -321,6 +321,9 @@ private:
     // The current item is a priority item picked while the queue was not
     // running: its media step goes on to the export all the same.
     bool mPriorityPickOutsideRun = false;
+    // The item whose running export was stopped: what that export began to
+    // write goes when its completion arrives.
+    IBatchItemRef mStoppedExportItem;
 };
 
 namespace testing {

@@ -365,7 +365,15 @@ QDR::Result SetInterpretFootageSettings(BE::IMasterClipRef clip, bool overrideFr
     if (!first)
         throw QDR::NullInterfaceException();
     BE::ICompoundActionRef compound = NewCompoundAction();
+    // The original rate is the first video stream's, which need not be the
+    // clip's first stream (a container may list its audio first).
     BE::IVideoSourceRef firstVideo = first->GetVideoSource();
+    for (uint32_t i = 1; !firstVideo; ++i) {
+        BE::IMediaRef media = BE::MasterClipUtils::GetDeprecatedMedia(clip, i);
+        if (!media)
+            break;
+        firstVideo = media->GetVideoSource();
+    }
     if (!firstVideo)
         throw QDR::NullInterfaceException();
     double original = firstVideo->GetOriginalFrameRate().GetValue();

@@ -368,6 +368,36 @@ TEST_F(MediaHelpers, PulldownScalesEveryAudioRateOnceAndUndoRestoresThem)
         EXPECT_EQ(a->GetFrameRate(), qelmediatypes::kFrameRate_Audio48000);
 }
 
+// A container may list its audio stream before its video stream; the video
+// stream still takes the interpretation and the audio follows its rate.
+TEST_F(MediaHelpers, InterpretationReachesVideoThatIsNotTheFirstStream)
+{
+    BE::IMasterClipRef source = ClipOf("rate=25/1\naudiorate=48000\nchannels=2\n");
+    ASSERT_TRUE(source);
+    std::vector<BE::IMediaRef> videoMedia, audioMedia;
+    for (uint32_t i = 0; i < source->GetMediaCount(); ++i) {
+        BE::IMediaRef media = source->GetMedia(i);
+        (media->GetVideoSource() ? videoMedia : audioMedia).push_back(media);
+    }
+    ASSERT_EQ(videoMedia.size(), 1u);
+    ASSERT_EQ(audioMedia.size(), 1u);
+    BE::IMasterClipRef clip = BE::MasterClipFactory::CreateMasterClip({audioMedia[0], videoMedia[0]},
+                                                                      source->GetTimeDisplay());
+    ASSERT_TRUE(clip);
+
+    QDR::Result result = -1;
+    EXPECT_NO_THROW(result = SetInterpretFootageSettings(clip, true, FrameRate(50.0), false, {}, false, 0, false,
+                                                         false, false));
+    EXPECT_GE(result, 0);
+    EXPECT_NEAR(videoMedia[0]->GetVideoSource()->GetFrameRate().GetValue(), 50.0, 0.01);
+    EXPECT_NEAR(audioMedia[0]->GetAudioSource()->GetFrameRate().GetValue(), 96000.0, 1.0); // 48000 x 50 / 25
+
+    // Without any video stream there is nothing to interpret.
+    BE::IMasterClipRef audioOnly = BE::MasterClipFactory::CreateMasterClip({audioMedia[0]}, source->GetTimeDisplay());
+    EXPECT_THROW(SetInterpretFootageSettings(audioOnly, true, FrameRate(50.0), false, {}, false, 0, false, false, false),
+                 QDR::NullInterfaceException);
+}
+
 TEST_F(MediaHelpers, FootageOverridesReachTheSequence)
 {
     auto info = OpenClip("rate=25/1\nwidth=720\nheight=576\n");

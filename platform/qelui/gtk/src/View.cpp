@@ -551,6 +551,9 @@ Place MakeWidget(Shown& shown, UI_Node& node, Place at, bool& descend)
         w = gtk_spin_button_new_with_range(hot->GetMinValue(), std::max(hot->GetMinValue(), hot->GetMaxValue()),
                                            hot->GetIncrement() > 0 ? hot->GetIncrement() : 1);
         gtk_spin_button_set_digits(GTK_SPIN_BUTTON(w), guint(std::clamp(hot->GetDecimalPlaces(), 0, 20)));
+        // The hot text reads what is typed ("00:00:01:00" for a timecode);
+        // a numeric field would drop any text with a separator in it.
+        gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(w), FALSE);
         connect(w, "activate", G_CALLBACK(OnHotTextActivate));
         descend = false;
     } else if (auto* slider = dynamic_cast<controls::UI_Slider*>(&node)) {

@@ -302,8 +302,9 @@ bool UI_HotTextButton::UI_DoMouseEvent(qelui::ui::UI_Node* target, const MouseEv
         mPressed = false;
         const Rect b = UI_GetLocalRectF(false);
         const Point p = event.GetPosition();
+        // The click's modifiers go with it, as a button's do.
         if (p.x >= 0 && p.y >= 0 && p.x < b.width && p.y < b.height)
-            SendValueChangedMessage();
+            Send(UI_ButtonChangedMessage(this, event.GetModifiers()));
         return true;
     }
     return UI_HotText::UI_DoMouseEvent(target, event);

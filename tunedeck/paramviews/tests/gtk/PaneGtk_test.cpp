@@ -226,6 +226,32 @@ protected:
     bool mShown = false;
 };
 
+// Absolute times typed into GTK's field of the time-code bar and confirmed
+// land where they read, in the source's frames.
+TEST_F(PaneAndCuesGtk, TypedAbsoluteTimesMoveThePane)
+{
+    struct Case {
+        const char* text;
+        int64_t ms;
+    };
+    const Case cases[] = {{"00:00:01:00", 1000}, {"00:00:02:12", 2480}, {"00:00:00:05", 200}, {"1:00", 1000}};
+    Model(QVTUI::kElementExportRange, QVTUI::kElementExportRange, 1, 0, {}, false, mSequence);
+    auto& pane = Open();
+    qelui::gtk::Show(*mWindow->window);
+    mShown = true;
+    qelui::gtk::testing::Flush();
+    GtkWidget* field = Widget(*pane.GetTimeCodeBar()->GetTimecodeCtrl());
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(GTK_IS_ENTRY(field));
+    for (const Case& c : cases) {
+        gtk_entry_set_text(GTK_ENTRY(field), c.text);
+        g_signal_emit_by_name(field, "activate");
+        qelui::gtk::testing::Flush();
+        EXPECT_EQ(MsOf(pane.GetCurrentTime()), c.ms) << c.text;
+        EXPECT_EQ(MsOf(pane.GetTimeline()->GetCurrentTime()), c.ms) << c.text;
+    }
+}
+
 TEST_F(PaneAndCuesGtk, TypedTimeAddAndStepKeysMoveBothViews)
 {
     Model(QVTUI::kElementExportRange, QVTUI::kElementExportRange, 1, 0, {}, false, mSequence);
