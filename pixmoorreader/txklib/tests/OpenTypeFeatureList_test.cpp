@@ -205,7 +205,7 @@ TEST(CharacterAlternates, FindAlternateStopsAtTheFirstMatchOrTheEnd) {
 
 
 TXK::AutoPtr<TXK::VirtualPaint> Paint(TXK::Real red) {
-  const TXK::Real values[] = {red, 0, 0};
+  const TXK::Real values[4] = {1.0f, red, 0, 0};  // opacity, then red, green and blue
   return TXK::AutoPtr<TXK::VirtualPaint>(TXK::AutoPtr<TXK::SimplePaint>(new TXK::SimplePaint(TXK::Color(1, values))));
 }
 
