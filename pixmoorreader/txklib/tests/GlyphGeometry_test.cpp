@@ -450,39 +450,12 @@ TEST_F(GlyphGeometryFont, InkBoundsOfEveryGlyphAreFreeTypesControlBoxGrown) {
 
 // The layouts over the engine's own style-run cursor, at a run of the
 // cursor tests' fixture document.
-#include "TXKDocument.h"
-#include "TXKStreamReader.h"
+#include "CursorDocumentFixture.h"
 #include "TXKStyleRunCursor.h"
-#include "TXKTextObject.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-class GlyphGeometryCursor : public txktest::FontObjectTest {
-protected:
-  void SetUp() override {
-    txktest::FontObjectTest::SetUp();
-    document.reset(new TXK::Document(context, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever), &client));
-    std::ifstream in(std::string(TXKLIB_TEST_DATA) + "/cursor/style_runs.txt", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string data = text.str();
-    ASSERT_FALSE(data.empty());
-    TXK::MemoryFile file(data.data(), data.size());
-    document->Read(file, nullptr, 0, 0);
-    ASSERT_GE(document->TextObjectCount(), 1);
-  }
-  void TearDown() override {
-    document.reset();
-    txktest::FontObjectTest::TearDown();
-  }
-  TXK::AutoPtr<TXK::UndoContext> context = TXK::CreateUndoContext();
-  TXK::DocumentClientValues client{0x40000000, 0x40000000, 20};
-  std::unique_ptr<TXK::Document> document;
-  const TXK::ShadowStyles none;
-};
+using GlyphGeometryCursor = txktest::CursorDocumentTest;
 
 TEST_F(GlyphGeometryCursor, WorldReadyLayoutAndInkBoundsThroughTheEngineCursor) {
   TXK::StyleRunCursor cursor(TXK::TextModelIterator(document->TextObjectAt(0)->model.Get(), 2), &none);

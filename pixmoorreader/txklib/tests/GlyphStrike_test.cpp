@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CursorDocumentFixture.h"
 #include "RecordingStream.h"
 #include "TestFontRetriever.h"
 #include "TXKDocument.h"
@@ -367,25 +368,16 @@ TEST(GlyphStrike, CursorAccessNeedsAStyleRun) {
 
 // ---- over the fixture document's fonts ------------------------------------------------------
 
-class GlyphStrikeDocument : public txktest::FontObjectTest {
+class GlyphStrikeDocument : public txktest::CursorDocumentTest {
 protected:
   void SetUp() override {
-    txktest::FontObjectTest::SetUp();
-    document.reset(new TXK::Document(context, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever), &client));
-    std::ifstream in(std::string(TXKLIB_TEST_DATA) + "/cursor/style_runs.txt", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string data = text.str();
-    ASSERT_FALSE(data.empty());
-    TXK::MemoryFile file(data.data(), data.size());
-    document->Read(file, nullptr, 0, 0);
-    ASSERT_GE(document->TextObjectCount(), 1);
-    cursor = TXK::TextModelIterator(document->TextObjectAt(0)->model.Get(), 0);
+    txktest::CursorDocumentTest::SetUp();
+    if (!HasFatalFailure())
+      cursor = TXK::TextModelIterator(document->TextObjectAt(0)->model.Get(), 0);
   }
   void TearDown() override {
     cursor = TXK::TextModelIterator();
-    document.reset();
-    txktest::FontObjectTest::TearDown();
+    txktest::CursorDocumentTest::TearDown();
   }
   // Glyph ids for text: the fixture font's first glyphs after .notdef, one
   // a character (the font need not map the characters themselves).
@@ -417,11 +409,7 @@ protected:
     }
     s.SetBoundsWanted(true);
   }
-  TXK::AutoPtr<TXK::UndoContext> context = TXK::CreateUndoContext();
-  TXK::DocumentClientValues client{0x40000000, 0x40000000, 20};
-  std::unique_ptr<TXK::Document> document;
   TXK::TextModelIterator cursor;
-  const TXK::ShadowStyles none;
 };
 
 TEST_F(GlyphStrikeDocument, RealizesFromTheWorldReadyArrays) {
