@@ -9,8 +9,31 @@ export GSETTINGS_BACKEND=memory
 # In the sanitizer build: leaks inside the toolkit's libraries only.
 LSAN_OPTIONS="suppressions=$(dirname "$0")/../../../../cmake/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export LSAN_OPTIONS
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "xvfb-run is missing (install xvfb and xauth)" >&2
+if ! command -v Xvfb >/dev/null 2>&1; then
+  echo "Xvfb is missing (install xvfb)" >&2
   exit 1
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+# The server picks a free display itself and writes its number once it
+# listens, so runs started side by side never take one display twice.
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+server=$!
+tries=0
+while [ ! -s "$dir/display" ]; do
+  if ! kill -0 "$server" 2>/dev/null || [ $tries -ge 300 ]; then
+    echo "the virtual X server did not start:" >&2
+    cat "$dir/log" >&2
+    kill "$server" 2>/dev/null
+    exit 1
+  fi
+  tries=$((tries + 1))
+  sleep 0.1
+done
+DISPLAY=":$(head -n 1 "$dir/display")"
+export DISPLAY
+"$@"
+code=$?
+kill "$server" 2>/dev/null
+wait "$server" 2>/dev/null
+exit $code
