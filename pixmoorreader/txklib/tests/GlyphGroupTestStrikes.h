@@ -19,17 +19,15 @@ inline std::string Pos(const TXK::GlyphPosition& p) {
   return "(" + std::to_string(p.index) + "," + f + ")";
 }
 
-// A leaf with a name and a glyph count; its origins are (10 i, 0) for
-// glyph i, its glyph ids 100 + i.
-class TestGlyphLeaf : public TXK::VirtualStrike,
-                      public TXK::MGlyphStrike,
-                      public TXK::MBoxSelectStrike<TXK::GlyphPosition> {
+// What both logging leaves share: a name, a count streamed under "Count",
+// bounds from the placement, cloning as the leaf's own class and the log.
+template <class Leaf>
+class LoggingTestLeaf : public TXK::VirtualStrike {
 public:
-  TestGlyphLeaf() = default;
-  TestGlyphLeaf(std::string name, std::int32_t count, std::vector<std::string>* log)
+  LoggingTestLeaf() = default;
+  LoggingTestLeaf(std::string name, std::int32_t count, std::vector<std::string>* log)
       : name(std::move(name)), count(count), log(log) {}
 
-  const char* Tag(std::int32_t version) const override { return version > 2 ? "TGL" : "TestGlyphLeaf"; }
   void Stream(TXK::Stream& stream) override {
     TXK::VirtualStrike::Stream(stream);
     stream.StreamInteger(&count, TXK::StreamKey{"Count", 10, 2});
@@ -42,8 +40,28 @@ public:
     rectangles.Append(BoundsInParent());
   }
   TXK::AutoPtr<TXK::VirtualStrike> Clone() const override {
-    return TXK::AutoPtr<TXK::VirtualStrike>(new TestGlyphLeaf(*this));
+    return TXK::AutoPtr<TXK::VirtualStrike>(new Leaf(static_cast<const Leaf&>(*this)));
   }
+
+  void Log(const std::string& what) {
+    if (log)
+      log->push_back(name + ": " + what);
+  }
+
+  std::string name;
+  std::int32_t count = 0;
+  std::vector<std::string>* log = nullptr;
+};
+
+// A leaf with a name and a glyph count; its origins are (10 i, 0) for
+// glyph i, its glyph ids 100 + i.
+class TestGlyphLeaf : public LoggingTestLeaf<TestGlyphLeaf>,
+                      public TXK::MGlyphStrike,
+                      public TXK::MBoxSelectStrike<TXK::GlyphPosition> {
+public:
+  using LoggingTestLeaf::LoggingTestLeaf;
+
+  const char* Tag(std::int32_t version) const override { return version > 2 ? "TGL" : "TestGlyphLeaf"; }
   void Accept(TXK::VirtualStrikeOutlinePlayer& player) override { player.VisitGlyph(*this, 2); }
 
   std::int32_t GlyphCount() const override { return count; }
@@ -85,14 +103,6 @@ public:
     boxes.Append(TXK::SelectionBox());
   }
 
-  void Log(const std::string& what) {
-    if (log)
-      log->push_back(name + ": " + what);
-  }
-
-  std::string name;
-  std::int32_t count = 0;
-  std::vector<std::string>* log = nullptr;
   bool drawAnswer = true;
   bool decorated = false;
 };
@@ -122,30 +132,14 @@ inline std::string TextAt(const TXK::TextModelIterator& it) {
 
 // A character leaf with a name and a character count that logs every
 // character query with the local values and the text position it gets.
-class TestCharacterLeaf : public TXK::VirtualStrike,
+class TestCharacterLeaf : public LoggingTestLeaf<TestCharacterLeaf>,
                           public TXK::MGroupCharacterStrike,
                           public TXK::MBoxSelectStrike<TXK::CharacterPosition>,
                           public TXK::MPathSelectStrike {
 public:
-  TestCharacterLeaf() = default;
-  TestCharacterLeaf(std::string name, std::int32_t count, std::vector<std::string>* log)
-      : name(std::move(name)), count(count), log(log) {}
+  using LoggingTestLeaf::LoggingTestLeaf;
 
   const char* Tag(std::int32_t version) const override { return version > 2 ? "TCL" : "TestCharacterLeaf"; }
-  void Stream(TXK::Stream& stream) override {
-    TXK::VirtualStrike::Stream(stream);
-    stream.StreamInteger(&count, TXK::StreamKey{"Count", 10, 2});
-  }
-  bool Intersects(TXK::Real top, TXK::Real bottom, TXK::Real left, TXK::Real right) const override {
-    const TXK::Rectangle<TXK::Real> b = BoundsInParent();
-    return !(right < b.left || left > b.right || bottom < b.top || top > b.bottom);
-  }
-  void AppendBounds(TXK::StrikeRectangles& rectangles, std::int32_t) const override {
-    rectangles.Append(BoundsInParent());
-  }
-  TXK::AutoPtr<TXK::VirtualStrike> Clone() const override {
-    return TXK::AutoPtr<TXK::VirtualStrike>(new TestCharacterLeaf(*this));
-  }
   void Accept(TXK::VirtualStrikeOutlinePlayer& player) override { player.VisitSegment(*this, 0); }
 
   std::int32_t CharacterCount() const override { return count; }
@@ -222,14 +216,7 @@ public:
   static std::string Range(const TXK::CharacterRange& r) {
     return "(" + std::to_string(r.start) + "," + std::to_string(r.end) + ")";
   }
-  void Log(const std::string& what) {
-    if (log)
-      log->push_back(name + ": " + what);
-  }
 
-  std::string name;
-  std::int32_t count = 0;
-  std::vector<std::string>* log = nullptr;
   std::int32_t drawAnswer = 1;
   bool endPoint = false;
 };
