@@ -1,6 +1,7 @@
 // The world-ready services' life cycle, memory, font facts and language.
 #include "KWServices/KWServices.h"
 
+#include "KWShapingFonts.h"
 #include "Typewell/Typewell.h"
 #include "Win32/Language.h"
 
@@ -178,6 +179,7 @@ int32_t KWServicesTerminate() {
     Typewell::Release(companion);
   }
   S().companions.clear();
+  KWServices::detail::ReleaseShapingFonts();
   return KWServices::kOK;
 }
 
@@ -223,19 +225,6 @@ void IKWFontContext::ReturnEngine(KWParagraphEngine* engine) {
     fPool[fPoolCount++] = engine;
   else
     delete engine;
-}
-
-void KWParagraphEngine::Reset(int32_t) { ++fResets; }
-
-int32_t KWParagraphEngine::LookupGlyph(void* dict, uint32_t codePoint) {
-  IKWFontAccess* access = KWServicesFontAccess();
-  if (!access || !dict) return -1;
-  void* utf16 = access->KWNewPreDefinedEncoding(13);
-  KWGlyphRecord record{-1, 0, 0};
-  int32_t count = 1;
-  const int32_t result = access->KWGetGlyphIDsForCodePoints(dict, &codePoint, 1, utf16, 0, &record, &count);
-  if (utf16) access->KWReleaseEncoding(utf16);
-  return result == 0 && count == 1 ? record.glyphID : -1;
 }
 
 IKWFontContext* IKWFontContext::Create(int32_t, int32_t, int32_t, int32_t, int32_t) {

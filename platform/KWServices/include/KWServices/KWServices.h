@@ -178,17 +178,118 @@ class IKWFontDatabase {
   int32_t fEntries = 0;
 };
 
-// A paragraph engine lent by the font context's pool. A borrower resets it
-// with 0 and gives it back. Its one working operation here is the glyph of
-// one character in a font, answered through the registered font access.
+class GlyphraStyleClientControl;
+class SubstitutionLog;
+
+// One run of a composed line, as NextRun hands them out in visual order:
+// its glyphs, the style run they come from (1-based, as registered), the
+// run's embedding level and its complementary font index (always 0: the
+// engine substitutes no font).
+struct KWGlyphraRun {
+  int32_t firstGlyph = 0;
+  int32_t glyphCount = 0;
+  int32_t styleIndex = 0;
+  int32_t flags = 0;  // kKWRunVerticalOffsets: the engine's vertical offsets apply
+  uint8_t embeddingLevel = 0;
+  int32_t complementaryFontIndex = 0;
+};
+constexpr int32_t kKWRunRightToLeft = 0x2, kKWRunVerticalOffsets = 0x1;
+
+// A tab stop as the engine keeps it (positions from the line start).
+struct KWGlyphraTabStop {
+  int32_t alignment = 0;
+  float position = 0;
+  uint32_t decimal = 0;
+  std::vector<uint32_t> leader;  // without the closing 0
+};
+
+// The Glyphra paragraph engine lent by the font context's pool: it
+// composes one line. A borrower resets it with 0, sets the paragraph, the
+// text with its context, the levels, the direction, the style client and
+// the style runs and tab stops, composes, reads the results and gives it
+// back. Every style run is shaped with HarfBuzz, level run by level run, in
+// the font and with the features the style client answers; the line is not
+// widened to its width (a minimal engine: the attribute word and the
+// spacing values are kept and read back, nothing else uses them).
 class KWParagraphEngine : public KWClass {
  public:
+  static constexpr int32_t kMaxContext = 16;
+  static constexpr int32_t kSpacingValues = 11;
+
+  KWParagraphEngine();
+  ~KWParagraphEngine() override;
+  KWParagraphEngine(const KWParagraphEngine&) = delete;
+  KWParagraphEngine& operator=(const KWParagraphEngine&) = delete;
+
+  // Forgets the line, its results and the client (mode is not read).
   void Reset(int32_t mode);
-  // The glyph, or -1 without a font access or when the access finds none.
-  int32_t LookupGlyph(void* dict, uint32_t codePoint);
   int32_t ResetCount() const { return fResets; }
+  // The glyph of one character, or -1 without a font access or when the
+  // access finds none.
+  int32_t LookupGlyph(void* dict, uint32_t codePoint);
+
+  // ---- the line ------------------------------------------------------------------
+  // The attribute word, the eleven spacing values (null: zeros) and the width.
+  void SetParagraph(int32_t attributes, const float* spacing, float width);
+  // Also sizes the levels buffer (all 0) to the text.
+  void SetText(const uint16_t* text, int32_t count);
+  // One 32-bit value per UTF-16 unit. At most kMaxContext units are kept,
+  // the ones nearest the line.
+  void SetLeadingContext(const uint32_t* units, int32_t count);
+  void SetTrailingContext(const uint32_t* units, int32_t count);
+  // One embedding level per text unit, writable until Compose.
+  uint8_t* LevelsBuffer();
+  void SetDirection(bool rightToLeft, int32_t reserved);
+  void SetStyleClient(GlyphraStyleClientControl* client);
+  // Style run `run` (from 1) covers length units from offset.
+  void AddStyleRun(int32_t run, int32_t offset, int32_t length);
+  // A leader is 32-bit values ending in 0, or null.
+  void AddTabStop(int32_t alignment, float position, uint32_t decimal, const uint32_t* leader);
+  void SetDefaultTabs(float width, float origin);
+  // Shapes and places the line; 0, or kErrBadParameter without a style
+  // client, kErrOutOfMemory. The mode is kept.
+  int32_t Compose(int32_t mode);
+
+  // ---- results (after Compose) ---------------------------------------------------
+  int32_t GetGlyphCount() const;
+  // Per glyph in visual order: the glyph and its pen origin (x from the
+  // line's left edge, y 0).
+  const KWGlyphRecord* GetGlyphRecords() const;
+  // Per glyph: the shaper's placement of the glyph against its pen origin
+  // in points (x right, y down), and the left offsets (all 0).
+  const float* GetDiacriticXOffsets() const;
+  const float* GetDiacriticYOffsets() const;
+  const float* GetLeftOffsets() const;
+  // The scale the caller builds run styles with: 1 (no glyph is stretched).
+  float GetStyleScale() const { return 1.0f; }
+  // The pen after the last glyph.
+  float GetComposedWidth() const;
+  // Advances of the white space at the line's logical end.
+  float GetTrailingWidth() const;
+  // The vertical offset of a glyph (0: lines are horizontal).
+  float GetVerticalOffset(int32_t glyph) const;
+  // The next run in visual order; false when none is left. The justify
+  // flag is not read.
+  bool NextRun(KWGlyphraRun* run, bool justify);
+  // Per glyph the first character of its shaper cluster, per character the
+  // first of its cluster.
+  SubstitutionLog& GetSubstitutionLog();
+
+  // ---- what the engine was given (kept, otherwise unused) -----------------------
+  int32_t GetParagraphAttributes() const;
+  const float* GetSpacingValues() const;  // kSpacingValues values
+  float GetParagraphWidth() const;
+  int32_t GetComposeMode() const;
+  const std::vector<KWGlyphraTabStop>& GetTabStops() const;
+  float GetDefaultTabWidth() const;
+  float GetDefaultTabOrigin() const;
+  const std::vector<uint32_t>& GetLeadingContext() const;
+  const std::vector<uint32_t>& GetTrailingContext() const;
+
+  struct State;
 
  private:
+  State* fState;
   int32_t fResets = 0;
 };
 
