@@ -122,3 +122,20 @@ public:
 };
 
 }  // namespace TXK
+
+namespace TXK {
+
+// The kerning pass's work record: the run group being kerned, as its first
+// and end positions on the glyph-data run.
+struct KerningRunGroup {
+  // Both positions name no run.
+  void ResetRunPositions() {
+    begin.Clear();
+    end.Clear();
+  }
+
+  RunPosition begin;
+  RunPosition end;
+};
+
+}  // namespace TXK

@@ -303,7 +303,7 @@ std::int32_t FindEastAsianBoxEnd(TextModelIterator& iterator, std::int32_t p, co
 
 ParagraphBox::ParagraphBox(bool layout, DocumentContext* document, StoryContext* story,
                            const AutoPtr<HyphenationParameters>& settings)
-    : documentContext(document), storyContext(story), CompositionSettings(settings) {
+    : documentContext(document), storyContext(story), Strike(StrikeOf(story)), CompositionSettings(settings) {
   layoutFlag = layout;
   SetIterator(TextModelIterator(), TextRange{});
 }
@@ -312,6 +312,7 @@ ParagraphBox::ParagraphBox(const ParagraphBox& source, const TextRange& range, c
                            std::int32_t kind)
     : documentContext(source.documentContext),
       storyContext(source.storyContext),
+      Strike(source.Strike),
       CompositionSettings(source.CompositionSettings) {
   layoutFlag = source.layoutFlag;
   boxKind = kind;
@@ -395,10 +396,45 @@ void ParagraphBox::SetContext(DocumentContext* document, StoryContext* story, Pa
   documentContext = document;
   storyContext = story;
   parentBox = parent;
+  Strike = StrikeOf(story);
   ChildOrder order(*this);
   while (ComposerBox* child = order.Next())
     if (auto* box = dynamic_cast<ParagraphBox*>(child))
       box->SetContext(document, story, this);
+}
+
+AutoPtr<SegmentStrike> ParagraphBox::StrikeOf(const StoryContext* story) {
+  return story ? AutoPtr<SegmentStrike>::DynamicCastFrom(story->strike) : AutoPtr<SegmentStrike>();
+}
+
+const InputOutputMapping& ParagraphBox::GetCharacterMapping() const {
+  static const InputOutputMapping* const empty = new InputOutputMapping();
+  return Strike ? Strike->Mapping() : *empty;
+}
+
+void ParagraphBox::FindGlyphStrike(ForestIterator& out, std::int32_t index, std::int32_t side,
+                                   std::int32_t) const {
+  out = Strike ? Strike->LeafAt(CharacterPosition{index, side}) : ForestIterator();
+}
+
+void ParagraphBox::GetCaretOffset(Real& out, std::int32_t index, std::int32_t side, bool afterBreak, bool axisFlag,
+                                  TextModelIterator& cursor, std::int32_t roundingSide) const {
+  out = Strike ? Strike->GetCaretCoordinate(CharacterPosition{index, side}, roundingSide, afterBreak, axisFlag, cursor)
+               : 0;
+}
+
+void ParagraphBox::QueryStrikeAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& fontOut,
+                                 std::int32_t characterIndex) const {
+  if (!Strike)
+    return;
+  TextModelIterator at = Position;
+  if (at.GetModel())
+    at.SetPosition(GetFirstCharacterIndex());
+  Strike->GlyphAt(out, fontOut, characterIndex, at);
+}
+
+std::int32_t ParagraphBox::GetFirstCharacterIndex() const {
+  return Strike ? Strike->FirstCharacterIndexInSegment() : 0;
 }
 
 void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {

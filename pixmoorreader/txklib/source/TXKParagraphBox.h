@@ -11,6 +11,7 @@
 #include "TXKComposerBox.h"
 #include "TXKInputOutputMapping.h"
 #include "TXKNormalParagraphSheet.h"
+#include "TXKSegmentStrike.h"
 #include "TXKTextEditor.h"
 #include "TXKTextModel.h"
 #include "TXKTypes.h"
@@ -19,7 +20,13 @@
 namespace TXK {
 
 class DocumentContext;
-class StoryContext;
+
+// The story-level context a box is composed and rendered in. It holds the
+// handle of the line's segment strike; boxes take theirs from it.
+class StoryContext {
+public:
+  AutoPtr<VirtualStrike> strike;
+};
 
 // Where a box search may end: the proposed end (the end of the first
 // character or cluster) and the limit (the end of the segment being
@@ -97,6 +104,23 @@ public:
   virtual void AppendSegmentStarts(Array<std::int32_t>&) const {}
   virtual Real GetStartHang() const { return StartHang; }
   virtual Real GetEndHang() const { return EndHang; }
+  // ---- the questions the box hands to its segment strike. Character
+  // indices are local to the segment (absolute ones less
+  // GetFirstCharacterIndex()). A box without a strike answers the empty
+  // mapping, an invalid iterator, caret 0 and first index 0, and leaves
+  // the glyph query's outputs as they were.
+  virtual const InputOutputMapping& GetCharacterMapping() const;
+  // The glyph strike that holds the character position; the hint is not
+  // needed by the segment's own search.
+  virtual void FindGlyphStrike(ForestIterator& out, std::int32_t index, std::int32_t side, std::int32_t hint) const;
+  virtual void GetCaretOffset(Real& out, std::int32_t index, std::int32_t side, bool afterBreak, bool axisFlag,
+                              TextModelIterator& cursor, std::int32_t roundingSide) const;
+  // The glyph of the character, found only when it is exactly one whole
+  // glyph; asked with a copy of the box's iterator at the segment's first
+  // character.
+  virtual void QueryStrikeAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& fontOut,
+                             std::int32_t characterIndex) const;
+  virtual std::int32_t GetFirstCharacterIndex() const;
   virtual void SetContext(DocumentContext* documentContext, StoryContext* storyContext, ParagraphBox* parentBox);
   virtual bool IsCrossOrientation() const { return false; }
   virtual void EmitOwnGlyphs() {}
@@ -134,6 +158,8 @@ public:
   DocumentContext* documentContext = nullptr;
   StoryContext* storyContext = nullptr;
   ParagraphBox* parentBox = nullptr;
+  // Shared with the story context and with boxes split from this one.
+  AutoPtr<SegmentStrike> Strike;
   TextModelIterator Position;
   std::int32_t TrailingLength = 0;
   Real Leading = 0;
@@ -146,6 +172,9 @@ public:
 private:
   // The number of characters a hang covers.
   static std::int32_t HangCount(Real hang);
+  // The segment strike the story context's handle names (empty when it
+  // names none or another kind of strike).
+  static AutoPtr<SegmentStrike> StrikeOf(const StoryContext* story);
 };
 
 }  // namespace TXK

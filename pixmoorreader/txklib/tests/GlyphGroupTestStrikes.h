@@ -245,3 +245,32 @@ private:
 };
 
 }  // namespace txktest
+
+namespace txktest {
+
+// A glyph leaf 10 units a glyph whose caret and selection boxes carry the
+// leaf's own placement up to the root, as a real glyph strike's do.
+class CaretLeaf : public TestGlyphLeaf {
+public:
+  CaretLeaf(std::string name, std::int32_t count, std::vector<std::string>* log)
+      : TestGlyphLeaf(std::move(name), count, log) {}
+  bool BoxAt(TXK::SelectionBox& box, const TXK::GlyphPosition& position, TXK::TextModelIterator& it) override {
+    TestGlyphLeaf::BoxAt(box, position, it);
+    box.startX = box.endX = 10.0f * (static_cast<TXK::Real>(position.index) + position.fraction);
+    box.matrix = LocalToRootMatrix();
+    return true;
+  }
+  void AppendBoxes(TXK::SelectionBoxes& boxes, const TXK::GlyphPosition& start, const TXK::GlyphPosition& end,
+                   TXK::TextModelIterator& it) override {
+    TestGlyphLeaf::AppendBoxes(boxes, start, end, it);
+    TXK::SelectionBox& box = boxes[boxes.Length() - 1];
+    box.startX = 10.0f * (static_cast<TXK::Real>(start.index) + start.fraction);
+    box.endX = 10.0f * (static_cast<TXK::Real>(end.index) + end.fraction);
+    box.matrix = LocalToRootMatrix();
+  }
+  TXK::AutoPtr<TXK::VirtualStrike> Clone() const override {
+    return TXK::AutoPtr<TXK::VirtualStrike>(new CaretLeaf(*this));
+  }
+};
+
+}  // namespace txktest

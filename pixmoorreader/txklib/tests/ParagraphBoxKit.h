@@ -23,6 +23,9 @@ class TestBox : public ParagraphBox {
 public:
   explicit TestBox(std::string name = "", std::vector<std::string>* log = nullptr)
       : ParagraphBox(false, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>()), id(std::move(name)), log(log) {}
+  // As the box cache makes it, for a story.
+  TestBox(TXK::DocumentContext* document, TXK::StoryContext* story)
+      : ParagraphBox(false, document, story, AutoPtr<TXK::HyphenationParameters>()) {}
   TestBox(const TestBox& source, const TextRange& range, const AutoPtr<TXK::ComposerBox>& prefixBox,
           std::int32_t kind)
       : ParagraphBox(source, range, prefixBox, kind) {}

@@ -1,17 +1,21 @@
 // The paragraph box through a test box kind: ranges, overlaps and hang
 // ranges, the character widths, the split constructor's trailing overlap,
 // the leading of warichu runs, the drop-cap offset, the context reaching
-// every child and the shift moving the iterator.
+// every child and the shift moving the iterator; the segment-strike handle
+// taken from the story context and the questions the box hands to it.
 #include "TXKParagraphBox.h"
 
 #include <gtest/gtest.h>
 
+#include "GlyphGroupTestStrikes.h"
 #include "ParagraphBoxKit.h"
+#include "TXKSegmentStrike.h"
 
 namespace {
 
 using boxtest::TestBox;
 using TXK::AutoPtr;
+using TXK::Real;
 using TXK::TextModelIterator;
 using TXK::TextRange;
 
@@ -205,7 +209,9 @@ TEST(ParagraphBox, SetContextReachesThePrefixThenBothChildListsInOrder) {
   root->attachedBoxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(attached)));
   child1->childBoxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(grandchild)));
   auto* document = reinterpret_cast<TXK::DocumentContext*>(0x1000);
-  auto* story = reinterpret_cast<TXK::StoryContext*>(0x2000);
+  TXK::StoryContext storyContext;
+  storyContext.strike = AutoPtr<TXK::VirtualStrike>(new TXK::SegmentStrike());
+  TXK::StoryContext* story = &storyContext;
   root->SetContext(document, story, nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"root", "prefix", "child1", "grandchild", "child2", "attached"}));
   for (TestBox* b : {prefix.Get(), child1.Get(), child2.Get(), attached.Get()}) {
@@ -214,6 +220,9 @@ TEST(ParagraphBox, SetContextReachesThePrefixThenBothChildListsInOrder) {
     EXPECT_EQ(b->storyContext, story);
     EXPECT_EQ(b->parentBox, root.Get());
   }
+  // Every box takes the story's segment strike.
+  for (TestBox* b : {root.Get(), prefix.Get(), child1.Get(), grandchild.Get(), child2.Get(), attached.Get()})
+    EXPECT_EQ(b->Strike.Get(), storyContext.strike.Get()) << b->id;
   EXPECT_EQ(grandchild->parentBox, child1.Get());
   EXPECT_EQ(root->parentBox, nullptr);
 }
@@ -270,6 +279,173 @@ TEST(ParagraphBox, HasMojiKumiTableAsksTheParagraphAtTheBoxStart) {
   EXPECT_TRUE(BoxOver(*m, 3, 5)->HasMojiKumiTable());
   TestBox bare;
   EXPECT_FALSE(bare.HasMojiKumiTable());
+}
+
+// The box's strike handle is the story context's segment strike: taken by
+// the box cache's constructor, shared by a split box, replaced (and the old
+// one let go) by SetContext; any other strike kind, or no story, gives none.
+TEST(ParagraphBox, StrikeHandleComesFromTheStoryContext) {
+  TXK::StoryContext first, second, other;
+  first.strike = AutoPtr<TXK::VirtualStrike>(new TXK::SegmentStrike());
+  second.strike = AutoPtr<TXK::VirtualStrike>(new TXK::SegmentStrike());
+  other.strike = AutoPtr<TXK::VirtualStrike>(new TXK::GroupGlyphStrike());
+  const std::int32_t held = *first.strike.OwnCounter();
+
+  AutoPtr<TestBox> box(new TestBox(nullptr, &first));
+  EXPECT_EQ(box->Strike.Get(), first.strike.Get());
+  EXPECT_EQ(*first.strike.OwnCounter(), held + 1);
+
+  boxtest::BoxDocument doc;
+  AutoPtr<TXK::TextModel> m = doc.Model(u"abcdef");
+  box->SetIterator(TextModelIterator(m.Get(), 0), TextRange{0, 6, false});
+  AutoPtr<TestBox> split(new TestBox(*box, TextRange{2, 4, false}, AutoPtr<TXK::ComposerBox>(), 0));
+  EXPECT_EQ(split->Strike.Get(), first.strike.Get());
+  EXPECT_EQ(*first.strike.OwnCounter(), held + 2);
+
+  box->SetContext(nullptr, &second, nullptr);
+  EXPECT_EQ(box->Strike.Get(), second.strike.Get());
+  EXPECT_EQ(*first.strike.OwnCounter(), held + 1);
+
+  box->SetContext(nullptr, &other, nullptr);
+  EXPECT_EQ(box->Strike.Get(), nullptr);
+  box->SetContext(nullptr, nullptr, nullptr);
+  EXPECT_EQ(box->Strike.Get(), nullptr);
+  EXPECT_EQ(AutoPtr<TestBox>(new TestBox(nullptr, &other))->Strike.Get(), nullptr);
+  split = AutoPtr<TestBox>();
+  EXPECT_EQ(*first.strike.OwnCounter(), held);
+}
+
+// A caret leaf that also logs where the text position of a glyph query
+// stands.
+class QueryLeaf : public txktest::CaretLeaf {
+public:
+  using CaretLeaf::CaretLeaf;
+  void GlyphAt(TXK::GlyphInfo& out, TXK::ConstAutoResource<TXK::VirtualFont>& font, std::int32_t index,
+               TXK::TextModelIterator& it) override {
+    Log("text " + txktest::TextAt(it));
+    CaretLeaf::GlyphAt(out, font, index, it);
+  }
+};
+
+// A segment strike built by hand at x 20, y 10: six characters from text
+// position 10, characters 1 and 2 one ligature glyph, five glyphs in two
+// leaves of 2 and 3 (10 units a glyph), a caret after the last character
+// measured on the last glyph (break type 1).
+struct HandSegment {
+  HandSegment() {
+    segment = new TXK::SegmentStrike({}, TXK::TransformInParent({20, 10}, 0), 0, 10, false);
+    roots.Append(AutoPtr<TXK::VirtualStrike>(segment));
+    Real x = 0;
+    std::int32_t total = 0;
+    for (int count : {2, 3}) {
+      auto* leaf = txktest::AddChild(*segment, new QueryLeaf("g" + std::to_string(total), count, &log));
+      leaf->SetTransform(TXK::TransformInParent({x, 0}, 0));
+      x += 10.0f * static_cast<Real>(count);
+      total += count;
+    }
+    TXK::InputOutputMapping m;
+    m.AddCharacters(6);
+    m.RecordLigature(1, 2);
+    segment->Mapping() = m;
+    segment->SetBreakType(1);
+    TXK::StrikeList::Value(roots.First())->SetCursors({}, TXK::StrikeCursor{&roots, roots.First(), 0});
+    story.strike = TXK::StrikeList::Value(roots.First());
+  }
+
+  TXK::StrikeList roots;
+  TXK::SegmentStrike* segment = nullptr;
+  TXK::StoryContext story;
+  std::vector<std::string> log;
+};
+
+// The five strike questions of the box go to its segment strike, with
+// character indices local to the segment.
+TEST(ParagraphBox, StrikeQuestionsGoToTheSegmentStrike) {
+  HandSegment hand;
+  boxtest::BoxDocument doc;
+  AutoPtr<TXK::TextModel> m = doc.Model(u"0123456789abcdefghij");
+  AutoPtr<TestBox> box(new TestBox(nullptr, &hand.story));
+  box->SetIterator(TextModelIterator(m.Get(), 12), TextRange{12, 16, false});
+
+  EXPECT_EQ(&box->GetCharacterMapping(), &hand.segment->Mapping());
+  EXPECT_EQ(box->GetCharacterMapping().GlyphCount(), 5);
+  EXPECT_EQ(box->GetFirstCharacterIndex(), 10);
+
+  struct Leaf {
+    std::int32_t index;
+    const char* leaf;
+  };
+  for (const Leaf& c : {Leaf{0, "g0"}, Leaf{2, "g0"}, Leaf{3, "g2"}, Leaf{5, "g2"}}) {
+    TXK::ForestIterator it;
+    box->FindGlyphStrike(it, c.index, 1, 0);
+    ASSERT_TRUE(it.IsValid() && !it.AtEnd()) << c.index;
+    EXPECT_EQ(static_cast<txktest::TestGlyphLeaf*>(it.Current()->Get())->name, c.leaf) << c.index;
+  }
+  // Past the characters: clamped to the end, where no glyph strike is.
+  TXK::ForestIterator past;
+  box->FindGlyphStrike(past, 9, 1, 0);
+  EXPECT_TRUE(past.AtEnd());
+
+  struct Caret {
+    std::int32_t index;
+    bool afterBreak, xAxis;
+    std::int32_t rounding;
+    Real want;
+  };
+  const Caret carets[] = {
+      {0, false, true, 0, 20},   {3, false, true, 0, 40},
+      {2, false, true, 0, 35},   // half into the ligature glyph
+      {2, false, true, -1, 30},  {2, false, true, 1, 40},
+      {6, false, true, 0, 60},   // after the last character: on the last glyph
+      {6, true, true, 0, 70},    {3, false, false, 0, 10},  // y: the baseline
+  };
+  for (const Caret& c : carets) {
+    TextModelIterator cursor;
+    Real x = -1;
+    box->GetCaretOffset(x, c.index, 1, c.afterBreak, c.xAxis, cursor, c.rounding);
+    EXPECT_FLOAT_EQ(x, c.want) << c.index << " " << c.afterBreak << " " << c.xAxis << " " << c.rounding;
+  }
+
+  // A glyph only for a character that is one whole glyph, asked with the
+  // box's text position moved to the segment's first character; the box's
+  // own position stays.
+  struct Query {
+    std::int32_t index;
+    bool found;
+    unsigned short glyph;
+  };
+  for (const Query& c : {Query{0, true, 100}, Query{1, false, 0}, Query{3, true, 100}, Query{4, true, 101}}) {
+    hand.log.clear();
+    TXK::GlyphInfo info;
+    TXK::ConstAutoResource<TXK::VirtualFont> font;
+    box->QueryStrikeAt(info, font, c.index);
+    EXPECT_EQ(info.valid, c.found) << c.index;
+    if (c.found) {
+      EXPECT_EQ(info.glyph, c.glyph) << c.index;
+      ASSERT_FALSE(hand.log.empty());
+      EXPECT_EQ(hand.log.front().substr(hand.log.front().find(':')), ": text @10") << c.index;
+    }
+  }
+  EXPECT_EQ(box->GetPosition()->Position(), 12);
+}
+
+// Without a segment strike the questions answer nothing.
+TEST(ParagraphBox, StrikeQuestionsWithoutAStrike) {
+  AutoPtr<TestBox> box(new TestBox());
+  EXPECT_EQ(box->GetCharacterMapping().GlyphCount(), 0);
+  EXPECT_EQ(box->GetFirstCharacterIndex(), 0);
+  TXK::ForestIterator it;
+  box->FindGlyphStrike(it, 0, 1, 0);
+  EXPECT_FALSE(it.IsValid());
+  Real x = -1;
+  TextModelIterator cursor;
+  box->GetCaretOffset(x, 0, 1, false, true, cursor, 0);
+  EXPECT_EQ(x, 0);
+  TXK::GlyphInfo info{true, 7};
+  TXK::ConstAutoResource<TXK::VirtualFont> font;
+  box->QueryStrikeAt(info, font, 0);
+  EXPECT_TRUE(info.valid);
+  EXPECT_EQ(info.glyph, 7);
 }
 
 }  // namespace
