@@ -182,13 +182,16 @@ void GlyphRunIterator::Load() {
 }
 
 void GlyphRunIterator::Next(std::int32_t byStrike) {
+  if (AtEnd())
+    return;
   const Array<int>* list = GlyphListOf(range_.End());
-  if (list == nullptr) {
-    // Nothing visited yet: the first step.
+  if (list == nullptr && CurrentStrike()) {
+    // Nothing of this strike visited yet: its first step.
     Load();
     return;
   }
-  if (range_.End().index == list->Length()) {
+  // A strike that is not a glyph strike has no glyphs to visit.
+  if (list == nullptr || range_.End().index == list->Length()) {
     current_.NextAtSameDepth(scope_);
     if (AtEnd() && scope_.IsValid() && scope_.NotAtEnd()) {
       const AutoPtr<VirtualStrike> left = *scope_.Current();

@@ -82,7 +82,7 @@ public:
   // The next step: the rest of the strike, else the next glyph strike of
   // the segment, else the first of the next segment (its next sibling with
   // byStrike 1, the next segment at its depth with 0, taking that frame's
-  // context when the frame changes).
+  // context when the frame changes). Nothing at the end.
   void Next(std::int32_t byStrike);
   // The datum of the current step's run; null when the strike has none.
   const SubGlyphRunData* CurrentRunData();

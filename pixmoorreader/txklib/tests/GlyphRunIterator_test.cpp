@@ -3,7 +3,9 @@
 // both composer engines, extra advances, composite-font components and
 // their failure, the walk from segment to segment and frame to frame, and
 // the characters behind glyphs through the segment's mapping.
+#include "HbShape.h"
 #include "TestFontRetriever.h"
+#include "TestStrike.h"
 #include "TestTextModel.h"
 
 #include "TXKCompositeFont.h"
@@ -350,8 +352,8 @@ TEST_F(GlyphRunIteratorTest, OptionBitZeroPositionsWithoutKerning) {
   }
 }
 
-// A strike without glyphs is one empty step without a datum; the walk goes
-// on to the next strike.
+// A strike without glyphs is one empty step without a datum, as is a child
+// that is not a glyph strike; the walk goes on past both to its end.
 TEST_F(GlyphRunIteratorTest, AStrikeWithoutGlyphsIsAnEmptyStep) {
   for (bool engineOne : {false, true}) {
     SCOPED_TRACE(engineOne);
@@ -360,16 +362,22 @@ TEST_F(GlyphRunIteratorTest, AStrikeWithoutGlyphsIsAnEmptyStep) {
     if (engineOne)
       txktest::SetParagraph(*model, 0, model->GetLength(), worldReady);
     SegmentStrike* segment = AddSegment(*AddLine(frameA), 0, 11, {5, 0, 6});
+    // A child that is not a glyph strike is passed over.
+    AddChild(*segment, new txktest::TestStrike("other"));
     Attach();
     auto it = IteratorAt({0, 0, 0, 0, 0}, 0, frameA);
     const std::vector<Step> steps = Walk(*it, 1);
-    ASSERT_EQ(steps.size(), 3u);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[3].strike, nullptr);
     EXPECT_EQ(steps[0].strike, StrikeOf(segment, 0));
     EXPECT_EQ(steps[1].strike, StrikeOf(segment, 1));
     EXPECT_EQ(steps[1].begin, 0);
     EXPECT_EQ(steps[1].end, 0);
     EXPECT_TRUE(std::isnan(steps[1].extraAdvance));
     EXPECT_EQ(steps[2], (Step{StrikeOf(segment, 2), 0, 6, 0}));
+    EXPECT_TRUE(it->AtEnd());
+    it->Next(1);
+    EXPECT_TRUE(it->AtEnd());
   }
 }
 
@@ -592,22 +600,30 @@ TEST_F(CompositeRunTest, ACharacterNoComponentHoldsFails) {
 
 // Against the shaped mapping, from the second strike of a segment that
 // starts at character 3: the "fi" ligature's glyph and the two glyphs of a
-// dotted i (with ligatures off) name their characters under both engines.
+// dotted i (with ligatures off) name their characters under both engines,
+// through the translations of the engine's own shaping and through a
+// substitution log of HarfBuzz's clusters, as the world-ready composer keeps
+// it (where the second glyph of the i starts past the middle of its
+// character: a trailing edge, one character back).
 TEST_F(GlyphRunIteratorTest, CharactersOfLigaturesAndExpandedCharacters) {
   struct Case {
     const char* what;
     bool ligatures;
     bool engineOne;
+    bool log;
     std::vector<std::int32_t> characters;  // of glyphs 0 and 1 of the second strike
     std::u16string units;
   };
   // "fia fi" from character 3: f_i a | space f_i; with ligatures off
   // f i.dot | dotaccent a space f i.dot dotaccent.
   const Case cases[] = {
-      {"ligature", true, false, {6, 7}, u" f"},
-      {"ligature, world-ready", true, true, {6, 7}, u" f"},
-      {"two glyphs of i", false, false, {4, 5}, u"ia"},
-      {"two glyphs of i, world-ready", false, true, {4, 5}, u"ia"},
+      {"ligature", true, false, false, {6, 7}, u" f"},
+      {"ligature, world-ready", true, true, false, {6, 7}, u" f"},
+      {"ligature, log, world-ready", true, true, true, {6, 7}, u" f"},
+      {"two glyphs of i", false, false, false, {4, 5}, u"ia"},
+      {"two glyphs of i, world-ready", false, true, false, {4, 5}, u"ia"},
+      {"two glyphs of i, log", false, false, true, {4, 5}, u"ia"},
+      {"two glyphs of i, log, world-ready", false, true, true, {4, 5}, u"ia"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -624,6 +640,18 @@ TEST_F(GlyphRunIteratorTest, CharactersOfLigaturesAndExpandedCharacters) {
       txktest::SetParagraph(*model, 0, model->GetLength(), worldReady);
     SegmentStrike* segment = AddSegment(*AddLine(frameA), 3, 9, {2, c.ligatures ? 2 : 6});
     ASSERT_EQ(segment->Mapping().GlyphCount(), c.ligatures ? 4 : 8);
+    if (c.log) {
+      const std::string features = std::string("-liga,-smcp,-ccmp,-salt,-kern,ccmp,locl") + (c.ligatures ? ",liga" : "");
+      const auto glyphs = txktest::HbShape(std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf", features, "fia fi");
+      ASSERT_EQ(glyphs.size(), c.ligatures ? 4u : 8u);
+      std::vector<std::uint32_t> clusters;
+      for (const auto& g : glyphs)
+        clusters.push_back(static_cast<std::uint32_t>(g.cluster));
+      TXK::InputOutputMapping log;
+      log.SetMode(1);
+      log.Log().BuildFromClusters(clusters.data(), static_cast<std::int32_t>(clusters.size()), 6);
+      segment->Mapping() = log;
+    }
     Attach();
     auto it = IteratorAt({0, 0, 0, 0, 0}, 0, frameA);
     it->CurrentRunData();
