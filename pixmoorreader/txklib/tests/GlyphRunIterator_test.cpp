@@ -426,6 +426,39 @@ TEST_F(GlyphRunIteratorTest, SegmentAndFrameSteps) {
   EXPECT_TRUE(it->AtEnd());
 }
 
+// The composed pens are the strike's origins as realized in the context's
+// frame: in a frame of text on a path the strike is placed on the path
+// there, which gives it matrices, and the walk then goes glyph by glyph.
+TEST_F(GlyphRunIteratorTest, ComposedPensFollowTheFramesPath) {
+  MakeModel(u"Hello");
+  SegmentStrike* segment = AddSegment(*AddLine(frameA), 0, 5, {5});
+  Attach();
+  GlyphStrike* strike = StrikeOf(segment, 0);
+  TXK::Array<TXK::Point<Real>> flat;
+  TXK::ComposedPenPositions(flat, *strike, TextAt(0), TXK::FrameLayoutContext(frameA, nullptr));
+  ASSERT_EQ(flat.Length(), 6);
+  for (std::int32_t i = 0; i < 6; ++i)
+    EXPECT_EQ(flat[i].x, strike->Glyphs().Origins[i].x) << i;
+  EXPECT_FALSE(strike->Glyphs().IsOnPath());
+
+  TXK::TextFrame onPath;
+  onPath.ModifyData().type = 2;
+  TXK::Bezier path;
+  path.AppendSegment(TXK::BezierSegment{{{0, 0}, {0, -100}, {200, -100}, {200, 0}}});
+  onPath.ModifyPath() = path;
+  onPath.ModifyData().textOnPathRange.minimum = 0;
+  onPath.ModifyData().textOnPathRange.maximum = 1;
+  onPath.ModifyData().pathData.version3Behavior = false;
+  onPath.RebuildPaths();
+  auto it = IteratorAt({0, 0, 0, 0, 0}, 0, onPath);
+  const std::vector<Step> steps = Walk(*it, 1);
+  EXPECT_TRUE(strike->Glyphs().IsOnPath());
+  EXPECT_EQ(strike->Glyphs().Matrices.Length(), 5);
+  ASSERT_EQ(steps.size(), 5u);
+  for (std::int32_t i = 0; i < 5; ++i)
+    EXPECT_EQ(steps[i], (Step{strike, i, i + 1, 0})) << i;
+}
+
 // The iterator keeps its own copy of the context: the path tables of a
 // path frame are copied, not shared, and outlive the caller's context.
 TEST(FrameLayoutContext, TheIteratorCopiesTheTables) {
