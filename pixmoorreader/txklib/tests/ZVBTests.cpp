@@ -497,6 +497,55 @@ TEST(ZVBDistances, CalibratedDistanceByWeight) {
   EXPECT_EQ(TXK::ZVBCalibratedDistance(l, r, k, 0, SansBands()), -400);
 }
 
+// The slope limit lets a profile that stays below the x-height zone's
+// middle recede by 20 units (plus the shift) a band past its ink.
+TEST(ZVBDistances, SlopeLimitPastTheInk) {
+  std::int32_t v[TXK::kZVBBandCount];
+  std::fill(v, v + TXK::kZVBBandCount, 1000);
+  v[40] = 0;
+  TXK::ZVBSlopeLimit(v, 30, 40, SansBands(), 5);  // top 40 lies below 22 + 2/3 of 50
+  EXPECT_EQ(v[41], 25);
+  EXPECT_EQ(v[44], 100);
+  EXPECT_EQ(v[39], 1000);  // the bottom 30 is not above 22 + 1/3 of 50: nothing below
+  std::fill(v, v + TXK::kZVBBandCount, 1000);
+  v[50] = 0;
+  TXK::ZVBSlopeLimit(v, 50, 90, SansBands(), 0);  // a bottom above the zone's lower third
+  EXPECT_EQ(v[49], 20);
+  EXPECT_EQ(v[51], 1000);
+}
+
+// Flat profiles: a right glyph at twice the size doubles its distances; a
+// scale that would push its ink out of the em is limited and undone.
+TEST(ZVBDistances, ScaledDistanceResamplesTheProfiles) {
+  ZVBFontAnalysis analysis;
+  analysis.bands = SansBands();
+  ZVBStyleCalibration k;
+  k.analysis = &analysis;
+  k.lowerSelf = k.upperSelf = 1000;
+  ZVBGlyphProfile l, r;
+  std::fill(l.right, l.right + TXK::kZVBBandCount, 100);
+  std::fill(r.left, r.left + TXK::kZVBBandCount, 300);
+  l.bottomBand = 22;
+  l.topBand = 80;
+  r.bottomBand = 22;
+  r.topBand = 40;
+  EXPECT_EQ(k.PairDistance(l, r), 600);
+  EXPECT_EQ(k.ScaledDistance(l, kOne, r, kOne, true, analysis), 600);
+  EXPECT_EQ(k.ScaledDistance(l, kOne, r, 2 * kOne, true, analysis), 300);
+  r.topBand = 80;  // 22 + 2 x 58 would pass band 99
+  EXPECT_NEAR(k.ScaledDistance(l, kOne, r, 2 * kOne, true, analysis), 300, 3);
+  // A right font whose baseline band lies 3 higher moves its profile down.
+  ZVBFontAnalysis higher;
+  higher.bands = SansBands();
+  higher.bands.baseline = 25;
+  std::fill(r.left, r.left + TXK::kZVBBandCount, 300);
+  for (int i = 60; i < TXK::kZVBBandCount; ++i) r.left[i] = 3000;  // far away from band 60 up
+  r.topBand = 80;
+  const std::int32_t same = k.ScaledDistance(l, kOne, r, kOne, true, analysis);
+  const std::int32_t shifted = k.ScaledDistance(l, kOne, r, kOne, true, higher);
+  EXPECT_LT(shifted, same);  // more of the far part falls into the measured bands
+}
+
 // ---- kerning --------------------------------------------------------------------------------------------
 
 // For each fixture font the open pairs close up against a pair of stems.
@@ -583,6 +632,25 @@ TEST_F(ZVBFontTest, CrossPairKerningAtEqualSizesIsTheSameFontValue) {
     }
     EXPECT_EQ(TXK::GetZVBKernCache().PairNodeCount(), nodes);
   }
+}
+
+// A pair node goes, with the values kept under it, when the style it names
+// second goes, though the first lives on.
+TEST_F(ZVBFontTest, PairNodesGoWithEitherStyle) {
+  TXK::ZVBKernCache& cache = TXK::GetZVBKernCache();
+  ZVBFontTriple first(Font("ZVBSans-Regular"), 12);
+  const std::int32_t nodes = cache.PairNodeCount();
+  const std::int32_t entries = cache.EntryCount();
+  {
+    ZVBFontTriple second(Font("ZVBSerif-Regular"), 18);
+    Real k = 0;
+    first.CrossPairKerning(k, Glyph(first, u'A'), Glyph(second, u'V'), second);
+    first.CrossPairKerning(k, Glyph(first, u'T'), Glyph(second, u'o'), second);
+    EXPECT_EQ(cache.PairNodeCount(), nodes + 1);
+    EXPECT_EQ(cache.EntryCount(), entries + 2);
+  }
+  EXPECT_EQ(cache.PairNodeCount(), nodes);
+  EXPECT_EQ(cache.EntryCount(), entries);
 }
 
 // Edge insets are cached under their own keys; "T" stays unsmoothed in the
