@@ -362,7 +362,7 @@ TEST_F(ZVBFontTest, ProfileOfAnUprightStem) {
 }
 
 // Ink within less than one band of the em gives no profile; two bands do.
-TEST(ZVBProfiles, InkOfLessThanOneBandHasNoProfile) {
+TEST_F(ZVBFontTest, InkOfLessThanOneBandHasNoProfile) {
   ZVBFontAnalysis analysis;
   analysis.bands = SansBands();
   struct Case {
