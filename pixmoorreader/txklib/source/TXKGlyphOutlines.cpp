@@ -31,7 +31,11 @@ EngineGlyphBuffer::~EngineGlyphBuffer() {
 
 KuxContainer NewEngineText(const VirtualFont& font, const GlyphRunDescription& description,
                            const YWRealGlyphPoint* points, Real scale) {
-  const FontEngineHandle dict = font.GetFontDict();
+  return NewEngineText(font.GetFontDict(), description, points, scale);
+}
+
+KuxContainer NewEngineText(const FontEngineHandle& dict, const GlyphRunDescription& description,
+                           const YWRealGlyphPoint* points, Real scale) {
   FontEngineHandle unicode;
   unicode.StoreAdopted(TypewellNewPredefinedEncoding(13));
   const Matrix& m = description.transform;

@@ -101,6 +101,9 @@ private:
 // description's matrix (scaled) and flags. Engine errors are raised.
 KuxContainer NewEngineText(const VirtualFont& font, const GlyphRunDescription& description,
                            const YWRealGlyphPoint* points, Real scale);
+// The same over a font dictionary.
+KuxContainer NewEngineText(const FontEngineHandle& dict, const GlyphRunDescription& description,
+                           const YWRealGlyphPoint* points, Real scale);
 
 // Writes the text's outlines into a new shared path and replays it into
 // the sink with every coordinate divided by scale. A path that cannot be
