@@ -807,7 +807,6 @@ void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, Tex
   const std::int32_t count = glyphs_.Length();
   const std::int32_t start = std::max(0, from.index);
   const std::int32_t end = std::min(count, to.index + (to.fraction > kRealTolerance ? 1 : 0));
-  const Array<Real> noDesignValues;
   const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
   std::int32_t runStart = 0;
   for (std::int32_t run = 0; run < runs && runStart < end; ++run) {
@@ -818,7 +817,7 @@ void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, Tex
       StyleRunCursor style;
       CursorForGlyph(style, cursor, runStart);
       if (const VirtualFont* font = style.GetFont().Get())
-        GetGlyphOutlinesOf(*font, glyphs_, a, b, *target, style, noDesignValues);
+        font->GetGlyphOutlines(glyphs_, a, b, *target, style);
       if (withHiddenGlyphs) {
         // The hidden glyphs standing beside the run's glyphs.
         std::int32_t h0 = -1, h1 = -1;
@@ -833,7 +832,7 @@ void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, Tex
         StyleRunCursor copy = GetStyleRunCursorAt(cursor);
         const VirtualFont* hiddenFont = copy.GetFont().Get();
         if (h0 >= 0 && hiddenFont)
-          GetGlyphOutlinesOf(*hiddenFont, hiddenGlyphGeometry_, h0, h1, *target, copy, noDesignValues);
+          hiddenFont->GetGlyphOutlines(hiddenGlyphGeometry_, h0, h1, *target, copy);
       }
     }
     runStart = runEnd;
