@@ -551,14 +551,27 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   }
   std::int32_t first = 0, last = 0;
   RangeWithoutReturn(first, last);
-  const bool single = shadowStyles_.data.Length() == 1;
-  const Real singleWidth = single ? StrokeWidthForGlyph(cursor, 0) : 0;
   const Matrix rotation = GlyphRotationOf(style);
   FontEngineHandle instance;
+  // Every glyph of a run has the run's cursor and stroke width: both are
+  // made once a run (glyphs past the runs share the cursor they fall to).
+  const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
+  std::int32_t run = 0, runEnd = runs > 0 ? shadowStyles_.lengths[0] : 0;
+  bool haveCursor = false;
+  StyleRunCursor glyphCursor;
+  Real width = 0;
   for (std::int32_t i = first; i < last; ++i) {
-    StyleRunCursor glyphCursor;
-    CursorForGlyph(glyphCursor, cursor, i);
-    const Real width = single ? singleWidth : StrokeWidthForGlyph(cursor, i);
+    bool next = false;
+    while (run < runs && i >= runEnd) {
+      ++run;
+      runEnd += run < runs ? shadowStyles_.lengths[run] : 0;
+      next = true;
+    }
+    if (!haveCursor || next) {
+      CursorForGlyph(glyphCursor, cursor, i);
+      width = glyphCursor.GetStrokeFlag() ? glyphCursor.GetLineWidth() : 0;
+      haveCursor = true;
+    }
     Rectangle<Real> cell = renderedBounds_;
     glyphs_.InkBounds(renderedBounds_, cell, i, glyphCursor, width, rotation, instance);
   }
