@@ -79,7 +79,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
     end = range.end;
 
   // 2. The paragraph ends one character after the start.
-  const bool lastOfParagraph = begin.ParagraphBounds().end == begin.Position() + 1;
+  const bool lastOfParagraph = !begin.AtEnd() && begin.ParagraphBounds().end == begin.Position() + 1;
 
   // 3. The sheets at the start. A model without sheets gives a segment on
   // the defaults, without font.
@@ -207,7 +207,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
     scale[1] *= sizes.smallCapSize;
   }
   const std::int32_t dropCaps = paragraphSheet.IsSet() ? paragraphSheet.Get()->GetDropCaps() : 1;
-  startsParagraph = dropCaps != 1 && begin.ParagraphBounds().start == begin.Position();
+  startsParagraph = dropCaps != 1 && !begin.AtEnd() && begin.ParagraphBounds().start == begin.Position();
 
   // 16.
   ApplyStyleRunAlignment(lineBoxes, layoutFlag != 0);
