@@ -6,7 +6,9 @@
 #include "TXKDocument.h"
 #include "TXKDocumentResources.h"
 #include "TXKDocumentSettings.h"
+#include "TXKFontDictRetriever.h"
 #include "TXKOpenTypeFeatureList.h"
+#include "TXKTypewellFont.h"
 
 namespace TXK {
 
@@ -107,18 +109,11 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
     kernKind = firstSideways ? 1 : 0;
   }
 
-  // 6. Faux styles: the font's styled variant through the document's
-  // retriever and font set; none leaves the style's font.
+  // 6. Faux styles.
   const bool fauxBold = sheet.GetFauxBold(paragraphStyle);
   const bool fauxItalic = sheet.GetFauxItalic(paragraphStyle);
-  if ((fauxBold || fauxItalic) && IsSet()) {
-    const std::int32_t synthetic = fauxBold && fauxItalic ? 3 : fauxBold ? 2 : 1;
-    Document* document = begin.GetModel() ? begin.GetModel()->GetDocument() : nullptr;
-    const ConstAutoResource<VirtualFont> styled =
-        Get()->GetStyledFont(synthetic, document ? &document->GetResources() : nullptr);
-    if (styled.IsSet())
-      ConstAutoResource<VirtualFont>::operator=(styled);
-  }
+  if (fauxBold || fauxItalic)
+    ApplyFauxStyle(fauxBold && fauxItalic ? 3 : fauxBold ? 2 : 1);
 
   // 7.
   scale[0] = sheet.GetHorizontalScale(paragraphStyle);
@@ -212,6 +207,33 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   // 16.
   ApplyStyleRunAlignment(lineBoxes, layoutFlag != 0);
   ApplyFrameBaselineAlignment(frameRequest);
+}
+
+void GlyphGeneratorSegment::ApplyFauxStyle(std::int32_t synthetic) {
+  if (!IsSet())
+    return;
+  TextModel* model = begin.GetModel();
+  Document* document = model ? model->GetDocument() : nullptr;
+  if (!document)
+    return;
+  DocumentResources& resources = document->GetResources();
+  const AutoPtr<MYWFontDictRetriever>& retriever = resources.FontDictRetriever();
+  const AutoPtr<VirtualResourceName> name = Get()->GetName();
+  const auto* identifier = dynamic_cast<const TypewellFontIdentifier*>(name.Get());
+  if (!retriever || !identifier)
+    return;
+  TypewellFontIdentifier styled(*identifier);
+  styled.synthetic = synthetic;
+  FontEngineHandle dict;
+  retriever->FindFontDict(dict, styled, nullptr, false);
+  if (dict.IsEmpty())
+    return;
+  Array<Real> values;
+  for (std::int32_t i = 0; i < styled.mmAxis.Length(); ++i)
+    values.Append(Real(styled.mmAxis[i]) / 65536.0f);
+  const ConstAutoResource<VirtualFont> font = resources.FindOrAddFont(dict, values);
+  if (font.IsSet())
+    ConstAutoResource<VirtualFont>::operator=(font);
 }
 
 GlyphGeneratorSegment::~GlyphGeneratorSegment() {

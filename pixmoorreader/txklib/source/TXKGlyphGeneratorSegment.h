@@ -77,6 +77,12 @@ public:
   // line's reference boxes by the style's "StyleRunAlignment".
   void ApplyStyleRunAlignment(const LineFontBoxes* boxes, bool callerFlag);
 
+  // The font's identifier with the synthetic style (1 italic, 2 bold, 3
+  // both) goes to the document's retriever; the font set's font for the
+  // dictionary it finds replaces the segment's. No dictionary, or a font
+  // without such an identifier, leaves the font.
+  void ApplyFauxStyle(std::int32_t synthetic);
+
   // The style's font size and the font's metrics at the segment's rotation
   // class and scale pair (a default record without a font).
   Real FontSize() const;

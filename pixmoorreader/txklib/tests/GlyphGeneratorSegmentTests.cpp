@@ -13,6 +13,7 @@
 
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
+#include "TXKYWFontDictRetriever.h"
 
 namespace {
 
@@ -70,10 +71,14 @@ TEST(GlyphGeneratorSegment, DefaultHasNoFontAndNoModel) {
 // A retriever that finds every font but no styled variant.
 class NoStylesRetriever : public txktest::StandInRetriever {
 public:
-  void MakeSyntheticFontDict(TXK::FontEngineHandle& out, const TXK::FontEngineHandle&, std::int32_t,
-                             const TXK::TypewellFontIdentifier&) override {
-    ++styledCalls;
-    out = TXK::FontEngineHandle();
+  void FindFontDict(TXK::FontEngineHandle& out, const TXK::TypewellFontIdentifier& id, bool* substituted,
+                    bool noFallback) override {
+    if (id.synthetic != 0) {
+      ++styledCalls;
+      out = TXK::FontEngineHandle();
+      return;
+    }
+    StandInRetriever::FindFontDict(out, id, substituted, noFallback);
   }
 };
 
@@ -385,7 +390,39 @@ TEST_F(SegmentTest, StartsParagraphOnlyWithDropCaps) {
 
 // ---- faux styles -----------------------------------------------------------------------
 
-TEST_F(SegmentTest, FauxStylesReachTheSyntheticDictionaries) {
+// The engine's retriever over the stand-in: a faux style asks it for the
+// font's dictionary in the synthetic style, which it finds under the
+// style's name or makes synthetic.
+class FauxStyleTest : public SegmentTest {
+protected:
+  void SetUp() override {
+    SegmentTest::SetUp();
+    set.reset(new Kux_T_NMT::CKuxTypewellFontSet(std::uint8_t(1)));
+    engine = AutoPtr<TXK::TXKYWFontDictRetriever>(new TXK::TXKYWFontDictRetriever(set->Get()));
+    MakeDocument(AutoPtr<TXK::MYWFontDictRetriever>(engine));
+  }
+  void TearDown() override {
+    models.clear();
+    sans.Clear();
+    mincho.Clear();
+    doc.reset();
+    engine = AutoPtr<TXK::TXKYWFontDictRetriever>();
+    set.reset();
+    SegmentTest::TearDown();
+  }
+  std::string FontDirs() const override { return SegmentTest::FontDirs() + extraDirs; }
+
+  std::string extraDirs;
+  std::unique_ptr<Kux_T_NMT::CKuxTypewellFontSet> set;
+  AutoPtr<TXK::TXKYWFontDictRetriever> engine;
+};
+
+class FauxStyleWithBoldFaceTest : public FauxStyleTest {
+protected:
+  FauxStyleWithBoldFaceTest() { extraDirs = ":" TXKLIB_TEST_DATA "/synthfonts"; }
+};
+
+TEST_F(FauxStyleTest, FauxStylesReachTheSyntheticDictionaries) {
   const struct {
     const char* name;
     bool bold, italic;
@@ -393,23 +430,30 @@ TEST_F(SegmentTest, FauxStylesReachTheSyntheticDictionaries) {
   } cases[] = {{"bold", true, false, 2}, {"italic", false, true, 1}, {"both", true, true, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const int before = retriever->styledCalls;
     TextModel& m = Text(u"ab", Style([&](Features& f) {
                           f.FauxBold.Set(c.bold);
                           f.FauxItalic.Set(c.italic);
                         }));
     const GlyphGeneratorSegment s = Segment(m, 0);
-    EXPECT_EQ(retriever->styledCalls, before + 1);
     ASSERT_TRUE(s.IsSet());
     EXPECT_NE(s.Get(), sans.Get());
     EXPECT_EQ(s.Get()->GetSyntheticStyle(), c.style);
-    // The same variant is found in the font set again.
-    EXPECT_EQ(Segment(m, 0).Get(), s.Get());
+    // The variant is an entry of the document's font set.
+    EXPECT_TRUE(s.IsFromSet(&doc->Resources().FontSet()));
+    EXPECT_TRUE(s.IsShared());
   }
   TextModel& plain = Text(u"ab", Style());
-  const int before = retriever->styledCalls;
   EXPECT_EQ(Segment(plain, 0).Get(), sans.Get());
-  EXPECT_EQ(retriever->styledCalls, before);
+}
+
+TEST_F(FauxStyleWithBoldFaceTest, ABoldFaceOfTheStyleNameIsTaken) {
+  TextModel& m = Text(u"ab", Style([](Features& f) { f.FauxBold.Set(true); }));
+  const GlyphGeneratorSegment s = Segment(m, 0);
+  ASSERT_TRUE(s.IsSet());
+  EXPECT_EQ(txktest::Ascii(s.Get()->GetFontName()), "FixtureSans-Regular-VNKSynthBold");
+  // Italic has no face of its own: it is made.
+  TextModel& italic = Text(u"ab", Style([](Features& f) { f.FauxItalic.Set(true); }));
+  EXPECT_EQ(Segment(italic, 0).Get()->GetSyntheticStyle(), 1);
 }
 
 TEST_F(SegmentTest, ARetrieverWithoutVariantsLeavesTheStyleFont) {
