@@ -574,8 +574,9 @@ TEST_F(SegmentTest, StyleRunAlignmentTable) {
                            -(r.icf[0] - i[0]), -(r.em[0] - e[0])};
       s.ApplyStyleRunAlignment(&r, flag);
       EXPECT_NEAR(s.alignmentShift, (flag ? set : clear)[value], 1e-4);
-      if (value != 2)
+      if (value != 2) {
         EXPECT_GT(std::abs(s.alignmentShift), 0.01f);
+      }
       // The constructor runs the step with the layout flag it ends with.
       Options o;
       o.layoutFlag = flag ? 1 : 0;
@@ -678,8 +679,9 @@ TEST_F(SegmentTest, FrameBaselineAlignmentByType) {
     else if (c.type == 2)
       expected = s.rotationClass == 0 ? -em * 0.5f : em * 0.5f;
     EXPECT_NEAR(s.baselineShift, expected, 1e-4);
-    if (c.type < 3)
+    if (c.type < 3) {
       EXPECT_GT(std::abs(s.baselineShift), 0.1f);
+    }
   }
   // Nothing without a request, or for a tate-chu-yoko stretch.
   EXPECT_EQ(Segment(m, 0).baselineShift, 0.0f);
