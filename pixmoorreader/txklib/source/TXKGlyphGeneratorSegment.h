@@ -43,8 +43,9 @@ public:
   // No font, iterators without a model.
   GlyphGeneratorSegment() = default;
   // The segment at start, ending at the next run change or the range's end
-  // and cut where its font values change. layoutFlag (1: set horizontally)
-  // is set when the start begins a tate-chu-yoko stretch; frameRequest
+  // and cut where its font values change. A set layoutFlag forces
+  // direction 2 and rotation class 0; it is set when the start begins a
+  // tate-chu-yoko stretch (the alignment step sees the new value); frameRequest
   // (none: no frame baseline alignment) and lineBoxes (none: no alignment
   // shift) feed the two alignment steps.
   GlyphGeneratorSegment(const TextModelIterator& start, const TextModelRange& range, std::uint8_t& layoutFlag,

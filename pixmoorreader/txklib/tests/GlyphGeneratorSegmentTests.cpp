@@ -535,6 +535,30 @@ TEST_F(SegmentTest, MeasureFontBoxTakesTheWidestOfTheSegments) {
   EXPECT_FLOAT_EQ(one.emHeight, b.BoxA()[1] - b.BoxA()[0]);
 }
 
+// Vertical text with a tate-chu-yoko stretch in a larger size between two
+// kanji: the stretch is left out, and the kanji after it is still measured
+// upright (the stretch sets the layout flag for itself only).
+TEST_F(SegmentTest, MeasureFontBoxLeavesOutATateChuYokoStretch) {
+  const StyleSheet::Handle kanji = Style({}, &mincho);
+  const StyleSheet::Handle tcy = Style([](Features& f) {
+    f.BaselineDirection.Set(3);
+    f.FontSize.Set(40.0f);
+  }, &mincho);
+  TextModel& m = Text(u"\u6F2212\u5B57\r", {{{0, 1}, kanji}, {{1, 3}, tcy}, {{3, 5}, kanji}});
+  const FontGroupInfo upright = MetricsOf(mincho, 1, 10, 1, 1);
+  const FontGroupInfo flat = MetricsOf(mincho, 0, 10, 1, 1);
+  ASSERT_NE(upright.BoxA()[2], flat.BoxA()[2]);
+  LineFontBoxes boxes;
+  TXK::TextModelRange range;
+  m.MakeRange(range, 0, 4);
+  TXK::GlyphGenerator::MeasureFontBox(boxes, range, 0);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_FLOAT_EQ(boxes.em[k], upright.BoxA()[k]) << k;
+    EXPECT_FLOAT_EQ(boxes.icf[k], upright.BoxC()[k]) << k;
+  }
+  EXPECT_FLOAT_EQ(boxes.emHeight, upright.BoxA()[1] - upright.BoxA()[0]);
+}
+
 // ---- the alignment steps ----------------------------------------------------------------
 
 // The line's reference boxes, values no font gives.
