@@ -379,7 +379,7 @@ bool TXKStyleClientControl::StylesMatchWithoutManualKern(std::int32_t a, std::in
 bool TXKStyleClientControl::StylesMatch(std::int32_t a, std::int32_t b) {
   const KWGlyphraStyleRun& x = Run(a);
   const KWGlyphraStyleRun& y = Run(b);
-  if (x.font.Get() != y.font.Get() || !Near(x.fontSize, y.fontSize) || !Near(x.horizontalScale, y.horizontalScale) ||
+  if (!(x.font == y.font) || !Near(x.fontSize, y.fontSize) || !Near(x.horizontalScale, y.horizontalScale) ||
       !Near(x.verticalScale, y.verticalScale) || x.language != y.language || !Near(x.baselineShift, y.baselineShift) ||
       !Near(x.alignmentShift, y.alignmentShift) || x.orientation != y.orientation ||
       x.baselineDirection != y.baselineDirection || x.reservedFlag != y.reservedFlag ||
