@@ -11,6 +11,7 @@
 #include "TXKException.h"
 #include "TXKFeatureValues.h"
 #include "TXKFontFamilies.h"
+#include "TXKGlyphGeneratorSegment.h"
 #include "TXKGlyphGeometry.h"
 #include "TXKGlyphRunFontRecord.h"
 #include "TXKLanguages.h"
@@ -250,14 +251,7 @@ void KWGlyphraStyleRun::Build(TextModelRange& textRange, std::int32_t runStart, 
   if (frameAlignment) {
     FontGroupInfo metrics;
     font.Get()->GetFontMetrics(metrics, orientation, fontSize, horizontalScale, verticalScale);
-    switch (frameAlignment->type) {
-      case 0: alignmentShift -= metrics.MetricThree(); break;
-      case 1: alignmentShift += metrics.MetricTwo(); break;
-      case 2:
-        alignmentShift += orientation == 0 ? -MetricsFirstExtent(metrics) / 2 : MetricsFirstExtent(metrics) / 2;
-        break;
-      default: break;
-    }
+    alignmentShift += FrameBaselineAlignmentMove(metrics, frameAlignment->type, orientation);
   }
 
   featureCount = 0;

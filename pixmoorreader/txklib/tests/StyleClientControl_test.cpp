@@ -9,6 +9,7 @@
 
 #include "TXKConstants.h"
 #include "TXKFontFamilies.h"
+#include "TXKGlyphGeneratorSegment.h"
 #include "TXKGlyphGeometry.h"
 #include "TXKGlyphRunFontRecord.h"
 #include "TXKLanguages.h"
@@ -449,14 +450,15 @@ TEST_F(StyleClientTest, StyleRunAndFrameBaselineAlignment) {
   // rotation, else 2, the turned record), and turns the half extent's sign.
   TXK::FontGroupInfo turned;
   sans.Get()->GetFontMetrics(turned, 2, 12, 1, 1);
-  ASSERT_GT(own.MetricThree(), 1.0f);
+  ASSERT_GT(TXK::MetricsAscent(own), 1.0f);
   ASSERT_GT(turned.MetricTwo(), 1.0f);
   const struct {
     std::int32_t type;
     bool rotation;
     float shift;
   } frameCases[] = {
-      {0, true, -own.MetricThree()},
+      {0, true, -TXK::MetricsAscent(own)},
+      {0, false, -TXK::MetricsAscent(turned)},
       {1, true, own.MetricTwo()},
       {1, false, turned.MetricTwo()},
       {2, true, -TXK::MetricsFirstExtent(own) / 2},
