@@ -158,6 +158,24 @@ TEST_F(StyleClientTest, BuildTakesTheStyleValues) {
   }
 }
 
+// Every getter is asked with the paragraph's default style as the
+// override record: it fills in what the run's sheet leaves open.
+TEST_F(StyleClientTest, TheParagraphsDefaultStyleIsTheOverrideRecord) {
+  TXK::TextModel& m = Model(u"Aa", Style("FixtureSans-Regular", [](Settings& f) { f.FontSize.Set(10); }));
+  const TXK::ParagraphSheet::Handle paragraph = doc->AddParagraph("P", [](auto& f) {
+    f.DefaultStyle.value.Tracking.Set(300);
+    f.DefaultStyle.value.DigitSet.Set(2);
+    f.DefaultStyle.assigned = true;
+  });
+  txktest::SetParagraph(m, 0, 3, paragraph);
+  TXKStyleClientControl client;
+  client.AppendRun(Build(m, 0, 2));
+  EXPECT_EQ(client.Run(1).overrides, &paragraph.Get()->GetDefaultStyle());
+  EXPECT_FLOAT_EQ(client.GetTracking(1), 0.3f);
+  EXPECT_EQ(client.GetDigitSet(1), 2);
+  EXPECT_FLOAT_EQ(client.Run(1).fontSize, 10);
+}
+
 // Faux bold and italic replace the font by its synthetic variant of the
 // matching mode.
 TEST_F(StyleClientTest, FauxStylesTakeTheSyntheticVariant) {
