@@ -327,23 +327,7 @@ FontGroupInfo GlyphGeneratorSegment::Metrics(Real horizontalScale, Real vertical
 void GlyphGeneratorSegment::ApplyFrameBaselineAlignment(const FrameBaselineAlignment* request) {
   if (!request || tateChuYoko)
     return;
-  const FontGroupInfo m = Metrics();
-  switch (request->type) {
-  case 0:
-    baselineShift -= MetricsAscent(m);
-    break;
-  case 1:
-    baselineShift += MetricsDescent(m);
-    break;
-  case 2:
-    if (rotationClass == 0)
-      baselineShift -= MetricsFirstExtent(m) * 0.5f;
-    else
-      baselineShift += MetricsFirstExtent(m) * 0.5f;
-    break;
-  default:
-    break;
-  }
+  baselineShift += FrameBaselineAlignmentMove(Metrics(), request->type, rotationClass);
 }
 
 void GlyphGeneratorSegment::ApplyStyleRunAlignment(const LineFontBoxes* boxes, bool callerFlag) {

@@ -31,6 +31,23 @@ inline Real MetricsSecondExtent(const FontGroupInfo& m) {
   return box[1] - box[0];
 }
 
+// The move of the frame's first-baseline alignment for metrics at a
+// rotation class: 0 up by the ascent, 1 down by the descent, 2 by half the
+// em height (up unrotated, down otherwise); other types do not move. The
+// segments and the world-ready style runs both add it.
+inline Real FrameBaselineAlignmentMove(const FontGroupInfo& m, std::int32_t type, std::int32_t rotationClass) {
+  switch (type) {
+  case 0:
+    return -MetricsAscent(m);
+  case 1:
+    return MetricsDescent(m);
+  case 2:
+    return rotationClass == 0 ? -MetricsFirstExtent(m) * 0.5f : MetricsFirstExtent(m) * 0.5f;
+  default:
+    return 0;
+  }
+}
+
 // 0 unrotated, 1 upright in vertical text, 2 set sideways. A space counts
 // as direction 2; a character set sideways is 2 in direction 2 and 1 in
 // direction 1 (and in any direction the style data does not produce, so
