@@ -21,6 +21,7 @@
 #include "TXKShadowStyles.h"
 #include "TXKTextModel.h"
 #include "TXKTypewellShaping.h"
+#include "TXKZVBFont.h"
 
 namespace TXK {
 
@@ -28,7 +29,24 @@ namespace {
 
 constexpr const char* kSource = "txklib/source/TXKStyleClientControl";
 
-OpticalTripleMaker gOpticalMaker = nullptr;
+// The engine's optical kerner of a font at a size.
+class ZVBOpticalKerner : public OpticalKerningTriple {
+public:
+  ZVBOpticalKerner(const ConstAutoResource<VirtualFont>& font, Real size) : triple_(font, size) {}
+  void PairKerning(Real& out, std::int32_t glyph1, std::int32_t glyph2) override {
+    triple_.PairKerning(out, glyph1, glyph2);
+  }
+  void CrossPairKerning(Real& out, std::int32_t glyph1, std::int32_t glyph2, OpticalKerningTriple& other) override {
+    out = 0;
+    if (auto* kerner = dynamic_cast<ZVBOpticalKerner*>(&other))
+      triple_.CrossPairKerning(out, glyph1, glyph2, kerner->triple_);
+  }
+
+private:
+  ZVBFontTriple triple_;
+};
+
+OpticalTripleMaker gOpticalMaker = &MakeZVBOpticalKerner;
 
 bool Near(Real a, Real b) { return std::fabs(a - b) <= kRealTolerance; }
 
@@ -47,6 +65,10 @@ StaticArray<unsigned short, 64> Units(const char* bytes, std::int32_t length) {
 }
 
 }  // namespace
+
+AutoPtr<OpticalKerningTriple> MakeZVBOpticalKerner(const ConstAutoResource<VirtualFont>& font, Real size) {
+  return AutoPtr<OpticalKerningTriple>(new ZVBOpticalKerner(font, size));
+}
 
 OpticalTripleMaker SetOpticalTripleMaker(OpticalTripleMaker maker) {
   OpticalTripleMaker previous = gOpticalMaker;

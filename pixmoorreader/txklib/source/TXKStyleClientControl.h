@@ -38,6 +38,8 @@ public:
 // Makes the kerner of a font at a size; an empty handle means no optical
 // kerning for it.
 using OpticalTripleMaker = AutoPtr<OpticalKerningTriple> (*)(const ConstAutoResource<VirtualFont>& font, Real size);
+// The default maker: the engine's optical kerner (TXK::ZVBFontTriple).
+AutoPtr<OpticalKerningTriple> MakeZVBOpticalKerner(const ConstAutoResource<VirtualFont>& font, Real size);
 // Installs the maker (null: none); answers the one it replaces. Without a
 // maker optical kerning reports no adjustment.
 OpticalTripleMaker SetOpticalTripleMaker(OpticalTripleMaker maker);

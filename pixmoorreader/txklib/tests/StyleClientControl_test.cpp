@@ -17,8 +17,10 @@
 #include "TXKRunData.h"
 #include "TXKShadowStyles.h"
 #include "TXKStyleClientControl.h"
+#include "TXKZVBFont.h"
 
 #include "KWServices/KWServices.h"
+#include "Zplg/Zplg.h"
 
 #include <gtest/gtest.h>
 
@@ -547,12 +549,16 @@ class StyleClientKerningTest : public StyleClientTest {
 protected:
   void SetUp() override {
     StyleClientTest::SetUp();
+    // The engine's optical kerner draws glyph outlines through the graphics
+    // manager.
+    ASSERT_EQ(Zplg::Start(lookup_), 1);
     previous_ = TXK::SetOpticalTripleMaker(&MakeFixedTriple);
     FixedTriple::calls.clear();
     FixedTriple::made.clear();
   }
   void TearDown() override {
     TXK::SetOpticalTripleMaker(previous_);
+    Zplg::Stop();
     StyleClientTest::TearDown();
   }
   std::int32_t Glyph(const char* psName, char c) {
@@ -631,6 +637,55 @@ TEST_F(StyleClientKerningTest, OpticalKerningWithoutAMaker) {
   float x = 0, y = 0;
   void* dict = client.Run(1).FontDictionary();
   EXPECT_FALSE(client.GetPairKerning(1, 3, 1, 4, false, &x, &y, dict, dict));
+}
+
+// Without a maker of its own the client kerns optically through the
+// engine's kerner: the same values as the font's triple at the run's size,
+// its cross-font value between two runs of two fonts.
+TEST_F(StyleClientKerningTest, OpticalKerningThroughTheEnginesKerner) {
+  TXK::SetOpticalTripleMaker(previous_);
+  TXK::TextModel& regular = Model(u"Ao", Style("FixtureSans-Regular", [](Settings& f) {
+                                    f.AutoKern.Set(2);
+                                    f.FontSize.Set(12);
+                                  }));
+  TXK::TextModel& bold = Model(u"Ao", Style("FixtureSans-Bold", [](Settings& f) {
+                                 f.AutoKern.Set(2);
+                                 f.FontSize.Set(12);
+                               }));
+  TXKStyleClientControl client;
+  client.AppendRun(Build(regular, 0, 2));
+  client.AppendRun(Build(bold, 0, 2));
+  void* regularDict = client.Run(1).FontDictionary();
+  void* boldDict = client.Run(2).FontDictionary();
+  const std::int32_t a = Glyph("FixtureSans-Regular", 'A'), o = Glyph("FixtureSans-Regular", 'o');
+  const std::int32_t v = Glyph("FixtureSans-Regular", 'V');
+  TXK::ZVBFontTriple own(client.Run(1).font, 12);
+  TXK::ZVBFontTriple other(client.Run(2).font, 12);
+  const struct {
+    const char* what;
+    std::int32_t run2;
+    std::int32_t glyph1, glyph2;
+  } cases[] = {{"A o, one font", 1, a, o}, {"A V, one font", 1, a, v}, {"A o, two fonts", 2, a, o},
+               {"V A, two fonts", 2, v, a}};
+  int kerned = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXK::Real expected = 0;
+    if (c.run2 == 1)
+      own.PairKerning(expected, c.glyph1, c.glyph2);
+    else
+      own.CrossPairKerning(expected, c.glyph1, c.glyph2, other);
+    float x = 0, y = 1;
+    const bool answered = client.GetPairKerning(1, c.glyph1, c.run2, c.glyph2, false, &x, &y, regularDict,
+                                                c.run2 == 1 ? regularDict : boldDict);
+    EXPECT_EQ(answered, expected != 0);
+    if (answered) {
+      ++kerned;
+      EXPECT_FLOAT_EQ(x, expected);
+      EXPECT_FLOAT_EQ(y, 0);
+    }
+  }
+  EXPECT_GT(kerned, 0);
 }
 
 // Metrics kerning runs the font's "kern" on the pair: Fixture Sans kerns
