@@ -30,6 +30,14 @@ GlyphStrike* GlyphStrikeOf(const ForestIterator& it) {
   return dynamic_cast<GlyphStrike*>(it.Current()->Get());
 }
 
+// Whether the strike lies somewhere under the segment strike.
+bool WithinStrike(const VirtualStrike* strike, const VirtualStrike* segment) {
+  for (const VirtualStrike* up = strike ? strike->Parent() : nullptr; up; up = up->Parent())
+    if (up == segment)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 BoxGlyphRange ParagraphBox::GetGlyphRange(const TextRange& range, bool trimAtStart) const {
@@ -141,6 +149,9 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
   std::int32_t glyphBase = 0;
   bool inside = false;
   while (walk.IsValid() && !walk.AtEnd()) {
+    // The walk has no limit of its own: it stops at the segment's end.
+    if (!WithinStrike(walk.Current()->Get(), Strike.Get()))
+      break;
     GlyphStrike* strike = GlyphStrikeOf(walk);
     if (walk == from)
       inside = true;
