@@ -72,6 +72,34 @@ std::int32_t FontScriptAt(const TextModelIterator& iterator);
 // The same with the paragraph's sheet known (null: looked up).
 std::int32_t FontScriptAt(TextModelIterator& iterator, const ParagraphSheet* paragraph);
 
+// A box range as the segment strike's characters: start on its leading
+// side, end on the trailing side.
+struct BoxGlyphRange {
+  CharacterPosition start;
+  CharacterPosition end{0, -1};
+  bool valid = true;
+};
+
+// What a box's moji-kumi spacing adds up to.
+struct JustificationRange {
+  Real natural = 0;
+  Real minimum = 0;
+  Real maximum = 0;
+  bool valid = true;
+  std::int32_t extra = 0;
+};
+
+// How far a box's spacing can shrink (not positive) and stretch.
+struct JustificationCapacity {
+  std::int32_t first = 0;
+  Real shrink = 0;
+  Real stretch = 0;
+  bool valid = true;
+  std::int32_t extra = 0;
+};
+
+class StyleRunCursor;
+
 class ParagraphBox : public ComposerBox {
 public:
   // The box cache's constructor (through the derived kinds).
@@ -125,9 +153,37 @@ public:
   virtual bool IsCrossOrientation() const { return false; }
   virtual void EmitOwnGlyphs() {}
   virtual void SetRange(const TextRange& range, bool keepWariChuSize);
-  // The width of a range of the box (the measuring kinds give it).
+  // The width of a range of the box: the difference of the segment
+  // strike's caret coordinates at its ends (TXKBoxMeasure.cpp).
   virtual Real MeasureRange(const TextRange& range, std::int32_t side, bool trimAtStart,
-                            bool excludeLastTracking) const = 0;
+                            bool excludeLastTracking) const;
+
+  // ---- measuring (TXKBoxMeasure.cpp) and moji-kumi justification
+  // (TXKBoxJustification.cpp)
+  void ComputeMeasures(ComposerLineMetrics& metrics, ComposerRawWidths* alone, ComposerRawWidths* startWidths,
+                       ComposerRawWidths* middle, ComposerRawWidths* endWidths, ComposerRawWidths* hungEnd) override;
+  void GetNaturalWidth(Real& width, bool isLineStart, bool isLineEnd) override;
+  // The range's characters relative to the segment's first character, a
+  // closing paragraph break left out.
+  BoxGlyphRange GetGlyphRange(const TextRange& range, bool trimAtStart) const;
+  // The width of the first (+1) or last (-1) characters a hang covers.
+  Real HangWidth(Real amount, std::int32_t direction) const;
+  Real StartHangWidth(Real amount) const { return HangWidth(amount, 1); }
+  Real EndHangWidth(Real amount) const { return HangWidth(amount, -1); }
+  void ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExtent, Real& emExtentWithLast,
+                          Real& lastSizeValue, std::int32_t scaled) const;
+  void MeasureRawWidths(ComposerRawWidths& record, Real emExtent, Real startHang, Real endHang,
+                        std::int32_t trailingCount, bool isLineStart, bool isLineEnd, std::int32_t startOffset,
+                        bool withSpacing) const;
+  // Roman hanging also hangs the glyph's empty side; never above 1.
+  void AddSideBearingHang(StyleRunCursor& cursor, const ConstAutoResource<VirtualFont>& font, std::int32_t glyph,
+                          bool atEnd);
+  virtual void GetJustificationRange(JustificationRange& out, bool isLineStart, bool isLineEnd, std::int32_t mode,
+                                     std::int32_t level) const;
+  // Shrink (minimum less natural) and stretch (maximum less natural).
+  JustificationCapacity GetJustificationCapacity(bool isFirst, bool isLast, std::int32_t level) const;
+  // Baseline direction 3 runs across the line's stream.
+  static bool IsNotCrossStream(std::int32_t direction) { return direction != 3; }
 
   // ---- the paragraph box's own operations
   void SetIterator(const TextModelIterator& iterator, const TextRange& range);
