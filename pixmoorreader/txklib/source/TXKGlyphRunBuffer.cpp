@@ -269,6 +269,27 @@ void GlyphRunBuffer::ExpandCharacter(std::int32_t character, std::span<const std
   ReplaceAdjustmentsAt(i + w - 1, last);
 }
 
+void GlyphRunBuffer::ReplaceGlyphAtCharacter(std::int32_t character, std::span<const std::int32_t> ids,
+                                             Real trailingSpace) {
+  const std::int32_t i = GlyphOfCharacter(character);
+  if (i < 0 || i >= glyphs_.Length() || ids.empty())
+    return;
+  ExpandCharacter(character, ids, 0);
+  if (std::abs(trailingSpace) <= kRealTolerance)
+    return;
+  GlyphAdjustments space;
+  space.backFixed = trailingSpace;
+  ReplaceAdjustmentsAt(i + static_cast<std::int32_t>(ids.size()) - 1, space);
+}
+
+void GlyphRunBuffer::ResetAdjustments(std::int32_t count) {
+  if (adjustmentRuns_.TotalLength() > 0)
+    adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(0), adjustmentRuns_.PositionAt(adjustmentRuns_.TotalLength()),
+                                false);
+  if (count > 0)
+    AppendDefaultAdjustments(count);
+}
+
 void GlyphRunBuffer::RecordMultipleAt(std::int32_t count, std::int32_t character) {
   if (GlyphOfCharacter(character) < 0)
     return;
