@@ -96,6 +96,13 @@ public:
   void ReplaceGlyphAtCharacter(std::int32_t character, std::span<const std::int32_t> ids, Real trailingSpace);
   // The adjustment run becomes count glyphs of default records.
   void ResetAdjustments(std::int32_t count);
+  // The per-glyph runs end with the glyphs: runs past them are cut, and
+  // glyphs past the runs take the last style record and default
+  // adjustments.
+  void CloseRunArrays();
+  // A justified world-ready line: the five position arrays complete for
+  // the glyphs (missing values 0), the runs closed, the world-ready flag set.
+  void FinishJustified();
   // One glyph's record (the default past the run), and its replacement.
   GlyphAdjustments AdjustmentsAt(std::int32_t glyph);
   void ReplaceAdjustmentsAt(std::int32_t glyph, const GlyphAdjustments& adjustments);

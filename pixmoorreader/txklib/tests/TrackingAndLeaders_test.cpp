@@ -241,3 +241,49 @@ TEST(GlyphRunBuffer, ResetAdjustmentsGivesDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closing cuts runs past the glyphs and stretches the last style record
+// and default adjustments over glyphs past the runs.
+TEST(GlyphRunBuffer, CloseRunArraysEndsTheRunsWithTheGlyphs) {
+  PassLine line({{u"ab"}, {u"cd"}});
+  line.buffer.AppendGlyph(77, 0, 0, 0, 0, 0);
+  line.buffer.CloseRunArrays();
+  EXPECT_EQ(line.buffer.GlyphDataRun().TotalLength(), 5);
+  EXPECT_EQ(line.buffer.GlyphDataRun().RunCount(), 2);
+  EXPECT_EQ(line.buffer.SecondRun().TotalLength(), 5);
+
+  line.buffer.AppendDefaultAdjustments(3);
+  line.buffer.CloseRunArrays();
+  EXPECT_EQ(line.buffer.SecondRun().TotalLength(), 5);
+
+  TXK::GlyphRunBuffer bare;
+  bare.AppendGlyph(1, 0, 0, 0, 0, 0);
+  bare.CloseRunArrays();
+  EXPECT_EQ(bare.GlyphDataRun().TotalLength(), 1);
+  EXPECT_EQ(bare.SecondRun().TotalLength(), 1);
+}
+
+// A justified world-ready line has its origins (one past the glyphs) and
+// offsets (one per glyph) whole, its runs closed and the flag set.
+TEST(GlyphRunBuffer, FinishJustifiedCompletesTheWorldReadyState) {
+  TXK::GlyphRunBuffer b;
+  b.AppendGlyph(1, 0, 0, 0, 0, 0);
+  b.AppendGlyph(2, 5, 0, 1, 0, 0);
+  b.AppendValuePair(11, 0);
+  b.AppendValuePair(99, 0);  // one too many
+  b.Glyphs().Append(3);      // a glyph without positions
+  b.FinishJustified();
+  EXPECT_TRUE(b.WorldReadyValid());
+  EXPECT_EQ(b.XOrigins().Length(), 4);
+  EXPECT_EQ(b.YOrigins().Length(), 4);
+  EXPECT_NEAR(b.XOrigins()[2], 11, 1e-6);
+  for (TXK::Array<Real>* values : {&b.DiacXOffsets(), &b.DiacYOffsets(), &b.LeftOffsets()})
+    EXPECT_EQ(values->Length(), 3);
+  EXPECT_NEAR(b.DiacXOffsets()[1], 1, 1e-6);
+  EXPECT_EQ(b.GlyphDataRun().TotalLength(), 3);
+  EXPECT_EQ(b.SecondRun().TotalLength(), 3);
+}
+
+}  // namespace
