@@ -124,6 +124,10 @@ public:
                                  AutoPtr<ReplacementText> leading, AutoPtr<ReplacementText> trailing,
                                  const Array<std::int32_t>& lineStarts, std::int32_t segmentOffset,
                                  std::int32_t lineOffset);
+  // The font boxes of a range, segment by segment: the first segment's
+  // boxes and extents, widened by every later one (tate-chu-yoko and
+  // warichu segments left out). An empty range leaves boxes as they are.
+  static void MeasureFontBox(LineFontBoxes& boxes, const TextModelRange& range, std::uint8_t layoutFlag);
 
   // ---- tracking, tab leaders, line adjustments and kerning ----------------------
   // Each style run's tracking into the per-glyph adjustments; a run holding
