@@ -13,6 +13,9 @@
 #include "TXKMojiKumi.h"
 #include "TXKTextModel.h"
 #include "TXKUndoChunkArray.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKLineAdjustments.h"
+#include "TXKSegmentStart.h"
 
 namespace TXK {
 
@@ -110,6 +113,8 @@ void TransformGlyphAdjustments(const RunPosition& begin, const RunPosition& end,
   }
 }
 
+struct KerningRunGroup;
+
 class GlyphGenerator {
 public:
   // Which text the segment's font shapes: true with the buffer holding the
@@ -123,6 +128,35 @@ public:
   // boxes and extents, widened by every later one (tate-chu-yoko and
   // warichu segments left out). An empty range leaves boxes as they are.
   static void MeasureFontBox(LineFontBoxes& boxes, const TextModelRange& range, std::uint8_t layoutFlag);
+
+  // ---- tracking, tab leaders, line adjustments and kerning ----------------------
+  // Each style run's tracking into the per-glyph adjustments; a run holding
+  // a tab gets fresh records (all but the tab's glyph).
+  static void ApplyTracking(GlyphRunBuffer& buffer, const Array<TabAssignment>& tabList,
+                            const TextModelIterator& rangeStart);
+  // The glyph of every tab with a leader becomes copies of the leader,
+  // on a grid of the leader's width counted from the cell's origin.
+  static void FillTabLeaders(GlyphRunBuffer& buffer, const Array<TabAssignment>& tabList,
+                             const TextModelIterator& rangeStart);
+  // The three line passes: line adjustments, moji-kumi, kerning. The two
+  // replacement records are only held for the call.
+  static void FinishLine(GlyphRunBuffer& buffer, const TextModelRange& range,
+                         const ComposerLineAdjustments& lineAdjustments, const Array<TabAssignment>& tabList,
+                         AutoPtr<ReplacementText> leadingRecord, AutoPtr<ReplacementText> trailingRecord,
+                         bool layoutFlag, bool boxMode);
+  // Word spacing on spaces and letter spacing between content characters,
+  // from the glyph after the line's last tab.
+  static void ApplyLineAdjustments(GlyphRunBuffer& buffer, const ComposerLineAdjustments& lineAdjustments,
+                                   const Array<TabAssignment>& tabList, const TextModelRange& range);
+  // The moji-kumi pass (built with the moji-kumi spacing work).
+  static void ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange& range, bool layoutFlag, bool boxMode);
+  // Groups of runs with equal kern records, each kerned by its first run's
+  // auto-kern mode: 0 manual, 2 optical, others not at all.
+  static void ApplyKerning(GlyphRunBuffer& buffer, const TextModelRange& range);
+  static void ApplyManualKerning(GlyphRunBuffer& buffer, const KerningRunGroup& runGroup,
+                                 const TextModelRange& range);
+  static void ApplyOpticalKerning(GlyphRunBuffer& buffer, const KerningRunGroup& runGroup,
+                                  const TextModelRange& range);
 };
 
 }  // namespace TXK

@@ -269,6 +269,64 @@ void GlyphRunBuffer::ExpandCharacter(std::int32_t character, std::span<const std
   ReplaceAdjustmentsAt(i + w - 1, last);
 }
 
+void GlyphRunBuffer::ReplaceGlyphAtCharacter(std::int32_t character, std::span<const std::int32_t> ids,
+                                             Real trailingSpace) {
+  const std::int32_t i = GlyphOfCharacter(character);
+  if (i < 0 || i >= glyphs_.Length() || ids.empty())
+    return;
+  ExpandCharacter(character, ids, 0);
+  if (std::abs(trailingSpace) <= kRealTolerance)
+    return;
+  GlyphAdjustments space;
+  space.backFixed = trailingSpace;
+  ReplaceAdjustmentsAt(i + static_cast<std::int32_t>(ids.size()) - 1, space);
+}
+
+void GlyphRunBuffer::ResetAdjustments(std::int32_t count) {
+  if (adjustmentRuns_.TotalLength() > 0)
+    adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(0), adjustmentRuns_.PositionAt(adjustmentRuns_.TotalLength()),
+                                false);
+  if (count > 0)
+    AppendDefaultAdjustments(count);
+}
+
+void GlyphRunBuffer::CloseRunArrays() {
+  const std::int32_t n = glyphs_.Length();
+  for (BaseUndoRun* runs : {static_cast<BaseUndoRun*>(&styleRuns_), static_cast<BaseUndoRun*>(&adjustmentRuns_)}) {
+    if (runs->TotalLength() > n)
+      runs->DeleteRange(runs->PositionAt(n), runs->PositionAt(runs->TotalLength()), false);
+  }
+  if (styleRuns_.TotalLength() < n) {
+    if (styleRuns_.RunCount() == 0) {
+      styleRuns_.InsertRun(styleRuns_.PositionAt(0), CopyOf(ShadowStyles()), n);
+    } else {
+      RunPosition end = styleRuns_.PositionAt(styleRuns_.TotalLength());
+      styleRuns_.InsertLength(end, n - styleRuns_.TotalLength());
+    }
+  }
+  if (adjustmentRuns_.TotalLength() < n)
+    AppendDefaultAdjustments(n - adjustmentRuns_.TotalLength());
+}
+
+void GlyphRunBuffer::FinishJustified() {
+  const std::int32_t n = glyphs_.Length();
+  const Real zero = 0;
+  for (Array<Real>* values : {&xOrigins_, &yOrigins_}) {
+    if (values->Length() > n + 1)
+      values->RemoveRange(n + 1, values->Length());
+    else if (values->Length() < n + 1)
+      values->InsertCopies(values->Length(), &zero, n + 1 - values->Length());
+  }
+  for (Array<Real>* values : {&diacXOffsets_, &diacYOffsets_, &leftOffsets_}) {
+    if (values->Length() > n)
+      values->RemoveRange(n, values->Length());
+    else if (values->Length() < n)
+      values->InsertCopies(values->Length(), &zero, n - values->Length());
+  }
+  CloseRunArrays();
+  worldReadyValid_ = true;
+}
+
 void GlyphRunBuffer::RecordMultipleAt(std::int32_t count, std::int32_t character) {
   if (GlyphOfCharacter(character) < 0)
     return;

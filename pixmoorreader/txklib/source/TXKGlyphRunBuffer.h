@@ -90,6 +90,23 @@ public:
   void AdjustGlyphCount(std::int32_t index, std::int32_t count, bool keep);
   void ApplySpaceWidths(std::int32_t n);
 
+  // The glyph of a character that starts exactly on one glyph becomes the
+  // ids; the character maps to all of them, and a trailing space beyond
+  // the tolerance is the back fixed of a fresh record on the last one.
+  void ReplaceGlyphAtCharacter(std::int32_t character, std::span<const std::int32_t> ids, Real trailingSpace);
+  // The adjustment run becomes count glyphs of default records.
+  void ResetAdjustments(std::int32_t count);
+  // The per-glyph runs end with the glyphs: runs past them are cut, and
+  // glyphs past the runs take the last style record and default
+  // adjustments.
+  void CloseRunArrays();
+  // A justified world-ready line: the five position arrays complete for
+  // the glyphs (missing values 0), the runs closed, the world-ready flag set.
+  void FinishJustified();
+  // One glyph's record (the default past the run), and its replacement.
+  GlyphAdjustments AdjustmentsAt(std::int32_t glyph);
+  void ReplaceAdjustmentsAt(std::int32_t glyph, const GlyphAdjustments& adjustments);
+
   // ---- whole buffers --------------------------------------------------------------
   void CopyRange(std::int32_t first, std::int32_t count, bool inclusive, GlyphRunBuffer& destination) const;
   void Append(const GlyphRunBuffer& other);
@@ -102,8 +119,6 @@ private:
   // glyph.
   std::int32_t GlyphOfCharacter(std::int32_t character) const;
   void ClearExportableAt(std::int32_t glyph);
-  void ReplaceAdjustmentsAt(std::int32_t glyph, const GlyphAdjustments& adjustments);
-  GlyphAdjustments AdjustmentsAt(std::int32_t glyph);
 
   StaticArray<std::int32_t, 300> glyphs_{600};
   StaticArray<HiddenGlyph, 50> hiddenGlyphs_{100};
