@@ -399,6 +399,28 @@ KuxErrorRef TestGPUInfo(int32_t, int32_t, int32_t* value, int32_t, int32_t, int3
   return nullptr;
 }
 
+// A constant paint keeps the colour it was made with until its last count
+// goes; a missing value list is refused.
+TEST_F(ZplgHolderTest, ConstantPaintsKeepTheirColour) {
+  const float rgb[4] = {1.0f, 0.25f, 0.5f, 0.75f};
+  void* kept = nullptr;
+  {
+    CZplgPaint paint(ZplgNewPaint::NewConstantServer(int32_t(1), static_cast<const float*>(rgb), int32_t(4)), true);
+    ASSERT_FALSE(paint.IsEmpty());
+    kept = paint.Get();
+    int32_t type = -1;
+    std::vector<float> values;
+    ASSERT_TRUE(Zplg::testing::ConstantPaintOf(kept, &type, &values));
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(values, (std::vector<float>{1.0f, 0.25f, 0.5f, 0.75f}));
+  }
+  EXPECT_FALSE(Zplg::testing::ConstantPaintOf(kept, nullptr, nullptr));
+  CZplgImage other(NewObject("ZplgPaint"), true);
+  EXPECT_FALSE(Zplg::testing::ConstantPaintOf(other.Get(), nullptr, nullptr));
+  EXPECT_KUX_ERROR(ZplgNewPaint::NewConstantServer(int32_t(0), static_cast<const float*>(nullptr), int32_t(2)),
+                   "bad parameter");
+}
+
 TEST_F(ZplgHolderTest, UtilityWrappers) {
   KuxRegisterProcAddress("ZplgUtilsInterface", "CheckGPUCompatibility", "ZplgUtilsCheckGPUCompatibilityProc",
                          reinterpret_cast<KuxProc>(&TestCheckGPU));
@@ -1160,7 +1182,7 @@ TEST_F(ZplgHolderTest, FactoryWrappersPassHoldersFlagsAndSinglePrecision) {
     EXPECT_EQ(Kux::testing::GetCount(image.Get()), 1);  // no copy of the holder kept
   }
   // The stand-in's own creation methods answer its error.
-  EXPECT_KUX_ERROR(ZplgNewPaint::NewConstantServer(int32_t(1)), "not supported: NewConstantServer");
+  EXPECT_KUX_ERROR(ZplgNewPaint::NewAxialShadingServer(int32_t(1)), "not supported: NewAxialShadingServer");
   EXPECT_KUX_ERROR(ZplgNewGraphixCapturePort::NewPort(image), "not supported: NewPort");
 
   Kux::testing::Hide("ZplgNewPaintInterface");

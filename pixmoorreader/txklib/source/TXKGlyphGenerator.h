@@ -125,6 +125,10 @@ public:
                                  AutoPtr<ReplacementText> leading, AutoPtr<ReplacementText> trailing,
                                  const Array<std::int32_t>& lineStarts, std::int32_t segmentOffset,
                                  std::int32_t lineOffset);
+  // The font boxes of a range, segment by segment: the first segment's
+  // boxes and extents, widened by every later one (tate-chu-yoko and
+  // warichu segments left out). An empty range leaves boxes as they are.
+  static void MeasureFontBox(LineFontBoxes& boxes, const TextModelRange& range, std::uint8_t layoutFlag);
 
   // ---- the moji-kumi pass ----------------------------------------------------
   // Spacing, tsume and manual aki of the paragraph's moji-kumi table written

@@ -31,7 +31,11 @@ EngineGlyphBuffer::~EngineGlyphBuffer() {
 
 KuxContainer NewEngineText(const VirtualFont& font, const GlyphRunDescription& description,
                            const YWRealGlyphPoint* points, Real scale) {
-  const FontEngineHandle dict = font.GetFontDict();
+  return NewEngineText(font.GetFontDict(), description, points, scale);
+}
+
+KuxContainer NewEngineText(const FontEngineHandle& dict, const GlyphRunDescription& description,
+                           const YWRealGlyphPoint* points, Real scale) {
   FontEngineHandle unicode;
   unicode.StoreAdopted(TypewellNewPredefinedEncoding(13));
   const Matrix& m = description.transform;
@@ -121,6 +125,27 @@ void PortSetOverPrint(KuxContainer port, std::int32_t on) {
 void PortSetPaint(KuxContainer port, KuxContainer paint, bool stroke) {
   CallPort<KuxErrorRef (*)(KuxContainer, KuxContainer, std::int32_t)>(port, PortVTab::kSetColorServer, paint,
                                                                      std::int32_t(stroke ? 1 : 0));
+}
+
+void PortNewPath(KuxContainer port) { CallPort<KuxErrorRef (*)(KuxContainer)>(port, PortVTab::kNewPath); }
+void PortMoveTo(KuxContainer port, const Point<Real>& p) {
+  CallPort<KuxErrorRef (*)(KuxContainer, float, float)>(port, PortVTab::kMoveTo, p.x, p.y);
+}
+void PortLineTo(KuxContainer port, const Point<Real>& p) {
+  CallPort<KuxErrorRef (*)(KuxContainer, float, float)>(port, PortVTab::kLineTo, p.x, p.y);
+}
+void PortClosePath(KuxContainer port) { CallPort<KuxErrorRef (*)(KuxContainer)>(port, PortVTab::kClosePath); }
+void PortFill(KuxContainer port) { CallPort<KuxErrorRef (*)(KuxContainer)>(port, PortVTab::kFill); }
+
+KuxContainerRef NewConstantPaint(std::int32_t colorType, const Real* values, std::int32_t count) {
+  KuxProc* table = GetZplgNewPaintProcs();
+  if (!table)
+    ThrowMissingInterface();
+  KuxContainer made = nullptr;
+  auto make = ZplgProc<KuxErrorRef (*)(KuxContainer*, std::int32_t, const float*, std::int32_t)>(
+      table, ZplgNewPaintTable::kNewConstantServer);
+  KuxCheck(make(&made, colorType, values, count));
+  return KuxContainerRef(made, true);
 }
 
 void DrawText(KuxContainer port, const VirtualFont& font, const GlyphRunDescription& description,

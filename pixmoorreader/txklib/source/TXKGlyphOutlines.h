@@ -55,10 +55,13 @@ struct RunStyleOf {
   using type = GlyphRunStyle;
 };
 
-// The paints and switches a run is drawn with.
+// The paints and switches a run is drawn with. The paints are borrowed,
+// or kept by the two holders when the record made them.
 struct GlyphPaintRecord {
   KuxContainer fillPaint = nullptr;
   KuxContainer strokePaint = nullptr;
+  Kux_T_NMT::KuxContainerRef fillHolder;
+  Kux_T_NMT::KuxContainerRef strokeHolder;
   bool fillOn[2] = {true, true};
   bool strokeOn[2] = {false, false};
   bool fillFirst = true;
@@ -101,6 +104,9 @@ private:
 // description's matrix (scaled) and flags. Engine errors are raised.
 KuxContainer NewEngineText(const VirtualFont& font, const GlyphRunDescription& description,
                            const YWRealGlyphPoint* points, Real scale);
+// The same over a font dictionary.
+KuxContainer NewEngineText(const FontEngineHandle& dict, const GlyphRunDescription& description,
+                           const YWRealGlyphPoint* points, Real scale);
 
 // Writes the text's outlines into a new shared path and replays it into
 // the sink with every coordinate divided by scale. A path that cannot be
@@ -119,6 +125,16 @@ void PortSetBlendingMode(KuxContainer port, std::int32_t mode);
 void PortSetLineWidth(KuxContainer port, Real width);
 void PortSetOverPrint(KuxContainer port, std::int32_t on);
 void PortSetPaint(KuxContainer port, KuxContainer paint, bool stroke);
+// The port's path drawing, as the greeked text and the glyphs use it.
+void PortNewPath(KuxContainer port);
+void PortMoveTo(KuxContainer port, const Point<Real>& p);
+void PortLineTo(KuxContainer port, const Point<Real>& p);
+void PortClosePath(KuxContainer port);
+void PortFill(KuxContainer port);
+
+// A constant paint of the graphics manager for a colour of the engine (its
+// type and values, the opacity first); engine errors are raised.
+Kux_T_NMT::KuxContainerRef NewConstantPaint(std::int32_t colorType, const Real* values, std::int32_t count);
 
 // ---- collecting and splitting --------------------------------------------------------
 

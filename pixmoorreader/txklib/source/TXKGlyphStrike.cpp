@@ -551,14 +551,27 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   }
   std::int32_t first = 0, last = 0;
   RangeWithoutReturn(first, last);
-  const bool single = shadowStyles_.data.Length() == 1;
-  const Real singleWidth = single ? StrokeWidthForGlyph(cursor, 0) : 0;
   const Matrix rotation = GlyphRotationOf(style);
   FontEngineHandle instance;
+  // Every glyph of a run has the run's cursor and stroke width: both are
+  // made once a run (glyphs past the runs share the cursor they fall to).
+  const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
+  std::int32_t run = 0, runEnd = runs > 0 ? shadowStyles_.lengths[0] : 0;
+  bool haveCursor = false;
+  StyleRunCursor glyphCursor;
+  Real width = 0;
   for (std::int32_t i = first; i < last; ++i) {
-    StyleRunCursor glyphCursor;
-    CursorForGlyph(glyphCursor, cursor, i);
-    const Real width = single ? singleWidth : StrokeWidthForGlyph(cursor, i);
+    bool next = false;
+    while (run < runs && i >= runEnd) {
+      ++run;
+      runEnd += run < runs ? shadowStyles_.lengths[run] : 0;
+      next = true;
+    }
+    if (!haveCursor || next) {
+      CursorForGlyph(glyphCursor, cursor, i);
+      width = glyphCursor.GetStrokeFlag() ? glyphCursor.GetLineWidth() : 0;
+      haveCursor = true;
+    }
     Rectangle<Real> cell = renderedBounds_;
     glyphs_.InkBounds(renderedBounds_, cell, i, glyphCursor, width, rotation, instance);
   }
@@ -807,7 +820,6 @@ void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, Tex
   const std::int32_t count = glyphs_.Length();
   const std::int32_t start = std::max(0, from.index);
   const std::int32_t end = std::min(count, to.index + (to.fraction > kRealTolerance ? 1 : 0));
-  const Array<Real> noDesignValues;
   const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
   std::int32_t runStart = 0;
   for (std::int32_t run = 0; run < runs && runStart < end; ++run) {
@@ -818,7 +830,7 @@ void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, Tex
       StyleRunCursor style;
       CursorForGlyph(style, cursor, runStart);
       if (const VirtualFont* font = style.GetFont().Get())
-        GetGlyphOutlinesOf(*font, glyphs_, a, b, *target, style, noDesignValues);
+        font->GetGlyphOutlines(glyphs_, a, b, *target, style);
       if (withHiddenGlyphs) {
         // The hidden glyphs standing beside the run's glyphs.
         std::int32_t h0 = -1, h1 = -1;
@@ -833,7 +845,7 @@ void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, Tex
         StyleRunCursor copy = GetStyleRunCursorAt(cursor);
         const VirtualFont* hiddenFont = copy.GetFont().Get();
         if (h0 >= 0 && hiddenFont)
-          GetGlyphOutlinesOf(*hiddenFont, hiddenGlyphGeometry_, h0, h1, *target, copy, noDesignValues);
+          hiddenFont->GetGlyphOutlines(hiddenGlyphGeometry_, h0, h1, *target, copy);
       }
     }
     runStart = runEnd;

@@ -2,6 +2,7 @@
 // lists keep on one line with it.
 #include <algorithm>
 
+#include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
 #include "TXKJapaneseWordBreaks.h"
 #include "TXKParagraphBox.h"
@@ -11,33 +12,23 @@ namespace TXK {
 
 namespace {
 
-bool IsWhiteSpaceBreak(unsigned short c) {
-  if (c == 0x1A || c == 0x3000)
-    return false;
-  return c <= 0x20 || IsSpaceCharacter(c) || IsParagraphBreak(c, false);
-}
+bool IsWhiteSpaceBreak(unsigned short c) { return !(boxend::ClassOf(c).flags & boxend::kVisible); }
 
 }  // namespace
 
-std::int32_t JapaneseWordBreaks::ScanKinsokuSpan(const StyleRunCursor& cursor, std::int32_t start, std::int32_t end,
-                                                 const BoxEndRange& limits, const ParagraphSheet& sheet,
-                                                 bool untilTab, std::int32_t& spaceCount, float& width,
-                                                 float& hanging, bool& stop, bool& edge, bool& joined) const {
-  if (start >= end)
+std::int32_t boxend::ScanKinsokuSpan(Search& search, const KinsokuLists& set, const TextModelIterator& iterator,
+                                     const StyleRunCursor* cursor, std::int32_t start, std::int32_t end,
+                                     const BoxEndRange& limits, bool untilTab, std::int32_t& spaceCount,
+                                     float& width, float& hanging, bool& stop, bool& edge, bool& joined) {
+  if (start >= end || !iterator.GetModel())
     return 0;
-  TextModelIterator text = cursor.GetIterator();
-  if (!text.GetModel())
-    return 0;
-  const std::int32_t length = text.TextLength();
+  TextReader& at = search.text;
+  const std::int32_t length = search.length;
   end = std::min(end, length);
   if (start >= end)
     return 0;
-  auto at = [&](std::int32_t p) {
-    text.SetPosition(p);
-    return text.GetCharacter();
-  };
-  const bool hangingOn = sheet.GetBurasagariType() != 0;
-  const bool keepTogether = sheet.GetKeepTogether();
+  const bool hangingOn = search.rules.burasagari;
+  const bool keepTogether = search.rules.keepTogether;
 
   unsigned short c = at(start);
   std::int32_t s = start + 1;
@@ -48,20 +39,16 @@ std::int32_t JapaneseWordBreaks::ScanKinsokuSpan(const StyleRunCursor& cursor, s
       break;
     }
     if (IsWhiteSpaceBreak(e)) {
-      if (IsNoStartCharacter(c))
+      if (set.NoStart(c))
         joined = true;
       break;
     }
-    if (IsNoEndCharacter(c)) {
+    if (set.NoEnd(c)) {
       joined = true;
-      TextModelIterator here = text;
-      here.SetPosition(s);
-      StyleRunCursor font = cursor;
-      font.SyncTo(here, nullptr);
-      if (ChooseBreakMethod(e, sheet, FontScriptAt(font.GetIterator())) != 1) {
-        TextModelIterator scanner = text;
+      LazyFontScript script(iterator, s, cursor);
+      if (ChooseBreakMethod(e, search.rules, script) != 1) {
         BoxEndOutputs out;
-        const std::int32_t found = FindRomanBoxEnd(scanner, s, limits, sheet, untilTab, out);
+        const std::int32_t found = FindRomanBoxEnd(search, iterator, s, limits, untilTab, out);
         spaceCount = out.trailing;
         width = out.startHang;
         hanging = out.endHang;
@@ -75,14 +62,14 @@ std::int32_t JapaneseWordBreaks::ScanKinsokuSpan(const StyleRunCursor& cursor, s
           e = at(s);
         }
       }
-    } else if (IsNoStartCharacter(e) || (IsHangingCharacter(e) && hangingOn)) {
-      if (!IsNoStartCharacter(e)) {
+    } else if (set.NoStart(e) || (set.Hanging(e) && hangingOn)) {
+      if (!set.NoStart(e)) {
         joined = false;
         break;
       }
       joined = true;
-      hanging = IsHangingCharacter(e) && hangingOn ? 1.0f : 0.0f;
-    } else if (keepTogether && IsKeepCharacter(c) && e == c) {
+      hanging = set.Hanging(e) && hangingOn ? 1.0f : 0.0f;
+    } else if (keepTogether && set.Keep(c) && e == c) {
       joined = true;
     } else {
       break;
@@ -90,14 +77,29 @@ std::int32_t JapaneseWordBreaks::ScanKinsokuSpan(const StyleRunCursor& cursor, s
     ++s;
     c = e;
   }
-  if (s < end && IsNoEndCharacter(c)) {
+  if (s < end && set.NoEnd(c)) {
     edge = true;
     return s - start;
   }
   if (s == end && c != 0x0D && end < length)
-    if (IsNoStartCharacter(at(end)) || IsNoEndCharacter(c))
+    if (set.NoStart(at(end)) || set.NoEnd(c))
       edge = true;
   return s - start;
+}
+
+std::int32_t JapaneseWordBreaks::ScanKinsokuSpan(const StyleRunCursor& cursor, std::int32_t start, std::int32_t end,
+                                                 const BoxEndRange& limits, const ParagraphSheet& sheet,
+                                                 bool untilTab, std::int32_t& spaceCount, float& width,
+                                                 float& hanging, bool& stop, bool& edge, bool& joined) const {
+  if (start >= end)
+    return 0;
+  const TextModelIterator text = cursor.GetIterator();
+  if (!text.GetModel())
+    return 0;
+  const boxend::SheetRules rules(sheet);
+  boxend::Search search(text, rules);
+  return boxend::ScanKinsokuSpan(search, boxend::KinsokuLists(*this), text, &cursor, start, end, limits, untilTab,
+                                 spaceCount, width, hanging, stop, edge, joined);
 }
 
 }  // namespace TXK

@@ -138,9 +138,7 @@ void GlyphGenerator::NaturalAdvance(Real& advance, const MojiKumiCharacterContex
   GlyphRunBuffer shaped;
   font->ShapeCharacters(shaped, one, cursor, context.directionOverride, 0);
   std::int32_t glyph = shaped.GlyphCount() > 0 ? shaped.Glyphs()[0] : -1;
-  if (glyph == -1 && !font->GetGlyphForCharacter(glyph, 0x0020, context.directionOverride, 1000))
-    throw ProgrammerException(kGeneratorSource, 2132);
-  if (glyph == -1)
+  if (glyph == -1 && (!font->GetGlyphForCharacter(glyph, 0x0020, context.directionOverride, 1000) || glyph == -1))
     throw ProgrammerException(kGeneratorSource, 2132);
   Point<Real> pen;
   FontBox box;

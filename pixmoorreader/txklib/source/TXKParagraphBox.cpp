@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
+#include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
 #include "TXKStyleRunCursor.h"
 
@@ -14,25 +16,9 @@ constexpr Real kHangTolerance = 0.005f;
 
 bool NearZero(Real v) { return v >= -kHangTolerance && v <= kHangTolerance; }
 
-// Reads characters through one copy of an iterator, keeping its text window.
-class TextReader {
-public:
-  explicit TextReader(const TextModelIterator& iterator) : at_(iterator) {}
-  unsigned short operator()(std::int32_t position) {
-    at_.SetPosition(position);
-    return at_.GetCharacter();
-  }
-  std::int32_t Length() const { return at_.TextLength(); }
-
-private:
-  TextModelIterator at_;
-};
-
-unsigned short CharacterAt(TextModelIterator& iterator, std::int32_t position) {
-  TextModelIterator at = iterator;
-  at.SetPosition(position);
-  return at.GetCharacter();
-}
+using boxend::ClassOf;
+using boxend::HangOf;
+using boxend::TextReader;
 
 // A sheet of Normal values stands in for a model without paragraph sheets.
 const ParagraphSheet& NormalValues() {
@@ -45,11 +31,34 @@ const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) {
   return set.IsSet() ? set.Get() : nullptr;
 }
 
+// The model's runs hold exactly these kinds, so the exact type is tried
+// before the cast.
+template <class Data>
+const Data* RunDataAs(const BaseUndoRunData* data) {
+  if (data && typeid(*data) == typeid(Data))
+    return static_cast<const Data*>(data);
+  return dynamic_cast<const Data*>(data);
+}
+
+// The sheets of the runs at the iterator, read in place: the searches only
+// look, so they take no counted handle.
+const ParagraphSheet* RunParagraphSheet(TextModelIterator& at) {
+  const auto* data = RunDataAs<BasicParagraphRunData<ParagraphSheet>>(at.ParagraphData());
+  return data && data->sheet.IsSet() ? data->sheet.Get() : nullptr;
+}
+
+const StyleSheet* RunStyleSheet(TextModelIterator& at) {
+  const auto* data = RunDataAs<BasicStyleRunData<StyleSheet>>(at.StyleData());
+  return data && data->sheet.IsSet() ? data->sheet.Get() : nullptr;
+}
+
 // Printing characters, the ideographic space and U+001A; the rest is white
 // space.
-bool IsVisible(unsigned short c) {
+bool IsVisibleUnit(unsigned short c) {
   return c == 0x1A || c == 0x3000 || (c > 0x20 && !IsSpaceCharacter(c) && !IsParagraphBreak(c, false));
 }
+
+bool IsVisible(unsigned short c) { return (ClassOf(c).flags & boxend::kVisible) != 0; }
 
 struct Range16 {
   unsigned short first, last;
@@ -89,17 +98,18 @@ constexpr Range16 kSymbolsChinese[] = {
     {0xB7, 0xB7}, {0x2014, 0x2015}, {0x2025, 0x2026}, {0xE000, 0xF8FF},
 };
 
-bool IsRomanBreakCharacter(unsigned short c) {
-  return InRanges(c, kRomanBreaks, std::size(kRomanBreaks)) || HangingFraction(c) > kHangTolerance;
-}
-
 bool IsQuotationMark(unsigned short c) {
   return c == 0x22 || c == 0x27 || (c >= 0x2018 && c <= 0x201A) || (c >= 0x201C && c <= 0x201E);
 }
 
+void MarkRanges(boxend::UnitClass* table, const Range16* ranges, std::size_t n, unsigned char flag) {
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::uint32_t c = ranges[i].first; c <= ranges[i].last; ++c)
+      table[c].flags |= flag;
+}
+
 // Runs to the first tab or to the limit.
-std::int32_t WalkToTab(TextModelIterator& iterator, std::int32_t i, std::int32_t limit, BoxEndOutputs& out) {
-  TextReader text(iterator);
+std::int32_t WalkToTab(TextReader& text, std::int32_t i, std::int32_t limit, BoxEndOutputs& out) {
   while (i < limit) {
     const unsigned short c = text(i);
     ++i;
@@ -112,18 +122,239 @@ std::int32_t WalkToTab(TextModelIterator& iterator, std::int32_t i, std::int32_t
   return std::min(i, limit);
 }
 
+Real EdgeHang(TextReader& text, const TextRange& range, std::int32_t direction) {
+  if (range.end <= range.start && !(range.flag && range.end == range.start))
+    return 0;
+  const std::int32_t length = text.Length();
+  const std::int32_t edge = std::clamp(direction > 0 ? range.start : range.end - 1, 0, std::max(length - 1, 0));
+  if (edge >= length)
+    return 0;
+  const boxend::UnitClass& k = ClassOf(text(edge));
+  Real f = HangOf(k);
+  if (k.flags & boxend::kQuotation) {
+    const std::int32_t next = std::clamp(edge + (direction > 0 ? 1 : -1), 0, std::max(length - 1, 0));
+    if (next != edge && next >= range.start && next < std::max(range.end, range.start + 1))
+      f += HangOf(ClassOf(text(next)));
+  }
+  return f;
+}
+
 // Roman hanging punctuation at both edges of the counted range.
-void AddHangs(TextModelIterator& iterator, std::int32_t from, std::int32_t to, BoxEndOutputs& out) {
+void AddHangs(TextReader& text, std::int32_t from, std::int32_t to, BoxEndOutputs& out) {
   TextRange counted{from, to, false};
   if (NearZero(out.startHang)) {
-    out.startHang += EdgeHangingFraction(iterator, counted, 1);
+    out.startHang += EdgeHang(text, counted, 1);
     counted.start += static_cast<std::int32_t>(out.startHang + 1 - kHangTolerance);
   }
   if (NearZero(out.endHang))
-    out.endHang += EdgeHangingFraction(iterator, counted, -1);
+    out.endHang += EdgeHang(text, counted, -1);
+}
+
+bool MayContinue(boxend::Search& search, std::int32_t position, std::int32_t index) {
+  const boxend::SheetRules& rules = search.rules;
+  if (!rules.kinsoku || index < 0 || index >= search.length)
+    return false;
+  const unsigned short c = search.text(index);
+  return (rules.lists.NoStart(c) || rules.lists.Hanging(c)) &&
+         !rules.lists.NoEnd(search.text(position));
 }
 
 }  // namespace
+
+// ---- the search's inside
+
+namespace boxend {
+
+// Every code unit's classes, from the lists above and the block table.
+const UnitClass* BuildUnitClasses() {
+  auto* table = new UnitClass[0x10000];
+  // Blocks rise with the code point, so each block's end is found by
+  // bisection rather than by asking for every unit.
+  for (std::uint32_t c = 0; c < 0x10000;) {
+    const std::int32_t block = UnicodeBlockOf(c);
+    std::uint32_t last = c, after = 0x10000;
+    while (after - last > 1) {
+      const std::uint32_t middle = last + (after - last) / 2;
+      (UnicodeBlockOf(middle) == block ? last : after) = middle;
+    }
+    std::int32_t normal = block;
+    NormalizeUnicodeBlock(normal);
+    const unsigned char flags = IsEastAsianBlock(block) ? kEastAsian : 0;
+    for (; c < after; ++c)
+      table[c] = UnitClass{static_cast<unsigned char>(block), static_cast<unsigned char>(normal), flags};
+  }
+  for (std::uint32_t c = 0; c < 0x10000; ++c) {
+    const auto u = static_cast<unsigned short>(c);
+    const Real hang = HangingFraction(u);
+    table[c].flags |= static_cast<unsigned char>((IsVisibleUnit(u) ? kVisible : 0) |
+                                                 (hang > kHangTolerance ? kRomanBreak : 0) |
+                                                 (IsQuotationMark(u) ? kQuotation : 0) |
+                                                 (hang == 1.0f ? kHangFull : 0) | (hang == 0.5f ? kHangHalf : 0));
+  }
+  MarkRanges(table, kRomanBreaks, std::size(kRomanBreaks), kRomanBreak);
+  // A symbol under any script: the Japanese and Korean lists (scripts 1
+  // and 4), the Chinese lists (2 and 3) and U+2022 (2).
+  MarkRanges(table, kSymbolsJapaneseKorean, std::size(kSymbolsJapaneseKorean), kScriptSymbol);
+  MarkRanges(table, kSymbolsChinese, std::size(kSymbolsChinese), kScriptSymbol);
+  table[0x2022].flags |= kScriptSymbol;
+  return table;
+}
+
+TextReader::TextReader(const TextModelIterator& iterator)
+    : model_(iterator.GetModel()), length_(model_ ? iterator.TextLength() : 0) {}
+
+unsigned short TextReader::Load(std::int32_t position) {
+  if (position < 0)
+    position = 0;
+  if (!model_ || position >= length_)
+    return 0;
+  elements_ = model_->Characters().Window(position, &hint_, &first_, &last_);
+  return elements_[position - first_];
+}
+
+KinsokuLists::KinsokuLists(const JapaneseWordBreaks& set)
+    : noStart_(Of(set.Data().noStart)),
+      noEnd_(Of(set.Data().noEnd)),
+      keep_(Of(set.Data().keep)),
+      hanging_(Of(set.Data().hanging)) {}
+
+SheetRules::SheetRules(const ParagraphSheet& sheet)
+    : sheet(sheet),
+      kinsoku(KinsokuOf(sheet)),
+      keepTogether(sheet.GetKeepTogether()),
+      hanging(sheet.GetHanging()),
+      burasagari(sheet.GetBurasagariType() != 0) {
+  if (kinsoku)
+    lists = KinsokuLists(*kinsoku);
+}
+
+std::int32_t LazyFontScript::Get() {
+  if (script_ < 0) {
+    TextModelIterator at = iterator_;
+    at.SetPosition(position_);
+    if (cursor_) {
+      StyleRunCursor font = *cursor_;
+      font.SyncTo(at, nullptr);
+      script_ = FontScriptAt(font.GetIterator());
+    } else {
+      script_ = FontScriptAt(at, nullptr);
+    }
+  }
+  return script_;
+}
+
+std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFontScript& script) {
+  if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
+    return 1;
+  const UnitClass& k = ClassOf(c);
+  if (k.flags & kEastAsian)
+    return 1;
+  // Only a symbol of some script needs the font.
+  if ((k.flags & kScriptSymbol) && IsScriptSymbol(c, script.Get()))
+    return 1;
+  return 0;
+}
+
+std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
+                             const BoxEndRange& range, bool untilTab, BoxEndOutputs& out) {
+  out.Clear();
+  TextReader& text = search.text;
+  const SheetRules& rules = search.rules;
+  const std::int32_t limit = std::min(range.limit, search.length);
+  const std::int32_t from = std::max(p, range.proposedEnd - 1);
+  std::int32_t i = from;
+  if (untilTab)
+    return WalkToTab(text, i, limit, out);
+
+  std::int32_t wordClass = p < search.length ? ClassOf(text(p)).normal : 0;
+  const bool kinsoku = rules.kinsoku != nullptr;
+  bool first = true, inTrailing = false, previousBreak = false;
+  while (i < limit && !out.endsInTab) {
+    const unsigned short c = text(i);
+    const UnitClass& k = ClassOf(c);
+    const bool visible = (k.flags & kVisible) != 0;
+    bool breakChar = !visible || (k.flags & kRomanBreak);
+    std::int32_t block = k.normal;
+    bool eastAsian = (k.flags & kEastAsian) != 0;
+    if (k.block == 39 && !breakChar && kinsoku && rules.lists.Keep(c)) {
+      block = 65;
+      eastAsian = true;
+      breakChar = true;
+    }
+    if (!visible) {
+      ++out.trailing;
+      inTrailing = true;
+      if (IsTab(c))
+        out.endsInTab = true;
+    } else if (inTrailing) {
+      break;
+    } else if (!first) {
+      if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
+        break;
+      if (IsSoftHyphen(c)) {
+        block = wordClass;
+        eastAsian = IsEastAsianBlock(block);
+      }
+      if (block != wordClass) {
+        if (MayContinue(search, p, i)) {
+          BoxEndOutputs rest;
+          i = FindEastAsianBoxEnd(search, iterator, i, BoxEndRange{i + 1, range.limit}, false, rest);
+          out.trailing += rest.trailing;
+          out.startHang += rest.startHang;
+          out.endHang += rest.endHang;
+          out.endsInTab = out.endsInTab || rest.endsInTab;
+          out.noBreakAfter = out.noBreakAfter || rest.noBreakAfter;
+          out.kinsokuJoined = out.kinsokuJoined || rest.kinsokuJoined;
+          break;
+        }
+        if (!breakChar && !previousBreak)
+          break;
+        if (eastAsian)
+          break;
+        if (previousBreak && !breakChar)
+          wordClass = block;
+      }
+    }
+    previousBreak = breakChar;
+    ++i;
+    first = false;
+  }
+  if (rules.hanging && out.trailing < i - from)
+    AddHangs(text, p, i - out.trailing, out);
+  return std::min(i, range.limit);
+}
+
+std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
+                                 const BoxEndRange& range, bool untilTab, BoxEndOutputs& out) {
+  out.Clear();
+  TextReader& text = search.text;
+  const SheetRules& rules = search.rules;
+  const std::int32_t length = search.length;
+  const std::int32_t limit = std::min(range.limit, length);
+  std::int32_t h = std::clamp(range.proposedEnd, 0, length);
+  if (untilTab)
+    return WalkToTab(text, h, limit, out);
+  if (rules.kinsoku)
+    h = p + ScanKinsokuSpan(search, rules.lists, iterator, nullptr, p, limit, range, untilTab, out.trailing,
+                            out.startHang, out.endHang, out.endsInTab, out.noBreakAfter, out.kinsokuJoined);
+  while (h < limit && !out.endsInTab) {
+    const unsigned short c = text(h);
+    if (IsVisible(c))
+      break;
+    ++out.trailing;
+    if (IsTab(c))
+      out.endsInTab = true;
+    out.noBreakAfter = false;
+    ++h;
+  }
+  if (rules.hanging && out.trailing < h - p)
+    AddHangs(text, p, h - out.trailing, out);
+  return std::min(h, range.limit);
+}
+
+}  // namespace boxend
+
+// ---- the searches' public faces
 
 Real HangingFraction(unsigned short c) {
   switch (c) {
@@ -138,20 +369,8 @@ Real HangingFraction(unsigned short c) {
 }
 
 Real EdgeHangingFraction(TextModelIterator& iterator, const TextRange& range, std::int32_t direction) {
-  if (range.end <= range.start && !(range.flag && range.end == range.start))
-    return 0;
-  const std::int32_t length = iterator.TextLength();
-  const std::int32_t edge = std::clamp(direction > 0 ? range.start : range.end - 1, 0, std::max(length - 1, 0));
-  if (edge >= length)
-    return 0;
-  const unsigned short c = CharacterAt(iterator, edge);
-  Real f = HangingFraction(c);
-  if (IsQuotationMark(c)) {
-    const std::int32_t next = std::clamp(edge + (direction > 0 ? 1 : -1), 0, std::max(length - 1, 0));
-    if (next != edge && next >= range.start && next < std::max(range.end, range.start + 1))
-      f += HangingFraction(CharacterAt(iterator, next));
-  }
-  return f;
+  TextReader text(iterator);
+  return EdgeHang(text, range, direction);
 }
 
 bool IsScriptSymbol(unsigned short c, std::int32_t fontScript) {
@@ -178,22 +397,19 @@ std::int32_t ChooseBreakMethod(unsigned short c, const ParagraphSheet& sheet, st
 
 bool MayContinueEastAsian(TextModelIterator& iterator, std::int32_t position, const ParagraphSheet& sheet,
                           std::int32_t index) {
-  const JapaneseWordBreaks* kinsoku = KinsokuOf(sheet);
-  if (!kinsoku || index < 0 || index >= iterator.TextLength())
-    return false;
-  const unsigned short c = CharacterAt(iterator, index);
-  return (kinsoku->IsNoStartCharacter(c) || kinsoku->IsHangingCharacter(c)) &&
-         !kinsoku->IsNoEndCharacter(CharacterAt(iterator, position));
+  const boxend::SheetRules rules(sheet);
+  boxend::Search search(iterator, rules);
+  return MayContinue(search, position, index);
 }
 
 std::int32_t FontScriptAt(TextModelIterator& iterator, const ParagraphSheet* paragraph) {
   if (!iterator.GetModel() || iterator.Position() >= iterator.TextLength())
     return 0;
-  const ConstAutoResource<StyleSheet> style = iterator.GetStyleSheet();
-  if (!style.IsSet())
+  const StyleSheet* style = RunStyleSheet(iterator);
+  if (!style)
     return 0;
   const ConstAutoResource<VirtualFont> font =
-      style.Get()->GetFont(paragraph ? &paragraph->GetDefaultStyle() : iterator.ParagraphDefaultStyle());
+      style->GetFont(paragraph ? &paragraph->GetDefaultStyle() : iterator.ParagraphDefaultStyle());
   return font.IsSet() ? font.Get()->GetScript() : 0;
 }
 
@@ -204,99 +420,16 @@ std::int32_t FontScriptAt(const TextModelIterator& iterator) {
 
 std::int32_t FindRomanBoxEnd(TextModelIterator& iterator, std::int32_t p, const BoxEndRange& range,
                              const ParagraphSheet& sheet, bool untilTab, BoxEndOutputs& out) {
-  out.Clear();
-  const std::int32_t limit = std::min(range.limit, iterator.TextLength());
-  const std::int32_t from = std::max(p, range.proposedEnd - 1);
-  std::int32_t i = from;
-  if (untilTab)
-    return WalkToTab(iterator, i, limit, out);
-
-  TextReader text(iterator);
-  std::int32_t wordClass = p < iterator.TextLength() ? UnicodeBlockOf(text(p)) : 0;
-  NormalizeUnicodeBlock(wordClass);
-  const JapaneseWordBreaks* kinsoku = KinsokuOf(sheet);
-  bool first = true, inTrailing = false, previousBreak = false;
-  while (i < limit && !out.endsInTab) {
-    const unsigned short c = text(i);
-    const bool visible = IsVisible(c);
-    bool breakChar = !visible || IsRomanBreakCharacter(c);
-    std::int32_t block = UnicodeBlockOf(c);
-    if (block == 39 && !breakChar && kinsoku && kinsoku->IsKeepCharacter(c)) {
-      block = 65;
-      breakChar = true;
-    }
-    NormalizeUnicodeBlock(block);
-    if (!visible) {
-      ++out.trailing;
-      inTrailing = true;
-      if (IsTab(c))
-        out.endsInTab = true;
-    } else if (inTrailing) {
-      break;
-    } else if (!first) {
-      if (kinsoku && (kinsoku->IsNoEndCharacter(c) || (sheet.GetKeepTogether() && kinsoku->IsKeepCharacter(c))))
-        break;
-      if (IsSoftHyphen(c))
-        block = wordClass;
-      if (block != wordClass) {
-        if (MayContinueEastAsian(iterator, p, sheet, i)) {
-          BoxEndOutputs rest;
-          i = FindEastAsianBoxEnd(iterator, i, BoxEndRange{i + 1, range.limit}, sheet, false, rest);
-          out.trailing += rest.trailing;
-          out.startHang += rest.startHang;
-          out.endHang += rest.endHang;
-          out.endsInTab = out.endsInTab || rest.endsInTab;
-          out.noBreakAfter = out.noBreakAfter || rest.noBreakAfter;
-          out.kinsokuJoined = out.kinsokuJoined || rest.kinsokuJoined;
-          break;
-        }
-        if (!breakChar && !previousBreak)
-          break;
-        if (IsEastAsianBlock(block))
-          break;
-        if (previousBreak && !breakChar)
-          wordClass = block;
-      }
-    }
-    previousBreak = breakChar;
-    ++i;
-    first = false;
-  }
-  if (sheet.GetHanging() && out.trailing < i - from)
-    AddHangs(iterator, p, i - out.trailing, out);
-  return std::min(i, range.limit);
+  const boxend::SheetRules rules(sheet);
+  boxend::Search search(iterator, rules);
+  return boxend::FindRomanBoxEnd(search, iterator, p, range, untilTab, out);
 }
 
 std::int32_t FindEastAsianBoxEnd(TextModelIterator& iterator, std::int32_t p, const BoxEndRange& range,
                                  const ParagraphSheet& sheet, bool untilTab, BoxEndOutputs& out) {
-  out.Clear();
-  const std::int32_t length = iterator.TextLength();
-  const std::int32_t limit = std::min(range.limit, length);
-  std::int32_t h = std::clamp(range.proposedEnd, 0, length);
-  if (untilTab)
-    return WalkToTab(iterator, h, limit, out);
-  if (const JapaneseWordBreaks* kinsoku = KinsokuOf(sheet)) {
-    const ShadowStyles none;
-    TextModelIterator at = iterator;
-    at.SetPosition(p);
-    StyleRunCursor cursor(at, &none);
-    h = p + kinsoku->ScanKinsokuSpan(cursor, p, limit, range, sheet, untilTab, out.trailing, out.startHang,
-                                     out.endHang, out.endsInTab, out.noBreakAfter, out.kinsokuJoined);
-  }
-  TextReader text(iterator);
-  while (h < limit && !out.endsInTab) {
-    const unsigned short c = text(h);
-    if (IsVisible(c))
-      break;
-    ++out.trailing;
-    if (IsTab(c))
-      out.endsInTab = true;
-    out.noBreakAfter = false;
-    ++h;
-  }
-  if (sheet.GetHanging() && out.trailing < h - p)
-    AddHangs(iterator, p, h - out.trailing, out);
-  return std::min(h, range.limit);
+  const boxend::SheetRules rules(sheet);
+  boxend::Search search(iterator, rules);
+  return boxend::FindEastAsianBoxEnd(search, iterator, p, range, untilTab, out);
 }
 
 // ---- the paragraph box
@@ -341,8 +474,8 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
                                  const InputOutputMapping* mapping, ComposerBox* previousBox, bool untilTab,
                                  std::int32_t mappingArg) {
   iterator.SyncParagraphRunCache();
-  const ConstAutoResource<ParagraphSheet> sheet = iterator.GetParagraphSheet();
-  ParagraphDirection = sheet.IsSet() ? sheet.Get()->GetParagraphDirection() : 0;
+  const ParagraphSheet* sheet = RunParagraphSheet(iterator);
+  ParagraphDirection = sheet ? sheet->GetParagraphDirection() : 0;
   Position = iterator;
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
 }
@@ -456,12 +589,11 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
     for (std::int32_t q = p; q < runEnd && !counts; ++q)
       counts = q == start || !IsParagraphBreak(text(q), false);
     if (counts) {
-      const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
-      if (style.IsSet()) {
-        const ConstAutoResource<ParagraphSheet> paragraph = at.GetParagraphSheet();
-        const StyleSheet::Features* defaults = paragraph.IsSet() ? &paragraph.Get()->GetDefaultStyle() : nullptr;
-        const Real factor = paragraph.IsSet() ? paragraph.Get()->GetAutoLeading() : 1.2f;
-        const StyleSheet& sheet = *style.Get();
+      if (const StyleSheet* style = RunStyleSheet(at)) {
+        const ParagraphSheet* paragraph = RunParagraphSheet(at);
+        const StyleSheet::Features* defaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+        const Real factor = paragraph ? paragraph->GetAutoLeading() : 1.2f;
+        const StyleSheet& sheet = *style;
         const Real value = (!sheet.GetEnableWariChu(defaults) || keepWariChuSize)
                                ? sheet.GetEffectiveLeading(defaults, factor)
                                : sheet.GetFontSize(defaults);
@@ -511,19 +643,18 @@ std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRa
   const std::int32_t x = iterator.Position();
   if (x >= iterator.TextLength())
     return std::min(x, range.limit);
-  const ConstAutoResource<ParagraphSheet> sheetHandle = iterator.GetParagraphSheet();
-  const ParagraphSheet& sheet = sheetHandle.IsSet() ? *sheetHandle.Get() : NormalValues();
-  // Read through the caller's iterator, so the copies below share its text
-  // window.
-  const unsigned short c = iterator.GetCharacter();
-  const JapaneseWordBreaks* kinsoku = KinsokuOf(sheet);
-  out.noBreakBefore = kinsoku && kinsoku->IsNoStartCharacter(c);
-  method = ChooseBreakMethod(c, sheet, FontScriptAt(iterator, sheetHandle.Get()));
+  const ParagraphSheet* own = RunParagraphSheet(iterator);
+  const boxend::SheetRules rules(own ? *own : NormalValues());
+  boxend::Search search(iterator, rules);
+  const unsigned short c = search.text(x);
+  out.noBreakBefore = rules.kinsoku && rules.lists.NoStart(c);
+  boxend::LazyFontScript script(iterator, x);
+  method = boxend::ChooseBreakMethod(c, rules, script);
   const bool noBreakBefore = out.noBreakBefore;
-  std::int32_t found = method == 0 ? FindRomanBoxEnd(iterator, x, range, sheet, untilTab, out)
-                                   : FindEastAsianBoxEnd(iterator, x, range, sheet, untilTab, out);
+  std::int32_t found = method == 0 ? boxend::FindRomanBoxEnd(search, iterator, x, range, untilTab, out)
+                                   : boxend::FindEastAsianBoxEnd(search, iterator, x, range, untilTab, out);
   out.noBreakBefore = noBreakBefore;
-  if (found > 0 && found <= iterator.TextLength() && IsTab(CharacterAt(iterator, found - 1)))
+  if (found > 0 && found <= search.length && IsTab(search.text(found - 1)))
     out.endsInTab = true;
   endsInTab = out.endsInTab;
   KinsokuJoined = out.kinsokuJoined;

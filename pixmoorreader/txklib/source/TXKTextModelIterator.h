@@ -140,8 +140,8 @@ public:
   std::int32_t ParagraphRun() { return RunOf(paragraph_, model_->ParagraphRuns(), true); }
   std::int32_t KernRun() { return RunOf(kern_, model_->KernRuns(), false); }
   std::int32_t GlyphRun() { return RunOf(glyph_, model_->GlyphRuns(), false); }
-  const BaseUndoRunData* StyleData() { return DataOf(model_->StyleRuns(), StyleRun()); }
-  const BaseUndoRunData* ParagraphData() { return DataOf(model_->ParagraphRuns(), ParagraphRun()); }
+  const BaseUndoRunData* StyleData() { return CachedDataOf(style_, model_->StyleRuns(), true); }
+  const BaseUndoRunData* ParagraphData() { return CachedDataOf(paragraph_, model_->ParagraphRuns(), true); }
 
   // The sheets of the runs at the position, for run data of the sheet
   // kinds (the engine's: GetStyleSheet, GetParagraphSheet).
@@ -299,6 +299,8 @@ private:
     std::int32_t end = kNoEnd;
     std::uint64_t serial = 0;
     const std::uint64_t* source = nullptr;
+    // The run's data, read with the bounds (valid while they are).
+    const BaseUndoRunData* data = nullptr;
     bool Holds(std::int32_t i) const { return i < end; }
   };
 
@@ -309,6 +311,12 @@ private:
     if (TXK_WALK_RARELY(!cache.Holds(i) || cache.serial != *cache.source))
       cache = Found(cache, runs, i, kept);
     return cache.at.hint;
+  }
+  // The data of the run at the position: the one read with the bounds, so
+  // a walk inside one run does not look the run up again.
+  const BaseUndoRunData* CachedDataOf(RunCache& cache, BaseUndoRun& runs, bool kept) {
+    const std::int32_t r = RunOf(cache, runs, kept);
+    return cache.size != 0 ? cache.data : DataOf(runs, r);
   }
 
   // Brings the position up to the iterator's: a kept position moves (and
@@ -346,9 +354,11 @@ private:
     if (cache.at.hint < array->RunCount()) {
       cache.first = array->RunStart(cache.at.hint);
       cache.size = static_cast<std::uint32_t>(RunEnd(*array, cache.at.hint) - cache.first);
+      cache.data = array->RunData(cache.at.hint).Get();
     } else {
       cache.first = 0;
       cache.size = 0;
+      cache.data = nullptr;
     }
     cache.end = cache.size != 0 ? cache.first + static_cast<std::int32_t>(cache.size) : kNoEnd;
     cache.serial = array->Serial();

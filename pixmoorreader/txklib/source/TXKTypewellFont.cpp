@@ -783,13 +783,6 @@ void TypewellFont::NotBuilt(std::int32_t slot) { throw ProgrammerException(kSour
 // GetSingleGlyph (27), ShapeCharacters (28), GetAlternates (29), PositionGlyphs (30),
 // PositionGlyphsRounded (31), GetKerning (32),
 // HasFeatureAlternate (35): TXKTypewellShaping.cpp.
-void TypewellFont::DrawGlyphs(const GlyphRunBuffer&, std::int32_t, std::int32_t, GraphicsPort&, StyleRunCursor&,
-                              const void*) const {
-  NotBuilt(36);
-}
-void TypewellFont::GetGlyphOutlines(const GlyphRunBuffer&, std::int32_t, std::int32_t, PathSink&,
-                                    StyleRunCursor&) const {
-  NotBuilt(37);
-}
+// DrawGlyphs (36) and GetGlyphOutlines (37): TXKTypewellDrawing.cpp.
 
 }  // namespace TXK

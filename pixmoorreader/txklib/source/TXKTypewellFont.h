@@ -120,10 +120,14 @@ public:
                   std::int32_t mode, Array<unsigned short>& out) const override;
   void EncodeText(const unsigned short* units, std::int32_t count, Array<char>& out) const override;
   std::int32_t HasFeatureAlternate(unsigned short character, std::int32_t glyph) const override;
-  void DrawGlyphs(const GlyphRunBuffer& run, std::int32_t first, std::int32_t end, GraphicsPort& port,
-                  StyleRunCursor& cursor, const void* paint) const override;
-  void GetGlyphOutlines(const GlyphRunBuffer& run, std::int32_t first, std::int32_t end, PathSink& sink,
+  // Slots 36 and 37 (TXKTypewellDrawing.cpp): the run through the engine's
+  // text objects, with the font's design values.
+  void DrawGlyphs(const GlyphGeometry& run, std::int32_t first, std::int32_t end, Kux_T_NMT::KuxContainer port,
+                  StyleRunCursor& cursor, const GlyphDrawParameters* paint) const override;
+  void GetGlyphOutlines(const GlyphGeometry& run, std::int32_t first, std::int32_t end, PathSink& sink,
                         StyleRunCursor& cursor) const override;
+  // The identifier's design values as reals (16.16 over 65536).
+  Array<Real> DesignValues() const;
   bool HasUsableOutlines() const override;
   bool HasGlyphForCharacter(std::uint32_t character) const override;
   AutoPtr<VirtualFont> Clone() const override;

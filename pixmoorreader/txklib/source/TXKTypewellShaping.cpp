@@ -248,6 +248,11 @@ void TypewellFont::GetKerning(Point<Real>& out, std::int32_t left, std::int32_t 
   const FontEngineHandle instance = NewInstance(direction, scale, scale, true);
   if (instance.IsEmpty())
     return;
+  out = KernPairThroughInstance(instance, left, right);
+}
+
+Point<Real> KernPairThroughInstance(const FontEngineHandle& instance, std::int32_t left, std::int32_t right) {
+  Point<Real> out{};
   YWGlyphRecord records[4] = {{left, 0, 0, 0, 0}, {right, 0, 0, 0, 0}};
   const std::uint32_t range[2] = {0, 1};
   const std::int32_t value = -1;
@@ -265,6 +270,20 @@ void TypewellFont::GetKerning(Point<Real>& out, std::int32_t left, std::int32_t 
     out.x = records[1].x;
     out.y = records[1].y;
   }
+  return out;
+}
+
+FontEngineHandle NewPairKerningInstance(Kux_T_NMT::YWObject dict, Real horizontalSize, Real verticalSize) {
+  FontEngineHandle instance;
+  if (!dict)
+    return instance;
+  FontEngineHandle encoding;
+  encoding.StoreAdopted(TypewellNewPredefinedEncoding(13));
+  const float matrix[6] = {horizontalSize, 0, 0, verticalSize, 0, 0};
+  instance.StoreAdopted(TypewellCreate(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, dict,
+                                       static_cast<const float*>(matrix), std::int32_t(0), encoding.Get(),
+                                       static_cast<const float*>(nullptr), std::int32_t(0), std::int32_t(15)));
+  return instance;
 }
 
 

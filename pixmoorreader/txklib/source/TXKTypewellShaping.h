@@ -6,6 +6,7 @@
 #include "TXKAutoPtr.h"
 #include "TXKBaseUndoRun.h"
 #include "TXKUndoRunData.h"
+#include "TXKVirtualFont.h"
 
 #include <cstdint>
 
@@ -40,5 +41,12 @@ AutoPtr<GPOSFeaturesRun> NewGPOSFeaturesRun(std::int32_t length);
 void SetSecondGPOSFlag(GPOSFeaturesRun& runs, std::int32_t start, std::int32_t end, std::uint8_t second);
 void SetGPOSFlags(GPOSFeaturesRun& runs, std::int32_t start, std::int32_t end, std::uint8_t first,
                   std::uint8_t second);
+
+// The pair's "kern" adjustment (the second glyph's move) through an
+// instance, in the instance's units; (0, 0) when the engine gives none.
+Point<Real> KernPairThroughInstance(const FontEngineHandle& instance, std::int32_t left, std::int32_t right);
+// A Unicode instance of a dictionary at the two sizes, with the options 15;
+// empty for a null dictionary or a refused instance.
+FontEngineHandle NewPairKerningInstance(Kux_T_NMT::YWObject dict, Real horizontalSize, Real verticalSize);
 
 }  // namespace TXK

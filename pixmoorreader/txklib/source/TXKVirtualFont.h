@@ -30,6 +30,8 @@ class TextModelRange;
 class AlternateGlyph;
 class PathSink;
 class GraphicsPort;
+class GlyphGeometry;
+struct GlyphDrawParameters;
 struct FontGroupInfo;
 
 // A counted font-engine object (dictionary, instance, encoding): assignment
@@ -99,9 +101,13 @@ public:
                           std::int32_t mode, Array<unsigned short>& out) const = 0;  // 33
   virtual void EncodeText(const unsigned short* units, std::int32_t count, Array<char>& out) const = 0;  // 34
   virtual std::int32_t HasFeatureAlternate(unsigned short character, std::int32_t glyph) const = 0;        // 35
-  virtual void DrawGlyphs(const GlyphRunBuffer& run, std::int32_t first, std::int32_t end, GraphicsPort& port,
-                          StyleRunCursor& cursor, const void* paint) const = 0;  // 36
-  virtual void GetGlyphOutlines(const GlyphRunBuffer& run, std::int32_t first, std::int32_t end, PathSink& sink,
+  // Glyphs [first, end) of a placed run painted on a graphics-manager port
+  // with the run's paint, or the caller's (which may be null).
+  virtual void DrawGlyphs(const GlyphGeometry& run, std::int32_t first, std::int32_t end,
+                          Kux_T_NMT::KuxContainer port, StyleRunCursor& cursor,
+                          const GlyphDrawParameters* paint) const = 0;  // 36
+  // The outlines of glyphs [first, end) of a placed run into the sink.
+  virtual void GetGlyphOutlines(const GlyphGeometry& run, std::int32_t first, std::int32_t end, PathSink& sink,
                                 StyleRunCursor& cursor) const = 0;  // 37
   virtual bool HasUsableOutlines() const = 0;                       // 38
   virtual bool HasGlyphForCharacter(std::uint32_t character) const = 0;  // 39

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ParagraphBoxKit.h"
+#include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
 
 namespace {
@@ -178,6 +179,41 @@ TEST(BoxExtent, ScriptSymbolListsByScriptCode) {
       ASSERT_FALSE(TXK::IsScriptSymbol(u, 0));
       ASSERT_FALSE(TXK::IsScriptSymbol(u, 5));
     }
+  }
+}
+
+// The search reads every unit's classes from one table built at first use;
+// each entry must say what the character functions say of the unit.
+TEST(BoxExtent, UnitClassTableAgreesWithTheCharacterFunctions) {
+  for (unsigned c = 0; c <= 0xFFFF; ++c) {
+    const auto u = static_cast<unsigned short>(c);
+    const TXK::boxend::UnitClass& k = TXK::boxend::ClassOf(u);
+    std::int32_t block = TXK::UnicodeBlockOf(c);
+    ASSERT_EQ(k.block, block) << std::hex << c;
+    ASSERT_EQ((k.flags & TXK::boxend::kEastAsian) != 0, TXK::IsEastAsianBlock(block)) << std::hex << c;
+    TXK::NormalizeUnicodeBlock(block);
+    ASSERT_EQ(k.normal, block) << std::hex << c;
+    ASSERT_EQ(TXK::boxend::HangOf(k), TXK::HangingFraction(u)) << std::hex << c;
+    const bool symbol = TXK::IsScriptSymbol(u, 1) || TXK::IsScriptSymbol(u, 2) || TXK::IsScriptSymbol(u, 3) ||
+                        TXK::IsScriptSymbol(u, 4);
+    ASSERT_EQ((k.flags & TXK::boxend::kScriptSymbol) != 0, symbol) << std::hex << c;
+    const bool visible =
+        c == 0x1A || c == 0x3000 || (c > 0x20 && !TXK::IsSpaceCharacter(u) && !TXK::IsParagraphBreak(u, false));
+    ASSERT_EQ((k.flags & TXK::boxend::kVisible) != 0, visible) << std::hex << c;
+  }
+  // Break-after units: listed ones, hanging ones, and neighbours that are not.
+  struct Case {
+    unsigned short c;
+    bool breaks, quotation;
+  };
+  const Case cases[] = {{u'!', T, F},   {u'(', T, F},   {u'-', T, F},   {u'"', T, T},   {u'\'', T, T},
+                        {u'*', T, F},   {u'a', F, F},   {u'0', F, F},   {u'@', F, F},   {0x2011, F, F},
+                        {0x2012, T, F}, {0x2018, T, T}, {0x201B, F, F}, {0x201E, T, T}, {0x3000, T, F},
+                        {0x3001, F, F}, {0xFE5E, T, F}, {0xFE5F, F, F}, {0x2007, F, F}, {0x2008, T, F}};
+  for (const Case& c : cases) {
+    const TXK::boxend::UnitClass& k = TXK::boxend::ClassOf(c.c);
+    EXPECT_EQ((k.flags & TXK::boxend::kRomanBreak) != 0, c.breaks) << std::hex << c.c;
+    EXPECT_EQ((k.flags & TXK::boxend::kQuotation) != 0, c.quotation) << std::hex << c.c;
   }
 }
 

@@ -22,7 +22,7 @@ protected:
   void SetUp() override {
     FontObjectTest::SetUp();
     document.reset(new TXK::Document(context, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever), &client));
-    std::ifstream in(std::string(TXKLIB_TEST_DATA) + "/cursor/style_runs.txt", std::ios::binary);
+    std::ifstream in(std::string(TXKLIB_TEST_DATA) + "/" + DocumentFile(), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     const std::string data = text.str();
@@ -31,6 +31,8 @@ protected:
     document->Read(file, nullptr, 0, 0);
     ASSERT_GE(document->TextObjectCount(), 1);
   }
+  // The fixture document, under the tests' data folder.
+  virtual std::string DocumentFile() const { return "cursor/style_runs.txt"; }
   void TearDown() override {
     document.reset();
     FontObjectTest::TearDown();

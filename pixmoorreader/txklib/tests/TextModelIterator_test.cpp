@@ -269,6 +269,9 @@ TEST(TextModelIterator, WalkMatchesDirectLookups) {
     ASSERT_EQ(it.ParagraphRun(), p[i]) << i;
     ASSERT_EQ(it.KernRun(), k[i]) << i;
     ASSERT_EQ(it.GlyphRun(), 0) << i;
+    // The data comes from the run the walk stands in.
+    ASSERT_EQ(it.StyleData(), m.style.RunData(s[i]).Get()) << i;
+    ASSERT_EQ(it.ParagraphData(), m.paragraph.RunData(p[i]).Get()) << i;
   }
   EXPECT_TRUE(it.AtEnd());
 }
@@ -449,6 +452,7 @@ void WalkOverAnEdit(const EditCase& c) {
   }
   ASSERT_EQ(it.GetCharacter(), m.chars.At(c.from));
   ASSERT_EQ(it.StyleRun(), m.style.RunIndexAt(c.from));
+  ASSERT_EQ(it.StyleData(), m.style.RunData(m.style.RunIndexAt(c.from)).Get());
   Iterator stepper = it;  // only steps, so only its length can tell the end
   c.edit(m);
   ASSERT_EQ(m.style.TotalLength(), m.chars.Count());
@@ -461,6 +465,7 @@ void WalkOverAnEdit(const EditCase& c) {
   for (int i = c.from; i < m.chars.Count(); ++i, it.Next()) {
     ASSERT_EQ(it.GetCharacter(), m.chars.At(i)) << "at " << i;
     ASSERT_EQ(it.StyleRun(), m.style.RunIndexAt(i)) << "at " << i;
+    ASSERT_EQ(it.StyleData(), m.style.RunData(m.style.RunIndexAt(i)).Get()) << "at " << i;
     ASSERT_FALSE(it.AtEnd()) << "at " << i;
   }
   EXPECT_TRUE(it.AtEnd());
@@ -491,6 +496,7 @@ TEST(TextModelIterator, AWalkSeesEditsBetweenTwoSteps) {
        }},
       {"merge with the run before", 13,
        [](TestModel& m) { m.style.SetRunDataAt(m.style.CursorAtRunIndex(2), Data(2)); }},
+      {"new data for the run", 7, [](TestModel& m) { m.style.SetRunDataAt(m.style.CursorAtRunIndex(1), Data(8)); }},
       {"undo", 6, [](TestModel& m) { StepHistory(m, true, 0); }},
       {"redo", 6, [](TestModel& m) { StepHistory(m, false, 1); },
        [](TestModel& m) { StepHistory(m, true, 0); }},

@@ -1382,13 +1382,24 @@ Err GetBBox(void* inst, int32_t glyph, float* box) noexcept {
     if (!box) return BadParam("out");
     FT_Face f = FaceOf(i->dict);
     if (!f) return Error(kErrFileError, "cannot open font");
-    std::lock_guard<std::mutex> g(i->dict->record->face->lock);
+    Face& face = *i->dict->record->face;
+    std::lock_guard<std::mutex> g(face.lock);
     if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
-    DesignScope axes(f, i->design);
-    if (FT_Load_Glyph(f, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
-      return Error(kErrFileError, "cannot load glyph");
     FT_BBox b;
-    FT_Outline_Get_CBox(&f->glyph->outline, &b);
+    // At the default design a glyph's box never changes, so it is read once.
+    const bool fixed = i->design.empty() || !FT_HAS_MULTIPLE_MASTERS(f);
+    if (fixed && face.defaultBoxes.empty())
+      face.defaultBoxes.assign(size_t(f->num_glyphs), {Face::kNoAdvance, 0, 0, 0});
+    if (fixed && face.defaultBoxes[size_t(glyph)][0] != Face::kNoAdvance) {
+      const std::array<long, 4>& k = face.defaultBoxes[size_t(glyph)];
+      b = FT_BBox{k[0], k[1], k[2], k[3]};
+    } else {
+      DesignScope axes(f, i->design);
+      if (FT_Load_Glyph(f, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+        return Error(kErrFileError, "cannot load glyph");
+      FT_Outline_Get_CBox(&f->glyph->outline, &b);
+      if (fixed) face.defaultBoxes[size_t(glyph)] = {b.xMin, b.yMin, b.xMax, b.yMax};
+    }
     double s = i->matrix[3] / double(f->units_per_EM);
     box[0] = float(b.xMin * s);
     box[1] = float(b.yMin * s);
@@ -2069,8 +2080,21 @@ int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int3
   *count = 0;
   FT_Face f = FaceOf(i->dict);
   if (!f) return kErrFileError;
-  std::lock_guard<std::mutex> g(i->dict->record->face->lock);
+  Face& face = *i->dict->record->face;
+  std::lock_guard<std::mutex> g(face.lock);
   if (glyph < 0 || glyph >= f->num_glyphs) return kErrRange;
+  // At the default design the answer never changes: it is made once.
+  const bool fixed = i->design.empty() || !FT_HAS_MULTIPLE_MASTERS(f);
+  const std::pair<int32_t, int32_t> key{glyph, i->dict->synthetic};
+  if (fixed) {
+    auto known = face.defaultOutlines.find(key);
+    if (known != face.defaultOutlines.end()) {
+      *count = int32_t(known->second.size());
+      if (*count > kMaxOutlineEntries || *count > capacity) return kErrRange;
+      std::copy(known->second.begin(), known->second.end(), entries);
+      return 0;
+    }
+  }
   DesignScope axes(f, i->design);
   if (FT_Load_Glyph(f, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
       f->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
@@ -2084,6 +2108,7 @@ int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int3
   FT_Outline_Funcs funcs{&MoveTo, &LineTo, &ConicTo, &CubicTo, 0, 0};
   if (FT_Outline_Decompose(o, &funcs, &sink) != 0) return kErrFileError;
   if (sink.open) sink.Put(kOpClose, {});
+  if (fixed) face.defaultOutlines[key] = sink.out;
   *count = int32_t(sink.out.size());
   if (*count > kMaxOutlineEntries || *count > capacity) return kErrRange;
   std::copy(sink.out.begin(), sink.out.end(), entries);

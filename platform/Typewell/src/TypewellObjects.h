@@ -1,6 +1,7 @@
 // Counted objects of the font-engine stand-in and the font list they share.
 #pragma once
 
+#include "Typewell/Typewell.h"
 #include "Typewell/TypewellCatalogue.h"
 
 #include <ft2build.h>
@@ -64,6 +65,12 @@ struct Face {
   // filled on first use under lock; kNoAdvance marks one not read yet.
   static constexpr long kNoAdvance = -0x7FFFFFFFL - 1;
   std::vector<long> defaultAdvances[2];
+  // Unscaled control boxes at the default design (xMin, yMin, xMax, yMax;
+  // kNoAdvance in xMin: not read yet), and the outlines GetGlyphOutline
+  // answers there by (glyph, synthetic bits), each kept on first use under
+  // lock: glyphs are drawn and measured many times.
+  std::vector<std::array<long, 4>> defaultBoxes;
+  std::map<std::pair<int32_t, int32_t>, std::vector<YWOutlineEntry>> defaultOutlines;
   ~Face();
   FT_Face Get();  // null when FreeType cannot open it
 };

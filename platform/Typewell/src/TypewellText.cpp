@@ -113,27 +113,44 @@ void* NewContainer(Text* t) {
   return out;
 }
 
-// The method of a container (a port) bound by name.
-template <class F>
-F MethodOf(void* container, const char* method, const char* procName) {
-  using Get = void* (*)(void**, void*, void*, void*, int32_t);
-  auto get = Proc<Get>("KuxContainerInterface", "GetMethod", "KuxGetMethodV3Proc");
-  if (!get) return nullptr;
-  void* m = Atom(method);
-  void* p = Atom(procName);
-  void* out = nullptr;
-  void* error = get(&out, container, m, p, 1);
-  DeleteAtom(m);
-  DeleteAtom(p);
-  if (error) {
-    try {
-      glue::KuxCheck(static_cast<glue::KuxErrorRef>(error));
-    } catch (...) {
+// Binds a container's (a port's) methods by name; the broker's procedures
+// it needs are found once, when it is made.
+class MethodBinder {
+public:
+  MethodBinder()
+      : get_(Proc<Get>("KuxContainerInterface", "GetMethod", "KuxGetMethodV3Proc")),
+        newAtom_(Proc<NewAtom>("KuxStringInterface", "NewStringAtom", "KuxNewStringAtomProc")),
+        deleteAtom_(Proc<DeleteAtomProc>("KuxStringInterface", "DeleteStringAtom", "KuxDeleteStringAtomProc")) {}
+
+  template <class F>
+  F Of(void* container, const char* method, const char* procName) const {
+    if (!get_ || !newAtom_) return nullptr;
+    void* m = newAtom_(method);
+    void* p = newAtom_(procName);
+    void* out = nullptr;
+    void* error = get_(&out, container, m, p, 1);
+    if (deleteAtom_) {
+      if (m) deleteAtom_(m);
+      if (p) deleteAtom_(p);
     }
-    return nullptr;
+    if (error) {
+      try {
+        glue::KuxCheck(static_cast<glue::KuxErrorRef>(error));
+      } catch (...) {
+      }
+      return nullptr;
+    }
+    return reinterpret_cast<F>(out);
   }
-  return reinterpret_cast<F>(out);
-}
+
+private:
+  using Get = void* (*)(void**, void*, void*, void*, int32_t);
+  using NewAtom = void* (*)(const char*);
+  using DeleteAtomProc = void (*)(void*);
+  Get get_;
+  NewAtom newAtom_;
+  DeleteAtomProc deleteAtom_;
+};
 
 struct Placed {
   int32_t op;
@@ -265,14 +282,15 @@ Err DoPlatformShow(void* text, void* port, int32_t mode) noexcept {
     using P2 = void* (*)(void*, float, float);
     using P6 = void* (*)(void*, float, float, float, float, float, float);
     auto bind = [](int32_t i) { return glue::kPortVTabEntries[i]; };
-    auto newPath = MethodOf<P0>(port, bind(glue::PortVTab::kNewPath).method, bind(glue::PortVTab::kNewPath).proc);
-    auto moveTo = MethodOf<P2>(port, bind(glue::PortVTab::kMoveTo).method, bind(glue::PortVTab::kMoveTo).proc);
-    auto lineTo = MethodOf<P2>(port, bind(glue::PortVTab::kLineTo).method, bind(glue::PortVTab::kLineTo).proc);
-    auto curveTo = MethodOf<P6>(port, bind(glue::PortVTab::kCurveTo).method, bind(glue::PortVTab::kCurveTo).proc);
+    const MethodBinder methods;
+    auto newPath = methods.Of<P0>(port, bind(glue::PortVTab::kNewPath).method, bind(glue::PortVTab::kNewPath).proc);
+    auto moveTo = methods.Of<P2>(port, bind(glue::PortVTab::kMoveTo).method, bind(glue::PortVTab::kMoveTo).proc);
+    auto lineTo = methods.Of<P2>(port, bind(glue::PortVTab::kLineTo).method, bind(glue::PortVTab::kLineTo).proc);
+    auto curveTo = methods.Of<P6>(port, bind(glue::PortVTab::kCurveTo).method, bind(glue::PortVTab::kCurveTo).proc);
     auto closePath =
-        MethodOf<P0>(port, bind(glue::PortVTab::kClosePath).method, bind(glue::PortVTab::kClosePath).proc);
+        methods.Of<P0>(port, bind(glue::PortVTab::kClosePath).method, bind(glue::PortVTab::kClosePath).proc);
     const int32_t paintIndex = mode == 1 ? glue::PortVTab::kFill : glue::PortVTab::kStroke;
-    auto paint = MethodOf<P0>(port, bind(paintIndex).method, bind(paintIndex).proc);
+    auto paint = methods.Of<P0>(port, bind(paintIndex).method, bind(paintIndex).proc);
     if (!newPath || !moveTo || !lineTo || !curveTo || !closePath || !paint)
       return Error(kErrBadObject, "bad object: port");
     std::vector<Placed> placed;

@@ -49,6 +49,14 @@ struct PortState {
 
 std::mutex gLock;
 std::map<void*, PortState*> gPorts;  // container -> its state
+// Constant paints: the colour of each paint object, and the object of each
+// paint container.
+struct ConstantPaint {
+  int32_t type = 0;
+  std::vector<float> values;
+};
+std::map<void*, ConstantPaint> gConstantPaints;
+std::map<void*, void*> gPaintContainers;
 bool gStarted = false;
 
 void* ZplgPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f);
@@ -118,6 +126,14 @@ void Paint(PortState& p, const char* kind) {
   painting.blend = p.graphic.blend;
   painting.paint = std::string(kind) == "Fill" ? p.graphic.fillPaint : p.graphic.strokePaint;
   painting.depth = static_cast<int32_t>(p.saved.size());
+  auto object = gPaintContainers.find(painting.paint);
+  if (object != gPaintContainers.end()) {
+    auto colour = gConstantPaints.find(object->second);
+    if (colour != gConstantPaints.end()) {
+      painting.paintType = colour->second.type;
+      painting.paintValues = colour->second.values;
+    }
+  }
   p.paintings.push_back(painting);
 }
 void* PortFill(void* self) {
@@ -223,6 +239,42 @@ KuxContainer NewSmallObject(const char* kind) {
 void* NewBaseColorSpace(KuxContainer* out, int32_t family, uint32_t flags) {
   if (!out) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
   *out = family < 0 || flags > 0x1F ? nullptr : NewSmallObject("ZplgColorSpace");
+  return nullptr;
+}
+
+// Constant paints: (out paint, colour type, values, value count). The type
+// and values are kept as given (the engine's colours: 0 grey, 1 RGB, 2 CMYK,
+// 3 Lab, the opacity first) for the tests to read back.
+void DeleteConstantPaint(void* instance) {
+  {
+    std::lock_guard<std::mutex> lock(gLock);
+    gConstantPaints.erase(instance);
+    for (auto it = gPaintContainers.begin(); it != gPaintContainers.end(); ++it)
+      if (it->second == instance) {
+        gPaintContainers.erase(it);
+        break;
+      }
+  }
+  delete static_cast<SmallObject*>(instance);
+}
+void* NewConstantServer(KuxContainer* out, int32_t type, const float* values, int32_t count) {
+  if (!out || count < 0 || (count > 0 && !values)) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  *out = nullptr;
+  auto* o = new SmallObject{"ZplgPaint"};
+  KuxContainer c = nullptr;
+  try {
+    c = KuxNewFullContainer(o, "ZplgPaint", "ZplgObject", &DeleteConstantPaint);
+  } catch (...) {
+    c = nullptr;
+  }
+  if (!c) {
+    delete o;
+    return KuxBrokerNewErrorWithID("out of memory", "Zplg", 1);
+  }
+  std::lock_guard<std::mutex> lock(gLock);
+  gConstantPaints[o] = ConstantPaint{type, std::vector<float>(values, values + count)};
+  gPaintContainers[c] = o;
+  *out = c;
   return nullptr;
 }
 
@@ -760,6 +812,9 @@ int32_t Start(LookupProc lookup) {
                          reinterpret_cast<KuxProc>(&GetPipelineMgr));
   KuxRegisterProcAddress("ZplgNewColorSpaceInterface", "NewBaseColorSpace", "ZplgNewColorSpaceBaseProcV5",
                          reinterpret_cast<KuxProc>(&NewBaseColorSpace));
+  KuxRegisterProcAddress(ZplgNewPaintTable::kInterface, "NewConstantServer",
+                         kZplgNewPaintTableEntries[ZplgNewPaintTable::kNewConstantServer].proc,
+                         reinterpret_cast<KuxProc>(&NewConstantServer));
   for (int32_t i = 0; i < GPColorConvSegmentVTab::kCount; ++i)
     if (KuxRegisterProcAddress(kExternalSegmentInterface, kGPColorConvSegmentVTabEntries[i].method,
                                kGPColorConvSegmentVTabEntries[i].proc, reinterpret_cast<KuxProc>(kColorProcs[i])) != 1)
@@ -838,6 +893,17 @@ void* FlattenerEventsWord(void* settings, int word, void** client) {
   if (it == gFlattenerEvents.end()) return nullptr;
   if (client) *client = it->second.client;
   return reinterpret_cast<void*>(it->second.record.slot[word - 1]);
+}
+
+bool ConstantPaintOf(void* paint, int32_t* type, std::vector<float>* values) {
+  std::lock_guard<std::mutex> lock(gLock);
+  auto c = gPaintContainers.find(paint);
+  if (c == gPaintContainers.end()) return false;
+  auto it = gConstantPaints.find(c->second);
+  if (it == gConstantPaints.end()) return false;
+  if (type) *type = it->second.type;
+  if (values) *values = it->second.values;
+  return true;
 }
 
 std::vector<PortPainting> PortPaintings(void* port) {

@@ -35,6 +35,9 @@ void* NewObject(const char* kind);
 // Word n of the flattener-events record last given to these settings, and
 // the client given with it; null when none was given.
 void* FlattenerEventsWord(void* settings, int word, void** client);
+// The colour type and values a constant paint (NewConstantServer) was made
+// with; false for any other object.
+bool ConstantPaintOf(void* paint, int32_t* type, std::vector<float>* values);
 // The methods called on a port, in order (and clears them).
 std::vector<std::string> PortCalls(void* port);
 
@@ -56,6 +59,10 @@ struct PortPainting {
   int32_t blend = 0;
   void* paint = nullptr;
   int32_t depth = 0;
+  // The colour of the paint when it is a constant paint (type -1 else), as
+  // it was at the painting.
+  int32_t paintType = -1;
+  std::vector<float> paintValues;
 };
 // The fills and strokes made on a port, in order (and clears them).
 std::vector<PortPainting> PortPaintings(void* port);

@@ -1,0 +1,149 @@
+// The inside of the box-end search, shared by the paragraph box and the
+// kinsoku scan. A search reads the paragraph sheet's rules and the kinsoku
+// lists once, reads characters through one window on the text, and looks
+// each character's classes up in one table, so the work per character is a
+// few loads.
+#pragma once
+
+#include <cstdint>
+
+#include "TXKJapaneseWordBreaks.h"
+#include "TXKNormalParagraphSheet.h"
+#include "TXKParagraphBox.h"
+#include "TXKTextModel.h"
+
+namespace TXK {
+
+class StyleRunCursor;
+
+namespace boxend {
+
+// What the search asks of a code unit, from one table.
+enum UnitFlag : unsigned char {
+  kVisible = 1,       // printing, the ideographic space or U+001A
+  kRomanBreak = 2,    // a word may break after it
+  kQuotation = 4,     // a quotation mark (its neighbour may hang too)
+  kScriptSymbol = 8,  // a symbol under some font script
+  kHangHalf = 16,     // hangs by half
+  kHangFull = 32,     // hangs wholly
+  kEastAsian = 64,    // in an East Asian block
+};
+
+struct UnitClass {
+  unsigned char block;   // UnicodeBlockOf
+  unsigned char normal;  // the block normalised for word classes
+  unsigned char flags;
+};
+
+// The table of every code unit, built on first use.
+const UnitClass* BuildUnitClasses();
+inline const UnitClass& ClassOf(unsigned short c) {
+  static const UnitClass* const table = BuildUnitClasses();
+  return table[c];
+}
+
+inline Real HangOf(const UnitClass& k) {
+  return (k.flags & kHangFull) ? 1.0f : ((k.flags & kHangHalf) ? 0.5f : 0.0f);
+}
+
+// Reads the characters of a model through the window of one chunk, moving
+// the window only when a read falls outside it. Out of range reads give 0,
+// as the iterator's do at the end.
+class TextReader {
+public:
+  explicit TextReader(const TextModelIterator& iterator);
+  unsigned short operator()(std::int32_t position) {
+    if (position >= first_ && position < last_)
+      return elements_[position - first_];
+    return Load(position);
+  }
+  std::int32_t Length() const { return length_; }
+
+private:
+  unsigned short Load(std::int32_t position);
+
+  TextModel* model_ = nullptr;
+  std::int32_t length_ = 0;
+  std::int32_t first_ = 0;
+  std::int32_t last_ = 0;
+  std::int32_t hint_ = -1;
+  const unsigned short* elements_ = nullptr;
+};
+
+// A kinsoku set's four lists, read once.
+class KinsokuLists {
+public:
+  KinsokuLists() = default;
+  explicit KinsokuLists(const JapaneseWordBreaks& set);
+  bool NoStart(unsigned short c) const { return Holds(noStart_, c); }
+  bool NoEnd(unsigned short c) const { return Holds(noEnd_, c); }
+  bool Keep(unsigned short c) const { return Holds(keep_, c); }
+  bool Hanging(unsigned short c) const { return Holds(hanging_, c); }
+
+private:
+  struct List {
+    const unsigned short* units = nullptr;
+    std::int32_t length = 0;
+  };
+  static List Of(const Array<unsigned short>& list) { return List{list.Elements(), list.Length()}; }
+  static bool Holds(const List& list, unsigned short c) {
+    for (std::int32_t i = 0; i < list.length; ++i)
+      if (list.units[i] == c)
+        return true;
+    return false;
+  }
+
+  List noStart_, noEnd_, keep_, hanging_;
+};
+
+// The paragraph sheet's rules as the search reads them.
+struct SheetRules {
+  explicit SheetRules(const ParagraphSheet& sheet);
+
+  const ParagraphSheet& sheet;
+  const JapaneseWordBreaks* kinsoku = nullptr;
+  KinsokuLists lists;  // the sheet's set's (empty without one)
+  bool keepTogether = false;
+  bool hanging = false;     // Roman hanging punctuation
+  bool burasagari = false;  // a burasagari type other than 0
+};
+
+// One search: the rules, the reader and the text's length.
+struct Search {
+  Search(const TextModelIterator& iterator, const SheetRules& rules)
+      : rules(rules), text(iterator), length(text.Length()) {}
+  const SheetRules& rules;
+  TextReader text;
+  std::int32_t length;
+};
+
+// The font script at a position, looked up only when a symbol asks for it.
+// With a cursor the font is the one the cursor finds once synced there.
+class LazyFontScript {
+public:
+  LazyFontScript(const TextModelIterator& iterator, std::int32_t position, const StyleRunCursor* cursor = nullptr)
+      : iterator_(iterator), cursor_(cursor), position_(position) {}
+  std::int32_t Get();
+
+private:
+  const TextModelIterator& iterator_;
+  const StyleRunCursor* cursor_;
+  std::int32_t position_;
+  std::int32_t script_ = -1;
+};
+
+std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFontScript& script);
+std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t position,
+                             const BoxEndRange& range, bool untilTab, BoxEndOutputs& out);
+std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t position,
+                                 const BoxEndRange& range, bool untilTab, BoxEndOutputs& out);
+// The kinsoku scan with the given set's lists, the search's sheet rules for
+// the break methods and word searches it asks for (the cursor, when given,
+// finds the fonts).
+std::int32_t ScanKinsokuSpan(Search& search, const KinsokuLists& set, const TextModelIterator& iterator,
+                             const StyleRunCursor* cursor, std::int32_t start, std::int32_t end, const BoxEndRange& limits, bool untilTab,
+                             std::int32_t& spaceCount, float& width, float& hanging, bool& stop, bool& edge,
+                             bool& joined);
+
+}  // namespace boxend
+}  // namespace TXK

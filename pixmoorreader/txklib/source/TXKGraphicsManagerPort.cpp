@@ -1,0 +1,59 @@
+#include "TXKGraphicsManagerPort.h"
+
+#include "TXKFeatures.h"
+#include "TXKSubGlyphRunData.h"
+
+namespace TXK {
+
+using Kux_T_NMT::KuxContainerRef;
+
+KuxContainerRef PaintServerFor(const VirtualPaint* paint) {
+  if (!paint || !paint->HasColor())
+    return KuxContainerRef();
+  const Color* color = paint->GetColor();
+  if (!color)
+    return KuxContainerRef();
+  return NewConstantPaint(color->Type(), color->Values().Elements(), color->Values().Length());
+}
+
+void FillRunPaint(StyleRunCursor& cursor, GlyphPaintRecord& record) {
+  GlyphRunStyle style;
+  cursor.FillRunStyle(style);
+  record = GlyphPaintRecord();
+  record.fillHolder = PaintServerFor(style.fillPaint.Get());
+  // The hidden glyphs' one paint serves both kinds.
+  record.strokeHolder =
+      style.strokePaint.Get() == style.fillPaint.Get() ? record.fillHolder : PaintServerFor(style.strokePaint.Get());
+  record.fillPaint = record.fillHolder.Get();
+  record.strokePaint = record.strokeHolder.Get();
+  record.fillOn[0] = style.fillFlag;
+  record.fillOn[1] = style.fillVisible;
+  record.strokeOn[0] = style.strokeFlag;
+  record.strokeOn[1] = style.strokeVisible;
+  record.fillFirst = style.fillFirst;
+  record.lineWidth = style.lineWidth;
+  record.fillOverprint = style.fillOverPrint ? 1 : 0;
+  record.strokeOverprint = style.strokeOverPrint ? 1 : 0;
+}
+
+void GraphicsManagerPort::DrawGlyphs(const VirtualFont& font, const GlyphGeometry& glyphs, StyleRunCursor& cursor,
+                                     const GlyphDrawParams& params, const Rectangle<Real>&, const Rectangle<Real>&) {
+  font.DrawGlyphs(glyphs, 0, glyphs.Length(), port_, cursor, &params.paint);
+}
+
+void GraphicsManagerPort::Begin() { PortGSave(port_); }
+
+void GraphicsManagerPort::SetFillValue(Real value) {
+  const Real grey[2] = {1.0f, value};
+  grey_ = NewConstantPaint(0, grey, 2);
+  PortSetPaint(port_, grey_.Get(), false);
+}
+
+void GraphicsManagerPort::NewPath() { PortNewPath(port_); }
+void GraphicsManagerPort::MoveTo(const Point<Real>& p) { PortMoveTo(port_, p); }
+void GraphicsManagerPort::LineTo(const Point<Real>& p) { PortLineTo(port_, p); }
+void GraphicsManagerPort::ClosePath() { PortClosePath(port_); }
+void GraphicsManagerPort::Fill() { PortFill(port_); }
+void GraphicsManagerPort::End() { PortGRestore(port_); }
+
+}  // namespace TXK
