@@ -18,6 +18,12 @@
 #include "TXKSegmentStart.h"
 
 namespace TXK {
+class GlyphRunBuffer;
+class MojiKumiCharacterContext;
+class ShadowStyles;
+}  // namespace TXK
+
+namespace TXK {
 
 using ShapingBuffer = UndoChunkArray<unsigned short, 128>;
 using ShapingRange = RunRange<UndoChunkArrayIterator<unsigned short, 128>>;
@@ -148,8 +154,6 @@ public:
   // from the glyph after the line's last tab.
   static void ApplyLineAdjustments(GlyphRunBuffer& buffer, const ComposerLineAdjustments& lineAdjustments,
                                    const Array<TabAssignment>& tabList, const TextModelRange& range);
-  // The moji-kumi pass (built with the moji-kumi spacing work).
-  static void ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange& range, bool layoutFlag, bool boxMode);
   // Groups of runs with equal kern records, each kerned by its first run's
   // auto-kern mode: 0 manual, 2 optical, others not at all.
   static void ApplyKerning(GlyphRunBuffer& buffer, const TextModelRange& range);
@@ -157,6 +161,29 @@ public:
                                  const TextModelRange& range);
   static void ApplyOpticalKerning(GlyphRunBuffer& buffer, const KerningRunGroup& runGroup,
                                   const TextModelRange& range);
+  // ---- the moji-kumi pass ----------------------------------------------------
+  // Spacing, tsume and manual aki of the paragraph's moji-kumi table written
+  // into the line's glyph adjustments.
+  static void ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t layoutFlag,
+                            bool boxMode);
+  // One record per glyph (space before, space after); default records
+  // without a table.
+  static void CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t layoutFlag,
+                                  bool boxMode, Array<MojiKumiData>& perGlyph, bool tablePresent);
+  // Adds the amount to the side when the context's glyph is full width.
+  static void ApplyAutoTsume(Real amount, MojiKumiSideData& side, const MojiKumiCharacterContext& context);
+  // The advance of the context's character shaped alone; the context's
+  // generator context is a MojiKumiGlyphSource.
+  static void NaturalAdvance(Real& advance, const MojiKumiCharacterContext& context);
+};
+
+// Where the moji-kumi pass finds a glyph's character and styles: the
+// generator context of its glyph contexts.
+struct MojiKumiGlyphSource {
+  const GlyphRunBuffer* buffer = nullptr;
+  const TextModelRange* range = nullptr;
+  std::int32_t glyph = 0;
+  const ShadowStyles* styles = nullptr;
 };
 
 }  // namespace TXK

@@ -67,6 +67,17 @@ public:
   // below 0) from its front and back; spaces and tabs keep theirs.
   void ApplyTsume();
 
+  // ---- the walk of the moji-kumi pass ----------------------------------------
+  // Writes every entry of the per-glyph list that needs it into its glyph.
+  void Run(const Array<MojiKumiData>& perGlyph);
+  // Entry n with its glyph's run values.
+  void LoadEntry(const Array<MojiKumiData>& perGlyph, std::int32_t n);
+  // The run's left and right aki, when set.
+  void ApplyManualAki();
+  // Aki in ems on side -1 (before) or +1 (after); toNeighbour hands it to
+  // the neighbouring glyph outside a tate-chu-yoko run.
+  void AddAki(Real aki, std::int32_t side, bool toNeighbour);
+
   GlyphRunBuffer* glyphBuffer = nullptr;
   TextModelRange range;
   bool tablePresent = false;
