@@ -110,6 +110,10 @@ void TransformGlyphAdjustments(const RunPosition& begin, const RunPosition& end,
   }
 }
 
+class ComposerLineAdjustments;
+class GlyphRunBuffer;
+struct TabAssignment;
+
 class GlyphGenerator {
 public:
   // Which text the segment's font shapes: true with the buffer holding the
@@ -123,6 +127,14 @@ public:
   // boxes and extents, widened by every later one (tate-chu-yoko and
   // warichu segments left out). An empty range leaves boxes as they are.
   static void MeasureFontBox(LineFontBoxes& boxes, const TextModelRange& range, std::uint8_t layoutFlag);
+
+  // The passes after shaping, run once per call of GenerateGlyphs.
+  static void ApplyTracking(GlyphRunBuffer& buffer, Array<TabAssignment>& tabList, const TextModelRange& range);
+  static void FillTabLeaders(GlyphRunBuffer& buffer, Array<TabAssignment>& tabList, const TextModelRange& range);
+  static void FinishLine(GlyphRunBuffer& buffer, const ComposerLineAdjustments& lineAdjustments,
+                         Array<TabAssignment>& tabList, const TextModelRange& range,
+                         AutoPtr<ReplacementText> leadingRecord, AutoPtr<ReplacementText> trailingRecord,
+                         std::uint8_t layoutFlag, bool boxMode);
 };
 
 }  // namespace TXK
@@ -141,5 +153,19 @@ struct KerningRunGroup {
   RunPosition begin;
   RunPosition end;
 };
+
+}  // namespace TXK
+
+// ---- the glyph generation driver (TXKGenerateGlyphs.cpp) ----------------------------
+namespace TXK {
+
+// Shapes a range of the model segment by segment into the buffer, appends
+// the hyphen glyph of a hyphenated line end and runs the passes after
+// shaping. True when a segment was shaped from changed text or a hyphen was
+// appended.
+bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& range,
+                    const ComposerLineAdjustments& lineAdjustments, const Array<std::int32_t>& lineStarts,
+                    Array<TabAssignment>& tabList, std::uint8_t layoutFlag, AutoPtr<ReplacementText> leadingRecord,
+                    AutoPtr<ReplacementText> trailingRecord, std::int32_t lineOffset, bool skipPassesWhenUnchanged);
 
 }  // namespace TXK

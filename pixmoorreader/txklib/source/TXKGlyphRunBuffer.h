@@ -95,6 +95,8 @@ public:
   void Append(const GlyphRunBuffer& other);
   // Puts the style runs into the visual order of their embedding levels.
   void ReorderVisually();
+  // The style and adjustment runs made to end at the last glyph.
+  void CloseRunArrays();
 
 private:
   void AdjustPositions(std::int32_t index, std::int32_t count);
