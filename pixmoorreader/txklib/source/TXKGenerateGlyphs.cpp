@@ -178,8 +178,9 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
                                                  shapeStart - rangeStart, lineOffset))
             result = true;
           const ShapingBuffer& from = shaped.begin.array ? *shaped.begin.array : copy;
+          std::int32_t hint = -1;
           for (std::int32_t i = shaped.begin.index; i >= 0 && i < shaped.end.index && i < from.Count(); ++i)
-            units.push_back(from.At(i));
+            units.push_back(from.At(i, &hint));
         }
         if (const auto* font = dynamic_cast<const TypewellFont*>(current.Get())) {
           // The first pending segment's index is 0: the cursor reads the
