@@ -6,6 +6,8 @@
 #include "TestTextModel.h"
 
 #include "TXKGlyphGenerator.h"
+#include "TXKGlyphStrikeEmission.h"
+#include "TXKSegmentStrike.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKLineAdjustments.h"
 #include "TXKSegmentStart.h"
@@ -209,6 +211,125 @@ TEST_F(GenerateGlyphsTest, HyphenOnAnEmptyLineIsNotAppended) {
   Make(u"abc");
   EXPECT_FALSE(Generate(2, 2, false, {}, Record(5, 5, u"")));
   EXPECT_EQ(buffer.GlyphCount(), 0);
+}
+
+// ---- glyph strikes from the buffer ------------------------------------------------------
+
+class GlyphStrikeEmissionTest : public GenerateGlyphsTest {
+protected:
+  // Three style runs over "AVA", "fo" and "VA" (sizes 10, 12, 14), shaped
+  // in box mode; flags[k] is the end-of-strike flag of run k.
+  void MakeRuns(std::vector<bool> flags) {
+    Make(u"AVAfoVA", {{3, 10}, {5, 12}, {7, 14}});
+    buffer.~GlyphRunBuffer();
+    new (&buffer) TXK::GlyphRunBuffer();
+    Generate(0, 7, true);
+    auto& runs = buffer.GlyphDataRun();
+    ASSERT_EQ(runs.RunCount(), 3);
+    for (std::int32_t r = 0; r < 3; ++r) {
+      TXK::ShadowStyles changed = *runs.DataAt(r);
+      changed.flagH = flags[std::size_t(r)];
+      runs.SetRunDataAt(runs.CursorAtRunIndex(r),
+                        AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
+    }
+  }
+  std::vector<TXK::GlyphStrike*> Strikes(TXK::VirtualStrike& parent) {
+    std::vector<TXK::GlyphStrike*> out;
+    TXK::StrikeList& children = parent.Children();
+    for (auto* node = children.First(); node != children.Sentinel(); node = node->next)
+      out.push_back(dynamic_cast<TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get()));
+    return out;
+  }
+  void Build(TXK::VirtualStrike& parent, int start, int end, bool isLast = true) {
+    TXK::BuildGlyphStrikes(parent, {}, buffer, start, end, TXK::TextModelIterator(model.Get(), 0),
+                           TXK::PathTextLayout(), 0, 0, true, true, isLast);
+  }
+};
+
+TEST_F(GlyphStrikeEmissionTest, EndOfStrikeFlagCutsTheRunsIntoStrikesPlacedInTurn) {
+  MakeRuns({false, true, false});
+  TXK::SegmentStrike parent({}, {}, 0, 0, false);
+  Build(parent, 0, 7);
+  const std::vector<TXK::GlyphStrike*> strikes = Strikes(parent);
+  ASSERT_EQ(strikes.size(), 2u);
+  ASSERT_TRUE(strikes[0] && strikes[1]);
+  auto& runs = buffer.GlyphDataRun();
+  EXPECT_EQ(strikes[0]->GlyphCount(), runs.RunStart(2));
+  EXPECT_EQ(strikes[1]->GlyphCount(), buffer.GlyphCount() - runs.RunStart(2));
+  EXPECT_EQ(strikes[0]->Transform().origin.x, 0);
+  EXPECT_GT(strikes[0]->BoundsInParent().right, 0);
+  EXPECT_FLOAT_EQ(strikes[1]->Transform().origin.x, strikes[0]->BoundsInParent().right);
+  // Only the strike reaching the range end is the last.
+  EXPECT_FALSE(strikes[0]->EndsInCR());
+  EXPECT_TRUE(strikes[1]->EndsInCR());
+}
+
+TEST_F(GlyphStrikeEmissionTest, RangeEndAndFlagsDecideTheStrikes) {
+  const struct {
+    const char* name;
+    std::vector<bool> flags;
+    int start, end;
+    std::vector<int> lastRuns;  // the last glyph run each strike gathers
+  } cases[] = {
+      {"no flag: one strike", {false, false, false}, 0, 7, {2}},
+      {"every run flagged", {true, true, true}, 0, 7, {0, 1, 2}},
+      {"the range ends inside the second run", {false, false, false}, 0, 4, {1}},
+      {"the range starts in the second run", {true, false, false}, 3, 7, {2}},
+      {"a flag on the last run of the range", {false, true, false}, 0, 4, {1}},
+      {"an empty range", {false, false, false}, 2, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeRuns(c.flags);
+    TXK::SegmentStrike parent({}, {}, 0, 0, false);
+    Build(parent, c.start, c.end);
+    const std::vector<TXK::GlyphStrike*> strikes = Strikes(parent);
+    ASSERT_EQ(strikes.size(), c.lastRuns.size());
+    auto& runs = buffer.GlyphDataRun();
+    const auto glyphs = buffer.Mapping()->InputRangeToOutput(c.start, c.end, 0);
+    std::int32_t at = glyphs.first.Normalized();
+    for (std::size_t k = 0; k < strikes.size(); ++k) {
+      const int r = c.lastRuns[k];
+      const std::int32_t end =
+          std::min(r + 1 < runs.RunCount() ? runs.RunStart(r + 1) : runs.TotalLength(), glyphs.second.Normalized());
+      EXPECT_EQ(strikes[k]->GlyphCount(), end - at) << k;
+      EXPECT_EQ(strikes[k]->EndsInCR(), k + 1 == strikes.size()) << k;
+      at = end;
+    }
+    EXPECT_EQ(at, glyphs.second.Normalized());
+  }
+}
+
+TEST_F(GlyphStrikeEmissionTest, SegmentBuiltFromBoxesHoldsTheBufferStrikesAndMapping) {
+  MakeRuns({false, true, false});
+  TXK::SegmentStrike segment({}, {}, 0, 0, false);
+  segment.BuildFromBoxes({}, buffer, TXK::TextModelIterator(model.Get(), 0));
+  const std::vector<TXK::GlyphStrike*> strikes = Strikes(segment);
+  ASSERT_EQ(strikes.size(), 2u);
+  EXPECT_EQ(strikes[0]->GlyphCount() + strikes[1]->GlyphCount(), buffer.GlyphCount());
+  EXPECT_EQ(segment.Mapping().CharacterCount(), 7);
+  EXPECT_EQ(segment.Mapping().GlyphCount(), buffer.GlyphCount());
+  // The segment is a child list that more strikes can follow.
+  Build(segment, 0, 3);
+  EXPECT_FLOAT_EQ(Strikes(segment)[2]->Transform().origin.x, strikes[1]->BoundsInParent().right);
+}
+
+TEST(AppendBoxHandles, CopiesEveryHandleInOrderAlsoFromItself) {
+  TXK::Array<AutoPtr<TXK::ShadowStyles>> source;
+  for (int i = 0; i < 3; ++i) {
+    source.Append(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles()));
+    source[i]->index = i;
+  }
+  TXK::Array<AutoPtr<TXK::ShadowStyles>> target;
+  TXK::AppendBoxHandles(source, target);
+  ASSERT_EQ(target.Length(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(target[i].Get(), source[i].Get());
+  // Appending an array to itself grows it while its elements are read.
+  TXK::AppendBoxHandles(target, target);
+  ASSERT_EQ(target.Length(), 6);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(target[i].Get(), source[i % 3].Get()) << i;
 }
 
 }  // namespace
