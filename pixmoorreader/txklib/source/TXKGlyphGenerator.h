@@ -120,6 +120,9 @@ void TransformGlyphAdjustments(const RunPosition& begin, const RunPosition& end,
 }
 
 struct KerningRunGroup;
+class ComposerLineAdjustments;
+class GlyphRunBuffer;
+struct TabAssignment;
 
 class GlyphGenerator {
 public:
@@ -202,5 +205,19 @@ struct KerningRunGroup {
   RunPosition begin;
   RunPosition end;
 };
+
+}  // namespace TXK
+
+// ---- the glyph generation driver (TXKGenerateGlyphs.cpp) ----------------------------
+namespace TXK {
+
+// Shapes a range of the model segment by segment into the buffer, appends
+// the hyphen glyph of a hyphenated line end and runs the passes after
+// shaping. True when a segment was shaped from changed text or a hyphen was
+// appended.
+bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& range,
+                    const ComposerLineAdjustments& lineAdjustments, const Array<std::int32_t>& lineStarts,
+                    Array<TabAssignment>& tabList, std::uint8_t layoutFlag, AutoPtr<ReplacementText> leadingRecord,
+                    AutoPtr<ReplacementText> trailingRecord, std::int32_t lineOffset, bool skipPassesWhenUnchanged);
 
 }  // namespace TXK

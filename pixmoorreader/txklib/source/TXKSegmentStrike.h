@@ -14,6 +14,8 @@
 namespace TXK {
 
 class TextFrame;
+class ComposerBox;
+class GlyphRunBuffer;
 
 // What a segment asks of the frame strike four levels above it: the text
 // frame it lays out (null when it has none).
@@ -108,6 +110,13 @@ public:
   void SetBreakType(std::int32_t type) { breakType_ = type; }
   const Rectangle<Real>& UnderlineInvalidation() const { return underlineInvalidation_; }
   void SetUnderlineInvalidation(const Rectangle<Real>& rectangle) { underlineInvalidation_ = rectangle; }
+
+  // The segment filled from its boxes' glyph buffer: the buffer's glyph
+  // strikes over all its characters (children whose parent cursors the
+  // caller sets as it places the segment) and the buffer's mapping. The
+  // boxes are not read yet. Defined in TXKGlyphStrikeEmission.cpp.
+  void BuildFromBoxes(const Array<ConstAutoPtr<ComposerBox>>& boxes, const GlyphRunBuffer& buffer,
+                      const TextModelIterator& iterator);
 
 private:
   // A character position to a glyph position through the mapping.

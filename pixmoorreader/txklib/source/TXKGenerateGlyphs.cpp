@@ -1,0 +1,213 @@
+// The glyph generation driver: a range of the model shaped segment by
+// segment into a glyph-run buffer, the hyphen of a hyphenated line end, and
+// the passes that follow shaping.
+#include <algorithm>
+#include <vector>
+
+#include "TXKCharacters.h"
+#include "TXKDocument.h"
+#include "TXKDocumentSettings.h"
+#include "TXKGlyphGenerator.h"
+#include "TXKGlyphGeneratorSegment.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKLineAdjustments.h"
+#include "TXKRunData.h"
+#include "TXKSegmentStart.h"
+#include "TXKStyleRunCursor.h"
+#include "TXKTypewellFont.h"
+
+namespace TXK {
+
+namespace {
+
+std::int32_t RunEnd(BaseUndoRun& runs, std::int32_t r) {
+  return r + 1 < runs.RunCount() ? runs.RunStart(r + 1) : runs.TotalLength();
+}
+
+bool StartsParagraphRun(TextModelIterator at) {
+  TextModel* model = at.GetModel();
+  if (!model || model->ParagraphRuns().RunCount() == 0)
+    return false;
+  const std::int32_t r = at.ParagraphRun();
+  return r >= 0 && model->ParagraphRuns().RunStart(r) == at.Position();
+}
+
+// One pending segment: where it starts in the model and its shadow styles.
+struct PendingStyle {
+  std::int32_t start;
+  std::int32_t end;
+  ShadowStyles styles;
+};
+
+// The text stands for the model's [start, end) (the model's own characters
+// or a prepared copy, which may be longer or shorter): one shaping run per
+// style sheet and alternate-glyph choice inside each pending segment, with
+// that segment's shadow styles.
+void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::span<const unsigned short> text,
+                      TextModel& model, std::int32_t start, const std::vector<PendingStyle>& pending,
+                      std::int32_t direction) {
+  const std::int32_t n = std::int32_t(text.size());
+  if (n == 0 || pending.empty())
+    return;
+  std::vector<TypewellFont::ShapingRun> runs;
+  std::vector<ConstAutoResource<StyleSheet>> sheets;  // kept while the runs point at them
+  sheets.reserve(std::size_t(pending.back().end - start) + 1);
+  BaseUndoRun& styleRuns = model.StyleRuns();
+  BaseUndoRun& glyphRuns = model.GlyphRuns();
+  TextModelIterator at(&model, start);
+  for (const PendingStyle& segment : pending) {
+    for (std::int32_t p = segment.start; p < segment.end && p - start < n;) {
+      at.SetPosition(p);
+      std::int32_t stop = std::min(segment.end, RunEnd(styleRuns, at.StyleRun()));
+      const std::int32_t g = at.GlyphRun();
+      const AlternateGlyph* alternate = nullptr;
+      if (g >= 0 && g < glyphRuns.RunCount()) {
+        stop = std::min(stop, RunEnd(glyphRuns, g));
+        const auto* data = dynamic_cast<const AlternateGlyphRunData*>(glyphRuns.RunData(g).Get());
+        if (data && data->HasValue())
+          alternate = &data->glyph;
+      }
+      stop = std::max(stop, p + 1);
+      sheets.push_back(at.GetStyleSheet());
+      TypewellFont::ShapingRun run;
+      run.start = p - start;
+      run.end = std::min(stop - start, n);
+      run.sheet = sheets.back().IsSet() ? sheets.back().Get() : nullptr;
+      run.alternate = alternate;
+      run.styles = AutoPtr<ShadowStyles>(new ShadowStyles(segment.styles));
+      runs.push_back(run);
+      p = stop;
+    }
+  }
+  if (runs.empty())
+    return;
+  // Characters a replacement added past the model's stretch join the last run.
+  runs.back().end = n;
+  Document* document = model.GetDocument();
+  const HiddenGlyphFont* hidden = document ? &document->GetSettings().hiddenGlyphFont : nullptr;
+  font.ShapeText(buffer, text, runs, direction, hidden, font.HasLayoutFeatures());
+}
+
+// The hyphen glyph after the last glyph, standing for the range's last
+// character.
+bool AppendHyphen(GlyphRunBuffer& buffer, const TextModelRange& range) {
+  GlyphRunBuffer::StyleRuns& styleRuns = buffer.GlyphDataRun();
+  if (styleRuns.RunCount() == 0 || buffer.GlyphCount() == 0)
+    return false;
+  const std::int32_t length = range.end.Position() - range.begin.Position();
+  const ShadowStyles* last = styleRuns.DataAt(styleRuns.RunCount() - 1);
+  ShadowStyles styles = last ? *last : ShadowStyles();
+  styles.SetIndex(length - 1);
+  // The cursor reads the style at its iterator moved by the record's index:
+  // the range's last character.
+  StyleRunCursor cursor(range.begin, &styles);
+  const ConstAutoResource<VirtualFont> font = cursor.GetFont();
+  if (!font.IsSet())
+    return false;
+  std::int32_t glyph = -1;
+  if (!font.Get()->GetSingleGlyph(glyph, 0x002D, range.end.Position(), cursor.GetOrientation(), styles, 0))
+    return false;
+  const std::int32_t glyphs = buffer.GlyphCount();
+  const std::int32_t lastCharacter = buffer.Mapping()->CharacterCount() - 1;
+  // The pen after the last glyph becomes the hyphen's origin.
+  for (Array<Real>* origins : {&buffer.XOrigins(), &buffer.YOrigins()})
+    if (origins->Length() > glyphs)
+      origins->RemoveRange(glyphs, origins->Length());
+  buffer.AppendGlyph(glyph, 0, 0, 0, 0, 0);
+  buffer.AppendValuePair(0, 0);
+  const unsigned short hyphen = 0x002D;
+  buffer.AppendCharacters(std::span<const unsigned short>(&hyphen, 1));
+  if (lastCharacter >= 0)
+    buffer.Mapping()->RecordMultiple(lastCharacter, 2);
+  else
+    buffer.Mapping()->AddGlyphs(1);
+  styleRuns.InsertRun(styleRuns.PositionAt(styleRuns.TotalLength()), AutoPtr<ShadowStyles>(new ShadowStyles(styles)),
+                      1);
+  buffer.AppendDefaultAdjustments(1);
+  return true;
+}
+
+}  // namespace
+
+bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& range,
+                    const ComposerLineAdjustments& lineAdjustments, const Array<std::int32_t>& lineStarts,
+                    Array<TabAssignment>& tabList, std::uint8_t layoutFlag, AutoPtr<ReplacementText> leadingRecord,
+                    AutoPtr<ReplacementText> trailingRecord, std::int32_t lineOffset, bool skipPassesWhenUnchanged) {
+  bool result = false;
+  TextModel* model = range.GetModel();
+  const std::int32_t rangeStart = range.begin.Position();
+  buffer.SetMappingMode(0);
+  if (model && rangeStart < range.end.Position()) {
+    std::uint8_t flag = layoutFlag;
+    GlyphGeneratorSegment current(range.begin, range, flag, 0, 0, lineAdjustments, nullptr, nullptr);
+    {
+      TextModelIterator at = range.begin;
+      const ConstAutoResource<ParagraphSheet> paragraph = at.GetParagraphSheet();
+      buffer.SetParagraphDirection(paragraph.IsSet() ? paragraph.Get()->GetParagraphDirection() : 0);
+    }
+    std::vector<PendingStyle> pending;
+    ShapingBuffer copy{CreateUndoContext()};
+    Array<unsigned short> text;
+    std::vector<unsigned short> units;
+    std::int32_t shapeStart = rangeStart;
+    for (;;) {
+      const std::int32_t begin = current.begin.Position();
+      // A paragraph break after a segment that is not plain is shaped apart.
+      if (current.end < range.end && current.end.Position() - begin >= 2 && !current.IsPlain() &&
+          StartsParagraphRun(current.end))
+        current.end.SetPosition(current.end.Position() - 1);
+      const std::int32_t end = std::max(current.end.Position(), begin);
+      pending.push_back(PendingStyle{begin, end, current.MakeShadowStyles(begin - shapeStart, 0)});
+      const bool last = !(current.end < range.end) || end <= begin;
+      GlyphGeneratorSegment next;
+      if (!last) {
+        flag = layoutFlag;
+        next = GlyphGeneratorSegment(current.end, range, flag, 0, 0, lineAdjustments, nullptr, nullptr);
+      }
+      if (last || next != current) {
+        TextModelRange segment;
+        model->MakeRange(segment, shapeStart, end);
+        units.clear();
+        if (boxMode) {
+          text.RemoveAll();
+          InsertRangeText(text, 0, segment);
+          units.assign(text.Elements(), text.Elements() + text.Length());
+        } else {
+          ShapingRange shaped;
+          if (GlyphGenerator::PrepareShapingText(shaped, copy, segment, leadingRecord, trailingRecord, lineStarts,
+                                                 shapeStart - rangeStart, lineOffset))
+            result = true;
+          const ShapingBuffer& from = shaped.begin.array ? *shaped.begin.array : copy;
+          std::int32_t hint = -1;
+          for (std::int32_t i = shaped.begin.index; i >= 0 && i < shaped.end.index && i < from.Count(); ++i)
+            units.push_back(from.At(i, &hint));
+        }
+        if (const auto* font = dynamic_cast<const TypewellFont*>(current.Get())) {
+          // The first pending segment's index is 0: the cursor reads the
+          // shaped stretch's first character.
+          StyleRunCursor cursor(TextModelIterator(model, shapeStart), &pending.front().styles);
+          ShapeSegmentText(*font, buffer, std::span<const unsigned short>(units.data(), units.size()), *model,
+                           shapeStart, pending, cursor.GetOrientation());
+        }
+        pending.clear();
+        shapeStart = end;
+      }
+      if (last)
+        break;
+      current = next;
+    }
+    if (trailingRecord && trailingRecord->IsActive() && buffer.GlyphDataRun().RunCount() > 0 &&
+        AppendHyphen(buffer, range))
+      result = true;
+  }
+  if (!skipPassesWhenUnchanged || result) {
+    GlyphGenerator::ApplyTracking(buffer, tabList, range.begin);
+    GlyphGenerator::FillTabLeaders(buffer, tabList, range.begin);
+    GlyphGenerator::FinishLine(buffer, range, lineAdjustments, tabList, leadingRecord, trailingRecord,
+                               layoutFlag != 0, boxMode);
+  }
+  buffer.CloseRunArrays();
+  return result;
+}
+
+}  // namespace TXK

@@ -1,0 +1,84 @@
+#include "TXKGlyphStrikeEmission.h"
+
+#include <algorithm>
+
+#include "TXKFlatRun.h"
+#include "TXKSegmentStrike.h"
+
+namespace TXK {
+
+namespace {
+
+// Where the next child starts along the line: the right edge of the last
+// child, or 0.
+Real NextChildOffset(VirtualStrike& parent) {
+  StrikeList& children = parent.Children();
+  if (children.First() == children.Sentinel())
+    return 0;
+  const AutoPtr<VirtualStrike>& last = StrikeList::Value(children.Last());
+  return last ? last->BoundsInParent().right : 0;
+}
+
+}  // namespace
+
+void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& buffer,
+                       std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
+                       const PathTextLayout& pathLayout, Real selectionAscent, Real selectionDescent,
+                       bool boundsWanted, bool isFirst, bool isLast) {
+  (void)isFirst;
+  const std::int32_t glyphs = buffer.GlyphCount();
+  const std::int32_t characters = buffer.Mapping()->CharacterCount();
+  characterStart = std::clamp(characterStart, 0, characters);
+  characterEnd = std::clamp(characterEnd, characterStart, characters);
+  if (characterEnd <= characterStart || glyphs == 0)
+    return;
+  const std::pair<GlyphPosition, GlyphPosition> span =
+      buffer.Mapping()->InputRangeToOutput(characterStart, characterEnd, 0);
+  const std::int32_t g0 = std::clamp(span.first.Normalized(), 0, glyphs);
+  const std::int32_t g1 = std::clamp(span.second.Normalized(), g0, glyphs);
+  if (g1 <= g0)
+    return;
+  // The run arrays answer positions only through their non-const face.
+  auto& runs = const_cast<GlyphRunBuffer::StyleRuns&>(buffer.GlyphDataRun());
+  const std::int32_t runCount = runs.RunCount();
+  if (runCount == 0)
+    return;
+  std::int32_t r = runs.RunIndexAt(g0);
+  FlatRun<ShadowStyles> collected;
+  std::int32_t strikeStart = g0;
+  for (; r < runCount; ++r) {
+    const std::int32_t start = runs.RunStart(r);
+    if (start >= g1)
+      break;
+    const std::int32_t end = std::min(r + 1 < runCount ? runs.RunStart(r + 1) : runs.TotalLength(), g1);
+    const ShadowStyles* styles = runs.DataAt(r);
+    const ShadowStyles record = styles ? *styles : ShadowStyles();
+    collected.Append(record, end - std::max(start, g0));
+    const bool nextOutside = r + 1 >= runCount || runs.RunStart(r + 1) >= g1;
+    if (!record.flagH && !nextOutside)
+      continue;
+    const bool last = end >= g1;
+    const Point<Real> origin{NextChildOffset(parent), 0};
+    StrikeList& children = parent.Children();
+    children.Append(AutoPtr<VirtualStrike>(new GlyphStrike(parentCursor, origin, buffer, strikeStart, end, collected,
+                                                           pathLayout, iterator, selectionAscent, selectionDescent,
+                                                           0, boundsWanted, isLast && last, 0)));
+    collected.Clear(0);
+    strikeStart = end;
+    if (last)
+      break;
+  }
+}
+
+}  // namespace TXK
+
+namespace TXK {
+
+void SegmentStrike::BuildFromBoxes(const Array<ConstAutoPtr<ComposerBox>>&, const GlyphRunBuffer& buffer,
+                                   const TextModelIterator& iterator) {
+  BuildGlyphStrikes(*this, StrikeCursor{}, buffer, 0, buffer.Mapping()->CharacterCount(), iterator,
+                    PathTextLayout(), 0, 0, true, true, false);
+  mapping_ = *buffer.Mapping();
+}
+
+}  // namespace TXK

@@ -1,0 +1,40 @@
+// Glyph strikes cut from a glyph-run buffer and hung under a parent strike,
+// and box handles copied into an array.
+#pragma once
+
+#include <cstdint>
+
+#include "TXKArray.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKGlyphStrike.h"
+#include "TXKPathTextLayout.h"
+#include "TXKTextModel.h"
+#include "TXKVirtualStrike.h"
+
+namespace TXK {
+
+// The glyph strikes of the buffer's characters [characterStart,
+// characterEnd), appended to the parent's children one after the other: a
+// strike ends at a glyph-data run whose end-of-strike flag (the shadow
+// styles' flag H) is set, and at the range end. parentCursor names the
+// parent's own place; iterator is the text at the buffer's first
+// character. Only the strike that reaches the range end gets isLast (as
+// its ends-in-return flag); the glyph strike keeps no first flag, so
+// isFirst selects nothing yet.
+void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& buffer,
+                       std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
+                       const PathTextLayout& pathLayout, Real selectionAscent, Real selectionDescent,
+                       bool boundsWanted, bool isFirst, bool isLast);
+
+// Appends a handle to every box of the source, in order; a source that is
+// the target itself is read through copies, so growing it loses nothing.
+template <class Target, class Source>
+void AppendBoxHandles(const Source& source, Array<Target>& target) {
+  const std::int32_t n = source.Length();
+  for (std::int32_t i = 0; i < n; ++i) {
+    const Target copy(source[i]);
+    target.Append(copy);
+  }
+}
+
+}  // namespace TXK

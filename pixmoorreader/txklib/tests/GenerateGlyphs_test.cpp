@@ -1,0 +1,335 @@
+// The glyph generation driver over fixture documents in the fixture fonts:
+// the glyphs of a line against hb-shape, an empty range, the hyphen of a
+// hyphenated line end, replacement text and segments that shape apart.
+#include "HbShape.h"
+#include "TestFontRetriever.h"
+#include "TestTextModel.h"
+
+#include "TXKGlyphGenerator.h"
+#include "TXKGlyphStrikeEmission.h"
+#include "TXKSegmentStrike.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKLineAdjustments.h"
+#include "TXKSegmentStart.h"
+#include "TXKShadowStyles.h"
+#include "TXKTextModel.h"
+#include "qelcore/String.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using TXK::AutoPtr;
+using TXK::ReplacementText;
+using Settings = TXK::StyleSheet::Features;
+
+// Every feature of the fixture font off, so hb-shape applies only those asked.
+const char* const kSansOff = "-liga,-smcp,-ccmp,-salt,-kern,";
+
+std::string SansFile() { return std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf"; }
+
+AutoPtr<ReplacementText> Record(int start, int end, const std::u16string& text, bool active = true) {
+  return AutoPtr<ReplacementText>(new ReplacementText(TXK::TextRange{start, end, false}, text, active));
+}
+
+class GenerateGlyphsTest : public txktest::FontObjectTest {
+protected:
+  void SetUp() override {
+    FontObjectTest::SetUp();
+    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
+    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
+    ASSERT_TRUE(sans.IsSet());
+  }
+  void TearDown() override {
+    model = AutoPtr<TXK::TextModel>();
+    sans.Clear();
+    doc.reset();
+    FontObjectTest::TearDown();
+  }
+  TXK::StyleSheet::Handle Style(TXK::Real size) {
+    const std::string name = "S" + std::to_string(++sheets_);
+    return doc->AddStyle(name.c_str(), [&](Settings& f) {
+      f.Font.Set(sans);
+      f.FontSize.Set(size);
+      f.AutoKern.Set(1);
+    });
+  }
+  // The text and a paragraph end, each stretch of sizes in its own style.
+  void Make(const std::u16string& text, std::vector<std::pair<int, TXK::Real>> sizes = {}) {
+    model = doc->Model(text + u"\r");
+    txktest::SetStyle(*model, 0, std::int32_t(text.size()) + 1, Style(12));
+    int start = 0;
+    for (const auto& [end, size] : sizes) {
+      txktest::SetStyle(*model, start, end, Style(size));
+      start = end;
+    }
+  }
+  bool Generate(int start, int end, bool boxMode, AutoPtr<ReplacementText> leading = {},
+                AutoPtr<ReplacementText> trailing = {}, bool skip = false) {
+    TXK::TextModelRange range;
+    model->MakeRange(range, start, end);
+    const TXK::ComposerLineAdjustments adjustments(1.0f, 0.0f, 1.0f);
+    const TXK::Array<std::int32_t> lineStarts;
+    TXK::Array<TXK::TabAssignment> tabs;
+    return TXK::GenerateGlyphs(boxMode, buffer, range, adjustments, lineStarts, tabs, 0, leading, trailing, 0,
+                               skip);
+  }
+  std::vector<std::int32_t> Glyphs() const {
+    std::vector<std::int32_t> ids;
+    for (std::int32_t g = 0; g < buffer.GlyphCount(); ++g)
+      ids.push_back(buffer.Glyphs()[g]);
+    return ids;
+  }
+  // The character a glyph's cluster starts at.
+  std::int32_t CharacterOf(std::int32_t glyph) const {
+    const TXK::InputOutputMapping::CharacterEdge e = buffer.Mapping()->OutputToInput(TXK::GlyphPosition{glyph, 0}, 0);
+    return e.edge == 1 ? e.position : e.position - 1;
+  }
+  static std::vector<std::int32_t> HbGlyphs(const std::u16string& text) {
+    std::vector<std::int32_t> ids;
+    for (const auto& g : txktest::HbShape(SansFile(), std::string(kSansOff) + "ccmp,locl,liga,kern",
+                                          zereviz::utility::UTF16to8(text)))
+      ids.push_back(g.gid);
+    return ids;
+  }
+  // The per-glyph structures agree with the glyph count.
+  void ExpectConsistent() const {
+    const std::int32_t n = buffer.GlyphCount();
+    EXPECT_EQ(buffer.Characters()->Length(), n);
+    EXPECT_EQ(buffer.GlyphDataRun().TotalLength(), n);
+    EXPECT_EQ(buffer.SecondRun().TotalLength(), n);
+    EXPECT_EQ(buffer.Mapping()->GlyphCount(), n);
+    EXPECT_EQ(buffer.XOrigins().Length(), n + 1);
+    EXPECT_EQ(buffer.DiacXOffsets().Length(), n);
+  }
+
+  std::unique_ptr<txktest::ModelDocument> doc;
+  TXK::ConstAutoResource<TXK::VirtualFont> sans;
+  AutoPtr<TXK::TextModel> model;
+  TXK::GlyphRunBuffer buffer;
+  int sheets_ = 0;
+};
+
+// ---- shaping ---------------------------------------------------------------------------
+
+TEST_F(GenerateGlyphsTest, LatinLineGivesHarfBuzzGlyphsInBothModes) {
+  const std::u16string text = u"AVfiAoVA office flies";
+  for (bool boxMode : {true, false}) {
+    SCOPED_TRACE(boxMode ? "box mode" : "line mode");
+    Make(text);
+    buffer.~GlyphRunBuffer();
+    new (&buffer) TXK::GlyphRunBuffer();
+    EXPECT_FALSE(Generate(0, std::int32_t(text.size()), boxMode));
+    EXPECT_EQ(Glyphs(), HbGlyphs(text));
+    EXPECT_EQ(buffer.Mapping()->CharacterCount(), std::int32_t(text.size()));
+    ExpectConsistent();
+  }
+}
+
+TEST_F(GenerateGlyphsTest, SegmentsOfDifferentSizesShapeApartEachWithItsStyles) {
+  // "fi" across the cut makes no ligature: each segment is shaped alone.
+  const std::u16string text = u"office";
+  Make(text, {{3, 10}, {std::int32_t(text.size()), 14}});
+  EXPECT_FALSE(Generate(0, std::int32_t(text.size()), true));
+  std::vector<std::int32_t> expected = HbGlyphs(u"off");
+  for (std::int32_t id : HbGlyphs(u"ice"))
+    expected.push_back(id);
+  ASSERT_NE(expected, HbGlyphs(text));
+  EXPECT_EQ(Glyphs(), expected);
+  ExpectConsistent();
+  auto& runs = buffer.GlyphDataRun();
+  ASSERT_EQ(runs.RunCount(), 2);
+  EXPECT_EQ(runs.RunStart(1), std::int32_t(HbGlyphs(u"off").size()));
+}
+
+TEST_F(GenerateGlyphsTest, EmptyRangeShapesNothing) {
+  Make(u"abc");
+  for (bool skip : {false, true}) {
+    EXPECT_FALSE(Generate(1, 1, false, {}, {}, skip));
+    EXPECT_EQ(buffer.GlyphCount(), 0);
+    EXPECT_EQ(buffer.Mapping()->CharacterCount(), 0);
+  }
+}
+
+TEST_F(GenerateGlyphsTest, ReplacementTextIsShapedOutsideBoxModeOnly) {
+  // The leading record stands for the first two characters.
+  const std::u16string text = u"xxfi";
+  Make(text);
+  EXPECT_TRUE(Generate(0, 4, false, Record(0, 2, u"AV")));
+  EXPECT_EQ(Glyphs(), HbGlyphs(u"AVfi"));
+  ExpectConsistent();
+
+  buffer.~GlyphRunBuffer();
+  new (&buffer) TXK::GlyphRunBuffer();
+  EXPECT_FALSE(Generate(0, 4, true, Record(0, 2, u"AV")));
+  EXPECT_EQ(Glyphs(), HbGlyphs(text));
+}
+
+// ---- the hyphen --------------------------------------------------------------------------
+
+TEST_F(GenerateGlyphsTest, ActiveTrailingRecordEndsTheLineWithAHyphen) {
+  const std::u16string text = u"hyphen";
+  const std::vector<std::int32_t> hyphen = HbGlyphs(u"-");
+  ASSERT_EQ(hyphen.size(), 1u);
+  const struct {
+    const char* name;
+    bool active;
+    bool hyphenated;
+  } cases[] = {{"active", true, true}, {"inactive", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(text);
+    buffer.~GlyphRunBuffer();
+    new (&buffer) TXK::GlyphRunBuffer();
+    // The record lies past the range, so it changes none of its characters.
+    const bool result = Generate(0, std::int32_t(text.size()), false, {},
+                                 Record(std::int32_t(text.size()) + 1, std::int32_t(text.size()) + 1, u"", c.active));
+    EXPECT_EQ(result, c.hyphenated);
+    std::vector<std::int32_t> expected = HbGlyphs(text);
+    if (c.hyphenated)
+      expected.push_back(hyphen[0]);
+    EXPECT_EQ(Glyphs(), expected);
+    ExpectConsistent();
+    const std::int32_t last = buffer.GlyphCount() - 1;
+    EXPECT_EQ(CharacterOf(last), std::int32_t(text.size()) - 1);
+    EXPECT_EQ(buffer.Mapping()->CharacterCount(), std::int32_t(text.size()));
+    EXPECT_EQ((*buffer.Characters())[last], c.hyphenated ? u'-' : u'n');
+    if (c.hyphenated) {
+      auto& runs = buffer.GlyphDataRun();
+      const TXK::ShadowStyles* styles = runs.DataAt(runs.RunCount() - 1);
+      ASSERT_NE(styles, nullptr);
+      EXPECT_EQ(runs.RunStart(runs.RunCount() - 1), last);
+      EXPECT_EQ(styles->index, std::int32_t(text.size()) - 1);
+    }
+  }
+}
+
+TEST_F(GenerateGlyphsTest, HyphenOnAnEmptyLineIsNotAppended) {
+  Make(u"abc");
+  EXPECT_FALSE(Generate(2, 2, false, {}, Record(5, 5, u"")));
+  EXPECT_EQ(buffer.GlyphCount(), 0);
+}
+
+// ---- glyph strikes from the buffer ------------------------------------------------------
+
+class GlyphStrikeEmissionTest : public GenerateGlyphsTest {
+protected:
+  // Three style runs over "AVA", "fo" and "VA" (sizes 10, 12, 14), shaped
+  // in box mode; flags[k] is the end-of-strike flag of run k.
+  void MakeRuns(std::vector<bool> flags) {
+    Make(u"AVAfoVA", {{3, 10}, {5, 12}, {7, 14}});
+    buffer.~GlyphRunBuffer();
+    new (&buffer) TXK::GlyphRunBuffer();
+    Generate(0, 7, true);
+    auto& runs = buffer.GlyphDataRun();
+    ASSERT_EQ(runs.RunCount(), 3);
+    for (std::int32_t r = 0; r < 3; ++r) {
+      TXK::ShadowStyles changed = *runs.DataAt(r);
+      changed.flagH = flags[std::size_t(r)];
+      runs.SetRunDataAt(runs.CursorAtRunIndex(r),
+                        AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
+    }
+  }
+  std::vector<TXK::GlyphStrike*> Strikes(TXK::VirtualStrike& parent) {
+    std::vector<TXK::GlyphStrike*> out;
+    TXK::StrikeList& children = parent.Children();
+    for (auto* node = children.First(); node != children.Sentinel(); node = node->next)
+      out.push_back(dynamic_cast<TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get()));
+    return out;
+  }
+  void Build(TXK::VirtualStrike& parent, int start, int end, bool isLast = true) {
+    TXK::BuildGlyphStrikes(parent, {}, buffer, start, end, TXK::TextModelIterator(model.Get(), 0),
+                           TXK::PathTextLayout(), 0, 0, true, true, isLast);
+  }
+};
+
+TEST_F(GlyphStrikeEmissionTest, EndOfStrikeFlagCutsTheRunsIntoStrikesPlacedInTurn) {
+  MakeRuns({false, true, false});
+  TXK::SegmentStrike parent({}, {}, 0, 0, false);
+  Build(parent, 0, 7);
+  const std::vector<TXK::GlyphStrike*> strikes = Strikes(parent);
+  ASSERT_EQ(strikes.size(), 2u);
+  ASSERT_TRUE(strikes[0] && strikes[1]);
+  auto& runs = buffer.GlyphDataRun();
+  EXPECT_EQ(strikes[0]->GlyphCount(), runs.RunStart(2));
+  EXPECT_EQ(strikes[1]->GlyphCount(), buffer.GlyphCount() - runs.RunStart(2));
+  EXPECT_EQ(strikes[0]->Transform().origin.x, 0);
+  EXPECT_GT(strikes[0]->BoundsInParent().right, 0);
+  EXPECT_FLOAT_EQ(strikes[1]->Transform().origin.x, strikes[0]->BoundsInParent().right);
+  // Only the strike reaching the range end is the last.
+  EXPECT_FALSE(strikes[0]->EndsInCR());
+  EXPECT_TRUE(strikes[1]->EndsInCR());
+}
+
+TEST_F(GlyphStrikeEmissionTest, RangeEndAndFlagsDecideTheStrikes) {
+  const struct {
+    const char* name;
+    std::vector<bool> flags;
+    int start, end;
+    std::vector<int> lastRuns;  // the last glyph run each strike gathers
+  } cases[] = {
+      {"no flag: one strike", {false, false, false}, 0, 7, {2}},
+      {"every run flagged", {true, true, true}, 0, 7, {0, 1, 2}},
+      {"the range ends inside the second run", {false, false, false}, 0, 4, {1}},
+      {"the range starts in the second run", {true, false, false}, 3, 7, {2}},
+      {"a flag on the last run of the range", {false, true, false}, 0, 4, {1}},
+      {"an empty range", {false, false, false}, 2, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeRuns(c.flags);
+    TXK::SegmentStrike parent({}, {}, 0, 0, false);
+    Build(parent, c.start, c.end);
+    const std::vector<TXK::GlyphStrike*> strikes = Strikes(parent);
+    ASSERT_EQ(strikes.size(), c.lastRuns.size());
+    auto& runs = buffer.GlyphDataRun();
+    const auto glyphs = buffer.Mapping()->InputRangeToOutput(c.start, c.end, 0);
+    std::int32_t at = glyphs.first.Normalized();
+    for (std::size_t k = 0; k < strikes.size(); ++k) {
+      const int r = c.lastRuns[k];
+      const std::int32_t end =
+          std::min(r + 1 < runs.RunCount() ? runs.RunStart(r + 1) : runs.TotalLength(), glyphs.second.Normalized());
+      EXPECT_EQ(strikes[k]->GlyphCount(), end - at) << k;
+      EXPECT_EQ(strikes[k]->EndsInCR(), k + 1 == strikes.size()) << k;
+      at = end;
+    }
+    EXPECT_EQ(at, glyphs.second.Normalized());
+  }
+}
+
+TEST_F(GlyphStrikeEmissionTest, SegmentBuiltFromBoxesHoldsTheBufferStrikesAndMapping) {
+  MakeRuns({false, true, false});
+  TXK::SegmentStrike segment({}, {}, 0, 0, false);
+  segment.BuildFromBoxes({}, buffer, TXK::TextModelIterator(model.Get(), 0));
+  const std::vector<TXK::GlyphStrike*> strikes = Strikes(segment);
+  ASSERT_EQ(strikes.size(), 2u);
+  EXPECT_EQ(strikes[0]->GlyphCount() + strikes[1]->GlyphCount(), buffer.GlyphCount());
+  EXPECT_EQ(segment.Mapping().CharacterCount(), 7);
+  EXPECT_EQ(segment.Mapping().GlyphCount(), buffer.GlyphCount());
+  // The segment is a child list that more strikes can follow.
+  Build(segment, 0, 3);
+  EXPECT_FLOAT_EQ(Strikes(segment)[2]->Transform().origin.x, strikes[1]->BoundsInParent().right);
+}
+
+TEST(AppendBoxHandles, CopiesEveryHandleInOrderAlsoFromItself) {
+  TXK::Array<AutoPtr<TXK::ShadowStyles>> source;
+  for (int i = 0; i < 3; ++i) {
+    source.Append(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles()));
+    source[i]->index = i;
+  }
+  TXK::Array<AutoPtr<TXK::ShadowStyles>> target;
+  TXK::AppendBoxHandles(source, target);
+  ASSERT_EQ(target.Length(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(target[i].Get(), source[i].Get());
+  // Appending an array to itself grows it while its elements are read.
+  TXK::AppendBoxHandles(target, target);
+  ASSERT_EQ(target.Length(), 6);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(target[i].Get(), source[i % 3].Get()) << i;
+}
+
+}  // namespace
