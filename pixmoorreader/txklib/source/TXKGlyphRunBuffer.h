@@ -19,6 +19,7 @@
 
 namespace TXK {
 
+class Document;
 class VirtualFont;
 
 class GlyphRunBuffer {
@@ -89,6 +90,19 @@ public:
   // (count > 0) or removed (count < 0) glyph ids at the index.
   void AdjustGlyphCount(std::int32_t index, std::int32_t count, bool keep);
   void ApplySpaceWidths(std::int32_t n);
+
+  // ---- least bodies for the world-ready line until the buffer's own land
+  // The adjustment run becomes count glyphs of default records.
+  void ResetAdjustments(std::int32_t count) {
+    if (adjustmentRuns_.TotalLength() > 0)
+      adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(0), adjustmentRuns_.PositionAt(adjustmentRuns_.TotalLength()),
+                                  false);
+    AppendDefaultAdjustments(count);
+  }
+  // The U+0009 characters with the document's settings: nothing yet.
+  void PrepareTabs(const Document*) {}
+  // The state of a justified world-ready line: nothing yet.
+  void FinishJustified() {}
 
   // ---- whole buffers --------------------------------------------------------------
   void CopyRange(std::int32_t first, std::int32_t count, bool inclusive, GlyphRunBuffer& destination) const;
