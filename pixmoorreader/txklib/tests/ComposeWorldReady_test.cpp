@@ -112,7 +112,7 @@ protected:
     FontObjectTest::TearDown();
   }
 
-  TXK::StyleSheet::Handle Style(const std::string& psName) {
+  TXK::StyleSheet::Handle Style(const std::string& psName, float size = kSize) {
     auto found = fonts.find(psName);
     if (found == fonts.end()) {
       const TXK::FontEngineHandle dict = txktest::FindDict(psName);
@@ -122,7 +122,7 @@ protected:
     const TXK::ConstAutoResource<TXK::VirtualFont> font = found->second;
     return doc->AddStyle(("Style" + std::to_string(++sheets)).c_str(), [&](TXK::StyleSheet::Features& f) {
       f.Font.Set(font);
-      f.FontSize.Set(kSize);
+      f.FontSize.Set(size);
       f.AutoKern.Set(0);  // no pair kerning: the lines are HarfBuzz's alone
     });
   }
@@ -274,6 +274,31 @@ TEST_F(ComposeWorldReadyTest, MixedDirectionRunsInVisualOrder) {
   std::u16string visual;
   for (std::int32_t c : expected) visual.push_back(text[std::size_t(c)]);
   EXPECT_EQ(Output(buffer), visual);
+}
+
+// Each style stretch is one style run of the client: a line in two sizes
+// gives two glyph-data runs, the second run's glyphs twice as wide, and the
+// runs' shadow styles start at their stretch.
+TEST_F(ComposeWorldReadyTest, StyleRunsThroughTheClient) {
+  TXK::TextModel& m = Model(u"abab", "FixtureSans-Regular");
+  txktest::SetStyle(m, 2, 4, Style("FixtureSans-Regular", 2 * kSize));
+  TXK::GlyphRunBuffer buffer;
+  Line line;
+  Compose(line, buffer, m, 0, 4, {0});
+  ASSERT_EQ(buffer.GlyphCount(), 4);
+  const TXK::Real a = buffer.XOrigins()[1] - buffer.XOrigins()[0], b = buffer.XOrigins()[2] - buffer.XOrigins()[1];
+  EXPECT_NEAR(buffer.XOrigins()[3] - buffer.XOrigins()[2], 2 * a, 0.01);
+  EXPECT_NEAR(buffer.XOrigins()[4] - buffer.XOrigins()[3], 2 * b, 0.01);
+  ASSERT_EQ(buffer.GlyphDataRun().RunCount(), 2);
+  std::vector<std::int32_t> starts, lengths;
+  for (std::int32_t r = 0; r < 2; ++r) {
+    const auto* style = dynamic_cast<const TXK::ShadowStyles*>(buffer.GlyphDataRun().RunData(r).Get());
+    ASSERT_NE(style, nullptr);
+    starts.push_back(style->index);
+    lengths.push_back(buffer.GlyphDataRun().RunLength(r));
+  }
+  EXPECT_EQ(starts, (std::vector<std::int32_t>{0, 2}));
+  EXPECT_EQ(lengths, (std::vector<std::int32_t>{2, 2}));
 }
 
 // ---- the boxes' context and hyphens -------------------------------------------------------
