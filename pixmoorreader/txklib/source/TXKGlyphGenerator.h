@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
@@ -24,6 +25,12 @@ class ShadowStyles;
 }  // namespace TXK
 
 namespace TXK {
+
+class FrameBaselineAlignment;
+class GlyphRunBuffer;
+class ParagraphBox;
+class TabStops;
+struct FontGroupInfo;
 
 using ShapingBuffer = UndoChunkArray<unsigned short, 128>;
 using ShapingRange = RunRange<UndoChunkArrayIterator<unsigned short, 128>>;
@@ -178,6 +185,35 @@ public:
   // The advance of the context's character shaped alone; the context's
   // generator context is a MojiKumiGlyphSource.
   static void NaturalAdvance(Real& advance, const MojiKumiCharacterContext& context);
+  // ---- world-ready line composition (TXKComposeWorldReady.cpp)
+  // One line handed to the world-ready paragraph engine.
+  struct WorldReadyLine {
+    std::int32_t reserved = 0;
+    GlyphRunBuffer* buffer = nullptr;
+    TextModelRange* range = nullptr;
+    // One embedding level per character of the range.
+    std::span<const std::uint8_t> levels;
+    bool justify = false;
+    Real width = 0;
+    // Where the measured text starts; the centred right-to-left line with
+    // tabs moves it.
+    Real lineStart = 0;
+    Real indent = 0;
+    Real* lineOffset = nullptr;
+    bool lastLine = false;
+    const TabStops* tabStops = nullptr;
+    // Alignment bits and 0x8000 stay clear; a negative indent counts as 0.
+    bool noAlignment = false;
+    // Passed unchanged to the style-run records.
+    const FontGroupInfo* lineMetrics = nullptr;
+    const FrameBaselineAlignment* frameAlignment = nullptr;
+    bool wantRotation = false;
+    // The line's first and last composer boxes (possibly one object).
+    AutoPtr<ParagraphBox> firstBox;
+    AutoPtr<ParagraphBox> lastBox;
+  };
+  // True when the first or last box's text array gave context.
+  static bool ComposeWorldReady(WorldReadyLine& line);
 };
 
 // Where the moji-kumi pass finds a glyph's character and styles: the

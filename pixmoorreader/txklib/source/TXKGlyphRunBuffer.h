@@ -19,6 +19,7 @@
 
 namespace TXK {
 
+class Document;
 class VirtualFont;
 
 class GlyphRunBuffer {
@@ -106,6 +107,8 @@ public:
   // One glyph's record (the default past the run), and its replacement.
   GlyphAdjustments AdjustmentsAt(std::int32_t glyph);
   void ReplaceAdjustmentsAt(std::int32_t glyph, const GlyphAdjustments& adjustments);
+  // The U+0009 characters with the document's settings: nothing yet.
+  void PrepareTabs(const Document*) {}
 
   // ---- whole buffers --------------------------------------------------------------
   void CopyRange(std::int32_t first, std::int32_t count, bool inclusive, GlyphRunBuffer& destination) const;
