@@ -352,6 +352,17 @@ void ZeroPositionsFrom(GlyphRunBuffer& buffer, std::int32_t first) {
   }
 }
 
+// The glyphs at the buffer's end with zero origins and offsets, each array
+// filled in one step.
+void AppendUnplacedGlyphs(GlyphRunBuffer& buffer, const std::vector<std::int32_t>& ids) {
+  const std::int32_t n = std::int32_t(ids.size());
+  buffer.Glyphs().InsertElements(buffer.Glyphs().Length(), ids.data(), n);
+  const Real zero = 0;
+  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins(), &buffer.DiacXOffsets(), &buffer.DiacYOffsets(),
+                         &buffer.LeftOffsets()})
+    a->InsertCopies(a->Length(), &zero, n);
+}
+
 // The substitutions go into the buffer character by character. A running
 // flag, clear at the start, marks the style runs that no longer export
 // their text glyph for glyph: any change but a vertical form in vertical
@@ -443,8 +454,7 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     buffer.XOrigins().RemoveRange(glyphBase, buffer.XOrigins().Length());
     buffer.YOrigins().RemoveRange(glyphBase, buffer.YOrigins().Length());
   }
-  for (const std::int32_t id : ids)
-    buffer.AppendGlyph(id, 0, 0, 0, 0, 0);
+  AppendUnplacedGlyphs(buffer, ids);
   buffer.AppendValuePair(0, 0);
   buffer.AppendCharacters(text);
   buffer.AppendStyledRun(n, n, styles, true);
