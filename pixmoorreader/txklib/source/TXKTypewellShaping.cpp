@@ -622,6 +622,22 @@ FontEngineHandle TypewellFont::NewInstance(std::int32_t direction, const Real (&
   return instance;
 }
 
+FontEngineHandle TypewellFont::PlacingInstance(std::int32_t direction, const Real (&matrix)[4]) const {
+  PlacingKey key;
+  key.dict = dict_.Get();
+  key.direction = direction;
+  std::copy(matrix, matrix + 4, key.matrix);
+  key.axisCount = std::min<std::int32_t>(identifier_.mmAxis.Length(), 4);
+  for (std::int32_t i = 0; i < key.axisCount; ++i)
+    key.axes[i] = identifier_.mmAxis[i];
+  // Lines placed one after another share their instance.
+  if (placingInstance_.IsEmpty() || !(key == placingKey_)) {
+    placingInstance_ = NewInstance(direction, matrix, 1.0f, 1.0f);
+    placingKey_ = key;
+  }
+  return placingInstance_;
+}
+
 void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
                                std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning,
                                GPOSFeaturesRun* flags, const Array<std::int32_t>& runEnds) const {
@@ -632,7 +648,7 @@ void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::i
     kerning = false;
   if (run.orientation == 2)
     pen.x -= run.capHeight / 2;
-  const FontEngineHandle instance = NewInstance(run.orientation == 1 ? 1 : 0, run.glyphMatrix, 1.0f, 1.0f);
+  const FontEngineHandle instance = PlacingInstance(run.orientation == 1 ? 1 : 0, run.glyphMatrix);
   // The stand-in's advance query has no slot for the width mode.
   (void)WidthModeForAntiAlias(run.antiAlias);
   // The run's advances in one call; a run with a glyph the engine refuses
