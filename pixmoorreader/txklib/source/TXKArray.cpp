@@ -1,5 +1,7 @@
 #include "TXKArray.h"
 
+#include <algorithm>
+
 namespace TXK {
 
 namespace {
@@ -140,18 +142,26 @@ void BaseArray::InsertCopies(std::int32_t index, const void* value, std::int32_t
     return;
   OpenGap(index, count);
   const std::int32_t size = ElementSize();
+  if (plain_) {
+    // One copy, then the filled part doubles.
+    unsigned char* first = Slot(index);
+    const std::size_t total = static_cast<std::size_t>(size) * static_cast<std::size_t>(count);
+    std::memcpy(first, value, static_cast<std::size_t>(size));
+    for (std::size_t filled = static_cast<std::size_t>(size); filled < total;) {
+      const std::size_t step = std::min(filled, total - filled);
+      std::memcpy(first + filled, first, step);
+      filled += step;
+    }
+    return;
+  }
   for (std::int32_t i = 0; i < count; ++i) {
-    if (plain_) {
-      std::memcpy(Slot(index + i), value, static_cast<std::size_t>(size));
-    } else {
-      try {
-        CopyElements(Slot(index + i), value, 1);
-      } catch (...) {
-        // Close the raw part of the gap so the array stays consistent.
-        const std::int32_t raw = count - i;
-        CloseRawGap(index + i, raw);
-        throw;
-      }
+    try {
+      CopyElements(Slot(index + i), value, 1);
+    } catch (...) {
+      // Close the raw part of the gap so the array stays consistent.
+      const std::int32_t raw = count - i;
+      CloseRawGap(index + i, raw);
+      throw;
     }
   }
 }

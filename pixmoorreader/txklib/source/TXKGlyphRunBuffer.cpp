@@ -87,8 +87,7 @@ void GlyphRunBuffer::AppendValuePair(Real x, Real y) {
 }
 
 void GlyphRunBuffer::AppendCharacters(std::span<const unsigned short> units) {
-  for (const unsigned short unit : units)
-    characters_.Append(unit);
+  characters_.InsertElements(characters_.Length(), units.data(), static_cast<std::int32_t>(units.size()));
 }
 
 void GlyphRunBuffer::ResetPositions() {

@@ -1,5 +1,6 @@
 #include "TXKInputOutputMapping.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace TXK {
@@ -133,18 +134,35 @@ void InputOutputMapping::Sync() const {
   logDirty = false;
 }
 
+namespace {
+
+// The translations are sorted by character index, so a character's place is
+// found by halving rather than by walking a long run's list.
+using Translation = InputOutputMapping::CharacterTranslation;
+
+const Translation* FirstAtOrAfter(const Array<Translation>& list, std::int32_t index) {
+  return std::lower_bound(list.Elements(), list.Elements() + list.Length(), index,
+                          [](const Translation& t, std::int32_t i) { return t.index < i; });
+}
+
+const Translation* FirstAfter(const Array<Translation>& list, std::int32_t index) {
+  return std::upper_bound(list.Elements(), list.Elements() + list.Length(), index,
+                          [](std::int32_t i, const Translation& t) { return i < t.index; });
+}
+
+}  // namespace
+
 std::int32_t InputOutputMapping::FindTranslation(std::int32_t index, std::int32_t kind) const {
-  for (std::int32_t i = 0; i < translations.Length(); ++i)
-    if (translations[i].index == index && translations[i].translation == kind)
-      return i;
+  const Translation* end = translations.Elements() + translations.Length();
+  for (const Translation* t = FirstAtOrAfter(translations, index); t != end && t->index == index; ++t)
+    if (t->translation == kind)
+      return static_cast<std::int32_t>(t - translations.Elements());
   return -1;
 }
 
 void InputOutputMapping::InsertInOrder(const CharacterTranslation& t) {
-  std::int32_t at = 0;
-  while (at < translations.Length() && translations[at].index <= t.index)
-    ++at;
-  translations.Insert(at, t);
+  // After every translation of the same character or an earlier one.
+  translations.Insert(static_cast<std::int32_t>(FirstAfter(translations, t.index) - translations.Elements()), t);
 }
 
 // A ligature of n over a multiple of m changes the glyph count by m - n:

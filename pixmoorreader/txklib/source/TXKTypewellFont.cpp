@@ -235,6 +235,7 @@ void TypewellFont::ResetMetrics() {
   unicodeInstance_ = FontEngineHandle();
   byteInstance_ = FontEngineHandle();
   lookups_.clear();
+  placingInstance_ = FontEngineHandle();
 }
 
 void TypewellFont::SetFontDict(const FontEngineHandle& dict) {
@@ -250,6 +251,7 @@ void TypewellFont::SetFontDict(const FontEngineHandle& dict) {
   unicodeInstance_ = FontEngineHandle();
   byteInstance_ = FontEngineHandle();
   lookups_.clear();
+  placingInstance_ = FontEngineHandle();
   identifier_.mmAxis.RemoveAll();
   if (!dict_.IsEmpty()) FillIdentifierFromDict();
 }

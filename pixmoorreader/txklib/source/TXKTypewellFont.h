@@ -312,6 +312,21 @@ protected:
   };
   mutable std::vector<CachedLookup> lookups_;
   mutable const void* lookupsFor_[3] = {nullptr, nullptr, nullptr};
+
+  // The instance PlaceGlyphs placed with last and everything that made it:
+  // the dictionary, the direction, the matrix and the design values. A
+  // call that differs in any of them makes a new one.
+  struct PlacingKey {
+    const void* dict = nullptr;
+    std::int32_t direction = 0;
+    Real matrix[4] = {};
+    std::int32_t axes[4] = {};
+    std::int32_t axisCount = -1;
+    bool operator==(const PlacingKey&) const = default;
+  };
+  FontEngineHandle PlacingInstance(std::int32_t direction, const Real (&matrix)[4]) const;
+  mutable PlacingKey placingKey_;
+  mutable FontEngineHandle placingInstance_;
 };
 
 }  // namespace TXK

@@ -371,6 +371,17 @@ void ZeroPositionsFrom(GlyphRunBuffer& buffer, std::int32_t first) {
   }
 }
 
+// The glyphs at the buffer's end with zero origins and offsets, each array
+// filled in one step.
+void AppendUnplacedGlyphs(GlyphRunBuffer& buffer, const std::vector<std::int32_t>& ids) {
+  const std::int32_t n = std::int32_t(ids.size());
+  buffer.Glyphs().InsertElements(buffer.Glyphs().Length(), ids.data(), n);
+  const Real zero = 0;
+  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins(), &buffer.DiacXOffsets(), &buffer.DiacYOffsets(),
+                         &buffer.LeftOffsets()})
+    a->InsertCopies(a->Length(), &zero, n);
+}
+
 // The substitutions go into the buffer character by character. A running
 // flag, clear at the start, marks the style runs that no longer export
 // their text glyph for glyph: any change but a vertical form in vertical
@@ -462,8 +473,7 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     buffer.XOrigins().RemoveRange(glyphBase, buffer.XOrigins().Length());
     buffer.YOrigins().RemoveRange(glyphBase, buffer.YOrigins().Length());
   }
-  for (const std::int32_t id : ids)
-    buffer.AppendGlyph(id, 0, 0, 0, 0, 0);
+  AppendUnplacedGlyphs(buffer, ids);
   buffer.AppendValuePair(0, 0);
   buffer.AppendCharacters(text);
   buffer.AppendStyledRun(n, n, styles, true);
@@ -631,6 +641,22 @@ FontEngineHandle TypewellFont::NewInstance(std::int32_t direction, const Real (&
   return instance;
 }
 
+FontEngineHandle TypewellFont::PlacingInstance(std::int32_t direction, const Real (&matrix)[4]) const {
+  PlacingKey key;
+  key.dict = dict_.Get();
+  key.direction = direction;
+  std::copy(matrix, matrix + 4, key.matrix);
+  key.axisCount = std::min<std::int32_t>(identifier_.mmAxis.Length(), 4);
+  for (std::int32_t i = 0; i < key.axisCount; ++i)
+    key.axes[i] = identifier_.mmAxis[i];
+  // Lines placed one after another share their instance.
+  if (placingInstance_.IsEmpty() || !(key == placingKey_)) {
+    placingInstance_ = NewInstance(direction, matrix, 1.0f, 1.0f);
+    placingKey_ = key;
+  }
+  return placingInstance_;
+}
+
 void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
                                std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning,
                                GPOSFeaturesRun* flags, const Array<std::int32_t>& runEnds) const {
@@ -641,7 +667,7 @@ void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::i
     kerning = false;
   if (run.orientation == 2)
     pen.x -= run.capHeight / 2;
-  const FontEngineHandle instance = NewInstance(run.orientation == 1 ? 1 : 0, run.glyphMatrix, 1.0f, 1.0f);
+  const FontEngineHandle instance = PlacingInstance(run.orientation == 1 ? 1 : 0, run.glyphMatrix);
   // The stand-in's advance query has no slot for the width mode.
   (void)WidthModeForAntiAlias(run.antiAlias);
   // The run's advances in one call; a run with a glyph the engine refuses

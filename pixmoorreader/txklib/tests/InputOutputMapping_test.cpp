@@ -110,6 +110,32 @@ TEST(InputOutputMapping, RecordingOverTheOppositeKindNetsTheCounts) {
   }
 }
 
+// Translations recorded out of text order stay sorted, a new one goes after
+// those already at its character, and a later one of the opposite kind
+// finds its partner behind another translation of the same character.
+TEST(InputOutputMapping, RecordingOutOfOrderKeepsTheListSorted) {
+  const auto L = InputOutputMapping::kLigature;
+  const auto M = InputOutputMapping::kMultiple;
+  const auto D = InputOutputMapping::kDelete;
+  InputOutputMapping m = Translations(10, {});
+  m.RecordDelete(5);
+  m.RecordDelete(2);
+  m.RecordMultiple(5, 3);
+  m.RecordLigature(3, 2);
+  m.RecordDelete(2);
+  m.RecordMultiple(5, 2);  // joins the multiple behind the delete at 5
+  const std::vector<T> grown = {T(D, 2, 1), T(D, 2, 1), T(L, 3, 2), T(D, 5, 1), T(M, 5, 4)};
+  ASSERT_EQ(m.translations.Length(), static_cast<std::int32_t>(grown.size()));
+  for (std::size_t i = 0; i < grown.size(); ++i)
+    EXPECT_TRUE(m.translations[static_cast<std::int32_t>(i)] == grown[i]) << i;
+  m.RecordLigature(5, 4);  // nets the multiple away
+  const std::vector<T> netted = {T(D, 2, 1), T(D, 2, 1), T(L, 3, 2), T(D, 5, 1)};
+  ASSERT_EQ(m.translations.Length(), static_cast<std::int32_t>(netted.size()));
+  for (std::size_t i = 0; i < netted.size(); ++i)
+    EXPECT_TRUE(m.translations[static_cast<std::int32_t>(i)] == netted[i]) << i;
+  EXPECT_EQ(m.GlyphCount(), 10 - 3 - 1);
+}
+
 // A random, sorted, non-overlapping translation list over n characters and
 // the glyph each character shows in (its leading edge; a deleted character
 // the glyph before it, or glyph 0 at the front), with each glyph's first

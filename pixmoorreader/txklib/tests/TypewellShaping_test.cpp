@@ -415,6 +415,47 @@ TEST_F(ShapingFontTest, PlacedPensEqualHarfBuzzWithKerning) {
   }
 }
 
+// Placing keeps its engine instance only while the font, the direction and
+// the matrix stay: runs of other sizes, a vertical run and a font given a
+// new dictionary each get the pens a fresh copy of the font gives.
+TEST_F(ShapingFontTest, PlacedPensFollowSizeDirectionAndDictionary) {
+  TXK::TypewellFont font = Font("FixtureSans-Regular");
+  const TXK::TypewellFont mincho = Font("FixtureMincho-Regular");
+  const TXK::Array<std::int32_t> glyphs = GlyphsOf(font, "AVAo");
+  auto place = [&](const TXK::TypewellFont& f, Real size, std::int32_t orientation) {
+    Placement run;
+    run.glyphMatrix[0] = run.glyphMatrix[3] = size;
+    run.orientation = orientation;
+    TXK::AutoPtr<TXK::GPOSFeaturesRun> flags = TXK::NewGPOSFeaturesRun(glyphs.Length());
+    TXK::SetGPOSFlags(*flags, 0, glyphs.Length(), 1, 0);
+    TXK::Array<TXK::Point<Real>> positions;
+    f.PlaceGlyphs(positions, glyphs, 0, glyphs.Length(), TXK::Point<Real>{0, 0}, run, true, flags.Get(),
+                  TXK::Array<std::int32_t>());
+    return positions;
+  };
+  auto expectSame = [](const TXK::Array<TXK::Point<Real>>& a, const TXK::Array<TXK::Point<Real>>& b) {
+    ASSERT_EQ(a.Length(), b.Length());
+    for (std::int32_t i = 0; i < a.Length(); ++i) {
+      EXPECT_EQ(a[i].x, b[i].x) << i;
+      EXPECT_EQ(a[i].y, b[i].y) << i;
+    }
+  };
+  const struct {
+    Real size;
+    std::int32_t orientation;
+  } runs[] = {{12, 0}, {24, 0}, {12, 0}, {12, 1}, {12, 0}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE(testing::Message() << r.size << " points, orientation " << r.orientation);
+    expectSame(place(font, r.size, r.orientation), place(TXK::TypewellFont(font), r.size, r.orientation));
+  }
+  const TXK::Array<TXK::Point<Real>> small = place(font, 12, 0), large = place(font, 24, 0);
+  EXPECT_NEAR(large[glyphs.Length()].x, 2 * small[glyphs.Length()].x, 1e-3);
+
+  font.SetFontDict(mincho.GetFontDict());
+  expectSame(place(font, 12, 0), place(TXK::TypewellFont(font), 12, 0));
+  EXPECT_NE(place(font, 12, 0)[glyphs.Length()].x, small[glyphs.Length()].x);
+}
+
 // A glyph the engine refuses (beyond the glyph count) adds no advance and
 // costs its neighbours none: the pens equal those of the run without it,
 // the refused glyph's pen repeating the next one's.

@@ -1456,6 +1456,7 @@ struct ShapingScratch {
   hb_buffer_t* buffer = hb_buffer_create();
   std::vector<hb_feature_t> features;
   std::vector<YWGlyphRecord> result;
+  std::vector<hb_position_t> advances;
   ~ShapingScratch() { hb_buffer_destroy(buffer); }
 };
 ShapingScratch& Scratch() {
@@ -1586,6 +1587,13 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // Positions asked for: each glyph also moves by how much the features
     // changed the advances before it (a kerned pair moves its second glyph).
     const bool positions = (req->flags & kFeaturePositions) != 0 && !i->vertical;
+    // The nominal advances in one call rather than one query per glyph.
+    std::vector<hb_position_t>& nominal = scratch.advances;
+    if (positions && n > 0) {
+      nominal.resize(n);
+      hb_font_get_glyph_h_advances(font, n, &info[0].codepoint, sizeof(hb_glyph_info_t), nominal.data(),
+                                   sizeof(hb_position_t));
+    }
     double moved = 0;
     for (unsigned k = 0; k < n; ++k) {
       result[k] = {int32_t(info[k].codepoint), float((pos[k].x_offset + moved) * scale),
@@ -1593,7 +1601,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       if (positions) {
         result[k].x += glyphs[std::min<uint32_t>(info[k].cluster, uint32_t(count - 1))].x;
         result[k].y += glyphs[std::min<uint32_t>(info[k].cluster, uint32_t(count - 1))].y;
-        moved += double(pos[k].x_advance) - double(hb_font_get_glyph_h_advance(font, info[k].codepoint));
+        moved += double(pos[k].x_advance) - double(nominal[k]);
       }
     }
     cleanup();
