@@ -17,7 +17,6 @@ namespace TXK {
 
 namespace {
 
-constexpr Real kTolerance = 0.005f;
 constexpr const char* kGeneratorSource = "txklib/source/TXKGlyphGenerator";
 
 const ShadowStyles* StylesAt(GlyphRunBuffer& buffer, std::int32_t glyph) {
@@ -88,14 +87,14 @@ struct GlyphStyle {
       return false;
     Real aki = -1;
     cursor.GetLeftAki(aki);
-    return std::fabs(aki + 1) > kTolerance;
+    return std::fabs(aki + 1) > kRealTolerance;
   }
   bool RightAkiSet() {
     if (!HasSheet())
       return false;
     Real aki = -1;
     cursor.GetRightAki(aki);
-    return std::fabs(aki + 1) > kTolerance;
+    return std::fabs(aki + 1) > kRealTolerance;
   }
 
   MojiKumiGlyphSource source;
@@ -149,11 +148,11 @@ void GlyphGenerator::NaturalAdvance(Real& advance, const MojiKumiCharacterContex
 }
 
 void GlyphGenerator::ApplyAutoTsume(Real amount, MojiKumiSideData& side, const MojiKumiCharacterContext& context) {
-  if (std::fabs(amount) <= kTolerance)
+  if (std::fabs(amount) <= kRealTolerance)
     return;
   Real natural = 0;
   NaturalAdvance(natural, context);
-  if (std::fabs(natural - context.emUnscaled) > kTolerance)
+  if (std::fabs(natural - context.emUnscaled) > kRealTolerance)
     return;
   side.minimum += amount;
   side.desired += amount;
@@ -297,9 +296,9 @@ void MojiKumiApplicator::AddAki(Real aki, std::int32_t side, bool toNeighbour) {
 
 void MojiKumiApplicator::ApplyManualAki() {
   const bool tateChuYoko = styleCursor.GetStyleSheet().IsSet() && styleCursor.IsTateChuYoko();
-  if (std::fabs(leftAki + 1) > kTolerance)
+  if (std::fabs(leftAki + 1) > kRealTolerance)
     AddAki(leftAki, -1, tateChuYoko && adjustmentCursor.position > 0);
-  if (std::fabs(rightAki + 1) > kTolerance)
+  if (std::fabs(rightAki + 1) > kRealTolerance)
     AddAki(rightAki, +1, tateChuYoko);
 }
 
