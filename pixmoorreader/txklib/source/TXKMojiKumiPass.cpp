@@ -40,16 +40,6 @@ std::int32_t LeftInRun(BaseUndoRun& runs, std::int32_t position) {
   return runs.RunStart(r) + runs.RunLength(r) - position;
 }
 
-GlyphAdjustments AdjustmentsAt(GlyphRunBuffer& buffer, std::int32_t glyph) {
-  GlyphRunBuffer::AdjustmentRuns& runs = buffer.SecondRun();
-  if (glyph < 0 || glyph >= runs.TotalLength())
-    return GlyphAdjustments();
-  const std::int32_t r = runs.RunIndexAt(glyph);
-  const auto* record = r >= 0 && r < runs.RunCount() ? dynamic_cast<const GlyphAdjustments*>(runs.RunData(r).Get())
-                                                     : nullptr;
-  return record ? *record : GlyphAdjustments();
-}
-
 void SetAdjustmentsAt(GlyphRunBuffer& buffer, std::int32_t glyph, const GlyphAdjustments& adjustments) {
   GlyphRunBuffer::AdjustmentRuns& runs = buffer.SecondRun();
   if (glyph < 0 || glyph >= runs.TotalLength())
@@ -279,7 +269,7 @@ void MojiKumiApplicator::AddAki(Real aki, std::int32_t side, bool toNeighbour) {
     if (next.GetStyleSheet().IsSet() && !next.IsTateChuYoko()) {
       // The aki goes between the group and its neighbour: before the glyph
       // that follows, after the glyph that precedes.
-      GlyphAdjustments changed = AdjustmentsAt(*glyphBuffer, neighbour);
+      GlyphAdjustments changed = glyphBuffer->AdjustmentsAt(neighbour);
       if (side < 0)
         changed.backFixed += amount;
       else
@@ -310,7 +300,7 @@ void MojiKumiApplicator::Run(const Array<MojiKumiData>& perGlyph) {
   while (n < count && glyphDataCursor.position < glyphBuffer->GlyphDataRun().TotalLength()) {
     LoadEntry(perGlyph, n);
     if (HasAdjustment()) {
-      adjustments = AdjustmentsAt(*glyphBuffer, adjustmentCursor.position);
+      adjustments = glyphBuffer->AdjustmentsAt(adjustmentCursor.position);
       emPair = {0, 0};
       if (styleCursor.GetStyleSheet().IsSet()) {
         const auto size = styleCursor.GetFontMetrics().ScaledSize();
