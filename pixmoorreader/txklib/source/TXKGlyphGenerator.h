@@ -19,15 +19,9 @@
 #include "TXKSegmentStart.h"
 
 namespace TXK {
-class GlyphRunBuffer;
-class MojiKumiCharacterContext;
-class ShadowStyles;
-}  // namespace TXK
-
-namespace TXK {
 
 class FrameBaselineAlignment;
-class GlyphRunBuffer;
+class MojiKumiCharacterContext;
 class ParagraphBox;
 class TabStops;
 struct FontGroupInfo;
@@ -127,9 +121,6 @@ void TransformGlyphAdjustments(const RunPosition& begin, const RunPosition& end,
 }
 
 struct KerningRunGroup;
-class ComposerLineAdjustments;
-class GlyphRunBuffer;
-struct TabAssignment;
 
 class GlyphGenerator {
 public:

@@ -72,7 +72,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
                                              const FrameBaselineAlignment* frameRequest,
                                              const LineFontBoxes* lineBoxes)
     : callerByte(callerByteIn), callerWord(callerWordIn) {
-  // 1. The next change of any run kind the segment depends on, bounded by
+  // The next change of any run kind the segment depends on, bounded by
   // the range. A start at the text's end finds no change: the range ends it.
   begin = start;
   end = begin;
@@ -80,10 +80,10 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   if (end < begin || range.end < end)
     end = range.end;
 
-  // 2. The paragraph ends one character after the start.
+  // The paragraph ends one character after the start.
   const bool lastOfParagraph = !begin.AtEnd() && begin.ParagraphBounds().end == begin.Position() + 1;
 
-  // 3. The sheets at the start. A model without sheets gives a segment on
+  // The sheets at the start. A model without sheets gives a segment on
   // the defaults, without font.
   styleSheet = begin.GetStyleSheet();
   paragraphSheet = begin.GetParagraphSheet();
@@ -93,10 +93,10 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   const StyleSheet& sheet = *styleSheet.Get();
   const ScriptSizes sizes = SizesOf(begin);
 
-  // 4. The style's font.
+  // The style's font.
   ConstAutoResource<VirtualFont>::operator=(sheet.GetFont(paragraphStyle));
 
-  // 5. Kern kind 3 keeps characters set sideways apart from the others.
+  // Kern kind 3 keeps characters set sideways apart from the others.
   TextModelIterator second = begin + 1;
   kernKind = static_cast<std::uint32_t>(second.KernBefore().first);
   if (kernKind == 3) {
@@ -109,19 +109,18 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
     kernKind = firstSideways ? 1 : 0;
   }
 
-  // 6. Faux styles.
+  // Faux styles.
   const bool fauxBold = sheet.GetFauxBold(paragraphStyle);
   const bool fauxItalic = sheet.GetFauxItalic(paragraphStyle);
   if (fauxBold || fauxItalic)
     ApplyFauxStyle(fauxBold && fauxItalic ? 3 : fauxBold ? 2 : 1);
 
-  // 7.
   scale[0] = sheet.GetHorizontalScale(paragraphStyle);
   scale[1] = sheet.GetVerticalScale(paragraphStyle);
   const Real fontSize = sheet.GetFontSize(paragraphStyle);
   const unsigned short first = TextModelIterator(begin).GetCharacter();
 
-  // 8. Baseline direction and tate-chu-yoko.
+  // Baseline direction and tate-chu-yoko.
   baselineDirection = static_cast<std::uint32_t>(sheet.GetBaselineDirection(paragraphStyle));
   tateChuYoko = !lastOfParagraph && !layoutFlag && baselineDirection == 3;
   if (layoutFlag) {
@@ -145,12 +144,12 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
     }
   }
 
-  // 10. Rotated text swaps the scales; the line's glyph scaling widens.
+  // Rotated text swaps the scales; the line's glyph scaling widens.
   if (baselineDirection == 3 || rotationClass != 0)
     std::swap(scale[0], scale[1]);
   scale[0] *= lineAdjustments.glyphScaling;
 
-  // 11. Synthetic small caps: a segment never mixes characters that
+  // Synthetic small caps: a segment never mixes characters that
   // upper-casing changes with those it leaves.
   syntheticSmallCaps = sheet.GetFontCaps(paragraphStyle) == 1 && IsSet() && Get()->NeedsSyntheticSmallCaps();
   if (syntheticSmallCaps) {
@@ -162,7 +161,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
       }
   }
 
-  // 12. Warichu, never for a paragraph's last character.
+  // Warichu, never for a paragraph's last character.
   wariChu = sheet.GetEnableWariChu(paragraphStyle) && !lastOfParagraph;
   if (wariChu) {
     const Real lineScale = sheet.GetWariChuSubLineScale(paragraphStyle);
@@ -170,7 +169,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
     scale[1] *= lineScale;
   }
 
-  // 13 and 14. Super- and subscript move by their position at the scale
+  // Super- and subscript move by their position at the scale
   // before their size applies.
   baselineShift = sheet.GetBaselineShift(paragraphStyle);
   switch (sheet.GetFontBaseline(paragraphStyle)) {
@@ -196,7 +195,6 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
     break;
   }
 
-  // 15.
   if (upperCased) {
     scale[0] *= sizes.smallCapSize;
     scale[1] *= sizes.smallCapSize;
@@ -204,7 +202,6 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   const std::int32_t dropCaps = paragraphSheet.IsSet() ? paragraphSheet.Get()->GetDropCaps() : 1;
   startsParagraph = dropCaps != 1 && !begin.AtEnd() && begin.ParagraphBounds().start == begin.Position();
 
-  // 16.
   ApplyStyleRunAlignment(lineBoxes, layoutFlag != 0);
   ApplyFrameBaselineAlignment(frameRequest);
 }

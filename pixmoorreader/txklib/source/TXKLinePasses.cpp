@@ -9,11 +9,7 @@
 #include "TXKGlyphGenerator.h"
 #include "TXKOpticalKerningPass.h"
 #include "TXKStyleRunCursor.h"
-
-#if __has_include("TXKZVBFont.h")
 #include "TXKZVBFont.h"
-#define TXK_HAS_FONT_TRIPLE_KERNER 1
-#endif
 
 namespace TXK {
 
@@ -158,14 +154,7 @@ void GlyphGenerator::ApplyManualKerning(GlyphRunBuffer& buffer, const KerningRun
 
 void GlyphGenerator::ApplyOpticalKerning(GlyphRunBuffer& buffer, const KerningRunGroup& runGroup,
                                          const TextModelRange& range) {
-#ifdef TXK_HAS_FONT_TRIPLE_KERNER
   KernRunGroupOptically<ZVBFontTriple>(buffer, runGroup, range);
-#else
-  // The font-triple kerner lands with the optical-kerning work.
-  (void)buffer;
-  (void)runGroup;
-  (void)range;
-#endif
 }
 
 }  // namespace TXK

@@ -9,9 +9,7 @@ namespace TXK {
 
 namespace {
 
-constexpr Real kTolerance = 0.005f;
-
-bool Differs(Real value, Real from) { return std::fabs(value - from) > kTolerance; }
+bool Differs(Real value, Real from) { return std::fabs(value - from) > kRealTolerance; }
 
 // A cursor that was never placed on a run has no sheet to ask.
 ConstAutoResource<VirtualFont> RunFont(StyleRunCursor& cursor) {

@@ -17,7 +17,6 @@ namespace TXK {
 
 namespace {
 
-constexpr Real kTolerance = 0.005f;
 constexpr const char* kGeneratorSource = "txklib/source/TXKGlyphGenerator";
 
 const ShadowStyles* StylesAt(GlyphRunBuffer& buffer, std::int32_t glyph) {
@@ -39,16 +38,6 @@ std::int32_t LeftInRun(BaseUndoRun& runs, std::int32_t position) {
   if (r < 0 || r >= runs.RunCount())
     return 0;
   return runs.RunStart(r) + runs.RunLength(r) - position;
-}
-
-GlyphAdjustments AdjustmentsAt(GlyphRunBuffer& buffer, std::int32_t glyph) {
-  GlyphRunBuffer::AdjustmentRuns& runs = buffer.SecondRun();
-  if (glyph < 0 || glyph >= runs.TotalLength())
-    return GlyphAdjustments();
-  const std::int32_t r = runs.RunIndexAt(glyph);
-  const auto* record = r >= 0 && r < runs.RunCount() ? dynamic_cast<const GlyphAdjustments*>(runs.RunData(r).Get())
-                                                     : nullptr;
-  return record ? *record : GlyphAdjustments();
 }
 
 void SetAdjustmentsAt(GlyphRunBuffer& buffer, std::int32_t glyph, const GlyphAdjustments& adjustments) {
@@ -88,14 +77,14 @@ struct GlyphStyle {
       return false;
     Real aki = -1;
     cursor.GetLeftAki(aki);
-    return std::fabs(aki + 1) > kTolerance;
+    return std::fabs(aki + 1) > kRealTolerance;
   }
   bool RightAkiSet() {
     if (!HasSheet())
       return false;
     Real aki = -1;
     cursor.GetRightAki(aki);
-    return std::fabs(aki + 1) > kTolerance;
+    return std::fabs(aki + 1) > kRealTolerance;
   }
 
   MojiKumiGlyphSource source;
@@ -149,11 +138,11 @@ void GlyphGenerator::NaturalAdvance(Real& advance, const MojiKumiCharacterContex
 }
 
 void GlyphGenerator::ApplyAutoTsume(Real amount, MojiKumiSideData& side, const MojiKumiCharacterContext& context) {
-  if (std::fabs(amount) <= kTolerance)
+  if (std::fabs(amount) <= kRealTolerance)
     return;
   Real natural = 0;
   NaturalAdvance(natural, context);
-  if (std::fabs(natural - context.emUnscaled) > kTolerance)
+  if (std::fabs(natural - context.emUnscaled) > kRealTolerance)
     return;
   side.minimum += amount;
   side.desired += amount;
@@ -280,7 +269,7 @@ void MojiKumiApplicator::AddAki(Real aki, std::int32_t side, bool toNeighbour) {
     if (next.GetStyleSheet().IsSet() && !next.IsTateChuYoko()) {
       // The aki goes between the group and its neighbour: before the glyph
       // that follows, after the glyph that precedes.
-      GlyphAdjustments changed = AdjustmentsAt(*glyphBuffer, neighbour);
+      GlyphAdjustments changed = glyphBuffer->AdjustmentsAt(neighbour);
       if (side < 0)
         changed.backFixed += amount;
       else
@@ -297,9 +286,9 @@ void MojiKumiApplicator::AddAki(Real aki, std::int32_t side, bool toNeighbour) {
 
 void MojiKumiApplicator::ApplyManualAki() {
   const bool tateChuYoko = styleCursor.GetStyleSheet().IsSet() && styleCursor.IsTateChuYoko();
-  if (std::fabs(leftAki + 1) > kTolerance)
+  if (std::fabs(leftAki + 1) > kRealTolerance)
     AddAki(leftAki, -1, tateChuYoko && adjustmentCursor.position > 0);
-  if (std::fabs(rightAki + 1) > kTolerance)
+  if (std::fabs(rightAki + 1) > kRealTolerance)
     AddAki(rightAki, +1, tateChuYoko);
 }
 
@@ -311,7 +300,7 @@ void MojiKumiApplicator::Run(const Array<MojiKumiData>& perGlyph) {
   while (n < count && glyphDataCursor.position < glyphBuffer->GlyphDataRun().TotalLength()) {
     LoadEntry(perGlyph, n);
     if (HasAdjustment()) {
-      adjustments = AdjustmentsAt(*glyphBuffer, adjustmentCursor.position);
+      adjustments = glyphBuffer->AdjustmentsAt(adjustmentCursor.position);
       emPair = {0, 0};
       if (styleCursor.GetStyleSheet().IsSet()) {
         const auto size = styleCursor.GetFontMetrics().ScaledSize();

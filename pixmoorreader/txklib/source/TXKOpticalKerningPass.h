@@ -4,6 +4,7 @@
 // font-triple kerner; tests with kerners of known answers.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>

@@ -5,6 +5,8 @@
 // other glyph by 6.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -109,6 +111,24 @@ struct PassLine {
   TXK::AutoPtr<TXK::TextModel> model;
   TXK::GlyphRunBuffer buffer;
 };
+
+// The four amounts of every glyph of the line, and its fixed-advance flag
+// when asked.
+inline void ExpectAdjustments(PassLine& line, const std::vector<TXK::GlyphAdjustments>& expected,
+                              bool fixedAdvanceToo = false) {
+  ASSERT_EQ(line.buffer.GlyphCount(), static_cast<std::int32_t>(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TXK::GlyphAdjustments a = line.At(static_cast<std::int32_t>(i));
+    EXPECT_NEAR(a.frontScale, expected[i].frontScale, 1e-4);
+    EXPECT_NEAR(a.backScale, expected[i].backScale, 1e-4);
+    EXPECT_NEAR(a.frontFixed, expected[i].frontFixed, 1e-4);
+    EXPECT_NEAR(a.backFixed, expected[i].backFixed, 1e-4);
+    if (fixedAdvanceToo) {
+      EXPECT_EQ(a.fixedAdvanceSet, expected[i].fixedAdvanceSet);
+    }
+  }
+}
 
 inline TXK::GlyphAdjustments Adjust(TXK::Real frontScale, TXK::Real backScale, TXK::Real frontFixed,
                                     TXK::Real backFixed) {

@@ -17,21 +17,10 @@ using TXK::GlyphAdjustments;
 using TXK::GlyphGenerator;
 using TXK::Real;
 using txktest::Adjust;
+using txktest::ExpectAdjustments;
 using txktest::PassLine;
 using txktest::RunSpec;
 using txktest::Tab;
-
-void ExpectAmounts(PassLine& line, const std::vector<GlyphAdjustments>& expected) {
-  ASSERT_EQ(line.buffer.GlyphCount(), static_cast<std::int32_t>(expected.size()));
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(i);
-    const GlyphAdjustments a = line.At(static_cast<std::int32_t>(i));
-    EXPECT_NEAR(a.frontScale, expected[i].frontScale, 1e-4);
-    EXPECT_NEAR(a.backScale, expected[i].backScale, 1e-4);
-    EXPECT_NEAR(a.frontFixed, expected[i].frontFixed, 1e-4);
-    EXPECT_NEAR(a.backFixed, expected[i].backFixed, 1e-4);
-  }
-}
 
 auto TateChuYoko() {
   return [](TXK::StyleSheet::Features& f) { f.BaselineDirection.Set(3); };
@@ -96,7 +85,7 @@ TEST(ApplyLineAdjustments, SpacesWordsAndLetters) {
     for (const TXK::TabAssignment& t : c.tabs)
       tabs.Append(t);
     GlyphGenerator::ApplyLineAdjustments(line.buffer, c.values, tabs, line.Range());
-    ExpectAmounts(line, c.expected);
+    ExpectAdjustments(line, c.expected);
   }
 }
 
@@ -109,7 +98,7 @@ TEST(ApplyLineAdjustments, ATabOutsideTheGlyphsRaises) {
   tabs.Append(Tab(-10, 5, 0, u""));
   EXPECT_THROW(GlyphGenerator::ApplyLineAdjustments(line.buffer, {1, 0.1f, 1}, tabs, line.Range()),
                TXK::BoundaryException);
-  ExpectAmounts(line, {Adjust(0.5f, 0, 0, 0), kNone, kNone, kNone});
+  ExpectAdjustments(line, {Adjust(0.5f, 0, 0, 0), kNone, kNone, kNone});
 }
 
 auto AutoKern(int mode) {
@@ -125,15 +114,15 @@ TEST(ApplyKerning, ManualKernsWholeRuns) {
   line.model->SetKernBefore(5, 50);
   line.model->SetKernBefore(7, 50);
   GlyphGenerator::ApplyKerning(line.buffer, line.Range());
-  ExpectAmounts(line, {Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f),
-                       kNone, kNone});
+  ExpectAdjustments(line, {Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0, 0, 0.6f),
+                           kNone, kNone});
 }
 
 TEST(ApplyKerning, AutoKernModeOneLeavesGlyphsUnkerned) {
   PassLine line({{u"abc", AutoKern(1)}}, 12);
   line.model->SetKernBefore(3, 50);
   GlyphGenerator::ApplyKerning(line.buffer, line.Range());
-  ExpectAmounts(line, {kNone, kNone, kNone});
+  ExpectAdjustments(line, {kNone, kNone, kNone});
 }
 
 // A kerner whose pair answer is (left - 'a') + (right - 'a') / 10 plus its
@@ -219,8 +208,8 @@ TEST(FinishLine, RunsTheLinePassesInOrder) {
   GlyphGenerator::FinishLine(line.buffer, line.Range(), {1, 0.1f, 1.5f}, TXK::Array<TXK::TabAssignment>(0, 1),
                              TXK::AutoPtr<TXK::ReplacementText>(), TXK::AutoPtr<TXK::ReplacementText>(), false,
                              false);
-  ExpectAmounts(line, {Adjust(0, 0, 0, 1.2f + 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0.5f, 0, 0.6f),
-                       Adjust(0, 0, 0, 0.6f)});
+  ExpectAdjustments(line, {Adjust(0, 0, 0, 1.2f + 0.6f), Adjust(0, 0, 0, 0.6f), Adjust(0, 0.5f, 0, 0.6f),
+                           Adjust(0, 0, 0, 0.6f)});
 }
 
 }  // namespace

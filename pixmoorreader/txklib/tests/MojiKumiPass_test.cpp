@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "MojiKumiTableKit.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKMojiKumiApplicator.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using TXK::Real;
+using txktest::AddPair;
 
 constexpr Real kSize = 10;
 
@@ -124,27 +126,6 @@ TXK::Array<unsigned short> Name(const std::u16string& text) {
   for (const char16_t c : text)
     out.Append(static_cast<unsigned short>(c));
   return out;
-}
-
-void AddPair(TXK::SparseArray<TXK::MojiKumiData>& array, std::int32_t first, std::int32_t second,
-             const TXK::MojiKumiData& data) {
-  std::int32_t row = 0;
-  while (row < array.inner.Length() && array.inner[row].index < first)
-    ++row;
-  if (row == array.inner.Length() || array.inner[row].index != first) {
-    TXK::SparseArray<TXK::MojiKumiData>::Inner inner;
-    inner.index = first;
-    array.inner.Insert(row, inner);
-  }
-  auto& elements = array.inner[row].elements;
-  std::int32_t at = 0;
-  while (at < elements.Length() && elements[at].secondClass < second)
-    ++at;
-  TXK::SparseElement<TXK::MojiKumiData> e;
-  e.firstClass = first;
-  e.secondClass = second;
-  e.data = data;
-  elements.Insert(at, e);
 }
 
 // A document with the grid font, a run style of size 10, and a paragraph

@@ -3,6 +3,7 @@
 // with their fallbacks, the two-level search, tags and the stream keys.
 #include "TXKMojiKumi.h"
 
+#include "MojiKumiTableKit.h"
 #include "RecordingStream.h"
 #include "TXKUndoContext.h"
 
@@ -12,6 +13,8 @@
 #include <string>
 
 namespace {
+
+using txktest::AddPair;
 
 TXK::Array<unsigned short> Name(const std::u16string& s) {
   TXK::Array<unsigned short> a;
@@ -129,27 +132,6 @@ TXK::MojiKumiSideData Side(float minimum, float desired, float maximum) {
   s.desired = desired;
   s.maximum = maximum;
   return s;
-}
-
-void AddPair(TXK::SparseArray<TXK::MojiKumiData>& array, std::int32_t first, std::int32_t second,
-             const TXK::MojiKumiData& data) {
-  std::int32_t row = 0;
-  while (row < array.inner.Length() && array.inner[row].index < first)
-    ++row;
-  if (row == array.inner.Length() || array.inner[row].index != first) {
-    TXK::SparseArray<TXK::MojiKumiData>::Inner inner;
-    inner.index = first;
-    array.inner.Insert(row, inner);
-  }
-  auto& elements = array.inner[row].elements;
-  std::int32_t at = 0;
-  while (at < elements.Length() && elements[at].secondClass < second)
-    ++at;
-  TXK::SparseElement<TXK::MojiKumiData> e;
-  e.firstClass = first;
-  e.secondClass = second;
-  e.data = data;
-  elements.Insert(at, e);
 }
 
 // A table over a map of four classes: 'a' 1, 'b' 2, 'p' 16, 'g' 14.

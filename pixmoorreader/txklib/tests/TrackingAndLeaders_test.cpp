@@ -12,6 +12,7 @@ namespace {
 using TXK::GlyphAdjustments;
 using TXK::Real;
 using txktest::Adjust;
+using txktest::ExpectAdjustments;
 using txktest::PassLine;
 using txktest::RunSpec;
 using txktest::Tab;
@@ -21,19 +22,6 @@ auto Tracking(int thousandths, int baselineDirection = 1) {
     f.Tracking.Set(thousandths);
     f.BaselineDirection.Set(baselineDirection);
   };
-}
-
-void ExpectAdjustments(PassLine& line, const std::vector<GlyphAdjustments>& expected) {
-  ASSERT_EQ(line.buffer.GlyphCount(), static_cast<std::int32_t>(expected.size()));
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(i);
-    const GlyphAdjustments a = line.At(static_cast<std::int32_t>(i));
-    EXPECT_NEAR(a.frontScale, expected[i].frontScale, 1e-4);
-    EXPECT_NEAR(a.backScale, expected[i].backScale, 1e-4);
-    EXPECT_NEAR(a.frontFixed, expected[i].frontFixed, 1e-4);
-    EXPECT_NEAR(a.backFixed, expected[i].backFixed, 1e-4);
-    EXPECT_EQ(a.fixedAdvanceSet, expected[i].fixedAdvanceSet);
-  }
 }
 
 // Every glyph starts with front scale 0.25, so replaced records show.
@@ -85,7 +73,7 @@ TEST(ApplyTracking, WritesEachRunsTrackingByItsKind) {
     for (const TXK::TabAssignment& t : c.tabs)
       tabs.Append(t);
     TXK::GlyphGenerator::ApplyTracking(line.buffer, tabs, line.Start());
-    ExpectAdjustments(line, c.expected);
+    ExpectAdjustments(line, c.expected, true);
   }
 }
 
