@@ -21,16 +21,6 @@ namespace TXK {
 FrameLayoutContext::FrameLayoutContext(const TextFrame& frame, const VirtualStrike* frameStrike)
     : frame_(&frame), frameStrike_(frameStrike), pathLayout_(frame, nullptr) {}
 
-const TextFrame* FrameOfSegment(const VirtualStrike* segment, const VirtualStrike** frameStrike) {
-  const VirtualStrike* level = segment;
-  for (int n = 0; n < 4 && level != nullptr; ++n)
-    level = level->Parent();
-  const auto* holder = dynamic_cast<const MFrameStrikeModel*>(level);
-  if (frameStrike)
-    *frameStrike = holder != nullptr ? level : nullptr;
-  return holder != nullptr ? holder->GetTextFrame() : nullptr;
-}
-
 void ComposedPenPositions(Array<Point<Real>>& out, GlyphStrike& strike, const TextModelIterator& text,
                           const FrameLayoutContext& context) {
   TextModelIterator at = text;

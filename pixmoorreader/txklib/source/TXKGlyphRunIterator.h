@@ -48,10 +48,6 @@ private:
   PathTextLayout pathLayout_;
 };
 
-// The text frame of the frame strike four levels above a segment, null when
-// there is none; frameStrike takes that strike.
-const TextFrame* FrameOfSegment(const VirtualStrike* segment, const VirtualStrike** frameStrike = nullptr);
-
 // The pen positions of a glyph strike as composed in a frame: the strike's
 // realized glyph origins (one per glyph and the end) under the frame's path
 // layout, with text at the first character of the strike's segment.
