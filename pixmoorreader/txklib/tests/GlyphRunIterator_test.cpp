@@ -486,16 +486,6 @@ TEST(FrameLayoutContext, TheIteratorCopiesTheTables) {
 
 // ---- composite fonts ---------------------------------------------------------------------
 
-TXK::AutoPtr<TXK::CompositeFontClass> ClassOf(std::int32_t type, unsigned short first, unsigned short last) {
-  TXK::AutoPtr<TXK::CompositeFontClass> c(new TXK::CompositeFontClass());
-  c->Identifier().type = type;
-  TXK::BaseFontRange range;
-  range.first = first;
-  range.last = last;
-  c->Identifier().baseFontRanges.Append(range);
-  return c;
-}
-
 class CompositeRunTest : public GlyphRunIteratorTest {
 protected:
   // A composite font over the sans dictionary: component 0 for kanji,
@@ -507,10 +497,10 @@ protected:
     for (char c : std::string("FixtureSans-Regular"))
       font->CompositeIdentifier().psName.Append(static_cast<unsigned short>(c));
     TXK::CompositeFontComponent kanji;
-    kanji.characterClass = classes.Add(ClassOf(1, 0x4E00, 0x9FFF), false);
+    kanji.characterClass = classes.Add(txktest::CompositeClass(1, 0x4E00, 0x9FFF), false);
     kanji.size = 50;
     TXK::CompositeFontComponent ascii;
-    ascii.characterClass = classes.Add(ClassOf(2, 0x0020, 0x007F), false);
+    ascii.characterClass = classes.Add(txktest::CompositeClass(2, 0x0020, 0x007F), false);
     ascii.size = 100;
     ascii.hScale = 80;
     ascii.vScale = 100;
