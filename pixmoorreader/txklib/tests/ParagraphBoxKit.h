@@ -1,7 +1,8 @@
 // A test box kind over the paragraph box: every character measures 10, its
 // contents end where the box-end search says, and it logs the contexts it
-// is given. Beside it, models with kinsoku sets and sheets, and the box
-// chain the box cache would build over a paragraph.
+// is given. Beside it, models with kinsoku sets and sheets, the box chain
+// the box cache would build over a paragraph, and the root of a segment
+// strike built by hand for the boxes that measure through one.
 #pragma once
 
 #include <cstdint>
