@@ -100,7 +100,6 @@ private:
 struct SheetRules {
   explicit SheetRules(const ParagraphSheet& sheet);
 
-  const ParagraphSheet& sheet;
   const JapaneseWordBreaks* kinsoku = nullptr;
   KinsokuLists lists;  // the sheet's set's (empty without one)
   bool keepTogether = false;

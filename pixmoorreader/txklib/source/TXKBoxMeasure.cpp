@@ -98,19 +98,15 @@ Real ParagraphBox::HangWidth(Real amount, std::int32_t direction) const {
   Real last = amount - static_cast<Real>(static_cast<std::int32_t>(amount + kRealTolerance));
   if (std::fabs(last) <= kRealTolerance)
     last = 1;
+  // On from the first hung character, or back from the last one.
+  const bool fromStart = direction == 1;
+  const std::int32_t from = fromStart ? GetStartHangRange().start : GetEndHangRange().end - 1;
+  const std::int32_t step = fromStart ? 1 : -1;
   Real width = 0;
-  if (direction == 1) {
-    const std::int32_t from = GetStartHangRange().start;
-    for (std::int32_t i = 0; i < n; ++i) {
-      const Real w = MeasureRange(TextRange{from + i, from + i + 1, false}, 0, false, false);
-      width += i + 1 == n ? w * last : w;
-    }
-  } else {
-    const std::int32_t from = GetEndHangRange().end - 1;
-    for (std::int32_t i = 0; i < n; ++i) {
-      const Real w = MeasureRange(TextRange{from - i, from - i + 1, false}, 0, false, false);
-      width += i + 1 == n ? w * last : w;
-    }
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t at = from + step * i;
+    const Real w = MeasureRange(TextRange{at, at + 1, false}, 0, false, false);
+    width += i + 1 == n ? w * last : w;
   }
   return width;
 }

@@ -21,16 +21,6 @@ namespace TXK {
 FrameLayoutContext::FrameLayoutContext(const TextFrame& frame, const VirtualStrike* frameStrike)
     : frame_(&frame), frameStrike_(frameStrike), pathLayout_(frame, nullptr) {}
 
-const TextFrame* FrameOfSegment(const VirtualStrike* segment, const VirtualStrike** frameStrike) {
-  const VirtualStrike* level = segment;
-  for (int n = 0; n < 4 && level != nullptr; ++n)
-    level = level->Parent();
-  const auto* holder = dynamic_cast<const MFrameStrikeModel*>(level);
-  if (frameStrike)
-    *frameStrike = holder != nullptr ? level : nullptr;
-  return holder != nullptr ? holder->GetTextFrame() : nullptr;
-}
-
 void ComposedPenPositions(Array<Point<Real>>& out, GlyphStrike& strike, const TextModelIterator& text,
                           const FrameLayoutContext& context) {
   TextModelIterator at = text;
@@ -139,10 +129,12 @@ void GlyphRunIterator::Load() {
   if (engine == 1) {
     // The world-ready composer placed every glyph: the strike is one step.
     range_ = IteratorRange({&glyphs, 0}, {&glyphs, count});
+    const ConstAutoResource<VirtualFont> compositeFont = CompositeFontOfRun();
+    const CompositeFont* composite = CompositeOf(compositeFont);
     for (std::int32_t q = 0; q < count; ++q) {
       StyleRunCursor cursor = CursorAt(strike, styleRuns, q);
       SubGlyphRunData data = NewRunData(cursor);
-      ApplyCompositeComponent(data, q, strikeCursor.GetOrientation());
+      ApplyComponentOf(composite, data, q, strikeCursor.GetOrientation());
       AppendRunData(data);
     }
     return;
@@ -159,6 +151,9 @@ void GlyphRunIterator::Load() {
   // Asked after the composed pens: placing on the frame's path is what
   // gives a strike its matrices.
   const bool perGlyph = glyphs.Matrices.Length() > 0;
+  // The run's composite font is the strike's: found once, not per glyph.
+  const ConstAutoResource<VirtualFont> compositeFont = CompositeFontOfRun();
+  const CompositeFont* composite = CompositeOf(compositeFont);
 
   // Every glyph gets a datum, so the steps always reach the strike's end;
   // only a glyph with both its pens on each side takes an extra advance.
@@ -171,7 +166,7 @@ void GlyphRunIterator::Load() {
       data.extraAdvance =
           (along(composed[q + 1]) - along(composed[q])) - (along(natural[q + 1]) - along(natural[q]));
     }
-    ApplyCompositeComponent(data, q, strikeCursor.GetOrientation());
+    ApplyComponentOf(composite, data, q, strikeCursor.GetOrientation());
     AppendRunData(data);
   }
   // A strike without glyphs is one empty step, as under the other engine.
@@ -293,8 +288,15 @@ ConstAutoResource<VirtualFont> GlyphRunIterator::CompositeFontOfRun() const {
 
 void GlyphRunIterator::ApplyCompositeComponent(SubGlyphRunData& data, std::int32_t glyphIndex,
                                                std::int32_t orientation) const {
-  const ConstAutoResource<VirtualFont> font = CompositeFontOfRun();
-  const auto* composite = font.IsSet() ? dynamic_cast<const CompositeFont*>(font.Get()) : nullptr;
+  ApplyComponentOf(CompositeOf(CompositeFontOfRun()), data, glyphIndex, orientation);
+}
+
+const CompositeFont* GlyphRunIterator::CompositeOf(const ConstAutoResource<VirtualFont>& font) {
+  return font.IsSet() ? dynamic_cast<const CompositeFont*>(font.Get()) : nullptr;
+}
+
+void GlyphRunIterator::ApplyComponentOf(const CompositeFont* composite, SubGlyphRunData& data,
+                                        std::int32_t glyphIndex, std::int32_t orientation) const {
   if (composite == nullptr)
     return;
   const std::int32_t component = composite->FindComponent(CharacterAtGlyph(glyphIndex));

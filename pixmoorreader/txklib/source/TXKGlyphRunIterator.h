@@ -19,6 +19,7 @@
 
 namespace TXK {
 
+class CompositeFont;
 class GlyphStrike;
 class TextFrame;
 
@@ -47,10 +48,6 @@ private:
   const VirtualStrike* frameStrike_ = nullptr;
   PathTextLayout pathLayout_;
 };
-
-// The text frame of the frame strike four levels above a segment, null when
-// there is none; frameStrike takes that strike.
-const TextFrame* FrameOfSegment(const VirtualStrike* segment, const VirtualStrike** frameStrike = nullptr);
 
 // The pen positions of a glyph strike as composed in a frame: the strike's
 // realized glyph origins (one per glyph and the end) under the frame's path
@@ -119,6 +116,11 @@ private:
   // The run at a position: 0 at 0, the last run at the total length.
   std::int32_t RunAt(std::int32_t position);
   void EmptyRuns();
+  // The composite font of a run's font (null when it is none), and the
+  // component step with it found.
+  static const CompositeFont* CompositeOf(const ConstAutoResource<VirtualFont>& font);
+  void ApplyComponentOf(const CompositeFont* composite, SubGlyphRunData& data, std::int32_t glyphIndex,
+                        std::int32_t orientation) const;
 
   ForestIterator current_;
   UndoRun<SubGlyphRunData> runs_;

@@ -219,8 +219,7 @@ KinsokuLists::KinsokuLists(const JapaneseWordBreaks& set)
       hanging_(Of(set.Data().hanging)) {}
 
 SheetRules::SheetRules(const ParagraphSheet& sheet)
-    : sheet(sheet),
-      kinsoku(KinsokuOf(sheet)),
+    : kinsoku(KinsokuOf(sheet)),
       keepTogether(sheet.GetKeepTogether()),
       hanging(sheet.GetHanging()),
       burasagari(sheet.GetBurasagariType() != 0) {

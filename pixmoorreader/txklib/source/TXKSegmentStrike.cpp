@@ -209,12 +209,19 @@ Real SegmentStrike::GetCaretLineCoordinate(const CharacterPosition& position, st
   return AlongLine(box.matrix, box.startX, lineOrientation);
 }
 
-const TextFrame* SegmentStrike::AreaFrame(Real& edge) const {
-  const VirtualStrike* level = this;
+const TextFrame* FrameOfSegment(const VirtualStrike* segment, const VirtualStrike** frameStrike) {
+  const VirtualStrike* level = segment;
   for (int n = 0; n < 4 && level != nullptr; ++n)
     level = level->Parent();
   const auto* holder = dynamic_cast<const MFrameStrikeModel*>(level);
-  const TextFrame* frame = holder != nullptr ? holder->GetTextFrame() : nullptr;
+  if (frameStrike)
+    *frameStrike = holder != nullptr ? level : nullptr;
+  return holder != nullptr ? holder->GetTextFrame() : nullptr;
+}
+
+const TextFrame* SegmentStrike::AreaFrame(Real& edge) const {
+  const VirtualStrike* level = nullptr;
+  const TextFrame* frame = FrameOfSegment(this, &level);
   if (frame == nullptr || frame->GetType() != 1)
     return nullptr;
   edge = frame->GetLineOrientation() == 0 ? level->Bounds().right : level->Bounds().bottom;

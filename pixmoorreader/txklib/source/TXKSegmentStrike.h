@@ -25,6 +25,10 @@ public:
   virtual const TextFrame* GetTextFrame() const = 0;
 };
 
+// The text frame of the frame strike four levels above a segment, null when
+// there is none; frameStrike takes that strike.
+const TextFrame* FrameOfSegment(const VirtualStrike* segment, const VirtualStrike** frameStrike = nullptr);
+
 // The line-end state of a segment.
 enum SegmentBreakType : std::int32_t {
   kSegmentBreakNone = 0,

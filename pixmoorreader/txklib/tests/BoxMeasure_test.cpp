@@ -53,22 +53,14 @@ public:
 
 // A segment strike over n characters from text position 0, one glyph of
 // 10 units each in one leaf.
-struct OneGlyphEach {
-  explicit OneGlyphEach(std::int32_t n) {
-    segment = new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
-    roots.Append(AutoPtr<TXK::VirtualStrike>(segment));
+struct OneGlyphEach : boxtest::HandSegmentRoot {
+  explicit OneGlyphEach(std::int32_t n)
+      : HandSegmentRoot(new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false)) {
     txktest::AddChild(*segment, new txktest::CaretLeaf("g", n, &log));
     TXK::InputOutputMapping m;
     m.AddCharacters(n);
-    segment->Mapping() = m;
-    segment->SetBreakType(1);
-    TXK::StrikeList::Value(roots.First())->SetCursors({}, TXK::StrikeCursor{&roots, roots.First(), 0});
-    story.strike = TXK::StrikeList::Value(roots.First());
+    Place(m);
   }
-  TXK::StrikeList roots;
-  TXK::SegmentStrike* segment = nullptr;
-  TXK::StoryContext story;
-  std::vector<std::string> log;
 };
 
 struct Boxed {

@@ -171,16 +171,6 @@ TEST_F(FontObjectTest, StyledFont) {
   EXPECT_TRUE(itself == bold);
 }
 
-TXK::AutoPtr<TXK::CompositeFontClass> Class(std::int32_t type, unsigned short first, unsigned short last) {
-  TXK::AutoPtr<TXK::CompositeFontClass> c(new TXK::CompositeFontClass());
-  c->Identifier().type = type;
-  TXK::BaseFontRange range;
-  range.first = first;
-  range.last = last;
-  c->Identifier().baseFontRanges.Append(range);
-  return c;
-}
-
 TXK::CompositeFontComponent Component(const TXK::ConstAutoResource<TXK::CompositeFontClass>& cls) {
   TXK::CompositeFontComponent c;
   c.characterClass = cls;
@@ -191,8 +181,8 @@ TXK::CompositeFontComponent Component(const TXK::ConstAutoResource<TXK::Composit
 // and no kerning; a component without a class cannot be searched.
 TEST_F(FontObjectTest, FindComponent) {
   auto& classes = resources->CompositeFontClassSet();
-  const auto kanji = classes.Add(Class(1, 0x4E00, 0x9FFF), false);
-  const auto all = classes.Add(Class(2, 0x0000, 0xFFFF), false);
+  const auto kanji = classes.Add(txktest::CompositeClass(1, 0x4E00, 0x9FFF), false);
+  const auto all = classes.Add(txktest::CompositeClass(2, 0x0000, 0xFFFF), false);
   TXK::CompositeFont ab, ba, none;
   ab.Data().components.Append(Component(kanji));
   ab.Data().components.Append(Component(all));
@@ -215,7 +205,7 @@ TEST_F(FontObjectTest, FindComponent) {
 // Equality of composite data: names and components, not GlyphSubstitute;
 // slot 10 compares that data (and the dictionaries when both have one).
 TEST_F(FontObjectTest, CompositeEquality) {
-  const auto kana = resources->CompositeFontClassSet().Add(Class(1, 0x3040, 0x309F), false);
+  const auto kana = resources->CompositeFontClassSet().Add(txktest::CompositeClass(1, 0x3040, 0x309F), false);
   const auto font = resources->FindOrAddFont(txktest::FindDict("FixtureMincho-Regular"), TXK::Array<TXK::Real>());
   TXK::CompositeFont a, b;
   for (TXK::CompositeFont* f : {&a, &b}) {
@@ -243,7 +233,7 @@ TEST_F(FontObjectTest, ConflictResolutionWithTheSystemsCallback) {
   TXK::DocumentResources target(TXK::CreateUndoContext(),
                                 TXK::AutoPtr<TXK::MYWFontDictRetriever>(new txktest::StandInRetriever()));
   auto make = [](TXK::DocumentResources& r, const std::u16string& english, TXK::Real size) {
-    const auto cls = r.CompositeFontClassSet().Add(Class(1, 0x3040, 0x309F), false);
+    const auto cls = r.CompositeFontClassSet().Add(txktest::CompositeClass(1, 0x3040, 0x309F), false);
     TXK::AutoPtr<TXK::CompositeFont> font(new TXK::CompositeFont());
     font->CompositeIdentifier().psName = Units(u"Mixed");
     font->Data().englishName = Units(english);

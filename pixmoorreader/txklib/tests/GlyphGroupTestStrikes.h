@@ -1,12 +1,14 @@
 // Test strike kinds for the glyph and character group tests: a glyph leaf
-// with a glyph count that logs every glyph query it is asked, and helpers
-// to build groups of them.
+// with a glyph count that logs every glyph query it is asked, helpers to
+// build groups of them, and a frame strike to hang segments under.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "TXKGroupGlyphStrike.h"
+#include "TXKGroupStrike.h"
+#include "TXKSegmentStrike.h"
 #include "TXKStream.h"
 
 namespace txktest {
@@ -271,6 +273,17 @@ public:
   TXK::AutoPtr<TXK::VirtualStrike> Clone() const override {
     return TXK::AutoPtr<TXK::VirtualStrike>(new CaretLeaf(*this));
   }
+};
+
+// Stands for the frame strike four levels above a segment.
+class TestFrameStrike : public TXK::GroupStrike, public TXK::MFrameStrikeModel {
+public:
+  const char* Tag(std::int32_t version) const override { return version > 2 ? "TF" : "TestFrame"; }
+  TXK::AutoPtr<TXK::VirtualStrike> Clone() const override {
+    return TXK::AutoPtr<TXK::VirtualStrike>(new TestFrameStrike(*this));
+  }
+  const TXK::TextFrame* GetTextFrame() const override { return frame; }
+  const TXK::TextFrame* frame = nullptr;
 };
 
 }  // namespace txktest

@@ -3,6 +3,7 @@
 // both composer engines, extra advances, composite-font components and
 // their failure, the walk from segment to segment and frame to frame, and
 // the characters behind glyphs through the segment's mapping.
+#include "GlyphGroupTestStrikes.h"
 #include "HbShape.h"
 #include "TestFontRetriever.h"
 #include "TestStrike.h"
@@ -38,17 +39,8 @@ using TXK::Rectangle;
 using TXK::SegmentStrike;
 using TXK::SubGlyphRunData;
 using TXK::VirtualFont;
-
-// Stands for the frame strike four levels above a segment.
-class TestFrameStrike : public TXK::GroupStrike, public TXK::MFrameStrikeModel {
-public:
-  const char* Tag(std::int32_t version) const override { return version > 2 ? "TF" : "TestFrame"; }
-  TXK::AutoPtr<TXK::VirtualStrike> Clone() const override {
-    return TXK::AutoPtr<TXK::VirtualStrike>(new TestFrameStrike(*this));
-  }
-  const TXK::TextFrame* GetTextFrame() const override { return frame; }
-  const TXK::TextFrame* frame = nullptr;
-};
+using txktest::AddChild;
+using txktest::TestFrameStrike;
 
 // A composite font whose font-status answer the test chooses: the stand-in
 // has no composed dictionaries, for which a composite font answers false.
@@ -60,12 +52,6 @@ public:
   TXK::AutoPtr<VirtualFont> Clone() const override { return TXK::AutoPtr<VirtualFont>(new TestCompositeFont(*this)); }
   bool statusTwo = false;
 };
-
-template <class S>
-S* AddChild(TXK::GroupStrike& parent, S* child) {
-  parent.Children().Append(TXK::AutoPtr<TXK::VirtualStrike>(child));
-  return child;
-}
 
 // One step of a walk: the strike, the glyph range and the run's datum.
 struct Step {
@@ -500,16 +486,6 @@ TEST(FrameLayoutContext, TheIteratorCopiesTheTables) {
 
 // ---- composite fonts ---------------------------------------------------------------------
 
-TXK::AutoPtr<TXK::CompositeFontClass> ClassOf(std::int32_t type, unsigned short first, unsigned short last) {
-  TXK::AutoPtr<TXK::CompositeFontClass> c(new TXK::CompositeFontClass());
-  c->Identifier().type = type;
-  TXK::BaseFontRange range;
-  range.first = first;
-  range.last = last;
-  c->Identifier().baseFontRanges.Append(range);
-  return c;
-}
-
 class CompositeRunTest : public GlyphRunIteratorTest {
 protected:
   // A composite font over the sans dictionary: component 0 for kanji,
@@ -521,10 +497,10 @@ protected:
     for (char c : std::string("FixtureSans-Regular"))
       font->CompositeIdentifier().psName.Append(static_cast<unsigned short>(c));
     TXK::CompositeFontComponent kanji;
-    kanji.characterClass = classes.Add(ClassOf(1, 0x4E00, 0x9FFF), false);
+    kanji.characterClass = classes.Add(txktest::CompositeClass(1, 0x4E00, 0x9FFF), false);
     kanji.size = 50;
     TXK::CompositeFontComponent ascii;
-    ascii.characterClass = classes.Add(ClassOf(2, 0x0020, 0x007F), false);
+    ascii.characterClass = classes.Add(txktest::CompositeClass(2, 0x0020, 0x007F), false);
     ascii.size = 100;
     ascii.hScale = 80;
     ascii.vScale = 100;

@@ -1,7 +1,8 @@
 // A test box kind over the paragraph box: every character measures 10, its
 // contents end where the box-end search says, and it logs the contexts it
-// is given. Beside it, models with kinsoku sets and sheets, and the box
-// chain the box cache would build over a paragraph.
+// is given. Beside it, models with kinsoku sets and sheets, the box chain
+// the box cache would build over a paragraph, and the root of a segment
+// strike built by hand for the boxes that measure through one.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,27 @@ using TXK::BoxEndRange;
 using TXK::ParagraphBox;
 using TXK::Real;
 using TXK::TextRange;
+
+// A segment strike built by hand as the one root of a strike list, with
+// the story context that names it and a log for its leaves. Place gives it
+// its mapping, measures a caret after its last character on its last glyph
+// (break type 1) and sets its cursors, as the line would.
+struct HandSegmentRoot {
+  explicit HandSegmentRoot(TXK::SegmentStrike* root) : segment(root) {
+    roots.Append(AutoPtr<TXK::VirtualStrike>(segment));
+  }
+  void Place(const TXK::InputOutputMapping& mapping) {
+    segment->Mapping() = mapping;
+    segment->SetBreakType(1);
+    TXK::StrikeList::Value(roots.First())->SetCursors({}, TXK::StrikeCursor{&roots, roots.First(), 0});
+    story.strike = TXK::StrikeList::Value(roots.First());
+  }
+
+  TXK::StrikeList roots;
+  TXK::SegmentStrike* segment = nullptr;
+  TXK::StoryContext story;
+  std::vector<std::string> log;
+};
 
 class TestBox : public ParagraphBox {
 public:

@@ -331,10 +331,8 @@ public:
 // position 10, characters 1 and 2 one ligature glyph, five glyphs in two
 // leaves of 2 and 3 (10 units a glyph), a caret after the last character
 // measured on the last glyph (break type 1).
-struct HandSegment {
-  HandSegment() {
-    segment = new TXK::SegmentStrike({}, TXK::TransformInParent({20, 10}, 0), 0, 10, false);
-    roots.Append(AutoPtr<TXK::VirtualStrike>(segment));
+struct HandSegment : boxtest::HandSegmentRoot {
+  HandSegment() : HandSegmentRoot(new TXK::SegmentStrike({}, TXK::TransformInParent({20, 10}, 0), 0, 10, false)) {
     Real x = 0;
     std::int32_t total = 0;
     for (int count : {2, 3}) {
@@ -346,16 +344,8 @@ struct HandSegment {
     TXK::InputOutputMapping m;
     m.AddCharacters(6);
     m.RecordLigature(1, 2);
-    segment->Mapping() = m;
-    segment->SetBreakType(1);
-    TXK::StrikeList::Value(roots.First())->SetCursors({}, TXK::StrikeCursor{&roots, roots.First(), 0});
-    story.strike = TXK::StrikeList::Value(roots.First());
+    Place(m);
   }
-
-  TXK::StrikeList roots;
-  TXK::SegmentStrike* segment = nullptr;
-  TXK::StoryContext story;
-  std::vector<std::string> log;
 };
 
 // The five strike questions of the box go to its segment strike, with

@@ -31,17 +31,7 @@ using TXK::Rectangle;
 using TXK::SegmentStrike;
 using txktest::AddChild;
 using txktest::CaretLeaf;
-
-// Stands for the frame strike four levels above a segment.
-class TestFrameStrike : public TXK::GroupStrike, public TXK::MFrameStrikeModel {
-public:
-  const char* Tag(std::int32_t version) const override { return version > 2 ? "TF" : "TestFrame"; }
-  TXK::AutoPtr<TXK::VirtualStrike> Clone() const override {
-    return TXK::AutoPtr<TXK::VirtualStrike>(new TestFrameStrike(*this));
-  }
-  const TXK::TextFrame* GetTextFrame() const override { return frame; }
-  const TXK::TextFrame* frame = nullptr;
-};
+using txktest::TestFrameStrike;
 
 // One character to one glyph.
 TXK::InputOutputMapping OneToOne(std::int32_t n) {

@@ -1,7 +1,8 @@
 // A font-dictionary retriever over the font-engine stand-in, as a document
 // would give its fonts one, counting what it was asked; and the test fixture
 // that starts the broker, the stand-in, the glue and the world-ready
-// services over the fixture fonts and the single-case fonts.
+// services over the fixture fonts and the single-case fonts; beside them a
+// composite font character class over one range.
 #pragma once
 
 #include "FontEngineFixture.h"
@@ -34,6 +35,18 @@ inline TXK::FontEngineHandle FindDict(const std::string& name, std::int32_t tech
   Kux_T_NMT::CKuxStringAtom found;
   Kux_T_NMT::TypewellFontSetFindFont(set, name.c_str(), font, found, 0x40000000, 0, technology);
   return font;
+}
+
+// A composite font character class of the type over one range of code units.
+inline TXK::AutoPtr<TXK::CompositeFontClass> CompositeClass(std::int32_t type, unsigned short first,
+                                                            unsigned short last) {
+  TXK::AutoPtr<TXK::CompositeFontClass> c(new TXK::CompositeFontClass());
+  c->Identifier().type = type;
+  TXK::BaseFontRange range;
+  range.first = first;
+  range.last = last;
+  c->Identifier().baseFontRanges.Append(range);
+  return c;
 }
 
 class StandInRetriever : public TXK::MYWFontDictRetriever {
