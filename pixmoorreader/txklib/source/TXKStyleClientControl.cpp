@@ -75,38 +75,6 @@ OpticalTripleMaker SetOpticalTripleMaker(OpticalTripleMaker maker) {
 
 // ---- the run record ---------------------------------------------------------------------
 
-KWGlyphraStyleRun::KWGlyphraStyleRun(const KWGlyphraStyleRun& other)
-    : start(other.start),
-      styleSheet(other.styleSheet),
-      overrides(other.overrides),
-      font(other.font),
-      fontSize(other.fontSize),
-      horizontalScale(other.horizontalScale),
-      verticalScale(other.verticalScale),
-      baselineShift(other.baselineShift),
-      alignmentShift(other.alignmentShift),
-      orientation(other.orientation),
-      baselineDirection(other.baselineDirection),
-      reservedFlag(other.reservedFlag),
-      reservedValue(other.reservedValue),
-      tracking(other.tracking),
-      kernType(other.kernType),
-      manualKern(other.manualKern),
-      rotation(other.rotation),
-      language(other.language),
-      featureCount(other.featureCount),
-      fauxSmallCaps(other.fauxSmallCaps),
-      lowerCaseRun(other.lowerCaseRun),
-      smallCapScale(other.smallCapScale),
-      opticalOwn(other.opticalOwn),
-      opticalOther(other.opticalOther),
-      metricsOther(other.metricsOther),
-      metricsOwn(other.metricsOwn),
-      fontAccess(other.fontAccess) {
-  std::memcpy(featureTags, other.featureTags, sizeof featureTags);
-  std::memcpy(featureValues, other.featureValues, sizeof featureValues);
-}
-
 KWGlyphraStyleRun& KWGlyphraStyleRun::operator=(const KWGlyphraStyleRun& other) {
   if (this == &other) return *this;
   start = other.start;
