@@ -85,6 +85,20 @@ void BM_PairKerningCached(benchmark::State& state) {
 }
 BENCHMARK(BM_PairKerningCached)->Unit(benchmark::kMillisecond);
 
+// What each new line pays: a triple of a font and size already in use,
+// and its first pair.
+void BM_TripleOfAFontInUse(benchmark::State& state) {
+  Engine& e = TheEngine();
+  const std::int32_t a = e.glyphs[0], b = e.glyphs[1];
+  for (auto _ : state) {
+    TXK::ZVBFontTriple line(e.font, 12.0f);
+    TXK::Real k = 0;
+    line.PairKerning(k, a, b);
+    benchmark::DoNotOptimize(k);
+  }
+}
+BENCHMARK(BM_TripleOfAFontInUse)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,6 +1,5 @@
 #include "TXKStyleClientControl.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "KWServices/KWServices.h"
@@ -48,8 +47,6 @@ private:
 
 OpticalTripleMaker gOpticalMaker = &MakeZVBOpticalKerner;
 
-bool Near(Real a, Real b) { return std::fabs(a - b) <= kRealTolerance; }
-
 // The document's settings, or the defaults of a document without them.
 const DocumentSettings& SettingsOf(TextModel* model) {
   static const DocumentSettings defaults;
@@ -77,38 +74,6 @@ OpticalTripleMaker SetOpticalTripleMaker(OpticalTripleMaker maker) {
 }
 
 // ---- the run record ---------------------------------------------------------------------
-
-KWGlyphraStyleRun::KWGlyphraStyleRun(const KWGlyphraStyleRun& other)
-    : start(other.start),
-      styleSheet(other.styleSheet),
-      overrides(other.overrides),
-      font(other.font),
-      fontSize(other.fontSize),
-      horizontalScale(other.horizontalScale),
-      verticalScale(other.verticalScale),
-      baselineShift(other.baselineShift),
-      alignmentShift(other.alignmentShift),
-      orientation(other.orientation),
-      baselineDirection(other.baselineDirection),
-      reservedFlag(other.reservedFlag),
-      reservedValue(other.reservedValue),
-      tracking(other.tracking),
-      kernType(other.kernType),
-      manualKern(other.manualKern),
-      rotation(other.rotation),
-      language(other.language),
-      featureCount(other.featureCount),
-      fauxSmallCaps(other.fauxSmallCaps),
-      lowerCaseRun(other.lowerCaseRun),
-      smallCapScale(other.smallCapScale),
-      opticalOwn(other.opticalOwn),
-      opticalOther(other.opticalOther),
-      metricsOther(other.metricsOther),
-      metricsOwn(other.metricsOwn),
-      fontAccess(other.fontAccess) {
-  std::memcpy(featureTags, other.featureTags, sizeof featureTags);
-  std::memcpy(featureValues, other.featureValues, sizeof featureValues);
-}
 
 KWGlyphraStyleRun& KWGlyphraStyleRun::operator=(const KWGlyphraStyleRun& other) {
   if (this == &other) return *this;
@@ -337,7 +302,7 @@ void KWGlyphraStyleRun::Build(TextModelRange& textRange, std::int32_t runStart, 
 void KWGlyphraStyleRun::GetSizes(Real& horizontal, Real& vertical) const {
   horizontal = horizontalScale * fontSize;
   vertical = verticalScale * fontSize;
-  if (lowerCaseRun && !Near(smallCapScale, 0)) {
+  if (lowerCaseRun && !RealsClose(smallCapScale, 0)) {
     horizontal /= smallCapScale;
     vertical /= smallCapScale;
   }
@@ -389,15 +354,16 @@ void TXKStyleClientControl::MakeShadowStyles(ShadowStyles& out, const GlyphraRun
 
 bool TXKStyleClientControl::StylesMatchWithoutManualKern(std::int32_t a, std::int32_t b) {
   const KWGlyphraStyleRun& r = Run(a);
-  return StylesMatch(a, b) && (r.kernType != 0 || Near(r.manualKern, 0));
+  return StylesMatch(a, b) && (r.kernType != 0 || RealsClose(r.manualKern, 0));
 }
 
 bool TXKStyleClientControl::StylesMatch(std::int32_t a, std::int32_t b) {
   const KWGlyphraStyleRun& x = Run(a);
   const KWGlyphraStyleRun& y = Run(b);
-  if (!(x.font == y.font) || !Near(x.fontSize, y.fontSize) || !Near(x.horizontalScale, y.horizontalScale) ||
-      !Near(x.verticalScale, y.verticalScale) || x.language != y.language || !Near(x.baselineShift, y.baselineShift) ||
-      !Near(x.alignmentShift, y.alignmentShift) || x.orientation != y.orientation ||
+  if (!(x.font == y.font) || !RealsClose(x.fontSize, y.fontSize) ||
+      !RealsClose(x.horizontalScale, y.horizontalScale) || !RealsClose(x.verticalScale, y.verticalScale) ||
+      x.language != y.language || !RealsClose(x.baselineShift, y.baselineShift) ||
+      !RealsClose(x.alignmentShift, y.alignmentShift) || x.orientation != y.orientation ||
       x.baselineDirection != y.baselineDirection || x.reservedFlag != y.reservedFlag ||
       x.reservedValue != y.reservedValue)
     return false;
@@ -408,7 +374,7 @@ bool TXKStyleClientControl::StylesMatch(std::int32_t a, std::int32_t b) {
   const StyleSheet::Features* o = x.overrides;
   const StyleSheet::Features* p = y.overrides;
   if (s.GetFauxBold(o) != t.GetFauxBold(p) || s.GetFauxItalic(o) != t.GetFauxItalic(p)) return false;
-  if (!Near(s.GetCharacterRotation(o), 0) || !Near(t.GetCharacterRotation(p), 0)) return false;
+  if (!RealsClose(s.GetCharacterRotation(o), 0) || !RealsClose(t.GetCharacterRotation(p), 0)) return false;
   if (s.GetFontBaseline(o) != t.GetFontBaseline(p)) return false;
   if (s.GetEnableWariChu(o) != t.GetEnableWariChu(p) || s.GetWariChuLineCount(o) != t.GetWariChuLineCount(p) ||
       s.GetWariChuLineGap(o) != t.GetWariChuLineGap(p) ||
@@ -431,7 +397,7 @@ bool TXKStyleClientControl::KerningMatches(std::int32_t a, std::int32_t b) {
   const KWGlyphraStyleRun& x = Run(a);
   const KWGlyphraStyleRun& y = Run(b);
   if (x.kernType != y.kernType) return false;
-  return x.kernType != 0 || Near(x.manualKern, y.manualKern);
+  return x.kernType != 0 || RealsClose(x.manualKern, y.manualKern);
 }
 
 void* TXKStyleClientControl::GetFontDictionary(std::int32_t index, float* horizontalSize, float* verticalSize) {
@@ -670,8 +636,8 @@ bool TXKStyleClientControl::GetMetricsPairKerning(std::int32_t run1, std::int32_
   if (!font2) font2 = font1;
   KWGlyphraStyleRun& a = Run(run1);
   const KWGlyphraStyleRun& b = Run(run2);
-  if (font1 != font2 || !font1 || !Near(a.fontSize, b.fontSize) || !Near(a.horizontalScale, b.horizontalScale) ||
-      !Near(a.verticalScale, b.verticalScale))
+  if (font1 != font2 || !font1 || !RealsClose(a.fontSize, b.fontSize) ||
+      !RealsClose(a.horizontalScale, b.horizontalScale) || !RealsClose(a.verticalScale, b.verticalScale))
     return false;
   const bool own = font1 == a.FontDictionary();
   FontEngineHandle& instance = own ? a.metricsOwn : a.metricsOther;

@@ -60,7 +60,7 @@ public:
   KWGlyphraStyleRun() = default;
   // Every field; the optical triples are shared, the font instances counted
   // again (a refused count leaves the copy's empty).
-  KWGlyphraStyleRun(const KWGlyphraStyleRun& other);
+  KWGlyphraStyleRun(const KWGlyphraStyleRun& other) = default;
   KWGlyphraStyleRun& operator=(const KWGlyphraStyleRun& other);
   ~KWGlyphraStyleRun();
 

@@ -5,9 +5,12 @@
 #include "kuxglue/KuxTypewell.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace TXK {
@@ -87,6 +90,44 @@ ZVBCharFlags FlagsOf(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_
   f.bytes[2] = c;
   f.bytes[3] = d;
   return f;
+}
+
+// The live objects the kerners share, by what they are made of. The entries
+// hold no count: each object takes its own out as it goes.
+template <class Key, class Object>
+std::map<Key, Object*>& Registry() {
+  static auto* registry = new std::map<Key, Object*>();  // outlives every object
+  return *registry;
+}
+
+using FontInfoKey = const void*;           // the font dictionary
+using FontKey = const TXKZVBFontInfoObj*;  // its font info
+// The font and the size's bits: exact, and total even for a NaN.
+using StyleKey = std::pair<const ZVBFontObj*, std::uint64_t>;
+
+StyleKey StyleKeyOf(const ZVBFontObj* font, double size) { return {font, std::bit_cast<std::uint64_t>(size)}; }
+
+template <class Key, class Object>
+void Forget(const Key& key, const Object* object) {
+  auto& registry = Registry<Key, Object>();
+  const auto found = registry.find(key);
+  if (found != registry.end() && found->second == object) registry.erase(found);
+}
+
+// A new count on the live object of the key, or on one made and entered.
+template <class Key, class Object, class Make>
+Object* Shared(const Key& key, Make make) {
+  auto& registry = Registry<Key, Object>();
+  const auto found = registry.find(key);
+  if (found != registry.end()) return KuxShare(found->second);
+  Object* made = KuxShare(make());
+  try {
+    registry.emplace(key, made);
+  } catch (...) {
+    KuxUnshare(made);
+    throw;
+  }
+  return made;
 }
 
 }  // namespace
@@ -185,7 +226,7 @@ void ZVBCharDataCacheTree::Set(std::int32_t glyph, const ZVBCharFlags& flags) { 
 TXKZVBFontInfoObj::TXKZVBFontInfoObj(const FontEngineHandle& dict)
     : dict_(dict.IsEmpty() ? FontEngineHandle() : FontEngineHandle(dict.Get(), false, &GetTypewellFontDictProcs)) {}
 
-TXKZVBFontInfoObj::~TXKZVBFontInfoObj() = default;
+TXKZVBFontInfoObj::~TXKZVBFontInfoObj() { Forget<FontInfoKey>(dict_.Get(), this); }
 
 void TXKZVBFontInfoObj::GetFontDictionary(FontEngineHandle& out) const {
   out = dict_.IsEmpty() ? FontEngineHandle() : FontEngineHandle(dict_.Get(), false, &GetTypewellFontDictProcs);
@@ -413,6 +454,7 @@ ZVBFontObj::ZVBFontObj(TXKZVBFontInfoObj* fontInfo) : fontInfo_(KuxShare(fontInf
 }
 
 ZVBFontObj::~ZVBFontObj() {
+  Forget<FontKey>(fontInfo_, this);
   delete analysis_;
   KuxUnshare(fontInfo_);
 }
@@ -444,6 +486,7 @@ ZVBStyleObj::ZVBStyleObj(ZVBFontObj* font, double size) : size_(size), font_(Kux
 }
 
 ZVBStyleObj::~ZVBStyleObj() {
+  Forget(StyleKeyOf(font_, size_), this);
   GetZVBKernCache().RemoveStyle(serial_);
   delete calibration_;
   KuxUnshare(font_);
@@ -746,9 +789,12 @@ ZVBFontTriple::ZVBFontTriple(const ConstAutoResource<VirtualFont>& font, Real si
   try {
     const VirtualFont* f = font.IsSet() ? font.Get() : nullptr;
     const FontEngineHandle dict = f ? f->GetFontDict() : FontEngineHandle();
-    fontInfo_ = KuxShare(new TXKZVBFontInfoObj(dict));
-    font_ = KuxShare(new ZVBFontObj(fontInfo_));
-    style_ = KuxShare(new ZVBStyleObj(font_, double(size)));
+    // Kerners of one font and size share its analysis, profiles and cached
+    // values.
+    fontInfo_ = Shared<FontInfoKey, TXKZVBFontInfoObj>(dict.Get(), [&] { return new TXKZVBFontInfoObj(dict); });
+    font_ = Shared<FontKey, ZVBFontObj>(fontInfo_, [&] { return new ZVBFontObj(fontInfo_); });
+    style_ = Shared<StyleKey, ZVBStyleObj>(StyleKeyOf(font_, double(size)),
+                                           [&] { return new ZVBStyleObj(font_, double(size)); });
   } catch (...) {
     ReleaseAll();
     throw;

@@ -249,6 +249,8 @@ ZVBKernCache& GetZVBKernCache();
 // ---- the kerner --------------------------------------------------------------------------------
 
 // Font info, font and style of a font at a size, each counted once here.
+// Triples share the live font info of a font dictionary, its font and the
+// style of that font at a size, so a style goes with its last triple.
 class ZVBFontTriple {
 public:
   ZVBFontTriple(const ConstAutoResource<VirtualFont>& font, Real size);

@@ -65,7 +65,6 @@ struct ZVBFontAnalysis : Kux_T_NMT::CKuxClientBase {
   std::int32_t glyphs[kReferenceCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
   std::int32_t reservedGlyph = 0;
   std::int32_t glyphCount = 0;
-  std::int32_t zero = 0;
   ZVBBands bands;
   ZVBCharCache* glyphCache = nullptr;
   ZVBCharDataCache* flagsCache = nullptr;

@@ -566,6 +566,14 @@ protected:
     EXPECT_TRUE(Font(psName).Get()->GetGlyphForCharacter(g, std::uint32_t(c), 0, 0));
     return g;
   }
+  // A model of the text in the face with the kerning kind at the size.
+  TXK::TextModel& KernedModel(const std::u16string& text, const std::string& psName, std::int32_t kind,
+                              TXK::Real size) {
+    return Model(text, Style(psName, [&](Settings& f) {
+                   f.AutoKern.Set(kind);
+                   f.FontSize.Set(size);
+                 }));
+  }
   TXK::OpticalTripleMaker previous_ = nullptr;
 };
 
@@ -644,14 +652,8 @@ TEST_F(StyleClientKerningTest, OpticalKerningWithoutAMaker) {
 // its cross-font value between two runs of two fonts.
 TEST_F(StyleClientKerningTest, OpticalKerningThroughTheEnginesKerner) {
   TXK::SetOpticalTripleMaker(previous_);
-  TXK::TextModel& regular = Model(u"Ao", Style("FixtureSans-Regular", [](Settings& f) {
-                                    f.AutoKern.Set(2);
-                                    f.FontSize.Set(12);
-                                  }));
-  TXK::TextModel& bold = Model(u"Ao", Style("FixtureSans-Bold", [](Settings& f) {
-                                 f.AutoKern.Set(2);
-                                 f.FontSize.Set(12);
-                               }));
+  TXK::TextModel& regular = KernedModel(u"Ao", "FixtureSans-Regular", 2, 12);
+  TXK::TextModel& bold = KernedModel(u"Ao", "FixtureSans-Bold", 2, 12);
   TXKStyleClientControl client;
   client.AppendRun(Build(regular, 0, 2));
   client.AppendRun(Build(bold, 0, 2));
@@ -693,14 +695,8 @@ TEST_F(StyleClientKerningTest, OpticalKerningThroughTheEnginesKerner) {
 // give false; the instance is made once and kept in the run, and a copy
 // holds its own count on it.
 TEST_F(StyleClientKerningTest, MetricsKerning) {
-  TXK::TextModel& m = Model(u"AV", Style("FixtureSans-Regular", [](Settings& f) {
-                              f.AutoKern.Set(1);
-                              f.FontSize.Set(12);
-                            }));
-  TXK::TextModel& big = Model(u"AV", Style("FixtureSans-Regular", [](Settings& f) {
-                                f.AutoKern.Set(1);
-                                f.FontSize.Set(24);
-                              }));
+  TXK::TextModel& m = KernedModel(u"AV", "FixtureSans-Regular", 1, 12);
+  TXK::TextModel& big = KernedModel(u"AV", "FixtureSans-Regular", 1, 24);
   TXKStyleClientControl client;
   client.AppendRun(Build(m, 0, 2));
   client.AppendRun(Build(big, 0, 2));

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -595,6 +596,43 @@ TEST_F(ZVBFontTest, KernValuesAreCachedUntilTheStyleGoes) {
   }
   EXPECT_EQ(cache.EntryCount(), entries);
   EXPECT_EQ(cache.BlockCount(), blocks);
+}
+
+// Two kerners of one font resource and size share its style: the second one's first
+// pair is answered from the cache, and the values stay until the last of
+// them goes. Another size shares the font's analysis but not the style.
+TEST_F(ZVBFontTest, KernersOfOneFontAndSizeShareTheStyle) {
+  TXK::ZVBKernCache& cache = TXK::GetZVBKernCache();
+  const std::int32_t entries = cache.EntryCount();
+  const auto font = Font("ZVBSans-Regular");
+  {
+    auto first = std::make_unique<ZVBFontTriple>(font, 12);
+    const std::int32_t a = Glyph(*first, u'A'), v = Glyph(*first, u'V');
+    Real kerned = 0;
+    first->PairKerning(kerned, a, v);
+    ASSERT_EQ(cache.EntryCount(), entries + 1);
+
+    ZVBFontTriple second(font, 12);
+    EXPECT_EQ(second.FontInfo(), first->FontInfo());
+    EXPECT_EQ(second.Font(), first->Font());
+    EXPECT_EQ(second.Style(), first->Style());
+    Real again = 0;
+    second.PairKerning(again, a, v);
+    EXPECT_EQ(again, kerned);
+    EXPECT_EQ(cache.EntryCount(), entries + 1);
+
+    ZVBFontTriple bigger(font, 24);
+    EXPECT_EQ(bigger.Font(), first->Font());
+    EXPECT_NE(bigger.Style(), first->Style());
+    EXPECT_NE(bigger.Style()->Serial(), first->Style()->Serial());
+    Real big = 0;
+    bigger.PairKerning(big, a, v);
+    EXPECT_EQ(cache.EntryCount(), entries + 2);
+
+    first.reset();
+    EXPECT_EQ(cache.EntryCount(), entries + 2);  // the style lives on in the second
+  }
+  EXPECT_EQ(cache.EntryCount(), entries);
 }
 
 // A glyph without ink kerns by 0 and leaves nothing in the cache.
