@@ -1020,14 +1020,14 @@ void BatchEncoder::OnEncodeComplete()
     QDR::CriticalSectionLock lock(mLock);
     QDR::Result result = mEncoder ? mEncoder->GetResult() : kResultAborted;
     if (mCurrentItem) {
-        if (mCurrentItem->GetStatus() == kStatusStopped)
+        if (mCurrentItem->GetStatus() == kStatusStopped) {
             result = kResultAborted;
-        // A stopped export leaves a partial output that did not exist when
-        // it started (an older one stops the start); it goes, so that the
-        // output can be encoded again.
-        if (result == kResultAborted && mCurrentItem->GetStatus() == kStatusStopped &&
-            SameObject(mStoppedExportItem, mCurrentItem))
-            RemoveStoppedOutputs(mCurrentItem);
+            // A stopped export leaves a partial output that did not exist
+            // when it started (an older one stops the start); it goes, so
+            // that the output can be encoded again.
+            if (SameObject(mStoppedExportItem, mCurrentItem))
+                RemoveStoppedOutputs(mCurrentItem);
+        }
         if (IBatchItemGroupRef group = mCurrentItem->GetBatchItemGroup()) {
             const uint32_t app = group->GetClientApp();
             const UTF16String client = app == 1 ? u"CutwellPro" : app == 2 ? u"StagehandFX" : u"QVT";

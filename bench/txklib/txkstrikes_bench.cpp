@@ -46,9 +46,6 @@ std::u16string StrikeText() {
   return t;
 }
 
-// Every strike's glyph ids, as the font maps the text.
-std::vector<std::int32_t> gIds;
-
 void BM_RealizeAndDrawGlyphStrikes(benchmark::State& state) {
   setenv("QVT_FONT_DIRS", TXKLIB_FONTS, 1);
   auto lookup = Kux::Start();
@@ -69,11 +66,12 @@ void BM_RealizeAndDrawGlyphStrikes(benchmark::State& state) {
       f.FontSize.Set(kSize);
       f.AutoKern.Set(0);
     }));
-    gIds.clear();
+    // Every strike's glyph ids, as the font maps the text.
+    std::vector<std::int32_t> ids;
     for (char16_t c : text) {
       std::int32_t glyph = 0;
       font.Get()->GetGlyphForCharacter(glyph, c, 0, 0);
-      gIds.push_back(glyph);
+      ids.push_back(glyph);
     }
     const TXK::TextModelIterator start(m.Get(), 0);
     const TXK::GlyphDrawParams params;
@@ -84,7 +82,7 @@ void BM_RealizeAndDrawGlyphStrikes(benchmark::State& state) {
       paintings = 0;
       for (std::int32_t n = 0; n < kStrikes; ++n) {
         TXK::GlyphStrike s;
-        for (std::int32_t g : gIds)
+        for (std::int32_t g : ids)
           s.Glyphs().Append(g);
         s.GlyphAdjustmentsRun()->Append(TXK::GlyphAdjustments(), kGlyphs);
         s.ShadowStylesRun()->Append(TXK::ShadowStyles(), kGlyphs);

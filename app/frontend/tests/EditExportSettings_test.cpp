@@ -191,6 +191,23 @@ protected:
         }
         return out;
     }
+    // A view with one output and the dialog set to answer 1; the output's
+    // preset text.
+    QVT::Frontend::HotTextButtonWithTruncation* PresetTextOfOneOutput()
+    {
+        MakeView();
+        AddGroup(1);
+        Deliver();
+        gScript.runModal = 1;
+        return OutputRow(0)->GetPresetHotText();
+    }
+    // A click at the middle of the text with the modifiers, delivered.
+    void ClickMiddle(qelui::ui::UI_Node& text, uint32_t modifiers = 0)
+    {
+        const auto bounds = text.UI_GetLocalRectF(false);
+        UIDriver::ClickAt(text, {bounds.width / 2, bounds.height / 2}, modifiers);
+        Deliver();
+    }
 };
 
 // An unselected row: no question, and the calls in the dialog's calling
@@ -378,15 +395,9 @@ namespace {
 // A click on the preset text reaches the edit: the dialog runs in mode 1.
 TEST_F(EditExportSettingsTest, PresetTextClickOpensTheDialog)
 {
-    MakeView();
-    AddGroup(1);
-    Deliver();
-    gScript.runModal = 1;
-    auto* text = OutputRow(0)->GetPresetHotText();
+    auto* text = PresetTextOfOneOutput();
     ASSERT_NE(text, nullptr);
-    const auto bounds = text->UI_GetLocalRectF(false);
-    UIDriver::ClickAt(*text, {bounds.width / 2, bounds.height / 2});
-    Deliver();
+    ClickMiddle(*text);
     ASSERT_FALSE(gScript.calls.empty());
     EXPECT_EQ(gScript.calls.back(), "RunModal(1)");
 }
@@ -400,17 +411,11 @@ TEST_F(EditExportSettingsTest, PresetTextModifierClickEditsThisOutputOnly)
         const char* call;
     };
     const Case cases[] = {{2, "RunModal(49)"}, {2 | 1, "RunModal(49)"}, {1, "RunModal(1)"}, {4, "RunModal(1)"}};
-    MakeView();
-    AddGroup(1);
-    Deliver();
-    gScript.runModal = 1;
-    auto* text = OutputRow(0)->GetPresetHotText();
+    auto* text = PresetTextOfOneOutput();
     ASSERT_NE(text, nullptr);
-    const auto bounds = text->UI_GetLocalRectF(false);
     for (const Case& c : cases) {
         gScript.calls.clear();
-        UIDriver::ClickAt(*text, {bounds.width / 2, bounds.height / 2}, c.modifiers);
-        Deliver();
+        ClickMiddle(*text, c.modifiers);
         ASSERT_FALSE(gScript.calls.empty()) << c.modifiers;
         EXPECT_EQ(gScript.calls.back(), c.call) << c.modifiers;
     }

@@ -367,13 +367,8 @@ QDR::Result SetInterpretFootageSettings(BE::IMasterClipRef clip, bool overrideFr
     BE::ICompoundActionRef compound = NewCompoundAction();
     // The original rate is the first video stream's, which need not be the
     // clip's first stream (a container may list its audio first).
-    BE::IVideoSourceRef firstVideo = first->GetVideoSource();
-    for (uint32_t i = 1; !firstVideo; ++i) {
-        BE::IMediaRef media = BE::MasterClipUtils::GetDeprecatedMedia(clip, i);
-        if (!media)
-            break;
-        firstVideo = media->GetVideoSource();
-    }
+    const BE::IMediaRef videoMedia = MediaOfType(clip, BE::kMediaType_Video);
+    BE::IVideoSourceRef firstVideo = videoMedia ? videoMedia->GetVideoSource() : BE::IVideoSourceRef();
     if (!firstVideo)
         throw QDR::NullInterfaceException();
     double original = firstVideo->GetOriginalFrameRate().GetValue();
