@@ -45,8 +45,6 @@ public:
   void Fill() override;
   void End() override;
 
-  KuxContainer Port() const { return port_; }
-
 private:
   KuxContainer port_;
   Kux_T_NMT::KuxContainerRef grey_;

@@ -17,13 +17,11 @@
 
 #include "KWServices/KWServices.h"
 #include "KWServices/KWSubstitutionLog.h"
+#include "WorldReadyLines.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ubidi.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,23 +35,7 @@ constexpr float kUnit = kSize / 1000;  // one font unit of the fixtures at 12 po
 
 using ParagraphSettings = TXK::ParagraphSheet::Features;
 
-struct HbGlyph {
-  int g, cl, dx, dy, ax;
-};
-
-// hb-shape's JSON: one object per glyph with integer values.
-std::vector<HbGlyph> ParseHbJson(const std::string& json) {
-  std::vector<HbGlyph> glyphs;
-  for (size_t open = json.find('{'); open != std::string::npos; open = json.find('{', open + 1)) {
-    const std::string object = json.substr(open, json.find('}', open) - open);
-    auto value = [&](const char* key) {
-      const size_t at = object.find(std::string("\"") + key + "\":");
-      return at == std::string::npos ? 0 : std::atoi(object.c_str() + at + std::strlen(key) + 3);
-    };
-    glyphs.push_back(HbGlyph{value("g"), value("cl"), value("dx"), value("dy"), value("ax")});
-  }
-  return glyphs;
-}
+using kwtest::HbGlyph;
 
 struct ShapedLine {
   std::string name, psName, direction;
@@ -64,18 +46,11 @@ struct ShapedLine {
 // make_world_ready_lines.py's lines without client features, ligatures on
 // and no caps: the plain single-style lines.
 std::vector<ShapedLine> ReadPlainLines() {
-  std::ifstream in(std::string(TXKLIB_KW_TEST_DATA) + "/world_ready_lines.txt");
   std::vector<ShapedLine> lines;
-  for (std::string row; std::getline(in, row);) {
-    std::vector<std::string> f;
-    std::stringstream s(row);
-    for (std::string field; std::getline(s, field, '|');) f.push_back(field);
-    if (f.size() != 9 || !f[4].empty() || f[5] != "1" || f[6] != "0") continue;
-    const size_t slash = f[1].rfind('/'), dot = f[1].rfind('.');
-    ShapedLine line{f[0], f[1].substr(slash + 1, dot - slash - 1), f[2], {}, ParseHbJson(f[8])};
-    std::stringstream units(f[7]);
-    for (std::string u; units >> u;) line.text.push_back(char16_t(std::stoul(u, nullptr, 16)));
-    lines.push_back(line);
+  for (const kwtest::WorldReadyLine& l : kwtest::ReadWorldReadyLines(TXKLIB_KW_TEST_DATA)) {
+    if (!l.features.empty() || !l.ligatures || l.caps != 0) continue;
+    const size_t slash = l.font.rfind('/'), dot = l.font.rfind('.');
+    lines.push_back(ShapedLine{l.name, l.font.substr(slash + 1, dot - slash - 1), l.direction, l.text, l.glyphs});
   }
   return lines;
 }

@@ -6,12 +6,12 @@
 #include "KWServices/KWServices.h"
 #include "KWServices/KWSubstitutionLog.h"
 #include "KWShapingFonts.h"
+#include "Win32/ModuleFiles.h"
 
 #include <hb-ot.h>
 #include <hb.h>
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,16 +33,6 @@ struct FontCache {
 FontCache& Fonts() {
   static auto* cache = new FontCache;
   return *cache;
-}
-
-std::string ToUTF8(const std::u16string& s) {
-  std::string out(s.size() * 3 + 1, '\0');
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), int32_t(out.size()), &length, s.data(), int32_t(s.size()), &status);
-  if (U_FAILURE(status)) return {};
-  out.resize(size_t(length));
-  return out;
 }
 
 // The face of a file: the one whose PostScript name the access gives when
@@ -71,7 +61,7 @@ hb_font_t* ShapingFont(void* dict) {
   if (access->KWGetNthPath(dict, 0, &path) != 0 || path.path.empty()) return nullptr;
   char ps[256] = {};
   if (!access->KWGetPostScriptName(dict, ps, int32_t(sizeof ps))) ps[0] = 0;
-  std::pair<std::string, std::string> key{ToUTF8(path.path), ps};
+  std::pair<std::string, std::string> key{Win32::PathToUtf8(path.path), ps};
   if (key.first.empty()) return nullptr;
   FontCache& cache = Fonts();
   std::lock_guard<std::mutex> g(cache.lock);

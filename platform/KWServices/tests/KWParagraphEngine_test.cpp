@@ -7,19 +7,17 @@
 #include "KWServices/KWSubstitutionLog.h"
 
 #include "KWTestFontAccess.h"
+#include "WorldReadyLines.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ubidi.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,55 +227,13 @@ class ParagraphEngineTest : public ::testing::Test {
 
 // ---- the lines HarfBuzz shapes --------------------------------------------------------
 
-struct HbGlyph {
-  int32_t g, cl, dx, dy, ax;
-};
-
-// hb-shape's JSON: one object per glyph with integer values.
-std::vector<HbGlyph> ParseHbJson(const std::string& json) {
-  std::vector<HbGlyph> glyphs;
-  for (size_t open = json.find('{'); open != std::string::npos; open = json.find('{', open + 1)) {
-    const std::string object = json.substr(open, json.find('}', open) - open);
-    auto value = [&](const char* key) {
-      const size_t at = object.find(std::string("\"") + key + "\":");
-      return at == std::string::npos ? 0 : std::atoi(object.c_str() + at + std::strlen(key) + 3);
-    };
-    glyphs.push_back(HbGlyph{value("g"), value("cl"), value("dx"), value("dy"), value("ax")});
-  }
-  return glyphs;
-}
-
-struct ShapedLine {
-  std::string name, font, direction;
-  int32_t language = 0;
-  std::string features;
-  bool ligatures = true;
-  int32_t caps = 0;
-  std::u16string text;
-  std::vector<HbGlyph> glyphs;
-};
-
-std::vector<ShapedLine> ReadShapedLines() {
-  std::ifstream in(std::string(KWSERVICES_TEST_DATA) + "/world_ready_lines.txt");
-  std::vector<ShapedLine> lines;
-  std::string row;
-  while (std::getline(in, row)) {
-    std::vector<std::string> f;
-    std::stringstream s(row);
-    for (std::string field; std::getline(s, field, '|');) f.push_back(field);
-    if (f.size() != 9) continue;
-    ShapedLine line{f[0], f[1], f[2], std::stoi(f[3]), f[4], f[5] == "1", std::stoi(f[6]), {}, ParseHbJson(f[8])};
-    std::stringstream units(f[7]);
-    for (std::string u; units >> u;) line.text.push_back(char16_t(std::stoul(u, nullptr, 16)));
-    lines.push_back(line);
-  }
-  return lines;
-}
+using kwtest::HbGlyph;
+using ShapedLine = kwtest::WorldReadyLine;
 
 // Single-style, unjustified lines give HarfBuzz's glyphs, advances, offsets
 // and clusters, with the client's language, features, ligatures and caps.
 TEST_F(ParagraphEngineTest, LinesMatchHarfBuzzShaping) {
-  const std::vector<ShapedLine> lines = ReadShapedLines();
+  const std::vector<ShapedLine> lines = kwtest::ReadWorldReadyLines(KWSERVICES_TEST_DATA);
   ASSERT_GE(lines.size(), 4u);
   std::deque<TestFont> fonts;
   for (const ShapedLine& line : lines) {

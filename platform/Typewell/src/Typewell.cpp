@@ -1292,13 +1292,19 @@ Err GetNumGlyphIDs(void* inst, const uint8_t* bytes, int32_t numBytes, int32_t* 
   });
 }
 
+// No design values, or a font without axes: the face stays at its default
+// design, where a glyph's metrics and outline never change and are kept.
+bool AtDefaultDesign(FT_Face face, const std::vector<float>& design) {
+  return design.empty() || !FT_HAS_MULTIPLE_MASTERS(face);
+}
+
 // An instance's design values set on the shared face while its lock is held,
 // so metrics and outlines follow the same axes as shaping; the face goes back
 // to its default instance afterwards.
 class DesignScope {
 public:
   DesignScope(FT_Face face, const std::vector<float>& design) : face_(face) {
-    if (design.empty() || !FT_HAS_MULTIPLE_MASTERS(face)) return;
+    if (AtDefaultDesign(face, design)) return;
     FT_Fixed coords[4];
     const FT_UInt n = FT_UInt(std::min<size_t>(design.size(), 4));
     for (FT_UInt k = 0; k < n; ++k) coords[k] = FT_Fixed(std::lround(double(design[k]) * 65536.0));
@@ -1326,7 +1332,7 @@ Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy) {
   const FT_Int32 flags = FT_LOAD_NO_SCALE | (i.vertical ? FT_LOAD_VERTICAL_LAYOUT : 0);
   // At the default design an advance never changes, so it is read once.
   std::vector<long>* known = nullptr;
-  if (i.design.empty() || !FT_HAS_MULTIPLE_MASTERS(f)) {
+  if (AtDefaultDesign(f, i.design)) {
     known = &i.dict->record->face->defaultAdvances[i.vertical ? 1 : 0];
     if (known->empty()) known->assign(size_t(std::max<FT_Long>(f->num_glyphs, 0)), Face::kNoAdvance);
   }
@@ -1387,7 +1393,7 @@ Err GetBBox(void* inst, int32_t glyph, float* box) noexcept {
     if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
     FT_BBox b;
     // At the default design a glyph's box never changes, so it is read once.
-    const bool fixed = i->design.empty() || !FT_HAS_MULTIPLE_MASTERS(f);
+    const bool fixed = AtDefaultDesign(f, i->design);
     if (fixed && face.defaultBoxes.empty())
       face.defaultBoxes.assign(size_t(f->num_glyphs), {Face::kNoAdvance, 0, 0, 0});
     if (fixed && face.defaultBoxes[size_t(glyph)][0] != Face::kNoAdvance) {
@@ -2092,16 +2098,18 @@ int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int3
   std::lock_guard<std::mutex> g(face.lock);
   if (glyph < 0 || glyph >= f->num_glyphs) return kErrRange;
   // At the default design the answer never changes: it is made once.
-  const bool fixed = i->design.empty() || !FT_HAS_MULTIPLE_MASTERS(f);
+  const bool fixed = AtDefaultDesign(f, i->design);
   const std::pair<int32_t, int32_t> key{glyph, i->dict->synthetic};
+  // The entries, or kErrRange with the count needed when they do not fit.
+  auto answer = [&](const std::vector<YWOutlineEntry>& made) -> int32_t {
+    *count = int32_t(made.size());
+    if (*count > kMaxOutlineEntries || *count > capacity) return kErrRange;
+    std::copy(made.begin(), made.end(), entries);
+    return 0;
+  };
   if (fixed) {
     auto known = face.defaultOutlines.find(key);
-    if (known != face.defaultOutlines.end()) {
-      *count = int32_t(known->second.size());
-      if (*count > kMaxOutlineEntries || *count > capacity) return kErrRange;
-      std::copy(known->second.begin(), known->second.end(), entries);
-      return 0;
-    }
+    if (known != face.defaultOutlines.end()) return answer(known->second);
   }
   DesignScope axes(f, i->design);
   if (FT_Load_Glyph(f, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
@@ -2116,11 +2124,8 @@ int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int3
   FT_Outline_Funcs funcs{&MoveTo, &LineTo, &ConicTo, &CubicTo, 0, 0};
   if (FT_Outline_Decompose(o, &funcs, &sink) != 0) return kErrFileError;
   if (sink.open) sink.Put(kOpClose, {});
-  if (fixed) face.defaultOutlines[key] = sink.out;
-  *count = int32_t(sink.out.size());
-  if (*count > kMaxOutlineEntries || *count > capacity) return kErrRange;
-  std::copy(sink.out.begin(), sink.out.end(), entries);
-  return 0;
+  if (fixed) return answer(face.defaultOutlines[key] = std::move(sink.out));
+  return answer(sink.out);
 }
 
 void AddRef(void* o) { Retain(o); }

@@ -49,14 +49,13 @@ struct PortState {
 
 std::mutex gLock;
 std::map<void*, PortState*> gPorts;  // container -> its state
-// Constant paints: the colour of each paint object, and the object of each
-// paint container.
+// Constant paints: the colour of each paint container, which is also the
+// container's object.
 struct ConstantPaint {
   int32_t type = 0;
   std::vector<float> values;
 };
-std::map<void*, ConstantPaint> gConstantPaints;
-std::map<void*, void*> gPaintContainers;
+std::map<void*, ConstantPaint*> gConstantPaints;
 bool gStarted = false;
 
 void* ZplgPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f);
@@ -126,13 +125,10 @@ void Paint(PortState& p, const char* kind) {
   painting.blend = p.graphic.blend;
   painting.paint = std::string(kind) == "Fill" ? p.graphic.fillPaint : p.graphic.strokePaint;
   painting.depth = static_cast<int32_t>(p.saved.size());
-  auto object = gPaintContainers.find(painting.paint);
-  if (object != gPaintContainers.end()) {
-    auto colour = gConstantPaints.find(object->second);
-    if (colour != gConstantPaints.end()) {
-      painting.paintType = colour->second.type;
-      painting.paintValues = colour->second.values;
-    }
+  auto colour = gConstantPaints.find(painting.paint);
+  if (colour != gConstantPaints.end()) {
+    painting.paintType = colour->second->type;
+    painting.paintValues = colour->second->values;
   }
   p.paintings.push_back(painting);
 }
@@ -248,19 +244,18 @@ void* NewBaseColorSpace(KuxContainer* out, int32_t family, uint32_t flags) {
 void DeleteConstantPaint(void* instance) {
   {
     std::lock_guard<std::mutex> lock(gLock);
-    gConstantPaints.erase(instance);
-    for (auto it = gPaintContainers.begin(); it != gPaintContainers.end(); ++it)
+    for (auto it = gConstantPaints.begin(); it != gConstantPaints.end(); ++it)
       if (it->second == instance) {
-        gPaintContainers.erase(it);
+        gConstantPaints.erase(it);
         break;
       }
   }
-  delete static_cast<SmallObject*>(instance);
+  delete static_cast<ConstantPaint*>(instance);
 }
 void* NewConstantServer(KuxContainer* out, int32_t type, const float* values, int32_t count) {
   if (!out || count < 0 || (count > 0 && !values)) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
   *out = nullptr;
-  auto* o = new SmallObject{"ZplgPaint"};
+  auto* o = new ConstantPaint{type, std::vector<float>(values, values + count)};
   KuxContainer c = nullptr;
   try {
     c = KuxNewFullContainer(o, "ZplgPaint", "ZplgObject", &DeleteConstantPaint);
@@ -272,8 +267,7 @@ void* NewConstantServer(KuxContainer* out, int32_t type, const float* values, in
     return KuxBrokerNewErrorWithID("out of memory", "Zplg", 1);
   }
   std::lock_guard<std::mutex> lock(gLock);
-  gConstantPaints[o] = ConstantPaint{type, std::vector<float>(values, values + count)};
-  gPaintContainers[c] = o;
+  gConstantPaints[c] = o;
   *out = c;
   return nullptr;
 }
@@ -897,12 +891,10 @@ void* FlattenerEventsWord(void* settings, int word, void** client) {
 
 bool ConstantPaintOf(void* paint, int32_t* type, std::vector<float>* values) {
   std::lock_guard<std::mutex> lock(gLock);
-  auto c = gPaintContainers.find(paint);
-  if (c == gPaintContainers.end()) return false;
-  auto it = gConstantPaints.find(c->second);
+  auto it = gConstantPaints.find(paint);
   if (it == gConstantPaints.end()) return false;
-  if (type) *type = it->second.type;
-  if (values) *values = it->second.values;
+  if (type) *type = it->second->type;
+  if (values) *values = it->second->values;
   return true;
 }
 

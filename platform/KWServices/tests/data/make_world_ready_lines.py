@@ -24,7 +24,7 @@ CASES = [
 ]
 lines = []
 for name, font, direction, language, client, ligatures, caps, text in CASES:
-    features = ["-kern"] + [f.replace("=", "=") for f in client.split(",") if f]
+    features = ["-kern"] + [f for f in client.split(",") if f]
     if not ligatures:
         features += ["-liga", "-clig"]
     features += CAPS[caps]
