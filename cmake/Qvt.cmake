@@ -20,9 +20,10 @@ if(QVT_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Every sanitizer report is fatal, so a test that trips one fails.
+# Every sanitizer report is fatal, so a test that trips one fails. -O1 is the
+# sanitizers' usual level: reports stay exact and the build is much faster.
 if(QVT_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
@@ -115,6 +116,11 @@ function(qvt_test name)
   endif()
   cmake_parse_arguments(A "" "WORKING_DIRECTORY;TEST_PREFIX" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  # Test code is mostly test-framework templates: at -O1 it compiles in half
+  # the time and runs about as fast; the libraries under test keep their level.
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   if(QVT_SANITIZE)
     target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/LsanSuppressions.cpp)
   endif()
