@@ -3,8 +3,10 @@
 
 find_program(QVT_CCACHE ccache)
 if(QVT_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${QVT_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${QVT_CCACHE})
+  # The sloppiness lets the cache take compilations that use the tests'
+  # precompiled header.
+  set(CMAKE_C_COMPILER_LAUNCHER /usr/bin/env CCACHE_SLOPPINESS=pch_defines,time_macros ${QVT_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env CCACHE_SLOPPINESS=pch_defines,time_macros ${QVT_CCACHE})
 endif()
 
 add_compile_options(-Wall -Wextra)
@@ -40,6 +42,15 @@ if(QVT_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # The test framework's header is half the compile time of a test file, so
+  # every test program reuses one precompiled copy of it. This target exists
+  # only to build it, with the flags the test programs use.
+  add_executable(qvt_test_pch ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+  target_link_libraries(qvt_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+  target_precompile_headers(qvt_test_pch PRIVATE <gtest/gtest.h>)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(qvt_test_pch PRIVATE -O1)
+  endif()
 endif()
 if(QVT_BUILD_BENCH)
   find_package(benchmark QUIET)
@@ -121,6 +132,12 @@ function(qvt_test name)
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${name} PRIVATE -O1)
   endif()
+  target_precompile_headers(${name} REUSE_FROM qvt_test_pch)
+  foreach(src IN LISTS A_SOURCES)
+    if(src MATCHES "\\.c$")
+      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
   if(QVT_SANITIZE)
     target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/LsanSuppressions.cpp)
   endif()
