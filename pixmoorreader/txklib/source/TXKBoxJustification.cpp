@@ -48,17 +48,8 @@ struct CharacterFont {
 
 CharacterFont FontOf(const ParagraphBox& box, std::int32_t position) {
   CharacterFont out;
-  ForestIterator it;
-  box.FindGlyphStrike(it, position - box.GetFirstCharacterIndex(), 1, 0);
-  if (!it.IsValid() || it.AtEnd())
-    return out;
-  auto* strike = dynamic_cast<GlyphStrike*>(it.Current()->Get());
-  if (!strike)
-    return out;
-  TextModelIterator at = *box.GetPosition();
-  at.SetPosition(box.GetFirstCharacterIndex());
-  StyleRunCursor& cursor = strike->GetStyleRunCursorAt(at);
-  if (!cursor.IsValid())
+  StyleRunCursor cursor;
+  if (!box.StrikeStyleRun(position - box.GetFirstCharacterIndex(), cursor))
     return out;
   out.found = true;
   out.em = cursor.GetFontMetrics().ScaledSize()[0];

@@ -87,6 +87,14 @@ const ShadowStyles* GlyphStyles(const GlyphRunBuffer& buffer, std::int32_t glyph
   return dynamic_cast<const ShadowStyles*>(runs.RunData(r).Get());
 }
 
+// The first character (local) of the glyphs from the glyph on.
+std::int32_t CharacterOfGlyph(const InputOutputMapping& mapping, std::int32_t glyph) {
+  if (mapping.CharacterCount() <= 0)
+    return glyph;
+  const InputOutputMapping::CharacterEdge e = mapping.OutputToInput(GlyphPosition{glyph, 0}, 0);
+  return e.edge == 1 ? e.position : e.position - 1;
+}
+
 // Roman hanging takes the empty side only of glyphs set along the line.
 bool AlongTheLine(const StyleRunCursor& cursor) {
   const std::int32_t direction = cursor.GetOrientation();
@@ -117,6 +125,33 @@ BoxGlyphRange ParagraphBox::GetGlyphRange(const TextRange& range, bool trimAtSta
   return out;
 }
 
+bool ParagraphBox::StrikeStyleRun(std::int32_t index, StyleRunCursor& out) const {
+  if (!Strike || !Position.GetModel())
+    return false;
+  ForestIterator target;
+  FindGlyphStrike(target, index, 1, 0);
+  GlyphStrike* strike = GlyphStrikeOf(target);
+  if (!strike || !WithinStrike(strike, Strike.Get()))
+    return false;
+  // A strike's shadow styles count from its own first character: the glyphs
+  // of the strikes before it say where that is.
+  std::int32_t glyphBase = 0;
+  ForestIterator walk;
+  FindGlyphStrike(walk, 0, 1, 0);
+  while (walk.IsValid() && !walk.AtEnd() && walk != target && WithinStrike(walk.Current()->Get(), Strike.Get())) {
+    if (GlyphStrike* before = GlyphStrikeOf(walk))
+      glyphBase += before->GlyphCount();
+    if (!walk.NextLeaf(ForestIterator()))
+      return false;
+  }
+  if (walk != target)
+    return false;
+  TextModelIterator at = Position;
+  at.SetPosition(GetFirstCharacterIndex() + CharacterOfGlyph(GetCharacterMapping(), glyphBase));
+  out = strike->GetStyleRunCursorAt(at);
+  return out.IsValid();
+}
+
 Real ParagraphBox::MeasureRange(const TextRange& range, std::int32_t side, bool trimAtStart,
                                 bool excludeLastTracking) const {
   if (range.start == range.end)
@@ -135,13 +170,9 @@ Real ParagraphBox::MeasureRange(const TextRange& range, std::int32_t side, bool 
   GetCaretOffset(to, glyphs.end.index, glyphs.end.side, !hanging, layoutFlag, at, side);
   Real width = to - from;
   if (excludeLastTracking && glyphs.start.index < glyphs.end.index) {
-    ForestIterator it;
-    FindGlyphStrike(it, glyphs.end.index - 1, 1, 0);
-    if (GlyphStrike* strike = GlyphStrikeOf(it)) {
-      StyleRunCursor& cursor = strike->GetStyleRunCursorAt(at);
-      if (cursor.IsValid())
-        width -= cursor.GetTrackingAmount();
-    }
+    StyleRunCursor cursor;
+    if (StrikeStyleRun(glyphs.end.index - 1, cursor))
+      width -= cursor.GetTrackingAmount();
   }
   return width;
 }
@@ -173,16 +204,18 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
   emExtentWithLast = 0;
   lastSizeValue = 0;
   const TextRange counted{start, end - TrailingLength, false};
-  GlyphPosition first, last;
+  // The counted glyphs [firstGlyph, endGlyph); when there are several the
+  // last is left out.
+  std::int32_t firstGlyph = 0, endGlyph = 0;
   bool several = false;
   const BoxGlyphRange chars = GetGlyphRange(counted, false);
   if (counted.start != counted.end) {
     const InputOutputMapping& mapping = GetCharacterMapping();
-    first = mapping.InputToOutput(chars.start.index, 1, 0);
-    last = mapping.InputToOutput(chars.end.index, -1, 0);
-    several = last.index - first.index > 1;
+    firstGlyph = mapping.InputToOutput(chars.start.index, 1, 0).index;
+    endGlyph = mapping.InputToOutput(chars.end.index, -1, 0).Normalized();
+    several = endGlyph - firstGlyph > 1;
     if (several)
-      --last.index;
+      --endGlyph;
   }
   if (!Strike || !Position.GetModel())
     return;
@@ -207,6 +240,7 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
     if (walk == from)
       inside = true;
     if (strike && inside) {
+      at.SetPosition(GetFirstCharacterIndex() + CharacterOfGlyph(GetCharacterMapping(), glyphBase));
       StyleRunCursor& cursor = strike->GetStyleRunCursorAt(at);
       if (cursor.IsValid()) {
         const FontGroupInfo& m = cursor.GetFontMetrics();
@@ -214,8 +248,8 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
         lastSizeValue = m.ScaledSize(true)[0];
       }
       if (several) {
-        const std::int32_t a = std::max(glyphBase, first.index);
-        const std::int32_t b = std::min(glyphBase + strike->GlyphCount(), last.index + 1);
+        const std::int32_t a = std::max(glyphBase, firstGlyph);
+        const std::int32_t b = std::min(glyphBase + strike->GlyphCount(), endGlyph);
         if (b > a)
           emExtent += static_cast<Real>(b - a) * lastSizeValue;
       }
@@ -338,15 +372,8 @@ void SideBearingFromStrike(ParagraphBox& box, bool atEnd) {
   box.QueryStrikeAt(found, font, index);
   if (!found.valid)
     return;
-  ForestIterator it;
-  box.FindGlyphStrike(it, index, 1, 0);
-  GlyphStrike* strike = GlyphStrikeOf(it);
-  if (!strike)
-    return;
-  TextModelIterator at = *box.GetPosition();
-  at.SetPosition(box.GetFirstCharacterIndex());
-  StyleRunCursor& cursor = strike->GetStyleRunCursorAt(at);
-  if (!cursor.IsValid() || !AlongTheLine(cursor))
+  StyleRunCursor cursor;
+  if (!box.StrikeStyleRun(index, cursor) || !AlongTheLine(cursor))
     return;
   box.AddSideBearingHang(cursor, font.IsSet() ? font : cursor.GetFont(), found.glyph, atEnd);
 }

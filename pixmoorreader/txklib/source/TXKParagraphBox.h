@@ -198,6 +198,10 @@ public:
   // belongs to the previous glyph, the after amount to the next one.
   void ComputeCharacterAki(const TextModelIterator& iterator, bool isLineStart, bool isLineEnd, MojiKumiData& aki,
                            std::int32_t mode, bool& beforeToPrevious, bool& afterToNext) const;
+  // The style-run cursor of the glyph strike that holds the character
+  // (local index), seated at that strike's first character; false when no
+  // glyph strike of the segment holds it.
+  bool StrikeStyleRun(std::int32_t index, StyleRunCursor& out) const;
   // Writes the box's share of a line's justification into the buffer's
   // glyph adjustments; firstIndex is where the buffer's text begins.
   virtual void ApplyJustification(GlyphRunBuffer& glyphBuffer, std::int32_t firstIndex, Real amount, Real ratio,
