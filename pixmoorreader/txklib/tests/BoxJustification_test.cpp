@@ -68,7 +68,7 @@ struct StruckLine {
     buffer.AppendCharacters(units);
     buffer.AppendStyledRun(n, n, styles, true);
     buffer.Mapping()->AddCharacters(n);
-    root.segment->BuildFromBoxes({}, buffer, TextModelIterator(&model, start));
+    root.segment->BuildFromBoxes(TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>>(), buffer, TextModelIterator(&model, start));
     root.Place(*buffer.Mapping());
   }
   Box& Make(std::int32_t start, std::int32_t end, std::int32_t trailing = 0) {

@@ -113,7 +113,7 @@ protected:
     }
     auto* segment = new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
     root.reset(new boxtest::HandSegmentRoot(segment));
-    segment->BuildFromBoxes({}, *buffer, TextModelIterator(model.Get(), 0));
+    segment->BuildFromBoxes(TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>>(), *buffer, TextModelIterator(model.Get(), 0));
     root->Place(*buffer->Mapping());
   }
   LineBox& Box(std::int32_t start, std::int32_t end, std::int32_t trailing = 0) {
@@ -344,6 +344,18 @@ TEST_F(MeasuredLine, StartAndEndHangsOfTheFirstAndLastGlyph) {
   box.ComputeEndHang();
   EXPECT_NEAR(box.GetEndHang(), inset(7, true), 1e-5);
   EXPECT_GT(box.GetEndHang(), 0);
+  // Glyphs set across the line (direction override 1) hang no side bearing.
+  auto& runs = buffer->GlyphDataRun();
+  TXK::ShadowStyles across = *runs.DataAt(0);
+  across.orientation = 1;
+  across.orientationSet = true;
+  runs.SetRunDataAt(runs.CursorAtRunIndex(0),
+                    AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(across))));
+  LineBox& turned = Box(0, 3, 1);
+  turned.ComputeStartHang(*buffer, 0);
+  turned.ComputeEndHang(*buffer, 0);
+  EXPECT_EQ(turned.GetStartHang(), 0);
+  EXPECT_EQ(turned.GetEndHang(), 0);
   // A box without a text model takes nothing.
   LineBox bare(&root->story);
   bare.ComputeStartHang();
