@@ -95,6 +95,19 @@ std::int32_t CharacterOfGlyph(const InputOutputMapping& mapping, std::int32_t gl
   return e.edge == 1 ? e.position : e.position - 1;
 }
 
+// The iterator a glyph strike's cursor is made over: its first style
+// record's index on from it is the strike's first character. Generated
+// lines count that index from the segment's start or from the start of
+// the stretch shaped together; either way the cursor lands on the run of
+// the strike's first character.
+TextModelIterator StrikeCursorBase(GlyphStrike& strike, const TextModelIterator& position, std::int32_t first) {
+  TextModelIterator at = position;
+  const FlatRun<ShadowStyles>& records = *strike.ShadowStylesRun();
+  const std::int32_t index = records.data.Length() > 0 ? records.data[0].index : 0;
+  at.SetPosition(std::max(first - index, 0));
+  return at;
+}
+
 // Roman hanging takes the empty side only of glyphs set along the line.
 bool AlongTheLine(const StyleRunCursor& cursor) {
   const std::int32_t direction = cursor.GetOrientation();
@@ -126,6 +139,9 @@ BoxGlyphRange ParagraphBox::GetGlyphRange(const TextRange& range, bool trimAtSta
 }
 
 bool ParagraphBox::StrikeStyleRun(std::int32_t index, StyleRunCursor& out) const {
+  const auto FirstCharacterOf = [&](std::int32_t glyph) {
+    return GetFirstCharacterIndex() + CharacterOfGlyph(GetCharacterMapping(), glyph);
+  };
   if (!Strike || !Position.GetModel())
     return false;
   ForestIterator target;
@@ -133,8 +149,8 @@ bool ParagraphBox::StrikeStyleRun(std::int32_t index, StyleRunCursor& out) const
   GlyphStrike* strike = GlyphStrikeOf(target);
   if (!strike || !WithinStrike(strike, Strike.Get()))
     return false;
-  // A strike's shadow styles count from its own first character: the glyphs
-  // of the strikes before it say where that is.
+  // Where the strike's first character is: the glyphs of the strikes
+  // before it say.
   std::int32_t glyphBase = 0;
   ForestIterator walk;
   FindGlyphStrike(walk, 0, 1, 0);
@@ -146,9 +162,7 @@ bool ParagraphBox::StrikeStyleRun(std::int32_t index, StyleRunCursor& out) const
   }
   if (walk != target)
     return false;
-  TextModelIterator at = Position;
-  at.SetPosition(GetFirstCharacterIndex() + CharacterOfGlyph(GetCharacterMapping(), glyphBase));
-  out = strike->GetStyleRunCursorAt(at);
+  out = strike->GetStyleRunCursorAt(StrikeCursorBase(*strike, Position, FirstCharacterOf(glyphBase)));
   return out.IsValid();
 }
 
@@ -221,6 +235,9 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
     return;
   TextModelIterator at = Position;
   at.SetPosition(GetFirstCharacterIndex());
+  const auto FirstCharacterOf = [&](std::int32_t glyph) {
+    return GetFirstCharacterIndex() + CharacterOfGlyph(GetCharacterMapping(), glyph);
+  };
   ForestIterator from, to;
   FindGlyphStrike(from, chars.start.index, 1, 0);
   FindGlyphStrike(to, std::max(chars.start.index, chars.end.index - 1), 1, 0);
@@ -240,8 +257,7 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
     if (walk == from)
       inside = true;
     if (strike && inside) {
-      at.SetPosition(GetFirstCharacterIndex() + CharacterOfGlyph(GetCharacterMapping(), glyphBase));
-      StyleRunCursor& cursor = strike->GetStyleRunCursorAt(at);
+      StyleRunCursor& cursor = strike->GetStyleRunCursorAt(StrikeCursorBase(*strike, at, FirstCharacterOf(glyphBase)));
       if (cursor.IsValid()) {
         const FontGroupInfo& m = cursor.GetFontMetrics();
         MergeFontValues(metrics, m, scaled != 0);
