@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "TXKCharacters.h"
+#include "TXKGlyphRunBuffer.h"
 #include "TXKGlyphStrike.h"
 #include "TXKParagraphBox.h"
+#include "TXKShadowStyles.h"
 #include "TXKStyleRunCursor.h"
 #include "TXKZVBFont.h"
 
@@ -38,6 +40,80 @@ bool WithinStrike(const VirtualStrike* strike, const VirtualStrike* segment) {
   return false;
 }
 
+// The font values of the line metrics, by the font metrics record's
+// readings: the em box (box A) gives the em height and the head above the
+// baseline, the stored ascent is how far the baseline lies below the line
+// top, and the three boxes give the three extents (em box, face box, font
+// box). Heights and values across the line take the vertical factor.
+Real VerticalFactor(const FontGroupInfo& m, bool unscaled) { return unscaled ? 1 : m.verticalScale; }
+Real EmBoxHeight(const FontGroupInfo& m, bool unscaled) {
+  const FontGroupInfo::Box box = m.BoxA(unscaled);
+  return std::fabs(box[1] - box[0]);
+}
+Real FirstBoxHead(const FontGroupInfo& m, bool unscaled) { return m.NegatedBoxAFirst(unscaled); }
+Real FifthValue(const FontGroupInfo& m, bool unscaled) { return m.MetricFourToSeven(5, unscaled); }
+Real FourthExtent(const FontGroupInfo& m, bool unscaled) { return m.MetricThree(unscaled); }
+Real FirstExtent(const FontGroupInfo& m, bool unscaled) {
+  return (m.boxA[1] - m.boxA[0]) * VerticalFactor(m, unscaled);
+}
+Real SecondExtent(const FontGroupInfo& m, bool unscaled) {
+  return (m.boxC[1] - m.boxC[0]) * VerticalFactor(m, unscaled);
+}
+Real ThirdExtent(const FontGroupInfo& m, bool unscaled) {
+  return (m.boxB[1] - m.boxB[0]) * VerticalFactor(m, unscaled);
+}
+
+void MergeFontValues(ComposerLineMetrics& metrics, const FontGroupInfo& m, bool scaled) {
+  const auto keep = [&](std::int32_t i, Real v) { metrics[i] = std::max(metrics[i], v); };
+  keep(1, EmBoxHeight(m, true));
+  keep(2, FirstBoxHead(m, true));
+  keep(3, FifthValue(m, true));
+  keep(4, FourthExtent(m, true));
+  keep(6, FirstExtent(m, !scaled));
+  keep(7, ThirdExtent(m, !scaled));
+  keep(8, SecondExtent(m, !scaled));
+  keep(9, m.BoxAEdge());
+  keep(10, m.MetricTwo());
+}
+
+// The style record of a glyph of the buffer (null off its runs).
+const ShadowStyles* GlyphStyles(const GlyphRunBuffer& buffer, std::int32_t glyph) {
+  auto& runs = const_cast<GlyphRunBuffer&>(buffer).GlyphDataRun();
+  if (glyph < 0 || glyph >= runs.TotalLength())
+    return nullptr;
+  const std::int32_t r = runs.RunIndexAt(glyph);
+  if (r < 0 || r >= runs.RunCount())
+    return nullptr;
+  return dynamic_cast<const ShadowStyles*>(runs.RunData(r).Get());
+}
+
+// The first character (local) of the glyphs from the glyph on.
+std::int32_t CharacterOfGlyph(const InputOutputMapping& mapping, std::int32_t glyph) {
+  if (mapping.CharacterCount() <= 0)
+    return glyph;
+  const InputOutputMapping::CharacterEdge e = mapping.OutputToInput(GlyphPosition{glyph, 0}, 0);
+  return e.edge == 1 ? e.position : e.position - 1;
+}
+
+// The iterator a glyph strike's cursor is made over: its first style
+// record's index on from it is the strike's first character. Generated
+// lines count that index from the segment's start or from the start of
+// the stretch shaped together; either way the cursor lands on the run of
+// the strike's first character.
+TextModelIterator StrikeCursorBase(GlyphStrike& strike, const TextModelIterator& position, std::int32_t first) {
+  TextModelIterator at = position;
+  const FlatRun<ShadowStyles>& records = *strike.ShadowStylesRun();
+  const std::int32_t index = records.data.Length() > 0 ? records.data[0].index : 0;
+  at.SetPosition(std::max(first - index, 0));
+  return at;
+}
+
+// Roman hanging takes the empty side only of glyphs set along the line.
+bool AlongTheLine(const StyleRunCursor& cursor) {
+  const std::int32_t direction = cursor.GetOrientation();
+  return direction == 0 || direction == 2;
+}
+
 }  // namespace
 
 BoxGlyphRange ParagraphBox::GetGlyphRange(const TextRange& range, bool trimAtStart) const {
@@ -62,6 +138,34 @@ BoxGlyphRange ParagraphBox::GetGlyphRange(const TextRange& range, bool trimAtSta
   return out;
 }
 
+bool ParagraphBox::StrikeStyleRun(std::int32_t index, StyleRunCursor& out) const {
+  const auto FirstCharacterOf = [&](std::int32_t glyph) {
+    return GetFirstCharacterIndex() + CharacterOfGlyph(GetCharacterMapping(), glyph);
+  };
+  if (!Strike || !Position.GetModel())
+    return false;
+  ForestIterator target;
+  FindGlyphStrike(target, index, 1, 0);
+  GlyphStrike* strike = GlyphStrikeOf(target);
+  if (!strike || !WithinStrike(strike, Strike.Get()))
+    return false;
+  // Where the strike's first character is: the glyphs of the strikes
+  // before it say.
+  std::int32_t glyphBase = 0;
+  ForestIterator walk;
+  FindGlyphStrike(walk, 0, 1, 0);
+  while (walk.IsValid() && !walk.AtEnd() && walk != target && WithinStrike(walk.Current()->Get(), Strike.Get())) {
+    if (GlyphStrike* before = GlyphStrikeOf(walk))
+      glyphBase += before->GlyphCount();
+    if (!walk.NextLeaf(ForestIterator()))
+      return false;
+  }
+  if (walk != target)
+    return false;
+  out = strike->GetStyleRunCursorAt(StrikeCursorBase(*strike, Position, FirstCharacterOf(glyphBase)));
+  return out.IsValid();
+}
+
 Real ParagraphBox::MeasureRange(const TextRange& range, std::int32_t side, bool trimAtStart,
                                 bool excludeLastTracking) const {
   if (range.start == range.end)
@@ -80,13 +184,9 @@ Real ParagraphBox::MeasureRange(const TextRange& range, std::int32_t side, bool 
   GetCaretOffset(to, glyphs.end.index, glyphs.end.side, !hanging, layoutFlag, at, side);
   Real width = to - from;
   if (excludeLastTracking && glyphs.start.index < glyphs.end.index) {
-    ForestIterator it;
-    FindGlyphStrike(it, glyphs.end.index - 1, 1, 0);
-    if (GlyphStrike* strike = GlyphStrikeOf(it)) {
-      StyleRunCursor& cursor = strike->GetStyleRunCursorAt(at);
-      if (cursor.IsValid())
-        width -= cursor.GetTrackingAmount();
-    }
+    StyleRunCursor cursor;
+    if (StrikeStyleRun(glyphs.end.index - 1, cursor))
+      width -= cursor.GetTrackingAmount();
   }
   return width;
 }
@@ -112,27 +212,32 @@ Real ParagraphBox::HangWidth(Real amount, std::int32_t direction) const {
 }
 
 void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExtent, Real& emExtentWithLast,
-                                      Real& lastSizeValue, std::int32_t) const {
+                                      Real& lastSizeValue, std::int32_t scaled) const {
   metrics[0] = Leading;
   emExtent = 0;
   emExtentWithLast = 0;
   lastSizeValue = 0;
   const TextRange counted{start, end - TrailingLength, false};
-  GlyphPosition first, last;
+  // The counted glyphs [firstGlyph, endGlyph); when there are several the
+  // last is left out.
+  std::int32_t firstGlyph = 0, endGlyph = 0;
   bool several = false;
   const BoxGlyphRange chars = GetGlyphRange(counted, false);
   if (counted.start != counted.end) {
     const InputOutputMapping& mapping = GetCharacterMapping();
-    first = mapping.InputToOutput(chars.start.index, 1, 0);
-    last = mapping.InputToOutput(chars.end.index, -1, 0);
-    several = last.index - first.index > 1;
+    firstGlyph = mapping.InputToOutput(chars.start.index, 1, 0).index;
+    endGlyph = mapping.InputToOutput(chars.end.index, -1, 0).Normalized();
+    several = endGlyph - firstGlyph > 1;
     if (several)
-      --last.index;
+      --endGlyph;
   }
   if (!Strike || !Position.GetModel())
     return;
   TextModelIterator at = Position;
   at.SetPosition(GetFirstCharacterIndex());
+  const auto FirstCharacterOf = [&](std::int32_t glyph) {
+    return GetFirstCharacterIndex() + CharacterOfGlyph(GetCharacterMapping(), glyph);
+  };
   ForestIterator from, to;
   FindGlyphStrike(from, chars.start.index, 1, 0);
   FindGlyphStrike(to, std::max(chars.start.index, chars.end.index - 1), 1, 0);
@@ -152,12 +257,15 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
     if (walk == from)
       inside = true;
     if (strike && inside) {
-      StyleRunCursor& cursor = strike->GetStyleRunCursorAt(at);
-      if (cursor.IsValid())
-        lastSizeValue = cursor.GetFontMetrics().ScaledSize(true)[0];
+      StyleRunCursor& cursor = strike->GetStyleRunCursorAt(StrikeCursorBase(*strike, at, FirstCharacterOf(glyphBase)));
+      if (cursor.IsValid()) {
+        const FontGroupInfo& m = cursor.GetFontMetrics();
+        MergeFontValues(metrics, m, scaled != 0);
+        lastSizeValue = m.ScaledSize(true)[0];
+      }
       if (several) {
-        const std::int32_t a = std::max(glyphBase, first.index);
-        const std::int32_t b = std::min(glyphBase + strike->GlyphCount(), last.index + 1);
+        const std::int32_t a = std::max(glyphBase, firstGlyph);
+        const std::int32_t b = std::min(glyphBase + strike->GlyphCount(), endGlyph);
         if (b > a)
           emExtent += static_cast<Real>(b - a) * lastSizeValue;
       }
@@ -263,6 +371,65 @@ void ParagraphBox::AddSideBearingHang(StyleRunCursor& cursor, const ConstAutoRes
     triple.LeadingInset(inset, em, glyph);
   Real& hang = atEnd ? EndHang : StartHang;
   hang = std::min<Real>(hang + std::fabs(inset) / em, 1);
+}
+
+namespace {
+
+// The side bearing of the box's first (atEnd false) or last glyph as the
+// segment strike shows it.
+void SideBearingFromStrike(ParagraphBox& box, bool atEnd) {
+  if (!box.GetPosition()->GetModel())
+    return;
+  const BoxGlyphRange glyphs = box.GetGlyphRange(box.GetRange(), false);
+  // The end position is the trailing side of the last character.
+  const std::int32_t index = atEnd ? glyphs.end.index - 1 : glyphs.start.index;
+  GlyphInfo found;
+  ConstAutoResource<VirtualFont> font;
+  box.QueryStrikeAt(found, font, index);
+  if (!found.valid)
+    return;
+  StyleRunCursor cursor;
+  if (!box.StrikeStyleRun(index, cursor) || !AlongTheLine(cursor))
+    return;
+  box.AddSideBearingHang(cursor, font.IsSet() ? font : cursor.GetFont(), found.glyph, atEnd);
+}
+
+// The same through the glyph buffer the box is being built from.
+void SideBearingFromBuffer(ParagraphBox& box, const GlyphRunBuffer& buffer, std::int32_t start, bool atEnd) {
+  if (!box.GetPosition()->GetModel())
+    return;
+  const BoxGlyphRange glyphs = box.GetGlyphRange(box.GetRange(), false);
+  CharacterPosition position = glyphs.start;
+  if (atEnd) {
+    position.index = glyphs.start.index + box.Length() - box.GetTrailingLength();
+    if (position.index == glyphs.start.index)
+      ++position.index;
+    // The trailing side of the last counted character: its own glyph, not
+    // the glyph after it.
+    position.side = -1;
+  }
+  const GlyphPosition g =
+      buffer.Mapping()->InputToOutput(position.index + box.GetFirstCharacterIndex(), position.side, start);
+  const std::int32_t d = g.index;
+  if (d < 0 || d >= buffer.GlyphCount())
+    return;
+  TextModelIterator at = *box.GetPosition();
+  at.SetPosition(start);
+  StyleRunCursor cursor(at, GlyphStyles(buffer, d));
+  if (!cursor.IsValid() || !AlongTheLine(cursor))
+    return;
+  box.AddSideBearingHang(cursor, cursor.GetFont(), buffer.Glyphs()[d], atEnd);
+}
+
+}  // namespace
+
+void ParagraphBox::ComputeStartHang() { SideBearingFromStrike(*this, false); }
+void ParagraphBox::ComputeEndHang() { SideBearingFromStrike(*this, true); }
+void ParagraphBox::ComputeStartHang(const GlyphRunBuffer& glyphBuffer, std::int32_t start) {
+  SideBearingFromBuffer(*this, glyphBuffer, start, false);
+}
+void ParagraphBox::ComputeEndHang(const GlyphRunBuffer& glyphBuffer, std::int32_t start) {
+  SideBearingFromBuffer(*this, glyphBuffer, start, true);
 }
 
 }  // namespace TXK

@@ -213,6 +213,41 @@ TEST(BoxMeasure, EndWidthsTakeTheStartHangWhenItReachesTheTrailingRange) {
   EXPECT_FLOAT_EQ(start.m[0], 10);  // the space stays in the start record
 }
 
+// Under burasagari the hung-end record measures the characters the end
+// hang covers, with the trailing ones; without it the record is cleared.
+TEST(BoxMeasure, HungEndRecordUnderBurasagari) {
+  struct Case {
+    std::int32_t burasagari;
+    Real endHang;
+    Real width, trailing;
+  };
+  const Case cases[] = {
+      {1, 1.0f, 4 + 10, 10},       // the comma and the space
+      {1, 0.5f, 4 + 10, 10},       // half a comma still hangs the comma
+      {1, 2.0f, 10 + 4 + 10, 10},  // two characters
+      {0, 1.0f, 0, 0},             // no burasagari: cleared
+      {1, 0, 0, 0},                // nothing hangs: cleared
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.burasagari << " " << c.endHang);
+    boxtest::BoxDocument doc;
+    AutoPtr<TXK::TextModel> m = doc.Text(u"abc, ", doc.Rules({}, true, false, c.burasagari));
+    WidthBox box;
+    box.widths = {{u',', 4}};
+    box.SetIterator(TextModelIterator(m.Get(), 0), TextRange{0, 5, false});
+    box.TrailingLength = 1;
+    box.EndHang = c.endHang;
+    ComposerRawWidths hung;
+    hung.m[0] = 99;
+    hung.m[2] = 99;
+    TXK::ComposerLineMetrics metrics;
+    box.ComputeMeasures(metrics, nullptr, nullptr, nullptr, nullptr, &hung);
+    EXPECT_FLOAT_EQ(hung.m[0], c.width);
+    EXPECT_FLOAT_EQ(hung.m[1], c.trailing);
+    EXPECT_FLOAT_EQ(hung.m[2], 0);
+  }
+}
+
 TEST(BoxJustification, NoMojiKumiTableGivesNoSpacing) {
   Boxed b(u"\u3042\u3044\u3002", 0);
   TXK::JustificationRange r;

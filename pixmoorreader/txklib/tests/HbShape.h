@@ -24,6 +24,7 @@ inline std::string Output(const std::string& cmd) {
 struct HbGlyph {
   std::int32_t gid, cluster;
   double x, y;
+  double advance = 0;  // the x advance, font units
 };
 
 // hb-shape's glyphs, clusters and absolute positions (font units); options
@@ -43,7 +44,7 @@ inline std::vector<HbGlyph> HbShape(const std::string& font, const std::string& 
       std::sscanf(item.c_str(), "%d=%d@%d,%d+%d", &gid, &cluster, &dx, &dy, &ax);
     else
       std::sscanf(item.c_str(), "%d=%d+%d", &gid, &cluster, &ax);
-    glyphs.push_back({gid, cluster, pen + dx, double(dy)});
+    glyphs.push_back({gid, cluster, pen + dx, double(dy), double(ax)});
     pen += ax;
   }
   return glyphs;
