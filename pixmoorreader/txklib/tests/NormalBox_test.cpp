@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ComposerTestBoxes.h"
 #include "GlyphGroupTestStrikes.h"
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
@@ -434,6 +435,117 @@ TEST_F(OwnStrikeTest, SplittingAHeadByWidthMeasuresThroughItsOwnStrike) {
   EXPECT_GT(tail->start, 0);
   EXPECT_LT(tail->start, 7);
   EXPECT_LE(head->MeasureRange(TextRange{0, tail->start, false}, 1, false, true), width / 2 + 0.005);
+}
+
+}  // namespace
+
+namespace {
+
+// The world-ready composer shapes the head's text as a line through the
+// paragraph engine: the strike's mapping is the engine's log.
+TEST_F(OwnStrikeTest, AWorldReadyParagraphComposesTheHeadThroughTheEngine) {
+  const struct {
+    const char* name;
+    int engine;
+  } cases[] = {{"own composer", 0}, {"world-ready composer", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int engine = c.engine;
+    txktest::SetParagraph(*model, 0, model->GetLength(),
+                          doc->AddParagraph(c.name, [&](TXK::ParagraphSheet::Features& f) {
+                            f.ComposerEngine.Set(engine);
+                          }));
+    head->ShiftPositions(0);
+    TXK::SegmentStrike* own = SegmentOf(head->GetStrike());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->Mapping().UsesLog(), engine == 1);
+    EXPECT_EQ(own->Mapping().CharacterCount(), 7);
+    EXPECT_GT(own->Mapping().GlyphCount(), 0);
+    EXPECT_NEAR(head->MeasureRange(TextRange{0, 7, false}, 0, false, false),
+                source->MeasureRange(TextRange{0, 7, false}, 0, false, false), 0.01);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A frame column of fixed width: every band from the top down to its height
+// is free over the whole width, whatever the band's height.
+class FixedWidthCell : public composertest::RectCell {
+public:
+  FixedWidthCell(Real width, Real height) : RectCell(width, height), width_(width), height_(height) {}
+  void LineRanges(TXK::CellRanges& ranges, const TXK::CellBand& band) const override {
+    ranges.RemoveAll();
+    if (band.top < -TXK::kRealTolerance || band.top - height_ > TXK::kRealTolerance)
+      return;
+    ranges.Append(composertest::Range(0, width_));
+  }
+
+private:
+  Real width_, height_;
+};
+
+// Part 5's composer over the normal boxes of a shaped paragraph in a frame
+// 160 wide: the breaks (first and end character of each line) are the
+// golden lists below. With "fixed width" in one NoBreak run no line ends
+// between its words; in a plain run one does.
+TEST_F(NormalBoxTest, AParagraphOfNormalBoxesComposesIntoTheGoldenLines) {
+  const std::u16string text =
+      u"Boxes of a paragraph go on lines whose breaks the composer chooses over a frame of fixed width, "
+      u"one word at a time and never between the words that must stay together.\r";
+  const std::u16string kept = u"fixed width";
+  const int keptAt = static_cast<int>(text.find(kept));
+  const struct {
+    const char* name;
+    bool noBreak;
+    std::vector<std::pair<int, int>> lines;
+  } cases[] = {
+      {"NoBreak",
+       true,
+       {{0, 21}, {21, 39}, {39, 59}, {59, 83}, {83, 105}, {105, 125}, {125, 148}, {148, 168}}},
+      {"plain",
+       false,
+       {{0, 24}, {24, 46}, {46, 67}, {67, 89}, {89, 110}, {110, 133}, {133, 153}, {153, 168}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(text, {{keptAt, false}, {keptAt + static_cast<int>(kept.size()), c.noBreak}});
+    ShapedLine line(*model, {0, 0});
+    TXK::ComposerBoxList list{0, 8};
+    AutoPtr<NormalBox> previous;
+    for (int p = 0; p < model->GetLength();) {
+      const AutoPtr<NormalBox> box = Box(p, &line.story, previous.Get());
+      ASSERT_GT(box->end, p);
+      list.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(box)));
+      p = box->end;
+      previous = box;
+    }
+    FixedWidthCell cell(160, 1000);
+    TXK::ComposerCellList cells{0, 8};
+    cells.Append(&cell);
+    TXK::Composer composer;
+    composer.BeginItems(&cells, 0, cells.Length(), 0, true);
+    composer.SetEndOfParagraphBox(list);
+    TXK::Array<TXK::ComposedSegment> lines{0, 8};
+    float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
+    TXK::AlwaysContinueCallback callback;
+    ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+    std::vector<std::pair<int, int>> breaks;
+    for (std::int32_t i = 0; i < lines.Length(); ++i) {
+      int from = -1, to = -1;
+      for (std::int32_t j = 0; j < lines[i].Length(); ++j) {
+        const TXK::ComposerBox* box = lines[i][j].Get();
+        if (!dynamic_cast<const NormalBox*>(box))
+          continue;
+        if (from < 0)
+          from = box->start;
+        to = box->end;
+      }
+      breaks.emplace_back(from, to);
+    }
+    EXPECT_EQ(breaks, c.lines);
+  }
 }
 
 }  // namespace
