@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "TXKCharacters.h"
+#include "TXKGlyphRunBuffer.h"
 #include "TXKGlyphStrike.h"
 #include "TXKParagraphBox.h"
+#include "TXKShadowStyles.h"
 #include "TXKStyleRunCursor.h"
 #include "TXKZVBFont.h"
 
@@ -36,6 +38,59 @@ bool WithinStrike(const VirtualStrike* strike, const VirtualStrike* segment) {
     if (up == segment)
       return true;
   return false;
+}
+
+// The font values of the line metrics, by the font metrics record's
+// readings: the em box (box A) gives the em height and the head above the
+// baseline, the stored ascent is how far the baseline lies below the line
+// top, and the three boxes give the three extents (em box, face box, font
+// box). Heights and values across the line take the vertical factor.
+Real VerticalFactor(const FontGroupInfo& m, bool unscaled) { return unscaled ? 1 : m.verticalScale; }
+Real EmBoxHeight(const FontGroupInfo& m, bool unscaled) {
+  const FontGroupInfo::Box box = m.BoxA(unscaled);
+  return std::fabs(box[1] - box[0]);
+}
+Real FirstBoxHead(const FontGroupInfo& m, bool unscaled) { return m.NegatedBoxAFirst(unscaled); }
+Real FifthValue(const FontGroupInfo& m, bool unscaled) { return m.MetricFourToSeven(5, unscaled); }
+Real FourthExtent(const FontGroupInfo& m, bool unscaled) { return m.MetricThree(unscaled); }
+Real FirstExtent(const FontGroupInfo& m, bool unscaled) {
+  return (m.boxA[1] - m.boxA[0]) * VerticalFactor(m, unscaled);
+}
+Real SecondExtent(const FontGroupInfo& m, bool unscaled) {
+  return (m.boxC[1] - m.boxC[0]) * VerticalFactor(m, unscaled);
+}
+Real ThirdExtent(const FontGroupInfo& m, bool unscaled) {
+  return (m.boxB[1] - m.boxB[0]) * VerticalFactor(m, unscaled);
+}
+
+void MergeFontValues(ComposerLineMetrics& metrics, const FontGroupInfo& m, bool scaled) {
+  const auto keep = [&](std::int32_t i, Real v) { metrics[i] = std::max(metrics[i], v); };
+  keep(1, EmBoxHeight(m, true));
+  keep(2, FirstBoxHead(m, true));
+  keep(3, FifthValue(m, true));
+  keep(4, FourthExtent(m, true));
+  keep(6, FirstExtent(m, !scaled));
+  keep(7, ThirdExtent(m, !scaled));
+  keep(8, SecondExtent(m, !scaled));
+  keep(9, m.BoxAEdge());
+  keep(10, m.MetricTwo());
+}
+
+// The style record of a glyph of the buffer (null off its runs).
+const ShadowStyles* GlyphStyles(const GlyphRunBuffer& buffer, std::int32_t glyph) {
+  auto& runs = const_cast<GlyphRunBuffer&>(buffer).GlyphDataRun();
+  if (glyph < 0 || glyph >= runs.TotalLength())
+    return nullptr;
+  const std::int32_t r = runs.RunIndexAt(glyph);
+  if (r < 0 || r >= runs.RunCount())
+    return nullptr;
+  return dynamic_cast<const ShadowStyles*>(runs.RunData(r).Get());
+}
+
+// Roman hanging takes the empty side only of glyphs set along the line.
+bool AlongTheLine(const StyleRunCursor& cursor) {
+  const std::int32_t direction = cursor.GetOrientation();
+  return direction == 0 || direction == 2;
 }
 
 }  // namespace
@@ -112,7 +167,7 @@ Real ParagraphBox::HangWidth(Real amount, std::int32_t direction) const {
 }
 
 void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExtent, Real& emExtentWithLast,
-                                      Real& lastSizeValue, std::int32_t) const {
+                                      Real& lastSizeValue, std::int32_t scaled) const {
   metrics[0] = Leading;
   emExtent = 0;
   emExtentWithLast = 0;
@@ -153,8 +208,11 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
       inside = true;
     if (strike && inside) {
       StyleRunCursor& cursor = strike->GetStyleRunCursorAt(at);
-      if (cursor.IsValid())
-        lastSizeValue = cursor.GetFontMetrics().ScaledSize(true)[0];
+      if (cursor.IsValid()) {
+        const FontGroupInfo& m = cursor.GetFontMetrics();
+        MergeFontValues(metrics, m, scaled != 0);
+        lastSizeValue = m.ScaledSize(true)[0];
+      }
       if (several) {
         const std::int32_t a = std::max(glyphBase, first.index);
         const std::int32_t b = std::min(glyphBase + strike->GlyphCount(), last.index + 1);
@@ -263,6 +321,72 @@ void ParagraphBox::AddSideBearingHang(StyleRunCursor& cursor, const ConstAutoRes
     triple.LeadingInset(inset, em, glyph);
   Real& hang = atEnd ? EndHang : StartHang;
   hang = std::min<Real>(hang + std::fabs(inset) / em, 1);
+}
+
+namespace {
+
+// The side bearing of the box's first (atEnd false) or last glyph as the
+// segment strike shows it.
+void SideBearingFromStrike(ParagraphBox& box, bool atEnd) {
+  if (!box.GetPosition()->GetModel())
+    return;
+  const BoxGlyphRange glyphs = box.GetGlyphRange(box.GetRange(), false);
+  // The end position is the trailing side of the last character.
+  const std::int32_t index = atEnd ? glyphs.end.index - 1 : glyphs.start.index;
+  GlyphInfo found;
+  ConstAutoResource<VirtualFont> font;
+  box.QueryStrikeAt(found, font, index);
+  if (!found.valid)
+    return;
+  ForestIterator it;
+  box.FindGlyphStrike(it, index, 1, 0);
+  GlyphStrike* strike = GlyphStrikeOf(it);
+  if (!strike)
+    return;
+  TextModelIterator at = *box.GetPosition();
+  at.SetPosition(box.GetFirstCharacterIndex());
+  StyleRunCursor& cursor = strike->GetStyleRunCursorAt(at);
+  if (!cursor.IsValid() || !AlongTheLine(cursor))
+    return;
+  box.AddSideBearingHang(cursor, font.IsSet() ? font : cursor.GetFont(), found.glyph, atEnd);
+}
+
+// The same through the glyph buffer the box is being built from.
+void SideBearingFromBuffer(ParagraphBox& box, const GlyphRunBuffer& buffer, std::int32_t start, bool atEnd) {
+  if (!box.GetPosition()->GetModel())
+    return;
+  const BoxGlyphRange glyphs = box.GetGlyphRange(box.GetRange(), false);
+  CharacterPosition position = glyphs.start;
+  if (atEnd) {
+    position.index = glyphs.start.index + box.Length() - box.GetTrailingLength();
+    if (position.index == glyphs.start.index)
+      ++position.index;
+    // The trailing side of the last counted character: its own glyph, not
+    // the glyph after it.
+    position.side = -1;
+  }
+  const GlyphPosition g =
+      buffer.Mapping()->InputToOutput(position.index + box.GetFirstCharacterIndex(), position.side, start);
+  const std::int32_t d = g.index;
+  if (d < 0 || d >= buffer.GlyphCount())
+    return;
+  TextModelIterator at = *box.GetPosition();
+  at.SetPosition(start);
+  StyleRunCursor cursor(at, GlyphStyles(buffer, d));
+  if (!cursor.IsValid() || !AlongTheLine(cursor))
+    return;
+  box.AddSideBearingHang(cursor, cursor.GetFont(), buffer.Glyphs()[d], atEnd);
+}
+
+}  // namespace
+
+void ParagraphBox::ComputeStartHang() { SideBearingFromStrike(*this, false); }
+void ParagraphBox::ComputeEndHang() { SideBearingFromStrike(*this, true); }
+void ParagraphBox::ComputeStartHang(const GlyphRunBuffer& glyphBuffer, std::int32_t start) {
+  SideBearingFromBuffer(*this, glyphBuffer, start, false);
+}
+void ParagraphBox::ComputeEndHang(const GlyphRunBuffer& glyphBuffer, std::int32_t start) {
+  SideBearingFromBuffer(*this, glyphBuffer, start, true);
 }
 
 }  // namespace TXK

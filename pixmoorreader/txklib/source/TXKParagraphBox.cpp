@@ -504,8 +504,12 @@ void ParagraphBox::GetDropCapOffset(Point<Real>& offset) const {
   offset = Point<Real>{0, 0};
   if (dropCapLines <= 1)
     return;
-  offset.x = MeasureRange(TextRange{start, std::min(start + 1, end), false}, 0, false, false);
-  offset.y = static_cast<Real>(dropCapLines) * measures.metrics[1];
+  offset.x = MeasureRange(TextRange{start, std::min(start + 1, end), false}, 1, false, false);
+  // The em height the box's own glyphs give, not what was cached last.
+  ComposerLineMetrics metrics;
+  Real emExtent = 0, emExtentWithLast = 0, lastSize = 0;
+  ComputeLineMetrics(metrics, emExtent, emExtentWithLast, lastSize, 0);
+  offset.y = static_cast<Real>(dropCapLines) * metrics[1];
 }
 
 void ParagraphBox::WidthBeforeCharacter(Real& width, char16_t unit) const {

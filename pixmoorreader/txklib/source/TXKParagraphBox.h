@@ -98,6 +98,8 @@ struct JustificationCapacity {
   std::int32_t extra = 0;
 };
 
+class GlyphRunBuffer;
+class MojiKumiData;
 class StyleRunCursor;
 
 class ParagraphBox : public ComposerBox {
@@ -184,6 +186,22 @@ public:
   JustificationCapacity GetJustificationCapacity(bool isFirst, bool isLast, std::int32_t level) const;
   // Baseline direction 3 runs across the line's stream.
   static bool IsNotCrossStream(std::int32_t direction) { return direction != 3; }
+  // The side-bearing hangs of the box's first and last glyph, read through
+  // the segment strike, or through the glyph buffer the box is built from
+  // (start: the character position at which the buffer's text begins).
+  void ComputeStartHang();
+  void ComputeEndHang();
+  void ComputeStartHang(const GlyphRunBuffer& glyphBuffer, std::int32_t start);
+  void ComputeEndHang(const GlyphRunBuffer& glyphBuffer, std::int32_t start);
+  // The moji-kumi spacing of the character at the iterator: the before side
+  // in aki.a, the after side in aki.b. The flags say that the before amount
+  // belongs to the previous glyph, the after amount to the next one.
+  void ComputeCharacterAki(const TextModelIterator& iterator, bool isLineStart, bool isLineEnd, MojiKumiData& aki,
+                           std::int32_t mode, bool& beforeToPrevious, bool& afterToNext) const;
+  // Writes the box's share of a line's justification into the buffer's
+  // glyph adjustments; firstIndex is where the buffer's text begins.
+  virtual void ApplyJustification(GlyphRunBuffer& glyphBuffer, std::int32_t firstIndex, Real amount, Real ratio,
+                                  bool isFirst, bool isLast, std::int32_t level) const;
 
   // ---- the paragraph box's own operations
   void SetIterator(const TextModelIterator& iterator, const TextRange& range);

@@ -163,7 +163,9 @@ TEST(ParagraphBox, DropCapOffsetIsZeroForOneLineAndTheFirstCharacterOtherwise) {
   box->dropCapLines = 3;
   box->GetDropCapOffset(offset);
   EXPECT_EQ(offset.x, 10);
-  EXPECT_EQ(offset.y, 15);
+  // The height is read from the box's own glyph strikes (none here), never
+  // from the measures cached last.
+  EXPECT_EQ(offset.y, 0);
 }
 
 TEST(ParagraphBox, HangRangesCoverTheCharactersTheHangsReach) {
