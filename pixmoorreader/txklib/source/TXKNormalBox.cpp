@@ -286,6 +286,12 @@ void NormalBox::BuildStrikes() {
   // The segment is the root of its own list: its glyph strikes find it as
   // their parent.
   segment->SetCursors({}, StrikeCursor{strikes.Get(), strikes->First(), 0});
+  // The hangs of a split box come only from its own glyphs. A rebuild after
+  // a shift measures them again from 0, so they are not added twice.
+  StartHang = 0;
+  EndHang = 0;
+  ComputeStartHang();
+  ComputeEndHang();
 }
 
 // ---- strike questions: the own strike when there is one, else the base

@@ -14,6 +14,7 @@
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
+#include "Zplg/Zplg.h"
 
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
@@ -46,20 +47,26 @@ class NormalBoxTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
+    // The side-bearing hangs of a head's own glyphs read their outlines.
+    ASSERT_EQ(Zplg::Start(lookup_), 1);
     doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
     sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
     ASSERT_TRUE(sans.IsSet());
+    styleFont = sans;
   }
+  std::string FontDirs() const override { return FontObjectTest::FontDirs() + ":" + TXKLIB_ZVB_FONTS; }
   void TearDown() override {
     model = AutoPtr<TXK::TextModel>();
+    styleFont.Clear();
     sans.Clear();
     doc.reset();
+    Zplg::Stop();
     FontObjectTest::TearDown();
   }
   TXK::StyleSheet::Handle Style(bool noBreak, int jiDori) {
     const std::string name = "S" + std::to_string(++sheets_);
     return doc->AddStyle(name.c_str(), [&](Settings& f) {
-      f.Font.Set(sans);
+      f.Font.Set(styleFont);
       f.FontSize.Set(12);
       f.NoBreak.Set(noBreak);
       f.JiDori.Set(jiDori);
@@ -86,6 +93,8 @@ protected:
 
   std::unique_ptr<txktest::ModelDocument> doc;
   TXK::ConstAutoResource<TXK::VirtualFont> sans;
+  // The font of the styles Make gives.
+  TXK::ConstAutoResource<TXK::VirtualFont> styleFont;
   AutoPtr<TXK::TextModel> model;
   int sheets_ = 0;
 };
@@ -437,9 +446,6 @@ TEST_F(OwnStrikeTest, SplittingAHeadByWidthMeasuresThroughItsOwnStrike) {
   EXPECT_LE(head->MeasureRange(TextRange{0, tail->start, false}, 1, false, true), width / 2 + 0.005);
 }
 
-}  // namespace
-
-namespace {
 
 // The world-ready composer shapes the head's text as a line through the
 // paragraph engine: the strike's mapping is the engine's log.
@@ -466,9 +472,6 @@ TEST_F(OwnStrikeTest, AWorldReadyParagraphComposesTheHeadThroughTheEngine) {
   }
 }
 
-}  // namespace
-
-namespace {
 
 // A frame column of fixed width: every band from the top down to its height
 // is free over the whole width, whatever the band's height.
@@ -545,6 +548,36 @@ TEST_F(NormalBoxTest, AParagraphOfNormalBoxesComposesIntoTheGoldenLines) {
       breaks.emplace_back(from, to);
     }
     EXPECT_EQ(breaks, c.lines);
+  }
+}
+
+
+// The side bearings of a head's first and last glyph hang, measured on its
+// own strike in a font whose glyphs have them; a rebuild after a shift
+// measures them again instead of adding them on top.
+TEST_F(NormalBoxTest, AHeadHangsItsSideBearingsOnceFromItsOwnGlyphs) {
+  const TXK::FontEngineHandle dict = txktest::FindDict("ZVBSans-Regular");
+  ASSERT_FALSE(dict.IsEmpty());
+  styleFont = doc->Resources().FindOrAddFont(dict, TXK::Array<TXK::Real>());
+  Make(u"OAT HI");
+  ShapedLine line(*model, {0, 0});
+  const AutoPtr<NormalBox> source = Box(0, &line.story);
+  ASSERT_EQ(source->end, 4);
+  const AutoPtr<NormalBox> head(new NormalBox(*source, TextRange{0, 3, false}, TXK::Array<unsigned short>(),
+                                              AutoPtr<TXK::ComposerBox>(), NormalBox::kFitHeadBox));
+  EXPECT_EQ(head->StartHang, 0);
+  EXPECT_EQ(head->EndHang, 0);
+  const Real start = head->GetStartHang();
+  const Real end = head->GetEndHang();
+  EXPECT_GT(start, 0);
+  EXPECT_GT(end, 0);
+  EXPECT_LT(start, 1);
+  EXPECT_LT(end, 1);
+  for (int shift = 0; shift < 2; ++shift) {
+    txktest::InsertText(*model, 0, u"H");
+    head->ShiftPositions(1);
+    EXPECT_FLOAT_EQ(head->GetStartHang(), start) << shift;
+    EXPECT_FLOAT_EQ(head->GetEndHang(), end) << shift;
   }
 }
 
