@@ -264,6 +264,7 @@ TEST_F(NormalBoxTest, SplitAtWidthKeepsTheClustersThatFit) {
     EXPECT_EQ(t->end, 6);
     EXPECT_EQ(t->boxKind, NormalBox::kTailBox);
     EXPECT_EQ(FlagsOf(*t).back(), 5);
+    EXPECT_FALSE(t->GetStrike().Get());  // a tail renders through the line
     const auto* head = dynamic_cast<NormalBox*>(t->prefix.Get());
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->start, 0);
@@ -402,6 +403,14 @@ TEST_F(OwnStrikeTest, AHeadShapesItsTextIntoAStrikeOnTheFirstQuestion) {
   const Real line7 = source->MeasureRange(TextRange{0, 7, false}, 0, false, false);
   EXPECT_GT(own7, 0);
   EXPECT_NEAR(own7, line7, 0.01);
+}
+
+TEST_F(OwnStrikeTest, AHeadWithoutGlyphsKeepsAnsweringFromTheLine) {
+  const AutoPtr<NormalBox> empty(new NormalBox(*source, TextRange{0, 0, false}, TXK::Array<unsigned short>(),
+                                               AutoPtr<TXK::ComposerBox>(), NormalBox::kFitHeadBox));
+  EXPECT_FALSE(empty->GetStrike().Get());
+  EXPECT_TRUE(empty->strikesBuilt);
+  EXPECT_EQ(&empty->GetCharacterMapping(), &line->segment->Mapping());
 }
 
 TEST_F(OwnStrikeTest, CaretsOfTheOwnStrikeMoveWithTheLineOnTheLayoutAxis) {
