@@ -1,0 +1,356 @@
+#include "TXKNormalBox.h"
+
+#include <algorithm>
+
+#include "TXKBidiResolver.h"
+#include "TXKCharacters.h"
+#include "TXKGlyphGenerator.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKTabStops.h"
+
+namespace TXK {
+
+namespace {
+
+// The style at a position, read against its paragraph's default style.
+struct StyleAt {
+  StyleAt() = default;
+  StyleAt(TextModelIterator at, std::int32_t position) {
+    at.SetPosition(position);
+    const ConstAutoResource<StyleSheet> sheet = at.GetStyleSheet();
+    if (!sheet.IsSet())
+      return;
+    const StyleSheet::Features* defaults = at.ParagraphDefaultStyle();
+    noBreak = sheet.Get()->GetNoBreak(defaults);
+    jiDori = sheet.Get()->GetJiDori(defaults);
+  }
+  bool noBreak = false;
+  std::int32_t jiDori = 0;
+};
+
+bool StartsParagraphRun(TextModelIterator at, std::int32_t position) {
+  at.SetPosition(position);
+  return at.ParagraphBounds().start == position;
+}
+
+}  // namespace
+
+NormalBox::NormalBox(bool layout, DocumentContext* documentContext, StoryContext* storyContext,
+                     const AutoPtr<HyphenationParameters>& settings)
+    : ParagraphBox(layout, documentContext, storyContext, settings) {}
+
+NormalBox::NormalBox(const NormalBox& source, const TextRange& range, const Array<unsigned short>& text,
+                     const AutoPtr<ComposerBox>& prefixBox, std::int32_t kind)
+    : ParagraphBox(source, range, prefixBox, kind) {
+  const std::int32_t from = std::clamp(range.start, 0, source.breakFlags.Length());
+  const std::int32_t to = std::clamp(range.end, from, source.breakFlags.Length());
+  for (std::int32_t i = from; i < to; ++i)
+    breakFlags.Append(source.breakFlags[i]);
+  hyphenationText = text;
+  if (!prefixBox.Get()) {
+    ComputeSplitPenalty();
+  } else {
+    endsWithHyphen = source.endsWithHyphen;
+    breakPenalty = std::max(breakPenalty, source.breakPenalty);
+  }
+}
+
+NormalBox::NormalBox(const NormalBox& other)
+    : ParagraphBox(other),
+      breakFlags(other.breakFlags),
+      endsWithHyphen(other.endsWithHyphen),
+      hyphenationText(other.hyphenationText),
+      strikes(other.strikes),
+      strikesBuilt(other.strikesBuilt) {}
+
+NormalBox::~NormalBox() = default;
+
+// ---- building
+
+std::int32_t NormalBox::BuildContents(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
+                                      const InputOutputMapping* mapping, ComposerBox* previousBox, bool untilTab,
+                                      std::int32_t mappingArg) {
+  const std::int32_t found = FindBoxEnd(boxStart, range, iterator, mapping, mappingArg, previousBox, untilTab);
+  if (Position.GetModel() && Position.TextLength() > 0 && StartsParagraphRun(Position, start)) {
+    TextModelIterator at = Position;
+    at.SetPosition(start);
+    const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();
+    if (sheet.IsSet())
+      dropCapLines = sheet.Get()->GetDropCaps();
+  }
+  BuildBreakFlags();
+  if (LastFlagClass() != kNoBreak) {
+    if (breakPenalty < 0)
+      breakPenalty = 0;
+  } else if (breakPenalty < kNeverBreak) {
+    breakPenalty = kNeverBreak;
+  }
+  return found;
+}
+
+void NormalBox::BuildBreakFlags() {
+  breakFlags.RemoveAll();
+  const unsigned char none = kNoBreak;
+  breakFlags.InsertCopies(0, &none, std::max(Length(), 0));
+  // No language has a hyphenator here, so the box gets no hyphenation
+  // candidates: its one break is after its last character.
+  if (breakFlags.Length())
+    breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
+  ApplyNoBreakRules();
+  SetChildBoxes(ComposerBoxList());
+}
+
+void NormalBox::ApplyNoBreakRules() {
+  if (!Position.GetModel())
+    return;
+  const std::int32_t length = Position.TextLength();
+  const std::int32_t e = std::max(std::min(start + Length(), length), 0);
+  TextModelIterator at = Position;
+  at.SetPosition(start);
+  const bool noBreakSpace = start < length && at.GetCharacter() == 0x00A0;
+  const auto clear = [&](std::int32_t from, std::int32_t to) {
+    for (std::int32_t p = std::max(from, start); p < to && p - start < breakFlags.Length(); ++p)
+      breakFlags[p - start] = kNoBreak;
+  };
+  for (std::int32_t h = start; h < e;) {
+    at.SetPosition(h);
+    at.SyncStyleRunCache();
+    BaseUndoRun& runs = at.GetModel()->StyleRuns();
+    const std::int32_t r = at.StyleRun();
+    const std::int32_t runEnd = std::max(runs.RunStart(r) + runs.RunLength(r), h + 1);
+    const StyleAt style(Position, h);
+    const bool n = style.noBreak || noBreakSpace;
+    const std::int32_t j = style.jiDori;
+    if (n || j != 0) {
+      if (runEnd < e) {
+        clear(h, runEnd);
+      } else {
+        std::int32_t count = e - h;
+        StyleAt next;
+        if (e < length) {
+          next = StyleAt(Position, e);
+          TextModelIterator after = Position;
+          after.SetPosition(e);
+          if (next.noBreak && Length() > 0 && IsParagraphBreak(after.GetCharacter(), false))
+            next.noBreak = false;
+        }
+        if (!((n && next.noBreak) || (j != 0 && j == next.jiDori)))
+          --count;
+        clear(h, h + count);
+      }
+    }
+    h = runEnd;
+  }
+  if (breakFlags.Length() && (e == length || StartsParagraphRun(Position, e)))
+    breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
+}
+
+void NormalBox::ComputeSplitPenalty() {
+  if (boxKind == kFitHeadBox && breakFlags.Length())
+    breakFlags[breakFlags.Length() - 1] = kNoBreak;
+  if (!Position.GetModel())
+    return;
+  const std::int32_t length = Position.TextLength();
+  const bool lastNoBreak = end > 0 && end - 1 < length && StyleAt(Position, end - 1).noBreak;
+  const bool endNoBreak = end < length && StyleAt(Position, end).noBreak;
+  const Real candidate = lastNoBreak && endNoBreak ? kNeverBreak : kSplitPenalty;
+  if (candidate > breakPenalty)
+    breakPenalty = candidate;
+}
+
+// ---- break opportunities and splits
+
+void NormalBox::CollectChildBoxes(ComposerBoxList& list) {
+  if (childListSet) {
+    list = childBoxes;
+    return;
+  }
+  list.RemoveAll();
+  const std::int32_t n = Length();
+  const Array<unsigned short> noText;
+  for (std::int32_t p = 0; p < breakFlags.Length(); ++p) {
+    if ((breakFlags[p] & 0x0F) == kNoBreak || p + 1 >= n)
+      continue;
+    AutoPtr<ComposerBox> head(new NormalBox(*this, TextRange{0, p + 1, false}, noText, AutoPtr<ComposerBox>(),
+                                            kBreakHeadBox));
+    AutoPtr<ComposerBox> tail(new NormalBox(*this, TextRange{p + 1, n, false}, noText, head, kTailBox));
+    list.Append(ConstAutoPtr<ComposerBox>(tail));
+  }
+  SetChildBoxes(list);
+}
+
+void NormalBox::SplitAtWidth(Real width, Real tabExtra, Real scale, Real, AutoPtr<ComposerBox>& tail) {
+  if (AllowsOverfullLine())
+    return;
+  const InputOutputMapping& mapping = GetCharacterMapping();
+  const std::int32_t first = GetFirstCharacterIndex();
+  std::int32_t d = start;
+  for (std::int32_t i = start; i <= end; ++i) {
+    if (!mapping.IsGlyphBoundary(InputOutputMapping::CharacterEdge{i, 1}, first))
+      continue;
+    Real w = MeasureRange(TextRange{start, i, false}, 1, false, true) * scale;
+    if (i == end && endsInTab)
+      w += tabExtra;
+    if (w > width + kRealTolerance)
+      break;
+    d = i;
+  }
+  if (d == end)
+    --d;
+  if (d <= start) {
+    tail = AutoPtr<ComposerBox>();
+    return;
+  }
+  const Array<unsigned short> noText;
+  AutoPtr<ComposerBox> head(
+      new NormalBox(*this, TextRange{0, d - start, false}, noText, AutoPtr<ComposerBox>(), kFitHeadBox));
+  tail = AutoPtr<ComposerBox>(new NormalBox(*this, TextRange{d - start, Length(), false}, noText, head, kTailBox));
+}
+
+void NormalBox::ShiftPositions(std::int32_t delta) {
+  ParagraphBox::ShiftPositions(delta);
+  strikes = AutoPtr<StrikeList>();
+  strikesBuilt = false;
+}
+
+// ---- the own rendering
+
+AutoPtr<VirtualStrike> NormalBox::GetStrike() const {
+  // The own strike is a cache of the box's rendering: boxes are shared
+  // read-only and build it on the first question.
+  if (boxKind != kTailBox && !strikesBuilt)
+    const_cast<NormalBox*>(this)->BuildStrikes();
+  if (!strikes || strikes->Size() == 0)
+    return AutoPtr<VirtualStrike>();
+  return StrikeList::Value(strikes->First());
+}
+
+SegmentStrike* NormalBox::OwnStrike() const {
+  const AutoPtr<VirtualStrike> strike = GetStrike();
+  return dynamic_cast<SegmentStrike*>(strike.Get());
+}
+
+void NormalBox::BuildStrikes() {
+  strikes = AutoPtr<StrikeList>();
+  strikesBuilt = true;
+  TextModel* model = Position.GetModel();
+  if (!model)
+    return;
+  TextModelRange range;
+  model->MakeRange(range, start, end);
+  ComposerBoxList boxes;
+  AutoPtr<NormalBox> copy(new NormalBox(*this));
+  boxes.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>(copy)));
+
+  TextModelIterator at = Position;
+  at.SetPosition(start);
+  const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();
+  ComposerLineAdjustments adjustments;
+  const TabStops* tabStops = nullptr;
+  std::int32_t engine = 0, direction = 0;
+  if (sheet.IsSet()) {
+    SpacingRecord glyph, letter, word;
+    sheet.Get()->GetEffectiveSpacing(glyph, letter, word);
+    adjustments = ComposerLineAdjustments(glyph.value, letter.value, word.value);
+    tabStops = &sheet.Get()->GetTabStops();
+    engine = sheet.Get()->GetComposerEngine();
+    direction = sheet.Get()->GetParagraphDirection();
+  }
+
+  GlyphRunBuffer buffer;
+  StaticArray<TabAssignment, 100> tabList;
+  if (engine == 1) {
+    Array<unsigned char> levels;
+    BidiResolver bidi;
+    bidi.Resolve(levels, range, direction);
+    GlyphGenerator::WorldReadyLine line;
+    line.buffer = &buffer;
+    line.range = &range;
+    line.levels = std::span<const std::uint8_t>(levels.Elements(), static_cast<std::size_t>(levels.Length()));
+    line.tabStops = tabStops;
+    line.firstBox = AutoPtr<ParagraphBox>(copy);
+    line.lastBox = line.firstBox;
+    GlyphGenerator::ComposeWorldReady(line);
+  } else {
+    const Array<std::int32_t> lineStarts;
+    GenerateGlyphs(false, buffer, range, adjustments, lineStarts, tabList, layoutFlag ? 1 : 0,
+                   AutoPtr<ReplacementText>(), AutoPtr<ReplacementText>(), 0, false);
+  }
+  if (buffer.GlyphCount() <= 0)
+    return;
+
+  strikes = AutoPtr<StrikeList>(new StrikeList());
+  auto* segment = new SegmentStrike({}, TransformInParent({0, 0}, 0), 0, start, false);
+  strikes->Append(AutoPtr<VirtualStrike>(segment));
+  segment->BuildFromBoxes(boxes, buffer, at);
+  // The segment is the root of its own list: its glyph strikes find it as
+  // their parent.
+  segment->SetCursors({}, StrikeCursor{strikes.Get(), strikes->First(), 0});
+  // The hangs of a split box come only from its own glyphs. A rebuild after
+  // a shift measures them again from 0, so they are not added twice.
+  StartHang = 0;
+  EndHang = 0;
+  ComputeStartHang();
+  ComputeEndHang();
+}
+
+// ---- strike questions: the own strike when there is one, else the base
+
+Real NormalBox::GetStartHang() const {
+  GetStrike();
+  return ParagraphBox::GetStartHang();
+}
+
+Real NormalBox::GetEndHang() const {
+  GetStrike();
+  return ParagraphBox::GetEndHang();
+}
+
+const InputOutputMapping& NormalBox::GetCharacterMapping() const {
+  if (SegmentStrike* own = OwnStrike())
+    return own->Mapping();
+  return ParagraphBox::GetCharacterMapping();
+}
+
+void NormalBox::FindGlyphStrike(ForestIterator& out, std::int32_t index, std::int32_t side,
+                                std::int32_t hint) const {
+  if (SegmentStrike* own = OwnStrike()) {
+    out = own->LeafAt(CharacterPosition{index, side});
+    return;
+  }
+  ParagraphBox::FindGlyphStrike(out, index, side, hint);
+}
+
+void NormalBox::GetCaretOffset(Real& out, std::int32_t index, std::int32_t side, bool afterBreak, bool axisFlag,
+                               TextModelIterator& cursor, std::int32_t roundingSide) const {
+  SegmentStrike* own = OwnStrike();
+  if (!own) {
+    ParagraphBox::GetCaretOffset(out, index, side, afterBreak, axisFlag, cursor, roundingSide);
+    return;
+  }
+  const Real offset = own->GetCaretCoordinate(CharacterPosition{index, side}, roundingSide, afterBreak, axisFlag, cursor);
+  out = offset;
+  if (axisFlag && Strike)
+    out = Strike->LevelMatrix().TransformPoint(Point<Real>{offset, 0}).x;
+}
+
+void NormalBox::QueryStrikeAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& fontOut,
+                              std::int32_t characterIndex) const {
+  SegmentStrike* own = OwnStrike();
+  if (!own) {
+    ParagraphBox::QueryStrikeAt(out, fontOut, characterIndex);
+    return;
+  }
+  TextModelIterator at = Position;
+  if (at.GetModel())
+    at.SetPosition(own->FirstCharacterIndexInSegment());
+  own->GlyphAt(out, fontOut, characterIndex, at);
+}
+
+std::int32_t NormalBox::GetFirstCharacterIndex() const {
+  if (SegmentStrike* own = OwnStrike())
+    return own->FirstCharacterIndexInSegment();
+  return ParagraphBox::GetFirstCharacterIndex();
+}
+
+}  // namespace TXK
