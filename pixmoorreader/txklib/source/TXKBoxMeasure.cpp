@@ -142,19 +142,19 @@ bool ParagraphBox::StrikeStyleRun(std::int32_t index, StyleRunCursor& out) const
   const auto FirstCharacterOf = [&](std::int32_t glyph) {
     return GetFirstCharacterIndex() + CharacterOfGlyph(GetCharacterMapping(), glyph);
   };
-  if (!Strike || !Position.GetModel())
+  if (!AnsweringStrike() || !Position.GetModel())
     return false;
   ForestIterator target;
   FindGlyphStrike(target, index, 1, 0);
   GlyphStrike* strike = GlyphStrikeOf(target);
-  if (!strike || !WithinStrike(strike, Strike.Get()))
+  if (!strike || !WithinStrike(strike, AnsweringStrike()))
     return false;
   // Where the strike's first character is: the glyphs of the strikes
   // before it say.
   std::int32_t glyphBase = 0;
   ForestIterator walk;
   FindGlyphStrike(walk, 0, 1, 0);
-  while (walk.IsValid() && !walk.AtEnd() && walk != target && WithinStrike(walk.Current()->Get(), Strike.Get())) {
+  while (walk.IsValid() && !walk.AtEnd() && walk != target && WithinStrike(walk.Current()->Get(), AnsweringStrike())) {
     if (GlyphStrike* before = GlyphStrikeOf(walk))
       glyphBase += before->GlyphCount();
     if (!walk.NextLeaf(ForestIterator()))
@@ -251,7 +251,7 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
   bool inside = false;
   while (walk.IsValid() && !walk.AtEnd()) {
     // The walk has no limit of its own: it stops at the segment's end.
-    if (!WithinStrike(walk.Current()->Get(), Strike.Get()))
+    if (!WithinStrike(walk.Current()->Get(), AnsweringStrike()))
       break;
     GlyphStrike* strike = GlyphStrikeOf(walk);
     if (walk == from)

@@ -321,6 +321,12 @@ void NormalBox::FindGlyphStrike(ForestIterator& out, std::int32_t index, std::in
   ParagraphBox::FindGlyphStrike(out, index, side, hint);
 }
 
+const VirtualStrike* NormalBox::AnsweringStrike() const {
+  if (SegmentStrike* own = OwnStrike())
+    return own;
+  return ParagraphBox::AnsweringStrike();
+}
+
 void NormalBox::GetCaretOffset(Real& out, std::int32_t index, std::int32_t side, bool afterBreak, bool axisFlag,
                                TextModelIterator& cursor, std::int32_t roundingSide) const {
   SegmentStrike* own = OwnStrike();

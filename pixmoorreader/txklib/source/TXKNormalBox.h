@@ -52,6 +52,7 @@ public:
   Real GetEndHang() const override;
   const InputOutputMapping& GetCharacterMapping() const override;
   void FindGlyphStrike(ForestIterator& out, std::int32_t index, std::int32_t side, std::int32_t hint) const override;
+  const VirtualStrike* AnsweringStrike() const override;
   void GetCaretOffset(Real& out, std::int32_t index, std::int32_t side, bool afterBreak, bool axisFlag,
                       TextModelIterator& cursor, std::int32_t roundingSide) const override;
   void QueryStrikeAt(GlyphInfo& out, ConstAutoResource<VirtualFont>& fontOut,

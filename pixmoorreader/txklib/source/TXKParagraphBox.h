@@ -143,6 +143,9 @@ public:
   // The glyph strike that holds the character position; the hint is not
   // needed by the segment's own search.
   virtual void FindGlyphStrike(ForestIterator& out, std::int32_t index, std::int32_t side, std::int32_t hint) const;
+  // The segment strike those questions answer from: the line's, unless a box
+  // keeps a strike of its own.
+  virtual const VirtualStrike* AnsweringStrike() const { return Strike.Get(); }
   virtual void GetCaretOffset(Real& out, std::int32_t index, std::int32_t side, bool afterBreak, bool axisFlag,
                               TextModelIterator& cursor, std::int32_t roundingSide) const;
   // The glyph of the character, found only when it is exactly one whole

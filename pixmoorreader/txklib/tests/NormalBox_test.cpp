@@ -405,6 +405,20 @@ TEST_F(OwnStrikeTest, AHeadShapesItsTextIntoAStrikeOnTheFirstQuestion) {
   EXPECT_NEAR(own7, line7, 0.01);
 }
 
+// A head's glyph strikes lie under its own strike, so its line metrics come
+// from them: the same fonts give the same values as the line's box.
+TEST_F(OwnStrikeTest, AHeadMeasuresItsLineMetricsFromItsOwnStrike) {
+  ASSERT_NE(SegmentOf(head->GetStrike()), nullptr);
+  TXK::ComposerLineMetrics fromHead, fromLine;
+  Real headEm = 0, lineEm = 0, with = 0, last = 0;
+  head->ComputeLineMetrics(fromHead, headEm, with, last, 1);
+  source->ComputeLineMetrics(fromLine, lineEm, with, last, 1);
+  EXPECT_GT(fromHead[1], 0);
+  for (std::int32_t i = 1; i <= 10; ++i)
+    EXPECT_FLOAT_EQ(fromHead[i], fromLine[i]) << "value " << i;
+  EXPECT_GT(headEm, 0);
+}
+
 TEST_F(OwnStrikeTest, AHeadWithoutGlyphsKeepsAnsweringFromTheLine) {
   const AutoPtr<NormalBox> empty(new NormalBox(*source, TextRange{0, 0, false}, TXK::Array<unsigned short>(),
                                                AutoPtr<TXK::ComposerBox>(), NormalBox::kFitHeadBox));
