@@ -15,8 +15,10 @@ namespace TXK {
 namespace {
 
 constexpr Real kNear = 0.005f;
-// The nearest-point search along a path.
-constexpr Real kNearestTolerance = 1.0f / 64.0f;
+// The nearest-point search and the length along a path: 1/64 leaves the
+// distance along a path up to 0.02 off, finer than the 0.01 that hit tests
+// along a path need.
+constexpr Real kNearestTolerance = 1.0f / 4096.0f;
 // A refinement takes this many samples one unit apart.
 constexpr std::int32_t kRefinementSamples = 5;
 constexpr Real kDegreesToRadians = 3.1415927f / 180.0f;
@@ -94,12 +96,9 @@ void PathSelectionPolygons(StrikePolygons& polygons, Real start, Real end, Real 
     previousDistance = d;
     if (d >= end)
       break;
-    if (refinementLeft > 0) {
+    if (refinementLeft > 0)
       --refinementLeft;
-      d += 1.0f;
-    } else {
-      d += step;
-    }
+    d += refinementLeft > 0 ? 1.0f : step;
     d = std::min(d, end);
   }
   polygon.CloseInto(polygons);
@@ -201,7 +200,11 @@ Point<Real> FrameStrike::ParentToLocal(const Point<Real>& point) const {
   const Point<Real> tangent = path.TangentAt(u);
   if (tangent.x * dy - tangent.y * dx >= 0)
     across = -across;
-  return Point<Real>{path.LengthTo(u), across};
+  // The search names the start of the piece whose chord holds the nearest
+  // point: the length runs on along that chord.
+  const Point<Real> start = path.PointAt(u);
+  const Real along = path.LengthTo(u, kNearestTolerance) + std::hypot(nearest.x - start.x, nearest.y - start.y);
+  return Point<Real>{along, across};
 }
 
 void FrameStrike::AppendBaselines(BaselineRanges& ranges, ChildMatcher& matcher, const TextModelIterator& iterator) {
