@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameStrikeFixture.h"
 #include "GlyphGroupTestStrikes.h"
 #include "RecordingStream.h"
 #include "TXKFrameStrike.h"
@@ -47,16 +48,11 @@ testing::AssertionResult Same(const Point<Real>& a, const Point<Real>& b) {
   return testing::AssertionFailure() << "(" << a.x << ", " << a.y << ") against (" << b.x << ", " << b.y << ")";
 }
 
-Bezier Polyline(const std::vector<Point<Real>>& points) {
-  Bezier path;
-  for (size_t i = 0; i + 1 < points.size(); ++i)
-    path.AppendSegment(BezierSegment::Line(points[i], points[i + 1]));
-  return path;
-}
+using txktest::FrameSettings;
+using txktest::MakeFrame;
+using txktest::Polyline;
 
-Bezier Rect(Real left, Real top, Real right, Real bottom) {
-  return Polyline({P(left, top), P(right, top), P(right, bottom), P(left, bottom), P(left, top)});
-}
+Bezier Rect(Real left, Real top, Real right, Real bottom) { return txktest::RectanglePath(left, top, right, bottom); }
 
 // A circle of radius r about (cx, cy) from four cubics, starting at
 // (cx + r, cy) toward +y.
@@ -68,28 +64,6 @@ Bezier Circle(Real cx, Real cy, Real r) {
   path.AppendSegment(BezierSegment{{P(cx - r, cy), P(cx - r, cy - k), P(cx - k, cy - r), P(cx, cy - r)}});
   path.AppendSegment(BezierSegment{{P(cx, cy - r), P(cx + k, cy - r), P(cx + r, cy - k), P(cx + r, cy)}});
   return path;
-}
-
-struct FrameSettings {
-  std::int32_t type = 1;
-  std::int32_t orientation = 0;
-  std::int32_t storyDirection = 0;
-  bool rowMajor = true;
-  Matrix matrix;
-  Bezier path = Rect(10, 20, 110, 70);
-};
-
-ConstAutoResource<TextFrame> MakeFrame(const FrameSettings& s) {
-  auto* frame = new TextFrame();
-  TXK::TextFrameData& data = frame->ModifyData();
-  data.type = s.type;
-  data.lineOrientation = s.orientation;
-  data.storyDirection = s.storyDirection;
-  data.rowMajorOrder = s.rowMajor;
-  data.frameMatrix = s.matrix;
-  frame->ModifyPath() = s.path;
-  frame->RebuildPaths();
-  return ConstAutoResource<TextFrame>(AutoPtr<TextFrame>(frame), nullptr);
 }
 
 // A cell-level child with fixed answers: its character count, the box it
@@ -635,11 +609,7 @@ struct RealFrameTree {
     s.type = frameType;
     s.path = Rect(0, 0, 100, 50);
     frame = MakeFrame(s);
-    roots.Append(AutoPtr<TXK::VirtualStrike>(new FrameStrike({}, frame)));
-    root = static_cast<FrameStrike*>(TXK::StrikeList::Value(roots.First()).Get());
-    auto* row = AddChild(*root, new TXK::RowColStrike({}, {}, Rectangle<Real>{0, 50, 0, 100}, 2, 0));
-    auto* cell = AddChild(*row, new TXK::RowColStrike({}, {}, Rectangle<Real>{0, 50, 0, 100}, 2, 0));
-    auto* line = AddChild(*cell, new TXK::LineStrike());
+    TXK::LineStrike* line = txktest::AddFrameWithLine(roots, frame, &root);
     segment = AddChild(*line, new TXK::SegmentStrike({}, TXK::TransformInParent({20, 10}, 0), 0, 0, false));
     auto* leaf = AddChild(*segment, new txktest::CaretLeaf("g", glyphs, &log));
     (void)leaf;
