@@ -674,3 +674,33 @@ TEST(FrameStrikeSeams, TheLayoutContextBorrowsTheFrameStrike) {
 }
 
 }  // namespace
+
+namespace {
+
+// Selection asked of the frame reaches the segment, whose boxes stop at the
+// frame's edge over hanging spaces.
+TEST(FrameStrikeSeams, SelectionFromTheFrameStopsAtItsEdge) {
+  txktest::ModelDocument doc;
+  AutoPtr<TXK::TextModel> model = doc.Model(u"abcdefg   \r");
+  RealFrameTree tree(10);
+  TXK::TextModelIterator text(model.Get(), 0);
+  struct Case {
+    CharacterRange range;
+    Real start;
+    Real end;
+  };
+  const Case cases[] = {
+      {{2, 10, 0}, 40, 110},
+      {{2, 6, 0}, 40, 80},
+  };
+  for (const Case& c : cases) {
+    TXK::SelectionBoxes boxes;
+    tree.root->AppendBoxes(boxes, c.range, text);
+    ASSERT_EQ(boxes.Length(), 1);
+    EXPECT_FLOAT_EQ(boxes[0].matrix.TransformPoint(Point<Real>{boxes[0].startX, 0}).x, c.start);
+    EXPECT_FLOAT_EQ(boxes[0].matrix.TransformPoint(Point<Real>{boxes[0].endX, 0}).x, c.end);
+  }
+  EXPECT_EQ(tree.root->CharacterCount(), 10);
+}
+
+}  // namespace
