@@ -67,6 +67,9 @@ struct OpenPolygon {
 
 void PathSelectionPolygons(StrikePolygons& polygons, Real start, Real end, Real step, Real maxTurn,
                            const std::function<PathSample(Real)>& sample) {
+  // Stored boxes may hold anything: no walk over a range that is not one.
+  if (std::isnan(start) || std::isnan(end) || !(step > 0))
+    return;
   if (end < start)
     std::swap(start, end);
   OpenPolygon polygon;
@@ -82,7 +85,8 @@ void PathSelectionPolygons(StrikePolygons& polygons, Real start, Real end, Real 
       if (refinementLeft == 0) {
         // Go back and look closer before deciding the path turned.
         refinementLeft = kRefinementSamples;
-        d = std::min(previousDistance + 1.0f, end);
+        const Real back = previousDistance + 1.0f;
+        d = back > previousDistance ? std::min(back, end) : end;
         continue;
       }
       polygon.CloseInto(polygons);
@@ -98,8 +102,9 @@ void PathSelectionPolygons(StrikePolygons& polygons, Real start, Real end, Real 
       break;
     if (refinementLeft > 0)
       --refinementLeft;
-    d += refinementLeft > 0 ? 1.0f : step;
-    d = std::min(d, end);
+    const Real next = d + (refinementLeft > 0 ? 1.0f : step);
+    // Where a step no longer moves the distance, the end comes next.
+    d = next > d ? std::min(next, end) : end;
   }
   polygon.CloseInto(polygons);
 }

@@ -704,3 +704,27 @@ TEST(FrameStrikeSeams, SelectionFromTheFrameStopsAtItsEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ranges that are not ones make nothing; a range too wide for unit steps
+// still ends.
+TEST(PathSelectionPolygons, StoredExtentsThatAreNotARange) {
+  RecordingWalk walk([](Real) { return 0.0f; });
+  TXK::StrikePolygons polygons;
+  TXK::PathSelectionPolygons(polygons, std::nanf(""), 10, 5, 25, std::ref(walk));
+  TXK::PathSelectionPolygons(polygons, 0, std::nanf(""), 5, 25, std::ref(walk));
+  TXK::PathSelectionPolygons(polygons, 0, 10, 0, 25, std::ref(walk));
+  EXPECT_TRUE(walk.distances.empty());
+  EXPECT_EQ(polygons.Length(), 0);
+  TXK::PathSelectionPolygons(polygons, 1e30f, 1.00001e30f, 5, 25, std::ref(walk));
+  EXPECT_EQ(walk.distances.size(), 2u);
+  EXPECT_EQ(polygons.Length(), 1);
+  // Swapped ends walk the same range.
+  RecordingWalk swapped([](Real) { return 0.0f; });
+  TXK::StrikePolygons again;
+  TXK::PathSelectionPolygons(again, 14, 2, 5, 25, std::ref(swapped));
+  EXPECT_EQ(swapped.distances, (std::vector<Real>{2, 7, 12, 14}));
+}
+
+}  // namespace
