@@ -6,6 +6,7 @@
 #include "TXKCompositeFont.h"
 #include "TXKException.h"
 #include "TXKFlatRunOperations.h"
+#include "TXKFrameStrike.h"
 #include "TXKGlyphStrike.h"
 #include "TXKGroupCharacterStrike.h"
 #include "TXKSegmentStrike.h"
@@ -16,10 +17,10 @@ namespace TXK {
 
 // ---- the frame's layout context ---------------------------------------------------------
 
-// The frame strike class comes later: the layout borrows no frame strike of
-// its own kind yet, and reads none.
+// The layout borrows the frame strike when it is one.
 FrameLayoutContext::FrameLayoutContext(const TextFrame& frame, const VirtualStrike* frameStrike)
-    : frame_(&frame), frameStrike_(frameStrike), pathLayout_(frame, nullptr) {}
+    : frame_(&frame), frameStrike_(frameStrike),
+      pathLayout_(frame, dynamic_cast<const TXK::FrameStrike*>(frameStrike)) {}
 
 void ComposedPenPositions(Array<Point<Real>>& out, GlyphStrike& strike, const TextModelIterator& text,
                           const FrameLayoutContext& context) {

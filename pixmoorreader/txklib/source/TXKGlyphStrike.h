@@ -60,6 +60,8 @@ struct GlyphDrawParams {
   std::int32_t minimumSize = 0;
   bool alwaysDrawGlyphs = false;
   bool showHidden = false;
+  // The frame's path walker, for glyphs not yet placed on their path.
+  const PathTextLayout* pathLayout = nullptr;
 };
 
 // The output a strike draws into: runs of glyphs through their font, and
@@ -78,6 +80,9 @@ public:
   virtual void ClosePath() = 0;
   virtual void Fill() = 0;
   virtual void End() = 0;
+  // Concatenates a matrix to the port's current one; what follows is drawn
+  // in that matrix's source coordinates.
+  virtual void ConcatMatrix(const Matrix&) {}
 };
 
 class GlyphStrike : public VirtualStrike, public MGlyphStrike, public MBoxSelectStrike<GlyphPosition> {

@@ -1,39 +1,11 @@
 #include "TXKGroupStrike.h"
 
-#include <mutex>
-#include <vector>
-
 #include "TXKException.h"
 #include "TXKStream.h"
 
 namespace TXK {
 
 namespace {
-
-constexpr const char* kStrikeFactorySource = "TXKStrikeFactory";
-constexpr std::int32_t kUnknownTagLine = 94;
-
-struct StrikeKind {
-  StrikeTag tag;
-  StrikeFactory::Maker make;
-};
-
-std::mutex& KindsLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::vector<StrikeKind>& Kinds() {
-  static std::vector<StrikeKind> kinds;
-  return kinds;
-}
-
-bool TagIs(const std::u16string& tag, const char* name) {
-  std::size_t i = 0;
-  for (; name[i] != '\0'; ++i)
-    if (i >= tag.size() || tag[i] != static_cast<unsigned char>(name[i]))
-      return false;
-  return i == tag.size();
-}
 
 void Merge(Rectangle<Real>& into, const Rectangle<Real>& r) {
   if (r.top < into.top)
@@ -47,34 +19,6 @@ void Merge(Rectangle<Real>& into, const Rectangle<Real>& r) {
 }
 
 }  // namespace
-
-// --- Factory ---------------------------------------------------------------
-
-void StrikeFactory::AddKind(const StrikeTag& tag, Maker make) {
-  std::lock_guard<std::mutex> guard(KindsLock());
-  for (const StrikeKind& k : Kinds())
-    if (std::string(k.tag.shortTag) == tag.shortTag)
-      return;
-  Kinds().push_back({tag, make});
-}
-
-AutoPtr<MStreamable> StrikeFactory::CreateFromStreamTag(const std::u16string& tag) {
-  static const bool engineKinds = (AddEngineStrikeKinds(), true);
-  (void)engineKinds;
-  Maker make = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(KindsLock());
-    for (const StrikeKind& k : Kinds()) {
-      if (TagIs(tag, k.tag.shortTag) || TagIs(tag, k.tag.longTag)) {
-        make = k.make;
-        break;
-      }
-    }
-  }
-  if (make == nullptr)
-    throw ParsingException(kStrikeFactorySource, kUnknownTagLine);
-  return AutoPtr<MStreamable>::MoveFrom(make());
-}
 
 // --- Group -----------------------------------------------------------------
 

@@ -14,20 +14,19 @@ namespace TXK {
 // Makes a new, empty strike of the class a stream tag names (short or long
 // form, whatever the stream's version). Slots: destructor, creates-by-tag
 // (true), Create and CreateCopy (both empty: no class to guess), create by
-// tag. An unknown tag raises ParsingException "TXKStrikeFactory" 94.
+// tag. The engine's eight classes are tried in the stored format's order
+// (glyph, path-select group, box-select group, line, segment, row or
+// column, frame, group glyph), each tag compared exactly; an unknown tag
+// raises ParsingException "TXKStrikeFactory" 94 (TXKStrikeFactory.cpp).
 class StrikeFactory : public TaggedFactory<MStreamable> {
 public:
   using Maker = AutoPtr<VirtualStrike> (*)();
   StrikeFactory() = default;
   AutoPtr<MStreamable> CreateFromStreamTag(const std::u16string& tag) override;
 
-  // Each strike class joins the table with its two tags when it lands.
+  // Tests add strike classes of their own, tried after the engine's.
   static void AddKind(const StrikeTag& tag, Maker make);
 };
-
-// Adds the engine's own strike classes to the factory's table; the factory
-// calls it once before its first look-up (TXKStrikeKinds.cpp).
-void AddEngineStrikeKinds();
 
 // Where FindChild stopped: the list, the child's node and the left edge of
 // its bounds in the group (the list's first node and 0 when no child).

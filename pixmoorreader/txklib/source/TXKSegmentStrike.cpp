@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "TXKCharacters.h"
+#include "TXKGlyphStrike.h"
 #include "TXKStream.h"
 #include "TXKStyleRunCursor.h"
 #include "TXKTextFrame.h"
@@ -132,7 +133,8 @@ std::int32_t SegmentStrike::Draw(GraphicsPort* port, TextModelIterator& position
   const Rectangle<Real> everywhere{-FLT_MAX, FLT_MAX, -FLT_MAX, FLT_MAX};
   bool hasDecorations = false;
   TextModelIterator at = position;
-  const bool drawn = VisitGlyphs(port, params, at, &mapping_, nullptr, everywhere, hasDecorations, 0);
+  const PathTextLayout* path = params != nullptr ? params->pathLayout : nullptr;
+  const bool drawn = VisitGlyphs(port, params, at, &mapping_, path, everywhere, hasDecorations, 0);
   if (position.GetModel() != nullptr)
     position.Advance(CharacterCount());
   return drawn ? 1 : 0;
