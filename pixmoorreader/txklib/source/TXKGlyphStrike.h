@@ -21,6 +21,7 @@ namespace TXK {
 
 class GlyphRunBuffer;
 struct GlyphRunStyle;
+class VirtualPaint;
 
 // Receives glyph outlines: Begin once per run with the run's style, then
 // contours of moves, lines, cubic curves and closes.
@@ -60,6 +61,11 @@ struct GlyphDrawParams {
   std::int32_t minimumSize = 0;
   bool alwaysDrawGlyphs = false;
   bool showHidden = false;
+  // The drawing mode (1 outlines: filled with the outline flag, else
+  // stroked; 2 no stroking; 3 no filling; 4 polygons collected instead)
+  // and the outline flag.
+  std::int32_t mode = 0;
+  bool outline = false;
 };
 
 // The output a strike draws into: runs of glyphs through their font, and
@@ -78,7 +84,17 @@ public:
   virtual void ClosePath() = 0;
   virtual void Fill() = 0;
   virtual void End() = 0;
+  // Underlines and strike-throughs: the line width, stroking the path, and
+  // a style's paint for the next fill or stroke, given the rectangle it may
+  // have to repaint.
+  virtual void SetLineWidth(Real) {}
+  virtual void Stroke() {}
+  virtual void ApplyPaint(const VirtualPaint*, bool /*stroke*/, const Rectangle<Real>& /*repaint*/) {}
 };
+
+// The annotation a glyph strike makes, from the font metrics and style of
+// one of its style runs.
+void MakeAnnotationOfRun(GlyphStrikeAnnotation& annotation, StyleRunCursor& style, bool averageBottom);
 
 class GlyphStrike : public VirtualStrike, public MGlyphStrike, public MBoxSelectStrike<GlyphPosition> {
 public:
