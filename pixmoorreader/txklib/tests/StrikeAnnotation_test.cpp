@@ -312,7 +312,8 @@ protected:
     return doc->AddStyle(name.c_str(), edit, base);
   }
   // The text in the base style, then each stretch in its own.
-  void Make(const std::u16string& text, const std::vector<std::pair<std::pair<int, int>, TXK::StyleSheet::Handle>>& runs = {}) {
+  using StyleRuns = std::vector<std::pair<std::pair<int, int>, TXK::StyleSheet::Handle>>;
+  void Make(const std::u16string& text, const StyleRuns& runs = {}) {
     model = doc->Model(text);
     txktest::SetStyle(*model, 0, std::int32_t(text.size()), base);
     for (const auto& [range, sheet] : runs)
@@ -477,6 +478,30 @@ TEST_F(StrikeAnnotationTest, AdjacentRunsOfTheSameLookMerge) {
   EXPECT_TRUE(runs.RunAt(0)->Fill);
   EXPECT_FALSE(runs.RunAt(0)->Stroke);
   EXPECT_EQ(runs.RunAt(0)->AverageSide, 1);
+}
+
+// Model runs of part of a segment, shifted by a glyph offset: the runs keep
+// the segment's glyph numbers, the glyphs before the offset without a line.
+TEST_F(StrikeAnnotationTest, GlyphOffsetShiftsTheRuns) {
+  Make(u"AVAfo");
+  TXK::SegmentStrike* segment = Build({{0, 2}, {2, 5}});
+  TXK::GlyphBasedModelRuns modelRuns;
+  const AutoPtr<TXK::GlyphBasedModelRun> run(new TXK::GlyphBasedModelRun(At(2)));
+  modelRuns.InsertRun(modelRuns.EndPosition(), AutoPtr<TXK::BaseUndoRunData>(run), 3);
+  AnnotationRuns runs;
+  TXK::TextModelIterator cursor = At(0);
+  segment->BuildUnderlineRuns(runs, modelRuns, cursor, true, 2);
+  ASSERT_EQ(runs.RunCount(), 2);
+  EXPECT_EQ(runs.RunLength(0), 2);
+  EXPECT_FALSE(runs.RunAt(0)->HasLine());
+  EXPECT_EQ(runs.RunLength(1), 3);
+  EXPECT_TRUE(runs.RunAt(1)->HasLine());
+  // The line starts under the third glyph.
+  AnnotationPolygonList polygons;
+  segment->CollectAnnotations(runs, &polygons, cursor);
+  ASSERT_EQ(polygons.Length(), 1);
+  const TXK::SelectionBox box = Boxes(*segment, 2, 5)[0];
+  EXPECT_NEAR(polygons[0][0].x, box.matrix.TransformPoint(Point<Real>{box.startX, 0}).x, 0.001f);
 }
 
 // Underlines of 12 and 24 points in one glyph strike are brought to the
@@ -712,7 +737,8 @@ TEST_F(StrikeAnnotationTest, TCYGroupIsOneRunDrawnAcrossTheLine) {
   // At the box's start minus half the offset, as thick as the line, across
   // the whole box.
   const Real at = box.startX - 1;
-  const Point<Real> corners[4] = {{at - 0.3f, box.top}, {at + 0.3f, box.top}, {at + 0.3f, box.bottom}, {at - 0.3f, box.bottom}};
+  const Point<Real> corners[4] = {
+      {at - 0.3f, box.top}, {at + 0.3f, box.top}, {at + 0.3f, box.bottom}, {at - 0.3f, box.bottom}};
   ASSERT_EQ(bar[0].Length(), 4);
   for (int k = 0; k < 4; ++k) {
     const Point<Real> want = box.matrix.TransformPoint(corners[k]);
