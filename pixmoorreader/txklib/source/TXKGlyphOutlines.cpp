@@ -136,6 +136,7 @@ void PortLineTo(KuxContainer port, const Point<Real>& p) {
 }
 void PortClosePath(KuxContainer port) { CallPort<KuxErrorRef (*)(KuxContainer)>(port, PortVTab::kClosePath); }
 void PortFill(KuxContainer port) { CallPort<KuxErrorRef (*)(KuxContainer)>(port, PortVTab::kFill); }
+void PortStroke(KuxContainer port) { CallPort<KuxErrorRef (*)(KuxContainer)>(port, PortVTab::kStroke); }
 
 KuxContainerRef NewConstantPaint(std::int32_t colorType, const Real* values, std::int32_t count) {
   KuxProc* table = GetZplgNewPaintProcs();

@@ -131,6 +131,7 @@ void PortMoveTo(KuxContainer port, const Point<Real>& p);
 void PortLineTo(KuxContainer port, const Point<Real>& p);
 void PortClosePath(KuxContainer port);
 void PortFill(KuxContainer port);
+void PortStroke(KuxContainer port);
 
 // A constant paint of the graphics manager for a colour of the engine (its
 // type and values, the opacity first); engine errors are raised.

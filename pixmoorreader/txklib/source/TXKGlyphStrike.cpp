@@ -716,7 +716,10 @@ Point<Real> GlyphStrike::GlyphOrigin(std::int32_t index) const {
 }
 
 void GlyphStrike::MakeAnnotation(GlyphStrikeAnnotation& annotation, TextModelIterator& cursor, bool averageBottom) {
-  StyleRunCursor& style = SeatedCursor(cursor);
+  MakeAnnotationOfRun(annotation, SeatedCursor(cursor), averageBottom);
+}
+
+void MakeAnnotationOfRun(GlyphStrikeAnnotation& annotation, StyleRunCursor& style, bool averageBottom) {
   const FontGroupInfo& m = style.GetFontMetrics();
   annotation = GlyphStrikeAnnotation();
   annotation.topUnderline = Ascent(m);

@@ -21,6 +21,7 @@ namespace TXK {
 
 class GlyphRunBuffer;
 struct GlyphRunStyle;
+class VirtualPaint;
 
 // Receives glyph outlines: Begin once per run with the run's style, then
 // contours of moves, lines, cubic curves and closes.
@@ -62,6 +63,11 @@ struct GlyphDrawParams {
   bool showHidden = false;
   // The frame's path walker, for glyphs not yet placed on their path.
   const PathTextLayout* pathLayout = nullptr;
+  // The drawing mode (1 outlines: filled with the outline flag, else
+  // stroked; 2 no stroking; 3 no filling; 4 polygons collected instead)
+  // and the outline flag.
+  std::int32_t mode = 0;
+  bool outline = false;
 };
 
 // The output a strike draws into: runs of glyphs through their font, and
@@ -83,7 +89,17 @@ public:
   // Concatenates a matrix to the port's current one; what follows is drawn
   // in that matrix's source coordinates.
   virtual void ConcatMatrix(const Matrix&) {}
+  // Underlines and strike-throughs: the line width, stroking the path, and
+  // a style's paint for the next fill or stroke, given the rectangle it may
+  // have to repaint.
+  virtual void SetLineWidth(Real) {}
+  virtual void Stroke() {}
+  virtual void ApplyPaint(const VirtualPaint*, bool /*stroke*/, const Rectangle<Real>& /*repaint*/) {}
 };
+
+// The annotation a glyph strike makes, from the font metrics and style of
+// one of its style runs.
+void MakeAnnotationOfRun(GlyphStrikeAnnotation& annotation, StyleRunCursor& style, bool averageBottom);
 
 class GlyphStrike : public VirtualStrike, public MGlyphStrike, public MBoxSelectStrike<GlyphPosition> {
 public:

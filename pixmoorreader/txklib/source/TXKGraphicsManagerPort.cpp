@@ -55,5 +55,16 @@ void GraphicsManagerPort::LineTo(const Point<Real>& p) { PortLineTo(port_, p); }
 void GraphicsManagerPort::ClosePath() { PortClosePath(port_); }
 void GraphicsManagerPort::Fill() { PortFill(port_); }
 void GraphicsManagerPort::End() { PortGRestore(port_); }
+void GraphicsManagerPort::SetLineWidth(Real width) { PortSetLineWidth(port_, width); }
+void GraphicsManagerPort::Stroke() { PortStroke(port_); }
+
+void GraphicsManagerPort::ApplyPaint(const VirtualPaint* paint, bool stroke, const Rectangle<Real>&) {
+  KuxContainerRef made = PaintServerFor(paint);
+  if (!made.Get())
+    return;
+  // The port may keep the paint only while it is set: the slot holds it.
+  paints_[stroke ? 1 : 0] = made;
+  PortSetPaint(port_, made.Get(), stroke);
+}
 
 }  // namespace TXK

@@ -44,10 +44,17 @@ public:
   void ClosePath() override;
   void Fill() override;
   void End() override;
+  void SetLineWidth(Real width) override;
+  void Stroke() override;
+  // A constant paint of the paint's colour in the fill or stroke slot; a
+  // paint without a colour sets nothing. Constant paints repaint nothing,
+  // so the rectangle is not passed on.
+  void ApplyPaint(const VirtualPaint* paint, bool stroke, const Rectangle<Real>& repaint) override;
 
 private:
   KuxContainer port_;
   Kux_T_NMT::KuxContainerRef grey_;
+  Kux_T_NMT::KuxContainerRef paints_[2];
 };
 
 }  // namespace TXK

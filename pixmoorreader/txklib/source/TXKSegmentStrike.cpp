@@ -25,17 +25,6 @@ GlyphPosition Normalised(GlyphPosition g) {
 
 bool IsHangingCharacter(unsigned short c) { return IsSpaceCharacter(c) || IsParagraphBreak(c, false); }
 
-// A stored segment can count more characters than its text holds: those
-// read as 0, which never hangs.
-unsigned short CharacterOf(const TextModelIterator& text, std::int32_t index) {
-  const std::int32_t absolute = text.Position() + index;
-  if (index < 0 || absolute < 0 || absolute >= text.TextLength())
-    return 0;
-  TextModelIterator at = text;
-  at.Advance(index);
-  return at.GetCharacter();
-}
-
 // The coordinate along the line of a point given in a box's coordinates.
 Real AlongLine(const Matrix& matrix, Real x, std::int32_t lineOrientation) {
   const Point<Real> p = matrix.TransformPoint(Point<Real>{x, 0});
@@ -43,6 +32,17 @@ Real AlongLine(const Matrix& matrix, Real x, std::int32_t lineOrientation) {
 }
 
 }  // namespace
+
+// A stored segment can count more characters than its text holds: those
+// read as 0, which never hangs.
+unsigned short SegmentCharacterAt(const TextModelIterator& text, std::int32_t index) {
+  const std::int32_t absolute = text.Position() + index;
+  if (index < 0 || absolute < 0 || absolute >= text.TextLength())
+    return 0;
+  TextModelIterator at = text;
+  at.Advance(index);
+  return at.GetCharacter();
+}
 
 SegmentStrike::SegmentStrike(StrikeCursor parentCursor, const TransformInParent& transform, Real width,
                              std::int32_t firstCharacterIndex, bool takeBounds)
@@ -245,10 +245,10 @@ bool SegmentStrike::ClampHangingWhiteSpace(CharacterPosition& position, TextMode
     return false;
   const std::int32_t count = CharacterCount();
   for (std::int32_t i = std::max(position.index, 0); i < count; ++i)
-    if (!IsHangingCharacter(CharacterOf(text, i)))
+    if (!IsHangingCharacter(SegmentCharacterAt(text, i)))
       return false;
   std::int32_t index = position.index;
-  while (index >= 1 && coordinateAt(index) > edge + kNear && IsHangingCharacter(CharacterOf(text, index - 1)))
+  while (index >= 1 && coordinateAt(index) > edge + kNear && IsHangingCharacter(SegmentCharacterAt(text, index - 1)))
     --index;
   if (index == position.index)
     return false;

@@ -16,6 +16,11 @@ namespace TXK {
 class TextFrame;
 class ComposerBox;
 class GlyphRunBuffer;
+class AnnotationRuns;
+class GlyphBasedModelRuns;
+class StrikeAnnotation;
+class VirtualStrikeOutlinePlayer;
+using AnnotationPolygonList = Array<Array<Point<Real>>>;
 
 // What a segment asks of the frame strike four levels above it: the text
 // frame it lays out (null when it has none).
@@ -28,6 +33,10 @@ public:
 // The text frame of the frame strike four levels above a segment, null when
 // there is none; frameStrike takes that strike.
 const TextFrame* FrameOfSegment(const VirtualStrike* segment, const VirtualStrike** frameStrike = nullptr);
+
+// The character at index of a segment whose first character the iterator
+// stands at; 0 past the text, where a stored segment may count more.
+unsigned short SegmentCharacterAt(const TextModelIterator& text, std::int32_t index);
 
 // The line-end state of a segment.
 enum SegmentBreakType : std::int32_t {
@@ -121,6 +130,32 @@ public:
   // boxes are not read yet. Defined in TXKGlyphStrikeEmission.cpp.
   void BuildFromBoxes(const Array<ConstAutoPtr<ComposerBox>>& boxes, const GlyphRunBuffer& buffer,
                       const TextModelIterator& iterator);
+
+  // ---- underlines and strike-throughs (TXKStrikeAnnotation.cpp) ----------
+  // The runs (emptied first) over the segment's glyphs from its model runs,
+  // whose glyph ranges are shifted by glyphOffset. The iterator stands at
+  // the segment's first character; horizontal is the frame's line
+  // orientation 0.
+  void BuildUnderlineRuns(AnnotationRuns& runs, const GlyphBasedModelRuns& modelRuns, TextModelIterator& iterator,
+                          bool horizontal, std::int32_t glyphOffset);
+  // The same for strike-throughs; vertical lines keep a TCY group in one
+  // range and cut other runs where the script class changes.
+  void BuildStrikethroughRuns(AnnotationRuns& runs, const GlyphBasedModelRuns& modelRuns,
+                              TextModelIterator& iterator, bool horizontal, std::int32_t glyphOffset);
+  // Neighbouring averagable underlines get one offset (the farthest from
+  // the baseline) and their length-weighted thickness.
+  static void AverageUnderlines(AnnotationRuns& runs);
+  // The polygons of one run over the glyphs [first, end) along the
+  // selection boxes of its characters; flags of AnnotationPolygonFlags.
+  void AnnotationPolygons(AnnotationPolygonList& polygons, const StrikeAnnotation& annotation, std::int32_t first,
+                          std::int32_t end, TextModelIterator& iterator, std::int32_t flags);
+  // The runs painted on the port (the params' mode and outline flag), as
+  // outlines to the player's sink, or appended to polygons (null raises
+  // ProgrammerException, line 2424).
+  void DrawAnnotations(AnnotationRuns& runs, GraphicsPort* port, TextModelIterator& iterator,
+                       const GlyphDrawParams& params);
+  void PlayAnnotations(AnnotationRuns& runs, VirtualStrikeOutlinePlayer& sink, TextModelIterator& iterator);
+  void CollectAnnotations(AnnotationRuns& runs, AnnotationPolygonList* polygons, TextModelIterator& iterator);
 
 private:
   // A character position to a glyph position through the mapping.

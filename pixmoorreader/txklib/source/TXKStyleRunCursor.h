@@ -106,6 +106,10 @@ public:
   bool IsListLabel() const { return listLabel_; }
   const ShadowStyles* OverrideRecord() const { return overrideRecord_; }
   const ConstAutoResource<StyleSheet>& GetStyleSheet() const { return styleSheet_; }
+  // The paragraph's default style, against which the sheet's features are
+  // read (null without a paragraph sheet).
+  const StyleSheet::Features* ParagraphDefaults() const { return paragraphDefaults_; }
+  std::int32_t GetDirectionOverride() const { return Sheet()->GetDirOverride(paragraphDefaults_); }
 
 private:
   const StyleSheet* Sheet() const { return styleSheet_.Get(); }

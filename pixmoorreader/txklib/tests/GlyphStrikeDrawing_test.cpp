@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CursorDocumentFixture.h"
+#include "GraphicsManagerFixture.h"
 #include "HbShape.h"
 #include "RecordingStream.h"
 #include "TXKGlyphRunBuffer.h"
@@ -77,13 +78,6 @@ protected:
   }
   TXK::TextModel* model = nullptr;
   bool started_ = false;
-};
-
-// A port of the stand-in, released at the end of the scope.
-struct RecordingPort {
-  RecordingPort() : port(static_cast<TXK::KuxContainer>(Zplg::testing::NewPort())) {}
-  ~RecordingPort() { Kux_T_NMT::CZplgHolder released(port, true); }
-  TXK::KuxContainer port;
 };
 
 // One painting as a case expects it: its kind, whose paint ('R' the red

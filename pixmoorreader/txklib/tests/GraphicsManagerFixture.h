@@ -23,3 +23,13 @@ protected:
   }
   ::KuxLookupProc lookup_ = nullptr;
 };
+
+// A recording port of the stand-in (Zplg::testing::NewPort), released at the
+// end of the scope.
+struct RecordingPort {
+  RecordingPort() : port(static_cast<Kux_T_NMT::KuxContainer>(Zplg::testing::NewPort())) {}
+  ~RecordingPort() { Kux_T_NMT::CZplgHolder released(port, true); }
+  RecordingPort(const RecordingPort&) = delete;
+  RecordingPort& operator=(const RecordingPort&) = delete;
+  Kux_T_NMT::KuxContainer port;
+};
