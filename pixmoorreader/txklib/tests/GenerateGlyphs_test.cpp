@@ -5,6 +5,7 @@
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
 
+#include "TXKException.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphStrikeEmission.h"
 #include "TXKSegmentStrike.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using TXK::AutoPtr;
+using TXK::Real;
 using TXK::ReplacementText;
 using Settings = TXK::StyleSheet::Features;
 
@@ -312,6 +314,77 @@ TEST_F(GlyphStrikeEmissionTest, SegmentBuiltFromBoxesHoldsTheBufferStrikesAndMap
   // The segment is a child list that more strikes can follow.
   Build(segment, 0, 3);
   EXPECT_FLOAT_EQ(Strikes(segment)[2]->Transform().origin.x, strikes[1]->BoundsInParent().right);
+}
+
+// ---- glyph strikes re-struck from another segment's children ----------------------
+
+TEST_F(GlyphStrikeEmissionTest, AppendedStrikesReStrikeEachChildAfterTheParentsOwn) {
+  MakeRuns({false, true, false});
+  TXK::SegmentStrike source({}, {}, 0, 0, false);
+  Build(source, 0, 7);
+  const std::vector<TXK::GlyphStrike*> templates = Strikes(source);
+  ASSERT_EQ(templates.size(), 2u);
+  templates[0]->SetSelectionExtent(-9, 3);
+  templates[1]->SetSelectionExtent(-11, 4);
+
+  TXK::SegmentStrike target({}, {}, 0, 0, false);
+  Build(target, 0, 3);
+  ASSERT_EQ(target.Children().Size(), 1);
+  const TXK::Point<Real> offset{2.5f, -1};
+  TXK::AppendGlyphStrikes(target, {}, source.Children(), TXK::TextModelIterator(model.Get(), 0), offset);
+  const std::vector<TXK::GlyphStrike*> strikes = Strikes(target);
+  ASSERT_EQ(strikes.size(), 3u);
+  EXPECT_EQ(target.Children().Size(), 3);
+  for (std::size_t k = 0; k < templates.size(); ++k) {
+    SCOPED_TRACE(k);
+    const TXK::GlyphStrike& from = *templates[k];
+    const TXK::GlyphStrike* made = strikes[k + 1];
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, &from);
+    EXPECT_TRUE(made->Transform() == from.Transform());
+    EXPECT_EQ(made->SelectionAscent(), from.SelectionAscent());
+    EXPECT_EQ(made->SelectionDescent(), from.SelectionDescent());
+    EXPECT_EQ(made->CursorMode(), from.CursorMode());
+    EXPECT_EQ(made->EndsInCR(), from.EndsInCR());
+    ASSERT_EQ(made->GlyphCount(), from.GlyphCount());
+    ASSERT_EQ(made->Glyphs().Origins.Length(), from.Glyphs().Origins.Length());
+    for (std::int32_t g = 0; g < from.GlyphCount(); ++g) {
+      EXPECT_EQ(made->Glyphs()[g], from.Glyphs()[g]) << g;
+      EXPECT_FLOAT_EQ(made->Glyphs().Origins[g].x, from.Glyphs().Origins[g].x + offset.x) << g;
+      EXPECT_FLOAT_EQ(made->Glyphs().Origins[g].y, from.Glyphs().Origins[g].y + offset.y) << g;
+    }
+  }
+  // The source keeps its own strikes.
+  EXPECT_EQ(Strikes(source), templates);
+}
+
+TEST_F(GlyphStrikeEmissionTest, AppendedStrikesOfAnEmptyListOrOfTheParentItself) {
+  MakeRuns({true, true, false});
+  TXK::SegmentStrike parent({}, {}, 0, 0, false);
+  const TXK::TextModelIterator at(model.Get(), 0);
+  TXK::AppendGlyphStrikes(parent, {}, parent.Children(), at, {0, 0});
+  EXPECT_EQ(parent.Children().Size(), 0);
+  Build(parent, 0, 7);
+  const std::vector<TXK::GlyphStrike*> own = Strikes(parent);
+  ASSERT_EQ(own.size(), 3u);
+  // Its own children are each re-struck once, after them.
+  TXK::AppendGlyphStrikes(parent, {}, parent.Children(), at, {0, 0});
+  const std::vector<TXK::GlyphStrike*> strikes = Strikes(parent);
+  ASSERT_EQ(strikes.size(), 6u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(strikes[k], own[k]);
+    EXPECT_EQ(strikes[k + 3]->GlyphCount(), own[k]->GlyphCount()) << k;
+  }
+}
+
+TEST_F(GlyphStrikeEmissionTest, AnElementThatIsNotAGlyphStrikeRaises) {
+  MakeRuns({false, false, false});
+  TXK::SegmentStrike source({}, {}, 0, 0, false);
+  Build(source, 0, 7);
+  source.Children().Append(AutoPtr<TXK::VirtualStrike>(new TXK::SegmentStrike({}, {}, 0, 0, false)));
+  TXK::SegmentStrike target({}, {}, 0, 0, false);
+  EXPECT_THROW(TXK::AppendGlyphStrikes(target, {}, source.Children(), TXK::TextModelIterator(model.Get(), 0), {0, 0}),
+               TXK::ProgrammerException);
 }
 
 TEST(AppendBoxHandles, CopiesEveryHandleInOrderAlsoFromItself) {
