@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,15 +71,16 @@ protected:
       start = end;
     }
   }
+  // Layout flag 0 sets the line in a vertical frame, 1 horizontally.
   bool Generate(int start, int end, bool boxMode, AutoPtr<ReplacementText> leading = {},
-                AutoPtr<ReplacementText> trailing = {}, bool skip = false) {
+                AutoPtr<ReplacementText> trailing = {}, bool skip = false, std::uint8_t layoutFlag = 0) {
     TXK::TextModelRange range;
     model->MakeRange(range, start, end);
     const TXK::ComposerLineAdjustments adjustments(1.0f, 0.0f, 1.0f);
     const TXK::Array<std::int32_t> lineStarts;
     TXK::Array<TXK::TabAssignment> tabs;
-    return TXK::GenerateGlyphs(boxMode, buffer, range, adjustments, lineStarts, tabs, 0, leading, trailing, 0,
-                               skip);
+    return TXK::GenerateGlyphs(boxMode, buffer, range, adjustments, lineStarts, tabs, layoutFlag, leading, trailing,
+                               0, skip);
   }
   std::vector<std::int32_t> Glyphs() const {
     std::vector<std::int32_t> ids;
@@ -213,6 +216,136 @@ TEST_F(GenerateGlyphsTest, HyphenOnAnEmptyLineIsNotAppended) {
   Make(u"abc");
   EXPECT_FALSE(Generate(2, 2, false, {}, Record(5, 5, u"")));
   EXPECT_EQ(buffer.GlyphCount(), 0);
+}
+
+// ---- where segments cut ---------------------------------------------------------------
+
+TEST_F(GenerateGlyphsTest, ParagraphBreakAfterANonPlainStretchIsShapedApart) {
+  using Edit = std::function<void(Settings&)>;
+  const Edit tateChuYoko = [](Settings& f) { f.BaselineDirection.Set(3); };
+  const Edit wariChu = [](Settings& f) {
+    f.EnableWariChu.Set(true);
+    f.WariChuSubLineAmount.Set(TXK::WariChuSubLineAmount(0.5f, true));
+  };
+  const struct {
+    const char* name;
+    std::u16string text;
+    Edit edit;  // over [first, the paragraph break], none when empty
+    int first;
+    int brk;  // the paragraph break's position
+    bool apart;
+  } cases[] = {
+      {"tate-chu-yoko", u"A12\rB", tateChuYoko, 1, 3, true},
+      {"warichu", u"ab\rc", wariChu, 0, 2, true},
+      {"plain text", u"ab\rc", {}, 0, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.text);
+    if (c.edit) {
+      const std::string name = std::string("Special") + std::to_string(c.first) + c.name;
+      txktest::SetStyle(*model, c.first, c.brk + 1, doc->AddStyle(name.c_str(), [&](Settings& f) {
+        f.Font.Set(sans);
+        f.FontSize.Set(12);
+        c.edit(f);
+      }));
+    }
+    buffer.~GlyphRunBuffer();
+    new (&buffer) TXK::GlyphRunBuffer();
+    Generate(0, std::int32_t(c.text.size()), false);
+    ExpectConsistent();
+    // The characters at which glyph-data runs start.
+    std::vector<std::int32_t> starts;
+    auto& runs = buffer.GlyphDataRun();
+    for (std::int32_t r = 0; r < runs.RunCount(); ++r)
+      starts.push_back(CharacterOf(runs.RunStart(r)));
+    const bool breakStartsARun = std::find(starts.begin(), starts.end(), c.brk) != starts.end();
+    EXPECT_EQ(breakStartsARun, c.apart);
+    // The stretch before the break keeps its own run either way.
+    if (c.edit)
+      EXPECT_NE(std::find(starts.begin(), starts.end(), c.first), starts.end());
+  }
+}
+
+// ---- the advances after the passes -------------------------------------------------------
+
+// A horizontal line: each glyph's advance in the strikes made from the
+// buffer is hb-shape's advance plus what the passes add: the style's tracking on every glyph,
+// manual kerning on the glyph before the kern and a left aki before the
+// glyphs of its stretch.
+TEST_F(GenerateGlyphsTest, StrikeAdvancesAreHarfBuzzsPlusTheStyleSpacing) {
+  constexpr Real kSize = 12;
+  const std::u16string text = u"AVAoVA fiVo";
+  const struct {
+    const char* name;
+    int autoKern;
+    int tracking;
+    int kernAt, kern;  // a manual kern before kernAt (none when 0)
+    int akiEnd;        // a left aki of 0.5 on [0, akiEnd) (none when 0)
+    const char* hbFeatures;
+  } cases[] = {
+      {"tracking with metrics kerning and ligatures", 1, 50, 0, 0, 0, "ccmp,locl,liga,kern"},
+      {"manual kerning and tracking", 0, 25, 4, 80, 0, "ccmp,locl,liga"},
+      {"a left aki, manual kerning and tracking", 0, -20, 4, -40, 2, "ccmp,locl,liga"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t n = std::int32_t(text.size());
+    model = doc->Model(text + u"\r");
+    const auto style = [&](bool aki) {
+      const std::string name = std::string(c.name) + (aki ? " aki" : "");
+      return doc->AddStyle(name.c_str(), [&](Settings& f) {
+        f.Font.Set(sans);
+        f.FontSize.Set(kSize);
+        f.AutoKern.Set(c.autoKern);
+        f.Tracking.Set(c.tracking);
+        if (aki)
+          f.LeftAki.Set(0.5f);
+      });
+    };
+    txktest::SetStyle(*model, 0, n + 1, style(false));
+    if (c.akiEnd > 0)
+      txktest::SetStyle(*model, 0, c.akiEnd, style(true));
+    if (c.kernAt > 0)
+      model->SetKernBefore(c.kernAt, c.kern);
+    buffer.~GlyphRunBuffer();
+    new (&buffer) TXK::GlyphRunBuffer();
+    EXPECT_FALSE(Generate(0, n, false, {}, {}, false, 1));
+
+    const auto hb = txktest::HbShape(SansFile(), std::string(kSansOff) + c.hbFeatures,
+                                     zereviz::utility::UTF16to8(text));
+    ASSERT_EQ(Glyphs().size(), hb.size());
+    for (std::size_t i = 0; i < hb.size(); ++i)
+      EXPECT_EQ(Glyphs()[i], hb[i].gid) << i;
+
+    // The boundaries of the strikes, laid end to end.
+    TXK::SegmentStrike parent({}, {}, 0, 0, false);
+    TXK::BuildGlyphStrikes(parent, {}, buffer, 0, n, TXK::TextModelIterator(model.Get(), 0), TXK::PathTextLayout(),
+                           0, 0, true, true, true);
+    std::vector<double> edges{0};
+    TXK::StrikeList& children = parent.Children();
+    for (auto* node = children.First(); node != children.Sentinel(); node = node->next) {
+      const auto* strike = dynamic_cast<const TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
+      ASSERT_TRUE(strike);
+      const double base = edges.back();
+      const TXK::Array<Real>& boundaries = strike->Glyphs().Boundaries;
+      for (std::int32_t k = 1; k < boundaries.Length(); ++k)
+        edges.push_back(base + boundaries[k] - boundaries[0]);
+    }
+    ASSERT_EQ(edges.size(), hb.size() + 1);
+
+    // hb-shape gives no advance after the last glyph: the others are compared.
+    const double tracking = c.tracking / 1000.0 * kSize;
+    for (std::size_t i = 0; i + 1 < hb.size(); ++i) {
+      double expected = (hb[i + 1].x - hb[i].x) * kSize / 1000 + tracking;
+      const std::int32_t character = CharacterOf(std::int32_t(i));
+      if (c.kernAt > 0 && character == c.kernAt - 1)
+        expected += c.kern / 1000.0 * kSize;
+      if (character < c.akiEnd)
+        expected += 0.5 * kSize;
+      EXPECT_NEAR(edges[i + 1] - edges[i], expected, 0.01) << "glyph " << i;
+    }
+  }
 }
 
 // ---- glyph strikes from the buffer ------------------------------------------------------
