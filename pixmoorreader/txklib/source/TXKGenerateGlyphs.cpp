@@ -184,11 +184,10 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
           }
         }
         if (const auto* font = dynamic_cast<const TypewellFont*>(current.Get())) {
-          // The first pending segment's index is 0: the cursor reads the
-          // shaped stretch's first character.
-          StyleRunCursor cursor(TextModelIterator(model, shapeStart), &pending.front().styles);
+          // The orientation of a cursor at the shaped stretch's first
+          // character, which the first pending segment's styles give.
           ShapeSegmentText(*font, buffer, std::span<const unsigned short>(units.data(), units.size()), *model,
-                           shapeStart, pending, cursor.GetOrientation());
+                           shapeStart, pending, StyleRunCursor::OrientationOf(&pending.front().styles));
         }
         pending.clear();
         shapeStart = end;

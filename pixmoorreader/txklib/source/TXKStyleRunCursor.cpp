@@ -110,8 +110,8 @@ std::pair<std::int32_t, std::int32_t> StyleRunCursor::GetKernAfter() {
   return record;
 }
 
-std::int32_t StyleRunCursor::GetOrientation() const {
-  return overrideRecord_ && overrideRecord_->orientationSet ? overrideRecord_->orientation : 0;
+std::int32_t StyleRunCursor::OrientationOf(const ShadowStyles* record) {
+  return record && record->orientationSet ? record->orientation : 0;
 }
 
 Real StyleRunCursor::GetBaselineShift() {
