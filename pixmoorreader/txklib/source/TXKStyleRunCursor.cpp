@@ -22,9 +22,16 @@ StyleRunCursor::StyleRunCursor(const TextModelIterator& iterator, const ShadowSt
 }
 
 void StyleRunCursor::Position() {
-  styleSheet_ = iterator_.GetStyleSheet();
-  const ConstAutoResource<ParagraphSheet> paragraph = ParagraphSheetHere();
-  paragraphDefaults_ = paragraph.IsSet() ? &paragraph.Get()->GetDefaultStyle() : nullptr;
+  // The run data's own handles are read in place: a cursor is made for
+  // every run a pass visits, and each handle copy counts a user.
+  const auto* style = dynamic_cast<const BasicStyleRunData<StyleSheet>*>(iterator_.StyleData());
+  if (style)
+    styleSheet_ = style->sheet;
+  else
+    styleSheet_ = ConstAutoResource<StyleSheet>();
+  const auto* paragraph = dynamic_cast<const BasicParagraphRunData<ParagraphSheet>*>(iterator_.ParagraphData());
+  paragraphDefaults_ =
+      paragraph && paragraph->sheet.IsSet() ? &paragraph->sheet.Get()->GetDefaultStyle() : nullptr;
 }
 
 void StyleRunCursor::SyncTo(const TextModelIterator& iterator, const ShadowStyles* record) {
