@@ -44,12 +44,12 @@ bool ChangesUnderUpperCasing(unsigned short c) { return ToUpperCase(c); }
 // to; the model's text is read a chunk at a time.
 template <class Stops>
 std::int32_t FirstStop(const TextModelIterator& at, std::int32_t from, std::int32_t to, Stops stops) {
-  const TextModel* model = at.GetModel();
+  TextModel* model = at.GetModel();
   constexpr std::int32_t kChunk = 64;
   unsigned short units[kChunk];
   for (std::int32_t p = from; p < to;) {
     const std::int32_t n = std::min(kChunk, to - p);
-    const_cast<TextModel*>(model)->Characters().CopyOut(p, p + n, units);
+    model->Characters().CopyOut(p, p + n, units);
     for (std::int32_t k = 0; k < n; ++k)
       if (stops(units[k]))
         return p + k;
