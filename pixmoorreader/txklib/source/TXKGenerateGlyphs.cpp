@@ -147,7 +147,6 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
     }
     std::vector<PendingStyle> pending;
     ShapingBuffer copy{CreateUndoContext()};
-    Array<unsigned short> text;
     std::vector<unsigned short> units;
     std::int32_t shapeStart = rangeStart;
     for (;;) {
@@ -169,25 +168,26 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
         model->MakeRange(segment, shapeStart, end);
         units.clear();
         if (boxMode) {
-          text.RemoveAll();
-          InsertRangeText(text, 0, segment);
-          units.assign(text.Elements(), text.Elements() + text.Length());
+          units.resize(std::size_t(end - shapeStart));
+          model->Characters().CopyOut(shapeStart, end, units.data());
         } else {
           ShapingRange shaped;
           if (GlyphGenerator::PrepareShapingText(shaped, copy, segment, leadingRecord, trailingRecord, lineStarts,
                                                  shapeStart - rangeStart, lineOffset))
             result = true;
           const ShapingBuffer& from = shaped.begin.array ? *shaped.begin.array : copy;
-          std::int32_t hint = -1;
-          for (std::int32_t i = shaped.begin.index; i >= 0 && i < shaped.end.index && i < from.Count(); ++i)
-            units.push_back(from.At(i, &hint));
+          const std::int32_t first = std::max(shaped.begin.index, 0);
+          const std::int32_t last = std::min(shaped.end.index, from.Count());
+          if (shaped.begin.index >= 0 && first < last) {
+            units.resize(std::size_t(last - first));
+            from.CopyOut(first, last, units.data());
+          }
         }
         if (const auto* font = dynamic_cast<const TypewellFont*>(current.Get())) {
-          // The first pending segment's index is 0: the cursor reads the
-          // shaped stretch's first character.
-          StyleRunCursor cursor(TextModelIterator(model, shapeStart), &pending.front().styles);
+          // The orientation of a cursor at the shaped stretch's first
+          // character, which the first pending segment's styles give.
           ShapeSegmentText(*font, buffer, std::span<const unsigned short>(units.data(), units.size()), *model,
-                           shapeStart, pending, cursor.GetOrientation());
+                           shapeStart, pending, StyleRunCursor::OrientationOf(&pending.front().styles));
         }
         pending.clear();
         shapeStart = end;

@@ -69,8 +69,7 @@ void CopyCharacters(const TextModelRange& source, ShapingBuffer& destination, st
     return;
   std::vector<unsigned short> units(static_cast<std::size_t>(n));
   const std::int32_t first = source.begin.Position();
-  for (std::int32_t i = 0; i < n; ++i)
-    units[std::size_t(i)] = model->CharacterAt(first + i);
+  model->Characters().CopyOut(first, first + n, units.data());
   destination.InsertElements(std::clamp(position, 0, destination.Count()), units.data(), n);
 }
 
@@ -130,12 +129,23 @@ bool GlyphGenerator::PrepareShapingText(ShapingRange& result, ShapingBuffer& buf
                                         const Array<std::int32_t>& lineStarts, std::int32_t segmentOffset,
                                         std::int32_t lineOffset) {
   buffer.Clear(false);
-  CopyCharacters(segment, buffer, 0);
   const std::int32_t begin = segment.begin.Position();
   const std::int32_t end = segment.end.Position();
   if (begin == end && !segment.flag)
     return false;
   TextModel* model = segment.GetModel();
+  // The segment's characters are copied only when something changes them;
+  // until then the copy's count is theirs.
+  bool copied = false;
+  const std::int32_t length = model ? std::max(segment.Length(), 0) : 0;
+  const auto copy = [&]() -> ShapingBuffer& {
+    if (!copied) {
+      CopyCharacters(segment, buffer, 0);
+      copied = true;
+    }
+    return buffer;
+  };
+  const auto count = [&] { return copied ? buffer.Count() : length; };
 
   if (!leading.IsNull() && leading->Range().end <= begin)
     leading = AutoPtr<ReplacementText>();
@@ -148,17 +158,18 @@ bool GlyphGenerator::PrepareShapingText(ShapingRange& result, ShapingBuffer& buf
   if (leadingActive || trailingActive) {
     modified = true;
     if (trailingActive)
-      ReplaceRange(buffer, *trailing, begin, end);
+      ReplaceRange(copy(), *trailing, begin, end);
     if (leadingActive && leading.Get() != trailing.Get())
-      ReplaceRange(buffer, *leading, begin, end);
+      ReplaceRange(copy(), *leading, begin, end);
   }
 
   TextModelIterator first = segment.begin;
-  const std::int32_t paragraphStart = first.ParagraphBounds().start;
+  const bool paragraphRead = !leading.IsNull() || lineStarts.Length() > 0;
+  const std::int32_t paragraphStart = paragraphRead ? first.ParagraphBounds().start : 0;
   if (!leading.IsNull() && model && RepeatsCharacters(first) && begin > paragraphStart &&
-      model->CharacterAt(begin) == kIterationMark && buffer.Count() > 0) {
+      model->CharacterAt(begin) == kIterationMark && count() > 0) {
     modified = true;
-    buffer.WritableAt(0) = model->CharacterAt(begin - 1);
+    copy().WritableAt(0) = model->CharacterAt(begin - 1);
   }
 
   for (std::int32_t i = 0; model && i < lineStarts.Length(); ++i) {
@@ -172,10 +183,10 @@ bool GlyphGenerator::PrepareShapingText(ShapingRange& result, ShapingBuffer& buf
     // The line starts come from the driver: one that does not fall inside
     // this segment's copy is passed over.
     const std::int64_t offset = std::int64_t(p) - (std::int64_t(paragraphStart) + lineOffset + segmentOffset);
-    if (offset < 0 || offset >= buffer.Count())
+    if (offset < 0 || offset >= count())
       continue;
     modified = true;
-    buffer.WritableAt(static_cast<std::int32_t>(offset)) = model->CharacterAt(p - 1);
+    copy().WritableAt(static_cast<std::int32_t>(offset)) = model->CharacterAt(p - 1);
   }
 
   if (modified) {

@@ -40,6 +40,24 @@ ScriptSizes SizesOf(const TextModelIterator& at) {
 
 bool ChangesUnderUpperCasing(unsigned short c) { return ToUpperCase(c); }
 
+// The first position of [from, to) at whose character `stops` holds, or
+// to; the model's text is read a chunk at a time.
+template <class Stops>
+std::int32_t FirstStop(const TextModelIterator& at, std::int32_t from, std::int32_t to, Stops stops) {
+  TextModel* model = at.GetModel();
+  constexpr std::int32_t kChunk = 64;
+  unsigned short units[kChunk];
+  for (std::int32_t p = from; p < to;) {
+    const std::int32_t n = std::min(kChunk, to - p);
+    model->Characters().CopyOut(p, p + n, units);
+    for (std::int32_t k = 0; k < n; ++k)
+      if (stops(units[k]))
+        return p + k;
+    p += n;
+  }
+  return to;
+}
+
 bool SameNames(const Array<StupidCharString>& a, const Array<StupidCharString>& b) {
   if (&a == &b)
     return true;
@@ -101,11 +119,8 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   kernKind = static_cast<std::uint32_t>(second.KernBefore().first);
   if (kernKind == 3) {
     const bool firstSideways = IsSetSidewaysInVertical(TextModelIterator(begin).GetCharacter());
-    for (TextModelIterator at = second; at < end; at.Next())
-      if (IsSetSidewaysInVertical(at.GetCharacter()) != firstSideways) {
-        end = at;
-        break;
-      }
+    end.SetPosition(FirstStop(begin, second.Position(), end.Position(),
+                              [&](unsigned short c) { return IsSetSidewaysInVertical(c) != firstSideways; }));
     kernKind = firstSideways ? 1 : 0;
   }
 
@@ -134,14 +149,11 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
       baselineDirection = 2;
     rotationClass = RotationClassOf(baselineDirection, 0, first);
     std::int32_t previous = rotationClass;
-    for (TextModelIterator at = begin + 1; at < end; at.Next()) {
-      const std::int32_t cls = RotationClassOf(baselineDirection, previous, at.GetCharacter());
-      if (cls != rotationClass) {
-        end = at;
-        break;
-      }
+    end.SetPosition(FirstStop(begin, begin.Position() + 1, end.Position(), [&](unsigned short c) {
+      const std::int32_t cls = RotationClassOf(baselineDirection, previous, c);
       previous = cls;
-    }
+      return cls != rotationClass;
+    }));
   }
 
   // Rotated text swaps the scales; the line's glyph scaling widens.
@@ -154,11 +166,9 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   syntheticSmallCaps = sheet.GetFontCaps(paragraphStyle) == 1 && IsSet() && Get()->NeedsSyntheticSmallCaps();
   if (syntheticSmallCaps) {
     upperCased = ChangesUnderUpperCasing(first);
-    for (TextModelIterator at = begin + 1; at < end; at.Next())
-      if (ChangesUnderUpperCasing(at.GetCharacter()) != static_cast<bool>(upperCased)) {
-        end = at;
-        break;
-      }
+    end.SetPosition(FirstStop(begin, begin.Position() + 1, end.Position(), [&](unsigned short c) {
+      return ChangesUnderUpperCasing(c) != static_cast<bool>(upperCased);
+    }));
   }
 
   // Warichu, never for a paragraph's last character.

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include "TXKException.h"
 #include "TXKFlatRun.h"
 #include "TXKSegmentStrike.h"
 
 namespace TXK {
 
 namespace {
+
+constexpr const char* kEmissionSource = "txklib/source/TXKParagraphBox";
+// A code, not a line: no source line stands for this case.
+constexpr std::int32_t kNotAGlyphStrikeLine = 1;
 
 // Where the next child starts along the line: the right edge of the last
 // child, or 0.
@@ -67,6 +72,23 @@ void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, 
     strikeStart = end;
     if (last)
       break;
+  }
+}
+
+void AppendGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, const StrikeList& runList,
+                        const TextModelIterator& iterator, const Point<Real>& offset) {
+  StrikeList& children = parent.Children();
+  // Counted first: the list may be the parent's own children, which grow.
+  std::int32_t left = runList.Size();
+  for (const StrikeList::NodeBase* node = runList.First(); left > 0 && node != runList.Sentinel();
+       node = node->next, --left) {
+    const auto* glyphStrike = dynamic_cast<const GlyphStrike*>(StrikeList::Value(node).Get());
+    if (!glyphStrike)
+      throw ProgrammerException(kEmissionSource, kNotAGlyphStrikeLine);
+    const GlyphStrike& from = *glyphStrike;
+    children.Append(AutoPtr<VirtualStrike>(new GlyphStrike(from, parentCursor, from.Transform(), iterator,
+                                                           from.SelectionAscent(), from.SelectionDescent(), offset,
+                                                           from.CursorMode())));
   }
 }
 

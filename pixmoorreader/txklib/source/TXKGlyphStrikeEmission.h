@@ -26,6 +26,16 @@ void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, 
                        const PathTextLayout& pathLayout, Real selectionAscent, Real selectionDescent,
                        bool boundsWanted, bool isFirst, bool isLast);
 
+// One glyph strike per glyph strike of runList (another segment's children,
+// its reused line), each re-struck from that strike under the parent at
+// the template's place, its glyphs moved by offset, with the template's
+// selection extent and cursor mode, and the text cursor at iterator; each
+// is appended at the end of the parent's children. A list that is the
+// parent's own children gets each of its strikes re-struck once. An element
+// that is not a glyph strike raises ProgrammerException.
+void AppendGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, const StrikeList& runList,
+                        const TextModelIterator& iterator, const Point<Real>& offset);
+
 // Appends a handle to every box of the source, in order; a source that is
 // the target itself is read through copies, so growing it loses nothing.
 template <class Target, class Source>

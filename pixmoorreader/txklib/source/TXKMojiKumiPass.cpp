@@ -155,8 +155,9 @@ void GlyphGenerator::CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModel
                                          bool tablePresent) {
   const std::int32_t count = buffer.GlyphCount();
   if (!tablePresent) {
+    const MojiKumiData none;
     for (std::int32_t i = 0; i < count; ++i)
-      perGlyph.Append(MojiKumiData());
+      perGlyph.Append(none);
     return;
   }
   Array<MojiKumiData> gaps(0, count + 1);

@@ -22,9 +22,16 @@ StyleRunCursor::StyleRunCursor(const TextModelIterator& iterator, const ShadowSt
 }
 
 void StyleRunCursor::Position() {
-  styleSheet_ = iterator_.GetStyleSheet();
-  const ConstAutoResource<ParagraphSheet> paragraph = ParagraphSheetHere();
-  paragraphDefaults_ = paragraph.IsSet() ? &paragraph.Get()->GetDefaultStyle() : nullptr;
+  // The run data's own handles are read in place: a cursor is made for
+  // every run a pass visits, and each handle copy counts a user.
+  const auto* style = dynamic_cast<const BasicStyleRunData<StyleSheet>*>(iterator_.StyleData());
+  if (style)
+    styleSheet_ = style->sheet;
+  else
+    styleSheet_ = ConstAutoResource<StyleSheet>();
+  const auto* paragraph = dynamic_cast<const BasicParagraphRunData<ParagraphSheet>*>(iterator_.ParagraphData());
+  paragraphDefaults_ =
+      paragraph && paragraph->sheet.IsSet() ? &paragraph->sheet.Get()->GetDefaultStyle() : nullptr;
 }
 
 void StyleRunCursor::SyncTo(const TextModelIterator& iterator, const ShadowStyles* record) {
@@ -110,8 +117,8 @@ std::pair<std::int32_t, std::int32_t> StyleRunCursor::GetKernAfter() {
   return record;
 }
 
-std::int32_t StyleRunCursor::GetOrientation() const {
-  return overrideRecord_ && overrideRecord_->orientationSet ? overrideRecord_->orientation : 0;
+std::int32_t StyleRunCursor::OrientationOf(const ShadowStyles* record) {
+  return record && record->orientationSet ? record->orientation : 0;
 }
 
 Real StyleRunCursor::GetBaselineShift() {

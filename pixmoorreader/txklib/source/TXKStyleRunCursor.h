@@ -56,7 +56,9 @@ public:
   // run's auto-kern kind gives (auto-kern kind, 0).
   std::pair<std::int32_t, std::int32_t> GetKernAfter();
   // 0 unless the record sets it.
-  std::int32_t GetOrientation() const;
+  std::int32_t GetOrientation() const { return OrientationOf(overrideRecord_); }
+  // The orientation a cursor over the record answers, without one.
+  static std::int32_t OrientationOf(const ShadowStyles* record);
   Real GetBaselineShift();
   // The sheet's pair is exchanged unless unswapped; the record's stands as
   // stored.

@@ -165,6 +165,20 @@ public:
     return ChunkValue(c).elements.Elements();
   }
 
+  // The elements [start, end) into out, a chunk at a time.
+  void CopyOut(std::int32_t start, std::int32_t end, T* out) const {
+    std::int32_t hint = -1;
+    for (std::int32_t i = start; i < end;) {
+      std::int32_t first = 0;
+      std::int32_t last = 0;
+      const T* window = Window(i, &hint, &first, &last);
+      const std::int32_t take = std::min(last, end) - i;
+      std::copy_n(window + (i - first), take, out);
+      out += take;
+      i += take;
+    }
+  }
+
   std::int32_t ChunkIndexOf(std::int32_t index, bool atIndex, std::int32_t hint) {
     EnsureIndex();
     const std::int32_t b = atIndex ? index : index - 1;

@@ -5,6 +5,7 @@
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
 
+#include "TXKException.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphStrikeEmission.h"
 #include "TXKSegmentStrike.h"
@@ -17,12 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using TXK::AutoPtr;
+using TXK::Real;
 using TXK::ReplacementText;
 using Settings = TXK::StyleSheet::Features;
 
@@ -67,15 +71,16 @@ protected:
       start = end;
     }
   }
+  // Layout flag 0 sets the line in a vertical frame, 1 horizontally.
   bool Generate(int start, int end, bool boxMode, AutoPtr<ReplacementText> leading = {},
-                AutoPtr<ReplacementText> trailing = {}, bool skip = false) {
+                AutoPtr<ReplacementText> trailing = {}, bool skip = false, std::uint8_t layoutFlag = 0) {
     TXK::TextModelRange range;
     model->MakeRange(range, start, end);
     const TXK::ComposerLineAdjustments adjustments(1.0f, 0.0f, 1.0f);
     const TXK::Array<std::int32_t> lineStarts;
     TXK::Array<TXK::TabAssignment> tabs;
-    return TXK::GenerateGlyphs(boxMode, buffer, range, adjustments, lineStarts, tabs, 0, leading, trailing, 0,
-                               skip);
+    return TXK::GenerateGlyphs(boxMode, buffer, range, adjustments, lineStarts, tabs, layoutFlag, leading, trailing,
+                               0, skip);
   }
   std::vector<std::int32_t> Glyphs() const {
     std::vector<std::int32_t> ids;
@@ -213,6 +218,136 @@ TEST_F(GenerateGlyphsTest, HyphenOnAnEmptyLineIsNotAppended) {
   EXPECT_EQ(buffer.GlyphCount(), 0);
 }
 
+// ---- where segments cut ---------------------------------------------------------------
+
+TEST_F(GenerateGlyphsTest, ParagraphBreakAfterANonPlainStretchIsShapedApart) {
+  using Edit = std::function<void(Settings&)>;
+  const Edit tateChuYoko = [](Settings& f) { f.BaselineDirection.Set(3); };
+  const Edit wariChu = [](Settings& f) {
+    f.EnableWariChu.Set(true);
+    f.WariChuSubLineAmount.Set(TXK::WariChuSubLineAmount(0.5f, true));
+  };
+  const struct {
+    const char* name;
+    std::u16string text;
+    Edit edit;  // over [first, the paragraph break], none when empty
+    int first;
+    int brk;  // the paragraph break's position
+    bool apart;
+  } cases[] = {
+      {"tate-chu-yoko", u"A12\rB", tateChuYoko, 1, 3, true},
+      {"warichu", u"ab\rc", wariChu, 0, 2, true},
+      {"plain text", u"ab\rc", {}, 0, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.text);
+    if (c.edit) {
+      const std::string name = std::string("Special") + std::to_string(c.first) + c.name;
+      txktest::SetStyle(*model, c.first, c.brk + 1, doc->AddStyle(name.c_str(), [&](Settings& f) {
+        f.Font.Set(sans);
+        f.FontSize.Set(12);
+        c.edit(f);
+      }));
+    }
+    buffer.~GlyphRunBuffer();
+    new (&buffer) TXK::GlyphRunBuffer();
+    Generate(0, std::int32_t(c.text.size()), false);
+    ExpectConsistent();
+    // The characters at which glyph-data runs start.
+    std::vector<std::int32_t> starts;
+    auto& runs = buffer.GlyphDataRun();
+    for (std::int32_t r = 0; r < runs.RunCount(); ++r)
+      starts.push_back(CharacterOf(runs.RunStart(r)));
+    const bool breakStartsARun = std::find(starts.begin(), starts.end(), c.brk) != starts.end();
+    EXPECT_EQ(breakStartsARun, c.apart);
+    // The stretch before the break keeps its own run either way.
+    if (c.edit)
+      EXPECT_NE(std::find(starts.begin(), starts.end(), c.first), starts.end());
+  }
+}
+
+// ---- the advances after the passes -------------------------------------------------------
+
+// A horizontal line: each glyph's advance in the strikes made from the
+// buffer is hb-shape's advance plus what the passes add: the style's tracking on every glyph,
+// manual kerning on the glyph before the kern and a left aki before the
+// glyphs of its stretch.
+TEST_F(GenerateGlyphsTest, StrikeAdvancesAreHarfBuzzsPlusTheStyleSpacing) {
+  constexpr Real kSize = 12;
+  const std::u16string text = u"AVAoVA fiVo";
+  const struct {
+    const char* name;
+    int autoKern;
+    int tracking;
+    int kernAt, kern;  // a manual kern before kernAt (none when 0)
+    int akiEnd;        // a left aki of 0.5 on [0, akiEnd) (none when 0)
+    const char* hbFeatures;
+  } cases[] = {
+      {"tracking with metrics kerning and ligatures", 1, 50, 0, 0, 0, "ccmp,locl,liga,kern"},
+      {"manual kerning and tracking", 0, 25, 4, 80, 0, "ccmp,locl,liga"},
+      {"a left aki, manual kerning and tracking", 0, -20, 4, -40, 2, "ccmp,locl,liga"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t n = std::int32_t(text.size());
+    model = doc->Model(text + u"\r");
+    const auto style = [&](bool aki) {
+      const std::string name = std::string(c.name) + (aki ? " aki" : "");
+      return doc->AddStyle(name.c_str(), [&](Settings& f) {
+        f.Font.Set(sans);
+        f.FontSize.Set(kSize);
+        f.AutoKern.Set(c.autoKern);
+        f.Tracking.Set(c.tracking);
+        if (aki)
+          f.LeftAki.Set(0.5f);
+      });
+    };
+    txktest::SetStyle(*model, 0, n + 1, style(false));
+    if (c.akiEnd > 0)
+      txktest::SetStyle(*model, 0, c.akiEnd, style(true));
+    if (c.kernAt > 0)
+      model->SetKernBefore(c.kernAt, c.kern);
+    buffer.~GlyphRunBuffer();
+    new (&buffer) TXK::GlyphRunBuffer();
+    EXPECT_FALSE(Generate(0, n, false, {}, {}, false, 1));
+
+    const auto hb = txktest::HbShape(SansFile(), std::string(kSansOff) + c.hbFeatures,
+                                     zereviz::utility::UTF16to8(text));
+    ASSERT_EQ(Glyphs().size(), hb.size());
+    for (std::size_t i = 0; i < hb.size(); ++i)
+      EXPECT_EQ(Glyphs()[i], hb[i].gid) << i;
+
+    // The boundaries of the strikes, laid end to end.
+    TXK::SegmentStrike parent({}, {}, 0, 0, false);
+    TXK::BuildGlyphStrikes(parent, {}, buffer, 0, n, TXK::TextModelIterator(model.Get(), 0), TXK::PathTextLayout(),
+                           0, 0, true, true, true);
+    std::vector<double> edges{0};
+    TXK::StrikeList& children = parent.Children();
+    for (auto* node = children.First(); node != children.Sentinel(); node = node->next) {
+      const auto* strike = dynamic_cast<const TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
+      ASSERT_TRUE(strike);
+      const double base = edges.back();
+      const TXK::Array<Real>& boundaries = strike->Glyphs().Boundaries;
+      for (std::int32_t k = 1; k < boundaries.Length(); ++k)
+        edges.push_back(base + boundaries[k] - boundaries[0]);
+    }
+    ASSERT_EQ(edges.size(), hb.size() + 1);
+
+    // hb-shape gives no advance after the last glyph: the others are compared.
+    const double tracking = c.tracking / 1000.0 * kSize;
+    for (std::size_t i = 0; i + 1 < hb.size(); ++i) {
+      double expected = (hb[i + 1].x - hb[i].x) * kSize / 1000 + tracking;
+      const std::int32_t character = CharacterOf(std::int32_t(i));
+      if (c.kernAt > 0 && character == c.kernAt - 1)
+        expected += c.kern / 1000.0 * kSize;
+      if (character < c.akiEnd)
+        expected += 0.5 * kSize;
+      EXPECT_NEAR(edges[i + 1] - edges[i], expected, 0.01) << "glyph " << i;
+    }
+  }
+}
+
 // ---- glyph strikes from the buffer ------------------------------------------------------
 
 class GlyphStrikeEmissionTest : public GenerateGlyphsTest {
@@ -312,6 +447,77 @@ TEST_F(GlyphStrikeEmissionTest, SegmentBuiltFromBoxesHoldsTheBufferStrikesAndMap
   // The segment is a child list that more strikes can follow.
   Build(segment, 0, 3);
   EXPECT_FLOAT_EQ(Strikes(segment)[2]->Transform().origin.x, strikes[1]->BoundsInParent().right);
+}
+
+// ---- glyph strikes re-struck from another segment's children ----------------------
+
+TEST_F(GlyphStrikeEmissionTest, AppendedStrikesReStrikeEachChildAfterTheParentsOwn) {
+  MakeRuns({false, true, false});
+  TXK::SegmentStrike source({}, {}, 0, 0, false);
+  Build(source, 0, 7);
+  const std::vector<TXK::GlyphStrike*> templates = Strikes(source);
+  ASSERT_EQ(templates.size(), 2u);
+  templates[0]->SetSelectionExtent(-9, 3);
+  templates[1]->SetSelectionExtent(-11, 4);
+
+  TXK::SegmentStrike target({}, {}, 0, 0, false);
+  Build(target, 0, 3);
+  ASSERT_EQ(target.Children().Size(), 1);
+  const TXK::Point<Real> offset{2.5f, -1};
+  TXK::AppendGlyphStrikes(target, {}, source.Children(), TXK::TextModelIterator(model.Get(), 0), offset);
+  const std::vector<TXK::GlyphStrike*> strikes = Strikes(target);
+  ASSERT_EQ(strikes.size(), 3u);
+  EXPECT_EQ(target.Children().Size(), 3);
+  for (std::size_t k = 0; k < templates.size(); ++k) {
+    SCOPED_TRACE(k);
+    const TXK::GlyphStrike& from = *templates[k];
+    const TXK::GlyphStrike* made = strikes[k + 1];
+    ASSERT_TRUE(made);
+    EXPECT_NE(made, &from);
+    EXPECT_TRUE(made->Transform() == from.Transform());
+    EXPECT_EQ(made->SelectionAscent(), from.SelectionAscent());
+    EXPECT_EQ(made->SelectionDescent(), from.SelectionDescent());
+    EXPECT_EQ(made->CursorMode(), from.CursorMode());
+    EXPECT_EQ(made->EndsInCR(), from.EndsInCR());
+    ASSERT_EQ(made->GlyphCount(), from.GlyphCount());
+    ASSERT_EQ(made->Glyphs().Origins.Length(), from.Glyphs().Origins.Length());
+    for (std::int32_t g = 0; g < from.GlyphCount(); ++g) {
+      EXPECT_EQ(made->Glyphs()[g], from.Glyphs()[g]) << g;
+      EXPECT_FLOAT_EQ(made->Glyphs().Origins[g].x, from.Glyphs().Origins[g].x + offset.x) << g;
+      EXPECT_FLOAT_EQ(made->Glyphs().Origins[g].y, from.Glyphs().Origins[g].y + offset.y) << g;
+    }
+  }
+  // The source keeps its own strikes.
+  EXPECT_EQ(Strikes(source), templates);
+}
+
+TEST_F(GlyphStrikeEmissionTest, AppendedStrikesOfAnEmptyListOrOfTheParentItself) {
+  MakeRuns({true, true, false});
+  TXK::SegmentStrike parent({}, {}, 0, 0, false);
+  const TXK::TextModelIterator at(model.Get(), 0);
+  TXK::AppendGlyphStrikes(parent, {}, parent.Children(), at, {0, 0});
+  EXPECT_EQ(parent.Children().Size(), 0);
+  Build(parent, 0, 7);
+  const std::vector<TXK::GlyphStrike*> own = Strikes(parent);
+  ASSERT_EQ(own.size(), 3u);
+  // Its own children are each re-struck once, after them.
+  TXK::AppendGlyphStrikes(parent, {}, parent.Children(), at, {0, 0});
+  const std::vector<TXK::GlyphStrike*> strikes = Strikes(parent);
+  ASSERT_EQ(strikes.size(), 6u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(strikes[k], own[k]);
+    EXPECT_EQ(strikes[k + 3]->GlyphCount(), own[k]->GlyphCount()) << k;
+  }
+}
+
+TEST_F(GlyphStrikeEmissionTest, AnElementThatIsNotAGlyphStrikeRaises) {
+  MakeRuns({false, false, false});
+  TXK::SegmentStrike source({}, {}, 0, 0, false);
+  Build(source, 0, 7);
+  source.Children().Append(AutoPtr<TXK::VirtualStrike>(new TXK::SegmentStrike({}, {}, 0, 0, false)));
+  TXK::SegmentStrike target({}, {}, 0, 0, false);
+  EXPECT_THROW(TXK::AppendGlyphStrikes(target, {}, source.Children(), TXK::TextModelIterator(model.Get(), 0), {0, 0}),
+               TXK::ProgrammerException);
 }
 
 TEST(AppendBoxHandles, CopiesEveryHandleInOrderAlsoFromItself) {
