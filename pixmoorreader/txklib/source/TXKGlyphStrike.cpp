@@ -559,6 +559,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   std::int32_t run = 0, runEnd = runs > 0 ? shadowStyles_.lengths[0] : 0;
   bool haveCursor = false;
   StyleRunCursor glyphCursor;
+  GlyphGeometry::InkStyle ink;
   Real width = 0;
   for (std::int32_t i = first; i < last; ++i) {
     bool next = false;
@@ -570,19 +571,22 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
     if (!haveCursor || next) {
       CursorForGlyph(glyphCursor, cursor, i);
       width = glyphCursor.GetStrokeFlag() ? glyphCursor.GetLineWidth() : 0;
+      ink = GlyphGeometry::InkStyleOf(glyphCursor);
       haveCursor = true;
     }
     Rectangle<Real> cell = renderedBounds_;
-    glyphs_.InkBounds(renderedBounds_, cell, i, glyphCursor, width, rotation, instance);
+    glyphs_.InkBoundsWith(renderedBounds_, cell, i, ink, width, rotation, instance);
   }
   hasRenderedBounds_ = true;
   Unite(invalidationBounds_, renderedBounds_);
   if (hiddenGlyphGeometry_.Length() > 0) {
     StyleRunCursor copy = style;
     FontEngineHandle hiddenInstance;
+    const GlyphGeometry::InkStyle hiddenInk = GlyphGeometry::InkStyleOf(copy);
+    const Matrix hiddenRotation = GlyphRotationOf(copy);
     for (std::int32_t i = 0; i < hiddenGlyphGeometry_.Length(); ++i) {
       Rectangle<Real> cell = invalidationBounds_;
-      hiddenGlyphGeometry_.InkBounds(invalidationBounds_, cell, i, copy, 0, GlyphRotationOf(copy), hiddenInstance);
+      hiddenGlyphGeometry_.InkBoundsWith(invalidationBounds_, cell, i, hiddenInk, 0, hiddenRotation, hiddenInstance);
     }
   }
   if (RectanglesNear(invalidationBounds_, visualBounds_)) {
