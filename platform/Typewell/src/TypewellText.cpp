@@ -23,6 +23,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -88,21 +89,29 @@ void* Atom(const char* text) {
   auto p = Proc<void* (*)(const char*)>("KuxStringInterface", "NewStringAtom", "KuxNewStringAtomProc");
   return p ? p(text) : nullptr;
 }
-void DeleteAtom(void* atom) {
-  auto p = Proc<void (*)(void*)>("KuxStringInterface", "DeleteStringAtom", "KuxDeleteStringAtomProc");
-  if (p && atom) p(atom);
+// The atom of a fixed name (a text that lives as long as the program),
+// made once and kept with its count: texts and shows name the same
+// interfaces and methods every time.
+void* KeptAtom(const char* name) {
+  static std::mutex lock;
+  static std::map<const char*, void*> kept;
+  std::lock_guard<std::mutex> g(lock);
+  auto it = kept.find(name);
+  if (it != kept.end()) return it->second;
+  void* atom = Atom(name);
+  if (atom) kept.emplace(name, atom);
+  return atom;
 }
 
 void* NewContainer(Text* t) {
   using New = void* (*)(void**, void*, void*, void (*)(void*), void*, void*, void*, void*);
   auto make = Proc<New>("KuxContainerInterface", "NewFullContainer", "KuxNewFullContainerV5Proc");
   if (!make) return nullptr;
-  void* cls = Atom("YWText");
-  void* iface = Atom(kTextInterface);
+  static const char* const kTextClass = "YWText";
+  void* cls = KeptAtom(kTextClass);
+  void* iface = KeptAtom(kTextInterface);
   void* out = nullptr;
   void* error = make(&out, t, cls, &DeleteText, iface, nullptr, nullptr, nullptr);
-  DeleteAtom(cls);
-  DeleteAtom(iface);
   if (error) {
     try {
       glue::KuxCheck(static_cast<glue::KuxErrorRef>(error));
@@ -113,26 +122,20 @@ void* NewContainer(Text* t) {
   return out;
 }
 
-// Binds a container's (a port's) methods by name; the broker's procedures
-// it needs are found once, when it is made.
+// Binds a container's (a port's) methods by name (the names' kept atoms);
+// the broker's GetMethod is found once, when the binder is made.
 class MethodBinder {
 public:
-  MethodBinder()
-      : get_(Proc<Get>("KuxContainerInterface", "GetMethod", "KuxGetMethodV3Proc")),
-        newAtom_(Proc<NewAtom>("KuxStringInterface", "NewStringAtom", "KuxNewStringAtomProc")),
-        deleteAtom_(Proc<DeleteAtomProc>("KuxStringInterface", "DeleteStringAtom", "KuxDeleteStringAtomProc")) {}
+  MethodBinder() : get_(Proc<Get>("KuxContainerInterface", "GetMethod", "KuxGetMethodV3Proc")) {}
 
   template <class F>
   F Of(void* container, const char* method, const char* procName) const {
-    if (!get_ || !newAtom_) return nullptr;
-    void* m = newAtom_(method);
-    void* p = newAtom_(procName);
+    if (!get_) return nullptr;
+    void* m = KeptAtom(method);
+    void* p = KeptAtom(procName);
+    if (!m || !p) return nullptr;
     void* out = nullptr;
     void* error = get_(&out, container, m, p, 1);
-    if (deleteAtom_) {
-      if (m) deleteAtom_(m);
-      if (p) deleteAtom_(p);
-    }
     if (error) {
       try {
         glue::KuxCheck(static_cast<glue::KuxErrorRef>(error));
@@ -145,11 +148,7 @@ public:
 
 private:
   using Get = void* (*)(void**, void*, void*, void*, int32_t);
-  using NewAtom = void* (*)(const char*);
-  using DeleteAtomProc = void (*)(void*);
   Get get_;
-  NewAtom newAtom_;
-  DeleteAtomProc deleteAtom_;
 };
 
 struct Placed {
@@ -159,11 +158,12 @@ struct Placed {
 
 // The outlines of every glyph, placed: ops with up to three points each.
 Err PlacedOutlines(const Text& t, std::vector<Placed>& out) {
-  std::vector<YWOutlineEntry> entries(kMaxOutlineEntries);
+  // Room for the longest outline, left unset: the engine writes what it answers.
+  const std::unique_ptr<YWOutlineEntry[]> entries(new YWOutlineEntry[kMaxOutlineEntries]);
   for (size_t g = 0; g < t.points.size(); ++g) {
     const YWRealGlyphPoint& at = t.points[g];
     int32_t count = 0;
-    const int32_t e = GetGlyphOutline(t.instance, at.glyph, entries.data(), int32_t(entries.size()), &count);
+    const int32_t e = GetGlyphOutline(t.instance, at.glyph, entries.get(), kMaxOutlineEntries, &count);
     if (e) return Error(e, "glyph outline refused");
     const float* G = t.glyphMatrices.empty() ? nullptr : &t.glyphMatrices[g * 6];
     const float* M = t.matrix;
