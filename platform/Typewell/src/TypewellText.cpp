@@ -160,6 +160,8 @@ struct Placed {
 Err PlacedOutlines(const Text& t, std::vector<Placed>& out) {
   // Room for the longest outline, left unset: the engine writes what it answers.
   const std::unique_ptr<YWOutlineEntry[]> entries(new YWOutlineEntry[kMaxOutlineEntries]);
+  // Room for a few entries a glyph, so that the list grows once or not at all.
+  out.reserve(out.size() + 8 * t.points.size());
   for (size_t g = 0; g < t.points.size(); ++g) {
     const YWRealGlyphPoint& at = t.points[g];
     int32_t count = 0;
@@ -168,7 +170,7 @@ Err PlacedOutlines(const Text& t, std::vector<Placed>& out) {
     const float* G = t.glyphMatrices.empty() ? nullptr : &t.glyphMatrices[g * 6];
     const float* M = t.matrix;
     for (int32_t i = 0; i < count; ++i) {
-      Placed p{entries[i].op, {0, 0, 0, 0, 0, 0}};
+      Placed& p = out.emplace_back(Placed{entries[i].op, {0, 0, 0, 0, 0, 0}});
       const int n = entries[i].op == kOpCurve ? 3 : entries[i].op == kOpClose ? 0 : 1;
       for (int k = 0; k < n; ++k) {
         const double x = entries[i].pts[2 * k], y = entries[i].pts[2 * k + 1];
@@ -183,7 +185,6 @@ Err PlacedOutlines(const Text& t, std::vector<Placed>& out) {
         p.pts[2 * k] = float(mx + at.x);
         p.pts[2 * k + 1] = float(my + at.y);
       }
-      out.push_back(p);
     }
   }
   return nullptr;
