@@ -27,6 +27,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -150,6 +151,65 @@ private:
   using Get = void* (*)(void**, void*, void*, void*, int32_t);
   Get get_;
 };
+
+using P0 = void* (*)(void*);
+using P2 = void* (*)(void*, float, float);
+using P6 = void* (*)(void*, float, float, float, float, float, float);
+
+// A port's path drawing methods.
+struct PortMethods {
+  P0 newPath = nullptr;
+  P2 moveTo = nullptr;
+  P2 lineTo = nullptr;
+  P6 curveTo = nullptr;
+  P0 closePath = nullptr;
+  P0 fill = nullptr;
+  P0 stroke = nullptr;
+};
+
+// The methods bound once for every port of one primary interface (the
+// container's signature, by its text), and bound again when the broker's
+// counter moves (a procedure unregistered or replaced). The broker's
+// GetSignature checks the container first.
+bool BindPortMethods(void* port, PortMethods& out) {
+  using Signature = const char* (*)(void*);
+  using CounterAddress = const uint32_t* (*)();
+  auto signatureOf = Proc<Signature>("KuxContainerInterface", "GetSignature", "KuxGetSignatureProc");
+  auto counterAt = Proc<CounterAddress>("Kux", "KuxGetUnregisterCountAddr", "KuxGetUnregisterCountAddr");
+  const char* signature = signatureOf ? signatureOf(port) : nullptr;
+  const uint32_t* counter = counterAt ? counterAt() : nullptr;
+  if (!signature || !counter) return false;
+  struct Bound {
+    uint32_t at;
+    PortMethods methods;
+  };
+  static std::mutex lock;
+  static std::map<std::string, Bound, std::less<>> bound;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = bound.find(std::string_view(signature));
+    if (it != bound.end() && it->second.at == *counter) {
+      out = it->second.methods;
+      return true;
+    }
+  }
+  const uint32_t at = *counter;
+  const MethodBinder methods;
+  auto entry = [](int32_t i) { return glue::kPortVTabEntries[i]; };
+  PortMethods m;
+  m.newPath = methods.Of<P0>(port, entry(glue::PortVTab::kNewPath).method, entry(glue::PortVTab::kNewPath).proc);
+  m.moveTo = methods.Of<P2>(port, entry(glue::PortVTab::kMoveTo).method, entry(glue::PortVTab::kMoveTo).proc);
+  m.lineTo = methods.Of<P2>(port, entry(glue::PortVTab::kLineTo).method, entry(glue::PortVTab::kLineTo).proc);
+  m.curveTo = methods.Of<P6>(port, entry(glue::PortVTab::kCurveTo).method, entry(glue::PortVTab::kCurveTo).proc);
+  m.closePath =
+      methods.Of<P0>(port, entry(glue::PortVTab::kClosePath).method, entry(glue::PortVTab::kClosePath).proc);
+  m.fill = methods.Of<P0>(port, entry(glue::PortVTab::kFill).method, entry(glue::PortVTab::kFill).proc);
+  m.stroke = methods.Of<P0>(port, entry(glue::PortVTab::kStroke).method, entry(glue::PortVTab::kStroke).proc);
+  std::lock_guard<std::mutex> g(lock);
+  bound[std::string(signature)] = Bound{at, m};
+  out = m;
+  return true;
+}
 
 struct Placed {
   int32_t op;
@@ -279,19 +339,11 @@ Err DoPlatformShow(void* text, void* port, int32_t mode) noexcept {
     Text* t = TextOf(text);
     if (!t) return Error(kErrBadObject, "bad object: text");
     if (mode != 1 && mode != 2) return Error(kErrBadParameter, "bad parameter: show mode");
-    using P0 = void* (*)(void*);
-    using P2 = void* (*)(void*, float, float);
-    using P6 = void* (*)(void*, float, float, float, float, float, float);
-    auto bind = [](int32_t i) { return glue::kPortVTabEntries[i]; };
-    const MethodBinder methods;
-    auto newPath = methods.Of<P0>(port, bind(glue::PortVTab::kNewPath).method, bind(glue::PortVTab::kNewPath).proc);
-    auto moveTo = methods.Of<P2>(port, bind(glue::PortVTab::kMoveTo).method, bind(glue::PortVTab::kMoveTo).proc);
-    auto lineTo = methods.Of<P2>(port, bind(glue::PortVTab::kLineTo).method, bind(glue::PortVTab::kLineTo).proc);
-    auto curveTo = methods.Of<P6>(port, bind(glue::PortVTab::kCurveTo).method, bind(glue::PortVTab::kCurveTo).proc);
-    auto closePath =
-        methods.Of<P0>(port, bind(glue::PortVTab::kClosePath).method, bind(glue::PortVTab::kClosePath).proc);
-    const int32_t paintIndex = mode == 1 ? glue::PortVTab::kFill : glue::PortVTab::kStroke;
-    auto paint = methods.Of<P0>(port, bind(paintIndex).method, bind(paintIndex).proc);
+    PortMethods m;
+    if (!BindPortMethods(port, m)) return Error(kErrBadObject, "bad object: port");
+    const P0 newPath = m.newPath, closePath = m.closePath, paint = mode == 1 ? m.fill : m.stroke;
+    const P2 moveTo = m.moveTo, lineTo = m.lineTo;
+    const P6 curveTo = m.curveTo;
     if (!newPath || !moveTo || !lineTo || !curveTo || !closePath || !paint)
       return Error(kErrBadObject, "bad object: port");
     std::vector<Placed> placed;
