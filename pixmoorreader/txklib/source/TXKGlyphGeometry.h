@@ -131,6 +131,9 @@ public:
   static InkStyle InkStyleOf(Cursor& cursor);
   void InkBoundsWith(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index, const InkStyle& style,
                      Real strokeWidth, const Matrix& transform, FontEngineHandle& fontInstance) const;
+  // The same with the glyph's outline box already read from the font.
+  void InkBoundsOfBox(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index, const FontBox& box,
+                      const InkStyle& style, Real strokeWidth, const Matrix& transform) const;
 
   template <class Cursor>
   void PlaceOnPath(const PathTextLayout& pathLayout, Cursor& cursor);
@@ -418,6 +421,14 @@ inline void GlyphGeometry::InkBoundsWith(Rectangle<Real>& inkBox, Rectangle<Real
   FontBox box;
   style.font->GetGlyphExtent((*this)[index], advance, box, style.orientation, style.em[0], style.em[1],
                              fontInstance);
+  InkBoundsOfBox(inkBox, cellBox, index, box, style, strokeWidth, transform);
+}
+
+inline void GlyphGeometry::InkBoundsOfBox(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index,
+                                          const FontBox& box, const InkStyle& style, Real strokeWidth,
+                                          const Matrix& transform) const {
+  if (index < 0 || index >= Length() || index >= Origins.Length())
+    return;
   const Rectangle<Real> ink{box.top - strokeWidth, box.bottom + strokeWidth, box.left - strokeWidth,
                             box.right + strokeWidth};
   Matrix m = transform;

@@ -560,6 +560,9 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   bool haveCursor = false;
   StyleRunCursor glyphCursor;
   GlyphGeometry::InkStyle ink;
+  // The outline box of each glyph id met in the run: a run's glyphs of one
+  // id have one box.
+  std::vector<std::pair<std::int32_t, FontBox>> boxes;
   Real width = 0;
   for (std::int32_t i = first; i < last; ++i) {
     bool next = false;
@@ -572,10 +575,21 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       CursorForGlyph(glyphCursor, cursor, i);
       width = glyphCursor.GetStrokeFlag() ? glyphCursor.GetLineWidth() : 0;
       ink = GlyphGeometry::InkStyleOf(glyphCursor);
+      boxes.clear();
       haveCursor = true;
     }
+    if (!ink.font || i >= glyphs_.Origins.Length())
+      continue;
+    const std::int32_t id = glyphs_[i];
+    auto known = std::find_if(boxes.begin(), boxes.end(), [id](const auto& b) { return b.first == id; });
+    if (known == boxes.end()) {
+      Point<Real> advance;
+      FontBox box;
+      ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
+      known = boxes.insert(boxes.end(), {id, box});
+    }
     Rectangle<Real> cell = renderedBounds_;
-    glyphs_.InkBoundsWith(renderedBounds_, cell, i, ink, width, rotation, instance);
+    glyphs_.InkBoundsOfBox(renderedBounds_, cell, i, known->second, ink, width, rotation);
   }
   hasRenderedBounds_ = true;
   Unite(invalidationBounds_, renderedBounds_);
