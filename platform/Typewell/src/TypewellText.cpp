@@ -95,7 +95,8 @@ void* Atom(const char* text) {
 // interfaces and methods every time.
 void* KeptAtom(const char* name) {
   static std::mutex lock;
-  static std::map<const char*, void*> kept;
+  // Never destroyed: the atoms stay reachable (and counted) to the end.
+  static std::map<const char*, void*>& kept = *new std::map<const char*, void*>;
   std::lock_guard<std::mutex> g(lock);
   auto it = kept.find(name);
   if (it != kept.end()) return it->second;
