@@ -120,6 +120,20 @@ public:
   template <class Cursor>
   void InkBounds(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index, Cursor& cursor,
                  Real strokeWidth, const Matrix& transform, FontEngineHandle& fontInstance) const;
+  // What InkBounds reads from a cursor, read once for every glyph of a run.
+  struct InkStyle {
+    const VirtualFont* font = nullptr;
+    std::array<Real, 2> em{};
+    std::int32_t orientation = 0;
+    Real xScale = 1;
+  };
+  template <class Cursor>
+  static InkStyle InkStyleOf(Cursor& cursor);
+  void InkBoundsWith(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index, const InkStyle& style,
+                     Real strokeWidth, const Matrix& transform, FontEngineHandle& fontInstance) const;
+  // The same with the glyph's outline box already read from the font.
+  void InkBoundsOfBox(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index, const FontBox& box,
+                      const InkStyle& style, Real strokeWidth, const Matrix& transform) const;
 
   template <class Cursor>
   void PlaceOnPath(const PathTextLayout& pathLayout, Cursor& cursor);
@@ -377,17 +391,44 @@ void GlyphGeometry::LayoutHiddenGlyphs(const Point<Real>& baselineOffset, const 
 }
 
 template <class Cursor>
+GlyphGeometry::InkStyle GlyphGeometry::InkStyleOf(Cursor& cursor) {
+  InkStyle style;
+  style.font = cursor.GetFont().Get();
+  if (!style.font)
+    return style;
+  style.em = MetricsEmSize(cursor.GetFontMetrics());
+  style.orientation = cursor.GetOrientation();
+  style.xScale = ScaleXOf(cursor);
+  return style;
+}
+
+template <class Cursor>
 void GlyphGeometry::InkBounds(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index, Cursor& cursor,
                               Real strokeWidth, const Matrix& transform, FontEngineHandle& fontInstance) const {
   if (index < 0 || index >= Length() || index >= Origins.Length())
     return;
-  const VirtualFont* font = cursor.GetFont().Get();
-  if (!font)
+  InkBoundsWith(inkBox, cellBox, index, InkStyleOf(cursor), strokeWidth, transform, fontInstance);
+}
+
+inline void GlyphGeometry::InkBoundsWith(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index,
+                                         const InkStyle& style, Real strokeWidth, const Matrix& transform,
+                                         FontEngineHandle& fontInstance) const {
+  if (index < 0 || index >= Length() || index >= Origins.Length())
     return;
-  const std::array<Real, 2> em = MetricsEmSize(cursor.GetFontMetrics());
+  if (!style.font)
+    return;
   Point<Real> advance;
   FontBox box;
-  font->GetGlyphExtent((*this)[index], advance, box, cursor.GetOrientation(), em[0], em[1], fontInstance);
+  style.font->GetGlyphExtent((*this)[index], advance, box, style.orientation, style.em[0], style.em[1],
+                             fontInstance);
+  InkBoundsOfBox(inkBox, cellBox, index, box, style, strokeWidth, transform);
+}
+
+inline void GlyphGeometry::InkBoundsOfBox(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index,
+                                          const FontBox& box, const InkStyle& style, Real strokeWidth,
+                                          const Matrix& transform) const {
+  if (index < 0 || index >= Length() || index >= Origins.Length())
+    return;
   const Rectangle<Real> ink{box.top - strokeWidth, box.bottom + strokeWidth, box.left - strokeWidth,
                             box.right + strokeWidth};
   Matrix m = transform;
@@ -396,9 +437,8 @@ void GlyphGeometry::InkBounds(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox,
     m.PostConcat(transform);
   }
   Point<Real> origin = Origins[index];
-  const Real xScale = ScaleXOf(cursor);
-  if (xScale < -kRealTolerance)
-    origin.x += xScale;
+  if (style.xScale < -kRealTolerance)
+    origin.x += style.xScale;
   Rectangle<Real> mappedInk = glyphgeometry_detail::MapBox(m, ink);
   Rectangle<Real> mappedCell = glyphgeometry_detail::MapBox(m, box);
   for (Rectangle<Real>* r : {&mappedInk, &mappedCell}) {

@@ -559,6 +559,10 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   std::int32_t run = 0, runEnd = runs > 0 ? shadowStyles_.lengths[0] : 0;
   bool haveCursor = false;
   StyleRunCursor glyphCursor;
+  GlyphGeometry::InkStyle ink;
+  // The outline box of each glyph id met in the run: a run's glyphs of one
+  // id have one box.
+  std::vector<std::pair<std::int32_t, FontBox>> boxes;
   Real width = 0;
   for (std::int32_t i = first; i < last; ++i) {
     bool next = false;
@@ -570,19 +574,33 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
     if (!haveCursor || next) {
       CursorForGlyph(glyphCursor, cursor, i);
       width = glyphCursor.GetStrokeFlag() ? glyphCursor.GetLineWidth() : 0;
+      ink = GlyphGeometry::InkStyleOf(glyphCursor);
+      boxes.clear();
       haveCursor = true;
     }
+    if (!ink.font || i >= glyphs_.Origins.Length())
+      continue;
+    const std::int32_t id = glyphs_[i];
+    auto known = std::find_if(boxes.begin(), boxes.end(), [id](const auto& b) { return b.first == id; });
+    if (known == boxes.end()) {
+      Point<Real> advance;
+      FontBox box;
+      ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
+      known = boxes.insert(boxes.end(), {id, box});
+    }
     Rectangle<Real> cell = renderedBounds_;
-    glyphs_.InkBounds(renderedBounds_, cell, i, glyphCursor, width, rotation, instance);
+    glyphs_.InkBoundsOfBox(renderedBounds_, cell, i, known->second, ink, width, rotation);
   }
   hasRenderedBounds_ = true;
   Unite(invalidationBounds_, renderedBounds_);
   if (hiddenGlyphGeometry_.Length() > 0) {
     StyleRunCursor copy = style;
     FontEngineHandle hiddenInstance;
+    const GlyphGeometry::InkStyle hiddenInk = GlyphGeometry::InkStyleOf(copy);
+    const Matrix hiddenRotation = GlyphRotationOf(copy);
     for (std::int32_t i = 0; i < hiddenGlyphGeometry_.Length(); ++i) {
       Rectangle<Real> cell = invalidationBounds_;
-      hiddenGlyphGeometry_.InkBounds(invalidationBounds_, cell, i, copy, 0, GlyphRotationOf(copy), hiddenInstance);
+      hiddenGlyphGeometry_.InkBoundsWith(invalidationBounds_, cell, i, hiddenInk, 0, hiddenRotation, hiddenInstance);
     }
   }
   if (RectanglesNear(invalidationBounds_, visualBounds_)) {

@@ -18,7 +18,7 @@ KuxContainerRef PaintServerFor(const VirtualPaint* paint) {
 
 void FillRunPaint(StyleRunCursor& cursor, GlyphPaintRecord& record) {
   GlyphRunStyle style;
-  cursor.FillRunStyle(style);
+  cursor.FillRunPaintStyle(style);
   record = GlyphPaintRecord();
   record.fillHolder = PaintServerFor(style.fillPaint.Get());
   // The hidden glyphs' one paint serves both kinds.

@@ -61,12 +61,6 @@ void Matrix::PostConcat(const Matrix& o) {
   ty = nty;
 }
 
-Point<Real> Matrix::TransformPoint(const Point<Real>& p) const {
-  const Real cy = c * p.y, xa = p.x * a, bx = b * p.x, dy = d * p.y;
-  const Real x1 = cy + xa, y1 = bx + dy;
-  return {x1 + tx, y1 + ty};
-}
-
 bool Matrix::operator==(const Matrix& o) const {
   return RealsClose(a, o.a) && RealsClose(b, o.b) && RealsClose(c, o.c) && RealsClose(d, o.d) &&
          RealsClose(tx, o.tx) && RealsClose(ty, o.ty);

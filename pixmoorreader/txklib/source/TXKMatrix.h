@@ -39,7 +39,12 @@ public:
   void PreConcat(const Matrix& other);
   // this := this x other (this applies first).
   void PostConcat(const Matrix& other);
-  Point<Real> TransformPoint(const Point<Real>& point) const;
+  // Inline: glyph boxes map four corners a glyph.
+  Point<Real> TransformPoint(const Point<Real>& p) const {
+    const Real cy = c * p.y, xa = p.x * a, bx = b * p.x, dy = d * p.y;
+    const Real x1 = cy + xa, y1 = bx + dy;
+    return {x1 + tx, y1 + ty};
+  }
   // Every entry within 0.005 of the other's.
   bool operator==(const Matrix& other) const;
   bool operator!=(const Matrix& other) const { return !(*this == other); }

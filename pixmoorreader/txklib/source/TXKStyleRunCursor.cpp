@@ -205,6 +205,20 @@ void StyleRunCursor::FillRunStyle(GlyphRunStyle& record) {
   record.orientation = GetOrientation();
   record.scale = GetScale(!(GetBaselineDirection() == 3 || record.orientation != 0));
   record.baselineShift = GetBaselineShift();
+  FillRunPaintStyle(record);
+  record.blend = sheet->GetBlend(defaults);
+  record.lineCap = sheet->GetLineCap(defaults);
+  record.lineJoin = sheet->GetLineJoin(defaults);
+  record.miterLimit = sheet->GetMiterLimit(defaults);
+  record.lineDashOffset = sheet->GetLineDashOffset(defaults);
+  record.lineDashArray = sheet->GetLineDashArray(defaults);
+  record.underlinePosition = sheet->GetUnderlinePosition(defaults);
+  record.strikethroughPosition = sheet->GetStrikethroughPosition(defaults);
+}
+
+void StyleRunCursor::FillRunPaintStyle(GlyphRunStyle& record) {
+  const StyleSheet* sheet = Sheet();
+  const StyleSheet::Features* defaults = paragraphDefaults_;
   if (hiddenGlyph_) {
     const AutoPtr<VirtualPaint> paint(AutoPtr<SimplePaint>(new SimplePaint(HiddenGlyphColor())));
     record.fillPaint = paint;
@@ -213,7 +227,6 @@ void StyleRunCursor::FillRunStyle(GlyphRunStyle& record) {
     record.fillPaint = sheet->GetFillColor(defaults);
     record.strokePaint = sheet->GetStrokeColor(defaults);
   }
-  record.blend = sheet->GetBlend(defaults);
   record.fillFlag = sheet->GetFillFlag(defaults);
   record.fillVisible = sheet->GetFillVisibleFlag(defaults);
   record.strokeFlag = sheet->GetStrokeFlag(defaults);
@@ -221,14 +234,7 @@ void StyleRunCursor::FillRunStyle(GlyphRunStyle& record) {
   record.fillFirst = sheet->GetFillFirst(defaults);
   record.fillOverPrint = sheet->GetFillOverPrint(defaults);
   record.strokeOverPrint = sheet->GetStrokeOverPrint(defaults);
-  record.lineCap = sheet->GetLineCap(defaults);
-  record.lineJoin = sheet->GetLineJoin(defaults);
   record.lineWidth = hiddenGlyph_ ? 1.0f : sheet->GetLineWidth(defaults);
-  record.miterLimit = sheet->GetMiterLimit(defaults);
-  record.lineDashOffset = sheet->GetLineDashOffset(defaults);
-  record.lineDashArray = sheet->GetLineDashArray(defaults);
-  record.underlinePosition = sheet->GetUnderlinePosition(defaults);
-  record.strikethroughPosition = sheet->GetStrikethroughPosition(defaults);
 }
 
 // ---- the sheet's features -------------------------------------------------------

@@ -78,6 +78,9 @@ public:
   void GetOrientedGlyphMatrix(Matrix& out);
   void GetFullGlyphMatrix(Matrix& out);
   void FillRunStyle(GlyphRunStyle& record);
+  // Only the paints, the fill and stroke switches, fill first, the
+  // overprints and the line width of FillRunStyle (what a paint reads).
+  void FillRunPaintStyle(GlyphRunStyle& record);
 
   // ---- the sheet's features at the cursor
   bool GetStrokeFlag();

@@ -16,9 +16,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_MULTIPLE_MASTERS_H
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -68,9 +70,13 @@ struct RecordingSink {
 // FreeType's outline of a glyph, quadratic segments raised to cubic, in
 // font units over the em, y up; one contour per move.
 struct FreeTypeOutlines {
-  FreeTypeOutlines() {
+  // The font's outlines, at the given design coordinates (16.16) when any.
+  explicit FreeTypeOutlines(const char* path = TXKLIB_FONTS "/FixtureSans-Regular.ttf",
+                            std::vector<FT_Fixed> design = {}) {
     FT_Init_FreeType(&library);
-    FT_New_Face(library, TXKLIB_FONTS "/FixtureSans-Regular.ttf", 0, &face);
+    FT_New_Face(library, path, 0, &face);
+    if (face && !design.empty())
+      FT_Set_Var_Design_Coordinates(face, FT_UInt(design.size()), design.data());
   }
   ~FreeTypeOutlines() {
     FT_Done_Face(face);
@@ -291,6 +297,53 @@ TEST_F(GlyphOutlines, TheFailuresOfTheStandInsAreRaised) {
   bad[1] = 5000;
   EXPECT_THROW(TXK::GetGlyphOutlinesOf(font, bad, 0, 2, sink, cursor, TXK::Array<Real>()), Kux_T_NMT::CKuxError);
   EXPECT_EQ(Zplg::testing::LiveSharedPaths(), 0);
+}
+
+// A font with a weight axis whose heaviest design moves the right edge of
+// "A" 100 units right: the identifier's design values reach the engine's
+// texts, so the outlines and the painted path are FreeType's at that
+// design; the default design without values.
+TEST_F(GlyphOutlines, DesignValuesOfAFontWithAnAxisGiveThatDesignsOutlines) {
+  const TXK::FontEngineHandle dict = txktest::FindDict("FixtureWeight-Regular");
+  ASSERT_FALSE(dict.IsEmpty());
+  struct Case {
+    std::vector<Real> values;
+    Real rightEdge;  // of "A", in font units
+  };
+  const Case cases[] = {{{}, 187}, {{400}, 187}, {{900}, 287}, {{650}, 237}};
+  for (const Case& c : cases) {
+    TXK::Array<Real> values;
+    for (Real v : c.values) values.Append(v);
+    const TXK::TypewellFont font(dict, values);
+    const TXK::Array<Real> design = font.DesignValues();
+    ASSERT_EQ(design.Length(), values.Length());
+    TestGlyphCursor cursor(font, kSize, 0);
+    cursor.fullGlyphMatrix = Full();
+    const GlyphGeometry run = Placed(font, u"AA", {10, 50});
+    RecordingSink sink;
+    TXK::GetGlyphOutlinesOf(font, run, 0, run.Length(), sink, cursor, design);
+    std::vector<FT_Fixed> coordinates;
+    for (Real v : c.values) coordinates.push_back(FT_Fixed(v * 65536));
+    const FreeTypeOutlines ft(TXKLIB_CASE_FONTS "/FixtureWeight-Regular.ttf", coordinates);
+    std::vector<Contour> want;
+    for (std::int32_t i = 0; i < run.Length(); ++i) {
+      const Point<Real> o = run.Origins[i];
+      for (const Contour& k : ft.Of(run[i], [&](Point<Real> p) { return Point<Real>{o.x + kSize * p.x, o.y - kSize * p.y}; }))
+        want.push_back(k);
+    }
+    const std::string name = c.values.empty() ? "no design values" : "weight " + std::to_string(int(c.values[0]));
+    ExpectSameContours(sink.contours, want, name.c_str());
+    // The painted path reaches the same right edge.
+    void* port = Zplg::testing::NewPort();
+    TXK::DrawGlyphsOf(font, run, 0, 1, static_cast<KuxContainer>(port), cursor, nullptr, design, 1);
+    const auto painted = Zplg::testing::PortPaintings(port);
+    ASSERT_EQ(painted.size(), 1u) << name;
+    Real right = -1e9f;
+    for (const auto& e : painted[0].path)
+      if (e.op != 3) right = std::max(right, e.pts[0]);
+    EXPECT_NEAR(right, run.Origins[0].x + kSize * c.rightEdge / 1000, 1.0 / 64) << name;
+    Kux_T_NMT::CZplgHolder released(static_cast<KuxContainer>(port), true);
+  }
 }
 
 struct DrawCase {

@@ -489,6 +489,48 @@ TEST_F(GlyphStrikeDocument, RestrikeMovesEveryOrigin) {
   EXPECT_EQ(moved.VisualBounds().bottom, 5 + 6);
 }
 
+// The font layout reads the adjustment runs glyph by glyph: runs split at
+// any point, runs of no glyphs and equal neighbours give the layout of the
+// same adjustments held as one run array would hold them.
+TEST_F(GlyphStrikeDocument, AdjustmentRunsAreReadGlyphByGlyph) {
+  TXK::GlyphAdjustments wide;
+  wide.backFixed = 2.5f;
+  TXK::GlyphAdjustments narrow;
+  narrow.frontFixed = -1;
+  const TXK::GlyphAdjustments plain;
+  using Runs = std::vector<std::pair<TXK::GlyphAdjustments, std::int32_t>>;
+  const Runs reference = {{wide, 3}, {narrow, 3}};
+  const Runs layouts[] = {
+      {{wide, 1}, {wide, 2}, {narrow, 3}},
+      {{plain, 0}, {wide, 3}, {narrow, 0}, {narrow, 3}},
+      {{wide, 3}, {wide, 0}, {narrow, 2}, {narrow, 1}},
+  };
+  auto realize = [&](const Runs& runs, GlyphStrike& s) {
+    for (std::int32_t g : GlyphsOf(u"abcdef"))
+      s.Glyphs().Append(g);
+    for (const auto& [adjustments, length] : runs)
+      s.GlyphAdjustmentsRun()->Append(adjustments, length);
+    s.ShadowStylesRun()->Append(TXK::ShadowStyles(), 6);
+    s.Realize(cursor, TXK::PathTextLayout(), 0);
+  };
+  GlyphStrike expected;
+  realize(reference, expected);
+  ASSERT_EQ(expected.Glyphs().Boundaries.Length(), 7);
+  // The adjustments moved the layout off the plain advances.
+  GlyphStrike unadjusted;
+  realize({{plain, 6}}, unadjusted);
+  EXPECT_GT(std::fabs(expected.Glyphs().Boundaries[6] - unadjusted.Glyphs().Boundaries[6]), 1);
+  for (std::size_t k = 0; k < std::size(layouts); ++k) {
+    GlyphStrike s;
+    realize(layouts[k], s);
+    ASSERT_EQ(s.Glyphs().Boundaries.Length(), 7) << k;
+    for (std::int32_t i = 0; i < 7; ++i) {
+      EXPECT_EQ(s.Glyphs().Boundaries[i], expected.Glyphs().Boundaries[i]) << k << " " << i;
+      EXPECT_EQ(s.Glyphs().Origins[i].x, expected.Glyphs().Origins[i].x) << k << " " << i;
+    }
+  }
+}
+
 // The composer's path: a range of a glyph-run buffer becomes a strike; read
 // back from its stored form, it realizes to the same geometry.
 TEST_F(GlyphStrikeDocument, FromABufferAndBackThroughTheStream) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,10 +19,12 @@ namespace Kux::detail {
 namespace {
 
 using Key = std::tuple<std::string, std::string, std::string>;
+// A key of borrowed texts: lookups find a procedure without copying names.
+using KeyView = std::tuple<std::string_view, std::string_view, std::string_view>;
 
 struct Registry {
   std::mutex lock;
-  std::map<Key, void*> procs;
+  std::map<Key, void*, std::less<>> procs;
   std::set<std::pair<std::string, std::string>> hidden;  // (iface, method or "")
   std::set<std::pair<std::string, std::string>> refused;  // (iface, method or "")
   const void* lastErrorArgs[3] = {nullptr, nullptr, nullptr};
@@ -52,8 +55,14 @@ std::mutex& AtomLock() {
   static std::mutex m;
   return m;
 }
-std::unordered_map<std::string, Atom*>& Atoms() {
-  static std::unordered_map<std::string, Atom*> m;
+// Atoms by text, found from a borrowed text.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+};
+using AtomMap = std::unordered_map<std::string, Atom*, TextHash, std::equal_to<>>;
+AtomMap& Atoms() {
+  static AtomMap m;
   return m;
 }
 
@@ -69,6 +78,7 @@ std::set<std::string> g_callNames;
 std::vector<testing::CallRecord> g_calls;
 
 bool HiddenLocked(Registry& r, const std::string& iface, const std::string& method) {
+  if (r.hidden.empty()) return false;
   return r.hidden.count({iface, ""}) || r.hidden.count({iface, method});
 }
 
@@ -112,7 +122,7 @@ Atom* NewAtom(const char* text) {
   if (!text) return nullptr;
   std::lock_guard<std::mutex> g(AtomLock());
   auto& m = Atoms();
-  auto it = m.find(text);
+  auto it = m.find(std::string_view(text));
   if (it != m.end()) {
     it->second->count.fetch_add(1);
     return it->second;
@@ -467,6 +477,11 @@ void DestroyContainer(Container* c) {
 std::string AtomText(void* atom) {
   return IsLive(atom, kAtom) ? static_cast<Atom*>(atom)->text : std::string();
 }
+// The text of an atom the caller holds a count on, without a copy.
+const std::string& HeldAtomText(void* atom) {
+  static const std::string none;
+  return IsLive(atom, kAtom) ? static_cast<Atom*>(atom)->text : none;
+}
 void* FindMethod(Container* c, const std::string& method, const std::string& proc, bool parentsOnly) {
   std::vector<std::string> ifaces;
   {
@@ -478,7 +493,7 @@ void* FindMethod(Container* c, const std::string& method, const std::string& pro
   std::lock_guard<std::mutex> g(r.lock);
   for (const auto& iface : ifaces) {
     if (HiddenLocked(r, iface, method)) continue;
-    auto it = r.procs.find(Key{iface, method, proc});
+    auto it = r.procs.find(KeyView{iface, method, proc});
     if (it != r.procs.end()) return it->second;
   }
   return nullptr;
@@ -579,7 +594,7 @@ static void* GetMethodImpl(void** out, void* p, void* methodAtom, void* procAtom
   // not: callers that stop at a missing method test the procedure. The
   // optional flag is kept for the interface's form.
   (void)optional;
-  *out = FindMethod(c, AtomText(methodAtom), AtomText(procAtom), parents);
+  *out = FindMethod(c, HeldAtomText(methodAtom), HeldAtomText(procAtom), parents);
   return nullptr;
 }
 static void* KuxGetMethod(void** out, void* p, void* methodAtom, void* procAtom, int32_t optional) {
@@ -750,8 +765,8 @@ extern "C" void* KuxBrokerLookup(const char* iface, const char* method, const ch
   std::lock_guard<std::mutex> g(r.lock);
   ++r.lookups;
   void* found = nullptr;
-  if (!HiddenLocked(r, iface, method)) {
-    auto it = r.procs.find(Key{iface, method, proc});
+  if (r.hidden.empty() || !HiddenLocked(r, iface, method)) {
+    auto it = r.procs.find(KeyView{iface, method, proc});
     if (it != r.procs.end()) found = it->second;
   }
   if (r.recordLookups) r.lookupLog.push_back({iface, method, proc, found != nullptr});

@@ -23,9 +23,11 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,21 +90,30 @@ void* Atom(const char* text) {
   auto p = Proc<void* (*)(const char*)>("KuxStringInterface", "NewStringAtom", "KuxNewStringAtomProc");
   return p ? p(text) : nullptr;
 }
-void DeleteAtom(void* atom) {
-  auto p = Proc<void (*)(void*)>("KuxStringInterface", "DeleteStringAtom", "KuxDeleteStringAtomProc");
-  if (p && atom) p(atom);
+// The atom of a fixed name (a text that lives as long as the program),
+// made once and kept with its count: texts and shows name the same
+// interfaces and methods every time.
+void* KeptAtom(const char* name) {
+  static std::mutex lock;
+  // Never destroyed: the atoms stay reachable (and counted) to the end.
+  static std::map<const char*, void*>& kept = *new std::map<const char*, void*>;
+  std::lock_guard<std::mutex> g(lock);
+  auto it = kept.find(name);
+  if (it != kept.end()) return it->second;
+  void* atom = Atom(name);
+  if (atom) kept.emplace(name, atom);
+  return atom;
 }
 
 void* NewContainer(Text* t) {
   using New = void* (*)(void**, void*, void*, void (*)(void*), void*, void*, void*, void*);
   auto make = Proc<New>("KuxContainerInterface", "NewFullContainer", "KuxNewFullContainerV5Proc");
   if (!make) return nullptr;
-  void* cls = Atom("YWText");
-  void* iface = Atom(kTextInterface);
+  static const char* const kTextClass = "YWText";
+  void* cls = KeptAtom(kTextClass);
+  void* iface = KeptAtom(kTextInterface);
   void* out = nullptr;
   void* error = make(&out, t, cls, &DeleteText, iface, nullptr, nullptr, nullptr);
-  DeleteAtom(cls);
-  DeleteAtom(iface);
   if (error) {
     try {
       glue::KuxCheck(static_cast<glue::KuxErrorRef>(error));
@@ -113,26 +124,20 @@ void* NewContainer(Text* t) {
   return out;
 }
 
-// Binds a container's (a port's) methods by name; the broker's procedures
-// it needs are found once, when it is made.
+// Binds a container's (a port's) methods by name (the names' kept atoms);
+// the broker's GetMethod is found once, when the binder is made.
 class MethodBinder {
 public:
-  MethodBinder()
-      : get_(Proc<Get>("KuxContainerInterface", "GetMethod", "KuxGetMethodV3Proc")),
-        newAtom_(Proc<NewAtom>("KuxStringInterface", "NewStringAtom", "KuxNewStringAtomProc")),
-        deleteAtom_(Proc<DeleteAtomProc>("KuxStringInterface", "DeleteStringAtom", "KuxDeleteStringAtomProc")) {}
+  MethodBinder() : get_(Proc<Get>("KuxContainerInterface", "GetMethod", "KuxGetMethodV3Proc")) {}
 
   template <class F>
   F Of(void* container, const char* method, const char* procName) const {
-    if (!get_ || !newAtom_) return nullptr;
-    void* m = newAtom_(method);
-    void* p = newAtom_(procName);
+    if (!get_) return nullptr;
+    void* m = KeptAtom(method);
+    void* p = KeptAtom(procName);
+    if (!m || !p) return nullptr;
     void* out = nullptr;
     void* error = get_(&out, container, m, p, 1);
-    if (deleteAtom_) {
-      if (m) deleteAtom_(m);
-      if (p) deleteAtom_(p);
-    }
     if (error) {
       try {
         glue::KuxCheck(static_cast<glue::KuxErrorRef>(error));
@@ -145,12 +150,67 @@ public:
 
 private:
   using Get = void* (*)(void**, void*, void*, void*, int32_t);
-  using NewAtom = void* (*)(const char*);
-  using DeleteAtomProc = void (*)(void*);
   Get get_;
-  NewAtom newAtom_;
-  DeleteAtomProc deleteAtom_;
 };
+
+using P0 = void* (*)(void*);
+using P2 = void* (*)(void*, float, float);
+using P6 = void* (*)(void*, float, float, float, float, float, float);
+
+// A port's path drawing methods.
+struct PortMethods {
+  P0 newPath = nullptr;
+  P2 moveTo = nullptr;
+  P2 lineTo = nullptr;
+  P6 curveTo = nullptr;
+  P0 closePath = nullptr;
+  P0 fill = nullptr;
+  P0 stroke = nullptr;
+};
+
+// The methods bound once for every port of one primary interface (the
+// container's signature, by its text), and bound again when the broker's
+// counter moves (a procedure unregistered or replaced). The broker's
+// GetSignature checks the container first.
+bool BindPortMethods(void* port, PortMethods& out) {
+  using Signature = const char* (*)(void*);
+  using CounterAddress = const uint32_t* (*)();
+  auto signatureOf = Proc<Signature>("KuxContainerInterface", "GetSignature", "KuxGetSignatureProc");
+  auto counterAt = Proc<CounterAddress>("Kux", "KuxGetUnregisterCountAddr", "KuxGetUnregisterCountAddr");
+  const char* signature = signatureOf ? signatureOf(port) : nullptr;
+  const uint32_t* counter = counterAt ? counterAt() : nullptr;
+  if (!signature || !counter) return false;
+  struct Bound {
+    uint32_t at;
+    PortMethods methods;
+  };
+  static std::mutex lock;
+  static std::map<std::string, Bound, std::less<>> bound;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = bound.find(std::string_view(signature));
+    if (it != bound.end() && it->second.at == *counter) {
+      out = it->second.methods;
+      return true;
+    }
+  }
+  const uint32_t at = *counter;
+  const MethodBinder methods;
+  auto entry = [](int32_t i) { return glue::kPortVTabEntries[i]; };
+  PortMethods m;
+  m.newPath = methods.Of<P0>(port, entry(glue::PortVTab::kNewPath).method, entry(glue::PortVTab::kNewPath).proc);
+  m.moveTo = methods.Of<P2>(port, entry(glue::PortVTab::kMoveTo).method, entry(glue::PortVTab::kMoveTo).proc);
+  m.lineTo = methods.Of<P2>(port, entry(glue::PortVTab::kLineTo).method, entry(glue::PortVTab::kLineTo).proc);
+  m.curveTo = methods.Of<P6>(port, entry(glue::PortVTab::kCurveTo).method, entry(glue::PortVTab::kCurveTo).proc);
+  m.closePath =
+      methods.Of<P0>(port, entry(glue::PortVTab::kClosePath).method, entry(glue::PortVTab::kClosePath).proc);
+  m.fill = methods.Of<P0>(port, entry(glue::PortVTab::kFill).method, entry(glue::PortVTab::kFill).proc);
+  m.stroke = methods.Of<P0>(port, entry(glue::PortVTab::kStroke).method, entry(glue::PortVTab::kStroke).proc);
+  std::lock_guard<std::mutex> g(lock);
+  bound[std::string(signature)] = Bound{at, m};
+  out = m;
+  return true;
+}
 
 struct Placed {
   int32_t op;
@@ -159,16 +219,19 @@ struct Placed {
 
 // The outlines of every glyph, placed: ops with up to three points each.
 Err PlacedOutlines(const Text& t, std::vector<Placed>& out) {
-  std::vector<YWOutlineEntry> entries(kMaxOutlineEntries);
+  // Room for the longest outline, left unset: the engine writes what it answers.
+  const std::unique_ptr<YWOutlineEntry[]> entries(new YWOutlineEntry[kMaxOutlineEntries]);
+  // Room for a few entries a glyph, so that the list grows once or not at all.
+  out.reserve(out.size() + 8 * t.points.size());
   for (size_t g = 0; g < t.points.size(); ++g) {
     const YWRealGlyphPoint& at = t.points[g];
     int32_t count = 0;
-    const int32_t e = GetGlyphOutline(t.instance, at.glyph, entries.data(), int32_t(entries.size()), &count);
+    const int32_t e = GetGlyphOutline(t.instance, at.glyph, entries.get(), kMaxOutlineEntries, &count);
     if (e) return Error(e, "glyph outline refused");
     const float* G = t.glyphMatrices.empty() ? nullptr : &t.glyphMatrices[g * 6];
     const float* M = t.matrix;
     for (int32_t i = 0; i < count; ++i) {
-      Placed p{entries[i].op, {0, 0, 0, 0, 0, 0}};
+      Placed& p = out.emplace_back(Placed{entries[i].op, {0, 0, 0, 0, 0, 0}});
       const int n = entries[i].op == kOpCurve ? 3 : entries[i].op == kOpClose ? 0 : 1;
       for (int k = 0; k < n; ++k) {
         const double x = entries[i].pts[2 * k], y = entries[i].pts[2 * k + 1];
@@ -183,7 +246,6 @@ Err PlacedOutlines(const Text& t, std::vector<Placed>& out) {
         p.pts[2 * k] = float(mx + at.x);
         p.pts[2 * k + 1] = float(my + at.y);
       }
-      out.push_back(p);
     }
   }
   return nullptr;
@@ -278,19 +340,11 @@ Err DoPlatformShow(void* text, void* port, int32_t mode) noexcept {
     Text* t = TextOf(text);
     if (!t) return Error(kErrBadObject, "bad object: text");
     if (mode != 1 && mode != 2) return Error(kErrBadParameter, "bad parameter: show mode");
-    using P0 = void* (*)(void*);
-    using P2 = void* (*)(void*, float, float);
-    using P6 = void* (*)(void*, float, float, float, float, float, float);
-    auto bind = [](int32_t i) { return glue::kPortVTabEntries[i]; };
-    const MethodBinder methods;
-    auto newPath = methods.Of<P0>(port, bind(glue::PortVTab::kNewPath).method, bind(glue::PortVTab::kNewPath).proc);
-    auto moveTo = methods.Of<P2>(port, bind(glue::PortVTab::kMoveTo).method, bind(glue::PortVTab::kMoveTo).proc);
-    auto lineTo = methods.Of<P2>(port, bind(glue::PortVTab::kLineTo).method, bind(glue::PortVTab::kLineTo).proc);
-    auto curveTo = methods.Of<P6>(port, bind(glue::PortVTab::kCurveTo).method, bind(glue::PortVTab::kCurveTo).proc);
-    auto closePath =
-        methods.Of<P0>(port, bind(glue::PortVTab::kClosePath).method, bind(glue::PortVTab::kClosePath).proc);
-    const int32_t paintIndex = mode == 1 ? glue::PortVTab::kFill : glue::PortVTab::kStroke;
-    auto paint = methods.Of<P0>(port, bind(paintIndex).method, bind(paintIndex).proc);
+    PortMethods m;
+    if (!BindPortMethods(port, m)) return Error(kErrBadObject, "bad object: port");
+    const P0 newPath = m.newPath, closePath = m.closePath, paint = mode == 1 ? m.fill : m.stroke;
+    const P2 moveTo = m.moveTo, lineTo = m.lineTo;
+    const P6 curveTo = m.curveTo;
     if (!newPath || !moveTo || !lineTo || !curveTo || !closePath || !paint)
       return Error(kErrBadObject, "bad object: port");
     std::vector<Placed> placed;

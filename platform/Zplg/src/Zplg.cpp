@@ -57,6 +57,12 @@ struct ConstantPaint {
 };
 std::map<void*, ConstantPaint*> gConstantPaints;
 bool gStarted = false;
+// The constant paints' class and interface names, kept (one count each)
+// from start to stop so that every paint finds them instead of making them
+// again.
+constexpr const char* kPaintClass = "ZplgPaint";
+constexpr const char* kPaintInterface = "ZplgObject";
+KuxStringAtomRef gPaintAtoms[2] = {nullptr, nullptr};
 
 void* ZplgPortCall(void* self, int index, void* a, void* b, void* c, void* d, void* e, void* f);
 
@@ -258,7 +264,7 @@ void* NewConstantServer(KuxContainer* out, int32_t type, const float* values, in
   auto* o = new ConstantPaint{type, std::vector<float>(values, values + count)};
   KuxContainer c = nullptr;
   try {
-    c = KuxNewFullContainer(o, "ZplgPaint", "ZplgObject", &DeleteConstantPaint);
+    c = KuxNewFullContainer(o, kPaintClass, kPaintInterface, &DeleteConstantPaint);
   } catch (...) {
     c = nullptr;
   }
@@ -754,6 +760,8 @@ int32_t Start(LookupProc lookup) {
                                reinterpret_cast<KuxProc>(kZplgPortProcs[i])) != 1)
       return 0;
   if (!RegisterPortDrawing(kPortInterface)) return 0;
+  for (KuxStringAtomRef& a : gPaintAtoms)
+    if (!a) a = CKuxStringAtom(&a == &gPaintAtoms[0] ? kPaintClass : kPaintInterface).Detach();
   for (int32_t i = 0; i < GPLineSegmentVTab::kCount; ++i)
     if (KuxRegisterProcAddress(kExternalSegmentInterface, kGPLineSegmentVTabEntries[i].method,
                                kGPLineSegmentVTabEntries[i].proc, reinterpret_cast<KuxProc>(kSegmentProcs[i])) != 1)
@@ -848,6 +856,8 @@ void Stop() {
   KuxUnregisterInterface(kBasicColorSegmentInterface);
   KuxUnregisterInterface(kTileInterface);
   detail::UnregisterOffsetPath();
+  for (KuxStringAtomRef& a : gPaintAtoms)
+    if (a) CKuxStringAtom(std::exchange(a, nullptr), true);
   {
     std::lock_guard<std::mutex> lock(gLock);
     gFlattenerEvents.clear();
