@@ -80,9 +80,35 @@ void OpenTypeFeatureList::Add(const char* tag, const CharacterRange& characters,
   values_.Append(value);
 }
 
+std::int32_t FeaturePresenceMemo::Find(const FontEngineHandle& dict, std::uint32_t tag) const {
+  if (dict.IsEmpty() || dict.Get() != dict_.Get())
+    return -1;
+  for (const auto& [known, present] : answers_)
+    if (known == tag)
+      return present ? 1 : 0;
+  return -1;
+}
+
+void FeaturePresenceMemo::Record(const FontEngineHandle& dict, std::uint32_t tag, bool present) {
+  if (dict.IsEmpty())
+    return;
+  if (dict.Get() != dict_.Get()) {
+    answers_.clear();
+    dict_ = dict;
+  }
+  answers_.emplace_back(tag, present);
+}
+
 bool OpenTypeFeatureList::IsPresent(const char* tag) const {
   if (font_.IsEmpty())
     return false;
+  std::uint32_t packed = 0;
+  std::memcpy(&packed, tag, 4);
+  if (memo_) {
+    const std::int32_t known = memo_->Find(font_, packed);
+    if (known >= 0)
+      return known != 0;
+  }
   KuxProc* table = GetTypewellFontDictProcs();
   if (!table)
     ThrowMissingInterface();
@@ -90,6 +116,8 @@ bool OpenTypeFeatureList::IsPresent(const char* tag) const {
   char key[5] = {tag[0], tag[1], tag[2], tag[3], 0};
   TypewellCall(table, TypewellFontDict::kIsFeaturePresent, font_.Get(), &found, static_cast<const char*>(key),
                static_cast<const char*>(nullptr), "dflt");
+  if (memo_)
+    memo_->Record(font_, packed, found != 0);
   return found != 0;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "TXKArray.h"
+#include "TXKFeaturePresenceMemo.h"
 #include "TXKInputOutputMapping.h"
 #include "TXKIterator.h"
 #include "TXKRange.h"
@@ -86,6 +87,10 @@ public:
   // has a "vert" feature.
   std::int32_t VerticalLigatureQuery() const;
 
+  // Presence queries answered from and recorded into memo (null: the
+  // engine answers each).
+  void UsePresenceMemo(FeaturePresenceMemo* memo) { memo_ = memo; }
+
   const FontEngineHandle& Font() const { return font_; }
   const Array<char>& Tags() const { return tags_; }
   const Array<std::int32_t>& Values() const { return values_; }
@@ -104,6 +109,7 @@ private:
   Array<char> tags_{0, 16, true};
   Array<std::int32_t> values_{0, 4, true};
   Array<unsigned int> ranges_{0, 8, true};
+  FeaturePresenceMemo* memo_ = nullptr;
 };
 
 // The alternate glyphs of one text (a choice value, -1 when made empty).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TXKArray.h"
+#include "TXKFeaturePresenceMemo.h"
 #include "TXKGlyphRunFontRecord.h"
 #include "TXKResource.h"
 #include "TXKStream.h"
@@ -327,6 +328,9 @@ protected:
   FontEngineHandle PlacingInstance(std::int32_t direction, const Real (&matrix)[4]) const;
   mutable PlacingKey placingKey_;
   mutable FontEngineHandle placingInstance_;
+  // The dictionary's feature-presence answers for the feature lists of
+  // shaping and positioning (not copied: a copy asks again).
+  mutable FeaturePresenceMemo featurePresence_;
 };
 
 }  // namespace TXK

@@ -512,6 +512,7 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
       continue;
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
     OpenTypeFeatureList list(dict_, direction, language, 0, mapping);
+    list.UsePresenceMemo(&featurePresence_);
     const OpenTypeFeatureList::CharacterRange characters{base + start, base + end, false};
     if (run.sheet)
       list.AddStyleFeatures(*run.sheet, nullptr, characters, text.subspan(std::size_t(start), std::size_t(end - start)),
@@ -830,6 +831,7 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
       // cut is kerned and its move reaches the pens after the piece.
       const std::int32_t callEnd = pieceEnd < n ? pieceEnd + 1 : pieceEnd;
       OpenTypeFeatureList list(dict_, orientation, language, 0, identity, piece);
+      list.UsePresenceMemo(&featurePresence_);
       for (std::int32_t p = piece; p < pieceEnd;) {
         const std::int32_t k = flags.RunIndexAt(p, -1);
         const std::int32_t segmentEnd = std::min(pieceEnd, flags.RunStart(k) + flags.RunLength(k));
