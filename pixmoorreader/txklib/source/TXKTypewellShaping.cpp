@@ -371,17 +371,6 @@ void ZeroPositionsFrom(GlyphRunBuffer& buffer, std::int32_t first) {
   }
 }
 
-// The glyphs at the buffer's end with zero origins and offsets, each array
-// filled in one step.
-void AppendUnplacedGlyphs(GlyphRunBuffer& buffer, const std::vector<std::int32_t>& ids) {
-  const std::int32_t n = std::int32_t(ids.size());
-  buffer.Glyphs().InsertElements(buffer.Glyphs().Length(), ids.data(), n);
-  const Real zero = 0;
-  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins(), &buffer.DiacXOffsets(), &buffer.DiacYOffsets(),
-                         &buffer.LeftOffsets()})
-    a->InsertCopies(a->Length(), &zero, n);
-}
-
 // The substitutions go into the buffer character by character. A running
 // flag, clear at the start, marks the style runs that no longer export
 // their text glyph for glyph: any change but a vertical form in vertical
@@ -468,29 +457,36 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     }
   }
 
-  // The pen after the glyphs already there becomes the first new origin.
-  if (buffer.XOrigins().Length() > glyphBase) {
-    buffer.XOrigins().RemoveRange(glyphBase, buffer.XOrigins().Length());
-    buffer.YOrigins().RemoveRange(glyphBase, buffer.YOrigins().Length());
-  }
-  AppendUnplacedGlyphs(buffer, ids);
-  buffer.AppendValuePair(0, 0);
-  buffer.AppendCharacters(text);
-  buffer.AppendStyledRun(n, n, styles, true);
-  if (hidden) {
-    for (std::int32_t i = 0; i < n; ++i) {
-      unsigned short alternate = 0;
-      if (hidden->LookUp(text[std::size_t(i)], alternate))
-        buffer.AddHiddenGlyph(alternate, glyphBase + i);
+  // The new glyphs are not placed yet: zero positions, one pen past them,
+  // the pen after the glyphs already there becoming the first new origin.
+  // They are written once the glyphs are final (also when shaping ends by
+  // an exception); until then the position arrays end before the new
+  // glyphs, so the glyph changes of shaping leave them alone.
+  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins(), &buffer.DiacXOffsets(), &buffer.DiacYOffsets(),
+                         &buffer.LeftOffsets()})
+    if (a->Length() > glyphBase)
+      a->RemoveRange(glyphBase, a->Length());
+  try {
+    buffer.Glyphs().InsertElements(glyphBase, ids.data(), n);
+    buffer.AppendCharacters(text);
+    buffer.AppendStyledRun(n, n, styles, true);
+    if (hidden) {
+      for (std::int32_t i = 0; i < n; ++i) {
+        unsigned short alternate = 0;
+        if (hidden->LookUp(text[std::size_t(i)], alternate))
+          buffer.AddHiddenGlyph(alternate, glyphBase + i);
+      }
     }
+    // In text order, so each deletion lands at the end of the mapping's list.
+    for (std::int32_t i = 0; i < n; ++i)
+      if (ids[std::size_t(i)] == -1)
+        buffer.DeleteGlyphOfCharacter(base + i);
+    if (withFeatures && !unicode.IsEmpty())
+      ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes, ids);
+  } catch (...) {
+    ZeroPositionsFrom(buffer, glyphBase);
+    throw;
   }
-  // In text order, so each deletion lands at the end of the mapping's list.
-  for (std::int32_t i = 0; i < n; ++i)
-    if (ids[std::size_t(i)] == -1)
-      buffer.DeleteGlyphOfCharacter(base + i);
-  if (withFeatures && !unicode.IsEmpty())
-    ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes, ids);
-  // The new glyphs are not placed yet: zero positions, one pen past them.
   ZeroPositionsFrom(buffer, glyphBase);
 }
 

@@ -13,6 +13,9 @@
 #include "TXKTypewellFont.h"
 #include "qelcore/String.h"
 
+#include "Kux/KuxTesting.h"
+#include "kuxglue/KuxGlue.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -281,6 +284,78 @@ TEST_F(ShapeRangeTest, SubstitutionsClearTheRunsExportableFlag) {
     Shape(Font(c.font), c.text, c.parts, c.direction, buffer);
     ASSERT_GT(buffer.GlyphCount(), 0);
     EXPECT_EQ(AllExportable(buffer), c.exportable);
+  }
+}
+
+// Each position array of the buffer: the glyphs' values, or the pens.
+std::vector<std::vector<TXK::Real>> PositionsOf(TXK::GlyphRunBuffer& b) {
+  std::vector<std::vector<TXK::Real>> out;
+  for (TXK::Array<TXK::Real>* a : {&b.DiacXOffsets(), &b.DiacYOffsets(), &b.LeftOffsets(), &b.XOrigins(),
+                                   &b.YOrigins()})
+    out.emplace_back(a->Elements(), a->Elements() + a->Length());
+  return out;
+}
+
+Kux_T_NMT::KuxErrorRef FailingPresence(Kux_T_NMT::YWObject, std::int32_t*, const char*, const char*, const char*) {
+  return static_cast<Kux_T_NMT::KuxErrorRef>(::KuxBrokerNewErrorWithID("made to fail", "Typewell", 2));
+}
+
+// Shaping after placed glyphs keeps their values and gives the new glyphs
+// (after a ligature and two one-for-two substitutions) zero positions and
+// one pen past them, the old end pen included; so does shaping that ends
+// by an engine error.
+TEST_F(ShapeRangeTest, NewGlyphsGetZeroPositionsAfterThePlacedOnes) {
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "an engine error" : "shaped");
+    // A font of its own, whose presence queries still go to the engine.
+    const TXK::TypewellFont font = Font("FixtureSans-Regular");
+    TXK::GlyphRunBuffer buffer;
+    Shape(Font("FixtureSans-Regular"), u"AV", {}, 0, buffer);
+    ASSERT_EQ(buffer.GlyphCount(), 2);
+    const TXK::Real placed[][3] = {{0.5f, 1.5f, 2.5f}, {-1, -2, -3}, {3, 4, 5}};
+    for (std::int32_t g = 0; g < 2; ++g) {
+      buffer.DiacXOffsets()[g] = placed[0][g];
+      buffer.DiacYOffsets()[g] = placed[1][g];
+      buffer.LeftOffsets()[g] = placed[2][g];
+    }
+    for (std::int32_t g = 0; g < 3; ++g) {
+      buffer.XOrigins()[g] = 10.0f * TXK::Real(g + 1);
+      buffer.YOrigins()[g] = -TXK::Real(g + 1);
+    }
+    const Kux_T_NMT::KuxProcEntry& entry =
+        Kux_T_NMT::kTypewellFontDictEntries[Kux_T_NMT::TypewellFontDict::kIsFeaturePresent];
+    if (failing) {
+      Kux::testing::Unregister(Kux_T_NMT::TypewellFontDict::kInterface, entry.method);
+      ASSERT_EQ(Kux_T_NMT::KuxRegisterProcAddress(Kux_T_NMT::TypewellFontDict::kInterface, entry.method, entry.proc,
+                                                  reinterpret_cast<Kux_T_NMT::KuxProc>(&FailingPresence)),
+                1);
+    }
+    txktest::ModelDocument doc;
+    TXK::AutoPtr<TXK::TextModel> m = doc.Model(u"fiiia\r");
+    txktest::SetStyle(*m, 0, 6, doc.AddStyle("Plain", [](Settings&) {}));
+    TXK::TextModelRange range;
+    m->MakeRange(range, 0, 5);
+    if (failing)
+      EXPECT_THROW(font.ShapeRange(buffer, range, 0, nullptr), Kux_T_NMT::CKuxError);
+    else
+      font.ShapeRange(buffer, range, 0, nullptr);
+    if (failing) {
+      Kux::testing::Unregister(Kux_T_NMT::TypewellFontDict::kInterface, entry.method);
+      Typewell::Start(lookup_);
+    }
+    // AV, then f_i, i.dot and dotaccent twice, a; unshaped: f, i, i, i, a.
+    const std::int32_t n = buffer.GlyphCount();
+    ASSERT_EQ(n, failing ? 7 : 8);
+    std::vector<std::vector<TXK::Real>> expected(5);
+    for (int k = 0; k < 3; ++k) {
+      expected[std::size_t(k)] = {placed[k][0], placed[k][1]};
+      expected[std::size_t(k)].resize(std::size_t(n), 0);
+    }
+    expected[3] = {10, 20};
+    expected[4] = {-1, -2};
+    expected[3].resize(std::size_t(n + 1), 0);
+    expected[4].resize(std::size_t(n + 1), 0);
+    EXPECT_EQ(PositionsOf(buffer), expected);
   }
 }
 
