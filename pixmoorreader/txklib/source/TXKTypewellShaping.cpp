@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -292,32 +293,47 @@ FontEngineHandle NewPairKerningInstance(Kux_T_NMT::YWObject dict, Real horizonta
 
 namespace {
 
-// What the engine's substitutions did, in input order.
+// What the engine's substitutions did, in input order; the output glyphs
+// of all steps are kept one after another in the record.
 struct Substitution {
   std::int32_t kind;  // 1 one for one, 2 one for several, 4 several for one
   std::int32_t input;
-  std::int32_t count;  // input glyphs of a ligature, output glyphs of a multiple one
-  std::vector<std::int32_t> glyphs;
+  std::int32_t count;       // input glyphs of a ligature, output glyphs of a multiple one
+  std::size_t glyphStart;   // the step's output glyphs in the record
+  std::size_t glyphCount;
 };
 struct SubstitutionRecord {
   std::vector<Substitution> steps;
+  std::vector<std::int32_t> glyphs;
+
+  void Add(std::int32_t kind, std::int32_t input, std::int32_t count, const std::int32_t* out, std::int32_t n) {
+    steps.push_back({kind, input, count, glyphs.size(), std::size_t(std::max(n, 0))});
+    glyphs.insert(glyphs.end(), out, out + std::max(n, 0));
+  }
+  void Clear() {
+    steps.clear();
+    glyphs.clear();
+  }
+  std::span<const std::int32_t> GlyphsOf(const Substitution& step) const {
+    return std::span<const std::int32_t>(glyphs.data() + step.glyphStart, step.glyphCount);
+  }
 };
 
 extern "C" std::int32_t RecordOne(void* client, std::int32_t index, std::int32_t glyph) {
-  static_cast<SubstitutionRecord*>(client)->steps.push_back({1, index, 1, {glyph}});
+  static_cast<SubstitutionRecord*>(client)->Add(1, index, 1, &glyph, 1);
   return 0;
 }
 extern "C" std::int32_t RecordMany(void* client, std::int32_t index, const std::int32_t* glyphs, std::int32_t count) {
-  static_cast<SubstitutionRecord*>(client)->steps.push_back({2, index, count, {glyphs, glyphs + count}});
+  static_cast<SubstitutionRecord*>(client)->Add(2, index, count, glyphs, count);
   return 0;
 }
 extern "C" std::int32_t RecordLigature(void* client, std::int32_t first, std::int32_t count, std::int32_t glyph) {
-  static_cast<SubstitutionRecord*>(client)->steps.push_back({4, first, count, {glyph}});
+  static_cast<SubstitutionRecord*>(client)->Add(4, first, count, &glyph, 1);
   return 0;
 }
 extern "C" std::int32_t RecordLigatureList(void* client, const std::int32_t* indices, std::int32_t count,
                                            std::int32_t glyph) {
-  static_cast<SubstitutionRecord*>(client)->steps.push_back({4, count > 0 ? indices[0] : 0, count, {glyph}});
+  static_cast<SubstitutionRecord*>(client)->Add(4, count > 0 ? indices[0] : 0, count, &glyph, 1);
   return 0;
 }
 const YWFeatureCallbacks kRecordCallbacks = {&RecordOne, &RecordMany, &RecordLigature, &RecordLigatureList};
@@ -332,9 +348,11 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
   for (std::int32_t k = 0; k < 2 * a.count; ++k) ranges[std::size_t(k)] = a.ranges[k] - std::uint32_t(first);
   std::int32_t capacity = 2 * n;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::vector<YWGlyphRecord> records(std::size_t(std::max(capacity, n)));
+    // The room past the input is the engine's to write.
+    const std::size_t room = std::size_t(std::max(capacity, n));
+    std::unique_ptr<YWGlyphRecord[]> records(new YWGlyphRecord[room]);
     for (std::int32_t i = 0; i < n; ++i) records[std::size_t(i)] = YWGlyphRecord{glyphs[first + i], 0, 0, 0, 0};
-    record.steps.clear();
+    record.Clear();
     YWFeatureRequest request{};
     request.numFeatures = a.count;
     request.tags = a.tags;
@@ -345,13 +363,13 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
     request.callbacks = &kRecordCallbacks;
     request.client = &record;
     std::int32_t done = 0, needed = 0;
-    TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.data(), n,
-                 std::int32_t(records.size()), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+    TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.get(), n,
+                 std::int32_t(room), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
     if (done)
       return true;
     capacity = needed;
   }
-  record.steps.clear();
+  record.Clear();
   return false;
 }
 
@@ -380,7 +398,8 @@ void UpdateMappingAfterFeatures(const TypewellFont& font, GlyphRunBuffer& buffer
                                 const FontEngineHandle& unicode, const FontEngineHandle& bytes) {
   bool changed = false;
   for (const Substitution& step : record.steps) {
-    if (step.input < 0 || std::size_t(step.input) >= owners.size() || step.glyphs.empty())
+    const std::span<const std::int32_t> out = record.GlyphsOf(step);
+    if (step.input < 0 || std::size_t(step.input) >= owners.size() || out.empty())
       continue;
     const std::int32_t character = owners[std::size_t(step.input)];
     if (step.kind == 1) {
@@ -393,20 +412,20 @@ void UpdateMappingAfterFeatures(const TypewellFont& font, GlyphRunBuffer& buffer
         // A vertical form alone keeps the run exportable.
         const unsigned short unit = (*buffer.Characters())[character];
         std::int32_t plain = -1;
-        Array<std::int32_t> in, out, kinds;
+        Array<std::int32_t> in, forms, kinds;
         if (font.LookUpGlyph(&unit, 1, unicode, bytes, plain)) {
           in.Append(plain);
-          TypewellFont::ApplyFeatures(unicode, in, out, kinds, "vert", "DFLT", "dflt");
+          TypewellFont::ApplyFeatures(unicode, in, forms, kinds, "vert", "DFLT", "dflt");
         }
-        changed = out.Length() != 1 || out[0] != step.glyphs[0];
+        changed = forms.Length() != 1 || forms[0] != out[0];
       }
-      buffer.SetGlyphOfCharacter(step.glyphs[0], character, changed);
+      buffer.SetGlyphOfCharacter(out[0], character, changed);
     } else if (step.kind == 4) {
       changed = true;
-      buffer.SetLigature(step.glyphs[0], step.count, character);
+      buffer.SetLigature(out[0], step.count, character);
     } else if (step.kind == 2) {
       changed = true;
-      buffer.ExpandCharacter(character, std::span<const std::int32_t>(step.glyphs.data(), step.glyphs.size()), 0);
+      buffer.ExpandCharacter(character, out, 0);
     }
   }
 }
