@@ -106,9 +106,10 @@ private:
   std::int32_t mappingMode_;
   InputOutputMapping mapping_;
   std::int32_t characterBase_;
-  Array<char> tags_{0, 16, true};
-  Array<std::int32_t> values_{0, 4, true};
-  Array<unsigned int> ranges_{0, 8, true};
+  // Room for the entries of a usual run inside the list.
+  StaticArray<char, 64> tags_{16, true};
+  StaticArray<std::int32_t, 16> values_{4, true};
+  StaticArray<unsigned int, 32> ranges_{8, true};
   FeaturePresenceMemo* memo_ = nullptr;
 };
 

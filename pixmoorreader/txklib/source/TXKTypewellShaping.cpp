@@ -676,7 +676,8 @@ FontEngineHandle TypewellFont::PlacingInstance(std::int32_t direction, const Rea
 void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
                                std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning,
                                GPOSFeaturesRun* flags, const Array<std::int32_t>& runEnds) const {
-  positions.RemoveAll();
+  // Emptied, not freed: a caller placing line after line keeps its room.
+  positions.RemoveRange(0, positions.Length());
   first = std::clamp(first, 0, glyphs.Length());
   end = std::clamp(end, first, glyphs.Length());
   if (!RealsClose(run.characterRotation, 0))
