@@ -453,6 +453,12 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   // One id per unit: a character of several units gives its glyph and
   // placeholders.
   std::vector<std::int32_t> ids(std::size_t(n), -1);
+  // An ASCII unit followed by ASCII (or the run's end) is a whole character
+  // that no case mode or space rule changes when it is not one of the
+  // space-like controls: its glyph is the font's lookup, asked once per
+  // code here.
+  std::int32_t asciiGlyph[0x80];
+  bool asciiKnown[0x80] = {};
   Array<AutoPtr<ShadowStyles>> styles;
   for (const ShapingRun& run : runs) {
     const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
@@ -463,9 +469,22 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
     const AlternateGlyph* chosen = run.alternate;
     const bool direct = chosen && chosen->glyphId >= 0 && chosen->features.Length() == 0 && chosen->glyphId < numGlyphs;
+    const bool caseMapped = caps == 1 || caps == 2;
     for (std::int32_t i = start; i < end;) {
       if (direct) {
         ids[std::size_t(i)] = i == start ? chosen->glyphId : -1;
+        ++i;
+        continue;
+      }
+      const unsigned short c = text[std::size_t(i)];
+      if (c < 0x80 && !caseMapped && !LooksUpAsSpace(c) && (i + 1 == end || text[std::size_t(i) + 1] < 0x80)) {
+        if (!asciiKnown[c]) {
+          const unsigned short unit = c;
+          if (!LookUpGlyph(&unit, 1, unicode, bytes, asciiGlyph[c]))
+            asciiGlyph[c] = NotdefGlyph();
+          asciiKnown[c] = true;
+        }
+        ids[std::size_t(i)] = asciiGlyph[c];
         ++i;
         continue;
       }

@@ -359,4 +359,33 @@ TEST_F(ShapeRangeTest, NewGlyphsGetZeroPositionsAfterThePlacedOnes) {
   }
 }
 
+// Every ASCII unit, before ASCII, a non-ASCII letter, a combining mark, a
+// line feed or nothing, in each case mode, gets the glyph the per-character
+// lookup gives it (in a font without layout features, so the ids show).
+TEST_F(ShapeRangeTest, AsciiUnitsTakeTheCharacterLookupsGlyph) {
+  const TXK::TypewellFont font = Font("FixtureNoSpace-Regular");
+  ASSERT_FALSE(font.HasLayoutFeatures());
+  const TXK::FontEngineHandle unicode = font.NewInstance(0, 1, 1, true);
+  const TXK::FontEngineHandle bytes = font.NewInstance(0, 1, 1, false);
+  const std::u16string after[] = {u"a", u"\u00E9", u"\u0301", u"\n", u""};
+  for (std::int32_t caps : {0, 1, 2}) {
+    for (char16_t c = 1; c < 0x80; ++c) {
+      for (const std::u16string& next : after) {
+        const std::u16string text = std::u16string(1, c) + next;
+        SCOPED_TRACE(testing::Message() << "unit " << int(c) << " before " << (next.empty() ? 0 : int(next[0]))
+                                        << ", caps " << caps);
+        std::int32_t glyph = -5, units = -5;
+        font.CharacterToGlyphInRun(reinterpret_cast<const unsigned short*>(text.data()), std::int32_t(text.size()),
+                                   glyph, units, caps, 0, unicode, bytes);
+        TXK::GlyphRunBuffer buffer;
+        static std::int32_t capsMode;
+        capsMode = caps;
+        Shape(font, text, {{0, int(text.size()) + 1, [](Settings& f) { f.FontCaps.Set(capsMode); }}}, 0, buffer);
+        ASSERT_GT(buffer.GlyphCount(), 0);
+        EXPECT_EQ(buffer.Glyphs()[0], glyph);
+      }
+    }
+  }
+}
+
 }  // namespace
