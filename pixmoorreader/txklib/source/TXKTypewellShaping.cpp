@@ -692,15 +692,13 @@ FontEngineHandle TypewellFont::PlacingInstance(std::int32_t direction, const Rea
   return placingInstance_;
 }
 
-void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
-                               std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning,
-                               GPOSFeaturesRun* flags, const Array<std::int32_t>& runEnds) const {
+FontEngineHandle TypewellFont::PlaceAdvances(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
+                                             std::int32_t& first, std::int32_t& end, Point<Real> pen,
+                                             const RunPlacement& run) const {
   // Emptied, not freed: a caller placing line after line keeps its room.
   positions.RemoveRange(0, positions.Length());
   first = std::clamp(first, 0, glyphs.Length());
   end = std::clamp(end, first, glyphs.Length());
-  if (!RealsClose(run.characterRotation, 0))
-    kerning = false;
   if (run.orientation == 2)
     pen.x -= run.capHeight / 2;
   const FontEngineHandle instance = PlacingInstance(run.orientation == 1 ? 1 : 0, run.glyphMatrix);
@@ -735,6 +733,15 @@ void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::i
       pen.y += run.orientation == 1 ? y : x;
   }
   positions.Append(pen);
+  return instance;
+}
+
+void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
+                               std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning,
+                               GPOSFeaturesRun* flags, const Array<std::int32_t>& runEnds) const {
+  if (!RealsClose(run.characterRotation, 0))
+    kerning = false;
+  const FontEngineHandle instance = PlaceAdvances(positions, glyphs, first, end, pen, run);
   if (!flags)
     return;
   // Without the kerning switch no glyph keeps its kerning flag.
@@ -802,21 +809,34 @@ void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std
   const RunPlacement run = PlacementOf(cursor);
   first = std::clamp(first, 0, glyphs.Length());
   end = std::clamp(end, first, glyphs.Length());
-  AutoPtr<GPOSFeaturesRun> flags;
-  if (positioningFeatures && end > first) {
-    // The run's glyphs kern by its auto-kern kind and take its proportional
-    // metrics; the kern kind at its end marks its last glyph.
+  const bool flagged = positioningFeatures && end > first;
+  // The run's glyphs kern by its auto-kern kind and take its proportional
+  // metrics; the kern kind at its end marks its last glyph. These are the
+  // pieces a flag run set so would have (the last glyph a piece of its own
+  // whenever its kind is set), and kerning off or a rotated character
+  // leaves no kerning flag to clear.
+  PositioningSegment segments[2];
+  std::size_t count = 0;
+  if (flagged) {
+    const std::int32_t n = end - first;
     const bool kerned = kerning && RealsClose(run.characterRotation, 0);
     const std::uint8_t proportional = cursor.GetProportionalMetrics() ? 1 : 0;
-    flags = NewGPOSFeaturesRun(end - first);
-    SetGPOSFlags(*flags, 0, end - first, std::uint8_t(kerned && cursor.GetAutoKern() == 1), proportional);
+    const std::uint8_t kern = std::uint8_t(kerned && cursor.GetAutoKern() == 1);
     const std::int32_t boundary = cursor.GetKernAfter().first;
-    if (boundary == 1)
-      SetGPOSFlags(*flags, end - first - 1, end - first, std::uint8_t(kerned), 1);
-    else if (boundary == 2)
-      SetGPOSFlags(*flags, end - first - 1, end - first, 0, 0);
+    if (boundary == 1 || boundary == 2) {
+      if (n > 1)
+        segments[count++] = PositioningSegment{n - 1, true, kern, proportional};
+      segments[count++] = boundary == 1 ? PositioningSegment{n, true, std::uint8_t(kerned), 1}
+                                        : PositioningSegment{n, true, 0, 0};
+    } else {
+      segments[count++] = PositioningSegment{n, true, kern, proportional};
+    }
   }
-  PlaceGlyphs(positions, glyphs, first, end, pen, run, kerning, flags.Get(), Array<std::int32_t>());
+  const FontEngineHandle instance = PlaceAdvances(positions, glyphs, first, end, pen, run);
+  if (flagged)
+    ApplyPositioningSegments(instance, glyphs, first, end, positions,
+                             std::span<const PositioningSegment>(segments, count), Array<std::int32_t>(),
+                             run.orientation, run.language);
 }
 
 void TypewellFont::PositionGlyphsRounded(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
@@ -845,9 +865,25 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
                                             std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
                                             GPOSFeaturesRun& flags, const Array<std::int32_t>& runEnds,
                                             std::int32_t orientation, std::int32_t language) const {
+  if (flags.TotalLength() < end - first)
+    return;
+  std::vector<PositioningSegment> segments(std::size_t(flags.RunCount()));
+  for (std::int32_t r = 0; r < flags.RunCount(); ++r) {
+    const GPOSFeaturesOnGlyph* v = flags.DataAt(r);
+    segments[std::size_t(r)] = PositioningSegment{flags.RunStart(r) + flags.RunLength(r), v != nullptr,
+                                                  v ? v->first : std::uint8_t(0), v ? v->second : std::uint8_t(0)};
+  }
+  ApplyPositioningSegments(instance, glyphs, first, end, positions, segments, runEnds, orientation, language);
+}
+
+void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
+                                            std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
+                                            std::span<const PositioningSegment> flags,
+                                            const Array<std::int32_t>& runEnds, std::int32_t orientation,
+                                            std::int32_t language) const {
   const std::int32_t n = end - first;
   if (n <= 0 || instance.IsEmpty() || !HasLayoutFeatures() || positions.Length() != n + 1 ||
-      first < 0 || end > glyphs.Length() || flags.TotalLength() < n)
+      first < 0 || end > glyphs.Length() || flags.empty() || flags.back().end < n)
     return;
   const bool vertical = orientation != 0 && orientation != 2;
   // The glyphs of a piece stand for themselves in its feature list.
@@ -857,6 +893,7 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
 
   StaticArray<YWRealGlyphPoint, kWorkPoints> points(kWorkPoints, true);
   StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
+  std::size_t segment = 0;  // the flags' segment of the glyph looked at, only moving on
   std::int32_t runStart = 0;
   for (std::int32_t r = 0; r <= runEnds.Length() && runStart < n; ++r) {
     const std::int32_t runEnd = r < runEnds.Length() ? std::clamp(runEnds[r], runStart, n) : n;
@@ -868,18 +905,20 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
       OpenTypeFeatureList list(dict_, orientation, language, 0, identity, piece);
       list.UsePresenceMemo(&featurePresence_);
       for (std::int32_t p = piece; p < pieceEnd;) {
-        const std::int32_t k = flags.RunIndexAt(p, -1);
-        const std::int32_t segmentEnd = std::min(pieceEnd, flags.RunStart(k) + flags.RunLength(k));
-        const GPOSFeaturesOnGlyph* v = flags.DataAt(k);
+        while (segment + 1 < flags.size() && flags[segment].end <= p)
+          ++segment;
+        const PositioningSegment& flag = flags[segment];
+        const std::int32_t segmentEnd = std::min(pieceEnd, flag.end);
+        const PositioningSegment* v = flag.flagged ? &flag : nullptr;
         const std::int32_t before = list.EntryCount();
         bool kerned = false;
-        if (v && v->first) {
+        if (v && v->kern) {
           list.AddKerning(OpenTypeFeatureList::CharacterRange{p, segmentEnd < n ? segmentEnd + 1 : segmentEnd, false});
           kerned = list.EntryCount() > before;
           if (kerned)
             list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
         }
-        if (v && v->second && !(kerned && list.EntryCount() > before + 1))
+        if (v && v->proportional && !(kerned && list.EntryCount() > before + 1))
           list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
         p = segmentEnd;
       }

@@ -248,6 +248,49 @@ TEST_F(ShapeRangeTest, ShapedAndPlacedThroughTheCursorAsHarfBuzz) {
   }
 }
 
+// The cursor's kerning kinds through PositionGlyphs: kind 1 kerns every
+// pair, the last glyph included, while the kerning switch is on; kind 2
+// (and the switch off) kerns none; a one-glyph run has nothing to kern.
+TEST_F(ShapeRangeTest, PlacedThroughTheCursorByKerningKind) {
+  const std::string sans = std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf";
+  for (const std::u16string text : {u"AVAVA", u"A"}) {
+    const auto kerned = txktest::HbShape(sans, std::string(kSansOff) + "kern", zereviz::utility::UTF16to8(text));
+    const auto plain = txktest::HbShape(sans, kSansOff, zereviz::utility::UTF16to8(text));
+    for (std::int32_t kind : {0, 1, 2}) {
+      for (bool kerning : {true, false}) {
+        SCOPED_TRACE(testing::Message() << text.size() << " glyphs, kind " << kind << ", switch " << kerning);
+        txktest::ModelDocument doc(false, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever));
+        const TXK::ConstAutoResource<TXK::VirtualFont> font =
+            doc.Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
+        static TXK::ConstAutoResource<TXK::VirtualFont> styled;
+        static std::int32_t autoKern;
+        styled = font;
+        autoKern = kind;
+        TXK::AutoPtr<TXK::TextModel> m = doc.Model(text + u"\r");
+        txktest::SetStyle(*m, 0, std::int32_t(text.size()) + 1, doc.AddStyle("Sans", [](Settings& f) {
+          f.Font.Set(styled);
+          f.FontSize.Set(12);
+          f.AutoKern.Set(autoKern);
+        }));
+        styled.Clear();
+        TXK::TextModelRange range;
+        m->MakeRange(range, 0, std::int32_t(text.size()));
+        const TXK::ShadowStyles none;
+        TXK::StyleRunCursor cursor(TXK::TextModelIterator(m.Get(), 0), &none);
+        TXK::GlyphRunBuffer buffer;
+        font.Get()->ShapeCharacters(buffer, range, cursor, 0, 0);
+        TXK::Array<TXK::Point<TXK::Real>> pens;
+        font.Get()->PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0},
+                                   cursor, kerning, true, nullptr);
+        const auto& expected = kind == 1 && kerning ? kerned : plain;
+        ASSERT_EQ(pens.Length(), std::int32_t(expected.size()) + 1);
+        for (std::size_t g = 0; g < expected.size(); ++g)
+          EXPECT_NEAR(pens[std::int32_t(g)].x, expected[g].x * 12 / 1000, 0.01) << g;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
