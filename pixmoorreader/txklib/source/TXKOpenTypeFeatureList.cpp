@@ -6,6 +6,7 @@
 
 #include "kuxglue/KuxGlue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -83,10 +84,8 @@ void OpenTypeFeatureList::Add(const char* tag, const CharacterRange& characters,
 std::int32_t FeaturePresenceMemo::Find(const FontEngineHandle& dict, std::uint32_t tag) const {
   if (dict.IsEmpty() || dict.Get() != dict_.Get())
     return -1;
-  for (const auto& [known, present] : answers_)
-    if (known == tag)
-      return present ? 1 : 0;
-  return -1;
+  const auto at = std::lower_bound(answers_.begin(), answers_.end(), std::make_pair(tag, false));
+  return at != answers_.end() && at->first == tag ? (at->second ? 1 : 0) : -1;
 }
 
 void FeaturePresenceMemo::Record(const FontEngineHandle& dict, std::uint32_t tag, bool present) {
@@ -96,7 +95,12 @@ void FeaturePresenceMemo::Record(const FontEngineHandle& dict, std::uint32_t tag
     answers_.clear();
     dict_ = dict;
   }
-  answers_.emplace_back(tag, present);
+  // Kept in tag order for the search.
+  const auto at = std::lower_bound(answers_.begin(), answers_.end(), std::make_pair(tag, false));
+  if (at != answers_.end() && at->first == tag)
+    at->second = present;
+  else
+    answers_.insert(at, std::make_pair(tag, present));
 }
 
 bool OpenTypeFeatureList::IsPresent(const char* tag) const {

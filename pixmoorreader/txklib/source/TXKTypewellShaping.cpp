@@ -926,12 +926,16 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
         continue;
 
       const std::int32_t count = callEnd - piece;
-      points.RemoveAll();
-      records.RemoveAll();
+      // Within the arrays' room (a piece and the glyph after it), written in
+      // place.
+      points.Resize(count);
+      records.Resize(count);
+      YWRealGlyphPoint* const pointAt = points.Elements();
+      YWGlyphRecord* const recordAt = records.Elements();
       for (std::int32_t k = 0; k < count; ++k) {
         const Point<Real>& at = positions[piece + k];
-        points.Append(YWRealGlyphPoint{glyphs[first + piece + k], at.x, at.y});
-        records.Append(YWGlyphRecord{points[k].glyph, vertical ? 0.0f : at.x, vertical ? 0.0f : at.y, 0, 0});
+        pointAt[k] = YWRealGlyphPoint{glyphs[first + piece + k], at.x, at.y};
+        recordAt[k] = YWGlyphRecord{pointAt[k].glyph, vertical ? 0.0f : at.x, vertical ? 0.0f : at.y, 0, 0};
       }
       const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(2);
       YWFeatureRequest request{};
@@ -949,15 +953,17 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
         continue;  // positioning keeps the glyphs as they are
       // The engine's pens of the call, in the run's coordinates.
       StaticArray<Point<Real>, kWorkPoints> moved(kWorkPoints, true);
+      moved.Resize(count);
+      Point<Real>* const movedAt = moved.Elements();
       Real along = 0;  // the advance changes so far, for vertical runs
       for (std::int32_t k = 0; k < count; ++k) {
         if (vertical) {
-          const Real nominal = positions[std::min(piece + k + 1, n)].y - points[k].y;
-          moved.Append(Point<Real>{points[k].x + records[k].x, points[k].y - records[k].y + along});
-          along += records[k].yAdvance - nominal;
+          const Real nominal = positions[std::min(piece + k + 1, n)].y - pointAt[k].y;
+          movedAt[k] = Point<Real>{pointAt[k].x + recordAt[k].x, pointAt[k].y - recordAt[k].y + along};
+          along += recordAt[k].yAdvance - nominal;
         } else {
           // The engine's y grows upward.
-          moved.Append(Point<Real>{records[k].x, 2 * points[k].y - records[k].y});
+          movedAt[k] = Point<Real>{recordAt[k].x, 2 * pointAt[k].y - recordAt[k].y};
         }
       }
       const Point<Real> oldNext = positions[pieceEnd];
