@@ -82,25 +82,43 @@ void OpenTypeFeatureList::Add(const char* tag, const CharacterRange& characters,
 }
 
 std::int32_t FeaturePresenceMemo::Find(const FontEngineHandle& dict, std::uint32_t tag) const {
-  if (dict.IsEmpty() || dict.Get() != dict_.Get())
+  if (tag == 0 || dict.IsEmpty() || dict.Get() != dict_.Get())
     return -1;
-  const auto at = std::lower_bound(answers_.begin(), answers_.end(), std::make_pair(tag, false));
-  return at != answers_.end() && at->first == tag ? (at->second ? 1 : 0) : -1;
+  for (std::uint32_t at = SlotOf(tag);; at = (at + 1) % kSlots) {
+    if (tags_[at] == tag)
+      return present_[at] ? 1 : 0;
+    if (tags_[at] == 0)
+      return -1;
+  }
 }
 
 void FeaturePresenceMemo::Record(const FontEngineHandle& dict, std::uint32_t tag, bool present) {
-  if (dict.IsEmpty())
+  if (tag == 0 || dict.IsEmpty())
     return;
   if (dict.Get() != dict_.Get()) {
-    answers_.clear();
+    Clear();
     dict_ = dict;
   }
-  // Kept in tag order for the search.
-  const auto at = std::lower_bound(answers_.begin(), answers_.end(), std::make_pair(tag, false));
-  if (at != answers_.end() && at->first == tag)
-    at->second = present;
-  else
-    answers_.insert(at, std::make_pair(tag, present));
+  for (std::uint32_t at = SlotOf(tag);; at = (at + 1) % kSlots) {
+    if (tags_[at] == tag) {
+      present_[at] = present;
+      return;
+    }
+    if (tags_[at] == 0) {
+      if (count_ >= kMaxAnswers)
+        return;
+      tags_[at] = tag;
+      present_[at] = present;
+      ++count_;
+      return;
+    }
+  }
+}
+
+void FeaturePresenceMemo::Clear() {
+  dict_ = FontEngineHandle();
+  count_ = 0;
+  std::fill(std::begin(tags_), std::end(tags_), 0u);
 }
 
 bool OpenTypeFeatureList::IsPresent(const char* tag) const {

@@ -299,7 +299,22 @@ TEST_F(FeatureFontTest, PresenceMemoAnswersForItsDictionaryOnly) {
   memo.Clear();
   std::uint32_t kern = 0;
   std::memcpy(&kern, "kern", 4);
-  EXPECT_EQ(memo.Find(Dict("FixtureSans-Regular"), kern), -1);
+  const TXK::FontEngineHandle sans = Dict("FixtureSans-Regular");
+  EXPECT_EQ(memo.Find(sans, kern), -1);
+  // Many tags: each kept answer is the one recorded; past its room the memo
+  // keeps no more (they are asked again), and keeps the ones it has.
+  std::int32_t kept = 0;
+  for (std::uint32_t tag = 1; tag <= 300; ++tag) memo.Record(sans, tag * 7919u, tag % 3 == 0);
+  for (std::uint32_t tag = 1; tag <= 300; ++tag) {
+    const std::int32_t known = memo.Find(sans, tag * 7919u);
+    if (known >= 0) {
+      EXPECT_EQ(known, tag % 3 == 0 ? 1 : 0) << tag;
+      ++kept;
+    }
+  }
+  EXPECT_GE(kept, 64);
+  EXPECT_LT(kept, 300);
+  EXPECT_EQ(memo.Find(sans, 7919u), 0);
 }
 
 Kux_T_NMT::KuxErrorRef FailingPresence(Kux_T_NMT::YWObject, std::int32_t*, const char*, const char*, const char*) {
