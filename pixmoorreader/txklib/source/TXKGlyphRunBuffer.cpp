@@ -252,8 +252,7 @@ void GlyphRunBuffer::ExpandCharacter(std::int32_t character, std::span<const std
       noted = h;
 
   glyphs_.RemoveRange(i, i + 1);
-  for (std::int32_t k = 0; k < w; ++k)
-    glyphs_.Insert(i + k, ids[static_cast<std::size_t>(k)]);
+  glyphs_.InsertElements(i, ids.data(), w);
   mapping_.RecordMultiple(character, w);
   AdjustGlyphCount(i, w - 1, false);
   // The character's hidden glyph goes to the middle of its sequence (an

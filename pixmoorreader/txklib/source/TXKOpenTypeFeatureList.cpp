@@ -6,6 +6,7 @@
 
 #include "kuxglue/KuxGlue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -80,9 +81,56 @@ void OpenTypeFeatureList::Add(const char* tag, const CharacterRange& characters,
   values_.Append(value);
 }
 
+std::int32_t FeaturePresenceMemo::Find(const FontEngineHandle& dict, std::uint32_t tag) const {
+  if (tag == 0 || dict.IsEmpty() || dict.Get() != dict_.Get())
+    return -1;
+  for (std::uint32_t at = SlotOf(tag);; at = (at + 1) % kSlots) {
+    if (tags_[at] == tag)
+      return present_[at] ? 1 : 0;
+    if (tags_[at] == 0)
+      return -1;
+  }
+}
+
+void FeaturePresenceMemo::Record(const FontEngineHandle& dict, std::uint32_t tag, bool present) {
+  if (tag == 0 || dict.IsEmpty())
+    return;
+  if (dict.Get() != dict_.Get()) {
+    Clear();
+    dict_ = dict;
+  }
+  for (std::uint32_t at = SlotOf(tag);; at = (at + 1) % kSlots) {
+    if (tags_[at] == tag) {
+      present_[at] = present;
+      return;
+    }
+    if (tags_[at] == 0) {
+      if (count_ >= kMaxAnswers)
+        return;
+      tags_[at] = tag;
+      present_[at] = present;
+      ++count_;
+      return;
+    }
+  }
+}
+
+void FeaturePresenceMemo::Clear() {
+  dict_ = FontEngineHandle();
+  count_ = 0;
+  std::fill(std::begin(tags_), std::end(tags_), 0u);
+}
+
 bool OpenTypeFeatureList::IsPresent(const char* tag) const {
   if (font_.IsEmpty())
     return false;
+  std::uint32_t packed = 0;
+  std::memcpy(&packed, tag, 4);
+  if (memo_) {
+    const std::int32_t known = memo_->Find(font_, packed);
+    if (known >= 0)
+      return known != 0;
+  }
   KuxProc* table = GetTypewellFontDictProcs();
   if (!table)
     ThrowMissingInterface();
@@ -90,6 +138,8 @@ bool OpenTypeFeatureList::IsPresent(const char* tag) const {
   char key[5] = {tag[0], tag[1], tag[2], tag[3], 0};
   TypewellCall(table, TypewellFontDict::kIsFeaturePresent, font_.Get(), &found, static_cast<const char*>(key),
                static_cast<const char*>(nullptr), "dflt");
+  if (memo_)
+    memo_->Record(font_, packed, found != 0);
   return found != 0;
 }
 

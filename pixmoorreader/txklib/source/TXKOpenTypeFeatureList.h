@@ -6,6 +6,7 @@
 #pragma once
 
 #include "TXKArray.h"
+#include "TXKFeaturePresenceMemo.h"
 #include "TXKInputOutputMapping.h"
 #include "TXKIterator.h"
 #include "TXKRange.h"
@@ -86,6 +87,10 @@ public:
   // has a "vert" feature.
   std::int32_t VerticalLigatureQuery() const;
 
+  // Presence queries answered from and recorded into memo (null: the
+  // engine answers each).
+  void UsePresenceMemo(FeaturePresenceMemo* memo) { memo_ = memo; }
+
   const FontEngineHandle& Font() const { return font_; }
   const Array<char>& Tags() const { return tags_; }
   const Array<std::int32_t>& Values() const { return values_; }
@@ -101,9 +106,11 @@ private:
   std::int32_t mappingMode_;
   InputOutputMapping mapping_;
   std::int32_t characterBase_;
-  Array<char> tags_{0, 16, true};
-  Array<std::int32_t> values_{0, 4, true};
-  Array<unsigned int> ranges_{0, 8, true};
+  // Room for the entries of a usual run inside the list.
+  StaticArray<char, 64> tags_{16, true};
+  StaticArray<std::int32_t, 16> values_{4, true};
+  StaticArray<unsigned int, 32> ranges_{8, true};
+  FeaturePresenceMemo* memo_ = nullptr;
 };
 
 // The alternate glyphs of one text (a choice value, -1 when made empty).

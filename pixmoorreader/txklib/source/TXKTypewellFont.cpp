@@ -236,6 +236,7 @@ void TypewellFont::ResetMetrics() {
   byteInstance_ = FontEngineHandle();
   lookups_.clear();
   placingInstance_ = FontEngineHandle();
+  featurePresence_.Clear();
 }
 
 void TypewellFont::SetFontDict(const FontEngineHandle& dict) {
@@ -252,6 +253,7 @@ void TypewellFont::SetFontDict(const FontEngineHandle& dict) {
   byteInstance_ = FontEngineHandle();
   lookups_.clear();
   placingInstance_ = FontEngineHandle();
+  featurePresence_.Clear();
   identifier_.mmAxis.RemoveAll();
   if (!dict_.IsEmpty()) FillIdentifierFromDict();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TXKArray.h"
+#include "TXKFeaturePresenceMemo.h"
 #include "TXKGlyphRunFontRecord.h"
 #include "TXKResource.h"
 #include "TXKStream.h"
@@ -327,6 +328,28 @@ protected:
   FontEngineHandle PlacingInstance(std::int32_t direction, const Real (&matrix)[4]) const;
   mutable PlacingKey placingKey_;
   mutable FontEngineHandle placingInstance_;
+
+  // The positioning flags of glyphs [previous end, end): whether they have
+  // flags at all, the kerning flag and the proportional-metrics flag.
+  struct PositioningSegment {
+    std::int32_t end = 0;
+    bool flagged = false;
+    std::uint8_t kern = 0;
+    std::uint8_t proportional = 0;
+  };
+  // PlaceGlyphs' advances: the pens of [first, end) and the pen after them
+  // (first and end clamped to the glyphs), with the instance placed with.
+  FontEngineHandle PlaceAdvances(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
+                                 std::int32_t& first, std::int32_t& end, Point<Real> pen,
+                                 const RunPlacement& run) const;
+  // ApplyPositioningFeatures over flags given as segments in glyph order.
+  void ApplyPositioningSegments(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
+                                std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
+                                std::span<const PositioningSegment> flags, const Array<std::int32_t>& runEnds,
+                                std::int32_t orientation, std::int32_t language) const;
+  // The dictionary's feature-presence answers for the feature lists of
+  // shaping and positioning (not copied: a copy asks again).
+  mutable FeaturePresenceMemo featurePresence_;
 };
 
 }  // namespace TXK

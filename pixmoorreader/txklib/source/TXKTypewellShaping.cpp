@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -292,32 +293,47 @@ FontEngineHandle NewPairKerningInstance(Kux_T_NMT::YWObject dict, Real horizonta
 
 namespace {
 
-// What the engine's substitutions did, in input order.
+// What the engine's substitutions did, in input order; the output glyphs
+// of all steps are kept one after another in the record.
 struct Substitution {
   std::int32_t kind;  // 1 one for one, 2 one for several, 4 several for one
   std::int32_t input;
-  std::int32_t count;  // input glyphs of a ligature, output glyphs of a multiple one
-  std::vector<std::int32_t> glyphs;
+  std::int32_t count;       // input glyphs of a ligature, output glyphs of a multiple one
+  std::size_t glyphStart;   // the step's output glyphs in the record
+  std::size_t glyphCount;
 };
 struct SubstitutionRecord {
   std::vector<Substitution> steps;
+  std::vector<std::int32_t> glyphs;
+
+  void Add(std::int32_t kind, std::int32_t input, std::int32_t count, const std::int32_t* out, std::int32_t n) {
+    steps.push_back({kind, input, count, glyphs.size(), std::size_t(std::max(n, 0))});
+    glyphs.insert(glyphs.end(), out, out + std::max(n, 0));
+  }
+  void Clear() {
+    steps.clear();
+    glyphs.clear();
+  }
+  std::span<const std::int32_t> GlyphsOf(const Substitution& step) const {
+    return std::span<const std::int32_t>(glyphs.data() + step.glyphStart, step.glyphCount);
+  }
 };
 
 extern "C" std::int32_t RecordOne(void* client, std::int32_t index, std::int32_t glyph) {
-  static_cast<SubstitutionRecord*>(client)->steps.push_back({1, index, 1, {glyph}});
+  static_cast<SubstitutionRecord*>(client)->Add(1, index, 1, &glyph, 1);
   return 0;
 }
 extern "C" std::int32_t RecordMany(void* client, std::int32_t index, const std::int32_t* glyphs, std::int32_t count) {
-  static_cast<SubstitutionRecord*>(client)->steps.push_back({2, index, count, {glyphs, glyphs + count}});
+  static_cast<SubstitutionRecord*>(client)->Add(2, index, count, glyphs, count);
   return 0;
 }
 extern "C" std::int32_t RecordLigature(void* client, std::int32_t first, std::int32_t count, std::int32_t glyph) {
-  static_cast<SubstitutionRecord*>(client)->steps.push_back({4, first, count, {glyph}});
+  static_cast<SubstitutionRecord*>(client)->Add(4, first, count, &glyph, 1);
   return 0;
 }
 extern "C" std::int32_t RecordLigatureList(void* client, const std::int32_t* indices, std::int32_t count,
                                            std::int32_t glyph) {
-  static_cast<SubstitutionRecord*>(client)->steps.push_back({4, count > 0 ? indices[0] : 0, count, {glyph}});
+  static_cast<SubstitutionRecord*>(client)->Add(4, count > 0 ? indices[0] : 0, count, &glyph, 1);
   return 0;
 }
 const YWFeatureCallbacks kRecordCallbacks = {&RecordOne, &RecordMany, &RecordLigature, &RecordLigatureList};
@@ -332,9 +348,11 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
   for (std::int32_t k = 0; k < 2 * a.count; ++k) ranges[std::size_t(k)] = a.ranges[k] - std::uint32_t(first);
   std::int32_t capacity = 2 * n;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::vector<YWGlyphRecord> records(std::size_t(std::max(capacity, n)));
+    // The room past the input is the engine's to write.
+    const std::size_t room = std::size_t(std::max(capacity, n));
+    std::unique_ptr<YWGlyphRecord[]> records(new YWGlyphRecord[room]);
     for (std::int32_t i = 0; i < n; ++i) records[std::size_t(i)] = YWGlyphRecord{glyphs[first + i], 0, 0, 0, 0};
-    record.steps.clear();
+    record.Clear();
     YWFeatureRequest request{};
     request.numFeatures = a.count;
     request.tags = a.tags;
@@ -345,13 +363,13 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
     request.callbacks = &kRecordCallbacks;
     request.client = &record;
     std::int32_t done = 0, needed = 0;
-    TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.data(), n,
-                 std::int32_t(records.size()), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+    TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.get(), n,
+                 std::int32_t(room), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
     if (done)
       return true;
     capacity = needed;
   }
-  record.steps.clear();
+  record.Clear();
   return false;
 }
 
@@ -371,17 +389,6 @@ void ZeroPositionsFrom(GlyphRunBuffer& buffer, std::int32_t first) {
   }
 }
 
-// The glyphs at the buffer's end with zero origins and offsets, each array
-// filled in one step.
-void AppendUnplacedGlyphs(GlyphRunBuffer& buffer, const std::vector<std::int32_t>& ids) {
-  const std::int32_t n = std::int32_t(ids.size());
-  buffer.Glyphs().InsertElements(buffer.Glyphs().Length(), ids.data(), n);
-  const Real zero = 0;
-  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins(), &buffer.DiacXOffsets(), &buffer.DiacYOffsets(),
-                         &buffer.LeftOffsets()})
-    a->InsertCopies(a->Length(), &zero, n);
-}
-
 // The substitutions go into the buffer character by character. A running
 // flag, clear at the start, marks the style runs that no longer export
 // their text glyph for glyph: any change but a vertical form in vertical
@@ -391,7 +398,8 @@ void UpdateMappingAfterFeatures(const TypewellFont& font, GlyphRunBuffer& buffer
                                 const FontEngineHandle& unicode, const FontEngineHandle& bytes) {
   bool changed = false;
   for (const Substitution& step : record.steps) {
-    if (step.input < 0 || std::size_t(step.input) >= owners.size() || step.glyphs.empty())
+    const std::span<const std::int32_t> out = record.GlyphsOf(step);
+    if (step.input < 0 || std::size_t(step.input) >= owners.size() || out.empty())
       continue;
     const std::int32_t character = owners[std::size_t(step.input)];
     if (step.kind == 1) {
@@ -404,20 +412,20 @@ void UpdateMappingAfterFeatures(const TypewellFont& font, GlyphRunBuffer& buffer
         // A vertical form alone keeps the run exportable.
         const unsigned short unit = (*buffer.Characters())[character];
         std::int32_t plain = -1;
-        Array<std::int32_t> in, out, kinds;
+        Array<std::int32_t> in, forms, kinds;
         if (font.LookUpGlyph(&unit, 1, unicode, bytes, plain)) {
           in.Append(plain);
-          TypewellFont::ApplyFeatures(unicode, in, out, kinds, "vert", "DFLT", "dflt");
+          TypewellFont::ApplyFeatures(unicode, in, forms, kinds, "vert", "DFLT", "dflt");
         }
-        changed = out.Length() != 1 || out[0] != step.glyphs[0];
+        changed = forms.Length() != 1 || forms[0] != out[0];
       }
-      buffer.SetGlyphOfCharacter(step.glyphs[0], character, changed);
+      buffer.SetGlyphOfCharacter(out[0], character, changed);
     } else if (step.kind == 4) {
       changed = true;
-      buffer.SetLigature(step.glyphs[0], step.count, character);
+      buffer.SetLigature(out[0], step.count, character);
     } else if (step.kind == 2) {
       changed = true;
-      buffer.ExpandCharacter(character, std::span<const std::int32_t>(step.glyphs.data(), step.glyphs.size()), 0);
+      buffer.ExpandCharacter(character, out, 0);
     }
   }
 }
@@ -445,6 +453,12 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   // One id per unit: a character of several units gives its glyph and
   // placeholders.
   std::vector<std::int32_t> ids(std::size_t(n), -1);
+  // An ASCII unit followed by ASCII (or the run's end) is a whole character
+  // that no case mode or space rule changes when it is not one of the
+  // space-like controls: its glyph is the font's lookup, asked once per
+  // code here.
+  std::int32_t asciiGlyph[0x80];
+  bool asciiKnown[0x80] = {};
   Array<AutoPtr<ShadowStyles>> styles;
   for (const ShapingRun& run : runs) {
     const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
@@ -455,9 +469,22 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
     const AlternateGlyph* chosen = run.alternate;
     const bool direct = chosen && chosen->glyphId >= 0 && chosen->features.Length() == 0 && chosen->glyphId < numGlyphs;
+    const bool caseMapped = caps == 1 || caps == 2;
     for (std::int32_t i = start; i < end;) {
       if (direct) {
         ids[std::size_t(i)] = i == start ? chosen->glyphId : -1;
+        ++i;
+        continue;
+      }
+      const unsigned short c = text[std::size_t(i)];
+      if (c < 0x80 && !caseMapped && !LooksUpAsSpace(c) && (i + 1 == end || text[std::size_t(i) + 1] < 0x80)) {
+        if (!asciiKnown[c]) {
+          const unsigned short unit = c;
+          if (!LookUpGlyph(&unit, 1, unicode, bytes, asciiGlyph[c]))
+            asciiGlyph[c] = NotdefGlyph();
+          asciiKnown[c] = true;
+        }
+        ids[std::size_t(i)] = asciiGlyph[c];
         ++i;
         continue;
       }
@@ -468,29 +495,36 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     }
   }
 
-  // The pen after the glyphs already there becomes the first new origin.
-  if (buffer.XOrigins().Length() > glyphBase) {
-    buffer.XOrigins().RemoveRange(glyphBase, buffer.XOrigins().Length());
-    buffer.YOrigins().RemoveRange(glyphBase, buffer.YOrigins().Length());
-  }
-  AppendUnplacedGlyphs(buffer, ids);
-  buffer.AppendValuePair(0, 0);
-  buffer.AppendCharacters(text);
-  buffer.AppendStyledRun(n, n, styles, true);
-  if (hidden) {
-    for (std::int32_t i = 0; i < n; ++i) {
-      unsigned short alternate = 0;
-      if (hidden->LookUp(text[std::size_t(i)], alternate))
-        buffer.AddHiddenGlyph(alternate, glyphBase + i);
+  // The new glyphs are not placed yet: zero positions, one pen past them,
+  // the pen after the glyphs already there becoming the first new origin.
+  // They are written once the glyphs are final (also when shaping ends by
+  // an exception); until then the position arrays end before the new
+  // glyphs, so the glyph changes of shaping leave them alone.
+  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins(), &buffer.DiacXOffsets(), &buffer.DiacYOffsets(),
+                         &buffer.LeftOffsets()})
+    if (a->Length() > glyphBase)
+      a->RemoveRange(glyphBase, a->Length());
+  try {
+    buffer.Glyphs().InsertElements(glyphBase, ids.data(), n);
+    buffer.AppendCharacters(text);
+    buffer.AppendStyledRun(n, n, styles, true);
+    if (hidden) {
+      for (std::int32_t i = 0; i < n; ++i) {
+        unsigned short alternate = 0;
+        if (hidden->LookUp(text[std::size_t(i)], alternate))
+          buffer.AddHiddenGlyph(alternate, glyphBase + i);
+      }
     }
+    // In text order, so each deletion lands at the end of the mapping's list.
+    for (std::int32_t i = 0; i < n; ++i)
+      if (ids[std::size_t(i)] == -1)
+        buffer.DeleteGlyphOfCharacter(base + i);
+    if (withFeatures && !unicode.IsEmpty())
+      ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes, ids);
+  } catch (...) {
+    ZeroPositionsFrom(buffer, glyphBase);
+    throw;
   }
-  // In text order, so each deletion lands at the end of the mapping's list.
-  for (std::int32_t i = 0; i < n; ++i)
-    if (ids[std::size_t(i)] == -1)
-      buffer.DeleteGlyphOfCharacter(base + i);
-  if (withFeatures && !unicode.IsEmpty())
-    ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes, ids);
-  // The new glyphs are not placed yet: zero positions, one pen past them.
   ZeroPositionsFrom(buffer, glyphBase);
 }
 
@@ -512,6 +546,7 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
       continue;
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
     OpenTypeFeatureList list(dict_, direction, language, 0, mapping);
+    list.UsePresenceMemo(&featurePresence_);
     const OpenTypeFeatureList::CharacterRange characters{base + start, base + end, false};
     if (run.sheet)
       list.AddStyleFeatures(*run.sheet, nullptr, characters, text.subspan(std::size_t(start), std::size_t(end - start)),
@@ -657,14 +692,13 @@ FontEngineHandle TypewellFont::PlacingInstance(std::int32_t direction, const Rea
   return placingInstance_;
 }
 
-void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
-                               std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning,
-                               GPOSFeaturesRun* flags, const Array<std::int32_t>& runEnds) const {
-  positions.RemoveAll();
+FontEngineHandle TypewellFont::PlaceAdvances(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
+                                             std::int32_t& first, std::int32_t& end, Point<Real> pen,
+                                             const RunPlacement& run) const {
+  // Emptied, not freed: a caller placing line after line keeps its room.
+  positions.RemoveRange(0, positions.Length());
   first = std::clamp(first, 0, glyphs.Length());
   end = std::clamp(end, first, glyphs.Length());
-  if (!RealsClose(run.characterRotation, 0))
-    kerning = false;
   if (run.orientation == 2)
     pen.x -= run.capHeight / 2;
   const FontEngineHandle instance = PlacingInstance(run.orientation == 1 ? 1 : 0, run.glyphMatrix);
@@ -699,6 +733,15 @@ void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::i
       pen.y += run.orientation == 1 ? y : x;
   }
   positions.Append(pen);
+  return instance;
+}
+
+void TypewellFont::PlaceGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs, std::int32_t first,
+                               std::int32_t end, Point<Real> pen, const RunPlacement& run, bool kerning,
+                               GPOSFeaturesRun* flags, const Array<std::int32_t>& runEnds) const {
+  if (!RealsClose(run.characterRotation, 0))
+    kerning = false;
+  const FontEngineHandle instance = PlaceAdvances(positions, glyphs, first, end, pen, run);
   if (!flags)
     return;
   // Without the kerning switch no glyph keeps its kerning flag.
@@ -766,21 +809,34 @@ void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std
   const RunPlacement run = PlacementOf(cursor);
   first = std::clamp(first, 0, glyphs.Length());
   end = std::clamp(end, first, glyphs.Length());
-  AutoPtr<GPOSFeaturesRun> flags;
-  if (positioningFeatures && end > first) {
-    // The run's glyphs kern by its auto-kern kind and take its proportional
-    // metrics; the kern kind at its end marks its last glyph.
+  const bool flagged = positioningFeatures && end > first;
+  // The run's glyphs kern by its auto-kern kind and take its proportional
+  // metrics; the kern kind at its end marks its last glyph. These are the
+  // pieces a flag run set so would have (the last glyph a piece of its own
+  // whenever its kind is set), and kerning off or a rotated character
+  // leaves no kerning flag to clear.
+  PositioningSegment segments[2];
+  std::size_t count = 0;
+  if (flagged) {
+    const std::int32_t n = end - first;
     const bool kerned = kerning && RealsClose(run.characterRotation, 0);
     const std::uint8_t proportional = cursor.GetProportionalMetrics() ? 1 : 0;
-    flags = NewGPOSFeaturesRun(end - first);
-    SetGPOSFlags(*flags, 0, end - first, std::uint8_t(kerned && cursor.GetAutoKern() == 1), proportional);
+    const std::uint8_t kern = std::uint8_t(kerned && cursor.GetAutoKern() == 1);
     const std::int32_t boundary = cursor.GetKernAfter().first;
-    if (boundary == 1)
-      SetGPOSFlags(*flags, end - first - 1, end - first, std::uint8_t(kerned), 1);
-    else if (boundary == 2)
-      SetGPOSFlags(*flags, end - first - 1, end - first, 0, 0);
+    if (boundary == 1 || boundary == 2) {
+      if (n > 1)
+        segments[count++] = PositioningSegment{n - 1, true, kern, proportional};
+      segments[count++] = boundary == 1 ? PositioningSegment{n, true, std::uint8_t(kerned), 1}
+                                        : PositioningSegment{n, true, 0, 0};
+    } else {
+      segments[count++] = PositioningSegment{n, true, kern, proportional};
+    }
   }
-  PlaceGlyphs(positions, glyphs, first, end, pen, run, kerning, flags.Get(), Array<std::int32_t>());
+  const FontEngineHandle instance = PlaceAdvances(positions, glyphs, first, end, pen, run);
+  if (flagged)
+    ApplyPositioningSegments(instance, glyphs, first, end, positions,
+                             std::span<const PositioningSegment>(segments, count), Array<std::int32_t>(),
+                             run.orientation, run.language);
 }
 
 void TypewellFont::PositionGlyphsRounded(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
@@ -809,9 +865,25 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
                                             std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
                                             GPOSFeaturesRun& flags, const Array<std::int32_t>& runEnds,
                                             std::int32_t orientation, std::int32_t language) const {
+  if (flags.TotalLength() < end - first)
+    return;
+  std::vector<PositioningSegment> segments(std::size_t(flags.RunCount()));
+  for (std::int32_t r = 0; r < flags.RunCount(); ++r) {
+    const GPOSFeaturesOnGlyph* v = flags.DataAt(r);
+    segments[std::size_t(r)] = PositioningSegment{flags.RunStart(r) + flags.RunLength(r), v != nullptr,
+                                                  v ? v->first : std::uint8_t(0), v ? v->second : std::uint8_t(0)};
+  }
+  ApplyPositioningSegments(instance, glyphs, first, end, positions, segments, runEnds, orientation, language);
+}
+
+void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
+                                            std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
+                                            std::span<const PositioningSegment> flags,
+                                            const Array<std::int32_t>& runEnds, std::int32_t orientation,
+                                            std::int32_t language) const {
   const std::int32_t n = end - first;
   if (n <= 0 || instance.IsEmpty() || !HasLayoutFeatures() || positions.Length() != n + 1 ||
-      first < 0 || end > glyphs.Length() || flags.TotalLength() < n)
+      first < 0 || end > glyphs.Length() || flags.empty() || flags.back().end < n)
     return;
   const bool vertical = orientation != 0 && orientation != 2;
   // The glyphs of a piece stand for themselves in its feature list.
@@ -821,6 +893,7 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
 
   StaticArray<YWRealGlyphPoint, kWorkPoints> points(kWorkPoints, true);
   StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
+  std::size_t segment = 0;  // the flags' segment of the glyph looked at, only moving on
   std::int32_t runStart = 0;
   for (std::int32_t r = 0; r <= runEnds.Length() && runStart < n; ++r) {
     const std::int32_t runEnd = r < runEnds.Length() ? std::clamp(runEnds[r], runStart, n) : n;
@@ -830,19 +903,22 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
       // cut is kerned and its move reaches the pens after the piece.
       const std::int32_t callEnd = pieceEnd < n ? pieceEnd + 1 : pieceEnd;
       OpenTypeFeatureList list(dict_, orientation, language, 0, identity, piece);
+      list.UsePresenceMemo(&featurePresence_);
       for (std::int32_t p = piece; p < pieceEnd;) {
-        const std::int32_t k = flags.RunIndexAt(p, -1);
-        const std::int32_t segmentEnd = std::min(pieceEnd, flags.RunStart(k) + flags.RunLength(k));
-        const GPOSFeaturesOnGlyph* v = flags.DataAt(k);
+        while (segment + 1 < flags.size() && flags[segment].end <= p)
+          ++segment;
+        const PositioningSegment& flag = flags[segment];
+        const std::int32_t segmentEnd = std::min(pieceEnd, flag.end);
+        const PositioningSegment* v = flag.flagged ? &flag : nullptr;
         const std::int32_t before = list.EntryCount();
         bool kerned = false;
-        if (v && v->first) {
+        if (v && v->kern) {
           list.AddKerning(OpenTypeFeatureList::CharacterRange{p, segmentEnd < n ? segmentEnd + 1 : segmentEnd, false});
           kerned = list.EntryCount() > before;
           if (kerned)
             list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
         }
-        if (v && v->second && !(kerned && list.EntryCount() > before + 1))
+        if (v && v->proportional && !(kerned && list.EntryCount() > before + 1))
           list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
         p = segmentEnd;
       }
@@ -850,12 +926,16 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
         continue;
 
       const std::int32_t count = callEnd - piece;
-      points.RemoveAll();
-      records.RemoveAll();
+      // Within the arrays' room (a piece and the glyph after it), written in
+      // place.
+      points.Resize(count);
+      records.Resize(count);
+      YWRealGlyphPoint* const pointAt = points.Elements();
+      YWGlyphRecord* const recordAt = records.Elements();
       for (std::int32_t k = 0; k < count; ++k) {
         const Point<Real>& at = positions[piece + k];
-        points.Append(YWRealGlyphPoint{glyphs[first + piece + k], at.x, at.y});
-        records.Append(YWGlyphRecord{points[k].glyph, vertical ? 0.0f : at.x, vertical ? 0.0f : at.y, 0, 0});
+        pointAt[k] = YWRealGlyphPoint{glyphs[first + piece + k], at.x, at.y};
+        recordAt[k] = YWGlyphRecord{pointAt[k].glyph, vertical ? 0.0f : at.x, vertical ? 0.0f : at.y, 0, 0};
       }
       const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(2);
       YWFeatureRequest request{};
@@ -873,15 +953,17 @@ void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, co
         continue;  // positioning keeps the glyphs as they are
       // The engine's pens of the call, in the run's coordinates.
       StaticArray<Point<Real>, kWorkPoints> moved(kWorkPoints, true);
+      moved.Resize(count);
+      Point<Real>* const movedAt = moved.Elements();
       Real along = 0;  // the advance changes so far, for vertical runs
       for (std::int32_t k = 0; k < count; ++k) {
         if (vertical) {
-          const Real nominal = positions[std::min(piece + k + 1, n)].y - points[k].y;
-          moved.Append(Point<Real>{points[k].x + records[k].x, points[k].y - records[k].y + along});
-          along += records[k].yAdvance - nominal;
+          const Real nominal = positions[std::min(piece + k + 1, n)].y - pointAt[k].y;
+          movedAt[k] = Point<Real>{pointAt[k].x + recordAt[k].x, pointAt[k].y - recordAt[k].y + along};
+          along += recordAt[k].yAdvance - nominal;
         } else {
           // The engine's y grows upward.
-          moved.Append(Point<Real>{records[k].x, 2 * points[k].y - records[k].y});
+          movedAt[k] = Point<Real>{recordAt[k].x, 2 * pointAt[k].y - recordAt[k].y};
         }
       }
       const Point<Real> oldNext = positions[pieceEnd];

@@ -274,6 +274,49 @@ TEST_F(FeatureFontTest, AddIfPresentAsksTheFont) {
   EXPECT_FALSE(none.AddIfPresent("sinf", Range{0, 2, false}, -1, false));
 }
 
+// A memo shared by lists of two dictionaries answers each list as the
+// engine does for its own dictionary, and keeps the answers of the latest.
+TEST_F(FeatureFontTest, PresenceMemoAnswersForItsDictionaryOnly) {
+  const char* tags[] = {"sinf", "subs", "kern", "vert", "liga", "smcp"};
+  TXK::FeaturePresenceMemo memo;
+  for (const char* name : {"FixtureFeatures-Regular", "FixtureSans-Regular", "FixtureFeatures-Regular"}) {
+    SCOPED_TRACE(name);
+    const TXK::FontEngineHandle dict = Dict(name);
+    for (int pass = 0; pass < 2; ++pass) {
+      TXK::OpenTypeFeatureList asked(dict, 0, 0, 0, OneToOne(4)), remembered(dict, 0, 0, 0, OneToOne(4));
+      remembered.UsePresenceMemo(&memo);
+      for (const char* tag : tags)
+        EXPECT_EQ(remembered.AddIfPresent(tag, Range{0, 4, false}, -1, true),
+                  asked.AddIfPresent(tag, Range{0, 4, false}, -1, true))
+            << tag << " pass " << pass;
+      EXPECT_EQ(EntriesOf(remembered), EntriesOf(asked));
+    }
+    std::uint32_t sinf = 0;
+    std::memcpy(&sinf, "sinf", 4);
+    EXPECT_EQ(memo.Find(dict, sinf), std::strcmp(name, "FixtureSans-Regular") == 0 ? 0 : 1);
+    EXPECT_EQ(memo.Find(TXK::FontEngineHandle(), sinf), -1);
+  }
+  memo.Clear();
+  std::uint32_t kern = 0;
+  std::memcpy(&kern, "kern", 4);
+  const TXK::FontEngineHandle sans = Dict("FixtureSans-Regular");
+  EXPECT_EQ(memo.Find(sans, kern), -1);
+  // Many tags: each kept answer is the one recorded; past its room the memo
+  // keeps no more (they are asked again), and keeps the ones it has.
+  std::int32_t kept = 0;
+  for (std::uint32_t tag = 1; tag <= 300; ++tag) memo.Record(sans, tag * 7919u, tag % 3 == 0);
+  for (std::uint32_t tag = 1; tag <= 300; ++tag) {
+    const std::int32_t known = memo.Find(sans, tag * 7919u);
+    if (known >= 0) {
+      EXPECT_EQ(known, tag % 3 == 0 ? 1 : 0) << tag;
+      ++kept;
+    }
+  }
+  EXPECT_GE(kept, 64);
+  EXPECT_LT(kept, 300);
+  EXPECT_EQ(memo.Find(sans, 7919u), 0);
+}
+
 Kux_T_NMT::KuxErrorRef FailingPresence(Kux_T_NMT::YWObject, std::int32_t*, const char*, const char*, const char*) {
   return static_cast<Kux_T_NMT::KuxErrorRef>(::KuxBrokerNewErrorWithID("made to fail", "Typewell", 2));
 }

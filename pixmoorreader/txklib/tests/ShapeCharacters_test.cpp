@@ -13,6 +13,9 @@
 #include "TXKTypewellFont.h"
 #include "qelcore/String.h"
 
+#include "Kux/KuxTesting.h"
+#include "kuxglue/KuxGlue.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -245,6 +248,49 @@ TEST_F(ShapeRangeTest, ShapedAndPlacedThroughTheCursorAsHarfBuzz) {
   }
 }
 
+// The cursor's kerning kinds through PositionGlyphs: kind 1 kerns every
+// pair, the last glyph included, while the kerning switch is on; kind 2
+// (and the switch off) kerns none; a one-glyph run has nothing to kern.
+TEST_F(ShapeRangeTest, PlacedThroughTheCursorByKerningKind) {
+  const std::string sans = std::string(TXKLIB_FONTS) + "/FixtureSans-Regular.ttf";
+  for (const std::u16string text : {u"AVAVA", u"A"}) {
+    const auto kerned = txktest::HbShape(sans, std::string(kSansOff) + "kern", zereviz::utility::UTF16to8(text));
+    const auto plain = txktest::HbShape(sans, kSansOff, zereviz::utility::UTF16to8(text));
+    for (std::int32_t kind : {0, 1, 2}) {
+      for (bool kerning : {true, false}) {
+        SCOPED_TRACE(testing::Message() << text.size() << " glyphs, kind " << kind << ", switch " << kerning);
+        txktest::ModelDocument doc(false, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever));
+        const TXK::ConstAutoResource<TXK::VirtualFont> font =
+            doc.Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
+        static TXK::ConstAutoResource<TXK::VirtualFont> styled;
+        static std::int32_t autoKern;
+        styled = font;
+        autoKern = kind;
+        TXK::AutoPtr<TXK::TextModel> m = doc.Model(text + u"\r");
+        txktest::SetStyle(*m, 0, std::int32_t(text.size()) + 1, doc.AddStyle("Sans", [](Settings& f) {
+          f.Font.Set(styled);
+          f.FontSize.Set(12);
+          f.AutoKern.Set(autoKern);
+        }));
+        styled.Clear();
+        TXK::TextModelRange range;
+        m->MakeRange(range, 0, std::int32_t(text.size()));
+        const TXK::ShadowStyles none;
+        TXK::StyleRunCursor cursor(TXK::TextModelIterator(m.Get(), 0), &none);
+        TXK::GlyphRunBuffer buffer;
+        font.Get()->ShapeCharacters(buffer, range, cursor, 0, 0);
+        TXK::Array<TXK::Point<TXK::Real>> pens;
+        font.Get()->PositionGlyphs(pens, buffer.Glyphs(), 0, buffer.GlyphCount(), TXK::Point<TXK::Real>{0, 0},
+                                   cursor, kerning, true, nullptr);
+        const auto& expected = kind == 1 && kerning ? kerned : plain;
+        ASSERT_EQ(pens.Length(), std::int32_t(expected.size()) + 1);
+        for (std::size_t g = 0; g < expected.size(); ++g)
+          EXPECT_NEAR(pens[std::int32_t(g)].x, expected[g].x * 12 / 1000, 0.01) << g;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -281,6 +327,107 @@ TEST_F(ShapeRangeTest, SubstitutionsClearTheRunsExportableFlag) {
     Shape(Font(c.font), c.text, c.parts, c.direction, buffer);
     ASSERT_GT(buffer.GlyphCount(), 0);
     EXPECT_EQ(AllExportable(buffer), c.exportable);
+  }
+}
+
+// Each position array of the buffer: the glyphs' values, or the pens.
+std::vector<std::vector<TXK::Real>> PositionsOf(TXK::GlyphRunBuffer& b) {
+  std::vector<std::vector<TXK::Real>> out;
+  for (TXK::Array<TXK::Real>* a : {&b.DiacXOffsets(), &b.DiacYOffsets(), &b.LeftOffsets(), &b.XOrigins(),
+                                   &b.YOrigins()})
+    out.emplace_back(a->Elements(), a->Elements() + a->Length());
+  return out;
+}
+
+Kux_T_NMT::KuxErrorRef FailingPresence(Kux_T_NMT::YWObject, std::int32_t*, const char*, const char*, const char*) {
+  return static_cast<Kux_T_NMT::KuxErrorRef>(::KuxBrokerNewErrorWithID("made to fail", "Typewell", 2));
+}
+
+// Shaping after placed glyphs keeps their values and gives the new glyphs
+// (after a ligature and two one-for-two substitutions) zero positions and
+// one pen past them, the old end pen included; so does shaping that ends
+// by an engine error.
+TEST_F(ShapeRangeTest, NewGlyphsGetZeroPositionsAfterThePlacedOnes) {
+  for (bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "an engine error" : "shaped");
+    // A font of its own, whose presence queries still go to the engine.
+    const TXK::TypewellFont font = Font("FixtureSans-Regular");
+    TXK::GlyphRunBuffer buffer;
+    Shape(Font("FixtureSans-Regular"), u"AV", {}, 0, buffer);
+    ASSERT_EQ(buffer.GlyphCount(), 2);
+    const TXK::Real placed[][3] = {{0.5f, 1.5f, 2.5f}, {-1, -2, -3}, {3, 4, 5}};
+    for (std::int32_t g = 0; g < 2; ++g) {
+      buffer.DiacXOffsets()[g] = placed[0][g];
+      buffer.DiacYOffsets()[g] = placed[1][g];
+      buffer.LeftOffsets()[g] = placed[2][g];
+    }
+    for (std::int32_t g = 0; g < 3; ++g) {
+      buffer.XOrigins()[g] = 10.0f * TXK::Real(g + 1);
+      buffer.YOrigins()[g] = -TXK::Real(g + 1);
+    }
+    const Kux_T_NMT::KuxProcEntry& entry =
+        Kux_T_NMT::kTypewellFontDictEntries[Kux_T_NMT::TypewellFontDict::kIsFeaturePresent];
+    if (failing) {
+      Kux::testing::Unregister(Kux_T_NMT::TypewellFontDict::kInterface, entry.method);
+      ASSERT_EQ(Kux_T_NMT::KuxRegisterProcAddress(Kux_T_NMT::TypewellFontDict::kInterface, entry.method, entry.proc,
+                                                  reinterpret_cast<Kux_T_NMT::KuxProc>(&FailingPresence)),
+                1);
+    }
+    txktest::ModelDocument doc;
+    TXK::AutoPtr<TXK::TextModel> m = doc.Model(u"fiiia\r");
+    txktest::SetStyle(*m, 0, 6, doc.AddStyle("Plain", [](Settings&) {}));
+    TXK::TextModelRange range;
+    m->MakeRange(range, 0, 5);
+    if (failing)
+      EXPECT_THROW(font.ShapeRange(buffer, range, 0, nullptr), Kux_T_NMT::CKuxError);
+    else
+      font.ShapeRange(buffer, range, 0, nullptr);
+    if (failing) {
+      Kux::testing::Unregister(Kux_T_NMT::TypewellFontDict::kInterface, entry.method);
+      Typewell::Start(lookup_);
+    }
+    // AV, then f_i, i.dot and dotaccent twice, a; unshaped: f, i, i, i, a.
+    const std::int32_t n = buffer.GlyphCount();
+    ASSERT_EQ(n, failing ? 7 : 8);
+    std::vector<std::vector<TXK::Real>> expected(5);
+    for (int k = 0; k < 3; ++k) {
+      expected[std::size_t(k)] = {placed[k][0], placed[k][1]};
+      expected[std::size_t(k)].resize(std::size_t(n), 0);
+    }
+    expected[3] = {10, 20};
+    expected[4] = {-1, -2};
+    expected[3].resize(std::size_t(n + 1), 0);
+    expected[4].resize(std::size_t(n + 1), 0);
+    EXPECT_EQ(PositionsOf(buffer), expected);
+  }
+}
+
+// Every ASCII unit, before ASCII, a non-ASCII letter, a combining mark, a
+// line feed or nothing, in each case mode, gets the glyph the per-character
+// lookup gives it (in a font without layout features, so the ids show).
+TEST_F(ShapeRangeTest, AsciiUnitsTakeTheCharacterLookupsGlyph) {
+  const TXK::TypewellFont font = Font("FixtureNoSpace-Regular");
+  ASSERT_FALSE(font.HasLayoutFeatures());
+  const TXK::FontEngineHandle unicode = font.NewInstance(0, 1, 1, true);
+  const TXK::FontEngineHandle bytes = font.NewInstance(0, 1, 1, false);
+  const std::u16string after[] = {u"a", u"\u00E9", u"\u0301", u"\n", u""};
+  for (std::int32_t caps : {0, 1, 2}) {
+    for (char16_t c = 1; c < 0x80; ++c) {
+      for (const std::u16string& next : after) {
+        const std::u16string text = std::u16string(1, c) + next;
+        SCOPED_TRACE(testing::Message() << "unit " << int(c) << " before " << (next.empty() ? 0 : int(next[0]))
+                                        << ", caps " << caps);
+        std::int32_t glyph = -5, units = -5;
+        font.CharacterToGlyphInRun(reinterpret_cast<const unsigned short*>(text.data()), std::int32_t(text.size()),
+                                   glyph, units, caps, 0, unicode, bytes);
+        TXK::GlyphRunBuffer buffer;
+        static std::int32_t capsMode;
+        capsMode = caps;
+        Shape(font, text, {{0, int(text.size()) + 1, [](Settings& f) { f.FontCaps.Set(capsMode); }}}, 0, buffer);
+        ASSERT_GT(buffer.GlyphCount(), 0);
+        EXPECT_EQ(buffer.Glyphs()[0], glyph);
+      }
+    }
   }
 }
 

@@ -1463,8 +1463,22 @@ struct ShapingScratch {
   std::vector<hb_feature_t> features;
   std::vector<YWGlyphRecord> result;
   std::vector<hb_position_t> advances;
+  // The latest script and language tags and what HarfBuzz made of them.
+  bool tagsKnown = false;
+  hb_tag_t scriptTag = 0, langTag = 0;
+  hb_script_t script = HB_SCRIPT_COMMON;
+  hb_language_t language = HB_LANGUAGE_INVALID;
   ~ShapingScratch() { hb_buffer_destroy(buffer); }
 };
+
+// hb_tag_from_string of four characters: a NUL ends the tag, spaces pad it,
+// an empty one is no tag.
+hb_tag_t TagOf4(const char* s) {
+  if (!s || !*s) return HB_TAG_NONE;
+  char t[4] = {' ', ' ', ' ', ' '};
+  for (int k = 0; k < 4 && s[k]; ++k) t[k] = s[k];
+  return HB_TAG(t[0], t[1], t[2], t[3]);
+}
 ShapingScratch& Scratch() {
   thread_local ShapingScratch scratch;
   return scratch;
@@ -1523,17 +1537,26 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     for (int32_t k = 0; k < count; ++k) hb_buffer_add(buf, hb_codepoint_t(glyphs[k].glyphID), unsigned(k));
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
-    hb_tag_t scriptTag = hb_tag_from_string(req->script, 4);
-    hb_tag_t langTag = hb_tag_from_string(req->language, 4);
-    hb_script_t script = HB_SCRIPT_COMMON;
-    hb_language_t lang = HB_LANGUAGE_INVALID;
-    // The default language system names no language (HarfBuzz's mapping
-    // of the tags has no answer for it).
-    if (langTag == HB_TAG('d', 'f', 'l', 't') || langTag == HB_TAG(' ', ' ', ' ', ' '))
-      script = hb_ot_tag_to_script(scriptTag);
-    else
-      hb_ot_tags_to_script_and_language(scriptTag, langTag, &script, &lang);
-    if (script == HB_SCRIPT_UNKNOWN) script = HB_SCRIPT_COMMON;
+    const hb_tag_t scriptTag = TagOf4(req->script);
+    const hb_tag_t langTag = TagOf4(req->language);
+    if (!scratch.tagsKnown || scriptTag != scratch.scriptTag || langTag != scratch.langTag) {
+      hb_script_t script = HB_SCRIPT_COMMON;
+      hb_language_t lang = HB_LANGUAGE_INVALID;
+      // The default language system names no language (HarfBuzz's mapping
+      // of the tags has no answer for it).
+      if (langTag == HB_TAG('d', 'f', 'l', 't') || langTag == HB_TAG(' ', ' ', ' ', ' '))
+        script = hb_ot_tag_to_script(scriptTag);
+      else
+        hb_ot_tags_to_script_and_language(scriptTag, langTag, &script, &lang);
+      if (script == HB_SCRIPT_UNKNOWN) script = HB_SCRIPT_COMMON;
+      scratch.tagsKnown = true;
+      scratch.scriptTag = scriptTag;
+      scratch.langTag = langTag;
+      scratch.script = script;
+      scratch.language = lang;
+    }
+    const hb_script_t script = scratch.script;
+    const hb_language_t lang = scratch.language;
     hb_buffer_set_script(buf, script);
     if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
     hb_buffer_set_direction(buf, i->vertical ? HB_DIRECTION_TTB : (req->flags & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
@@ -1548,7 +1571,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       int32_t v = req->values ? req->values[k] : -1;
       // A feature over the whole run is global: HarfBuzz then needs no masks.
       bool whole = first == 0 && last + 1 >= uint32_t(count);
-      feats.push_back({hb_tag_from_string(req->tags + 4 * k, 4), v < 0 ? 1u : uint32_t(v),
+      feats.push_back({TagOf4(req->tags + 4 * k), v < 0 ? 1u : uint32_t(v),
                        whole ? HB_FEATURE_GLOBAL_START : first, whole ? HB_FEATURE_GLOBAL_END : last + 1});
     }
     hb_shape(font, buf, feats.data(), unsigned(feats.size()));
