@@ -26,10 +26,7 @@ const ParagraphSheet& NormalValues() {
   return *normal;
 }
 
-const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) {
-  const auto& set = sheet.GetKinsoku();
-  return set.IsSet() ? set.Get() : nullptr;
-}
+const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) { return sheet.GetKinsoku().GetIfSet(); }
 
 // The model's runs hold exactly these kinds, so the exact type is tried
 // before the cast.
@@ -44,12 +41,12 @@ const Data* RunDataAs(const BaseUndoRunData* data) {
 // look, so they take no counted handle.
 const ParagraphSheet* RunParagraphSheet(TextModelIterator& at) {
   const auto* data = RunDataAs<BasicParagraphRunData<ParagraphSheet>>(at.ParagraphData());
-  return data && data->sheet.IsSet() ? data->sheet.Get() : nullptr;
+  return data ? data->sheet.GetIfSet() : nullptr;
 }
 
 const StyleSheet* RunStyleSheet(TextModelIterator& at) {
   const auto* data = RunDataAs<BasicStyleRunData<StyleSheet>>(at.StyleData());
-  return data && data->sheet.IsSet() ? data->sheet.Get() : nullptr;
+  return data ? data->sheet.GetIfSet() : nullptr;
 }
 
 // Printing characters, the ideographic space and U+001A; the rest is white
