@@ -58,6 +58,8 @@ public:
     return Load(position);
   }
   std::int32_t Length() const { return length_; }
+  // The chunk last read (starts from the iterator's).
+  std::int32_t Hint() const { return hint_; }
 
 private:
   unsigned short Load(std::int32_t position);

@@ -26,10 +26,7 @@ const ParagraphSheet& NormalValues() {
   return *normal;
 }
 
-const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) {
-  const auto& set = sheet.GetKinsoku();
-  return set.IsSet() ? set.Get() : nullptr;
-}
+const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) { return sheet.GetKinsoku().GetIfSet(); }
 
 // The model's runs hold exactly these kinds, so the exact type is tried
 // before the cast.
@@ -44,12 +41,12 @@ const Data* RunDataAs(const BaseUndoRunData* data) {
 // look, so they take no counted handle.
 const ParagraphSheet* RunParagraphSheet(TextModelIterator& at) {
   const auto* data = RunDataAs<BasicParagraphRunData<ParagraphSheet>>(at.ParagraphData());
-  return data && data->sheet.IsSet() ? data->sheet.Get() : nullptr;
+  return data ? data->sheet.GetIfSet() : nullptr;
 }
 
 const StyleSheet* RunStyleSheet(TextModelIterator& at) {
   const auto* data = RunDataAs<BasicStyleRunData<StyleSheet>>(at.StyleData());
-  return data && data->sheet.IsSet() ? data->sheet.Get() : nullptr;
+  return data ? data->sheet.GetIfSet() : nullptr;
 }
 
 // Printing characters, the ideographic space and U+001A; the rest is white
@@ -201,7 +198,7 @@ const UnitClass* BuildUnitClasses() {
 }
 
 TextReader::TextReader(const TextModelIterator& iterator)
-    : model_(iterator.GetModel()), length_(model_ ? iterator.TextLength() : 0) {}
+    : model_(iterator.GetModel()), length_(model_ ? iterator.TextLength() : 0), hint_(iterator.ChunkHint()) {}
 
 unsigned short TextReader::Load(std::int32_t position) {
   if (position < 0)
@@ -475,6 +472,9 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   iterator.SyncParagraphRunCache();
   const ParagraphSheet* sheet = RunParagraphSheet(iterator);
   ParagraphDirection = sheet ? sheet->GetParagraphDirection() : 0;
+  // The style run too, for the leading: a caller walking the paragraph
+  // keeps it from box to box.
+  iterator.StyleRun();
   Position = iterator;
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
 }
@@ -659,6 +659,8 @@ std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRa
   out.noBreakBefore = noBreakBefore;
   if (found > 0 && found <= search.length && IsTab(search.text(found - 1)))
     out.endsInTab = true;
+  // The next box's search starts in the chunk this one ended in.
+  iterator.SetChunkHint(search.text.Hint());
   endsInTab = out.endsInTab;
   KinsokuJoined = out.kinsokuJoined;
   return std::min(found, range.limit);

@@ -328,7 +328,7 @@ public:
       const Assigned<V>& f = s->features.*member;
       if (f.assigned)
         return f.value;
-      s = s->HasParent() ? s->parent_.Get() : nullptr;
+      s = s->parent_.GetIfSet();
     }
     return (Features::Normal().*member).value;
   }

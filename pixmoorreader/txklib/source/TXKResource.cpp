@@ -46,10 +46,6 @@ void SharedResourceRef::CountedCopy(const SharedResourceRef& source) {
     ++*counter;
 }
 
-bool SharedResourceRef::IsSetGone() const {
-  return CountingSuspended() || setFlag_.HasNullCounter() || !setFlag_.Get() || !*setFlag_.Get() || !entries_;
-}
-
 std::int32_t SharedResourceRef::FindEntryIndex() {
   if (!entries_)
     return -1;
@@ -69,37 +65,17 @@ std::int32_t SharedResourceRef::FindEntryIndex() {
   return found;
 }
 
-// Hint, then the last position, then by serial number.
-std::int32_t SharedResourceRef::Locate() {
+// The hint missed: the last position, then by serial number.
+std::int32_t SharedResourceRef::LocateElsewhere() {
   if (serial_ < 0)
     return -1;
   const std::int32_t length = entries_->Length();
-  if (hint_ >= 0 && hint_ < length && At(hint_)->serial == serial_)
-    return hint_;
   const std::int32_t last = length > 0 ? length - 1 : 0;
   if (last < length && At(last)->serial == serial_) {
     hint_ = last;
     return last;
   }
   return FindEntryIndex();
-}
-
-std::int32_t* SharedResourceRef::UseCounter() {
-  if (IsSetGone())
-    return &gNullCounter;
-  const std::int32_t position = Locate();
-  return position < 0 ? &gNullCounter : &At(position)->useCount;
-}
-
-// A live reference whose serial number no entry carries is a broken
-// reference too, not the entry at position 0.
-std::int32_t SharedResourceRef::EntryPosition() {
-  if (IsSetGone())
-    RaiseResourceGone();
-  const std::int32_t position = Locate();
-  if (position < 0)
-    RaiseResourceGone();
-  return position;
 }
 
 bool SharedResourceRef::SetStreamMark(bool mark) {

@@ -80,13 +80,27 @@ public:
   // Becomes a copy of the source and counts one more user of its entry.
   void CountedCopy(const SharedResourceRef& source);
 
-  bool IsSetGone() const;
+  // Every handle asks these on each look, so they are inline: the set's
+  // flag, then the hint; the rest of the search stays out of line.
+  bool IsSetGone() const {
+    return CountingSuspended() || setFlag_.HasNullCounter() || !setFlag_.Get() || !*setFlag_.Get() || !entries_;
+  }
   // Re-finds the entry by serial number; -1 when no entry carries it.
   std::int32_t FindEntryIndex();
   // The entry's use count; the shared null counter when the set is gone.
-  std::int32_t* UseCounter();
+  std::int32_t* UseCounter() {
+    const std::int32_t position = LivePosition();
+    return position < 0 ? &gNullCounter : &At(position)->useCount;
+  }
   // The entry's position (throws when the set is gone or the entry lost).
-  std::int32_t EntryPosition();
+  std::int32_t EntryPosition() {
+    const std::int32_t position = LivePosition();
+    if (position < 0) [[unlikely]]
+      RaiseResourceGone();
+    return position;
+  }
+  // The entry's position; -1 when the set is gone or the entry lost.
+  std::int32_t LivePosition() { return IsSetGone() ? -1 : Locate(); }
   bool SetStreamMark(bool mark);
   std::int32_t StreamIndex();
   void DropEntry();
@@ -100,7 +114,13 @@ public:
   bool IsEmpty() const { return entries_ == nullptr; }
 
 private:
-  std::int32_t Locate();
+  // Hint, then the last position, then by serial number.
+  std::int32_t Locate() {
+    if (serial_ >= 0 && hint_ >= 0 && hint_ < entries_->Length() && At(hint_)->serial == serial_) [[likely]]
+      return hint_;
+    return LocateElsewhere();
+  }
+  std::int32_t LocateElsewhere();
   SharedEntryState* At(std::int32_t index) const { return access_->at(entries_, index); }
 
   std::int32_t serial_ = -1;
@@ -293,6 +313,14 @@ public:
       return private_.Get();
     const std::int32_t position = ref_.EntryPosition();
     return (*static_cast<Array<SharedResource<T>>*>(ref_.Entries()))[position].resource.Get();
+  }
+  // What IsSet() ? Get() : null gives, with one look for the entry.
+  const T* GetIfSet() const {
+    if (HasPrivateCopy())
+      return private_.Get();
+    const std::int32_t position = ref_.LivePosition();
+    return position < 0 ? nullptr
+                        : (*static_cast<Array<SharedResource<T>>*>(ref_.Entries()))[position].resource.Get();
   }
   bool HasPrivateCopy() const { return !CountingSuspended() && !private_.HasNullCounter(); }
   bool IsShared() const { return ref_.UseCounter() != &gNullCounter; }

@@ -115,18 +115,18 @@ const Assigned<V>* StyleSheet::Lookup(Assigned<V> Features::*member, const Featu
                                       const StyleSheet** root) const {
   const StyleSheet* s = this;
   for (;;) {
-    const bool hasParent = s->HasParent();
+    const StyleSheet* parent = s->parent_.GetIfSet();
     // The record counts only at the root: every sheet above it wins.
-    if (override && !hasParent && (override->*member).assigned)
+    if (override && !parent && (override->*member).assigned)
       return &(override->*member);
     const Assigned<V>& own = s->features.*member;
     if (own.assigned)
       return &own;
-    if (!hasParent) {
+    if (!parent) {
       *root = s;
       return nullptr;
     }
-    s = s->parent_.Get();
+    s = parent;
   }
 }
 

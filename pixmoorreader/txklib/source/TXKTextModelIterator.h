@@ -118,6 +118,11 @@ public:
     return text_.index - other.text_.index;
   }
 
+  // The chunk of characters last read: a hint for a reader of the same
+  // text, which may hand back its own (a hint is checked before use).
+  std::int32_t ChunkHint() const { return textCache_.hint; }
+  void SetChunkHint(std::int32_t hint) const { textCache_.hint = hint; }
+
   // Cache syncing.
   void SyncStyleRunCache() { style_ = Synced(style_, model_->StyleRuns(), text_.index, true); }
   void SyncParagraphRunCache() { paragraph_ = Synced(paragraph_, model_->ParagraphRuns(), text_.index, true); }
@@ -214,11 +219,11 @@ public:
   }
 
   std::int32_t NextRunBoundary(std::int32_t mode) {
-    const std::int32_t e = RunEnd(model_->StyleRuns(), StyleRun());
+    const std::int32_t e = CachedRunEnd(style_, model_->StyleRuns(), true);
     BaseUndoRun& paragraphs = model_->ParagraphRuns();
-    const std::int32_t first = ParagraphRun();
     if (mode == 1)
-      return std::min(e, RunEnd(paragraphs, first));
+      return std::min(e, CachedRunEnd(paragraph_, paragraphs, true));
+    const std::int32_t first = ParagraphRun();
     if (first >= paragraphs.RunCount())
       return e;
     const BaseUndoRunData* sheet = paragraphs.RunData(first).Get();
@@ -312,6 +317,11 @@ private:
       cache = Found(cache, runs, i, kept);
     return cache.at.hint;
   }
+  // The end of the run at the position: the bounds' end while they hold.
+  std::int32_t CachedRunEnd(RunCache& cache, BaseUndoRun& runs, bool kept) {
+    const std::int32_t r = RunOf(cache, runs, kept);
+    return cache.size != 0 ? cache.end : RunEnd(runs, r);
+  }
   // The data of the run at the position: the one read with the bounds, so
   // a walk inside one run does not look the run up again.
   const BaseUndoRunData* CachedDataOf(RunCache& cache, BaseUndoRun& runs, bool kept) {
@@ -323,6 +333,12 @@ private:
   // must lie within the array), any other is made again. The hint is then
   // only an estimate, so the bounds go.
   [[gnu::noinline]] static RunCache Synced(RunCache cache, BaseUndoRun& runs, std::int32_t index, bool kept) {
+    // Trusted bounds that hold the position already name its run: only
+    // the position moves (a walk syncs at every box).
+    if (kept && cache.at.array && cache.Holds(index) && cache.serial == *cache.source) {
+      cache.at.position = index;
+      return cache;
+    }
     if (kept && cache.at.array) {
       if (index < 0 || index > cache.at.array->TotalLength())
         throw BoundaryException("txklib/source/TXKBaseUndoRun", 583);

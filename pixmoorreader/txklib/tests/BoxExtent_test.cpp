@@ -4,6 +4,8 @@
 // penalties and glyph clusters; and the break method's character tables.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ParagraphBoxKit.h"
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
@@ -279,6 +281,79 @@ TEST(BoxExtent, MixedParagraphGivesTheGoldenBoxes) {
     TXK::AutoPtr<TXK::TextModel> m = doc.Text(text, sheet);
     EXPECT_EQ(BuildBoxes(*m, 0, static_cast<std::int32_t>(text.size())), v.want);
   }
+}
+
+// A caller walks one iterator from box start to box start, so the
+// iterator's run and chunk caches carry over from one box to the next:
+// the boxes, their leading and direction are those of a fresh iterator
+// per box, over style runs of three leadings (one wari-chu), a second
+// paragraph sheet and a text of several chunks.
+TEST(BoxExtent, AWalkingIteratorGivesTheBoxesOfFreshOnes) {
+  BoxDocument doc;
+  const auto rules = doc.Rules(KinsokuLists{u"\u3002\u300D", u"\u300C", u"\u2015", u"\u3002"}, true, true, 1);
+  const auto second = doc.AddParagraph("Second", [](TXK::ParagraphSheet::Features& f) {
+    f.ParagraphDirection.Set(1);
+    f.AutoLeading.Set(1.5f);
+  });
+  const auto note = doc.AddStyle("Note", [](TXK::StyleSheet::Features& f) {
+    f.EnableWariChu.Set(true);
+    f.FontSize.Set(10.0f);
+  });
+  const auto tall = doc.AddStyle("Tall", [](TXK::StyleSheet::Features& f) {
+    f.FontSize.Set(40.0f);
+    f.AutoLeading.Set(false);
+    f.Leading.Set(50.0f);
+  });
+  std::u16string text;
+  for (int i = 0; i < 60; ++i)
+    text += i % 2 ? u"\u300C\u65E5\u672C\u300D\u3067\u3059\u3002\u2015\u2015 " : u"Hi, \"a\" tab\there. ";
+  text += u"\r";
+  text += text;
+  const auto n = static_cast<std::int32_t>(text.size());
+  TXK::AutoPtr<TXK::TextModel> m = doc.Text(text, rules);
+  for (std::int32_t s = 3, k = 0; s + 20 < n; s += 29, ++k)
+    txktest::SetStyle(*m, s, s + 4 + k % 7, k % 2 ? note : tall);
+  txktest::SetParagraph(*m, n / 2, n, second);
+  struct Box {
+    BoxRecord record;
+    TXK::Real leading;
+    std::int32_t direction;
+    bool operator==(const Box& o) const {
+      return record == o.record && leading == o.leading && direction == o.direction;
+    }
+  };
+  auto build = [&](bool walking) {
+    std::vector<TXK::AutoPtr<boxtest::TestBox>> boxes;
+    std::vector<Box> out;
+    TXK::TextModelIterator walker(m.Get(), 0);
+    for (std::int32_t p = 0; p < n;) {
+      const std::int32_t limit = p < n / 2 ? n / 2 : n;
+      TXK::AutoPtr<boxtest::TestBox> box(new boxtest::TestBox());
+      TXK::TextModelIterator fresh(m.Get(), p);
+      walker.SetPosition(p);
+      const std::int32_t end = box->Build(p, TXK::BoxEndRange{p + 1, limit}, walking ? walker : fresh, nullptr,
+                                          boxes.empty() ? nullptr : boxes.back().Get(), false, 0);
+      boxes.push_back(box);
+      out.push_back(Box{BoxRecord{box->start, box->end, box->GetTrailingLength(), box->GetStartHang(),
+                                  box->GetEndHang(), box->endsInTab, box->KinsokuJoined,
+                                  box->breakPenalty >= TXK::kNeverBreak},
+                        box->GetLeading(), box->ParagraphDirection});
+      p = std::max(end, p + 1);
+    }
+    return out;
+  };
+  const std::vector<Box> fresh = build(false);
+  const std::vector<Box> walked = build(true);
+  ASSERT_EQ(walked.size(), fresh.size());
+  std::set<TXK::Real> leadings;
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    ASSERT_TRUE(walked[i] == fresh[i]) << i << ": " << walked[i].record << " against " << fresh[i].record;
+    leadings.insert(fresh[i].leading);
+  }
+  // The style runs and both paragraph sheets were met.
+  EXPECT_GE(leadings.size(), 4u);
+  EXPECT_EQ(fresh.front().direction, 0);
+  EXPECT_EQ(fresh.back().direction, 1);
 }
 
 }  // namespace

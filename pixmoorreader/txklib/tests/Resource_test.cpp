@@ -523,4 +523,49 @@ TEST_F(ResourceTest, DirectAccessorsReadTheCurrentEntry) {
   EXPECT_EQ(pointer.counter, doc.sheets->Entries()[0].resource.OwnCounter());
 }
 
+
+// GetIfSet answers what IsSet() ? Get() : null answers, in every state a
+// handle can be in.
+TEST_F(ResourceTest, GetIfSetAgreesWithIsSetThenGet) {
+  auto* doc = new TestDocument();
+  ResourceSet<Sheet>& set = *doc->sheets;
+  const Handle empty;
+  Handle shared = set.Add(NewSheet(u"s", 1), false);
+  Handle second = set.Add(NewSheet(u"t", 2), false);
+  Handle priv(NewSheet(u"p", 3), &set);
+  Handle broken = set.Add(NewSheet(u"b", 4), false);
+  // Stale hints: an entry added at the front moves the others.
+  Handle front = set.Add(NewSheet(u"u", 5), true);
+  auto agree = [](const Handle& h) {
+    const Sheet* want = h.IsSet() ? h.Get() : nullptr;
+    EXPECT_EQ(h.GetIfSet(), want);
+    return want;
+  };
+  EXPECT_EQ(agree(empty), nullptr);
+  EXPECT_EQ(agree(shared)->name, u"s");
+  EXPECT_EQ(agree(second)->name, u"t");
+  EXPECT_EQ(agree(priv)->value, 3);
+  // A live reference whose serial no entry carries.
+  EXPECT_EQ(agree(front)->name, u"u");
+  const int position = broken.EntryIndex();
+  const int serial = set.Entries()[position].serial;
+  set.Entries()[position].serial = 99;
+  EXPECT_EQ(agree(broken), nullptr);
+  set.Entries()[position].serial = serial;
+  EXPECT_EQ(agree(broken)->name, u"b");
+  // While counting is suspended no handle counts as set.
+  *TXK::gCountingSuspended = 1;
+  EXPECT_EQ(agree(shared), nullptr);
+  EXPECT_EQ(agree(priv), nullptr);
+  *TXK::gCountingSuspended = 0;
+  // After the set is gone only the private copy reads.
+  delete doc->sheets;
+  doc->sheets = nullptr;
+  EXPECT_EQ(agree(shared), nullptr);
+  EXPECT_EQ(agree(priv)->value, 3);
+  delete doc->frames;
+  doc->frames = nullptr;
+  delete doc;
+}
+
 }  // namespace

@@ -230,6 +230,14 @@ TEST(TextModelIterator, StaleStyleCacheThrowsBoundary) {
   m.style.DeleteRange(m.style.PositionAt(0), m.style.PositionAt(3), false);
   it.SetPosition(4);
   EXPECT_THROW(it.StyleRun(), TXK::BoundaryException);
+  // A sync too: the bounds it holds were read before the edit.
+  TestModel n;
+  n.Fill(u"abcdef", {{1, 6}}, {{1, 6}}, {});
+  Iterator synced(&n, 4);
+  synced.StyleRun();
+  n.style.DeleteRange(n.style.PositionAt(0), n.style.PositionAt(3), false);
+  synced.SetPosition(5);
+  EXPECT_THROW(synced.SyncStyleRunCache(), TXK::BoundaryException);
 }
 
 TEST(TextModelIterator, WalkMatchesDirectLookups) {
@@ -432,8 +440,17 @@ struct EditCase {
   std::function<void(TestModel&)> before = [](TestModel&) {};  // ahead of the walk
 };
 
-void WalkOverAnEdit(const EditCase& c) {
+// The end of the run at i, looked up directly.
+int RunEndAt(TXK::BaseUndoRun& runs, int i) {
+  const int r = runs.RunIndexAt(i);
+  return r + 1 < runs.RunCount() ? runs.RunStart(r + 1) : runs.TotalLength();
+}
+
+// With syncs, every step syncs both kept caches before its queries (as the
+// box builder does at each box) and reads the next run boundary.
+void WalkOverAnEdit(const EditCase& c, bool syncs = false) {
   SCOPED_TRACE(c.name);
+  SCOPED_TRACE(syncs ? "syncing" : "plain");
   auto context = TXK::AutoPtr<TXK::UndoContext>(new TXK::UndoContext(false));
   TestModel m(context);
   // Twenty characters in one chunk; style runs [0,5) [5,10) [10,15) [15,20),
@@ -463,6 +480,15 @@ void WalkOverAnEdit(const EditCase& c) {
   // Each kind of query comes first somewhere, so none hides another's cache.
   ASSERT_LT(c.from, m.chars.Count());
   for (int i = c.from; i < m.chars.Count(); ++i, it.Next()) {
+    if (syncs) {
+      it.SyncStyleRunCache();
+      // The paragraph runs are not edited with the text: a sync past
+      // their end would throw.
+      if (i < m.paragraph.TotalLength()) {
+        it.SyncParagraphRunCache();
+        ASSERT_EQ(it.NextRunBoundary(1), std::min(RunEndAt(m.style, i), RunEndAt(m.paragraph, i))) << "at " << i;
+      }
+    }
     ASSERT_EQ(it.GetCharacter(), m.chars.At(i)) << "at " << i;
     ASSERT_EQ(it.StyleRun(), m.style.RunIndexAt(i)) << "at " << i;
     ASSERT_EQ(it.StyleData(), m.style.RunData(m.style.RunIndexAt(i)).Get()) << "at " << i;
@@ -501,8 +527,10 @@ TEST(TextModelIterator, AWalkSeesEditsBetweenTwoSteps) {
       {"redo", 6, [](TestModel& m) { StepHistory(m, false, 1); },
        [](TestModel& m) { StepHistory(m, true, 0); }},
   };
-  for (const EditCase& c : cases)
+  for (const EditCase& c : cases) {
     WalkOverAnEdit(c);
+    WalkOverAnEdit(c, true);
+  }
 }
 
 // Several chunks: a walk that crosses chunk ends while the text before it is
