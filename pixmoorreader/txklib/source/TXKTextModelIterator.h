@@ -82,8 +82,10 @@ public:
   }
 
   void SetPosition(std::int32_t p) { MoveTo(p < 0 ? 0 : std::min(p, TextLength())); }
+  // Testing the window for the next position, not this one, is the test
+  // the walk's NotAtEnd and GetCharacter make next: one test serves all.
   void Next() {
-    if (TXK_WALK_RARELY(!InWindow()) && AtEnd())
+    if (TXK_WALK_RARELY(!InWindow(text_.index + 1)) && AtEnd())
       MoveTo(0);
     else
       ++text_.index;
@@ -270,7 +272,8 @@ public:
 private:
   // Whether the position lies in the trusted window of characters, which
   // ends at or before the text.
-  bool InWindow() const { return textCache_.serial == *textCache_.source && textCache_.Holds(text_.index); }
+  bool InWindow() const { return InWindow(text_.index); }
+  bool InWindow(std::int32_t i) const { return textCache_.serial == *textCache_.source && textCache_.Holds(i); }
   // Every move but a step forward passes here: a move back drops the bounds
   // the caches hold, whose starts could then lie above the position.
   void MoveTo(std::int32_t p) {
