@@ -82,8 +82,10 @@ public:
   }
 
   void SetPosition(std::int32_t p) { MoveTo(p < 0 ? 0 : std::min(p, TextLength())); }
+  // Testing the window for the next position, not this one, is the test
+  // the walk's NotAtEnd and GetCharacter make next: one test serves all.
   void Next() {
-    if (TXK_WALK_RARELY(!InWindow()) && AtEnd())
+    if (TXK_WALK_RARELY(!InWindow(text_.index + 1)) && AtEnd())
       MoveTo(0);
     else
       ++text_.index;
@@ -275,7 +277,8 @@ public:
 private:
   // Whether the position lies in the trusted window of characters, which
   // ends at or before the text.
-  bool InWindow() const { return textCache_.serial == *textCache_.source && textCache_.Holds(text_.index); }
+  bool InWindow() const { return InWindow(text_.index); }
+  bool InWindow(std::int32_t i) const { return textCache_.serial == *textCache_.source && textCache_.Holds(i); }
   // Every move but a step forward passes here: a move back drops the bounds
   // the caches hold, whose starts could then lie above the position.
   void MoveTo(std::int32_t p) {
@@ -306,6 +309,8 @@ private:
     const std::uint64_t* source = nullptr;
     // The run's data, read with the bounds (valid while they are).
     const BaseUndoRunData* data = nullptr;
+    // The node chunk of that run, a hint for the next node lookup.
+    std::int32_t nodeHint = -1;
     bool Holds(std::int32_t i) const { return i < end; }
   };
 
@@ -355,22 +360,38 @@ private:
   // The run at the position, synced first if the iterator moved since the
   // last query, and its bounds.
   [[gnu::noinline]] static RunCache Found(RunCache cache, BaseUndoRun& runs, std::int32_t index, bool kept) {
-    // A walk that steps out of a run lands in the next one.
+    // A walk that steps out of a run lands in the next one, which starts at
+    // the old end: its node alone gives the new bounds and data.
     const bool stepped = cache.size != 0 && static_cast<std::uint32_t>(index - cache.first) == cache.size &&
                          cache.serial == *cache.source;
     if (stepped) {
-      // The end of a run lies inside the array and starts the next run.
+      const std::int32_t next = cache.at.hint + 1;
+      const BaseUndoRun& array = *cache.at.array;
+      if (next < array.RunCount()) {
+        const UndoRunNode& node = array.Nodes().At(next, &cache.nodeHint);
+        // A run of no length is not the run at its start: look it up.
+        if (node.length > 0) {
+          cache.at.position = index;
+          cache.at.hint = next;
+          cache.first = index;
+          cache.size = static_cast<std::uint32_t>(node.length);
+          cache.end = index + node.length;
+          cache.data = node.data.Get();
+          return cache;
+        }
+      }
       cache.at.position = index;
-      cache.at.hint += 1;
+      cache.at.hint = next;
     } else if (!cache.at.array || cache.at.position != index) {
       cache = Synced(cache, runs, index, kept);
     }
     auto* array = const_cast<BaseUndoRun*>(cache.at.array);
     cache.at.hint = array->RunIndexAt(cache.at.position, cache.at.hint);
     if (cache.at.hint < array->RunCount()) {
+      const UndoRunNode& node = array->Nodes().At(cache.at.hint, &cache.nodeHint);
       cache.first = array->RunStart(cache.at.hint);
-      cache.size = static_cast<std::uint32_t>(RunEnd(*array, cache.at.hint) - cache.first);
-      cache.data = array->RunData(cache.at.hint).Get();
+      cache.size = static_cast<std::uint32_t>(node.length);
+      cache.data = node.data.Get();
     } else {
       cache.first = 0;
       cache.size = 0;
