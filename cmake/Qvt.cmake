@@ -132,8 +132,10 @@ function(qvt_test name)
   add_executable(${name} ${A_SOURCES})
   # Test code is mostly test-framework templates: at -O1 it compiles in half
   # the time and runs about as fast; the libraries under test keep their level.
+  # At -O1 the compiler's bounds warnings misfire on joining std::strings,
+  # which tests do everywhere; the sanitizer build checks bounds for real.
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -O1)
+    target_compile_options(${name} PRIVATE -O1 -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
   target_compile_options(${name} PRIVATE -pthread)
   target_precompile_headers(${name} REUSE_FROM qvt_test_pch)

@@ -254,8 +254,9 @@ TEST(FrameStrike, BoundsByFrameKindAndBoundsKind) {
     strike.AppendBounds(rectangles, c.kind);
     EXPECT_EQ(*child->kinds, c.childKinds);
     ASSERT_EQ(rectangles.Length(), static_cast<std::int32_t>(c.childKinds.size()) + (c.pathBounds ? 1 : 0));
-    if (!c.childKinds.empty())
+    if (!c.childKinds.empty()) {
       EXPECT_EQ(rectangles[0].top, 1);
+    }
     if (c.pathBounds) {
       const Rectangle<Real>& path = rectangles[rectangles.Length() - 1];
       const Rectangle<Real> expected =
@@ -657,8 +658,9 @@ TEST(FrameStrikeSeams, HangingWhiteSpaceClampsAtTheFrameEdge) {
     Real caret = 0;
     EXPECT_EQ(tree.segment->ClampHangingWhiteSpace(position, text, caret), c.clamped);
     EXPECT_EQ(position.index, c.index);
-    if (c.clamped)
+    if (c.clamped) {
       EXPECT_FLOAT_EQ(caret, 110);
+    }
   }
 }
 

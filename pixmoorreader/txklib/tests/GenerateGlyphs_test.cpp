@@ -262,8 +262,9 @@ TEST_F(GenerateGlyphsTest, ParagraphBreakAfterANonPlainStretchIsShapedApart) {
     const bool breakStartsARun = std::find(starts.begin(), starts.end(), c.brk) != starts.end();
     EXPECT_EQ(breakStartsARun, c.apart);
     // The stretch before the break keeps its own run either way.
-    if (c.edit)
+    if (c.edit) {
       EXPECT_NE(std::find(starts.begin(), starts.end(), c.first), starts.end());
+    }
   }
 }
 
@@ -438,7 +439,7 @@ TEST_F(GlyphStrikeEmissionTest, RangeEndAndFlagsDecideTheStrikes) {
 TEST_F(GlyphStrikeEmissionTest, SegmentBuiltFromBoxesHoldsTheBufferStrikesAndMapping) {
   MakeRuns({false, true, false});
   TXK::SegmentStrike segment({}, {}, 0, 0, false);
-  segment.BuildFromBoxes({}, buffer, TXK::TextModelIterator(model.Get(), 0));
+  segment.BuildFromBoxes(TXK::ComposerBoxList(), buffer, TXK::TextModelIterator(model.Get(), 0));
   const std::vector<TXK::GlyphStrike*> strikes = Strikes(segment);
   ASSERT_EQ(strikes.size(), 2u);
   EXPECT_EQ(strikes[0]->GlyphCount() + strikes[1]->GlyphCount(), buffer.GlyphCount());
