@@ -76,17 +76,6 @@ void MergeFontValues(ComposerLineMetrics& metrics, const FontGroupInfo& m, bool 
   keep(10, m.MetricTwo());
 }
 
-// The style record of a glyph of the buffer (null off its runs).
-const ShadowStyles* GlyphStyles(const GlyphRunBuffer& buffer, std::int32_t glyph) {
-  auto& runs = const_cast<GlyphRunBuffer&>(buffer).GlyphDataRun();
-  if (glyph < 0 || glyph >= runs.TotalLength())
-    return nullptr;
-  const std::int32_t r = runs.RunIndexAt(glyph);
-  if (r < 0 || r >= runs.RunCount())
-    return nullptr;
-  return dynamic_cast<const ShadowStyles*>(runs.RunData(r).Get());
-}
-
 // The first character (local) of the glyphs from the glyph on.
 std::int32_t CharacterOfGlyph(const InputOutputMapping& mapping, std::int32_t glyph) {
   if (mapping.CharacterCount() <= 0)
@@ -415,7 +404,7 @@ void SideBearingFromBuffer(ParagraphBox& box, const GlyphRunBuffer& buffer, std:
     return;
   TextModelIterator at = *box.GetPosition();
   at.SetPosition(start);
-  StyleRunCursor cursor(at, GlyphStyles(buffer, d));
+  StyleRunCursor cursor(at, const_cast<GlyphRunBuffer&>(buffer).StylesOfGlyph(d));
   if (!cursor.IsValid() || !AlongTheLine(cursor))
     return;
   box.AddSideBearingHang(cursor, cursor.GetFont(), buffer.Glyphs()[d], atEnd);

@@ -222,40 +222,45 @@ void FrameStrike::AppendBaselines(BaselineRanges& ranges, ChildMatcher& matcher,
   }
 }
 
-std::int32_t FrameStrike::Draw(GraphicsPort* port, TextModelIterator& position, const GlyphDrawParams* params,
-                               ChildMatcher& matcher) {
-  const Matrix m = FrameMatrix();
+namespace {
+
+// Runs a drawing under the frame's matrix with the frame's path walker in
+// the parameters, and puts the port's matrix back as it was. False when the
+// matrix cannot be undone: nothing is drawn then.
+template <class DrawFn>
+bool DrawUnderFrame(const FrameStrike& strike, const Matrix& m, GraphicsPort* port, const GlyphDrawParams* params,
+                    DrawFn draw) {
   Matrix inverse;
   if (!m.Invert(inverse))
-    return 1;
-  const TextFrame* f = frame_.Get();
-  const PathTextLayout walker = f != nullptr ? PathTextLayout(*f, this) : PathTextLayout();
+    return false;
+  const TextFrame* f = strike.GetTextFrame();
+  const PathTextLayout walker = f != nullptr ? PathTextLayout(*f, &strike) : PathTextLayout();
   GlyphDrawParams withWalker = params != nullptr ? *params : GlyphDrawParams();
   withWalker.pathLayout = &walker;
   if (port != nullptr)
     port->ConcatMatrix(m);
-  const std::int32_t answer = GroupCharacterStrike::Draw(port, position, &withWalker, matcher);
+  draw(&withWalker);
   if (port != nullptr)
     port->ConcatMatrix(inverse);
+  return true;
+}
+
+}  // namespace
+
+std::int32_t FrameStrike::Draw(GraphicsPort* port, TextModelIterator& position, const GlyphDrawParams* params,
+                               ChildMatcher& matcher) {
+  std::int32_t answer = 1;
+  DrawUnderFrame(*this, FrameMatrix(), port, params, [&](const GlyphDrawParams* withWalker) {
+    answer = GroupCharacterStrike::Draw(port, position, withWalker, matcher);
+  });
   return answer;
 }
 
 void FrameStrike::DrawRange(const CharacterRange& range, GraphicsPort* port, TextModelIterator& position,
                             const GlyphDrawParams* params, ChildMatcher& matcher) {
-  const Matrix m = FrameMatrix();
-  Matrix inverse;
-  if (!m.Invert(inverse))
-    return;
-  const TextFrame* f = frame_.Get();
-  const PathTextLayout walker = f != nullptr ? PathTextLayout(*f, this) : PathTextLayout();
-  GlyphDrawParams withWalker = params != nullptr ? *params : GlyphDrawParams();
-  withWalker.pathLayout = &walker;
-  if (port != nullptr)
-    port->ConcatMatrix(m);
-  GroupCharacterStrike::DrawRange(range, port, position, &withWalker, matcher);
-  // The port's matrix goes back as it was, as after a whole drawing.
-  if (port != nullptr)
-    port->ConcatMatrix(inverse);
+  DrawUnderFrame(*this, FrameMatrix(), port, params, [&](const GlyphDrawParams* withWalker) {
+    GroupCharacterStrike::DrawRange(range, port, position, withWalker, matcher);
+  });
 }
 
 PathSample FrameStrike::PositionOnPath(const PathTextLayout& walker, const SelectionBox& box, Real distance,

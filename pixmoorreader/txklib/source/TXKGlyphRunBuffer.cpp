@@ -201,6 +201,15 @@ GlyphAdjustments GlyphRunBuffer::AdjustmentsAt(std::int32_t glyph) {
   return data ? *data : GlyphAdjustments();
 }
 
+const ShadowStyles* GlyphRunBuffer::StylesOfGlyph(std::int32_t glyph) {
+  if (glyph < 0 || glyph >= styleRuns_.TotalLength())
+    return nullptr;
+  const std::int32_t r = styleRuns_.RunIndexAt(glyph);
+  if (r < 0 || r >= styleRuns_.RunCount())
+    return nullptr;
+  return dynamic_cast<const ShadowStyles*>(styleRuns_.RunData(r).Get());
+}
+
 void GlyphRunBuffer::ReplaceAdjustmentsAt(std::int32_t glyph, const GlyphAdjustments& adjustments) {
   if (glyph < 0 || glyph >= adjustmentRuns_.TotalLength())
     return;

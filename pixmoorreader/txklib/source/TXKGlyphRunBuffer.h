@@ -107,6 +107,9 @@ public:
   // One glyph's record (the default past the run), and its replacement.
   GlyphAdjustments AdjustmentsAt(std::int32_t glyph);
   void ReplaceAdjustmentsAt(std::int32_t glyph, const GlyphAdjustments& adjustments);
+  // The shadow styles of the glyph-data run holding the glyph; null past
+  // the runs.
+  const ShadowStyles* StylesOfGlyph(std::int32_t glyph);
   // The U+0009 characters with the document's settings: nothing yet.
   void PrepareTabs(const Document*) {}
 

@@ -19,16 +19,6 @@ namespace {
 
 constexpr const char* kGeneratorSource = "txklib/source/TXKGlyphGenerator";
 
-const ShadowStyles* StylesAt(GlyphRunBuffer& buffer, std::int32_t glyph) {
-  GlyphRunBuffer::StyleRuns& runs = buffer.GlyphDataRun();
-  if (glyph < 0 || glyph >= runs.TotalLength())
-    return nullptr;
-  const std::int32_t r = runs.RunIndexAt(glyph);
-  if (r < 0 || r >= runs.RunCount())
-    return nullptr;
-  return dynamic_cast<const ShadowStyles*>(runs.RunData(r).Get());
-}
-
 // The run piece of a run array that holds the position: its index and the
 // positions left in it from there.
 std::int32_t LeftInRun(BaseUndoRun& runs, std::int32_t position) {
@@ -65,7 +55,7 @@ unsigned short CharacterAt(const GlyphRunBuffer& buffer, std::int32_t glyph) {
 // The style of one glyph of the line, as the table look-ups need it.
 struct GlyphStyle {
   GlyphStyle(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t glyph)
-      : source{&buffer, &range, glyph, StylesAt(buffer, glyph)},
+      : source{&buffer, &range, glyph, buffer.StylesOfGlyph(glyph)},
         cursor(range.begin, source.styles),
         at(range.begin) {
     at.SetPosition(range.begin.Position() + CharacterOfGlyph(buffer, glyph));
@@ -249,7 +239,7 @@ void MojiKumiApplicator::LoadEntry(const Array<MojiKumiData>& perGlyph, std::int
   spacingBefore = current.b.minimum;
   spacingAfter = current.a.minimum;
   autoTsume = current.b.workingByte != 0 || current.a.workingByte != 0;
-  styleCursor = StyleRunCursor(range.begin, StylesAt(*glyphBuffer, glyphDataCursor.position));
+  styleCursor = StyleRunCursor(range.begin, glyphBuffer->StylesOfGlyph(glyphDataCursor.position));
   tsume = 0;
   leftAki = -1;
   rightAki = -1;
@@ -266,7 +256,7 @@ void MojiKumiApplicator::AddAki(Real aki, std::int32_t side, bool toNeighbour) {
   const Real amount = em * aki;
   const std::int32_t neighbour = adjustmentCursor.position + side;
   if (toNeighbour && neighbour >= 0 && neighbour < glyphBuffer->GlyphCount()) {
-    StyleRunCursor next(range.begin, StylesAt(*glyphBuffer, neighbour));
+    StyleRunCursor next(range.begin, glyphBuffer->StylesOfGlyph(neighbour));
     if (next.GetStyleSheet().IsSet() && !next.IsTateChuYoko()) {
       // The aki goes between the group and its neighbour: before the glyph
       // that follows, after the glyph that precedes.
