@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -127,13 +130,30 @@ TEST(BinaryData, BlocksThatDoNotFitAreRefused)
 // consumer, a taken name refused, and nothing left behind under any name.
 TEST(BinaryData, FrameSizedBlocksInARowAreFreshAndLeaveNothing)
 {
+    // The user's names; other test programs running beside this one publish
+    // and take blocks of their own meanwhile, so a name new at the end
+    // counts as left behind only when it outlives a short wait.
     auto ours = [] {
-        size_t n = 0;
+        std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator("/dev/shm"))
-            n += e.path().filename().string().rfind(SharedMemoryPrefix(), 0) == 0;
-        return n;
+            if (e.path().filename().string().rfind(SharedMemoryPrefix(), 0) == 0)
+                names.insert(e.path().filename().string());
+        return names;
     };
-    const size_t before = ours();
+    auto leftBehind = [&](const std::set<std::string>& before) {
+        std::set<std::string> left;
+        for (int tries = 0; tries < 20; ++tries) {
+            left.clear();
+            for (const std::string& name : ours())
+                if (!before.count(name))
+                    left.insert(name);
+            if (left.empty())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return left;
+    };
+    const std::set<std::string> before = ours();
     const uint64_t size = 1920 * 1080 * 4;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -171,7 +191,7 @@ TEST(BinaryData, FrameSizedBlocksInARowAreFreshAndLeaveNothing)
         EXPECT_TRUE(NameExists(dropped));
     }
     EXPECT_FALSE(NameExists(dropped));
-    EXPECT_EQ(ours(), before);
+    EXPECT_EQ(leftBehind(before), std::set<std::string>());
 }
 
 }  // namespace
