@@ -41,15 +41,7 @@ constexpr Real kUnit = kSize / 1000;  // one font unit of the fixture at 12 poin
 
 std::string SansFile() { return std::string(TXKLIB_FONTS) + "/ZVBSans-Regular.ttf"; }
 
-// A box of a horizontal line that measures through the paragraph box's own
-// operations.
-class LineBox : public TXK::ParagraphBox {
-public:
-  explicit LineBox(TXK::StoryContext* story)
-      : ParagraphBox(true, nullptr, story, AutoPtr<TXK::HyphenationParameters>()) {}
-  void CollectChildBoxes(TXK::ComposerBoxList&) override {}
-  void SplitAtWidth(Real, Real, Real, Real, AutoPtr<TXK::ComposerBox>&) override {}
-};
+using boxtest::LineBox;
 
 class MeasuredLine : public txktest::FontObjectTest {
 protected:

@@ -21,15 +21,7 @@ using TXK::Real;
 using TXK::TextModelIterator;
 using TXK::TextRange;
 
-// A box of a horizontal line (the layout flag picks the x carets) that
-// measures through the paragraph box's own operations.
-class CaretBox : public TXK::ParagraphBox {
-public:
-  explicit CaretBox(TXK::StoryContext* story)
-      : ParagraphBox(true, nullptr, story, AutoPtr<TXK::HyphenationParameters>()) {}
-  void CollectChildBoxes(TXK::ComposerBoxList&) override {}
-  void SplitAtWidth(Real, Real, Real, Real, AutoPtr<TXK::ComposerBox>&) override {}
-};
+using CaretBox = boxtest::LineBox;
 
 // A box whose characters have the widths of a table (10 for the others),
 // for the hang widths.

@@ -163,4 +163,14 @@ private:
   int count_ = 0;
 };
 
+// A box of a horizontal line (the layout flag picks the x carets) that
+// measures through the paragraph box's own operations.
+class LineBox : public TXK::ParagraphBox {
+public:
+  explicit LineBox(TXK::StoryContext* story)
+      : ParagraphBox(true, nullptr, story, AutoPtr<TXK::HyphenationParameters>()) {}
+  void CollectChildBoxes(TXK::ComposerBoxList&) override {}
+  void SplitAtWidth(Real, Real, Real, Real, AutoPtr<TXK::ComposerBox>&) override {}
+};
+
 }  // namespace boxtest
