@@ -13,6 +13,13 @@ add_compile_options(-Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Faster links on a tree of many shared libraries.
   add_link_options(-Wl,--as-needed)
+  # A thousand programs and modules are linked: the LLVM linker does it in a
+  # fraction of the time of the default one.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld QVT_HAVE_LLD)
+  if(QVT_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
 endif()
 
 # A fuzzing build instruments every library, so coverage reaches the code

@@ -332,7 +332,11 @@ TEST_F(QueueFileTest, KilledSavesLeaveAWholeQueue)
         posix_spawn_file_actions_destroy(&actions);
         close(ready[1]);
         char byte = 0;
-        const bool started = read(ready[0], &byte, 1) == 1; // the child's saves begin
+        bool started = read(ready[0], &byte, 1) == 1; // the child's saves begin
+        // On a slow machine no save may end inside the pauses; the last round
+        // waits for one whole save, so the count below is known to move.
+        if (started && round == rounds - 1)
+            started = read(ready[0], &byte, 1) == 1;
         close(ready[0]);
         // Where the kill lands is random; what is checked holds wherever it does.
         if (started)

@@ -3,6 +3,7 @@
 // the saves) and saves it back, over and over until it is killed. It runs
 // in its parent's environment (home, preferences), so it leaves nothing
 // behind when killed.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,10 +58,12 @@ int main(int argc, char** argv)
     // Held, so the engine's factory is not rebuilt for every item read.
     auto encoders = QDR::CreateClassInstanceRef<QDR::QDRUnknown>(TranscodeCore::kEncoderFactoryClassID);
     [[maybe_unused]] QDR::UILoop loop; // posted messages come to this thread
-    // Tells the parent that the saves begin now.
-    std::fputs("ready\n", stdout);
+    // Tells the parent that the saves begin now, and later that one save is
+    // whole; a parent that stopped listening must not end the saves.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::fputs("r", stdout);
     std::fflush(stdout);
-    for (;;) {
+    for (bool told = false;;) {
         IBatchRef queue = Batch::GetInstance();
         auto reader = QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID);
         reader->SetAllowedClasses(Batch::AllowedClasses());
@@ -73,6 +76,11 @@ int main(int argc, char** argv)
         first->SetClientApp(first->GetClientApp() + 1);
         if (queue->Save(path) < 0)
             return 6;
+        if (!told) {
+            std::fputs("s", stdout);
+            std::fflush(stdout);
+            told = true;
+        }
         while (queue->GetBatchItemGrCount() > 0)
             queue->RemoveAt(0);
         QDR::UILoop::DeliverPosted();
