@@ -3,10 +3,8 @@
 
 find_program(QVT_CCACHE ccache)
 if(QVT_CCACHE)
-  # The sloppiness lets the cache take compilations that use the tests'
-  # precompiled header.
-  set(CMAKE_C_COMPILER_LAUNCHER /usr/bin/env CCACHE_SLOPPINESS=pch_defines,time_macros ${QVT_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER /usr/bin/env CCACHE_SLOPPINESS=pch_defines,time_macros ${QVT_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${QVT_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QVT_CCACHE})
 endif()
 
 add_compile_options(-Wall -Wextra)
@@ -29,10 +27,9 @@ if(QVT_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Every sanitizer report is fatal, so a test that trips one fails. -O1 is the
-# sanitizers' usual level: reports stay exact and the build is much faster.
+# Every sanitizer report is fatal, so a test that trips one fails.
 if(QVT_SANITIZE)
-  add_compile_options(-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
@@ -49,18 +46,6 @@ if(QVT_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  # The test framework's header is half the compile time of a test file, so
-  # every test program reuses one precompiled copy of it. This target exists
-  # only to build it, with the flags the test programs use.
-  add_executable(qvt_test_pch ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
-  target_link_libraries(qvt_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
-  target_precompile_headers(qvt_test_pch PRIVATE <gtest/gtest.h>)
-  # -pthread as some test programs get it from their packages' flags: the
-  # header is reused only where the macros it depends on match.
-  target_compile_options(qvt_test_pch PRIVATE -pthread)
-  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(qvt_test_pch PRIVATE -O1)
-  endif()
 endif()
 if(QVT_BUILD_BENCH)
   find_package(benchmark QUIET)
@@ -137,20 +122,6 @@ function(qvt_test name)
   endif()
   cmake_parse_arguments(A "" "WORKING_DIRECTORY;TEST_PREFIX" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  # Test code is mostly test-framework templates: at -O1 it compiles in half
-  # the time and runs about as fast; the libraries under test keep their level.
-  # At -O1 the compiler's bounds warnings misfire on joining std::strings,
-  # which tests do everywhere; the sanitizer build checks bounds for real.
-  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -O1 -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
-  endif()
-  target_compile_options(${name} PRIVATE -pthread)
-  target_precompile_headers(${name} REUSE_FROM qvt_test_pch)
-  foreach(src IN LISTS A_SOURCES)
-    if(src MATCHES "\\.c$")
-      set_source_files_properties(${src} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-    endif()
-  endforeach()
   if(QVT_SANITIZE)
     target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/LsanSuppressions.cpp)
   endif()
