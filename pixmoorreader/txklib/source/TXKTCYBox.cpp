@@ -297,8 +297,11 @@ void TCYBox::EmitOwnGlyphs(VirtualStrike& parent, const StrikeCursor& parentCurs
   ComposerLineMetrics metrics;
   Real emExtent = 0, emExtentWithLast = 0, lastSize = 0;
   ComputeLineMetrics(metrics, emExtent, emExtentWithLast, lastSize, 0);
+  // The selection extent of the group's glyphs is the box's ascent (as a
+  // top) and descent. A group never holds its paragraph's break, so none
+  // of its strikes ends in a return.
   BuildGlyphStrikes(group, groupCursor, glyphBuffer, characterStart, characterEnd, iterator, PathTextLayout(),
-                    -metrics[9], metrics[10], true, isFirst, isLast);
+                    -metrics[9], metrics[10], true, isFirst, false);
 }
 
 }  // namespace TXK
