@@ -13,6 +13,7 @@
 #include "ParagraphBoxKit.h"
 #include "TXKGroupGlyphStrike.h"
 #include "TXKMojiKumi.h"
+#include "TXKSegmentJustification.h"
 #include "TXKSegmentStrike.h"
 
 namespace {
@@ -168,6 +169,21 @@ struct StruckLine {
     box.Build(p, TXK::BoxEndRange{p + 1, limit < 0 ? model->GetLength() : limit}, it, nullptr, nullptr, false, 0);
     return box;
   }
+
+  // A plain paragraph box over [start, end).
+  AutoPtr<TXK::ParagraphBox> Text(std::int32_t start, std::int32_t end) {
+    AutoPtr<TXK::ParagraphBox> box(AutoPtr<TextBox>(new TextBox(&root.story)));
+    box->SetIterator(TextModelIterator(model, start), TextRange{start, end, false});
+    return box;
+  }
+
+  class TextBox : public TXK::ParagraphBox {
+  public:
+    explicit TextBox(TXK::StoryContext* story)
+        : ParagraphBox(false, nullptr, story, AutoPtr<TXK::HyphenationParameters>()) {}
+    void CollectChildBoxes(TXK::ComposerBoxList&) override {}
+    void SplitAtWidth(Real, Real, Real, Real, AutoPtr<TXK::ComposerBox>&) override {}
+  };
 
   TXK::TextModel* model;
   TXK::GlyphRunBuffer buffer;
@@ -455,6 +471,48 @@ TEST(TCYBox, AGroupAtAParagraphStartTakesTheParagraphStartAki) {
   box.EmitOwnGlyphs(receiving, TXK::StrikeCursor{}, line.buffer, 0, 3, TextModelIterator(m.Get(), 0), true, false);
   EXPECT_NEAR(box.StartAki, kParagraphStartA * kSize, 1e-4);
   EXPECT_NEAR(LastGroup(receiving).transform.origin.x, kAscent + kParagraphStartA * kSize, 1e-4);
+}
+
+// ---- the group in a justified line -----------------------------------------------------
+
+// A vertical line whose only moji-kumi room is the group's: the priority
+// passes give the group what its pair can stretch by, at its own level, and
+// the Roman step spreads the rest over the plain glyphs and the group.
+TEST(TCYBox, AJustifiedLineGivesTheGroupItsRoomThenAnEqualShare) {
+  const struct {
+    const char* name;
+    Real remaining;
+    Real startAki, afterPasses, share;
+  } cases[] = {
+      // The pair's two sides can stretch by 0.2 em each.
+      {"within the room", 1, 1, 0, 0},
+      {"past the room", 10, 2 * kStretch * kSize, 10 - 2 * kStretch * kSize, (10 - 2 * kStretch * kSize) / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCYParagraph p;
+    // Ideograph, the group, and the paragraph's last ideograph: the table
+    // holds nothing for the plain characters' edges.
+    auto m = p.Text(u"\u6F22123\u5B57\r", kGroupStart, kGroupEnd);
+    StruckLine line(*m);
+    TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>> boxes{0, 8};
+    boxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(line.Text(0, kGroupStart))));
+    TCYBox& group = line.Build(kGroupStart);
+    boxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(line.boxes.back())));
+    boxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(line.Text(kGroupEnd, 6))));
+
+    Real remaining = c.remaining;
+    line.root.segment->DistributeOverBoxes(line.buffer, boxes, remaining);
+    EXPECT_NEAR(group.StartAki, c.startAki, 1e-4);
+    EXPECT_NEAR(remaining, c.afterPasses, 1e-4);
+    line.root.segment->JustifyGlyphs(line.buffer, boxes, remaining);
+    // The first ideograph and the group share the rest; the last box loses
+    // its last glyph and the paragraph break, so gets nothing.
+    EXPECT_NEAR(line.buffer.AdjustmentsAt(0).backFixed, c.share, 1e-4);
+    EXPECT_NEAR(group.JustificationExtra, c.share, 1e-4);
+    for (const std::int32_t g : {1, 2, 3, 4, 5})
+      EXPECT_NEAR(line.buffer.AdjustmentsAt(g).backFixed, 0, 1e-4) << "glyph " << g;
+  }
 }
 
 }  // namespace
