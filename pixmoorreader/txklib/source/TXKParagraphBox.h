@@ -156,15 +156,12 @@ public:
   virtual std::int32_t GetFirstCharacterIndex() const;
   virtual void SetContext(DocumentContext* documentContext, StoryContext* storyContext, ParagraphBox* parentBox);
   virtual bool IsCrossOrientation() const { return false; }
-  virtual void EmitOwnGlyphs() {}
-  // A box that makes its own strikes (IsCrossOrientation) emits the
-  // buffer's characters [characterStart, characterEnd) under parent, whose
-  // own place is parentCursor; the flags say whether the box is the line's
-  // first and last. The paragraph box emits nothing.
-  virtual void EmitOwnGlyphs(VirtualStrike& /*parent*/, const StrikeCursor& /*parentCursor*/,
-                             const GlyphRunBuffer& /*glyphBuffer*/, std::int32_t /*characterStart*/,
-                             std::int32_t /*characterEnd*/, const TextModelIterator& /*iterator*/, bool /*isFirst*/,
-                             bool /*isLast*/) {}
+  // A box set across the line makes its own glyph strikes under the
+  // parent strike from the buffer's characters (relative to the segment's
+  // first character).
+  virtual void EmitOwnGlyphs(VirtualStrike& /*parentStrike*/, const GlyphRunBuffer& /*glyphBuffer*/,
+                             const TextRange& /*characters*/, const TextModelIterator& /*iterator*/,
+                             bool /*isFirst*/, bool /*isLast*/) {}
   virtual void SetRange(const TextRange& range, bool keepWariChuSize);
   // The width of a range of the box: the difference of the segment
   // strike's caret coordinates at its ends (TXKBoxMeasure.cpp).

@@ -21,17 +21,12 @@ bool Near0(Real v) { return std::fabs(v) <= kRealTolerance; }
 // |a| exceeds |b| by more than the tolerance.
 bool Exceeds(Real a, Real b) { return std::fabs(a) - std::fabs(b) > kRealTolerance; }
 
-const ParagraphBox* ParagraphBoxOf(const ConstAutoPtr<ComposerBox>& box) {
-  return dynamic_cast<const ParagraphBox*>(box.Get());
-}
-
 // Whether the box ends exactly where its paragraph ends, on the paragraph
 // break.
-bool EndsParagraph(const ComposerBox& box) {
-  const auto* paragraphBox = dynamic_cast<const ParagraphBox*>(&box);
-  if (!paragraphBox || !paragraphBox->GetPosition()->GetModel())
+bool EndsParagraph(const ParagraphBox& box) {
+  if (!box.GetPosition()->GetModel())
     return false;
-  TextModelIterator at = *paragraphBox->GetPosition();
+  TextModelIterator at = *box.GetPosition();
   const std::int32_t length = at.TextLength();
   if (length <= 0)
     return false;
@@ -58,11 +53,11 @@ void TCYBoxFullJustificationAdjuster::Apply(const Real& amount, UndoRun<GlyphAdj
     box_->SetJustificationExtra(amount);
 }
 
-Real SegmentStrike::BoxCapacity(const Array<ConstAutoPtr<ComposerBox>>& boxes, Real amount, std::int32_t level) {
+Real SegmentStrike::BoxCapacity(const Array<AutoPtr<ParagraphBox>>& boxes, Real amount, std::int32_t level) {
   const std::int32_t n = boxes.Length();
   Real capacity = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    const ParagraphBox* box = ParagraphBoxOf(boxes[i]);
+    const ParagraphBox* box = boxes[i].Get();
     if (!box)
       continue;
     const JustificationCapacity c = box->GetJustificationCapacity(i == 0, i + 1 == n, level);
@@ -71,7 +66,7 @@ Real SegmentStrike::BoxCapacity(const Array<ConstAutoPtr<ComposerBox>>& boxes, R
   return capacity;
 }
 
-void SegmentStrike::GiveToBoxes(GlyphRunBuffer& glyphRun, const Array<ConstAutoPtr<ComposerBox>>& boxes, Real amount,
+void SegmentStrike::GiveToBoxes(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes, Real amount,
                                 Real capacity, std::int32_t level) {
   const std::int32_t n = boxes.Length();
   if (n == 0 || Near0(capacity))
@@ -81,7 +76,7 @@ void SegmentStrike::GiveToBoxes(GlyphRunBuffer& glyphRun, const Array<ConstAutoP
   const std::int32_t firstIndex = boxes[0]->start;
   Real still = toGive;
   for (std::int32_t i = 0; i < n && !Near0(still); ++i) {
-    const ParagraphBox* box = ParagraphBoxOf(boxes[i]);
+    const ParagraphBox* box = boxes[i].Get();
     if (!box)
       continue;
     const bool isFirst = i == 0;
@@ -93,7 +88,7 @@ void SegmentStrike::GiveToBoxes(GlyphRunBuffer& glyphRun, const Array<ConstAutoP
   }
 }
 
-void SegmentStrike::DistributeOverBoxes(GlyphRunBuffer& glyphRun, const Array<ConstAutoPtr<ComposerBox>>& boxes,
+void SegmentStrike::DistributeOverBoxes(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes,
                                         Real& remaining) {
   const Real total = remaining;
   Real applied = 0;
@@ -113,7 +108,7 @@ void SegmentStrike::DistributeOverBoxes(GlyphRunBuffer& glyphRun, const Array<Co
   remaining = total - applied;
 }
 
-void SegmentStrike::JustifyGlyphs(GlyphRunBuffer& glyphRun, const Array<ConstAutoPtr<ComposerBox>>& boxes,
+void SegmentStrike::JustifyGlyphs(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes,
                                   Real& remaining) {
   const std::int32_t n = boxes.Length();
   if (n == 0)
@@ -129,10 +124,10 @@ void SegmentStrike::JustifyGlyphs(GlyphRunBuffer& glyphRun, const Array<ConstAut
 
   RomanFullJustificationHelpers helpers;
   for (std::int32_t i = lastTab + 1; i < n; ++i) {
-    const ConstAutoPtr<ComposerBox>& handle = boxes[i];
+    const AutoPtr<ParagraphBox>& handle = boxes[i];
     if (!handle)
       continue;
-    const ComposerBox& box = *handle;
+    const ParagraphBox& box = *handle;
     const bool isLast = i + 1 == n;
     if (box.CanSplit()) {
       const std::int32_t start = box.start - FirstCharacterIndexInSegment();
@@ -153,10 +148,9 @@ void SegmentStrike::JustifyGlyphs(GlyphRunBuffer& glyphRun, const Array<ConstAut
       last = std::max(last, first);
       helpers.Append(AutoPtr<RomanFullJustificationHelper>(new GlyphRangeFullJustificationAdjuster(first, last)));
     } else if (!isLast) {
-      const BoxLink link = LinkOf(handle);
-      if (auto* tcy = dynamic_cast<TCYBox*>(link.object))
-        helpers.Append(AutoPtr<RomanFullJustificationHelper>(
-            new TCYBoxFullJustificationAdjuster(AutoPtr<TCYBox>::FromBorrowed(link.counter, tcy))));
+      const AutoPtr<TCYBox> tcy = AutoPtr<TCYBox>::DynamicCastFrom(handle);
+      if (tcy)
+        helpers.Append(AutoPtr<RomanFullJustificationHelper>(new TCYBoxFullJustificationAdjuster(tcy)));
     }
   }
 

@@ -258,9 +258,15 @@ void TCYBox::ApplyJustification(GlyphRunBuffer&, std::int32_t, Real amount, Real
 
 // ---- T5: the group's own strike -------------------------------------------------------
 
-void TCYBox::EmitOwnGlyphs(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& glyphBuffer,
-                           std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
-                           bool isFirst, bool isLast) {
+void TCYBox::EmitOwnGlyphs(VirtualStrike& parentStrike, const GlyphRunBuffer& glyphBuffer,
+                           const TextRange& characters, const TextModelIterator& iterator, bool isFirst, bool isLast) {
+  // The segment sets its children's cursors once it is placed.
+  EmitGroup(parentStrike, StrikeCursor{}, glyphBuffer, characters.start, characters.end, iterator, isFirst, isLast);
+}
+
+void TCYBox::EmitGroup(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& glyphBuffer,
+                       std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
+                       bool isFirst, bool isLast) {
   if (isFirst)
     StartAki += GetSideAki(true).desired;
   if (isLast)

@@ -36,10 +36,10 @@ public:
                              std::int32_t mappingArg) override;
   // A group in a vertical line (layout flag clear) makes its own strike.
   bool IsCrossOrientation() const override { return !layoutFlag; }
-  using ParagraphBox::EmitOwnGlyphs;
-  void EmitOwnGlyphs(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& glyphBuffer,
-                     std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
-                     bool isFirst, bool isLast) override;
+  // The box's characters of the line's buffer (relative to the segment's
+  // first character) as a turned group strike under the parent.
+  void EmitOwnGlyphs(VirtualStrike& parentStrike, const GlyphRunBuffer& glyphBuffer, const TextRange& characters,
+                     const TextModelIterator& iterator, bool isFirst, bool isLast) override;
   void GetJustificationRange(JustificationRange& out, bool isLineStart, bool isLineEnd, std::int32_t mode,
                              std::int32_t level) const override;
   void ApplyJustification(GlyphRunBuffer& glyphBuffer, std::int32_t firstIndex, Real amount, Real ratio,
@@ -51,6 +51,13 @@ public:
   // the stream (baseline direction 3), the range end (or the text end) at
   // the latest.
   std::int32_t FindGroupEnd(const TextRange& range, const TextModelIterator& iterator) const;
+  // What EmitOwnGlyphs does, for every form of the box interface's call:
+  // the group strike appended to parent's children (parentCursor names the
+  // parent's own place), the buffer's characters [characterStart,
+  // characterEnd) struck inside it.
+  void EmitGroup(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& glyphBuffer,
+                 std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
+                 bool isFirst, bool isLast);
   // The greatest em-box height and ascent over the group's glyph strikes.
   void MeasureGlyphExtents(Real& height, Real& ascent) const;
   // The line-edge side before (isStart) or after the group, scaled by the

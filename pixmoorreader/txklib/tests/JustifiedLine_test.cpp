@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ComposerTestBoxes.h"
 #include "ParagraphBoxKit.h"
@@ -102,6 +103,7 @@ TEST_F(JustifiedLineTest, AJustifiedLineReachesItsCellWidthInEqualShares) {
   }
   ShapedLine paragraph(*model, 0, whole);
   TXK::ComposerBoxList list{0, 8};
+  std::vector<AutoPtr<NormalBox>> made;
   AutoPtr<NormalBox> previous;
   for (std::int32_t p = 0; p < model->GetLength();) {
     AutoPtr<NormalBox> box(new NormalBox(true, nullptr, &paragraph.story, AutoPtr<TXK::HyphenationParameters>()));
@@ -109,6 +111,7 @@ TEST_F(JustifiedLineTest, AJustifiedLineReachesItsCellWidthInEqualShares) {
     box->Build(p, TXK::BoxEndRange{p + 1, model->GetLength()}, it, nullptr, previous.Get(), false, 0);
     ASSERT_GT(box->end, p);
     list.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(box)));
+    made.push_back(box);
     p = box->end;
     previous = box;
   }
@@ -123,10 +126,12 @@ TEST_F(JustifiedLineTest, AJustifiedLineReachesItsCellWidthInEqualShares) {
   TXK::AlwaysContinueCallback callback;
   ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
   ASSERT_GE(lines.Length(), 2);
-  TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>> boxes{0, 8};
+  // The line's boxes as the segment build takes them.
+  TXK::Array<AutoPtr<TXK::ParagraphBox>> boxes{0, 8};
   for (std::int32_t j = 0; j < lines[0].Length(); ++j)
-    if (dynamic_cast<const NormalBox*>(lines[0][j].Get()))
-      boxes.Append(lines[0][j]);
+    for (const AutoPtr<NormalBox>& box : made)
+      if (box.Get() == lines[0][j].Get())
+        boxes.Append(AutoPtr<TXK::ParagraphBox>(box));
   ASSERT_GE(boxes.Length(), 2);
   const std::int32_t start = boxes[0]->start;
   const std::int32_t end = boxes[boxes.Length() - 1]->end;

@@ -22,11 +22,10 @@
 namespace {
 
 using TXK::AutoPtr;
-using TXK::ConstAutoPtr;
 using TXK::Real;
 using TXK::TextModelIterator;
 using TXK::TextRange;
-using BoxList = TXK::Array<ConstAutoPtr<TXK::ComposerBox>>;
+using BoxList = TXK::Array<AutoPtr<TXK::ParagraphBox>>;
 
 // ---- the priority passes ----------------------------------------------------------------
 
@@ -108,8 +107,8 @@ TEST(SegmentJustification, PriorityPassesHandOutTheWidthLevelByLevel) {
     std::vector<Share> log;
     BoxList boxes{0, 8};
     for (std::size_t i = 0; i < c.rooms.size(); ++i)
-      boxes.Append(ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(
-          new RoomBox("b" + std::to_string(i), 7 + static_cast<std::int32_t>(i), c.rooms[i], &log))));
+      boxes.Append(AutoPtr<TXK::ParagraphBox>(
+          new RoomBox("b" + std::to_string(i), 7 + static_cast<std::int32_t>(i), c.rooms[i], &log)));
     TXK::GlyphRunBuffer buffer;
     TXK::SegmentStrike segment;
     Real remaining = c.remaining;
@@ -135,7 +134,7 @@ TEST(SegmentJustification, APassStopsWhenNothingIsLeftToGive) {
   std::vector<Share> log;
   BoxList boxes{0, 8};
   for (const Room& room : {Room{{1, {-2, 4}}}, Room{{1, {-1, 1}}}, Room{{1, {-3, 6}}}})
-    boxes.Append(ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(new RoomBox("b", 0, room, &log))));
+    boxes.Append(AutoPtr<TXK::ParagraphBox>(new RoomBox("b", 0, room, &log)));
   EXPECT_FLOAT_EQ(TXK::SegmentStrike::BoxCapacity(boxes, 1, 1), 11);
   EXPECT_FLOAT_EQ(TXK::SegmentStrike::BoxCapacity(boxes, -1, 1), -6);
   EXPECT_FLOAT_EQ(TXK::SegmentStrike::BoxCapacity(boxes, 1, 2), 0);
@@ -239,12 +238,12 @@ TEST(SegmentJustification, TheRomanStepGivesEqualSharesToTheOpportunities) {
         tcy = AutoPtr<TXK::TCYBox>(
             new TXK::TCYBox(false, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>(), 0, 0));
         tcy->SetIterator(TextModelIterator(model.Get(), b.start), TextRange{b.start, b.end, false});
-        boxes.Append(ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(tcy)));
+        boxes.Append(AutoPtr<TXK::ParagraphBox>(tcy));
         continue;
       }
       AutoPtr<TextBox> box(new TextBox(*model, b.start, b.end));
       box->endsInTab = b.kind == kTab;
-      boxes.Append(ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(box)));
+      boxes.Append(AutoPtr<TXK::ParagraphBox>(box));
     }
     Real remaining = c.remaining;
     line.segment.JustifyGlyphs(line.buffer, boxes, remaining);

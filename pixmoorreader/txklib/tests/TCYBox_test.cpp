@@ -285,7 +285,7 @@ TEST(TCYBox, AGroupWithoutATableGetsNoAki) {
   EXPECT_FLOAT_EQ(range.natural, 0);
   EXPECT_FLOAT_EQ(range.maximum, 0);
   box.ApplyJustification(line.buffer, 0, 3, 1, true, true, -1);
-  box.EmitOwnGlyphs(*line.root.segment, TXK::StrikeCursor{}, line.buffer, kGroupStart, kGroupEnd,
+  box.EmitOwnGlyphs(*line.root.segment, line.buffer, TextRange{kGroupStart, kGroupEnd, false},
                     TextModelIterator(m.Get(), 0), true, true);
   EXPECT_FLOAT_EQ(box.StartAki, 0);
   EXPECT_FLOAT_EQ(box.EndAki, 0);
@@ -431,7 +431,7 @@ TEST(TCYBox, TheGroupStrikeIsTurnedAndCentredAcrossTheLine) {
   const TXK::StrikeCursor place{&roots, roots.First(), 0};
   const TextModelIterator text(m.Get(), 0);
 
-  box.EmitOwnGlyphs(receiving, place, line.buffer, kGroupStart, kGroupEnd, text, false, false);
+  box.EmitGroup(receiving, place, line.buffer, kGroupStart, kGroupEnd, text, false, false);
   const Real startAki = kIdeographsB * kSize;
   Emitted e = LastGroup(receiving);
   EXPECT_EQ(e.transform.rotation, -90);
@@ -451,7 +451,7 @@ TEST(TCYBox, TheGroupStrikeIsTurnedAndCentredAcrossTheLine) {
   const Real firstRight = TXK::StrikeList::Value(receiving.Children().Last())->BoundsInParent().right;
   TCYBox& next = line.Build(kGroupStart, false, kUpDown, kLeftRight);
   next.SetJustificationExtra(2);
-  next.EmitOwnGlyphs(receiving, place, line.buffer, kGroupStart, kGroupEnd, text, false, true);
+  next.EmitGroup(receiving, place, line.buffer, kGroupStart, kGroupEnd, text, false, true);
   const Real endAki = kLineEndB * kSize;
   e = LastGroup(receiving);
   EXPECT_EQ(receiving.Children().Size(), 2);
@@ -468,7 +468,7 @@ TEST(TCYBox, AGroupAtAParagraphStartTakesTheParagraphStartAki) {
   StruckLine line(*m);
   TCYBox& box = line.Build(0);
   TXK::GroupGlyphStrike receiving({}, TXK::TransformInParent({0, 0}, 0), TXK::Rectangle<Real>{-5, 5, 0, 100});
-  box.EmitOwnGlyphs(receiving, TXK::StrikeCursor{}, line.buffer, 0, 3, TextModelIterator(m.Get(), 0), true, false);
+  box.EmitOwnGlyphs(receiving, line.buffer, TextRange{0, 3, false}, TextModelIterator(m.Get(), 0), true, false);
   EXPECT_NEAR(box.StartAki, kParagraphStartA * kSize, 1e-4);
   EXPECT_NEAR(LastGroup(receiving).transform.origin.x, kAscent + kParagraphStartA * kSize, 1e-4);
 }
@@ -495,11 +495,11 @@ TEST(TCYBox, AJustifiedLineGivesTheGroupItsRoomThenAnEqualShare) {
     // holds nothing for the plain characters' edges.
     auto m = p.Text(u"\u6F22123\u5B57\r", kGroupStart, kGroupEnd);
     StruckLine line(*m);
-    TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>> boxes{0, 8};
-    boxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(line.Text(0, kGroupStart))));
+    TXK::Array<AutoPtr<TXK::ParagraphBox>> boxes{0, 8};
+    boxes.Append(line.Text(0, kGroupStart));
     TCYBox& group = line.Build(kGroupStart);
-    boxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(line.boxes.back())));
-    boxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(line.Text(kGroupEnd, 6))));
+    boxes.Append(AutoPtr<TXK::ParagraphBox>(line.boxes.back()));
+    boxes.Append(line.Text(kGroupEnd, 6));
 
     Real remaining = c.remaining;
     line.root.segment->DistributeOverBoxes(line.buffer, boxes, remaining);
