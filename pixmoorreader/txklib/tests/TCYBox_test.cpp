@@ -266,6 +266,23 @@ TEST(TCYBox, AGroupMeasuresOneEmAlongAVerticalLine) {
   }
 }
 
+// A group makes a strike of its own only in a vertical line (layout flag
+// clear); either way it advances by one em.
+TEST(TCYBox, OnlyAGroupInAVerticalLineMakesItsOwnStrike) {
+  TCYParagraph p;
+  for (const bool layout : {false, true}) {
+    SCOPED_TRACE(layout);
+    auto m = p.Text(kText, kGroupStart, kGroupEnd, false);
+    StruckLine line(*m);
+    TCYBox& box = line.Build(kGroupStart, layout);
+    TXK::ComposerLineMetrics metrics;
+    TXK::ComposerRawWidths alone;
+    box.ComputeMeasures(metrics, &alone, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(alone.m[0], kSize);
+    EXPECT_EQ(box.IsCrossOrientation(), !layout);
+  }
+}
+
 // ---- aki --------------------------------------------------------------------------------
 
 // Without a moji-kumi table a group gets no aki, and no share of a line.
