@@ -258,6 +258,22 @@ TEST(SegmentJustification, TheRomanStepGivesEqualSharesToTheOpportunities) {
   }
 }
 
+// Boxes without moji-kumi room leave the whole width to the Roman step.
+TEST(SegmentJustification, WithoutRoomThePassesLeaveEverythingToTheRomanStep) {
+  txktest::ModelDocument doc;
+  AutoPtr<TXK::TextModel> model = doc.Model(kText);
+  Line line(*model, 0, 6);
+  BoxList boxes{0, 8};
+  boxes.Append(AutoPtr<TXK::ParagraphBox>(new TextBox(*model, 0, 3)));
+  boxes.Append(AutoPtr<TXK::ParagraphBox>(new TextBox(*model, 3, 6)));
+  Real remaining = 5;
+  line.segment.DistributeOverBoxes(line.buffer, boxes, remaining);
+  EXPECT_FLOAT_EQ(remaining, 5);
+  EXPECT_EQ(line.BackFixed(), std::vector<Real>(6, 0));
+  line.segment.JustifyGlyphs(line.buffer, boxes, remaining);
+  EXPECT_EQ(line.BackFixed(), (std::vector<Real>{1, 1, 1, 1, 1, 0}));
+}
+
 // A glyph-range adjuster adds the amount to BackFixed of each glyph of its
 // range, glyph by glyph, and leaves every other field and glyph as it was.
 TEST(SegmentJustification, AGlyphRangeAdjusterAddsToBackFixedOnly) {
