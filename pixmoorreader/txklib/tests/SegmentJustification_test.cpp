@@ -192,7 +192,7 @@ struct Line {
 };
 
 enum BoxKind { kPlain, kTab, kTCY };
-struct BoxSpec {
+struct BoxOfLine {
   std::int32_t start, end;
   BoxKind kind = kPlain;
 };
@@ -207,7 +207,7 @@ TEST(SegmentJustification, TheRomanStepGivesEqualSharesToTheOpportunities) {
   const struct {
     const char* name;
     std::int32_t lineStart, lineEnd;
-    std::vector<BoxSpec> boxes;
+    std::vector<BoxOfLine> boxes;
     Real remaining;
     std::vector<Real> backFixed;
     Real tcyExtra;
@@ -233,7 +233,7 @@ TEST(SegmentJustification, TheRomanStepGivesEqualSharesToTheOpportunities) {
     Line line(*model, c.lineStart, c.lineEnd);
     BoxList boxes{0, 8};
     AutoPtr<TXK::TCYBox> tcy;
-    for (const BoxSpec& b : c.boxes) {
+    for (const BoxOfLine& b : c.boxes) {
       if (b.kind == kTCY) {
         tcy = AutoPtr<TXK::TCYBox>(
             new TXK::TCYBox(false, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>(), 0, 0));
