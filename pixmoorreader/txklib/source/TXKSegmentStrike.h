@@ -175,8 +175,19 @@ public:
   // zero when there are none. Only a strike with a parent is measured.
   void UpdateUnderlineInvalidation(const TextModelIterator& iterator);
 
-  // ---- full justification of the line (owned with the justification)
+  // ---- full justification of the line (TXKSegmentJustification.cpp) -----
+  // The boxes are the line's, in order. Priority passes over the boxes'
+  // moji-kumi capacities, levels 1 to 9 and then 0; remaining is lowered by
+  // what the boxes took.
   void DistributeOverBoxes(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes, Real& remaining);
+  // What the boxes can shrink (amount below zero) or stretch at the level.
+  static Real BoxCapacity(const Array<AutoPtr<ParagraphBox>>& boxes, Real amount, std::int32_t level);
+  // One pass: amount handed out in proportion to the boxes' capacities.
+  static void GiveToBoxes(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes, Real amount,
+                          Real capacity, std::int32_t level);
+  // The Roman step: remaining in equal parts over the glyphs of the boxes
+  // after the last one that ends in a tab, a TCY box counting as one;
+  // remaining becomes 0 once it was handed out.
   void JustifyGlyphs(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes, Real& remaining);
 
 private:
