@@ -386,6 +386,20 @@ TEST_F(BoxCacheTest, AnEmptyCacheMakesEveryBoxWhateverTheChange) {
   EXPECT_EQ(FactsOf(cache), Fresh());
 }
 
+// Every update hands the kept boxes the owner and its data, and new boxes
+// are made with them.
+TEST_F(BoxCacheTest, EveryUpdateHandsTheBoxesTheOwnerAndItsData) {
+  Make(kSixWords);
+  TXK::StoryContext first, second;
+  BoxCache cache;
+  cache.Update(Whole(), nullptr, &first, nullptr, 0, 0, false, true, true, false, 0);
+  txktest::InsertText(*model, 7, u"x");
+  cache.Update(Whole(), nullptr, &second, nullptr, 7, 8, false, true, true, false, 0);
+  ASSERT_EQ(cache.Boxes().Length(), 6);
+  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
+    EXPECT_EQ(cache.Boxes()[i]->storyContext, &second) << i;
+}
+
 // ---- queries -------------------------------------------------------------------------------
 
 // FindBox, the copy to composer handles, the break opportunities (a box
