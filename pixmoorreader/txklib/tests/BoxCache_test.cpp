@@ -13,16 +13,20 @@
 #include <vector>
 
 #include "ParagraphBoxKit.h"
+#include "TestFixtures.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
 #include "Zplg/Zplg.h"
 
+#include "TXKDocument.h"
 #include "TXKException.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKNormalBox.h"
 #include "TXKParagraphComposition.h"
 #include "TXKSegmentStrike.h"
+#include "TXKTextObject.h"
+#include "TXKVirtualFile.h"
 
 namespace {
 
@@ -450,6 +454,53 @@ TEST_F(BoxCacheTest, NextGlyphBoundarySkipsTheInsideOfAGlyph) {
   EXPECT_EQ(BoxCache::NextGlyphBoundary(at0, &buffer, 0), 1);
   EXPECT_EQ(BoxCache::NextGlyphBoundary(at1, &buffer, 0), 3);
   EXPECT_EQ(BoxCache::NextGlyphBoundary(at4, &buffer, 0), 5);
+}
+
+// ---- a read text layer ---------------------------------------------------------------------
+
+// The paragraphs of a text layer read through the document: one cache per
+// paragraph, words with their spaces and marks; an edit of the read text
+// patches the boxes as a fresh cache would make them.
+TEST_F(BoxCacheTest, TheParagraphsOfAReadTextLayerGetTheirBoxes) {
+  TXK::DocumentClientValues client{0x40000000, 0x40000000, 20};
+  TXK::Document document(TXK::CreateUndoContext(), AutoPtr<TXK::MYWFontDictRetriever>(retriever), &client);
+  const std::string layer = txktest::ReadFixtureText("document_layer.txt");
+  TXK::MemoryFile file(layer.data(), layer.size());
+  document.Read(file, nullptr, 0, 0);
+  ASSERT_EQ(document.TextObjectCount(), 2);
+  const struct {
+    int object;
+    std::vector<Spans> paragraphs;
+  } cases[] = {
+      {0, {{{0, 6}, {6, 12}}}},
+      {1, {{{0, 7}}, {{7, 13}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    model = document.TextObjectAt(c.object)->model;
+    std::vector<Spans> paragraphs;
+    for (int start = 0; start < model->GetLength();) {
+      TextModelIterator at(model.Get(), start);
+      at.SyncParagraphRunCache();
+      const int end = at.ParagraphBounds().end;
+      TXK::TextModelRange range;
+      model->MakeRange(range, start, end);
+      BoxCache cache;
+      cache.Update(range, nullptr, nullptr, nullptr, start, end, false, true, true, false, start);
+      paragraphs.push_back(SpansOf(cache));
+      start = end;
+    }
+    EXPECT_EQ(paragraphs, c.paragraphs);
+  }
+
+  model = document.TextObjectAt(0)->model;
+  BoxCache cache;
+  Update(cache, 0, 0);
+  txktest::InsertText(*model, 6, u"wide ");
+  Update(cache, 6, 11);
+  EXPECT_EQ(SpansOf(cache), (Spans{{0, 6}, {6, 11}, {11, 17}}));
+  EXPECT_EQ(FactsOf(cache), Fresh());
+  model = AutoPtr<TXK::TextModel>();
 }
 
 // ---- the composition state and the direct fill ------------------------------------------
