@@ -101,6 +101,28 @@ struct JustificationCapacity {
 class GlyphRunBuffer;
 class MojiKumiData;
 class StyleRunCursor;
+class PathTextLayout;
+
+// What a box that makes its own strikes is given: the strike it hangs them
+// under, the line's glyph buffer with the characters [start, end) it
+// renders (relative to the buffer's first character, which lies at the
+// iterator's position), the path layout, the selection extents the glyph
+// strikes take, and whether it is the line's first or last box.
+struct OwnGlyphsRequest {
+  DocumentContext* documentContext = nullptr;
+  VirtualStrike* parent = nullptr;
+  StrikeCursor parentCursor;
+  GlyphRunBuffer* glyphBuffer = nullptr;
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  // An empty range with the flag set still asks for the glyphs at start.
+  bool endFlag = false;
+  const PathTextLayout* pathLayout = nullptr;
+  Point<Real> origin{};
+  TextModelIterator* iterator = nullptr;
+  bool isFirst = false;
+  bool isLast = false;
+};
 
 class ParagraphBox : public ComposerBox {
 public:
@@ -156,7 +178,7 @@ public:
   virtual std::int32_t GetFirstCharacterIndex() const;
   virtual void SetContext(DocumentContext* documentContext, StoryContext* storyContext, ParagraphBox* parentBox);
   virtual bool IsCrossOrientation() const { return false; }
-  virtual void EmitOwnGlyphs() {}
+  virtual void EmitOwnGlyphs(const OwnGlyphsRequest&) {}
   virtual void SetRange(const TextRange& range, bool keepWariChuSize);
   // The width of a range of the box: the difference of the segment
   // strike's caret coordinates at its ends (TXKBoxMeasure.cpp).
