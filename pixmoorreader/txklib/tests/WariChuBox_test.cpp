@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
 #include "Zplg/Zplg.h"
 
 #include "TXKGlyphGenerator.h"
+#include "TXKGlyphStrike.h"
 #include "TXKGroupGlyphStrike.h"
+#include "TXKSegmentStrike.h"
 #include "TXKVirtualFont.h"
 
 namespace {
@@ -473,10 +476,46 @@ protected:
   void Place(WariChuParagraphBox& box, int from, int to) {
     box.SetIterator(TXK::TextModelIterator(model.Get(), from), TextRange{from, to, false});
   }
+  // The model's text shaped as one line, every style run a glyph strike of
+  // its own, and the line's segment strike that boxes measure through.
+  void Lay() {
+    buffer.reset(new TXK::GlyphRunBuffer());
+    TXK::TextModelRange range;
+    model->MakeRange(range, 0, model->GetLength());
+    TXK::Array<TXK::TabAssignment> tabs;
+    TXK::GenerateGlyphs(true, *buffer, range, TXK::ComposerLineAdjustments(1, 0, 1), TXK::Array<std::int32_t>(), tabs,
+                        1, {}, {}, 0, false);
+    auto& runs = buffer->GlyphDataRun();
+    for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
+      TXK::ShadowStyles changed = *runs.DataAt(r);
+      changed.flagH = true;
+      runs.SetRunDataAt(runs.CursorAtRunIndex(r),
+                        AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
+    }
+    auto* segment = new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
+    root.reset(new boxtest::HandSegmentRoot(segment));
+    segment->BuildFromBoxes(TXK::Array<ConstAutoPtr<ComposerBox>>(), *buffer, TXK::TextModelIterator(model.Get(), 0));
+    root->Place(*buffer->Mapping());
+  }
+  // Composed sub-lines of the given boxes ([from, to) and width each).
+  static void SetSubLines(WariChuParagraphBox& box, const std::vector<std::vector<std::pair<int, int>>>& lines,
+                          const std::vector<Real>& widths) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      WariChuComposedSegment line;
+      for (const auto& [from, to] : lines[i])
+        line.boxes.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>(new Word(from, to, 10))));
+      line.width = widths[i];
+      line.advance = 12;
+      box.segments.Append(line);
+    }
+    box.segmentsComposed = true;
+  }
 
   std::unique_ptr<txktest::ModelDocument> doc;
   TXK::ConstAutoResource<TXK::VirtualFont> sans;
   AutoPtr<TXK::TextModel> model;
+  std::unique_ptr<TXK::GlyphRunBuffer> buffer;
+  std::unique_ptr<boxtest::HandSegmentRoot> root;
   int sheets_ = 0;
 };
 
@@ -752,6 +791,106 @@ TEST_F(WariChuModelTest, SubLinesAreAlignedInTheirStrikes) {
     EXPECT_FLOAT_EQ(lines[1]->Bounds().right, c.secondWidth + c.shift);
     // The sub-line's bounds and its place both carry the shift.
     EXPECT_FLOAT_EQ(outer->Bounds().right, std::max<Real>(40, c.secondWidth + 2 * c.shift));
+  }
+}
+
+// The stretch unit walks the glyph strikes of the widest sub-line: each
+// glyph counts its strike's size, a tate-chu-yoko strike counts once as
+// the group that follows it; justified kinds keep the sum less the last
+// advance as the stretch amount, the others the last advance as the unit.
+TEST_F(WariChuModelTest, StretchUnitCountsTheWidestSubLinesGlyphs) {
+  const auto tcy = Style([](Settings& f) {
+    f.EnableWariChu.Set(true);
+    f.WariChuLineCount.Set(2);
+    f.FontSize.Set(20);
+    f.BaselineDirection.Set(3);
+  });
+  const struct {
+    const char* name;
+    int justification;
+    bool withGroup;
+    Real unit, amount;
+  } cases[] = {
+      {"justified, plain runs", 3, false, 4 * 12, 3 * 12},
+      {"justified, a group in the middle", 6, true, 2 * 12 + 20 + 12, 2 * 12 + 20},
+      {"centred", 2, true, 12, 0},
+      {"start", 0, false, 12, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plain = WarichuStyle(2, 12);
+    if (c.withGroup)
+      Make(u"abcdef", {{2, plain}, {3, tcy}, {6, plain}});
+    else
+      Make(u"abcdef", {{6, plain}});
+    Lay();
+    WariChuParagraphBox box(Warichu(2, c.justification), true, nullptr, &root->story,
+                            AutoPtr<TXK::HyphenationParameters>());
+    Place(box, 0, 6);
+    SetSubLines(box, {{{0, 2}, {2, 3}, {3, 4}}, {{4, 6}}}, {40, 30});
+    EXPECT_FLOAT_EQ(box.GetStretchUnit(), c.unit);
+    EXPECT_FLOAT_EQ(box.stretchAmount, c.amount);
+    // Computed once.
+    box.segments[0].boxes.RemoveAll();
+    EXPECT_FLOAT_EQ(box.GetStretchUnit(), c.unit);
+  }
+}
+
+// Each sub-line strike gets the glyph strikes of its text cut to the
+// requested range, its line end at its last glyph strike's; the outer
+// strike takes the underline settings of the first glyph's strike.
+TEST_F(WariChuModelTest, SubLinesRenderTheirGlyphsCutToTheRange) {
+  const auto underlined = Style([](Settings& f) {
+    f.EnableWariChu.Set(true);
+    f.WariChuLineCount.Set(2);
+    f.UnderlinePosition.Set(1);
+  });
+  Make(u"abcdef", {{6, underlined}});
+  Lay();
+  const struct {
+    int start, end;
+    bool endFlag;
+    std::vector<int> glyphs;
+  } cases[] = {{0, 6, false, {3, 3}}, {1, 5, false, {2, 2}}, {4, 6, false, {0, 2}}, {2, 2, false, {0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    WariChuParagraphBox box(Warichu(2), true, nullptr, &root->story, AutoPtr<TXK::HyphenationParameters>());
+    Place(box, 0, 6);
+    SetSubLines(box, {{{0, 3}}, {{3, 6}}}, {30, 30});
+    TXK::GroupGlyphStrike parent(TXK::StrikeCursor{}, TXK::TransformInParent(), TXK::Rectangle<Real>{});
+    TXK::TextModelIterator at(model.Get(), 0);
+    TXK::OwnGlyphsRequest request;
+    request.parent = &parent;
+    request.glyphBuffer = buffer.get();
+    request.start = c.start;
+    request.end = c.end;
+    request.endFlag = c.endFlag;
+    request.iterator = &at;
+    box.EmitOwnGlyphs(request);
+    auto* outer = dynamic_cast<TXK::GroupGlyphStrike*>(TXK::StrikeList::Value(parent.Children().First()).Get());
+    ASSERT_NE(outer, nullptr);
+    std::vector<int> glyphs;
+    for (auto* n = outer->Children().First(); n != outer->Children().Sentinel(); n = n->next) {
+      TXK::VirtualStrike* line = TXK::StrikeList::Value(n).Get();
+      int count = 0;
+      Real lastEnd = 0;
+      for (auto* g = line->Children().First(); g != line->Children().Sentinel(); g = g->next) {
+        count += TXK::GlyphCountOf(TXK::StrikeList::Value(g).Get());
+        lastEnd = TXK::StrikeList::Value(g)->BoundsInParent().right;
+      }
+      glyphs.push_back(count);
+      if (count > 0) {
+        EXPECT_FLOAT_EQ(line->Bounds().right, lastEnd);
+      }
+    }
+    EXPECT_EQ(glyphs, c.glyphs);
+    auto* first = dynamic_cast<TXK::GlyphStrike*>(TXK::StrikeList::Value(root->segment->Children().First()).Get());
+    ASSERT_NE(first, nullptr);
+    TXK::GlyphStrikeAnnotation expected;
+    TXK::TextModelIterator cursor(model.Get(), 0);
+    first->MakeAnnotation(expected, cursor, false);
+    EXPECT_GT(expected.width, 0);
+    EXPECT_TRUE(outer->GetAnnotation() == expected);
   }
 }
 
