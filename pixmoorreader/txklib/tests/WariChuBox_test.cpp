@@ -894,4 +894,45 @@ TEST_F(WariChuModelTest, SubLinesRenderTheirGlyphsCutToTheRange) {
   }
 }
 
+// Broken over real text: the tails start at the inner word boxes' ends the
+// widow and orphan amounts allow; each part keeps the glyphs of its own
+// text and cuts its own inner boxes over it.
+TEST_F(WariChuModelTest, PartsOfABrokenWarichuKeepTheirOwnGlyphsAndBoxes) {
+  Make(u"ab cd ef gh", {{11, WarichuStyle(2)}});
+  TXK::TextModelRange range;
+  model->MakeRange(range, 0, 11);
+  TXK::GlyphRunBuffer paragraph;
+  TXK::Array<TXK::TabAssignment> tabs;
+  TXK::GenerateGlyphs(true, paragraph, range, TXK::ComposerLineAdjustments(1, 0, 1), TXK::Array<std::int32_t>(),
+                      tabs, 1, {}, {}, 0, false);
+  WariChuParagraphBox box(Warichu(2, 0, 1, 1), true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>());
+  TXK::TextModelIterator at(model.Get(), 0);
+  ASSERT_EQ(box.Build(0, TXK::BoxEndRange{1, 11}, at, paragraph, 0, nullptr), 11);
+  std::vector<std::pair<int, int>> inner;
+  for (std::int32_t i = 0; i < box.InnerBoxes().Boxes().Length(); ++i)
+    inner.emplace_back(box.InnerBoxes().Boxes()[i]->start, box.InnerBoxes().Boxes()[i]->end);
+  EXPECT_EQ(inner, (std::vector<std::pair<int, int>>{{0, 3}, {3, 6}, {6, 9}, {9, 11}}));
+  TXK::ComposerBoxList list(0, 8);
+  box.CollectChildBoxes(list);
+  std::vector<int> offsets;
+  for (std::int32_t i = 0; i < list.Length(); ++i) {
+    const auto* tail = dynamic_cast<const WariChuParagraphBox*>(list[i].Get());
+    ASSERT_NE(tail, nullptr);
+    const auto* head = dynamic_cast<const WariChuParagraphBox*>(tail->prefix.Get());
+    ASSERT_NE(head, nullptr);
+    offsets.push_back(tail->start);
+    for (const WariChuParagraphBox* part : {head, tail}) {
+      SCOPED_TRACE(part->start);
+      EXPECT_TRUE(part->glyphBufferValid);
+      EXPECT_EQ(part->OwnGlyphBuffer().GlyphCount(), part->end - part->start);
+      const auto& boxes = part->InnerBoxes().Boxes();
+      ASSERT_GT(boxes.Length(), 0);
+      EXPECT_EQ(boxes[0]->start, part->start);
+      EXPECT_EQ(boxes[boxes.Length() - 1]->end, part->end);
+      EXPECT_EQ(boxes[boxes.Length() - 1]->breakPenalty, 0);
+    }
+  }
+  EXPECT_EQ(offsets, (std::vector<int>{3, 6, 9}));
+}
+
 }  // namespace
