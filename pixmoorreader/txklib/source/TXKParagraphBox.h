@@ -101,28 +101,6 @@ struct JustificationCapacity {
 class GlyphRunBuffer;
 class MojiKumiData;
 class StyleRunCursor;
-class PathTextLayout;
-
-// What a box that makes its own strikes is given: the strike it hangs them
-// under, the line's glyph buffer with the characters [start, end) it
-// renders (relative to the buffer's first character, which lies at the
-// iterator's position), the path layout, the selection extents the glyph
-// strikes take, and whether it is the line's first or last box.
-struct OwnGlyphsRequest {
-  DocumentContext* documentContext = nullptr;
-  VirtualStrike* parent = nullptr;
-  StrikeCursor parentCursor;
-  GlyphRunBuffer* glyphBuffer = nullptr;
-  std::int32_t start = 0;
-  std::int32_t end = 0;
-  // An empty range with the flag set still asks for the glyphs at start.
-  bool endFlag = false;
-  const PathTextLayout* pathLayout = nullptr;
-  Point<Real> origin{};
-  TextModelIterator* iterator = nullptr;
-  bool isFirst = false;
-  bool isLast = false;
-};
 
 class ParagraphBox : public ComposerBox {
 public:
@@ -178,7 +156,12 @@ public:
   virtual std::int32_t GetFirstCharacterIndex() const;
   virtual void SetContext(DocumentContext* documentContext, StoryContext* storyContext, ParagraphBox* parentBox);
   virtual bool IsCrossOrientation() const { return false; }
-  virtual void EmitOwnGlyphs(const OwnGlyphsRequest&) {}
+  // A box set across the line makes its own glyph strikes under the
+  // parent strike from the buffer's characters (relative to the segment's
+  // first character).
+  virtual void EmitOwnGlyphs(VirtualStrike& /*parentStrike*/, const GlyphRunBuffer& /*glyphBuffer*/,
+                             const TextRange& /*characters*/, const TextModelIterator& /*iterator*/,
+                             bool /*isFirst*/, bool /*isLast*/) {}
   virtual void SetRange(const TextRange& range, bool keepWariChuSize);
   // The width of a range of the box: the difference of the segment
   // strike's caret coordinates at its ends (TXKBoxMeasure.cpp).

@@ -6,12 +6,10 @@
 
 #include "TXKCallbacks.h"
 #include "TXKComposer.h"
-#include "TXKException.h"
 #include "TXKGlyphRunFontRecord.h"
 #include "TXKGlyphStrike.h"
 #include "TXKGlyphStrikeEmission.h"
 #include "TXKGroupGlyphStrike.h"
-#include "TXKNormalBox.h"
 #include "TXKPathTextLayout.h"
 #include "TXKStyleRunCursor.h"
 #include "TXKVirtualFont.h"
@@ -21,9 +19,6 @@ namespace TXK {
 namespace {
 
 constexpr Real kTolerance = 0.005f;
-constexpr const char* kWariChuSource = "..\\source\\TXKBoxCache";
-// A box that takes no character stops the cutting.
-constexpr std::int32_t kNoProgressLine = 200;
 // Below this depth a warichu cell still has room for a sub-line.
 constexpr Real kCellDepth = 100000.0f;
 
@@ -101,16 +96,7 @@ std::pair<std::int32_t, std::int32_t> GlyphSpan(const GlyphRunBuffer& buffer, st
 
 }  // namespace
 
-// ---- the inner boxes, the sub-line and the cell ----------------------------------------------------------
-
-void WariChuBoxList::CopyBoxesTo(Array<ConstAutoPtr<ComposerBox>>& list) const {
-  list.RemoveAll();
-  for (std::int32_t i = 0; i < boxes_.Length(); ++i) {
-    const ConstAutoPtr<ParagraphBox>& box = boxes_[i];
-    list.Append(ConstAutoPtr<ComposerBox>(
-        AutoPtr<ComposerBox>::FromBorrowed(box.OwnCounter(), const_cast<ParagraphBox*>(box.Get()))));
-  }
-}
+// ---- the sub-line and the cell ----------------------------------------------------------
 
 WariChuComposedSegment::WariChuComposedSegment(const ComposedSegment& line, Real scale) {
   for (std::int32_t i = 0; i < line.Length(); ++i)
@@ -138,6 +124,16 @@ void WariChuCell::LineRanges(CellRanges& ranges, const CellBand& band) const {
   if (band.top < kCellDepth - kTolerance)
     ranges.Append(CellRange{0, width_, true});
 }
+
+AutoPtr<ParagraphBox> MakeWariChuBox(const WariChuSettings& settings, bool layout, DocumentContext* documentContext,
+                                     StoryContext* storyContext, const AutoPtr<HyphenationParameters>& compositionSettings) {
+  return AutoPtr<ParagraphBox>(new WariChuParagraphBox(settings, layout, documentContext, storyContext, compositionSettings));
+}
+
+namespace {
+// The box cache makes warichu boxes once this source is part of the program.
+const bool kMakerInstalled = (SetWariChuBoxMaker(&MakeWariChuBox), true);
+}  // namespace
 
 // ---- construction -------------------------------------------------------------------------
 
@@ -217,25 +213,19 @@ std::int32_t WariChuParagraphBox::Build(std::int32_t boxStart, const BoxEndRange
   return ParagraphBox::Build(boxStart, range, iterator, paragraphBuffer.Mapping(), previousBox, false, origin);
 }
 
-// Normal boxes from the box start, each proposed one character long and
-// found by the box-end search over the own glyphs' clusters.
+// The inner boxes are cut as a paragraph's are, over the own glyphs; no
+// warichu inside a warichu.
 void WariChuParagraphBox::FillBoxList() {
-  boxList.Clear();
-  if (!Position.GetModel())
+  if (!Position.GetModel()) {
+    boxList.Clear();
     return;
-  const InputOutputMapping* mapping = glyphBufferValid ? glyphBuffer->Mapping() : nullptr;
-  ComposerBox* previous = nullptr;
-  for (std::int32_t p = start; p < end;) {
-    AutoPtr<NormalBox> box(new NormalBox(layoutFlag, documentContext, storyContext, CompositionSettings));
-    TextModelIterator at = Position;
-    at.SetPosition(p);
-    const std::int32_t found = box->Build(p, BoxEndRange{p + 1, end}, at, mapping, previous, false, start);
-    if (found <= p)
-      throw ProgrammerException(kWariChuSource, kNoProgressLine);
-    boxList.Boxes().Append(ConstAutoPtr<ParagraphBox>(AutoPtr<ParagraphBox>(box)));
-    previous = box.Get();
-    p = found;
   }
+  TextModelIterator from = Position;
+  from.SetPosition(start);
+  TextModelIterator to = Position;
+  to.SetPosition(end);
+  boxList.Update(TextModelRange(from, to), documentContext, storyContext, glyphBufferValid ? glyphBuffer.get() : nullptr,
+                 start, end, true, layoutFlag, false, false, start);
 }
 
 void WariChuParagraphBox::InheritLastBreakPenalty() {
@@ -690,22 +680,25 @@ void WariChuParagraphBox::JustifySubLine(GlyphRunBuffer& buffer, WariChuComposed
     }
 }
 
-void WariChuParagraphBox::EmitOwnGlyphs(const OwnGlyphsRequest& request) {
-  if (!request.parent || !request.glyphBuffer || !request.iterator)
-    return;
-  const Real scale = GetSubLineScale();
-  const Point<Real> origin{request.origin.x * scale, request.origin.y * scale};
+void WariChuParagraphBox::EmitOwnGlyphs(VirtualStrike& parent, const GlyphRunBuffer& glyphBuffer,
+                                        const TextRange& characters, const TextModelIterator& iterator, bool, bool) {
+  // The box interface hands no origin (the selection extents of the glyph
+  // strikes): (0, 0) stays (0, 0) at the sub-line scale.
+  const Point<Real> origin{};
   Array<WariChuComposedSegment>& lines = const_cast<Array<WariChuComposedSegment>&>(GetSegments());
   const std::int32_t justification = EffectiveJustification();
   const std::int32_t n = lines.Length();
-  const std::int32_t base = request.iterator->Position();
+  const std::int32_t base = iterator.Position();
 
+  // The line hands over its working buffer, whose adjustments the line's own
+  // justification has written already; the sub-lines' shares go beside them.
+  GlyphRunBuffer& working = const_cast<GlyphRunBuffer&>(glyphBuffer);
   for (std::int32_t i = 0; i < n; ++i) {
     if (lines[i].IsEmpty())
       continue;
     const bool last = i == n - 1;
     if ((!last && justification > 2) || (last && justification == 6))
-      JustifySubLine(*request.glyphBuffer, lines[i], base);
+      JustifySubLine(working, lines[i], base);
   }
 
   const Real gap = static_cast<Real>(settings.lineGap);
@@ -718,10 +711,9 @@ void WariChuParagraphBox::EmitOwnGlyphs(const OwnGlyphsRequest& request) {
   const Real blockHeight = std::fabs(bottom - top);
   const Real offset = (GetMaxEmExtent() - blockHeight) * 0.5f - GetMaxAscent(true);
 
-  VirtualStrike& parent = *request.parent;
+  // The segment sets its children's cursors once it is placed.
   const Real x = LastChildEnd(parent);
-  auto* outer = new GroupGlyphStrike(request.parentCursor, TransformInParent(Point<Real>{x, offset}, 0),
-                                     Rectangle<Real>{}, 2);
+  auto* outer = new GroupGlyphStrike(StrikeCursor{}, TransformInParent(Point<Real>{x, offset}, 0), Rectangle<Real>{}, 2);
   parent.Children().Append(AutoPtr<VirtualStrike>(outer));
   const StrikeCursor outerCursor = LastChildCursor(parent.Children());
 
@@ -749,41 +741,39 @@ void WariChuParagraphBox::EmitOwnGlyphs(const OwnGlyphsRequest& request) {
 
   // The note underlines as the text it stands in.
   ForestIterator first;
-  FindGlyphStrike(first, std::max(request.start + base - GetFirstCharacterIndex(), 0), 1, 0);
+  FindGlyphStrike(first, std::max(characters.start + base - GetFirstCharacterIndex(), 0), 1, 0);
   if (GlyphStrike* glyphs = GlyphStrikeAt(first)) {
     GlyphStrikeAnnotation annotation;
-    TextModelIterator at = *request.iterator;
+    TextModelIterator at = iterator;
     glyphs->MakeAnnotation(annotation, at, false);
     outer->SetAnnotation(annotation);
   }
 
-  for (std::int32_t i = 0; i < n; ++i) {
+  StrikeList& children = outer->Children();
+  StrikeList::NodeBase* node = children.First();
+  for (std::int32_t i = 0; i < n; ++i, node = node->next) {
     const WariChuComposedSegment& line = lines[i];
     if (line.IsEmpty())
       continue;
     const TextRange range = line.GetRange();
     std::int32_t s = range.start - base;
     std::int32_t e = range.end - base;
-    if (request.start == request.end && !request.endFlag) {
-      s = e = request.start;
+    if (characters.start == characters.end && !characters.flag) {
+      s = e = characters.start;
     } else if (s != e) {
-      s = std::max(s, request.start);
-      e = std::min(e, request.end);
+      s = std::max(s, characters.start);
+      e = std::min(e, characters.end);
       if (e < s) {
-        if (s == request.start)
+        if (s == characters.start)
           s = e;
         else
           e = s;
       }
     }
     VirtualStrike& strike = *subLineStrikes[static_cast<std::size_t>(i)];
-    StrikeList& children = outer->Children();
-    StrikeList::NodeBase* node = children.First();
-    for (std::int32_t k = 0; k < i; ++k)
-      node = node->next;
-    RenderSubLine(line, request, strike, StrikeCursor{&children, node, i}, s, e, origin);
-    Rectangle<Real> bounds = strike.Bounds();
+    RenderSubLine(line, strike, StrikeCursor{&children, node, i}, glyphBuffer, iterator, s, e, origin);
     if (strike.Children().First() != strike.Children().Sentinel()) {
+      Rectangle<Real> bounds = strike.Bounds();
       bounds.right = LastChildEnd(strike);
       strike.SetBounds(bounds);
     }
@@ -795,20 +785,17 @@ void WariChuParagraphBox::EmitOwnGlyphs(const OwnGlyphsRequest& request) {
   outer->SetBounds(bounds);
 }
 
-void WariChuParagraphBox::RenderSubLine(const WariChuComposedSegment& segment, const OwnGlyphsRequest& request,
-                                        VirtualStrike& subLine, const StrikeCursor& subLineCursor,
-                                        std::int32_t rangeStart, std::int32_t rangeEnd, const Point<Real>& origin) {
-  const GlyphRunBuffer& buffer = *request.glyphBuffer;
-  const TextModelIterator& iterator = *request.iterator;
+void WariChuParagraphBox::RenderSubLine(const WariChuComposedSegment& segment, VirtualStrike& subLine,
+                                        const StrikeCursor& subLineCursor, const GlyphRunBuffer& buffer,
+                                        const TextModelIterator& iterator, std::int32_t rangeStart,
+                                        std::int32_t rangeEnd, const Point<Real>& origin) {
   const std::int32_t base = iterator.Position();
-  const PathTextLayout noPath;
-  const PathTextLayout& layout = request.pathLayout ? *request.pathLayout : noPath;
   std::int32_t pendingStart = rangeStart;
   std::int32_t pendingEnd = rangeStart;
   bool firstFlush = true;
   const auto flush = [&](bool endsParagraph) {
     if (pendingEnd > pendingStart)
-      BuildGlyphStrikes(subLine, subLineCursor, buffer, pendingStart, pendingEnd, iterator, layout, origin.x,
+      BuildGlyphStrikes(subLine, subLineCursor, buffer, pendingStart, pendingEnd, iterator, PathTextLayout(), origin.x,
                         origin.y, true, firstFlush, endsParagraph);
     firstFlush = false;
     pendingStart = pendingEnd;
@@ -821,14 +808,8 @@ void WariChuParagraphBox::RenderSubLine(const WariChuComposedSegment& segment, c
     const std::int32_t boxEnd = std::clamp(box->end - base, rangeStart, std::max(rangeEnd, rangeStart));
     if (box->IsCrossOrientation()) {
       flush(false);
-      OwnGlyphsRequest own = request;
-      own.parent = &subLine;
-      own.parentCursor = subLineCursor;
-      own.start = std::clamp(box->start - base, rangeStart, boxEnd);
-      own.end = boxEnd;
-      own.isFirst = i == 0;
-      own.isLast = i == n - 1;
-      box->EmitOwnGlyphs(own);
+      const std::int32_t boxStart = std::clamp(box->start - base, rangeStart, boxEnd);
+      box->EmitOwnGlyphs(subLine, buffer, TextRange{boxStart, boxEnd, false}, iterator, i == 0, i == n - 1);
       pendingStart = pendingEnd = boxEnd;
       continue;
     }

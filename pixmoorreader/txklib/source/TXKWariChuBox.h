@@ -10,6 +10,7 @@
 
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
+#include "TXKBoxCache.h"
 #include "TXKComposerCell.h"
 #include "TXKFeatureValues.h"
 #include "TXKGlyphRunBuffer.h"
@@ -20,20 +21,6 @@ namespace TXK {
 
 class GroupGlyphStrike;
 class PathTextLayout;
-
-// The boxes of a warichu's own text, in text order, cut as a paragraph's
-// boxes are.
-class WariChuBoxList {
-public:
-  Array<ConstAutoPtr<ParagraphBox>>& Boxes() { return boxes_; }
-  const Array<ConstAutoPtr<ParagraphBox>>& Boxes() const { return boxes_; }
-  void Clear() { boxes_.RemoveAll(); }
-  // Empties the list, then appends a handle to every box, in order.
-  void CopyBoxesTo(Array<ConstAutoPtr<ComposerBox>>& list) const;
-
-private:
-  Array<ConstAutoPtr<ParagraphBox>> boxes_{0, 8};
-};
 
 // One composed sub-line: its inner boxes and its measures at the sub-line
 // scale.
@@ -87,6 +74,11 @@ private:
   bool layout_ = false;
 };
 
+// The box cache's maker of warichu boxes; installed while this source is
+// linked in.
+AutoPtr<ParagraphBox> MakeWariChuBox(const WariChuSettings& settings, bool layout, DocumentContext* documentContext,
+                                     StoryContext* storyContext, const AutoPtr<HyphenationParameters>& compositionSettings);
+
 class WariChuParagraphBox : public ParagraphBox {
 public:
   // A warichu found in a style run (the box cache makes it).
@@ -114,7 +106,11 @@ public:
   void AppendSegmentStarts(Array<std::int32_t>& starts) const override;
   void SetContext(DocumentContext* documentContext, StoryContext* storyContext, ParagraphBox* parentBox) override;
   bool IsCrossOrientation() const override { return true; }
-  void EmitOwnGlyphs(const OwnGlyphsRequest& request) override;
+  // The characters are those of the line's buffer, counted from its first
+  // character (at the iterator); an empty range with its flag set still
+  // asks for the glyphs there.
+  void EmitOwnGlyphs(VirtualStrike& parentStrike, const GlyphRunBuffer& glyphBuffer, const TextRange& characters,
+                     const TextModelIterator& iterator, bool isFirst, bool isLast) override;
   // The leading is always the greatest leading of the runs.
   void SetRange(const TextRange& range, bool keepWariChuSize) override;
 
@@ -165,12 +161,13 @@ public:
   void SetStretchRatio(Real ratio) { stretchRatio = ratio; }
   // position: the text position of the buffer's first character.
   void JustifySubLine(GlyphRunBuffer& glyphBuffer, WariChuComposedSegment& segment, std::int32_t position);
-  // The sub-line's boxes into its strike (at subLineCursor), the
-  // characters [rangeStart, rangeEnd) of the request's buffer; origin holds
-  // the selection extents the glyph strikes take.
-  void RenderSubLine(const WariChuComposedSegment& segment, const OwnGlyphsRequest& request,
-                     VirtualStrike& subLineStrike, const StrikeCursor& subLineCursor, std::int32_t rangeStart,
-                     std::int32_t rangeEnd, const Point<Real>& origin);
+  // The sub-line's boxes into its strike (at subLineCursor): the
+  // characters [rangeStart, rangeEnd) of the line's buffer; origin holds the
+  // selection extents the glyph strikes take.
+  void RenderSubLine(const WariChuComposedSegment& segment, VirtualStrike& subLineStrike,
+                     const StrikeCursor& subLineCursor, const GlyphRunBuffer& glyphBuffer,
+                     const TextModelIterator& iterator, std::int32_t rangeStart, std::int32_t rangeEnd,
+                     const Point<Real>& origin);
   // The justification that applies: the warichu's own, or with 7 the
   // enclosing paragraph's.
   std::int32_t EffectiveJustification() const;
@@ -179,11 +176,11 @@ public:
   static void ComposerAlignments(std::int32_t justification, std::int32_t out[3]);
   std::int32_t ParagraphJustification() const;
 
-  const WariChuBoxList& InnerBoxes() const { return boxList; }
-  WariChuBoxList& InnerBoxes() { return boxList; }
+  const BoxCache& InnerBoxes() const { return boxList; }
+  BoxCache& InnerBoxes() { return boxList; }
   const GlyphRunBuffer& OwnGlyphBuffer() const { return *glyphBuffer; }
 
-  WariChuBoxList boxList;
+  BoxCache boxList;
   WariChuSettings settings;
   Array<WariChuComposedSegment> segments{0, 8};
   bool segmentsComposed = false;

@@ -758,14 +758,8 @@ TEST_F(WariChuModelTest, SubLinesAreAlignedInTheirStrikes) {
     parent.Children().Append(AutoPtr<TXK::VirtualStrike>(new TXK::GroupGlyphStrike(
         TXK::StrikeCursor{}, TXK::TransformInParent(), TXK::Rectangle<Real>{0, 10, 0, 15})));
     TXK::GlyphRunBuffer buffer;
-    TXK::TextModelIterator at(model.Get(), 0);
-    TXK::OwnGlyphsRequest request;
-    request.parent = &parent;
-    request.glyphBuffer = &buffer;
-    request.start = 0;
-    request.end = 2;
-    request.iterator = &at;
-    box.EmitOwnGlyphs(request);
+    const TXK::TextModelIterator at(model.Get(), 0);
+    box.EmitOwnGlyphs(parent, buffer, TextRange{0, 2, false}, at, false, true);
     ASSERT_EQ(parent.Children().Size(), 2);
     auto* outer = dynamic_cast<TXK::GroupGlyphStrike*>(TXK::StrikeList::Value(parent.Children().Last()).Get());
     ASSERT_NE(outer, nullptr);
@@ -851,22 +845,16 @@ TEST_F(WariChuModelTest, SubLinesRenderTheirGlyphsCutToTheRange) {
     int start, end;
     bool endFlag;
     std::vector<int> glyphs;
-  } cases[] = {{0, 6, false, {3, 3}}, {1, 5, false, {2, 2}}, {4, 6, false, {0, 2}}, {2, 2, false, {0, 0}}};
+  } cases[] = {{0, 6, false, {3, 3}}, {1, 5, false, {2, 2}}, {4, 6, false, {0, 2}}, {2, 2, false, {0, 0}},
+               {2, 2, true, {0, 0}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);
     WariChuParagraphBox box(Warichu(2), true, nullptr, &root->story, AutoPtr<TXK::HyphenationParameters>());
     Place(box, 0, 6);
     SetSubLines(box, {{{0, 3}}, {{3, 6}}}, {30, 30});
     TXK::GroupGlyphStrike parent(TXK::StrikeCursor{}, TXK::TransformInParent(), TXK::Rectangle<Real>{});
-    TXK::TextModelIterator at(model.Get(), 0);
-    TXK::OwnGlyphsRequest request;
-    request.parent = &parent;
-    request.glyphBuffer = buffer.get();
-    request.start = c.start;
-    request.end = c.end;
-    request.endFlag = c.endFlag;
-    request.iterator = &at;
-    box.EmitOwnGlyphs(request);
+    const TXK::TextModelIterator at(model.Get(), 0);
+    box.EmitOwnGlyphs(parent, *buffer, TextRange{c.start, c.end, c.endFlag}, at, false, true);
     auto* outer = dynamic_cast<TXK::GroupGlyphStrike*>(TXK::StrikeList::Value(parent.Children().First()).Get());
     ASSERT_NE(outer, nullptr);
     std::vector<int> glyphs;
@@ -933,6 +921,21 @@ TEST_F(WariChuModelTest, PartsOfABrokenWarichuKeepTheirOwnGlyphsAndBoxes) {
     }
   }
   EXPECT_EQ(offsets, (std::vector<int>{3, 6, 9}));
+}
+
+// The paragraph's box cache makes a warichu box over a warichu stretch
+// (this source installs its maker) and normal boxes around it.
+TEST_F(WariChuModelTest, TheBoxCacheMakesWarichuBoxes) {
+  Make(u"ab cdef gh\r", {{3, Style([](Settings&) {})}, {7, WarichuStyle(2)}});
+  TXK::TextModelRange range;
+  model->MakeRange(range, 0, 11);
+  TXK::BoxCache cache;
+  cache.Update(range, nullptr, nullptr, nullptr, 0, 11, true, true, true, false, 0);
+  std::vector<std::pair<int, int>> warichu;
+  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
+    if (const auto* box = dynamic_cast<const WariChuParagraphBox*>(cache.Boxes()[i].Get()))
+      warichu.emplace_back(box->start, box->end);
+  EXPECT_EQ(warichu, (std::vector<std::pair<int, int>>{{3, 7}}));
 }
 
 }  // namespace
