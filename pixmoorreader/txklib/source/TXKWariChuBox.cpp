@@ -71,6 +71,13 @@ std::int32_t CharacterOfGlyph(const InputOutputMapping& mapping, std::int32_t gl
   return e.edge == 1 ? e.position : e.position - 1;
 }
 
+bool WithinStrike(const VirtualStrike* strike, const VirtualStrike* segment) {
+  for (const VirtualStrike* up = strike ? strike->Parent() : nullptr; up; up = up->Parent())
+    if (up == segment)
+      return true;
+  return false;
+}
+
 // The place of the list's last child, for the cursors of its own children.
 StrikeCursor LastChildCursor(StrikeList& list) {
   return StrikeCursor{&list, list.Last(), list.Size() - 1};
@@ -590,7 +597,8 @@ Real WariChuParagraphBox::GetStretchUnit() {
     std::int32_t glyphIndex = 0;
     while (walk.IsValid() && !walk.AtEnd() && glyphIndex < g1) {
       GlyphStrike* strike = GlyphStrikeAt(walk);
-      if (!strike)
+      // The leaf walk goes on past the segment's last strike.
+      if (!strike || !WithinStrike(strike, AnsweringStrike()))
         break;
       const std::int32_t count = strike->GlyphCount();
       if (glyphIndex + count > g0) {
