@@ -1,6 +1,7 @@
 #include "TXKBoxCache.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "TXKBoxEndSearch.h"
 #include "TXKException.h"
@@ -23,15 +24,24 @@ WariChuBoxMaker gWariChuBoxMaker = nullptr;
 
 ParagraphBox* MutableBox(const ConstAutoPtr<ParagraphBox>& box) { return const_cast<ParagraphBox*>(box.Get()); }
 
-// The style and paragraph sheets of the runs at the iterator.
-struct RunSheets {
-  explicit RunSheets(TextModelIterator& at) : paragraph(at.GetParagraphSheet()), style(at.GetStyleSheet()) {}
-  const StyleSheet::Features* Defaults() const {
-    return paragraph.IsSet() ? &paragraph.Get()->GetDefaultStyle() : nullptr;
-  }
-  ConstAutoResource<ParagraphSheet> paragraph;
-  ConstAutoResource<StyleSheet> style;
-};
+// The sheets of the runs at the iterator, read in place: the cut only
+// looks, so it takes no counted handle.
+template <class Data>
+const Data* RunDataAs(const BaseUndoRunData* data) {
+  if (data && typeid(*data) == typeid(Data))
+    return static_cast<const Data*>(data);
+  return dynamic_cast<const Data*>(data);
+}
+
+const ParagraphSheet* RunParagraphSheet(TextModelIterator& at) {
+  const auto* data = RunDataAs<BasicParagraphRunData<ParagraphSheet>>(at.ParagraphData());
+  return data ? data->sheet.GetIfSet() : nullptr;
+}
+
+const StyleSheet* RunStyleSheet(TextModelIterator& at) {
+  const auto* data = RunDataAs<BasicStyleRunData<StyleSheet>>(at.StyleData());
+  return data ? data->sheet.GetIfSet() : nullptr;
+}
 
 }  // namespace
 
@@ -231,38 +241,23 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     it.SyncParagraphRunCache();
     it.SyncStyleRunCache();
     const std::int32_t paragraphEnd = it.ParagraphBounds().end;
-    std::int32_t kind = 0;
-    bool wariChu = false;
-    std::int32_t upDown = 0, leftRight = 0;
-    WariChuSettings wariChuSettings(false, 0, 0, WariChuSubLineAmount(), 0, 0, 0);
-    {
-      const RunSheets sheets(it);
-      if (sheets.style.IsSet()) {
-        const StyleSheet& style = *sheets.style.Get();
-        const StyleSheet::Features* defaults = sheets.Defaults();
-        wariChuSettings = style.GetWariChuSettings(defaults);
-        wariChu = wariChuSettings.enabled;
-        kind = style.GetBaselineDirection(defaults);
-        upDown = style.GetTCYUpDownAdjustment(defaults);
-        leftRight = style.GetTCYLeftRightAdjustment(defaults);
-      }
-    }
-    if (horizontal)
-      kind = 2;
-    // The paragraph mark alone.
-    if (paragraphEnd == position + 1) {
-      wariChu = false;
-      kind = 2;
-    }
+    const StyleSheet* style = RunStyleSheet(it);
+    const ParagraphSheet* paragraphSheet = RunParagraphSheet(it);
+    const StyleSheet::Features* defaults = paragraphSheet ? &paragraphSheet->GetDefaultStyle() : nullptr;
+    // The paragraph mark alone is a normal box.
+    const bool onlyMark = paragraphEnd == position + 1;
+    const bool wariChu = style && !onlyMark && allowWariChu && gWariChuBoxMaker && style->GetEnableWariChu(defaults);
+    const std::int32_t kind = style && !onlyMark && !horizontal ? style->GetBaselineDirection(defaults) : 2;
 
     AutoPtr<ParagraphBox> box;
     BoxEndRange range{m, o};
-    if (wariChu && allowWariChu && gWariChuBoxMaker) {
+    if (wariChu) {
       range.limit = paragraphEnd == limit && limit > position + 1 ? limit - 1 : limit;
-      box = gWariChuBoxMaker(wariChuSettings, horizontal, owner, ownerData, settings_);
+      box = gWariChuBoxMaker(style->GetWariChuSettings(defaults), horizontal, owner, ownerData, settings_);
     } else if (kind == 3 && gTCYBoxMaker) {
       range.limit = paragraphEnd == o && o > position + 1 ? o - 1 : o;
-      box = gTCYBoxMaker(horizontal, owner, ownerData, settings_, upDown, leftRight);
+      box = gTCYBoxMaker(horizontal, owner, ownerData, settings_, style->GetTCYUpDownAdjustment(defaults),
+                         style->GetTCYLeftRightAdjustment(defaults));
     } else {
       if (nextTab >= m && nextTab < o)
         o = nextTab;

@@ -198,8 +198,8 @@ TEST_F(BoxCacheTest, BoxesAreWordsWithTheirSpacesTheMarkAndTabs) {
 }
 
 // A tate-chu-yoko run in vertical text is one box of its own (the mark
-// left out when it ends the paragraph); in horizontal text the same style
-// gives normal boxes only.
+// left out when it ends the paragraph, a one-character run before it kept
+// apart); in horizontal text the same style gives normal boxes only.
 TEST_F(BoxCacheTest, TateChuYokoMakesItsOwnBoxOnlyInVerticalText) {
   const struct {
     const char* name;
@@ -210,6 +210,9 @@ TEST_F(BoxCacheTest, TateChuYokoMakesItsOwnBoxOnlyInVerticalText) {
   } cases[] = {
       {"vertical", u"ab12cd\r", 2, 4, false, {{0, 2, false}, {2, 4, true}, {4, 7, false}}},
       {"vertical at the mark", u"ab12\r", 2, 5, false, {{0, 2, false}, {2, 4, true}, {4, 5, false}}},
+      // The stretch ends where the box start's own run stops sharing a box,
+      // even when the next glyph boundary lies in the next run.
+      {"vertical after one character", u"a12cd\r", 1, 3, false, {{0, 1, false}, {1, 3, true}, {3, 6, false}}},
       {"horizontal", u"ab12cd\r", 2, 4, true, {{0, 7, false}}},
   };
   for (const auto& c : cases) {
