@@ -1,0 +1,438 @@
+// The line strike built from composed segments over a model in the fixture
+// fonts: list labels (numbering, the saturated sum of stored offsets, the
+// label's place), one segment strike per composed segment, the baselines
+// of the visible characters, stretched selection boxes, the move to a new
+// baseline and the visit order of a built tree.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ComposerTestBoxes.h"
+#include "FrameStrikeFixture.h"
+#include "GlyphGroupTestStrikes.h"
+#include "TestFontRetriever.h"
+#include "TestTextModel.h"
+#include "TXKFrameStrike.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKGlyphStrike.h"
+#include "TXKLineStrike.h"
+#include "TXKListStyle.h"
+#include "TXKRowColStrike.h"
+#include "TXKSegmentStart.h"
+#include "TXKSegmentStrike.h"
+
+namespace {
+
+using TXK::AutoPtr;
+using TXK::ConstAutoResource;
+using TXK::LineStrike;
+using TXK::Real;
+using TXK::SegmentStrike;
+using TXK::TextModelIterator;
+using txktest::AddChild;
+
+AutoPtr<TXK::VirtualSequenceGenerator> Numbers() {
+  return AutoPtr<TXK::VirtualSequenceGenerator>(new TXK::ArabicNumberSequenceGenerator());
+}
+
+// One level: absolute indents (units 1), the label indent and alignment.
+TXK::Array<TXK::ListLevelStyle> Level(Real labelIndent, std::int32_t alignment) {
+  TXK::Array<TXK::ListLevelStyle> levels;
+  levels.Append(TXK::ListLevelStyle(1, 0, labelIndent, alignment, ConstAutoResource<TXK::VirtualFont>(), Numbers()));
+  return levels;
+}
+
+class LineStrikeTest : public txktest::FontObjectTest {
+protected:
+  void SetUp() override {
+    FontObjectTest::SetUp();
+    doc.reset(new txktest::ModelDocument(false, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
+    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<Real>());
+    ASSERT_TRUE(sans.IsSet());
+    sansSheet = doc->AddStyle("Sans", [&](TXK::StyleSheet::Features& f) {
+      f.Font.Set(sans);
+      f.FontSize.Set(12.0f);
+    });
+  }
+  void TearDown() override {
+    roots = std::make_unique<TXK::StrikeList>();
+    model = AutoPtr<TXK::TextModel>();
+    sheets.clear();
+    lists.clear();
+    sansSheet.Clear();
+    sans.Clear();
+    doc.reset();
+    FontObjectTest::TearDown();
+  }
+
+  ConstAutoResource<TXK::ListStyle> AddList(const char* name, const TXK::Array<TXK::ListLevelStyle>& levels) {
+    lists.push_back(doc->Resources().ListStyleSet().Add(
+        AutoPtr<TXK::ListStyle>(new TXK::ListStyle(doc->undo, TXK::UTF16FromBytes(name), levels)), false));
+    return lists.back();
+  }
+  // A list paragraph sheet: list style (or none), tier, skip, offset.
+  TXK::ParagraphSheet::Handle Listed(const ConstAutoResource<TXK::ListStyle>& list, std::int32_t tier, bool skip,
+                                     std::int32_t offset) {
+    const std::string name = "P" + std::to_string(sheets.size());
+    sheets.push_back(doc->AddParagraph(name.c_str(), [&](TXK::ParagraphSheet::Features& f) {
+      if (list.IsSet())
+        f.ListStyle.Set(list);
+      f.ListTier.Set(tier);
+      f.ListSkip.Set(skip);
+      f.ListOffset.Set(offset);
+    }));
+    return sheets.back();
+  }
+  // Paragraphs of "x\r" each, one per sheet.
+  void MakeParagraphs(const std::vector<TXK::ParagraphSheet::Handle>& perParagraph) {
+    std::u16string text;
+    for (std::size_t i = 0; i < perParagraph.size(); ++i)
+      text += u"x\r";
+    MakeModel(text);
+    for (std::size_t i = 0; i < perParagraph.size(); ++i)
+      txktest::SetParagraph(*model, static_cast<int>(2 * i), static_cast<int>(2 * i + 1), perParagraph[i]);
+  }
+  void MakeModel(const std::u16string& text) {
+    model = doc->Model(text);
+    txktest::SetStyle(*model, 0, model->GetLength(), sansSheet);
+  }
+  TextModelIterator At(std::int32_t position) const { return TextModelIterator(model.Get(), position); }
+
+  // A composed segment over [start, end) from x0 to x1 at the baseline,
+  // one horizontal box, ascent 9 and descent 3.
+  TXK::ComposedSegment Segment(std::int32_t start, std::int32_t end, Real x0, Real x1, Real baseline,
+                               std::int32_t lastKind = 0) {
+    TXK::ComposedSegment s;
+    auto* box = new composertest::WordBox(start, end, x1 - x0);
+    box->layoutFlag = true;
+    box->boxKind = lastKind;
+    s.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(box)));
+    s.startValues[0] = TXK::ToFixed(x0);
+    s.startValues[1] = TXK::ToFixed(x1);
+    s.metrics.m[9] = 9;
+    s.metrics.m[10] = 3;
+    s.baseline = baseline;
+    return s;
+  }
+
+  // A frame, row and cell strike 200 wide; the answer is the cell.
+  TXK::RowColStrike* Cell() {
+    txktest::FrameSettings settings;
+    settings.path = txktest::RectanglePath(0, 0, 200, 100);
+    frame = txktest::MakeFrame(settings);
+    auto* strike = new TXK::FrameStrike({}, frame);
+    roots->Append(AutoPtr<TXK::VirtualStrike>(strike));
+    const TXK::Rectangle<Real> bounds{0, 100, 0, 200};
+    auto* row = AddChild(*strike, new TXK::RowColStrike({}, {}, bounds, 2, 0));
+    return AddChild(*row, new TXK::RowColStrike({}, {}, bounds, 2, 0));
+  }
+  void Attach() {
+    for (auto* node = roots->First(); node != roots->Sentinel(); node = node->next)
+      TXK::StrikeList::Value(node)->SetCursors({}, TXK::StrikeCursor{roots.get(), node, 0});
+  }
+  // A line made and built in the cell from segments over the model.
+  LineStrike* BuildLine(TXK::RowColStrike& cell, const TXK::Array<TXK::ComposedSegment>& segments,
+                        std::int32_t lineStart) {
+    Attach();
+    TXK::StrikeCursor cellCursor;
+    // The cell's own place: its parent's list and node.
+    TXK::VirtualStrike* row = const_cast<TXK::VirtualStrike*>(cell.Parent());
+    for (auto* node = row->Children().First(); node != row->Children().Sentinel(); node = node->next)
+      if (TXK::StrikeList::Value(node).Get() == &cell)
+        cellCursor = TXK::StrikeCursor{&row->Children(), node, 0};
+    auto* line = new LineStrike(cellCursor, 1, segments[0]);
+    cell.Children().Append(AutoPtr<TXK::VirtualStrike>(line));
+    Attach();
+    TXK::LineBuildContext context;
+    context.ownCursor = TXK::StrikeCursor{&cell.Children(), cell.Children().Last(), 0};
+    line->Build(context, At(lineStart), segments, 0, segments.Length());
+    Attach();
+    return line;
+  }
+
+  std::unique_ptr<txktest::ModelDocument> doc;
+  ConstAutoResource<TXK::VirtualFont> sans;
+  TXK::StyleSheet::Handle sansSheet;
+  std::vector<TXK::ParagraphSheet::Handle> sheets;
+  std::vector<ConstAutoResource<TXK::ListStyle>> lists;
+  ConstAutoResource<TXK::TextFrame> frame;
+  AutoPtr<TXK::TextModel> model;
+  std::unique_ptr<TXK::StrikeList> roots = std::make_unique<TXK::StrikeList>();
+};
+
+// Items of one list are numbered from the offsets of the items of their
+// tier before them; a lower tier restarts, another list stops, a skipped
+// item does not count.
+TEST_F(LineStrikeTest, ListItemNumbersFromTheItemsBefore) {
+  const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(0, 0));
+  const ConstAutoResource<TXK::ListStyle> other = AddList("Other", Level(0, 0));
+  const std::vector<TXK::ParagraphSheet::Handle> paragraphs = {
+      Listed(list, 1, false, 0),   // 1
+      Listed(list, 1, false, 0),   // 2
+      Listed(list, 1, false, 2),   // 5
+      Listed(list, 0, false, 0),   // tier 0: 1
+      Listed(list, 1, false, 0),   // restarted: 1
+      Listed(other, 1, false, 0),  // another list: 1
+      Listed(list, 1, false, 0),   // stopped there: 1
+      Listed(list, 1, true, 7),    // skipped: not counted
+      Listed(list, 1, false, 0),   // 2
+  };
+  MakeParagraphs(paragraphs);
+  const std::int32_t expected[] = {1, 2, 5, 1, 1, 1, 1, 0, 2};
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    if (paragraphs[i].Get()->GetListSkip())
+      continue;
+    const TXK::ListStyle* style = paragraphs[i].Get()->GetListStyle().Get();
+    EXPECT_EQ(LineStrike::ListItemNumber(At(static_cast<int>(2 * i)), style, paragraphs[i].Get()->GetListTier()),
+              expected[i])
+        << "paragraph " << i;
+  }
+}
+
+// Stored offsets that sum past 2^31 give the largest 32-bit number, and its
+// label, instead of an overflowed sum.
+TEST_F(LineStrikeTest, OffsetsPastTheThirtyTwoBitRangeSaturate) {
+  const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(0, 0));
+  const TXK::ParagraphSheet::Handle big = Listed(list, 0, false, INT_MAX - 10);
+  const TXK::ParagraphSheet::Handle low = Listed(list, 0, false, INT_MIN);
+  struct Case {
+    std::vector<TXK::ParagraphSheet::Handle> paragraphs;
+    std::int32_t number;
+  };
+  const Case cases[] = {
+      {{big, big}, INT_MAX},
+      {{big, big, big}, INT_MAX},
+      {{low, low}, INT_MIN},
+  };
+  for (const Case& c : cases) {
+    MakeParagraphs(c.paragraphs);
+    const std::int32_t last = static_cast<std::int32_t>(2 * (c.paragraphs.size() - 1));
+    EXPECT_EQ(LineStrike::ListItemNumber(At(last), list.Get(), 0), c.number);
+  }
+  MakeParagraphs({big, big});
+  TXK::GlyphRunBuffer buffer;
+  LineStrike::BuildListLabelGlyphs(At(2), buffer, TXK::ShadowStyles(0));
+  EXPECT_EQ(buffer.GlyphCount(), 10);  // "2147483647"
+}
+
+// A label 10 wide at reference 100 with offset 5: placed by its alignment
+// and the paragraph direction.
+TEST_F(LineStrikeTest, LabelPositionByAlignmentAndDirection) {
+  struct Case {
+    std::int32_t alignment;
+    std::int32_t direction;
+    Real x;
+  };
+  const Case cases[] = {{1, 0, 100}, {2, 0, 95}, {0, 0, 105}, {0, 1, 85}, {1, 1, 90}, {2, 1, 95}};
+  for (const Case& c : cases) {
+    const ConstAutoResource<TXK::ListStyle> list =
+        AddList(("L" + std::to_string(c.alignment)).c_str(), Level(5, c.alignment));
+    MakeParagraphs({Listed(list, 0, false, 0)});
+    EXPECT_FLOAT_EQ(LineStrike::ListLabelPosition(At(0), 10, 100, c.direction), c.x)
+        << "alignment " << c.alignment << " direction " << c.direction;
+  }
+}
+
+// The first line of a list paragraph starts with its label; a skipped
+// item's first line and any second line have none.
+TEST_F(LineStrikeTest, LabelsOnlyOnFirstLinesOfCountedItems) {
+  const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(4, 0));
+  MakeModel(u"one two\rskip\r");
+  txktest::SetParagraph(*model, 0, 7, Listed(list, 0, false, 0));
+  txktest::SetParagraph(*model, 8, 12, Listed(list, 0, true, 0));
+  struct Case {
+    std::int32_t start, end;
+    bool label;
+  };
+  const Case cases[] = {{0, 4, true}, {4, 8, false}, {8, 13, false}};
+  TXK::RowColStrike* cell = Cell();
+  for (const Case& c : cases) {
+    TXK::Array<TXK::ComposedSegment> segments;
+    segments.Append(Segment(c.start, c.end, 10, 150, 20));
+    LineStrike* line = BuildLine(*cell, segments, c.start);
+    ASSERT_EQ(line->ChildCount(), c.label ? 2 : 1) << c.start;
+    const TXK::VirtualStrike* first = TXK::StrikeList::Value(line->Children().First()).Get();
+    EXPECT_EQ(dynamic_cast<const TXK::ListLabelStrike*>(first) != nullptr, c.label) << c.start;
+    if (c.label) {
+      // One glyph ("1") placed at the reference x plus the label offset.
+      ASSERT_EQ(first->ChildCount(), 1);
+      const auto* glyphs =
+          dynamic_cast<const TXK::GlyphStrike*>(TXK::StrikeList::Value(first->ConstChildren().First()).Get());
+      ASSERT_NE(glyphs, nullptr);
+      EXPECT_EQ(glyphs->GlyphCount(), 1);
+      EXPECT_FLOAT_EQ(glyphs->Transform().origin.x, 14);
+    }
+    const TXK::VirtualStrike* segment = TXK::StrikeList::Value(line->Children().Last()).Get();
+    ASSERT_NE(dynamic_cast<const SegmentStrike*>(segment), nullptr);
+    EXPECT_FLOAT_EQ(segment->Transform().origin.x, 10);
+    EXPECT_GT(segment->ChildCount(), 0);
+    // With a label the segment takes the line's height.
+    EXPECT_FLOAT_EQ(segment->Bounds().top, c.label ? -9.0f : 0.0f);
+  }
+}
+
+// Two composed segments become two segment strikes in order, placed at
+// their start x, over the line's members from the first segment.
+TEST_F(LineStrikeTest, OneSegmentStrikePerComposedSegment) {
+  MakeModel(u"left right\r");
+  TXK::Array<TXK::ComposedSegment> segments;
+  segments.Append(Segment(0, 5, 0, 60, 30));
+  segments.Append(Segment(5, 11, 120, 200, 30, 2));
+  LineStrike* line = BuildLine(*Cell(), segments, 0);
+  EXPECT_FLOAT_EQ(line->Baseline(), 30);
+  EXPECT_FLOAT_EQ(line->Transform().origin.y, 30);
+  EXPECT_TRUE(line->LastBoxKind2());
+  EXPECT_FALSE(line->LastBoxKind1());
+  ASSERT_EQ(line->ChildCount(), 2);
+  const TXK::VirtualStrike* a = TXK::StrikeList::Value(line->Children().First()).Get();
+  const TXK::VirtualStrike* b = TXK::StrikeList::Value(line->Children().First()->next).Get();
+  EXPECT_FLOAT_EQ(a->Transform().origin.x, 0);
+  EXPECT_FLOAT_EQ(b->Transform().origin.x, 120);
+  EXPECT_EQ(line->CharacterCount(), 11);
+  // The glyphs' selection boxes reach at least the line's own extents.
+  EXPECT_LE(line->SelectionAscent(), -9);
+  EXPECT_GE(line->SelectionDescent(), 3);
+}
+
+// Baselines cover the visible characters: the paragraph's end mark and
+// white characters at either end are left out; a line of white characters
+// has none.
+TEST_F(LineStrikeTest, BaselinesOfTheVisibleCharacters) {
+  MakeModel(u" ab \tcd\r \t \r");
+  struct Case {
+    std::int32_t start, end;
+    std::size_t ranges;
+    std::int32_t from, to;  // characters the baselines run over
+  };
+  const Case cases[] = {{0, 8, 1, 1, 7}, {0, 3, 1, 1, 3}, {8, 12, 0, 0, 0}};
+  for (const Case& c : cases) {
+    roots = std::make_unique<TXK::StrikeList>();
+    TXK::Array<TXK::ComposedSegment> segments;
+    segments.Append(Segment(c.start, c.end, 0, 150, 20));
+    LineStrike* line = BuildLine(*Cell(), segments, c.start);
+    TXK::BaselineRanges ranges;
+    TXK::AlwaysMatcher always;
+    line->AppendBaselines(ranges, always, At(c.start));
+    ASSERT_EQ(static_cast<std::size_t>(ranges.Length()), c.ranges) << c.start << " " << c.end;
+    if (c.ranges == 0)
+      continue;
+    // The range runs from the first visible character's leading edge to
+    // the last one's trailing edge.
+    TXK::SelectionBoxes first, last;
+    TextModelIterator at = At(c.start);
+    line->AppendBoxes(first, TXK::CharacterRange{c.from - c.start, c.from - c.start + 1, 0}, at);
+    at = At(c.start);
+    line->AppendBoxes(last, TXK::CharacterRange{c.to - c.start - 1, c.to - c.start, 0}, at);
+    ASSERT_EQ(first.Length(), 1);
+    ASSERT_EQ(last.Length(), 1);
+    const Real x0 = first[0].matrix.TransformPoint(TXK::Point<Real>{first[0].startX, 0}).x;
+    const Real x1 = last[0].matrix.TransformPoint(TXK::Point<Real>{last[0].endX, 0}).x;
+    EXPECT_LT(x0, x1);
+    EXPECT_NEAR(ranges[0].minimum.x, x0, 0.01) << c.start;
+    EXPECT_NEAR(ranges[0].maximum.x, x1, 0.01) << c.start;
+    EXPECT_NEAR(ranges[0].minimum.y, 20, 0.01);
+    EXPECT_TRUE(ranges[0].closed);
+  }
+}
+
+// Boxes are stretched to the line's selection height, measured from the
+// line; a box with its skip flag is left alone.
+TEST_F(LineStrikeTest, BoxesStretchToTheLineUnlessSkipped) {
+  MakeModel(u"ab\r");
+  TXK::Array<TXK::ComposedSegment> segments;
+  segments.Append(Segment(0, 3, 0, 150, 20));
+  LineStrike* line = BuildLine(*Cell(), segments, 0);
+  TXK::SelectionBox box;
+  box.top = -1;
+  box.bottom = 1;
+  box.matrix = line->LocalToRootMatrix();
+  line->StretchBox(box);
+  EXPECT_FLOAT_EQ(box.top, line->SelectionAscent());
+  EXPECT_FLOAT_EQ(box.bottom, line->SelectionDescent());
+  TXK::SelectionBox skipped;
+  skipped.top = -1;
+  skipped.bottom = 1;
+  skipped.skip = true;
+  line->StretchBox(skipped);
+  EXPECT_FLOAT_EQ(skipped.top, -1);
+  EXPECT_FLOAT_EQ(skipped.bottom, 1);
+  // Every box the line answers has at least its height.
+  TXK::SelectionBoxes boxes;
+  TextModelIterator at = At(0);
+  line->AppendBoxes(boxes, TXK::CharacterRange{0, 2, 0}, at);
+  ASSERT_GT(boxes.Length(), 0);
+  for (std::int32_t i = 0; i < boxes.Length(); ++i) {
+    EXPECT_LE(boxes[i].top, line->SelectionAscent() + 0.005f);
+    EXPECT_GE(boxes[i].bottom, line->SelectionDescent() - 0.005f);
+  }
+}
+
+std::vector<TXK::Point<Real>> GlyphOrigins(TXK::VirtualStrike& strike) {
+  std::vector<TXK::Point<Real>> out;
+  if (auto* glyphs = dynamic_cast<TXK::GlyphStrike*>(&strike)) {
+    for (std::int32_t i = 0; i < glyphs->GlyphCount(); ++i)
+      out.push_back(glyphs->GlyphOrigin(i));
+    return out;
+  }
+  if (strike.ChildCount() == 0)
+    return out;
+  for (auto* n = strike.Children().First(); n != strike.Children().Sentinel(); n = n->next) {
+    const std::vector<TXK::Point<Real>> more = GlyphOrigins(*TXK::StrikeList::Value(n));
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  return out;
+}
+
+// A move to a new baseline moves every glyph strike by the change of the
+// line's root translation.
+TEST_F(LineStrikeTest, MoveToBaselineShiftsEveryGlyph) {
+  const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(4, 0));
+  MakeModel(u"ab cd\r");
+  txktest::SetParagraph(*model, 0, 5, Listed(list, 0, false, 0));
+  TXK::Array<TXK::ComposedSegment> segments;
+  segments.Append(Segment(0, 6, 10, 150, 20));
+  LineStrike* line = BuildLine(*Cell(), segments, 0);
+  const std::vector<TXK::Point<Real>> before = GlyphOrigins(*line);
+  ASSERT_GE(before.size(), 6u);  // the label's glyph and the line's
+  const TXK::Point<Real> oldRoot = line->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0});
+  line->MoveToBaseline(32.5f, oldRoot.x, oldRoot.y);
+  EXPECT_FLOAT_EQ(line->Baseline(), 32.5f);
+  EXPECT_FLOAT_EQ(line->Transform().origin.y, 32.5f);
+  const std::vector<TXK::Point<Real>> after = GlyphOrigins(*line);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NEAR(after[i].x, before[i].x, 0.001) << i;
+    EXPECT_NEAR(after[i].y, before[i].y + 12.5f, 0.001) << i;
+  }
+}
+
+struct BracketRecorder : TXK::VirtualStrikeOutlinePlayer {
+  void VisitGlyph(TXK::VirtualStrike&, std::int32_t v) override { log += "g" + std::to_string(v) + " "; }
+  void VisitSegment(TXK::VirtualStrike&, std::int32_t p) override { log += "s" + std::to_string(p) + " "; }
+  void VisitLine(TXK::VirtualStrike&, std::int32_t p) override { log += "l" + std::to_string(p) + " "; }
+  void VisitFrame(TXK::VirtualStrike&, std::int32_t p) override { log += "f" + std::to_string(p) + " "; }
+  void VisitRowColumn(TXK::VirtualStrike&, std::int32_t p) override { log += "r" + std::to_string(p) + " "; }
+  void VisitGroup(TXK::VirtualStrike&, std::int32_t p) override { log += "o" + std::to_string(p) + " "; }
+  std::string log;
+};
+
+// A built line visits its label and its segment between its own brackets,
+// inside the cell, row and frame brackets.
+TEST_F(LineStrikeTest, ABuiltTreeVisitsInBracketOrder) {
+  const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(4, 0));
+  MakeModel(u"ab\r");
+  txktest::SetParagraph(*model, 0, 2, Listed(list, 0, false, 0));
+  TXK::Array<TXK::ComposedSegment> segments;
+  segments.Append(Segment(0, 3, 10, 150, 20));
+  BuildLine(*Cell(), segments, 0);
+  BracketRecorder player;
+  TXK::StrikeList::Value(roots->First())->Accept(player);
+  EXPECT_EQ(player.log.substr(0, 18), "f0 r0 r0 l0 s0 g2 ");
+  EXPECT_EQ(player.log.substr(player.log.size() - 15), "s1 l1 r1 r1 f1 ");
+  EXPECT_NE(player.log.find("s1 s0 g2 "), std::string::npos);
+}
+
+}  // namespace
