@@ -409,6 +409,69 @@ TEST_F(LineStrikeTest, MoveToBaselineShiftsEveryGlyph) {
   }
 }
 
+// A composition state that allows the direct fill (or not) and counts the
+// fills it is asked for.
+struct CountingState : TXK::MLineCompositionState {
+  explicit CountingState(bool allows) : allows(allows) {}
+  bool AllowsDirectFill() const override { return allows; }
+  void FillSegment(SegmentStrike&, const TextModelIterator&) override { ++fills; }
+  bool allows;
+  int fills = 0;
+};
+
+// The direct fill runs only for a line of one segment in a paragraph
+// without a moji-kumi table, when the composition state allows it; every
+// other segment is filled by the generator.
+TEST_F(LineStrikeTest, DirectFillOnlyForOneSegmentLines) {
+  MakeModel(u"left right\r");
+  struct Case {
+    bool allows;
+    std::int32_t segments;
+    int fills;
+  };
+  const Case cases[] = {{true, 1, 1}, {false, 1, 0}, {true, 2, 0}};
+  for (const Case& c : cases) {
+    roots = std::make_unique<TXK::StrikeList>();
+    TXK::Array<TXK::ComposedSegment> segments;
+    if (c.segments == 1) {
+      segments.Append(Segment(0, 11, 0, 200, 20));
+    } else {
+      segments.Append(Segment(0, 5, 0, 60, 20));
+      segments.Append(Segment(5, 11, 120, 200, 20));
+    }
+    TXK::RowColStrike* cell = Cell();
+    Attach();
+    auto* line = new LineStrike({}, 1, segments[0]);
+    cell->Children().Append(AutoPtr<TXK::VirtualStrike>(line));
+    Attach();
+    CountingState state(c.allows);
+    TXK::LineBuildContext context;
+    context.ownCursor = TXK::StrikeCursor{&cell->Children(), cell->Children().Last(), 0};
+    context.compositionState = &state;
+    line->Build(context, At(0), segments, 0, segments.Length());
+    EXPECT_EQ(state.fills, c.fills) << c.allows << " " << c.segments;
+    ASSERT_EQ(line->ChildCount(), c.segments);
+    // A segment the generator filled holds glyph strikes.
+    const TXK::VirtualStrike* first = TXK::StrikeList::Value(line->Children().First()).Get();
+    EXPECT_EQ(first->ChildCount() > 0, c.fills == 0);
+  }
+}
+
+// A world-ready paragraph (composer engine 1) fills its segment through the
+// world-ready generator.
+TEST_F(LineStrikeTest, WorldReadyParagraphsFillThroughTheirGenerator) {
+  MakeModel(u"left right\r");
+  txktest::SetParagraph(*model, 0, 10, doc->AddParagraph("WorldReady", [](TXK::ParagraphSheet::Features& f) {
+    f.ComposerEngine.Set(1);
+  }));
+  TXK::Array<TXK::ComposedSegment> segments;
+  segments.Append(Segment(0, 11, 0, 200, 20));
+  LineStrike* line = BuildLine(*Cell(), segments, 0);
+  ASSERT_EQ(line->ChildCount(), 1);
+  EXPECT_GT(GlyphOrigins(*line).size(), 0u);
+  EXPECT_EQ(line->CharacterCount(), 11);
+}
+
 struct BracketRecorder : TXK::VirtualStrikeOutlinePlayer {
   void VisitGlyph(TXK::VirtualStrike&, std::int32_t v) override { log += "g" + std::to_string(v) + " "; }
   void VisitSegment(TXK::VirtualStrike&, std::int32_t p) override { log += "s" + std::to_string(p) + " "; }
