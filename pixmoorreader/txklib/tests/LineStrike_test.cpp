@@ -5,6 +5,7 @@
 // baseline and the visit order of a built tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -16,13 +17,16 @@
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
 #include "TXKFrameStrike.h"
+#include "GraphicsManagerFixture.h"
 #include "TXKGlyphRunBuffer.h"
+#include "TXKGraphicsManagerPort.h"
 #include "TXKGlyphStrike.h"
 #include "TXKLineStrike.h"
 #include "TXKListStyle.h"
 #include "TXKRowColStrike.h"
 #include "TXKSegmentStart.h"
 #include "TXKSegmentStrike.h"
+#include "Zplg/ZplgPointsPath.h"
 
 namespace {
 
@@ -496,6 +500,99 @@ TEST_F(LineStrikeTest, ABuiltTreeVisitsInBracketOrder) {
   EXPECT_EQ(player.log.substr(0, 18), "f0 r0 r0 l0 s0 g2 ");
   EXPECT_EQ(player.log.substr(player.log.size() - 15), "s1 l1 r1 r1 f1 ");
   EXPECT_NE(player.log.find("s1 s0 g2 "), std::string::npos);
+}
+
+// Outline drawing through a frame strike: the characters' outlines become
+// one graphics-manager path of moves and lines, filled with the non-zero
+// rule; other modes fill no such path, and a singular frame matrix draws
+// nothing and answers 1.
+class FrameOutlineTest : public LineStrikeTest {
+protected:
+  void SetUp() override {
+    LineStrikeTest::SetUp();
+    ASSERT_EQ(Zplg::Start(lookup_), 1);
+  }
+  void TearDown() override {
+    Zplg::Stop();
+    LineStrikeTest::TearDown();
+  }
+  TXK::FrameStrike* BuiltFrame(const TXK::Matrix& matrix) {
+    MakeModel(u"ab\r");
+    TXK::Array<TXK::ComposedSegment> segments;
+    segments.Append(Segment(0, 3, 10, 150, 20));
+    BuildLine(*Cell(), segments, 0);
+    auto* strike = dynamic_cast<TXK::FrameStrike*>(TXK::StrikeList::Value(roots->First()).Get());
+    const_cast<TXK::TextFrame*>(strike->GetTextFrame())->ModifyData().frameMatrix = matrix;
+    return strike;
+  }
+};
+
+TEST_F(FrameOutlineTest, OutlinesFillOneNonZeroPath) {
+  TXK::FrameStrike* strike = BuiltFrame(TXK::Matrix());
+  struct Case {
+    std::int32_t mode;
+    std::size_t pathFills;
+  };
+  for (const Case c : {Case{4, 1}, Case{0, 0}}) {
+    RecordingPort port;
+    TXK::GraphicsManagerPort output(port.port);
+    TXK::GlyphDrawParams params;
+    params.mode = c.mode;
+    TXK::AlwaysMatcher always;
+    TextModelIterator at = At(0);
+    strike->Draw(&output, at, &params, always);
+    std::vector<Zplg::testing::PortPainting> fills;
+    for (const auto& p : Zplg::testing::PortPaintings(port.port))
+      if (p.kind == "FillPath")
+        fills.push_back(p);
+    ASSERT_EQ(fills.size(), c.pathFills) << "mode " << c.mode;
+    if (c.pathFills == 0)
+      continue;
+    EXPECT_FLOAT_EQ(fills[0].fillRule, Zplg::kNonZeroFillRule);
+    const std::vector<Zplg::testing::PathElement>& path = fills[0].path;
+    ASSERT_GT(path.size(), 4u);
+    EXPECT_EQ(path[0].op, 0);
+    std::size_t moves = 0;
+    float left = path[0].pts[0], right = left;
+    for (const auto& e : path) {
+      EXPECT_TRUE(e.op == 0 || e.op == 1) << e.op;
+      moves += e.op == 0 ? 1 : 0;
+      left = std::min(left, e.pts[0]);
+      right = std::max(right, e.pts[0]);
+    }
+    EXPECT_GE(moves, 2u);  // at least one contour a letter
+    // Both letters' outlines are in the one path, side by side.
+    EXPECT_GT(right - left, 8.0f);
+  }
+}
+
+TEST_F(FrameOutlineTest, ASingularFrameMatrixDrawsNothing) {
+  TXK::FrameStrike* strike = BuiltFrame(TXK::Matrix(0, 0, 0, 0, 5, 5));
+  RecordingPort port;
+  TXK::GraphicsManagerPort output(port.port);
+  TXK::GlyphDrawParams params;
+  params.mode = 4;
+  TXK::AlwaysMatcher always;
+  TextModelIterator at = At(0);
+  EXPECT_EQ(strike->Draw(&output, at, &params, always), 1);
+  EXPECT_TRUE(Zplg::testing::PortCalls(port.port).empty());
+}
+
+// A path of points and types is refused whole when a type is neither move
+// nor line, or when it does not start with a move.
+TEST_F(FrameOutlineTest, PointsPathsRefuseOtherTypes) {
+  RecordingPort port;
+  TXK::GraphicsManagerPort output(port.port);
+  TXK::Array<TXK::Point<Real>> points;
+  points.Append({0, 0});
+  points.Append({10, 0});
+  for (const std::vector<std::uint8_t>& kinds : {std::vector<std::uint8_t>{1, 1}, std::vector<std::uint8_t>{0, 2}}) {
+    TXK::Array<std::uint8_t> types;
+    for (std::uint8_t k : kinds)
+      types.Append(k);
+    EXPECT_ANY_THROW(output.FillPointsPath(points, types, 2.0f));
+  }
+  EXPECT_TRUE(Zplg::testing::PortPaintings(port.port).empty());
 }
 
 }  // namespace
