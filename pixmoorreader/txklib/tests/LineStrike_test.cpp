@@ -16,6 +16,9 @@
 #include "GlyphGroupTestStrikes.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
+#include "TextWritingStream.h"
+#include "TXKReadStreamProcess.h"
+#include "TXKVirtualFile.h"
 #include "TXKFrameStrike.h"
 #include "GraphicsManagerFixture.h"
 #include "TXKGlyphRunBuffer.h"
@@ -42,10 +45,18 @@ AutoPtr<TXK::VirtualSequenceGenerator> Numbers() {
   return AutoPtr<TXK::VirtualSequenceGenerator>(new TXK::ArabicNumberSequenceGenerator());
 }
 
+// A bullet the fixture font has a glyph for (it has no digits).
+AutoPtr<TXK::VirtualSequenceGenerator> Bullet() {
+  auto* bullet = new TXK::BulletSequenceGenerator();
+  bullet->bullet.Append(u'o');
+  return AutoPtr<TXK::VirtualSequenceGenerator>(bullet);
+}
+
 // One level: absolute indents (units 1), the label indent and alignment.
-TXK::Array<TXK::ListLevelStyle> Level(Real labelIndent, std::int32_t alignment) {
+TXK::Array<TXK::ListLevelStyle> Level(Real labelIndent, std::int32_t alignment,
+                                      AutoPtr<TXK::VirtualSequenceGenerator> generator = Numbers()) {
   TXK::Array<TXK::ListLevelStyle> levels;
-  levels.Append(TXK::ListLevelStyle(1, 0, labelIndent, alignment, ConstAutoResource<TXK::VirtualFont>(), Numbers()));
+  levels.Append(TXK::ListLevelStyle(1, 0, labelIndent, alignment, ConstAutoResource<TXK::VirtualFont>(), generator));
   return levels;
 }
 
@@ -243,7 +254,7 @@ TEST_F(LineStrikeTest, LabelPositionByAlignmentAndDirection) {
 // The first line of a list paragraph starts with its label; a skipped
 // item's first line and any second line have none.
 TEST_F(LineStrikeTest, LabelsOnlyOnFirstLinesOfCountedItems) {
-  const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(4, 0));
+  const ConstAutoResource<TXK::ListStyle> list = AddList("Bullets", Level(4, 0, Bullet()));
   MakeModel(u"one two\rskip\r");
   txktest::SetParagraph(*model, 0, 7, Listed(list, 0, false, 0));
   txktest::SetParagraph(*model, 8, 12, Listed(list, 0, true, 0));
@@ -261,12 +272,15 @@ TEST_F(LineStrikeTest, LabelsOnlyOnFirstLinesOfCountedItems) {
     const TXK::VirtualStrike* first = TXK::StrikeList::Value(line->Children().First()).Get();
     EXPECT_EQ(dynamic_cast<const TXK::ListLabelStrike*>(first) != nullptr, c.label) << c.start;
     if (c.label) {
-      // One glyph ("1") placed at the reference x plus the label offset.
+      // The bullet's glyph placed at the reference x plus the label offset.
       ASSERT_EQ(first->ChildCount(), 1);
       const auto* glyphs =
           dynamic_cast<const TXK::GlyphStrike*>(TXK::StrikeList::Value(first->ConstChildren().First()).Get());
       ASSERT_NE(glyphs, nullptr);
-      EXPECT_EQ(glyphs->GlyphCount(), 1);
+      ASSERT_EQ(glyphs->GlyphCount(), 1);
+      std::int32_t o = 0;
+      ASSERT_TRUE(sans.Get()->GetGlyphForCharacter(o, u'o', 0, 0));
+      EXPECT_EQ(glyphs->Glyphs()[0], o);
       EXPECT_FLOAT_EQ(glyphs->Transform().origin.x, 14);
     }
     const TXK::VirtualStrike* segment = TXK::StrikeList::Value(line->Children().Last()).Get();
@@ -593,6 +607,46 @@ TEST_F(FrameOutlineTest, PointsPathsRefuseOtherTypes) {
     EXPECT_ANY_THROW(output.FillPointsPath(points, types, 2.0f));
   }
   EXPECT_TRUE(Zplg::testing::PortPaintings(port.port).empty());
+}
+
+// A whole built tree (frame, row and cell, a labelled line with its
+// segment and glyph strikes) written at stream versions 2 and 3, in the
+// tags of that version, reads back through the reading process into an
+// equivalent tree.
+TEST_F(LineStrikeTest, ABuiltTreeReadsBackFromVersionsTwoAndThree) {
+  const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(4, 0));
+  MakeModel(u"ab cd\r");
+  txktest::SetParagraph(*model, 0, 5, Listed(list, 0, false, 0));
+  TXK::Array<TXK::ComposedSegment> segments;
+  segments.Append(Segment(0, 6, 10, 150, 20));
+  BuildLine(*Cell(), segments, 0);
+  TXK::BoxSelectGroupCharacterStrike original;
+  original.Children().Append(TXK::StrikeList::Value(roots->First())->Clone());
+  for (const std::int32_t version : {2, 3}) {
+    SCOPED_TRACE(version);
+    const std::string text = txktest::TextWritingStream::Write(original, "Root", version);
+    EXPECT_NE(text.find(version == 3 ? "/StreamTag /L " : "/StreamTag /LineStrike "), std::string::npos);
+    EXPECT_EQ(text.find(version == 3 ? "/StreamTag /LineStrike " : "/StreamTag /L "), std::string::npos);
+    TXK::BoxSelectGroupCharacterStrike read;
+    {
+      TXK::ReadStreamProcess process(nullptr, &read, "Root", 0, 0, 0);
+      TXK::MemoryFile file(text.data(), text.size());
+      process.Read(file);
+    }
+    EXPECT_TRUE(read.IsEquivalent(original));
+    EXPECT_TRUE(original.IsEquivalent(read));
+    // Frame, row, cell, line, then the label and the segment.
+    const TXK::VirtualStrike* level = &read;
+    for (int depth = 0; depth < 4; ++depth) {
+      ASSERT_EQ(level->ChildCount(), 1) << depth;
+      level = TXK::StrikeList::Value(level->ConstChildren().First()).Get();
+    }
+    const auto* line = dynamic_cast<const LineStrike*>(level);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FLOAT_EQ(line->Baseline(), 20);
+    ASSERT_EQ(line->ChildCount(), 2);
+    EXPECT_GT(GlyphOrigins(const_cast<LineStrike&>(*line)).size(), 4u);
+  }
 }
 
 }  // namespace
