@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "ComposerTestBoxes.h"
+#include "ParagraphBoxKit.h"
+#include "TXKComposer.h"
+#include "TXKGlyphGenerator.h"
+#include "TXKNormalBox.h"
 #include "FrameStrikeFixture.h"
 #include "GlyphGroupTestStrikes.h"
 #include "TestFontRetriever.h"
@@ -647,6 +651,126 @@ TEST_F(LineStrikeTest, ABuiltTreeReadsBackFromVersionsTwoAndThree) {
     ASSERT_EQ(line->ChildCount(), 2);
     EXPECT_GT(GlyphOrigins(const_cast<LineStrike&>(*line)).size(), 4u);
   }
+}
+
+// ---- an area-text paragraph composed and built into line strikes --------------------
+
+// A cell free over its whole width at every height.
+class FixedWidthCell : public composertest::RectCell {
+public:
+  FixedWidthCell(Real width, Real height) : RectCell(width, height), width_(width), height_(height) {}
+  void LineRanges(TXK::CellRanges& ranges, const TXK::CellBand& band) const override {
+    ranges.RemoveAll();
+    if (band.top < -TXK::kRealTolerance || band.top - height_ > TXK::kRealTolerance)
+      return;
+    ranges.Append(composertest::Range(0, width_));
+  }
+
+private:
+  Real width_, height_;
+};
+
+// The visits of a tree: brackets, and at each glyph strike its glyphs.
+struct OutlineRecorder : TXK::VirtualStrikeOutlinePlayer {
+  void VisitGlyph(TXK::VirtualStrike& strike, std::int32_t value) override {
+    auto& glyphs = dynamic_cast<TXK::GlyphStrike&>(strike);
+    log += "g" + std::to_string(value) + " ";
+    for (std::int32_t i = 0; i < glyphs.GlyphCount(); ++i)
+      ids.push_back(glyphs.Glyphs()[i]);
+  }
+  void VisitSegment(TXK::VirtualStrike&, std::int32_t p) override { log += "s" + std::to_string(p) + " "; }
+  void VisitLine(TXK::VirtualStrike&, std::int32_t p) override { log += "l" + std::to_string(p) + " "; }
+  void VisitFrame(TXK::VirtualStrike&, std::int32_t p) override { log += "f" + std::to_string(p) + " "; }
+  void VisitRowColumn(TXK::VirtualStrike&, std::int32_t p) override { log += "r" + std::to_string(p) + " "; }
+  void VisitGroup(TXK::VirtualStrike&, std::int32_t p) override { log += "o" + std::to_string(p) + " "; }
+  std::string log;
+  std::vector<std::int32_t> ids;
+};
+
+// The paragraph's normal boxes composed over a frame 160 wide and each
+// composed line built into a line strike: the lines hold the characters of
+// the golden list, and the outline visit meets every glyph of the
+// paragraph once, in reading order, inside the segment, line, row and
+// column, and frame brackets.
+TEST_F(FrameOutlineTest, AnAreaTextParagraphBuildsIntoTheGoldenLines) {
+  const std::u16string text =
+      u"Boxes of a paragraph go on lines whose breaks the composer chooses over a frame of fixed width, "
+      u"one word at a time and never between the words that must stay together.\r";
+  const std::vector<std::pair<int, int>> golden = {{0, 24},    {24, 46},   {46, 67},   {67, 89},
+                                                   {89, 110},  {110, 133}, {133, 153}, {153, 168}};
+  MakeModel(text);
+  // The paragraph shaped whole: what the boxes measure from, and the glyphs
+  // the lines must give back.
+  boxtest::HandSegmentRoot whole(new SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false));
+  TXK::GlyphRunBuffer buffer;
+  {
+    TXK::TextModelRange range;
+    model->MakeRange(range, 0, model->GetLength());
+    TXK::Array<TXK::TabAssignment> tabs;
+    TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1, {},
+                        {}, 0, false);
+    whole.segment->BuildFromBoxes(TXK::ComposerBoxList(), buffer, At(0));
+    whole.Place(*buffer.Mapping());
+  }
+  TXK::ComposerBoxList boxes{0, 8};
+  AutoPtr<TXK::NormalBox> previous;
+  for (int p = 0; p < model->GetLength();) {
+    AutoPtr<TXK::NormalBox> box(new TXK::NormalBox(true, nullptr, &whole.story, AutoPtr<TXK::HyphenationParameters>()));
+    TextModelIterator it(model.Get(), p);
+    box->Build(p, TXK::BoxEndRange{p + 1, model->GetLength()}, it, nullptr, previous.Get(), false, 0);
+    ASSERT_GT(box->end, p);
+    boxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(box)));
+    p = box->end;
+    previous = box;
+  }
+  FixedWidthCell composerCell(160, 1000);
+  TXK::ComposerCellList cells{0, 8};
+  cells.Append(&composerCell);
+  TXK::Composer composer;
+  composer.BeginItems(&cells, 0, cells.Length(), 0, true);
+  composer.SetEndOfParagraphBox(boxes);
+  TXK::Array<TXK::ComposedSegment> lines{0, 8};
+  float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
+  TXK::AlwaysContinueCallback callback;
+  ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+
+  // The line placement: one line strike a composed line, 14 apart.
+  TXK::RowColStrike* cell = Cell();
+  std::vector<std::pair<int, int>> built;
+  std::int32_t lineStart = 0;
+  for (std::int32_t i = 0; i < lines.Length(); ++i) {
+    lines[i].baseline = 14.0f * static_cast<Real>(i + 1);
+    TXK::Array<TXK::ComposedSegment> one;
+    one.Append(lines[i]);
+    LineStrike* line = BuildLine(*cell, one, lineStart);
+    EXPECT_FLOAT_EQ(line->Baseline(), lines[i].baseline);
+    built.emplace_back(lineStart, lineStart + line->CharacterCount());
+    lineStart += line->CharacterCount();
+  }
+  EXPECT_EQ(built, golden);
+
+  OutlineRecorder recorder;
+  TXK::StrikeList::Value(roots->First())->Accept(recorder);
+  std::string expected = "f0 r0 r0 ";
+  for (std::int32_t i = 0; i < lines.Length(); ++i) {
+    const TXK::VirtualStrike* line = nullptr;
+    std::int32_t k = 0;
+    for (auto* n = cell->Children().First(); n != cell->Children().Sentinel(); n = n->next, ++k)
+      if (k == i)
+        line = TXK::StrikeList::Value(n).Get();
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->ChildCount(), 1);
+    expected += "l0 s0 ";
+    for (std::int32_t g = 0; g < TXK::StrikeList::Value(line->ConstChildren().First())->ChildCount(); ++g)
+      expected += "g2 ";
+    expected += "s1 l1 ";
+  }
+  expected += "r1 r1 f1 ";
+  EXPECT_EQ(recorder.log, expected);
+  std::vector<std::int32_t> shaped;
+  for (std::int32_t i = 0; i < buffer.GlyphCount(); ++i)
+    shaped.push_back(buffer.Glyphs()[i]);
+  EXPECT_EQ(recorder.ids, shaped);
 }
 
 }  // namespace
