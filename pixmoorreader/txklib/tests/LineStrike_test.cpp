@@ -138,9 +138,9 @@ protected:
   }
 
   // A frame, row and cell strike 200 wide; the answer is the cell.
-  TXK::RowColStrike* Cell() {
+  TXK::RowColStrike* Cell(Real left = 0, Real top = 0) {
     txktest::FrameSettings settings;
-    settings.path = txktest::RectanglePath(0, 0, 200, 100);
+    settings.path = txktest::RectanglePath(left, top, left + 200, top + 100);
     frame = txktest::MakeFrame(settings);
     auto* strike = new TXK::FrameStrike({}, frame);
     roots->Append(AutoPtr<TXK::VirtualStrike>(strike));
@@ -381,14 +381,60 @@ TEST_F(LineStrikeTest, BoxesStretchToTheLineUnlessSkipped) {
   line->StretchBox(skipped);
   EXPECT_FLOAT_EQ(skipped.top, -1);
   EXPECT_FLOAT_EQ(skipped.bottom, 1);
-  // Every box the line answers has at least its height.
-  TXK::SelectionBoxes boxes;
-  TextModelIterator at = At(0);
-  line->AppendBoxes(boxes, TXK::CharacterRange{0, 2, 0}, at);
-  ASSERT_GT(boxes.Length(), 0);
-  for (std::int32_t i = 0; i < boxes.Length(); ++i) {
-    EXPECT_LE(boxes[i].top, line->SelectionAscent() + 0.005f);
-    EXPECT_GE(boxes[i].bottom, line->SelectionDescent() - 0.005f);
+}
+
+// The boxes the line answers are stretched to its selection height also
+// when the frame sits away from the root's origin.
+TEST_F(LineStrikeTest, AnsweredBoxesReachTheLineHeight) {
+  MakeModel(u"ab\r");
+  for (const Real offset : {0.0f, 40.0f}) {
+    roots = std::make_unique<TXK::StrikeList>();
+    TXK::Array<TXK::ComposedSegment> segments;
+    segments.Append(Segment(0, 3, 0, 150, 20));
+    LineStrike* line = BuildLine(*Cell(offset, offset), segments, 0);
+    TXK::SelectionBoxes boxes;
+    TextModelIterator at = At(0);
+    line->AppendBoxes(boxes, TXK::CharacterRange{0, 2, 0}, at);
+    TXK::SelectionBox caret;
+    at = At(0);
+    ASSERT_TRUE(line->BoxAt(caret, TXK::CharacterPosition{1, 1}, at));
+    boxes.Append(caret);
+    ASSERT_GT(boxes.Length(), 1);
+    const TXK::Matrix toLine = line->RootToLocalMatrix();
+    for (std::int32_t i = 0; i < boxes.Length(); ++i) {
+      const Real top = toLine.TransformPoint(boxes[i].matrix.TransformPoint(TXK::Point<Real>{0, boxes[i].top})).y;
+      const Real bottom =
+          toLine.TransformPoint(boxes[i].matrix.TransformPoint(TXK::Point<Real>{0, boxes[i].bottom})).y;
+      EXPECT_LE(top, line->SelectionAscent() + 0.01f) << offset << " box " << i;
+      EXPECT_GE(bottom, line->SelectionDescent() - 0.01f) << offset << " box " << i;
+      // The selection box of the characters is the line's height exactly.
+      if (i == 0) {
+        EXPECT_NEAR(top, line->SelectionAscent(), 0.01) << offset;
+        EXPECT_NEAR(bottom, line->SelectionDescent(), 0.01) << offset;
+      }
+    }
+  }
+}
+
+// A start query of a labelled line goes to its label, the line's first
+// child; without a label it goes to the segment.
+TEST_F(LineStrikeTest, StartQueriesGoToTheFirstSegment) {
+  const ConstAutoResource<TXK::ListStyle> list = AddList("Bullets", Level(4, 0, Bullet()));
+  MakeModel(u"ab\rcd\r");
+  txktest::SetParagraph(*model, 0, 2, Listed(list, 0, false, 0));
+  for (const std::int32_t start : {0, 3}) {
+    roots = std::make_unique<TXK::StrikeList>();
+    TXK::Array<TXK::ComposedSegment> segments;
+    segments.Append(Segment(start, start + 3, 10, 150, 20));
+    LineStrike* line = BuildLine(*Cell(), segments, start);
+    TextModelIterator at = At(start);
+    const TXK::CharacterLocation located =
+        line->LocateCharacter(TXK::CharacterPosition{0, 1}, at, TXK::ForestIterator(), true);
+    ASSERT_TRUE(located.glyph.Current() != nullptr);
+    const TXK::VirtualStrike* glyph = located.glyph.Current()->Get();
+    const TXK::VirtualStrike* first = TXK::StrikeList::Value(line->Children().First()).Get();
+    EXPECT_EQ(dynamic_cast<const TXK::ListLabelStrike*>(first) != nullptr, start == 0);
+    EXPECT_EQ(glyph, TXK::StrikeList::Value(first->ConstChildren().First()).Get()) << start;
   }
 }
 
