@@ -1,8 +1,25 @@
 #include "TXKLineStrike.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "TXKBidiResolver.h"
+#include "TXKComposerBox.h"
+#include "TXKFlatRun.h"
+#include "TXKGlyphGenerator.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKGlyphStrike.h"
+#include "TXKListStyle.h"
+#include "TXKParagraphBox.h"
+#include "TXKParagraphSheet.h"
+#include "TXKRunData.h"
+#include "TXKSegmentStart.h"
+#include "TXKSegmentStrike.h"
 #include "TXKStream.h"
+#include "TXKStyleRunCursor.h"
+#include "TXKTextCell.h"
+#include "TXKTextModel.h"
 #include "TXKValueTypes.h"
 
 namespace TXK {
@@ -51,30 +68,9 @@ void LineStrike::Accept(VirtualStrikeOutlinePlayer& player) {
 
 // ---- building, selection and list labels ------------------------------------------
 
-#include <algorithm>
-#include <limits>
-
-#include "TXKBidiResolver.h"
-#include "TXKComposerBox.h"
-#include "TXKFlatRun.h"
-#include "TXKGlyphGenerator.h"
-#include "TXKGlyphRunBuffer.h"
-#include "TXKGlyphStrike.h"
-#include "TXKListStyle.h"
-#include "TXKParagraphBox.h"
-#include "TXKParagraphSheet.h"
-#include "TXKRunData.h"
-#include "TXKSegmentStart.h"
-#include "TXKSegmentStrike.h"
-#include "TXKStyleRunCursor.h"
-#include "TXKTextCell.h"
-#include "TXKTextModel.h"
-
 namespace TXK {
 
 namespace {
-
-constexpr Real kNearZero = 0.005f;
 
 bool IsWhiteForBaselines(unsigned short c) {
   if (c == 0x0009 || c == 0x00AD || (c >= 0x2000 && c <= 0x200B) || c == 0x000D || c == 0x2029 || c == 0x0003)
