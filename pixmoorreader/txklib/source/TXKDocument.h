@@ -9,6 +9,7 @@
 #include "TXKAlloc.h"
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
+#include "TXKBoxCache.h"
 #include "TXKBroadcaster.h"
 #include "TXKDocumentObjects.h"
 #include "TXKDocumentResources.h"
@@ -109,13 +110,6 @@ public:
 using VersionThreeSheetUpgrade = void (*)(Document& document);
 void SetVersionThreeSheetUpgrade(VersionThreeSheetUpgrade upgrade);
 
-// A layout cache the renderings share, kept by key. The composer fills it.
-class BoxCache : public TXKAlloc::Object {
-public:
-  BoxCache() = default;
-  virtual ~BoxCache() = default;
-  bool IsEmpty() const { return true; }
-};
 
 class Document : public TXKAlloc::Object,
                  public MRenderedViewReceiver,

@@ -20,6 +20,7 @@ class AnnotationRuns;
 class GlyphBasedModelRuns;
 class StrikeAnnotation;
 class VirtualStrikeOutlinePlayer;
+class ParagraphCompositionState;
 using AnnotationPolygonList = Array<Array<Point<Real>>>;
 
 // What a segment asks of the frame strike four levels above it: the text
@@ -130,6 +131,10 @@ public:
   // boxes are not read yet. Defined in TXKGlyphStrikeEmission.cpp.
   void BuildFromBoxes(const Array<ConstAutoPtr<ComposerBox>>& boxes, const GlyphRunBuffer& buffer,
                       const TextModelIterator& iterator);
+  // The direct fill of a one-segment line from the paragraph's composition
+  // state: the general fill over its cached boxes (TXKParagraphComposition.cpp).
+  void FillFromComposition(const ParagraphCompositionState& state, const GlyphRunBuffer& buffer,
+                           const TextModelIterator& iterator);
 
   // ---- underlines and strike-throughs (TXKStrikeAnnotation.cpp) ----------
   // The runs (emptied first) over the segment's glyphs from its model runs,

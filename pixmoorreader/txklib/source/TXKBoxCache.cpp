@@ -1,0 +1,279 @@
+#include "TXKBoxCache.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+#include "TXKBoxEndSearch.h"
+#include "TXKException.h"
+#include "TXKFeatureValues.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKNormalBox.h"
+#include "TXKNormalParagraphSheet.h"
+#include "TXKParagraphBox.h"
+#include "TXKStyleSheet.h"
+#include "TXKTextModel.h"
+
+namespace TXK {
+
+namespace {
+
+const char* const kBoxCacheSource = "..\\source\\TXKBoxCache";
+
+TCYBoxMaker gTCYBoxMaker = nullptr;
+WariChuBoxMaker gWariChuBoxMaker = nullptr;
+
+ParagraphBox* MutableBox(const ConstAutoPtr<ParagraphBox>& box) { return const_cast<ParagraphBox*>(box.Get()); }
+
+// The sheets of the runs at the iterator, read in place: the cut only
+// looks, so it takes no counted handle.
+template <class Data>
+const Data* RunDataAs(const BaseUndoRunData* data) {
+  if (data && typeid(*data) == typeid(Data))
+    return static_cast<const Data*>(data);
+  return dynamic_cast<const Data*>(data);
+}
+
+const ParagraphSheet* RunParagraphSheet(TextModelIterator& at) {
+  const auto* data = RunDataAs<BasicParagraphRunData<ParagraphSheet>>(at.ParagraphData());
+  return data ? data->sheet.GetIfSet() : nullptr;
+}
+
+const StyleSheet* RunStyleSheet(TextModelIterator& at) {
+  const auto* data = RunDataAs<BasicStyleRunData<StyleSheet>>(at.StyleData());
+  return data ? data->sheet.GetIfSet() : nullptr;
+}
+
+}  // namespace
+
+TCYBoxMaker SetTCYBoxMaker(TCYBoxMaker maker) {
+  const TCYBoxMaker old = gTCYBoxMaker;
+  gTCYBoxMaker = maker;
+  return old;
+}
+
+WariChuBoxMaker SetWariChuBoxMaker(WariChuBoxMaker maker) {
+  const WariChuBoxMaker old = gWariChuBoxMaker;
+  gWariChuBoxMaker = maker;
+  return old;
+}
+
+BoxCache::BoxCache() : boxes_(0, 8), settings_(new HyphenationParameters()) {}
+
+BoxCache::~BoxCache() = default;
+
+void BoxCache::Clear() {
+  if (boxes_.Length())
+    boxes_.RemoveAll();
+}
+
+void BoxCache::CopyBoxesTo(ComposerBoxList& array) const {
+  array.RemoveAll();
+  for (std::int32_t i = 0; i < boxes_.Length(); ++i) {
+    const ConstAutoPtr<ParagraphBox>& box = boxes_[i];
+    array.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>::FromBorrowed(box.OwnCounter(), MutableBox(box))));
+  }
+}
+
+std::int32_t BoxCache::FindBox(std::int32_t position) const {
+  for (std::int32_t i = 0; i < boxes_.Length(); ++i)
+    if (boxes_[i]->start <= position && position < boxes_[i]->end)
+      return i;
+  return boxes_.Length();
+}
+
+std::int32_t BoxCache::InvalidateRange(TextRange& range, std::int32_t delta) {
+  const std::int32_t count = boxes_.Length();
+  if (count == 0)
+    return FindBox(range.start);
+  std::int32_t a = FindBox(range.start);
+  // With text removed the old end lies delta further on.
+  std::int32_t b = FindBox(delta < 0 ? range.end - delta : range.end);
+  if (b < count) {
+    ++b;
+    if (b < count)
+      ++b;
+    if (b < count && boxes_[b]->start > end_)
+      b = count;
+  }
+  if (a > 0)
+    --a;
+  range.start = boxes_[a]->start;
+  range.end = b < count ? boxes_[b]->start : end_;
+  boxes_.RemoveRange(a, b);
+  if (delta != 0)
+    for (std::int32_t i = a; i < boxes_.Length(); ++i)
+      MutableBox(boxes_[i])->ShiftPositions(delta);
+  return a;
+}
+
+bool BoxCache::FirstBoxHasWidth() const {
+  return boxes_.Length() > 0 && boxes_[0]->GetStartHang() > kRealTolerance;
+}
+
+std::int32_t BoxCache::BreakOpportunities() const {
+  const std::int32_t count = boxes_.Length();
+  std::int32_t opportunities = count - 1;
+  for (std::int32_t i = 0; i + 1 < count; ++i)
+    if (boxes_[i]->breakPenalty == kNeverBreak)
+      --opportunities;
+  return opportunities;
+}
+
+std::int32_t BoxCache::NextGlyphBoundary(const TextModelIterator& iterator, const GlyphRunBuffer* buffer,
+                                         std::int32_t base) {
+  const std::int32_t length = iterator.TextLength();
+  std::int32_t p = iterator.Position() + 1;
+  if (!buffer)
+    return std::min(p, length);
+  const InputOutputMapping& mapping = *buffer->Mapping();
+  // The buffer covers base .. base + its character count; past it every
+  // position is a boundary.
+  const std::int32_t covered = base + mapping.CharacterCount();
+  for (; p < length && p < covered; ++p)
+    if (mapping.IsGlyphBoundary(InputOutputMapping::CharacterEdge{p, 1}, base))
+      return p;
+  return std::min(p, length);
+}
+
+std::int32_t BoxCache::NextBoxEnd(const TextModelIterator& iterator, const TextRange& range, std::int32_t& nextTab,
+                                  bool horizontal) {
+  const std::int32_t from = range.start;
+  const std::int32_t limit = range.end;
+  TextModelIterator previous = iterator;
+  // The walk starts at the box's own run: the run at the glyph boundary may
+  // already be of another kind.
+  std::int32_t q = previous.Position();
+  const std::int32_t flags = horizontal ? 0 : 0x100;
+  while (q < limit) {
+    previous.SetPosition(q);
+    const std::int32_t runEnd = std::max(previous.NextRunBoundary(1), q + 1);
+    if (runEnd >= limit) {
+      q = limit;
+      break;
+    }
+    TextModelIterator next = previous;
+    next.SetPosition(runEnd);
+    q = runEnd;
+    if (next.DiffersForCompositionFrom(previous, flags))
+      break;
+  }
+  const std::int32_t end = std::min(q, limit);
+
+  if (from >= nextTab) {
+    nextTab = limit;
+    boxend::TextReader text(iterator);
+    const std::int32_t last = std::min(limit, text.Length());
+    for (std::int32_t p = std::max(from - 1, 0); p < last; ++p)
+      if (text(p) == 0x0009) {
+        nextTab = p + 1;
+        break;
+      }
+  }
+  return end;
+}
+
+void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, StoryContext* ownerData,
+                      const GlyphRunBuffer* buffer, std::int32_t changeStart, std::int32_t changeEnd, bool force,
+                      bool horizontal, bool allowWariChu, bool noHyphenation, std::int32_t glyphBase) {
+  for (std::int32_t i = 0; i < boxes_.Length(); ++i)
+    MutableBox(boxes_[i])->SetContext(owner, ownerData, nullptr);
+
+  const TextRange r = paragraph.ToIndexRange();
+  TextModelIterator at(paragraph.begin);
+  at.SetPosition(r.start);
+  AutoPtr<HyphenationParameters> snapshot(new HyphenationParameters());
+  {
+    const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();
+    if (sheet.IsSet())
+      *snapshot = HyphenationParameters::FromSheet(*sheet.Get());
+    if (noHyphenation)
+      snapshot->hyphenate = false;
+  }
+
+  TextRange change{changeStart, changeEnd, false};
+  if (r.start != start_ || *snapshot != *settings_) {
+    Clear();
+    change = r;
+    settings_ = snapshot;
+  } else if (r.end == r.start) {
+    change = TextRange{r.start, r.start, false};
+  } else if (force || change.start != change.end) {
+    change.start = std::max(change.start, r.start);
+    change.end = std::min(change.end, r.end);
+    if (change.end < change.start) {
+      if (change.start == r.start)
+        change.start = change.end;
+      else
+        change.end = change.start;
+    }
+  }
+
+  const std::int32_t delta = (r.end - r.start) - (end_ - start_);
+  start_ = r.start;
+  end_ = r.end;
+
+  // A length change with an empty change range (a deletion) still leaves
+  // every later box at old positions.
+  if (!force && change.start == change.end && delta == 0 && boxes_.Length() != 0)
+    return;
+  // An empty cache has nothing to patch: every box is made.
+  if (boxes_.Length() == 0)
+    change = r;
+  std::int32_t i = InvalidateRange(change, delta);
+  const std::int32_t limit = i < boxes_.Length() ? boxes_[i]->start : r.end;
+  const InputOutputMapping* mapping = buffer ? buffer->Mapping() : nullptr;
+
+  ComposerBox* previousBox = nullptr;
+  if (i > 0)
+    previousBox = MutableBox(boxes_[i - 1]);
+  std::int32_t position = change.start;
+  std::int32_t m = position;
+  std::int32_t o = position;
+  std::int32_t nextTab = -1;
+  TextModelIterator it(paragraph.begin);
+  while (position < limit) {
+    it.SetPosition(position);
+    if (position >= m)
+      m = NextGlyphBoundary(it, buffer, glyphBase);
+    if (position >= o || nextTab < m)
+      o = NextBoxEnd(it, TextRange{m, limit, false}, nextTab, horizontal);
+
+    it.SyncParagraphRunCache();
+    it.SyncStyleRunCache();
+    const std::int32_t paragraphEnd = it.ParagraphBounds().end;
+    const StyleSheet* style = RunStyleSheet(it);
+    const ParagraphSheet* paragraphSheet = RunParagraphSheet(it);
+    const StyleSheet::Features* defaults = paragraphSheet ? &paragraphSheet->GetDefaultStyle() : nullptr;
+    // The paragraph mark alone is a normal box.
+    const bool onlyMark = paragraphEnd == position + 1;
+    const bool wariChu = style && !onlyMark && allowWariChu && gWariChuBoxMaker && style->GetEnableWariChu(defaults);
+    const std::int32_t kind = style && !onlyMark && !horizontal ? style->GetBaselineDirection(defaults) : 2;
+
+    AutoPtr<ParagraphBox> box;
+    BoxEndRange range{m, o};
+    if (wariChu) {
+      range.limit = paragraphEnd == limit && limit > position + 1 ? limit - 1 : limit;
+      box = gWariChuBoxMaker(style->GetWariChuSettings(defaults), horizontal, owner, ownerData, settings_);
+    } else if (kind == 3 && gTCYBoxMaker) {
+      range.limit = paragraphEnd == o && o > position + 1 ? o - 1 : o;
+      box = gTCYBoxMaker(horizontal, owner, ownerData, settings_, style->GetTCYUpDownAdjustment(defaults),
+                         style->GetTCYLeftRightAdjustment(defaults));
+    } else {
+      if (nextTab >= m && nextTab < o)
+        o = nextTab;
+      range.limit = o;
+      box = AutoPtr<ParagraphBox>(new NormalBox(horizontal, owner, ownerData, settings_));
+    }
+    const std::int32_t boxEnd = box->Build(position, range, it, mapping, previousBox, false, glyphBase);
+    // A box that takes no character would be made again at the same place
+    // for ever.
+    if (boxEnd <= position)
+      throw ProgrammerException(kBoxCacheSource, 200);
+    boxes_.Insert(i, ConstAutoPtr<ParagraphBox>(box));
+    ++i;
+    position = boxEnd;
+    previousBox = box.Get();
+  }
+}
+
+}  // namespace TXK

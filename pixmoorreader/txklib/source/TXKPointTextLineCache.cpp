@@ -1,0 +1,96 @@
+#include "TXKPointTextLineCache.h"
+
+#include <span>
+
+#include "TXKBidiResolver.h"
+#include "TXKGlyphGenerator.h"
+#include "TXKNormalParagraphSheet.h"
+#include "TXKParagraphBox.h"
+#include "TXKSegmentStart.h"
+#include "TXKSegmentStrike.h"
+#include "TXKTabStops.h"
+#include "TXKTextModel.h"
+
+namespace TXK {
+
+PointTextLineCache::PointTextLineCache() : GlyphRunBuffer_(new GlyphRunBuffer()) {}
+
+PointTextLineCache::~PointTextLineCache() = default;
+
+void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int32_t changeStart,
+                                     std::int32_t changeEnd, bool force, const TextFrameData& frame) {
+  PointText = frame.type == 0;
+  const bool horizontal = frame.lineOrientation == 0;
+
+  TextModelIterator at = iterator;
+  at.SyncParagraphRunCache();
+  const std::int32_t lineStart = at.Position();
+  const std::int32_t paragraphEnd = std::max(at.ParagraphBounds().end, lineStart);
+  TextModelRange range;
+  at.GetModel()->MakeRange(range, lineStart, paragraphEnd);
+  LineFontBoxes fontBoxes;
+  GlyphGenerator::MeasureFontBox(fontBoxes, range, horizontal ? 1 : 0);
+
+  GlyphRunBuffer_ = AutoPtr<GlyphRunBuffer>(new GlyphRunBuffer());
+  GlyphRunBuffer& buffer = *GlyphRunBuffer_;
+
+  const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();
+  ComposerEngine = sheet.IsSet() ? sheet.Get()->GetComposerEngine() : 0;
+  if (ComposerEngine == 1) {
+    const std::int32_t direction = sheet.IsSet() ? sheet.Get()->GetParagraphDirection() : 0;
+    Array<unsigned char> levels;
+    BidiResolver bidi;
+    bidi.Resolve(levels, range, direction);
+    GlyphGenerator::WorldReadyLine line;
+    line.buffer = &buffer;
+    line.range = &range;
+    line.levels = std::span<const std::uint8_t>(levels.Elements(), static_cast<std::size_t>(levels.Length()));
+    line.tabStops = sheet.IsSet() ? &sheet.Get()->GetTabStops() : nullptr;
+    GlyphGenerator::ComposeWorldReady(line);
+  } else {
+    StaticArray<TabAssignment, 100> tabList;
+    ComposerLineAdjustments adjustments;
+    if (sheet.IsSet()) {
+      SpacingRecord glyph, letter, word;
+      sheet.Get()->GetEffectiveSpacing(glyph, letter, word);
+      adjustments = ComposerLineAdjustments(glyph.value, letter.value, word.value);
+    }
+    GenerateGlyphs(false, buffer, range, adjustments, Array<std::int32_t>(), tabList, horizontal ? 1 : 0,
+                   AutoPtr<ReplacementText>(), AutoPtr<ReplacementText>(), 0, false);
+  }
+
+  Segments.Clear();
+  if (buffer.GlyphCount() <= 0) {
+    Boxes.Clear();
+    return;
+  }
+
+  auto* segment = new SegmentStrike({}, TransformInParent({0, 0}, horizontal ? 0 : 90), 0, lineStart, false);
+  Segments.Append(AutoPtr<VirtualStrike>(segment));
+
+  Boxes.Update(range, nullptr, nullptr, &buffer, changeStart, changeEnd, force, horizontal, true, PointText,
+               lineStart);
+
+  ComposerBoxList boxes{0, 8};
+  Boxes.CopyBoxesTo(boxes);
+  segment->BuildFromBoxes(boxes, buffer, at);
+  segment->SetCursors({}, StrikeCursor{&Segments, Segments.First(), 0});
+}
+
+bool PointTextLineCache::CanReuseBoxes() const {
+  if (ComposerEngine == 1 || !PointText || Boxes.FirstBoxHasWidth())
+    return false;
+  const BoxCache::BoxArray& boxes = Boxes.Boxes();
+  for (std::int32_t i = 0; i < boxes.Length(); ++i)
+    if (boxes[i]->endsInTab || boxes[i]->IsCrossOrientation())
+      return false;
+  return true;
+}
+
+AutoPtr<SegmentStrike> PointTextLineCache::GetOnlySegment() const {
+  if (Segments.Size() != 1)
+    return AutoPtr<SegmentStrike>();
+  return AutoPtr<SegmentStrike>::DynamicCastFrom(StrikeList::Value(Segments.First()));
+}
+
+}  // namespace TXK

@@ -1,0 +1,501 @@
+// The box cache: what it keeps and when it starts over (the hyphenation
+// snapshot), how an edit is widened to whole boxes, how boxes are cut (the
+// paragraph mark, tabs, tate-chu-yoko in vertical and horizontal text),
+// the queries, a box that takes no character, and an edit sequence whose
+// every step equals a fresh cache; then the paragraph's composition state
+// and the segment's direct fill from it.
+#include "TXKBoxCache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ParagraphBoxKit.h"
+#include "TestFontRetriever.h"
+#include "TestTextModel.h"
+#include "Zplg/Zplg.h"
+
+#include "TXKException.h"
+#include "TXKGlyphGenerator.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKNormalBox.h"
+#include "TXKParagraphComposition.h"
+#include "TXKSegmentStrike.h"
+
+namespace {
+
+using TXK::AutoPtr;
+using TXK::BoxCache;
+using TXK::NormalBox;
+using TXK::ParagraphBox;
+using TXK::Real;
+using TXK::TextModelIterator;
+using TXK::TextRange;
+using Settings = TXK::StyleSheet::Features;
+using Spans = std::vector<std::pair<int, int>>;
+
+// A stand-in for the tate-chu-yoko box: it takes the whole range it is
+// given, so the test sees the stretch the cache hands it.
+class StandInTCYBox : public NormalBox {
+public:
+  StandInTCYBox(bool layout, TXK::DocumentContext* document, TXK::StoryContext* story,
+                const AutoPtr<TXK::HyphenationParameters>& settings)
+      : NormalBox(layout, document, story, settings) {
+    tcy = true;
+  }
+  std::int32_t BuildContents(std::int32_t boxStart, const TXK::BoxEndRange& range, TextModelIterator&,
+                             const TXK::InputOutputMapping*, TXK::ComposerBox*, bool, std::int32_t) override {
+    SetRange(TextRange{boxStart, range.limit, false}, false);
+    return consumes ? range.limit : boxStart;
+  }
+  bool IsCrossOrientation() const override { return !layoutFlag; }
+  static inline bool consumes = true;
+};
+
+AutoPtr<ParagraphBox> MakeStandInTCY(bool layout, TXK::DocumentContext* document, TXK::StoryContext* story,
+                                     const AutoPtr<TXK::HyphenationParameters>& settings, std::int32_t,
+                                     std::int32_t) {
+  return AutoPtr<ParagraphBox>(new StandInTCYBox(layout, document, story, settings));
+}
+
+struct BoxFacts {
+  int start, end, trailing;
+  Real penalty;
+  bool tcy;
+  bool operator==(const BoxFacts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const BoxFacts& b) {
+  return os << "[" << b.start << "," << b.end << " t" << b.trailing << " p" << b.penalty << (b.tcy ? " tcy" : "")
+            << "]";
+}
+
+std::vector<BoxFacts> FactsOf(const BoxCache& cache) {
+  std::vector<BoxFacts> facts;
+  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
+    const ParagraphBox& box = *cache.Boxes()[i];
+    facts.push_back({box.start, box.end, box.TrailingLength, box.breakPenalty, box.tcy});
+  }
+  return facts;
+}
+
+Spans SpansOf(const BoxCache& cache) {
+  Spans spans;
+  for (const BoxFacts& f : FactsOf(cache))
+    spans.emplace_back(f.start, f.end);
+  return spans;
+}
+
+// The boxes, held so that a box made again cannot take a dropped one's
+// address.
+struct Objects {
+  explicit Objects(const BoxCache& cache) {
+    for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
+      held.push_back(cache.Boxes()[i]);
+  }
+  size_t size() const { return held.size(); }
+  const ParagraphBox* operator[](size_t i) const { return held[i].Get(); }
+  bool Holds(const ParagraphBox* box) const {
+    for (const auto& h : held)
+      if (h.Get() == box)
+        return true;
+    return false;
+  }
+  std::vector<TXK::ConstAutoPtr<ParagraphBox>> held;
+};
+
+class BoxCacheTest : public txktest::FontObjectTest {
+protected:
+  void SetUp() override {
+    FontObjectTest::SetUp();
+    ASSERT_EQ(Zplg::Start(lookup_), 1);
+    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
+    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
+    ASSERT_TRUE(sans.IsSet());
+    previousTCY = TXK::SetTCYBoxMaker(&MakeStandInTCY);
+    StandInTCYBox::consumes = true;
+  }
+  void TearDown() override {
+    TXK::SetTCYBoxMaker(previousTCY);
+    model = AutoPtr<TXK::TextModel>();
+    sans.Clear();
+    doc.reset();
+    Zplg::Stop();
+    FontObjectTest::TearDown();
+  }
+  TXK::StyleSheet::Handle Style(int baselineDirection = 2, bool noBreak = false) {
+    const std::string name = "S" + std::to_string(++sheets_);
+    return doc->AddStyle(name.c_str(), [&](Settings& f) {
+      f.Font.Set(sans);
+      f.FontSize.Set(12);
+      f.BaselineDirection.Set(baselineDirection);
+      f.NoBreak.Set(noBreak);
+    });
+  }
+  TXK::ParagraphSheet::Handle Paragraph(bool autoHyphenate, Real zone) {
+    const std::string name = "P" + std::to_string(++sheets_);
+    return doc->AddParagraph(name.c_str(), [&](TXK::ParagraphSheet::Features& f) {
+      f.AutoHyphenate.Set(autoHyphenate);
+      f.Zone.Set(zone);
+    });
+  }
+  void Make(const std::u16string& text) {
+    model = doc->Model(text);
+    txktest::SetStyle(*model, 0, static_cast<int>(text.size()), Style());
+  }
+  TXK::TextModelRange Whole() {
+    TXK::TextModelRange range;
+    model->MakeRange(range, 0, model->GetLength());
+    return range;
+  }
+  void Update(BoxCache& cache, int changeStart, int changeEnd, bool horizontal = true, bool force = false,
+              bool noHyphenation = false) {
+    cache.Update(Whole(), nullptr, nullptr, nullptr, changeStart, changeEnd, force, horizontal, true, noHyphenation,
+                 0);
+  }
+  std::vector<BoxFacts> Fresh(bool horizontal = true) {
+    BoxCache fresh;
+    Update(fresh, 0, model->GetLength(), horizontal);
+    return FactsOf(fresh);
+  }
+
+  std::unique_ptr<txktest::ModelDocument> doc;
+  TXK::ConstAutoResource<TXK::VirtualFont> sans;
+  AutoPtr<TXK::TextModel> model;
+  TXK::TCYBoxMaker previousTCY = nullptr;
+  int sheets_ = 0;
+};
+
+const std::u16string kSixWords = u"aa bb cc dd ee ff\r";
+
+// ---- cutting -------------------------------------------------------------------------------
+
+// Words with their trailing spaces, the paragraph mark with the last word,
+// a mark alone in one box, and a tab ending its box.
+TEST_F(BoxCacheTest, BoxesAreWordsWithTheirSpacesTheMarkAndTabs) {
+  const struct {
+    const char* name;
+    std::u16string text;
+    Spans spans;
+  } cases[] = {
+      {"words", kSixWords, {{0, 3}, {3, 6}, {6, 9}, {9, 12}, {12, 15}, {15, 18}}},
+      {"only the mark", u"\r", {{0, 1}}},
+      {"tab", u"ab\tcd\r", {{0, 3}, {3, 6}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.text);
+    BoxCache cache;
+    Update(cache, 0, 0);
+    EXPECT_EQ(SpansOf(cache), c.spans);
+    for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
+      EXPECT_NE(dynamic_cast<const NormalBox*>(cache.Boxes()[i].Get()), nullptr);
+    EXPECT_EQ(cache.Start(), 0);
+    EXPECT_EQ(cache.End(), static_cast<int>(c.text.size()));
+  }
+}
+
+// A tate-chu-yoko run in vertical text is one box of its own (the mark
+// left out when it ends the paragraph); in horizontal text the same style
+// gives normal boxes only.
+TEST_F(BoxCacheTest, TateChuYokoMakesItsOwnBoxOnlyInVerticalText) {
+  const struct {
+    const char* name;
+    std::u16string text;
+    int tcyStart, tcyEnd;
+    bool horizontal;
+    std::vector<std::tuple<int, int, bool>> boxes;  // start, end, made by the TCY maker
+  } cases[] = {
+      {"vertical", u"ab12cd\r", 2, 4, false, {{0, 2, false}, {2, 4, true}, {4, 7, false}}},
+      {"vertical at the mark", u"ab12\r", 2, 5, false, {{0, 2, false}, {2, 4, true}, {4, 5, false}}},
+      {"horizontal", u"ab12cd\r", 2, 4, true, {{0, 7, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.text);
+    txktest::SetStyle(*model, c.tcyStart, c.tcyEnd, Style(3));
+    BoxCache cache;
+    Update(cache, 0, 0, c.horizontal);
+    std::vector<std::tuple<int, int, bool>> boxes;
+    for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
+      const ParagraphBox* box = cache.Boxes()[i].Get();
+      boxes.emplace_back(box->start, box->end, dynamic_cast<const StandInTCYBox*>(box) != nullptr);
+    }
+    EXPECT_EQ(boxes, c.boxes);
+  }
+}
+
+// A box that takes no character stops the update with line 200; the boxes
+// made before it stay.
+TEST_F(BoxCacheTest, ABoxThatTakesNoCharacterStopsTheUpdate) {
+  Make(u"ab12cd\r");
+  txktest::SetStyle(*model, 2, 4, Style(3));
+  StandInTCYBox::consumes = false;
+  BoxCache cache;
+  try {
+    Update(cache, 0, 0, false);
+    FAIL() << "no exception";
+  } catch (const TXK::ProgrammerException& e) {
+    EXPECT_EQ(e.File(), "..\\source\\TXKBoxCache");
+    EXPECT_EQ(e.Line(), 200);
+  }
+  EXPECT_EQ(SpansOf(cache), (Spans{{0, 2}}));
+}
+
+// ---- the hyphenation snapshot ------------------------------------------------------------
+
+// The boxes are made again when AutoHyphenate or the zone (by more than
+// 0.005) changes, or when hyphenation is switched off for the update; a
+// zone change of 0.004 keeps them.
+TEST_F(BoxCacheTest, AChangedHyphenationSnapshotRebuildsTheParagraph) {
+  const struct {
+    const char* name;
+    bool autoHyphenate;
+    Real zone;
+    bool noHyphenation;
+    bool rebuilt;
+  } cases[] = {
+      {"same", true, 36, false, false},
+      {"AutoHyphenate", false, 36, false, true},
+      {"zone 0.006", true, 36.006f, false, true},
+      {"zone 0.004", true, 36.004f, false, false},
+      {"no hyphenation", true, 36, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(kSixWords);
+    txktest::SetParagraph(*model, 0, model->GetLength(), Paragraph(true, 36));
+    BoxCache cache;
+    Update(cache, 0, 0);
+    const Objects before(cache);
+    ASSERT_EQ(before.size(), 6u);
+    EXPECT_TRUE(cache.Settings().hyphenate);
+    txktest::SetParagraph(*model, 0, model->GetLength(), Paragraph(c.autoHyphenate, c.zone));
+    Update(cache, 0, 0, true, false, c.noHyphenation);
+    const Objects after(cache);
+    ASSERT_EQ(after.size(), 6u);
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_EQ(after[i] != before[i], c.rebuilt) << i;
+    EXPECT_EQ(cache.Settings().hyphenate, c.autoHyphenate && !c.noHyphenation);
+    EXPECT_EQ(FactsOf(cache), Fresh());
+  }
+}
+
+// ---- edits -------------------------------------------------------------------------------
+
+// An edit is widened to one box before and after it: an insertion in the
+// third of six boxes makes the second to the fourth again (the fifth ends
+// the rebuilt range), one in the last box makes the last two again, and a
+// deletion of 4 finds its old end 4 further on (the fourth box goes too).
+TEST_F(BoxCacheTest, AnEditRebuildsOneBoxBeforeAndAfterIt) {
+  const struct {
+    const char* name;
+    int at;
+    std::u16string inserted;  // empty: delete [at, at + deleted)
+    int deleted;
+    std::vector<bool> kept;  // of the boxes before the edit
+  } cases[] = {
+      {"insert in the third box", 7, u"x", 0, {true, false, false, false, true, true}},
+      {"insert in the last box", 16, u"x", 0, {true, true, true, true, false, false}},
+      {"delete 4", 3, u"", 4, {false, false, false, false, true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(kSixWords);
+    BoxCache cache;
+    Update(cache, 0, 0);
+    const Objects before(cache);
+    int changeEnd = c.at;
+    if (c.inserted.empty()) {
+      txktest::DeleteText(*model, c.at, c.at + c.deleted);
+    } else {
+      txktest::InsertText(*model, c.at, c.inserted);
+      changeEnd += static_cast<int>(c.inserted.size());
+    }
+    Update(cache, c.at, changeEnd);
+    const Objects after(cache);
+    for (size_t i = 0; i < before.size(); ++i) {
+      const bool found = after.Holds(before[i]);
+      EXPECT_EQ(found, c.kept[i]) << "box " << i;
+    }
+    EXPECT_EQ(FactsOf(cache), Fresh());
+  }
+}
+
+// InvalidateRange on its own: the widened range and the index where new
+// boxes go, with the later boxes shifted by the delta.
+TEST_F(BoxCacheTest, InvalidateRangeWidensDropsAndShifts) {
+  Make(kSixWords);
+  BoxCache cache;
+  Update(cache, 0, 0);
+  TextRange range{7, 8, false};
+  EXPECT_EQ(cache.InvalidateRange(range, 2), 1);
+  EXPECT_EQ(range.start, 3);
+  EXPECT_EQ(range.end, 12);
+  EXPECT_EQ(SpansOf(cache), (Spans{{0, 3}, {14, 17}, {17, 20}}));
+}
+
+// After every step of an edit script (insertions and deletions at the
+// start, inside, at the end, of spaces, tabs and whole words) the cached
+// boxes equal, start for start, those of a fresh cache.
+TEST_F(BoxCacheTest, EveryStepOfAnEditScriptEqualsAFreshCache) {
+  Make(u"The quick brown fox jumps over the lazy dog.\r");
+  txktest::SetStyle(*model, 10, 15, Style(2, true));
+  const struct {
+    int at;
+    std::u16string inserted;
+    int deleted;
+  } script[] = {
+      {0, u"A ", 0},   {6, u"", 6},        {10, u"\t", 0},        {3, u"very ", 0}, {20, u"", 1},
+      {0, u"", 2},     {25, u"xyz", 0},    {30, u"  ", 0},        {5, u"", 10},     {12, u"\tand\t", 0},
+      {1, u"", 1},     {18, u"jumped ", 0}, {0, u"Start ", 0},    {8, u"", 4},
+  };
+  BoxCache cache;
+  Update(cache, 0, 0);
+  ASSERT_EQ(FactsOf(cache), Fresh());
+  int step = 0;
+  for (const auto& s : script) {
+    SCOPED_TRACE("step " + std::to_string(step++));
+    const int length = model->GetLength();
+    ASSERT_LT(s.at + s.deleted, length);
+    int changeEnd = s.at;
+    if (s.deleted) {
+      txktest::DeleteText(*model, s.at, s.at + s.deleted);
+    } else {
+      txktest::InsertText(*model, s.at, s.inserted);
+      changeEnd += static_cast<int>(s.inserted.size());
+    }
+    Update(cache, s.at, changeEnd);
+    EXPECT_EQ(FactsOf(cache), Fresh()) << txktest::TextOfModel(*model).size();
+  }
+}
+
+// An empty cache has nothing to patch: an update naming a change inside
+// the paragraph still makes every box (not only those from the change on).
+TEST_F(BoxCacheTest, AnEmptyCacheMakesEveryBoxWhateverTheChange) {
+  Make(kSixWords);
+  BoxCache cache;
+  Update(cache, 0, 0);
+  cache.Clear();
+  Update(cache, 7, 8);
+  EXPECT_EQ(FactsOf(cache), Fresh());
+}
+
+// ---- queries -------------------------------------------------------------------------------
+
+// FindBox, the copy to composer handles, the break opportunities (a box
+// that may not end a line is not one) and the first box's hang.
+TEST_F(BoxCacheTest, QueriesAnswerFromTheCachedBoxes) {
+  Make(kSixWords);
+  txktest::SetStyle(*model, 0, 5, Style(2, true));
+  BoxCache cache;
+  Update(cache, 0, 0);
+  ASSERT_EQ(cache.Boxes().Length(), 6);
+  EXPECT_EQ(cache.FindBox(0), 0);
+  EXPECT_EQ(cache.FindBox(7), 2);
+  EXPECT_EQ(cache.FindBox(17), 5);
+  EXPECT_EQ(cache.FindBox(18), 6);
+  EXPECT_EQ(cache.Boxes()[0]->breakPenalty, TXK::kNeverBreak);
+  EXPECT_EQ(cache.BreakOpportunities(), 4);
+
+  TXK::ComposerBoxList list{0, 8};
+  list.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(new TXK::EndOfParagraphBox(0, true))));
+  cache.CopyBoxesTo(list);
+  ASSERT_EQ(list.Length(), 6);
+  for (std::int32_t i = 0; i < 6; ++i)
+    EXPECT_EQ(list[i].Get(), cache.Boxes()[i].Get());
+  EXPECT_EQ(*list[0].OwnCounter(), 2);
+
+  EXPECT_FALSE(cache.FirstBoxHasWidth());
+  const_cast<ParagraphBox*>(cache.Boxes()[0].Get())->StartHang = 0.006f;
+  EXPECT_TRUE(cache.FirstBoxHasWidth());
+  const_cast<ParagraphBox*>(cache.Boxes()[0].Get())->StartHang = 0.004f;
+  EXPECT_FALSE(cache.FirstBoxHasWidth());
+
+  cache.Clear();
+  EXPECT_TRUE(cache.IsEmpty());
+  EXPECT_FALSE(cache.FirstBoxHasWidth());
+  EXPECT_EQ(*list[0].OwnCounter(), 1);
+}
+
+// The next glyph boundary follows the buffer's clusters (a ligature of two
+// characters is passed over); without a buffer it is the next position.
+TEST_F(BoxCacheTest, NextGlyphBoundarySkipsTheInsideOfAGlyph) {
+  Make(u"abcd\r");
+  TXK::GlyphRunBuffer buffer;
+  buffer.Mapping()->AddCharacters(5);
+  buffer.Mapping()->AddGlyphs(5);
+  buffer.Mapping()->RecordLigature(1, 2);
+  const TextModelIterator at0(model.Get(), 0), at1(model.Get(), 1), at4(model.Get(), 4);
+  EXPECT_EQ(BoxCache::NextGlyphBoundary(at0, nullptr, 0), 1);
+  EXPECT_EQ(BoxCache::NextGlyphBoundary(at0, &buffer, 0), 1);
+  EXPECT_EQ(BoxCache::NextGlyphBoundary(at1, &buffer, 0), 3);
+  EXPECT_EQ(BoxCache::NextGlyphBoundary(at4, &buffer, 0), 5);
+}
+
+// ---- the composition state and the direct fill ------------------------------------------
+
+// The direct fill is refused in mode 1, when disabled, when the first box
+// hangs, and when a box composes itself or is set across the line.
+TEST_F(BoxCacheTest, TheCompositionStateAllowsADirectFillOnlyForPlainBoxes) {
+  const struct {
+    const char* name;
+    int mode;
+    bool enabled;
+    Real startHang;
+    bool ownComposition;
+    bool vertical;  // with a tate-chu-yoko run, set across the line
+    bool allowed;
+  } cases[] = {
+      {"plain", 0, true, 0, false, false, true},
+      {"mode 1", 1, true, 0, false, false, false},
+      {"disabled", 0, false, 0, false, false, false},
+      {"first box hangs", 0, true, 0.5f, false, false, false},
+      {"own composition", 0, true, 0, true, false, false},
+      {"across the line", 0, true, 0, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(u"ab12cd\r");
+    txktest::SetStyle(*model, 2, 4, Style(3));
+    TXK::ParagraphCompositionState state;
+    state.mode = c.mode;
+    state.enabled = c.enabled;
+    state.Update(Whole(), nullptr, nullptr, nullptr, 0, 0, false, !c.vertical, true, false, 0);
+    ASSERT_GT(state.Boxes().Length(), 0);
+    const_cast<ParagraphBox*>(state.Boxes()[0].Get())->StartHang = c.startHang;
+    const_cast<ParagraphBox*>(state.Boxes()[state.Boxes().Length() - 1].Get())->flagC = c.ownComposition;
+    EXPECT_EQ(state.AllowsDirectFill(), c.allowed);
+  }
+}
+
+// The direct fill runs the general fill over the cached boxes: both give
+// the same segment.
+TEST_F(BoxCacheTest, ADirectFillEqualsTheFillFromTheListedBoxes) {
+  Make(u"Direct fills of one line\r");
+  TXK::ParagraphCompositionState state;
+  state.Update(Whole(), nullptr, nullptr, nullptr, 0, 0, false, true, true, false, 0);
+  ASSERT_TRUE(state.AllowsDirectFill());
+  TXK::GlyphRunBuffer buffer;
+  TXK::Array<TXK::TabAssignment> tabs;
+  TXK::GenerateGlyphs(false, buffer, Whole(), TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1, {},
+                      {}, 0, false);
+  ASSERT_GT(buffer.GlyphCount(), 0);
+
+  TXK::SegmentStrike direct({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
+  direct.FillFromComposition(state, buffer, TextModelIterator(model.Get(), 0));
+  TXK::ComposerBoxList boxes{0, 8};
+  state.CopyBoxesTo(boxes);
+  TXK::SegmentStrike general({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
+  general.BuildFromBoxes(boxes, buffer, TextModelIterator(model.Get(), 0));
+
+  ASSERT_GT(direct.ChildCount(), 0);
+  EXPECT_EQ(direct.ChildCount(), general.ChildCount());
+  EXPECT_EQ(direct.Mapping().CharacterCount(), general.Mapping().CharacterCount());
+  EXPECT_EQ(direct.Mapping().GlyphCount(), general.Mapping().GlyphCount());
+  EXPECT_TRUE(direct.IsEquivalent(general));
+}
+
+}  // namespace

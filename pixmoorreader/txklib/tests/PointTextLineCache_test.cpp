@@ -1,0 +1,260 @@
+// The point-text line cache: an empty line, a vertical line's rotated
+// segment, when its boxes may be reused, and the glyphs of a line against
+// hb-shape (Latin with and without kerning, Arabic right to left).
+#include "TXKPointTextLineCache.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HbShape.h"
+#include "TestFontRetriever.h"
+#include "TestTextModel.h"
+#include "qelcore/String.h"
+
+#include "TXKGlyphStrike.h"
+#include "TXKNormalBox.h"
+#include "TXKSegmentStrike.h"
+
+namespace {
+
+using TXK::AutoPtr;
+using TXK::PointTextLineCache;
+using TXK::Real;
+using TXK::TextModelIterator;
+using Settings = TXK::StyleSheet::Features;
+
+constexpr Real kSize = 12;
+constexpr double kUnit = kSize / 1000.0;  // one font unit of the fixture fonts
+
+std::string FontFile(const char* folder, const char* name) { return std::string(folder) + "/" + name + ".ttf"; }
+
+// A box set across the line, as a tate-chu-yoko box is in vertical text.
+class AcrossTheLineBox : public TXK::NormalBox {
+public:
+  using NormalBox::NormalBox;
+  bool IsCrossOrientation() const override { return !layoutFlag; }
+};
+
+AutoPtr<TXK::ParagraphBox> MakeAcross(bool layout, TXK::DocumentContext* document, TXK::StoryContext* story,
+                                      const AutoPtr<TXK::HyphenationParameters>& settings, std::int32_t,
+                                      std::int32_t) {
+  return AutoPtr<TXK::ParagraphBox>(new AcrossTheLineBox(layout, document, story, settings));
+}
+
+TXK::TextFrameData Frame(std::int32_t type, std::int32_t lineOrientation) {
+  TXK::TextFrameData data;
+  data.type = type;
+  data.lineOrientation = lineOrientation;
+  return data;
+}
+
+class PointTextLineCacheTest : public txktest::FontObjectTest {
+protected:
+  void SetUp() override {
+    FontObjectTest::SetUp();
+    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
+    previousTCY = TXK::SetTCYBoxMaker(&MakeAcross);
+  }
+  void TearDown() override {
+    TXK::SetTCYBoxMaker(previousTCY);
+    model = AutoPtr<TXK::TextModel>();
+    fonts.clear();
+    doc.reset();
+    FontObjectTest::TearDown();
+  }
+  TXK::StyleSheet::Handle Style(const char* psName, int autoKern = 0, int baselineDirection = 2) {
+    const TXK::FontEngineHandle dict = txktest::FindDict(psName);
+    EXPECT_FALSE(dict.IsEmpty()) << psName;
+    fonts.push_back(doc->Resources().FindOrAddFont(dict, TXK::Array<TXK::Real>()));
+    const std::string name = "S" + std::to_string(++sheets_);
+    return doc->AddStyle(name.c_str(), [&](Settings& f) {
+      f.Font.Set(fonts.back());
+      f.FontSize.Set(kSize);
+      f.AutoKern.Set(autoKern);
+      f.BaselineDirection.Set(baselineDirection);
+    });
+  }
+  // The text and its paragraph mark in one style; engine 1 with direction 1
+  // for right-to-left text.
+  void Make(const std::u16string& text, const char* psName, int autoKern = 0, int engine = 0, int direction = 0) {
+    model = doc->Model(text + u"\r");
+    const std::int32_t n = std::int32_t(text.size()) + 1;
+    txktest::SetStyle(*model, 0, n, Style(psName, autoKern));
+    txktest::SetParagraph(*model, 0, n,
+                          doc->AddParagraph(("P" + std::to_string(++sheets_)).c_str(),
+                                            [&](TXK::ParagraphSheet::Features& f) {
+                                              f.ComposerEngine.Set(engine);
+                                              f.ParagraphDirection.Set(direction);
+                                            }));
+  }
+  void Compose(PointTextLineCache& cache, const TXK::TextFrameData& frame = Frame(0, 0)) {
+    cache.ComposeLine(TextModelIterator(model.Get(), 0), 0, model->GetLength(), true, frame);
+  }
+  // The glyph edges of the line's glyph strikes, laid end to end.
+  static std::vector<double> Edges(const TXK::SegmentStrike& segment) {
+    std::vector<double> edges{0};
+    const TXK::StrikeList& children = const_cast<TXK::SegmentStrike&>(segment).Children();
+    for (const auto* node = children.First(); node != children.Sentinel(); node = node->next) {
+      const auto* strike = dynamic_cast<const TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
+      if (!strike)
+        continue;
+      const double base = edges.back();
+      const TXK::Array<Real>& boundaries = strike->Glyphs().Boundaries;
+      for (std::int32_t k = 1; k < boundaries.Length(); ++k)
+        edges.push_back(base + boundaries[k] - boundaries[0]);
+    }
+    return edges;
+  }
+
+  std::unique_ptr<txktest::ModelDocument> doc;
+  std::vector<TXK::ConstAutoResource<TXK::VirtualFont>> fonts;
+  AutoPtr<TXK::TextModel> model;
+  TXK::TCYBoxMaker previousTCY = nullptr;
+  int sheets_ = 0;
+};
+
+// ---- the line and its segment ---------------------------------------------------------
+
+// A composed line has one segment at the iterator's position and the boxes
+// of the line; an empty line afterwards leaves no segment and no box.
+TEST_F(PointTextLineCacheTest, AnEmptyLineLeavesNoSegmentAndNoBoxes) {
+  PointTextLineCache cache;
+  EXPECT_TRUE(cache.IsEmpty());
+  EXPECT_FALSE(cache.GetOnlySegment());
+  Make(u"one line", "FixtureSans-Regular");
+  Compose(cache);
+  ASSERT_FALSE(cache.IsEmpty());
+  const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
+  ASSERT_TRUE(segment);
+  EXPECT_EQ(segment->FirstCharacterIndexInSegment(), 0);
+  EXPECT_EQ(segment->Transform().rotation, 0);
+  EXPECT_TRUE(cache.IsPointText());
+  EXPECT_EQ(cache.GetBoxes().Length(), 2);
+  TXK::ComposerBoxList copied{0, 8};
+  cache.CopyBoxes(copied);
+  ASSERT_EQ(copied.Length(), 2);
+  EXPECT_EQ(copied[1].Get(), cache.GetBoxes()[1].Get());
+
+  model = doc->Model(u"");
+  Compose(cache);
+  EXPECT_EQ(cache.GlyphRun().GlyphCount(), 0);
+  EXPECT_TRUE(cache.IsEmpty());
+  EXPECT_FALSE(cache.GetOnlySegment());
+  EXPECT_EQ(cache.GetBoxes().Length(), 0);
+}
+
+// Vertical point text (line orientation 2) gets a segment rotated by 90.
+TEST_F(PointTextLineCacheTest, AVerticalLineGetsARotatedSegment) {
+  Make(u"tate", "FixtureSans-Regular");
+  PointTextLineCache cache;
+  Compose(cache, Frame(0, 2));
+  const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
+  ASSERT_TRUE(segment);
+  EXPECT_EQ(segment->Transform().rotation, 90);
+  EXPECT_EQ(segment->Transform().origin.x, 0);
+  EXPECT_EQ(segment->Transform().origin.y, 0);
+}
+
+// The boxes serve again only for a Latin point-text line without tabs,
+// without boxes set across the line and without a hanging first box.
+TEST_F(PointTextLineCacheTest, BoxesAreReusedOnlyForPlainPointText) {
+  const struct {
+    const char* name;
+    std::u16string text;
+    int engine;
+    std::int32_t frameType, lineOrientation;
+    bool across;  // "12" in a tate-chu-yoko style
+    bool reusable;
+  } cases[] = {
+      {"plain", u"ab 12 cd", 0, 0, 0, false, true},
+      {"tab", u"ab\t12 cd", 0, 0, 0, false, false},
+      {"set across a vertical line", u"ab 12 cd", 0, 0, 2, true, false},
+      {"tate-chu-yoko style in horizontal text", u"ab 12 cd", 0, 0, 0, true, true},
+      {"area text", u"ab 12 cd", 0, 1, 0, false, false},
+      {"world-ready", u"ab 12 cd", 1, 0, 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.text, "FixtureSans-Regular", 0, c.engine);
+    if (c.across)
+      txktest::SetStyle(*model, 3, 5, Style("FixtureSans-Regular", 0, 3));
+    PointTextLineCache cache;
+    Compose(cache, Frame(c.frameType, c.lineOrientation));
+    ASSERT_FALSE(cache.IsEmpty());
+    EXPECT_EQ(cache.CanReuseBoxes(), c.reusable);
+  }
+}
+
+// ---- glyphs against hb-shape ------------------------------------------------------------
+
+// A left-aligned Latin line without tracking: its glyphs and their origins
+// are hb-shape's cumulative advances, without kerning and with "kern".
+TEST_F(PointTextLineCacheTest, LatinGlyphOriginsFollowHbShape) {
+  // Only letters the fixture font has, none decomposed into a mark.
+  const std::u16string text = u"AVAoVA fo Vo fa AVoA fiVo ofAV oaf VA";
+  const struct {
+    const char* name;
+    int autoKern;
+    const char* features;
+  } cases[] = {
+      {"kerning off", 0, "-liga,-smcp,-ccmp,-salt,-kern,ccmp,locl,liga"},
+      {"kern", 1, "-liga,-smcp,-ccmp,-salt,-kern,ccmp,locl,liga,kern"},
+  };
+  std::vector<double> lastOrigins;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(text, "FixtureSans-Regular", c.autoKern);
+    PointTextLineCache cache;
+    Compose(cache);
+    const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
+    ASSERT_TRUE(segment);
+    const auto hb = txktest::HbShape(FontFile(TXKLIB_FONTS, "FixtureSans-Regular"), c.features,
+                                     zereviz::utility::UTF16to8(text));
+    ASSERT_FALSE(hb.empty());
+    // The paragraph mark's glyph follows the text's.
+    ASSERT_GE(cache.GlyphRun().GlyphCount(), std::int32_t(hb.size()));
+    const std::vector<double> edges = Edges(*segment);
+    ASSERT_GE(edges.size(), hb.size() + 1);
+    std::vector<double> origins;
+    for (std::size_t i = 0; i < hb.size(); ++i) {
+      EXPECT_EQ(cache.GlyphRun().Glyphs()[std::int32_t(i)], hb[i].gid) << i;
+      EXPECT_NEAR(edges[i], hb[i].x * kUnit, 0.01) << "glyph " << i;
+      origins.push_back(edges[i]);
+    }
+    if (!lastOrigins.empty()) {
+      EXPECT_NE(origins, lastOrigins) << "the fixture text has no kerning pair";
+    }
+    lastOrigins = origins;
+  }
+}
+
+// A right-to-left Arabic line of the world-ready composer: hb-shape's
+// glyphs in visual order, at its pen positions and mark offsets.
+TEST_F(PointTextLineCacheTest, ArabicGlyphsFollowHbShapeRightToLeft) {
+  const std::u16string text = u"\u0628\u0644\u0627 \u0628\u064e\u0628 \u0661";
+  Make(text, "FixtureNaskh-Regular", 0, 1, 1);
+  PointTextLineCache cache;
+  Compose(cache);
+  ASSERT_TRUE(cache.GetOnlySegment());
+  const auto hb = txktest::HbShape(FontFile(TXKLIB_CASE_FONTS, "FixtureNaskh-Regular"), "",
+                                   zereviz::utility::UTF16to8(text), "--direction=rtl");
+  ASSERT_FALSE(hb.empty());
+  const TXK::GlyphRunBuffer& run = cache.GlyphRun();
+  // The paragraph mark may add a glyph at either end of the visual order.
+  ASSERT_GE(run.GlyphCount(), std::int32_t(hb.size()));
+  std::int32_t first = 0;
+  if (run.GlyphCount() > std::int32_t(hb.size()) && run.Glyphs()[0] != hb[0].gid)
+    first = run.GlyphCount() - std::int32_t(hb.size());
+  const double base = run.XOrigins()[first];
+  for (std::size_t i = 0; i < hb.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::int32_t g = first + std::int32_t(i);
+    EXPECT_EQ(run.Glyphs()[g], hb[i].gid);
+    EXPECT_NEAR(run.XOrigins()[g] - base + run.DiacXOffsets()[g], hb[i].x * kUnit, 0.01);
+    EXPECT_NEAR(run.DiacYOffsets()[g], -hb[i].y * kUnit, 0.01);
+  }
+}
+
+}  // namespace
