@@ -156,7 +156,12 @@ public:
   virtual std::int32_t GetFirstCharacterIndex() const;
   virtual void SetContext(DocumentContext* documentContext, StoryContext* storyContext, ParagraphBox* parentBox);
   virtual bool IsCrossOrientation() const { return false; }
-  virtual void EmitOwnGlyphs() {}
+  // A box set across the line makes its own glyph strikes under the
+  // parent strike from the buffer's characters (relative to the segment's
+  // first character).
+  virtual void EmitOwnGlyphs(VirtualStrike& /*parentStrike*/, const GlyphRunBuffer& /*glyphBuffer*/,
+                             const TextRange& /*characters*/, const TextModelIterator& /*iterator*/,
+                             bool /*isFirst*/, bool /*isLast*/) {}
   virtual void SetRange(const TextRange& range, bool keepWariChuSize);
   // The width of a range of the box: the difference of the segment
   // strike's caret coordinates at its ends (TXKBoxMeasure.cpp).
