@@ -21,6 +21,7 @@ class GlyphBasedModelRuns;
 class StrikeAnnotation;
 class VirtualStrikeOutlinePlayer;
 class ParagraphCompositionState;
+class ParagraphBox;
 using AnnotationPolygonList = Array<Array<Point<Real>>>;
 
 // What a segment asks of the frame strike four levels above it: the text
@@ -161,6 +162,21 @@ public:
                        const GlyphDrawParams& params);
   void PlayAnnotations(AnnotationRuns& runs, VirtualStrikeOutlinePlayer& sink, TextModelIterator& iterator);
   void CollectAnnotations(AnnotationRuns& runs, AnnotationPolygonList* polygons, TextModelIterator& iterator);
+
+  // ---- full justification of the line (TXKSegmentJustification.cpp) -----
+  // The boxes are the line's, in order. Priority passes over the boxes'
+  // moji-kumi capacities, levels 1 to 9 and then 0; remaining is lowered by
+  // what the boxes took.
+  void DistributeOverBoxes(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes, Real& remaining);
+  // What the boxes can shrink (amount below zero) or stretch at the level.
+  static Real BoxCapacity(const Array<AutoPtr<ParagraphBox>>& boxes, Real amount, std::int32_t level);
+  // One pass: amount handed out in proportion to the boxes' capacities.
+  static void GiveToBoxes(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes, Real amount,
+                          Real capacity, std::int32_t level);
+  // The Roman step: remaining in equal parts over the glyphs of the boxes
+  // after the last one that ends in a tab, a TCY box counting as one;
+  // remaining becomes 0 once it was handed out.
+  void JustifyGlyphs(GlyphRunBuffer& glyphRun, const Array<AutoPtr<ParagraphBox>>& boxes, Real& remaining);
 
 private:
   // A character position to a glyph position through the mapping.
