@@ -280,6 +280,16 @@ public:
       Add(contourStart_, 1);
   }
   void EndContour() override {}
+  // A closed polygon: its first point moved to, the others and the first
+  // again lined to.
+  void AddPolygon(const Array<Point<Real>>& polygon) {
+    if (polygon.Length() == 0)
+      return;
+    MoveTo(polygon[0]);
+    for (std::int32_t i = 1; i < polygon.Length(); ++i)
+      LineTo(polygon[i]);
+    ClosePath();
+  }
 
   Array<Point<Real>> points{0, 64};
   Array<std::uint8_t> types{0, 64};
@@ -322,15 +332,28 @@ std::int32_t FrameStrike::Draw(GraphicsPort* port, TextModelIterator& position, 
                                ChildMatcher& matcher) {
   std::int32_t answer = 1;
   DrawUnderFrame(*this, FrameMatrix(), port, params, [&](const GlyphDrawParams* withWalker) {
-    answer = GroupCharacterStrike::Draw(port, position, withWalker, matcher);
-    // Outline mode: the characters' outlines become one path of the
-    // graphics manager, filled by the non-zero rule.
-    if (port != nullptr && withWalker->mode == 4) {
-      OutlinePolygons outlines;
-      CollectOutlines(children_, outlines, withWalker->pathLayout);
-      if (outlines.points.Length() > 0)
-        port->FillPointsPath(outlines.points, outlines.types, kNonZeroFillRule);
+    if (withWalker->mode != 4) {
+      answer = GroupCharacterStrike::Draw(port, position, withWalker, matcher);
+      return;
     }
+    // Outline mode: the segments collect their underlines and
+    // strike-throughs as polygons (into the caller's list when it gave
+    // one); those and the characters' outlines become one path of the
+    // graphics manager, filled by the non-zero rule.
+    AnnotationPolygonList own(0, 8);
+    GlyphDrawParams collecting = *withWalker;
+    if (collecting.polygons == nullptr)
+      collecting.polygons = &own;
+    const std::int32_t before = collecting.polygons->Length();
+    answer = GroupCharacterStrike::Draw(port, position, &collecting, matcher);
+    if (port == nullptr)
+      return;
+    OutlinePolygons outlines;
+    CollectOutlines(children_, outlines, collecting.pathLayout);
+    for (std::int32_t i = before; i < collecting.polygons->Length(); ++i)
+      outlines.AddPolygon((*collecting.polygons)[i]);
+    if (outlines.points.Length() > 0)
+      port->FillPointsPath(outlines.points, outlines.types, kNonZeroFillRule);
   });
   return answer;
 }

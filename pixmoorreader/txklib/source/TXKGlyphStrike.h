@@ -68,6 +68,8 @@ struct GlyphDrawParams {
   // and the outline flag.
   std::int32_t mode = 0;
   bool outline = false;
+  // Mode 4: where the underline and strike-through polygons go.
+  Array<Array<Point<Real>>>* polygons = nullptr;
 };
 
 // The output a strike draws into: runs of glyphs through their font, and

@@ -238,9 +238,7 @@ void NormalBox::BuildStrikes() {
     return;
   TextModelRange range;
   model->MakeRange(range, start, end);
-  ComposerBoxList boxes;
   AutoPtr<NormalBox> copy(new NormalBox(*this));
-  boxes.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>(copy)));
 
   TextModelIterator at = Position;
   at.SetPosition(start);
@@ -282,7 +280,10 @@ void NormalBox::BuildStrikes() {
   strikes = AutoPtr<StrikeList>(new StrikeList());
   auto* segment = new SegmentStrike({}, TransformInParent({0, 0}, 0), 0, start, false);
   strikes->Append(AutoPtr<VirtualStrike>(segment));
-  segment->BuildFromBoxes(boxes, buffer, at);
+  Array<AutoPtr<ParagraphBox>> ownBoxes;
+  ownBoxes.Append(AutoPtr<ParagraphBox>(copy));
+  Real remaining = 0;
+  segment->BuildFromBoxes(buffer, ownBoxes, at, false, remaining, false);
   // The segment is the root of its own list: its glyph strikes find it as
   // their parent.
   segment->SetCursors({}, StrikeCursor{strikes.Get(), strikes->First(), 0});

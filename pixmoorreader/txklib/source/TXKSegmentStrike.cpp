@@ -128,22 +128,7 @@ CharacterLocation SegmentStrike::LocateCharacter(const CharacterPosition& positi
   return location;
 }
 
-std::int32_t SegmentStrike::Draw(GraphicsPort* port, TextModelIterator& position, const GlyphDrawParams* params,
-                                 ChildMatcher&) {
-  const Rectangle<Real> everywhere{-FLT_MAX, FLT_MAX, -FLT_MAX, FLT_MAX};
-  bool hasDecorations = false;
-  TextModelIterator at = position;
-  const PathTextLayout* path = params != nullptr ? params->pathLayout : nullptr;
-  const bool drawn = VisitGlyphs(port, params, at, &mapping_, path, everywhere, hasDecorations, 0);
-  if (position.GetModel() != nullptr)
-    position.Advance(CharacterCount());
-  return drawn ? 1 : 0;
-}
-
-void SegmentStrike::DrawRange(const CharacterRange&, GraphicsPort*, TextModelIterator&, const GlyphDrawParams*,
-                              ChildMatcher&) {
-  // Range drawing comes with the segment's drawing of its decorations.
-}
+// Draw and DrawRange are in TXKSegmentBuild.cpp.
 
 void SegmentStrike::GlyphAtRange(GlyphInfo& out, ConstAutoResource<VirtualFont>& font, const CharacterRange& range,
                                  TextModelIterator& position) {

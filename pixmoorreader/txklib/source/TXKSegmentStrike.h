@@ -126,10 +126,11 @@ public:
   const Rectangle<Real>& UnderlineInvalidation() const { return underlineInvalidation_; }
   void SetUnderlineInvalidation(const Rectangle<Real>& rectangle) { underlineInvalidation_ = rectangle; }
 
-  // The segment filled from its boxes' glyph buffer: the buffer's glyph
+  // The segment filled from a glyph buffer alone: the buffer's glyph
   // strikes over all its characters (children whose parent cursors the
-  // caller sets as it places the segment) and the buffer's mapping. The
-  // boxes are not read yet. Defined in TXKGlyphStrikeEmission.cpp.
+  // caller sets as it places the segment) and the buffer's mapping; the
+  // boxes are not read (the composer's lines take the form below).
+  // Defined in TXKGlyphStrikeEmission.cpp.
   void BuildFromBoxes(const Array<ConstAutoPtr<ComposerBox>>& boxes, const GlyphRunBuffer& buffer,
                       const TextModelIterator& iterator);
   // The direct fill of a one-segment line from the paragraph's composition
@@ -163,6 +164,22 @@ public:
   void PlayAnnotations(AnnotationRuns& runs, VirtualStrikeOutlinePlayer& sink, TextModelIterator& iterator);
   void CollectAnnotations(AnnotationRuns& runs, AnnotationPolygonList* polygons, TextModelIterator& iterator);
 
+  // ---- building from the composer's boxes and drawing (TXKSegmentBuild.cpp)
+  // The segment of a line from its boxes and the buffer the glyph generator
+  // filled: the mapping, the break type (the last box's kind), the line
+  // justified (remaining width in and out) unless the paragraph is
+  // world-ready, the glyph strikes (boxes set across the line make their
+  // own unless noSelfMadeStrikes), then the underline rectangle. The
+  // iterator stands at the segment's first character.
+  void BuildFromBoxes(GlyphRunBuffer& buffer, const Array<AutoPtr<ParagraphBox>>& boxes,
+                      const TextModelIterator& iterator, bool justify, Real& remaining, bool noSelfMadeStrikes);
+  // The glyph children re-struck from another segment's, with its mapping
+  // and first character; break type 0.
+  void RebuildFrom(const SegmentStrike& other, const TextModelIterator& iterator);
+  // The bounds of the averaged underlines in the strike's coordinates; all
+  // zero when there are none. Only a strike with a parent is measured.
+  void UpdateUnderlineInvalidation(const TextModelIterator& iterator);
+
   // ---- full justification of the line (TXKSegmentJustification.cpp) -----
   // The boxes are the line's, in order. Priority passes over the boxes'
   // moji-kumi capacities, levels 1 to 9 and then 0; remaining is lowered by
@@ -186,6 +203,13 @@ private:
   // The area frame above this segment (frame type 1), with the frame
   // strike's far edge in the line direction; null when there is none.
   const TextFrame* AreaFrame(Real& edge) const;
+  // The frame's line orientation is 0, or there is no frame.
+  bool IsHorizontalLine() const;
+  // The glyph children told where they hang after a build, when the
+  // segment has a parent.
+  void UpdateStrikeTree();
+  // The character background fills of a range of the segment's characters.
+  void DrawBackgrounds(GraphicsPort* port, TextModelIterator& text, const CharacterRange& range);
 
   InputOutputMapping mapping_;
   std::int32_t firstCharacterIndex_ = 0;
