@@ -12,6 +12,7 @@
 #include "TXKGlyphStrike.h"
 #include "TXKListStyle.h"
 #include "TXKParagraphBox.h"
+#include "TXKParagraphComposition.h"
 #include "TXKParagraphSheet.h"
 #include "TXKRunData.h"
 #include "TXKSegmentStart.h"
@@ -279,50 +280,62 @@ void LineStrike::AddSegment(const LineBuildContext& context, const TextModelIter
   at.SetPosition(firstCharacter);
 
   const ConstAutoResource<ParagraphSheet> sheet = ParagraphSheetAt(at);
+  // The segment's paragraph boxes (the end-of-paragraph box is none) with
+  // their sub-line positions: only warichu boxes add any.
+  Array<AutoPtr<ParagraphBox>> boxes(0, 8);
+  Array<std::int32_t> subLineStarts;
+  for (std::int32_t i = 0; i < segment.Length(); ++i) {
+    const AutoPtr<ParagraphBox> box = AutoPtr<ParagraphBox>::DynamicCastFrom(
+        AutoPtr<ComposerBox>::FromBorrowed(segment[i].OwnCounter(), Mutable(segment[i])));
+    if (!box)
+      continue;
+    box->AppendSegmentStarts(subLineStarts);
+    boxes.Append(box);
+  }
+
+  ComposerLineAdjustments adjustments = context.adjustments;
+  adjustments.Combine(segment.adjustments);
+  GlyphRunBuffer buffer;
+  TextModelRange range;
+  if (at.GetModel() != nullptr)
+    at.GetModel()->MakeRange(range, firstCharacter, lastCharacter);
+  const std::int32_t engine = sheet.IsSet() ? sheet.Get()->GetComposerEngine() : 0;
+  if (engine != 1) {
+    Array<TabAssignment> tabs = segment.tabs;
+    GenerateGlyphs(false, buffer, range, adjustments, subLineStarts, tabs, horizontal ? 1 : 0,
+                   AutoPtr<ReplacementText>(), AutoPtr<ReplacementText>(), 0, false);
+  } else {
+    const std::int32_t direction = sheet.Get()->GetParagraphDirection();
+    Array<unsigned char> levels;
+    BidiResolver bidi;
+    bidi.Resolve(levels, range, direction);
+    GlyphGenerator::WorldReadyLine line;
+    line.buffer = &buffer;
+    line.range = &range;
+    line.levels = std::span<const std::uint8_t>(levels.Elements(), static_cast<std::size_t>(levels.Length()));
+    line.tabStops = &sheet.Get()->GetTabStops();
+    line.width = endX - startX;
+    line.lineStart = direction == 1 && context.cell != nullptr ? context.cell->ColumnWidth() - endX : startX;
+    line.lastLine = lastOfLine && context.markLastSegment;
+    if (boxes.Length() > 0) {
+      line.firstBox = boxes[0];
+      line.lastBox = boxes[boxes.Length() - 1];
+    }
+    GlyphGenerator::ComposeWorldReady(line);
+  }
+
   const bool noMojiKumi = !sheet.IsSet() || !sheet.Get()->GetMojiKumiTable().IsSet();
   if (noMojiKumi && onlySegment && context.compositionState != nullptr &&
       context.compositionState->AllowsDirectFill()) {
-    context.compositionState->FillSegment(*strike, at);
-  } else {
-    ComposerLineAdjustments adjustments = context.adjustments;
-    adjustments.Combine(segment.adjustments);
-    // Only warichu boxes add sub-line positions; none is built here yet.
-    const Array<std::int32_t> subLineStarts;
-    GlyphRunBuffer buffer;
-    TextModelRange range;
-    if (at.GetModel() != nullptr)
-      at.GetModel()->MakeRange(range, firstCharacter, lastCharacter);
-    const std::int32_t engine = sheet.IsSet() ? sheet.Get()->GetComposerEngine() : 0;
-    if (engine != 1) {
-      Array<TabAssignment> tabs = segment.tabs;
-      GenerateGlyphs(false, buffer, range, adjustments, subLineStarts, tabs, horizontal ? 1 : 0,
-                     AutoPtr<ReplacementText>(), AutoPtr<ReplacementText>(), 0, false);
+    context.compositionState->FillSegment(*strike, buffer, at);
+  } else if (buffer.GlyphCount() > 0) {
+    if (boxes.Length() > 0) {
+      // The composer's justify flag and the line's slack.
+      Real remaining = FixedToReal(segment.startValues[2]);
+      strike->BuildFromBoxes(buffer, boxes, at, segment.valueB != 0, remaining, false);
     } else {
-      const std::int32_t direction = sheet.Get()->GetParagraphDirection();
-      Array<unsigned char> levels;
-      BidiResolver bidi;
-      bidi.Resolve(levels, range, direction);
-      GlyphGenerator::WorldReadyLine line;
-      line.buffer = &buffer;
-      line.range = &range;
-      line.levels = std::span<const std::uint8_t>(levels.Elements(), static_cast<std::size_t>(levels.Length()));
-      line.tabStops = &sheet.Get()->GetTabStops();
-      line.width = endX - startX;
-      line.lineStart =
-          direction == 1 && context.cell != nullptr ? context.cell->ColumnWidth() - endX : startX;
-      line.lastLine = lastOfLine && context.markLastSegment;
-      if (segment.Length() > 0) {
-        const ConstAutoPtr<ComposerBox>& head = segment[0];
-        const ConstAutoPtr<ComposerBox>& tail = segment[segment.Length() - 1];
-        line.firstBox = AutoPtr<ParagraphBox>::DynamicCastFrom(
-            AutoPtr<ComposerBox>::FromBorrowed(head.OwnCounter(), Mutable(head)));
-        line.lastBox = AutoPtr<ParagraphBox>::DynamicCastFrom(
-            AutoPtr<ComposerBox>::FromBorrowed(tail.OwnCounter(), Mutable(tail)));
-      }
-      GlyphGenerator::ComposeWorldReady(line);
-    }
-    if (buffer.GlyphCount() > 0)
       strike->BuildFromBoxes(segment, buffer, at);
+    }
   }
   strike->SetCursors(context.ownCursor, StrikeCursor{&children_, node, 0});
 }
@@ -435,6 +448,13 @@ void LineStrike::AddListLabel(const StrikeCursor& ownCursor, const TextModelIter
                                                                     PathTextLayout(), iterator, 0, 0, 0, true, false,
                                                                     1)));
   label->SetCursors(ownCursor, labelCursor);
+}
+
+bool ParagraphCompositionFill::AllowsDirectFill() const { return state_.AllowsDirectFill(); }
+
+void ParagraphCompositionFill::FillSegment(SegmentStrike& segment, const GlyphRunBuffer& buffer,
+                                           const TextModelIterator& lineStart) {
+  segment.FillFromComposition(state_, buffer, lineStart);
 }
 
 }  // namespace TXK

@@ -21,17 +21,30 @@ class FrameStrike;
 class ComposedSegment;
 class GlyphRunBuffer;
 class ListStyle;
+class ParagraphCompositionState;
 class SegmentStrike;
 class TextCell;
 
 // What a line build asks of its paragraph's composition state (the owner of
 // the paragraph's box cache): whether the segment may be filled straight
-// from the cached boxes, and that fill.
+// from the cached boxes, and that fill from the generator's buffer.
 class MLineCompositionState {
 public:
   virtual ~MLineCompositionState() {}
   virtual bool AllowsDirectFill() const = 0;
-  virtual void FillSegment(SegmentStrike& segment, const TextModelIterator& lineStart) = 0;
+  virtual void FillSegment(SegmentStrike& segment, const GlyphRunBuffer& buffer,
+                           const TextModelIterator& lineStart) = 0;
+};
+
+// The paragraph's composition state as the line build asks it.
+class ParagraphCompositionFill : public MLineCompositionState {
+public:
+  explicit ParagraphCompositionFill(const ParagraphCompositionState& state) : state_(state) {}
+  bool AllowsDirectFill() const override;
+  void FillSegment(SegmentStrike& segment, const GlyphRunBuffer& buffer, const TextModelIterator& lineStart) override;
+
+private:
+  const ParagraphCompositionState& state_;
 };
 
 // The arguments of LineStrike::Build besides the segments.

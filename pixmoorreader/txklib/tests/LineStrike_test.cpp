@@ -16,6 +16,7 @@
 #include "TXKComposer.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKNormalBox.h"
+#include "TXKParagraphComposition.h"
 #include "FrameStrikeFixture.h"
 #include "GlyphGroupTestStrikes.h"
 #include "TestFontRetriever.h"
@@ -482,7 +483,7 @@ TEST_F(LineStrikeTest, MoveToBaselineShiftsEveryGlyph) {
 struct CountingState : TXK::MLineCompositionState {
   explicit CountingState(bool allows) : allows(allows) {}
   bool AllowsDirectFill() const override { return allows; }
-  void FillSegment(SegmentStrike&, const TextModelIterator&) override { ++fills; }
+  void FillSegment(SegmentStrike&, const TXK::GlyphRunBuffer&, const TextModelIterator&) override { ++fills; }
   bool allows;
   int fills = 0;
 };
@@ -817,6 +818,57 @@ TEST_F(FrameOutlineTest, AnAreaTextParagraphBuildsIntoTheGoldenLines) {
   for (std::int32_t i = 0; i < buffer.GlyphCount(); ++i)
     shaped.push_back(buffer.Glyphs()[i]);
   EXPECT_EQ(recorder.ids, shaped);
+}
+
+// A one-line paragraph whose composition state allows the direct fill: the
+// line filled from the state through its cached boxes equals the line
+// filled from the composed boxes.
+TEST_F(FrameOutlineTest, TheDirectFillGivesTheGeneralFillsLine) {
+  MakeModel(u"ao fa io\r");
+  TXK::TextModelRange whole;
+  model->MakeRange(whole, 0, model->GetLength());
+  TXK::ParagraphCompositionState state;
+  state.Update(whole, nullptr, nullptr, nullptr, 0, 0, false, true, true, false, 0);
+  ASSERT_TRUE(state.AllowsDirectFill());
+  TXK::ComposerBoxList boxes{0, 8};
+  state.CopyBoxesTo(boxes);
+  ASSERT_GT(boxes.Length(), 1);
+  FixedWidthCell composerCell(400, 1000);
+  TXK::ComposerCellList cells{0, 8};
+  cells.Append(&composerCell);
+  TXK::Composer composer;
+  composer.BeginItems(&cells, 0, cells.Length(), 0, true);
+  composer.SetEndOfParagraphBox(boxes);
+  TXK::Array<TXK::ComposedSegment> lines{0, 8};
+  float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
+  TXK::AlwaysContinueCallback callback;
+  ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+  ASSERT_EQ(lines.Length(), 1);
+  lines[0].baseline = 14;
+
+  std::vector<std::vector<TXK::Point<Real>>> filled;
+  for (const bool direct : {true, false}) {
+    roots = std::make_unique<TXK::StrikeList>();
+    TXK::RowColStrike* cell = Cell();
+    Attach();
+    auto* line = new LineStrike({}, 1, lines[0]);
+    cell->Children().Append(AutoPtr<TXK::VirtualStrike>(line));
+    Attach();
+    TXK::ParagraphCompositionFill fill(state);
+    TXK::LineBuildContext context;
+    context.ownCursor = TXK::StrikeCursor{&cell->Children(), cell->Children().Last(), 0};
+    context.compositionState = direct ? &fill : nullptr;
+    line->Build(context, At(0), lines, 0, 1);
+    Attach();
+    EXPECT_EQ(line->CharacterCount(), model->GetLength()) << direct;
+    filled.push_back(GlyphOrigins(*line));
+  }
+  ASSERT_GT(filled[0].size(), 4u);
+  ASSERT_EQ(filled[0].size(), filled[1].size());
+  for (std::size_t i = 0; i < filled[0].size(); ++i) {
+    EXPECT_NEAR(filled[0][i].x, filled[1][i].x, 0.01) << i;
+    EXPECT_NEAR(filled[0][i].y, filled[1][i].y, 0.01) << i;
+  }
 }
 
 }  // namespace
