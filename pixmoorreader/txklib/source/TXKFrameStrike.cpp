@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "TXKException.h"
 #include "TXKGlyphStrike.h"
 #include "TXKRowColStrike.h"
 #include "TXKSelectionBox.h"
@@ -22,6 +23,8 @@ constexpr Real kNearestTolerance = 1.0f / 4096.0f;
 // A refinement takes this many samples one unit apart.
 constexpr std::int32_t kRefinementSamples = 5;
 constexpr Real kDegreesToRadians = 3.1415927f / 180.0f;
+// The graphics manager's fill-rule value for the non-zero winding rule.
+constexpr Real kNonZeroFillRule = 2.0f;
 
 // The path's point at a distance moved across it by extent: the move
 // (0, extent) turned by the tangent angle.
@@ -247,11 +250,110 @@ bool DrawUnderFrame(const FrameStrike& strike, const Matrix& m, GraphicsPort* po
 
 }  // namespace
 
+namespace {
+
+// Collects glyph outlines as polygons: moves and lines, curves flattened
+// into lines, each closed contour ending on its first point.
+class OutlinePolygons : public PathSink {
+public:
+  void Begin(const GlyphRunStyle&) override {}
+  void BeginContour() override {}
+  void MoveTo(const Point<Real>& p) override {
+    Add(p, 0);
+    contourStart_ = p;
+  }
+  void LineTo(const Point<Real>& p) override { Add(p, 1); }
+  void CurveTo(const Point<Real>& a, const Point<Real>& b, const Point<Real>& c) override {
+    if (points.Length() == 0)
+      return;
+    const Point<Real> p0 = points[points.Length() - 1];
+    for (std::int32_t i = 1; i <= kCurvePieces; ++i) {
+      const Real t = static_cast<Real>(i) / kCurvePieces;
+      const Real u = 1 - t;
+      const Real w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+      Add(Point<Real>{w0 * p0.x + w1 * a.x + w2 * b.x + w3 * c.x, w0 * p0.y + w1 * a.y + w2 * b.y + w3 * c.y}, 1);
+    }
+  }
+  void ClosePath() override {
+    if (points.Length() > 0 && (points[points.Length() - 1].x != contourStart_.x ||
+                                points[points.Length() - 1].y != contourStart_.y))
+      Add(contourStart_, 1);
+  }
+  void EndContour() override {}
+  // A closed polygon: its first point moved to, the others and the first
+  // again lined to.
+  void AddPolygon(const Array<Point<Real>>& polygon) {
+    if (polygon.Length() == 0)
+      return;
+    MoveTo(polygon[0]);
+    for (std::int32_t i = 1; i < polygon.Length(); ++i)
+      LineTo(polygon[i]);
+    ClosePath();
+  }
+
+  Array<Point<Real>> points{0, 64};
+  Array<std::uint8_t> types{0, 64};
+
+private:
+  static constexpr std::int32_t kCurvePieces = 8;
+  void Add(const Point<Real>& p, std::uint8_t type) {
+    points.Append(p);
+    types.Append(type);
+  }
+  Point<Real> contourStart_{};
+};
+
+void CollectOutlines(StrikeList& list, OutlinePolygons& sink, const PathTextLayout* walker) {
+  for (StrikeList::NodeBase* n = list.First(); n != list.Sentinel(); n = n->next) {
+    VirtualStrike* strike = StrikeList::Value(n).Get();
+    if (strike == nullptr)
+      continue;
+    auto* glyphs = dynamic_cast<GlyphStrike*>(strike);
+    if (glyphs == nullptr) {
+      if (strike->ChildCount() > 0)
+        CollectOutlines(strike->Children(), sink, walker);
+      continue;
+    }
+    // A strike read back without its text has no style to outline with.
+    TextModelIterator start;
+    try {
+      glyphs->GetStyleRunCursor().StrikeStart(start);
+    } catch (const ProgrammerException&) {
+      continue;
+    }
+    glyphs->VisitGlyphRange(GlyphRange{GlyphPosition{0, 0}, GlyphPosition{glyphs->GlyphCount(), 0}}, &sink, start,
+                            walker, false);
+  }
+}
+
+}  // namespace
+
 std::int32_t FrameStrike::Draw(GraphicsPort* port, TextModelIterator& position, const GlyphDrawParams* params,
                                ChildMatcher& matcher) {
   std::int32_t answer = 1;
   DrawUnderFrame(*this, FrameMatrix(), port, params, [&](const GlyphDrawParams* withWalker) {
-    answer = GroupCharacterStrike::Draw(port, position, withWalker, matcher);
+    if (withWalker->mode != 4) {
+      answer = GroupCharacterStrike::Draw(port, position, withWalker, matcher);
+      return;
+    }
+    // Outline mode: the segments collect their underlines and
+    // strike-throughs as polygons (into the caller's list when it gave
+    // one); those and the characters' outlines become one path of the
+    // graphics manager, filled by the non-zero rule.
+    AnnotationPolygonList own(0, 8);
+    GlyphDrawParams collecting = *withWalker;
+    if (collecting.polygons == nullptr)
+      collecting.polygons = &own;
+    const std::int32_t before = collecting.polygons->Length();
+    answer = GroupCharacterStrike::Draw(port, position, &collecting, matcher);
+    if (port == nullptr)
+      return;
+    OutlinePolygons outlines;
+    CollectOutlines(children_, outlines, collecting.pathLayout);
+    for (std::int32_t i = before; i < collecting.polygons->Length(); ++i)
+      outlines.AddPolygon((*collecting.polygons)[i]);
+    if (outlines.points.Length() > 0)
+      port->FillPointsPath(outlines.points, outlines.types, kNonZeroFillRule);
   });
   return answer;
 }

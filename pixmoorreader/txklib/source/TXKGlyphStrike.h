@@ -97,6 +97,10 @@ public:
   virtual void SetLineWidth(Real) {}
   virtual void Stroke() {}
   virtual void ApplyPaint(const VirtualPaint*, bool /*stroke*/, const Rectangle<Real>& /*repaint*/) {}
+  // Outline drawing (mode 4): fills one path made from points and their
+  // types (0 move, 1 line) with the fill rule value given.
+  virtual void FillPointsPath(const Array<Point<Real>>& /*points*/, const Array<std::uint8_t>& /*types*/,
+                              Real /*fillRule*/) {}
 };
 
 // The annotation a glyph strike makes, from the font metrics and style of

@@ -1,7 +1,11 @@
 #include "TXKGraphicsManagerPort.h"
 
+#include <algorithm>
+
 #include "TXKFeatures.h"
 #include "TXKSubGlyphRunData.h"
+#include "kuxglue/KuxError.h"
+#include "kuxglue/KuxGlue.h"
 
 namespace TXK {
 
@@ -65,6 +69,32 @@ void GraphicsManagerPort::ApplyPaint(const VirtualPaint* paint, bool stroke, con
   // The port may keep the paint only while it is set: the slot holds it.
   paints_[stroke ? 1 : 0] = made;
   PortSetPaint(port_, made.Get(), stroke);
+}
+
+using namespace Kux_T_NMT;
+
+void GraphicsManagerPort::FillPointsPath(const Array<Point<Real>>& points, const Array<std::uint8_t>& types,
+                                         Real fillRule) {
+  const std::int32_t n = std::min(points.Length(), types.Length());
+  if (n <= 0)
+    return;
+  KuxProc* table = GetZplgNewPathProcs();
+  if (!table)
+    ThrowMissingInterface();
+  Array<float> xy(2 * n);
+  for (std::int32_t i = 0; i < n; ++i) {
+    xy.Append(points[i].x);
+    xy.Append(points[i].y);
+  }
+  KuxContainer made = nullptr;
+  auto make = ZplgProc<KuxErrorRef (*)(KuxContainer*, const float*, const std::uint8_t*, std::int32_t, float)>(
+      table, ZplgNewPathTable::kNewPath);
+  KuxCheck(make(&made, xy.Elements(), types.Elements(), n, fillRule));
+  const KuxContainerRef path(made, true);
+  const CZplgPort bound(port_, false);
+  if (!bound.Table())
+    ThrowMissingInterface();
+  KuxCheck(ZplgProc<KuxErrorRef (*)(KuxContainer, KuxContainer)>(bound.Table(), PortVTab::kFillPath)(port_, path.Get()));
 }
 
 }  // namespace TXK

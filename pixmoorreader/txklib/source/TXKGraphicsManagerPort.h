@@ -50,6 +50,9 @@ public:
   // paint without a colour sets nothing. Constant paints repaint nothing,
   // so the rectangle is not passed on.
   void ApplyPaint(const VirtualPaint* paint, bool stroke, const Rectangle<Real>& repaint) override;
+  // One graphics-manager path from the points and types ("NewPath" of the
+  // new-path interface), filled by the port's "FillPath".
+  void FillPointsPath(const Array<Point<Real>>& points, const Array<std::uint8_t>& types, Real fillRule) override;
 
 private:
   KuxContainer port_;

@@ -120,6 +120,9 @@ public:
   std::int32_t valueC = 0;
   std::int32_t valueD = 0;
   std::int32_t valueE = 0;
+  // Where the line placement puts the line's baseline (the composer leaves
+  // it 0).
+  Real baseline = 0;
 };
 
 }  // namespace TXK

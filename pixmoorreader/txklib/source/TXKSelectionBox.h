@@ -28,6 +28,8 @@ struct SelectionBox {
   bool specialSelection = false;
   // The run's baseline direction is 3.
   bool crossStream = false;
+  // A box the line leaves alone: not stretched, not counted in its extents.
+  bool skip = false;
 };
 
 using SelectionBoxes = Array<SelectionBox>;

@@ -129,7 +129,7 @@ void Paint(PortState& p, const char* kind) {
   painting.overprint = p.graphic.overprint;
   painting.alpha = p.graphic.alpha;
   painting.blend = p.graphic.blend;
-  painting.paint = std::string(kind) == "Fill" ? p.graphic.fillPaint : p.graphic.strokePaint;
+  painting.paint = std::string(kind) == "Stroke" ? p.graphic.strokePaint : p.graphic.fillPaint;
   painting.depth = static_cast<int32_t>(p.saved.size());
   auto colour = gConstantPaints.find(painting.paint);
   if (colour != gConstantPaints.end()) {
@@ -143,6 +143,26 @@ void* PortFill(void* self) {
 }
 void* PortStroke(void* self) {
   return Drawing(self, "Stroke", [](PortState& p) { Paint(p, "Stroke"); });
+}
+}  // namespace
+
+namespace Zplg::detail {
+bool PointsPathElements(void* path, std::vector<Zplg::testing::PathElement>* elements, float* fillRule);
+}  // namespace Zplg::detail
+
+namespace {
+// (port, path): fills a path object made by "NewPath" with the graphic
+// state in force; the port's own current path stays as it was.
+void* PortFillPath(void* self, void* path) {
+  std::vector<Zplg::testing::PathElement> elements;
+  float fillRule = 0;
+  if (!Zplg::detail::PointsPathElements(path, &elements, &fillRule)) return KuxBrokerNewErrorWithID("bad parameter", "Zplg", 3);
+  return Drawing(self, "FillPath", [&](PortState& p) {
+    const std::vector<Zplg::testing::PathElement> current = std::exchange(p.path, elements);
+    Paint(p, "FillPath");
+    p.paintings.back().fillRule = fillRule;
+    p.path = current;
+  });
 }
 void* PortGSave(void* self) {
   return Drawing(self, "GSave", [](PortState& p) { p.saved.push_back(p.graphic); });
@@ -184,6 +204,7 @@ int32_t RegisterPortDrawing(const char* iface) {
       {PortVTab::kClosePath, reinterpret_cast<void*>(&PortClosePath)},
       {PortVTab::kFill, reinterpret_cast<void*>(&PortFill)},
       {PortVTab::kStroke, reinterpret_cast<void*>(&PortStroke)},
+      {PortVTab::kFillPath, reinterpret_cast<void*>(&PortFillPath)},
       {PortVTab::kGSave, reinterpret_cast<void*>(&PortGSave)},
       {PortVTab::kGRestore, reinterpret_cast<void*>(&PortGRestore)},
       {PortVTab::kSetLineWidth, reinterpret_cast<void*>(&PortSetLineWidth)},
@@ -746,6 +767,8 @@ bool RegisterOffsetPath();
 void UnregisterOffsetPath();
 // The shared Bezier path (ZplgSharedPath.cpp).
 bool RegisterSharedPath();
+// The path from points and types (ZplgPointsPath.cpp).
+bool RegisterPointsPath();
 }  // namespace Zplg::detail
 
 namespace Zplg {
@@ -835,6 +858,7 @@ int32_t Start(LookupProc lookup) {
   if (!RegisterBasicSegments() || !RegisterTiles() || !RegisterUtilsValues()) return 0;
   if (!detail::RegisterOffsetPath()) return 0;
   if (!detail::RegisterSharedPath()) return 0;
+  if (!detail::RegisterPointsPath()) return 0;
   gStarted = true;
   return 1;
 }

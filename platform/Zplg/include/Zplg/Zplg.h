@@ -51,7 +51,7 @@ struct PathElement {
 // force (line width, overprint, alpha, blending mode, the paint of that
 // kind, the number of saved states).
 struct PortPainting {
-  std::string kind;  // "Fill" or "Stroke"
+  std::string kind;  // "Fill", "Stroke" or "FillPath"
   std::vector<PathElement> path;
   float lineWidth = 1;
   int32_t overprint = 0;
@@ -63,6 +63,8 @@ struct PortPainting {
   // it was at the painting.
   int32_t paintType = -1;
   std::vector<float> paintValues;
+  // For "FillPath" (a path object filled): the path's fill rule.
+  float fillRule = 0;
 };
 // The fills and strokes made on a port, in order (and clears them).
 std::vector<PortPainting> PortPaintings(void* port);
