@@ -13,16 +13,20 @@
 #include <vector>
 
 #include "ParagraphBoxKit.h"
+#include "TestFixtures.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
 #include "Zplg/Zplg.h"
 
+#include "TXKDocument.h"
 #include "TXKException.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKNormalBox.h"
 #include "TXKParagraphComposition.h"
 #include "TXKSegmentStrike.h"
+#include "TXKTextObject.h"
+#include "TXKVirtualFile.h"
 
 namespace {
 
@@ -198,8 +202,8 @@ TEST_F(BoxCacheTest, BoxesAreWordsWithTheirSpacesTheMarkAndTabs) {
 }
 
 // A tate-chu-yoko run in vertical text is one box of its own (the mark
-// left out when it ends the paragraph); in horizontal text the same style
-// gives normal boxes only.
+// left out when it ends the paragraph, a one-character run before it kept
+// apart); in horizontal text the same style gives normal boxes only.
 TEST_F(BoxCacheTest, TateChuYokoMakesItsOwnBoxOnlyInVerticalText) {
   const struct {
     const char* name;
@@ -210,6 +214,9 @@ TEST_F(BoxCacheTest, TateChuYokoMakesItsOwnBoxOnlyInVerticalText) {
   } cases[] = {
       {"vertical", u"ab12cd\r", 2, 4, false, {{0, 2, false}, {2, 4, true}, {4, 7, false}}},
       {"vertical at the mark", u"ab12\r", 2, 5, false, {{0, 2, false}, {2, 4, true}, {4, 5, false}}},
+      // The stretch ends where the box start's own run stops sharing a box,
+      // even when the next glyph boundary lies in the next run.
+      {"vertical after one character", u"a12cd\r", 1, 3, false, {{0, 1, false}, {1, 3, true}, {3, 6, false}}},
       {"horizontal", u"ab12cd\r", 2, 4, true, {{0, 7, false}}},
   };
   for (const auto& c : cases) {
@@ -383,6 +390,20 @@ TEST_F(BoxCacheTest, AnEmptyCacheMakesEveryBoxWhateverTheChange) {
   EXPECT_EQ(FactsOf(cache), Fresh());
 }
 
+// Every update hands the kept boxes the owner and its data, and new boxes
+// are made with them.
+TEST_F(BoxCacheTest, EveryUpdateHandsTheBoxesTheOwnerAndItsData) {
+  Make(kSixWords);
+  TXK::StoryContext first, second;
+  BoxCache cache;
+  cache.Update(Whole(), nullptr, &first, nullptr, 0, 0, false, true, true, false, 0);
+  txktest::InsertText(*model, 7, u"x");
+  cache.Update(Whole(), nullptr, &second, nullptr, 7, 8, false, true, true, false, 0);
+  ASSERT_EQ(cache.Boxes().Length(), 6);
+  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
+    EXPECT_EQ(cache.Boxes()[i]->storyContext, &second) << i;
+}
+
 // ---- queries -------------------------------------------------------------------------------
 
 // FindBox, the copy to composer handles, the break opportunities (a box
@@ -433,6 +454,53 @@ TEST_F(BoxCacheTest, NextGlyphBoundarySkipsTheInsideOfAGlyph) {
   EXPECT_EQ(BoxCache::NextGlyphBoundary(at0, &buffer, 0), 1);
   EXPECT_EQ(BoxCache::NextGlyphBoundary(at1, &buffer, 0), 3);
   EXPECT_EQ(BoxCache::NextGlyphBoundary(at4, &buffer, 0), 5);
+}
+
+// ---- a read text layer ---------------------------------------------------------------------
+
+// The paragraphs of a text layer read through the document: one cache per
+// paragraph, words with their spaces and marks; an edit of the read text
+// patches the boxes as a fresh cache would make them.
+TEST_F(BoxCacheTest, TheParagraphsOfAReadTextLayerGetTheirBoxes) {
+  TXK::DocumentClientValues client{0x40000000, 0x40000000, 20};
+  TXK::Document document(TXK::CreateUndoContext(), AutoPtr<TXK::MYWFontDictRetriever>(retriever), &client);
+  const std::string layer = txktest::ReadFixtureText("document_layer.txt");
+  TXK::MemoryFile file(layer.data(), layer.size());
+  document.Read(file, nullptr, 0, 0);
+  ASSERT_EQ(document.TextObjectCount(), 2);
+  const struct {
+    int object;
+    std::vector<Spans> paragraphs;
+  } cases[] = {
+      {0, {{{0, 6}, {6, 12}}}},
+      {1, {{{0, 7}}, {{7, 13}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    model = document.TextObjectAt(c.object)->model;
+    std::vector<Spans> paragraphs;
+    for (int start = 0; start < model->GetLength();) {
+      TextModelIterator at(model.Get(), start);
+      at.SyncParagraphRunCache();
+      const int end = at.ParagraphBounds().end;
+      TXK::TextModelRange range;
+      model->MakeRange(range, start, end);
+      BoxCache cache;
+      cache.Update(range, nullptr, nullptr, nullptr, start, end, false, true, true, false, start);
+      paragraphs.push_back(SpansOf(cache));
+      start = end;
+    }
+    EXPECT_EQ(paragraphs, c.paragraphs);
+  }
+
+  model = document.TextObjectAt(0)->model;
+  BoxCache cache;
+  Update(cache, 0, 0);
+  txktest::InsertText(*model, 6, u"wide ");
+  Update(cache, 6, 11);
+  EXPECT_EQ(SpansOf(cache), (Spans{{0, 6}, {6, 11}, {11, 17}}));
+  EXPECT_EQ(FactsOf(cache), Fresh());
+  model = AutoPtr<TXK::TextModel>();
 }
 
 // ---- the composition state and the direct fill ------------------------------------------
