@@ -22,10 +22,16 @@ constexpr Real kTolerance = 0.005f;
 // Below this depth a warichu cell still has room for a sub-line.
 constexpr Real kCellDepth = 100000.0f;
 
-const StyleSheet::Features* DefaultsAt(TextModelIterator& at) {
-  const ConstAutoResource<ParagraphSheet> paragraph = at.GetParagraphSheet();
-  return paragraph.IsSet() ? &paragraph.Get()->GetDefaultStyle() : nullptr;
-}
+// The style of the run at the iterator with its paragraph's default style,
+// both held while they are read.
+struct RunStyle {
+  explicit RunStyle(TextModelIterator& at) : paragraph(at.GetParagraphSheet()), style(at.GetStyleSheet()) {}
+  const StyleSheet::Features* Defaults() const {
+    return paragraph.IsSet() ? &paragraph.Get()->GetDefaultStyle() : nullptr;
+  }
+  ConstAutoResource<ParagraphSheet> paragraph;
+  ConstAutoResource<StyleSheet> style;
+};
 
 // Calls visit(style, defaults) for each style run of [from, to).
 template <class Visit>
@@ -37,9 +43,9 @@ void ForEachStyleRun(const TextModelIterator& position, std::int32_t from, std::
   for (std::int32_t p = std::max(from, 0); p < last;) {
     at.SetPosition(p);
     const std::int32_t runEnd = std::clamp(at.NextRunBoundary(1), p + 1, last);
-    const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
-    if (style.IsSet())
-      visit(*style.Get(), DefaultsAt(at));
+    const RunStyle run(at);
+    if (run.style.IsSet())
+      visit(*run.style.Get(), run.Defaults());
     p = runEnd;
   }
 }
@@ -69,6 +75,13 @@ std::int32_t CharacterOfGlyph(const InputOutputMapping& mapping, std::int32_t gl
     return glyph;
   const InputOutputMapping::CharacterEdge e = mapping.OutputToInput(GlyphPosition{glyph, 0}, 0);
   return e.edge == 1 ? e.position : e.position - 1;
+}
+
+bool WithinStrike(const VirtualStrike* strike, const VirtualStrike* segment) {
+  for (const VirtualStrike* up = strike ? strike->Parent() : nullptr; up; up = up->Parent())
+    if (up == segment)
+      return true;
+  return false;
 }
 
 // The place of the list's last child, for the cursors of its own children.
@@ -171,11 +184,11 @@ std::int32_t WariChuParagraphBox::FindWariChuRunEnd(const BoxEndRange& range, co
   std::int32_t p = from;
   while (p < range.limit && p < at.TextLength()) {
     at.SetPosition(p);
-    const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
-    if (!style.IsSet())
+    const RunStyle run(at);
+    if (!run.style.IsSet())
       break;
-    const StyleSheet::Features* defaults = DefaultsAt(at);
-    if (!style.Get()->GetEnableWariChu(defaults) || style.Get()->GetWariChuLineCount(defaults) != settings.lineCount)
+    const StyleSheet& style = *run.style.Get();
+    if (!style.GetEnableWariChu(run.Defaults()) || style.GetWariChuLineCount(run.Defaults()) != settings.lineCount)
       break;
     const std::int32_t next = at.NextRunBoundary(0);
     if (next <= p)
@@ -270,9 +283,9 @@ Real WariChuParagraphBox::GetSubLineScale() const {
   if (amount.size.assigned && Position.GetModel()) {
     TextModelIterator at = Position;
     at.SetPosition(start);
-    const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
-    if (style.IsSet())
-      return amount.size.value / style.Get()->GetFontSize(DefaultsAt(at));
+    const RunStyle run(at);
+    if (run.style.IsSet())
+      return amount.size.value / run.style.Get()->GetFontSize(run.Defaults());
   }
   return 1.0f;
 }
@@ -590,7 +603,8 @@ Real WariChuParagraphBox::GetStretchUnit() {
     std::int32_t glyphIndex = 0;
     while (walk.IsValid() && !walk.AtEnd() && glyphIndex < g1) {
       GlyphStrike* strike = GlyphStrikeAt(walk);
-      if (!strike)
+      // The leaf walk goes on past the segment's last strike.
+      if (!strike || !WithinStrike(strike, AnsweringStrike()))
         break;
       const std::int32_t count = strike->GlyphCount();
       if (glyphIndex + count > g0) {

@@ -86,6 +86,29 @@ public:
   std::vector<ConstAutoPtr<ComposerBox>> candidates;
 };
 
+// An inner box set across the line: it logs what it is asked to emit and
+// leaves a marker strike of no glyphs 5 wide.
+class AcrossBox : public Word {
+public:
+  AcrossBox(std::int32_t from, std::int32_t to) : Word(from, to, 10, 0, true) {}
+  bool IsCrossOrientation() const override { return true; }
+  void EmitOwnGlyphs(TXK::VirtualStrike& parent, const TXK::GlyphRunBuffer&, const TextRange& characters,
+                     const TXK::TextModelIterator&, bool isFirst, bool isLast) override {
+    const Real x = parent.Children().First() == parent.Children().Sentinel()
+                       ? 0
+                       : TXK::StrikeList::Value(parent.Children().Last())->BoundsInParent().right;
+    parent.Children().Append(AutoPtr<TXK::VirtualStrike>(new TXK::GroupGlyphStrike(
+        TXK::StrikeCursor{}, TXK::TransformInParent(TXK::Point<Real>{x, 0}, 0), TXK::Rectangle<Real>{0, 1, 0, 5})));
+    asked.push_back({characters.start, characters.end, isFirst, isLast});
+  }
+  struct Ask {
+    int start, end;
+    bool first, last;
+    bool operator==(const Ask&) const = default;
+  };
+  std::vector<Ask> asked;
+};
+
 // A warichu whose compositions are logged; with fakeLines set it answers
 // that many lines whatever the width.
 class WatchedWariChu : public WariChuParagraphBox {
@@ -936,6 +959,58 @@ TEST_F(WariChuModelTest, TheBoxCacheMakesWarichuBoxes) {
     if (const auto* box = dynamic_cast<const WariChuParagraphBox*>(cache.Boxes()[i].Get()))
       warichu.emplace_back(box->start, box->end);
   EXPECT_EQ(warichu, (std::vector<std::pair<int, int>>{{3, 7}}));
+}
+
+// A sub-line holding a box set across the line renders the text before
+// it, then lets the box emit its own characters, then the text after it,
+// each strike after the one before.
+TEST_F(WariChuModelTest, ABoxAcrossTheSubLineEmitsItsOwnGlyphsInOrder) {
+  Make(u"abcdefgh", {{8, WarichuStyle(2)}});
+  Lay();
+  struct Piece {
+    int from, to;
+    bool across;
+  };
+  const struct {
+    const char* name;
+    std::vector<Piece> boxes;
+    std::vector<int> glyphs;  // per strike of the sub-line, -1 for the box's own
+    AcrossBox::Ask asked;
+  } cases[] = {
+      {"in the middle", {{0, 2, false}, {2, 4, true}, {4, 8, false}}, {2, -1, 4}, {2, 4, false, false}},
+      {"first", {{0, 2, true}, {2, 8, false}}, {-1, 6}, {0, 2, true, false}},
+      {"last", {{0, 6, false}, {6, 8, true}}, {6, -1}, {6, 8, false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WariChuParagraphBox box(Warichu(1), true, nullptr, &root->story, AutoPtr<TXK::HyphenationParameters>());
+    Place(box, 0, 8);
+    WariChuComposedSegment line;
+    AcrossBox* across = nullptr;
+    for (const Piece& p : c.boxes) {
+      Word* word = p.across ? (across = new AcrossBox(p.from, p.to)) : new Word(p.from, p.to, 10);
+      line.boxes.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>(word)));
+    }
+    ASSERT_NE(across, nullptr);
+    line.width = 30;
+    line.advance = 12;
+    box.segments.Append(line);
+    box.segmentsComposed = true;
+    TXK::GroupGlyphStrike parent(TXK::StrikeCursor{}, TXK::TransformInParent(), TXK::Rectangle<Real>{});
+    box.EmitOwnGlyphs(parent, *buffer, TextRange{0, 8, false}, TXK::TextModelIterator(model.Get(), 0), true, true);
+    auto* outer = TXK::StrikeList::Value(parent.Children().First()).Get();
+    TXK::VirtualStrike* subLine = TXK::StrikeList::Value(outer->Children().First()).Get();
+    std::vector<int> glyphs;
+    Real right = 0;
+    for (auto* n = subLine->Children().First(); n != subLine->Children().Sentinel(); n = n->next) {
+      TXK::VirtualStrike* strike = TXK::StrikeList::Value(n).Get();
+      glyphs.push_back(dynamic_cast<TXK::GlyphStrike*>(strike) ? TXK::GlyphCountOf(strike) : -1);
+      EXPECT_NEAR(strike->Transform().origin.x, right, 0.01f) << glyphs.size();
+      right = strike->BoundsInParent().right;
+    }
+    EXPECT_EQ(glyphs, c.glyphs);
+    EXPECT_EQ(across->asked, std::vector<AcrossBox::Ask>{c.asked});
+  }
 }
 
 }  // namespace
