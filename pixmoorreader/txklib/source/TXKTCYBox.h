@@ -18,7 +18,6 @@ public:
   // TCYUpDownAdjustment and TCYLeftRightAdjustment at the group start.
   TCYBox(bool layout, DocumentContext* documentContext, StoryContext* storyContext,
          const AutoPtr<HyphenationParameters>& settings, std::int32_t upDown, std::int32_t leftRight);
-  TCYBox(const TCYBox& other) = default;
   TCYBox& operator=(const TCYBox&) = delete;
   ~TCYBox() override {}
 

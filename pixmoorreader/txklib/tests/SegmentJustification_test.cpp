@@ -192,7 +192,7 @@ struct Line {
 };
 
 enum BoxKind { kPlain, kTab, kTCY };
-struct BoxSpec {
+struct BoxOfLine {
   std::int32_t start, end;
   BoxKind kind = kPlain;
 };
@@ -207,7 +207,7 @@ TEST(SegmentJustification, TheRomanStepGivesEqualSharesToTheOpportunities) {
   const struct {
     const char* name;
     std::int32_t lineStart, lineEnd;
-    std::vector<BoxSpec> boxes;
+    std::vector<BoxOfLine> boxes;
     Real remaining;
     std::vector<Real> backFixed;
     Real tcyExtra;
@@ -233,7 +233,7 @@ TEST(SegmentJustification, TheRomanStepGivesEqualSharesToTheOpportunities) {
     Line line(*model, c.lineStart, c.lineEnd);
     BoxList boxes{0, 8};
     AutoPtr<TXK::TCYBox> tcy;
-    for (const BoxSpec& b : c.boxes) {
+    for (const BoxOfLine& b : c.boxes) {
       if (b.kind == kTCY) {
         tcy = AutoPtr<TXK::TCYBox>(
             new TXK::TCYBox(false, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>(), 0, 0));
@@ -256,6 +256,22 @@ TEST(SegmentJustification, TheRomanStepGivesEqualSharesToTheOpportunities) {
     }
     EXPECT_NEAR(remaining, c.left, 1e-5);
   }
+}
+
+// Boxes without moji-kumi room leave the whole width to the Roman step.
+TEST(SegmentJustification, WithoutRoomThePassesLeaveEverythingToTheRomanStep) {
+  txktest::ModelDocument doc;
+  AutoPtr<TXK::TextModel> model = doc.Model(kText);
+  Line line(*model, 0, 6);
+  BoxList boxes{0, 8};
+  boxes.Append(AutoPtr<TXK::ParagraphBox>(new TextBox(*model, 0, 3)));
+  boxes.Append(AutoPtr<TXK::ParagraphBox>(new TextBox(*model, 3, 6)));
+  Real remaining = 5;
+  line.segment.DistributeOverBoxes(line.buffer, boxes, remaining);
+  EXPECT_FLOAT_EQ(remaining, 5);
+  EXPECT_EQ(line.BackFixed(), std::vector<Real>(6, 0));
+  line.segment.JustifyGlyphs(line.buffer, boxes, remaining);
+  EXPECT_EQ(line.BackFixed(), (std::vector<Real>{1, 1, 1, 1, 1, 0}));
 }
 
 // A glyph-range adjuster adds the amount to BackFixed of each glyph of its
