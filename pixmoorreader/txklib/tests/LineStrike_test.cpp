@@ -9,6 +9,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "ComposerTestBoxes.h"
@@ -28,6 +29,7 @@
 #include "GraphicsManagerFixture.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKGraphicsManagerPort.h"
+#include "TXKGroupGlyphStrike.h"
 #include "TXKGlyphStrike.h"
 #include "TXKLineStrike.h"
 #include "TXKListStyle.h"
@@ -661,9 +663,9 @@ TEST_F(FrameOutlineTest, PointsPathsRefuseOtherTypes) {
 }
 
 // A whole built tree (frame, row and cell, a labelled line with its
-// segment and glyph strikes) written at stream versions 2 and 3, in the
-// tags of that version, reads back through the reading process into an
-// equivalent tree.
+// segment and glyph strikes, a group glyph strike at the segment's end)
+// written at stream versions 2 and 3, in the tags of that version, reads
+// back through the reading process into an equivalent tree.
 TEST_F(LineStrikeTest, ABuiltTreeReadsBackFromVersionsTwoAndThree) {
   const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(4, 0));
   MakeModel(u"ab cd\r");
@@ -673,6 +675,12 @@ TEST_F(LineStrikeTest, ABuiltTreeReadsBackFromVersionsTwoAndThree) {
   BuildLine(*Cell(), segments, 0);
   TXK::BoxSelectGroupCharacterStrike original;
   original.Children().Append(TXK::StrikeList::Value(roots->First())->Clone());
+  TXK::VirtualStrike* copiedLine = &original;
+  for (int depth = 0; depth < 4; ++depth)
+    copiedLine = TXK::StrikeList::Value(copiedLine->Children().First()).Get();
+  TXK::VirtualStrike* copiedSegment = TXK::StrikeList::Value(copiedLine->Children().Last()).Get();
+  copiedSegment->Children().Append(AutoPtr<TXK::VirtualStrike>(new TXK::GroupGlyphStrike(
+      {}, TXK::TransformInParent({30, 0}, 0), TXK::Rectangle<Real>{-9, 3, 0, 12})));
   for (const std::int32_t version : {2, 3}) {
     SCOPED_TRACE(version);
     const std::string text = txktest::TextWritingStream::Write(original, "Root", version);
@@ -697,6 +705,11 @@ TEST_F(LineStrikeTest, ABuiltTreeReadsBackFromVersionsTwoAndThree) {
     EXPECT_FLOAT_EQ(line->Baseline(), 20);
     ASSERT_EQ(line->ChildCount(), 2);
     EXPECT_GT(GlyphOrigins(const_cast<LineStrike&>(*line)).size(), 4u);
+    const TXK::VirtualStrike* segment = TXK::StrikeList::Value(line->ConstChildren().Last()).Get();
+    const TXK::VirtualStrike* group = TXK::StrikeList::Value(segment->ConstChildren().Last()).Get();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(typeid(*group), typeid(TXK::GroupGlyphStrike));
+    EXPECT_FLOAT_EQ(group->Transform().origin.x, 30);
   }
 }
 
