@@ -434,7 +434,7 @@ void UpdateMappingAfterFeatures(const TypewellFont& font, GlyphRunBuffer& buffer
 
 void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
                              const std::vector<ShapingRun>& runs, std::int32_t direction, const HiddenGlyphFont* hidden,
-                             bool withFeatures) const {
+                             bool withFeatures, std::int32_t indexBase) const {
   const std::int32_t n = std::int32_t(text.size());
   if (n == 0)
     return;
@@ -463,7 +463,7 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   for (const ShapingRun& run : runs) {
     const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
     AutoPtr<ShadowStyles> style(run.styles ? new ShadowStyles(*run.styles) : new ShadowStyles());
-    style->SetIndex(start);
+    style->SetIndex(indexBase + start);
     styles.Append(style);
     const std::int32_t caps = run.sheet ? run.sheet->GetFontCaps() : 0;
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
