@@ -574,6 +574,13 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
     SubstitutionRecord record;
     if (!ApplyFeatureList(unicode, buffer.Glyphs(), g0, g1 - g0, list, record))
       continue;
+    // The run's glyphs lie in one style run and one adjustment run, whose
+    // lengths then follow the changes once, also when a change throws.
+    struct RunLengthEdit {
+      GlyphRunBuffer& buffer;
+      ~RunLengthEdit() { buffer.EndRunLengthEdit(); }
+    } edit{buffer};
+    buffer.BeginRunLengthEdit(g0, g1);
     UpdateMappingAfterFeatures(*this, buffer, record, owners, vertical, unicode, bytes);
   }
 }
