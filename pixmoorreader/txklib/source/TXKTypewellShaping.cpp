@@ -592,8 +592,11 @@ void TypewellFont::ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& rang
   const std::int32_t start = range.begin.Position(), end = range.end.Position();
   if (!model || end <= start)
     return;
-  Array<unsigned short> text;
-  InsertRangeText(text, 0, range);
+  // The range's characters a chunk at a time (a position past the text
+  // reads as 0, as the iterator answers there).
+  std::vector<unsigned short> text(std::size_t(end - start), 0);
+  const std::int32_t stored = std::clamp(model->Characters().Count(), start, end);
+  model->Characters().CopyOut(start, stored, text.data());
   std::vector<ShapingRun> runs;
   std::vector<ConstAutoResource<StyleSheet>> sheets;  // kept while the runs point at them
   TextModelIterator at = range.begin;
@@ -627,8 +630,8 @@ void TypewellFont::ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& rang
   }
   Document* document = model->GetDocument();
   const HiddenGlyphFont* hidden = document ? &document->GetSettings().hiddenGlyphFont : nullptr;
-  ShapeText(buffer, std::span<const unsigned short>(text.Elements(), std::size_t(text.Length())), runs, direction,
-            hidden, HasLayoutFeatures());
+  ShapeText(buffer, std::span<const unsigned short>(text.data(), text.size()), runs, direction, hidden,
+            HasLayoutFeatures());
 }
 
 void TypewellFont::ShapeCharacters(GlyphRunBuffer& buffer, const TextModelRange& range, StyleRunCursor& cursor,
