@@ -353,6 +353,10 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
     std::unique_ptr<YWGlyphRecord[]> records(new YWGlyphRecord[room]);
     for (std::int32_t i = 0; i < n; ++i) records[std::size_t(i)] = YWGlyphRecord{glyphs[first + i], 0, 0, 0, 0};
     record.Clear();
+    // Room for a change of every glyph, so the engine's reports rarely grow
+    // the lists.
+    record.steps.reserve(std::size_t(n));
+    record.glyphs.reserve(std::size_t(n));
     YWFeatureRequest request{};
     request.numFeatures = a.count;
     request.tags = a.tags;
