@@ -145,9 +145,9 @@ void GlyphGenerator::CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModel
                                          bool tablePresent) {
   const std::int32_t count = buffer.GlyphCount();
   if (!tablePresent) {
-    // Without a table every glyph gets the empty record, in one step.
     const MojiKumiData none;
-    perGlyph.InsertCopies(perGlyph.Length(), &none, count);
+    for (std::int32_t i = 0; i < count; ++i)
+      perGlyph.Append(none);
     return;
   }
   Array<MojiKumiData> gaps(0, count + 1);
