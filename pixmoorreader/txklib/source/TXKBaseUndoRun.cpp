@@ -438,14 +438,21 @@ bool BaseUndoRun::DeleteRange(const RunPosition& beginPos, const RunPosition& en
   const std::int32_t end = endPos.position;
   if (begin >= end)
     return false;
-  RunPosition first = beginPos;
-  ResetValuedDataAt(first);
-  RunPosition last = PositionAt(std::clamp(end - 1, 0, TotalLength()));
-  EstimateRunIndex(last);
-  ResetValuedDataAt(last);
+  // A range inside one run whose datum has no value has nothing to reset
+  // at either end (the glyph buffer's ligatures and deletions).
+  const std::int32_t inside = RunIndexAt(begin, beginPos.hint);
+  const BaseUndoRunData* insideData = inside < RunCount() ? RunData(inside).Get() : nullptr;
+  const bool plain = inside < RunCount() && !(insideData && insideData->HasValue()) && RunIndexAt(end, inside) == inside;
+  if (!plain) {
+    RunPosition first = beginPos;
+    ResetValuedDataAt(first);
+    RunPosition last = PositionAt(std::clamp(end - 1, 0, TotalLength()));
+    EstimateRunIndex(last);
+    ResetValuedDataAt(last);
+  }
 
-  const std::int32_t d = RunIndexAt(begin, -1);
-  const std::int32_t f = RunIndexAt(end, -1);
+  const std::int32_t d = plain ? inside : RunIndexAt(begin, -1);
+  const std::int32_t f = plain ? inside : RunIndexAt(end, -1);
   const std::int32_t startD = RunStart(d);
   const std::int32_t startF = RunStart(f);
   TrimStartCache(d);

@@ -42,10 +42,11 @@ struct PendingStyle {
 // The text stands for the model's [start, end) (the model's own characters
 // or a prepared copy, which may be longer or shorter): one shaping run per
 // style sheet and alternate-glyph choice inside each pending segment, with
-// that segment's shadow styles.
+// that segment's shadow styles. Their indices count from rangeStart, where
+// the strikes' text cursors stand, also for a stretch shaped after others.
 void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::span<const unsigned short> text,
-                      TextModel& model, std::int32_t start, const std::vector<PendingStyle>& pending,
-                      std::int32_t direction) {
+                      TextModel& model, std::int32_t rangeStart, std::int32_t start,
+                      const std::vector<PendingStyle>& pending, std::int32_t direction) {
   const std::int32_t n = std::int32_t(text.size());
   if (n == 0 || pending.empty())
     return;
@@ -85,7 +86,7 @@ void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::spa
   runs.back().end = n;
   Document* document = model.GetDocument();
   const HiddenGlyphFont* hidden = document ? &document->GetSettings().hiddenGlyphFont : nullptr;
-  font.ShapeText(buffer, text, runs, direction, hidden, font.HasLayoutFeatures());
+  font.ShapeText(buffer, text, runs, direction, hidden, font.HasLayoutFeatures(), start - rangeStart);
 }
 
 // The hyphen glyph after the last glyph, standing for the range's last
@@ -156,7 +157,7 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
           StartsParagraphRun(current.end))
         current.end.SetPosition(current.end.Position() - 1);
       const std::int32_t end = std::max(current.end.Position(), begin);
-      pending.push_back(PendingStyle{begin, end, current.MakeShadowStyles(begin - shapeStart, 0)});
+      pending.push_back(PendingStyle{begin, end, current.MakeShadowStyles(begin - rangeStart, 0)});
       const bool last = !(current.end < range.end) || end <= begin;
       GlyphGeneratorSegment next;
       if (!last) {
@@ -187,7 +188,7 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
           // The orientation of a cursor at the shaped stretch's first
           // character, which the first pending segment's styles give.
           ShapeSegmentText(*font, buffer, std::span<const unsigned short>(units.data(), units.size()), *model,
-                           shapeStart, pending, StyleRunCursor::OrientationOf(&pending.front().styles));
+                           rangeStart, shapeStart, pending, StyleRunCursor::OrientationOf(&pending.front().styles));
         }
         pending.clear();
         shapeStart = end;

@@ -113,6 +113,7 @@ void GlyphRunBuffer::AppendDefaultAdjustments(std::int32_t n) {
 
 void GlyphRunBuffer::AppendStyledRun(std::int32_t characters, std::int32_t glyphs,
                                      const Array<AutoPtr<ShadowStyles>>& styles, bool exportable) {
+  EndRunLengthEdit();
   mapping_.AddCharacters(characters);
   mapping_.AddGlyphs(glyphs);
 
@@ -182,6 +183,13 @@ std::int32_t GlyphRunBuffer::GlyphOfCharacter(std::int32_t character) const {
 }
 
 void GlyphRunBuffer::ClearExportableAt(std::int32_t glyph) {
+  if (edit_.active) {
+    if (glyph >= edit_.first && glyph < edit_.end) {
+      edit_.clearExportable = true;
+      return;
+    }
+    EndRunLengthEdit();
+  }
   if (styleRuns_.RunCount() == 0)
     return;
   const std::int32_t at = std::clamp(glyph, 0, std::max(styleRuns_.TotalLength() - 1, 0));
@@ -195,6 +203,7 @@ void GlyphRunBuffer::ClearExportableAt(std::int32_t glyph) {
 }
 
 GlyphAdjustments GlyphRunBuffer::AdjustmentsAt(std::int32_t glyph) {
+  EndRunLengthEdit();
   if (glyph < 0 || glyph >= adjustmentRuns_.TotalLength())
     return GlyphAdjustments();
   const GlyphAdjustments* data = adjustmentRuns_.DataAt(adjustmentRuns_.RunIndexAt(glyph));
@@ -202,6 +211,7 @@ GlyphAdjustments GlyphRunBuffer::AdjustmentsAt(std::int32_t glyph) {
 }
 
 const ShadowStyles* GlyphRunBuffer::StylesOfGlyph(std::int32_t glyph) {
+  EndRunLengthEdit();
   if (glyph < 0 || glyph >= styleRuns_.TotalLength())
     return nullptr;
   const std::int32_t r = styleRuns_.RunIndexAt(glyph);
@@ -211,6 +221,7 @@ const ShadowStyles* GlyphRunBuffer::StylesOfGlyph(std::int32_t glyph) {
 }
 
 void GlyphRunBuffer::ReplaceAdjustmentsAt(std::int32_t glyph, const GlyphAdjustments& adjustments) {
+  EndRunLengthEdit();
   if (glyph < 0 || glyph >= adjustmentRuns_.TotalLength())
     return;
   adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(glyph), adjustmentRuns_.PositionAt(glyph + 1), false);
@@ -298,6 +309,7 @@ void GlyphRunBuffer::ResetAdjustments(std::int32_t count) {
 }
 
 void GlyphRunBuffer::CloseRunArrays() {
+  EndRunLengthEdit();
   const std::int32_t n = glyphs_.Length();
   for (BaseUndoRun* runs : {static_cast<BaseUndoRun*>(&styleRuns_), static_cast<BaseUndoRun*>(&adjustmentRuns_)}) {
     if (runs->TotalLength() > n)
@@ -362,7 +374,23 @@ void GlyphRunBuffer::AdjustGlyphCount(std::int32_t b, std::int32_t c, bool keep)
     }
   }
 
-  if (c > 0) {
+  // Inside the edited glyphs (keeping at least one) only the count moves.
+  if (edit_.active && c != 0) {
+    const bool inside = c > 0 ? b >= edit_.first && b < edit_.end
+                              : b >= edit_.first && b - c <= edit_.end && edit_.end - edit_.first + c >= 1;
+    if (!inside)
+      EndRunLengthEdit();
+  }
+  if (edit_.active && c != 0) {
+    if (c > 0 && characters_.Length() > 0) {
+      const unsigned short copied = characters_[std::clamp(b, 0, characters_.Length() - 1)];
+      characters_.InsertCopies(std::clamp(b, 0, characters_.Length()), &copied, c);
+    } else if (c < 0) {
+      characters_.RemoveRange(std::max(b, 0), std::min(b - c, characters_.Length()));
+    }
+    edit_.end += c;
+    edit_.delta += c;
+  } else if (c > 0) {
     if (characters_.Length() > 0) {
       const unsigned short copied = characters_[std::clamp(b, 0, characters_.Length() - 1)];
       characters_.InsertCopies(std::clamp(b, 0, characters_.Length()), &copied, c);
@@ -587,6 +615,65 @@ void GlyphRunBuffer::ReorderVisually() {
                               false);
   AppendAll(styles, styleRuns_);
   AppendAll(adjustments, adjustmentRuns_);
+}
+
+// ---- deferred run lengths ------------------------------------------------------
+
+namespace {
+
+// One run holds [first, end) with a datum without value, a lengthening
+// extends it (not mode 1), and a change that reaches its end cannot merge it
+// with a neighbour: then every change inside only moves its length.
+bool HoldsAlone(BaseUndoRun& runs, std::int32_t first, std::int32_t end) {
+  if (runs.Mode() == 1)
+    return false;
+  const std::int32_t r = runs.RunIndexAt(first);
+  if (r >= runs.RunCount() || runs.RunIndexAt(end - 1, r) != r)
+    return false;
+  const BaseUndoRunData* data = runs.RunData(r).Get();
+  if (data && data->HasValue())
+    return false;
+  if (runs.RunStart(r) + runs.RunLength(r) > end)
+    return true;
+  const auto mergeable = [&runs](std::int32_t a, std::int32_t b) {
+    if (a < 0 || b >= runs.RunCount())
+      return false;
+    const BaseUndoRunData* x = runs.RunData(a).Get();
+    const BaseUndoRunData* y = runs.RunData(b).Get();
+    return x && y && x->CanMergeWith(*y);
+  };
+  return !mergeable(r - 1, r) && !mergeable(r, r + 1);
+}
+
+}  // namespace
+
+bool GlyphRunBuffer::BeginRunLengthEdit(std::int32_t first, std::int32_t end) {
+  EndRunLengthEdit();
+  const std::int32_t n = glyphs_.Length();
+  if (first < 0 || end <= first || end > n || styleRuns_.TotalLength() != n || adjustmentRuns_.TotalLength() != n)
+    return false;
+  if (!HoldsAlone(styleRuns_, first, end) || !HoldsAlone(adjustmentRuns_, first, end))
+    return false;
+  edit_ = RunLengthEdit{true, first, end, 0, false};
+  return true;
+}
+
+void GlyphRunBuffer::EndRunLengthEdit() {
+  if (!edit_.active)
+    return;
+  const RunLengthEdit done = edit_;
+  edit_ = RunLengthEdit{};
+  // At least one edited glyph is left, so a shortening stays inside the run.
+  for (BaseUndoRun* runs : {static_cast<BaseUndoRun*>(&styleRuns_), static_cast<BaseUndoRun*>(&adjustmentRuns_)}) {
+    if (done.delta > 0) {
+      RunPosition at = runs->PositionAt(done.first);
+      runs->InsertLength(at, done.delta);
+    } else if (done.delta < 0) {
+      runs->DeleteRange(runs->PositionAt(done.first), runs->PositionAt(done.first - done.delta), false);
+    }
+  }
+  if (done.clearExportable)
+    ClearExportableAt(done.first);
 }
 
 }  // namespace TXK

@@ -90,6 +90,14 @@ public:
   // (count > 0) or removed (count < 0) glyph ids at the index.
   void AdjustGlyphCount(std::int32_t index, std::int32_t count, bool keep);
   void ApplySpaceWidths(std::int32_t n);
+  // Glyph changes that stay inside the glyphs [first, end) of one style run
+  // and one adjustment run, where no change can merge a run with a
+  // neighbour: the two runs' lengths change once, at EndRunLengthEdit,
+  // rather than at every change (a line's ligatures and expansions). False,
+  // and nothing deferred, when the glyphs do not lie so. A change elsewhere
+  // ends the edit first; callers end it before reading the run arrays.
+  bool BeginRunLengthEdit(std::int32_t first, std::int32_t end);
+  void EndRunLengthEdit();
 
   // The glyph of a character that starts exactly on one glyph becomes the
   // ids; the character maps to all of them, and a trailing space beyond
@@ -140,6 +148,17 @@ private:
   Array<Real> leftOffsets_{0, 8};
   AdjustmentRuns adjustmentRuns_;
   std::int32_t paragraphDirection_ = 0;
+  // The deferred run lengths of BeginRunLengthEdit: the edited glyphs as
+  // they stand now, the glyphs added (removed when negative) so far, and
+  // whether their style run stops being exportable.
+  struct RunLengthEdit {
+    bool active = false;
+    std::int32_t first = 0;
+    std::int32_t end = 0;
+    std::int32_t delta = 0;
+    bool clearExportable = false;
+  };
+  RunLengthEdit edit_;
 };
 
 }  // namespace TXK

@@ -7,6 +7,7 @@
 #include "kuxglue/KuxGlue.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -14,7 +15,9 @@ namespace TXK {
 
 using namespace Kux_T_NMT;
 
-bool IsSetSidewaysInVertical(unsigned short c) {
+namespace {
+
+bool SetSidewaysByBlock(unsigned short c) {
   if (c == 0xFFFD)
     return true;
   if (c == 0x001A)
@@ -22,6 +25,20 @@ bool IsSetSidewaysInVertical(unsigned short c) {
   if (IsRomanBlock(UnicodeBlockOf(c)))
     return true;
   return (c >= 0xFF61 && c <= 0xFF9F) || (c >= 0xFB00 && c <= 0xFB06);
+}
+
+}  // namespace
+
+bool IsSetSidewaysInVertical(unsigned short c) {
+  // Asked for every character of a segment: the ASCII answers are the
+  // block rule's, worked out once.
+  static const auto ascii = [] {
+    std::array<bool, 0x80> answers{};
+    for (unsigned short u = 0; u < 0x80; ++u)
+      answers[u] = SetSidewaysByBlock(u);
+    return answers;
+  }();
+  return c < 0x80 ? ascii[c] : SetSidewaysByBlock(c);
 }
 
 bool IsSeparatorCharacter(unsigned short c) {

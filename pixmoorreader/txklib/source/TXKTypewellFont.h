@@ -224,9 +224,12 @@ public:
   };
   // Appends the glyphs of the text to the buffer, run by run, through the
   // per-character lookup (and, withFeatures, the runs' substitution
-  // features), with their characters, style runs and hidden glyphs.
+  // features), with their characters, style runs and hidden glyphs. Each
+  // run's shadow styles take as index its start plus indexBase: the text's
+  // offset from the character the indices count from.
   void ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned short> text, const std::vector<ShapingRun>& runs,
-                 std::int32_t direction, const HiddenGlyphFont* hidden, bool withFeatures) const;
+                 std::int32_t direction, const HiddenGlyphFont* hidden, bool withFeatures,
+                 std::int32_t indexBase = 0) const;
   // Each run's substitution features (its style's and its alternate
   // choice's) over its glyphs, the buffer following what they changed; ids
   // holds the glyph of each unit before, -1 for those that have none.

@@ -353,6 +353,10 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
     std::unique_ptr<YWGlyphRecord[]> records(new YWGlyphRecord[room]);
     for (std::int32_t i = 0; i < n; ++i) records[std::size_t(i)] = YWGlyphRecord{glyphs[first + i], 0, 0, 0, 0};
     record.Clear();
+    // Room for a change of every glyph, so the engine's reports rarely grow
+    // the lists.
+    record.steps.reserve(std::size_t(n));
+    record.glyphs.reserve(std::size_t(n));
     YWFeatureRequest request{};
     request.numFeatures = a.count;
     request.tags = a.tags;
@@ -434,7 +438,7 @@ void UpdateMappingAfterFeatures(const TypewellFont& font, GlyphRunBuffer& buffer
 
 void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
                              const std::vector<ShapingRun>& runs, std::int32_t direction, const HiddenGlyphFont* hidden,
-                             bool withFeatures) const {
+                             bool withFeatures, std::int32_t indexBase) const {
   const std::int32_t n = std::int32_t(text.size());
   if (n == 0)
     return;
@@ -463,7 +467,7 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   for (const ShapingRun& run : runs) {
     const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
     AutoPtr<ShadowStyles> style(run.styles ? new ShadowStyles(*run.styles) : new ShadowStyles());
-    style->SetIndex(start);
+    style->SetIndex(indexBase + start);
     styles.Append(style);
     const std::int32_t caps = run.sheet ? run.sheet->GetFontCaps() : 0;
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
@@ -574,6 +578,13 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
     SubstitutionRecord record;
     if (!ApplyFeatureList(unicode, buffer.Glyphs(), g0, g1 - g0, list, record))
       continue;
+    // The run's glyphs lie in one style run and one adjustment run, whose
+    // lengths then follow the changes once, also when a change throws.
+    struct RunLengthEdit {
+      GlyphRunBuffer& buffer;
+      ~RunLengthEdit() { buffer.EndRunLengthEdit(); }
+    } edit{buffer};
+    buffer.BeginRunLengthEdit(g0, g1);
     UpdateMappingAfterFeatures(*this, buffer, record, owners, vertical, unicode, bytes);
   }
 }
@@ -585,8 +596,11 @@ void TypewellFont::ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& rang
   const std::int32_t start = range.begin.Position(), end = range.end.Position();
   if (!model || end <= start)
     return;
-  Array<unsigned short> text;
-  InsertRangeText(text, 0, range);
+  // The range's characters a chunk at a time (a position past the text
+  // reads as 0, as the iterator answers there).
+  std::vector<unsigned short> text(std::size_t(end - start), 0);
+  const std::int32_t stored = std::clamp(model->Characters().Count(), start, end);
+  model->Characters().CopyOut(start, stored, text.data());
   std::vector<ShapingRun> runs;
   std::vector<ConstAutoResource<StyleSheet>> sheets;  // kept while the runs point at them
   TextModelIterator at = range.begin;
@@ -620,8 +634,8 @@ void TypewellFont::ShapeRange(GlyphRunBuffer& buffer, const TextModelRange& rang
   }
   Document* document = model->GetDocument();
   const HiddenGlyphFont* hidden = document ? &document->GetSettings().hiddenGlyphFont : nullptr;
-  ShapeText(buffer, std::span<const unsigned short>(text.Elements(), std::size_t(text.Length())), runs, direction,
-            hidden, HasLayoutFeatures());
+  ShapeText(buffer, std::span<const unsigned short>(text.data(), text.size()), runs, direction, hidden,
+            HasLayoutFeatures());
 }
 
 void TypewellFont::ShapeCharacters(GlyphRunBuffer& buffer, const TextModelRange& range, StyleRunCursor& cursor,

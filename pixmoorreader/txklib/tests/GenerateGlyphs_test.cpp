@@ -13,6 +13,7 @@
 #include "TXKLineAdjustments.h"
 #include "TXKSegmentStart.h"
 #include "TXKShadowStyles.h"
+#include "TXKStyleRunCursor.h"
 #include "TXKTextModel.h"
 #include "qelcore/String.h"
 
@@ -148,6 +149,38 @@ TEST_F(GenerateGlyphsTest, SegmentsOfDifferentSizesShapeApartEachWithItsStyles) 
   auto& runs = buffer.GlyphDataRun();
   ASSERT_EQ(runs.RunCount(), 2);
   EXPECT_EQ(runs.RunStart(1), std::int32_t(HbGlyphs(u"off").size()));
+}
+
+// A run's shadow-style index counts from the range's first character (where
+// the strikes' text cursors stand), also in a stretch shaped after another.
+TEST_F(GenerateGlyphsTest, EveryShapedStretchIndexesItsStylesFromTheRangeStart) {
+  const std::u16string text = u"xoffice";
+  const int begin = 1;
+  const std::vector<int> runStarts = {1, 4};  // "off" at 10 points, "ice" at 14
+  for (bool boxMode : {true, false}) {
+    SCOPED_TRACE(boxMode ? "box mode" : "line mode");
+    Make(text, {{4, 10}, {std::int32_t(text.size()), 14}});
+    buffer.~GlyphRunBuffer();
+    new (&buffer) TXK::GlyphRunBuffer();
+    Generate(begin, std::int32_t(text.size()), boxMode);
+    auto& runs = buffer.GlyphDataRun();
+    ASSERT_EQ(runs.RunCount(), std::int32_t(runStarts.size()));
+    TXK::TextModelRange range;
+    model->MakeRange(range, begin, std::int32_t(text.size()));
+    for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
+      SCOPED_TRACE(r);
+      const TXK::ShadowStyles* styles = runs.DataAt(r);
+      ASSERT_NE(styles, nullptr);
+      EXPECT_EQ(styles->index, runStarts[std::size_t(r)] - begin);
+      EXPECT_EQ(CharacterOf(runs.RunStart(r)), runStarts[std::size_t(r)] - begin);
+      // The style a strike's cursor reads for the run is the run's own.
+      TXK::StyleRunCursor cursor(range.begin, styles);
+      EXPECT_EQ(cursor.GetIterator().Position(), runStarts[std::size_t(r)]);
+      TXK::TextModelIterator at = range.begin;
+      at.SetPosition(runStarts[std::size_t(r)]);
+      EXPECT_EQ(cursor.GetIterator().GetStyleSheet().Get(), at.GetStyleSheet().Get());
+    }
+  }
 }
 
 TEST_F(GenerateGlyphsTest, EmptyRangeShapesNothing) {

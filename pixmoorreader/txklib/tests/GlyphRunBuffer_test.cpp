@@ -597,6 +597,90 @@ TEST(GlyphRunBuffer, ReorderVisuallyFollowsTheBidiOrderOfTheRuns) {
 // Ten thousand random operations in runs of 500; after each the buffer
 // keeps its invariants. After operations that change the glyph count the
 // caller places the glyphs again.
+// A run-length edit defers only the two runs' lengths: ligatures,
+// expansions and substitutions inside one style run (and a change after it,
+// which ends the edit) leave the buffer as the same changes made at once.
+TEST(GlyphRunBuffer, ChangesInARunLengthEditEqualTheImmediateOnes) {
+  std::mt19937 random(2024);
+  auto pick = [&](int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::u16string text = u"abcdefghij klmnopqrst uvwxyz";
+  const std::int32_t n = static_cast<std::int32_t>(text.size());
+  auto make = [&](GlyphRunBuffer& b) {
+    for (std::int32_t i = 0; i < n; ++i)
+      b.AppendGlyph(text[i], 10.0f * i, 0, 0, 0, 0);
+    b.AppendValuePair(10.0f * n, 0);
+    const std::vector<unsigned short> units = Units(text);
+    b.AppendCharacters(units);
+    b.AppendStyledRun(n, n, Styles({Style(0), Style(10), Style(21)}), true);
+    b.AddHiddenGlyph(0xB7, 10);
+    b.AddHiddenGlyph(0xB7, 14);
+  };
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    GlyphRunBuffer now, deferred;
+    make(now);
+    make(deferred);
+    const std::int32_t run = pick(3);
+    const std::int32_t starts[] = {0, 10, 21, n};
+    ASSERT_TRUE(deferred.BeginRunLengthEdit(starts[run], starts[run + 1]));
+    for (int step = 0; step < 8; ++step) {
+      // A character of the run that starts a glyph, and the run's glyphs as
+      // the immediate buffer has them now.
+      const std::int32_t c = starts[run] + pick(starts[run + 1] - starts[run]);
+      const std::int32_t i = now.Mapping()->InputToOutput(c, 1, 0).index;
+      auto& runs = now.GlyphDataRun();
+      const std::int32_t r = runs.RunIndexAt(std::min(i, runs.TotalLength() - 1));
+      const std::int32_t runEnd = runs.RunStart(r) + runs.RunLength(r);
+      const int op = pick(8);
+      // Mostly inside the run; now and then across its end.
+      const std::int32_t components =
+          std::min(2 + (pick(4) == 0 ? pick(4) : pick(std::max(runEnd - i - 1, 1))), now.GlyphCount() - i);
+      for (GlyphRunBuffer* b : {&now, &deferred}) {
+        if (op <= 2)
+          b->SetLigature(60 + op, components, c);
+        else if (op <= 5)
+          b->ExpandCharacter(c, std::vector<std::int32_t>(static_cast<std::size_t>(1 + op % 3), 70 + op), 0);
+        else if (op == 6)
+          b->SetGlyphOfCharacter(80, c, true);
+        else if (run < 2)
+          b->DeleteGlyphOfCharacter(n - 1);  // after the run: ends the edit
+      }
+    }
+    deferred.EndRunLengthEdit();
+    EXPECT_EQ(GlyphsOf(deferred), GlyphsOf(now));
+    EXPECT_EQ(HiddenOf(deferred), HiddenOf(now));
+    EXPECT_EQ(StyleRunsOf(deferred), StyleRunsOf(now));
+    EXPECT_EQ(std::vector<unsigned short>(deferred.Characters()->Elements(),
+                                          deferred.Characters()->Elements() + deferred.Characters()->Length()),
+              std::vector<unsigned short>(now.Characters()->Elements(),
+                                          now.Characters()->Elements() + now.Characters()->Length()));
+    ASSERT_EQ(deferred.SecondRun().RunCount(), now.SecondRun().RunCount());
+    for (std::int32_t a = 0; a < now.SecondRun().RunCount(); ++a)
+      EXPECT_EQ(deferred.SecondRun().RunLength(a), now.SecondRun().RunLength(a));
+    for (std::int32_t k = 0; k <= n; ++k) {
+      EXPECT_EQ(deferred.Mapping()->InputToOutput(k, 1, 0).index, now.Mapping()->InputToOutput(k, 1, 0).index);
+      EXPECT_EQ(deferred.Mapping()->InputToOutput(k, 1, 0).fraction, now.Mapping()->InputToOutput(k, 1, 0).fraction);
+    }
+    EXPECT_EQ(deferred.XOrigins().Length(), now.XOrigins().Length());
+    ExpectInvariants(deferred);
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// An edit needs the glyphs inside one style run.
+TEST(GlyphRunBuffer, RunLengthEditRefusesGlyphsOfTwoStyleRuns) {
+  GlyphRunBuffer b;
+  Fill(b, u"abcdef");
+  b.GlyphDataRun().InsertRun(b.GlyphDataRun().PositionAt(3), AutoPtr<TXK::BaseUndoRunData>(Style(3)), 3);
+  b.GlyphDataRun().DeleteRange(b.GlyphDataRun().PositionAt(6), b.GlyphDataRun().PositionAt(9), false);
+  ASSERT_EQ(b.GlyphDataRun().RunCount(), 2);
+  EXPECT_FALSE(b.BeginRunLengthEdit(2, 4));
+  EXPECT_FALSE(b.BeginRunLengthEdit(0, 7));
+  EXPECT_TRUE(b.BeginRunLengthEdit(3, 6));
+  b.EndRunLengthEdit();
+  ExpectInvariants(b);
+}
+
 TEST(GlyphRunBuffer, RandomOperationsKeepEveryStructureInStep) {
   std::mt19937 random(7341);
   auto pick = [&](int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); };

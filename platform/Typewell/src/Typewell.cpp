@@ -1458,11 +1458,21 @@ hb_font_funcs_t* IdentityFuncs() {
   return f;
 }
 
+struct ShapingStep {
+  int32_t first, inCount, outStart, outCount;
+};
+
 struct ShapingScratch {
   hb_buffer_t* buffer = hb_buffer_create();
   std::vector<hb_feature_t> features;
   std::vector<YWGlyphRecord> result;
   std::vector<hb_position_t> advances;
+  std::vector<hb_codepoint_t> input;
+  // The outermost run's substitution steps; a run shaped from inside a
+  // callback keeps its own.
+  bool reporting = false;
+  std::vector<ShapingStep> steps;
+  std::vector<int32_t> outGlyphs;
   // The latest script and language tags and what HarfBuzz made of them.
   bool tagsKnown = false;
   hb_tag_t scriptTag = 0, langTag = 0;
@@ -1534,7 +1544,11 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     ShapingScratch& scratch = Scratch();
     hb_buffer_t* buf = scratch.buffer;
     hb_buffer_clear_contents(buf);
-    for (int32_t k = 0; k < count; ++k) hb_buffer_add(buf, hb_codepoint_t(glyphs[k].glyphID), unsigned(k));
+    // Glyph k goes in as cluster k, all in one call.
+    std::vector<hb_codepoint_t>& input = scratch.input;
+    input.resize(size_t(count));
+    for (int32_t k = 0; k < count; ++k) input[size_t(k)] = hb_codepoint_t(glyphs[k].glyphID);
+    hb_buffer_add_codepoints(buf, input.data(), int(count), 0, int(count));
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
     const hb_tag_t scriptTag = TagOf4(req->script);
@@ -1590,11 +1604,14 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     }
     // Substitutions from clusters, in input order (the callbacks may touch
     // the caller's own buffer, so the face lock is not held while they run).
-    struct Step {
-      int32_t first, inCount, outStart, outCount;
-    };
-    std::vector<Step> steps;
-    std::vector<int32_t> outGlyphs;
+    // A callback could shape again on this thread: then that run keeps its
+    // own lists.
+    const bool outermost = !scratch.reporting;
+    std::vector<ShapingStep> ownSteps;
+    std::vector<int32_t> ownOutGlyphs;
+    std::vector<ShapingStep>& steps = outermost ? scratch.steps : ownSteps;
+    std::vector<int32_t>& outGlyphs = outermost ? scratch.outGlyphs : ownOutGlyphs;
+    steps.clear();
     if (req->callbacks) {
       steps.reserve(n);
       outGlyphs.resize(n);
@@ -1609,9 +1626,8 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       a = b;
     }
     double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);
-    // A callback could shape again on this thread: then the run keeps its own.
     std::vector<YWGlyphRecord> own;
-    std::vector<YWGlyphRecord>& result = req->callbacks ? own : scratch.result;
+    std::vector<YWGlyphRecord>& result = outermost ? scratch.result : own;
     result.resize(n);
     // Positions asked for: each glyph also moves by how much the features
     // changed the advances before it (a kerned pair moves its second glyph).
@@ -1636,6 +1652,14 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     cleanup();
     g.unlock();
 
+    // Runs shaped from inside the client's callbacks leave this run's lists
+    // alone.
+    struct Reporting {
+      bool& flag;
+      bool was;
+      ~Reporting() { flag = was; }
+    } reporting{scratch.reporting, scratch.reporting};
+    scratch.reporting = true;
     if (req->ReportEvent)
       for (int32_t k = 0; k < req->numFeatures; ++k)
         if (req->ranges[2 * k] <= req->ranges[2 * k + 1])

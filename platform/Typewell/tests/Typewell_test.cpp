@@ -821,6 +821,96 @@ TEST_F(TypewellTest, ShapingIntoABufferOneGlyphTooSmall) {
   Rel(f);
 }
 
+// A client whose first ligature shapes another run on the same instance
+// from inside the callback: each run keeps its own substitutions and
+// results.
+struct NestingBuffer : TestBuffer {
+  void* instance = nullptr;
+  bool nested = false;
+  TestBuffer inner;
+  std::vector<YWGlyphRecord> innerRecs;
+  int32_t innerDone = -1;
+  static int32_t Lig(void* c, int32_t first, int32_t count, int32_t glyph) {
+    auto* b = static_cast<NestingBuffer*>(c);
+    if (!b->nested) {
+      b->nested = true;
+      const char tag[] = "ccmp";
+      const uint32_t range[] = {0, 2};
+      YWFeatureRequest req{};
+      req.numFeatures = 1;
+      req.tags = tag;
+      req.ranges = range;
+      std::memcpy(req.script, "latn", 4);
+      std::memcpy(req.language, "dflt", 4);
+      req.callbacks = &kCallbacks;
+      b->inner.out = {{4}, {6}, {4}};  // a i a
+      req.client = &b->inner;
+      b->innerRecs.assign(8, YWGlyphRecord{});
+      b->innerRecs[0].glyphID = 4, b->innerRecs[1].glyphID = 6, b->innerRecs[2].glyphID = 4;
+      int32_t needed = 0;
+      Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, b->instance, b->innerRecs.data(),
+           int32_t(3), int32_t(8), static_cast<const YWFeatureRequest*>(&req), &b->innerDone, &needed);
+    }
+    return TestBuffer::Lig(c, first, count, glyph);
+  }
+};
+const YWFeatureCallbacks kNestingCallbacks = {&TestBuffer::One, &TestBuffer::Many, &NestingBuffer::Lig,
+                                              &TestBuffer::LigList};
+
+TEST_F(TypewellTest, ARunShapedFromInsideACallbackKeepsBothRunsApart) {
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj inst = Instance(f, 10.0f, 0);
+  const std::u16string text = u"fiafi";
+  std::vector<int32_t> ids(text.size());
+  int32_t n = 0, used = 0;
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst,
+       reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size() * 2), ids.data(), int32_t(ids.size()), &n,
+       &used);
+  const char tag[] = "liga";
+  const uint32_t range[] = {0, 4};
+  YWFeatureRequest req{};
+  req.numFeatures = 1;
+  req.tags = tag;
+  req.ranges = range;
+  std::memcpy(req.script, "latn", 4);
+  std::memcpy(req.language, "dflt", 4);
+  auto run = [&](TestBuffer& tb, const YWFeatureCallbacks* callbacks, std::vector<YWGlyphRecord>& recs) {
+    recs.assign(ids.size() + 4, YWGlyphRecord{});
+    tb.out.resize(ids.size());
+    for (size_t k = 0; k < ids.size(); ++k) recs[k] = {ids[k], 0, 0, 0, 0}, tb.out[k] = {ids[k]};
+    req.callbacks = callbacks;
+    req.client = &tb;
+    int32_t done = 0, needed = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(), n,
+         int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+    return std::make_pair(done, needed);
+  };
+  TestBuffer alone;
+  std::vector<YWGlyphRecord> aloneRecs;
+  const auto aloneAnswer = run(alone, &kCallbacks, aloneRecs);
+  NestingBuffer outer;
+  outer.instance = inst;
+  std::vector<YWGlyphRecord> outerRecs;
+  const auto outerAnswer = run(outer, &kNestingCallbacks, outerRecs);
+  ASSERT_TRUE(outer.nested);
+  EXPECT_EQ(outerAnswer, aloneAnswer);
+  EXPECT_EQ(outer.log, (std::vector<std::string>{"ligate 0 2", "ligate 3 2"}));
+  EXPECT_EQ(outer.log, alone.log);
+  for (int32_t k = 0; k < aloneAnswer.second; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(outerRecs[size_t(k)].glyphID, aloneRecs[size_t(k)].glyphID);
+    EXPECT_EQ(outerRecs[size_t(k)].xAdvance, aloneRecs[size_t(k)].xAdvance);
+    EXPECT_EQ(outerRecs[size_t(k)].x, aloneRecs[size_t(k)].x);
+  }
+  // The inner run came out as it does on its own ("aia" with "ccmp").
+  EXPECT_EQ(outer.innerDone, 1);
+  EXPECT_EQ(outer.inner.log, std::vector<std::string>{"many 1 2"});
+  EXPECT_EQ(outer.innerRecs[1].glyphID, 11);
+  EXPECT_EQ(outer.innerRecs[2].glyphID, 12);
+  Rel(inst);
+  Rel(f);
+}
+
 }  // namespace
 
 namespace {
