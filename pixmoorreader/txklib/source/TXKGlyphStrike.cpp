@@ -372,14 +372,39 @@ StyleRunCursor& GlyphStrike::SeatedCursor(const TextModelIterator& cursor) {
   return GetStyleRunCursor();
 }
 
+class GlyphStrike::SeatScope {
+public:
+  explicit SeatScope(GlyphStrike& strike) : strike_(strike) {
+    if (strike_.seatScopes_++ == 0)
+      strike_.seatModel_ = nullptr;
+  }
+  ~SeatScope() {
+    if (--strike_.seatScopes_ == 0)
+      strike_.seatModel_ = nullptr;
+  }
+  SeatScope(const SeatScope&) = delete;
+  SeatScope& operator=(const SeatScope&) = delete;
+
+private:
+  GlyphStrike& strike_;
+};
+
 StyleRunCursor& GlyphStrike::GetStyleRunCursorAt(const TextModelIterator& cursor) {
   if (shadowStyles_.data.Length() == 0)
     throw ParsingException(kGlyphStrikeSource, kGlyphStrikeNoStyleRunLine);
   const ShadowStyles* first = &shadowStyles_.data[0];
   const bool beyond =
       !cursor.GetModel() || cursor.Position() < 0 || cursor.Position() + first->index > cursor.TextLength() - 1;
-  if (!beyond)
+  if (!beyond) {
+    if (seatScopes_ > 0 && seatModel_ == cursor.GetModel() && seatPosition_ == cursor.Position() &&
+        styleRunCursor_.OverrideRecord() == first && styleRunCursor_.IsValid())
+      return styleRunCursor_;
     styleRunCursor_ = StyleRunCursor(cursor, first, cursorMode_ == 1);
+    if (seatScopes_ > 0) {
+      seatModel_ = cursor.GetModel();
+      seatPosition_ = cursor.Position();
+    }
+  }
   return styleRunCursor_;
 }
 
@@ -418,6 +443,7 @@ Real GlyphStrike::StrokeWidthForGlyph(const TextModelIterator& cursor, std::int3
 
 const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathTextLayout& pathLayout,
                                           std::int32_t mappingOffset) {
+  const SeatScope seat(*this);
   if (!hiddenGlyphsBuilt_)
     BuildHiddenGlyphs(cursor, mappingOffset);
   StyleRunCursor& style = SeatedCursor(cursor);
@@ -588,8 +614,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
       known = boxes.insert(boxes.end(), {id, box});
     }
-    Rectangle<Real> cell = renderedBounds_;
-    glyphs_.InkBoundsOfBox(renderedBounds_, cell, i, known->second, ink, width, rotation);
+    glyphs_.InkBoundsOfBox(renderedBounds_, i, known->second, ink, width, rotation);
   }
   hasRenderedBounds_ = true;
   Unite(invalidationBounds_, renderedBounds_);
@@ -762,6 +787,7 @@ void MakeAnnotationOfRun(GlyphStrikeAnnotation& annotation, StyleRunCursor& styl
 bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* params, TextModelIterator& cursor,
                               const InputOutputMapping* characterMapping, const PathTextLayout* pathLayout,
                               const Rectangle<Real>& clipRect, bool& hasDecorations, std::int32_t mappingOffset) {
+  const SeatScope seat(*this);
   const PathTextLayout noPath;
   const PathTextLayout& layout = pathLayout ? *pathLayout : noPath;
   characterMapping_ = characterMapping;
