@@ -227,6 +227,30 @@ TEST_F(StrikeDrawing, GreekedTextIsFilledGreyOnThePort) {
   EXPECT_EQ(painted[0].path[4].op, 3);
 }
 
+// A run's paint record holds a paint only for the kinds its style switches
+// on: the other kind is never painted.
+TEST_F(StrikeDrawing, PaintsAreMadeOnlyForTheKindsSwitchedOn) {
+  const struct {
+    const char* name;
+    std::int32_t position;
+    bool fill, stroke;
+  } cases[] = {
+      {"filled only", 0, true, false},
+      {"fill and stroke", 10, true, true},
+      {"stroke not visible", 12, true, false},
+      {"stroked only", 14, false, true},
+  };
+  for (const auto& c : cases) {
+    TXK::StyleRunCursor style(At(c.position), &none);
+    TXK::GlyphPaintRecord record;
+    TXK::FillRunPaint(style, record);
+    EXPECT_EQ(record.fillPaint != nullptr, c.fill) << c.name;
+    EXPECT_EQ(record.strokePaint != nullptr, c.stroke) << c.name;
+    EXPECT_EQ(record.fillOn[0] && record.fillOn[1], c.fill) << c.name;
+    EXPECT_EQ(record.strokeOn[0] && record.strokeOn[1], c.stroke) << c.name;
+  }
+}
+
 // A strike drawn again after its character took another style paints in
 // the new style: the cursor a drawing seats does not outlive the drawing.
 TEST_F(StrikeDrawing, ADrawingAfterAStyleChangeReadsTheNewStyle) {
