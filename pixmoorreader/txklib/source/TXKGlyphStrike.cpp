@@ -455,7 +455,13 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
     } else {
       glyphs_.LayoutFromFont(Point<Real>{0, 0}, glyphAdjustments_, style, endsInCR_);
     }
-    if (boundsWanted_) {
+    if (boundsWanted_ && hiddenGlyphs_.Length() == 0) {
+      // No hidden glyph: the layout would only empty the arrays.
+      hiddenGlyphGeometry_.RemoveAll();
+      hiddenGlyphGeometry_.Boundaries.RemoveAll();
+      hiddenGlyphGeometry_.Origins.RemoveAll();
+      hiddenGlyphGeometry_.Matrices.RemoveAll();
+    } else if (boundsWanted_) {
       StyleRunCursor copy = style;
       hiddenGlyphGeometry_.LayoutHiddenGlyphs(BaselineOffset(), hiddenGlyphs_, glyphs_, copy);
     }
@@ -820,7 +826,14 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
         CursorForGlyph(style, cursor, runStart);
         if (const VirtualFont* font = style.GetFont().Get()) {
           const GlyphDrawParams copy = *params;
-          output->DrawGlyphs(*font, glyphs_.CopyRange(a, b), style, copy, bounds, clipRect);
+          // A run over the whole strike draws the strike's own geometry,
+          // which is what the copy of that range would hold.
+          const std::int32_t n = glyphs_.Length();
+          if (a == 0 && b == n && glyphs_.Boundaries.Length() <= n + 1 && glyphs_.Origins.Length() <= n + 1 &&
+              glyphs_.Matrices.Length() <= n)
+            output->DrawGlyphs(*font, glyphs_, style, copy, bounds, clipRect);
+          else
+            output->DrawGlyphs(*font, glyphs_.CopyRange(a, b), style, copy, bounds, clipRect);
         }
         if (style.HasUnderline() || style.HasStrikethrough())
           hasDecorations = true;
