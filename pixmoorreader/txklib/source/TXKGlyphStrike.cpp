@@ -372,6 +372,16 @@ StyleRunCursor& GlyphStrike::SeatedCursor(const TextModelIterator& cursor) {
   return GetStyleRunCursor();
 }
 
+namespace {
+
+// The layout of a strike on no path; only read, so one serves every call.
+const PathTextLayout& NoPath() {
+  static const PathTextLayout* const layout = new PathTextLayout();
+  return *layout;
+}
+
+}  // namespace
+
 class GlyphStrike::SeatScope {
 public:
   explicit SeatScope(GlyphStrike& strike) : strike_(strike) {
@@ -595,6 +605,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   // The outline box of each glyph id met in the run: a run's glyphs of one
   // id have one box.
   std::vector<std::pair<std::int32_t, FontBox>> boxes;
+  boxes.reserve(16);
   Real width = 0;
   for (std::int32_t i = first; i < last; ++i) {
     bool next = false;
@@ -712,7 +723,7 @@ void GlyphStrike::FillSelectionFlags(SelectionBox& box) {
 }
 
 bool GlyphStrike::CaretBox(SelectionBox& box, const GlyphPosition& position, TextModelIterator& cursor) {
-  Realize(cursor, PathTextLayout(), 0);
+  Realize(cursor, NoPath(), 0);
   const FontGroupInfo& m = styleRunCursor_.GetFontMetrics();
   box.top = -Ascent(m);
   box.bottom = Descent(m);
@@ -723,7 +734,7 @@ bool GlyphStrike::CaretBox(SelectionBox& box, const GlyphPosition& position, Tex
 
 void GlyphStrike::AppendSelectionBoxes(SelectionBoxes& boxes, const GlyphPosition& start, const GlyphPosition& end,
                                        TextModelIterator& cursor) {
-  Realize(cursor, PathTextLayout(), 0);
+  Realize(cursor, NoPath(), 0);
   SelectionBox box;
   box.glyphCount = end.index - start.index + (end.fraction > kRealTolerance ? 1 : 0);
   box.top = selectionAscent_;
@@ -794,8 +805,7 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
                               const InputOutputMapping* characterMapping, const PathTextLayout* pathLayout,
                               const Rectangle<Real>& clipRect, bool& hasDecorations, std::int32_t mappingOffset) {
   const SeatScope seat(*this);
-  const PathTextLayout noPath;
-  const PathTextLayout& layout = pathLayout ? *pathLayout : noPath;
+  const PathTextLayout& layout = pathLayout ? *pathLayout : NoPath();
   characterMapping_ = characterMapping;
   try {
     Realize(cursor, layout, mappingOffset);
@@ -871,7 +881,7 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
 
 void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, TextModelIterator& cursor,
                                   const PathTextLayout* pathLayout, bool withHiddenGlyphs) {
-  Realize(cursor, pathLayout ? *pathLayout : PathTextLayout(), 0);
+  Realize(cursor, pathLayout ? *pathLayout : NoPath(), 0);
   if (!target)
     return;
   GlyphPosition from = range.start, to = range.end;
