@@ -107,6 +107,8 @@ void BoxEnds(benchmark::State& state) {
   // The timer is stopped after the last pass.
   pass.clear();
   state.counters["boxes"] = static_cast<double>(boxes);
+  // What a pass writes into: the size of one box.
+  state.counters["box_bytes"] = static_cast<double>(sizeof(boxtest::TestBox));
 }
 
 void IcuLineBreaks(benchmark::State& state) {

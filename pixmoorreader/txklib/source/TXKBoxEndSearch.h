@@ -60,6 +60,8 @@ public:
   std::int32_t Length() const { return length_; }
   // The chunk last read (starts from the iterator's).
   std::int32_t Hint() const { return hint_; }
+  // Hands the window last read to the iterator, for the next search.
+  void HandBack(const TextModelIterator& iterator) const { iterator.AdoptWindow(elements_, first_, last_, hint_); }
 
 private:
   unsigned short Load(std::int32_t position);

@@ -37,20 +37,20 @@ ComposerBox::ComposerBox(const ComposerBox& other)
       flagD(other.flagD),
       tcy(other.tcy),
       endOfParagraph(other.endOfParagraph),
-      dropCapLines(other.dropCapLines),
-      prefix(other.prefix),
-      breakPenalty(other.breakPenalty),
-      boxKind(other.boxKind),
       layoutFlag(other.layoutFlag),
-      childBoxes(other.childBoxes),
       childListSet(other.childListSet),
-      childrenAttached(other.childrenAttached),
+      dropCapLines(other.dropCapLines),
+      breakPenalty(other.breakPenalty),
+      prefix(other.prefix),
+      childBoxes(other.childBoxes),
       attachedBoxes(other.attachedBoxes),
       cachedBreak(other.cachedBreak),
+      following_(other.following_),
+      boxKind(other.boxKind),
       measures(other.measures),
+      childrenAttached(other.childrenAttached),
       measuresStale(other.measuresStale),
-      summariesStale(other.summariesStale),
-      following_(other.following_) {}
+      summariesStale(other.summariesStale) {}
 
 ComposerBox::~ComposerBox() {
   attachedBoxes.RemoveAll();

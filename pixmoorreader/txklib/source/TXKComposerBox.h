@@ -160,6 +160,9 @@ public:
     std::int32_t attached_ = 0;
   };
 
+  // A paragraph has a box for every word, so the members are laid out
+  // without holes; the last three bytes leave the derived kinds room for
+  // a flag and a 32-bit value in the base's tail.
   std::int32_t start = 0;
   std::int32_t end = 0;
   bool inclusive = false;
@@ -168,22 +171,24 @@ public:
   bool flagD = false;
   bool tcy = false;
   bool endOfParagraph = false;
-  std::int32_t dropCapLines = 1;
-  AutoPtr<ComposerBox> prefix;
-  Real breakPenalty = 0;
-  std::int32_t boxKind = 0;
   bool layoutFlag = false;
-  ComposerBoxList childBoxes{0, 8};
   bool childListSet = false;
-  bool childrenAttached = false;
+  std::int32_t dropCapLines = 1;
+  Real breakPenalty = 0;
+  AutoPtr<ComposerBox> prefix;
+  ComposerBoxList childBoxes{0, 8};
   ComposerBoxList attachedBoxes{0, 8};
   SegmentStart* cachedBreak = nullptr;
-  ComposerBoxMeasures measures;
-  bool measuresStale = true;
-  bool summariesStale = true;
 
 private:
   BoxLink following_;
+
+public:
+  std::int32_t boxKind = 0;
+  ComposerBoxMeasures measures;
+  bool childrenAttached = false;
+  bool measuresStale = true;
+  bool summariesStale = true;
 };
 
 // The box without text that closes every paragraph's chain.

@@ -134,6 +134,9 @@ public:
   // The same with the glyph's outline box already read from the font.
   void InkBoundsOfBox(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index, const FontBox& box,
                       const InkStyle& style, Real strokeWidth, const Matrix& transform) const;
+  // The ink box alone, for a caller that has no use for the cell.
+  void InkBoundsOfBox(Rectangle<Real>& inkBox, std::int32_t index, const FontBox& box, const InkStyle& style,
+                      Real strokeWidth, const Matrix& transform) const;
 
   template <class Cursor>
   void PlaceOnPath(const PathTextLayout& pathLayout, Cursor& cursor);
@@ -424,31 +427,49 @@ inline void GlyphGeometry::InkBoundsWith(Rectangle<Real>& inkBox, Rectangle<Real
   InkBoundsOfBox(inkBox, cellBox, index, box, style, strokeWidth, transform);
 }
 
-inline void GlyphGeometry::InkBoundsOfBox(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index,
-                                          const FontBox& box, const InkStyle& style, Real strokeWidth,
-                                          const Matrix& transform) const {
-  if (index < 0 || index >= Length() || index >= Origins.Length())
+namespace glyphgeometry_detail {
+
+// The ink box (the outline box grown by the stroke) of glyph index and, when
+// cellBox is given, its outline box, mapped through its matrix and the
+// transform and moved to its origin, united into the boxes.
+inline void UniteGlyphBoxes(const GlyphGeometry& g, Rectangle<Real>& inkBox, Rectangle<Real>* cellBox,
+                            std::int32_t index, const FontBox& box, const GlyphGeometry::InkStyle& style,
+                            Real strokeWidth, const Matrix& transform) {
+  if (index < 0 || index >= g.Length() || index >= g.Origins.Length())
     return;
   const Rectangle<Real> ink{box.top - strokeWidth, box.bottom + strokeWidth, box.left - strokeWidth,
                             box.right + strokeWidth};
   Matrix m = transform;
-  if (Matrices.Length() > index) {
-    m = Matrices[index];
+  if (g.Matrices.Length() > index) {
+    m = g.Matrices[index];
     m.PostConcat(transform);
   }
-  Point<Real> origin = Origins[index];
+  Point<Real> origin = g.Origins[index];
   if (style.xScale < -kRealTolerance)
     origin.x += style.xScale;
-  Rectangle<Real> mappedInk = glyphgeometry_detail::MapBox(m, ink);
-  Rectangle<Real> mappedCell = glyphgeometry_detail::MapBox(m, box);
-  for (Rectangle<Real>* r : {&mappedInk, &mappedCell}) {
-    r->top += origin.y;
-    r->bottom += origin.y;
-    r->left += origin.x;
-    r->right += origin.x;
-  }
-  glyphgeometry_detail::Unite(inkBox, mappedInk);
-  glyphgeometry_detail::Unite(cellBox, mappedCell);
+  const auto moved = [&origin](Rectangle<Real> r) {
+    r.top += origin.y;
+    r.bottom += origin.y;
+    r.left += origin.x;
+    r.right += origin.x;
+    return r;
+  };
+  Unite(inkBox, moved(MapBox(m, ink)));
+  if (cellBox)
+    Unite(*cellBox, moved(MapBox(m, box)));
+}
+
+}  // namespace glyphgeometry_detail
+
+inline void GlyphGeometry::InkBoundsOfBox(Rectangle<Real>& inkBox, Rectangle<Real>& cellBox, std::int32_t index,
+                                          const FontBox& box, const InkStyle& style, Real strokeWidth,
+                                          const Matrix& transform) const {
+  glyphgeometry_detail::UniteGlyphBoxes(*this, inkBox, &cellBox, index, box, style, strokeWidth, transform);
+}
+
+inline void GlyphGeometry::InkBoundsOfBox(Rectangle<Real>& inkBox, std::int32_t index, const FontBox& box,
+                                          const InkStyle& style, Real strokeWidth, const Matrix& transform) const {
+  glyphgeometry_detail::UniteGlyphBoxes(*this, inkBox, nullptr, index, box, style, strokeWidth, transform);
 }
 
 template <class Cursor>

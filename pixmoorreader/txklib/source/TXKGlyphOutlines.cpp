@@ -106,6 +106,39 @@ void CallPort(KuxContainer port, std::int32_t index, A... args) {
   KuxCheck(ZplgProc<F>(bound.Table(), index)(port, args...));
 }
 
+// The port's interface table looked up once for the state calls of one
+// drawing; each call fails as CallPort's would when the port has none.
+class BoundPort {
+public:
+  explicit BoundPort(KuxContainer port) : port_(port), bound_(port, false) {}
+  template <class F, class... A>
+  void Call(std::int32_t index, A... args) const {
+    if (!bound_.Table())
+      ThrowMissingInterface();
+    KuxCheck(ZplgProc<F>(bound_.Table(), index)(port_, args...));
+  }
+  void GSave() const { Call<KuxErrorRef (*)(KuxContainer)>(PortVTab::kGSave); }
+  void GRestore() const { Call<KuxErrorRef (*)(KuxContainer)>(PortVTab::kGRestore); }
+  void SetAlpha(Real alpha) const { Call<KuxErrorRef (*)(KuxContainer, float)>(PortVTab::kSetAlpha, alpha); }
+  void SetBlendingMode(std::int32_t mode) const {
+    Call<KuxErrorRef (*)(KuxContainer, std::int32_t)>(PortVTab::kSetBlendingMode, mode);
+  }
+  void SetLineWidth(Real width) const {
+    Call<KuxErrorRef (*)(KuxContainer, float)>(PortVTab::kSetLineWidth, width);
+  }
+  void SetOverPrint(std::int32_t on) const {
+    Call<KuxErrorRef (*)(KuxContainer, std::int32_t)>(PortVTab::kSetOverPrint, on);
+  }
+  void SetPaint(KuxContainer paint, bool stroke) const {
+    Call<KuxErrorRef (*)(KuxContainer, KuxContainer, std::int32_t)>(PortVTab::kSetColorServer, paint,
+                                                                   std::int32_t(stroke ? 1 : 0));
+  }
+
+private:
+  KuxContainer port_;
+  const CZplgPort bound_;
+};
+
 }  // namespace
 
 void PortGSave(KuxContainer port) { CallPort<KuxErrorRef (*)(KuxContainer)>(port, PortVTab::kGSave); }
@@ -162,23 +195,24 @@ void DrawText(KuxContainer port, const VirtualFont& font, const GlyphRunDescript
       ThrowKuxErrorText("the text callback refused the text", "TXKTypewellFont");
     return;
   }
-  PortGSave(port);
+  const BoundPort calls(port);
+  calls.GSave();
   try {
-    PortSetAlpha(port, paint.alpha);
-    PortSetBlendingMode(port, paint.blend);
+    calls.SetAlpha(paint.alpha);
+    calls.SetBlendingMode(paint.blend);
     const bool fill = paint.fillOn[0] && paint.fillOn[1] && mode != 3;
     const bool stroke = paint.strokeOn[0] && paint.strokeOn[1] && mode != 2;
     auto doFill = [&] {
-      PortSetPaint(port, paint.fillPaint, false);
+      calls.SetPaint(paint.fillPaint, false);
       if (overprint)
-        PortSetOverPrint(port, paint.fillOverprint);
+        calls.SetOverPrint(paint.fillOverprint);
       ShowText(text.Get(), port, 1);
     };
     auto doStroke = [&] {
-      PortSetPaint(port, paint.strokePaint, true);
-      PortSetLineWidth(port, paint.lineWidth);
+      calls.SetPaint(paint.strokePaint, true);
+      calls.SetLineWidth(paint.lineWidth);
       if (overprint)
-        PortSetOverPrint(port, paint.strokeOverprint);
+        calls.SetOverPrint(paint.strokeOverprint);
       ShowText(text.Get(), port, 2);
     };
     if (fill && stroke && !paint.fillFirst) {
@@ -191,10 +225,10 @@ void DrawText(KuxContainer port, const VirtualFont& font, const GlyphRunDescript
         doStroke();
     }
   } catch (...) {
-    PortGRestore(port);
+    calls.GRestore();
     throw;
   }
-  PortGRestore(port);
+  calls.GRestore();
 }
 
 }  // namespace TXK

@@ -372,14 +372,49 @@ StyleRunCursor& GlyphStrike::SeatedCursor(const TextModelIterator& cursor) {
   return GetStyleRunCursor();
 }
 
+namespace {
+
+// The layout of a strike on no path; only read, so one serves every call.
+const PathTextLayout& NoPath() {
+  static const PathTextLayout* const layout = new PathTextLayout();
+  return *layout;
+}
+
+}  // namespace
+
+class GlyphStrike::SeatScope {
+public:
+  explicit SeatScope(GlyphStrike& strike) : strike_(strike) {
+    if (strike_.seatScopes_++ == 0)
+      strike_.seatModel_ = nullptr;
+  }
+  ~SeatScope() {
+    if (--strike_.seatScopes_ == 0)
+      strike_.seatModel_ = nullptr;
+  }
+  SeatScope(const SeatScope&) = delete;
+  SeatScope& operator=(const SeatScope&) = delete;
+
+private:
+  GlyphStrike& strike_;
+};
+
 StyleRunCursor& GlyphStrike::GetStyleRunCursorAt(const TextModelIterator& cursor) {
   if (shadowStyles_.data.Length() == 0)
     throw ParsingException(kGlyphStrikeSource, kGlyphStrikeNoStyleRunLine);
   const ShadowStyles* first = &shadowStyles_.data[0];
   const bool beyond =
       !cursor.GetModel() || cursor.Position() < 0 || cursor.Position() + first->index > cursor.TextLength() - 1;
-  if (!beyond)
+  if (!beyond) {
+    if (seatScopes_ > 0 && seatModel_ == cursor.GetModel() && seatPosition_ == cursor.Position() &&
+        styleRunCursor_.OverrideRecord() == first && styleRunCursor_.IsValid())
+      return styleRunCursor_;
     styleRunCursor_ = StyleRunCursor(cursor, first, cursorMode_ == 1);
+    if (seatScopes_ > 0) {
+      seatModel_ = cursor.GetModel();
+      seatPosition_ = cursor.Position();
+    }
+  }
   return styleRunCursor_;
 }
 
@@ -418,6 +453,7 @@ Real GlyphStrike::StrokeWidthForGlyph(const TextModelIterator& cursor, std::int3
 
 const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathTextLayout& pathLayout,
                                           std::int32_t mappingOffset) {
+  const SeatScope seat(*this);
   if (!hiddenGlyphsBuilt_)
     BuildHiddenGlyphs(cursor, mappingOffset);
   StyleRunCursor& style = SeatedCursor(cursor);
@@ -429,7 +465,13 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
     } else {
       glyphs_.LayoutFromFont(Point<Real>{0, 0}, glyphAdjustments_, style, endsInCR_);
     }
-    if (boundsWanted_) {
+    if (boundsWanted_ && hiddenGlyphs_.Length() == 0) {
+      // No hidden glyph: the layout would only empty the arrays.
+      hiddenGlyphGeometry_.RemoveAll();
+      hiddenGlyphGeometry_.Boundaries.RemoveAll();
+      hiddenGlyphGeometry_.Origins.RemoveAll();
+      hiddenGlyphGeometry_.Matrices.RemoveAll();
+    } else if (boundsWanted_) {
       StyleRunCursor copy = style;
       hiddenGlyphGeometry_.LayoutHiddenGlyphs(BaselineOffset(), hiddenGlyphs_, glyphs_, copy);
     }
@@ -563,6 +605,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   // The outline box of each glyph id met in the run: a run's glyphs of one
   // id have one box.
   std::vector<std::pair<std::int32_t, FontBox>> boxes;
+  boxes.reserve(16);
   Real width = 0;
   for (std::int32_t i = first; i < last; ++i) {
     bool next = false;
@@ -588,8 +631,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
       known = boxes.insert(boxes.end(), {id, box});
     }
-    Rectangle<Real> cell = renderedBounds_;
-    glyphs_.InkBoundsOfBox(renderedBounds_, cell, i, known->second, ink, width, rotation);
+    glyphs_.InkBoundsOfBox(renderedBounds_, i, known->second, ink, width, rotation);
   }
   hasRenderedBounds_ = true;
   Unite(invalidationBounds_, renderedBounds_);
@@ -681,7 +723,7 @@ void GlyphStrike::FillSelectionFlags(SelectionBox& box) {
 }
 
 bool GlyphStrike::CaretBox(SelectionBox& box, const GlyphPosition& position, TextModelIterator& cursor) {
-  Realize(cursor, PathTextLayout(), 0);
+  Realize(cursor, NoPath(), 0);
   const FontGroupInfo& m = styleRunCursor_.GetFontMetrics();
   box.top = -Ascent(m);
   box.bottom = Descent(m);
@@ -692,7 +734,7 @@ bool GlyphStrike::CaretBox(SelectionBox& box, const GlyphPosition& position, Tex
 
 void GlyphStrike::AppendSelectionBoxes(SelectionBoxes& boxes, const GlyphPosition& start, const GlyphPosition& end,
                                        TextModelIterator& cursor) {
-  Realize(cursor, PathTextLayout(), 0);
+  Realize(cursor, NoPath(), 0);
   SelectionBox box;
   box.glyphCount = end.index - start.index + (end.fraction > kRealTolerance ? 1 : 0);
   box.top = selectionAscent_;
@@ -762,8 +804,8 @@ void MakeAnnotationOfRun(GlyphStrikeAnnotation& annotation, StyleRunCursor& styl
 bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* params, TextModelIterator& cursor,
                               const InputOutputMapping* characterMapping, const PathTextLayout* pathLayout,
                               const Rectangle<Real>& clipRect, bool& hasDecorations, std::int32_t mappingOffset) {
-  const PathTextLayout noPath;
-  const PathTextLayout& layout = pathLayout ? *pathLayout : noPath;
+  const SeatScope seat(*this);
+  const PathTextLayout& layout = pathLayout ? *pathLayout : NoPath();
   characterMapping_ = characterMapping;
   try {
     Realize(cursor, layout, mappingOffset);
@@ -794,7 +836,14 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
         CursorForGlyph(style, cursor, runStart);
         if (const VirtualFont* font = style.GetFont().Get()) {
           const GlyphDrawParams copy = *params;
-          output->DrawGlyphs(*font, glyphs_.CopyRange(a, b), style, copy, bounds, clipRect);
+          // A run over the whole strike draws the strike's own geometry,
+          // which is what the copy of that range would hold.
+          const std::int32_t n = glyphs_.Length();
+          if (a == 0 && b == n && glyphs_.Boundaries.Length() <= n + 1 && glyphs_.Origins.Length() <= n + 1 &&
+              glyphs_.Matrices.Length() <= n)
+            output->DrawGlyphs(*font, glyphs_, style, copy, bounds, clipRect);
+          else
+            output->DrawGlyphs(*font, glyphs_.CopyRange(a, b), style, copy, bounds, clipRect);
         }
         if (style.HasUnderline() || style.HasStrikethrough())
           hasDecorations = true;
@@ -832,7 +881,7 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
 
 void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, TextModelIterator& cursor,
                                   const PathTextLayout* pathLayout, bool withHiddenGlyphs) {
-  Realize(cursor, pathLayout ? *pathLayout : PathTextLayout(), 0);
+  Realize(cursor, pathLayout ? *pathLayout : NoPath(), 0);
   if (!target)
     return;
   GlyphPosition from = range.start, to = range.end;

@@ -265,6 +265,14 @@ private:
   const InputOutputMapping* characterMapping_ = nullptr;  // borrowed, only while drawing
   bool mainDirStale_ = false;
   std::int32_t cursorMode_ = 0;
+  // While a realization or a drawing runs nothing edits the model, so the
+  // cursor seated at one text position serves every seating there (with
+  // the style and font values it has read); the seat is forgotten when the
+  // outermost of them returns.
+  class SeatScope;
+  std::int32_t seatScopes_ = 0;
+  const TextModel* seatModel_ = nullptr;
+  std::int32_t seatPosition_ = -1;
 };
 
 }  // namespace TXK

@@ -24,10 +24,15 @@ void FillRunPaint(StyleRunCursor& cursor, GlyphPaintRecord& record) {
   GlyphRunStyle style;
   cursor.FillRunPaintStyle(style);
   record = GlyphPaintRecord();
-  record.fillHolder = PaintServerFor(style.fillPaint.Get());
+  // A kind that is switched off is never painted, so its paint is not made.
+  const bool fillOn = style.fillFlag && style.fillVisible;
+  const bool strokeOn = style.strokeFlag && style.strokeVisible;
   // The hidden glyphs' one paint serves both kinds.
-  record.strokeHolder =
-      style.strokePaint.Get() == style.fillPaint.Get() ? record.fillHolder : PaintServerFor(style.strokePaint.Get());
+  const bool shared = style.strokePaint.Get() == style.fillPaint.Get();
+  if (fillOn || (strokeOn && shared))
+    record.fillHolder = PaintServerFor(style.fillPaint.Get());
+  if (strokeOn)
+    record.strokeHolder = shared ? record.fillHolder : PaintServerFor(style.strokePaint.Get());
   record.fillPaint = record.fillHolder.Get();
   record.strokePaint = record.strokeHolder.Get();
   record.fillOn[0] = style.fillFlag;

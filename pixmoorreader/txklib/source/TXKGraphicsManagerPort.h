@@ -14,8 +14,8 @@ class VirtualPaint;
 // The run's paint record from its style (FillRunStyle): the fill and
 // stroke colours as constant paints of the graphics manager, the fill and
 // stroke switches, the fill-first flag, the line width and the two
-// overprint values (1 when the style overprints). A paint without a colour
-// gives no paint. Transparency and blending stay at the port's defaults
+// overprint values (1 when the style overprints). A paint without a colour,
+// or of a kind that is switched off, gives no paint. Transparency and blending stay at the port's defaults
 // (opacity 1, mode 0): the colour's opacity travels in its paint, and the
 // engine's blender carries no mode.
 void FillRunPaint(StyleRunCursor& cursor, GlyphPaintRecord& record);

@@ -198,7 +198,16 @@ const UnitClass* BuildUnitClasses() {
 }
 
 TextReader::TextReader(const TextModelIterator& iterator)
-    : model_(iterator.GetModel()), length_(model_ ? iterator.TextLength() : 0), hint_(iterator.ChunkHint()) {}
+    : model_(iterator.GetModel()), length_(model_ ? iterator.TextLength() : 0), hint_(iterator.ChunkHint()) {
+  // A walking caller's iterator mostly holds the chunk the search starts in.
+  const unsigned short* elements = nullptr;
+  std::int32_t end = 0;
+  if (iterator.WindowFromPosition(elements, end)) {
+    first_ = iterator.Position();
+    last_ = std::min(end, length_);
+    elements_ = elements;
+  }
+}
 
 unsigned short TextReader::Load(std::int32_t position) {
   if (position < 0)
@@ -580,17 +589,28 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
   Leading = 0;
   if (!Position.GetModel())
     return;
-  TextModelIterator at = Position;
-  TextReader text(Position);
-  const std::int32_t last = std::min(end, at.TextLength());
+  // The first run is looked up through the box's own iterator when it
+  // stands at the box start (only its caches move); any other through a
+  // copy.
+  TextModelIterator copy;
+  TextModelIterator* walker = &Position;
+  const std::int32_t last = std::min(end, Position.TextLength());
   for (std::int32_t p = std::max(start, 0); p < last;) {
+    if (walker == &Position && p != Position.Position()) {
+      copy = Position;
+      walker = &copy;
+    }
+    TextModelIterator& at = *walker;
     at.SetPosition(p);
     const std::int32_t runEnd = std::clamp(at.NextRunBoundary(1), p + 1, last);
     // A run that holds only paragraph breaks after the box start is passed
     // over.
-    bool counts = false;
-    for (std::int32_t q = p; q < runEnd && !counts; ++q)
-      counts = q == start || !IsParagraphBreak(text(q), false);
+    bool counts = p == start;
+    if (!counts) {
+      TextReader text(Position);
+      for (std::int32_t q = p; q < runEnd && !counts; ++q)
+        counts = !IsParagraphBreak(text(q), false);
+    }
     if (counts) {
       if (const StyleSheet* style = RunStyleSheet(at)) {
         const ParagraphSheet* paragraph = RunParagraphSheet(at);
@@ -660,7 +680,7 @@ std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRa
   if (found > 0 && found <= search.length && IsTab(search.text(found - 1)))
     out.endsInTab = true;
   // The next box's search starts in the chunk this one ended in.
-  iterator.SetChunkHint(search.text.Hint());
+  search.text.HandBack(iterator);
   endsInTab = out.endsInTab;
   KinsokuJoined = out.kinsokuJoined;
   return std::min(found, range.limit);

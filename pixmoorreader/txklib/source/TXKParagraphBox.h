@@ -241,19 +241,21 @@ public:
   std::int32_t FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
                          BoxEndOutputs& out, std::int32_t& method);
 
+  // The flag and the count first, in the composer box's tail; what a build
+  // writes lies together.
+  bool KinsokuJoined = false;
+  std::int32_t TrailingLength = 0;
+  TextModelIterator Position;
+  Real Leading = 0;
+  std::int32_t ParagraphDirection = 0;
+  Real StartHang = 0;
+  Real EndHang = 0;
   DocumentContext* documentContext = nullptr;
   StoryContext* storyContext = nullptr;
   ParagraphBox* parentBox = nullptr;
   // Shared with the story context and with boxes split from this one.
   AutoPtr<SegmentStrike> Strike;
-  TextModelIterator Position;
-  std::int32_t TrailingLength = 0;
-  Real Leading = 0;
-  bool KinsokuJoined = false;
   AutoPtr<HyphenationParameters> CompositionSettings;
-  std::int32_t ParagraphDirection = 0;
-  Real StartHang = 0;
-  Real EndHang = 0;
 
 private:
   // The number of characters a hang covers.

@@ -124,6 +124,27 @@ public:
   // text, which may hand back its own (a hint is checked before use).
   std::int32_t ChunkHint() const { return textCache_.hint; }
   void SetChunkHint(std::int32_t hint) const { textCache_.hint = hint; }
+  // The trusted window of characters from the position on, for a reader of
+  // the same text: the units [Position(), end) at elements; false when the
+  // window does not hold the position.
+  bool WindowFromPosition(const unsigned short*& elements, std::int32_t& end) const {
+    if (!model_ || !InWindow())
+      return false;
+    elements = &reinterpret_cast<const unsigned short*>(textCache_.base)[text_.index];
+    end = textCache_.end;
+    return true;
+  }
+  // Takes a reader's window [first, last) of these characters, read at
+  // their current serial, and its chunk hint. A window starting above the
+  // position is not taken: the caches never hold a start above it.
+  void AdoptWindow(const unsigned short* elements, std::int32_t first, std::int32_t last, std::int32_t hint) const {
+    textCache_.hint = hint;
+    if (!model_ || !elements || last <= first || first > text_.index || textCache_.serial != *textCache_.source)
+      return;
+    textCache_.base =
+        reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(unsigned short);
+    textCache_.end = last;
+  }
 
   // Cache syncing.
   void SyncStyleRunCache() { style_ = Synced(style_, model_->StyleRuns(), text_.index, true); }

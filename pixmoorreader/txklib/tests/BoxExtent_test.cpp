@@ -356,4 +356,36 @@ TEST(BoxExtent, AWalkingIteratorGivesTheBoxesOfFreshOnes) {
   EXPECT_EQ(fresh.back().direction, 1);
 }
 
+// The window of characters a search hands back to the walking iterator is
+// dropped when the text changes: after an edit behind the first box the
+// walk goes on with the boxes the edited text gives.
+TEST(BoxExtent, AWalkingIteratorReadsTheTextAnEditLeaves) {
+  BoxDocument doc;
+  TXK::AutoPtr<TXK::TextModel> m = doc.Text(u"alpha beta gamma", doc.Rules(KinsokuLists{}));
+  TXK::TextModelIterator walker(m.Get(), 0);
+  std::vector<TXK::AutoPtr<boxtest::TestBox>> boxes;
+  auto next = [&](std::int32_t p, std::int32_t limit) {
+    TXK::AutoPtr<boxtest::TestBox> box(new boxtest::TestBox());
+    walker.SetPosition(p);
+    box->Build(p, TXK::BoxEndRange{p + 1, limit}, walker, nullptr, boxes.empty() ? nullptr : boxes.back().Get(),
+               false, 0);
+    boxes.push_back(box);
+    return BoxRecord{box->start, box->end, box->GetTrailingLength(), box->GetStartHang(), box->GetEndHang(),
+                     box->endsInTab, box->KinsokuJoined, box->breakPenalty >= TXK::kNeverBreak};
+  };
+  const BoxRecord first = next(0, 16);
+  ASSERT_EQ(first.end, 6);
+  txktest::DeleteText(*m, 6, 10);
+  txktest::InsertText(*m, 6, u"x,y z");
+  const auto n = static_cast<std::int32_t>(m->GetLength());
+  ASSERT_EQ(n, 17);
+  const std::vector<BoxRecord> want = BuildBoxes(*m, 6, n);
+  std::vector<BoxRecord> walked;
+  for (std::int32_t p = 6; p < n; p = walked.back().end)
+    walked.push_back(next(p, n));
+  EXPECT_EQ(walked, want);
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(want.front().end, 10);  // "x,y " (the old text gave "beta ")
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "TXKReadStreamProcess.h"
 #include "TXKTextModel.h"
 #include "TXKVirtualFile.h"
+#include "TestTextModel.h"
 #include "Zplg/Zplg.h"
 #include "kuxglue/KuxGlue.h"
 
@@ -224,6 +225,53 @@ TEST_F(StrikeDrawing, GreekedTextIsFilledGreyOnThePort) {
     EXPECT_NEAR(painted[0].path[k].pts[1], p.y, 1e-4) << k;
   }
   EXPECT_EQ(painted[0].path[4].op, 3);
+}
+
+// A run's paint record holds a paint only for the kinds its style switches
+// on: the other kind is never painted.
+TEST_F(StrikeDrawing, PaintsAreMadeOnlyForTheKindsSwitchedOn) {
+  const struct {
+    const char* name;
+    std::int32_t position;
+    bool fill, stroke;
+  } cases[] = {
+      {"filled only", 0, true, false},
+      {"fill and stroke", 10, true, true},
+      {"stroke not visible", 12, true, false},
+      {"stroked only", 14, false, true},
+  };
+  for (const auto& c : cases) {
+    TXK::StyleRunCursor style(At(c.position), &none);
+    TXK::GlyphPaintRecord record;
+    TXK::FillRunPaint(style, record);
+    EXPECT_EQ(record.fillPaint != nullptr, c.fill) << c.name;
+    EXPECT_EQ(record.strokePaint != nullptr, c.stroke) << c.name;
+    EXPECT_EQ(record.fillOn[0] && record.fillOn[1], c.fill) << c.name;
+    EXPECT_EQ(record.strokeOn[0] && record.strokeOn[1], c.stroke) << c.name;
+  }
+}
+
+// A strike drawn again after its character took another style paints in
+// the new style: the cursor a drawing seats does not outlive the drawing.
+TEST_F(StrikeDrawing, ADrawingAfterAStyleChangeReadsTheNewStyle) {
+  GlyphStrike s;
+  Make(s, 0, 1);
+  const TXK::GlyphDrawParams params;
+  const auto paintedKinds = [&] {
+    RecordingPort port;
+    TXK::GraphicsManagerPort output(port.port);
+    bool decorated = false;
+    TXK::TextModelIterator cursor = At(0);
+    EXPECT_TRUE(s.VisitGlyphs(&output, &params, cursor, nullptr, nullptr, {}, decorated, 0));
+    std::vector<std::string> kinds;
+    for (const PortPainting& p : Zplg::testing::PortPaintings(port.port))
+      kinds.push_back(p.kind);
+    return kinds;
+  };
+  EXPECT_EQ(paintedKinds(), (std::vector<std::string>{"Fill"}));
+  // The sheet of story character 11 strokes before it fills.
+  txktest::SetStyle(*model, 0, 1, At(11).GetStyleSheet());
+  EXPECT_EQ(paintedKinds(), (std::vector<std::string>{"Stroke", "Fill"}));
 }
 
 // A Latin run realized from the font: the pens are the reference shaper's
