@@ -19,9 +19,12 @@ void SegmentStrike::FillFromComposition(const ParagraphCompositionState& state, 
                                         const TextModelIterator& iterator) {
   // The cached boxes go through the general fill, so a direct fill and a
   // fill from the listed boxes give the same strike.
-  ComposerBoxList boxes{0, 8};
-  state.CopyBoxesTo(boxes);
-  BuildFromBoxes(boxes, buffer, iterator);
+  Array<AutoPtr<ParagraphBox>> boxes{0, 8};
+  state.Cache().CopyBoxesTo(boxes);
+  Real remaining = 0;
+  // Unjustified, the fill writes into the buffer only through a warichu's
+  // sub-line shares, as the box interface does with the line's buffer.
+  BuildFromBoxes(const_cast<GlyphRunBuffer&>(buffer), boxes, iterator, false, remaining, false);
 }
 
 }  // namespace TXK
