@@ -135,9 +135,13 @@ public:
   void BuildFromBoxes(const Array<ConstAutoPtr<ComposerBox>>& boxes, const GlyphRunBuffer& buffer,
                       const TextModelIterator& iterator);
   // The direct fill of a one-segment line from the paragraph's composition
-  // state: the general fill over its cached boxes (TXKParagraphComposition.cpp).
+  // state: the general fill over its cached boxes that lie in the segment's
+  // characters (TXKParagraphComposition.cpp); unjustified, or justified as
+  // the general fill is.
   void FillFromComposition(const ParagraphCompositionState& state, const GlyphRunBuffer& buffer,
                            const TextModelIterator& iterator);
+  void FillFromComposition(const ParagraphCompositionState& state, GlyphRunBuffer& buffer,
+                           const TextModelIterator& iterator, bool justify, Real& remaining);
 
   // ---- underlines and strike-throughs (TXKStrikeAnnotation.cpp) ----------
   // The runs (emptied first) over the segment's glyphs from its model runs,

@@ -615,4 +615,58 @@ TEST_F(BoxCacheTest, ADirectFillEqualsTheFillFromTheListedBoxes) {
   EXPECT_TRUE(direct.IsEquivalent(general));
 }
 
+// A line's direct fill takes the cached boxes over its characters only, and
+// is justified as the general fill of the line's boxes is: both give the
+// same segment, the same glyph shares and the same width left over.
+TEST_F(BoxCacheTest, ADirectFillOfALineEqualsTheFillFromItsBoxes) {
+  // Boxes [0, 7) [7, 13) [13, 16) [16, 20) [20, 25).
+  Make(u"Direct fills of one line\r");
+  TXK::ParagraphCompositionState state;
+  state.Update(Whole(), nullptr, nullptr, nullptr, 0, 0, false, true, true, false, 0);
+  ASSERT_EQ(SpansOf(state.Cache()), (Spans{{0, 7}, {7, 13}, {13, 16}, {16, 20}, {20, 25}}));
+  const struct {
+    const char* name;
+    int from, to;
+    bool justify;
+  } cases[] = {
+      {"first line", 0, 13, false},
+      {"first line justified", 0, 13, true},
+      {"last line justified", 13, 25, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shaped = [&](TXK::GlyphRunBuffer& buffer) {
+      TXK::TextModelRange range;
+      model->MakeRange(range, c.from, c.to);
+      TXK::Array<TXK::TabAssignment> tabs;
+      TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1,
+                          {}, {}, 0, false);
+    };
+    TXK::GlyphRunBuffer directBuffer, generalBuffer;
+    shaped(directBuffer);
+    shaped(generalBuffer);
+    ASSERT_GT(directBuffer.GlyphCount(), 2);
+
+    TXK::SegmentStrike direct({}, TXK::TransformInParent({0, 0}, 0), 0, c.from, false);
+    Real directLeft = 10;
+    direct.FillFromComposition(state, directBuffer, TextModelIterator(model.Get(), c.from), c.justify, directLeft);
+    TXK::Array<AutoPtr<ParagraphBox>> cached{0, 8}, line{0, 8};
+    state.Cache().CopyBoxesTo(cached);
+    for (std::int32_t i = 0; i < cached.Length(); ++i)
+      if (cached[i]->start >= c.from && cached[i]->end <= c.to)
+        line.Append(cached[i]);
+    TXK::SegmentStrike general({}, TXK::TransformInParent({0, 0}, 0), 0, c.from, false);
+    Real generalLeft = 10;
+    general.BuildFromBoxes(generalBuffer, line, TextModelIterator(model.Get(), c.from), c.justify, generalLeft, false);
+
+    EXPECT_FLOAT_EQ(directLeft, generalLeft);
+    EXPECT_EQ(direct.BreakType(), general.BreakType());
+    ASSERT_EQ(direct.ChildCount(), general.ChildCount());
+    EXPECT_TRUE(direct.IsEquivalent(general));
+    for (std::int32_t g = 0; g < directBuffer.GlyphCount(); ++g)
+      EXPECT_FLOAT_EQ(directBuffer.AdjustmentsAt(g).backFixed, generalBuffer.AdjustmentsAt(g).backFixed)
+          << "glyph " << g;
+  }
+}
+
 }  // namespace
