@@ -11,7 +11,9 @@
 #include "TXKNormalParagraphSheet.h"
 #include "TXKParagraphBox.h"
 #include "TXKStyleSheet.h"
+#include "TXKTCYBox.h"
 #include "TXKTextModel.h"
+#include "TXKWariChuBox.h"
 
 namespace TXK {
 
@@ -19,8 +21,16 @@ namespace {
 
 const char* const kBoxCacheSource = "..\\source\\TXKBoxCache";
 
-TCYBoxMaker gTCYBoxMaker = nullptr;
-WariChuBoxMaker gWariChuBoxMaker = nullptr;
+AutoPtr<ParagraphBox> MakeTCYBox(bool layout, DocumentContext* documentContext, StoryContext* storyContext,
+                                 const AutoPtr<HyphenationParameters>& settings, std::int32_t upDown,
+                                 std::int32_t leftRight) {
+  return AutoPtr<ParagraphBox>(new TCYBox(layout, documentContext, storyContext, settings, upDown, leftRight));
+}
+
+// Constant-initialised: the real boxes are there before any static
+// constructor runs.
+TCYBoxMaker gTCYBoxMaker = &MakeTCYBox;
+WariChuBoxMaker gWariChuBoxMaker = &MakeWariChuBox;
 
 ParagraphBox* MutableBox(const ConstAutoPtr<ParagraphBox>& box) { return const_cast<ParagraphBox*>(box.Get()); }
 
@@ -47,13 +57,13 @@ const StyleSheet* RunStyleSheet(TextModelIterator& at) {
 
 TCYBoxMaker SetTCYBoxMaker(TCYBoxMaker maker) {
   const TCYBoxMaker old = gTCYBoxMaker;
-  gTCYBoxMaker = maker;
+  gTCYBoxMaker = maker ? maker : &MakeTCYBox;
   return old;
 }
 
 WariChuBoxMaker SetWariChuBoxMaker(WariChuBoxMaker maker) {
   const WariChuBoxMaker old = gWariChuBoxMaker;
-  gWariChuBoxMaker = maker;
+  gWariChuBoxMaker = maker ? maker : &MakeWariChuBox;
   return old;
 }
 
@@ -72,6 +82,12 @@ void BoxCache::CopyBoxesTo(ComposerBoxList& array) const {
     const ConstAutoPtr<ParagraphBox>& box = boxes_[i];
     array.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>::FromBorrowed(box.OwnCounter(), MutableBox(box))));
   }
+}
+
+void BoxCache::CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array) const {
+  array.RemoveAll();
+  for (std::int32_t i = 0; i < boxes_.Length(); ++i)
+    array.Append(AutoPtr<ParagraphBox>::FromBorrowed(boxes_[i].OwnCounter(), MutableBox(boxes_[i])));
 }
 
 std::int32_t BoxCache::FindBox(std::int32_t position) const {
@@ -246,7 +262,7 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     const StyleSheet::Features* defaults = paragraphSheet ? &paragraphSheet->GetDefaultStyle() : nullptr;
     // The paragraph mark alone is a normal box.
     const bool onlyMark = paragraphEnd == position + 1;
-    const bool wariChu = style && !onlyMark && allowWariChu && gWariChuBoxMaker && style->GetEnableWariChu(defaults);
+    const bool wariChu = style && !onlyMark && allowWariChu && style->GetEnableWariChu(defaults);
     const std::int32_t kind = style && !onlyMark && !horizontal ? style->GetBaselineDirection(defaults) : 2;
 
     AutoPtr<ParagraphBox> box;
@@ -254,7 +270,7 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     if (wariChu) {
       range.limit = paragraphEnd == limit && limit > position + 1 ? limit - 1 : limit;
       box = gWariChuBoxMaker(style->GetWariChuSettings(defaults), horizontal, owner, ownerData, settings_);
-    } else if (kind == 3 && gTCYBoxMaker) {
+    } else if (kind == 3) {
       range.limit = paragraphEnd == o && o > position + 1 ? o - 1 : o;
       box = gTCYBoxMaker(horizontal, owner, ownerData, settings_, style->GetTCYUpDownAdjustment(defaults),
                          style->GetTCYLeftRightAdjustment(defaults));
@@ -264,7 +280,11 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
       range.limit = o;
       box = AutoPtr<ParagraphBox>(new NormalBox(horizontal, owner, ownerData, settings_));
     }
-    const std::int32_t boxEnd = box->Build(position, range, it, mapping, previousBox, false, glyphBase);
+    // A warichu keeps a copy of its own glyphs, which its sub-lines are cut
+    // over; the other kinds read only the buffer's mapping.
+    auto* wariChuBox = wariChu && buffer ? dynamic_cast<WariChuParagraphBox*>(box.Get()) : nullptr;
+    const std::int32_t boxEnd = wariChuBox ? wariChuBox->Build(position, range, it, *buffer, glyphBase, previousBox)
+                                           : box->Build(position, range, it, mapping, previousBox, false, glyphBase);
     // A box that takes no character would be made again at the same place
     // for ever.
     if (boxEnd <= position)

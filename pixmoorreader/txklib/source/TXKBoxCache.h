@@ -24,9 +24,9 @@ class TextModelRange;
 struct HyphenationParameters;
 struct WariChuSettings;
 
-// The tate-chu-yoko and warichu boxes live in sources of their own; the
-// cache makes them through these makers. Without one, such a stretch gets a
-// normal box.
+// The cache makes tate-chu-yoko and warichu boxes through these makers,
+// the real boxes unless a test puts a stand-in in place; null puts the real
+// box back.
 using TCYBoxMaker = AutoPtr<ParagraphBox> (*)(bool layout, DocumentContext* documentContext,
                                               StoryContext* storyContext,
                                               const AutoPtr<HyphenationParameters>& settings,
@@ -57,6 +57,8 @@ public:
   void Clear();
   // The array is emptied first; it then holds the cached boxes in order.
   void CopyBoxesTo(ComposerBoxList& array) const;
+  // The same boxes in the form the segment build takes.
+  void CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array) const;
   // The box holding the position; the box count when none does.
   std::int32_t FindBox(std::int32_t position) const;
   // Widens the range to whole boxes (one more before and after it), drops

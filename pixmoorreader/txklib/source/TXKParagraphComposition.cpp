@@ -1,5 +1,6 @@
 #include "TXKParagraphComposition.h"
 
+#include "TXKGlyphRunBuffer.h"
 #include "TXKParagraphBox.h"
 #include "TXKSegmentStrike.h"
 
@@ -17,11 +18,27 @@ bool ParagraphCompositionState::AllowsDirectFill() const {
 
 void SegmentStrike::FillFromComposition(const ParagraphCompositionState& state, const GlyphRunBuffer& buffer,
                                         const TextModelIterator& iterator) {
-  // The cached boxes go through the general fill, so a direct fill and a
-  // fill from the listed boxes give the same strike.
-  ComposerBoxList boxes{0, 8};
-  state.CopyBoxesTo(boxes);
-  BuildFromBoxes(boxes, buffer, iterator);
+  Real remaining = 0;
+  // Unjustified, the fill writes into the buffer only through a warichu's
+  // sub-line shares, as the box interface does with the line's buffer.
+  FillFromComposition(state, const_cast<GlyphRunBuffer&>(buffer), iterator, false, remaining);
+}
+
+void SegmentStrike::FillFromComposition(const ParagraphCompositionState& state, GlyphRunBuffer& buffer,
+                                        const TextModelIterator& iterator, bool justify, Real& remaining) {
+  // The cached boxes over the segment's characters go through the general
+  // fill, so a direct fill and a fill from the line's listed boxes give the
+  // same strike. The cache holds the whole paragraph: the boxes of other
+  // lines would take the line's last-box rules from it.
+  const std::int32_t first = firstCharacterIndex_;
+  const std::int32_t end = first + buffer.Mapping()->CharacterCount();
+  Array<AutoPtr<ParagraphBox>> cached{0, 8};
+  state.Cache().CopyBoxesTo(cached);
+  Array<AutoPtr<ParagraphBox>> boxes{0, 8};
+  for (std::int32_t i = 0; i < cached.Length(); ++i)
+    if (cached[i]->end > first && cached[i]->start < end)
+      boxes.Append(cached[i]);
+  BuildFromBoxes(buffer, boxes, iterator, justify, remaining, false);
 }
 
 }  // namespace TXK

@@ -71,9 +71,12 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
   Boxes.Update(range, nullptr, nullptr, &buffer, changeStart, changeEnd, force, horizontal, true, PointText,
                lineStart);
 
-  ComposerBoxList boxes{0, 8};
+  // Point text is never justified, and its boxes make no strikes of their
+  // own: the line's glyphs are struck from its buffer.
+  Array<AutoPtr<ParagraphBox>> boxes{0, 8};
   Boxes.CopyBoxesTo(boxes);
-  segment->BuildFromBoxes(boxes, buffer, at);
+  Real remaining = 0;
+  segment->BuildFromBoxes(buffer, boxes, at, false, remaining, true);
   segment->SetCursors({}, StrikeCursor{&Segments, Segments.First(), 0});
 }
 

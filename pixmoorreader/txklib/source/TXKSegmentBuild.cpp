@@ -10,12 +10,14 @@
 #include "TXKGlyphRunBuffer.h"
 #include "TXKGlyphStrike.h"
 #include "TXKGlyphStrikeEmission.h"
+#include "TXKLineAdjustments.h"
 #include "TXKParagraphBox.h"
 #include "TXKSegmentStrike.h"
 #include "TXKStrikeAnnotation.h"
 #include "TXKStyleRunCursor.h"
 #include "TXKTextFrame.h"
 #include "TXKTextModel.h"
+#include "TXKWariChuBox.h"
 
 namespace TXK {
 
@@ -97,7 +99,7 @@ void SegmentStrike::UpdateStrikeTree() {
 
 void SegmentStrike::BuildFromBoxes(GlyphRunBuffer& buffer, const Array<AutoPtr<ParagraphBox>>& boxes,
                                    const TextModelIterator& iterator, bool justify, Real& remaining,
-                                   bool noSelfMadeStrikes) {
+                                   bool noSelfMadeStrikes, const ComposerLineAdjustments* lineAdjustments) {
   mapping_ = *buffer.Mapping();
   const std::int32_t boxCount = boxes.Length();
   const ParagraphBox* first = boxCount > 0 ? boxes[0].Get() : nullptr;
@@ -118,6 +120,13 @@ void SegmentStrike::BuildFromBoxes(GlyphRunBuffer& buffer, const Array<AutoPtr<P
         DistributeOverBoxes(buffer, boxes, remaining);
       JustifyGlyphs(buffer, boxes, remaining);
     }
+    // A warichu's sub-lines take the line's letter spacing over their stretch
+    // amount when they are emitted below.
+    if (lineAdjustments != nullptr)
+      for (std::int32_t i = 0; i < boxCount; ++i)
+        if (boxes[i].Get() != nullptr && boxes[i]->IsWariChu())
+          if (auto* wariChu = dynamic_cast<WariChuParagraphBox*>(boxes[i].Get()))
+            wariChu->SetStretchRatio(lineAdjustments->letterSpacing);
     std::int32_t pendingStart = 0;
     std::int32_t pendingEnd = 0;
     bool pending = false;

@@ -22,6 +22,7 @@ class StrikeAnnotation;
 class VirtualStrikeOutlinePlayer;
 class ParagraphBox;
 class ParagraphCompositionState;
+class ComposerLineAdjustments;
 using AnnotationPolygonList = Array<Array<Point<Real>>>;
 
 // What a segment asks of the frame strike four levels above it: the text
@@ -134,9 +135,13 @@ public:
   void BuildFromBoxes(const Array<ConstAutoPtr<ComposerBox>>& boxes, const GlyphRunBuffer& buffer,
                       const TextModelIterator& iterator);
   // The direct fill of a one-segment line from the paragraph's composition
-  // state: the general fill over its cached boxes (TXKParagraphComposition.cpp).
+  // state: the general fill over its cached boxes that lie in the segment's
+  // characters (TXKParagraphComposition.cpp); unjustified, or justified as
+  // the general fill is.
   void FillFromComposition(const ParagraphCompositionState& state, const GlyphRunBuffer& buffer,
                            const TextModelIterator& iterator);
+  void FillFromComposition(const ParagraphCompositionState& state, GlyphRunBuffer& buffer,
+                           const TextModelIterator& iterator, bool justify, Real& remaining);
 
   // ---- underlines and strike-throughs (TXKStrikeAnnotation.cpp) ----------
   // The runs (emptied first) over the segment's glyphs from its model runs,
@@ -170,9 +175,13 @@ public:
   // justified (remaining width in and out) unless the paragraph is
   // world-ready, the glyph strikes (boxes set across the line make their
   // own unless noSelfMadeStrikes), then the underline rectangle. The
-  // iterator stands at the segment's first character.
+  // iterator stands at the segment's first character. The line's
+  // adjustments, when given, hand every warichu box of the line its stretch
+  // ratio (the line's letter spacing, which the line composer counted over
+  // the warichu's stretch unit and the line passes leave to the box).
   void BuildFromBoxes(GlyphRunBuffer& buffer, const Array<AutoPtr<ParagraphBox>>& boxes,
-                      const TextModelIterator& iterator, bool justify, Real& remaining, bool noSelfMadeStrikes);
+                      const TextModelIterator& iterator, bool justify, Real& remaining, bool noSelfMadeStrikes,
+                      const ComposerLineAdjustments* lineAdjustments = nullptr);
   // The glyph children re-struck from another segment's, with its mapping
   // and first character; break type 0.
   void RebuildFrom(const SegmentStrike& other, const TextModelIterator& iterator);

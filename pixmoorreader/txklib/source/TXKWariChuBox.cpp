@@ -143,11 +143,6 @@ AutoPtr<ParagraphBox> MakeWariChuBox(const WariChuSettings& settings, bool layou
   return AutoPtr<ParagraphBox>(new WariChuParagraphBox(settings, layout, documentContext, storyContext, compositionSettings));
 }
 
-namespace {
-// The box cache makes warichu boxes once this source is part of the program.
-const bool kMakerInstalled = (SetWariChuBoxMaker(&MakeWariChuBox), true);
-}  // namespace
-
 // ---- construction -------------------------------------------------------------------------
 
 WariChuParagraphBox::WariChuParagraphBox(const WariChuSettings& settings, bool layout, DocumentContext* documentContext,

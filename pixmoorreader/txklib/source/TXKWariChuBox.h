@@ -74,8 +74,7 @@ private:
   bool layout_ = false;
 };
 
-// The box cache's maker of warichu boxes; installed while this source is
-// linked in.
+// The box cache's maker of warichu boxes.
 AutoPtr<ParagraphBox> MakeWariChuBox(const WariChuSettings& settings, bool layout, DocumentContext* documentContext,
                                      StoryContext* storyContext, const AutoPtr<HyphenationParameters>& compositionSettings);
 

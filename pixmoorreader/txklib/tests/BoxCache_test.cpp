@@ -25,8 +25,10 @@
 #include "TXKNormalBox.h"
 #include "TXKParagraphComposition.h"
 #include "TXKSegmentStrike.h"
+#include "TXKTCYBox.h"
 #include "TXKTextObject.h"
 #include "TXKVirtualFile.h"
+#include "TXKWariChuBox.h"
 
 namespace {
 
@@ -249,6 +251,49 @@ TEST_F(BoxCacheTest, ABoxThatTakesNoCharacterStopsTheUpdate) {
     EXPECT_EQ(e.Line(), 200);
   }
   EXPECT_EQ(SpansOf(cache), (Spans{{0, 2}}));
+}
+
+// Without a stand-in the cache makes the real boxes: a tate-chu-yoko box
+// in vertical text, and a warichu box that keeps its own copy of the
+// paragraph buffer's glyphs, over which its inner boxes are cut.
+TEST_F(BoxCacheTest, TheRealTateChuYokoAndWarichuBoxesAreTheDefaults) {
+  TXK::SetTCYBoxMaker(nullptr);
+  const std::u16string text = u"ab12cd Vaoa fa\r";
+  model = doc->Model(text);
+  const int n = static_cast<int>(text.size());
+  txktest::SetStyle(*model, 0, n, Style());
+  txktest::SetStyle(*model, 2, 4, Style(3));
+  txktest::SetStyle(*model, 7, 11, doc->AddStyle("Warichu", [&](Settings& f) {
+    f.Font.Set(sans);
+    f.FontSize.Set(12);
+    f.EnableWariChu.Set(true);
+    f.WariChuLineCount.Set(2);
+  }));
+  TXK::GlyphRunBuffer buffer;
+  TXK::Array<TXK::TabAssignment> tabs;
+  TXK::GenerateGlyphs(false, buffer, Whole(), TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 0, {},
+                      {}, 0, false);
+  ASSERT_EQ(buffer.GlyphCount(), n);
+
+  BoxCache cache;
+  cache.Update(Whole(), nullptr, nullptr, &buffer, 0, n, true, false, true, false, 0);
+  std::vector<std::tuple<int, int, char>> boxes;  // start, end, kind: T, W or N
+  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
+    const ParagraphBox* box = cache.Boxes()[i].Get();
+    const char kind = dynamic_cast<const TXK::TCYBox*>(box) ? 'T' : dynamic_cast<const TXK::WariChuParagraphBox*>(box) ? 'W' : 'N';
+    boxes.emplace_back(box->start, box->end, kind);
+    if (const auto* wariChu = dynamic_cast<const TXK::WariChuParagraphBox*>(box)) {
+      // One glyph a character here: the copy holds the box's glyphs.
+      EXPECT_TRUE(wariChu->glyphBufferValid);
+      EXPECT_EQ(wariChu->OwnGlyphBuffer().GlyphCount(), box->end - box->start);
+      const TXK::BoxCache& inner = wariChu->InnerBoxes();
+      ASSERT_GT(inner.Boxes().Length(), 0);
+      EXPECT_EQ(inner.Boxes()[0]->start, box->start);
+      EXPECT_EQ(inner.Boxes()[inner.Boxes().Length() - 1]->end, box->end);
+    }
+  }
+  EXPECT_EQ(boxes, (std::vector<std::tuple<int, int, char>>{
+                       {0, 2, 'N'}, {2, 4, 'T'}, {4, 7, 'N'}, {7, 11, 'W'}, {11, 12, 'N'}, {12, 15, 'N'}}));
 }
 
 // ---- the hyphenation snapshot ------------------------------------------------------------
@@ -554,16 +599,74 @@ TEST_F(BoxCacheTest, ADirectFillEqualsTheFillFromTheListedBoxes) {
 
   TXK::SegmentStrike direct({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
   direct.FillFromComposition(state, buffer, TextModelIterator(model.Get(), 0));
-  TXK::ComposerBoxList boxes{0, 8};
-  state.CopyBoxesTo(boxes);
+  TXK::Array<AutoPtr<ParagraphBox>> boxes{0, 8};
+  state.Cache().CopyBoxesTo(boxes);
+  ASSERT_EQ(boxes.Length(), state.Boxes().Length());
+  for (std::int32_t i = 0; i < boxes.Length(); ++i)
+    EXPECT_EQ(boxes[i].Get(), state.Boxes()[i].Get()) << "box " << i;
   TXK::SegmentStrike general({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
-  general.BuildFromBoxes(boxes, buffer, TextModelIterator(model.Get(), 0));
+  Real remaining = 0;
+  general.BuildFromBoxes(buffer, boxes, TextModelIterator(model.Get(), 0), false, remaining, false);
 
   ASSERT_GT(direct.ChildCount(), 0);
   EXPECT_EQ(direct.ChildCount(), general.ChildCount());
   EXPECT_EQ(direct.Mapping().CharacterCount(), general.Mapping().CharacterCount());
   EXPECT_EQ(direct.Mapping().GlyphCount(), general.Mapping().GlyphCount());
   EXPECT_TRUE(direct.IsEquivalent(general));
+}
+
+// A line's direct fill takes the cached boxes over its characters only, and
+// is justified as the general fill of the line's boxes is: both give the
+// same segment, the same glyph shares and the same width left over.
+TEST_F(BoxCacheTest, ADirectFillOfALineEqualsTheFillFromItsBoxes) {
+  // Boxes [0, 7) [7, 13) [13, 16) [16, 20) [20, 25).
+  Make(u"Direct fills of one line\r");
+  TXK::ParagraphCompositionState state;
+  state.Update(Whole(), nullptr, nullptr, nullptr, 0, 0, false, true, true, false, 0);
+  ASSERT_EQ(SpansOf(state.Cache()), (Spans{{0, 7}, {7, 13}, {13, 16}, {16, 20}, {20, 25}}));
+  const struct {
+    const char* name;
+    int from, to;
+    bool justify;
+  } cases[] = {
+      {"first line", 0, 13, false},
+      {"first line justified", 0, 13, true},
+      {"last line justified", 13, 25, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shaped = [&](TXK::GlyphRunBuffer& buffer) {
+      TXK::TextModelRange range;
+      model->MakeRange(range, c.from, c.to);
+      TXK::Array<TXK::TabAssignment> tabs;
+      TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1,
+                          {}, {}, 0, false);
+    };
+    TXK::GlyphRunBuffer directBuffer, generalBuffer;
+    shaped(directBuffer);
+    shaped(generalBuffer);
+    ASSERT_GT(directBuffer.GlyphCount(), 2);
+
+    TXK::SegmentStrike direct({}, TXK::TransformInParent({0, 0}, 0), 0, c.from, false);
+    Real directLeft = 10;
+    direct.FillFromComposition(state, directBuffer, TextModelIterator(model.Get(), c.from), c.justify, directLeft);
+    TXK::Array<AutoPtr<ParagraphBox>> cached{0, 8}, line{0, 8};
+    state.Cache().CopyBoxesTo(cached);
+    for (std::int32_t i = 0; i < cached.Length(); ++i)
+      if (cached[i]->start >= c.from && cached[i]->end <= c.to)
+        line.Append(cached[i]);
+    TXK::SegmentStrike general({}, TXK::TransformInParent({0, 0}, 0), 0, c.from, false);
+    Real generalLeft = 10;
+    general.BuildFromBoxes(generalBuffer, line, TextModelIterator(model.Get(), c.from), c.justify, generalLeft, false);
+
+    EXPECT_FLOAT_EQ(directLeft, generalLeft);
+    EXPECT_EQ(direct.BreakType(), general.BreakType());
+    ASSERT_EQ(direct.ChildCount(), general.ChildCount());
+    EXPECT_TRUE(direct.IsEquivalent(general));
+    for (std::int32_t g = 0; g < directBuffer.GlyphCount(); ++g)
+      EXPECT_FLOAT_EQ(directBuffer.AdjustmentsAt(g).backFixed, generalBuffer.AdjustmentsAt(g).backFixed)
+          << "glyph " << g;
+  }
 }
 
 }  // namespace

@@ -157,6 +157,34 @@ TEST_F(PointTextLineCacheTest, AVerticalLineGetsARotatedSegment) {
   EXPECT_EQ(segment->Transform().origin.y, 0);
 }
 
+// The segment is struck from the line's boxes: a box set across a vertical
+// line makes no strike of its own in point text, so the line's glyph
+// strikes hold every glyph, and the last one ends in the paragraph return
+// where the last box ends the paragraph.
+TEST_F(PointTextLineCacheTest, TheSegmentIsStruckFromTheLinesBoxes) {
+  Make(u"ab 12 cd", "FixtureSans-Regular");
+  txktest::SetStyle(*model, 3, 5, Style("FixtureSans-Regular", 0, 3));
+  PointTextLineCache cache;
+  Compose(cache, Frame(0, 2));
+  bool across = false;
+  for (std::int32_t i = 0; i < cache.GetBoxes().Length(); ++i)
+    across = across || cache.GetBoxes()[i]->IsCrossOrientation();
+  ASSERT_TRUE(across);
+  const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
+  ASSERT_TRUE(segment);
+  std::int32_t glyphs = 0;
+  const TXK::GlyphStrike* last = nullptr;
+  const TXK::StrikeList& children = segment->Children();
+  for (const auto* node = children.First(); node != children.Sentinel(); node = node->next) {
+    last = dynamic_cast<const TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
+    ASSERT_NE(last, nullptr);
+    glyphs += last->GlyphCount();
+  }
+  EXPECT_EQ(glyphs, cache.GlyphRun().GlyphCount());
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->EndsInCR());
+}
+
 // The boxes serve again only for a Latin point-text line without tabs,
 // without boxes set across the line and without a hanging first box.
 TEST_F(PointTextLineCacheTest, BoxesAreReusedOnlyForPlainPointText) {

@@ -947,7 +947,7 @@ TEST_F(WariChuModelTest, PartsOfABrokenWarichuKeepTheirOwnGlyphsAndBoxes) {
 }
 
 // The paragraph's box cache makes a warichu box over a warichu stretch
-// (this source installs its maker) and normal boxes around it.
+// (its default maker) and normal boxes around it.
 TEST_F(WariChuModelTest, TheBoxCacheMakesWarichuBoxes) {
   Make(u"ab cdef gh\r", {{3, Style([](Settings&) {})}, {7, WarichuStyle(2)}});
   TXK::TextModelRange range;

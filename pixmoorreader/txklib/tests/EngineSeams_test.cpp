@@ -1,0 +1,316 @@
+// The boxes, the box cache, the composer and the segment build as one
+// engine: a vertical Japanese paragraph with a tate-chu-yoko run and a
+// warichu run is cut by the box cache, composed by the composer, and its
+// line built into segment strikes with justification.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ComposerTestBoxes.h"
+#include "ParagraphBoxKit.h"
+#include "TestFontRetriever.h"
+#include "TestTextModel.h"
+#include "Zplg/Zplg.h"
+
+#include "TXKBoxCache.h"
+#include "TXKComposer.h"
+#include "TXKGlyphGenerator.h"
+#include "TXKGlyphRunBuffer.h"
+#include "TXKGlyphStrike.h"
+#include "TXKGroupGlyphStrike.h"
+#include "TXKLineAdjustments.h"
+#include "TXKSegmentStrike.h"
+#include "TXKTCYBox.h"
+#include "TXKWariChuBox.h"
+
+namespace {
+
+using TXK::AutoPtr;
+using TXK::ParagraphBox;
+using TXK::Real;
+using TXK::TextModelIterator;
+using Settings = TXK::StyleSheet::Features;
+
+constexpr Real kSize = 12;
+constexpr Real kCellWidth = 400;
+
+// Ideographs and kana, a tate-chu-yoko group of two kana, kana, the
+// warichu note, kana and the paragraph mark.
+const std::u16string kText = u"\u65E5\u3042\u30A2\u3042\u30A2\u65E5\u3042\u30A2\u3042\u30A2\u65E5\u3042\u30A2\u65E5\r";
+constexpr std::int32_t kGroupStart = 2, kGroupEnd = 4;
+constexpr std::int32_t kNoteStart = 6, kNoteEnd = 11;
+
+class EngineSeamsTest : public txktest::FontObjectTest {
+protected:
+  void SetUp() override {
+    FontObjectTest::SetUp();
+    ASSERT_EQ(Zplg::Start(lookup_), 1);
+    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
+    mincho = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureMincho-Regular"), TXK::Array<Real>());
+    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<Real>());
+    ASSERT_TRUE(mincho.IsSet());
+    ASSERT_TRUE(sans.IsSet());
+    const std::int32_t n = static_cast<std::int32_t>(kText.size());
+    model = doc->Model(kText);
+    txktest::SetStyle(*model, 0, n, doc->AddStyle("Text", [&](Settings& f) {
+      f.Font.Set(mincho);
+      f.FontSize.Set(kSize);
+    }));
+    txktest::SetStyle(*model, kGroupStart, kGroupEnd, doc->AddStyle("Group", [&](Settings& f) {
+      f.Font.Set(mincho);
+      f.FontSize.Set(kSize);
+      f.BaselineDirection.Set(3);
+    }));
+    txktest::SetStyle(*model, kNoteStart, kNoteEnd, doc->AddStyle("Note", [&](Settings& f) {
+      f.Font.Set(mincho);
+      f.FontSize.Set(kSize);
+      f.EnableWariChu.Set(true);
+      f.WariChuLineCount.Set(2);
+    }));
+    // Every line justified: the note (justification 7) follows, so both its
+    // sub-lines are justified too.
+    txktest::SetParagraph(*model, 0, n, doc->AddParagraph("Justified", [&](TXK::ParagraphSheet::Features& f) {
+      f.Justification.Set(6);
+    }));
+  }
+  void TearDown() override {
+    root.reset();
+    cache.reset();
+    model = AutoPtr<TXK::TextModel>();
+    mincho.Clear();
+    sans.Clear();
+    doc.reset();
+    Zplg::Stop();
+    FontObjectTest::TearDown();
+  }
+
+  TXK::TextModelRange Range(std::int32_t from, std::int32_t to) {
+    TXK::TextModelRange range;
+    model->MakeRange(range, from, to);
+    return range;
+  }
+  // [from, to) of the model shaped as one vertical line.
+  std::unique_ptr<TXK::GlyphRunBuffer> Shape(std::int32_t from, std::int32_t to,
+                                             const TXK::ComposerLineAdjustments& adjustments,
+                                             const TXK::Array<std::int32_t>& subLineStarts) {
+    std::unique_ptr<TXK::GlyphRunBuffer> buffer(new TXK::GlyphRunBuffer());
+    TXK::Array<TXK::TabAssignment> tabs;
+    TXK::GenerateGlyphs(false, *buffer, Range(from, to), adjustments, subLineStarts, tabs, 0, {}, {}, 0, false);
+    // Every style run a glyph strike of its own: the runs have fonts of
+    // their own.
+    auto& runs = buffer->GlyphDataRun();
+    for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
+      TXK::ShadowStyles changed = *runs.DataAt(r);
+      changed.flagH = true;
+      runs.SetRunDataAt(runs.CursorAtRunIndex(r),
+                        AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
+    }
+    return buffer;
+  }
+  // The paragraph shaped and struck as one line, the strike its boxes
+  // measure through, and the paragraph's boxes cut by the box cache.
+  void CutParagraph() {
+    const std::int32_t n = model->GetLength();
+    paragraphBuffer = Shape(0, n, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>());
+    // Turned as a vertical line is: its carets run along y.
+    root.reset(new boxtest::HandSegmentRoot(new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 90), 0, 0, false)));
+    root->segment->BuildFromBoxes(TXK::ComposerBoxList(), *paragraphBuffer, TextModelIterator(model.Get(), 0));
+    root->Place(*paragraphBuffer->Mapping());
+    cache.reset(new TXK::BoxCache());
+    cache->Update(Range(0, n), nullptr, &root->story, paragraphBuffer.get(), 0, n, true, false, true, false, 0);
+  }
+  // The composer's lines over the cached boxes in a cell of kCellWidth.
+  TXK::Array<TXK::ComposedSegment> Compose() {
+    TXK::ComposerBoxList list{0, 8};
+    cache->CopyBoxesTo(list);
+    composertest::RectCell cell(kCellWidth, 1000);
+    TXK::ComposerCellList cells{0, 8};
+    cells.Append(&cell);
+    TXK::Composer composer;
+    composer.BeginItems(&cells, 0, cells.Length(), 0, true);
+    composer.SetEndOfParagraphBox(list);
+    TXK::Array<TXK::ComposedSegment> lines{0, 8};
+    float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
+    TXK::AlwaysContinueCallback callback;
+    EXPECT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+    return lines;
+  }
+  // The cached boxes that a composed line holds, in its order.
+  TXK::Array<AutoPtr<ParagraphBox>> BoxesOf(const TXK::ComposedSegment& line) {
+    TXK::Array<AutoPtr<ParagraphBox>> cached{0, 8}, boxes{0, 8};
+    cache->CopyBoxesTo(cached);
+    for (std::int32_t j = 0; j < line.Length(); ++j)
+      for (std::int32_t i = 0; i < cached.Length(); ++i)
+        if (cached[i].Get() == line[j].Get())
+          boxes.Append(cached[i]);
+    return boxes;
+  }
+
+  // A segment built over the line's boxes from a freshly shaped buffer (the
+  // build writes its shares into the buffer).
+  struct Built {
+    std::unique_ptr<TXK::GlyphRunBuffer> buffer;
+    TXK::StrikeList roots;
+    TXK::SegmentStrike* segment = nullptr;
+    Real remaining = 0;
+  };
+  std::unique_ptr<Built> Build(const TXK::Array<AutoPtr<ParagraphBox>>& boxes, bool justify, Real remaining,
+                               const TXK::ComposerLineAdjustments& adjustments) {
+    std::unique_ptr<Built> built(new Built());
+    TXK::Array<std::int32_t> subLineStarts;
+    for (std::int32_t i = 0; i < boxes.Length(); ++i)
+      boxes[i]->AppendSegmentStarts(subLineStarts);
+    const std::int32_t from = boxes[0]->start;
+    built->buffer = Shape(from, boxes[boxes.Length() - 1]->end, adjustments, subLineStarts);
+    built->segment = new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, from, false);
+    built->roots.Append(AutoPtr<TXK::VirtualStrike>(built->segment));
+    built->remaining = remaining;
+    built->segment->BuildFromBoxes(*built->buffer, boxes, TextModelIterator(model.Get(), from), justify,
+                                   built->remaining, false, &adjustments);
+    built->segment->SetCursors({}, TXK::StrikeCursor{&built->roots, built->roots.First(), 0});
+    return built;
+  }
+
+  // The segment's children: G one or more glyph strikes, T a group of kind 1 turned by
+  // -90 (the tate-chu-yoko group), W a group of kind 2 (the warichu) with
+  // its sub-line groups of kind 1 in brackets.
+  static std::string Kinds(TXK::SegmentStrike& segment) {
+    std::string out;
+    for (auto* n = segment.Children().First(); n != segment.Children().Sentinel(); n = n->next) {
+      TXK::VirtualStrike* child = TXK::StrikeList::Value(n).Get();
+      if (dynamic_cast<TXK::GlyphStrike*>(child)) {
+        if (out.empty() || out.back() != 'G')
+          out += 'G';
+      } else if (auto* group = dynamic_cast<TXK::GroupGlyphStrike*>(child)) {
+        if (group->Procession() == 1 && group->Transform().rotation == -90) {
+          out += 'T';
+        } else if (group->Procession() == 2) {
+          out += "W[";
+          for (auto* s = group->Children().First(); s != group->Children().Sentinel(); s = s->next) {
+            auto* subLine = dynamic_cast<TXK::GroupGlyphStrike*>(TXK::StrikeList::Value(s).Get());
+            out += subLine && subLine->Procession() == 1 ? "1" : "?";
+          }
+          out += "]";
+        } else {
+          out += '?';
+        }
+      } else {
+        out += '?';
+      }
+    }
+    return out;
+  }
+  // Where the segment's last child ends along the line.
+  static Real LineEnd(TXK::SegmentStrike& segment) {
+    if (segment.Children().First() == segment.Children().Sentinel())
+      return 0;
+    return TXK::StrikeList::Value(segment.Children().Last())->BoundsInParent().right;
+  }
+  static TXK::VirtualStrike* WariChuGroup(TXK::SegmentStrike& segment) {
+    for (auto* n = segment.Children().First(); n != segment.Children().Sentinel(); n = n->next)
+      if (auto* group = dynamic_cast<TXK::GroupGlyphStrike*>(TXK::StrikeList::Value(n).Get()))
+        if (group->Procession() == 2)
+          return group;
+    return nullptr;
+  }
+
+  std::unique_ptr<txktest::ModelDocument> doc;
+  TXK::ConstAutoResource<TXK::VirtualFont> mincho, sans;
+  AutoPtr<TXK::TextModel> model;
+  std::unique_ptr<TXK::GlyphRunBuffer> paragraphBuffer;
+  std::unique_ptr<boxtest::HandSegmentRoot> root;
+  std::unique_ptr<TXK::BoxCache> cache;
+};
+
+// The box cache cuts the real boxes: the group a tate-chu-yoko box, the
+// note a warichu box with glyphs of its own, over which it composes two
+// sub-lines.
+TEST_F(EngineSeamsTest, TheBoxCacheCutsTheGroupAndTheNoteIntoTheirBoxes) {
+  CutParagraph();
+  const TXK::BoxCache::BoxArray& boxes = cache->Boxes();
+  ASSERT_GT(boxes.Length(), 2);
+  EXPECT_EQ(boxes[0]->start, 0);
+  EXPECT_EQ(boxes[boxes.Length() - 1]->end, model->GetLength());
+  const TXK::TCYBox* group = nullptr;
+  TXK::WariChuParagraphBox* note = nullptr;
+  for (std::int32_t i = 0; i < boxes.Length(); ++i) {
+    if (i > 0) {
+      EXPECT_EQ(boxes[i]->start, boxes[i - 1]->end) << "box " << i;
+    }
+    if (auto* tcy = dynamic_cast<const TXK::TCYBox*>(boxes[i].Get()))
+      group = tcy;
+    if (auto* wariChu = dynamic_cast<const TXK::WariChuParagraphBox*>(boxes[i].Get()))
+      note = const_cast<TXK::WariChuParagraphBox*>(wariChu);
+  }
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->start, kGroupStart);
+  EXPECT_EQ(group->end, kGroupEnd);
+  EXPECT_TRUE(group->IsCrossOrientation());
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->start, kNoteStart);
+  EXPECT_EQ(note->end, kNoteEnd);
+  EXPECT_TRUE(note->glyphBufferValid);
+  EXPECT_EQ(note->OwnGlyphBuffer().GlyphCount(), kNoteEnd - kNoteStart);
+  EXPECT_EQ(note->GetSegments().Length(), 2);
+}
+
+// The line the composer sets over the cached boxes, built with
+// justification: the text before the group, the group's own strike, the
+// text between, the warichu's strike with its two sub-lines, the text after
+// it, in that order; the line reaches its width, and the warichu is as wide
+// as its widest sub-line plus the line's letter spacing over its stretch
+// amount.
+TEST_F(EngineSeamsTest, AJustifiedLineStrikesTheGroupAndTheNoteInOrderAndReachesItsWidth) {
+  const struct {
+    const char* name;
+    Real letterSpacing;
+  } cases[] = {{"no letter spacing", 0}, {"letter spacing", 0.1f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Boxes of their own per case: justification leaves its amounts in them.
+    CutParagraph();
+    const TXK::Array<TXK::ComposedSegment> lines = Compose();
+    ASSERT_EQ(lines.Length(), 1);
+    const TXK::Array<AutoPtr<ParagraphBox>> boxes = BoxesOf(lines[0]);
+    ASSERT_EQ(boxes.Length(), cache->Boxes().Length());
+    const TXK::ComposerLineAdjustments adjustments(1, c.letterSpacing, 1);
+    const std::unique_ptr<Built> natural = Build(boxes, false, 0, adjustments);
+    EXPECT_EQ(Kinds(*natural->segment), "GTGW[11]G");
+    const Real naturalEnd = LineEnd(*natural->segment);
+    ASSERT_GT(naturalEnd, kCellWidth / 4);
+    ASSERT_LT(naturalEnd, kCellWidth);
+
+    const std::unique_ptr<Built> justified = Build(boxes, true, kCellWidth - naturalEnd, adjustments);
+    EXPECT_EQ(Kinds(*justified->segment), "GTGW[11]G");
+    EXPECT_NEAR(justified->remaining, 0, 0.005);
+    EXPECT_NEAR(LineEnd(*justified->segment), kCellWidth, 0.01);
+
+    const TXK::WariChuParagraphBox* note = nullptr;
+    for (std::int32_t i = 0; i < boxes.Length(); ++i)
+      if (auto* wariChu = dynamic_cast<const TXK::WariChuParagraphBox*>(boxes[i].Get()))
+        note = wariChu;
+    ASSERT_NE(note, nullptr);
+    EXPECT_FLOAT_EQ(note->stretchRatio, c.letterSpacing);
+    // The widest sub-line holds three of the note's five characters: two em
+    // sizes of 12 between them.
+    ASSERT_TRUE(note->stretchComputed);
+    EXPECT_FLOAT_EQ(note->stretchAmount, 2 * kSize);
+    // Both sub-lines are justified to the widest one's width plus the line's
+    // letter spacing over the stretch amount; without letter spacing the
+    // warichu's strike is as wide as its widest sub-line.
+    const Real widest = const_cast<TXK::WariChuParagraphBox*>(note)->GetWidestSubLineWidth();
+    const Real stretched = widest + c.letterSpacing * note->stretchAmount;
+    for (std::int32_t i = 0; i < note->segments.Length(); ++i)
+      EXPECT_NEAR(note->segments[i].GetTotalWidth(), stretched, 0.01) << "sub-line " << i;
+    if (c.letterSpacing == 0) {
+      TXK::VirtualStrike* group = WariChuGroup(*justified->segment);
+      ASSERT_NE(group, nullptr);
+      EXPECT_NEAR(group->Bounds().right - group->Bounds().left, widest, 0.01);
+    }
+  }
+}
+
+}  // namespace
