@@ -325,14 +325,15 @@ void LineStrike::AddSegment(const LineBuildContext& context, const TextModelIter
   }
 
   const bool noMojiKumi = !sheet.IsSet() || !sheet.Get()->GetMojiKumiTable().IsSet();
+  // The composer's justify flag and the line's slack.
+  const bool justify = segment.valueB != 0;
+  Real remaining = FixedToReal(segment.startValues[2]);
   if (noMojiKumi && onlySegment && context.compositionState != nullptr &&
       context.compositionState->AllowsDirectFill()) {
-    context.compositionState->FillSegment(*strike, buffer, at);
+    context.compositionState->FillSegment(*strike, buffer, at, justify, remaining);
   } else if (buffer.GlyphCount() > 0) {
     if (boxes.Length() > 0) {
-      // The composer's justify flag and the line's slack.
-      Real remaining = FixedToReal(segment.startValues[2]);
-      strike->BuildFromBoxes(buffer, boxes, at, segment.valueB != 0, remaining, false);
+      strike->BuildFromBoxes(buffer, boxes, at, justify, remaining, false, &adjustments);
     } else {
       strike->BuildFromBoxes(segment, buffer, at);
     }
@@ -452,9 +453,9 @@ void LineStrike::AddListLabel(const StrikeCursor& ownCursor, const TextModelIter
 
 bool ParagraphCompositionFill::AllowsDirectFill() const { return state_.AllowsDirectFill(); }
 
-void ParagraphCompositionFill::FillSegment(SegmentStrike& segment, const GlyphRunBuffer& buffer,
-                                           const TextModelIterator& lineStart) {
-  segment.FillFromComposition(state_, buffer, lineStart);
+void ParagraphCompositionFill::FillSegment(SegmentStrike& segment, GlyphRunBuffer& buffer,
+                                           const TextModelIterator& lineStart, bool justify, Real& remaining) {
+  segment.FillFromComposition(state_, buffer, lineStart, justify, remaining);
 }
 
 }  // namespace TXK

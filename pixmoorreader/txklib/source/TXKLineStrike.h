@@ -32,8 +32,9 @@ class MLineCompositionState {
 public:
   virtual ~MLineCompositionState() {}
   virtual bool AllowsDirectFill() const = 0;
-  virtual void FillSegment(SegmentStrike& segment, const GlyphRunBuffer& buffer,
-                           const TextModelIterator& lineStart) = 0;
+  // Justified as the general fill is, so both fills give one strike.
+  virtual void FillSegment(SegmentStrike& segment, GlyphRunBuffer& buffer, const TextModelIterator& lineStart,
+                           bool justify, Real& remaining) = 0;
 };
 
 // The paragraph's composition state as the line build asks it.
@@ -41,7 +42,8 @@ class ParagraphCompositionFill : public MLineCompositionState {
 public:
   explicit ParagraphCompositionFill(const ParagraphCompositionState& state) : state_(state) {}
   bool AllowsDirectFill() const override;
-  void FillSegment(SegmentStrike& segment, const GlyphRunBuffer& buffer, const TextModelIterator& lineStart) override;
+  void FillSegment(SegmentStrike& segment, GlyphRunBuffer& buffer, const TextModelIterator& lineStart, bool justify,
+                   Real& remaining) override;
 
 private:
   const ParagraphCompositionState& state_;

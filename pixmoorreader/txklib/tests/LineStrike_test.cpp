@@ -485,7 +485,9 @@ TEST_F(LineStrikeTest, MoveToBaselineShiftsEveryGlyph) {
 struct CountingState : TXK::MLineCompositionState {
   explicit CountingState(bool allows) : allows(allows) {}
   bool AllowsDirectFill() const override { return allows; }
-  void FillSegment(SegmentStrike&, const TXK::GlyphRunBuffer&, const TextModelIterator&) override { ++fills; }
+  void FillSegment(SegmentStrike&, TXK::GlyphRunBuffer&, const TextModelIterator&, bool, TXK::Real&) override {
+    ++fills;
+  }
   bool allows;
   int fills = 0;
 };
