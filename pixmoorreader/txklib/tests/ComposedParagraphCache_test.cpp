@@ -7,6 +7,7 @@
 
 #include "TXKComposedParagraphCache.h"
 #include "TXKMatrix.h"
+#include "TXKSegmentStart.h"
 #include "TXKTextModel.h"
 
 namespace {
