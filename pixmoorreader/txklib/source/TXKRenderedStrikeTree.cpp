@@ -203,6 +203,23 @@ std::int32_t RenderedStrikeTree::DrawFrame(GraphicsPort* port, TextModelIterator
   return root->Draw(port, text, &params, matcher);
 }
 
+void RenderedStrikeTree::DiscardComposition(BroadcasterTemplate<MRenderedViewReceiver>& views,
+                                            const FrameList& frames, RenderedParagraphRuns& records) {
+  InvalidateAllFrames(views, frames);
+  for (std::int32_t i = 0; i < records.RunCount(); ++i)
+    if (records.DataAt(i)->lineCount != 0) {
+      AutoPtr<BaseUndoRunData> copy = records.Factory()->CreateCopy(*records.DataAt(i));
+      static_cast<RenderedParagraphRunData&>(*copy).lineCount = 0;
+      records.SetRunDataAt(records.CursorAtRunIndex(i), copy);
+    }
+  snapshot_.Resize(0);
+  groupView_.Resize(0);
+  if (strikes_.Size() == 0)
+    return;
+  strikes_.Remove(strikes_.First());
+  strikes_.InsertBefore(strikes_.First(), AutoPtr<VirtualStrike>(new PathSelectGroupCharacterStrike()));
+}
+
 void RenderedStrikeTree::CollectFrameLines(BaselineRanges& out, const ConstAutoResource<TextFrame>& frame,
                                            const TextModelIterator& text) {
   const AutoPtr<PathSelectGroupCharacterStrike> root = CopyRootStrike();

@@ -104,6 +104,11 @@ public:
   // resolved options; answers the root's drawing answer.
   std::int32_t DrawFrame(GraphicsPort* port, TextModelIterator& text, const RenderedDrawOptions& options,
                          const DocumentSettings* settings, const ConstAutoResource<TextFrame>& frame);
+  // Announces every frame's area, sets every record's line count to 0 and
+  // puts a new empty root in the old one's place; the records' flags and
+  // adjustments stay.
+  void DiscardComposition(BroadcasterTemplate<MRenderedViewReceiver>& views, const FrameList& frames,
+                          RenderedParagraphRuns& records);
   // The baselines of the frame's lines.
   void CollectFrameLines(BaselineRanges& out, const ConstAutoResource<TextFrame>& frame,
                          const TextModelIterator& text);

@@ -236,6 +236,41 @@ TEST_F(RenderedStrikeTreeTest, DrawOptionsFromDocument) {
   EXPECT_EQ(second->drawn, std::vector<bool>{true});
 }
 
+// Discarding the composition announces the frames first, leaves every
+// record without lines (flags and adjustments kept) and a new empty root.
+TEST_F(RenderedStrikeTreeTest, DiscardComposition) {
+  const auto frame = txktest::MakeFrame({});
+  Tree t;
+  t.AddFrame(frame, 6, {{1, 2, 3, 4}});
+  const AutoPtr<TXK::PathSelectGroupCharacterStrike> old = t.tree.GetRootStrike();
+  TXK::RenderedParagraphRuns records = NewRecords();
+  for (std::int32_t lines : {2, 3}) {
+    AutoPtr<TXK::BaseUndoRunData> r = records.Factory()->Create();
+    auto& record = static_cast<TXK::RenderedParagraphRunData&>(*r);
+    record.lineCount = lines;
+    record.needsComposition = lines == 3;
+    record.adjustments.letterSpacing = 0.5f;
+    records.InsertRun(records.EndPosition(), r, 3);
+  }
+  TXK::BroadcasterTemplate<TXK::MRenderedViewReceiver> views(10);
+  AreaLog log;
+  views.Attach(&log);
+  TXK::FrameList frames;
+  frames.Append(frame);
+  t.tree.DiscardComposition(views, frames, records);
+  EXPECT_EQ(log.got.size(), 1u);
+  EXPECT_FALSE(t.tree.IsComposed());
+  EXPECT_EQ(t.tree.Strikes().Size(), 1);
+  EXPECT_NE(t.tree.GetRootStrike().Get(), old.Get());
+  ASSERT_EQ(records.RunCount(), 2);
+  for (std::int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(records.DataAt(i)->lineCount, 0);
+    EXPECT_FLOAT_EQ(records.DataAt(i)->adjustments.letterSpacing, 0.5f);
+  }
+  EXPECT_TRUE(records.DataAt(1)->needsComposition);
+  views.Detach(&log);
+}
+
 // An update keeps a box cache of 10 boxes for the next one and lets one of
 // 9 go.
 TEST_F(RenderedStrikeTreeTest, BoxCacheKeptWhenFull) {
