@@ -8,6 +8,7 @@
 #include "TXKGlyphStrike.h"
 #include "TXKRenderedCells.h"
 #include "TXKTextFrame.h"
+#include "TXKTextModel.h"
 
 namespace TXK {
 
@@ -118,6 +119,66 @@ void RenderedStrikeTree::EnsureFrameStrike(const ConstAutoResource<TextFrame>& f
     frame.Get()->CollectCells(cells);
   for (std::int32_t i = 0; i < cells.Length(); ++i)
     strike.RowColFor(StrikeCursor{&children, node, 0}, cells[i]);
+}
+
+ForestIterator RenderedStrikeTree::LocateStrike(const SidedPosition& position, std::int32_t depth,
+                                               std::int32_t& offset, SidedPosition& outPosition) {
+  offset = 0;
+  outPosition = position;
+  if (strikes_.Size() == 0)
+    return ForestIterator();
+  const AutoPtr<PathSelectGroupCharacterStrike> root = GetRootStrike();
+  return root->StrikeAt(StrikeCursor{&strikes_, strikes_.First(), 0}, position.position, depth, offset);
+}
+
+ForestIterator RenderedStrikeTree::LocateStrikeShort(const SidedPosition& position, std::int32_t depth,
+                                                    std::int32_t& offset, SidedPosition& outPosition) {
+  offset = 0;
+  outPosition = position;
+  if (strikes_.Size() == 0)
+    return ForestIterator();
+  const AutoPtr<PathSelectGroupCharacterStrike> root = GetRootStrike();
+  return root->StrikeAtDepth(StrikeCursor{&strikes_, strikes_.First(), 0}, position.position, depth, offset);
+}
+
+ForestIterator RenderedStrikeTree::StrikeAtIndex(std::int32_t index, std::int32_t& offset) {
+  SidedPosition found;
+  return LocateStrike(SidedPosition{index, 1}, 4, offset, found);
+}
+
+ForestIterator RenderedStrikeTree::StrikeAtIndexShort(std::int32_t index, std::int32_t& offset) {
+  SidedPosition found;
+  return LocateStrikeShort(SidedPosition{index, 1}, 4, offset, found);
+}
+
+ForestIterator RenderedStrikeTree::StrikeAfterIndex(std::int32_t index, std::int32_t& offset) {
+  ForestIterator it = StrikeAtIndex(index, offset);
+  if (it.IsValid() && it.AtEnd() && offset > 0) {
+    const ForestIterator limit(StrikeCursor{}, StrikeCursor{&strikes_, strikes_.First(), 0});
+    if (it.PreviousAtSameDepth(limit))
+      it.StepSibling(+1);
+  }
+  return it;
+}
+
+SidedPosition RenderedStrikeTree::LineEdgePosition(const SidedPosition& position, std::int32_t edge, bool keep,
+                                                   TextModel* model) {
+  if (IsNotComposed())
+    return SidedPosition{0, 1};
+  std::int32_t offset = 0;
+  const ForestIterator it = StrikeAtIndexShort(position.position, offset);
+  if (!it.IsValid() || it.AtEnd())
+    return position;
+  if (edge == -1)
+    return SidedPosition{offset, 1};
+  const std::int32_t end = offset + CharacterCountOf(it.Current()->Get());
+  if (!keep && model && end > 0) {
+    UndoRun<ParagraphRunData>& paragraphs = *model->ParagraphRunArray();
+    const std::int32_t run = paragraphs.RunIndexAt(end - 1);
+    if (run < paragraphs.RunCount() && paragraphs.RunStart(run) + paragraphs.RunLength(run) == end)
+      return SidedPosition{end - 1, 1};
+  }
+  return SidedPosition{end, -1};
 }
 
 void RenderedStrikeTree::AfterStream(RenderedParagraphRuns& records) {

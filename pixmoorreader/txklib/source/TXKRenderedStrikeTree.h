@@ -15,6 +15,7 @@
 #include "TXKMatrix.h"
 #include "TXKRenderedParagraphRecords.h"
 #include "TXKValueTypes.h"
+#include "TXKForest.h"
 #include "TXKVirtualStrike.h"
 
 namespace TXK {
@@ -22,6 +23,7 @@ namespace TXK {
 class BoxCache;
 class FrameStrike;
 class GraphicsPort;
+class TextModel;
 class MRenderedViewReceiver;
 template <class R>
 class BroadcasterTemplate;
@@ -83,6 +85,24 @@ public:
   StrikeList::NodeBase* InsertFrameStrike(StrikeList::NodeBase* before, const ConstAutoResource<TextFrame>& frame);
   // Without a composition: a frame strike for the frame before the first.
   void EnsureFrameStrike(const ConstAutoResource<TextFrame>& frame);
+
+  // The strike holding the text position, depth levels below the root
+  // (4 reaches the lines), through the root's full or short locate; offset
+  // is the found strike's first character index. Past the last strike the
+  // iterator stands at the end of its list.
+  ForestIterator LocateStrike(const SidedPosition& position, std::int32_t depth, std::int32_t& offset,
+                              SidedPosition& outPosition);
+  ForestIterator LocateStrikeShort(const SidedPosition& position, std::int32_t depth, std::int32_t& offset,
+                                   SidedPosition& outPosition);
+  ForestIterator StrikeAtIndex(std::int32_t index, std::int32_t& offset);
+  ForestIterator StrikeAtIndexShort(std::int32_t index, std::int32_t& offset);
+  // The place just after the line before a search that ran past the last
+  // line.
+  ForestIterator StrikeAfterIndex(std::int32_t index, std::int32_t& offset);
+  // The start (edge -1) or end of the line holding the position; an end
+  // right after a paragraph's last character moves back onto it unless
+  // keep is set. (0, 1) without a composition.
+  SidedPosition LineEdgePosition(const SidedPosition& position, std::int32_t edge, bool keep, TextModel* model);
 
   // After reading: with exactly one strike, it re-links its children and an
   // empty record array gets one record of one line over the root's

@@ -14,6 +14,8 @@
 #include "TXKDocument.h"
 #include "TXKGlyphStrike.h"
 #include "TXKRenderedStrikeTree.h"
+#include "TXKRowColStrike.h"
+#include "TestTextModel.h"
 
 namespace {
 
@@ -269,6 +271,81 @@ TEST_F(RenderedStrikeTreeTest, DiscardComposition) {
   }
   EXPECT_TRUE(records.DataAt(1)->needsComposition);
   views.Detach(&log);
+}
+
+// Lines of 3 characters each ("ab\r", "cd\r") under a frame, a row and a
+// cell.
+struct TwoLines {
+  TwoLines() {
+    frame = txktest::MakeFrame({});
+    auto* strike = txktest::AddChild(t.Root(), new TXK::FrameStrike({}, frame));
+    const TXK::Rectangle<Real> bounds{0, 50, 0, 100};
+    auto* row = txktest::AddChild(*strike, new TXK::RowColStrike({}, {}, bounds, 2, 0));
+    auto* cell = txktest::AddChild(*row, new TXK::RowColStrike({}, {}, bounds, 2, 0));
+    for (int i = 0; i < 2; ++i) {
+      auto* line = txktest::AddChild(*cell, new TXK::LineStrike());
+      lines.push_back(line);
+      txktest::AddChild(*line, new txktest::TestCharacterLeaf("l", 3, nullptr));
+    }
+    TXK::StrikeList& roots = t.tree.Strikes();
+    TXK::StrikeList::Value(roots.First())->SetCursors({}, TXK::StrikeCursor{&roots, roots.First(), 0});
+  }
+  Tree t;
+  ConstAutoResource<TextFrame> frame;
+  std::vector<TXK::LineStrike*> lines;
+};
+
+// Positions find the line that holds them, with the line's first
+// character; past the end the search stands at the end of the last list.
+TEST_F(RenderedStrikeTreeTest, LocateLines) {
+  TwoLines f;
+  struct Case {
+    std::int32_t index;
+    int line;  // -1: at the end
+    std::int32_t offset;
+  } cases[] = {{0, 0, 0}, {2, 0, 0}, {3, 1, 3}, {5, 1, 3}, {6, -1, 6}};
+  for (const Case& c : cases) {
+    for (bool shortForm : {false, true}) {
+      std::int32_t offset = -1;
+      const TXK::ForestIterator it =
+          shortForm ? f.t.tree.StrikeAtIndexShort(c.index, offset) : f.t.tree.StrikeAtIndex(c.index, offset);
+      ASSERT_TRUE(it.IsValid()) << c.index;
+      EXPECT_EQ(offset, c.offset) << c.index;
+      if (c.line < 0)
+        EXPECT_TRUE(it.AtEnd()) << c.index;
+      else
+        EXPECT_EQ(it.Current()->Get(), f.lines[c.line]) << c.index;
+    }
+  }
+  std::int32_t offset = 0;
+  const TXK::ForestIterator after = f.t.tree.StrikeAfterIndex(6, offset);
+  ASSERT_TRUE(after.IsValid());
+  EXPECT_TRUE(after.AtEnd());
+  EXPECT_EQ(offset, 6);
+}
+
+// A line's end after a paragraph break moves back onto the break unless it
+// is kept; its start is its first character; without a composition (0, 1).
+TEST_F(RenderedStrikeTreeTest, LineEdgePosition) {
+  txktest::ModelDocument doc;
+  const AutoPtr<TXK::TextModel> model = doc.Model(u"ab\rcd\r");
+  TwoLines f;
+  struct Case {
+    std::int32_t position, edge;
+    bool keep;
+    std::int32_t want, side;
+  } cases[] = {{1, 1, false, 2, 1}, {1, 1, true, 3, -1}, {1, -1, false, 0, 1}, {4, 1, false, 5, 1},
+               {4, -1, true, 3, 1}, {6, 1, false, 6, 1}};
+  for (const Case& c : cases) {
+    const TXK::SidedPosition p = f.t.tree.LineEdgePosition({c.position, 1}, c.edge, c.keep, model.Get());
+    EXPECT_EQ(p.position, c.want) << c.position << " " << c.edge << " " << c.keep;
+    EXPECT_EQ(p.side, c.side) << c.position << " " << c.edge << " " << c.keep;
+  }
+  Tree empty;
+  empty.tree.EnsureRootStrike();
+  const TXK::SidedPosition none = empty.tree.LineEdgePosition({4, -1}, 1, false, model.Get());
+  EXPECT_EQ(none.position, 0);
+  EXPECT_EQ(none.side, 1);
 }
 
 // An update keeps a box cache of 10 boxes for the next one and lets one of
