@@ -264,6 +264,17 @@ std::int32_t RenderedStrikeTree::DrawFrame(GraphicsPort* port, TextModelIterator
   return root->Draw(port, text, &params, matcher);
 }
 
+void RenderedStrikeTree::SelectRanges(StrikePolygons& out, const Array<ExclusiveRange<std::int32_t>>& ranges,
+                                      const ConstAutoResource<TextFrame>& frame, TextModel* model) {
+  const AutoPtr<PathSelectGroupCharacterStrike> root = CopyRootStrike();
+  for (std::int32_t i = 0; i < ranges.Length(); ++i) {
+    FrameStrikeMatcher matcher(frame);
+    TextModelIterator text(model, 0);
+    root->PathSelectionShapes(out, CharacterRange{ranges[i].start, ranges[i].end, ranges[i].flag ? 1 : 0}, matcher,
+                              text);
+  }
+}
+
 void RenderedStrikeTree::DiscardComposition(BroadcasterTemplate<MRenderedViewReceiver>& views,
                                             const FrameList& frames, RenderedParagraphRuns& records) {
   InvalidateAllFrames(views, frames);

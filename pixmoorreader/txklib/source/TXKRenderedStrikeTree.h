@@ -124,6 +124,10 @@ public:
   // resolved options; answers the root's drawing answer.
   std::int32_t DrawFrame(GraphicsPort* port, TextModelIterator& text, const RenderedDrawOptions& options,
                          const DocumentSettings* settings, const ConstAutoResource<TextFrame>& frame);
+  // The selection shapes of each range within the frame's strikes (every
+  // frame's for an empty handle), walked from the start of the text.
+  void SelectRanges(StrikePolygons& out, const Array<ExclusiveRange<std::int32_t>>& ranges,
+                    const ConstAutoResource<TextFrame>& frame, TextModel* model);
   // Announces every frame's area, sets every record's line count to 0 and
   // puts a new empty root in the old one's place; the records' flags and
   // adjustments stay.

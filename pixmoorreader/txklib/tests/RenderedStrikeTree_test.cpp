@@ -38,7 +38,12 @@ public:
     drawn.push_back(params ? params->showHidden : false);
     return 7;
   }
+  void PathSelectionShapes(TXK::StrikePolygons&, const TXK::CharacterRange& range, TXK::ChildMatcher&,
+                           TXK::TextModelIterator&) override {
+    selected.push_back({range.start, range.end});
+  }
   std::vector<bool> drawn;
+  std::vector<std::pair<int, int>> selected;
 
 private:
   std::vector<TXK::Rectangle<Real>> rectangles_;
@@ -346,6 +351,26 @@ TEST_F(RenderedStrikeTreeTest, LineEdgePosition) {
   const TXK::SidedPosition none = empty.tree.LineEdgePosition({4, -1}, 1, false, model.Get());
   EXPECT_EQ(none.position, 0);
   EXPECT_EQ(none.side, 1);
+}
+
+// Selection runs over each range in order, within one frame's strikes or,
+// for an empty handle, every frame's.
+TEST_F(RenderedStrikeTreeTest, SelectRanges) {
+  txktest::ModelDocument doc;
+  const AutoPtr<TXK::TextModel> model = doc.Model(u"abcdef\r");
+  const auto a = txktest::MakeFrame({}), b = txktest::MakeFrame({});
+  Tree t;
+  auto* first = static_cast<ProbeFrameStrike*>(t.AddFrame(a, 3));
+  auto* second = static_cast<ProbeFrameStrike*>(t.AddFrame(b, 4));
+  TXK::Array<TXK::ExclusiveRange<std::int32_t>> ranges;
+  ranges.Append({1, 5, false});
+  ranges.Append({5, 6, false});
+  TXK::StrikePolygons polygons;
+  t.tree.SelectRanges(polygons, ranges, b, model.Get());
+  EXPECT_TRUE(first->selected.empty());
+  EXPECT_EQ(second->selected, (std::vector<std::pair<int, int>>{{0, 2}, {2, 3}}));
+  t.tree.SelectRanges(polygons, ranges, ConstAutoResource<TextFrame>(), model.Get());
+  EXPECT_EQ(first->selected, (std::vector<std::pair<int, int>>{{1, 3}}));
 }
 
 // An update keeps a box cache of 10 boxes for the next one and lets one of
