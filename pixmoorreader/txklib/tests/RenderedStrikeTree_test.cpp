@@ -11,6 +11,7 @@
 #include "FrameStrikeFixture.h"
 #include "GlyphGroupTestStrikes.h"
 #include "TXKBoxCache.h"
+#include "TXKParagraphBox.h"
 #include "TXKDocument.h"
 #include "TXKGlyphStrike.h"
 #include "TXKRenderedStrikeTree.h"

@@ -6,6 +6,7 @@
 // tick seam, the exception rule, and the stream keys.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -83,8 +84,9 @@ TEST(RenderedParagraphSync, RecordsFollowTheParagraphs) {
     EXPECT_EQ(LengthsOf(records), LengthsOf(model->ParagraphRuns()));
     EXPECT_EQ(LengthsOf(records), s.lengths);
     EXPECT_EQ(records.TotalLength(), model->GetLength());
-    if (s.incomplete >= 0)
+    if (s.incomplete >= 0) {
       EXPECT_TRUE(records.DataAt(s.incomplete)->incompleteRendering);
+    }
     EXPECT_EQ(TotalLines(records), before);
   }
 }
@@ -330,8 +332,9 @@ TEST(RenderedTextStream, Keys) {
     TXK::StreamRenderedText(stream, frames, records, strikes);
     EXPECT_EQ(stream.Operations(), c.want);
     for (const auto& call : stream.calls)
-      if (call.key == "RenderedData" && c.passThrough)
+      if (call.key == "RenderedData" && c.passThrough) {
         EXPECT_EQ(call.id, 1);
+      }
   }
 }
 
