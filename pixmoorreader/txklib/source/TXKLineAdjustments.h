@@ -12,6 +12,8 @@
 
 namespace TXK {
 
+class ParagraphSheet;
+
 // Eleven values m0 to m10, cleared to 0. m5 is the first-baseline
 // position; boxes never change it, the baseline merge moves it by real
 // offsets, so it is kept as a float like the others.
@@ -34,6 +36,8 @@ public:
       : glyphScaling(glyphScaling), letterSpacing(letterSpacing), wordSpacing(wordSpacing) {}
   // The base with delta added to the component of the kind.
   ComposerLineAdjustments(const ComposerLineAdjustments& base, std::int32_t kind, Real delta);
+  // The spacing values the sheet asks for (glyph, letter and word).
+  explicit ComposerLineAdjustments(const ParagraphSheet& sheet);
   ComposerLineAdjustments(const ComposerLineAdjustments&) = default;
   ComposerLineAdjustments& operator=(const ComposerLineAdjustments&) = default;
 

@@ -45,6 +45,9 @@ public:
     const Real x1 = cy + xa, y1 = bx + dy;
     return {x1 + tx, y1 + ty};
   }
+  // The bounds of the rectangle's four transformed corners; the rectangle
+  // itself under the identity.
+  Rectangle<Real> TransformRect(const Rectangle<Real>& rectangle) const;
   // Every entry within 0.005 of the other's.
   bool operator==(const Matrix& other) const;
   bool operator!=(const Matrix& other) const { return !(*this == other); }

@@ -55,21 +55,36 @@ inline void AttachView(BroadcasterTemplate<MTextEditorView>& views, MTextEditorV
 // A composed line's three adjustments (equal within 0.005 each) are the
 // line composer's record.
 
-// The rendered text's run data per paragraph: the line adjustments, one
-// 32-bit field and two 8-bit fields. Runs of it never merge.
+class ParagraphSheet;
+
+// The rendered text's record of one paragraph: how its lines were spaced,
+// how many lines it took, whether its rendering is incomplete and whether
+// it waits for a later composition pass (kept in memory only). Records of
+// neighbouring paragraphs never merge, even when equal.
 class RenderedParagraphRunData : public BaseUndoRunData {
 public:
-  void Stream(TXK::Stream&) override {}
+  RenderedParagraphRunData() = default;
+  RenderedParagraphRunData(const RenderedParagraphRunData&) = default;
+  RenderedParagraphRunData& operator=(const RenderedParagraphRunData&) = default;
+
+  // "Adjustments" 0 against the default adjustments, "LineCount" 1,
+  // "IncompleteRendering" 2.
+  void Stream(TXK::Stream& stream) override;
   bool CanMergeWith(const BaseUndoRunData&) const override { return false; }
   bool HasValue() const override { return false; }
   bool operator==(const RenderedParagraphRunData& other) const {
-    return adjustments == other.adjustments && value == other.value && first == other.first &&
-           second == other.second;
+    return adjustments == other.adjustments && lineCount == other.lineCount &&
+           incompleteRendering == other.incompleteRendering && needsComposition == other.needsComposition;
   }
+  bool operator!=(const RenderedParagraphRunData& other) const { return !(*this == other); }
+  // Resets each component outside the sheet's widened spacing range to the
+  // sheet's value of that spacing.
+  void ValidateAdjustments(const ParagraphSheet& sheet);
+
   ComposerLineAdjustments adjustments;
-  std::int32_t value = 0;
-  std::uint8_t first = 0;
-  std::uint8_t second = 0;
+  std::int32_t lineCount = 0;
+  bool incompleteRendering = false;
+  bool needsComposition = false;
 };
 
 // A frame of type 1 whose path passes the rectangle test; the frame offers

@@ -65,7 +65,7 @@ namespace {
 
 TEST(RenderedParagraphRunData, EqualOnlyWithinTheTolerance) {
   TXK::RenderedParagraphRunData a, b;
-  a.value = b.value = 3;
+  a.lineCount = b.lineCount = 3;
   EXPECT_TRUE(a == b);
   b.adjustments.letterSpacing = 0.004f;
   EXPECT_TRUE(a == b);
@@ -78,7 +78,7 @@ TEST(RenderedParagraphRunData, EqualOnlyWithinTheTolerance) {
     EXPECT_FALSE(a == c) << which;
   }
   TXK::RenderedParagraphRunData d = a;
-  d.second = 1;
+  d.needsComposition = true;
   EXPECT_FALSE(a == d);
   EXPECT_FALSE(a.CanMergeWith(b));
 }
