@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
@@ -127,15 +128,8 @@ protected:
     TXK::ComposerBoxList list{0, 8};
     cache->CopyBoxesTo(list);
     composertest::RectCell cell(kCellWidth, 1000);
-    TXK::ComposerCellList cells{0, 8};
-    cells.Append(&cell);
-    TXK::Composer composer;
-    composer.BeginItems(&cells, 0, cells.Length(), 0, true);
-    composer.SetEndOfParagraphBox(list);
     TXK::Array<TXK::ComposedSegment> lines{0, 8};
-    float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
-    TXK::AlwaysContinueCallback callback;
-    EXPECT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+    EXPECT_TRUE(composertest::ComposeInCell(list, cell, lines));
     return lines;
   }
   // The cached boxes that a composed line holds, in its order.

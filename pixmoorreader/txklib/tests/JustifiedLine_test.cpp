@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
@@ -29,21 +30,7 @@ using TXK::TextModelIterator;
 
 constexpr Real kWidth = 160;
 
-// A frame column of fixed width: every band from the top down to its height
-// is free over the whole width.
-class FixedWidthCell : public composertest::RectCell {
-public:
-  FixedWidthCell(Real width, Real height) : RectCell(width, height), width_(width), height_(height) {}
-  void LineRanges(TXK::CellRanges& ranges, const TXK::CellBand& band) const override {
-    ranges.RemoveAll();
-    if (band.top < -TXK::kRealTolerance || band.top - height_ > TXK::kRealTolerance)
-      return;
-    ranges.Append(composertest::Range(0, width_));
-  }
-
-private:
-  Real width_, height_;
-};
+using composertest::FixedWidthCell;
 
 // The glyphs of [start, end) of the model shaped as one line, and a segment
 // strike placed over them.
@@ -116,15 +103,8 @@ TEST_F(JustifiedLineTest, AJustifiedLineReachesItsCellWidthInEqualShares) {
     previous = box;
   }
   FixedWidthCell cell(kWidth, 1000);
-  TXK::ComposerCellList cells{0, 8};
-  cells.Append(&cell);
-  TXK::Composer composer;
-  composer.BeginItems(&cells, 0, cells.Length(), 0, true);
-  composer.SetEndOfParagraphBox(list);
   TXK::Array<TXK::ComposedSegment> lines{0, 8};
-  float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
-  TXK::AlwaysContinueCallback callback;
-  ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+  ASSERT_TRUE(composertest::ComposeInCell(list, cell, lines));
   ASSERT_GE(lines.Length(), 2);
   // The line's boxes as the segment build takes them.
   TXK::Array<AutoPtr<TXK::ParagraphBox>> boxes{0, 8};

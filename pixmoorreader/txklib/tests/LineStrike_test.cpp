@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
 #include "ParagraphBoxKit.h"
 #include "TXKComposer.h"
@@ -717,20 +718,7 @@ TEST_F(LineStrikeTest, ABuiltTreeReadsBackFromVersionsTwoAndThree) {
 
 // ---- an area-text paragraph composed and built into line strikes --------------------
 
-// A cell free over its whole width at every height.
-class FixedWidthCell : public composertest::RectCell {
-public:
-  FixedWidthCell(Real width, Real height) : RectCell(width, height), width_(width), height_(height) {}
-  void LineRanges(TXK::CellRanges& ranges, const TXK::CellBand& band) const override {
-    ranges.RemoveAll();
-    if (band.top < -TXK::kRealTolerance || band.top - height_ > TXK::kRealTolerance)
-      return;
-    ranges.Append(composertest::Range(0, width_));
-  }
-
-private:
-  Real width_, height_;
-};
+using composertest::FixedWidthCell;
 
 // The visits of a tree: brackets, and at each glyph strike its glyphs.
 struct OutlineRecorder : TXK::VirtualStrikeOutlinePlayer {
@@ -786,15 +774,8 @@ TEST_F(FrameOutlineTest, AnAreaTextParagraphBuildsIntoTheGoldenLines) {
     previous = box;
   }
   FixedWidthCell composerCell(160, 1000);
-  TXK::ComposerCellList cells{0, 8};
-  cells.Append(&composerCell);
-  TXK::Composer composer;
-  composer.BeginItems(&cells, 0, cells.Length(), 0, true);
-  composer.SetEndOfParagraphBox(boxes);
   TXK::Array<TXK::ComposedSegment> lines{0, 8};
-  float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
-  TXK::AlwaysContinueCallback callback;
-  ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+  ASSERT_TRUE(composertest::ComposeInCell(boxes, composerCell, lines));
 
   // The line placement: one line strike a composed line, 14 apart.
   TXK::RowColStrike* cell = Cell();
@@ -849,15 +830,8 @@ TEST_F(FrameOutlineTest, TheDirectFillGivesTheGeneralFillsLine) {
   state.CopyBoxesTo(boxes);
   ASSERT_GT(boxes.Length(), 1);
   FixedWidthCell composerCell(400, 1000);
-  TXK::ComposerCellList cells{0, 8};
-  cells.Append(&composerCell);
-  TXK::Composer composer;
-  composer.BeginItems(&cells, 0, cells.Length(), 0, true);
-  composer.SetEndOfParagraphBox(boxes);
   TXK::Array<TXK::ComposedSegment> lines{0, 8};
-  float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
-  TXK::AlwaysContinueCallback callback;
-  ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+  ASSERT_TRUE(composertest::ComposeInCell(boxes, composerCell, lines));
   ASSERT_EQ(lines.Length(), 1);
   lines[0].baseline = 14;
 
