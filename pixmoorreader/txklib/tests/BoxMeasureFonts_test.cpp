@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FontDocumentKit.h"
 #include "HbShape.h"
 #include "ParagraphBoxKit.h"
 #include "TXKGlyphGenerator.h"
@@ -48,9 +49,7 @@ protected:
   void SetUp() override {
     FontObjectTest::SetUp();
     ASSERT_EQ(Zplg::Start(lookup_), 1);
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("ZVBSans-Regular"), TXK::Array<TXK::Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "ZVBSans-Regular"));
   }
   void TearDown() override {
     boxes.clear();

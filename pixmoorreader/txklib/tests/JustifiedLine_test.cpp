@@ -11,6 +11,7 @@
 
 #include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
+#include "FontDocumentKit.h"
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
@@ -52,9 +53,7 @@ class JustifiedLineTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
   }
   void TearDown() override {
     model = AutoPtr<TXK::TextModel>();

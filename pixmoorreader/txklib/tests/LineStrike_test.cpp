@@ -14,6 +14,7 @@
 
 #include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
+#include "FontDocumentKit.h"
 #include "ParagraphBoxKit.h"
 #include "TXKComposer.h"
 #include "TXKGlyphGenerator.h"
@@ -72,9 +73,7 @@ class LineStrikeTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    doc.reset(new txktest::ModelDocument(false, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
     sansSheet = doc->AddStyle("Sans", [&](TXK::StyleSheet::Features& f) {
       f.Font.Set(sans);
       f.FontSize.Set(12.0f);

@@ -11,6 +11,7 @@
 
 #include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
+#include "FontDocumentKit.h"
 #include "GlyphGroupTestStrikes.h"
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
@@ -50,9 +51,7 @@ protected:
     FontObjectTest::SetUp();
     // The side-bearing hangs of a head's own glyphs read their outlines.
     ASSERT_EQ(Zplg::Start(lookup_), 1);
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
     styleFont = sans;
   }
   std::string FontDirs() const override { return FontObjectTest::FontDirs() + ":" + TXKLIB_ZVB_FONTS; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FontDocumentKit.h"
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
@@ -450,9 +451,7 @@ protected:
   void SetUp() override {
     FontObjectTest::SetUp();
     ASSERT_EQ(Zplg::Start(lookup_), 1);
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
   }
   void TearDown() override {
     model = AutoPtr<TXK::TextModel>();
