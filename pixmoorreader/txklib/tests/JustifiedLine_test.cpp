@@ -80,27 +80,11 @@ TEST_F(JustifiedLineTest, AJustifiedLineReachesItsCellWidthInEqualShares) {
   // The paragraph's boxes, measured on the whole paragraph shaped as one
   // line, and the composer's first line over them.
   TXK::GlyphRunBuffer whole;
-  {
-    TXK::TextModelRange range;
-    model->MakeRange(range, 0, model->GetLength());
-    TXK::Array<TXK::TabAssignment> tabs;
-    TXK::GenerateGlyphs(false, whole, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1,
-                        {}, {}, 0, false);
-  }
+  composertest::ShapeParagraph(*model, whole);
   ShapedLine paragraph(*model, 0, whole);
   TXK::ComposerBoxList list{0, 8};
   std::vector<AutoPtr<NormalBox>> made;
-  AutoPtr<NormalBox> previous;
-  for (std::int32_t p = 0; p < model->GetLength();) {
-    AutoPtr<NormalBox> box(new NormalBox(true, nullptr, &paragraph.story, AutoPtr<TXK::HyphenationParameters>()));
-    TextModelIterator it(model.Get(), p);
-    box->Build(p, TXK::BoxEndRange{p + 1, model->GetLength()}, it, nullptr, previous.Get(), false, 0);
-    ASSERT_GT(box->end, p);
-    list.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(box)));
-    made.push_back(box);
-    p = box->end;
-    previous = box;
-  }
+  ASSERT_NO_FATAL_FAILURE(composertest::BuildNormalBoxes(*model, &paragraph.story, list, &made));
   FixedWidthCell cell(kWidth, 1000);
   TXK::Array<TXK::ComposedSegment> lines{0, 8};
   ASSERT_TRUE(composertest::ComposeInCell(list, cell, lines));

@@ -752,26 +752,11 @@ TEST_F(FrameOutlineTest, AnAreaTextParagraphBuildsIntoTheGoldenLines) {
   // the lines must give back.
   boxtest::HandSegmentRoot whole(new SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false));
   TXK::GlyphRunBuffer buffer;
-  {
-    TXK::TextModelRange range;
-    model->MakeRange(range, 0, model->GetLength());
-    TXK::Array<TXK::TabAssignment> tabs;
-    TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1, {},
-                        {}, 0, false);
-    whole.segment->BuildFromBoxes(TXK::ComposerBoxList(), buffer, At(0));
-    whole.Place(*buffer.Mapping());
-  }
+  composertest::ShapeParagraph(*model, buffer);
+  whole.segment->BuildFromBoxes(TXK::ComposerBoxList(), buffer, At(0));
+  whole.Place(*buffer.Mapping());
   TXK::ComposerBoxList boxes{0, 8};
-  AutoPtr<TXK::NormalBox> previous;
-  for (int p = 0; p < model->GetLength();) {
-    AutoPtr<TXK::NormalBox> box(new TXK::NormalBox(true, nullptr, &whole.story, AutoPtr<TXK::HyphenationParameters>()));
-    TextModelIterator it(model.Get(), p);
-    box->Build(p, TXK::BoxEndRange{p + 1, model->GetLength()}, it, nullptr, previous.Get(), false, 0);
-    ASSERT_GT(box->end, p);
-    boxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(box)));
-    p = box->end;
-    previous = box;
-  }
+  ASSERT_NO_FATAL_FAILURE(composertest::BuildNormalBoxes(*model, &whole.story, boxes));
   FixedWidthCell composerCell(160, 1000);
   TXK::Array<TXK::ComposedSegment> lines{0, 8};
   ASSERT_TRUE(composertest::ComposeInCell(boxes, composerCell, lines));
