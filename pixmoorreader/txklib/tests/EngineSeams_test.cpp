@@ -102,13 +102,7 @@ protected:
     TXK::GenerateGlyphs(false, *buffer, Range(from, to), adjustments, subLineStarts, tabs, 0, {}, {}, 0, false);
     // Every style run a glyph strike of its own: the runs have fonts of
     // their own.
-    auto& runs = buffer->GlyphDataRun();
-    for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
-      TXK::ShadowStyles changed = *runs.DataAt(r);
-      changed.flagH = true;
-      runs.SetRunDataAt(runs.CursorAtRunIndex(r),
-                        AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
-    }
+    boxtest::EndStrikeAtEveryRun(*buffer);
     return buffer;
   }
   // The paragraph shaped and struck as one line, the strike its boxes

@@ -193,4 +193,16 @@ inline void AppendGlyphPerCharacter(TXK::GlyphRunBuffer& buffer, TXK::TextModel&
   buffer.Mapping()->AddCharacters(n);
 }
 
+// Every glyph-data run of the buffer made to end its glyph strike, so each
+// style run is struck on its own.
+inline void EndStrikeAtEveryRun(TXK::GlyphRunBuffer& buffer) {
+  auto& runs = buffer.GlyphDataRun();
+  for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
+    TXK::ShadowStyles changed = *runs.DataAt(r);
+    changed.flagH = true;
+    runs.SetRunDataAt(runs.CursorAtRunIndex(r),
+                      AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
+  }
+}
+
 }  // namespace boxtest

@@ -507,13 +507,7 @@ protected:
     TXK::Array<TXK::TabAssignment> tabs;
     TXK::GenerateGlyphs(true, *buffer, range, TXK::ComposerLineAdjustments(1, 0, 1), TXK::Array<std::int32_t>(), tabs,
                         1, {}, {}, 0, false);
-    auto& runs = buffer->GlyphDataRun();
-    for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
-      TXK::ShadowStyles changed = *runs.DataAt(r);
-      changed.flagH = true;
-      runs.SetRunDataAt(runs.CursorAtRunIndex(r),
-                        AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
-    }
+    boxtest::EndStrikeAtEveryRun(*buffer);
     auto* segment = new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
     root.reset(new boxtest::HandSegmentRoot(segment));
     segment->BuildFromBoxes(TXK::Array<ConstAutoPtr<ComposerBox>>(), *buffer, TXK::TextModelIterator(model.Get(), 0));
