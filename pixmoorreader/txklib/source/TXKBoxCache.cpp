@@ -1,7 +1,6 @@
 #include "TXKBoxCache.h"
 
 #include <algorithm>
-#include <typeinfo>
 
 #include "TXKBoxEndSearch.h"
 #include "TXKException.h"
@@ -10,6 +9,7 @@
 #include "TXKNormalBox.h"
 #include "TXKNormalParagraphSheet.h"
 #include "TXKParagraphBox.h"
+#include "TXKRunSheets.h"
 #include "TXKStyleSheet.h"
 #include "TXKTCYBox.h"
 #include "TXKTextModel.h"
@@ -34,24 +34,8 @@ WariChuBoxMaker gWariChuBoxMaker = &MakeWariChuBox;
 
 ParagraphBox* MutableBox(const ConstAutoPtr<ParagraphBox>& box) { return const_cast<ParagraphBox*>(box.Get()); }
 
-// The sheets of the runs at the iterator, read in place: the cut only
-// looks, so it takes no counted handle.
-template <class Data>
-const Data* RunDataAs(const BaseUndoRunData* data) {
-  if (data && typeid(*data) == typeid(Data))
-    return static_cast<const Data*>(data);
-  return dynamic_cast<const Data*>(data);
-}
-
-const ParagraphSheet* RunParagraphSheet(TextModelIterator& at) {
-  const auto* data = RunDataAs<BasicParagraphRunData<ParagraphSheet>>(at.ParagraphData());
-  return data ? data->sheet.GetIfSet() : nullptr;
-}
-
-const StyleSheet* RunStyleSheet(TextModelIterator& at) {
-  const auto* data = RunDataAs<BasicStyleRunData<StyleSheet>>(at.StyleData());
-  return data ? data->sheet.GetIfSet() : nullptr;
-}
+using runsheet::RunParagraphSheet;
+using runsheet::RunStyleSheet;
 
 }  // namespace
 

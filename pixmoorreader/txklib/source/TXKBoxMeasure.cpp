@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "TXKBoxStrikeReads.h"
 #include "TXKCharacters.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKGlyphStrike.h"
@@ -26,19 +27,10 @@ std::int32_t HangCharacters(Real hang) {
   return static_cast<std::int32_t>(v);
 }
 
-GlyphStrike* GlyphStrikeOf(const ForestIterator& it) {
-  if (!it.IsValid() || it.AtEnd())
-    return nullptr;
-  return dynamic_cast<GlyphStrike*>(it.Current()->Get());
-}
-
-// Whether the strike lies somewhere under the segment strike.
-bool WithinStrike(const VirtualStrike* strike, const VirtualStrike* segment) {
-  for (const VirtualStrike* up = strike ? strike->Parent() : nullptr; up; up = up->Parent())
-    if (up == segment)
-      return true;
-  return false;
-}
+using boxstrike::CharacterOfGlyph;
+using boxstrike::GlyphStrikeAt;
+using boxstrike::StrikeCursorBase;
+using boxstrike::WithinStrike;
 
 // The font values of the line metrics, by the font metrics record's
 // readings: the em box (box A) gives the em height and the head above the
@@ -74,27 +66,6 @@ void MergeFontValues(ComposerLineMetrics& metrics, const FontGroupInfo& m, bool 
   keep(8, SecondExtent(m, !scaled));
   keep(9, m.BoxAEdge());
   keep(10, m.MetricTwo());
-}
-
-// The first character (local) of the glyphs from the glyph on.
-std::int32_t CharacterOfGlyph(const InputOutputMapping& mapping, std::int32_t glyph) {
-  if (mapping.CharacterCount() <= 0)
-    return glyph;
-  const InputOutputMapping::CharacterEdge e = mapping.OutputToInput(GlyphPosition{glyph, 0}, 0);
-  return e.edge == 1 ? e.position : e.position - 1;
-}
-
-// The iterator a glyph strike's cursor is made over: its first style
-// record's index on from it is the strike's first character. Generated
-// lines count that index from the segment's start or from the start of
-// the stretch shaped together; either way the cursor lands on the run of
-// the strike's first character.
-TextModelIterator StrikeCursorBase(GlyphStrike& strike, const TextModelIterator& position, std::int32_t first) {
-  TextModelIterator at = position;
-  const FlatRun<ShadowStyles>& records = *strike.ShadowStylesRun();
-  const std::int32_t index = records.data.Length() > 0 ? records.data[0].index : 0;
-  at.SetPosition(std::max(first - index, 0));
-  return at;
 }
 
 // Roman hanging takes the empty side only of glyphs set along the line.
@@ -135,7 +106,7 @@ bool ParagraphBox::StrikeStyleRun(std::int32_t index, StyleRunCursor& out) const
     return false;
   ForestIterator target;
   FindGlyphStrike(target, index, 1, 0);
-  GlyphStrike* strike = GlyphStrikeOf(target);
+  GlyphStrike* strike = GlyphStrikeAt(target);
   if (!strike || !WithinStrike(strike, AnsweringStrike()))
     return false;
   // Where the strike's first character is: the glyphs of the strikes
@@ -144,7 +115,7 @@ bool ParagraphBox::StrikeStyleRun(std::int32_t index, StyleRunCursor& out) const
   ForestIterator walk;
   FindGlyphStrike(walk, 0, 1, 0);
   while (walk.IsValid() && !walk.AtEnd() && walk != target && WithinStrike(walk.Current()->Get(), AnsweringStrike())) {
-    if (GlyphStrike* before = GlyphStrikeOf(walk))
+    if (GlyphStrike* before = GlyphStrikeAt(walk))
       glyphBase += before->GlyphCount();
     if (!walk.NextLeaf(ForestIterator()))
       return false;
@@ -242,7 +213,7 @@ void ParagraphBox::ComputeLineMetrics(ComposerLineMetrics& metrics, Real& emExte
     // The walk has no limit of its own: it stops at the segment's end.
     if (!WithinStrike(walk.Current()->Get(), AnsweringStrike()))
       break;
-    GlyphStrike* strike = GlyphStrikeOf(walk);
+    GlyphStrike* strike = GlyphStrikeAt(walk);
     if (walk == from)
       inside = true;
     if (strike && inside) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "TXKBidiResolver.h"
 #include "TXKComposerBox.h"
 #include "TXKFlatRun.h"
 #include "TXKGlyphGenerator.h"
@@ -22,6 +21,7 @@
 #include "TXKTextCell.h"
 #include "TXKTextModel.h"
 #include "TXKValueTypes.h"
+#include "TXKWorldReadyRange.h"
 
 namespace TXK {
 
@@ -306,13 +306,7 @@ void LineStrike::AddSegment(const LineBuildContext& context, const TextModelIter
                    AutoPtr<ReplacementText>(), AutoPtr<ReplacementText>(), 0, false);
   } else {
     const std::int32_t direction = sheet.Get()->GetParagraphDirection();
-    Array<unsigned char> levels;
-    BidiResolver bidi;
-    bidi.Resolve(levels, range, direction);
     GlyphGenerator::WorldReadyLine line;
-    line.buffer = &buffer;
-    line.range = &range;
-    line.levels = std::span<const std::uint8_t>(levels.Elements(), static_cast<std::size_t>(levels.Length()));
     line.tabStops = &sheet.Get()->GetTabStops();
     line.width = endX - startX;
     line.lineStart = direction == 1 && context.cell != nullptr ? context.cell->ColumnWidth() - endX : startX;
@@ -321,7 +315,7 @@ void LineStrike::AddSegment(const LineBuildContext& context, const TextModelIter
       line.firstBox = boxes[0];
       line.lastBox = boxes[boxes.Length() - 1];
     }
-    GlyphGenerator::ComposeWorldReady(line);
+    ComposeWorldReadyRange(line, buffer, range, direction);
   }
 
   const bool noMojiKumi = !sheet.IsSet() || !sheet.Get()->GetMojiKumiTable().IsSet();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "TXKBidiResolver.h"
 #include "TXKCharacters.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKTabStops.h"
+#include "TXKWorldReadyRange.h"
 
 namespace TXK {
 
@@ -258,17 +258,11 @@ void NormalBox::BuildStrikes() {
   GlyphRunBuffer buffer;
   StaticArray<TabAssignment, 100> tabList;
   if (engine == 1) {
-    Array<unsigned char> levels;
-    BidiResolver bidi;
-    bidi.Resolve(levels, range, direction);
     GlyphGenerator::WorldReadyLine line;
-    line.buffer = &buffer;
-    line.range = &range;
-    line.levels = std::span<const std::uint8_t>(levels.Elements(), static_cast<std::size_t>(levels.Length()));
     line.tabStops = tabStops;
     line.firstBox = AutoPtr<ParagraphBox>(copy);
     line.lastBox = line.firstBox;
-    GlyphGenerator::ComposeWorldReady(line);
+    ComposeWorldReadyRange(line, buffer, range, direction);
   } else {
     const Array<std::int32_t> lineStarts;
     GenerateGlyphs(false, buffer, range, adjustments, lineStarts, tabList, layoutFlag ? 1 : 0,

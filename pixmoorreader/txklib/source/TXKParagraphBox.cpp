@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
+#include "TXKRunSheets.h"
 #include "TXKStyleRunCursor.h"
 
 namespace TXK {
@@ -28,26 +28,8 @@ const ParagraphSheet& NormalValues() {
 
 const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) { return sheet.GetKinsoku().GetIfSet(); }
 
-// The model's runs hold exactly these kinds, so the exact type is tried
-// before the cast.
-template <class Data>
-const Data* RunDataAs(const BaseUndoRunData* data) {
-  if (data && typeid(*data) == typeid(Data))
-    return static_cast<const Data*>(data);
-  return dynamic_cast<const Data*>(data);
-}
-
-// The sheets of the runs at the iterator, read in place: the searches only
-// look, so they take no counted handle.
-const ParagraphSheet* RunParagraphSheet(TextModelIterator& at) {
-  const auto* data = RunDataAs<BasicParagraphRunData<ParagraphSheet>>(at.ParagraphData());
-  return data ? data->sheet.GetIfSet() : nullptr;
-}
-
-const StyleSheet* RunStyleSheet(TextModelIterator& at) {
-  const auto* data = RunDataAs<BasicStyleRunData<StyleSheet>>(at.StyleData());
-  return data ? data->sheet.GetIfSet() : nullptr;
-}
+using runsheet::RunParagraphSheet;
+using runsheet::RunStyleSheet;
 
 // Printing characters, the ideographic space and U+001A; the rest is white
 // space.

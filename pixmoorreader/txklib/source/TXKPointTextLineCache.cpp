@@ -1,8 +1,5 @@
 #include "TXKPointTextLineCache.h"
 
-#include <span>
-
-#include "TXKBidiResolver.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKNormalParagraphSheet.h"
 #include "TXKParagraphBox.h"
@@ -10,6 +7,7 @@
 #include "TXKSegmentStrike.h"
 #include "TXKTabStops.h"
 #include "TXKTextModel.h"
+#include "TXKWorldReadyRange.h"
 
 namespace TXK {
 
@@ -38,15 +36,9 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
   ComposerEngine = sheet.IsSet() ? sheet.Get()->GetComposerEngine() : 0;
   if (ComposerEngine == 1) {
     const std::int32_t direction = sheet.IsSet() ? sheet.Get()->GetParagraphDirection() : 0;
-    Array<unsigned char> levels;
-    BidiResolver bidi;
-    bidi.Resolve(levels, range, direction);
     GlyphGenerator::WorldReadyLine line;
-    line.buffer = &buffer;
-    line.range = &range;
-    line.levels = std::span<const std::uint8_t>(levels.Elements(), static_cast<std::size_t>(levels.Length()));
     line.tabStops = sheet.IsSet() ? &sheet.Get()->GetTabStops() : nullptr;
-    GlyphGenerator::ComposeWorldReady(line);
+    ComposeWorldReadyRange(line, buffer, range, direction);
   } else {
     StaticArray<TabAssignment, 100> tabList;
     ComposerLineAdjustments adjustments;

@@ -121,24 +121,35 @@ void RenderedStrikeTree::EnsureFrameStrike(const ConstAutoResource<TextFrame>& f
     strike.RowColFor(StrikeCursor{&children, node, 0}, cells[i]);
 }
 
-ForestIterator RenderedStrikeTree::LocateStrike(const SidedPosition& position, std::int32_t depth,
-                                               std::int32_t& offset, SidedPosition& outPosition) {
+namespace {
+
+using RootSearch = ForestIterator (MGroupCharacterStrike::*)(const StrikeCursor&, std::int32_t, std::int32_t,
+                                                             std::int32_t&);
+
+// The root strike's search for the position (the full or the short one);
+// an empty tree finds nothing.
+ForestIterator LocateFromRoot(RenderedStrikeTree& tree, RootSearch search, const SidedPosition& position,
+                              std::int32_t depth, std::int32_t& offset, SidedPosition& outPosition) {
   offset = 0;
   outPosition = position;
-  if (strikes_.Size() == 0)
+  StrikeList& strikes = tree.Strikes();
+  if (strikes.Size() == 0)
     return ForestIterator();
-  const AutoPtr<PathSelectGroupCharacterStrike> root = GetRootStrike();
-  return root->StrikeAt(StrikeCursor{&strikes_, strikes_.First(), 0}, position.position, depth, offset);
+  const AutoPtr<PathSelectGroupCharacterStrike> root = tree.GetRootStrike();
+  MGroupCharacterStrike& group = *root;
+  return (group.*search)(StrikeCursor{&strikes, strikes.First(), 0}, position.position, depth, offset);
+}
+
+}  // namespace
+
+ForestIterator RenderedStrikeTree::LocateStrike(const SidedPosition& position, std::int32_t depth,
+                                               std::int32_t& offset, SidedPosition& outPosition) {
+  return LocateFromRoot(*this, &MGroupCharacterStrike::StrikeAt, position, depth, offset, outPosition);
 }
 
 ForestIterator RenderedStrikeTree::LocateStrikeShort(const SidedPosition& position, std::int32_t depth,
                                                     std::int32_t& offset, SidedPosition& outPosition) {
-  offset = 0;
-  outPosition = position;
-  if (strikes_.Size() == 0)
-    return ForestIterator();
-  const AutoPtr<PathSelectGroupCharacterStrike> root = GetRootStrike();
-  return root->StrikeAtDepth(StrikeCursor{&strikes_, strikes_.First(), 0}, position.position, depth, offset);
+  return LocateFromRoot(*this, &MGroupCharacterStrike::StrikeAtDepth, position, depth, offset, outPosition);
 }
 
 ForestIterator RenderedStrikeTree::StrikeAtIndex(std::int32_t index, std::int32_t& offset) {

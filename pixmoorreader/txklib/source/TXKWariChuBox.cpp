@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "TXKBoxStrikeReads.h"
 #include "TXKCallbacks.h"
 #include "TXKComposer.h"
 #include "TXKGlyphRunFontRecord.h"
@@ -54,35 +55,10 @@ ComposerRange RangeOf(const SpacingRecord& record) {
   return ComposerRange{record.range.minimum, record.range.maximum, true};
 }
 
-GlyphStrike* GlyphStrikeAt(const ForestIterator& it) {
-  if (!it.IsValid() || it.AtEnd())
-    return nullptr;
-  return dynamic_cast<GlyphStrike*>(it.Current()->Get());
-}
-
-// The iterator a glyph strike's style cursor is made over: the strike's
-// first style record counts its characters from there.
-TextModelIterator StrikeCursorBase(GlyphStrike& strike, const TextModelIterator& position, std::int32_t first) {
-  TextModelIterator at = position;
-  const FlatRun<ShadowStyles>& records = *strike.ShadowStylesRun();
-  const std::int32_t index = records.data.Length() > 0 ? records.data[0].index : 0;
-  at.SetPosition(std::max(first - index, 0));
-  return at;
-}
-
-std::int32_t CharacterOfGlyph(const InputOutputMapping& mapping, std::int32_t glyph) {
-  if (mapping.CharacterCount() <= 0)
-    return glyph;
-  const InputOutputMapping::CharacterEdge e = mapping.OutputToInput(GlyphPosition{glyph, 0}, 0);
-  return e.edge == 1 ? e.position : e.position - 1;
-}
-
-bool WithinStrike(const VirtualStrike* strike, const VirtualStrike* segment) {
-  for (const VirtualStrike* up = strike ? strike->Parent() : nullptr; up; up = up->Parent())
-    if (up == segment)
-      return true;
-  return false;
-}
+using boxstrike::CharacterOfGlyph;
+using boxstrike::GlyphStrikeAt;
+using boxstrike::StrikeCursorBase;
+using boxstrike::WithinStrike;
 
 // The place of the list's last child, for the cursors of its own children.
 StrikeCursor LastChildCursor(StrikeList& list) {

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FontDocumentKit.h"
 #include "ParagraphBoxKit.h"
 #include "TestFixtures.h"
 #include "TestFontRetriever.h"
@@ -117,9 +118,7 @@ protected:
   void SetUp() override {
     FontObjectTest::SetUp();
     ASSERT_EQ(Zplg::Start(lookup_), 1);
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
     previousTCY = TXK::SetTCYBoxMaker(&MakeStandInTCY);
     StandInTCYBox::consumes = true;
   }

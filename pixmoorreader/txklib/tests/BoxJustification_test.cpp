@@ -55,19 +55,7 @@ struct StruckLine {
   StruckLine(TXK::TextModel& model, std::int32_t start, std::int32_t end)
       : model(&model), first(start),
         root(new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, start, false)) {
-    const std::int32_t n = end - start;
-    std::vector<unsigned short> units;
-    TXK::Array<AutoPtr<TXK::ShadowStyles>> styles;
-    for (std::int32_t p = start; p < end; ++p) {
-      units.push_back(model.CharacterAt(p));
-      buffer.AppendGlyph(model.CharacterAt(p), 0, 0, 0, 0, 0);
-      AutoPtr<TXK::ShadowStyles> record(new TXK::ShadowStyles());
-      record->flagH = true;  // the strike ends with the character
-      styles.Append(record);
-    }
-    buffer.AppendCharacters(units);
-    buffer.AppendStyledRun(n, n, styles, true);
-    buffer.Mapping()->AddCharacters(n);
+    boxtest::AppendGlyphPerCharacter(buffer, model, start, end);
     root.segment->BuildFromBoxes(TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>>(), buffer, TextModelIterator(&model, start));
     root.Place(*buffer.Mapping());
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FontDocumentKit.h"
 #include "HbShape.h"
 #include "ParagraphBoxKit.h"
 #include "TXKGlyphGenerator.h"
@@ -48,9 +49,7 @@ protected:
   void SetUp() override {
     FontObjectTest::SetUp();
     ASSERT_EQ(Zplg::Start(lookup_), 1);
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("ZVBSans-Regular"), TXK::Array<TXK::Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "ZVBSans-Regular"));
   }
   void TearDown() override {
     boxes.clear();
@@ -96,13 +95,8 @@ protected:
     const TXK::Array<std::int32_t> lineStarts;
     TXK::Array<TXK::TabAssignment> tabs;
     TXK::GenerateGlyphs(true, *buffer, range, adjustments, lineStarts, tabs, 0, {}, {}, 0, false);
-    auto& runs = buffer->GlyphDataRun();
-    for (std::int32_t r = 0; cut && r < runs.RunCount(); ++r) {
-      TXK::ShadowStyles changed = *runs.DataAt(r);
-      changed.flagH = true;
-      runs.SetRunDataAt(runs.CursorAtRunIndex(r),
-                        AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
-    }
+    if (cut)
+      boxtest::EndStrikeAtEveryRun(*buffer);
     auto* segment = new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
     root.reset(new boxtest::HandSegmentRoot(segment));
     segment->BuildFromBoxes(TXK::Array<TXK::ConstAutoPtr<TXK::ComposerBox>>(), *buffer, TextModelIterator(model.Get(), 0));

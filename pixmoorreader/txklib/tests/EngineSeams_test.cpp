@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
@@ -101,13 +102,7 @@ protected:
     TXK::GenerateGlyphs(false, *buffer, Range(from, to), adjustments, subLineStarts, tabs, 0, {}, {}, 0, false);
     // Every style run a glyph strike of its own: the runs have fonts of
     // their own.
-    auto& runs = buffer->GlyphDataRun();
-    for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
-      TXK::ShadowStyles changed = *runs.DataAt(r);
-      changed.flagH = true;
-      runs.SetRunDataAt(runs.CursorAtRunIndex(r),
-                        AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
-    }
+    boxtest::EndStrikeAtEveryRun(*buffer);
     return buffer;
   }
   // The paragraph shaped and struck as one line, the strike its boxes
@@ -127,15 +122,8 @@ protected:
     TXK::ComposerBoxList list{0, 8};
     cache->CopyBoxesTo(list);
     composertest::RectCell cell(kCellWidth, 1000);
-    TXK::ComposerCellList cells{0, 8};
-    cells.Append(&cell);
-    TXK::Composer composer;
-    composer.BeginItems(&cells, 0, cells.Length(), 0, true);
-    composer.SetEndOfParagraphBox(list);
     TXK::Array<TXK::ComposedSegment> lines{0, 8};
-    float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
-    TXK::AlwaysContinueCallback callback;
-    EXPECT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+    EXPECT_TRUE(composertest::ComposeInCell(list, cell, lines));
     return lines;
   }
   // The cached boxes that a composed line holds, in its order.

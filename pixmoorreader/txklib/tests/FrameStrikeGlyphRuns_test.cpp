@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "FontDocumentKit.h"
 #include "FrameStrikeFixture.h"
 #include "GlyphGroupTestStrikes.h"
 #include "TestFontRetriever.h"
@@ -30,9 +31,7 @@ class FrameStrikeGlyphRuns : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    doc.reset(new txktest::ModelDocument(false, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
     sansSheet = doc->AddStyle("Sans", [&](TXK::StyleSheet::Features& f) { f.Font.Set(sans); });
   }
   void TearDown() override {

@@ -1,6 +1,7 @@
 // The glyph generation driver over fixture documents in the fixture fonts:
 // the glyphs of a line against hb-shape, an empty range, the hyphen of a
 // hyphenated line end, replacement text and segments that shape apart.
+#include "FontDocumentKit.h"
 #include "HbShape.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
@@ -44,9 +45,7 @@ class GenerateGlyphsTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
   }
   void TearDown() override {
     model = AutoPtr<TXK::TextModel>();

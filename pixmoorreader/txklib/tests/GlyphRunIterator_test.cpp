@@ -3,6 +3,7 @@
 // both composer engines, extra advances, composite-font components and
 // their failure, the walk from segment to segment and frame to frame, and
 // the characters behind glyphs through the segment's mapping.
+#include "FontDocumentKit.h"
 #include "GlyphGroupTestStrikes.h"
 #include "HbShape.h"
 #include "TestFontRetriever.h"
@@ -81,9 +82,7 @@ class GlyphRunIteratorTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    doc.reset(new txktest::ModelDocument(false, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
     sansSheet = doc->AddStyle("Sans", [&](TXK::StyleSheet::Features& f) { f.Font.Set(sans); });
     worldReady = doc->AddParagraph("WorldReady", [](TXK::ParagraphSheet::Features& f) { f.ComposerEngine.Set(1); });
     for (TXK::TextFrame* f : {&frameA, &frameB})

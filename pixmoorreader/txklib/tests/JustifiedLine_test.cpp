@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
+#include "FontDocumentKit.h"
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
@@ -29,21 +31,7 @@ using TXK::TextModelIterator;
 
 constexpr Real kWidth = 160;
 
-// A frame column of fixed width: every band from the top down to its height
-// is free over the whole width.
-class FixedWidthCell : public composertest::RectCell {
-public:
-  FixedWidthCell(Real width, Real height) : RectCell(width, height), width_(width), height_(height) {}
-  void LineRanges(TXK::CellRanges& ranges, const TXK::CellBand& band) const override {
-    ranges.RemoveAll();
-    if (band.top < -TXK::kRealTolerance || band.top - height_ > TXK::kRealTolerance)
-      return;
-    ranges.Append(composertest::Range(0, width_));
-  }
-
-private:
-  Real width_, height_;
-};
+using composertest::FixedWidthCell;
 
 // The glyphs of [start, end) of the model shaped as one line, and a segment
 // strike placed over them.
@@ -65,9 +53,7 @@ class JustifiedLineTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
   }
   void TearDown() override {
     model = AutoPtr<TXK::TextModel>();
@@ -94,37 +80,14 @@ TEST_F(JustifiedLineTest, AJustifiedLineReachesItsCellWidthInEqualShares) {
   // The paragraph's boxes, measured on the whole paragraph shaped as one
   // line, and the composer's first line over them.
   TXK::GlyphRunBuffer whole;
-  {
-    TXK::TextModelRange range;
-    model->MakeRange(range, 0, model->GetLength());
-    TXK::Array<TXK::TabAssignment> tabs;
-    TXK::GenerateGlyphs(false, whole, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1,
-                        {}, {}, 0, false);
-  }
+  composertest::ShapeParagraph(*model, whole);
   ShapedLine paragraph(*model, 0, whole);
   TXK::ComposerBoxList list{0, 8};
   std::vector<AutoPtr<NormalBox>> made;
-  AutoPtr<NormalBox> previous;
-  for (std::int32_t p = 0; p < model->GetLength();) {
-    AutoPtr<NormalBox> box(new NormalBox(true, nullptr, &paragraph.story, AutoPtr<TXK::HyphenationParameters>()));
-    TextModelIterator it(model.Get(), p);
-    box->Build(p, TXK::BoxEndRange{p + 1, model->GetLength()}, it, nullptr, previous.Get(), false, 0);
-    ASSERT_GT(box->end, p);
-    list.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(box)));
-    made.push_back(box);
-    p = box->end;
-    previous = box;
-  }
+  ASSERT_NO_FATAL_FAILURE(composertest::BuildNormalBoxes(*model, &paragraph.story, list, &made));
   FixedWidthCell cell(kWidth, 1000);
-  TXK::ComposerCellList cells{0, 8};
-  cells.Append(&cell);
-  TXK::Composer composer;
-  composer.BeginItems(&cells, 0, cells.Length(), 0, true);
-  composer.SetEndOfParagraphBox(list);
   TXK::Array<TXK::ComposedSegment> lines{0, 8};
-  float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
-  TXK::AlwaysContinueCallback callback;
-  ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+  ASSERT_TRUE(composertest::ComposeInCell(list, cell, lines));
   ASSERT_GE(lines.Length(), 2);
   // The line's boxes as the segment build takes them.
   TXK::Array<AutoPtr<TXK::ParagraphBox>> boxes{0, 8};

@@ -12,7 +12,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
+#include "FontDocumentKit.h"
 #include "ParagraphBoxKit.h"
 #include "TXKComposer.h"
 #include "TXKGlyphGenerator.h"
@@ -71,9 +73,7 @@ class LineStrikeTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    doc.reset(new txktest::ModelDocument(false, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
     sansSheet = doc->AddStyle("Sans", [&](TXK::StyleSheet::Features& f) {
       f.Font.Set(sans);
       f.FontSize.Set(12.0f);
@@ -717,20 +717,7 @@ TEST_F(LineStrikeTest, ABuiltTreeReadsBackFromVersionsTwoAndThree) {
 
 // ---- an area-text paragraph composed and built into line strikes --------------------
 
-// A cell free over its whole width at every height.
-class FixedWidthCell : public composertest::RectCell {
-public:
-  FixedWidthCell(Real width, Real height) : RectCell(width, height), width_(width), height_(height) {}
-  void LineRanges(TXK::CellRanges& ranges, const TXK::CellBand& band) const override {
-    ranges.RemoveAll();
-    if (band.top < -TXK::kRealTolerance || band.top - height_ > TXK::kRealTolerance)
-      return;
-    ranges.Append(composertest::Range(0, width_));
-  }
-
-private:
-  Real width_, height_;
-};
+using composertest::FixedWidthCell;
 
 // The visits of a tree: brackets, and at each glyph strike its glyphs.
 struct OutlineRecorder : TXK::VirtualStrikeOutlinePlayer {
@@ -765,36 +752,14 @@ TEST_F(FrameOutlineTest, AnAreaTextParagraphBuildsIntoTheGoldenLines) {
   // the lines must give back.
   boxtest::HandSegmentRoot whole(new SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false));
   TXK::GlyphRunBuffer buffer;
-  {
-    TXK::TextModelRange range;
-    model->MakeRange(range, 0, model->GetLength());
-    TXK::Array<TXK::TabAssignment> tabs;
-    TXK::GenerateGlyphs(false, buffer, range, TXK::ComposerLineAdjustments(), TXK::Array<std::int32_t>(), tabs, 1, {},
-                        {}, 0, false);
-    whole.segment->BuildFromBoxes(TXK::ComposerBoxList(), buffer, At(0));
-    whole.Place(*buffer.Mapping());
-  }
+  composertest::ShapeParagraph(*model, buffer);
+  whole.segment->BuildFromBoxes(TXK::ComposerBoxList(), buffer, At(0));
+  whole.Place(*buffer.Mapping());
   TXK::ComposerBoxList boxes{0, 8};
-  AutoPtr<TXK::NormalBox> previous;
-  for (int p = 0; p < model->GetLength();) {
-    AutoPtr<TXK::NormalBox> box(new TXK::NormalBox(true, nullptr, &whole.story, AutoPtr<TXK::HyphenationParameters>()));
-    TextModelIterator it(model.Get(), p);
-    box->Build(p, TXK::BoxEndRange{p + 1, model->GetLength()}, it, nullptr, previous.Get(), false, 0);
-    ASSERT_GT(box->end, p);
-    boxes.Append(TXK::ConstAutoPtr<TXK::ComposerBox>(AutoPtr<TXK::ComposerBox>(box)));
-    p = box->end;
-    previous = box;
-  }
+  ASSERT_NO_FATAL_FAILURE(composertest::BuildNormalBoxes(*model, &whole.story, boxes));
   FixedWidthCell composerCell(160, 1000);
-  TXK::ComposerCellList cells{0, 8};
-  cells.Append(&composerCell);
-  TXK::Composer composer;
-  composer.BeginItems(&cells, 0, cells.Length(), 0, true);
-  composer.SetEndOfParagraphBox(boxes);
   TXK::Array<TXK::ComposedSegment> lines{0, 8};
-  float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
-  TXK::AlwaysContinueCallback callback;
-  ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+  ASSERT_TRUE(composertest::ComposeInCell(boxes, composerCell, lines));
 
   // The line placement: one line strike a composed line, 14 apart.
   TXK::RowColStrike* cell = Cell();
@@ -849,15 +814,8 @@ TEST_F(FrameOutlineTest, TheDirectFillGivesTheGeneralFillsLine) {
   state.CopyBoxesTo(boxes);
   ASSERT_GT(boxes.Length(), 1);
   FixedWidthCell composerCell(400, 1000);
-  TXK::ComposerCellList cells{0, 8};
-  cells.Append(&composerCell);
-  TXK::Composer composer;
-  composer.BeginItems(&cells, 0, cells.Length(), 0, true);
-  composer.SetEndOfParagraphBox(boxes);
   TXK::Array<TXK::ComposedSegment> lines{0, 8};
-  float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
-  TXK::AlwaysContinueCallback callback;
-  ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+  ASSERT_TRUE(composertest::ComposeInCell(boxes, composerCell, lines));
   ASSERT_EQ(lines.Length(), 1);
   lines[0].baseline = 14;
 

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
+#include "FontDocumentKit.h"
 #include "GlyphGroupTestStrikes.h"
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
@@ -49,9 +51,7 @@ protected:
     FontObjectTest::SetUp();
     // The side-bearing hangs of a head's own glyphs read their outlines.
     ASSERT_EQ(Zplg::Start(lookup_), 1);
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
     styleFont = sans;
   }
   std::string FontDirs() const override { return FontObjectTest::FontDirs() + ":" + TXKLIB_ZVB_FONTS; }
@@ -496,21 +496,7 @@ TEST_F(OwnStrikeTest, AWorldReadyParagraphComposesTheHeadThroughTheEngine) {
 }
 
 
-// A frame column of fixed width: every band from the top down to its height
-// is free over the whole width, whatever the band's height.
-class FixedWidthCell : public composertest::RectCell {
-public:
-  FixedWidthCell(Real width, Real height) : RectCell(width, height), width_(width), height_(height) {}
-  void LineRanges(TXK::CellRanges& ranges, const TXK::CellBand& band) const override {
-    ranges.RemoveAll();
-    if (band.top < -TXK::kRealTolerance || band.top - height_ > TXK::kRealTolerance)
-      return;
-    ranges.Append(composertest::Range(0, width_));
-  }
-
-private:
-  Real width_, height_;
-};
+using composertest::FixedWidthCell;
 
 // Part 5's composer over the normal boxes of a shaped paragraph in a frame
 // 160 wide: the breaks (first and end character of each line) are the
@@ -548,15 +534,8 @@ TEST_F(NormalBoxTest, AParagraphOfNormalBoxesComposesIntoTheGoldenLines) {
       previous = box;
     }
     FixedWidthCell cell(160, 1000);
-    TXK::ComposerCellList cells{0, 8};
-    cells.Append(&cell);
-    TXK::Composer composer;
-    composer.BeginItems(&cells, 0, cells.Length(), 0, true);
-    composer.SetEndOfParagraphBox(list);
     TXK::Array<TXK::ComposedSegment> lines{0, 8};
-    float best = TXK::kNeverBreak, limit = TXK::kNeverBreak;
-    TXK::AlwaysContinueCallback callback;
-    ASSERT_TRUE(composer.TakeBestBreaks(false, TXK::ComposerLineAdjustments(), lines, best, limit, callback));
+    ASSERT_TRUE(composertest::ComposeInCell(list, cell, lines));
     std::vector<std::pair<int, int>> breaks;
     for (std::int32_t i = 0; i < lines.Length(); ++i) {
       int from = -1, to = -1;

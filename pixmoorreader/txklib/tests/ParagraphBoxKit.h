@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "TXKGlyphRunBuffer.h"
 #include "TXKParagraphBox.h"
+#include "TXKShadowStyles.h"
 #include "TestTextModel.h"
 
 namespace boxtest {
@@ -172,5 +174,35 @@ public:
   void CollectChildBoxes(TXK::ComposerBoxList&) override {}
   void SplitAtWidth(Real, Real, Real, Real, AutoPtr<TXK::ComposerBox>&) override {}
 };
+
+// The characters [start, end) of the model appended to the buffer with one
+// glyph each (the code unit as its ID) and one shadow-style record each, of
+// default values: every record ends its glyph strike.
+inline void AppendGlyphPerCharacter(TXK::GlyphRunBuffer& buffer, TXK::TextModel& model, std::int32_t start,
+                                    std::int32_t end) {
+  const std::int32_t n = end - start;
+  std::vector<unsigned short> units;
+  TXK::Array<AutoPtr<TXK::ShadowStyles>> styles;
+  for (std::int32_t p = start; p < end; ++p) {
+    units.push_back(model.CharacterAt(p));
+    buffer.AppendGlyph(model.CharacterAt(p), 0, 0, 0, 0, 0);
+    styles.Append(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles()));
+  }
+  buffer.AppendCharacters(units);
+  buffer.AppendStyledRun(n, n, styles, true);
+  buffer.Mapping()->AddCharacters(n);
+}
+
+// Every glyph-data run of the buffer made to end its glyph strike, so each
+// style run is struck on its own.
+inline void EndStrikeAtEveryRun(TXK::GlyphRunBuffer& buffer) {
+  auto& runs = buffer.GlyphDataRun();
+  for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
+    TXK::ShadowStyles changed = *runs.DataAt(r);
+    changed.flagH = true;
+    runs.SetRunDataAt(runs.CursorAtRunIndex(r),
+                      AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
+  }
+}
 
 }  // namespace boxtest

@@ -17,6 +17,7 @@
 #include "TXKSegmentStrike.h"
 #include "TXKShadowStyles.h"
 #include "TXKTCYBox.h"
+#include "ParagraphBoxKit.h"
 #include "TestTextModel.h"
 
 namespace {
@@ -166,17 +167,7 @@ public:
 struct Line {
   Line(TXK::TextModel& model, std::int32_t start, std::int32_t end)
       : segment({}, TXK::TransformInParent({0, 0}, 0), 0, start, false) {
-    const std::int32_t n = end - start;
-    std::vector<unsigned short> units;
-    TXK::Array<AutoPtr<TXK::ShadowStyles>> styles;
-    for (std::int32_t p = start; p < end; ++p) {
-      units.push_back(model.CharacterAt(p));
-      buffer.AppendGlyph(model.CharacterAt(p), 0, 0, 0, 0, 0);
-      styles.Append(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles()));
-    }
-    buffer.AppendCharacters(units);
-    buffer.AppendStyledRun(n, n, styles, true);
-    buffer.Mapping()->AddCharacters(n);
+    boxtest::AppendGlyphPerCharacter(buffer, model, start, end);
     segment.Mapping() = *buffer.Mapping();
     segment.SetFirstCharacterIndexInSegment(start);
   }

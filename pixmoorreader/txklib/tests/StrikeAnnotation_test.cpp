@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FontDocumentKit.h"
 #include "GlyphGroupTestStrikes.h"
 #include "GraphicsManagerFixture.h"
 #include "TestFontRetriever.h"
@@ -279,9 +280,7 @@ protected:
       return;
     ASSERT_EQ(Zplg::Start(lookup_), 1);
     zplg_ = true;
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
     const Real red[4] = {1, 1, 0, 0};
     const Real blue[4] = {1, 0, 0, 1};
     redPaint = AutoPtr<TXK::VirtualPaint>(new TXK::SimplePaint(TXK::Color(1, red)));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FontDocumentKit.h"
 #include "ParagraphBoxKit.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
@@ -450,9 +451,7 @@ protected:
   void SetUp() override {
     FontObjectTest::SetUp();
     ASSERT_EQ(Zplg::Start(lookup_), 1);
-    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
-    sans = doc->Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<TXK::Real>());
-    ASSERT_TRUE(sans.IsSet());
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
   }
   void TearDown() override {
     model = AutoPtr<TXK::TextModel>();
@@ -508,13 +507,7 @@ protected:
     TXK::Array<TXK::TabAssignment> tabs;
     TXK::GenerateGlyphs(true, *buffer, range, TXK::ComposerLineAdjustments(1, 0, 1), TXK::Array<std::int32_t>(), tabs,
                         1, {}, {}, 0, false);
-    auto& runs = buffer->GlyphDataRun();
-    for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
-      TXK::ShadowStyles changed = *runs.DataAt(r);
-      changed.flagH = true;
-      runs.SetRunDataAt(runs.CursorAtRunIndex(r),
-                        AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::ShadowStyles>(new TXK::ShadowStyles(changed))));
-    }
+    boxtest::EndStrikeAtEveryRun(*buffer);
     auto* segment = new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false);
     root.reset(new boxtest::HandSegmentRoot(segment));
     segment->BuildFromBoxes(TXK::Array<ConstAutoPtr<ComposerBox>>(), *buffer, TXK::TextModelIterator(model.Get(), 0));

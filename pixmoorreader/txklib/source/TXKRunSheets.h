@@ -1,0 +1,31 @@
+// The sheets of the runs at an iterator, read in place: readers that only
+// look take no counted handle.
+#pragma once
+
+#include <typeinfo>
+
+#include "TXKRunData.h"
+#include "TXKTextModel.h"
+
+namespace TXK::runsheet {
+
+// The model's runs hold exactly these kinds, so the exact type is tried
+// before the cast.
+template <class Data>
+const Data* RunDataAs(const BaseUndoRunData* data) {
+  if (data && typeid(*data) == typeid(Data))
+    return static_cast<const Data*>(data);
+  return dynamic_cast<const Data*>(data);
+}
+
+inline const ParagraphSheet* RunParagraphSheet(TextModelIterator& at) {
+  const auto* data = RunDataAs<BasicParagraphRunData<ParagraphSheet>>(at.ParagraphData());
+  return data ? data->sheet.GetIfSet() : nullptr;
+}
+
+inline const StyleSheet* RunStyleSheet(TextModelIterator& at) {
+  const auto* data = RunDataAs<BasicStyleRunData<StyleSheet>>(at.StyleData());
+  return data ? data->sheet.GetIfSet() : nullptr;
+}
+
+}  // namespace TXK::runsheet
