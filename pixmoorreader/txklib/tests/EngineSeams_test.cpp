@@ -287,17 +287,16 @@ TEST_F(EngineSeamsTest, AJustifiedLineStrikesTheGroupAndTheNoteInOrderAndReaches
     ASSERT_TRUE(note->stretchComputed);
     EXPECT_FLOAT_EQ(note->stretchAmount, 2 * kSize);
     // Both sub-lines are justified to the widest one's width plus the line's
-    // letter spacing over the stretch amount; without letter spacing the
-    // warichu's strike is as wide as its widest sub-line.
+    // letter spacing over the stretch amount, and the warichu's strike is as
+    // wide as that: the line passes leave the letter spacing of its glyphs to
+    // the box.
     const Real widest = const_cast<TXK::WariChuParagraphBox*>(note)->GetWidestSubLineWidth();
     const Real stretched = widest + c.letterSpacing * note->stretchAmount;
     for (std::int32_t i = 0; i < note->segments.Length(); ++i)
       EXPECT_NEAR(note->segments[i].GetTotalWidth(), stretched, 0.01) << "sub-line " << i;
-    if (c.letterSpacing == 0) {
-      TXK::VirtualStrike* group = WariChuGroup(*justified->segment);
-      ASSERT_NE(group, nullptr);
-      EXPECT_NEAR(group->Bounds().right - group->Bounds().left, widest, 0.01);
-    }
+    TXK::VirtualStrike* group = WariChuGroup(*justified->segment);
+    ASSERT_NE(group, nullptr);
+    EXPECT_NEAR(group->Bounds().right - group->Bounds().left, stretched, 0.01);
   }
 }
 
