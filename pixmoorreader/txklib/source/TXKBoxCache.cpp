@@ -1,6 +1,7 @@
 #include "TXKBoxCache.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "TXKBoxEndSearch.h"
 #include "TXKException.h"
@@ -69,9 +70,14 @@ void BoxCache::CopyBoxesTo(ComposerBoxList& array) const {
 }
 
 void BoxCache::CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array) const {
+  CopyBoxesTo(array, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+}
+
+void BoxCache::CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array, std::int32_t first, std::int32_t end) const {
   array.RemoveAll();
   for (std::int32_t i = 0; i < boxes_.Length(); ++i)
-    array.Append(AutoPtr<ParagraphBox>::FromBorrowed(boxes_[i].OwnCounter(), MutableBox(boxes_[i])));
+    if (boxes_[i]->end > first && boxes_[i]->start < end)
+      array.Append(AutoPtr<ParagraphBox>::FromBorrowed(boxes_[i].OwnCounter(), MutableBox(boxes_[i])));
 }
 
 std::int32_t BoxCache::FindBox(std::int32_t position) const {

@@ -57,8 +57,10 @@ public:
   void Clear();
   // The array is emptied first; it then holds the cached boxes in order.
   void CopyBoxesTo(ComposerBoxList& array) const;
-  // The same boxes in the form the segment build takes.
+  // The same boxes in the form the segment build takes; the ranged form
+  // keeps only those over some character of [first, end).
   void CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array) const;
+  void CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array, std::int32_t first, std::int32_t end) const;
   // The box holding the position; the box count when none does.
   std::int32_t FindBox(std::int32_t position) const;
   // Widens the range to whole boxes (one more before and after it), drops

@@ -32,12 +32,8 @@ void SegmentStrike::FillFromComposition(const ParagraphCompositionState& state, 
   // lines would take the line's last-box rules from it.
   const std::int32_t first = firstCharacterIndex_;
   const std::int32_t end = first + buffer.Mapping()->CharacterCount();
-  Array<AutoPtr<ParagraphBox>> cached{0, 8};
-  state.Cache().CopyBoxesTo(cached);
   Array<AutoPtr<ParagraphBox>> boxes{0, 8};
-  for (std::int32_t i = 0; i < cached.Length(); ++i)
-    if (cached[i]->end > first && cached[i]->start < end)
-      boxes.Append(cached[i]);
+  state.Cache().CopyBoxesTo(boxes, first, end);
   BuildFromBoxes(buffer, boxes, iterator, justify, remaining, false);
 }
 
