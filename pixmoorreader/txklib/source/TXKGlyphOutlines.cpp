@@ -98,16 +98,8 @@ void ShowText(KuxContainer text, KuxContainer port, std::int32_t mode) {
 
 namespace {
 
-template <class F, class... A>
-void CallPort(KuxContainer port, std::int32_t index, A... args) {
-  const CZplgPort bound(port, false);
-  if (!bound.Table())
-    ThrowMissingInterface();
-  KuxCheck(ZplgProc<F>(bound.Table(), index)(port, args...));
-}
-
 // The port's interface table looked up once for the state calls of one
-// drawing; each call fails as CallPort's would when the port has none.
+// drawing; each call fails when the port has none.
 class BoundPort {
 public:
   explicit BoundPort(KuxContainer port) : port_(port), bound_(port, false) {}
@@ -138,6 +130,11 @@ private:
   KuxContainer port_;
   const CZplgPort bound_;
 };
+
+template <class F, class... A>
+void CallPort(KuxContainer port, std::int32_t index, A... args) {
+  BoundPort(port).Call<F>(index, args...);
+}
 
 }  // namespace
 

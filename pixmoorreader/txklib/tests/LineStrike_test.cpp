@@ -174,6 +174,17 @@ protected:
     Attach();
     return line;
   }
+  // One numbered paragraph over the text (its last character the paragraph
+  // end), built as one line of one segment from 10 to 150 at baseline 20.
+  LineStrike* BuildNumberedLine(const std::u16string& text) {
+    const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(4, 0));
+    MakeModel(text);
+    const auto n = static_cast<std::int32_t>(text.size());
+    txktest::SetParagraph(*model, 0, n - 1, Listed(list, 0, false, 0));
+    TXK::Array<TXK::ComposedSegment> segments;
+    segments.Append(Segment(0, n, 10, 150, 20));
+    return BuildLine(*Cell(), segments, 0);
+  }
 
   std::unique_ptr<txktest::ModelDocument> doc;
   ConstAutoResource<TXK::VirtualFont> sans;
@@ -460,12 +471,7 @@ std::vector<TXK::Point<Real>> GlyphOrigins(TXK::VirtualStrike& strike) {
 // A move to a new baseline moves every glyph strike by the change of the
 // line's root translation.
 TEST_F(LineStrikeTest, MoveToBaselineShiftsEveryGlyph) {
-  const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(4, 0));
-  MakeModel(u"ab cd\r");
-  txktest::SetParagraph(*model, 0, 5, Listed(list, 0, false, 0));
-  TXK::Array<TXK::ComposedSegment> segments;
-  segments.Append(Segment(0, 6, 10, 150, 20));
-  LineStrike* line = BuildLine(*Cell(), segments, 0);
+  LineStrike* line = BuildNumberedLine(u"ab cd\r");
   const std::vector<TXK::Point<Real>> before = GlyphOrigins(*line);
   ASSERT_GE(before.size(), 6u);  // the label's glyph and the line's
   const TXK::Point<Real> oldRoot = line->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0});
@@ -558,12 +564,7 @@ struct BracketRecorder : TXK::VirtualStrikeOutlinePlayer {
 // A built line visits its label and its segment between its own brackets,
 // inside the cell, row and frame brackets.
 TEST_F(LineStrikeTest, ABuiltTreeVisitsInBracketOrder) {
-  const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(4, 0));
-  MakeModel(u"ab\r");
-  txktest::SetParagraph(*model, 0, 2, Listed(list, 0, false, 0));
-  TXK::Array<TXK::ComposedSegment> segments;
-  segments.Append(Segment(0, 3, 10, 150, 20));
-  BuildLine(*Cell(), segments, 0);
+  BuildNumberedLine(u"ab\r");
   BracketRecorder player;
   TXK::StrikeList::Value(roots->First())->Accept(player);
   EXPECT_EQ(player.log.substr(0, 18), "f0 r0 r0 l0 s0 g2 ");
@@ -669,12 +670,7 @@ TEST_F(FrameOutlineTest, PointsPathsRefuseOtherTypes) {
 // written at stream versions 2 and 3, in the tags of that version, reads
 // back through the reading process into an equivalent tree.
 TEST_F(LineStrikeTest, ABuiltTreeReadsBackFromVersionsTwoAndThree) {
-  const ConstAutoResource<TXK::ListStyle> list = AddList("Numbers", Level(4, 0));
-  MakeModel(u"ab cd\r");
-  txktest::SetParagraph(*model, 0, 5, Listed(list, 0, false, 0));
-  TXK::Array<TXK::ComposedSegment> segments;
-  segments.Append(Segment(0, 6, 10, 150, 20));
-  BuildLine(*Cell(), segments, 0);
+  BuildNumberedLine(u"ab cd\r");
   TXK::BoxSelectGroupCharacterStrike original;
   original.Children().Append(TXK::StrikeList::Value(roots->First())->Clone());
   TXK::VirtualStrike* copiedLine = &original;

@@ -145,6 +145,15 @@ protected:
     const std::string name = "S" + std::to_string(++sheets_);
     return doc->AddStyle(name.c_str(), edit, base);
   }
+  // Underlined, struck through and on a green background.
+  TXK::StyleSheet::Handle Decorated() {
+    return Style([&](Settings& f) {
+      f.UnderlinePosition.Set(2);
+      f.StrikethroughPosition.Set(1);
+      f.FillBackgroundFlag.Set(true);
+      f.FillBackgroundColor.Set(greenPaint);
+    });
+  }
   // The text in one style (the base one when none is given), under a
   // paragraph sheet when one is given.
   void Make(const std::u16string& text, const TXK::StyleSheet::Handle& style = {},
@@ -451,12 +460,7 @@ TEST_F(SegmentBuildTest, RebuildFromAnotherSegment) {
 TEST_F(SegmentBuildTest, DrawPaintsBackgroundsGlyphsUnderlinesThenStrikethroughs) {
   const std::vector<float> red{1, 1, 0, 0};
   const std::vector<float> green{1, 0, 1, 0};
-  const auto decorated = Style([&](Settings& f) {
-    f.UnderlinePosition.Set(2);
-    f.StrikethroughPosition.Set(1);
-    f.FillBackgroundFlag.Set(true);
-    f.FillBackgroundColor.Set(greenPaint);
-  });
+  const auto decorated = Decorated();
   Make(u"AVAfo\r", decorated);
   Shape(6);
   TXK::SegmentStrike* segment = Build({Box(0, 6, 2)});
@@ -555,12 +559,7 @@ TEST_F(SegmentBuildTest, NoLinesWhenTheGlyphsDrewNothing) {
 // outlines to the sink, then the segment's underline and strike-through
 // played as outlines.
 TEST_F(SegmentBuildTest, DrawRangeShowsTheRangeThenPlaysTheLines) {
-  const auto decorated = Style([&](Settings& f) {
-    f.UnderlinePosition.Set(2);
-    f.StrikethroughPosition.Set(1);
-    f.FillBackgroundFlag.Set(true);
-    f.FillBackgroundColor.Set(greenPaint);
-  });
+  const auto decorated = Decorated();
   Make(u"AVAfo\r", decorated);
   Shape(6);
   TXK::SegmentStrike* segment = Build({Box(0, 6)});
