@@ -1,7 +1,6 @@
 #include "TXKGlyphGeneratorSegment.h"
 
 #include <algorithm>
-#include <array>
 
 #include "TXKCharacters.h"
 #include "TXKDocument.h"
@@ -77,17 +76,9 @@ bool SameNames(const Array<StupidCharString>& a, const Array<StupidCharString>& 
 }  // namespace
 
 std::int32_t RotationClassOf(std::uint32_t direction, std::int32_t /*previous*/, unsigned short c) {
-  // Asked for every character of a segment: the ASCII answers of the
-  // sideways test, read once.
-  static const auto ascii = [] {
-    std::array<bool, 0x80> sideways{};
-    for (unsigned short u = 0; u < 0x80; ++u)
-      sideways[u] = IsSetSidewaysInVertical(u);
-    return sideways;
-  }();
   if (c == 0x0020)
     direction = 2;
-  if ((c < 0x80 ? ascii[c] : IsSetSidewaysInVertical(c)) && direction != 1)
+  if (IsSetSidewaysInVertical(c) && direction != 1)
     return direction == 2 ? 2 : 1;
   return 1;
 }

@@ -381,27 +381,22 @@ void GlyphRunBuffer::AdjustGlyphCount(std::int32_t b, std::int32_t c, bool keep)
     if (!inside)
       EndRunLengthEdit();
   }
+  const std::int32_t first = std::max(b, 0);
+  if (c > 0 && characters_.Length() > 0) {
+    const unsigned short copied = characters_[std::clamp(b, 0, characters_.Length() - 1)];
+    characters_.InsertCopies(std::clamp(b, 0, characters_.Length()), &copied, c);
+  } else if (c < 0) {
+    characters_.RemoveRange(first, std::min(b - c, characters_.Length()));
+  }
   if (edit_.active && c != 0) {
-    if (c > 0 && characters_.Length() > 0) {
-      const unsigned short copied = characters_[std::clamp(b, 0, characters_.Length() - 1)];
-      characters_.InsertCopies(std::clamp(b, 0, characters_.Length()), &copied, c);
-    } else if (c < 0) {
-      characters_.RemoveRange(std::max(b, 0), std::min(b - c, characters_.Length()));
-    }
     edit_.end += c;
     edit_.delta += c;
   } else if (c > 0) {
-    if (characters_.Length() > 0) {
-      const unsigned short copied = characters_[std::clamp(b, 0, characters_.Length() - 1)];
-      characters_.InsertCopies(std::clamp(b, 0, characters_.Length()), &copied, c);
-    }
     RunPosition style = styleRuns_.PositionAt(std::clamp(b, 0, styleRuns_.TotalLength()));
     styleRuns_.InsertLength(style, c);
     RunPosition adjustment = adjustmentRuns_.PositionAt(std::clamp(b, 0, adjustmentRuns_.TotalLength()));
     adjustmentRuns_.InsertLength(adjustment, c);
   } else if (c < 0) {
-    const std::int32_t first = std::max(b, 0);
-    characters_.RemoveRange(first, std::min(b - c, characters_.Length()));
     const std::int32_t styleEnd = std::min(b - c, styleRuns_.TotalLength());
     if (first < styleEnd)
       styleRuns_.DeleteRange(styleRuns_.PositionAt(first), styleRuns_.PositionAt(styleEnd), false);

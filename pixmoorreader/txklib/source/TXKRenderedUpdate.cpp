@@ -146,11 +146,8 @@ bool RenderedUpdate::ComposeFollowingParagraphs(std::int32_t& record, bool& cont
       composition_.ClearCompositionFrom(record);
       return true;
     }
-    if (records_.RunLength(record) > 0 && composition_.HasFrames()) {
-      stop = composition_.ComposeParagraph(record, ExclusiveRange<std::int32_t>{0, 0, false}, 0, continueFlag,
-                                           callback);
-      lastComposition_ = CompositionTickCount();
-    }
+    if (records_.RunLength(record) > 0)
+      stop = ComposeChangedParagraph(record, ExclusiveRange<std::int32_t>{0, 0, false}, 0, continueFlag, callback);
     ++record;
   }
   return stop;
