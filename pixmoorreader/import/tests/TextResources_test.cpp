@@ -288,3 +288,53 @@ TEST_F(GlobalTextResourcesTest, ShutdownReleasesThenEndsTheGlueOnce)
     ReleaseGlobalTextResources();
     EXPECT_FALSE(TextEngineUsed());
 }
+
+// Each text-layer fixture, confirmed by psd-tools, gives its type layer
+// text index 0 and its text block to the engine through the adapter in
+// blocks of 2,048 bytes: the whole block, the text object's text in the
+// literal UTF-16 form image files carry.
+TEST_F(GlobalResourceFileTest, TextLayerFixturesReachTheEngineThroughTheAdapter)
+{
+    if (!gxltest::HaveTool(gxltest::kConvert, "imagemagick"))
+        return;
+    for (const pmrtest::TextFixtureCase& c : pmrtest::kTextFixtureCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = pmrtest::TextLayerFixture(dir, c);
+        GXLImage image = gxltest::Open(path);
+        ASSERT_NE(image, nullptr);
+        GXLLayer layer = nullptr;
+        ASSERT_EQ(GXLGetImageLayer(image, 1, &layer), GXL_OK);
+        int64_t index = -1;
+        ASSERT_EQ(GXLGetLayerTextDocumentIndex(layer, &index), GXL_OK);
+        EXPECT_EQ(index, 0);
+        GXLRelease(layer);
+
+        GXLStream stream;
+        uint8_t has = 0;
+        ASSERT_EQ(GXLGetImageTextDocument(image, &has, stream.EnsureWriteStream()), GXL_OK);
+        GXLRelease(image);
+        ASSERT_EQ(has, 1);
+        stream.Rewind();
+        VirtualFileAdapter file(&stream);
+        std::string block;
+        std::vector<char> buffer(2048);
+        for (int32_t n; (n = file.Read(buffer.data(), 2048)) > 0;) {
+            EXPECT_LE(n, 2048);
+            block.append(buffer.data(), static_cast<size_t>(n));
+        }
+        EXPECT_TRUE(file.IsAtEnd());
+        EXPECT_EQ(static_cast<int32_t>(block.size()), file.GetSize());
+        std::u16string text;
+        for (char32_t u : Win32::PathFromUtf8(c.text))
+            text.push_back(static_cast<char16_t>(u));
+        std::string literal = "(\xfe\xff";
+        for (char16_t u : text) {
+            literal.push_back(char(u >> 8));
+            literal.push_back(char(u & 0xFF));
+        }
+        literal.push_back(')');
+        EXPECT_NE(block.find(literal), std::string::npos);
+        EXPECT_EQ(block.find('%'), std::string::npos) << "comments are dropped";
+        EXPECT_NE(block.find("/DocumentObjects"), std::string::npos);
+    }
+}
