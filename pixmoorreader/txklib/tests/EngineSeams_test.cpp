@@ -23,6 +23,7 @@
 #include "TXKGlyphStrike.h"
 #include "TXKGroupGlyphStrike.h"
 #include "TXKLineAdjustments.h"
+#include "TXKLineStrike.h"
 #include "TXKSegmentStrike.h"
 #include "TXKTCYBox.h"
 #include "TXKWariChuBox.h"
@@ -298,6 +299,37 @@ TEST_F(EngineSeamsTest, AJustifiedLineStrikesTheGroupAndTheNoteInOrderAndReaches
     ASSERT_NE(group, nullptr);
     EXPECT_NEAR(group->Bounds().right - group->Bounds().left, stretched, 0.01);
   }
+}
+
+// The same line built by the line strike itself: one segment strike that
+// holds the text, the group's strike, the text, the warichu's strike with
+// its two sub-lines and the text, as long as the segment built straight
+// from the line's boxes.
+TEST_F(EngineSeamsTest, ALineStrikeBuildsTheGroupAndTheNoteThroughItsSegment) {
+  CutParagraph();
+  const TXK::Array<TXK::ComposedSegment> lines = Compose();
+  ASSERT_EQ(lines.Length(), 1);
+  TXK::StrikeList lineList;
+  auto* line = new TXK::LineStrike({}, 1, lines[0]);
+  lineList.Append(AutoPtr<TXK::VirtualStrike>(line));
+  line->SetCursors({}, TXK::StrikeCursor{&lineList, lineList.First(), 0});
+  TXK::LineBuildContext context;
+  context.ownCursor = TXK::StrikeCursor{&lineList, lineList.First(), 0};
+  line->Build(context, TextModelIterator(model.Get(), 0), lines, 0, lines.Length());
+
+  ASSERT_EQ(line->ChildCount(), 1);
+  auto* segment = dynamic_cast<TXK::SegmentStrike*>(TXK::StrikeList::Value(line->Children().First()).Get());
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(line->CharacterCount(), model->GetLength());
+  EXPECT_EQ(Kinds(*segment), "GTGW[11]G");
+  // As long as the segment built straight from the line's boxes.
+  const std::unique_ptr<Built> direct = Build(BoxesOf(lines[0]), lines[0].valueB != 0,
+                                              TXK::FixedToReal(lines[0].startValues[2]), TXK::ComposerLineAdjustments());
+  EXPECT_NEAR(LineEnd(*segment), LineEnd(*direct->segment), 0.01);
+  TXK::VirtualStrike* note = WariChuGroup(*segment);
+  ASSERT_NE(note, nullptr);
+  for (auto* s = note->Children().First(); s != note->Children().Sentinel(); s = s->next)
+    EXPECT_GT(TXK::StrikeList::Value(s)->ChildCount(), 0) << "each sub-line holds glyph strikes";
 }
 
 }  // namespace
