@@ -206,6 +206,23 @@ protected:
     return nullptr;
   }
 
+  // The origins of every glyph below the strike, in tree order.
+  static std::vector<TXK::Point<Real>> GlyphOrigins(TXK::VirtualStrike& strike) {
+    std::vector<TXK::Point<Real>> out;
+    if (auto* glyphs = dynamic_cast<TXK::GlyphStrike*>(&strike)) {
+      for (std::int32_t i = 0; i < glyphs->GlyphCount(); ++i)
+        out.push_back(glyphs->GlyphOrigin(i));
+      return out;
+    }
+    if (strike.ChildCount() == 0)
+      return out;
+    for (auto* n = strike.Children().First(); n != strike.Children().Sentinel(); n = n->next) {
+      const std::vector<TXK::Point<Real>> more = GlyphOrigins(*TXK::StrikeList::Value(n));
+      out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+  }
+
   std::unique_ptr<txktest::ModelDocument> doc;
   TXK::ConstAutoResource<TXK::VirtualFont> mincho, sans;
   AutoPtr<TXK::TextModel> model;
@@ -304,7 +321,7 @@ TEST_F(EngineSeamsTest, AJustifiedLineStrikesTheGroupAndTheNoteInOrderAndReaches
 // The same line built by the line strike itself: one segment strike that
 // holds the text, the group's strike, the text, the warichu's strike with
 // its two sub-lines and the text, as long as the segment built straight
-// from the line's boxes.
+// from the line's boxes; a new baseline moves every glyph once.
 TEST_F(EngineSeamsTest, ALineStrikeBuildsTheGroupAndTheNoteThroughItsSegment) {
   CutParagraph();
   const TXK::Array<TXK::ComposedSegment> lines = Compose();
@@ -330,6 +347,18 @@ TEST_F(EngineSeamsTest, ALineStrikeBuildsTheGroupAndTheNoteThroughItsSegment) {
   ASSERT_NE(note, nullptr);
   for (auto* s = note->Children().First(); s != note->Children().Sentinel(); s = s->next)
     EXPECT_GT(TXK::StrikeList::Value(s)->ChildCount(), 0) << "each sub-line holds glyph strikes";
+
+  // A new baseline moves every glyph once, those inside the groups too.
+  const std::vector<TXK::Point<Real>> before = GlyphOrigins(*line);
+  ASSERT_EQ(before.size(), static_cast<std::size_t>(model->GetLength()));
+  const TXK::Point<Real> oldRoot = line->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0});
+  line->MoveToBaseline(line->Baseline() + 7.5f, oldRoot.x, oldRoot.y, TextModelIterator(model.Get(), 0));
+  const std::vector<TXK::Point<Real>> after = GlyphOrigins(*line);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NEAR(after[i].x, before[i].x, 0.001) << i;
+    EXPECT_NEAR(after[i].y, before[i].y + 7.5f, 0.001) << i;
+  }
 }
 
 }  // namespace
