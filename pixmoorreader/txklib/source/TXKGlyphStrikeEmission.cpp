@@ -29,7 +29,7 @@ Real NextChildOffset(VirtualStrike& parent) {
 void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& buffer,
                        std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
                        const PathTextLayout& pathLayout, Real selectionAscent, Real selectionDescent,
-                       bool boundsWanted, bool isFirst, bool isLast) {
+                       bool boundsWanted, bool isFirst, bool isLast, Real startShift) {
   (void)isFirst;
   const std::int32_t glyphs = buffer.GlyphCount();
   const std::int32_t characters = buffer.Mapping()->CharacterCount();
@@ -65,9 +65,10 @@ void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, 
     const bool last = end >= g1;
     const Point<Real> origin{NextChildOffset(parent), 0};
     StrikeList& children = parent.Children();
+    const Real xShift = children.First() == children.Sentinel() ? startShift : 0;
     children.Append(AutoPtr<VirtualStrike>(new GlyphStrike(parentCursor, origin, buffer, strikeStart, end, collected,
                                                            pathLayout, iterator, selectionAscent, selectionDescent,
-                                                           0, boundsWanted, isLast && last, 0)));
+                                                           xShift, boundsWanted, isLast && last, 0)));
     collected.Clear(0);
     strikeStart = end;
     if (last)

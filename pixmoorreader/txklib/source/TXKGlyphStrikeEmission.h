@@ -20,11 +20,13 @@ namespace TXK {
 // parent's own place; iterator is the text at the buffer's first
 // character. Only the strike that reaches the range end gets isLast (as
 // its ends-in-return flag); the glyph strike keeps no first flag, so
-// isFirst selects nothing yet.
+// isFirst selects nothing yet. startShift moves the parent's first glyph
+// strike back along the line (a line's start hang); later strikes follow
+// its right edge, so the whole line moves once.
 void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, const GlyphRunBuffer& buffer,
                        std::int32_t characterStart, std::int32_t characterEnd, const TextModelIterator& iterator,
                        const PathTextLayout& pathLayout, Real selectionAscent, Real selectionDescent,
-                       bool boundsWanted, bool isFirst, bool isLast);
+                       bool boundsWanted, bool isFirst, bool isLast, Real startShift = 0);
 
 // One glyph strike per glyph strike of runList (another segment's children,
 // its reused line), each re-struck from that strike under the parent at

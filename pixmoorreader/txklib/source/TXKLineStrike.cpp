@@ -8,6 +8,7 @@
 #include "TXKFlatRun.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
+#include "TXKGlyphRunIterator.h"
 #include "TXKGlyphStrike.h"
 #include "TXKListStyle.h"
 #include "TXKParagraphBox.h"
@@ -200,12 +201,62 @@ CharacterLocation LineStrike::LocateCharacter(const CharacterPosition& position,
   return BoxSelectGroupCharacterStrike::LocateCharacter(position, text, place, atStart);
 }
 
-void LineStrike::MoveToBaseline(Real baseline, Real oldRootX, Real oldRootY) {
+void LineStrike::MoveToBaseline(Real baseline, Real oldRootX, Real oldRootY, const TextModelIterator& text) {
   baseline_ = baseline;
   transform_.origin = Point<Real>{transform_.origin.x, baseline};
   const Matrix root = LocalToRootMatrix();
   const Point<Real> at = root.TransformPoint(Point<Real>{0, 0});
-  ShiftGlyphStrikes(children_, at.x, at.y, oldRootX, oldRootY);
+  // The line's start names its first segment (a label among them); each
+  // segment's glyph strikes are walked from its first child, so a segment
+  // without glyphs ends no walk but its own. A group strike among them (a
+  // tate-chu-yoko or warichu strike) has no glyphs at that depth: its
+  // glyph strikes move with it.
+  StrikeCursor own;
+  ParentCursor(own);
+  TextModelIterator start = text;
+  const CharacterLocation location =
+      LocateCharacter(CharacterPosition{0, 0}, start, ForestIterator(own, StrikeCursor{&children_, children_.First(), 0}),
+                      true);
+  StrikeCursor segmentPlace = location.strike.CurrentCursor();
+  if (segmentPlace.list != &children_)
+    segmentPlace = StrikeCursor{&children_, children_.First(), 0};
+  for (StrikeList::NodeBase* n = segmentPlace.node; n != nullptr && n != children_.Sentinel(); n = n->next) {
+    VirtualStrike* child = StrikeList::Value(n).Get();
+    if (child == nullptr)
+      continue;
+    auto* segment = dynamic_cast<SegmentStrike*>(child);
+    if (segment == nullptr) {
+      if (auto* glyph = dynamic_cast<GlyphStrike*>(child))
+        glyph->MoveBy(at.x, at.y, oldRootX, oldRootY);
+      else if (child->ChildCount() > 0)
+        ShiftGlyphStrikes(child->Children(), at.x, at.y, oldRootX, oldRootY);
+      continue;
+    }
+    if (segment->ChildCount() == 0)
+      continue;
+    const ForestIterator scope(own, StrikeCursor{&children_, n, 0});
+    ForestIterator first = scope;
+    first.DescendFirst();
+    TextModelIterator segmentText = text;
+    if (segmentText.GetModel() != nullptr)
+      segmentText.SetPosition(segment->FirstCharacterIndexInSegment());
+    GlyphRunIterator walk(first, scope, segmentText, 0, FrameLayoutContext());
+    const VirtualStrike* moved = nullptr;
+    while (walk.NotAtEnd() && walk.Scope().CurrentCursor().node == n) {
+      const AutoPtr<GlyphStrike> glyph = walk.CurrentStrike();
+      if (glyph) {
+        if (glyph.Get() != moved)
+          glyph->MoveBy(at.x, at.y, oldRootX, oldRootY);
+        moved = glyph.Get();
+      } else if (walk.Current().Current()->Get() != moved) {
+        VirtualStrike* group = walk.Current().Current()->Get();
+        moved = group;
+        if (group != nullptr && group->ChildCount() > 0)
+          ShiftGlyphStrikes(group->Children(), at.x, at.y, oldRootX, oldRootY);
+      }
+      walk.Next(1);
+    }
+  }
 }
 
 void LineStrike::WidenSelectionExtents(const TextModelIterator& iterator) {

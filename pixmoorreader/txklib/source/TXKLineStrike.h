@@ -97,8 +97,10 @@ public:
   CharacterLocation LocateCharacter(const CharacterPosition& position, TextModelIterator& text,
                                     const ForestIterator& place, bool atStart) override;
   // Moves the line to a new baseline and every glyph strike below it by the
-  // change of the line's root translation.
-  void MoveToBaseline(Real baseline, Real oldRootX, Real oldRootY);
+  // change of the line's root translation; the glyph strikes are walked
+  // with the glyph-run iterator from the line's start (text: the line's
+  // first character).
+  void MoveToBaseline(Real baseline, Real oldRootX, Real oldRootY, const TextModelIterator& text);
 
   // Fills a new line: the list label, then one segment strike for each of
   // segments [first, end), then the selection extents. The iterator stands

@@ -26,8 +26,8 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
   const std::int32_t paragraphEnd = std::max(at.ParagraphBounds().end, lineStart);
   TextModelRange range;
   at.GetModel()->MakeRange(range, lineStart, paragraphEnd);
-  LineFontBoxes fontBoxes;
-  GlyphGenerator::MeasureFontBox(fontBoxes, range, horizontal ? 1 : 0);
+  // The line's font boxes are not measured: nothing of a point-text line
+  // reads them, and measuring walks every glyph-generator segment again.
 
   GlyphRunBuffer_ = AutoPtr<GlyphRunBuffer>(new GlyphRunBuffer());
   GlyphRunBuffer& buffer = *GlyphRunBuffer_;

@@ -61,6 +61,15 @@ bool IsEmptyBounds(const Rectangle<Real>& b) {
          std::fabs(b.bottom + kEmptyLow) <= kNear && std::fabs(b.right + kEmptyLow) <= kNear;
 }
 
+// The width of the first box's start-hanging characters. The stored hang
+// is read first: the box's own answer may build its strike, which a box
+// without a hang never needs here.
+Real StartHangShift(const ParagraphBox* first) {
+  if (first == nullptr || !(first->ParagraphBox::GetStartHang() > kNear))
+    return 0;
+  return first->StartHangWidth(first->GetStartHang());
+}
+
 // The glyph-based model runs over the segment's characters from the
 // iterator.
 void SegmentModelRuns(GlyphBasedModelRuns& runs, const InputOutputMapping& mapping, const TextModelIterator& text,
@@ -127,13 +136,16 @@ void SegmentStrike::BuildFromBoxes(GlyphRunBuffer& buffer, const Array<AutoPtr<P
         if (boxes[i].Get() != nullptr && boxes[i]->IsWariChu())
           if (auto* wariChu = dynamic_cast<WariChuParagraphBox*>(boxes[i].Get()))
             wariChu->SetStretchRatio(lineAdjustments->letterSpacing);
+    // The composer took the first box's start hang off the line's width;
+    // the glyphs hang out of the line's start by as much.
+    const Real startShift = StartHangShift(first);
     std::int32_t pendingStart = 0;
     std::int32_t pendingEnd = 0;
     bool pending = false;
     bool firstCall = true;
     const auto flush = [&](bool endsParagraph) {
       BuildGlyphStrikes(*this, StrikeCursor{}, buffer, pendingStart, pendingEnd, iterator, PathTextLayout(), 0, 0,
-                        true, firstCall, endsParagraph);
+                        true, firstCall, endsParagraph, startShift);
       firstCall = false;
     };
     for (std::int32_t i = 0; i < boxCount; ++i) {

@@ -23,6 +23,7 @@
 #include "TXKGlyphStrike.h"
 #include "TXKGroupGlyphStrike.h"
 #include "TXKLineAdjustments.h"
+#include "TXKLineStrike.h"
 #include "TXKSegmentStrike.h"
 #include "TXKTCYBox.h"
 #include "TXKWariChuBox.h"
@@ -205,6 +206,23 @@ protected:
     return nullptr;
   }
 
+  // The origins of every glyph below the strike, in tree order.
+  static std::vector<TXK::Point<Real>> GlyphOrigins(TXK::VirtualStrike& strike) {
+    std::vector<TXK::Point<Real>> out;
+    if (auto* glyphs = dynamic_cast<TXK::GlyphStrike*>(&strike)) {
+      for (std::int32_t i = 0; i < glyphs->GlyphCount(); ++i)
+        out.push_back(glyphs->GlyphOrigin(i));
+      return out;
+    }
+    if (strike.ChildCount() == 0)
+      return out;
+    for (auto* n = strike.Children().First(); n != strike.Children().Sentinel(); n = n->next) {
+      const std::vector<TXK::Point<Real>> more = GlyphOrigins(*TXK::StrikeList::Value(n));
+      out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+  }
+
   std::unique_ptr<txktest::ModelDocument> doc;
   TXK::ConstAutoResource<TXK::VirtualFont> mincho, sans;
   AutoPtr<TXK::TextModel> model;
@@ -297,6 +315,49 @@ TEST_F(EngineSeamsTest, AJustifiedLineStrikesTheGroupAndTheNoteInOrderAndReaches
     TXK::VirtualStrike* group = WariChuGroup(*justified->segment);
     ASSERT_NE(group, nullptr);
     EXPECT_NEAR(group->Bounds().right - group->Bounds().left, stretched, 0.01);
+  }
+}
+
+// The same line built by the line strike itself: one segment strike that
+// holds the text, the group's strike, the text, the warichu's strike with
+// its two sub-lines and the text, as long as the segment built straight
+// from the line's boxes; a new baseline moves every glyph once.
+TEST_F(EngineSeamsTest, ALineStrikeBuildsTheGroupAndTheNoteThroughItsSegment) {
+  CutParagraph();
+  const TXK::Array<TXK::ComposedSegment> lines = Compose();
+  ASSERT_EQ(lines.Length(), 1);
+  TXK::StrikeList lineList;
+  auto* line = new TXK::LineStrike({}, 1, lines[0]);
+  lineList.Append(AutoPtr<TXK::VirtualStrike>(line));
+  line->SetCursors({}, TXK::StrikeCursor{&lineList, lineList.First(), 0});
+  TXK::LineBuildContext context;
+  context.ownCursor = TXK::StrikeCursor{&lineList, lineList.First(), 0};
+  line->Build(context, TextModelIterator(model.Get(), 0), lines, 0, lines.Length());
+
+  ASSERT_EQ(line->ChildCount(), 1);
+  auto* segment = dynamic_cast<TXK::SegmentStrike*>(TXK::StrikeList::Value(line->Children().First()).Get());
+  ASSERT_NE(segment, nullptr);
+  EXPECT_EQ(line->CharacterCount(), model->GetLength());
+  EXPECT_EQ(Kinds(*segment), "GTGW[11]G");
+  // As long as the segment built straight from the line's boxes.
+  const std::unique_ptr<Built> direct = Build(BoxesOf(lines[0]), lines[0].valueB != 0,
+                                              TXK::FixedToReal(lines[0].startValues[2]), TXK::ComposerLineAdjustments());
+  EXPECT_NEAR(LineEnd(*segment), LineEnd(*direct->segment), 0.01);
+  TXK::VirtualStrike* note = WariChuGroup(*segment);
+  ASSERT_NE(note, nullptr);
+  for (auto* s = note->Children().First(); s != note->Children().Sentinel(); s = s->next)
+    EXPECT_GT(TXK::StrikeList::Value(s)->ChildCount(), 0) << "each sub-line holds glyph strikes";
+
+  // A new baseline moves every glyph once, those inside the groups too.
+  const std::vector<TXK::Point<Real>> before = GlyphOrigins(*line);
+  ASSERT_EQ(before.size(), static_cast<std::size_t>(model->GetLength()));
+  const TXK::Point<Real> oldRoot = line->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0});
+  line->MoveToBaseline(line->Baseline() + 7.5f, oldRoot.x, oldRoot.y, TextModelIterator(model.Get(), 0));
+  const std::vector<TXK::Point<Real>> after = GlyphOrigins(*line);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NEAR(after[i].x, before[i].x, 0.001) << i;
+    EXPECT_NEAR(after[i].y, before[i].y + 7.5f, 0.001) << i;
   }
 }
 

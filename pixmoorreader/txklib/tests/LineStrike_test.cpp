@@ -475,7 +475,7 @@ TEST_F(LineStrikeTest, MoveToBaselineShiftsEveryGlyph) {
   const std::vector<TXK::Point<Real>> before = GlyphOrigins(*line);
   ASSERT_GE(before.size(), 6u);  // the label's glyph and the line's
   const TXK::Point<Real> oldRoot = line->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0});
-  line->MoveToBaseline(32.5f, oldRoot.x, oldRoot.y);
+  line->MoveToBaseline(32.5f, oldRoot.x, oldRoot.y, At(0));
   EXPECT_FLOAT_EQ(line->Baseline(), 32.5f);
   EXPECT_FLOAT_EQ(line->Transform().origin.y, 32.5f);
   const std::vector<TXK::Point<Real>> after = GlyphOrigins(*line);

@@ -286,6 +286,72 @@ TEST_F(SegmentBuildTest, OneContentBoxMakesTheWholeLine) {
   }
 }
 
+// The first box's start hang moves the line's first strike back by the
+// width of the hanging characters (measured on the box's strike, as the
+// composer took it off the line); the strikes after it follow its right
+// edge, so the line moves once. A hang of 0.005 or less moves nothing.
+TEST_F(SegmentBuildTest, TheFirstBoxsStartHangMovesTheLineBack) {
+  Make(u"AVAfoVA\r");
+  Shape(8);
+  // The box's strike: the same line without a hang.
+  TXK::StrikeList ownList;
+  const AutoPtr<TXK::SegmentStrike> ownHandle(
+      new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false));
+  TXK::SegmentStrike* own = ownHandle.Get();
+  ownList.Append(AutoPtr<TXK::VirtualStrike>(ownHandle));
+  own->SetCursors({}, TXK::StrikeCursor{&ownList, ownList.First(), 0});
+  {
+    BoxList plain;
+    plain.Append(Box(0, 8));
+    Real none = 0;
+    own->BuildFromBoxes(*buffer, plain, At(0), false, none, false);
+  }
+  const auto caret = [&](std::int32_t index) {
+    TXK::TextModelIterator cursor = At(0);
+    return own->GetCaretCoordinate(TXK::CharacterPosition{index, 0}, 0, true, true, cursor);
+  };
+  const Real first = caret(1) - caret(0);
+  const Real second = caret(2) - caret(1);
+  const Real whole = TXK::StrikeList::Value(own->Children().Last())->BoundsInParent().right;
+  ASSERT_GT(first, 1);
+  ASSERT_GT(second, 1);
+  struct Case {
+    const char* name;
+    Real hang;
+    bool across;  // a box set across the line after the first box
+    Real shift;
+  };
+  const Case cases[] = {
+      {"no hang", 0, false, 0},
+      {"0.004", 0.004f, false, 0},
+      {"half the first character", 0.5f, false, first / 2},
+      {"the first character", 1, false, first},
+      {"one and a half characters", 1.5f, false, first + second / 2},
+      {"a box across the line after it", 1, true, first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    std::vector<AutoPtr<ParagraphBox>> boxes;
+    boxes.push_back(Box(0, c.across ? 3 : 8));
+    boxes[0]->Strike = ownHandle;
+    boxes[0]->StartHang = c.hang;
+    if (c.across) {
+      boxes.push_back(Across(3, 5));
+      boxes.push_back(Box(5, 8));
+    }
+    TXK::SegmentStrike* segment = Build(boxes);
+    ASSERT_NE(segment->Children().First(), segment->Children().Sentinel());
+    EXPECT_NEAR(TXK::StrikeList::Value(segment->Children().First())->Transform().origin.x, -c.shift, 0.01f);
+    Real right = TXK::StrikeList::Value(segment->Children().First())->BoundsInParent().right;
+    for (auto* n = segment->Children().First()->next; n != segment->Children().Sentinel(); n = n->next) {
+      EXPECT_NEAR(TXK::StrikeList::Value(n)->Transform().origin.x, right, 0.01f);
+      right = TXK::StrikeList::Value(n)->BoundsInParent().right;
+    }
+    EXPECT_NEAR(right, whole - c.shift, 0.01f);
+  }
+}
+
 // Boxes set across the line flush the pending text before them and make
 // their own strikes, with the first-box and last-box flags; the text after
 // them continues after their glyphs. With self-made strikes forbidden the
