@@ -262,9 +262,9 @@ struct OutlineLog : TXK::VirtualStrikeOutlinePlayer {
     points.push_back(p);
   }
   void ClosePath() override { calls.push_back("close"); }
-  void FillPath(const TXK::StyleSheet* style) override {
+  void SetStyle(const TXK::OutlinePaintRecord& paint) override {
     calls.push_back("fill");
-    styles.push_back(style);
+    styles.push_back(paint.style);
   }
   void EndPath() override { calls.push_back("end"); }
   std::vector<std::string> calls;
