@@ -23,7 +23,11 @@ build: configure
 run: build
 	@$(BUILD)/bin/qvthost --headless
 
+# A fresh build has no record of how long each test takes, so ctest would
+# start the longest ones last; the committed record starts them first.
 test: build
+	@mkdir -p $(BUILD)/Testing/Temporary
+	@[ -f $(BUILD)/Testing/Temporary/CTestCostData.txt ] || cp scripts/test-costs.txt $(BUILD)/Testing/Temporary/CTestCostData.txt
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
 clean:

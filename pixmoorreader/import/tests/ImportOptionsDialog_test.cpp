@@ -20,6 +20,8 @@ protected:
     void SetUp() override
     {
         ImportTest::SetUp();
+        // Merged bitmaps are numbered per process; each test names from the first.
+        ResetMergedBitmapNames();
         ok = gxltest::HaveTool(gxltest::kConvert, "imagemagick") && gxltest::HaveTool(gxltest::kPython, "python3");
     }
     void TearDown() override
@@ -476,7 +478,9 @@ TEST_F(DialogTest, RowPainting)
     EXPECT_EQ(find(member, K::Text)[0]->colour, 0x999999u);
     ASSERT_EQ(find(member, K::Veil).size(), 1u);
     EXPECT_EQ(find(member, K::Veil)[0]->alpha, 128);
+    ASSERT_NE(Row("結合ビットマップ"), nullptr);
     std::vector<PaintOp> selected = dialog->PaintRow(Row("結合ビットマップ"));
+    ASSERT_FALSE(find(selected, K::Text).empty());
     EXPECT_TRUE(find(selected, K::Text)[0]->bold);
 }
 
