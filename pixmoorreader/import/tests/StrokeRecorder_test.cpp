@@ -1,8 +1,10 @@
 #include "PmrFixtures.h"
 #include "StrokeRecorder.h"
+#include "TXKFeatures.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,10 +22,25 @@ protected:
         ASSERT_EQ(PixmoorReader::Host().shape->CreateShape(&item, host.ImportInfo().compositeFrame), 0);
         host.ClearTrace();
     }
-    // Counts its calls; a paint without a colour gives it nothing to convert.
+    // Records the bytes it was given; RGB values become bytes × 255.
     PixmoorReader::HostColorConversion Converter()
     {
-        return [this](const TXK::Color&, QRI::ColourBytes& rgba) { given.push_back(rgba); };
+        return [this](const TXK::Color& c, QRI::ColourBytes& rgba) {
+            given.push_back(rgba);
+            if (c.Type() != 1)
+                return;
+            rgba.red = static_cast<uint8_t>(std::lround(c.Values()[1] * 255.0f));
+            rgba.green = static_cast<uint8_t>(std::lround(c.Values()[2] * 255.0f));
+            rgba.blue = static_cast<uint8_t>(std::lround(c.Values()[3] * 255.0f));
+        };
+    }
+    static TXK::OutlinePaintRecord Painted(bool fill, std::int32_t type, TXK::Real r, TXK::Real g, TXK::Real b)
+    {
+        const TXK::Real values[5] = {1, r, g, b, 0};
+        TXK::OutlinePaintRecord record;
+        record.fill = fill;
+        record.fillPaint = TXK::AutoPtr<TXK::VirtualPaint>(new TXK::SimplePaint(TXK::Color(type, values)));
+        return record;
     }
     static TXK::OutlinePaintRecord Paint(bool fill)
     {
@@ -207,4 +224,41 @@ TEST_F(StrokeRecorderTest, ElementsWithoutAPathAreDropped)
         recorder.ClosePath();
     }
     EXPECT_TRUE(host.Trace().empty()) << host.TraceText();
+}
+
+// The fill paint's colour goes through the conversion, which starts from
+// opaque black; a colour the conversion does not know stays black; a clear
+// fill flag converts nothing and sets no colour.
+TEST_F(StrokeRecorderTest, TheFillColourGoesThroughTheConversion)
+{
+    struct Case {
+        const char* what;
+        TXK::OutlinePaintRecord record;
+        std::size_t conversions;
+        const char* fillCall;  // the Fill.1 call, or none
+    };
+    const Case cases[] = {
+        {"RGB", Painted(true, 1, 1, 0.5f, 0), 1, "Fill.1(255, 128, 0, 255)"},
+        {"a type the conversion leaves", Painted(true, 7, 1, 1, 1), 1, "Fill.1(0, 0, 0, 255)"},
+        {"fill flag clear", Painted(false, 1, 1, 1, 1), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        given.clear();
+        host.ClearTrace();
+        {
+            QRIStrokeRecorder recorder(item, Converter());
+            recorder.SetStyle(c.record);
+        }
+        ASSERT_EQ(given.size(), c.conversions) << c.what;
+        for (const QRI::ColourBytes& start : given) {
+            EXPECT_EQ(start.red + start.green + start.blue, 0) << c.what;
+            EXPECT_EQ(start.alpha, 255) << c.what;
+        }
+        std::vector<std::string> fills;
+        for (const auto& line : TraceLines())
+            if (line.rfind("Fill.", 0) == 0)
+                fills.push_back(line);
+        EXPECT_EQ(fills, c.fillCall ? std::vector<std::string>{c.fillCall} : std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(host.LiveHelpers(), 0) << c.what;
+    }
 }
