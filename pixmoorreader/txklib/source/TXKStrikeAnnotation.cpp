@@ -679,7 +679,11 @@ void SegmentStrike::PlayAnnotations(AnnotationRuns& runs, VirtualStrikeOutlinePl
       for (std::int32_t k = 1; k < polygon.Length(); ++k)
         sink.LineTo(polygon[k]);
       sink.ClosePath();
-      sink.FillPath(run->Style.GetStyleSheet().Get());
+      OutlinePaintRecord paint;
+      paint.fill = run->Fill && run->FillVisible;
+      paint.fillPaint = run->FillPaint;
+      paint.style = run->Style.GetStyleSheet().Get();
+      sink.SetStyle(paint);
       sink.EndPath();
     }
   }

@@ -9,6 +9,7 @@
 #include "TXKAlloc.h"
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
+#include "TXKFeatures.h"
 #include "TXKList.h"
 #include "TXKMatrix.h"
 #include "TXKStreamable.h"
@@ -76,25 +77,42 @@ public:
   std::int32_t rotation = 0;
 };
 
-// The strike visitor and outline sink. Slot order: destructor, glyph (1),
-// path begin (2), segment (3), line (4), frame (5), row or column (6), other
-// group (7), then the rest of the outline sink. A group is visited with
-// phase 0 before its children and 1 after them; a glyph with the value 2.
+// The paint a played path is filled with: the fill switch, the fill paint
+// (shared) and the style sheet it came from.
+struct OutlinePaintRecord {
+  bool fill = false;
+  AutoPtr<VirtualPaint> fillPaint;
+  const StyleSheet* style = nullptr;
+};
+
+// The outline player: the outline operations first (slots 0 to 13), then
+// the strike visitor (slots 14 to 19). Points are in the glyph space of the
+// call. A group is visited with phase 0 before its children and 1 after
+// them; a glyph with the value 2. Filled polygons arrive as BeginPath,
+// MoveTo, LineTo..., ClosePath, SetStyle, EndPath.
 class VirtualStrikeOutlinePlayer {
 public:
-  virtual ~VirtualStrikeOutlinePlayer() {}
-  virtual void VisitGlyph(VirtualStrike& strike, std::int32_t value) = 0;
-  virtual void BeginPath() {}
-  virtual void VisitSegment(VirtualStrike& strike, std::int32_t phase) = 0;
-  virtual void VisitLine(VirtualStrike& strike, std::int32_t phase) = 0;
-  virtual void VisitFrame(VirtualStrike& strike, std::int32_t phase) = 0;
-  virtual void VisitRowColumn(VirtualStrike& strike, std::int32_t phase) = 0;
-  virtual void VisitGroup(VirtualStrike& strike, std::int32_t phase) = 0;
-  virtual void MoveTo(const Point<Real>&) {}
-  virtual void LineTo(const Point<Real>&) {}
-  virtual void ClosePath() {}
-  virtual void FillPath(const StyleSheet*) {}
-  virtual void EndPath() {}
+  virtual ~VirtualStrikeOutlinePlayer() {}                        // 0
+  virtual bool Query1() const { return false; }                    // 1
+  virtual bool Query2(std::int32_t) const { return true; }         // 2
+  virtual void SetStyle(const OutlinePaintRecord&) {}              // 3
+  virtual void BeginPath() {}                                      // 4
+  virtual void MoveTo(const Point<Real>&) {}                       // 5
+  virtual void LineTo(const Point<Real>&) {}                       // 6
+  virtual void CurveTo(const Point<Real>&, const Point<Real>&,     // 7
+                       const Point<Real>&) {}
+  virtual void NewSubpath() {}                                     // 8
+  virtual void ClosePath() {}                                      // 9
+  virtual void SetLineWidth(Real) {}                               // 10
+  virtual void Stroke() {}                                         // 11
+  virtual void SetMatrix(const Matrix&) {}                         // 12
+  virtual void EndPath() {}                                        // 13
+  virtual void VisitGlyph(VirtualStrike& strike, std::int32_t value) = 0;     // 14
+  virtual void VisitSegment(VirtualStrike& strike, std::int32_t phase) = 0;   // 15
+  virtual void VisitLine(VirtualStrike& strike, std::int32_t phase) = 0;      // 16
+  virtual void VisitFrame(VirtualStrike& strike, std::int32_t phase) = 0;     // 17
+  virtual void VisitRowColumn(VirtualStrike& strike, std::int32_t phase) = 0; // 18
+  virtual void VisitGroup(VirtualStrike& strike, std::int32_t phase) = 0;     // 19
 };
 
 using StrikeRectangles = Array<Rectangle<Real>>;

@@ -103,7 +103,7 @@ struct RangeOutput : TXK::GraphicsPort, TXK::PathSink, TXK::VirtualStrikeOutline
   void VisitRowColumn(TXK::VirtualStrike&, std::int32_t) override {}
   void VisitGroup(TXK::VirtualStrike&, std::int32_t) override {}
   void BeginPath() override { log.push_back("line"); }
-  void FillPath(const TXK::StyleSheet*) override {}
+  void SetStyle(const TXK::OutlinePaintRecord&) override {}
   void EndPath() override {}
   std::vector<std::string> log;
 };

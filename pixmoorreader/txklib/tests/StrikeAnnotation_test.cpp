@@ -31,6 +31,10 @@
 #include "TXKSegmentStart.h"
 #include "TXKSegmentStrike.h"
 #include "TXKStrikeAnnotation.h"
+// The importer's outline recorder, for the seam test at the end.
+#include "PixmoorReader/HostModules.h"
+#include "QRILoaderLibrary_v3/HostStandIn.h"
+#include "StrokeRecorder.h"
 
 namespace {
 
@@ -262,9 +266,9 @@ struct OutlineLog : TXK::VirtualStrikeOutlinePlayer {
     points.push_back(p);
   }
   void ClosePath() override { calls.push_back("close"); }
-  void FillPath(const TXK::StyleSheet* style) override {
+  void SetStyle(const TXK::OutlinePaintRecord& paint) override {
     calls.push_back("fill");
-    styles.push_back(style);
+    styles.push_back(paint.style);
   }
   void EndPath() override { calls.push_back("end"); }
   std::vector<std::string> calls;
@@ -1042,3 +1046,69 @@ TEST_F(StrikeAnnotationTest, PlayingAndCollectingTheOutlines) {
 }
 
 }  // namespace
+
+// ---- the seam to the importer's outline recorder ----------------------------------
+
+// The importer's host modules, which the recorder reaches; the test binds
+// them to a host stand-in.
+PixmoorReader::HostModules& PixmoorReader::Host() {
+  static HostModules modules;
+  return modules;
+}
+
+// The underlines a segment plays arrive in the importer's recorder as host
+// paths of one shape, each polygon a closed subpath of its corners in
+// twips (half away from zero), filled with the run's paint colour through
+// the conversion; no host helper is left.
+TEST_F(StrikeAnnotationTest, PlayedUnderlinesBecomeHostPathsInTwips) {
+  Make(u"AVAfo");
+  TXK::SegmentStrike* segment = Build({{0, 2}, {2, 5}});
+  AnnotationRuns runs;
+  Underlines(runs, *segment);
+  const AnnotationPolygonList expected =
+      Polygons(*segment, *runs.RunAt(0), 0, 5, TXK::kAnnotationAreas | TXK::kAnnotationToFrame);
+  ASSERT_EQ(expected.Length(), 2);
+
+  QRI::HostStandIn host;
+  void* module = nullptr;
+  ASSERT_EQ(host.GetModule("QRIShapeModule", 0x30000, &module), 0);
+  PixmoorReader::Host().shape = static_cast<QRI::QRIShapeModule*>(module);
+  ASSERT_EQ(host.GetModule("QRIUtilsModule", 0x30000, &module), 0);
+  PixmoorReader::Host().utils = static_cast<QRI::QRIUtilsModule*>(module);
+  QRI::Handle item = 0;
+  ASSERT_EQ(PixmoorReader::Host().shape->CreateShape(&item, host.ImportInfo().compositeFrame), 0);
+
+  std::vector<std::int32_t> types;
+  {
+    PixmoorReader::QRIStrokeRecorder recorder(item, [&](const TXK::Color& c, QRI::ColourBytes& rgba) {
+      types.push_back(c.Type());
+      EXPECT_EQ(rgba.alpha, 255);
+      rgba.red = static_cast<std::uint8_t>(std::lround(c.Values()[1] * 255.0f));
+      rgba.green = static_cast<std::uint8_t>(std::lround(c.Values()[2] * 255.0f));
+      rgba.blue = static_cast<std::uint8_t>(std::lround(c.Values()[3] * 255.0f));
+    });
+    TXK::TextModelIterator cursor = At(0);
+    segment->PlayAnnotations(runs, recorder, cursor);
+  }
+  PixmoorReader::Host() = PixmoorReader::HostModules();
+  EXPECT_EQ(host.LiveHelpers(), 0);
+
+  const QRI::HostObjectRecord* shape = host.Find(item);
+  ASSERT_EQ(shape->subpaths.size(), 2u);
+  auto twips = [](Real v) { return static_cast<std::int32_t>(std::lround(v * 20.0f)); };
+  for (std::int32_t p = 0; p < 2; ++p) {
+    const auto& subpath = shape->subpaths[std::size_t(p)];
+    ASSERT_EQ(subpath.size(), 5u) << p;
+    std::string ops;
+    for (const auto& segmentOp : subpath)
+      ops += segmentOp.op;
+    EXPECT_EQ(ops, "MLLLZ") << p;
+    for (std::int32_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(subpath[std::size_t(k)].points[0].x, twips(expected[p][k].x)) << p << " " << k;
+      EXPECT_EQ(subpath[std::size_t(k)].points[0].y, twips(expected[p][k].y)) << p << " " << k;
+    }
+  }
+  // The base style fills with red.
+  EXPECT_EQ(types, (std::vector<std::int32_t>{1, 1}));
+  EXPECT_EQ(shape->fill, "bytes 255 0 0 255");
+}

@@ -1,5 +1,7 @@
 #include "QRILoaderLibrary_v3/HostStandIn.h"
 
+#include "HostShapeRecording.h"
+
 #include "Kux/Kux.h"
 
 #include <algorithm>
@@ -193,6 +195,14 @@ public:
     {
         host_->Record("PathBuilder", 1, P(p));
         current.push_back({'M', {p}});
+        return 0;
+    }
+    int32_t LineTo(Point p) override
+    {
+        host_->Record("PathBuilder", 2, P(p));
+        if (current.empty())
+            return 1;
+        current.push_back({'L', {p}});
         return 0;
     }
     int32_t CubicTo(Point a, Point b, Point c, Point d) override
@@ -393,6 +403,8 @@ public:
     }
     int32_t NewShape(Handle* out, Handle frame, int32_t reserved) override
     {
+        if (host->ObjectOf(frame, ObjectKind::Shape))
+            return BeginShapeEdit(*host, out, frame, reserved);
         host->Record("Shape", 13, Join(H(frame), I(reserved)));
         if (!out || !host->ObjectOf(frame, ObjectKind::Frame))
             return 1;
@@ -432,6 +444,15 @@ public:
         s->matrix = Then(s->matrix, *m);
         s->hasMatrix = true;
         return 0;
+    }
+    int32_t CreateShape(Handle* out, Handle parent) override { return CreateShapeItem(*host, out, parent); }
+    int32_t SetShapeOpacity(Handle shape, int32_t percent) override
+    {
+        return SetShapeOpacityOf(*host, shape, percent);
+    }
+    int32_t SetShapeBlendMode(Handle shape, const char* modeName) override
+    {
+        return SetShapeBlendModeOf(*host, shape, modeName);
     }
     HostStandIn* host;
 };
@@ -809,6 +830,7 @@ public:
         host->messages_.push_back(text ? text : u"");
         return 0;
     }
+    int32_t ReportUnsupported(const char* operation) override { return RecordUnsupported(*host, operation); }
     int32_t GetPreferenceInt(const char* section, const char* key, int32_t* value) override
     {
         host->Record("Utils", 4, Join(Q8(section), Q8(key)));

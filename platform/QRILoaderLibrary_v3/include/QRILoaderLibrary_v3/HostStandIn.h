@@ -56,12 +56,13 @@ struct HostObjectRecord {
     std::vector<int32_t> colourTransform;  // eight values, when set
     // shapes: subpaths as their points, in order
     struct Segment {
-        char op = 'M';  // 'M' move, 'C' cubic, 'Z' close
+        char op = 'M';  // 'M' move, 'L' line, 'C' cubic, 'Z' close
         std::vector<Point> points;
     };
     std::vector<std::vector<Segment>> subpaths;
     std::string fill;  // "bytes r g b a" or "colour 0xRRGGBB alpha"
     int32_t shapeKind = 0;
+    int32_t opacity = -1;  // shapes: Shape operation 18 (blend mode above), -1 until set
     // frames: drop shadows sent to them
     std::vector<std::string> shadows;
 };
@@ -88,6 +89,8 @@ public:
     std::string TraceText() const;  // one entry a line
     void ClearTrace() { trace_.clear(); }
     const std::vector<std::u16string>& Messages() const { return messages_; }
+    // The texts given to Utils operation 2, in order.
+    const std::vector<std::string>& UnsupportedReports() const { return unsupported_; }
     const HostObjectRecord* Find(Handle id) const;
     std::vector<const HostObjectRecord*> OfKind(ObjectKind kind) const;
     Handle MainTimeline() const { return mainTimeline_; }
@@ -110,6 +113,7 @@ public:
     HostImportInfo importInfo_;
     std::map<std::pair<std::string, std::string>, int32_t> preferences_;
     std::vector<std::u16string> messages_;
+    std::vector<std::string> unsupported_;
     Bounds stage_{0, 0, 550 * 20, 400 * 20};
     int32_t bitmapForm_ = 0;
     BrokerLookup lookup_ = nullptr;

@@ -145,7 +145,7 @@ class QRIPathBuilder {
 public:
     QRI_PLACEHOLDER(0)
     virtual int32_t MoveTo(Point p) = 0;  // 1
-    QRI_PLACEHOLDER(2)
+    virtual int32_t LineTo(Point p) = 0;  // 2
     QRI_PLACEHOLDER(3)
     virtual int32_t CubicTo(Point from, Point control1, Point control2, Point to) = 0;  // 4
     virtual int32_t Close() = 0;                                                         // 5
@@ -170,8 +170,11 @@ public:
     virtual int32_t NewShape(Handle* out, Handle frame, int32_t reserved) = 0;                  // 13
     virtual int32_t AddPath(Handle shape, QRIPathBuilder* builder, Handle lineStyle) = 0;       // 14
     virtual int32_t SetFill(Handle shape, QRIFill* fill, int32_t kind) = 0;                     // 15
-    QRI_PLACEHOLDER(16)
+    // 16: a new shape item under the parent (a frame).
+    virtual int32_t CreateShape(Handle* out, Handle parent) = 0;
     virtual int32_t SetMatrix(Handle shape, const Matrix* matrix) = 0;                          // 17
+    virtual int32_t SetShapeOpacity(Handle shape, int32_t percent) = 0;                         // 18
+    virtual int32_t SetShapeBlendMode(Handle shape, const char* modeName) = 0;                  // 19
     virtual ~QRIShapeModule() = default;
 };
 
@@ -312,7 +315,8 @@ class QRIUtilsModule {
 public:
     QRI_PLACEHOLDER(0)
     virtual int32_t ShowMessage(const char16_t* text) = 0;  // 1
-    QRI_PLACEHOLDER(2)
+    // 2: names an operation the caller does not support.
+    virtual int32_t ReportUnsupported(const char* operation) = 0;
     QRI_PLACEHOLDER(3)
     virtual int32_t GetPreferenceInt(const char* section, const char* key, int32_t* value) = 0;  // 4
     QRI_PLACEHOLDER(5)
