@@ -255,8 +255,13 @@ Real WariChuParagraphBox::GetSubLineScale() const {
     TextModelIterator at = Position;
     at.SetPosition(start);
     const RunStyle run(at);
-    if (run.style.IsSet())
-      return amount.size.value / run.style.Get()->GetFontSize(run.Defaults());
+    if (run.style.IsSet()) {
+      // Text of font size 0 gives no ratio: its sub-lines keep full size
+      // rather than infinite metrics.
+      const Real scale = amount.size.value / run.style.Get()->GetFontSize(run.Defaults());
+      if (std::isfinite(scale))
+        return scale;
+    }
   }
   return 1.0f;
 }

@@ -583,20 +583,26 @@ TEST_F(WariChuModelTest, TheBoxEndsWhereTheLineCountChanges) {
 }
 
 // The sub-line scale: the amount's scale, else its size over the font size
-// at the box start; with both set the scale wins.
+// at the box start; with both set the scale wins. Text of font size 0 has
+// no ratio to its amount's size and keeps the full size.
 TEST_F(WariChuModelTest, SubLineScaleFromTheAmount) {
   WariChuSubLineAmount both(0.3f, true);
   both.size.Set(6);
   const struct {
     const char* name;
     WariChuSubLineAmount amount;
+    Real fontSize;
     Real scale;
-  } cases[] = {{"size 6 in 12 points", WariChuSubLineAmount(6, false), 0.5f},
-               {"scale", WariChuSubLineAmount(0.3f, true), 0.3f},
-               {"both", both, 0.3f},
-               {"neither", WariChuSubLineAmount(), 1.0f}};
-  Make(u"abcd", {{4, WarichuStyle(2)}});
+  } cases[] = {{"size 6 in 12 points", WariChuSubLineAmount(6, false), 12, 0.5f},
+               {"scale", WariChuSubLineAmount(0.3f, true), 12, 0.3f},
+               {"both", both, 12, 0.3f},
+               {"neither", WariChuSubLineAmount(), 12, 1.0f},
+               {"size 6 in 0 points", WariChuSubLineAmount(6, false), 0, 1.0f},
+               {"size 0 in 0 points", WariChuSubLineAmount(0, false), 0, 1.0f},
+               {"size 0 in 12 points", WariChuSubLineAmount(0, false), 12, 0.0f},
+               {"scale in 0 points", WariChuSubLineAmount(0.3f, true), 0, 0.3f}};
   for (const auto& c : cases) {
+    Make(u"abcd", {{4, WarichuStyle(2, c.fontSize)}});
     WariChuParagraphBox box(Warichu(2, 0, 0, 0, 0, c.amount), true, nullptr, nullptr,
                             AutoPtr<TXK::HyphenationParameters>());
     Place(box, 0, 4);
