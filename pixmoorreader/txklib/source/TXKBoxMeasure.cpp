@@ -392,4 +392,10 @@ void ParagraphBox::ComputeEndHang(const GlyphRunBuffer& glyphBuffer, std::int32_
   SideBearingFromBuffer(*this, glyphBuffer, start, true);
 }
 
+Real StartHangShift(const ParagraphBox* first) {
+  if (first == nullptr || !(first->ParagraphBox::GetStartHang() > kRealTolerance))
+    return 0;
+  return first->StartHangWidth(first->GetStartHang());
+}
+
 }  // namespace TXK

@@ -265,4 +265,10 @@ private:
   static AutoPtr<SegmentStrike> StrikeOf(const StoryContext* story);
 };
 
+// How far a line's glyphs hang out of its start: the width of the start-
+// hanging characters of its first box (0 without a box or a hang). The
+// stored hang is read first: the box's own answer may build its strike,
+// which a box without a hang never needs here.
+Real StartHangShift(const ParagraphBox* first);
+
 }  // namespace TXK

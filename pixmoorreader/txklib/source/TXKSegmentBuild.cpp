@@ -61,15 +61,6 @@ bool IsEmptyBounds(const Rectangle<Real>& b) {
          std::fabs(b.bottom + kEmptyLow) <= kNear && std::fabs(b.right + kEmptyLow) <= kNear;
 }
 
-// The width of the first box's start-hanging characters. The stored hang
-// is read first: the box's own answer may build its strike, which a box
-// without a hang never needs here.
-Real StartHangShift(const ParagraphBox* first) {
-  if (first == nullptr || !(first->ParagraphBox::GetStartHang() > kNear))
-    return 0;
-  return first->StartHangWidth(first->GetStartHang());
-}
-
 // The glyph-based model runs over the segment's characters from the
 // iterator.
 void SegmentModelRuns(GlyphBasedModelRuns& runs, const InputOutputMapping& mapping, const TextModelIterator& text,

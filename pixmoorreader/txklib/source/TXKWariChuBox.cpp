@@ -255,8 +255,13 @@ Real WariChuParagraphBox::GetSubLineScale() const {
     TextModelIterator at = Position;
     at.SetPosition(start);
     const RunStyle run(at);
-    if (run.style.IsSet())
-      return amount.size.value / run.style.Get()->GetFontSize(run.Defaults());
+    if (run.style.IsSet()) {
+      // Text of font size 0 gives no ratio: its sub-lines keep full size
+      // rather than infinite metrics.
+      const Real scale = amount.size.value / run.style.Get()->GetFontSize(run.Defaults());
+      if (std::isfinite(scale))
+        return scale;
+    }
   }
   return 1.0f;
 }
@@ -778,14 +783,22 @@ void WariChuParagraphBox::RenderSubLine(const WariChuComposedSegment& segment, V
   std::int32_t pendingStart = rangeStart;
   std::int32_t pendingEnd = rangeStart;
   bool firstFlush = true;
+  const std::int32_t n = segment.boxes.Length();
+  // The sub-line's glyphs hang out of its start as a line's do, when it
+  // starts with plain text.
+  Real startShift = 0;
+  if (n > 0)
+    if (const auto* first = dynamic_cast<const ParagraphBox*>(segment.boxes[0].Get()))
+      if (!first->IsCrossOrientation())
+        startShift = StartHangShift(first);
   const auto flush = [&](bool endsParagraph) {
     if (pendingEnd > pendingStart)
       BuildGlyphStrikes(subLine, subLineCursor, buffer, pendingStart, pendingEnd, iterator, PathTextLayout(), origin.x,
-                        origin.y, true, firstFlush, endsParagraph);
+                        origin.y, true, firstFlush, endsParagraph, startShift);
     firstFlush = false;
+    startShift = 0;
     pendingStart = pendingEnd;
   };
-  const std::int32_t n = segment.boxes.Length();
   for (std::int32_t i = 0; i < n; ++i) {
     auto* box = dynamic_cast<ParagraphBox*>(Mutable(segment.boxes[i]));
     if (!box)

@@ -88,13 +88,17 @@ public:
 };
 
 // An inner box set across the line: it logs what it is asked to emit and
-// leaves a marker strike of no glyphs 5 wide.
+// leaves a marker strike of no glyphs 5 wide (unless marker is clear).
 class AcrossBox : public Word {
 public:
   AcrossBox(std::int32_t from, std::int32_t to) : Word(from, to, 10, 0, true) {}
   bool IsCrossOrientation() const override { return true; }
   void EmitOwnGlyphs(TXK::VirtualStrike& parent, const TXK::GlyphRunBuffer&, const TextRange& characters,
                      const TXK::TextModelIterator&, bool isFirst, bool isLast) override {
+    if (!marker) {
+      asked.push_back({characters.start, characters.end, isFirst, isLast});
+      return;
+    }
     const Real x = parent.Children().First() == parent.Children().Sentinel()
                        ? 0
                        : TXK::StrikeList::Value(parent.Children().Last())->BoundsInParent().right;
@@ -108,6 +112,7 @@ public:
     bool operator==(const Ask&) const = default;
   };
   std::vector<Ask> asked;
+  bool marker = true;
 };
 
 // A warichu whose compositions are logged; with fakeLines set it answers
@@ -578,20 +583,26 @@ TEST_F(WariChuModelTest, TheBoxEndsWhereTheLineCountChanges) {
 }
 
 // The sub-line scale: the amount's scale, else its size over the font size
-// at the box start; with both set the scale wins.
+// at the box start; with both set the scale wins. Text of font size 0 has
+// no ratio to its amount's size and keeps the full size.
 TEST_F(WariChuModelTest, SubLineScaleFromTheAmount) {
   WariChuSubLineAmount both(0.3f, true);
   both.size.Set(6);
   const struct {
     const char* name;
     WariChuSubLineAmount amount;
+    Real fontSize;
     Real scale;
-  } cases[] = {{"size 6 in 12 points", WariChuSubLineAmount(6, false), 0.5f},
-               {"scale", WariChuSubLineAmount(0.3f, true), 0.3f},
-               {"both", both, 0.3f},
-               {"neither", WariChuSubLineAmount(), 1.0f}};
-  Make(u"abcd", {{4, WarichuStyle(2)}});
+  } cases[] = {{"size 6 in 12 points", WariChuSubLineAmount(6, false), 12, 0.5f},
+               {"scale", WariChuSubLineAmount(0.3f, true), 12, 0.3f},
+               {"both", both, 12, 0.3f},
+               {"neither", WariChuSubLineAmount(), 12, 1.0f},
+               {"size 6 in 0 points", WariChuSubLineAmount(6, false), 0, 1.0f},
+               {"size 0 in 0 points", WariChuSubLineAmount(0, false), 0, 1.0f},
+               {"size 0 in 12 points", WariChuSubLineAmount(0, false), 12, 0.0f},
+               {"scale in 0 points", WariChuSubLineAmount(0.3f, true), 0, 0.3f}};
   for (const auto& c : cases) {
+    Make(u"abcd", {{4, WarichuStyle(2, c.fontSize)}});
     WariChuParagraphBox box(Warichu(2, 0, 0, 0, 0, c.amount), true, nullptr, nullptr,
                             AutoPtr<TXK::HyphenationParameters>());
     Place(box, 0, 4);
@@ -1003,6 +1014,84 @@ TEST_F(WariChuModelTest, ABoxAcrossTheSubLineEmitsItsOwnGlyphsInOrder) {
     }
     EXPECT_EQ(glyphs, c.glyphs);
     EXPECT_EQ(across->asked, std::vector<AcrossBox::Ask>{c.asked});
+  }
+}
+
+// A sub-line that starts with plain text hangs its start-hanging
+// characters out of its start, as a line does: its first glyph strike
+// moves back by their width and the rest follow it. A sub-line that starts
+// with a box set across the line hangs nothing, whatever that box holds.
+TEST_F(WariChuModelTest, ASubLineStartingWithPlainTextHangsOutOfItsStart) {
+  Make(u"AVAfoVA\r", {{8, WarichuStyle(1)}});
+  Lay();
+  const auto caret = [&](std::int32_t index) {
+    TXK::TextModelIterator cursor(model.Get(), 0);
+    return root->segment->GetCaretCoordinate(TXK::CharacterPosition{index, 0}, 0, true, true, cursor);
+  };
+  const Real first = caret(1) - caret(0);
+  const Real second = caret(2) - caret(1);
+  ASSERT_GT(first, 1);
+  ASSERT_GT(second, 1);
+  const Real whole = TXK::StrikeList::Value(root->segment->Children().Last())->BoundsInParent().right;
+  struct Piece {
+    int from, to;
+    bool across;
+  };
+  const struct {
+    const char* name;
+    std::vector<Piece> boxes;
+    Real hang;  // of the first box
+    Real shift;
+  } cases[] = {
+      {"no hang", {{0, 3, false}, {3, 8, false}}, 0, 0},
+      {"0.004", {{0, 3, false}, {3, 8, false}}, 0.004f, 0},
+      {"half the first character", {{0, 3, false}, {3, 8, false}}, 0.5f, first / 2},
+      {"one and a half characters", {{0, 3, false}, {3, 8, false}}, 1.5f, first + second / 2},
+      {"a box across the line after it", {{0, 3, false}, {3, 5, true}, {5, 8, false}}, 1, first},
+      {"a box across the line first", {{0, 2, true}, {2, 8, false}}, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WariChuParagraphBox box(Warichu(1), true, nullptr, &root->story, AutoPtr<TXK::HyphenationParameters>());
+    Place(box, 0, 8);
+    WariChuComposedSegment line;
+    for (const Piece& p : c.boxes) {
+      Word* word = nullptr;
+      if (p.across) {
+        auto* across = new AcrossBox(p.from, p.to);
+        // Leaves no strike, so the text after it would be the first to hang.
+        across->marker = false;
+        word = across;
+      } else {
+        word = new Word(p.from, p.to, 10);
+      }
+      word->SetContext(nullptr, &root->story, nullptr);
+      line.boxes.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>(word)));
+    }
+    dynamic_cast<Word*>(const_cast<ComposerBox*>(line.boxes[0].Get()))->StartHang = c.hang;
+    line.width = 30;
+    line.advance = 12;
+    box.segments.Append(line);
+    box.segmentsComposed = true;
+    TXK::GroupGlyphStrike parent(TXK::StrikeCursor{}, TXK::TransformInParent(), TXK::Rectangle<Real>{});
+    box.EmitOwnGlyphs(parent, *buffer, TextRange{0, 8, false}, TXK::TextModelIterator(model.Get(), 0), true, true);
+    TXK::VirtualStrike* outer = TXK::StrikeList::Value(parent.Children().First()).Get();
+    TXK::VirtualStrike* subLine = TXK::StrikeList::Value(outer->Children().First()).Get();
+    TXK::StrikeList& strikes = subLine->Children();
+    ASSERT_NE(strikes.First(), strikes.Sentinel());
+    EXPECT_NEAR(TXK::StrikeList::Value(strikes.First())->Transform().origin.x, -c.shift, 0.01f);
+    Real right = TXK::StrikeList::Value(strikes.First())->BoundsInParent().right;
+    for (auto* n = strikes.First()->next; n != strikes.Sentinel(); n = n->next) {
+      EXPECT_NEAR(TXK::StrikeList::Value(n)->Transform().origin.x, right, 0.01f);
+      right = TXK::StrikeList::Value(n)->BoundsInParent().right;
+    }
+    // The boxes across the line left no strikes.
+    Real across = 0;
+    for (const Piece& p : c.boxes)
+      if (p.across)
+        across += caret(p.to) - caret(p.from);
+    EXPECT_NEAR(right, whole - across - c.shift, 0.01f);
+    EXPECT_NEAR(subLine->Bounds().right, right, 0.01f);
   }
 }
 
