@@ -136,7 +136,7 @@ void Paint(PortState& p, const char* kind) {
     painting.paintType = colour->second->type;
     painting.paintValues = colour->second->values;
   }
-  p.paintings.push_back(painting);
+  p.paintings.push_back(std::move(painting));
 }
 void* PortFill(void* self) {
   return Drawing(self, "Fill", [](PortState& p) { Paint(p, "Fill"); });
