@@ -136,7 +136,7 @@ void Paint(PortState& p, const char* kind) {
     painting.paintType = colour->second->type;
     painting.paintValues = colour->second->values;
   }
-  p.paintings.push_back(painting);
+  p.paintings.push_back(std::move(painting));
 }
 void* PortFill(void* self) {
   return Drawing(self, "Fill", [](PortState& p) { Paint(p, "Fill"); });
@@ -936,14 +936,21 @@ std::vector<PortPainting> PortPaintings(void* port) {
   std::lock_guard<std::mutex> lock(gLock);
   auto it = gPorts.find(port);
   if (it == gPorts.end()) return {};
-  return std::exchange(it->second->paintings, {});
+  // The record keeps its room: a port drained as it fills refills as much.
+  std::vector<PortPainting> out;
+  out.swap(it->second->paintings);
+  it->second->paintings.reserve(out.size());
+  return out;
 }
 
 std::vector<std::string> PortCalls(void* port) {
   std::lock_guard<std::mutex> lock(gLock);
   auto it = gPorts.find(port);
   if (it == gPorts.end()) return {};
-  return std::exchange(it->second->calls, {});
+  std::vector<std::string> out;
+  out.swap(it->second->calls);
+  it->second->calls.reserve(out.size());
+  return out;
 }
 
 }  // namespace Zplg::testing
