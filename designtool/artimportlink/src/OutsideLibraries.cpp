@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace ArtImportLink {
 
@@ -74,5 +75,13 @@ void* BindEntry(OutsideLibrary library, const char* entry) {
   if (!address) throw DelayLoadFailure(std::string(file) + ": no entry " + entry);
   return address;
 }
+
+namespace testing {
+void ForgetBoundLibraries() {
+  static auto* kept = new std::vector<QDR::ObjectPtr<QDR::Module>>;
+  for (auto& entry : Bound()) kept->push_back(entry.second);
+  Bound().clear();
+}
+}  // namespace testing
 
 }  // namespace ArtImportLink

@@ -29,6 +29,11 @@ std::u16string LibraryFolder();
 // the folder or lacks the entry. A library, once opened, stays bound.
 void* BindEntry(OutsideLibrary library, const char* entry);
 
+namespace testing {
+// Makes the next call of each library look in the folder again, as in a new
+// process; the opened libraries stay loaded, so addresses taken stay valid.
+void ForgetBoundLibraries();
+}  // namespace testing
 template <class F>
 F Entry(OutsideLibrary library, const char* entry) {
   return reinterpret_cast<F>(BindEntry(library, entry));

@@ -242,7 +242,14 @@ TEST_F(LibrarySetTest, LayeredImageLibraryBeforeAnyStart) {
 // A folder that lacks a library makes the start fail as a missing library
 // does, and whatever had started is stopped again; a folder that is not
 // absolute opens nothing.
-class MissingLibraryTest : public LibrarySetTest, public ::testing::WithParamInterface<const char*> {};
+class MissingLibraryTest : public LibrarySetTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // A library bound by an earlier test of the process would stay bound.
+  void SetUp() override {
+    LibrarySetTest::SetUp();
+    ArtImportLink::testing::ForgetBoundLibraries();
+  }
+};
 
 TEST_P(MissingLibraryTest, StartFailsAndStopsWhatStarted) {
   const std::string missing = GetParam();
