@@ -485,20 +485,15 @@ void ReadStreamProcess::ReadElement(StreamReader& reader) {
   Skip(reader, false);
 }
 
-ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const StreamToken& key, bool dictionaryKey) {
-  auto& members = Top().members;
-  const char* text = dictionaryKey ? "" : key.Text();
-  if (text[0] >= '0' && text[0] <= '9') {
-    const std::int32_t index = KeyIndexOf(text);
-    if (index < 0)
-      return nullptr;
-    if (index < members.Length())
-      return &members[index];
-  }
-  ScopeRecord& scope = Top();
+namespace {
+// The rest of a member search, from the member after the expected one all
+// the way round; kept out of line so the common case stays small.
+[[gnu::noinline]] ReadStreamProcess::MemberRecord* SearchMembers(ReadStreamProcess::ScopeRecord& scope,
+                                                                 const char* text, std::int32_t i) {
+  auto& members = scope.members;
   const std::int32_t n = members.Length();
-  std::int32_t i = scope.nextSearch < n ? scope.nextSearch : 0;
-  for (std::int32_t k = 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
+  i = i + 1 < n ? i + 1 : 0;
+  for (std::int32_t k = 1; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
     const char* key = members[i].key;
     if (key && SameText(key, text)) {
       scope.nextSearch = i + 1;
@@ -506,6 +501,35 @@ ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const StreamToken
     }
   }
   return nullptr;
+}
+}  // namespace
+
+// Once per key of the input: kept inline in the main loop.
+[[gnu::always_inline]] inline ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const StreamToken& key,
+                                                                                           bool dictionaryKey) {
+  ScopeRecord& scope = Top();
+  auto& members = scope.members;
+  const char* text = dictionaryKey ? "" : key.Text();
+  if (text[0] >= '0' && text[0] <= '9') [[unlikely]] {
+    const std::int32_t index = KeyIndexOf(text);
+    if (index < 0)
+      return nullptr;
+    if (index < members.Length())
+      return &members[index];
+  }
+  const std::int32_t n = members.Length();
+  if (n == 0) [[unlikely]]
+    return nullptr;
+  const std::int32_t i = scope.nextSearch < n ? scope.nextSearch : 0;
+  // Keys mostly arrive in member order, so the member after the one found
+  // last is nearly always the one: its key is compared whole in one call,
+  // without a loop whose end depends on the key's length.
+  const char* expected = members[i].key;
+  if (expected && std::strcmp(expected, text) == 0) [[likely]] {
+    scope.nextSearch = i + 1;
+    return &members[i];
+  }
+  return SearchMembers(scope, text, i);
 }
 
 // ---- values
