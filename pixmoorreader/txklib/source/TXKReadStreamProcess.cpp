@@ -577,13 +577,15 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
     case kInteger1:
     case kEnum:
     case kInteger:
-      *static_cast<std::int32_t*>(m.target) = t.GetInteger();
+      // A value of the member's own kind is taken directly; the conversions
+      // and the failures are the token's.
+      *static_cast<std::int32_t*>(m.target) = IsKind(t, StreamToken::kInteger) ? t.integer : t.GetInteger();
       return;
     case kReal:
-      *static_cast<Real*>(m.target) = t.GetReal();
+      *static_cast<Real*>(m.target) = IsKind(t, StreamToken::kReal) ? t.real : t.GetReal();
       return;
     case kBool:
-      *static_cast<bool*>(m.target) = t.GetBoolean();
+      *static_cast<bool*>(m.target) = IsKind(t, StreamToken::kBoolean) ? t.boolean : t.GetBoolean();
       return;
     case kString:
       *static_cast<Array<unsigned short>*>(m.target) = t.GetUnicodeString();
