@@ -122,15 +122,15 @@ void Drop(Handle& h) {
     h = Handle();
 }
 
-// Releases every handle given to a holder record, in the order its
-// destruction releases them. A handle not given since the last emptying
-// is still a fresh one, which dropping leaves as it is.
 // Records the handles about to be given to a holder record.
 inline ReadStreamProcess::MemberHolders& Given(ReadStreamProcess::MemberHolders& h, std::uint32_t bits) {
   h.given |= bits;
   return h;
 }
 
+// Releases every handle given to a holder record, in the order its
+// destruction releases them. A handle not given since the last emptying
+// is still a fresh one, which dropping leaves as it is.
 void Empty(ReadStreamProcess::MemberHolders& h) {
   const std::uint32_t given = h.given;
   if (given & kGivesFactory)
