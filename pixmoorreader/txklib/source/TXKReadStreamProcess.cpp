@@ -99,6 +99,22 @@ ReadStreamProcess::MemberHolders& ReadStreamProcess::Holders(MemberRecord& membe
 }
 
 namespace {
+// The bits of MemberHolders::given.
+enum : std::uint32_t {
+  kGivesCreationHolder = 1u << 0,
+  kGivesObjects = 1u << 1,
+  kGivesResources = 1u << 2,
+  kGivesIntegers = 1u << 3,
+  kGivesReals = 1u << 4,
+  kGivesBooleans = 1u << 5,
+  kGivesStrings = 1u << 6,
+  kGivesByteStrings = 1u << 7,
+  kGivesBytes = 1u << 8,
+  kGivesText = 1u << 9,
+  kGivesResourceHolder = 1u << 10,
+  kGivesFactory = 1u << 11,
+};
+
 // A handle left as a fresh one would be; an empty handle stays as it is.
 template <class Handle>
 void Drop(Handle& h) {
@@ -106,21 +122,42 @@ void Drop(Handle& h) {
     h = Handle();
 }
 
-// Releases every handle of a holder record, in the order its destruction
-// releases them.
+// Records the handles about to be given to a holder record.
+inline ReadStreamProcess::MemberHolders& Given(ReadStreamProcess::MemberHolders& h, std::uint32_t bits) {
+  h.given |= bits;
+  return h;
+}
+
+// Releases every handle given to a holder record, in the order its
+// destruction releases them. A handle not given since the last emptying
+// is still a fresh one, which dropping leaves as it is.
 void Empty(ReadStreamProcess::MemberHolders& h) {
-  Drop(h.factory);
-  Drop(h.resourceHolder);
-  Drop(h.text);
-  Drop(h.bytes);
-  Drop(h.byteStrings);
-  Drop(h.strings);
-  Drop(h.booleans);
-  Drop(h.reals);
-  Drop(h.integers);
-  Drop(h.resources);
-  Drop(h.objects);
-  Drop(h.creationHolder);
+  const std::uint32_t given = h.given;
+  if (given & kGivesFactory)
+    Drop(h.factory);
+  if (given & kGivesResourceHolder)
+    Drop(h.resourceHolder);
+  if (given & kGivesText)
+    Drop(h.text);
+  if (given & kGivesBytes)
+    Drop(h.bytes);
+  if (given & kGivesByteStrings)
+    Drop(h.byteStrings);
+  if (given & kGivesStrings)
+    Drop(h.strings);
+  if (given & kGivesBooleans)
+    Drop(h.booleans);
+  if (given & kGivesReals)
+    Drop(h.reals);
+  if (given & kGivesIntegers)
+    Drop(h.integers);
+  if (given & kGivesResources)
+    Drop(h.resources);
+  if (given & kGivesObjects)
+    Drop(h.objects);
+  if (given & kGivesCreationHolder)
+    Drop(h.creationHolder);
+  h.given = 0;
 }
 }  // namespace
 
@@ -190,7 +227,7 @@ void ReadStreamProcess::StreamObjectWithDefault(MStreamable& object, const Strea
 
 void ReadStreamProcess::StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& reference, const StreamKey& key) {
   MemberRecord& m = Register(key, kHolder, false);
-  Holders(m).creationHolder = reference;
+  Given(Holders(m), kGivesCreationHolder).creationHolder = reference;
   if (reference)
     reference->Prepare();
 }
@@ -198,29 +235,29 @@ void ReadStreamProcess::StreamObjectHolder(const AutoPtr<AutoRef<MStreamable>>& 
 void ReadStreamProcess::StreamObjectContainer(const ObjectContainer& container, const StreamKey& key,
                                               const ObjectFactory& factory) {
   MemberRecord& m = Register(key, kObject, true);
-  Holders(m).objects = container;
-  Holders(m).factory = factory;
+  Given(Holders(m), kGivesObjects).objects = container;
+  Given(Holders(m), kGivesFactory).factory = factory;
 }
 
 void ReadStreamProcess::StreamObjectList(const ObjectContainer& container, const StreamKey& key,
                                          const ObjectFactory& factory) {
   MemberRecord& m = Register(key, kHolder, true);
-  Holders(m).objects = container;
-  Holders(m).factory = factory;
+  Given(Holders(m), kGivesObjects).objects = container;
+  Given(Holders(m), kGivesFactory).factory = factory;
 }
 
 void ReadStreamProcess::StreamByteStringArray(const AutoPtr<VirtualContainer<Array<char>>>& container,
                                               const StreamKey& key) {
-  Holders(Register(key, kByteString, true)).byteStrings = container;
+  Given(Holders(Register(key, kByteString, true)), kGivesByteStrings).byteStrings = container;
 }
 
 void ReadStreamProcess::StreamStringArray(const AutoPtr<VirtualContainer<Array<unsigned short>>>& container,
                                           const StreamKey& key) {
-  Holders(Register(key, kString, true)).strings = container;
+  Given(Holders(Register(key, kString, true)), kGivesStrings).strings = container;
 }
 
 void ReadStreamProcess::StreamBoolArray(const AutoPtr<VirtualContainer<bool>>& container, const StreamKey& key) {
-  Holders(Register(key, kBool, true)).booleans = container;
+  Given(Holders(Register(key, kBool, true)), kGivesBooleans).booleans = container;
 }
 
 void ReadStreamProcess::StreamRealArrayWithValue(const RealContainer& container, const StreamKey& key, Real) {
@@ -244,11 +281,11 @@ void ReadStreamProcess::StreamRealArrayWithDefault(const RealContainer& containe
 }
 
 void ReadStreamProcess::StreamRealContainer(const RealContainer& container, const StreamKey& key) {
-  Holders(Register(key, kReal, true)).reals = container;
+  Given(Holders(Register(key, kReal, true)), kGivesReals).reals = container;
 }
 
 void ReadStreamProcess::StreamIntContainer(const IntContainer& container, const StreamKey& key) {
-  Holders(Register(key, kInteger, true)).integers = container;
+  Given(Holders(Register(key, kInteger, true)), kGivesIntegers).integers = container;
 }
 
 #define TXK_SCALAR(Name, Type, KindCode)                                                            \
@@ -294,11 +331,11 @@ void ReadStreamProcess::StreamStringWithDefault(Array<unsigned short>& value, co
 }
 
 void ReadStreamProcess::StreamText(const AutoPtr<VirtualContainer<unsigned short>>& container, const StreamKey& key) {
-  Holders(Register(key, kText, false)).text = container;
+  Given(Holders(Register(key, kText, false)), kGivesText).text = container;
 }
 
 void ReadStreamProcess::StreamBytes(const AutoPtr<VirtualContainer<char>>& container, const StreamKey& key) {
-  Holders(Register(key, kBytes, false)).bytes = container;
+  Given(Holders(Register(key, kBytes, false)), kGivesBytes).bytes = container;
 }
 
 void ReadStreamProcess::StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,
@@ -307,11 +344,11 @@ void ReadStreamProcess::StreamResource(const AutoPtr<VirtualAutoResource>& adapt
   if (adaptor)
     adaptor->Clear();
   MemberRecord& m = Register(key, kResource, false);
-  Holders(m).resourceHolder = adaptor;
-  Holders(m).resources = container;
+  Given(Holders(m), kGivesResourceHolder).resourceHolder = adaptor;
+  Given(Holders(m), kGivesResources).resources = container;
   if (adaptor)
-    Holders(m).creationHolder = adaptor->PrivateCopyRef();
-  Holders(m).factory = factory;
+    Given(Holders(m), kGivesCreationHolder).creationHolder = adaptor->PrivateCopyRef();
+  Given(Holders(m), kGivesFactory).factory = factory;
 }
 
 // ---- scopes
@@ -485,20 +522,15 @@ void ReadStreamProcess::ReadElement(StreamReader& reader) {
   Skip(reader, false);
 }
 
-ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const StreamToken& key, bool dictionaryKey) {
-  auto& members = Top().members;
-  const char* text = dictionaryKey ? "" : key.Text();
-  if (text[0] >= '0' && text[0] <= '9') {
-    const std::int32_t index = KeyIndexOf(text);
-    if (index < 0)
-      return nullptr;
-    if (index < members.Length())
-      return &members[index];
-  }
-  ScopeRecord& scope = Top();
+namespace {
+// The rest of a member search, from the member after the expected one all
+// the way round; kept out of line so the common case stays small.
+[[gnu::noinline]] ReadStreamProcess::MemberRecord* SearchMembers(ReadStreamProcess::ScopeRecord& scope,
+                                                                 const char* text, std::int32_t i) {
+  auto& members = scope.members;
   const std::int32_t n = members.Length();
-  std::int32_t i = scope.nextSearch < n ? scope.nextSearch : 0;
-  for (std::int32_t k = 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
+  i = i + 1 < n ? i + 1 : 0;
+  for (std::int32_t k = 1; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
     const char* key = members[i].key;
     if (key && SameText(key, text)) {
       scope.nextSearch = i + 1;
@@ -506,6 +538,35 @@ ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const StreamToken
     }
   }
   return nullptr;
+}
+}  // namespace
+
+// Once per key of the input: kept inline in the main loop.
+[[gnu::always_inline]] inline ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const StreamToken& key,
+                                                                                           bool dictionaryKey) {
+  ScopeRecord& scope = Top();
+  auto& members = scope.members;
+  const char* text = dictionaryKey ? "" : key.Text();
+  if (text[0] >= '0' && text[0] <= '9') [[unlikely]] {
+    const std::int32_t index = KeyIndexOf(text);
+    if (index < 0)
+      return nullptr;
+    if (index < members.Length())
+      return &members[index];
+  }
+  const std::int32_t n = members.Length();
+  if (n == 0) [[unlikely]]
+    return nullptr;
+  const std::int32_t i = scope.nextSearch < n ? scope.nextSearch : 0;
+  // Keys mostly arrive in member order, so the member after the one found
+  // last is nearly always the one: its key is compared whole in one call,
+  // without a loop whose end depends on the key's length.
+  const char* expected = members[i].key;
+  if (expected && std::strcmp(expected, text) == 0) [[likely]] {
+    scope.nextSearch = i + 1;
+    return &members[i];
+  }
+  return SearchMembers(scope, text, i);
 }
 
 // ---- values
@@ -516,13 +577,15 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
     case kInteger1:
     case kEnum:
     case kInteger:
-      *static_cast<std::int32_t*>(m.target) = t.GetInteger();
+      // A value of the member's own kind is taken directly; the conversions
+      // and the failures are the token's.
+      *static_cast<std::int32_t*>(m.target) = IsKind(t, StreamToken::kInteger) ? t.integer : t.GetInteger();
       return;
     case kReal:
-      *static_cast<Real*>(m.target) = t.GetReal();
+      *static_cast<Real*>(m.target) = IsKind(t, StreamToken::kReal) ? t.real : t.GetReal();
       return;
     case kBool:
-      *static_cast<bool*>(m.target) = t.GetBoolean();
+      *static_cast<bool*>(m.target) = IsKind(t, StreamToken::kBoolean) ? t.boolean : t.GetBoolean();
       return;
     case kString:
       *static_cast<Array<unsigned short>*>(m.target) = t.GetUnicodeString();

@@ -48,6 +48,9 @@ public:
     ObjectFactory factory;
     // The next holder lent by the same scope, or the next free one.
     MemberHolders* next = nullptr;
+    // The handles given since the record was last emptied, one bit each
+    // (TXKReadStreamProcess.cpp): emptying drops only those.
+    std::uint32_t given = 0;
   };
 
   // One registered member: plain data, so the member table grows and

@@ -197,6 +197,35 @@ static const RuleCase kRuleCases[] = {
     {"UnknownKeysAndNestedValuesSkipped",
      "<< /Root << /Nope [ 1 [ 2 << /a [ ] >> ] ] /Leaf << /What << /x [ << >> ] >> /Int 11 >> >> >>",
      [](ReadFixture& f) { EXPECT_EQ(f.root.leaf.integer, 11); }},
+    // Keys in any order, repeated or between unknown ones reach their
+    // members; a key matches a member's only whole.
+    {"KeysInReverseOrderReachTheirMembers",
+     "<< /Root << /Leaf << /Mode 2 /Char <007A> /Bytes (b) /Name <006E> /Flag false /Real 0.25 /Int 9 >> >> >>",
+     [](ReadFixture& f) {
+       EXPECT_EQ(f.root.leaf.mode, 2);
+       EXPECT_EQ(f.root.leaf.character, u'z');
+       ASSERT_EQ(f.root.leaf.bytes.Length(), 2);
+       EXPECT_EQ(f.root.leaf.bytes[0], 'b');
+       EXPECT_EQ(f.root.leaf.Utf8Name(), "n");
+       EXPECT_FALSE(f.root.leaf.flag);
+       EXPECT_FLOAT_EQ(f.root.leaf.real, 0.25f);
+       EXPECT_EQ(f.root.leaf.integer, 9);
+     }},
+    {"RepeatedKeysBetweenUnknownOnesTakeTheLastValue",
+     "<< /Root << /Leaf << /Int 1 /Zz 5 /Int 2 /Real 0.75 /Mode 3 /Int 3 /Zz 6 /Mode 4 >> >> >>",
+     [](ReadFixture& f) {
+       EXPECT_EQ(f.root.leaf.integer, 3);
+       EXPECT_FLOAT_EQ(f.root.leaf.real, 0.75f);
+       EXPECT_EQ(f.root.leaf.mode, 4);
+     }},
+    {"KeysThatOnlyShareAStartWithAMemberAreSkipped",
+     "<< /Root << /Leaf << /Integer 5 /In 6 /Int 4 /Rea 1.0 /Reals2 [1] /Flags false >> >> >>",
+     [](ReadFixture& f) {
+       EXPECT_EQ(f.root.leaf.integer, 4);
+       EXPECT_FLOAT_EQ(f.root.leaf.real, 0.5f);
+       EXPECT_EQ(f.root.leaf.reals.Length(), 0);
+       EXPECT_TRUE(f.root.leaf.flag);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadRules, ::testing::ValuesIn(kRuleCases),
