@@ -650,15 +650,15 @@ void Document::ResourceWillChange(TextFrame* frame) {
   if (const AutoPtr<TextObject> object = FindEntryFor(frame)) {
     AlwaysReflowLayout always;
     object->EnsureRenderedText(&always, false);
+    if (object->view)
+      object->view->DiscardComposition();
   }
 }
 
 void Document::ResourceChanged(TextFrame* frame) {
   if (const AutoPtr<TextObject> object = FindEntryFor(frame))
-    if (object->view) {
-      AlwaysContinueCallback go;
-      object->view->Layout(&go, 0);
-    }
+    if (object->view)
+      object->view->Recompose();
 }
 
 void Document::ResourceWillChange(WrapPath* path) {
@@ -668,16 +668,16 @@ void Document::ResourceWillChange(WrapPath* path) {
     if (UsesWrapPath(objects[i], path)) {
       AlwaysReflowLayout always;
       objects[i]->EnsureRenderedText(&always, false);
+      if (objects[i]->view)
+        objects[i]->view->DiscardComposition();
     }
 }
 
 void Document::ResourceChanged(WrapPath* path) {
   const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
   for (std::int32_t i = 0; path && i < objects.Length(); ++i)
-    if (UsesWrapPath(objects[i], path) && objects[i]->view) {
-      AlwaysContinueCallback go;
-      objects[i]->view->Layout(&go, 0);
-    }
+    if (UsesWrapPath(objects[i], path) && objects[i]->view)
+      objects[i]->view->Recompose();
 }
 
 }  // namespace TXK
