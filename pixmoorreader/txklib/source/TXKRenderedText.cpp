@@ -141,7 +141,8 @@ void RenderedText::TextRefreshed(const DamageRecord& change, const AutoPtr<MCont
 }
 
 void RenderedText::ComposePending(const AutoPtr<MContinueCallback>& callback, bool throttled) {
-  if (composer_)
+  // An update or a slice is running: it keeps its composer.
+  if (composer_ || update_.IsBusy())
     return;
   composition_.callback_ = callback;
   AlwaysContinueCallback always;

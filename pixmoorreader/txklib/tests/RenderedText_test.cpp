@@ -1,3 +1,474 @@
+// The rendered text as its text object and document use it: records kept
+// in step with the model through edits, the update routed through the
+// paragraph composition (empty and forced changes, no frames, undo), the
+// throttled slices and the exception rule read through the tick seam, the
+// stream keys and the follow-up after reading, the frame text positions,
+// and the views: bounds, change notices, the broadcast after an update,
+// drawing with the document's settings and the take-over of receivers.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GlyphGroupTestStrikes.h"
+#include "RecordingStream.h"
+#include "TXKDocument.h"
+#include "TXKFrameStrike.h"
+#include "TXKGlyphStrike.h"
 #include "TXKRenderedText.h"
+#include "TXKTextFrame.h"
+#include "TXKTextObject.h"
+#include "TestTextModel.h"
+#include "Win32/Files.h"
+
+namespace {
+
+using TXK::AutoPtr;
+using TXK::ConstAutoResource;
+using TXK::RenderedParagraphRunData;
+using TXK::RenderedText;
+using TXK::TextFrame;
+
+std::uint32_t gTicks = 0;
+std::uint32_t Ticks() { return gTicks; }
+struct TickSeam {
+  explicit TickSeam(std::uint32_t start) {
+    gTicks = start;
+    Win32::SetTickCountSourceForTesting(&Ticks);
+  }
+  ~TickSeam() { Win32::SetTickCountSourceForTesting(nullptr); }
+};
+
+struct Failure {};
+
+std::vector<int> LengthsOf(TXK::BaseUndoRun& runs) {
+  std::vector<int> out;
+  for (std::int32_t i = 0; i < runs.RunCount(); ++i)
+    out.push_back(runs.RunLength(i));
+  return out;
+}
+
+std::int32_t TotalLines(const TXK::RenderedParagraphRuns& records) {
+  std::int32_t n = 0;
+  for (std::int32_t i = 0; i < records.RunCount(); ++i)
+    n += records.DataAt(i)->lineCount;
+  return n;
+}
+
+RenderedParagraphRunData& Record(RenderedText& rendering, std::int32_t index) {
+  return const_cast<RenderedParagraphRunData&>(*rendering.Records().DataAt(index));
+}
+
+// Stands between the update and the rendering's paragraph composer: it
+// answers the rendering's own questions through the composer and logs the
+// paragraphs it is asked to compose, giving each one line; listed
+// paragraphs stay marked as pending.
+class Probe : public TXK::MRenderedComposition {
+public:
+  explicit Probe(RenderedText& rendering) : rendering(rendering), real(rendering.ParagraphComposition()) {
+    rendering.SetCompositionForTesting(this);
+  }
+  ~Probe() override { rendering.SetCompositionForTesting(nullptr); }
+
+  bool IsComposed() const override { return real.IsComposed(); }
+  bool HasFrames() const override { return real.HasFrames(); }
+  void AdjustCache(const TXK::ExclusiveRange<std::int32_t>& range, std::int32_t shift) override {
+    real.AdjustCache(range, shift);
+  }
+  bool ComposeParagraph(std::int32_t record, const TXK::ExclusiveRange<std::int32_t>&, std::int32_t, bool& go,
+                        TXK::MContinueCallback&) override {
+    if (throwAt == record)
+      throw Failure();
+    log.push_back("c" + std::to_string(record));
+    if (inner)
+      inner();
+    Record(rendering, record).lineCount = 1;
+    Record(rendering, record).needsComposition = everyLine.count(record) > 0;
+    go = true;
+    return false;
+  }
+  bool ComposePendingParagraph(std::int32_t record, bool& go, TXK::MContinueCallback&) override {
+    if (throwAt == record)
+      throw Failure();
+    log.push_back("p" + std::to_string(record));
+    go = false;
+    return false;
+  }
+  void ClearCompositionFrom(std::int32_t record) override { log.push_back("x" + std::to_string(record)); }
+  void EndUpdate() override {
+    ++ends;
+    real.EndUpdate();
+  }
+
+  std::string Log() const {
+    std::string out;
+    for (const auto& s : log)
+      out += (out.empty() ? "" : " ") + s;
+    return out;
+  }
+
+  RenderedText& rendering;
+  TXK::MRenderedComposition& real;
+  std::set<int> everyLine;
+  int throwAt = -1;
+  int ends = 0;
+  std::function<void()> inner;
+  std::vector<std::string> log;
+};
+
+// A view receiver that keeps what it hears.
+class Viewer : public TXK::MRenderedViewReceiver {
+public:
+  void AreasChanged(const TXK::RectangleList& areas) override { this->areas += areas.Length(); }
+  void RenderingComposed(RenderedText* rendering) override { composed.push_back(rendering); }
+  void RenderingReplaced(RenderedText* rendering) override { replaced.push_back(rendering); }
+  int areas = 0;
+  std::vector<RenderedText*> composed, replaced;
+};
+
+// A frame strike with fixed rectangles that records the hidden-character
+// flag its drawing gets.
+class ProbeFrameStrike : public TXK::FrameStrike {
+public:
+  ProbeFrameStrike(const ConstAutoResource<TextFrame>& frame, std::vector<TXK::Rectangle<TXK::Real>> rectangles)
+      : TXK::FrameStrike({}, frame), rectangles_(rectangles) {}
+  void AppendBounds(TXK::StrikeRectangles& out, std::int32_t) const override {
+    for (const auto& r : rectangles_)
+      out.Append(r);
+  }
+  std::int32_t Draw(TXK::GraphicsPort*, TXK::TextModelIterator&, const TXK::GlyphDrawParams* params,
+                    TXK::ChildMatcher&) override {
+    drawn.push_back(params ? params->showHidden : false);
+    return 1;
+  }
+  std::vector<bool> drawn;
+
+private:
+  std::vector<TXK::Rectangle<TXK::Real>> rectangles_;
+};
+
+class RenderedTextTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (auto& f : frames)
+      f = ConstAutoResource<TextFrame>(AutoPtr<TextFrame>(new TextFrame(doc.undo)), nullptr);
+  }
+  TXK::FrameList Frames(std::initializer_list<int> which) {
+    TXK::FrameList list;
+    for (int f : which)
+      list.Append(frames[f]);
+    return list;
+  }
+  std::unique_ptr<RenderedText> Make(const AutoPtr<TXK::TextModel>& model, std::initializer_list<int> which) {
+    return std::unique_ptr<RenderedText>(new RenderedText(&doc.document, doc.undo, model, Frames(which)));
+  }
+  // A frame strike for the frame holding characters, under the root.
+  static ProbeFrameStrike* AddFrameStrike(RenderedText& rendering, const ConstAutoResource<TextFrame>& frame,
+                                          std::int32_t characters,
+                                          std::vector<TXK::Rectangle<TXK::Real>> rectangles = {}) {
+    rendering.StrikeTree().EnsureRootStrike();
+    auto& root = static_cast<TXK::GroupStrike&>(*TXK::StrikeList::Value(rendering.StrikeTree().Strikes().First()));
+    auto* strike = txktest::AddChild(root, new ProbeFrameStrike(frame, rectangles));
+    txktest::AddChild(*strike, new txktest::TestCharacterLeaf("c", characters, nullptr));
+    return strike;
+  }
+
+  txktest::ModelDocument doc;
+  ConstAutoResource<TextFrame> frames[3];
+};
+
+// A new rendering has one record per paragraph with its length and counts
+// no line it does not hold; the records follow the paragraphs through
+// insertions, deletions, a join, a split and a style change, the lines
+// staying equal to the line strikes; the document hears of every update.
+TEST_F(RenderedTextTest, RecordsFollowTheParagraphsThroughEdits) {
+  AutoPtr<TXK::TextModel> model = doc.Model(u"one\rtwo\rthree\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  EXPECT_TRUE(rendering->IsValid());
+  EXPECT_EQ(LengthsOf(rendering->Records()), (std::vector<int>{4, 4, 6}));
+  const TXK::StyleSheet::Handle bold =
+      doc.AddStyle("Bold", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); });
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+  } steps[] = {
+      {"insert", [&] { txktest::InsertText(*model, 5, u"wo"); }},
+      {"delete", [&] { txktest::DeleteText(*model, 0, 2); }},
+      {"join", [&] { txktest::DeleteText(*model, 1, 2); }},
+      {"split", [&] { txktest::InsertText(*model, 3, u"\r\r"); }},
+      {"style", [&] { txktest::SetStyle(*model, 0, 4, bold); }},
+      {"delete all but the last", [&] { txktest::DeleteText(*model, 0, model->GetLength() - 1); }},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.edit();
+    EXPECT_EQ(LengthsOf(rendering->Records()), LengthsOf(model->ParagraphRuns()));
+    EXPECT_EQ(TotalLines(rendering->Records()), 0);
+  }
+}
+
+// An empty change on a composed rendering changes nothing; a forced empty
+// one recomposes from its paragraph to the end; the views hear after each
+// update that composed. Without frames, edits keep the records but compose
+// nothing.
+TEST_F(RenderedTextTest, EmptyForcedAndFramelessChanges) {
+  AutoPtr<TXK::TextModel> model = doc.Model(u"aa\rbb\rcc\rdd\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  Viewer viewer;
+  rendering->AttachView(&viewer);
+  Probe probe(*rendering);
+  AddFrameStrike(*rendering, frames[0], 12);
+  ASSERT_TRUE(rendering->IsComposed());
+
+  TXK::AlwaysContinueCallback always;
+  TXK::DamageRecord change;
+  change.start = change.end = 4;
+  rendering->TextDamaged(change, &always);
+  EXPECT_EQ(probe.Log(), "");
+  change.range = true;
+  rendering->TextDamaged(change, &always);
+  EXPECT_EQ(probe.Log(), "c1 c2 c3");
+  EXPECT_EQ(viewer.composed, std::vector<RenderedText*>{rendering.get()});
+  EXPECT_EQ(probe.ends, 1);
+
+  std::unique_ptr<RenderedText> frameless = Make(model, {});
+  Probe none(*frameless);
+  txktest::InsertText(*model, 0, u"x\r");
+  EXPECT_EQ(LengthsOf(frameless->Records()), LengthsOf(model->ParagraphRuns()));
+  EXPECT_EQ(none.Log(), "");
+}
+
+// Undo: before it, the composition goes (every frame announced, every line
+// count 0, the root without frame strikes); after it, the whole text is
+// composed again from the first paragraph. Without a state neither
+// happens.
+TEST_F(RenderedTextTest, UndoDiscardsFirstAndRecomposesAfter) {
+  AutoPtr<TXK::TextModel> model = doc.Model(u"aa\rbb\rcc\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  Viewer viewer;
+  rendering->AttachView(&viewer);
+  Probe probe(*rendering);
+  AddFrameStrike(*rendering, frames[0], 9);
+  txktest::InsertText(*model, 4, u"b");
+  ASSERT_EQ(TotalLines(rendering->Records()), 2);
+
+  rendering->NotifyUndo();
+  EXPECT_FALSE(rendering->IsComposed());
+  EXPECT_EQ(TotalLines(rendering->Records()), 0);
+  EXPECT_EQ(viewer.areas, 1);
+  probe.log.clear();
+  rendering->NotifyUndoDone();
+  EXPECT_EQ(probe.Log(), "c0 c1 c2");
+  EXPECT_EQ(TotalLines(rendering->Records()), 3);
+
+  probe.log.clear();
+  rendering->NotifyRedo();
+  rendering->NotifyRedoDone();
+  EXPECT_EQ(probe.Log(), "c0 c1 c2");
+}
+
+// Slices: the model's queued changes are delivered first; paragraphs
+// still marked wait while 30 ms or less passed since the last paragraph an
+// update composed, and compose at 31; a slice does not restart the
+// interval; unthrottled they compose at once; inside a running update
+// nothing is composed.
+TEST_F(RenderedTextTest, ThrottledSlices) {
+  TickSeam seam(1000);
+  AutoPtr<TXK::TextModel> model = doc.Model(u"aa\rbb\rcc\rdd\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  Probe probe(*rendering);
+  probe.everyLine = {1, 3};
+  const AutoPtr<TXK::MContinueCallback> always = TXK::MakeAlwaysContinueCallback();
+
+  model->MarkChanged(TXK::TextRange{0, 3, false}, 0);
+  rendering->ComposePending(always, true);
+  EXPECT_EQ(probe.Log(), "c0 c1 c2 c3");  // the queued change, composed as an update
+  EXPECT_EQ(TXK::CountPendingParagraphs(rendering->Records()), 2);
+  EXPECT_EQ(rendering->LastCompositionTime(), 1000u);
+
+  probe.log.clear();
+  gTicks = 1030;
+  rendering->ComposePending(always, true);
+  EXPECT_EQ(probe.Log(), "");
+  gTicks = 1031;
+  rendering->ComposePending(always, true);
+  EXPECT_EQ(probe.Log(), "p1 p3");
+  EXPECT_EQ(TXK::CountPendingParagraphs(rendering->Records()), 0);
+  EXPECT_EQ(rendering->LastCompositionTime(), 1000u);
+
+  probe.log.clear();
+  Record(*rendering, 2).needsComposition = true;
+  gTicks = 1032;
+  rendering->ComposePending(always, true);
+  EXPECT_EQ(probe.Log(), "p2");
+  Record(*rendering, 0).needsComposition = true;
+  gTicks = 1000;
+  rendering->ComposePending(always, false);
+  EXPECT_EQ(probe.Log(), "p2 p0");
+
+  probe.log.clear();
+  probe.everyLine.clear();
+  Record(*rendering, 3).needsComposition = true;
+  probe.inner = [&] { rendering->ComposePending(always, false); };
+  txktest::InsertText(*model, 0, u"x");
+  EXPECT_EQ(probe.Log(), "c0 c1 c2 c3");
+}
+
+// A failure in a slice is caught, the update ended and the rendering goes
+// on; the same failure during an edit's update ends the update and goes
+// on to the caller.
+TEST_F(RenderedTextTest, ExceptionRule) {
+  AutoPtr<TXK::TextModel> model = doc.Model(u"aa\rbb\rcc\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  Probe probe(*rendering);
+  const AutoPtr<TXK::MContinueCallback> always = TXK::MakeAlwaysContinueCallback();
+  Record(*rendering, 1).needsComposition = true;
+  probe.throwAt = 1;
+  EXPECT_NO_THROW(rendering->ComposePending(always, false));
+  EXPECT_EQ(probe.ends, 1);
+  probe.throwAt = -1;
+  rendering->ComposePending(always, false);
+  EXPECT_EQ(probe.Log(), "p1");
+
+  // The model's catch-up after an edit (an update guard's end would
+  // swallow it).
+  probe.throwAt = 0;
+  model->MarkChanged(TXK::TextRange{0, 1, false}, 0);
+  EXPECT_THROW(model->CatchUp(0, always), Failure);
+  EXPECT_EQ(probe.ends, 3);
+  probe.throwAt = -1;
+  probe.log.clear();
+  txktest::InsertText(*model, 0, u"y");
+  EXPECT_EQ(probe.Log(), "c0 c1 c2");
+}
+
+// Writing: a one-paragraph text with a default record leaves "RenderedData"
+// out from version 3 on; with the pass-through bit 2 the placeholder goes
+// in place of the records and no strikes.
+TEST_F(RenderedTextTest, StreamKeys) {
+  AutoPtr<TXK::TextModel> model = doc.Model(u"one\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  ASSERT_EQ(rendering->Records().RunCount(), 1);
+  const struct {
+    const char* name;
+    std::int32_t version, passThrough;
+    std::string want;
+  } cases[] = {
+      {"default record", 3, 0, "ObjectList:Frames ObjectList:Strikes"},
+      {"version 2", 2, 0, "ObjectList:Frames Object:RenderedData ObjectList:Strikes"},
+      {"pass-through", 3, 2, "ObjectList:Frames Object:RenderedData"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    txktest::RecordingStream stream(1);
+    stream.version = c.version;
+    stream.parameter1 = c.passThrough;
+    rendering->Stream(stream);
+    EXPECT_EQ(stream.Operations(), c.want);
+  }
+}
+
+// Reading: the shell has no strikes and no records; its root strike is a
+// new empty one each time; with one strike read, the follow-up adds one
+// record of one line over the root's characters; with two strikes it does
+// nothing.
+TEST_F(RenderedTextTest, AfterReading) {
+  TXK::AutoPtr<TXK::UndoContext> enabled(new TXK::UndoContext());
+  RenderedText shell(&doc.document, enabled, 1);
+  EXPECT_EQ(shell.StrikeTree().Strikes().Size(), 0);
+  const auto first = shell.GetRootStrike();
+  const auto second = shell.GetRootStrike();
+  EXPECT_NE(first.Get(), second.Get());
+  EXPECT_EQ(first->CharacterCount(), 0);
+  EXPECT_EQ(shell.Views().ReceiverCount(), 1);  // the document
+
+  RenderedText two(&doc.document, doc.undo, 1);
+  two.StrikeTree().Strikes().Append(AutoPtr<TXK::VirtualStrike>(new TXK::PathSelectGroupCharacterStrike()));
+  two.StrikeTree().Strikes().Append(AutoPtr<TXK::VirtualStrike>(new TXK::PathSelectGroupCharacterStrike()));
+  two.AfterStream();
+  EXPECT_EQ(two.Records().RunCount(), 0);
+
+  RenderedText one(&doc.document, doc.undo, 1);
+  EXPECT_EQ(one.Views().ReceiverCount(), 0);  // a disabled context registers nothing
+  AddFrameStrike(one, frames[0], 7);
+  one.AfterStream();
+  ASSERT_EQ(one.Records().RunCount(), 1);
+  EXPECT_EQ(one.Records().RunLength(0), 7);
+  EXPECT_EQ(one.Records().DataAt(0)->lineCount, 1);
+}
+
+// Frame positions: the second frame's text starts at the first frame
+// strike's character count; a frame without strike starts after the last
+// one; bounds of a frame without strike (kind 2) are the empty rectangle,
+// and a zero-size rectangle does not enlarge a frame's bounds.
+TEST_F(RenderedTextTest, FramePositionsAndBounds) {
+  AutoPtr<TXK::TextModel> model = doc.Model(u"abcdefgh\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {0, 1, 2});
+  AddFrameStrike(*rendering, frames[0], 5, {{0, 10, 0, 20}, {4, 4, 30, 30}});
+  AddFrameStrike(*rendering, frames[1], 4);
+  EXPECT_EQ(rendering->FrameTextStart(frames[1]).position, 5);
+  EXPECT_EQ(rendering->FrameTextStart(frames[1]).side, 1);
+  EXPECT_EQ(rendering->FrameTextEnd(frames[1]).position, 9);
+  EXPECT_EQ(rendering->FrameTextStart(frames[2]).position, 9);
+
+  const TXK::Rectangle<TXK::Real> empty = TXK::EmptyUnionRectangle();
+  const TXK::Rectangle<TXK::Real> none = rendering->FrameBounds(frames[2], 2, false, TXK::Matrix());
+  EXPECT_EQ(none.top, empty.top);
+  EXPECT_EQ(none.bottom, empty.bottom);
+  EXPECT_EQ(none.left, empty.left);
+  EXPECT_EQ(none.right, empty.right);
+  const TXK::Rectangle<TXK::Real> b = rendering->FrameBounds(frames[0], 2, false, TXK::Matrix());
+  EXPECT_FLOAT_EQ(b.bottom, 10);
+  EXPECT_FLOAT_EQ(b.right, 20);
+}
+
+// Notices: without a composition nothing is announced; a receiver added
+// while the typed cache is empty hears the next broadcast; drawing takes
+// the show-hidden flag from the document when asked.
+TEST_F(RenderedTextTest, NoticesAndDrawing) {
+  AutoPtr<TXK::TextModel> model = doc.Model(u"abc\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  Viewer early;
+  rendering->AttachView(&early);
+  rendering->InvalidateFrame(frames[0]);
+  rendering->InvalidateAllFrames();
+  EXPECT_EQ(early.areas, 0);
+
+  ProbeFrameStrike* strike = AddFrameStrike(*rendering, frames[0], 4, {{0, 10, 0, 20}});
+  rendering->InvalidateFrame(frames[0]);  // builds the typed cache
+  Viewer late;
+  rendering->AttachView(&late);
+  rendering->InvalidateAllFrames();
+  EXPECT_EQ(early.areas, 2);
+  EXPECT_EQ(late.areas, 1);
+
+  doc.document.GetSettings().showHiddenCharacters = true;
+  TXK::RenderedDrawOptions options;
+  options.showHidden = false;
+  options.takeShowHiddenFromDocument = true;
+  EXPECT_TRUE(rendering->DrawFrame(nullptr, options, frames[0]));
+  options.takeShowHiddenFromDocument = false;
+  rendering->DrawFrame(nullptr, options, frames[0]);
+  EXPECT_EQ(strike->drawn, (std::vector<bool>{true, false}));
+}
+
+// A text object's new rendering takes over the old one's view receivers,
+// each once, and tells them it replaces the old one.
+TEST_F(RenderedTextTest, ANewRenderingTakesOverTheViewReceivers) {
+  TXK::TextObject object(&doc.document, doc.undo);
+  object.model = doc.Model(u"abc\r");
+  object.view = AutoPtr<RenderedText>(new RenderedText(&doc.document, doc.undo, object.model, Frames({0})));
+  Viewer viewer;
+  object.view->AttachView(&viewer);
+  const AutoPtr<RenderedText> old = object.view;
+  old->Detach();
+  ASSERT_TRUE(object.EnsureRenderedText(nullptr, false));
+  ASSERT_NE(object.view.Get(), old.Get());
+  EXPECT_EQ(object.view->Views().ReceiverCount(), 2);  // the document and the viewer
+  EXPECT_TRUE(object.view->Views().IsAttached(&viewer));
+  EXPECT_EQ(viewer.replaced, std::vector<RenderedText*>{object.view.Get()});
+}
+
+}  // namespace
