@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameStrikeFixture.h"
 #include "GlyphGroupTestStrikes.h"
 #include "RecordingStream.h"
 #include "TXKDocument.h"
@@ -469,6 +470,43 @@ TEST_F(RenderedTextTest, ANewRenderingTakesOverTheViewReceivers) {
   EXPECT_EQ(object.view->Views().ReceiverCount(), 2);  // the document and the viewer
   EXPECT_TRUE(object.view->Views().IsAttached(&viewer));
   EXPECT_EQ(viewer.replaced, std::vector<RenderedText*>{object.view.Get()});
+}
+
+// The three iterators stand at the root and at its first frame strike; a
+// count back from the third line to the first character steps over two
+// lines; a frame strike inserted at an iterator goes before its strike and
+// the iterator moves to it.
+TEST_F(RenderedTextTest, StrikeIterators) {
+  AutoPtr<TXK::TextModel> model = doc.Model(u"ab\rcd\ref\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  rendering->StrikeTree().EnsureRootStrike();
+  TXK::StrikeList& roots = rendering->StrikeTree().Strikes();
+  auto& root = static_cast<TXK::GroupStrike&>(*TXK::StrikeList::Value(roots.First()));
+  root.SetCursors({}, TXK::StrikeCursor{&roots, roots.First(), 0});
+  auto* frameStrike = txktest::AddChild(root, new TXK::FrameStrike({}, frames[0]));
+  const TXK::Rectangle<TXK::Real> bounds{0, 50, 0, 100};
+  auto* row = txktest::AddChild(*frameStrike, new TXK::RowColStrike({}, {}, bounds, 2, 0));
+  auto* cell = txktest::AddChild(*row, new TXK::RowColStrike({}, {}, bounds, 2, 0));
+  for (int i = 0; i < 3; ++i)
+    txktest::AddChild(*txktest::AddChild(*cell, new TXK::LineStrike()),
+                      new txktest::TestCharacterLeaf("l", 3, nullptr));
+
+  EXPECT_EQ(rendering->RootIterator().Current()->Get(), &root);
+  EXPECT_EQ(rendering->FirstChildIterator().Current()->Get(), frameStrike);
+  EXPECT_EQ(rendering->ChildListIterator().Current()->Get(), frameStrike);
+  std::int32_t offset = 0;
+  const TXK::ForestIterator third = rendering->StrikeTree().StrikeAtIndexShort(7, offset);
+  ASSERT_EQ(offset, 6);
+  EXPECT_EQ(rendering->CountStrikesBackTo(third, 0), 2);
+  EXPECT_EQ(rendering->CountStrikesBackTo(third, 7), 0);
+
+  TXK::ForestIterator it = rendering->FirstChildIterator();
+  rendering->InsertFrameStrike(it, frames[1]);
+  auto* inserted = dynamic_cast<TXK::FrameStrike*>(it.Current()->Get());
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_EQ(inserted->Frame(), frames[1]);
+  EXPECT_EQ(TXK::StrikeList::Value(root.Children().First()).Get(), inserted);
+  EXPECT_EQ(rendering->FrameTextStart(frames[0]).position, 0);
 }
 
 }  // namespace
