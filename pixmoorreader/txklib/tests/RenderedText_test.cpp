@@ -21,7 +21,10 @@
 #include "TXKRenderedText.h"
 #include "TXKTextFrame.h"
 #include "TXKTextObject.h"
+#include "TestFixtures.h"
+#include "TestFontRetriever.h"
 #include "TestTextModel.h"
+#include "TXKVirtualFile.h"
 #include "Win32/Files.h"
 
 namespace {
@@ -174,6 +177,23 @@ protected:
     auto* strike = txktest::AddChild(root, new ProbeFrameStrike(frame, rectangles));
     txktest::AddChild(*strike, new txktest::TestCharacterLeaf("c", characters, nullptr));
     return strike;
+  }
+
+  // A frame strike for the frame with a row, a cell and lines of three
+  // characters each.
+  static TXK::FrameStrike* AddLines(RenderedText& rendering, const ConstAutoResource<TextFrame>& frame, int lines) {
+    rendering.StrikeTree().EnsureRootStrike();
+    TXK::StrikeList& roots = rendering.StrikeTree().Strikes();
+    auto& root = static_cast<TXK::GroupStrike&>(*TXK::StrikeList::Value(roots.First()));
+    root.SetCursors({}, TXK::StrikeCursor{&roots, roots.First(), 0});
+    auto* frameStrike = txktest::AddChild(root, new TXK::FrameStrike({}, frame));
+    const TXK::Rectangle<TXK::Real> bounds{0, 50, 0, 100};
+    auto* row = txktest::AddChild(*frameStrike, new TXK::RowColStrike({}, {}, bounds, 2, 0));
+    auto* cell = txktest::AddChild(*row, new TXK::RowColStrike({}, {}, bounds, 2, 0));
+    for (int i = 0; i < lines; ++i)
+      txktest::AddChild(*txktest::AddChild(*cell, new TXK::LineStrike()),
+                        new txktest::TestCharacterLeaf("l", 3, nullptr));
+    return frameStrike;
   }
 
   txktest::ModelDocument doc;
@@ -479,17 +499,8 @@ TEST_F(RenderedTextTest, ANewRenderingTakesOverTheViewReceivers) {
 TEST_F(RenderedTextTest, StrikeIterators) {
   AutoPtr<TXK::TextModel> model = doc.Model(u"ab\rcd\ref\r");
   std::unique_ptr<RenderedText> rendering = Make(model, {0});
-  rendering->StrikeTree().EnsureRootStrike();
-  TXK::StrikeList& roots = rendering->StrikeTree().Strikes();
-  auto& root = static_cast<TXK::GroupStrike&>(*TXK::StrikeList::Value(roots.First()));
-  root.SetCursors({}, TXK::StrikeCursor{&roots, roots.First(), 0});
-  auto* frameStrike = txktest::AddChild(root, new TXK::FrameStrike({}, frames[0]));
-  const TXK::Rectangle<TXK::Real> bounds{0, 50, 0, 100};
-  auto* row = txktest::AddChild(*frameStrike, new TXK::RowColStrike({}, {}, bounds, 2, 0));
-  auto* cell = txktest::AddChild(*row, new TXK::RowColStrike({}, {}, bounds, 2, 0));
-  for (int i = 0; i < 3; ++i)
-    txktest::AddChild(*txktest::AddChild(*cell, new TXK::LineStrike()),
-                      new txktest::TestCharacterLeaf("l", 3, nullptr));
+  TXK::FrameStrike* frameStrike = AddLines(*rendering, frames[0], 3);
+  auto& root = static_cast<TXK::GroupStrike&>(*TXK::StrikeList::Value(rendering->StrikeTree().Strikes().First()));
 
   EXPECT_EQ(rendering->RootIterator().Current()->Get(), &root);
   EXPECT_EQ(rendering->FirstChildIterator().Current()->Get(), frameStrike);
@@ -507,6 +518,80 @@ TEST_F(RenderedTextTest, StrikeIterators) {
   EXPECT_EQ(inserted->Frame(), frames[1]);
   EXPECT_EQ(TXK::StrikeList::Value(root.Children().First()).Get(), inserted);
   EXPECT_EQ(rendering->FrameTextStart(frames[0]).position, 0);
+}
+
+class RenderedTextReadTest : public txktest::FontObjectTest {
+protected:
+  void SetUp() override {
+    txktest::FontObjectTest::SetUp();
+    document.reset(new TXK::Document(context, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
+  }
+  void TearDown() override {
+    document.reset();
+    txktest::FontObjectTest::TearDown();
+  }
+  void Read(const char* fixture) {
+    const std::string data = txktest::ReadFixtureText(fixture);
+    ASSERT_FALSE(data.empty());
+    TXK::MemoryFile file(data.data(), data.size());
+    document->Read(file, nullptr, 0, 0);
+  }
+  AutoPtr<TXK::UndoContext> context = TXK::CreateUndoContext();
+  std::unique_ptr<TXK::Document> document;
+};
+
+// The renderings of a read layer keep the frames written for them (point
+// text, an area frame, two linked area frames, text on a path, a vertical
+// area frame), are views of their models, get their root strike after the
+// read and one record per paragraph; below stream version 5 the text whose
+// first frame is vertical keeps the old composer.
+TEST_F(RenderedTextReadTest, RenderingsOfAReadLayerKeepTheirFrames) {
+  ASSERT_NO_FATAL_FAILURE(Read("rendered_frames.txt"));
+  const struct {
+    const char* name;
+    std::size_t frames;
+    std::vector<int> paragraphs;
+    std::int32_t engine;
+  } want[] = {
+      {"point text", 1, {11}, 1}, {"area", 1, {9, 9}, 1}, {"linked areas", 2, {7, 7}, 1},
+      {"on a path", 1, {10}, 1},  {"vertical", 1, {5}, 0},
+  };
+  ASSERT_EQ(document->TextObjectCount(), 5);
+  for (std::int32_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(want[i].name);
+    const AutoPtr<TXK::TextObject>& object = document->TextObjectAt(i);
+    ASSERT_TRUE(object->view);
+    RenderedText& rendering = *object->view;
+    EXPECT_TRUE(rendering.IsValid());
+    EXPECT_EQ(static_cast<std::size_t>(rendering.GetFrames().Size()), want[i].frames);
+    EXPECT_EQ(rendering.StrikeTree().Strikes().Size(), 1);
+    EXPECT_EQ(LengthsOf(rendering.Records()), want[i].paragraphs);
+    EXPECT_EQ(LengthsOf(object->model->ParagraphRuns()), want[i].paragraphs);
+    const TXK::ParagraphSheet* sheet = txktest::ParagraphAt(*object->model, 0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->features.ComposerEngine.value, want[i].engine);
+    EXPECT_TRUE(sheet->features.ComposerEngine.assigned);
+  }
+}
+
+// A drag by lines selects the rendering's lines from the one holding the
+// anchor to the one holding the position; without a composition it keeps
+// the characters.
+TEST_F(RenderedTextTest, DraggingByLinesSelectsWholeLines) {
+  AutoPtr<TXK::TextObject> object = TXK::TextObjectFactory(&doc.document).Create();
+  object->model = doc.Model(u"ab\rcd\ref\r");
+  object->view = AutoPtr<RenderedText>(new RenderedText(&doc.document, doc.undo, object->model, Frames({0})));
+  doc.document.Objects().textObjects.Append(object);
+  auto drag = [&](std::int32_t at, bool extend) {
+    doc.document.SetDragSelection(object.Get(), TXK::SidedPosition{at, 1}, extend, false, TXK::kDragLine, 0);
+    const TXK::RangeList& ranges = object->GetSelection();
+    return std::make_pair(ranges[0].start, ranges[0].end);
+  };
+  EXPECT_EQ(drag(4, false), std::make_pair(4, 4));
+  AddLines(*object->view, frames[0], 3);
+  EXPECT_EQ(drag(4, false), std::make_pair(3, 6));
+  EXPECT_EQ(drag(7, true), std::make_pair(3, 8));  // a selection ends before the last character
+  EXPECT_EQ(drag(1, true), std::make_pair(0, 6));
 }
 
 }  // namespace
