@@ -293,8 +293,8 @@ TEST_F(RenderedTextTest, UndoDiscardsFirstAndRecomposesAfter) {
 // Slices: the model's queued changes are delivered first; paragraphs
 // still marked wait while 30 ms or less passed since the last paragraph an
 // update composed, and compose at 31; a slice does not restart the
-// interval; unthrottled they compose at once; inside a running update
-// nothing is composed.
+// interval; unthrottled they compose at once (also after a refresh);
+// inside a running update nothing is composed.
 TEST_F(RenderedTextTest, ThrottledSlices) {
   TickSeam seam(1000);
   AutoPtr<TXK::TextModel> model = doc.Model(u"aa\rbb\rcc\rdd\r");
@@ -335,6 +335,16 @@ TEST_F(RenderedTextTest, ThrottledSlices) {
   probe.inner = [&] { rendering->ComposePending(always, false); };
   txktest::InsertText(*model, 0, u"x");
   EXPECT_EQ(probe.Log(), "c0 c1 c2 c3");
+
+  // The view interface's second operation: the change, then the slices
+  // at once.
+  probe.inner = nullptr;
+  probe.log.clear();
+  probe.everyLine = {2};
+  TXK::DamageRecord change;
+  change.end = 1;
+  rendering->TextRefreshed(change, always);
+  EXPECT_EQ(probe.Log(), "c0 c1 c2 c3 p2");
 }
 
 // A failure in a slice is caught, the update ended and the rendering goes
