@@ -25,6 +25,8 @@ void testing::SetRenderingsDiffer(bool differ) { gRenderingsDiffer = differ; }
 RenderedText::RenderedText(Document* document, const AutoPtr<UndoContext>& undo, const AutoPtr<TextModel>& model,
                            const FrameList& frames, std::int32_t)
     : document_(document), records_(NewRecords()), frames_(frames, undo) {
+  // The frames given are no step to undo.
+  frames_.StampInitialRevision(0);
   Register(undo, model.Get());
   tree_.EnsureRootStrike();
   SetModel(model);
@@ -41,8 +43,10 @@ RenderedText::RenderedText(Document* document, const AutoPtr<UndoContext>& undo,
 RenderedText::RenderedText(Document* document, const AutoPtr<UndoContext>& undo, std::int32_t)
     : document_(document), records_(NewRecords()), frames_(FrameList(), undo) {
   paragraphs_.emplace(Parts());
-  if (undo && !undo->IsDisabled())
+  if (undo && !undo->IsDisabled()) {
+    frames_.StampInitialRevision(0);
     Register(undo, nullptr);
+  }
 }
 
 void RenderedText::Register(const AutoPtr<UndoContext>& undo, TextModel* model) {

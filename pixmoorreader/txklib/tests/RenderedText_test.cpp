@@ -604,4 +604,19 @@ TEST_F(RenderedTextTest, DraggingByLinesSelectsWholeLines) {
   EXPECT_EQ(drag(1, true), std::make_pair(0, 6));
 }
 
+// A rendering made after some undoable steps holds frames that no undo
+// takes away.
+TEST_F(RenderedTextTest, TheGivenFramesAreNoUndoableStep) {
+  TXK::AutoPtr<TXK::UndoContext> enabled(new TXK::UndoContext());
+  { const auto step = enabled->BeginTransaction(1, 0, nullptr); }
+  { const auto step = enabled->BeginTransaction(1, 0, nullptr); }
+  ASSERT_GT(enabled->RevisionNumber(), 0);
+  RenderedText rendering(nullptr, enabled, AutoPtr<TXK::TextModel>(), Frames({0}));
+  EXPECT_FALSE(rendering.FramesObject().CanUndoTo(enabled->RevisionNumber() - 1));
+  TXK::Array<TXK::BaseUndoObject*> objects;
+  rendering.CollectUndoObjects(objects);
+  ASSERT_GT(objects.Length(), 0);
+  EXPECT_EQ(objects[0], &rendering.FramesObject());
+}
+
 }  // namespace
