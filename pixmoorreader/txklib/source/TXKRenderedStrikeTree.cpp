@@ -377,8 +377,10 @@ void RenderedStrikeTree::RemoveStrikes(ForestIterator& at, TextModelIterator* te
                                        const ConstAutoResource<TextFrame>& ensureFrame) {
   for (std::int32_t k = 0; k < count && at.IsValid() && at.NotAtEnd(); ++k) {
     VirtualStrike* strike = at.Current()->Get();
-    if (views && text)
-      InvalidatePosition(*views, at, *text, false);
+    if (views) {
+      TextModelIterator copy = text ? *text : TextModelIterator(nullptr, 0);
+      InvalidatePosition(*views, at, copy, false);
+    }
     if (text)
       text->Advance(CharacterCountOf(strike));
     // The place of the strike's parent, taken before the node goes.
