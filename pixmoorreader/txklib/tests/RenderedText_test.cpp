@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FontDocumentKit.h"
 #include "FrameStrikeFixture.h"
 #include "GlyphGroupTestStrikes.h"
 #include "RecordingStream.h"
@@ -58,6 +59,28 @@ std::int32_t TotalLines(const TXK::RenderedParagraphRuns& records) {
   std::int32_t n = 0;
   for (std::int32_t i = 0; i < records.RunCount(); ++i)
     n += records.DataAt(i)->lineCount;
+  return n;
+}
+
+// The line strikes: four levels below the root (frame, row or column,
+// cell, line).
+int CountLines(RenderedText& rendering) {
+  TXK::StrikeList& roots = rendering.StrikeTree().Strikes();
+  if (roots.Size() == 0)
+    return 0;
+  int n = 0;
+  std::function<void(const TXK::VirtualStrike&, int)> walk = [&](const TXK::VirtualStrike& strike, int depth) {
+    if (depth == 4) {
+      ++n;
+      return;
+    }
+    if (strike.ChildCount() == 0)
+      return;
+    const TXK::StrikeList& children = strike.ConstChildren();
+    for (const auto* node = children.First(); node != children.Sentinel(); node = node->next)
+      walk(*TXK::StrikeList::Value(node), depth + 1);
+  };
+  walk(*TXK::StrikeList::Value(roots.First()), 0);
   return n;
 }
 
@@ -153,11 +176,32 @@ private:
   std::vector<TXK::Rectangle<TXK::Real>> rectangles_;
 };
 
-class RenderedTextTest : public ::testing::Test {
+class RenderedTextTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
+    FontObjectTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
+    sansSheet = doc->AddStyle("Sans", [&](TXK::StyleSheet::Features& f) {
+      f.Font.Set(sans);
+      f.FontSize.Set(12.0f);
+    });
+    // Point frames.
     for (auto& f : frames)
-      f = ConstAutoResource<TextFrame>(AutoPtr<TextFrame>(new TextFrame(doc.undo)), nullptr);
+      f = ConstAutoResource<TextFrame>(AutoPtr<TextFrame>(new TextFrame(doc->undo)), nullptr);
+  }
+  void TearDown() override {
+    for (auto& f : frames)
+      f.Clear();
+    sansSheet.Clear();
+    sans.Clear();
+    doc.reset();
+    FontObjectTest::TearDown();
+  }
+  // A model of the text in the fixture font.
+  AutoPtr<TXK::TextModel> Model(const std::u16string& text) {
+    AutoPtr<TXK::TextModel> model = doc->Model(text);
+    txktest::SetStyle(*model, 0, model->GetLength(), sansSheet);
+    return model;
   }
   TXK::FrameList Frames(std::initializer_list<int> which) {
     TXK::FrameList list;
@@ -166,7 +210,7 @@ protected:
     return list;
   }
   std::unique_ptr<RenderedText> Make(const AutoPtr<TXK::TextModel>& model, std::initializer_list<int> which) {
-    return std::unique_ptr<RenderedText>(new RenderedText(&doc.document, doc.undo, model, Frames(which)));
+    return std::unique_ptr<RenderedText>(new RenderedText(&doc->document, doc->undo, model, Frames(which)));
   }
   // A frame strike for the frame holding characters, under the root.
   static ProbeFrameStrike* AddFrameStrike(RenderedText& rendering, const ConstAutoResource<TextFrame>& frame,
@@ -196,21 +240,26 @@ protected:
     return frameStrike;
   }
 
-  txktest::ModelDocument doc;
+  std::unique_ptr<txktest::ModelDocument> doc;
+  ConstAutoResource<TXK::VirtualFont> sans;
+  TXK::StyleSheet::Handle sansSheet;
   ConstAutoResource<TextFrame> frames[3];
 };
 
-// A new rendering has one record per paragraph with its length and counts
-// no line it does not hold; the records follow the paragraphs through
-// insertions, deletions, a join, a split and a style change, the lines
-// staying equal to the line strikes; the document hears of every update.
+// A new rendering in a point frame has one record per paragraph with its
+// length, every paragraph composed and none left marked; the records
+// follow the paragraphs through insertions, deletions, a join, a split and
+// a style change, their line counts always adding up to the line strikes.
 TEST_F(RenderedTextTest, RecordsFollowTheParagraphsThroughEdits) {
-  AutoPtr<TXK::TextModel> model = doc.Model(u"one\rtwo\rthree\r");
+  AutoPtr<TXK::TextModel> model = Model(u"one\rtwo\rthree\r");
   std::unique_ptr<RenderedText> rendering = Make(model, {0});
   EXPECT_TRUE(rendering->IsValid());
   EXPECT_EQ(LengthsOf(rendering->Records()), (std::vector<int>{4, 4, 6}));
+  for (std::int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(rendering->Records().DataAt(i)->lineCount, 1) << i;
+  EXPECT_EQ(CountLines(*rendering), 3);
   const TXK::StyleSheet::Handle bold =
-      doc.AddStyle("Bold", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); });
+      doc->AddStyle("Bold", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); }, sansSheet);
   const struct {
     const char* what;
     std::function<void()> edit;
@@ -226,7 +275,10 @@ TEST_F(RenderedTextTest, RecordsFollowTheParagraphsThroughEdits) {
     SCOPED_TRACE(s.what);
     s.edit();
     EXPECT_EQ(LengthsOf(rendering->Records()), LengthsOf(model->ParagraphRuns()));
-    EXPECT_EQ(TotalLines(rendering->Records()), 0);
+    EXPECT_EQ(TotalLines(rendering->Records()), CountLines(*rendering));
+    EXPECT_EQ(TXK::CountPendingParagraphs(rendering->Records()), 0);
+    for (std::int32_t i = 0; i < rendering->Records().RunCount(); ++i)
+      EXPECT_GE(rendering->Records().DataAt(i)->lineCount, 1) << i;
   }
 }
 
@@ -235,7 +287,7 @@ TEST_F(RenderedTextTest, RecordsFollowTheParagraphsThroughEdits) {
 // update that composed. Without frames, edits keep the records but compose
 // nothing.
 TEST_F(RenderedTextTest, EmptyForcedAndFramelessChanges) {
-  AutoPtr<TXK::TextModel> model = doc.Model(u"aa\rbb\rcc\rdd\r");
+  AutoPtr<TXK::TextModel> model = Model(u"aa\rbb\rcc\rdd\r");
   std::unique_ptr<RenderedText> rendering = Make(model, {0});
   Viewer viewer;
   rendering->AttachView(&viewer);
@@ -259,6 +311,7 @@ TEST_F(RenderedTextTest, EmptyForcedAndFramelessChanges) {
   txktest::InsertText(*model, 0, u"x\r");
   EXPECT_EQ(LengthsOf(frameless->Records()), LengthsOf(model->ParagraphRuns()));
   EXPECT_EQ(none.Log(), "");
+  EXPECT_FALSE(frameless->IsComposed());
 }
 
 // Undo: before it, the composition goes (every frame announced, every line
@@ -266,14 +319,14 @@ TEST_F(RenderedTextTest, EmptyForcedAndFramelessChanges) {
 // composed again from the first paragraph. Without a state neither
 // happens.
 TEST_F(RenderedTextTest, UndoDiscardsFirstAndRecomposesAfter) {
-  AutoPtr<TXK::TextModel> model = doc.Model(u"aa\rbb\rcc\r");
+  AutoPtr<TXK::TextModel> model = Model(u"aa\rbb\rcc\r");
   std::unique_ptr<RenderedText> rendering = Make(model, {0});
   Viewer viewer;
   rendering->AttachView(&viewer);
   Probe probe(*rendering);
   AddFrameStrike(*rendering, frames[0], 9);
   txktest::InsertText(*model, 4, u"b");
-  ASSERT_EQ(TotalLines(rendering->Records()), 2);
+  ASSERT_EQ(TotalLines(rendering->Records()), 3);
 
   rendering->NotifyUndo();
   EXPECT_FALSE(rendering->IsComposed());
@@ -297,7 +350,7 @@ TEST_F(RenderedTextTest, UndoDiscardsFirstAndRecomposesAfter) {
 // inside a running update nothing is composed.
 TEST_F(RenderedTextTest, ThrottledSlices) {
   TickSeam seam(1000);
-  AutoPtr<TXK::TextModel> model = doc.Model(u"aa\rbb\rcc\rdd\r");
+  AutoPtr<TXK::TextModel> model = Model(u"aa\rbb\rcc\rdd\r");
   std::unique_ptr<RenderedText> rendering = Make(model, {0});
   Probe probe(*rendering);
   probe.everyLine = {1, 3};
@@ -351,7 +404,7 @@ TEST_F(RenderedTextTest, ThrottledSlices) {
 // on; the same failure during an edit's update ends the update and goes
 // on to the caller.
 TEST_F(RenderedTextTest, ExceptionRule) {
-  AutoPtr<TXK::TextModel> model = doc.Model(u"aa\rbb\rcc\r");
+  AutoPtr<TXK::TextModel> model = Model(u"aa\rbb\rcc\r");
   std::unique_ptr<RenderedText> rendering = Make(model, {0});
   Probe probe(*rendering);
   const AutoPtr<TXK::MContinueCallback> always = TXK::MakeAlwaysContinueCallback();
@@ -379,8 +432,8 @@ TEST_F(RenderedTextTest, ExceptionRule) {
 // out from version 3 on; with the pass-through bit 2 the placeholder goes
 // in place of the records and no strikes.
 TEST_F(RenderedTextTest, StreamKeys) {
-  AutoPtr<TXK::TextModel> model = doc.Model(u"one\r");
-  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  AutoPtr<TXK::TextModel> model = Model(u"one\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {});
   ASSERT_EQ(rendering->Records().RunCount(), 1);
   const struct {
     const char* name;
@@ -407,7 +460,7 @@ TEST_F(RenderedTextTest, StreamKeys) {
 // nothing.
 TEST_F(RenderedTextTest, AfterReading) {
   TXK::AutoPtr<TXK::UndoContext> enabled(new TXK::UndoContext());
-  RenderedText shell(&doc.document, enabled, 1);
+  RenderedText shell(&doc->document, enabled, 1);
   EXPECT_EQ(shell.StrikeTree().Strikes().Size(), 0);
   const auto first = shell.GetRootStrike();
   const auto second = shell.GetRootStrike();
@@ -415,13 +468,13 @@ TEST_F(RenderedTextTest, AfterReading) {
   EXPECT_EQ(first->CharacterCount(), 0);
   EXPECT_EQ(shell.Views().ReceiverCount(), 1);  // the document
 
-  RenderedText two(&doc.document, doc.undo, 1);
+  RenderedText two(&doc->document, doc->undo, 1);
   two.StrikeTree().Strikes().Append(AutoPtr<TXK::VirtualStrike>(new TXK::PathSelectGroupCharacterStrike()));
   two.StrikeTree().Strikes().Append(AutoPtr<TXK::VirtualStrike>(new TXK::PathSelectGroupCharacterStrike()));
   two.AfterStream();
   EXPECT_EQ(two.Records().RunCount(), 0);
 
-  RenderedText one(&doc.document, doc.undo, 1);
+  RenderedText one(&doc->document, doc->undo, 1);
   EXPECT_EQ(one.Views().ReceiverCount(), 0);  // a disabled context registers nothing
   AddFrameStrike(one, frames[0], 7);
   one.AfterStream();
@@ -435,8 +488,8 @@ TEST_F(RenderedTextTest, AfterReading) {
 // one; bounds of a frame without strike (kind 2) are the empty rectangle,
 // and a zero-size rectangle does not enlarge a frame's bounds.
 TEST_F(RenderedTextTest, FramePositionsAndBounds) {
-  AutoPtr<TXK::TextModel> model = doc.Model(u"abcdefgh\r");
-  std::unique_ptr<RenderedText> rendering = Make(model, {0, 1, 2});
+  AutoPtr<TXK::TextModel> model = Model(u"abcdefgh\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {});
   AddFrameStrike(*rendering, frames[0], 5, {{0, 10, 0, 20}, {4, 4, 30, 30}});
   AddFrameStrike(*rendering, frames[1], 4);
   EXPECT_EQ(rendering->FrameTextStart(frames[1]).position, 5);
@@ -459,8 +512,9 @@ TEST_F(RenderedTextTest, FramePositionsAndBounds) {
 // while the typed cache is empty hears the next broadcast; drawing takes
 // the show-hidden flag from the document when asked.
 TEST_F(RenderedTextTest, NoticesAndDrawing) {
-  AutoPtr<TXK::TextModel> model = doc.Model(u"abc\r");
-  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  AutoPtr<TXK::TextModel> model = Model(u"abc\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {});
+  rendering->ModifyFrames().Append(frames[0]);
   Viewer early;
   rendering->AttachView(&early);
   rendering->InvalidateFrame(frames[0]);
@@ -475,7 +529,7 @@ TEST_F(RenderedTextTest, NoticesAndDrawing) {
   EXPECT_EQ(early.areas, 2);
   EXPECT_EQ(late.areas, 1);
 
-  doc.document.GetSettings().showHiddenCharacters = true;
+  doc->document.GetSettings().showHiddenCharacters = true;
   TXK::RenderedDrawOptions options;
   options.showHidden = false;
   options.takeShowHiddenFromDocument = true;
@@ -488,9 +542,9 @@ TEST_F(RenderedTextTest, NoticesAndDrawing) {
 // A text object's new rendering takes over the old one's view receivers,
 // each once, and tells them it replaces the old one.
 TEST_F(RenderedTextTest, ANewRenderingTakesOverTheViewReceivers) {
-  TXK::TextObject object(&doc.document, doc.undo);
-  object.model = doc.Model(u"abc\r");
-  object.view = AutoPtr<RenderedText>(new RenderedText(&doc.document, doc.undo, object.model, Frames({0})));
+  TXK::TextObject object(&doc->document, doc->undo);
+  object.model = Model(u"abc\r");
+  object.view = AutoPtr<RenderedText>(new RenderedText(&doc->document, doc->undo, object.model, Frames({0})));
   Viewer viewer;
   object.view->AttachView(&viewer);
   const AutoPtr<RenderedText> old = object.view;
@@ -507,8 +561,8 @@ TEST_F(RenderedTextTest, ANewRenderingTakesOverTheViewReceivers) {
 // lines; a frame strike inserted at an iterator goes before its strike and
 // the iterator moves to it.
 TEST_F(RenderedTextTest, StrikeIterators) {
-  AutoPtr<TXK::TextModel> model = doc.Model(u"ab\rcd\ref\r");
-  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  AutoPtr<TXK::TextModel> model = Model(u"ab\rcd\ref\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {});
   TXK::FrameStrike* frameStrike = AddLines(*rendering, frames[0], 3);
   auto& root = static_cast<TXK::GroupStrike&>(*TXK::StrikeList::Value(rendering->StrikeTree().Strikes().First()));
 
@@ -577,23 +631,42 @@ TEST_F(RenderedTextReadTest, RenderingsOfAReadLayerKeepTheirFrames) {
     EXPECT_EQ(rendering.StrikeTree().Strikes().Size(), 1);
     EXPECT_EQ(LengthsOf(rendering.Records()), want[i].paragraphs);
     EXPECT_EQ(LengthsOf(object->model->ParagraphRuns()), want[i].paragraphs);
+    EXPECT_EQ(TotalLines(rendering.Records()), CountLines(rendering));
     const TXK::ParagraphSheet* sheet = txktest::ParagraphAt(*object->model, 0);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->features.ComposerEngine.value, want[i].engine);
     EXPECT_TRUE(sheet->features.ComposerEngine.assigned);
   }
+  // Point text and the area frame hold every paragraph; the linked frames'
+  // second one starts where the first one's characters end.
+  for (std::int32_t i : {0, 1}) {
+    const TXK::RenderedParagraphRuns& records = document->TextObjectAt(i)->view->Records();
+    for (std::int32_t r = 0; r < records.RunCount(); ++r)
+      EXPECT_GE(records.DataAt(r)->lineCount, 1) << i << " " << r;
+  }
+  RenderedText& linked = *document->TextObjectAt(2)->view;
+  const TXK::FrameList& frames = linked.GetFrames();
+  const ConstAutoResource<TextFrame>& first = TXK::FrameList::Value(frames.First());
+  const ConstAutoResource<TextFrame>& second = TXK::FrameList::Value(frames.First()->next);
+  std::int32_t start = -1;
+  const AutoPtr<TXK::FrameStrike> firstStrike = linked.FrameStrikeFor(first, start);
+  ASSERT_TRUE(firstStrike);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(linked.FrameTextStart(second).position, firstStrike->CharacterCount());
+  EXPECT_EQ(firstStrike->CharacterCount(), 7);
+  EXPECT_EQ(linked.FrameTextEnd(second).position, 14);
 }
 
 // A drag by lines selects the rendering's lines from the one holding the
 // anchor to the one holding the position; without a composition it keeps
 // the characters.
 TEST_F(RenderedTextTest, DraggingByLinesSelectsWholeLines) {
-  AutoPtr<TXK::TextObject> object = TXK::TextObjectFactory(&doc.document).Create();
-  object->model = doc.Model(u"ab\rcd\ref\r");
-  object->view = AutoPtr<RenderedText>(new RenderedText(&doc.document, doc.undo, object->model, Frames({0})));
-  doc.document.Objects().textObjects.Append(object);
+  AutoPtr<TXK::TextObject> object = TXK::TextObjectFactory(&doc->document).Create();
+  object->model = Model(u"ab\rcd\ref\r");
+  object->view = AutoPtr<RenderedText>(new RenderedText(&doc->document, doc->undo, object->model, TXK::FrameList()));
+  doc->document.Objects().textObjects.Append(object);
   auto drag = [&](std::int32_t at, bool extend) {
-    doc.document.SetDragSelection(object.Get(), TXK::SidedPosition{at, 1}, extend, false, TXK::kDragLine, 0);
+    doc->document.SetDragSelection(object.Get(), TXK::SidedPosition{at, 1}, extend, false, TXK::kDragLine, 0);
     const TXK::RangeList& ranges = object->GetSelection();
     return std::make_pair(ranges[0].start, ranges[0].end);
   };
@@ -617,6 +690,36 @@ TEST_F(RenderedTextTest, TheGivenFramesAreNoUndoableStep) {
   rendering.CollectUndoObjects(objects);
   ASSERT_GT(objects.Length(), 0);
   EXPECT_EQ(objects[0], &rendering.FramesObject());
+}
+
+// With real lines: before an undo every line strike goes and every line
+// count is 0; after it the whole text has its lines again. Text that
+// overflows its area frame stops at the first paragraph without a cell:
+// the later ones have no lines.
+TEST_F(RenderedTextTest, RealLinesThroughUndoAndOverset) {
+  AutoPtr<TXK::TextModel> model = Model(u"aa\rbb\rcc\r");
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  ASSERT_EQ(CountLines(*rendering), 3);
+  rendering->NotifyUndo();
+  EXPECT_EQ(CountLines(*rendering), 0);
+  EXPECT_EQ(TotalLines(rendering->Records()), 0);
+  rendering->NotifyUndoDone();
+  EXPECT_EQ(CountLines(*rendering), 3);
+  EXPECT_EQ(TotalLines(rendering->Records()), 3);
+
+  txktest::FrameSettings one;
+  one.path = txktest::RectanglePath(0, 0, 100, 20);
+  TXK::FrameList small;
+  small.Append(txktest::MakeFrame(one));
+  RenderedText overset(&doc->document, doc->undo, model, small);
+  ASSERT_EQ(overset.Records().RunCount(), 3);
+  EXPECT_EQ(overset.Records().DataAt(0)->lineCount, 1);
+  EXPECT_EQ(overset.Records().DataAt(1)->lineCount, 0);
+  EXPECT_EQ(overset.Records().DataAt(2)->lineCount, 0);
+  EXPECT_EQ(CountLines(overset), 1);
+  txktest::InsertText(*model, 0, u"a");
+  EXPECT_EQ(CountLines(overset), 1);
+  EXPECT_EQ(TotalLines(overset.Records()), 1);
 }
 
 }  // namespace
