@@ -722,4 +722,30 @@ TEST_F(RenderedTextTest, RealLinesThroughUndoAndOverset) {
   EXPECT_EQ(TotalLines(overset.Records()), 1);
 }
 
+// The areas of the lines over a range go to the views, one per line;
+// without a composition nothing goes. Removing a line announces it too.
+TEST_F(RenderedTextTest, RangesAndRemovedLinesAreAnnounced) {
+  AutoPtr<TXK::TextModel> model = Model(u"aa\rbb\rcc\r");
+  std::unique_ptr<RenderedText> bare = Make(model, {});
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  Viewer viewer;
+  bare->AttachView(&viewer);
+  rendering->AttachView(&viewer);
+  TXK::Array<TXK::ExclusiveRange<std::int32_t>> ranges;
+  ranges.Append(TXK::ExclusiveRange<std::int32_t>{0, 6, false});
+  bare->InvalidateRanges(ranges);
+  EXPECT_EQ(viewer.areas, 0);
+  rendering->InvalidateRanges(ranges);
+  EXPECT_EQ(viewer.areas, 2);
+
+  std::int32_t offset = 0;
+  TXK::ForestIterator at = rendering->StrikeTree().StrikeAtIndexShort(3, offset);
+  TXK::TextModelIterator text(model.Get(), offset);
+  const TXK::Rectangle<TXK::Real> area = rendering->PositionBounds(at, text, false);
+  EXPECT_LT(area.top, area.bottom);
+  rendering->RemoveStrikes(at, &text, 1, ConstAutoResource<TextFrame>());
+  EXPECT_EQ(viewer.areas, 3);
+  EXPECT_EQ(CountLines(*rendering), 2);
+}
+
 }  // namespace
