@@ -13,6 +13,7 @@
 #include "TXKGlyphRunBuffer.h"
 #include "TXKSegmentStrike.h"
 #include "TXKLineStrike.h"
+#include "TXKListStyle.h"
 #include "TXKParagraphSheet.h"
 #include "TXKRecords.h"
 #include "TXKRenderedCells.h"
@@ -353,7 +354,16 @@ bool RenderedParagraphComposer::PrepareComposer(const ExclusiveRange<std::int32_
     if (style.IsSet())
       firstLine += static_cast<Real>(kern.second) / 1000.0f * style.Get()->GetFontSize();
   }
-  composer.SetIndents(firstLine, sheet->GetStartIndent(), sheet->GetEndIndent());
+  Real startIndent = sheet->GetStartIndent();
+  if (const ListStyle* list = sheet->GetListStyle().IsSet() ? sheet->GetListStyle().Get() : nullptr) {
+    // Room for the label: the list's text indent at the paragraph's tier.
+    const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
+    Real textIndent = 0, labelIndent = 0;
+    list->ComputeIndents(sheet->GetListTier(), style.IsSet() ? style.Get()->GetFontBoxHeight() : 0, textIndent,
+                         labelIndent);
+    startIndent += textIndent;
+  }
+  composer.SetIndents(firstLine, startIndent, sheet->GetEndIndent());
   const std::int32_t hyphens = sheet->GetConsecutiveHyphens();
   composer.SetHyphenationLimits(hyphens == 0 ? 10000 : hyphens, zone);
   composer.SetRomanComposition(!sheet->GetMojiKumiTable().IsSet());

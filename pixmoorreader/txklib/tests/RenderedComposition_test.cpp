@@ -22,6 +22,7 @@
 #include "TXKException.h"
 #include "TXKFrameStrike.h"
 #include "TXKLineStrike.h"
+#include "TXKListStyle.h"
 #include "TXKRenderedCells.h"
 #include "TXKRenderedStrikeTree.h"
 #include "TXKRenderedTextParts.h"
@@ -72,6 +73,7 @@ struct Line {
   std::int32_t count;
   Real baseline;
   Real startX;  // the first segment's start in the cell
+  Real lastX;   // the last child's start (the segment after a list label)
 };
 
 class RenderedCompositionTest : public txktest::FontObjectTest {
@@ -184,10 +186,13 @@ protected:
             auto* line = dynamic_cast<TXK::LineStrike*>(TXK::StrikeList::Value(l).Get());
             if (!line)
               continue;
-            Real x = 0;
-            if (line->ChildCount() > 0)
+            Real x = 0, last = 0;
+            if (line->ChildCount() > 0) {
               x = TXK::StrikeList::Value(line->ConstChildren().First())->Transform().origin.x;
-            out.push_back(Line{line, frame->Frame().Get(), position, line->CharacterCount(), line->Baseline(), x});
+              last = TXK::StrikeList::Value(line->ConstChildren().Last())->Transform().origin.x;
+            }
+            out.push_back(
+                Line{line, frame->Frame().Get(), position, line->CharacterCount(), line->Baseline(), x, last});
             position += line->CharacterCount();
           }
         }
@@ -398,6 +403,25 @@ TEST_F(RenderedCompositionTest, ParagraphStartPlaces) {
   ASSERT_NE(lines[1].frame, lines[2].frame);
   EXPECT_NEAR(lines[2].baseline, reference[0].baseline, 0.01);
   EXPECT_NEAR(lines[0].baseline, reference[0].baseline, 0.01);
+}
+
+// A list paragraph's lines start after the room its tier gives the label.
+TEST_F(RenderedCompositionTest, ListParagraphsMakeRoomForTheLabel) {
+  TXK::Array<TXK::ListLevelStyle> levels;
+  levels.Append(TXK::ListLevelStyle(1, 30, 4, 0, ConstAutoResource<TXK::VirtualFont>(),
+                                    AutoPtr<TXK::VirtualSequenceGenerator>(new TXK::BulletSequenceGenerator())));
+  const ConstAutoResource<TXK::ListStyle> list = doc->Resources().ListStyleSet().Add(
+      AutoPtr<TXK::ListStyle>(new TXK::ListStyle(doc->undo, TXK::UTF16FromBytes("Bullets"), levels)), false);
+  const TXK::ParagraphSheet::Handle listed = Paragraph([&](TXK::ParagraphSheet::Features& f) {
+    f.ListStyle.Set(list);
+    f.ListTier.Set(0);
+    f.StartIndent.Set(5.0f);
+  });
+  Compose(u"ao fa io ao fa io ao fa io\r", {Area(100, 400)}, listed);
+  const std::vector<Line> lines = Lines();
+  ASSERT_GE(lines.size(), 2u);
+  for (const Line& line : lines)
+    EXPECT_NEAR(line.lastX, 35, 0.01);
 }
 
 // The composer's set-up from the paragraph sheet: a hyphen limit of 0
