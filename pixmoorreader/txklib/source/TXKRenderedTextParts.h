@@ -117,8 +117,8 @@ private:
 // The segments from the one at index up to the first later one whose line
 // number differs or whose baseline differs by more than 0.005: one line.
 ExclusiveRange<std::int32_t> SegmentLineRange(const Array<ComposedSegment>& segments, std::int32_t index);
-// Whether the composed-paragraph cache serves the frame: the process-wide
-// cache switch is on and the frame is a rectangle of type 1.
+// Whether the composed-paragraph cache serves the frame: a rectangle of
+// type 1.
 bool CacheServesFrame(const TextFrame& frame);
 
 }  // namespace TXK
