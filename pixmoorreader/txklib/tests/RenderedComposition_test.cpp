@@ -352,6 +352,38 @@ TEST_F(RenderedCompositionTest, AChangeRecomposesUntilAParagraphIsPlacedUnchange
   }
 }
 
+// A paragraph that grows a line moves the following paragraphs down: each
+// is placed again from the cache, its very line strikes one leading lower
+// in the root, until the text ends.
+TEST_F(RenderedCompositionTest, AParagraphThatGrowsALineMovesTheFollowingCachedLines) {
+  const TXK::ParagraphSheet::Handle single =
+      Paragraph([](TXK::ParagraphSheet::Features& f) { f.EveryLineComposer.Set(false); });
+  Compose(Paragraphs(8, u"ao fa io ao fa"), {Area(120, 4000)}, single);
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  const std::vector<Line> before = Lines();
+  ASSERT_EQ(before.size(), 8u);
+  const Real leading = before[1].baseline - before[0].baseline;
+  std::vector<Real> roots;
+  for (const Line& line : before)
+    roots.push_back(line.strike->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0}).y);
+
+  counting->composed.clear();
+  txktest::InsertText(*model, records->RunStart(2) + 5, u"io ao fa io ao fa ");
+  EXPECT_EQ(counting->composed, (std::vector<int>{2, 3, 4, 5, 6, 7}));
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  ASSERT_EQ(records->DataAt(2)->lineCount, 2);
+  const std::vector<Line> after = Lines();
+  ASSERT_EQ(after.size(), 9u);
+  for (std::size_t i = 3; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const Line& moved = after[i + 1];
+    EXPECT_EQ(moved.strike, before[i].strike);
+    EXPECT_NEAR(moved.baseline, before[i].baseline + leading, 0.01);
+    EXPECT_NEAR(moved.strike->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0}).y, roots[i] + leading,
+                0.01);
+  }
+}
+
 // Where a paragraph starts: after a return it takes its first-line indent
 // and the spacing between paragraphs; after a line break that is not a
 // return it takes neither; the first paragraph and one that opens a cell
