@@ -180,6 +180,8 @@ ExclusiveRange<std::int32_t> SegmentLineRange(const Array<ComposedSegment>& segm
 
 bool CacheServesFrame(const TextFrame& frame) { return IsRectangleFrame(frame); }
 
+RenderedParagraphComposer::~RenderedParagraphComposer() = default;
+
 // Until paragraphs are composed into cells, every paragraph stops the
 // update and nothing is laid out.
 bool RenderedParagraphComposer::IsComposed() const { return parts_.tree && parts_.tree->IsComposed(); }
@@ -315,8 +317,7 @@ void RenderedParagraphComposer::ShapeParagraph(std::int32_t start, std::int32_t 
 bool RenderedParagraphComposer::PrepareComposer(const ExclusiveRange<std::int32_t>& change, std::int32_t record,
                                                 Real zone, MContinueCallback&) {
   AutoPtr<Composer> made(new Composer());
-  if (parts_.composer)
-    *parts_.composer = made;
+  ComposerHandle() = made;
   Composer& composer = *made;
   const std::int32_t start = parts_.records->RunStart(record);
   const std::int32_t end = RecordEnd(*parts_.records, record);
@@ -324,7 +325,7 @@ bool RenderedParagraphComposer::PrepareComposer(const ExclusiveRange<std::int32_
   const Array<const ComposerCell*>& cells = parts_.cells->Pointers();
   const bool horizontal = cells.Length() == 0 || cells[0]->IsHorizontal();
 
-  AutoPtr<BoxCache>& boxCache = *parts_.boxCache;
+  AutoPtr<BoxCache>& boxCache = BoxCacheHandle();
   if (!boxCache)
     boxCache = parts_.document ? parts_.document->GetLayoutCache(parts_.owner) : AutoPtr<BoxCache>(new BoxCache());
   ShapeParagraph(start, end);
@@ -605,8 +606,8 @@ bool RenderedParagraphComposer::ComposeParagraph(std::int32_t record, const Excl
     PlaceParagraphLines(record, Array<AutoPtr<LineStrike>>(), Array<Real>(), Array<const ComposerCell*>(), ignored);
     stop = true;
   } else {
-    Composer& composer = **parts_.composer;
-    if ((*parts_.boxCache)->IsEmpty()) {
+    Composer& composer = *ComposerHandle();
+    if (BoxCacheHandle()->IsEmpty()) {
       WritableRecord(records, record).needsComposition = false;
     } else {
       WritableRecord(records, record).adjustments = ComposerLineAdjustments();
@@ -659,7 +660,7 @@ bool RenderedParagraphComposer::ComposePendingParagraph(std::int32_t record, boo
   const ParagraphSheet* sheet = SheetAt(start);
   bool stop = true;
   if (!PrepareComposer(ExclusiveRange<std::int32_t>{0, 0, false}, record, 0, callback) && sheet) {
-    Composer& composer = **parts_.composer;
+    Composer& composer = *ComposerHandle();
     Array<ComposedSegment> segments{0, 8};
     Real best = kUnlimited, limit = kUnlimited;
     {
@@ -730,10 +731,8 @@ void RenderedParagraphComposer::EndUpdate() {
         frames.Remove(frames.First());
     }
   }
-  if (parts_.composer)
-    *parts_.composer = AutoPtr<Composer>();
-  if (parts_.boxCache)
-    ReleaseSmallBoxCache(*parts_.boxCache);
+  ComposerHandle() = AutoPtr<Composer>();
+  ReleaseSmallBoxCache(BoxCacheHandle());
   if (parts_.cells)
     parts_.cells->Release();
 }
