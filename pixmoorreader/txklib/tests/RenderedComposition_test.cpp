@@ -542,3 +542,65 @@ TEST_F(RenderedCompositionTest, AreaParagraphLineBreaksMatchTheGoldenList) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of later paragraphs still in a cell that a growing paragraph now
+// passes go before its new lines: the tree stays in text order and the
+// records in step, in two linked frames.
+TEST_F(RenderedCompositionTest, AGrowingParagraphPushesLaterLinesIntoTheNextFrame) {
+  const TXK::ParagraphSheet::Handle single =
+      Paragraph([](TXK::ParagraphSheet::Features& f) { f.EveryLineComposer.Set(false); });
+  Compose(u"ao\rfa\rio\r", {Area(120, 400)}, single);
+  const std::vector<Line> reference = Lines();
+  ASSERT_EQ(reference.size(), 3u);
+  // Three lines a frame.
+  const Real height = reference[2].baseline + 2;
+  Compose(u"ao\rfa\rio\rao\r", {Area(120, height), Area(120, height), Area(120, height)}, single);
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  const TXK::TextFrame* first = Lines()[0].frame;
+  ASSERT_NE(Lines()[3].frame, first);
+
+  // The first paragraph grows past the first frame while the next ones'
+  // lines still stand in it.
+  txktest::InsertText(*model, 2, u" fa io ao fa io ao fa io ao fa io ao fa io ao fa io ao fa io ao");
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  ASSERT_GE(records->DataAt(0)->lineCount, 4);
+  const std::vector<Line> lines = Lines();
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(records->DataAt(0)->lineCount + 3));
+  // Frame by frame in text order, three lines to a full frame.
+  std::vector<const TXK::TextFrame*> frameOf;
+  for (const Line& line : lines)
+    frameOf.push_back(line.frame);
+  for (std::size_t i = 0; i < frameOf.size(); ++i)
+    EXPECT_EQ(frameOf[i], frameOf[i - i % 3]) << i;
+  EXPECT_NE(frameOf[3], first);
+}
+
+TXK::ComposedSegment SegmentAt(std::int32_t lineNumber, Real baseline) {
+  TXK::ComposedSegment s;
+  s.valueD = lineNumber;
+  s.baseline = baseline;
+  return s;
+}
+
+// One line: the segments up to the first with another line number or a
+// baseline more than 0.005 away.
+TEST(SegmentLineRange, GroupsTheSegmentsOfOneLine) {
+  TXK::Array<TXK::ComposedSegment> segments{0, 8};
+  segments.Append(SegmentAt(0, 10));
+  segments.Append(SegmentAt(0, 10.004f));
+  segments.Append(SegmentAt(0, 10.02f));
+  segments.Append(SegmentAt(1, 10.02f));
+  segments.Append(SegmentAt(1, 10.02f));
+  struct Case {
+    std::int32_t index, start, end;
+  } cases[] = {{0, 0, 2}, {1, 1, 2}, {2, 2, 3}, {3, 3, 5}, {4, 4, 5}};
+  for (const Case& c : cases) {
+    const TXK::ExclusiveRange<std::int32_t> r = TXK::SegmentLineRange(segments, c.index);
+    EXPECT_EQ(r.start, c.start) << c.index;
+    EXPECT_EQ(r.end, c.end) << c.index;
+  }
+}
+
+}  // namespace
