@@ -74,6 +74,9 @@ struct Line {
   Real baseline;
   Real startX;  // the first segment's start in the cell
   Real lastX;   // the last child's start (the segment after a list label)
+  // Keeps the strike alive, so that a line made later cannot take its
+  // address.
+  AutoPtr<TXK::VirtualStrike> handle;
 };
 
 class RenderedCompositionTest : public txktest::FontObjectTest {
@@ -192,7 +195,8 @@ protected:
               last = TXK::StrikeList::Value(line->ConstChildren().Last())->Transform().origin.x;
             }
             out.push_back(
-                Line{line, frame->Frame().Get(), position, line->CharacterCount(), line->Baseline(), x, last});
+                Line{line, frame->Frame().Get(), position, line->CharacterCount(), line->Baseline(), x, last,
+                     TXK::StrikeList::Value(l)});
             position += line->CharacterCount();
           }
         }
@@ -358,23 +362,24 @@ TEST_F(RenderedCompositionTest, AChangeRecomposesUntilAParagraphIsPlacedUnchange
 TEST_F(RenderedCompositionTest, AParagraphThatGrowsALineMovesTheFollowingCachedLines) {
   const TXK::ParagraphSheet::Handle single =
       Paragraph([](TXK::ParagraphSheet::Features& f) { f.EveryLineComposer.Set(false); });
-  Compose(Paragraphs(8, u"ao fa io ao fa"), {Area(120, 4000)}, single);
+  Compose(Paragraphs(8, u"ao fa io ao fa io ao fa io ao"), {Area(120, 4000)}, single);
   ASSERT_NO_FATAL_FAILURE(ExpectInStep());
   const std::vector<Line> before = Lines();
-  ASSERT_EQ(before.size(), 8u);
+  ASSERT_EQ(before.size(), 16u);
   const Real leading = before[1].baseline - before[0].baseline;
   std::vector<Real> roots;
   for (const Line& line : before)
     roots.push_back(line.strike->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0}).y);
 
+  // The insertion ends before the next paragraph: its cached lines stay.
   counting->composed.clear();
-  txktest::InsertText(*model, records->RunStart(2) + 5, u"io ao fa io ao fa ");
+  txktest::InsertText(*model, records->RunStart(2) + 2, u" fa io ao fa io");
   EXPECT_EQ(counting->composed, (std::vector<int>{2, 3, 4, 5, 6, 7}));
   ASSERT_NO_FATAL_FAILURE(ExpectInStep());
-  ASSERT_EQ(records->DataAt(2)->lineCount, 2);
+  ASSERT_EQ(records->DataAt(2)->lineCount, 3);
   const std::vector<Line> after = Lines();
-  ASSERT_EQ(after.size(), 9u);
-  for (std::size_t i = 3; i < 8; ++i) {
+  ASSERT_EQ(after.size(), 17u);
+  for (std::size_t i = 6; i < 16; ++i) {
     SCOPED_TRACE(i);
     const Line& moved = after[i + 1];
     EXPECT_EQ(moved.strike, before[i].strike);
