@@ -613,9 +613,25 @@ void Document::EndUpdates() {
         object->guard = TextModelUpdateGuard();
 }
 
-Document::UpdateScope::UpdateScope(Document& document) : document_(document) { document_.BeginUpdates(); }
+namespace {
 
-Document::UpdateScope::~UpdateScope() { document_.EndUpdates(); }
+void MarkModelsInUpdate(TextObjectList& objects, bool in) {
+  for (std::int32_t i = 0; i < objects.Length(); ++i)
+    if (objects[i] && objects[i]->model)
+      objects[i]->model->SetInDocumentUpdate(in);
+}
+
+}  // namespace
+
+Document::UpdateScope::UpdateScope(Document& document) : document_(document) {
+  MarkModelsInUpdate(document_.objects_.textObjects, true);
+  document_.BeginUpdates();
+}
+
+Document::UpdateScope::~UpdateScope() {
+  document_.EndUpdates();
+  MarkModelsInUpdate(document_.objects_.textObjects, false);
+}
 
 // ---- notices --------------------------------------------------------------------
 
