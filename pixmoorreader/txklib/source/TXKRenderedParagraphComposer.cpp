@@ -14,6 +14,7 @@
 #include "TXKSegmentStrike.h"
 #include "TXKLineStrike.h"
 #include "TXKListStyle.h"
+#include "TXKParagraphBox.h"
 #include "TXKParagraphSheet.h"
 #include "TXKRecords.h"
 #include "TXKRenderedCells.h"
@@ -180,6 +181,8 @@ ExclusiveRange<std::int32_t> SegmentLineRange(const Array<ComposedSegment>& segm
 
 bool CacheServesFrame(const TextFrame& frame) { return IsRectangleFrame(frame); }
 
+RenderedParagraphComposer::RenderedParagraphComposer(const RenderedTextParts& parts) : parts_(parts) {}
+
 RenderedParagraphComposer::~RenderedParagraphComposer() = default;
 
 // Until paragraphs are composed into cells, every paragraph stops the
@@ -297,7 +300,9 @@ bool RenderedParagraphComposer::FindParagraphStart(std::int32_t record, StartPla
 }
 
 void RenderedParagraphComposer::ShapeParagraph(std::int32_t start, std::int32_t end) {
-  paragraphStory_.strike = AutoPtr<VirtualStrike>();
+  if (!paragraphStory_)
+    paragraphStory_.reset(new StoryContext());
+  paragraphStory_->strike = AutoPtr<VirtualStrike>();
   paragraphRoots_.Clear();
   GlyphRunBuffer buffer;
   TextModelRange range;
@@ -311,7 +316,7 @@ void RenderedParagraphComposer::ShapeParagraph(std::int32_t start, std::int32_t 
   segment->SetBreakType(1);
   StrikeList::Value(paragraphRoots_.First())
       ->SetCursors(StrikeCursor{}, StrikeCursor{&paragraphRoots_, paragraphRoots_.First(), 0});
-  paragraphStory_.strike = StrikeList::Value(paragraphRoots_.First());
+  paragraphStory_->strike = StrikeList::Value(paragraphRoots_.First());
 }
 
 bool RenderedParagraphComposer::PrepareComposer(const ExclusiveRange<std::int32_t>& change, std::int32_t record,
@@ -331,7 +336,7 @@ bool RenderedParagraphComposer::PrepareComposer(const ExclusiveRange<std::int32_
   ShapeParagraph(start, end);
   TextModelRange paragraph;
   parts_.model->MakeRange(paragraph, start, end);
-  boxCache->Update(paragraph, nullptr, &paragraphStory_, nullptr, change.start, change.end, change.flag, horizontal,
+  boxCache->Update(paragraph, nullptr, paragraphStory_.get(), nullptr, change.start, change.end, change.flag, horizontal,
                    true, false, start);
 
   StartPlace place;

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
 #include "TXKFrameList.h"
 #include "TXKRenderedUpdate.h"
-#include "TXKParagraphBox.h"
 #include "TXKTypes.h"
 #include "TXKVirtualStrike.h"
 
@@ -23,6 +23,7 @@ class TextFrame;
 class ComposerCell;
 class LineStrike;
 class ParagraphSheet;
+class StoryContext;
 class TextCell;
 class Composer;
 class Document;
@@ -55,7 +56,7 @@ struct RenderedTextParts {
 // tree: what the update drives.
 class RenderedParagraphComposer : public MRenderedComposition {
 public:
-  explicit RenderedParagraphComposer(const RenderedTextParts& parts) : parts_(parts) {}
+  explicit RenderedParagraphComposer(const RenderedTextParts& parts);
   RenderedParagraphComposer(const RenderedParagraphComposer&) = delete;
   RenderedParagraphComposer& operator=(const RenderedParagraphComposer&) = delete;
   ~RenderedParagraphComposer() override;
@@ -119,7 +120,7 @@ private:
   AutoPtr<Composer> ownComposer_;
   AutoPtr<BoxCache> ownBoxCache_;
   StrikeList paragraphRoots_;
-  StoryContext paragraphStory_;
+  std::unique_ptr<StoryContext> paragraphStory_;
 };
 
 // The segments from the one at index up to the first later one whose line
