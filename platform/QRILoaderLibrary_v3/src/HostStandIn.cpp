@@ -1,6 +1,7 @@
 #include "QRILoaderLibrary_v3/HostStandIn.h"
 
 #include "Kux/Kux.h"
+#include "HostTextModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -432,18 +433,6 @@ public:
         s->matrix = Then(s->matrix, *m);
         s->hasMatrix = true;
         return 0;
-    }
-    HostStandIn* host;
-};
-
-class Text final : public QRITextModule {
-public:
-    explicit Text(HostStandIn* h) : host(h) {}
-    int32_t SetTextMatrix(Handle text, const Matrix* m) override
-    {
-        host->Record("Text", 15, Join(H(text), M(m)));
-        // Text items come with the text-layer conversion; none exist yet.
-        return 1;
     }
     HostStandIn* host;
 };
@@ -882,7 +871,7 @@ struct HostStandIn::Modules {
     Layer layer;
     Frame frame;
     Shape shape;
-    Text text;
+    HostTextModule text;
     Library library;
     ItemInstance instance;
     MathModule math;
@@ -1079,6 +1068,7 @@ const char* KindName(ObjectKind k)
     case ObjectKind::Instance: return "instance";
     case ObjectKind::Shape: return "shape";
     case ObjectKind::LineStyle: return "line style";
+    case ObjectKind::Text: return "text";
     }
     return "?";
 }
