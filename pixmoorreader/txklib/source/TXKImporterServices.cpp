@@ -1,0 +1,105 @@
+#include "TXKImporterServices.h"
+
+#include "TXKDocument.h"
+#include "TXKRenderedStrikeTree.h"
+#include "TXKStyleSheet.h"
+#include "TXKTextModel.h"
+#include "TXKTextObject.h"
+#include "TXKVirtualFont.h"
+
+#include "kuxglue/KuxGlue.h"
+
+namespace TXK {
+
+namespace {
+
+// The rendering keeps no strike tree of its own yet, so it answers what an
+// empty tree answers: no lines, no text range, the frame's path for kind 0.
+// This is the one place that changes once the rendering holds its tree.
+template <class F>
+auto WithStrikeTree(const RenderedText&, F&& ask) {
+  RenderedStrikeTree empty;
+  return ask(empty);
+}
+
+}  // namespace
+
+std::int32_t StartBrokerGlue(Kux_T_NMT::KuxLookupProc lookup) {
+  if (Kux_T_NMT::KuxServicesStarted())
+    return 1;
+  return Kux_T_NMT::KuxServicesInit(lookup);
+}
+
+void GetMissingFontRanges(Document&, Array<ExclusiveRange<std::int32_t>>& out, TextObject& object) {
+  out.RemoveAll();
+  if (!object.model || !object.model->StyleRunArray())
+    return;
+  TextModel::StyleRuns_t& runs = *object.model->StyleRunArray();
+  std::int32_t start = 0;
+  for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
+    const std::int32_t length = runs.RunLength(r);
+    const StyleRunData* data = runs.DataAt(r);
+    if (data && data->sheet.IsSet()) {
+      const ConstAutoResource<VirtualFont> font = data->sheet.Get()->GetFont();
+      if (font.IsSet() && font.Get()->HasFontStatusTwo())
+        out.Append(ExclusiveRange<std::int32_t>{start, start + length, false});
+    }
+    start += length;
+  }
+}
+
+std::int32_t QueryFontStatus(const VirtualFont& font) {
+  const FontEngineHandle dict = font.GetFontDict();
+  if (dict.IsEmpty())
+    return 0;
+  Kux_T_NMT::KuxProc* procs = Kux_T_NMT::GetTypewellFontDictProcs();
+  if (!procs)
+    Kux_T_NMT::ThrowMissingInterface();
+  std::int32_t status = 0;
+  Kux_T_NMT::TypewellCall(procs, Kux_T_NMT::TypewellFontDict::kGetFontStatus, dict.Get(), &status);
+  return status;
+}
+
+std::int32_t CopyNameUnits(const Array<unsigned short>& name, unsigned short* destination, std::int32_t maximum) {
+  if (!destination || maximum <= 0)
+    return 0;
+  const std::int32_t n = name.Length() < maximum ? name.Length() : maximum;
+  for (std::int32_t i = 0; i < n; ++i)
+    destination[i] = name[i];
+  return n;
+}
+
+ConstAutoResource<TextFrame> GetFirstFrame(const RenderedText& rendered) {
+  const FrameList& frames = rendered.GetFrames();
+  if (frames.Size() == 0)
+    return ConstAutoResource<TextFrame>();
+  return FrameList::Value(frames.First());
+}
+
+std::int32_t GetFrameStart(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame) {
+  return WithStrikeTree(rendered, [&](RenderedStrikeTree& tree) { return tree.FrameTextStart(frame).position; });
+}
+
+std::int32_t GetFrameEnd(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame) {
+  return WithStrikeTree(rendered, [&](RenderedStrikeTree& tree) { return tree.FrameTextEnd(frame).position; });
+}
+
+Rectangle<Real> GetFrameBounds(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame,
+                               std::int32_t kind, bool useMatrix, const Matrix& matrix) {
+  return WithStrikeTree(rendered,
+                        [&](RenderedStrikeTree& tree) { return tree.FrameBounds(frame, kind, useMatrix, matrix); });
+}
+
+void GetBaselines(const RenderedText& rendered, BaselineRanges& out, const ConstAutoResource<TextFrame>& frame) {
+  out.RemoveAll();
+  if (!rendered.Model())
+    return;
+  TextModelIterator text;
+  rendered.Model()->Begin(text);
+  WithStrikeTree(rendered, [&](RenderedStrikeTree& tree) {
+    tree.CollectFrameLines(out, frame, text);
+    return 0;
+  });
+}
+
+}  // namespace TXK
