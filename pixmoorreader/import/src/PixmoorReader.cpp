@@ -5,6 +5,7 @@
 #include "PixmoorReader/ImportActions.h"
 #include "PixmoorReader/ImportDocument.h"
 #include "PixmoorReader/ImportOptions.h"
+#include "TextResources.h"
 #include "Win32/ModuleFiles.h"
 #include "kuxglue/KuxServices.h"
 
@@ -288,7 +289,12 @@ int32_t PixmoorReader::ExecutePreparedImport()
 
 void ShutdownLibrary()
 {
-    // The global text resources come with the text engine; the glue ends here.
+    // The text resources and the engine go while the glue still runs.
+    try {
+        if (gLibraryInitialised)
+            ReleaseGlobalTextResources();
+    } catch (...) {
+    }
     try {
         if (gLibraryInitialised)
             Kux_T_NMT::KuxServicesTerminate();

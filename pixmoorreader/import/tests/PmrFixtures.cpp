@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace pmrtest {
 
 std::u16string Win32Path(const std::string& path) { return Win32::PathFromUtf8(path); }
@@ -107,6 +109,38 @@ std::string ImportTest::BitmapRgba(QRI::Handle bitmap) const
         out[i + 2] = char(b->pixels[i]);
         out[i + 3] = char(b->pixels[i + 3]);
     }
+    return out;
+}
+
+}  // namespace pmrtest
+
+namespace pmrtest {
+
+const TextFixtureCase kTextFixtureCases[5] = {
+    {"point", "Hello\r", "Hello\\r", 10, 50},
+    {"area", "First paragraph\rSecond one\r", "First paragraph\\rSecond one\\r", 30, 40},
+    {"vertical", "\xE6\x97\xA5\xE3\x81\x82\xE3\x82\xA2\r", "\\u65e5\\u3042\\u30a2\\r", 40, 10},
+    {"missing_font", "Missing\r", "Missing\\r", 5, 20},
+    {"colours", "GrayRGBCMYKLabOther\r", "GrayRGBCMYKLabOther\\r", 0, 16},
+};
+
+std::string TextLayerFixture(const std::string& dir, const TextFixtureCase& c)
+{
+    const std::string name = std::string("text_") + c.name;
+    const std::string base =
+        MakeLayers(dir, name + "_im", 60, 40, {{60, 40, 0, 0, "white", "bg"}, {20, 10, 10, 10, "black", "type"}});
+    std::string layerText(c.dump);
+    layerText.erase(layerText.size() - 2);  // the last "\r"
+    char translation[64];
+    std::snprintf(translation, sizeof translation, "%g, %g", c.x, c.y);
+    const std::string spec = std::string(R"({"layers": {"1": {"type": {"transform": [1, 0, 0, 1, )") + translation +
+                             R"(], "text": ")" + layerText + R"("}}}, "text_engine_file": ")" + PMR_TEST_DATA +
+                             "/text/" + c.name + R"(.txt"})";
+    const std::string out = dir + "/" + name + ".psd";
+    const std::string dump = gxltest::RewriteFixture(base, out, spec);
+    EXPECT_NE(dump.find(R"("kind": "type")"), std::string::npos) << dump;
+    EXPECT_NE(dump.find(R"("text": ")" + layerText + "\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find(std::string(R"("text_objects": [")") + c.dump + "\"]"), std::string::npos) << dump;
     return out;
 }
 

@@ -53,3 +53,24 @@ protected:
 };
 
 }  // namespace pmrtest
+
+namespace pmrtest {
+
+// The text-layer fixtures: engine data written by hand in
+// tests/data/text/<name>.txt, one text object per case. `text` is the text
+// object's text (UTF-8, each paragraph ending in '\r'), `dump` how
+// psd-tools' JSON dump writes it.
+struct TextFixtureCase {
+    const char* name;
+    const char* text;
+    const char* dump;
+    double x, y;  // the type layer's translation
+};
+extern const TextFixtureCase kTextFixtureCases[5];
+
+// A 60 × 40 file (background, then one type layer whose text is the case's
+// text without its last paragraph end) with the case's engine data as the
+// image's text block, confirmed by psd-tools before it is answered.
+std::string TextLayerFixture(const std::string& dir, const TextFixtureCase& c);
+
+}  // namespace pmrtest
