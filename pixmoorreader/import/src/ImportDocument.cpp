@@ -4,6 +4,7 @@
 #include "PixmoorReader/ImportOptions.h"
 #include "PixmoorReader/PixelTransfer.h"
 #include "PixmoorReader/StringTable.h"
+#include "TextLayerConverter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -386,6 +387,8 @@ int32_t ImportLayerComp::GetName(std::u16string* out) const
 
 // ------------------------------------------------------------ document
 
+ImportDocument::ImportDocument() = default;
+
 ImportDocument::~ImportDocument() { Close(); }
 
 bool ImportDocument::Open(const std::u16string& path)
@@ -635,6 +638,7 @@ void ImportDocument::Close()
     for (ImportLayerComp* c : comps_)
         delete c;
     comps_.clear();
+    converter_.reset();
     image_.Reset();
     libraryFolder_ = 0;
     assetsFolder_ = 0;
