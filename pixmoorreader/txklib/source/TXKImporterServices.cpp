@@ -22,6 +22,19 @@ auto WithStrikeTree(const RenderedText&, F&& ask) {
   return ask(empty);
 }
 
+// The font engine stands a substitute in for a font it does not have
+// (status 1, the requested name over another face); that is the missing
+// font. Status 2 is a synthetic face made from a font that is there.
+constexpr std::int32_t kSubstituteStatus = 1;
+
+bool IsMissingFont(const VirtualFont& font) {
+  try {
+    return QueryFontStatus(font) == kSubstituteStatus;
+  } catch (const Kux_T_NMT::CKuxError&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::int32_t StartBrokerGlue(Kux_T_NMT::KuxLookupProc lookup) {
@@ -41,7 +54,7 @@ void GetMissingFontRanges(Document&, Array<ExclusiveRange<std::int32_t>>& out, T
     const StyleRunData* data = runs.DataAt(r);
     if (data && data->sheet.IsSet()) {
       const ConstAutoResource<VirtualFont> font = data->sheet.Get()->GetFont();
-      if (font.IsSet() && font.Get()->HasFontStatusTwo())
+      if (font.IsSet() && IsMissingFont(*font.Get()))
         out.Append(ExclusiveRange<std::int32_t>{start, start + length, false});
     }
     start += length;

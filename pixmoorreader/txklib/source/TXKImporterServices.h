@@ -27,8 +27,8 @@ class VirtualFont;
 // answer 1. 0 when the glue refuses the lookup.
 std::int32_t StartBrokerGlue(Kux_T_NMT::KuxLookupProc lookup);
 
-// The (start, end, false) ranges of the object's style runs whose font
-// reports the missing status.
+// The (start, end, false) ranges of the object's style runs whose font is
+// missing: the font engine answers a substitute for it.
 void GetMissingFontRanges(Document& document, Array<ExclusiveRange<std::int32_t>>& out, TextObject& object);
 
 // The font engine's status of the font's dictionary (0 without one); a
