@@ -329,8 +329,19 @@ void ImportLayer::GetTextLayerBounds(QRI::Bounds* out, bool editable)
 {
     // The bounds of editable text come from the converter; without one the
     // layer's own bounds hold.
-    (void)editable;
-    GetBounds(out);
+    TextLayerConverter* converter = editable && text_ && document_ ? document_->GetTextLayerConverter() : nullptr;
+    if (!converter) {
+        GetBounds(out);
+        return;
+    }
+    int64_t index = -1;
+    GXLGetLayerTextDocumentIndex(layer_.Get(), &index);
+    QRI::Bounds text;
+    converter->GetTextBounds(index, &text);
+    QRI::Matrix m;
+    if (!GetTextTransformMatrix(&m))
+        GetPositionMatrix(&m);
+    Host().math->MapBounds(&m, &text, out);
 }
 
 void ImportLayer::GetPositionMatrix(QRI::Matrix* out)

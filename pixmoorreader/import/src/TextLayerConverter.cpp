@@ -383,15 +383,29 @@ int32_t TextLayerConverter::BuildTextItem(QRI::Handle parent, QRI::Handle* itemO
     QRI::QRITextAttributes* textAttributes = text->NewTextAttributes();
     QRI::QRIParagraphAttributes* paragraph = text->NewParagraphAttributes();
     QRI::QRICharacterAttributes* character = text->NewCharacterAttributes();
-    if (!textAttributes || !paragraph || !character) {
-        if (character)
-            text->DisposeCharacterAttributes(character);
-        if (paragraph)
-            text->DisposeParagraphAttributes(paragraph);
-        if (textAttributes)
-            text->DisposeTextAttributes(textAttributes);
+    // The three objects are the host's: they go back, character first,
+    // however the conversion ends.
+    struct Disposal {
+        QRI::QRITextModule* text;
+        QRI::QRITextAttributes*& t;
+        QRI::QRIParagraphAttributes*& p;
+        QRI::QRICharacterAttributes*& c;
+        void Now()
+        {
+            if (c)
+                text->DisposeCharacterAttributes(c);
+            if (p)
+                text->DisposeParagraphAttributes(p);
+            if (t)
+                text->DisposeTextAttributes(t);
+            t = nullptr;
+            p = nullptr;
+            c = nullptr;
+        }
+        ~Disposal() { Now(); }
+    } disposal{text, textAttributes, paragraph, character};
+    if (!textAttributes || !paragraph || !character)
         return 3;
-    }
 
     // 2. Orientation, frame type and the item.
     const TXK::ConstAutoResource<TXK::TextFrame> frame =
@@ -531,9 +545,7 @@ int32_t TextLayerConverter::BuildTextItem(QRI::Handle parent, QRI::Handle* itemO
     }
 
     // 6. The attribute objects go, character first.
-    text->DisposeCharacterAttributes(character);
-    text->DisposeParagraphAttributes(paragraph);
-    text->DisposeTextAttributes(textAttributes);
+    disposal.Now();
 
     // 7. The placement.
     int32_t x = Twips(kind0.left);

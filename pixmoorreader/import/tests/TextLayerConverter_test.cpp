@@ -4,6 +4,7 @@
 #include "TextLayerConverter.h"
 
 #include "Kux/Kux.h"
+#include "PixmoorReader/ImportOptions.h"
 #include "PixmoorReader/PixmoorReader.h"
 #include "PmrFixtures.h"
 #include "TXKColor.h"
@@ -13,6 +14,8 @@
 #include "TXKRenderedText.h"
 #include "TXKTextObject.h"
 #include "TXKVirtualFile.h"
+#include "TXKImporterServices.h"
+#include "TextResources.h"
 #include "Typewell/Typewell.h"
 #include "Typewell/TypewellTesting.h"
 
@@ -481,6 +484,63 @@ TEST_F(ConverterTest, OutlinesOnlyWithPresentFonts)
             ASSERT_NE(host.TextItem(item), nullptr);
             EXPECT_EQ(host.TextItem(item)->Text(), u"ab\u2029");
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Whole imports of the text-layer fixtures with editable text asked.
+class TextImportTest : public pmrtest::ImportTest {
+protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        ok = gxltest::HaveTool(gxltest::kConvert, "imagemagick") && gxltest::HaveTool(gxltest::kPython, "python3");
+        setenv("QVT_FONT_DIRS", PMR_FIXTURE_FONTS, 1);
+        liveFonts = Typewell::testing::LiveObjects();
+        ASSERT_TRUE(Typewell::Start(Kux::Start()));
+        QRIv3GetImporterInterface(&reader);
+        reader->Initialize(&host);
+        host.ClearTrace();
+    }
+    void TearDown() override
+    {
+        reader->Destroy();
+        ShutdownLibrary();
+        EXPECT_EQ(host.LiveHelpers(), 0);
+        EXPECT_EQ(Typewell::testing::LiveObjects(), liveFonts);
+        ImportTest::TearDown();
+    }
+    bool ok = false;
+    QRIPlugInInterface_v3* reader = nullptr;
+    int32_t liveFonts = 0;
+};
+
+// Every fixture's text layer arrives as one host text item holding exactly
+// the authored characters, paragraph ends as U+2029.
+TEST_F(TextImportTest, EditableTextArrivesUnitByUnit)
+{
+    if (!ok)
+        GTEST_SKIP() << "ImageMagick or python3 missing";
+    for (const pmrtest::TextFixtureCase& c : pmrtest::kTextFixtureCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = pmrtest::TextLayerFixture(dir, c);
+        host.Preferences()[{kPreferenceSection, "TextOptions"}] = 1;
+        host.Preferences()[{kPreferenceSection, "TextAsMovieClip"}] = 0;
+        const size_t before = host.OfKind(QRI::ObjectKind::Text).size();
+        ASSERT_EQ(reader->Import(pmrtest::Win32Path(path).c_str(), nullptr), 0);
+        const auto items = host.OfKind(QRI::ObjectKind::Text);
+        ASSERT_EQ(items.size(), before + 1);
+        std::u16string expected = QRI::ToUtf16(c.text);
+        for (char16_t& u : expected)
+            if (u == u'\r')
+                u = 0x2029;
+        const QRI::TextItemRecord* r = host.TextItem(items.back()->id);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->Text(), expected);
+        EXPECT_TRUE(r->hasMatrix);
     }
 }
 

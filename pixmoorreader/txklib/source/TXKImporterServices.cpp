@@ -90,22 +90,29 @@ ConstAutoResource<TextFrame> GetFirstFrame(const RenderedText& rendered) {
 }
 
 std::int32_t GetFrameStart(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame) {
+  if (!frame.IsSet())
+    return 0;
   return WithStrikeTree(rendered, [&](RenderedStrikeTree& tree) { return tree.FrameTextStart(frame).position; });
 }
 
 std::int32_t GetFrameEnd(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame) {
+  if (!frame.IsSet())
+    return 0;
   return WithStrikeTree(rendered, [&](RenderedStrikeTree& tree) { return tree.FrameTextEnd(frame).position; });
 }
 
 Rectangle<Real> GetFrameBounds(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame,
                                std::int32_t kind, bool useMatrix, const Matrix& matrix) {
+  // A rendering without frames has nothing to bound.
+  if (!frame.IsSet())
+    return EmptyUnionRectangle();
   return WithStrikeTree(rendered,
                         [&](RenderedStrikeTree& tree) { return tree.FrameBounds(frame, kind, useMatrix, matrix); });
 }
 
 void GetBaselines(const RenderedText& rendered, BaselineRanges& out, const ConstAutoResource<TextFrame>& frame) {
   out.RemoveAll();
-  if (!rendered.Model())
+  if (!rendered.Model() || !frame.IsSet())
     return;
   TextModelIterator text;
   rendered.Model()->Begin(text);
