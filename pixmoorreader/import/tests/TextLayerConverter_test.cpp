@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -459,6 +461,33 @@ TEST_F(ConverterTest, FontNamesOf255UnitsAreNotSet)
     }
 }
 
+// Over the engine's own composition of the point and the area fixture:
+// the box is kind 1's corner with the larger extents of kinds 1 and 2.
+TEST_F(ConverterTest, BoundsFromTheComposedFixtures)
+{
+    for (const char* name : {"point", "area"}) {
+        SCOPED_TRACE(name);
+        converter = std::make_unique<TextLayerConverter>();
+        std::ifstream in(std::string(PMR_TEST_DATA) + "/text/" + name + ".txt", std::ios::binary);
+        std::ostringstream data;
+        data << in.rdbuf();
+        ASSERT_NO_FATAL_FAILURE(Read(data.str()));
+        TXK::TextObject& object = *converter->Document()->TextObjectAt(0);
+        const TXK::ConstAutoResource<TXK::TextFrame> frame = TXK::GetFirstFrame(*object.view);
+        const Rect a = TXK::GetFrameBounds(*object.view, frame, 1, false, TXK::Matrix());
+        const Rect b = TXK::GetFrameBounds(*object.view, frame, 2, false, TXK::Matrix());
+        ASSERT_LE(a.left, a.right) << "nothing composed";
+        QRI::Bounds got;
+        converter->GetTextBounds(0, &got);
+        EXPECT_EQ(got.left, Twips(a.left));
+        EXPECT_EQ(got.top, Twips(a.top));
+        EXPECT_EQ(got.right - got.left, Twips(std::max(a.right - a.left, b.right - b.left)));
+        EXPECT_EQ(got.bottom - got.top, Twips(std::max(std::fabs(a.bottom - a.top), std::fabs(b.bottom - b.top))));
+        EXPECT_GT(got.right, got.left);
+        EXPECT_GT(got.bottom, got.top);
+    }
+}
+
 // Outlines need every font present and with outlines: the fixture font has
 // them, a missing one does not; without outlines ConvertToShapes makes the
 // editable item and says it made no shapes.
@@ -541,6 +570,11 @@ TEST_F(TextImportTest, EditableTextArrivesUnitByUnit)
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->Text(), expected);
         EXPECT_TRUE(r->hasMatrix);
+        // The area frame is 200 × 100 points.
+        if (std::string(c.name) == "area") {
+            EXPECT_EQ(r->width, 4000);
+            EXPECT_EQ(r->height, 2000);
+        }
     }
 }
 

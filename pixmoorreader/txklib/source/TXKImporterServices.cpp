@@ -1,7 +1,6 @@
 #include "TXKImporterServices.h"
 
 #include "TXKDocument.h"
-#include "TXKRenderedStrikeTree.h"
 #include "TXKStyleSheet.h"
 #include "TXKTextModel.h"
 #include "TXKTextObject.h"
@@ -12,15 +11,6 @@
 namespace TXK {
 
 namespace {
-
-// The rendering keeps no strike tree of its own yet, so it answers what an
-// empty tree answers: no lines, no text range, the frame's path for kind 0.
-// This is the one place that changes once the rendering holds its tree.
-template <class F>
-auto WithStrikeTree(const RenderedText&, F&& ask) {
-  RenderedStrikeTree empty;
-  return ask(empty);
-}
 
 // The font engine stands a substitute in for a font it does not have
 // (status 1, the requested name over another face); that is the missing
@@ -92,13 +82,13 @@ ConstAutoResource<TextFrame> GetFirstFrame(const RenderedText& rendered) {
 std::int32_t GetFrameStart(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame) {
   if (!frame.IsSet())
     return 0;
-  return WithStrikeTree(rendered, [&](RenderedStrikeTree& tree) { return tree.FrameTextStart(frame).position; });
+  return rendered.FrameTextStart(frame).position;
 }
 
 std::int32_t GetFrameEnd(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame) {
   if (!frame.IsSet())
     return 0;
-  return WithStrikeTree(rendered, [&](RenderedStrikeTree& tree) { return tree.FrameTextEnd(frame).position; });
+  return rendered.FrameTextEnd(frame).position;
 }
 
 Rectangle<Real> GetFrameBounds(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame,
@@ -106,20 +96,15 @@ Rectangle<Real> GetFrameBounds(const RenderedText& rendered, const ConstAutoReso
   // A rendering without frames has nothing to bound.
   if (!frame.IsSet())
     return EmptyUnionRectangle();
-  return WithStrikeTree(rendered,
-                        [&](RenderedStrikeTree& tree) { return tree.FrameBounds(frame, kind, useMatrix, matrix); });
+  return rendered.FrameBounds(frame, kind, useMatrix, matrix);
 }
 
 void GetBaselines(const RenderedText& rendered, BaselineRanges& out, const ConstAutoResource<TextFrame>& frame) {
   out.RemoveAll();
   if (!rendered.Model() || !frame.IsSet())
     return;
-  TextModelIterator text;
-  rendered.Model()->Begin(text);
-  WithStrikeTree(rendered, [&](RenderedStrikeTree& tree) {
-    tree.CollectFrameLines(out, frame, text);
-    return 0;
-  });
+  // Collecting walks the strike tree without changing it.
+  const_cast<RenderedText&>(rendered).CollectFrameLines(out, frame);
 }
 
 }  // namespace TXK
