@@ -462,7 +462,8 @@ TEST_F(ConverterTest, FontNamesOf255UnitsAreNotSet)
 }
 
 // Over the engine's own composition of the point and the area fixture:
-// the box is kind 1's corner with the larger extents of kinds 1 and 2.
+// the box is kind 1's corner with the larger extents of kinds 1 and 2; the
+// frame holds the whole text, one baseline a line.
 TEST_F(ConverterTest, BoundsFromTheComposedFixtures)
 {
     for (const char* name : {"point", "area"}) {
@@ -485,7 +486,39 @@ TEST_F(ConverterTest, BoundsFromTheComposedFixtures)
         EXPECT_EQ(got.bottom - got.top, Twips(std::max(std::fabs(a.bottom - a.top), std::fabs(b.bottom - b.top))));
         EXPECT_GT(got.right, got.left);
         EXPECT_GT(got.bottom, got.top);
+        // The whole text fits its one frame.
+        EXPECT_EQ(TXK::GetFrameStart(*object.view, frame), 0);
+        EXPECT_EQ(TXK::GetFrameEnd(*object.view, frame), object.model->GetLength());
+        TXK::BaselineRanges lines;
+        TXK::GetBaselines(*object.view, lines, frame);
+        EXPECT_EQ(lines.Length(), std::string(name) == "area" ? 2 : 1);
     }
+}
+
+// Point text over the engine's own composition: x from the kind-3 left
+// (both indent minima 0 here), y from the first composed baseline.
+TEST_F(ConverterTest, PointTextIsPlacedByItsComposedLine)
+{
+    converter = std::make_unique<TextLayerConverter>();
+    std::ifstream in(std::string(PMR_TEST_DATA) + "/text/point.txt", std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    ASSERT_NO_FATAL_FAILURE(Read(data.str()));
+    TXK::TextObject& object = *converter->Document()->TextObjectAt(0);
+    const TXK::ConstAutoResource<TXK::TextFrame> frame = TXK::GetFirstFrame(*object.view);
+    const Rect kind3 = TXK::GetFrameBounds(*object.view, frame, 3, false, TXK::Matrix());
+    TXK::BaselineRanges lines;
+    TXK::GetBaselines(*object.view, lines, frame);
+    ASSERT_EQ(lines.Length(), 1);
+    ASSERT_LE(kind3.left, kind3.right) << "nothing composed";
+    const QRI::TextItemRecord* r = Convert();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->matrix.tx, Twips(kind3.left));
+    EXPECT_EQ(r->matrix.ty, Twips(lines[0].minimum.y));
+    EXPECT_NE(r->matrix.ty, 0);
+    EXPECT_EQ(r->Text(), u"Hello\u2029");
+    EXPECT_EQ(r->units[0].character.fontSize, 480);
+    EXPECT_EQ(r->units[0].character.colour.green, 102);
 }
 
 // Outlines need every font present and with outlines: the fixture font has
