@@ -548,10 +548,13 @@ int32_t TextLayerConverter::BuildTextItem(QRI::Handle parent, QRI::Handle* itemO
     disposal.Now();
 
     // 7. The placement.
-    int32_t x = Twips(kind0.left);
-    int32_t y = Twips(kind0.top);
+    // A frame with nothing to bound (no frame, no composed glyph) keeps the
+    // corner it has instead of the empty rectangle's far extent.
+    int32_t x = IsEmpty(kind0) ? 0 : Twips(kind0.left);
+    int32_t y = IsEmpty(kind0) ? 0 : Twips(kind0.top);
     if (!vertical && !hasMissing && frameType == 0) {
-        x = forcedBreak ? Twips(kind3.left - startMinimum) : Twips(kind3.left - (startMinimum + firstLineMinimum));
+        if (!IsEmpty(kind3))
+            x = forcedBreak ? Twips(kind3.left - startMinimum) : Twips(kind3.left - (startMinimum + firstLineMinimum));
         int32_t info = 0;
         text->GetTextInfo(item, &info);
         y = 0;

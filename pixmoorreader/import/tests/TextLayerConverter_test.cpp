@@ -217,6 +217,12 @@ TEST(TextLayerConversion, HostColours)
     converter.ToHostColor(TXK::Color(9, other), &black);
     EXPECT_EQ(black.red + black.green + black.blue, 0);
     EXPECT_EQ(black.alpha, 255);
+    // Channels outside 0 to 1 hold at the byte's ends.
+    const TXK::Real beyond[] = {1.0f, 1.5f, -0.2f, 1.0f};
+    converter.ToHostColor(TXK::Color(1, beyond), &c);
+    EXPECT_EQ(c.red, 255);
+    EXPECT_EQ(c.green, 0);
+    EXPECT_EQ(c.blue, 255);
 }
 
 // Zero characters still make the item, dispose of the three objects
@@ -240,6 +246,15 @@ TEST_F(ConverterTest, ZeroCharactersStillMakeThePlacedItem)
     EXPECT_EQ(r->attributes.opacity, 80);
     EXPECT_EQ(r->attributes.blendMode, "Multiply");
     EXPECT_EQ(r->attributes.mode, 3);
+
+    // Over the engine's own rendering, which has no glyph to bound, the item
+    // stays at its frame's corner, not at the empty rectangle's far extent.
+    converter = std::make_unique<TextLayerConverter>();
+    ASSERT_NO_FATAL_FAILURE(Read(EngineData(Layer{})));
+    const QRI::TextItemRecord* engine = Convert();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->matrix.tx, 0);
+    EXPECT_EQ(engine->matrix.ty, 0);
 }
 
 // U+0003 arrives as U+2028, U+000A and U+000D as U+2029, every other unit
