@@ -96,7 +96,6 @@ public:
     void ToHostColor(const TXK::Color& color, QRI::ColourBytes* rgba);
 
     TXK::Document* Document() const { return document_.get(); }
-    void SetOwner(ImportDocument* owner) { owner_ = owner; }
     // Null restores the engine's answers.
     void SetRenderingQueriesForTesting(TextRenderingQueries* queries);
 
