@@ -13,6 +13,7 @@
 #include "TXKGlyphRunBuffer.h"
 #include "TXKSegmentStrike.h"
 #include "TXKLineStrike.h"
+#include "TXKListStyle.h"
 #include "TXKParagraphSheet.h"
 #include "TXKRecords.h"
 #include "TXKRenderedCells.h"
@@ -116,6 +117,57 @@ public:
   void PlaceLine(LineStrike&, std::int32_t, const Point<Real>&, TextModelIterator&) override {}
 };
 
+// The cell strike of the cell, made with its row and, when missing, its
+// frame strike (before the frame strike of the first later frame that has
+// one); the answer is the cell strike's own place.
+StrikeCursor CellStrikePlace(const RenderedTextParts& parts, const TextCell& cell) {
+  const FrameList& list = parts.frames->Current();
+  ConstAutoResource<TextFrame> frame;
+  for (const auto* n = list.First(); n != list.Sentinel(); n = n->next)
+    if (FrameList::Value(n).Get() == cell.frame)
+      frame = FrameList::Value(n);
+  std::int32_t frameStart = 0;
+  AutoPtr<FrameStrike> frameStrike = parts.tree->FrameStrikeFor(frame, frameStart);
+  if (!frameStrike) {
+    parts.tree->EnsureRootStrike();
+    StrikeList& frames = StrikeList::Value(parts.tree->Strikes().First())->Children();
+    StrikeList::NodeBase* before = frames.Sentinel();
+    bool passed = false;
+    for (const auto* n = list.First(); n != list.Sentinel() && before == frames.Sentinel(); n = n->next) {
+      if (FrameList::Value(n).Get() == cell.frame) {
+        passed = true;
+        continue;
+      }
+      if (!passed)
+        continue;
+      for (auto* f = frames.First(); f != frames.Sentinel(); f = f->next) {
+        const auto* s = dynamic_cast<const FrameStrike*>(StrikeList::Value(f).Get());
+        if (s && s->Frame() == FrameList::Value(n)) {
+          before = f;
+          break;
+        }
+      }
+    }
+    parts.tree->InsertFrameStrike(before, frame);
+    frameStrike = parts.tree->FrameStrikeFor(frame, frameStart);
+  }
+  StrikeList& frames = StrikeList::Value(parts.tree->Strikes().First())->Children();
+  StrikeCursor framePlace;
+  for (auto* f = frames.First(); f != frames.Sentinel(); f = f->next)
+    if (StrikeList::Value(f).Get() == frameStrike.Get())
+      framePlace = StrikeCursor{&frames, f, 0};
+  return frameStrike->RowColFor(framePlace, cell).CurrentCursor();
+}
+
+// Where a paragraph's next line goes in its cell strike: after the line
+// before it when that shares the cell, else first.
+StrikeList::NodeBase* InsertionPoint(StrikeList& cellLines, const std::vector<LineRef>& lines,
+                                     std::int32_t previous) {
+  if (previous >= 0 && previous < static_cast<std::int32_t>(lines.size()) && lines[previous].own.list == &cellLines)
+    return lines[previous].own.node->next;
+  return cellLines.First();
+}
+
 }  // namespace
 
 ExclusiveRange<std::int32_t> SegmentLineRange(const Array<ComposedSegment>& segments, std::int32_t index) {
@@ -127,6 +179,8 @@ ExclusiveRange<std::int32_t> SegmentLineRange(const Array<ComposedSegment>& segm
 }
 
 bool CacheServesFrame(const TextFrame& frame) { return IsRectangleFrame(frame); }
+
+RenderedParagraphComposer::~RenderedParagraphComposer() = default;
 
 // Until paragraphs are composed into cells, every paragraph stops the
 // update and nothing is laid out.
@@ -263,8 +317,7 @@ void RenderedParagraphComposer::ShapeParagraph(std::int32_t start, std::int32_t 
 bool RenderedParagraphComposer::PrepareComposer(const ExclusiveRange<std::int32_t>& change, std::int32_t record,
                                                 Real zone, MContinueCallback&) {
   AutoPtr<Composer> made(new Composer());
-  if (parts_.composer)
-    *parts_.composer = made;
+  ComposerHandle() = made;
   Composer& composer = *made;
   const std::int32_t start = parts_.records->RunStart(record);
   const std::int32_t end = RecordEnd(*parts_.records, record);
@@ -272,7 +325,7 @@ bool RenderedParagraphComposer::PrepareComposer(const ExclusiveRange<std::int32_
   const Array<const ComposerCell*>& cells = parts_.cells->Pointers();
   const bool horizontal = cells.Length() == 0 || cells[0]->IsHorizontal();
 
-  AutoPtr<BoxCache>& boxCache = *parts_.boxCache;
+  AutoPtr<BoxCache>& boxCache = BoxCacheHandle();
   if (!boxCache)
     boxCache = parts_.document ? parts_.document->GetLayoutCache(parts_.owner) : AutoPtr<BoxCache>(new BoxCache());
   ShapeParagraph(start, end);
@@ -302,7 +355,16 @@ bool RenderedParagraphComposer::PrepareComposer(const ExclusiveRange<std::int32_
     if (style.IsSet())
       firstLine += static_cast<Real>(kern.second) / 1000.0f * style.Get()->GetFontSize();
   }
-  composer.SetIndents(firstLine, sheet->GetStartIndent(), sheet->GetEndIndent());
+  Real startIndent = sheet->GetStartIndent();
+  if (const ListStyle* list = sheet->GetListStyle().IsSet() ? sheet->GetListStyle().Get() : nullptr) {
+    // Room for the label: the list's text indent at the paragraph's tier.
+    const ConstAutoResource<StyleSheet> style = at.GetStyleSheet();
+    Real textIndent = 0, labelIndent = 0;
+    list->ComputeIndents(sheet->GetListTier(), style.IsSet() ? style.Get()->GetFontBoxHeight() : 0, textIndent,
+                         labelIndent);
+    startIndent += textIndent;
+  }
+  composer.SetIndents(firstLine, startIndent, sheet->GetEndIndent());
   const std::int32_t hyphens = sheet->GetConsecutiveHyphens();
   composer.SetHyphenationLimits(hyphens == 0 ? 10000 : hyphens, zone);
   composer.SetRomanComposition(!sheet->GetMojiKumiTable().IsSet());
@@ -351,52 +413,9 @@ bool RenderedParagraphComposer::CommitComposedLines(std::int32_t record, Array<C
       std::vector<LineRef> lines;
       CollectLines(*parts_.tree, *parts_.cells, lines);
       const TextCell& cell = static_cast<const TextCell&>(*cells[cellIndex]);
-      ConstAutoResource<TextFrame> frame;
-      for (const auto* n = parts_.frames->Current().First(); n != parts_.frames->Current().Sentinel(); n = n->next)
-        if (FrameList::Value(n).Get() == cell.frame)
-          frame = FrameList::Value(n);
-      std::int32_t frameStart = 0;
-      AutoPtr<FrameStrike> frameStrike = parts_.tree->FrameStrikeFor(frame, frameStart);
-      if (!frameStrike) {
-        // Before the frame strike of the first later frame that has one.
-        StrikeList& frames = StrikeList::Value(parts_.tree->Strikes().First())->Children();
-        StrikeList::NodeBase* before = frames.Sentinel();
-        bool passed = false;
-        for (const auto* n = parts_.frames->Current().First(); n != parts_.frames->Current().Sentinel() &&
-                                                                 before == frames.Sentinel();
-             n = n->next) {
-          if (FrameList::Value(n).Get() == cell.frame) {
-            passed = true;
-            continue;
-          }
-          if (!passed)
-            continue;
-          for (auto* f = frames.First(); f != frames.Sentinel(); f = f->next) {
-            const auto* s = dynamic_cast<const FrameStrike*>(StrikeList::Value(f).Get());
-            if (s && s->Frame() == FrameList::Value(n)) {
-              before = f;
-              break;
-            }
-          }
-        }
-        parts_.tree->InsertFrameStrike(before, frame);
-        frameStrike = parts_.tree->FrameStrikeFor(frame, frameStart);
-      }
-      StrikeList& frames = StrikeList::Value(parts_.tree->Strikes().First())->Children();
-      StrikeCursor framePlace;
-      for (auto* f = frames.First(); f != frames.Sentinel(); f = f->next)
-        if (StrikeList::Value(f).Get() == frameStrike.Get())
-          framePlace = StrikeCursor{&frames, f, 0};
-      const ForestIterator cellAt = frameStrike->RowColFor(framePlace, cell);
-      const StrikeCursor cellPlace = cellAt.CurrentCursor();
-      VirtualStrike& cellStrike = *StrikeList::Value(cellPlace.node);
-      StrikeList& cellLines = cellStrike.Children();
-      // After the line before it when that shares the cell, else first.
-      StrikeList::NodeBase* before = cellLines.First();
-      const std::int32_t previous = first + made - 1;
-      if (previous >= 0 && previous < static_cast<std::int32_t>(lines.size()) &&
-          lines[previous].own.list == &cellLines)
-        before = lines[previous].own.node->next;
+      const StrikeCursor cellPlace = CellStrikePlace(parts_, cell);
+      StrikeList& cellLines = StrikeList::Value(cellPlace.node)->Children();
+      StrikeList::NodeBase* before = InsertionPoint(cellLines, lines, first + made - 1);
       AutoPtr<LineStrike> strike(new LineStrike(cellPlace, 1, segments[i]));
       StrikeList::NodeBase* node = cellLines.InsertBefore(before, AutoPtr<VirtualStrike>(strike));
       const StrikeCursor own{&cellLines, node, 0};
@@ -468,27 +487,9 @@ void RenderedParagraphComposer::PlaceParagraphLines(std::int32_t record, const A
     RemoveLinesFrom(first + i, cellIndex, record + 1);
     CollectLines(*parts_.tree, *parts_.cells, lines);
     const TextCell& cell = static_cast<const TextCell&>(*cells[cellIndex]);
-    ConstAutoResource<TextFrame> frame;
-    for (const auto* n = parts_.frames->Current().First(); n != parts_.frames->Current().Sentinel(); n = n->next)
-      if (FrameList::Value(n).Get() == cell.frame)
-        frame = FrameList::Value(n);
-    std::int32_t frameStart = 0;
-    AutoPtr<FrameStrike> frameStrike = parts_.tree->FrameStrikeFor(frame, frameStart);
-    if (!frameStrike) {
-      parts_.tree->InsertFrameStrike(nullptr, frame);
-      frameStrike = parts_.tree->FrameStrikeFor(frame, frameStart);
-    }
-    StrikeList& frames = StrikeList::Value(parts_.tree->Strikes().First())->Children();
-    StrikeCursor framePlace;
-    for (auto* f = frames.First(); f != frames.Sentinel(); f = f->next)
-      if (StrikeList::Value(f).Get() == frameStrike.Get())
-        framePlace = StrikeCursor{&frames, f, 0};
-    const StrikeCursor cellPlace = frameStrike->RowColFor(framePlace, cell).CurrentCursor();
+    const StrikeCursor cellPlace = CellStrikePlace(parts_, cell);
     StrikeList& cellLines = StrikeList::Value(cellPlace.node)->Children();
-    StrikeList::NodeBase* before = cellLines.First();
-    const std::int32_t previous = first + i - 1;
-    if (previous >= 0 && previous < static_cast<std::int32_t>(lines.size()) && lines[previous].own.list == &cellLines)
-      before = lines[previous].own.node->next;
+    StrikeList::NodeBase* before = InsertionPoint(cellLines, lines, first + i - 1);
     StrikeList::NodeBase* node = cellLines.InsertBefore(before, AutoPtr<VirtualStrike>(placed[i]));
     const StrikeCursor own{&cellLines, node, 0};
     placed[i]->SetCursors(cellPlace, own);
@@ -605,8 +606,8 @@ bool RenderedParagraphComposer::ComposeParagraph(std::int32_t record, const Excl
     PlaceParagraphLines(record, Array<AutoPtr<LineStrike>>(), Array<Real>(), Array<const ComposerCell*>(), ignored);
     stop = true;
   } else {
-    Composer& composer = **parts_.composer;
-    if ((*parts_.boxCache)->IsEmpty()) {
+    Composer& composer = *ComposerHandle();
+    if (BoxCacheHandle()->IsEmpty()) {
       WritableRecord(records, record).needsComposition = false;
     } else {
       WritableRecord(records, record).adjustments = ComposerLineAdjustments();
@@ -659,7 +660,7 @@ bool RenderedParagraphComposer::ComposePendingParagraph(std::int32_t record, boo
   const ParagraphSheet* sheet = SheetAt(start);
   bool stop = true;
   if (!PrepareComposer(ExclusiveRange<std::int32_t>{0, 0, false}, record, 0, callback) && sheet) {
-    Composer& composer = **parts_.composer;
+    Composer& composer = *ComposerHandle();
     Array<ComposedSegment> segments{0, 8};
     Real best = kUnlimited, limit = kUnlimited;
     {
@@ -730,10 +731,8 @@ void RenderedParagraphComposer::EndUpdate() {
         frames.Remove(frames.First());
     }
   }
-  if (parts_.composer)
-    *parts_.composer = AutoPtr<Composer>();
-  if (parts_.boxCache)
-    ReleaseSmallBoxCache(*parts_.boxCache);
+  ComposerHandle() = AutoPtr<Composer>();
+  ReleaseSmallBoxCache(BoxCacheHandle());
   if (parts_.cells)
     parts_.cells->Release();
 }

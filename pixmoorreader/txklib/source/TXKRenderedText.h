@@ -160,10 +160,27 @@ public:
     return tree_.FrameBounds(frame, kind, useMatrix, matrix);
   }
 
+  // Removes count strikes from the iterator's on (their areas announced);
+  // a frame given gets its frame strike when no composition is left.
+  void RemoveStrikes(ForestIterator& at, TextModelIterator* text, std::int32_t count,
+                     const ConstAutoResource<TextFrame>& ensureFrame) {
+    tree_.RemoveStrikes(at, text, count, &views_, ensureFrame);
+  }
+  Rectangle<Real> PositionBounds(const ForestIterator& at, TextModelIterator& text, bool selection) const {
+    return tree_.PositionBounds(at, text, selection);
+  }
+
   // ---- views --------------------------------------------------------------------
   // The frame's area to the view receivers; nothing without a composition.
   void InvalidateFrame(const ConstAutoResource<TextFrame>& frame) { tree_.InvalidateFrame(views_, frame); }
   void InvalidateAllFrames() { tree_.InvalidateAllFrames(views_, GetFrames()); }
+  void InvalidatePosition(const ForestIterator& at, TextModelIterator& text, bool selection) {
+    tree_.InvalidatePosition(views_, at, text, selection);
+  }
+  // The areas of the lines over each range; nothing without a composition.
+  void InvalidateRanges(const Array<ExclusiveRange<std::int32_t>>& ranges) {
+    tree_.InvalidateRanges(views_, ranges, model_.object);
+  }
   // The other rendering's view receivers are added here (each once); with
   // notify, each hears that this rendering replaces the other.
   void TakeOverViewReceivers(RenderedText& other, bool notify);

@@ -56,6 +56,9 @@ struct RenderedTextParts {
 class RenderedParagraphComposer : public MRenderedComposition {
 public:
   explicit RenderedParagraphComposer(const RenderedTextParts& parts) : parts_(parts) {}
+  RenderedParagraphComposer(const RenderedParagraphComposer&) = delete;
+  RenderedParagraphComposer& operator=(const RenderedParagraphComposer&) = delete;
+  ~RenderedParagraphComposer() override;
 
   bool IsComposed() const override;
   bool HasFrames() const override;
@@ -108,8 +111,13 @@ private:
   // The paragraph shaped whole as one segment: what its boxes measure
   // from while it is composed.
   void ShapeParagraph(std::int32_t start, std::int32_t end);
+  // The parts' handles, or the composer's own when the parts name none.
+  AutoPtr<Composer>& ComposerHandle() { return parts_.composer ? *parts_.composer : ownComposer_; }
+  AutoPtr<BoxCache>& BoxCacheHandle() { return parts_.boxCache ? *parts_.boxCache : ownBoxCache_; }
 
   RenderedTextParts parts_;
+  AutoPtr<Composer> ownComposer_;
+  AutoPtr<BoxCache> ownBoxCache_;
   StrikeList paragraphRoots_;
   StoryContext paragraphStory_;
 };
@@ -117,8 +125,8 @@ private:
 // The segments from the one at index up to the first later one whose line
 // number differs or whose baseline differs by more than 0.005: one line.
 ExclusiveRange<std::int32_t> SegmentLineRange(const Array<ComposedSegment>& segments, std::int32_t index);
-// Whether the composed-paragraph cache serves the frame: the process-wide
-// cache switch is on and the frame is a rectangle of type 1.
+// Whether the composed-paragraph cache serves the frame: a rectangle of
+// type 1.
 bool CacheServesFrame(const TextFrame& frame);
 
 }  // namespace TXK

@@ -22,6 +22,7 @@
 #include "TXKException.h"
 #include "TXKFrameStrike.h"
 #include "TXKLineStrike.h"
+#include "TXKListStyle.h"
 #include "TXKRenderedCells.h"
 #include "TXKRenderedStrikeTree.h"
 #include "TXKRenderedTextParts.h"
@@ -72,6 +73,10 @@ struct Line {
   std::int32_t count;
   Real baseline;
   Real startX;  // the first segment's start in the cell
+  Real lastX;   // the last child's start (the segment after a list label)
+  // Keeps the strike alive, so that a line made later cannot take its
+  // address.
+  AutoPtr<TXK::VirtualStrike> handle;
 };
 
 class RenderedCompositionTest : public txktest::FontObjectTest {
@@ -184,10 +189,14 @@ protected:
             auto* line = dynamic_cast<TXK::LineStrike*>(TXK::StrikeList::Value(l).Get());
             if (!line)
               continue;
-            Real x = 0;
-            if (line->ChildCount() > 0)
+            Real x = 0, last = 0;
+            if (line->ChildCount() > 0) {
               x = TXK::StrikeList::Value(line->ConstChildren().First())->Transform().origin.x;
-            out.push_back(Line{line, frame->Frame().Get(), position, line->CharacterCount(), line->Baseline(), x});
+              last = TXK::StrikeList::Value(line->ConstChildren().Last())->Transform().origin.x;
+            }
+            out.push_back(
+                Line{line, frame->Frame().Get(), position, line->CharacterCount(), line->Baseline(), x, last,
+                     TXK::StrikeList::Value(l)});
             position += line->CharacterCount();
           }
         }
@@ -347,6 +356,39 @@ TEST_F(RenderedCompositionTest, AChangeRecomposesUntilAParagraphIsPlacedUnchange
   }
 }
 
+// A paragraph that grows a line moves the following paragraphs down: each
+// is placed again from the cache, its very line strikes one leading lower
+// in the root, until the text ends.
+TEST_F(RenderedCompositionTest, AParagraphThatGrowsALineMovesTheFollowingCachedLines) {
+  const TXK::ParagraphSheet::Handle single =
+      Paragraph([](TXK::ParagraphSheet::Features& f) { f.EveryLineComposer.Set(false); });
+  Compose(Paragraphs(8, u"ao fa io ao fa io ao fa io ao"), {Area(120, 4000)}, single);
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  const std::vector<Line> before = Lines();
+  ASSERT_EQ(before.size(), 16u);
+  const Real leading = before[1].baseline - before[0].baseline;
+  std::vector<Real> roots;
+  for (const Line& line : before)
+    roots.push_back(line.strike->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0}).y);
+
+  // The insertion ends before the next paragraph: its cached lines stay.
+  counting->composed.clear();
+  txktest::InsertText(*model, records->RunStart(2) + 2, u" fa io ao fa io");
+  EXPECT_EQ(counting->composed, (std::vector<int>{2, 3, 4, 5, 6, 7}));
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  ASSERT_EQ(records->DataAt(2)->lineCount, 3);
+  const std::vector<Line> after = Lines();
+  ASSERT_EQ(after.size(), 17u);
+  for (std::size_t i = 6; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    const Line& moved = after[i + 1];
+    EXPECT_EQ(moved.strike, before[i].strike);
+    EXPECT_NEAR(moved.baseline, before[i].baseline + leading, 0.01);
+    EXPECT_NEAR(moved.strike->LocalToRootMatrix().TransformPoint(TXK::Point<Real>{0, 0}).y, roots[i] + leading,
+                0.01);
+  }
+}
+
 // Where a paragraph starts: after a return it takes its first-line indent
 // and the spacing between paragraphs; after a line break that is not a
 // return it takes neither; the first paragraph and one that opens a cell
@@ -398,6 +440,25 @@ TEST_F(RenderedCompositionTest, ParagraphStartPlaces) {
   ASSERT_NE(lines[1].frame, lines[2].frame);
   EXPECT_NEAR(lines[2].baseline, reference[0].baseline, 0.01);
   EXPECT_NEAR(lines[0].baseline, reference[0].baseline, 0.01);
+}
+
+// A list paragraph's lines start after the room its tier gives the label.
+TEST_F(RenderedCompositionTest, ListParagraphsMakeRoomForTheLabel) {
+  TXK::Array<TXK::ListLevelStyle> levels;
+  levels.Append(TXK::ListLevelStyle(1, 30, 4, 0, ConstAutoResource<TXK::VirtualFont>(),
+                                    AutoPtr<TXK::VirtualSequenceGenerator>(new TXK::BulletSequenceGenerator())));
+  const ConstAutoResource<TXK::ListStyle> list = doc->Resources().ListStyleSet().Add(
+      AutoPtr<TXK::ListStyle>(new TXK::ListStyle(doc->undo, TXK::UTF16FromBytes("Bullets"), levels)), false);
+  const TXK::ParagraphSheet::Handle listed = Paragraph([&](TXK::ParagraphSheet::Features& f) {
+    f.ListStyle.Set(list);
+    f.ListTier.Set(0);
+    f.StartIndent.Set(5.0f);
+  });
+  Compose(u"ao fa io ao fa io ao fa io\r", {Area(100, 400)}, listed);
+  const std::vector<Line> lines = Lines();
+  ASSERT_GE(lines.size(), 2u);
+  for (const Line& line : lines)
+    EXPECT_NEAR(line.lastX, 35, 0.01);
 }
 
 // The composer's set-up from the paragraph sheet: a hyphen limit of 0
@@ -483,6 +544,68 @@ TEST_F(RenderedCompositionTest, AreaParagraphLineBreaksMatchTheGoldenList) {
   const std::vector<std::pair<int, int>> golden = {{0, 24},    {24, 46},   {46, 67},   {67, 89},
                                                    {89, 110},  {110, 133}, {133, 153}, {153, 168}};
   EXPECT_EQ(breaks, golden);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines of later paragraphs still in a cell that a growing paragraph now
+// passes go before its new lines: the tree stays in text order and the
+// records in step, in two linked frames.
+TEST_F(RenderedCompositionTest, AGrowingParagraphPushesLaterLinesIntoTheNextFrame) {
+  const TXK::ParagraphSheet::Handle single =
+      Paragraph([](TXK::ParagraphSheet::Features& f) { f.EveryLineComposer.Set(false); });
+  Compose(u"ao\rfa\rio\r", {Area(120, 400)}, single);
+  const std::vector<Line> reference = Lines();
+  ASSERT_EQ(reference.size(), 3u);
+  // Three lines a frame.
+  const Real height = reference[2].baseline + 2;
+  Compose(u"ao\rfa\rio\rao\r", {Area(120, height), Area(120, height), Area(120, height)}, single);
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  const TXK::TextFrame* first = Lines()[0].frame;
+  ASSERT_NE(Lines()[3].frame, first);
+
+  // The first paragraph grows past the first frame while the next ones'
+  // lines still stand in it.
+  txktest::InsertText(*model, 2, u" fa io ao fa io ao fa io ao fa io ao fa io ao fa io ao fa io ao");
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  ASSERT_GE(records->DataAt(0)->lineCount, 4);
+  const std::vector<Line> lines = Lines();
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(records->DataAt(0)->lineCount + 3));
+  // Frame by frame in text order, three lines to a full frame.
+  std::vector<const TXK::TextFrame*> frameOf;
+  for (const Line& line : lines)
+    frameOf.push_back(line.frame);
+  for (std::size_t i = 0; i < frameOf.size(); ++i)
+    EXPECT_EQ(frameOf[i], frameOf[i - i % 3]) << i;
+  EXPECT_NE(frameOf[3], first);
+}
+
+TXK::ComposedSegment SegmentAt(std::int32_t lineNumber, Real baseline) {
+  TXK::ComposedSegment s;
+  s.valueD = lineNumber;
+  s.baseline = baseline;
+  return s;
+}
+
+// One line: the segments up to the first with another line number or a
+// baseline more than 0.005 away.
+TEST(SegmentLineRange, GroupsTheSegmentsOfOneLine) {
+  TXK::Array<TXK::ComposedSegment> segments{0, 8};
+  segments.Append(SegmentAt(0, 10));
+  segments.Append(SegmentAt(0, 10.004f));
+  segments.Append(SegmentAt(0, 10.02f));
+  segments.Append(SegmentAt(1, 10.02f));
+  segments.Append(SegmentAt(1, 10.02f));
+  struct Case {
+    std::int32_t index, start, end;
+  } cases[] = {{0, 0, 2}, {1, 1, 2}, {2, 2, 3}, {3, 3, 5}, {4, 4, 5}};
+  for (const Case& c : cases) {
+    const TXK::ExclusiveRange<std::int32_t> r = TXK::SegmentLineRange(segments, c.index);
+    EXPECT_EQ(r.start, c.start) << c.index;
+    EXPECT_EQ(r.end, c.end) << c.index;
+  }
 }
 
 }  // namespace

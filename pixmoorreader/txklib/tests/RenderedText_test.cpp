@@ -722,4 +722,63 @@ TEST_F(RenderedTextTest, RealLinesThroughUndoAndOverset) {
   EXPECT_EQ(TotalLines(overset.Records()), 1);
 }
 
+// The areas of the lines over a range go to the views, one per line;
+// without a composition nothing goes. Removing a line announces it too.
+TEST_F(RenderedTextTest, RangesAndRemovedLinesAreAnnounced) {
+  AutoPtr<TXK::TextModel> model = Model(u"aa\rbb\rcc\r");
+  std::unique_ptr<RenderedText> bare = Make(model, {});
+  std::unique_ptr<RenderedText> rendering = Make(model, {0});
+  Viewer viewer;
+  bare->AttachView(&viewer);
+  rendering->AttachView(&viewer);
+  TXK::Array<TXK::ExclusiveRange<std::int32_t>> ranges;
+  ranges.Append(TXK::ExclusiveRange<std::int32_t>{0, 6, false});
+  bare->InvalidateRanges(ranges);
+  EXPECT_EQ(viewer.areas, 0);
+  rendering->InvalidateRanges(ranges);
+  EXPECT_EQ(viewer.areas, 2);
+
+  std::int32_t offset = 0;
+  TXK::ForestIterator at = rendering->StrikeTree().StrikeAtIndexShort(3, offset);
+  TXK::TextModelIterator text(model.Get(), offset);
+  const TXK::Rectangle<TXK::Real> area = rendering->PositionBounds(at, text, false);
+  EXPECT_LT(area.top, area.bottom);
+  rendering->RemoveStrikes(at, &text, 1, ConstAutoResource<TextFrame>());
+  EXPECT_EQ(viewer.areas, 3);
+  EXPECT_EQ(CountLines(*rendering), 2);
+}
+
+// Every-line paragraphs in an area frame stay marked after the update that
+// made the rendering, until a slice reaches them; a text object's new
+// rendering gets that slice at once.
+TEST_F(RenderedTextTest, EveryLineParagraphsWaitForASlice) {
+  TickSeam seam(500);
+  const TXK::ParagraphSheet::Handle everyLine =
+      doc->AddParagraph("EveryLine", [](TXK::ParagraphSheet::Features& f) { f.EveryLineComposer.Set(true); });
+  AutoPtr<TXK::TextModel> model = Model(u"ao fa io ao fa io\rao fa\r");
+  txktest::SetParagraph(*model, 0, model->GetLength(), everyLine);
+  txktest::FrameSettings area;
+  area.path = txktest::RectanglePath(0, 0, 60, 400);
+  TXK::FrameList frameList;
+  frameList.Append(txktest::MakeFrame(area));
+
+  RenderedText rendering(&doc->document, doc->undo, model, frameList);
+  EXPECT_EQ(TXK::CountPendingParagraphs(rendering.Records()), 2);
+  const AutoPtr<TXK::MContinueCallback> always = TXK::MakeAlwaysContinueCallback();
+  rendering.ComposePending(always, true);
+  EXPECT_EQ(TXK::CountPendingParagraphs(rendering.Records()), 2);
+  gTicks = 531;
+  rendering.ComposePending(always, true);
+  EXPECT_EQ(TXK::CountPendingParagraphs(rendering.Records()), 0);
+  EXPECT_EQ(TotalLines(rendering.Records()), CountLines(rendering));
+
+  TXK::TextObject object(&doc->document, doc->undo);
+  object.model = model;
+  object.view = AutoPtr<RenderedText>(new RenderedText(&doc->document, doc->undo, model, frameList));
+  object.view->Detach();
+  ASSERT_TRUE(object.EnsureRenderedText(nullptr, false));
+  EXPECT_EQ(TXK::CountPendingParagraphs(object.view->Records()), 0);
+  EXPECT_EQ(TotalLines(object.view->Records()), CountLines(*object.view));
+}
+
 }  // namespace
