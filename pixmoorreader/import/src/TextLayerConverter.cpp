@@ -262,9 +262,9 @@ int32_t TextLayerConverter::ConvertToShapes(QRI::Handle parent, QRI::Handle* ite
     TXK::TextObject* object = TextObjectAt(textIndex);
     if (!object)
         return 2;
-    // Outlines are played into a shape only through the stroke recorder,
-    // which is not here yet: the editable item is made and says so.
-    (void)CanConvertToOutlines(textIndex);
+    // The rendering offers no range-outline play into the stroke recorder
+    // yet, so even text that could be outlined becomes the editable item,
+    // and the answer says that no shapes were made.
     if (madeShapes)
         *madeShapes = false;
     return BuildTextItem(parent, itemOut, *object, opacity, blendModeName);
