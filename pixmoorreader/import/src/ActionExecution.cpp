@@ -2,6 +2,7 @@
 #include "PixmoorReader/ImportActions.h"
 #include "PixmoorReader/ImportOptions.h"
 #include "PixmoorReader/StringTable.h"
+#include "TextLayerConverter.h"
 
 namespace PixmoorReader {
 
@@ -329,15 +330,38 @@ int32_t ImportActionShape::ExecuteAsMovieClip(ImportDocument* document)
 int32_t ConvertTextLayer(ImportLayer* layer, QRI::Handle* outItem, QRI::Handle frame, bool editable,
                          const QRI::Matrix& matrix, bool* madeOutlines)
 {
-    (void)layer;
-    (void)outItem;
-    (void)frame;
-    (void)editable;
-    (void)matrix;
+    bool outlines = false;
     if (madeOutlines)
         *madeOutlines = false;
-    // No document has a text-layer converter yet, so no text converts.
-    return 2;
+    TextLayerConverter* converter = layer->Document() ? layer->Document()->GetTextLayerConverter() : nullptr;
+    if (!converter)
+        return 2;
+    int64_t index = -1;
+    GXLGetLayerTextDocumentIndex(layer->Layer(), &index);
+    const char* blend = HostBlendModeName(layer->GetBlendCode());
+    int32_t result = editable ? converter->ConvertToText(frame, outItem, index, layer->GetOpacity(), blend)
+                              : converter->ConvertToShapes(frame, outItem, index, &outlines, layer->GetOpacity(), blend);
+    if (madeOutlines)
+        *madeOutlines = outlines;
+    if (result != 0)
+        return result;
+    HostModules& h = Host();
+    QRI::Matrix t;
+    if (layer->GetTextTransformMatrix(&t)) {
+        t = Compose(t, matrix);
+        if (outlines)
+            h.shape->SetMatrix(*outItem, &t);
+        else
+            h.text->SetTextMatrix(*outItem, &t);
+    } else if (outlines) {
+        h.shape->SetMatrix(*outItem, &matrix);
+    } else {
+        QRI::Matrix p;
+        layer->GetPositionMatrix(&p);
+        p = Compose(matrix, p);
+        h.text->SetTextMatrix(*outItem, &p);
+    }
+    return result;
 }
 
 bool ImportActionText::MaskApplies() const
@@ -390,7 +414,10 @@ int32_t ImportActionText::ExecuteAsMovieClip(ImportDocument* document)
         bool styles = layer->MakeEffectsDocument(&probe);
         probe.Close();
         // Outlines need the text engine's converter.
-        bool canOutline = layer->Document() && layer->Document()->GetTextLayerConverter() != nullptr;
+        TextLayerConverter* converter = layer->Document() ? layer->Document()->GetTextLayerConverter() : nullptr;
+        int64_t index = -1;
+        GXLGetLayerTextDocumentIndex(layer->Layer(), &index);
+        bool canOutline = converter && converter->CanConvertToOutlines(index);
         if (!canOutline) {
             std::u16string warning = LoadString(108);
             Host().utils->ShowMessage(warning.c_str());

@@ -4,6 +4,7 @@
 #include "PixmoorReader/ImportOptions.h"
 #include "PixmoorReader/PixelTransfer.h"
 #include "PixmoorReader/StringTable.h"
+#include "TextLayerConverter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -328,8 +329,19 @@ void ImportLayer::GetTextLayerBounds(QRI::Bounds* out, bool editable)
 {
     // The bounds of editable text come from the converter; without one the
     // layer's own bounds hold.
-    (void)editable;
-    GetBounds(out);
+    TextLayerConverter* converter = editable && text_ && document_ ? document_->GetTextLayerConverter() : nullptr;
+    if (!converter) {
+        GetBounds(out);
+        return;
+    }
+    int64_t index = -1;
+    GXLGetLayerTextDocumentIndex(layer_.Get(), &index);
+    QRI::Bounds text;
+    converter->GetTextBounds(index, &text);
+    QRI::Matrix m;
+    if (!GetTextTransformMatrix(&m))
+        GetPositionMatrix(&m);
+    Host().math->MapBounds(&m, &text, out);
 }
 
 void ImportLayer::GetPositionMatrix(QRI::Matrix* out)
@@ -385,6 +397,8 @@ int32_t ImportLayerComp::GetName(std::u16string* out) const
 }
 
 // ------------------------------------------------------------ document
+
+ImportDocument::ImportDocument() = default;
 
 ImportDocument::~ImportDocument() { Close(); }
 
@@ -635,6 +649,7 @@ void ImportDocument::Close()
     for (ImportLayerComp* c : comps_)
         delete c;
     comps_.clear();
+    converter_.reset();
     image_.Reset();
     libraryFolder_ = 0;
     assetsFolder_ = 0;

@@ -128,6 +128,8 @@ void Composer::BeginItems(const ComposerCellList* cells, std::int32_t firstIndex
   end_ = end;
   extra_ = extra;
   itemsFlag_ = flag;
+  startOffset_ = 0;
+  startAtCellTop_ = false;
   horizontal_ = true;
   pointText_ = false;
   if (cells && firstIndex >= 0 && firstIndex < cells->Length() && (*cells)[firstIndex]) {
@@ -135,6 +137,13 @@ void Composer::BeginItems(const ComposerCellList* cells, std::int32_t firstIndex
     horizontal_ = cell->IsHorizontal();
     pointText_ = cell->FrameKind() == 0;
   }
+}
+
+void Composer::BeginItems(const ComposerCellList* cells, std::int32_t firstIndex, std::int32_t end, Real offset,
+                          bool flag, bool topOfCell) {
+  BeginItems(cells, firstIndex, end, 0, flag);
+  startOffset_ = offset;
+  startAtCellTop_ = topOfCell;
 }
 
 void Composer::SetEndOfParagraphBox(const ComposerBoxList& boxes) {
@@ -397,7 +406,7 @@ void Composer::AddCandidate(Real advance, const SegmentStart& from, const Segmen
 void Composer::RunSearch(MContinueCallback& callback) {
   if (!firstBox_.object)
     return;
-  SegmentStart seed(firstBox_.object->start, cells_, firstIndex_, 0, false, Point<Real>{0, 0},
+  SegmentStart seed(firstBox_.object->start, cells_, firstIndex_, startOffset_, startAtCellTop_, Point<Real>{0, 0},
                     SegmentInterval{0, 0, true}, ComposerLineMetrics(), true, 0, false);
   seed.CopyHeader(SegmentStart(firstBox_, nullptr, 0, neutral_, 0, 0));
   bool added = false;
@@ -506,8 +515,9 @@ bool Composer::TakeBestBreaks(bool singlePath, const ComposerLineAdjustments& ad
       justify = CheckHangingOverflow(justify, builder, slack, builder.GetTrailingSummary().minimum, kept);
     const Real lineCost = q->cost - s->cost;
     const std::int32_t starts[3] = {AddFixedSaturated(builder.left, ToFixed(q->offset)), builder.right, slack};
-    const ComposedSegment line(lineCost, s->cellIndex, justify ? 1 : 0, starts, builder, lineAdjustments,
-                               builder.tabs, kept ? 1 : 0, s->lineNumber, 0);
+    ComposedSegment line(lineCost, s->cellIndex, justify ? 1 : 0, starts, builder, lineAdjustments, builder.tabs,
+                         kept ? 1 : 0, s->lineNumber, 0);
+    line.cellOffset = builder.top;
     built.Insert(0, line);
     if (lineCost > largest)
       largest = lineCost;

@@ -91,6 +91,11 @@ public:
   // Set-up, in the order the rendered text calls it.
   void BeginItems(const ComposerCellList* cells, std::int32_t firstIndex, std::int32_t end, std::int32_t extra,
                   bool flag);
+  // The same, the first line starting offset down the first cell; at the
+  // top of a cell the cell's first-baseline alignment applies.
+  void BeginItems(const ComposerCellList* cells, std::int32_t firstIndex, std::int32_t end, Real offset, bool flag,
+                  bool topOfCell);
+  Real StartOffset() const { return startOffset_; }
   void SetEndOfParagraphBox(const ComposerBoxList& boxes);
   void SetParagraphDirection(std::int32_t direction) { direction_ = direction; }
   void SetJustificationMethod(std::int32_t method) { justificationMethod_ = method; }
@@ -231,6 +236,8 @@ private:
   std::int32_t maximumLineCount_ = 0;
   Real lineCountWeight_ = 0;
   ComposerCounters counters_;
+  Real startOffset_ = 0;
+  bool startAtCellTop_ = false;
 };
 
 }  // namespace TXK

@@ -168,12 +168,28 @@ void Document::ReadSteps(VirtualFile& file, DocumentResources* globalResources, 
     VerticalScaleFixup(*this).Run();
   }
   resources_.AttachReceiver(this, false);
-  // The renderings complete their strike trees here once they keep them.
+  // Every rendering completes its strike tree (one read without strikes
+  // gets its root and composes).
+  const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
+  for (std::int32_t i = 0; i < objects.Length(); ++i)
+    if (objects[i] && objects[i]->view)
+      objects[i]->view->EnsureRootStrike();
 }
 
 void Document::ReflowAfterRead() {
-  // A rendering covering more characters than its model is laid out again;
-  // until renderings compose, none covers any.
+  // A rendering covering more characters than its model holds is laid out
+  // again.
+  const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
+  for (std::int32_t i = 0; i < objects.Length(); ++i) {
+    const AutoPtr<TextObject>& object = objects[i];
+    if (!object || !object->model || !object->view || !object->view->IsValid())
+      continue;
+    if (object->view->CharacterCount() <= object->model->GetLength())
+      continue;
+    object->view->Detach();
+    AlwaysReflowLayout always;
+    object->EnsureRenderedText(&always, false);
+  }
 }
 
 void Document::UpgradeComposerEngine() {
@@ -189,7 +205,20 @@ void Document::UpgradeComposerEngine() {
   if (f.ParagraphDirection.assigned) {
     f.ComposerEngine = Assigned<std::int32_t>(1, true);
     // Text objects whose first frame's lines are not horizontal keep the
-    // old composer: none has frames until the renderings keep them.
+    // old composer.
+    const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
+    for (std::int32_t i = 0; i < objects.Length(); ++i) {
+      const AutoPtr<TextObject>& object = objects[i];
+      if (!object || !object->model || !object->view || object->view->GetFrames().Size() == 0)
+        continue;
+      const TextFrame* first = FrameList::Value(object->view->GetFrames().First()).Get();
+      if (!first || first->GetLineOrientation() == 0)
+        continue;
+      ComposerEngineModifier<ParagraphSheetKinds> old(0);
+      Array<TextRange> whole;
+      whole.Append(TextRange{0, object->model->GetLength(), false});
+      object->model->ModifyParagraphs(whole, old);
+    }
   } else {
     f.ComposerEngine = Assigned<std::int32_t>(0, true);
     f.ParagraphDirection = Assigned<std::int32_t>(0, true);
@@ -477,7 +506,13 @@ void Document::SetDragSelection(TextObject* object, const SidedPosition& positio
     case kDragWholeText:
       range = TextRange(0, length);
       break;
-    default:  // characters; lines keep the characters until renderings have lines
+    case kDragLine:
+      // The lines of the rendering; without a composition, the characters.
+      if (object->view && object->view->IsComposed())
+        range = TextRange(object->view->LineEdgePosition(SidedPosition{low, 1}, -1, true).position,
+                          object->view->LineEdgePosition(SidedPosition{high, 1}, 1, true).position);
+      break;
+    default:  // characters
       break;
   }
   range.end = std::min(range.end, length);
@@ -578,9 +613,25 @@ void Document::EndUpdates() {
         object->guard = TextModelUpdateGuard();
 }
 
-Document::UpdateScope::UpdateScope(Document& document) : document_(document) { document_.BeginUpdates(); }
+namespace {
 
-Document::UpdateScope::~UpdateScope() { document_.EndUpdates(); }
+void MarkModelsInUpdate(TextObjectList& objects, bool in) {
+  for (std::int32_t i = 0; i < objects.Length(); ++i)
+    if (objects[i] && objects[i]->model)
+      objects[i]->model->SetInDocumentUpdate(in);
+}
+
+}  // namespace
+
+Document::UpdateScope::UpdateScope(Document& document) : document_(document) {
+  MarkModelsInUpdate(document_.objects_.textObjects, true);
+  document_.BeginUpdates();
+}
+
+Document::UpdateScope::~UpdateScope() {
+  document_.EndUpdates();
+  MarkModelsInUpdate(document_.objects_.textObjects, false);
+}
 
 // ---- notices --------------------------------------------------------------------
 
@@ -650,15 +701,15 @@ void Document::ResourceWillChange(TextFrame* frame) {
   if (const AutoPtr<TextObject> object = FindEntryFor(frame)) {
     AlwaysReflowLayout always;
     object->EnsureRenderedText(&always, false);
+    if (object->view)
+      object->view->DiscardComposition();
   }
 }
 
 void Document::ResourceChanged(TextFrame* frame) {
   if (const AutoPtr<TextObject> object = FindEntryFor(frame))
-    if (object->view) {
-      AlwaysContinueCallback go;
-      object->view->Layout(&go, 0);
-    }
+    if (object->view)
+      object->view->Recompose();
 }
 
 void Document::ResourceWillChange(WrapPath* path) {
@@ -668,16 +719,16 @@ void Document::ResourceWillChange(WrapPath* path) {
     if (UsesWrapPath(objects[i], path)) {
       AlwaysReflowLayout always;
       objects[i]->EnsureRenderedText(&always, false);
+      if (objects[i]->view)
+        objects[i]->view->DiscardComposition();
     }
 }
 
 void Document::ResourceChanged(WrapPath* path) {
   const Array<AutoPtr<TextObject>> objects = objects_.textObjects;
   for (std::int32_t i = 0; path && i < objects.Length(); ++i)
-    if (UsesWrapPath(objects[i], path) && objects[i]->view) {
-      AlwaysContinueCallback go;
-      objects[i]->view->Layout(&go, 0);
-    }
+    if (UsesWrapPath(objects[i], path) && objects[i]->view)
+      objects[i]->view->Recompose();
 }
 
 }  // namespace TXK

@@ -15,6 +15,7 @@
 #include "TXKDocumentResources.h"
 #include "TXKFontDictRetriever.h"
 #include "TXKRange.h"
+#include "TXKRenderedViewReceiver.h"
 #include "TXKSheetModifiers.h"
 #include "TXKTypes.h"
 #include "TXKUndoContext.h"
@@ -44,16 +45,6 @@ inline constexpr std::int32_t kDocumentTag = FourCharacterCode("docu");
 inline constexpr std::int32_t kModelTag = FourCharacterCode("modl");
 inline constexpr std::int32_t kRenderingTag = FourCharacterCode("rndr");
 
-using RectangleList = Array<Rectangle<Real>>;
-
-// What a rendering tells the views of its text, in slot order.
-class MRenderedViewReceiver : public virtual MReceiver {
-public:
-  ~MRenderedViewReceiver() override = default;
-  virtual void AreasChanged(const RectangleList& areas) = 0;
-  virtual void ViewNotice1() {}
-  virtual void ViewNotice2() {}
-};
 
 // The document's receivers: six notices in this order.
 class MDocumentReceiver : public virtual MReceiver {

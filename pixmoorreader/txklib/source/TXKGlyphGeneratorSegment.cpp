@@ -231,6 +231,17 @@ void GlyphGeneratorSegment::ApplyFauxStyle(std::int32_t synthetic) {
     return;
   TypewellFontIdentifier styled(*identifier);
   styled.synthetic = synthetic;
+  // The retriever hands out a new dictionary each time, so a styled font
+  // made for an earlier line is found by its identity, not its dictionary;
+  // else every composition would add another copy to the document.
+  Array<SharedResource<VirtualFont>>& entries = resources.FontSet().Entries();
+  for (std::int32_t p = 0; p < entries.Length(); ++p) {
+    const auto* font = dynamic_cast<const TypewellFont*>(entries[p].resource.Get());
+    if (font && font->Identifier().IsSameAs(styled)) {
+      ConstAutoResource<VirtualFont>::operator=(resources.FontSet().HandleOnEntry(p));
+      return;
+    }
+  }
   FontEngineHandle dict;
   retriever->FindFontDict(dict, styled, nullptr, false);
   if (dict.IsEmpty())

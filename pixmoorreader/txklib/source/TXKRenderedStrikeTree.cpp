@@ -311,3 +311,193 @@ void RenderedStrikeTree::CollectFrameLines(BaselineRanges& out, const ConstAutoR
 }
 
 }  // namespace TXK
+
+// ---- strike removal and the areas of positions ----------------------------------------
+
+namespace TXK {
+
+namespace {
+
+void InvalidateCountAt(const StrikeCursor& cursor) {
+  if (!cursor.list || !cursor.node || cursor.node == cursor.list->Sentinel())
+    return;
+  if (const AutoPtr<GroupCharacterStrike> group = AutoPtrCast<GroupCharacterStrike>(StrikeList::Value(cursor.node)))
+    group->InvalidateCharacterCount();
+}
+
+bool CursorHolds(const StrikeCursor& cursor) {
+  return cursor.list && cursor.node && cursor.node != cursor.list->Sentinel();
+}
+
+const FrameStrike* FrameStrikeAbove(const VirtualStrike* strike) {
+  for (const VirtualStrike* s = strike; s; s = s->Parent())
+    if (const auto* frame = dynamic_cast<const FrameStrike*>(s))
+      return frame;
+  return nullptr;
+}
+
+void UniteInto(Rectangle<Real>& into, const Rectangle<Real>& r, bool& first) {
+  Unite(into, r, first);
+  first = false;
+}
+
+// A selection box's corners through its matrix (strike to frame).
+Rectangle<Real> BoxRectangle(const SelectionBox& box) {
+  const Point<Real> corners[4] = {
+      box.matrix.TransformPoint(Point<Real>{box.startX, box.top}),
+      box.matrix.TransformPoint(Point<Real>{box.endX, box.top}),
+      box.matrix.TransformPoint(Point<Real>{box.endX, box.bottom}),
+      box.matrix.TransformPoint(Point<Real>{box.startX, box.bottom}),
+  };
+  Rectangle<Real> r{corners[0].y, corners[0].y, corners[0].x, corners[0].x};
+  for (const Point<Real>& p : corners) {
+    r.top = std::min(r.top, p.y);
+    r.bottom = std::max(r.bottom, p.y);
+    r.left = std::min(r.left, p.x);
+    r.right = std::max(r.right, p.x);
+  }
+  return r;
+}
+
+void AddSelectionBoxes(Rectangle<Real>& into, bool& first, VirtualStrike* strike, TextModelIterator& text) {
+  auto* boxes = dynamic_cast<BoxSelectGroupCharacterStrike*>(strike);
+  if (!boxes)
+    return;
+  StaticArray<SelectionBox, 10> found{8};
+  TextModelIterator at = text;
+  boxes->AppendBoxes(found, CharacterRange{0, boxes->CharacterCount(), 0}, at);
+  for (std::int32_t i = 0; i < found.Length(); ++i)
+    UniteInto(into, BoxRectangle(found[i]), first);
+}
+
+}  // namespace
+
+void RenderedStrikeTree::RemoveStrikes(ForestIterator& at, TextModelIterator* text, std::int32_t count,
+                                       BroadcasterTemplate<MRenderedViewReceiver>* views,
+                                       const ConstAutoResource<TextFrame>& ensureFrame) {
+  for (std::int32_t k = 0; k < count && at.IsValid() && at.NotAtEnd(); ++k) {
+    VirtualStrike* strike = at.Current()->Get();
+    if (views) {
+      TextModelIterator copy = text ? *text : TextModelIterator(nullptr, 0);
+      InvalidatePosition(*views, at, copy, false);
+    }
+    if (text)
+      text->Advance(CharacterCountOf(strike));
+    // The place of the strike's parent, taken before the node goes.
+    StrikeCursor parent = at.ParentCursor();
+    AutoPtr<VirtualStrike> keep = *at.Current();
+    at.RemoveCurrent();
+    if (keep)
+      keep->SetCursors(StrikeCursor{}, StrikeCursor{});
+    keep = AutoPtr<VirtualStrike>();
+    ForestIterator next = at;
+    bool more = next.NotAtEnd();
+    if (!more) {
+      const ForestIterator limit;
+      more = next.NextAtSameDepth(limit);
+    }
+    // Empty parents go, up to the root level.
+    while (CursorHolds(parent)) {
+      VirtualStrike* p = StrikeList::Value(parent.node).Get();
+      StrikeCursor above;
+      if (p)
+        p->ParentCursor(above);
+      if (!p || p->ChildCount() != 0 || !CursorHolds(above)) {
+        InvalidateCountAt(parent);
+        break;
+      }
+      parent.list->Remove(parent.node);
+      parent = above;
+    }
+    if (more)
+      at = next;
+    else
+      at = ForestIterator();
+  }
+  snapshot_.Resize(0);
+  groupView_.Resize(0);
+  if (!ensureFrame.IsNull())
+    EnsureFrameStrike(ensureFrame);
+}
+
+Rectangle<Real> RenderedStrikeTree::PositionBounds(const ForestIterator& at, TextModelIterator& text,
+                                                   bool selection) const {
+  if (!at.IsValid() || at.AtEnd() || !at.Current()->Get())
+    return EmptyUnionRectangle();
+  VirtualStrike* strike = at.Current()->Get();
+  const FrameStrike* above = FrameStrikeAbove(strike);
+  std::int32_t start = 0;
+  const AutoPtr<FrameStrike> frameStrike =
+      above ? FrameStrikeFor(above->Frame(), start) : AutoPtr<FrameStrike>();
+  const TextFrame* frame = above ? above->Frame().Get() : nullptr;
+  if (frame && frame->GetType() == 2) {
+    Rectangle<Real> result = FrameBounds(above->Frame(), 2, false, Matrix());
+    if (selection && frameStrike) {
+      bool first = result.top == kEmptyUnionExtent;
+      Rectangle<Real> boxes = EmptyUnionRectangle();
+      bool none = true;
+      AddSelectionBoxes(boxes, none, strike, text);
+      if (!none) {
+        const Matrix m = frame->GetFrameMatrix();
+        UniteInto(result, m.TransformRect(boxes), first);
+      }
+    }
+    return result;
+  }
+  StaticArray<Rectangle<Real>, 10> rectangles{8};
+  strike->AppendBounds(rectangles, 2);
+  Rectangle<Real> result = EmptyUnionRectangle();
+  bool first = true;
+  for (std::int32_t i = 0; i < rectangles.Length(); ++i)
+    UniteInto(result, rectangles[i], first);
+  if (selection)
+    AddSelectionBoxes(result, first, strike, text);
+  if (first)
+    return result;
+  const Matrix m = frame ? frame->GetFrameMatrix() : Matrix();
+  const Point<Real> corners[4] = {
+      m.TransformPoint(Point<Real>{result.left, result.top}),
+      m.TransformPoint(Point<Real>{result.right, result.top}),
+      m.TransformPoint(Point<Real>{result.right, result.bottom}),
+      m.TransformPoint(Point<Real>{result.left, result.bottom}),
+  };
+  Rectangle<Real> mapped{corners[0].y, corners[0].y, corners[0].x, corners[0].x};
+  for (const Point<Real>& p : corners) {
+    mapped.top = std::min(mapped.top, p.y);
+    mapped.bottom = std::max(mapped.bottom, p.y);
+    mapped.left = std::min(mapped.left, p.x);
+    mapped.right = std::max(mapped.right, p.x);
+  }
+  return mapped;
+}
+
+void RenderedStrikeTree::InvalidatePosition(BroadcasterTemplate<MRenderedViewReceiver>& views,
+                                            const ForestIterator& at, TextModelIterator& text,
+                                            bool selection) const {
+  StaticArray<Rectangle<Real>, 1> areas{8};
+  areas.Append(PositionBounds(at, text, selection));
+  views.Broadcast(&MRenderedViewReceiver::AreasChanged, areas);
+}
+
+void RenderedStrikeTree::InvalidateRanges(BroadcasterTemplate<MRenderedViewReceiver>& views,
+                                          const Array<ExclusiveRange<std::int32_t>>& ranges, TextModel* model) {
+  if (!IsComposed())
+    return;
+  for (std::int32_t i = 0; i < ranges.Length(); ++i) {
+    std::int32_t offset = 0;
+    ForestIterator first = StrikeAtIndexShort(ranges[i].start, offset);
+    std::int32_t lastOffset = 0;
+    const ForestIterator last = StrikeAtIndexShort(std::max(ranges[i].end - 1, ranges[i].start), lastOffset);
+    const ForestIterator limit;
+    for (ForestIterator it = first; it.IsValid() && it.NotAtEnd();) {
+      TextModelIterator text(model, ranges[i].start);
+      InvalidatePosition(views, it, text, true);
+      if (last.IsValid() && last.NotAtEnd() && it.Current()->Get() == last.Current()->Get())
+        break;
+      if (!it.NextAtSameDepth(limit))
+        break;
+    }
+  }
+}
+
+}  // namespace TXK

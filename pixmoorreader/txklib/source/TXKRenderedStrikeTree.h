@@ -137,6 +137,26 @@ public:
   void CollectFrameLines(BaselineRanges& out, const ConstAutoResource<TextFrame>& frame,
                          const TextModelIterator& text);
 
+  // Removes count strikes from the iterator's on along its level, in tree
+  // order: each one's area goes to the views first (when given) and the
+  // text iterator (when given) moves past its characters; parents left
+  // without children go too, up to the root. The iterator ends at the
+  // strike after the last one removed, cleared when none follows. Then a
+  // frame given for it gets its frame strike when there is no composition.
+  void RemoveStrikes(ForestIterator& at, TextModelIterator* text, std::int32_t count,
+                     BroadcasterTemplate<MRenderedViewReceiver>* views,
+                     const ConstAutoResource<TextFrame>& ensureFrame);
+  // The area of the strike at the position in page coordinates: for text on
+  // a path the frame's bounds, else the strike's own rectangles through the
+  // frame matrix; with selection, its selection boxes are added.
+  Rectangle<Real> PositionBounds(const ForestIterator& at, TextModelIterator& text, bool selection) const;
+  void InvalidatePosition(BroadcasterTemplate<MRenderedViewReceiver>& views, const ForestIterator& at,
+                          TextModelIterator& text, bool selection) const;
+  // Announces the areas of the line strikes over each range; nothing
+  // without a composition.
+  void InvalidateRanges(BroadcasterTemplate<MRenderedViewReceiver>& views,
+                        const Array<ExclusiveRange<std::int32_t>>& ranges, TextModel* model);
+
 private:
   StrikeList strikes_;
   StaticArray<AutoPtr<VirtualStrike>, 1> snapshot_{8};

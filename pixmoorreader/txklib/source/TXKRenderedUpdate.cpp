@@ -178,6 +178,7 @@ void RenderedUpdate::TextChanged(const DamageRecord& change, MContinueCallback& 
       ++record;
     }
     ComposeFollowingParagraphs(record, continueFlag, callback, stop);
+    composition_.UpdateComposed();
     composition_.EndUpdate();
   } catch (...) {
     composition_.EndUpdate();

@@ -62,6 +62,9 @@ public:
   virtual bool ComposePendingParagraph(std::int32_t record, bool& continueFlag, MContinueCallback& callback) = 0;
   virtual void ClearCompositionFrom(std::int32_t record) = 0;
   virtual void EndUpdate() = 0;
+  // After an update composed, before it ends: the rendering tells its
+  // views.
+  virtual void UpdateComposed() {}
   // Changes the model queued while its updates were suspended: whether
   // there are any, and their delivery (which runs an update).
   virtual bool HasQueuedChanges() const { return false; }

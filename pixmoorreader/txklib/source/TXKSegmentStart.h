@@ -123,6 +123,9 @@ public:
   // Where the line placement puts the line's baseline (the composer leaves
   // it 0).
   Real baseline = 0;
+  // Where in its cell the composer began the line (the line's top along
+  // the block direction); the line placement takes the baseline from it.
+  Real cellOffset = 0;
 };
 
 }  // namespace TXK

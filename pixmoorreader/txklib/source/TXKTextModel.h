@@ -166,6 +166,9 @@ public:
   // ---- members and their readers -------------------------------------------------
   Document* GetDocument() const { return document_; }
   bool IsDetached() const { return detached_; }
+  // Set while the document's update scope runs over the model.
+  bool InDocumentUpdate() const { return inDocumentUpdate_; }
+  void SetInDocumentUpdate(bool in) { inDocumentUpdate_ = in; }
   const TXK::StorySheet& GetStorySheet() const { return storySheet_.Current(); }
   TXK::StorySheet& WritableStorySheet() { return storySheet_.Writable(); }
   const Assigned<std::int32_t>& GetFirstKern() const { return firstKern_.Current(); }
@@ -290,6 +293,7 @@ private:
   AutoPtr<KernRuns_t> kernRuns_;
   AutoPtr<GlyphRuns_t> alternateGlyphRuns_;
   bool detached_ = false;
+  bool inDocumentUpdate_ = false;
   UndoObject<TXK::StorySheet> storySheet_;
   Array<StateRecord> stateRecords_{0, 8, true};
   std::int32_t currentState_ = 0;

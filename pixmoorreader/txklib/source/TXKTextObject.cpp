@@ -7,55 +7,6 @@
 
 namespace TXK {
 
-// ---- the rendering's least bodies -------------------------------------------------
-
-namespace {
-bool gRenderingsDiffer = false;
-}  // namespace
-
-void testing::SetRenderingsDiffer(bool differ) { gRenderingsDiffer = differ; }
-
-RenderedText::RenderedText(Document* document, const AutoPtr<UndoContext>& undo, const AutoPtr<TextModel>& model,
-                           const FrameList& frames, std::int32_t flag)
-    : document_(document), undo_(undo), model_(model), frames_(frames, undo), flag_(flag) {}
-
-RenderedText::~RenderedText() { Detach(); }
-
-void RenderedText::Layout(MContinueCallback*, std::int32_t) {}
-
-bool RenderedText::DiffersFrom(const RenderedText& other) const {
-  return gRenderingsDiffer || model_.Get() != other.model_.Get() || !SameFrames(GetFrames(), other.GetFrames());
-}
-
-void RenderedText::CollectUndoObjects(Array<BaseUndoObject*>& out) const {
-  out.Append(const_cast<FrameListObject*>(&frames_));
-  const FrameList& frames = GetFrames();
-  for (const auto* node = frames.First(); node != frames.Sentinel(); node = node->next)
-    if (const TextFrame* frame = FrameList::Value(node).Get())
-      frame->CollectUndoObjects(out);
-}
-
-void RenderedText::Detach() {
-  if (model_)
-    model_->RemoveView(this);
-}
-
-void RenderedText::TakeOver(RenderedText*, bool) {
-  if (model_)
-    model_->AddView(this);
-}
-
-bool RenderedText::IsValid() const {
-  return model_ && model_->HasView(const_cast<RenderedText*>(this));
-}
-
-void RenderedText::AttachToModel(const AutoPtr<TextModel>& model) {
-  Detach();
-  model_ = model;
-  if (model_)
-    model_->AddView(this);
-}
-
 // ---- the text object ------------------------------------------------------------------
 
 TextObject::TextObject(Document* owner, const AutoPtr<UndoContext>& undo)
@@ -103,8 +54,7 @@ bool TextObject::EnsureRenderedText(MAllowReflowCallback* callback, bool force) 
   // The new rendering flows through the frames of the one it replaces.
   AutoPtr<RenderedText> fresh(
       new RenderedText(document, GetUndoContext(), model, view ? view->GetFrames() : FrameList()));
-  AlwaysContinueCallback always;
-  fresh->Layout(&always, 0);
+  fresh->ComposePending(MakeAlwaysContinueCallback(), false);
   bool allowed = false;
   if (!force && view && fresh->DiffersFrom(*view)) {
     allowed = callback ? callback->AllowReflow(*this) : true;
@@ -194,7 +144,7 @@ AutoPtr<TextModel> TextModelFactory::CreateCopy(const TextModel& source) {
 }
 
 AutoPtr<RenderedText> RTFactory::Create() {
-  return AutoPtr<RenderedText>(new RenderedText(document_, undo_, AutoPtr<TextModel>()));
+  return AutoPtr<RenderedText>(new RenderedText(document_, undo_, 1));
 }
 
 AutoPtr<RenderedText> RTFactory::CreateCopy(const RenderedText&) { return Create(); }

@@ -49,6 +49,12 @@ public:
   }
 
   const T& Current() const { return versions_[current_].value; }
+  // Gives the first revision another stamp (a value that belongs to no
+  // undoable step yet).
+  void StampInitialRevision(std::int32_t revision) {
+    if (versions_.Length() > 0)
+      versions_[0].revision = revision;
+  }
 
   T& Writable() {
     Revision& cur = versions_[current_];

@@ -20,11 +20,15 @@ using TXK::TextFrame;
 using TXK::TextObject;
 using TXK::WrapPath;
 
-// A rendering that counts its layouts.
+// A rendering that counts its layouts (the whole-text compositions asked
+// of it after it was made).
 class CountingRendering : public TXK::RenderedText {
 public:
   using TXK::RenderedText::RenderedText;
-  void Layout(TXK::MContinueCallback*, std::int32_t) override { ++layouts; }
+  void TextDamaged(const TXK::DamageRecord& change, TXK::MContinueCallback* callback) override {
+    ++layouts;
+    RenderedText::TextDamaged(change, callback);
+  }
   int layouts = 0;
 };
 
@@ -118,6 +122,8 @@ TEST_F(DocumentFramesTest, AFrameOrWrapPathAboutToChangeRenewsARenderingThatIsNo
   // rendering replaces them with fresh ones over the same frames.
   const AutoPtr<TextObject> first = AddShowing({0}, nullptr);
   const AutoPtr<TextObject> second = AddShowing({2}, nullptr);
+  first->view->Detach();
+  second->view->Detach();
   const TXK::RenderedText* before[2] = {first->view.Get(), second->view.Get()};
   document.ResourceWillChange(Frame(2));
   EXPECT_EQ(first->view.Get(), before[0]);

@@ -463,11 +463,17 @@ TEST_F(DocumentTest, UpdatesSuspendEveryModelUntilTheOutermostEnd) {
   EXPECT_FALSE(b->model->UpdatesSuspended());
   document.EndUpdates();  // below 0: nothing
   EXPECT_EQ(document.UpdateDepth(), 0);
+  EXPECT_FALSE(a->model->InDocumentUpdate());
   {
     Document::UpdateScope scope(document);
     EXPECT_TRUE(b->model->UpdatesSuspended());
+    // The scope marks every model as in a document update.
+    EXPECT_TRUE(a->model->InDocumentUpdate());
+    EXPECT_TRUE(b->model->InDocumentUpdate());
   }
   EXPECT_FALSE(b->model->UpdatesSuspended());
+  EXPECT_FALSE(a->model->InDocumentUpdate());
+  EXPECT_FALSE(b->model->InDocumentUpdate());
 }
 
 // A fresh document cancels nothing; an inline start without an active

@@ -112,6 +112,7 @@ TEST_F(FrameListTest, ANewRenderingFlowsThroughThePreviousOnesFrames) {
   object.model = model;
   object.view = AutoPtr<RenderedText>(new RenderedText(&document, context, model, ListOf({2, 0})));
   // The old rendering is not a view of the model: a new one is made.
+  object.view->Detach();
   const AutoPtr<RenderedText> old = object.view;
   ASSERT_TRUE(object.EnsureRenderedText(nullptr, false));
   ASSERT_NE(object.view.Get(), old.Get());

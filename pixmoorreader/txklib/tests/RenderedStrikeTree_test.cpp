@@ -387,3 +387,146 @@ TEST_F(RenderedStrikeTreeTest, BoxCacheKeptWhenFull) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character leaf whose rectangles are fixed, in the frame's coordinates.
+class BoundsLeaf : public txktest::TestCharacterLeaf {
+public:
+  BoundsLeaf(std::int32_t count, TXK::Rectangle<Real> bounds)
+      : txktest::TestCharacterLeaf("b", count, nullptr), bounds_(bounds) {}
+  void AppendBounds(TXK::StrikeRectangles& out, std::int32_t) const override { out.Append(bounds_); }
+
+private:
+  TXK::Rectangle<Real> bounds_;
+};
+
+// Lines of 2 characters under a frame: two in the first cell, one in the
+// second.
+struct ThreeLines {
+  explicit ThreeLines(const txktest::FrameSettings& settings = {}) {
+    frame = txktest::MakeFrame(settings);
+    auto* strike = txktest::AddChild(t.Root(), new TXK::FrameStrike({}, frame));
+    const TXK::Rectangle<Real> bounds{0, 50, 0, 100};
+    auto* row = txktest::AddChild(*strike, new TXK::RowColStrike({}, {}, bounds, 2, 0));
+    for (int c = 0; c < 2; ++c) {
+      auto* cell = txktest::AddChild(*row, new TXK::RowColStrike({}, {}, bounds, 2, c));
+      for (int i = 0; i < (c == 0 ? 2 : 1); ++i) {
+        auto* line = txktest::AddChild(*cell, new TXK::LineStrike());
+        const Real top = 10.0f * static_cast<Real>(lines.size());
+        txktest::AddChild(*line, new BoundsLeaf(2, TXK::Rectangle<Real>{top, top + 8, 5, 45}));
+        lines.push_back(line);
+      }
+    }
+    TXK::StrikeList& roots = t.tree.Strikes();
+    TXK::StrikeList::Value(roots.First())->SetCursors({}, TXK::StrikeCursor{&roots, roots.First(), 0});
+  }
+  // The iterator at the line, as the line searches give it.
+  TXK::ForestIterator At(int line) {
+    std::int32_t offset = 0;
+    return t.tree.StrikeAtIndex(2 * line, offset);
+  }
+  std::vector<const TXK::VirtualStrike*> Remaining() {
+    std::vector<const TXK::VirtualStrike*> out;
+    std::int32_t offset = 0;
+    for (TXK::ForestIterator it = t.tree.StrikeAtIndex(0, offset); it.IsValid() && it.NotAtEnd();)
+      if (out.push_back(it.Current()->Get()); !it.NextAtSameDepth(TXK::ForestIterator()))
+        break;
+    return out;
+  }
+  Tree t;
+  ConstAutoResource<TextFrame> frame;
+  std::vector<TXK::LineStrike*> lines;
+};
+
+}  // namespace
+
+// Removing lines tells the views each line's area, moves the text past
+// their characters and takes empty parents with them, up to the root; the
+// iterator goes on to the next line, or is cleared after the last.
+TEST_F(RenderedStrikeTreeTest, RemoveStrikes) {
+  struct Case {
+    const char* name;
+    int from, count;
+    std::vector<int> remaining;
+    int next;  // -1: cleared
+    std::int32_t rows;  // row strikes left under the frame, -1: no frame strike
+    std::int32_t cells; // cell strikes left in the row
+  } cases[] = {
+      {"one", 0, 1, {1, 2}, 1, 1, 2},
+      {"a whole cell", 0, 2, {2}, 2, 1, 1},
+      {"the last line", 2, 1, {0, 1}, -1, 1, 1},
+      {"everything", 0, 3, {}, -1, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreeLines f;
+    TXK::BroadcasterTemplate<TXK::MRenderedViewReceiver> views(10);
+    AreaLog log;
+    views.Attach(&log);
+    TXK::TextModelIterator text(nullptr, 0);
+    std::vector<const TXK::VirtualStrike*> want;
+    for (int i : c.remaining)
+      want.push_back(f.lines[i]);
+    const TXK::VirtualStrike* next = c.next >= 0 ? f.lines[c.next] : nullptr;
+    TXK::ForestIterator at = f.At(c.from);
+    f.t.tree.RemoveStrikes(at, nullptr, c.count, &views, ConstAutoResource<TextFrame>());
+    EXPECT_EQ(log.got.size(), static_cast<std::size_t>(c.count));
+    EXPECT_EQ(f.Remaining(), want);
+    if (next) {
+      ASSERT_TRUE(at.IsValid() && at.NotAtEnd());
+      EXPECT_EQ(at.Current()->Get(), next);
+    } else {
+      EXPECT_FALSE(at.IsValid() && at.NotAtEnd());
+    }
+    EXPECT_EQ(f.t.tree.CharacterCount(), 2 * static_cast<std::int32_t>(want.size()));
+    EXPECT_EQ(f.t.tree.IsComposed(), c.rows >= 0);
+    if (c.rows >= 0) {
+      const TXK::VirtualStrike& frame = *TXK::StrikeList::Value(f.t.Root().Children().First());
+      EXPECT_EQ(frame.ChildCount(), c.rows);
+      EXPECT_EQ(TXK::StrikeList::Value(frame.ConstChildren().First())->ChildCount(), c.cells);
+    }
+    views.Detach(&log);
+  }
+  // Without a composition left, a frame given gets its frame strike back.
+  ThreeLines f;
+  TXK::ForestIterator at = f.At(0);
+  f.t.tree.RemoveStrikes(at, nullptr, 3, nullptr, f.frame);
+  EXPECT_TRUE(f.t.tree.IsComposed());
+}
+
+// A position's area: its strike's rectangles through the frame matrix; on
+// a path the frame's bounds.
+TEST_F(RenderedStrikeTreeTest, PositionBounds) {
+  txktest::FrameSettings moved;
+  moved.matrix = TXK::Matrix(1, 0, 0, 1, 100, 200);
+  txktest::FrameSettings path;
+  path.type = 2;
+  struct Case {
+    const char* name;
+    txktest::FrameSettings settings;
+    int line;
+    TXK::Rectangle<Real> want;
+  } cases[] = {
+      {"area", {}, 1, {10, 18, 5, 45}},
+      {"moved frame", moved, 2, {220, 228, 105, 145}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreeLines f(c.settings);
+    TXK::TextModelIterator text(nullptr, 0);
+    const TXK::Rectangle<Real> got = f.t.tree.PositionBounds(f.At(c.line), text, false);
+    EXPECT_FLOAT_EQ(got.top, c.want.top);
+    EXPECT_FLOAT_EQ(got.bottom, c.want.bottom);
+    EXPECT_FLOAT_EQ(got.left, c.want.left);
+    EXPECT_FLOAT_EQ(got.right, c.want.right);
+  }
+  ThreeLines onPath(path);
+  TXK::TextModelIterator text(nullptr, 0);
+  const TXK::Rectangle<Real> got = onPath.t.tree.PositionBounds(onPath.At(0), text, false);
+  const TXK::Rectangle<Real> frame = onPath.t.tree.FrameBounds(onPath.frame, 2, false, TXK::Matrix());
+  EXPECT_FLOAT_EQ(got.top, frame.top);
+  EXPECT_FLOAT_EQ(got.left, frame.left);
+  EXPECT_FLOAT_EQ(got.bottom, frame.bottom);
+  EXPECT_FLOAT_EQ(got.right, frame.right);
+}

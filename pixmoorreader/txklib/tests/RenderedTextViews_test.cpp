@@ -10,10 +10,9 @@
 
 namespace {
 
-class View : public TXK::MTextEditorView {
+class View : public TXK::MRenderedViewReceiver {
 public:
-  void TextDamaged(const TXK::DamageRecord&, TXK::MContinueCallback*) override {}
-  void TextRefreshed(const TXK::DamageRecord&, const TXK::AutoPtr<TXK::MContinueCallback>&) override {}
+  void AreasChanged(const TXK::RectangleList&) override {}
 };
 
 // Records the redraws it is asked for; its state can be switched off.

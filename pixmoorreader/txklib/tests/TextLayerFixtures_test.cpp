@@ -69,7 +69,9 @@ struct Case {
 TEST_F(TextLayerFixtures, EachCaseReadsAsOneTextObject) {
   const Case cases[] = {
       {"point", u"Hello\r", 0, 0, {"FixtureSans-Regular"}, {6}, {6}},
-      {"area", u"First paragraph\rSecond one\r", 1, 0, {"FixtureSans-Regular", "FixtureSans-Bold"},
+      // Composing the faux italic run adds its styled font once.
+      {"area", u"First paragraph\rSecond one\r", 1, 0,
+       {"FixtureSans-Regular", "FixtureSans-Bold", "FixtureSans-Regular"},
        {6, 9, 1, 6, 5}, {16, 11}},
       {"vertical", u"\u65E5\u3042\u30A2\r", 0, 2, {"FixtureMincho-Regular"}, {4}, {4}},
       {"missing_font", u"Missing\r", 0, 0, {"NoSuchFont-Regular"}, {8}, {8}},
@@ -108,6 +110,9 @@ TEST_F(TextLayerFixtures, EachCaseReadsAsOneTextObject) {
       EXPECT_FALSE(f.GetFontDict().IsEmpty()) << names[i];
       EXPECT_EQ(f.IsSubstituted(), names[i] == "NoSuchFont-Regular") << names[i];
     }
+    // Composing again finds the styled fonts it made before.
+    object.view->Recompose();
+    EXPECT_EQ(fonts.Entries().Length(), static_cast<std::int32_t>(c.fonts.size()));
   }
 }
 

@@ -194,7 +194,7 @@ TEST(TextObjectStream, AStoredObjectMakesItsModelAndRenderingThroughTheFactories
   EXPECT_EQ(object->model->GetUndoContext().Get(), context.Get());
   EXPECT_TRUE(object->opticalAlignment);
   EXPECT_TRUE(object->view->IsValid());  // attached to its model after reading
-  EXPECT_EQ(object->view->Model().Get(), object->model.Get());
+  EXPECT_EQ(object->view->Model(), object->model.Get());
   EXPECT_EQ(object->guard.Model(), nullptr);
 }
 

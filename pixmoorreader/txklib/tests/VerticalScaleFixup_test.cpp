@@ -240,8 +240,10 @@ TEST_F(VerticalScaleFixupTest, EveryRunLooksAsItDidBefore) {
 TEST_F(VerticalScaleFixupTest, AHorizontalSheetBelowAVerticalParentKeepsItsValues) {
   const std::string data =
       "<< /DocumentResources <<"
+      " /FontSet << /Resources [ << /Resource << /StreamTag /TypewellFont /Identifier << /Name"
+      "  <004600690078007400750072006500530061006E0073002D0052006500670075006C00610072> /Type 1 >> >> >> ] >>"
       " /StyleSheetSet << /Resources ["
-      "  << /Resource << /Name <004E> /Features << /FontSize 12.0 >> >> >>"
+      "  << /Resource << /Name <004E> /Features << /Font 0 /FontSize 12.0 >> >> >>"
       "  << /Resource << /Name <0056> /Parent 0 /Features << /HorizontalScale 1.2 /VerticalScale 0.9 >> >> >>"
       "  << /Resource << /Name <0048> /Parent 1 /Features << /HorizontalScale 1.3 >> >> >>"
       " ] >>"

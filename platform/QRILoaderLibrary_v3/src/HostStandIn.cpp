@@ -3,6 +3,7 @@
 #include "HostShapeRecording.h"
 
 #include "Kux/Kux.h"
+#include "HostTextModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -457,18 +458,6 @@ public:
     HostStandIn* host;
 };
 
-class Text final : public QRITextModule {
-public:
-    explicit Text(HostStandIn* h) : host(h) {}
-    int32_t SetTextMatrix(Handle text, const Matrix* m) override
-    {
-        host->Record("Text", 15, Join(H(text), M(m)));
-        // Text items come with the text-layer conversion; none exist yet.
-        return 1;
-    }
-    HostStandIn* host;
-};
-
 class Library final : public QRILibraryModule {
 public:
     explicit Library(HostStandIn* h) : host(h) {}
@@ -904,7 +893,7 @@ struct HostStandIn::Modules {
     Layer layer;
     Frame frame;
     Shape shape;
-    Text text;
+    HostTextModule text;
     Library library;
     ItemInstance instance;
     MathModule math;
@@ -1101,6 +1090,7 @@ const char* KindName(ObjectKind k)
     case ObjectKind::Instance: return "instance";
     case ObjectKind::Shape: return "shape";
     case ObjectKind::LineStyle: return "line style";
+    case ObjectKind::Text: return "text";
     }
     return "?";
 }

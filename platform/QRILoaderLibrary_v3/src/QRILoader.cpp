@@ -26,6 +26,7 @@ const char* KindName(ObjectKind kind) {
     case ObjectKind::LibraryFolder: return "libraryFolder";
     case ObjectKind::Timeline: return "timeline";
     case ObjectKind::LineStyle: return "lineStyle";
+    case ObjectKind::Text: return "text";
   }
   return "other";
 }

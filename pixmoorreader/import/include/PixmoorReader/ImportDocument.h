@@ -104,7 +104,7 @@ public:
 
 class ImportDocument {
 public:
-    ImportDocument() = default;
+    ImportDocument();
     ~ImportDocument();
     ImportDocument(const ImportDocument&) = delete;
     ImportDocument& operator=(const ImportDocument&) = delete;
@@ -137,7 +137,8 @@ public:
     bool LabToRgb(double luminance, double a, double b, uint8_t out[3]);
     void CmykToRgb(double c, double m, double y, double k, uint8_t out[3]);
 
-    TextLayerConverter* GetTextLayerConverter() { return nullptr; }
+    // The image's text document, loaded on first use; none while loading fails.
+    TextLayerConverter* GetTextLayerConverter();
 
     GXLImage Image() const { return image_.Get(); }
     const std::u16string& Path() const { return path_; }
@@ -159,6 +160,7 @@ private:
     std::vector<ImportLayerComp*> comps_;
     QRI::Handle libraryFolder_ = 0;
     QRI::Handle assetsFolder_ = 0;
+    std::unique_ptr<TextLayerConverter> converter_;
 };
 
 // The assets folder names of the import options dialog's string table.

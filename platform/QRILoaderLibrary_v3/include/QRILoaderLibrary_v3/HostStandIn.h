@@ -3,6 +3,7 @@
 // so that tests can read what an importer did.
 #pragma once
 
+#include "QRILoaderLibrary_v3/HostTextRecording.h"
 #include "QRILoaderLibrary_v3/QRIModules.h"
 
 #include <functional>
@@ -23,7 +24,8 @@ struct TraceEntry {
 };
 
 enum class ObjectKind {
-    Timeline, Layer, LayerFolder, Frame, LibraryFolder, Symbol, Bitmap, PlacedBitmap, Instance, Shape, LineStyle
+    Timeline, Layer, LayerFolder, Frame, LibraryFolder, Symbol, Bitmap, PlacedBitmap, Instance, Shape, LineStyle,
+    Text
 };
 
 // One object of the host document. Fields that a kind does not use stay at
@@ -119,6 +121,9 @@ public:
     BrokerLookup lookup_ = nullptr;
     std::function<int32_t(QRIDialogModel*)> dialogRunner_;
     int liveHelpers_ = 0;
+    // Text items by handle (Text module); null for any other handle.
+    const TextItemRecord* TextItem(Handle id) const;
+    std::map<Handle, TextItemRecord> textItems_;
 
 private:
     void TreeOf(Handle id, int depth, std::string* out) const;

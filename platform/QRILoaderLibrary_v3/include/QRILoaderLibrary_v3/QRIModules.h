@@ -178,24 +178,92 @@ public:
     virtual ~QRIShapeModule() = default;
 };
 
-class QRITextModule {
+// The attribute objects handed out by the Text module's operations 0, 2
+// and 4; the text item copies what they hold when a unit is appended.
+class QRITextAttributes {
 public:
     QRI_PLACEHOLDER(0)
-    QRI_PLACEHOLDER(1)
+    virtual int32_t SetTextOptions(int32_t first, int32_t second) = 0;  // 1
     QRI_PLACEHOLDER(2)
     QRI_PLACEHOLDER(3)
     QRI_PLACEHOLDER(4)
     QRI_PLACEHOLDER(5)
-    QRI_PLACEHOLDER(6)
+    virtual int32_t SetTextMode(int32_t mode) = 0;  // 6
     QRI_PLACEHOLDER(7)
+    virtual int32_t SetVerticalText(uint8_t on, uint8_t flag) = 0;  // 8
+    virtual int32_t SetOpacity(int32_t percent) = 0;                // 9
+    virtual int32_t SetBlendMode(const char* modeName) = 0;         // 10
+    virtual ~QRITextAttributes() = default;
+};
+
+class QRIParagraphAttributes {
+public:
+    QRI_PLACEHOLDER(0)
+    virtual int32_t SetAlignLeft() = 0;                    // 1
+    virtual int32_t SetAlignCenter() = 0;                  // 2
+    virtual int32_t SetAlignRight() = 0;                   // 3
+    virtual int32_t SetAlignJustify() = 0;                 // 4
+    virtual int32_t SetStartIndent(int32_t twips) = 0;     // 5
+    virtual int32_t SetEndIndent(int32_t twips) = 0;       // 6
+    virtual int32_t SetFirstLineIndent(int32_t twips) = 0; // 7
     QRI_PLACEHOLDER(8)
+    virtual int32_t SetSpaceBefore(int32_t twips) = 0;     // 9
+    virtual int32_t SetSpaceAfter(int32_t twips) = 0;      // 10
+    virtual ~QRIParagraphAttributes() = default;
+};
+
+class QRICharacterAttributes {
+public:
+    QRI_PLACEHOLDER(0)
+    QRI_PLACEHOLDER(1)
+    QRI_PLACEHOLDER(2)
+    virtual int32_t SetFontName(const char16_t* name, int32_t reserved) = 0;  // 3
+    QRI_PLACEHOLDER(4)
+    virtual int32_t SetFauxBold(int32_t on) = 0;                   // 5
+    virtual int32_t SetFauxItalic(int32_t on) = 0;                 // 6
+    virtual int32_t SetColor(ColourBytes rgba) = 0;                // 7
+    virtual int32_t SetFontSize(int32_t twips) = 0;                // 8
+    virtual int32_t SetTracking(int32_t tracking, int32_t reserved) = 0;  // 9
+    virtual int32_t SetAutoKern(uint8_t on) = 0;                   // 10
+    virtual int32_t SetNormalScript() = 0;                         // 11
+    virtual int32_t SetSuperscript() = 0;                          // 12
+    virtual int32_t SetSubscript() = 0;                            // 13
+    virtual int32_t SetCrossStreamBaseline(uint8_t on) = 0;        // 14
+    QRI_PLACEHOLDER(15)
+    QRI_PLACEHOLDER(16)
+    QRI_PLACEHOLDER(17)
+    virtual int32_t SetUnderline(uint8_t on) = 0;                  // 18
+    virtual int32_t SetStrikethrough(uint8_t on) = 0;              // 19
+    virtual int32_t SetBaselineShift(int32_t points) = 0;          // 20
+    virtual int32_t SetCaps(int32_t caps) = 0;                     // 21
+    virtual int32_t SetLanguage(const char16_t* code) = 0;         // 22
+    // 23: percent of the font size times 20.
+    virtual int32_t SetLineSpacing(int32_t spacing, int32_t reserved) = 0;
+    virtual ~QRICharacterAttributes() = default;
+};
+
+class QRITextModule {
+public:
+    virtual QRITextAttributes* NewTextAttributes() = 0;                               // 0
+    virtual int32_t DisposeTextAttributes(QRITextAttributes* attributes) = 0;         // 1
+    virtual QRIParagraphAttributes* NewParagraphAttributes() = 0;                     // 2
+    virtual int32_t DisposeParagraphAttributes(QRIParagraphAttributes* attributes) = 0;  // 3
+    virtual QRICharacterAttributes* NewCharacterAttributes() = 0;                     // 4
+    virtual int32_t DisposeCharacterAttributes(QRICharacterAttributes* attributes) = 0;  // 5
+    virtual int32_t CreateText(Handle* out, Handle parent, QRITextAttributes* attributes) = 0;  // 6
+    QRI_PLACEHOLDER(7)
+    // 8: units appended with the attributes in force.
+    virtual int32_t AppendText(Handle text, const char16_t* units, int32_t count, int32_t reserved,
+                               QRIParagraphAttributes* paragraph, QRICharacterAttributes* character) = 0;
     QRI_PLACEHOLDER(9)
     QRI_PLACEHOLDER(10)
     QRI_PLACEHOLDER(11)
-    QRI_PLACEHOLDER(12)
-    QRI_PLACEHOLDER(13)
+    virtual int32_t SetTextWidth(Handle text, int32_t twips) = 0;   // 12
+    virtual int32_t SetTextHeight(Handle text, int32_t twips) = 0;  // 13
     QRI_PLACEHOLDER(14)
     virtual int32_t SetTextMatrix(Handle text, const Matrix* matrix) = 0;  // 15
+    QRI_PLACEHOLDER(16)
+    virtual int32_t GetTextInfo(Handle text, int32_t* value) = 0;  // 17
     virtual ~QRITextModule() = default;
 };
 
