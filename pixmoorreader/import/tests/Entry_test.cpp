@@ -1,5 +1,6 @@
 #include "PixmoorReader/PixmoorReader.h"
 
+#include "HostTestKit.h"
 #include "Kux/KuxTesting.h"
 #include "PixmoorReader/ImportOptions.h"
 #include "PmrFixtures.h"
@@ -12,6 +13,7 @@
 
 using namespace PixmoorReader;
 using pmrtest::Win32Path;
+using qritest::CallSlot;
 
 namespace {
 
@@ -47,14 +49,6 @@ protected:
     QRIPlugInInterface_v3* reader = nullptr;
     bool ok = false;
 };
-
-template <typename R, typename... A>
-R CallSlot(void* object, int slot, A... args)
-{
-    using Fn = R (*)(void*, A...);
-    void** table = *static_cast<void***>(object);
-    return reinterpret_cast<Fn>(table[slot])(object, args...);
-}
 
 }  // namespace
 

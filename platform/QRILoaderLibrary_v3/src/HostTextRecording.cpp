@@ -219,6 +219,27 @@ Matrix Then(const Matrix& current, const Matrix& given)
     return r;
 }
 
+// The three attribute kinds share one New/Dispose pair: each made object
+// counts as a live helper of the host until it is disposed.
+template <class Made>
+Made* NewHelper(HostStandIn* host, int operation)
+{
+    host->Record("Text", operation, "");
+    ++host->liveHelpers_;
+    return new Made(host);
+}
+
+template <class Interface>
+int32_t DisposeHelper(HostStandIn* host, int operation, Interface* made)
+{
+    host->Record("Text", operation, "");
+    if (!made)
+        return 1;
+    delete made;
+    --host->liveHelpers_;
+    return 0;
+}
+
 }  // namespace
 
 std::u16string TextItemRecord::Text() const
@@ -241,55 +262,31 @@ TextItemRecord* HostTextModule::Item(Handle text)
     return it == host_->textItems_.end() ? nullptr : &it->second;
 }
 
-QRITextAttributes* HostTextModule::NewTextAttributes()
-{
-    host_->Record("Text", 0, "");
-    ++host_->liveHelpers_;
-    return new TextAttributes(host_);
-}
+QRITextAttributes* HostTextModule::NewTextAttributes() { return NewHelper<TextAttributes>(host_, 0); }
 
 int32_t HostTextModule::DisposeTextAttributes(QRITextAttributes* attributes)
 {
-    host_->Record("Text", 1, "");
-    if (!attributes)
-        return 1;
-    delete attributes;
-    --host_->liveHelpers_;
-    return 0;
+    return DisposeHelper(host_, 1, attributes);
 }
 
 QRIParagraphAttributes* HostTextModule::NewParagraphAttributes()
 {
-    host_->Record("Text", 2, "");
-    ++host_->liveHelpers_;
-    return new ParagraphAttributes(host_);
+    return NewHelper<ParagraphAttributes>(host_, 2);
 }
 
 int32_t HostTextModule::DisposeParagraphAttributes(QRIParagraphAttributes* attributes)
 {
-    host_->Record("Text", 3, "");
-    if (!attributes)
-        return 1;
-    delete attributes;
-    --host_->liveHelpers_;
-    return 0;
+    return DisposeHelper(host_, 3, attributes);
 }
 
 QRICharacterAttributes* HostTextModule::NewCharacterAttributes()
 {
-    host_->Record("Text", 4, "");
-    ++host_->liveHelpers_;
-    return new CharacterAttributes(host_);
+    return NewHelper<CharacterAttributes>(host_, 4);
 }
 
 int32_t HostTextModule::DisposeCharacterAttributes(QRICharacterAttributes* attributes)
 {
-    host_->Record("Text", 5, "");
-    if (!attributes)
-        return 1;
-    delete attributes;
-    --host_->liveHelpers_;
-    return 0;
+    return DisposeHelper(host_, 5, attributes);
 }
 
 int32_t HostTextModule::CreateText(Handle* out, Handle parent, QRITextAttributes* attributes)

@@ -1,5 +1,7 @@
 #include "QRILoaderLibrary_v3/HostStandIn.h"
 
+#include "HostTestKit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,28 +9,8 @@
 #include <vector>
 
 using namespace QRI;
-
-namespace {
-
-template <typename T>
-T* Bind(HostStandIn& host, const char* name)
-{
-    void* out = nullptr;
-    EXPECT_EQ(host.GetModule(name, 0x30000, &out), 0) << name;
-    return static_cast<T*>(out);
-}
-
-// Calls an operation by its slot, as a caller that knows only the numbers
-// does (Itanium layout: the table pointer first).
-template <typename R, typename... A>
-R CallSlot(void* object, int slot, A... args)
-{
-    using Fn = R (*)(void*, A...);
-    void** table = *static_cast<void***>(object);
-    return reinterpret_cast<Fn>(table[slot])(object, args...);
-}
-
-}  // namespace
+using qritest::Bind;
+using qritest::CallSlot;
 
 // A shape item made under a frame and edited through the context its item
 // gives: the paths (moves, lines, cubics, closes), the fill, the opacity and

@@ -1,32 +1,14 @@
 #include "QRILoaderLibrary_v3/HostStandIn.h"
 
+#include "HostTestKit.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 using namespace QRI;
-
-namespace {
-
-template <typename T>
-T* Bind(HostStandIn& host, const char* name, uint32_t version = 0x30000)
-{
-    void* out = nullptr;
-    EXPECT_EQ(host.GetModule(name, version, &out), 0) << name;
-    return static_cast<T*>(out);
-}
-
-// Calls the operation at a slot of an object's table directly, as a caller
-// that knows only the numbers does (Itanium layout: the table pointer first).
-template <typename R, typename... A>
-R CallSlot(void* object, int slot, A... args)
-{
-    using Fn = R (*)(void*, A...);
-    void** table = *static_cast<void***>(object);
-    return reinterpret_cast<Fn>(table[slot])(object, args...);
-}
-
-}  // namespace
+using qritest::Bind;
+using qritest::CallSlot;
 
 // Modules are bound by name; an unknown name, a refused module or a higher
 // version than offered answers nonzero and leaves the output alone.

@@ -2,26 +2,16 @@
 // every appended unit kept with the attributes in force when it arrived.
 #include "QRILoaderLibrary_v3/HostStandIn.h"
 
+#include "HostTestKit.h"
+
 #include <gtest/gtest.h>
 
 using namespace QRI;
+using qritest::CallSlot;
 
 namespace {
 
-template <typename R, typename... A>
-R CallSlot(void* object, int slot, A... args)
-{
-    using Fn = R (*)(void*, A...);
-    void** table = *static_cast<void***>(object);
-    return reinterpret_cast<Fn>(table[slot])(object, args...);
-}
-
-QRITextModule* BindText(HostStandIn& host)
-{
-    void* out = nullptr;
-    EXPECT_EQ(host.GetModule("QRITextModule", 0x30000, &out), 0);
-    return static_cast<QRITextModule*>(out);
-}
+QRITextModule* BindText(HostStandIn& host) { return qritest::Bind<QRITextModule>(host, "QRITextModule"); }
 
 }  // namespace
 
