@@ -75,10 +75,10 @@ ConstAutoResource<StyleSheet> Document::StyleAt(TextModel& model, std::int32_t i
   return data ? data->sheet : ConstAutoResource<StyleSheet>();
 }
 
-Array<ExclusiveRange<std::int32_t>> Document::GetSubstitutedFontRanges(TextObject& object) {
-  Array<ExclusiveRange<std::int32_t>> ranges(0, 8);
+void AppendFontRanges(TextObject& object, bool (*test)(const VirtualFont&),
+                      Array<ExclusiveRange<std::int32_t>>& out) {
   if (!object.model || !object.model->StyleRunArray())
-    return ranges;
+    return;
   TextModel::StyleRuns_t& runs = *object.model->StyleRunArray();
   std::int32_t start = 0;
   for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
@@ -86,11 +86,16 @@ Array<ExclusiveRange<std::int32_t>> Document::GetSubstitutedFontRanges(TextObjec
     const StyleRunData* data = runs.DataAt(r);
     if (data && data->sheet.IsSet()) {
       const ConstAutoResource<VirtualFont> font = data->sheet.Get()->GetFont();
-      if (font.IsSet() && font.Get()->IsSubstituted())
-        ranges.Append(ExclusiveRange<std::int32_t>(start, start + length));
+      if (font.IsSet() && test(*font.Get()))
+        out.Append(ExclusiveRange<std::int32_t>{start, start + length, false});
     }
     start += length;
   }
+}
+
+Array<ExclusiveRange<std::int32_t>> Document::GetSubstitutedFontRanges(TextObject& object) {
+  Array<ExclusiveRange<std::int32_t>> ranges(0, 8);
+  AppendFontRanges(object, [](const VirtualFont& font) { return font.IsSubstituted(); }, ranges);
   return ranges;
 }
 

@@ -265,4 +265,11 @@ private:
   std::int32_t streamVersion_ = 3;
 };
 
+class VirtualFont;
+
+// Appends to out the character ranges of the object's style runs whose font
+// passes the test (runs without a sheet or font pass over).
+void AppendFontRanges(TextObject& object, bool (*test)(const VirtualFont&),
+                      Array<ExclusiveRange<std::int32_t>>& out);
+
 }  // namespace TXK

@@ -35,20 +35,7 @@ std::int32_t StartBrokerGlue(Kux_T_NMT::KuxLookupProc lookup) {
 
 void GetMissingFontRanges(Document&, Array<ExclusiveRange<std::int32_t>>& out, TextObject& object) {
   out.RemoveAll();
-  if (!object.model || !object.model->StyleRunArray())
-    return;
-  TextModel::StyleRuns_t& runs = *object.model->StyleRunArray();
-  std::int32_t start = 0;
-  for (std::int32_t r = 0; r < runs.RunCount(); ++r) {
-    const std::int32_t length = runs.RunLength(r);
-    const StyleRunData* data = runs.DataAt(r);
-    if (data && data->sheet.IsSet()) {
-      const ConstAutoResource<VirtualFont> font = data->sheet.Get()->GetFont();
-      if (font.IsSet() && IsMissingFont(*font.Get()))
-        out.Append(ExclusiveRange<std::int32_t>{start, start + length, false});
-    }
-    start += length;
-  }
+  AppendFontRanges(object, IsMissingFont, out);
 }
 
 std::int32_t QueryFontStatus(const VirtualFont& font) {
