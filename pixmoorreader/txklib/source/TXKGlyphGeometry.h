@@ -19,6 +19,7 @@
 #include "TXKGlyphRunFontRecord.h"
 #include "TXKMatrix.h"
 #include "TXKPathTextLayout.h"
+#include "TXKRectangles.h"
 #include "TXKStyleRunCursor.h"
 #include "TXKTypes.h"
 #include "TXKVirtualFont.h"
@@ -162,32 +163,6 @@ void LayoutOriginsThroughFont(Cursor& cursor, const VirtualFont& font, const Arr
 // ---- templates --------------------------------------------------------------------
 
 namespace glyphgeometry_detail {
-
-inline void Unite(Rectangle<Real>& into, const Rectangle<Real>& r) {
-  into.top = std::min(into.top, r.top);
-  into.bottom = std::max(into.bottom, r.bottom);
-  into.left = std::min(into.left, r.left);
-  into.right = std::max(into.right, r.right);
-}
-
-// The bounding rectangle of the box's corners mapped through m.
-inline Rectangle<Real> MapBox(const Matrix& m, const Rectangle<Real>& box) {
-  const Point<Real> corners[4] = {{box.left, box.top}, {box.right, box.top}, {box.left, box.bottom},
-                                  {box.right, box.bottom}};
-  Rectangle<Real> out;
-  for (int i = 0; i < 4; ++i) {
-    const Point<Real> p = m.TransformPoint(corners[i]);
-    if (i == 0) {
-      out = {p.y, p.y, p.x, p.x};
-    } else {
-      out.top = std::min(out.top, p.y);
-      out.bottom = std::max(out.bottom, p.y);
-      out.left = std::min(out.left, p.x);
-      out.right = std::max(out.right, p.x);
-    }
-  }
-  return out;
-}
 
 // The adjustments in force at glyph position i of the flat runs (the last
 // run past their end; the default without runs).
@@ -454,9 +429,9 @@ inline void UniteGlyphBoxes(const GlyphGeometry& g, Rectangle<Real>& inkBox, Rec
     r.right += origin.x;
     return r;
   };
-  Unite(inkBox, moved(MapBox(m, ink)));
+  UniteRectangle(inkBox, moved(MappedBounds(m, ink)));
   if (cellBox)
-    Unite(*cellBox, moved(MapBox(m, box)));
+    UniteRectangle(*cellBox, moved(MappedBounds(m, box)));
 }
 
 }  // namespace glyphgeometry_detail

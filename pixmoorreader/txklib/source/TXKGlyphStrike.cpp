@@ -9,6 +9,7 @@
 #include "TXKGlyphOutlines.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKInputOutputMapping.h"
+#include "TXKRectangles.h"
 #include "TXKStream.h"
 #include "TXKTextModel.h"
 #include "TXKValueTypes.h"
@@ -21,13 +22,6 @@ bool Near(Real a, Real b) { return std::fabs(a - b) <= kRealTolerance; }
 
 bool RectanglesNear(const Rectangle<Real>& a, const Rectangle<Real>& b) {
   return Near(a.top, b.top) && Near(a.bottom, b.bottom) && Near(a.left, b.left) && Near(a.right, b.right);
-}
-
-void Unite(Rectangle<Real>& into, const Rectangle<Real>& r) {
-  into.top = std::min(into.top, r.top);
-  into.bottom = std::max(into.bottom, r.bottom);
-  into.left = std::min(into.left, r.left);
-  into.right = std::max(into.right, r.right);
 }
 
 void Grow(Rectangle<Real>& r, Real by) {
@@ -558,7 +552,7 @@ Rectangle<Real> GlyphStrike::VisualBoundsOfRange(const GlyphRange& range, const 
         {box.startX, box.top}, {box.endX, box.top}, {box.startX, box.bottom}, {box.endX, box.bottom}};
     for (const Point<Real>& c : corners) {
       const Point<Real> p = box.matrix.TransformPoint(c);
-      Unite(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
+      UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
     }
   }
   return out;
@@ -589,7 +583,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   if (endsInCR_) {
     const std::int32_t cr = mainDir_ == 1 ? 0 : glyphs_.Length() - 1;
     if (cr >= 0)
-      Unite(invalidationBounds_, VisualBoundsOfRange(GlyphRange{{cr, 0}, {cr + 1, 0}}, pathLayout, cursor));
+      UniteRectangle(invalidationBounds_, VisualBoundsOfRange(GlyphRange{{cr, 0}, {cr + 1, 0}}, pathLayout, cursor));
   }
   std::int32_t first = 0, last = 0;
   RangeWithoutReturn(first, last);
@@ -634,7 +628,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
     glyphs_.InkBoundsOfBox(renderedBounds_, i, known->second, ink, width, rotation);
   }
   hasRenderedBounds_ = true;
-  Unite(invalidationBounds_, renderedBounds_);
+  UniteRectangle(invalidationBounds_, renderedBounds_);
   if (hiddenGlyphGeometry_.Length() > 0) {
     StyleRunCursor copy = style;
     FontEngineHandle hiddenInstance;

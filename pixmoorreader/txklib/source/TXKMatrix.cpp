@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "TXKRectangles.h"
+
 namespace TXK {
 
 void Matrix::Scale(Real sx, Real sy) {
@@ -86,16 +88,7 @@ bool Matrix::Invert(Matrix& out) const {
 Rectangle<Real> Matrix::TransformRect(const Rectangle<Real>& r) const {
   if (*this == Matrix())
     return r;
-  const Point<Real> corners[4] = {TransformPoint({r.left, r.top}), TransformPoint({r.right, r.top}),
-                                  TransformPoint({r.right, r.bottom}), TransformPoint({r.left, r.bottom})};
-  Rectangle<Real> out{corners[0].y, corners[0].y, corners[0].x, corners[0].x};
-  for (const Point<Real>& p : corners) {
-    out.top = std::min(out.top, p.y);
-    out.bottom = std::max(out.bottom, p.y);
-    out.left = std::min(out.left, p.x);
-    out.right = std::max(out.right, p.x);
-  }
-  return out;
+  return MappedBounds(*this, r);
 }
 
 }  // namespace TXK

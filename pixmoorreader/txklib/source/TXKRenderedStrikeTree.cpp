@@ -6,6 +6,7 @@
 #include "TXKDocument.h"
 #include "TXKFrameStrike.h"
 #include "TXKGlyphStrike.h"
+#include "TXKRectangles.h"
 #include "TXKRenderedCells.h"
 #include "TXKTextFrame.h"
 #include "TXKTextModel.h"
@@ -216,10 +217,7 @@ void Unite(Rectangle<Real>& into, const Rectangle<Real>& r, bool first) {
     into = r;
     return;
   }
-  into.top = std::min(into.top, r.top);
-  into.left = std::min(into.left, r.left);
-  into.bottom = std::max(into.bottom, r.bottom);
-  into.right = std::max(into.right, r.right);
+  UniteRectangle(into, r);
 }
 
 }  // namespace
@@ -343,20 +341,7 @@ void UniteInto(Rectangle<Real>& into, const Rectangle<Real>& r, bool& first) {
 
 // A selection box's corners through its matrix (strike to frame).
 Rectangle<Real> BoxRectangle(const SelectionBox& box) {
-  const Point<Real> corners[4] = {
-      box.matrix.TransformPoint(Point<Real>{box.startX, box.top}),
-      box.matrix.TransformPoint(Point<Real>{box.endX, box.top}),
-      box.matrix.TransformPoint(Point<Real>{box.endX, box.bottom}),
-      box.matrix.TransformPoint(Point<Real>{box.startX, box.bottom}),
-  };
-  Rectangle<Real> r{corners[0].y, corners[0].y, corners[0].x, corners[0].x};
-  for (const Point<Real>& p : corners) {
-    r.top = std::min(r.top, p.y);
-    r.bottom = std::max(r.bottom, p.y);
-    r.left = std::min(r.left, p.x);
-    r.right = std::max(r.right, p.x);
-  }
-  return r;
+  return MappedBounds(box.matrix, Rectangle<Real>{box.top, box.bottom, box.startX, box.endX});
 }
 
 void AddSelectionBoxes(Rectangle<Real>& into, bool& first, VirtualStrike* strike, TextModelIterator& text) {
@@ -455,20 +440,7 @@ Rectangle<Real> RenderedStrikeTree::PositionBounds(const ForestIterator& at, Tex
   if (first)
     return result;
   const Matrix m = frame ? frame->GetFrameMatrix() : Matrix();
-  const Point<Real> corners[4] = {
-      m.TransformPoint(Point<Real>{result.left, result.top}),
-      m.TransformPoint(Point<Real>{result.right, result.top}),
-      m.TransformPoint(Point<Real>{result.right, result.bottom}),
-      m.TransformPoint(Point<Real>{result.left, result.bottom}),
-  };
-  Rectangle<Real> mapped{corners[0].y, corners[0].y, corners[0].x, corners[0].x};
-  for (const Point<Real>& p : corners) {
-    mapped.top = std::min(mapped.top, p.y);
-    mapped.bottom = std::max(mapped.bottom, p.y);
-    mapped.left = std::min(mapped.left, p.x);
-    mapped.right = std::max(mapped.right, p.x);
-  }
-  return mapped;
+  return MappedBounds(m, result);
 }
 
 void RenderedStrikeTree::InvalidatePosition(BroadcasterTemplate<MRenderedViewReceiver>& views,
