@@ -12,6 +12,7 @@
 #include "ComposeLinesKit.h"
 #include "ComposerTestBoxes.h"
 #include "ParagraphBoxKit.h"
+#include "StrikeOriginsKit.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
 #include "Zplg/Zplg.h"
@@ -34,6 +35,7 @@ using TXK::AutoPtr;
 using TXK::ParagraphBox;
 using TXK::Real;
 using TXK::TextModelIterator;
+using striketest::GlyphOrigins;
 using Settings = TXK::StyleSheet::Features;
 
 constexpr Real kSize = 12;
@@ -204,23 +206,6 @@ protected:
         if (group->Procession() == 2)
           return group;
     return nullptr;
-  }
-
-  // The origins of every glyph below the strike, in tree order.
-  static std::vector<TXK::Point<Real>> GlyphOrigins(TXK::VirtualStrike& strike) {
-    std::vector<TXK::Point<Real>> out;
-    if (auto* glyphs = dynamic_cast<TXK::GlyphStrike*>(&strike)) {
-      for (std::int32_t i = 0; i < glyphs->GlyphCount(); ++i)
-        out.push_back(glyphs->GlyphOrigin(i));
-      return out;
-    }
-    if (strike.ChildCount() == 0)
-      return out;
-    for (auto* n = strike.Children().First(); n != strike.Children().Sentinel(); n = n->next) {
-      const std::vector<TXK::Point<Real>> more = GlyphOrigins(*TXK::StrikeList::Value(n));
-      out.insert(out.end(), more.begin(), more.end());
-    }
-    return out;
   }
 
   std::unique_ptr<txktest::ModelDocument> doc;

@@ -22,6 +22,7 @@
 #include "TXKParagraphComposition.h"
 #include "FrameStrikeFixture.h"
 #include "GlyphGroupTestStrikes.h"
+#include "StrikeOriginsKit.h"
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
 #include "TextWritingStream.h"
@@ -452,21 +453,7 @@ TEST_F(LineStrikeTest, StartQueriesGoToTheFirstSegment) {
   }
 }
 
-std::vector<TXK::Point<Real>> GlyphOrigins(TXK::VirtualStrike& strike) {
-  std::vector<TXK::Point<Real>> out;
-  if (auto* glyphs = dynamic_cast<TXK::GlyphStrike*>(&strike)) {
-    for (std::int32_t i = 0; i < glyphs->GlyphCount(); ++i)
-      out.push_back(glyphs->GlyphOrigin(i));
-    return out;
-  }
-  if (strike.ChildCount() == 0)
-    return out;
-  for (auto* n = strike.Children().First(); n != strike.Children().Sentinel(); n = n->next) {
-    const std::vector<TXK::Point<Real>> more = GlyphOrigins(*TXK::StrikeList::Value(n));
-    out.insert(out.end(), more.begin(), more.end());
-  }
-  return out;
-}
+using striketest::GlyphOrigins;
 
 // A move to a new baseline moves every glyph strike by the change of the
 // line's root translation.
