@@ -440,6 +440,14 @@ protected:
     segment.AnnotationPolygons(polygons, a, first, end, cursor, flags);
     return polygons;
   }
+  // "AVAfo" built as two segments and underlined as one run; answers the
+  // run's polygons in frame space and leaves the segment and runs to play.
+  AnnotationPolygonList UnderlinedPair(TXK::SegmentStrike*& segment, AnnotationRuns& runs) {
+    Make(u"AVAfo");
+    segment = Build({{0, 2}, {2, 5}});
+    Underlines(runs, *segment);
+    return Polygons(*segment, *runs.RunAt(0), 0, 5, TXK::kAnnotationAreas | TXK::kAnnotationToFrame);
+  }
 
   std::unique_ptr<txktest::ModelDocument> doc;
   TXK::ConstAutoResource<TXK::VirtualFont> sans;
@@ -1004,12 +1012,9 @@ TEST_F(StrikeAnnotationTest, DrawingSkipsRunsWithoutALine) {
 // The outline sink receives each polygon as a closed path filled with the
 // run's style; collecting appends the same polygons, and needs an array.
 TEST_F(StrikeAnnotationTest, PlayingAndCollectingTheOutlines) {
-  Make(u"AVAfo");
-  TXK::SegmentStrike* segment = Build({{0, 2}, {2, 5}});
+  TXK::SegmentStrike* segment = nullptr;
   AnnotationRuns runs;
-  Underlines(runs, *segment);
-  const AnnotationPolygonList expected =
-      Polygons(*segment, *runs.RunAt(0), 0, 5, TXK::kAnnotationAreas | TXK::kAnnotationToFrame);
+  const AnnotationPolygonList expected = UnderlinedPair(segment, runs);
   ASSERT_EQ(expected.Length(), 2);
 
   OutlineLog sink;
@@ -1061,12 +1066,9 @@ PixmoorReader::HostModules& PixmoorReader::Host() {
 // twips (half away from zero), filled with the run's paint colour through
 // the conversion; no host helper is left.
 TEST_F(StrikeAnnotationTest, PlayedUnderlinesBecomeHostPathsInTwips) {
-  Make(u"AVAfo");
-  TXK::SegmentStrike* segment = Build({{0, 2}, {2, 5}});
+  TXK::SegmentStrike* segment = nullptr;
   AnnotationRuns runs;
-  Underlines(runs, *segment);
-  const AnnotationPolygonList expected =
-      Polygons(*segment, *runs.RunAt(0), 0, 5, TXK::kAnnotationAreas | TXK::kAnnotationToFrame);
+  const AnnotationPolygonList expected = UnderlinedPair(segment, runs);
   ASSERT_EQ(expected.Length(), 2);
 
   QRI::HostStandIn host;
