@@ -503,6 +503,19 @@ protected:
   void Place(WariChuParagraphBox& box, int from, int to) {
     box.SetIterator(TXK::TextModelIterator(model.Get(), from), TextRange{from, to, false});
   }
+  // Gives the box line as its one composed sub-line (30 wide, 12 down) and
+  // emits the box's own glyphs over [0, 8) into parent; answers the
+  // sub-line's strike.
+  TXK::VirtualStrike* EmitSubLine(WariChuParagraphBox& box, WariChuComposedSegment& line,
+                                  TXK::GroupGlyphStrike& parent) {
+    line.width = 30;
+    line.advance = 12;
+    box.segments.Append(line);
+    box.segmentsComposed = true;
+    box.EmitOwnGlyphs(parent, *buffer, TextRange{0, 8, false}, TXK::TextModelIterator(model.Get(), 0), true, true);
+    TXK::VirtualStrike* outer = TXK::StrikeList::Value(parent.Children().First()).Get();
+    return TXK::StrikeList::Value(outer->Children().First()).Get();
+  }
   // The model's text shaped as one line, every style run a glyph strike of
   // its own, and the line's segment strike that boxes measure through.
   void Lay() {
@@ -996,14 +1009,8 @@ TEST_F(WariChuModelTest, ABoxAcrossTheSubLineEmitsItsOwnGlyphsInOrder) {
       line.boxes.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>(word)));
     }
     ASSERT_NE(across, nullptr);
-    line.width = 30;
-    line.advance = 12;
-    box.segments.Append(line);
-    box.segmentsComposed = true;
     TXK::GroupGlyphStrike parent(TXK::StrikeCursor{}, TXK::TransformInParent(), TXK::Rectangle<Real>{});
-    box.EmitOwnGlyphs(parent, *buffer, TextRange{0, 8, false}, TXK::TextModelIterator(model.Get(), 0), true, true);
-    auto* outer = TXK::StrikeList::Value(parent.Children().First()).Get();
-    TXK::VirtualStrike* subLine = TXK::StrikeList::Value(outer->Children().First()).Get();
+    TXK::VirtualStrike* subLine = EmitSubLine(box, line, parent);
     std::vector<int> glyphs;
     Real right = 0;
     for (auto* n = subLine->Children().First(); n != subLine->Children().Sentinel(); n = n->next) {
@@ -1069,14 +1076,8 @@ TEST_F(WariChuModelTest, ASubLineStartingWithPlainTextHangsOutOfItsStart) {
       line.boxes.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>(word)));
     }
     dynamic_cast<Word*>(const_cast<ComposerBox*>(line.boxes[0].Get()))->StartHang = c.hang;
-    line.width = 30;
-    line.advance = 12;
-    box.segments.Append(line);
-    box.segmentsComposed = true;
     TXK::GroupGlyphStrike parent(TXK::StrikeCursor{}, TXK::TransformInParent(), TXK::Rectangle<Real>{});
-    box.EmitOwnGlyphs(parent, *buffer, TextRange{0, 8, false}, TXK::TextModelIterator(model.Get(), 0), true, true);
-    TXK::VirtualStrike* outer = TXK::StrikeList::Value(parent.Children().First()).Get();
-    TXK::VirtualStrike* subLine = TXK::StrikeList::Value(outer->Children().First()).Get();
+    TXK::VirtualStrike* subLine = EmitSubLine(box, line, parent);
     TXK::StrikeList& strikes = subLine->Children();
     ASSERT_NE(strikes.First(), strikes.Sentinel());
     EXPECT_NEAR(TXK::StrikeList::Value(strikes.First())->Transform().origin.x, -c.shift, 0.01f);
