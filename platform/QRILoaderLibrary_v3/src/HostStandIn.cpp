@@ -1,5 +1,6 @@
 #include "QRILoaderLibrary_v3/HostStandIn.h"
 
+#include "HostMatrix.h"
 #include "HostShapeRecording.h"
 
 #include "Kux/Kux.h"
@@ -52,7 +53,8 @@ int32_t Clamp32(double v)
     return static_cast<int32_t>(v);
 }
 
-// given after current: a point maps through current, then given.
+}  // namespace
+
 Matrix Then(const Matrix& current, const Matrix& given)
 {
     const double f = 65536.0;
@@ -67,6 +69,8 @@ Matrix Then(const Matrix& current, const Matrix& given)
     r.ty = Clamp32(b1 * current.tx + d1 * current.ty + given.ty);
     return r;
 }
+
+namespace {
 
 Point MapPoint(const Matrix& m, int64_t x, int64_t y)
 {

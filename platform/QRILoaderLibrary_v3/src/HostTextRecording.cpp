@@ -1,5 +1,7 @@
 #include "HostTextModule.h"
 
+#include "HostMatrix.h"
+
 #include <cstdio>
 #include <string>
 
@@ -192,32 +194,6 @@ public:
     HostStandIn* host;
     CharacterAttributesState state;
 };
-
-// Composes the given matrix after the current one, as the other elements do.
-Matrix Then(const Matrix& current, const Matrix& given)
-{
-    const double f = 65536.0;
-    auto clamp = [](double v) {
-        if (!(v == v))
-            return int32_t{0};
-        v = v < 0 ? v - 0.5 : v + 0.5;
-        if (v >= 2147483647.0)
-            return int32_t{2147483647};
-        if (v <= -2147483648.0)
-            return int32_t{-2147483647 - 1};
-        return static_cast<int32_t>(v);
-    };
-    double a1 = given.a / f, b1 = given.b / f, c1 = given.c / f, d1 = given.d / f;
-    double a2 = current.a / f, b2 = current.b / f, c2 = current.c / f, d2 = current.d / f;
-    Matrix r;
-    r.a = clamp((a1 * a2 + c1 * b2) * f);
-    r.b = clamp((b1 * a2 + d1 * b2) * f);
-    r.c = clamp((a1 * c2 + c1 * d2) * f);
-    r.d = clamp((b1 * c2 + d1 * d2) * f);
-    r.tx = clamp(a1 * current.tx + c1 * current.ty + given.tx);
-    r.ty = clamp(b1 * current.tx + d1 * current.ty + given.ty);
-    return r;
-}
 
 // The three attribute kinds share one New/Dispose pair: each made object
 // counts as a live helper of the host until it is disposed.
