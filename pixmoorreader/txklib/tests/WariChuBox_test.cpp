@@ -503,6 +503,11 @@ protected:
   void Place(WariChuParagraphBox& box, int from, int to) {
     box.SetIterator(TXK::TextModelIterator(model.Get(), from), TextRange{from, to, false});
   }
+  // A box of a sub-line under test: plain text, or a box set across the line.
+  struct Piece {
+    int from, to;
+    bool across;
+  };
   // Gives the box line as its one composed sub-line (30 wide, 12 down) and
   // emits the box's own glyphs over [0, 8) into parent; answers the
   // sub-line's strike.
@@ -984,10 +989,6 @@ TEST_F(WariChuModelTest, TheBoxCacheMakesWarichuBoxes) {
 TEST_F(WariChuModelTest, ABoxAcrossTheSubLineEmitsItsOwnGlyphsInOrder) {
   Make(u"abcdefgh", {{8, WarichuStyle(2)}});
   Lay();
-  struct Piece {
-    int from, to;
-    bool across;
-  };
   const struct {
     const char* name;
     std::vector<Piece> boxes;
@@ -1040,10 +1041,6 @@ TEST_F(WariChuModelTest, ASubLineStartingWithPlainTextHangsOutOfItsStart) {
   ASSERT_GT(first, 1);
   ASSERT_GT(second, 1);
   const Real whole = TXK::StrikeList::Value(root->segment->Children().Last())->BoundsInParent().right;
-  struct Piece {
-    int from, to;
-    bool across;
-  };
   const struct {
     const char* name;
     std::vector<Piece> boxes;
