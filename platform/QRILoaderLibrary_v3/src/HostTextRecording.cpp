@@ -126,24 +126,20 @@ public:
         state.colour = c;
         return 0;
     }
-    int32_t SetFontSize(int32_t twips) override
+    int32_t Set(int op, int32_t CharacterAttributesState::*field, int32_t value)
     {
-        host->Record("CharacterAttributes", 8, I(twips));
-        state.fontSize = twips;
+        host->Record("CharacterAttributes", op, I(value));
+        state.*field = value;
         return 0;
     }
+    int32_t SetFontSize(int32_t twips) override { return Set(8, &CharacterAttributesState::fontSize, twips); }
     int32_t SetTracking(int32_t tracking, int32_t reserved) override
     {
         host->Record("CharacterAttributes", 9, I(tracking) + ", " + I(reserved));
         state.tracking = tracking;
         return 0;
     }
-    int32_t SetAutoKern(uint8_t on) override
-    {
-        host->Record("CharacterAttributes", 10, I(on));
-        state.autoKern = on != 0;
-        return 0;
-    }
+    int32_t SetAutoKern(uint8_t on) override { return Flag(10, &CharacterAttributesState::autoKern, on); }
     int32_t Script(int op, const char* name)
     {
         host->Record("CharacterAttributes", op, "");
@@ -167,16 +163,9 @@ public:
     int32_t SetStrikethrough(uint8_t on) override { return Flag(19, &CharacterAttributesState::strikethrough, on); }
     int32_t SetBaselineShift(int32_t points) override
     {
-        host->Record("CharacterAttributes", 20, I(points));
-        state.baselineShift = points;
-        return 0;
+        return Set(20, &CharacterAttributesState::baselineShift, points);
     }
-    int32_t SetCaps(int32_t caps) override
-    {
-        host->Record("CharacterAttributes", 21, I(caps));
-        state.caps = caps;
-        return 0;
-    }
+    int32_t SetCaps(int32_t caps) override { return Set(21, &CharacterAttributesState::caps, caps); }
     int32_t SetLanguage(const char16_t* code) override
     {
         host->Record("CharacterAttributes", 22, Q(code));
