@@ -25,6 +25,8 @@ public:
 
 private:
     TextItemRecord* Item(Handle text);
+    // Records the operation, then sets the item's width or height.
+    int32_t SetSize(int operation, int32_t TextItemRecord::*field, Handle text, int32_t twips);
     HostStandIn* host_;
 };
 

@@ -285,24 +285,24 @@ int32_t HostTextModule::AppendText(Handle text, const char16_t* units, int32_t c
     return 0;
 }
 
-int32_t HostTextModule::SetTextWidth(Handle text, int32_t twips)
+int32_t HostTextModule::SetSize(int operation, int32_t TextItemRecord::*field, Handle text, int32_t twips)
 {
-    host_->Record("Text", 12, H(text) + ", " + std::to_string(twips));
+    host_->Record("Text", operation, H(text) + ", " + std::to_string(twips));
     TextItemRecord* item = Item(text);
     if (!item)
         return 1;
-    item->width = twips;
+    item->*field = twips;
     return 0;
+}
+
+int32_t HostTextModule::SetTextWidth(Handle text, int32_t twips)
+{
+    return SetSize(12, &TextItemRecord::width, text, twips);
 }
 
 int32_t HostTextModule::SetTextHeight(Handle text, int32_t twips)
 {
-    host_->Record("Text", 13, H(text) + ", " + std::to_string(twips));
-    TextItemRecord* item = Item(text);
-    if (!item)
-        return 1;
-    item->height = twips;
-    return 0;
+    return SetSize(13, &TextItemRecord::height, text, twips);
 }
 
 int32_t HostTextModule::SetTextMatrix(Handle text, const Matrix* m)
