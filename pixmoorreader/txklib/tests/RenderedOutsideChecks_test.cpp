@@ -16,6 +16,7 @@
 
 #include "FontDocumentKit.h"
 #include "TXKGlyphStrike.h"
+#include "TXKHiddenGlyphFont.h"
 #include "TXKRenderedText.h"
 #include "TXKTextFrame.h"
 #include "TestFontRetriever.h"
@@ -199,6 +200,8 @@ protected:
       f.FontSize.Set(Real(kSize));
       f.AutoKern.Set(kern ? 1 : 0);
     });
+    // The last rendering goes before the model it views.
+    rendering.reset();
     model = doc->Model(text);
     txktest::SetStyle(*model, 0, model->GetLength(), sheet);
     TXK::FrameList frames;
@@ -308,6 +311,35 @@ TEST_F(RenderedOutsideChecks, PlayedOutlinesRasteriseAsFreeTypesGlyphs) {
   EXPECT_LE(differing, int(mine.Pixels().size() / 100)) << differing << " of " << mine.Pixels().size();
   // Upside-down or shifted glyphs would differ over most of the ink.
   EXPECT_LT(differing, inked / 10);
+}
+
+// Hidden characters are outlined only when the document shows them and the
+// caller asks for them: the paragraph end then adds its hidden glyph's
+// contours to the text's.
+TEST_F(RenderedOutsideChecks, HiddenCharactersTakePartWhenShownAndAsked) {
+  const struct Row {
+    bool documentShows;
+    bool asked;
+    bool more;
+  } rows[] = {{false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+  // The paragraph end shows as the font's "A".
+  TXK::HiddenGlyphFont& hidden = doc->document.Settings().hiddenGlyphFont;
+  hidden.alternateGlyphFont = sans;
+  hidden.mappings.Append(TXK::WhitespaceCharacterMapping(0x0D, 'A'));
+  Compose(u"AV\r", false);
+  PathRecorder plain;
+  rendering->OutlineRange(TXK::CharacterRange{0, 3, 0}, plain, false);
+  ASSERT_FALSE(plain.elements.empty());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.documentShows) + " " + std::to_string(row.asked));
+    doc->document.GetSettings().showHiddenCharacters = row.documentShows;
+    PathRecorder played;
+    rendering->OutlineRange(TXK::CharacterRange{0, 3, 0}, played, row.asked);
+    if (row.more)
+      EXPECT_GT(played.elements.size(), plain.elements.size());
+    else
+      EXPECT_EQ(played.elements.size(), plain.elements.size());
+  }
 }
 
 }  // namespace
