@@ -194,11 +194,14 @@ protected:
   }
   // One point-text paragraph in the fixture font: left aligned, no
   // tracking, scale 100 %, pair kerning as asked.
-  void Compose(const std::u16string& text, bool kern) {
-    const TXK::StyleSheet::Handle sheet = doc->AddStyle(kern ? "Kerned" : "Plain", [&](TXK::StyleSheet::Features& f) {
+  void Compose(const std::u16string& text, bool kern, std::int32_t underline = 0) {
+    const std::string name = std::string(kern ? "Kerned" : "Plain") + std::to_string(underline);
+    const TXK::StyleSheet::Handle sheet = doc->AddStyle(name.c_str(), [&](TXK::StyleSheet::Features& f) {
       f.Font.Set(sans);
       f.FontSize.Set(Real(kSize));
       f.AutoKern.Set(kern ? 1 : 0);
+      if (underline != 0)
+        f.UnderlinePosition.Set(underline);
     });
     // The last rendering goes before the model it views.
     rendering.reset();
@@ -339,6 +342,32 @@ TEST_F(RenderedOutsideChecks, HiddenCharactersTakePartWhenShownAndAsked) {
       EXPECT_GT(played.elements.size(), plain.elements.size());
     else
       EXPECT_EQ(played.elements.size(), plain.elements.size());
+  }
+}
+
+// An underlined run adds its underline to the glyphs' paths: one closed
+// polygon of lines below the baseline, across the glyphs, in a path of its
+// own with its own style.
+TEST_F(RenderedOutsideChecks, UnderlinesArePlayedWithTheGlyphs) {
+  Compose(u"AV", false);
+  PathRecorder plain;
+  rendering->OutlineRange(TXK::CharacterRange{0, 2, 0}, plain, false);
+  const PlacedGlyphs glyphs = Glyphs();
+  ASSERT_GE(glyphs.origins.size(), 2u);
+  Compose(u"AV", false, 1);
+  PathRecorder underlined;
+  rendering->OutlineRange(TXK::CharacterRange{0, 2, 0}, underlined, false);
+  ASSERT_GT(underlined.elements.size(), plain.elements.size());
+  EXPECT_GT(underlined.styles, plain.styles);
+  // The segment plays its underline after its glyphs: a move, then lines.
+  const std::vector<PathRecorder::Element> extra(underlined.elements.begin() + std::ptrdiff_t(plain.elements.size()),
+                                                 underlined.elements.end());
+  ASSERT_GE(extra.size(), 4u);
+  EXPECT_EQ(extra.front().op, 'M');
+  const Real baseline = glyphs.origins[0].y;
+  for (const PathRecorder::Element& e : extra) {
+    EXPECT_NE(e.op, 'C');
+    EXPECT_GE(e.points.back().y, baseline);
   }
 }
 
