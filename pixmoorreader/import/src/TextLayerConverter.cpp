@@ -2,6 +2,7 @@
 
 #include "PixmoorReader/HostModules.h"
 #include "PixmoorReader/ImportDocument.h"
+#include "StrokeRecorder.h"
 #include "TextResources.h"
 
 #include "TXKDocument.h"
@@ -262,9 +263,26 @@ int32_t TextLayerConverter::ConvertToShapes(QRI::Handle parent, QRI::Handle* ite
     TXK::TextObject* object = TextObjectAt(textIndex);
     if (!object)
         return 2;
-    // The rendering offers no range-outline play into the stroke recorder
-    // yet, so even text that could be outlined becomes the editable item,
-    // and the answer says that no shapes were made.
+    if (object->view && CanConvertToOutlines(textIndex)) {
+        QRI::QRIShapeModule* shapes = Host().shape;
+        QRI::Handle placeholder = 0;
+        QRI::Handle* item = itemOut ? itemOut : &placeholder;
+        shapes->CreateShape(item, parent);
+        {
+            QRIStrokeRecorder recorder(*item, [this](const TXK::Color& color, QRI::ColourBytes& rgba) {
+                ToHostColor(color, &rgba);
+            });
+            TXK::RenderedText& rendered = *object->view;
+            const TXK::ConstAutoResource<TXK::TextFrame> frame = TXK::GetFirstFrame(rendered);
+            const TXK::CharacterRange range{TXK::GetFrameStart(rendered, frame), TXK::GetFrameEnd(rendered, frame), 0};
+            rendered.OutlineRange(range, recorder, true);
+        }
+        shapes->SetShapeOpacity(*item, opacity);
+        shapes->SetShapeBlendMode(*item, blendModeName);
+        if (madeShapes)
+            *madeShapes = true;
+        return 0;
+    }
     if (madeShapes)
         *madeShapes = false;
     return BuildTextItem(parent, itemOut, *object, opacity, blendModeName);

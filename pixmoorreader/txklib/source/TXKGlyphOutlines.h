@@ -185,6 +185,9 @@ std::int32_t SplitGlyphRun(GlyphRunDescription& description, std::unique_ptr<Eng
   const std::int32_t taken = single ? 1 : left;
   Matrix transform;
   cursor.GetFullGlyphMatrix(transform);
+  // The font engine's outlines are in ems with y up; glyph space has y
+  // growing downward, as the font's metrics are kept.
+  transform.PreConcat(Matrix(1, 0, 0, -1, 0, 0));
   if (matrices.Length() > start) {
     const GlyphMatrixRecord& r = matrices[start];
     transform.PostConcat(Matrix(r.a, r.b, r.c, r.d, 0, 0));

@@ -73,6 +73,7 @@ public:
   // options take the document's settings where they ask.
   virtual bool DrawFrame(GraphicsPort* port, const RenderedDrawOptions& options,
                          const ConstAutoResource<TextFrame>& frame);
+  virtual void OutlineRange(const CharacterRange& range, VirtualStrikeOutlinePlayer& recorder, bool withHidden);
 
   // ---- the view interface ------------------------------------------------------
   // Brings the records in step with the model and recomposes; queued in

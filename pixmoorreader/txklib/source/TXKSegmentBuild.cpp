@@ -321,7 +321,8 @@ void SegmentStrike::DrawRange(const CharacterRange& range, GraphicsPort* port, T
   // The range goes to whatever of the outline sinks the output is.
   if (auto* sink = dynamic_cast<PathSink*>(port)) {
     at = position;
-    VisitGlyphRange(glyphs, sink, at, params != nullptr ? params->pathLayout : nullptr, false);
+    VisitGlyphRange(glyphs, sink, at, params != nullptr ? params->pathLayout : nullptr,
+                    params != nullptr && params->showHidden);
   }
   auto* player = dynamic_cast<VirtualStrikeOutlinePlayer*>(port);
   if (player == nullptr || position.GetModel() == nullptr)

@@ -184,8 +184,9 @@ protected:
     Zplg::Stop();
     txktest::FontObjectTest::TearDown();
   }
-  // The run's glyph matrix: the size, y growing downward.
-  static Matrix Full() { return Matrix(kSize, 0, 0, -kSize, 0, 0); }
+  // The run's glyph matrix as the style-run cursor gives it: the size; the
+  // outlines still come out with y growing downward.
+  static Matrix Full() { return Matrix(kSize, 0, 0, kSize, 0, 0); }
 };
 
 TEST_F(GlyphOutlines, OutlinesOfAPlacedRunAreFreeTypesMovedToEachOrigin) {
