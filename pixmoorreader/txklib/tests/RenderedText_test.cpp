@@ -591,6 +591,7 @@ protected:
     document.reset(new TXK::Document(context, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
   }
   void TearDown() override {
+    TXK::SetVersionThreeSheetUpgrade(nullptr);
     document.reset();
     txktest::FontObjectTest::TearDown();
   }
@@ -779,6 +780,30 @@ TEST_F(RenderedTextTest, EveryLineParagraphsWaitForASlice) {
   ASSERT_TRUE(object.EnsureRenderedText(nullptr, false));
   EXPECT_EQ(TXK::CountPendingParagraphs(object.view->Records()), 0);
   EXPECT_EQ(TotalLines(object.view->Records()), CountLines(*object.view));
+}
+
+// After a read, a rendering that covers more characters than its model
+// holds is laid out again: a new rendering takes its place.
+TEST_F(RenderedTextReadTest, ARenderingLongerThanItsModelIsLaidOutAgain) {
+  static RenderedText* grown = nullptr;
+  grown = nullptr;
+  // Runs inside the read, before the renderings complete their trees.
+  TXK::SetVersionThreeSheetUpgrade([](TXK::Document& document) {
+    RenderedText& rendering = *document.TextObjectAt(0)->view;
+    rendering.StrikeTree().EnsureRootStrike();
+    auto& root =
+        static_cast<TXK::GroupStrike&>(*TXK::StrikeList::Value(rendering.StrikeTree().Strikes().First()));
+    auto* frame = txktest::AddChild(root, new TXK::FrameStrike({}, txktest::MakeFrame({})));
+    txktest::AddChild(*frame, new txktest::TestCharacterLeaf("c", 100, nullptr));
+    grown = &rendering;
+  });
+  ASSERT_NO_FATAL_FAILURE(Read("document_layer.txt"));
+  TXK::SetVersionThreeSheetUpgrade(nullptr);
+  ASSERT_NE(grown, nullptr);
+  const AutoPtr<TXK::TextObject>& object = document->TextObjectAt(0);
+  EXPECT_NE(object->view.Get(), grown);
+  EXPECT_TRUE(object->view->IsValid());
+  EXPECT_LE(object->view->CharacterCount(), object->model->GetLength());
 }
 
 }  // namespace
