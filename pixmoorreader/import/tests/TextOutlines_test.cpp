@@ -198,8 +198,9 @@ TEST_F(TextOutlineImportTest, OutlinedLayersArriveAsShapesInTheirSymbols)
         EXPECT_EQ(shape.opacity, 100);
         EXPECT_EQ(shape.blendMode, "Normal");
         EXPECT_FALSE(shape.subpaths.empty());
-        if (row.fill)
+        if (row.fill) {
             EXPECT_EQ(shape.fill, row.fill);
+        }
         FreeTypeFont font(std::string(PMR_FIXTURE_FONTS) + "/" + row.font);
         ASSERT_TRUE(font.Ok());
         size_t contours = 0;
