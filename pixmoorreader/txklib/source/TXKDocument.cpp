@@ -7,6 +7,7 @@
 #include "TXKNormalParagraphSheet.h"
 #include "TXKParagraphInspector.h"
 #include "TXKReadStreamProcess.h"
+#include "TXKRectangles.h"
 #include "TXKRenderedText.h"
 #include "TXKResourceStreamer.h"
 #include "TXKStreamReader.h"
@@ -574,9 +575,37 @@ void Document::CancelInlineInput() {
   inlineStart_ = 0;
 }
 
+namespace {
+
+// The bounding box of each selection outline the rendering gives for the
+// ranges.
+void AppendOutlineBounds(RectangleList& areas, RenderedText& view, const Array<TextRange>& ranges) {
+  if (ranges.Length() == 0)
+    return;
+  StrikePolygons outlines;
+  view.SelectRanges(outlines, ranges, ConstAutoResource<TextFrame>());
+  for (std::int32_t i = 0; i < outlines.Length(); ++i) {
+    const Array<Point<Real>>& points = outlines[i];
+    if (points.Length() == 0)
+      continue;
+    Rectangle<Real> box{points[0].y, points[0].y, points[0].x, points[0].x};
+    for (std::int32_t k = 1; k < points.Length(); ++k)
+      UniteRectangle(box, Rectangle<Real>{points[k].y, points[k].y, points[k].x, points[k].x});
+    areas.Append(box);
+  }
+}
+
+}  // namespace
+
 void Document::InvalidateSelectionHighlight() {
-  // The renderings give no selection outlines until they compose.
   RectangleList areas;
+  const Array<AutoPtr<TextObject>> selected = GetSelectedTextObjects();
+  for (std::int32_t i = 0; i < selected.Length(); ++i) {
+    TextObject& object = *selected[i];
+    if (!object.view || !object.model || object.model->UpdatesSuspended())
+      continue;
+    AppendOutlineBounds(areas, *object.view, object.GetSelection());
+  }
   if (areas.Length() > 0)
     AreasChanged(areas);
 }
@@ -592,9 +621,17 @@ void Document::InvalidateInlineHighlight() {
 RectangleList Document::InlineHighlightAreas() const {
   if (!inlineActive_)
     throw ProgrammerException(kDocumentSource, kInlineAreasLine);
-  // The renderings give no outlines of the highlight ranges until they
-  // compose.
-  return RectangleList();
+  RectangleList areas;
+  TextObject* object = dragSelection_.Read().textObject;
+  if (object == nullptr || !object->view || !object->model || !inlineInput_ || object->model->UpdatesSuspended())
+    return areas;
+  Array<TextRange> ranges;
+  for (std::int32_t i = 0; i < inlineInput_->holes.Length(); ++i) {
+    const InlineInput::HoleTextRange& hole = inlineInput_->holes[i];
+    ranges.Append(TextRange{inlineStart_ + hole.start, inlineStart_ + hole.end, false});
+  }
+  AppendOutlineBounds(areas, *object->view, ranges);
+  return areas;
 }
 
 // ---- updates --------------------------------------------------------------------

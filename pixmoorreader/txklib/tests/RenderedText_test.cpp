@@ -807,3 +807,84 @@ TEST_F(RenderedTextReadTest, ARenderingLongerThanItsModelIsLaidOutAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Collects the rectangles the document announces.
+struct AreaLog : TXK::MDocumentReceiver {
+  void AreasChanged(const TXK::RectangleList& areas) override {
+    for (std::int32_t i = 0; i < areas.Length(); ++i)
+      rectangles.push_back(areas[i]);
+  }
+  std::vector<TXK::Rectangle<TXK::Real>> rectangles;
+};
+
+// The bounding box of each selection outline of the range.
+std::vector<TXK::Rectangle<TXK::Real>> OutlineBoxes(RenderedText& rendering, std::int32_t start, std::int32_t end) {
+  TXK::StrikePolygons outlines;
+  TXK::Array<TXK::TextRange> ranges;
+  ranges.Append(TXK::TextRange{start, end, false});
+  rendering.SelectRanges(outlines, ranges, ConstAutoResource<TextFrame>());
+  std::vector<TXK::Rectangle<TXK::Real>> boxes;
+  for (std::int32_t i = 0; i < outlines.Length(); ++i) {
+    if (outlines[i].Length() == 0)
+      continue;
+    TXK::Rectangle<TXK::Real> box{outlines[i][0].y, outlines[i][0].y, outlines[i][0].x, outlines[i][0].x};
+    for (std::int32_t k = 0; k < outlines[i].Length(); ++k) {
+      box.top = std::min(box.top, outlines[i][k].y);
+      box.bottom = std::max(box.bottom, outlines[i][k].y);
+      box.left = std::min(box.left, outlines[i][k].x);
+      box.right = std::max(box.right, outlines[i][k].x);
+    }
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+}  // namespace
+
+// Changing the selection announces the bounding boxes of the old and the
+// new selection's outlines; while the document's updates hold the models,
+// nothing is announced.
+TEST_F(RenderedTextReadTest, SelectionHighlightIsTheOutlinesBoundingBoxes) {
+  ASSERT_NO_FATAL_FAILURE(Read("rendered_frames.txt"));
+  TXK::TextObject* object = document->TextObjectAt(1).Get();  // the area frame
+  ASSERT_TRUE(object->view);
+  const std::vector<TXK::Rectangle<TXK::Real>> expected = OutlineBoxes(*object->view, 0, 4);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_LT(expected[0].left, expected[0].right);
+  EXPECT_LT(expected[0].top, expected[0].bottom);
+
+  AreaLog log;
+  document->AddReceiver(&log);
+  document->SetDragSelection(object, TXK::SidedPosition{0, 1}, false, false, TXK::kDragCharacter, 0);
+  log.rectangles.clear();
+  document->SetDragSelection(object, TXK::SidedPosition{4, 1}, true, false, TXK::kDragCharacter, 0);
+  ASSERT_EQ(log.rectangles.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_FLOAT_EQ(log.rectangles[i].top, expected[i].top);
+    EXPECT_FLOAT_EQ(log.rectangles[i].bottom, expected[i].bottom);
+    EXPECT_FLOAT_EQ(log.rectangles[i].left, expected[i].left);
+    EXPECT_FLOAT_EQ(log.rectangles[i].right, expected[i].right);
+  }
+
+  log.rectangles.clear();
+  document->BeginUpdates();
+  document->InvalidateSelectionHighlight();
+  EXPECT_TRUE(log.rectangles.empty());
+  document->EndUpdates();
+  document->InvalidateSelectionHighlight();
+  EXPECT_EQ(log.rectangles.size(), expected.size());
+
+  // The inline input's highlight ranges count from its start.
+  document->SetInlineInput(true, 2, 3);
+  document->InlineInputRecord()->holes.Append(TXK::InlineInput::HoleTextRange{0, 2});
+  const std::vector<TXK::Rectangle<TXK::Real>> inline_ = OutlineBoxes(*object->view, 2, 4);
+  const TXK::RectangleList areas = document->InlineHighlightAreas();
+  ASSERT_EQ(static_cast<std::size_t>(areas.Length()), inline_.size());
+  for (std::size_t i = 0; i < inline_.size(); ++i) {
+    EXPECT_FLOAT_EQ(areas[static_cast<std::int32_t>(i)].left, inline_[i].left);
+    EXPECT_FLOAT_EQ(areas[static_cast<std::int32_t>(i)].right, inline_[i].right);
+  }
+  document->RemoveReceiver(&log);
+}
