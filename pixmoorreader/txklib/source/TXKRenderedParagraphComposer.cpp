@@ -179,7 +179,13 @@ ExclusiveRange<std::int32_t> SegmentLineRange(const Array<ComposedSegment>& segm
   return ExclusiveRange<std::int32_t>{index, std::min(end, segments.Length()), false};
 }
 
-bool CacheServesFrame(const TextFrame& frame) { return IsRectangleFrame(frame); }
+namespace {
+bool gComposedParagraphCache = true;
+}  // namespace
+
+void SetComposedParagraphCache(bool on) { gComposedParagraphCache = on; }
+
+bool CacheServesFrame(const TextFrame& frame) { return gComposedParagraphCache && IsRectangleFrame(frame); }
 
 RenderedParagraphComposer::RenderedParagraphComposer(const RenderedTextParts& parts) : parts_(parts) {}
 

@@ -129,5 +129,7 @@ ExclusiveRange<std::int32_t> SegmentLineRange(const Array<ComposedSegment>& segm
 // Whether the composed-paragraph cache serves the frame: a rectangle of
 // type 1.
 bool CacheServesFrame(const TextFrame& frame);
+// The process-wide switch of the composed-paragraph cache, on from start-up.
+void SetComposedParagraphCache(bool on);
 
 }  // namespace TXK

@@ -356,6 +356,21 @@ TEST_F(RenderedCompositionTest, AChangeRecomposesUntilAParagraphIsPlacedUnchange
   }
 }
 
+// With the process-wide cache switched off no paragraph is placed again
+// from the cache, so a change recomposes every paragraph after it.
+TEST_F(RenderedCompositionTest, WithoutTheCacheEveryFollowingParagraphIsComposed) {
+  const TXK::ParagraphSheet::Handle single =
+      Paragraph([](TXK::ParagraphSheet::Features& f) { f.EveryLineComposer.Set(false); });
+  Compose(Paragraphs(20, u"ao fa io ao fa io ao fa io ao"), {Area(120, 4000)}, single);
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  TXK::SetComposedParagraphCache(false);
+  counting->composed.clear();
+  txktest::InsertText(*model, records->RunStart(15) + 4, u"i");
+  TXK::SetComposedParagraphCache(true);
+  EXPECT_EQ(counting->composed, (std::vector<int>{15, 16, 17, 18, 19}));
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+}
+
 // A paragraph that grows a line moves the following paragraphs down: each
 // is placed again from the cache, its very line strikes one leading lower
 // in the root, until the text ends.
