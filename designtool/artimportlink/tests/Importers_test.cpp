@@ -12,6 +12,8 @@
 #include "QRILoaderLibrary_v3/HostStandIn.h"
 #include "QRILoaderLibrary_v3/QRILoader.h"
 #include "State.h"
+
+#include <dlfcn.h>
 #include "TollanGXL/testing.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +84,16 @@ class ShippedFolderTest : public ::testing::Test {
     LocaleText() = u"en_US";
     ASSERT_NE(LibrarySet::Start(), nullptr);
   }
-  void TearDown() override { Java_tollanware_arboide_nativelibs_ArtImportLink_ShutdownImpl(jni.env(), nullptr); }
+  void TearDown() override {
+    // The layered-image importer keeps its broker glue until its host ends
+    // the library, as a host does before it exits.
+    const std::string importer = std::string(ARTIMPORTLINK_TEST_FOLDER) + "/PixmoorReader/en_US/PixmoorReader.dll";
+    if (void* library = dlopen(importer.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+      if (auto end = reinterpret_cast<void (*)()>(dlsym(library, "QRIShutdownLibrary"))) end();
+      dlclose(library);
+    }
+    Java_tollanware_arboide_nativelibs_ArtImportLink_ShutdownImpl(jni.env(), nullptr);
+  }
 
   ArtImportLinkTest::TestTree tree;
   ArtImportLinkTest::FakeJni jni;

@@ -1,4 +1,5 @@
 #include "PmrFixtures.h"
+#include "PixmoorReader/PixmoorReader.h"
 
 #include "Win32/ModuleFiles.h"
 
@@ -145,3 +146,13 @@ std::string TextLayerFixture(const std::string& dir, const TextFixtureCase& c)
 }
 
 }  // namespace pmrtest
+
+namespace {
+// A host ends the library before it exits, which ends the broker glue the
+// library started; the tests' process does the same.
+class LibraryEnd : public ::testing::Environment {
+public:
+    void TearDown() override { QRIShutdownLibrary(); }
+};
+[[maybe_unused]] ::testing::Environment* const gLibraryEnd = ::testing::AddGlobalTestEnvironment(new LibraryEnd);
+}  // namespace
