@@ -15,6 +15,7 @@
 #include "TXKTextObject.h"
 #include "TXKVirtualFile.h"
 #include "TXKImporterServices.h"
+#include "TextImportKit.h"
 #include "TextResources.h"
 #include "Typewell/Typewell.h"
 #include "Typewell/TypewellTesting.h"
@@ -569,30 +570,9 @@ TEST_F(ConverterTest, OutlinesOnlyWithPresentFonts)
 namespace {
 
 // Whole imports of the text-layer fixtures with editable text asked.
-class TextImportTest : public pmrtest::ImportTest {
+class TextImportTest : public pmrtest::TextImportFixture {
 protected:
-    void SetUp() override
-    {
-        ImportTest::SetUp();
-        ok = gxltest::HaveTool(gxltest::kConvert, "imagemagick") && gxltest::HaveTool(gxltest::kPython, "python3");
-        setenv("QVT_FONT_DIRS", PMR_FIXTURE_FONTS, 1);
-        liveFonts = Typewell::testing::LiveObjects();
-        ASSERT_TRUE(Typewell::Start(Kux::Start()));
-        QRIv3GetImporterInterface(&reader);
-        reader->Initialize(&host);
-        host.ClearTrace();
-    }
-    void TearDown() override
-    {
-        reader->Destroy();
-        ShutdownLibrary();
-        EXPECT_EQ(host.LiveHelpers(), 0);
-        EXPECT_EQ(Typewell::testing::LiveObjects(), liveFonts);
-        ImportTest::TearDown();
-    }
-    bool ok = false;
-    QRIPlugInInterface_v3* reader = nullptr;
-    int32_t liveFonts = 0;
+    TextImportTest() : TextImportFixture(false) {}
 };
 
 // Every fixture's text layer arrives as one host text item holding exactly

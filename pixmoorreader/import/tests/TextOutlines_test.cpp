@@ -6,6 +6,7 @@
 #include "PixmoorReader/PixmoorReader.h"
 #include "PixmoorReader/StringTable.h"
 #include "PmrFixtures.h"
+#include "TextImportKit.h"
 #include "Typewell/Typewell.h"
 #include "Zplg/Zplg.h"
 #include "Typewell/TypewellTesting.h"
@@ -111,32 +112,9 @@ std::vector<TwipsPoint> Ends(const std::vector<QRI::HostObjectRecord::Segment>& 
     return out;
 }
 
-class TextOutlineImportTest : public pmrtest::ImportTest {
+class TextOutlineImportTest : public pmrtest::TextImportFixture {
 protected:
-    void SetUp() override
-    {
-        ImportTest::SetUp();
-        ok = gxltest::HaveTool(gxltest::kConvert, "imagemagick") && gxltest::HaveTool(gxltest::kPython, "python3");
-        setenv("QVT_FONT_DIRS", PMR_FIXTURE_FONTS, 1);
-        liveFonts = Typewell::testing::LiveObjects();
-        const auto lookup = Kux::Start();
-        ASSERT_TRUE(Typewell::Start(lookup));
-        // The host's graphics manager: the glyph outlines come through its
-        // shared paths.
-        ASSERT_EQ(Zplg::Start(reinterpret_cast<Zplg::LookupProc>(lookup)), 1);
-        QRIv3GetImporterInterface(&reader);
-        reader->Initialize(&host);
-        host.ClearTrace();
-    }
-    void TearDown() override
-    {
-        reader->Destroy();
-        ShutdownLibrary();
-        Zplg::Stop();
-        EXPECT_EQ(host.LiveHelpers(), 0);
-        EXPECT_EQ(Typewell::testing::LiveObjects(), liveFonts);
-        ImportTest::TearDown();
-    }
+    TextOutlineImportTest() : TextImportFixture(true) {}
     const pmrtest::TextFixtureCase& Case(const std::string& name) const
     {
         for (const pmrtest::TextFixtureCase& c : pmrtest::kTextFixtureCases)
@@ -150,9 +128,6 @@ protected:
         host.Preferences()[{kPreferenceSection, "TextOptions"}] = 2;
         ASSERT_EQ(reader->Import(pmrtest::Win32Path(pmrtest::TextLayerFixture(dir, c)).c_str(), nullptr), 0);
     }
-    bool ok = false;
-    QRIPlugInInterface_v3* reader = nullptr;
-    int32_t liveFonts = 0;
 };
 
 // The symbol whose timeline holds a frame's element.

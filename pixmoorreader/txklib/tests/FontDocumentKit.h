@@ -20,4 +20,15 @@ inline void OpenFontDocument(std::unique_ptr<ModelDocument>& doc, TXK::ConstAuto
   ASSERT_TRUE(font.IsSet());
 }
 
+// The sans fixture font opened as above with a 12-point "Sans" style over
+// it: the set-up the strike and rendering tests share.
+inline void OpenSansDocument(std::unique_ptr<ModelDocument>& doc, TXK::ConstAutoResource<TXK::VirtualFont>& sans,
+                             TXK::StyleSheet::Handle& sansSheet, const TXK::AutoPtr<StandInRetriever>& retriever) {
+  ASSERT_NO_FATAL_FAILURE(OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
+  sansSheet = doc->AddStyle("Sans", [&](TXK::StyleSheet::Features& f) {
+    f.Font.Set(sans);
+    f.FontSize.Set(12.0f);
+  });
+}
+
 }  // namespace txktest

@@ -74,11 +74,7 @@ class LineStrikeTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
-    sansSheet = doc->AddStyle("Sans", [&](TXK::StyleSheet::Features& f) {
-      f.Font.Set(sans);
-      f.FontSize.Set(12.0f);
-    });
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenSansDocument(doc, sans, sansSheet, retriever));
   }
   void TearDown() override {
     roots = std::make_unique<TXK::StrikeList>();

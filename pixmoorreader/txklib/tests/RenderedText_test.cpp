@@ -180,11 +180,7 @@ class RenderedTextTest : public txktest::FontObjectTest {
 protected:
   void SetUp() override {
     FontObjectTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(txktest::OpenFontDocument(doc, sans, retriever, "FixtureSans-Regular"));
-    sansSheet = doc->AddStyle("Sans", [&](TXK::StyleSheet::Features& f) {
-      f.Font.Set(sans);
-      f.FontSize.Set(12.0f);
-    });
+    ASSERT_NO_FATAL_FAILURE(txktest::OpenSansDocument(doc, sans, sansSheet, retriever));
     // Point frames.
     for (auto& f : frames)
       f = ConstAutoResource<TextFrame>(AutoPtr<TextFrame>(new TextFrame(doc->undo)), nullptr);
