@@ -1,5 +1,7 @@
 #include "StrokeRecorder.h"
 
+#include "Twips.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,22 +11,6 @@
 #include "TXKFeatures.h"
 
 namespace PixmoorReader {
-
-namespace {
-
-// Half away from zero; what no 32-bit twips value holds is clamped.
-std::int32_t RoundTwips(TXK::Real v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= static_cast<TXK::Real>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (v <= static_cast<TXK::Real>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(std::lround(v));
-}
-
-}  // namespace
 
 QRIStrokeRecorder::QRIStrokeRecorder(QRI::Handle shape, HostColorConversion toHostColor)
     : shape_(shape), toHostColor_(std::move(toHostColor))
@@ -45,7 +31,7 @@ QRIStrokeRecorder::~QRIStrokeRecorder()
 QRI::Point QRIStrokeRecorder::ToTwips(const TXK::Point<TXK::Real>& p) const
 {
     const TXK::Point<TXK::Real> t = matrix_.TransformPoint(p);
-    return QRI::Point{RoundTwips(t.x), RoundTwips(t.y)};
+    return QRI::Point{RoundHalfAway(t.x), RoundHalfAway(t.y)};
 }
 
 void QRIStrokeRecorder::ReleasePath()

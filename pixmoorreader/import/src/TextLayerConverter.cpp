@@ -90,19 +90,6 @@ void LanguageCodeFor(int32_t language, WideTextBuffer* out)
     out->Assign(code);
 }
 
-int32_t RoundHalfAway(float value)
-{
-    if (!(value == value))
-        return 0;
-    const float r = value >= 0.0f ? value + 0.5f : value - 0.5f;
-    if (r >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (r <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(r);
-}
-
-int32_t Twips(float points) { return RoundHalfAway(points * 20.0f); }
 
 namespace {
 

@@ -4,6 +4,8 @@
 // of glyph outlines.
 #pragma once
 
+#include "Twips.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,11 +53,6 @@ private:
 // The host's language code of the text engine's language number.
 void LanguageCodeFor(int32_t language, WideTextBuffer* out);
 
-// The importer's lengths: points × 20 in single precision, rounded half
-// away from zero. Values beyond 32 bits saturate (an empty rectangle's
-// extents are near the largest float).
-int32_t Twips(float points);
-int32_t RoundHalfAway(float value);
 
 // What the conversion asks of a text object's rendering: its frames'
 // bounds by kind and its baselines. The engine answers them; tests give

@@ -30,8 +30,9 @@ protected:
         liveFonts = Typewell::testing::LiveObjects();
         const auto lookup = Kux::Start();
         ASSERT_TRUE(Typewell::Start(lookup));
-        if (graphicsManager_)
+        if (graphicsManager_) {
             ASSERT_EQ(Zplg::Start(reinterpret_cast<Zplg::LookupProc>(lookup)), 1);
+        }
         QRIv3GetImporterInterface(&reader);
         reader->Initialize(&host);
         host.ClearTrace();
