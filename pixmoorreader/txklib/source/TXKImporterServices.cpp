@@ -80,9 +80,6 @@ std::int32_t GetFrameEnd(const RenderedText& rendered, const ConstAutoResource<T
 
 Rectangle<Real> GetFrameBounds(const RenderedText& rendered, const ConstAutoResource<TextFrame>& frame,
                                std::int32_t kind, bool useMatrix, const Matrix& matrix) {
-  // A rendering without frames has nothing to bound.
-  if (!frame.IsSet())
-    return EmptyUnionRectangle();
   return rendered.FrameBounds(frame, kind, useMatrix, matrix);
 }
 

@@ -231,8 +231,8 @@ Rectangle<Real> RenderedStrikeTree::FrameBounds(const ConstAutoResource<TextFram
     StaticArray<Rectangle<Real>, 10> rectangles{8};
     strike->AppendBounds(rectangles, kind);
     Matrix t = useMatrix ? matrix : Matrix();
-    if (frame.Get())
-      t.PreConcat(frame.Get()->GetFrameMatrix());
+    if (const TextFrame* f = frame.GetIfSet())
+      t.PreConcat(f->GetFrameMatrix());
     bool first = true;
     for (std::int32_t i = 0; i < rectangles.Length(); ++i) {
       if (IsEmptyRectangle(rectangles[i]))
@@ -240,8 +240,8 @@ Rectangle<Real> RenderedStrikeTree::FrameBounds(const ConstAutoResource<TextFram
       Unite(result, t.TransformRect(rectangles[i]), first);
       first = false;
     }
-  } else if (kind == 0 && frame.Get()) {
-    result = frame.Get()->ComputePathBounds(useMatrix, matrix);
+  } else if (const TextFrame* f = kind == 0 ? frame.GetIfSet() : nullptr) {
+    result = f->ComputePathBounds(useMatrix, matrix);
   }
   return result;
 }

@@ -502,6 +502,12 @@ TEST_F(RenderedTextTest, FramePositionsAndBounds) {
   const TXK::Rectangle<TXK::Real> b = rendering->FrameBounds(frames[0], 2, false, TXK::Matrix());
   EXPECT_FLOAT_EQ(b.bottom, 10);
   EXPECT_FLOAT_EQ(b.right, 20);
+  // No frame at all (a rendering without frames) bounds nothing, of any kind.
+  for (std::int32_t kind : {0, 2}) {
+    const TXK::Rectangle<TXK::Real> unset = rendering->FrameBounds(ConstAutoResource<TextFrame>(), kind, false, TXK::Matrix());
+    EXPECT_EQ(unset.top, empty.top);
+    EXPECT_EQ(unset.right, empty.right);
+  }
 }
 
 // Notices: without a composition nothing is announced; a receiver added
