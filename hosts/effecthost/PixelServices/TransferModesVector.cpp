@@ -29,65 +29,82 @@ inline __m256 Mul(__m256 a, __m256 c)
     return Floor(_mm256_fmadd_ps(x, _mm256_set1_ps(1.f / 255.f), _mm256_set1_ps(1.f / 512.f)));
 }
 
-template <int kShift>
+// A factor shared by several products, taken as a / 255 once: the product
+// table's value is then one multiply-add and a floor, still exact for every
+// pair of levels.
+inline __m256 Scaled(__m256 a)
+{
+    return _mm256_mul_ps(a, _mm256_set1_ps(1.f / 255.f));
+}
+inline __m256 MulScaled(__m256 c, __m256 scaledA)
+{
+    return Floor(_mm256_fmadd_ps(c, scaledA, _mm256_set1_ps(127.f / 255.f + 1.f / 512.f)));
+}
+
+// One byte of each pixel, widened to its lane.
+template <int kByte>
 inline __m256 Channel(__m256i v)
 {
-    __m256i c = _mm256_srli_epi32(v, kShift);
-    if (kShift < 24)
-        c = _mm256_and_si256(c, _mm256_set1_epi32(0xFF));
-    return _mm256_cvtepi32_ps(c);
+    constexpr char z = char(0x80);
+    const __m256i pick = _mm256_setr_epi8(kByte, z, z, z, kByte + 4, z, z, z, kByte + 8, z, z, z, kByte + 12, z, z, z,
+                                          kByte, z, z, z, kByte + 4, z, z, z, kByte + 8, z, z, z, kByte + 12, z, z, z);
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, pick));
 }
 
 template <int kMode, bool kOpaque, bool kMasked>
 int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, const PF_Pixel* mask, PF_Pixel* dst,
                        bool keep)
 {
-    const __m256 c255 = _mm256_set1_ps(255.f), op = _mm256_set1_ps(float(opacity));
+    const __m256 c255 = _mm256_set1_ps(255.f), opScaled = Scaled(_mm256_set1_ps(float(opacity)));
     const __m256 one = _mm256_set1_ps(1.f), halfOf = _mm256_set1_ps(0.5f), bias = _mm256_set1_ps(1.f / 512.f);
+    const __m256i top = _mm256_set1_epi32(255);
     const __m256 keepAlpha = _mm256_castsi256_ps(_mm256_set1_epi32(keep ? -1 : 0));
-    int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    auto step = [&](int32_t i) {
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-        const __m256 da = Channel<0>(dv);
+        const __m256 da = Channel<0>(dv), daScaled = Scaled(da);
         // Premultiply against black: a zero alpha gives zero colours.
-        const __m256 pr = Mul(da, Channel<8>(dv)), pg = Mul(da, Channel<16>(dv)), pb = Mul(da, Channel<24>(dv));
-        __m256 mk = c255;
+        const __m256 pr = MulScaled(Channel<1>(dv), daScaled), pg = MulScaled(Channel<2>(dv), daScaled),
+                     pb = MulScaled(Channel<3>(dv), daScaled);
+        __m256 mkScaled = one;
         if (kMasked)
-            mk = Channel<0>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i)));
+            mkScaled = Scaled(Channel<0>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + i))));
         auto scale = [&](__m256 b) {
             if (!kOpaque)
-                b = Mul(op, b);
-            return kMasked ? Mul(b, mk) : b;
+                b = MulScaled(b, opScaled);
+            return kMasked ? MulScaled(b, mkScaled) : b;
         };
         const __m256 k = scale(Channel<0>(sv));
         __m256 r, g, b;
         if (kMode == 4) {
-            r = _mm256_min_ps(c255, _mm256_add_ps(pr, Mul(k, Channel<8>(sv))));
-            g = _mm256_min_ps(c255, _mm256_add_ps(pg, Mul(k, Channel<16>(sv))));
-            b = _mm256_min_ps(c255, _mm256_add_ps(pb, Mul(k, Channel<24>(sv))));
+            const __m256 kScaled = Scaled(k);
+            r = _mm256_min_ps(c255, _mm256_add_ps(pr, MulScaled(Channel<1>(sv), kScaled)));
+            g = _mm256_min_ps(c255, _mm256_add_ps(pg, MulScaled(Channel<2>(sv), kScaled)));
+            b = _mm256_min_ps(c255, _mm256_add_ps(pb, MulScaled(Channel<3>(sv), kScaled)));
         } else {
-            const __m256 t = _mm256_sub_ps(c255, k);
-            r = _mm256_min_ps(c255, _mm256_add_ps(Mul(t, pr), scale(Channel<8>(sv))));
-            g = _mm256_min_ps(c255, _mm256_add_ps(Mul(t, pg), scale(Channel<16>(sv))));
-            b = _mm256_min_ps(c255, _mm256_add_ps(Mul(t, pb), scale(Channel<24>(sv))));
+            const __m256 tScaled = Scaled(_mm256_sub_ps(c255, k));
+            r = _mm256_min_ps(c255, _mm256_add_ps(MulScaled(pr, tScaled), scale(Channel<1>(sv))));
+            g = _mm256_min_ps(c255, _mm256_add_ps(MulScaled(pg, tScaled), scale(Channel<2>(sv))));
+            b = _mm256_min_ps(c255, _mm256_add_ps(MulScaled(pb, tScaled), scale(Channel<3>(sv))));
         }
-        // The alpha merge, then the unpremultiply: (a / 2 + 255 c) / a,
-        // 255 above the alpha, a transparent pixel all zero.
+        // The alpha merge, then the unpremultiply: (a / 2 + 255 c) / a as
+        // c (255 / a) + (a / 2) / a, capped at 255 (which is what a colour
+        // above the alpha gives), a transparent pixel all zero (its
+        // reciprocal taken as 0).
         const __m256 a = _mm256_sub_ps(c255, Mul(_mm256_sub_ps(c255, k), _mm256_sub_ps(c255, da)));
-        const __m256 inv = _mm256_div_ps(one, a), half = Floor(_mm256_mul_ps(a, halfOf));
         const __m256 clear = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_EQ_OQ);
-        auto unpremultiply = [&](__m256 c) {
-            __m256 q = Floor(_mm256_fmadd_ps(_mm256_fmadd_ps(c, c255, half), inv, bias));
-            q = _mm256_blendv_ps(q, c255, _mm256_cmp_ps(c, a, _CMP_GT_OQ));
-            return _mm256_cvtps_epi32(_mm256_andnot_ps(clear, q));
-        };
+        const __m256 inv = _mm256_andnot_ps(clear, _mm256_div_ps(one, a));
+        const __m256 u = _mm256_mul_ps(inv, c255);
+        const __m256 w = _mm256_fmadd_ps(Floor(_mm256_mul_ps(a, halfOf)), inv, bias);
+        auto unpremultiply = [&](__m256 c) { return _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_fmadd_ps(c, u, w)), top); };
         const __m256i outAlpha = _mm256_cvtps_epi32(_mm256_blendv_ps(a, da, keepAlpha));
         __m256i out = _mm256_or_si256(outAlpha, _mm256_slli_epi32(unpremultiply(r), 8));
         out = _mm256_or_si256(out, _mm256_slli_epi32(unpremultiply(g), 16));
-        out = _mm256_or_si256(out, _mm256_slli_epi32(unpremultiply(b), 24));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
-    }
+        return _mm256_or_si256(out, _mm256_slli_epi32(unpremultiply(b), 24));
+    };
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), step(i));
     return i;
 }
 
