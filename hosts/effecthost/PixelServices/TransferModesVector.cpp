@@ -57,13 +57,16 @@ int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, cons
 {
     const __m256 c255 = _mm256_set1_ps(255.f), opScaled = Scaled(_mm256_set1_ps(float(opacity)));
     const __m256 one = _mm256_set1_ps(1.f), halfOf = _mm256_set1_ps(0.5f), bias = _mm256_set1_ps(1.f / 512.f);
-    const __m256i top = _mm256_set1_epi32(255);
-    const __m256 keepAlpha = _mm256_castsi256_ps(_mm256_set1_epi32(keep ? -1 : 0));
+    // Bytes a0-3 r0-3 g0-3 b0-3 of each half back into pixel order.
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                           13, 2, 6, 10, 14, 3, 7, 11, 15);
     auto step = [&](int32_t i) {
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
         const __m256 da = Channel<0>(dv), daScaled = Scaled(da);
-        // Premultiply against black: a zero alpha gives zero colours.
+        // Premultiply against black: a zero alpha gives zero colours. The
+        // sums below stay unclamped: the unpremultiply gives 255 for any
+        // colour above the alpha, as the clamped sum would.
         const __m256 pr = MulScaled(Channel<1>(dv), daScaled), pg = MulScaled(Channel<2>(dv), daScaled),
                      pb = MulScaled(Channel<3>(dv), daScaled);
         __m256 mkScaled = one;
@@ -78,29 +81,33 @@ int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, cons
         __m256 r, g, b;
         if (kMode == 4) {
             const __m256 kScaled = Scaled(k);
-            r = _mm256_min_ps(c255, _mm256_add_ps(pr, MulScaled(Channel<1>(sv), kScaled)));
-            g = _mm256_min_ps(c255, _mm256_add_ps(pg, MulScaled(Channel<2>(sv), kScaled)));
-            b = _mm256_min_ps(c255, _mm256_add_ps(pb, MulScaled(Channel<3>(sv), kScaled)));
+            r = _mm256_add_ps(pr, MulScaled(Channel<1>(sv), kScaled));
+            g = _mm256_add_ps(pg, MulScaled(Channel<2>(sv), kScaled));
+            b = _mm256_add_ps(pb, MulScaled(Channel<3>(sv), kScaled));
         } else {
             const __m256 tScaled = Scaled(_mm256_sub_ps(c255, k));
-            r = _mm256_min_ps(c255, _mm256_add_ps(MulScaled(pr, tScaled), scale(Channel<1>(sv))));
-            g = _mm256_min_ps(c255, _mm256_add_ps(MulScaled(pg, tScaled), scale(Channel<2>(sv))));
-            b = _mm256_min_ps(c255, _mm256_add_ps(MulScaled(pb, tScaled), scale(Channel<3>(sv))));
+            r = _mm256_add_ps(MulScaled(pr, tScaled), scale(Channel<1>(sv)));
+            g = _mm256_add_ps(MulScaled(pg, tScaled), scale(Channel<2>(sv)));
+            b = _mm256_add_ps(MulScaled(pb, tScaled), scale(Channel<3>(sv)));
         }
         // The alpha merge, then the unpremultiply: (a / 2 + 255 c) / a as
-        // c (255 / a) + (a / 2) / a, capped at 255 (which is what a colour
-        // above the alpha gives), a transparent pixel all zero (its
-        // reciprocal taken as 0).
+        // c (255 / a) + (a / 2) / a, capped at 255 by the saturating packs
+        // (which is what a colour above the alpha gives), a transparent
+        // pixel all zero (its reciprocal taken as 0).
         const __m256 a = _mm256_sub_ps(c255, Mul(_mm256_sub_ps(c255, k), _mm256_sub_ps(c255, da)));
         const __m256 clear = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_EQ_OQ);
-        const __m256 inv = _mm256_andnot_ps(clear, _mm256_div_ps(one, a));
+        // The reciprocal estimate (within 1.5 / 4096) and one Newton step
+        // leave the quotients far inside the bias, on any processor.
+        const __m256 estimate = _mm256_rcp_ps(a);
+        const __m256 inv =
+            _mm256_andnot_ps(clear, _mm256_mul_ps(estimate, _mm256_fnmadd_ps(a, estimate, _mm256_set1_ps(2.f))));
         const __m256 u = _mm256_mul_ps(inv, c255);
         const __m256 w = _mm256_fmadd_ps(Floor(_mm256_mul_ps(a, halfOf)), inv, bias);
-        auto unpremultiply = [&](__m256 c) { return _mm256_min_epi32(_mm256_cvttps_epi32(_mm256_fmadd_ps(c, u, w)), top); };
-        const __m256i outAlpha = _mm256_cvtps_epi32(_mm256_blendv_ps(a, da, keepAlpha));
-        __m256i out = _mm256_or_si256(outAlpha, _mm256_slli_epi32(unpremultiply(r), 8));
-        out = _mm256_or_si256(out, _mm256_slli_epi32(unpremultiply(g), 16));
-        return _mm256_or_si256(out, _mm256_slli_epi32(unpremultiply(b), 24));
+        auto unpremultiply = [&](__m256 c) { return _mm256_cvttps_epi32(_mm256_fmadd_ps(c, u, w)); };
+        const __m256i outAlpha = _mm256_cvtps_epi32(keep ? da : a);
+        const __m256i ar = _mm256_packs_epi32(outAlpha, unpremultiply(r));
+        const __m256i gb = _mm256_packs_epi32(unpremultiply(g), unpremultiply(b));
+        return _mm256_shuffle_epi8(_mm256_packus_epi16(ar, gb), order);
     };
     int32_t i = 0;
     for (; i + 8 <= count; i += 8)
