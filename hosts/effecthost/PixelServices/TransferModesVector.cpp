@@ -94,13 +94,18 @@ int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, cons
         // c (255 / a) + (a / 2) / a, capped at 255 by the saturating packs
         // (which is what a colour above the alpha gives), a transparent
         // pixel all zero (its reciprocal taken as 0).
-        const __m256 a = _mm256_sub_ps(c255, Mul(_mm256_sub_ps(c255, k), _mm256_sub_ps(c255, da)));
-        const __m256 clear = _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_EQ_OQ);
+        // 255 - (255 - k)(255 - da) / 255 in the table's rounding is
+        // k + da - k da / 255.
+        const __m256 a = _mm256_sub_ps(_mm256_add_ps(k, da), MulScaled(k, daScaled));
         // The reciprocal estimate (within 1.5 / 4096) and one Newton step
-        // leave the quotients far inside the bias, on any processor.
-        const __m256 estimate = _mm256_rcp_ps(a);
-        const __m256 inv =
-            _mm256_andnot_ps(clear, _mm256_mul_ps(estimate, _mm256_fnmadd_ps(a, estimate, _mm256_set1_ps(2.f))));
+        // leave the quotients far inside the bias, on any processor. In
+        // mode 4 a transparent result has no colour, so any finite
+        // reciprocal gives it 0.
+        const __m256 divisor = kMode == 4 ? _mm256_max_ps(a, one) : a;
+        const __m256 estimate = _mm256_rcp_ps(divisor);
+        __m256 inv = _mm256_mul_ps(estimate, _mm256_fnmadd_ps(divisor, estimate, _mm256_set1_ps(2.f)));
+        if (kMode != 4)
+            inv = _mm256_andnot_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_EQ_OQ), inv);
         const __m256 u = _mm256_mul_ps(inv, c255);
         const __m256 w = _mm256_fmadd_ps(Floor(_mm256_mul_ps(a, halfOf)), inv, bias);
         auto unpremultiply = [&](__m256 c) { return _mm256_cvttps_epi32(_mm256_fmadd_ps(c, u, w)); };
