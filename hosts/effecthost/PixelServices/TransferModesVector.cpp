@@ -1,7 +1,8 @@
 // Eight pixels at a time in float lanes. Every operand is an integer of at
-// most 16 bits, so each product and quotient below carries one rounding far
-// smaller than its distance to the next integer; a bias of 1/512 before the
-// floor then gives exactly the integer the tables give.
+// most 16 bits, so each product below carries one rounding far smaller
+// than its distance to the next integer; a bias of 1/512 before the floor
+// then gives exactly the integer the product table gives. The quotients
+// have a rule of their own (at the unpremultiply).
 #include "TransferModesVector.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -56,7 +57,7 @@ int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, cons
                        bool keep)
 {
     const __m256 c255 = _mm256_set1_ps(255.f), opScaled = Scaled(_mm256_set1_ps(float(opacity)));
-    const __m256 one = _mm256_set1_ps(1.f), halfOf = _mm256_set1_ps(0.5f), bias = _mm256_set1_ps(1.f / 512.f);
+    const __m256 one = _mm256_set1_ps(1.f), roundUp = _mm256_set1_ps(0.5f + 1.f / 1024.f);
     // Bytes a0-3 r0-3 g0-3 b0-3 of each half back into pixel order.
     const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                            13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -90,25 +91,21 @@ int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, cons
             g = _mm256_add_ps(MulScaled(pg, tScaled), scale(Channel<2>(sv)));
             b = _mm256_add_ps(MulScaled(pb, tScaled), scale(Channel<3>(sv)));
         }
-        // The alpha merge, then the unpremultiply: (a / 2 + 255 c) / a as
-        // c (255 / a) + (a / 2) / a, capped at 255 by the saturating packs
-        // (which is what a colour above the alpha gives), a transparent
-        // pixel all zero (its reciprocal taken as 0).
-        // 255 - (255 - k)(255 - da) / 255 in the table's rounding is
-        // k + da - k da / 255.
+        // The alpha merge: 255 - (255 - k)(255 - da) / 255 in the table's
+        // rounding is k + da - k da / 255.
         const __m256 a = _mm256_sub_ps(_mm256_add_ps(k, da), MulScaled(k, daScaled));
-        // The reciprocal estimate (within 1.5 / 4096) and one Newton step
-        // leave the quotients far inside the bias, on any processor. In
-        // mode 4 a transparent result has no colour, so any finite
-        // reciprocal gives it 0.
-        const __m256 divisor = kMode == 4 ? _mm256_max_ps(a, one) : a;
-        const __m256 estimate = _mm256_rcp_ps(divisor);
-        __m256 inv = _mm256_mul_ps(estimate, _mm256_fnmadd_ps(divisor, estimate, _mm256_set1_ps(2.f)));
-        if (kMode != 4)
-            inv = _mm256_andnot_ps(_mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_EQ_OQ), inv);
-        const __m256 u = _mm256_mul_ps(inv, c255);
-        const __m256 w = _mm256_fmadd_ps(Floor(_mm256_mul_ps(a, halfOf)), inv, bias);
-        auto unpremultiply = [&](__m256 c) { return _mm256_cvttps_epi32(_mm256_fmadd_ps(c, u, w)); };
+        // The unpremultiply, (255 c + a / 2) / a with a / 2 rounded down,
+        // is the floor of 255 c / a + 1 / 2 (for an odd a no multiple of a
+        // lies between the two numerators), kept 1 / 510 or more from the
+        // next integer below it; the bias of 1 / 1024 covers the reciprocal
+        // estimate (within 1.5 / 4096) after one Newton step on any
+        // processor. A colour above the alpha reaches 255 or more, which
+        // the saturating packs cap at 255; a zero alpha gives a NaN
+        // reciprocal (0 times infinity), which converts to the lowest
+        // integer and packs to 0.
+        const __m256 estimate = _mm256_rcp_ps(a);
+        const __m256 u = _mm256_mul_ps(_mm256_mul_ps(estimate, _mm256_fnmadd_ps(a, estimate, _mm256_set1_ps(2.f))), c255);
+        auto unpremultiply = [&](__m256 c) { return _mm256_cvttps_epi32(_mm256_fmadd_ps(c, u, roundUp)); };
         const __m256i outAlpha = _mm256_cvtps_epi32(keep ? da : a);
         const __m256i ar = _mm256_packs_epi32(outAlpha, unpremultiply(r));
         const __m256i gb = _mm256_packs_epi32(unpremultiply(g), unpremultiply(b));
