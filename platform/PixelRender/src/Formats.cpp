@@ -1492,6 +1492,111 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t x0, int32_t w, const
     }
 }
 
+// Within each 128-bit lane, element e of vector b becomes element b of
+// vector e: eight pixels of four floats (two a register) to four vectors
+// of one place each, the pixels in the order 0 2 4 6 1 3 5 7, and back.
+PXR_AVX2 inline void Transpose8(__m256 (&v)[4])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256d a = _mm256_castps_pd(t0), b = _mm256_castps_pd(t1), c = _mm256_castps_pd(t2),
+                  e = _mm256_castps_pd(t3);
+    v[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(a, c));
+    v[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(a, c));
+    v[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(b, e));
+    v[3] = _mm256_castpd_ps(_mm256_unpackhi_pd(b, e));
+}
+
+// Eight pixels at a time with every channel in a register of its own, so
+// that the colour matrices work on whole registers: the same operations
+// per channel as FusedRow's, so the same values. Answers the pixels done.
+template <int I0, int I1, int I2, int I3, int J0, int J1, int J2, int J3>
+PXR_AVX2 int32_t FusedRowPlanar(const uint8_t* __restrict s, int32_t w, const Passes& q, uint8_t* __restrict d)
+{
+    using N = Inverse<J0, J1, J2, J3>;
+    constexpr int I[4] = {I0, I1, I2, I3};     // the source place of each canonical channel
+    constexpr int J[4] = {J0, J1, J2, J3};     // the destination place of each
+    constexpr int NJ[4] = {N::J0, N::J1, N::J2, N::J3}; // the channel at each destination place
+    __m256 off[4], hi[4], lo[4], mul[4], add[4];
+    for (int k = 0; k < 4; ++k) {
+        off[k] = _mm256_set1_ps(q.off[k]), hi[k] = _mm256_set1_ps(q.hi[k]), lo[k] = _mm256_set1_ps(q.lo[k]);
+        mul[k] = _mm256_set1_ps(q.mul[k]), add[k] = _mm256_set1_ps(q.add[k]);
+    }
+    const __m256 rv = _mm256_set1_ps(q.from.rv), gu = _mm256_set1_ps(q.from.gu), gv = _mm256_set1_ps(q.from.gv),
+                 bu = _mm256_set1_ps(q.from.bu);
+    const __m256 kr = _mm256_set1_ps(q.to.kr), kg = _mm256_set1_ps(q.to.kg), kb = _mm256_set1_ps(q.to.kb),
+                 su = _mm256_set1_ps(q.to.su), sv = _mm256_set1_ps(q.to.sv);
+    const __m256 one = _mm256_set1_ps(1.f), top = _mm256_set1_ps(255.f), half = _mm256_set1_ps(0.5f);
+    // 8-bit pixels to (and from) the transposed order.
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7), back = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const bool stream = q.stream && reinterpret_cast<uintptr_t>(d) % 32 == 0;
+    const bool srcFloat = q.srcFloat, dstFloat = q.dstFloat, opaqueIn = q.opaqueIn, opaqueOut = q.opaqueOut;
+    const bool fromYuv = q.fromYuv, toYuv = q.toYuv;
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 c[4];
+        if (srcFloat) {
+            __m256 v[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = _mm256_loadu_ps(reinterpret_cast<const float*>(s + (x + 2 * j) * 16));
+            Transpose8(v);
+            for (int k = 0; k < 4; ++k)
+                c[k] = v[I[k]];
+        } else {
+            const __m256i v =
+                _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x * 4)), order);
+            for (int k = 0; k < 4; ++k) {
+                const __m256i b = _mm256_and_si256(_mm256_srli_epi32(v, 8 * I[k]), byte);
+                const __m256 t = _mm256_sub_ps(_mm256_cvtepi32_ps(b), off[k]);
+                c[k] = _mm256_add_ps(_mm256_mul_ps(t, hi[k]), _mm256_mul_ps(t, lo[k]));
+            }
+            if (opaqueIn)
+                c[3] = one;
+        }
+        if (fromYuv) {
+            const __m256 Y = c[0], U = c[1], V = c[2];
+            c[0] = _mm256_add_ps(Y, _mm256_mul_ps(rv, V));
+            c[1] = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(gu, U)), _mm256_mul_ps(gv, V));
+            c[2] = _mm256_add_ps(Y, _mm256_mul_ps(bu, U));
+        }
+        if (toYuv) {
+            const __m256 R = c[0], G = c[1], B = c[2];
+            const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(kr, R), _mm256_mul_ps(kg, G)),
+                                           _mm256_mul_ps(kb, B));
+            c[0] = y;
+            c[1] = _mm256_mul_ps(_mm256_sub_ps(B, y), su);
+            c[2] = _mm256_mul_ps(_mm256_sub_ps(R, y), sv);
+        }
+        if (dstFloat) {
+            __m256 v[4];
+            for (int j = 0; j < 4; ++j)
+                v[j] = c[NJ[j]];
+            Transpose8(v);
+            for (int j = 0; j < 4; ++j) {
+                float* o = reinterpret_cast<float*>(d + (x + 2 * j) * 16);
+                if (stream)
+                    _mm256_stream_ps(o, v[j]);
+                else
+                    _mm256_storeu_ps(o, v[j]);
+            }
+            continue;
+        }
+        // Codes8's rounding and clamping, channel by channel.
+        __m256i out = _mm256_setzero_si256();
+        for (int k = 0; k < 4; ++k) {
+            __m256 v = _mm256_add_ps(add[k], _mm256_mul_ps(mul[k], c[k]));
+            v = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_add_ps(v, half));
+            v = _mm256_min_ps(v, top);
+            if (k == 3 && opaqueOut)
+                v = top;
+            out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_cvttps_epi32(v), 8 * J[k]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), _mm256_permutevar8x32_epi32(out, back));
+    }
+    return x;
+}
+
 // Sixteen pixels at a time with every channel in a register of its own:
 // the same operations per channel as FusedRow's, so the same values.
 // Answers the pixels done.
@@ -1623,9 +1728,17 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
     const WideRow wide = !kAvx512 ? nullptr
                          : sArgb  ? (dArgb ? FusedRow512<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow512<1, 2, 3, 0, 2, 1, 0, 3>)
                                   : (dArgb ? FusedRow512<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow512<2, 1, 0, 3, 2, 1, 0, 3>);
+    // Without AVX-512, the channel-per-register rows where a colour matrix
+    // is applied (a plain reordering gains nothing from them).
+    const WideRow planar =
+        wide || (!q.fromYuv && !q.toYuv) ? nullptr
+        : sArgb ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0> : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3>)
+                : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0> : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3>);
     for (int32_t y = y0; y < y1; ++y) {
         // The wide rows' tail of eight goes through the AVX2 rows.
-        const int32_t done = wide ? wide(s.Row(y), s.width, q, d.Row(y)) : 0;
+        const int32_t done = wide      ? wide(s.Row(y), s.width, q, d.Row(y))
+                             : planar ? planar(s.Row(y), s.width, q, d.Row(y))
+                                      : 0;
         row(s.Row(y), done, s.width, q, d.Row(y));
     }
     if (q.stream)
