@@ -1728,10 +1728,9 @@ int32_t FusedInterleavedRows(const Picture& s, const Picture& d, int32_t y0, int
     const WideRow wide = !kAvx512 ? nullptr
                          : sArgb  ? (dArgb ? FusedRow512<1, 2, 3, 0, 1, 2, 3, 0> : FusedRow512<1, 2, 3, 0, 2, 1, 0, 3>)
                                   : (dArgb ? FusedRow512<2, 1, 0, 3, 1, 2, 3, 0> : FusedRow512<2, 1, 0, 3, 2, 1, 0, 3>);
-    // Without AVX-512, the channel-per-register rows where a colour matrix
-    // is applied (a plain reordering gains nothing from them).
+    // Without AVX-512, the channel-per-register rows.
     const WideRow planar =
-        wide || (!q.fromYuv && !q.toYuv) ? nullptr
+        wide ? nullptr
         : sArgb ? (dArgb ? FusedRowPlanar<1, 2, 3, 0, 1, 2, 3, 0> : FusedRowPlanar<1, 2, 3, 0, 2, 1, 0, 3>)
                 : (dArgb ? FusedRowPlanar<2, 1, 0, 3, 1, 2, 3, 0> : FusedRowPlanar<2, 1, 0, 3, 2, 1, 0, 3>);
     for (int32_t y = y0; y < y1; ++y) {
