@@ -521,12 +521,49 @@ PXR_AVX512 int32_t EmitRows512(const float* y, const float* cb, const float* cr,
 }
 #endif
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// RgbOfRows and Interleave in one pass, eight pixels at a time, into a
+// picture's order (c2, c1, c0, 1): answers the pixels done.
+PXR_AVX2 int32_t EmitRowsAvx2(const float* y, const float* cb, const float* cr, int32_t w, const FromYuv* toRgb,
+                              float* out, bool stream)
+{
+    const FromYuv c = toRgb ? *toRgb : FromYuv{};
+    const __m256 rv = _mm256_set1_ps(c.rv), gu = _mm256_set1_ps(c.gu), gv = _mm256_set1_ps(c.gv),
+                 bu = _mm256_set1_ps(c.bu), one = _mm256_set1_ps(1.f);
+    stream = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
+    auto put = [stream](float* o, __m256 v) PXR_AVX2 { stream ? _mm256_stream_ps(o, v) : _mm256_storeu_ps(o, v); };
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 c0 = _mm256_loadu_ps(y + x), c1 = _mm256_loadu_ps(cb + x), c2 = _mm256_loadu_ps(cr + x);
+        if (toRgb) {
+            const __m256 Y = c0, U = c1, V = c2;
+            c0 = _mm256_add_ps(Y, _mm256_mul_ps(rv, V));
+            c1 = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(gu, U)), _mm256_mul_ps(gv, V));
+            c2 = _mm256_add_ps(Y, _mm256_mul_ps(bu, U));
+        }
+        // InterleaveAvx2's shuffles of (c2, c1, c0, 1).
+        const __m256 t0 = _mm256_unpacklo_ps(c2, c1), t1 = _mm256_unpackhi_ps(c2, c1);
+        const __m256 t2 = _mm256_unpacklo_ps(c0, one), t3 = _mm256_unpackhi_ps(c0, one);
+        const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+        const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+        float* o = out + x * 4;
+        put(o, _mm256_permute2f128_ps(u0, u1, 0x20));
+        put(o + 8, _mm256_permute2f128_ps(u2, u3, 0x20));
+        put(o + 16, _mm256_permute2f128_ps(u0, u1, 0x31));
+        put(o + 24, _mm256_permute2f128_ps(u2, u3, 0x31));
+    }
+    return x;
+}
+#endif
+
 void EmitRows(YuvRows& r, int32_t w, const FromYuv* toRgb, const FloatRows& out, int32_t y)
 {
     int32_t x = 0;
 #ifdef PXR_HAVE_AVX2_ROWS
     if (kAvx512 && out.pictureOrder)
         x = EmitRows512(r.y.data(), r.cb.data(), r.cr.data(), w, toRgb, out.Row(y), out.stream);
+    else if (kAvx2 && out.pictureOrder)
+        x = EmitRowsAvx2(r.y.data(), r.cb.data(), r.cr.data(), w, toRgb, out.Row(y), out.stream);
     if (x == w)
         return;
 #endif
@@ -618,6 +655,33 @@ PXR_AVX512 int32_t UnpackPacked422Wide(const uint8_t* __restrict row, int32_t n,
     }
     return k;
 }
+
+// The same on eight pairs at a time.
+PXR_AVX2 int32_t UnpackPacked422Avx2(const uint8_t* __restrict row, int32_t n, bool yuy2, float* __restrict yv,
+                                     float* __restrict cb, float* __restrict cr)
+{
+    const int yo = yuy2 ? 0 : 8, uo = yuy2 ? 8 : 0, vo = yuy2 ? 24 : 16;
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    const __m256 y16 = _mm256_set1_ps(16.f), c128 = _mm256_set1_ps(128.f);
+    const __m256 yhi = _mm256_set1_ps(k219.hi), ylo = _mm256_set1_ps(k219.lo), chi = _mm256_set1_ps(k224.hi),
+                 clo = _mm256_set1_ps(k224.lo);
+    auto sample = [&](__m256i words, int shift, __m256 off, __m256 hi, __m256 lo) PXR_AVX2 {
+        const __m256i b = _mm256_and_si256(_mm256_srl_epi32(words, _mm_cvtsi32_si128(shift)), byte);
+        const __m256 x = _mm256_sub_ps(_mm256_cvtepi32_ps(b), off);
+        return _mm256_add_ps(_mm256_mul_ps(x, hi), _mm256_mul_ps(x, lo));
+    };
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k * 4));
+        const __m256 y0 = sample(words, yo, y16, yhi, ylo), y1 = sample(words, yo + 16, y16, yhi, ylo);
+        const __m256 lo = _mm256_unpacklo_ps(y0, y1), hi = _mm256_unpackhi_ps(y0, y1); // pairs 0-1 4-5, 2-3 6-7
+        _mm256_storeu_ps(yv + 2 * k, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(yv + 2 * k + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+        _mm256_storeu_ps(cb + k, sample(words, uo, c128, chi, clo));
+        _mm256_storeu_ps(cr + k, sample(words, vo, c128, chi, clo));
+    }
+    return k;
+}
 #endif
 
 PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2, float* __restrict yv,
@@ -629,6 +693,8 @@ PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2
 #ifdef PXR_HAVE_AVX2_ROWS
     if (kAvx512)
         k0 = UnpackPacked422Wide(row, n, yuy2, yv, cb, cr);
+    else if (kAvx2)
+        k0 = UnpackPacked422Avx2(row, n, yuy2, yv, cb, cr);
 #endif
     for (int32_t k = k0; k < n; ++k) {
         const uint8_t* p = row + k * 4;
