@@ -289,6 +289,21 @@ PXR_AVX512 inline void Transpose(__m512 (&v)[4])
     v[2] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(0xFF, b, e));
     v[3] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(0xFF, b, e));
 }
+// Within each 128-bit lane, element e of vector b becomes element b of
+// vector e: eight pixels of four floats (two a register) to four vectors
+// of one place each, the pixels in the order 0 2 4 6 1 3 5 7, and back.
+PXR_AVX2 inline void Transpose8(__m256 (&v)[4])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256d a = _mm256_castps_pd(t0), b = _mm256_castps_pd(t1), c = _mm256_castps_pd(t2),
+                  e = _mm256_castps_pd(t3);
+    v[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(a, c));
+    v[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(a, c));
+    v[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(b, e));
+    v[3] = _mm256_castpd_ps(_mm256_unpackhi_pd(b, e));
+}
+
 PXR_AVX512 inline __m512i TransposedOrder()
 {
     return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -1108,6 +1123,60 @@ PXR_AVX512 int32_t Encode422Row512(const uint8_t* __restrict s, int32_t w, bool 
     }
     return x;
 }
+
+// Codes16's arithmetic on eight values.
+PXR_AVX2 inline __m256i CodesOf8(__m256 v, __m256 add, __m256 mul)
+{
+    __m256 c = _mm256_add_ps(add, _mm256_mul_ps(mul, v));
+    c = _mm256_and_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_add_ps(c, _mm256_set1_ps(0.5f)));
+    return _mm256_cvttps_epi32(_mm256_min_ps(c, _mm256_set1_ps(255.f)));
+}
+
+// YuvOf16 on eight pixels, in Transpose8's order: pixels 0 2 4 6 in the
+// low 128-bit lane and their partners 1 3 5 7 in the high one.
+PXR_AVX2 inline void YuvOf8(const uint8_t* s, bool fromRgb, const ToYuv& m, __m256& y, __m256& u, __m256& v)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(s + 4096), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(s + 4096 + 64), _MM_HINT_T0);
+    __m256 p[4];
+    for (int j = 0; j < 4; ++j)
+        p[j] = _mm256_loadu_ps(reinterpret_cast<const float*>(s + 32 * j));
+    Transpose8(p);
+    if (!fromRgb) {
+        y = p[2], u = p[1], v = p[0];
+        return;
+    }
+    const __m256 R = p[2], G = p[1], B = p[0];
+    y = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m.kr), R), _mm256_mul_ps(_mm256_set1_ps(m.kg), G)),
+                      _mm256_mul_ps(_mm256_set1_ps(m.kb), B));
+    u = _mm256_mul_ps(_mm256_sub_ps(B, y), _mm256_set1_ps(m.su));
+    v = _mm256_mul_ps(_mm256_sub_ps(R, y), _mm256_set1_ps(m.sv));
+}
+
+PXR_AVX2 inline __m256 Partner8(__m256 v) { return _mm256_permute2f128_ps(v, v, 0x01); }
+PXR_AVX2 inline __m256i Partner8(__m256i v) { return _mm256_permute2x128_si256(v, v, 0x01); }
+
+// Encode422Row512 eight pixels at a time: answers the pixels done.
+PXR_AVX2 int32_t Encode422RowAvx2(const uint8_t* __restrict s, int32_t w, bool fromRgb, const ToYuv& m, bool yuy2,
+                                  uint8_t* __restrict d)
+{
+    const __m256 half = _mm256_set1_ps(0.5f), y16 = _mm256_set1_ps(16.f), y219 = _mm256_set1_ps(219.f),
+                 c128 = _mm256_set1_ps(128.f), c224 = _mm256_set1_ps(224.f);
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256 y, u, v;
+        YuvOf8(s + x * 16, fromRgb, m, y, u, v);
+        // The low lane's words are the four pairs.
+        const __m256i yc = CodesOf8(y, y16, y219), yn = Partner8(yc);
+        const __m256i uc = CodesOf8(_mm256_mul_ps(half, _mm256_add_ps(u, Partner8(u))), c128, c224);
+        const __m256i vc = CodesOf8(_mm256_mul_ps(half, _mm256_add_ps(v, Partner8(v))), c128, c224);
+        const __m256i a = yuy2 ? yc : uc, b = yuy2 ? uc : yc, c = yuy2 ? yn : vc, e = yuy2 ? vc : yn;
+        const __m256i words = _mm256_or_si256(_mm256_or_si256(a, _mm256_slli_epi32(b, 8)),
+                                              _mm256_or_si256(_mm256_slli_epi32(c, 16), _mm256_slli_epi32(e, 24)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 2), _mm256_castsi256_si128(words));
+    }
+    return x;
+}
 #endif
 
 void EncodeYuv422(const Picture& pic, Channels& chs)
@@ -1238,6 +1307,74 @@ PXR_AVX512 int32_t EncodePlanar512(const Picture& src, const Picture& pic, int32
     }
     return w;
 }
+
+// Codes of 0..255 as the low four bytes of each lane (in Transpose8's
+// order, pixels 0 2 4 6, then 1 3 5 7).
+PXR_AVX2 inline __m256i LowBytes(__m256i codes)
+{
+    const __m256i w16 = _mm256_packus_epi32(codes, codes);
+    return _mm256_packus_epi16(w16, w16);
+}
+
+// EncodePlanar512 eight pixels at a time.
+PXR_AVX2 int32_t EncodePlanarAvx2(const Picture& src, const Picture& pic, int32_t y0, int32_t y1)
+{
+    const Planes pl = PlanarPlanes(pic.base, pic.rowBytes, pic.height);
+    const int32_t w = pic.width / 8 * 8, ch = (pic.height + 1) / 2;
+    const bool fromRgb = !src.info.yuv;
+    const ToYuv m = ToYuvOf(pic.info.bt709);
+    const __m256 y16 = _mm256_set1_ps(16.f), y219 = _mm256_set1_ps(219.f), c128 = _mm256_set1_ps(128.f),
+                 c224 = _mm256_set1_ps(224.f), quarter = _mm256_set1_ps(0.25f);
+    auto luma = [&](__m256 yv, uint8_t* out) PXR_AVX2 {
+        const __m256i b = LowBytes(CodesOf8(yv, y16, y219));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                         _mm_unpacklo_epi8(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1)));
+    };
+    // QuadChroma's sum, term by term in its order, from the first row's
+    // pair sums.
+    auto quad = [&](__m256 first, __m256 b, uint8_t* out) PXR_AVX2 {
+        const __m256 t = _mm256_add_ps(_mm256_add_ps(first, b), Partner8(b));
+        const int32_t four = _mm_cvtsi128_si32(_mm256_castsi256_si128(LowBytes(CodesOf8(_mm256_mul_ps(quarter, t), c128, c224))));
+        std::memcpy(out, &four, 4);
+    };
+    // EncodePlanar512's order of rows.
+    std::vector<float> sums(size_t(w) * 2);
+    std::vector<uint8_t> covered(size_t(y1 - y0), 0);
+    const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
+    for (int32_t j = y0 / 2; j < jEnd; ++j) {
+        int32_t r0, r1;
+        ChromaSources(pic, j, r0, r1);
+        covered[size_t(r0 - y0)] = covered[size_t(r1 - y0)] = 1;
+        uint8_t* l0 = pl.p[0] + ptrdiff_t(r0) * pl.rb[0];
+        uint8_t* l1 = pl.p[0] + ptrdiff_t(r1) * pl.rb[0];
+        uint8_t* cb = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
+        uint8_t* cr = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
+        for (int32_t x = 0; x < w; x += 8) {
+            __m256 yv, u, v;
+            YuvOf8(src.Row(r0) + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, l0 + x);
+            _mm256_storeu_ps(sums.data() + 2 * x, _mm256_add_ps(u, Partner8(u)));
+            _mm256_storeu_ps(sums.data() + 2 * x + 8, _mm256_add_ps(v, Partner8(v)));
+        }
+        for (int32_t x = 0; x < w; x += 8) {
+            __m256 yv, u, v;
+            YuvOf8(src.Row(r1) + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, l1 + x);
+            quad(_mm256_loadu_ps(sums.data() + 2 * x), u, cb + x / 2);
+            quad(_mm256_loadu_ps(sums.data() + 2 * x + 8), v, cr + x / 2);
+        }
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        if (covered[size_t(y - y0)])
+            continue;
+        for (int32_t x = 0; x < w; x += 8) {
+            __m256 yv, u, v;
+            YuvOf8(src.Row(y) + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, pl.p[0] + ptrdiff_t(y) * pl.rb[0] + x);
+        }
+    }
+    return w;
+}
 #endif
 
 // Rows [y0, y1) with y0 a multiple of four: the chroma rows whose first
@@ -1344,12 +1481,13 @@ void EncodeRowsFrom(const Picture& src, const Picture& pic, int32_t y0, int32_t 
 #ifdef PXR_HAVE_AVX2_ROWS
     if (EncodesInOnePass(src.info, pic.info)) {
         if (pic.info.layout == Layout::Planar420) {
-            done = EncodePlanar512(src, pic, y0, y1);
+            done = kAvx512 ? EncodePlanar512(src, pic, y0, y1) : EncodePlanarAvx2(src, pic, y0, y1);
         } else {
             const ToYuv m = ToYuvOf(pic.info.bt709);
+            const bool yuy2 = pic.info.layout == Layout::YUY2;
             for (int32_t y = y0; y < y1; ++y)
-                done = Encode422Row512(src.Row(y), pic.width, !src.info.yuv, m, pic.info.layout == Layout::YUY2,
-                                       pic.Row(y));
+                done = kAvx512 ? Encode422Row512(src.Row(y), pic.width, !src.info.yuv, m, yuy2, pic.Row(y))
+                               : Encode422RowAvx2(src.Row(y), pic.width, !src.info.yuv, m, yuy2, pic.Row(y));
         }
     }
 #endif
@@ -1372,7 +1510,7 @@ void EncodeRowsFrom(const Picture& src, const Picture& pic, int32_t y0, int32_t 
 bool EncodesInOnePass(const FormatInfo& s, const FormatInfo& d)
 {
 #ifdef PXR_HAVE_AVX2_ROWS
-    return kAvx512 && EncodesFrom(s, d) &&
+    return kAvx2 && EncodesFrom(s, d) &&
            (d.layout == Layout::UYVY || d.layout == Layout::YUY2 || d.layout == Layout::Planar420);
 #else
     (void)s, (void)d;
@@ -1556,21 +1694,6 @@ PXR_AVX2 void FusedRow(const uint8_t* __restrict s, int32_t x0, int32_t w, const
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4),
                             _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), order));
     }
-}
-
-// Within each 128-bit lane, element e of vector b becomes element b of
-// vector e: eight pixels of four floats (two a register) to four vectors
-// of one place each, the pixels in the order 0 2 4 6 1 3 5 7, and back.
-PXR_AVX2 inline void Transpose8(__m256 (&v)[4])
-{
-    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]), t1 = _mm256_unpackhi_ps(v[0], v[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]), t3 = _mm256_unpackhi_ps(v[2], v[3]);
-    const __m256d a = _mm256_castps_pd(t0), b = _mm256_castps_pd(t1), c = _mm256_castps_pd(t2),
-                  e = _mm256_castps_pd(t3);
-    v[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(a, c));
-    v[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(a, c));
-    v[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(b, e));
-    v[3] = _mm256_castpd_ps(_mm256_unpackhi_pd(b, e));
 }
 
 // Eight pixels at a time with every channel in a register of its own, so
