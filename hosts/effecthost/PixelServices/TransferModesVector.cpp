@@ -1,8 +1,8 @@
 // Eight pixels at a time in float lanes. Every operand is an integer of at
-// most 16 bits, so each product below carries one rounding far smaller
-// than its distance to the next integer; a bias of 1/512 before the floor
-// then gives exactly the integer the product table gives. The quotients
-// have a rule of their own (at the unpremultiply).
+// most 16 bits, so each product below is a couple of roundings from exact,
+// far less than its distance to the next integer; a bias of 1/512 before
+// the floor then gives exactly the integer the product table gives. The
+// quotients have a rule of their own (at the unpremultiply).
 #include "TransferModesVector.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -23,16 +23,9 @@ inline __m256 Floor(__m256 x)
     return _mm256_floor_ps(x);
 }
 
-// (a c + 127) / 255, as the product table.
-inline __m256 Mul(__m256 a, __m256 c)
-{
-    const __m256 x = _mm256_fmadd_ps(a, c, _mm256_set1_ps(127.f));
-    return Floor(_mm256_fmadd_ps(x, _mm256_set1_ps(1.f / 255.f), _mm256_set1_ps(1.f / 512.f)));
-}
-
-// A factor shared by several products, taken as a / 255 once: the product
-// table's value is then one multiply-add and a floor, still exact for every
-// pair of levels.
+// The product table's (a c + 127) / 255 with a taken as a / 255 once (a
+// factor shared by several products): one multiply-add and a floor, exact
+// for every pair of levels.
 inline __m256 Scaled(__m256 a)
 {
     return _mm256_mul_ps(a, _mm256_set1_ps(1.f / 255.f));
@@ -96,15 +89,16 @@ int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, cons
         const __m256 a = _mm256_sub_ps(_mm256_add_ps(k, da), MulScaled(k, daScaled));
         // The unpremultiply, (255 c + a / 2) / a with a / 2 rounded down,
         // is the floor of 255 c / a + 1 / 2 (for an odd a no multiple of a
-        // lies between the two numerators), kept 1 / 510 or more from the
-        // next integer below it; the bias of 1 / 1024 covers the reciprocal
+        // lies between the two numerators), which is an integer or 1 / 510
+        // or more below the next one; the bias of 1 / 1024 covers the reciprocal
         // estimate (within 1.5 / 4096) after one Newton step on any
         // processor. A colour above the alpha reaches 255 or more, which
         // the saturating packs cap at 255; a zero alpha gives a NaN
         // reciprocal (0 times infinity), which converts to the lowest
         // integer and packs to 0.
         const __m256 estimate = _mm256_rcp_ps(a);
-        const __m256 u = _mm256_mul_ps(_mm256_mul_ps(estimate, _mm256_fnmadd_ps(a, estimate, _mm256_set1_ps(2.f))), c255);
+        const __m256 inv = _mm256_mul_ps(estimate, _mm256_fnmadd_ps(a, estimate, _mm256_set1_ps(2.f)));
+        const __m256 u = _mm256_mul_ps(inv, c255);
         auto unpremultiply = [&](__m256 c) { return _mm256_cvttps_epi32(_mm256_fmadd_ps(c, u, roundUp)); };
         const __m256i outAlpha = _mm256_cvtps_epi32(keep ? da : a);
         const __m256i ar = _mm256_packs_epi32(outAlpha, unpremultiply(r));

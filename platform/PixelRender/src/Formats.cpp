@@ -1334,7 +1334,8 @@ PXR_AVX2 int32_t EncodePlanarAvx2(const Picture& src, const Picture& pic, int32_
     // pair sums.
     auto quad = [&](__m256 first, __m256 b, uint8_t* out) PXR_AVX2 {
         const __m256 t = _mm256_add_ps(_mm256_add_ps(first, b), Partner8(b));
-        const int32_t four = _mm_cvtsi128_si32(_mm256_castsi256_si128(LowBytes(CodesOf8(_mm256_mul_ps(quarter, t), c128, c224))));
+        const __m256i c = LowBytes(CodesOf8(_mm256_mul_ps(quarter, t), c128, c224));
+        const int32_t four = _mm_cvtsi128_si32(_mm256_castsi256_si128(c));
         std::memcpy(out, &four, 4);
     };
     // EncodePlanar512's order of rows.
