@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
@@ -46,6 +45,37 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
   const ParagraphSheet::Features& normal = ParagraphSheet::Features::Normal();
   defaults = &(style ? style->value : normal.DefaultStyle.value);
   factor = autoLeading ? autoLeading->value : normal.AutoLeading.value;
+}
+
+// Raises the leading to that of the run at p, read through at (the box's
+// own iterator or a copy of it); the run's end, at most last.
+std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxStart, TextModelIterator& at,
+                           std::int32_t p, std::int32_t last, bool keepWariChuSize, Real& leading) {
+  at.SetPosition(p);
+  const std::int32_t runEnd = std::clamp(at.NextRunBoundary(1), p + 1, last);
+  // A run that holds only paragraph breaks after the box start is passed
+  // over.
+  bool counts = p == boxStart;
+  if (!counts) {
+    TextReader text(position);
+    for (std::int32_t q = p; q < runEnd && !counts; ++q)
+      counts = !IsParagraphBreak(text(q), false);
+  }
+  if (counts) {
+    if (const StyleSheet* style = RunStyleSheet(at)) {
+      const ParagraphSheet* paragraph = RunParagraphSheet(at);
+      const StyleSheet::Features* defaults = nullptr;
+      Real factor = 1.2f;
+      if (paragraph)
+        ReadLeadingRules(*paragraph, defaults, factor);
+      const StyleSheet& sheet = *style;
+      const Real value = (!sheet.GetEnableWariChu(defaults) || keepWariChuSize)
+                             ? sheet.GetEffectiveLeading(defaults, factor)
+                             : sheet.GetFontSize(defaults);
+      leading = std::max(leading, value);
+    }
+  }
+  return runEnd;
 }
 
 // Printing characters, the ideographic space and U+001A; the rest is white
@@ -599,41 +629,17 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
   Leading = 0;
   if (!Position.GetModel())
     return;
-  // The first run is looked up through the box's own iterator when it
-  // stands at the box start (only its caches move); any other through a
-  // copy, made only when a box spans runs.
-  std::optional<TextModelIterator> copy;
-  TextModelIterator* walker = &Position;
   const std::int32_t last = std::min(end, Position.TextLength());
-  for (std::int32_t p = std::max(start, 0); p < last;) {
-    if (walker == &Position && p != Position.Position())
-      walker = &copy.emplace(Position);
-    TextModelIterator& at = *walker;
-    at.SetPosition(p);
-    const std::int32_t runEnd = std::clamp(at.NextRunBoundary(1), p + 1, last);
-    // A run that holds only paragraph breaks after the box start is passed
-    // over.
-    bool counts = p == start;
-    if (!counts) {
-      TextReader text(Position);
-      for (std::int32_t q = p; q < runEnd && !counts; ++q)
-        counts = !IsParagraphBreak(text(q), false);
-    }
-    if (counts) {
-      if (const StyleSheet* style = RunStyleSheet(at)) {
-        const ParagraphSheet* paragraph = RunParagraphSheet(at);
-        const StyleSheet::Features* defaults = nullptr;
-        Real factor = 1.2f;
-        if (paragraph)
-          ReadLeadingRules(*paragraph, defaults, factor);
-        const StyleSheet& sheet = *style;
-        const Real value = (!sheet.GetEnableWariChu(defaults) || keepWariChuSize)
-                               ? sheet.GetEffectiveLeading(defaults, factor)
-                               : sheet.GetFontSize(defaults);
-        Leading = std::max(Leading, value);
-      }
-    }
-    p = runEnd;
+  std::int32_t p = std::max(start, 0);
+  // The first run is looked up through the box's own iterator when it
+  // stands at the box start (only its caches move); the others through a
+  // copy, made only for a box that spans runs.
+  if (p < last && p == Position.Position())
+    p = AddRunLeading(Position, start, Position, p, last, keepWariChuSize, Leading);
+  if (p < last) {
+    TextModelIterator copy = Position;
+    while (p < last)
+      p = AddRunLeading(Position, start, copy, p, last, keepWariChuSize, Leading);
   }
 }
 
