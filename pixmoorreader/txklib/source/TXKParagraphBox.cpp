@@ -519,12 +519,16 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
     __builtin_prefetch(&start, 1);
   }
   iterator.SyncParagraphRunCache();
-  const ParagraphSheet* sheet = RunParagraphSheet(iterator);
-  ParagraphDirection = sheet ? sheet->GetParagraphDirection() : 0;
+  const BaseUndoRunData* paragraphData = iterator.ParagraphData();
   // The style run too, for the leading: a caller walking the paragraph
   // keeps it from box to box.
   iterator.StyleRun();
+  // The copy goes first, so its writes are under way while the sheet is
+  // read.
   Position = iterator;
+  const auto* paragraphRun = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
+  const ParagraphSheet* sheet = paragraphRun ? paragraphRun->sheet.GetIfSet() : nullptr;
+  ParagraphDirection = sheet ? sheet->GetParagraphDirection() : 0;
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
 }
 
