@@ -55,7 +55,7 @@ inline Real HangOf(const UnitClass& k) {
 class TextReader {
 public:
   explicit TextReader(const TextModelIterator& iterator);
-  unsigned short operator()(std::int32_t position) {
+  [[gnu::always_inline]] unsigned short operator()(std::int32_t position) {
     if (position >= first_ && position < last_)
       return elements_[position - first_];
     return Load(position);
@@ -118,7 +118,7 @@ struct SheetRules {
 struct Search {
   Search(const TextModelIterator& iterator, const SheetRules& rules)
       : rules(rules), text(iterator), length(text.Length()), classes(UnitClasses()) {}
-  const UnitClass& ClassAt(std::int32_t position) { return classes[text(position)]; }
+  [[gnu::always_inline]] const UnitClass& ClassAt(std::int32_t position) { return classes[text(position)]; }
   const SheetRules& rules;
   TextReader text;
   std::int32_t length;

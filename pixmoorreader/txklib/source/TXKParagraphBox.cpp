@@ -36,15 +36,17 @@ using runsheet::RunStyleSheet;
 void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& defaults, Real& factor) {
   decltype(&sheet.features.DefaultStyle) style = nullptr;
   decltype(&sheet.features.AutoLeading) autoLeading = nullptr;
-  for (const ParagraphSheet* s = &sheet; s && !(style && autoLeading); s = s->Parent().GetIfSet()) {
+  for (const ParagraphSheet* s = &sheet; s;) {
     if (!style && s->features.DefaultStyle.assigned)
       style = &s->features.DefaultStyle;
     if (!autoLeading && s->features.AutoLeading.assigned)
       autoLeading = &s->features.AutoLeading;
+    if (style && autoLeading)
+      break;
+    s = s->Parent().GetIfSet();
   }
-  const ParagraphSheet::Features& normal = ParagraphSheet::Features::Normal();
-  defaults = &(style ? style->value : normal.DefaultStyle.value);
-  factor = autoLeading ? autoLeading->value : normal.AutoLeading.value;
+  defaults = &(style ? style->value : ParagraphSheet::Features::Normal().DefaultStyle.value);
+  factor = autoLeading ? autoLeading->value : ParagraphSheet::Features::Normal().AutoLeading.value;
 }
 
 // Raises the leading to that of the run at p, read through at (the box's
@@ -146,7 +148,8 @@ std::int32_t WalkToTab(boxend::Search& search, std::int32_t i, std::int32_t limi
   return std::min(i, limit);
 }
 
-Real EdgeHang(TextReader& text, const boxend::UnitClass* classes, const TextRange& range, std::int32_t direction) {
+[[gnu::always_inline]] inline Real EdgeHang(TextReader& text, const boxend::UnitClass* classes, const TextRange& range,
+                                            std::int32_t direction) {
   if (range.end <= range.start && !(range.flag && range.end == range.start))
     return 0;
   const std::int32_t length = text.Length();
