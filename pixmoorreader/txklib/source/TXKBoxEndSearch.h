@@ -19,7 +19,7 @@ class StyleRunCursor;
 namespace boxend {
 
 // What the search asks of a code unit, from one table.
-enum UnitFlag : unsigned char {
+enum UnitFlag : std::uint16_t {
   kVisible = 1,       // printing, the ideographic space or U+001A
   kRomanBreak = 2,    // a word may break after it
   kQuotation = 4,     // a quotation mark (its neighbour may hang too)
@@ -27,20 +27,23 @@ enum UnitFlag : unsigned char {
   kHangHalf = 16,     // hangs by half
   kHangFull = 32,     // hangs wholly
   kEastAsian = 64,    // in an East Asian block
+  kSoftHyphen = 128,  // U+00AD
+  kTab = 256,         // a tab
 };
 
 struct UnitClass {
   unsigned char block;   // UnicodeBlockOf
   unsigned char normal;  // the block normalised for word classes
-  unsigned char flags;
+  std::uint16_t flags;
 };
 
 // The table of every code unit, built on first use.
 const UnitClass* BuildUnitClasses();
-inline const UnitClass& ClassOf(unsigned short c) {
+inline const UnitClass* UnitClasses() {
   static const UnitClass* const table = BuildUnitClasses();
-  return table[c];
+  return table;
 }
+inline const UnitClass& ClassOf(unsigned short c) { return UnitClasses()[c]; }
 
 inline Real HangOf(const UnitClass& k) {
   return (k.flags & kHangFull) ? 1.0f : ((k.flags & kHangHalf) ? 0.5f : 0.0f);
@@ -52,7 +55,7 @@ inline Real HangOf(const UnitClass& k) {
 class TextReader {
 public:
   explicit TextReader(const TextModelIterator& iterator);
-  unsigned short operator()(std::int32_t position) {
+  [[gnu::always_inline]] unsigned short operator()(std::int32_t position) {
     if (position >= first_ && position < last_)
       return elements_[position - first_];
     return Load(position);
@@ -114,10 +117,13 @@ struct SheetRules {
 // One search: the rules, the reader and the text's length.
 struct Search {
   Search(const TextModelIterator& iterator, const SheetRules& rules)
-      : rules(rules), text(iterator), length(text.Length()) {}
+      : rules(rules), text(iterator), length(text.Length()), classes(UnitClasses()) {}
+  [[gnu::always_inline]] const UnitClass& ClassAt(std::int32_t position) { return classes[text(position)]; }
   const SheetRules& rules;
   TextReader text;
   std::int32_t length;
+  // The table, fetched once for the search's many look-ups.
+  const UnitClass* classes;
 };
 
 // The font script at a position, looked up only when a symbol asks for it.

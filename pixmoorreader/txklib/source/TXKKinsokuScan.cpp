@@ -10,12 +10,6 @@
 
 namespace TXK {
 
-namespace {
-
-bool IsWhiteSpaceBreak(unsigned short c) { return !(boxend::ClassOf(c).flags & boxend::kVisible); }
-
-}  // namespace
-
 std::int32_t boxend::ScanKinsokuSpan(Search& search, const KinsokuLists& set, const TextModelIterator& iterator,
                                      const StyleRunCursor* cursor, std::int32_t start, std::int32_t end,
                                      const BoxEndRange& limits, bool untilTab, std::int32_t& spaceCount,
@@ -29,6 +23,8 @@ std::int32_t boxend::ScanKinsokuSpan(Search& search, const KinsokuLists& set, co
     return 0;
   const bool hangingOn = search.rules.burasagari;
   const bool keepTogether = search.rules.keepTogether;
+  const UnitClass* const classes = search.classes;
+  const auto IsWhiteSpaceBreak = [classes](unsigned short u) { return !(classes[u].flags & kVisible); };
 
   unsigned short c = at(start);
   std::int32_t s = start + 1;

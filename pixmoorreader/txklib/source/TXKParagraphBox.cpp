@@ -31,13 +31,60 @@ const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) { return sheet.
 using runsheet::RunParagraphSheet;
 using runsheet::RunStyleSheet;
 
+// The paragraph's default style and auto-leading factor, as GetDefaultStyle
+// and GetAutoLeading resolve them, from one walk up the sheet's chain.
+void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& defaults, Real& factor) {
+  decltype(&sheet.features.DefaultStyle) style = nullptr;
+  decltype(&sheet.features.AutoLeading) autoLeading = nullptr;
+  for (const ParagraphSheet* s = &sheet; s;) {
+    if (!style && s->features.DefaultStyle.assigned)
+      style = &s->features.DefaultStyle;
+    if (!autoLeading && s->features.AutoLeading.assigned)
+      autoLeading = &s->features.AutoLeading;
+    if (style && autoLeading)
+      break;
+    s = s->Parent().GetIfSet();
+  }
+  defaults = &(style ? style->value : ParagraphSheet::Features::Normal().DefaultStyle.value);
+  factor = autoLeading ? autoLeading->value : ParagraphSheet::Features::Normal().AutoLeading.value;
+}
+
+// Raises the leading to that of the run at p, read through at (the box's
+// own iterator or a copy of it); the run's end, at most last.
+std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxStart, TextModelIterator& at,
+                           std::int32_t p, std::int32_t last, bool keepWariChuSize, Real& leading) {
+  at.SetPosition(p);
+  const std::int32_t runEnd = std::clamp(at.NextRunBoundary(1), p + 1, last);
+  // A run that holds only paragraph breaks after the box start is passed
+  // over.
+  bool counts = p == boxStart;
+  if (!counts) {
+    TextReader text(position);
+    for (std::int32_t q = p; q < runEnd && !counts; ++q)
+      counts = !IsParagraphBreak(text(q), false);
+  }
+  if (counts) {
+    if (const StyleSheet* style = RunStyleSheet(at)) {
+      const ParagraphSheet* paragraph = RunParagraphSheet(at);
+      const StyleSheet::Features* defaults = nullptr;
+      Real factor = 1.2f;
+      if (paragraph)
+        ReadLeadingRules(*paragraph, defaults, factor);
+      const StyleSheet& sheet = *style;
+      const Real value = (!sheet.GetEnableWariChu(defaults) || keepWariChuSize)
+                             ? sheet.GetEffectiveLeading(defaults, factor)
+                             : sheet.GetFontSize(defaults);
+      leading = std::max(leading, value);
+    }
+  }
+  return runEnd;
+}
+
 // Printing characters, the ideographic space and U+001A; the rest is white
 // space.
 bool IsVisibleUnit(unsigned short c) {
   return c == 0x1A || c == 0x3000 || (c > 0x20 && !IsSpaceCharacter(c) && !IsParagraphBreak(c, false));
 }
-
-bool IsVisible(unsigned short c) { return (ClassOf(c).flags & boxend::kVisible) != 0; }
 
 struct Range16 {
   unsigned short first, last;
@@ -81,18 +128,18 @@ bool IsQuotationMark(unsigned short c) {
   return c == 0x22 || c == 0x27 || (c >= 0x2018 && c <= 0x201A) || (c >= 0x201C && c <= 0x201E);
 }
 
-void MarkRanges(boxend::UnitClass* table, const Range16* ranges, std::size_t n, unsigned char flag) {
+void MarkRanges(boxend::UnitClass* table, const Range16* ranges, std::size_t n, std::uint16_t flag) {
   for (std::size_t i = 0; i < n; ++i)
     for (std::uint32_t c = ranges[i].first; c <= ranges[i].last; ++c)
       table[c].flags |= flag;
 }
 
 // Runs to the first tab or to the limit.
-std::int32_t WalkToTab(TextReader& text, std::int32_t i, std::int32_t limit, BoxEndOutputs& out) {
+std::int32_t WalkToTab(boxend::Search& search, std::int32_t i, std::int32_t limit, BoxEndOutputs& out) {
   while (i < limit) {
-    const unsigned short c = text(i);
+    const bool tab = (search.ClassAt(i).flags & boxend::kTab) != 0;
     ++i;
-    if (IsTab(c)) {
+    if (tab) {
       out.endsInTab = true;
       out.trailing = 1;
       break;
@@ -101,32 +148,36 @@ std::int32_t WalkToTab(TextReader& text, std::int32_t i, std::int32_t limit, Box
   return std::min(i, limit);
 }
 
-Real EdgeHang(TextReader& text, const TextRange& range, std::int32_t direction) {
+[[gnu::always_inline]] inline Real EdgeHang(TextReader& text, const boxend::UnitClass* classes, const TextRange& range,
+                                            std::int32_t direction) {
   if (range.end <= range.start && !(range.flag && range.end == range.start))
     return 0;
   const std::int32_t length = text.Length();
-  const std::int32_t edge = std::clamp(direction > 0 ? range.start : range.end - 1, 0, std::max(length - 1, 0));
-  if (edge >= length)
+  if (length <= 0)
     return 0;
-  const boxend::UnitClass& k = ClassOf(text(edge));
+  const std::int32_t edge = std::clamp(direction > 0 ? range.start : range.end - 1, 0, length - 1);
+  const boxend::UnitClass& k = classes[text(edge)];
+  // Most characters neither hang nor bring a neighbour.
+  if (!(k.flags & (boxend::kHangHalf | boxend::kHangFull | boxend::kQuotation)))
+    return 0;
   Real f = HangOf(k);
   if (k.flags & boxend::kQuotation) {
-    const std::int32_t next = std::clamp(edge + (direction > 0 ? 1 : -1), 0, std::max(length - 1, 0));
+    const std::int32_t next = std::clamp(edge + (direction > 0 ? 1 : -1), 0, length - 1);
     if (next != edge && next >= range.start && next < std::max(range.end, range.start + 1))
-      f += HangOf(ClassOf(text(next)));
+      f += HangOf(classes[text(next)]);
   }
   return f;
 }
 
 // Roman hanging punctuation at both edges of the counted range.
-void AddHangs(TextReader& text, std::int32_t from, std::int32_t to, BoxEndOutputs& out) {
+void AddHangs(boxend::Search& search, std::int32_t from, std::int32_t to, BoxEndOutputs& out) {
   TextRange counted{from, to, false};
   if (NearZero(out.startHang)) {
-    out.startHang += EdgeHang(text, counted, 1);
+    out.startHang += EdgeHang(search.text, search.classes, counted, 1);
     counted.start += static_cast<std::int32_t>(out.startHang + 1 - kHangTolerance);
   }
   if (NearZero(out.endHang))
-    out.endHang += EdgeHang(text, counted, -1);
+    out.endHang += EdgeHang(search.text, search.classes, counted, -1);
 }
 
 bool MayContinue(boxend::Search& search, std::int32_t position, std::int32_t index) {
@@ -158,17 +209,17 @@ const UnitClass* BuildUnitClasses() {
     }
     std::int32_t normal = block;
     NormalizeUnicodeBlock(normal);
-    const unsigned char flags = IsEastAsianBlock(block) ? kEastAsian : 0;
+    const std::uint16_t flags = IsEastAsianBlock(block) ? kEastAsian : 0;
     for (; c < after; ++c)
       table[c] = UnitClass{static_cast<unsigned char>(block), static_cast<unsigned char>(normal), flags};
   }
   for (std::uint32_t c = 0; c < 0x10000; ++c) {
     const auto u = static_cast<unsigned short>(c);
     const Real hang = HangingFraction(u);
-    table[c].flags |= static_cast<unsigned char>((IsVisibleUnit(u) ? kVisible : 0) |
-                                                 (hang > kHangTolerance ? kRomanBreak : 0) |
-                                                 (IsQuotationMark(u) ? kQuotation : 0) |
-                                                 (hang == 1.0f ? kHangFull : 0) | (hang == 0.5f ? kHangHalf : 0));
+    table[c].flags |= static_cast<std::uint16_t>(
+        (IsVisibleUnit(u) ? kVisible : 0) | (hang > kHangTolerance ? kRomanBreak : 0) |
+        (IsQuotationMark(u) ? kQuotation : 0) | (hang == 1.0f ? kHangFull : 0) | (hang == 0.5f ? kHangHalf : 0) |
+        (IsSoftHyphen(u) ? kSoftHyphen : 0) | (IsTab(u) ? kTab : 0));
   }
   MarkRanges(table, kRomanBreaks, std::size(kRomanBreaks), kRomanBreak);
   // A symbol under any script: the Japanese and Korean lists (scripts 1
@@ -251,14 +302,15 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
   const std::int32_t from = std::max(p, range.proposedEnd - 1);
   std::int32_t i = from;
   if (untilTab)
-    return WalkToTab(text, i, limit, out);
+    return WalkToTab(search, i, limit, out);
 
-  std::int32_t wordClass = p < search.length ? ClassOf(text(p)).normal : 0;
+  const UnitClass* const classes = search.classes;
+  std::int32_t wordClass = p < search.length ? classes[text(p)].normal : 0;
   const bool kinsoku = rules.kinsoku != nullptr;
   bool first = true, inTrailing = false, previousBreak = false;
   while (i < limit && !out.endsInTab) {
     const unsigned short c = text(i);
-    const UnitClass& k = ClassOf(c);
+    const UnitClass& k = classes[c];
     const bool visible = (k.flags & kVisible) != 0;
     bool breakChar = !visible || (k.flags & kRomanBreak);
     std::int32_t block = k.normal;
@@ -271,14 +323,14 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
     if (!visible) {
       ++out.trailing;
       inTrailing = true;
-      if (IsTab(c))
+      if (k.flags & kTab)
         out.endsInTab = true;
     } else if (inTrailing) {
       break;
     } else if (!first) {
       if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
         break;
-      if (IsSoftHyphen(c)) {
+      if (k.flags & kSoftHyphen) {
         block = wordClass;
         eastAsian = IsEastAsianBlock(block);
       }
@@ -307,35 +359,34 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
     first = false;
   }
   if (rules.hanging && out.trailing < i - from)
-    AddHangs(text, p, i - out.trailing, out);
+    AddHangs(search, p, i - out.trailing, out);
   return std::min(i, range.limit);
 }
 
 std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
                                  const BoxEndRange& range, bool untilTab, BoxEndOutputs& out) {
   out.Clear();
-  TextReader& text = search.text;
   const SheetRules& rules = search.rules;
   const std::int32_t length = search.length;
   const std::int32_t limit = std::min(range.limit, length);
   std::int32_t h = std::clamp(range.proposedEnd, 0, length);
   if (untilTab)
-    return WalkToTab(text, h, limit, out);
+    return WalkToTab(search, h, limit, out);
   if (rules.kinsoku)
     h = p + ScanKinsokuSpan(search, rules.lists, iterator, nullptr, p, limit, range, untilTab, out.trailing,
                             out.startHang, out.endHang, out.endsInTab, out.noBreakAfter, out.kinsokuJoined);
   while (h < limit && !out.endsInTab) {
-    const unsigned short c = text(h);
-    if (IsVisible(c))
+    const UnitClass& k = search.ClassAt(h);
+    if (k.flags & kVisible)
       break;
     ++out.trailing;
-    if (IsTab(c))
+    if (k.flags & kTab)
       out.endsInTab = true;
     out.noBreakAfter = false;
     ++h;
   }
   if (rules.hanging && out.trailing < h - p)
-    AddHangs(text, p, h - out.trailing, out);
+    AddHangs(search, p, h - out.trailing, out);
   return std::min(h, range.limit);
 }
 
@@ -357,7 +408,7 @@ Real HangingFraction(unsigned short c) {
 
 Real EdgeHangingFraction(TextModelIterator& iterator, const TextRange& range, std::int32_t direction) {
   TextReader text(iterator);
-  return EdgeHang(text, range, direction);
+  return EdgeHang(text, boxend::UnitClasses(), range, direction);
 }
 
 bool IsScriptSymbol(unsigned short c, std::int32_t fontScript) {
@@ -460,13 +511,27 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
 std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
                                  const InputOutputMapping* mapping, ComposerBox* previousBox, bool untilTab,
                                  std::int32_t mappingArg) {
+  // A box of a fresh list is mostly out of the cache: ask for the lines a
+  // build writes now, so they arrive while the sheets are read.
+  {
+    const char* first = reinterpret_cast<const char*>(&KinsokuJoined);
+    const char* last = reinterpret_cast<const char*>(&EndHang);
+    for (const char* q = first; q <= last; q += 64)
+      __builtin_prefetch(q, 1);
+    __builtin_prefetch(last, 1);
+    __builtin_prefetch(&start, 1);
+  }
   iterator.SyncParagraphRunCache();
-  const ParagraphSheet* sheet = RunParagraphSheet(iterator);
-  ParagraphDirection = sheet ? sheet->GetParagraphDirection() : 0;
+  const BaseUndoRunData* paragraphData = iterator.ParagraphData();
   // The style run too, for the leading: a caller walking the paragraph
   // keeps it from box to box.
   iterator.StyleRun();
+  // The copy goes first, so its writes are under way while the sheet is
+  // read.
   Position = iterator;
+  const auto* paragraphRun = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
+  const ParagraphSheet* sheet = paragraphRun ? paragraphRun->sheet.GetIfSet() : nullptr;
+  ParagraphDirection = sheet ? sheet->GetParagraphDirection() : 0;
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
 }
 
@@ -571,41 +636,17 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
   Leading = 0;
   if (!Position.GetModel())
     return;
-  // The first run is looked up through the box's own iterator when it
-  // stands at the box start (only its caches move); any other through a
-  // copy.
-  TextModelIterator copy;
-  TextModelIterator* walker = &Position;
   const std::int32_t last = std::min(end, Position.TextLength());
-  for (std::int32_t p = std::max(start, 0); p < last;) {
-    if (walker == &Position && p != Position.Position()) {
-      copy = Position;
-      walker = &copy;
-    }
-    TextModelIterator& at = *walker;
-    at.SetPosition(p);
-    const std::int32_t runEnd = std::clamp(at.NextRunBoundary(1), p + 1, last);
-    // A run that holds only paragraph breaks after the box start is passed
-    // over.
-    bool counts = p == start;
-    if (!counts) {
-      TextReader text(Position);
-      for (std::int32_t q = p; q < runEnd && !counts; ++q)
-        counts = !IsParagraphBreak(text(q), false);
-    }
-    if (counts) {
-      if (const StyleSheet* style = RunStyleSheet(at)) {
-        const ParagraphSheet* paragraph = RunParagraphSheet(at);
-        const StyleSheet::Features* defaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
-        const Real factor = paragraph ? paragraph->GetAutoLeading() : 1.2f;
-        const StyleSheet& sheet = *style;
-        const Real value = (!sheet.GetEnableWariChu(defaults) || keepWariChuSize)
-                               ? sheet.GetEffectiveLeading(defaults, factor)
-                               : sheet.GetFontSize(defaults);
-        Leading = std::max(Leading, value);
-      }
-    }
-    p = runEnd;
+  std::int32_t p = std::max(start, 0);
+  // The first run is looked up through the box's own iterator when it
+  // stands at the box start (only its caches move); the others through a
+  // copy, made only for a box that spans runs.
+  if (p < last && p == Position.Position())
+    p = AddRunLeading(Position, start, Position, p, last, keepWariChuSize, Leading);
+  if (p < last) {
+    TextModelIterator copy = Position;
+    while (p < last)
+      p = AddRunLeading(Position, start, copy, p, last, keepWariChuSize, Leading);
   }
 }
 
@@ -659,7 +700,7 @@ std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRa
   std::int32_t found = method == 0 ? boxend::FindRomanBoxEnd(search, iterator, x, range, untilTab, out)
                                    : boxend::FindEastAsianBoxEnd(search, iterator, x, range, untilTab, out);
   out.noBreakBefore = noBreakBefore;
-  if (found > 0 && found <= search.length && IsTab(search.text(found - 1)))
+  if (found > 0 && found <= search.length && (search.ClassAt(found - 1).flags & boxend::kTab))
     out.endsInTab = true;
   // The next box's search starts in the chunk this one ended in.
   search.text.HandBack(iterator);

@@ -202,6 +202,8 @@ TEST(BoxExtent, UnitClassTableAgreesWithTheCharacterFunctions) {
     const bool visible =
         c == 0x1A || c == 0x3000 || (c > 0x20 && !TXK::IsSpaceCharacter(u) && !TXK::IsParagraphBreak(u, false));
     ASSERT_EQ((k.flags & TXK::boxend::kVisible) != 0, visible) << std::hex << c;
+    ASSERT_EQ((k.flags & TXK::boxend::kTab) != 0, TXK::IsTab(u)) << std::hex << c;
+    ASSERT_EQ((k.flags & TXK::boxend::kSoftHyphen) != 0, TXK::IsSoftHyphen(u)) << std::hex << c;
   }
   // Break-after units: listed ones, hanging ones, and neighbours that are not.
   struct Case {
