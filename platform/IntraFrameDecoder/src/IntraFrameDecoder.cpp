@@ -279,7 +279,7 @@ int32_t AVCIDecodeFrame(int64_t, AVCIDecoder* d, const uint8_t* bytes, uint32_t 
     // Full size goes straight into the frame, bottom line first.
     uint8_t* framePlanes[3] = {};
     int frameStrides[3] = {};
-    for (int p = 0; p < (packed ? 1 : 3); ++p) {
+    for (int p = 0; planesKnown && p < (packed ? 1 : 3); ++p) {
         const int ph = p ? oh / 2 : oh;
         framePlanes[p] = outPlanes[p] + ptrdiff_t(ph - 1) * outStrides[p];
         frameStrides[p] = -outStrides[p];
