@@ -98,8 +98,8 @@ bool Narrow(Impl* impl, const AVFrame* f, int w, int h, bool packed, uint8_t* co
     impl->scaler = sws_getCachedContext(impl->scaler, w, h, source, w, h, target, SWS_POINT, nullptr, nullptr, nullptr);
     if (!impl->scaler)
         return false;
-    sws_scale(impl->scaler, f->data, f->linesize, 0, h, planes, strides);
-    return true;
+    // A scale that stops short leaves lines unwritten: a failure.
+    return sws_scale(impl->scaler, f->data, f->linesize, 0, h, planes, strides) == h;
 }
 
 // The decoder's call for each finished band of lines [y, y + height) of
