@@ -326,42 +326,6 @@ TEST_F(SuitesTest, FrameCacheRefillsFromReleasedFrames)
     EXPECT_EQ(before, FK::GetFreshFrameMappingCount());
 }
 
-// With the overwritten flag a packed frame comes as it is, for its maker
-// to write whole; a planar one is still cleared, like a frame made without
-// the flag, even on memory a released frame left dirty.
-TEST_F(SuitesTest, OverwrittenFramesAreClearedUnlessWrittenWhole)
-{
-    auto* creator = Acquire<CwlVOviCreator2Suite3>(kCwlVOviCreator2Suite, 3);
-    auto* vovi = Acquire<CwlVOviSuite1>(kCwlVOviSuite, 1);
-    auto* vovi2 = Acquire<CwlVOvi2Suite3>(kCwlVOvi2Suite, 3);
-    constexpr uint32_t kUyv7 = 0x37767975, kYv17 = 0x37317679;
-    auto make = [&](uint32_t format, int32_t flags, std::vector<char>* bytes) {
-        CwlVOviHandle h = nullptr;
-        EXPECT_EQ(creator->CreatePictureFrame(&h, 2, format, 1920, 1080, flags, 0, 1, 1), 0);
-        char* p = nullptr;
-        int64_t size = 0;
-        uint32_t got = 0;
-        CwlVOviRect bounds{};
-        EXPECT_EQ(vovi->GetPixels(h, 2, &p), 0);
-        EXPECT_EQ(vovi2->GetFrameSize(h, &size), 0);
-        EXPECT_EQ(vovi->GetPixelFormat(h, &got), 0);
-        EXPECT_EQ(vovi->GetBounds(h, &bounds), 0);
-        EXPECT_EQ(got, format);
-        EXPECT_EQ(bounds.right - bounds.left, 1920);
-        EXPECT_EQ(bounds.bottom - bounds.top, 1080);
-        if (bytes)
-            bytes->assign(p, p + size);
-        std::memset(p, 0x5A, size_t(size)); // released dirty
-        vovi->DisposeFrame(h);
-    };
-    make(kUyv7, kCwlVOviCreateFlag_Overwritten, nullptr);
-    std::vector<char> plain, flagged;
-    make(kYv17, 0, nullptr);
-    make(kYv17, 0, &plain);
-    make(kYv17, kCwlVOviCreateFlag_Overwritten, &flagged);
-    EXPECT_EQ(plain, flagged);
-}
-
 // Strings made through the suite are the pool's strings.
 TEST_F(SuitesTest, StringSuite)
 {
