@@ -272,36 +272,6 @@ VideoFrameImpl* VideoFrameImpl::Create(PixelFormat format, PixelRenderPixelForma
     return f;
 }
 
-VideoFrameImpl* VideoFrameImpl::CreateToOverwrite(PixelFormat format, PixelRenderPixelFormat pxr, int32_t width,
-                                                  int32_t height, PixelAspectRatio par)
-{
-    const int64_t size = PXR_GetBufferSize(pxr, width, height);
-    if (size <= 0 || size > (int64_t(1) << 34) || !FillCoversPicture(pxr, width, height, size))
-        return Create(format, pxr, width, height, par, true);
-    const size_t alloc = BlockPool::BlockBytes(size_t(size));
-    void* p = Pool().Take(alloc);
-    if (!p) {
-        p = BlockPool::Allocate(alloc);
-        if (p)
-            Prefault(p, alloc);
-    }
-    if (!p)
-        return nullptr;
-    auto* f = new VideoFrameImpl();
-    f->mPixels = static_cast<uint8_t*>(p);
-    f->mSize = uint64_t(size);
-    f->mAlloc = alloc;
-    f->mWidth = width;
-    f->mHeight = height;
-    f->mRowBytes = PXR_GetRowBytes(pxr, width);
-    f->mFormat = format;
-    f->mPXR = pxr;
-    f->mPar = par;
-    std::memset(f->mPixels + size, 0, alloc - size_t(size));
-    f->mKnownClear = false;
-    return f;
-}
-
 VideoFrameImpl* VideoFrameImpl::CreateCoded(PixelFormat format, uint32_t bytes, int32_t width, int32_t height,
                                             PixelAspectRatio par)
 {

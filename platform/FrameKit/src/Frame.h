@@ -27,12 +27,6 @@ public:
                                       std::shared_ptr<void> keeper);
     static VideoFrameImpl* CreateCoded(PixelFormat format, uint32_t bytes, int32_t width, int32_t height,
                                        PixelAspectRatio par);
-    // A frame whose producer writes every byte of the picture before it is
-    // read: the picture is not cleared, the bytes past it are zero. A layout
-    // whose rows leave bytes between them (or past the last) is cleared as
-    // by Create.
-    static VideoFrameImpl* CreateToOverwrite(PixelFormat format, PixelRenderPixelFormat pxr, int32_t width,
-                                             int32_t height, PixelAspectRatio par);
 
     Kvx::FrameRect GetBounds() override { return {0, 0, mWidth, mHeight}; }
     PixelFormat GetPixelFormat() override { return mFormat; }

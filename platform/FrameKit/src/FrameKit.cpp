@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Frame.h"
-#include "FrameKit/OverwrittenFrame.h"
 
 namespace FK {
 
@@ -29,23 +28,6 @@ int32_t CreateVideoFrame(VideoFrameRef& outFrame, PixelFormat format, int32_t wi
         return -2;
     outFrame = VideoFrameRef(f);
     f->SetComplete(inComplete);
-    return 0;
-}
-
-int32_t CreateVideoFrameToOverwrite(VideoFrameRef& outFrame, PixelFormat format, int32_t width, int32_t height,
-                                    PixelAspectRatio par)
-{
-    outFrame = nullptr;
-    const PixelRenderPixelFormat pxr = BEToPXRPixelFormat(format);
-    if (pxr == kPXR_Invalid)
-        return CreateVideoFrame(outFrame, format, width, height, par, true, false);
-    if (width <= 0 || height <= 0)
-        return -1;
-    VideoFrameImpl* f = VideoFrameImpl::CreateToOverwrite(format, pxr, width, height, par);
-    if (!f)
-        return -2;
-    outFrame = VideoFrameRef(f);
-    f->SetComplete(false);
     return 0;
 }
 

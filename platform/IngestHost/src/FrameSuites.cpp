@@ -16,7 +16,6 @@
 
 #include "IngestHost/HostSuites.h"
 #include "SuiteGuard.h"
-#include "FrameKit/OverwrittenFrame.h"
 
 namespace IngestHost {
 
@@ -265,7 +264,7 @@ const CwlVOvi2Suite3 sVOvi2Suite = {&GetFrameSize};
 // ---- VOvi Creator 2 Suite ----
 
 HostSuiteErr CreatePictureFrame(CwlVOviHandle* out, int32_t access, uint32_t pixelFormat, int32_t width,
-                                int32_t height, int32_t flags, int32_t, uint32_t parNum, uint32_t parDen)
+                                int32_t height, int32_t, int32_t, uint32_t parNum, uint32_t parDen)
 {
     return Guard([&] {
         if (!out)
@@ -280,10 +279,7 @@ HostSuiteErr CreatePictureFrame(CwlVOviHandle* out, int32_t access, uint32_t pix
         const PixelAspectRatio par =
             parNum > 0 && parDen > 0 ? PixelAspectRatio(parNum, parDen) : qelmediatypes::kPixelAspectRatio_Square;
         FK::VideoFrameRef frame;
-        const int32_t made = (flags & kCwlVOviCreateFlag_Overwritten) != 0
-                                 ? FK::CreateVideoFrameToOverwrite(frame, format, width, height, par)
-                                 : FK::CreateVideoFrame(frame, format, width, height, par, true, false);
-        if (made != 0 || !frame)
+        if (FK::CreateVideoFrame(frame, format, width, height, par, true, false) != 0 || !frame)
             return kHostSuiteErrMemory;
         *out = FK::NewVOviFromVideoFrame(frame);
         return *out ? kHostSuiteNoError : kHostSuiteErrMemory;

@@ -180,8 +180,7 @@ TEST(IntraFrameDecoder, AspectIsReadFromTheSequence)
 // Full-size pictures are exactly ffmpeg's 10-bit decode of the same bytes
 // rounded to 8 bits, whether the lines were narrowed band by band as the
 // decoder finished them or, for a damaged frame whose missing part the
-// decoder makes up afterwards, from the finished picture; every byte of a
-// frame is written, at full and (packed) half size.
+// decoder makes up afterwards, from the finished picture.
 TEST(IntraFrameDecoder, FullSizeIsTheRoundedTenBitDecode)
 {
     const Scratch s;
@@ -254,31 +253,6 @@ TEST(IntraFrameDecoder, FullSizeIsTheRoundedTenBitDecode)
             }
         }
         EXPECT_EQ(wrong, 0u);
-        // (A damaged frame's made-up part leans on the frame decoded before
-        // it, so a second decode of it need not repeat the first.)
-        if (!packed || c.keepPercent != 100)
-            continue;
-        // Every byte of the half-size picture is the 2 x 2 average of the
-        // full one (nothing is left as the frame held it).
-        std::vector<uint8_t> half(size_t(PXR_GetBufferSize(pxr, c.width / 2, 540)), 0xAB);
-        ASSERT_EQ(AVCIDecodeFrame(0, dec.d, coded.data(), uint32_t(coded.size()), half.data(), 0), 0);
-        const size_t halfRow = size_t(PXR_GetRowBytes(pxr, c.width / 2));
-        size_t wrongHalf = 0;
-        for (size_t y = 0; y < 540; ++y) {
-            const uint8_t* a = frame.data() + (h - 1 - 2 * y) * size_t(rowBytes); // top-first line 2y
-            const uint8_t* b = a - rowBytes;
-            const uint8_t* got = half.data() + (539 - y) * halfRow;
-            for (size_t k = 0; k < w / 4; ++k) {
-                const uint8_t* p = a + 8 * k;
-                const uint8_t* q = b + 8 * k;
-                wrongHalf += got[4 * k] != uint8_t((p[0] + p[4] + q[0] + q[4] + 2) / 4) ||
-                             got[4 * k + 1] != uint8_t((p[1] + p[3] + q[1] + q[3] + 2) / 4) ||
-                             got[4 * k + 2] != uint8_t((p[2] + p[6] + q[2] + q[6] + 2) / 4) ||
-                             got[4 * k + 3] != uint8_t((p[5] + p[7] + q[5] + q[7] + 2) / 4);
-            }
-        }
-        EXPECT_EQ(halfRow * 540, half.size());
-        EXPECT_EQ(wrongHalf, 0u);
     }
 }
 

@@ -934,16 +934,10 @@ int32_t DecodeIntraFrame(const FrameFacts& c, OpenSegment& s, int64_t frame, voi
         return kImportResultNoSuite;
     const int divider = fullSize ? 1 : 2;
     const int32_t num = c.aspectNum, den = c.aspectDen;
-    // A successful decode into packed 'uyv7' of an even width writes every
-    // line whole (at half size too), so the host need not clear the frame;
-    // a failed one is disposed of below. Planar pictures stay cleared.
-    constexpr uint32_t kUyv7 = 0x37767975;
-    const bool overwritten = c.pixelFormat == kUyv7 && c.decoder->pixelFormat == kUyv7 &&
-                             (c.decoder->width / divider) % 2 == 0;
     CwlVOviHandle frameOut = nullptr;
     if (c.creator->CreatePictureFrame(&frameOut, kCwlVOviAccess_ReadWrite, c.pixelFormat, c.decoder->width / divider,
-                                      c.decoder->height / divider, overwritten ? kCwlVOviCreateFlag_Overwritten : 0,
-                                      0, uint32_t(num ? num : 1), uint32_t(den ? den : 1)) < 0 ||
+                                          c.decoder->height / divider, 0, 0, uint32_t(num ? num : 1),
+                                          uint32_t(den ? den : 1)) < 0 ||
         !frameOut)
         return kImportResultNoInstance;
     CwlVOviHandle raw = nullptr;

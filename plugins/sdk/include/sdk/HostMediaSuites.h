@@ -54,14 +54,11 @@ typedef struct CwlVOvi2Suite3 {
     HostSuiteErr (*GetFrameSize)(CwlVOviHandle frame, int64_t* outBytes); // 0: bytes of the frame's memory
 } CwlVOvi2Suite3;
 
-#define kCwlVOviCreateFlag_Overwritten 0x10000
 #define kCwlVOviCreator2Suite "Cutwell VOvi Creator 2 Suite"
 #define kCwlVOviCreator2SuiteVersion 3
 typedef struct CwlVOviCreator2Suite3 {
     // 0: a picture frame, cleared to transparent black. `flags` and
-    // `reserved` are accepted as plug-ins pass them (0 or false, 0); with
-    // kCwlVOviCreateFlag_Overwritten in `flags` the caller writes every
-    // byte of the picture before the frame is read, and it is not cleared.
+    // `reserved` are accepted as plug-ins pass them (0 or false, 0).
     HostSuiteErr (*CreatePictureFrame)(CwlVOviHandle* outFrame, int32_t access, uint32_t pixelFormat, int32_t width,
                                        int32_t height, int32_t flags, int32_t reserved, uint32_t pixelAspectNum,
                                        uint32_t pixelAspectDen);
