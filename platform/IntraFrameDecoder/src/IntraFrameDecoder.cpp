@@ -31,6 +31,19 @@ struct Impl {
     // every frame.
     AVBufferRef* input = nullptr;
     std::vector<uint8_t> picture; // the full-size 8-bit picture, top line first, planes tight
+    // A full-size decode narrows each band of lines as the decoder finishes
+    // it, while the band is still in the caches; `next` is the first line
+    // not yet narrowed, and a band out of order or of another layout
+    // spoils the run, which then narrows the whole picture afterwards.
+    struct Bands {
+        bool on = false;
+        bool spoilt = false;
+        bool packed = false;
+        int w = 0, h = 0, next = 0;
+        uint8_t* planes[3] = {};
+        int strides[3] = {};
+        const uint8_t* source[3] = {}; // the picture the bands came from
+    } bands;
 };
 
 Impl* ImplOf(AVCIDecoder* d) { return d ? static_cast<Impl*>(d->impl) : nullptr; }
@@ -85,8 +98,48 @@ bool Narrow(Impl* impl, const AVFrame* f, int w, int h, bool packed, uint8_t* co
     impl->scaler = sws_getCachedContext(impl->scaler, w, h, source, w, h, target, SWS_POINT, nullptr, nullptr, nullptr);
     if (!impl->scaler)
         return false;
-    sws_scale(impl->scaler, f->data, f->linesize, 0, h, planes, strides);
-    return true;
+    // A scale that stops short leaves lines unwritten: a failure.
+    return sws_scale(impl->scaler, f->data, f->linesize, 0, h, planes, strides) == h;
+}
+
+// The decoder's call for each finished band of lines [y, y + height) of
+// the picture being decoded.
+void NarrowBand(AVCodecContext* context, const AVFrame* src, int offset[AV_NUM_DATA_POINTERS], int y, int,
+                int height)
+{
+    (void)offset;
+    auto* impl = static_cast<Impl*>(context->opaque);
+    if (!impl || !impl->bands.on || impl->bands.spoilt)
+        return;
+    Impl::Bands& b = impl->bands;
+    const AVPixelFormat wanted = b.packed ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P10LE;
+    const bool first = b.next == 0 && y == 0;
+    if (src->format != wanted || y != b.next || height <= 0 || src->width < b.w || src->height < b.h ||
+        (!b.packed && (y % 2 != 0 || (height % 2 != 0 && y + height < b.h))) ||
+        (!first && (src->data[0] != b.source[0] || src->data[1] != b.source[1] || src->data[2] != b.source[2]))) {
+        b.spoilt = true;
+        return;
+    }
+    if (first)
+        for (int p = 0; p < 3; ++p)
+            b.source[p] = src->data[p];
+    const int end = std::min(y + height, b.h);
+    auto row = [src](int p, int line) {
+        return reinterpret_cast<const uint16_t*>(src->data[p] + ptrdiff_t(line) * src->linesize[p]);
+    };
+    const ifd::Rows rows = ifd::Best();
+    if (b.packed) {
+        for (int line = y; line < end; ++line)
+            ifd::PackUyvy10(rows, row(0, line), row(1, line), row(2, line), b.w,
+                            b.planes[0] + ptrdiff_t(line) * b.strides[0]);
+    } else {
+        for (int line = y; line < end; ++line)
+            ifd::Narrow10(rows, row(0, line), b.w, b.planes[0] + ptrdiff_t(line) * b.strides[0]);
+        for (int p = 1; p < 3; ++p)
+            for (int line = y / 2; line < (end + 1) / 2 && line < b.h / 2; ++line)
+                ifd::Narrow10(rows, row(p, line), b.w / 2, b.planes[p] + ptrdiff_t(line) * b.strides[p]);
+    }
+    b.next = std::max(end, y + height);
 }
 
 // One coded frame into impl->frame.
@@ -159,6 +212,8 @@ int32_t AVCIFileOpen(AVCIDecoder* d)
         }
         impl->context->thread_count = 1;
         impl->context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        impl->context->opaque = impl;
+        impl->context->draw_horiz_band = &NarrowBand;
         if (avcodec_open2(impl->context, codec, nullptr) < 0) {
             CloseImpl(impl);
             d->open = 0;
@@ -209,12 +264,7 @@ int32_t AVCIDecodeFrame(int64_t, AVCIDecoder* d, const uint8_t* bytes, uint32_t 
     Impl* impl = ImplOf(d);
     if (!impl || !impl->context || !outPixels || d->width <= 0 || d->height <= 0)
         return -1;
-    if (!Decode(impl, bytes, size))
-        return -2;
-    AVFrame* f = impl->frame;
     const int w = d->width, h = d->height;
-    if (f->width < w || f->height < h)
-        return -3;
     const uint32_t code = OutputFormat(d);
     const bool packed = code == kUYV7;
     const PixelRenderPixelFormat pxr = PxrOf(code);
@@ -223,21 +273,50 @@ int32_t AVCIDecodeFrame(int64_t, AVCIDecoder* d, const uint8_t* bytes, uint32_t 
     auto* out = static_cast<uint8_t*>(outPixels);
     void* planarOut[3] = {out};
     int32_t outStrides[3] = {rowBytes};
-    if (!packed && PXR_GetPlanarBuffers(outPixels, rowBytes, oh, pxr, planarOut, outStrides) != 0)
-        return -5;
+    const bool planesKnown = packed || PXR_GetPlanarBuffers(outPixels, rowBytes, oh, pxr, planarOut, outStrides) == 0;
     uint8_t* const outPlanes[3] = {static_cast<uint8_t*>(planarOut[0]), static_cast<uint8_t*>(planarOut[1]),
                                    static_cast<uint8_t*>(planarOut[2])};
+    // Full size goes straight into the frame, bottom line first.
+    uint8_t* framePlanes[3] = {};
+    int frameStrides[3] = {};
+    for (int p = 0; planesKnown && p < (packed ? 1 : 3); ++p) {
+        const int ph = p ? oh / 2 : oh;
+        framePlanes[p] = outPlanes[p] + ptrdiff_t(ph - 1) * outStrides[p];
+        frameStrides[p] = -outStrides[p];
+    }
+    Impl::Bands& bands = impl->bands;
+    bands = Impl::Bands{};
+    if (fullSize && planesKnown && (packed || (w % 2 == 0 && h % 2 == 0))) {
+        bands.on = true;
+        bands.packed = packed;
+        bands.w = w;
+        bands.h = h;
+        for (int p = 0; p < 3; ++p) {
+            bands.planes[p] = framePlanes[p];
+            bands.strides[p] = frameStrides[p];
+        }
+    }
+    const bool decoded = Decode(impl, bytes, size);
+    bands.on = false;
+    if (!decoded)
+        return -2;
+    AVFrame* f = impl->frame;
+    if (f->width < w || f->height < h)
+        return -3;
+    if (!planesKnown)
+        return -5;
 
     if (fullSize) {
-        // Straight into the frame, bottom line first.
-        uint8_t* planes[3] = {};
-        int strides[3] = {};
-        for (int p = 0; p < (packed ? 1 : 3); ++p) {
-            const int ph = p ? oh / 2 : oh;
-            planes[p] = outPlanes[p] + ptrdiff_t(ph - 1) * outStrides[p];
-            strides[p] = -outStrides[p];
-        }
-        return Narrow(impl, f, w, h, packed, planes, strides) ? 0 : -4;
+        // Every line came in a band of this very picture, which nothing
+        // changed afterwards (concealment of damage would have).
+        const bool banded = !bands.spoilt && bands.next >= h &&
+                            f->format == (packed ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P10LE) &&
+                            f->data[0] == bands.source[0] && f->data[1] == bands.source[1] &&
+                            f->data[2] == bands.source[2] && f->decode_error_flags == 0 &&
+                            !(f->flags & AV_FRAME_FLAG_CORRUPT);
+        if (banded)
+            return 0;
+        return Narrow(impl, f, w, h, packed, framePlanes, frameStrides) ? 0 : -4;
     }
 
     // Half size: the full picture, top line first, then its 2:1 reduction.

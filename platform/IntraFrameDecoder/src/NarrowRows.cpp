@@ -62,6 +62,48 @@ void PackUyvy10Sse2(const uint16_t* y, const uint16_t* u, const uint16_t* v, int
     PackUyvy10Plain(y + x, u + x / 2, v + x / 2, w - x, d + 2 * x);
 }
 
+#define IFD_AVX2 __attribute__((target("avx2")))
+
+IFD_AVX2 inline __m256i Narrow256(__m256i a) { return _mm256_srli_epi16(_mm256_adds_epu16(a, _mm256_set1_epi16(2)), 2); }
+
+IFD_AVX2 void Narrow10Avx2(const uint16_t* s, int n, uint8_t* d)
+{
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i a = Narrow256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x)));
+        const __m256i b = Narrow256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x + 16)));
+        // The pack works per 128-bit lane: put the quarters back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    }
+    Narrow10Sse2(s + x, n - x, d + x);
+}
+
+// 16 pixels a step: the chroma pairs of pixels 0-7 in the low lane and of
+// 8-15 in the high lane line up with the luma lanes, so the lane-wise
+// unpacks and pack give the bytes in order.
+IFD_AVX2 void PackUyvy10Avx2(const uint16_t* y, const uint16_t* u, const uint16_t* v, int w, uint8_t* d)
+{
+    // As the wide form: rows on 32-byte boundaries are stored past the caches.
+    const bool stream = (reinterpret_cast<uintptr_t>(d) & 31) == 0;
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m256i luma = Narrow256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + x)));
+        const __m256i cbcr = Narrow256(_mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x / 2)),
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))));
+        const __m128i cb = _mm256_castsi256_si128(cbcr), cr = _mm256_extracti128_si256(cbcr, 1);
+        const __m256i chroma = _mm256_set_m128i(_mm_unpackhi_epi16(cb, cr), _mm_unpacklo_epi16(cb, cr));
+        const __m256i out =
+            _mm256_packus_epi16(_mm256_unpacklo_epi16(chroma, luma), _mm256_unpackhi_epi16(chroma, luma));
+        if (stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(d + 2 * x), out);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * x), out);
+    }
+    if (stream)
+        _mm_sfence();
+    PackUyvy10Sse2(y + x, u + x / 2, v + x / 2, w - x, d + 2 * x);
+}
+
 // The masked forms: GCC 12's plain ones start from an undefined register.
 #define IFD_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
 
@@ -127,11 +169,13 @@ IFD_AVX512 void PackUyvy10Avx512(const uint16_t* y, const uint16_t* u, const uin
 
 struct Cpu {
     bool avx512;
+    bool avx2;
 };
 Cpu DetectCpu()
 {
     __builtin_cpu_init();
-    return {__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0};
+    return {__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0,
+            __builtin_cpu_supports("avx2") != 0};
 }
 const Cpu kCpu = DetectCpu();
 #endif
@@ -141,19 +185,28 @@ const Cpu kCpu = DetectCpu();
 bool Supported(Rows rows)
 {
 #ifdef IFD_X86
-    return rows == Rows::Plain || rows == Rows::Sse2 || (rows == Rows::Avx512 && kCpu.avx512);
+    return rows == Rows::Plain || rows == Rows::Sse2 || (rows == Rows::Avx512 && kCpu.avx512) ||
+           (rows == Rows::Avx2 && kCpu.avx2);
 #else
     return rows == Rows::Plain;
 #endif
 }
 
-Rows Best() { return Supported(Rows::Avx512) ? Rows::Avx512 : Supported(Rows::Sse2) ? Rows::Sse2 : Rows::Plain; }
+Rows Best()
+{
+    return Supported(Rows::Avx512) ? Rows::Avx512
+           : Supported(Rows::Avx2) ? Rows::Avx2
+           : Supported(Rows::Sse2) ? Rows::Sse2
+                                   : Rows::Plain;
+}
 
 void Narrow10(Rows rows, const uint16_t* s, int n, uint8_t* d)
 {
 #ifdef IFD_X86
     if (rows == Rows::Avx512 && kCpu.avx512)
         return Narrow10Avx512(s, n, d);
+    if (rows == Rows::Avx2 && kCpu.avx2)
+        return Narrow10Avx2(s, n, d);
     if (rows != Rows::Plain)
         return Narrow10Sse2(s, n, d);
 #endif
@@ -165,6 +218,8 @@ void PackUyvy10(Rows rows, const uint16_t* y, const uint16_t* u, const uint16_t*
 #ifdef IFD_X86
     if (rows == Rows::Avx512 && kCpu.avx512)
         return PackUyvy10Avx512(y, u, v, w, d);
+    if (rows == Rows::Avx2 && kCpu.avx2)
+        return PackUyvy10Avx2(y, u, v, w, d);
     if (rows != Rows::Plain)
         return PackUyvy10Sse2(y, u, v, w, d);
 #endif

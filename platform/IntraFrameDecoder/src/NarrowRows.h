@@ -9,7 +9,7 @@
 
 namespace ifd {
 
-enum class Rows { Plain, Sse2, Avx512 };
+enum class Rows { Plain, Sse2, Avx512, Avx2 };
 // The widest the processor has.
 Rows Best();
 bool Supported(Rows rows);

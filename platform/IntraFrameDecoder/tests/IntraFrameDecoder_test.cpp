@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,85 @@ TEST(IntraFrameDecoder, AspectIsReadFromTheSequence)
     EXPECT_EQ(dec.d->aspectKnown, 1);
     EXPECT_EQ(dec.d->aspectNum, 1);
     EXPECT_EQ(dec.d->aspectDen, 1);
+}
+
+// Full-size pictures are exactly ffmpeg's 10-bit decode of the same bytes
+// rounded to 8 bits, whether the lines were narrowed band by band as the
+// decoder finished them or, for a damaged frame whose missing part the
+// decoder makes up afterwards, from the finished picture.
+TEST(IntraFrameDecoder, FullSizeIsTheRoundedTenBitDecode)
+{
+    const Scratch s;
+    const struct {
+        const char* what;
+        int avcClass, width;
+        bool interlaced;
+        size_t keepPercent; // of the coded bytes
+    } cases[] = {
+        {"class 100", 100, 1920, false, 100},
+        {"class 100 interlaced", 100, 1920, true, 100},
+        {"class 100 cut short", 100, 1920, false, 25},
+        {"class 50", 50, 1440, false, 100},
+        {"class 50 interlaced", 50, 1440, true, 100},
+        {"class 50 cut short", 50, 1440, false, 25},
+    };
+    auto one = [](uint16_t v) { return uint8_t(std::min(255, (v + 2) >> 2)); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool packed = c.avcClass == 100;
+        const std::string h264 = s.dir + "/c.h264", cut = s.dir + "/cut.h264", raw = s.dir + "/c.raw";
+        std::vector<std::string> encode = {"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                           "testsrc2=size=" + std::to_string(c.width) + "x1080:rate=30000/1001",
+                                           "-frames:v", "1", "-c:v", "libx264", "-avcintra-class",
+                                           std::to_string(c.avcClass), "-pix_fmt",
+                                           packed ? "yuv422p10le" : "yuv420p10le"};
+        if (c.interlaced)
+            encode.insert(encode.end(), {"-flags", "+ildct+ilme", "-x264opts", "tff=1"});
+        encode.insert(encode.end(), {"-f", "h264", h264});
+        ASSERT_EQ(qvttest::RunProgram(encode), 0) << "ffmpeg (package ffmpeg) with libx264 is needed";
+        std::vector<uint8_t> coded = ReadAll(h264);
+        coded.resize(coded.size() * c.keepPercent / 100);
+        std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(coded.data()), std::streamsize(coded.size()));
+        ASSERT_EQ(qvttest::RunProgram({"ffmpeg", "-nostdin", "-y", "-threads", "1", "-i", cut, "-frames:v", "1", "-f",
+                                       "rawvideo", "-pix_fmt", packed ? "yuv422p10le" : "yuv420p10le", raw}),
+                  0);
+        const std::vector<uint8_t> tenBit = ReadAll(raw);
+        const size_t w = size_t(c.width), h = 1080, cw = w / 2, ch = packed ? h : h / 2;
+        ASSERT_EQ(tenBit.size(), 2 * (w * h + 2 * cw * ch));
+        auto sample = [&](int plane, size_t x, size_t y) {
+            const size_t base = plane == 0 ? 0 : w * h + (plane - 1) * cw * ch;
+            const size_t at = 2 * (base + y * (plane ? cw : w) + x);
+            return uint16_t(tenBit[at] | tenBit[at + 1] << 8);
+        };
+
+        Decoder dec(packed ? 1 : 0, c.width, packed ? kUYV7 : kYV17);
+        const PixelRenderPixelFormat pxr = packed ? kPXR_UYVY_8u_709 : kPXR_YV12_8u_709;
+        const int32_t rowBytes = PXR_GetRowBytes(pxr, c.width);
+        std::vector<uint8_t> frame(size_t(PXR_GetBufferSize(pxr, c.width, 1080)), 0xAB);
+        ASSERT_EQ(AVCIDecodeFrame(0, dec.d, coded.data(), uint32_t(coded.size()), frame.data(), 1), 0);
+        size_t wrong = 0;
+        if (packed) {
+            for (size_t y = 0; y < h; ++y) {
+                const uint8_t* row = frame.data() + (h - 1 - y) * size_t(rowBytes); // bottom-up
+                for (size_t x = 0; x < w; x += 2)
+                    wrong += row[2 * x] != one(sample(1, x / 2, y)) || row[2 * x + 1] != one(sample(0, x, y)) ||
+                             row[2 * x + 2] != one(sample(2, x / 2, y)) || row[2 * x + 3] != one(sample(0, x + 1, y));
+            }
+        } else {
+            void* planes[3] = {};
+            int32_t strides[3] = {};
+            ASSERT_EQ(PXR_GetPlanarBuffers(frame.data(), rowBytes, 1080, pxr, planes, strides), 0);
+            for (int pl = 0; pl < 3; ++pl) {
+                const size_t pw = pl ? cw : w, ph = pl ? ch : h;
+                for (size_t y = 0; y < ph; ++y) {
+                    const uint8_t* row = static_cast<const uint8_t*>(planes[pl]) + ptrdiff_t(ph - 1 - y) * strides[pl];
+                    for (size_t x = 0; x < pw; ++x)
+                        wrong += row[x] != one(sample(pl, x, y));
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 } // namespace

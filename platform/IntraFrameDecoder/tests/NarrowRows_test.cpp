@@ -14,7 +14,7 @@ namespace {
 std::vector<ifd::Rows> VectorKinds()
 {
     std::vector<ifd::Rows> k;
-    for (ifd::Rows r : {ifd::Rows::Sse2, ifd::Rows::Avx512})
+    for (ifd::Rows r : {ifd::Rows::Sse2, ifd::Rows::Avx2, ifd::Rows::Avx512})
         if (ifd::Supported(r))
             k.push_back(r);
     return k;
@@ -59,4 +59,20 @@ TEST(IntraFrameDecoderRows, VectorPackUyvyMatchesPlain)
                 ifd::PackUyvy10(kind, y.data(), u.data(), v.data(), w, vec.data());
                 ASSERT_EQ(plain, vec) << "kind " << int(kind) << " width " << w << " from " << first;
             }
+}
+
+// A frame's rows start on 64-byte boundaries, where the packed rows are
+// stored past the caches: the same bytes, and none past the row.
+TEST(IntraFrameDecoderRows, AlignedPackUyvyMatchesPlain)
+{
+    for (ifd::Rows kind : VectorKinds())
+        for (int w : kWidths) {
+            const std::vector<uint16_t> y = EveryValue(size_t(w), 7), u = EveryValue(size_t(w) / 2, 40000),
+                                        v = EveryValue(size_t(w) / 2, 900);
+            std::vector<uint8_t> plain(size_t(w) * 2 + 128, 0xAB), vec = plain;
+            const size_t skew = (64 - reinterpret_cast<uintptr_t>(vec.data()) % 64) % 64;
+            ifd::PackUyvy10(ifd::Rows::Plain, y.data(), u.data(), v.data(), w, plain.data() + skew);
+            ifd::PackUyvy10(kind, y.data(), u.data(), v.data(), w, vec.data() + skew);
+            ASSERT_EQ(plain, vec) << "kind " << int(kind) << " width " << w;
+        }
 }
