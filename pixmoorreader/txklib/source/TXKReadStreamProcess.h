@@ -67,6 +67,9 @@ public:
     bool* present = nullptr;
     std::int32_t satisfied = 0;
     std::int32_t state = kFree;
+    // The length of the key's text, kept while the slot's next record
+    // registers the same key, so a key is measured once per depth.
+    std::int32_t keyLength = 0;
   };
 
   // One open dictionary or array. The records stay with the process when
@@ -88,6 +91,9 @@ public:
     // Keys mostly arrive in member order: the name search starts after the
     // member found last.
     std::int32_t nextSearch = 0;
+    // The slots that hold a record from an earlier registration (their key
+    // and its length are valid), kept across the records at this depth.
+    std::int32_t primed = 0;
 
     bool IsContainer() const { return arrayFlag != 0 || static_cast<bool>(elements); }
   };
@@ -150,7 +156,14 @@ public:
 
 private:
   MemberRecord& Register(const StreamKey& key, std::int32_t kind, bool isArray);
-  ScopeRecord& Top() { return scopes_[depth_ - 1]; }
+  void OpenSlots(ScopeRecord& scope, std::int32_t index);
+  ScopeRecord& Top() { return *top_; }
+  // One scope fewer; the top follows.
+  ScopeRecord& Leave() {
+    --depth_;
+    top_ = depth_ > 0 ? &scopes_[depth_ - 1] : nullptr;
+    return scopes_[depth_];
+  }
   // The holder record of a member of the top scope, borrowed on first use.
   MemberHolders& Holders(MemberRecord& member);
   // Empties a closed scope for its next use and takes its holders back.
@@ -171,6 +184,8 @@ private:
 
   Array<ScopeRecord> scopes_;
   std::int32_t depth_ = 0;
+  // The open scope, kept beside the depth (the scope records never move).
+  ScopeRecord* top_ = nullptr;
   MemberHolders* freeHolders_ = nullptr;
   std::u16string tag_;
 };
