@@ -217,11 +217,38 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
   scope.primed = index + 1;
 }
 
-// Every registration passes here, once per member of every object read:
-// kept inline in the stream operations.
+// Every registration passes here, once per member of every object read,
+// kept inline in the stream operations: the next slot in order that held
+// the same key before is filled here, anything else out of line.
 [[gnu::always_inline]] inline ReadStreamProcess::MemberRecord& ReadStreamProcess::Register(const StreamKey& key,
                                                                                            std::int32_t kind,
                                                                                            bool isArray) {
+  ScopeRecord* scope = top_;
+  // A negative index fails the first test as a large unsigned one.
+  if (!scope || static_cast<std::uint32_t>(key.id) >= static_cast<std::uint32_t>(scope->primed) ||
+      key.id != scope->members.Length() || !key.name || scope->members.Elements()[key.id].key != key.name)
+      [[unlikely]]
+    return RegisterAny(key, kind, isArray);
+  auto& members = scope->members;
+  members.Resize(key.id + 1);
+  bool* present = currentFlag;
+  MemberRecord& m = members[key.id];
+  m.target = nullptr;
+  m.object = nullptr;
+  m.holders = nullptr;
+  m.kind = kind;
+  m.isArray = isArray ? 1 : 0;
+  m.present = present;
+  m.satisfied = isArray || present || kind == kBytes || kind == kText || kind == kHolder || kind == kResource;
+  m.state = kRegistered;
+  if (present)
+    *present = false;
+  currentFlag = nullptr;
+  return m;
+}
+
+[[gnu::noinline]] ReadStreamProcess::MemberRecord& ReadStreamProcess::RegisterAny(const StreamKey& key,
+                                                                                  std::int32_t kind, bool isArray) {
   if (key.id < 0 || key.id >= kMaxMemberIndex || depth_ == 0) [[unlikely]]
     throw ProgrammerException(kSourceFile, 1190);
   ScopeRecord& scope = Top();
