@@ -67,6 +67,14 @@ inline bool SameBytes(const char* a, const char* b, std::int32_t n) {
   return true;
 }
 
+// The token is the name given, as StreamToken::IsName answers, with the
+// name's length known here.
+template <std::size_t N>
+inline bool IsNameOf(const StreamToken& t, const char (&name)[N]) {
+  constexpr std::int32_t n = static_cast<std::int32_t>(N - 1);
+  return t.kind == StreamToken::kName && t.bytes.Length() == n + 1 && SameBytes(t.Text(), name, n);
+}
+
 void AppendUtf16(std::u16string& out, const char* text) {
   for (const char* p = text; *p; ++p)
     out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
@@ -188,8 +196,8 @@ void Empty(ReadStreamProcess::MemberHolders& h) {
 }  // namespace
 
 void ReadStreamProcess::Vacate(ScopeRecord& scope) {
-  scope.elementFactory = ObjectFactory();
-  scope.elements = AutoPtr<VirtualIterator<MStreamable>>();
+  Drop(scope.elementFactory);
+  Drop(scope.elements);
   scope.object = nullptr;
   scope.members.Resize(0);
   scope.arrayFlag = 0;
@@ -530,7 +538,7 @@ bool ReadStreamProcess::CreateObject(AutoPtr<MStreamable>& result, VirtualFactor
   tag_.clear();
   if (factory.IsCreatedFromStreamTag() && reader.ReadToken()) {
     const StreamToken& t = reader.Token();
-    if (IsKind(t, StreamToken::kName) && (t.IsName("99") || t.IsName("StreamTag"))) {
+    if (IsNameOf(t, "99") || IsNameOf(t, "StreamTag")) {
       if (!reader.ReadToken() || !IsKind(reader.Token(), StreamToken::kName))
         Fail(757);
       if (std::strcmp(reader.Token().Text(), "Null") != 0)
@@ -695,7 +703,7 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
       return;
     case kResource: {
       MemberHolders* h = m.holders;
-      if (t.IsName("nil")) {
+      if (IsNameOf(t, "nil")) {
         if (h && h->resourceHolder)
           h->resourceHolder->Clear();
         return;
