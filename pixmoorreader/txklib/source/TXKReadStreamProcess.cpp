@@ -238,7 +238,7 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
       [[unlikely]]
     return RegisterAny(key, kind, isArray);
   auto& members = scope->members;
-  members.Resize(key.id + 1);
+  members.OpenWithinRoom(key.id + 1);
   bool* present = currentFlag;
   MemberRecord& m = members[key.id];
   m.target = nullptr;

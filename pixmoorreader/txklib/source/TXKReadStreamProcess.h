@@ -72,6 +72,15 @@ public:
     std::int32_t keyLength = 0;
   };
 
+  // The member table of a scope: a slot within the room that held records
+  // before opens by moving the length alone (the records are plain data).
+  class MemberTable : public StaticArray<MemberRecord, kInlineMembers> {
+    static_assert(kPlainByDefault<MemberRecord>);
+
+  public:
+    void OpenWithinRoom(std::int32_t length) { length_ = length; }
+  };
+
   // One open dictionary or array. The records stay with the process when
   // their scope closes and serve the next scope at the same depth, so a
   // member table that outgrew its inline room keeps its heap buffer.
@@ -81,7 +90,7 @@ public:
     ScopeRecord(const ScopeRecord&) {}
     ScopeRecord& operator=(const ScopeRecord&) = delete;
 
-    StaticArray<MemberRecord, kInlineMembers> members;
+    MemberTable members;
     MStreamable* object = nullptr;
     AutoPtr<VirtualIterator<MStreamable>> elements;
     ObjectFactory elementFactory;
