@@ -33,12 +33,46 @@ enum Kind : std::int32_t {
 
 bool IsKind(const StreamToken& token, std::int32_t kind) { return token.kind == kind; }
 
-// Key names are short: compared in place, stopping at the first difference.
-inline bool SameText(const char* a, const char* b) {
-  for (; *a == *b; ++a, ++b)
-    if (*a == '\0')
-      return true;
-  return false;
+// Two texts of one known length, eight bytes at a time; the last word
+// overlaps the one before it rather than reading past either text.
+inline std::uint64_t Word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+inline bool SameBytes(const char* a, const char* b, std::int32_t n) {
+  if (n >= 8) {
+    // Keys are mostly 8 to 24 bytes long: their first, last and middle
+    // words cover them.
+    std::uint64_t differ = (Word(a) ^ Word(b)) | (Word(a + n - 8) ^ Word(b + n - 8));
+    if (n > 16) {
+      differ |= Word(a + 8) ^ Word(b + 8);
+      for (std::int32_t k = 16; k + 8 < n; k += 8)
+        differ |= Word(a + k) ^ Word(b + k);
+    }
+    return differ == 0;
+  }
+  if (n >= 4) {
+    std::uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 4);
+    std::memcpy(&y0, b, 4);
+    std::memcpy(&x1, a + n - 4, 4);
+    std::memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  for (std::int32_t k = 0; k < n; ++k)
+    if (a[k] != b[k])
+      return false;
+  return true;
+}
+
+// The token is the name given, as StreamToken::IsName answers, with the
+// name's length known here.
+template <std::size_t N>
+inline bool IsNameOf(const StreamToken& t, const char (&name)[N]) {
+  constexpr std::int32_t n = static_cast<std::int32_t>(N - 1);
+  return t.kind == StreamToken::kName && t.bytes.Length() == n + 1 && SameBytes(t.Text(), name, n);
 }
 
 void AppendUtf16(std::u16string& out, const char* text) {
@@ -74,7 +108,7 @@ ReadStreamProcess::ReadStreamProcess(DocumentResources* resources, MStreamable* 
 // hear nothing.
 ReadStreamProcess::~ReadStreamProcess() {
   while (depth_ > 0)
-    Vacate(scopes_[--depth_]);
+    Vacate(Leave());
   scopes_.RemoveAll();
   while (freeHolders_) {
     MemberHolders* h = freeHolders_;
@@ -162,8 +196,8 @@ void Empty(ReadStreamProcess::MemberHolders& h) {
 }  // namespace
 
 void ReadStreamProcess::Vacate(ScopeRecord& scope) {
-  scope.elementFactory = ObjectFactory();
-  scope.elements = AutoPtr<VirtualIterator<MStreamable>>();
+  Drop(scope.elementFactory);
+  Drop(scope.elements);
   scope.object = nullptr;
   scope.members.Resize(0);
   scope.arrayFlag = 0;
@@ -179,18 +213,61 @@ void ReadStreamProcess::Vacate(ScopeRecord& scope) {
 
 // ---- registration
 
-// Every registration passes here, once per member of every object read:
-// kept inline in the stream operations.
+// A slot past those that held a record before: every slot up to it starts
+// fresh (a buffer that grows keeps only the live ones).
+void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
+  auto& members = scope.members;
+  const std::int32_t length = members.Length();
+  members.Resize(index + 1);
+  MemberRecord* fresh = members.Elements();
+  for (std::int32_t i = length; i <= index; ++i)
+    fresh[i] = MemberRecord();
+  scope.primed = index + 1;
+}
+
+// Every registration passes here, once per member of every object read,
+// kept inline in the stream operations: the next slot in order that held
+// the same key before is filled here, anything else out of line.
 [[gnu::always_inline]] inline ReadStreamProcess::MemberRecord& ReadStreamProcess::Register(const StreamKey& key,
                                                                                            std::int32_t kind,
                                                                                            bool isArray) {
+  ScopeRecord* scope = top_;
+  // A negative index fails the first test as a large unsigned one.
+  if (!scope || static_cast<std::uint32_t>(key.id) >= static_cast<std::uint32_t>(scope->primed) ||
+      key.id != scope->members.Length() || !key.name || scope->members.Elements()[key.id].key != key.name)
+      [[unlikely]]
+    return RegisterAny(key, kind, isArray);
+  auto& members = scope->members;
+  members.OpenWithinRoom(key.id + 1);
+  bool* present = currentFlag;
+  MemberRecord& m = members[key.id];
+  m.target = nullptr;
+  m.object = nullptr;
+  m.holders = nullptr;
+  m.kind = kind;
+  m.isArray = isArray ? 1 : 0;
+  m.present = present;
+  m.satisfied = isArray || present || kind == kBytes || kind == kText || kind == kHolder || kind == kResource;
+  m.state = kRegistered;
+  if (present)
+    *present = false;
+  currentFlag = nullptr;
+  return m;
+}
+
+[[gnu::noinline]] ReadStreamProcess::MemberRecord& ReadStreamProcess::RegisterAny(const StreamKey& key,
+                                                                                  std::int32_t kind, bool isArray) {
   if (key.id < 0 || key.id >= kMaxMemberIndex || depth_ == 0) [[unlikely]]
     throw ProgrammerException(kSourceFile, 1190);
-  auto& members = Top().members;
+  ScopeRecord& scope = Top();
+  auto& members = scope.members;
   const std::int32_t length = members.Length();
   MemberHolders* holders = nullptr;
-  if (length <= key.id) {
-    // Members mostly register in index order: the gap is usually empty.
+  if (key.id >= scope.primed) [[unlikely]] {
+    OpenSlots(scope, key.id);
+  } else if (length <= key.id) {
+    // Within the room the slots held before. Members mostly register in
+    // index order: the gap is usually empty.
     members.Resize(key.id + 1);
     MemberRecord* fresh = members.Elements();
     for (std::int32_t i = length; i < key.id; ++i)
@@ -203,10 +280,15 @@ void ReadStreamProcess::Vacate(ScopeRecord& scope) {
   }
   bool* present = currentFlag;
   MemberRecord& m = members[key.id];
+  const char* name = key.name ? key.name : "";
+  // Key names are the classes' constant texts: the same text at the same
+  // slot keeps its length.
+  if (m.key != name)
+    m.keyLength = static_cast<std::int32_t>(std::strlen(name));
   m.target = nullptr;
   m.object = nullptr;
   m.holders = holders;
-  m.key = key.name ? key.name : "";
+  m.key = name;
   m.kind = kind;
   m.isArray = isArray ? 1 : 0;
   m.present = present;
@@ -346,8 +428,7 @@ void ReadStreamProcess::StreamResource(const AutoPtr<VirtualAutoResource>& adapt
   MemberRecord& m = Register(key, kResource, false);
   Given(Holders(m), kGivesResourceHolder).resourceHolder = adaptor;
   Given(Holders(m), kGivesResources).resources = container;
-  if (adaptor)
-    Given(Holders(m), kGivesCreationHolder).creationHolder = adaptor->PrivateCopyRef();
+  // The private-copy reference is taken when a dictionary value comes.
   Given(Holders(m), kGivesFactory).factory = factory;
 }
 
@@ -359,6 +440,7 @@ void ReadStreamProcess::Push(bool arrayForm) {
   if (depth_ == scopes_.Length())
     scopes_.Append(ScopeRecord());
   ++depth_;
+  top_ = &scopes_[depth_ - 1];
   if (arrayForm)
     Top().arrayFlag = 1;
 }
@@ -377,7 +459,7 @@ void ReadStreamProcess::Pop() {
       object->SetStreamContext(reinterpret_cast<std::intptr_t>(resources));
     object->AfterStream();
   }
-  Vacate(scopes_[--depth_]);
+  Vacate(Leave());
 }
 
 void ReadStreamProcess::PopChecked() {
@@ -385,7 +467,7 @@ void ReadStreamProcess::PopChecked() {
   for (std::int32_t i = 0; i < members.Length(); ++i)
     if (members[i].state != kFree && !members[i].satisfied)
       Fail(1512);
-  Vacate(scopes_[--depth_]);
+  Vacate(Leave());
 }
 
 bool ReadStreamProcess::RootComplete() {
@@ -456,7 +538,7 @@ bool ReadStreamProcess::CreateObject(AutoPtr<MStreamable>& result, VirtualFactor
   tag_.clear();
   if (factory.IsCreatedFromStreamTag() && reader.ReadToken()) {
     const StreamToken& t = reader.Token();
-    if (IsKind(t, StreamToken::kName) && (t.IsName("99") || t.IsName("StreamTag"))) {
+    if (IsNameOf(t, "99") || IsNameOf(t, "StreamTag")) {
       if (!reader.ReadToken() || !IsKind(reader.Token(), StreamToken::kName))
         Fail(757);
       if (std::strcmp(reader.Token().Text(), "Null") != 0)
@@ -487,8 +569,12 @@ void ReadStreamProcess::ReadObjectValue(MemberRecord& member, StreamReader& read
     PushObject(*member.object);
     return;
   }
-  // Holders and resources: the creation holder makes and keeps the object.
-  AutoRef<MStreamable>* holder = member.holders ? member.holders->creationHolder.Get() : nullptr;
+  // Holders and resources: the creation holder makes and keeps the object;
+  // a resource's is its private-copy reference.
+  MemberHolders* h = member.holders;
+  if (member.kind == kResource && h && h->resourceHolder && !(h->given & kGivesCreationHolder))
+    Given(*h, kGivesCreationHolder).creationHolder = h->resourceHolder->PrivateCopyRef();
+  AutoRef<MStreamable>* holder = h ? h->creationHolder.Get() : nullptr;
   ObjectFactory factory = holder ? holder->GetFactory() : ObjectFactory();
   AutoPtr<MStreamable> created;
   const bool readIt = factory && CreateObject(created, *factory, reader);
@@ -529,10 +615,12 @@ namespace {
                                                                  const char* text, std::int32_t i) {
   auto& members = scope.members;
   const std::int32_t n = members.Length();
-  i = i + 1 < n ? i + 1 : 0;
-  for (std::int32_t k = 1; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
+  // The text up to its first NUL, as a key compares: the expected member
+  // is looked at again by that length (the quick check took the token's).
+  const std::int32_t length = static_cast<std::int32_t>(std::strlen(text));
+  for (std::int32_t k = 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
     const char* key = members[i].key;
-    if (key && SameText(key, text)) {
+    if (key && members[i].keyLength == length && SameBytes(key, text, length)) {
       scope.nextSearch = i + 1;
       return &members[i];
     }
@@ -559,10 +647,11 @@ namespace {
     return nullptr;
   const std::int32_t i = scope.nextSearch < n ? scope.nextSearch : 0;
   // Keys mostly arrive in member order, so the member after the one found
-  // last is nearly always the one: its key is compared whole in one call,
-  // without a loop whose end depends on the key's length.
-  const char* expected = members[i].key;
-  if (expected && std::strcmp(expected, text) == 0) [[likely]] {
+  // last is nearly always the one: the lengths first, then the texts a word
+  // at a time.
+  const MemberRecord& e = members[i];
+  const std::int32_t textLength = dictionaryKey ? 0 : key.bytes.Length() - 1;
+  if (e.keyLength == textLength && e.key && SameBytes(e.key, text, textLength)) [[likely]] {
     scope.nextSearch = i + 1;
     return &members[i];
   }
@@ -614,7 +703,7 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
       return;
     case kResource: {
       MemberHolders* h = m.holders;
-      if (t.IsName("nil")) {
+      if (IsNameOf(t, "nil")) {
         if (h && h->resourceHolder)
           h->resourceHolder->Clear();
         return;
@@ -782,7 +871,16 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
     // A plain value for an array member has no target to go to.
     if (m.isArray)
       Fail(674);
-    ReadSingleValue(m, v);
+    // Most values are tokens of their member's own kind: stored here, the
+    // rest through the conversions.
+    if (m.kind <= kInteger && IsKind(v, StreamToken::kInteger))
+      *static_cast<std::int32_t*>(m.target) = v.integer;
+    else if (m.kind == kReal && IsKind(v, StreamToken::kReal))
+      *static_cast<Real*>(m.target) = v.real;
+    else if (m.kind == kBool && IsKind(v, StreamToken::kBoolean))
+      *static_cast<bool*>(m.target) = v.boolean;
+    else
+      ReadSingleValue(m, v);
     m.state = kRead;
     if (present)
       *present = true;

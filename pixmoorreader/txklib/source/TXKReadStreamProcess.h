@@ -67,6 +67,18 @@ public:
     bool* present = nullptr;
     std::int32_t satisfied = 0;
     std::int32_t state = kFree;
+    // The length of the key's text, kept while the slot's next record
+    // registers the same key, so a key is measured once per depth.
+    std::int32_t keyLength = 0;
+  };
+
+  // The member table of a scope: a slot within the room that held records
+  // before opens by moving the length alone (the records are plain data).
+  class MemberTable : public StaticArray<MemberRecord, kInlineMembers> {
+    static_assert(kPlainByDefault<MemberRecord>);
+
+  public:
+    void OpenWithinRoom(std::int32_t length) { length_ = length; }
   };
 
   // One open dictionary or array. The records stay with the process when
@@ -78,7 +90,7 @@ public:
     ScopeRecord(const ScopeRecord&) {}
     ScopeRecord& operator=(const ScopeRecord&) = delete;
 
-    StaticArray<MemberRecord, kInlineMembers> members;
+    MemberTable members;
     MStreamable* object = nullptr;
     AutoPtr<VirtualIterator<MStreamable>> elements;
     ObjectFactory elementFactory;
@@ -88,6 +100,9 @@ public:
     // Keys mostly arrive in member order: the name search starts after the
     // member found last.
     std::int32_t nextSearch = 0;
+    // The slots that hold a record from an earlier registration (their key
+    // and its length are valid), kept across the records at this depth.
+    std::int32_t primed = 0;
 
     bool IsContainer() const { return arrayFlag != 0 || static_cast<bool>(elements); }
   };
@@ -150,7 +165,15 @@ public:
 
 private:
   MemberRecord& Register(const StreamKey& key, std::int32_t kind, bool isArray);
-  ScopeRecord& Top() { return scopes_[depth_ - 1]; }
+  MemberRecord& RegisterAny(const StreamKey& key, std::int32_t kind, bool isArray);
+  void OpenSlots(ScopeRecord& scope, std::int32_t index);
+  ScopeRecord& Top() { return *top_; }
+  // One scope fewer; the top follows.
+  ScopeRecord& Leave() {
+    --depth_;
+    top_ = depth_ > 0 ? &scopes_[depth_ - 1] : nullptr;
+    return scopes_[depth_];
+  }
   // The holder record of a member of the top scope, borrowed on first use.
   MemberHolders& Holders(MemberRecord& member);
   // Empties a closed scope for its next use and takes its holders back.
@@ -171,6 +194,8 @@ private:
 
   Array<ScopeRecord> scopes_;
   std::int32_t depth_ = 0;
+  // The open scope, kept beside the depth (the scope records never move).
+  ScopeRecord* top_ = nullptr;
   MemberHolders* freeHolders_ = nullptr;
   std::u16string tag_;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TXKBinaryPDFSupport.h"
 #include "TXKException.h"
@@ -418,4 +419,99 @@ TEST(ReadStreamProcess, ScopesAtOneDepthShareNothingButTheirRoom) {
   ASSERT_EQ(root.narrow.more.Length(), 2);
   EXPECT_EQ(root.narrow.more[0], 7);
   EXPECT_EQ(root.narrow.more[1], 8);
+}
+
+namespace {
+// One integer member under a key made at run time, held for the read.
+class OneKeyRecord : public TXKAlloc::Object, public TXK::MStreamable {
+public:
+  explicit OneKeyRecord(const std::string& key) : key_(key) {}
+  void Stream(TXK::Stream& s) override { s.StreamInteger(&value, TXK::StreamKey{key_.c_str(), 0, 2}); }
+  std::int32_t value = -1;
+
+private:
+  std::string key_;
+};
+
+// Two classes whose keys trade slots and differ in length.
+class ShortFirst : public TXKAlloc::Object, public TXK::MStreamable {
+public:
+  void Stream(TXK::Stream& s) override {
+    s.StreamInteger(&first, TXK::StreamKey{"W", 0, 2});
+    s.StreamInteger(&second, TXK::StreamKey{"LongerName", 1, 2});
+  }
+  std::int32_t first = -1;
+  std::int32_t second = -1;
+};
+
+class LongFirst : public TXKAlloc::Object, public TXK::MStreamable {
+public:
+  void Stream(TXK::Stream& s) override {
+    s.StreamInteger(&first, TXK::StreamKey{"LongerName", 0, 2});
+    s.StreamInteger(&second, TXK::StreamKey{"W", 1, 2});
+  }
+  std::int32_t first = -1;
+  std::int32_t second = -1;
+};
+
+class TradedKeys : public TXKAlloc::Object, public TXK::MStreamable {
+public:
+  void Stream(TXK::Stream& s) override {
+    s.StreamObject(&a, TXK::StreamKey{"A", 0, 2});
+    s.StreamObject(&b, TXK::StreamKey{"B", 1, 2});
+    s.StreamObject(&c, TXK::StreamKey{"C", 2, 2});
+  }
+  ShortFirst a;
+  LongFirst b;
+  ShortFirst c;
+};
+}  // namespace
+
+// Every key length up to 32, against keys of that length differing in any
+// one byte, one byte shorter and one byte longer: only the whole key reads.
+TEST(ReadStreamProcess, AKeyMatchesOnlyByEveryByteAndItsLength) {
+  for (std::size_t n = 1; n <= 32; ++n) {
+    std::string key;
+    for (std::size_t i = 0; i < n; ++i)
+      key.push_back(static_cast<char>('a' + (i * 7) % 26));
+    std::vector<std::string> others{key.substr(0, n - 1), key + "q"};
+    for (std::size_t p = 0; p < n; ++p) {
+      std::string other = key;
+      other[p] = other[p] == 'Z' ? 'Y' : 'Z';
+      others.push_back(other);
+    }
+    for (const std::string& other : others) {
+      if (other.empty())
+        continue;
+      OneKeyRecord root(key);
+      TXK::ReadStreamProcess process(nullptr, &root, "Root", 0, 0, 0);
+      const std::string text = "<< /Root << /" + other + " 5 >> >>";
+      TXK::MemoryFile file(text.data(), text.size());
+      process.Read(file);
+      EXPECT_EQ(root.value, -1) << key << " read from " << other;
+    }
+    OneKeyRecord root(key);
+    TXK::ReadStreamProcess process(nullptr, &root, "Root", 0, 0, 0);
+    const std::string text = "<< /Root << /" + key + " 7 >> >>";
+    TXK::MemoryFile file(text.data(), text.size());
+    process.Read(file);
+    EXPECT_EQ(root.value, 7) << key;
+  }
+}
+
+// Records of two classes at one depth, in turn: each finds its own keys at
+// the slots the other's held, in order and out of it.
+TEST(ReadStreamProcess, RecordsAtOneDepthFindTheirOwnKeys) {
+  TradedKeys root;
+  TXK::ReadStreamProcess process(nullptr, &root, "Root", 0, 0, 0);
+  const std::string text =
+      "<< /Root << /A << /W 1 /LongerName 2 >> /B << /LongerName 3 /W 4 >> /C << /LongerName 6 /W 5 >> >> >>";
+  TXK::MemoryFile file(text.data(), text.size());
+  process.Read(file);
+  EXPECT_EQ(root.a.first, 1);
+  EXPECT_EQ(root.a.second, 2);
+  EXPECT_EQ(root.b.first, 3);
+  EXPECT_EQ(root.b.second, 4);
+  EXPECT_EQ(root.c.first, 5);
+  EXPECT_EQ(root.c.second, 6);
 }
