@@ -53,6 +53,11 @@ struct Face {
   void* hbParent = nullptr;
   void* hbFont = nullptr;
   std::vector<uint32_t> featureTags;
+  // The shaping font's nominal horizontal advances by glyph (kNoShapingAdvance:
+  // not asked yet), filled under lock: the positioning runs ask for the same
+  // glyphs line after line.
+  static constexpr int32_t kNoShapingAdvance = INT32_MIN;
+  std::vector<int32_t> shapingAdvances;
   // Each glyph's smallest Unicode value (0xFFFFFFFF: none), made on first
   // use under lock.
   std::vector<uint32_t> glyphUnicode;
