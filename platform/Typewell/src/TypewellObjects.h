@@ -47,6 +47,9 @@ struct Face {
   std::mutex lock;
   FT_Face face = nullptr;
   bool failed = false;
+  // The face once opened (it stays until the Face goes), read without the
+  // lock: every engine call asks for it.
+  std::atomic<FT_Face> opened{nullptr};
   // HarfBuzz's face and identity-mapped font over it, made on first shaping
   // (under lock), so shape plans are cached across runs.
   void* hbFace = nullptr;
