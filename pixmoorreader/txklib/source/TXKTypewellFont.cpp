@@ -236,6 +236,7 @@ void TypewellFont::ResetMetrics() {
   byteInstance_ = FontEngineHandle();
   lookups_.clear();
   placingInstance_ = FontEngineHandle();
+  extentInstance_ = FontEngineHandle();
   featurePresence_.Clear();
 }
 
@@ -253,6 +254,7 @@ void TypewellFont::SetFontDict(const FontEngineHandle& dict) {
   byteInstance_ = FontEngineHandle();
   lookups_.clear();
   placingInstance_ = FontEngineHandle();
+  extentInstance_ = FontEngineHandle();
   featurePresence_.Clear();
   identifier_.mmAxis.RemoveAll();
   if (!dict_.IsEmpty()) FillIdentifierFromDict();
@@ -690,7 +692,24 @@ bool TypewellFont::GetGlyphForCharacter(std::int32_t& glyph, std::uint32_t chara
 
 void TypewellFont::GetGlyphExtent(std::int32_t glyph, Point<Real>& advance, FontBox& box, std::int32_t direction,
                                   Real scaleX, Real scaleY, FontEngineHandle& instance) const {
-  if (instance.IsEmpty()) instance = NewInstance(direction, scaleX, scaleY, true);
+  if (instance.IsEmpty()) {
+    // Instances never change once made, so measuring calls share one.
+    PlacingKey key;
+    key.dict = dict_.Get();
+    key.direction = Horizontal(direction) ? 0 : 1;
+    key.matrix[0] = scaleX;
+    key.matrix[3] = scaleY;
+    key.axisCount = std::min<std::int32_t>(identifier_.mmAxis.Length(), 4);
+    for (std::int32_t i = 0; i < key.axisCount; ++i) key.axes[i] = identifier_.mmAxis[i];
+    // A zero scale keeps its sign in the instance's matrix.
+    const bool sameSigns = std::signbit(scaleX) == std::signbit(extentKey_.matrix[0]) &&
+                           std::signbit(scaleY) == std::signbit(extentKey_.matrix[3]);
+    if (extentInstance_.IsEmpty() || !(key == extentKey_) || !sameSigns) {
+      extentInstance_ = NewInstance(direction, scaleX, scaleY, true);
+      extentKey_ = key;
+    }
+    instance = extentInstance_;
+  }
   advance = Point<Real>{};
   if (instance.IsEmpty()) return;
   float x = 0, y = 0;

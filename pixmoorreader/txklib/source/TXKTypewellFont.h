@@ -331,6 +331,10 @@ protected:
   FontEngineHandle PlacingInstance(std::int32_t direction, const Real (&matrix)[4]) const;
   mutable PlacingKey placingKey_;
   mutable FontEngineHandle placingInstance_;
+  // The instance GetGlyphExtent measured with last (the matrix holds the
+  // scales): a line's glyphs are measured one after another.
+  mutable PlacingKey extentKey_;
+  mutable FontEngineHandle extentInstance_;
 
   // The positioning flags of glyphs [previous end, end): whether they have
   // flags at all, the kerning flag and the proportional-metrics flag.

@@ -720,26 +720,49 @@ FontEngineHandle TypewellFont::PlaceAdvances(Array<Point<Real>>& positions, cons
   (void)WidthModeForAntiAlias(run.antiAlias);
   // The run's advances in one call; a run with a glyph the engine refuses
   // asks glyph by glyph, so only that glyph loses its advance.
-  std::vector<float> advances(2 * std::size_t(end - first), 0.0f);
+  // A line's advances fit on the stack; a longer run takes the heap.
+  constexpr std::size_t kInlineAdvances = 2 * 256;
+  const std::size_t values = 2 * std::size_t(end - first);
+  float inlineAdvances[kInlineAdvances];
+  std::vector<float> heapAdvances;
+  float* advances = inlineAdvances;
+  if (values > kInlineAdvances) {
+    heapAdvances.resize(values);
+    advances = heapAdvances.data();
+  }
+  std::fill(advances, advances + values, 0.0f);
   bool batched = instance.IsEmpty() || end == first;
   if (!batched) {
     try {
       TypewellCall(InstanceTable(), TypewellFontInstance::kGetWidths, instance.Get(), glyphs.Elements() + first,
-                   end - first, advances.data());
+                   end - first, advances);
       batched = true;
     } catch (const CKuxError&) {
-      std::fill(advances.begin(), advances.end(), 0.0f);
+      std::fill(advances, advances + values, 0.0f);
     }
+  }
+  if (batched) {
+    // The pens written in place: one per glyph and the one after them.
+    positions.Resize(end - first + 1);
+    Point<Real>* const pens = positions.Elements();
+    for (std::int32_t i = first; i < end; ++i) {
+      pens[i - first] = pen;
+      const float x = advances[2 * std::size_t(i - first)], y = advances[2 * std::size_t(i - first) + 1];
+      if (run.orientation == 0)
+        pen.x += x;
+      else
+        pen.y += run.orientation == 1 ? y : x;
+    }
+    pens[end - first] = pen;
+    return instance;
   }
   for (std::int32_t i = first; i < end; ++i) {
     positions.Append(pen);
-    float x = advances[2 * std::size_t(i - first)], y = advances[2 * std::size_t(i - first) + 1];
-    if (!batched) {
-      try {
-        TypewellCall(InstanceTable(), TypewellFontInstance::kGetWidth, instance.Get(), glyphs[i], &x, &y);
-      } catch (const CKuxError&) {
-        x = y = 0;  // a failed advance counts as none
-      }
+    float x = 0, y = 0;
+    try {
+      TypewellCall(InstanceTable(), TypewellFontInstance::kGetWidth, instance.Get(), glyphs[i], &x, &y);
+    } catch (const CKuxError&) {
+      x = y = 0;  // a failed advance counts as none
     }
     if (run.orientation == 0)
       pen.x += x;
@@ -815,6 +838,16 @@ TypewellFont::RunPlacement PlacementOf(StyleRunCursor& cursor) {
   return run;
 }
 
+// The values RoundPlacedGlyphs reads, without the run's matrix and metrics.
+TypewellFont::RunPlacement RoundingOf(StyleRunCursor& cursor) {
+  TypewellFont::RunPlacement run;
+  run.orientation = cursor.GetOrientation();
+  run.fractionalWidths = cursor.UseFractionalWidths();
+  if (const TextModel* model = cursor.GetIterator().GetModel())
+    run.fractionalGlyphHeights = model->GetStorySheet().UseFractionalGlyphHeights();
+  return run;
+}
+
 }  // namespace
 
 void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std::int32_t>& glyphs,
@@ -857,7 +890,7 @@ void TypewellFont::PositionGlyphsRounded(Array<Point<Real>>& positions, const Ar
                                          std::int32_t first, std::int32_t end, Point<Real> pen,
                                          StyleRunCursor& cursor, void* context) const {
   PositionGlyphs(positions, glyphs, first, end, pen, cursor, true, true, context);
-  RoundPlacedGlyphs(positions, PlacementOf(cursor));
+  RoundPlacedGlyphs(positions, RoundingOf(cursor));
 }
 
 // ---- positioning features ---------------------------------------------------------------

@@ -1336,21 +1336,28 @@ Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy) {
     known = &i.dict->record->face->defaultAdvances[i.vertical ? 1 : 0];
     if (known->empty()) known->assign(size_t(std::max<FT_Long>(f->num_glyphs, 0)), Face::kNoAdvance);
   }
+  // What every glyph of the run shares, read once.
+  const FT_Long glyphCount = f->num_glyphs;
+  const bool bold = (i.dict->synthetic & kSyntheticBitBold) != 0;
+  const double boldUnits = kBoldStrengthEm * f->units_per_EM;
+  const double upem = double(f->units_per_EM);
+  const double mx = i.matrix[i.vertical ? 2 : 0], my = i.matrix[i.vertical ? 3 : 1];
+  long* const cached = known ? known->data() : nullptr;
   for (int32_t k = 0; k < n; ++k) {
     const int32_t glyph = glyphs[k];
-    if (glyph < 0 || glyph >= f->num_glyphs) return Error(kErrRange, "glyph ID beyond the glyph count");
+    if (glyph < 0 || glyph >= glyphCount) return Error(kErrRange, "glyph ID beyond the glyph count");
     FT_Fixed adv = 0;
-    if (known && (*known)[size_t(glyph)] != Face::kNoAdvance) {
-      adv = FT_Fixed((*known)[size_t(glyph)]);
+    if (cached && cached[glyph] != Face::kNoAdvance) {
+      adv = FT_Fixed(cached[glyph]);
     } else {
       if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
-      if (known && adv != FT_Fixed(Face::kNoAdvance)) (*known)[size_t(glyph)] = long(adv);
+      if (cached && adv != FT_Fixed(Face::kNoAdvance)) cached[glyph] = long(adv);
     }
     double units = double(adv);
-    if (i.dict->synthetic & kSyntheticBitBold) units += kBoldStrengthEm * f->units_per_EM;
-    const double em = units / double(f->units_per_EM);
-    xy[2 * k] = float(em * i.matrix[i.vertical ? 2 : 0]);
-    xy[2 * k + 1] = float(em * i.matrix[i.vertical ? 3 : 1]);
+    if (bold) units += boldUnits;
+    const double em = units / upem;
+    xy[2 * k] = float(em * mx);
+    xy[2 * k + 1] = float(em * my);
   }
   return nullptr;
 }
@@ -1636,18 +1643,44 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     std::vector<hb_position_t>& nominal = scratch.advances;
     if (positions && n > 0) {
       nominal.resize(n);
-      hb_font_get_glyph_h_advances(font, n, &info[0].codepoint, sizeof(hb_glyph_info_t), nominal.data(),
-                                   sizeof(hb_position_t));
+      if (varied) {
+        hb_font_get_glyph_h_advances(font, n, &info[0].codepoint, sizeof(hb_glyph_info_t), nominal.data(),
+                                     sizeof(hb_position_t));
+      } else {
+        // The shared font's advances never change: each glyph is asked once.
+        std::vector<int32_t>& known = shared.shapingAdvances;
+        if (known.empty()) known.assign(size_t(std::max<FT_Long>(f->num_glyphs, 0)), Face::kNoShapingAdvance);
+        for (unsigned k = 0; k < n; ++k) {
+          const hb_codepoint_t glyph = info[k].codepoint;
+          if (glyph >= known.size()) {
+            hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &nominal[k], 0);
+            continue;
+          }
+          if (known[glyph] == Face::kNoShapingAdvance) {
+            hb_position_t a = 0;
+            hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
+            known[glyph] = a;
+          }
+          nominal[k] = known[glyph];
+        }
+      }
     }
     double moved = 0;
-    for (unsigned k = 0; k < n; ++k) {
-      result[k] = {int32_t(info[k].codepoint), float((pos[k].x_offset + moved) * scale),
-                   float(pos[k].y_offset * vscale), float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
-      if (positions) {
-        result[k].x += glyphs[std::min<uint32_t>(info[k].cluster, uint32_t(count - 1))].x;
-        result[k].y += glyphs[std::min<uint32_t>(info[k].cluster, uint32_t(count - 1))].y;
+    if (positions) {
+      const uint32_t last = uint32_t(count - 1);
+      for (unsigned k = 0; k < n; ++k) {
+        const YWGlyphRecord& at = glyphs[std::min<uint32_t>(info[k].cluster, last)];
+        YWGlyphRecord& r = result[k];
+        r = {int32_t(info[k].codepoint), float((pos[k].x_offset + moved) * scale), float(pos[k].y_offset * vscale),
+             float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
+        r.x += at.x;
+        r.y += at.y;
         moved += double(pos[k].x_advance) - double(nominal[k]);
       }
+    } else {
+      for (unsigned k = 0; k < n; ++k)
+        result[k] = {int32_t(info[k].codepoint), float(pos[k].x_offset * scale), float(pos[k].y_offset * vscale),
+                     float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
     }
     cleanup();
     g.unlock();
@@ -1909,6 +1942,7 @@ void detail::DestroyShaping(Face& f) {
   if (f.hbParent) hb_font_destroy(static_cast<hb_font_t*>(f.hbParent));
   if (f.hbFace) hb_face_destroy(static_cast<hb_face_t*>(f.hbFace));
   f.hbFont = f.hbParent = f.hbFace = nullptr;
+  f.shapingAdvances.clear();
 }
 
 namespace {

@@ -66,11 +66,31 @@ void RegisterLive(Object* o) {
   LiveSet().insert(o);
 }
 
+// Counts the objects that left the live set: a thread's memo of objects it
+// found live holds only while no object has died since.
+std::atomic<uint64_t>& Deaths() {
+  static std::atomic<uint64_t> n{0};
+  return n;
+}
+
 Object* Live(void* p, Kind k) {
   if (!p) return nullptr;
+  // The few objects a thread asks about call after call (an instance, its
+  // dictionary) are answered without the lock.
+  struct Known {
+    void* p = nullptr;
+    Kind k{};
+    uint64_t deaths = 0;
+  };
+  thread_local Known known[4];
+  thread_local unsigned next = 0;
+  const uint64_t deaths = Deaths().load(std::memory_order_acquire);
+  for (const Known& m : known)
+    if (m.p == p && m.k == k && m.deaths == deaths) return static_cast<Object*>(p);
   std::lock_guard<std::mutex> g(LiveLock());
   auto* o = static_cast<Object*>(p);
   if (!LiveSet().count(o) || o->kind != k) return nullptr;
+  known[next++ % 4] = Known{p, k, deaths};
   return o;
 }
 
@@ -92,6 +112,7 @@ void Drop(void* p) {
     if (!LiveSet().count(o)) return;
     if (o->refs.fetch_sub(1) == 1) {
       LiveSet().erase(o);
+      Deaths().fetch_add(1, std::memory_order_acq_rel);
       dead = o;
     }
   }
@@ -107,6 +128,7 @@ Face::~Face() {
 }
 
 FT_Face Face::Get() {
+  if (FT_Face f = opened.load(std::memory_order_acquire)) return f;
   std::lock_guard<std::mutex> g(lock);
   if (!face && !failed) {
     std::lock_guard<std::mutex> lg(LibraryLock());
@@ -114,6 +136,7 @@ FT_Face Face::Get() {
       face = nullptr;
       failed = true;
     }
+    if (face) opened.store(face, std::memory_order_release);
   }
   return face;
 }

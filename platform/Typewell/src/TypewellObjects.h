@@ -47,12 +47,20 @@ struct Face {
   std::mutex lock;
   FT_Face face = nullptr;
   bool failed = false;
+  // The face once opened (it stays until the Face goes), read without the
+  // lock: every engine call asks for it.
+  std::atomic<FT_Face> opened{nullptr};
   // HarfBuzz's face and identity-mapped font over it, made on first shaping
   // (under lock), so shape plans are cached across runs.
   void* hbFace = nullptr;
   void* hbParent = nullptr;
   void* hbFont = nullptr;
   std::vector<uint32_t> featureTags;
+  // The shaping font's nominal horizontal advances by glyph (kNoShapingAdvance:
+  // not asked yet), filled under lock: the positioning runs ask for the same
+  // glyphs line after line.
+  static constexpr int32_t kNoShapingAdvance = INT32_MIN;
+  std::vector<int32_t> shapingAdvances;
   // Each glyph's smallest Unicode value (0xFFFFFFFF: none), made on first
   // use under lock.
   std::vector<uint32_t> glyphUnicode;

@@ -537,6 +537,10 @@ TEST_F(TypewellTest, BadInputAnswersErrorsNeverCrashes) {
   char small[1];
   int dummy = 0;
   Obj foreign = reinterpret_cast<Obj>(&dummy);
+  // An instance this thread has just used answers as released once it is.
+  Obj used = Instance(f, 10.0f, 0);
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, used, int32_t(0), &x, &y);
+  Rel(used);
   struct Case {
     const char* what;
     KuxErrorRef err;
@@ -549,6 +553,9 @@ TEST_F(TypewellTest, BadInputAnswersErrorsNeverCrashes) {
       {"foreign object", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, foreign, &v),
        kErrBadObject},
       {"instance as font", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNumGlyphs, inst, &v),
+       kErrBadObject},
+      {"instance released after use", Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, used,
+                                          int32_t(0), &x, &y),
        kErrBadObject},
       {"code page index", Raw(&GetTypewellFontDictProcs, TypewellFontDict::kGetNthCodePage, f, int32_t(5), &v),
        kErrRange},
