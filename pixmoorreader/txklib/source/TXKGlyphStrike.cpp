@@ -150,9 +150,11 @@ GlyphStrike::GlyphStrike(StrikeCursor parentCursor, const Point<Real>& segmentOr
   first = std::max(first, 0);
   last = std::max(first, std::min(last, buffer.GlyphCount()));
   kwValid_ = buffer.WorldReadyValid();
+  // In one piece: appended a value at a time, each array grew four times.
   auto copy = [first](const Array<Real>& from, Array<Real>& to, std::int32_t count) {
-    for (std::int32_t i = 0; i < count && first + i < from.Length(); ++i)
-      to.Append(from[first + i]);
+    const std::int32_t n = std::min(count, from.Length() - first);
+    if (n > 0)
+      to.InsertElements(to.Length(), from.Elements() + first, n);
   };
   copy(buffer.XOrigins(), kwXOrigins_, last - first + 1);
   copy(buffer.YOrigins(), kwYOrigins_, last - first + 1);

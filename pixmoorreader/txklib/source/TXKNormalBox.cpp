@@ -5,6 +5,8 @@
 #include "TXKCharacters.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
+#include "TXKNormalParagraphSheet.h"
+#include "TXKRunSheets.h"
 #include "TXKTabStops.h"
 #include "TXKWorldReadyRange.h"
 
@@ -13,19 +15,28 @@ namespace TXK {
 namespace {
 
 // The style at a position, read against its paragraph's default style.
+// The sheets are read in place: the look takes no counted handle.
 struct StyleAt {
   StyleAt() = default;
   StyleAt(TextModelIterator at, std::int32_t position) {
     at.SetPosition(position);
-    const ConstAutoResource<StyleSheet> sheet = at.GetStyleSheet();
-    if (!sheet.IsSet())
-      return;
-    const StyleSheet::Features* defaults = at.ParagraphDefaultStyle();
-    noBreak = sheet.Get()->GetNoBreak(defaults);
-    jiDori = sheet.Get()->GetJiDori(defaults);
+    Read(at);
   }
+  // At the iterator's own position.
+  explicit StyleAt(TextModelIterator& at) { Read(at); }
   bool noBreak = false;
   std::int32_t jiDori = 0;
+
+private:
+  void Read(TextModelIterator& at) {
+    const StyleSheet* sheet = runsheet::RunStyleSheet(at);
+    if (sheet == nullptr)
+      return;
+    const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(at);
+    const StyleSheet::Features* defaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+    noBreak = sheet->GetNoBreak(defaults);
+    jiDori = sheet->GetJiDori(defaults);
+  }
 };
 
 bool StartsParagraphRun(TextModelIterator at, std::int32_t position) {
@@ -118,7 +129,7 @@ void NormalBox::ApplyNoBreakRules() {
     BaseUndoRun& runs = at.GetModel()->StyleRuns();
     const std::int32_t r = at.StyleRun();
     const std::int32_t runEnd = std::max(runs.RunStart(r) + runs.RunLength(r), h + 1);
-    const StyleAt style(Position, h);
+    const StyleAt style(at);
     const bool n = style.noBreak || noBreakSpace;
     const std::int32_t j = style.jiDori;
     if (n || j != 0) {
