@@ -152,8 +152,16 @@ void NormalBox::ApplyNoBreakRules() {
     }
     h = runEnd;
   }
-  if (breakFlags.Length() && (e == length || StartsParagraphRun(Position, e)))
-    breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
+  if (breakFlags.Length()) {
+    // The walking copy serves the last look too.
+    bool startsParagraph = e == length;
+    if (!startsParagraph) {
+      at.SetPosition(e);
+      startsParagraph = at.ParagraphBounds().start == e;
+    }
+    if (startsParagraph)
+      breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
+  }
 }
 
 void NormalBox::ComputeSplitPenalty() {
