@@ -242,6 +242,7 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   const StyleSheet::Features* wariChuDefaults = nullptr;
   bool styleWariChu = false;
   TextModelIterator it(paragraph.begin);
+  const NormalBox::StyleLookScope styleLooks;
   while (position < limit) {
     it.SetPosition(position);
     if (position >= m)

@@ -14,6 +14,19 @@ namespace TXK {
 
 namespace {
 
+// The last style look of a box cache's build: no box build writes a
+// sheet, so the boxes of one style run read the same values. Kept only
+// while a build's look scope is open.
+struct StyleLook {
+  const StyleSheet* sheet = nullptr;
+  const StyleSheet::Features* defaults = nullptr;
+  bool noBreak = false;
+  std::int32_t jiDori = 0;
+  bool known = false;
+};
+thread_local std::int32_t gStyleLookScopes = 0;
+thread_local StyleLook gStyleLook;
+
 // The style at a position, read against its paragraph's default style.
 // The sheets are read in place: the look takes no counted handle.
 struct StyleAt {
@@ -34,8 +47,16 @@ private:
       return;
     const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(at);
     const StyleSheet::Features* defaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+    StyleLook& look = gStyleLook;
+    if (gStyleLookScopes > 0 && look.known && look.sheet == sheet && look.defaults == defaults) {
+      noBreak = look.noBreak;
+      jiDori = look.jiDori;
+      return;
+    }
     noBreak = sheet->GetNoBreak(defaults);
     jiDori = sheet->GetJiDori(defaults);
+    if (gStyleLookScopes > 0)
+      look = StyleLook{sheet, defaults, noBreak, jiDori, true};
   }
 };
 
@@ -45,6 +66,16 @@ bool StartsParagraphRun(TextModelIterator at, std::int32_t position) {
 }
 
 }  // namespace
+
+NormalBox::StyleLookScope::StyleLookScope() {
+  if (gStyleLookScopes++ == 0)
+    gStyleLook = StyleLook();
+}
+
+NormalBox::StyleLookScope::~StyleLookScope() {
+  if (--gStyleLookScopes == 0)
+    gStyleLook = StyleLook();
+}
 
 NormalBox::NormalBox(bool layout, DocumentContext* documentContext, StoryContext* storyContext,
                      const AutoPtr<HyphenationParameters>& settings)
