@@ -236,7 +236,13 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   std::int32_t m = position;
   std::int32_t o = position;
   std::int32_t nextTab = -1;
+  // The warichu switch of the last style looked at: boxes of one style run
+  // ask the same sheets, which no box build writes.
+  const StyleSheet* wariChuStyle = nullptr;
+  const StyleSheet::Features* wariChuDefaults = nullptr;
+  bool styleWariChu = false;
   TextModelIterator it(paragraph.begin);
+  const NormalBox::StyleLookScope styleLooks;
   while (position < limit) {
     it.SetPosition(position);
     if (position >= m)
@@ -252,7 +258,12 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     const StyleSheet::Features* defaults = paragraphSheet ? &paragraphSheet->GetDefaultStyle() : nullptr;
     // The paragraph mark alone is a normal box.
     const bool onlyMark = paragraphEnd == position + 1;
-    const bool wariChu = style && !onlyMark && allowWariChu && style->GetEnableWariChu(defaults);
+    if (style && !onlyMark && allowWariChu && (style != wariChuStyle || defaults != wariChuDefaults)) {
+      styleWariChu = style->GetEnableWariChu(defaults);
+      wariChuStyle = style;
+      wariChuDefaults = defaults;
+    }
+    const bool wariChu = style && !onlyMark && allowWariChu && styleWariChu;
     const std::int32_t kind = style && !onlyMark && !horizontal ? style->GetBaselineDirection(defaults) : 2;
 
     AutoPtr<ParagraphBox> box;

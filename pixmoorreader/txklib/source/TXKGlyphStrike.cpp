@@ -150,9 +150,11 @@ GlyphStrike::GlyphStrike(StrikeCursor parentCursor, const Point<Real>& segmentOr
   first = std::max(first, 0);
   last = std::max(first, std::min(last, buffer.GlyphCount()));
   kwValid_ = buffer.WorldReadyValid();
+  // In one piece: appended a value at a time, each array grew four times.
   auto copy = [first](const Array<Real>& from, Array<Real>& to, std::int32_t count) {
-    for (std::int32_t i = 0; i < count && first + i < from.Length(); ++i)
-      to.Append(from[first + i]);
+    const std::int32_t n = std::min(count, from.Length() - first);
+    if (n > 0)
+      to.InsertElements(to.Length(), from.Elements() + first, n);
   };
   copy(buffer.XOrigins(), kwXOrigins_, last - first + 1);
   copy(buffer.YOrigins(), kwYOrigins_, last - first + 1);
@@ -597,9 +599,16 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   StyleRunCursor glyphCursor;
   GlyphGeometry::InkStyle ink;
   // The outline box of each glyph id met in the run: a run's glyphs of one
-  // id have one box.
-  std::vector<std::pair<std::int32_t, FontBox>> boxes;
+  // id have one box. Without matrices of their own every glyph maps its ink
+  // box through the one rotation, so the mapped box is kept with it.
+  struct KnownBox {
+    std::int32_t id;
+    FontBox box;
+    Rectangle<Real> mappedInk;
+  };
+  std::vector<KnownBox> boxes;
   boxes.reserve(16);
+  const bool oneMatrix = glyphs_.Matrices.Length() == 0;
   Real width = 0;
   for (std::int32_t i = first; i < last; ++i) {
     bool next = false;
@@ -618,14 +627,29 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
     if (!ink.font || i >= glyphs_.Origins.Length())
       continue;
     const std::int32_t id = glyphs_[i];
-    auto known = std::find_if(boxes.begin(), boxes.end(), [id](const auto& b) { return b.first == id; });
+    auto known = std::find_if(boxes.begin(), boxes.end(), [id](const KnownBox& b) { return b.id == id; });
     if (known == boxes.end()) {
       Point<Real> advance;
       FontBox box;
       ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
-      known = boxes.insert(boxes.end(), {id, box});
+      const Rectangle<Real> inkBox{box.top - width, box.bottom + width, box.left - width, box.right + width};
+      known = boxes.insert(boxes.end(), {id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}});
     }
-    glyphs_.InkBoundsOfBox(renderedBounds_, i, known->second, ink, width, rotation);
+    if (!oneMatrix) {
+      glyphs_.InkBoundsOfBox(renderedBounds_, i, known->box, ink, width, rotation);
+      continue;
+    }
+    // The glyph's mapped ink box moved to its origin, as the geometry's
+    // own union does it.
+    Point<Real> origin = glyphs_.Origins[i];
+    if (ink.xScale < -kRealTolerance)
+      origin.x += ink.xScale;
+    Rectangle<Real> placed = known->mappedInk;
+    placed.top += origin.y;
+    placed.bottom += origin.y;
+    placed.left += origin.x;
+    placed.right += origin.x;
+    UniteRectangle(renderedBounds_, placed);
   }
   hasRenderedBounds_ = true;
   UniteRectangle(invalidationBounds_, renderedBounds_);

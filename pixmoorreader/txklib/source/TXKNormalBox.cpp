@@ -5,6 +5,8 @@
 #include "TXKCharacters.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
+#include "TXKNormalParagraphSheet.h"
+#include "TXKRunSheets.h"
 #include "TXKTabStops.h"
 #include "TXKWorldReadyRange.h"
 
@@ -12,20 +14,50 @@ namespace TXK {
 
 namespace {
 
+// The last style look of a box cache's build: no box build writes a
+// sheet, so the boxes of one style run read the same values. Kept only
+// while a build's look scope is open.
+struct StyleLook {
+  const StyleSheet* sheet = nullptr;
+  const StyleSheet::Features* defaults = nullptr;
+  bool noBreak = false;
+  std::int32_t jiDori = 0;
+  bool known = false;
+};
+thread_local std::int32_t gStyleLookScopes = 0;
+thread_local StyleLook gStyleLook;
+
 // The style at a position, read against its paragraph's default style.
+// The sheets are read in place: the look takes no counted handle.
 struct StyleAt {
   StyleAt() = default;
   StyleAt(TextModelIterator at, std::int32_t position) {
     at.SetPosition(position);
-    const ConstAutoResource<StyleSheet> sheet = at.GetStyleSheet();
-    if (!sheet.IsSet())
-      return;
-    const StyleSheet::Features* defaults = at.ParagraphDefaultStyle();
-    noBreak = sheet.Get()->GetNoBreak(defaults);
-    jiDori = sheet.Get()->GetJiDori(defaults);
+    Read(at);
   }
+  // At the iterator's own position.
+  explicit StyleAt(TextModelIterator& at) { Read(at); }
   bool noBreak = false;
   std::int32_t jiDori = 0;
+
+private:
+  void Read(TextModelIterator& at) {
+    const StyleSheet* sheet = runsheet::RunStyleSheet(at);
+    if (sheet == nullptr)
+      return;
+    const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(at);
+    const StyleSheet::Features* defaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+    StyleLook& look = gStyleLook;
+    if (gStyleLookScopes > 0 && look.known && look.sheet == sheet && look.defaults == defaults) {
+      noBreak = look.noBreak;
+      jiDori = look.jiDori;
+      return;
+    }
+    noBreak = sheet->GetNoBreak(defaults);
+    jiDori = sheet->GetJiDori(defaults);
+    if (gStyleLookScopes > 0)
+      look = StyleLook{sheet, defaults, noBreak, jiDori, true};
+  }
 };
 
 bool StartsParagraphRun(TextModelIterator at, std::int32_t position) {
@@ -34,6 +66,16 @@ bool StartsParagraphRun(TextModelIterator at, std::int32_t position) {
 }
 
 }  // namespace
+
+NormalBox::StyleLookScope::StyleLookScope() {
+  if (gStyleLookScopes++ == 0)
+    gStyleLook = StyleLook();
+}
+
+NormalBox::StyleLookScope::~StyleLookScope() {
+  if (--gStyleLookScopes == 0)
+    gStyleLook = StyleLook();
+}
 
 NormalBox::NormalBox(bool layout, DocumentContext* documentContext, StoryContext* storyContext,
                      const AutoPtr<HyphenationParameters>& settings)
@@ -118,7 +160,7 @@ void NormalBox::ApplyNoBreakRules() {
     BaseUndoRun& runs = at.GetModel()->StyleRuns();
     const std::int32_t r = at.StyleRun();
     const std::int32_t runEnd = std::max(runs.RunStart(r) + runs.RunLength(r), h + 1);
-    const StyleAt style(Position, h);
+    const StyleAt style(at);
     const bool n = style.noBreak || noBreakSpace;
     const std::int32_t j = style.jiDori;
     if (n || j != 0) {
@@ -141,8 +183,16 @@ void NormalBox::ApplyNoBreakRules() {
     }
     h = runEnd;
   }
-  if (breakFlags.Length() && (e == length || StartsParagraphRun(Position, e)))
-    breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
+  if (breakFlags.Length()) {
+    // The walking copy serves the last look too.
+    bool startsParagraph = e == length;
+    if (!startsParagraph) {
+      at.SetPosition(e);
+      startsParagraph = at.ParagraphBounds().start == e;
+    }
+    if (startsParagraph)
+      breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
+  }
 }
 
 void NormalBox::ComputeSplitPenalty() {

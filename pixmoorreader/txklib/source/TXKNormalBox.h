@@ -38,6 +38,17 @@ public:
   NormalBox& operator=(const NormalBox&) = delete;
   ~NormalBox() override;
 
+  // Open while a box cache builds boxes, when no style sheet is written:
+  // the boxes then read a run's no-break and ji-dori values once for each
+  // sheet they meet in a row. Scopes may nest.
+  class StyleLookScope {
+  public:
+    StyleLookScope();
+    StyleLookScope(const StyleLookScope&) = delete;
+    StyleLookScope& operator=(const StyleLookScope&) = delete;
+    ~StyleLookScope();
+  };
+
   // ---- the box interface
   void CollectChildBoxes(ComposerBoxList& list) override;
   void SplitAtWidth(Real width, Real tabExtra, Real scale, Real other, AutoPtr<ComposerBox>& tail) override;

@@ -29,6 +29,10 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
   // The line's font boxes are not measured: nothing of a point-text line
   // reads them, and measuring walks every glyph-generator segment again.
 
+  // The previous line's strikes and buffer go first, so the new line is
+  // built in the memory they leave, still in the cache.
+  Segments.Clear();
+  GlyphRunBuffer_ = AutoPtr<GlyphRunBuffer>();
   GlyphRunBuffer_ = AutoPtr<GlyphRunBuffer>(new GlyphRunBuffer());
   GlyphRunBuffer& buffer = *GlyphRunBuffer_;
 
@@ -51,7 +55,6 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
                    AutoPtr<ReplacementText>(), AutoPtr<ReplacementText>(), 0, false);
   }
 
-  Segments.Clear();
   if (buffer.GlyphCount() <= 0) {
     Boxes.Clear();
     return;
@@ -65,7 +68,7 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
 
   // Point text is never justified, and its boxes make no strikes of their
   // own: the line's glyphs are struck from its buffer.
-  Array<AutoPtr<ParagraphBox>> boxes{0, 8};
+  Array<AutoPtr<ParagraphBox>> boxes{Boxes.Boxes().Length(), 8};
   Boxes.CopyBoxesTo(boxes);
   Real remaining = 0;
   segment->BuildFromBoxes(buffer, boxes, at, false, remaining, true);

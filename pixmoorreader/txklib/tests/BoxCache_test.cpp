@@ -235,6 +235,38 @@ TEST_F(BoxCacheTest, TateChuYokoMakesItsOwnBoxOnlyInVerticalText) {
   }
 }
 
+// Runs of a NoBreak and a plain sheet in turn: every box reads its own
+// run's sheet, in one update and again after the runs change sheets.
+TEST_F(BoxCacheTest, EachBoxReadsNoBreakFromItsOwnRunsSheet) {
+  Make(kSixWords);
+  const TXK::StyleSheet::Handle plain = Style();
+  const TXK::StyleSheet::Handle keep = Style(2, true);
+  const Real never = TXK::kNeverBreak;
+  const auto restyle = [&](const TXK::StyleSheet::Handle& first, const TXK::StyleSheet::Handle& second) {
+    txktest::SetStyle(*model, 0, 6, first);
+    txktest::SetStyle(*model, 6, 12, second);
+    txktest::SetStyle(*model, 12, 18, first);
+  };
+  const auto penalties = [](const BoxCache& cache) {
+    std::vector<Real> out;
+    for (const BoxFacts& f : FactsOf(cache))
+      out.push_back(f.penalty);
+    return out;
+  };
+  BoxCache cache;
+  restyle(keep, plain);
+  Update(cache, 0, 0);
+  // A NoBreak box followed by NoBreak text never ends a line; the last box
+  // ends the paragraph.
+  EXPECT_EQ(penalties(cache), (std::vector<Real>{never, 0, 0, 0, never, 0}));
+  EXPECT_EQ(FactsOf(cache), Fresh());
+
+  restyle(plain, keep);
+  Update(cache, 0, 18, true, true);
+  EXPECT_EQ(penalties(cache), (std::vector<Real>{0, 0, never, 0, 0, 0}));
+  EXPECT_EQ(FactsOf(cache), Fresh());
+}
+
 // A box that takes no character stops the update with line 200; the boxes
 // made before it stay.
 TEST_F(BoxCacheTest, ABoxThatTakesNoCharacterStopsTheUpdate) {

@@ -468,6 +468,35 @@ TEST_F(GlyphStrikeDocument, BoundsEqualToTheVisualBoundsAreCleared) {
   }
 }
 
+// Glyphs of one id at several origins: the rendered bounds are the visual
+// bounds united with every glyph's own ink box at its origin.
+TEST_F(GlyphStrikeDocument, RenderedBoundsHoldEveryGlyphOfARepeatedId) {
+  GlyphStrike s;
+  MakeWorldReady(s, u"abcdef");
+  const std::int32_t ids[] = {3, 1, 3, 2, 1, 3};
+  for (std::int32_t i = 0; i < 6; ++i)
+    s.Glyphs()[i] = ids[i];
+  s.SetSelectionExtent(-0.5f, 0.5f);
+  s.Realize(cursor, TXK::PathTextLayout(), 0);
+  ASSERT_TRUE(s.HasRenderedBounds());
+
+  TXK::StyleRunCursor style(cursor, &s.ShadowStylesRun()->data[0]);
+  const TXK::Matrix rotation = TXK::GlyphRotationOf(style);
+  Rectangle<Real> expected = s.VisualBounds();
+  TXK::FontEngineHandle instance;
+  for (std::int32_t i = 0; i < 6; ++i) {
+    Rectangle<Real> cell = expected;
+    s.Glyphs().InkBounds(expected, cell, i, style, 0, rotation, instance);
+  }
+  const Rectangle<Real> got = s.RenderedBounds();
+  EXPECT_EQ(got.top, expected.top);
+  EXPECT_EQ(got.bottom, expected.bottom);
+  EXPECT_EQ(got.left, expected.left);
+  EXPECT_EQ(got.right, expected.right);
+  // The last glyph repeats the first one's id far to its right.
+  EXPECT_GT(got.right, s.Glyphs().Origins[5].x);
+}
+
 TEST_F(GlyphStrikeDocument, RestrikeMovesEveryOrigin) {
   GlyphStrike original;
   MakeWorldReady(original, u"abc");
