@@ -518,11 +518,16 @@ bool Composer::TakeBestBreaks(bool singlePath, const ComposerLineAdjustments& ad
     ComposedSegment line(lineCost, s->cellIndex, justify ? 1 : 0, starts, builder, lineAdjustments, builder.tabs,
                          kept ? 1 : 0, s->lineNumber, 0);
     line.cellOffset = builder.top;
-    built.Insert(0, line);
+    // Built from the last line back; put in order once at the end, since
+    // inserting each at the front moved every line built before it.
+    built.Append(line);
     if (lineCost > largest)
       largest = lineCost;
   }
-  lines = built;
+  Array<ComposedSegment> ordered(built.Length(), 8);
+  for (std::int32_t i = built.Length() - 1; i >= 0; --i)
+    ordered.Append(built[i]);
+  lines = ordered;
   bestCost = winner->cost;
   lineLimit = largest;
   return true;
