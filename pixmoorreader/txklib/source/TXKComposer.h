@@ -79,7 +79,8 @@ struct ComposerCounters {
   std::int32_t compositions = 0;
   std::int32_t expansions = 0;
   // States left unexpanded because a cheaper state at their box has the
-  // same future, and searches run again without that rule.
+  // same future, and searches run again (with the winner's cost found, or
+  // without that rule).
   std::int32_t dominated = 0;
   std::int32_t searchesRepeated = 0;
 };

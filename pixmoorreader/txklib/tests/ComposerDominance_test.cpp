@@ -167,6 +167,25 @@ TEST(ComposerDominance, ACostBeyondTheGuessSearchesAgain) {
   EXPECT_GE(with.counters.searchesRepeated, 1);
 }
 
+// Two paragraph ends of one cost, one line apart: the first reached wins,
+// which only the plain search can tell.
+TEST(ComposerDominance, TiedParagraphEndsAreLeftToThePlainSearch) {
+  const Arrange arrange = [](Composition& run) {
+    for (int i = 0; i < 60; ++i)
+      run.paragraph.Add(50);
+    // A alone costs nothing (its penalty takes its slack back), so A | B C
+    // costs what A B C does as the last line.
+    run.paragraph.Add(30, 0, -70);
+    run.paragraph.Add(20);
+    run.paragraph.Add(20);
+  };
+  const Outcome with = Compose(100, 100000, 1, arrange, true);
+  const Outcome without = Compose(100, 100000, 1, arrange, false);
+  EXPECT_EQ(with.text, without.text);
+  EXPECT_GT(with.counters.dominated, 0);
+  EXPECT_EQ(with.counters.searchesRepeated, 1);
+}
+
 // Where a state's depth, line count or cost so far can change what follows,
 // or lines may be split or skipped, no state is skipped.
 TEST(ComposerDominance, TheRuleStaysOffWhereDepthOrHistoryCounts) {
