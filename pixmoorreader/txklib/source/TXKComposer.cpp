@@ -406,17 +406,35 @@ void Composer::AddCandidate(Real advance, const SegmentStart& from, const Segmen
 void Composer::RunSearch(MContinueCallback& callback) {
   if (!firstBox_.object)
     return;
+  dominance_.active = PrepareDominance();
+  if (dominance_.active)
+    SearchWithDominance(callback);
+  else
+    SearchFromSeed(callback);
+  dominance_.active = false;
+}
+
+void Composer::SearchFromSeed(MContinueCallback& callback) {
   SegmentStart seed(firstBox_.object->start, cells_, firstIndex_, startOffset_, startAtCellTop_, Point<Real>{0, 0},
                     SegmentInterval{0, 0, true}, ComposerLineMetrics(), true, 0, false);
   seed.CopyHeader(SegmentStart(firstBox_, nullptr, 0, neutral_, 0, 0));
   bool added = false;
   AddCandidate(0, seed, seed, added);
   std::int32_t expansions = 0;
+  std::int32_t asked = 0;
   while (!heap_.IsEmpty()) {
-    if (expansions > 0 && expansions % 100 == 0 && !callback.Continue(0))
-      throw UserCancelledException(kComposerSource, 788);
+    if (expansions > 0 && expansions % 100 == 0 && expansions != asked) {
+      asked = expansions;
+      if (!callback.Continue(0))
+        throw UserCancelledException(kComposerSource, 788);
+    }
     SegmentStart* state = heap_.Top();
     heap_.Pop();
+    if (dominance_.active && IsDominated(*state)) {
+      state->inHeap = false;
+      ++counters_.dominated;
+      continue;
+    }
     ExpandState(*state);
     state->inHeap = false;
     ++expansions;
@@ -518,11 +536,16 @@ bool Composer::TakeBestBreaks(bool singlePath, const ComposerLineAdjustments& ad
     ComposedSegment line(lineCost, s->cellIndex, justify ? 1 : 0, starts, builder, lineAdjustments, builder.tabs,
                          kept ? 1 : 0, s->lineNumber, 0);
     line.cellOffset = builder.top;
-    built.Insert(0, line);
+    // Built from the last line back; put in order once at the end, since
+    // inserting each at the front moved every line built before it.
+    built.Append(line);
     if (lineCost > largest)
       largest = lineCost;
   }
-  lines = built;
+  Array<ComposedSegment> ordered(built.Length(), 8);
+  for (std::int32_t i = built.Length() - 1; i >= 0; --i)
+    ordered.Append(built[i]);
+  lines = ordered;
   bestCost = winner->cost;
   lineLimit = largest;
   return true;

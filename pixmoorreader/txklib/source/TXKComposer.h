@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
@@ -77,6 +78,11 @@ struct ComposerRange {
 struct ComposerCounters {
   std::int32_t compositions = 0;
   std::int32_t expansions = 0;
+  // States left unexpanded because a cheaper state at their box has the
+  // same future, and searches run again (with the winner's cost found, or
+  // without that rule).
+  std::int32_t dominated = 0;
+  std::int32_t searchesRepeated = 0;
 };
 
 class SegmentBuilder;
@@ -176,6 +182,12 @@ public:
   const ComposerCounters& Counters() const { return counters_; }
   std::int32_t FirstCellIndex() const { return firstIndex_; }
   const ComposerCellList* Cells() const { return cells_; }
+  // Tests compare the search with and without the dominance rule, and try
+  // it on paragraphs shorter than it waits for.
+  void SetDominanceRule(bool allowed, std::int32_t leastBoxes) {
+    dominanceAllowed_ = allowed;
+    dominanceLeastBoxes_ = leastBoxes;
+  }
 
 private:
   void SetSqueeze(std::int32_t kind, Real from, Real to, std::int32_t steps);
@@ -188,6 +200,13 @@ private:
   bool CheckHangingOverflow(bool mark, const SegmentBuilder& builder, Fixed slack, Fixed hanging,
                             bool punctuationKept) const;
   bool FirstCellIsPointText() const;
+  // The dominance rule (TXKComposerDominance.cpp).
+  void SearchFromSeed(MContinueCallback& callback);
+  bool PrepareDominance();
+  bool IsDominated(const SegmentStart& state);
+  std::int32_t DominanceHeld(Real& winnerCost) const;
+  void SearchWithDominance(MContinueCallback& callback);
+  void ClearStates();
 
   const ComposerCellList* cells_ = nullptr;
   std::int32_t firstIndex_ = -1;
@@ -238,6 +257,23 @@ private:
   ComposerCounters counters_;
   Real startOffset_ = 0;
   bool startAtCellTop_ = false;
+  // What the dominance rule keeps while a search runs.
+  struct Dominance {
+    bool active = false;
+    std::vector<std::int32_t> starts;  // the chain's box starts, in order
+    const ComposerBox* box = nullptr;  // the box whose states are popping
+    const SegmentStart* keeper = nullptr;
+    double margin = 0;
+    double estimate = 0;
+    double leastEstimate = 0;
+    double known = 0;  // a winner's cost found before, else 0
+    std::int32_t skipped = 0;
+  };
+  Dominance dominance_;
+  bool dominanceAllowed_ = true;
+  // Short paragraphs make few states; they keep the plain search and are
+  // not measured ahead of it.
+  std::int32_t dominanceLeastBoxes_ = 128;
 };
 
 }  // namespace TXK

@@ -51,6 +51,11 @@ public:
   // Text on a path: sets the frame's automatic path spacing from two
   // measures of the composed line; other cells ignore it.
   virtual void AutoPathSpacing(Real a, Real b) const = 0;
+  // True when the free stretches of a band that lies inside the row do not
+  // depend on where the band lies (a plain rectangle with nothing wrapped
+  // into it); the composer then treats line starts at different depths
+  // alike. A cell that cannot tell answers false.
+  virtual bool HasUniformRanges() const { return false; }
 };
 
 }  // namespace TXK

@@ -30,6 +30,9 @@ int main() {
       paragraph.Add(static_cast<float>(w), static_cast<float>(space), static_cast<float>(penalty));
     }
     frame.Begin(composer, paragraph);
+    // The paragraphs are short: the search's dominance rule is tried on
+    // them too, so the script checks it.
+    composer.SetDominanceRule(true, 0);
     if (justified) {
       composer.SetAlignments(3, 0, 3);
       composer.SetSpacingTriples(TXK::ComposerRange{1, 1}, TXK::ComposerRange{0, 0}, TXK::ComposerRange{0.75f, 1.5f});

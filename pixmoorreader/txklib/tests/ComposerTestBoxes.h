@@ -160,6 +160,7 @@ public:
   std::int32_t FrameKind() const override { return kind_; }
   TXK::FrameBaselineAlignment FirstBaselineAlignment() const override { return TXK::FrameBaselineAlignment(); }
   void AutoPathSpacing(Real, Real) const override {}
+  bool HasUniformRanges() const override { return custom.empty(); }
 
   // Ranges for bands whose top lies in [from, to).
   struct Rows {
