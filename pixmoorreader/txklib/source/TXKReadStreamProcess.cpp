@@ -225,6 +225,25 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
   scope.primed = index + 1;
 }
 
+// The part of a registration every path shares: the member starts unread,
+// and the present flag given just before it is taken and cleared.
+[[gnu::always_inline]] inline ReadStreamProcess::MemberRecord& ReadStreamProcess::Begin(MemberRecord& m,
+                                                                                        std::int32_t kind,
+                                                                                        bool isArray) {
+  bool* present = currentFlag;
+  m.target = nullptr;
+  m.object = nullptr;
+  m.kind = kind;
+  m.isArray = isArray ? 1 : 0;
+  m.present = present;
+  m.satisfied = isArray || present || kind == kBytes || kind == kText || kind == kHolder || kind == kResource;
+  m.state = kRegistered;
+  if (present)
+    *present = false;
+  currentFlag = nullptr;
+  return m;
+}
+
 // Every registration passes here, once per member of every object read,
 // kept inline in the stream operations: the next slot in order that held
 // the same key before is filled here, anything else out of line.
@@ -239,20 +258,9 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
     return RegisterAny(key, kind, isArray);
   auto& members = scope->members;
   members.OpenWithinRoom(key.id + 1);
-  bool* present = currentFlag;
   MemberRecord& m = members[key.id];
-  m.target = nullptr;
-  m.object = nullptr;
   m.holders = nullptr;
-  m.kind = kind;
-  m.isArray = isArray ? 1 : 0;
-  m.present = present;
-  m.satisfied = isArray || present || kind == kBytes || kind == kText || kind == kHolder || kind == kResource;
-  m.state = kRegistered;
-  if (present)
-    *present = false;
-  currentFlag = nullptr;
-  return m;
+  return Begin(m, kind, isArray);
 }
 
 [[gnu::noinline]] ReadStreamProcess::MemberRecord& ReadStreamProcess::RegisterAny(const StreamKey& key,
@@ -278,26 +286,15 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
     holders = members[key.id].holders;
     Empty(*holders);
   }
-  bool* present = currentFlag;
   MemberRecord& m = members[key.id];
   const char* name = key.name ? key.name : "";
   // Key names are the classes' constant texts: the same text at the same
   // slot keeps its length.
   if (m.key != name)
     m.keyLength = static_cast<std::int32_t>(std::strlen(name));
-  m.target = nullptr;
-  m.object = nullptr;
   m.holders = holders;
   m.key = name;
-  m.kind = kind;
-  m.isArray = isArray ? 1 : 0;
-  m.present = present;
-  m.satisfied = isArray || present || kind == kBytes || kind == kText || kind == kHolder || kind == kResource;
-  m.state = kRegistered;
-  if (present)
-    *present = false;
-  currentFlag = nullptr;
-  return m;
+  return Begin(m, kind, isArray);
 }
 
 void ReadStreamProcess::StreamObjectWithDefault(MStreamable& object, const StreamKey& key,

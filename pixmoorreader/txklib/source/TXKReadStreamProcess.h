@@ -166,6 +166,7 @@ public:
 private:
   MemberRecord& Register(const StreamKey& key, std::int32_t kind, bool isArray);
   MemberRecord& RegisterAny(const StreamKey& key, std::int32_t kind, bool isArray);
+  MemberRecord& Begin(MemberRecord& m, std::int32_t kind, bool isArray);
   void OpenSlots(ScopeRecord& scope, std::int32_t index);
   ScopeRecord& Top() { return *top_; }
   // One scope fewer; the top follows.
