@@ -432,9 +432,9 @@ bool SamePoint(Point<Real> a, Point<Real> b) { return a.x == b.x && a.y == b.y; 
 
 }  // namespace
 
-// Proof: a scan line meets exact sides at their own coordinates or misses the rectangle, and one within 0.005 of an
-// edge scans 0.01 inside, so the scans of the row's two ends (checked here) bound one crossing list for every band
-// inside the row (the sums are monotonic); the column cut depends on the column alone.
+// Proof: a scan line meets exact sides at their own coordinates or misses the rectangle (one within 0.005 of an edge
+// scans 0.01 inside), so every scan between the row's two ends, both checked here, gives one crossing list; a band
+// inside the row scans between them (the sums are monotonic), and the column cut depends on the column alone.
 bool TextCell::HasUniformRanges() const {
   if (!frame || FrameKind() != 1 || frame->GetWrapPaths().Size() != 0)
     return false;
