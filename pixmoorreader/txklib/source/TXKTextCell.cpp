@@ -405,6 +405,84 @@ void TextCell::LineRanges(CellRanges& ranges, const CellBand& band) const {
   }
 }
 
+namespace {
+
+// Well clear of the 0.01 edge rule and of crossings taken together.
+constexpr Real kLeastSide = 0.05f;
+
+// A side whose control points all share one coordinate exactly and run one
+// way along the other: a scan line meets it at most once, at that very
+// coordinate.
+bool ExactSide(const BezierSegment& s, bool vertical) {
+  Real fixed[4], along[4];
+  for (int i = 0; i < 4; ++i) {
+    fixed[i] = vertical ? s.p[i].x : s.p[i].y;
+    along[i] = vertical ? s.p[i].y : s.p[i].x;
+  }
+  if (fixed[1] != fixed[0] || fixed[2] != fixed[0] || fixed[3] != fixed[0])
+    return false;
+  const bool rising = along[0] <= along[3];
+  for (int i = 0; i < 3; ++i)
+    if (rising ? !(along[i] <= along[i + 1]) : !(along[i] >= along[i + 1]))
+      return false;
+  return along[0] != along[3];
+}
+
+bool SamePoint(Point<Real> a, Point<Real> b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+// Proof: a scan line meets exact sides at their own coordinates or misses the rectangle (one within 0.005 of an edge
+// scans 0.01 inside), so every scan between the row's two ends, both checked here, gives one crossing list; a band
+// inside the row scans between them (the sums are monotonic), and the column cut depends on the column alone.
+bool TextCell::HasUniformRanges() const {
+  if (!frame || FrameKind() != 1 || frame->GetWrapPaths().Size() != 0)
+    return false;
+  const std::int32_t orientation = frame->GetLineOrientation();
+  if (orientation < 0 || orientation > 2)
+    return false;
+  const Bezier& shape = frame->GetPath();
+  if (shape.SegmentCount() != 4)
+    return false;
+  const bool firstVertical = shape.Segment(0).p[0].x == shape.Segment(0).p[3].x;
+  for (std::int32_t i = 0; i < 4; ++i) {
+    const BezierSegment& side = shape.Segment(i);
+    if (!SamePoint(side.p[3], shape.Segment((i + 1) % 4).p[0]) || !ExactSide(side, (i % 2 == 0) == firstVertical))
+      return false;
+  }
+  const Rectangle<Real> box = shape.GetBounds();
+  if (!std::isfinite(box.left) || !std::isfinite(box.right) || !std::isfinite(box.top) ||
+      !std::isfinite(box.bottom) || !(box.right - box.left >= kLeastSide) || !(box.bottom - box.top >= kLeastSide))
+    return false;
+  // The row's two ends, placed as LineRanges and ComputeRanges place them.
+  const Real height = RowHeight();
+  if (!(height > 0))
+    return false;
+  Real ends[2] = {0, height};
+  if (frame->GetRowCount() > 1) {
+    const Real shift = (frame->GetRowGutter() + height) * static_cast<Real>(Row());
+    for (Real& v : ends)
+      v += shift;
+  }
+  for (Real& v : ends) {
+    if (orientation == 0)
+      v += box.top;
+    else if (orientation == 1)
+      v += box.left;
+    else
+      v = box.right - v;
+  }
+  CellCrossings first, last;
+  ScanLineCrossings(ends[0], first);
+  ScanLineCrossings(ends[1], last);
+  if (first.Length() != 2 || last.Length() != 2)
+    return false;
+  for (std::int32_t i = 0; i < 2; ++i)
+    if (first[i].position != last[i].position || first[i].opening != last[i].opening)
+      return false;
+  return true;
+}
+
 void TextCell::AutoPathSpacing(Real a, Real b) const {
   const PathTypeData& data = frame->GetPathTypeData();
   if (data.manualSpacing || data.version3Behavior)

@@ -54,6 +54,11 @@ public:
   std::int32_t FrameKind() const override;
   FrameBaselineAlignment FirstBaselineAlignment() const override;
   void AutoPathSpacing(Real a, Real b) const override;
+  // True for an area frame without wrap paths whose path is an exact
+  // axis-aligned rectangle that every scan line of the row meets at both
+  // sides: bands inside the row (as the composer asks them) then all get
+  // the same stretches.
+  bool HasUniformRanges() const override;
 
   Real ColumnWidth() const;
   // The cell's span along the grid's outer axis (rows of a row-major

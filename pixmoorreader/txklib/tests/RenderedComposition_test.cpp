@@ -7,6 +7,7 @@
 // overset text and the line breaks of an area paragraph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,7 +50,11 @@ public:
   bool ComposeParagraph(std::int32_t record, const TXK::ExclusiveRange<std::int32_t>& range, std::int32_t shift,
                         bool& continueFlag, TXK::MContinueCallback& callback) override {
     composed.push_back(record);
-    return inner->ComposeParagraph(record, range, shift, continueFlag, callback);
+    const bool result = inner->ComposeParagraph(record, range, shift, continueFlag, callback);
+    // The paragraph's composer stays until the next one is made.
+    if (composer && composer->Get())
+      mostDominated = std::max(mostDominated, composer->Get()->Counters().dominated);
+    return result;
   }
   bool ComposePendingParagraph(std::int32_t record, bool& continueFlag, TXK::MContinueCallback& callback) override {
     pending.push_back(record);
@@ -63,6 +68,9 @@ public:
 
   std::vector<int> composed, pending, cleared;
   TXK::MRenderedComposition* inner = nullptr;
+  // The most states one paragraph's search left unexpanded.
+  TXK::AutoPtr<TXK::Composer>* composer = nullptr;
+  std::int32_t mostDominated = 0;
 };
 
 // One line strike as the tests read it.
@@ -156,6 +164,7 @@ protected:
     parts.update = update.get();
     composer.reset(new TXK::RenderedParagraphComposer(parts));
     counting->inner = composer.get();
+    counting->composer = &composerHandle;
     view.owner = this;
     model->AddView(&view);
     TXK::SyncParagraphRuns(*records, *model, TXK::ExclusiveRange<std::int32_t>{0, model->GetLength(), false});
@@ -616,6 +625,51 @@ TEST(SegmentLineRange, GroupsTheSegmentsOfOneLine) {
     const TXK::ExclusiveRange<std::int32_t> r = TXK::SegmentLineRange(segments, c.index);
     EXPECT_EQ(r.start, c.start) << c.index;
     EXPECT_EQ(r.end, c.end) << c.index;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Long paragraphs of real text in a rectangle frame take the composer's
+// dominance rule and break as in the same rectangle drawn with one side in
+// two pieces (the same stretches, but a path the cell does not read as a
+// rectangle, so the plain search).
+TEST_F(RenderedCompositionTest, LongParagraphsInARectangleBreakAsWithoutTheDominanceRule) {
+  const std::u16string sentence =
+      u"Boxes of a paragraph go on lines whose breaks the composer chooses over a frame of fixed width, "
+      u"one word at a time and never between the words that must stay together. ";
+  std::u16string text;
+  for (int p = 0; p < 3; ++p) {
+    for (int i = 0; i < 5 + p; ++i)
+      text += sentence;
+    text += u"Done.\r";
+  }
+  struct Run {
+    std::vector<Line> lines;
+    std::int32_t mostDominated = 0;
+  };
+  const auto run = [&](const TXK::Bezier& path) {
+    txktest::FrameSettings settings;
+    settings.path = path;
+    Compose(text, {txktest::MakeFrame(settings)});
+    return Run{Lines(), counting->mostDominated};
+  };
+  const Run rectangle = run(txktest::RectanglePath(0, 0, 170, 30000));
+  const Run split = run(txktest::Polyline({{0, 0}, {90, 0}, {170, 0}, {170, 30000}, {0, 30000}, {0, 0}}));
+  ASSERT_NO_FATAL_FAILURE(ExpectInStep());
+  EXPECT_GT(rectangle.mostDominated, 0);
+  EXPECT_EQ(split.mostDominated, 0);
+  ASSERT_EQ(rectangle.lines.size(), split.lines.size());
+  EXPECT_GT(rectangle.lines.size(), 60u);
+  for (std::size_t i = 0; i < split.lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rectangle.lines[i].start, split.lines[i].start);
+    EXPECT_EQ(rectangle.lines[i].count, split.lines[i].count);
+    EXPECT_EQ(rectangle.lines[i].baseline, split.lines[i].baseline);
+    EXPECT_EQ(rectangle.lines[i].startX, split.lines[i].startX);
+    EXPECT_EQ(rectangle.lines[i].lastX, split.lines[i].lastX);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -447,6 +448,135 @@ TEST_F(TextCellTest, TheFramesAlignmentAndOrientation) {
   CellRanges ranges;
   cell.LineRanges(ranges, CellBand{0, 10, false});
   ExpectRanges(ranges, {{0, 300}});
+}
+
+}  // namespace
+
+namespace {
+
+// Frames whose cells answer whether every band inside the row gets the same
+// stretches; where they say so, a sweep of bands (both row ends, full bands
+// of no height) agrees.
+TEST_F(TextCellTest, OnlyExactRectanglesWithoutWrapsHaveUniformRanges) {
+  struct Case {
+    const char* name;
+    std::function<void(TextFrame&)> setup;
+    bool uniform;
+  };
+  const auto area = [](const TXK::Bezier& path) {
+    return [path](TextFrame& frame) { MakeArea(frame, path); };
+  };
+  TXK::Bezier reversed = Rect(10, 20, 210, 120);
+  reversed.Reverse();
+  // A rectangle within the 0.005 the path's own rectangle test allows.
+  const TXK::Bezier leaning = Polyline({{0, 0}, {200, 0}, {200.004f, 100}, {0, 100}}, true);
+  // One side in two pieces: still a rectangle, but not one the cell reads.
+  const TXK::Bezier split = Polyline({{0, 0}, {100, 0}, {200, 0}, {200, 100}, {0, 100}}, true);
+  const Case cases[] = {
+      {"rectangle", area(Rect(10, 20, 210, 120)), true},
+      {"drawn the other way round", area(reversed), true},
+      {"far from the origin", area(Rect(-5000, 3000, -4700, 3400)), true},
+      {"rotated frame matrix",
+       [](TextFrame& frame) {
+         frame.ModifyData().frameMatrix = TXK::Matrix(0, 1, -1, 0, 300, 40);
+         MakeArea(frame, Rect(0, 0, 200, 100));
+       },
+       true},
+      {"vertical lines",
+       [](TextFrame& frame) {
+         frame.ModifyData().lineOrientation = 1;
+         MakeArea(frame, Rect(0, 0, 100, 300));
+       },
+       true},
+      {"vertical lines from the right",
+       [](TextFrame& frame) {
+         frame.ModifyData().lineOrientation = 2;
+         MakeArea(frame, Rect(0, 0, 100, 300));
+       },
+       true},
+      {"second of two rows",
+       [](TextFrame& frame) {
+         frame.ModifyData().rowCount = 2;
+         frame.ModifyData().rowMajorOrder = true;
+         frame.ModifyData().rowGutter = 10;
+         MakeArea(frame, Rect(0, 0, 200, 210));
+       },
+       true},
+      {"rows overlapping past the path",
+       [](TextFrame& frame) {
+         frame.ModifyData().rowCount = 2;
+         frame.ModifyData().rowMajorOrder = true;
+         frame.ModifyData().rowGutter = -150;
+         MakeArea(frame, Rect(0, 0, 200, 100));
+       },
+       false},
+      {"rectangle with a wrap",
+       [](TextFrame& frame) {
+         MakeArea(frame, Rect(0, 0, 200, 100));
+         frame.ModifyWrapPaths().Append(Wrap(Rect(80, 20, 120, 60), false));
+       },
+       false},
+      {"circle", area(Circle(100)), false},
+      {"leaning side", area(leaning), false},
+      {"split side", area(split), false},
+      {"zero size", area(Rect(50, 50, 50, 50)), false},
+      {"no height", area(Rect(0, 50, 200, 50)), false},
+      {"point frame",
+       [](TextFrame& frame) {
+         frame.ModifyPoint() = {40, 60};
+         frame.AfterStream();
+       },
+       false},
+      {"text on a path",
+       [](TextFrame& frame) {
+         frame.ModifyData().type = 2;
+         frame.ModifyPath() = Rect(0, 0, 200, 100);
+         frame.RebuildPaths();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFrame frame;
+    c.setup(frame);
+    const TextCell cell(&frame, frame.GetRowCount() > 1 ? 1 : 0, 0);
+    EXPECT_EQ(cell.HasUniformRanges(), c.uniform);
+    if (!c.uniform)
+      continue;
+    const Real height = cell.RowHeight();
+    CellRanges expected, ranges;
+    cell.LineRanges(expected, CellBand{0, height, false});
+    ASSERT_EQ(expected.Length(), 1);
+    EXPECT_GT(expected[0].maximum, expected[0].minimum);
+    for (int k = 0; k <= 40; ++k) {
+      SCOPED_TRACE(k);
+      const Real at = height * static_cast<Real>(k) / 40;
+      const CellBand bands[] = {{at, at, true}, {0, at, false}, {at, height, false}};
+      for (const CellBand& band : bands) {
+        cell.LineRanges(ranges, band);
+        if (!band.full && band.bottom - band.top <= 0.005f)
+          continue;  // a band of no height gets nothing anywhere
+        ASSERT_EQ(ranges.Length(), 1);
+        EXPECT_EQ(ranges[0].minimum, expected[0].minimum);
+        EXPECT_EQ(ranges[0].maximum, expected[0].maximum);
+      }
+    }
+  }
+}
+
+// Every cell of a grid of rectangles answers alike.
+TEST_F(TextCellTest, EveryCellOfARectangularGridHasUniformRanges) {
+  TextFrame frame;
+  frame.ModifyData().rowCount = 3;
+  frame.ModifyData().columnCount = 2;
+  frame.ModifyData().rowGutter = 7.5f;
+  frame.ModifyData().columnGutter = 12;
+  MakeArea(frame, Rect(3.3f, 1.7f, 403.3f, 301.7f));
+  TXK::Array<TextCell> cells;
+  frame.CollectCells(cells);
+  ASSERT_EQ(cells.Length(), 6);
+  for (std::int32_t i = 0; i < cells.Length(); ++i)
+    EXPECT_TRUE(cells[i].HasUniformRanges()) << i;
 }
 
 }  // namespace
