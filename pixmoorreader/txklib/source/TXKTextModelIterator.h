@@ -9,7 +9,9 @@
 // inside one chunk and one run reads only the serials. The slow paths take
 // and give back those caches by value, so the compiler can keep a walking
 // iterator in registers. The position never lies below a start the caches
-// hold (a move back drops their bounds), so a step tests only the ends.
+// hold (a move back drops their bounds), so a step tests only the ends; the
+// lesser of the character window's end and the style run's end is kept as
+// one bound, so a walk asking characters and styles tests one end a step.
 //
 // Written over the model's members, so any model offering them serves:
 //   UndoChunkArray<unsigned short,128>& Characters();
@@ -37,10 +39,13 @@
 
 // A walk leaves its chunk or run about once in a hundred steps: telling the
 // compiler so keeps the walk's values in registers and the slow paths' in
-// memory.
+// memory. Each test of a fast path is marked on its own, so the compiler
+// lays the walk out as one straight run.
 #if defined(__GNUC__)
 #define TXK_WALK_RARELY(condition) __builtin_expect_with_probability(static_cast<bool>(condition), true, 0.01)
+#define TXK_WALK_MOSTLY(condition) __builtin_expect_with_probability(static_cast<bool>(condition), true, 0.99)
 #else
+#define TXK_WALK_MOSTLY(condition) (condition)
 #define TXK_WALK_RARELY(condition) (condition)
 #endif
 
@@ -66,6 +71,7 @@ public:
     style_ = paragraph_ = kern_ = glyph_ = RunCache();
     textCache_ = model ? Reloaded(model->Characters()) : TextCache();
     textCache_.hint = text_.hint;
+    Rewindow();
   }
 
   BasicTextModelIterator operator+(std::int32_t n) const { return BasicTextModelIterator(model_, Position() + n); }
@@ -76,16 +82,20 @@ public:
   // The length is read again only after the characters changed, so a walk
   // tests for its end without going into the chunk array.
   std::int32_t TextLength() const {
-    if (TXK_WALK_RARELY(textCache_.serial != *textCache_.source))
+    if (TXK_WALK_RARELY(textCache_.serial != *textCache_.source)) {
       textCache_ = Reloaded(model_->Characters(), textCache_.hint);
+      Rewindow();
+    }
     return textCache_.length;
   }
 
   void SetPosition(std::int32_t p) { MoveTo(p < 0 ? 0 : std::min(p, TextLength())); }
-  // Testing the window for the next position, not this one, is the test
-  // the walk's NotAtEnd and GetCharacter make next: one test serves all.
+  // Testing this position, as NotAtEnd and GetCharacter did before it,
+  // lets the compiler share the test.
   void Next() {
-    if (TXK_WALK_RARELY(!InWindow(text_.index + 1)) && AtEnd())
+    if (InWalk(text_.index))
+      ++text_.index;
+    else if (!InWindow(text_.index) && AtEnd())
       MoveTo(0);
     else
       ++text_.index;
@@ -102,7 +112,7 @@ public:
   bool AtEnd() const { return text_.index == TextLength(); }
   // Inside the window of characters the text goes on: the walk needs no
   // length.
-  bool NotAtEnd() const { return !TXK_WALK_RARELY(!InWindow()) || !AtEnd(); }
+  bool NotAtEnd() const { return InWalk(text_.index) || InWindow() || !AtEnd(); }
   bool IsAtLastCharacter() const { return text_.index + 1 == TextLength(); }
   bool NotAtLastCharacter() const { return !IsAtLastCharacter(); }
 
@@ -144,18 +154,25 @@ public:
     textCache_.base =
         reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(unsigned short);
     textCache_.end = last;
+    Rewindow();
   }
 
   // Cache syncing.
-  void SyncStyleRunCache() { style_ = Synced(style_, model_->StyleRuns(), text_.index, true); }
+  void SyncStyleRunCache() {
+    style_ = Synced(style_, model_->StyleRuns(), text_.index, true);
+    Rewindow();
+  }
   void SyncParagraphRunCache() { paragraph_ = Synced(paragraph_, model_->ParagraphRuns(), text_.index, true); }
   void SyncKernRunCache() { kern_ = Synced(kern_, model_->KernRuns(), text_.index, false); }
   void SyncFourthRunCache() { glyph_ = Synced(glyph_, model_->GlyphRuns(), text_.index, false); }
 
   unsigned short GetCharacter() {
     const std::int32_t i = text_.index;
-    if (TXK_WALK_RARELY(textCache_.serial != *textCache_.source || !textCache_.Holds(i))) {
+    if (InWalk(i))
+      return textCache_.At(i);
+    if (!InWindow(i)) {
       textCache_ = Windowed(model_->Characters(), textCache_, i);
+      Rewindow();
       // The end of the text holds no character.
       if (!textCache_.Holds(i))
         return 0;
@@ -164,11 +181,21 @@ public:
   }
 
   // The run covering the position, per kind (index, and its data).
-  std::int32_t StyleRun() { return RunOf(style_, model_->StyleRuns(), true); }
+  std::int32_t StyleRun() {
+    if (!InWalkRun(style_)) {
+      RunOf(style_, model_->StyleRuns(), true);
+      Rewindow();
+    }
+    return style_.at.hint;
+  }
   std::int32_t ParagraphRun() { return RunOf(paragraph_, model_->ParagraphRuns(), true); }
   std::int32_t KernRun() { return RunOf(kern_, model_->KernRuns(), false); }
   std::int32_t GlyphRun() { return RunOf(glyph_, model_->GlyphRuns(), false); }
-  const BaseUndoRunData* StyleData() { return CachedDataOf(style_, model_->StyleRuns(), true); }
+  const BaseUndoRunData* StyleData() {
+    const BaseUndoRunData* data = CachedDataOf(style_, model_->StyleRuns(), true);
+    Rewindow();
+    return data;
+  }
   const BaseUndoRunData* ParagraphData() { return CachedDataOf(paragraph_, model_->ParagraphRuns(), true); }
 
   // The sheets of the runs at the position, for run data of the sheet
@@ -243,6 +270,7 @@ public:
 
   std::int32_t NextRunBoundary(std::int32_t mode) {
     const std::int32_t e = CachedRunEnd(style_, model_->StyleRuns(), true);
+    Rewindow();
     BaseUndoRun& paragraphs = model_->ParagraphRuns();
     if (mode == 1)
       return std::min(e, CachedRunEnd(paragraph_, paragraphs, true));
@@ -300,6 +328,17 @@ private:
   // ends at or before the text.
   bool InWindow() const { return InWindow(text_.index); }
   bool InWindow(std::int32_t i) const { return textCache_.serial == *textCache_.source && textCache_.Holds(i); }
+  // The walk's window: below its end both the characters' window and the
+  // style run's bounds hold, each trusted while its serial is unchanged
+  // (every change of either cache passes Rewindow).
+  bool InWalk(std::int32_t i) const {
+    return TXK_WALK_MOSTLY(i < walkEnd_) && TXK_WALK_MOSTLY(textCache_.serial == *textCache_.source);
+  }
+  template <class Cache>
+  bool InWalkRun(const Cache& cache) const {
+    return TXK_WALK_MOSTLY(text_.index < walkEnd_) && TXK_WALK_MOSTLY(cache.serial == *cache.source);
+  }
+  void Rewindow() const { walkEnd_ = std::min(textCache_.end, style_.end); }
   // Every move but a step forward passes here: a move back drops the bounds
   // the caches hold, whose starts could then lie above the position.
   void MoveTo(std::int32_t p) {
@@ -310,6 +349,7 @@ private:
   void DropBounds() {
     textCache_.end = kNoEnd;
     style_.end = paragraph_.end = kern_.end = glyph_.end = kNoEnd;
+    walkEnd_ = kNoEnd;
   }
   void SameModel(const BasicTextModelIterator& other, std::int32_t line) const {
     if (model_ != other.model_)
@@ -479,6 +519,8 @@ private:
   CharPosition text_;
   Model* model_ = nullptr;
   mutable TextCache textCache_;
+  // The lesser of the characters' window end and the style run's end.
+  mutable std::int32_t walkEnd_ = kNoEnd;
   RunCache style_;
   RunCache paragraph_;
   RunCache kern_;
