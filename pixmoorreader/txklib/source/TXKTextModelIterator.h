@@ -154,6 +154,7 @@ public:
     textCache_.base =
         reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(unsigned short);
     textCache_.end = last;
+    textCache_.chunk = -1;
     Rewindow();
   }
 
@@ -372,6 +373,13 @@ private:
     const BaseUndoRunData* data = nullptr;
     // The node chunk of that run, a hint for the next node lookup.
     std::int32_t nodeHint = -1;
+    // The nodes [nodeFirst, nodeEnd) of one node chunk, nodeChunk, read at
+    // serial (node i at nodeBase + i nodes), so a walk steps from run to run
+    // without a lookup; nodeChunk -1: none.
+    std::uintptr_t nodeBase = 0;
+    std::int32_t nodeFirst = 0;
+    std::int32_t nodeEnd = 0;
+    std::int32_t nodeChunk = -1;
     bool Holds(std::int32_t i) const { return i < end; }
   };
 
@@ -429,7 +437,7 @@ private:
       const std::int32_t next = cache.at.hint + 1;
       const BaseUndoRun& array = *cache.at.array;
       if (next < array.RunCount()) {
-        const UndoRunNode& node = array.Nodes().At(next, &cache.nodeHint);
+        const UndoRunNode& node = NodeAt(cache, array.Nodes(), next);
         // A run of no length is not the run at its start: look it up.
         if (node.length > 0) {
           cache.at.position = index;
@@ -448,8 +456,11 @@ private:
     }
     auto* array = const_cast<BaseUndoRun*>(cache.at.array);
     cache.at.hint = array->RunIndexAt(cache.at.position, cache.at.hint);
+    // The nodes may have changed since the window was read.
+    cache.nodeChunk = -1;
+    cache.nodeFirst = cache.nodeEnd = 0;
     if (cache.at.hint < array->RunCount()) {
-      const UndoRunNode& node = array->Nodes().At(cache.at.hint, &cache.nodeHint);
+      const UndoRunNode& node = NodeAt(cache, array->Nodes(), cache.at.hint);
       cache.first = array->RunStart(cache.at.hint);
       cache.size = static_cast<std::uint32_t>(node.length);
       cache.data = node.data.Get();
@@ -462,6 +473,32 @@ private:
     cache.serial = array->Serial();
     cache.source = array->SerialSource();
     return cache;
+  }
+
+  // Node i of the run array, through the cache's node window, which steps on
+  // to the next node chunk or is read again when it does not hold i.
+  static const UndoRunNode& NodeAt(RunCache& cache, const UndoChunkArray<UndoRunNode, 4>& nodes, std::int32_t i) {
+    if (i < cache.nodeFirst || i >= cache.nodeEnd) {
+      std::int32_t first = i;
+      std::int32_t last = 0;
+      const UndoRunNode* elements = nullptr;
+      if (cache.nodeChunk >= 0 && i == cache.nodeEnd)
+        elements = nodes.WindowAfter(cache.nodeChunk, NodeAddress(cache, i), i, &last);
+      if (elements && last > i) {
+        cache.nodeHint = ++cache.nodeChunk;
+      } else {
+        elements = nodes.Window(i, &cache.nodeHint, &first, &last);
+        cache.nodeChunk = cache.nodeHint;
+      }
+      cache.nodeBase =
+          reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(UndoRunNode);
+      cache.nodeFirst = first;
+      cache.nodeEnd = last;
+    }
+    return *NodeAddress(cache, i);
+  }
+  static const UndoRunNode* NodeAddress(const RunCache& cache, std::int32_t i) {
+    return reinterpret_cast<const UndoRunNode*>(cache.nodeBase + static_cast<std::uintptr_t>(i) * sizeof(UndoRunNode));
   }
 
   static std::int32_t RunEnd(BaseUndoRun& runs, std::int32_t r) {
@@ -488,9 +525,12 @@ private:
     // whole text: the unit at i is at base + 2i (one add in the walk).
     std::uintptr_t base = 0;
     std::int32_t hint = -1;
+    // The chunk whose whole window is held (-1: none or part of one).
+    std::int32_t chunk = -1;
     bool Holds(std::int32_t i) const { return i < end; }
-    unsigned short At(std::int32_t i) const {
-      return *reinterpret_cast<const unsigned short*>(base + static_cast<std::uintptr_t>(i) * sizeof(unsigned short));
+    unsigned short At(std::int32_t i) const { return *Address(i); }
+    const unsigned short* Address(std::int32_t i) const {
+      return reinterpret_cast<const unsigned short*>(base + static_cast<std::uintptr_t>(i) * sizeof(unsigned short));
     }
   };
   [[gnu::noinline]] static TextCache Reloaded(const Characters& characters, std::int32_t hint = -1) {
@@ -506,13 +546,26 @@ private:
       cache = Reloaded(characters, cache.hint);
     if (index < 0 || index >= cache.length) {
       cache.end = kNoEnd;
+      cache.chunk = -1;
       return cache;
     }
     std::int32_t first = 0;
     std::int32_t last = 0;
-    const unsigned short* elements = characters.Window(index, &cache.hint, &first, &last);
+    // A walk that steps out of a whole chunk's window starts the next one.
+    const unsigned short* elements = nullptr;
+    if (cache.chunk >= 0 && index == cache.end)
+      elements = characters.WindowAfter(cache.chunk, cache.Address(index), index, &last);
+    if (elements && last > index) {
+      first = index;
+      cache.hint = ++cache.chunk;
+    } else {
+      elements = characters.Window(index, &cache.hint, &first, &last);
+      cache.chunk = cache.hint;
+    }
     cache.base = reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(unsigned short);
     cache.end = last > first ? last : kNoEnd;
+    if (cache.end == kNoEnd)
+      cache.chunk = -1;
     return cache;
   }
 
