@@ -183,7 +183,7 @@ public:
 
   // The run covering the position, per kind (index, and its data).
   std::int32_t StyleRun() {
-    if (!InWalkRun(style_)) {
+    if (!InWalk(text_.index)) {
       RunOf(style_, model_->StyleRuns(), true);
       Rewindow();
     }
@@ -330,16 +330,16 @@ private:
   bool InWindow() const { return InWindow(text_.index); }
   bool InWindow(std::int32_t i) const { return textCache_.serial == *textCache_.source && textCache_.Holds(i); }
   // The walk's window: below its end both the characters' window and the
-  // style run's bounds hold, each trusted while its serial is unchanged
-  // (every change of either cache passes Rewindow).
+  // style run's bounds hold, trusted while neither serial changed (every
+  // change of either cache passes Rewindow). Serials only grow, so their
+  // sum is unchanged only while both are: one test serves both asks.
   bool InWalk(std::int32_t i) const {
-    return TXK_WALK_MOSTLY(i < walkEnd_) && TXK_WALK_MOSTLY(textCache_.serial == *textCache_.source);
+    return TXK_WALK_MOSTLY(i < walkEnd_) && TXK_WALK_MOSTLY(*textCache_.source + *style_.source == walkSerials_);
   }
-  template <class Cache>
-  bool InWalkRun(const Cache& cache) const {
-    return TXK_WALK_MOSTLY(text_.index < walkEnd_) && TXK_WALK_MOSTLY(cache.serial == *cache.source);
+  void Rewindow() const {
+    walkEnd_ = std::min(textCache_.end, style_.end);
+    walkSerials_ = textCache_.serial + style_.serial;
   }
-  void Rewindow() const { walkEnd_ = std::min(textCache_.end, style_.end); }
   // Every move but a step forward passes here: a move back drops the bounds
   // the caches hold, whose starts could then lie above the position.
   void MoveTo(std::int32_t p) {
@@ -572,8 +572,12 @@ private:
   CharPosition text_;
   Model* model_ = nullptr;
   mutable TextCache textCache_;
-  // The lesser of the characters' window end and the style run's end.
+  // The lesser of the characters' window end and the style run's end (no
+  // end while the style run has no bounds, so the style cache's serial
+  // source is set whenever the walk's test reads it), and the sum of the
+  // two serials they were read at.
   mutable std::int32_t walkEnd_ = kNoEnd;
+  mutable std::uint64_t walkSerials_ = 0;
   RunCache style_;
   RunCache paragraph_;
   RunCache kern_;
