@@ -9,7 +9,9 @@
 // inside one chunk and one run reads only the serials. The slow paths take
 // and give back those caches by value, so the compiler can keep a walking
 // iterator in registers. The position never lies below a start the caches
-// hold (a move back drops their bounds), so a step tests only the ends.
+// hold (a move back drops their bounds), so a step tests only the ends; the
+// lesser of the character window's end and the style run's end is kept as
+// one bound, so a walk asking characters and styles tests one end a step.
 //
 // Written over the model's members, so any model offering them serves:
 //   UndoChunkArray<unsigned short,128>& Characters();
@@ -37,10 +39,13 @@
 
 // A walk leaves its chunk or run about once in a hundred steps: telling the
 // compiler so keeps the walk's values in registers and the slow paths' in
-// memory.
+// memory. Each test of a fast path is marked on its own, so the compiler
+// lays the walk out as one straight run.
 #if defined(__GNUC__)
 #define TXK_WALK_RARELY(condition) __builtin_expect_with_probability(static_cast<bool>(condition), true, 0.01)
+#define TXK_WALK_MOSTLY(condition) __builtin_expect_with_probability(static_cast<bool>(condition), true, 0.99)
 #else
+#define TXK_WALK_MOSTLY(condition) (condition)
 #define TXK_WALK_RARELY(condition) (condition)
 #endif
 
@@ -66,6 +71,7 @@ public:
     style_ = paragraph_ = kern_ = glyph_ = RunCache();
     textCache_ = model ? Reloaded(model->Characters()) : TextCache();
     textCache_.hint = text_.hint;
+    Rewindow();
   }
 
   BasicTextModelIterator operator+(std::int32_t n) const { return BasicTextModelIterator(model_, Position() + n); }
@@ -76,16 +82,20 @@ public:
   // The length is read again only after the characters changed, so a walk
   // tests for its end without going into the chunk array.
   std::int32_t TextLength() const {
-    if (TXK_WALK_RARELY(textCache_.serial != *textCache_.source))
+    if (TXK_WALK_RARELY(textCache_.serial != *textCache_.source)) {
       textCache_ = Reloaded(model_->Characters(), textCache_.hint);
+      Rewindow();
+    }
     return textCache_.length;
   }
 
   void SetPosition(std::int32_t p) { MoveTo(p < 0 ? 0 : std::min(p, TextLength())); }
-  // Testing the window for the next position, not this one, is the test
-  // the walk's NotAtEnd and GetCharacter make next: one test serves all.
+  // Testing this position, as NotAtEnd and GetCharacter did before it,
+  // lets the compiler share the test.
   void Next() {
-    if (TXK_WALK_RARELY(!InWindow(text_.index + 1)) && AtEnd())
+    if (InWalk(text_.index))
+      ++text_.index;
+    else if (!InWindow(text_.index) && AtEnd())
       MoveTo(0);
     else
       ++text_.index;
@@ -102,7 +112,7 @@ public:
   bool AtEnd() const { return text_.index == TextLength(); }
   // Inside the window of characters the text goes on: the walk needs no
   // length.
-  bool NotAtEnd() const { return !TXK_WALK_RARELY(!InWindow()) || !AtEnd(); }
+  bool NotAtEnd() const { return InWalk(text_.index) || InWindow() || !AtEnd(); }
   bool IsAtLastCharacter() const { return text_.index + 1 == TextLength(); }
   bool NotAtLastCharacter() const { return !IsAtLastCharacter(); }
 
@@ -144,18 +154,26 @@ public:
     textCache_.base =
         reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(unsigned short);
     textCache_.end = last;
+    textCache_.chunk = -1;
+    Rewindow();
   }
 
   // Cache syncing.
-  void SyncStyleRunCache() { style_ = Synced(style_, model_->StyleRuns(), text_.index, true); }
+  void SyncStyleRunCache() {
+    style_ = Synced(style_, model_->StyleRuns(), text_.index, true);
+    Rewindow();
+  }
   void SyncParagraphRunCache() { paragraph_ = Synced(paragraph_, model_->ParagraphRuns(), text_.index, true); }
   void SyncKernRunCache() { kern_ = Synced(kern_, model_->KernRuns(), text_.index, false); }
   void SyncFourthRunCache() { glyph_ = Synced(glyph_, model_->GlyphRuns(), text_.index, false); }
 
   unsigned short GetCharacter() {
     const std::int32_t i = text_.index;
-    if (TXK_WALK_RARELY(textCache_.serial != *textCache_.source || !textCache_.Holds(i))) {
+    if (InWalk(i))
+      return textCache_.At(i);
+    if (!InWindow(i)) {
       textCache_ = Windowed(model_->Characters(), textCache_, i);
+      Rewindow();
       // The end of the text holds no character.
       if (!textCache_.Holds(i))
         return 0;
@@ -164,11 +182,21 @@ public:
   }
 
   // The run covering the position, per kind (index, and its data).
-  std::int32_t StyleRun() { return RunOf(style_, model_->StyleRuns(), true); }
+  std::int32_t StyleRun() {
+    if (!InWalk(text_.index)) {
+      RunOf(style_, model_->StyleRuns(), true);
+      Rewindow();
+    }
+    return style_.at.hint;
+  }
   std::int32_t ParagraphRun() { return RunOf(paragraph_, model_->ParagraphRuns(), true); }
   std::int32_t KernRun() { return RunOf(kern_, model_->KernRuns(), false); }
   std::int32_t GlyphRun() { return RunOf(glyph_, model_->GlyphRuns(), false); }
-  const BaseUndoRunData* StyleData() { return CachedDataOf(style_, model_->StyleRuns(), true); }
+  const BaseUndoRunData* StyleData() {
+    const BaseUndoRunData* data = CachedDataOf(style_, model_->StyleRuns(), true);
+    Rewindow();
+    return data;
+  }
   const BaseUndoRunData* ParagraphData() { return CachedDataOf(paragraph_, model_->ParagraphRuns(), true); }
 
   // The sheets of the runs at the position, for run data of the sheet
@@ -243,6 +271,7 @@ public:
 
   std::int32_t NextRunBoundary(std::int32_t mode) {
     const std::int32_t e = CachedRunEnd(style_, model_->StyleRuns(), true);
+    Rewindow();
     BaseUndoRun& paragraphs = model_->ParagraphRuns();
     if (mode == 1)
       return std::min(e, CachedRunEnd(paragraph_, paragraphs, true));
@@ -300,6 +329,17 @@ private:
   // ends at or before the text.
   bool InWindow() const { return InWindow(text_.index); }
   bool InWindow(std::int32_t i) const { return textCache_.serial == *textCache_.source && textCache_.Holds(i); }
+  // The walk's window: below its end both the characters' window and the
+  // style run's bounds hold, trusted while neither serial changed (every
+  // change of either cache passes Rewindow). Serials only grow, so their
+  // sum is unchanged only while both are: one test serves both asks.
+  bool InWalk(std::int32_t i) const {
+    return TXK_WALK_MOSTLY(i < walkEnd_) && TXK_WALK_MOSTLY(*textCache_.source + *style_.source == walkSerials_);
+  }
+  void Rewindow() const {
+    walkEnd_ = std::min(textCache_.end, style_.end);
+    walkSerials_ = textCache_.serial + style_.serial;
+  }
   // Every move but a step forward passes here: a move back drops the bounds
   // the caches hold, whose starts could then lie above the position.
   void MoveTo(std::int32_t p) {
@@ -310,6 +350,7 @@ private:
   void DropBounds() {
     textCache_.end = kNoEnd;
     style_.end = paragraph_.end = kern_.end = glyph_.end = kNoEnd;
+    walkEnd_ = kNoEnd;
   }
   void SameModel(const BasicTextModelIterator& other, std::int32_t line) const {
     if (model_ != other.model_)
@@ -332,6 +373,13 @@ private:
     const BaseUndoRunData* data = nullptr;
     // The node chunk of that run, a hint for the next node lookup.
     std::int32_t nodeHint = -1;
+    // The nodes [nodeFirst, nodeEnd) of one node chunk, nodeChunk, read at
+    // serial (node i at nodeBase + i nodes), so a walk steps from run to run
+    // without a lookup; nodeChunk -1: none.
+    std::uintptr_t nodeBase = 0;
+    std::int32_t nodeFirst = 0;
+    std::int32_t nodeEnd = 0;
+    std::int32_t nodeChunk = -1;
     bool Holds(std::int32_t i) const { return i < end; }
   };
 
@@ -389,7 +437,7 @@ private:
       const std::int32_t next = cache.at.hint + 1;
       const BaseUndoRun& array = *cache.at.array;
       if (next < array.RunCount()) {
-        const UndoRunNode& node = array.Nodes().At(next, &cache.nodeHint);
+        const UndoRunNode& node = NodeAt(cache, array.Nodes(), next);
         // A run of no length is not the run at its start: look it up.
         if (node.length > 0) {
           cache.at.position = index;
@@ -408,8 +456,11 @@ private:
     }
     auto* array = const_cast<BaseUndoRun*>(cache.at.array);
     cache.at.hint = array->RunIndexAt(cache.at.position, cache.at.hint);
+    // The nodes may have changed since the window was read.
+    cache.nodeChunk = -1;
+    cache.nodeFirst = cache.nodeEnd = 0;
     if (cache.at.hint < array->RunCount()) {
-      const UndoRunNode& node = array->Nodes().At(cache.at.hint, &cache.nodeHint);
+      const UndoRunNode& node = NodeAt(cache, array->Nodes(), cache.at.hint);
       cache.first = array->RunStart(cache.at.hint);
       cache.size = static_cast<std::uint32_t>(node.length);
       cache.data = node.data.Get();
@@ -422,6 +473,32 @@ private:
     cache.serial = array->Serial();
     cache.source = array->SerialSource();
     return cache;
+  }
+
+  // Node i of the run array, through the cache's node window, which steps on
+  // to the next node chunk or is read again when it does not hold i.
+  static const UndoRunNode& NodeAt(RunCache& cache, const UndoChunkArray<UndoRunNode, 4>& nodes, std::int32_t i) {
+    if (i < cache.nodeFirst || i >= cache.nodeEnd) {
+      std::int32_t first = i;
+      std::int32_t last = 0;
+      const UndoRunNode* elements = nullptr;
+      if (cache.nodeChunk >= 0 && i == cache.nodeEnd)
+        elements = nodes.WindowAfter(cache.nodeChunk, NodeAddress(cache, i), i, &last);
+      if (elements && last > i) {
+        cache.nodeHint = ++cache.nodeChunk;
+      } else {
+        elements = nodes.Window(i, &cache.nodeHint, &first, &last);
+        cache.nodeChunk = cache.nodeHint;
+      }
+      cache.nodeBase =
+          reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(UndoRunNode);
+      cache.nodeFirst = first;
+      cache.nodeEnd = last;
+    }
+    return *NodeAddress(cache, i);
+  }
+  static const UndoRunNode* NodeAddress(const RunCache& cache, std::int32_t i) {
+    return reinterpret_cast<const UndoRunNode*>(cache.nodeBase + static_cast<std::uintptr_t>(i) * sizeof(UndoRunNode));
   }
 
   static std::int32_t RunEnd(BaseUndoRun& runs, std::int32_t r) {
@@ -448,9 +525,12 @@ private:
     // whole text: the unit at i is at base + 2i (one add in the walk).
     std::uintptr_t base = 0;
     std::int32_t hint = -1;
+    // The chunk whose whole window is held (-1: none or part of one).
+    std::int32_t chunk = -1;
     bool Holds(std::int32_t i) const { return i < end; }
-    unsigned short At(std::int32_t i) const {
-      return *reinterpret_cast<const unsigned short*>(base + static_cast<std::uintptr_t>(i) * sizeof(unsigned short));
+    unsigned short At(std::int32_t i) const { return *Address(i); }
+    const unsigned short* Address(std::int32_t i) const {
+      return reinterpret_cast<const unsigned short*>(base + static_cast<std::uintptr_t>(i) * sizeof(unsigned short));
     }
   };
   [[gnu::noinline]] static TextCache Reloaded(const Characters& characters, std::int32_t hint = -1) {
@@ -466,19 +546,38 @@ private:
       cache = Reloaded(characters, cache.hint);
     if (index < 0 || index >= cache.length) {
       cache.end = kNoEnd;
+      cache.chunk = -1;
       return cache;
     }
     std::int32_t first = 0;
     std::int32_t last = 0;
-    const unsigned short* elements = characters.Window(index, &cache.hint, &first, &last);
+    // A walk that steps out of a whole chunk's window starts the next one.
+    const unsigned short* elements = nullptr;
+    if (cache.chunk >= 0 && index == cache.end)
+      elements = characters.WindowAfter(cache.chunk, cache.Address(index), index, &last);
+    if (elements && last > index) {
+      first = index;
+      cache.hint = ++cache.chunk;
+    } else {
+      elements = characters.Window(index, &cache.hint, &first, &last);
+      cache.chunk = cache.hint;
+    }
     cache.base = reinterpret_cast<std::uintptr_t>(elements) - static_cast<std::uintptr_t>(first) * sizeof(unsigned short);
     cache.end = last > first ? last : kNoEnd;
+    if (cache.end == kNoEnd)
+      cache.chunk = -1;
     return cache;
   }
 
   CharPosition text_;
   Model* model_ = nullptr;
   mutable TextCache textCache_;
+  // The lesser of the characters' window end and the style run's end (no
+  // end while the style run has no bounds, so the style cache's serial
+  // source is set whenever the walk's test reads it), and the sum of the
+  // two serials they were read at.
+  mutable std::int32_t walkEnd_ = kNoEnd;
+  mutable std::uint64_t walkSerials_ = 0;
   RunCache style_;
   RunCache paragraph_;
   RunCache kern_;

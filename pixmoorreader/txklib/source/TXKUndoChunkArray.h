@@ -164,6 +164,17 @@ public:
     *last = *first + self->lengths_[c];
     return ChunkValue(c).elements.Elements();
   }
+  // The window [first, last) of the chunk after chunk c, read at the
+  // serial a window of chunk c was read at, that window ending at element
+  // index first and at address end: a walk's step into the next chunk
+  // without a lookup. Null when chunk c no longer ends there or is the last.
+  const T* WindowAfter(std::int32_t c, const T* end, std::int32_t first, std::int32_t* last) const {
+    if (indexStale_ || c < 0 || c + 1 >= static_cast<std::int32_t>(lengths_.size()) ||
+        ChunkValue(c).elements.Elements() + lengths_[c] != end)
+      return nullptr;
+    *last = first + lengths_[c + 1];
+    return ChunkValue(c + 1).elements.Elements();
+  }
 
   // The elements [start, end) into out, a chunk at a time.
   void CopyOut(std::int32_t start, std::int32_t end, T* out) const {

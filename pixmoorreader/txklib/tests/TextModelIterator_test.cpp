@@ -589,4 +589,114 @@ TEST(TextModelIterator, CompositionTests) {
   EXPECT_STREQ(plain.ModelOwner(), "owner");
 }
 
+// A walk keeps one bound for the character window and the style run, and
+// steps from chunk to chunk and from run to run without a lookup; walks,
+// moves and edits of the text and its style runs, interleaved at random,
+// answer at every position as direct lookups do, also right after an edit.
+TEST(TextModelIterator, WalksMovesAndEditsInterleavedMatchDirectLookups) {
+  TestModel m;
+  std::mt19937 rng(23);
+  const int length = 1500;  // a dozen chunks of characters
+  std::u16string text;
+  for (int i = 0; i < length; ++i)
+    text.push_back(static_cast<char16_t>(u'a' + rng() % 26));
+  std::vector<std::pair<int, int>> styles;
+  for (int covered = 0, r = 0; covered < length; ++r) {
+    const int n = std::min(length - covered, 1 + static_cast<int>(rng() % 40));
+    styles.emplace_back(1 + r % 2, n);
+    covered += n;
+  }
+  m.Fill(text, styles, {{1, length}}, {});
+  auto random = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  // The asks in a random order, against the text and runs as they are now.
+  auto matches = [&](Iterator& it) {
+    const int at = it.Position();
+    const int count = m.chars.Count();
+    const unsigned short c = at < count ? m.chars.At(at) : 0;
+    const int r = at < count ? m.style.RunIndexAt(at) : -1;
+    for (int ask : {random(3), random(3), 0, 1, 2}) {
+      if (ask == 0 && it.GetCharacter() != c)
+        return false;
+      if (ask == 1 && (it.AtEnd() != (at == count) || it.NotAtEnd() == (at == count)))
+        return false;
+      if (ask == 2 && at < count && (it.StyleRun() != r || it.StyleData() != m.style.RunData(r).Get()))
+        return false;
+    }
+    return true;
+  };
+  using Step = std::function<void(Iterator&)>;
+  const std::vector<std::pair<const char*, Step>> edits = {
+      {"insert", [&](Iterator&) { InsertText(m, random(m.chars.Count() + 1), u'X', 1 + random(200)); }},
+      {"remove",
+       [&](Iterator&) {
+         const int at = random(m.chars.Count());
+         const int to = std::min(m.chars.Count(), at + 1 + random(150));
+         m.chars.RemoveElements(at, to);
+         m.style.DeleteRange(m.style.PositionAt(at), m.style.PositionAt(to), false);
+       }},
+      {"change in place", [&](Iterator& it) { m.chars.WritableAt(std::min(it.Position(), m.chars.Count() - 1)) = 'Z'; }},
+      {"new run",
+       [&](Iterator&) {
+         const int at = random(m.chars.Count() + 1);
+         const int n = 1 + random(30);
+         m.chars.InsertCopies(at, static_cast<unsigned short>(u'Y'), n);
+         m.style.InsertRun(m.style.PositionAt(at), Data(3 + random(2)), n);
+       }},
+      {"new data", [&](Iterator&) { m.style.SetRunDataAt(m.style.CursorAtRunIndex(random(m.style.RunCount())), Data(1 + random(3))); }},
+      // The characters alone, their count kept: chunks change under runs
+      // that do not.
+      {"move text",
+       [&](Iterator&) {
+         const int n = 1 + random(100);
+         const int at = random(m.chars.Count() - n);
+         m.chars.RemoveElements(at, at + n);
+         m.chars.InsertCopies(random(m.chars.Count() + 1), static_cast<unsigned short>(u'M'), n);
+       }},
+      // The walk's place becomes the end.
+      {"cut at the walk",
+       [&](Iterator& it) {
+         const int at = std::min(it.Position(), m.chars.Count());
+         m.chars.RemoveElements(at, m.chars.Count());
+         m.style.DeleteRange(m.style.PositionAt(at), m.style.PositionAt(m.style.TotalLength()), false);
+       }},
+  };
+  const std::vector<std::pair<const char*, Step>> moves = {
+      {"walk",
+       [&](Iterator& it) {
+         for (int k = random(300); k > 0; --k, it.Next())
+           ASSERT_TRUE(matches(it)) << "walking at " << it.Position();
+       }},
+      {"anywhere", [&](Iterator& it) { it.SetPosition(random(m.chars.Count() + 1)); }},
+      {"back a little", [&](Iterator& it) { it.SetPosition(it.Position() - 1 - random(50)); }},
+      {"Advance on", [&](Iterator& it) { it.Advance(random(300)); }},
+  };
+  Iterator it(&m, 0);
+  for (int step = 0; step < 3000; ++step) {
+    const auto& edit = edits[random(static_cast<int>(edits.size()))];
+    const char* done = "no edit";
+    if (m.chars.Count() < 200) {
+      InsertText(m, 0, u'W', 300);
+      done = "refill";
+    } else if (random(3) == 0) {
+      edit.second(it);
+      done = edit.first;
+    }
+    ASSERT_EQ(m.style.TotalLength(), m.chars.Count());
+    if (it.Position() > m.chars.Count())
+      it.SetPosition(it.Position());
+    // A step right after the edit: from the end back to the start.
+    if (random(2) == 0) {
+      const int from = it.Position();
+      it.Next();
+      ASSERT_EQ(it.Position(), from == m.chars.Count() ? 0 : from + 1) << done << ", step " << step;
+    }
+    ASSERT_TRUE(matches(it)) << done << " at " << it.Position() << ", step " << step;
+    const auto& move = moves[random(static_cast<int>(moves.size()))];
+    move.second(it);
+    if (HasFatalFailure())
+      return;
+    ASSERT_TRUE(matches(it)) << move.first << " to " << it.Position() << ", step " << step;
+  }
+}
+
 }  // namespace
