@@ -98,12 +98,18 @@ protected:
         RecordTest::SetUp();
         gFilterFactory = QDR::MakeObject<RecordingFactory>();
         gTransitionFactory = QDR::MakeObject<RecordingFactory>();
+        // A host started earlier in this process leaves its own factories
+        // registered; these tests put the recording ones in their place.
+        QDR::ClassFactory::UnregisterQDRClass(Zq::kCutwellVideoFilterFactoryClassID);
+        QDR::ClassFactory::UnregisterQDRClass(Zq::kVideoTransitionFactoryClassID);
         QDR::ClassFactory::RegisterQDRClass(Zq::kCutwellVideoFilterFactoryClassID, "kCutwellVideoFilterFactoryClassID",
                                             "CutwellVideoFilterFactory", &CreateFilterFactory,
                                             &QDR::QDRGetClassCategories);
         QDR::ClassFactory::RegisterQDRClass(Zq::kVideoTransitionFactoryClassID, "kVideoTransitionFactoryClassID",
                                             "VideoTransitionFactory", &CreateTransitionFactory,
                                             &QDR::QDRGetClassCategories);
+        // Nor is a transition record maker a started host installed kept.
+        Zq::EffectHost::SetMetaTransitionRecordMaker(nullptr);
         Zq::MetaPluginLoader::RegisterMetaPluginHandlerFunction(8, &Zq::EffectHost::HandleMetaTransition);
         Zq::MetaPluginLoader::RegisterMetaPluginHandlerFunction(6, &Zq::EffectHost::HandleMetaFilter);
     }
@@ -111,6 +117,9 @@ protected:
     {
         Zq::MetaPluginLoader::Instance().ClearHandlers();
         Zq::EffectHost::SetMetaTransitionRecordMaker(nullptr);
+        // The next host start registers its own factories again.
+        QDR::ClassFactory::UnregisterQDRClass(Zq::kCutwellVideoFilterFactoryClassID);
+        QDR::ClassFactory::UnregisterQDRClass(Zq::kVideoTransitionFactoryClassID);
         gFilterFactory = nullptr;
         gTransitionFactory = nullptr;
         RecordTest::TearDown();
