@@ -121,10 +121,10 @@ PF_Err Record(void* refcon, int32_t x, int32_t y, PF_Pixel* in, PF_Pixel*)
         ++c->nullInputs;
     return PF_Err_NONE;
 }
+int gProgressCalls = 0;
 PF_Err CancelAtTwo(PF_ProgPtr, ...)
 {
-    static int n = 0;
-    return ++n >= 2 ? PF_Interrupt_CANCEL : 0;
+    return ++gProgressCalls >= 2 ? PF_Interrupt_CANCEL : 0;
 }
 
 // The iteration's area rules, the origin form without a source and a
@@ -149,6 +149,7 @@ TEST_F(PixelTest, IterationAreaOriginAndCancel)
     KFInData data;
     PF_InData* in = data.GetInData();
     in->inter.reserved4 = &CancelAtTwo;
+    gProgressCalls = 0;
     c = {};
     EXPECT_EQ(Iterate(in, 0, 3, nullptr, nullptr, &c, &Record, &dst.world), PF_Interrupt_CANCEL);
     EXPECT_EQ(c.at.size(), 8u);
