@@ -3,11 +3,13 @@
 // strike keeps above a segment (row, cell, line).
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "GlyphGroupTestStrikes.h"
 #include "TXKBezier.h"
 #include "TXKFrameStrike.h"
+#include "TXKGlyphStrike.h"
 #include "TXKLineStrike.h"
 #include "TXKRowColStrike.h"
 #include "TXKTextFrame.h"
@@ -60,5 +62,32 @@ inline TXK::LineStrike* AddFrameWithLine(TXK::StrikeList& roots, const TXK::Cons
   auto* cell = AddChild(*row, new TXK::RowColStrike({}, {}, bounds, 2, 0));
   return AddChild(*cell, new TXK::LineStrike());
 }
+
+// A frame strike with fixed rectangles that records what its drawing and
+// its selection shapes were asked (its drawing answers 7 glyphs).
+class ProbeFrameStrike : public TXK::FrameStrike {
+public:
+  ProbeFrameStrike(const TXK::ConstAutoResource<TXK::TextFrame>& frame,
+                   std::vector<TXK::Rectangle<TXK::Real>> rectangles)
+      : TXK::FrameStrike({}, frame), rectangles_(rectangles) {}
+  void AppendBounds(TXK::StrikeRectangles& out, std::int32_t) const override {
+    for (const auto& r : rectangles_)
+      out.Append(r);
+  }
+  std::int32_t Draw(TXK::GraphicsPort*, TXK::TextModelIterator&, const TXK::GlyphDrawParams* params,
+                    TXK::ChildMatcher&) override {
+    drawn.push_back(params ? params->showHidden : false);
+    return 7;
+  }
+  void PathSelectionShapes(TXK::StrikePolygons&, const TXK::CharacterRange& range, TXK::ChildMatcher&,
+                           TXK::TextModelIterator&) override {
+    selected.push_back({range.start, range.end});
+  }
+  std::vector<bool> drawn;
+  std::vector<std::pair<int, int>> selected;
+
+private:
+  std::vector<TXK::Rectangle<TXK::Real>> rectangles_;
+};
 
 }  // namespace txktest

@@ -25,30 +25,7 @@ using TXK::ConstAutoResource;
 using TXK::Real;
 using TXK::TextFrame;
 
-// A frame strike with fixed rectangles that records what its drawing got.
-class ProbeFrameStrike : public TXK::FrameStrike {
-public:
-  ProbeFrameStrike(const ConstAutoResource<TextFrame>& frame, std::vector<TXK::Rectangle<Real>> rectangles)
-      : TXK::FrameStrike({}, frame), rectangles_(rectangles) {}
-  void AppendBounds(TXK::StrikeRectangles& out, std::int32_t) const override {
-    for (const auto& r : rectangles_)
-      out.Append(r);
-  }
-  std::int32_t Draw(TXK::GraphicsPort*, TXK::TextModelIterator&, const TXK::GlyphDrawParams* params,
-                    TXK::ChildMatcher&) override {
-    drawn.push_back(params ? params->showHidden : false);
-    return 7;
-  }
-  void PathSelectionShapes(TXK::StrikePolygons&, const TXK::CharacterRange& range, TXK::ChildMatcher&,
-                           TXK::TextModelIterator&) override {
-    selected.push_back({range.start, range.end});
-  }
-  std::vector<bool> drawn;
-  std::vector<std::pair<int, int>> selected;
-
-private:
-  std::vector<TXK::Rectangle<Real>> rectangles_;
-};
+using txktest::ProbeFrameStrike;
 
 struct Tree {
   TXK::RenderedStrikeTree tree;

@@ -26,7 +26,7 @@
 #include "TestFontRetriever.h"
 #include "TestTextModel.h"
 #include "TXKVirtualFile.h"
-#include "Win32/Files.h"
+#include "TickSeam.h"
 
 namespace {
 
@@ -36,15 +36,8 @@ using TXK::RenderedParagraphRunData;
 using TXK::RenderedText;
 using TXK::TextFrame;
 
-std::uint32_t gTicks = 0;
-std::uint32_t Ticks() { return gTicks; }
-struct TickSeam {
-  explicit TickSeam(std::uint32_t start) {
-    gTicks = start;
-    Win32::SetTickCountSourceForTesting(&Ticks);
-  }
-  ~TickSeam() { Win32::SetTickCountSourceForTesting(nullptr); }
-};
+using txktest::gTicks;
+using txktest::TickSeam;
 
 struct Failure {};
 
@@ -155,26 +148,7 @@ public:
   std::vector<RenderedText*> composed, replaced;
 };
 
-// A frame strike with fixed rectangles that records the hidden-character
-// flag its drawing gets.
-class ProbeFrameStrike : public TXK::FrameStrike {
-public:
-  ProbeFrameStrike(const ConstAutoResource<TextFrame>& frame, std::vector<TXK::Rectangle<TXK::Real>> rectangles)
-      : TXK::FrameStrike({}, frame), rectangles_(rectangles) {}
-  void AppendBounds(TXK::StrikeRectangles& out, std::int32_t) const override {
-    for (const auto& r : rectangles_)
-      out.Append(r);
-  }
-  std::int32_t Draw(TXK::GraphicsPort*, TXK::TextModelIterator&, const TXK::GlyphDrawParams* params,
-                    TXK::ChildMatcher&) override {
-    drawn.push_back(params ? params->showHidden : false);
-    return 1;
-  }
-  std::vector<bool> drawn;
-
-private:
-  std::vector<TXK::Rectangle<TXK::Real>> rectangles_;
-};
+using txktest::ProbeFrameStrike;
 
 class RenderedTextTest : public txktest::FontObjectTest {
 protected:

@@ -14,7 +14,7 @@
 #include "RecordingStream.h"
 #include "TXKRenderedUpdate.h"
 #include "TestTextModel.h"
-#include "Win32/Files.h"
+#include "TickSeam.h"
 
 namespace {
 
@@ -91,16 +91,8 @@ TEST(RenderedParagraphSync, RecordsFollowTheParagraphs) {
   }
 }
 
-// The tick seam: tests set the clock.
-std::uint32_t gTicks = 0;
-std::uint32_t Ticks() { return gTicks; }
-struct TickSeam {
-  explicit TickSeam(std::uint32_t start) {
-    gTicks = start;
-    Win32::SetTickCountSourceForTesting(&Ticks);
-  }
-  ~TickSeam() { Win32::SetTickCountSourceForTesting(nullptr); }
-};
+using txktest::gTicks;
+using txktest::TickSeam;
 
 struct Failure {};
 
