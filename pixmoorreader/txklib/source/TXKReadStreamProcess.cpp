@@ -607,14 +607,17 @@ void ReadStreamProcess::ReadElement(StreamReader& reader) {
 
 namespace {
 // The rest of a member search, from the member after the expected one all
-// the way round; kept out of line so the common case stays small.
+// the way round; kept out of line so the common case stays small. A
+// negative length is measured up to the text's first NUL.
 [[gnu::noinline]] ReadStreamProcess::MemberRecord* SearchMembers(ReadStreamProcess::ScopeRecord& scope,
-                                                                 const char* text, std::int32_t i) {
+                                                                 const char* text, std::int32_t length,
+                                                                 std::int32_t i) {
   auto& members = scope.members;
   const std::int32_t n = members.Length();
   // The text up to its first NUL, as a key compares: the expected member
   // is looked at again by that length (the quick check took the token's).
-  const std::int32_t length = static_cast<std::int32_t>(std::strlen(text));
+  if (length < 0)
+    length = static_cast<std::int32_t>(std::strlen(text));
   for (std::int32_t k = 0; k < n; ++k, i = i + 1 < n ? i + 1 : 0) {
     const char* key = members[i].key;
     if (key && members[i].keyLength == length && SameBytes(key, text, length)) {
@@ -626,12 +629,14 @@ namespace {
 }
 }  // namespace
 
-// Once per key of the input: kept inline in the main loop.
-[[gnu::always_inline]] inline ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const StreamToken& key,
-                                                                                           bool dictionaryKey) {
+// Once per key of the input: kept inline in the main loop. The key is the
+// length bytes at text, followed by a byte that is not a digit; the full
+// search measures the text up to its NUL when its length is negative.
+[[gnu::always_inline]] inline ReadStreamProcess::MemberRecord* ReadStreamProcess::FindMember(const char* text,
+                                                                                           std::int32_t textLength,
+                                                                                           std::int32_t searchLength) {
   ScopeRecord& scope = Top();
   auto& members = scope.members;
-  const char* text = dictionaryKey ? "" : key.Text();
   if (text[0] >= '0' && text[0] <= '9') [[unlikely]] {
     const std::int32_t index = KeyIndexOf(text);
     if (index < 0)
@@ -647,12 +652,11 @@ namespace {
   // last is nearly always the one: the lengths first, then the texts a word
   // at a time.
   const MemberRecord& e = members[i];
-  const std::int32_t textLength = dictionaryKey ? 0 : key.bytes.Length() - 1;
   if (e.keyLength == textLength && e.key && SameBytes(e.key, text, textLength)) [[likely]] {
     scope.nextSearch = i + 1;
     return &members[i];
   }
-  return SearchMembers(scope, text, i);
+  return SearchMembers(scope, text, searchLength, i);
 }
 
 // ---- values
@@ -771,13 +775,16 @@ void ReadStreamProcess::ReadArrayValue(MemberRecord& m, StreamReader& reader) {
 void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
   if (binary)
     parameter2 = 2;
-  AutoPtr<StreamReader> reader(parameter2 == 2 && binary ? static_cast<StreamReader*>(new BinaryPDFReader(file, *binary))
-                                                         : static_cast<StreamReader*>(new TextPDFReader(file)));
+  // The text form reads each token that may be a key without copying a
+  // name that lies in its block.
+  TextPDFReader* text = parameter2 == 2 && binary ? nullptr : new TextPDFReader(file);
+  AutoPtr<StreamReader> reader(text ? static_cast<StreamReader*>(text)
+                                    : static_cast<StreamReader*>(new BinaryPDFReader(file, *binary)));
   StreamReader& r = *reader;
   // The input's outermost dictionary is the root scope's own.
   if (r.ReadToken() && !IsKind(r.Token(), StreamToken::kDictionaryBegin))
     r.UnreadToken();
-  while (depth_ > 0 && r.ReadToken()) {
+  while (depth_ > 0 && (text ? text->ReadKeyToken() : r.ReadToken())) {
     const StreamToken& t = r.Token();
     if (IsKind(t, StreamToken::kNone))
       break;
@@ -805,7 +812,14 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
     }
     if (!dictionaryKey && !IsKind(t, StreamToken::kName))
       Fail(610);
-    MemberRecord* found = FindMember(t, dictionaryKey);
+    MemberRecord* found;
+    if (dictionaryKey)
+      found = FindMember("", 0, 0);
+    else if (text)
+      // A text-form name holds no NUL: its length is the search's too.
+      found = FindMember(text->KeyText(), text->KeyLength(), text->KeyLength());
+    else
+      found = FindMember(t.Text(), t.bytes.Length() - 1, -1);
     if (!found || found->state == kFree) {
       if (dictionaryKey) {
         Push(false);

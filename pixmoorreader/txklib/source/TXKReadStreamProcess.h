@@ -184,7 +184,7 @@ private:
   void Pop();
   void PopChecked();
   bool RootComplete();
-  MemberRecord* FindMember(const StreamToken& key, bool dictionaryKey);
+  MemberRecord* FindMember(const char* text, std::int32_t textLength, std::int32_t searchLength);
   void SkipValue(StreamReader& reader);
   void Skip(StreamReader& reader, bool arrayForm);
   bool CreateObject(AutoPtr<MStreamable>& result, VirtualFactory<MStreamable>& factory, StreamReader& reader);

@@ -59,6 +59,13 @@ public:
   }
 
 protected:
+  // Takes the token pushed back, if any.
+  bool TakePushedBack() {
+    const bool pushed = pushedBack_;
+    pushedBack_ = false;
+    return pushed;
+  }
+
   StreamToken token_;
 
 private:
@@ -81,7 +88,28 @@ public:
   explicit TextPDFReader(VirtualFile& source) : StreamReader(source) {}
   bool ReadNextToken() override;
 
+  // As ReadToken, for a token that may be a dictionary key: a name lying
+  // whole in the current block is left there, not copied into the token's
+  // text (the token's text is then stale); KeyText and KeyLength give the
+  // name either way. Every other token is read as ReadToken reads it.
+  bool ReadKeyToken() {
+    if (TakePushedBack()) {
+      key_ = token_.Text();
+      keyLength_ = token_.bytes.Length() - 1;
+      return true;
+    }
+    return NextKeyToken();
+  }
+  // The name's bytes, followed by a byte that is not part of the name
+  // (white space, or the token text's NUL).
+  const char* KeyText() const { return key_; }
+  std::int32_t KeyLength() const { return keyLength_; }
+
 private:
+  template <bool kKeyInBlock>
+  bool NextToken();
+  bool NextKeyToken();
+  void ReadKey();
   void ReadNumber();
   bool ReadNumberInBlock();
   void ReadName();
@@ -89,6 +117,8 @@ private:
   void ReadHexString();
   void Expect(const char* rest, std::int32_t code);
   Array<unsigned short> units_;
+  const char* key_ = "";
+  std::int32_t keyLength_ = 0;
 };
 
 // The binary form over name tables the caller owns; failures raise

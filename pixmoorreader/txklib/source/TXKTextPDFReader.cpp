@@ -75,7 +75,9 @@ void SetBytes(Array<char>& bytes, const unsigned char* from, std::int32_t n) {
 
 }  // namespace
 
-bool TextPDFReader::ReadNextToken() {
+// Both forms share one body, inlined into each.
+template <bool kKeyInBlock>
+[[gnu::always_inline]] inline bool TextPDFReader::NextToken() {
   // White space and comments before the token.
   int c;
   for (;;) {
@@ -119,7 +121,10 @@ bool TextPDFReader::ReadNextToken() {
       return true;
     case '/':
       Consume();
-      ReadName();
+      if constexpr (kKeyInBlock)
+        ReadKey();
+      else
+        ReadName();
       return true;
     case '<':
       Consume();
@@ -301,6 +306,30 @@ void TextPDFReader::ReadName() {
   }
   bytes.Append('\0');
   token_.kind = StreamToken::kName;
+}
+
+bool TextPDFReader::ReadNextToken() { return NextToken<false>(); }
+
+bool TextPDFReader::NextKeyToken() { return NextToken<true>(); }
+
+void TextPDFReader::ReadKey() {
+  {
+    // A name that ends inside the current block stays there: its end is a
+    // white-space byte of the block.
+    std::int32_t n;
+    const unsigned char* p = Pending(&n);
+    const std::int32_t k = NameRun(p, n);
+    if (k < n && k > 0) {
+      key_ = reinterpret_cast<const char*>(p);
+      keyLength_ = k;
+      Skip(k);
+      token_.kind = StreamToken::kName;
+      return;
+    }
+  }
+  ReadName();
+  key_ = token_.Text();
+  keyLength_ = token_.bytes.Length() - 1;
 }
 
 void TextPDFReader::ReadLiteralString() {

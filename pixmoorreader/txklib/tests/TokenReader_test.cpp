@@ -183,6 +183,52 @@ TEST(TextPDFReader, UnreadGivesTheSameTokenAgain) {
   EXPECT_EQ(Describe(reader.Token()), "i:7");
 }
 
+// Reading for keys gives every token ReadToken gives, a name through
+// KeyText and KeyLength whether it lies in the block or crosses its end,
+// and a name given back by UnreadToken as well.
+std::string ReadKeys(const std::string& data) {
+  TXK::MemoryFile file(data.data(), data.size());
+  TXK::TextPDFReader reader(file);
+  std::string out;
+  try {
+    for (int i = 0; i % 3 == 2 ? reader.ReadToken() : reader.ReadKeyToken(); ++i) {
+      if (i % 3 == 2 || reader.Token().kind != StreamToken::kName)
+        out += Describe(reader.Token()) + " ";
+      else
+        out += "n:" + std::string(reader.KeyText(), static_cast<size_t>(reader.KeyLength())) + " ";
+    }
+    out += "end";
+  } catch (const TXK::ParsingException& e) {
+    out += "err:" + std::to_string(e.Line()) + "@" + FileTail(e.File());
+  }
+  return out;
+}
+
+TEST(TextPDFReader, KeyTokensGiveTheNamesReadTokenGives) {
+  const std::string letters = "ab!~\x7F\x80\xFFqrstuvwxyzABCDEFGHIJ";
+  for (int length = 0; length <= 24; ++length) {
+    const std::string name = letters.substr(0, static_cast<size_t>(length));
+    for (const char white : {'\0', '\n', ' '}) {
+      const std::string data = "/" + name + white + "/Z 1.5 /" + name + white + "<< /9 true >> (s) /" + name;
+      const std::string expected = ReadText(data);
+      ASSERT_EQ(ReadKeys(data), expected) << length;
+      for (int start = 2048 - 2 * length - 12; start <= 2048; ++start) {
+        const std::string shifted = std::string(static_cast<size_t>(start), ' ') + data;
+        ASSERT_EQ(ReadKeys(shifted), expected) << length << " at " << start;
+      }
+    }
+  }
+  const std::string data = "/Key 7";
+  TXK::MemoryFile file(data.data(), data.size());
+  TXK::TextPDFReader reader(file);
+  ASSERT_TRUE(reader.ReadToken());
+  reader.UnreadToken();
+  ASSERT_TRUE(reader.ReadKeyToken());
+  EXPECT_EQ(std::string(reader.KeyText(), static_cast<size_t>(reader.KeyLength())), "Key");
+  ASSERT_TRUE(reader.ReadKeyToken());
+  EXPECT_EQ(Describe(reader.Token()), "i:7");
+}
+
 StreamToken Token(int kind) {
   StreamToken t;
   t.kind = kind;
