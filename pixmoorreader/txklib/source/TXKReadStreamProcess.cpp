@@ -786,32 +786,36 @@ void ReadStreamProcess::Read(VirtualFile& file, BinaryPDFSupport* binary) {
     r.UnreadToken();
   while (depth_ > 0 && (text ? text->ReadKeyToken() : r.ReadToken())) {
     const StreamToken& t = r.Token();
-    if (IsKind(t, StreamToken::kNone))
-      break;
-    if (IsKind(t, StreamToken::kDictionaryEnd)) {
-      Pop();
-      if (depth_ == 0)
-        return;
-      if (depth_ == 1 && RootComplete())
-        return;
-      ScopeRecord& top = Top();
-      if (top.elements && top.elements->More())
-        top.elements->Next();
-      continue;
+    // Most tokens here are keys: the other kinds are told apart after.
+    bool dictionaryKey = false;
+    if (!IsKind(t, StreamToken::kName)) [[unlikely]] {
+      if (IsKind(t, StreamToken::kNone))
+        break;
+      if (IsKind(t, StreamToken::kDictionaryEnd)) {
+        Pop();
+        if (depth_ == 0)
+          return;
+        if (depth_ == 1 && RootComplete())
+          return;
+        ScopeRecord& top = Top();
+        if (top.elements && top.elements->More())
+          top.elements->Next();
+        continue;
+      }
+      if (IsKind(t, StreamToken::kArrayEnd)) {
+        if (!Top().IsContainer())
+          Fail(576);
+        Pop();
+        continue;
+      }
+      dictionaryKey = IsKind(t, StreamToken::kDictionaryBegin);
+      if (dictionaryKey && Top().IsContainer()) {
+        ReadElement(r);
+        continue;
+      }
+      if (!dictionaryKey)
+        Fail(610);
     }
-    if (IsKind(t, StreamToken::kArrayEnd)) {
-      if (!Top().IsContainer())
-        Fail(576);
-      Pop();
-      continue;
-    }
-    const bool dictionaryKey = IsKind(t, StreamToken::kDictionaryBegin);
-    if (dictionaryKey && Top().IsContainer()) {
-      ReadElement(r);
-      continue;
-    }
-    if (!dictionaryKey && !IsKind(t, StreamToken::kName))
-      Fail(610);
     MemberRecord* found;
     if (dictionaryKey)
       found = FindMember("", 0, 0);
