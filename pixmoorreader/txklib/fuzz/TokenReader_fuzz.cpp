@@ -2,6 +2,7 @@
 // the data ends or a parsing failure, and every accessor is tried on each.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "TXKBinaryPDFSupport.h"
 #include "TXKException.h"
@@ -44,6 +45,45 @@ void Drain(TXK::StreamReader& reader) {
   }
 }
 
+// Reading for keys gives the tokens plain reading gives, and the same
+// name texts, or fails at the same point.
+void CompareKeyReading(const std::uint8_t* data, std::size_t size) {
+  TXK::MemoryFile plainFile(data, size);
+  TXK::MemoryFile keyFile(data, size);
+  TXK::TextPDFReader plain(plainFile);
+  TXK::TextPDFReader keys(keyFile);
+  for (;;) {
+    bool more = false;
+    bool keyMore = false;
+    std::int32_t failed = 0;
+    std::int32_t keyFailed = 0;
+    try {
+      more = plain.ReadToken();
+    } catch (const TXK::ParsingException& e) {
+      failed = e.Line();
+    }
+    try {
+      keyMore = keys.ReadKeyToken();
+    } catch (const TXK::ParsingException& e) {
+      keyFailed = e.Line();
+    }
+    if (failed != keyFailed || more != keyMore)
+      __builtin_trap();
+    if (failed != 0 || !more)
+      return;
+    const TXK::StreamToken& a = plain.Token();
+    const TXK::StreamToken& b = keys.Token();
+    if (a.kind != b.kind || a.integer != b.integer || a.boolean != b.boolean ||
+        std::memcmp(&a.real, &b.real, sizeof a.real) != 0)
+      __builtin_trap();
+    if (a.kind == TXK::StreamToken::kName) {
+      const std::int32_t n = a.bytes.Length() - 1;
+      if (n != keys.KeyLength() || std::memcmp(a.Text(), keys.KeyText(), static_cast<std::size_t>(n)) != 0)
+        __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TXK::TextPDFReader reader(file);
     Drain(reader);
   }
+  CompareKeyReading(data, size);
   TXK::Array<TXK::StupidCharString> engine;
   for (const char* k : {"clientName", "clientFirst", "clientLast", "Key"})
     engine.Append(Key(k));
