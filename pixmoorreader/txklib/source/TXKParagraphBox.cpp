@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
@@ -49,6 +50,132 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
   factor = autoLeading ? autoLeading->value : ParagraphSheet::Features::Normal().AutoLeading.value;
 }
 
+// What a box build reads of its paragraph's sheet, from one walk up the
+// sheet's chain: the direction, the search's rules and the leading's
+// default style and factor (the values the sheet's getters resolve). No box
+// build writes a sheet, so while a build runs the search and the leading
+// take them from here for runs of the same paragraph data, instead of
+// looking the sheet up and walking its chain again.
+struct ParagraphLook {
+  explicit ParagraphLook(const BaseUndoRunData* runData);
+
+  const BaseUndoRunData* data;
+  const ParagraphSheet* sheet = nullptr;
+  std::int32_t direction = 0;
+  boxend::SheetRules rules;
+  // As AddRunLeading reads them: none and 1.2 without a sheet.
+  const StyleSheet::Features* defaults = nullptr;
+  Real factor = 1.2f;
+};
+
+ParagraphLook::ParagraphLook(const BaseUndoRunData* runData) : data(runData) {
+  const auto* run = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(runData);
+  sheet = run ? run->sheet.GetIfSet() : nullptr;
+  if (!sheet) {
+    rules = boxend::SheetRules(NormalValues());
+    return;
+  }
+  using Features = ParagraphSheet::Features;
+  const decltype(Features::Kinsoku)* kinsoku = nullptr;
+  const decltype(Features::KeepTogether)* keepTogether = nullptr;
+  const decltype(Features::Hanging)* hanging = nullptr;
+  const decltype(Features::BurasagariType)* burasagari = nullptr;
+  const decltype(Features::ParagraphDirection)* paragraphDirection = nullptr;
+  const decltype(Features::DefaultStyle)* style = nullptr;
+  const decltype(Features::AutoLeading)* autoLeading = nullptr;
+  const auto take = [](auto*& found, const auto& feature) {
+    if (!found && feature.assigned)
+      found = &feature;
+    return found != nullptr;
+  };
+  for (const ParagraphSheet* s = sheet; s; s = s->Parent().GetIfSet()) {
+    const Features& f = s->features;
+    bool all = take(kinsoku, f.Kinsoku);
+    all &= take(keepTogether, f.KeepTogether);
+    all &= take(hanging, f.Hanging);
+    all &= take(burasagari, f.BurasagariType);
+    all &= take(paragraphDirection, f.ParagraphDirection);
+    all &= take(style, f.DefaultStyle);
+    all &= take(autoLeading, f.AutoLeading);
+    if (all)
+      break;
+  }
+  // A feature no sheet of the chain assigns has its Normal value.
+  const auto value = [](const auto* found, auto member) -> const auto& {
+    return found ? found->value : (Features::Normal().*member).value;
+  };
+  direction = value(paragraphDirection, &Features::ParagraphDirection);
+  rules = boxend::SheetRules(value(kinsoku, &Features::Kinsoku).GetIfSet(),
+                             value(keepTogether, &Features::KeepTogether),
+                             value(hanging, &Features::Hanging),
+                             value(burasagari, &Features::BurasagariType) != 0);
+  defaults = &value(style, &Features::DefaultStyle);
+  factor = value(autoLeading, &Features::AutoLeading);
+}
+
+// The look of the build under way (nested builds stack theirs).
+thread_local const ParagraphLook* gLook = nullptr;
+
+class LookScope {
+public:
+  explicit LookScope(const ParagraphLook& look) : outer_(gLook) { gLook = &look; }
+  ~LookScope() { gLook = outer_; }
+  LookScope(const LookScope&) = delete;
+  LookScope& operator=(const LookScope&) = delete;
+
+private:
+  const ParagraphLook* outer_;
+};
+
+// The build's look when it was read for this paragraph data; null outside a
+// build or for another paragraph run.
+const ParagraphLook* LookFor(const BaseUndoRunData* data) {
+  const ParagraphLook* look = gLook;
+  return look && look->data == data ? look : nullptr;
+}
+
+// A style's leading (its font size in a wari-chu run that does not keep
+// its size), as the getters give it, with the four values read in one walk
+// up the style's chain. The getters answer when the walk meets a value no
+// sheet assigns or while value caching is on.
+Real RunLeading(const StyleSheet& sheet, const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) {
+  using Features = StyleSheet::Features;
+  const Assigned<bool>* wariChu = nullptr;
+  const Assigned<bool>* autoLeading = nullptr;
+  const Assigned<Real>* fontSize = nullptr;
+  const Assigned<Real>* leading = nullptr;
+  bool all = false;
+  if (!StyleSheet::ValueCaching()) {
+    for (const StyleSheet* s = &sheet;;) {
+      const StyleSheet* parent = s->Parent().GetIfSet();
+      // The default style counts only at the root, before the root's own.
+      const Features* record = defaults && !parent ? defaults : nullptr;
+      const auto take = [&](auto*& found, auto member) {
+        if (!found) {
+          if (record && (record->*member).assigned)
+            found = &(record->*member);
+          else if ((s->features.*member).assigned)
+            found = &(s->features.*member);
+        }
+        return found != nullptr;
+      };
+      all = take(wariChu, &Features::EnableWariChu);
+      all &= take(autoLeading, &Features::AutoLeading);
+      all &= take(fontSize, &Features::FontSize);
+      all &= take(leading, &Features::Leading);
+      if (all || !parent)
+        break;
+      s = parent;
+    }
+  }
+  if (!all)
+    return (!sheet.GetEnableWariChu(defaults) || keepWariChuSize) ? sheet.GetEffectiveLeading(defaults, factor)
+                                                                   : sheet.GetFontSize(defaults);
+  if (wariChu->value && !keepWariChuSize)
+    return fontSize->value;
+  return autoLeading->value ? fontSize->value * factor : leading->value;
+}
+
 // Raises the leading to that of the run at p, read through at (the box's
 // own iterator or a copy of it); the run's end, at most last.
 std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxStart, TextModelIterator& at,
@@ -65,16 +192,18 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
   }
   if (counts) {
     if (const StyleSheet* style = RunStyleSheet(at)) {
-      const ParagraphSheet* paragraph = RunParagraphSheet(at);
+      const BaseUndoRunData* paragraphData = at.ParagraphData();
       const StyleSheet::Features* defaults = nullptr;
       Real factor = 1.2f;
-      if (paragraph)
-        ReadLeadingRules(*paragraph, defaults, factor);
-      const StyleSheet& sheet = *style;
-      const Real value = (!sheet.GetEnableWariChu(defaults) || keepWariChuSize)
-                             ? sheet.GetEffectiveLeading(defaults, factor)
-                             : sheet.GetFontSize(defaults);
-      leading = std::max(leading, value);
+      if (const ParagraphLook* look = LookFor(paragraphData)) {
+        defaults = look->defaults;
+        factor = look->factor;
+      } else {
+        const auto* run = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
+        if (const ParagraphSheet* paragraph = run ? run->sheet.GetIfSet() : nullptr)
+          ReadLeadingRules(*paragraph, defaults, factor);
+      }
+      leading = std::max(leading, RunLeading(*style, defaults, factor, keepWariChuSize));
     }
   }
   return runEnd;
@@ -262,6 +391,12 @@ SheetRules::SheetRules(const ParagraphSheet& sheet)
       keepTogether(sheet.GetKeepTogether()),
       hanging(sheet.GetHanging()),
       burasagari(sheet.GetBurasagariType() != 0) {
+  if (kinsoku)
+    lists = KinsokuLists(*kinsoku);
+}
+
+SheetRules::SheetRules(const JapaneseWordBreaks* set, bool keepTogether, bool hanging, bool burasagari)
+    : kinsoku(set), keepTogether(keepTogether), hanging(hanging), burasagari(burasagari) {
   if (kinsoku)
     lists = KinsokuLists(*kinsoku);
 }
@@ -529,9 +664,9 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   // The copy goes first, so its writes are under way while the sheet is
   // read.
   Position = iterator;
-  const auto* paragraphRun = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
-  const ParagraphSheet* sheet = paragraphRun ? paragraphRun->sheet.GetIfSet() : nullptr;
-  ParagraphDirection = sheet ? sheet->GetParagraphDirection() : 0;
+  const ParagraphLook look(paragraphData);
+  ParagraphDirection = look.direction;
+  const LookScope scope(look);
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
 }
 
@@ -689,8 +824,13 @@ std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRa
   const std::int32_t x = iterator.Position();
   if (x >= iterator.TextLength())
     return std::min(x, range.limit);
-  const ParagraphSheet* own = RunParagraphSheet(iterator);
-  const boxend::SheetRules rules(own ? *own : NormalValues());
+  const ParagraphLook* look = LookFor(iterator.ParagraphData());
+  std::optional<boxend::SheetRules> read;
+  if (!look) {
+    const ParagraphSheet* own = RunParagraphSheet(iterator);
+    read.emplace(own ? *own : NormalValues());
+  }
+  const boxend::SheetRules& rules = look ? look->rules : *read;
   boxend::Search search(iterator, rules);
   const unsigned short c = search.text(x);
   out.noBreakBefore = rules.kinsoku && rules.lists.NoStart(c);
