@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
@@ -661,10 +660,10 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   // The style run too, for the leading: a caller walking the paragraph
   // keeps it from box to box.
   iterator.StyleRun();
-  // The copy goes first, so its writes are under way while the sheet is
-  // read.
-  Position = iterator;
+  // The sheet is read before the copy, so the lines asked for above have
+  // time to arrive before the copy's writes fill the store queue.
   const ParagraphLook look(paragraphData);
+  Position = iterator;
   ParagraphDirection = look.direction;
   const LookScope scope(look);
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
@@ -817,20 +816,13 @@ bool ParagraphBox::HasMojiKumiTable() const {
   return sheet.IsSet() && sheet.Get()->GetMojiKumiTable().IsSet();
 }
 
-std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
-                                     BoxEndOutputs& out, std::int32_t& method) {
-  out.Clear();
-  method = 0;
-  const std::int32_t x = iterator.Position();
-  if (x >= iterator.TextLength())
-    return std::min(x, range.limit);
-  const ParagraphLook* look = LookFor(iterator.ParagraphData());
-  std::optional<boxend::SheetRules> read;
-  if (!look) {
-    const ParagraphSheet* own = RunParagraphSheet(iterator);
-    read.emplace(own ? *own : NormalValues());
-  }
-  const boxend::SheetRules& rules = look ? look->rules : *read;
+namespace {
+
+// The break search at x under the rules; ends-in-tab and the kinsoku join
+// go to the box.
+std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, TextModelIterator& iterator,
+                         std::int32_t x, const BoxEndRange& range, bool untilTab, BoxEndOutputs& out,
+                         std::int32_t& method) {
   boxend::Search search(iterator, rules);
   const unsigned short c = search.text(x);
   out.noBreakBefore = rules.kinsoku && rules.lists.NoStart(c);
@@ -844,9 +836,25 @@ std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRa
     out.endsInTab = true;
   // The next box's search starts in the chunk this one ended in.
   search.text.HandBack(iterator);
-  endsInTab = out.endsInTab;
-  KinsokuJoined = out.kinsokuJoined;
+  box.endsInTab = out.endsInTab;
+  box.KinsokuJoined = out.kinsokuJoined;
   return std::min(found, range.limit);
+}
+
+}  // namespace
+
+std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
+                                     BoxEndOutputs& out, std::int32_t& method) {
+  out.Clear();
+  method = 0;
+  const std::int32_t x = iterator.Position();
+  if (x >= iterator.TextLength())
+    return std::min(x, range.limit);
+  if (const ParagraphLook* look = LookFor(iterator.ParagraphData()))
+    return BreakSearch(*this, look->rules, iterator, x, range, untilTab, out, method);
+  const ParagraphSheet* own = RunParagraphSheet(iterator);
+  const boxend::SheetRules rules(own ? *own : NormalValues());
+  return BreakSearch(*this, rules, iterator, x, range, untilTab, out, method);
 }
 
 std::int32_t ParagraphBox::FindBoxEnd(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
