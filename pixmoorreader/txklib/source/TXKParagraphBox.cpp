@@ -49,14 +49,89 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
   factor = autoLeading ? autoLeading->value : ParagraphSheet::Features::Normal().AutoLeading.value;
 }
 
+// What a style's leading needs, read in one walk up the style's chain: the
+// values its getters resolve against the paragraph's default style. Where
+// the walk meets a value no sheet assigns, or while value caching is on,
+// the getters answer instead.
+struct StyleLeading {
+  static StyleLeading Read(const StyleSheet* sheet, const StyleSheet::Features* defaults);
+  // The leading (the font size in a wari-chu run that does not keep its
+  // size), as the getters give it.
+  Real Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const;
+
+  const StyleSheet* sheet = nullptr;
+  bool all = false;
+  bool wariChu = false;
+  bool autoLeading = false;
+  Real fontSize = 0;
+  Real leading = 0;
+};
+
+StyleLeading StyleLeading::Read(const StyleSheet* sheet, const StyleSheet::Features* defaults) {
+  StyleLeading out;
+  out.sheet = sheet;
+  if (!sheet || StyleSheet::ValueCaching())
+    return out;
+  using Features = StyleSheet::Features;
+  const Assigned<bool>* wariChu = nullptr;
+  const Assigned<bool>* autoLeading = nullptr;
+  const Assigned<Real>* fontSize = nullptr;
+  const Assigned<Real>* leading = nullptr;
+  for (const StyleSheet* s = sheet;;) {
+    const StyleSheet* parent = s->Parent().GetIfSet();
+    // The default style counts only at the root, before the root's own.
+    const Features* record = defaults && !parent ? defaults : nullptr;
+    const auto take = [&](auto*& found, auto member) {
+      if (!found) {
+        if (record && (record->*member).assigned)
+          found = &(record->*member);
+        else if ((s->features.*member).assigned)
+          found = &(s->features.*member);
+      }
+      return found != nullptr;
+    };
+    bool all = take(wariChu, &Features::EnableWariChu);
+    all &= take(autoLeading, &Features::AutoLeading);
+    all &= take(fontSize, &Features::FontSize);
+    all &= take(leading, &Features::Leading);
+    if (all) {
+      out.all = true;
+      out.wariChu = wariChu->value;
+      out.autoLeading = autoLeading->value;
+      out.fontSize = fontSize->value;
+      out.leading = leading->value;
+      break;
+    }
+    if (!parent)
+      break;
+    s = parent;
+  }
+  return out;
+}
+
+Real StyleLeading::Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const {
+  if (!all)
+    return (!sheet->GetEnableWariChu(defaults) || keepWariChuSize) ? sheet->GetEffectiveLeading(defaults, factor)
+                                                                    : sheet->GetFontSize(defaults);
+  if (wariChu && !keepWariChuSize)
+    return fontSize;
+  return autoLeading ? fontSize * factor : leading;
+}
+
+const StyleSheet* StyleSheetOf(const BaseUndoRunData* styleData) {
+  const auto* data = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
+  return data ? data->sheet.GetIfSet() : nullptr;
+}
+
 // What a box build reads of its paragraph's sheet, from one walk up the
 // sheet's chain: the direction, the search's rules and the leading's
 // default style and factor (the values the sheet's getters resolve). No box
 // build writes a sheet, so while a build runs the search and the leading
 // take them from here for runs of the same paragraph data, instead of
-// looking the sheet up and walking its chain again.
+// looking the sheet up and walking its chain again; likewise the leading's
+// values of the style run at the box start.
 struct ParagraphLook {
-  explicit ParagraphLook(const BaseUndoRunData* runData);
+  ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData);
 
   const BaseUndoRunData* data;
   const ParagraphSheet* sheet = nullptr;
@@ -65,10 +140,22 @@ struct ParagraphLook {
   // As AddRunLeading reads them: none and 1.2 without a sheet.
   const StyleSheet::Features* defaults = nullptr;
   Real factor = 1.2f;
+  // The style run's data and what its leading needs under these defaults.
+  const BaseUndoRunData* styleData;
+  StyleLeading style;
+
+private:
+  void ReadSheet();
 };
 
-ParagraphLook::ParagraphLook(const BaseUndoRunData* runData) : data(runData) {
-  const auto* run = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(runData);
+ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
+    : data(runData), styleData(styleRunData) {
+  ReadSheet();
+  style = StyleLeading::Read(StyleSheetOf(styleRunData), defaults);
+}
+
+void ParagraphLook::ReadSheet() {
+  const auto* run = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(data);
   sheet = run ? run->sheet.GetIfSet() : nullptr;
   if (!sheet) {
     rules = boxend::SheetRules(NormalValues());
@@ -133,48 +220,6 @@ const ParagraphLook* LookFor(const BaseUndoRunData* data) {
   return look && look->data == data ? look : nullptr;
 }
 
-// A style's leading (its font size in a wari-chu run that does not keep
-// its size), as the getters give it, with the four values read in one walk
-// up the style's chain. The getters answer when the walk meets a value no
-// sheet assigns or while value caching is on.
-Real RunLeading(const StyleSheet& sheet, const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) {
-  using Features = StyleSheet::Features;
-  const Assigned<bool>* wariChu = nullptr;
-  const Assigned<bool>* autoLeading = nullptr;
-  const Assigned<Real>* fontSize = nullptr;
-  const Assigned<Real>* leading = nullptr;
-  bool all = false;
-  if (!StyleSheet::ValueCaching()) {
-    for (const StyleSheet* s = &sheet;;) {
-      const StyleSheet* parent = s->Parent().GetIfSet();
-      // The default style counts only at the root, before the root's own.
-      const Features* record = defaults && !parent ? defaults : nullptr;
-      const auto take = [&](auto*& found, auto member) {
-        if (!found) {
-          if (record && (record->*member).assigned)
-            found = &(record->*member);
-          else if ((s->features.*member).assigned)
-            found = &(s->features.*member);
-        }
-        return found != nullptr;
-      };
-      all = take(wariChu, &Features::EnableWariChu);
-      all &= take(autoLeading, &Features::AutoLeading);
-      all &= take(fontSize, &Features::FontSize);
-      all &= take(leading, &Features::Leading);
-      if (all || !parent)
-        break;
-      s = parent;
-    }
-  }
-  if (!all)
-    return (!sheet.GetEnableWariChu(defaults) || keepWariChuSize) ? sheet.GetEffectiveLeading(defaults, factor)
-                                                                   : sheet.GetFontSize(defaults);
-  if (wariChu->value && !keepWariChuSize)
-    return fontSize->value;
-  return autoLeading->value ? fontSize->value * factor : leading->value;
-}
-
 // Raises the leading to that of the run at p, read through at (the box's
 // own iterator or a copy of it); the run's end, at most last.
 std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxStart, TextModelIterator& at,
@@ -190,19 +235,26 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
       counts = !IsParagraphBreak(text(q), false);
   }
   if (counts) {
-    if (const StyleSheet* style = RunStyleSheet(at)) {
+    const BaseUndoRunData* styleData = at.StyleData();
+    const ParagraphLook* look = gLook;
+    const bool sameStyle = look && look->styleData == styleData;
+    if (const StyleSheet* style = sameStyle ? look->style.sheet : StyleSheetOf(styleData)) {
       const BaseUndoRunData* paragraphData = at.ParagraphData();
-      const StyleSheet::Features* defaults = nullptr;
-      Real factor = 1.2f;
-      if (const ParagraphLook* look = LookFor(paragraphData)) {
-        defaults = look->defaults;
-        factor = look->factor;
+      if (sameStyle && look->data == paragraphData) {
+        leading = std::max(leading, look->style.Value(look->defaults, look->factor, keepWariChuSize));
       } else {
-        const auto* run = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
-        if (const ParagraphSheet* paragraph = run ? run->sheet.GetIfSet() : nullptr)
-          ReadLeadingRules(*paragraph, defaults, factor);
+        const StyleSheet::Features* defaults = nullptr;
+        Real factor = 1.2f;
+        if (const ParagraphLook* paragraphLook = LookFor(paragraphData)) {
+          defaults = paragraphLook->defaults;
+          factor = paragraphLook->factor;
+        } else {
+          const auto* run = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
+          if (const ParagraphSheet* paragraph = run ? run->sheet.GetIfSet() : nullptr)
+            ReadLeadingRules(*paragraph, defaults, factor);
+        }
+        leading = std::max(leading, StyleLeading::Read(style, defaults).Value(defaults, factor, keepWariChuSize));
       }
-      leading = std::max(leading, RunLeading(*style, defaults, factor, keepWariChuSize));
     }
   }
   return runEnd;
@@ -662,7 +714,7 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   iterator.StyleRun();
   // The sheet is read before the copy, so the lines asked for above have
   // time to arrive before the copy's writes fill the store queue.
-  const ParagraphLook look(paragraphData);
+  const ParagraphLook look(paragraphData, iterator.StyleData());
   Position = iterator;
   ParagraphDirection = look.direction;
   const LookScope scope(look);
