@@ -359,6 +359,50 @@ TEST(ParagraphBox, ABuildReadsTheSheetsAsTheyAreWhenItStarts) {
   EXPECT_FLOAT_EQ(after->GetLeading(), 40.0f);
 }
 
+// A box built while another box's contents are built (as a wari-chu box
+// builds its inner boxes) reads its own paragraph's sheet, and the outer
+// build's search then goes on with the outer paragraph's rules.
+TEST(ParagraphBox, ABuildInsideAnotherKeepsEachParagraphsRules) {
+  boxtest::BoxDocument doc;
+  const auto plain = doc.Rules(boxtest::KinsokuLists{}, true, false, 0);
+  const auto hanging = doc.AddParagraph("HangingRTL", [](TXK::ParagraphSheet::Features& f) {
+    f.Hanging.Set(true);
+    f.ParagraphDirection.Set(1);
+  });
+  AutoPtr<TXK::TextModel> outerText = doc.Text(u"\"one\" two", plain);
+  AutoPtr<TXK::TextModel> innerText = doc.Text(u"\"one\" two", hanging);
+  class NestingBox : public TestBox {
+  public:
+    explicit NestingBox(TXK::TextModel* inner) : inner_(inner) {}
+    std::int32_t BuildContents(std::int32_t boxStart, const TXK::BoxEndRange& range, TextModelIterator& iterator,
+                               const TXK::InputOutputMapping* mapping, TXK::ComposerBox* previousBox, bool untilTab,
+                               std::int32_t mappingArg) override {
+      TextModelIterator at(inner_, 0);
+      innerBox.Build(0, TXK::BoxEndRange{1, 9}, at, nullptr, nullptr, false, 0);
+      return TestBox::BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
+    }
+    TestBox innerBox;
+
+  private:
+    TXK::TextModel* inner_;
+  };
+  NestingBox outer(innerText.Get());
+  TextModelIterator it(outerText.Get(), 0);
+  EXPECT_EQ(outer.Build(0, TXK::BoxEndRange{1, 9}, it, nullptr, nullptr, false, 0), 6);
+  EXPECT_EQ(outer.innerBox.end, 6);
+  EXPECT_EQ(outer.innerBox.ParagraphDirection, 1);
+  EXPECT_FLOAT_EQ(outer.innerBox.GetStartHang(), 1.0f);
+  EXPECT_EQ(outer.ParagraphDirection, 0);
+  EXPECT_FLOAT_EQ(outer.GetStartHang(), 0.0f);
+  // After the build, a search outside one reads the sheet itself.
+  TXK::BoxEndOutputs out;
+  std::int32_t method = -1;
+  TextModelIterator at(innerText.Get(), 0);
+  EXPECT_EQ(outer.FindBreak(at, TXK::BoxEndRange{1, 9}, false, out, method), 6);
+  EXPECT_FLOAT_EQ(out.startHang, 1.0f);
+  EXPECT_EQ(method, 0);
+}
+
 TEST(ParagraphBox, HasMojiKumiTableAsksTheParagraphAtTheBoxStart) {
   boxtest::BoxDocument doc;
   AutoPtr<TXK::MojiKumiTable> table = doc.Resources().MojiKumiTableSet().Factory()->Create();
