@@ -105,7 +105,10 @@ private:
 
 // The paragraph sheet's rules as the search reads them.
 struct SheetRules {
+  SheetRules() = default;
   explicit SheetRules(const ParagraphSheet& sheet);
+  // From values already resolved on the sheet's chain.
+  SheetRules(const JapaneseWordBreaks* set, bool keepTogether, bool hanging, bool burasagari);
 
   const JapaneseWordBreaks* kinsoku = nullptr;
   KinsokuLists lists;  // the sheet's set's (empty without one)

@@ -49,6 +49,177 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
   factor = autoLeading ? autoLeading->value : ParagraphSheet::Features::Normal().AutoLeading.value;
 }
 
+// What a style's leading needs, read in one walk up the style's chain: the
+// values its getters resolve against the paragraph's default style. Where
+// the walk meets a value no sheet assigns, or while value caching is on,
+// the getters answer instead.
+struct StyleLeading {
+  static StyleLeading Read(const StyleSheet* sheet, const StyleSheet::Features* defaults);
+  // The leading (the font size in a wari-chu run that does not keep its
+  // size), as the getters give it.
+  Real Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const;
+
+  const StyleSheet* sheet = nullptr;
+  bool all = false;
+  bool wariChu = false;
+  bool autoLeading = false;
+  Real fontSize = 0;
+  Real leading = 0;
+};
+
+StyleLeading StyleLeading::Read(const StyleSheet* sheet, const StyleSheet::Features* defaults) {
+  StyleLeading out;
+  out.sheet = sheet;
+  if (!sheet || StyleSheet::ValueCaching())
+    return out;
+  using Features = StyleSheet::Features;
+  const Assigned<bool>* wariChu = nullptr;
+  const Assigned<bool>* autoLeading = nullptr;
+  const Assigned<Real>* fontSize = nullptr;
+  const Assigned<Real>* leading = nullptr;
+  for (const StyleSheet* s = sheet;;) {
+    const StyleSheet* parent = s->Parent().GetIfSet();
+    // The default style counts only at the root, before the root's own.
+    const Features* record = defaults && !parent ? defaults : nullptr;
+    const auto take = [&](auto*& found, auto member) {
+      if (!found) {
+        if (record && (record->*member).assigned)
+          found = &(record->*member);
+        else if ((s->features.*member).assigned)
+          found = &(s->features.*member);
+      }
+      return found != nullptr;
+    };
+    bool all = take(wariChu, &Features::EnableWariChu);
+    all &= take(autoLeading, &Features::AutoLeading);
+    all &= take(fontSize, &Features::FontSize);
+    all &= take(leading, &Features::Leading);
+    if (all) {
+      out.all = true;
+      out.wariChu = wariChu->value;
+      out.autoLeading = autoLeading->value;
+      out.fontSize = fontSize->value;
+      out.leading = leading->value;
+      break;
+    }
+    if (!parent)
+      break;
+    s = parent;
+  }
+  return out;
+}
+
+Real StyleLeading::Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const {
+  if (!all)
+    return (!sheet->GetEnableWariChu(defaults) || keepWariChuSize) ? sheet->GetEffectiveLeading(defaults, factor)
+                                                                    : sheet->GetFontSize(defaults);
+  if (wariChu && !keepWariChuSize)
+    return fontSize;
+  return autoLeading ? fontSize * factor : leading;
+}
+
+const StyleSheet* StyleSheetOf(const BaseUndoRunData* styleData) {
+  const auto* data = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
+  return data ? data->sheet.GetIfSet() : nullptr;
+}
+
+// What a box build reads of its paragraph's sheet, from one walk up the
+// sheet's chain: the direction, the search's rules and the leading's
+// default style and factor (the values the sheet's getters resolve). No box
+// build writes a sheet, so while a build runs the search and the leading
+// take them from here for runs of the same paragraph data, instead of
+// looking the sheet up and walking its chain again; likewise the leading's
+// values of the style run at the box start.
+struct ParagraphLook {
+  ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData);
+
+  const BaseUndoRunData* data;
+  const ParagraphSheet* sheet = nullptr;
+  std::int32_t direction = 0;
+  boxend::SheetRules rules;
+  // As AddRunLeading reads them: none and 1.2 without a sheet.
+  const StyleSheet::Features* defaults = nullptr;
+  Real factor = 1.2f;
+  // The style run's data and what its leading needs under these defaults.
+  const BaseUndoRunData* styleData;
+  StyleLeading style;
+
+private:
+  void ReadSheet();
+};
+
+ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
+    : data(runData), styleData(styleRunData) {
+  ReadSheet();
+  style = StyleLeading::Read(StyleSheetOf(styleRunData), defaults);
+}
+
+void ParagraphLook::ReadSheet() {
+  const auto* run = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(data);
+  sheet = run ? run->sheet.GetIfSet() : nullptr;
+  if (!sheet) {
+    rules = boxend::SheetRules(NormalValues());
+    return;
+  }
+  using Features = ParagraphSheet::Features;
+  const decltype(Features::Kinsoku)* kinsoku = nullptr;
+  const decltype(Features::KeepTogether)* keepTogether = nullptr;
+  const decltype(Features::Hanging)* hanging = nullptr;
+  const decltype(Features::BurasagariType)* burasagari = nullptr;
+  const decltype(Features::ParagraphDirection)* paragraphDirection = nullptr;
+  const decltype(Features::DefaultStyle)* style = nullptr;
+  const decltype(Features::AutoLeading)* autoLeading = nullptr;
+  const auto take = [](auto*& found, const auto& feature) {
+    if (!found && feature.assigned)
+      found = &feature;
+    return found != nullptr;
+  };
+  for (const ParagraphSheet* s = sheet; s; s = s->Parent().GetIfSet()) {
+    const Features& f = s->features;
+    bool all = take(kinsoku, f.Kinsoku);
+    all &= take(keepTogether, f.KeepTogether);
+    all &= take(hanging, f.Hanging);
+    all &= take(burasagari, f.BurasagariType);
+    all &= take(paragraphDirection, f.ParagraphDirection);
+    all &= take(style, f.DefaultStyle);
+    all &= take(autoLeading, f.AutoLeading);
+    if (all)
+      break;
+  }
+  // A feature no sheet of the chain assigns has its Normal value.
+  const auto value = [](const auto* found, auto member) -> const auto& {
+    return found ? found->value : (Features::Normal().*member).value;
+  };
+  direction = value(paragraphDirection, &Features::ParagraphDirection);
+  rules = boxend::SheetRules(value(kinsoku, &Features::Kinsoku).GetIfSet(),
+                             value(keepTogether, &Features::KeepTogether),
+                             value(hanging, &Features::Hanging),
+                             value(burasagari, &Features::BurasagariType) != 0);
+  defaults = &value(style, &Features::DefaultStyle);
+  factor = value(autoLeading, &Features::AutoLeading);
+}
+
+// The look of the build under way (nested builds stack theirs).
+thread_local const ParagraphLook* gLook = nullptr;
+
+class LookScope {
+public:
+  explicit LookScope(const ParagraphLook& look) : outer_(gLook) { gLook = &look; }
+  ~LookScope() { gLook = outer_; }
+  LookScope(const LookScope&) = delete;
+  LookScope& operator=(const LookScope&) = delete;
+
+private:
+  const ParagraphLook* outer_;
+};
+
+// The build's look when it was read for this paragraph data; null outside a
+// build or for another paragraph run.
+const ParagraphLook* LookFor(const BaseUndoRunData* data) {
+  const ParagraphLook* look = gLook;
+  return look && look->data == data ? look : nullptr;
+}
+
 // Raises the leading to that of the run at p, read through at (the box's
 // own iterator or a copy of it); the run's end, at most last.
 std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxStart, TextModelIterator& at,
@@ -64,17 +235,26 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
       counts = !IsParagraphBreak(text(q), false);
   }
   if (counts) {
-    if (const StyleSheet* style = RunStyleSheet(at)) {
-      const ParagraphSheet* paragraph = RunParagraphSheet(at);
-      const StyleSheet::Features* defaults = nullptr;
-      Real factor = 1.2f;
-      if (paragraph)
-        ReadLeadingRules(*paragraph, defaults, factor);
-      const StyleSheet& sheet = *style;
-      const Real value = (!sheet.GetEnableWariChu(defaults) || keepWariChuSize)
-                             ? sheet.GetEffectiveLeading(defaults, factor)
-                             : sheet.GetFontSize(defaults);
-      leading = std::max(leading, value);
+    const BaseUndoRunData* styleData = at.StyleData();
+    const ParagraphLook* look = gLook;
+    const bool sameStyle = look && look->styleData == styleData;
+    if (const StyleSheet* style = sameStyle ? look->style.sheet : StyleSheetOf(styleData)) {
+      const BaseUndoRunData* paragraphData = at.ParagraphData();
+      if (sameStyle && look->data == paragraphData) {
+        leading = std::max(leading, look->style.Value(look->defaults, look->factor, keepWariChuSize));
+      } else {
+        const StyleSheet::Features* defaults = nullptr;
+        Real factor = 1.2f;
+        if (const ParagraphLook* paragraphLook = LookFor(paragraphData)) {
+          defaults = paragraphLook->defaults;
+          factor = paragraphLook->factor;
+        } else {
+          const auto* run = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
+          if (const ParagraphSheet* paragraph = run ? run->sheet.GetIfSet() : nullptr)
+            ReadLeadingRules(*paragraph, defaults, factor);
+        }
+        leading = std::max(leading, StyleLeading::Read(style, defaults).Value(defaults, factor, keepWariChuSize));
+      }
     }
   }
   return runEnd;
@@ -262,6 +442,12 @@ SheetRules::SheetRules(const ParagraphSheet& sheet)
       keepTogether(sheet.GetKeepTogether()),
       hanging(sheet.GetHanging()),
       burasagari(sheet.GetBurasagariType() != 0) {
+  if (kinsoku)
+    lists = KinsokuLists(*kinsoku);
+}
+
+SheetRules::SheetRules(const JapaneseWordBreaks* set, bool keepTogether, bool hanging, bool burasagari)
+    : kinsoku(set), keepTogether(keepTogether), hanging(hanging), burasagari(burasagari) {
   if (kinsoku)
     lists = KinsokuLists(*kinsoku);
 }
@@ -526,12 +712,12 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   // The style run too, for the leading: a caller walking the paragraph
   // keeps it from box to box.
   iterator.StyleRun();
-  // The copy goes first, so its writes are under way while the sheet is
-  // read.
+  // The sheet is read before the copy, so the lines asked for above have
+  // time to arrive before the copy's writes fill the store queue.
+  const ParagraphLook look(paragraphData, iterator.StyleData());
   Position = iterator;
-  const auto* paragraphRun = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
-  const ParagraphSheet* sheet = paragraphRun ? paragraphRun->sheet.GetIfSet() : nullptr;
-  ParagraphDirection = sheet ? sheet->GetParagraphDirection() : 0;
+  ParagraphDirection = look.direction;
+  const LookScope scope(look);
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
 }
 
@@ -682,15 +868,13 @@ bool ParagraphBox::HasMojiKumiTable() const {
   return sheet.IsSet() && sheet.Get()->GetMojiKumiTable().IsSet();
 }
 
-std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
-                                     BoxEndOutputs& out, std::int32_t& method) {
-  out.Clear();
-  method = 0;
-  const std::int32_t x = iterator.Position();
-  if (x >= iterator.TextLength())
-    return std::min(x, range.limit);
-  const ParagraphSheet* own = RunParagraphSheet(iterator);
-  const boxend::SheetRules rules(own ? *own : NormalValues());
+namespace {
+
+// The break search at x under the rules; ends-in-tab and the kinsoku join
+// go to the box.
+std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, TextModelIterator& iterator,
+                         std::int32_t x, const BoxEndRange& range, bool untilTab, BoxEndOutputs& out,
+                         std::int32_t& method) {
   boxend::Search search(iterator, rules);
   const unsigned short c = search.text(x);
   out.noBreakBefore = rules.kinsoku && rules.lists.NoStart(c);
@@ -704,9 +888,25 @@ std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRa
     out.endsInTab = true;
   // The next box's search starts in the chunk this one ended in.
   search.text.HandBack(iterator);
-  endsInTab = out.endsInTab;
-  KinsokuJoined = out.kinsokuJoined;
+  box.endsInTab = out.endsInTab;
+  box.KinsokuJoined = out.kinsokuJoined;
   return std::min(found, range.limit);
+}
+
+}  // namespace
+
+std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
+                                     BoxEndOutputs& out, std::int32_t& method) {
+  out.Clear();
+  method = 0;
+  const std::int32_t x = iterator.Position();
+  if (x >= iterator.TextLength())
+    return std::min(x, range.limit);
+  if (const ParagraphLook* look = LookFor(iterator.ParagraphData()))
+    return BreakSearch(*this, look->rules, iterator, x, range, untilTab, out, method);
+  const ParagraphSheet* own = RunParagraphSheet(iterator);
+  const boxend::SheetRules rules(own ? *own : NormalValues());
+  return BreakSearch(*this, rules, iterator, x, range, untilTab, out, method);
 }
 
 std::int32_t ParagraphBox::FindBoxEnd(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,

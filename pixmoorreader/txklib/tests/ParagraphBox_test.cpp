@@ -269,6 +269,140 @@ TEST(ParagraphBox, BuildTakesTheParagraphDirectionAndTheEndTheContentsFind) {
   EXPECT_EQ(box.GetText().Length(), 0);
 }
 
+// A built box's leading follows the style's chain, the paragraph's default
+// style (which counts at the chain's root) and auto-leading factor, also for
+// a root that is not a Normal sheet and with the sheets' value caching on.
+TEST(ParagraphBox, BuiltLeadingFollowsTheStyleChainAndTheParagraphDefaults) {
+  boxtest::BoxDocument doc;
+  const auto wide = doc.AddParagraph("Wide", [](TXK::ParagraphSheet::Features& f) {
+    f.AutoLeading.Set(1.25f);
+    f.DefaultStyle.value.FontSize.Set(20.0f);
+    f.DefaultStyle.assigned = true;
+  });
+  const auto base = doc.AddStyle("Base", [](TXK::StyleSheet::Features& f) {
+    f.AutoLeading.Set(false);
+    f.Leading.Set(30.0f);
+  });
+  const auto child = doc.AddStyle("Child", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(16.0f); }, base);
+  const auto autoChild = doc.AddStyle("AutoChild", [](TXK::StyleSheet::Features& f) {
+    f.AutoLeading.Set(true);
+    f.FontSize.Set(8.0f);
+  }, base);
+  const auto bare = doc.AddStyle("Bare", [](TXK::StyleSheet::Features&) {});
+  const auto note = doc.AddStyle("Note", [](TXK::StyleSheet::Features& f) {
+    f.EnableWariChu.Set(true);
+    f.FontSize.Set(9.0f);
+  }, base);
+  // A root of its own, assigning only the font size.
+  TXK::AutoPtr<TXK::StyleSheet> own(
+      new TXK::StyleSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes("Own"), TXK::StyleSheet::Handle()));
+  own->features.FontSize.Set(10.0f);
+  const auto root = doc.Resources().AddStyleSheet(own);
+  const std::u16string text = u"aa bb cc dd ee ff\rgg";
+  AutoPtr<TXK::TextModel> m = doc.Text(text, wide);
+  const TXK::StyleSheet::Handle styles[] = {child, autoChild, bare, note, base, root, bare};
+  for (int i = 0; i < 7; ++i)
+    txktest::SetStyle(*m, 3 * i, 3 * i + 2, styles[i]);
+  txktest::SetParagraph(*m, 18, 20, doc.normalParagraph);
+  // Base's leading; 8 and the default style's 20 by 1.25; the wari-chu
+  // size; Base; the default style's size over the Normal auto-leading;
+  // the Normal size and factor in a Normal paragraph.
+  const Real want[] = {30.0f, 10.0f, 25.0f, 9.0f, 30.0f, 25.0f, 14.4f};
+  for (bool caching : {false, true}) {
+    SCOPED_TRACE(caching ? "value caching" : "no value caching");
+    TXK::StyleSheet::SetValueCaching(caching);
+    TextModelIterator it(m.Get(), 0);
+    for (int i = 0; i < 7; ++i) {
+      TestBox box;
+      it.SetPosition(3 * i);
+      box.Build(3 * i, TXK::BoxEndRange{3 * i + 1, 3 * i + 2}, it, nullptr, nullptr, false, 0);
+      EXPECT_FLOAT_EQ(box.GetLeading(), want[i]) << i;
+      // Set outside a build, the range gives the same leading.
+      box.SetRange(box.GetRange(), false);
+      EXPECT_FLOAT_EQ(box.GetLeading(), want[i]) << i;
+    }
+  }
+  TXK::StyleSheet::SetValueCaching(false);
+}
+
+// Sheets written in place between two builds: the next build reads the new
+// direction, hanging rule, auto-leading factor and font size.
+TEST(ParagraphBox, ABuildReadsTheSheetsAsTheyAreWhenItStarts) {
+  boxtest::BoxDocument doc;
+  const auto sheet = doc.Rules(boxtest::KinsokuLists{}, true, false, 0);
+  const auto style = doc.AddStyle("Sized", [](TXK::StyleSheet::Features& f) {
+    f.AutoLeading.Set(true);
+    f.FontSize.Set(10.0f);
+  });
+  AutoPtr<TXK::TextModel> m = doc.Text(u"\"one\" two", sheet);
+  txktest::SetStyle(*m, 0, 9, style);
+  TextModelIterator it(m.Get(), 0);
+  auto build = [&] {
+    AutoPtr<TestBox> box(new TestBox());
+    it.SetPosition(0);
+    box->Build(0, TXK::BoxEndRange{1, 9}, it, nullptr, nullptr, false, 0);
+    return box;
+  };
+  const AutoPtr<TestBox> before = build();
+  EXPECT_EQ(before->ParagraphDirection, 0);
+  EXPECT_FLOAT_EQ(before->GetStartHang(), 0.0f);
+  EXPECT_FLOAT_EQ(before->GetLeading(), 12.0f);
+  auto& paragraph = const_cast<TXK::ParagraphSheet*>(sheet.Get())->features;
+  paragraph.ParagraphDirection.Set(1);
+  paragraph.Hanging.Set(true);
+  paragraph.AutoLeading.Set(2.0f);
+  const_cast<TXK::StyleSheet*>(style.Get())->features.FontSize.Set(20.0f);
+  const AutoPtr<TestBox> after = build();
+  EXPECT_EQ(after->end, before->end);
+  EXPECT_EQ(after->ParagraphDirection, 1);
+  EXPECT_FLOAT_EQ(after->GetStartHang(), 1.0f);
+  EXPECT_FLOAT_EQ(after->GetLeading(), 40.0f);
+}
+
+// A box built while another box's contents are built (as a wari-chu box
+// builds its inner boxes) reads its own paragraph's sheet, and the outer
+// build's search then goes on with the outer paragraph's rules.
+TEST(ParagraphBox, ABuildInsideAnotherKeepsEachParagraphsRules) {
+  boxtest::BoxDocument doc;
+  const auto plain = doc.Rules(boxtest::KinsokuLists{}, true, false, 0);
+  const auto hanging = doc.AddParagraph("HangingRTL", [](TXK::ParagraphSheet::Features& f) {
+    f.Hanging.Set(true);
+    f.ParagraphDirection.Set(1);
+  });
+  AutoPtr<TXK::TextModel> outerText = doc.Text(u"\"one\" two", plain);
+  AutoPtr<TXK::TextModel> innerText = doc.Text(u"\"one\" two", hanging);
+  class NestingBox : public TestBox {
+  public:
+    explicit NestingBox(TXK::TextModel* inner) : inner_(inner) {}
+    std::int32_t BuildContents(std::int32_t boxStart, const TXK::BoxEndRange& range, TextModelIterator& iterator,
+                               const TXK::InputOutputMapping* mapping, TXK::ComposerBox* previousBox, bool untilTab,
+                               std::int32_t mappingArg) override {
+      TextModelIterator at(inner_, 0);
+      innerBox.Build(0, TXK::BoxEndRange{1, 9}, at, nullptr, nullptr, false, 0);
+      return TestBox::BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
+    }
+    TestBox innerBox;
+
+  private:
+    TXK::TextModel* inner_;
+  };
+  NestingBox outer(innerText.Get());
+  TextModelIterator it(outerText.Get(), 0);
+  EXPECT_EQ(outer.Build(0, TXK::BoxEndRange{1, 9}, it, nullptr, nullptr, false, 0), 6);
+  EXPECT_EQ(outer.innerBox.end, 6);
+  EXPECT_EQ(outer.innerBox.ParagraphDirection, 1);
+  EXPECT_FLOAT_EQ(outer.innerBox.GetStartHang(), 1.0f);
+  EXPECT_EQ(outer.ParagraphDirection, 0);
+  EXPECT_FLOAT_EQ(outer.GetStartHang(), 0.0f);
+  // After the build, a search outside one reads the sheet itself.
+  TXK::BoxEndOutputs out;
+  std::int32_t method = -1;
+  TextModelIterator at(innerText.Get(), 0);
+  EXPECT_EQ(outer.FindBreak(at, TXK::BoxEndRange{1, 9}, false, out, method), 6);
+  EXPECT_FLOAT_EQ(out.startHang, 1.0f);
+  EXPECT_EQ(method, 0);
+}
+
 TEST(ParagraphBox, HasMojiKumiTableAsksTheParagraphAtTheBoxStart) {
   boxtest::BoxDocument doc;
   AutoPtr<TXK::MojiKumiTable> table = doc.Resources().MojiKumiTableSet().Factory()->Create();
