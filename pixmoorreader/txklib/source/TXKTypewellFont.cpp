@@ -725,7 +725,8 @@ void TypewellFont::GetGlyphExtent(std::int32_t glyph, Point<Real>& advance, Font
       }
     }
     if (knownExtents_.size() <= std::size_t(glyph))
-      knownExtents_.resize(std::size_t(kKnownExtentGlyphs));
+      knownExtents_.resize(std::min(std::max(std::size_t(glyph) + 1, 2 * knownExtents_.size()),
+                                    std::size_t(kKnownExtentGlyphs)));
     known = &knownExtents_[std::size_t(glyph)];
     if (known->stamp == knownExtentsStamp_) {
       advance = known->advance;
