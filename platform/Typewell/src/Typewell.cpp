@@ -1439,16 +1439,37 @@ Err GetBaselineDeltas(void* inst, float* deltas) noexcept {
 
 
 // ---- shaping ----------------------------------------------------------------------
-// A HarfBuzz font whose nominal glyph is the input itself, so glyph IDs go in
-// where characters would.
+// A HarfBuzz font whose nominal glyph of a character is a glyph ID, so glyph
+// IDs go in where characters would. They go in as private-use characters
+// (plane 15, then plane 16): as their own numbers HarfBuzz would read them
+// as Unicode text, composing a glyph 65 and a glyph 769 into glyph 193,
+// hiding glyph 173 as a zero-width glyph 32, mirroring glyph 40 in
+// right-to-left runs and replacing glyphs in the surrogate range. Private-use
+// characters are left alone by every such step.
+constexpr hb_codepoint_t kGlyphPlane = 0xF0000, kGlyphPlaneRoom = 0xFFFE, kGlyphSecondPlane = 0x100000;
+hb_codepoint_t GlyphAsCharacter(int32_t glyph) {
+  const hb_codepoint_t g = hb_codepoint_t(glyph);
+  return g < kGlyphPlaneRoom ? kGlyphPlane + g : kGlyphSecondPlane + (g - kGlyphPlaneRoom);
+}
+bool CharacterAsGlyph(hb_codepoint_t u, hb_codepoint_t* g) {
+  if (u >= kGlyphPlane && u < kGlyphPlane + kGlyphPlaneRoom) {
+    *g = u - kGlyphPlane;
+    return true;
+  }
+  if (u >= kGlyphSecondPlane && u <= 0x10FFFD) {
+    *g = u - kGlyphSecondPlane + kGlyphPlaneRoom;
+    return true;
+  }
+  return false;  // a character HarfBuzz adds of its own: the font has none
+}
 hb_bool_t IdentityGlyph(hb_font_t*, void*, hb_codepoint_t u, hb_codepoint_t* g, void*) {
-  *g = u;
-  return true;
+  return CharacterAsGlyph(u, g);
 }
 unsigned IdentityGlyphs(hb_font_t*, void*, unsigned count, const hb_codepoint_t* first, unsigned stride,
                         hb_codepoint_t* out, unsigned outStride, void*) {
   for (unsigned i = 0; i < count; ++i) {
-    *out = *first;
+    if (!CharacterAsGlyph(*first, out))
+      return i;
     first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
     out = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(out) + outStride);
   }
@@ -1554,7 +1575,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // Glyph k goes in as cluster k, all in one call.
     std::vector<hb_codepoint_t>& input = scratch.input;
     input.resize(size_t(count));
-    for (int32_t k = 0; k < count; ++k) input[size_t(k)] = hb_codepoint_t(glyphs[k].glyphID);
+    for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
     hb_buffer_add_codepoints(buf, input.data(), int(count), 0, int(count));
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
@@ -1807,7 +1828,7 @@ Err ProcessFeatures(void* inst, glue::YWGlyphAtProc glyphAt, glue::YWSubstituteS
     }
 
     hb_buffer_t* buf = hb_buffer_create();
-    for (int32_t k = 0; k < glyphCount; ++k) hb_buffer_add(buf, hb_codepoint_t(input[size_t(k)]), unsigned(k));
+    for (int32_t k = 0; k < glyphCount; ++k) hb_buffer_add(buf, GlyphAsCharacter(input[size_t(k)]), unsigned(k));
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
     hb_script_t script = HB_SCRIPT_COMMON;
