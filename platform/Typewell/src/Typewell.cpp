@@ -1440,24 +1440,32 @@ Err GetBaselineDeltas(void* inst, float* deltas) noexcept {
 
 // ---- shaping ----------------------------------------------------------------------
 // A HarfBuzz font whose nominal glyph of a character is a glyph ID, so glyph
-// IDs go in where characters would. They go in as private-use characters
-// (plane 15, then plane 16): as their own numbers HarfBuzz would read them
-// as Unicode text, composing a glyph 65 and a glyph 769 into glyph 193,
+// IDs go in where characters would. As their own numbers HarfBuzz would read
+// them as Unicode text: composing a glyph 65 and a glyph 769 into glyph 193,
 // hiding glyph 173 as a zero-width glyph 32, mirroring glyph 40 in
-// right-to-left runs and replacing glyphs in the surrogate range. Private-use
-// characters are left alone by every such step.
-constexpr hb_codepoint_t kGlyphPlane = 0xF0000, kGlyphPlaneRoom = 0xFFFE, kGlyphSecondPlane = 0x100000;
+// right-to-left runs, replacing glyphs in the surrogate range. So IDs from 40
+// on go in as private-use characters (up to 6,399 in the Basic Multilingual
+// Plane's area, the rest in plane 15), which every such step leaves alone;
+// below 40 they are the controls, the space and the punctuation before the
+// parentheses, which none of them changes (and which HarfBuzz reads faster).
+constexpr hb_codepoint_t kPlainGlyphs = 0x28, kGlyphArea = 0xE000, kGlyphAreaRoom = 0x1900,
+                         kGlyphPlane = 0xF0000;
 hb_codepoint_t GlyphAsCharacter(int32_t glyph) {
   const hb_codepoint_t g = hb_codepoint_t(glyph);
-  return g < kGlyphPlaneRoom ? kGlyphPlane + g : kGlyphSecondPlane + (g - kGlyphPlaneRoom);
+  if (g < kPlainGlyphs) return g;
+  return g < kGlyphAreaRoom ? kGlyphArea + g : kGlyphPlane + (g - kGlyphAreaRoom);
 }
 bool CharacterAsGlyph(hb_codepoint_t u, hb_codepoint_t* g) {
-  if (u >= kGlyphPlane && u < kGlyphPlane + kGlyphPlaneRoom) {
-    *g = u - kGlyphPlane;
+  if (u < kPlainGlyphs) {
+    *g = u;
     return true;
   }
-  if (u >= kGlyphSecondPlane && u <= 0x10FFFD) {
-    *g = u - kGlyphSecondPlane + kGlyphPlaneRoom;
+  if (u >= kGlyphArea + kPlainGlyphs && u < kGlyphArea + kGlyphAreaRoom) {
+    *g = u - kGlyphArea;
+    return true;
+  }
+  if (u >= kGlyphPlane && u <= 0xFFFFD) {
+    *g = u - kGlyphPlane + kGlyphAreaRoom;
     return true;
   }
   return false;  // a character HarfBuzz adds of its own: the font has none
