@@ -70,8 +70,14 @@ public:
   // ---- the walk of the moji-kumi pass ----------------------------------------
   // Writes every entry of the per-glyph list that needs it into its glyph.
   void Run(const Array<MojiKumiData>& perGlyph);
+  // The same walk over count glyphs whose entries are all the default (a
+  // line without a moji-kumi table), with no list to fill first.
+  void RunOverDefaults(std::int32_t count);
   // Entry n with its glyph's run values.
   void LoadEntry(const Array<MojiKumiData>& perGlyph, std::int32_t n);
+  void LoadEntry(const MojiKumiData& entry);
+  // Run's walk; without a list every entry is the default.
+  void Walk(const Array<MojiKumiData>* perGlyph, std::int32_t count);
   // The run's left and right aki, when set.
   void ApplyManualAki();
   // Aki in ems on side -1 (before) or +1 (after); toNeighbour hands it to

@@ -224,9 +224,16 @@ void GlyphGenerator::CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModel
 
 void GlyphGenerator::ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t layoutFlag,
                                    bool boxMode) {
-  Array<MojiKumiData> perGlyph(0, std::max(buffer.GlyphCount(), 1));
   TextModelIterator start = range.begin;
   const bool tablePresent = start.GetModel() && StyleRunCursor::GetMojiKumiTable(start).IsSet();
+  if (!tablePresent) {
+    // Without a table every glyph's entry is the default: the walk reads
+    // only the runs' own tsume and aki.
+    MojiKumiApplicator applicator(buffer, range, false, 0);
+    applicator.RunOverDefaults(buffer.GlyphCount());
+    return;
+  }
+  Array<MojiKumiData> perGlyph(0, std::max(buffer.GlyphCount(), 1));
   CollectMojiKumiData(buffer, range, layoutFlag, boxMode, perGlyph, tablePresent);
   MojiKumiApplicator applicator(buffer, range, tablePresent, 0);
   applicator.Run(perGlyph);
@@ -234,8 +241,10 @@ void GlyphGenerator::ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange&
 
 // ---- the applicator's walk ------------------------------------------------------
 
-void MojiKumiApplicator::LoadEntry(const Array<MojiKumiData>& perGlyph, std::int32_t n) {
-  current = perGlyph[n];
+void MojiKumiApplicator::LoadEntry(const Array<MojiKumiData>& perGlyph, std::int32_t n) { LoadEntry(perGlyph[n]); }
+
+void MojiKumiApplicator::LoadEntry(const MojiKumiData& entry) {
+  current = entry;
   spacingBefore = current.b.minimum;
   spacingAfter = current.a.minimum;
   autoTsume = current.b.workingByte != 0 || current.a.workingByte != 0;
@@ -283,13 +292,17 @@ void MojiKumiApplicator::ApplyManualAki() {
     AddAki(rightAki, +1, tateChuYoko);
 }
 
-void MojiKumiApplicator::Run(const Array<MojiKumiData>& perGlyph) {
-  const std::int32_t count = perGlyph.Length();
-  if (count == 0)
+void MojiKumiApplicator::Run(const Array<MojiKumiData>& perGlyph) { Walk(&perGlyph, perGlyph.Length()); }
+
+void MojiKumiApplicator::RunOverDefaults(std::int32_t count) { Walk(nullptr, count); }
+
+void MojiKumiApplicator::Walk(const Array<MojiKumiData>* perGlyph, std::int32_t count) {
+  if (count <= 0)
     return;
+  static const MojiKumiData kDefault;
   std::int32_t n = 0;
   while (n < count && glyphDataCursor.position < glyphBuffer->GlyphDataRun().TotalLength()) {
-    LoadEntry(perGlyph, n);
+    LoadEntry(perGlyph ? (*perGlyph)[n] : kDefault);
     if (HasAdjustment()) {
       adjustments = glyphBuffer->AdjustmentsAt(adjustmentCursor.position);
       emPair = {0, 0};

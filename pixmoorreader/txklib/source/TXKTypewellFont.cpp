@@ -237,6 +237,7 @@ void TypewellFont::ResetMetrics() {
   lookups_.clear();
   placingInstance_ = FontEngineHandle();
   extentInstance_ = FontEngineHandle();
+  ForgetKnownExtents();
   featurePresence_.Clear();
 }
 
@@ -255,6 +256,7 @@ void TypewellFont::SetFontDict(const FontEngineHandle& dict) {
   lookups_.clear();
   placingInstance_ = FontEngineHandle();
   extentInstance_ = FontEngineHandle();
+  ForgetKnownExtents();
   featurePresence_.Clear();
   identifier_.mmAxis.RemoveAll();
   if (!dict_.IsEmpty()) FillIdentifierFromDict();
@@ -712,11 +714,33 @@ void TypewellFont::GetGlyphExtent(std::int32_t glyph, Point<Real>& advance, Font
   }
   advance = Point<Real>{};
   if (instance.IsEmpty()) return;
+  KnownExtent* known = nullptr;
+  if (glyph >= 0 && glyph < kKnownExtentGlyphs) {
+    if (knownExtentsFor_.Get() != instance.Get()) {
+      knownExtentsFor_ = instance;
+      // A new stamp makes every kept answer stale at once.
+      if (++knownExtentsStamp_ == 0) {
+        knownExtents_.assign(knownExtents_.size(), KnownExtent());
+        knownExtentsStamp_ = 1;
+      }
+    }
+    if (knownExtents_.size() <= std::size_t(glyph))
+      knownExtents_.resize(std::min(std::max(std::size_t(glyph) + 1, 2 * knownExtents_.size()),
+                                    std::size_t(kKnownExtentGlyphs)));
+    known = &knownExtents_[std::size_t(glyph)];
+    if (known->stamp == knownExtentsStamp_) {
+      advance = known->advance;
+      box = known->box;
+      return;
+    }
+  }
   float x = 0, y = 0;
+  bool measured = true;
   try {
     TypewellCall(InstanceProcs(), TypewellFontInstance::kGetWidth, instance.Get(), glyph, &x, &y);
   } catch (const CKuxError&) {
     x = y = 0;  // a failed advance counts as none
+    measured = false;
   }
   std::int32_t vertical = 0;
   TypewellCall(InstanceProcs(), TypewellFontInstance::kGetWritingDirection, instance.Get(), &vertical);
@@ -727,6 +751,18 @@ void TypewellFont::GetGlyphExtent(std::int32_t glyph, Point<Real>& advance, Font
   float v[4] = {};
   TypewellCall(InstanceProcs(), TypewellFontInstance::kGetBBox, instance.Get(), glyph, static_cast<float*>(v));
   box = BoxFromEngine(v, 1.0f);
+  // Only a whole answer is kept; a failed advance is asked again.
+  if (known && measured) {
+    known->stamp = knownExtentsStamp_;
+    known->advance = advance;
+    known->box = box;
+  }
+}
+
+void TypewellFont::ForgetKnownExtents() const {
+  knownExtentsFor_ = FontEngineHandle();
+  knownExtents_.clear();
+  knownExtentsStamp_ = 0;
 }
 
 void TypewellFont::GetGlyphBearings(Real& lead, Real& trail, std::int32_t glyph, std::int32_t direction, Real scaleX,

@@ -335,6 +335,19 @@ protected:
   // scales): a line's glyphs are measured one after another.
   mutable PlacingKey extentKey_;
   mutable FontEngineHandle extentInstance_;
+  // GetGlyphExtent's answers by glyph for the instance it was last given (held,
+  // so its address names no other): an instance's advances and boxes never
+  // change, and a line measures the same few glyphs again and again.
+  struct KnownExtent {
+    std::uint32_t stamp = 0;
+    Point<Real> advance;
+    FontBox box;
+  };
+  static constexpr std::int32_t kKnownExtentGlyphs = 0x800;
+  mutable FontEngineHandle knownExtentsFor_;
+  mutable std::vector<KnownExtent> knownExtents_;
+  mutable std::uint32_t knownExtentsStamp_ = 0;
+  void ForgetKnownExtents() const;
 
   // The positioning flags of glyphs [previous end, end): whether they have
   // flags at all, the kerning flag and the proportional-metrics flag.

@@ -214,6 +214,16 @@ TEST_F(FontObjectTest, GlyphExtentAndBearings) {
   TXK::FontBox box;
   sans.GetGlyphExtent(a, advance, box, 0, 1.0f, 1.0f, twice);
   EXPECT_NEAR(advance.x, 1.022f, 1e-5);
+  EXPECT_NEAR(box.right, 2 * 0.187f, 1e-5);
+  // Answers kept for one instance are never given for another, either way.
+  for (const float scale : {1.0f, 2.0f, 1.0f, 3.0f, 2.0f}) {
+    TXK::FontEngineHandle own;
+    sans.GetGlyphExtent(a, advance, box, 0, scale, scale, own);
+    EXPECT_NEAR(advance.x, 0.511f * scale, 1e-5) << scale;
+    EXPECT_NEAR(box.left, 0.05f * scale, 1e-5) << scale;
+    sans.GetGlyphExtent(a, advance, box, 0, 1.0f, 1.0f, twice);
+    EXPECT_NEAR(advance.x, 1.022f, 1e-5) << scale;
+  }
 }
 
 // Scripts: the font's own, and those of its code pages, with U+0414 needed

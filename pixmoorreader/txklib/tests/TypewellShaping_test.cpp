@@ -3,6 +3,7 @@
 // shaping, the alternates of fixture texts against fontTools' reading of
 // the same file (tests/data/make_alternates.py), the feature-alternate
 // answer and the kerning of one pair against hb-shape.
+#include "FontEngineFixture.h"
 #include "HbShape.h"
 #include "TestFontRetriever.h"
 
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -569,6 +572,56 @@ TEST_F(ShapingFontTest, RoundedPensOfAFixtureLine) {
   EXPECT_NEAR(rounded[0].x, exact[0].x, 1e-6);
   EXPECT_LE(std::fabs((rounded[glyphs.Length()].x - rounded[0].x) - (exact[glyphs.Length()].x - exact[0].x)),
             0.5f * glyphs.Length());
+}
+
+}  // namespace
+
+namespace {
+
+// The Latin encoding fixture: 54 glyphs, so glyph numbers reach the codes of
+// characters HarfBuzz treats specially.
+class GlyphNumberShapingTest : public FontEngineTest {
+protected:
+  std::string FontDirs() const override { return TXKLIB_TEST_DATA "/encodingfonts"; }
+};
+
+// The engine shapes glyph IDs, not text: no glyph becomes another because
+// its number is also the code of a character HarfBuzz would mirror in a
+// right-to-left run (40 and 41 are the codes of the parentheses, 50 a
+// digit). Without features every glyph comes back as it went in, in either
+// direction.
+TEST_F(GlyphNumberShapingTest, GlyphNumbersAreNeverReadAsCharacters) {
+  const TXK::FontEngineHandle dict = txktest::FindDict("FixtureLatin-Regular");
+  ASSERT_FALSE(dict.IsEmpty());
+  const TXK::TypewellFont font(dict, TXK::Array<TXK::Real>());
+  ASSERT_GT(font.SafeNumGlyphs(), 50);
+  const TXK::FontEngineHandle instance = font.NewInstance(0, 1.0f, 1.0f, true);
+  ASSERT_FALSE(instance.IsEmpty());
+  const std::vector<std::vector<std::int32_t>> inputs = {{40}, {41}, {40, 50, 41}, {3, 40, 41, 7}};
+  for (const std::int32_t direction : {0, 1}) {
+    for (const std::vector<std::int32_t>& input : inputs) {
+      std::vector<YWGlyphRecord> records(input.size() + 4);
+      for (std::size_t k = 0; k < input.size(); ++k) records[k] = {input[k], 0, 0, 0, 0};
+      YWFeatureRequest request{};
+      std::memcpy(request.script, direction ? "arab" : "latn", 4);
+      std::memcpy(request.language, "dflt", 4);
+      request.flags = direction;
+      std::int32_t done = 0, needed = 0;
+      Kux_T_NMT::TypewellCall(Kux_T_NMT::GetTypewellFontInstanceProcs(),
+                              Kux_T_NMT::TypewellFontInstance::kApplyFeatures, instance.Get(), records.data(),
+                              std::int32_t(input.size()), std::int32_t(records.size()),
+                              static_cast<const YWFeatureRequest*>(&request), &done, &needed);
+      ASSERT_EQ(done, 1);
+      ASSERT_EQ(needed, std::int32_t(input.size()));
+      // A right-to-left run comes back in visual order.
+      std::vector<std::int32_t> got;
+      for (std::size_t k = 0; k < input.size(); ++k) got.push_back(records[k].glyphID);
+      std::vector<std::int32_t> want = input;
+      if (direction)
+        std::reverse(want.begin(), want.end());
+      EXPECT_EQ(got, want) << "direction " << direction << ", first glyph " << input[0];
+    }
+  }
 }
 
 }  // namespace

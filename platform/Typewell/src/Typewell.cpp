@@ -1439,16 +1439,45 @@ Err GetBaselineDeltas(void* inst, float* deltas) noexcept {
 
 
 // ---- shaping ----------------------------------------------------------------------
-// A HarfBuzz font whose nominal glyph is the input itself, so glyph IDs go in
-// where characters would.
+// A HarfBuzz font whose nominal glyph of a character is a glyph ID, so glyph
+// IDs go in where characters would. As their own numbers HarfBuzz would read
+// them as Unicode text: composing a glyph 65 and a glyph 769 into glyph 193,
+// hiding glyph 173 as a zero-width glyph 32, mirroring glyph 40 in
+// right-to-left runs, replacing glyphs in the surrogate range. So IDs from 40
+// on go in as private-use characters (up to 6,399 in the Basic Multilingual
+// Plane's area, the rest in plane 15), which every such step leaves alone;
+// below 40 they are the controls, the space and the punctuation before the
+// parentheses, which none of them changes (and which HarfBuzz reads faster).
+constexpr hb_codepoint_t kPlainGlyphs = 0x28, kGlyphArea = 0xE000, kGlyphAreaRoom = 0x1900,
+                         kGlyphPlane = 0xF0000;
+hb_codepoint_t GlyphAsCharacter(int32_t glyph) {
+  const hb_codepoint_t g = hb_codepoint_t(glyph);
+  if (g < kPlainGlyphs) return g;
+  return g < kGlyphAreaRoom ? kGlyphArea + g : kGlyphPlane + (g - kGlyphAreaRoom);
+}
+bool CharacterAsGlyph(hb_codepoint_t u, hb_codepoint_t* g) {
+  if (u < kPlainGlyphs) {
+    *g = u;
+    return true;
+  }
+  if (u >= kGlyphArea + kPlainGlyphs && u < kGlyphArea + kGlyphAreaRoom) {
+    *g = u - kGlyphArea;
+    return true;
+  }
+  if (u >= kGlyphPlane && u <= 0xFFFFD) {
+    *g = u - kGlyphPlane + kGlyphAreaRoom;
+    return true;
+  }
+  return false;  // a character HarfBuzz adds of its own: the font has none
+}
 hb_bool_t IdentityGlyph(hb_font_t*, void*, hb_codepoint_t u, hb_codepoint_t* g, void*) {
-  *g = u;
-  return true;
+  return CharacterAsGlyph(u, g);
 }
 unsigned IdentityGlyphs(hb_font_t*, void*, unsigned count, const hb_codepoint_t* first, unsigned stride,
                         hb_codepoint_t* out, unsigned outStride, void*) {
   for (unsigned i = 0; i < count; ++i) {
-    *out = *first;
+    if (!CharacterAsGlyph(*first, out))
+      return i;
     first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
     out = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(out) + outStride);
   }
@@ -1554,7 +1583,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // Glyph k goes in as cluster k, all in one call.
     std::vector<hb_codepoint_t>& input = scratch.input;
     input.resize(size_t(count));
-    for (int32_t k = 0; k < count; ++k) input[size_t(k)] = hb_codepoint_t(glyphs[k].glyphID);
+    for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
     hb_buffer_add_codepoints(buf, input.data(), int(count), 0, int(count));
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
@@ -1807,7 +1836,7 @@ Err ProcessFeatures(void* inst, glue::YWGlyphAtProc glyphAt, glue::YWSubstituteS
     }
 
     hb_buffer_t* buf = hb_buffer_create();
-    for (int32_t k = 0; k < glyphCount; ++k) hb_buffer_add(buf, hb_codepoint_t(input[size_t(k)]), unsigned(k));
+    for (int32_t k = 0; k < glyphCount; ++k) hb_buffer_add(buf, GlyphAsCharacter(input[size_t(k)]), unsigned(k));
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
     hb_script_t script = HB_SCRIPT_COMMON;
