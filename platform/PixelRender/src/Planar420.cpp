@@ -107,9 +107,10 @@ void StepPortable(const uint8_t* y0, const uint8_t* y1, const int16_t* a, const 
 }
 
 // The AVX2 rows keep, for each block of a chroma row, its R, G and B terms
-// and three times each, so that the rows below take 3a ready made. 16-bit
-// sums wrap the same in any order, so these are the portable rows' sums.
-constexpr int kAvx2BlockTerms = 96;
+// and three times each, so that the next pair's upper row (3a + n) takes
+// its 3a ready made. 16-bit sums wrap the same in any order, so these are
+// the portable rows' sums.
+constexpr int kAvx2BlockTerms = 48;
 
 // Terms a vector step (two blocks) keeps of one chroma row.
 inline size_t TermsPerStep(int lanes) { return lanes == 2 ? 2 * size_t(kAvx2BlockTerms) : size_t(48) * lanes; }
@@ -220,93 +221,40 @@ PXR_AVX2 inline void Store2(__m256i m0, __m256i m1, __m256i m2, __m256i m3, uint
 // which have room beside the shuffles.
 PXR_AVX2 inline __m256i Out2(__m256i s) { return _mm256_mulhi_epi16(s, _mm256_set1_epi16(1 << 11)); }
 
-// One block's R, G and B terms of a chroma row.
-PXR_AVX2 inline void Terms2(const uint8_t* u, const uint8_t* v, const Avx2Consts& q, __m256i (&t)[3])
-{
-    const __m256i hu = Up2(u, q), hv = Up2(v, q);
-    t[0] = _mm256_add_epi16(_mm256_mulhi_epi16(hv, q.rv), q.br);
-    t[1] = _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epi16(hu, q.gu)), _mm256_mulhi_epi16(hv, q.gv));
-    t[2] = _mm256_add_epi16(_mm256_mulhi_epi16(hu, q.bu), q.bb);
-}
+// 3x + y as adds, which leave the shuffle ports to the packing.
+PXR_AVX2 inline __m256i Three(__m256i x, __m256i y) { return _mm256_add_epi16(_mm256_add_epi16(x, x), _mm256_add_epi16(x, y)); }
 
-// One output row of a block from its luma and its R, G and B sums.
-template <bool Argb, bool Stream>
-PXR_AVX2 inline void Row2(__m256i l, __m256i r, __m256i g, __m256i b, uint8_t* d)
-{
-    const __m256i alpha = _mm256_set1_epi16(255);
-    r = Out2(_mm256_add_epi16(l, r)), g = Out2(_mm256_add_epi16(l, g)), b = Out2(_mm256_add_epi16(l, b));
-    if (Argb)
-        Store2<Stream>(alpha, r, g, b, d);
-    else
-        Store2<Stream>(b, g, r, alpha, d);
-}
-
-PXR_AVX2 inline __m256i Triple(__m256i x) { return _mm256_add_epi16(_mm256_add_epi16(x, x), x); }
-PXR_AVX2 inline __m256i Add2(__m256i x, __m256i y) { return _mm256_add_epi16(x, y); }
-PXR_AVX2 inline __m256i Four(__m256i x) { return _mm256_slli_epi16(x, 2); }
-
-// A row pair: the terms n of its lower chroma row (and 3n) to b, the rows
-// 3a + n and a + 3n, or 4a and 4n, with the upper row's from a (a and b
-// may be the same row: then they are n's, just stored).
 template <bool Argb, bool Interp, bool Stream>
 PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
                             const Avx2Consts& q, uint8_t* d0, uint8_t* d1)
 {
-    __m256i n[3];
-    Terms2(u, v, q, n);
-    for (int c = 0; c < 3; ++c)
-        St2(b + 16 * c, n[c]);
+    const __m256i hu = Up2(u, q), hv = Up2(v, q);
+    const __m256i nr = _mm256_add_epi16(_mm256_mulhi_epi16(hv, q.rv), q.br);
+    const __m256i ng = _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epi16(hu, q.gu)), _mm256_mulhi_epi16(hv, q.gv));
+    const __m256i nb = _mm256_add_epi16(_mm256_mulhi_epi16(hu, q.bu), q.bb);
+    St2(b, nr);
+    St2(b + 16, ng);
+    St2(b + 32, nb);
+    const __m256i ar = Ld2(a), ag = Ld2(a + 16), ab = Ld2(a + 32);
+    __m256i ur, ug, ub, lr, lg, lb;
     if (Interp) {
-        __m256i n3[3];
-        for (int c = 0; c < 3; ++c) {
-            n3[c] = Triple(n[c]);
-            St2(b + 48 + 16 * c, n3[c]);
-        }
-        Row2<Argb, Stream>(l0, Add2(n[0], Ld2(a + 48)), Add2(n[1], Ld2(a + 64)), Add2(n[2], Ld2(a + 80)), d0);
-        Row2<Argb, Stream>(l1, Add2(n3[0], Ld2(a)), Add2(n3[1], Ld2(a + 16)), Add2(n3[2], Ld2(a + 32)), d1);
+        ur = _mm256_add_epi16(l0, Three(ar, nr)), ug = _mm256_add_epi16(l0, Three(ag, ng));
+        ub = _mm256_add_epi16(l0, Three(ab, nb));
+        lr = _mm256_add_epi16(l1, Three(nr, ar)), lg = _mm256_add_epi16(l1, Three(ng, ag));
+        lb = _mm256_add_epi16(l1, Three(nb, ab));
     } else {
-        Row2<Argb, Stream>(l0, Four(Ld2(a)), Four(Ld2(a + 16)), Four(Ld2(a + 32)), d0);
-        Row2<Argb, Stream>(l1, Four(n[0]), Four(n[1]), Four(n[2]), d1);
+        ur = _mm256_add_epi16(l0, _mm256_slli_epi16(ar, 2)), ug = _mm256_add_epi16(l0, _mm256_slli_epi16(ag, 2)),
+        ub = _mm256_add_epi16(l0, _mm256_slli_epi16(ab, 2));
+        lr = _mm256_add_epi16(l1, _mm256_slli_epi16(nr, 2)), lg = _mm256_add_epi16(l1, _mm256_slli_epi16(ng, 2)),
+        lb = _mm256_add_epi16(l1, _mm256_slli_epi16(nb, 2));
     }
-}
-
-// Two row pairs: rows between chroma rows j, j + 1 (its terms u1, v1) and
-// j + 2 (u2, v2). Row j's terms are read from t and row j + 2's written
-// in their place; row j + 1's stay in registers. The order keeps few
-// registers live: row j's terms are last read before row j + 2's are
-// stored, and row j + 2's are read back from there.
-template <bool Argb, bool Interp, bool Stream>
-PXR_AVX2 inline void Block2x2(const uint8_t* const* y, int32_t x, const uint8_t* u1, const uint8_t* v1,
-                              const uint8_t* u2, const uint8_t* v2, int16_t* t, const Avx2Consts& q,
-                              uint8_t* const* d)
-{
-    __m256i n[3];
-    Terms2(u1, v1, q, n);
-    if (Interp) {
-        Row2<Argb, Stream>(Luma2(y[0] + x, q), Add2(n[0], Ld2(t + 48)), Add2(n[1], Ld2(t + 64)),
-                           Add2(n[2], Ld2(t + 80)), d[0] + 4 * x);
-        const __m256i n3[3] = {Triple(n[0]), Triple(n[1]), Triple(n[2])};
-        Row2<Argb, Stream>(Luma2(y[1] + x, q), Add2(n3[0], Ld2(t)), Add2(n3[1], Ld2(t + 16)), Add2(n3[2], Ld2(t + 32)),
-                           d[1] + 4 * x);
-        __m256i m[3];
-        Terms2(u2, v2, q, m);
-        for (int c = 0; c < 3; ++c) {
-            St2(t + 16 * c, m[c]);
-            St2(t + 48 + 16 * c, Triple(m[c]));
-        }
-        Row2<Argb, Stream>(Luma2(y[2] + x, q), Add2(n3[0], Ld2(t)), Add2(n3[1], Ld2(t + 16)), Add2(n3[2], Ld2(t + 32)),
-                           d[2] + 4 * x);
-        Row2<Argb, Stream>(Luma2(y[3] + x, q), Add2(n[0], Ld2(t + 48)), Add2(n[1], Ld2(t + 64)),
-                           Add2(n[2], Ld2(t + 80)), d[3] + 4 * x);
+    const __m256i alpha = _mm256_set1_epi16(255);
+    if (Argb) {
+        Store2<Stream>(alpha, Out2(ur), Out2(ug), Out2(ub), d0);
+        Store2<Stream>(alpha, Out2(lr), Out2(lg), Out2(lb), d1);
     } else {
-        Row2<Argb, Stream>(Luma2(y[0] + x, q), Four(Ld2(t)), Four(Ld2(t + 16)), Four(Ld2(t + 32)), d[0] + 4 * x);
-        Row2<Argb, Stream>(Luma2(y[1] + x, q), Four(n[0]), Four(n[1]), Four(n[2]), d[1] + 4 * x);
-        Row2<Argb, Stream>(Luma2(y[2] + x, q), Four(n[0]), Four(n[1]), Four(n[2]), d[2] + 4 * x);
-        __m256i m[3];
-        Terms2(u2, v2, q, m);
-        for (int c = 0; c < 3; ++c)
-            St2(t + 16 * c, m[c]);
-        Row2<Argb, Stream>(Luma2(y[3] + x, q), Four(m[0]), Four(m[1]), Four(m[2]), d[3] + 4 * x);
+        Store2<Stream>(Out2(ub), Out2(ug), Out2(ur), alpha, d0);
+        Store2<Stream>(Out2(lb), Out2(lg), Out2(lr), alpha, d1);
     }
 }
 
@@ -323,18 +271,6 @@ PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, c
         Block2<Argb, Interp, Stream>(Luma2(ya, q), Luma2(yb, q), u - 1, v - 1, a, b, q, d0, d1);
         Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), u + 7, v + 7, a + kAvx2BlockTerms,
                                      b + kAvx2BlockTerms, q, d0 + 64, d1 + 64);
-    }
-}
-
-// steps x 32 pixels of four rows (two pairs), row terms in place in t.
-template <bool Argb, bool Interp, bool Stream>
-PXR_AVX2 void Step2Avx2(const uint8_t* const* y, const uint8_t* u1, const uint8_t* v1, const uint8_t* u2,
-                        const uint8_t* v2, int16_t* t, int32_t steps, const Coeffs& k, uint8_t* const* d)
-{
-    const Avx2Consts q = MakeAvx2(Interp, k);
-    for (int32_t s = 0; s < steps; ++s, t += 2 * kAvx2BlockTerms, u1 += 16, v1 += 16, u2 += 16, v2 += 16) {
-        Block2x2<Argb, Interp, Stream>(y, 32 * s, u1 - 1, v1 - 1, u2 - 1, v2 - 1, t, q, d);
-        Block2x2<Argb, Interp, Stream>(y, 32 * s + 16, u1 + 7, v1 + 7, u2 + 7, v2 + 7, t + kAvx2BlockTerms, q, d);
     }
 }
 
@@ -459,24 +395,6 @@ StepFn PickStep(int lanes, bool argb, bool interp, bool stream)
 {
     return stream ? PickStepOf<true>(lanes, argb, interp) : PickStepOf<false>(lanes, argb, interp);
 }
-
-using Step2Fn = void (*)(const uint8_t* const*, const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*,
-                         int16_t*, int32_t, const Coeffs&, uint8_t* const*);
-
-template <bool Stream>
-Step2Fn PickStep2Of(bool argb, bool interp)
-{
-    return argb ? (interp ? Step2Avx2<true, true, Stream> : Step2Avx2<true, false, Stream>)
-                : (interp ? Step2Avx2<false, true, Stream> : Step2Avx2<false, false, Stream>);
-}
-
-// Two row pairs a sweep where the rows have them (AVX2), else none.
-Step2Fn PickStep2(int lanes, bool argb, bool interp, bool stream)
-{
-    if (lanes != 2)
-        return nullptr;
-    return stream ? PickStep2Of<true>(argb, interp) : PickStep2Of<false>(argb, interp);
-}
 #endif
 
 // Pictures larger than this are written past the caches: they would not
@@ -512,7 +430,6 @@ public:
             mStream = large && reinterpret_cast<uintptr_t>(view.d) % align == 0 &&
                       uintptr_t(view.dStep < 0 ? -view.dStep : view.dStep) % align == 0;
             mStep = PickStep(mLanes, mArgb, mInterp, mStream);
-            mStep2 = PickStep2(mLanes, mArgb, mInterp, mStream);
         }
 #endif
         // SIMD rows run in steps of two blocks; the last step goes through
@@ -528,10 +445,10 @@ public:
         // Padded chroma: one sample before and enough after for the widest
         // read of the last step.
         mPadded = size_t(steps) * step / 2 + 72;
-        mChroma.resize(4 * mPadded);
+        mChroma.resize(2 * mPadded);
         if (mLanes) {
-            mLuma.resize(4 * size_t(step));
-            mOutRows = Aligned(mOut, 4 * size_t(step) * 4);
+            mLuma.resize(2 * size_t(step));
+            mOutRows = Aligned(mOut, 2 * size_t(step) * 4);
         }
     }
 
@@ -552,22 +469,13 @@ public:
             uint8_t* scratch = Aligned(mPrime, 2 * row);
             Step(std::min(j, mCh - 1), j & 1, j & 1, Luma(begin), Luma(begin), scratch, scratch + row);
         }
-        while (2 * j + 1 < end) {
-#ifdef PXR_X86
-            // Two whole pairs at once where there are.
-            if (mStep2 && 2 * j + 3 < end && 2 * j + 4 < mV.h) {
-                Step2(j);
-                j += 2;
-                continue;
-            }
-#endif
+        for (; 2 * j + 1 < end; ++j) {
             // A last even row lies below the last chroma row: both weights
             // fall on it.
             const bool single = 2 * j + 2 >= mV.h;
             const uint8_t* y0 = Luma(2 * j + 1);
             Step(std::min(j + 1, mCh - 1), j & 1, (j + 1) & 1, y0, single ? y0 : Luma(2 * j + 2), Out(2 * j + 1),
                  single ? Out(2 * j + 1) : Out(2 * j + 2));
-            ++j;
         }
 #ifdef PXR_X86
         if (mStream)
@@ -641,70 +549,6 @@ private:
         fn(y0, y1, a, b, mW, mK, d0, d1);
     }
 
-#ifdef PXR_X86
-    // Pairs j and j + 1 (rows 2j + 1 to 2j + 4, all inside the picture):
-    // chroma row j's terms from their slot, row j + 2's into it.
-    void Step2(int32_t j)
-    {
-        int16_t* t = mTermRows + size_t(j & 1) * mRowTerms;
-        const uint8_t* su[2] = {mV.u + ptrdiff_t(std::min(j + 1, mCh - 1)) * mV.cStep,
-                                mV.u + ptrdiff_t(std::min(j + 2, mCh - 1)) * mV.cStep};
-        const uint8_t* sv[2] = {mV.v + ptrdiff_t(std::min(j + 1, mCh - 1)) * mV.cStep,
-                                mV.v + ptrdiff_t(std::min(j + 2, mCh - 1)) * mV.cStep};
-        uint8_t* pc[4];
-        for (int i = 0; i < 4; ++i)
-            pc[i] = mChroma.data() + 1 + size_t(i) * mPadded;
-        const uint8_t* y[4] = {Luma(2 * j + 1), Luma(2 * j + 2), Luma(2 * j + 3), Luma(2 * j + 4)};
-        uint8_t* d[4] = {Out(2 * j + 1), Out(2 * j + 2), Out(2 * j + 3), Out(2 * j + 4)};
-        const int32_t step = 16 * mLanes, whole = mW / step, rest = mW - whole * step, half = step / 2;
-        const size_t terms = TermsPerStep(mLanes);
-        // Steps [s0, s0 + count) with chroma from the padded rows or the
-        // picture's own.
-        auto run = [&](int32_t s0, int32_t count, bool padded) {
-            const uint8_t* ys[4];
-            uint8_t* ds[4];
-            for (int i = 0; i < 4; ++i)
-                ys[i] = y[i] + s0 * step, ds[i] = d[i] + 4 * s0 * step;
-            const ptrdiff_t c = ptrdiff_t(s0) * half;
-            if (padded)
-                mStep2(ys, pc[0] + c, pc[1] + c, pc[2] + c, pc[3] + c, t + s0 * terms, count, mK, ds);
-            else
-                mStep2(ys, su[0] + c, sv[0] + c, su[1] + c, sv[1] + c, t + s0 * terms, count, mK, ds);
-        };
-        const int32_t inner = whole >= 3 ? whole - 2 : 0;
-        for (int i = 0; i < 2; ++i) {
-            if (inner) {
-                PadEnds(su[i], pc[2 * i], 2 * half, (whole - 1) * half - 1);
-                PadEnds(sv[i], pc[2 * i + 1], 2 * half, (whole - 1) * half - 1);
-            } else {
-                Pad(su[i], pc[2 * i]);
-                Pad(sv[i], pc[2 * i + 1]);
-            }
-        }
-        if (inner) {
-            run(0, 1, true);
-            run(1, inner, false);
-            run(whole - 1, 1, true);
-        } else if (whole) {
-            run(0, whole, true);
-        }
-        if (rest) {
-            uint8_t* o = mOutRows;
-            const uint8_t* ls[4];
-            uint8_t* os[4];
-            for (int i = 0; i < 4; ++i) {
-                uint8_t* l = mLuma.data() + size_t(i) * step;
-                std::memcpy(l, y[i] + whole * step, size_t(rest));
-                ls[i] = l, os[i] = o + size_t(i) * 4 * step;
-            }
-            const ptrdiff_t c = ptrdiff_t(whole) * half;
-            mStep2(ls, pc[0] + c, pc[1] + c, pc[2] + c, pc[3] + c, t + whole * terms, 1, mK, os);
-            for (int i = 0; i < 4; ++i)
-                std::memcpy(d[i] + 4 * whole * step, os[i], 4 * size_t(rest));
-        }
-    }
-#endif
-
     void Pad(const uint8_t* src, uint8_t* c) const
     {
         std::memcpy(c, src, size_t(mN));
@@ -731,7 +575,6 @@ private:
     bool mStream = false;
 #ifdef PXR_X86
     StepFn mStep = nullptr;
-    Step2Fn mStep2 = nullptr;
 #endif
     size_t mRowTerms = 0, mPadded = 0;
     std::vector<int16_t> mTerms;
