@@ -221,9 +221,6 @@ PXR_AVX2 inline void Store2(__m256i m0, __m256i m1, __m256i m2, __m256i m3, uint
 // which have room beside the shuffles.
 PXR_AVX2 inline __m256i Out2(__m256i s) { return _mm256_mulhi_epi16(s, _mm256_set1_epi16(1 << 11)); }
 
-// 3x + y as adds, which leave the shuffle ports to the packing.
-PXR_AVX2 inline __m256i Three(__m256i x, __m256i y) { return _mm256_add_epi16(_mm256_add_epi16(x, x), _mm256_add_epi16(x, y)); }
-
 template <bool Argb, bool Interp, bool Stream>
 PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
                             const Avx2Consts& q, uint8_t* d0, uint8_t* d1)
@@ -238,10 +235,17 @@ PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint
     const __m256i ar = Ld2(a), ag = Ld2(a + 16), ab = Ld2(a + 32);
     __m256i ur, ug, ub, lr, lg, lb;
     if (Interp) {
-        ur = _mm256_add_epi16(l0, Three(ar, nr)), ug = _mm256_add_epi16(l0, Three(ag, ng));
-        ub = _mm256_add_epi16(l0, Three(ab, nb));
-        lr = _mm256_add_epi16(l1, Three(nr, ar)), lg = _mm256_add_epi16(l1, Three(ng, ag));
-        lb = _mm256_add_epi16(l1, Three(nb, ab));
+        // 3a + n and a + 3n with the three as a multiply, which the
+        // compiler would turn into a shift and an add: the multiplier's
+        // ports have room, the shuffle ports (shifts too) have none.
+        __m256i three = _mm256_set1_epi16(3);
+        asm("" : "+x"(three));
+        ur = _mm256_add_epi16(_mm256_add_epi16(l0, nr), _mm256_mullo_epi16(ar, three));
+        ug = _mm256_add_epi16(_mm256_add_epi16(l0, ng), _mm256_mullo_epi16(ag, three));
+        ub = _mm256_add_epi16(_mm256_add_epi16(l0, nb), _mm256_mullo_epi16(ab, three));
+        lr = _mm256_add_epi16(_mm256_add_epi16(l1, ar), _mm256_mullo_epi16(nr, three));
+        lg = _mm256_add_epi16(_mm256_add_epi16(l1, ag), _mm256_mullo_epi16(ng, three));
+        lb = _mm256_add_epi16(_mm256_add_epi16(l1, ab), _mm256_mullo_epi16(nb, three));
     } else {
         ur = _mm256_add_epi16(l0, _mm256_slli_epi16(ar, 2)), ug = _mm256_add_epi16(l0, _mm256_slli_epi16(ag, 2)),
         ub = _mm256_add_epi16(l0, _mm256_slli_epi16(ab, 2));
