@@ -106,15 +106,6 @@ void StepPortable(const uint8_t* y0, const uint8_t* y1, const int16_t* a, const 
     }
 }
 
-// The AVX2 rows keep, for each block of a chroma row, its R, G and B terms
-// and three times each, so that the next pair's upper row (3a + n) takes
-// its 3a ready made. 16-bit sums wrap the same in any order, so these are
-// the portable rows' sums.
-constexpr int kAvx2BlockTerms = 48;
-
-// Terms a vector step (two blocks) keeps of one chroma row.
-inline size_t TermsPerStep(int lanes) { return lanes == 2 ? 2 * size_t(kAvx2BlockTerms) : size_t(48) * lanes; }
-
 #ifdef PXR_X86
 // ---- SIMD rows. A block is 8 pixels per 128-bit lane: R, G and B terms of
 // 16-bit lanes in an order that lets the final byte interleave store
@@ -268,13 +259,12 @@ PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, c
                        int16_t* b, int32_t steps, const Coeffs& k, uint8_t* d0, uint8_t* d1)
 {
     const Avx2Consts q = MakeAvx2(Interp, k);
-    for (int32_t s = 0; s < steps;
-         ++s, a += 2 * kAvx2BlockTerms, b += 2 * kAvx2BlockTerms, u += 16, v += 16, d0 += 128, d1 += 128) {
+    for (int32_t s = 0; s < steps; ++s, a += 96, b += 96, u += 16, v += 16, d0 += 128, d1 += 128) {
         const uint8_t* ya = y0 + 32 * s;
         const uint8_t* yb = y1 + 32 * s;
         Block2<Argb, Interp, Stream>(Luma2(ya, q), Luma2(yb, q), u - 1, v - 1, a, b, q, d0, d1);
-        Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), u + 7, v + 7, a + kAvx2BlockTerms,
-                                     b + kAvx2BlockTerms, q, d0 + 64, d1 + 64);
+        Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), u + 7, v + 7, a + 48, b + 48, q, d0 + 64,
+                                     d1 + 64);
     }
 }
 
@@ -440,7 +430,7 @@ public:
         // scratch rows when the width is not a whole number of steps.
         const int32_t step = 16 * std::max(mLanes, 1);
         const int32_t steps = (mW + step - 1) / step;
-        mRowTerms = mLanes ? size_t(steps) * TermsPerStep(mLanes) : size_t(3) * mW;
+        mRowTerms = mLanes ? size_t(steps) * 48 * mLanes : size_t(3) * mW;
         // On 64-byte boundaries: the vector rows load and store whole
         // registers of terms, and a register across two cache lines costs
         // two.
@@ -517,7 +507,7 @@ private:
             // copy needs only the ends the other steps read.
             const int32_t inner = whole >= 3 ? whole - 2 : 0;
             if (inner) {
-                const size_t terms = TermsPerStep(mLanes);
+                const size_t terms = size_t(48) * mLanes;
                 const int32_t last = whole - 1;
                 PadEnds(su, u, 2 * half, last * half - 1);
                 PadEnds(sv, v, 2 * half, last * half - 1);
@@ -532,7 +522,7 @@ private:
                 mStep(y0, y1, u, v, a, b, whole, mK, d0, d1);
             }
             if (rest) {
-                const size_t terms = size_t(whole) * TermsPerStep(mLanes), chroma = size_t(whole) * step / 2;
+                const size_t terms = size_t(whole) * 48 * mLanes, chroma = size_t(whole) * step / 2;
                 uint8_t* l0 = mLuma.data();
                 uint8_t* l1 = l0 + step;
                 std::memcpy(l0, y0 + whole * step, size_t(rest));
