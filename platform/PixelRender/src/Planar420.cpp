@@ -115,7 +115,7 @@ void StepPortable(const uint8_t* y0, const uint8_t* y1, const int16_t* a, const 
 // row's from the last pair.
 
 // Chroma byte index (from c[k0 - 1]) of pixel p's nearest and next sample.
-int PairIndex(int p, bool interp, bool second)
+constexpr int PairIndex(int p, bool interp, bool second)
 {
     const int c = p >> 1;
     if (!second || !interp)
@@ -124,10 +124,10 @@ int PairIndex(int p, bool interp, bool second)
 }
 
 // Pixel of element e of lane i in a block of lanes lanes.
-int PixelOf(int lanes, int i, int e) { return e < 4 ? 4 * i + e : 4 * lanes + 4 * i + (e - 4); }
+constexpr int PixelOf(int lanes, int i, int e) { return e < 4 ? 4 * i + e : 4 * lanes + 4 * i + (e - 4); }
 
 template <int Lanes>
-void PairIndices(bool interp, int8_t* idx)
+constexpr void PairIndices(bool interp, int8_t* idx)
 {
     for (int i = 0; i < Lanes; ++i)
         for (int e = 0; e < 8; ++e) {
@@ -142,17 +142,36 @@ void PairIndices(bool interp, int8_t* idx)
 #define PXR_AVX2 __attribute__((target("avx2")))
 
 struct Avx2Consts {
-    __m256i shuf, wts, rv, gu, gv, bu, br, bg, bb, ky;
+    __m256i shuf, wts, rv, gu, gv, bu, br, bg, bb, ky, luma;
 };
+
+// The AVX2 rows' byte picks, made when the library is built: the chroma
+// pairs of each interpolation, then the luma picks.
+struct alignas(32) Picks2 {
+    int8_t b[3][32];
+};
+constexpr Picks2 MakePicks2()
+{
+    Picks2 r{};
+    PairIndices<2>(false, r.b[0]);
+    PairIndices<2>(true, r.b[1]);
+    // 16 luma bytes in both lanes to y << 8 in the block's pixel order.
+    for (int i = 0; i < 2; ++i)
+        for (int e = 0; e < 8; ++e) {
+            r.b[2][16 * i + 2 * e] = -128;
+            r.b[2][16 * i + 2 * e + 1] = int8_t(PixelOf(2, i, e));
+        }
+    return r;
+}
+constexpr Picks2 kPicks2 = MakePicks2();
 
 PXR_AVX2 Avx2Consts MakeAvx2(bool interp, const Coeffs& k)
 {
-    alignas(32) int8_t idx[32];
-    PairIndices<2>(interp, idx);
-    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(idx)), _mm256_set1_epi16(int16_t(96 | 32 << 8)),
-            _mm256_set1_epi16(int16_t(k.rv)), _mm256_set1_epi16(int16_t(k.gu)), _mm256_set1_epi16(int16_t(k.gv)),
-            _mm256_set1_epi16(int16_t(k.bu)), _mm256_set1_epi16(int16_t(k.br)), _mm256_set1_epi16(int16_t(k.bg)),
-            _mm256_set1_epi16(int16_t(k.bb)), _mm256_set1_epi16(int16_t(k.ky))};
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(kPicks2.b[interp ? 1 : 0])),
+            _mm256_set1_epi16(int16_t(96 | 32 << 8)), _mm256_set1_epi16(int16_t(k.rv)),
+            _mm256_set1_epi16(int16_t(k.gu)), _mm256_set1_epi16(int16_t(k.gv)), _mm256_set1_epi16(int16_t(k.bu)),
+            _mm256_set1_epi16(int16_t(k.br)), _mm256_set1_epi16(int16_t(k.bg)), _mm256_set1_epi16(int16_t(k.bb)),
+            _mm256_set1_epi16(int16_t(k.ky)), _mm256_load_si256(reinterpret_cast<const __m256i*>(kPicks2.b[2]))};
 }
 
 PXR_AVX2 inline __m256i Ld2(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -163,6 +182,13 @@ PXR_AVX2 inline __m256i Up2(const uint8_t* c, const Avx2Consts& q)
 {
     const __m256i s = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
     return _mm256_maddubs_epi16(_mm256_shuffle_epi8(s, q.shuf), q.wts);
+}
+
+// One block's luma from its 16 bytes, scaled as the terms are.
+PXR_AVX2 inline __m256i Luma2(const uint8_t* y, const Avx2Consts& q)
+{
+    const __m256i s = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+    return _mm256_mulhi_epu16(_mm256_shuffle_epi8(s, q.luma), q.ky);
 }
 
 // Channels in memory order to 16 pixels of 4 bytes; streamed past the
@@ -181,7 +207,10 @@ PXR_AVX2 inline void Store2(__m256i m0, __m256i m1, __m256i m2, __m256i m3, uint
     }
 }
 
-PXR_AVX2 inline __m256i Out2(__m256i l, __m256i t) { return _mm256_srai_epi16(_mm256_add_epi16(l, t), 5); }
+// A sum at 32 times its code value to the code, as the arithmetic shift by
+// 5 (the high half of the product with 2^11), on the multiplier's ports,
+// which have room beside the shuffles.
+PXR_AVX2 inline __m256i Out2(__m256i s) { return _mm256_mulhi_epi16(s, _mm256_set1_epi16(1 << 11)); }
 
 template <bool Argb, bool Interp, bool Stream>
 PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
@@ -197,24 +226,30 @@ PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint
     const __m256i ar = Ld2(a), ag = Ld2(a + 16), ab = Ld2(a + 32);
     __m256i ur, ug, ub, lr, lg, lb;
     if (Interp) {
-        const __m256i three = _mm256_set1_epi16(3);
-        ur = _mm256_add_epi16(_mm256_mullo_epi16(ar, three), nr);
-        ug = _mm256_add_epi16(_mm256_mullo_epi16(ag, three), ng);
-        ub = _mm256_add_epi16(_mm256_mullo_epi16(ab, three), nb);
-        lr = _mm256_add_epi16(_mm256_mullo_epi16(nr, three), ar);
-        lg = _mm256_add_epi16(_mm256_mullo_epi16(ng, three), ag);
-        lb = _mm256_add_epi16(_mm256_mullo_epi16(nb, three), ab);
+        // 3a + n and a + 3n with the three as a multiply, which the
+        // compiler would turn into a shift and an add: the multiplier's
+        // ports have room, the shuffle ports (shifts too) have none.
+        __m256i three = _mm256_set1_epi16(3);
+        asm("" : "+x"(three));
+        ur = _mm256_add_epi16(_mm256_add_epi16(l0, nr), _mm256_mullo_epi16(ar, three));
+        ug = _mm256_add_epi16(_mm256_add_epi16(l0, ng), _mm256_mullo_epi16(ag, three));
+        ub = _mm256_add_epi16(_mm256_add_epi16(l0, nb), _mm256_mullo_epi16(ab, three));
+        lr = _mm256_add_epi16(_mm256_add_epi16(l1, ar), _mm256_mullo_epi16(nr, three));
+        lg = _mm256_add_epi16(_mm256_add_epi16(l1, ag), _mm256_mullo_epi16(ng, three));
+        lb = _mm256_add_epi16(_mm256_add_epi16(l1, ab), _mm256_mullo_epi16(nb, three));
     } else {
-        ur = _mm256_slli_epi16(ar, 2), ug = _mm256_slli_epi16(ag, 2), ub = _mm256_slli_epi16(ab, 2);
-        lr = _mm256_slli_epi16(nr, 2), lg = _mm256_slli_epi16(ng, 2), lb = _mm256_slli_epi16(nb, 2);
+        ur = _mm256_add_epi16(l0, _mm256_slli_epi16(ar, 2)), ug = _mm256_add_epi16(l0, _mm256_slli_epi16(ag, 2)),
+        ub = _mm256_add_epi16(l0, _mm256_slli_epi16(ab, 2));
+        lr = _mm256_add_epi16(l1, _mm256_slli_epi16(nr, 2)), lg = _mm256_add_epi16(l1, _mm256_slli_epi16(ng, 2)),
+        lb = _mm256_add_epi16(l1, _mm256_slli_epi16(nb, 2));
     }
     const __m256i alpha = _mm256_set1_epi16(255);
     if (Argb) {
-        Store2<Stream>(alpha, Out2(l0, ur), Out2(l0, ug), Out2(l0, ub), d0);
-        Store2<Stream>(alpha, Out2(l1, lr), Out2(l1, lg), Out2(l1, lb), d1);
+        Store2<Stream>(alpha, Out2(ur), Out2(ug), Out2(ub), d0);
+        Store2<Stream>(alpha, Out2(lr), Out2(lg), Out2(lb), d1);
     } else {
-        Store2<Stream>(Out2(l0, ub), Out2(l0, ug), Out2(l0, ur), alpha, d0);
-        Store2<Stream>(Out2(l1, lb), Out2(l1, lg), Out2(l1, lr), alpha, d1);
+        Store2<Stream>(Out2(ub), Out2(ug), Out2(ur), alpha, d0);
+        Store2<Stream>(Out2(lb), Out2(lg), Out2(lr), alpha, d1);
     }
 }
 
@@ -224,16 +259,12 @@ PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, c
                        int16_t* b, int32_t steps, const Coeffs& k, uint8_t* d0, uint8_t* d1)
 {
     const Avx2Consts q = MakeAvx2(Interp, k);
-    const __m256i z = _mm256_setzero_si256(), order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     for (int32_t s = 0; s < steps; ++s, a += 96, b += 96, u += 16, v += 16, d0 += 128, d1 += 128) {
-        const __m256i ya = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y0 + 32 * s)), order);
-        const __m256i yb = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y1 + 32 * s)), order);
-        // y << 8 from the byte interleave, then the luma multiply.
-        Block2<Argb, Interp, Stream>(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, ya), q.ky),
-                             _mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, yb), q.ky), u - 1, v - 1, a, b, q, d0, d1);
-        Block2<Argb, Interp, Stream>(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, ya), q.ky),
-                             _mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, yb), q.ky), u + 7, v + 7, a + 48, b + 48, q,
-                             d0 + 64, d1 + 64);
+        const uint8_t* ya = y0 + 32 * s;
+        const uint8_t* yb = y1 + 32 * s;
+        Block2<Argb, Interp, Stream>(Luma2(ya, q), Luma2(yb, q), u - 1, v - 1, a, b, q, d0, d1);
+        Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), u + 7, v + 7, a + 48, b + 48, q, d0 + 64,
+                                     d1 + 64);
     }
 }
 
@@ -362,8 +393,9 @@ StepFn PickStep(int lanes, bool argb, bool interp, bool stream)
 
 // Pictures larger than this are written past the caches: they would not
 // stay in them anyway, and streaming saves reading each line before it is
-// written.
-constexpr int64_t kStreamBytes = int64_t(4) << 20;
+// written. Smaller ones (a 1080p frame of 8 MB) stay in a server's last
+// level cache, where plain stores are faster.
+constexpr int64_t kStreamBytes = int64_t(16) << 20;
 
 // Where one progressive 4:2:0 picture (or one field of a per-field one)
 // lies: its luma, chroma and output rows with their steps.
@@ -399,7 +431,11 @@ public:
         const int32_t step = 16 * std::max(mLanes, 1);
         const int32_t steps = (mW + step - 1) / step;
         mRowTerms = mLanes ? size_t(steps) * 48 * mLanes : size_t(3) * mW;
-        mTerms.resize(2 * mRowTerms);
+        // On 64-byte boundaries: the vector rows load and store whole
+        // registers of terms, and a register across two cache lines costs
+        // two.
+        mTerms.resize(2 * mRowTerms + 32);
+        mTermRows = mTerms.data() + (64 - reinterpret_cast<uintptr_t>(mTerms.data()) % 64) % 64 / sizeof(int16_t);
         // Padded chroma: one sample before and enough after for the widest
         // read of the last step.
         mPadded = size_t(steps) * step / 2 + 72;
@@ -457,16 +493,34 @@ private:
     // between it and the terms in slot from.
     void Step(int32_t r, int from, int to, const uint8_t* y0, const uint8_t* y1, uint8_t* d0, uint8_t* d1)
     {
-        const int16_t* a = mTerms.data() + size_t(from) * mRowTerms;
-        int16_t* b = mTerms.data() + size_t(to) * mRowTerms;
+        const int16_t* a = mTermRows + size_t(from) * mRowTerms;
+        int16_t* b = mTermRows + size_t(to) * mRowTerms;
         uint8_t* u = mChroma.data() + 1;
         uint8_t* v = u + mPadded;
-        Pad(mV.u + ptrdiff_t(r) * mV.cStep, u);
-        Pad(mV.v + ptrdiff_t(r) * mV.cStep, v);
+        const uint8_t* su = mV.u + ptrdiff_t(r) * mV.cStep;
+        const uint8_t* sv = mV.v + ptrdiff_t(r) * mV.cStep;
 #ifdef PXR_X86
         if (mLanes) {
-            const int32_t step = 16 * mLanes, whole = mW / step, rest = mW - whole * step;
-            mStep(y0, y1, u, v, a, b, whole, mK, d0, d1);
+            const int32_t step = 16 * mLanes, whole = mW / step, rest = mW - whole * step, half = step / 2;
+            // Steps other than the first and the last read chroma only
+            // inside the row, so they take it from the picture; the padded
+            // copy needs only the ends the other steps read.
+            const int32_t inner = whole >= 3 ? whole - 2 : 0;
+            if (inner) {
+                const size_t terms = size_t(48) * mLanes;
+                const int32_t last = whole - 1;
+                PadEnds(su, u, 2 * half, last * half - 1);
+                PadEnds(sv, v, 2 * half, last * half - 1);
+                mStep(y0, y1, u, v, a, b, 1, mK, d0, d1);
+                mStep(y0 + step, y1 + step, su + half, sv + half, a + terms, b + terms, inner, mK, d0 + 4 * step,
+                      d1 + 4 * step);
+                mStep(y0 + last * step, y1 + last * step, u + last * half, v + last * half, a + last * terms,
+                      b + last * terms, 1, mK, d0 + 4 * last * step, d1 + 4 * last * step);
+            } else {
+                Pad(su, u);
+                Pad(sv, v);
+                mStep(y0, y1, u, v, a, b, whole, mK, d0, d1);
+            }
             if (rest) {
                 const size_t terms = size_t(whole) * 48 * mLanes, chroma = size_t(whole) * step / 2;
                 uint8_t* l0 = mLuma.data();
@@ -481,6 +535,8 @@ private:
             return;
         }
 #endif
+        Pad(su, u);
+        Pad(sv, v);
         TermsPortable(u, v, mW, mInterp, mK, b);
         auto fn = mArgb ? (mInterp ? StepPortable<true, true> : StepPortable<true, false>)
                         : (mInterp ? StepPortable<false, true> : StepPortable<false, false>);
@@ -490,6 +546,16 @@ private:
     void Pad(const uint8_t* src, uint8_t* c) const
     {
         std::memcpy(c, src, size_t(mN));
+        c[-1] = src[0];
+        std::memset(c + mN, src[mN - 1], mPadded - 1 - size_t(mN));
+    }
+
+    // The padded row's samples before head and from tail on, with the
+    // outside samples.
+    void PadEnds(const uint8_t* src, uint8_t* c, int32_t head, int32_t tail) const
+    {
+        std::memcpy(c, src, size_t(std::min(head, mN)));
+        std::memcpy(c + tail, src + tail, size_t(mN - tail));
         c[-1] = src[0];
         std::memset(c + mN, src[mN - 1], mPadded - 1 - size_t(mN));
     }
@@ -506,6 +572,7 @@ private:
 #endif
     size_t mRowTerms = 0, mPadded = 0;
     std::vector<int16_t> mTerms;
+    int16_t* mTermRows = nullptr;
     std::vector<uint8_t> mChroma, mLuma, mOut, mPrime;
     uint8_t* mOutRows = nullptr;
 };

@@ -141,6 +141,42 @@ TEST(PixelRenderBands, StreamedRowsThroughScratchRowsMatchNormalRows)
     }
 }
 
+// 4:2:0 pictures too large to stay in the cache (16 MiB of BGRA or more)
+// are streamed past it when their rows lie on vector boundaries: per frame
+// and per field, with a partial last vector step and in bands, each gives
+// the bytes of the same picture written normally.
+TEST(PixelRenderBands, PicturesPastTheCacheStreamTheSameBytes)
+{
+    struct Case {
+        int32_t w, h, rowBytes;
+        PixelRenderPixelFormat format;
+        bool banded;
+    } cases[] = {{2048, 2048, 2048 * 4, kPXR_YV12_8u, false},
+                 {2100, 2000, 8448, kPXR_YVI7_8u, false},
+                 {2100, 2000, 8448, kPXR_YV12_8u, true}};
+    for (const Case& c : cases) {
+        const Buffer src = Made(c.format, c.w, c.h);
+        const size_t bytes = size_t(c.rowBytes) * c.h;
+        uint8_t* aligned = static_cast<uint8_t*>(std::aligned_alloc(64, bytes));
+        ASSERT_NE(nullptr, aligned);
+        std::vector<uint8_t> offset(bytes + 8);
+        {
+            std::optional<ExecutorScope> scope;
+            if (c.banded)
+                scope.emplace();
+            ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, c.format, aligned, c.rowBytes, kPXR_BGRA_8u, c.w, c.h,
+                                     4));
+        }
+        ASSERT_EQ(0, PXR_Convert(src.data(), src.rowBytes, c.format, offset.data() + 4, c.rowBytes, kPXR_BGRA_8u,
+                                 c.w, c.h, 4));
+        for (int32_t y = 0; y < c.h; ++y)
+            ASSERT_EQ(0, std::memcmp(aligned + size_t(y) * c.rowBytes, offset.data() + 4 + size_t(y) * c.rowBytes,
+                                     size_t(c.w) * 4))
+                << c.w << " x " << c.h << " format " << c.format << " banded " << c.banded << " line " << y;
+        std::free(aligned);
+    }
+}
+
 // The float path's 8-bit and float rows, at widths that leave every tail
 // of the vector loops, against the codecs' formulas one value at a time.
 TEST(PixelRenderBands, FloatRowsFollowTheFormulas)
