@@ -136,7 +136,10 @@ int32_t AddOpaqueRows(int32_t count, const PF_Pixel* src, PF_Pixel* dst)
     const __m256 c255 = _mm256_set1_ps(255.f), roundUp = _mm256_set1_ps(0.5f + 1.f / 1024.f);
     const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                            13, 2, 6, 10, 14, 3, 7, 11, 15);
-    auto step = [&](int32_t i) {
+    struct Sums {
+        __m256i dv, cAG, cRB;
+    };
+    auto sums = [&](int32_t i) {
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
         // (alpha, green) from the even bytes, (red, blue) from the odd ones.
@@ -145,31 +148,42 @@ int32_t AddOpaqueRows(int32_t count, const PF_Pixel* src, PF_Pixel* dst)
         const __m256i da2 = _mm256_shuffle_epi8(dv, alphaPair), sa2 = _mm256_shuffle_epi8(sv, alphaPair);
         const __m256i pAG = Mul16(da2, _mm256_or_si256(dAG, alphaBytes));
         const __m256i qAG = Mul16(sa2, _mm256_blend_epi16(sAG, _mm256_xor_si256(dAG, alphaBytes), 0x55));
-        const __m256i cAG = _mm256_adds_epu8(pAG, qAG);
-        const __m256i cRB = _mm256_adds_epu8(Mul16(da2, dRB), Mul16(sa2, sRB));
-        // The unpremultiply as in the general rows, with 255 / a correctly
-        // rounded by the divide: a zero alpha (whose sums are 0) gives
-        // 0 times infinity, a NaN, which converts to the lowest integer and
-        // packs to 0.
-        const __m256i ai = _mm256_and_si256(cAG, lowWords);
+        return Sums{dv, _mm256_adds_epu8(pAG, qAG), _mm256_adds_epu8(Mul16(da2, dRB), Mul16(sa2, sRB))};
+    };
+    // The unpremultiply as in the general rows, with 255 / a correctly
+    // rounded by the divide: a zero alpha (whose sums are 0) gives 0 times
+    // infinity, a NaN, which converts to the lowest integer and packs to 0.
+    auto finish = [&](const Sums& g) {
+        const __m256i ai = _mm256_and_si256(g.cAG, lowWords);
         const __m256 u = _mm256_div_ps(c255, _mm256_cvtepi32_ps(ai));
         auto unpremultiply = [&](__m256i c) {
             return _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_cvtepi32_ps(c), u, roundUp));
         };
-        const __m256i outAlpha = kKeep ? _mm256_and_si256(dv, alphaBytes) : ai;
-        const __m256i ar = _mm256_packs_epi32(outAlpha, unpremultiply(_mm256_and_si256(cRB, lowWords)));
-        const __m256i gb = _mm256_packs_epi32(unpremultiply(_mm256_srli_epi32(cAG, 16)),
-                                              unpremultiply(_mm256_srli_epi32(cRB, 16)));
+        const __m256i outAlpha = kKeep ? _mm256_and_si256(g.dv, alphaBytes) : ai;
+        const __m256i ar = _mm256_packs_epi32(outAlpha, unpremultiply(_mm256_and_si256(g.cRB, lowWords)));
+        const __m256i gb = _mm256_packs_epi32(unpremultiply(_mm256_srli_epi32(g.cAG, 16)),
+                                              unpremultiply(_mm256_srli_epi32(g.cRB, 16)));
         return _mm256_shuffle_epi8(_mm256_packus_epi16(ar, gb), order);
     };
+    auto store = [&](int32_t i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v); };
+    // The next eight pixels' sums are formed before this eight's divide
+    // and store, which overlaps the two; a source row up to sixteen pixels
+    // behind the destination in the same row would then be read before
+    // it is written, so such rows take one group at a time.
+    const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
     int32_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m256i first = step(i), second = step(i + 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), first);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), second);
+    if (count >= 16 && (s >= d || d - s >= 16 * sizeof(PF_Pixel))) {
+        Sums next = sums(0);
+        for (; i + 16 <= count; i += 8) {
+            const Sums current = next;
+            next = sums(i + 8);
+            store(i, finish(current));
+        }
+        store(i, finish(next));
+        i += 8;
     }
     for (; i + 8 <= count; i += 8)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), step(i));
+        store(i, finish(sums(i)));
     return i;
 }
 

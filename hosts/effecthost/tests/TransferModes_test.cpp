@@ -465,3 +465,37 @@ TEST_F(TransferModesTest, OpaqueAddMatchesItsFormulaForEveryAlphaPair)
 }
 
 } // namespace
+
+namespace {
+
+// A source row that lies a few pixels behind the destination in the same
+// row: from eight pixels behind on, every pixel reads the source as the
+// pixels before it left it, as one pixel at a time would.
+TEST_F(TransferModesTest, ASourceBehindTheDestinationInTheSameRowReadsWhatWasWritten)
+{
+    constexpr int kW = 301;
+    std::mt19937 rng(5);
+    MemWorld row0(kW, 1);
+    for (auto& p : row0.pixels)
+        p = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    for (int shift : {8, 12, 15, 16, 20})
+        for (int rgbOnly : {0, 1}) {
+            MemWorld row = row0;
+            row.world.data = row.pixels.data();
+            const PF_Rect srcRect{0, 0, kW - shift, 1};
+            const PF_CompositeMode m{4, 0, 255, uint8_t(rgbOnly), 0};
+            ASSERT_EQ(Zq::TransferRectangle(nullptr, 1, 0, 0, &srcRect, &row.world, &m, nullptr, shift, 0, &row.world),
+                      PF_Err_NONE);
+            std::vector<P> expected = row0.pixels;
+            for (int x = 0; x + shift < kW; ++x) {
+                uint32_t state = 0;
+                const ModeCase c{255, rgbOnly != 0, false, 255};
+                expected[size_t(x + shift)] = Reference(4, c, expected[size_t(x)], expected[size_t(x + shift)], state);
+            }
+            for (int x = 0; x < kW; ++x)
+                ASSERT_TRUE(pxtest::Same(row.pixels[size_t(x)], expected[size_t(x)]))
+                    << "shift " << shift << " colour-only " << rgbOnly << " at " << x;
+        }
+}
+
+} // namespace
