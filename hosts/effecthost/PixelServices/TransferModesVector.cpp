@@ -111,10 +111,88 @@ int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, cons
     return i;
 }
 
+// Mode 4 at full opacity without a mask, chosen once per call: the coverage
+// is the source alpha, so the two premultiplies and the merged alpha are
+// plain 8-bit products, done in 16-bit lanes two channels a pixel to a
+// dword ((a c + 128) * 257 >> 16 is the table's (a c + 127) / 255). The
+// destination's alpha lane is multiplied by 255 and the source's by
+// 255 - da, so one saturating byte add gives min(255, p + q) in the colour
+// lanes and da + sa (255 - da) / 255, the merged alpha, in the alpha lane.
+// Only the unpremultiply runs in float lanes.
+inline __m256i Mul16(__m256i a, __m256i c)
+{
+    return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(a, c), _mm256_set1_epi16(128)),
+                              _mm256_set1_epi16(257));
+}
+
+template <bool kKeep>
+int32_t AddOpaqueRows(int32_t count, const PF_Pixel* src, PF_Pixel* dst)
+{
+    constexpr char z = char(0x80);
+    const __m256i alphaBytes = _mm256_set1_epi32(0xFF), evenBytes = _mm256_set1_epi16(0xFF);
+    const __m256i lowWords = _mm256_set1_epi32(0xFFFF);
+    const __m256i alphaPair = _mm256_setr_epi8(0, z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12, z, 0, z, 0, z, 4, z, 4, z,
+                                               8, z, 8, z, 12, z, 12, z);
+    const __m256 c255 = _mm256_set1_ps(255.f), roundUp = _mm256_set1_ps(0.5f + 1.f / 1024.f);
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                           13, 2, 6, 10, 14, 3, 7, 11, 15);
+    struct Sums {
+        __m256i dv, cAG, cRB;
+    };
+    auto sums = [&](int32_t i) {
+        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        // (alpha, green) from the even bytes, (red, blue) from the odd ones.
+        const __m256i dAG = _mm256_and_si256(dv, evenBytes), dRB = _mm256_srli_epi16(dv, 8);
+        const __m256i sAG = _mm256_and_si256(sv, evenBytes), sRB = _mm256_srli_epi16(sv, 8);
+        const __m256i da2 = _mm256_shuffle_epi8(dv, alphaPair), sa2 = _mm256_shuffle_epi8(sv, alphaPair);
+        const __m256i pAG = Mul16(da2, _mm256_or_si256(dAG, alphaBytes));
+        const __m256i qAG = Mul16(sa2, _mm256_blend_epi16(sAG, _mm256_xor_si256(dAG, alphaBytes), 0x55));
+        return Sums{dv, _mm256_adds_epu8(pAG, qAG), _mm256_adds_epu8(Mul16(da2, dRB), Mul16(sa2, sRB))};
+    };
+    // The unpremultiply as in the general rows, with 255 / a correctly
+    // rounded by the divide: a zero alpha (whose sums are 0) gives 0 times
+    // infinity, a NaN, which converts to the lowest integer and packs to 0.
+    auto finish = [&](const Sums& g) {
+        const __m256i ai = _mm256_and_si256(g.cAG, lowWords);
+        const __m256 u = _mm256_div_ps(c255, _mm256_cvtepi32_ps(ai));
+        auto unpremultiply = [&](__m256i c) {
+            return _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_cvtepi32_ps(c), u, roundUp));
+        };
+        const __m256i outAlpha = kKeep ? _mm256_and_si256(g.dv, alphaBytes) : ai;
+        const __m256i ar = _mm256_packs_epi32(outAlpha, unpremultiply(_mm256_and_si256(g.cRB, lowWords)));
+        const __m256i gb = _mm256_packs_epi32(unpremultiply(_mm256_srli_epi32(g.cAG, 16)),
+                                              unpremultiply(_mm256_srli_epi32(g.cRB, 16)));
+        return _mm256_shuffle_epi8(_mm256_packus_epi16(ar, gb), order);
+    };
+    auto store = [&](int32_t i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v); };
+    // The next eight pixels' sums are formed before this eight's divide
+    // and store, which overlaps the two; a source row up to sixteen pixels
+    // behind the destination in the same row would then be read before
+    // it is written, so such rows take one group at a time.
+    const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+    int32_t i = 0;
+    if (count >= 16 && (s >= d || d - s >= 16 * sizeof(PF_Pixel))) {
+        Sums next = sums(0);
+        for (; i + 16 <= count; i += 8) {
+            const Sums current = next;
+            next = sums(i + 8);
+            store(i, finish(current));
+        }
+        store(i, finish(next));
+        i += 8;
+    }
+    for (; i + 8 <= count; i += 8)
+        store(i, finish(sums(i)));
+    return i;
+}
+
 template <int kMode>
 int32_t BlackMatteRowsFor(int32_t count, uint8_t opacity, const PF_Pixel* src, const PF_Pixel* mask,
                           PF_Pixel* dst, bool keep)
 {
+    if (kMode == 4 && opacity == 255 && !mask)
+        return keep ? AddOpaqueRows<true>(count, src, dst) : AddOpaqueRows<false>(count, src, dst);
     if (opacity == 255)
         return mask ? BlackMatteRows<kMode, true, true>(count, opacity, src, mask, dst, keep)
                     : BlackMatteRows<kMode, true, false>(count, opacity, src, mask, dst, keep);

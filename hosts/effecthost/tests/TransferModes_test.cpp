@@ -425,3 +425,77 @@ TEST_F(TransferModesTest, LongRowsOfTheVectorModesMatchTheirFormulas)
 }
 
 } // namespace
+
+namespace {
+
+// Mode 4 at full opacity without a mask has a form of its own: every pair
+// of destination and source alphas, with each colour channel taking every
+// value against one alpha pair (a source alpha of 0 gives every product
+// of the destination, so every quotient below the alpha), against the
+// formulas; colour-only for every 17th destination alpha.
+TEST_F(TransferModesTest, OpaqueAddMatchesItsFormulaForEveryAlphaPair)
+{
+    MemWorld src(65536, 1), dst(65536, 1);
+    const PF_Rect all{0, 0, 65536, 1};
+    for (int rgbOnly : {0, 1})
+        for (int da = 0; da < 256; da += rgbOnly ? 17 : 1) {
+            for (int j = 0; j < 65536; ++j) {
+                const int sa = j >> 8, v = j & 255;
+                dst.pixels[size_t(j)] = {uint8_t(da), uint8_t(v), uint8_t(255 - v), uint8_t(v * 37)};
+                src.pixels[size_t(j)] = {uint8_t(sa), uint8_t(v * 101 + 7), uint8_t(v), uint8_t(255 - v)};
+            }
+            const std::vector<P> before = dst.pixels;
+            const PF_CompositeMode m{4, 0, 255, uint8_t(rgbOnly), 0};
+            ASSERT_EQ(Zq::TransferRectangle(nullptr, 1, 0, 0, &all, &src.world, &m, nullptr, 0, 0, &dst.world),
+                      PF_Err_NONE);
+            for (size_t i = 0; i < before.size(); ++i) {
+                uint32_t state = 0;
+                const ModeCase c{255, rgbOnly != 0, false, 255};
+                const P expected = Reference(4, c, src.pixels[i], before[i], state);
+                const P got = dst.pixels[i];
+                ASSERT_TRUE(pxtest::Same(got, expected))
+                    << "colour-only " << rgbOnly << " destination " << int(before[i].alpha) << ","
+                    << int(before[i].red) << "," << int(before[i].green) << "," << int(before[i].blue) << " source "
+                    << int(src.pixels[i].alpha) << "," << int(src.pixels[i].red) << "," << int(src.pixels[i].green)
+                    << "," << int(src.pixels[i].blue) << ": got " << int(got.alpha) << "," << int(got.red) << ","
+                    << int(got.green) << "," << int(got.blue) << " expected " << int(expected.alpha) << ","
+                    << int(expected.red) << "," << int(expected.green) << "," << int(expected.blue);
+            }
+        }
+}
+
+} // namespace
+
+namespace {
+
+// A source row that lies a few pixels behind the destination in the same
+// row: from eight pixels behind on, every pixel reads the source as the
+// pixels before it left it, as one pixel at a time would.
+TEST_F(TransferModesTest, ASourceBehindTheDestinationInTheSameRowReadsWhatWasWritten)
+{
+    constexpr int kW = 301;
+    std::mt19937 rng(5);
+    MemWorld row0(kW, 1);
+    for (auto& p : row0.pixels)
+        p = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    for (int shift : {8, 12, 15, 16, 20})
+        for (int rgbOnly : {0, 1}) {
+            MemWorld row = row0;
+            row.world.data = row.pixels.data();
+            const PF_Rect srcRect{0, 0, kW - shift, 1};
+            const PF_CompositeMode m{4, 0, 255, uint8_t(rgbOnly), 0};
+            ASSERT_EQ(Zq::TransferRectangle(nullptr, 1, 0, 0, &srcRect, &row.world, &m, nullptr, shift, 0, &row.world),
+                      PF_Err_NONE);
+            std::vector<P> expected = row0.pixels;
+            for (int x = 0; x + shift < kW; ++x) {
+                uint32_t state = 0;
+                const ModeCase c{255, rgbOnly != 0, false, 255};
+                expected[size_t(x + shift)] = Reference(4, c, expected[size_t(x)], expected[size_t(x + shift)], state);
+            }
+            for (int x = 0; x < kW; ++x)
+                ASSERT_TRUE(pxtest::Same(row.pixels[size_t(x)], expected[size_t(x)]))
+                    << "shift " << shift << " colour-only " << rgbOnly << " at " << x;
+        }
+}
+
+} // namespace
