@@ -587,12 +587,12 @@ private:
   // What the walk's fast path reads, taken from the character and style
   // caches: the end of the characters' window, lowered to the style run's
   // end when the style run's bounds hold the position (hint the run, else
-  // -1, so a walk that asks no style runs is not held at their ends), the
-  // serials' sources and the sum of the two serials the caches were read
-  // at, and the characters' base. Kept apart from the caches, so a walking
-  // loop holds these in registers and hands the caches to the slow path
-  // whole.
-  // (No member initializers: the slow path's record leaves it unset.)
+  // -1: a walk that never asked a style run, or has left its bounds, is
+  // not held at the style runs' ends), the serials' sources and the sum of
+  // the two serials the caches were read at, and the characters' base.
+  // Kept apart from the caches, so a walking loop holds these in registers
+  // and hands the caches to the slow path whole. No member initializers:
+  // the slow path's record leaves it unset until the call fills it.
   struct WalkBound {
     std::int32_t end;
     const std::uint64_t* textSource;
@@ -618,8 +618,10 @@ private:
 
   // The asks' slow path, one call for any ask: the characters read again
   // after an edit and windowed at the position, the style run looked up when
-  // asked for (a walk leaving a run steps on to the next in place), and the
-  // bound taken again. The caches are copied whole into a local record and
+  // asked for, and the bound taken again. Whatever the ask, a walk at the
+  // end of the style run whose bounds it holds steps on to the next run when
+  // that run's node alone gives it (no lookup, nothing the run array keeps
+  // changes), so a walk asking characters and styles makes one call a run. The caches are copied whole into a local record and
   // back, and the position too, so no value of the walk lives across the
   // call and a walking loop keeps its own values in registers; the iterator
   // itself never has its address taken (always_inline: a call taking it
@@ -688,6 +690,8 @@ private:
     walked.bound = BoundOf(chars, style, index);
   }
 
+  // Mutable with the caches: the asks' slow path hands back the position,
+  // the bound and the style cache, also for NotAtEnd.
   mutable CharPosition text_;
   mutable WalkBound bound_ = kNoBound;
   Model* model_ = nullptr;
