@@ -9,9 +9,14 @@
 // inside one chunk and one run reads only the serials. The slow paths take
 // and give back those caches by value, so the compiler can keep a walking
 // iterator in registers. The position never lies below a start the caches
-// hold (a move back drops their bounds), so a step tests only the ends; the
-// lesser of the character window's end and the style run's end is kept as
-// one bound, so a walk asking characters and styles tests one end a step.
+// hold (a move back drops their bounds), so a step tests only the ends.
+// What the walk's asks read is kept apart from the caches as one bound: the
+// character window's end, lowered to the style run's end while the style
+// run's bounds hold the position, so a walk asking characters and styles
+// tests one end a step and a walk asking characters alone is not held at
+// the style runs' ends. The asks' slow path is one call that gets the two
+// caches copied in and hands them back, so no value of a walk lives across
+// it and a walking loop keeps the bound and its own values in registers.
 //
 // Written over the model's members, so any model offering them serves:
 //   UndoChunkArray<unsigned short,128>& Characters();
@@ -68,10 +73,14 @@ public:
   void Reset(std::int32_t position, Model* model) {
     model_ = model;
     text_ = model ? model->Characters().PositionAt(position) : CharPosition();
-    style_ = paragraph_ = kern_ = glyph_ = RunCache();
-    textCache_ = model ? Reloaded(model->Characters()) : TextCache();
-    textCache_.hint = text_.hint;
-    Rewindow();
+    // The walk's caches come whole from a call, as from the walk's slow
+    // path, so a walking loop does not keep their fields in registers.
+    const Started start = Start(model ? &model->Characters() : nullptr, text_.hint);
+    textCache_ = start.chars;
+    style_ = start.style;
+    paragraph_ = kern_ = glyph_ = RunCache();
+    // No bounds yet: the walk has none.
+    bound_ = kNoBound;
   }
 
   BasicTextModelIterator operator+(std::int32_t n) const { return BasicTextModelIterator(model_, Position() + n); }
@@ -93,12 +102,15 @@ public:
   // Testing this position, as NotAtEnd and GetCharacter did before it,
   // lets the compiler share the test.
   void Next() {
-    if (InWalk(text_.index))
+    if (InWalk(text_.index)) {
       ++text_.index;
-    else if (!InWindow(text_.index) && AtEnd())
-      MoveTo(0);
-    else
-      ++text_.index;
+      return;
+    }
+    const std::int32_t to = WalkSlowly(kAskNext);
+    // The wrap to 0 is a move back: the other kinds' bounds go too.
+    if (to < text_.index)
+      paragraph_.end = kern_.end = glyph_.end = kNoEnd;
+    text_.index = to;
   }
   void Advance(std::int32_t n) {
     const std::int64_t from = AtEnd() && n > 0 ? -1 : text_.index;
@@ -110,9 +122,8 @@ public:
 
   bool IsAtStart() const { return text_.index == 0; }
   bool AtEnd() const { return text_.index == TextLength(); }
-  // Inside the window of characters the text goes on: the walk needs no
-  // length.
-  bool NotAtEnd() const { return InWalk(text_.index) || InWindow() || !AtEnd(); }
+  // Inside the walk's bound the text goes on: the walk needs no length.
+  bool NotAtEnd() const { return InWalk(text_.index) || WalkSlowly(kAskEnd) != 0; }
   bool IsAtLastCharacter() const { return text_.index + 1 == TextLength(); }
   bool NotAtLastCharacter() const { return !IsAtLastCharacter(); }
 
@@ -170,24 +181,15 @@ public:
   unsigned short GetCharacter() {
     const std::int32_t i = text_.index;
     if (InWalk(i))
-      return textCache_.At(i);
-    if (!InWindow(i)) {
-      textCache_ = Windowed(model_->Characters(), textCache_, i);
-      Rewindow();
-      // The end of the text holds no character.
-      if (!textCache_.Holds(i))
-        return 0;
-    }
-    return textCache_.At(i);
+      return *reinterpret_cast<const unsigned short*>(bound_.base + static_cast<std::uintptr_t>(i) * sizeof(unsigned short));
+    return static_cast<unsigned short>(WalkSlowly(kAskCharacter));
   }
 
   // The run covering the position, per kind (index, and its data).
   std::int32_t StyleRun() {
-    if (!InWalk(text_.index)) {
-      RunOf(style_, model_->StyleRuns(), true);
-      Rewindow();
-    }
-    return style_.at.hint;
+    if (InWalk(text_.index) && TXK_WALK_MOSTLY(bound_.hint >= 0))
+      return bound_.hint;
+    return WalkSlowly(kAskStyle);
   }
   std::int32_t ParagraphRun() { return RunOf(paragraph_, model_->ParagraphRuns(), true); }
   std::int32_t KernRun() { return RunOf(kern_, model_->KernRuns(), false); }
@@ -329,17 +331,16 @@ private:
   // ends at or before the text.
   bool InWindow() const { return InWindow(text_.index); }
   bool InWindow(std::int32_t i) const { return textCache_.serial == *textCache_.source && textCache_.Holds(i); }
-  // The walk's window: below its end both the characters' window and the
-  // style run's bounds hold, trusted while neither serial changed (every
-  // change of either cache passes Rewindow). Serials only grow, so their
-  // sum is unchanged only while both are: one test serves both asks.
+  // The walk's window: below its end the characters' window holds, and the
+  // style run's bounds too when the bound has a style run, trusted while
+  // neither serial changed (every change of either cache passes Rewindow or
+  // the walk's slow path). Serials only grow, so their sum is unchanged only
+  // while both are: one test serves every ask.
   bool InWalk(std::int32_t i) const {
-    return TXK_WALK_MOSTLY(i < walkEnd_) && TXK_WALK_MOSTLY(*textCache_.source + *style_.source == walkSerials_);
+    return TXK_WALK_MOSTLY(i < bound_.end) &&
+           TXK_WALK_MOSTLY(*bound_.textSource + *bound_.styleSource == bound_.serials);
   }
-  void Rewindow() const {
-    walkEnd_ = std::min(textCache_.end, style_.end);
-    walkSerials_ = textCache_.serial + style_.serial;
-  }
+  void Rewindow() const { bound_ = BoundOf(textCache_, style_, text_.index); }
   // Every move but a step forward passes here: a move back drops the bounds
   // the caches hold, whose starts could then lie above the position.
   void MoveTo(std::int32_t p) {
@@ -350,7 +351,7 @@ private:
   void DropBounds() {
     textCache_.end = kNoEnd;
     style_.end = paragraph_.end = kern_.end = glyph_.end = kNoEnd;
-    walkEnd_ = kNoEnd;
+    bound_.end = kNoEnd;
   }
   void SameModel(const BasicTextModelIterator& other, std::int32_t line) const {
     if (model_ != other.model_)
@@ -426,31 +427,41 @@ private:
     return cache;
   }
 
+  // A walk that steps out of a run lands in the next one, which starts at
+  // the old end: its node alone gives the new bounds and data. False when
+  // the position is not that end or the next run has no length or is none.
+  static bool SteppedOn(RunCache& cache, std::int32_t index) {
+    if (!Steps(cache, index))
+      return false;
+    const std::int32_t next = cache.at.hint + 1;
+    const BaseUndoRun& array = *cache.at.array;
+    if (next >= array.RunCount())
+      return false;
+    const UndoRunNode& node = NodeAt(cache, array.Nodes(), next);
+    // A run of no length is not the run at its start: look it up.
+    if (node.length <= 0)
+      return false;
+    cache.at.position = index;
+    cache.at.hint = next;
+    cache.first = index;
+    cache.size = static_cast<std::uint32_t>(node.length);
+    cache.end = index + node.length;
+    cache.data = node.data.Get();
+    return true;
+  }
+  static bool Steps(const RunCache& cache, std::int32_t index) {
+    return cache.size != 0 && static_cast<std::uint32_t>(index - cache.first) == cache.size &&
+           cache.serial == *cache.source;
+  }
+
   // The run at the position, synced first if the iterator moved since the
   // last query, and its bounds.
   [[gnu::noinline]] static RunCache Found(RunCache cache, BaseUndoRun& runs, std::int32_t index, bool kept) {
-    // A walk that steps out of a run lands in the next one, which starts at
-    // the old end: its node alone gives the new bounds and data.
-    const bool stepped = cache.size != 0 && static_cast<std::uint32_t>(index - cache.first) == cache.size &&
-                         cache.serial == *cache.source;
-    if (stepped) {
-      const std::int32_t next = cache.at.hint + 1;
-      const BaseUndoRun& array = *cache.at.array;
-      if (next < array.RunCount()) {
-        const UndoRunNode& node = NodeAt(cache, array.Nodes(), next);
-        // A run of no length is not the run at its start: look it up.
-        if (node.length > 0) {
-          cache.at.position = index;
-          cache.at.hint = next;
-          cache.first = index;
-          cache.size = static_cast<std::uint32_t>(node.length);
-          cache.end = index + node.length;
-          cache.data = node.data.Get();
-          return cache;
-        }
-      }
+    if (Steps(cache, index)) {
+      if (SteppedOn(cache, index))
+        return cache;
       cache.at.position = index;
-      cache.at.hint = next;
+      ++cache.at.hint;
     } else if (!cache.at.array || cache.at.position != index) {
       cache = Synced(cache, runs, index, kept);
     }
@@ -533,6 +544,16 @@ private:
       return reinterpret_cast<const unsigned short*>(base + static_cast<std::uintptr_t>(i) * sizeof(unsigned short));
     }
   };
+  struct Started {
+    TextCache chars;
+    RunCache style;
+  };
+  [[gnu::noinline]] static Started Start(const Characters* characters, std::int32_t hint) {
+    Started start;
+    if (characters)
+      start.chars = Reloaded(*characters, hint);
+    return start;
+  }
   [[gnu::noinline]] static TextCache Reloaded(const Characters& characters, std::int32_t hint = -1) {
     TextCache cache;
     cache.source = characters.SerialSource();
@@ -541,14 +562,9 @@ private:
     cache.hint = hint;
     return cache;
   }
-  [[gnu::noinline]] static TextCache Windowed(const Characters& characters, TextCache cache, std::int32_t index) {
-    if (cache.serial != characters.Serial())
-      cache = Reloaded(characters, cache.hint);
-    if (index < 0 || index >= cache.length) {
-      cache.end = kNoEnd;
-      cache.chunk = -1;
-      return cache;
-    }
+  // The window of the chunk holding index, read in place (index within the
+  // text, read at the characters' serial).
+  static void Window(const Characters& characters, TextCache& cache, std::int32_t index) {
     std::int32_t first = 0;
     std::int32_t last = 0;
     // A walk that steps out of a whole chunk's window starts the next one.
@@ -566,19 +582,121 @@ private:
     cache.end = last > first ? last : kNoEnd;
     if (cache.end == kNoEnd)
       cache.chunk = -1;
-    return cache;
   }
 
-  CharPosition text_;
+  // What the walk's fast path reads, taken from the character and style
+  // caches: the end of the characters' window, lowered to the style run's
+  // end when the style run's bounds hold the position (hint the run, else
+  // -1: a walk that never asked a style run, or has left its bounds, is
+  // not held at the style runs' ends), the serials' sources and the sum of
+  // the two serials the caches were read at, and the characters' base.
+  // Kept apart from the caches, so a walking loop holds these in registers
+  // and hands the caches to the slow path whole. No member initializers:
+  // the slow path's record leaves it unset until the call fills it.
+  struct WalkBound {
+    std::int32_t end;
+    const std::uint64_t* textSource;
+    const std::uint64_t* styleSource;
+    std::uint64_t serials;
+    std::uintptr_t base;
+    std::int32_t hint;
+  };
+  // No bound: no position lies below the ends, so the sources are never read.
+  static constexpr WalkBound kNoBound{kNoEnd, nullptr, nullptr, 0, 0, -1};
+  static WalkBound BoundOf(const TextCache& chars, const RunCache& style, std::int32_t index) {
+    WalkBound bound;
+    const bool styled = style.Holds(index);
+    bound.end = styled ? std::min(chars.end, style.end) : chars.end;
+    bound.textSource = chars.source;
+    // No style bounds, no source.
+    bound.styleSource = style.source ? style.source : &kNoSerial;
+    bound.serials = chars.serial + style.serial;
+    bound.base = chars.base;
+    bound.hint = styled ? style.at.hint : -1;
+    return bound;
+  }
+
+  // The asks' slow path, one call for any ask: the characters read again
+  // after an edit and windowed at the position, the style run looked up when
+  // asked for, and the bound taken again. Whatever the ask, a walk at the
+  // end of the style run whose bounds it holds steps on to the next run when
+  // that run's node alone gives it (no lookup, nothing the run array keeps
+  // changes), so a walk asking characters and styles makes one call a run. The caches are copied whole into a local record and
+  // back, and the position too, so no value of the walk lives across the
+  // call and a walking loop keeps its own values in registers; the iterator
+  // itself never has its address taken (always_inline: a call taking it
+  // would keep a walking iterator in memory).
+  enum Ask : std::int32_t { kAskEnd, kAskCharacter, kAskStyle, kAskNext };
+  struct Walked {
+    TextCache chars;
+    RunCache style;
+    WalkBound bound;
+    // NotAtEnd's answer, the character, the style run or the next position.
+    std::int32_t answer;
+    // The position, handed back too so that it does not live across the
+    // call either.
+    std::int32_t index;
+  };
+  [[gnu::always_inline]] std::int32_t WalkSlowly(Ask ask) const {
+    Walked walked;
+    walked.chars = textCache_;
+    walked.style = style_;
+    walked.index = text_.index;
+    Walk(walked, model_, ask);
+    textCache_ = walked.chars;
+    style_ = walked.style;
+    bound_ = walked.bound;
+    text_.index = walked.index;
+    return walked.answer;
+  }
+  [[gnu::noinline]] static void Walk(Walked& walked, Model* model, Ask ask) {
+    // In place: the caller copies the caches in and out whole.
+    TextCache& chars = walked.chars;
+    RunCache& style = walked.style;
+    const std::int32_t index = walked.index;
+    // An iterator without a model reads a serial that never changes and has
+    // no text to window.
+    if (chars.serial != *chars.source)
+      chars = Reloaded(model->Characters(), chars.hint);
+    if (!chars.Holds(index) && index >= 0 && index < chars.length)
+      Window(model->Characters(), chars, index);
+    if (ask == kAskStyle) {
+      if ((!style.Holds(index) || style.serial != *style.source) && !SteppedOn(style, index))
+        style = Found(style, model->StyleRuns(), index, true);
+    } else {
+      SteppedOn(style, index);
+    }
+    switch (ask) {
+      case kAskEnd:
+        walked.answer = index != chars.length;
+        break;
+      case kAskCharacter:
+        // The end of the text holds no character.
+        walked.answer = chars.Holds(index) ? chars.At(index) : 0;
+        break;
+      case kAskStyle:
+        walked.answer = style.at.hint;
+        break;
+      case kAskNext:
+        walked.answer = index + 1;
+        if (!chars.Holds(index) && index == chars.length) {
+          walked.answer = 0;
+          // A move back: no bounds start above the position.
+          if (index > 0)
+            chars.end = style.end = kNoEnd;
+        }
+        break;
+    }
+    walked.bound = BoundOf(chars, style, index);
+  }
+
+  // Mutable with the caches: the asks' slow path hands back the position,
+  // the bound and the style cache, also for NotAtEnd.
+  mutable CharPosition text_;
+  mutable WalkBound bound_ = kNoBound;
   Model* model_ = nullptr;
   mutable TextCache textCache_;
-  // The lesser of the characters' window end and the style run's end (no
-  // end while the style run has no bounds, so the style cache's serial
-  // source is set whenever the walk's test reads it), and the sum of the
-  // two serials they were read at.
-  mutable std::int32_t walkEnd_ = kNoEnd;
-  mutable std::uint64_t walkSerials_ = 0;
-  RunCache style_;
+  mutable RunCache style_;
   RunCache paragraph_;
   RunCache kern_;
   RunCache glyph_;
