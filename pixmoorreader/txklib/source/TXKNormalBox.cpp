@@ -131,15 +131,19 @@ std::int32_t NormalBox::BuildContents(std::int32_t boxStart, const BoxEndRange& 
 }
 
 void NormalBox::BuildBreakFlags() {
+  // The flags are plain bytes: sized and filled in place.
   breakFlags.RemoveAll();
-  const unsigned char none = kNoBreak;
-  breakFlags.InsertCopies(0, &none, std::max(Length(), 0));
+  breakFlags.Resize(std::max(Length(), 0));
+  std::fill_n(breakFlags.Elements(), breakFlags.Length(), kNoBreak);
   // No language has a hyphenator here, so the box gets no hyphenation
   // candidates: its one break is after its last character.
   if (breakFlags.Length())
     breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
   ApplyNoBreakRules();
-  SetChildBoxes(ComposerBoxList());
+  // No child boxes: the list is emptied where it stands.
+  childListSet = true;
+  if (childBoxes.Length())
+    childBoxes.RemoveAll();
 }
 
 void NormalBox::ApplyNoBreakRules() {
