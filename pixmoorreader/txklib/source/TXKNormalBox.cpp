@@ -60,6 +60,39 @@ private:
   }
 };
 
+// Freed normal boxes kept for the next ones, per thread. Zero at thread
+// start and never destroyed, so a box freed during the thread's end finds
+// a valid (closed) list.
+struct FreeBox {
+  FreeBox* next;
+};
+constexpr int kKeptBoxes = 64;
+struct BoxList {
+  FreeBox* head;
+  int count;
+  bool opened;
+  bool closed;
+};
+thread_local BoxList gFreeBoxes;
+
+// Gives the kept blocks back to the heap when the thread ends.
+struct BoxListCloser {
+  ~BoxListCloser() {
+    gFreeBoxes.closed = true;
+    while (FreeBox* b = gFreeBoxes.head) {
+      gFreeBoxes.head = b->next;
+      TXKAlloc::Object::operator delete(b);
+    }
+    gFreeBoxes.count = 0;
+  }
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepBoxes = false;  // every free stays visible to the sanitizer
+#else
+constexpr bool kKeepBoxes = true;
+#endif
+
 bool StartsParagraphRun(TextModelIterator at, std::int32_t position) {
   at.SetPosition(position);
   return at.ParagraphBounds().start == position;
@@ -106,6 +139,35 @@ NormalBox::NormalBox(const NormalBox& other)
       strikesBuilt(other.strikesBuilt) {}
 
 NormalBox::~NormalBox() = default;
+
+void* NormalBox::operator new(std::size_t size) {
+  if (kKeepBoxes && size == sizeof(NormalBox) && !TXKAlloc::GetClientAllocator() && !gFreeBoxes.closed) {
+    if (FreeBox* b = gFreeBoxes.head) {
+      gFreeBoxes.head = b->next;
+      --gFreeBoxes.count;
+      return b;
+    }
+    if (!gFreeBoxes.opened) {
+      static thread_local BoxListCloser closer;
+      gFreeBoxes.opened = true;
+    }
+  }
+  return TXKAlloc::Object::operator new(size);
+}
+
+void NormalBox::operator delete(void* block, std::size_t size) noexcept {
+  if (!block)
+    return;
+  if (kKeepBoxes && size == sizeof(NormalBox) && !TXKAlloc::GetClientAllocator() && gFreeBoxes.opened &&
+      !gFreeBoxes.closed && gFreeBoxes.count < kKeptBoxes) {
+    auto* b = static_cast<FreeBox*>(block);
+    b->next = gFreeBoxes.head;
+    gFreeBoxes.head = b;
+    ++gFreeBoxes.count;
+    return;
+  }
+  TXKAlloc::Object::operator delete(block);
+}
 
 // ---- building
 
