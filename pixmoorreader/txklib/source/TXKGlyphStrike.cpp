@@ -543,19 +543,21 @@ void GlyphStrike::SetStrikeBounds() {
 
 Rectangle<Real> GlyphStrike::VisualBoundsOfRange(const GlyphRange& range, const PathTextLayout& pathLayout,
                                                  TextModelIterator& cursor) {
-  SelectionBoxes boxes;
-  AppendSelectionBoxes(boxes, range.start, range.end, cursor);
+  // The range's one selection box, of which only the corners count here.
+  Realize(cursor, NoPath(), 0);
+  Real startX = XAtGlyphPosition(range.start);
+  Real endX = XAtGlyphPosition(range.end);
+  if (endX - startX < -kRealTolerance)
+    std::swap(startX, endX);
+  const Matrix matrix = LocalToRootMatrix();
   const Real far = std::numeric_limits<float>::max() / 10;
   Rectangle<Real> out{far, -far, far, -far};
   (void)pathLayout;  // the frame strike's mapping along a path joins with the frame strike
-  for (std::int32_t i = 0; i < boxes.Length(); ++i) {
-    const SelectionBox& box = boxes[i];
-    const Point<Real> corners[4] = {
-        {box.startX, box.top}, {box.endX, box.top}, {box.startX, box.bottom}, {box.endX, box.bottom}};
-    for (const Point<Real>& c : corners) {
-      const Point<Real> p = box.matrix.TransformPoint(c);
-      UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
-    }
+  const Point<Real> corners[4] = {
+      {startX, selectionAscent_}, {endX, selectionAscent_}, {startX, selectionDescent_}, {endX, selectionDescent_}};
+  for (const Point<Real>& c : corners) {
+    const Point<Real> p = matrix.TransformPoint(c);
+    UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
   }
   return out;
 }
