@@ -562,6 +562,52 @@ Rectangle<Real> GlyphStrike::VisualBoundsOfRange(const GlyphRange& range, const 
   return out;
 }
 
+namespace {
+
+// The boxes of the glyph ids met in one style run, found by id: a line
+// repeats a few ids many times. When the table is full a glyph's box is
+// read again, as it would be without the table.
+class KnownGlyphBoxes {
+public:
+  struct Known {
+    std::int32_t id;
+    FontBox box;
+    Rectangle<Real> mappedInk;
+  };
+  KnownGlyphBoxes() { Clear(); }
+  void Clear() {
+    std::fill(std::begin(used_), std::end(used_), false);
+    count_ = 0;
+  }
+  const Known* Find(std::int32_t id) const {
+    for (std::uint32_t s = Start(id), n = 0; n < kSlots && used_[s]; s = (s + 1) % kSlots, ++n)
+      if (slots_[s].id == id)
+        return &slots_[s];
+    return nullptr;
+  }
+  // Null when the table is full.
+  const Known* Add(const Known& known) {
+    if (count_ >= kSlots / 2)
+      return nullptr;
+    std::uint32_t s = Start(known.id);
+    while (used_[s])
+      s = (s + 1) % kSlots;
+    used_[s] = true;
+    slots_[s] = known;
+    ++count_;
+    return &slots_[s];
+  }
+
+private:
+  static constexpr std::uint32_t kSlots = 64;
+  static std::uint32_t Start(std::int32_t id) { return static_cast<std::uint32_t>(id) % kSlots; }
+  Known slots_[kSlots];
+  bool used_[kSlots];
+  std::uint32_t count_ = 0;
+};
+
+}  // namespace
+
 void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& pathLayout) {
   if (!boundsWanted_)
     return;
@@ -603,13 +649,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   // The outline box of each glyph id met in the run: a run's glyphs of one
   // id have one box. Without matrices of their own every glyph maps its ink
   // box through the one rotation, so the mapped box is kept with it.
-  struct KnownBox {
-    std::int32_t id;
-    FontBox box;
-    Rectangle<Real> mappedInk;
-  };
-  std::vector<KnownBox> boxes;
-  boxes.reserve(16);
+  KnownGlyphBoxes boxes;
   const bool oneMatrix = glyphs_.Matrices.Length() == 0;
   Real width = 0;
   for (std::int32_t i = first; i < last; ++i) {
@@ -623,19 +663,23 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       CursorForGlyph(glyphCursor, cursor, i);
       width = glyphCursor.GetStrokeFlag() ? glyphCursor.GetLineWidth() : 0;
       ink = GlyphGeometry::InkStyleOf(glyphCursor);
-      boxes.clear();
+      boxes.Clear();
       haveCursor = true;
     }
     if (!ink.font || i >= glyphs_.Origins.Length())
       continue;
     const std::int32_t id = glyphs_[i];
-    auto known = std::find_if(boxes.begin(), boxes.end(), [id](const KnownBox& b) { return b.id == id; });
-    if (known == boxes.end()) {
+    const KnownGlyphBoxes::Known* known = boxes.Find(id);
+    KnownGlyphBoxes::Known made;
+    if (known == nullptr) {
       Point<Real> advance;
       FontBox box;
       ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
       const Rectangle<Real> inkBox{box.top - width, box.bottom + width, box.left - width, box.right + width};
-      known = boxes.insert(boxes.end(), {id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}});
+      made = {id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}};
+      known = boxes.Add(made);
+      if (known == nullptr)
+        known = &made;
     }
     if (!oneMatrix) {
       glyphs_.InkBoundsOfBox(renderedBounds_, i, known->box, ink, width, rotation);

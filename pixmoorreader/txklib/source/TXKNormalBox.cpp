@@ -216,9 +216,12 @@ void NormalBox::ApplyNoBreakRules() {
   TextModelIterator at = Position;
   at.SetPosition(start);
   const bool noBreakSpace = start < length && at.GetCharacter() == 0x00A0;
+  bool cleared = false;
   const auto clear = [&](std::int32_t from, std::int32_t to) {
-    for (std::int32_t p = std::max(from, start); p < to && p - start < breakFlags.Length(); ++p)
+    for (std::int32_t p = std::max(from, start); p < to && p - start < breakFlags.Length(); ++p) {
       breakFlags[p - start] = kNoBreak;
+      cleared = true;
+    }
   };
   for (std::int32_t h = start; h < e;) {
     at.SetPosition(h);
@@ -249,7 +252,9 @@ void NormalBox::ApplyNoBreakRules() {
     }
     h = runEnd;
   }
-  if (breakFlags.Length()) {
+  // A last flag that allows a break and was not cleared stays as it is:
+  // the paragraph look could only allow it again.
+  if (breakFlags.Length() && (cleared || breakFlags[breakFlags.Length() - 1] != kBreakAllowed)) {
     // The walking copy serves the last look too.
     bool startsParagraph = e == length;
     if (!startsParagraph) {
