@@ -93,7 +93,22 @@ constexpr bool kKeepBoxes = false;  // every free stays visible to the sanitizer
 constexpr bool kKeepBoxes = true;
 #endif
 
-bool StartsParagraphRun(TextModelIterator at, std::int32_t position) {
+// The box's own iterator walked for a look and put back where it stood: a
+// copy of it is larger than the look.
+class WalkBack {
+public:
+  explicit WalkBack(TextModelIterator& at) : at_(at), home_(at.Position()) {}
+  ~WalkBack() { at_.SetPosition(home_); }
+  WalkBack(const WalkBack&) = delete;
+  WalkBack& operator=(const WalkBack&) = delete;
+
+private:
+  TextModelIterator& at_;
+  const std::int32_t home_;
+};
+
+bool StartsParagraphRun(TextModelIterator& at, std::int32_t position) {
+  const WalkBack back(at);
   at.SetPosition(position);
   return at.ParagraphBounds().start == position;
 }
@@ -213,7 +228,8 @@ void NormalBox::ApplyNoBreakRules() {
     return;
   const std::int32_t length = Position.TextLength();
   const std::int32_t e = std::max(std::min(start + Length(), length), 0);
-  TextModelIterator at = Position;
+  TextModelIterator& at = Position;
+  const WalkBack back(at);
   at.SetPosition(start);
   const bool noBreakSpace = start < length && at.GetCharacter() == 0x00A0;
   bool cleared = false;
@@ -255,7 +271,7 @@ void NormalBox::ApplyNoBreakRules() {
   // A last flag that allows a break and was not cleared stays as it is:
   // the paragraph look could only allow it again.
   if (breakFlags.Length() && (cleared || breakFlags[breakFlags.Length() - 1] != kBreakAllowed)) {
-    // The walking copy serves the last look too.
+    // The walking iterator serves the last look too.
     bool startsParagraph = e == length;
     if (!startsParagraph) {
       at.SetPosition(e);
