@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "TXKDocument.h"
 #include "TXKException.h"
@@ -565,8 +567,8 @@ Rectangle<Real> GlyphStrike::VisualBoundsOfRange(const GlyphRange& range, const 
 namespace {
 
 // The boxes of the glyph ids met in one style run, found by id: a line
-// repeats a few ids many times. When the table is full a glyph's box is
-// read again, as it would be without the table.
+// repeats a few ids many times. The first ids go to a small table; a run
+// of many different ids keeps the rest in a list.
 class KnownGlyphBoxes {
 public:
   struct Known {
@@ -574,36 +576,50 @@ public:
     FontBox box;
     Rectangle<Real> mappedInk;
   };
-  KnownGlyphBoxes() { Clear(); }
+  KnownGlyphBoxes() = default;
+  KnownGlyphBoxes(const KnownGlyphBoxes&) = delete;
+  KnownGlyphBoxes& operator=(const KnownGlyphBoxes&) = delete;
   void Clear() {
-    std::fill(std::begin(used_), std::end(used_), false);
+    used_ = 0;
     count_ = 0;
+    more_.clear();
   }
   const Known* Find(std::int32_t id) const {
-    for (std::uint32_t s = Start(id), n = 0; n < kSlots && used_[s]; s = (s + 1) % kSlots, ++n)
-      if (slots_[s].id == id)
-        return &slots_[s];
+    for (std::uint32_t s = Start(id), n = 0; n < kSlots && Used(s); s = (s + 1) % kSlots, ++n)
+      if (slots_[s].known.id == id)
+        return &slots_[s].known;
+    for (const Known& k : more_)
+      if (k.id == id)
+        return &k;
     return nullptr;
   }
-  // Null when the table is full.
+  // The answer stays valid until the next Add or Clear.
   const Known* Add(const Known& known) {
-    if (count_ >= kSlots / 2)
-      return nullptr;
+    if (count_ >= kSlots / 2) {
+      more_.push_back(known);
+      return &more_.back();
+    }
     std::uint32_t s = Start(known.id);
-    while (used_[s])
+    while (Used(s))
       s = (s + 1) % kSlots;
-    used_[s] = true;
-    slots_[s] = known;
+    used_ |= std::uint64_t(1) << s;
     ++count_;
-    return &slots_[s];
+    return new (&slots_[s].known) Known(known);
   }
 
 private:
   static constexpr std::uint32_t kSlots = 64;
   static std::uint32_t Start(std::int32_t id) { return static_cast<std::uint32_t>(id) % kSlots; }
-  Known slots_[kSlots];
-  bool used_[kSlots];
+  bool Used(std::uint32_t s) const { return (used_ >> s) & 1; }
+  // Left unmade until a box is added: a strike of a few glyphs reads few.
+  union Slot {
+    Slot() {}
+    Known known;
+  };
+  Slot slots_[kSlots];
+  std::uint64_t used_ = 0;
   std::uint32_t count_ = 0;
+  std::vector<Known> more_;
 };
 
 }  // namespace
@@ -670,16 +686,12 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       continue;
     const std::int32_t id = glyphs_[i];
     const KnownGlyphBoxes::Known* known = boxes.Find(id);
-    KnownGlyphBoxes::Known made;
     if (known == nullptr) {
       Point<Real> advance;
       FontBox box;
       ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
       const Rectangle<Real> inkBox{box.top - width, box.bottom + width, box.left - width, box.right + width};
-      made = {id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}};
-      known = boxes.Add(made);
-      if (known == nullptr)
-        known = &made;
+      known = boxes.Add({id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}});
     }
     if (!oneMatrix) {
       glyphs_.InkBoundsOfBox(renderedBounds_, i, known->box, ink, width, rotation);
