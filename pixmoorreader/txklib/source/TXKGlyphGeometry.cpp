@@ -95,15 +95,24 @@ void ApplyPathEffect(Matrix& matrix, const Point<Real>&, Real angle, const Point
   }
 }
 
+namespace {
+
+std::int32_t RangeCount(const Array<int>& ids, std::int32_t first, std::int32_t end) {
+  return std::max(std::min(end, ids.Length()) - std::max(first, 0), 0);
+}
+
+}  // namespace
+
+// The ids in one copy, and room for the layout's boundaries and origins
+// (one more than the glyphs), so realizing the strike allocates once each.
 GlyphGeometry::GlyphGeometry(const Array<int>& ids, std::int32_t first, std::int32_t end)
-    : Array<int>(0, ids.GrowthStep()), Boundaries(0, 32), Origins(0, 32), Matrices(0, 32) {
-  first = std::max(first, 0);
-  end = std::min(end, ids.Length());
-  for (std::int32_t i = first; i < end; ++i)
-    Append(ids[i]);
-  const std::int32_t count = std::max(end - first, 0);
-  Boundaries = Array<Real>(count + 1, 32);
-  Origins = Array<Point<Real>>(count, 32);
+    : Array<int>(RangeCount(ids, first, end), ids.GrowthStep()),
+      Boundaries(RangeCount(ids, first, end) + 1, 32),
+      Origins(RangeCount(ids, first, end) + 1, 32),
+      Matrices(0, 32) {
+  const std::int32_t count = RangeCount(ids, first, end);
+  if (count > 0)
+    InsertElements(0, ids.Elements() + std::max(first, 0), count);
 }
 
 GlyphGeometry GlyphGeometry::CopyRange(std::int32_t first, std::int32_t end) const {

@@ -671,4 +671,37 @@ void GlyphRunBuffer::EndRunLengthEdit() {
     ClearExportableAt(done.first);
 }
 
+namespace {
+
+// Every run deleted, as in a new run array (whose context keeps no undo).
+template <class Runs>
+void EmptyRuns(Runs& runs) {
+  if (runs.TotalLength() > 0)
+    runs.DeleteRange(runs.PositionAt(0), runs.EndPosition(), false);
+  runs.DropStartCache();
+}
+
+}  // namespace
+
+void GlyphRunBuffer::Reset() {
+  edit_ = RunLengthEdit();
+  glyphs_.Resize(0);
+  hiddenGlyphs_.RemoveAll();
+  mapping_ = InputOutputMapping();
+  // Scratch of the mapping that an assignment leaves alone.
+  mapping_.substitutions.RemoveAll();
+  mapping_.clusters.RemoveAll();
+  characters_.Resize(0);
+  EmptyRuns(styleRuns_);
+  font_ = nullptr;
+  worldReadyValid_ = false;
+  diacXOffsets_.Resize(0);
+  diacYOffsets_.Resize(0);
+  xOrigins_.Resize(0);
+  yOrigins_.Resize(0);
+  leftOffsets_.Resize(0);
+  EmptyRuns(adjustmentRuns_);
+  paragraphDirection_ = 0;
+}
+
 }  // namespace TXK

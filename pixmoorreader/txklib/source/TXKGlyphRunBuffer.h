@@ -126,6 +126,9 @@ public:
   void Append(const GlyphRunBuffer& other);
   // Puts the style runs into the visual order of their embedding levels.
   void ReorderVisually();
+  // Back to the state of a new buffer, the arrays keeping their room: a
+  // point-text line cache fills one buffer at every composition.
+  void Reset();
 
 private:
   void AdjustPositions(std::int32_t index, std::int32_t count);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "TXKDocument.h"
 #include "TXKException.h"
@@ -543,22 +545,84 @@ void GlyphStrike::SetStrikeBounds() {
 
 Rectangle<Real> GlyphStrike::VisualBoundsOfRange(const GlyphRange& range, const PathTextLayout& pathLayout,
                                                  TextModelIterator& cursor) {
-  SelectionBoxes boxes;
-  AppendSelectionBoxes(boxes, range.start, range.end, cursor);
+  // The range's one selection box, of which only the corners count here.
+  Realize(cursor, NoPath(), 0);
+  Real startX = XAtGlyphPosition(range.start);
+  Real endX = XAtGlyphPosition(range.end);
+  if (endX - startX < -kRealTolerance)
+    std::swap(startX, endX);
+  const Matrix matrix = LocalToRootMatrix();
   const Real far = std::numeric_limits<float>::max() / 10;
   Rectangle<Real> out{far, -far, far, -far};
   (void)pathLayout;  // the frame strike's mapping along a path joins with the frame strike
-  for (std::int32_t i = 0; i < boxes.Length(); ++i) {
-    const SelectionBox& box = boxes[i];
-    const Point<Real> corners[4] = {
-        {box.startX, box.top}, {box.endX, box.top}, {box.startX, box.bottom}, {box.endX, box.bottom}};
-    for (const Point<Real>& c : corners) {
-      const Point<Real> p = box.matrix.TransformPoint(c);
-      UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
-    }
+  const Point<Real> corners[4] = {
+      {startX, selectionAscent_}, {endX, selectionAscent_}, {startX, selectionDescent_}, {endX, selectionDescent_}};
+  for (const Point<Real>& c : corners) {
+    const Point<Real> p = matrix.TransformPoint(c);
+    UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
   }
   return out;
 }
+
+namespace {
+
+// The boxes of the glyph ids met in one style run, found by id: a line
+// repeats a few ids many times. The first ids go to a small table; a run
+// of many different ids keeps the rest in a list.
+class KnownGlyphBoxes {
+public:
+  struct Known {
+    std::int32_t id;
+    FontBox box;
+    Rectangle<Real> mappedInk;
+  };
+  KnownGlyphBoxes() = default;
+  KnownGlyphBoxes(const KnownGlyphBoxes&) = delete;
+  KnownGlyphBoxes& operator=(const KnownGlyphBoxes&) = delete;
+  void Clear() {
+    used_ = 0;
+    count_ = 0;
+    more_.clear();
+  }
+  const Known* Find(std::int32_t id) const {
+    for (std::uint32_t s = Start(id), n = 0; n < kSlots && Used(s); s = (s + 1) % kSlots, ++n)
+      if (slots_[s].known.id == id)
+        return &slots_[s].known;
+    for (const Known& k : more_)
+      if (k.id == id)
+        return &k;
+    return nullptr;
+  }
+  // The answer stays valid until the next Add or Clear.
+  const Known* Add(const Known& known) {
+    if (count_ >= kSlots / 2) {
+      more_.push_back(known);
+      return &more_.back();
+    }
+    std::uint32_t s = Start(known.id);
+    while (Used(s))
+      s = (s + 1) % kSlots;
+    used_ |= std::uint64_t(1) << s;
+    ++count_;
+    return new (&slots_[s].known) Known(known);
+  }
+
+private:
+  static constexpr std::uint32_t kSlots = 64;
+  static std::uint32_t Start(std::int32_t id) { return static_cast<std::uint32_t>(id) % kSlots; }
+  bool Used(std::uint32_t s) const { return (used_ >> s) & 1; }
+  // Left unmade until a box is added: a strike of a few glyphs reads few.
+  union Slot {
+    Slot() {}
+    Known known;
+  };
+  Slot slots_[kSlots];
+  std::uint64_t used_ = 0;
+  std::uint32_t count_ = 0;
+  std::vector<Known> more_;
+};
+
+}  // namespace
 
 void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& pathLayout) {
   if (!boundsWanted_)
@@ -601,13 +665,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   // The outline box of each glyph id met in the run: a run's glyphs of one
   // id have one box. Without matrices of their own every glyph maps its ink
   // box through the one rotation, so the mapped box is kept with it.
-  struct KnownBox {
-    std::int32_t id;
-    FontBox box;
-    Rectangle<Real> mappedInk;
-  };
-  std::vector<KnownBox> boxes;
-  boxes.reserve(16);
+  KnownGlyphBoxes boxes;
   const bool oneMatrix = glyphs_.Matrices.Length() == 0;
   Real width = 0;
   for (std::int32_t i = first; i < last; ++i) {
@@ -621,19 +679,19 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       CursorForGlyph(glyphCursor, cursor, i);
       width = glyphCursor.GetStrokeFlag() ? glyphCursor.GetLineWidth() : 0;
       ink = GlyphGeometry::InkStyleOf(glyphCursor);
-      boxes.clear();
+      boxes.Clear();
       haveCursor = true;
     }
     if (!ink.font || i >= glyphs_.Origins.Length())
       continue;
     const std::int32_t id = glyphs_[i];
-    auto known = std::find_if(boxes.begin(), boxes.end(), [id](const KnownBox& b) { return b.id == id; });
-    if (known == boxes.end()) {
+    const KnownGlyphBoxes::Known* known = boxes.Find(id);
+    if (known == nullptr) {
       Point<Real> advance;
       FontBox box;
       ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
       const Rectangle<Real> inkBox{box.top - width, box.bottom + width, box.left - width, box.right + width};
-      known = boxes.insert(boxes.end(), {id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}});
+      known = boxes.Add({id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}});
     }
     if (!oneMatrix) {
       glyphs_.InkBoundsOfBox(renderedBounds_, i, known->box, ink, width, rotation);

@@ -60,7 +60,55 @@ private:
   }
 };
 
-bool StartsParagraphRun(TextModelIterator at, std::int32_t position) {
+// Freed normal boxes kept for the next ones, per thread. Zero at thread
+// start and never destroyed, so a box freed during the thread's end finds
+// a valid (closed) list.
+struct FreeBox {
+  FreeBox* next;
+};
+constexpr int kKeptBoxes = 64;
+struct BoxList {
+  FreeBox* head;
+  int count;
+  bool opened;
+  bool closed;
+};
+thread_local BoxList gFreeBoxes;
+
+// Gives the kept blocks back to the heap when the thread ends.
+struct BoxListCloser {
+  ~BoxListCloser() {
+    gFreeBoxes.closed = true;
+    while (FreeBox* b = gFreeBoxes.head) {
+      gFreeBoxes.head = b->next;
+      TXKAlloc::Object::operator delete(b);
+    }
+    gFreeBoxes.count = 0;
+  }
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepBoxes = false;  // every free stays visible to the sanitizer
+#else
+constexpr bool kKeepBoxes = true;
+#endif
+
+// The box's own iterator walked for a look and put back where it stood: a
+// copy of it is larger than the look.
+class WalkBack {
+public:
+  explicit WalkBack(TextModelIterator& at) : at_(at), home_(at.Position()) {}
+  ~WalkBack() { at_.SetPosition(home_); }
+  WalkBack(const WalkBack&) = delete;
+  WalkBack& operator=(const WalkBack&) = delete;
+
+private:
+  TextModelIterator& at_;
+  const std::int32_t home_;
+};
+
+bool StartsParagraphRun(TextModelIterator& at, std::int32_t position) {
+  const WalkBack back(at);
   at.SetPosition(position);
   return at.ParagraphBounds().start == position;
 }
@@ -107,6 +155,35 @@ NormalBox::NormalBox(const NormalBox& other)
 
 NormalBox::~NormalBox() = default;
 
+void* NormalBox::operator new(std::size_t size) {
+  if (kKeepBoxes && size == sizeof(NormalBox) && !TXKAlloc::GetClientAllocator() && !gFreeBoxes.closed) {
+    if (FreeBox* b = gFreeBoxes.head) {
+      gFreeBoxes.head = b->next;
+      --gFreeBoxes.count;
+      return b;
+    }
+    if (!gFreeBoxes.opened) {
+      static thread_local BoxListCloser closer;
+      gFreeBoxes.opened = true;
+    }
+  }
+  return TXKAlloc::Object::operator new(size);
+}
+
+void NormalBox::operator delete(void* block, std::size_t size) noexcept {
+  if (!block)
+    return;
+  if (kKeepBoxes && size == sizeof(NormalBox) && !TXKAlloc::GetClientAllocator() && gFreeBoxes.opened &&
+      !gFreeBoxes.closed && gFreeBoxes.count < kKeptBoxes) {
+    auto* b = static_cast<FreeBox*>(block);
+    b->next = gFreeBoxes.head;
+    gFreeBoxes.head = b;
+    ++gFreeBoxes.count;
+    return;
+  }
+  TXKAlloc::Object::operator delete(block);
+}
+
 // ---- building
 
 std::int32_t NormalBox::BuildContents(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
@@ -131,15 +208,19 @@ std::int32_t NormalBox::BuildContents(std::int32_t boxStart, const BoxEndRange& 
 }
 
 void NormalBox::BuildBreakFlags() {
+  // The flags are plain bytes: sized and filled in place.
   breakFlags.RemoveAll();
-  const unsigned char none = kNoBreak;
-  breakFlags.InsertCopies(0, &none, std::max(Length(), 0));
+  breakFlags.Resize(std::max(Length(), 0));
+  std::fill_n(breakFlags.Elements(), breakFlags.Length(), kNoBreak);
   // No language has a hyphenator here, so the box gets no hyphenation
   // candidates: its one break is after its last character.
   if (breakFlags.Length())
     breakFlags[breakFlags.Length() - 1] = kBreakAllowed;
   ApplyNoBreakRules();
-  SetChildBoxes(ComposerBoxList());
+  // No child boxes: the list is emptied where it stands.
+  childListSet = true;
+  if (childBoxes.Length())
+    childBoxes.RemoveAll();
 }
 
 void NormalBox::ApplyNoBreakRules() {
@@ -147,12 +228,16 @@ void NormalBox::ApplyNoBreakRules() {
     return;
   const std::int32_t length = Position.TextLength();
   const std::int32_t e = std::max(std::min(start + Length(), length), 0);
-  TextModelIterator at = Position;
+  TextModelIterator& at = Position;
+  const WalkBack back(at);
   at.SetPosition(start);
   const bool noBreakSpace = start < length && at.GetCharacter() == 0x00A0;
+  bool cleared = false;
   const auto clear = [&](std::int32_t from, std::int32_t to) {
-    for (std::int32_t p = std::max(from, start); p < to && p - start < breakFlags.Length(); ++p)
+    for (std::int32_t p = std::max(from, start); p < to && p - start < breakFlags.Length(); ++p) {
       breakFlags[p - start] = kNoBreak;
+      cleared = true;
+    }
   };
   for (std::int32_t h = start; h < e;) {
     at.SetPosition(h);
@@ -183,8 +268,10 @@ void NormalBox::ApplyNoBreakRules() {
     }
     h = runEnd;
   }
-  if (breakFlags.Length()) {
-    // The walking copy serves the last look too.
+  // A last flag that allows a break and was not cleared stays as it is:
+  // the paragraph look could only allow it again.
+  if (breakFlags.Length() && (cleared || breakFlags[breakFlags.Length() - 1] != kBreakAllowed)) {
+    // The walking iterator serves the last look too.
     bool startsParagraph = e == length;
     if (!startsParagraph) {
       at.SetPosition(e);

@@ -5,6 +5,7 @@
 // that it shapes lazily and answers the strike questions from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "TXKArray.h"
@@ -37,6 +38,12 @@ public:
   NormalBox(const NormalBox& other);
   NormalBox& operator=(const NormalBox&) = delete;
   ~NormalBox() override;
+
+  // A line's boxes are all made again at each composition, and a box is
+  // too large for the heap's fast lists: freed boxes wait on a short
+  // per-thread list for the next one (without a host allocator).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   // Open while a box cache builds boxes, when no style sheet is written:
   // the boxes then read a run's no-break and ji-dori values once for each

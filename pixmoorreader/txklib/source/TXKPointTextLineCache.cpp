@@ -32,8 +32,16 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
   // The previous line's strikes and buffer go first, so the new line is
   // built in the memory they leave, still in the cache.
   Segments.Clear();
-  GlyphRunBuffer_ = AutoPtr<GlyphRunBuffer>();
-  GlyphRunBuffer_ = AutoPtr<GlyphRunBuffer>(new GlyphRunBuffer());
+  // A buffer nobody else holds is emptied in place; one shared is left to
+  // its other holders for a new one.
+  const bool alone = GlyphRunBuffer_ && !CountingSuspended() && !GlyphRunBuffer_.HasNullCounter() &&
+                     *GlyphRunBuffer_.OwnCounter() == 1;
+  if (alone) {
+    GlyphRunBuffer_->Reset();
+  } else {
+    GlyphRunBuffer_ = AutoPtr<GlyphRunBuffer>();
+    GlyphRunBuffer_ = AutoPtr<GlyphRunBuffer>(new GlyphRunBuffer());
+  }
   GlyphRunBuffer& buffer = *GlyphRunBuffer_;
 
   const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();

@@ -8,6 +8,7 @@
 
 #include <unicode/ubidi.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -762,6 +763,100 @@ TEST(GlyphRunBuffer, RandomOperationsKeepEveryStructureInStep) {
       ExpectInvariants(b);
       if (testing::Test::HasFailure()) return;
     }
+  }
+}
+
+// Everything a buffer answers, as text: glyphs, characters, hidden glyphs,
+// the mapping of every character, both run arrays with their data, the
+// five position arrays and the flags.
+std::string StateOf(GlyphRunBuffer& b) {
+  std::string out;
+  auto add = [&](double v) { out += std::to_string(v) + ' '; };
+  out += "g ";
+  for (std::int32_t g : GlyphsOf(b)) add(g);
+  out += "c ";
+  for (std::int32_t i = 0; i < b.Characters()->Length(); ++i) add((*b.Characters())[i]);
+  out += "h ";
+  for (const auto& [index, character] : HiddenOf(b)) add(index), add(character);
+  const TXK::InputOutputMapping& m = *b.Mapping();
+  out += "m ";
+  add(m.CharacterCount()), add(m.GlyphCount()), add(m.UsesLog());
+  for (std::int32_t c = 0; c <= m.CharacterCount(); ++c)
+    add(m.InputToOutput(c, 1, 0).index), add(m.InputToOutput(c, 1, 0).fraction);
+  out += "s ";
+  for (std::int32_t r = 0; r < b.GlyphDataRun().RunCount(); ++r) {
+    const ShadowStyles* data = b.GlyphDataRun().DataAt(r);
+    add(b.GlyphDataRun().RunLength(r)), add(data ? data->index : -1), add(data ? data->IsExportable() : -1);
+  }
+  out += "a ";
+  for (std::int32_t r = 0; r < b.SecondRun().RunCount(); ++r)
+    add(b.SecondRun().RunLength(r)), add(b.SecondRun().DataAt(r) ? *b.SecondRun().DataAt(r) == GlyphAdjustments() : -1);
+  for (const TXK::Array<TXK::Real>* a : {&b.XOrigins(), &b.YOrigins(), &b.DiacXOffsets(), &b.DiacYOffsets(),
+                                         &b.LeftOffsets()}) {
+    out += "p ";
+    for (std::int32_t i = 0; i < a->Length(); ++i) add((*a)[i]);
+  }
+  out += "f ";
+  add(b.Font() != nullptr), add(b.WorldReadyValid()), add(b.ParagraphDirection());
+  add(b.GlyphDataRun().TotalLength()), add(b.SecondRun().TotalLength());
+  return out;
+}
+
+// A buffer reset after any filling answers as a new one, and the same
+// operations afterwards leave both alike.
+TEST(GlyphRunBuffer, ResetLeavesTheBufferAsANewOne) {
+  std::mt19937 random(2207);
+  // The operations of a filling, drawn from the seed: each buffer gets the
+  // same ones.
+  auto operate = [&](GlyphRunBuffer& b, std::uint32_t seed) {
+    std::mt19937 ops(seed);
+    auto draw = [&](int n) { return n <= 0 ? 0 : static_cast<int>(ops() % static_cast<unsigned>(n)); };
+    b.SetMappingMode(draw(2) == 0 ? 0 : 1);
+    b.SetParagraphDirection(draw(2));
+    Fill(b, u"fi a\tb\u2003c offi");
+    for (int step = 0; step < 40; ++step) {
+      const std::int32_t c = draw(b.Mapping()->CharacterCount());
+      switch (draw(5)) {
+        case 0: b.SetLigature(draw(50), 2, c); break;
+        case 1: {
+          const std::vector<std::int32_t> ids(static_cast<std::size_t>(1 + draw(2)), 8);
+          b.ExpandCharacter(c, ids, 0.01f);
+          break;
+        }
+        case 2:
+          if (b.GlyphCount() > 0) b.AddHiddenGlyph(0xB7, draw(b.GlyphCount()));
+          break;
+        case 3: {
+          TXK::UndoRun<ShadowStyles>& runs = b.GlyphDataRun();
+          runs.DeleteRange(runs.PositionAt(0), runs.PositionAt(runs.TotalLength()), false);
+          for (std::int32_t at = 0; at < b.GlyphCount();) {
+            const std::int32_t length = std::min(1 + draw(3), b.GlyphCount() - at);
+            runs.InsertRun(runs.PositionAt(at), AutoPtr<TXK::BaseUndoRunData>(Style(at, draw(2))), length);
+            at += length;
+          }
+          break;
+        }
+        default: b.ReplaceGlyphAtCharacter(c, std::vector<std::int32_t>{5, 6}, 0.5f); break;
+      }
+    }
+    if (draw(2) == 0)
+      b.ResetPositions();
+    else
+      b.FinishJustified();
+  };
+  const std::string fresh = StateOf(*std::make_unique<GlyphRunBuffer>());
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    GlyphRunBuffer reused;
+    operate(reused, random());
+    reused.Reset();
+    EXPECT_EQ(StateOf(reused), fresh);
+    EXPECT_TRUE(reused.Glyphs().UsesInlineStorage());
+    const std::uint32_t seed = random();
+    GlyphRunBuffer made;
+    operate(made, seed);
+    operate(reused, seed);
+    ASSERT_EQ(StateOf(reused), StateOf(made));
   }
 }
 

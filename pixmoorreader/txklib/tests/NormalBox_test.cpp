@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -581,6 +582,48 @@ TEST_F(NormalBoxTest, AHeadHangsItsSideBearingsOnceFromItsOwnGlyphs) {
     EXPECT_FLOAT_EQ(head->GetStartHang(), start) << shift;
     EXPECT_FLOAT_EQ(head->GetEndHang(), end) << shift;
   }
+}
+
+// Boxes freed while no host allocator is installed wait for the next box;
+// with one installed every box is the host's, made and freed through it.
+TEST(NormalBoxBlocks, AHostAllocatorMakesAndFreesEveryBox) {
+  struct Counting : TXKAlloc::ClientAllocator {
+    void* Allocate(std::size_t size) override {
+      void* block = ::operator new(size);
+      if (size == sizeof(NormalBox))
+        boxes.push_back(block);
+      return block;
+    }
+    void Free(void* block) override {
+      freed += std::count(boxes.begin(), boxes.end(), block) > 0 ? 1 : 0;
+      ::operator delete(block);
+    }
+    std::vector<void*> boxes;
+    int freed = 0;
+  };
+  const AutoPtr<TXK::HyphenationParameters> settings(new TXK::HyphenationParameters());
+  const auto make = [&] { return new NormalBox(true, nullptr, nullptr, settings); };
+  // Kept blocks first: a box freed without a host.
+  for (int i = 0; i < 3; ++i)
+    delete make();
+  Counting host;
+  TXKAlloc::SetClientAllocator(&host);
+  std::vector<NormalBox*> made;
+  for (int i = 0; i < 4; ++i)
+    made.push_back(make());
+  for (NormalBox* box : made)
+    EXPECT_NE(std::find(host.boxes.begin(), host.boxes.end(), static_cast<void*>(box)), host.boxes.end());
+  for (NormalBox* box : made)
+    delete box;
+  TXKAlloc::SetClientAllocator(nullptr);
+  EXPECT_EQ(host.boxes.size(), 4u);
+  EXPECT_EQ(host.freed, 4);
+  // Without the host again, a box is made whole from a kept block.
+  NormalBox* again = make();
+  EXPECT_EQ(again->start, 0);
+  EXPECT_EQ(again->breakFlags.Length(), 0);
+  EXPECT_FALSE(again->childListSet);
+  delete again;
 }
 
 }  // namespace

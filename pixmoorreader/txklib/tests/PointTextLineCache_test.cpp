@@ -285,4 +285,79 @@ TEST_F(PointTextLineCacheTest, ArabicGlyphsFollowHbShapeRightToLeft) {
   }
 }
 
+// ---- the glyph run buffer between compositions ---------------------------------------
+
+// What a composed line answers: the buffer's glyphs, mapping, positions and
+// runs, and every glyph strike's ids, origins and boundaries.
+std::string LineOf(const PointTextLineCache& cache) {
+  std::string out;
+  auto add = [&](double v) { out += std::to_string(v) + ' '; };
+  const TXK::GlyphRunBuffer& run = cache.GlyphRun();
+  for (std::int32_t g = 0; g < run.GlyphCount(); ++g)
+    add(run.Glyphs()[g]);
+  const TXK::InputOutputMapping& m = *run.Mapping();
+  for (std::int32_t c = 0; c <= m.CharacterCount(); ++c)
+    add(m.InputToOutput(c, 1, 0).index), add(m.InputToOutput(c, 1, 0).fraction);
+  for (const TXK::Array<Real>* a : {&run.XOrigins(), &run.YOrigins(), &run.DiacXOffsets(), &run.DiacYOffsets()})
+    for (std::int32_t i = 0; i < a->Length(); ++i)
+      add((*a)[i]);
+  add(run.GlyphDataRun().RunCount()), add(run.SecondRun().RunCount()), add(run.WorldReadyValid());
+  const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
+  if (!segment)
+    return out + "no segment";
+  const TXK::StrikeList& children = segment->Children();
+  for (const auto* node = children.First(); node != children.Sentinel(); node = node->next) {
+    const auto* strike = dynamic_cast<const TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
+    if (!strike)
+      continue;
+    for (std::int32_t g = 0; g < strike->GlyphCount(); ++g)
+      add(strike->Glyphs()[g]), add(strike->Glyphs().Origins[g].x), add(strike->Glyphs().Origins[g].y);
+    for (std::int32_t k = 0; k < strike->Glyphs().Boundaries.Length(); ++k)
+      add(strike->Glyphs().Boundaries[k]);
+  }
+  return out;
+}
+
+// A cache composes each line as a new cache would, whatever line it held
+// before (ligatures, kerning, two style runs, a world-ready right-to-left
+// line, an empty line); a buffer someone else still holds is left to them.
+TEST_F(PointTextLineCacheTest, ALineComposesOverAnyEarlierLineAsInANewCache) {
+  struct Line {
+    std::u16string text;
+    const char* font;
+    int autoKern, engine, direction;
+  };
+  const Line lines[] = {
+      {u"offi AVA fia ViAf", "FixtureSans-Regular", 1, 0, 0},
+      {u"\u0628\u0644\u0627 \u0628\u064e\u0628 \u0661", "FixtureNaskh-Regular", 0, 1, 1},
+      {u"", "FixtureSans-Regular", 0, 0, 0},
+      {u"AVA iVa", "FixtureSans-Regular", 0, 0, 0},
+      {u"fia two runs", "FixtureSans-Regular", 1, 0, 0},
+  };
+  PointTextLineCache reused;
+  for (std::size_t round = 0; round < 2 * std::size(lines); ++round) {
+    const Line& line = lines[(round * 3) % std::size(lines)];
+    SCOPED_TRACE(round);
+    Make(line.text, line.font, line.autoKern, line.engine, line.direction);
+    if (line.text == u"fia two runs")
+      txktest::SetStyle(*model, 4, 8, Style("FixtureSans-Regular", 0));
+    Compose(reused);
+    PointTextLineCache fresh;
+    Compose(fresh);
+    EXPECT_EQ(LineOf(reused), LineOf(fresh));
+  }
+  // Held elsewhere: the holder keeps its glyphs, the cache takes a new buffer.
+  Make(u"kept", "FixtureSans-Regular");
+  Compose(reused);
+  const AutoPtr<TXK::GlyphRunBuffer> held = reused.GlyphRunBuffer_;
+  const std::int32_t glyphs = held->GlyphCount();
+  Make(u"another line", "FixtureSans-Regular");
+  Compose(reused);
+  EXPECT_NE(reused.GlyphRunBuffer_.Get(), held.Get());
+  EXPECT_EQ(held->GlyphCount(), glyphs);
+  PointTextLineCache fresh;
+  Compose(fresh);
+  EXPECT_EQ(LineOf(reused), LineOf(fresh));
+}
+
 }  // namespace
