@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Formats.h"
@@ -450,6 +451,15 @@ public:
     // so that no row pair is split between two calls.
     void Run(int32_t begin, int32_t end)
     {
+        for (int32_t j = Start(begin); More(j, end); ++j)
+            Pair(j);
+        Finish();
+    }
+
+    // Run in pieces, so that two fields can be written a row pair each in
+    // turn: Start gives the first pair, Pair writes one.
+    int32_t Start(int32_t begin)
+    {
         int32_t j;
         if (begin == 0) {
             // Row 0 takes chroma row 0 alone (both term rows the same).
@@ -463,14 +473,23 @@ public:
             uint8_t* scratch = Aligned(mPrime, 2 * row);
             Step(std::min(j, mCh - 1), j & 1, j & 1, Luma(begin), Luma(begin), scratch, scratch + row);
         }
-        for (; 2 * j + 1 < end; ++j) {
-            // A last even row lies below the last chroma row: both weights
-            // fall on it.
-            const bool single = 2 * j + 2 >= mV.h;
-            const uint8_t* y0 = Luma(2 * j + 1);
-            Step(std::min(j + 1, mCh - 1), j & 1, (j + 1) & 1, y0, single ? y0 : Luma(2 * j + 2), Out(2 * j + 1),
-                 single ? Out(2 * j + 1) : Out(2 * j + 2));
-        }
+        return j;
+    }
+
+    static bool More(int32_t j, int32_t end) { return 2 * j + 1 < end; }
+
+    void Pair(int32_t j)
+    {
+        // A last even row lies below the last chroma row: both weights
+        // fall on it.
+        const bool single = 2 * j + 2 >= mV.h;
+        const uint8_t* y0 = Luma(2 * j + 1);
+        Step(std::min(j + 1, mCh - 1), j & 1, (j + 1) & 1, y0, single ? y0 : Luma(2 * j + 2), Out(2 * j + 1),
+             single ? Out(2 * j + 1) : Out(2 * j + 2));
+    }
+
+    void Finish()
+    {
 #ifdef PXR_X86
         if (mStream)
             _mm_sfence(); // streamed lines are seen before the caller goes on
@@ -599,6 +618,10 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
     // Chroma sited per field: each field is a progressive picture of its
     // own rows and the chroma rows of its parity (a field without chroma
     // rows of its own takes the first field's).
+    // The two fields go a row pair each in turn, so that the picture is
+    // read and written once from top to bottom rather than twice.
+    std::optional<Converter> cv[2];
+    int32_t j[2] = {}, stop[2] = {};
     for (int32_t f = 0; f < 2 && f < src.height; ++f) {
         const int32_t rows = (src.height - f + 1) / 2;
         const int32_t own = (ch - f + 1) / 2;
@@ -610,9 +633,23 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
         // Picture rows [begin, end), multiples of four, are field rows
         // [begin / 2, end / 2).
         const int32_t fb = std::min(begin / 2, rows), fe = end >= src.height ? rows : std::min(end / 2, rows);
-        if (fb < fe)
-            Converter(view, bt709, argb, interpolate, large).Run(PairAligned(fb, rows), PairAligned(fe, rows));
+        if (fb < fe) {
+            cv[f].emplace(view, bt709, argb, interpolate, large);
+            j[f] = cv[f]->Start(PairAligned(fb, rows));
+            stop[f] = PairAligned(fe, rows);
+        }
     }
+    for (bool more = true; more;) {
+        more = false;
+        for (int f = 0; f < 2; ++f)
+            if (cv[f] && Converter::More(j[f], stop[f])) {
+                cv[f]->Pair(j[f]++);
+                more = true;
+            }
+    }
+    for (auto& c : cv)
+        if (c)
+            c->Finish();
 }
 
 } // namespace pxr
