@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "Formats.h"
@@ -191,26 +192,47 @@ PXR_AVX2 inline __m256i Luma2(const uint8_t* y, const Avx2Consts& q)
     return _mm256_mulhi_epu16(_mm256_shuffle_epi8(s, q.luma), q.ky);
 }
 
-// Channels in memory order to 16 pixels of 4 bytes; streamed past the
-// caches (to aligned rows) when the picture is too large to stay in them.
-template <bool Stream>
-PXR_AVX2 inline void Store2(__m256i m0, __m256i m1, __m256i m2, __m256i m3, uint8_t* d)
-{
-    const __m256i p02 = _mm256_packus_epi16(m0, m2), p13 = _mm256_packus_epi16(m1, m3);
-    const __m256i lo = _mm256_unpacklo_epi8(p02, p13), hi = _mm256_unpackhi_epi8(p02, p13);
-    if (Stream) {
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(lo, hi));
-        _mm256_stream_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(lo, hi));
-    } else {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(lo, hi));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(lo, hi));
-    }
-}
-
 // A sum at 32 times its code value to the code, as the arithmetic shift by
 // 5 (the high half of the product with 2^11), on the multiplier's ports,
 // which have room beside the shuffles.
 PXR_AVX2 inline __m256i Out2(__m256i s) { return _mm256_mulhi_epi16(s, _mm256_set1_epi16(1 << 11)); }
+
+// Streamed past the caches (to aligned rows) when the picture is too large
+// to stay in them.
+template <bool Stream>
+PXR_AVX2 inline void Put2(uint8_t* d, __m256i v)
+{
+    if (Stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(d), v);
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+}
+
+// Both rows' sums (upper u, lower l) to 16 pixels of each row. Each pack
+// takes one channel of both rows and alpha needs none, which makes three
+// packs where a row at a time takes four.
+template <bool Argb, bool Stream>
+PXR_AVX2 inline void StoreRows2(__m256i ur, __m256i ug, __m256i ub, __m256i lr, __m256i lg, __m256i lb, uint8_t* d0,
+                                uint8_t* d1)
+{
+    const __m256i ff = _mm256_set1_epi8(-1);
+    const __m256i r = _mm256_packus_epi16(Out2(ur), Out2(lr)), g = _mm256_packus_epi16(Out2(ug), Out2(lg)),
+                  b = _mm256_packus_epi16(Out2(ub), Out2(lb));
+    // Byte pairs in memory order: first and second pair of the upper row
+    // (p0, q0) and of the lower row (p1, q1).
+    __m256i p0, q0, p1, q1;
+    if (Argb) {
+        p0 = _mm256_unpacklo_epi8(ff, r), p1 = _mm256_unpackhi_epi8(ff, r);
+        q0 = _mm256_unpacklo_epi8(g, b), q1 = _mm256_unpackhi_epi8(g, b);
+    } else {
+        p0 = _mm256_unpacklo_epi8(b, g), p1 = _mm256_unpackhi_epi8(b, g);
+        q0 = _mm256_unpacklo_epi8(r, ff), q1 = _mm256_unpackhi_epi8(r, ff);
+    }
+    Put2<Stream>(d0, _mm256_unpacklo_epi16(p0, q0));
+    Put2<Stream>(d0 + 32, _mm256_unpackhi_epi16(p0, q0));
+    Put2<Stream>(d1, _mm256_unpacklo_epi16(p1, q1));
+    Put2<Stream>(d1 + 32, _mm256_unpackhi_epi16(p1, q1));
+}
 
 template <bool Argb, bool Interp, bool Stream>
 PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
@@ -243,14 +265,7 @@ PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint
         lr = _mm256_add_epi16(l1, _mm256_slli_epi16(nr, 2)), lg = _mm256_add_epi16(l1, _mm256_slli_epi16(ng, 2)),
         lb = _mm256_add_epi16(l1, _mm256_slli_epi16(nb, 2));
     }
-    const __m256i alpha = _mm256_set1_epi16(255);
-    if (Argb) {
-        Store2<Stream>(alpha, Out2(ur), Out2(ug), Out2(ub), d0);
-        Store2<Stream>(alpha, Out2(lr), Out2(lg), Out2(lb), d1);
-    } else {
-        Store2<Stream>(Out2(ub), Out2(ug), Out2(ur), alpha, d0);
-        Store2<Stream>(Out2(lb), Out2(lg), Out2(lr), alpha, d1);
-    }
+    StoreRows2<Argb, Stream>(ur, ug, ub, lr, lg, lb, d0, d1);
 }
 
 // steps x 32 pixels of two rows; a and b may be the same row of terms.
@@ -450,6 +465,15 @@ public:
     // so that no row pair is split between two calls.
     void Run(int32_t begin, int32_t end)
     {
+        for (int32_t j = Start(begin); More(j, end); ++j)
+            Pair(j);
+        Finish();
+    }
+
+    // Run in pieces, so that two fields can be written a row pair each in
+    // turn: Start gives the first pair, Pair writes one.
+    int32_t Start(int32_t begin)
+    {
         int32_t j;
         if (begin == 0) {
             // Row 0 takes chroma row 0 alone (both term rows the same).
@@ -463,14 +487,23 @@ public:
             uint8_t* scratch = Aligned(mPrime, 2 * row);
             Step(std::min(j, mCh - 1), j & 1, j & 1, Luma(begin), Luma(begin), scratch, scratch + row);
         }
-        for (; 2 * j + 1 < end; ++j) {
-            // A last even row lies below the last chroma row: both weights
-            // fall on it.
-            const bool single = 2 * j + 2 >= mV.h;
-            const uint8_t* y0 = Luma(2 * j + 1);
-            Step(std::min(j + 1, mCh - 1), j & 1, (j + 1) & 1, y0, single ? y0 : Luma(2 * j + 2), Out(2 * j + 1),
-                 single ? Out(2 * j + 1) : Out(2 * j + 2));
-        }
+        return j;
+    }
+
+    static bool More(int32_t j, int32_t end) { return 2 * j + 1 < end; }
+
+    void Pair(int32_t j)
+    {
+        // A last even row lies below the last chroma row: both weights
+        // fall on it.
+        const bool single = 2 * j + 2 >= mV.h;
+        const uint8_t* y0 = Luma(2 * j + 1);
+        Step(std::min(j + 1, mCh - 1), j & 1, (j + 1) & 1, y0, single ? y0 : Luma(2 * j + 2), Out(2 * j + 1),
+             single ? Out(2 * j + 1) : Out(2 * j + 2));
+    }
+
+    void Finish()
+    {
 #ifdef PXR_X86
         if (mStream)
             _mm_sfence(); // streamed lines are seen before the caller goes on
@@ -599,6 +632,10 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
     // Chroma sited per field: each field is a progressive picture of its
     // own rows and the chroma rows of its parity (a field without chroma
     // rows of its own takes the first field's).
+    // The two fields go a row pair each in turn, so that the picture is
+    // read and written once from top to bottom rather than twice.
+    std::optional<Converter> cv[2];
+    int32_t j[2] = {}, stop[2] = {};
     for (int32_t f = 0; f < 2 && f < src.height; ++f) {
         const int32_t rows = (src.height - f + 1) / 2;
         const int32_t own = (ch - f + 1) / 2;
@@ -610,9 +647,23 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
         // Picture rows [begin, end), multiples of four, are field rows
         // [begin / 2, end / 2).
         const int32_t fb = std::min(begin / 2, rows), fe = end >= src.height ? rows : std::min(end / 2, rows);
-        if (fb < fe)
-            Converter(view, bt709, argb, interpolate, large).Run(PairAligned(fb, rows), PairAligned(fe, rows));
+        if (fb < fe) {
+            cv[f].emplace(view, bt709, argb, interpolate, large);
+            j[f] = cv[f]->Start(PairAligned(fb, rows));
+            stop[f] = PairAligned(fe, rows);
+        }
     }
+    for (bool more = true; more;) {
+        more = false;
+        for (int f = 0; f < 2; ++f)
+            if (cv[f] && Converter::More(j[f], stop[f])) {
+                cv[f]->Pair(j[f]++);
+                more = true;
+            }
+    }
+    for (auto& c : cv)
+        if (c)
+            c->Finish();
 }
 
 } // namespace pxr
