@@ -368,12 +368,14 @@ private:
     std::int32_t first = 0;
     std::uint32_t size = 0;
     std::int32_t end = kNoEnd;
+    // The node chunk of that run, a hint for the next node lookup. Beside
+    // the bounds, where it fills what would be padding: every box holds a
+    // copy of the iterator, so its size is what a box's build writes.
+    std::int32_t nodeHint = -1;
     std::uint64_t serial = 0;
     const std::uint64_t* source = nullptr;
     // The run's data, read with the bounds (valid while they are).
     const BaseUndoRunData* data = nullptr;
-    // The node chunk of that run, a hint for the next node lookup.
-    std::int32_t nodeHint = -1;
     // The nodes [nodeFirst, nodeEnd) of one node chunk, nodeChunk, read at
     // serial (node i at nodeBase + i nodes), so a walk steps from run to run
     // without a lookup; nodeChunk -1: none.
