@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "TXKTextModelIterator.h"
@@ -696,6 +697,70 @@ TEST(TextModelIterator, WalksMovesAndEditsInterleavedMatchDirectLookups) {
     if (HasFatalFailure())
       return;
     ASSERT_TRUE(matches(it)) << move.first << " to " << it.Position() << ", step " << step;
+  }
+}
+
+// Style runs [0,5) [5,10) [10,15) [15,20): the walk has read the characters
+// and the style run up to 4 and stepped on to 5, the end of the run it
+// holds, when the edit comes. Whichever ask comes first there, it and the
+// rest of the walk answer for the text and runs as they are now, not for
+// the run that followed before the edit.
+TEST(TextModelIterator, AnEditAtTheEndOfTheWalksRunShowsAtTheNextAsk) {
+  // Text and style runs edited together, so the two stay the same length.
+  const auto insert = [](TestModel& m, int at, int n) {
+    m.chars.InsertCopies(at, static_cast<unsigned short>(u'X'), n);
+    TXK::RunPosition p = m.style.PositionAt(at);
+    m.style.InsertLength(p, n);
+  };
+  const auto remove = [](TestModel& m, int from, int to) {
+    m.chars.RemoveElements(from, to);
+    m.style.DeleteRange(m.style.PositionAt(from), m.style.PositionAt(to), false);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TestModel&)> edit;
+  };
+  const Case edits[] = {
+      {"the run grows", [&](TestModel& m) { insert(m, 2, 3); }},
+      {"the run shrinks", [&](TestModel& m) { remove(m, 1, 3); }},
+      {"a run comes in at the end",
+       [](TestModel& m) {
+         m.chars.InsertCopies(5, static_cast<unsigned short>(u'Y'), 2);
+         m.style.InsertRun(m.style.PositionAt(5), Data(9), 2);
+       }},
+      {"the next run goes", [&](TestModel& m) { remove(m, 5, 10); }},
+      {"the next run takes new data", [](TestModel& m) { m.style.SetRunDataAt(m.style.CursorAtRunIndex(1), Data(8)); }},
+      {"the characters change in place", [](TestModel& m) { m.chars.WritableAt(5) = 'Z'; }},
+  };
+  // Each ask against a direct lookup at the iterator's position.
+  using Ask = std::function<bool(Iterator&, TestModel&)>;
+  const std::pair<const char*, Ask> asks[] = {
+      {"StyleRun", [](Iterator& it, TestModel& m) { return it.StyleRun() == m.style.RunIndexAt(it.Position()); }},
+      {"StyleData",
+       [](Iterator& it, TestModel& m) {
+         return it.StyleData() == m.style.RunData(m.style.RunIndexAt(it.Position())).Get();
+       }},
+      {"GetCharacter", [](Iterator& it, TestModel& m) { return it.GetCharacter() == m.chars.At(it.Position()); }},
+      {"NotAtEnd", [](Iterator& it, TestModel&) { return it.NotAtEnd(); }},
+  };
+  for (const Case& c : edits) {
+    for (const auto& first : asks) {
+      SCOPED_TRACE(std::string(c.name) + ", " + first.first + " first");
+      TestModel m;
+      m.Fill(u"abcdefghijklmnopqrst", {{1, 5}, {2, 5}, {3, 5}, {4, 5}}, {{0, 20}}, {});
+      Iterator it(&m, 0);
+      for (; it.Position() < 5; it.Next()) {
+        (void)it.GetCharacter();
+        (void)it.StyleRun();
+      }
+      c.edit(m);
+      ASSERT_EQ(m.style.TotalLength(), m.chars.Count());
+      ASSERT_TRUE(first.second(it, m));
+      for (; it.Position() < m.chars.Count(); it.Next())
+        for (const auto& ask : asks)
+          ASSERT_TRUE(ask.second(it, m)) << ask.first << " at " << it.Position();
+      EXPECT_FALSE(it.NotAtEnd());
+    }
   }
 }
 
