@@ -45,15 +45,22 @@ inline __m256 Channel(__m256i v)
     return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, pick));
 }
 
+// Eight pixels' alpha, red, green and blue lanes to their bytes, each
+// capped to 0..255 by the saturating packs.
+inline __m256i PackPixels(__m256i a, __m256i r, __m256i g, __m256i b)
+{
+    // Bytes a0-3 r0-3 g0-3 b0-3 of each half back into pixel order.
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                           13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(_mm256_packus_epi16(_mm256_packs_epi32(a, r), _mm256_packs_epi32(g, b)), order);
+}
+
 template <int kMode, bool kOpaque, bool kMasked>
 int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, const PF_Pixel* mask, PF_Pixel* dst,
                        bool keep)
 {
     const __m256 c255 = _mm256_set1_ps(255.f), opScaled = Scaled(_mm256_set1_ps(float(opacity)));
     const __m256 one = _mm256_set1_ps(1.f), roundUp = _mm256_set1_ps(0.5f + 1.f / 1024.f);
-    // Bytes a0-3 r0-3 g0-3 b0-3 of each half back into pixel order.
-    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
-                                           13, 2, 6, 10, 14, 3, 7, 11, 15);
     auto step = [&](int32_t i) {
         const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
@@ -101,9 +108,7 @@ int32_t BlackMatteRows(int32_t count, uint8_t opacity, const PF_Pixel* src, cons
         const __m256 u = _mm256_mul_ps(inv, c255);
         auto unpremultiply = [&](__m256 c) { return _mm256_cvttps_epi32(_mm256_fmadd_ps(c, u, roundUp)); };
         const __m256i outAlpha = _mm256_cvtps_epi32(keep ? da : a);
-        const __m256i ar = _mm256_packs_epi32(outAlpha, unpremultiply(r));
-        const __m256i gb = _mm256_packs_epi32(unpremultiply(g), unpremultiply(b));
-        return _mm256_shuffle_epi8(_mm256_packus_epi16(ar, gb), order);
+        return PackPixels(outAlpha, unpremultiply(r), unpremultiply(g), unpremultiply(b));
     };
     int32_t i = 0;
     for (; i + 8 <= count; i += 8)
@@ -134,8 +139,6 @@ int32_t AddOpaqueRows(int32_t count, const PF_Pixel* src, PF_Pixel* dst)
     const __m256i alphaPair = _mm256_setr_epi8(0, z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12, z, 0, z, 0, z, 4, z, 4, z,
                                                8, z, 8, z, 12, z, 12, z);
     const __m256 c255 = _mm256_set1_ps(255.f), roundUp = _mm256_set1_ps(0.5f + 1.f / 1024.f);
-    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
-                                           13, 2, 6, 10, 14, 3, 7, 11, 15);
     struct Sums {
         __m256i dv, cAG, cRB;
     };
@@ -160,10 +163,8 @@ int32_t AddOpaqueRows(int32_t count, const PF_Pixel* src, PF_Pixel* dst)
             return _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_cvtepi32_ps(c), u, roundUp));
         };
         const __m256i outAlpha = kKeep ? _mm256_and_si256(g.dv, alphaBytes) : ai;
-        const __m256i ar = _mm256_packs_epi32(outAlpha, unpremultiply(_mm256_and_si256(g.cRB, lowWords)));
-        const __m256i gb = _mm256_packs_epi32(unpremultiply(_mm256_srli_epi32(g.cAG, 16)),
-                                              unpremultiply(_mm256_srli_epi32(g.cRB, 16)));
-        return _mm256_shuffle_epi8(_mm256_packus_epi16(ar, gb), order);
+        return PackPixels(outAlpha, unpremultiply(_mm256_and_si256(g.cRB, lowWords)),
+                          unpremultiply(_mm256_srli_epi32(g.cAG, 16)), unpremultiply(_mm256_srli_epi32(g.cRB, 16)));
     };
     auto store = [&](int32_t i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v); };
     // The next eight pixels' sums are formed before this eight's divide

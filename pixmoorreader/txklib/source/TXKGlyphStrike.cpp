@@ -378,6 +378,19 @@ const PathTextLayout& NoPath() {
   return *layout;
 }
 
+// A selection's span along the realised strike, from its lesser end.
+struct SelectionSpan {
+  SelectionSpan(GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end,
+                TextModelIterator& cursor) {
+    strike.Realize(cursor, NoPath(), 0);
+    startX = strike.XAtGlyphPosition(start);
+    endX = strike.XAtGlyphPosition(end);
+    if (endX - startX < -kRealTolerance)
+      std::swap(startX, endX);
+  }
+  Real startX, endX;
+};
+
 }  // namespace
 
 class GlyphStrike::SeatScope {
@@ -546,11 +559,8 @@ void GlyphStrike::SetStrikeBounds() {
 Rectangle<Real> GlyphStrike::VisualBoundsOfRange(const GlyphRange& range, const PathTextLayout& pathLayout,
                                                  TextModelIterator& cursor) {
   // The range's one selection box, of which only the corners count here.
-  Realize(cursor, NoPath(), 0);
-  Real startX = XAtGlyphPosition(range.start);
-  Real endX = XAtGlyphPosition(range.end);
-  if (endX - startX < -kRealTolerance)
-    std::swap(startX, endX);
+  const SelectionSpan span(*this, range.start, range.end, cursor);
+  const Real startX = span.startX, endX = span.endX;
   const Matrix matrix = LocalToRootMatrix();
   const Real far = std::numeric_limits<float>::max() / 10;
   Rectangle<Real> out{far, -far, far, -far};
@@ -810,15 +820,13 @@ bool GlyphStrike::CaretBox(SelectionBox& box, const GlyphPosition& position, Tex
 
 void GlyphStrike::AppendSelectionBoxes(SelectionBoxes& boxes, const GlyphPosition& start, const GlyphPosition& end,
                                        TextModelIterator& cursor) {
-  Realize(cursor, NoPath(), 0);
+  const SelectionSpan span(*this, start, end, cursor);
   SelectionBox box;
   box.glyphCount = end.index - start.index + (end.fraction > kRealTolerance ? 1 : 0);
   box.top = selectionAscent_;
   box.bottom = selectionDescent_;
-  box.startX = XAtGlyphPosition(start);
-  box.endX = XAtGlyphPosition(end);
-  if (box.endX - box.startX < -kRealTolerance)
-    std::swap(box.startX, box.endX);
+  box.startX = span.startX;
+  box.endX = span.endX;
   FillSelectionFlags(box);
   const FontGroupInfo& m = styleRunCursor_.GetFontMetrics();
   box.xHeight = m.MetricFourToSeven(4, true);
