@@ -696,13 +696,7 @@ void TypewellFont::GetGlyphExtent(std::int32_t glyph, Point<Real>& advance, Font
                                   Real scaleX, Real scaleY, FontEngineHandle& instance) const {
   if (instance.IsEmpty()) {
     // Instances never change once made, so measuring calls share one.
-    PlacingKey key;
-    key.dict = dict_.Get();
-    key.direction = Horizontal(direction) ? 0 : 1;
-    key.matrix[0] = scaleX;
-    key.matrix[3] = scaleY;
-    key.axisCount = std::min<std::int32_t>(identifier_.mmAxis.Length(), 4);
-    for (std::int32_t i = 0; i < key.axisCount; ++i) key.axes[i] = identifier_.mmAxis[i];
+    const PlacingKey key = KeyFor(Horizontal(direction) ? 0 : 1, {scaleX, 0, 0, scaleY});
     // A zero scale keeps its sign in the instance's matrix.
     const bool sameSigns = std::signbit(scaleX) == std::signbit(extentKey_.matrix[0]) &&
                            std::signbit(scaleY) == std::signbit(extentKey_.matrix[3]);

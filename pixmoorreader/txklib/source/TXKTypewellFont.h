@@ -328,6 +328,7 @@ protected:
     std::int32_t axisCount = -1;
     bool operator==(const PlacingKey&) const = default;
   };
+  PlacingKey KeyFor(std::int32_t direction, const Real (&matrix)[4]) const;
   FontEngineHandle PlacingInstance(std::int32_t direction, const Real (&matrix)[4]) const;
   mutable PlacingKey placingKey_;
   mutable FontEngineHandle placingInstance_;

@@ -690,7 +690,7 @@ FontEngineHandle TypewellFont::NewInstance(std::int32_t direction, const Real (&
   return instance;
 }
 
-FontEngineHandle TypewellFont::PlacingInstance(std::int32_t direction, const Real (&matrix)[4]) const {
+TypewellFont::PlacingKey TypewellFont::KeyFor(std::int32_t direction, const Real (&matrix)[4]) const {
   PlacingKey key;
   key.dict = dict_.Get();
   key.direction = direction;
@@ -698,6 +698,11 @@ FontEngineHandle TypewellFont::PlacingInstance(std::int32_t direction, const Rea
   key.axisCount = std::min<std::int32_t>(identifier_.mmAxis.Length(), 4);
   for (std::int32_t i = 0; i < key.axisCount; ++i)
     key.axes[i] = identifier_.mmAxis[i];
+  return key;
+}
+
+FontEngineHandle TypewellFont::PlacingInstance(std::int32_t direction, const Real (&matrix)[4]) const {
+  const PlacingKey key = KeyFor(direction, matrix);
   // Lines placed one after another share their instance.
   if (placingInstance_.IsEmpty() || !(key == placingKey_)) {
     placingInstance_ = NewInstance(direction, matrix, 1.0f, 1.0f);
