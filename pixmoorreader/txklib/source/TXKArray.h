@@ -197,6 +197,11 @@ public:
   }
 
   void Insert(std::int32_t index, const T& value) {
+    // At the end no gap opens: the append's in-place construction serves.
+    if (index == length_) {
+      Append(value);
+      return;
+    }
     if (Holds(&value)) {
       const T copy(value);
       InsertCopies(index, &copy, 1);

@@ -290,12 +290,7 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     // for ever.
     if (boxEnd <= position)
       throw ProgrammerException(kBoxCacheSource, 200);
-    // Boxes made after the last kept one go at the end, where an append
-    // needs no gap.
-    if (i == boxes_.Length())
-      boxes_.Append(ConstAutoPtr<ParagraphBox>(box));
-    else
-      boxes_.Insert(i, ConstAutoPtr<ParagraphBox>(box));
+    boxes_.Insert(i, ConstAutoPtr<ParagraphBox>(box));
     ++i;
     position = boxEnd;
     previousBox = box.Get();
