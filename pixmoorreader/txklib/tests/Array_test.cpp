@@ -145,6 +145,12 @@ TEST_F(ArrayTest, AppendingAnOwnElementToAFullArray) {
   typed.Append(typed[0]);
   typed.Insert(0, typed[2]);
   EXPECT_EQ(Values(typed), (std::vector<int>{7, 7, 8, 7}));
+  // At the end, an insertion is an append of the element's copy.
+  while (typed.Length() < typed.Capacity())
+    typed.Append(Item(9));
+  typed.Insert(typed.Length(), typed[2]);
+  EXPECT_EQ(Values(typed).back(), 8);
+  EXPECT_EQ(Values(typed)[2], 8);
 
   StaticArray<int, 2> plain;
   plain.Append(5);
