@@ -171,6 +171,7 @@ inline int64_t Quad(int32_t a, int32_t b, int32_t c, int32_t d)
 #undef PXR_VEC_BITS
 #undef PXR_VEC_NS
 #undef PXR_VEC_TARGET
+#include "V210ToRgbAvx2.inc"
 
 // Rows of codes into a sample row, then packed.
 __attribute__((target("avx2"))) void PackAvx2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t groups,
@@ -225,6 +226,7 @@ Scratch::Scratch(int32_t width)
     cra.resize(groups * 3);
     ub.resize(groups * 6);
     vb.resize(groups * 6);
+    cc.resize(groups * 6 + 16);
 }
 
 bool Supported(Rows rows)
@@ -257,7 +259,7 @@ void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvTo
     if (rows == Rows::Avx512 && kCpu.avx512)
         return avx512::ToRgb(s, w, interpolate, c, o, d, t);
     if (rows == Rows::Avx2 && kCpu.avx2)
-        return avx2::ToRgb(s, w, interpolate, c, o, d, t);
+        return avx2::ToRgbPairs(s, w, interpolate, c, o, d, t);
 #endif
     ToRgbPlain(s, w, interpolate, c, o, d, t);
 }
