@@ -201,30 +201,32 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainForEveryCode)
             }
 }
 
-// Matrices whose green multipliers lie at or past the ends of what the
-// vector row's 16-bit multiply-adds can hold: the vector forms still give
-// the plain form's pixels.
+// Multipliers at or past the ends of what the vector row's 16-bit
+// multiply-adds (green) and its packed alpha (luma) can take: the vector
+// forms still give the plain form's pixels.
 TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfItsMultipliers)
 {
     const YuvToRgb base = YuvToRgbFor(false);
-    struct Green {
-        int32_t cgu, cgv;
+    struct Multipliers {
+        int32_t cy, cgu, cgv;
     };
-    const Green greens[] = {{base.cgu, 32769},  {base.cgu, 98304}, {32768, base.cgv},  {-32767, base.cgv},
-                            {base.cgu, 32768},  {base.cgu, 98305}, {32769, base.cgv},  {-32768, base.cgv},
-                            {base.cgu, 20000},  {base.cgu, 140000}, {0, 0}};
+    const Multipliers table[] = {
+        {base.cy, base.cgu, 32769}, {base.cy, base.cgu, 98304},  {base.cy, 32768, base.cgv}, {base.cy, -32767, base.cgv},
+        {64, base.cgu, base.cgv},   {base.cy, base.cgu, 32768},  {base.cy, base.cgu, 98305}, {base.cy, 32769, base.cgv},
+        {base.cy, -32768, base.cgv}, {63, base.cgu, base.cgv},   {base.cy, base.cgu, 20000}, {base.cy, base.cgu, 140000},
+        {base.cy, 0, 0}};
     for (v210::Rows kind : VectorKinds())
-        for (const Green& green : greens)
+        for (const Multipliers& m : table)
             for (int32_t w : {17, 48, 97, 1921})
                 for (bool interpolate : {false, true}) {
                     YuvToRgb c = base;
-                    c.cgu = green.cgu, c.cgv = green.cgv;
+                    c.cy = m.cy, c.cgu = m.cgu, c.cgv = m.cgv;
                     const std::vector<uint8_t> src = V210Row(w, Content::Noise, uint32_t(w) * 7 + 3);
                     std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
                     v210::Scratch t(w), u(w);
                     v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, c, kOrders[0], plain.data(), t);
                     v210::ToRgb(kind, src.data(), w, interpolate, c, kOrders[0], vec.data(), u);
-                    ASSERT_EQ(plain, vec) << "kind " << int(kind) << " cgu " << green.cgu << " cgv " << green.cgv
-                                          << " width " << w << " interpolate " << interpolate;
+                    ASSERT_EQ(plain, vec) << "kind " << int(kind) << " cy " << m.cy << " cgu " << m.cgu << " cgv "
+                                          << m.cgv << " width " << w << " interpolate " << interpolate;
                 }
 }
