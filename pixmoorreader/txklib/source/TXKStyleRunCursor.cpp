@@ -5,6 +5,7 @@
 #include "TXKDocument.h"
 #include "TXKHiddenGlyphFont.h"
 #include "TXKListStyle.h"
+#include "TXKRunSheets.h"
 
 namespace TXK {
 
@@ -24,12 +25,12 @@ StyleRunCursor::StyleRunCursor(const TextModelIterator& iterator, const ShadowSt
 void StyleRunCursor::Position() {
   // The run data's own handles are read in place: a cursor is made for
   // every run a pass visits, and each handle copy counts a user.
-  const auto* style = dynamic_cast<const BasicStyleRunData<StyleSheet>*>(iterator_.StyleData());
+  const auto* style = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(iterator_.StyleData());
   if (style)
     styleSheet_ = style->sheet;
   else
     styleSheet_ = ConstAutoResource<StyleSheet>();
-  const auto* paragraph = dynamic_cast<const BasicParagraphRunData<ParagraphSheet>*>(iterator_.ParagraphData());
+  const auto* paragraph = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(iterator_.ParagraphData());
   paragraphDefaults_ =
       paragraph && paragraph->sheet.IsSet() ? &paragraph->sheet.Get()->GetDefaultStyle() : nullptr;
 }

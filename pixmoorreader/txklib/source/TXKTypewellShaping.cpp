@@ -344,13 +344,27 @@ const YWFeatureCallbacks kRecordCallbacks = {&RecordOne, &RecordMany, &RecordLig
 bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::int32_t, 300>& glyphs,
                       std::int32_t first, std::int32_t n, const OpenTypeFeatureList& list, SubstitutionRecord& record) {
   const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(21);
-  std::vector<std::uint32_t> ranges(std::size_t(2 * a.count));
+  // A line's ranges and records fit on the stack; more take the heap.
+  constexpr std::size_t kInlineRanges = 64, kInlineRecords = 256;
+  std::uint32_t inlineRanges[kInlineRanges];
+  std::vector<std::uint32_t> heapRanges;
+  std::uint32_t* ranges = inlineRanges;
+  if (std::size_t(2 * std::max(a.count, 0)) > kInlineRanges) {
+    heapRanges.resize(std::size_t(2 * a.count));
+    ranges = heapRanges.data();
+  }
   for (std::int32_t k = 0; k < 2 * a.count; ++k) ranges[std::size_t(k)] = a.ranges[k] - std::uint32_t(first);
+  YWGlyphRecord inlineRecords[kInlineRecords];
+  std::unique_ptr<YWGlyphRecord[]> heapRecords;
   std::int32_t capacity = 2 * n;
   for (int attempt = 0; attempt < 2; ++attempt) {
     // The room past the input is the engine's to write.
     const std::size_t room = std::size_t(std::max(capacity, n));
-    std::unique_ptr<YWGlyphRecord[]> records(new YWGlyphRecord[room]);
+    YWGlyphRecord* records = inlineRecords;
+    if (room > kInlineRecords) {
+      heapRecords.reset(new YWGlyphRecord[room]);
+      records = heapRecords.get();
+    }
     for (std::int32_t i = 0; i < n; ++i) records[std::size_t(i)] = YWGlyphRecord{glyphs[first + i], 0, 0, 0, 0};
     record.Clear();
     // Room for a change of every glyph, so the engine's reports rarely grow
@@ -360,14 +374,14 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
     YWFeatureRequest request{};
     request.numFeatures = a.count;
     request.tags = a.tags;
-    request.ranges = ranges.data();
+    request.ranges = ranges;
     request.values = a.values;
     std::memcpy(request.script, a.script, 4);
     std::memcpy(request.language, a.language, 4);
     request.callbacks = &kRecordCallbacks;
     request.client = &record;
     std::int32_t done = 0, needed = 0;
-    TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records.get(), n,
+    TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), records, n,
                  std::int32_t(room), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
     if (done)
       return true;
@@ -450,8 +464,14 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     unicodeInstance_ = NewInstance(0, 1.0f, 1.0f, true);
   if (horizontal && byteInstance_.IsEmpty())
     byteInstance_ = NewInstance(0, 1.0f, 1.0f, false);
-  const FontEngineHandle unicode = horizontal ? unicodeInstance_ : NewInstance(direction, 1.0f, 1.0f, true);
-  const FontEngineHandle bytes = horizontal ? byteInstance_ : NewInstance(direction, 1.0f, 1.0f, false);
+  // The font's own pair is used in place: no count taken for each run.
+  FontEngineHandle ownUnicode, ownBytes;
+  if (!horizontal) {
+    ownUnicode = NewInstance(direction, 1.0f, 1.0f, true);
+    ownBytes = NewInstance(direction, 1.0f, 1.0f, false);
+  }
+  const FontEngineHandle& unicode = horizontal ? unicodeInstance_ : ownUnicode;
+  const FontEngineHandle& bytes = horizontal ? byteInstance_ : ownBytes;
   const std::int32_t numGlyphs = SafeNumGlyphs();
 
   // One id per unit: a character of several units gives its glyph and

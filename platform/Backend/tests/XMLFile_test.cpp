@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -277,6 +278,8 @@ TEST_F(XMLFile, ParserStartsOnceWhicheverLibraryParsesFirst)
                 });
             for (auto& t : threads)
                 t.join();
+            // The child ran SetUp under its own process id and never reaches TearDown.
+            std::filesystem::remove_all(mHome);
             std::exit(failed.load() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -172,6 +172,7 @@ inline int64_t Quad(int32_t a, int32_t b, int32_t c, int32_t d)
 #undef PXR_VEC_NS
 #undef PXR_VEC_TARGET
 #include "V210ToRgbAvx2.inc"
+#include "RgbToV210Avx2.inc"
 
 // Rows of codes into a sample row, then packed.
 __attribute__((target("avx2"))) void PackAvx2(const uint16_t* y, const uint16_t* cb, const uint16_t* cr, int32_t groups,
@@ -247,7 +248,7 @@ void FromRgb(Rows rows, const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv&
     if (rows == Rows::Avx512 && kCpu.avx512)
         return avx512::FromRgb(s, w, o, c, d, rowTotal, t);
     if (rows == Rows::Avx2 && kCpu.avx2)
-        return avx2::FromRgb(s, w, o, c, d, rowTotal, t);
+        return fused::FromRgb(s, w, o, c, d, rowTotal, t);
 #endif
     FromRgbPlain(s, w, o, c, d, rowTotal, t);
 }

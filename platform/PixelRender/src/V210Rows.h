@@ -46,6 +46,9 @@ struct Scratch {
     // last row, so that the rows of a picture make them once.
     int32_t setupKey[16] = {};
     unsigned char setup[1024];
+    // The same for the one-pass AVX2 rows from RGB.
+    int32_t fusedKey[16] = {};
+    unsigned char fusedSetup[640];
     explicit Scratch(int32_t width);
 };
 

@@ -230,3 +230,59 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfItsMultipliers)
                                           << m.cgv << " width " << w << " interpolate " << interpolate;
                 }
 }
+
+// Other luma weights with the same total: green's weight split over two
+// 16-bit parts with a large share for its byte partner, and one too large
+// to split, which takes the other rows; the same words as the plain form
+// in every channel order, around the 24-pixel steps.
+TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlainUnderOtherLumaWeights)
+{
+    RgbToYuv wide = RgbToYuvFor(false), unsplit = RgbToYuvFor(false);
+    wide.yr = 15784, wide.yg = 40000, wide.yb = 500;
+    unsplit.yr = 1000, unsplit.yg = 55000, unsplit.yb = 284;
+    const struct {
+        const char* name;
+        RgbToYuv matrix;
+    } matrices[] = {{"601", RgbToYuvFor(false)}, {"709", RgbToYuvFor(true)}, {"wide", wide}, {"unsplit", unsplit}};
+    for (v210::Rows kind : VectorKinds())
+        for (const auto& m : matrices)
+            for (int32_t w : {24, 47, 48, 49, 71, 72, 73, 1921})
+                for (Content content : {Content::Noise, Content::Extremes})
+                    for (const RgbOrder& o : kOrders) {
+                        const std::vector<uint8_t> src = Row(size_t(w) * 4, content, uint32_t(w) * 7 + 3);
+                        const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
+                        std::vector<uint8_t> plain(size_t(total) + 16, 0xAB), vec = plain;
+                        v210::Scratch t(w), u(w);
+                        v210::FromRgb(v210::Rows::Plain, src.data(), w, o, m.matrix, plain.data(), total, t);
+                        v210::FromRgb(kind, src.data(), w, o, m.matrix, vec.data(), total, u);
+                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " weights " << m.name << " width " << w
+                                              << " content " << int(content) << " order " << o.r << " alpha " << o.a;
+                    }
+}
+
+// Every 8-bit colour in the ARGB and BGRX places (BGRA is above), each
+// pixel's luma and the chroma of neighbouring colours, under both
+// matrices.
+TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlainForEveryColourInTheOtherOrders)
+{
+    const int32_t w = 4096, rows = (1 << 24) / w;
+    const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
+    std::vector<uint8_t> src(size_t(w) * 4), plain(static_cast<size_t>(total)), vec(static_cast<size_t>(total));
+    for (v210::Rows kind : VectorKinds())
+        for (const RgbOrder& o : {kOrders[1], kOrders[2]})
+            for (bool bt709 : {false, true}) {
+                v210::Scratch t(w), u(w);
+                for (int32_t r = 0; r < rows; ++r) {
+                    for (int32_t x = 0; x < w; ++x) {
+                        const uint32_t colour = uint32_t(r) * uint32_t(w) + uint32_t(x);
+                        uint8_t* p = &src[size_t(x) * 4];
+                        p[o.b] = uint8_t(colour), p[o.g] = uint8_t(colour >> 8), p[o.r] = uint8_t(colour >> 16);
+                        p[o.a >= 0 ? o.a : 3] = uint8_t(colour * 37u); // alpha, or the unused byte, carries noise
+                    }
+                    v210::FromRgb(v210::Rows::Plain, src.data(), w, o, RgbToYuvFor(bt709), plain.data(), total, t);
+                    v210::FromRgb(kind, src.data(), w, o, RgbToYuvFor(bt709), vec.data(), total, u);
+                    ASSERT_EQ(plain, vec) << "kind " << int(kind) << " order " << o.r << " row " << r << " 709 "
+                                          << bt709;
+                }
+            }
+}

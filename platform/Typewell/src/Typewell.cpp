@@ -1542,13 +1542,24 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     *needed = 0;
     FT_Face f = FaceOf(i->dict);
     if (!f) return Error(kErrFileError, "cannot open font");
-    for (int32_t k = 0; k < count; ++k)
+    // Each glyph checked and turned into HarfBuzz's character in one pass;
+    // glyph k goes in as cluster k.
+    ShapingScratch& scratch = Scratch();
+    std::vector<hb_codepoint_t>& input = scratch.input;
+    input.resize(size_t(count));
+    for (int32_t k = 0; k < count; ++k) {
       if (glyphs[k].glyphID < 0 || glyphs[k].glyphID >= f->num_glyphs)
         return Error(kErrRange, "glyph ID beyond the glyph count");
+      input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
+    }
     // The client's callbacks may call the engine again, so none runs under
     // the face lock.
-    if (req->ClassifyGlyph)
+    if (req->ClassifyGlyph) {
       for (int32_t k = 0; k < count; ++k) req->ClassifyGlyph(req->classifier, k, kClassifyMarks);
+      // A callback may have shaped on this thread, through the same scratch.
+      input.resize(size_t(count));
+      for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
+    }
     std::unique_lock<std::mutex> g(i->dict->record->face->lock);
 
     Face& shared = *i->dict->record->face;
@@ -1577,13 +1588,8 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     }
 
     // One buffer and scratch lists per thread, reused run after run.
-    ShapingScratch& scratch = Scratch();
     hb_buffer_t* buf = scratch.buffer;
     hb_buffer_clear_contents(buf);
-    // Glyph k goes in as cluster k, all in one call.
-    std::vector<hb_codepoint_t>& input = scratch.input;
-    input.resize(size_t(count));
-    for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
     hb_buffer_add_codepoints(buf, input.data(), int(count), 0, int(count));
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
@@ -1648,17 +1654,18 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     std::vector<ShapingStep>& steps = outermost ? scratch.steps : ownSteps;
     std::vector<int32_t>& outGlyphs = outermost ? scratch.outGlyphs : ownOutGlyphs;
     steps.clear();
-    if (req->callbacks) {
-      steps.reserve(n);
-      outGlyphs.resize(n);
-      for (unsigned k = 0; k < n; ++k) outGlyphs[k] = int32_t(info[k].codepoint);
-    }
+    outGlyphs.clear();
+    // Only the clusters that report something: a glyph that stayed itself
+    // is no substitution.
     for (unsigned a = 0; req->callbacks && a < n;) {
-      unsigned b = a;
+      unsigned b = a + 1;
       while (b < n && info[b].cluster == info[a].cluster) ++b;
-      int32_t first = int32_t(info[a].cluster);
-      int32_t next = b < n ? int32_t(info[b].cluster) : count;
-      steps.push_back({first, next - first, int32_t(a), int32_t(b - a)});
+      const int32_t first = int32_t(info[a].cluster);
+      const int32_t next = b < n ? int32_t(info[b].cluster) : count;
+      if (b - a != 1 || next - first != 1 || int32_t(info[a].codepoint) != glyphs[first].glyphID) {
+        steps.push_back({first, next - first, int32_t(outGlyphs.size()), int32_t(b - a)});
+        for (unsigned k = a; k < b; ++k) outGlyphs.push_back(int32_t(info[k].codepoint));
+      }
       a = b;
     }
     double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);

@@ -918,6 +918,92 @@ TEST_F(TypewellTest, ARunShapedFromInsideACallbackKeepsBothRunsApart) {
   Rel(f);
 }
 
+// A classifier that shapes another run on the same thread before the outer
+// run is shaped: the outer run still shapes its own glyphs.
+struct ShapingClassifier {
+  void* instance = nullptr;
+  int32_t calls = 0;
+  TestBuffer inner;
+  std::vector<YWGlyphRecord> innerRecs;
+  int32_t innerDone = -1;
+  static void Classify(void* c, int32_t index, int32_t) {
+    auto* s = static_cast<ShapingClassifier*>(c);
+    ++s->calls;
+    if (index != 0) return;
+    const char tag[] = "ccmp";
+    const uint32_t range[] = {0, 2};
+    YWFeatureRequest req{};
+    req.numFeatures = 1;
+    req.tags = tag;
+    req.ranges = range;
+    std::memcpy(req.script, "latn", 4);
+    std::memcpy(req.language, "dflt", 4);
+    req.callbacks = &kCallbacks;
+    s->inner.out = {{4}, {6}, {4}};  // a i a
+    req.client = &s->inner;
+    s->innerRecs.assign(8, YWGlyphRecord{});
+    s->innerRecs[0].glyphID = 4, s->innerRecs[1].glyphID = 6, s->innerRecs[2].glyphID = 4;
+    int32_t needed = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, s->instance, s->innerRecs.data(),
+         int32_t(3), int32_t(8), static_cast<const YWFeatureRequest*>(&req), &s->innerDone, &needed);
+  }
+};
+
+TEST_F(TypewellTest, ARunShapedWhileTheGlyphsAreClassifiedLeavesTheOuterRunAlone) {
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj inst = Instance(f, 10.0f, 0);
+  const std::u16string text = u"fiafi";
+  std::vector<int32_t> ids(text.size());
+  int32_t n = 0, used = 0;
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst,
+       reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size() * 2), ids.data(), int32_t(ids.size()), &n,
+       &used);
+  const char tag[] = "liga";
+  const uint32_t range[] = {0, 4};
+  auto run = [&](TestBuffer& tb, ShapingClassifier* classifier, std::vector<YWGlyphRecord>& recs) {
+    YWFeatureRequest req{};
+    req.numFeatures = 1;
+    req.tags = tag;
+    req.ranges = range;
+    std::memcpy(req.script, "latn", 4);
+    std::memcpy(req.language, "dflt", 4);
+    if (classifier) {
+      req.ClassifyGlyph = &ShapingClassifier::Classify;
+      req.classifier = classifier;
+    }
+    recs.assign(ids.size() + 4, YWGlyphRecord{});
+    tb.out.resize(ids.size());
+    for (size_t k = 0; k < ids.size(); ++k) recs[k] = {ids[k], 0, 0, 0, 0}, tb.out[k] = {ids[k]};
+    req.callbacks = &kCallbacks;
+    req.client = &tb;
+    int32_t done = 0, needed = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(), n,
+         int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+    return std::make_pair(done, needed);
+  };
+  TestBuffer alone;
+  std::vector<YWGlyphRecord> aloneRecs;
+  const auto aloneAnswer = run(alone, nullptr, aloneRecs);
+  ShapingClassifier classifier;
+  classifier.instance = inst;
+  TestBuffer outer;
+  std::vector<YWGlyphRecord> outerRecs;
+  const auto outerAnswer = run(outer, &classifier, outerRecs);
+  EXPECT_EQ(classifier.calls, n);
+  EXPECT_EQ(classifier.innerDone, 1);
+  EXPECT_EQ(classifier.inner.log, std::vector<std::string>{"many 1 2"});
+  EXPECT_EQ(outerAnswer, aloneAnswer);
+  EXPECT_EQ(outer.log, (std::vector<std::string>{"ligate 0 2", "ligate 3 2"}));
+  EXPECT_EQ(outer.log, alone.log);
+  for (int32_t k = 0; k < aloneAnswer.second; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(outerRecs[size_t(k)].glyphID, aloneRecs[size_t(k)].glyphID);
+    EXPECT_EQ(outerRecs[size_t(k)].xAdvance, aloneRecs[size_t(k)].xAdvance);
+  }
+  Rel(inst);
+  Rel(f);
+}
+
 }  // namespace
 
 namespace {
