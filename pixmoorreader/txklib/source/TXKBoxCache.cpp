@@ -62,7 +62,8 @@ void BoxCache::Clear() {
 }
 
 void BoxCache::CopyBoxesTo(ComposerBoxList& array) const {
-  array.RemoveAll();
+  // Emptied where it stands: the boxes go back into the storage it has.
+  array.Resize(0);
   for (std::int32_t i = 0; i < boxes_.Length(); ++i) {
     const ConstAutoPtr<ParagraphBox>& box = boxes_[i];
     array.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>::FromBorrowed(box.OwnCounter(), MutableBox(box))));
@@ -74,7 +75,7 @@ void BoxCache::CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array) const {
 }
 
 void BoxCache::CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array, std::int32_t first, std::int32_t end) const {
-  array.RemoveAll();
+  array.Resize(0);
   for (std::int32_t i = 0; i < boxes_.Length(); ++i)
     if (boxes_[i]->end > first && boxes_[i]->start < end)
       array.Append(AutoPtr<ParagraphBox>::FromBorrowed(boxes_[i].OwnCounter(), MutableBox(boxes_[i])));

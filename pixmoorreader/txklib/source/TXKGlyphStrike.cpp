@@ -166,7 +166,7 @@ GlyphStrike::GlyphStrike(StrikeCursor parentCursor, const Point<Real>& segmentOr
   mainDir_ = buffer.ParagraphDirection();
 
   const GlyphRunBuffer::AdjustmentRuns& adjustments = buffer.SecondRun();
-  Array<ExclusiveRange<std::int32_t>> range;
+  StaticArray<ExclusiveRange<std::int32_t>, 1> range;
   range.Append(ExclusiveRange<std::int32_t>{first, last, false});
   glyphAdjustments_.AppendRanges(adjustments, range);
 
