@@ -188,20 +188,22 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   const TextRange r = paragraph.ToIndexRange();
   TextModelIterator at(paragraph.begin);
   at.SetPosition(r.start);
-  AutoPtr<HyphenationParameters> snapshot(new HyphenationParameters());
+  // Read on the stack: the boxes' shared settings are made anew only when
+  // they change.
+  HyphenationParameters snapshot;
   {
     const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();
     if (sheet.IsSet())
-      *snapshot = HyphenationParameters::FromSheet(*sheet.Get());
+      snapshot = HyphenationParameters::FromSheet(*sheet.Get());
     if (noHyphenation)
-      snapshot->hyphenate = false;
+      snapshot.hyphenate = false;
   }
 
   TextRange change{changeStart, changeEnd, false};
-  if (r.start != start_ || *snapshot != *settings_) {
+  if (r.start != start_ || snapshot != *settings_) {
     Clear();
     change = r;
-    settings_ = snapshot;
+    settings_ = AutoPtr<HyphenationParameters>(new HyphenationParameters(snapshot));
   } else if (r.end == r.start) {
     change = TextRange{r.start, r.start, false};
   } else if (force || change.start != change.end) {
