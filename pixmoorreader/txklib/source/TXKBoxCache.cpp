@@ -35,9 +35,6 @@ WariChuBoxMaker gWariChuBoxMaker = &MakeWariChuBox;
 
 ParagraphBox* MutableBox(const ConstAutoPtr<ParagraphBox>& box) { return const_cast<ParagraphBox*>(box.Get()); }
 
-using runsheet::RunParagraphSheet;
-using runsheet::RunStyleSheet;
-
 }  // namespace
 
 TCYBoxMaker SetTCYBoxMaker(TCYBoxMaker maker) {
@@ -244,6 +241,11 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   const StyleSheet* wariChuStyle = nullptr;
   const StyleSheet::Features* wariChuDefaults = nullptr;
   bool styleWariChu = false;
+  bool sheetsKnown = false;
+  const BaseUndoRunData* knownStyleData = nullptr;
+  const BaseUndoRunData* knownParagraphData = nullptr;
+  const StyleSheet* knownStyle = nullptr;
+  const ParagraphSheet* knownParagraphSheet = nullptr;
   TextModelIterator it(paragraph.begin);
   const NormalBox::StyleLookScope styleLooks;
   while (position < limit) {
@@ -256,8 +258,20 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     it.SyncParagraphRunCache();
     it.SyncStyleRunCache();
     const std::int32_t paragraphEnd = it.ParagraphBounds().end;
-    const StyleSheet* style = RunStyleSheet(it);
-    const ParagraphSheet* paragraphSheet = RunParagraphSheet(it);
+    // The sheets are found again only when the run data changes.
+    const BaseUndoRunData* styleData = it.StyleData();
+    const BaseUndoRunData* paragraphData = it.ParagraphData();
+    if (!sheetsKnown || styleData != knownStyleData || paragraphData != knownParagraphData) {
+      const auto* styleRun = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
+      const auto* paragraphRun = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
+      knownStyle = styleRun ? styleRun->sheet.GetIfSet() : nullptr;
+      knownParagraphSheet = paragraphRun ? paragraphRun->sheet.GetIfSet() : nullptr;
+      knownStyleData = styleData;
+      knownParagraphData = paragraphData;
+      sheetsKnown = true;
+    }
+    const StyleSheet* style = knownStyle;
+    const ParagraphSheet* paragraphSheet = knownParagraphSheet;
     const StyleSheet::Features* defaults = paragraphSheet ? &paragraphSheet->GetDefaultStyle() : nullptr;
     // The paragraph mark alone is a normal box.
     const bool onlyMark = paragraphEnd == position + 1;
