@@ -35,9 +35,6 @@ WariChuBoxMaker gWariChuBoxMaker = &MakeWariChuBox;
 
 ParagraphBox* MutableBox(const ConstAutoPtr<ParagraphBox>& box) { return const_cast<ParagraphBox*>(box.Get()); }
 
-using runsheet::RunParagraphSheet;
-using runsheet::RunStyleSheet;
-
 }  // namespace
 
 TCYBoxMaker SetTCYBoxMaker(TCYBoxMaker maker) {
@@ -62,7 +59,8 @@ void BoxCache::Clear() {
 }
 
 void BoxCache::CopyBoxesTo(ComposerBoxList& array) const {
-  array.RemoveAll();
+  // Emptied where it stands: the boxes go back into the storage it has.
+  array.Resize(0);
   for (std::int32_t i = 0; i < boxes_.Length(); ++i) {
     const ConstAutoPtr<ParagraphBox>& box = boxes_[i];
     array.Append(ConstAutoPtr<ComposerBox>(AutoPtr<ComposerBox>::FromBorrowed(box.OwnCounter(), MutableBox(box))));
@@ -74,7 +72,7 @@ void BoxCache::CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array) const {
 }
 
 void BoxCache::CopyBoxesTo(Array<AutoPtr<ParagraphBox>>& array, std::int32_t first, std::int32_t end) const {
-  array.RemoveAll();
+  array.Resize(0);
   for (std::int32_t i = 0; i < boxes_.Length(); ++i)
     if (boxes_[i]->end > first && boxes_[i]->start < end)
       array.Append(AutoPtr<ParagraphBox>::FromBorrowed(boxes_[i].OwnCounter(), MutableBox(boxes_[i])));
@@ -187,20 +185,22 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   const TextRange r = paragraph.ToIndexRange();
   TextModelIterator at(paragraph.begin);
   at.SetPosition(r.start);
-  AutoPtr<HyphenationParameters> snapshot(new HyphenationParameters());
+  // Read on the stack: the boxes' shared settings are made anew only when
+  // they change.
+  HyphenationParameters snapshot;
   {
     const ConstAutoResource<ParagraphSheet> sheet = at.GetParagraphSheet();
     if (sheet.IsSet())
-      *snapshot = HyphenationParameters::FromSheet(*sheet.Get());
+      snapshot = HyphenationParameters::FromSheet(*sheet.Get());
     if (noHyphenation)
-      snapshot->hyphenate = false;
+      snapshot.hyphenate = false;
   }
 
   TextRange change{changeStart, changeEnd, false};
-  if (r.start != start_ || *snapshot != *settings_) {
+  if (r.start != start_ || snapshot != *settings_) {
     Clear();
     change = r;
-    settings_ = snapshot;
+    settings_ = AutoPtr<HyphenationParameters>(new HyphenationParameters(snapshot));
   } else if (r.end == r.start) {
     change = TextRange{r.start, r.start, false};
   } else if (force || change.start != change.end) {
@@ -241,6 +241,11 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   const StyleSheet* wariChuStyle = nullptr;
   const StyleSheet::Features* wariChuDefaults = nullptr;
   bool styleWariChu = false;
+  bool sheetsKnown = false;
+  const BaseUndoRunData* knownStyleData = nullptr;
+  const BaseUndoRunData* knownParagraphData = nullptr;
+  const StyleSheet* knownStyle = nullptr;
+  const ParagraphSheet* knownParagraphSheet = nullptr;
   TextModelIterator it(paragraph.begin);
   const NormalBox::StyleLookScope styleLooks;
   while (position < limit) {
@@ -253,8 +258,20 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     it.SyncParagraphRunCache();
     it.SyncStyleRunCache();
     const std::int32_t paragraphEnd = it.ParagraphBounds().end;
-    const StyleSheet* style = RunStyleSheet(it);
-    const ParagraphSheet* paragraphSheet = RunParagraphSheet(it);
+    // The sheets are found again only when the run data changes.
+    const BaseUndoRunData* styleData = it.StyleData();
+    const BaseUndoRunData* paragraphData = it.ParagraphData();
+    if (!sheetsKnown || styleData != knownStyleData || paragraphData != knownParagraphData) {
+      const auto* styleRun = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
+      const auto* paragraphRun = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
+      knownStyle = styleRun ? styleRun->sheet.GetIfSet() : nullptr;
+      knownParagraphSheet = paragraphRun ? paragraphRun->sheet.GetIfSet() : nullptr;
+      knownStyleData = styleData;
+      knownParagraphData = paragraphData;
+      sheetsKnown = true;
+    }
+    const StyleSheet* style = knownStyle;
+    const ParagraphSheet* paragraphSheet = knownParagraphSheet;
     const StyleSheet::Features* defaults = paragraphSheet ? &paragraphSheet->GetDefaultStyle() : nullptr;
     // The paragraph mark alone is a normal box.
     const bool onlyMark = paragraphEnd == position + 1;

@@ -242,7 +242,10 @@ void GlyphGeometry::LayoutFromFont(const Point<Real>& start, const FlatRun<Glyph
 template <class Cursor>
 void GlyphGeometry::WalkAdjustments(const Point<Real>& start, const FlatRun<GlyphAdjustments>& adjustments,
                                     Cursor& cursor) {
-  Boundaries.RemoveAll();
+  // Room for every boundary at once: appended into a growing array, a line
+  // of glyphs was copied over twice.
+  Boundaries.Resize(Origins.Length());
+  Boundaries.Resize(0);
   const std::int32_t d = cursor.GetOrientation();
   const FontGroupInfo& metrics = cursor.GetFontMetrics();
   const Real L = AlongLine(start, d);

@@ -166,7 +166,7 @@ GlyphStrike::GlyphStrike(StrikeCursor parentCursor, const Point<Real>& segmentOr
   mainDir_ = buffer.ParagraphDirection();
 
   const GlyphRunBuffer::AdjustmentRuns& adjustments = buffer.SecondRun();
-  Array<ExclusiveRange<std::int32_t>> range;
+  StaticArray<ExclusiveRange<std::int32_t>, 1> range;
   range.Append(ExclusiveRange<std::int32_t>{first, last, false});
   glyphAdjustments_.AppendRanges(adjustments, range);
 
@@ -176,8 +176,20 @@ GlyphStrike::GlyphStrike(StrikeCursor parentCursor, const Point<Real>& segmentOr
       hiddenGlyphs_.Append(HiddenGlyphMark{hidden[i].glyphIndex - first, hidden[i].character});
   hiddenGlyphsBuilt_ = true;
 
-  if (shadowStyles_.data.Length() > 0)
+  // The cursor made here is seated for the realisation below, which asks
+  // for one at the same place and would otherwise make it again (the seat's
+  // scope is opened by hand: the scope class is defined further on).
+  ++seatScopes_;
+  seatModel_ = nullptr;
+  if (shadowStyles_.data.Length() > 0) {
     styleRunCursor_ = StyleRunCursor(cursor, &shadowStyles_.data[0], cursorMode_ == 1);
+    const bool beyond = !cursor.GetModel() || cursor.Position() < 0 ||
+                        cursor.Position() + shadowStyles_.data[0].index > cursor.TextLength() - 1;
+    if (!beyond) {
+      seatModel_ = cursor.GetModel();
+      seatPosition_ = cursor.Position();
+    }
+  }
   const Real baselineShift = styleRunCursor_.IsValid() ? styleRunCursor_.GetBaselineShift() : 0;
   transform_ = TransformInParent(Point<Real>{segmentOrigin.x - xShift, segmentOrigin.y - baselineShift}, 0);
   if (styleRunCursor_.IsValid())
@@ -185,6 +197,8 @@ GlyphStrike::GlyphStrike(StrikeCursor parentCursor, const Point<Real>& segmentOr
 
   TextModelIterator at = cursor;
   Realize(at, pathLayout, 0);
+  --seatScopes_;
+  seatModel_ = nullptr;
   SetStrikeBounds();
 }
 

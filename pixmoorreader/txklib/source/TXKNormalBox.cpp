@@ -23,6 +23,10 @@ struct StyleLook {
   bool noBreak = false;
   std::int32_t jiDori = 0;
   bool known = false;
+  // The run data the sheets were found through: the same data finds the
+  // same sheets, so a look from them skips the sheet lookups too.
+  const BaseUndoRunData* styleData = nullptr;
+  const BaseUndoRunData* paragraphData = nullptr;
 };
 thread_local std::int32_t gStyleLookScopes = 0;
 thread_local StyleLook gStyleLook;
@@ -42,21 +46,31 @@ struct StyleAt {
 
 private:
   void Read(TextModelIterator& at) {
-    const StyleSheet* sheet = runsheet::RunStyleSheet(at);
-    if (sheet == nullptr)
-      return;
-    const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(at);
-    const StyleSheet::Features* defaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+    const BaseUndoRunData* styleData = at.StyleData();
+    const BaseUndoRunData* paragraphData = at.ParagraphData();
     StyleLook& look = gStyleLook;
-    if (gStyleLookScopes > 0 && look.known && look.sheet == sheet && look.defaults == defaults) {
+    const bool scoped = gStyleLookScopes > 0;
+    if (scoped && look.known && look.styleData == styleData && look.paragraphData == paragraphData) {
       noBreak = look.noBreak;
       jiDori = look.jiDori;
       return;
     }
-    noBreak = sheet->GetNoBreak(defaults);
-    jiDori = sheet->GetJiDori(defaults);
-    if (gStyleLookScopes > 0)
-      look = StyleLook{sheet, defaults, noBreak, jiDori, true};
+    const auto* styleRun = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
+    const StyleSheet* sheet = styleRun ? styleRun->sheet.GetIfSet() : nullptr;
+    if (sheet == nullptr)
+      return;
+    const auto* paragraphRun = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
+    const ParagraphSheet* paragraph = paragraphRun ? paragraphRun->sheet.GetIfSet() : nullptr;
+    const StyleSheet::Features* defaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+    if (scoped && look.known && look.sheet == sheet && look.defaults == defaults) {
+      noBreak = look.noBreak;
+      jiDori = look.jiDori;
+    } else {
+      noBreak = sheet->GetNoBreak(defaults);
+      jiDori = sheet->GetJiDori(defaults);
+    }
+    if (scoped)
+      look = StyleLook{sheet, defaults, noBreak, jiDori, true, styleData, paragraphData};
   }
 };
 

@@ -76,7 +76,9 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
 
   // Point text is never justified, and its boxes make no strikes of their
   // own: the line's glyphs are struck from its buffer.
-  Array<AutoPtr<ParagraphBox>> boxes{Boxes.Boxes().Length(), 8};
+  // A line of point text has a few dozen boxes: their handles stay on the
+  // stack.
+  StaticArray<AutoPtr<ParagraphBox>, 32> boxes;
   Boxes.CopyBoxesTo(boxes);
   Real remaining = 0;
   segment->BuildFromBoxes(buffer, boxes, at, false, remaining, true);
