@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "TXKBinaryPDFSupport.h"
 #include "TXKException.h"
+#include "TXKPlainMembers.h"
 
 namespace TXK {
 
@@ -295,6 +297,56 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
   m.holders = holders;
   m.key = name;
   return Begin(m, kind, isArray);
+}
+
+// The plain kinds are the member kinds of their operations.
+static_assert(std::int32_t{kPlainEnum} == std::int32_t{kEnum} && std::int32_t{kPlainInteger} == std::int32_t{kInteger} &&
+              std::int32_t{kPlainReal} == std::int32_t{kReal} && std::int32_t{kPlainBool} == std::int32_t{kBool});
+
+// Members arriving in index order at slots that held a record before are
+// written whole here (a key's length is its text's, whoever measured it);
+// from the first that does not, each goes the way of its own operation,
+// which takes the present flag from currentFlag.
+void ReadStreamProcess::RegisterPlainRun(char* record, const PlainMember* members, std::int32_t count) {
+  const PlainMember* p = members;
+  const PlainMember* const end = members + count;
+  if (ScopeRecord* scope = top_) {
+    MemberTable& table = scope->members;
+    MemberRecord* slots = table.Elements();
+    std::int32_t id = table.Length();
+    const std::int32_t primed = scope->primed;
+    for (; p != end && p->key.id == id && id < primed && p->key.name; ++p, ++id) {
+      bool* present = reinterpret_cast<bool*>(record + p->flag);
+      MemberRecord& m = slots[id];
+      m.target = record + p->value;
+      m.object = nullptr;
+      m.holders = nullptr;
+      m.key = p->key.name;
+      m.kind = p->kind;
+      m.isArray = 0;
+      m.present = present;
+      m.satisfied = 1;
+      m.state = kRegistered;
+      m.keyLength = p->keyLength;
+      *present = false;
+    }
+    table.OpenWithinRoom(id);
+    currentFlag = nullptr;
+  }
+  for (; p != end; ++p) {
+    currentFlag = reinterpret_cast<bool*>(record + p->flag);
+    Register(p->key, p->kind, false).target = record + p->value;
+  }
+}
+
+bool TakesPlainMembersInRuns(const Stream& stream) {
+  // Exactly the reading process: a class derived from it may take its
+  // members its own way.
+  return typeid(stream) == typeid(ReadStreamProcess) && stream.mode != 2;
+}
+
+void RegisterPlainMembers(Stream& stream, void* record, const PlainMember* members, std::int32_t count) {
+  static_cast<ReadStreamProcess&>(stream).RegisterPlainRun(static_cast<char*>(record), members, count);
 }
 
 void ReadStreamProcess::StreamObjectWithDefault(MStreamable& object, const StreamKey& key,

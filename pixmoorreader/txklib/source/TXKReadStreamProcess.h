@@ -17,6 +17,7 @@
 namespace TXK {
 
 class BinaryPDFSupport;
+struct PlainMember;
 
 class ReadStreamProcess : public Stream {
 public:
@@ -162,6 +163,10 @@ public:
   void StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,
                       const AutoPtr<VirtualContainer<VirtualSharedResource>>& container, const StreamKey& key,
                       const ObjectFactory& factory) override;
+
+  // A run of a record's plain members (TXKPlainMembers.h), each registered
+  // as its own operation would register it.
+  void RegisterPlainRun(char* record, const PlainMember* members, std::int32_t count);
 
 private:
   MemberRecord& Register(const StreamKey& key, std::int32_t kind, bool isArray);
