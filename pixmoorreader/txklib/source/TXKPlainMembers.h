@@ -24,8 +24,9 @@ enum PlainMemberKind : std::int32_t {
   kPlainBool = 5,
 };
 
-// One plain member: its key and the key's length, its kind, and the byte
-// offsets of its value and of its assigned flag in the record.
+// One plain member: its key (the class's constant text, never null) and the
+// key's length, its kind, and the byte offsets of its value and of its
+// assigned flag in the record.
 struct PlainMember {
   StreamKey key;
   std::int32_t keyLength;

@@ -314,8 +314,9 @@ void ReadStreamProcess::RegisterPlainRun(char* record, const PlainMember* member
     MemberTable& table = scope->members;
     MemberRecord* slots = table.Elements();
     std::int32_t id = table.Length();
-    const std::int32_t primed = scope->primed;
-    for (; p != end && p->key.id == id && id < primed && p->key.name; ++p, ++id) {
+    const std::int32_t room = scope->primed - id;
+    const PlainMember* const primedEnd = room <= 0 ? p : room < count ? p + room : end;
+    for (; p != primedEnd && p->key.id == id; ++p, ++id) {
       bool* present = reinterpret_cast<bool*>(record + p->flag);
       MemberRecord& m = slots[id];
       m.target = record + p->value;
