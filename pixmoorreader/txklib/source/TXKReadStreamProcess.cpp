@@ -149,6 +149,7 @@ enum : std::uint32_t {
   kGivesText = 1u << 9,
   kGivesResourceHolder = 1u << 10,
   kGivesFactory = 1u << 11,
+  kGivesResourceMember = 1u << 12,
 };
 
 // A handle left as a fresh one would be; an empty handle stays as it is.
@@ -169,6 +170,8 @@ inline ReadStreamProcess::MemberHolders& Given(ReadStreamProcess::MemberHolders&
 // is still a fresh one, which dropping leaves as it is.
 void Empty(ReadStreamProcess::MemberHolders& h) {
   const std::uint32_t given = h.given;
+  if (given & kGivesResourceMember)
+    h.resource = ResourceMember();
   if (given & kGivesFactory)
     Drop(h.factory);
   if (given & kGivesResourceHolder)
@@ -338,6 +341,17 @@ void ReadStreamProcess::RegisterPlainRun(char* record, const PlainMember* member
     currentFlag = reinterpret_cast<bool*>(record + p->flag);
     Register(p->key, p->kind, false).target = record + p->value;
   }
+}
+
+void ReadStreamProcess::RegisterResource(const ResourceMember& member, const StreamKey& key) {
+  MemberRecord& m = Register(key, kResource, false);
+  Given(Holders(m), kGivesResourceMember).resource = member;
+}
+
+bool TakesResourceMembers(const Stream& stream) { return typeid(stream) == typeid(ReadStreamProcess); }
+
+void RegisterResourceMember(Stream& stream, const ResourceMember& member, const StreamKey& key) {
+  static_cast<ReadStreamProcess&>(stream).RegisterResource(member, key);
 }
 
 bool TakesPlainMembersInRuns(const Stream& stream) {
@@ -622,8 +636,12 @@ void ReadStreamProcess::ReadObjectValue(MemberRecord& member, StreamReader& read
   // Holders and resources: the creation holder makes and keeps the object;
   // a resource's is its private-copy reference.
   MemberHolders* h = member.holders;
-  if (member.kind == kResource && h && h->resourceHolder && !(h->given & kGivesCreationHolder))
-    Given(*h, kGivesCreationHolder).creationHolder = h->resourceHolder->PrivateCopyRef();
+  if (member.kind == kResource && h && !(h->given & kGivesCreationHolder)) {
+    if (h->resource.ops && !h->resourceHolder)
+      Given(*h, kGivesResourceHolder).resourceHolder = h->resource.ops->adaptor(h->resource.handle, h->resource.set);
+    if (h->resourceHolder)
+      Given(*h, kGivesCreationHolder).creationHolder = h->resourceHolder->PrivateCopyRef();
+  }
   AutoRef<MStreamable>* holder = h ? h->creationHolder.Get() : nullptr;
   ObjectFactory factory = holder ? holder->GetFactory() : ObjectFactory();
   AutoPtr<MStreamable> created;
@@ -757,12 +775,19 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
       return;
     case kResource: {
       MemberHolders* h = m.holders;
+      const ResourceMember* typed = h && h->resource.ops ? &h->resource : nullptr;
       if (IsNameOf(t, "nil")) {
-        if (h && h->resourceHolder)
+        if (typed)
+          typed->ops->clear(typed->handle);
+        else if (h && h->resourceHolder)
           h->resourceHolder->Clear();
         return;
       }
       const std::int32_t n = t.GetInteger();
+      if (typed) {
+        typed->ops->bindIndex(typed->handle, typed->set, n);
+        return;
+      }
       if (!h || !h->resourceHolder || !h->resources)
         return;
       // An index outside the entries leaves the iterator at the end, where
