@@ -553,6 +553,29 @@ std::string Flags(const RunParagraph& f) {
   return out + "/" + Flags(f.DefaultStyle.value);
 }
 
+// A resource handle: shared and at which entry, or a private copy, what it
+// holds, and whether its owning set is the document's.
+std::string Content(const txktest::Sheet& sheet) {
+  return std::to_string(sheet.value) + (sheet.hasValue ? "v" : "-") + std::to_string(sheet.name.size());
+}
+std::string Content(const txktest::Frame& frame) { return std::to_string(frame.type); }
+template <class T>
+std::string Describe(const TXK::ConstAutoResource<T>& handle, const TXK::ResourceSet<T>* set) {
+  std::string out = handle.IsShared() ? "s" + std::to_string(handle.EntryIndex()) : handle.HasPrivateCopy() ? "p" : "0";
+  if (handle.IsSet() && handle.Get())
+    out += "=" + Content(*handle.Get());
+  return out + (handle.OwningSet() == set ? "o" : handle.OwningSet() ? "x" : "n");
+}
+struct RunSets {
+  const TXK::ResourceSet<txktest::Sheet>* sheets;
+  const TXK::ResourceSet<txktest::Frame>* frames;
+};
+std::string Resources(const RunStyle& f, const RunSets& sets) { return Describe(f.Font.value, sets.sheets); }
+std::string Resources(const RunParagraph& f, const RunSets& sets) {
+  return Describe(f.Kinsoku.value, sets.frames) + "," + Describe(f.MojiKumiTable.value, sets.frames) + "," +
+         Describe(f.ListStyle.value, sets.frames) + "," + Resources(f.DefaultStyle.value, sets);
+}
+
 // A paragraph record under the paragraph sheet's key.
 class RunSheet : public TXKAlloc::Object, public TXK::MStreamable {
 public:
@@ -584,6 +607,15 @@ public:
     return out + " " + ::Flags(styleA) + " " + ::Flags(styleB) + " " + ::Flags(sheetA.features) + " " +
            ::Flags(sheetB.features);
   }
+  std::string Resources(const RunSets& sets) const {
+    std::string out = ::Resources(style, sets) + " " + ::Resources(paragraph, sets);
+    for (std::int32_t i = 0; i < styles.Length(); ++i)
+      out += " " + ::Resources(styles[i], sets);
+    for (std::int32_t i = 0; i < paragraphs.Length(); ++i)
+      out += " " + ::Resources(paragraphs[i], sets);
+    return out + " " + ::Resources(styleA, sets) + " " + ::Resources(styleB, sets) + " " +
+           ::Resources(sheetA.features, sets) + " " + ::Resources(sheetB.features, sets);
+  }
   RunStyle style;
   RunParagraph paragraph;
   TXK::Array<RunStyle> styles;
@@ -606,6 +638,7 @@ struct RunOutcome {
   std::string error;
   std::string values;
   std::string flags;
+  std::string resources;
 };
 
 template <class Process>
@@ -633,6 +666,7 @@ RunOutcome ReadRuns(const std::vector<std::string>& inputs) {
   root.Stream(writer);
   outcome.values = writer.text;
   outcome.flags = root.Flags();
+  outcome.resources = root.Resources(RunSets{document.sheets, document.frames});
   return outcome;
 }
 
@@ -657,6 +691,19 @@ std::vector<RunCase> RunCases() {
        {"<< /Root << /Styles [ << /FontSize 1 >> << /Ligatures false /Leading 3 >> ] /Paragraphs [ << /Zone 9 "
         "/KinsokuOrder 1 /DefaultStyle << /FauxItalic true >> >> << >> ] >> >>"}},
       {"TruncatedInsideARecord", {"<< /Root << /Styles [ << /FontSize 1 /Ligatures"}},
+      {"ResourceIndices", {"<< /Root << /Font 2 /Features << /Kinsoku 0 /MojiKumiTable 1 /ListStyle -1 >> >> >>"}},
+      {"ResourceNilAfterAnIndex", {"<< /Root << /Font 1 /Font /nil /Features << /Kinsoku 0 /Kinsoku /nil >> >> >>"}},
+      {"ResourceIndexOutsideTheEntries", {"<< /Root << /Font 1 /Font 3 /StyleA << /Font 2147483647 >> >> >>"}},
+      {"ResourcePrivateCopies",
+       {"<< /Root << /Font << /Resource 2 >> /StyleA << /Font 1 /Font << >> >> /Features << /Kinsoku << >> "
+        "/ListStyle 0 /DefaultStyle << /Font << /Resource 0 >> /Font 2 >> >> >> >>"}},
+      {"ResourceValuesOfAnotherKind", {"<< /Root << /Font 1.5 /StyleA << /Font true >> >> >>"}},
+      {"ResourcesReadOverBoundOnes",
+       {"<< /Root << /Font 2 /StyleA << /Font 1 >> /StyleB << /Font << >> >> /Features << /Kinsoku 0 >> >> >>",
+        "<< /Root << /StyleB << /FontSize 3 >> /Features << /MojiKumiTable 0 >> >> >>"}},
+      {"ResourcesInArrays",
+       {"<< /Root << /Styles [ << /Font 1 >> << /Font << /Resource 0 >> >> << /Font /nil >> ] /Paragraphs [ << "
+        "/Kinsoku 0 /DefaultStyle << /Font 2 >> >> << /ListStyle << >> >> ] >> >>"}},
       // A second read clears the flags of every feature it does not meet.
       {"ReadOverAFullRecord", {all, "<< /Root << /FontSize 4.5 /Features << /Zone 3 >> >> >>"}},
       {"ReadOverAFullParagraph", {paragraphAll, "<< /Root << /Features << /DropCaps 3 >> >> >>"}},
@@ -674,18 +721,20 @@ std::vector<RunCase> RunCases() {
   return cases;
 }
 
-class PlainRuns : public ::testing::TestWithParam<RunCase> {};
+class RecordMembers : public ::testing::TestWithParam<RunCase> {};
 
-// Plain features taken in runs reach the same values and flags, and fail at
-// the same line, as each member taken by its own operation.
-TEST_P(PlainRuns, ReadAsMemberByMember) {
+// Plain features taken in runs and resource handles taken typed reach the
+// same values, flags and handles, and fail at the same line, as each member
+// taken by its own operation.
+TEST_P(RecordMembers, ReadAsMemberByMember) {
   const RunOutcome runs = ReadRuns<TXK::ReadStreamProcess>(GetParam().inputs);
   const RunOutcome oneByOne = ReadRuns<OneByOneProcess>(GetParam().inputs);
   EXPECT_EQ(runs.error, oneByOne.error);
   EXPECT_EQ(runs.values, oneByOne.values);
   EXPECT_EQ(runs.flags, oneByOne.flags);
+  EXPECT_EQ(runs.resources, oneByOne.resources);
 }
-INSTANTIATE_TEST_SUITE_P(ReadStreamProcess, PlainRuns, ::testing::ValuesIn(RunCases()),
+INSTANTIATE_TEST_SUITE_P(ReadStreamProcess, RecordMembers, ::testing::ValuesIn(RunCases()),
                          [](const ::testing::TestParamInfo<RunCase>& info) {
                            std::string name;
                            for (const char* c = info.param.name; *c; ++c)
@@ -694,15 +743,19 @@ INSTANTIATE_TEST_SUITE_P(ReadStreamProcess, PlainRuns, ::testing::ValuesIn(RunCa
                            return name;
                          });
 
-// Only the process itself takes runs: a derived process, a walk and any
-// other stream take each member by its own operation.
-TEST(ReadStreamProcess, OnlyTheProcessItselfTakesPlainRuns) {
+// Only the process itself takes runs and typed resource members: a derived
+// process and any other stream take each member by its own operation, and
+// a walk skips plain members as before.
+TEST(ReadStreamProcess, OnlyTheProcessItselfTakesPlainRunsAndTypedResources) {
   TXK::ReadStreamProcess process(nullptr, nullptr, "Root", 0, 0, 0);
   OneByOneProcess derived(nullptr, nullptr, "Root", 0, 0, 0);
   txktest::TextWritingStream writer(6);
   EXPECT_TRUE(TXK::TakesPlainMembersInRuns(process));
+  EXPECT_TRUE(TXK::TakesResourceMembers(process));
   EXPECT_FALSE(TXK::TakesPlainMembersInRuns(derived));
+  EXPECT_FALSE(TXK::TakesResourceMembers(derived));
   EXPECT_FALSE(TXK::TakesPlainMembersInRuns(writer));
+  EXPECT_FALSE(TXK::TakesResourceMembers(writer));
   process.mode = 2;
   EXPECT_FALSE(TXK::TakesPlainMembersInRuns(process));
 }
