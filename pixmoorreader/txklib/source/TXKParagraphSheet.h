@@ -185,10 +185,16 @@ public:
   ~BasicParagraphFeatures() override = default;
 
   void Stream(TXK::Stream& stream) override {
+    if (TakesPlainMembersInRuns(stream)) {
+      // The reading process takes the plain features in runs.
+      static const PlainMemberRuns<kFeatureCount> runs = PlainRuns(*this);
+      runs.Stream(stream, this, [&](std::int32_t which) { StreamFeature(stream, which); });
+    } else {
 #define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal) \
   TraitsOf<paragraph_kind::kind>::StreamIt(stream, name, StreamKey{#name, index, version});
 #include "TXKParagraphFeatures.def"
 #undef TXK_PARAGRAPH_FEATURE
+    }
     stream.currentFlag = nullptr;
   }
 
@@ -237,6 +243,26 @@ public:
 #undef TXK_PARAGRAPH_FEATURE
 
 private:
+  static PlainMemberRuns<kFeatureCount> PlainRuns(const BasicParagraphFeatures& record) {
+    PlainMemberRuns<kFeatureCount> runs;
+#define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal) \
+  runs.template Add<TraitsOf<paragraph_kind::kind>>(record, record.name, StreamKey{#name, index, version});
+#include "TXKParagraphFeatures.def"
+#undef TXK_PARAGRAPH_FEATURE
+    return runs;
+  }
+  // One feature by its index, as the table streams it.
+  void StreamFeature(TXK::Stream& stream, std::int32_t which) {
+    switch (which) {
+#define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal)                       \
+  case index:                                                                                  \
+    TraitsOf<paragraph_kind::kind>::StreamIt(stream, name, StreamKey{#name, index, version}); \
+    return;
+#include "TXKParagraphFeatures.def"
+#undef TXK_PARAGRAPH_FEATURE
+    }
+  }
+
   template <class F>
   void VisitAll(F&& f, const BasicParagraphFeatures& o) {
 #define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal) \

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "TXKBinaryPDFSupport.h"
 #include "TXKException.h"
+#include "TXKPlainMembers.h"
 
 namespace TXK {
 
@@ -147,6 +149,7 @@ enum : std::uint32_t {
   kGivesText = 1u << 9,
   kGivesResourceHolder = 1u << 10,
   kGivesFactory = 1u << 11,
+  kGivesResourceMember = 1u << 12,
 };
 
 // A handle left as a fresh one would be; an empty handle stays as it is.
@@ -167,6 +170,8 @@ inline ReadStreamProcess::MemberHolders& Given(ReadStreamProcess::MemberHolders&
 // is still a fresh one, which dropping leaves as it is.
 void Empty(ReadStreamProcess::MemberHolders& h) {
   const std::uint32_t given = h.given;
+  if (given & kGivesResourceMember)
+    h.resource = ResourceMember();
   if (given & kGivesFactory)
     Drop(h.factory);
   if (given & kGivesResourceHolder)
@@ -295,6 +300,68 @@ void ReadStreamProcess::OpenSlots(ScopeRecord& scope, std::int32_t index) {
   m.holders = holders;
   m.key = name;
   return Begin(m, kind, isArray);
+}
+
+// The plain kinds are the member kinds of their operations.
+static_assert(std::int32_t{kPlainEnum} == std::int32_t{kEnum} && std::int32_t{kPlainInteger} == std::int32_t{kInteger} &&
+              std::int32_t{kPlainReal} == std::int32_t{kReal} && std::int32_t{kPlainBool} == std::int32_t{kBool});
+
+// Members arriving in index order at slots that held a record before are
+// written whole here (a key's length is its text's, whoever measured it);
+// from the first that does not, each goes the way of its own operation,
+// which takes the present flag from currentFlag.
+void ReadStreamProcess::RegisterPlainRun(char* record, const PlainMember* members, std::int32_t count) {
+  const PlainMember* p = members;
+  const PlainMember* const end = members + count;
+  if (ScopeRecord* scope = top_) {
+    MemberTable& table = scope->members;
+    MemberRecord* slots = table.Elements();
+    std::int32_t id = table.Length();
+    const std::int32_t room = scope->primed - id;
+    const PlainMember* const primedEnd = room <= 0 ? p : room < count ? p + room : end;
+    for (; p != primedEnd && p->key.id == id; ++p, ++id) {
+      bool* present = reinterpret_cast<bool*>(record + p->flag);
+      MemberRecord& m = slots[id];
+      m.target = record + p->value;
+      m.object = nullptr;
+      m.holders = nullptr;
+      m.key = p->key.name;
+      m.kind = p->kind;
+      m.isArray = 0;
+      m.present = present;
+      m.satisfied = 1;
+      m.state = kRegistered;
+      m.keyLength = p->keyLength;
+      *present = false;
+    }
+    table.OpenWithinRoom(id);
+    currentFlag = nullptr;
+  }
+  for (; p != end; ++p) {
+    currentFlag = reinterpret_cast<bool*>(record + p->flag);
+    Register(p->key, p->kind, false).target = record + p->value;
+  }
+}
+
+void ReadStreamProcess::RegisterResource(const ResourceMember& member, const StreamKey& key) {
+  MemberRecord& m = Register(key, kResource, false);
+  Given(Holders(m), kGivesResourceMember).resource = member;
+}
+
+bool TakesResourceMembers(const Stream& stream) { return typeid(stream) == typeid(ReadStreamProcess); }
+
+void RegisterResourceMember(Stream& stream, const ResourceMember& member, const StreamKey& key) {
+  static_cast<ReadStreamProcess&>(stream).RegisterResource(member, key);
+}
+
+bool TakesPlainMembersInRuns(const Stream& stream) {
+  // Exactly the reading process: a class derived from it may take its
+  // members its own way.
+  return typeid(stream) == typeid(ReadStreamProcess) && stream.mode != 2;
+}
+
+void RegisterPlainMembers(Stream& stream, void* record, const PlainMember* members, std::int32_t count) {
+  static_cast<ReadStreamProcess&>(stream).RegisterPlainRun(static_cast<char*>(record), members, count);
 }
 
 void ReadStreamProcess::StreamObjectWithDefault(MStreamable& object, const StreamKey& key,
@@ -569,8 +636,12 @@ void ReadStreamProcess::ReadObjectValue(MemberRecord& member, StreamReader& read
   // Holders and resources: the creation holder makes and keeps the object;
   // a resource's is its private-copy reference.
   MemberHolders* h = member.holders;
-  if (member.kind == kResource && h && h->resourceHolder && !(h->given & kGivesCreationHolder))
-    Given(*h, kGivesCreationHolder).creationHolder = h->resourceHolder->PrivateCopyRef();
+  if (member.kind == kResource && h && !(h->given & kGivesCreationHolder)) {
+    if (h->resource.ops && !h->resourceHolder)
+      Given(*h, kGivesResourceHolder).resourceHolder = h->resource.ops->adaptor(h->resource.handle, h->resource.set);
+    if (h->resourceHolder)
+      Given(*h, kGivesCreationHolder).creationHolder = h->resourceHolder->PrivateCopyRef();
+  }
   AutoRef<MStreamable>* holder = h ? h->creationHolder.Get() : nullptr;
   ObjectFactory factory = holder ? holder->GetFactory() : ObjectFactory();
   AutoPtr<MStreamable> created;
@@ -704,12 +775,19 @@ void ReadStreamProcess::ReadSingleValue(MemberRecord& m, const StreamToken& t) {
       return;
     case kResource: {
       MemberHolders* h = m.holders;
+      const ResourceMember* typed = h && h->resource.ops ? &h->resource : nullptr;
       if (IsNameOf(t, "nil")) {
-        if (h && h->resourceHolder)
+        if (typed)
+          typed->ops->clear(typed->handle);
+        else if (h && h->resourceHolder)
           h->resourceHolder->Clear();
         return;
       }
       const std::int32_t n = t.GetInteger();
+      if (typed) {
+        typed->ops->bindIndex(typed->handle, typed->set, n);
+        return;
+      }
       if (!h || !h->resourceHolder || !h->resources)
         return;
       // An index outside the entries leaves the iterator at the end, where

@@ -10,6 +10,7 @@
 #include "TXKArray.h"
 #include "TXKAutoPtr.h"
 #include "TXKResource.h"
+#include "TXKResourceMembers.h"
 #include "TXKStream.h"
 #include "TXKStreamReader.h"
 #include "TXKVirtualFile.h"
@@ -17,6 +18,7 @@
 namespace TXK {
 
 class BinaryPDFSupport;
+struct PlainMember;
 
 class ReadStreamProcess : public Stream {
 public:
@@ -46,6 +48,9 @@ public:
     AutoPtr<VirtualContainer<unsigned short>> text;
     AutoPtr<VirtualAutoResource> resourceHolder;
     ObjectFactory factory;
+    // A resource handle member taken typed (TXKResourceMembers.h); its
+    // adaptor goes to resourceHolder when a value needs it.
+    ResourceMember resource;
     // The next holder lent by the same scope, or the next free one.
     MemberHolders* next = nullptr;
     // The handles given since the record was last emptied, one bit each
@@ -162,6 +167,12 @@ public:
   void StreamResource(const AutoPtr<VirtualAutoResource>& adaptor,
                       const AutoPtr<VirtualContainer<VirtualSharedResource>>& container, const StreamKey& key,
                       const ObjectFactory& factory) override;
+
+  // A run of a record's plain members (TXKPlainMembers.h), each registered
+  // as its own operation would register it.
+  void RegisterPlainRun(char* record, const PlainMember* members, std::int32_t count);
+  // A resource handle member, registered as StreamResource registers one.
+  void RegisterResource(const ResourceMember& member, const StreamKey& key);
 
 private:
   MemberRecord& Register(const StreamKey& key, std::int32_t kind, bool isArray);

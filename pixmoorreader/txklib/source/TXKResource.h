@@ -23,6 +23,7 @@
 #include "TXKException.h"
 #include "TXKFactory.h"
 #include "TXKIterator.h"
+#include "TXKResourceMembers.h"
 #include "TXKStream.h"
 #include "TXKStreamable.h"
 #include "TXKUndoContext.h"
@@ -735,15 +736,20 @@ public:
     if (!iterator->More())
       return;
     auto& entry = dynamic_cast<SharedResource<T>&>(iterator->CurrentForWrite());
-    SharedResourceRef reference;
-    reference.Init(entry.SerialNumber(*set_), &set_->Entries(), &EntryAccessOf<T>::kAccess, set_->ValidityFlag(), 0);
-    *handle_ = AutoResource<T>(reference, set_);
+    Bind(handle_, set_, entry);
     if (addToList)
       set_->PlaceInDisplayList(*handle_, set_->Handles().Length());
   }
 
   void SetPrivateCopy(AutoPtr<MStreamable> object) override {
     *handle_ = AutoResource<T>(AutoPtr<T>::DynamicCastFrom(object), set_);
+  }
+
+  // Binds the handle to an entry of the set.
+  static void Bind(ConstAutoResource<T>* handle, ResourceSet<T>* set, SharedResource<T>& entry) {
+    SharedResourceRef reference;
+    reference.Init(entry.SerialNumber(*set), &set->Entries(), &EntryAccessOf<T>::kAccess, set->ValidityFlag(), 0);
+    *handle = AutoResource<T>(reference, set);
   }
 
 private:
@@ -755,11 +761,34 @@ private:
   bool fromOtherSet_ = false;
 };
 
+// The adaptor's operations the reading process uses, on a handle of one kind.
+template <class T>
+struct ResourceMemberOpsOf {
+  static void Clear(void* handle) { static_cast<ConstAutoResource<T>*>(handle)->Clear(); }
+  static void BindIndex(void* handle, void* set, std::int32_t index) {
+    auto* s = static_cast<ResourceSet<T>*>(set);
+    if (index >= 0 && index < s->Entries().Length())
+      VirtualAutoResourceTemplate<T>::Bind(static_cast<ConstAutoResource<T>*>(handle), s, s->Entries()[index]);
+  }
+  static AutoPtr<VirtualAutoResource> Adaptor(void* handle, void* set) {
+    return AutoPtr<VirtualAutoResource>(new VirtualAutoResourceTemplate<T>(static_cast<ConstAutoResource<T>*>(handle),
+                                                                           static_cast<ResourceSet<T>*>(set)));
+  }
+  static constexpr ResourceMemberOps kOps{&Clear, &BindIndex, &Adaptor};
+};
+
 // ---- the stream's resource wrappers
 
 template <class T>
 void Stream::StreamResourceHandle(ConstAutoResource<T>& handle, const StreamKey& key) {
   ResourceSet<T>* set = ResourceSetLocator<T>::Find(resources);
+  if (TakesResourceMembers(*this)) {
+    // What making the adaptor and registering it do to the handle.
+    handle.SetOwningSet(set);
+    handle.Clear();
+    RegisterResourceMember(*this, ResourceMember{&handle, set, &ResourceMemberOpsOf<T>::kOps}, key);
+    return;
+  }
   const AutoPtr<VirtualAutoResource> adaptor(new VirtualAutoResourceTemplate<T>(&handle, set));
   const AutoPtr<VirtualContainer<VirtualSharedResource>> container(
       new StaticVirtualContainer<Array<SharedResource<T>>, VirtualSharedResource>(&set->Entries()));

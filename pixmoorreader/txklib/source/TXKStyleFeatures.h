@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "TXKFeatureKinds.h"
+#include "TXKPlainMembers.h"
 
 namespace TXK {
 
@@ -28,10 +29,16 @@ public:
 
   // Each feature's flag records whether its key was read.
   void Stream(TXK::Stream& stream) override {
+    if (TakesPlainMembersInRuns(stream)) {
+      // The reading process takes the plain features in runs.
+      static const PlainMemberRuns<kFeatureCount> runs = PlainRuns(*this);
+      runs.Stream(stream, this, [&](std::int32_t which) { StreamFeature(stream, which); });
+    } else {
 #define TXK_STYLE_FEATURE(index, name, kind, version, normal) \
   TraitsOf<feature_kind::kind>::StreamIt(stream, name, StreamKey{#name, index, version});
 #include "TXKStyleFeatures.def"
 #undef TXK_STYLE_FEATURE
+    }
     stream.currentFlag = nullptr;
   }
 
@@ -109,6 +116,27 @@ public:
 #define TXK_STYLE_FEATURE(index, name, kind, version, normal) Assigned<ValueOf<feature_kind::kind>> name;
 #include "TXKStyleFeatures.def"
 #undef TXK_STYLE_FEATURE
+
+private:
+  static PlainMemberRuns<kFeatureCount> PlainRuns(const BasicStyleFeatures& record) {
+    PlainMemberRuns<kFeatureCount> runs;
+#define TXK_STYLE_FEATURE(index, name, kind, version, normal) \
+  runs.template Add<TraitsOf<feature_kind::kind>>(record, record.name, StreamKey{#name, index, version});
+#include "TXKStyleFeatures.def"
+#undef TXK_STYLE_FEATURE
+    return runs;
+  }
+  // One feature by its index, as the table streams it.
+  void StreamFeature(TXK::Stream& stream, std::int32_t which) {
+    switch (which) {
+#define TXK_STYLE_FEATURE(index, name, kind, version, normal)                               \
+  case index:                                                                              \
+    TraitsOf<feature_kind::kind>::StreamIt(stream, name, StreamKey{#name, index, version}); \
+    return;
+#include "TXKStyleFeatures.def"
+#undef TXK_STYLE_FEATURE
+    }
+  }
 };
 
 // The table as data, in stream order.

@@ -2,6 +2,7 @@
 // fixture with every member kind, the reading rules, and every error line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -11,7 +12,10 @@
 
 #include "TXKBinaryPDFSupport.h"
 #include "TXKException.h"
+#include "TXKParagraphSheet.h"
+#include "TXKPlainMembers.h"
 #include "TestReadObjects.h"
+#include "TextWritingStream.h"
 
 using txktest::ReadFixture;
 using txktest::ReadLeaf;
@@ -515,3 +519,245 @@ TEST(ReadStreamProcess, RecordsAtOneDepthFindTheirOwnKeys) {
   EXPECT_EQ(root.c.first, 5);
   EXPECT_EQ(root.c.second, 6);
 }
+
+namespace {
+
+// A process of a derived class: its records hand every member over by its
+// own operation, the way the process took them before plain runs.
+class OneByOneProcess : public TXK::ReadStreamProcess {
+public:
+  using TXK::ReadStreamProcess::ReadStreamProcess;
+};
+
+struct RunKinds {
+  using Font = txktest::Sheet;
+  using WordBreaks = txktest::Frame;
+  using MojiKumi = txktest::Frame;
+  using ListStyle = txktest::Frame;
+};
+using RunStyle = TXK::BasicStyleFeatures<txktest::Sheet>;
+using RunParagraph = TXK::BasicParagraphFeatures<RunKinds>;
+
+std::string Flags(const RunStyle& f) {
+  std::string out;
+#define TXK_STYLE_FEATURE(index, name, kind, version, normal) out += f.name.assigned ? '1' : '0';
+#include "TXKStyleFeatures.def"
+#undef TXK_STYLE_FEATURE
+  return out;
+}
+std::string Flags(const RunParagraph& f) {
+  std::string out;
+#define TXK_PARAGRAPH_FEATURE(index, name, kind, version, group, normal) out += f.name.assigned ? '1' : '0';
+#include "TXKParagraphFeatures.def"
+#undef TXK_PARAGRAPH_FEATURE
+  return out + "/" + Flags(f.DefaultStyle.value);
+}
+
+// A resource handle: shared and at which entry, or a private copy, what it
+// holds, and whether its owning set is the document's.
+std::string Content(const txktest::Sheet& sheet) {
+  return std::to_string(sheet.value) + (sheet.hasValue ? "v" : "-") + std::to_string(sheet.name.size());
+}
+std::string Content(const txktest::Frame& frame) { return std::to_string(frame.type); }
+template <class T>
+std::string Describe(const TXK::ConstAutoResource<T>& handle, const TXK::ResourceSet<T>* set) {
+  std::string out = handle.IsShared() ? "s" + std::to_string(handle.EntryIndex()) : handle.HasPrivateCopy() ? "p" : "0";
+  if (handle.IsSet() && handle.Get())
+    out += "=" + Content(*handle.Get());
+  return out + (handle.OwningSet() == set ? "o" : handle.OwningSet() ? "x" : "n");
+}
+struct RunSets {
+  const TXK::ResourceSet<txktest::Sheet>* sheets;
+  const TXK::ResourceSet<txktest::Frame>* frames;
+};
+std::string Resources(const RunStyle& f, const RunSets& sets) { return Describe(f.Font.value, sets.sheets); }
+std::string Resources(const RunParagraph& f, const RunSets& sets) {
+  return Describe(f.Kinsoku.value, sets.frames) + "," + Describe(f.MojiKumiTable.value, sets.frames) + "," +
+         Describe(f.ListStyle.value, sets.frames) + "," + Resources(f.DefaultStyle.value, sets);
+}
+
+// A paragraph record under the paragraph sheet's key.
+class RunSheet : public TXKAlloc::Object, public TXK::MStreamable {
+public:
+  void Stream(TXK::Stream& s) override { s.StreamObject(&features, TXK::StreamKey{"Features", 5, 2}); }
+  RunParagraph features;
+};
+
+// Style records directly under the root, paragraph records under the
+// paragraph sheet's key and arrays of each, as documents hold them; two of
+// each kind at one depth, so the second finds the room the first left.
+class RunRoot : public TXKAlloc::Object, public TXK::MStreamable {
+public:
+  void Stream(TXK::Stream& s) override {
+    style.Stream(s);
+    s.StreamObject(&paragraph, TXK::StreamKey{"Features", 87, 2});
+    s.StreamObjectArray(styles, TXK::StreamKey{"Styles", 88, 2});
+    s.StreamObjectArray(paragraphs, TXK::StreamKey{"Paragraphs", 89, 2});
+    s.StreamObject(&styleA, TXK::StreamKey{"StyleA", 90, 2});
+    s.StreamObject(&styleB, TXK::StreamKey{"StyleB", 91, 2});
+    s.StreamObject(&sheetA, TXK::StreamKey{"SheetA", 92, 2});
+    s.StreamObject(&sheetB, TXK::StreamKey{"SheetB", 93, 2});
+  }
+  std::string Flags() const {
+    std::string out = ::Flags(style) + " " + ::Flags(paragraph);
+    for (std::int32_t i = 0; i < styles.Length(); ++i)
+      out += " " + ::Flags(styles[i]);
+    for (std::int32_t i = 0; i < paragraphs.Length(); ++i)
+      out += " " + ::Flags(paragraphs[i]);
+    return out + " " + ::Flags(styleA) + " " + ::Flags(styleB) + " " + ::Flags(sheetA.features) + " " +
+           ::Flags(sheetB.features);
+  }
+  std::string Resources(const RunSets& sets) const {
+    std::string out = ::Resources(style, sets) + " " + ::Resources(paragraph, sets);
+    for (std::int32_t i = 0; i < styles.Length(); ++i)
+      out += " " + ::Resources(styles[i], sets);
+    for (std::int32_t i = 0; i < paragraphs.Length(); ++i)
+      out += " " + ::Resources(paragraphs[i], sets);
+    return out + " " + ::Resources(styleA, sets) + " " + ::Resources(styleB, sets) + " " +
+           ::Resources(sheetA.features, sets) + " " + ::Resources(sheetB.features, sets);
+  }
+  RunStyle style;
+  RunParagraph paragraph;
+  TXK::Array<RunStyle> styles;
+  TXK::Array<RunParagraph> paragraphs;
+  RunStyle styleA;
+  RunStyle styleB;
+  RunSheet sheetA;
+  RunSheet sheetB;
+};
+
+// What lies inside a fixture's root dictionary.
+std::string RootContent(const std::string& text) {
+  const std::size_t from = text.find("/Root <<") + 8;
+  return text.substr(from, text.rfind(">>", text.rfind(">>") - 1) - from);
+}
+
+// What a read leaves: the error line, every value as written back, and
+// every assigned flag.
+struct RunOutcome {
+  std::string error;
+  std::string values;
+  std::string flags;
+  std::string resources;
+};
+
+template <class Process>
+RunOutcome ReadRuns(const std::vector<std::string>& inputs) {
+  txktest::TestDocument document;
+  std::vector<TXK::ConstAutoResource<txktest::Sheet>> held;
+  for (int i = 0; i < 3; ++i)
+    held.push_back(document.sheets->Add(txktest::NewSheet(i == 0 ? u"A" : i == 1 ? u"B" : u"C", 10 * (i + 1)), false));
+  const auto frame = document.frames->Add(TXK::AutoPtr<txktest::Frame>(new txktest::Frame()), false);
+  RunRoot root;
+  RunOutcome outcome;
+  // Each input after the first reads into what the one before left.
+  for (const std::string& text : inputs) {
+    try {
+      Process process(document.AsDocument(), &root, "Root", 0, 0, 0);
+      TXK::MemoryFile file(text.data(), text.size());
+      process.Read(file);
+      outcome.error += "none;";
+    } catch (const TXK::ParsingException& e) {
+      outcome.error += e.File() + " " + std::to_string(e.Line()) + ";";
+    }
+  }
+  txktest::TextWritingStream writer(6);
+  writer.resources = document.AsDocument();
+  root.Stream(writer);
+  outcome.values = writer.text;
+  outcome.flags = root.Flags();
+  outcome.resources = root.Resources(RunSets{document.sheets, document.frames});
+  return outcome;
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> inputs;
+};
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<RunCase> RunCases() {
+  const std::string all = Fixture("style_features_all.txt");
+  const std::string paragraphAll = Fixture("paragraph_sheet_all.txt");
+  std::vector<RunCase> cases = {
+      {"KeysInReverseOrder", {"<< /Root << /StylisticSets 3 /SlashedZero true /FontSize 9.5 /Font 1 >> >>"}},
+      {"RepeatedAndUnknownKeys",
+       {"<< /Root << /FauxBold true /Unknown 4 /FauxBold false /Tracking 7 /Tracking 8 /Other << /A 1 >> >> >>"}},
+      {"KeysByIndex", {"<< /Root << /8 12 /2 true /1 3.5 /99999999999 4 /Features << /27 0 /26 false /0 2 >> >> >>"}},
+      {"ValuesOfAnotherKind", {"<< /Root << /Tracking 1.5 /FontSize 2 /FontCaps 1e30 /Features << /DropCaps 2.5 >> >> >>"}},
+      {"NestedPartialRecords",
+       {"<< /Root << /Features << /DefaultStyle << /Tracking 20 /FontSize 12.0 >> /ListTier 2 >> >> >>"}},
+      {"ArraysOfRecords",
+       {"<< /Root << /Styles [ << /FontSize 1 >> << /Ligatures false /Leading 3 >> ] /Paragraphs [ << /Zone 9 "
+        "/KinsokuOrder 1 /DefaultStyle << /FauxItalic true >> >> << >> ] >> >>"}},
+      {"TruncatedInsideARecord", {"<< /Root << /Styles [ << /FontSize 1 /Ligatures"}},
+      {"ResourceIndices", {"<< /Root << /Font 2 /Features << /Kinsoku 0 /MojiKumiTable 1 /ListStyle -1 >> >> >>"}},
+      {"ResourceNilAfterAnIndex", {"<< /Root << /Font 1 /Font /nil /Features << /Kinsoku 0 /Kinsoku /nil >> >> >>"}},
+      {"ResourceIndexOutsideTheEntries", {"<< /Root << /Font 1 /Font 3 /StyleA << /Font 2147483647 >> >> >>"}},
+      {"ResourcePrivateCopies",
+       {"<< /Root << /Font << /Resource 2 >> /StyleA << /Font 1 /Font << >> >> /Features << /Kinsoku << >> "
+        "/ListStyle 0 /DefaultStyle << /Font << /Resource 0 >> /Font 2 >> >> >> >>"}},
+      {"ResourceValuesOfAnotherKind", {"<< /Root << /Font 1.5 /StyleA << /Font true >> >> >>"}},
+      {"ResourcesReadOverBoundOnes",
+       {"<< /Root << /Font 2 /StyleA << /Font 1 >> /StyleB << /Font << >> >> /Features << /Kinsoku 0 >> >> >>",
+        "<< /Root << /StyleB << /FontSize 3 >> /Features << /MojiKumiTable 0 >> >> >>"}},
+      {"ResourcesInArrays",
+       {"<< /Root << /Styles [ << /Font 1 >> << /Font << /Resource 0 >> >> << /Font /nil >> ] /Paragraphs [ << "
+        "/Kinsoku 0 /DefaultStyle << /Font 2 >> >> << /ListStyle << >> >> ] >> >>"}},
+      // A second read clears the flags of every feature it does not meet.
+      {"ReadOverAFullRecord", {all, "<< /Root << /FontSize 4.5 /Features << /Zone 3 >> >> >>"}},
+      {"ReadOverAFullParagraph", {paragraphAll, "<< /Root << /Features << /DropCaps 3 >> >> >>"}},
+      {"ReadOverFullRecordsAtOneDepth",
+       {"<< /Root << /StyleA << " + RootContent(all) + " >> /StyleB << " + RootContent(all) + " >> /SheetA << " +
+            RootContent(paragraphAll) + " >> /SheetB << " + RootContent(paragraphAll) + " >> >> >>",
+        "<< /Root << /StyleA << /FontSize 2 >> /StyleB << /Leading 3 /Ligatures true >> /SheetA << /Features << "
+        "/Zone 1 >> >> /SheetB << /Features << /DropCaps 2 /ListSkip true >> >> >> >>"}},
+  };
+  const char* fixtures[] = {"style_features_all.txt",     "style_features_fontsize.txt", "paragraph_sheet_all.txt",
+                            "paragraph_justification.txt", "paragraph_index27.txt",       "tab_stops_all.txt",
+                            "err_1453.txt",                "err_674.txt",                 "truncated_element.txt"};
+  for (const char* name : fixtures)
+    cases.push_back({name, {Fixture(name)}});
+  return cases;
+}
+
+class RecordMembers : public ::testing::TestWithParam<RunCase> {};
+
+// Plain features taken in runs and resource handles taken typed reach the
+// same values, flags and handles, and fail at the same line, as each member
+// taken by its own operation.
+TEST_P(RecordMembers, ReadAsMemberByMember) {
+  const RunOutcome runs = ReadRuns<TXK::ReadStreamProcess>(GetParam().inputs);
+  const RunOutcome oneByOne = ReadRuns<OneByOneProcess>(GetParam().inputs);
+  EXPECT_EQ(runs.error, oneByOne.error);
+  EXPECT_EQ(runs.values, oneByOne.values);
+  EXPECT_EQ(runs.flags, oneByOne.flags);
+  EXPECT_EQ(runs.resources, oneByOne.resources);
+}
+INSTANTIATE_TEST_SUITE_P(ReadStreamProcess, RecordMembers, ::testing::ValuesIn(RunCases()),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c)))
+                               name += *c;
+                           return name;
+                         });
+
+// Only the process itself takes runs and typed resource members: a derived
+// process and any other stream take each member by its own operation, and
+// a walk skips plain members as before.
+TEST(ReadStreamProcess, OnlyTheProcessItselfTakesPlainRunsAndTypedResources) {
+  TXK::ReadStreamProcess process(nullptr, nullptr, "Root", 0, 0, 0);
+  OneByOneProcess derived(nullptr, nullptr, "Root", 0, 0, 0);
+  txktest::TextWritingStream writer(6);
+  EXPECT_TRUE(TXK::TakesPlainMembersInRuns(process));
+  EXPECT_TRUE(TXK::TakesResourceMembers(process));
+  EXPECT_FALSE(TXK::TakesPlainMembersInRuns(derived));
+  EXPECT_FALSE(TXK::TakesResourceMembers(derived));
+  EXPECT_FALSE(TXK::TakesPlainMembersInRuns(writer));
+  EXPECT_FALSE(TXK::TakesResourceMembers(writer));
+  process.mode = 2;
+  EXPECT_FALSE(TXK::TakesPlainMembersInRuns(process));
+}
+
+}  // namespace
