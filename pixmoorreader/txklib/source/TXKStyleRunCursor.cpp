@@ -34,6 +34,13 @@ V Kept(std::uint32_t& known, std::uint32_t bit, V& slot, Read read) {
   return slot;
 }
 
+// The paragraph sheet of the run at the iterator, read in place: a handle
+// copy counts a user, and these look-ups run for every line.
+const ParagraphSheet* ParagraphSheetAt(TextModelIterator& iterator) {
+  const auto* paragraph = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(iterator.ParagraphData());
+  return paragraph && paragraph->sheet.IsSet() ? paragraph->sheet.Get() : nullptr;
+}
+
 }  // namespace
 
 const Color& HiddenGlyphColor() {
@@ -202,16 +209,16 @@ Real StyleRunCursor::GetTrackingAmount() {
 }
 
 bool StyleRunCursor::UseFractionalWidths() {
-  const ConstAutoResource<ParagraphSheet> paragraph = ParagraphSheetHere();
+  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator_);
   const TextModel* model = iterator_.GetModel();
-  if (paragraph.IsSet() && model)
-    return model->GetStorySheet().UseFractionalGlyphWidths(*paragraph.Get());
+  if (paragraph && model)
+    return model->GetStorySheet().UseFractionalGlyphWidths(*paragraph);
   return model ? model->GetStorySheet().useFractionalGlyphWidths : false;
 }
 
 std::int32_t StyleRunCursor::GetParagraphDirection() {
-  const ConstAutoResource<ParagraphSheet> paragraph = ParagraphSheetHere();
-  return paragraph.IsSet() ? paragraph.Get()->GetParagraphDirection() : 0;
+  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator_);
+  return paragraph ? paragraph->GetParagraphDirection() : 0;
 }
 
 void StyleRunCursor::GetGlyphMatrix(Matrix& out) {
@@ -322,13 +329,13 @@ bool StyleRunCursor::GetModelStateFlag() const {
 }
 
 ConstAutoResource<MojiKumiTable> StyleRunCursor::GetMojiKumiTable(TextModelIterator& iterator) {
-  const ConstAutoResource<ParagraphSheet> paragraph = iterator.GetParagraphSheet();
-  return paragraph.IsSet() ? paragraph.Get()->GetMojiKumiTable() : ConstAutoResource<MojiKumiTable>();
+  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator);
+  return paragraph ? paragraph->GetMojiKumiTable() : ConstAutoResource<MojiKumiTable>();
 }
 
 std::int32_t StyleRunCursor::GetComposerEngine(TextModelIterator& iterator) {
-  const ConstAutoResource<ParagraphSheet> paragraph = iterator.GetParagraphSheet();
-  return paragraph.IsSet() ? paragraph.Get()->GetComposerEngine() : 0;
+  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator);
+  return paragraph ? paragraph->GetComposerEngine() : 0;
 }
 
 }  // namespace TXK
