@@ -111,14 +111,18 @@ void GlyphGenerator::ApplyKerning(GlyphRunBuffer& buffer, const TextModelRange& 
   KerningRunGroup group;
   for (std::int32_t r = 0; r < runCount;) {
     StyleRunCursor cursor(range.begin, runs.DataAt(r));
-    const std::pair<std::int32_t, std::int32_t> record = cursor.GetKernAfter();
     const std::int32_t mode = cursor.GetAutoKern();
     std::int32_t e = r + 1;
-    while (e < runCount) {
-      StyleRunCursor next(range.begin, runs.DataAt(e));
-      if (next.GetKernAfter() != record)
-        break;
-      ++e;
+    // The runs after join while their kern after is the same; the last run
+    // has none to compare, and reading a kern walks the model's runs.
+    if (e < runCount) {
+      const std::pair<std::int32_t, std::int32_t> record = cursor.GetKernAfter();
+      while (e < runCount) {
+        StyleRunCursor next(range.begin, runs.DataAt(e));
+        if (next.GetKernAfter() != record)
+          break;
+        ++e;
+      }
     }
     group.ResetRunPositions();
     group.begin = runs.PositionOfRun(r);

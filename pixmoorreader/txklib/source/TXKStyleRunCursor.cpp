@@ -9,6 +9,40 @@
 
 namespace TXK {
 
+namespace {
+
+// The bits of the run look's known values.
+enum : std::uint32_t {
+  kBaselineDirectionKnown = 1u << 0,
+  kAutoKernKnown = 1u << 1,
+  kTrackingKnown = 1u << 2,
+  kScaleKnown = 1u << 3,
+  kFontSizeKnown = 1u << 4,
+  kBaselineShiftKnown = 1u << 5,
+  kCharacterRotationKnown = 1u << 6,
+  kEnableWariChuKnown = 1u << 7,
+  kStrokeFlagKnown = 1u << 8,
+};
+
+// The slot's value, read into it the first time.
+template <class V, class Read>
+V Kept(std::uint32_t& known, std::uint32_t bit, V& slot, Read read) {
+  if (!(known & bit)) {
+    slot = read();
+    known |= bit;
+  }
+  return slot;
+}
+
+// The paragraph sheet of the run at the iterator, read in place: a handle
+// copy counts a user, and these look-ups run for every line.
+const ParagraphSheet* ParagraphSheetAt(TextModelIterator& iterator) {
+  const auto* paragraph = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(iterator.ParagraphData());
+  return paragraph && paragraph->sheet.IsSet() ? paragraph->sheet.Get() : nullptr;
+}
+
+}  // namespace
+
 const Color& HiddenGlyphColor() {
   static const Real values[4] = {1.0f, 0.32156864f, 0.60784316f, 1.0f};
   static const Color color(1, values);
@@ -33,6 +67,9 @@ void StyleRunCursor::Position() {
   const auto* paragraph = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(iterator_.ParagraphData());
   paragraphDefaults_ =
       paragraph && paragraph->sheet.IsSet() ? &paragraph->sheet.Get()->GetDefaultStyle() : nullptr;
+  // Another run may have other values.
+  look_ = RunLook();
+  metricsValid_ = false;
 }
 
 void StyleRunCursor::SyncTo(const TextModelIterator& iterator, const ShadowStyles* record) {
@@ -57,6 +94,7 @@ void StyleRunCursor::CopyInto(StyleRunCursor& other) const {
 std::int32_t StyleRunCursor::Reset() {
   styleSheet_.Clear();
   iterator_ = TextModelIterator();
+  look_ = RunLook();
   return -1;
 }
 
@@ -96,7 +134,10 @@ const FontGroupInfo& StyleRunCursor::GetFontMetrics() {
     const RealPair scale = GetScale(unswapped);
     const ConstAutoResource<VirtualFont> font = GetFont();
     if (font.IsSet())
-      font.Get()->GetFontMetrics(metrics_, orientation, Sheet()->GetFontSize(paragraphDefaults_), scale[0], scale[1]);
+      font.Get()->GetFontMetrics(metrics_, orientation,
+                                 Kept(look_.known, kFontSizeKnown, look_.fontSize,
+                                      [this] { return Sheet()->GetFontSize(paragraphDefaults_); }),
+                                 scale[0], scale[1]);
     metricsValid_ = true;
   }
   return metrics_;
@@ -105,7 +146,7 @@ const FontGroupInfo& StyleRunCursor::GetFontMetrics() {
 std::int32_t StyleRunCursor::GetAutoKern() {
   if (overrideRecord_ && overrideRecord_->kernTypeSet)
     return overrideRecord_->kernType;
-  return Sheet()->GetAutoKern(paragraphDefaults_);
+  return Kept(look_.known, kAutoKernKnown, look_.autoKern, [this] { return Sheet()->GetAutoKern(paragraphDefaults_); });
 }
 
 std::pair<std::int32_t, std::int32_t> StyleRunCursor::GetKernAfter() {
@@ -125,29 +166,36 @@ std::int32_t StyleRunCursor::OrientationOf(const ShadowStyles* record) {
 Real StyleRunCursor::GetBaselineShift() {
   if (overrideRecord_ && overrideRecord_->baselineShiftSet)
     return overrideRecord_->baselineShift;
-  return Sheet()->GetBaselineShift(paragraphDefaults_);
+  return Kept(look_.known, kBaselineShiftKnown, look_.baselineShift,
+              [this] { return Sheet()->GetBaselineShift(paragraphDefaults_); });
 }
 
 RealPair StyleRunCursor::GetScale(bool unswapped) {
   if (overrideRecord_ && overrideRecord_->scaleSet)
     return overrideRecord_->scale;
-  const Real horizontal = Sheet()->GetHorizontalScale(paragraphDefaults_);
-  const Real vertical = Sheet()->GetVerticalScale(paragraphDefaults_);
+  if (!(look_.known & kScaleKnown)) {
+    look_.horizontalScale = Sheet()->GetHorizontalScale(paragraphDefaults_);
+    look_.verticalScale = Sheet()->GetVerticalScale(paragraphDefaults_);
+    look_.known |= kScaleKnown;
+  }
+  const Real horizontal = look_.horizontalScale;
+  const Real vertical = look_.verticalScale;
   return unswapped ? RealPair{horizontal, vertical} : RealPair{vertical, horizontal};
 }
 
 std::int32_t StyleRunCursor::GetBaselineDirection() {
   if (overrideRecord_ && overrideRecord_->baselineDirectionSet)
     return overrideRecord_->baselineDirection;
-  return Sheet()->GetBaselineDirection(paragraphDefaults_);
+  return Kept(look_.known, kBaselineDirectionKnown, look_.baselineDirection,
+              [this] { return Sheet()->GetBaselineDirection(paragraphDefaults_); });
 }
 
 bool StyleRunCursor::IsWariChuOrTateChuYoko() {
-  return Sheet()->GetEnableWariChu(paragraphDefaults_) || GetBaselineDirection() == 3;
+  return GetEnableWariChu() || GetBaselineDirection() == 3;
 }
 
 void StyleRunCursor::GetGlyphRotation(Matrix& out) {
-  Real degrees = -Sheet()->GetCharacterRotation(paragraphDefaults_);
+  Real degrees = -GetCharacterRotation();
   if (GetOrientation() == 2)
     degrees += 90;
   out = Matrix::MakeRotation(degrees);
@@ -155,20 +203,22 @@ void StyleRunCursor::GetGlyphRotation(Matrix& out) {
 
 Real StyleRunCursor::GetTrackingAmount() {
   const Real size = GetFontMetrics().ScaledSize()[0];
-  return static_cast<Real>(Sheet()->GetTracking(paragraphDefaults_)) * size / 1000.0f;
+  const auto tracking =
+      Kept(look_.known, kTrackingKnown, look_.tracking, [this] { return Sheet()->GetTracking(paragraphDefaults_); });
+  return static_cast<Real>(tracking) * size / 1000.0f;
 }
 
 bool StyleRunCursor::UseFractionalWidths() {
-  const ConstAutoResource<ParagraphSheet> paragraph = ParagraphSheetHere();
+  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator_);
   const TextModel* model = iterator_.GetModel();
-  if (paragraph.IsSet() && model)
-    return model->GetStorySheet().UseFractionalGlyphWidths(*paragraph.Get());
+  if (paragraph && model)
+    return model->GetStorySheet().UseFractionalGlyphWidths(*paragraph);
   return model ? model->GetStorySheet().useFractionalGlyphWidths : false;
 }
 
 std::int32_t StyleRunCursor::GetParagraphDirection() {
-  const ConstAutoResource<ParagraphSheet> paragraph = ParagraphSheetHere();
-  return paragraph.IsSet() ? paragraph.Get()->GetParagraphDirection() : 0;
+  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator_);
+  return paragraph ? paragraph->GetParagraphDirection() : 0;
 }
 
 void StyleRunCursor::GetGlyphMatrix(Matrix& out) {
@@ -194,7 +244,7 @@ void StyleRunCursor::GetOrientedGlyphMatrix(Matrix& out) {
 
 void StyleRunCursor::GetFullGlyphMatrix(Matrix& out) {
   GetOrientedGlyphMatrix(out);
-  out.Rotate(-Sheet()->GetCharacterRotation(paragraphDefaults_));
+  out.Rotate(-GetCharacterRotation());
 }
 
 void StyleRunCursor::FillRunStyle(GlyphRunStyle& record) {
@@ -240,16 +290,24 @@ void StyleRunCursor::FillRunPaintStyle(GlyphRunStyle& record) {
 
 // ---- the sheet's features -------------------------------------------------------
 
-bool StyleRunCursor::GetStrokeFlag() { return Sheet()->GetStrokeFlag(paragraphDefaults_); }
+bool StyleRunCursor::GetStrokeFlag() {
+  return Kept(look_.known, kStrokeFlagKnown, look_.strokeFlag, [this] { return Sheet()->GetStrokeFlag(paragraphDefaults_); });
+}
 std::int32_t StyleRunCursor::GetLanguage() { return Sheet()->GetLanguage(paragraphDefaults_); }
-void StyleRunCursor::GetCharacterRotation(Real& out) { out = Sheet()->GetCharacterRotation(paragraphDefaults_); }
-Real StyleRunCursor::GetCharacterRotation() { return Sheet()->GetCharacterRotation(paragraphDefaults_); }
+void StyleRunCursor::GetCharacterRotation(Real& out) { out = GetCharacterRotation(); }
+Real StyleRunCursor::GetCharacterRotation() {
+  return Kept(look_.known, kCharacterRotationKnown, look_.characterRotation,
+              [this] { return Sheet()->GetCharacterRotation(paragraphDefaults_); });
+}
 Real StyleRunCursor::GetLineWidth() { return hiddenGlyph_ ? 1.0f : Sheet()->GetLineWidth(paragraphDefaults_); }
 void StyleRunCursor::GetLeftAki(Real& out) { out = Sheet()->GetLeftAki(paragraphDefaults_); }
 void StyleRunCursor::GetRightAki(Real& out) { out = Sheet()->GetRightAki(paragraphDefaults_); }
 void StyleRunCursor::GetTsume(Real& out) { out = Sheet()->GetTsume(paragraphDefaults_); }
 bool StyleRunCursor::GetProportionalMetrics() { return Sheet()->GetProportionalMetrics(paragraphDefaults_); }
-bool StyleRunCursor::GetEnableWariChu() { return Sheet()->GetEnableWariChu(paragraphDefaults_); }
+bool StyleRunCursor::GetEnableWariChu() {
+  return Kept(look_.known, kEnableWariChuKnown, look_.enableWariChu,
+              [this] { return Sheet()->GetEnableWariChu(paragraphDefaults_); });
+}
 bool StyleRunCursor::HasStrikethrough() { return Sheet()->GetStrikethroughPosition(paragraphDefaults_) != 0; }
 bool StyleRunCursor::HasUnderline() { return Sheet()->GetUnderlinePosition(paragraphDefaults_) != 0; }
 bool StyleRunCursor::IsDashedUnderline() { return Sheet()->GetUnderlineStyle(paragraphDefaults_) == 1; }
@@ -271,13 +329,13 @@ bool StyleRunCursor::GetModelStateFlag() const {
 }
 
 ConstAutoResource<MojiKumiTable> StyleRunCursor::GetMojiKumiTable(TextModelIterator& iterator) {
-  const ConstAutoResource<ParagraphSheet> paragraph = iterator.GetParagraphSheet();
-  return paragraph.IsSet() ? paragraph.Get()->GetMojiKumiTable() : ConstAutoResource<MojiKumiTable>();
+  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator);
+  return paragraph ? paragraph->GetMojiKumiTable() : ConstAutoResource<MojiKumiTable>();
 }
 
 std::int32_t StyleRunCursor::GetComposerEngine(TextModelIterator& iterator) {
-  const ConstAutoResource<ParagraphSheet> paragraph = iterator.GetParagraphSheet();
-  return paragraph.IsSet() ? paragraph.Get()->GetComposerEngine() : 0;
+  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator);
+  return paragraph ? paragraph->GetComposerEngine() : 0;
 }
 
 }  // namespace TXK

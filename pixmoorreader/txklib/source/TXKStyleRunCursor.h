@@ -128,6 +128,26 @@ private:
   bool listLabel_ = false;
   FontGroupInfo metrics_;
   bool metricsValid_ = false;
+
+  // The sheet's values of the run the cursor stands in, each read up the
+  // chain when first asked and answered from here after (no sheet is
+  // written while a cursor is used); Position forgets them.
+  struct RunLook {
+#define TXK_RUN_LOOK_TYPE(name) decltype(std::declval<const StyleSheet&>().Get##name(nullptr))
+    std::uint32_t known = 0;
+    TXK_RUN_LOOK_TYPE(BaselineDirection) baselineDirection{};
+    TXK_RUN_LOOK_TYPE(AutoKern) autoKern{};
+    TXK_RUN_LOOK_TYPE(Tracking) tracking{};
+    TXK_RUN_LOOK_TYPE(HorizontalScale) horizontalScale{};
+    TXK_RUN_LOOK_TYPE(VerticalScale) verticalScale{};
+    TXK_RUN_LOOK_TYPE(FontSize) fontSize{};
+    TXK_RUN_LOOK_TYPE(BaselineShift) baselineShift{};
+    TXK_RUN_LOOK_TYPE(CharacterRotation) characterRotation{};
+    TXK_RUN_LOOK_TYPE(EnableWariChu) enableWariChu{};
+    TXK_RUN_LOOK_TYPE(StrokeFlag) strokeFlag{};
+#undef TXK_RUN_LOOK_TYPE
+  };
+  RunLook look_;
 };
 
 // The colour hidden glyphs are drawn in: opaque (255, 82, 155).

@@ -12,12 +12,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "TXKDocument.h"
 #include "TXKSelectionBox.h"
 #include "TXKStreamReader.h"
 #include "TXKTextObject.h"
 #include "TestFontRetriever.h"
+#include "TestTextModel.h"
 
 namespace {
 
@@ -463,6 +465,121 @@ TEST_F(StyleRunCursorTest, MetricsAreCachedPerCursor) {
   StyleRunCursor tiny(At(0, kTiny), &none);
   EXPECT_FLOAT_EQ(tiny.GetFontMetrics().size, 1.0f);
   EXPECT_FLOAT_EQ(tiny.GetFontMetrics().horizontalScale, 0.05f);
+}
+
+// The run values a cursor answers, each after the ones before were read;
+// with the font, its metrics and what rests on them.
+std::vector<double> RunValues(StyleRunCursor& cursor, bool withFont) {
+  std::vector<double> values = {
+      double(cursor.GetBaselineDirection()),     double(cursor.GetAutoKern()),
+      double(cursor.GetScale(true)[0]),          double(cursor.GetScale(true)[1]),
+      double(cursor.GetScale(false)[0]),         double(cursor.GetBaselineShift()),
+      double(cursor.GetCharacterRotation()),     double(cursor.GetEnableWariChu()),
+      double(cursor.IsWariChuOrTateChuYoko()),   double(cursor.GetStrokeFlag()),
+      double(cursor.GetBaselineDirection()),     double(cursor.GetCharacterRotation()),
+  };
+  if (withFont) {
+    const TXK::FontGroupInfo& metrics = cursor.GetFontMetrics();
+    for (const double v : {double(metrics.size), double(metrics.horizontalScale), double(metrics.verticalScale),
+                           double(cursor.GetTrackingAmount())})
+      values.push_back(v);
+    for (const auto fill : {&StyleRunCursor::GetGlyphMatrix, &StyleRunCursor::GetFullGlyphMatrix}) {
+      Matrix m;
+      (cursor.*fill)(m);
+      const TXK::Point<Real> unit = m.TransformPoint(TXK::Point<Real>{1, 1});
+      values.push_back(unit.x);
+      values.push_back(unit.y);
+    }
+  }
+  return values;
+}
+
+// A cursor moved into another run answers as a cursor made there, also for
+// the values and the metrics it had read in the run it left.
+TEST_F(StyleRunCursorTest, AMovedCursorAnswersForTheRunItMovedTo) {
+  struct Move {
+    std::int32_t from, to;
+  };
+  for (const Move m : {Move{kPlain, kTiny}, Move{kTiny, kStyled}, Move{kStyled, kDotted}, Move{kDotted, kPlain},
+                       Move{kStyled, kPlain}}) {
+    SCOPED_TRACE(std::to_string(m.from) + " to " + std::to_string(m.to));
+    StyleRunCursor moved(At(0, m.from), &none);
+    StyleRunCursor there(At(0, m.to), &none);
+    const std::vector<double> before = RunValues(moved, true);
+    const std::vector<double> expected = RunValues(there, true);
+    ASSERT_NE(before, expected);
+    moved.SyncTo(At(0, m.to), nullptr);
+    EXPECT_EQ(RunValues(moved, true), expected);
+    // A copy keeps what was read and answers the same.
+    StyleRunCursor copy = moved;
+    EXPECT_EQ(RunValues(copy, true), expected);
+  }
+}
+
+// A run below a sheet with a parent answers the parent's values where its
+// own sheet sets none; a cursor moved between the parent's run and the
+// child's answers each run's own; a record taken where the cursor stands
+// wins over the sheet's value read before.
+TEST_F(StyleRunCursorTest, RunsOfASheetAndItsChildAnswerTheirOwnValues) {
+  txktest::ModelDocument doc;
+  const TXK::StyleSheet::Handle parent = doc.AddStyle("Parent", [](TXK::StyleSheet::Features& f) {
+    f.HorizontalScale.Set(0.5f);
+    f.BaselineShift.Set(3);
+    f.CharacterRotation.Set(15);
+    f.BaselineDirection.Set(3);
+    f.AutoKern.Set(0);
+  });
+  const TXK::StyleSheet::Handle child = doc.AddStyle(
+      "Child",
+      [](TXK::StyleSheet::Features& f) {
+        f.CharacterRotation.Set(45);
+        f.StrokeFlag.Set(true);
+      },
+      parent);
+  TXK::AutoPtr<TXK::TextModel> model = doc.Model(u"abcdefgh\r");
+  txktest::SetStyle(*model, 0, 4, parent);
+  txktest::SetStyle(*model, 4, 9, child);
+  txktest::SetStyle(*model, 6, 9, doc.normalStyle);
+  struct Case {
+    std::int32_t position;
+    Real rotation, shift;
+    bool stroke;
+    std::int32_t baselineDirection, autoKern;
+  };
+  const Case cases[] = {{1, 15, 3, false, 3, 0}, {5, 45, 3, true, 3, 0}, {7, 0, 0, false, 2, 1}};
+  for (const Case& from : cases)
+    for (const Case& to : cases) {
+      SCOPED_TRACE(std::to_string(from.position) + " to " + std::to_string(to.position));
+      StyleRunCursor cursor(TextModelIterator(model.Get(), from.position), &none);
+      EXPECT_FLOAT_EQ(cursor.GetCharacterRotation(), from.rotation);
+      RunValues(cursor, false);
+      cursor.SyncTo(TextModelIterator(model.Get(), to.position), nullptr);
+      StyleRunCursor fresh(TextModelIterator(model.Get(), to.position), &none);
+      EXPECT_EQ(RunValues(cursor, false), RunValues(fresh, false));
+      EXPECT_FLOAT_EQ(cursor.GetCharacterRotation(), to.rotation);
+      EXPECT_FLOAT_EQ(cursor.GetBaselineShift(), to.shift);
+      EXPECT_EQ(cursor.GetStrokeFlag(), to.stroke);
+      EXPECT_EQ(cursor.GetBaselineDirection(), to.baselineDirection);
+      EXPECT_EQ(cursor.GetAutoKern(), to.autoKern);
+      EXPECT_FLOAT_EQ(cursor.GetScale(true)[0], to.position < 6 ? 0.5f : 1.0f);
+    }
+
+  ShadowStyles record;
+  record.baselineShiftSet = true;
+  record.baselineShift = -4;
+  record.baselineDirectionSet = true;
+  record.baselineDirection = 1;
+  record.kernTypeSet = true;
+  record.kernType = 2;
+  StyleRunCursor bare(TextModelIterator(model.Get(), 5), nullptr);
+  EXPECT_FLOAT_EQ(bare.GetBaselineShift(), 3);
+  EXPECT_EQ(bare.GetBaselineDirection(), 3);
+  EXPECT_EQ(bare.GetAutoKern(), 0);
+  bare.SyncTo(TextModelIterator(model.Get(), 5), &record);
+  EXPECT_EQ(bare.OverrideRecord(), &record);
+  EXPECT_FLOAT_EQ(bare.GetBaselineShift(), -4);
+  EXPECT_EQ(bare.GetBaselineDirection(), 1);
+  EXPECT_EQ(bare.GetAutoKern(), 2);
 }
 
 // A default selection box: zero counts and extents, the identity, flags
