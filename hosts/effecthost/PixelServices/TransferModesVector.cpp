@@ -156,9 +156,11 @@ int32_t AddOpaqueRows(int32_t count, const PF_Pixel* src, PF_Pixel* dst)
     // The unpremultiply as in the general rows, with 255 / a correctly
     // rounded by the divide: a zero alpha (whose sums are 0) gives 0 times
     // infinity, a NaN, which converts to the lowest integer and packs to 0.
-    auto finish = [&](const Sums& g) {
+    auto scale = [&](const Sums& g) {
+        return _mm256_div_ps(c255, _mm256_cvtepi32_ps(_mm256_and_si256(g.cAG, lowWords)));
+    };
+    auto finish = [&](const Sums& g, __m256 u) {
         const __m256i ai = _mm256_and_si256(g.cAG, lowWords);
-        const __m256 u = _mm256_div_ps(c255, _mm256_cvtepi32_ps(ai));
         auto unpremultiply = [&](__m256i c) {
             return _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_cvtepi32_ps(c), u, roundUp));
         };
@@ -167,24 +169,30 @@ int32_t AddOpaqueRows(int32_t count, const PF_Pixel* src, PF_Pixel* dst)
                           unpremultiply(_mm256_srli_epi32(g.cAG, 16)), unpremultiply(_mm256_srli_epi32(g.cRB, 16)));
     };
     auto store = [&](int32_t i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v); };
-    // The next eight pixels' sums are formed before this eight's divide
-    // and store, which overlaps the two; a source row up to sixteen pixels
-    // behind the destination in the same row would then be read before
-    // it is written, so such rows take one group at a time.
+    // Three groups in flight: the sums two groups ahead and the divide one
+    // group ahead of the store, so that the divide's long latency and the
+    // products' overlap the finishing of the current group. A source row up
+    // to 24 pixels behind the destination in the same row would then be
+    // read before it is written, so such rows take one group at a time.
     const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
     int32_t i = 0;
-    if (count >= 16 && (s >= d || d - s >= 16 * sizeof(PF_Pixel))) {
-        Sums next = sums(0);
-        for (; i + 16 <= count; i += 8) {
-            const Sums current = next;
-            next = sums(i + 8);
-            store(i, finish(current));
+    if (count >= 24 && (s >= d || d - s >= 24 * sizeof(PF_Pixel))) {
+        Sums g0 = sums(0), g1 = sums(8);
+        __m256 u0 = scale(g0);
+        for (; i + 24 <= count; i += 8) {
+            const Sums g2 = sums(i + 16);
+            const __m256 u1 = scale(g1);
+            store(i, finish(g0, u0));
+            g0 = g1, g1 = g2, u0 = u1;
         }
-        store(i, finish(next));
-        i += 8;
+        store(i, finish(g0, u0));
+        store(i + 8, finish(g1, scale(g1)));
+        i += 16;
     }
-    for (; i + 8 <= count; i += 8)
-        store(i, finish(sums(i)));
+    for (; i + 8 <= count; i += 8) {
+        const Sums g = sums(i);
+        store(i, finish(g, scale(g)));
+    }
     return i;
 }
 

@@ -478,7 +478,7 @@ TEST_F(TransferModesTest, ASourceBehindTheDestinationInTheSameRowReadsWhatWasWri
     MemWorld row0(kW, 1);
     for (auto& p : row0.pixels)
         p = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-    for (int shift : {8, 12, 15, 16, 20})
+    for (int shift : {8, 12, 15, 16, 20, 23, 24})
         for (int rgbOnly : {0, 1}) {
             MemWorld row = row0;
             row.world.data = row.pixels.data();
