@@ -350,7 +350,7 @@ std::int32_t WalkToTab(boxend::Search& search, std::int32_t i, std::int32_t limi
 }
 
 // Roman hanging punctuation at both edges of the counted range.
-void AddHangs(boxend::Search& search, std::int32_t from, std::int32_t to, BoxEndOutputs& out) {
+[[gnu::noinline]] void AddEdgeHangs(boxend::Search& search, std::int32_t from, std::int32_t to, BoxEndOutputs& out) {
   TextRange counted{from, to, false};
   if (NearZero(out.startHang)) {
     out.startHang += EdgeHang(search.text, search.classes, counted, 1);
@@ -358,6 +358,22 @@ void AddHangs(boxend::Search& search, std::int32_t from, std::int32_t to, BoxEnd
   }
   if (NearZero(out.endHang))
     out.endHang += EdgeHang(search.text, search.classes, counted, -1);
+}
+
+// Most boxes have no hanging character at either edge: one look at each
+// edge the hangs would read, in their order, passes those over.
+[[gnu::always_inline]] inline void AddHangs(boxend::Search& search, std::int32_t from, std::int32_t to,
+                                            BoxEndOutputs& out) {
+  const std::int32_t length = search.text.Length();
+  if (length <= 0 || to <= from)
+    return;
+  const auto hangs = [&search, length](std::int32_t p) {
+    return (search.classes[search.text(std::clamp(p, 0, length - 1))].flags &
+            (boxend::kHangHalf | boxend::kHangFull | boxend::kQuotation)) != 0;
+  };
+  if ((!NearZero(out.startHang) || !hangs(from)) && (!NearZero(out.endHang) || !hangs(to - 1)))
+    return;
+  AddEdgeHangs(search, from, to, out);
 }
 
 bool MayContinue(boxend::Search& search, std::int32_t position, std::int32_t index) {
@@ -702,6 +718,8 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   {
     const char* first = reinterpret_cast<const char*>(&KinsokuJoined);
     const char* last = reinterpret_cast<const char*>(&EndHang);
+    // A fixed distance: the loop unrolls into straight prefetches.
+#pragma GCC unroll 16
     for (const char* q = first; q <= last; q += 64)
       __builtin_prefetch(q, 1);
     __builtin_prefetch(last, 1);
