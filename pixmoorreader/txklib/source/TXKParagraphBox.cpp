@@ -367,7 +367,7 @@ std::int32_t WalkToTab(boxend::Search& search, std::int32_t i, std::int32_t limi
   const std::int32_t length = search.text.Length();
   if (length <= 0 || to <= from)
     return;
-  const auto hangs = [&search, length](std::int32_t p) {
+  const auto hangs = [&search, length](std::int32_t p) __attribute__((always_inline)) {
     return (search.classes[search.text(std::clamp(p, 0, length - 1))].flags &
             (boxend::kHangHalf | boxend::kHangFull | boxend::kQuotation)) != 0;
   };
@@ -496,21 +496,43 @@ std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFo
 }
 
 std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
-                             const BoxEndRange& range, bool untilTab, BoxEndOutputs& out) {
-  out.Clear();
+                             const BoxEndRange& range, bool untilTab, BoxEndOutputs& result) {
+  // Built in a record of the walk's own, which nothing else can reach, so
+  // the walk keeps it in registers; given out whole at the end.
+  BoxEndOutputs out;
   TextReader& text = search.text;
   const SheetRules& rules = search.rules;
   const std::int32_t limit = std::min(range.limit, search.length);
   const std::int32_t from = std::max(p, range.proposedEnd - 1);
   std::int32_t i = from;
-  if (untilTab)
-    return WalkToTab(search, i, limit, out);
+  if (untilTab) {
+    const std::int32_t end = WalkToTab(search, i, limit, out);
+    result = out;
+    return end;
+  }
 
   const UnitClass* const classes = search.classes;
   std::int32_t wordClass = p < search.length ? classes[text(p)].normal : 0;
   const bool kinsoku = rules.kinsoku != nullptr;
   bool first = true, inTrailing = false, previousBreak = false;
   while (i < limit && !out.endsInTab) {
+    // Inside a word: printing characters of the word's class that neither
+    // break, nor are soft hyphens, general punctuation or kinsoku-listed,
+    // change nothing but the position and the break flag.
+    if (!first && !inTrailing) {
+      while (i < limit) {
+        const unsigned short c = text(i);
+        const UnitClass& k = classes[c];
+        if ((k.flags & (kVisible | kRomanBreak | kSoftHyphen)) != kVisible || k.block == 39 || k.normal != wordClass)
+          break;
+        if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
+          break;
+        previousBreak = false;
+        ++i;
+      }
+      if (i >= limit)
+        break;
+    }
     const unsigned short c = text(i);
     const UnitClass& k = classes[c];
     const bool visible = (k.flags & kVisible) != 0;
@@ -562,6 +584,7 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
   }
   if (rules.hanging && out.trailing < i - from)
     AddHangs(search, p, i - out.trailing, out);
+  result = out;
   return std::min(i, range.limit);
 }
 
