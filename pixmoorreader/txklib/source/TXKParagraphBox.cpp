@@ -516,10 +516,24 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
   const bool kinsoku = rules.kinsoku != nullptr;
   bool first = true, inTrailing = false, previousBreak = false;
   while (i < limit && !out.endsInTab) {
+    // After the word's trailing white space has begun, more white space
+    // adds to it and the next printing character ends the box.
+    if (inTrailing) {
+      while (i < limit && !out.endsInTab) {
+        const UnitClass& k = classes[text(i)];
+        if (k.flags & kVisible)
+          break;
+        ++out.trailing;
+        if (k.flags & kTab)
+          out.endsInTab = true;
+        ++i;
+      }
+      break;
+    }
     // Inside a word: printing characters of the word's class that neither
     // break, nor are soft hyphens, general punctuation or kinsoku-listed,
     // change nothing but the position and the break flag.
-    if (!first && !inTrailing) {
+    if (!first) {
       while (i < limit) {
         const unsigned short c = text(i);
         const UnitClass& k = classes[c];
@@ -549,8 +563,6 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
       inTrailing = true;
       if (k.flags & kTab)
         out.endsInTab = true;
-    } else if (inTrailing) {
-      break;
     } else if (!first) {
       if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
         break;
