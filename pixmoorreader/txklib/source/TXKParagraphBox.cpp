@@ -483,16 +483,26 @@ std::int32_t LazyFontScript::Get() {
   return script_;
 }
 
-std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFontScript& script) {
+namespace {
+
+// The table given, as a search holds it.
+[[gnu::always_inline]] inline std::int32_t BreakMethodOf(unsigned short c, const SheetRules& rules,
+                                                         const UnitClass* classes, LazyFontScript& script) {
   if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
     return 1;
-  const UnitClass& k = ClassOf(c);
+  const UnitClass& k = classes[c];
   if (k.flags & kEastAsian)
     return 1;
   // Only a symbol of some script needs the font.
   if ((k.flags & kScriptSymbol) && IsScriptSymbol(c, script.Get()))
     return 1;
   return 0;
+}
+
+}  // namespace
+
+std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFontScript& script) {
+  return BreakMethodOf(c, rules, UnitClasses(), script);
 }
 
 std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
@@ -932,7 +942,7 @@ std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, Tex
   const unsigned short c = search.text(x);
   out.noBreakBefore = rules.kinsoku && rules.lists.NoStart(c);
   boxend::LazyFontScript script(iterator, x);
-  method = boxend::ChooseBreakMethod(c, rules, script);
+  method = boxend::BreakMethodOf(c, rules, search.classes, script);
   const bool noBreakBefore = out.noBreakBefore;
   std::int32_t found = method == 0 ? boxend::FindRomanBoxEnd(search, iterator, x, range, untilTab, out)
                                    : boxend::FindEastAsianBoxEnd(search, iterator, x, range, untilTab, out);
