@@ -541,13 +541,13 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
       break;
     }
     // Inside a word: printing characters of the word's class that neither
-    // break, nor are soft hyphens, general punctuation or kinsoku-listed,
-    // change nothing but the position and the break flag.
+    // break, nor are general punctuation or kinsoku-listed, change nothing
+    // but the position and the break flag.
     if (!first) {
       while (i < limit) {
         const unsigned short c = text(i);
         const UnitClass& k = classes[c];
-        if ((k.flags & (kVisible | kRomanBreak | kSoftHyphen)) != kVisible || k.block == 39 || k.normal != wordClass)
+        if ((k.flags & (kVisible | kRomanBreak)) != kVisible || k.block == 39 || k.normal != wordClass)
           break;
         if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
           break;
