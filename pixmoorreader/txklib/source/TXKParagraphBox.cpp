@@ -350,7 +350,7 @@ std::int32_t WalkToTab(boxend::Search& search, std::int32_t i, std::int32_t limi
 }
 
 // Roman hanging punctuation at both edges of the counted range.
-void AddHangs(boxend::Search& search, std::int32_t from, std::int32_t to, BoxEndOutputs& out) {
+[[gnu::noinline]] void AddEdgeHangs(boxend::Search& search, std::int32_t from, std::int32_t to, BoxEndOutputs& out) {
   TextRange counted{from, to, false};
   if (NearZero(out.startHang)) {
     out.startHang += EdgeHang(search.text, search.classes, counted, 1);
@@ -358,6 +358,22 @@ void AddHangs(boxend::Search& search, std::int32_t from, std::int32_t to, BoxEnd
   }
   if (NearZero(out.endHang))
     out.endHang += EdgeHang(search.text, search.classes, counted, -1);
+}
+
+// Most boxes have no hanging character at either edge: one look at each
+// edge the hangs would read, in their order, passes those over.
+[[gnu::always_inline]] inline void AddHangs(boxend::Search& search, std::int32_t from, std::int32_t to,
+                                            BoxEndOutputs& out) {
+  const std::int32_t length = search.text.Length();
+  if (length <= 0 || to <= from)
+    return;
+  const auto hangs = [&search, length](std::int32_t p) __attribute__((always_inline)) {
+    return (search.classes[search.text(std::clamp(p, 0, length - 1))].flags &
+            (boxend::kHangHalf | boxend::kHangFull | boxend::kQuotation)) != 0;
+  };
+  if ((!NearZero(out.startHang) || !hangs(from)) && (!NearZero(out.endHang) || !hangs(to - 1)))
+    return;
+  AddEdgeHangs(search, from, to, out);
 }
 
 bool MayContinue(boxend::Search& search, std::int32_t position, std::int32_t index) {
@@ -467,10 +483,14 @@ std::int32_t LazyFontScript::Get() {
   return script_;
 }
 
-std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFontScript& script) {
+namespace {
+
+// The table given, as a search holds it.
+[[gnu::always_inline]] inline std::int32_t BreakMethodOf(unsigned short c, const SheetRules& rules,
+                                                         const UnitClass* classes, LazyFontScript& script) {
   if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
     return 1;
-  const UnitClass& k = ClassOf(c);
+  const UnitClass& k = classes[c];
   if (k.flags & kEastAsian)
     return 1;
   // Only a symbol of some script needs the font.
@@ -479,22 +499,64 @@ std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFo
   return 0;
 }
 
+}  // namespace
+
+std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFontScript& script) {
+  return BreakMethodOf(c, rules, UnitClasses(), script);
+}
+
 std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
-                             const BoxEndRange& range, bool untilTab, BoxEndOutputs& out) {
-  out.Clear();
+                             const BoxEndRange& range, bool untilTab, BoxEndOutputs& result) {
+  // Built in a record of the walk's own, which nothing else can reach, so
+  // the walk keeps it in registers; given out whole at the end.
+  BoxEndOutputs out;
   TextReader& text = search.text;
   const SheetRules& rules = search.rules;
   const std::int32_t limit = std::min(range.limit, search.length);
   const std::int32_t from = std::max(p, range.proposedEnd - 1);
   std::int32_t i = from;
-  if (untilTab)
-    return WalkToTab(search, i, limit, out);
+  if (untilTab) {
+    const std::int32_t end = WalkToTab(search, i, limit, out);
+    result = out;
+    return end;
+  }
 
   const UnitClass* const classes = search.classes;
   std::int32_t wordClass = p < search.length ? classes[text(p)].normal : 0;
   const bool kinsoku = rules.kinsoku != nullptr;
   bool first = true, inTrailing = false, previousBreak = false;
   while (i < limit && !out.endsInTab) {
+    // After the word's trailing white space has begun, more white space
+    // adds to it and the next printing character ends the box.
+    if (inTrailing) {
+      while (i < limit && !out.endsInTab) {
+        const UnitClass& k = classes[text(i)];
+        if (k.flags & kVisible)
+          break;
+        ++out.trailing;
+        if (k.flags & kTab)
+          out.endsInTab = true;
+        ++i;
+      }
+      break;
+    }
+    // Inside a word: printing characters of the word's class that neither
+    // break, nor are general punctuation or kinsoku-listed, change nothing
+    // but the position and the break flag.
+    if (!first) {
+      while (i < limit) {
+        const unsigned short c = text(i);
+        const UnitClass& k = classes[c];
+        if ((k.flags & (kVisible | kRomanBreak)) != kVisible || k.block == 39 || k.normal != wordClass)
+          break;
+        if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
+          break;
+        previousBreak = false;
+        ++i;
+      }
+      if (i >= limit)
+        break;
+    }
     const unsigned short c = text(i);
     const UnitClass& k = classes[c];
     const bool visible = (k.flags & kVisible) != 0;
@@ -511,8 +573,6 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
       inTrailing = true;
       if (k.flags & kTab)
         out.endsInTab = true;
-    } else if (inTrailing) {
-      break;
     } else if (!first) {
       if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
         break;
@@ -546,6 +606,7 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
   }
   if (rules.hanging && out.trailing < i - from)
     AddHangs(search, p, i - out.trailing, out);
+  result = out;
   return std::min(i, range.limit);
 }
 
@@ -702,6 +763,8 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   {
     const char* first = reinterpret_cast<const char*>(&KinsokuJoined);
     const char* last = reinterpret_cast<const char*>(&EndHang);
+    // A fixed distance: the loop unrolls into straight prefetches.
+#pragma GCC unroll 16
     for (const char* q = first; q <= last; q += 64)
       __builtin_prefetch(q, 1);
     __builtin_prefetch(last, 1);
@@ -879,7 +942,7 @@ std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, Tex
   const unsigned short c = search.text(x);
   out.noBreakBefore = rules.kinsoku && rules.lists.NoStart(c);
   boxend::LazyFontScript script(iterator, x);
-  method = boxend::ChooseBreakMethod(c, rules, script);
+  method = boxend::BreakMethodOf(c, rules, search.classes, script);
   const bool noBreakBefore = out.noBreakBefore;
   std::int32_t found = method == 0 ? boxend::FindRomanBoxEnd(search, iterator, x, range, untilTab, out)
                                    : boxend::FindEastAsianBoxEnd(search, iterator, x, range, untilTab, out);

@@ -174,7 +174,16 @@ public:
     style_ = Synced(style_, model_->StyleRuns(), text_.index, true);
     Rewindow();
   }
-  void SyncParagraphRunCache() { paragraph_ = Synced(paragraph_, model_->ParagraphRuns(), text_.index, true); }
+  void SyncParagraphRunCache() {
+    // A box build syncs at every box, mostly inside the run the bounds
+    // hold: only the position moves, as in Synced, without the call.
+    if (TXK_WALK_MOSTLY(paragraph_.at.array && paragraph_.Holds(text_.index) &&
+                        paragraph_.serial == *paragraph_.source)) {
+      paragraph_.at.position = text_.index;
+      return;
+    }
+    paragraph_ = Synced(paragraph_, model_->ParagraphRuns(), text_.index, true);
+  }
   void SyncKernRunCache() { kern_ = Synced(kern_, model_->KernRuns(), text_.index, false); }
   void SyncFourthRunCache() { glyph_ = Synced(glyph_, model_->GlyphRuns(), text_.index, false); }
 

@@ -47,6 +47,16 @@ TEST(BoxExtent, RomanBoxesTakeAWordWithItsPunctuationAndTrailingSpaces) {
       {"a soft hyphen keeps the word", u"co\u00ADop", {}, T, F, F, {{0, 5, 0, 0, 0, F, F, F}}},
       {"untilTab runs to the tab", u"a, b c\td", {}, T, F, T, {{0, 7, 1, 0, 0, T, F, F}, {7, 8, 0, 0, 0, F, F, F}}},
       {"untilTab without a tab runs to the limit", u"a, b c", {}, T, F, T, {{0, 6, 0, 0, 0, F, F, F}}},
+      {"a tab after a space ends the trailing run", u"ab \t cd", {}, T, F, F,
+       {{0, 4, 2, 0, 0, T, F, F}, {4, 5, 1, 0, 0, F, F, F}, {5, 7, 0, 0, 0, F, F, F}}},
+      // A listed letter inside a word ends the word before it and starts a
+      // kinsoku group; a keep letter only with keep-together on.
+      {"a no-end letter inside a word", u"abxcd ef", {u"", u"x", u"", u""}, T, F, F,
+       {{0, 2, 0, 0, 0, F, F, F}, {2, 6, 1, 0, 0, F, F, F}, {6, 8, 0, 0, 0, F, F, F}}},
+      {"a keep letter inside a word", u"abxcd", {u"", u"", u"x", u""}, T, F, F,
+       {{0, 2, 0, 0, 0, F, F, F}, {2, 3, 0, 0, 0, F, F, F}, {3, 5, 0, 0, 0, F, F, F}}},
+      {"a keep letter without keep-together", u"abxcd", {u"", u"", u"x", u""}, F, F, F,
+       {{0, 5, 0, 0, 0, F, F, F}}},
   };
   for (const ParagraphCase& c : cases)
     CheckBoxes(c);

@@ -239,6 +239,15 @@ TEST(TextModelIterator, StaleStyleCacheThrowsBoundary) {
   n.style.DeleteRange(n.style.PositionAt(0), n.style.PositionAt(3), false);
   synced.SetPosition(5);
   EXPECT_THROW(synced.SyncStyleRunCache(), TXK::BoundaryException);
+  // The paragraph runs' sync likewise, though the bounds it holds still
+  // cover the position.
+  TestModel p;
+  p.Fill(u"abcdef", {{1, 6}}, {{1, 6}}, {});
+  Iterator paragraph(&p, 4);
+  paragraph.ParagraphRun();
+  p.paragraph.DeleteRange(p.paragraph.PositionAt(0), p.paragraph.PositionAt(3), false);
+  paragraph.SetPosition(5);
+  EXPECT_THROW(paragraph.SyncParagraphRunCache(), TXK::BoundaryException);
 }
 
 TEST(TextModelIterator, WalkMatchesDirectLookups) {
