@@ -45,9 +45,10 @@ bool TakesPlainMembersInRuns(const Stream& stream);
 void RegisterPlainMembers(Stream& stream, void* record, const PlainMember* members, std::int32_t count);
 
 // The kind a feature kind's plain traits stream with, or -1 when the traits
-// stream the feature some other way.
+// stream the feature some other way. Asked once per class at run time: the
+// sanitizer build does not take two functions' addresses as constants.
 template <class Traits>
-constexpr std::int32_t PlainKindOf() {
+std::int32_t PlainKindOf() {
   if constexpr (std::is_base_of_v<PlainFeature<bool, &Stream::StreamBool>, Traits>) {
     if (&Traits::StreamIt == &PlainFeature<bool, &Stream::StreamBool>::StreamIt)
       return kPlainBool;
@@ -72,8 +73,8 @@ public:
   // The next feature: a plain one joins the current run, any other ends it.
   template <class Traits, class Record, class V>
   void Add(const Record& record, const Assigned<V>& feature, const StreamKey& key) {
-    constexpr std::int32_t kind = PlainKindOf<Traits>();
-    if constexpr (kind < 0) {
+    const std::int32_t kind = PlainKindOf<Traits>();
+    if (kind < 0) {
       steps_[stepCount_++] = Step{0, 0, key.id};
     } else {
       const char* base = reinterpret_cast<const char*>(&record);
