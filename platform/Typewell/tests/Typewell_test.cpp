@@ -828,6 +828,27 @@ TEST_F(TypewellTest, ShapingIntoABufferOneGlyphTooSmall) {
   Rel(f);
 }
 
+// Shapes "a i a" through ccmp on the instance, as a run started from
+// inside another run's callback.
+void ShapeInnerRun(void* instance, TestBuffer& inner, std::vector<YWGlyphRecord>& recs, int32_t& done) {
+  const char tag[] = "ccmp";
+  const uint32_t range[] = {0, 2};
+  YWFeatureRequest req{};
+  req.numFeatures = 1;
+  req.tags = tag;
+  req.ranges = range;
+  std::memcpy(req.script, "latn", 4);
+  std::memcpy(req.language, "dflt", 4);
+  req.callbacks = &kCallbacks;
+  inner.out = {{4}, {6}, {4}};  // a i a
+  req.client = &inner;
+  recs.assign(8, YWGlyphRecord{});
+  recs[0].glyphID = 4, recs[1].glyphID = 6, recs[2].glyphID = 4;
+  int32_t needed = 0;
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, instance, recs.data(), int32_t(3),
+       int32_t(8), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+}
+
 // A client whose first ligature shapes another run on the same instance
 // from inside the callback: each run keeps its own substitutions and
 // results.
@@ -841,22 +862,7 @@ struct NestingBuffer : TestBuffer {
     auto* b = static_cast<NestingBuffer*>(c);
     if (!b->nested) {
       b->nested = true;
-      const char tag[] = "ccmp";
-      const uint32_t range[] = {0, 2};
-      YWFeatureRequest req{};
-      req.numFeatures = 1;
-      req.tags = tag;
-      req.ranges = range;
-      std::memcpy(req.script, "latn", 4);
-      std::memcpy(req.language, "dflt", 4);
-      req.callbacks = &kCallbacks;
-      b->inner.out = {{4}, {6}, {4}};  // a i a
-      req.client = &b->inner;
-      b->innerRecs.assign(8, YWGlyphRecord{});
-      b->innerRecs[0].glyphID = 4, b->innerRecs[1].glyphID = 6, b->innerRecs[2].glyphID = 4;
-      int32_t needed = 0;
-      Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, b->instance, b->innerRecs.data(),
-           int32_t(3), int32_t(8), static_cast<const YWFeatureRequest*>(&req), &b->innerDone, &needed);
+      ShapeInnerRun(b->instance, b->inner, b->innerRecs, b->innerDone);
     }
     return TestBuffer::Lig(c, first, count, glyph);
   }
@@ -930,22 +936,7 @@ struct ShapingClassifier {
     auto* s = static_cast<ShapingClassifier*>(c);
     ++s->calls;
     if (index != 0) return;
-    const char tag[] = "ccmp";
-    const uint32_t range[] = {0, 2};
-    YWFeatureRequest req{};
-    req.numFeatures = 1;
-    req.tags = tag;
-    req.ranges = range;
-    std::memcpy(req.script, "latn", 4);
-    std::memcpy(req.language, "dflt", 4);
-    req.callbacks = &kCallbacks;
-    s->inner.out = {{4}, {6}, {4}};  // a i a
-    req.client = &s->inner;
-    s->innerRecs.assign(8, YWGlyphRecord{});
-    s->innerRecs[0].glyphID = 4, s->innerRecs[1].glyphID = 6, s->innerRecs[2].glyphID = 4;
-    int32_t needed = 0;
-    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, s->instance, s->innerRecs.data(),
-         int32_t(3), int32_t(8), static_cast<const YWFeatureRequest*>(&req), &s->innerDone, &needed);
+    ShapeInnerRun(s->instance, s->inner, s->innerRecs, s->innerDone);
   }
 };
 
