@@ -1542,24 +1542,19 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     *needed = 0;
     FT_Face f = FaceOf(i->dict);
     if (!f) return Error(kErrFileError, "cannot open font");
-    // Each glyph checked and turned into HarfBuzz's character in one pass;
-    // glyph k goes in as cluster k.
+    for (int32_t k = 0; k < count; ++k)
+      if (glyphs[k].glyphID < 0 || glyphs[k].glyphID >= f->num_glyphs)
+        return Error(kErrRange, "glyph ID beyond the glyph count");
+    // The client's callbacks may call the engine again, so none runs under
+    // the face lock.
+    if (req->ClassifyGlyph)
+      for (int32_t k = 0; k < count; ++k) req->ClassifyGlyph(req->classifier, k, kClassifyMarks);
+    // Glyph k goes in as cluster k. Made after the callbacks: one may have
+    // shaped on this thread, through the same scratch.
     ShapingScratch& scratch = Scratch();
     std::vector<hb_codepoint_t>& input = scratch.input;
     input.resize(size_t(count));
-    for (int32_t k = 0; k < count; ++k) {
-      if (glyphs[k].glyphID < 0 || glyphs[k].glyphID >= f->num_glyphs)
-        return Error(kErrRange, "glyph ID beyond the glyph count");
-      input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
-    }
-    // The client's callbacks may call the engine again, so none runs under
-    // the face lock.
-    if (req->ClassifyGlyph) {
-      for (int32_t k = 0; k < count; ++k) req->ClassifyGlyph(req->classifier, k, kClassifyMarks);
-      // A callback may have shaped on this thread, through the same scratch.
-      input.resize(size_t(count));
-      for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
-    }
+    for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
     std::unique_lock<std::mutex> g(i->dict->record->face->lock);
 
     Face& shared = *i->dict->record->face;
