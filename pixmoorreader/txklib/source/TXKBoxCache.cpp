@@ -262,10 +262,8 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     const BaseUndoRunData* styleData = it.StyleData();
     const BaseUndoRunData* paragraphData = it.ParagraphData();
     if (!sheetsKnown || styleData != knownStyleData || paragraphData != knownParagraphData) {
-      const auto* styleRun = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
-      const auto* paragraphRun = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
-      knownStyle = styleRun ? styleRun->sheet.GetIfSet() : nullptr;
-      knownParagraphSheet = paragraphRun ? paragraphRun->sheet.GetIfSet() : nullptr;
+      knownStyle = runsheet::StyleSheetOf(styleData);
+      knownParagraphSheet = runsheet::ParagraphSheetOf(paragraphData);
       knownStyleData = styleData;
       knownParagraphData = paragraphData;
       sheetsKnown = true;

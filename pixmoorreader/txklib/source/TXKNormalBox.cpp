@@ -55,12 +55,10 @@ private:
       jiDori = look.jiDori;
       return;
     }
-    const auto* styleRun = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
-    const StyleSheet* sheet = styleRun ? styleRun->sheet.GetIfSet() : nullptr;
+    const StyleSheet* sheet = runsheet::StyleSheetOf(styleData);
     if (sheet == nullptr)
       return;
-    const auto* paragraphRun = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
-    const ParagraphSheet* paragraph = paragraphRun ? paragraphRun->sheet.GetIfSet() : nullptr;
+    const ParagraphSheet* paragraph = runsheet::ParagraphSheetOf(paragraphData);
     const StyleSheet::Features* defaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
     if (scoped && look.known && look.sheet == sheet && look.defaults == defaults) {
       noBreak = look.noBreak;

@@ -118,11 +118,6 @@ Real StyleLeading::Value(const StyleSheet::Features* defaults, Real factor, bool
   return autoLeading ? fontSize * factor : leading;
 }
 
-const StyleSheet* StyleSheetOf(const BaseUndoRunData* styleData) {
-  const auto* data = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
-  return data ? data->sheet.GetIfSet() : nullptr;
-}
-
 // What a box build reads of its paragraph's sheet, from one walk up the
 // sheet's chain: the direction, the search's rules and the leading's
 // default style and factor (the values the sheet's getters resolve). No box
@@ -151,12 +146,11 @@ private:
 ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
     : data(runData), styleData(styleRunData) {
   ReadSheet();
-  style = StyleLeading::Read(StyleSheetOf(styleRunData), defaults);
+  style = StyleLeading::Read(runsheet::StyleSheetOf(styleRunData), defaults);
 }
 
 void ParagraphLook::ReadSheet() {
-  const auto* run = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(data);
-  sheet = run ? run->sheet.GetIfSet() : nullptr;
+  sheet = runsheet::ParagraphSheetOf(data);
   if (!sheet) {
     rules = boxend::SheetRules(NormalValues());
     return;
@@ -238,7 +232,7 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
     const BaseUndoRunData* styleData = at.StyleData();
     const ParagraphLook* look = gLook;
     const bool sameStyle = look && look->styleData == styleData;
-    if (const StyleSheet* style = sameStyle ? look->style.sheet : StyleSheetOf(styleData)) {
+    if (const StyleSheet* style = sameStyle ? look->style.sheet : runsheet::StyleSheetOf(styleData)) {
       const BaseUndoRunData* paragraphData = at.ParagraphData();
       if (sameStyle && look->data == paragraphData) {
         leading = std::max(leading, look->style.Value(look->defaults, look->factor, keepWariChuSize));
@@ -249,8 +243,7 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
           defaults = paragraphLook->defaults;
           factor = paragraphLook->factor;
         } else {
-          const auto* run = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
-          if (const ParagraphSheet* paragraph = run ? run->sheet.GetIfSet() : nullptr)
+          if (const ParagraphSheet* paragraph = runsheet::ParagraphSheetOf(paragraphData))
             ReadLeadingRules(*paragraph, defaults, factor);
         }
         leading = std::max(leading, StyleLeading::Read(style, defaults).Value(defaults, factor, keepWariChuSize));

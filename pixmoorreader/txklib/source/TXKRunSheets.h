@@ -18,14 +18,19 @@ const Data* RunDataAs(const BaseUndoRunData* data) {
   return dynamic_cast<const Data*>(data);
 }
 
-inline const ParagraphSheet* RunParagraphSheet(TextModelIterator& at) {
-  const auto* data = RunDataAs<BasicParagraphRunData<ParagraphSheet>>(at.ParagraphData());
+// The sheet of a run's data, or null.
+inline const ParagraphSheet* ParagraphSheetOf(const BaseUndoRunData* paragraphData) {
+  const auto* data = RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
   return data ? data->sheet.GetIfSet() : nullptr;
 }
 
-inline const StyleSheet* RunStyleSheet(TextModelIterator& at) {
-  const auto* data = RunDataAs<BasicStyleRunData<StyleSheet>>(at.StyleData());
+inline const StyleSheet* StyleSheetOf(const BaseUndoRunData* styleData) {
+  const auto* data = RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
   return data ? data->sheet.GetIfSet() : nullptr;
 }
+
+inline const ParagraphSheet* RunParagraphSheet(TextModelIterator& at) { return ParagraphSheetOf(at.ParagraphData()); }
+
+inline const StyleSheet* RunStyleSheet(TextModelIterator& at) { return StyleSheetOf(at.StyleData()); }
 
 }  // namespace TXK::runsheet

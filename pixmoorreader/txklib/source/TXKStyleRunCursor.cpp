@@ -34,13 +34,6 @@ V Kept(std::uint32_t& known, std::uint32_t bit, V& slot, Read read) {
   return slot;
 }
 
-// The paragraph sheet of the run at the iterator, read in place: a handle
-// copy counts a user, and these look-ups run for every line.
-const ParagraphSheet* ParagraphSheetAt(TextModelIterator& iterator) {
-  const auto* paragraph = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(iterator.ParagraphData());
-  return paragraph && paragraph->sheet.IsSet() ? paragraph->sheet.Get() : nullptr;
-}
-
 }  // namespace
 
 const Color& HiddenGlyphColor() {
@@ -64,9 +57,8 @@ void StyleRunCursor::Position() {
     styleSheet_ = style->sheet;
   else
     styleSheet_ = ConstAutoResource<StyleSheet>();
-  const auto* paragraph = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(iterator_.ParagraphData());
-  paragraphDefaults_ =
-      paragraph && paragraph->sheet.IsSet() ? &paragraph->sheet.Get()->GetDefaultStyle() : nullptr;
+  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(iterator_);
+  paragraphDefaults_ = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
   // Another run may have other values.
   look_ = RunLook();
   metricsValid_ = false;
@@ -209,7 +201,7 @@ Real StyleRunCursor::GetTrackingAmount() {
 }
 
 bool StyleRunCursor::UseFractionalWidths() {
-  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator_);
+  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(iterator_);
   const TextModel* model = iterator_.GetModel();
   if (paragraph && model)
     return model->GetStorySheet().UseFractionalGlyphWidths(*paragraph);
@@ -217,7 +209,7 @@ bool StyleRunCursor::UseFractionalWidths() {
 }
 
 std::int32_t StyleRunCursor::GetParagraphDirection() {
-  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator_);
+  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(iterator_);
   return paragraph ? paragraph->GetParagraphDirection() : 0;
 }
 
@@ -329,12 +321,12 @@ bool StyleRunCursor::GetModelStateFlag() const {
 }
 
 ConstAutoResource<MojiKumiTable> StyleRunCursor::GetMojiKumiTable(TextModelIterator& iterator) {
-  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator);
+  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(iterator);
   return paragraph ? paragraph->GetMojiKumiTable() : ConstAutoResource<MojiKumiTable>();
 }
 
 std::int32_t StyleRunCursor::GetComposerEngine(TextModelIterator& iterator) {
-  const ParagraphSheet* paragraph = ParagraphSheetAt(iterator);
+  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(iterator);
   return paragraph ? paragraph->GetComposerEngine() : 0;
 }
 
