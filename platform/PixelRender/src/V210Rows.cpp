@@ -1,6 +1,8 @@
 #include "V210Rows.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -42,6 +44,50 @@ inline void RgbPixel(const YuvToRgb& c, int32_t y10, int32_t cb4, int32_t cr4, R
     q[o.r] = Clamp8((yy + c.crv * v) >> 20);
     q[o.g] = Clamp8((yy - c.cgu * u - c.cgv * v) >> 20);
     q[o.b] = Clamp8((yy + c.cbu * u) >> 20);
+    q[o.a >= 0 ? o.a : 3] = 255;
+}
+
+// v210 to 8-bit RGB in 16-bit steps, so that vector rows take sixteen
+// pixels an instruction: each channel is summed at four times the output
+// step from terms rounded once each, luma as the high half of its code
+// lifted to the top of the word times ky, chroma as (sum - 2048) times its
+// multiplier over 2^15, rounded; the sum over four, rounded, is the byte.
+// Within a third of a code value of the exact sums, so within one of the
+// float path. Matrices whose terms would not fit 16 bits take RgbPixel.
+struct Rgb16 {
+    int32_t ky, bias, kr, kb, kgu, kgv;
+    bool fits;
+};
+
+Rgb16 Rgb16For(const YuvToRgb& c)
+{
+    Rgb16 k{};
+    // Luma: floor(y ky / 1024) against cy (y - 64) / 2^16; the bias holds
+    // the offset, half the floor's loss and of ky's own rounding over the
+    // codes, and the final rounding's half step.
+    k.ky = int32_t(std::lround(c.cy / 64.0));
+    k.bias = int32_t(std::lround(2.5 - 64.0 * c.cy / 65536.0 - 511.5 * (k.ky / 1024.0 - c.cy / 65536.0)));
+    k.kr = int32_t(std::lround(c.crv / 8.0));
+    k.kb = int32_t(std::lround(c.cbu / 8.0));
+    k.kgu = -int32_t(std::lround(c.cgu / 8.0));
+    k.kgv = -int32_t(std::lround(c.cgv / 8.0));
+    const auto term = [](int32_t m) { return std::abs(m) <= 32767 ? std::abs(m) / 16 + 1 : 1 << 20; };
+    const int32_t chroma = std::max({term(k.kr), term(k.kb), term(k.kgu) + term(k.kgv)});
+    k.fits = k.ky >= 0 && k.ky <= 32768 && k.ky + std::abs(k.bias) + chroma <= 32767;
+    return k;
+}
+
+inline int32_t MulHrs(int32_t a, int32_t m) { return (a * m + (1 << 14)) >> 15; }
+
+// One pixel in the 16-bit form: luma's 10-bit code, chroma's sums as for
+// RgbPixel.
+inline void RgbPixel16(const Rgb16& k, int32_t y10, int32_t cb4, int32_t cr4, RgbOrder o, uint8_t* q)
+{
+    const int32_t base = int32_t((uint32_t(y10) << 6) * uint32_t(k.ky) >> 16) + k.bias;
+    const int32_t u = cb4 - 2048, v = cr4 - 2048;
+    q[o.r] = Clamp8((base + MulHrs(v, k.kr)) >> 2);
+    q[o.g] = Clamp8((base + MulHrs(u, k.kgu) + MulHrs(v, k.kgv)) >> 2);
+    q[o.b] = Clamp8((base + MulHrs(u, k.kb)) >> 2);
     q[o.a >= 0 ? o.a : 3] = 255;
 }
 
@@ -130,6 +176,12 @@ void ToRgbPlain(const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c
     const int32_t n = (w + 1) / 2;
     const uint16_t* cb = t.b.data() + 1;
     const uint16_t* cr = t.c.data() + 1;
+    const Rgb16 k = Rgb16For(c);
+    if (k.fits) {
+        for (int32_t x = 0; x < w; ++x)
+            RgbPixel16(k, t.a[x], Upsampled(cb, n, x, interpolate), Upsampled(cr, n, x, interpolate), o, d + 4 * x);
+        return;
+    }
     for (int32_t x = 0; x < w; ++x)
         RgbPixel(c, t.a[x], Upsampled(cb, n, x, interpolate), Upsampled(cr, n, x, interpolate), o, d + 4 * x);
 }
@@ -257,10 +309,10 @@ void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvTo
            Scratch& t)
 {
 #ifdef PXR_V210_X86
-    if (rows == Rows::Avx512 && kCpu.avx512)
-        return avx512::ToRgb(s, w, interpolate, c, o, d, t);
-    if (rows == Rows::Avx2 && kCpu.avx2)
-        return avx2::ToRgbPairs(s, w, interpolate, c, o, d, t);
+    // The 16-bit AVX2 row serves AVX-512 processors as well: the AVX-512
+    // rows of this direction keep the earlier exact sums, not these bytes.
+    if (rows != Rows::Plain && kCpu.avx2)
+        return avx2::ToRgb16(s, w, interpolate, c, o, d, t);
 #endif
     ToRgbPlain(s, w, interpolate, c, o, d, t);
 }
