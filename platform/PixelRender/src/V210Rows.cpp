@@ -1,7 +1,6 @@
 #include "V210Rows.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,19 +60,23 @@ struct Rgb16 {
 
 Rgb16 Rgb16For(const YuvToRgb& c)
 {
+    // Each multiplier rounded to its step (a half step up), in integers:
+    // the rows make these once a row.
+    const auto over8 = [](int32_t m) { return int32_t((int64_t(m) + 4) >> 3); };
     Rgb16 k{};
     // Luma: floor(y ky / 1024) against cy (y - 64) / 2^16; the bias holds
     // the offset, half the floor's loss and of ky's own rounding over the
-    // codes, and the final rounding's half step.
-    k.ky = int32_t(std::lround(c.cy / 64.0));
-    k.bias = int32_t(std::lround(2.5 - 64.0 * c.cy / 65536.0 - 511.5 * (k.ky / 1024.0 - c.cy / 65536.0)));
-    k.kr = int32_t(std::lround(c.crv / 8.0));
-    k.kb = int32_t(std::lround(c.cbu / 8.0));
-    k.kgu = -int32_t(std::lround(c.cgu / 8.0));
-    k.kgv = -int32_t(std::lround(c.cgv / 8.0));
+    // codes, and the final rounding's half step, all at 2^17 times.
+    k.ky = int32_t((int64_t(c.cy) + 32) >> 6);
+    const int64_t bias = 5 * 65536 + 895 * int64_t(c.cy) - 65472 * int64_t(k.ky);
+    k.bias = int32_t((bias + 65536) >> 17);
+    k.kr = over8(c.crv);
+    k.kb = over8(c.cbu);
+    k.kgu = -over8(c.cgu);
+    k.kgv = -over8(c.cgv);
     const auto term = [](int32_t m) { return std::abs(m) <= 32767 ? std::abs(m) / 16 + 1 : 1 << 20; };
     const int32_t chroma = std::max({term(k.kr), term(k.kb), term(k.kgu) + term(k.kgv)});
-    k.fits = k.ky >= 0 && k.ky <= 32768 && k.ky + std::abs(k.bias) + chroma <= 32767;
+    k.fits = k.ky >= 0 && k.ky <= 32768 && std::abs(k.bias) <= 32767 && k.ky + std::abs(k.bias) + chroma <= 32767;
     return k;
 }
 
