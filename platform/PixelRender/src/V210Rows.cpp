@@ -164,15 +164,6 @@ void UnpackPlain(const uint8_t* s, int32_t w, Scratch& t)
         UnpackGroup(s + g * 16, t.a.data() + g * 6, t.b.data() + 1 + g * 3, t.c.data() + 1 + g * 3);
 }
 
-void PadChroma(int32_t w, Scratch& t)
-{
-    const int32_t n = (w + 1) / 2;
-    for (std::vector<uint16_t>* c : {&t.b, &t.c}) {
-        (*c)[0] = (*c)[1];
-        (*c)[size_t(n) + 1] = (*c)[size_t(n)];
-    }
-}
-
 void ToRgbPlain(const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c, RgbOrder o, uint8_t* d, Scratch& t)
 {
     UnpackPlain(s, w, t);
