@@ -155,8 +155,7 @@ void FromRgbPlain(const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, ui
     ZeroRest(d, groups, rowTotal);
 }
 
-// Unpacked codes: luma in a, chroma in b and c from their second place,
-// each chroma row with its first and last pair repeated once outside it.
+// Unpacked codes: luma in a, chroma in b and c from their second place.
 void UnpackPlain(const uint8_t* s, int32_t w, Scratch& t)
 {
     const int32_t groups = (w + 5) / 6;

@@ -3,6 +3,8 @@
 // steps, over noise and over the extreme codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -285,4 +287,73 @@ TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlainForEveryColourInTheOtherOrd
                                           << bt709;
                 }
             }
+}
+
+// Every 10-bit luma code beside every chroma sum a v210 row can form (the
+// repeated 4 c below quality 3, the 3 c + neighbour of quality 3 and up),
+// in Cb and in Cr, under both matrices: every channel within one code
+// value of the float path for the same codes. Each row pairs each sum's
+// code with the neighbour that forms it at an odd pixel; the rows step the
+// luma through every code at each pixel, and Cr takes the same pairs a
+// third of the row along, so that green meets many (Cb, Cr) pairs.
+TEST(PixelRenderV210Rows, V210ToRgbIsWithinOneOfTheFloatPathForEveryCodeAndChromaSum)
+{
+    for (bool interpolate : {false, true}) {
+        std::vector<uint16_t> seq; // pair codes
+        const int32_t sums = interpolate ? 4093 : 1024;
+        for (int32_t s = 0; s < sums; ++s) {
+            if (!interpolate) {
+                seq.push_back(uint16_t(s));
+                continue;
+            }
+            const int32_t c = std::min(s / 3, 1023);
+            seq.push_back(uint16_t(c));
+            seq.push_back(uint16_t(s - 3 * c));
+        }
+        const int32_t pairs = int32_t(seq.size()), w = 2 * pairs, groups = (w + 5) / 6;
+        const int32_t shift = pairs / 3 & ~1, band = 32;
+        const int32_t rgbBytes = w * 4, v210Bytes = PXR_GetRowBytes(kPXR_V210, w);
+        std::vector<uint16_t> y(size_t(groups) * 6), cb(size_t(groups) * 3), cr(size_t(groups) * 3);
+        for (int32_t k = 0; k < groups * 3; ++k) {
+            cb[size_t(k)] = seq[size_t(std::min(k, pairs - 1))];
+            cr[size_t(k)] = seq[size_t((std::min(k, pairs - 1) + shift) % pairs)];
+        }
+        // Each channel's sums as the row forms them, once each.
+        std::vector<bool> seenCb(4093), seenCr(4093);
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t k = x / 2, nb = !interpolate ? k : (x & 1) ? std::min(k + 1, pairs - 1) : std::max(k - 1, 0);
+            seenCb[size_t(3 * cb[size_t(k)] + cb[size_t(nb)])] = true;
+            seenCr[size_t(3 * cr[size_t(k)] + cr[size_t(nb)])] = true;
+        }
+        for (int32_t s = 0; s < 4093; ++s) {
+            if (interpolate || s % 4 == 0)
+                ASSERT_TRUE(seenCb[size_t(s)] && seenCr[size_t(s)]) << "sum " << s;
+        }
+        std::vector<uint8_t> src(size_t(v210Bytes) * band), fast(size_t(rgbBytes) * band), slow(fast.size());
+        std::vector<uint8_t> f32(size_t(w) * 16 * band);
+        v210::Scratch p(w);
+        for (bool bt709 : {false, true}) {
+            const PixelRenderPixelFormat f = bt709 ? kPXR_V210_709 : kPXR_V210;
+            const int32_t quality = interpolate ? 4 : 2;
+            for (int32_t r0 = 0; r0 < 1024; r0 += band) {
+                for (int32_t r = 0; r < band; ++r) {
+                    for (int32_t x = 0; x < groups * 6; ++x)
+                        y[size_t(x)] = uint16_t((r0 + r + 7 * x) % 1024);
+                    v210::Pack(v210::Rows::Plain, y.data(), cb.data(), cr.data(), groups,
+                               src.data() + size_t(r) * size_t(v210Bytes), p);
+                }
+                ASSERT_EQ(0, PXR_Convert(src.data(), v210Bytes, f, fast.data(), rgbBytes, kPXR_BGRA_8u, w, band, quality));
+                ASSERT_EQ(0, PXR_Convert(src.data(), v210Bytes, f, f32.data(), w * 16, kPXR_BGRA_32f, w, band, quality));
+                ASSERT_EQ(0, PXR_Convert(f32.data(), w * 16, kPXR_BGRA_32f, slow.data(), rgbBytes, kPXR_BGRA_8u, w,
+                                         band, 4));
+                for (size_t i = 0; i < fast.size(); ++i) {
+                    if (std::abs(int(fast[i]) - int(slow[i])) <= 1)
+                        continue;
+                    FAIL() << "709 " << bt709 << " interpolate " << interpolate << " row "
+                           << r0 + int32_t(i / size_t(rgbBytes)) << " pixel " << i % size_t(rgbBytes) / 4
+                           << " byte " << i % 4 << ": " << int(fast[i]) << " against " << int(slow[i]);
+                }
+            }
+        }
+    }
 }
