@@ -325,10 +325,8 @@ TEST(PixelRenderV210Rows, V210ToRgbIsWithinOneOfTheFloatPathForEveryCodeAndChrom
             seenCb[size_t(3 * cb[size_t(k)] + cb[size_t(nb)])] = true;
             seenCr[size_t(3 * cr[size_t(k)] + cr[size_t(nb)])] = true;
         }
-        for (int32_t s = 0; s < 4093; ++s) {
-            if (interpolate || s % 4 == 0)
-                ASSERT_TRUE(seenCb[size_t(s)] && seenCr[size_t(s)]) << "sum " << s;
-        }
+        for (int32_t s = 0; s < 4093; s += interpolate ? 1 : 4)
+            ASSERT_TRUE(seenCb[size_t(s)] && seenCr[size_t(s)]) << "sum " << s;
         std::vector<uint8_t> src(size_t(v210Bytes) * band), fast(size_t(rgbBytes) * band), slow(fast.size());
         std::vector<uint8_t> f32(size_t(w) * 16 * band);
         v210::Scratch p(w);
