@@ -47,12 +47,12 @@ inline void RgbPixel(const YuvToRgb& c, int32_t y10, int32_t cb4, int32_t cr4, R
 }
 
 // v210 to 8-bit RGB in 16-bit steps, so that vector rows take sixteen
-// pixels an instruction: each channel is summed at four times the output
+// pixels an instruction: each channel is summed at eight times the output
 // step from terms rounded once each, luma as the high half of its code
 // lifted to the top of the word times ky, chroma as (sum - 2048) times its
-// multiplier over 2^15, rounded; the sum over four, rounded, is the byte.
-// Within a third of a code value of the exact sums, so within one of the
-// float path. Matrices whose terms would not fit 16 bits take RgbPixel.
+// multiplier over 2^15, rounded (blue's at four times the step, doubled,
+// as its multiplier at eight would not fit 16 bits); the sum over eight,
+// rounded, is the byte. Matrices whose terms would not fit take RgbPixel.
 struct Rgb16 {
     int32_t ky, bias, kr, kb, kgu, kgv;
     bool fits;
@@ -62,20 +62,20 @@ Rgb16 Rgb16For(const YuvToRgb& c)
 {
     // Each multiplier rounded to its step (a half step up), in integers:
     // the rows make these once a row.
-    const auto over8 = [](int32_t m) { return int32_t((int64_t(m) + 4) >> 3); };
+    const auto over = [](int32_t m, int bits) { return int32_t((int64_t(m) + (1 << (bits - 1))) >> bits); };
     Rgb16 k{};
-    // Luma: floor(y ky / 1024) against cy (y - 64) / 2^16; the bias holds
+    // Luma: floor(y ky / 1024) against cy (y - 64) / 2^15; the bias holds
     // the offset, half the floor's loss and of ky's own rounding over the
-    // codes, and the final rounding's half step, all at 2^17 times.
-    k.ky = int32_t((int64_t(c.cy) + 32) >> 6);
-    const int64_t bias = 5 * 65536 + 895 * int64_t(c.cy) - 65472 * int64_t(k.ky);
-    k.bias = int32_t((bias + 65536) >> 17);
-    k.kr = over8(c.crv);
-    k.kb = over8(c.cbu);
-    k.kgu = -over8(c.cgu);
-    k.kgv = -over8(c.cgv);
+    // codes, and the final rounding's half step, all at 2^16 times.
+    k.ky = over(c.cy, 5);
+    const int64_t bias = 9 * 32768 + 895 * int64_t(c.cy) - 32736 * int64_t(k.ky);
+    k.bias = int32_t((bias + 32768) >> 16);
+    k.kr = over(c.crv, 2);
+    k.kb = over(c.cbu, 3);
+    k.kgu = -over(c.cgu, 2);
+    k.kgv = -over(c.cgv, 2);
     const auto term = [](int32_t m) { return std::abs(m) <= 32767 ? std::abs(m) / 16 + 1 : 1 << 20; };
-    const int32_t chroma = std::max({term(k.kr), term(k.kb), term(k.kgu) + term(k.kgv)});
+    const int32_t chroma = std::max({term(k.kr), 2 * term(k.kb), term(k.kgu) + term(k.kgv)});
     k.fits = k.ky >= 0 && k.ky <= 32768 && std::abs(k.bias) <= 32767 && k.ky + std::abs(k.bias) + chroma <= 32767;
     return k;
 }
@@ -88,9 +88,9 @@ inline void RgbPixel16(const Rgb16& k, int32_t y10, int32_t cb4, int32_t cr4, Rg
 {
     const int32_t base = int32_t((uint32_t(y10) << 6) * uint32_t(k.ky) >> 16) + k.bias;
     const int32_t u = cb4 - 2048, v = cr4 - 2048;
-    q[o.r] = Clamp8((base + MulHrs(v, k.kr)) >> 2);
-    q[o.g] = Clamp8((base + MulHrs(u, k.kgu) + MulHrs(v, k.kgv)) >> 2);
-    q[o.b] = Clamp8((base + MulHrs(u, k.kb)) >> 2);
+    q[o.r] = Clamp8((base + MulHrs(v, k.kr)) >> 3);
+    q[o.g] = Clamp8((base + MulHrs(u, k.kgu) + MulHrs(v, k.kgv)) >> 3);
+    q[o.b] = Clamp8((base + 2 * MulHrs(u, k.kb)) >> 3);
     q[o.a >= 0 ? o.a : 3] = 255;
 }
 
