@@ -302,8 +302,8 @@ void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvTo
            Scratch& t)
 {
 #ifdef PXR_V210_X86
-    // The 16-bit AVX2 row serves AVX-512 processors as well: the AVX-512
-    // rows of this direction keep the earlier exact sums, not these bytes.
+    // AVX-512 processors take the 16-bit AVX2 row too: this direction has
+    // no wider row, and its bytes are the plain row's on either.
     if (rows != Rows::Plain && kCpu.avx2)
         return avx2::ToRgb16(s, w, interpolate, c, o, d, t);
 #endif

@@ -233,6 +233,40 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfItsMultipliers)
                 }
 }
 
+// Multipliers at and just past what the 16-bit form takes (each chroma
+// multiplier's step within 16 bits, luma's sum with the largest chroma term
+// within a word), in either sign: the vector forms give the plain form's
+// pixels on both sides of each limit, over noise with every extreme code.
+TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitForm)
+{
+    const YuvToRgb base = YuvToRgbFor(true);
+    struct Change {
+        int32_t YuvToRgb::*field;
+        int32_t value;
+    };
+    // Pairs of values on either side of a limit (under BT.709), and no luma.
+    const Change table[] = {{&YuvToRgb::cy, 921839},   {&YuvToRgb::cy, 921840},   {&YuvToRgb::crv, 131069},
+                            {&YuvToRgb::crv, 131070},  {&YuvToRgb::crv, -131070}, {&YuvToRgb::crv, -131071},
+                            {&YuvToRgb::cbu, 262139},  {&YuvToRgb::cbu, 262140},  {&YuvToRgb::cgu, 131069},
+                            {&YuvToRgb::cgu, 131070},  {&YuvToRgb::cgv, -131069}, {&YuvToRgb::cgv, -131071},
+                            {&YuvToRgb::cy, 0}};
+    for (v210::Rows kind : VectorKinds())
+        for (const Change& m : table)
+            for (int32_t w : {17, 300, 1921})
+                for (Content content : {Content::Noise, Content::Extremes})
+                    for (bool interpolate : {false, true}) {
+                        YuvToRgb c = base;
+                        c.*m.field = m.value;
+                        const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 5 + 1);
+                        std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
+                        v210::Scratch t(w), u(w);
+                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, c, kOrders[1], plain.data(), t);
+                        v210::ToRgb(kind, src.data(), w, interpolate, c, kOrders[1], vec.data(), u);
+                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " change " << &m - table << " width " << w
+                                              << " content " << int(content) << " interpolate " << interpolate;
+                    }
+}
+
 // Other luma weights with the same total: green's weight split over two
 // 16-bit parts with a large share for its byte partner, and one too large
 // to split, which takes the other rows; the same words as the plain form
