@@ -31,6 +31,34 @@ const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) { return sheet.
 using runsheet::RunParagraphSheet;
 using runsheet::RunStyleSheet;
 
+// What handle.GetIfSet() gives. A build resolves several handles (the
+// sheets, their parents, the kinsoku set), nearly all shared entries still
+// at their hints: that entry is checked here through its own type, where
+// the handle reaches it through the set's access table; every other case
+// goes the handle's own way.
+template <class T>
+[[gnu::always_inline]] inline const T* Resolved(const ConstAutoResource<T>& handle) {
+  const SharedResourceRef& ref = handle.Reference();
+  if (!handle.HasPrivateCopy() && !ref.IsSetGone()) {
+    const auto& entries = *static_cast<const Array<SharedResource<T>>*>(ref.Entries());
+    const std::int32_t hint = ref.Hint();
+    if (ref.Serial() >= 0 && hint >= 0 && hint < entries.Length() && entries[hint].serial == ref.Serial()) [[likely]]
+      return entries[hint].resource.Get();
+  }
+  return handle.GetIfSet();
+}
+
+// runsheet's look-ups through Resolved.
+const ParagraphSheet* ParagraphSheetOf(const BaseUndoRunData* paragraphData) {
+  const auto* data = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
+  return data ? Resolved(data->sheet) : nullptr;
+}
+
+const StyleSheet* StyleSheetOf(const BaseUndoRunData* styleData) {
+  const auto* data = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
+  return data ? Resolved(data->sheet) : nullptr;
+}
+
 // The paragraph's default style and auto-leading factor, as GetDefaultStyle
 // and GetAutoLeading resolve them, from one walk up the sheet's chain.
 void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& defaults, Real& factor) {
@@ -43,7 +71,7 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
       autoLeading = &s->features.AutoLeading;
     if (style && autoLeading)
       break;
-    s = s->Parent().GetIfSet();
+    s = Resolved(s->Parent());
   }
   defaults = &(style ? style->value : ParagraphSheet::Features::Normal().DefaultStyle.value);
   factor = autoLeading ? autoLeading->value : ParagraphSheet::Features::Normal().AutoLeading.value;
@@ -78,7 +106,7 @@ StyleLeading StyleLeading::Read(const StyleSheet* sheet, const StyleSheet::Featu
   const Assigned<Real>* fontSize = nullptr;
   const Assigned<Real>* leading = nullptr;
   for (const StyleSheet* s = sheet;;) {
-    const StyleSheet* parent = s->Parent().GetIfSet();
+    const StyleSheet* parent = Resolved(s->Parent());
     // The default style counts only at the root, before the root's own.
     const Features* record = defaults && !parent ? defaults : nullptr;
     const auto take = [&](auto*& found, auto member) {
@@ -146,11 +174,11 @@ private:
 ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
     : data(runData), styleData(styleRunData) {
   ReadSheet();
-  style = StyleLeading::Read(runsheet::StyleSheetOf(styleRunData), defaults);
+  style = StyleLeading::Read(StyleSheetOf(styleRunData), defaults);
 }
 
 void ParagraphLook::ReadSheet() {
-  sheet = runsheet::ParagraphSheetOf(data);
+  sheet = ParagraphSheetOf(data);
   if (!sheet) {
     rules = boxend::SheetRules(NormalValues());
     return;
@@ -168,7 +196,7 @@ void ParagraphLook::ReadSheet() {
       found = &feature;
     return found != nullptr;
   };
-  for (const ParagraphSheet* s = sheet; s; s = s->Parent().GetIfSet()) {
+  for (const ParagraphSheet* s = sheet; s; s = Resolved(s->Parent())) {
     const Features& f = s->features;
     bool all = take(kinsoku, f.Kinsoku);
     all &= take(keepTogether, f.KeepTogether);
@@ -185,7 +213,7 @@ void ParagraphLook::ReadSheet() {
     return found ? found->value : (Features::Normal().*member).value;
   };
   direction = value(paragraphDirection, &Features::ParagraphDirection);
-  rules = boxend::SheetRules(value(kinsoku, &Features::Kinsoku).GetIfSet(),
+  rules = boxend::SheetRules(Resolved(value(kinsoku, &Features::Kinsoku)),
                              value(keepTogether, &Features::KeepTogether),
                              value(hanging, &Features::Hanging),
                              value(burasagari, &Features::BurasagariType) != 0);
@@ -232,7 +260,7 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
     const BaseUndoRunData* styleData = at.StyleData();
     const ParagraphLook* look = gLook;
     const bool sameStyle = look && look->styleData == styleData;
-    if (const StyleSheet* style = sameStyle ? look->style.sheet : runsheet::StyleSheetOf(styleData)) {
+    if (const StyleSheet* style = sameStyle ? look->style.sheet : StyleSheetOf(styleData)) {
       const BaseUndoRunData* paragraphData = at.ParagraphData();
       if (sameStyle && look->data == paragraphData) {
         leading = std::max(leading, look->style.Value(look->defaults, look->factor, keepWariChuSize));
@@ -243,7 +271,7 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
           defaults = paragraphLook->defaults;
           factor = paragraphLook->factor;
         } else {
-          if (const ParagraphSheet* paragraph = runsheet::ParagraphSheetOf(paragraphData))
+          if (const ParagraphSheet* paragraph = ParagraphSheetOf(paragraphData))
             ReadLeadingRules(*paragraph, defaults, factor);
         }
         leading = std::max(leading, StyleLeading::Read(style, defaults).Value(defaults, factor, keepWariChuSize));
