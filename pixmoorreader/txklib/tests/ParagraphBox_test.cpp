@@ -359,6 +359,59 @@ TEST(ParagraphBox, ABuildReadsTheSheetsAsTheyAreWhenItStarts) {
   EXPECT_FLOAT_EQ(after->GetLeading(), 40.0f);
 }
 
+// Each build finds its run's sheets anew through their handles: after the
+// run is split under another style, after the sets' entries move (sheets
+// added at the front, so every handle's remembered place is off by one),
+// and after an entry's sheet is replaced under the same handle, the next
+// build reads the sheet the run names at that moment.
+TEST(ParagraphBox, ABuildAfterAnEditFindsTheSheetsTheRunsNameThen) {
+  boxtest::BoxDocument doc;
+  const auto paragraph = doc.Rules(boxtest::KinsokuLists{}, true, false, 0);
+  const auto sized = [](Real size) {
+    return [size](TXK::StyleSheet::Features& f) {
+      f.AutoLeading.Set(true);
+      f.FontSize.Set(size);
+    };
+  };
+  const auto ten = doc.AddStyle("Ten", sized(10.0f));
+  const auto twenty = doc.AddStyle("Twenty", sized(20.0f));
+  AutoPtr<TXK::TextModel> m = doc.Text(u"one two three", paragraph);
+  txktest::SetStyle(*m, 0, 13, ten);
+  TextModelIterator it(m.Get(), 0);
+  // The same walking iterator and a previous box, as a caller of a
+  // paragraph's boxes gives them.
+  AutoPtr<TestBox> previous;
+  const auto leadingAtStart = [&] {
+    AutoPtr<TestBox> box(new TestBox());
+    it.SetPosition(0);
+    box->Build(0, TXK::BoxEndRange{1, 13}, it, nullptr, previous.Get(), false, 0);
+    previous = box;
+    return box->GetLeading();
+  };
+  EXPECT_FLOAT_EQ(leadingAtStart(), 12.0f);
+  txktest::SetStyle(*m, 0, 3, twenty);
+  EXPECT_FLOAT_EQ(leadingAtStart(), 24.0f);
+  TXK::ResourceSet<TXK::StyleSheet>& styles = doc.Resources().StyleSheetSet();
+  AutoPtr<TXK::StyleSheet> front(
+      new TXK::StyleSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes("Front"), doc.normalStyle));
+  sized(50.0f)(front->features);
+  // Kept: the entry leaves the set with its last handle.
+  const auto frontHandle = styles.Add(front, true);
+  AutoPtr<TXK::ParagraphSheet> frontParagraph(
+      new TXK::ParagraphSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes("Front"), doc.normalParagraph));
+  frontParagraph->features.ParagraphDirection.Set(1);
+  const auto frontParagraphHandle = doc.Resources().ParagraphSheetSet().Add(frontParagraph, true);
+  EXPECT_FLOAT_EQ(leadingAtStart(), 24.0f);
+  EXPECT_EQ(previous->ParagraphDirection, 0);
+  const std::int32_t at = twenty.EntryIndex();
+  ASSERT_GT(at, 0);
+  AutoPtr<TXK::StyleSheet> replacement(
+      new TXK::StyleSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes("Thirty"), doc.normalStyle));
+  sized(30.0f)(replacement->features);
+  styles.Entries()[at].resource = replacement;
+  EXPECT_FLOAT_EQ(leadingAtStart(), 36.0f);
+}
+
 // A box built while another box's contents are built (as a wari-chu box
 // builds its inner boxes) reads its own paragraph's sheet, and the outer
 // build's search then goes on with the outer paragraph's rules.
