@@ -166,6 +166,21 @@ struct ParagraphLook {
   // The style run's data and what its leading needs under these defaults.
   const BaseUndoRunData* styleData;
   StyleLeading style;
+  // Where the build starts: the model, the position and the end of its
+  // style and paragraph runs there, with the serials of the two run arrays
+  // they were read at (no model: not known). While both serials stand, the
+  // runs at that position are the ones read here.
+  struct Start {
+    TextModel* model = nullptr;
+    std::int32_t position = -1;
+    std::int32_t runEnd = 0;
+    std::uint64_t styleSerial = 0;
+    std::uint64_t paragraphSerial = 0;
+    bool Holds(const TextModelIterator& at) const {
+      return model && at.GetModel() == model && at.Position() == position &&
+             model->StyleRuns().Serial() == styleSerial && model->ParagraphRuns().Serial() == paragraphSerial;
+    }
+  } start;
 
 private:
   void ReadSheet();
@@ -796,9 +811,15 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   // The style run too, for the leading: a caller walking the paragraph
   // keeps it from box to box.
   iterator.StyleRun();
+  const BaseUndoRunData* styleData = iterator.StyleData();
   // The sheet is read before the copy, so the lines asked for above have
   // time to arrive before the copy's writes fill the store queue.
-  const ParagraphLook look(paragraphData, iterator.StyleData());
+  ParagraphLook look(paragraphData, styleData);
+  // The end of the runs at the box start, which the leading of SetRange
+  // asks for: read from the bounds the two queries above left.
+  if (TextModel* model = iterator.GetModel(); model && iterator.Position() < iterator.TextLength())
+    look.start = ParagraphLook::Start{model, iterator.Position(), iterator.NextRunBoundary(1),
+                                      model->StyleRuns().Serial(), model->ParagraphRuns().Serial()};
   Position = iterator;
   ParagraphDirection = look.direction;
   const LookScope scope(look);
@@ -911,8 +932,18 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
   // The first run is looked up through the box's own iterator when it
   // stands at the box start (only its caches move); the others through a
   // copy, made only for a box that spans runs.
-  if (p < last && p == Position.Position())
-    p = AddRunLeading(Position, start, Position, p, last, keepWariChuSize, Leading);
+  if (p < last && p == Position.Position()) {
+    // At the start of the build under way, with the runs it read there, the
+    // first run's end and leading are the build's.
+    const ParagraphLook* look = gLook;
+    if (look && p == start && look->start.Holds(Position)) {
+      if (look->style.sheet)
+        Leading = std::max(Leading, look->style.Value(look->defaults, look->factor, keepWariChuSize));
+      p = std::clamp(look->start.runEnd, p + 1, last);
+    } else {
+      p = AddRunLeading(Position, start, Position, p, last, keepWariChuSize, Leading);
+    }
+  }
   if (p < last) {
     TextModelIterator copy = Position;
     while (p < last)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "GlyphGroupTestStrikes.h"
 #include "ParagraphBoxKit.h"
 #include "TXKSegmentStrike.h"
@@ -410,6 +412,59 @@ TEST(ParagraphBox, ABuildAfterAnEditFindsTheSheetsTheRunsNameThen) {
   sized(30.0f)(replacement->features);
   styles.Entries()[at].resource = replacement;
   EXPECT_FLOAT_EQ(leadingAtStart(), 36.0f);
+}
+
+// The leading set inside a build takes the first run's values the build
+// read at its start only while the runs there are the ones it read: a box
+// kind whose contents edit the runs before the search sees the edit.
+TEST(ParagraphBox, ALeadingSetAfterTheBuildsRunsChangedReadsThemAgain) {
+  boxtest::BoxDocument doc;
+  const auto paragraph = doc.Rules(boxtest::KinsokuLists{}, true, false, 0);
+  const auto doubled = doc.AddParagraph("Doubled", [](TXK::ParagraphSheet::Features& f) { f.AutoLeading.Set(2.0f); });
+  const auto sized = [&doc](const char* name, Real size) {
+    return doc.AddStyle(name, [size](TXK::StyleSheet::Features& f) {
+      f.AutoLeading.Set(true);
+      f.FontSize.Set(size);
+    });
+  };
+  const auto ten = sized("Ten", 10.0f);
+  const auto twenty = sized("Twenty", 20.0f);
+  class EditingBox : public TestBox {
+  public:
+    explicit EditingBox(std::function<void()> edit) : edit_(std::move(edit)) {}
+    std::int32_t BuildContents(std::int32_t boxStart, const TXK::BoxEndRange& range, TextModelIterator& iterator,
+                               const TXK::InputOutputMapping* mapping, TXK::ComposerBox* previousBox, bool untilTab,
+                               std::int32_t mappingArg) override {
+      edit_();
+      return TestBox::BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
+    }
+
+  private:
+    std::function<void()> edit_;
+  };
+  enum class Edit { kNone, kStyleAtStart, kParagraph };
+  struct Case {
+    const char* name;
+    Edit edit;
+    Real leading;
+  };
+  const Case cases[] = {{"no edit", Edit::kNone, 12.0f},
+                        {"a style at the start", Edit::kStyleAtStart, 24.0f},
+                        {"another paragraph sheet", Edit::kParagraph, 20.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutoPtr<TXK::TextModel> m = doc.Text(u"one two three", paragraph);
+    txktest::SetStyle(*m, 0, 13, ten);
+    EditingBox box([&] {
+      if (c.edit == Edit::kStyleAtStart)
+        txktest::SetStyle(*m, 0, 3, twenty);
+      else if (c.edit == Edit::kParagraph)
+        txktest::SetParagraph(*m, 0, 13, doubled);
+    });
+    TextModelIterator it(m.Get(), 0);
+    EXPECT_EQ(box.Build(0, TXK::BoxEndRange{1, 13}, it, nullptr, nullptr, false, 0), 4);
+    EXPECT_FLOAT_EQ(box.GetLeading(), c.leading);
+  }
 }
 
 // A box built while another box's contents are built (as a wari-chu box
