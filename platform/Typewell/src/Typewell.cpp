@@ -1494,6 +1494,44 @@ hb_font_funcs_t* IdentityFuncs() {
   return f;
 }
 
+// The shared shaping font's advances, kept by glyph in its face (filled under
+// the face lock, which every use of that font holds). Each is the parent's
+// own answer: the sub font's default passes it on unscaled, as both fonts
+// keep the face's units.
+void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* first, unsigned stride,
+                   hb_position_t* out, unsigned outStride, void*) {
+  std::vector<int32_t>& known = static_cast<Face*>(data)->shapingAdvances;
+  hb_font_t* parent = hb_font_get_parent(font);
+  for (unsigned i = 0; i < count; ++i) {
+    const hb_codepoint_t glyph = *first;
+    if (glyph < known.size()) {
+      int32_t& kept = known[glyph];
+      if (kept == Face::kNoShapingAdvance) {
+        hb_position_t a = 0;
+        hb_font_get_glyph_h_advances(parent, 1, &glyph, 0, &a, 0);
+        kept = a;
+      }
+      *out = kept;
+    } else {
+      hb_font_get_glyph_h_advances(parent, 1, &glyph, 0, out, 0);
+    }
+    first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
+    out = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(out) + outStride);
+  }
+}
+hb_font_funcs_t* SharedShapingFuncs() {
+  static hb_font_funcs_t* f = [] {
+    hb_font_funcs_t* ff = hb_font_funcs_create();
+    hb_font_funcs_set_nominal_glyph_func(ff, &IdentityGlyph, nullptr, nullptr);
+    hb_font_funcs_set_nominal_glyphs_func(ff, &IdentityGlyphs, nullptr, nullptr);
+    hb_font_funcs_set_glyph_h_advances_func(ff, &KeptHAdvances, nullptr, nullptr);
+    hb_font_funcs_make_immutable(ff);
+    return ff;
+  }();
+  return f;
+}
+hb_font_t* ShapingFont(Face& shared, FT_Face f);
+
 struct ShapingStep {
   int32_t first, inCount, outStart, outCount;
 };
@@ -1542,36 +1580,33 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     *needed = 0;
     FT_Face f = FaceOf(i->dict);
     if (!f) return Error(kErrFileError, "cannot open font");
-    for (int32_t k = 0; k < count; ++k)
-      if (glyphs[k].glyphID < 0 || glyphs[k].glyphID >= f->num_glyphs)
-        return Error(kErrRange, "glyph ID beyond the glyph count");
-    // The client's callbacks may call the engine again, so none runs under
-    // the face lock.
-    if (req->ClassifyGlyph)
-      for (int32_t k = 0; k < count; ++k) req->ClassifyGlyph(req->classifier, k, kClassifyMarks);
-    // Glyph k goes in as cluster k. Made after the callbacks: one may have
-    // shaped on this thread, through the same scratch.
+    // Glyph k goes in as cluster k, checked and turned into HarfBuzz's
+    // character in one pass.
     ShapingScratch& scratch = Scratch();
     std::vector<hb_codepoint_t>& input = scratch.input;
     input.resize(size_t(count));
-    for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
+    {
+      const FT_Long glyphCount = f->num_glyphs;
+      hb_codepoint_t* const in = input.data();
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t glyph = glyphs[k].glyphID;
+        if (glyph < 0 || glyph >= glyphCount) return Error(kErrRange, "glyph ID beyond the glyph count");
+        in[k] = GlyphAsCharacter(glyph);
+      }
+    }
+    // The client's callbacks may call the engine again, so none runs under
+    // the face lock; one may have shaped on this thread, through the same
+    // scratch, so the characters are made again after them.
+    if (req->ClassifyGlyph) {
+      for (int32_t k = 0; k < count; ++k) req->ClassifyGlyph(req->classifier, k, kClassifyMarks);
+      input.resize(size_t(count));
+      for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
+    }
     std::unique_lock<std::mutex> g(i->dict->record->face->lock);
 
     Face& shared = *i->dict->record->face;
-    if (!shared.hbFont) {
-      hb_face_t* hf = hb_ft_face_create_referenced(f);
-      hb_font_t* parent = hb_font_create(hf);
-      hb_ot_font_set_funcs(parent);
-      hb_font_set_scale(parent, int(f->units_per_EM), int(f->units_per_EM));
-      hb_font_t* sub = hb_font_create_sub_font(parent);
-      hb_font_set_funcs(sub, IdentityFuncs(), nullptr, nullptr);
-      shared.featureTags = FeatureTags(hf);
-      shared.hbFace = hf;
-      shared.hbParent = parent;
-      shared.hbFont = sub;
-    }
+    hb_font_t* font = ShapingFont(shared, f);
     const int upem = int(f->units_per_EM);
-    hb_font_t* font = static_cast<hb_font_t*>(shared.hbFont);
     hb_font_t* varied = nullptr;
     if (!i->design.empty()) {
       // Design values apply to this run's own font only.
@@ -1652,16 +1687,21 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     outGlyphs.clear();
     // Only the clusters that report something: a glyph that stayed itself
     // is no substitution.
-    for (unsigned a = 0; req->callbacks && a < n;) {
-      unsigned b = a + 1;
-      while (b < n && info[b].cluster == info[a].cluster) ++b;
-      const int32_t first = int32_t(info[a].cluster);
-      const int32_t next = b < n ? int32_t(info[b].cluster) : count;
-      if (b - a != 1 || next - first != 1 || int32_t(info[a].codepoint) != glyphs[first].glyphID) {
-        steps.push_back({first, next - first, int32_t(outGlyphs.size()), int32_t(b - a)});
-        for (unsigned k = a; k < b; ++k) outGlyphs.push_back(int32_t(info[k].codepoint));
+    if (req->callbacks) {
+      unsigned a = 0;
+      uint32_t cluster = n > 0 ? info[0].cluster : 0;
+      while (a < n) {
+        const int32_t first = int32_t(cluster);
+        unsigned b = a + 1;
+        while (b < n && info[b].cluster == cluster) ++b;
+        cluster = b < n ? info[b].cluster : uint32_t(count);
+        const int32_t next = int32_t(cluster);
+        if (b - a != 1 || next - first != 1 || int32_t(info[a].codepoint) != glyphs[first].glyphID) {
+          steps.push_back({first, next - first, int32_t(outGlyphs.size()), int32_t(b - a)});
+          for (unsigned k = a; k < b; ++k) outGlyphs.push_back(int32_t(info[k].codepoint));
+        }
+        a = b;
       }
-      a = b;
     }
     double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);
     std::vector<YWGlyphRecord> own;
@@ -1680,7 +1720,6 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       } else {
         // The shared font's advances never change: each glyph is asked once.
         std::vector<int32_t>& known = shared.shapingAdvances;
-        if (known.empty()) known.assign(size_t(std::max<FT_Long>(f->num_glyphs, 0)), Face::kNoShapingAdvance);
         for (unsigned k = 0; k < n; ++k) {
           const hb_codepoint_t glyph = info[k].codepoint;
           if (glyph >= known.size()) {
@@ -1770,7 +1809,8 @@ hb_font_t* ShapingFont(Face& shared, FT_Face f) {
     hb_ot_font_set_funcs(parent);
     hb_font_set_scale(parent, int(f->units_per_EM), int(f->units_per_EM));
     hb_font_t* sub = hb_font_create_sub_font(parent);
-    hb_font_set_funcs(sub, IdentityFuncs(), nullptr, nullptr);
+    shared.shapingAdvances.assign(size_t(std::max<FT_Long>(f->num_glyphs, 0)), Face::kNoShapingAdvance);
+    hb_font_set_funcs(sub, SharedShapingFuncs(), &shared, nullptr);
     shared.featureTags = FeatureTags(hf);
     shared.hbFace = hf;
     shared.hbParent = parent;
