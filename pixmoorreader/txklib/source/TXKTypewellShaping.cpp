@@ -893,8 +893,10 @@ void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std
     const std::int32_t n = end - first;
     const bool kerned = kerning && RealsClose(run.characterRotation, 0);
     const std::uint8_t proportional = cursor.GetProportionalMetrics() ? 1 : 0;
-    const std::uint8_t kern = std::uint8_t(kerned && cursor.GetAutoKern() == 1);
-    const std::int32_t boundary = cursor.GetKernAfter().first;
+    // The kind at the run's end is the kind GetKernAfter gives first, which
+    // is always the run's own: no walk to the next character for it.
+    const std::int32_t boundary = cursor.GetAutoKern();
+    const std::uint8_t kern = std::uint8_t(kerned && boundary == 1);
     if (boundary == 1 || boundary == 2) {
       if (n > 1)
         segments[count++] = PositioningSegment{n - 1, true, kern, proportional};
