@@ -767,18 +767,21 @@ FontEngineHandle TypewellFont::PlaceAdvances(Array<Point<Real>>& positions, cons
     }
   }
   if (batched) {
-    // The pens written in place: one per glyph and the one after them.
+    // The pens written in place: one per glyph and the one after them. The
+    // pen stays in registers: a pen added to in memory and read back whole
+    // stalled every glyph on the store of its one coordinate.
     positions.Resize(end - first + 1);
     Point<Real>* const pens = positions.Elements();
+    Real penX = pen.x, penY = pen.y;
     for (std::int32_t i = first; i < end; ++i) {
-      pens[i - first] = pen;
+      pens[i - first] = Point<Real>{penX, penY};
       const float x = advances[2 * std::size_t(i - first)], y = advances[2 * std::size_t(i - first) + 1];
       if (run.orientation == 0)
-        pen.x += x;
+        penX += x;
       else
-        pen.y += run.orientation == 1 ? y : x;
+        penY += run.orientation == 1 ? y : x;
     }
-    pens[end - first] = pen;
+    pens[end - first] = Point<Real>{penX, penY};
     return instance;
   }
   for (std::int32_t i = first; i < end; ++i) {

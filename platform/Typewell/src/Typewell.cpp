@@ -1710,42 +1710,45 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // Positions asked for: each glyph also moves by how much the features
     // changed the advances before it (a kerned pair moves its second glyph).
     const bool positions = (req->flags & kFeaturePositions) != 0 && !i->vertical;
-    // The nominal advances in one call rather than one query per glyph.
-    std::vector<hb_position_t>& nominal = scratch.advances;
-    if (positions && n > 0) {
-      nominal.resize(n);
-      if (varied) {
-        hb_font_get_glyph_h_advances(font, n, &info[0].codepoint, sizeof(hb_glyph_info_t), nominal.data(),
-                                     sizeof(hb_position_t));
-      } else {
-        // The shared font's advances never change: each glyph is asked once.
-        std::vector<int32_t>& known = shared.shapingAdvances;
-        for (unsigned k = 0; k < n; ++k) {
-          const hb_codepoint_t glyph = info[k].codepoint;
-          if (glyph >= known.size()) {
-            hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &nominal[k], 0);
-            continue;
-          }
-          if (known[glyph] == Face::kNoShapingAdvance) {
-            hb_position_t a = 0;
-            hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
-            known[glyph] = a;
-          }
-          nominal[k] = known[glyph];
-        }
-      }
-    }
     double moved = 0;
     if (positions) {
+      // The nominal advances: the varied font's in one call; the shared
+      // font's never change, so each glyph's is asked once and read from the
+      // face's kept list here.
+      const hb_position_t* variedNominal = nullptr;
+      if (varied && n > 0) {
+        std::vector<hb_position_t>& nominal = scratch.advances;
+        nominal.resize(n);
+        hb_font_get_glyph_h_advances(font, n, &info[0].codepoint, sizeof(hb_glyph_info_t), nominal.data(),
+                                     sizeof(hb_position_t));
+        variedNominal = nominal.data();
+      }
+      int32_t* const kept = shared.shapingAdvances.data();
+      const size_t keptCount = shared.shapingAdvances.size();
       const uint32_t last = uint32_t(count - 1);
+      YWGlyphRecord* const out = result.data();
       for (unsigned k = 0; k < n; ++k) {
+        const hb_codepoint_t glyph = info[k].codepoint;
+        hb_position_t nominal = 0;
+        if (variedNominal) {
+          nominal = variedNominal[k];
+        } else if (glyph >= keptCount) {
+          hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &nominal, 0);
+        } else {
+          if (kept[glyph] == Face::kNoShapingAdvance) {
+            hb_position_t a = 0;
+            hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
+            kept[glyph] = a;
+          }
+          nominal = kept[glyph];
+        }
         const YWGlyphRecord& at = glyphs[std::min<uint32_t>(info[k].cluster, last)];
-        YWGlyphRecord& r = result[k];
-        r = {int32_t(info[k].codepoint), float((pos[k].x_offset + moved) * scale), float(pos[k].y_offset * vscale),
+        YWGlyphRecord& r = out[k];
+        r = {int32_t(glyph), float((pos[k].x_offset + moved) * scale), float(pos[k].y_offset * vscale),
              float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
         r.x += at.x;
         r.y += at.y;
-        moved += double(pos[k].x_advance) - double(nominal[k]);
+        moved += double(pos[k].x_advance) - double(nominal);
       }
     } else {
       for (unsigned k = 0; k < n; ++k)
