@@ -532,7 +532,8 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     buffer.Glyphs().InsertElements(glyphBase, ids.data(), n);
     buffer.AppendCharacters(text);
     buffer.AppendStyledRun(n, n, styles, true);
-    if (hidden) {
+    // Most fonts hide no character: no look-up a character then.
+    if (hidden && hidden->mappings.Length() > 0) {
       for (std::int32_t i = 0; i < n; ++i) {
         unsigned short alternate = 0;
         if (hidden->LookUp(text[std::size_t(i)], alternate))
