@@ -1706,7 +1706,9 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);
     std::vector<YWGlyphRecord> own;
     std::vector<YWGlyphRecord>& result = outermost ? scratch.result : own;
-    result.resize(n);
+    // Grown, never shrunk: calls of other lengths take turns, and each
+    // change of length cleared the records it added.
+    if (result.size() < n) result.resize(n);
     // Positions asked for: each glyph also moves by how much the features
     // changed the advances before it (a kerned pair moves its second glyph).
     const bool positions = (req->flags & kFeaturePositions) != 0 && !i->vertical;
@@ -1794,7 +1796,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       *needed = std::max<int32_t>(int32_t(n), capacity + 1);
       return nullptr;
     }
-    std::copy(result.begin(), result.end(), glyphs);
+    std::copy(result.begin(), result.begin() + n, glyphs);
     *needed = int32_t(n);
     *done = 1;
     return nullptr;
