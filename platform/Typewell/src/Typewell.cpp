@@ -1557,11 +1557,13 @@ struct ShapingScratch {
 
 // hb_tag_from_string of four characters: a NUL ends the tag, spaces pad it,
 // an empty one is no tag.
-hb_tag_t TagOf4(const char* s) {
+inline hb_tag_t TagOf4(const char* s) {
   if (!s || !*s) return HB_TAG_NONE;
-  char t[4] = {' ', ' ', ' ', ' '};
-  for (int k = 0; k < 4 && s[k]; ++k) t[k] = s[k];
-  return HB_TAG(t[0], t[1], t[2], t[3]);
+  hb_tag_t tag = 0;
+  int k = 0;
+  for (; k < 4 && s[k]; ++k) tag = tag << 8 | uint8_t(s[k]);
+  for (; k < 4; ++k) tag = tag << 8 | uint8_t(' ');
+  return tag;
 }
 ShapingScratch& Scratch() {
   thread_local ShapingScratch scratch;
@@ -1648,18 +1650,25 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     hb_buffer_set_direction(buf, i->vertical ? HB_DIRECTION_TTB : (req->flags & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
 
     // Exactly the requested features: every feature of the font starts off.
+    // Written in place into the thread's list (room for all, then cut to
+    // what was written): an append a feature cost a call each.
     std::vector<hb_feature_t>& feats = scratch.features;
-    feats.clear();
-    for (hb_tag_t t : shared.featureTags) feats.push_back({t, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    const size_t fontFeatures = shared.featureTags.size();
+    feats.resize(fontFeatures + size_t(req->numFeatures));
+    hb_feature_t* const written = feats.data();
+    for (size_t k = 0; k < fontFeatures; ++k)
+      written[k] = {shared.featureTags[k], 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+    size_t used = fontFeatures;
     for (int32_t k = 0; k < req->numFeatures; ++k) {
       uint32_t first = req->ranges[2 * k], last = req->ranges[2 * k + 1];
       if (first > last) continue;
       int32_t v = req->values ? req->values[k] : -1;
       // A feature over the whole run is global: HarfBuzz then needs no masks.
       bool whole = first == 0 && last + 1 >= uint32_t(count);
-      feats.push_back({TagOf4(req->tags + 4 * k), v < 0 ? 1u : uint32_t(v),
-                       whole ? HB_FEATURE_GLOBAL_START : first, whole ? HB_FEATURE_GLOBAL_END : last + 1});
+      written[used++] = {TagOf4(req->tags + 4 * k), v < 0 ? 1u : uint32_t(v),
+                         whole ? HB_FEATURE_GLOBAL_START : first, whole ? HB_FEATURE_GLOBAL_END : last + 1};
     }
+    feats.resize(used);
     hb_shape(font, buf, feats.data(), unsigned(feats.size()));
 
     unsigned n = 0;
