@@ -2,6 +2,7 @@
 // segment into a glyph-run buffer, the hyphen of a hyphenated line end, and
 // the passes that follow shaping.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "TXKCharacters.h"
@@ -147,7 +148,8 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
       buffer.SetParagraphDirection(paragraph.IsSet() ? paragraph.Get()->GetParagraphDirection() : 0);
     }
     std::vector<PendingStyle> pending;
-    ShapingBuffer copy{CreateUndoContext()};
+    // Made only for a segment whose characters change.
+    std::optional<ShapingBuffer> copy;
     std::vector<unsigned short> units;
     std::int32_t shapeStart = rangeStart;
     for (;;) {
@@ -159,12 +161,13 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
       const std::int32_t end = std::max(current.end.Position(), begin);
       pending.push_back(PendingStyle{begin, end, current.MakeShadowStyles(begin - rangeStart, 0)});
       const bool last = !(current.end < range.end) || end <= begin;
-      GlyphGeneratorSegment next;
+      // Made only when a segment follows (most lines are one segment).
+      std::optional<GlyphGeneratorSegment> next;
       if (!last) {
         flag = layoutFlag;
-        next = GlyphGeneratorSegment(current.end, range, flag, 0, 0, lineAdjustments, nullptr, nullptr);
+        next.emplace(current.end, range, flag, 0, 0, lineAdjustments, nullptr, nullptr);
       }
-      if (last || next != current) {
+      if (last || *next != current) {
         TextModelRange segment;
         model->MakeRange(segment, shapeStart, end);
         units.clear();
@@ -176,12 +179,12 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
           if (GlyphGenerator::PrepareShapingText(shaped, copy, segment, leadingRecord, trailingRecord, lineStarts,
                                                  shapeStart - rangeStart, lineOffset))
             result = true;
-          const ShapingBuffer& from = shaped.begin.array ? *shaped.begin.array : copy;
+          const ShapingBuffer* from = shaped.begin.array ? shaped.begin.array : copy ? &*copy : nullptr;
           const std::int32_t first = std::max(shaped.begin.index, 0);
-          const std::int32_t last = std::min(shaped.end.index, from.Count());
-          if (shaped.begin.index >= 0 && first < last) {
+          const std::int32_t last = std::min(shaped.end.index, from ? from->Count() : 0);
+          if (from && shaped.begin.index >= 0 && first < last) {
             units.resize(std::size_t(last - first));
-            from.CopyOut(first, last, units.data());
+            from->CopyOut(first, last, units.data());
           }
         }
         if (const auto* font = dynamic_cast<const TypewellFont*>(current.Get())) {
@@ -195,7 +198,7 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
       }
       if (last)
         break;
-      current = next;
+      current = *next;
     }
     if (trailingRecord && trailingRecord->IsActive() && buffer.GlyphDataRun().RunCount() > 0 &&
         AppendHyphen(buffer, range))

@@ -124,11 +124,15 @@ bool RepeatsCharacters(TextModelIterator& at) {
 
 }  // namespace
 
-bool GlyphGenerator::PrepareShapingText(ShapingRange& result, ShapingBuffer& buffer, const TextModelRange& segment,
-                                        AutoPtr<ReplacementText> leading, AutoPtr<ReplacementText> trailing,
-                                        const Array<std::int32_t>& lineStarts, std::int32_t segmentOffset,
-                                        std::int32_t lineOffset) {
-  buffer.Clear(false);
+namespace {
+
+// PrepareShapingText's work over a buffer that `made` gives (making it when
+// it is first needed) and `clear` empties where it exists.
+template <class Made, class Clear>
+bool PrepareShaping(ShapingRange& result, Made made, Clear clear, const TextModelRange& segment,
+                    AutoPtr<ReplacementText> leading, AutoPtr<ReplacementText> trailing,
+                    const Array<std::int32_t>& lineStarts, std::int32_t segmentOffset, std::int32_t lineOffset) {
+  clear();
   const std::int32_t begin = segment.begin.Position();
   const std::int32_t end = segment.end.Position();
   if (begin == end && !segment.flag)
@@ -139,13 +143,14 @@ bool GlyphGenerator::PrepareShapingText(ShapingRange& result, ShapingBuffer& buf
   bool copied = false;
   const std::int32_t length = model ? std::max(segment.Length(), 0) : 0;
   const auto copy = [&]() -> ShapingBuffer& {
+    ShapingBuffer& buffer = made();
     if (!copied) {
       CopyCharacters(segment, buffer, 0);
       copied = true;
     }
     return buffer;
   };
-  const auto count = [&] { return copied ? buffer.Count() : length; };
+  const auto count = [&] { return copied ? made().Count() : length; };
 
   if (!leading.IsNull() && leading->Range().end <= begin)
     leading = AutoPtr<ReplacementText>();
@@ -190,12 +195,42 @@ bool GlyphGenerator::PrepareShapingText(ShapingRange& result, ShapingBuffer& buf
   }
 
   if (modified) {
+    ShapingBuffer& buffer = made();
     result = buffer.RangeAt(0, buffer.Count());
     return true;
   }
-  buffer.Clear(false);
+  clear();
   result = segment.ToRunRange();
   return false;
+}
+
+}  // namespace
+
+bool GlyphGenerator::PrepareShapingText(ShapingRange& result, ShapingBuffer& buffer, const TextModelRange& segment,
+                                        AutoPtr<ReplacementText> leading, AutoPtr<ReplacementText> trailing,
+                                        const Array<std::int32_t>& lineStarts, std::int32_t segmentOffset,
+                                        std::int32_t lineOffset) {
+  return PrepareShaping(
+      result, [&]() -> ShapingBuffer& { return buffer; }, [&] { buffer.Clear(false); }, segment, std::move(leading),
+      std::move(trailing), lineStarts, segmentOffset, lineOffset);
+}
+
+bool GlyphGenerator::PrepareShapingText(ShapingRange& result, std::optional<ShapingBuffer>& buffer,
+                                        const TextModelRange& segment, AutoPtr<ReplacementText> leading,
+                                        AutoPtr<ReplacementText> trailing, const Array<std::int32_t>& lineStarts,
+                                        std::int32_t segmentOffset, std::int32_t lineOffset) {
+  return PrepareShaping(
+      result,
+      [&]() -> ShapingBuffer& {
+        if (!buffer)
+          buffer.emplace(CreateUndoContext());
+        return *buffer;
+      },
+      [&] {
+        if (buffer)
+          buffer->Clear(false);
+      },
+      segment, std::move(leading), std::move(trailing), lineStarts, segmentOffset, lineOffset);
 }
 
 }  // namespace TXK

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "TXKArray.h"
@@ -131,6 +132,12 @@ public:
                                  AutoPtr<ReplacementText> leading, AutoPtr<ReplacementText> trailing,
                                  const Array<std::int32_t>& lineStarts, std::int32_t segmentOffset,
                                  std::int32_t lineOffset);
+  // The same with the buffer made (over an undo context of its own) only
+  // when the characters change: most segments are shaped as they stand.
+  static bool PrepareShapingText(ShapingRange& result, std::optional<ShapingBuffer>& buffer,
+                                 const TextModelRange& segment, AutoPtr<ReplacementText> leading,
+                                 AutoPtr<ReplacementText> trailing, const Array<std::int32_t>& lineStarts,
+                                 std::int32_t segmentOffset, std::int32_t lineOffset);
   // The font boxes of a range, segment by segment: the first segment's
   // boxes and extents, widened by every later one (tate-chu-yoko and
   // warichu segments left out). An empty range leaves boxes as they are.

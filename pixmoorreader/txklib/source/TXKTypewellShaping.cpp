@@ -532,7 +532,8 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     buffer.Glyphs().InsertElements(glyphBase, ids.data(), n);
     buffer.AppendCharacters(text);
     buffer.AppendStyledRun(n, n, styles, true);
-    if (hidden) {
+    // Most fonts hide no character: no look-up a character then.
+    if (hidden && hidden->mappings.Length() > 0) {
       for (std::int32_t i = 0; i < n; ++i) {
         unsigned short alternate = 0;
         if (hidden->LookUp(text[std::size_t(i)], alternate))
@@ -767,18 +768,21 @@ FontEngineHandle TypewellFont::PlaceAdvances(Array<Point<Real>>& positions, cons
     }
   }
   if (batched) {
-    // The pens written in place: one per glyph and the one after them.
+    // The pens written in place: one per glyph and the one after them. The
+    // pen stays in registers: a pen added to in memory and read back whole
+    // stalled every glyph on the store of its one coordinate.
     positions.Resize(end - first + 1);
     Point<Real>* const pens = positions.Elements();
+    Real penX = pen.x, penY = pen.y;
     for (std::int32_t i = first; i < end; ++i) {
-      pens[i - first] = pen;
+      pens[i - first] = Point<Real>{penX, penY};
       const float x = advances[2 * std::size_t(i - first)], y = advances[2 * std::size_t(i - first) + 1];
       if (run.orientation == 0)
-        pen.x += x;
+        penX += x;
       else
-        pen.y += run.orientation == 1 ? y : x;
+        penY += run.orientation == 1 ? y : x;
     }
-    pens[end - first] = pen;
+    pens[end - first] = Point<Real>{penX, penY};
     return instance;
   }
   for (std::int32_t i = first; i < end; ++i) {
@@ -893,8 +897,10 @@ void TypewellFont::PositionGlyphs(Array<Point<Real>>& positions, const Array<std
     const std::int32_t n = end - first;
     const bool kerned = kerning && RealsClose(run.characterRotation, 0);
     const std::uint8_t proportional = cursor.GetProportionalMetrics() ? 1 : 0;
-    const std::uint8_t kern = std::uint8_t(kerned && cursor.GetAutoKern() == 1);
-    const std::int32_t boundary = cursor.GetKernAfter().first;
+    // The kind at the run's end is the kind GetKernAfter gives first, which
+    // is always the run's own: no walk to the next character for it.
+    const std::int32_t boundary = cursor.GetAutoKern();
+    const std::uint8_t kern = std::uint8_t(kerned && boundary == 1);
     if (boundary == 1 || boundary == 2) {
       if (n > 1)
         segments[count++] = PositioningSegment{n - 1, true, kern, proportional};

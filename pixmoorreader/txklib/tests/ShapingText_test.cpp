@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,48 @@ TEST_F(ShapingTextTest, ReplacementRecords) {
                                                        Starts({}), 0, 0));
   EXPECT_EQ(kept.begin.index, result.begin.index);
   EXPECT_EQ(kept.end.index, result.end.index);
+}
+
+// The buffer made on demand gives what a given buffer gives, and is made
+// only for a segment whose characters change; a later segment that keeps
+// its characters finds it emptied.
+TEST_F(ShapingTextTest, ABufferMadeOnDemandAnswersAsAGivenOne) {
+  Make(u"abcdef\r漢々字々\r", {{7, true}, {12, true}});
+  const AutoPtr<ReplacementText> none;
+  const struct Case {
+    const char* name;
+    int begin, end;
+    AutoPtr<ReplacementText> leading, trailing;
+    std::vector<int> lineStarts;
+    bool modified;
+  } cases[] = {
+      {"the model's text", 0, 6, none, none, {}, false},
+      {"an inactive record", 0, 6, Record(0, 2, u"Q", false), none, {}, false},
+      {"a trailing record", 0, 6, none, Record(4, 6, u"XYZ"), {}, true},
+      {"a repeat mark at a line start", 7, 11, none, none, {7, 10, 11}, true},
+      {"the model's text after a change", 2, 5, none, none, {}, false},
+      {"an empty segment", 3, 3, Record(0, 6, u"Q"), none, {}, false},
+  };
+  std::optional<ShapingBuffer> made;
+  bool madeYet = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool given = Prepare(c.begin, c.end, c.leading, c.trailing, c.lineStarts);
+    const TXK::ShapingRange expected = result;
+    TXK::ShapingRange onDemand;
+    EXPECT_EQ(TXK::GlyphGenerator::PrepareShapingText(onDemand, made, RangeOf(*model, c.begin, c.end), c.leading,
+                                                      c.trailing, Starts(c.lineStarts), 0, 0),
+              given);
+    EXPECT_EQ(given, c.modified);
+    madeYet = madeYet || c.modified;
+    ASSERT_EQ(made.has_value(), madeYet);
+    if (made) {
+      EXPECT_EQ(TextOf(*made), TextOf(buffer));
+    }
+    EXPECT_EQ(onDemand.begin.array, given ? &*made : expected.begin.array);
+    EXPECT_EQ(onDemand.begin.index, expected.begin.index);
+    EXPECT_EQ(onDemand.end.index, expected.end.index);
+  }
 }
 
 using AdjustmentRuns = TXK::GlyphAdjustmentsRun;

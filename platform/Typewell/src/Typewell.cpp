@@ -1494,6 +1494,44 @@ hb_font_funcs_t* IdentityFuncs() {
   return f;
 }
 
+// The shared shaping font's advances, kept by glyph in its face (filled under
+// the face lock, which every use of that font holds). Each is the parent's
+// own answer: the sub font's default passes it on unscaled, as both fonts
+// keep the face's units.
+void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* first, unsigned stride,
+                   hb_position_t* out, unsigned outStride, void*) {
+  std::vector<int32_t>& known = static_cast<Face*>(data)->shapingAdvances;
+  hb_font_t* parent = hb_font_get_parent(font);
+  for (unsigned i = 0; i < count; ++i) {
+    const hb_codepoint_t glyph = *first;
+    if (glyph < known.size()) {
+      int32_t& kept = known[glyph];
+      if (kept == Face::kNoShapingAdvance) {
+        hb_position_t a = 0;
+        hb_font_get_glyph_h_advances(parent, 1, &glyph, 0, &a, 0);
+        kept = a;
+      }
+      *out = kept;
+    } else {
+      hb_font_get_glyph_h_advances(parent, 1, &glyph, 0, out, 0);
+    }
+    first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
+    out = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(out) + outStride);
+  }
+}
+hb_font_funcs_t* SharedShapingFuncs() {
+  static hb_font_funcs_t* f = [] {
+    hb_font_funcs_t* ff = hb_font_funcs_create();
+    hb_font_funcs_set_nominal_glyph_func(ff, &IdentityGlyph, nullptr, nullptr);
+    hb_font_funcs_set_nominal_glyphs_func(ff, &IdentityGlyphs, nullptr, nullptr);
+    hb_font_funcs_set_glyph_h_advances_func(ff, &KeptHAdvances, nullptr, nullptr);
+    hb_font_funcs_make_immutable(ff);
+    return ff;
+  }();
+  return f;
+}
+hb_font_t* ShapingFont(Face& shared, FT_Face f);
+
 struct ShapingStep {
   int32_t first, inCount, outStart, outCount;
 };
@@ -1519,11 +1557,13 @@ struct ShapingScratch {
 
 // hb_tag_from_string of four characters: a NUL ends the tag, spaces pad it,
 // an empty one is no tag.
-hb_tag_t TagOf4(const char* s) {
+inline hb_tag_t TagOf4(const char* s) {
   if (!s || !*s) return HB_TAG_NONE;
-  char t[4] = {' ', ' ', ' ', ' '};
-  for (int k = 0; k < 4 && s[k]; ++k) t[k] = s[k];
-  return HB_TAG(t[0], t[1], t[2], t[3]);
+  hb_tag_t tag = 0;
+  int k = 0;
+  for (; k < 4 && s[k]; ++k) tag = tag << 8 | uint8_t(s[k]);
+  for (; k < 4; ++k) tag = tag << 8 | uint8_t(' ');
+  return tag;
 }
 ShapingScratch& Scratch() {
   thread_local ShapingScratch scratch;
@@ -1542,36 +1582,33 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     *needed = 0;
     FT_Face f = FaceOf(i->dict);
     if (!f) return Error(kErrFileError, "cannot open font");
-    for (int32_t k = 0; k < count; ++k)
-      if (glyphs[k].glyphID < 0 || glyphs[k].glyphID >= f->num_glyphs)
-        return Error(kErrRange, "glyph ID beyond the glyph count");
-    // The client's callbacks may call the engine again, so none runs under
-    // the face lock.
-    if (req->ClassifyGlyph)
-      for (int32_t k = 0; k < count; ++k) req->ClassifyGlyph(req->classifier, k, kClassifyMarks);
-    // Glyph k goes in as cluster k. Made after the callbacks: one may have
-    // shaped on this thread, through the same scratch.
+    // Glyph k goes in as cluster k, checked and turned into HarfBuzz's
+    // character in one pass.
     ShapingScratch& scratch = Scratch();
     std::vector<hb_codepoint_t>& input = scratch.input;
     input.resize(size_t(count));
-    for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
+    {
+      const FT_Long glyphCount = f->num_glyphs;
+      hb_codepoint_t* const in = input.data();
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t glyph = glyphs[k].glyphID;
+        if (glyph < 0 || glyph >= glyphCount) return Error(kErrRange, "glyph ID beyond the glyph count");
+        in[k] = GlyphAsCharacter(glyph);
+      }
+    }
+    // The client's callbacks may call the engine again, so none runs under
+    // the face lock; one may have shaped on this thread, through the same
+    // scratch, so the characters are made again after them.
+    if (req->ClassifyGlyph) {
+      for (int32_t k = 0; k < count; ++k) req->ClassifyGlyph(req->classifier, k, kClassifyMarks);
+      input.resize(size_t(count));
+      for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
+    }
     std::unique_lock<std::mutex> g(i->dict->record->face->lock);
 
     Face& shared = *i->dict->record->face;
-    if (!shared.hbFont) {
-      hb_face_t* hf = hb_ft_face_create_referenced(f);
-      hb_font_t* parent = hb_font_create(hf);
-      hb_ot_font_set_funcs(parent);
-      hb_font_set_scale(parent, int(f->units_per_EM), int(f->units_per_EM));
-      hb_font_t* sub = hb_font_create_sub_font(parent);
-      hb_font_set_funcs(sub, IdentityFuncs(), nullptr, nullptr);
-      shared.featureTags = FeatureTags(hf);
-      shared.hbFace = hf;
-      shared.hbParent = parent;
-      shared.hbFont = sub;
-    }
+    hb_font_t* font = ShapingFont(shared, f);
     const int upem = int(f->units_per_EM);
-    hb_font_t* font = static_cast<hb_font_t*>(shared.hbFont);
     hb_font_t* varied = nullptr;
     if (!i->design.empty()) {
       // Design values apply to this run's own font only.
@@ -1613,18 +1650,25 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     hb_buffer_set_direction(buf, i->vertical ? HB_DIRECTION_TTB : (req->flags & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
 
     // Exactly the requested features: every feature of the font starts off.
+    // Written in place into the thread's list (room for all, then cut to
+    // what was written): an append a feature cost a call each.
     std::vector<hb_feature_t>& feats = scratch.features;
-    feats.clear();
-    for (hb_tag_t t : shared.featureTags) feats.push_back({t, 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    const size_t fontFeatures = shared.featureTags.size();
+    feats.resize(fontFeatures + size_t(req->numFeatures));
+    hb_feature_t* const written = feats.data();
+    for (size_t k = 0; k < fontFeatures; ++k)
+      written[k] = {shared.featureTags[k], 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
+    size_t used = fontFeatures;
     for (int32_t k = 0; k < req->numFeatures; ++k) {
       uint32_t first = req->ranges[2 * k], last = req->ranges[2 * k + 1];
       if (first > last) continue;
       int32_t v = req->values ? req->values[k] : -1;
       // A feature over the whole run is global: HarfBuzz then needs no masks.
       bool whole = first == 0 && last + 1 >= uint32_t(count);
-      feats.push_back({TagOf4(req->tags + 4 * k), v < 0 ? 1u : uint32_t(v),
-                       whole ? HB_FEATURE_GLOBAL_START : first, whole ? HB_FEATURE_GLOBAL_END : last + 1});
+      written[used++] = {TagOf4(req->tags + 4 * k), v < 0 ? 1u : uint32_t(v),
+                         whole ? HB_FEATURE_GLOBAL_START : first, whole ? HB_FEATURE_GLOBAL_END : last + 1};
     }
+    feats.resize(used);
     hb_shape(font, buf, feats.data(), unsigned(feats.size()));
 
     unsigned n = 0;
@@ -1652,61 +1696,70 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     outGlyphs.clear();
     // Only the clusters that report something: a glyph that stayed itself
     // is no substitution.
-    for (unsigned a = 0; req->callbacks && a < n;) {
-      unsigned b = a + 1;
-      while (b < n && info[b].cluster == info[a].cluster) ++b;
-      const int32_t first = int32_t(info[a].cluster);
-      const int32_t next = b < n ? int32_t(info[b].cluster) : count;
-      if (b - a != 1 || next - first != 1 || int32_t(info[a].codepoint) != glyphs[first].glyphID) {
-        steps.push_back({first, next - first, int32_t(outGlyphs.size()), int32_t(b - a)});
-        for (unsigned k = a; k < b; ++k) outGlyphs.push_back(int32_t(info[k].codepoint));
+    if (req->callbacks) {
+      unsigned a = 0;
+      uint32_t cluster = n > 0 ? info[0].cluster : 0;
+      while (a < n) {
+        const int32_t first = int32_t(cluster);
+        unsigned b = a + 1;
+        while (b < n && info[b].cluster == cluster) ++b;
+        cluster = b < n ? info[b].cluster : uint32_t(count);
+        const int32_t next = int32_t(cluster);
+        if (b - a != 1 || next - first != 1 || int32_t(info[a].codepoint) != glyphs[first].glyphID) {
+          steps.push_back({first, next - first, int32_t(outGlyphs.size()), int32_t(b - a)});
+          for (unsigned k = a; k < b; ++k) outGlyphs.push_back(int32_t(info[k].codepoint));
+        }
+        a = b;
       }
-      a = b;
     }
     double scale = i->matrix[0] / double(upem), vscale = i->matrix[3] / double(upem);
     std::vector<YWGlyphRecord> own;
     std::vector<YWGlyphRecord>& result = outermost ? scratch.result : own;
-    result.resize(n);
+    // Grown, never shrunk: calls of other lengths take turns, and each
+    // change of length cleared the records it added.
+    if (result.size() < n) result.resize(n);
     // Positions asked for: each glyph also moves by how much the features
     // changed the advances before it (a kerned pair moves its second glyph).
     const bool positions = (req->flags & kFeaturePositions) != 0 && !i->vertical;
-    // The nominal advances in one call rather than one query per glyph.
-    std::vector<hb_position_t>& nominal = scratch.advances;
-    if (positions && n > 0) {
-      nominal.resize(n);
-      if (varied) {
-        hb_font_get_glyph_h_advances(font, n, &info[0].codepoint, sizeof(hb_glyph_info_t), nominal.data(),
-                                     sizeof(hb_position_t));
-      } else {
-        // The shared font's advances never change: each glyph is asked once.
-        std::vector<int32_t>& known = shared.shapingAdvances;
-        if (known.empty()) known.assign(size_t(std::max<FT_Long>(f->num_glyphs, 0)), Face::kNoShapingAdvance);
-        for (unsigned k = 0; k < n; ++k) {
-          const hb_codepoint_t glyph = info[k].codepoint;
-          if (glyph >= known.size()) {
-            hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &nominal[k], 0);
-            continue;
-          }
-          if (known[glyph] == Face::kNoShapingAdvance) {
-            hb_position_t a = 0;
-            hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
-            known[glyph] = a;
-          }
-          nominal[k] = known[glyph];
-        }
-      }
-    }
     double moved = 0;
     if (positions) {
+      // The nominal advances: the varied font's in one call; the shared
+      // font's never change, so each glyph's is asked once and read from the
+      // face's kept list here.
+      const hb_position_t* variedNominal = nullptr;
+      if (varied && n > 0) {
+        std::vector<hb_position_t>& nominal = scratch.advances;
+        nominal.resize(n);
+        hb_font_get_glyph_h_advances(font, n, &info[0].codepoint, sizeof(hb_glyph_info_t), nominal.data(),
+                                     sizeof(hb_position_t));
+        variedNominal = nominal.data();
+      }
+      int32_t* const kept = shared.shapingAdvances.data();
+      const size_t keptCount = shared.shapingAdvances.size();
       const uint32_t last = uint32_t(count - 1);
+      YWGlyphRecord* const out = result.data();
       for (unsigned k = 0; k < n; ++k) {
+        const hb_codepoint_t glyph = info[k].codepoint;
+        hb_position_t nominal = 0;
+        if (variedNominal) {
+          nominal = variedNominal[k];
+        } else if (glyph >= keptCount) {
+          hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &nominal, 0);
+        } else {
+          if (kept[glyph] == Face::kNoShapingAdvance) {
+            hb_position_t a = 0;
+            hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
+            kept[glyph] = a;
+          }
+          nominal = kept[glyph];
+        }
         const YWGlyphRecord& at = glyphs[std::min<uint32_t>(info[k].cluster, last)];
-        YWGlyphRecord& r = result[k];
-        r = {int32_t(info[k].codepoint), float((pos[k].x_offset + moved) * scale), float(pos[k].y_offset * vscale),
+        YWGlyphRecord& r = out[k];
+        r = {int32_t(glyph), float((pos[k].x_offset + moved) * scale), float(pos[k].y_offset * vscale),
              float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
         r.x += at.x;
         r.y += at.y;
-        moved += double(pos[k].x_advance) - double(nominal[k]);
+        moved += double(pos[k].x_advance) - double(nominal);
       }
     } else {
       for (unsigned k = 0; k < n; ++k)
@@ -1752,7 +1805,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       *needed = std::max<int32_t>(int32_t(n), capacity + 1);
       return nullptr;
     }
-    std::copy(result.begin(), result.end(), glyphs);
+    std::copy(result.begin(), result.begin() + n, glyphs);
     *needed = int32_t(n);
     *done = 1;
     return nullptr;
@@ -1770,7 +1823,8 @@ hb_font_t* ShapingFont(Face& shared, FT_Face f) {
     hb_ot_font_set_funcs(parent);
     hb_font_set_scale(parent, int(f->units_per_EM), int(f->units_per_EM));
     hb_font_t* sub = hb_font_create_sub_font(parent);
-    hb_font_set_funcs(sub, IdentityFuncs(), nullptr, nullptr);
+    shared.shapingAdvances.assign(size_t(std::max<FT_Long>(f->num_glyphs, 0)), Face::kNoShapingAdvance);
+    hb_font_set_funcs(sub, SharedShapingFuncs(), &shared, nullptr);
     shared.featureTags = FeatureTags(hf);
     shared.hbFace = hf;
     shared.hbParent = parent;
