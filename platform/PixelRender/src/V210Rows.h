@@ -31,6 +31,17 @@ struct RgbOrder {
 
 namespace v210 {
 
+// 8-bit RGB to 10-bit luma, the code being the high half of
+// k1 (cb B + cg G) + k2 (cr R + cf 128): two sums of byte products that
+// fit 16 bits, each with a 16-bit multiplier, which one byte multiply-add
+// and one word multiply-add make. The weights are the matrix's, fitted to
+// that shape, and the 128 carries the offset and the rounding.
+struct LumaForm {
+    int32_t cb, cg, cr, cf, k1, k2;
+};
+constexpr int32_t kLumaFill = 128;
+LumaForm LumaFormFor(const RgbToYuv& c);
+
 enum class Rows { Plain, Avx2, Avx512 };
 // The widest the processor has.
 Rows Best();
@@ -49,6 +60,10 @@ struct Scratch {
     // The same for the one-pass AVX2 rows from RGB.
     int32_t fusedKey[16] = {};
     unsigned char fusedSetup[640];
+    // The luma form of the last matrix's weights.
+    int32_t lumaKey[3] = {};
+    bool lumaKnown = false;
+    LumaForm luma{};
     explicit Scratch(int32_t width);
 };
 
