@@ -315,13 +315,20 @@ Rows Best() { return Supported(Rows::Avx512) ? Rows::Avx512 : Supported(Rows::Av
 void FromRgb(Rows rows, const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d, int32_t rowTotal,
              Scratch& t)
 {
+    FromRgbRows(rows, s, 0, w, o, c, d, 0, rowTotal, 1, t);
+}
+
+void FromRgbRows(Rows rows, const uint8_t* s, ptrdiff_t sStep, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d,
+                 ptrdiff_t dStep, int32_t rowTotal, int32_t count, Scratch& t)
+{
 #ifdef PXR_V210_X86
     // AVX-512 processors take the AVX2 rows too. The vector rows do not
     // clamp: weights whose codes could leave 10 bits take the plain row.
     if ((rows == Rows::Avx2 || rows == Rows::Avx512) && Supported(rows) && kCpu.avx2 && InRange(LumaOf(c, t)))
-        return fused::FromRgb(s, w, o, c, d, rowTotal, t);
+        return fused::FromRgbRows(s, sStep, w, o, c, d, dStep, rowTotal, count, t);
 #endif
-    FromRgbPlain(s, w, o, c, d, rowTotal, t);
+    for (int32_t i = 0; i < count; ++i)
+        FromRgbPlain(s + i * sStep, w, o, c, d + i * dStep, rowTotal, t);
 }
 
 void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c, RgbOrder o, uint8_t* d,

@@ -7,6 +7,7 @@
 // tests compare them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -73,6 +74,10 @@ struct Scratch {
 // last group, the rest of the row zeroed.
 void FromRgb(Rows rows, const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d, int32_t rowTotal,
              Scratch& t);
+// count such rows, row i from s + i * sStep to d + i * dStep: the rows'
+// constants are made once.
+void FromRgbRows(Rows rows, const uint8_t* s, ptrdiff_t sStep, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d,
+                 ptrdiff_t dStep, int32_t rowTotal, int32_t count, Scratch& t);
 
 // One v210 row to 8-bit RGB (BGRA, BGRX or ARGB; the fourth byte opaque):
 // chroma at 1/4 and 3/4 between pair centres when interpolating, else
