@@ -17,19 +17,20 @@ namespace {
 inline uint32_t Clamp10(int32_t v) { return uint32_t(v < 0 ? 0 : (v > 1023 ? 1023 : v)); }
 inline uint8_t Clamp8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-constexpr int32_t kLumaBias = (64 << 16) + (1 << 15);
+// Luma's offset and rounding at the LumaForm's scale.
+constexpr int32_t kLumaBias = (64 << kLumaShift) + (1 << (kLumaShift - 1));
 constexpr int32_t kChromaBias = (512 << 17) + (1 << 16);
 
 inline uint32_t LumaCode(const LumaForm& f, int32_t r, int32_t g, int32_t b)
 {
-    return Clamp10((f.k1 * (f.cb * b + f.cg * g) + f.k2 * (f.cr * r + f.cf * kLumaFill)) >> 16);
+    return Clamp10((f.k1 * (f.cb * b + f.cg * g) + f.k2 * (f.cr * r + f.cf * kLumaFill)) >> kLumaShift);
 }
 
 // Whether the form's codes stay within 10 bits for every colour (the
 // vector rows do not clamp).
 inline bool InRange(const LumaForm& f)
 {
-    return int64_t(f.k1) * 255 * (f.cb + f.cg) + int64_t(f.k2) * (255 * f.cr + kLumaFill * f.cf) < int64_t(1024) << 16;
+    return int64_t(f.k1) * 255 * (f.cb + f.cg) + int64_t(f.k2) * (255 * f.cr + kLumaFill * f.cf) < int64_t(1024) << kLumaShift;
 }
 
 // The library's two matrices' forms are fitted once; other weights once
@@ -253,7 +254,9 @@ const Cpu kCpu = DetectCpu();
 // weight and multiplier is at least 0 (1 for cg, cr and the multipliers).
 LumaForm LumaFormFor(const RgbToYuv& c)
 {
-    const int64_t wb = 4 * int64_t(c.yb), wg = 4 * int64_t(c.yg), wr = 4 * int64_t(c.yr);
+    // The matrix's weights at 2^16 times 8-bit luma, at the form's scale.
+    constexpr int64_t scale = 4 << (kLumaShift - 16);
+    const int64_t wb = scale * c.yb, wg = scale * c.yg, wr = scale * c.yr;
     LumaForm f{};
     int64_t lo1 = 0, hi1 = 0, width = INT64_MAX;
     for (int32_t cg = 1; cg <= 127; ++cg)

@@ -32,7 +32,7 @@ struct RgbOrder {
 
 namespace v210 {
 
-// 8-bit RGB to 10-bit luma, the code being the high half of
+// 8-bit RGB to 10-bit luma, the code being bits 20 and up of
 // k1 (cb B + cg G) + k2 (cr R + cf 128): two sums of byte products that
 // fit 16 bits, each with a 16-bit multiplier, which one byte multiply-add
 // and one word multiply-add make. The weights are the matrix's, fitted to
@@ -40,7 +40,7 @@ namespace v210 {
 struct LumaForm {
     int32_t cb, cg, cr, cf, k1, k2;
 };
-constexpr int32_t kLumaFill = 128;
+constexpr int32_t kLumaFill = 128, kLumaShift = 20;
 LumaForm LumaFormFor(const RgbToYuv& c);
 
 enum class Rows { Plain, Avx2, Avx512 };
