@@ -235,19 +235,25 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfItsMultipliers)
                 }
 }
 
-// Other luma weights with the same total: green's weight split over two
-// 16-bit parts with a large share for its byte partner, and one too large
-// to split, which takes the other rows; the same words as the plain form
+// Other luma weights, fitted to the rows' luma form: with the same total
+// (a small blue weight, a large green one), with no blue, with a negative
+// red, and so large that codes could pass 10 bits, which the plain row
+// clamps and the vector rows leave to it; the same words as the plain form
 // in every channel order, around the 24-pixel steps.
 TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlainUnderOtherLumaWeights)
 {
-    RgbToYuv wide = RgbToYuvFor(false), unsplit = RgbToYuvFor(false);
+    RgbToYuv wide = RgbToYuvFor(false), unsplit = RgbToYuvFor(false), noBlue = RgbToYuvFor(false);
+    RgbToYuv negative = RgbToYuvFor(false), bright = RgbToYuvFor(false);
     wide.yr = 15784, wide.yg = 40000, wide.yb = 500;
     unsplit.yr = 1000, unsplit.yg = 55000, unsplit.yb = 284;
+    noBlue.yr = 16829, noBlue.yg = 39455, noBlue.yb = 0;
+    negative.yr = -2000, negative.yg = 50000, negative.yb = 8284;
+    bright.yr = 40000, bright.yg = 40000, bright.yb = 40000;
     const struct {
         const char* name;
         RgbToYuv matrix;
-    } matrices[] = {{"601", RgbToYuvFor(false)}, {"709", RgbToYuvFor(true)}, {"wide", wide}, {"unsplit", unsplit}};
+    } matrices[] = {{"601", RgbToYuvFor(false)}, {"709", RgbToYuvFor(true)}, {"wide", wide}, {"unsplit", unsplit},
+                    {"no blue", noBlue},        {"negative", negative},     {"bright", bright}};
     for (v210::Rows kind : VectorKinds())
         for (const auto& m : matrices)
             for (int32_t w : {24, 47, 48, 49, 71, 72, 73, 1921})
@@ -435,4 +441,38 @@ TEST(PixelRenderV210Rows, FromRgbRowsMatchesRowByRow)
                                       back.data() + (rows - 1) * dRow, -dRow, total, rows, b);
                     ASSERT_EQ(one, back) << "kind " << int(kind) << " width " << w << " pad " << pad;
                 }
+}
+
+// The fitted luma form keeps its byte sums within 16 bits and its
+// multipliers within 16 bits, whatever the weights, so that the vector
+// rows' byte multiply-adds never saturate; the library's two matrices'
+// forms stay within 0.03 of a code of the matrix over every colour.
+TEST(PixelRenderV210Rows, LumaFormsStayWithinTheirSums)
+{
+    const int32_t weights[][3] = {{16829, 33039, 6416}, {11966, 40254, 4064}, {15784, 40000, 500}, {1000, 55000, 284},
+                                  {0, 0, 0},             {-2000, 50000, 8284}, {40000, 40000, 40000}, {32767, -32768, 65535},
+                                  {1, 1, 1},             {300000, 300000, 300000}};
+    for (const auto& wt : weights) {
+        RgbToYuv c = RgbToYuvFor(false);
+        c.yr = wt[0], c.yg = wt[1], c.yb = wt[2];
+        const v210::LumaForm f = v210::LumaFormFor(c);
+        EXPECT_TRUE(f.cb >= 0 && f.cg >= 1 && f.cr >= 1 && f.cf >= 0) << wt[0] << " " << wt[1] << " " << wt[2];
+        EXPECT_LE(f.cb + f.cg, 128) << wt[0] << " " << wt[1] << " " << wt[2];
+        EXPECT_LE(255 * f.cr + v210::kLumaFill * f.cf, 32767) << wt[0] << " " << wt[1] << " " << wt[2];
+        EXPECT_TRUE(f.k1 >= 1 && f.k1 <= 32767 && f.k2 >= 1 && f.k2 <= 32767) << wt[0] << " " << wt[1] << " " << wt[2];
+    }
+    for (const bool bt709 : {false, true}) {
+        const RgbToYuv& c = RgbToYuvFor(bt709);
+        const v210::LumaForm f = v210::LumaFormFor(c);
+        // The form's sum less the matrix's, at 2^20 per code: linear in the
+        // channels, so largest at a corner of the colour cube.
+        const double scale = double(1 << v210::kLumaShift);
+        const double eb = (double(f.k1) * f.cb - 64.0 * c.yb) / scale, eg = (double(f.k1) * f.cg - 64.0 * c.yg) / scale;
+        const double er = (double(f.k2) * f.cr - 64.0 * c.yr) / scale;
+        const double e0 = (double(f.k2) * f.cf * v210::kLumaFill) / scale - 64.5;
+        for (int corner = 0; corner < 8; ++corner) {
+            const double e = e0 + 255 * ((corner & 1 ? eb : 0) + (corner & 2 ? eg : 0) + (corner & 4 ? er : 0));
+            EXPECT_LT(std::fabs(e), 0.03) << "709 " << bt709 << " corner " << corner;
+        }
+    }
 }
