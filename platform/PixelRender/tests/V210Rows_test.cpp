@@ -419,13 +419,13 @@ TEST(PixelRenderV210Rows, RgbToV210ChromaIsWithinOneOfTheFloatPathForEveryPairSu
     }
 }
 
-// A picture's rows at once, with padded, negative and zero steps, give
-// each row's bytes; widths with and without a part after the last 24
-// pixels.
+// A picture's rows at once, with padded and negative steps, give each
+// row's bytes; widths with and without a part after the last 24 pixels,
+// and tight rows of whole steps that follow on from each other (48, 1920).
 TEST(PixelRenderV210Rows, FromRgbRowsMatchesRowByRow)
 {
     for (v210::Rows kind : {v210::Rows::Plain, v210::Rows::Avx2, v210::Rows::Avx512})
-        for (int32_t w : {7, 24, 47, 1921})
+        for (int32_t w : {7, 24, 47, 48, 1920, 1921})
             for (const RgbOrder& o : kOrders)
                 for (int32_t pad : {0, 12}) {
                     const int32_t rows = 5, sRow = 4 * w + pad, total = PXR_GetRowBytes(kPXR_V210, w), dRow = total + pad;
