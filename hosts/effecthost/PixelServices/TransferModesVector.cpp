@@ -138,7 +138,8 @@ int32_t AddOpaqueRows(int32_t count, const PF_Pixel* src, PF_Pixel* dst)
     const __m256i lowWords = _mm256_set1_epi32(0xFFFF);
     const __m256i alphaPair = _mm256_setr_epi8(0, z, 0, z, 4, z, 4, z, 8, z, 8, z, 12, z, 12, z, 0, z, 0, z, 4, z, 4, z,
                                                8, z, 8, z, 12, z, 12, z);
-    const __m256 c255 = _mm256_set1_ps(255.f), roundUp = _mm256_set1_ps(0.5f + 1.f / 1024.f);
+    const __m256 numerator = _mm256_set1_ps(255.f / 65536.f), roundUp = _mm256_set1_ps(0.5f + 1.f / 1024.f);
+    const __m256 roundUpGreen = _mm256_set1_ps(0.5f + 1.f / 1024.f - 255.f / 65536.f);
     struct Sums {
         __m256i dv, cAG, cRB;
     };
@@ -156,17 +157,21 @@ int32_t AddOpaqueRows(int32_t count, const PF_Pixel* src, PF_Pixel* dst)
     // The unpremultiply as in the general rows, with 255 / a correctly
     // rounded by the divide: a zero alpha (whose sums are 0) gives 0 times
     // infinity, a NaN, which converts to the lowest integer and packs to 0.
+    // Each colour enters its float in the high word (c 65536, exact), so the
+    // quotient is taken as 255 / 65536 / a; green keeps the alpha word below
+    // it, which adds a 255 / 65536 that its bias takes back.
     auto scale = [&](const Sums& g) {
-        return _mm256_div_ps(c255, _mm256_cvtepi32_ps(_mm256_and_si256(g.cAG, lowWords)));
+        return _mm256_div_ps(numerator, _mm256_cvtepi32_ps(_mm256_and_si256(g.cAG, lowWords)));
     };
     auto finish = [&](const Sums& g, __m256 u) {
         const __m256i ai = _mm256_and_si256(g.cAG, lowWords);
-        auto unpremultiply = [&](__m256i c) {
-            return _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_cvtepi32_ps(c), u, roundUp));
+        auto unpremultiply = [&](__m256i c, __m256 bias) {
+            return _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_cvtepi32_ps(c), u, bias));
         };
         const __m256i outAlpha = kKeep ? _mm256_and_si256(g.dv, alphaBytes) : ai;
-        return PackPixels(outAlpha, unpremultiply(_mm256_and_si256(g.cRB, lowWords)),
-                          unpremultiply(_mm256_srli_epi32(g.cAG, 16)), unpremultiply(_mm256_srli_epi32(g.cRB, 16)));
+        return PackPixels(outAlpha, unpremultiply(_mm256_slli_epi32(g.cRB, 16), roundUp),
+                          unpremultiply(g.cAG, roundUpGreen),
+                          unpremultiply(_mm256_andnot_si256(lowWords, g.cRB), roundUp));
     };
     auto store = [&](int32_t i, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), v); };
     // Three groups in flight: the sums two groups ahead and the divide one

@@ -13,6 +13,8 @@
 // cursor's scale matrix, negative when mirrored).
 #pragma once
 
+#include <limits>
+
 #include "TXKArray.h"
 #include "TXKFlatRun.h"
 #include "TXKGlyphAdjustments.h"
@@ -168,23 +170,27 @@ namespace glyphgeometry_detail {
 // run past their end; the default without runs).
 class AdjustmentWalker {
 public:
-  explicit AdjustmentWalker(const FlatRun<GlyphAdjustments>& runs) : runs_(runs) {}
+  explicit AdjustmentWalker(const FlatRun<GlyphAdjustments>& runs)
+      : runs_(runs), count_(std::min(runs.data.Length(), runs.lengths.Length())) {
+    runEnd_ = count_ > 1 ? runs_.lengths[0] : std::numeric_limits<std::int32_t>::max();
+  }
+  // For rising i; the last run also holds the glyphs past the runs.
   const GlyphAdjustments& At(std::int32_t i) {
-    const std::int32_t count = std::min(runs_.data.Length(), runs_.lengths.Length());
-    if (count == 0)
+    if (count_ == 0)
       return default_;
-    while (run_ + 1 < count && i >= runStart_ + runs_.lengths[run_]) {
-      runStart_ += runs_.lengths[run_];
+    while (i >= runEnd_) {
       ++run_;
+      runEnd_ = run_ + 1 < count_ ? runEnd_ + runs_.lengths[run_] : std::numeric_limits<std::int32_t>::max();
     }
     return runs_.data[run_];
   }
 
 private:
   const FlatRun<GlyphAdjustments>& runs_;
+  const std::int32_t count_;
   GlyphAdjustments default_;
   std::int32_t run_ = 0;
-  std::int32_t runStart_ = 0;
+  std::int32_t runEnd_ = 0;
 };
 
 }  // namespace glyphgeometry_detail
@@ -242,10 +248,9 @@ void GlyphGeometry::LayoutFromFont(const Point<Real>& start, const FlatRun<Glyph
 template <class Cursor>
 void GlyphGeometry::WalkAdjustments(const Point<Real>& start, const FlatRun<GlyphAdjustments>& adjustments,
                                     Cursor& cursor) {
-  // Room for every boundary at once: appended into a growing array, a line
-  // of glyphs was copied over twice.
-  Boundaries.Resize(Origins.Length());
-  Boundaries.Resize(0);
+  // Every boundary is written in place, into an array sized once.
+  const std::int32_t count = Origins.Length();
+  Boundaries.Resize(count);
   const std::int32_t d = cursor.GetOrientation();
   const FontGroupInfo& metrics = cursor.GetFontMetrics();
   const Real L = AlongLine(start, d);
@@ -257,15 +262,18 @@ void GlyphGeometry::WalkAdjustments(const Point<Real>& start, const FlatRun<Glyp
   const Real H = d != 0 ? firstBox[3] - firstBox[2] : std::fabs(firstBox[1] - firstBox[0]);
   glyphgeometry_detail::AdjustmentWalker walker(adjustments);
   Real S = 0;
-  const std::int32_t count = Origins.Length();
+  Point<Real>* const origins = Origins.Elements();
+  Real* const boundaries = Boundaries.Elements();
+  // Each boundary is the largest so far: never before the one before it.
+  Real previous = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     const GlyphAdjustments& adjust = walker.At(i);
     const bool last = i + 1 == count;
-    const Real a = last ? 0 : AlongLine(Origins[i + 1], d) - AlongLine(Origins[i], d);
-    Real& along = AlongLine(Origins[i], d);
+    const Real a = last ? 0 : AlongLine(origins[i + 1], d) - AlongLine(origins[i], d);
+    Real& along = AlongLine(origins[i], d);
     along += S;
-    const Real previous = Boundaries.Length() ? Boundaries[Boundaries.Length() - 1] : 0;
-    Boundaries.Append(std::max(previous, along - L));
+    previous = std::max(previous, along - L);
+    boundaries[i] = previous;
     Real advance = a;
     adjust.Apply(&advance, &along, E);
     S += advance - a;
@@ -274,14 +282,14 @@ void GlyphGeometry::WalkAdjustments(const Point<Real>& start, const FlatRun<Glyp
       const Point<Real> p2 = M.TransformPoint({advance, -H});
       const Real w = std::max(std::fabs(p1.x), std::fabs(p2.x));
       const Real extra = w - advance;
-      AlongLine(Origins[i], d) += extra / 2;
+      AlongLine(origins[i], d) += extra / 2;
       S += extra;
       Point<Real> pair{0, 0};
       AlongLine(pair, d) = advance;
       const Point<Real> c = GlyphCenter(d, pair, metrics);
       const Point<Real> turnedCentre = M.TransformPoint(c);
-      Origins[i].x += c.x - turnedCentre.x;
-      Origins[i].y += c.y - turnedCentre.y;
+      origins[i].x += c.x - turnedCentre.x;
+      origins[i].y += c.y - turnedCentre.y;
     }
   }
 }

@@ -271,8 +271,14 @@ void GlyphRunBuffer::ExpandCharacter(std::int32_t character, std::span<const std
     if (hiddenGlyphs_[h].glyphIndex == i)
       noted = h;
 
-  glyphs_.RemoveRange(i, i + 1);
-  glyphs_.InsertElements(i, ids.data(), w);
+  // The first id takes the character's glyph where it stands; the rest go
+  // in after it.
+  if (w >= 1) {
+    glyphs_[i] = ids[0];
+    glyphs_.InsertElements(i + 1, ids.data() + 1, w - 1);
+  } else {
+    glyphs_.RemoveRange(i, i + 1);
+  }
   mapping_.RecordMultiple(character, w);
   AdjustGlyphCount(i, w - 1, false);
   // The character's hidden glyph goes to the middle of its sequence (an
@@ -414,6 +420,11 @@ void GlyphRunBuffer::AdjustGlyphCount(std::int32_t b, std::int32_t c, bool keep)
 void GlyphRunBuffer::AdjustPositions(std::int32_t b, std::int32_t c) {
   const std::int32_t before = glyphs_.Length() - c;
   if (c == 0 || before < 0)
+    return;
+  // While the glyphs are substituted the positions are not there yet: no
+  // array of them can match the glyphs.
+  if (before > 0 && xOrigins_.Length() == 0 && yOrigins_.Length() == 0 && diacXOffsets_.Length() == 0 &&
+      diacYOffsets_.Length() == 0 && leftOffsets_.Length() == 0)
     return;
   const Real zero = 0;
   for (Array<Real>* values : {&diacXOffsets_, &diacYOffsets_, &leftOffsets_, &xOrigins_, &yOrigins_}) {

@@ -31,6 +31,34 @@ const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) { return sheet.
 using runsheet::RunParagraphSheet;
 using runsheet::RunStyleSheet;
 
+// What handle.GetIfSet() gives. A build resolves several handles (the
+// sheets, their parents, the kinsoku set), nearly all shared entries still
+// at their hints: that entry is checked here through its own type, where
+// the handle reaches it through the set's access table; every other case
+// goes the handle's own way.
+template <class T>
+[[gnu::always_inline]] inline const T* Resolved(const ConstAutoResource<T>& handle) {
+  const SharedResourceRef& ref = handle.Reference();
+  if (!handle.HasPrivateCopy() && !ref.IsSetGone()) {
+    const auto& entries = *static_cast<const Array<SharedResource<T>>*>(ref.Entries());
+    const std::int32_t hint = ref.Hint();
+    if (ref.Serial() >= 0 && hint >= 0 && hint < entries.Length() && entries[hint].serial == ref.Serial()) [[likely]]
+      return entries[hint].resource.Get();
+  }
+  return handle.GetIfSet();
+}
+
+// runsheet's look-ups through Resolved.
+const ParagraphSheet* ParagraphSheetOf(const BaseUndoRunData* paragraphData) {
+  const auto* data = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
+  return data ? Resolved(data->sheet) : nullptr;
+}
+
+const StyleSheet* StyleSheetOf(const BaseUndoRunData* styleData) {
+  const auto* data = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
+  return data ? Resolved(data->sheet) : nullptr;
+}
+
 // The paragraph's default style and auto-leading factor, as GetDefaultStyle
 // and GetAutoLeading resolve them, from one walk up the sheet's chain.
 void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& defaults, Real& factor) {
@@ -43,7 +71,7 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
       autoLeading = &s->features.AutoLeading;
     if (style && autoLeading)
       break;
-    s = s->Parent().GetIfSet();
+    s = Resolved(s->Parent());
   }
   defaults = &(style ? style->value : ParagraphSheet::Features::Normal().DefaultStyle.value);
   factor = autoLeading ? autoLeading->value : ParagraphSheet::Features::Normal().AutoLeading.value;
@@ -78,7 +106,7 @@ StyleLeading StyleLeading::Read(const StyleSheet* sheet, const StyleSheet::Featu
   const Assigned<Real>* fontSize = nullptr;
   const Assigned<Real>* leading = nullptr;
   for (const StyleSheet* s = sheet;;) {
-    const StyleSheet* parent = s->Parent().GetIfSet();
+    const StyleSheet* parent = Resolved(s->Parent());
     // The default style counts only at the root, before the root's own.
     const Features* record = defaults && !parent ? defaults : nullptr;
     const auto take = [&](auto*& found, auto member) {
@@ -138,6 +166,21 @@ struct ParagraphLook {
   // The style run's data and what its leading needs under these defaults.
   const BaseUndoRunData* styleData;
   StyleLeading style;
+  // Where the build starts: the model, the position and the end of its
+  // style and paragraph runs there, with the serials of the two run arrays
+  // they were read at (no model: not known). While both serials stand, the
+  // runs at that position are the ones read here.
+  struct Start {
+    TextModel* model = nullptr;
+    std::int32_t position = -1;
+    std::int32_t runEnd = 0;
+    std::uint64_t styleSerial = 0;
+    std::uint64_t paragraphSerial = 0;
+    bool Holds(const TextModelIterator& at) const {
+      return model && at.GetModel() == model && at.Position() == position &&
+             model->StyleRuns().Serial() == styleSerial && model->ParagraphRuns().Serial() == paragraphSerial;
+    }
+  } start;
 
 private:
   void ReadSheet();
@@ -146,11 +189,11 @@ private:
 ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
     : data(runData), styleData(styleRunData) {
   ReadSheet();
-  style = StyleLeading::Read(runsheet::StyleSheetOf(styleRunData), defaults);
+  style = StyleLeading::Read(StyleSheetOf(styleRunData), defaults);
 }
 
 void ParagraphLook::ReadSheet() {
-  sheet = runsheet::ParagraphSheetOf(data);
+  sheet = ParagraphSheetOf(data);
   if (!sheet) {
     rules = boxend::SheetRules(NormalValues());
     return;
@@ -168,7 +211,7 @@ void ParagraphLook::ReadSheet() {
       found = &feature;
     return found != nullptr;
   };
-  for (const ParagraphSheet* s = sheet; s; s = s->Parent().GetIfSet()) {
+  for (const ParagraphSheet* s = sheet; s; s = Resolved(s->Parent())) {
     const Features& f = s->features;
     bool all = take(kinsoku, f.Kinsoku);
     all &= take(keepTogether, f.KeepTogether);
@@ -185,7 +228,7 @@ void ParagraphLook::ReadSheet() {
     return found ? found->value : (Features::Normal().*member).value;
   };
   direction = value(paragraphDirection, &Features::ParagraphDirection);
-  rules = boxend::SheetRules(value(kinsoku, &Features::Kinsoku).GetIfSet(),
+  rules = boxend::SheetRules(Resolved(value(kinsoku, &Features::Kinsoku)),
                              value(keepTogether, &Features::KeepTogether),
                              value(hanging, &Features::Hanging),
                              value(burasagari, &Features::BurasagariType) != 0);
@@ -232,7 +275,7 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
     const BaseUndoRunData* styleData = at.StyleData();
     const ParagraphLook* look = gLook;
     const bool sameStyle = look && look->styleData == styleData;
-    if (const StyleSheet* style = sameStyle ? look->style.sheet : runsheet::StyleSheetOf(styleData)) {
+    if (const StyleSheet* style = sameStyle ? look->style.sheet : StyleSheetOf(styleData)) {
       const BaseUndoRunData* paragraphData = at.ParagraphData();
       if (sameStyle && look->data == paragraphData) {
         leading = std::max(leading, look->style.Value(look->defaults, look->factor, keepWariChuSize));
@@ -243,7 +286,7 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
           defaults = paragraphLook->defaults;
           factor = paragraphLook->factor;
         } else {
-          if (const ParagraphSheet* paragraph = runsheet::ParagraphSheetOf(paragraphData))
+          if (const ParagraphSheet* paragraph = ParagraphSheetOf(paragraphData))
             ReadLeadingRules(*paragraph, defaults, factor);
         }
         leading = std::max(leading, StyleLeading::Read(style, defaults).Value(defaults, factor, keepWariChuSize));
@@ -768,9 +811,15 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   // The style run too, for the leading: a caller walking the paragraph
   // keeps it from box to box.
   iterator.StyleRun();
+  const BaseUndoRunData* styleData = iterator.StyleData();
   // The sheet is read before the copy, so the lines asked for above have
   // time to arrive before the copy's writes fill the store queue.
-  const ParagraphLook look(paragraphData, iterator.StyleData());
+  ParagraphLook look(paragraphData, styleData);
+  // The end of the runs at the box start, which the leading of SetRange
+  // asks for: read from the bounds the two queries above left.
+  if (TextModel* model = iterator.GetModel(); model && iterator.Position() < iterator.TextLength())
+    look.start = ParagraphLook::Start{model, iterator.Position(), iterator.NextRunBoundary(1),
+                                      model->StyleRuns().Serial(), model->ParagraphRuns().Serial()};
   Position = iterator;
   ParagraphDirection = look.direction;
   const LookScope scope(look);
@@ -883,8 +932,18 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
   // The first run is looked up through the box's own iterator when it
   // stands at the box start (only its caches move); the others through a
   // copy, made only for a box that spans runs.
-  if (p < last && p == Position.Position())
-    p = AddRunLeading(Position, start, Position, p, last, keepWariChuSize, Leading);
+  if (p < last && p == Position.Position()) {
+    // At the start of the build under way, with the runs it read there, the
+    // first run's end and leading are the build's.
+    const ParagraphLook* look = gLook;
+    if (look && p == start && look->start.Holds(Position)) {
+      if (look->style.sheet)
+        Leading = std::max(Leading, look->style.Value(look->defaults, look->factor, keepWariChuSize));
+      p = std::clamp(look->start.runEnd, p + 1, last);
+    } else {
+      p = AddRunLeading(Position, start, Position, p, last, keepWariChuSize, Leading);
+    }
+  }
   if (p < last) {
     TextModelIterator copy = Position;
     while (p < last)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "GlyphGroupTestStrikes.h"
 #include "ParagraphBoxKit.h"
 #include "TXKSegmentStrike.h"
@@ -357,6 +359,112 @@ TEST(ParagraphBox, ABuildReadsTheSheetsAsTheyAreWhenItStarts) {
   EXPECT_EQ(after->ParagraphDirection, 1);
   EXPECT_FLOAT_EQ(after->GetStartHang(), 1.0f);
   EXPECT_FLOAT_EQ(after->GetLeading(), 40.0f);
+}
+
+// Each build finds its run's sheets anew through their handles: after the
+// run is split under another style, after the sets' entries move (sheets
+// added at the front, so every handle's remembered place is off by one),
+// and after an entry's sheet is replaced under the same handle, the next
+// build reads the sheet the run names at that moment.
+TEST(ParagraphBox, ABuildAfterAnEditFindsTheSheetsTheRunsNameThen) {
+  boxtest::BoxDocument doc;
+  const auto paragraph = doc.Rules(boxtest::KinsokuLists{}, true, false, 0);
+  const auto sized = [](Real size) {
+    return [size](TXK::StyleSheet::Features& f) {
+      f.AutoLeading.Set(true);
+      f.FontSize.Set(size);
+    };
+  };
+  const auto ten = doc.AddStyle("Ten", sized(10.0f));
+  const auto twenty = doc.AddStyle("Twenty", sized(20.0f));
+  AutoPtr<TXK::TextModel> m = doc.Text(u"one two three", paragraph);
+  txktest::SetStyle(*m, 0, 13, ten);
+  TextModelIterator it(m.Get(), 0);
+  // The same walking iterator and a previous box, as a caller of a
+  // paragraph's boxes gives them.
+  AutoPtr<TestBox> previous;
+  const auto leadingAtStart = [&] {
+    AutoPtr<TestBox> box(new TestBox());
+    it.SetPosition(0);
+    box->Build(0, TXK::BoxEndRange{1, 13}, it, nullptr, previous.Get(), false, 0);
+    previous = box;
+    return box->GetLeading();
+  };
+  EXPECT_FLOAT_EQ(leadingAtStart(), 12.0f);
+  txktest::SetStyle(*m, 0, 3, twenty);
+  EXPECT_FLOAT_EQ(leadingAtStart(), 24.0f);
+  TXK::ResourceSet<TXK::StyleSheet>& styles = doc.Resources().StyleSheetSet();
+  AutoPtr<TXK::StyleSheet> front(
+      new TXK::StyleSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes("Front"), doc.normalStyle));
+  sized(50.0f)(front->features);
+  // Kept: the entry leaves the set with its last handle.
+  const auto frontHandle = styles.Add(front, true);
+  AutoPtr<TXK::ParagraphSheet> frontParagraph(
+      new TXK::ParagraphSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes("Front"), doc.normalParagraph));
+  frontParagraph->features.ParagraphDirection.Set(1);
+  const auto frontParagraphHandle = doc.Resources().ParagraphSheetSet().Add(frontParagraph, true);
+  EXPECT_FLOAT_EQ(leadingAtStart(), 24.0f);
+  EXPECT_EQ(previous->ParagraphDirection, 0);
+  const std::int32_t at = twenty.EntryIndex();
+  ASSERT_GT(at, 0);
+  AutoPtr<TXK::StyleSheet> replacement(
+      new TXK::StyleSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes("Thirty"), doc.normalStyle));
+  sized(30.0f)(replacement->features);
+  styles.Entries()[at].resource = replacement;
+  EXPECT_FLOAT_EQ(leadingAtStart(), 36.0f);
+}
+
+// The leading set inside a build takes the first run's values the build
+// read at its start only while the runs there are the ones it read: a box
+// kind whose contents edit the runs before the search sees the edit.
+TEST(ParagraphBox, ALeadingSetAfterTheBuildsRunsChangedReadsThemAgain) {
+  boxtest::BoxDocument doc;
+  const auto paragraph = doc.Rules(boxtest::KinsokuLists{}, true, false, 0);
+  const auto doubled = doc.AddParagraph("Doubled", [](TXK::ParagraphSheet::Features& f) { f.AutoLeading.Set(2.0f); });
+  const auto sized = [&doc](const char* name, Real size) {
+    return doc.AddStyle(name, [size](TXK::StyleSheet::Features& f) {
+      f.AutoLeading.Set(true);
+      f.FontSize.Set(size);
+    });
+  };
+  const auto ten = sized("Ten", 10.0f);
+  const auto twenty = sized("Twenty", 20.0f);
+  class EditingBox : public TestBox {
+  public:
+    explicit EditingBox(std::function<void()> edit) : edit_(std::move(edit)) {}
+    std::int32_t BuildContents(std::int32_t boxStart, const TXK::BoxEndRange& range, TextModelIterator& iterator,
+                               const TXK::InputOutputMapping* mapping, TXK::ComposerBox* previousBox, bool untilTab,
+                               std::int32_t mappingArg) override {
+      edit_();
+      return TestBox::BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
+    }
+
+  private:
+    std::function<void()> edit_;
+  };
+  enum class Edit { kNone, kStyleAtStart, kParagraph };
+  struct Case {
+    const char* name;
+    Edit edit;
+    Real leading;
+  };
+  const Case cases[] = {{"no edit", Edit::kNone, 12.0f},
+                        {"a style at the start", Edit::kStyleAtStart, 24.0f},
+                        {"another paragraph sheet", Edit::kParagraph, 20.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutoPtr<TXK::TextModel> m = doc.Text(u"one two three", paragraph);
+    txktest::SetStyle(*m, 0, 13, ten);
+    EditingBox box([&] {
+      if (c.edit == Edit::kStyleAtStart)
+        txktest::SetStyle(*m, 0, 3, twenty);
+      else if (c.edit == Edit::kParagraph)
+        txktest::SetParagraph(*m, 0, 13, doubled);
+    });
+    TextModelIterator it(m.Get(), 0);
+    EXPECT_EQ(box.Build(0, TXK::BoxEndRange{1, 13}, it, nullptr, nullptr, false, 0), 4);
+    EXPECT_FLOAT_EQ(box.GetLeading(), c.leading);
+  }
 }
 
 // A box built while another box's contents are built (as a wari-chu box

@@ -75,6 +75,54 @@ inline void RgbPixel(const YuvToRgb& c, int32_t y10, int32_t cb4, int32_t cr4, R
     q[o.a >= 0 ? o.a : 3] = 255;
 }
 
+// v210 to 8-bit RGB in 16-bit steps, so that vector rows take sixteen
+// pixels an instruction: each channel is summed at eight times the output
+// step from terms rounded once each, luma as the high half of its code
+// lifted to the top of the word times ky, chroma as (sum - 2048) times its
+// multiplier over 2^15, rounded (blue's at four times the step, doubled,
+// as its multiplier at eight would not fit 16 bits); the sum over eight,
+// rounded, is the byte. Matrices whose terms would not fit take RgbPixel.
+struct Rgb16 {
+    int32_t ky, bias, kr, kb, kgu, kgv;
+    bool fits;
+};
+
+Rgb16 Rgb16For(const YuvToRgb& c)
+{
+    // Each multiplier rounded to its step (a half step up), in integers:
+    // the rows make these once a row.
+    const auto over = [](int32_t m, int bits) { return int32_t((int64_t(m) + (1 << (bits - 1))) >> bits); };
+    Rgb16 k{};
+    // Luma: floor(y ky / 1024) against cy (y - 64) / 2^15; the bias holds
+    // the offset, half the floor's loss and of ky's own rounding over the
+    // codes, and the final rounding's half step, all at 2^16 times.
+    k.ky = over(c.cy, 5);
+    const int64_t bias = 9 * 32768 + 895 * int64_t(c.cy) - 32736 * int64_t(k.ky);
+    k.bias = int32_t((bias + 32768) >> 16);
+    k.kr = over(c.crv, 2);
+    k.kb = over(c.cbu, 3);
+    k.kgu = -over(c.cgu, 2);
+    k.kgv = -over(c.cgv, 2);
+    const auto term = [](int32_t m) { return std::abs(m) <= 32767 ? std::abs(m) / 16 + 1 : 1 << 20; };
+    const int32_t chroma = std::max({term(k.kr), 2 * term(k.kb), term(k.kgu) + term(k.kgv)});
+    k.fits = k.ky >= 0 && k.ky <= 32768 && std::abs(k.bias) <= 32767 && k.ky + std::abs(k.bias) + chroma <= 32767;
+    return k;
+}
+
+inline int32_t MulHrs(int32_t a, int32_t m) { return (a * m + (1 << 14)) >> 15; }
+
+// One pixel in the 16-bit form: luma's 10-bit code, chroma's sums as for
+// RgbPixel.
+inline void RgbPixel16(const Rgb16& k, int32_t y10, int32_t cb4, int32_t cr4, RgbOrder o, uint8_t* q)
+{
+    const int32_t base = int32_t((uint32_t(y10) << 6) * uint32_t(k.ky) >> 16) + k.bias;
+    const int32_t u = cb4 - 2048, v = cr4 - 2048;
+    q[o.r] = Clamp8((base + MulHrs(v, k.kr)) >> 3);
+    q[o.g] = Clamp8((base + MulHrs(u, k.kgu) + MulHrs(v, k.kgv)) >> 3);
+    q[o.b] = Clamp8((base + 2 * MulHrs(u, k.kb)) >> 3);
+    q[o.a >= 0 ? o.a : 3] = 255;
+}
+
 // The pair of pixel x (at most the last, n - 1) and its neighbour towards
 // x's side, as 3 * nearest + neighbour.
 inline int32_t Upsampled(const uint16_t* c, int32_t n, int32_t x, bool interpolate)
@@ -137,22 +185,12 @@ void FromRgbPlain(const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, ui
     ZeroRest(d, groups, rowTotal);
 }
 
-// Unpacked codes: luma in a, chroma in b and c from their second place,
-// each chroma row with its first and last pair repeated once outside it.
+// Unpacked codes: luma in a, chroma in b and c from their second place.
 void UnpackPlain(const uint8_t* s, int32_t w, Scratch& t)
 {
     const int32_t groups = (w + 5) / 6;
     for (int32_t g = 0; g < groups; ++g)
         UnpackGroup(s + g * 16, t.a.data() + g * 6, t.b.data() + 1 + g * 3, t.c.data() + 1 + g * 3);
-}
-
-void PadChroma(int32_t w, Scratch& t)
-{
-    const int32_t n = (w + 1) / 2;
-    for (std::vector<uint16_t>* c : {&t.b, &t.c}) {
-        (*c)[0] = (*c)[1];
-        (*c)[size_t(n) + 1] = (*c)[size_t(n)];
-    }
 }
 
 void ToRgbPlain(const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c, RgbOrder o, uint8_t* d, Scratch& t)
@@ -161,6 +199,12 @@ void ToRgbPlain(const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c
     const int32_t n = (w + 1) / 2;
     const uint16_t* cb = t.b.data() + 1;
     const uint16_t* cr = t.c.data() + 1;
+    const Rgb16 k = Rgb16For(c);
+    if (k.fits) {
+        for (int32_t x = 0; x < w; ++x)
+            RgbPixel16(k, t.a[x], Upsampled(cb, n, x, interpolate), Upsampled(cr, n, x, interpolate), o, d + 4 * x);
+        return;
+    }
     for (int32_t x = 0; x < w; ++x)
         RgbPixel(c, t.a[x], Upsampled(cb, n, x, interpolate), Upsampled(cr, n, x, interpolate), o, d + 4 * x);
 }
@@ -338,10 +382,10 @@ void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvTo
            Scratch& t)
 {
 #ifdef PXR_V210_X86
-    if (rows == Rows::Avx512 && kCpu.avx512)
-        return avx512::ToRgb(s, w, interpolate, c, o, d, t);
-    if (rows == Rows::Avx2 && kCpu.avx2)
-        return avx2::ToRgbPairs(s, w, interpolate, c, o, d, t);
+    // AVX-512 processors take the 16-bit AVX2 row too: this direction has
+    // no wider row, and its bytes are the plain row's on either.
+    if (rows != Rows::Plain && kCpu.avx2)
+        return avx2::ToRgb16(s, w, interpolate, c, o, d, t);
 #endif
     ToRgbPlain(s, w, interpolate, c, o, d, t);
 }

@@ -235,6 +235,40 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfItsMultipliers)
                 }
 }
 
+// Multipliers at and just past what the 16-bit form takes (each chroma
+// multiplier's step within 16 bits, luma's sum with the largest chroma term
+// within a word), in either sign: the vector forms give the plain form's
+// pixels on both sides of each limit, over noise with every extreme code.
+TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitForm)
+{
+    const YuvToRgb base = YuvToRgbFor(true);
+    struct Change {
+        int32_t YuvToRgb::*field;
+        int32_t value;
+    };
+    // Pairs of values on either side of a limit (under BT.709), and no luma.
+    const Change table[] = {{&YuvToRgb::cy, 921839},   {&YuvToRgb::cy, 921840},   {&YuvToRgb::crv, 131069},
+                            {&YuvToRgb::crv, 131070},  {&YuvToRgb::crv, -131070}, {&YuvToRgb::crv, -131071},
+                            {&YuvToRgb::cbu, 262139},  {&YuvToRgb::cbu, 262140},  {&YuvToRgb::cgu, 131069},
+                            {&YuvToRgb::cgu, 131070},  {&YuvToRgb::cgv, -131069}, {&YuvToRgb::cgv, -131071},
+                            {&YuvToRgb::cy, 0}};
+    for (v210::Rows kind : VectorKinds())
+        for (const Change& m : table)
+            for (int32_t w : {17, 300, 1921})
+                for (Content content : {Content::Noise, Content::Extremes})
+                    for (bool interpolate : {false, true}) {
+                        YuvToRgb c = base;
+                        c.*m.field = m.value;
+                        const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 5 + 1);
+                        std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
+                        v210::Scratch t(w), u(w);
+                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, c, kOrders[1], plain.data(), t);
+                        v210::ToRgb(kind, src.data(), w, interpolate, c, kOrders[1], vec.data(), u);
+                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " change " << &m - table << " width " << w
+                                              << " content " << int(content) << " interpolate " << interpolate;
+                    }
+}
+
 // Other luma weights, fitted to the rows' luma form: with the same total
 // (a small blue weight, a large green one), with no blue, with a negative
 // red, and so large that codes could pass 10 bits, which the plain row
@@ -473,6 +507,73 @@ TEST(PixelRenderV210Rows, LumaFormsStayWithinTheirSums)
         for (int corner = 0; corner < 8; ++corner) {
             const double e = e0 + 255 * ((corner & 1 ? eb : 0) + (corner & 2 ? eg : 0) + (corner & 4 ? er : 0));
             EXPECT_LT(std::fabs(e), 0.03) << "709 " << bt709 << " corner " << corner;
+        }
+    }
+}
+
+// Every 10-bit luma code beside every chroma sum a v210 row can form (the
+// repeated 4 c below quality 3, the 3 c + neighbour of quality 3 and up),
+// in Cb and in Cr, under both matrices: every channel within one code
+// value of the float path for the same codes. Each row pairs each sum's
+// code with the neighbour that forms it at an odd pixel; the rows step the
+// luma through every code at each pixel, and Cr takes the same pairs a
+// third of the row along, so that green meets many (Cb, Cr) pairs.
+TEST(PixelRenderV210Rows, V210ToRgbIsWithinOneOfTheFloatPathForEveryCodeAndChromaSum)
+{
+    for (bool interpolate : {false, true}) {
+        std::vector<uint16_t> seq; // pair codes
+        const int32_t sums = interpolate ? 4093 : 1024;
+        for (int32_t s = 0; s < sums; ++s) {
+            if (!interpolate) {
+                seq.push_back(uint16_t(s));
+                continue;
+            }
+            const int32_t c = std::min(s / 3, 1023);
+            seq.push_back(uint16_t(c));
+            seq.push_back(uint16_t(s - 3 * c));
+        }
+        const int32_t pairs = int32_t(seq.size()), w = 2 * pairs, groups = (w + 5) / 6;
+        const int32_t shift = pairs / 3 & ~1, band = 32;
+        const int32_t rgbBytes = w * 4, v210Bytes = PXR_GetRowBytes(kPXR_V210, w);
+        std::vector<uint16_t> y(size_t(groups) * 6), cb(size_t(groups) * 3), cr(size_t(groups) * 3);
+        for (int32_t k = 0; k < groups * 3; ++k) {
+            cb[size_t(k)] = seq[size_t(std::min(k, pairs - 1))];
+            cr[size_t(k)] = seq[size_t((std::min(k, pairs - 1) + shift) % pairs)];
+        }
+        // Each channel's sums as the row forms them, once each.
+        std::vector<bool> seenCb(4093), seenCr(4093);
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t k = x / 2, nb = !interpolate ? k : (x & 1) ? std::min(k + 1, pairs - 1) : std::max(k - 1, 0);
+            seenCb[size_t(3 * cb[size_t(k)] + cb[size_t(nb)])] = true;
+            seenCr[size_t(3 * cr[size_t(k)] + cr[size_t(nb)])] = true;
+        }
+        for (int32_t s = 0; s < 4093; s += interpolate ? 1 : 4)
+            ASSERT_TRUE(seenCb[size_t(s)] && seenCr[size_t(s)]) << "sum " << s;
+        std::vector<uint8_t> src(size_t(v210Bytes) * band), fast(size_t(rgbBytes) * band), slow(fast.size());
+        std::vector<uint8_t> f32(size_t(w) * 16 * band);
+        v210::Scratch p(w);
+        for (bool bt709 : {false, true}) {
+            const PixelRenderPixelFormat f = bt709 ? kPXR_V210_709 : kPXR_V210;
+            const int32_t quality = interpolate ? 4 : 2;
+            for (int32_t r0 = 0; r0 < 1024; r0 += band) {
+                for (int32_t r = 0; r < band; ++r) {
+                    for (int32_t x = 0; x < groups * 6; ++x)
+                        y[size_t(x)] = uint16_t((r0 + r + 7 * x) % 1024);
+                    v210::Pack(v210::Rows::Plain, y.data(), cb.data(), cr.data(), groups,
+                               src.data() + size_t(r) * size_t(v210Bytes), p);
+                }
+                ASSERT_EQ(0, PXR_Convert(src.data(), v210Bytes, f, fast.data(), rgbBytes, kPXR_BGRA_8u, w, band, quality));
+                ASSERT_EQ(0, PXR_Convert(src.data(), v210Bytes, f, f32.data(), w * 16, kPXR_BGRA_32f, w, band, quality));
+                ASSERT_EQ(0, PXR_Convert(f32.data(), w * 16, kPXR_BGRA_32f, slow.data(), rgbBytes, kPXR_BGRA_8u, w,
+                                         band, 4));
+                for (size_t i = 0; i < fast.size(); ++i) {
+                    if (std::abs(int(fast[i]) - int(slow[i])) <= 1)
+                        continue;
+                    FAIL() << "709 " << bt709 << " interpolate " << interpolate << " row "
+                           << r0 + int32_t(i / size_t(rgbBytes)) << " pixel " << i % size_t(rgbBytes) / 4
+                           << " byte " << i % 4 << ": " << int(fast[i]) << " against " << int(slow[i]);
+                }
+            }
         }
     }
 }
