@@ -317,8 +317,8 @@ bool FastConvert(const Picture& src, const Picture& dst, int32_t quality, int32_
         v210::Scratch t(w);
         const int32_t total = PXR_GetRowBytes(kPXR_V210, w);
         const v210::Rows rows = v210::Best();
-        for (int32_t y = y0; y < y1; ++y)
-            v210::FromRgb(rows, src.Row(y), w, so, c, dst.Row(y), total, t);
+        if (y1 > y0)
+            v210::FromRgbRows(rows, src.Row(y0), src.rowBytes, w, so, c, dst.Row(y0), dst.rowBytes, total, y1 - y0, t);
         return true;
     }
     case Fast::V210ToRgb: {

@@ -17,12 +17,41 @@ namespace {
 inline uint32_t Clamp10(int32_t v) { return uint32_t(v < 0 ? 0 : (v > 1023 ? 1023 : v)); }
 inline uint8_t Clamp8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-constexpr int32_t kLumaBias = (64 << 16) + (1 << 15);
+// Luma's offset and rounding at the LumaForm's scale.
+constexpr int32_t kLumaBias = (64 << kLumaShift) + (1 << (kLumaShift - 1));
 constexpr int32_t kChromaBias = (512 << 17) + (1 << 16);
 
-inline uint32_t LumaCode(const RgbToYuv& c, int32_t r, int32_t g, int32_t b)
+inline uint32_t LumaCode(const LumaForm& f, int32_t r, int32_t g, int32_t b)
 {
-    return Clamp10((4 * (c.yr * r + c.yg * g + c.yb * b) + kLumaBias) >> 16);
+    return Clamp10((f.k1 * (f.cb * b + f.cg * g) + f.k2 * (f.cr * r + f.cf * kLumaFill)) >> kLumaShift);
+}
+
+// Whether the form's codes stay within 10 bits for every colour (the
+// vector rows do not clamp).
+inline bool InRange(const LumaForm& f)
+{
+    return int64_t(f.k1) * 255 * (f.cb + f.cg) + int64_t(f.k2) * (255 * f.cr + kLumaFill * f.cf) < int64_t(1024) << kLumaShift;
+}
+
+// The library's two matrices' forms are fitted once; other weights once
+// per scratch.
+const LumaForm& LumaOf(const RgbToYuv& c, Scratch& t)
+{
+    const int32_t key[3] = {c.yr, c.yg, c.yb};
+    if (t.lumaKnown && std::memcmp(key, t.lumaKey, sizeof key) == 0)
+        return t.luma;
+    static const LumaForm library[2] = {LumaFormFor(RgbToYuvFor(false)), LumaFormFor(RgbToYuvFor(true))};
+    bool found = false;
+    for (int i = 0; i < 2 && !found; ++i) {
+        const RgbToYuv& m = RgbToYuvFor(i == 1);
+        if (m.yr == c.yr && m.yg == c.yg && m.yb == c.yb)
+            t.luma = library[i], found = true;
+    }
+    if (!found)
+        t.luma = LumaFormFor(c);
+    std::memcpy(t.lumaKey, key, sizeof key);
+    t.lumaKnown = true;
+    return t.luma;
 }
 // r, g and b are sums over the pair.
 inline uint32_t CbCode(const RgbToYuv& c, int32_t r, int32_t g, int32_t b)
@@ -134,9 +163,10 @@ void FromRgbPlain(const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, ui
     uint32_t* yv = t.ya.data();
     uint32_t* cb = t.cba.data();
     uint32_t* cr = t.cra.data();
+    const LumaForm& f = LumaOf(c, t);
     for (int32_t x = 0; x < w; ++x) {
         const uint8_t* p = s + x * 4;
-        yv[x] = LumaCode(c, p[o.r], p[o.g], p[o.b]);
+        yv[x] = LumaCode(f, p[o.r], p[o.g], p[o.b]);
     }
     const int32_t n = (w + 1) / 2, groups = (w + 5) / 6;
     for (int32_t k = 0; k < n; ++k) {
@@ -259,6 +289,49 @@ const Cpu kCpu = DetectCpu();
 
 } // namespace
 
+// Blue and green first: of each green weight cg, the multiplier either
+// side of the ideal and the blue weight nearest under it, keeping the one
+// whose errors over the colours span least. Then red: its weight, the
+// multiplier either side and the fill weight either side of what centres
+// the errors, keeping the one whose largest error is least. The byte sums
+// stay within 16 bits (cb + cg <= 128, 255 cr + 128 cf <= 32767), and every
+// weight and multiplier is at least 0 (1 for cg, cr and the multipliers).
+LumaForm LumaFormFor(const RgbToYuv& c)
+{
+    // The matrix's weights at 2^16 times 8-bit luma, at the form's scale.
+    constexpr int64_t scale = 4 << (kLumaShift - 16);
+    const int64_t wb = scale * c.yb, wg = scale * c.yg, wr = scale * c.yr;
+    LumaForm f{};
+    int64_t lo1 = 0, hi1 = 0, width = INT64_MAX;
+    for (int32_t cg = 1; cg <= 127; ++cg)
+        for (const int64_t q : {wg / cg, wg / cg + 1}) {
+            const int64_t k = std::clamp<int64_t>(q, 1, 32767);
+            const int64_t cb = std::clamp<int64_t>((wb + k / 2) / k, 0, 128 - cg);
+            const int64_t eb = 255 * (k * cb - wb), eg = 255 * (k * cg - wg);
+            const int64_t lo = std::min<int64_t>(eb, 0) + std::min<int64_t>(eg, 0);
+            const int64_t hi = std::max<int64_t>(eb, 0) + std::max<int64_t>(eg, 0);
+            if (hi - lo < width)
+                width = hi - lo, lo1 = lo, hi1 = hi, f.cb = int32_t(cb), f.cg = cg, f.k1 = int32_t(k);
+        }
+    int64_t worst = INT64_MAX;
+    for (int32_t cr = 1; cr <= 127; ++cr)
+        for (const int64_t q : {wr / cr, wr / cr + 1}) {
+            const int64_t k = std::clamp<int64_t>(q, 1, 32767);
+            const int64_t er = 255 * (k * cr - wr);
+            const int64_t lo = lo1 + std::min<int64_t>(er, 0), hi = hi1 + std::max<int64_t>(er, 0);
+            const int64_t room = std::min<int64_t>(127, (32767 - 255 * cr) / kLumaFill);
+            const int64_t centre = (2 * kLumaBias - lo - hi) / (2 * k * kLumaFill);
+            for (const int64_t cf : {centre, centre + 1}) {
+                const int64_t fill = std::clamp<int64_t>(cf, 0, room);
+                const int64_t e0 = k * fill * kLumaFill - kLumaBias;
+                const int64_t m = std::max(std::llabs(lo + e0), std::llabs(hi + e0));
+                if (m < worst)
+                    worst = m, f.cr = cr, f.cf = int32_t(fill), f.k2 = int32_t(k);
+            }
+        }
+    return f;
+}
+
 Scratch::Scratch(int32_t width)
 {
     const size_t groups = size_t(width + 5) / 6;
@@ -289,13 +362,20 @@ Rows Best() { return Supported(Rows::Avx512) ? Rows::Avx512 : Supported(Rows::Av
 void FromRgb(Rows rows, const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d, int32_t rowTotal,
              Scratch& t)
 {
+    FromRgbRows(rows, s, 0, w, o, c, d, 0, rowTotal, 1, t);
+}
+
+void FromRgbRows(Rows rows, const uint8_t* s, ptrdiff_t sStep, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d,
+                 ptrdiff_t dStep, int32_t rowTotal, int32_t count, Scratch& t)
+{
 #ifdef PXR_V210_X86
-    if (rows == Rows::Avx512 && kCpu.avx512)
-        return avx512::FromRgb(s, w, o, c, d, rowTotal, t);
-    if (rows == Rows::Avx2 && kCpu.avx2)
-        return fused::FromRgb(s, w, o, c, d, rowTotal, t);
+    // AVX-512 processors take the AVX2 rows too. The vector rows do not
+    // clamp: weights whose codes could leave 10 bits take the plain row.
+    if ((rows == Rows::Avx2 || rows == Rows::Avx512) && Supported(rows) && kCpu.avx2 && InRange(LumaOf(c, t)))
+        return fused::FromRgbRows(s, sStep, w, o, c, d, dStep, rowTotal, count, t);
 #endif
-    FromRgbPlain(s, w, o, c, d, rowTotal, t);
+    for (int32_t i = 0; i < count; ++i)
+        FromRgbPlain(s + i * sStep, w, o, c, d + i * dStep, rowTotal, t);
 }
 
 void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c, RgbOrder o, uint8_t* d,

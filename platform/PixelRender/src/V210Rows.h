@@ -7,6 +7,7 @@
 // tests compare them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,17 @@ struct RgbOrder {
 
 namespace v210 {
 
+// 8-bit RGB to 10-bit luma, the code being bits 20 and up of
+// k1 (cb B + cg G) + k2 (cr R + cf 128): two sums of byte products that
+// fit 16 bits, each with a 16-bit multiplier, which one byte multiply-add
+// and one word multiply-add make. The weights are the matrix's, fitted to
+// that shape, and the 128 carries the offset and the rounding.
+struct LumaForm {
+    int32_t cb, cg, cr, cf, k1, k2;
+};
+constexpr int32_t kLumaFill = 128, kLumaShift = 20;
+LumaForm LumaFormFor(const RgbToYuv& c);
+
 enum class Rows { Plain, Avx2, Avx512 };
 // The widest the processor has.
 Rows Best();
@@ -49,6 +61,10 @@ struct Scratch {
     // The same for the one-pass AVX2 rows from RGB.
     int32_t fusedKey[16] = {};
     unsigned char fusedSetup[640];
+    // The luma form of the last matrix's weights.
+    int32_t lumaKey[3] = {};
+    bool lumaKnown = false;
+    LumaForm luma{};
     explicit Scratch(int32_t width);
 };
 
@@ -58,6 +74,10 @@ struct Scratch {
 // last group, the rest of the row zeroed.
 void FromRgb(Rows rows, const uint8_t* s, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d, int32_t rowTotal,
              Scratch& t);
+// count such rows, row i from s + i * sStep to d + i * dStep: the rows'
+// constants are made once.
+void FromRgbRows(Rows rows, const uint8_t* s, ptrdiff_t sStep, int32_t w, RgbOrder o, const RgbToYuv& c, uint8_t* d,
+                 ptrdiff_t dStep, int32_t rowTotal, int32_t count, Scratch& t);
 
 // One v210 row to 8-bit RGB (BGRA, BGRX or ARGB; the fourth byte opaque):
 // chroma at 1/4 and 3/4 between pair centres when interpolating, else

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -267,19 +269,25 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFo
                     }
 }
 
-// Other luma weights with the same total: green's weight split over two
-// 16-bit parts with a large share for its byte partner, and one too large
-// to split, which takes the other rows; the same words as the plain form
+// Other luma weights, fitted to the rows' luma form: with the same total
+// (a small blue weight, a large green one), with no blue, with a negative
+// red, and so large that codes could pass 10 bits, which the plain row
+// clamps and the vector rows leave to it; the same words as the plain form
 // in every channel order, around the 24-pixel steps.
 TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlainUnderOtherLumaWeights)
 {
-    RgbToYuv wide = RgbToYuvFor(false), unsplit = RgbToYuvFor(false);
+    RgbToYuv wide = RgbToYuvFor(false), unsplit = RgbToYuvFor(false), noBlue = RgbToYuvFor(false);
+    RgbToYuv negative = RgbToYuvFor(false), bright = RgbToYuvFor(false);
     wide.yr = 15784, wide.yg = 40000, wide.yb = 500;
     unsplit.yr = 1000, unsplit.yg = 55000, unsplit.yb = 284;
+    noBlue.yr = 16829, noBlue.yg = 39455, noBlue.yb = 0;
+    negative.yr = -2000, negative.yg = 50000, negative.yb = 8284;
+    bright.yr = 40000, bright.yg = 40000, bright.yb = 40000;
     const struct {
         const char* name;
         RgbToYuv matrix;
-    } matrices[] = {{"601", RgbToYuvFor(false)}, {"709", RgbToYuvFor(true)}, {"wide", wide}, {"unsplit", unsplit}};
+    } matrices[] = {{"601", RgbToYuvFor(false)}, {"709", RgbToYuvFor(true)}, {"wide", wide}, {"unsplit", unsplit},
+                    {"no blue", noBlue},        {"negative", negative},     {"bright", bright}};
     for (v210::Rows kind : VectorKinds())
         for (const auto& m : matrices)
             for (int32_t w : {24, 47, 48, 49, 71, 72, 73, 1921})
@@ -321,6 +329,186 @@ TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlainForEveryColourInTheOtherOrd
                                           << bt709;
                 }
             }
+}
+
+namespace {
+
+// The 10-bit samples of a v210 row's groups in pixel order: luma of pixel
+// x at y[x], Cb and Cr of pair k at cb[k] and cr[k].
+void Samples(const uint8_t* row, int32_t groups, std::vector<int32_t>& y, std::vector<int32_t>& cb,
+             std::vector<int32_t>& cr)
+{
+    y.resize(size_t(groups) * 6), cb.resize(size_t(groups) * 3), cr.resize(size_t(groups) * 3);
+    for (int32_t g = 0; g < groups; ++g) {
+        uint32_t w[4];
+        std::memcpy(w, row + 16 * g, 16);
+        auto f = [&](int i, int sh) { return int32_t((w[i] >> sh) & 0x3FF); };
+        int32_t* yy = &y[size_t(g) * 6];
+        int32_t* u = &cb[size_t(g) * 3];
+        int32_t* v = &cr[size_t(g) * 3];
+        u[0] = f(0, 0), yy[0] = f(0, 10), v[0] = f(0, 20);
+        yy[1] = f(1, 0), u[1] = f(1, 10), yy[2] = f(1, 20);
+        v[1] = f(2, 0), yy[3] = f(2, 10), u[2] = f(2, 20);
+        yy[4] = f(3, 0), v[2] = f(3, 10), yy[5] = f(3, 20);
+    }
+}
+
+} // namespace
+
+// Every 8-bit colour under both matrices, through the plain row and the
+// fast path, against the float path: each luma code within one of the
+// float path's (chroma here is of neighbouring colours; every pair sum is
+// below).
+TEST(PixelRenderV210Rows, RgbToV210LumaIsWithinOneOfTheFloatPathForEveryColour)
+{
+    const int32_t w = 4096, band = 256;
+    const int32_t groups = (w + 5) / 6, total = PXR_GetRowBytes(kPXR_V210, w);
+    std::vector<uint8_t> src(size_t(w) * band * 4), fast(size_t(total) * band), slow(fast.size()), plain(fast.size());
+    std::vector<float> f32(size_t(w) * band * 4);
+    std::vector<int32_t> y0, y1, y2, u, v;
+    for (const PixelRenderPixelFormat f : {kPXR_V210, kPXR_V210_709}) {
+        int worst = 0;
+        v210::Scratch t(w);
+        for (int32_t b = 0; b < (1 << 24) / (w * band); ++b) {
+            for (size_t i = 0; i < size_t(w) * band; ++i) {
+                const uint32_t colour = uint32_t(b) * uint32_t(w * band) + uint32_t(i);
+                src[4 * i] = uint8_t(colour), src[4 * i + 1] = uint8_t(colour >> 8);
+                src[4 * i + 2] = uint8_t(colour >> 16), src[4 * i + 3] = uint8_t(colour * 37u);
+            }
+            ASSERT_EQ(0, PXR_Convert(src.data(), w * 4, kPXR_BGRA_8u, fast.data(), total, f, w, band, 4));
+            ASSERT_EQ(0, PXR_Convert(src.data(), w * 4, kPXR_BGRA_8u, f32.data(), w * 16, kPXR_BGRA_32f, w, band, 4));
+            ASSERT_EQ(0, PXR_Convert(f32.data(), w * 16, kPXR_BGRA_32f, slow.data(), total, f, w, band, 4));
+            v210::FromRgbRows(v210::Rows::Plain, src.data(), w * 4, w, {2, 1, 0, 3}, RgbToYuvFor(f == kPXR_V210_709),
+                              plain.data(), total, total, band, t);
+            ASSERT_EQ(plain, fast) << "band " << b;
+            for (int32_t r = 0; r < band; ++r) {
+                Samples(fast.data() + size_t(r) * total, groups, y0, u, v);
+                Samples(slow.data() + size_t(r) * total, groups, y1, u, v);
+                for (int32_t x = 0; x < w; ++x) {
+                    const int d = std::abs(y0[size_t(x)] - y1[size_t(x)]);
+                    worst = std::max(worst, d);
+                    ASSERT_LE(d, 1) << "format " << f << " colour " << std::hex << (b * w * band + r * w + x);
+                }
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+// Chroma is formed from the pair's sums of each channel (0 to 510). The
+// matrices' Cb weights sum to zero, as do their Cr weights, and so do the
+// exact values' (kr + kg + kb = 1): Cb depends only on the sums of G and
+// R less that of B, Cr on those of G and B less that of R. So one pair for
+// each such difference the sums can make covers every pair the row can
+// see. The float path's code is its value rounded, and its value is
+// within 0.01 of the exact one, 512 + 896 Cb (or Cr) of the pair's
+// average; so a code within 1.49 of the exact value is within one of the
+// float path's. Plain and vector rows alike, under both matrices.
+TEST(PixelRenderV210Rows, RgbToV210ChromaIsWithinOneOfTheFloatPathForEveryPairSum)
+{
+    // Sums (first, second, third) with the second and third less the first
+    // taking every value they can, the first the least that allows it.
+    std::vector<std::array<int32_t, 3>> sums;
+    for (int32_t d1 = -510; d1 <= 510; ++d1)
+        for (int32_t d2 = -510; d2 <= 510; ++d2) {
+            const int32_t first = std::max({0, -d1, -d2});
+            if (first + d1 <= 510 && first + d2 <= 510)
+                sums.push_back({first, first + d1, first + d2});
+        }
+    const int32_t w = int32_t(2 * sums.size()), groups = (w + 5) / 6, total = PXR_GetRowBytes(kPXR_V210, w);
+    std::vector<uint8_t> src(size_t(w) * 4), plain(static_cast<size_t>(total)), vec(plain.size());
+    std::vector<int32_t> y, u, v;
+    for (const bool bt709 : {false, true}) {
+        const RgbToYuv& m = RgbToYuvFor(bt709);
+        ASSERT_EQ(0, m.ub + m.ug + m.ur);
+        ASSERT_EQ(0, m.vb + m.vg + m.vr);
+        const double kr = bt709 ? 0.2126 : 0.299, kb = bt709 ? 0.0722 : 0.114, kg = 1 - kr - kb;
+        const double su = 0.5 / (1 - kb), sv = 0.5 / (1 - kr);
+        for (const bool cr : {false, true}) {
+            // The first sum is B's for Cb, R's for Cr; then G's and the other's.
+            const int place[3] = {cr ? 2 : 0, 1, cr ? 0 : 2};
+            for (size_t k = 0; k < sums.size(); ++k)
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t sum = sums[k][size_t(c)];
+                    src[8 * k + size_t(place[c])] = uint8_t(std::min(sum, 255));
+                    src[8 * k + 4 + size_t(place[c])] = uint8_t(sum - std::min(sum, 255));
+                    src[8 * k + 3] = uint8_t(k), src[8 * k + 7] = uint8_t(~k);
+                }
+            v210::Scratch t(w), tv(w);
+            v210::FromRgb(v210::Rows::Plain, src.data(), w, {2, 1, 0, 3}, m, plain.data(), total, t);
+            for (v210::Rows kind : VectorKinds()) {
+                v210::FromRgb(kind, src.data(), w, {2, 1, 0, 3}, m, vec.data(), total, tv);
+                ASSERT_EQ(plain, vec) << "kind " << int(kind) << " 709 " << bt709 << " Cr " << cr;
+            }
+            Samples(plain.data(), groups, y, u, v);
+            for (size_t k = 0; k < sums.size(); ++k) {
+                const uint8_t* p = &src[8 * k];
+                const double sb = p[0] + p[4], sg = p[1] + p[5], sr = p[2] + p[6];
+                const double ys = kr * sr + kg * sg + kb * sb;
+                const double exact = cr ? 512 + 896 * 0.5 * sv * (sr - ys) / 255 : 512 + 896 * 0.5 * su * (sb - ys) / 255;
+                ASSERT_LT(std::fabs((cr ? v : u)[k] - exact), 1.49)
+                    << "709 " << bt709 << " Cr " << cr << " sums B " << sb << " G " << sg << " R " << sr;
+            }
+        }
+    }
+}
+
+// A picture's rows at once, with padded and negative steps, give each
+// row's bytes; widths with and without a part after the last 24 pixels,
+// and tight rows of whole steps that follow on from each other (48, 1920).
+TEST(PixelRenderV210Rows, FromRgbRowsMatchesRowByRow)
+{
+    for (v210::Rows kind : {v210::Rows::Plain, v210::Rows::Avx2, v210::Rows::Avx512})
+        for (int32_t w : {7, 24, 47, 48, 1920, 1921})
+            for (const RgbOrder& o : kOrders)
+                for (int32_t pad : {0, 12}) {
+                    const int32_t rows = 5, sRow = 4 * w + pad, total = PXR_GetRowBytes(kPXR_V210, w), dRow = total + pad;
+                    const std::vector<uint8_t> src = Row(size_t(sRow) * rows, Content::Noise, uint32_t(w + pad));
+                    std::vector<uint8_t> one(size_t(dRow) * rows, 0xAB), all = one, back = one;
+                    v210::Scratch t(w), u(w), b(w);
+                    for (int32_t i = 0; i < rows; ++i)
+                        v210::FromRgb(kind, src.data() + i * sRow, w, o, RgbToYuvFor(false), one.data() + i * dRow,
+                                      total, t);
+                    v210::FromRgbRows(kind, src.data(), sRow, w, o, RgbToYuvFor(false), all.data(), dRow, total, rows, u);
+                    ASSERT_EQ(one, all) << "kind " << int(kind) << " width " << w << " pad " << pad;
+                    v210::FromRgbRows(kind, src.data() + (rows - 1) * sRow, -sRow, w, o, RgbToYuvFor(false),
+                                      back.data() + (rows - 1) * dRow, -dRow, total, rows, b);
+                    ASSERT_EQ(one, back) << "kind " << int(kind) << " width " << w << " pad " << pad;
+                }
+}
+
+// The fitted luma form keeps its byte sums within 16 bits and its
+// multipliers within 16 bits, whatever the weights, so that the vector
+// rows' byte multiply-adds never saturate; the library's two matrices'
+// forms stay within 0.03 of a code of the matrix over every colour.
+TEST(PixelRenderV210Rows, LumaFormsStayWithinTheirSums)
+{
+    const int32_t weights[][3] = {{16829, 33039, 6416}, {11966, 40254, 4064}, {15784, 40000, 500}, {1000, 55000, 284},
+                                  {0, 0, 0},             {-2000, 50000, 8284}, {40000, 40000, 40000}, {32767, -32768, 65535},
+                                  {1, 1, 1},             {300000, 300000, 300000}};
+    for (const auto& wt : weights) {
+        RgbToYuv c = RgbToYuvFor(false);
+        c.yr = wt[0], c.yg = wt[1], c.yb = wt[2];
+        const v210::LumaForm f = v210::LumaFormFor(c);
+        EXPECT_TRUE(f.cb >= 0 && f.cg >= 1 && f.cr >= 1 && f.cf >= 0) << wt[0] << " " << wt[1] << " " << wt[2];
+        EXPECT_LE(f.cb + f.cg, 128) << wt[0] << " " << wt[1] << " " << wt[2];
+        EXPECT_LE(255 * f.cr + v210::kLumaFill * f.cf, 32767) << wt[0] << " " << wt[1] << " " << wt[2];
+        EXPECT_TRUE(f.k1 >= 1 && f.k1 <= 32767 && f.k2 >= 1 && f.k2 <= 32767) << wt[0] << " " << wt[1] << " " << wt[2];
+    }
+    for (const bool bt709 : {false, true}) {
+        const RgbToYuv& c = RgbToYuvFor(bt709);
+        const v210::LumaForm f = v210::LumaFormFor(c);
+        // The form's sum less the matrix's, at 2^20 per code: linear in the
+        // channels, so largest at a corner of the colour cube.
+        const double scale = double(1 << v210::kLumaShift);
+        const double eb = (double(f.k1) * f.cb - 64.0 * c.yb) / scale, eg = (double(f.k1) * f.cg - 64.0 * c.yg) / scale;
+        const double er = (double(f.k2) * f.cr - 64.0 * c.yr) / scale;
+        const double e0 = (double(f.k2) * f.cf * v210::kLumaFill) / scale - 64.5;
+        for (int corner = 0; corner < 8; ++corner) {
+            const double e = e0 + 255 * ((corner & 1 ? eb : 0) + (corner & 2 ? eg : 0) + (corner & 4 ? er : 0));
+            EXPECT_LT(std::fabs(e), 0.03) << "709 " << bt709 << " corner " << corner;
+        }
+    }
 }
 
 // Every 10-bit luma code beside every chroma sum a v210 row can form (the
