@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "Formats.h"
+#include "Planar420.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -428,12 +428,14 @@ struct PlanarView {
 class Converter {
 public:
     // large: the whole picture is too large to stay in the caches.
-    Converter(const PlanarView& view, bool bt709, bool argb, bool interp, [[maybe_unused]] bool large)
+    // lanes: 0 for the plain rows, else the vector rows' 128-bit lanes.
+    Converter(const PlanarView& view, bool bt709, bool argb, bool interp, [[maybe_unused]] bool large,
+              [[maybe_unused]] int lanes)
         : mV(view), mInterp(interp), mK(bt709 ? kCoeffs709 : kCoeffs601), mArgb(argb), mW(view.w),
           mN((view.w + 1) / 2), mCh(view.ch)
     {
 #ifdef PXR_X86
-        mLanes = kLanes;
+        mLanes = lanes;
         if (mLanes) {
             const uintptr_t align = mLanes == 4 ? 64 : 32;
             mStream = large && reinterpret_cast<uintptr_t>(view.d) % align == 0 &&
@@ -614,10 +616,25 @@ private:
 // (or n), as the converter's pair-aligned range.
 inline int32_t PairAligned(int32_t row, int32_t n) { return row == 0 || row >= n ? std::min(row, n) : row + 1; }
 
+int LanesOf(planar420::Rows rows) { return rows == planar420::Rows::Avx512 ? 4 : rows == planar420::Rows::Avx2 ? 2 : 0; }
+
 } // namespace
 
-void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end)
+namespace planar420 {
+
+bool Supported(Rows rows)
 {
+#ifdef PXR_X86
+    // A processor with the AVX-512 rows has AVX2 too.
+    return LanesOf(rows) <= kLanes;
+#else
+    return rows == Rows::Plain;
+#endif
+}
+
+void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end, Rows rows)
+{
+    const int lanes = LanesOf(rows);
     const Planes pl = PlanarPlanes(src.base, src.rowBytes, src.height);
     const int32_t ch = (src.height + 1) / 2;
     const bool bt709 = src.info.bt709, argb = dst.info.layout == Layout::ARGB;
@@ -625,7 +642,7 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
     if (!src.info.interlacedChroma) {
         const PlanarView view{pl.p[0], pl.p[1], pl.p[2], pl.rb[0], pl.rb[1], dst.base, dst.rowBytes,
                               src.width, src.height, ch};
-        Converter(view, bt709, argb, interpolate, large)
+        Converter(view, bt709, argb, interpolate, large, lanes)
             .Run(PairAligned(begin, src.height), PairAligned(end, src.height));
         return;
     }
@@ -648,7 +665,7 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
         // [begin / 2, end / 2).
         const int32_t fb = std::min(begin / 2, rows), fe = end >= src.height ? rows : std::min(end / 2, rows);
         if (fb < fe) {
-            cv[f].emplace(view, bt709, argb, interpolate, large);
+            cv[f].emplace(view, bt709, argb, interpolate, large, lanes);
             j[f] = cv[f]->Start(PairAligned(fb, rows));
             stop[f] = PairAligned(fe, rows);
         }
@@ -664,6 +681,17 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
     for (auto& c : cv)
         if (c)
             c->Finish();
+}
+
+} // namespace planar420
+
+void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end)
+{
+    using planar420::Rows;
+    const Rows rows = planar420::Supported(Rows::Avx512) ? Rows::Avx512
+                      : planar420::Supported(Rows::Avx2) ? Rows::Avx2
+                                                         : Rows::Plain;
+    planar420::ToRgb(src, dst, interpolate, begin, end, rows);
 }
 
 } // namespace pxr
