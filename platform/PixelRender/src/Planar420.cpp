@@ -560,8 +560,9 @@ private:
             const int32_t inner = whole >= 3 ? whole - 2 : 0;
             if (inner) {
                 const int32_t last = whole - 1;
-                PadEnds(su, u, 2 * half, last * half - 1);
-                PadEnds(sv, v, 2 * half, last * half - 1);
+                // The last steps pick no sample past (whole + 2) * half.
+                PadEnds(su, u, 2 * half, last * half - 1, size_t(whole + 2) * half);
+                PadEnds(sv, v, 2 * half, last * half - 1, size_t(whole + 2) * half);
                 const ChromaRun runs[3] = {{u, v, 1}, {su + half, sv + half, inner}, {u + last * half, v + last * half, 1}};
                 mStep(y0, y1, runs, 3, a, b, mK, d0, d1);
             } else {
@@ -601,12 +602,12 @@ private:
     }
 
     // The padded row's samples before head and from tail on, with the
-    // outside samples, in 16-byte moves rather than calls: this runs for
-    // every row pair. head is a multiple of 16 and at most the row's
-    // samples, which are at least 16; the copy from the end may take a few
-    // samples before tail, and the fill may pass its end by up to 15 bytes
-    // (the padded rows have room).
-    void PadEnds(const uint8_t* src, uint8_t* c, int32_t head, int32_t tail) const
+    // outside samples up to end, in 16-byte moves rather than calls: this
+    // runs for every row pair. head is a multiple of 16 and at most the
+    // row's samples, which are at least 16; the copy from the end may take
+    // a few samples before tail, and the fill may pass end by up to 15
+    // bytes (the padded rows have room).
+    void PadEnds(const uint8_t* src, uint8_t* c, int32_t head, int32_t tail, size_t end) const
     {
         for (int32_t i = 0; i < head; i += 16)
             std::memcpy(c + i, src + i, 16);
@@ -618,7 +619,7 @@ private:
         c[-1] = src[0];
         uint8_t edge[16];
         std::memset(edge, src[mN - 1], 16);
-        for (size_t i = size_t(mN); i < mPadded - 1; i += 16)
+        for (size_t i = size_t(mN); i < std::min(end, mPadded - 1); i += 16)
             std::memcpy(c + i, edge, 16);
     }
 
