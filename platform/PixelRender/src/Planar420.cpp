@@ -286,12 +286,15 @@ PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const ChromaRun* ru
     for (const ChromaRun* r = runs; r < runs + count; ++r) {
         const uint8_t* u = r->u;
         const uint8_t* v = r->v;
-        for (int32_t s = 0; s < r->steps; ++s, a += 96, b += 96, u += 16, v += 16, y0 += 32, y1 += 32, d0 += 128,
-                     d1 += 128) {
-            Block2<Argb, Interp, Stream>(Luma2(y0, q), Luma2(y1, q), u - 1, v - 1, a, b, q, d0, d1);
-            Block2<Argb, Interp, Stream>(Luma2(y0 + 16, q), Luma2(y1 + 16, q), u + 7, v + 7, a + 48, b + 48, q,
+        const int32_t steps = r->steps;
+        for (int32_t s = 0; s < steps; ++s, a += 96, b += 96, u += 16, v += 16, d0 += 128, d1 += 128) {
+            const uint8_t* ya = y0 + 32 * s;
+            const uint8_t* yb = y1 + 32 * s;
+            Block2<Argb, Interp, Stream>(Luma2(ya, q), Luma2(yb, q), u - 1, v - 1, a, b, q, d0, d1);
+            Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), u + 7, v + 7, a + 48, b + 48, q,
                                          d0 + 64, d1 + 64);
         }
+        y0 += 32 * steps, y1 += 32 * steps;
     }
 }
 
