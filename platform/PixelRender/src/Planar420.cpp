@@ -385,16 +385,18 @@ PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const ChromaRun
     for (const ChromaRun* r = runs; r < runs + count; ++r) {
         const uint8_t* u = r->u;
         const uint8_t* v = r->v;
-        for (int32_t s = 0; s < r->steps; ++s, a += 192, b += 192, u += 32, v += 32, y0 += 64, y1 += 64, d0 += 256,
-                     d1 += 256) {
-            const __m512i ya = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y0));
-            const __m512i yb = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y1));
+        const int32_t steps = r->steps;
+        for (int32_t s = 0; s < steps; ++s, a += 192, b += 192, u += 32, v += 32, d0 += 256, d1 += 256) {
+            const __m512i ya = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y0 + 64 * s));
+            const __m512i yb = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y1 + 64 * s));
             Block4<Argb, Interp, Stream>(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, ya), q.ky),
-                                 _mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, yb), q.ky), u - 1, v - 1, a, b, q, d0, d1);
+                                         _mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, yb), q.ky), u - 1, v - 1, a, b, q,
+                                         d0, d1);
             Block4<Argb, Interp, Stream>(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, ya), q.ky),
-                                 _mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, yb), q.ky), u + 15, v + 15, a + 96, b + 96, q,
-                                 d0 + 128, d1 + 128);
+                                         _mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, yb), q.ky), u + 15, v + 15,
+                                         a + 96, b + 96, q, d0 + 128, d1 + 128);
         }
+        y0 += 64 * steps, y1 += 64 * steps;
     }
 }
 
@@ -566,7 +568,8 @@ private:
                 // The last steps pick no sample past (whole + 2) * half.
                 PadEnds(su, u, 2 * half, last * half - 1, size_t(whole + 2) * half);
                 PadEnds(sv, v, 2 * half, last * half - 1, size_t(whole + 2) * half);
-                const ChromaRun runs[3] = {{u, v, 1}, {su + half, sv + half, inner}, {u + last * half, v + last * half, 1}};
+                const ChromaRun runs[3] = {
+                    {u, v, 1}, {su + half, sv + half, inner}, {u + last * half, v + last * half, 1}};
                 mStep(y0, y1, runs, 3, a, b, mK, d0, d1);
             } else {
                 Pad(su, u);
@@ -647,7 +650,10 @@ private:
 // (or n), as the converter's pair-aligned range.
 inline int32_t PairAligned(int32_t row, int32_t n) { return row == 0 || row >= n ? std::min(row, n) : row + 1; }
 
-int LanesOf(planar420::Rows rows) { return rows == planar420::Rows::Avx512 ? 4 : rows == planar420::Rows::Avx2 ? 2 : 0; }
+int LanesOf(planar420::Rows rows)
+{
+    return rows == planar420::Rows::Avx512 ? 4 : rows == planar420::Rows::Avx2 ? 2 : 0;
+}
 
 } // namespace
 

@@ -62,7 +62,8 @@ const PixelRenderPixelFormat kRgb[] = {kPXR_BGRA_8u, kPXR_ARGB_8u, kPXR_BGRX_8u}
 // writes past a row's pixels.
 TEST(PixelRenderPlanar420Rows, VectorRowsMatchPlainRows)
 {
-    const int32_t widths[] = {1, 2, 3, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 95, 96, 97, 127, 128, 129, 193, 257, 1921};
+    const int32_t widths[] = {1,  2,  3,  15, 16, 17,  31,  32,  33,  47,  63,
+                              64, 65, 95, 96, 97, 127, 128, 129, 193, 257, 1921};
     const int32_t heights[] = {1, 2, 3, 4, 5, 7, 8, 9, 13};
     for (planar420::Rows rows : VectorKinds())
         for (int32_t w : widths)
