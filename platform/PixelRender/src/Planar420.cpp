@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "Formats.h"
+#include "Planar420.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -141,6 +141,13 @@ constexpr void PairIndices(bool interp, int8_t* idx)
 }
 
 #define PXR_AVX2 __attribute__((target("avx2")))
+
+// steps vector steps that read chroma from u and v.
+struct ChromaRun {
+    const uint8_t* u;
+    const uint8_t* v;
+    int32_t steps;
+};
 
 struct Avx2Consts {
     __m256i shuf, wts, rv, gu, gv, bu, br, bg, bb, ky, luma;
@@ -268,18 +275,26 @@ PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint
     StoreRows2<Argb, Stream>(ur, ug, ub, lr, lg, lb, d0, d1);
 }
 
-// steps x 32 pixels of two rows; a and b may be the same row of terms.
+// Steps of 32 pixels of two rows, in runs that each read chroma from a
+// place of their own; a and b may be the same row of terms. One call a
+// row pair: the constants are set up once.
 template <bool Argb, bool Interp, bool Stream>
-PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, const int16_t* a,
-                       int16_t* b, int32_t steps, const Coeffs& k, uint8_t* d0, uint8_t* d1)
+PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const ChromaRun* runs, int32_t count, const int16_t* a,
+                       int16_t* b, const Coeffs& k, uint8_t* d0, uint8_t* d1)
 {
     const Avx2Consts q = MakeAvx2(Interp, k);
-    for (int32_t s = 0; s < steps; ++s, a += 96, b += 96, u += 16, v += 16, d0 += 128, d1 += 128) {
-        const uint8_t* ya = y0 + 32 * s;
-        const uint8_t* yb = y1 + 32 * s;
-        Block2<Argb, Interp, Stream>(Luma2(ya, q), Luma2(yb, q), u - 1, v - 1, a, b, q, d0, d1);
-        Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), u + 7, v + 7, a + 48, b + 48, q, d0 + 64,
-                                     d1 + 64);
+    for (const ChromaRun* r = runs; r < runs + count; ++r) {
+        const uint8_t* u = r->u;
+        const uint8_t* v = r->v;
+        const int32_t steps = r->steps;
+        for (int32_t s = 0; s < steps; ++s, a += 96, b += 96, u += 16, v += 16, d0 += 128, d1 += 128) {
+            const uint8_t* ya = y0 + 32 * s;
+            const uint8_t* yb = y1 + 32 * s;
+            Block2<Argb, Interp, Stream>(Luma2(ya, q), Luma2(yb, q), u - 1, v - 1, a, b, q, d0, d1);
+            Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), u + 7, v + 7, a + 48, b + 48, q,
+                                         d0 + 64, d1 + 64);
+        }
+        y0 += 32 * steps, y1 += 32 * steps;
     }
 }
 
@@ -359,27 +374,34 @@ PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, const uint8_t* u, const ui
     }
 }
 
-// steps x 64 pixels of two rows; a and b may be the same row of terms.
+// Steps of 64 pixels of two rows, in runs as StepAvx2's.
 template <bool Argb, bool Interp, bool Stream>
-PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, const int16_t* a,
-                           int16_t* b, int32_t steps, const Coeffs& k, uint8_t* d0, uint8_t* d1)
+PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const ChromaRun* runs, int32_t count,
+                           const int16_t* a, int16_t* b, const Coeffs& k, uint8_t* d0, uint8_t* d1)
 {
     const Avx512Consts q = MakeAvx512(Interp, k);
     const __m512i z = _mm512_setzero_si512();
     const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    for (int32_t s = 0; s < steps; ++s, a += 192, b += 192, u += 32, v += 32, d0 += 256, d1 += 256) {
-        const __m512i ya = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y0 + 64 * s));
-        const __m512i yb = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y1 + 64 * s));
-        Block4<Argb, Interp, Stream>(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, ya), q.ky),
-                             _mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, yb), q.ky), u - 1, v - 1, a, b, q, d0, d1);
-        Block4<Argb, Interp, Stream>(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, ya), q.ky),
-                             _mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, yb), q.ky), u + 15, v + 15, a + 96, b + 96, q,
-                             d0 + 128, d1 + 128);
+    for (const ChromaRun* r = runs; r < runs + count; ++r) {
+        const uint8_t* u = r->u;
+        const uint8_t* v = r->v;
+        const int32_t steps = r->steps;
+        for (int32_t s = 0; s < steps; ++s, a += 192, b += 192, u += 32, v += 32, d0 += 256, d1 += 256) {
+            const __m512i ya = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y0 + 64 * s));
+            const __m512i yb = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y1 + 64 * s));
+            Block4<Argb, Interp, Stream>(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, ya), q.ky),
+                                         _mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, yb), q.ky), u - 1, v - 1, a, b, q,
+                                         d0, d1);
+            Block4<Argb, Interp, Stream>(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, ya), q.ky),
+                                         _mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, yb), q.ky), u + 15, v + 15,
+                                         a + 96, b + 96, q, d0 + 128, d1 + 128);
+        }
+        y0 += 64 * steps, y1 += 64 * steps;
     }
 }
 
-using StepFn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, const int16_t*, int16_t*,
-                        int32_t, const Coeffs&, uint8_t*, uint8_t*);
+using StepFn = void (*)(const uint8_t*, const uint8_t*, const ChromaRun*, int32_t, const int16_t*, int16_t*,
+                        const Coeffs&, uint8_t*, uint8_t*);
 
 int PickLanes()
 {
@@ -428,12 +450,14 @@ struct PlanarView {
 class Converter {
 public:
     // large: the whole picture is too large to stay in the caches.
-    Converter(const PlanarView& view, bool bt709, bool argb, bool interp, [[maybe_unused]] bool large)
+    // lanes: 0 for the plain rows, else the vector rows' 128-bit lanes.
+    Converter(const PlanarView& view, bool bt709, bool argb, bool interp, [[maybe_unused]] bool large,
+              [[maybe_unused]] int lanes)
         : mV(view), mInterp(interp), mK(bt709 ? kCoeffs709 : kCoeffs601), mArgb(argb), mW(view.w),
           mN((view.w + 1) / 2), mCh(view.ch)
     {
 #ifdef PXR_X86
-        mLanes = kLanes;
+        mLanes = lanes;
         if (mLanes) {
             const uintptr_t align = mLanes == 4 ? 64 : 32;
             mStream = large && reinterpret_cast<uintptr_t>(view.d) % align == 0 &&
@@ -452,9 +476,9 @@ public:
         mTerms.resize(2 * mRowTerms + 32);
         mTermRows = mTerms.data() + (64 - reinterpret_cast<uintptr_t>(mTerms.data()) % 64) % 64 / sizeof(int16_t);
         // Padded chroma: one sample before and enough after for the widest
-        // read of the last step.
+        // read of the last step, and 16 bytes more a row for PadEnds' fill.
         mPadded = size_t(steps) * step / 2 + 72;
-        mChroma.resize(2 * mPadded);
+        mChroma.resize(2 * mPadded + 32);
         if (mLanes) {
             mLuma.resize(2 * size_t(step));
             mOutRows = Aligned(mOut, 2 * size_t(step) * 4);
@@ -529,7 +553,7 @@ private:
         const int16_t* a = mTermRows + size_t(from) * mRowTerms;
         int16_t* b = mTermRows + size_t(to) * mRowTerms;
         uint8_t* u = mChroma.data() + 1;
-        uint8_t* v = u + mPadded;
+        uint8_t* v = u + mPadded + 16;
         const uint8_t* su = mV.u + ptrdiff_t(r) * mV.cStep;
         const uint8_t* sv = mV.v + ptrdiff_t(r) * mV.cStep;
 #ifdef PXR_X86
@@ -540,19 +564,18 @@ private:
             // copy needs only the ends the other steps read.
             const int32_t inner = whole >= 3 ? whole - 2 : 0;
             if (inner) {
-                const size_t terms = size_t(48) * mLanes;
                 const int32_t last = whole - 1;
-                PadEnds(su, u, 2 * half, last * half - 1);
-                PadEnds(sv, v, 2 * half, last * half - 1);
-                mStep(y0, y1, u, v, a, b, 1, mK, d0, d1);
-                mStep(y0 + step, y1 + step, su + half, sv + half, a + terms, b + terms, inner, mK, d0 + 4 * step,
-                      d1 + 4 * step);
-                mStep(y0 + last * step, y1 + last * step, u + last * half, v + last * half, a + last * terms,
-                      b + last * terms, 1, mK, d0 + 4 * last * step, d1 + 4 * last * step);
+                // The last steps pick no sample past (whole + 2) * half.
+                PadEnds(su, u, 2 * half, last * half - 1, size_t(whole + 2) * half);
+                PadEnds(sv, v, 2 * half, last * half - 1, size_t(whole + 2) * half);
+                const ChromaRun runs[3] = {
+                    {u, v, 1}, {su + half, sv + half, inner}, {u + last * half, v + last * half, 1}};
+                mStep(y0, y1, runs, 3, a, b, mK, d0, d1);
             } else {
                 Pad(su, u);
                 Pad(sv, v);
-                mStep(y0, y1, u, v, a, b, whole, mK, d0, d1);
+                const ChromaRun run{u, v, whole};
+                mStep(y0, y1, &run, 1, a, b, mK, d0, d1);
             }
             if (rest) {
                 const size_t terms = size_t(whole) * 48 * mLanes, chroma = size_t(whole) * step / 2;
@@ -561,7 +584,8 @@ private:
                 std::memcpy(l0, y0 + whole * step, size_t(rest));
                 std::memcpy(l1, y1 + whole * step, size_t(rest));
                 uint8_t* o = mOutRows;
-                mStep(l0, l1, u + chroma, v + chroma, a + terms, b + terms, 1, mK, o, o + 4 * step);
+                const ChromaRun run{u + chroma, v + chroma, 1};
+                mStep(l0, l1, &run, 1, a + terms, b + terms, mK, o, o + 4 * step);
                 std::memcpy(d0 + 4 * whole * step, o, 4 * size_t(rest));
                 std::memcpy(d1 + 4 * whole * step, o + 4 * step, 4 * size_t(rest));
             }
@@ -584,13 +608,25 @@ private:
     }
 
     // The padded row's samples before head and from tail on, with the
-    // outside samples.
-    void PadEnds(const uint8_t* src, uint8_t* c, int32_t head, int32_t tail) const
+    // outside samples up to end, in 16-byte moves rather than calls: this
+    // runs for every row pair. head is a multiple of 16 and at most the
+    // row's samples, which are at least 16; the copy from the end may take
+    // a few samples before tail, and the fill may pass end by up to 15
+    // bytes (the padded rows have room).
+    void PadEnds(const uint8_t* src, uint8_t* c, int32_t head, int32_t tail, size_t end) const
     {
-        std::memcpy(c, src, size_t(std::min(head, mN)));
-        std::memcpy(c + tail, src + tail, size_t(mN - tail));
+        for (int32_t i = 0; i < head; i += 16)
+            std::memcpy(c + i, src + i, 16);
+        for (int32_t i = mN - 16;; i -= 16) {
+            std::memcpy(c + i, src + i, 16);
+            if (i <= tail)
+                break;
+        }
         c[-1] = src[0];
-        std::memset(c + mN, src[mN - 1], mPadded - 1 - size_t(mN));
+        uint8_t edge[16];
+        std::memset(edge, src[mN - 1], 16);
+        for (size_t i = size_t(mN); i < std::min(end, mPadded - 1); i += 16)
+            std::memcpy(c + i, edge, 16);
     }
 
     const PlanarView mV;
@@ -614,10 +650,28 @@ private:
 // (or n), as the converter's pair-aligned range.
 inline int32_t PairAligned(int32_t row, int32_t n) { return row == 0 || row >= n ? std::min(row, n) : row + 1; }
 
+int LanesOf(planar420::Rows rows)
+{
+    return rows == planar420::Rows::Avx512 ? 4 : rows == planar420::Rows::Avx2 ? 2 : 0;
+}
+
 } // namespace
 
-void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end)
+namespace planar420 {
+
+bool Supported(Rows rows)
 {
+#ifdef PXR_X86
+    // A processor with the AVX-512 rows has AVX2 too.
+    return LanesOf(rows) <= kLanes;
+#else
+    return rows == Rows::Plain;
+#endif
+}
+
+void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end, Rows rows)
+{
+    const int lanes = LanesOf(rows);
     const Planes pl = PlanarPlanes(src.base, src.rowBytes, src.height);
     const int32_t ch = (src.height + 1) / 2;
     const bool bt709 = src.info.bt709, argb = dst.info.layout == Layout::ARGB;
@@ -625,7 +679,7 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
     if (!src.info.interlacedChroma) {
         const PlanarView view{pl.p[0], pl.p[1], pl.p[2], pl.rb[0], pl.rb[1], dst.base, dst.rowBytes,
                               src.width, src.height, ch};
-        Converter(view, bt709, argb, interpolate, large)
+        Converter(view, bt709, argb, interpolate, large, lanes)
             .Run(PairAligned(begin, src.height), PairAligned(end, src.height));
         return;
     }
@@ -648,7 +702,7 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
         // [begin / 2, end / 2).
         const int32_t fb = std::min(begin / 2, rows), fe = end >= src.height ? rows : std::min(end / 2, rows);
         if (fb < fe) {
-            cv[f].emplace(view, bt709, argb, interpolate, large);
+            cv[f].emplace(view, bt709, argb, interpolate, large, lanes);
             j[f] = cv[f]->Start(PairAligned(fb, rows));
             stop[f] = PairAligned(fe, rows);
         }
@@ -664,6 +718,17 @@ void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, in
     for (auto& c : cv)
         if (c)
             c->Finish();
+}
+
+} // namespace planar420
+
+void Planar420ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end)
+{
+    using planar420::Rows;
+    const Rows rows = planar420::Supported(Rows::Avx512) ? Rows::Avx512
+                      : planar420::Supported(Rows::Avx2) ? Rows::Avx2
+                                                         : Rows::Plain;
+    planar420::ToRgb(src, dst, interpolate, begin, end, rows);
 }
 
 } // namespace pxr

@@ -1,0 +1,19 @@
+// Planar 4:2:0 to 8-bit RGB with a chosen form of the rows: a plain form
+// and, on x86 processors with AVX2 or AVX-512 BW and VBMI, vector forms
+// giving the same bytes. Planar420ToRgb takes the widest the processor has;
+// tests compare the forms.
+#pragma once
+
+#include <cstdint>
+
+#include "Formats.h"
+
+namespace pxr::planar420 {
+
+enum class Rows { Plain, Avx2, Avx512 };
+bool Supported(Rows rows);
+
+// Planar420ToRgb with the given rows, which the processor must support.
+void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t begin, int32_t end, Rows rows);
+
+} // namespace pxr::planar420
