@@ -16,6 +16,7 @@ namespace {
 
 inline uint32_t Clamp10(int32_t v) { return uint32_t(v < 0 ? 0 : (v > 1023 ? 1023 : v)); }
 inline uint8_t Clamp8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t Clamp8(int64_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // Luma's offset and rounding at the LumaForm's scale.
 constexpr int32_t kLumaBias = (64 << kLumaShift) + (1 << (kLumaShift - 1));
@@ -67,8 +68,10 @@ inline uint32_t CrCode(const RgbToYuv& c, int32_t r, int32_t g, int32_t b)
 // (sixteen times an 8-bit one).
 inline void RgbPixel(const YuvToRgb& c, int32_t y10, int32_t cb4, int32_t cr4, RgbOrder o, uint8_t* q)
 {
-    const int32_t yy = 4 * c.cy * (y10 - 64) + (1 << 19);
-    const int32_t u = cb4 - 2048, v = cr4 - 2048;
+    // In 64 bits: this form also serves matrices too large for the 16-bit
+    // one, whose sums pass 32 bits.
+    const int64_t yy = 4 * int64_t(c.cy) * (y10 - 64) + (1 << 19);
+    const int64_t u = cb4 - 2048, v = cr4 - 2048;
     q[o.r] = Clamp8((yy + c.crv * v) >> 20);
     q[o.g] = Clamp8((yy - c.cgu * u - c.cgv * v) >> 20);
     q[o.b] = Clamp8((yy + c.cbu * u) >> 20);
