@@ -348,7 +348,7 @@ Scratch::Scratch(int32_t width)
     cra.resize(groups * 3);
     ub.resize(groups * 6);
     vb.resize(groups * 6);
-    cc.resize(groups * 6 + 16);
+    cc.resize(groups * 6 + 16 + 32);
 }
 
 bool Supported(Rows rows)
