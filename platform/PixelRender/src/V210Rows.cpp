@@ -346,8 +346,6 @@ Scratch::Scratch(int32_t width)
     ya.resize(groups * 6);
     cba.resize(groups * 3);
     cra.resize(groups * 3);
-    ub.resize(groups * 6);
-    vb.resize(groups * 6);
     cc.resize(groups * 6 + 16 + 32);
 }
 

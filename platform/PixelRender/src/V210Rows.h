@@ -52,7 +52,6 @@ bool Supported(Rows rows);
 struct Scratch {
     std::vector<uint16_t> a, b, c;
     std::vector<uint32_t> ya, cba, cra;
-    std::vector<int16_t> ub, vb; // chroma upsampled across, per pixel
     std::vector<uint16_t> cc;    // Cb and Cr of each pair side by side, a pair outside each end
     // The vector rows' constants for the channel order and matrix of the
     // last row, so that the rows of a picture make them once.
