@@ -60,6 +60,17 @@ public:
       return elements_[position - first_];
     return Load(position);
   }
+  // The window holding position (0 <= position < Length()): its units and
+  // first position, and its end capped at limit, so a walk up to that end
+  // reads units[q - first] with no bound check per unit.
+  [[gnu::always_inline]] std::int32_t Span(std::int32_t position, std::int32_t limit, const unsigned short*& units,
+                                           std::int32_t& first) {
+    if (position < first_ || position >= last_)
+      Load(position);
+    units = elements_;
+    first = first_;
+    return std::min(limit, last_);
+  }
   std::int32_t Length() const { return length_; }
   // The chunk last read (starts from the iterator's).
   std::int32_t Hint() const { return hint_; }

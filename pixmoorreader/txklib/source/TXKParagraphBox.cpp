@@ -579,16 +579,23 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
     // Inside a word: printing characters of the word's class that neither
     // break, nor are general punctuation or kinsoku-listed, change nothing
     // but the position and the break flag.
+    // The walk reads the text's window directly, one window at a time.
     if (!first) {
-      while (i < limit) {
-        const unsigned short c = text(i);
-        const UnitClass& k = classes[c];
-        if ((k.flags & (kVisible | kRomanBreak)) != kVisible || k.block == 39 || k.normal != wordClass)
-          break;
-        if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
-          break;
-        previousBreak = false;
-        ++i;
+      bool stopped = false;
+      while (!stopped && i < limit) {
+        const unsigned short* units;
+        std::int32_t base;
+        const std::int32_t stop = text.Span(i, limit, units, base);
+        for (; i < stop; ++i) {
+          const unsigned short c = units[i - base];
+          const UnitClass& k = classes[c];
+          if ((k.flags & (kVisible | kRomanBreak)) != kVisible || k.block == 39 || k.normal != wordClass ||
+              (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))) {
+            stopped = true;
+            break;
+          }
+          previousBreak = false;
+        }
       }
       if (i >= limit)
         break;
