@@ -56,8 +56,10 @@ class TextReader {
 public:
   explicit TextReader(const TextModelIterator& iterator);
   [[gnu::always_inline]] unsigned short operator()(std::int32_t position) {
-    if (position >= first_ && position < last_)
-      return elements_[position - first_];
+    // One unsigned test for first_ <= position < last_.
+    const std::uint32_t offset = static_cast<std::uint32_t>(position) - static_cast<std::uint32_t>(first_);
+    if (offset < size_)
+      return elements_[offset];
     return Load(position);
   }
   // The window holding position (0 <= position < Length()): its units and
@@ -84,6 +86,7 @@ private:
   std::int32_t length_ = 0;
   std::int32_t first_ = 0;
   std::int32_t last_ = 0;
+  std::uint32_t size_ = 0;  // last_ - first_
   std::int32_t hint_ = -1;
   const unsigned short* elements_ = nullptr;
 };

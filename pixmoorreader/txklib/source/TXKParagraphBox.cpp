@@ -470,6 +470,7 @@ TextReader::TextReader(const TextModelIterator& iterator)
   if (iterator.WindowFromPosition(elements, end)) {
     first_ = iterator.Position();
     last_ = std::min(end, length_);
+    size_ = last_ > first_ ? static_cast<std::uint32_t>(last_ - first_) : 0;
     elements_ = elements;
   }
 }
@@ -480,6 +481,7 @@ unsigned short TextReader::Load(std::int32_t position) {
   if (!model_ || position >= length_)
     return 0;
   elements_ = model_->Characters().Window(position, &hint_, &first_, &last_);
+  size_ = static_cast<std::uint32_t>(last_ - first_);
   return elements_[position - first_];
 }
 
@@ -524,10 +526,12 @@ namespace {
 // The table given, as a search holds it.
 [[gnu::always_inline]] inline std::int32_t BreakMethodOf(unsigned short c, const SheetRules& rules,
                                                          const UnitClass* classes, LazyFontScript& script) {
-  if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
-    return 1;
+  // An East Asian character answers 1 whatever the lists hold, so the
+  // lists are read only for the others.
   const UnitClass& k = classes[c];
   if (k.flags & kEastAsian)
+    return 1;
+  if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
     return 1;
   // Only a symbol of some script needs the font.
   if ((k.flags & kScriptSymbol) && IsScriptSymbol(c, script.Get()))
