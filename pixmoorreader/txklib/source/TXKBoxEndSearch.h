@@ -100,6 +100,13 @@ public:
   bool NoEnd(unsigned short c) const { return Holds(noEnd_, c); }
   bool Keep(unsigned short c) const { return Holds(keep_, c); }
   bool Hanging(unsigned short c) const { return Holds(hanging_, c); }
+  // Whether the no-end list, or with keep the keep list, holds a unit the
+  // word search's plain walk can pass in a word of the normalised block
+  // given (printing, no break character, no general punctuation, of that
+  // block): while they hold none, the walk need not read them.
+  bool EndRulesTouch(const UnitClass* classes, std::int32_t normal, bool keep) const {
+    return Touches(noEnd_, classes, normal) || (keep && Touches(keep_, classes, normal));
+  }
 
 private:
   struct List {
@@ -111,6 +118,14 @@ private:
     for (std::int32_t i = 0; i < list.length; ++i)
       if (list.units[i] == c)
         return true;
+    return false;
+  }
+  static bool Touches(const List& list, const UnitClass* classes, std::int32_t normal) {
+    for (std::int32_t i = 0; i < list.length; ++i) {
+      const UnitClass& k = classes[list.units[i]];
+      if ((k.flags & (kVisible | kRomanBreak)) == kVisible && k.block != 39 && k.normal == normal)
+        return true;
+    }
     return false;
   }
 

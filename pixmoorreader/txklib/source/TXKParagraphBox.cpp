@@ -564,6 +564,9 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
   const UnitClass* const classes = search.classes;
   std::int32_t wordClass = p < search.length ? classes[text(p)].normal : 0;
   const bool kinsoku = rules.kinsoku != nullptr;
+  // The plain walk passes only characters its class test lets through:
+  // when the lists hold none of them, it does not read the lists.
+  bool listed = kinsoku && rules.lists.EndRulesTouch(classes, wordClass, rules.keepTogether);
   bool first = true, inTrailing = false, previousBreak = false;
   while (i < limit && !out.endsInTab) {
     // After the word's trailing white space has begun, more white space
@@ -594,7 +597,7 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
           const unsigned short c = units[i - base];
           const UnitClass& k = classes[c];
           if ((k.flags & (kVisible | kRomanBreak)) != kVisible || k.block == 39 || k.normal != wordClass ||
-              (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))) {
+              (listed && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))) {
             stopped = true;
             break;
           }
@@ -643,8 +646,10 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
           break;
         if (eastAsian)
           break;
-        if (previousBreak && !breakChar)
+        if (previousBreak && !breakChar) {
           wordClass = block;
+          listed = kinsoku && rules.lists.EndRulesTouch(classes, wordClass, rules.keepTogether);
+        }
       }
     }
     previousBreak = breakChar;

@@ -57,6 +57,12 @@ TEST(BoxExtent, RomanBoxesTakeAWordWithItsPunctuationAndTrailingSpaces) {
        {{0, 2, 0, 0, 0, F, F, F}, {2, 3, 0, 0, 0, F, F, F}, {3, 5, 0, 0, 0, F, F, F}}},
       {"a keep letter without keep-together", u"abxcd", {u"", u"", u"x", u""}, F, F, F,
        {{0, 5, 0, 0, 0, F, F, F}}},
+      // After a break character the word may go on in another script: the
+      // lists are asked about that script's letters from there on.
+      {"a no-end Greek letter after the word turns Greek", u"ab.\u03B1\u03B2\u03B3 d", {u"", u"\u03B2", u"", u""}, T,
+       F, F, {{0, 4, 0, 0, 0, F, F, F}, {4, 7, 1, 0, 0, F, F, F}, {7, 8, 0, 0, 0, F, F, F}}},
+      {"a keep Greek letter after the word turns Greek", u"ab.\u03B1\u03B2\u03B3", {u"", u"", u"\u03B2", u""}, T,
+       F, F, {{0, 4, 0, 0, 0, F, F, F}, {4, 5, 0, 0, 0, F, F, F}, {5, 6, 0, 0, 0, F, F, F}}},
   };
   for (const ParagraphCase& c : cases)
     CheckBoxes(c);
