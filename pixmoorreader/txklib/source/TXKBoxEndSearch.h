@@ -56,9 +56,22 @@ class TextReader {
 public:
   explicit TextReader(const TextModelIterator& iterator);
   [[gnu::always_inline]] unsigned short operator()(std::int32_t position) {
-    if (position >= first_ && position < last_)
-      return elements_[position - first_];
+    // One unsigned test for first_ <= position < last_.
+    const std::uint32_t offset = static_cast<std::uint32_t>(position) - static_cast<std::uint32_t>(first_);
+    if (offset < size_)
+      return elements_[offset];
     return Load(position);
+  }
+  // The window holding position (0 <= position < Length()): its units and
+  // first position, and its end capped at limit, so a walk up to that end
+  // reads units[q - first] with no bound check per unit.
+  [[gnu::always_inline]] std::int32_t Span(std::int32_t position, std::int32_t limit, const unsigned short*& units,
+                                           std::int32_t& first) {
+    if (position < first_ || position >= last_)
+      Load(position);
+    units = elements_;
+    first = first_;
+    return std::min(limit, last_);
   }
   std::int32_t Length() const { return length_; }
   // The chunk last read (starts from the iterator's).
@@ -73,6 +86,7 @@ private:
   std::int32_t length_ = 0;
   std::int32_t first_ = 0;
   std::int32_t last_ = 0;
+  std::uint32_t size_ = 0;  // last_ - first_
   std::int32_t hint_ = -1;
   const unsigned short* elements_ = nullptr;
 };
@@ -86,6 +100,13 @@ public:
   bool NoEnd(unsigned short c) const { return Holds(noEnd_, c); }
   bool Keep(unsigned short c) const { return Holds(keep_, c); }
   bool Hanging(unsigned short c) const { return Holds(hanging_, c); }
+  // Whether the no-end list, or with keep the keep list, holds a unit the
+  // word search's plain walk can pass in a word of the normalised block
+  // given (printing, no break character, no general punctuation, of that
+  // block): while they hold none, the walk need not read them.
+  bool EndRulesTouch(const UnitClass* classes, std::int32_t normal, bool keep) const {
+    return Touches(noEnd_, classes, normal) || (keep && Touches(keep_, classes, normal));
+  }
 
 private:
   struct List {
@@ -97,6 +118,14 @@ private:
     for (std::int32_t i = 0; i < list.length; ++i)
       if (list.units[i] == c)
         return true;
+    return false;
+  }
+  static bool Touches(const List& list, const UnitClass* classes, std::int32_t normal) {
+    for (std::int32_t i = 0; i < list.length; ++i) {
+      const UnitClass& k = classes[list.units[i]];
+      if ((k.flags & (kVisible | kRomanBreak)) == kVisible && k.block != 39 && k.normal == normal)
+        return true;
+    }
     return false;
   }
 

@@ -58,14 +58,14 @@ std::int32_t boxend::ScanKinsokuSpan(Search& search, const KinsokuLists& set, co
           e = at(s);
         }
       }
-    } else if (set.NoStart(e) || (set.Hanging(e) && hangingOn)) {
-      if (!set.NoStart(e)) {
+    } else if (const bool noStart = set.NoStart(e), hangs = hangingOn && set.Hanging(e); noStart || hangs) {
+      if (!noStart) {
         joined = false;
         break;
       }
       joined = true;
-      hanging = set.Hanging(e) && hangingOn ? 1.0f : 0.0f;
-    } else if (keepTogether && set.Keep(c) && e == c) {
+      hanging = hangs ? 1.0f : 0.0f;
+    } else if (keepTogether && e == c && set.Keep(c)) {
       joined = true;
     } else {
       break;

@@ -470,6 +470,7 @@ TextReader::TextReader(const TextModelIterator& iterator)
   if (iterator.WindowFromPosition(elements, end)) {
     first_ = iterator.Position();
     last_ = std::min(end, length_);
+    size_ = last_ > first_ ? static_cast<std::uint32_t>(last_ - first_) : 0;
     elements_ = elements;
   }
 }
@@ -480,6 +481,7 @@ unsigned short TextReader::Load(std::int32_t position) {
   if (!model_ || position >= length_)
     return 0;
   elements_ = model_->Characters().Window(position, &hint_, &first_, &last_);
+  size_ = static_cast<std::uint32_t>(last_ - first_);
   return elements_[position - first_];
 }
 
@@ -524,10 +526,12 @@ namespace {
 // The table given, as a search holds it.
 [[gnu::always_inline]] inline std::int32_t BreakMethodOf(unsigned short c, const SheetRules& rules,
                                                          const UnitClass* classes, LazyFontScript& script) {
-  if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
-    return 1;
+  // An East Asian character answers 1 whatever the lists hold, so the
+  // lists are read only for the others.
   const UnitClass& k = classes[c];
   if (k.flags & kEastAsian)
+    return 1;
+  if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
     return 1;
   // Only a symbol of some script needs the font.
   if ((k.flags & kScriptSymbol) && IsScriptSymbol(c, script.Get()))
@@ -560,6 +564,9 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
   const UnitClass* const classes = search.classes;
   std::int32_t wordClass = p < search.length ? classes[text(p)].normal : 0;
   const bool kinsoku = rules.kinsoku != nullptr;
+  // The plain walk passes only characters its class test lets through:
+  // when the lists hold none of them, it does not read the lists.
+  bool listed = kinsoku && rules.lists.EndRulesTouch(classes, wordClass, rules.keepTogether);
   bool first = true, inTrailing = false, previousBreak = false;
   while (i < limit && !out.endsInTab) {
     // After the word's trailing white space has begun, more white space
@@ -579,16 +586,23 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
     // Inside a word: printing characters of the word's class that neither
     // break, nor are general punctuation or kinsoku-listed, change nothing
     // but the position and the break flag.
+    // The walk reads the text's window directly, one window at a time.
     if (!first) {
-      while (i < limit) {
-        const unsigned short c = text(i);
-        const UnitClass& k = classes[c];
-        if ((k.flags & (kVisible | kRomanBreak)) != kVisible || k.block == 39 || k.normal != wordClass)
-          break;
-        if (kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
-          break;
-        previousBreak = false;
-        ++i;
+      bool stopped = false;
+      while (!stopped && i < limit) {
+        const unsigned short* units;
+        std::int32_t base;
+        const std::int32_t stop = text.Span(i, limit, units, base);
+        for (; i < stop; ++i) {
+          const unsigned short c = units[i - base];
+          const UnitClass& k = classes[c];
+          if ((k.flags & (kVisible | kRomanBreak)) != kVisible || k.block == 39 || k.normal != wordClass ||
+              (listed && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))) {
+            stopped = true;
+            break;
+          }
+          previousBreak = false;
+        }
       }
       if (i >= limit)
         break;
@@ -632,8 +646,10 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
           break;
         if (eastAsian)
           break;
-        if (previousBreak && !breakChar)
+        if (previousBreak && !breakChar) {
           wordClass = block;
+          listed = kinsoku && rules.lists.EndRulesTouch(classes, wordClass, rules.keepTogether);
+        }
       }
     }
     previousBreak = breakChar;

@@ -57,9 +57,59 @@ TEST(BoxExtent, RomanBoxesTakeAWordWithItsPunctuationAndTrailingSpaces) {
        {{0, 2, 0, 0, 0, F, F, F}, {2, 3, 0, 0, 0, F, F, F}, {3, 5, 0, 0, 0, F, F, F}}},
       {"a keep letter without keep-together", u"abxcd", {u"", u"", u"x", u""}, F, F, F,
        {{0, 5, 0, 0, 0, F, F, F}}},
+      // After a break character the word may go on in another script: the
+      // lists are asked about that script's letters from there on.
+      {"a no-end Greek letter after the word turns Greek", u"ab.\u03B1\u03B2\u03B3 d", {u"", u"\u03B2", u"", u""}, T,
+       F, F, {{0, 4, 0, 0, 0, F, F, F}, {4, 7, 1, 0, 0, F, F, F}, {7, 8, 0, 0, 0, F, F, F}}},
+      {"a keep Greek letter after the word turns Greek", u"ab.\u03B1\u03B2\u03B3", {u"", u"", u"\u03B2", u""}, T,
+       F, F, {{0, 4, 0, 0, 0, F, F, F}, {4, 5, 0, 0, 0, F, F, F}, {5, 6, 0, 0, 0, F, F, F}}},
   };
   for (const ParagraphCase& c : cases)
     CheckBoxes(c);
+}
+
+// The word search walks the text's storage a chunk at a time: a word that
+// crosses from one chunk into the next, at every place in it, with and
+// without a listed letter before, at or after the chunk's end, gives the
+// boxes the same word gives inside one chunk.
+TEST(BoxExtent, AWordAcrossTwoChunksOfTheTextGivesTheBoxesOfOne) {
+  struct Variant {
+    const char* name;
+    std::u16string word;  // six letters, then " gh"
+    KinsokuLists lists;
+    bool keepTogether;
+    std::vector<BoxRecord> want;  // from the word's start
+  };
+  const Variant variants[] = {
+      {"plain letters", u"abcdef", {}, T, {{0, 7, 1, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, F, F}}},
+      {"a no-end letter", u"abcxef", {u"", u"x", u"", u""}, T,
+       {{0, 3, 0, 0, 0, F, F, F}, {3, 7, 1, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, F, F}}},
+      {"a keep letter", u"abcxef", {u"", u"", u"x", u""}, T,
+       {{0, 3, 0, 0, 0, F, F, F}, {3, 4, 0, 0, 0, F, F, F}, {4, 7, 1, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, F, F}}},
+      {"a keep letter without keep-together", u"abcxef", {u"", u"", u"x", u""}, F,
+       {{0, 7, 1, 0, 0, F, F, F}, {7, 9, 0, 0, 0, F, F, F}}},
+  };
+  for (const Variant& v : variants) {
+    for (std::int32_t before = 1; before <= 6; ++before) {
+      SCOPED_TRACE(testing::Message() << v.name << ", " << before << " letters before the chunk's end");
+      BoxDocument doc;
+      const auto sheet = doc.Rules(v.lists, v.keepTogether);
+      std::u16string text(300, u'q');
+      const std::int32_t start = 128 - before;
+      text.replace(static_cast<std::size_t>(start) - 1, 10, u" " + v.word + u" gh");
+      TXK::AutoPtr<TXK::TextModel> m = doc.Text(text, sheet);
+      std::int32_t hint = -1, first = 0, last = 0;
+      m->Characters().Window(start, &hint, &first, &last);
+      ASSERT_EQ(last, 128) << "the fixture's word crosses the first chunk's end";
+      std::vector<BoxRecord> want = v.want;
+      for (BoxRecord& b : want) {
+        b.start += start;
+        b.end += start;
+      }
+      const std::vector<BoxRecord> got = BuildBoxes(*m, start, start + 9);
+      EXPECT_EQ(got, want);
+    }
+  }
 }
 
 TEST(BoxExtent, HangingPunctuationAtTheEdgesOfTheCountedCharacters) {
