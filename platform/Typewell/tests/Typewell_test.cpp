@@ -828,6 +828,44 @@ TEST_F(TypewellTest, ShapingIntoABufferOneGlyphTooSmall) {
   Rel(f);
 }
 
+// The glyphs of text on the instance, and how many there are in n.
+std::vector<int32_t> GlyphIDsOf(void* instance, const std::u16string& text, int32_t& n) {
+  std::vector<int32_t> ids(text.size());
+  int32_t used = 0;
+  n = 0;
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, instance,
+       reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size() * 2), ids.data(), int32_t(ids.size()), &n,
+       &used);
+  return ids;
+}
+
+// The n glyphs ids through "liga" over the first four, reported to tb
+// through callbacks, with the classifier if one is given: (done, needed).
+std::pair<int32_t, int32_t> ShapeWithLiga(void* instance, const std::vector<int32_t>& ids, int32_t n, TestBuffer& tb,
+                                          const YWFeatureCallbacks* callbacks, std::vector<YWGlyphRecord>& recs,
+                                          void (*classify)(void*, int32_t, int32_t) = nullptr,
+                                          void* classifier = nullptr) {
+  const char tag[] = "liga";
+  const uint32_t range[] = {0, 4};
+  YWFeatureRequest req{};
+  req.numFeatures = 1;
+  req.tags = tag;
+  req.ranges = range;
+  std::memcpy(req.script, "latn", 4);
+  std::memcpy(req.language, "dflt", 4);
+  req.ClassifyGlyph = classify;
+  req.classifier = classifier;
+  recs.assign(ids.size() + 4, YWGlyphRecord{});
+  tb.out.resize(ids.size());
+  for (size_t k = 0; k < ids.size(); ++k) recs[k] = {ids[k], 0, 0, 0, 0}, tb.out[k] = {ids[k]};
+  req.callbacks = callbacks;
+  req.client = &tb;
+  int32_t done = 0, needed = 0;
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, instance, recs.data(), n,
+       int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+  return {done, needed};
+}
+
 // Shapes "a i a" through ccmp on the instance, as a run started from
 // inside another run's callback.
 void ShapeInnerRun(void* instance, TestBuffer& inner, std::vector<YWGlyphRecord>& recs, int32_t& done) {
@@ -873,38 +911,15 @@ const YWFeatureCallbacks kNestingCallbacks = {&TestBuffer::One, &TestBuffer::Man
 TEST_F(TypewellTest, ARunShapedFromInsideACallbackKeepsBothRunsApart) {
   Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
   Obj inst = Instance(f, 10.0f, 0);
-  const std::u16string text = u"fiafi";
-  std::vector<int32_t> ids(text.size());
-  int32_t n = 0, used = 0;
-  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst,
-       reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size() * 2), ids.data(), int32_t(ids.size()), &n,
-       &used);
-  const char tag[] = "liga";
-  const uint32_t range[] = {0, 4};
-  YWFeatureRequest req{};
-  req.numFeatures = 1;
-  req.tags = tag;
-  req.ranges = range;
-  std::memcpy(req.script, "latn", 4);
-  std::memcpy(req.language, "dflt", 4);
-  auto run = [&](TestBuffer& tb, const YWFeatureCallbacks* callbacks, std::vector<YWGlyphRecord>& recs) {
-    recs.assign(ids.size() + 4, YWGlyphRecord{});
-    tb.out.resize(ids.size());
-    for (size_t k = 0; k < ids.size(); ++k) recs[k] = {ids[k], 0, 0, 0, 0}, tb.out[k] = {ids[k]};
-    req.callbacks = callbacks;
-    req.client = &tb;
-    int32_t done = 0, needed = 0;
-    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(), n,
-         int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
-    return std::make_pair(done, needed);
-  };
+  int32_t n = 0;
+  const std::vector<int32_t> ids = GlyphIDsOf(inst, u"fiafi", n);
   TestBuffer alone;
   std::vector<YWGlyphRecord> aloneRecs;
-  const auto aloneAnswer = run(alone, &kCallbacks, aloneRecs);
+  const auto aloneAnswer = ShapeWithLiga(inst, ids, n, alone, &kCallbacks, aloneRecs);
   NestingBuffer outer;
   outer.instance = inst;
   std::vector<YWGlyphRecord> outerRecs;
-  const auto outerAnswer = run(outer, &kNestingCallbacks, outerRecs);
+  const auto outerAnswer = ShapeWithLiga(inst, ids, n, outer, &kNestingCallbacks, outerRecs);
   ASSERT_TRUE(outer.nested);
   EXPECT_EQ(outerAnswer, aloneAnswer);
   EXPECT_EQ(outer.log, (std::vector<std::string>{"ligate 0 2", "ligate 3 2"}));
@@ -943,43 +958,17 @@ struct ShapingClassifier {
 TEST_F(TypewellTest, ARunShapedWhileTheGlyphsAreClassifiedLeavesTheOuterRunAlone) {
   Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
   Obj inst = Instance(f, 10.0f, 0);
-  const std::u16string text = u"fiafi";
-  std::vector<int32_t> ids(text.size());
-  int32_t n = 0, used = 0;
-  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphIDs, inst,
-       reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size() * 2), ids.data(), int32_t(ids.size()), &n,
-       &used);
-  const char tag[] = "liga";
-  const uint32_t range[] = {0, 4};
-  auto run = [&](TestBuffer& tb, ShapingClassifier* classifier, std::vector<YWGlyphRecord>& recs) {
-    YWFeatureRequest req{};
-    req.numFeatures = 1;
-    req.tags = tag;
-    req.ranges = range;
-    std::memcpy(req.script, "latn", 4);
-    std::memcpy(req.language, "dflt", 4);
-    if (classifier) {
-      req.ClassifyGlyph = &ShapingClassifier::Classify;
-      req.classifier = classifier;
-    }
-    recs.assign(ids.size() + 4, YWGlyphRecord{});
-    tb.out.resize(ids.size());
-    for (size_t k = 0; k < ids.size(); ++k) recs[k] = {ids[k], 0, 0, 0, 0}, tb.out[k] = {ids[k]};
-    req.callbacks = &kCallbacks;
-    req.client = &tb;
-    int32_t done = 0, needed = 0;
-    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(), n,
-         int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
-    return std::make_pair(done, needed);
-  };
+  int32_t n = 0;
+  const std::vector<int32_t> ids = GlyphIDsOf(inst, u"fiafi", n);
   TestBuffer alone;
   std::vector<YWGlyphRecord> aloneRecs;
-  const auto aloneAnswer = run(alone, nullptr, aloneRecs);
+  const auto aloneAnswer = ShapeWithLiga(inst, ids, n, alone, &kCallbacks, aloneRecs);
   ShapingClassifier classifier;
   classifier.instance = inst;
   TestBuffer outer;
   std::vector<YWGlyphRecord> outerRecs;
-  const auto outerAnswer = run(outer, &classifier, outerRecs);
+  const auto outerAnswer =
+      ShapeWithLiga(inst, ids, n, outer, &kCallbacks, outerRecs, &ShapingClassifier::Classify, &classifier);
   EXPECT_EQ(classifier.calls, n);
   EXPECT_EQ(classifier.innerDone, 1);
   EXPECT_EQ(classifier.inner.log, std::vector<std::string>{"many 1 2"});
