@@ -37,6 +37,16 @@ struct UnitClass {
   std::uint16_t flags;
 };
 
+// UnicodeBlockOf's block of general punctuation.
+constexpr unsigned char kGeneralPunctuationBlock = 39;
+
+// A unit the word search's plain walk passes inside a word of the
+// normalised block given: printing, no break character, not general
+// punctuation, of that block.
+[[gnu::always_inline]] inline bool IsPlainWordUnit(const UnitClass& k, std::int32_t normal) {
+  return (k.flags & (kVisible | kRomanBreak)) == kVisible && k.block != kGeneralPunctuationBlock && k.normal == normal;
+}
+
 // The table of every code unit, built on first use.
 const UnitClass* BuildUnitClasses();
 inline const UnitClass* UnitClasses() {
@@ -102,8 +112,8 @@ public:
   bool Hanging(unsigned short c) const { return Holds(hanging_, c); }
   // Whether the no-end list, or with keep the keep list, holds a unit the
   // word search's plain walk can pass in a word of the normalised block
-  // given (printing, no break character, no general punctuation, of that
-  // block): while they hold none, the walk need not read them.
+  // given (IsPlainWordUnit): while they hold none, the walk need not read
+  // them.
   bool EndRulesTouch(const UnitClass* classes, std::int32_t normal, bool keep) const {
     return Touches(noEnd_, classes, normal) || (keep && Touches(keep_, classes, normal));
   }
@@ -122,8 +132,7 @@ private:
   }
   static bool Touches(const List& list, const UnitClass* classes, std::int32_t normal) {
     for (std::int32_t i = 0; i < list.length; ++i) {
-      const UnitClass& k = classes[list.units[i]];
-      if ((k.flags & (kVisible | kRomanBreak)) == kVisible && k.block != 39 && k.normal == normal)
+      if (IsPlainWordUnit(classes[list.units[i]], normal))
         return true;
     }
     return false;

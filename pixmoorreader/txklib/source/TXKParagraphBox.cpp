@@ -595,8 +595,7 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
         const std::int32_t stop = text.Span(i, limit, units, base);
         for (; i < stop; ++i) {
           const unsigned short c = units[i - base];
-          const UnitClass& k = classes[c];
-          if ((k.flags & (kVisible | kRomanBreak)) != kVisible || k.block == 39 || k.normal != wordClass ||
+          if (!IsPlainWordUnit(classes[c], wordClass) ||
               (listed && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))) {
             stopped = true;
             break;
@@ -613,7 +612,7 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
     bool breakChar = !visible || (k.flags & kRomanBreak);
     std::int32_t block = k.normal;
     bool eastAsian = (k.flags & kEastAsian) != 0;
-    if (k.block == 39 && !breakChar && kinsoku && rules.lists.Keep(c)) {
+    if (k.block == kGeneralPunctuationBlock && !breakChar && kinsoku && rules.lists.Keep(c)) {
       block = 65;
       eastAsian = true;
       breakChar = true;
