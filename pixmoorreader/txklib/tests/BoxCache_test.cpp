@@ -480,6 +480,25 @@ TEST_F(BoxCacheTest, EveryUpdateHandsTheBoxesTheOwnerAndItsData) {
     EXPECT_EQ(cache.Boxes()[i]->storyContext, &second) << i;
 }
 
+// A box that the update drops but that someone else still holds gets the
+// owner and its data like a kept one.
+TEST_F(BoxCacheTest, ADroppedBoxHeldElsewhereStillGetsTheOwner) {
+  Make(kSixWords);
+  TXK::StoryContext first, second;
+  BoxCache cache;
+  cache.Update(Whole(), nullptr, &first, nullptr, 0, 0, false, true, true, false, 0);
+  TXK::Array<AutoPtr<ParagraphBox>> held;
+  cache.CopyBoxesTo(held);
+  ASSERT_EQ(held.Length(), 6);
+  txktest::InsertText(*model, 7, u"x");
+  cache.Update(Whole(), nullptr, &second, nullptr, 7, 8, false, true, true, false, 0);
+  // The edit in the third box made the second to the fourth again.
+  for (std::int32_t i = 1; i <= 3; ++i)
+    EXPECT_NE(cache.Boxes()[i].Get(), held[i].Get()) << i;
+  for (std::int32_t i = 0; i < held.Length(); ++i)
+    EXPECT_EQ(held[i]->storyContext, &second) << i;
+}
+
 // ---- queries -------------------------------------------------------------------------------
 
 // FindBox, the copy to composer handles, the break opportunities (a box
