@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 
 #include "TXKBoxEndSearch.h"
 #include "TXKException.h"
@@ -34,6 +35,41 @@ TCYBoxMaker gTCYBoxMaker = &MakeTCYBox;
 WariChuBoxMaker gWariChuBoxMaker = &MakeWariChuBox;
 
 ParagraphBox* MutableBox(const ConstAutoPtr<ParagraphBox>& box) { return const_cast<ParagraphBox*>(box.Get()); }
+
+// A plain normal box that only the cache holds, with no box below it: a
+// context given to it just before the cache drops it reaches nobody.
+bool DroppedUnseen(const ConstAutoPtr<ParagraphBox>& handle) {
+  const std::int32_t* counter = handle.OwnCounter();
+  const ParagraphBox* box = handle.Get();
+  return box && !CountingSuspended() && counter && counter != AutoPtr<ParagraphBox>::NullCounter() &&
+         *counter == 1 && typeid(*box) == typeid(NormalBox) && !box->prefix && box->childBoxes.Length() == 0 &&
+         box->attachedBoxes.Length() == 0;
+}
+
+// The mapping's IsGlyphBoundary at the leading edge of character d without
+// a log, from its translations in place: a delete of the character makes
+// no boundary, and only ligatures over it move the edge off its glyph's.
+bool LeadsGlyph(const InputOutputMapping& mapping, std::int32_t d) {
+  using Translation = InputOutputMapping::CharacterTranslation;
+  const Translation* const first = mapping.translations.Elements();
+  const Translation* const end = first + mapping.translations.Length();
+  for (const Translation* t = std::lower_bound(first, end, d, [](const Translation& a, std::int32_t i) {
+         return a.index < i;
+       });
+       t != end && t->index == d; ++t)
+    if (t->translation == InputOutputMapping::kDelete)
+      return false;
+  Real fraction = 0;
+  for (const Translation* t = first; t != end && t->index < d; ++t) {
+    if (t->translation != InputOutputMapping::kLigature || d > t->index + t->count - 1)
+      continue;
+    if (RealsClose(fraction, 1.0f))
+      fraction = 0;
+    if (RealsClose(fraction, 0))
+      fraction = static_cast<Real>(d - t->index) / static_cast<Real>(t->count);
+  }
+  return RealsClose(fraction, 0) || RealsClose(fraction, 1);
+}
 
 }  // namespace
 
@@ -85,13 +121,11 @@ std::int32_t BoxCache::FindBox(std::int32_t position) const {
   return boxes_.Length();
 }
 
-std::int32_t BoxCache::InvalidateRange(TextRange& range, std::int32_t delta) {
+void BoxCache::DroppedBoxes(TextRange& range, std::int32_t delta, std::int32_t& a, std::int32_t& b) const {
   const std::int32_t count = boxes_.Length();
-  if (count == 0)
-    return FindBox(range.start);
-  std::int32_t a = FindBox(range.start);
+  a = FindBox(range.start);
   // With text removed the old end lies delta further on.
-  std::int32_t b = FindBox(delta < 0 ? range.end - delta : range.end);
+  b = FindBox(delta < 0 ? range.end - delta : range.end);
   if (b < count) {
     ++b;
     if (b < count)
@@ -103,6 +137,13 @@ std::int32_t BoxCache::InvalidateRange(TextRange& range, std::int32_t delta) {
     --a;
   range.start = boxes_[a]->start;
   range.end = b < count ? boxes_[b]->start : end_;
+}
+
+std::int32_t BoxCache::InvalidateRange(TextRange& range, std::int32_t delta) {
+  if (boxes_.Length() == 0)
+    return FindBox(range.start);
+  std::int32_t a = 0, b = 0;
+  DroppedBoxes(range, delta, a, b);
   boxes_.RemoveRange(a, b);
   if (delta != 0)
     for (std::int32_t i = a; i < boxes_.Length(); ++i)
@@ -133,6 +174,12 @@ std::int32_t BoxCache::NextGlyphBoundary(const TextModelIterator& iterator, cons
   // The buffer covers base .. base + its character count; past it every
   // position is a boundary.
   const std::int32_t covered = base + mapping.CharacterCount();
+  if (!mapping.UsesLog()) {
+    for (; p < length && p < covered; ++p)
+      if (LeadsGlyph(mapping, p - base))
+        return p;
+    return std::min(p, length);
+  }
   for (; p < length && p < covered; ++p)
     if (mapping.IsGlyphBoundary(InputOutputMapping::CharacterEdge{p, 1}, base))
       return p;
@@ -179,9 +226,6 @@ std::int32_t BoxCache::NextBoxEnd(const TextModelIterator& iterator, const TextR
 void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, StoryContext* ownerData,
                       const GlyphRunBuffer* buffer, std::int32_t changeStart, std::int32_t changeEnd, bool force,
                       bool horizontal, bool allowWariChu, bool noHyphenation, std::int32_t glyphBase) {
-  for (std::int32_t i = 0; i < boxes_.Length(); ++i)
-    MutableBox(boxes_[i])->SetContext(owner, ownerData, nullptr);
-
   const TextRange r = paragraph.ToIndexRange();
   TextModelIterator at(paragraph.begin);
   at.SetPosition(r.start);
@@ -197,10 +241,9 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   }
 
   TextRange change{changeStart, changeEnd, false};
-  if (r.start != start_ || snapshot != *settings_) {
-    Clear();
+  const bool restart = r.start != start_ || snapshot != *settings_;
+  if (restart) {
     change = r;
-    settings_ = AutoPtr<HyphenationParameters>(new HyphenationParameters(snapshot));
   } else if (r.end == r.start) {
     change = TextRange{r.start, r.start, false};
   } else if (force || change.start != change.end) {
@@ -215,6 +258,25 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   }
 
   const std::int32_t delta = (r.end - r.start) - (end_ - start_);
+
+  // Every box gets the owner, but one about to be dropped that nobody else
+  // can see: the boxes of an edited line are mostly such, and reaching them
+  // only to drop them costs a pass over cold memory.
+  std::int32_t dropFirst = 0, dropEnd = 0;
+  if (restart) {
+    dropEnd = boxes_.Length();
+  } else if (boxes_.Length() != 0 && (force || change.start != change.end || delta != 0)) {
+    TextRange widened = change;
+    DroppedBoxes(widened, delta, dropFirst, dropEnd);
+  }
+  for (std::int32_t i = 0; i < boxes_.Length(); ++i)
+    if (i < dropFirst || i >= dropEnd || !DroppedUnseen(boxes_[i]))
+      MutableBox(boxes_[i])->SetContext(owner, ownerData, nullptr);
+
+  if (restart) {
+    Clear();
+    settings_ = AutoPtr<HyphenationParameters>(new HyphenationParameters(snapshot));
+  }
   start_ = r.start;
   end_ = r.end;
 

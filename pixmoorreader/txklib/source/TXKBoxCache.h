@@ -95,6 +95,11 @@ public:
                                  std::int32_t& nextTab, bool horizontal = true);
 
 private:
+  // The boxes [a, b) that InvalidateRange drops for the range and delta,
+  // with the range widened as it widens it; the cache holds boxes.
+  void DroppedBoxes(ExclusiveRange<std::int32_t>& range, std::int32_t delta, std::int32_t& a,
+                    std::int32_t& b) const;
+
   std::int32_t start_ = 0;
   std::int32_t end_ = 0;
   std::int32_t rangeFlag_ = 0;

@@ -58,6 +58,14 @@ public:
   OpenTypeFeatureList(const OpenTypeFeatureList&) = delete;
   OpenTypeFeatureList& operator=(const OpenTypeFeatureList&) = delete;
 
+  // Empties the list for characters counted from characterBase: the same
+  // font, orientation, language and mapping serve run after run.
+  void RestartAt(std::int32_t characterBase) {
+    tags_.Resize(0);
+    values_.Resize(0);
+    ranges_.Resize(0);
+    characterBase_ = characterBase;
+  }
   bool HasEntries() const { return values_.Length() > 0; }
   std::int32_t EntryCount() const { return values_.Length(); }
   bool IsVertical() const { return orientation_ != 0 && orientation_ != 2; }

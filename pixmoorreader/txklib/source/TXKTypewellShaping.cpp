@@ -971,6 +971,9 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
 
   StaticArray<YWRealGlyphPoint, kWorkPoints> points(kWorkPoints, true);
   StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
+  // One list for every piece, emptied for each.
+  OpenTypeFeatureList list(dict_, orientation, language, 0, identity, 0);
+  list.UsePresenceMemo(&featurePresence_);
   std::size_t segment = 0;  // the flags' segment of the glyph looked at, only moving on
   std::int32_t runStart = 0;
   for (std::int32_t r = 0; r <= runEnds.Length() && runStart < n; ++r) {
@@ -980,8 +983,7 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
       // The glyph after the piece joins the call, so the pair across the
       // cut is kerned and its move reaches the pens after the piece.
       const std::int32_t callEnd = pieceEnd < n ? pieceEnd + 1 : pieceEnd;
-      OpenTypeFeatureList list(dict_, orientation, language, 0, identity, piece);
-      list.UsePresenceMemo(&featurePresence_);
+      list.RestartAt(piece);
       for (std::int32_t p = piece; p < pieceEnd;) {
         while (segment + 1 < flags.size() && flags[segment].end <= p)
           ++segment;

@@ -480,6 +480,25 @@ TEST_F(BoxCacheTest, EveryUpdateHandsTheBoxesTheOwnerAndItsData) {
     EXPECT_EQ(cache.Boxes()[i]->storyContext, &second) << i;
 }
 
+// A box that the update drops but that someone else still holds gets the
+// owner and its data like a kept one.
+TEST_F(BoxCacheTest, ADroppedBoxHeldElsewhereStillGetsTheOwner) {
+  Make(kSixWords);
+  TXK::StoryContext first, second;
+  BoxCache cache;
+  cache.Update(Whole(), nullptr, &first, nullptr, 0, 0, false, true, true, false, 0);
+  TXK::Array<AutoPtr<ParagraphBox>> held;
+  cache.CopyBoxesTo(held);
+  ASSERT_EQ(held.Length(), 6);
+  txktest::InsertText(*model, 7, u"x");
+  cache.Update(Whole(), nullptr, &second, nullptr, 7, 8, false, true, true, false, 0);
+  // The edit in the third box made the second to the fourth again.
+  for (std::int32_t i = 1; i <= 3; ++i)
+    EXPECT_NE(cache.Boxes()[i].Get(), held[i].Get()) << i;
+  for (std::int32_t i = 0; i < held.Length(); ++i)
+    EXPECT_EQ(held[i]->storyContext, &second) << i;
+}
+
 // ---- queries -------------------------------------------------------------------------------
 
 // FindBox, the copy to composer handles, the break opportunities (a box
@@ -530,6 +549,58 @@ TEST_F(BoxCacheTest, NextGlyphBoundarySkipsTheInsideOfAGlyph) {
   EXPECT_EQ(BoxCache::NextGlyphBoundary(at0, &buffer, 0), 1);
   EXPECT_EQ(BoxCache::NextGlyphBoundary(at1, &buffer, 0), 3);
   EXPECT_EQ(BoxCache::NextGlyphBoundary(at4, &buffer, 0), 5);
+}
+
+// The next glyph boundary is the first later position the mapping itself
+// answers a boundary at, whatever its deletes, ligatures (one so long that
+// its inside edges lie within the tolerance of its glyph's) and multiples,
+// and wherever the buffer starts in the text.
+TEST_F(BoxCacheTest, NextGlyphBoundaryAgreesWithTheMapping) {
+  using Mapping = TXK::InputOutputMapping;
+  struct Step {
+    int kind;  // 0 delete, 1 ligature, 2 multiple
+    std::int32_t index, count;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"none", {}},
+      {"ligatures", {{1, 2, 3}, {1, 9, 2}}},
+      {"deletes", {{0, 0, 1}, {0, 4, 1}, {0, 5, 1}}},
+      {"multiples", {{2, 1, 3}, {2, 6, 2}}},
+      {"mixed", {{2, 0, 2}, {0, 3, 1}, {1, 5, 4}, {2, 12, 3}, {1, 14, 2}}},
+      {"a long ligature", {{1, 3, 240}}},
+  };
+  Make(std::u16string(300, u'a') + u"\r");
+  const std::int32_t length = model->GetLength();
+  for (const std::int32_t base : {0, 7}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(base));
+      TXK::GlyphRunBuffer buffer;
+      Mapping& mapping = *buffer.Mapping();
+      mapping.AddCharacters(length - base - 1);
+      mapping.AddGlyphs(length - base - 1);
+      for (const Step& s : c.steps) {
+        if (s.kind == 0)
+          mapping.RecordDelete(s.index);
+        else if (s.kind == 1)
+          mapping.RecordLigature(s.index, s.count);
+        else
+          mapping.RecordMultiple(s.index, s.count);
+      }
+      const std::int32_t covered = base + mapping.CharacterCount();
+      for (std::int32_t p = base; p < length; ++p) {
+        std::int32_t expected = p + 1;
+        while (expected < length && expected < covered &&
+               !mapping.IsGlyphBoundary(Mapping::CharacterEdge{expected, 1}, base))
+          ++expected;
+        EXPECT_EQ(BoxCache::NextGlyphBoundary(TextModelIterator(model.Get(), p), &buffer, base),
+                  std::min(expected, length))
+            << p;
+      }
+    }
+  }
 }
 
 // ---- a read text layer ---------------------------------------------------------------------

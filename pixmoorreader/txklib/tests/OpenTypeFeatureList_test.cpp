@@ -120,6 +120,27 @@ TEST(OpenTypeFeatureListAdd, GlyphRangesComeFromTheMapping) {
   }
 }
 
+// A restarted list answers as a new one from its new base: no entry of
+// the earlier run is left to merge into, grown arrays included.
+TEST(OpenTypeFeatureListAdd, ARestartedListAnswersAsANewOne) {
+  TXK::InputOutputMapping mapping = OneToOne(40);
+  mapping.RecordLigature(2, 2);
+  TXK::OpenTypeFeatureList reused(TXK::FontEngineHandle(), 0, 0, 0, mapping, 0);
+  for (int k = 0; k < 20; ++k) reused.Add(k % 2 ? "kern" : "liga", Range{k, k + 1, false}, k, true);
+  for (const int base : {0, 10}) {
+    SCOPED_TRACE(base);
+    reused.RestartAt(base);
+    EXPECT_FALSE(reused.HasEntries());
+    TXK::OpenTypeFeatureList fresh(TXK::FontEngineHandle(), 0, 0, 0, mapping, base);
+    for (TXK::OpenTypeFeatureList* list : {&reused, &fresh}) {
+      list->Add("liga", Range{base + 1, base + 3, false}, 3, false);
+      list->Add("liga", Range{base + 3, base + 5, false}, 3, false);
+      list->Add("kern", Range{base, base + 6, false}, -1, true);
+    }
+    EXPECT_EQ(EntriesOf(reused), EntriesOf(fresh));
+  }
+}
+
 // The argument record: the caller's word, the count, the arrays, the
 // language's script and language tags (1000 and 49 the default pair), and
 // four zero words.
