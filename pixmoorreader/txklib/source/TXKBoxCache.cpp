@@ -46,31 +46,6 @@ bool DroppedUnseen(const ConstAutoPtr<ParagraphBox>& handle) {
          box->attachedBoxes.Length() == 0;
 }
 
-// The mapping's IsGlyphBoundary at the leading edge of character d without
-// a log, from its translations in place: a delete of the character makes
-// no boundary, and only ligatures over it move the edge off its glyph's.
-bool LeadsGlyph(const InputOutputMapping& mapping, std::int32_t d) {
-  using Translation = InputOutputMapping::CharacterTranslation;
-  const Translation* const first = mapping.translations.Elements();
-  const Translation* const end = first + mapping.translations.Length();
-  for (const Translation* t = std::lower_bound(first, end, d, [](const Translation& a, std::int32_t i) {
-         return a.index < i;
-       });
-       t != end && t->index == d; ++t)
-    if (t->translation == InputOutputMapping::kDelete)
-      return false;
-  Real fraction = 0;
-  for (const Translation* t = first; t != end && t->index < d; ++t) {
-    if (t->translation != InputOutputMapping::kLigature || d > t->index + t->count - 1)
-      continue;
-    if (RealsClose(fraction, 1.0f))
-      fraction = 0;
-    if (RealsClose(fraction, 0))
-      fraction = static_cast<Real>(d - t->index) / static_cast<Real>(t->count);
-  }
-  return RealsClose(fraction, 0) || RealsClose(fraction, 1);
-}
-
 }  // namespace
 
 TCYBoxMaker SetTCYBoxMaker(TCYBoxMaker maker) {
@@ -174,12 +149,6 @@ std::int32_t BoxCache::NextGlyphBoundary(const TextModelIterator& iterator, cons
   // The buffer covers base .. base + its character count; past it every
   // position is a boundary.
   const std::int32_t covered = base + mapping.CharacterCount();
-  if (!mapping.UsesLog()) {
-    for (; p < length && p < covered; ++p)
-      if (LeadsGlyph(mapping, p - base))
-        return p;
-    return std::min(p, length);
-  }
   for (; p < length && p < covered; ++p)
     if (mapping.IsGlyphBoundary(InputOutputMapping::CharacterEdge{p, 1}, base))
       return p;

@@ -437,10 +437,26 @@ std::vector<std::pair<std::int32_t, std::int32_t>> InputOutputMapping::OutputRan
 }
 
 bool InputOutputMapping::IsGlyphBoundary(const CharacterEdge& position, std::int32_t base) const {
-  if (!usesLog && FindTranslation(position.position - base, kDelete) >= 0)
+  if (usesLog)
+    return InputToOutput(position.position, position.edge, base).IsOnBoundary();
+  const std::int32_t d = position.position - base;
+  if (FindTranslation(d, kDelete) >= 0)
     return false;
-  const GlyphPosition glyph = InputToOutput(position.position, position.edge, base);
-  return glyph.IsOnBoundary();
+  if (position.edge != 1 && position.position != base)
+    return InputToOutput(position.position, position.edge, base).IsOnBoundary();
+  // A leading edge starts on its glyph and only the ligatures over it move
+  // it inside one: InputToOutput's fraction without its glyph index.
+  Real fraction = 0;
+  for (std::int32_t i = 0; i < translations.Length() && translations[i].index < d; ++i) {
+    const CharacterTranslation& t = translations[i];
+    if (t.translation != kLigature || d > t.index + t.count - 1)
+      continue;
+    if (RealsClose(fraction, 1.0f))
+      fraction = 0;
+    if (RealsClose(fraction, 0))
+      fraction = static_cast<Real>(d - t.index) / static_cast<Real>(t.count);
+  }
+  return RealsClose(fraction, 0) || RealsClose(fraction, 1);
 }
 
 void InputOutputMapping::ForEachTranslation(TranslationVisitor& visitor, std::int32_t offset,

@@ -551,10 +551,11 @@ TEST_F(BoxCacheTest, NextGlyphBoundarySkipsTheInsideOfAGlyph) {
   EXPECT_EQ(BoxCache::NextGlyphBoundary(at4, &buffer, 0), 5);
 }
 
-// The next glyph boundary is the first later position the mapping itself
-// answers a boundary at, whatever its deletes, ligatures (one so long that
-// its inside edges lie within the tolerance of its glyph's) and multiples,
-// and wherever the buffer starts in the text.
+// The next glyph boundary is the first later position that is no deleted
+// character and whose leading edge the mapping places on a glyph's edge,
+// whatever its deletes, ligatures (one so long that its inside edges lie
+// within the tolerance of its glyph's) and multiples, and wherever the
+// buffer starts in the text.
 TEST_F(BoxCacheTest, NextGlyphBoundaryAgreesWithTheMapping) {
   using Mapping = TXK::InputOutputMapping;
   struct Step {
@@ -592,8 +593,14 @@ TEST_F(BoxCacheTest, NextGlyphBoundaryAgreesWithTheMapping) {
       const std::int32_t covered = base + mapping.CharacterCount();
       for (std::int32_t p = base; p < length; ++p) {
         std::int32_t expected = p + 1;
+        const auto deleted = [&](std::int32_t q) {
+          for (const Step& s : c.steps)
+            if (s.kind == 0 && s.index == q - base)
+              return true;
+          return false;
+        };
         while (expected < length && expected < covered &&
-               !mapping.IsGlyphBoundary(Mapping::CharacterEdge{expected, 1}, base))
+               (deleted(expected) || !mapping.InputToOutput(expected, 1, base).IsOnBoundary()))
           ++expected;
         EXPECT_EQ(BoxCache::NextGlyphBoundary(TextModelIterator(model.Get(), p), &buffer, base),
                   std::min(expected, length))
