@@ -82,7 +82,14 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
 // the walk meets a value no sheet assigns, or while value caching is on,
 // the getters answer instead.
 struct StyleLeading {
-  static StyleLeading Read(const StyleSheet* sheet, const StyleSheet::Features* defaults);
+  static StyleLeading Read(const StyleSheet* sheet, const StyleSheet::Features* defaults) {
+    StyleLeading out;
+    out.ReadFrom(sheet, defaults);
+    return out;
+  }
+  // Read in place: a build's look keeps the record, which a copy out of
+  // a returned one would read back before its stores could forward.
+  void ReadFrom(const StyleSheet* sheet, const StyleSheet::Features* defaults);
   // The leading (the font size in a wari-chu run that does not keep its
   // size), as the getters give it.
   Real Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const;
@@ -95,17 +102,18 @@ struct StyleLeading {
   Real leading = 0;
 };
 
-StyleLeading StyleLeading::Read(const StyleSheet* sheet, const StyleSheet::Features* defaults) {
-  StyleLeading out;
-  out.sheet = sheet;
-  if (!sheet || StyleSheet::ValueCaching())
-    return out;
+void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Features* defaults) {
+  StyleLeading& out = *this;
+  out = StyleLeading();
+  out.sheet = styleSheet;
+  if (!styleSheet || StyleSheet::ValueCaching())
+    return;
   using Features = StyleSheet::Features;
   const Assigned<bool>* wariChu = nullptr;
   const Assigned<bool>* autoLeading = nullptr;
   const Assigned<Real>* fontSize = nullptr;
   const Assigned<Real>* leading = nullptr;
-  for (const StyleSheet* s = sheet;;) {
+  for (const StyleSheet* s = styleSheet;;) {
     const StyleSheet* parent = Resolved(s->Parent());
     // The default style counts only at the root, before the root's own.
     const Features* record = defaults && !parent ? defaults : nullptr;
@@ -134,7 +142,6 @@ StyleLeading StyleLeading::Read(const StyleSheet* sheet, const StyleSheet::Featu
       break;
     s = parent;
   }
-  return out;
 }
 
 Real StyleLeading::Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const {
@@ -189,7 +196,7 @@ private:
 ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
     : data(runData), styleData(styleRunData) {
   ReadSheet();
-  style = StyleLeading::Read(StyleSheetOf(styleRunData), defaults);
+  style.ReadFrom(StyleSheetOf(styleRunData), defaults);
 }
 
 void ParagraphLook::ReadSheet() {
@@ -228,10 +235,14 @@ void ParagraphLook::ReadSheet() {
     return found ? found->value : (Features::Normal().*member).value;
   };
   direction = value(paragraphDirection, &Features::ParagraphDirection);
-  rules = boxend::SheetRules(Resolved(value(kinsoku, &Features::Kinsoku)),
-                             value(keepTogether, &Features::KeepTogether),
-                             value(hanging, &Features::Hanging),
-                             value(burasagari, &Features::BurasagariType) != 0);
+  // Field by field into the look's own rules, with no record between.
+  const JapaneseWordBreaks* set = Resolved(value(kinsoku, &Features::Kinsoku));
+  rules.kinsoku = set;
+  rules.keepTogether = value(keepTogether, &Features::KeepTogether);
+  rules.hanging = value(hanging, &Features::Hanging);
+  rules.burasagari = value(burasagari, &Features::BurasagariType) != 0;
+  if (set)
+    rules.lists = boxend::KinsokuLists(*set);
   defaults = &value(style, &Features::DefaultStyle);
   factor = value(autoLeading, &Features::AutoLeading);
 }
@@ -485,23 +496,11 @@ unsigned short TextReader::Load(std::int32_t position) {
   return elements_[position - first_];
 }
 
-KinsokuLists::KinsokuLists(const JapaneseWordBreaks& set)
-    : noStart_(Of(set.Data().noStart)),
-      noEnd_(Of(set.Data().noEnd)),
-      keep_(Of(set.Data().keep)),
-      hanging_(Of(set.Data().hanging)) {}
-
 SheetRules::SheetRules(const ParagraphSheet& sheet)
     : kinsoku(KinsokuOf(sheet)),
       keepTogether(sheet.GetKeepTogether()),
       hanging(sheet.GetHanging()),
       burasagari(sheet.GetBurasagariType() != 0) {
-  if (kinsoku)
-    lists = KinsokuLists(*kinsoku);
-}
-
-SheetRules::SheetRules(const JapaneseWordBreaks* set, bool keepTogether, bool hanging, bool burasagari)
-    : kinsoku(set), keepTogether(keepTogether), hanging(hanging), burasagari(burasagari) {
   if (kinsoku)
     lists = KinsokuLists(*kinsoku);
 }
