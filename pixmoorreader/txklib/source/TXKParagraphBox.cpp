@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
+#include <optional>
+#include <type_traits>
 
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
@@ -189,6 +192,25 @@ struct ParagraphLook {
     }
   } start;
 
+  // The break search at the build's start, made before the box's copy of
+  // the iterator: the box's lines, asked for when the build starts, arrive
+  // while it runs, not while the copy's stores wait for them. The box's
+  // FindBreak takes it when asked with the same iterator at the same start
+  // (Start::Holds) for the same range, the characters unchanged since; the
+  // iterator gets the search's window and the box its flags only then.
+  struct Ahead {
+    const ParagraphBox* box = nullptr;  // none, or taken
+    const TextModelIterator* iterator = nullptr;
+    BoxEndRange range;
+    bool untilTab = false;
+    std::uint64_t characterSerial = 0;
+    std::int32_t end = 0;
+    std::int32_t method = 0;
+    BoxEndOutputs out;
+    std::optional<boxend::TextReader> text;
+  };
+  mutable Ahead ahead;
+
 private:
   void ReadSheet();
 };
@@ -246,6 +268,30 @@ void ParagraphLook::ReadSheet() {
   defaults = &value(style, &Features::DefaultStyle);
   factor = value(autoLeading, &Features::AutoLeading);
 }
+
+// What the iterator's assignment does (its walk state is plain values; the
+// context base holds none), in 16-byte moves: the assignment's one string
+// move is slow to start, and the build's next reads of the copy cannot take
+// their values from it before they reach the cache.
+[[gnu::always_inline]] inline void CopyIterator(TextModelIterator& to, const TextModelIterator& from) {
+  using Base = TextModelIterator::Base;
+  static_assert(std::is_trivially_copyable_v<Base>);
+  static_assert(sizeof(TextModelIterator) == sizeof(Base) + sizeof(StyleRunContext));
+  static_assert(sizeof(Base) % 8 == 0);
+  auto* d = reinterpret_cast<unsigned char*>(static_cast<Base*>(&to));
+  const auto* s = reinterpret_cast<const unsigned char*>(static_cast<const Base*>(&from));
+  constexpr std::size_t n = sizeof(Base);
+  std::size_t i = 0;
+#pragma GCC unroll 32
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  if constexpr (n % 16 != 0)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
+}
+
+// The break search FindBreak would make at the build's start, into the look.
+void SearchAhead(const ParagraphLook& look, const ParagraphBox& box, const TextModelIterator& iterator,
+                 const BoxEndRange& range, bool untilTab);
 
 // The look of the build under way (nested builds stack theirs).
 thread_local const ParagraphLook* gLook = nullptr;
@@ -831,10 +877,12 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   ParagraphLook look(paragraphData, styleData);
   // The end of the runs at the box start, which the leading of SetRange
   // asks for: read from the bounds the two queries above left.
-  if (TextModel* model = iterator.GetModel(); model && iterator.Position() < iterator.TextLength())
+  if (TextModel* model = iterator.GetModel(); model && iterator.Position() < iterator.TextLength()) {
     look.start = ParagraphLook::Start{model, iterator.Position(), iterator.NextRunBoundary(1),
                                       model->StyleRuns().Serial(), model->ParagraphRuns().Serial()};
-  Position = iterator;
+    SearchAhead(look, *this, iterator, range, untilTab);
+  }
+  CopyIterator(Position, iterator);
   ParagraphDirection = look.direction;
   const LookScope scope(look);
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
@@ -999,12 +1047,13 @@ bool ParagraphBox::HasMojiKumiTable() const {
 
 namespace {
 
-// The break search at x under the rules; ends-in-tab and the kinsoku join
-// go to the box.
-std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, TextModelIterator& iterator,
-                         std::int32_t x, const BoxEndRange& range, bool untilTab, BoxEndOutputs& out,
-                         std::int32_t& method) {
-  boxend::Search search(iterator, rules);
+// The break search at x under the rules, handing nothing on: the end (at
+// most the limit), the outputs and the method; the search's reader keeps
+// the window it ended in.
+[[gnu::always_inline]] inline std::int32_t SearchAt(boxend::Search& search, const TextModelIterator& iterator,
+                                                    std::int32_t x, const BoxEndRange& range, bool untilTab,
+                                                    BoxEndOutputs& out, std::int32_t& method) {
+  const boxend::SheetRules& rules = search.rules;
   const unsigned short c = search.text(x);
   out.noBreakBefore = rules.kinsoku && rules.lists.NoStart(c);
   boxend::LazyFontScript script(iterator, x);
@@ -1015,11 +1064,59 @@ std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, Tex
   out.noBreakBefore = noBreakBefore;
   if (found > 0 && found <= search.length && (search.ClassAt(found - 1).flags & boxend::kTab))
     out.endsInTab = true;
-  // The next box's search starts in the chunk this one ended in.
-  search.text.HandBack(iterator);
+  return std::min(found, range.limit);
+}
+
+// What a search found goes on: the next box's search starts in the chunk
+// this one ended in; ends-in-tab and the kinsoku join go to the box.
+[[gnu::always_inline]] inline void HandOn(ParagraphBox& box, const TextReader& text, const TextModelIterator& iterator,
+                                          const BoxEndOutputs& out) {
+  text.HandBack(iterator);
   box.endsInTab = out.endsInTab;
   box.KinsokuJoined = out.kinsokuJoined;
-  return std::min(found, range.limit);
+}
+
+// The break search at x under the rules, handed on.
+std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, TextModelIterator& iterator,
+                         std::int32_t x, const BoxEndRange& range, bool untilTab, BoxEndOutputs& out,
+                         std::int32_t& method) {
+  boxend::Search search(iterator, rules);
+  const std::int32_t end = SearchAt(search, iterator, x, range, untilTab, out, method);
+  HandOn(box, search.text, iterator, out);
+  return end;
+}
+
+// The look's start is set (the iterator inside its text): the search the
+// box's FindBreak makes there under the look's rules.
+[[gnu::noinline]] void SearchAhead(const ParagraphLook& look, const ParagraphBox& box, const TextModelIterator& iterator,
+                                   const BoxEndRange& range, bool untilTab) {
+  ParagraphLook::Ahead& a = look.ahead;
+  boxend::Search search(iterator, look.rules);
+  a.end = SearchAt(search, iterator, look.start.position, range, untilTab, a.out, a.method);
+  a.text.emplace(search.text);
+  a.characterSerial = look.start.model->Characters().Serial();
+  a.box = &box;
+  a.iterator = &iterator;
+  a.range = range;
+  a.untilTab = untilTab;
+}
+
+// The search made ahead, handed on as FindBreak hands its own, when it is
+// the one asked for; asked once, whatever the answer.
+bool TakeAhead(const ParagraphLook& look, ParagraphBox& box, TextModelIterator& iterator, const BoxEndRange& range,
+               bool untilTab, BoxEndOutputs& out, std::int32_t& method, std::int32_t& end) {
+  ParagraphLook::Ahead& a = look.ahead;
+  if (a.box != &box || a.iterator != &iterator || a.range.proposedEnd != range.proposedEnd ||
+      a.range.limit != range.limit || a.untilTab != untilTab)
+    return false;
+  a.box = nullptr;
+  if (!look.start.Holds(iterator) || look.start.model->Characters().Serial() != a.characterSerial)
+    return false;
+  out = a.out;
+  method = a.method;
+  end = a.end;
+  HandOn(box, *a.text, iterator, out);
+  return true;
 }
 
 }  // namespace
@@ -1031,8 +1128,12 @@ std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRa
   const std::int32_t x = iterator.Position();
   if (x >= iterator.TextLength())
     return std::min(x, range.limit);
-  if (const ParagraphLook* look = LookFor(iterator.ParagraphData()))
+  if (const ParagraphLook* look = LookFor(iterator.ParagraphData())) {
+    std::int32_t end = 0;
+    if (TakeAhead(*look, *this, iterator, range, untilTab, out, method, end))
+      return end;
     return BreakSearch(*this, look->rules, iterator, x, range, untilTab, out, method);
+  }
   const ParagraphSheet* own = RunParagraphSheet(iterator);
   const boxend::SheetRules rules(own ? *own : NormalValues());
   return BreakSearch(*this, rules, iterator, x, range, untilTab, out, method);
