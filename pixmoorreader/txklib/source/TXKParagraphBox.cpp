@@ -1123,17 +1123,20 @@ bool TakeAhead(const ParagraphLook& look, ParagraphBox& box, TextModelIterator& 
 
 std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
                                      BoxEndOutputs& out, std::int32_t& method) {
+  // The build's search made ahead was made inside the text, at the runs
+  // and under the rules the steps below would find again.
+  if (const ParagraphLook* look = gLook) {
+    std::int32_t end = 0;
+    if (TakeAhead(*look, *this, iterator, range, untilTab, out, method, end))
+      return end;
+  }
   out.Clear();
   method = 0;
   const std::int32_t x = iterator.Position();
   if (x >= iterator.TextLength())
     return std::min(x, range.limit);
-  if (const ParagraphLook* look = LookFor(iterator.ParagraphData())) {
-    std::int32_t end = 0;
-    if (TakeAhead(*look, *this, iterator, range, untilTab, out, method, end))
-      return end;
+  if (const ParagraphLook* look = LookFor(iterator.ParagraphData()))
     return BreakSearch(*this, look->rules, iterator, x, range, untilTab, out, method);
-  }
   const ParagraphSheet* own = RunParagraphSheet(iterator);
   const boxend::SheetRules rules(own ? *own : NormalValues());
   return BreakSearch(*this, rules, iterator, x, range, untilTab, out, method);
