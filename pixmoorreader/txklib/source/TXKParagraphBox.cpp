@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 #include <optional>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
@@ -274,6 +276,9 @@ void ParagraphLook::ReadSheet() {
 // move is slow to start, and the build's next reads of the copy cannot take
 // their values from it before they reach the cache.
 [[gnu::always_inline]] inline void CopyIterator(TextModelIterator& to, const TextModelIterator& from) {
+#if !defined(__SSE2__)
+  to = from;
+#else
   using Base = TextModelIterator::Base;
   static_assert(std::is_trivially_copyable_v<Base>);
   static_assert(sizeof(TextModelIterator) == sizeof(Base) + sizeof(StyleRunContext));
@@ -287,6 +292,7 @@ void ParagraphLook::ReadSheet() {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
   if constexpr (n % 16 != 0)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
+#endif
 }
 
 // The break search FindBreak would make at the build's start, into the look.
