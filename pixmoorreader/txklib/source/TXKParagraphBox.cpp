@@ -40,11 +40,16 @@ using runsheet::RunStyleSheet;
 // sheets, their parents, the kinsoku set), nearly all shared entries still
 // at their hints: that entry is checked here through its own type, where
 // the handle reaches it through the set's access table; every other case
-// goes the handle's own way.
+// goes the handle's own way. A handle of no set and no private copy (a
+// root sheet's parent) gives null there: its set counts as gone.
 template <class T>
 [[gnu::always_inline]] inline const T* Resolved(const ConstAutoResource<T>& handle) {
   const SharedResourceRef& ref = handle.Reference();
-  if (!handle.HasPrivateCopy() && !ref.IsSetGone()) {
+  if (!handle.HasPrivateCopy()) {
+    if (ref.IsEmpty())
+      return nullptr;
+    if (ref.IsSetGone())
+      return handle.GetIfSet();
     const auto& entries = *static_cast<const Array<SharedResource<T>>*>(ref.Entries());
     const std::int32_t hint = ref.Hint();
     if (ref.Serial() >= 0 && hint >= 0 && hint < entries.Length() && entries[hint].serial == ref.Serial()) [[likely]]
