@@ -105,7 +105,15 @@ private:
 class KinsokuLists {
 public:
   KinsokuLists() = default;
-  explicit KinsokuLists(const JapaneseWordBreaks& set);
+  // Inline, so a build writes the lists straight into its rules: a copy
+  // out of a callee's record reads back stores too young to forward.
+  [[gnu::always_inline]] explicit KinsokuLists(const JapaneseWordBreaks& set) {
+    const JapaneseWordBreaks::KinsokuData& data = set.Data();
+    noStart_ = Of(data.noStart);
+    noEnd_ = Of(data.noEnd);
+    keep_ = Of(data.keep);
+    hanging_ = Of(data.hanging);
+  }
   bool NoStart(unsigned short c) const { return Holds(noStart_, c); }
   bool NoEnd(unsigned short c) const { return Holds(noEnd_, c); }
   bool Keep(unsigned short c) const { return Holds(keep_, c); }
@@ -146,7 +154,11 @@ struct SheetRules {
   SheetRules() = default;
   explicit SheetRules(const ParagraphSheet& sheet);
   // From values already resolved on the sheet's chain.
-  SheetRules(const JapaneseWordBreaks* set, bool keepTogether, bool hanging, bool burasagari);
+  [[gnu::always_inline]] SheetRules(const JapaneseWordBreaks* set, bool keepTogether, bool hanging, bool burasagari)
+      : kinsoku(set), keepTogether(keepTogether), hanging(hanging), burasagari(burasagari) {
+    if (set)
+      lists = KinsokuLists(*set);
+  }
 
   const JapaneseWordBreaks* kinsoku = nullptr;
   KinsokuLists lists;  // the sheet's set's (empty without one)

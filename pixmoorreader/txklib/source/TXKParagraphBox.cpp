@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
@@ -35,11 +40,16 @@ using runsheet::RunStyleSheet;
 // sheets, their parents, the kinsoku set), nearly all shared entries still
 // at their hints: that entry is checked here through its own type, where
 // the handle reaches it through the set's access table; every other case
-// goes the handle's own way.
+// goes the handle's own way. A handle of no set and no private copy (a
+// root sheet's parent) gives null there: its set counts as gone.
 template <class T>
 [[gnu::always_inline]] inline const T* Resolved(const ConstAutoResource<T>& handle) {
   const SharedResourceRef& ref = handle.Reference();
-  if (!handle.HasPrivateCopy() && !ref.IsSetGone()) {
+  if (!handle.HasPrivateCopy()) {
+    if (ref.IsEmpty())
+      return nullptr;
+    if (ref.IsSetGone())
+      return handle.GetIfSet();
     const auto& entries = *static_cast<const Array<SharedResource<T>>*>(ref.Entries());
     const std::int32_t hint = ref.Hint();
     if (ref.Serial() >= 0 && hint >= 0 && hint < entries.Length() && entries[hint].serial == ref.Serial()) [[likely]]
@@ -82,7 +92,14 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
 // the walk meets a value no sheet assigns, or while value caching is on,
 // the getters answer instead.
 struct StyleLeading {
-  static StyleLeading Read(const StyleSheet* sheet, const StyleSheet::Features* defaults);
+  static StyleLeading Read(const StyleSheet* sheet, const StyleSheet::Features* defaults) {
+    StyleLeading out;
+    out.ReadFrom(sheet, defaults);
+    return out;
+  }
+  // Read in place: a build's look keeps the record, which a copy out of
+  // a returned one would read back before its stores could forward.
+  void ReadFrom(const StyleSheet* sheet, const StyleSheet::Features* defaults);
   // The leading (the font size in a wari-chu run that does not keep its
   // size), as the getters give it.
   Real Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const;
@@ -95,17 +112,18 @@ struct StyleLeading {
   Real leading = 0;
 };
 
-StyleLeading StyleLeading::Read(const StyleSheet* sheet, const StyleSheet::Features* defaults) {
-  StyleLeading out;
-  out.sheet = sheet;
-  if (!sheet || StyleSheet::ValueCaching())
-    return out;
+void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Features* defaults) {
+  StyleLeading& out = *this;
+  out = StyleLeading();
+  out.sheet = styleSheet;
+  if (!styleSheet || StyleSheet::ValueCaching())
+    return;
   using Features = StyleSheet::Features;
   const Assigned<bool>* wariChu = nullptr;
   const Assigned<bool>* autoLeading = nullptr;
   const Assigned<Real>* fontSize = nullptr;
   const Assigned<Real>* leading = nullptr;
-  for (const StyleSheet* s = sheet;;) {
+  for (const StyleSheet* s = styleSheet;;) {
     const StyleSheet* parent = Resolved(s->Parent());
     // The default style counts only at the root, before the root's own.
     const Features* record = defaults && !parent ? defaults : nullptr;
@@ -134,7 +152,6 @@ StyleLeading StyleLeading::Read(const StyleSheet* sheet, const StyleSheet::Featu
       break;
     s = parent;
   }
-  return out;
 }
 
 Real StyleLeading::Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const {
@@ -182,6 +199,25 @@ struct ParagraphLook {
     }
   } start;
 
+  // The break search at the build's start, made before the box's copy of
+  // the iterator: the box's lines, asked for when the build starts, arrive
+  // while it runs, not while the copy's stores wait for them. The box's
+  // FindBreak takes it when asked with the same iterator at the same start
+  // (Start::Holds) for the same range, the characters unchanged since; the
+  // iterator gets the search's window and the box its flags only then.
+  struct Ahead {
+    const ParagraphBox* box = nullptr;  // none, or taken
+    const TextModelIterator* iterator = nullptr;
+    BoxEndRange range;
+    bool untilTab = false;
+    std::uint64_t characterSerial = 0;
+    std::int32_t end = 0;
+    std::int32_t method = 0;
+    BoxEndOutputs out;
+    std::optional<boxend::TextReader> text;
+  };
+  mutable Ahead ahead;
+
 private:
   void ReadSheet();
 };
@@ -189,7 +225,7 @@ private:
 ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
     : data(runData), styleData(styleRunData) {
   ReadSheet();
-  style = StyleLeading::Read(StyleSheetOf(styleRunData), defaults);
+  style.ReadFrom(StyleSheetOf(styleRunData), defaults);
 }
 
 void ParagraphLook::ReadSheet() {
@@ -228,13 +264,45 @@ void ParagraphLook::ReadSheet() {
     return found ? found->value : (Features::Normal().*member).value;
   };
   direction = value(paragraphDirection, &Features::ParagraphDirection);
-  rules = boxend::SheetRules(Resolved(value(kinsoku, &Features::Kinsoku)),
-                             value(keepTogether, &Features::KeepTogether),
-                             value(hanging, &Features::Hanging),
-                             value(burasagari, &Features::BurasagariType) != 0);
+  // Field by field into the look's own rules, with no record between.
+  const JapaneseWordBreaks* set = Resolved(value(kinsoku, &Features::Kinsoku));
+  rules.kinsoku = set;
+  rules.keepTogether = value(keepTogether, &Features::KeepTogether);
+  rules.hanging = value(hanging, &Features::Hanging);
+  rules.burasagari = value(burasagari, &Features::BurasagariType) != 0;
+  if (set)
+    rules.lists = boxend::KinsokuLists(*set);
   defaults = &value(style, &Features::DefaultStyle);
   factor = value(autoLeading, &Features::AutoLeading);
 }
+
+// What the iterator's assignment does (its walk state is plain values; the
+// context base holds none), in 16-byte moves: the assignment's one string
+// move is slow to start, and the build's next reads of the copy cannot take
+// their values from it before they reach the cache.
+[[gnu::always_inline]] inline void CopyIterator(TextModelIterator& to, const TextModelIterator& from) {
+#if !defined(__SSE2__)
+  to = from;
+#else
+  using Base = TextModelIterator::Base;
+  static_assert(std::is_trivially_copyable_v<Base>);
+  static_assert(sizeof(TextModelIterator) == sizeof(Base) + sizeof(StyleRunContext));
+  static_assert(sizeof(Base) % 8 == 0);
+  auto* d = reinterpret_cast<unsigned char*>(static_cast<Base*>(&to));
+  const auto* s = reinterpret_cast<const unsigned char*>(static_cast<const Base*>(&from));
+  constexpr std::size_t n = sizeof(Base);
+  std::size_t i = 0;
+#pragma GCC unroll 32
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  if constexpr (n % 16 != 0)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
+#endif
+}
+
+// The break search FindBreak would make at the build's start, into the look.
+void SearchAhead(const ParagraphLook& look, const ParagraphBox& box, const TextModelIterator& iterator,
+                 const BoxEndRange& range, bool untilTab);
 
 // The look of the build under way (nested builds stack theirs).
 thread_local const ParagraphLook* gLook = nullptr;
@@ -485,23 +553,11 @@ unsigned short TextReader::Load(std::int32_t position) {
   return elements_[position - first_];
 }
 
-KinsokuLists::KinsokuLists(const JapaneseWordBreaks& set)
-    : noStart_(Of(set.Data().noStart)),
-      noEnd_(Of(set.Data().noEnd)),
-      keep_(Of(set.Data().keep)),
-      hanging_(Of(set.Data().hanging)) {}
-
 SheetRules::SheetRules(const ParagraphSheet& sheet)
     : kinsoku(KinsokuOf(sheet)),
       keepTogether(sheet.GetKeepTogether()),
       hanging(sheet.GetHanging()),
       burasagari(sheet.GetBurasagariType() != 0) {
-  if (kinsoku)
-    lists = KinsokuLists(*kinsoku);
-}
-
-SheetRules::SheetRules(const JapaneseWordBreaks* set, bool keepTogether, bool hanging, bool burasagari)
-    : kinsoku(set), keepTogether(keepTogether), hanging(hanging), burasagari(burasagari) {
   if (kinsoku)
     lists = KinsokuLists(*kinsoku);
 }
@@ -832,10 +888,12 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   ParagraphLook look(paragraphData, styleData);
   // The end of the runs at the box start, which the leading of SetRange
   // asks for: read from the bounds the two queries above left.
-  if (TextModel* model = iterator.GetModel(); model && iterator.Position() < iterator.TextLength())
+  if (TextModel* model = iterator.GetModel(); model && iterator.Position() < iterator.TextLength()) {
     look.start = ParagraphLook::Start{model, iterator.Position(), iterator.NextRunBoundary(1),
                                       model->StyleRuns().Serial(), model->ParagraphRuns().Serial()};
-  Position = iterator;
+    SearchAhead(look, *this, iterator, range, untilTab);
+  }
+  CopyIterator(Position, iterator);
   ParagraphDirection = look.direction;
   const LookScope scope(look);
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
@@ -1000,12 +1058,13 @@ bool ParagraphBox::HasMojiKumiTable() const {
 
 namespace {
 
-// The break search at x under the rules; ends-in-tab and the kinsoku join
-// go to the box.
-std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, TextModelIterator& iterator,
-                         std::int32_t x, const BoxEndRange& range, bool untilTab, BoxEndOutputs& out,
-                         std::int32_t& method) {
-  boxend::Search search(iterator, rules);
+// The break search at x under the rules, handing nothing on: the end (at
+// most the limit), the outputs and the method; the search's reader keeps
+// the window it ended in.
+[[gnu::always_inline]] inline std::int32_t SearchAt(boxend::Search& search, const TextModelIterator& iterator,
+                                                    std::int32_t x, const BoxEndRange& range, bool untilTab,
+                                                    BoxEndOutputs& out, std::int32_t& method) {
+  const boxend::SheetRules& rules = search.rules;
   const unsigned short c = search.text(x);
   out.noBreakBefore = rules.kinsoku && rules.lists.NoStart(c);
   boxend::LazyFontScript script(iterator, x);
@@ -1016,17 +1075,72 @@ std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, Tex
   out.noBreakBefore = noBreakBefore;
   if (found > 0 && found <= search.length && (search.ClassAt(found - 1).flags & boxend::kTab))
     out.endsInTab = true;
-  // The next box's search starts in the chunk this one ended in.
-  search.text.HandBack(iterator);
+  return std::min(found, range.limit);
+}
+
+// What a search found goes on: the next box's search starts in the chunk
+// this one ended in; ends-in-tab and the kinsoku join go to the box.
+[[gnu::always_inline]] inline void HandOn(ParagraphBox& box, const TextReader& text, const TextModelIterator& iterator,
+                                          const BoxEndOutputs& out) {
+  text.HandBack(iterator);
   box.endsInTab = out.endsInTab;
   box.KinsokuJoined = out.kinsokuJoined;
-  return std::min(found, range.limit);
+}
+
+// The break search at x under the rules, handed on.
+std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, TextModelIterator& iterator,
+                         std::int32_t x, const BoxEndRange& range, bool untilTab, BoxEndOutputs& out,
+                         std::int32_t& method) {
+  boxend::Search search(iterator, rules);
+  const std::int32_t end = SearchAt(search, iterator, x, range, untilTab, out, method);
+  HandOn(box, search.text, iterator, out);
+  return end;
+}
+
+// The look's start is set (the iterator inside its text): the search the
+// box's FindBreak makes there under the look's rules.
+[[gnu::noinline]] void SearchAhead(const ParagraphLook& look, const ParagraphBox& box, const TextModelIterator& iterator,
+                                   const BoxEndRange& range, bool untilTab) {
+  ParagraphLook::Ahead& a = look.ahead;
+  boxend::Search search(iterator, look.rules);
+  a.end = SearchAt(search, iterator, look.start.position, range, untilTab, a.out, a.method);
+  a.text.emplace(search.text);
+  a.characterSerial = look.start.model->Characters().Serial();
+  a.box = &box;
+  a.iterator = &iterator;
+  a.range = range;
+  a.untilTab = untilTab;
+}
+
+// The search made ahead, handed on as FindBreak hands its own, when it is
+// the one asked for; asked once, whatever the answer.
+bool TakeAhead(const ParagraphLook& look, ParagraphBox& box, TextModelIterator& iterator, const BoxEndRange& range,
+               bool untilTab, BoxEndOutputs& out, std::int32_t& method, std::int32_t& end) {
+  ParagraphLook::Ahead& a = look.ahead;
+  if (a.box != &box || a.iterator != &iterator || a.range.proposedEnd != range.proposedEnd ||
+      a.range.limit != range.limit || a.untilTab != untilTab)
+    return false;
+  a.box = nullptr;
+  if (!look.start.Holds(iterator) || look.start.model->Characters().Serial() != a.characterSerial)
+    return false;
+  out = a.out;
+  method = a.method;
+  end = a.end;
+  HandOn(box, *a.text, iterator, out);
+  return true;
 }
 
 }  // namespace
 
 std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
                                      BoxEndOutputs& out, std::int32_t& method) {
+  // The build's search made ahead was made inside the text, at the runs
+  // and under the rules the steps below would find again.
+  if (const ParagraphLook* look = gLook) {
+    std::int32_t end = 0;
+    if (TakeAhead(*look, *this, iterator, range, untilTab, out, method, end))
+      return end;
+  }
   out.Clear();
   method = 0;
   const std::int32_t x = iterator.Position();

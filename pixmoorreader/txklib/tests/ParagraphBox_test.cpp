@@ -682,4 +682,69 @@ TEST(ParagraphBox, StrikeQuestionsWithoutAStrike) {
   EXPECT_EQ(info.glyph, 7);
 }
 
+// A build searches ahead for the end before its box copies the iterator;
+// a box kind that changes the text or moves the iterator, or asks for
+// another range, before its own search finds the end of what it then sees.
+TEST(ParagraphBox, AContentsBuildThatChangesItsInputsFirstFindsTheEndItThenSees) {
+  boxtest::BoxDocument doc;
+  const auto paragraph = doc.Rules(boxtest::KinsokuLists{}, true, false, 0);
+  class ChangingBox : public TestBox {
+  public:
+    explicit ChangingBox(std::function<void(TextModelIterator&, TXK::BoxEndRange&)> change)
+        : change_(std::move(change)) {}
+    std::int32_t BuildContents(std::int32_t boxStart, const TXK::BoxEndRange& range, TextModelIterator& iterator,
+                               const TXK::InputOutputMapping* mapping, TXK::ComposerBox* previousBox, bool untilTab,
+                               std::int32_t mappingArg) override {
+      TXK::BoxEndRange asked = range;
+      change_(iterator, asked);
+      return TestBox::BuildContents(boxStart, asked, iterator, mapping, previousBox, untilTab, mappingArg);
+    }
+
+  private:
+    std::function<void(TextModelIterator&, TXK::BoxEndRange&)> change_;
+  };
+  enum class Change { kNone, kInsert, kDelete, kReplace, kMove, kLimit };
+  struct Case {
+    const char* name;
+    Change change;
+    std::int32_t end;
+  };
+  const Case cases[] = {{"nothing", Change::kNone, 4},
+                        {"a letter inserted at the start", Change::kInsert, 5},
+                        {"two letters deleted", Change::kDelete, 2},
+                        {"the space replaced by a letter", Change::kReplace, 8},
+                        {"the iterator moved to the second word", Change::kMove, 8},
+                        {"a limit inside the first word", Change::kLimit, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutoPtr<TXK::TextModel> m = doc.Text(u"one two three", paragraph);
+    ChangingBox box([&](TextModelIterator& iterator, TXK::BoxEndRange& range) {
+      switch (c.change) {
+        case Change::kNone:
+          break;
+        case Change::kInsert:
+          txktest::InsertText(*m, 0, u"a");
+          break;
+        case Change::kDelete:
+          txktest::DeleteText(*m, 1, 3);
+          break;
+        case Change::kReplace:
+          txktest::DeleteText(*m, 3, 4);
+          txktest::InsertText(*m, 3, u"x");
+          break;
+        case Change::kMove:
+          iterator.SetPosition(4);
+          break;
+        case Change::kLimit:
+          range.limit = 2;
+          break;
+      }
+    });
+    TextModelIterator it(m.Get(), 0);
+    EXPECT_EQ(box.Build(0, TXK::BoxEndRange{1, 13}, it, nullptr, nullptr, false, 0), c.end);
+    EXPECT_EQ(box.end, c.end);
+    EXPECT_EQ(box.GetTrailingLength(), c.change == Change::kLimit ? 0 : 1);
+  }
+}
+
 }  // namespace
