@@ -764,11 +764,9 @@ TEST_F(TypewellTest, ShapingEqualsHarfBuzzsOwnTool) {
   }
 }
 
-TEST_F(TypewellTest, ShapingIntoABufferOneGlyphTooSmall) {
-  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
-  Obj inst = Instance(f, 10.0f, 0);
-  const char tag[] = "ccmp";
-  const uint32_t range[] = {0, 2};
+// A request for one feature over range in Latin text of the default
+// language, through the test callbacks.
+YWFeatureRequest OneFeature(const char* tag, const uint32_t* range) {
   YWFeatureRequest req{};
   req.numFeatures = 1;
   req.tags = tag;
@@ -776,6 +774,14 @@ TEST_F(TypewellTest, ShapingIntoABufferOneGlyphTooSmall) {
   std::memcpy(req.script, "latn", 4);
   std::memcpy(req.language, "dflt", 4);
   req.callbacks = &kCallbacks;
+  return req;
+}
+
+TEST_F(TypewellTest, ShapingIntoABufferOneGlyphTooSmall) {
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj inst = Instance(f, 10.0f, 0);
+  const uint32_t range[] = {0, 2};
+  YWFeatureRequest req = OneFeature("ccmp", range);
   auto run = [&](int32_t capacity, TestBuffer& tb, std::vector<YWGlyphRecord>& recs) {
     recs.assign(size_t(capacity), YWGlyphRecord{});
     recs[0].glyphID = 4, recs[1].glyphID = 6, recs[2].glyphID = 4;  // a i a
@@ -845,14 +851,8 @@ std::pair<int32_t, int32_t> ShapeWithLiga(void* instance, const std::vector<int3
                                           const YWFeatureCallbacks* callbacks, std::vector<YWGlyphRecord>& recs,
                                           void (*classify)(void*, int32_t, int32_t) = nullptr,
                                           void* classifier = nullptr) {
-  const char tag[] = "liga";
   const uint32_t range[] = {0, 4};
-  YWFeatureRequest req{};
-  req.numFeatures = 1;
-  req.tags = tag;
-  req.ranges = range;
-  std::memcpy(req.script, "latn", 4);
-  std::memcpy(req.language, "dflt", 4);
+  YWFeatureRequest req = OneFeature("liga", range);
   req.ClassifyGlyph = classify;
   req.classifier = classifier;
   recs.assign(ids.size() + 4, YWGlyphRecord{});
@@ -869,15 +869,8 @@ std::pair<int32_t, int32_t> ShapeWithLiga(void* instance, const std::vector<int3
 // Shapes "a i a" through ccmp on the instance, as a run started from
 // inside another run's callback.
 void ShapeInnerRun(void* instance, TestBuffer& inner, std::vector<YWGlyphRecord>& recs, int32_t& done) {
-  const char tag[] = "ccmp";
   const uint32_t range[] = {0, 2};
-  YWFeatureRequest req{};
-  req.numFeatures = 1;
-  req.tags = tag;
-  req.ranges = range;
-  std::memcpy(req.script, "latn", 4);
-  std::memcpy(req.language, "dflt", 4);
-  req.callbacks = &kCallbacks;
+  YWFeatureRequest req = OneFeature("ccmp", range);
   inner.out = {{4}, {6}, {4}};  // a i a
   req.client = &inner;
   recs.assign(8, YWGlyphRecord{});
