@@ -36,39 +36,6 @@ const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) { return sheet.
 using runsheet::RunParagraphSheet;
 using runsheet::RunStyleSheet;
 
-// What handle.GetIfSet() gives. A build resolves several handles (the
-// sheets, their parents, the kinsoku set), nearly all shared entries still
-// at their hints: that entry is checked here through its own type, where
-// the handle reaches it through the set's access table; every other case
-// goes the handle's own way. A handle of no set and no private copy (a
-// root sheet's parent) gives null there: its set counts as gone.
-template <class T>
-[[gnu::always_inline]] inline const T* Resolved(const ConstAutoResource<T>& handle) {
-  const SharedResourceRef& ref = handle.Reference();
-  if (!handle.HasPrivateCopy()) {
-    if (ref.IsEmpty())
-      return nullptr;
-    if (ref.IsSetGone())
-      return handle.GetIfSet();
-    const auto& entries = *static_cast<const Array<SharedResource<T>>*>(ref.Entries());
-    const std::int32_t hint = ref.Hint();
-    if (ref.Serial() >= 0 && hint >= 0 && hint < entries.Length() && entries[hint].serial == ref.Serial()) [[likely]]
-      return entries[hint].resource.Get();
-  }
-  return handle.GetIfSet();
-}
-
-// runsheet's look-ups through Resolved.
-const ParagraphSheet* ParagraphSheetOf(const BaseUndoRunData* paragraphData) {
-  const auto* data = runsheet::RunDataAs<BasicParagraphRunData<ParagraphSheet>>(paragraphData);
-  return data ? Resolved(data->sheet) : nullptr;
-}
-
-const StyleSheet* StyleSheetOf(const BaseUndoRunData* styleData) {
-  const auto* data = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(styleData);
-  return data ? Resolved(data->sheet) : nullptr;
-}
-
 // The paragraph's default style and auto-leading factor, as GetDefaultStyle
 // and GetAutoLeading resolve them, from one walk up the sheet's chain.
 void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& defaults, Real& factor) {
@@ -81,7 +48,7 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
       autoLeading = &s->features.AutoLeading;
     if (style && autoLeading)
       break;
-    s = Resolved(s->Parent());
+    s = s->Parent().GetIfSet();
   }
   defaults = &(style ? style->value : ParagraphSheet::Features::Normal().DefaultStyle.value);
   factor = autoLeading ? autoLeading->value : ParagraphSheet::Features::Normal().AutoLeading.value;
@@ -124,7 +91,7 @@ void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Feat
   const Assigned<Real>* fontSize = nullptr;
   const Assigned<Real>* leading = nullptr;
   for (const StyleSheet* s = styleSheet;;) {
-    const StyleSheet* parent = Resolved(s->Parent());
+    const StyleSheet* parent = s->Parent().GetIfSet();
     // The default style counts only at the root, before the root's own.
     const Features* record = defaults && !parent ? defaults : nullptr;
     const auto take = [&](auto*& found, auto member) {
@@ -225,11 +192,11 @@ private:
 ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
     : data(runData), styleData(styleRunData) {
   ReadSheet();
-  style.ReadFrom(StyleSheetOf(styleRunData), defaults);
+  style.ReadFrom(runsheet::StyleSheetOf(styleRunData), defaults);
 }
 
 void ParagraphLook::ReadSheet() {
-  sheet = ParagraphSheetOf(data);
+  sheet = runsheet::ParagraphSheetOf(data);
   if (!sheet) {
     rules = boxend::SheetRules(NormalValues());
     return;
@@ -247,7 +214,7 @@ void ParagraphLook::ReadSheet() {
       found = &feature;
     return found != nullptr;
   };
-  for (const ParagraphSheet* s = sheet; s; s = Resolved(s->Parent())) {
+  for (const ParagraphSheet* s = sheet; s; s = s->Parent().GetIfSet()) {
     const Features& f = s->features;
     bool all = take(kinsoku, f.Kinsoku);
     all &= take(keepTogether, f.KeepTogether);
@@ -265,7 +232,7 @@ void ParagraphLook::ReadSheet() {
   };
   direction = value(paragraphDirection, &Features::ParagraphDirection);
   // Field by field into the look's own rules, with no record between.
-  const JapaneseWordBreaks* set = Resolved(value(kinsoku, &Features::Kinsoku));
+  const JapaneseWordBreaks* set = value(kinsoku, &Features::Kinsoku).GetIfSet();
   rules.kinsoku = set;
   rules.keepTogether = value(keepTogether, &Features::KeepTogether);
   rules.hanging = value(hanging, &Features::Hanging);
@@ -343,7 +310,7 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
     const BaseUndoRunData* styleData = at.StyleData();
     const ParagraphLook* look = gLook;
     const bool sameStyle = look && look->styleData == styleData;
-    if (const StyleSheet* style = sameStyle ? look->style.sheet : StyleSheetOf(styleData)) {
+    if (const StyleSheet* style = sameStyle ? look->style.sheet : runsheet::StyleSheetOf(styleData)) {
       const BaseUndoRunData* paragraphData = at.ParagraphData();
       if (sameStyle && look->data == paragraphData) {
         leading = std::max(leading, look->style.Value(look->defaults, look->factor, keepWariChuSize));
@@ -354,7 +321,7 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
           defaults = paragraphLook->defaults;
           factor = paragraphLook->factor;
         } else {
-          if (const ParagraphSheet* paragraph = ParagraphSheetOf(paragraphData))
+          if (const ParagraphSheet* paragraph = runsheet::ParagraphSheetOf(paragraphData))
             ReadLeadingRules(*paragraph, defaults, factor);
         }
         leading = std::max(leading, StyleLeading::Read(style, defaults).Value(defaults, factor, keepWariChuSize));

@@ -315,13 +315,20 @@ public:
     const std::int32_t position = ref_.EntryPosition();
     return (*static_cast<Array<SharedResource<T>>*>(ref_.Entries()))[position].resource.Get();
   }
-  // What IsSet() ? Get() : null gives, with one look for the entry.
+  // What IsSet() ? Get() : null gives, with one look for the entry. Nearly
+  // every look finds the entry at its hint, which is checked here through
+  // the entries' own type rather than the set's access table.
   const T* GetIfSet() const {
     if (HasPrivateCopy())
       return private_.Get();
+    if (ref_.IsEmpty() || ref_.IsSetGone())
+      return nullptr;
+    const auto& entries = *static_cast<const Array<SharedResource<T>>*>(ref_.Entries());
+    const std::int32_t hint = ref_.Hint();
+    if (ref_.Serial() >= 0 && hint >= 0 && hint < entries.Length() && entries[hint].serial == ref_.Serial()) [[likely]]
+      return entries[hint].resource.Get();
     const std::int32_t position = ref_.LivePosition();
-    return position < 0 ? nullptr
-                        : (*static_cast<Array<SharedResource<T>>*>(ref_.Entries()))[position].resource.Get();
+    return position < 0 ? nullptr : entries[position].resource.Get();
   }
   bool HasPrivateCopy() const { return !CountingSuspended() && !private_.HasNullCounter(); }
   bool IsShared() const { return ref_.UseCounter() != &gNullCounter; }
