@@ -112,6 +112,13 @@ Rgb16 Rgb16For(const YuvToRgb& c)
     return k;
 }
 
+// The library's two matrices' terms are made once, not on every row.
+Rgb16 Rgb16Of(const YuvToRgb& c)
+{
+    static const Rgb16 k601 = Rgb16For(YuvToRgbFor(false)), k709 = Rgb16For(YuvToRgbFor(true));
+    return &c == &YuvToRgbFor(false) ? k601 : &c == &YuvToRgbFor(true) ? k709 : Rgb16For(c);
+}
+
 inline int32_t MulHrs(int32_t a, int32_t m) { return (a * m + (1 << 14)) >> 15; }
 
 // One pixel in the 16-bit form: luma's 10-bit code, chroma's sums as for
@@ -202,7 +209,7 @@ void ToRgbPlain(const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c
     const int32_t n = (w + 1) / 2;
     const uint16_t* cb = t.b.data() + 1;
     const uint16_t* cr = t.c.data() + 1;
-    const Rgb16 k = Rgb16For(c);
+    const Rgb16 k = Rgb16Of(c);
     if (k.fits) {
         for (int32_t x = 0; x < w; ++x)
             RgbPixel16(k, t.a[x], Upsampled(cb, n, x, interpolate), Upsampled(cr, n, x, interpolate), o, d + 4 * x);
