@@ -1498,23 +1498,27 @@ hb_font_funcs_t* IdentityFuncs() {
 // the face lock, which every use of that font holds). Each is the parent's
 // own answer: the sub font's default passes it on unscaled, as both fonts
 // keep the face's units.
+// The advance of glyph kept in known, asked of font the first time (and
+// every time for a glyph past the list).
+inline hb_position_t KeptAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
+  hb_position_t a = 0;
+  if (glyph >= known.size()) {
+    hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
+    return a;
+  }
+  int32_t& kept = known[glyph];
+  if (kept == Face::kNoShapingAdvance) {
+    hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
+    kept = a;
+  }
+  return kept;
+}
 void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* first, unsigned stride,
                    hb_position_t* out, unsigned outStride, void*) {
   std::vector<int32_t>& known = static_cast<Face*>(data)->shapingAdvances;
   hb_font_t* parent = hb_font_get_parent(font);
   for (unsigned i = 0; i < count; ++i) {
-    const hb_codepoint_t glyph = *first;
-    if (glyph < known.size()) {
-      int32_t& kept = known[glyph];
-      if (kept == Face::kNoShapingAdvance) {
-        hb_position_t a = 0;
-        hb_font_get_glyph_h_advances(parent, 1, &glyph, 0, &a, 0);
-        kept = a;
-      }
-      *out = kept;
-    } else {
-      hb_font_get_glyph_h_advances(parent, 1, &glyph, 0, out, 0);
-    }
+    *out = KeptAdvance(known, parent, *first);
     first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
     out = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(out) + outStride);
   }
@@ -1734,25 +1738,11 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
                                      sizeof(hb_position_t));
         variedNominal = nominal.data();
       }
-      int32_t* const kept = shared.shapingAdvances.data();
-      const size_t keptCount = shared.shapingAdvances.size();
       const uint32_t last = uint32_t(count - 1);
       YWGlyphRecord* const out = result.data();
       for (unsigned k = 0; k < n; ++k) {
         const hb_codepoint_t glyph = info[k].codepoint;
-        hb_position_t nominal = 0;
-        if (variedNominal) {
-          nominal = variedNominal[k];
-        } else if (glyph >= keptCount) {
-          hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &nominal, 0);
-        } else {
-          if (kept[glyph] == Face::kNoShapingAdvance) {
-            hb_position_t a = 0;
-            hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
-            kept[glyph] = a;
-          }
-          nominal = kept[glyph];
-        }
+        const hb_position_t nominal = variedNominal ? variedNominal[k] : KeptAdvance(shared.shapingAdvances, font, glyph);
         const YWGlyphRecord& at = glyphs[std::min<uint32_t>(info[k].cluster, last)];
         YWGlyphRecord& r = out[k];
         r = {int32_t(glyph), float((pos[k].x_offset + moved) * scale), float(pos[k].y_offset * vscale),
