@@ -843,6 +843,23 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
       __builtin_prefetch(q, 1);
     __builtin_prefetch(last, 1);
     __builtin_prefetch(&start, 1);
+    // A list's boxes are mostly made one after another at one stride, and
+    // built in that order: the same lines of the box two strides on are
+    // asked for too, so they are on their way before its build starts (a
+    // prefetch of memory that holds no box costs nothing but the line;
+    // read, not write, so no other core loses a line it holds).
+    if (previousBox) {
+      const std::uintptr_t self = reinterpret_cast<std::uintptr_t>(this);
+      const std::uintptr_t before = reinterpret_cast<std::uintptr_t>(previousBox);
+      if (self > before && self - before <= 4096) {
+        const std::uintptr_t stride = 2 * (self - before);
+#pragma GCC unroll 16
+        for (const char* q = first; q <= last; q += 64)
+          __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(q) + stride), 0);
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(last) + stride), 0);
+        __builtin_prefetch(reinterpret_cast<const void*>(self + stride), 0);
+      }
+    }
   }
   iterator.SyncParagraphRunCache();
   const BaseUndoRunData* paragraphData = iterator.ParagraphData();
@@ -858,7 +875,8 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
   if (TextModel* model = iterator.GetModel(); model && iterator.Position() < iterator.TextLength()) {
     look.start = ParagraphLook::Start{model, iterator.Position(), iterator.NextRunBoundary(1),
                                       model->StyleRuns().Serial(), model->ParagraphRuns().Serial()};
-    SearchAhead(look, *this, iterator, range, untilTab);
+    if (SearchesForItsEnd())
+      SearchAhead(look, *this, iterator, range, untilTab);
   }
   CopyIterator(Position, iterator);
   ParagraphDirection = look.direction;

@@ -126,6 +126,9 @@ public:
   virtual std::int32_t BuildContents(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
                                      const InputOutputMapping* mapping, ComposerBox* previousBox, bool untilTab,
                                      std::int32_t mappingArg);
+  // Whether the kind's contents search for the box end at the build's
+  // start (FindBoxEnd); the build makes that search ahead only for them.
+  virtual bool SearchesForItsEnd() const { return true; }
   virtual bool HasText() const { return false; }
   virtual bool ReservedQuery() const { return false; }
   virtual const Array<unsigned short>& GetText() const;

@@ -33,6 +33,8 @@ public:
   std::int32_t BuildContents(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
                              const InputOutputMapping* mapping, ComposerBox* previousBox, bool untilTab,
                              std::int32_t mappingArg) override;
+  // Its end is its group's, found without the box-end search.
+  bool SearchesForItsEnd() const override { return false; }
   // A group in a vertical line (layout flag clear) makes its own strike.
   bool IsCrossOrientation() const override { return !layoutFlag; }
   // The box's characters of the line's buffer (relative to the segment's

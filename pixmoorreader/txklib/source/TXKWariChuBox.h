@@ -102,6 +102,8 @@ public:
   std::int32_t BuildContents(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
                              const InputOutputMapping* mapping, ComposerBox* previousBox, bool untilTab,
                              std::int32_t mappingArg) override;
+  // Its end is its run's, found without the box-end search.
+  bool SearchesForItsEnd() const override { return false; }
   void AppendSegmentStarts(Array<std::int32_t>& starts) const override;
   void SetContext(DocumentContext* documentContext, StoryContext* storyContext, ParagraphBox* parentBox) override;
   bool IsCrossOrientation() const override { return true; }
