@@ -799,9 +799,13 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
                  bu = _mm256_set1_ps(c.bu), one = _mm256_set1_ps(1.f);
     const __m256 y16 = _mm256_set1_ps(16.f), yhi = _mm256_set1_ps(k219.hi), ylo = _mm256_set1_ps(k219.lo);
     const __m256 near = _mm256_set1_ps(0.75f), far = _mm256_set1_ps(0.25f);
-    // From samples k - 1 to k + 6: sample k, k, k + 1, k + 1 ... and its
-    // neighbour on each pixel's side.
-    const __m256i own = _mm256_setr_epi32(1, 1, 2, 2, 3, 3, 4, 4), side = _mm256_setr_epi32(0, 2, 1, 3, 2, 4, 3, 5);
+    // The even pixels of a group in the low lane and the odd ones in the
+    // high lane, so that each pixel pair after the transpose is one store.
+    // From samples k - 1 to k + 6: each pixel's own sample and its
+    // neighbour on the pixel's side.
+    const __m256i own = _mm256_setr_epi32(1, 2, 3, 4, 1, 2, 3, 4), side = _mm256_setr_epi32(0, 1, 2, 3, 2, 3, 4, 5);
+    const __m256i lumaPick = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 1, -1, -1, -1,
+                                              3, -1, -1, -1, 5, -1, -1, -1, 7, -1, -1, -1);
     const bool put32 = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
     auto put = [put32](float* o, __m256 v) PXR_AVX2 { put32 ? _mm256_stream_ps(o, v) : _mm256_storeu_ps(o, v); };
     auto up = [&](const float* s, int32_t x) PXR_AVX2 {
@@ -810,8 +814,8 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
                              _mm256_mul_ps(far, _mm256_permutevar8x32_ps(l, side)));
     };
     for (int32_t x = 8; x < end; x += 8) {
-        const __m256 t = _mm256_sub_ps(
-            _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yr + x)))), y16);
+        const __m256i yb = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yr + x)));
+        const __m256 t = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(yb, lumaPick)), y16);
         __m256 c0 = _mm256_add_ps(_mm256_mul_ps(t, yhi), _mm256_mul_ps(t, ylo)), c1 = up(cb, x), c2 = up(cr, x);
         if (toRgb) {
             const __m256 Y = c0, U = c1, V = c2;
@@ -819,16 +823,14 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
             c1 = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(gu, U)), _mm256_mul_ps(gv, V));
             c2 = _mm256_add_ps(Y, _mm256_mul_ps(bu, U));
         }
-        // EmitRowsAvx2's shuffles of (c2, c1, c0, 1).
+        // (c2, c1, c0, 1) transposed in each lane: pixels 2i and 2i + 1.
         const __m256 t0 = _mm256_unpacklo_ps(c2, c1), t1 = _mm256_unpackhi_ps(c2, c1);
         const __m256 t2 = _mm256_unpacklo_ps(c0, one), t3 = _mm256_unpackhi_ps(c0, one);
-        const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-        const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
         float* o = out + x * 4;
-        put(o, _mm256_permute2f128_ps(u0, u1, 0x20));
-        put(o + 8, _mm256_permute2f128_ps(u2, u3, 0x20));
-        put(o + 16, _mm256_permute2f128_ps(u0, u1, 0x31));
-        put(o + 24, _mm256_permute2f128_ps(u2, u3, 0x31));
+        put(o, _mm256_shuffle_ps(t0, t2, 0x44));
+        put(o + 8, _mm256_shuffle_ps(t0, t2, 0xEE));
+        put(o + 16, _mm256_shuffle_ps(t1, t3, 0x44));
+        put(o + 24, _mm256_shuffle_ps(t1, t3, 0xEE));
     }
     if (end < w)
         edge(end, w);
