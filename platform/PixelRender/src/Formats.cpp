@@ -769,6 +769,74 @@ PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict
         out[x] = Y8q(yr[x]);
 }
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// LumaRow8, the interpolating UpsampleRow and EmitRowsAvx2 of one 4:2:0 row
+// in one pass, eight pixels at a time, from the luma bytes and the blended
+// chroma rows (n samples each): with no rows of floats between the passes,
+// the pixels are worked out between the streamed stores rather than apart
+// from them. The same operations per value as the separate passes; the
+// pixels near either end, whose chroma neighbours are clamped, go through
+// those passes' own arithmetic.
+PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float* cr, int32_t n, int32_t w,
+                                const FromYuv* toRgb, YuvRows& rows, float* out, bool stream)
+{
+    // Whole groups of eight from pixel 8 on whose chroma loads (samples
+    // x / 2 - 1 to x / 2 + 6) stay inside the row.
+    const int32_t end = std::max(8, std::min(w, 2 * n - 6) / 8 * 8);
+    auto edge = [&](int32_t x0, int32_t x1) {
+        for (int32_t x = x0; x < x1; ++x) {
+            rows.y[x] = Y8q(yr[x]);
+            rows.cb[x] = Upsample(cb, n, x, true);
+            rows.cr[x] = Upsample(cr, n, x, true);
+        }
+        if (toRgb)
+            RgbOfRows(rows.y.data() + x0, rows.cb.data() + x0, rows.cr.data() + x0, x1 - x0, *toRgb);
+        Interleave(rows.cr.data() + x0, rows.cb.data() + x0, rows.y.data() + x0, 1.f, x1 - x0, out + 4 * x0, stream);
+    };
+    edge(0, std::min(w, 8));
+    const FromYuv c = toRgb ? *toRgb : FromYuv{};
+    const __m256 rv = _mm256_set1_ps(c.rv), gu = _mm256_set1_ps(c.gu), gv = _mm256_set1_ps(c.gv),
+                 bu = _mm256_set1_ps(c.bu), one = _mm256_set1_ps(1.f);
+    const __m256 y16 = _mm256_set1_ps(16.f), yhi = _mm256_set1_ps(k219.hi), ylo = _mm256_set1_ps(k219.lo);
+    const __m256 near = _mm256_set1_ps(0.75f), far = _mm256_set1_ps(0.25f);
+    // The even pixels of a group in the low lane and the odd ones in the
+    // high lane, so that each pixel pair after the transpose is one store.
+    // From samples k - 1 to k + 6: each pixel's own sample and its
+    // neighbour on the pixel's side.
+    const __m256i own = _mm256_setr_epi32(1, 2, 3, 4, 1, 2, 3, 4), side = _mm256_setr_epi32(0, 1, 2, 3, 2, 3, 4, 5);
+    const __m256i lumaPick = _mm256_setr_epi8(0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 1, -1, -1, -1,
+                                              3, -1, -1, -1, 5, -1, -1, -1, 7, -1, -1, -1);
+    const bool put32 = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
+    auto put = [put32](float* o, __m256 v) PXR_AVX2 { put32 ? _mm256_stream_ps(o, v) : _mm256_storeu_ps(o, v); };
+    auto up = [&](const float* s, int32_t x) PXR_AVX2 {
+        const __m256 l = _mm256_loadu_ps(s + x / 2 - 1);
+        return _mm256_add_ps(_mm256_mul_ps(near, _mm256_permutevar8x32_ps(l, own)),
+                             _mm256_mul_ps(far, _mm256_permutevar8x32_ps(l, side)));
+    };
+    for (int32_t x = 8; x < end; x += 8) {
+        const __m256i yb = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yr + x)));
+        const __m256 t = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(yb, lumaPick)), y16);
+        __m256 c0 = _mm256_add_ps(_mm256_mul_ps(t, yhi), _mm256_mul_ps(t, ylo)), c1 = up(cb, x), c2 = up(cr, x);
+        if (toRgb) {
+            const __m256 Y = c0, U = c1, V = c2;
+            c0 = _mm256_add_ps(Y, _mm256_mul_ps(rv, V));
+            c1 = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(gu, U)), _mm256_mul_ps(gv, V));
+            c2 = _mm256_add_ps(Y, _mm256_mul_ps(bu, U));
+        }
+        // (c2, c1, c0, 1) transposed in each lane: pixels 2i and 2i + 1.
+        const __m256 t0 = _mm256_unpacklo_ps(c2, c1), t1 = _mm256_unpackhi_ps(c2, c1);
+        const __m256 t2 = _mm256_unpacklo_ps(c0, one), t3 = _mm256_unpackhi_ps(c0, one);
+        float* o = out + x * 4;
+        put(o, _mm256_shuffle_ps(t0, t2, 0x44));
+        put(o + 8, _mm256_shuffle_ps(t0, t2, 0xEE));
+        put(o + 16, _mm256_shuffle_ps(t1, t3, 0x44));
+        put(o + 24, _mm256_shuffle_ps(t1, t3, 0xEE));
+    }
+    if (end < w)
+        edge(end, w);
+}
+#endif
+
 void DecodePlanar(const Picture& pic, const FloatRows& out, int32_t quality, int32_t y0, int32_t y1,
                   const FromYuv* toRgb)
 {
@@ -783,6 +851,15 @@ void DecodePlanar(const Picture& pic, const FloatRows& out, int32_t quality, int
             nb = r;
         BlendChroma(pl.p[1] + ptrdiff_t(r) * pl.rb[1], pl.p[1] + ptrdiff_t(nb) * pl.rb[1], cw, cb.data());
         BlendChroma(pl.p[2] + ptrdiff_t(r) * pl.rb[2], pl.p[2] + ptrdiff_t(nb) * pl.rb[2], cw, cr.data());
+#ifdef PXR_HAVE_AVX2_ROWS
+        // Straight into a float picture on AVX2 processors (those with
+        // AVX-512 keep its wider rows).
+        if (kAvx2 && !kAvx512 && out.pictureOrder && quality >= 3 && cw >= 2) {
+            EmitPlanarRowAvx2(pl.p[0] + ptrdiff_t(y) * pl.rb[0], cb.data(), cr.data(), cw, pic.width, toRgb, rows,
+                              out.Row(y - y0), out.stream);
+            continue;
+        }
+#endif
         LumaRow8(pl.p[0] + ptrdiff_t(y) * pl.rb[0], pic.width, rows.y.data());
         UpsampleRow(cb.data(), cw, pic.width, quality >= 3, rows.cb.data());
         UpsampleRow(cr.data(), cw, pic.width, quality >= 3, rows.cr.data());
