@@ -167,6 +167,74 @@ NormalBox::NormalBox(const NormalBox& other)
 
 NormalBox::~NormalBox() = default;
 
+// The size the fields below make on 64-bit targets.
+constexpr std::size_t kRefilledSize = 1256;
+void NormalBox::Refill(bool layout, DocumentContext* document, StoryContext* story,
+                       const AutoPtr<HyphenationParameters>& settings) {
+  // Every field below is one the constructors set: a field added to the
+  // box family must be set here too.
+  static_assert(sizeof(void*) != 8 || sizeof(NormalBox) == kRefilledSize, "a new box field is not refilled");
+  // The composer box's part.
+  start = 0;
+  end = 0;
+  inclusive = false;
+  endsInTab = false;
+  flagC = false;
+  flagD = false;
+  tcy = false;
+  endOfParagraph = false;
+  layoutFlag = layout;
+  childListSet = false;
+  dropCapLines = 1;
+  breakPenalty = 0;
+  // Handles already as a new box has them are left: a handle's assignment
+  // counts on the shared null counter too.
+  if (!prefix.HasNullCounter() || prefix.Get())
+    prefix = AutoPtr<ComposerBox>();
+  // Empty already (the cache refills only such boxes): they keep their
+  // storage.
+  childBoxes.Resize(0);
+  attachedBoxes.Resize(0);
+  cachedBreak = nullptr;
+  SetFollowingBox(BoxLink());
+  boxKind = 0;
+  // Made in place: an assignment builds the new value first and copies it.
+  measures.~ComposerBoxMeasures();
+  ::new (static_cast<void*>(&measures)) ComposerBoxMeasures();
+  childrenAttached = false;
+  measuresStale = true;
+  summariesStale = true;
+  // The paragraph box's part.
+  KinsokuJoined = false;
+  TrailingLength = 0;
+  Position.~TextModelIterator();
+  ::new (static_cast<void*>(&Position)) TextModelIterator();
+  Leading = 0;
+  ParagraphDirection = 0;
+  StartHang = 0;
+  EndHang = 0;
+  documentContext = document;
+  storyContext = story;
+  parentBox = nullptr;
+  if (story)
+    Strike = AutoPtr<SegmentStrike>::DynamicCastFrom(story->strike);
+  else if (!Strike.HasNullCounter() || Strike.Get())
+    Strike = AutoPtr<SegmentStrike>();
+  if (!CompositionSettings.SharesCounterWith(settings) || CompositionSettings.Get() != settings.Get())
+    CompositionSettings = settings;
+  // The normal box's part; the flags go back to their inline storage.
+  breakFlags.~StaticArray();
+  ::new (static_cast<void*>(&breakFlags)) StaticArray<unsigned char, 8>();
+  endsWithHyphen = false;
+  if (hyphenationText.Length() != 0 || hyphenationText.Capacity() != 0) {
+    hyphenationText.~Array();
+    ::new (static_cast<void*>(&hyphenationText)) Array<unsigned short>(0, 8);
+  }
+  if (!strikes.HasNullCounter() || strikes.Get())
+    strikes = AutoPtr<StrikeList>();
+  strikesBuilt = false;
+}
+
 void* NormalBox::operator new(std::size_t size) {
   if (kKeepBoxes && size == sizeof(NormalBox) && !TXKAlloc::GetClientAllocator() && !gFreeBoxes.closed) {
     if (FreeBox* b = gFreeBoxes.head) {
@@ -358,7 +426,8 @@ void NormalBox::SplitAtWidth(Real width, Real tabExtra, Real scale, Real, AutoPt
 
 void NormalBox::ShiftPositions(std::int32_t delta) {
   ParagraphBox::ShiftPositions(delta);
-  strikes = AutoPtr<StrikeList>();
+  if (!strikes.HasNullCounter() || strikes.Get())
+    strikes = AutoPtr<StrikeList>();
   strikesBuilt = false;
 }
 
