@@ -351,7 +351,8 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
       if (nextTab >= m && nextTab < o)
         o = nextTab;
       range.limit = o;
-      box = RefilledBox(spare, nextSpare, horizontal, owner, ownerData, settings_);
+      if (nextSpare < spare.Length())
+        box = RefilledBox(spare, nextSpare, horizontal, owner, ownerData, settings_);
       if (!box)
         box = AutoPtr<ParagraphBox>(new NormalBox(horizontal, owner, ownerData, settings_));
     }
