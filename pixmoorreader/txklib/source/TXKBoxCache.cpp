@@ -46,6 +46,22 @@ bool DroppedUnseen(const ConstAutoPtr<ParagraphBox>& handle) {
          box->attachedBoxes.Length() == 0;
 }
 
+// The next kept box, refilled as a new one, while the kept boxes last; one
+// that someone came to share since is passed over.
+AutoPtr<ParagraphBox> RefilledBox(Array<AutoPtr<ParagraphBox>>& spare, std::int32_t& next, bool layout,
+                                  DocumentContext* owner, StoryContext* ownerData,
+                                  const AutoPtr<HyphenationParameters>& settings) {
+  while (next < spare.Length()) {
+    AutoPtr<ParagraphBox> box = spare[next];
+    spare[next++] = AutoPtr<ParagraphBox>();
+    if (!CountingSuspended() && *box.OwnCounter() == 1) {
+      static_cast<NormalBox*>(box.Get())->Refill(layout, owner, ownerData, settings);
+      return box;
+    }
+  }
+  return AutoPtr<ParagraphBox>();
+}
+
 }  // namespace
 
 TCYBoxMaker SetTCYBoxMaker(TCYBoxMaker maker) {
@@ -238,9 +254,19 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     TextRange widened = change;
     DroppedBoxes(widened, delta, dropFirst, dropEnd);
   }
-  for (std::int32_t i = 0; i < boxes_.Length(); ++i)
-    if (i < dropFirst || i >= dropEnd || !DroppedUnseen(boxes_[i]))
+  // Those unseen boxes are kept aside and refilled for the new ones, in
+  // their order: setting a box's fields again costs less than freeing it
+  // and making another. Whatever is not refilled goes when Update returns.
+  StaticArray<AutoPtr<ParagraphBox>, 32> spare;
+  for (std::int32_t i = 0; i < boxes_.Length(); ++i) {
+    if (i < dropFirst || i >= dropEnd)
       MutableBox(boxes_[i])->SetContext(owner, ownerData, nullptr);
+    else if (!DroppedUnseen(boxes_[i]))
+      MutableBox(boxes_[i])->SetContext(owner, ownerData, nullptr);
+    else
+      spare.Append(AutoPtr<ParagraphBox>::FromBorrowed(boxes_[i].OwnCounter(), MutableBox(boxes_[i])));
+  }
+  std::int32_t nextSpare = 0;
 
   if (restart) {
     Clear();
@@ -325,7 +351,10 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
       if (nextTab >= m && nextTab < o)
         o = nextTab;
       range.limit = o;
-      box = AutoPtr<ParagraphBox>(new NormalBox(horizontal, owner, ownerData, settings_));
+      if (nextSpare < spare.Length())
+        box = RefilledBox(spare, nextSpare, horizontal, owner, ownerData, settings_);
+      if (!box)
+        box = AutoPtr<ParagraphBox>(new NormalBox(horizontal, owner, ownerData, settings_));
     }
     // A warichu keeps a copy of its own glyphs, which its sub-lines are cut
     // over; the other kinds read only the buffer's mapping.

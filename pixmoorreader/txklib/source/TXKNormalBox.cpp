@@ -1,6 +1,11 @@
 #include "TXKNormalBox.h"
 
 #include <algorithm>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "TXKCharacters.h"
 #include "TXKGlyphGenerator.h"
@@ -119,6 +124,41 @@ private:
   const std::int32_t home_;
 };
 
+// A refill sets a few hundred bytes of plain values; written as 16-byte
+// moves from a new value they do not pay the slow start of the library's
+// fill, which a refill would pay three times for every word.
+template <class T>
+[[gnu::always_inline]] inline void CopyPlain(T& to, const T& from) {
+  static_assert(std::is_trivially_copyable_v<T>);
+#if !defined(__SSE2__)
+  to = from;
+#else
+  auto* d = reinterpret_cast<unsigned char*>(&to);
+  const auto* s = reinterpret_cast<const unsigned char*>(&from);
+  constexpr std::size_t n = sizeof(T);
+  std::size_t i = 0;
+#pragma GCC unroll 64
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  if constexpr (n % 16 >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
+    i += 8;
+  }
+  for (; i < n; ++i)
+    d[i] = s[i];
+#endif
+}
+
+const ComposerBoxMeasures& NewMeasures() {
+  static const ComposerBoxMeasures measures;
+  return measures;
+}
+
+const TextModelIterator::Base& NoPosition() {
+  static const TextModelIterator::Base position;
+  return position;
+}
+
 bool StartsParagraphRun(TextModelIterator& at, std::int32_t position) {
   const WalkBack back(at);
   at.SetPosition(position);
@@ -166,6 +206,74 @@ NormalBox::NormalBox(const NormalBox& other)
       strikesBuilt(other.strikesBuilt) {}
 
 NormalBox::~NormalBox() = default;
+
+// The size the fields below make on 64-bit targets.
+constexpr std::size_t kRefilledSize = 1256;
+void NormalBox::Refill(bool layout, DocumentContext* document, StoryContext* story,
+                       const AutoPtr<HyphenationParameters>& settings) {
+  // Every field below is one the constructors set: a field added to the
+  // box family must be set here too.
+  static_assert(sizeof(void*) != 8 || sizeof(NormalBox) == kRefilledSize, "a new box field is not refilled");
+  // The composer box's part.
+  start = 0;
+  end = 0;
+  inclusive = false;
+  endsInTab = false;
+  flagC = false;
+  flagD = false;
+  tcy = false;
+  endOfParagraph = false;
+  layoutFlag = layout;
+  childListSet = false;
+  dropCapLines = 1;
+  breakPenalty = 0;
+  // Handles already as a new box has them are left: a handle's assignment
+  // counts on the shared null counter too.
+  if (!prefix.HasNullCounter() || prefix.Get())
+    prefix = AutoPtr<ComposerBox>();
+  // Empty already (the cache refills only such boxes): they keep their
+  // storage.
+  childBoxes.Resize(0);
+  attachedBoxes.Resize(0);
+  cachedBreak = nullptr;
+  SetFollowingBox(BoxLink());
+  boxKind = 0;
+  CopyPlain(measures, NewMeasures());
+  childrenAttached = false;
+  measuresStale = true;
+  summariesStale = true;
+  // The paragraph box's part.
+  KinsokuJoined = false;
+  TrailingLength = 0;
+  // The walk state; the rest of the iterator is its style-run context's
+  // table, the same for every iterator.
+  static_assert(sizeof(TextModelIterator) == sizeof(TextModelIterator::Base) + sizeof(StyleRunContext));
+  CopyPlain(static_cast<TextModelIterator::Base&>(Position), NoPosition());
+  Leading = 0;
+  ParagraphDirection = 0;
+  StartHang = 0;
+  EndHang = 0;
+  documentContext = document;
+  storyContext = story;
+  parentBox = nullptr;
+  if (story)
+    Strike = AutoPtr<SegmentStrike>::DynamicCastFrom(story->strike);
+  else if (!Strike.HasNullCounter() || Strike.Get())
+    Strike = AutoPtr<SegmentStrike>();
+  if (!CompositionSettings.SharesCounterWith(settings) || CompositionSettings.Get() != settings.Get())
+    CompositionSettings = settings;
+  // The normal box's part; the flags go back to their inline storage.
+  breakFlags.~StaticArray();
+  ::new (static_cast<void*>(&breakFlags)) StaticArray<unsigned char, 8>();
+  endsWithHyphen = false;
+  if (hyphenationText.Length() != 0 || hyphenationText.Capacity() != 0) {
+    hyphenationText.~Array();
+    ::new (static_cast<void*>(&hyphenationText)) Array<unsigned short>(0, 8);
+  }
+  if (!strikes.HasNullCounter() || strikes.Get())
+    strikes = AutoPtr<StrikeList>();
+  strikesBuilt = false;
+}
 
 void* NormalBox::operator new(std::size_t size) {
   if (kKeepBoxes && size == sizeof(NormalBox) && !TXKAlloc::GetClientAllocator() && !gFreeBoxes.closed) {
@@ -358,7 +466,8 @@ void NormalBox::SplitAtWidth(Real width, Real tabExtra, Real scale, Real, AutoPt
 
 void NormalBox::ShiftPositions(std::int32_t delta) {
   ParagraphBox::ShiftPositions(delta);
-  strikes = AutoPtr<StrikeList>();
+  if (!strikes.HasNullCounter() || strikes.Get())
+    strikes = AutoPtr<StrikeList>();
   strikesBuilt = false;
 }
 

@@ -38,6 +38,12 @@ public:
   NormalBox(const NormalBox& other);
   NormalBox& operator=(const NormalBox&) = delete;
   ~NormalBox() override;
+  // Sets a box that nobody else holds back to what the box cache's
+  // constructor makes, for a cache that refills its dropped boxes rather
+  // than freeing them and making new ones. The box must be a plain normal
+  // box without a prefix, child or attached boxes.
+  void Refill(bool layout, DocumentContext* documentContext, StoryContext* storyContext,
+              const AutoPtr<HyphenationParameters>& settings);
 
   // A line's boxes are all made again at each composition, and a box is
   // too large for the heap's fast lists: freed boxes wait on a short

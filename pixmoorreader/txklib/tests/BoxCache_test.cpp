@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -452,6 +453,122 @@ TEST_F(BoxCacheTest, EveryStepOfAnEditScriptEqualsAFreshCache) {
     }
     Update(cache, s.at, changeEnd);
     EXPECT_EQ(FactsOf(cache), Fresh()) << txktest::TextOfModel(*model).size();
+  }
+}
+
+// Every field of a box, for comparing a box made again with a new one;
+// the shared settings are the cache's own.
+std::string EveryField(const ParagraphBox& box, const BoxCache& cache) {
+  std::ostringstream os;
+  os << box.start << ' ' << box.end << ' ' << box.inclusive << box.endsInTab << box.flagC << box.flagD << box.tcy
+     << box.endOfParagraph << box.layoutFlag << box.childListSet << ' ' << box.dropCapLines << ' '
+     << box.breakPenalty << ' ' << bool(box.prefix) << box.childBoxes.Length() << box.attachedBoxes.Length()
+     << (box.cachedBreak != nullptr) << (box.FollowingBox() != nullptr) << ' ' << box.boxKind << ' '
+     << box.childrenAttached << box.measuresStale << box.summariesStale << " m";
+  const TXK::ComposerBoxMeasures& m = box.measures;
+  for (const Real v : m.metrics.m)
+    os << ' ' << v;
+  for (const TXK::ComposerWidthSummary& w : m.summaries)
+    os << " s" << w.natural << ',' << w.minimum << ',' << w.maximum << ',' << w.rangeInclusive << ',' << w.overflow
+       << ',' << w.spacingNatural << ',' << w.spacingMinimum << ',' << w.spacingMaximum << ',' << w.spacingFlag
+       << ',' << w.spare << ',' << w.letterCount << ',' << w.letterMinimum << ',' << w.letterMaximum << ','
+       << w.letterFlag;
+  for (const TXK::ComposerRawWidths& r : m.raw) {
+    os << " r";
+    for (const Real v : r.m)
+      os << v << ',';
+    os << r.flag << r.subtracted;
+  }
+  os << " | " << box.KinsokuJoined << ' ' << box.TrailingLength << ' ' << box.Leading << ' '
+     << box.ParagraphDirection << ' ' << box.StartHang << ' ' << box.EndHang << ' ' << box.documentContext << ' '
+     << box.storyContext << ' ' << box.parentBox << ' ' << box.Strike.Get() << ' '
+     << (box.CompositionSettings.Get() == &cache.Settings()) << ' ' << box.Position.GetModel() << ' '
+     << box.Position.Position();
+  if (const auto* normal = dynamic_cast<const NormalBox*>(&box)) {
+    os << " | f";
+    for (std::int32_t i = 0; i < normal->breakFlags.Length(); ++i)
+      os << int(normal->breakFlags[i]);
+    os << ' ' << normal->breakFlags.UsesInlineStorage() << normal->endsWithHyphen
+       << normal->hyphenationText.Length() << bool(normal->strikes) << normal->strikesBuilt;
+  }
+  return os.str();
+}
+
+std::vector<std::string> EveryFieldOf(const BoxCache& cache) {
+  std::vector<std::string> fields;
+  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
+    fields.push_back(EveryField(*cache.Boxes()[i], cache));
+  return fields;
+}
+
+// The cache may make the boxes it rebuilds in the memory of the boxes it
+// drops. Boxes that a composition has written all over (measures, links,
+// flags, contexts, more break flags than a box keeps in place), then all
+// made again over the edited paragraph, equal field for field the boxes of
+// a fresh cache with the same owner data, with fewer, as many or more
+// boxes than before.
+TEST_F(BoxCacheTest, BoxesMadeAgainEqualNewOnesFieldForField) {
+  const struct {
+    std::u16string text;
+    bool horizontal;
+    int at;
+    std::u16string inserted;  // none: two characters deleted
+  } cases[] = {
+      {u"aa bb cc dd ee ff\r", true, 7, u"x"},
+      {u"Extraordinarily long words\tand\u00A0tabs here\r", true, 0, u"Pre "},
+      {u"ab cd ef gh ij kl mn\r", false, 3, u"wholly new words "},
+      {u"one two three four five six seven\r", true, 12, u""},
+  };
+  TXK::StoryContext before, after;
+  before.strike = AutoPtr<TXK::VirtualStrike>(
+      new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false));
+  after.strike = AutoPtr<TXK::VirtualStrike>(
+      new TXK::SegmentStrike({}, TXK::TransformInParent({0, 0}, 0), 0, 0, false));
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("case " + std::to_string(index++));
+    Make(c.text);
+    txktest::SetStyle(*model, 4, 9, Style(2, true));
+    BoxCache cache;
+    cache.Update(Whole(), nullptr, &before, nullptr, 0, 0, false, c.horizontal, true, false, 0);
+    ASSERT_GT(cache.Boxes().Length(), 2);
+    auto* someBreak = reinterpret_cast<TXK::SegmentStart*>(&before);
+    for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
+      auto* box = const_cast<NormalBox*>(dynamic_cast<const NormalBox*>(cache.Boxes()[i].Get()));
+      ASSERT_NE(box, nullptr);
+      box->inclusive = box->endsInTab = box->flagC = box->flagD = box->tcy = box->endOfParagraph = true;
+      box->layoutFlag = !c.horizontal;
+      box->dropCapLines = 3;
+      box->breakPenalty = 7;
+      box->cachedBreak = someBreak;
+      TXK::BoxLink link;
+      link.counter = cache.Boxes()[0].OwnCounter();
+      link.object = box;
+      box->SetFollowingBox(link);
+      box->boxKind = 2;
+      box->measures.metrics[1] = 5;
+      box->measures.summaries[2].natural = 9;
+      box->measures.raw[3].m[4] = 2;
+      box->childrenAttached = true;
+      box->measuresStale = box->summariesStale = false;
+      box->KinsokuJoined = true;
+      box->TrailingLength = 4;
+      box->Leading = 30;
+      box->ParagraphDirection = 1;
+      box->StartHang = box->EndHang = 0.5f;
+      box->parentBox = box;
+      box->endsWithHyphen = box->strikesBuilt = true;
+      for (int k = 0; k < 12; ++k)
+        box->breakFlags.Append(1);
+    }
+    if (c.inserted.empty())
+      txktest::DeleteText(*model, c.at, c.at + 2);
+    else
+      txktest::InsertText(*model, c.at, c.inserted);
+    cache.Update(Whole(), nullptr, &after, nullptr, 0, model->GetLength(), true, c.horizontal, true, false, 0);
+    BoxCache fresh;
+    fresh.Update(Whole(), nullptr, &after, nullptr, 0, 0, false, c.horizontal, true, false, 0);
+    EXPECT_EQ(EveryFieldOf(cache), EveryFieldOf(fresh));
   }
 }
 
