@@ -12,12 +12,14 @@
 #include "TXKVirtualFont.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace TXK {
 
 class GPOSFeaturesOnGlyph;
+class OpenTypeFeatureList;
 class HiddenGlyphFont;
 class StyleSheet;
 template <class T>
@@ -371,6 +373,13 @@ protected:
   // The dictionary's feature-presence answers for the feature lists of
   // shaping and positioning (not copied: a copy asks again).
   mutable FeaturePresenceMemo featurePresence_;
+  // The positioning pieces' feature list for an orientation and language,
+  // emptied for each piece: runs placed one after another share it (not
+  // copied).
+  OpenTypeFeatureList& PositioningList(std::int32_t orientation, std::int32_t language) const;
+  mutable std::unique_ptr<OpenTypeFeatureList> positioningList_;
+  mutable std::int32_t positioningOrientation_ = 0;
+  mutable std::int32_t positioningLanguage_ = 0;
 };
 
 }  // namespace TXK

@@ -939,6 +939,24 @@ struct YWRealGlyphPoint {
 
 }  // namespace
 
+OpenTypeFeatureList& TypewellFont::PositioningList(std::int32_t orientation, std::int32_t language) const {
+  // A list that took no count on the dictionary (or on another one) is made
+  // again, as a list of its own would be.
+  if (!positioningList_ || positioningList_->Font().Get() != dict_.Get() || positioningOrientation_ != orientation ||
+      positioningLanguage_ != language) {
+    // The glyphs of a piece stand for themselves in its feature list.
+    InputOutputMapping identity;
+    identity.AddCharacters(kPositioningPiece + 1);
+    identity.AddGlyphs(kPositioningPiece + 1);
+    positioningList_.reset();
+    positioningList_ = std::make_unique<OpenTypeFeatureList>(dict_, orientation, language, 0, identity, 0);
+    positioningList_->UsePresenceMemo(&featurePresence_);
+    positioningOrientation_ = orientation;
+    positioningLanguage_ = language;
+  }
+  return *positioningList_;
+}
+
 void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
                                             std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
                                             GPOSFeaturesRun& flags, const Array<std::int32_t>& runEnds,
@@ -964,16 +982,10 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
       first < 0 || end > glyphs.Length() || flags.empty() || flags.back().end < n)
     return;
   const bool vertical = orientation != 0 && orientation != 2;
-  // The glyphs of a piece stand for themselves in its feature list.
-  InputOutputMapping identity;
-  identity.AddCharacters(kPositioningPiece + 1);
-  identity.AddGlyphs(kPositioningPiece + 1);
-
   StaticArray<YWRealGlyphPoint, kWorkPoints> points(kWorkPoints, true);
   StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
   // One list for every piece, emptied for each.
-  OpenTypeFeatureList list(dict_, orientation, language, 0, identity, 0);
-  list.UsePresenceMemo(&featurePresence_);
+  OpenTypeFeatureList& list = PositioningList(orientation, language);
   std::size_t segment = 0;  // the flags' segment of the glyph looked at, only moving on
   std::int32_t runStart = 0;
   for (std::int32_t r = 0; r <= runEnds.Length() && runStart < n; ++r) {
