@@ -391,21 +391,69 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
   return false;
 }
 
+// The values of a from index first on (or from its end, when shorter):
+// count zeros. The array grows as an insertion at its end would grow it.
+void ZeroTail(Array<Real>& a, std::int32_t first, std::int32_t count) {
+  const std::int32_t kept = std::min(first, a.Length());
+  a.Resize(kept);
+  if (count <= 0)
+    return;
+  a.Resize(kept + count);
+  std::fill(a.Elements() + kept, a.Elements() + kept + count, Real(0));
+}
+
 // The buffer's per-glyph values from glyph first on: zeros for each glyph
 // and the pen after them.
 void ZeroPositionsFrom(GlyphRunBuffer& buffer, std::int32_t first) {
   const std::int32_t n = buffer.GlyphCount() - first;
-  Array<Real>* perGlyph[] = {&buffer.DiacXOffsets(), &buffer.DiacYOffsets(), &buffer.LeftOffsets()};
-  const Real zero = 0;
-  for (Array<Real>* a : perGlyph) {
-    a->RemoveRange(std::min(first, a->Length()), a->Length());
-    a->InsertCopies(a->Length(), &zero, n);
-  }
-  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins()}) {
-    a->RemoveRange(std::min(first, a->Length()), a->Length());
-    a->InsertCopies(a->Length(), &zero, n + 1);
-  }
+  for (Array<Real>* a : {&buffer.DiacXOffsets(), &buffer.DiacYOffsets(), &buffer.LeftOffsets()})
+    ZeroTail(*a, first, n);
+  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins()})
+    ZeroTail(*a, first, n + 1);
 }
+
+// Lists a line's shaping fills and empties, kept per thread so that a line
+// allocates none; a call made while the thread's lists are taken (shaping
+// from inside another's callbacks) uses lists of its own.
+template <class Lists>
+class ThreadLists {
+public:
+  ThreadLists() : shared_(Shared()), lists_(shared_.busy ? own_ : shared_.lists), taken_(!shared_.busy) {
+    shared_.busy = true;
+  }
+  ~ThreadLists() {
+    if (taken_)
+      shared_.busy = false;
+  }
+  ThreadLists(const ThreadLists&) = delete;
+  ThreadLists& operator=(const ThreadLists&) = delete;
+  Lists& operator*() { return lists_; }
+  Lists* operator->() { return &lists_; }
+
+private:
+  struct Kept {
+    bool busy = false;
+    Lists lists;
+  };
+  static Kept& Shared() {
+    thread_local Kept kept;
+    return kept;
+  }
+  Kept& shared_;
+  Lists own_;
+  Lists& lists_;
+  bool taken_ = false;
+};
+
+// ShapeText's glyph id per unit.
+struct UnitGlyphs {
+  std::vector<std::int32_t> ids;
+};
+// ApplyRunFeatures' input characters and substitutions of a run.
+struct RunSubstitutions {
+  std::vector<std::int32_t> owners;
+  SubstitutionRecord record;
+};
 
 // The substitutions go into the buffer character by character. A running
 // flag, clear at the start, marks the style runs that no longer export
@@ -476,7 +524,9 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
 
   // One id per unit: a character of several units gives its glyph and
   // placeholders.
-  std::vector<std::int32_t> ids(std::size_t(n), -1);
+  ThreadLists<UnitGlyphs> unitGlyphs;
+  std::vector<std::int32_t>& ids = unitGlyphs->ids;
+  ids.assign(std::size_t(n), -1);
   // An ASCII unit followed by ASCII (or the run's end) is a whole character
   // that no case mode or space rule changes when it is not one of the
   // space-like controls: its glyph is the font's lookup, asked once per
@@ -560,6 +610,7 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
   const std::int32_t n = std::int32_t(text.size());
 
   const bool vertical = !(direction == 0 || direction == 2);
+  ThreadLists<RunSubstitutions> lists;
   for (const ShapingRun& run : runs) {
     const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
     if (start == end)
@@ -589,14 +640,15 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
       continue;
     // The character each input glyph shows: the run's units that kept a
     // glyph, as no feature has changed the run yet.
-    std::vector<std::int32_t> owners;
+    std::vector<std::int32_t>& owners = lists->owners;
+    owners.clear();
     owners.reserve(std::size_t(g1 - g0));
     for (std::int32_t i = start; i < end; ++i)
       if (ids[std::size_t(i)] != -1)
         owners.push_back(base + i);
     if (std::int32_t(owners.size()) != g1 - g0)
       continue;  // a mapping that disagrees with the glyphs changes nothing
-    SubstitutionRecord record;
+    SubstitutionRecord& record = lists->record;
     if (!ApplyFeatureList(unicode, buffer.Glyphs(), g0, g1 - g0, list, record))
       continue;
     // The run's glyphs lie in one style run and one adjustment run, whose
