@@ -19,6 +19,7 @@
 namespace TXK {
 
 class GPOSFeaturesOnGlyph;
+class InputOutputMapping;
 class OpenTypeFeatureList;
 class HiddenGlyphFont;
 class StyleSheet;
@@ -380,6 +381,12 @@ protected:
   mutable std::unique_ptr<OpenTypeFeatureList> positioningList_;
   mutable std::int32_t positioningOrientation_ = 0;
   mutable std::int32_t positioningLanguage_ = 0;
+  // The same for the runs' substitution features, over a run's mapping.
+  OpenTypeFeatureList& ShapingList(std::int32_t direction, std::int32_t language,
+                                   const InputOutputMapping& mapping) const;
+  mutable std::unique_ptr<OpenTypeFeatureList> shapingList_;
+  mutable std::int32_t shapingDirection_ = 0;
+  mutable std::int32_t shapingLanguage_ = 0;
 };
 
 }  // namespace TXK

@@ -9,6 +9,7 @@
 #include "TXKShadowStyles.h"
 #include "TXKStyleRunCursor.h"
 #include "TXKStyleSheet.h"
+#include "TXKThreadLists.h"
 #include "TXKDocument.h"
 #include "TXKTextModel.h"
 #include "TXKLanguages.h"
@@ -412,39 +413,6 @@ void ZeroPositionsFrom(GlyphRunBuffer& buffer, std::int32_t first) {
     ZeroTail(*a, first, n + 1);
 }
 
-// Lists a line's shaping fills and empties, kept per thread so that a line
-// allocates none; a call made while the thread's lists are taken (shaping
-// from inside another's callbacks) uses lists of its own.
-template <class Lists>
-class ThreadLists {
-public:
-  ThreadLists() : shared_(Shared()), lists_(shared_.busy ? own_ : shared_.lists), taken_(!shared_.busy) {
-    shared_.busy = true;
-  }
-  ~ThreadLists() {
-    if (taken_)
-      shared_.busy = false;
-  }
-  ThreadLists(const ThreadLists&) = delete;
-  ThreadLists& operator=(const ThreadLists&) = delete;
-  Lists& operator*() { return lists_; }
-  Lists* operator->() { return &lists_; }
-
-private:
-  struct Kept {
-    bool busy = false;
-    Lists lists;
-  };
-  static Kept& Shared() {
-    thread_local Kept kept;
-    return kept;
-  }
-  Kept& shared_;
-  Lists own_;
-  Lists& lists_;
-  bool taken_ = false;
-};
-
 // ShapeText's glyph id per unit.
 struct UnitGlyphs {
   std::vector<std::int32_t> ids;
@@ -603,6 +571,23 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   ZeroPositionsFrom(buffer, glyphBase);
 }
 
+OpenTypeFeatureList& TypewellFont::ShapingList(std::int32_t direction, std::int32_t language,
+                                               const InputOutputMapping& mapping) const {
+  // A list that took no count on the dictionary (or on another one) is made
+  // again, as a list of its own would be.
+  if (!shapingList_ || shapingList_->Font().Get() != dict_.Get() || shapingDirection_ != direction ||
+      shapingLanguage_ != language) {
+    shapingList_.reset();
+    shapingList_ = std::make_unique<OpenTypeFeatureList>(dict_, direction, language, 0, mapping);
+    shapingList_->UsePresenceMemo(&featurePresence_);
+    shapingDirection_ = direction;
+    shapingLanguage_ = language;
+  } else {
+    shapingList_->RestartWith(mapping, 0);
+  }
+  return *shapingList_;
+}
+
 void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
                                     const std::vector<ShapingRun>& runs, std::int32_t base, std::int32_t direction,
                                     const FontEngineHandle& unicode, const FontEngineHandle& bytes,
@@ -621,8 +606,7 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
     if (g1 <= g0 || g1 > buffer.GlyphCount())
       continue;
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
-    OpenTypeFeatureList list(dict_, direction, language, 0, mapping);
-    list.UsePresenceMemo(&featurePresence_);
+    OpenTypeFeatureList& list = ShapingList(direction, language, mapping);
     const OpenTypeFeatureList::CharacterRange characters{base + start, base + end, false};
     if (run.sheet)
       list.AddStyleFeatures(*run.sheet, nullptr, characters, text.subspan(std::size_t(start), std::size_t(end - start)),
