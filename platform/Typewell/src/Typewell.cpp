@@ -1536,12 +1536,45 @@ hb_font_funcs_t* SharedShapingFuncs() {
 }
 hb_font_t* ShapingFont(Face& shared, FT_Face f);
 
+// HarfBuzz's own Unicode functions, but the characters that stand for glyphs
+// answer their category from a table (what HarfBuzz's data answers): HarfBuzz
+// asks it of every character of every run.
+hb_unicode_general_category_t GlyphGeneralCategory(hb_unicode_funcs_t* funcs, hb_codepoint_t u, void*) {
+  constexpr hb_unicode_general_category_t kControl = HB_UNICODE_GENERAL_CATEGORY_CONTROL,
+                                          kOther = HB_UNICODE_GENERAL_CATEGORY_OTHER_PUNCTUATION;
+  static constexpr hb_unicode_general_category_t kPlain[kPlainGlyphs] = {
+      kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl,
+      kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl,
+      kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl,
+      kControl, kControl, HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR, kOther, kOther, kOther,
+      HB_UNICODE_GENERAL_CATEGORY_CURRENCY_SYMBOL, kOther, kOther, kOther};
+  if (u < kPlainGlyphs)
+    return kPlain[u];
+  if ((u >= 0xE000 && u <= 0xF8FF) || (u >= 0xF0000 && u <= 0xFFFFD))
+    return HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE;
+  return hb_unicode_general_category(hb_unicode_funcs_get_parent(funcs), u);
+}
+hb_unicode_funcs_t* GlyphUnicodeFuncs() {
+  static hb_unicode_funcs_t* f = [] {
+    hb_unicode_funcs_t* uf = hb_unicode_funcs_create(hb_unicode_funcs_get_default());
+    hb_unicode_funcs_set_general_category_func(uf, &GlyphGeneralCategory, nullptr, nullptr);
+    hb_unicode_funcs_make_immutable(uf);
+    return uf;
+  }();
+  return f;
+}
+hb_buffer_t* NewShapingBuffer() {
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_set_unicode_funcs(buffer, GlyphUnicodeFuncs());
+  return buffer;
+}
+
 struct ShapingStep {
   int32_t first, inCount, outStart, outCount;
 };
 
 struct ShapingScratch {
-  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_t* buffer = NewShapingBuffer();
   std::vector<hb_feature_t> features;
   std::vector<YWGlyphRecord> result;
   std::vector<hb_position_t> advances;
@@ -2286,5 +2319,7 @@ int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int3
 
 void AddRef(void* o) { Retain(o); }
 void Release(void* o) { Drop(o); }
+
+int32_t testing::ShapingCategoryOf(uint32_t u) { return int32_t(GlyphGeneralCategory(GlyphUnicodeFuncs(), u, nullptr)); }
 
 }  // namespace Typewell
