@@ -1500,18 +1500,22 @@ hb_font_funcs_t* IdentityFuncs() {
 // keep the face's units.
 // The advance of glyph kept in known, asked of font the first time (and
 // every time for a glyph past the list).
-inline hb_position_t KeptAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
+// A glyph not kept yet (or past the list): asked of font, and kept when the
+// list has its place.
+[[gnu::noinline]] hb_position_t AskAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
   hb_position_t a = 0;
-  if (glyph >= known.size()) {
-    hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
-    return a;
+  hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
+  if (glyph < known.size())
+    known[glyph] = a;
+  return a;
+}
+inline hb_position_t KeptAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
+  if (glyph < known.size()) {
+    const int32_t kept = known[glyph];
+    if (kept != Face::kNoShapingAdvance)
+      return kept;
   }
-  int32_t& kept = known[glyph];
-  if (kept == Face::kNoShapingAdvance) {
-    hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
-    kept = a;
-  }
-  return kept;
+  return AskAdvance(known, font, glyph);
 }
 void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* first, unsigned stride,
                    hb_position_t* out, unsigned outStride, void*) {
