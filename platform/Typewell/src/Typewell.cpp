@@ -1606,7 +1606,9 @@ inline hb_tag_t TagOf4(const char* s) {
   for (; k < 4; ++k) tag = tag << 8 | uint8_t(' ');
   return tag;
 }
-ShapingScratch& Scratch() {
+// Out of line, so a call finds the thread's scratch once rather than at
+// every use.
+[[gnu::noinline]] ShapingScratch& Scratch() {
   thread_local ShapingScratch scratch;
   return scratch;
 }
