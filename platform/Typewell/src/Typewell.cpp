@@ -1665,7 +1665,17 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // One buffer and scratch lists per thread, reused run after run.
     hb_buffer_t* buf = scratch.buffer;
     hb_buffer_clear_contents(buf);
-    hb_buffer_add_codepoints(buf, input.data(), int(count), 0, int(count));
+    // The characters written into the buffer's own records, each its own
+    // cluster and no context around them: what adding them one by one gives.
+    if (count > 0) {
+      if (!hb_buffer_set_length(buf, unsigned(count))) return Error(kErrOutOfMemory, "out of memory");
+      hb_glyph_info_t* added = hb_buffer_get_glyph_infos(buf, nullptr);
+      const hb_codepoint_t* const in = input.data();
+      for (int32_t k = 0; k < count; ++k) {
+        added[k].codepoint = in[k];
+        added[k].cluster = uint32_t(k);
+      }
+    }
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
     const hb_tag_t scriptTag = TagOf4(req->script);
