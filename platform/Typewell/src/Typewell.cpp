@@ -1582,7 +1582,6 @@ struct ShapingScratch {
   std::vector<hb_feature_t> features;
   std::vector<YWGlyphRecord> result;
   std::vector<hb_position_t> advances;
-  std::vector<hb_codepoint_t> input;
   // The outermost run's substitution steps; a run shaped from inside a
   // callback keeps its own.
   bool reporting = false;
@@ -1625,28 +1624,21 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     *needed = 0;
     FT_Face f = FaceOf(i->dict);
     if (!f) return Error(kErrFileError, "cannot open font");
-    // Glyph k goes in as cluster k, checked and turned into HarfBuzz's
-    // character in one pass.
+    // Every glyph is checked before anything runs; glyph k goes in as
+    // cluster k.
     ShapingScratch& scratch = Scratch();
-    std::vector<hb_codepoint_t>& input = scratch.input;
-    input.resize(size_t(count));
     {
       const FT_Long glyphCount = f->num_glyphs;
-      hb_codepoint_t* const in = input.data();
       for (int32_t k = 0; k < count; ++k) {
         const int32_t glyph = glyphs[k].glyphID;
         if (glyph < 0 || glyph >= glyphCount) return Error(kErrRange, "glyph ID beyond the glyph count");
-        in[k] = GlyphAsCharacter(glyph);
       }
     }
     // The client's callbacks may call the engine again, so none runs under
     // the face lock; one may have shaped on this thread, through the same
-    // scratch, so the characters are made again after them.
-    if (req->ClassifyGlyph) {
+    // scratch, so the buffer is filled after them.
+    if (req->ClassifyGlyph)
       for (int32_t k = 0; k < count; ++k) req->ClassifyGlyph(req->classifier, k, kClassifyMarks);
-      input.resize(size_t(count));
-      for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
-    }
     std::unique_lock<std::mutex> g(i->dict->record->face->lock);
 
     Face& shared = *i->dict->record->face;
@@ -1670,9 +1662,8 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     if (count > 0) {
       if (!hb_buffer_set_length(buf, unsigned(count))) return Error(kErrOutOfMemory, "out of memory");
       hb_glyph_info_t* added = hb_buffer_get_glyph_infos(buf, nullptr);
-      const hb_codepoint_t* const in = input.data();
       for (int32_t k = 0; k < count; ++k) {
-        added[k].codepoint = in[k];
+        added[k].codepoint = GlyphAsCharacter(glyphs[k].glyphID);
         added[k].cluster = uint32_t(k);
       }
     }
