@@ -15,6 +15,7 @@
 #include "TXKRunData.h"
 #include "TXKSegmentStart.h"
 #include "TXKStyleRunCursor.h"
+#include "TXKThreadLists.h"
 #include "TXKTypewellFont.h"
 
 namespace TXK {
@@ -40,6 +41,16 @@ struct PendingStyle {
   ShadowStyles styles;
 };
 
+// A line's shaping runs and the sheets they point at.
+struct SegmentRuns {
+  std::vector<TypewellFont::ShapingRun> runs;
+  std::vector<ConstAutoResource<StyleSheet>> sheets;
+  void Empty() {
+    runs.clear();
+    sheets.clear();
+  }
+};
+
 // The text stands for the model's [start, end) (the model's own characters
 // or a prepared copy, which may be longer or shorter): one shaping run per
 // style sheet and alternate-glyph choice inside each pending segment, with
@@ -51,8 +62,9 @@ void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::spa
   const std::int32_t n = std::int32_t(text.size());
   if (n == 0 || pending.empty())
     return;
-  std::vector<TypewellFont::ShapingRun> runs;
-  std::vector<ConstAutoResource<StyleSheet>> sheets;  // kept while the runs point at them
+  ThreadLists<SegmentRuns> lists;
+  std::vector<TypewellFont::ShapingRun>& runs = lists->runs;
+  std::vector<ConstAutoResource<StyleSheet>>& sheets = lists->sheets;  // kept while the runs point at them
   sheets.reserve(std::size_t(pending.back().end - start) + 1);
   BaseUndoRun& styleRuns = model.StyleRuns();
   BaseUndoRun& glyphRuns = model.GlyphRuns();
@@ -129,6 +141,16 @@ bool AppendHyphen(GlyphRunBuffer& buffer, const TextModelRange& range) {
   return true;
 }
 
+// A line's pending segments and the units of its shaped stretch.
+struct LineLists {
+  std::vector<PendingStyle> pending;
+  std::vector<unsigned short> units;
+  void Empty() {
+    pending.clear();
+    units.clear();
+  }
+};
+
 }  // namespace
 
 bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& range,
@@ -147,10 +169,11 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
       const ConstAutoResource<ParagraphSheet> paragraph = at.GetParagraphSheet();
       buffer.SetParagraphDirection(paragraph.IsSet() ? paragraph.Get()->GetParagraphDirection() : 0);
     }
-    std::vector<PendingStyle> pending;
+    ThreadLists<LineLists> lists;
+    std::vector<PendingStyle>& pending = lists->pending;
     // Made only for a segment whose characters change.
     std::optional<ShapingBuffer> copy;
-    std::vector<unsigned short> units;
+    std::vector<unsigned short>& units = lists->units;
     std::int32_t shapeStart = rangeStart;
     for (;;) {
       const std::int32_t begin = current.begin.Position();

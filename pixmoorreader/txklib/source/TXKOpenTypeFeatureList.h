@@ -66,6 +66,13 @@ public:
     ranges_.Resize(0);
     characterBase_ = characterBase;
   }
+  // Empties the list for another mapping (copied in the list's mode) with
+  // characters counted from characterBase, as a new list over it would be.
+  void RestartWith(const InputOutputMapping& mapping, std::int32_t characterBase) {
+    mapping_ = mapping;
+    mapping_.SetMode(mappingMode_);
+    RestartAt(characterBase);
+  }
   bool HasEntries() const { return values_.Length() > 0; }
   std::int32_t EntryCount() const { return values_.Length(); }
   bool IsVertical() const { return orientation_ != 0 && orientation_ != 2; }

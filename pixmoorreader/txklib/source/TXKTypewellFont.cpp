@@ -4,6 +4,7 @@
 #include "TXKException.h"
 #include "TXKFontDictRetriever.h"
 #include "TXKLanguages.h"
+#include "TXKOpenTypeFeatureList.h"
 #include "TXKScriptTypes.h"
 
 #include "KWServices/KWServices.h"

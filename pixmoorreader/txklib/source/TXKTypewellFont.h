@@ -12,12 +12,15 @@
 #include "TXKVirtualFont.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 namespace TXK {
 
 class GPOSFeaturesOnGlyph;
+class InputOutputMapping;
+class OpenTypeFeatureList;
 class HiddenGlyphFont;
 class StyleSheet;
 template <class T>
@@ -371,6 +374,19 @@ protected:
   // The dictionary's feature-presence answers for the feature lists of
   // shaping and positioning (not copied: a copy asks again).
   mutable FeaturePresenceMemo featurePresence_;
+  // The positioning pieces' feature list for an orientation and language,
+  // emptied for each piece: runs placed one after another share it (not
+  // copied).
+  OpenTypeFeatureList& PositioningList(std::int32_t orientation, std::int32_t language) const;
+  mutable std::unique_ptr<OpenTypeFeatureList> positioningList_;
+  mutable std::int32_t positioningOrientation_ = 0;
+  mutable std::int32_t positioningLanguage_ = 0;
+  // The same for the runs' substitution features, over a run's mapping.
+  OpenTypeFeatureList& ShapingList(std::int32_t direction, std::int32_t language,
+                                   const InputOutputMapping& mapping) const;
+  mutable std::unique_ptr<OpenTypeFeatureList> shapingList_;
+  mutable std::int32_t shapingDirection_ = 0;
+  mutable std::int32_t shapingLanguage_ = 0;
 };
 
 }  // namespace TXK

@@ -9,6 +9,7 @@
 #include "TXKShadowStyles.h"
 #include "TXKStyleRunCursor.h"
 #include "TXKStyleSheet.h"
+#include "TXKThreadLists.h"
 #include "TXKDocument.h"
 #include "TXKTextModel.h"
 #include "TXKLanguages.h"
@@ -391,21 +392,36 @@ bool ApplyFeatureList(const FontEngineHandle& instance, const StaticArray<std::i
   return false;
 }
 
+// The values of a from index first on (or from its end, when shorter):
+// count zeros. The array grows as an insertion at its end would grow it.
+void ZeroTail(Array<Real>& a, std::int32_t first, std::int32_t count) {
+  const std::int32_t kept = std::min(first, a.Length());
+  a.Resize(kept);
+  if (count <= 0)
+    return;
+  a.Resize(kept + count);
+  std::fill(a.Elements() + kept, a.Elements() + kept + count, Real(0));
+}
+
 // The buffer's per-glyph values from glyph first on: zeros for each glyph
 // and the pen after them.
 void ZeroPositionsFrom(GlyphRunBuffer& buffer, std::int32_t first) {
   const std::int32_t n = buffer.GlyphCount() - first;
-  Array<Real>* perGlyph[] = {&buffer.DiacXOffsets(), &buffer.DiacYOffsets(), &buffer.LeftOffsets()};
-  const Real zero = 0;
-  for (Array<Real>* a : perGlyph) {
-    a->RemoveRange(std::min(first, a->Length()), a->Length());
-    a->InsertCopies(a->Length(), &zero, n);
-  }
-  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins()}) {
-    a->RemoveRange(std::min(first, a->Length()), a->Length());
-    a->InsertCopies(a->Length(), &zero, n + 1);
-  }
+  for (Array<Real>* a : {&buffer.DiacXOffsets(), &buffer.DiacYOffsets(), &buffer.LeftOffsets()})
+    ZeroTail(*a, first, n);
+  for (Array<Real>* a : {&buffer.XOrigins(), &buffer.YOrigins()})
+    ZeroTail(*a, first, n + 1);
 }
+
+// ShapeText's glyph id per unit.
+struct UnitGlyphs {
+  std::vector<std::int32_t> ids;
+};
+// ApplyRunFeatures' input characters and substitutions of a run.
+struct RunSubstitutions {
+  std::vector<std::int32_t> owners;
+  SubstitutionRecord record;
+};
 
 // The substitutions go into the buffer character by character. A running
 // flag, clear at the start, marks the style runs that no longer export
@@ -476,7 +492,9 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
 
   // One id per unit: a character of several units gives its glyph and
   // placeholders.
-  std::vector<std::int32_t> ids(std::size_t(n), -1);
+  ThreadLists<UnitGlyphs> unitGlyphs;
+  std::vector<std::int32_t>& ids = unitGlyphs->ids;
+  ids.assign(std::size_t(n), -1);
   // An ASCII unit followed by ASCII (or the run's end) is a whole character
   // that no case mode or space rule changes when it is not one of the
   // space-like controls: its glyph is the font's lookup, asked once per
@@ -553,6 +571,23 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   ZeroPositionsFrom(buffer, glyphBase);
 }
 
+OpenTypeFeatureList& TypewellFont::ShapingList(std::int32_t direction, std::int32_t language,
+                                               const InputOutputMapping& mapping) const {
+  // A list that took no count on the dictionary (or on another one) is made
+  // again, as a list of its own would be.
+  if (!shapingList_ || shapingList_->Font().Get() != dict_.Get() || shapingDirection_ != direction ||
+      shapingLanguage_ != language) {
+    shapingList_.reset();
+    shapingList_ = std::make_unique<OpenTypeFeatureList>(dict_, direction, language, 0, mapping);
+    shapingList_->UsePresenceMemo(&featurePresence_);
+    shapingDirection_ = direction;
+    shapingLanguage_ = language;
+  } else {
+    shapingList_->RestartWith(mapping, 0);
+  }
+  return *shapingList_;
+}
+
 void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsigned short> text,
                                     const std::vector<ShapingRun>& runs, std::int32_t base, std::int32_t direction,
                                     const FontEngineHandle& unicode, const FontEngineHandle& bytes,
@@ -560,6 +595,7 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
   const std::int32_t n = std::int32_t(text.size());
 
   const bool vertical = !(direction == 0 || direction == 2);
+  ThreadLists<RunSubstitutions> lists;
   for (const ShapingRun& run : runs) {
     const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
     if (start == end)
@@ -570,8 +606,7 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
     if (g1 <= g0 || g1 > buffer.GlyphCount())
       continue;
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
-    OpenTypeFeatureList list(dict_, direction, language, 0, mapping);
-    list.UsePresenceMemo(&featurePresence_);
+    OpenTypeFeatureList& list = ShapingList(direction, language, mapping);
     const OpenTypeFeatureList::CharacterRange characters{base + start, base + end, false};
     if (run.sheet)
       list.AddStyleFeatures(*run.sheet, nullptr, characters, text.subspan(std::size_t(start), std::size_t(end - start)),
@@ -589,14 +624,15 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
       continue;
     // The character each input glyph shows: the run's units that kept a
     // glyph, as no feature has changed the run yet.
-    std::vector<std::int32_t> owners;
+    std::vector<std::int32_t>& owners = lists->owners;
+    owners.clear();
     owners.reserve(std::size_t(g1 - g0));
     for (std::int32_t i = start; i < end; ++i)
       if (ids[std::size_t(i)] != -1)
         owners.push_back(base + i);
     if (std::int32_t(owners.size()) != g1 - g0)
       continue;  // a mapping that disagrees with the glyphs changes nothing
-    SubstitutionRecord record;
+    SubstitutionRecord& record = lists->record;
     if (!ApplyFeatureList(unicode, buffer.Glyphs(), g0, g1 - g0, list, record))
       continue;
     // The run's glyphs lie in one style run and one adjustment run, whose
@@ -939,6 +975,24 @@ struct YWRealGlyphPoint {
 
 }  // namespace
 
+OpenTypeFeatureList& TypewellFont::PositioningList(std::int32_t orientation, std::int32_t language) const {
+  // A list that took no count on the dictionary (or on another one) is made
+  // again, as a list of its own would be.
+  if (!positioningList_ || positioningList_->Font().Get() != dict_.Get() || positioningOrientation_ != orientation ||
+      positioningLanguage_ != language) {
+    // The glyphs of a piece stand for themselves in its feature list.
+    InputOutputMapping identity;
+    identity.AddCharacters(kPositioningPiece + 1);
+    identity.AddGlyphs(kPositioningPiece + 1);
+    positioningList_.reset();
+    positioningList_ = std::make_unique<OpenTypeFeatureList>(dict_, orientation, language, 0, identity, 0);
+    positioningList_->UsePresenceMemo(&featurePresence_);
+    positioningOrientation_ = orientation;
+    positioningLanguage_ = language;
+  }
+  return *positioningList_;
+}
+
 void TypewellFont::ApplyPositioningFeatures(const FontEngineHandle& instance, const Array<std::int32_t>& glyphs,
                                             std::int32_t first, std::int32_t end, Array<Point<Real>>& positions,
                                             GPOSFeaturesRun& flags, const Array<std::int32_t>& runEnds,
@@ -964,16 +1018,10 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
       first < 0 || end > glyphs.Length() || flags.empty() || flags.back().end < n)
     return;
   const bool vertical = orientation != 0 && orientation != 2;
-  // The glyphs of a piece stand for themselves in its feature list.
-  InputOutputMapping identity;
-  identity.AddCharacters(kPositioningPiece + 1);
-  identity.AddGlyphs(kPositioningPiece + 1);
-
   StaticArray<YWRealGlyphPoint, kWorkPoints> points(kWorkPoints, true);
   StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
   // One list for every piece, emptied for each.
-  OpenTypeFeatureList list(dict_, orientation, language, 0, identity, 0);
-  list.UsePresenceMemo(&featurePresence_);
+  OpenTypeFeatureList& list = PositioningList(orientation, language);
   std::size_t segment = 0;  // the flags' segment of the glyph looked at, only moving on
   std::int32_t runStart = 0;
   for (std::int32_t r = 0; r <= runEnds.Length() && runStart < n; ++r) {

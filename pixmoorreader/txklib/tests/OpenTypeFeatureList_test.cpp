@@ -141,6 +141,30 @@ TEST(OpenTypeFeatureListAdd, ARestartedListAnswersAsANewOne) {
   }
 }
 
+// A list restarted with another mapping places its entries by that mapping,
+// as a new list over it does, in either of the mapping's modes.
+TEST(OpenTypeFeatureListAdd, AListRestartedWithAMappingAnswersAsANewOne) {
+  TXK::InputOutputMapping ligated = OneToOne(40);
+  ligated.RecordLigature(2, 3);
+  TXK::InputOutputMapping expanded = OneToOne(40);
+  expanded.RecordMultiple(1, 3);
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    TXK::OpenTypeFeatureList reused(TXK::FontEngineHandle(), 0, 0, mode, ligated, 0);
+    reused.Add("liga", Range{0, 8, false}, -1, false);
+    for (const TXK::InputOutputMapping* mapping : {&expanded, &ligated}) {
+      reused.RestartWith(*mapping, 0);
+      EXPECT_FALSE(reused.HasEntries());
+      TXK::OpenTypeFeatureList fresh(TXK::FontEngineHandle(), 0, 0, mode, *mapping, 0);
+      for (TXK::OpenTypeFeatureList* list : {&reused, &fresh}) {
+        list->Add("liga", Range{1, 5, false}, 3, false);
+        list->Add("kern", Range{0, 7, false}, -1, true);
+      }
+      EXPECT_EQ(EntriesOf(reused), EntriesOf(fresh));
+    }
+  }
+}
+
 // The argument record: the caller's word, the count, the arrays, the
 // language's script and language tags (1000 and 49 the default pair), and
 // four zero words.

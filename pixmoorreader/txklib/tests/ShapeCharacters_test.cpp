@@ -330,6 +330,21 @@ TEST_F(ShapeRangeTest, SubstitutionsClearTheRunsExportableFlag) {
   }
 }
 
+// A font shaping run after run gives each run the glyphs a fresh copy of
+// it gives: the vertical form in each vertical run, none in the horizontal
+// runs between them.
+TEST_F(ShapeRangeTest, RunAfterRunShapesAsAFreshFont) {
+  const TXK::TypewellFont font = Font("FixtureMincho-Regular");
+  const std::u16string text = u"\u3042\u65E5\u3042";
+  for (const std::int32_t direction : {0, 1, 0, 2, 1}) {
+    SCOPED_TRACE(testing::Message() << "direction " << direction);
+    TXK::GlyphRunBuffer kept, fresh;
+    EXPECT_EQ(Shape(font, text, {}, direction, kept), Shape(TXK::TypewellFont(font), text, {}, direction, fresh));
+  }
+  TXK::GlyphRunBuffer horizontal, vertical;
+  EXPECT_NE(Shape(font, text, {}, 0, horizontal), Shape(font, text, {}, 1, vertical));
+}
+
 // Each position array of the buffer: the glyphs' values, or the pens.
 std::vector<std::vector<TXK::Real>> PositionsOf(TXK::GlyphRunBuffer& b) {
   std::vector<std::vector<TXK::Real>> out;

@@ -459,6 +459,32 @@ TEST_F(ShapingFontTest, PlacedPensFollowSizeDirectionAndDictionary) {
   EXPECT_NE(place(font, 12, 0)[glyphs.Length()].x, small[glyphs.Length()].x);
 }
 
+// A font placing run after run asks the engine, for each run, what a fresh
+// copy of it asks: a vertical run after horizontal ones requests no "kern"
+// from a font without "vkrn", and horizontal runs after it kern again.
+TEST_F(ShapingFontTest, PlacingAfterOtherRunsAsksWhatAFreshFontAsks) {
+  const TXK::TypewellFont font = Font("FixtureSans-Regular");
+  const TXK::Array<std::int32_t> glyphs = GlyphsOf(font, "AVAo");
+  auto calls = [&](const TXK::TypewellFont& f, std::int32_t orientation) {
+    Placement run;
+    run.glyphMatrix[0] = run.glyphMatrix[3] = 12;
+    run.orientation = orientation;
+    TXK::AutoPtr<TXK::GPOSFeaturesRun> flags = TXK::NewGPOSFeaturesRun(glyphs.Length());
+    TXK::SetGPOSFlags(*flags, 0, glyphs.Length(), 1, 0);
+    TXK::Array<TXK::Point<Real>> positions;
+    CountedApplyScope counted(lookup_);
+    f.PlaceGlyphs(positions, glyphs, 0, glyphs.Length(), TXK::Point<Real>{0, 0}, run, true, flags.Get(),
+                  TXK::Array<std::int32_t>());
+    return gApplyCalls;
+  };
+  for (const std::int32_t orientation : {0, 1, 0, 2, 1}) {
+    SCOPED_TRACE(testing::Message() << "orientation " << orientation);
+    EXPECT_EQ(calls(font, orientation), calls(TXK::TypewellFont(font), orientation));
+  }
+  EXPECT_EQ(calls(font, 0), std::vector<std::int32_t>{4});
+  EXPECT_TRUE(calls(font, 1).empty());
+}
+
 // A glyph the engine refuses (beyond the glyph count) adds no advance and
 // costs its neighbours none: the pens equal those of the run without it,
 // the refused glyph's pen repeating the next one's.

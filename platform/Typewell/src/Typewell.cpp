@@ -1500,18 +1500,22 @@ hb_font_funcs_t* IdentityFuncs() {
 // keep the face's units.
 // The advance of glyph kept in known, asked of font the first time (and
 // every time for a glyph past the list).
-inline hb_position_t KeptAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
+// A glyph not kept yet (or past the list): asked of font, and kept when the
+// list has its place.
+[[gnu::noinline]] hb_position_t AskAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
   hb_position_t a = 0;
-  if (glyph >= known.size()) {
-    hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
-    return a;
+  hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
+  if (glyph < known.size())
+    known[glyph] = a;
+  return a;
+}
+inline hb_position_t KeptAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
+  if (glyph < known.size()) {
+    const int32_t kept = known[glyph];
+    if (kept != Face::kNoShapingAdvance)
+      return kept;
   }
-  int32_t& kept = known[glyph];
-  if (kept == Face::kNoShapingAdvance) {
-    hb_font_get_glyph_h_advances(font, 1, &glyph, 0, &a, 0);
-    kept = a;
-  }
-  return kept;
+  return AskAdvance(known, font, glyph);
 }
 void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* first, unsigned stride,
                    hb_position_t* out, unsigned outStride, void*) {
@@ -1536,16 +1540,48 @@ hb_font_funcs_t* SharedShapingFuncs() {
 }
 hb_font_t* ShapingFont(Face& shared, FT_Face f);
 
+// HarfBuzz's own Unicode functions, but the characters that stand for glyphs
+// answer their category from a table (what HarfBuzz's data answers): HarfBuzz
+// asks it of every character of every run.
+hb_unicode_general_category_t GlyphGeneralCategory(hb_unicode_funcs_t* funcs, hb_codepoint_t u, void*) {
+  constexpr hb_unicode_general_category_t kControl = HB_UNICODE_GENERAL_CATEGORY_CONTROL,
+                                          kOther = HB_UNICODE_GENERAL_CATEGORY_OTHER_PUNCTUATION;
+  static constexpr hb_unicode_general_category_t kPlain[kPlainGlyphs] = {
+      kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl,
+      kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl,
+      kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl, kControl,
+      kControl, kControl, HB_UNICODE_GENERAL_CATEGORY_SPACE_SEPARATOR, kOther, kOther, kOther,
+      HB_UNICODE_GENERAL_CATEGORY_CURRENCY_SYMBOL, kOther, kOther, kOther};
+  if (u < kPlainGlyphs)
+    return kPlain[u];
+  if ((u >= 0xE000 && u <= 0xF8FF) || (u >= 0xF0000 && u <= 0xFFFFD))
+    return HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE;
+  return hb_unicode_general_category(hb_unicode_funcs_get_parent(funcs), u);
+}
+hb_unicode_funcs_t* GlyphUnicodeFuncs() {
+  static hb_unicode_funcs_t* f = [] {
+    hb_unicode_funcs_t* uf = hb_unicode_funcs_create(hb_unicode_funcs_get_default());
+    hb_unicode_funcs_set_general_category_func(uf, &GlyphGeneralCategory, nullptr, nullptr);
+    hb_unicode_funcs_make_immutable(uf);
+    return uf;
+  }();
+  return f;
+}
+hb_buffer_t* NewShapingBuffer() {
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_set_unicode_funcs(buffer, GlyphUnicodeFuncs());
+  return buffer;
+}
+
 struct ShapingStep {
   int32_t first, inCount, outStart, outCount;
 };
 
 struct ShapingScratch {
-  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_t* buffer = NewShapingBuffer();
   std::vector<hb_feature_t> features;
   std::vector<YWGlyphRecord> result;
   std::vector<hb_position_t> advances;
-  std::vector<hb_codepoint_t> input;
   // The outermost run's substitution steps; a run shaped from inside a
   // callback keeps its own.
   bool reporting = false;
@@ -1569,7 +1605,9 @@ inline hb_tag_t TagOf4(const char* s) {
   for (; k < 4; ++k) tag = tag << 8 | uint8_t(' ');
   return tag;
 }
-ShapingScratch& Scratch() {
+// Out of line, so a call finds the thread's scratch once rather than at
+// every use.
+[[gnu::noinline]] ShapingScratch& Scratch() {
   thread_local ShapingScratch scratch;
   return scratch;
 }
@@ -1586,28 +1624,21 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     *needed = 0;
     FT_Face f = FaceOf(i->dict);
     if (!f) return Error(kErrFileError, "cannot open font");
-    // Glyph k goes in as cluster k, checked and turned into HarfBuzz's
-    // character in one pass.
+    // Every glyph is checked before anything runs; glyph k goes in as
+    // cluster k.
     ShapingScratch& scratch = Scratch();
-    std::vector<hb_codepoint_t>& input = scratch.input;
-    input.resize(size_t(count));
     {
       const FT_Long glyphCount = f->num_glyphs;
-      hb_codepoint_t* const in = input.data();
       for (int32_t k = 0; k < count; ++k) {
         const int32_t glyph = glyphs[k].glyphID;
         if (glyph < 0 || glyph >= glyphCount) return Error(kErrRange, "glyph ID beyond the glyph count");
-        in[k] = GlyphAsCharacter(glyph);
       }
     }
     // The client's callbacks may call the engine again, so none runs under
     // the face lock; one may have shaped on this thread, through the same
-    // scratch, so the characters are made again after them.
-    if (req->ClassifyGlyph) {
+    // scratch, so the buffer is filled after them.
+    if (req->ClassifyGlyph)
       for (int32_t k = 0; k < count; ++k) req->ClassifyGlyph(req->classifier, k, kClassifyMarks);
-      input.resize(size_t(count));
-      for (int32_t k = 0; k < count; ++k) input[size_t(k)] = GlyphAsCharacter(glyphs[k].glyphID);
-    }
     std::unique_lock<std::mutex> g(i->dict->record->face->lock);
 
     Face& shared = *i->dict->record->face;
@@ -1626,7 +1657,16 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // One buffer and scratch lists per thread, reused run after run.
     hb_buffer_t* buf = scratch.buffer;
     hb_buffer_clear_contents(buf);
-    hb_buffer_add_codepoints(buf, input.data(), int(count), 0, int(count));
+    // The characters written into the buffer's own records, each its own
+    // cluster and no context around them: what adding them one by one gives.
+    if (count > 0) {
+      if (!hb_buffer_set_length(buf, unsigned(count))) return Error(kErrOutOfMemory, "out of memory");
+      hb_glyph_info_t* added = hb_buffer_get_glyph_infos(buf, nullptr);
+      for (int32_t k = 0; k < count; ++k) {
+        added[k].codepoint = GlyphAsCharacter(glyphs[k].glyphID);
+        added[k].cluster = uint32_t(k);
+      }
+    }
     hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
     hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES);
     const hb_tag_t scriptTag = TagOf4(req->script);
@@ -2286,5 +2326,7 @@ int32_t GetGlyphOutline(void* inst, int32_t glyph, YWOutlineEntry* entries, int3
 
 void AddRef(void* o) { Retain(o); }
 void Release(void* o) { Drop(o); }
+
+int32_t testing::ShapingCategoryOf(uint32_t u) { return int32_t(GlyphGeneralCategory(GlyphUnicodeFuncs(), u, nullptr)); }
 
 }  // namespace Typewell

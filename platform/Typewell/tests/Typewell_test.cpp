@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <hb.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -669,6 +671,23 @@ std::string Utf8(const std::u16string& u) {
     else s += char(0xE0 | (c >> 12)), s += char(0x80 | ((c >> 6) & 0x3F)), s += char(0x80 | (c & 0x3F));
   }
   return s;
+}
+
+// The shaper's Unicode functions give every character the category
+// HarfBuzz's own data gives it: the glyphs below 40 that go in as themselves,
+// the private-use characters that stand for the others (and their
+// neighbours), and characters of other kinds.
+TEST(TypewellShapingCharacters, CategoriesAreHarfBuzzsOwn) {
+  hb_unicode_funcs_t* own = hb_unicode_funcs_get_default();
+  std::vector<uint32_t> characters = {0x0301, 0x0627, 0x05D0, 0x0915, 0x200D, 0x3042, 0xFEFF, 0x1F600, 0x10FFFD};
+  for (uint32_t u = 0; u < 0x100; ++u) characters.push_back(u);
+  for (uint32_t u = 0xDFF0; u < 0xF910; ++u) characters.push_back(u);
+  for (uint32_t u = 0xEFFF0; u < 0x100010; ++u) characters.push_back(u);
+  std::vector<uint32_t> differing;
+  for (const uint32_t u : characters)
+    if (Typewell::testing::ShapingCategoryOf(u) != int32_t(hb_unicode_general_category(own, u))) differing.push_back(u);
+  EXPECT_TRUE(differing.empty()) << differing.size() << " differ, the first U+" << std::hex
+                                 << (differing.empty() ? 0 : differing[0]);
 }
 
 TEST_F(TypewellTest, ShapingEqualsHarfBuzzsOwnTool) {

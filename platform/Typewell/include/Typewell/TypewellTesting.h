@@ -22,5 +22,8 @@ void RefuseAddRefs(int32_t n);
 // The glyph count of each text object made since the last call, in order
 // (and clears them).
 std::vector<int32_t> TextsMade();
+// The Unicode general category (HarfBuzz's numbering) the shaper is given
+// for a character.
+int32_t ShapingCategoryOf(uint32_t u);
 
 }  // namespace Typewell::testing
