@@ -1660,7 +1660,10 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // The characters written into the buffer's own records, each its own
     // cluster and no context around them: what adding them one by one gives.
     if (count > 0) {
-      if (!hb_buffer_set_length(buf, unsigned(count))) return Error(kErrOutOfMemory, "out of memory");
+      if (!hb_buffer_set_length(buf, unsigned(count))) {
+        if (varied) hb_font_destroy(varied);
+        return Error(kErrOutOfMemory, "out of memory");
+      }
       hb_glyph_info_t* added = hb_buffer_get_glyph_infos(buf, nullptr);
       for (int32_t k = 0; k < count; ++k) {
         added[k].codepoint = GlyphAsCharacter(glyphs[k].glyphID);
