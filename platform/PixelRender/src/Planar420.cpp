@@ -242,10 +242,9 @@ PXR_AVX2 inline void StoreRows2(__m256i ur, __m256i ug, __m256i ub, __m256i lr, 
 }
 
 template <bool Argb, bool Interp, bool Stream>
-PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
+PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, __m256i hu, __m256i hv, const int16_t* a, int16_t* b,
                             const Avx2Consts& q, uint8_t* d0, uint8_t* d1)
 {
-    const __m256i hu = Up2(u, q), hv = Up2(v, q);
     const __m256i nr = _mm256_add_epi16(_mm256_mulhi_epi16(hv, q.rv), q.br);
     const __m256i ng = _mm256_sub_epi16(_mm256_sub_epi16(q.bg, _mm256_mulhi_epi16(hu, q.gu)), _mm256_mulhi_epi16(hv, q.gv));
     const __m256i nb = _mm256_add_epi16(_mm256_mulhi_epi16(hu, q.bu), q.bb);
@@ -275,6 +274,19 @@ PXR_AVX2 inline void Block2(__m256i l0, __m256i l1, const uint8_t* u, const uint
     StoreRows2<Argb, Stream>(ur, ug, ub, lr, lg, lb, d0, d1);
 }
 
+// One step of two blocks, the first block's chroma (hu, hv) upsampled
+// already; all but the last step of a run upsample the next one's.
+template <bool Argb, bool Interp, bool Stream, bool Last>
+PXR_AVX2 inline void Step2(const uint8_t* ya, const uint8_t* yb, const uint8_t* u, const uint8_t* v, __m256i& hu,
+                           __m256i& hv, const int16_t* a, int16_t* b, const Avx2Consts& q, uint8_t* d0, uint8_t* d1)
+{
+    const __m256i hu1 = Up2(u + 7, q), hv1 = Up2(v + 7, q);
+    Block2<Argb, Interp, Stream>(Luma2(ya, q), Luma2(yb, q), hu, hv, a, b, q, d0, d1);
+    if (!Last)
+        hu = Up2(u + 15, q), hv = Up2(v + 15, q);
+    Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), hu1, hv1, a + 48, b + 48, q, d0 + 64, d1 + 64);
+}
+
 // Steps of 32 pixels of two rows, in runs that each read chroma from a
 // place of their own; a and b may be the same row of terms. One call a
 // row pair: the constants are set up once.
@@ -287,13 +299,16 @@ PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const ChromaRun* ru
         const uint8_t* u = r->u;
         const uint8_t* v = r->v;
         const int32_t steps = r->steps;
-        for (int32_t s = 0; s < steps; ++s, a += 96, b += 96, u += 16, v += 16, d0 += 128, d1 += 128) {
-            const uint8_t* ya = y0 + 32 * s;
-            const uint8_t* yb = y1 + 32 * s;
-            Block2<Argb, Interp, Stream>(Luma2(ya, q), Luma2(yb, q), u - 1, v - 1, a, b, q, d0, d1);
-            Block2<Argb, Interp, Stream>(Luma2(ya + 16, q), Luma2(yb + 16, q), u + 7, v + 7, a + 48, b + 48, q,
-                                         d0 + 64, d1 + 64);
-        }
+        if (steps <= 0)
+            continue;
+        // Each block's chroma is upsampled a block ahead of its sums, so
+        // that its multiplies overlap the block before.
+        __m256i hu = Up2(u - 1, q), hv = Up2(v - 1, q);
+        int32_t s = 0;
+        for (; s + 1 < steps; ++s, a += 96, b += 96, u += 16, v += 16, d0 += 128, d1 += 128)
+            Step2<Argb, Interp, Stream, false>(y0 + 32 * s, y1 + 32 * s, u, v, hu, hv, a, b, q, d0, d1);
+        Step2<Argb, Interp, Stream, true>(y0 + 32 * s, y1 + 32 * s, u, v, hu, hv, a, b, q, d0, d1);
+        a += 96, b += 96, d0 += 128, d1 += 128;
         y0 += 32 * steps, y1 += 32 * steps;
     }
 }
