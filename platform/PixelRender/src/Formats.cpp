@@ -537,28 +537,45 @@ PXR_AVX512 int32_t EmitRows512(const float* y, const float* cb, const float* cr,
 #endif
 
 #ifdef PXR_HAVE_AVX2_ROWS
+// Eight pixels' (Y, Cb, Cr) made (R, G, B) by RgbOfRows' arithmetic when
+// there is a matrix, then (c2, c1, c0, 1) interleaved in each lane: the
+// pairs the float rows store.
+struct MatrixLanes {
+    __m256 rv, gu, gv, bu;
+};
+struct PixelPairs {
+    __m256 t0, t1, t2, t3;
+};
+PXR_AVX2 inline MatrixLanes MatrixLanesOf(const FromYuv& c)
+{
+    return {_mm256_set1_ps(c.rv), _mm256_set1_ps(c.gu), _mm256_set1_ps(c.gv), _mm256_set1_ps(c.bu)};
+}
+PXR_AVX2 inline PixelPairs PicturePairs(const MatrixLanes* m, __m256 c0, __m256 c1, __m256 c2)
+{
+    if (m) {
+        const __m256 Y = c0, U = c1, V = c2;
+        c0 = _mm256_add_ps(Y, _mm256_mul_ps(m->rv, V));
+        c1 = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(m->gu, U)), _mm256_mul_ps(m->gv, V));
+        c2 = _mm256_add_ps(Y, _mm256_mul_ps(m->bu, U));
+    }
+    const __m256 one = _mm256_set1_ps(1.f);
+    return {_mm256_unpacklo_ps(c2, c1), _mm256_unpackhi_ps(c2, c1), _mm256_unpacklo_ps(c0, one),
+            _mm256_unpackhi_ps(c0, one)};
+}
+
 // RgbOfRows and Interleave in one pass, eight pixels at a time, into a
 // picture's order (c2, c1, c0, 1): answers the pixels done.
 PXR_AVX2 int32_t EmitRowsAvx2(const float* y, const float* cb, const float* cr, int32_t w, const FromYuv* toRgb,
                               float* out, bool stream)
 {
-    const FromYuv c = toRgb ? *toRgb : FromYuv{};
-    const __m256 rv = _mm256_set1_ps(c.rv), gu = _mm256_set1_ps(c.gu), gv = _mm256_set1_ps(c.gv),
-                 bu = _mm256_set1_ps(c.bu), one = _mm256_set1_ps(1.f);
+    const MatrixLanes m = MatrixLanesOf(toRgb ? *toRgb : FromYuv{});
     stream = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
     auto put = [stream](float* o, __m256 v) PXR_AVX2 { stream ? _mm256_stream_ps(o, v) : _mm256_storeu_ps(o, v); };
     int32_t x = 0;
     for (; x + 8 <= w; x += 8) {
-        __m256 c0 = _mm256_loadu_ps(y + x), c1 = _mm256_loadu_ps(cb + x), c2 = _mm256_loadu_ps(cr + x);
-        if (toRgb) {
-            const __m256 Y = c0, U = c1, V = c2;
-            c0 = _mm256_add_ps(Y, _mm256_mul_ps(rv, V));
-            c1 = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(gu, U)), _mm256_mul_ps(gv, V));
-            c2 = _mm256_add_ps(Y, _mm256_mul_ps(bu, U));
-        }
         // InterleaveAvx2's shuffles of (c2, c1, c0, 1).
-        const __m256 t0 = _mm256_unpacklo_ps(c2, c1), t1 = _mm256_unpackhi_ps(c2, c1);
-        const __m256 t2 = _mm256_unpacklo_ps(c0, one), t3 = _mm256_unpackhi_ps(c0, one);
+        const auto [t0, t1, t2, t3] = PicturePairs(toRgb ? &m : nullptr, _mm256_loadu_ps(y + x),
+                                                   _mm256_loadu_ps(cb + x), _mm256_loadu_ps(cr + x));
         const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
         const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
         float* o = out + x * 4;
@@ -794,9 +811,7 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
         Interleave(rows.cr.data() + x0, rows.cb.data() + x0, rows.y.data() + x0, 1.f, x1 - x0, out + 4 * x0, stream);
     };
     edge(0, std::min(w, 8));
-    const FromYuv c = toRgb ? *toRgb : FromYuv{};
-    const __m256 rv = _mm256_set1_ps(c.rv), gu = _mm256_set1_ps(c.gu), gv = _mm256_set1_ps(c.gv),
-                 bu = _mm256_set1_ps(c.bu), one = _mm256_set1_ps(1.f);
+    const MatrixLanes m = MatrixLanesOf(toRgb ? *toRgb : FromYuv{});
     const __m256 y16 = _mm256_set1_ps(16.f), yhi = _mm256_set1_ps(k219.hi), ylo = _mm256_set1_ps(k219.lo);
     const __m256 near = _mm256_set1_ps(0.75f), far = _mm256_set1_ps(0.25f);
     // The even pixels of a group in the low lane and the odd ones in the
@@ -816,16 +831,9 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
     for (int32_t x = 8; x < end; x += 8) {
         const __m256i yb = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yr + x)));
         const __m256 t = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(yb, lumaPick)), y16);
-        __m256 c0 = _mm256_add_ps(_mm256_mul_ps(t, yhi), _mm256_mul_ps(t, ylo)), c1 = up(cb, x), c2 = up(cr, x);
-        if (toRgb) {
-            const __m256 Y = c0, U = c1, V = c2;
-            c0 = _mm256_add_ps(Y, _mm256_mul_ps(rv, V));
-            c1 = _mm256_add_ps(_mm256_add_ps(Y, _mm256_mul_ps(gu, U)), _mm256_mul_ps(gv, V));
-            c2 = _mm256_add_ps(Y, _mm256_mul_ps(bu, U));
-        }
+        const __m256 c0 = _mm256_add_ps(_mm256_mul_ps(t, yhi), _mm256_mul_ps(t, ylo));
         // (c2, c1, c0, 1) transposed in each lane: pixels 2i and 2i + 1.
-        const __m256 t0 = _mm256_unpacklo_ps(c2, c1), t1 = _mm256_unpackhi_ps(c2, c1);
-        const __m256 t2 = _mm256_unpacklo_ps(c0, one), t3 = _mm256_unpackhi_ps(c0, one);
+        const auto [t0, t1, t2, t3] = PicturePairs(toRgb ? &m : nullptr, c0, up(cb, x), up(cr, x));
         float* o = out + x * 4;
         put(o, _mm256_shuffle_ps(t0, t2, 0x44));
         put(o + 8, _mm256_shuffle_ps(t0, t2, 0xEE));
