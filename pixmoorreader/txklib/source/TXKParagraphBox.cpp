@@ -69,7 +69,15 @@ struct StyleLeading {
   void ReadFrom(const StyleSheet* sheet, const StyleSheet::Features* defaults);
   // The leading (the font size in a wari-chu run that does not keep its
   // size), as the getters give it.
-  Real Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const;
+  [[gnu::always_inline]] Real Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const {
+    if (!all)
+      return GetterValue(defaults, factor, keepWariChuSize);
+    if (wariChu && !keepWariChuSize)
+      return fontSize;
+    return autoLeading ? fontSize * factor : leading;
+  }
+  // The getters' answer, out of line: a build's SetRange keeps a small frame.
+  Real GetterValue(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const;
 
   const StyleSheet* sheet = nullptr;
   bool all = false;
@@ -121,13 +129,10 @@ void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Feat
   }
 }
 
-Real StyleLeading::Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const {
-  if (!all)
-    return (!sheet->GetEnableWariChu(defaults) || keepWariChuSize) ? sheet->GetEffectiveLeading(defaults, factor)
-                                                                    : sheet->GetFontSize(defaults);
-  if (wariChu && !keepWariChuSize)
-    return fontSize;
-  return autoLeading ? fontSize * factor : leading;
+[[gnu::noinline]] Real StyleLeading::GetterValue(const StyleSheet::Features* defaults, Real factor,
+                                                 bool keepWariChuSize) const {
+  return (!sheet->GetEnableWariChu(defaults) || keepWariChuSize) ? sheet->GetEffectiveLeading(defaults, factor)
+                                                                  : sheet->GetFontSize(defaults);
 }
 
 // What a box build reads of its paragraph's sheet, from one walk up the
@@ -978,6 +983,24 @@ std::int32_t ParagraphBox::GetFirstCharacterIndex() const {
   return Strike ? Strike->FirstCharacterIndexInSegment() : 0;
 }
 
+namespace {
+
+// SetRange's run look-ups from p on, out of line: the common box, one run
+// read at the build's start, keeps a small frame (no iterator copy on it).
+[[gnu::noinline]] void AddRangeLeading(ParagraphBox& box, std::int32_t p, std::int32_t last, bool atPosition,
+                                       bool keepWariChuSize) {
+  const TextModelIterator& position = box.Position;
+  if (atPosition)
+    p = AddRunLeading(position, box.start, box.Position, p, last, keepWariChuSize, box.Leading);
+  if (p < last) {
+    TextModelIterator copy = position;
+    while (p < last)
+      p = AddRunLeading(position, box.start, copy, p, last, keepWariChuSize, box.Leading);
+  }
+}
+
+}  // namespace
+
 void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
   start = range.start;
   end = range.end;
@@ -999,14 +1022,12 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
         Leading = std::max(Leading, look->style.Value(look->defaults, look->factor, keepWariChuSize));
       p = std::clamp(look->start.runEnd, p + 1, last);
     } else {
-      p = AddRunLeading(Position, start, Position, p, last, keepWariChuSize, Leading);
+      AddRangeLeading(*this, p, last, true, keepWariChuSize);
+      return;
     }
   }
-  if (p < last) {
-    TextModelIterator copy = Position;
-    while (p < last)
-      p = AddRunLeading(Position, start, copy, p, last, keepWariChuSize, Leading);
-  }
+  if (p < last)
+    AddRangeLeading(*this, p, last, false, keepWariChuSize);
 }
 
 std::int32_t ParagraphBox::HangCount(Real hang) {
@@ -1115,6 +1136,9 @@ bool TakeAhead(const ParagraphLook& look, ParagraphBox& box, TextModelIterator& 
   return true;
 }
 
+std::int32_t SearchForBreak(ParagraphBox& box, TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
+                            BoxEndOutputs& out, std::int32_t& method);
+
 }  // namespace
 
 std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
@@ -1126,17 +1150,28 @@ std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRa
     if (TakeAhead(*look, *this, iterator, range, untilTab, out, method, end))
       return end;
   }
+  return SearchForBreak(*this, iterator, range, untilTab, out, method);
+}
+
+namespace {
+
+// FindBreak's own search, out of line: taking the search made ahead, the
+// common case, then needs no frame for a search's reader and rules.
+[[gnu::noinline]] std::int32_t SearchForBreak(ParagraphBox& box, TextModelIterator& iterator, const BoxEndRange& range,
+                                              bool untilTab, BoxEndOutputs& out, std::int32_t& method) {
   out.Clear();
   method = 0;
   const std::int32_t x = iterator.Position();
   if (x >= iterator.TextLength())
     return std::min(x, range.limit);
   if (const ParagraphLook* look = LookFor(iterator.ParagraphData()))
-    return BreakSearch(*this, look->rules, iterator, x, range, untilTab, out, method);
+    return BreakSearch(box, look->rules, iterator, x, range, untilTab, out, method);
   const ParagraphSheet* own = RunParagraphSheet(iterator);
   const boxend::SheetRules rules(own ? *own : NormalValues());
-  return BreakSearch(*this, rules, iterator, x, range, untilTab, out, method);
+  return BreakSearch(box, rules, iterator, x, range, untilTab, out, method);
 }
+
+}  // namespace
 
 std::int32_t ParagraphBox::FindBoxEnd(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
                                       const InputOutputMapping* mapping, std::int32_t mappingArg,
