@@ -194,7 +194,9 @@ private:
   void ReadSheet();
 };
 
-ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
+// Flattened: the four handle look-ups of a build (the two run sheets, the
+// paragraph sheet's parent and its kinsoku set) are taken inline.
+[[gnu::flatten]] ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
     : data(runData), styleData(styleRunData) {
   ReadSheet();
   style.ReadFrom(runsheet::StyleSheetOf(styleRunData), defaults);
