@@ -149,6 +149,69 @@ GlyphStrike::GlyphStrike(StrikeCursor parentCursor, const Point<Real>& segmentOr
       endsInCR_(endsInCR),
       boundsWanted_(boundsWanted),
       cursorMode_(cursorMode) {
+  FillFromBuffer(segmentOrigin, buffer, first, last, pathLayout, cursor, xShift);
+}
+
+void GlyphStrike::Refill(StrikeCursor parentCursor, const Point<Real>& segmentOrigin, const GlyphRunBuffer& buffer,
+                         std::int32_t first, std::int32_t last, const FlatRun<ShadowStyles>& shadowStyles,
+                         const PathTextLayout& pathLayout, const TextModelIterator& cursor, Real selectionAscent,
+                         Real selectionDescent, Real xShift, bool boundsWanted, bool endsInCR,
+                         std::int32_t cursorMode) {
+  // Every field as the constructor above leaves it before its body; the
+  // arrays keep their room. A field added to the strike must be set here.
+  static_assert(sizeof(void*) != 8 || sizeof(GlyphStrike) == 2328, "a new glyph strike field is not refilled");
+  transform_ = TransformInParent();
+  bounds_ = Rectangle<Real>{};
+  parent_ = StrikeCursor{};
+  parent_.list = parentCursor.list;
+  parent_.node = parentCursor.node;
+  const auto emptyGeometry = [](GlyphGeometry& geometry) {
+    geometry.Resize(0);
+    geometry.Boundaries.Resize(0);
+    geometry.Origins.Resize(0);
+    geometry.Matrices.Resize(0);
+    geometry.OnPath = false;
+  };
+  emptyGeometry(glyphs_);
+  const std::int32_t count = std::max(std::min(last, buffer.GlyphCount()) - std::max(first, 0), 0);
+  if (count > 0)
+    glyphs_.InsertElements(0, buffer.Glyphs().Elements() + std::max(first, 0), count);
+  emptyGeometry(hiddenGlyphGeometry_);
+  kwValid_ = false;
+  kwXOrigins_.Resize(0);
+  kwYOrigins_.Resize(0);
+  kwDiacXOffsets_.Resize(0);
+  kwDiacYOffsets_.Resize(0);
+  kwLeftOffsets_.Resize(0);
+  mainDir_ = 0;
+  glyphAdjustments_.Clear(1);
+  hiddenGlyphs_.Resize(0);
+  shadowStyles_ = shadowStyles;
+  resolvedShadowStyles_.Clear(1);
+  invalidationBounds_ = Rectangle<Real>{};
+  hasInvalidation_ = false;
+  visualBounds_ = Rectangle<Real>{};
+  renderedBounds_ = Rectangle<Real>{};
+  hasRenderedBounds_ = false;
+  selectionAscent_ = selectionAscent;
+  selectionDescent_ = selectionDescent;
+  endsInCR_ = endsInCR;
+  boundsWanted_ = boundsWanted;
+  specialSelection_ = false;
+  styleRunCursor_ = StyleRunCursor();
+  hiddenGlyphsBuilt_ = false;
+  characterMapping_ = nullptr;
+  mainDirStale_ = false;
+  cursorMode_ = cursorMode;
+  seatScopes_ = 0;
+  seatModel_ = nullptr;
+  seatPosition_ = -1;
+  FillFromBuffer(segmentOrigin, buffer, first, last, pathLayout, cursor, xShift);
+}
+
+void GlyphStrike::FillFromBuffer(const Point<Real>& segmentOrigin, const GlyphRunBuffer& buffer, std::int32_t first,
+                                 std::int32_t last, const PathTextLayout& pathLayout,
+                                 const TextModelIterator& cursor, Real xShift) {
   first = std::max(first, 0);
   last = std::max(first, std::min(last, buffer.GlyphCount()));
   kwValid_ = buffer.WorldReadyValid();

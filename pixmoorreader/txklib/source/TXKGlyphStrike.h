@@ -124,6 +124,12 @@ public:
               const TextModelIterator& cursor, Real selectionAscent, Real selectionDescent, const Point<Real>& offset,
               std::int32_t cursorMode);
   ~GlyphStrike() override;
+  // The composer's path again over a strike nobody else holds: every field
+  // as the first constructor sets it, the arrays keeping their room.
+  void Refill(StrikeCursor parentCursor, const Point<Real>& segmentOrigin, const GlyphRunBuffer& buffer,
+              std::int32_t first, std::int32_t last, const FlatRun<ShadowStyles>& shadowStyles,
+              const PathTextLayout& pathLayout, const TextModelIterator& cursor, Real selectionAscent,
+              Real selectionDescent, Real xShift, bool boundsWanted, bool endsInCR, std::int32_t cursorMode);
 
   // ---- the strike base's slots
   void PrepareToStream() override;
@@ -236,6 +242,9 @@ private:
   void FillSelectionFlags(SelectionBox& box);
   void CheckStoredCounts() const;
   StyleRunCursor& SeatedCursor(const TextModelIterator& cursor);
+  void FillFromBuffer(const Point<Real>& segmentOrigin, const GlyphRunBuffer& buffer, std::int32_t first,
+                      std::int32_t last, const PathTextLayout& pathLayout, const TextModelIterator& cursor,
+                      Real xShift);
 
   GlyphGeometry glyphs_;
   GlyphGeometry hiddenGlyphGeometry_;

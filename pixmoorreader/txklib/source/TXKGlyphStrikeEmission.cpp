@@ -4,6 +4,7 @@
 
 #include "TXKException.h"
 #include "TXKFlatRun.h"
+#include "TXKKeptGlyphStrikes.h"
 #include "TXKSegmentStrike.h"
 
 namespace TXK {
@@ -66,9 +67,18 @@ void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, 
     const Point<Real> origin{NextChildOffset(parent), 0};
     StrikeList& children = parent.Children();
     const Real xShift = children.First() == children.Sentinel() ? startShift : 0;
-    children.Append(AutoPtr<VirtualStrike>(new GlyphStrike(parentCursor, origin, buffer, strikeStart, end, collected,
-                                                           pathLayout, iterator, selectionAscent, selectionDescent,
-                                                           xShift, boundsWanted, isLast && last, 0)));
+    AutoPtr<VirtualStrike> kept;
+    if (VirtualStrike* strike = KeptGlyphStrikesScope::Take(kept)) {
+      static_cast<GlyphStrike*>(strike)->Refill(parentCursor, origin, buffer, strikeStart, end, collected, pathLayout,
+                                                iterator, selectionAscent, selectionDescent, xShift, boundsWanted,
+                                                isLast && last, 0);
+      children.Append(kept);
+    } else {
+      children.Append(AutoPtr<VirtualStrike>(new GlyphStrike(parentCursor, origin, buffer, strikeStart, end,
+                                                             collected, pathLayout, iterator, selectionAscent,
+                                                             selectionDescent, xShift, boundsWanted, isLast && last,
+                                                             0)));
+    }
     collected.Clear(0);
     strikeStart = end;
     if (last)
@@ -102,6 +112,46 @@ void SegmentStrike::BuildFromBoxes(const Array<ConstAutoPtr<ComposerBox>>&, cons
   BuildGlyphStrikes(*this, StrikeCursor{}, buffer, 0, buffer.Mapping()->CharacterCount(), iterator,
                     PathTextLayout(), 0, 0, true, true, false);
   mapping_ = *buffer.Mapping();
+}
+
+}  // namespace TXK
+
+namespace TXK {
+
+namespace {
+
+struct KeptGlyphStrikes {
+  KeptGlyphStrikesScope::List* list = nullptr;
+  std::int32_t next = 0;
+};
+thread_local KeptGlyphStrikes gKeptGlyphStrikes;
+
+}  // namespace
+
+KeptGlyphStrikesScope::KeptGlyphStrikesScope(List& kept)
+    : previousList_(gKeptGlyphStrikes.list), previousNext_(gKeptGlyphStrikes.next) {
+  gKeptGlyphStrikes.list = &kept;
+  gKeptGlyphStrikes.next = 0;
+}
+
+KeptGlyphStrikesScope::~KeptGlyphStrikesScope() {
+  gKeptGlyphStrikes.list = previousList_;
+  gKeptGlyphStrikes.next = previousNext_;
+}
+
+VirtualStrike* KeptGlyphStrikesScope::Take(AutoPtr<VirtualStrike>& out) {
+  KeptGlyphStrikes& kept = gKeptGlyphStrikes;
+  if (!kept.list || kept.next >= kept.list->Length() || CountingSuspended())
+    return nullptr;
+  AutoPtr<VirtualStrike>& slot = (*kept.list)[kept.next++];
+  out = slot;
+  slot = AutoPtr<VirtualStrike>();
+  // Someone may have come to share it since it was kept.
+  if (!out || out.HasNullCounter() || *out.OwnCounter() != 1) {
+    out = AutoPtr<VirtualStrike>();
+    return nullptr;
+  }
+  return out.Get();
 }
 
 }  // namespace TXK

@@ -1,6 +1,10 @@
 #include "TXKPointTextLineCache.h"
 
+#include <typeinfo>
+
 #include "TXKGlyphGenerator.h"
+#include "TXKGlyphStrike.h"
+#include "TXKKeptGlyphStrikes.h"
 #include "TXKNormalParagraphSheet.h"
 #include "TXKParagraphBox.h"
 #include "TXKSegmentStart.h"
@@ -10,6 +14,28 @@
 #include "TXKWorldReadyRange.h"
 
 namespace TXK {
+
+namespace {
+
+// The glyph strikes of the line's one segment that nobody else can reach.
+void KeepGlyphStrikes(StrikeList& segments, KeptGlyphStrikesScope::List& kept) {
+  if (CountingSuspended() || segments.Size() != 1)
+    return;
+  const auto alone = [](const AutoPtr<VirtualStrike>& strike) {
+    return strike && !strike.HasNullCounter() && *strike.OwnCounter() == 1;
+  };
+  const AutoPtr<VirtualStrike>& segment = StrikeList::Value(segments.First());
+  if (!alone(segment) || typeid(*segment) != typeid(SegmentStrike))
+    return;
+  StrikeList& children = segment->Children();
+  for (StrikeList::NodeBase* n = children.First(); n != children.Sentinel() && kept.Length() < 4; n = n->next) {
+    const AutoPtr<VirtualStrike>& child = StrikeList::Value(n);
+    if (alone(child) && typeid(*child) == typeid(GlyphStrike))
+      kept.Append(child);
+  }
+}
+
+}  // namespace
 
 PointTextLineCache::PointTextLineCache() : GlyphRunBuffer_(new GlyphRunBuffer()) {}
 
@@ -29,8 +55,12 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
   // The line's font boxes are not measured: nothing of a point-text line
   // reads them, and measuring walks every glyph-generator segment again.
 
-  // The previous line's strikes and buffer go first, so the new line is
-  // built in the memory they leave, still in the cache.
+  // The previous line's glyph strikes that only its segment holds are
+  // refilled for the new line; the rest of its strikes and its buffer go
+  // first, so the new line is built in the memory they leave, still in the
+  // cache.
+  KeptGlyphStrikesScope::List keptStrikes;
+  KeepGlyphStrikes(Segments, keptStrikes);
   Segments.Clear();
   // A buffer nobody else holds is emptied in place; one shared is left to
   // its other holders for a new one.
@@ -81,7 +111,10 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
   StaticArray<AutoPtr<ParagraphBox>, 32> boxes;
   Boxes.CopyBoxesTo(boxes);
   Real remaining = 0;
-  segment->BuildFromBoxes(buffer, boxes, at, false, remaining, true);
+  {
+    const KeptGlyphStrikesScope refills(keptStrikes);
+    segment->BuildFromBoxes(buffer, boxes, at, false, remaining, true);
+  }
   segment->SetCursors({}, StrikeCursor{&Segments, Segments.First(), 0});
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,162 @@ TEST_F(PointTextLineCacheTest, ALineComposesOverAnyEarlierLineAsInANewCache) {
   PointTextLineCache fresh;
   Compose(fresh);
   EXPECT_EQ(LineOf(reused), LineOf(fresh));
+}
+
+// ---- the previous line's glyph strikes, refilled ---------------------------------------
+
+// Every field a glyph strike shows, exactly (reals by their bits).
+std::string StrikeFieldsOf(TXK::GlyphStrike& strike) {
+  std::string out;
+  auto add = [&](double v) { out += std::to_string(v) + ' '; };
+  auto real = [&](Real v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    out += std::to_string(bits) + ' ';
+  };
+  auto rect = [&](const TXK::Rectangle<Real>& r) { real(r.top), real(r.bottom), real(r.left), real(r.right); };
+  auto geometry = [&](const TXK::GlyphGeometry& g) {
+    out += "| ";
+    for (std::int32_t i = 0; i < g.Length(); ++i)
+      add(g[i]);
+    for (std::int32_t i = 0; i < g.Boundaries.Length(); ++i)
+      real(g.Boundaries[i]);
+    for (std::int32_t i = 0; i < g.Origins.Length(); ++i)
+      real(g.Origins[i].x), real(g.Origins[i].y);
+    for (std::int32_t i = 0; i < g.Matrices.Length(); ++i) {
+      const TXK::Matrix& m = g.Matrices[i];
+      real(m.a), real(m.b), real(m.c), real(m.d), real(m.tx), real(m.ty);
+    }
+    add(g.OnPath);
+  };
+  real(strike.Transform().origin.x), real(strike.Transform().origin.y), add(strike.Transform().rotation);
+  rect(strike.Bounds());
+  add(strike.StoredParentCursor().list != nullptr), add(strike.StoredParentCursor().index);
+  geometry(strike.Glyphs());
+  geometry(strike.HiddenGlyphGeometry());
+  out += "| ";
+  for (const TXK::Array<Real>* a : {&strike.WorldReadyXOrigins(), &strike.WorldReadyYOrigins(),
+                                    &strike.WorldReadyDiacXOffsets(), &strike.WorldReadyDiacYOffsets(),
+                                    &strike.WorldReadyLeftOffsets()}) {
+    add(a->Length());
+    for (std::int32_t i = 0; i < a->Length(); ++i)
+      real((*a)[i]);
+  }
+  for (std::int32_t i = 0; i < strike.HiddenGlyphs().Length(); ++i)
+    add(strike.HiddenGlyphs()[i].glyphIndex), add(strike.HiddenGlyphs()[i].character);
+  out += "| ";
+  add(strike.GlyphAdjustmentsRun()->data.Length());
+  for (std::int32_t i = 0; i < strike.GlyphAdjustmentsRun()->lengths.Length(); ++i)
+    add(strike.GlyphAdjustmentsRun()->lengths[i]);
+  add(strike.ShadowStylesRun()->data.Length());
+  for (std::int32_t i = 0; i < strike.ShadowStylesRun()->lengths.Length(); ++i)
+    add(strike.ShadowStylesRun()->lengths[i]), add(strike.ShadowStylesRun()->data[i].index);
+  add(strike.ResolvedShadowStylesRun().data.Length());
+  out += "| ";
+  rect(strike.VisualBounds());
+  add(strike.HasRenderedBounds()), rect(strike.RenderedBounds());
+  add(strike.HasInvalidation()), rect(strike.InvalidationBounds());
+  real(strike.SelectionAscent()), real(strike.SelectionDescent());
+  add(strike.EndsInCR()), add(strike.BoundsWanted()), add(strike.SpecialSelection()), add(strike.CursorMode());
+  add(strike.MainDirection()), add(strike.MainDirectionStale()), add(strike.HiddenGlyphsBuilt());
+  add(strike.WorldReadyValid());
+  return out;
+}
+
+std::vector<std::string> StrikesOf(const PointTextLineCache& cache) {
+  std::vector<std::string> strikes;
+  const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
+  if (!segment)
+    return strikes;
+  const TXK::StrikeList& children = segment->Children();
+  for (const auto* node = children.First(); node != children.Sentinel(); node = node->next)
+    if (auto* strike = dynamic_cast<TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get()))
+      strikes.push_back(StrikeFieldsOf(*strike));
+  return strikes;
+}
+
+// Writes every field a glyph strike's later use may change.
+void Scribble(const PointTextLineCache& cache) {
+  const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
+  if (!segment)
+    return;
+  const TXK::StrikeList& children = segment->Children();
+  for (const auto* node = children.First(); node != children.Sentinel(); node = node->next) {
+    auto* strike = dynamic_cast<TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
+    if (!strike)
+      continue;
+    strike->SetTransform(TXK::TransformInParent(TXK::Point<Real>{7, 9}, 90));
+    strike->SetBounds(TXK::Rectangle<Real>{1, 2, 3, 4});
+    strike->Glyphs().Append(77);
+    strike->Glyphs().Boundaries.Append(5);
+    strike->Glyphs().Origins.Append(TXK::Point<Real>{1, 1});
+    strike->Glyphs().Matrices.Append(TXK::Matrix());
+    strike->Glyphs().OnPath = true;
+    const_cast<TXK::GlyphGeometry&>(strike->HiddenGlyphGeometry()).Append(3);
+    for (TXK::Array<Real>* a : {&strike->WorldReadyXOrigins(), &strike->WorldReadyYOrigins(),
+                                &strike->WorldReadyDiacXOffsets(), &strike->WorldReadyDiacYOffsets(),
+                                &strike->WorldReadyLeftOffsets()})
+      a->Append(2.5f);
+    strike->HiddenGlyphs().Append(TXK::HiddenGlyphMark{1, u'x'});
+    strike->GlyphAdjustmentsRun()->InsertRun(0, TXK::GlyphAdjustments(), 3);
+    strike->ShadowStylesRun()->InsertRun(0, TXK::ShadowStyles(), 2);
+    strike->SetVisualBounds(TXK::Rectangle<Real>{5, 6, 7, 8});
+    strike->SetRenderedBounds(TXK::Rectangle<Real>{5, 6, 7, 8});
+    strike->SetInvalidationBounds(TXK::Rectangle<Real>{5, 6, 7, 8});
+    strike->SetSelectionExtent(40, 50);
+    strike->SetEndsInCR(!strike->EndsInCR());
+    strike->SetBoundsWanted(!strike->BoundsWanted());
+    strike->SetMainDirection(1);
+    strike->SetWorldReadyValid(!strike->WorldReadyValid());
+  }
+}
+
+// A line composed over a cache whose earlier line's glyph strikes were
+// written all over has glyph strikes equal, field for field, to a new
+// cache's (Latin with kerning, two style runs, a world-ready right-to-left
+// line, a vertical line, an empty line); a glyph strike held outside the
+// cache is left as it was.
+TEST_F(PointTextLineCacheTest, RefilledGlyphStrikesEqualNewOnesFieldForField) {
+  struct Line {
+    std::u16string text;
+    const char* font;
+    int autoKern, engine, direction, vertical;
+  };
+  const Line lines[] = {
+      {u"offi AVA fia ViAf", "FixtureSans-Regular", 1, 0, 0, 0},
+      {u"fia two runs here", "FixtureSans-Regular", 1, 0, 0, 0},
+      {u"\u0628\u0644\u0627 \u0628\u064e\u0628 \u0661", "FixtureNaskh-Regular", 0, 1, 1, 0},
+      {u"AVA iVa", "FixtureSans-Regular", 0, 0, 0, 1},
+      {u"", "FixtureSans-Regular", 0, 0, 0, 0},
+      {u"tab\tand more", "FixtureMincho-Regular", 0, 0, 0, 0},
+  };
+  PointTextLineCache reused;
+  for (std::size_t round = 0; round < 3 * std::size(lines); ++round) {
+    const Line& line = lines[(round * 5) % std::size(lines)];
+    SCOPED_TRACE(round);
+    Make(line.text, line.font, line.autoKern, line.engine, line.direction);
+    if (line.text == u"fia two runs here")
+      txktest::SetStyle(*model, 4, 8, Style("FixtureSans-Bold", 0));
+    Scribble(reused);
+    Compose(reused, Frame(0, line.vertical));
+    PointTextLineCache fresh;
+    Compose(fresh, Frame(0, line.vertical));
+    EXPECT_EQ(StrikesOf(reused), StrikesOf(fresh));
+  }
+  Make(u"held strike", "FixtureSans-Regular");
+  Compose(reused);
+  const AutoPtr<TXK::SegmentStrike> segment = reused.GetOnlySegment();
+  ASSERT_TRUE(segment);
+  const AutoPtr<TXK::VirtualStrike> held = TXK::StrikeList::Value(segment->Children().First());
+  auto* heldStrike = dynamic_cast<TXK::GlyphStrike*>(held.Get());
+  ASSERT_NE(heldStrike, nullptr);
+  const std::string before = StrikeFieldsOf(*heldStrike);
+  Make(u"another line", "FixtureSans-Regular");
+  Compose(reused);
+  EXPECT_EQ(StrikeFieldsOf(*heldStrike), before);
+  PointTextLineCache fresh;
+  Compose(fresh);
+  EXPECT_EQ(StrikesOf(reused), StrikesOf(fresh));
 }
 
 }  // namespace
