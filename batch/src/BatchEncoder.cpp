@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -78,6 +79,41 @@ Kvx::BinaryData UsableXMP(Kvx::BinaryData packet)
         return {};
     }
 }
+
+// The media-information jobs handed out that have not ended, process-wide:
+// a job reads its item and the engine, so the library's last Terminate
+// waits for them. Never freed, as a job may end while the process exits.
+struct MediaJobs {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+MediaJobs& RunningMediaJobs()
+{
+    static MediaJobs* jobs = new MediaJobs;
+    return *jobs;
+}
+
+// Counts one job for as long as the call that holds it lives, run or
+// dropped unrun.
+class MediaJobHold {
+public:
+    MediaJobHold()
+    {
+        std::lock_guard lock(RunningMediaJobs().mutex);
+        ++RunningMediaJobs().running;
+    }
+    MediaJobHold(const MediaJobHold&) = delete;
+    MediaJobHold& operator=(const MediaJobHold&) = delete;
+    ~MediaJobHold()
+    {
+        MediaJobs& jobs = RunningMediaJobs();
+        std::lock_guard lock(jobs.mutex);
+        if (--jobs.running == 0)
+            jobs.ended.notify_all();
+    }
+};
 
 zereviz::threads::AsyncThreadedExecutorPtr Borrow()
 {
@@ -199,6 +235,13 @@ bool SetEncodePowerRequest(bool on, PowerHandle& handle)
     } catch (...) {
         return false;
     }
+}
+
+void WaitForMediaJobs()
+{
+    MediaJobs& jobs = RunningMediaJobs();
+    std::unique_lock lock(jobs.mutex);
+    jobs.ended.wait(lock, [&] { return jobs.running == 0; });
 }
 
 namespace testing {
@@ -708,7 +751,8 @@ void BatchEncoder::StartFromWaiting(const IBatchItemRef& item)
         throw QDR::NullInterfaceException();
     QDR::StationID station = mStation;
     IBatchItemRef copy = item;
-    mExecutor->CallAsync([station, copy] { MediaInfoWorker::Process(station, copy); });
+    auto hold = std::make_shared<MediaJobHold>();
+    mExecutor->CallAsync([station, copy, hold] { MediaInfoWorker::Process(station, copy); });
 }
 
 void BatchEncoder::ProgressCallback()

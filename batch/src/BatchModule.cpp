@@ -8,6 +8,7 @@
 #include "batch/Batch.h"
 #include "batch/BatchItem.h"
 #include "batch/BatchItemGroup.h"
+#include "batch/BatchEncoder.h"
 #include "batch/BatchFactory.h"
 #include "batch/BatchQueue.h"
 #include "batch/FileMediaCreator.h"
@@ -99,6 +100,7 @@ void Terminate()
     QDR::CriticalSectionLock lock(sModuleLock);
     if (sUseCount == 0 || --sUseCount != 0)
         return;
+    WaitForMediaJobs();
     TranscodeCore::Terminate();
     ScriptTier::Terminate();
     HotlinkRunMedia::Shutdown();

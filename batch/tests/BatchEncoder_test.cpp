@@ -4,13 +4,17 @@
 // tester, stopwatch, power request).
 #include "BatchModelSupport.h"
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "appground/LogFile.h"
 #include "appground/Preferences.h"
@@ -606,6 +610,66 @@ TEST_F(BatchEncoderTest, RunsAQueueIntoRealFilesWithItsLogLines)
                              " - Bitrate: ", " - Encoding Time: "})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(ReadUTF16File(mLog->GetErrorLogFilePath()).find("Encoding Failed"), std::string::npos);
+}
+
+// A media creator on the real source whose makes on other threads than its
+// maker's wait until it is let go (the queue asks it on the maker's thread
+// too).
+class HeldCreator : public RecordingCreator {
+public:
+    QDR::Result GetMedia(bool flag, BE::Deprecated::IMediaInfoRef& info, Kvx::BinaryData& data,
+                         BE::ISequenceRef& sequence) override
+    {
+        if (std::this_thread::get_id() != maker) {
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+            returned = true;
+        }
+        return RecordingCreator::GetMedia(flag, info, data, sequence);
+    }
+    void LetGo()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    bool WaitUntilEntered()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return entered; });
+    }
+    const std::thread::id maker = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, released = false;
+    std::atomic<bool> returned{false};
+};
+
+// The library waits for a media step still running on its executor (the
+// executor itself may have gone back to the pool): the step reads its item
+// and the engine, which the library's end takes away.
+TEST_F(BatchEncoderTest, WaitingForMediaJobsWaitsForTheStepStillRunning)
+{
+    QDR::InterfaceRef<HeldCreator> creator(new HeldCreator);
+    creator->real = QDR::InterfaceRef<FileMediaCreator>(new FileMediaCreator);
+    ASSERT_GE(creator->real->SetSourceFilePath(U16(mWav)), 0);
+    auto group = NewGroup(QVTBatch::IMediaCreatorRef(creator.Get()));
+    auto item = NewItem(group);
+    ASSERT_EQ(item->AssignExporterModule(mWave, true), 0);
+    item->SetOutputFileName(U16(mDir.File("held.wav")), true);
+    group->Add(item->GetSelf());
+    mQueue->Add(group->GetSelf());
+    ASSERT_EQ(mEncoder->Start(), 0);
+    ASSERT_TRUE(creator->WaitUntilEntered());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        creator->LetGo();
+    });
+    QVTBatch::WaitForMediaJobs();
+    EXPECT_TRUE(creator->returned);
+    release.join();
 }
 
 TEST_F(BatchEncoderTest, FailuresAndTheirTexts)

@@ -326,6 +326,10 @@ private:
     IBatchItemRef mStoppedExportItem;
 };
 
+// Waits until every media-information job the encoders handed out has
+// ended; the library's last Terminate calls it.
+QVTBATCH_EXPORT void WaitForMediaJobs();
+
 namespace testing {
 // Borrowed executors not given back yet.
 QVTBATCH_EXPORT int32_t ExecutorsOnLoan();
