@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "TXKCharacters.h"
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKNormalParagraphSheet.h"
+#include "TXKPlainCopy.h"
 #include "TXKRunSheets.h"
 #include "TXKTabStops.h"
 #include "TXKWorldReadyRange.h"
@@ -123,31 +120,6 @@ private:
   TextModelIterator& at_;
   const std::int32_t home_;
 };
-
-// A refill sets a few hundred bytes of plain values; written as 16-byte
-// moves from a new value they do not pay the slow start of the library's
-// fill, which a refill would pay three times for every word.
-template <class T>
-[[gnu::always_inline]] inline void CopyPlain(T& to, const T& from) {
-  static_assert(std::is_trivially_copyable_v<T>);
-#if !defined(__SSE2__)
-  to = from;
-#else
-  auto* d = reinterpret_cast<unsigned char*>(&to);
-  const auto* s = reinterpret_cast<const unsigned char*>(&from);
-  constexpr std::size_t n = sizeof(T);
-  std::size_t i = 0;
-#pragma GCC unroll 64
-  for (; i + 16 <= n; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-  if constexpr (n % 16 >= 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
-    i += 8;
-  }
-  for (; i < n; ++i)
-    d[i] = s[i];
-#endif
-}
 
 const ComposerBoxMeasures& NewMeasures() {
   static const ComposerBoxMeasures measures;

@@ -4,12 +4,10 @@
 #include <cmath>
 #include <optional>
 #include <type_traits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
+#include "TXKPlainCopy.h"
 #include "TXKRunSheets.h"
 #include "TXKStyleRunCursor.h"
 
@@ -250,28 +248,12 @@ void ParagraphLook::ReadSheet() {
   factor = value(autoLeading, &Features::AutoLeading);
 }
 
-// What the iterator's assignment does (its walk state is plain values; the
-// context base holds none), in 16-byte moves: the assignment's one string
-// move is slow to start, and the build's next reads of the copy cannot take
-// their values from it before they reach the cache.
+// What the iterator's assignment does: its walk state is plain values and
+// the context base holds none, so the walk state is copied as a plain value.
 [[gnu::always_inline]] inline void CopyIterator(TextModelIterator& to, const TextModelIterator& from) {
-#if !defined(__SSE2__)
-  to = from;
-#else
   using Base = TextModelIterator::Base;
-  static_assert(std::is_trivially_copyable_v<Base>);
   static_assert(sizeof(TextModelIterator) == sizeof(Base) + sizeof(StyleRunContext));
-  static_assert(sizeof(Base) % 8 == 0);
-  auto* d = reinterpret_cast<unsigned char*>(static_cast<Base*>(&to));
-  const auto* s = reinterpret_cast<const unsigned char*>(static_cast<const Base*>(&from));
-  constexpr std::size_t n = sizeof(Base);
-  std::size_t i = 0;
-#pragma GCC unroll 32
-  for (; i + 16 <= n; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-  if constexpr (n % 16 != 0)
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
-#endif
+  CopyPlain(static_cast<Base&>(to), static_cast<const Base&>(from));
 }
 
 // The break search FindBreak would make at the build's start, into the look.

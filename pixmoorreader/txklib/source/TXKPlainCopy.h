@@ -1,0 +1,39 @@
+// A copy of a plain value in 16-byte moves.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace TXK {
+
+// What the assignment of a trivially copyable value does, in 16-byte moves:
+// the library's string move for a few hundred bytes is slow to start, and
+// the reads that follow the copy cannot take their values from it before
+// they reach the cache.
+template <class T>
+[[gnu::always_inline]] inline void CopyPlain(T& to, const T& from) {
+  static_assert(std::is_trivially_copyable_v<T>);
+#if !defined(__SSE2__)
+  to = from;
+#else
+  auto* d = reinterpret_cast<unsigned char*>(&to);
+  const auto* s = reinterpret_cast<const unsigned char*>(&from);
+  constexpr std::size_t n = sizeof(T);
+  std::size_t i = 0;
+#pragma GCC unroll 64
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+  if constexpr (n % 16 >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
+    i += 8;
+  }
+  for (; i < n; ++i)
+    d[i] = s[i];
+#endif
+}
+
+}  // namespace TXK
