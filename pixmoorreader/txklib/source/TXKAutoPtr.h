@@ -86,6 +86,11 @@ public:
   std::int32_t* Counter() const { return CountingSuspended() ? &gNullCounter : counter_; }
   std::int32_t* OwnCounter() const { return counter_; }
   bool HasNullCounter() const { return counter_ == &gNullCounter; }
+  // Whether this handle is the one holder of its target, so the target may
+  // be changed or reused in place (never while counting is suspended).
+  bool IsSoleHolder() const {
+    return object_ && !CountingSuspended() && counter_ != &gNullCounter && *counter_ == 1;
+  }
   void SetNullCounter() { counter_ = &gNullCounter; }
   void NewCounter() { counter_ = CounterPool::Allocate(0); }
   void ReturnCounter() {
@@ -149,6 +154,7 @@ public:
   const T& operator*() const { return *handle_.Get(); }
   explicit operator bool() const { return handle_.Get() != nullptr; }
   std::int32_t* OwnCounter() const { return handle_.OwnCounter(); }
+  bool IsSoleHolder() const { return handle_.IsSoleHolder(); }
 
 private:
   AutoPtr<T> handle_;

@@ -39,11 +39,9 @@ ParagraphBox* MutableBox(const ConstAutoPtr<ParagraphBox>& box) { return const_c
 // A plain normal box that only the cache holds, with no box below it: a
 // context given to it just before the cache drops it reaches nobody.
 bool DroppedUnseen(const ConstAutoPtr<ParagraphBox>& handle) {
-  const std::int32_t* counter = handle.OwnCounter();
   const ParagraphBox* box = handle.Get();
-  return box && !CountingSuspended() && counter && counter != AutoPtr<ParagraphBox>::NullCounter() &&
-         *counter == 1 && typeid(*box) == typeid(NormalBox) && !box->prefix && box->childBoxes.Length() == 0 &&
-         box->attachedBoxes.Length() == 0;
+  return handle.IsSoleHolder() && typeid(*box) == typeid(NormalBox) && !box->prefix &&
+         box->childBoxes.Length() == 0 && box->attachedBoxes.Length() == 0;
 }
 
 // The next kept box, refilled as a new one, while the kept boxes last; one
@@ -54,7 +52,7 @@ AutoPtr<ParagraphBox> RefilledBox(Array<AutoPtr<ParagraphBox>>& spare, std::int3
   while (next < spare.Length()) {
     AutoPtr<ParagraphBox> box = spare[next];
     spare[next++] = AutoPtr<ParagraphBox>();
-    if (!CountingSuspended() && *box.OwnCounter() == 1) {
+    if (box.IsSoleHolder()) {
       static_cast<NormalBox*>(box.Get())->Refill(layout, owner, ownerData, settings);
       return box;
     }

@@ -141,13 +141,14 @@ KeptGlyphStrikesScope::~KeptGlyphStrikesScope() {
 
 VirtualStrike* KeptGlyphStrikesScope::Take(AutoPtr<VirtualStrike>& out) {
   KeptGlyphStrikes& kept = gKeptGlyphStrikes;
+  // Nothing moves while counting is suspended.
   if (!kept.list || kept.next >= kept.list->Length() || CountingSuspended())
     return nullptr;
   AutoPtr<VirtualStrike>& slot = (*kept.list)[kept.next++];
   out = slot;
   slot = AutoPtr<VirtualStrike>();
   // Someone may have come to share it since it was kept.
-  if (!out || out.HasNullCounter() || *out.OwnCounter() != 1) {
+  if (!out.IsSoleHolder()) {
     out = AutoPtr<VirtualStrike>();
     return nullptr;
   }

@@ -19,18 +19,15 @@ namespace {
 
 // The glyph strikes of the line's one segment that nobody else can reach.
 void KeepGlyphStrikes(StrikeList& segments, KeptGlyphStrikesScope::List& kept) {
-  if (CountingSuspended() || segments.Size() != 1)
+  if (segments.Size() != 1)
     return;
-  const auto alone = [](const AutoPtr<VirtualStrike>& strike) {
-    return strike && !strike.HasNullCounter() && *strike.OwnCounter() == 1;
-  };
   const AutoPtr<VirtualStrike>& segment = StrikeList::Value(segments.First());
-  if (!alone(segment) || typeid(*segment) != typeid(SegmentStrike))
+  if (!segment.IsSoleHolder() || typeid(*segment) != typeid(SegmentStrike))
     return;
   StrikeList& children = segment->Children();
   for (StrikeList::NodeBase* n = children.First(); n != children.Sentinel() && kept.Length() < 4; n = n->next) {
     const AutoPtr<VirtualStrike>& child = StrikeList::Value(n);
-    if (alone(child) && typeid(*child) == typeid(GlyphStrike))
+    if (child.IsSoleHolder() && typeid(*child) == typeid(GlyphStrike))
       kept.Append(child);
   }
 }
@@ -64,9 +61,7 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
   Segments.Clear();
   // A buffer nobody else holds is emptied in place; one shared is left to
   // its other holders for a new one.
-  const bool alone = GlyphRunBuffer_ && !CountingSuspended() && !GlyphRunBuffer_.HasNullCounter() &&
-                     *GlyphRunBuffer_.OwnCounter() == 1;
-  if (alone) {
+  if (GlyphRunBuffer_.IsSoleHolder()) {
     GlyphRunBuffer_->Reset();
   } else {
     GlyphRunBuffer_ = AutoPtr<GlyphRunBuffer>();
