@@ -1076,19 +1076,22 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
       Point<Real>* const at = positions.Elements() + piece;
       const std::int32_t written = pieceEnd - piece;
       Point<Real> moved{0, 0};
-      Real along = 0;  // the advance changes so far, for vertical runs
-      for (std::int32_t k = 0; k < count; ++k) {
-        const Point<Real> old = at[k];
-        if (vertical) {
+      if (vertical) {
+        Real along = 0;  // the advance changes so far
+        for (std::int32_t k = 0; k < count; ++k) {
+          const Point<Real> old = at[k];
           const Real nominal = positions[std::min(piece + k + 1, n)].y - old.y;
           moved = Point<Real>{old.x + recordAt[k].x, old.y - recordAt[k].y + along};
           along += recordAt[k].yAdvance - nominal;
-        } else {
-          // The engine's y grows upward.
-          moved = Point<Real>{recordAt[k].x, 2 * old.y - recordAt[k].y};
+          if (k < written)
+            at[k] = moved;
         }
-        if (k < written)
-          at[k] = moved;
+      } else {
+        // The engine's y grows upward.
+        for (std::int32_t k = 0; k < written; ++k)
+          at[k] = Point<Real>{recordAt[k].x, 2 * at[k].y - recordAt[k].y};
+        const std::int32_t k = count - 1;
+        moved = k < written ? at[k] : Point<Real>{recordAt[k].x, 2 * at[k].y - recordAt[k].y};
       }
       const Point<Real> oldNext = positions[pieceEnd];
       Point<Real> newNext;
@@ -1101,9 +1104,12 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
         newNext = Point<Real>{recordAt[count - 1].x + recordAt[count - 1].xAdvance, oldNext.y};
       }
       const Real dx = newNext.x - oldNext.x, dy = newNext.y - oldNext.y;
+      // The pens after the piece move along the line (and add +0 across it).
+      const Real moveX = vertical ? 0 : dx, moveY = vertical ? dy : 0;
+      Point<Real>* const after = positions.Elements();
       for (std::int32_t k = pieceEnd; k <= n; ++k) {
-        positions[k].x += vertical ? 0 : dx;
-        positions[k].y += vertical ? dy : 0;
+        after[k].x += moveX;
+        after[k].y += moveY;
       }
     }
     runStart = runEnd;
