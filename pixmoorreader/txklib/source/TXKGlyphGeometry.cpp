@@ -1,6 +1,10 @@
 #include "TXKGlyphGeometry.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace TXK {
 
@@ -36,6 +40,118 @@ void RoundCrossCoordinates(Array<Point<Real>>& origins, std::int32_t direction) 
   for (std::int32_t i = 0; i < origins.Length(); ++i) {
     Real& across = AcrossLine(origins[i], direction);
     across = RoundHalfAway(across);
+  }
+}
+
+namespace {
+
+// The adjustments in force at glyph position i of the flat runs (the last
+// run past their end; the default without runs).
+class AdjustmentWalker {
+public:
+  explicit AdjustmentWalker(const FlatRun<GlyphAdjustments>& runs)
+      : runs_(runs), count_(std::min(runs.data.Length(), runs.lengths.Length())) {
+    runEnd_ = count_ > 1 ? runs_.lengths[0] : std::numeric_limits<std::int32_t>::max();
+  }
+  // For rising i; the last run also holds the glyphs past the runs.
+  const GlyphAdjustments& At(std::int32_t i) {
+    if (count_ == 0)
+      return default_;
+    while (i >= runEnd_) {
+      ++run_;
+      runEnd_ = run_ + 1 < count_ ? runEnd_ + runs_.lengths[run_] : std::numeric_limits<std::int32_t>::max();
+    }
+    return runs_.data[run_];
+  }
+  // Whether every position gets the same adjustments.
+  bool OneRun() const { return count_ <= 1; }
+
+private:
+  const FlatRun<GlyphAdjustments>& runs_;
+  const std::int32_t count_;
+  GlyphAdjustments default_;
+  std::int32_t run_ = 0;
+  std::int32_t runEnd_ = 0;
+};
+
+bool IsPositiveZero(Real v) { return std::bit_cast<std::uint32_t>(v) == 0; }
+
+// Adjustments whose every amount is +0 and that fix no advance: applied to
+// a finite advance they change neither it nor an origin that is not -0 (and
+// an origin that S, never -0, was added to is none).
+bool LeavesAdvances(const GlyphAdjustments& a) {
+  return !a.fixedAdvanceSet && !a.baseOnEm && IsPositiveZero(a.frontScale) && IsPositiveZero(a.backScale) &&
+         IsPositiveZero(a.frontFixed) && IsPositiveZero(a.backFixed);
+}
+
+}  // namespace
+
+void GlyphGeometry::WalkAdjustmentsAlong(const Point<Real>& start, const FlatRun<GlyphAdjustments>& adjustments,
+                                         std::int32_t d, const FontGroupInfo& metrics, Real R) {
+  // Every boundary is written in place, into an array sized once.
+  const std::int32_t count = Origins.Length();
+  Boundaries.Resize(count);
+  const Real L = AlongLine(start, d);
+  const Real E = MetricsEmSize(metrics)[0];
+  const bool turned = !(R >= -kRealTolerance && R <= kRealTolerance);
+  // Only a turned walk reads the rotation.
+  const Matrix M = turned ? Matrix::MakeRotation(-R) : Matrix();
+  const FontGroupInfo::Box firstBox = MetricsFirstBox(metrics);
+  const Real H = d != 0 ? firstBox[3] - firstBox[2] : std::fabs(firstBox[1] - firstBox[0]);
+  AdjustmentWalker walker(adjustments);
+  Real S = 0;
+  Point<Real>* const origins = Origins.Elements();
+  Real* const boundaries = Boundaries.Elements();
+  const GlyphAdjustments* seen = nullptr;
+  bool leaves = false;
+  // Each boundary is the largest so far: never before the one before it.
+  Real previous = 0;
+  std::int32_t i = 0;
+  if (!turned && walker.OneRun() && LeavesAdvances(walker.At(0))) {
+    // No glyph's advance changes: the walk only writes the boundaries, until
+    // an advance that is not finite (which the adjustments would make NaN).
+    Real Point<Real>::*const alongOf = d == 0 ? &Point<Real>::x : &Point<Real>::y;
+    for (; i < count; ++i) {
+      const Real a = i + 1 == count ? 0 : origins[i + 1].*alongOf - origins[i].*alongOf;
+      if (!std::isfinite(a))
+        break;
+      Real& along = origins[i].*alongOf;
+      along += S;
+      previous = std::max(previous, along - L);
+      boundaries[i] = previous;
+    }
+  }
+  for (; i < count; ++i) {
+    const GlyphAdjustments& adjust = walker.At(i);
+    if (&adjust != seen) {
+      seen = &adjust;
+      leaves = LeavesAdvances(adjust);
+    }
+    const bool last = i + 1 == count;
+    const Real a = last ? 0 : AlongLine(origins[i + 1], d) - AlongLine(origins[i], d);
+    Real& along = AlongLine(origins[i], d);
+    along += S;
+    previous = std::max(previous, along - L);
+    boundaries[i] = previous;
+    if (leaves && !turned && std::isfinite(a))
+      continue;  // the advance and S stay, and the origin is no -0 after S was added
+    Real advance = a;
+    adjust.Apply(&advance, &along, E);
+    S += advance - a;
+    if (turned && !last) {
+      const Point<Real> p1 = M.TransformPoint({advance, H});
+      const Point<Real> p2 = M.TransformPoint({advance, -H});
+      const Real w = std::max(std::fabs(p1.x), std::fabs(p2.x));
+      const Real extra = w - advance;
+      AlongLine(origins[i], d) += extra / 2;
+      S += extra;
+      Point<Real> pair{0, 0};
+      AlongLine(pair, d) = advance;
+      const Point<Real> c = GlyphCenter(d, pair, metrics);
+      const Point<Real> turnedCentre = M.TransformPoint(c);
+      origins[i].x += c.x - turnedCentre.x;
+      origins[i].y += c.y - turnedCentre.y;
+    }
   }
 }
 

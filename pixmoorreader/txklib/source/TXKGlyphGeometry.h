@@ -114,6 +114,10 @@ public:
   // LayoutFromFont): fills Boundaries.
   template <class Cursor>
   void WalkAdjustments(const Point<Real>& start, const FlatRun<GlyphAdjustments>& adjustments, Cursor& cursor);
+  // The walk itself, with the cursor's orientation, metrics and character
+  // rotation read.
+  void WalkAdjustmentsAlong(const Point<Real>& start, const FlatRun<GlyphAdjustments>& adjustments,
+                            std::int32_t direction, const FontGroupInfo& metrics, Real rotation);
   template <class Cursor>
   static bool BuildRotationMatrices(const Array<Real>& leftOffsets, const Array<Point<Real>>& origins,
                                     Array<Matrix>& matrices, Cursor& cursor);
@@ -163,37 +167,6 @@ void LayoutOriginsThroughFont(Cursor& cursor, const VirtualFont& font, const Arr
 }
 
 // ---- templates --------------------------------------------------------------------
-
-namespace glyphgeometry_detail {
-
-// The adjustments in force at glyph position i of the flat runs (the last
-// run past their end; the default without runs).
-class AdjustmentWalker {
-public:
-  explicit AdjustmentWalker(const FlatRun<GlyphAdjustments>& runs)
-      : runs_(runs), count_(std::min(runs.data.Length(), runs.lengths.Length())) {
-    runEnd_ = count_ > 1 ? runs_.lengths[0] : std::numeric_limits<std::int32_t>::max();
-  }
-  // For rising i; the last run also holds the glyphs past the runs.
-  const GlyphAdjustments& At(std::int32_t i) {
-    if (count_ == 0)
-      return default_;
-    while (i >= runEnd_) {
-      ++run_;
-      runEnd_ = run_ + 1 < count_ ? runEnd_ + runs_.lengths[run_] : std::numeric_limits<std::int32_t>::max();
-    }
-    return runs_.data[run_];
-  }
-
-private:
-  const FlatRun<GlyphAdjustments>& runs_;
-  const std::int32_t count_;
-  GlyphAdjustments default_;
-  std::int32_t run_ = 0;
-  std::int32_t runEnd_ = 0;
-};
-
-}  // namespace glyphgeometry_detail
 
 template <class Cursor>
 void GlyphGeometry::LayoutFromWorldReady(const Point<Real>& start, const Array<Real>& kwXOrigins,
@@ -248,50 +221,9 @@ void GlyphGeometry::LayoutFromFont(const Point<Real>& start, const FlatRun<Glyph
 template <class Cursor>
 void GlyphGeometry::WalkAdjustments(const Point<Real>& start, const FlatRun<GlyphAdjustments>& adjustments,
                                     Cursor& cursor) {
-  // Every boundary is written in place, into an array sized once.
-  const std::int32_t count = Origins.Length();
-  Boundaries.Resize(count);
   const std::int32_t d = cursor.GetOrientation();
   const FontGroupInfo& metrics = cursor.GetFontMetrics();
-  const Real L = AlongLine(start, d);
-  const Real E = MetricsEmSize(metrics)[0];
-  const Real R = cursor.GetCharacterRotation();
-  const bool turned = !(R >= -kRealTolerance && R <= kRealTolerance);
-  const Matrix M = Matrix::MakeRotation(-R);
-  const FontGroupInfo::Box firstBox = MetricsFirstBox(metrics);
-  const Real H = d != 0 ? firstBox[3] - firstBox[2] : std::fabs(firstBox[1] - firstBox[0]);
-  glyphgeometry_detail::AdjustmentWalker walker(adjustments);
-  Real S = 0;
-  Point<Real>* const origins = Origins.Elements();
-  Real* const boundaries = Boundaries.Elements();
-  // Each boundary is the largest so far: never before the one before it.
-  Real previous = 0;
-  for (std::int32_t i = 0; i < count; ++i) {
-    const GlyphAdjustments& adjust = walker.At(i);
-    const bool last = i + 1 == count;
-    const Real a = last ? 0 : AlongLine(origins[i + 1], d) - AlongLine(origins[i], d);
-    Real& along = AlongLine(origins[i], d);
-    along += S;
-    previous = std::max(previous, along - L);
-    boundaries[i] = previous;
-    Real advance = a;
-    adjust.Apply(&advance, &along, E);
-    S += advance - a;
-    if (turned && !last) {
-      const Point<Real> p1 = M.TransformPoint({advance, H});
-      const Point<Real> p2 = M.TransformPoint({advance, -H});
-      const Real w = std::max(std::fabs(p1.x), std::fabs(p2.x));
-      const Real extra = w - advance;
-      AlongLine(origins[i], d) += extra / 2;
-      S += extra;
-      Point<Real> pair{0, 0};
-      AlongLine(pair, d) = advance;
-      const Point<Real> c = GlyphCenter(d, pair, metrics);
-      const Point<Real> turnedCentre = M.TransformPoint(c);
-      origins[i].x += c.x - turnedCentre.x;
-      origins[i].y += c.y - turnedCentre.y;
-    }
-  }
+  WalkAdjustmentsAlong(start, adjustments, d, metrics, cursor.GetCharacterRotation());
 }
 
 template <class Cursor>

@@ -755,7 +755,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   KnownGlyphBoxes boxes;
   const bool oneMatrix = glyphs_.Matrices.Length() == 0;
   Real width = 0;
-  for (std::int32_t i = first; i < last; ++i) {
+  for (std::int32_t i = first; i < last;) {
     bool next = false;
     while (run < runs && i >= runEnd) {
       ++run;
@@ -769,32 +769,38 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       boxes.Clear();
       haveCursor = true;
     }
-    if (!ink.font || i >= glyphs_.Origins.Length())
-      continue;
-    const std::int32_t id = glyphs_[i];
-    const KnownGlyphBoxes::Known* known = boxes.Find(id);
-    if (known == nullptr) {
-      Point<Real> advance;
-      FontBox box;
-      ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
-      const Rectangle<Real> inkBox{box.top - width, box.bottom + width, box.left - width, box.right + width};
-      known = boxes.Add({id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}});
+    // The glyphs up to the run's end share the cursor just found; those
+    // past the origins add nothing.
+    const std::int32_t stop = run < runs ? std::min(last, runEnd) : last;
+    const std::int32_t placedEnd = ink.font ? std::min(stop, glyphs_.Origins.Length()) : i;
+    const bool mirrored = ink.xScale < -kRealTolerance;
+    for (; i < placedEnd; ++i) {
+      const std::int32_t id = glyphs_[i];
+      const KnownGlyphBoxes::Known* known = boxes.Find(id);
+      if (known == nullptr) {
+        Point<Real> advance;
+        FontBox box;
+        ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
+        const Rectangle<Real> inkBox{box.top - width, box.bottom + width, box.left - width, box.right + width};
+        known = boxes.Add({id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}});
+      }
+      if (!oneMatrix) {
+        glyphs_.InkBoundsOfBox(renderedBounds_, i, known->box, ink, width, rotation);
+        continue;
+      }
+      // The glyph's mapped ink box moved to its origin, as the geometry's
+      // own union does it.
+      Point<Real> origin = glyphs_.Origins[i];
+      if (mirrored)
+        origin.x += ink.xScale;
+      Rectangle<Real> placed = known->mappedInk;
+      placed.top += origin.y;
+      placed.bottom += origin.y;
+      placed.left += origin.x;
+      placed.right += origin.x;
+      UniteRectangle(renderedBounds_, placed);
     }
-    if (!oneMatrix) {
-      glyphs_.InkBoundsOfBox(renderedBounds_, i, known->box, ink, width, rotation);
-      continue;
-    }
-    // The glyph's mapped ink box moved to its origin, as the geometry's
-    // own union does it.
-    Point<Real> origin = glyphs_.Origins[i];
-    if (ink.xScale < -kRealTolerance)
-      origin.x += ink.xScale;
-    Rectangle<Real> placed = known->mappedInk;
-    placed.top += origin.y;
-    placed.bottom += origin.y;
-    placed.left += origin.x;
-    placed.right += origin.x;
-    UniteRectangle(renderedBounds_, placed);
+    i = std::max(i, stop);
   }
   hasRenderedBounds_ = true;
   UniteRectangle(invalidationBounds_, renderedBounds_);

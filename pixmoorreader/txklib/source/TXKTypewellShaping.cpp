@@ -981,12 +981,6 @@ namespace {
 constexpr std::int32_t kPositioningPiece = 50;
 constexpr std::int32_t kWorkPoints = 256;
 
-// A glyph and its pen as the engine takes them.
-struct YWRealGlyphPoint {
-  std::int32_t glyph;
-  Real x, y;
-};
-
 }  // namespace
 
 OpenTypeFeatureList& TypewellFont::PositioningList(std::int32_t orientation, std::int32_t language) const {
@@ -1032,7 +1026,6 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
       first < 0 || end > glyphs.Length() || flags.empty() || flags.back().end < n)
     return;
   const bool vertical = orientation != 0 && orientation != 2;
-  StaticArray<YWRealGlyphPoint, kWorkPoints> points(kWorkPoints, true);
   StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
   // One list for every piece, emptied for each.
   OpenTypeFeatureList& list = PositioningList(orientation, language);
@@ -1068,17 +1061,15 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
         continue;
 
       const std::int32_t count = callEnd - piece;
-      // Within the arrays' room (a piece and the glyph after it), written in
-      // place.
-      points.Resize(count);
+      // Within the record array's room (a piece and the glyph after it),
+      // written in place; the pens they start from stay in `positions` until
+      // the call's answer is read.
       records.Resize(count);
-      YWRealGlyphPoint* const pointAt = points.Elements();
       YWGlyphRecord* const recordAt = records.Elements();
-      for (std::int32_t k = 0; k < count; ++k) {
-        const Point<Real>& at = positions[piece + k];
-        pointAt[k] = YWRealGlyphPoint{glyphs[first + piece + k], at.x, at.y};
-        recordAt[k] = YWGlyphRecord{pointAt[k].glyph, vertical ? 0.0f : at.x, vertical ? 0.0f : at.y, 0, 0};
-      }
+      const Point<Real>* const from = positions.Elements() + piece;
+      const std::int32_t* const ids = glyphs.Elements() + first + piece;
+      for (std::int32_t k = 0; k < count; ++k)
+        recordAt[k] = YWGlyphRecord{ids[k], vertical ? 0.0f : from[k].x, vertical ? 0.0f : from[k].y, 0, 0};
       const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(2);
       YWFeatureRequest request{};
       request.numFeatures = a.count;
@@ -1093,37 +1084,46 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
                    count, records.Length(), static_cast<const YWFeatureRequest*>(&request), &done, &needed);
       if (!done || needed != count)
         continue;  // positioning keeps the glyphs as they are
-      // The engine's pens of the call, in the run's coordinates.
-      StaticArray<Point<Real>, kWorkPoints> moved(kWorkPoints, true);
-      moved.Resize(count);
-      Point<Real>* const movedAt = moved.Elements();
-      Real along = 0;  // the advance changes so far, for vertical runs
-      for (std::int32_t k = 0; k < count; ++k) {
-        if (vertical) {
-          const Real nominal = positions[std::min(piece + k + 1, n)].y - pointAt[k].y;
-          movedAt[k] = Point<Real>{pointAt[k].x + recordAt[k].x, pointAt[k].y - recordAt[k].y + along};
+      // The engine's pens of the call, in the run's coordinates, written over
+      // the piece's pens one by one: each pen is read (and, vertically, the
+      // one after it) before it is written.
+      Point<Real>* const at = positions.Elements() + piece;
+      const std::int32_t written = pieceEnd - piece;
+      Point<Real> moved{0, 0};
+      if (vertical) {
+        Real along = 0;  // the advance changes so far
+        for (std::int32_t k = 0; k < count; ++k) {
+          const Point<Real> old = at[k];
+          const Real nominal = positions[std::min(piece + k + 1, n)].y - old.y;
+          moved = Point<Real>{old.x + recordAt[k].x, old.y - recordAt[k].y + along};
           along += recordAt[k].yAdvance - nominal;
-        } else {
-          // The engine's y grows upward.
-          movedAt[k] = Point<Real>{recordAt[k].x, 2 * pointAt[k].y - recordAt[k].y};
+          if (k < written)
+            at[k] = moved;
         }
+      } else {
+        // The engine's y grows upward.
+        for (std::int32_t k = 0; k < written; ++k)
+          at[k] = Point<Real>{recordAt[k].x, 2 * at[k].y - recordAt[k].y};
+        const std::int32_t k = count - 1;
+        moved = k < written ? at[k] : Point<Real>{recordAt[k].x, 2 * at[k].y - recordAt[k].y};
       }
       const Point<Real> oldNext = positions[pieceEnd];
       Point<Real> newNext;
       if (callEnd > pieceEnd) {
-        newNext = moved[count - 1];
+        newNext = moved;
       } else if (vertical) {
         // The last piece: the end pen follows the last glyph's new advance.
-        newNext = Point<Real>{oldNext.x, moved[count - 1].y + records[count - 1].yAdvance};
+        newNext = Point<Real>{oldNext.x, moved.y + recordAt[count - 1].yAdvance};
       } else {
-        newNext = Point<Real>{records[count - 1].x + records[count - 1].xAdvance, oldNext.y};
+        newNext = Point<Real>{recordAt[count - 1].x + recordAt[count - 1].xAdvance, oldNext.y};
       }
-      for (std::int32_t k = piece; k < pieceEnd; ++k)
-        positions[k] = moved[k - piece];
       const Real dx = newNext.x - oldNext.x, dy = newNext.y - oldNext.y;
+      // The pens after the piece move along the line (and add +0 across it).
+      const Real moveX = vertical ? 0 : dx, moveY = vertical ? dy : 0;
+      Point<Real>* const after = positions.Elements();
       for (std::int32_t k = pieceEnd; k <= n; ++k) {
-        positions[k].x += vertical ? 0 : dx;
-        positions[k].y += vertical ? dy : 0;
+        after[k].x += moveX;
+        after[k].y += moveY;
       }
     }
     runStart = runEnd;

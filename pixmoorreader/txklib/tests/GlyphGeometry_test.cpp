@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -444,6 +449,72 @@ TEST_F(GlyphGeometryFont, InkBoundsOfEveryGlyphAreFreeTypesControlBoxGrown) {
   EXPECT_NEAR(ink.right, -2 * cb.top - 1, 0.02);
   EXPECT_NEAR(ink.top, 2 * cb.left, 0.02);
   EXPECT_NEAR(ink.bottom, 2 * cb.right, 0.02);
+}
+
+// A walk whose adjustments change nothing gives, bit for bit, what applying
+// the adjustments glyph by glyph gives: -0 origins come out +0, and an
+// infinite pen makes the advances after it NaN, in both directions.
+TEST(GlyphGeometryWalk, AWalkWithoutAdjustmentsAnswersAsApplyingThem) {
+  const Real inf = std::numeric_limits<Real>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<Real> along;
+    int runs;  // 0: none, 1: one default run, 2: a default run then one of +0 amounts
+  };
+  const Case cases[] = {
+      {"plain", {0, 6.5f, 13.25f, 12, 20}, 1},
+      {"negative zero origins", {-0.0f, -0.0f, 3, -0.0f}, 0},
+      {"start past the origin", {-4, -1.5f, 2, 2}, 2},
+      {"infinite pen", {1, 2, inf, 5, 6}, 1},
+      {"infinite last pen", {1, 2, 3, inf}, 0},
+      {"NaN pen", {1, std::numeric_limits<Real>::quiet_NaN(), 4, 5}, 2},
+  };
+  auto bits = [](Real v) {
+    std::uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+  };
+  const TXK::FontGroupInfo metrics;
+  for (const Case& c : cases)
+    for (int d = 0; d < 2; ++d) {
+      SCOPED_TRACE(std::string(c.name) + (d ? " vertical" : " horizontal"));
+      const int count = int(c.along.size());
+      TXK::FlatRun<TXK::GlyphAdjustments> runs;
+      if (c.runs >= 1)
+        runs.Append(TXK::GlyphAdjustments(), 2);
+      if (c.runs == 2)
+        runs.Append(TXK::GlyphAdjustments(), count - 2);
+      GlyphGeometry g;
+      for (int i = 0; i + 1 < count; ++i)
+        g.Append(3);
+      for (int i = 0; i < count; ++i)
+        g.Origins.Append(d ? Point<Real>{7, c.along[i]} : Point<Real>{c.along[i], 7});
+      const Point<Real> start = d ? Point<Real>{7, -0.0f} : Point<Real>{-0.0f, 7};
+      g.WalkAdjustmentsAlong(start, runs, d, metrics, 0);
+
+      // The walk's definition, with the adjustments applied to each glyph.
+      const TXK::GlyphAdjustments none;
+      std::vector<Real> origins = c.along;
+      std::vector<Real> boundaries(static_cast<std::size_t>(count));
+      Real S = 0, previous = 0;
+      for (int i = 0; i < count; ++i) {
+        const Real a = i + 1 == count ? 0 : c.along[std::size_t(i) + 1] - c.along[std::size_t(i)];
+        Real& along = origins[std::size_t(i)];
+        along += S;
+        previous = std::max(previous, along - Real(-0.0f));
+        boundaries[std::size_t(i)] = previous;
+        Real advance = a;
+        none.Apply(&advance, &along, 12);
+        S += advance - a;
+      }
+      ASSERT_EQ(g.Boundaries.Length(), count);
+      for (int i = 0; i < count; ++i) {
+        const Point<Real>& o = g.Origins[i];
+        EXPECT_EQ(bits(d ? o.y : o.x), bits(origins[std::size_t(i)])) << i;
+        EXPECT_EQ(bits(d ? o.x : o.y), bits(7)) << i;
+        EXPECT_EQ(bits(g.Boundaries[i]), bits(boundaries[std::size_t(i)])) << i;
+      }
+    }
 }
 
 }  // namespace
