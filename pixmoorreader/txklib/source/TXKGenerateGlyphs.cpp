@@ -153,10 +153,18 @@ struct LineLists {
 
 }  // namespace
 
-bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& range,
+bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& given,
                     const ComposerLineAdjustments& lineAdjustments, const Array<std::int32_t>& lineStarts,
                     Array<TabAssignment>& tabList, std::uint8_t layoutFlag, AutoPtr<ReplacementText> leadingRecord,
                     AutoPtr<ReplacementText> trailingRecord, std::int32_t lineOffset, bool skipPassesWhenUnchanged) {
+  // The segments and the passes make their iterators and style cursors
+  // from copies of the line's first iterator: the runs it looks up here
+  // come along in every copy instead of being looked up in each.
+  TextModelRange range = given;
+  if (range.GetModel() && range.begin.Position() < range.end.Position()) {
+    range.begin.StyleData();
+    range.begin.ParagraphData();
+  }
   bool result = false;
   TextModel* model = range.GetModel();
   const std::int32_t rangeStart = range.begin.Position();

@@ -75,8 +75,11 @@ OpenTypeFeatureList::GlyphRange OpenTypeFeatureList::ToGlyphRange(const Characte
 
 void OpenTypeFeatureList::Add(const char* tag, const CharacterRange& characters, std::int32_t value, bool noMerge) {
   const GlyphRange glyphs = ToGlyphRange(characters);
-  const std::int32_t start = glyphs.first.Normalized();
-  const std::int32_t end = glyphs.second.Normalized();
+  AddGlyphs(tag, glyphs.first.Normalized(), glyphs.second.Normalized(), value, noMerge);
+}
+
+void OpenTypeFeatureList::AddGlyphs(const char* tag, std::int32_t start, std::int32_t end, std::int32_t value,
+                                    bool noMerge) {
   if (start >= end)
     return;
   if (!noMerge) {
@@ -179,6 +182,36 @@ bool OpenTypeFeatureList::AddIfPresentAndSet(const char* tag, const StyleSheet& 
 
 std::int32_t OpenTypeFeatureList::VerticalLigatureQuery() const { return IsPresent("vert") ? 1 : 0; }
 
+namespace {
+
+// The tags a style's settings may ask for, numbered for the list's kept
+// answers (every run of a line asks most of them).
+enum StyleTag : std::uint32_t {
+  kSmcp, kCase, kCpsp, kC2sc, kSups, kSubs, kSinf, kNumr, kDnom, kLiga, kDlig, kHlig, kSwsh, kCswh, kSalt, kCalt,
+  kClig, kFrac, kOrdn, kTitl, kOrnm, kZero, kOvlp, kJalt, kStrr, kTnum, kLnum, kPnum, kOnum, kVert, kVpal, kVkna,
+  kPalt, kHkna, kItal, kRuby, kTrad, kExpt, kJp78, kJp83, kHwid, kTwid, kQwid, kFwid, kPwid, kJp90, kJp04,
+  kStyleTagCount
+};
+constexpr const char* kStyleTagNames[kStyleTagCount] = {
+    "smcp", "case", "cpsp", "c2sc", "sups", "subs", "sinf", "numr", "dnom", "liga", "dlig", "hlig",
+    "swsh", "cswh", "salt", "calt", "clig", "frac", "ordn", "titl", "ornm", "zero", "ovlp", "jalt",
+    "strr", "tnum", "lnum", "pnum", "onum", "vert", "vpal", "vkna", "palt", "hkna", "ital", "ruby",
+    "trad", "expt", "jp78", "jp83", "hwid", "twid", "qwid", "fwid", "pwid", "jp90", "jp04"};
+static_assert(kStyleTagCount <= 64);
+
+}  // namespace
+
+bool OpenTypeFeatureList::IsStyleTagPresent(std::uint32_t number, const char* tag) const {
+  const std::uint64_t bit = std::uint64_t(1) << number;
+  if (styleTagsKnown_ & bit)
+    return (styleTagsPresent_ & bit) != 0;
+  const bool present = IsPresent(tag);
+  styleTagsKnown_ |= bit;
+  if (present)
+    styleTagsPresent_ |= bit;
+  return present;
+}
+
 void OpenTypeFeatureList::AddStyleFeatures(const TextModelRange& range, bool noFractions) {
   TextModelIterator at = range.begin;
   const ConstAutoResource<StyleSheet> handle = at.GetStyleSheet();
@@ -195,58 +228,71 @@ void OpenTypeFeatureList::AddStyleFeatures(const TextModelRange& range, bool noF
 void OpenTypeFeatureList::AddStyleFeatures(const StyleSheet& s, const StyleSheet::Features* o,
                                            const CharacterRange& r, std::span<const unsigned short> text,
                                            bool noFractions) {
-  auto present = [&](const char* tag) { return AddIfPresent(tag, r, -1, false); };
-  auto set = [&](const char* tag, Predicate p) { return AddIfPresentAndSet(tag, s, o, p, r); };
+  // Every entry covers the same glyphs, and no entry changes the mapping.
+  const GlyphRange glyphs = ToGlyphRange(r);
+  const std::int32_t first = glyphs.first.Normalized(), end = glyphs.second.Normalized();
+  auto present = [&](StyleTag t) {
+    if (!IsStyleTagPresent(t, kStyleTagNames[t]))
+      return false;
+    AddGlyphs(kStyleTagNames[t], first, end, -1, false);
+    return true;
+  };
+  auto set = [&](StyleTag t, Predicate p) {
+    if (!IsStyleTagPresent(t, kStyleTagNames[t]) || !(s.*p)(o))
+      return false;
+    AddGlyphs(kStyleTagNames[t], first, end, -1, false);
+    return true;
+  };
 
-  Add("ccmp", r, -1, false);
-  Add("locl", r, -1, false);
+  AddGlyphs("ccmp", first, end, -1, false);
+  AddGlyphs("locl", first, end, -1, false);
 
   switch (s.GetFontCaps(o)) {
-    case 1: present("smcp"); break;
-    case 2: present("case"); present("cpsp"); break;
-    case 3: present("smcp"); present("c2sc"); break;
+    case 1: present(kSmcp); break;
+    case 2: present(kCase); present(kCpsp); break;
+    case 3: present(kSmcp); present(kC2sc); break;
     default: break;
   }
   switch (s.GetFontOTPosition(o)) {
-    case 1: present("sups"); break;
+    case 1: present(kSups); break;
     case 2:
-      if (!present("subs"))
-        present("sinf");
+      if (!present(kSubs))
+        present(kSinf);
       break;
-    case 3: present("numr"); break;
-    case 4: present("dnom"); break;
+    case 3: present(kNumr); break;
+    case 4: present(kDnom); break;
     default: break;
   }
 
   if (std::fabs(s.GetCharacterRotation(o)) <= kRealTolerance) {
     bool ligatures = true;
     if (IsVertical()) {
-      ligatures = VerticalLigatureQuery() == 1;
+      ligatures = IsStyleTagPresent(kVert, "vert");
       for (const unsigned short c : text)
         if (IsSetSidewaysInVertical(c) && !IsSeparatorCharacter(c))
           ligatures = false;
     }
     if (ligatures)
-      set("liga", &StyleSheet::GetLigatures);
-    set("dlig", &StyleSheet::GetDiscretionaryLigatures);
-    set("hlig", &StyleSheet::GetDiscretionaryLigatures);
-    set("swsh", &StyleSheet::GetSwash);
-    set("cswh", &StyleSheet::GetSwash);
-    set("salt", &StyleSheet::GetStylisticAlternates);
-    set("calt", &StyleSheet::GetConnectionForms);
-    set("clig", &StyleSheet::GetContextualLigatures);
+      set(kLiga, &StyleSheet::GetLigatures);
+    set(kDlig, &StyleSheet::GetDiscretionaryLigatures);
+    set(kHlig, &StyleSheet::GetDiscretionaryLigatures);
+    set(kSwsh, &StyleSheet::GetSwash);
+    set(kCswh, &StyleSheet::GetSwash);
+    set(kSalt, &StyleSheet::GetStylisticAlternates);
+    set(kCalt, &StyleSheet::GetConnectionForms);
+    set(kClig, &StyleSheet::GetContextualLigatures);
   }
 
   if (!noFractions)
-    set("frac", &StyleSheet::GetFractions);
+    set(kFrac, &StyleSheet::GetFractions);
 
-  set("ordn", &StyleSheet::GetOrdinals);
-  set("titl", &StyleSheet::GetTitling);
-  set("ornm", &StyleSheet::GetOrnaments);
-  set("zero", &StyleSheet::GetSlashedZero);
-  set("ovlp", &StyleSheet::GetOverlapSwash);
-  set("jalt", &StyleSheet::GetJustificationAlternates);
-  set("strr", &StyleSheet::GetStretchedAlternates);
+  set(kOrdn, &StyleSheet::GetOrdinals);
+  set(kTitl, &StyleSheet::GetTitling);
+  set(kOrnm, &StyleSheet::GetOrnaments);
+  set(kZero, &StyleSheet::GetSlashedZero);
+  set(kOvlp, &StyleSheet::GetOverlapSwash);
+  set(kJalt, &StyleSheet::GetJustificationAlternates);
+  set(kStrr, &StyleSheet::GetStretchedAlternates);
 
   const std::int32_t sets = s.GetStylisticSets(o);
   for (int i = 0; i < 20; ++i) {
@@ -257,29 +303,27 @@ void OpenTypeFeatureList::AddStyleFeatures(const StyleSheet& s, const StyleSheet
   }
 
   switch (s.GetFigureStyle(o)) {
-    case 1: present("tnum"); present("lnum"); break;
-    case 2: present("pnum"); present("onum"); break;
-    case 3: present("pnum"); present("lnum"); break;
-    case 4: present("tnum"); present("onum"); break;
+    case 1: present(kTnum); present(kLnum); break;
+    case 2: present(kPnum); present(kOnum); break;
+    case 3: present(kPnum); present(kLnum); break;
+    case 4: present(kTnum); present(kOnum); break;
     default: break;
   }
 
   if (IsVertical()) {
-    present("vert");
-    set("vpal", &StyleSheet::GetProportionalMetrics);
-    set("vkna", &StyleSheet::GetKana);
+    present(kVert);
+    set(kVpal, &StyleSheet::GetProportionalMetrics);
+    set(kVkna, &StyleSheet::GetKana);
   } else {
-    set("palt", &StyleSheet::GetProportionalMetrics);
-    set("hkna", &StyleSheet::GetKana);
+    set(kPalt, &StyleSheet::GetProportionalMetrics);
+    set(kHkna, &StyleSheet::GetKana);
   }
-  set("ital", &StyleSheet::GetItalics);
-  set("ruby", &StyleSheet::GetRuby);
+  set(kItal, &StyleSheet::GetItalics);
+  set(kRuby, &StyleSheet::GetRuby);
 
-  static const char* const kJapaneseForms[] = {"trad", "expt", "jp78", "jp83", "hwid", "twid",
-                                               "qwid", "fwid", "pwid", "jp90", "jp04"};
   const std::int32_t form = s.GetJapaneseAlternateFeature(o);
   if (form >= 1 && form <= 11)
-    present(kJapaneseForms[form - 1]);
+    present(StyleTag(kTrad + std::uint32_t(form - 1)));
 }
 
 void OpenTypeFeatureList::AddAlternateFeatures(const CharacterRange& characters, const AlternateGlyph& alternate) {

@@ -113,6 +113,11 @@ public:
 
 private:
   bool IsPresent(const char* tag) const;
+  // The answer for the tag of a style feature, kept by its number in the
+  // list (the font is the list's for its whole life).
+  bool IsStyleTagPresent(std::uint32_t number, const char* tag) const;
+  // Add over glyphs the caller looked up.
+  void AddGlyphs(const char* tag, std::int32_t start, std::int32_t end, std::int32_t value, bool noMerge);
 
   FontEngineHandle font_;
   std::int32_t orientation_;
@@ -126,6 +131,9 @@ private:
   StaticArray<std::int32_t, 16> values_{4, true};
   StaticArray<unsigned int, 32> ranges_{8, true};
   FeaturePresenceMemo* memo_ = nullptr;
+  // Bit n: the style tag numbered n was asked (known) and is present.
+  mutable std::uint64_t styleTagsKnown_ = 0;
+  mutable std::uint64_t styleTagsPresent_ = 0;
 };
 
 // The alternate glyphs of one text (a choice value, -1 when made empty).

@@ -502,8 +502,15 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   std::int32_t asciiGlyph[0x80];
   bool asciiKnown[0x80] = {};
   Array<AutoPtr<ShadowStyles>> styles;
+  // Whether some unit may be left without a glyph: set for every -1 written
+  // and unless the runs cover the text in order, one after another.
+  bool placeholders = false;
+  std::int32_t covered = 0;
   for (const ShapingRun& run : runs) {
     const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
+    if (start != covered)
+      placeholders = true;
+    covered = end;
     AutoPtr<ShadowStyles> style(run.styles ? new ShadowStyles(*run.styles) : new ShadowStyles());
     style->SetIndex(indexBase + start);
     styles.Append(style);
@@ -515,6 +522,7 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     for (std::int32_t i = start; i < end;) {
       if (direct) {
         ids[std::size_t(i)] = i == start ? chosen->glyphId : -1;
+        placeholders = placeholders || i != start;
         ++i;
         continue;
       }
@@ -527,15 +535,20 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
           asciiKnown[c] = true;
         }
         ids[std::size_t(i)] = asciiGlyph[c];
+        placeholders = placeholders || asciiGlyph[c] == -1;
         ++i;
         continue;
       }
       std::int32_t glyph = -1, units = 1;
       CharacterToGlyphInRun(text.data() + i, end - i, glyph, units, caps, language, unicode, bytes);
       ids[std::size_t(i)] = glyph;
+      // The further units of a character keep their -1.
+      placeholders = placeholders || glyph == -1 || units > 1;
       i += std::max(units, 1);
     }
   }
+  if (covered != n)
+    placeholders = true;
 
   // The new glyphs are not placed yet: zero positions, one pen past them,
   // the pen after the glyphs already there becoming the first new origin.
@@ -559,9 +572,10 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
       }
     }
     // In text order, so each deletion lands at the end of the mapping's list.
-    for (std::int32_t i = 0; i < n; ++i)
-      if (ids[std::size_t(i)] == -1)
-        buffer.DeleteGlyphOfCharacter(base + i);
+    if (placeholders)
+      for (std::int32_t i = 0; i < n; ++i)
+        if (ids[std::size_t(i)] == -1)
+          buffer.DeleteGlyphOfCharacter(base + i);
     if (withFeatures && !unicode.IsEmpty())
       ApplyRunFeatures(buffer, text, runs, base, direction, unicode, bytes, ids);
   } catch (...) {

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <string>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -533,6 +534,64 @@ TEST_F(FeatureFontTest, StyleFeaturesInTheirOrder) {
       EXPECT_EQ(e.value, -1) << e;
     }
   }
+}
+
+// One list restarted run after run keeps the font's answers for the style
+// tags it asked: each run's entries are a fresh list's, whatever runs came
+// before it (in either order, in both orientations).
+TEST_F(FeatureFontTest, ARestartedListKeepsTheFontsAnswersPerTag) {
+  std::vector<std::function<void(Settings&)>> edits;
+  for (int caps = 1; caps <= 3; ++caps) edits.push_back([caps](Settings& f) { f.FontCaps.Set(caps); });
+  for (int position = 1; position <= 4; ++position)
+    edits.push_back([position](Settings& f) { f.FontOTPosition.Set(position); });
+  for (int figures = 1; figures <= 4; ++figures)
+    edits.push_back([figures](Settings& f) { f.FigureStyle.Set(figures); });
+  for (int form = 1; form <= 11; ++form)
+    edits.push_back([form](Settings& f) { f.JapaneseAlternateFeature.Set(form); });
+  edits.push_back([](Settings& f) {
+    f.Ligatures.Set(false);
+    f.DiscretionaryLigatures.Set(true);
+    f.Swash.Set(true);
+    f.StylisticAlternates.Set(true);
+    f.ConnectionForms.Set(true);
+    f.ContextualLigatures.Set(true);
+    f.Fractions.Set(true);
+  });
+  edits.push_back([](Settings& f) {
+    f.Ordinals.Set(true);
+    f.Titling.Set(true);
+    f.SlashedZero.Set(true);
+    f.Ornaments.Set(true);
+    f.ProportionalMetrics.Set(true);
+    f.Kana.Set(true);
+    f.Italics.Set(true);
+    f.Ruby.Set(true);
+  });
+  txktest::ModelDocument doc;
+  const std::u16string text = u"fia1";
+  const std::int32_t n = std::int32_t(text.size());
+  std::vector<TXK::AutoPtr<TXK::TextModel>> models;
+  for (std::size_t k = 0; k < edits.size(); ++k) {
+    models.push_back(doc.Model(text + u"\r"));
+    txktest::SetStyle(*models.back(), 0, n + 1, doc.AddStyle(("Case" + std::to_string(k)).c_str(), edits[k]));
+  }
+  for (const char* font : {"FixtureFeatures-Regular", "FixtureSans-Regular"})
+    for (const std::int32_t orientation : {0, 1})
+      for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(std::string(font) + " " + std::to_string(orientation) + " " + std::to_string(reversed));
+        TXK::OpenTypeFeatureList kept(Dict(font), orientation, 0, 0, OneToOne(n));
+        for (std::size_t i = 0; i < models.size(); ++i) {
+          const std::size_t k = reversed ? models.size() - 1 - i : i;
+          SCOPED_TRACE(k);
+          TXK::TextModelRange range;
+          models[k]->MakeRange(range, 0, n);
+          kept.RestartAt(0);
+          kept.AddStyleFeatures(range, false);
+          TXK::OpenTypeFeatureList fresh(Dict(font), orientation, 0, 0, OneToOne(n));
+          fresh.AddStyleFeatures(range, false);
+          EXPECT_EQ(EntriesOf(kept), EntriesOf(fresh));
+        }
+      }
 }
 
 // A font without "vert" refuses ligatures in vertical text of any script.

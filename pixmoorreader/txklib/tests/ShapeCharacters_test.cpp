@@ -170,6 +170,18 @@ TEST_F(ShapeRangeTest, ChosenGlyphsAndTabsWithoutASpace) {
     });
     EXPECT_EQ(shaped, c.expected);
   }
+  // A glyph chosen for two characters stands for both: the second has none.
+  {
+    chosen = 3;
+    TXK::GlyphRunBuffer buffer;
+    const Shaped shaped = Shape(astral, u"AAAA", {}, 0, buffer, [](TXK::TextModel& m) {
+      ChooseGlyph(m, 1, 3, TXK::AlternateGlyph(chosen, nullptr, 0, nullptr));
+    });
+    EXPECT_EQ(shaped, (Shaped{{A, 0}, {3, 1}, {A, 3}}));
+    EXPECT_EQ(buffer.GlyphCount(), 3);
+    EXPECT_EQ(buffer.Characters()->Length(), 3);
+    EXPECT_EQ(buffer.Mapping()->GlyphCount(), 3);
+  }
   const TXK::TypewellFont bare = Font("FixtureNoSpace-Regular");
   TXK::GlyphRunBuffer buffer;
   std::int32_t a = -1;

@@ -17,11 +17,15 @@
 #include <hb-ft.h>
 #include <hb-ot.h>
 #include <hb.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1605,6 +1609,45 @@ inline hb_tag_t TagOf4(const char* s) {
   for (; k < 4; ++k) tag = tag << 8 | uint8_t(' ');
   return tag;
 }
+#if defined(__SSE2__)
+// A glyph's position in the instance's units, both coordinates at once:
+// the offsets and the advance each times its axis's scale in doubles, then
+// rounded to floats, the y advance turned upwards as an integer first (what
+// the one-value-at-a-time form computes, bit for bit).
+static_assert(offsetof(hb_glyph_position_t, y_advance) == 4 && offsetof(hb_glyph_position_t, x_offset) == 8 &&
+              offsetof(hb_glyph_position_t, y_offset) == 12);
+static_assert(offsetof(YWGlyphRecord, y) == offsetof(YWGlyphRecord, x) + 4 &&
+              offsetof(YWGlyphRecord, xAdvance) == offsetof(YWGlyphRecord, x) + 8 &&
+              offsetof(YWGlyphRecord, yAdvance) == offsetof(YWGlyphRecord, x) + 12);
+inline __m128 ScaledAdvance(__m128i p, __m128d scales) {
+  const __m128i negated = _mm_sub_epi32(_mm_setzero_si128(), p);
+  // (x advance, -x advance, y advance, -y advance) -> (x advance, -y advance)
+  const __m128i advance = _mm_shuffle_epi32(_mm_unpacklo_epi32(p, negated), _MM_SHUFFLE(3, 3, 3, 0));
+  return _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(advance), scales));
+}
+inline void ScalePosition(const hb_glyph_position_t& pos, double scale, double vscale, YWGlyphRecord& r) {
+  const __m128d scales = _mm_set_pd(vscale, scale);
+  // x advance, y advance, x offset, y offset: the record's first four values.
+  const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pos));
+  const __m128d offsets = _mm_cvtepi32_pd(_mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 3, 2)));
+  const __m128 placed = _mm_cvtpd_ps(_mm_mul_pd(offsets, scales));
+  _mm_storeu_ps(&r.x, _mm_movelh_ps(placed, ScaledAdvance(p, scales)));
+}
+// The same, the x offset moved by moved first and the input glyph's own
+// placement added after rounding.
+inline void ScalePlacedPosition(const hb_glyph_position_t& pos, double moved, double scale, double vscale,
+                                const YWGlyphRecord& at, YWGlyphRecord& r) {
+  const __m128d scales = _mm_set_pd(vscale, scale);
+  const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pos));
+  // The y offset gains an exact 0: an integer's double is never -0.
+  const __m128d offsets =
+      _mm_add_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 3, 2))), _mm_set_pd(0.0, moved));
+  const __m128 own = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&at.x)));
+  const __m128 placed = _mm_add_ps(_mm_cvtpd_ps(_mm_mul_pd(offsets, scales)), own);
+  _mm_storeu_ps(&r.x, _mm_movelh_ps(placed, ScaledAdvance(p, scales)));
+}
+#endif
+
 // Out of line, so a call finds the thread's scratch once rather than at
 // every use.
 [[gnu::noinline]] ShapingScratch& Scratch() {
@@ -1627,13 +1670,33 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // Every glyph is checked before anything runs; glyph k goes in as
     // cluster k.
     ShapingScratch& scratch = Scratch();
-    {
-      const FT_Long glyphCount = f->num_glyphs;
+    hb_buffer_t* buf = scratch.buffer;
+    const FT_Long glyphCount = f->num_glyphs;
+    // Without classify callbacks nothing runs before shaping: the glyphs are
+    // checked as they are written into the buffer's records (each its own
+    // cluster, no context around them: what adding them one by one gives).
+    bool filled = false;
+    if (!req->ClassifyGlyph && count > 0) {
+      hb_buffer_clear_contents(buf);
+      if (hb_buffer_set_length(buf, unsigned(count))) {
+        hb_glyph_info_t* added = hb_buffer_get_glyph_infos(buf, nullptr);
+        for (int32_t k = 0; k < count; ++k) {
+          const int32_t glyph = glyphs[k].glyphID;
+          if (glyph < 0 || glyph >= glyphCount) {
+            hb_buffer_clear_contents(buf);
+            return Error(kErrRange, "glyph ID beyond the glyph count");
+          }
+          added[k].codepoint = GlyphAsCharacter(glyph);
+          added[k].cluster = uint32_t(k);
+        }
+        filled = true;
+      }
+    }
+    if (!filled)
       for (int32_t k = 0; k < count; ++k) {
         const int32_t glyph = glyphs[k].glyphID;
         if (glyph < 0 || glyph >= glyphCount) return Error(kErrRange, "glyph ID beyond the glyph count");
       }
-    }
     // The client's callbacks may call the engine again, so none runs under
     // the face lock; one may have shaped on this thread, through the same
     // scratch, so the buffer is filled after them.
@@ -1655,11 +1718,11 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     }
 
     // One buffer and scratch lists per thread, reused run after run.
-    hb_buffer_t* buf = scratch.buffer;
-    hb_buffer_clear_contents(buf);
+    if (!filled)
+      hb_buffer_clear_contents(buf);
     // The characters written into the buffer's own records, each its own
     // cluster and no context around them: what adding them one by one gives.
-    if (count > 0) {
+    if (count > 0 && !filled) {
       if (!hb_buffer_set_length(buf, unsigned(count))) {
         if (varied) hb_font_destroy(varied);
         return Error(kErrOutOfMemory, "out of memory");
@@ -1747,6 +1810,13 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       unsigned a = 0;
       uint32_t cluster = n > 0 ? info[0].cluster : 0;
       while (a < n) {
+        // Most glyphs stay themselves, each its own cluster after the one
+        // before: they are passed over in one go.
+        while (a + 1 < n && info[a + 1].cluster == cluster + 1 &&
+               int32_t(info[a].codepoint) == glyphs[cluster].glyphID) {
+          ++a;
+          ++cluster;
+        }
         const int32_t first = int32_t(cluster);
         unsigned b = a + 1;
         while (b < n && info[b].cluster == cluster) ++b;
@@ -1787,17 +1857,28 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
         const hb_codepoint_t glyph = info[k].codepoint;
         const hb_position_t nominal = variedNominal ? variedNominal[k] : KeptAdvance(shared.shapingAdvances, font, glyph);
         const YWGlyphRecord& at = glyphs[std::min<uint32_t>(info[k].cluster, last)];
+#if defined(__SSE2__)
+        ScalePlacedPosition(pos[k], moved, scale, vscale, at, out[k]);
+        out[k].glyphID = int32_t(glyph);
+#else
         YWGlyphRecord& r = out[k];
         r = {int32_t(glyph), float((pos[k].x_offset + moved) * scale), float(pos[k].y_offset * vscale),
              float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
         r.x += at.x;
         r.y += at.y;
+#endif
         moved += double(pos[k].x_advance) - double(nominal);
       }
     } else {
-      for (unsigned k = 0; k < n; ++k)
+      for (unsigned k = 0; k < n; ++k) {
+#if defined(__SSE2__)
+        ScalePosition(pos[k], scale, vscale, result[k]);
+        result[k].glyphID = int32_t(info[k].codepoint);
+#else
         result[k] = {int32_t(info[k].codepoint), float(pos[k].x_offset * scale), float(pos[k].y_offset * vscale),
                      float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
+#endif
+      }
     }
     cleanup();
     g.unlock();

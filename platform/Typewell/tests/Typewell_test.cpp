@@ -996,6 +996,67 @@ TEST_F(TypewellTest, ARunShapedWhileTheGlyphsAreClassifiedLeavesTheOuterRunAlone
   Rel(f);
 }
 
+// A classifier that only counts.
+struct CountingClassifier {
+  int32_t calls = 0;
+  static void Classify(void* c, int32_t, int32_t) { ++static_cast<CountingClassifier*>(c)->calls; }
+};
+
+// A glyph beyond the font's count anywhere in a run refuses the run before
+// anything is reported or classified, with or without a classifier; the
+// thread's buffer is left as a fresh one for the next run.
+TEST_F(TypewellTest, AGlyphBeyondTheCountAnywhereInARunRefusesIt) {
+  Obj f = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  Obj inst = Instance(f, 10.0f, 0);
+  int32_t n = 0;
+  const std::vector<int32_t> ids = GlyphIDsOf(inst, u"fiafi", n);
+  ASSERT_EQ(n, 5);
+  TestBuffer fresh;
+  std::vector<YWGlyphRecord> freshRecs;
+  const auto freshAnswer = ShapeWithLiga(inst, ids, n, fresh, &kCallbacks, freshRecs);
+  ASSERT_EQ(freshAnswer.first, 1);
+  for (const bool classified : {false, true})
+    for (const size_t bad : {size_t(0), size_t(2), size_t(4)})
+      for (const int32_t glyph : {-1, 500}) {
+        SCOPED_TRACE(std::to_string(classified) + " " + std::to_string(bad) + " " + std::to_string(glyph));
+        std::vector<int32_t> wrong = ids;
+        wrong[bad] = glyph;
+        CountingClassifier classifier;
+        TestBuffer tb;
+        const uint32_t range[] = {0, 4};
+        YWFeatureRequest req = OneFeature("liga", range);
+        if (classified) {
+          req.ClassifyGlyph = &CountingClassifier::Classify;
+          req.classifier = &classifier;
+        }
+        std::vector<YWGlyphRecord> recs(wrong.size() + 4, YWGlyphRecord{});
+        tb.out.resize(wrong.size());
+        for (size_t k = 0; k < wrong.size(); ++k) recs[k] = {wrong[k], 0, 0, 0, 0}, tb.out[k] = {wrong[k]};
+        req.client = &tb;
+        int32_t done = -1, needed = -1;
+        EXPECT_EQ(ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, recs.data(),
+                              n, int32_t(recs.size()), static_cast<const YWFeatureRequest*>(&req), &done, &needed))
+                      .second,
+                  kErrRange);
+        EXPECT_EQ(done, 0);
+        EXPECT_TRUE(tb.log.empty());
+        EXPECT_EQ(classifier.calls, 0);
+        EXPECT_EQ(recs[bad].glyphID, glyph);
+        // The next run answers what the first one did.
+        TestBuffer again;
+        std::vector<YWGlyphRecord> againRecs;
+        EXPECT_EQ(ShapeWithLiga(inst, ids, n, again, &kCallbacks, againRecs), freshAnswer);
+        EXPECT_EQ(again.log, fresh.log);
+        for (int32_t k = 0; k < freshAnswer.second; ++k) {
+          EXPECT_EQ(againRecs[size_t(k)].glyphID, freshRecs[size_t(k)].glyphID);
+          EXPECT_EQ(againRecs[size_t(k)].xAdvance, freshRecs[size_t(k)].xAdvance);
+          EXPECT_EQ(againRecs[size_t(k)].x, freshRecs[size_t(k)].x);
+        }
+      }
+  Rel(inst);
+  Rel(f);
+}
+
 }  // namespace
 
 namespace {
