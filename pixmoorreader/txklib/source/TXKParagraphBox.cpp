@@ -557,8 +557,13 @@ std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFo
   return BreakMethodOf(c, rules, UnitClasses(), script);
 }
 
-std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
-                             const BoxEndRange& range, bool untilTab, BoxEndOutputs& result) {
+namespace {
+
+// The searches' bodies, inline into the search made ahead of a build: it
+// then keeps the reader's window in registers and makes no call per box.
+[[gnu::always_inline]] inline std::int32_t RomanBoxEnd(Search& search, const TextModelIterator& iterator,
+                                                       std::int32_t p, const BoxEndRange& range, bool untilTab,
+                                                       BoxEndOutputs& result) {
   // Built in a record of the walk's own, which nothing else can reach, so
   // the walk keeps it in registers; given out whole at the end.
   BoxEndOutputs out;
@@ -673,18 +678,24 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
   return std::min(i, range.limit);
 }
 
-std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
-                                 const BoxEndRange& range, bool untilTab, BoxEndOutputs& out) {
-  out.Clear();
+[[gnu::always_inline]] inline std::int32_t EastAsianBoxEnd(Search& search, const TextModelIterator& iterator,
+                                                           std::int32_t p, const BoxEndRange& range, bool untilTab,
+                                                           BoxEndOutputs& result) {
+  // Built in a record of the search's own, which the scan inlined here
+  // writes in registers; given out whole at the end.
+  BoxEndOutputs out;
   const SheetRules& rules = search.rules;
   const std::int32_t length = search.length;
   const std::int32_t limit = std::min(range.limit, length);
   std::int32_t h = std::clamp(range.proposedEnd, 0, length);
-  if (untilTab)
-    return WalkToTab(search, h, limit, out);
+  if (untilTab) {
+    const std::int32_t end = WalkToTab(search, h, limit, out);
+    result = out;
+    return end;
+  }
   if (rules.kinsoku)
-    h = p + ScanKinsokuSpan(search, rules.lists, iterator, nullptr, p, limit, range, untilTab, out.trailing,
-                            out.startHang, out.endHang, out.endsInTab, out.noBreakAfter, out.kinsokuJoined);
+    h = p + ScanKinsokuSpanInline(search, rules.lists, iterator, nullptr, p, limit, range, untilTab, out.trailing,
+                                  out.startHang, out.endHang, out.endsInTab, out.noBreakAfter, out.kinsokuJoined);
   while (h < limit && !out.endsInTab) {
     const UnitClass& k = search.ClassAt(h);
     if (k.flags & kVisible)
@@ -697,7 +708,20 @@ std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterat
   }
   if (rules.hanging && out.trailing < h - p)
     AddHangs(search, p, h - out.trailing, out);
+  result = out;
   return std::min(h, range.limit);
+}
+
+}  // namespace
+
+std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
+                             const BoxEndRange& range, bool untilTab, BoxEndOutputs& result) {
+  return RomanBoxEnd(search, iterator, p, range, untilTab, result);
+}
+
+std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
+                                 const BoxEndRange& range, bool untilTab, BoxEndOutputs& result) {
+  return EastAsianBoxEnd(search, iterator, p, range, untilTab, result);
 }
 
 }  // namespace boxend
@@ -1050,7 +1074,9 @@ namespace {
 
 // The break search at x under the rules, handing nothing on: the end (at
 // most the limit), the outputs and the method; the search's reader keeps
-// the window it ended in.
+// the window it ended in. Inline takes the searches' bodies inline (the
+// search made ahead of a build).
+template <bool Inline>
 [[gnu::always_inline]] inline std::int32_t SearchAt(boxend::Search& search, const TextModelIterator& iterator,
                                                     std::int32_t x, const BoxEndRange& range, bool untilTab,
                                                     BoxEndOutputs& out, std::int32_t& method) {
@@ -1060,8 +1086,13 @@ namespace {
   boxend::LazyFontScript script(iterator, x);
   method = boxend::BreakMethodOf(c, rules, search.classes, script);
   const bool noBreakBefore = out.noBreakBefore;
-  std::int32_t found = method == 0 ? boxend::FindRomanBoxEnd(search, iterator, x, range, untilTab, out)
-                                   : boxend::FindEastAsianBoxEnd(search, iterator, x, range, untilTab, out);
+  std::int32_t found = 0;
+  if constexpr (Inline)
+    found = method == 0 ? boxend::RomanBoxEnd(search, iterator, x, range, untilTab, out)
+                        : boxend::EastAsianBoxEnd(search, iterator, x, range, untilTab, out);
+  else
+    found = method == 0 ? boxend::FindRomanBoxEnd(search, iterator, x, range, untilTab, out)
+                        : boxend::FindEastAsianBoxEnd(search, iterator, x, range, untilTab, out);
   out.noBreakBefore = noBreakBefore;
   if (found > 0 && found <= search.length && (search.ClassAt(found - 1).flags & boxend::kTab))
     out.endsInTab = true;
@@ -1082,7 +1113,7 @@ std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, Tex
                          std::int32_t x, const BoxEndRange& range, bool untilTab, BoxEndOutputs& out,
                          std::int32_t& method) {
   boxend::Search search(iterator, rules);
-  const std::int32_t end = SearchAt(search, iterator, x, range, untilTab, out, method);
+  const std::int32_t end = SearchAt<false>(search, iterator, x, range, untilTab, out, method);
   HandOn(box, search.text, iterator, out);
   return end;
 }
@@ -1093,7 +1124,7 @@ std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, Tex
                                    const BoxEndRange& range, bool untilTab) {
   ParagraphLook::Ahead& a = look.ahead;
   boxend::Search search(iterator, look.rules);
-  a.end = SearchAt(search, iterator, look.start.position, range, untilTab, a.out, a.method);
+  a.end = SearchAt<true>(search, iterator, look.start.position, range, untilTab, a.out, a.method);
   a.text.emplace(search.text);
   a.characterSerial = look.start.model->Characters().Serial();
   a.box = &box;
