@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "TXKJapaneseWordBreaks.h"
 #include "TXKNormalParagraphSheet.h"
@@ -30,6 +31,7 @@ enum UnitFlag : std::uint16_t {
   kEastAsian = 64,    // in an East Asian block
   kSoftHyphen = 128,  // U+00AD
   kTab = 256,         // a tab
+  kPlain = 512,       // printing, no break character, not general punctuation
 };
 
 struct UnitClass {
@@ -43,9 +45,22 @@ constexpr unsigned char kGeneralPunctuationBlock = 39;
 
 // A unit the word search's plain walk passes inside a word of the
 // normalised block given: printing, no break character, not general
-// punctuation, of that block.
+// punctuation (kPlain), of that block.
 [[gnu::always_inline]] inline bool IsPlainWordUnit(const UnitClass& k, std::int32_t normal) {
-  return (k.flags & (kVisible | kRomanBreak)) == kVisible && k.block != kGeneralPunctuationBlock && k.normal == normal;
+  return (k.flags & kPlain) && k.normal == normal;
+}
+
+// The same test as one compare of a class's four bytes: its word masked
+// by PlainWordMask equals PlainWordKey(normal) just when IsPlainWordUnit.
+static_assert(sizeof(UnitClass) == 4);
+[[gnu::always_inline]] inline std::uint32_t ClassWord(const UnitClass& k) {
+  std::uint32_t w;
+  std::memcpy(&w, &k, sizeof w);
+  return w;
+}
+inline constexpr UnitClass kPlainWordMask{0, 0xFF, kPlain};
+[[gnu::always_inline]] inline std::uint32_t PlainWordKey(std::int32_t normal) {
+  return ClassWord(UnitClass{0, static_cast<unsigned char>(normal), kPlain});
 }
 
 // The table of every code unit, built on first use.
@@ -228,6 +243,9 @@ std::int32_t ScanKinsokuSpan(Search& search, const KinsokuLists& set, const Text
 
   unsigned short c = at(start);
   std::int32_t s = start + 1;
+  // A scan that stops at a pair whose first unit it found off the no-end
+  // list does not read the list again for it.
+  bool endsFree = false;
   while (s < end) {
     unsigned short e = at(s);
     if (IsWhiteSpaceBreak(c)) {
@@ -261,6 +279,7 @@ std::int32_t ScanKinsokuSpan(Search& search, const KinsokuLists& set, const Text
     } else if (const bool noStart = set.NoStart(e), hangs = hangingOn && set.Hanging(e); noStart || hangs) {
       if (!noStart) {
         joined = false;
+        endsFree = true;
         break;
       }
       joined = true;
@@ -268,12 +287,13 @@ std::int32_t ScanKinsokuSpan(Search& search, const KinsokuLists& set, const Text
     } else if (keepTogether && e == c && set.Keep(c)) {
       joined = true;
     } else {
+      endsFree = true;
       break;
     }
     ++s;
     c = e;
   }
-  if (s < end && set.NoEnd(c)) {
+  if (s < end && !endsFree && set.NoEnd(c)) {
     edge = true;
     return s - start;
   }

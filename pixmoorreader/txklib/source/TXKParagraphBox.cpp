@@ -483,6 +483,10 @@ const UnitClass* BuildUnitClasses() {
   MarkRanges(table, kSymbolsJapaneseKorean, std::size(kSymbolsJapaneseKorean), kScriptSymbol);
   MarkRanges(table, kSymbolsChinese, std::size(kSymbolsChinese), kScriptSymbol);
   table[0x2022].flags |= kScriptSymbol;
+  // Last, from the flags above: what a word's plain walk passes.
+  for (std::uint32_t c = 0; c < 0x10000; ++c)
+    if ((table[c].flags & (kVisible | kRomanBreak)) == kVisible && table[c].block != kGeneralPunctuationBlock)
+      table[c].flags |= kPlain;
   return table;
 }
 
@@ -535,9 +539,11 @@ std::int32_t LazyFontScript::Get() {
 
 namespace {
 
-// The table given, as a search holds it.
+// The table given, as a search holds it; fontScript() gives the font's
+// script, asked only for a symbol of some script.
+template <typename FontScript>
 [[gnu::always_inline]] inline std::int32_t BreakMethodOf(unsigned short c, const SheetRules& rules,
-                                                         const UnitClass* classes, LazyFontScript& script) {
+                                                         const UnitClass* classes, FontScript&& fontScript) {
   // An East Asian character answers 1 whatever the lists hold, so the
   // lists are read only for the others.
   const UnitClass& k = classes[c];
@@ -546,7 +552,7 @@ namespace {
   if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
     return 1;
   // Only a symbol of some script needs the font.
-  if ((k.flags & kScriptSymbol) && IsScriptSymbol(c, script.Get()))
+  if ((k.flags & kScriptSymbol) && IsScriptSymbol(c, fontScript()))
     return 1;
   return 0;
 }
@@ -554,7 +560,7 @@ namespace {
 }  // namespace
 
 std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFontScript& script) {
-  return BreakMethodOf(c, rules, UnitClasses(), script);
+  return BreakMethodOf(c, rules, UnitClasses(), [&script] { return script.Get(); });
 }
 
 namespace {
@@ -604,22 +610,38 @@ namespace {
     // break, nor are general punctuation or kinsoku-listed, change nothing
     // but the position and the break flag.
     // The walk reads the text's window directly, one window at a time.
+    // A unit's class test is one compare of its class word; with no list
+    // to ask, the loop does nothing else (the break flag is cleared once,
+    // after it, when it passed a unit).
     if (!first) {
+      const std::int32_t walkFrom = i;
+      const std::uint32_t mask = ClassWord(kPlainWordMask);
+      const std::uint32_t key = PlainWordKey(wordClass);
       bool stopped = false;
       while (!stopped && i < limit) {
         const unsigned short* units;
         std::int32_t base;
         const std::int32_t stop = text.Span(i, limit, units, base);
-        for (; i < stop; ++i) {
-          const unsigned short c = units[i - base];
-          if (!IsPlainWordUnit(classes[c], wordClass) ||
-              (listed && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))) {
-            stopped = true;
-            break;
+        if (!listed) {
+          for (; i < stop; ++i) {
+            if ((ClassWord(classes[units[i - base]]) & mask) != key) {
+              stopped = true;
+              break;
+            }
           }
-          previousBreak = false;
+        } else {
+          for (; i < stop; ++i) {
+            const unsigned short c = units[i - base];
+            if ((ClassWord(classes[c]) & mask) != key || rules.lists.NoEnd(c) ||
+                (rules.keepTogether && rules.lists.Keep(c))) {
+              stopped = true;
+              break;
+            }
+          }
         }
       }
+      if (i != walkFrom)
+        previousBreak = false;
       if (i >= limit)
         break;
     }
@@ -1083,8 +1105,12 @@ template <bool Inline>
   const boxend::SheetRules& rules = search.rules;
   const unsigned short c = search.text(x);
   out.noBreakBefore = rules.kinsoku && rules.lists.NoStart(c);
-  boxend::LazyFontScript script(iterator, x);
-  method = boxend::BreakMethodOf(c, rules, search.classes, script);
+  // The font's script is looked up only for a symbol: most boxes make no
+  // record for it.
+  method = boxend::BreakMethodOf(c, rules, search.classes, [&iterator, x] {
+    boxend::LazyFontScript script(iterator, x);
+    return script.Get();
+  });
   const bool noBreakBefore = out.noBreakBefore;
   std::int32_t found = 0;
   if constexpr (Inline)
