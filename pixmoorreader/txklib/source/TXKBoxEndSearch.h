@@ -5,7 +5,9 @@
 // few loads.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "TXKJapaneseWordBreaks.h"
 #include "TXKNormalParagraphSheet.h"
@@ -29,6 +31,7 @@ enum UnitFlag : std::uint16_t {
   kEastAsian = 64,    // in an East Asian block
   kSoftHyphen = 128,  // U+00AD
   kTab = 256,         // a tab
+  kPlain = 512,       // printing, no break character, not general punctuation
 };
 
 struct UnitClass {
@@ -42,9 +45,22 @@ constexpr unsigned char kGeneralPunctuationBlock = 39;
 
 // A unit the word search's plain walk passes inside a word of the
 // normalised block given: printing, no break character, not general
-// punctuation, of that block.
+// punctuation (kPlain), of that block.
 [[gnu::always_inline]] inline bool IsPlainWordUnit(const UnitClass& k, std::int32_t normal) {
-  return (k.flags & (kVisible | kRomanBreak)) == kVisible && k.block != kGeneralPunctuationBlock && k.normal == normal;
+  return (k.flags & kPlain) && k.normal == normal;
+}
+
+// The same test as one compare of a class's four bytes: its word masked
+// by PlainWordMask equals PlainWordKey(normal) just when IsPlainWordUnit.
+static_assert(sizeof(UnitClass) == 4);
+[[gnu::always_inline]] inline std::uint32_t ClassWord(const UnitClass& k) {
+  std::uint32_t w;
+  std::memcpy(&w, &k, sizeof w);
+  return w;
+}
+inline constexpr UnitClass kPlainWordMask{0, 0xFF, kPlain};
+[[gnu::always_inline]] inline std::uint32_t PlainWordKey(std::int32_t normal) {
+  return ClassWord(UnitClass{0, static_cast<unsigned char>(normal), kPlain});
 }
 
 // The table of every code unit, built on first use.
@@ -206,6 +222,86 @@ std::int32_t ScanKinsokuSpan(Search& search, const KinsokuLists& set, const Text
                              const StyleRunCursor* cursor, std::int32_t start, std::int32_t end, const BoxEndRange& limits, bool untilTab,
                              std::int32_t& spaceCount, float& width, float& hanging, bool& stop, bool& edge,
                              bool& joined);
+
+// The kinsoku scan's body, inline so the East Asian search keeps the scan's
+// outputs in its own record (ScanKinsokuSpan is this, out of line).
+[[gnu::always_inline]] inline std::int32_t ScanKinsokuSpanInline(
+    Search& search, const KinsokuLists& set, const TextModelIterator& iterator, const StyleRunCursor* cursor,
+    std::int32_t start, std::int32_t end, const BoxEndRange& limits, bool untilTab, std::int32_t& spaceCount,
+    float& width, float& hanging, bool& stop, bool& edge, bool& joined) {
+  if (start >= end || !iterator.GetModel())
+    return 0;
+  TextReader& at = search.text;
+  const std::int32_t length = search.length;
+  end = std::min(end, length);
+  if (start >= end)
+    return 0;
+  const bool hangingOn = search.rules.burasagari;
+  const bool keepTogether = search.rules.keepTogether;
+  const UnitClass* const classes = search.classes;
+  const auto IsWhiteSpaceBreak = [classes](unsigned short u) { return !(classes[u].flags & kVisible); };
+
+  unsigned short c = at(start);
+  std::int32_t s = start + 1;
+  // A scan that stops at a pair whose first unit it found off the no-end
+  // list does not read the list again for it.
+  bool endsFree = false;
+  while (s < end) {
+    unsigned short e = at(s);
+    if (IsWhiteSpaceBreak(c)) {
+      ++spaceCount;
+      break;
+    }
+    if (IsWhiteSpaceBreak(e)) {
+      if (set.NoStart(c))
+        joined = true;
+      break;
+    }
+    if (set.NoEnd(c)) {
+      joined = true;
+      LazyFontScript script(iterator, s, cursor);
+      if (ChooseBreakMethod(e, search.rules, script) != 1) {
+        BoxEndOutputs out;
+        const std::int32_t found = FindRomanBoxEnd(search, iterator, s, limits, untilTab, out);
+        spaceCount = out.trailing;
+        width = out.startHang;
+        hanging = out.endHang;
+        stop = out.endsInTab;
+        edge = out.noBreakAfter;
+        joined = out.kinsokuJoined;
+        if (spaceCount > 0)
+          --spaceCount;
+        if (found > s) {
+          s = std::clamp(found - 1, 0, length);
+          e = at(s);
+        }
+      }
+    } else if (const bool noStart = set.NoStart(e), hangs = hangingOn && set.Hanging(e); noStart || hangs) {
+      if (!noStart) {
+        joined = false;
+        endsFree = true;
+        break;
+      }
+      joined = true;
+      hanging = hangs ? 1.0f : 0.0f;
+    } else if (keepTogether && e == c && set.Keep(c)) {
+      joined = true;
+    } else {
+      endsFree = true;
+      break;
+    }
+    ++s;
+    c = e;
+  }
+  if (s < end && !endsFree && set.NoEnd(c)) {
+    edge = true;
+    return s - start;
+  }
+  if (s == end && c != 0x0D && end < length)
+    if (set.NoStart(at(end)) || set.NoEnd(c))
+      edge = true;
+  return s - start;
+}
 
 }  // namespace boxend
 }  // namespace TXK

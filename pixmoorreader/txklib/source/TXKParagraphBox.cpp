@@ -483,6 +483,10 @@ const UnitClass* BuildUnitClasses() {
   MarkRanges(table, kSymbolsJapaneseKorean, std::size(kSymbolsJapaneseKorean), kScriptSymbol);
   MarkRanges(table, kSymbolsChinese, std::size(kSymbolsChinese), kScriptSymbol);
   table[0x2022].flags |= kScriptSymbol;
+  // Last, from the flags above: what a word's plain walk passes.
+  for (std::uint32_t c = 0; c < 0x10000; ++c)
+    if ((table[c].flags & (kVisible | kRomanBreak)) == kVisible && table[c].block != kGeneralPunctuationBlock)
+      table[c].flags |= kPlain;
   return table;
 }
 
@@ -535,9 +539,11 @@ std::int32_t LazyFontScript::Get() {
 
 namespace {
 
-// The table given, as a search holds it.
+// The table given, as a search holds it; fontScript() gives the font's
+// script, asked only for a symbol of some script.
+template <typename FontScript>
 [[gnu::always_inline]] inline std::int32_t BreakMethodOf(unsigned short c, const SheetRules& rules,
-                                                         const UnitClass* classes, LazyFontScript& script) {
+                                                         const UnitClass* classes, FontScript&& fontScript) {
   // An East Asian character answers 1 whatever the lists hold, so the
   // lists are read only for the others.
   const UnitClass& k = classes[c];
@@ -546,7 +552,7 @@ namespace {
   if (rules.kinsoku && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))
     return 1;
   // Only a symbol of some script needs the font.
-  if ((k.flags & kScriptSymbol) && IsScriptSymbol(c, script.Get()))
+  if ((k.flags & kScriptSymbol) && IsScriptSymbol(c, fontScript()))
     return 1;
   return 0;
 }
@@ -554,11 +560,16 @@ namespace {
 }  // namespace
 
 std::int32_t ChooseBreakMethod(unsigned short c, const SheetRules& rules, LazyFontScript& script) {
-  return BreakMethodOf(c, rules, UnitClasses(), script);
+  return BreakMethodOf(c, rules, UnitClasses(), [&script] { return script.Get(); });
 }
 
-std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
-                             const BoxEndRange& range, bool untilTab, BoxEndOutputs& result) {
+namespace {
+
+// The searches' bodies, inline into the search made ahead of a build: it
+// then keeps the reader's window in registers and makes no call per box.
+[[gnu::always_inline]] inline std::int32_t RomanBoxEnd(Search& search, const TextModelIterator& iterator,
+                                                       std::int32_t p, const BoxEndRange& range, bool untilTab,
+                                                       BoxEndOutputs& result) {
   // Built in a record of the walk's own, which nothing else can reach, so
   // the walk keeps it in registers; given out whole at the end.
   BoxEndOutputs out;
@@ -599,22 +610,38 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
     // break, nor are general punctuation or kinsoku-listed, change nothing
     // but the position and the break flag.
     // The walk reads the text's window directly, one window at a time.
+    // A unit's class test is one compare of its class word; with no list
+    // to ask, the loop does nothing else (the break flag is cleared once,
+    // after it, when it passed a unit).
     if (!first) {
+      const std::int32_t walkFrom = i;
+      const std::uint32_t mask = ClassWord(kPlainWordMask);
+      const std::uint32_t key = PlainWordKey(wordClass);
       bool stopped = false;
       while (!stopped && i < limit) {
         const unsigned short* units;
         std::int32_t base;
         const std::int32_t stop = text.Span(i, limit, units, base);
-        for (; i < stop; ++i) {
-          const unsigned short c = units[i - base];
-          if (!IsPlainWordUnit(classes[c], wordClass) ||
-              (listed && (rules.lists.NoEnd(c) || (rules.keepTogether && rules.lists.Keep(c))))) {
-            stopped = true;
-            break;
+        if (!listed) {
+          for (; i < stop; ++i) {
+            if ((ClassWord(classes[units[i - base]]) & mask) != key) {
+              stopped = true;
+              break;
+            }
           }
-          previousBreak = false;
+        } else {
+          for (; i < stop; ++i) {
+            const unsigned short c = units[i - base];
+            if ((ClassWord(classes[c]) & mask) != key || rules.lists.NoEnd(c) ||
+                (rules.keepTogether && rules.lists.Keep(c))) {
+              stopped = true;
+              break;
+            }
+          }
         }
       }
+      if (i != walkFrom)
+        previousBreak = false;
       if (i >= limit)
         break;
     }
@@ -673,18 +700,24 @@ std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, 
   return std::min(i, range.limit);
 }
 
-std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
-                                 const BoxEndRange& range, bool untilTab, BoxEndOutputs& out) {
-  out.Clear();
+[[gnu::always_inline]] inline std::int32_t EastAsianBoxEnd(Search& search, const TextModelIterator& iterator,
+                                                           std::int32_t p, const BoxEndRange& range, bool untilTab,
+                                                           BoxEndOutputs& result) {
+  // Built in a record of the search's own, which the scan inlined here
+  // writes in registers; given out whole at the end.
+  BoxEndOutputs out;
   const SheetRules& rules = search.rules;
   const std::int32_t length = search.length;
   const std::int32_t limit = std::min(range.limit, length);
   std::int32_t h = std::clamp(range.proposedEnd, 0, length);
-  if (untilTab)
-    return WalkToTab(search, h, limit, out);
+  if (untilTab) {
+    const std::int32_t end = WalkToTab(search, h, limit, out);
+    result = out;
+    return end;
+  }
   if (rules.kinsoku)
-    h = p + ScanKinsokuSpan(search, rules.lists, iterator, nullptr, p, limit, range, untilTab, out.trailing,
-                            out.startHang, out.endHang, out.endsInTab, out.noBreakAfter, out.kinsokuJoined);
+    h = p + ScanKinsokuSpanInline(search, rules.lists, iterator, nullptr, p, limit, range, untilTab, out.trailing,
+                                  out.startHang, out.endHang, out.endsInTab, out.noBreakAfter, out.kinsokuJoined);
   while (h < limit && !out.endsInTab) {
     const UnitClass& k = search.ClassAt(h);
     if (k.flags & kVisible)
@@ -697,7 +730,20 @@ std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterat
   }
   if (rules.hanging && out.trailing < h - p)
     AddHangs(search, p, h - out.trailing, out);
+  result = out;
   return std::min(h, range.limit);
+}
+
+}  // namespace
+
+std::int32_t FindRomanBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
+                             const BoxEndRange& range, bool untilTab, BoxEndOutputs& result) {
+  return RomanBoxEnd(search, iterator, p, range, untilTab, result);
+}
+
+std::int32_t FindEastAsianBoxEnd(Search& search, const TextModelIterator& iterator, std::int32_t p,
+                                 const BoxEndRange& range, bool untilTab, BoxEndOutputs& result) {
+  return EastAsianBoxEnd(search, iterator, p, range, untilTab, result);
 }
 
 }  // namespace boxend
@@ -1050,18 +1096,29 @@ namespace {
 
 // The break search at x under the rules, handing nothing on: the end (at
 // most the limit), the outputs and the method; the search's reader keeps
-// the window it ended in.
+// the window it ended in. Inline takes the searches' bodies inline (the
+// search made ahead of a build).
+template <bool Inline>
 [[gnu::always_inline]] inline std::int32_t SearchAt(boxend::Search& search, const TextModelIterator& iterator,
                                                     std::int32_t x, const BoxEndRange& range, bool untilTab,
                                                     BoxEndOutputs& out, std::int32_t& method) {
   const boxend::SheetRules& rules = search.rules;
   const unsigned short c = search.text(x);
   out.noBreakBefore = rules.kinsoku && rules.lists.NoStart(c);
-  boxend::LazyFontScript script(iterator, x);
-  method = boxend::BreakMethodOf(c, rules, search.classes, script);
+  // The font's script is looked up only for a symbol: most boxes make no
+  // record for it.
+  method = boxend::BreakMethodOf(c, rules, search.classes, [&iterator, x] {
+    boxend::LazyFontScript script(iterator, x);
+    return script.Get();
+  });
   const bool noBreakBefore = out.noBreakBefore;
-  std::int32_t found = method == 0 ? boxend::FindRomanBoxEnd(search, iterator, x, range, untilTab, out)
-                                   : boxend::FindEastAsianBoxEnd(search, iterator, x, range, untilTab, out);
+  std::int32_t found = 0;
+  if constexpr (Inline)
+    found = method == 0 ? boxend::RomanBoxEnd(search, iterator, x, range, untilTab, out)
+                        : boxend::EastAsianBoxEnd(search, iterator, x, range, untilTab, out);
+  else
+    found = method == 0 ? boxend::FindRomanBoxEnd(search, iterator, x, range, untilTab, out)
+                        : boxend::FindEastAsianBoxEnd(search, iterator, x, range, untilTab, out);
   out.noBreakBefore = noBreakBefore;
   if (found > 0 && found <= search.length && (search.ClassAt(found - 1).flags & boxend::kTab))
     out.endsInTab = true;
@@ -1082,7 +1139,7 @@ std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, Tex
                          std::int32_t x, const BoxEndRange& range, bool untilTab, BoxEndOutputs& out,
                          std::int32_t& method) {
   boxend::Search search(iterator, rules);
-  const std::int32_t end = SearchAt(search, iterator, x, range, untilTab, out, method);
+  const std::int32_t end = SearchAt<false>(search, iterator, x, range, untilTab, out, method);
   HandOn(box, search.text, iterator, out);
   return end;
 }
@@ -1093,7 +1150,7 @@ std::int32_t BreakSearch(ParagraphBox& box, const boxend::SheetRules& rules, Tex
                                    const BoxEndRange& range, bool untilTab) {
   ParagraphLook::Ahead& a = look.ahead;
   boxend::Search search(iterator, look.rules);
-  a.end = SearchAt(search, iterator, look.start.position, range, untilTab, a.out, a.method);
+  a.end = SearchAt<true>(search, iterator, look.start.position, range, untilTab, a.out, a.method);
   a.text.emplace(search.text);
   a.characterSerial = look.start.model->Characters().Serial();
   a.box = &box;

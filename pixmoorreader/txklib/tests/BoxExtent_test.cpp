@@ -63,6 +63,10 @@ TEST(BoxExtent, RomanBoxesTakeAWordWithItsPunctuationAndTrailingSpaces) {
        F, F, {{0, 4, 0, 0, 0, F, F, F}, {4, 7, 1, 0, 0, F, F, F}, {7, 8, 0, 0, 0, F, F, F}}},
       {"a keep Greek letter after the word turns Greek", u"ab.\u03B1\u03B2\u03B3", {u"", u"", u"\u03B2", u""}, T,
        F, F, {{0, 4, 0, 0, 0, F, F, F}, {4, 5, 0, 0, 0, F, F, F}, {5, 6, 0, 0, 0, F, F, F}}},
+      // A slash breaks a word only by the table of break characters (it
+      // does not hang): after it, too, the word goes on in Greek.
+      {"a slash lets the word go on in Greek", u"ab/\u03B1\u03B2 c", {}, T, F, F,
+       {{0, 6, 1, 0, 0, F, F, F}, {6, 7, 0, 0, 0, F, F, F}}},
   };
   for (const ParagraphCase& c : cases)
     CheckBoxes(c);
