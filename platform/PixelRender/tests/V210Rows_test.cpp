@@ -577,3 +577,46 @@ TEST(PixelRenderV210Rows, V210ToRgbIsWithinOneOfTheFloatPathForEveryCodeAndChrom
         }
     }
 }
+
+// Blue multipliers around the ones that make the 16-bit form sum at less
+// than eight times the step (and past the least step it takes, where the
+// exact form serves), in either sign: the plain and vector rows give the
+// same pixels, each within one of the matrix's exact sums.
+TEST(PixelRenderV210Rows, V210ToRgbAtTheFinerBlueStepsStaysWithinOneOfTheExactSums)
+{
+    const YuvToRgb base = YuvToRgbFor(true);
+    const int32_t blues[] = {131068, 131069, 138438, 149787, 149788, -131069, -149787, -149788};
+    for (int32_t cbu : blues)
+        for (int32_t w : {17, 300, 1921})
+            for (Content content : {Content::Noise, Content::Extremes})
+                for (bool interpolate : {false, true}) {
+                    YuvToRgb c = base;
+                    c.cbu = cbu;
+                    const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 11 + 5);
+                    std::vector<uint8_t> plain(size_t(w) * 4, 0), vec = plain;
+                    v210::Scratch t(w), u(w);
+                    v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, c, kOrders[0], plain.data(), t);
+                    for (v210::Rows kind : VectorKinds()) {
+                        v210::ToRgb(kind, src.data(), w, interpolate, c, kOrders[0], vec.data(), u);
+                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " cbu " << cbu << " width " << w;
+                    }
+                    v210::Unpack(v210::Rows::Plain, src.data(), w, t);
+                    const int32_t n = (w + 1) / 2;
+                    const uint16_t* cb = t.b.data() + 1;
+                    const uint16_t* cr = t.c.data() + 1;
+                    for (int32_t x = 0; x < w; ++x) {
+                        const int32_t k = std::min(x / 2, n - 1);
+                        const int32_t nb =
+                            !interpolate ? k : (x & 1) ? std::min(k + 1, n - 1) : std::max(k - 1, 0);
+                        const double y = 4.0 * c.cy * (t.a[size_t(x)] - 64);
+                        const double uu = 3.0 * cb[k] + cb[nb] - 2048, vv = 3.0 * cr[k] + cr[nb] - 2048;
+                        const double exact[3] = {y + c.cbu * uu, y - c.cgu * uu - c.cgv * vv, y + c.crv * vv};
+                        for (int ch = 0; ch < 3; ++ch) {
+                            const double want = std::clamp(std::floor(exact[ch] / 1048576.0 + 0.5), 0.0, 255.0);
+                            ASSERT_LE(std::abs(plain[size_t(x) * 4 + size_t(ch)] - want), 1.0)
+                                << "cbu " << cbu << " width " << w << " pixel " << x << " channel " << ch
+                                << " interpolate " << interpolate;
+                        }
+                    }
+                }
+}
