@@ -96,8 +96,8 @@ inline int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a
 Rgb16 Rgb16For(const YuvToRgb& c)
 {
     Rgb16 k{};
-    // The scale: the least m from 2^13 whose blue multiplier fits, down to
-    // seven times the step (finer steps keep the sums' rounding small).
+    // The scale: the least m from 2^13 whose blue multiplier fits, up to
+    // 2^16 / 7 (at coarser steps the sums' rounding would grow).
     constexpr int64_t kMinM = 8192, kMaxM = 9362;
     const int64_t cbu = std::abs(int64_t(c.cbu));
     const int64_t m = std::max(kMinM, (2048 * cbu + 32766) / 32767);

@@ -579,10 +579,10 @@ TEST(PixelRenderV210Rows, V210ToRgbIsWithinOneOfTheFloatPathForEveryCodeAndChrom
 }
 
 // Blue multipliers around the ones that make the 16-bit form sum at less
-// than eight times the step (and past the least step it takes, where the
-// exact form serves), in either sign: the plain and vector rows give the
-// same pixels, each within one of the matrix's exact sums.
-TEST(PixelRenderV210Rows, V210ToRgbAtTheFinerBlueStepsStaysWithinOneOfTheExactSums)
+// than eight times the output step (and past the coarsest step it takes,
+// where the exact form serves), in either sign: the plain and vector rows
+// give the same pixels, each within one of the matrix's exact sums.
+TEST(PixelRenderV210Rows, V210ToRgbAtTheCoarserStepsOfLargeBlueMultipliersStaysWithinOneOfTheExactSums)
 {
     const YuvToRgb base = YuvToRgbFor(true);
     const int32_t blues[] = {131068, 131069, 138438, 149787, 149788, -131069, -149787, -149788};
@@ -619,4 +619,35 @@ TEST(PixelRenderV210Rows, V210ToRgbAtTheFinerBlueStepsStaysWithinOneOfTheExactSu
                         }
                     }
                 }
+}
+
+// As at the edges of the sixteen-bit form above, where BT.709's blue makes
+// the form sum at less than eight times the output step: each multiplier
+// just inside and just past what the form takes at that step.
+TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFormAtItsCoarserStep)
+{
+    const YuvToRgb base = YuvToRgbFor(true);
+    struct Change {
+        int32_t YuvToRgb::*field;
+        int32_t value;
+    };
+    const Change table[] = {{&YuvToRgb::cy, 977400},   {&YuvToRgb::cy, 977401},   {&YuvToRgb::crv, 138445},
+                            {&YuvToRgb::crv, 138446},  {&YuvToRgb::crv, -138445}, {&YuvToRgb::crv, -138446},
+                            {&YuvToRgb::cgu, 138445},  {&YuvToRgb::cgu, 138446},  {&YuvToRgb::cgv, -138445},
+                            {&YuvToRgb::cgv, -138446}};
+    for (v210::Rows kind : VectorKinds())
+        for (const Change& m : table)
+            for (int32_t w : {17, 300, 1921})
+                for (Content content : {Content::Noise, Content::Extremes})
+                    for (bool interpolate : {false, true}) {
+                        YuvToRgb c = base;
+                        c.*m.field = m.value;
+                        const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 13 + 7);
+                        std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
+                        v210::Scratch t(w), u(w);
+                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, c, kOrders[1], plain.data(), t);
+                        v210::ToRgb(kind, src.data(), w, interpolate, c, kOrders[1], vec.data(), u);
+                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " change " << &m - table << " width " << w
+                                              << " content " << int(content) << " interpolate " << interpolate;
+                    }
 }
