@@ -79,36 +79,44 @@ inline void RgbPixel(const YuvToRgb& c, int32_t y10, int32_t cb4, int32_t cr4, R
 }
 
 // v210 to 8-bit RGB in 16-bit steps, so that vector rows take sixteen
-// pixels an instruction: each channel is summed at eight times the output
-// step from terms rounded once each, luma as the high half of its code
-// lifted to the top of the word times ky, chroma as (sum - 2048) times its
-// multiplier over 2^15, rounded (blue's at four times the step, doubled,
-// as its multiplier at eight would not fit 16 bits); the sum over eight,
-// rounded, is the byte. Matrices whose terms would not fit take RgbPixel.
+// pixels an instruction: each channel is summed at S = 2^16 / m times the
+// output step from terms rounded once each, luma as the high half of its
+// code lifted to the top of the word times ky, chroma as (sum - 2048) times
+// its multiplier over 2^15, rounded; the sum times m over 2^16, floored, is
+// the byte. S is 8, or for a blue multiplier that would not fit 16 bits at
+// 8 a little less, so that blue takes one term like the others. Matrices
+// whose terms would not fit take RgbPixel.
 struct Rgb16 {
-    int32_t ky, bias, kr, kb, kgu, kgv;
+    int32_t ky, bias, kr, kb, kgu, kgv, m;
     bool fits;
 };
 
+inline int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
 Rgb16 Rgb16For(const YuvToRgb& c)
 {
+    Rgb16 k{};
+    // The scale: the least m from 2^13 whose blue multiplier fits, up to
+    // 2^16 / 7 (at coarser steps the sums' rounding would grow).
+    constexpr int64_t kMinM = 8192, kMaxM = 9362;
+    const int64_t cbu = std::abs(int64_t(c.cbu));
+    const int64_t m = std::max(kMinM, (2048 * cbu + 32766) / 32767);
     // Each multiplier rounded to its step (a half step up), in integers:
     // the rows make these once a row.
-    const auto over = [](int32_t m, int bits) { return int32_t((int64_t(m) + (1 << (bits - 1))) >> bits); };
-    Rgb16 k{};
-    // Luma: floor(y ky / 1024) against cy (y - 64) / 2^15; the bias holds
+    const auto at = [m](int64_t v, int64_t scale) { return FloorDiv(2 * scale * v + m, 2 * m); };
+    // Luma: floor(y ky / 1024) against S cy (y - 64) / 2^18; the bias holds
     // the offset, half the floor's loss and of ky's own rounding over the
-    // codes, and the final rounding's half step, all at 2^16 times.
-    k.ky = over(c.cy, 5);
-    const int64_t bias = 9 * 32768 + 895 * int64_t(c.cy) - 32736 * int64_t(k.ky);
-    k.bias = int32_t((bias + 32768) >> 16);
-    k.kr = over(c.crv, 2);
-    k.kb = over(c.cbu, 3);
-    k.kgu = -over(c.cgu, 2);
-    k.kgv = -over(c.cgv, 2);
-    const auto term = [](int32_t m) { return std::abs(m) <= 32767 ? std::abs(m) / 16 + 1 : 1 << 20; };
-    const int32_t chroma = std::max({term(k.kr), 2 * term(k.kb), term(k.kgu) + term(k.kgv)});
-    k.fits = k.ky >= 0 && k.ky <= 32768 && std::abs(k.bias) <= 32767 && k.ky + std::abs(k.bias) + chroma <= 32767;
+    // codes, and the final rounding's half step, all at 2^16 m times.
+    const int64_t ky = at(c.cy, 256);
+    const int64_t bias = (int64_t(1) << 31) + 32768 * m + 7331840 * int64_t(c.cy) - 32736 * ky * m;
+    const int64_t b = FloorDiv(bias + 32768 * m, 65536 * m);
+    const int64_t kr = at(c.crv, 2048), kb = at(c.cbu, 2048), kgu = -at(c.cgu, 2048), kgv = -at(c.cgv, 2048);
+    const auto term = [](int64_t v) { return std::llabs(v) <= 32767 ? std::llabs(v) / 16 + 1 : int64_t(1) << 20; };
+    const int64_t chroma = std::max({term(kr), term(kb), term(kgu) + term(kgv)});
+    k.fits = m <= kMaxM && ky >= 0 && ky <= 32768 && std::llabs(b) <= 32767 && ky + std::llabs(b) + chroma <= 32767;
+    if (k.fits)
+        k.ky = int32_t(ky), k.bias = int32_t(b), k.kr = int32_t(kr), k.kb = int32_t(kb), k.kgu = int32_t(kgu),
+        k.kgv = int32_t(kgv), k.m = int32_t(m);
     return k;
 }
 
@@ -127,9 +135,9 @@ inline void RgbPixel16(const Rgb16& k, int32_t y10, int32_t cb4, int32_t cr4, Rg
 {
     const int32_t base = int32_t((uint32_t(y10) << 6) * uint32_t(k.ky) >> 16) + k.bias;
     const int32_t u = cb4 - 2048, v = cr4 - 2048;
-    q[o.r] = Clamp8((base + MulHrs(v, k.kr)) >> 3);
-    q[o.g] = Clamp8((base + MulHrs(u, k.kgu) + MulHrs(v, k.kgv)) >> 3);
-    q[o.b] = Clamp8((base + 2 * MulHrs(u, k.kb)) >> 3);
+    q[o.r] = Clamp8((base + MulHrs(v, k.kr)) * k.m >> 16);
+    q[o.g] = Clamp8((base + MulHrs(u, k.kgu) + MulHrs(v, k.kgv)) * k.m >> 16);
+    q[o.b] = Clamp8((base + MulHrs(u, k.kb)) * k.m >> 16);
     q[o.a >= 0 ? o.a : 3] = 255;
 }
 
@@ -353,7 +361,7 @@ Scratch::Scratch(int32_t width)
     ya.resize(groups * 6);
     cba.resize(groups * 3);
     cra.resize(groups * 3);
-    cc.resize(groups * 6 + 16 + 32);
+    cc.resize(groups * 6 + 16 + 48);
 }
 
 bool Supported(Rows rows)

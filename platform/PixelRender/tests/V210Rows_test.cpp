@@ -577,3 +577,77 @@ TEST(PixelRenderV210Rows, V210ToRgbIsWithinOneOfTheFloatPathForEveryCodeAndChrom
         }
     }
 }
+
+// Blue multipliers around the ones that make the 16-bit form sum at less
+// than eight times the output step (and past the coarsest step it takes,
+// where the exact form serves), in either sign: the plain and vector rows
+// give the same pixels, each within one of the matrix's exact sums.
+TEST(PixelRenderV210Rows, V210ToRgbAtTheCoarserStepsOfLargeBlueMultipliersStaysWithinOneOfTheExactSums)
+{
+    const YuvToRgb base = YuvToRgbFor(true);
+    const int32_t blues[] = {131068, 131069, 138438, 149787, 149788, -131069, -149787, -149788};
+    for (int32_t cbu : blues)
+        for (int32_t w : {17, 300, 1921})
+            for (Content content : {Content::Noise, Content::Extremes})
+                for (bool interpolate : {false, true}) {
+                    YuvToRgb c = base;
+                    c.cbu = cbu;
+                    const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 11 + 5);
+                    std::vector<uint8_t> plain(size_t(w) * 4, 0), vec = plain;
+                    v210::Scratch t(w), u(w);
+                    v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, c, kOrders[0], plain.data(), t);
+                    for (v210::Rows kind : VectorKinds()) {
+                        v210::ToRgb(kind, src.data(), w, interpolate, c, kOrders[0], vec.data(), u);
+                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " cbu " << cbu << " width " << w;
+                    }
+                    v210::Unpack(v210::Rows::Plain, src.data(), w, t);
+                    const int32_t n = (w + 1) / 2;
+                    const uint16_t* cb = t.b.data() + 1;
+                    const uint16_t* cr = t.c.data() + 1;
+                    for (int32_t x = 0; x < w; ++x) {
+                        const int32_t k = std::min(x / 2, n - 1);
+                        const int32_t nb =
+                            !interpolate ? k : (x & 1) ? std::min(k + 1, n - 1) : std::max(k - 1, 0);
+                        const double y = 4.0 * c.cy * (t.a[size_t(x)] - 64);
+                        const double uu = 3.0 * cb[k] + cb[nb] - 2048, vv = 3.0 * cr[k] + cr[nb] - 2048;
+                        const double exact[3] = {y + c.cbu * uu, y - c.cgu * uu - c.cgv * vv, y + c.crv * vv};
+                        for (int ch = 0; ch < 3; ++ch) {
+                            const double want = std::clamp(std::floor(exact[ch] / 1048576.0 + 0.5), 0.0, 255.0);
+                            ASSERT_LE(std::abs(plain[size_t(x) * 4 + size_t(ch)] - want), 1.0)
+                                << "cbu " << cbu << " width " << w << " pixel " << x << " channel " << ch
+                                << " interpolate " << interpolate;
+                        }
+                    }
+                }
+}
+
+// As at the edges of the sixteen-bit form above, where BT.709's blue makes
+// the form sum at less than eight times the output step: each multiplier
+// just inside and just past what the form takes at that step.
+TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFormAtItsCoarserStep)
+{
+    const YuvToRgb base = YuvToRgbFor(true);
+    struct Change {
+        int32_t YuvToRgb::*field;
+        int32_t value;
+    };
+    const Change table[] = {{&YuvToRgb::cy, 977400},   {&YuvToRgb::cy, 977401},   {&YuvToRgb::crv, 138445},
+                            {&YuvToRgb::crv, 138446},  {&YuvToRgb::crv, -138445}, {&YuvToRgb::crv, -138446},
+                            {&YuvToRgb::cgu, 138445},  {&YuvToRgb::cgu, 138446},  {&YuvToRgb::cgv, -138445},
+                            {&YuvToRgb::cgv, -138446}};
+    for (v210::Rows kind : VectorKinds())
+        for (const Change& m : table)
+            for (int32_t w : {17, 300, 1921})
+                for (Content content : {Content::Noise, Content::Extremes})
+                    for (bool interpolate : {false, true}) {
+                        YuvToRgb c = base;
+                        c.*m.field = m.value;
+                        const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 13 + 7);
+                        std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
+                        v210::Scratch t(w), u(w);
+                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, c, kOrders[1], plain.data(), t);
+                        v210::ToRgb(kind, src.data(), w, interpolate, c, kOrders[1], vec.data(), u);
+                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " change " << &m - table << " width " << w
+                                              << " content " << int(content) << " interpolate " << interpolate;
+                    }
+}
