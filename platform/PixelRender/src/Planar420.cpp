@@ -199,10 +199,11 @@ PXR_AVX2 inline __m256i Luma2(const uint8_t* y, const Avx2Consts& q)
     return _mm256_mulhi_epu16(_mm256_shuffle_epi8(s, q.luma), q.ky);
 }
 
-// A sum at 32 times its code value to the code, as the arithmetic shift by
-// 5 (the high half of the product with 2^11), on the multiplier's ports,
-// which have room beside the shuffles.
-PXR_AVX2 inline __m256i Out2(__m256i s) { return _mm256_mulhi_epi16(s, _mm256_set1_epi16(1 << 11)); }
+// A sum at 32 times its code value to the code. A shift needs no constant:
+// the register the multiplier by 2^11 took keeps one of the rows' constants
+// that were otherwise read from memory at each use, and the loads count
+// more here than the shuffle ports' load.
+PXR_AVX2 inline __m256i Out2(__m256i s) { return _mm256_srai_epi16(s, 5); }
 
 // Streamed past the caches (to aligned rows) when the picture is too large
 // to stay in them.
