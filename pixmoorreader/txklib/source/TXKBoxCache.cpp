@@ -301,6 +301,12 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   const BaseUndoRunData* knownParagraphData = nullptr;
   const StyleSheet* knownStyle = nullptr;
   const ParagraphSheet* knownParagraphSheet = nullptr;
+  // The style and paragraph runs at a box start hold up to the first of
+  // their ends: a box starting before it has the same run data, sheets and
+  // paragraph end (no box build writes the text or its runs).
+  std::int32_t runsEnd = std::numeric_limits<std::int32_t>::min();
+  std::int32_t paragraphEnd = 0;
+  const StyleSheet::Features* defaults = nullptr;
   TextModelIterator it(paragraph.begin);
   const NormalBox::StyleLookScope styleLooks;
   while (position < limit) {
@@ -310,22 +316,24 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     if (position >= o || nextTab < m)
       o = NextBoxEnd(it, TextRange{m, limit, false}, nextTab, horizontal);
 
-    it.SyncParagraphRunCache();
-    it.SyncStyleRunCache();
-    const std::int32_t paragraphEnd = it.ParagraphBounds().end;
-    // The sheets are found again only when the run data changes.
-    const BaseUndoRunData* styleData = it.StyleData();
-    const BaseUndoRunData* paragraphData = it.ParagraphData();
-    if (!sheetsKnown || styleData != knownStyleData || paragraphData != knownParagraphData) {
-      knownStyle = runsheet::StyleSheetOf(styleData);
-      knownParagraphSheet = runsheet::ParagraphSheetOf(paragraphData);
-      knownStyleData = styleData;
-      knownParagraphData = paragraphData;
-      sheetsKnown = true;
+    if (position >= runsEnd) {
+      it.SyncParagraphRunCache();
+      it.SyncStyleRunCache();
+      paragraphEnd = it.ParagraphBounds().end;
+      // The sheets are found again only when the run data changes.
+      const BaseUndoRunData* styleData = it.StyleData();
+      const BaseUndoRunData* paragraphData = it.ParagraphData();
+      if (!sheetsKnown || styleData != knownStyleData || paragraphData != knownParagraphData) {
+        knownStyle = runsheet::StyleSheetOf(styleData);
+        knownParagraphSheet = runsheet::ParagraphSheetOf(paragraphData);
+        knownStyleData = styleData;
+        knownParagraphData = paragraphData;
+        sheetsKnown = true;
+      }
+      defaults = knownParagraphSheet ? &knownParagraphSheet->GetDefaultStyle() : nullptr;
+      runsEnd = it.NextRunBoundary(1);
     }
     const StyleSheet* style = knownStyle;
-    const ParagraphSheet* paragraphSheet = knownParagraphSheet;
-    const StyleSheet::Features* defaults = paragraphSheet ? &paragraphSheet->GetDefaultStyle() : nullptr;
     // The paragraph mark alone is a normal box.
     const bool onlyMark = paragraphEnd == position + 1;
     if (style && !onlyMark && allowWariChu && (style != wariChuStyle || defaults != wariChuDefaults)) {

@@ -33,6 +33,38 @@ struct StyleLook {
 thread_local std::int32_t gStyleLookScopes = 0;
 thread_local StyleLook gStyleLook;
 
+// The stretch of text one style run and one paragraph run cover together,
+// as the last look inside a scope found it: a box starting in it has that
+// style run's end and style values, and a position in it starts a
+// paragraph run only at the paragraph run's start. Trusted while both run
+// arrays keep the serials they were read at.
+struct RunSpan {
+  const BaseUndoRun* styleRuns = nullptr;
+  const BaseUndoRun* paragraphRuns = nullptr;
+  std::uint64_t styleSerial = 0;
+  std::uint64_t paragraphSerial = 0;
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+  std::int32_t styleEnd = 0;
+  std::int32_t paragraphStart = 0;
+  bool noBreak = false;
+  std::int32_t jiDori = 0;
+};
+thread_local RunSpan gRunSpan;
+
+// The kept span when it holds the position in the model's runs.
+const RunSpan* SpanAt(TextModel* model, std::int32_t position) {
+  const RunSpan& span = gRunSpan;
+  if (gStyleLookScopes == 0 || position < span.first || position >= span.end)
+    return nullptr;
+  const BaseUndoRun& styles = model->StyleRuns();
+  const BaseUndoRun& paragraphs = model->ParagraphRuns();
+  if (&styles != span.styleRuns || &paragraphs != span.paragraphRuns || styles.Serial() != span.styleSerial ||
+      paragraphs.Serial() != span.paragraphSerial)
+    return nullptr;
+  return &span;
+}
+
 // The style at a position, read against its paragraph's default style.
 // The sheets are read in place: the look takes no counted handle.
 struct StyleAt {
@@ -121,6 +153,29 @@ private:
   const std::int32_t home_;
 };
 
+// The same for a look that may not move the iterator at all: it is put
+// back only after a move.
+class WalkBackIfMoved {
+public:
+  explicit WalkBackIfMoved(TextModelIterator& at) : at_(at), home_(at.Position()) {}
+  ~WalkBackIfMoved() {
+    if (moved_)
+      at_.SetPosition(home_);
+  }
+  WalkBackIfMoved(const WalkBackIfMoved&) = delete;
+  WalkBackIfMoved& operator=(const WalkBackIfMoved&) = delete;
+  void MoveTo(std::int32_t position) {
+    at_.SetPosition(position);
+    moved_ = true;
+  }
+  std::int32_t Home() const { return home_; }
+
+private:
+  TextModelIterator& at_;
+  const std::int32_t home_;
+  bool moved_ = false;
+};
+
 const ComposerBoxMeasures& NewMeasures() {
   static const ComposerBoxMeasures measures;
   return measures;
@@ -132,21 +187,50 @@ const TextModelIterator::Base& NoPosition() {
 }
 
 bool StartsParagraphRun(TextModelIterator& at, std::int32_t position) {
+  if (const RunSpan* span = SpanAt(at.GetModel(), position))
+    return position == span->paragraphStart;
   const WalkBack back(at);
   at.SetPosition(position);
   return at.ParagraphBounds().start == position;
 }
 
+// Keeps the span of the runs at h, whose style run starts at runStart and
+// ends at runEnd and gives the style.
+void KeepSpan(TextModelIterator& at, std::int32_t h, std::int32_t runStart, std::int32_t runEnd,
+              const StyleAt& style) {
+  BaseUndoRun& styles = at.GetModel()->StyleRuns();
+  BaseUndoRun& paragraphs = at.GetModel()->ParagraphRuns();
+  const ExclusiveRange<std::int32_t> paragraph = at.ParagraphBounds();
+  RunSpan span;
+  span.styleRuns = &styles;
+  span.paragraphRuns = &paragraphs;
+  span.styleSerial = styles.Serial();
+  span.paragraphSerial = paragraphs.Serial();
+  span.first = std::max(runStart, paragraph.start);
+  span.end = std::min(runEnd, paragraph.end);
+  span.styleEnd = runEnd;
+  span.paragraphStart = paragraph.start;
+  span.noBreak = style.noBreak;
+  span.jiDori = style.jiDori;
+  // Only a span that holds h, inside both runs, is kept.
+  if (span.first <= h && h < span.end)
+    gRunSpan = span;
+}
+
 }  // namespace
 
 NormalBox::StyleLookScope::StyleLookScope() {
-  if (gStyleLookScopes++ == 0)
+  if (gStyleLookScopes++ == 0) {
     gStyleLook = StyleLook();
+    gRunSpan = RunSpan();
+  }
 }
 
 NormalBox::StyleLookScope::~StyleLookScope() {
-  if (--gStyleLookScopes == 0)
+  if (--gStyleLookScopes == 0) {
     gStyleLook = StyleLook();
+    gRunSpan = RunSpan();
+  }
 }
 
 NormalBox::NormalBox(bool layout, DocumentContext* documentContext, StoryContext* storyContext,
@@ -321,8 +405,11 @@ void NormalBox::ApplyNoBreakRules() {
   const std::int32_t length = Position.TextLength();
   const std::int32_t e = std::max(std::min(start + Length(), length), 0);
   TextModelIterator& at = Position;
-  const WalkBack back(at);
-  at.SetPosition(start);
+  WalkBackIfMoved back(at);
+  // An iterator that stands at the start inside the text is there: the
+  // move there and the move back would leave it as it is.
+  if (back.Home() != start || start < 0 || start >= length)
+    back.MoveTo(start);
   const bool noBreakSpace = start < length && at.GetCharacter() == 0x00A0;
   bool cleared = false;
   const auto clear = [&](std::int32_t from, std::int32_t to) {
@@ -332,12 +419,24 @@ void NormalBox::ApplyNoBreakRules() {
     }
   };
   for (std::int32_t h = start; h < e;) {
-    at.SetPosition(h);
-    at.SyncStyleRunCache();
-    BaseUndoRun& runs = at.GetModel()->StyleRuns();
-    const std::int32_t r = at.StyleRun();
-    const std::int32_t runEnd = std::max(runs.RunStart(r) + runs.RunLength(r), h + 1);
-    const StyleAt style(at);
+    std::int32_t runEnd = 0;
+    StyleAt style;
+    if (const RunSpan* span = SpanAt(at.GetModel(), h)) {
+      runEnd = span->styleEnd;
+      style.noBreak = span->noBreak;
+      style.jiDori = span->jiDori;
+    } else {
+      back.MoveTo(h);
+      at.SyncStyleRunCache();
+      BaseUndoRun& runs = at.GetModel()->StyleRuns();
+      const std::int32_t r = at.StyleRun();
+      const std::int32_t runStart = runs.RunStart(r);
+      const std::int32_t ownEnd = runStart + runs.RunLength(r);
+      runEnd = std::max(ownEnd, h + 1);
+      style = StyleAt(at);
+      if (gStyleLookScopes > 0 && runStart <= h && h < ownEnd)
+        KeepSpan(at, h, runStart, ownEnd, style);
+    }
     const bool n = style.noBreak || noBreakSpace;
     const std::int32_t j = style.jiDori;
     if (n || j != 0) {
@@ -366,7 +465,7 @@ void NormalBox::ApplyNoBreakRules() {
     // The walking iterator serves the last look too.
     bool startsParagraph = e == length;
     if (!startsParagraph) {
-      at.SetPosition(e);
+      back.MoveTo(e);
       startsParagraph = at.ParagraphBounds().start == e;
     }
     if (startsParagraph)

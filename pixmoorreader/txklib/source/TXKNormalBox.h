@@ -53,7 +53,10 @@ public:
 
   // Open while a box cache builds boxes, when no style sheet is written:
   // the boxes then read a run's no-break and ji-dori values once for each
-  // sheet they meet in a row. Scopes may nest.
+  // sheet they meet in a row, and what the runs at one box start say (the
+  // style run's end, its values, the paragraph run's start) serves the
+  // boxes after it inside the same style and paragraph runs while neither
+  // run array changes. Scopes may nest.
   class StyleLookScope {
   public:
     StyleLookScope();

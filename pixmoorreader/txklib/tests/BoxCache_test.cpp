@@ -268,6 +268,65 @@ TEST_F(BoxCacheTest, EachBoxReadsNoBreakFromItsOwnRunsSheet) {
   EXPECT_EQ(FactsOf(cache), Fresh());
 }
 
+// Boxes of one style run read what its no-break value is in their own
+// paragraph (a style that leaves it to the paragraph's default style), and
+// only a box at a paragraph start takes the paragraph's drop caps. The
+// boxes of an update share what the runs at one box say with the boxes
+// after it in the same runs; a box past a paragraph end, or over runs that
+// changed since, reads them again.
+TEST_F(BoxCacheTest, BoxesReadTheRunsOfTheirOwnParagraph) {
+  model = doc->Model(u"aa bb\rcc dd\ree ff gg\r");
+  const TXK::StyleSheet::Handle inherit = doc->AddStyle("Inherit", [&](Settings& f) {
+    f.Font.Set(sans);
+    f.FontSize.Set(12);
+  });
+  txktest::SetStyle(*model, 0, model->GetLength(), inherit);
+  const auto paragraph = [&](const char* name, bool noBreak, int dropCaps) {
+    return doc->AddParagraph(name, [&](TXK::ParagraphSheet::Features& f) {
+      f.DefaultStyle.value.NoBreak.Set(noBreak);
+      f.DefaultStyle.assigned = true;
+      f.DropCaps.Set(dropCaps);
+    });
+  };
+  txktest::SetParagraph(*model, 0, 6, paragraph("Loose", false, 1));
+  txktest::SetParagraph(*model, 6, 12, paragraph("Kept", true, 3));
+  txktest::SetParagraph(*model, 12, model->GetLength(), paragraph("Drop", false, 2));
+  const auto facts = [](const BoxCache& cache) {
+    std::ostringstream os;
+    for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
+      const auto& box = dynamic_cast<const NormalBox&>(*cache.Boxes()[i]);
+      os << '[' << box.start << ',' << box.end << " p" << box.breakPenalty << " d" << box.dropCapLines << " f";
+      for (std::int32_t k = 0; k < box.breakFlags.Length(); ++k)
+        os << int(box.breakFlags[k]);
+      os << ']';
+    }
+    return os.str();
+  };
+  BoxCache cache;
+  Update(cache, 0, 0);
+  // The mark ends its paragraph's no-break run: a break stays after it.
+  EXPECT_EQ(facts(cache),
+            "[0,3 p0 d1 f005][3,6 p0 d1 f005][6,9 p1.70141e+38 d3 f000][9,12 p0 d1 f005][12,15 p0 d2 f005]"
+            "[15,18 p0 d1 f005][18,21 p0 d1 f005]");
+
+  // In a scope held across an edit, what an update shared is not taken for
+  // runs that changed since: the last paragraph's boxes, rebuilt from its
+  // first one, read the new no-break style.
+  std::string rebuilt;
+  {
+    const NormalBox::StyleLookScope outer;
+    BoxCache kept;
+    Update(kept, 0, 0);
+    txktest::SetStyle(*model, 12, model->GetLength(), Style(2, true));
+    Update(kept, 15, 16, true, true);
+    rebuilt = facts(kept);
+  }
+  BoxCache fresh;
+  Update(fresh, 0, 0);
+  EXPECT_EQ(rebuilt, facts(fresh));
+  EXPECT_NE(rebuilt, facts(cache));
+}
+
 // A box that takes no character stops the update with line 200; the boxes
 // made before it stay.
 TEST_F(BoxCacheTest, ABoxThatTakesNoCharacterStopsTheUpdate) {
