@@ -841,7 +841,7 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
   ParagraphDirection = 0;
 }
 
-std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
+[[gnu::flatten]] std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
                                  const InputOutputMapping* mapping, ComposerBox* previousBox, bool untilTab,
                                  std::int32_t mappingArg) {
   // A box of a fresh list is mostly out of the cache: ask for the lines a
@@ -1198,7 +1198,7 @@ namespace {
 
 }  // namespace
 
-std::int32_t ParagraphBox::FindBoxEnd(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
+[[gnu::flatten]] std::int32_t ParagraphBox::FindBoxEnd(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
                                       const InputOutputMapping* mapping, std::int32_t mappingArg,
                                       ComposerBox* previousBox, bool untilTab) {
   BoxEndOutputs out;
