@@ -856,7 +856,7 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
     __builtin_prefetch(last, 1);
     __builtin_prefetch(&start, 1);
     // A list's boxes are mostly made one after another at one stride, and
-    // built in that order: the same lines of the box two strides on are
+    // built in that order: the same lines of the box three strides on are
     // asked for too, so they are on their way before its build starts (a
     // prefetch of memory that holds no box costs nothing but the line;
     // read, not write, so no other core loses a line it holds).
@@ -864,7 +864,7 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
       const std::uintptr_t self = reinterpret_cast<std::uintptr_t>(this);
       const std::uintptr_t before = reinterpret_cast<std::uintptr_t>(previousBox);
       if (self > before && self - before <= 4096) {
-        const std::uintptr_t stride = 2 * (self - before);
+        const std::uintptr_t stride = 3 * (self - before);
 #pragma GCC unroll 16
         for (const char* q = first; q <= last; q += 64)
           __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(q) + stride), 0);
