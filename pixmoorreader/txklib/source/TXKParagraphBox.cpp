@@ -31,6 +31,10 @@ const ParagraphSheet& NormalValues() {
 
 const JapaneseWordBreaks* KinsokuOf(const ParagraphSheet& sheet) { return sheet.GetKinsoku().GetIfSet(); }
 
+// The Normal sheet's record, out of line: a look that inlines its first
+// use would prepare that at every build.
+[[gnu::noinline]] const ParagraphSheet::Features& NormalFeatures() { return ParagraphSheet::Features::Normal(); }
+
 using runsheet::RunParagraphSheet;
 using runsheet::RunStyleSheet;
 
@@ -77,17 +81,19 @@ struct StyleLeading {
   // The getters' answer, out of line: a build's SetRange keeps a small frame.
   Real GetterValue(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const;
 
-  const StyleSheet* sheet = nullptr;
-  bool all = false;
-  bool wariChu = false;
-  bool autoLeading = false;
-  Real fontSize = 0;
-  Real leading = 0;
+  // No initializers: ReadFrom sets every field first (a look's record
+  // is not written twice).
+  const StyleSheet* sheet;
+  bool all;
+  bool wariChu;
+  bool autoLeading;
+  Real fontSize;
+  Real leading;
 };
 
 void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Features* defaults) {
   StyleLeading& out = *this;
-  out = StyleLeading();
+  out = StyleLeading{};
   out.sheet = styleSheet;
   if (!styleSheet || StyleSheet::ValueCaching())
     return;
@@ -143,13 +149,15 @@ void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Feat
 struct ParagraphLook {
   ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData);
 
+  // ReadSheet sets the sheet, the direction, the defaults and the factor
+  // (they are not written twice).
   const BaseUndoRunData* data;
-  const ParagraphSheet* sheet = nullptr;
-  std::int32_t direction = 0;
+  const ParagraphSheet* sheet;
+  std::int32_t direction;
   boxend::SheetRules rules;
   // As AddRunLeading reads them: none and 1.2 without a sheet.
-  const StyleSheet::Features* defaults = nullptr;
-  Real factor = 1.2f;
+  const StyleSheet::Features* defaults;
+  Real factor;
   // The style run's data and what its leading needs under these defaults.
   const BaseUndoRunData* styleData;
   StyleLeading style;
@@ -157,12 +165,13 @@ struct ParagraphLook {
   // style and paragraph runs there, with the serials of the two run arrays
   // they were read at (no model: not known). While both serials stand, the
   // runs at that position are the ones read here.
+  // Without a model the rest is not read.
   struct Start {
     TextModel* model = nullptr;
-    std::int32_t position = -1;
-    std::int32_t runEnd = 0;
-    std::uint64_t styleSerial = 0;
-    std::uint64_t paragraphSerial = 0;
+    std::int32_t position;
+    std::int32_t runEnd;
+    std::uint64_t styleSerial;
+    std::uint64_t paragraphSerial;
     bool Holds(const TextModelIterator& at) const {
       return model && at.GetModel() == model && at.Position() == position &&
              model->StyleRuns().Serial() == styleSerial && model->ParagraphRuns().Serial() == paragraphSerial;
@@ -175,21 +184,26 @@ struct ParagraphLook {
   // FindBreak takes it when asked with the same iterator at the same start
   // (Start::Holds) for the same range, the characters unchanged since; the
   // iterator gets the search's window and the box its flags only then.
+  // Without a box the rest is not read: SearchAhead sets it all.
   struct Ahead {
+    Ahead() {}
     const ParagraphBox* box = nullptr;  // none, or taken
-    const TextModelIterator* iterator = nullptr;
+    const TextModelIterator* iterator;
     BoxEndRange range;
-    bool untilTab = false;
-    std::uint64_t characterSerial = 0;
-    std::int32_t end = 0;
-    std::int32_t method = 0;
-    BoxEndOutputs out;
+    bool untilTab;
+    std::uint64_t characterSerial;
+    std::int32_t end;
+    std::int32_t method;
+    union {
+      BoxEndOutputs out;
+    };
     std::optional<boxend::TextReader> text;
   };
   mutable Ahead ahead;
 
 private:
   void ReadSheet();
+  void ReadNormalValues();
 };
 
 // Flattened: the four handle look-ups of a build (the two run sheets, the
@@ -203,7 +217,7 @@ private:
 void ParagraphLook::ReadSheet() {
   sheet = runsheet::ParagraphSheetOf(data);
   if (!sheet) {
-    rules = boxend::SheetRules(NormalValues());
+    ReadNormalValues();
     return;
   }
   using Features = ParagraphSheet::Features;
@@ -233,7 +247,7 @@ void ParagraphLook::ReadSheet() {
   }
   // A feature no sheet of the chain assigns has its Normal value.
   const auto value = [](const auto* found, auto member) -> const auto& {
-    return found ? found->value : (Features::Normal().*member).value;
+    return found ? found->value : (NormalFeatures().*member).value;
   };
   direction = value(paragraphDirection, &Features::ParagraphDirection);
   // Field by field into the look's own rules, with no record between.
@@ -246,6 +260,15 @@ void ParagraphLook::ReadSheet() {
     rules.lists = boxend::KinsokuLists(*set);
   defaults = &value(style, &Features::DefaultStyle);
   factor = value(autoLeading, &Features::AutoLeading);
+}
+
+// Out of line, as the Normal values are seldom needed: a flattened look
+// would prepare their first use at every build.
+[[gnu::noinline]] void ParagraphLook::ReadNormalValues() {
+  direction = 0;
+  rules = boxend::SheetRules(NormalValues());
+  defaults = nullptr;
+  factor = 1.2f;
 }
 
 // What the iterator's assignment does: its walk state is plain values and
@@ -864,7 +887,7 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
   ParagraphDirection = 0;
 }
 
-std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
+[[gnu::flatten]] std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
                                  const InputOutputMapping* mapping, ComposerBox* previousBox, bool untilTab,
                                  std::int32_t mappingArg) {
   // A box of a fresh list is mostly out of the cache: ask for the lines a
@@ -879,7 +902,7 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
     __builtin_prefetch(last, 1);
     __builtin_prefetch(&start, 1);
     // A list's boxes are mostly made one after another at one stride, and
-    // built in that order: the same lines of the box two strides on are
+    // built in that order: the same lines of the box three strides on are
     // asked for too, so they are on their way before its build starts (a
     // prefetch of memory that holds no box costs nothing but the line;
     // read, not write, so no other core loses a line it holds).
@@ -887,7 +910,7 @@ std::int32_t ParagraphBox::Build(std::int32_t boxStart, const BoxEndRange& range
       const std::uintptr_t self = reinterpret_cast<std::uintptr_t>(this);
       const std::uintptr_t before = reinterpret_cast<std::uintptr_t>(previousBox);
       if (self > before && self - before <= 4096) {
-        const std::uintptr_t stride = 2 * (self - before);
+        const std::uintptr_t stride = 3 * (self - before);
 #pragma GCC unroll 16
         for (const char* q = first; q <= last; q += 64)
           __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(q) + stride), 0);
@@ -1015,6 +1038,13 @@ std::int32_t ParagraphBox::GetFirstCharacterIndex() const {
 
 namespace {
 
+// The value as read, which the compiler may not fuse with a neighbour's
+// read into one wider one.
+[[gnu::always_inline]] inline std::int32_t ReadApart(std::int32_t value) {
+  asm("" : "+r"(value));
+  return value;
+}
+
 // SetRange's run look-ups from p on, out of line: the common box, one run
 // read at the build's start, keeps a small frame (no iterator copy on it).
 [[gnu::noinline]] void AddRangeLeading(ParagraphBox& box, std::int32_t p, std::int32_t last, bool atPosition,
@@ -1032,8 +1062,11 @@ namespace {
 }  // namespace
 
 void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
+  // The range's ends are read one by one: a caller has mostly just written
+  // them one by one, and a single wide read of both waits until both
+  // writes have left for the cache.
   start = range.start;
-  end = range.end;
+  end = ReadApart(range.end);
   inclusive = range.flag;
   Leading = 0;
   if (!Position.GetModel())
@@ -1180,18 +1213,26 @@ bool TakeAhead(const ParagraphLook& look, ParagraphBox& box, TextModelIterator& 
 std::int32_t SearchForBreak(ParagraphBox& box, TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
                             BoxEndOutputs& out, std::int32_t& method);
 
-}  // namespace
-
-std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
-                                     BoxEndOutputs& out, std::int32_t& method) {
+// FindBreak's steps, inline: FindBoxEnd takes the search made ahead with no
+// call of its own.
+[[gnu::always_inline]] inline std::int32_t BreakOf(ParagraphBox& box, TextModelIterator& iterator,
+                                                   const BoxEndRange& range, bool untilTab, BoxEndOutputs& out,
+                                                   std::int32_t& method) {
   // The build's search made ahead was made inside the text, at the runs
   // and under the rules the steps below would find again.
   if (const ParagraphLook* look = gLook) {
     std::int32_t end = 0;
-    if (TakeAhead(*look, *this, iterator, range, untilTab, out, method, end))
+    if (TakeAhead(*look, box, iterator, range, untilTab, out, method, end))
       return end;
   }
-  return SearchForBreak(*this, iterator, range, untilTab, out, method);
+  return SearchForBreak(box, iterator, range, untilTab, out, method);
+}
+
+}  // namespace
+
+std::int32_t ParagraphBox::FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
+                                     BoxEndOutputs& out, std::int32_t& method) {
+  return BreakOf(*this, iterator, range, untilTab, out, method);
 }
 
 namespace {
@@ -1214,12 +1255,12 @@ namespace {
 
 }  // namespace
 
-std::int32_t ParagraphBox::FindBoxEnd(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
+[[gnu::flatten]] std::int32_t ParagraphBox::FindBoxEnd(std::int32_t boxStart, const BoxEndRange& range, TextModelIterator& iterator,
                                       const InputOutputMapping* mapping, std::int32_t mappingArg,
                                       ComposerBox* previousBox, bool untilTab) {
   BoxEndOutputs out;
   std::int32_t method = 0;
-  std::int32_t boxEnd = FindBreak(iterator, range, untilTab, out, method);
+  std::int32_t boxEnd = BreakOf(*this, iterator, range, untilTab, out, method);
   if (boxEnd <= iterator.Position())
     boxEnd = iterator.Position() + 1;
   if (mapping)

@@ -361,6 +361,83 @@ TEST(ParagraphBox, ABuildReadsTheSheetsAsTheyAreWhenItStarts) {
   EXPECT_FLOAT_EQ(after->GetLeading(), 40.0f);
 }
 
+// A build over a model without paragraph sheets takes the Normal values
+// (direction 0, no default style, the 1.2 factor) whatever was built
+// before it: a build under a right-to-left sheet with its own factor and a
+// wari-chu default style, or a box kind whose contents build such a box
+// first.
+TEST(ParagraphBox, ABuildWithoutParagraphSheetsTakesTheNormalValuesWhateverCameBefore) {
+  boxtest::BoxDocument doc;
+  const auto rtl = doc.AddParagraph("Wide RTL", [](TXK::ParagraphSheet::Features& f) {
+    f.ParagraphDirection.Set(1);
+    f.AutoLeading.Set(2.0f);
+    f.DefaultStyle.value.FontSize.Set(20.0f);
+    f.DefaultStyle.value.EnableWariChu.Set(true);
+    f.DefaultStyle.assigned = true;
+  });
+  AutoPtr<TXK::TextModel> ruled = doc.Text(u"one two", rtl);
+  // A model of no document: its paragraph runs name no sheet; its text is
+  // given a style of the document's.
+  const auto sized = doc.AddStyle("Sized", [](TXK::StyleSheet::Features& f) {
+    f.AutoLeading.Set(true);
+    f.FontSize.Set(10.0f);
+  });
+  AutoPtr<TXK::TextModel> bare(new TXK::TextModel(nullptr, doc.undo, false, 0));
+  txktest::InsertText(*bare, 0, u"one two");
+  txktest::SetStyle(*bare, 0, 7, sized);
+  struct Built {
+    std::int32_t end, direction;
+    Real leading;
+  };
+  const auto build = [](TXK::TextModel& model) {
+    TestBox box;
+    TextModelIterator it(&model, 0);
+    const std::int32_t end = box.Build(0, TXK::BoxEndRange{1, 7}, it, nullptr, nullptr, false, 0);
+    return Built{end, box.ParagraphDirection, box.GetLeading()};
+  };
+  // Builds the ruled model's box inside its own build, then its own.
+  class Nesting : public TestBox {
+  public:
+    explicit Nesting(TXK::TextModel& inner) : inner_(inner) {}
+    std::int32_t BuildContents(std::int32_t boxStart, const TXK::BoxEndRange& range, TextModelIterator& iterator,
+                               const TXK::InputOutputMapping* mapping, TXK::ComposerBox* previousBox, bool untilTab,
+                               std::int32_t mappingArg) override {
+      TestBox other;
+      TextModelIterator at(&inner_, 0);
+      other.Build(0, TXK::BoxEndRange{1, 7}, at, nullptr, nullptr, false, 0);
+      return TestBox::BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
+    }
+
+  private:
+    TXK::TextModel& inner_;
+  };
+
+  const Built rtlBox = build(*ruled);
+  EXPECT_EQ(rtlBox.direction, 1);
+  // The default style's wari-chu size.
+  EXPECT_FLOAT_EQ(rtlBox.leading, 20.0f);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Built normal{};
+    if (round < 2) {
+      // Round 0 right after a ruled build, round 1 after a bare one.
+      if (round == 0)
+        build(*ruled);
+      normal = build(*bare);
+    } else {
+      Nesting box(*ruled);
+      TextModelIterator it(bare.Get(), 0);
+      normal.end = box.Build(0, TXK::BoxEndRange{1, 7}, it, nullptr, nullptr, false, 0);
+      normal.direction = box.ParagraphDirection;
+      normal.leading = box.GetLeading();
+    }
+    EXPECT_EQ(normal.end, 4);
+    EXPECT_EQ(normal.direction, 0);
+    // The style's 10 by the Normal factor.
+    EXPECT_FLOAT_EQ(normal.leading, 12.0f);
+  }
+}
+
 // Each build finds its run's sheets anew through their handles: after the
 // run is split under another style, after the sets' entries move (sheets
 // added at the front, so every handle's remembered place is off by one),
