@@ -651,3 +651,30 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFo
                                               << " content " << int(content) << " interpolate " << interpolate;
                     }
 }
+
+// v210 to 8-bit RGB on rows long enough for the vector row's main loop:
+// rows whose last eight groups end a step of it (48 and 320 groups), rows
+// one group either side of that, and the shortest such row; the source is
+// exactly the row's groups, so that a read past them shows under the
+// sanitizers, and nothing is written past the pixels.
+TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainWhereTheLoopMeetsTheRowsEnd)
+{
+    for (v210::Rows kind : VectorKinds())
+        for (int32_t w : {246, 283, 288, 289, 294, 1915, 1920, 1926})
+            for (Content content : {Content::Noise, Content::Extremes})
+                for (const RgbOrder& o : kOrders)
+                    for (bool bt709 : {false, true})
+                        for (bool interpolate : {false, true}) {
+                            const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 5 + 3);
+                            std::vector<uint8_t> plain(size_t(w) * 4 + 64, 0xAB), vec = plain;
+                            v210::Scratch t(w), u(w);
+                            v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), o,
+                                        plain.data(), t);
+                            v210::ToRgb(kind, src.data(), w, interpolate, YuvToRgbFor(bt709), o, vec.data(), u);
+                            ASSERT_EQ(plain, vec)
+                                << "kind " << int(kind) << " width " << w << " content " << int(content) << " order "
+                                << o.r << " alpha " << o.a << " 709 " << bt709 << " interpolate " << interpolate;
+                            for (size_t i = size_t(w) * 4; i < vec.size(); ++i)
+                                ASSERT_EQ(0xAB, vec[i]) << "past the row, width " << w;
+                        }
+}
