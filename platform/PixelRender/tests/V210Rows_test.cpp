@@ -235,23 +235,18 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfItsMultipliers)
                 }
 }
 
-// Multipliers at and just past what the 16-bit form takes (each chroma
-// multiplier's step within 16 bits, luma's sum with the largest chroma term
-// within a word), in either sign: the vector forms give the plain form's
-// pixels on both sides of each limit, over noise with every extreme code.
-TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitForm)
+// One multiplier of the matrix changed.
+struct Change {
+    int32_t YuvToRgb::*field;
+    int32_t value;
+};
+
+// The vector forms against the plain form's pixels under each change of the
+// matrix, over noise and every extreme code, with and without interpolated
+// chroma (each row's noise seeded from its width).
+template <size_t N>
+void ExpectVectorMatchesPlainUnder(const YuvToRgb& base, const Change (&table)[N], uint32_t seedStep, uint32_t seed)
 {
-    const YuvToRgb base = YuvToRgbFor(true);
-    struct Change {
-        int32_t YuvToRgb::*field;
-        int32_t value;
-    };
-    // Pairs of values on either side of a limit (under BT.709), and no luma.
-    const Change table[] = {{&YuvToRgb::cy, 921839},   {&YuvToRgb::cy, 921840},   {&YuvToRgb::crv, 131069},
-                            {&YuvToRgb::crv, 131070},  {&YuvToRgb::crv, -131070}, {&YuvToRgb::crv, -131071},
-                            {&YuvToRgb::cbu, 262139},  {&YuvToRgb::cbu, 262140},  {&YuvToRgb::cgu, 131069},
-                            {&YuvToRgb::cgu, 131070},  {&YuvToRgb::cgv, -131069}, {&YuvToRgb::cgv, -131071},
-                            {&YuvToRgb::cy, 0}};
     for (v210::Rows kind : VectorKinds())
         for (const Change& m : table)
             for (int32_t w : {17, 300, 1921})
@@ -259,7 +254,7 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFo
                     for (bool interpolate : {false, true}) {
                         YuvToRgb c = base;
                         c.*m.field = m.value;
-                        const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 5 + 1);
+                        const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * seedStep + seed);
                         std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
                         v210::Scratch t(w), u(w);
                         v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, c, kOrders[1], plain.data(), t);
@@ -267,6 +262,23 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFo
                         ASSERT_EQ(plain, vec) << "kind " << int(kind) << " change " << &m - table << " width " << w
                                               << " content " << int(content) << " interpolate " << interpolate;
                     }
+}
+
+// Multipliers at and just past what the 16-bit form takes (each chroma
+// multiplier's step within 16 bits, luma's sum with the largest chroma term
+// within a word), in either sign: the vector forms give the plain form's
+// pixels on both sides of each limit, over noise with every extreme code.
+TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitForm)
+{
+    const YuvToRgb base = YuvToRgbFor(true);
+    // Pairs of values on either side of a limit at eight times the output
+    // step, and no luma.
+    const Change table[] = {{&YuvToRgb::cy, 921839},   {&YuvToRgb::cy, 921840},   {&YuvToRgb::crv, 131069},
+                            {&YuvToRgb::crv, 131070},  {&YuvToRgb::crv, -131070}, {&YuvToRgb::crv, -131071},
+                            {&YuvToRgb::cbu, 262139},  {&YuvToRgb::cbu, 262140},  {&YuvToRgb::cgu, 131069},
+                            {&YuvToRgb::cgu, 131070},  {&YuvToRgb::cgv, -131069}, {&YuvToRgb::cgv, -131071},
+                            {&YuvToRgb::cy, 0}};
+    ExpectVectorMatchesPlainUnder(base, table, 5, 1);
 }
 
 // Other luma weights, fitted to the rows' luma form: with the same total
@@ -627,29 +639,11 @@ TEST(PixelRenderV210Rows, V210ToRgbAtTheCoarserStepsOfLargeBlueMultipliersStaysW
 TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFormAtItsCoarserStep)
 {
     const YuvToRgb base = YuvToRgbFor(true);
-    struct Change {
-        int32_t YuvToRgb::*field;
-        int32_t value;
-    };
     const Change table[] = {{&YuvToRgb::cy, 977400},   {&YuvToRgb::cy, 977401},   {&YuvToRgb::crv, 138445},
                             {&YuvToRgb::crv, 138446},  {&YuvToRgb::crv, -138445}, {&YuvToRgb::crv, -138446},
                             {&YuvToRgb::cgu, 138445},  {&YuvToRgb::cgu, 138446},  {&YuvToRgb::cgv, -138445},
                             {&YuvToRgb::cgv, -138446}};
-    for (v210::Rows kind : VectorKinds())
-        for (const Change& m : table)
-            for (int32_t w : {17, 300, 1921})
-                for (Content content : {Content::Noise, Content::Extremes})
-                    for (bool interpolate : {false, true}) {
-                        YuvToRgb c = base;
-                        c.*m.field = m.value;
-                        const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 13 + 7);
-                        std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
-                        v210::Scratch t(w), u(w);
-                        v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, c, kOrders[1], plain.data(), t);
-                        v210::ToRgb(kind, src.data(), w, interpolate, c, kOrders[1], vec.data(), u);
-                        ASSERT_EQ(plain, vec) << "kind " << int(kind) << " change " << &m - table << " width " << w
-                                              << " content " << int(content) << " interpolate " << interpolate;
-                    }
+    ExpectVectorMatchesPlainUnder(base, table, 13, 7);
 }
 
 // v210 to 8-bit RGB on rows long enough for the vector row's main loop:
