@@ -73,6 +73,22 @@ bool SameNames(const Array<StupidCharString>& a, const Array<StupidCharString>& 
   return true;
 }
 
+// The kern kind before the character after the start. When that character
+// follows the start, the kern is the start's own: read there, where the
+// style and paragraph runs are found already and the sheets are in hand,
+// rather than on a copy of the iterator moved back.
+std::int32_t KernKindAfterStart(TextModelIterator& begin, TextModelIterator& second, const StyleSheet& sheet,
+                                const StyleSheet::Features* paragraphStyle) {
+  if (second.Position() != begin.Position() + 1)
+    return second.KernBefore().first;
+  BaseUndoRun& kerns = begin.GetModel()->KernRuns();
+  const std::int32_t r = begin.KernRun();
+  const KernRecord record = TextModel::KernOf(r >= 0 && r < kerns.RunCount() ? kerns.RunData(r).Get() : nullptr);
+  if (record.manual)
+    return 0;
+  return sheet.GetAutoKern(paragraphStyle);
+}
+
 }  // namespace
 
 std::int32_t RotationClassOf(std::uint32_t direction, std::int32_t /*previous*/, unsigned short c) {
@@ -116,7 +132,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
 
   // Kern kind 3 keeps characters set sideways apart from the others.
   TextModelIterator second = begin + 1;
-  kernKind = static_cast<std::uint32_t>(second.KernBefore().first);
+  kernKind = static_cast<std::uint32_t>(KernKindAfterStart(begin, second, sheet, paragraphStyle));
   if (kernKind == 3) {
     const bool firstSideways = IsSetSidewaysInVertical(TextModelIterator(begin).GetCharacter());
     end.SetPosition(FirstStop(begin, second.Position(), end.Position(),

@@ -197,6 +197,18 @@ void GlyphRunBuffer::ClearExportableAt(std::int32_t glyph) {
   const ShadowStyles* data = styleRuns_.DataAt(r);
   if (!data || !data->IsExportable())
     return;
+  // A datum only this run holds, in a context that records no history (a
+  // disabled one never moves its revision, so no earlier version keeps the
+  // datum), is changed in place: nothing else can see the old value. It is
+  // set again so that the run array changes and merges as for a new one.
+  const AutoPtr<BaseUndoRunData>& held = styleRuns_.RunData(r);
+  const UndoContext* context = styleRuns_.Context();
+  if (held.IsSoleHolder() && context && context->IsDisabled()) {
+    const AutoPtr<BaseUndoRunData> same = held;
+    static_cast<ShadowStyles*>(same.Get())->ClearExportable();
+    styleRuns_.SetRunDataAt(styleRuns_.CursorAtRunIndex(r), same);
+    return;
+  }
   ShadowStyles changed(*data);
   changed.ClearExportable();
   styleRuns_.SetRunDataAt(styleRuns_.CursorAtRunIndex(r), CopyOf(changed));

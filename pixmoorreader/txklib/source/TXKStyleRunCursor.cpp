@@ -34,6 +34,22 @@ V Kept(std::uint32_t& known, std::uint32_t bit, V& slot, Read read) {
   return slot;
 }
 
+// The font the sheet's chain assigns, read in place as the sheet's getter
+// finds it: the nearest sheet that assigns one, the record counting only at
+// the root. Null where none does: the getter's own default answers then.
+const ConstAutoResource<VirtualFont>* AssignedFont(const StyleSheet& sheet, const StyleSheet::Features* record) {
+  for (const StyleSheet* s = &sheet;;) {
+    const StyleSheet* parent = s->Parent().GetIfSet();
+    if (record && !parent && record->Font.assigned)
+      return &record->Font.value;
+    if (s->features.Font.assigned)
+      return &s->features.Font.value;
+    if (!parent)
+      return nullptr;
+    s = parent;
+  }
+}
+
 }  // namespace
 
 const Color& HiddenGlyphColor() {
@@ -124,7 +140,21 @@ const FontGroupInfo& StyleRunCursor::GetFontMetrics() {
     const std::int32_t orientation = GetOrientation();
     const bool unswapped = GetBaselineDirection() != 3 && orientation == 0;
     const RealPair scale = GetScale(unswapped);
-    const ConstAutoResource<VirtualFont> font = GetFont();
+    // The font is read in place where the run's own record or sheet chain
+    // holds it; only the list-label and hidden-glyph fonts are copied.
+    ConstAutoResource<VirtualFont> copy;
+    const ConstAutoResource<VirtualFont>* held = nullptr;
+    if (!listLabel_ && !hiddenGlyph_) {
+      if (overrideRecord_ && overrideRecord_->fontSet)
+        held = &overrideRecord_->font;
+      else if (Sheet())
+        held = AssignedFont(*Sheet(), paragraphDefaults_);
+    }
+    if (!held) {
+      copy = GetFont();
+      held = &copy;
+    }
+    const ConstAutoResource<VirtualFont>& font = *held;
     if (font.IsSet())
       font.Get()->GetFontMetrics(metrics_, orientation,
                                  Kept(look_.known, kFontSizeKnown, look_.fontSize,

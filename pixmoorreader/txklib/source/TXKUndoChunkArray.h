@@ -248,9 +248,12 @@ public:
 
   void InsertChunk(std::int32_t i, std::int32_t start) {
     EnsureIndex();
-    Chunk chunk;
-    chunk.start = start;
-    ChunkHandle handle(new Tracked<UncompressedUndoObject<Chunk>>(this, chunk, count_.ContextHandle(), parameter_));
+    ChunkHandle handle = TakeSpare(start);
+    if (!handle) {
+      Chunk chunk;
+      chunk.start = start;
+      handle = ChunkHandle(new Tracked<UncompressedUndoObject<Chunk>>(this, chunk, count_.ContextHandle(), parameter_));
+    }
     list_.Writable().Insert(i, handle);
     IndexChunkInserted(i);
     LowerValidStarts(i);
@@ -378,6 +381,7 @@ public:
       ch.elements.RemoveRange(offset, offset + k);
       IndexLength(i, -k);
       if (ch.elements.Length() == 0) {
+        KeepSpare(i);
         list_.Writable().RemoveRange(i, i + 1);
         IndexChunkRemoved(i);
       } else {
@@ -445,6 +449,25 @@ public:
 
 private:
   static constexpr std::int32_t kBlock = 64;
+
+  // In a context that keeps no history (a disabled one never moves its
+  // revision or registers its objects), an emptied chunk that nothing else
+  // holds is kept for the next chunk made: its one version, set to the new
+  // start, is what a new chunk's would be.
+  bool KeepsNoHistory() const { return Context() && Context()->IsDisabled(); }
+  void KeepSpare(std::int32_t i) {
+    if (!spare_ && KeepsNoHistory() && list_.Current()[i].IsSoleHolder())
+      spare_ = list_.Current()[i];
+  }
+  ChunkHandle TakeSpare(std::int32_t start) {
+    ChunkHandle handle;
+    if (!spare_ || !KeepsNoHistory() || spare_->Current().elements.Length() != 0)
+      return handle;
+    handle = spare_;
+    spare_ = ChunkHandle();
+    handle->Writable().start = start;
+    return handle;
+  }
 
   const Chunk& ChunkValue(std::int32_t i) const { return list_.Current()[i]->Current(); }
   Chunk& WritableChunk(std::int32_t i) {
@@ -617,6 +640,8 @@ private:
   std::int32_t blockValid_ = -1;
   bool indexStale_ = true;
   std::uint64_t serial_ = 0;
+  // Last, so it goes first.
+  ChunkHandle spare_;
 };
 
 }  // namespace TXK

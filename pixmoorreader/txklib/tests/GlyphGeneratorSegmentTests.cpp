@@ -220,6 +220,21 @@ TEST_F(SegmentTest, KernKindThreeCutsWhereSidewaysSettingChanges) {
   EXPECT_EQ(Segment(other, 0).kernKind, 1u);
 }
 
+// The kern kind is the kern before the segment's second character: a
+// manual kern there gives 0, else the auto-kern kind of the style at the
+// start.
+TEST_F(SegmentTest, KernKindIsTheKernBeforeTheSecondCharacter) {
+  TextModel& m = Text(u"abcdef", {{{0, 3}, Style([](Features& f) { f.AutoKern.Set(2); })},
+                                  {{3, 5}, Style([](Features& f) { f.AutoKern.Set(1); })},
+                                  {{5, 6}, Style([](Features& f) { f.AutoKern.Set(2); })}});
+  // Manual kerns before the characters at 2 and 5 (after those at 1 and 4).
+  m.SetKernBefore(2, 50);
+  m.SetKernBefore(5, 0);
+  const std::uint32_t expected[] = {2, 0, 2, 1, 0, 2};
+  for (std::int32_t at = 0; at < 6; ++at)
+    EXPECT_EQ(Segment(m, at).kernKind, expected[at]) << "segment at " << at;
+}
+
 TEST_F(SegmentTest, VerticalTextCutsWhereTheRotationClassChanges) {
   TextModel& m = Text(u"\u6F22ab \u5B57", Style([](Features& f) {
                         f.HorizontalScale.Set(1.2f);

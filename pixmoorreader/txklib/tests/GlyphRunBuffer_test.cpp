@@ -213,6 +213,35 @@ TEST(GlyphRunBuffer, AppendStyledRunLaysRunsFromTheHandles) {
   }
 }
 
+// Clearing a run's exportable flag changes that run alone, as a new datum
+// would, and the run array reports a change, whether the run holds its
+// datum alone or another holder shares it; a holder outside the buffer
+// keeps its value.
+TEST(GlyphRunBuffer, ClearingExportableChangesTheRunAsANewDatumWould) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared datum" : "the run's own datum");
+    GlyphRunBuffer b;
+    for (std::int32_t i = 0; i < 7; ++i)
+      b.AppendGlyph(40 + i, 10.0f * i, 0, 0, 0, 0);
+    b.AppendCharacters(Units(u"abcdefg"));
+    b.AppendStyledRun(3, 3, Styles({Style(0)}), true);
+    b.AppendStyledRun(2, 2, Styles({Style(0)}), false);
+    b.AppendStyledRun(2, 2, Styles({Style(0, 1)}), true);
+    ASSERT_EQ(StyleRunsOf(b), (std::vector<std::pair<std::int32_t, bool>>{{3, true}, {2, false}, {2, true}}));
+    const AutoPtr<TXK::BaseUndoRunData> outside = shared ? b.GlyphDataRun().RunData(0) : AutoPtr<TXK::BaseUndoRunData>();
+    const std::uint64_t serial = b.GlyphDataRun().Nodes().Serial();
+    b.SetGlyphOfCharacter(50, 1, true);
+    EXPECT_NE(b.GlyphDataRun().Nodes().Serial(), serial);
+    EXPECT_EQ(StyleRunsOf(b), (std::vector<std::pair<std::int32_t, bool>>{{3, false}, {2, false}, {2, true}}));
+    if (shared)
+      EXPECT_TRUE(static_cast<const ShadowStyles*>(outside.Get())->IsExportable());
+    b.SetGlyphOfCharacter(51, 6, true);
+    EXPECT_EQ(StyleRunsOf(b), (std::vector<std::pair<std::int32_t, bool>>{{3, false}, {2, false}, {2, false}}));
+    EXPECT_EQ(b.GlyphDataRun().DataAt(2)->embeddingLevel, 1);
+    ExpectInvariants(b, false);
+  }
+}
+
 // The widths of the typographic spaces, on the last n glyphs only.
 TEST(GlyphRunBuffer, ApplySpaceWidthsSetsTheSpacesTable) {
   const struct {

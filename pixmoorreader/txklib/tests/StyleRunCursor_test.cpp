@@ -582,6 +582,59 @@ TEST_F(StyleRunCursorTest, RunsOfASheetAndItsChildAnswerTheirOwnValues) {
   EXPECT_EQ(bare.GetAutoKern(), 2);
 }
 
+// The metrics are those of the font the run's chain gives: the nearest
+// sheet that sets one, the record's own above all; none set anywhere: the
+// root's.
+TEST_F(StyleRunCursorTest, MetricsComeFromTheFontTheChainGives) {
+  txktest::ModelDocument doc(false, TXK::AutoPtr<TXK::MYWFontDictRetriever>(retriever));
+  const ConstAutoResource<VirtualFont> sans =
+      doc.Resources().FindOrAddFont(txktest::FindDict("FixtureSans-Regular"), TXK::Array<Real>());
+  const ConstAutoResource<VirtualFont> mincho =
+      doc.Resources().FindOrAddFont(txktest::FindDict("FixtureMincho-Regular"), TXK::Array<Real>());
+  ASSERT_TRUE(sans.IsSet() && mincho.IsSet());
+  const TXK::StyleSheet::Handle withMincho =
+      doc.AddStyle("WithMincho", [&](TXK::StyleSheet::Features& f) { f.Font.Set(mincho); });
+  const TXK::StyleSheet::Handle below = doc.AddStyle("Below", [](TXK::StyleSheet::Features&) {}, withMincho);
+  const TXK::StyleSheet::Handle ownSans =
+      doc.AddStyle("OwnSans", [&](TXK::StyleSheet::Features& f) { f.Font.Set(sans); }, withMincho);
+  const TXK::StyleSheet::Handle plain = doc.AddStyle("Plain", [](TXK::StyleSheet::Features&) {});
+  ShadowStyles record;
+  record.fontSet = true;
+  record.font = sans;
+  struct Case {
+    const char* name;
+    TXK::StyleSheet::Handle sheet;
+    const ShadowStyles* record;
+    const VirtualFont* font;  // null: the root's own
+  };
+  const Case cases[] = {
+      {"own", withMincho, &none, mincho.Get()},
+      {"parent's", below, &none, mincho.Get()},
+      {"nearest", ownSans, &none, sans.Get()},
+      {"record over sheet", below, &record, sans.Get()},
+      {"root's", plain, &none, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXK::AutoPtr<TXK::TextModel> model = doc.Model(u"abc\r");
+    txktest::SetStyle(*model, 0, 4, c.sheet);
+    StyleRunCursor cursor(TextModelIterator(model.Get(), 1), c.record);
+    const ConstAutoResource<VirtualFont> expected = c.font ? cursor.GetFont() : doc.normalStyle.Get()->GetFont();
+    if (c.font)
+      ASSERT_EQ(expected.Get(), c.font);
+    TXK::FontGroupInfo want;
+    if (expected.IsSet())
+      expected.Get()->GetFontMetrics(want, 0, 12, 1, 1);
+    const TXK::FontGroupInfo& got = cursor.GetFontMetrics();
+    EXPECT_EQ(got.size, want.size);
+    EXPECT_EQ(got.metrics1to3[0], want.metrics1to3[0]);
+    EXPECT_EQ(got.metrics1to3[1], want.metrics1to3[1]);
+    EXPECT_EQ(got.metrics4to7[0], want.metrics4to7[0]);
+    EXPECT_EQ(got.boxA[1], want.boxA[1]);
+    EXPECT_EQ(got.boxA[3], want.boxA[3]);
+  }
+}
+
 // A default selection box: zero counts and extents, the identity, flags
 // clear.
 TEST(SelectionBox, Default) {

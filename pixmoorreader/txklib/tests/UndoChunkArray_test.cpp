@@ -192,6 +192,52 @@ TEST(UndoChunkArray, ClearEmptiesTheArray) {
   EXPECT_EQ(Lengths(a), (std::vector<int>{4, 2}));
 }
 
+// An array emptied and filled again is laid out as a new array filled the
+// same way: chunk lengths, starts, contents and the start index, whatever
+// chunks the emptying left behind. A chunk someone else holds keeps its
+// value through the refill.
+TEST(UndoChunkArray, AnEmptiedArrayFilledAgainIsLaidOutAsANewOne) {
+  const struct {
+    const char* what;
+    std::vector<int> lengths;
+    std::vector<std::pair<int, int>> removals;  // [begin, end) in turn
+    bool holdSecond;
+  } cases[] = {
+      {"one chunk", {3}, {{0, 3}}, false},
+      {"last chunk first", {4, 2}, {{4, 6}, {0, 4}}, false},
+      {"all at once", {4, 4, 1}, {{0, 9}}, false},
+      {"second chunk held", {4, 2}, {{4, 6}, {0, 4}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Small a(TXK::CreateUndoContext());
+    Fill(a, c.lengths);
+    const Small::ChunkHandle held = c.holdSecond ? a.ChunkAt(1) : Small::ChunkHandle();
+    for (const auto& [begin, end] : c.removals)
+      a.RemoveElements(begin, end);
+    ASSERT_EQ(a.Count(), 0);
+    Small fresh(TXK::CreateUndoContext());
+    const int first[] = {7, 8, 9, 10, 11, 12};
+    const int v = 3;
+    for (Small* array : {&a, &fresh}) {
+      array->InsertElements(0, first, 6);
+      array->InsertCopies(2, v, 3);
+    }
+    EXPECT_EQ(Lengths(a), Lengths(fresh));
+    EXPECT_EQ(Contents(a), Contents(fresh));
+    for (int i = 0; i < a.ChunkCount() && i < fresh.ChunkCount(); ++i)
+      EXPECT_EQ(a.ChunkAt(i)->Current().start, fresh.ChunkAt(i)->Current().start) << "chunk " << i;
+    EXPECT_EQ(a.ValidStarts(), fresh.ValidStarts());
+    EXPECT_TRUE(a.CheckStartIndex());
+    if (held) {
+      EXPECT_EQ(held->Current().start, 4);
+      EXPECT_EQ(held->Current().elements.Length(), 0);
+      for (int i = 0; i < a.ChunkCount(); ++i)
+        EXPECT_NE(a.ChunkAt(i).Get(), held.Get());
+    }
+  }
+}
+
 TEST(UndoChunkArray, RandomEditsMatchAPlainString) {
   Text a(TXK::CreateUndoContext());
   std::u16string reference;
