@@ -233,8 +233,9 @@ TEST(GlyphRunBuffer, ClearingExportableChangesTheRunAsANewDatumWould) {
     b.SetGlyphOfCharacter(50, 1, true);
     EXPECT_NE(b.GlyphDataRun().Nodes().Serial(), serial);
     EXPECT_EQ(StyleRunsOf(b), (std::vector<std::pair<std::int32_t, bool>>{{3, false}, {2, false}, {2, true}}));
-    if (shared)
+    if (shared) {
       EXPECT_TRUE(static_cast<const ShadowStyles*>(outside.Get())->IsExportable());
+    }
     b.SetGlyphOfCharacter(51, 6, true);
     EXPECT_EQ(StyleRunsOf(b), (std::vector<std::pair<std::int32_t, bool>>{{3, false}, {2, false}, {2, false}}));
     EXPECT_EQ(b.GlyphDataRun().DataAt(2)->embeddingLevel, 1);

@@ -620,8 +620,9 @@ TEST_F(StyleRunCursorTest, MetricsComeFromTheFontTheChainGives) {
     txktest::SetStyle(*model, 0, 4, c.sheet);
     StyleRunCursor cursor(TextModelIterator(model.Get(), 1), c.record);
     const ConstAutoResource<VirtualFont> expected = c.font ? cursor.GetFont() : doc.normalStyle.Get()->GetFont();
-    if (c.font)
+    if (c.font) {
       ASSERT_EQ(expected.Get(), c.font);
+    }
     TXK::FontGroupInfo want;
     if (expected.IsSet())
       expected.Get()->GetFontMetrics(want, 0, 12, 1, 1);
