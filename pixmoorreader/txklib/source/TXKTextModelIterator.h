@@ -349,7 +349,8 @@ private:
     return TXK_WALK_MOSTLY(i < bound_.end) &&
            TXK_WALK_MOSTLY(*bound_.textSource + *bound_.styleSource == bound_.serials);
   }
-  void Rewindow() const { bound_ = BoundOf(textCache_, style_, text_.index); }
+  // Inline: a box build takes a reader's window at every box.
+  [[gnu::always_inline]] void Rewindow() const { bound_ = BoundOf(textCache_, style_, text_.index); }
   // Every move but a step forward passes here: a move back drops the bounds
   // the caches hold, whose starts could then lie above the position.
   void MoveTo(std::int32_t p) {
@@ -614,7 +615,7 @@ private:
   };
   // No bound: no position lies below the ends, so the sources are never read.
   static constexpr WalkBound kNoBound{kNoEnd, nullptr, nullptr, 0, 0, -1};
-  static WalkBound BoundOf(const TextCache& chars, const RunCache& style, std::int32_t index) {
+  [[gnu::always_inline]] static WalkBound BoundOf(const TextCache& chars, const RunCache& style, std::int32_t index) {
     WalkBound bound;
     const bool styled = style.Holds(index);
     bound.end = styled ? std::min(chars.end, style.end) : chars.end;
