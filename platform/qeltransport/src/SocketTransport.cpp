@@ -189,6 +189,11 @@ struct Shared {
         if (executor)
             executor->CallAsync(std::move(call));
     }
+    bool Running()
+    {
+        std::lock_guard lock(runningMutex);
+        return running;
+    }
     std::mutex runningMutex;
     bool running = true;
 };
@@ -524,7 +529,17 @@ private:
                         });
                         return;
                     }
-                    asio::post(shared->io, [peer, shared, onOpened] {
+                    // Handed over as sessions hand theirs: a post into an I/O
+                    // that has already stopped would never run and would keep
+                    // the shared state alive through its own queue. A peer
+                    // whose exchange ends once the I/O has stopped is closed,
+                    // as nothing would run its session.
+                    shared->Later([peer, shared, onOpened] {
+                        if (!shared->Running()) {
+                            boost::system::error_code ignored;
+                            peer->close(ignored);
+                            return;
+                        }
                         auto session = std::make_shared<SessionImpl>(shared, std::move(*peer));
                         session->Start();
                         if (onOpened)

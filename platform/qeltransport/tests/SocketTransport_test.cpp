@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nettle/hmac.h>
+
 #include "qeltransport/SocketTransport.h"
 
 namespace {
@@ -192,6 +194,51 @@ TEST_F(TransportTest, PeersWithoutTheSecretAreRefused)
     EXPECT_EQ(::recv(fd, &ok, 1, MSG_WAITALL), 0);  // closed without the ok byte
     ::close(fd);
     EXPECT_TRUE(Eventually([&] { return opened.load() == 1; }));  // only the probe got through
+}
+
+// A peer whose secret exchange ends only after the server's transport has
+// gone and its I/O has stopped is closed, not left open with a session that
+// nothing will ever run (nor the transport's state kept alive by it).
+TEST_F(TransportTest, APeerProvenAfterTheServerStoppedIsClosed)
+{
+    std::string secret;
+    ASSERT_TRUE(LoadLinkSecret(secret));
+    const size_t running = qeltransport::testing::RunningTransportCount();
+    auto transport = SocketTransport::Create(CreateAsyncThreadedExecutor(u"t", 1, 0));
+    const uint16_t port = transport->ServerStart({});
+    ASSERT_NE(port, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    uint8_t hello[8 + 32] = {'Q', 'V', 'T', 'L', 'I', 'N', 'K', '1'};
+    for (size_t i = 8; i < sizeof hello; ++i)
+        hello[i] = uint8_t(i * 7);
+    ASSERT_EQ(::send(fd, hello, sizeof hello, MSG_NOSIGNAL), ssize_t(sizeof hello));
+    uint8_t answer[32 + SHA256_DIGEST_SIZE];
+    ASSERT_EQ(::recv(fd, answer, sizeof answer, MSG_WAITALL), ssize_t(sizeof answer));
+    // The server waits for our proof while its transport goes away.
+    transport.reset();
+    ASSERT_TRUE(Eventually([&] { return qeltransport::testing::RunningTransportCount() == running; }));
+    hmac_sha256_ctx ctx;
+    hmac_sha256_set_key(&ctx, secret.size(), reinterpret_cast<const uint8_t*>(secret.data()));
+    hmac_sha256_update(&ctx, 6, reinterpret_cast<const uint8_t*>("client"));
+    hmac_sha256_update(&ctx, 32, hello + 8);
+    hmac_sha256_update(&ctx, 32, answer);
+    uint8_t mine[SHA256_DIGEST_SIZE];
+    hmac_sha256_digest(&ctx, SHA256_DIGEST_SIZE, mine);
+    ASSERT_EQ(::send(fd, mine, sizeof mine, MSG_NOSIGNAL), ssize_t(sizeof mine));
+    uint8_t ok = 0;
+    ASSERT_EQ(::recv(fd, &ok, 1, MSG_WAITALL), 1);
+    EXPECT_EQ(ok, 1);
+    // Then the end of the stream (a watchdog in case it never comes).
+    timeval wait{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char more = 0;
+    EXPECT_EQ(::recv(fd, &more, 1, 0), 0);
+    ::close(fd);
 }
 
 // The closed handlers run with the session when the peer goes away.
