@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "PixelRender/PixelRender.h"
@@ -89,18 +91,20 @@ TEST(PixelRenderV210Rows, VectorRgbToV210MatchesPlain)
                     }
 }
 
-// v210 to 8-bit RGB: the same pixels with chroma interpolated or repeated,
-// whatever the codes (out of range and spare bits included).
-TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlain)
+// The vector forms against the plain form's pixels on rows of each width
+// and content, in every channel order, under both matrices, with chroma
+// interpolated or repeated; `slack` bytes past each row stay untouched.
+void ExpectVectorRgbRowsMatchPlain(std::span<const int32_t> widths, std::initializer_list<Content> contents,
+                                   uint32_t seedStep, uint32_t seed, size_t slack)
 {
     for (v210::Rows kind : VectorKinds())
-        for (int32_t w : kWidths)
-            for (Content content : {Content::Noise, Content::Extremes, Content::Flat})
+        for (int32_t w : widths)
+            for (Content content : contents)
                 for (const RgbOrder& o : kOrders)
                     for (bool bt709 : {false, true})
                         for (bool interpolate : {false, true}) {
-                            const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 3 + 1);
-                            std::vector<uint8_t> plain(size_t(w) * 4 + 16, 0xAB), vec = plain;
+                            const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * seedStep + seed);
+                            std::vector<uint8_t> plain(size_t(w) * 4 + slack, 0xAB), vec = plain;
                             v210::Scratch t(w), u(w);
                             v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), o,
                                         plain.data(), t);
@@ -111,6 +115,13 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlain)
                             for (size_t i = size_t(w) * 4; i < vec.size(); ++i)
                                 ASSERT_EQ(0xAB, vec[i]) << "past the row, width " << w;
                         }
+}
+
+// v210 to 8-bit RGB: the same pixels with chroma interpolated or repeated,
+// whatever the codes (out of range and spare bits included).
+TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlain)
+{
+    ExpectVectorRgbRowsMatchPlain(kWidths, {Content::Noise, Content::Extremes, Content::Flat}, 3, 1, 16);
 }
 
 // Rows of codes to groups: the same words for every group count.
@@ -653,22 +664,6 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFo
 // sanitizers, and nothing is written past the pixels.
 TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainWhereTheLoopMeetsTheRowsEnd)
 {
-    for (v210::Rows kind : VectorKinds())
-        for (int32_t w : {246, 283, 288, 289, 294, 1915, 1920, 1926})
-            for (Content content : {Content::Noise, Content::Extremes})
-                for (const RgbOrder& o : kOrders)
-                    for (bool bt709 : {false, true})
-                        for (bool interpolate : {false, true}) {
-                            const std::vector<uint8_t> src = V210Row(w, content, uint32_t(w) * 5 + 3);
-                            std::vector<uint8_t> plain(size_t(w) * 4 + 64, 0xAB), vec = plain;
-                            v210::Scratch t(w), u(w);
-                            v210::ToRgb(v210::Rows::Plain, src.data(), w, interpolate, YuvToRgbFor(bt709), o,
-                                        plain.data(), t);
-                            v210::ToRgb(kind, src.data(), w, interpolate, YuvToRgbFor(bt709), o, vec.data(), u);
-                            ASSERT_EQ(plain, vec)
-                                << "kind " << int(kind) << " width " << w << " content " << int(content) << " order "
-                                << o.r << " alpha " << o.a << " 709 " << bt709 << " interpolate " << interpolate;
-                            for (size_t i = size_t(w) * 4; i < vec.size(); ++i)
-                                ASSERT_EQ(0xAB, vec[i]) << "past the row, width " << w;
-                        }
+    const int32_t widths[] = {246, 283, 288, 289, 294, 1915, 1920, 1926};
+    ExpectVectorRgbRowsMatchPlain(widths, {Content::Noise, Content::Extremes}, 5, 3, 64);
 }

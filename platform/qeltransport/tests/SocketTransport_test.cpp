@@ -40,6 +40,21 @@ bool Eventually(F done)
     return done();
 }
 
+// A raw client's socket connected to 127.0.0.1 at `port`, or -1.
+int ConnectLoopback(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class TransportTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -178,12 +193,8 @@ TEST_F(TransportTest, PeersWithoutTheSecretAreRefused)
     ASSERT_NE(port, 0);
     EXPECT_TRUE(ProbePeer("127.0.0.1", port));
     // A raw client: the right magic, then a wrong proof.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int fd = ConnectLoopback(port);
+    ASSERT_GE(fd, 0);
     std::string hello = "QVTLINK1" + std::string(32, 'n');
     ::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
     char answer[64];
@@ -207,12 +218,8 @@ TEST_F(TransportTest, APeerProvenAfterTheServerStoppedIsClosed)
     auto transport = SocketTransport::Create(CreateAsyncThreadedExecutor(u"t", 1, 0));
     const uint16_t port = transport->ServerStart({});
     ASSERT_NE(port, 0);
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int fd = ConnectLoopback(port);
+    ASSERT_GE(fd, 0);
     uint8_t hello[8 + 32] = {'Q', 'V', 'T', 'L', 'I', 'N', 'K', '1'};
     for (size_t i = 8; i < sizeof hello; ++i)
         hello[i] = uint8_t(i * 7);
