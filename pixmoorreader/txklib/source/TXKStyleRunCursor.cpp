@@ -34,22 +34,6 @@ V Kept(std::uint32_t& known, std::uint32_t bit, V& slot, Read read) {
   return slot;
 }
 
-// The font the sheet's chain assigns, read in place as the sheet's getter
-// finds it: the nearest sheet that assigns one, the record counting only at
-// the root. Null where none does: the getter's own default answers then.
-const ConstAutoResource<VirtualFont>* AssignedFont(const StyleSheet& sheet, const StyleSheet::Features* record) {
-  for (const StyleSheet* s = &sheet;;) {
-    const StyleSheet* parent = s->Parent().GetIfSet();
-    if (record && !parent && record->Font.assigned)
-      return &record->Font.value;
-    if (s->features.Font.assigned)
-      return &s->features.Font.value;
-    if (!parent)
-      return nullptr;
-    s = parent;
-  }
-}
-
 }  // namespace
 
 const Color& HiddenGlyphColor() {
@@ -147,8 +131,10 @@ const FontGroupInfo& StyleRunCursor::GetFontMetrics() {
     if (!listLabel_ && !hiddenGlyph_) {
       if (overrideRecord_ && overrideRecord_->fontSet)
         held = &overrideRecord_->font;
-      else if (Sheet())
-        held = AssignedFont(*Sheet(), paragraphDefaults_);
+      else if (Sheet()) {
+        const auto* assigned = Sheet()->FindAssigned(&StyleSheet::Features::Font, paragraphDefaults_);
+        held = assigned ? &assigned->value : nullptr;
+      }
     }
     if (!held) {
       copy = GetFont();

@@ -157,6 +157,17 @@ const V& StyleSheet::ResolveArray(Assigned<V> Features::*member, const Features*
   return RootStyleDefaults::EmptyList<V>();
 }
 
+template <class V>
+const Assigned<V>* StyleSheet::FindAssigned(Assigned<V> Features::*member, const Features* override) const {
+  const StyleSheet* root = nullptr;
+  return Lookup(member, override, &root);
+}
+
+// The style-run cursor reads its run's font in place.
+using FontFeature = decltype(StyleSheet::Features::Font);
+template const FontFeature* StyleSheet::FindAssigned(FontFeature StyleSheet::Features::*member,
+                                                     const Features* override) const;
+
 void StyleSheet::SetValueCaching(bool on) {
   gValueCaching = on;
   if (on)

@@ -93,6 +93,10 @@ public:
   // shared empty array.
   template <class V>
   const V& ResolveArray(Assigned<V> Features::*member, const Features* override) const;
+  // The nearest source that assigns one feature, read in place (the record
+  // counting only at the root), or null where none does.
+  template <class V>
+  const Assigned<V>* FindAssigned(Assigned<V> Features::*member, const Features* override) const;
 
 private:
   // One getter: the array reference, the memo or a plain resolution.
