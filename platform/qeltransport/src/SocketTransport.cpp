@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <nettle/hmac.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,6 +158,28 @@ bool serverExchange(int fd, const std::string& secret)
         return false;
     const uint8_t ok = 1;
     return writeFull(fd, &ok, 1, deadline);
+}
+
+// A blocking descriptor connected to a loopback `host`, or -1. The exchange
+// runs on it before the transport's I/O ever holds it: a socket closed while
+// registered there was seen to stay open in the kernel (its peer never
+// reading the end) until the I/O itself went away.
+int connectLoopback(const std::string& host, uint16_t port, tcp::endpoint& peer)
+{
+    boost::system::error_code ec;
+    const auto address = host == "localhost" ? asio::ip::address(asio::ip::address_v4::loopback())
+                                             : asio::ip::make_address(host, ec);
+    if (ec)
+        return -1;
+    peer = tcp::endpoint(address, port);
+    const int fd = ::socket(peer.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, peer.data(), peer.size()) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // --- sessions ---
@@ -458,9 +481,21 @@ public:
         std::string secret;
         if (!LoadLinkSecret(secret))
             return {};
-        tcp::socket socket(mShared->io);
-        if (!connect(socket, host, port) || !clientExchange(socket.native_handle(), secret))
+        tcp::endpoint peer;
+        const int fd = connectLoopback(host, port, peer);
+        if (fd < 0)
             return {};
+        if (!clientExchange(fd, secret)) {
+            ::close(fd);
+            return {};
+        }
+        boost::system::error_code ec;
+        tcp::socket socket(mShared->io);
+        socket.assign(peer.protocol(), fd, ec);
+        if (ec) {
+            ::close(fd);
+            return {};
+        }
         auto session = std::make_shared<SessionImpl>(mShared, std::move(socket));
         session->Start();
         return session;
@@ -499,17 +534,6 @@ public:
     size_t OpenSessionCount() const override { return mShared->open.load(); }
 
 private:
-    static bool connect(tcp::socket& socket, const std::string& host, uint16_t port)
-    {
-        boost::system::error_code ec;
-        const auto address = host == "localhost" ? asio::ip::address(asio::ip::address_v4::loopback())
-                                                 : asio::ip::make_address(host, ec);
-        if (ec)
-            return false;
-        socket.connect(tcp::endpoint(address, port), ec);
-        return !ec;
-    }
-
     // Each accepted peer runs the exchange on a short-lived thread of its
     // own, so a silent peer cannot hold up the others.
     static void accept(std::shared_ptr<tcp::acceptor> acceptor, std::shared_ptr<Shared> shared, std::string secret,
@@ -574,18 +598,12 @@ bool ProbePeer(const std::string& host, uint16_t port)
     std::string secret;
     if (!LoadLinkSecret(secret))
         return false;
-    boost::system::error_code ec;
-    asio::io_context io(1);
-    tcp::socket socket(io);
-    const auto address = host == "localhost" ? asio::ip::address(asio::ip::address_v4::loopback())
-                                             : asio::ip::make_address(host, ec);
-    if (ec)
+    tcp::endpoint peer;
+    const int fd = connectLoopback(host, port, peer);
+    if (fd < 0)
         return false;
-    socket.connect(tcp::endpoint(address, port), ec);
-    if (ec)
-        return false;
-    const bool ok = clientExchange(socket.native_handle(), secret);
-    socket.close(ec);
+    const bool ok = clientExchange(fd, secret);
+    ::close(fd);
     return ok;
 }
 

@@ -214,7 +214,8 @@ TEST_F(TransportTest, APeerProvenAfterTheServerStoppedIsClosed)
 {
     std::string secret;
     ASSERT_TRUE(LoadLinkSecret(secret));
-    const size_t running = qeltransport::testing::RunningTransportCount();
+    // Transports of earlier tests end first, so the count below is this test's.
+    ASSERT_TRUE(Eventually([] { return qeltransport::testing::RunningTransportCount() == 0; }));
     auto transport = SocketTransport::Create(CreateAsyncThreadedExecutor(u"t", 1, 0));
     const uint16_t port = transport->ServerStart({});
     ASSERT_NE(port, 0);
@@ -228,7 +229,7 @@ TEST_F(TransportTest, APeerProvenAfterTheServerStoppedIsClosed)
     ASSERT_EQ(::recv(fd, answer, sizeof answer, MSG_WAITALL), ssize_t(sizeof answer));
     // The server waits for our proof while its transport goes away.
     transport.reset();
-    ASSERT_TRUE(Eventually([&] { return qeltransport::testing::RunningTransportCount() == running; }));
+    ASSERT_TRUE(Eventually([] { return qeltransport::testing::RunningTransportCount() == 0; }));
     hmac_sha256_ctx ctx;
     hmac_sha256_set_key(&ctx, secret.size(), reinterpret_cast<const uint8_t*>(secret.data()));
     hmac_sha256_update(&ctx, 6, reinterpret_cast<const uint8_t*>("client"));
