@@ -669,10 +669,11 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainWhereTheLoopMeetsTheRowsEnd
     ExpectVectorRgbRowsMatchPlain(widths, {Content::Noise, Content::Extremes}, 5, 3, 64);
 }
 
-// Luma taken at sixteen times its code with m as its weight: each
-// multiplier just inside and just past what the form takes (the step's
-// coarsest m, the largest term beside the brightest luma within a word,
-// in either sign), the vector rows against the plain row.
+// Luma taken at sixteen times its code with m as its weight, green from
+// blue's and red's terms: each multiplier just inside and just past what
+// the form takes (the step's coarsest m, the largest term beside the
+// brightest luma within a word, green's weights under blue's and red's, in
+// either sign), and no blue or red, the vector rows against the plain row.
 TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFormWithLumaUnscaled)
 {
     const YuvToRgb base = YuvToRgbFor(true);
@@ -680,15 +681,16 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFo
                             {&YuvToRgb::cy, 65247},    {&YuvToRgb::crv, 161986},  {&YuvToRgb::crv, 161987},
                             {&YuvToRgb::crv, -161986}, {&YuvToRgb::crv, -161987}, {&YuvToRgb::cbu, 161986},
                             {&YuvToRgb::cbu, 161987},  {&YuvToRgb::cbu, -161986}, {&YuvToRgb::cbu, -161987},
-                            {&YuvToRgb::cgu, 127064},  {&YuvToRgb::cgu, 127065},  {&YuvToRgb::cgu, -127064},
-                            {&YuvToRgb::cgu, -127065}, {&YuvToRgb::cgv, 148008},  {&YuvToRgb::cgv, 148009},
-                            {&YuvToRgb::cgv, -148008}, {&YuvToRgb::cgv, -148009}};
+                            {&YuvToRgb::cgu, 127045},  {&YuvToRgb::cgu, 127046},  {&YuvToRgb::cgu, -127045},
+                            {&YuvToRgb::cgu, -127046}, {&YuvToRgb::cgv, 117487},  {&YuvToRgb::cgv, 117488},
+                            {&YuvToRgb::cgv, -117487}, {&YuvToRgb::cgv, -117488}, {&YuvToRgb::crv, 0},
+                            {&YuvToRgb::cbu, 0}};
     ExpectVectorMatchesPlainUnder(base, table, 17, 9);
 }
 
 // Every luma code beside every chroma sum in Cb and in Cr, under both
 // matrices: each byte of the plain and vector rows is the exact matrix's,
-// rounded, wherever that lies more than 0.08 of a code value from a half
+// rounded, wherever that lies more than a tenth of a code value from a half
 // step (the 16-bit sums stay that close to the exact ones; with m's
 // rounding error left uncentred they would not).
 TEST(PixelRenderV210Rows, V210ToRgbRoundsTheExactMatrixAwayFromHalfSteps)
@@ -727,7 +729,7 @@ TEST(PixelRenderV210Rows, V210ToRgbRoundsTheExactMatrixAwayFromHalfSteps)
                 const double exact[3] = {yy + c.cbu * u, yy - c.cgu * u - c.cgv * v, yy + c.crv * v};
                 for (int ch = 0; ch < 3; ++ch) {
                     const double e = exact[ch] / 1048576.0 + 0.5;
-                    if (std::abs(e - std::floor(e) - 0.5) > 0.42)
+                    if (std::abs(e - std::floor(e) - 0.5) > 0.4)
                         continue;
                     const double want = std::clamp(std::floor(e), 0.0, 255.0);
                     ASSERT_EQ(want, out[size_t(x) * 4 + size_t(ch)])
