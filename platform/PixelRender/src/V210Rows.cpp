@@ -80,14 +80,17 @@ inline void RgbPixel(const YuvToRgb& c, int32_t y10, int32_t cb4, int32_t cr4, R
 
 // v210 to 8-bit RGB in 16-bit steps, so that vector rows take sixteen
 // pixels an instruction: each channel is summed at S = 2^16 / m times the
-// output step from terms rounded once each, luma as the high half of its
-// code lifted to the top of the word times ky, chroma as (sum - 2048) times
-// its multiplier over 2^15, rounded; the sum times m over 2^16, floored, is
-// the byte. S is 8, or for a blue multiplier that would not fit 16 bits at
-// 8 a little less, so that blue takes one term like the others. Matrices
-// whose terms would not fit take RgbPixel.
+// output step, luma as its code times 16 (no multiply: m, cy / 64 rounded,
+// is its weight), and the sum times m over 2^16, floored, is the byte.
+// Blue's and red's terms are made per pair, each code times 16 times its
+// multiplier over 2^15, rounded, and interpolated like the codes, so that
+// the vector rows keep terms rather than codes; green's is blue's and red's
+// times its own multipliers over theirs. m near 1192 for the library's
+// matrices (S about 55) leaves the sums within a tenth of a code value of
+// the exact matrix's. Matrices whose terms would not fit, or whose m would
+// make the step coarse, take RgbPixel.
 struct Rgb16 {
-    int32_t ky, bias, kr, kb, kgu, kgv, m;
+    int32_t bias, kr, kb, gr, gb, m;
     bool fits;
 };
 
@@ -96,27 +99,30 @@ inline int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a
 Rgb16 Rgb16For(const YuvToRgb& c)
 {
     Rgb16 k{};
-    // The scale: the least m from 2^13 whose blue multiplier fits, up to
-    // 2^16 / 7 (at coarser steps the sums' rounding would grow).
-    constexpr int64_t kMinM = 8192, kMaxM = 9362;
-    const int64_t cbu = std::abs(int64_t(c.cbu));
-    const int64_t m = std::max(kMinM, (2048 * cbu + 32766) / 32767);
-    // Each multiplier rounded to its step (a half step up), in integers:
-    // the rows make these once a row.
-    const auto at = [m](int64_t v, int64_t scale) { return FloorDiv(2 * scale * v + m, 2 * m); };
-    // Luma: floor(y ky / 1024) against S cy (y - 64) / 2^18; the bias holds
-    // the offset, half the floor's loss and of ky's own rounding over the
-    // codes, and the final rounding's half step, all at 2^16 m times.
-    const int64_t ky = at(c.cy, 256);
-    const int64_t bias = (int64_t(1) << 31) + 32768 * m + 7331840 * int64_t(c.cy) - 32736 * ky * m;
-    const int64_t b = FloorDiv(bias + 32768 * m, 65536 * m);
-    const int64_t kr = at(c.crv, 2048), kb = at(c.cbu, 2048), kgu = -at(c.cgu, 2048), kgv = -at(c.cgv, 2048);
-    const auto term = [](int64_t v) { return std::llabs(v) <= 32767 ? std::llabs(v) / 16 + 1 : int64_t(1) << 20; };
-    const int64_t chroma = std::max({term(kr), term(kb), term(kgu) + term(kgv)});
-    k.fits = m <= kMaxM && ky >= 0 && ky <= 32768 && std::llabs(b) <= 32767 && ky + std::llabs(b) + chroma <= 32767;
+    // m at least 255, so that it also packs to an opaque alpha, and at
+    // most 2^16 / 7 (at coarser steps the chroma terms' rounding grows).
+    constexpr int64_t kMinM = 255, kMaxM = 9362;
+    const int64_t m = FloorDiv(int64_t(c.cy) + 32, 64);
+    if (m < kMinM || m > kMaxM || c.crv == 0 || c.cbu == 0)
+        return k;
+    // Blue's and red's multipliers are 128 c / m rounded; green's are its
+    // weights over theirs at 2^15; the bias holds the luma offset, the
+    // final rounding's half step, and centres the error of m's own
+    // rounding on code 512: (112 cy + 2^15) / m - 2^13, rounded.
+    const auto at = [m](int64_t v) { return FloorDiv(256 * v + m, 2 * m); };
+    const auto over = [](int64_t a, int64_t b) { return -FloorDiv(65536 * a + b, 2 * b); };
+    const int64_t b = FloorDiv(2 * (112 * int64_t(c.cy) + 32768) + m, 2 * m) - 8192;
+    const int64_t kr = at(c.crv), kb = at(c.cbu), gb = over(c.cgu, c.cbu), gr = over(c.cgv, c.crv);
+    // Blue's and red's terms are at most their multipliers in size, green's
+    // at most its two products with theirs over 2^15 and their roundings;
+    // luma at most 16 * 1023.
+    const int64_t green = (std::llabs(kb) * std::llabs(gb) + std::llabs(kr) * std::llabs(gr)) / 32768 + 2;
+    const int64_t chroma = std::max<int64_t>({std::llabs(kr), std::llabs(kb), green});
+    k.fits = std::max({std::llabs(kr), std::llabs(kb), std::llabs(gb), std::llabs(gr)}) <= 32767 &&
+             16 * 1023 + b + chroma <= 32767 && b - chroma >= -32768;
     if (k.fits)
-        k.ky = int32_t(ky), k.bias = int32_t(b), k.kr = int32_t(kr), k.kb = int32_t(kb), k.kgu = int32_t(kgu),
-        k.kgv = int32_t(kgv), k.m = int32_t(m);
+        k.bias = int32_t(b), k.kr = int32_t(kr), k.kb = int32_t(kb), k.gr = int32_t(gr), k.gb = int32_t(gb),
+        k.m = int32_t(m);
     return k;
 }
 
@@ -129,15 +135,19 @@ Rgb16 Rgb16Of(const YuvToRgb& c)
 
 inline int32_t MulHrs(int32_t a, int32_t m) { return (a * m + (1 << 14)) >> 15; }
 
-// One pixel in the 16-bit form: luma's 10-bit code, chroma's sums as for
-// RgbPixel.
-inline void RgbPixel16(const Rgb16& k, int32_t y10, int32_t cb4, int32_t cr4, RgbOrder o, uint8_t* q)
+// A pair's blue or red term in the 16-bit form: its code times 16 times the
+// multiplier over 2^15, rounded.
+inline int32_t PairTerm(int32_t code, int32_t k) { return MulHrs(16 * code, k); }
+
+// One pixel in the 16-bit form: luma's 10-bit code, blue's and red's terms
+// interpolated (three of the nearest pair's and one of its neighbour's, less
+// the multiplier for the codes' offset).
+inline void RgbPixel16(const Rgb16& k, int32_t y10, int32_t tb, int32_t tr, RgbOrder o, uint8_t* q)
 {
-    const int32_t base = int32_t((uint32_t(y10) << 6) * uint32_t(k.ky) >> 16) + k.bias;
-    const int32_t u = cb4 - 2048, v = cr4 - 2048;
-    q[o.r] = Clamp8((base + MulHrs(v, k.kr)) * k.m >> 16);
-    q[o.g] = Clamp8((base + MulHrs(u, k.kgu) + MulHrs(v, k.kgv)) * k.m >> 16);
-    q[o.b] = Clamp8((base + MulHrs(u, k.kb)) * k.m >> 16);
+    const int32_t base = 16 * y10 + k.bias;
+    q[o.r] = Clamp8((base + tr) * k.m >> 16);
+    q[o.g] = Clamp8((base + MulHrs(tb, k.gb) + MulHrs(tr, k.gr)) * k.m >> 16);
+    q[o.b] = Clamp8((base + tb) * k.m >> 16);
     q[o.a >= 0 ? o.a : 3] = 255;
 }
 
@@ -219,8 +229,12 @@ void ToRgbPlain(const uint8_t* s, int32_t w, bool interpolate, const YuvToRgb& c
     const uint16_t* cr = t.c.data() + 1;
     const Rgb16 k = Rgb16Of(c);
     if (k.fits) {
-        for (int32_t x = 0; x < w; ++x)
-            RgbPixel16(k, t.a[x], Upsampled(cb, n, x, interpolate), Upsampled(cr, n, x, interpolate), o, d + 4 * x);
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t p = std::min(x >> 1, n - 1);
+            const int32_t nb = !interpolate ? p : (x & 1) ? std::min(p + 1, n - 1) : std::max(p - 1, 0);
+            RgbPixel16(k, t.a[x], 3 * PairTerm(cb[p], k.kb) + PairTerm(cb[nb], k.kb) - k.kb,
+                       3 * PairTerm(cr[p], k.kr) + PairTerm(cr[nb], k.kr) - k.kr, o, d + 4 * x);
+        }
         return;
     }
     for (int32_t x = 0; x < w; ++x)

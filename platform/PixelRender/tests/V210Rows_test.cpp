@@ -275,10 +275,11 @@ void ExpectVectorMatchesPlainUnder(const YuvToRgb& base, const Change (&table)[N
                     }
 }
 
-// Multipliers at and just past what the 16-bit form takes (each chroma
-// multiplier's step within 16 bits, luma's sum with the largest chroma term
-// within a word), in either sign: the vector forms give the plain form's
-// pixels on both sides of each limit, over noise with every extreme code.
+// Multipliers either side of where a 16-bit form summing at eight times the
+// output step would stop (each chroma multiplier's step within 16 bits,
+// luma's sum with the largest chroma term within a word), in either sign:
+// the vector forms give the plain form's pixels on both sides, over noise
+// with every extreme code.
 TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitForm)
 {
     const YuvToRgb base = YuvToRgbFor(true);
@@ -601,10 +602,10 @@ TEST(PixelRenderV210Rows, V210ToRgbIsWithinOneOfTheFloatPathForEveryCodeAndChrom
     }
 }
 
-// Blue multipliers around the ones that make the 16-bit form sum at less
-// than eight times the output step (and past the coarsest step it takes,
-// where the exact form serves), in either sign: the plain and vector rows
-// give the same pixels, each within one of the matrix's exact sums.
+// Large blue multipliers (around those that would push a form with a
+// fixed luma multiplier to coarser steps, and past them), in either sign:
+// the plain and vector rows give the same pixels, each within one of the
+// matrix's exact sums.
 TEST(PixelRenderV210Rows, V210ToRgbAtTheCoarserStepsOfLargeBlueMultipliersStaysWithinOneOfTheExactSums)
 {
     const YuvToRgb base = YuvToRgbFor(true);
@@ -644,9 +645,9 @@ TEST(PixelRenderV210Rows, V210ToRgbAtTheCoarserStepsOfLargeBlueMultipliersStaysW
                 }
 }
 
-// As at the edges of the sixteen-bit form above, where BT.709's blue makes
-// the form sum at less than eight times the output step: each multiplier
-// just inside and just past what the form takes at that step.
+// As at the edges above, at the coarser step BT.709's blue would take in a
+// form with a fixed luma multiplier: each multiplier either side of what
+// such a form takes.
 TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFormAtItsCoarserStep)
 {
     const YuvToRgb base = YuvToRgbFor(true);
@@ -666,4 +667,75 @@ TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainWhereTheLoopMeetsTheRowsEnd
 {
     const int32_t widths[] = {246, 283, 288, 289, 294, 1915, 1920, 1926};
     ExpectVectorRgbRowsMatchPlain(widths, {Content::Noise, Content::Extremes}, 5, 3, 64);
+}
+
+// Luma taken at sixteen times its code with m as its weight, green from
+// blue's and red's terms: each multiplier just inside and just past what
+// the form takes (the step's coarsest m, the largest term beside the
+// brightest luma within a word, green's weights under blue's and red's, in
+// either sign), and no blue or red, the vector rows against the plain row.
+TEST(PixelRenderV210Rows, VectorV210ToRgbMatchesPlainAtTheEdgesOfTheSixteenBitFormWithLumaUnscaled)
+{
+    const YuvToRgb base = YuvToRgbFor(true);
+    const Change table[] = {{&YuvToRgb::cy, 599199},   {&YuvToRgb::cy, 599200},   {&YuvToRgb::cy, 65248},
+                            {&YuvToRgb::cy, 65247},    {&YuvToRgb::crv, 161986},  {&YuvToRgb::crv, 161987},
+                            {&YuvToRgb::crv, -161986}, {&YuvToRgb::crv, -161987}, {&YuvToRgb::cbu, 161986},
+                            {&YuvToRgb::cbu, 161987},  {&YuvToRgb::cbu, -161986}, {&YuvToRgb::cbu, -161987},
+                            {&YuvToRgb::cgu, 127045},  {&YuvToRgb::cgu, 127046},  {&YuvToRgb::cgu, -127045},
+                            {&YuvToRgb::cgu, -127046}, {&YuvToRgb::cgv, 117487},  {&YuvToRgb::cgv, 117488},
+                            {&YuvToRgb::cgv, -117487}, {&YuvToRgb::cgv, -117488}, {&YuvToRgb::crv, 0},
+                            {&YuvToRgb::cbu, 0}};
+    ExpectVectorMatchesPlainUnder(base, table, 17, 9);
+}
+
+// Every luma code beside every chroma sum in Cb and in Cr, under both
+// matrices: each byte of the plain and vector rows is the exact matrix's,
+// rounded, wherever that lies more than a tenth of a code value from a half
+// step (the 16-bit sums stay that close to the exact ones; with m's
+// rounding error left uncentred they would not).
+TEST(PixelRenderV210Rows, V210ToRgbRoundsTheExactMatrixAwayFromHalfSteps)
+{
+    // Pairs (c, s - 3c) make every sum s at the odd pixel of the first.
+    std::vector<uint16_t> seq;
+    for (int32_t s = 0; s < 4093; ++s) {
+        const int32_t c = std::min(s / 3, 1023);
+        seq.push_back(uint16_t(c));
+        seq.push_back(uint16_t(s - 3 * c));
+    }
+    const int32_t pairs = int32_t(seq.size()), w = 2 * pairs, groups = (w + 5) / 6, shift = pairs / 3 & ~1;
+    std::vector<uint16_t> y(size_t(groups) * 6), cb(size_t(groups) * 3), cr(size_t(groups) * 3);
+    for (int32_t k = 0; k < groups * 3; ++k) {
+        cb[size_t(k)] = seq[size_t(std::min(k, pairs - 1))];
+        cr[size_t(k)] = seq[size_t((std::min(k, pairs - 1) + shift) % pairs)];
+    }
+    std::vector<uint8_t> src(size_t(groups) * 16), out(size_t(w) * 4), vec(out.size());
+    v210::Scratch t(w);
+    for (bool bt709 : {false, true}) {
+        const YuvToRgb& c = YuvToRgbFor(bt709);
+        for (int32_t r = 0; r < 1024; ++r) {
+            for (int32_t x = 0; x < groups * 6; ++x)
+                y[size_t(x)] = uint16_t((r + 7 * x) % 1024);
+            v210::Pack(v210::Rows::Plain, y.data(), cb.data(), cr.data(), groups, src.data(), t);
+            v210::ToRgb(v210::Rows::Plain, src.data(), w, true, c, kOrders[0], out.data(), t);
+            for (v210::Rows kind : VectorKinds()) {
+                v210::ToRgb(kind, src.data(), w, true, c, kOrders[0], vec.data(), t);
+                ASSERT_EQ(out, vec) << "709 " << bt709 << " kind " << int(kind) << " row " << r;
+            }
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t k = x / 2, nb = (x & 1) ? std::min(k + 1, pairs - 1) : std::max(k - 1, 0);
+                const double yy = 4.0 * c.cy * (y[size_t(x)] - 64);
+                const double u = 3.0 * cb[size_t(k)] + cb[size_t(nb)] - 2048;
+                const double v = 3.0 * cr[size_t(k)] + cr[size_t(nb)] - 2048;
+                const double exact[3] = {yy + c.cbu * u, yy - c.cgu * u - c.cgv * v, yy + c.crv * v};
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double e = exact[ch] / 1048576.0 + 0.5;
+                    if (std::abs(e - std::floor(e) - 0.5) > 0.4)
+                        continue;
+                    const double want = std::clamp(std::floor(e), 0.0, 255.0);
+                    ASSERT_EQ(want, out[size_t(x) * 4 + size_t(ch)])
+                        << "709 " << bt709 << " luma " << y[size_t(x)] << " pixel " << x << " channel " << ch;
+                }
+            }
+        }
+    }
 }
