@@ -787,13 +787,61 @@ PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict
 }
 
 #ifdef PXR_HAVE_AVX2_ROWS
+// EmitPlanarRowAvx2's steps sixteen pixels at a time, from pixel x while
+// x + 16 <= end: answers the pixel reached. Each channel is made in
+// Transpose's order (luma bytes and chroma samples picked so), so that
+// after the transpose each register is four neighbouring pixels.
+PXR_AVX512 int32_t EmitPlanar512(const uint8_t* yr, const float* cb, const float* cr, int32_t x, int32_t end,
+                                 const FromYuv* toRgb, float* out, bool stream)
+{
+    const FromYuv c = toRgb ? *toRgb : FromYuv{};
+    const __m512 rv = _mm512_set1_ps(c.rv), gu = _mm512_set1_ps(c.gu), gv = _mm512_set1_ps(c.gv),
+                 bu = _mm512_set1_ps(c.bu), one = _mm512_set1_ps(1.f);
+    const __m512 y16 = _mm512_set1_ps(16.f), yhi = _mm512_set1_ps(k219.hi), ylo = _mm512_set1_ps(k219.lo);
+    const __m512 near = _mm512_set1_ps(0.75f), far = _mm512_set1_ps(0.25f);
+    const __m128i lumaPick = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    // Place 4 l + j holds pixel i = 4 j + l; from samples x / 2 - 1 on, its
+    // own sample is i / 2 + 1 and its neighbour i / 2 (even i) or i / 2 + 2.
+    const __m512i own = _mm512_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7, 2, 4, 6, 8, 2, 4, 6, 8);
+    const __m512i side = _mm512_setr_epi32(0, 2, 4, 6, 2, 4, 6, 8, 1, 3, 5, 7, 3, 5, 7, 9);
+    stream = stream && reinterpret_cast<uintptr_t>(out) % 64 == 0;
+    auto up = [&](const float* s) PXR_AVX512 {
+        // Ten samples: the masked load reads nothing past them.
+        const __m512 l = _mm512_maskz_loadu_ps(0x3FF, s + x / 2 - 1);
+        return _mm512_add_ps(_mm512_mul_ps(near, _mm512_maskz_permutexvar_ps(0xFFFF, own, l)),
+                             _mm512_mul_ps(far, _mm512_maskz_permutexvar_ps(0xFFFF, side, l)));
+    };
+    for (; x + 16 <= end; x += 16) {
+        const __m128i yb = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yr + x)), lumaPick);
+        const __m512 t = _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu8_epi32(0xFFFF, yb)), y16);
+        __m512 c0 = _mm512_add_ps(_mm512_mul_ps(t, yhi), _mm512_mul_ps(t, ylo)), c1 = up(cb), c2 = up(cr);
+        if (toRgb) {
+            const __m512 Y = c0, U = c1, V = c2;
+            c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
+            c1 = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
+            c2 = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
+        }
+        __m512 v[4] = {c2, c1, c0, one};
+        Transpose(v);
+        for (int j = 0; j < 4; ++j) {
+            float* o = out + (x + 4 * j) * 4;
+            if (stream)
+                _mm512_stream_ps(o, v[j]);
+            else
+                _mm512_storeu_ps(o, v[j]);
+        }
+    }
+    return x;
+}
+
 // LumaRow8, the interpolating UpsampleRow and EmitRowsAvx2 of one 4:2:0 row
 // in one pass, eight pixels at a time, from the luma bytes and the blended
 // chroma rows (n samples each): with no rows of floats between the passes,
 // the pixels are worked out between the streamed stores rather than apart
 // from them. The same operations per value as the separate passes; the
 // pixels near either end, whose chroma neighbours are clamped, go through
-// those passes' own arithmetic.
+// those passes' own arithmetic. AVX-512 processors take the middle of the
+// row sixteen pixels a step.
 PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float* cr, int32_t n, int32_t w,
                                 const FromYuv* toRgb, YuvRows& rows, float* out, bool stream)
 {
@@ -824,11 +872,12 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
     const bool put32 = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
     auto put = [put32](float* o, __m256 v) PXR_AVX2 { put32 ? _mm256_stream_ps(o, v) : _mm256_storeu_ps(o, v); };
     auto up = [&](const float* s, int32_t x) PXR_AVX2 {
-        const __m256 l = _mm256_loadu_ps(s + x / 2 - 1);
+        const __m256 l = _mm256_loadu_ps(s + (x >> 1) - 1);
         return _mm256_add_ps(_mm256_mul_ps(near, _mm256_permutevar8x32_ps(l, own)),
                              _mm256_mul_ps(far, _mm256_permutevar8x32_ps(l, side)));
     };
-    for (int32_t x = 8; x < end; x += 8) {
+    const int32_t from = kAvx512 ? EmitPlanar512(yr, cb, cr, 8, std::min(w, 2 * n - 2), toRgb, out, stream) : 8;
+    for (int32_t x = from; x < end; x += 8) {
         const __m256i yb = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yr + x)));
         const __m256 t = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(yb, lumaPick)), y16);
         const __m256 c0 = _mm256_add_ps(_mm256_mul_ps(t, yhi), _mm256_mul_ps(t, ylo));
@@ -840,8 +889,8 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
         put(o + 16, _mm256_shuffle_ps(t1, t3, 0x44));
         put(o + 24, _mm256_shuffle_ps(t1, t3, 0xEE));
     }
-    if (end < w)
-        edge(end, w);
+    if (std::max(from, end) < w)
+        edge(std::max(from, end), w);
 }
 #endif
 
@@ -860,9 +909,9 @@ void DecodePlanar(const Picture& pic, const FloatRows& out, int32_t quality, int
         BlendChroma(pl.p[1] + ptrdiff_t(r) * pl.rb[1], pl.p[1] + ptrdiff_t(nb) * pl.rb[1], cw, cb.data());
         BlendChroma(pl.p[2] + ptrdiff_t(r) * pl.rb[2], pl.p[2] + ptrdiff_t(nb) * pl.rb[2], cw, cr.data());
 #ifdef PXR_HAVE_AVX2_ROWS
-        // Straight into a float picture on AVX2 processors (those with
-        // AVX-512 keep its wider rows).
-        if (kAvx2 && !kAvx512 && out.pictureOrder && quality >= 3 && cw >= 2) {
+        // Straight into a float picture (sixteen pixels a step on AVX-512
+        // processors).
+        if (kAvx2 && out.pictureOrder && quality >= 3 && cw >= 2) {
             EmitPlanarRowAvx2(pl.p[0] + ptrdiff_t(y) * pl.rb[0], cb.data(), cr.data(), cw, pic.width, toRgb, rows,
                               out.Row(y - y0), out.stream);
             continue;
