@@ -737,6 +737,87 @@ PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2
     }
 }
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// (codes - off) times a two-part reciprocal, as the codecs make floats.
+PXR_AVX512 inline __m512 Quotient16(__m512i codes, __m512 off, __m512 hi, __m512 lo)
+{
+    const __m512 x = _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, codes), off);
+    return _mm512_add_ps(_mm512_mul_ps(x, hi), _mm512_mul_ps(x, lo));
+}
+
+// UnpackPacked422, the interpolating UpsampleRow and EmitRows512 of one
+// UYVY or YUY2 row in one pass, sixteen pixels a step from pixel 4 to the
+// row's end, with the same operations per value. A step takes the pairs
+// from the one before its first pixel's own: each pixel's own sample and
+// its neighbour are picked from their floats, and near the row's end the
+// picks are held to the last pair (as Upsample clamps them) and the
+// pixels past the row are not stored.
+template <bool Yuy2>
+PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const FromYuv* toRgb, float* out, bool stream)
+{
+    constexpr unsigned y0s = Yuy2 ? 0 : 8, y1s = Yuy2 ? 16 : 24, us = Yuy2 ? 8 : 0, vs = Yuy2 ? 24 : 16;
+    const int32_t n = (w + 1) / 2;
+    const FromYuv c = toRgb ? *toRgb : FromYuv{};
+    const __m512 rv = _mm512_set1_ps(c.rv), gu = _mm512_set1_ps(c.gu), gv = _mm512_set1_ps(c.gv),
+                 bu = _mm512_set1_ps(c.bu), one = _mm512_set1_ps(1.f);
+    const __m512 y16 = _mm512_set1_ps(16.f), c128 = _mm512_set1_ps(128.f), near = _mm512_set1_ps(0.75f),
+                 far = _mm512_set1_ps(0.25f);
+    const __m512 yhi = _mm512_set1_ps(k219.hi), ylo = _mm512_set1_ps(k219.lo), chi = _mm512_set1_ps(k224.hi),
+                 clo = _mm512_set1_ps(k224.lo);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    // Transpose's order (place 4 l + j holds pixel i = 4 j + l), counted
+    // from the pair before pixel 0's: pixel i's own pair i / 2 + 1, its
+    // chroma neighbour i / 2 (even i) or i / 2 + 2, its luma's shift.
+    const __m512i own = _mm512_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7, 2, 4, 6, 8, 2, 4, 6, 8);
+    const __m512i side = _mm512_setr_epi32(0, 2, 4, 6, 2, 4, 6, 8, 1, 3, 5, 7, 3, 5, 7, 9);
+    const __m512i shifts = _mm512_setr_epi32(y0s, y0s, y0s, y0s, y1s, y1s, y1s, y1s, y0s, y0s, y0s, y0s, y1s, y1s,
+                                             y1s, y1s);
+    stream = stream && reinterpret_cast<uintptr_t>(out) % 64 == 0;
+    for (int32_t x = 4; x < w; x += 16) {
+        const int32_t b = x / 2 - 1, left = n - b; // pairs from b to the row's end
+        // The source 4 KiB on is asked for now: between the streamed stores
+        // the processor's own prefetching falls behind.
+        _mm_prefetch(reinterpret_cast<const char*>(row + 4 * b + 4096), _MM_HINT_T0);
+        const bool whole = left >= 10 && x + 16 <= w;
+        const __m512i words = _mm512_maskz_loadu_epi32(whole ? 0x3FF : __mmask16((1u << std::min(left, 10)) - 1),
+                                                       row + 4 * b);
+        __m512i o = own, e = side;
+        if (!whole) {
+            const __m512i last = _mm512_set1_epi32(left - 1);
+            o = _mm512_maskz_min_epi32(0xFFFF, o, last), e = _mm512_maskz_min_epi32(0xFFFF, e, last);
+        }
+        const __m512 u = Quotient16(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, us), byte), c128, chi, clo);
+        const __m512 v = Quotient16(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, vs), byte), c128, chi, clo);
+        const __m512i lumaCodes = _mm512_and_si512(
+            _mm512_maskz_srlv_epi32(0xFFFF, _mm512_maskz_permutexvar_epi32(0xFFFF, own, words), shifts), byte);
+        __m512 c0 = Quotient16(lumaCodes, y16, yhi, ylo);
+        __m512 c1 = _mm512_add_ps(_mm512_mul_ps(near, _mm512_maskz_permutexvar_ps(0xFFFF, o, u)),
+                                  _mm512_mul_ps(far, _mm512_maskz_permutexvar_ps(0xFFFF, e, u)));
+        __m512 c2 = _mm512_add_ps(_mm512_mul_ps(near, _mm512_maskz_permutexvar_ps(0xFFFF, o, v)),
+                                  _mm512_mul_ps(far, _mm512_maskz_permutexvar_ps(0xFFFF, e, v)));
+        if (toRgb) {
+            const __m512 Y = c0, U = c1, V = c2;
+            c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
+            c1 = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
+            c2 = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
+        }
+        __m512 px[4] = {c2, c1, c0, one};
+        Transpose(px);
+        for (int j = 0; j < 4; ++j) {
+            float* to = out + (x + 4 * j) * 4;
+            if (!whole) {
+                const int32_t valid = std::clamp(w - x - 4 * j, 0, 4);
+                _mm512_mask_storeu_ps(to, __mmask16((1u << (4 * valid)) - 1), px[j]);
+            } else if (stream) {
+                _mm512_stream_ps(to, px[j]);
+            } else {
+                _mm512_storeu_ps(to, px[j]);
+            }
+        }
+    }
+}
+#endif
+
 void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, const FromYuv* toRgb)
 {
     const int32_t n = (pic.width + 1) / 2;
@@ -746,6 +827,26 @@ void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, con
     v210::Scratch unpacking(pic.info.layout == Layout::V210 ? pic.width : 0);
     for (int32_t y = 0; y < pic.height; ++y) {
         const uint8_t* row = pic.Row(y);
+#ifdef PXR_HAVE_AVX2_ROWS
+        // Straight into a float picture in one pass on AVX-512 processors,
+        // the first four pixels through the passes below.
+        if (kAvx512 && out.pictureOrder && quality >= 3 && pic.info.layout != Layout::V210) {
+            const int32_t head = std::min(pic.width, 4);
+            UnpackPacked422(row, std::min(pic.width, 6), yuy2, rows.y.data(), cb.data(), cr.data());
+            for (int32_t x = 0; x < head; ++x) {
+                rows.cb[x] = Upsample(cb.data(), n, x, true);
+                rows.cr[x] = Upsample(cr.data(), n, x, true);
+            }
+            if (toRgb)
+                RgbOfRows(rows.y.data(), rows.cb.data(), rows.cr.data(), head, *toRgb);
+            Interleave(rows.cr.data(), rows.cb.data(), rows.y.data(), 1.f, head, out.Row(y), out.stream);
+            if (yuy2)
+                Emit422Row512<true>(row, pic.width, toRgb, out.Row(y), out.stream);
+            else
+                Emit422Row512<false>(row, pic.width, toRgb, out.Row(y), out.stream);
+            continue;
+        }
+#endif
         if (pic.info.layout == Layout::V210)
             UnpackV210Rows(row, pic.width, unpacking, rows.y.data(), cb.data(), cr.data());
         else
