@@ -385,10 +385,11 @@ void FromRgbRows(Rows rows, const uint8_t* s, ptrdiff_t sStep, int32_t w, RgbOrd
                  ptrdiff_t dStep, int32_t rowTotal, int32_t count, Scratch& t)
 {
 #ifdef PXR_V210_X86
-    // AVX-512 processors take the AVX2 rows too. The vector rows do not
-    // clamp: weights whose codes could leave 10 bits take the plain row.
+    // AVX-512 processors take the AVX2 rows two steps at a time. The vector
+    // rows do not clamp: weights whose codes could leave 10 bits take the
+    // plain row.
     if ((rows == Rows::Avx2 || rows == Rows::Avx512) && Supported(rows) && kCpu.avx2 && InRange(LumaOf(c, t)))
-        return fused::FromRgbRows(s, sStep, w, o, c, d, dStep, rowTotal, count, t);
+        return fused::FromRgbRows(s, sStep, w, o, c, d, dStep, rowTotal, count, t, rows == Rows::Avx512);
 #endif
     for (int32_t i = 0; i < count; ++i)
         FromRgbPlain(s + i * sStep, w, o, c, d + i * dStep, rowTotal, t);
