@@ -1332,6 +1332,13 @@ PXR_AVX512 inline void YuvOf16(const uint8_t* s, bool fromRgb, const ToYuv& m, _
 PXR_AVX512 inline __m512 Partner(__m512 v) { return _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
 PXR_AVX512 inline __m512i Partner(__m512i v) { return _mm512_maskz_shuffle_i32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
 
+// In Transpose's order lanes 0 and 1 (2 and 3) hold the two pixels of
+// pairs: each pair's first pixel's Cb and Cr in one register, Cr in lanes 1
+// and 3, and its second pixel's in another, so that Cb and Cr go through
+// the chroma sums and the rounding together.
+PXR_AVX512 inline __m512 FirstsOfPairs(__m512 u, __m512 v) { return _mm512_mask_blend_ps(0xF0F0, u, Partner(v)); }
+PXR_AVX512 inline __m512 SecondsOfPairs(__m512 u, __m512 v) { return _mm512_mask_blend_ps(0xF0F0, Partner(u), v); }
+
 // Rows of a float BGRA or VUYA picture straight to UYVY or YUY2, sixteen
 // pixels at a time with EncodeYuv422's arithmetic: answers the pixels
 // done.
@@ -1489,55 +1496,58 @@ PXR_AVX512 int32_t EncodePlanar512(const Picture& src, const Picture& pic, int32
     const __m512 y16 = _mm512_set1_ps(16.f), y219 = _mm512_set1_ps(219.f), c128 = _mm512_set1_ps(128.f),
                  c224 = _mm512_set1_ps(224.f), quarter = _mm512_set1_ps(0.25f);
     const __m512i order = TransposedOrder();
-    const __m512i pairs = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 0, 0, 0, 0, 0, 0, 0, 0);
+    // Cb of pairs 0 2 4 6 | Cr 0 2 4 6 | Cb 1 3 5 7 | Cr 1 3 5 7 in pair
+    // order, Cb's eight before Cr's.
+    const __m512i pairs = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
     auto luma = [&](__m512 yv, uint8_t* out) PXR_AVX512 {
         const __m512i codes = _mm512_maskz_permutexvar_epi32(0xFFFF, order, Codes16(yv, y16, y219));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtepi32_epi8(0xFFFF, codes));
     };
-    // QuadChroma's sum, term by term in its order, from the first row's
-    // pair sums.
-    auto quad = [&](__m512 first, __m512 b, uint8_t* out) PXR_AVX512 {
-        const __m512 t = _mm512_add_ps(_mm512_add_ps(first, b), Partner(b));
-        const __m512i c = Codes16(_mm512_mul_ps(quarter, t), c128, c224);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                         _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_maskz_permutexvar_epi32(0xFFFF, pairs, c)));
-    };
     // Each chroma row with its two rows' luma, one row after the other so
     // the source is read in order (the first row's pair sums kept between);
     // the rows no chroma row starts from (the last of an odd field) after.
-    std::vector<float> sums(size_t(w) * 2);
+    std::vector<float> sums(static_cast<size_t>(w));
     std::vector<uint8_t> covered(size_t(y1 - y0), 0);
     const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
     for (int32_t j = y0 / 2; j < jEnd; ++j) {
         int32_t r0, r1;
         ChromaSources(pic, j, r0, r1);
         covered[size_t(r0 - y0)] = covered[size_t(r1 - y0)] = 1;
+        const uint8_t* s0 = src.Row(r0);
+        const uint8_t* s1 = src.Row(r1);
         uint8_t* l0 = pl.p[0] + ptrdiff_t(r0) * pl.rb[0];
         uint8_t* l1 = pl.p[0] + ptrdiff_t(r1) * pl.rb[0];
         uint8_t* cb = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
         uint8_t* cr = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
+        float* sum = sums.data();
         for (int32_t x = 0; x < w; x += 16) {
             __m512 yv, u, v;
-            YuvOf16(src.Row(r0) + x * 16, fromRgb, m, yv, u, v);
+            YuvOf16(s0 + x * 16, fromRgb, m, yv, u, v);
             luma(yv, l0 + x);
-            _mm512_storeu_ps(sums.data() + 2 * x, _mm512_add_ps(u, Partner(u)));
-            _mm512_storeu_ps(sums.data() + 2 * x + 16, _mm512_add_ps(v, Partner(v)));
+            _mm512_storeu_ps(sum + x, _mm512_add_ps(FirstsOfPairs(u, v), SecondsOfPairs(u, v)));
         }
         for (int32_t x = 0; x < w; x += 16) {
             __m512 yv, u, v;
-            YuvOf16(src.Row(r1) + x * 16, fromRgb, m, yv, u, v);
+            YuvOf16(s1 + x * 16, fromRgb, m, yv, u, v);
             luma(yv, l1 + x);
-            quad(_mm512_loadu_ps(sums.data() + 2 * x), u, cb + x / 2);
-            quad(_mm512_loadu_ps(sums.data() + 2 * x + 16), v, cr + x / 2);
+            // QuadChroma's sum, term by term in its order.
+            const __m512 t =
+                _mm512_add_ps(_mm512_add_ps(_mm512_loadu_ps(sum + x), FirstsOfPairs(u, v)), SecondsOfPairs(u, v));
+            const __m512i c = Codes16(_mm512_mul_ps(quarter, t), c128, c224);
+            const __m128i bytes = _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_maskz_permutexvar_epi32(0xFFFF, pairs, c));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x / 2), bytes);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(cr + x / 2), _mm_castsi128_ps(bytes));
         }
     }
     for (int32_t y = y0; y < y1; ++y) {
         if (covered[size_t(y - y0)])
             continue;
+        const uint8_t* s0 = src.Row(y);
+        uint8_t* l0 = pl.p[0] + ptrdiff_t(y) * pl.rb[0];
         for (int32_t x = 0; x < w; x += 16) {
             __m512 yv, u, v;
-            YuvOf16(src.Row(y) + x * 16, fromRgb, m, yv, u, v);
-            luma(yv, pl.p[0] + ptrdiff_t(y) * pl.rb[0] + x);
+            YuvOf16(s0 + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, l0 + x);
         }
     }
     return w;
