@@ -1575,39 +1575,46 @@ PXR_AVX2 int32_t EncodePlanarAvx2(const Picture& src, const Picture& pic, int32_
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
                          _mm_unpacklo_epi8(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1)));
     };
-    // QuadChroma's sum, term by term in its order, from the first row's
-    // pair sums.
-    auto quad = [&](__m256 first, __m256 b, uint8_t* out) PXR_AVX2 {
-        const __m256 t = _mm256_add_ps(_mm256_add_ps(first, b), Partner8(b));
+    // Cb and Cr of the pairs' first pixels in one register (Cb in the low
+    // lane) and of their second pixels in another, as EncodePlanar512 has
+    // them: QuadChroma's sum, term by term in its order, and the rounding
+    // of both at once.
+    auto quad = [&](__m256 first, __m256 u, __m256 v, uint8_t* cb, uint8_t* cr) PXR_AVX2 {
+        const __m256 t = _mm256_add_ps(_mm256_add_ps(first, _mm256_permute2f128_ps(u, v, 0x20)),
+                                       _mm256_permute2f128_ps(u, v, 0x31));
         const __m256i c = LowBytes(CodesOf8(_mm256_mul_ps(quarter, t), c128, c224));
-        const int32_t four = _mm_cvtsi128_si32(_mm256_castsi256_si128(c));
-        std::memcpy(out, &four, 4);
+        const int32_t b4 = _mm_cvtsi128_si32(_mm256_castsi256_si128(c));
+        const int32_t r4 = _mm_cvtsi128_si32(_mm256_extracti128_si256(c, 1));
+        std::memcpy(cb, &b4, 4);
+        std::memcpy(cr, &r4, 4);
     };
     // EncodePlanar512's order of rows.
-    std::vector<float> sums(size_t(w) * 2);
+    std::vector<float> sums(static_cast<size_t>(w));
     std::vector<uint8_t> covered(size_t(y1 - y0), 0);
     const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
     for (int32_t j = y0 / 2; j < jEnd; ++j) {
         int32_t r0, r1;
         ChromaSources(pic, j, r0, r1);
         covered[size_t(r0 - y0)] = covered[size_t(r1 - y0)] = 1;
+        const uint8_t* s0 = src.Row(r0);
+        const uint8_t* s1 = src.Row(r1);
         uint8_t* l0 = pl.p[0] + ptrdiff_t(r0) * pl.rb[0];
         uint8_t* l1 = pl.p[0] + ptrdiff_t(r1) * pl.rb[0];
         uint8_t* cb = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
         uint8_t* cr = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
+        float* sum = sums.data();
         for (int32_t x = 0; x < w; x += 8) {
             __m256 yv, u, v;
-            YuvOf8(src.Row(r0) + x * 16, fromRgb, m, yv, u, v);
+            YuvOf8(s0 + x * 16, fromRgb, m, yv, u, v);
             luma(yv, l0 + x);
-            _mm256_storeu_ps(sums.data() + 2 * x, _mm256_add_ps(u, Partner8(u)));
-            _mm256_storeu_ps(sums.data() + 2 * x + 8, _mm256_add_ps(v, Partner8(v)));
+            const __m256 firsts = _mm256_permute2f128_ps(u, v, 0x20), seconds = _mm256_permute2f128_ps(u, v, 0x31);
+            _mm256_storeu_ps(sum + x, _mm256_add_ps(firsts, seconds));
         }
         for (int32_t x = 0; x < w; x += 8) {
             __m256 yv, u, v;
-            YuvOf8(src.Row(r1) + x * 16, fromRgb, m, yv, u, v);
+            YuvOf8(s1 + x * 16, fromRgb, m, yv, u, v);
             luma(yv, l1 + x);
-            quad(_mm256_loadu_ps(sums.data() + 2 * x), u, cb + x / 2);
-            quad(_mm256_loadu_ps(sums.data() + 2 * x + 8), v, cr + x / 2);
+            quad(_mm256_loadu_ps(sum + x), u, v, cb + x / 2, cr + x / 2);
         }
     }
     for (int32_t y = y0; y < y1; ++y) {
