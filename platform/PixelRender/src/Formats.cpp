@@ -881,6 +881,29 @@ PXR_HOT void BlendChroma(const uint8_t* __restrict a, const uint8_t* __restrict 
         out[k] = C8q(0.75f * a[k] + 0.25f * b[k]);
 }
 
+#ifdef PXR_HAVE_AVX2_ROWS
+PXR_AVX512 inline __m512 Floats16(const uint8_t* p)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes));
+}
+
+// BlendChroma sixteen samples at a time: answers the samples done.
+PXR_AVX512 int32_t BlendChroma512(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n,
+                                  float* __restrict out)
+{
+    const __m512 near = _mm512_set1_ps(0.75f), far = _mm512_set1_ps(0.25f), c128 = _mm512_set1_ps(128.f);
+    const __m512 hi = _mm512_set1_ps(k224.hi), lo = _mm512_set1_ps(k224.lo);
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m512 v = _mm512_add_ps(_mm512_mul_ps(near, Floats16(a + k)), _mm512_mul_ps(far, Floats16(b + k)));
+        const __m512 x = _mm512_sub_ps(v, c128);
+        _mm512_storeu_ps(out + k, _mm512_add_ps(_mm512_mul_ps(x, hi), _mm512_mul_ps(x, lo)));
+    }
+    return k;
+}
+#endif
+
 PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict out)
 {
     for (int32_t x = 0; x < w; ++x)
@@ -1007,8 +1030,17 @@ void DecodePlanar(const Picture& pic, const FloatRows& out, int32_t quality, int
         ChromaRowsFor(y, ch, pic.info.interlacedChroma, r, nb);
         if (quality < 3)
             nb = r;
-        BlendChroma(pl.p[1] + ptrdiff_t(r) * pl.rb[1], pl.p[1] + ptrdiff_t(nb) * pl.rb[1], cw, cb.data());
-        BlendChroma(pl.p[2] + ptrdiff_t(r) * pl.rb[2], pl.p[2] + ptrdiff_t(nb) * pl.rb[2], cw, cr.data());
+        for (int c = 1; c < 3; ++c) {
+            const uint8_t* a = pl.p[c] + ptrdiff_t(r) * pl.rb[c];
+            const uint8_t* b = pl.p[c] + ptrdiff_t(nb) * pl.rb[c];
+            float* to = c == 1 ? cb.data() : cr.data();
+            int32_t k = 0;
+#ifdef PXR_HAVE_AVX2_ROWS
+            if (kAvx512)
+                k = BlendChroma512(a, b, cw, to);
+#endif
+            BlendChroma(a + k, b + k, cw - k, to + k);
+        }
 #ifdef PXR_HAVE_AVX2_ROWS
         // Straight into a float picture (sixteen pixels a step on AVX-512
         // processors).
