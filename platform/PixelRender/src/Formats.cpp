@@ -1339,11 +1339,14 @@ PXR_AVX512 inline __m512i Codes16(__m512 v, __m512 add, __m512 mul)
 // (SplitRows' and YuvOfRows' arithmetic), in Transpose's order.
 PXR_AVX512 inline void YuvOf16(const uint8_t* s, bool fromRgb, const ToYuv& m, __m512& y, __m512& u, __m512& v)
 {
-    // The pixels 4 KiB on are asked for now: the processor's own
-    // prefetching alone falls behind these rows. (Asking past the end of
-    // the picture is harmless: prefetches never fault.)
-    for (int j = 0; j < 4; ++j)
+    // The pixels 4 KiB on are asked for now, and those 16 KiB on into the
+    // outer caches: the processor's own prefetching alone falls behind
+    // these rows. (Asking past the end of the picture is harmless:
+    // prefetches never fault.)
+    for (int j = 0; j < 4; ++j) {
         _mm_prefetch(reinterpret_cast<const char*>(s + 4096 + 64 * j), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(s + 16384 + 64 * j), _MM_HINT_T2);
+    }
     __m512 p[4];
     for (int j = 0; j < 4; ++j)
         p[j] = _mm512_loadu_ps(s + 64 * j);
