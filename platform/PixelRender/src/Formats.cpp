@@ -773,28 +773,19 @@ PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const Fr
     const __m512i shifts = _mm512_setr_epi32(y0s, y0s, y0s, y0s, y1s, y1s, y1s, y1s, y0s, y0s, y0s, y0s, y1s, y1s,
                                              y1s, y1s);
     stream = stream && reinterpret_cast<uintptr_t>(out) % 64 == 0;
-    for (int32_t x = 4; x < w; x += 16) {
-        const int32_t b = x / 2 - 1, left = n - b; // pairs from b to the row's end
-        // The source 4 KiB on is asked for now: between the streamed stores
-        // the processor's own prefetching falls behind.
-        _mm_prefetch(reinterpret_cast<const char*>(row + 4 * b + 4096), _MM_HINT_T0);
-        const bool whole = left >= 10 && x + 16 <= w;
-        const __m512i words = _mm512_maskz_loadu_epi32(whole ? 0x3FF : __mmask16((1u << std::min(left, 10)) - 1),
-                                                       row + 4 * b);
-        __m512i o = own, e = side;
-        if (!whole) {
-            const __m512i last = _mm512_set1_epi32(left - 1);
-            o = _mm512_maskz_min_epi32(0xFFFF, o, last), e = _mm512_maskz_min_epi32(0xFFFF, e, last);
-        }
-        const __m512 u = Quotient16(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, us), byte), c128, chi, clo);
-        const __m512 v = Quotient16(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, vs), byte), c128, chi, clo);
-        const __m512i lumaCodes = _mm512_and_si512(
-            _mm512_maskz_srlv_epi32(0xFFFF, _mm512_maskz_permutexvar_epi32(0xFFFF, own, words), shifts), byte);
-        __m512 c0 = Quotient16(lumaCodes, y16, yhi, ylo);
-        __m512 c1 = _mm512_add_ps(_mm512_mul_ps(near, _mm512_maskz_permutexvar_ps(0xFFFF, o, u)),
-                                  _mm512_mul_ps(far, _mm512_maskz_permutexvar_ps(0xFFFF, e, u)));
-        __m512 c2 = _mm512_add_ps(_mm512_mul_ps(near, _mm512_maskz_permutexvar_ps(0xFFFF, o, v)),
-                                  _mm512_mul_ps(far, _mm512_maskz_permutexvar_ps(0xFFFF, e, v)));
+    auto chroma = [&](const __m512i& words, __m512& u, __m512& v) PXR_AVX512 {
+        u = Quotient16(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, us), byte), c128, chi, clo);
+        v = Quotient16(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, vs), byte), c128, chi, clo);
+    };
+    // Sixteen pixels from pixel x: their luma words' codes, their own
+    // samples' and neighbours' chroma (weights 3 : 1), the matrix, the
+    // transpose and the stores (all of them, or those inside the row).
+    auto put = [&](int32_t x, const __m512i& lumaWords, const __m512& u0, const __m512& u1, const __m512& v0,
+                   const __m512& v1, bool whole) PXR_AVX512 {
+        const __m512i codes = _mm512_and_si512(_mm512_maskz_srlv_epi32(0xFFFF, lumaWords, shifts), byte);
+        __m512 c0 = Quotient16(codes, y16, yhi, ylo);
+        __m512 c1 = _mm512_add_ps(_mm512_mul_ps(near, u0), _mm512_mul_ps(far, u1));
+        __m512 c2 = _mm512_add_ps(_mm512_mul_ps(near, v0), _mm512_mul_ps(far, v1));
         if (toRgb) {
             const __m512 Y = c0, U = c1, V = c2;
             c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
@@ -814,6 +805,54 @@ PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const Fr
                 _mm512_storeu_ps(to, px[j]);
             }
         }
+    };
+    int32_t x = 4;
+    // Two steps at a time while the next sixteen pairs lie in the row: the
+    // chroma floats of each sixteen pairs serve the step whose pairs start
+    // with them and, with the first two of the next sixteen, the one after.
+    if (x + 32 <= w && x / 2 + 31 <= n) {
+        const __m512i own8 = _mm512_add_epi32(own, _mm512_set1_epi32(8)),
+                      side8 = _mm512_add_epi32(side, _mm512_set1_epi32(8));
+        __m512i words = _mm512_loadu_si512(row + 4 * (x / 2 - 1));
+        __m512 u, v;
+        chroma(words, u, v);
+        for (; x + 32 <= w && x / 2 + 31 <= n; x += 32) {
+            const uint8_t* at = row + 4 * (x / 2 - 1);
+            // The source 4 KiB on is asked for now: between the streamed
+            // stores the processor's own prefetching falls behind.
+            _mm_prefetch(reinterpret_cast<const char*>(at + 4096), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(at + 4096 + 64), _MM_HINT_T0);
+            const __m512i next = _mm512_loadu_si512(at + 64);
+            __m512 un, vn;
+            chroma(next, un, vn);
+            put(x, _mm512_maskz_permutexvar_epi32(0xFFFF, own, words), _mm512_maskz_permutexvar_ps(0xFFFF, own, u),
+                _mm512_maskz_permutexvar_ps(0xFFFF, side, u), _mm512_maskz_permutexvar_ps(0xFFFF, own, v),
+                _mm512_maskz_permutexvar_ps(0xFFFF, side, v), true);
+            put(x + 16, _mm512_maskz_permutex2var_epi32(0xFFFF, words, own8, next),
+                _mm512_maskz_permutex2var_ps(0xFFFF, u, own8, un), _mm512_maskz_permutex2var_ps(0xFFFF, u, side8, un),
+                _mm512_maskz_permutex2var_ps(0xFFFF, v, own8, vn), _mm512_maskz_permutex2var_ps(0xFFFF, v, side8, vn),
+                true);
+            words = next, u = un, v = vn;
+        }
+    }
+    // The rest a step at a time, the last steps' picks held to the last
+    // pair.
+    for (; x < w; x += 16) {
+        const int32_t b = x / 2 - 1, left = n - b; // pairs from b to the row's end
+        _mm_prefetch(reinterpret_cast<const char*>(row + 4 * b + 4096), _MM_HINT_T0);
+        const bool whole = left >= 10 && x + 16 <= w;
+        const __m512i words = _mm512_maskz_loadu_epi32(whole ? 0x3FF : __mmask16((1u << std::min(left, 10)) - 1),
+                                                       row + 4 * b);
+        __m512i o = own, e = side;
+        if (!whole) {
+            const __m512i last = _mm512_set1_epi32(left - 1);
+            o = _mm512_maskz_min_epi32(0xFFFF, o, last), e = _mm512_maskz_min_epi32(0xFFFF, e, last);
+        }
+        __m512 u, v;
+        chroma(words, u, v);
+        put(x, _mm512_maskz_permutexvar_epi32(0xFFFF, own, words), _mm512_maskz_permutexvar_ps(0xFFFF, o, u),
+            _mm512_maskz_permutexvar_ps(0xFFFF, e, u), _mm512_maskz_permutexvar_ps(0xFFFF, o, v),
+            _mm512_maskz_permutexvar_ps(0xFFFF, e, v), whole);
     }
 }
 #endif
