@@ -737,6 +737,126 @@ PXR_HOT void UnpackPacked422(const uint8_t* __restrict row, int32_t w, bool yuy2
     }
 }
 
+#ifdef PXR_HAVE_AVX2_ROWS
+// (codes - off) times a two-part reciprocal, as the codecs make floats.
+PXR_AVX512 inline __m512 Quotient16(__m512i codes, __m512 off, __m512 hi, __m512 lo)
+{
+    const __m512 x = _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, codes), off);
+    return _mm512_add_ps(_mm512_mul_ps(x, hi), _mm512_mul_ps(x, lo));
+}
+
+// UnpackPacked422, the interpolating UpsampleRow and EmitRows512 of one
+// UYVY or YUY2 row in one pass, sixteen pixels a step from pixel 4 to the
+// row's end, with the same operations per value. A step takes the pairs
+// from the one before its first pixel's own: each pixel's own sample and
+// its neighbour are picked from their floats, and near the row's end the
+// picks are held to the last pair (as Upsample clamps them) and the
+// pixels past the row are not stored.
+template <bool Yuy2>
+PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const FromYuv* toRgb, float* out, bool stream)
+{
+    constexpr unsigned y0s = Yuy2 ? 0 : 8, y1s = Yuy2 ? 16 : 24, us = Yuy2 ? 8 : 0, vs = Yuy2 ? 24 : 16;
+    const int32_t n = (w + 1) / 2;
+    const FromYuv c = toRgb ? *toRgb : FromYuv{};
+    const __m512 rv = _mm512_set1_ps(c.rv), gu = _mm512_set1_ps(c.gu), gv = _mm512_set1_ps(c.gv),
+                 bu = _mm512_set1_ps(c.bu), one = _mm512_set1_ps(1.f);
+    const __m512 y16 = _mm512_set1_ps(16.f), c128 = _mm512_set1_ps(128.f), near = _mm512_set1_ps(0.75f),
+                 far = _mm512_set1_ps(0.25f);
+    const __m512 yhi = _mm512_set1_ps(k219.hi), ylo = _mm512_set1_ps(k219.lo), chi = _mm512_set1_ps(k224.hi),
+                 clo = _mm512_set1_ps(k224.lo);
+    const __m512i byte = _mm512_set1_epi32(0xFF);
+    // Transpose's order (place 4 l + j holds pixel i = 4 j + l), counted
+    // from the pair before pixel 0's: pixel i's own pair i / 2 + 1, its
+    // chroma neighbour i / 2 (even i) or i / 2 + 2, its luma's shift.
+    const __m512i own = _mm512_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7, 2, 4, 6, 8, 2, 4, 6, 8);
+    const __m512i side = _mm512_setr_epi32(0, 2, 4, 6, 2, 4, 6, 8, 1, 3, 5, 7, 3, 5, 7, 9);
+    const __m512i shifts = _mm512_setr_epi32(y0s, y0s, y0s, y0s, y1s, y1s, y1s, y1s, y0s, y0s, y0s, y0s, y1s, y1s,
+                                             y1s, y1s);
+    stream = stream && reinterpret_cast<uintptr_t>(out) % 64 == 0;
+    auto chroma = [&](const __m512i& words, __m512& u, __m512& v) PXR_AVX512 {
+        u = Quotient16(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, us), byte), c128, chi, clo);
+        v = Quotient16(_mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, words, vs), byte), c128, chi, clo);
+    };
+    // Sixteen pixels from pixel x: their luma words' codes, their own
+    // samples' and neighbours' chroma (weights 3 : 1), the matrix, the
+    // transpose and the stores (all of them, or those inside the row).
+    auto put = [&](int32_t x, const __m512i& lumaWords, const __m512& u0, const __m512& u1, const __m512& v0,
+                   const __m512& v1, bool whole) PXR_AVX512 {
+        const __m512i codes = _mm512_and_si512(_mm512_maskz_srlv_epi32(0xFFFF, lumaWords, shifts), byte);
+        __m512 c0 = Quotient16(codes, y16, yhi, ylo);
+        __m512 c1 = _mm512_add_ps(_mm512_mul_ps(near, u0), _mm512_mul_ps(far, u1));
+        __m512 c2 = _mm512_add_ps(_mm512_mul_ps(near, v0), _mm512_mul_ps(far, v1));
+        if (toRgb) {
+            const __m512 Y = c0, U = c1, V = c2;
+            c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
+            c1 = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
+            c2 = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
+        }
+        __m512 px[4] = {c2, c1, c0, one};
+        Transpose(px);
+        for (int j = 0; j < 4; ++j) {
+            float* to = out + (x + 4 * j) * 4;
+            if (!whole) {
+                const int32_t valid = std::clamp(w - x - 4 * j, 0, 4);
+                _mm512_mask_storeu_ps(to, __mmask16((1u << (4 * valid)) - 1), px[j]);
+            } else if (stream) {
+                _mm512_stream_ps(to, px[j]);
+            } else {
+                _mm512_storeu_ps(to, px[j]);
+            }
+        }
+    };
+    int32_t x = 4;
+    // Two steps at a time while the next sixteen pairs lie in the row: the
+    // chroma floats of each sixteen pairs serve the step whose pairs start
+    // with them and, with the first two of the next sixteen, the one after.
+    if (x + 32 <= w && x / 2 + 31 <= n) {
+        const __m512i own8 = _mm512_add_epi32(own, _mm512_set1_epi32(8)),
+                      side8 = _mm512_add_epi32(side, _mm512_set1_epi32(8));
+        __m512i words = _mm512_loadu_si512(row + 4 * (x / 2 - 1));
+        __m512 u, v;
+        chroma(words, u, v);
+        for (; x + 32 <= w && x / 2 + 31 <= n; x += 32) {
+            const uint8_t* at = row + 4 * (x / 2 - 1);
+            // The source 4 KiB on is asked for now: between the streamed
+            // stores the processor's own prefetching falls behind.
+            _mm_prefetch(reinterpret_cast<const char*>(at + 4096), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(at + 4096 + 64), _MM_HINT_T0);
+            const __m512i next = _mm512_loadu_si512(at + 64);
+            __m512 un, vn;
+            chroma(next, un, vn);
+            put(x, _mm512_maskz_permutexvar_epi32(0xFFFF, own, words), _mm512_maskz_permutexvar_ps(0xFFFF, own, u),
+                _mm512_maskz_permutexvar_ps(0xFFFF, side, u), _mm512_maskz_permutexvar_ps(0xFFFF, own, v),
+                _mm512_maskz_permutexvar_ps(0xFFFF, side, v), true);
+            put(x + 16, _mm512_maskz_permutex2var_epi32(0xFFFF, words, own8, next),
+                _mm512_maskz_permutex2var_ps(0xFFFF, u, own8, un), _mm512_maskz_permutex2var_ps(0xFFFF, u, side8, un),
+                _mm512_maskz_permutex2var_ps(0xFFFF, v, own8, vn), _mm512_maskz_permutex2var_ps(0xFFFF, v, side8, vn),
+                true);
+            words = next, u = un, v = vn;
+        }
+    }
+    // The rest a step at a time, the last steps' picks held to the last
+    // pair.
+    for (; x < w; x += 16) {
+        const int32_t b = x / 2 - 1, left = n - b; // pairs from b to the row's end
+        _mm_prefetch(reinterpret_cast<const char*>(row + 4 * b + 4096), _MM_HINT_T0);
+        const bool whole = left >= 10 && x + 16 <= w;
+        const __m512i words = _mm512_maskz_loadu_epi32(whole ? 0x3FF : __mmask16((1u << std::min(left, 10)) - 1),
+                                                       row + 4 * b);
+        __m512i o = own, e = side;
+        if (!whole) {
+            const __m512i last = _mm512_set1_epi32(left - 1);
+            o = _mm512_maskz_min_epi32(0xFFFF, o, last), e = _mm512_maskz_min_epi32(0xFFFF, e, last);
+        }
+        __m512 u, v;
+        chroma(words, u, v);
+        put(x, _mm512_maskz_permutexvar_epi32(0xFFFF, own, words), _mm512_maskz_permutexvar_ps(0xFFFF, o, u),
+            _mm512_maskz_permutexvar_ps(0xFFFF, e, u), _mm512_maskz_permutexvar_ps(0xFFFF, o, v),
+            _mm512_maskz_permutexvar_ps(0xFFFF, e, v), whole);
+    }
+}
+#endif
+
 void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, const FromYuv* toRgb)
 {
     const int32_t n = (pic.width + 1) / 2;
@@ -746,6 +866,26 @@ void DecodeYuv422(const Picture& pic, const FloatRows& out, int32_t quality, con
     v210::Scratch unpacking(pic.info.layout == Layout::V210 ? pic.width : 0);
     for (int32_t y = 0; y < pic.height; ++y) {
         const uint8_t* row = pic.Row(y);
+#ifdef PXR_HAVE_AVX2_ROWS
+        // Straight into a float picture in one pass on AVX-512 processors,
+        // the first four pixels through the passes below.
+        if (kAvx512 && out.pictureOrder && quality >= 3 && pic.info.layout != Layout::V210) {
+            const int32_t head = std::min(pic.width, 4);
+            UnpackPacked422(row, std::min(pic.width, 6), yuy2, rows.y.data(), cb.data(), cr.data());
+            for (int32_t x = 0; x < head; ++x) {
+                rows.cb[x] = Upsample(cb.data(), n, x, true);
+                rows.cr[x] = Upsample(cr.data(), n, x, true);
+            }
+            if (toRgb)
+                RgbOfRows(rows.y.data(), rows.cb.data(), rows.cr.data(), head, *toRgb);
+            Interleave(rows.cr.data(), rows.cb.data(), rows.y.data(), 1.f, head, out.Row(y), out.stream);
+            if (yuy2)
+                Emit422Row512<true>(row, pic.width, toRgb, out.Row(y), out.stream);
+            else
+                Emit422Row512<false>(row, pic.width, toRgb, out.Row(y), out.stream);
+            continue;
+        }
+#endif
         if (pic.info.layout == Layout::V210)
             UnpackV210Rows(row, pic.width, unpacking, rows.y.data(), cb.data(), cr.data());
         else
@@ -780,6 +920,29 @@ PXR_HOT void BlendChroma(const uint8_t* __restrict a, const uint8_t* __restrict 
         out[k] = C8q(0.75f * a[k] + 0.25f * b[k]);
 }
 
+#ifdef PXR_HAVE_AVX2_ROWS
+PXR_AVX512 inline __m512 Floats16(const uint8_t* p)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes));
+}
+
+// BlendChroma sixteen samples at a time: answers the samples done.
+PXR_AVX512 int32_t BlendChroma512(const uint8_t* __restrict a, const uint8_t* __restrict b, int32_t n,
+                                  float* __restrict out)
+{
+    const __m512 near = _mm512_set1_ps(0.75f), far = _mm512_set1_ps(0.25f), c128 = _mm512_set1_ps(128.f);
+    const __m512 hi = _mm512_set1_ps(k224.hi), lo = _mm512_set1_ps(k224.lo);
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m512 v = _mm512_add_ps(_mm512_mul_ps(near, Floats16(a + k)), _mm512_mul_ps(far, Floats16(b + k)));
+        const __m512 x = _mm512_sub_ps(v, c128);
+        _mm512_storeu_ps(out + k, _mm512_add_ps(_mm512_mul_ps(x, hi), _mm512_mul_ps(x, lo)));
+    }
+    return k;
+}
+#endif
+
 PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict out)
 {
     for (int32_t x = 0; x < w; ++x)
@@ -787,13 +950,61 @@ PXR_HOT void LumaRow8(const uint8_t* __restrict yr, int32_t w, float* __restrict
 }
 
 #ifdef PXR_HAVE_AVX2_ROWS
+// EmitPlanarRowAvx2's steps sixteen pixels at a time, from pixel x while
+// x + 16 <= end: answers the pixel reached. Each channel is made in
+// Transpose's order (luma bytes and chroma samples picked so), so that
+// after the transpose each register is four neighbouring pixels.
+PXR_AVX512 int32_t EmitPlanar512(const uint8_t* yr, const float* cb, const float* cr, int32_t x, int32_t end,
+                                 const FromYuv* toRgb, float* out, bool stream)
+{
+    const FromYuv c = toRgb ? *toRgb : FromYuv{};
+    const __m512 rv = _mm512_set1_ps(c.rv), gu = _mm512_set1_ps(c.gu), gv = _mm512_set1_ps(c.gv),
+                 bu = _mm512_set1_ps(c.bu), one = _mm512_set1_ps(1.f);
+    const __m512 y16 = _mm512_set1_ps(16.f), yhi = _mm512_set1_ps(k219.hi), ylo = _mm512_set1_ps(k219.lo);
+    const __m512 near = _mm512_set1_ps(0.75f), far = _mm512_set1_ps(0.25f);
+    const __m128i lumaPick = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    // Place 4 l + j holds pixel i = 4 j + l; from samples x / 2 - 1 on, its
+    // own sample is i / 2 + 1 and its neighbour i / 2 (even i) or i / 2 + 2.
+    const __m512i own = _mm512_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7, 2, 4, 6, 8, 2, 4, 6, 8);
+    const __m512i side = _mm512_setr_epi32(0, 2, 4, 6, 2, 4, 6, 8, 1, 3, 5, 7, 3, 5, 7, 9);
+    stream = stream && reinterpret_cast<uintptr_t>(out) % 64 == 0;
+    auto up = [&](const float* s) PXR_AVX512 {
+        // Ten samples: the masked load reads nothing past them.
+        const __m512 l = _mm512_maskz_loadu_ps(0x3FF, s + x / 2 - 1);
+        return _mm512_add_ps(_mm512_mul_ps(near, _mm512_maskz_permutexvar_ps(0xFFFF, own, l)),
+                             _mm512_mul_ps(far, _mm512_maskz_permutexvar_ps(0xFFFF, side, l)));
+    };
+    for (; x + 16 <= end; x += 16) {
+        const __m128i yb = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yr + x)), lumaPick);
+        const __m512 t = _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu8_epi32(0xFFFF, yb)), y16);
+        __m512 c0 = _mm512_add_ps(_mm512_mul_ps(t, yhi), _mm512_mul_ps(t, ylo)), c1 = up(cb), c2 = up(cr);
+        if (toRgb) {
+            const __m512 Y = c0, U = c1, V = c2;
+            c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
+            c1 = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
+            c2 = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
+        }
+        __m512 v[4] = {c2, c1, c0, one};
+        Transpose(v);
+        for (int j = 0; j < 4; ++j) {
+            float* o = out + (x + 4 * j) * 4;
+            if (stream)
+                _mm512_stream_ps(o, v[j]);
+            else
+                _mm512_storeu_ps(o, v[j]);
+        }
+    }
+    return x;
+}
+
 // LumaRow8, the interpolating UpsampleRow and EmitRowsAvx2 of one 4:2:0 row
 // in one pass, eight pixels at a time, from the luma bytes and the blended
 // chroma rows (n samples each): with no rows of floats between the passes,
 // the pixels are worked out between the streamed stores rather than apart
 // from them. The same operations per value as the separate passes; the
 // pixels near either end, whose chroma neighbours are clamped, go through
-// those passes' own arithmetic.
+// those passes' own arithmetic. AVX-512 processors take the middle of the
+// row sixteen pixels a step.
 PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float* cr, int32_t n, int32_t w,
                                 const FromYuv* toRgb, YuvRows& rows, float* out, bool stream)
 {
@@ -824,11 +1035,12 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
     const bool put32 = stream && reinterpret_cast<uintptr_t>(out) % 32 == 0;
     auto put = [put32](float* o, __m256 v) PXR_AVX2 { put32 ? _mm256_stream_ps(o, v) : _mm256_storeu_ps(o, v); };
     auto up = [&](const float* s, int32_t x) PXR_AVX2 {
-        const __m256 l = _mm256_loadu_ps(s + x / 2 - 1);
+        const __m256 l = _mm256_loadu_ps(s + (x >> 1) - 1);
         return _mm256_add_ps(_mm256_mul_ps(near, _mm256_permutevar8x32_ps(l, own)),
                              _mm256_mul_ps(far, _mm256_permutevar8x32_ps(l, side)));
     };
-    for (int32_t x = 8; x < end; x += 8) {
+    const int32_t from = kAvx512 ? EmitPlanar512(yr, cb, cr, 8, std::min(w, 2 * n - 2), toRgb, out, stream) : 8;
+    for (int32_t x = from; x < end; x += 8) {
         const __m256i yb = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(yr + x)));
         const __m256 t = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(yb, lumaPick)), y16);
         const __m256 c0 = _mm256_add_ps(_mm256_mul_ps(t, yhi), _mm256_mul_ps(t, ylo));
@@ -840,8 +1052,8 @@ PXR_AVX2 void EmitPlanarRowAvx2(const uint8_t* yr, const float* cb, const float*
         put(o + 16, _mm256_shuffle_ps(t1, t3, 0x44));
         put(o + 24, _mm256_shuffle_ps(t1, t3, 0xEE));
     }
-    if (end < w)
-        edge(end, w);
+    if (std::max(from, end) < w)
+        edge(std::max(from, end), w);
 }
 #endif
 
@@ -857,12 +1069,21 @@ void DecodePlanar(const Picture& pic, const FloatRows& out, int32_t quality, int
         ChromaRowsFor(y, ch, pic.info.interlacedChroma, r, nb);
         if (quality < 3)
             nb = r;
-        BlendChroma(pl.p[1] + ptrdiff_t(r) * pl.rb[1], pl.p[1] + ptrdiff_t(nb) * pl.rb[1], cw, cb.data());
-        BlendChroma(pl.p[2] + ptrdiff_t(r) * pl.rb[2], pl.p[2] + ptrdiff_t(nb) * pl.rb[2], cw, cr.data());
+        for (int c = 1; c < 3; ++c) {
+            const uint8_t* a = pl.p[c] + ptrdiff_t(r) * pl.rb[c];
+            const uint8_t* b = pl.p[c] + ptrdiff_t(nb) * pl.rb[c];
+            float* to = c == 1 ? cb.data() : cr.data();
+            int32_t k = 0;
 #ifdef PXR_HAVE_AVX2_ROWS
-        // Straight into a float picture on AVX2 processors (those with
-        // AVX-512 keep its wider rows).
-        if (kAvx2 && !kAvx512 && out.pictureOrder && quality >= 3 && cw >= 2) {
+            if (kAvx512)
+                k = BlendChroma512(a, b, cw, to);
+#endif
+            BlendChroma(a + k, b + k, cw - k, to + k);
+        }
+#ifdef PXR_HAVE_AVX2_ROWS
+        // Straight into a float picture (sixteen pixels a step on AVX-512
+        // processors).
+        if (kAvx2 && out.pictureOrder && quality >= 3 && cw >= 2) {
             EmitPlanarRowAvx2(pl.p[0] + ptrdiff_t(y) * pl.rb[0], cb.data(), cr.data(), cw, pic.width, toRgb, rows,
                               out.Row(y - y0), out.stream);
             continue;
@@ -1157,11 +1378,14 @@ PXR_AVX512 inline __m512i Codes16(__m512 v, __m512 add, __m512 mul)
 // (SplitRows' and YuvOfRows' arithmetic), in Transpose's order.
 PXR_AVX512 inline void YuvOf16(const uint8_t* s, bool fromRgb, const ToYuv& m, __m512& y, __m512& u, __m512& v)
 {
-    // The pixels 4 KiB on are asked for now: the processor's own
-    // prefetching alone falls behind these rows. (Asking past the end of
-    // the picture is harmless: prefetches never fault.)
-    for (int j = 0; j < 4; ++j)
+    // The pixels 4 KiB on are asked for now, and those 16 KiB on into the
+    // outer caches: the processor's own prefetching alone falls behind
+    // these rows. (Asking past the end of the picture is harmless:
+    // prefetches never fault.)
+    for (int j = 0; j < 4; ++j) {
         _mm_prefetch(reinterpret_cast<const char*>(s + 4096 + 64 * j), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(s + 16384 + 64 * j), _MM_HINT_T2);
+    }
     __m512 p[4];
     for (int j = 0; j < 4; ++j)
         p[j] = _mm512_loadu_ps(s + 64 * j);
@@ -1181,6 +1405,13 @@ PXR_AVX512 inline void YuvOf16(const uint8_t* s, bool fromRgb, const ToYuv& m, _
 // and 4e + 3: swapping neighbouring lanes brings each pixel's partner.
 PXR_AVX512 inline __m512 Partner(__m512 v) { return _mm512_maskz_shuffle_f32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
 PXR_AVX512 inline __m512i Partner(__m512i v) { return _mm512_maskz_shuffle_i32x4(0xFFFF, v, v, _MM_SHUFFLE(2, 3, 0, 1)); }
+
+// In Transpose's order lanes 0 and 1 (2 and 3) hold the two pixels of
+// pairs: each pair's first pixel's Cb and Cr in one register, Cr in lanes 1
+// and 3, and its second pixel's in another, so that Cb and Cr go through
+// the chroma sums and the rounding together.
+PXR_AVX512 inline __m512 FirstsOfPairs(__m512 u, __m512 v) { return _mm512_mask_blend_ps(0xF0F0, u, Partner(v)); }
+PXR_AVX512 inline __m512 SecondsOfPairs(__m512 u, __m512 v) { return _mm512_mask_blend_ps(0xF0F0, Partner(u), v); }
 
 // Rows of a float BGRA or VUYA picture straight to UYVY or YUY2, sixteen
 // pixels at a time with EncodeYuv422's arithmetic: answers the pixels
@@ -1339,55 +1570,58 @@ PXR_AVX512 int32_t EncodePlanar512(const Picture& src, const Picture& pic, int32
     const __m512 y16 = _mm512_set1_ps(16.f), y219 = _mm512_set1_ps(219.f), c128 = _mm512_set1_ps(128.f),
                  c224 = _mm512_set1_ps(224.f), quarter = _mm512_set1_ps(0.25f);
     const __m512i order = TransposedOrder();
-    const __m512i pairs = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 0, 0, 0, 0, 0, 0, 0, 0);
+    // Cb of pairs 0 2 4 6 | Cr 0 2 4 6 | Cb 1 3 5 7 | Cr 1 3 5 7 in pair
+    // order, Cb's eight before Cr's.
+    const __m512i pairs = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
     auto luma = [&](__m512 yv, uint8_t* out) PXR_AVX512 {
         const __m512i codes = _mm512_maskz_permutexvar_epi32(0xFFFF, order, Codes16(yv, y16, y219));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_maskz_cvtepi32_epi8(0xFFFF, codes));
     };
-    // QuadChroma's sum, term by term in its order, from the first row's
-    // pair sums.
-    auto quad = [&](__m512 first, __m512 b, uint8_t* out) PXR_AVX512 {
-        const __m512 t = _mm512_add_ps(_mm512_add_ps(first, b), Partner(b));
-        const __m512i c = Codes16(_mm512_mul_ps(quarter, t), c128, c224);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                         _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_maskz_permutexvar_epi32(0xFFFF, pairs, c)));
-    };
     // Each chroma row with its two rows' luma, one row after the other so
     // the source is read in order (the first row's pair sums kept between);
     // the rows no chroma row starts from (the last of an odd field) after.
-    std::vector<float> sums(size_t(w) * 2);
+    std::vector<float> sums(static_cast<size_t>(w));
     std::vector<uint8_t> covered(size_t(y1 - y0), 0);
     const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
     for (int32_t j = y0 / 2; j < jEnd; ++j) {
         int32_t r0, r1;
         ChromaSources(pic, j, r0, r1);
         covered[size_t(r0 - y0)] = covered[size_t(r1 - y0)] = 1;
+        const uint8_t* s0 = src.Row(r0);
+        const uint8_t* s1 = src.Row(r1);
         uint8_t* l0 = pl.p[0] + ptrdiff_t(r0) * pl.rb[0];
         uint8_t* l1 = pl.p[0] + ptrdiff_t(r1) * pl.rb[0];
         uint8_t* cb = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
         uint8_t* cr = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
+        float* sum = sums.data();
         for (int32_t x = 0; x < w; x += 16) {
             __m512 yv, u, v;
-            YuvOf16(src.Row(r0) + x * 16, fromRgb, m, yv, u, v);
+            YuvOf16(s0 + x * 16, fromRgb, m, yv, u, v);
             luma(yv, l0 + x);
-            _mm512_storeu_ps(sums.data() + 2 * x, _mm512_add_ps(u, Partner(u)));
-            _mm512_storeu_ps(sums.data() + 2 * x + 16, _mm512_add_ps(v, Partner(v)));
+            _mm512_storeu_ps(sum + x, _mm512_add_ps(FirstsOfPairs(u, v), SecondsOfPairs(u, v)));
         }
         for (int32_t x = 0; x < w; x += 16) {
             __m512 yv, u, v;
-            YuvOf16(src.Row(r1) + x * 16, fromRgb, m, yv, u, v);
+            YuvOf16(s1 + x * 16, fromRgb, m, yv, u, v);
             luma(yv, l1 + x);
-            quad(_mm512_loadu_ps(sums.data() + 2 * x), u, cb + x / 2);
-            quad(_mm512_loadu_ps(sums.data() + 2 * x + 16), v, cr + x / 2);
+            // QuadChroma's sum, term by term in its order.
+            const __m512 t =
+                _mm512_add_ps(_mm512_add_ps(_mm512_loadu_ps(sum + x), FirstsOfPairs(u, v)), SecondsOfPairs(u, v));
+            const __m512i c = Codes16(_mm512_mul_ps(quarter, t), c128, c224);
+            const __m128i bytes = _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_maskz_permutexvar_epi32(0xFFFF, pairs, c));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x / 2), bytes);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(cr + x / 2), _mm_castsi128_ps(bytes));
         }
     }
     for (int32_t y = y0; y < y1; ++y) {
         if (covered[size_t(y - y0)])
             continue;
+        const uint8_t* s0 = src.Row(y);
+        uint8_t* l0 = pl.p[0] + ptrdiff_t(y) * pl.rb[0];
         for (int32_t x = 0; x < w; x += 16) {
             __m512 yv, u, v;
-            YuvOf16(src.Row(y) + x * 16, fromRgb, m, yv, u, v);
-            luma(yv, pl.p[0] + ptrdiff_t(y) * pl.rb[0] + x);
+            YuvOf16(s0 + x * 16, fromRgb, m, yv, u, v);
+            luma(yv, l0 + x);
         }
     }
     return w;
@@ -1415,39 +1649,46 @@ PXR_AVX2 int32_t EncodePlanarAvx2(const Picture& src, const Picture& pic, int32_
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
                          _mm_unpacklo_epi8(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1)));
     };
-    // QuadChroma's sum, term by term in its order, from the first row's
-    // pair sums.
-    auto quad = [&](__m256 first, __m256 b, uint8_t* out) PXR_AVX2 {
-        const __m256 t = _mm256_add_ps(_mm256_add_ps(first, b), Partner8(b));
+    // Cb and Cr of the pairs' first pixels in one register (Cb in the low
+    // lane) and of their second pixels in another, as EncodePlanar512 has
+    // them: QuadChroma's sum, term by term in its order, and the rounding
+    // of both at once.
+    auto quad = [&](__m256 first, __m256 u, __m256 v, uint8_t* cb, uint8_t* cr) PXR_AVX2 {
+        const __m256 t = _mm256_add_ps(_mm256_add_ps(first, _mm256_permute2f128_ps(u, v, 0x20)),
+                                       _mm256_permute2f128_ps(u, v, 0x31));
         const __m256i c = LowBytes(CodesOf8(_mm256_mul_ps(quarter, t), c128, c224));
-        const int32_t four = _mm_cvtsi128_si32(_mm256_castsi256_si128(c));
-        std::memcpy(out, &four, 4);
+        const int32_t b4 = _mm_cvtsi128_si32(_mm256_castsi256_si128(c));
+        const int32_t r4 = _mm_cvtsi128_si32(_mm256_extracti128_si256(c, 1));
+        std::memcpy(cb, &b4, 4);
+        std::memcpy(cr, &r4, 4);
     };
     // EncodePlanar512's order of rows.
-    std::vector<float> sums(size_t(w) * 2);
+    std::vector<float> sums(static_cast<size_t>(w));
     std::vector<uint8_t> covered(size_t(y1 - y0), 0);
     const int32_t jEnd = y1 >= pic.height ? ch : y1 / 2;
     for (int32_t j = y0 / 2; j < jEnd; ++j) {
         int32_t r0, r1;
         ChromaSources(pic, j, r0, r1);
         covered[size_t(r0 - y0)] = covered[size_t(r1 - y0)] = 1;
+        const uint8_t* s0 = src.Row(r0);
+        const uint8_t* s1 = src.Row(r1);
         uint8_t* l0 = pl.p[0] + ptrdiff_t(r0) * pl.rb[0];
         uint8_t* l1 = pl.p[0] + ptrdiff_t(r1) * pl.rb[0];
         uint8_t* cb = pl.p[1] + ptrdiff_t(j) * pl.rb[1];
         uint8_t* cr = pl.p[2] + ptrdiff_t(j) * pl.rb[2];
+        float* sum = sums.data();
         for (int32_t x = 0; x < w; x += 8) {
             __m256 yv, u, v;
-            YuvOf8(src.Row(r0) + x * 16, fromRgb, m, yv, u, v);
+            YuvOf8(s0 + x * 16, fromRgb, m, yv, u, v);
             luma(yv, l0 + x);
-            _mm256_storeu_ps(sums.data() + 2 * x, _mm256_add_ps(u, Partner8(u)));
-            _mm256_storeu_ps(sums.data() + 2 * x + 8, _mm256_add_ps(v, Partner8(v)));
+            const __m256 firsts = _mm256_permute2f128_ps(u, v, 0x20), seconds = _mm256_permute2f128_ps(u, v, 0x31);
+            _mm256_storeu_ps(sum + x, _mm256_add_ps(firsts, seconds));
         }
         for (int32_t x = 0; x < w; x += 8) {
             __m256 yv, u, v;
-            YuvOf8(src.Row(r1) + x * 16, fromRgb, m, yv, u, v);
+            YuvOf8(s1 + x * 16, fromRgb, m, yv, u, v);
             luma(yv, l1 + x);
-            quad(_mm256_loadu_ps(sums.data() + 2 * x), u, cb + x / 2);
-            quad(_mm256_loadu_ps(sums.data() + 2 * x + 8), v, cr + x / 2);
+            quad(_mm256_loadu_ps(sum + x), u, v, cb + x / 2, cr + x / 2);
         }
     }
     for (int32_t y = y0; y < y1; ++y) {

@@ -307,14 +307,15 @@ __attribute__((target("avx2"))) void PackAvx2(const uint16_t* y, const uint16_t*
 }
 
 struct Cpu {
-    bool avx2, avx512;
+    bool avx2, avx512, vbmi;
 };
 Cpu DetectCpu()
 {
     __builtin_cpu_init();
     return {__builtin_cpu_supports("avx2") != 0,
             __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-                __builtin_cpu_supports("avx512vnni") != 0};
+                __builtin_cpu_supports("avx512vnni") != 0,
+            __builtin_cpu_supports("avx512vbmi") != 0};
 }
 const Cpu kCpu = DetectCpu();
 #endif
@@ -399,10 +400,12 @@ void FromRgbRows(Rows rows, const uint8_t* s, ptrdiff_t sStep, int32_t w, RgbOrd
                  ptrdiff_t dStep, int32_t rowTotal, int32_t count, Scratch& t)
 {
 #ifdef PXR_V210_X86
-    // AVX-512 processors take the AVX2 rows too. The vector rows do not
-    // clamp: weights whose codes could leave 10 bits take the plain row.
+    // AVX-512 processors take the AVX2 rows, two steps at a time where they
+    // have VBMI's byte permutes. The vector rows do not clamp: weights whose
+    // codes could leave 10 bits take the plain row.
     if ((rows == Rows::Avx2 || rows == Rows::Avx512) && Supported(rows) && kCpu.avx2 && InRange(LumaOf(c, t)))
-        return fused::FromRgbRows(s, sStep, w, o, c, d, dStep, rowTotal, count, t);
+        return fused::FromRgbRows(s, sStep, w, o, c, d, dStep, rowTotal, count, t,
+                                  rows == Rows::Avx512 && kCpu.vbmi);
 #endif
     for (int32_t i = 0; i < count; ++i)
         FromRgbPlain(s + i * sStep, w, o, c, d + i * dStep, rowTotal, t);

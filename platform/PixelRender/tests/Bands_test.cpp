@@ -558,3 +558,72 @@ TEST(PixelRenderBands, FloatRgbEncodesFollowTheFormulas)
             }
         }
 }
+
+// 4:2:2 and 4:2:0 decoded with chroma interpolated (quality 4) into float
+// YUV and RGB pictures, at widths that leave every tail of the eight- and
+// sixteen-pixel steps: luma (code - 16) / 219, chroma 0.75 and 0.25 of the
+// sample and its neighbour (clamped at the ends; for 4:2:0 the rows blended
+// 3 : 1 first), and the RGB floats the BT.601 matrix makes of the YUV ones
+// (per-field chroma: the matrix only).
+TEST(PixelRenderBands, InterpolatedChromaFloatsFollowTheFormulas)
+{
+    const double kr = 0.299, kg = 0.587, kb = 0.114;
+    const float rv = float(2 * (1 - kr)), bu = float(2 * (1 - kb));
+    const float gu = float(-2 * (1 - kb) * kb / kg), gv = float(-2 * (1 - kr) * kr / kg);
+    auto y8 = [](float c) { return (c - 16.f) / 219.f; };
+    auto c8 = [](float c) { return (c - 128.f) / 224.f; };
+    auto across = [](const std::vector<float>& c, int32_t x) {
+        const int32_t n = int32_t(c.size()), k = std::min(x / 2, n - 1);
+        if (n < 2)
+            return c[k];
+        const int32_t nb = x % 2 ? std::min(k + 1, n - 1) : std::max(k - 1, 0);
+        return 0.75f * c[k] + 0.25f * c[nb];
+    };
+    const int32_t h = 5;
+    for (PixelRenderPixelFormat f : {kPXR_UYVY_8u, kPXR_YUY2_8u, kPXR_YV12_8u, kPXR_YVI2_8u})
+        for (int32_t w : {1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 24, 25, 26, 31, 32, 33, 34, 39, 40, 41, 42, 47, 48, 49,
+                          50, 63, 64, 65, 66, 97, 130, 131}) {
+            Buffer src(f, w, h);
+            std::mt19937 rng(uint32_t(w * 7 + f));
+            for (auto& v : src.bytes)
+                v = uint8_t(rng());
+            Buffer yuv(kPXR_VUYA_32f, w, h), rgb(kPXR_BGRA_32f, w, h);
+            ASSERT_EQ(0, Convert(src, yuv, 4));
+            ASSERT_EQ(0, Convert(src, rgb, 4));
+            const bool planar = f == kPXR_YV12_8u || f == kPXR_YVI2_8u;
+            const int32_t cw = (w + 1) / 2, ch = (h + 1) / 2, crb = (src.rowBytes + 1) / 2;
+            const uint8_t* cbPlane = src.data() + size_t(src.rowBytes) * h;
+            const uint8_t* crPlane = cbPlane + size_t(crb) * ch;
+            for (int32_t y = 0; y < h; ++y) {
+                std::vector<float> u(cw), v(cw);
+                for (int32_t k = 0; k < cw; ++k) {
+                    if (planar) {
+                        const int32_t r = std::min(y / 2, ch - 1), o = y % 2 ? r + 1 : r - 1;
+                        const int32_t nb = o < 0 || o >= ch ? r : o;
+                        u[k] = c8(0.75f * cbPlane[r * crb + k] + 0.25f * cbPlane[nb * crb + k]);
+                        v[k] = c8(0.75f * crPlane[r * crb + k] + 0.25f * crPlane[nb * crb + k]);
+                    } else {
+                        const uint8_t* p = src.Row(y) + 4 * k;
+                        u[k] = c8(f == kPXR_UYVY_8u ? p[0] : p[1]);
+                        v[k] = c8(f == kPXR_UYVY_8u ? p[2] : p[3]);
+                    }
+                }
+                for (int32_t x = 0; x < w; ++x) {
+                    const float V = PixelF(yuv, x, y, 0), U = PixelF(yuv, x, y, 1), Y = PixelF(yuv, x, y, 2);
+                    if (f != kPXR_YVI2_8u) {
+                        const uint8_t luma = planar ? src.Row(y)[x]
+                                                    : src.Row(y)[4 * (x / 2) + (f == kPXR_UYVY_8u) + 2 * (x % 2)];
+                        EXPECT_EQ(y8(luma), Y) << f << " width " << w << " row " << y << " x " << x;
+                        EXPECT_EQ(across(u, x), U) << f << " width " << w << " row " << y << " x " << x;
+                        EXPECT_EQ(across(v, x), V) << f << " width " << w << " row " << y << " x " << x;
+                    }
+                    EXPECT_EQ(1.f, PixelF(yuv, x, y, 3));
+                    EXPECT_EQ(Y + bu * U, PixelF(rgb, x, y, 0)) << f << " width " << w << " row " << y << " x " << x;
+                    EXPECT_EQ(Y + gu * U + gv * V, PixelF(rgb, x, y, 1))
+                        << f << " width " << w << " row " << y << " x " << x;
+                    EXPECT_EQ(Y + rv * V, PixelF(rgb, x, y, 2)) << f << " width " << w << " row " << y << " x " << x;
+                    EXPECT_EQ(1.f, PixelF(rgb, x, y, 3));
+                }
+            }
+        }
+}
