@@ -279,6 +279,7 @@ inline int64_t Quad(int32_t a, int32_t b, int32_t c, int32_t d)
 #undef PXR_VEC_NS
 #undef PXR_VEC_TARGET
 #include "V210ToRgbAvx2.inc"
+#include "V210ToRgbAvx512.inc"
 #include "RgbToV210Avx2.inc"
 
 // Rows of codes into a sample row, then packed.
@@ -415,8 +416,10 @@ void ToRgb(Rows rows, const uint8_t* s, int32_t w, bool interpolate, const YuvTo
            Scratch& t)
 {
 #ifdef PXR_V210_X86
-    // AVX-512 processors take the 16-bit AVX2 row too: this direction has
-    // no wider row, and its bytes are the plain row's on either.
+    // The 16-bit rows give the plain row's bytes; AVX-512 processors
+    // without VBMI take the AVX2 row.
+    if (rows == Rows::Avx512 && kCpu.avx512 && kCpu.vbmi)
+        return avx512row::ToRgb16(s, w, interpolate, c, o, d, t);
     if (rows != Rows::Plain && kCpu.avx2)
         return avx2::ToRgb16(s, w, interpolate, c, o, d, t);
 #endif
