@@ -16,6 +16,11 @@
 #include "PixelRender/PixelRender.h"
 #include "V210Rows.h"
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 using namespace pxr;
 
 namespace {
@@ -739,3 +744,70 @@ TEST(PixelRenderV210Rows, V210ToRgbRoundsTheExactMatrixAwayFromHalfSteps)
         }
     }
 }
+
+#if defined(__unix__)
+namespace {
+
+// n bytes that end where an unreadable, unwritable page begins, so that
+// any access past them faults.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(size_t n) : mPage(size_t(sysconf(_SC_PAGESIZE))), mSize((n + mPage - 1) / mPage * mPage + mPage)
+    {
+        void* m = mmap(nullptr, mSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            return;
+        mBase = static_cast<uint8_t*>(m);
+        if (mprotect(mBase + mSize - mPage, mPage, PROT_NONE) != 0)
+            return;
+        mData = mBase + mSize - mPage - n;
+    }
+    ~GuardedBytes()
+    {
+        if (mBase)
+            munmap(mBase, mSize);
+    }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+    uint8_t* data() const { return mData; }
+
+private:
+    size_t mPage, mSize;
+    uint8_t* mBase = nullptr;
+    uint8_t* mData = nullptr;
+};
+
+} // namespace
+
+// v210 to 8-bit RGB with the source's last group and the last pixel each
+// against a page that faults when touched: the vector rows read nothing
+// past the row's groups and write nothing past its pixels, at every width
+// through the first few steps of their loops and around 1920, in every
+// channel order, with chroma interpolated and repeated.
+TEST(PixelRenderV210Rows, VectorV210ToRgbStaysWithinTheRowsAtEveryWidth)
+{
+    std::vector<int32_t> widths;
+    for (int32_t w = 1; w <= 400; ++w)
+        widths.push_back(w);
+    for (int32_t w = 1900; w <= 1940; ++w)
+        widths.push_back(w);
+    for (v210::Rows kind : VectorKinds())
+        for (int32_t w : widths) {
+            const std::vector<uint8_t> row = V210Row(w, Content::Noise, uint32_t(w) * 11 + 5);
+            GuardedBytes src(row.size()), out(size_t(w) * 4);
+            ASSERT_NE(nullptr, src.data());
+            ASSERT_NE(nullptr, out.data());
+            std::memcpy(src.data(), row.data(), row.size());
+            for (const RgbOrder& o : kOrders)
+                for (bool interpolate : {false, true}) {
+                    std::vector<uint8_t> plain(size_t(w) * 4);
+                    v210::Scratch t(w), u(w);
+                    v210::ToRgb(v210::Rows::Plain, row.data(), w, interpolate, YuvToRgbFor(true), o, plain.data(), t);
+                    v210::ToRgb(kind, src.data(), w, interpolate, YuvToRgbFor(true), o, out.data(), u);
+                    ASSERT_EQ(0, std::memcmp(plain.data(), out.data(), plain.size()))
+                        << "kind " << int(kind) << " width " << w << " order " << o.r << " alpha " << o.a
+                        << " interpolate " << interpolate;
+                }
+        }
+}
+#endif
