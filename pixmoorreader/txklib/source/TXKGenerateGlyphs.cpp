@@ -172,11 +172,9 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
   if (model && rangeStart < range.end.Position()) {
     std::uint8_t flag = layoutFlag;
     GlyphGeneratorSegment current(range.begin, range, flag, 0, 0, lineAdjustments, nullptr, nullptr);
-    {
-      TextModelIterator at = range.begin;
-      const ConstAutoResource<ParagraphSheet> paragraph = at.GetParagraphSheet();
-      buffer.SetParagraphDirection(paragraph.IsSet() ? paragraph.Get()->GetParagraphDirection() : 0);
-    }
+    // The first segment holds the paragraph sheet at the range's start.
+    const ParagraphSheet* paragraph = current.paragraphSheet.GetIfSet();
+    buffer.SetParagraphDirection(paragraph ? paragraph->GetParagraphDirection() : 0);
     ThreadLists<LineLists> lists;
     std::vector<PendingStyle>& pending = lists->pending;
     // Made only for a segment whose characters change.

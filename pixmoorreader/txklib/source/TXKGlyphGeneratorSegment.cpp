@@ -270,14 +270,8 @@ void GlyphGeneratorSegment::ApplyFauxStyle(std::int32_t synthetic) {
     ConstAutoResource<VirtualFont>::operator=(font);
 }
 
-GlyphGeneratorSegment::~GlyphGeneratorSegment() {
-  begin = TextModelIterator();
-  end = TextModelIterator();
-  paragraphStyle = nullptr;
-  paragraphSheet.Clear();
-  styleSheet.Clear();
-  Clear();
-}
+// The members release the sheets, the iterators and the font themselves.
+GlyphGeneratorSegment::~GlyphGeneratorSegment() = default;
 
 GlyphGeneratorSegment& GlyphGeneratorSegment::Assign(const GlyphGeneratorSegment& other) {
   if (this == &other)
