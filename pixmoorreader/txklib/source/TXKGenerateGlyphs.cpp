@@ -34,11 +34,12 @@ bool StartsParagraphRun(TextModelIterator at) {
   return r >= 0 && model->ParagraphRuns().RunStart(r) == at.Position();
 }
 
-// One pending segment: where it starts in the model and its shadow styles.
+// One pending segment: where it starts in the model and its shadow styles,
+// which its shaping runs share (the font copies them for its style runs).
 struct PendingStyle {
   std::int32_t start;
   std::int32_t end;
-  ShadowStyles styles;
+  AutoPtr<ShadowStyles> styles;
 };
 
 // A line's shaping runs and the sheets they point at.
@@ -88,7 +89,7 @@ void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::spa
       run.end = std::min(stop - start, n);
       run.sheet = sheets.back().IsSet() ? sheets.back().Get() : nullptr;
       run.alternate = alternate;
-      run.styles = AutoPtr<ShadowStyles>(new ShadowStyles(segment.styles));
+      run.styles = segment.styles;
       runs.push_back(run);
       p = stop;
     }
@@ -172,11 +173,9 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
   if (model && rangeStart < range.end.Position()) {
     std::uint8_t flag = layoutFlag;
     GlyphGeneratorSegment current(range.begin, range, flag, 0, 0, lineAdjustments, nullptr, nullptr);
-    {
-      TextModelIterator at = range.begin;
-      const ConstAutoResource<ParagraphSheet> paragraph = at.GetParagraphSheet();
-      buffer.SetParagraphDirection(paragraph.IsSet() ? paragraph.Get()->GetParagraphDirection() : 0);
-    }
+    // The first segment holds the paragraph sheet at the range's start.
+    const ParagraphSheet* paragraph = current.paragraphSheet.GetIfSet();
+    buffer.SetParagraphDirection(paragraph ? paragraph->GetParagraphDirection() : 0);
     ThreadLists<LineLists> lists;
     std::vector<PendingStyle>& pending = lists->pending;
     // Made only for a segment whose characters change.
@@ -190,7 +189,8 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
           StartsParagraphRun(current.end))
         current.end.SetPosition(current.end.Position() - 1);
       const std::int32_t end = std::max(current.end.Position(), begin);
-      pending.push_back(PendingStyle{begin, end, current.MakeShadowStyles(begin - rangeStart, 0)});
+      pending.push_back(
+          PendingStyle{begin, end, AutoPtr<ShadowStyles>(new ShadowStyles(current.MakeShadowStyles(begin - rangeStart, 0)))});
       const bool last = !(current.end < range.end) || end <= begin;
       // Made only when a segment follows (most lines are one segment).
       std::optional<GlyphGeneratorSegment> next;
@@ -222,7 +222,7 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
           // The orientation of a cursor at the shaped stretch's first
           // character, which the first pending segment's styles give.
           ShapeSegmentText(*font, buffer, std::span<const unsigned short>(units.data(), units.size()), *model,
-                           rangeStart, shapeStart, pending, StyleRunCursor::OrientationOf(&pending.front().styles));
+                           rangeStart, shapeStart, pending, StyleRunCursor::OrientationOf(pending.front().styles.Get()));
         }
         pending.clear();
         shapeStart = end;

@@ -77,10 +77,10 @@ bool SameNames(const Array<StupidCharString>& a, const Array<StupidCharString>& 
 // follows the start, the kern is the start's own: read there, where the
 // style and paragraph runs are found already and the sheets are in hand,
 // rather than on a copy of the iterator moved back.
-std::int32_t KernKindAfterStart(TextModelIterator& begin, TextModelIterator& second, const StyleSheet& sheet,
+std::int32_t KernKindAfterStart(TextModelIterator& begin, std::int32_t second, const StyleSheet& sheet,
                                 const StyleSheet::Features* paragraphStyle) {
-  if (second.Position() != begin.Position() + 1)
-    return second.KernBefore().first;
+  if (second != begin.Position() + 1)
+    return TextModelIterator(begin.GetModel(), second).KernBefore().first;
   BaseUndoRun& kerns = begin.GetModel()->KernRuns();
   const std::int32_t r = begin.KernRun();
   const KernRecord record = TextModel::KernOf(r >= 0 && r < kerns.RunCount() ? kerns.RunData(r).Get() : nullptr);
@@ -130,12 +130,16 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   // The style's font.
   ConstAutoResource<VirtualFont>::operator=(sheet.GetFont(paragraphStyle));
 
-  // Kern kind 3 keeps characters set sideways apart from the others.
-  TextModelIterator second = begin + 1;
+  // The position after the start, clamped to the text as an iterator
+  // there is: one is made only where the kern kind needs its own look.
+  const std::int32_t second = std::clamp(begin.Position() + 1, 0, begin.GetModel()->Characters().Count());
   kernKind = static_cast<std::uint32_t>(KernKindAfterStart(begin, second, sheet, paragraphStyle));
+  // The start's character, read through the start itself.
+  const unsigned short first = begin.GetCharacter();
+  // Kern kind 3 keeps characters set sideways apart from the others.
   if (kernKind == 3) {
-    const bool firstSideways = IsSetSidewaysInVertical(TextModelIterator(begin).GetCharacter());
-    end.SetPosition(FirstStop(begin, second.Position(), end.Position(),
+    const bool firstSideways = IsSetSidewaysInVertical(first);
+    end.SetPosition(FirstStop(begin, second, end.Position(),
                               [&](unsigned short c) { return IsSetSidewaysInVertical(c) != firstSideways; }));
     kernKind = firstSideways ? 1 : 0;
   }
@@ -149,7 +153,6 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   scale[0] = sheet.GetHorizontalScale(paragraphStyle);
   scale[1] = sheet.GetVerticalScale(paragraphStyle);
   const Real fontSize = sheet.GetFontSize(paragraphStyle);
-  const unsigned short first = TextModelIterator(begin).GetCharacter();
 
   // Baseline direction and tate-chu-yoko.
   baselineDirection = static_cast<std::uint32_t>(sheet.GetBaselineDirection(paragraphStyle));
@@ -270,14 +273,8 @@ void GlyphGeneratorSegment::ApplyFauxStyle(std::int32_t synthetic) {
     ConstAutoResource<VirtualFont>::operator=(font);
 }
 
-GlyphGeneratorSegment::~GlyphGeneratorSegment() {
-  begin = TextModelIterator();
-  end = TextModelIterator();
-  paragraphStyle = nullptr;
-  paragraphSheet.Clear();
-  styleSheet.Clear();
-  Clear();
-}
+// The members release the sheets, the iterators and the font themselves.
+GlyphGeneratorSegment::~GlyphGeneratorSegment() = default;
 
 GlyphGeneratorSegment& GlyphGeneratorSegment::Assign(const GlyphGeneratorSegment& other) {
   if (this == &other)

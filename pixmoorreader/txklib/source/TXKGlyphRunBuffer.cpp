@@ -456,12 +456,28 @@ void GlyphRunBuffer::AdjustPositions(std::int32_t b, std::int32_t c) {
   }
 }
 
+namespace {
+
+// The first of [from, to) that is a space of its own width (U+2000 to
+// U+200B but the figure and punctuation spaces), or to.
+std::int32_t NextSizedSpace(const unsigned short* units, std::int32_t from, std::int32_t to) {
+  for (; from < to; ++from) {
+    const unsigned short c = units[from];
+    if (static_cast<unsigned>(c - 0x2000) <= 0xBu && c != 0x2007 && c != 0x2008)
+      break;
+  }
+  return from;
+}
+
+}  // namespace
+
 void GlyphRunBuffer::ApplySpaceWidths(std::int32_t n) {
   const std::int32_t count = std::min(glyphs_.Length(), characters_.Length());
-  for (std::int32_t g = std::max(count - n, 0); g < count; ++g) {
+  // Most lines hold none of these spaces: the characters are scanned in
+  // place, and only a space found changes an adjustment.
+  for (std::int32_t g = NextSizedSpace(characters_.Elements(), std::max(count - n, 0), count); g < count;
+       g = NextSizedSpace(characters_.Elements(), g + 1, count)) {
     const unsigned short c = characters_[g];
-    if (c < 0x2000 || c > 0x200B || c == 0x2007 || c == 0x2008)
-      continue;
     GlyphAdjustments a = AdjustmentsAt(g);
     switch (c) {
       case 0x2000:

@@ -150,6 +150,31 @@ const Translation* FirstAfter(const Array<Translation>& list, std::int32_t index
                           [](std::int32_t i, const Translation& t) { return i < t.index; });
 }
 
+// The translations of one character, read in one pass: the first
+// ligature and the first multiple among them, and the place after them all,
+// where a new one of the character goes.
+struct CharacterTranslations {
+  std::int32_t ligature = -1;
+  std::int32_t multiple = -1;
+  std::int32_t after = 0;
+};
+
+CharacterTranslations TranslationsOf(const Array<Translation>& list, std::int32_t index) {
+  CharacterTranslations found;
+  const Translation* first = list.Elements();
+  const Translation* end = first + list.Length();
+  const Translation* t = FirstAtOrAfter(list, index);
+  for (; t != end && t->index == index; ++t) {
+    const std::int32_t at = static_cast<std::int32_t>(t - first);
+    if (t->translation == InputOutputMapping::kLigature && found.ligature < 0)
+      found.ligature = at;
+    else if (t->translation == InputOutputMapping::kMultiple && found.multiple < 0)
+      found.multiple = at;
+  }
+  found.after = static_cast<std::int32_t>(t - first);
+  return found;
+}
+
 }  // namespace
 
 std::int32_t InputOutputMapping::FindTranslation(std::int32_t index, std::int32_t kind) const {
@@ -179,22 +204,21 @@ void InputOutputMapping::RecordLigature(std::int32_t index, std::int32_t n) {
   }
   if (n <= 1)
     return;
-  const std::int32_t ligature = FindTranslation(index, kLigature);
-  if (ligature >= 0) {
-    translations[ligature].count += n - 1;
+  const CharacterTranslations found = TranslationsOf(translations, index);
+  if (found.ligature >= 0) {
+    translations[found.ligature].count += n - 1;
     return;
   }
-  const std::int32_t multiple = FindTranslation(index, kMultiple);
-  if (multiple >= 0) {
-    CharacterTranslation& t = translations[multiple];
+  if (found.multiple >= 0) {
+    CharacterTranslation& t = translations[found.multiple];
     t.count -= n - 1;
     if (t.count == 1)
-      translations.RemoveRange(multiple, multiple + 1);
+      translations.RemoveRange(found.multiple, found.multiple + 1);
     else if (t.count < 1)
       t = CharacterTranslation(kLigature, index, 2 - t.count);
     return;
   }
-  InsertInOrder(CharacterTranslation(kLigature, index, n));
+  translations.Insert(found.after, CharacterTranslation(kLigature, index, n));
 }
 
 void InputOutputMapping::RecordMultiple(std::int32_t index, std::int32_t n) {
@@ -205,22 +229,21 @@ void InputOutputMapping::RecordMultiple(std::int32_t index, std::int32_t n) {
   }
   if (n <= 1)
     return;
-  const std::int32_t multiple = FindTranslation(index, kMultiple);
-  if (multiple >= 0) {
-    translations[multiple].count += n - 1;
+  const CharacterTranslations found = TranslationsOf(translations, index);
+  if (found.multiple >= 0) {
+    translations[found.multiple].count += n - 1;
     return;
   }
-  const std::int32_t ligature = FindTranslation(index, kLigature);
-  if (ligature >= 0) {
-    CharacterTranslation& t = translations[ligature];
+  if (found.ligature >= 0) {
+    CharacterTranslation& t = translations[found.ligature];
     t.count -= n - 1;
     if (t.count == 1)
-      translations.RemoveRange(ligature, ligature + 1);
+      translations.RemoveRange(found.ligature, found.ligature + 1);
     else if (t.count < 1)
       t = CharacterTranslation(kMultiple, index, 2 - t.count);
     return;
   }
-  InsertInOrder(CharacterTranslation(kMultiple, index, n));
+  translations.Insert(found.after, CharacterTranslation(kMultiple, index, n));
 }
 
 void InputOutputMapping::RecordDelete(std::int32_t index) {

@@ -331,7 +331,8 @@ public:
     return position < 0 ? nullptr : entries[position].resource.Get();
   }
   bool HasPrivateCopy() const { return !CountingSuspended() && !private_.HasNullCounter(); }
-  bool IsShared() const { return ref_.UseCounter() != &gNullCounter; }
+  // A live entry is shared: its counter is never the null one.
+  bool IsShared() const { return ref_.LivePosition() >= 0; }
   bool IsSet() const { return IsShared() || HasPrivateCopy(); }
   bool IsNull() const { return !IsSet(); }
   bool IsFromSet(const ResourceSet<T>* set) const { return set_ == set; }

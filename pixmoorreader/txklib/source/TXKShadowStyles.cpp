@@ -17,7 +17,10 @@ ShadowStyles::ShadowStyles(std::int32_t indexValue, bool flag, const FontHandle&
       alignmentShift(alignment), embeddingLevel(level), complementaryFontIndex(complementary) {
   if (!sheet)
     return;
-  if (font == sheet->GetFont(overrides)) {
+  // The sheet's font compared where the chain holds it; a chain assigning
+  // none answers through the getter.
+  const auto* assigned = sheet->FindAssigned(&StyleSheet::Features::Font, overrides);
+  if (assigned ? font == assigned->value : font == sheet->GetFont(overrides)) {
     font = FontHandle();
     fontSet = false;
   }

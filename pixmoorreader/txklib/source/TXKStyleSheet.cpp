@@ -111,15 +111,20 @@ void StyleSheet::AbsorbChain(const Handle& handle) {
 // ---- resolution -----------------------------------------------------------------
 
 template <class V>
-const Assigned<V>* StyleSheet::Lookup(Assigned<V> Features::*member, const Features* override,
-                                      const StyleSheet** root) const {
+[[gnu::always_inline, gnu::flatten]] inline const Assigned<V>* StyleSheet::Lookup(
+    Assigned<V> Features::*member, const Features* override, const StyleSheet** root) const {
+  const bool recordAssigns = override && (override->*member).assigned;
   const StyleSheet* s = this;
   for (;;) {
+    const Assigned<V>& own = s->features.*member;
+    // Without the record's value the sheet's own wins wherever it stands:
+    // its parent is looked up only to find the root.
+    if (own.assigned && !recordAssigns)
+      return &own;
     const StyleSheet* parent = s->parent_.GetIfSet();
     // The record counts only at the root: every sheet above it wins.
-    if (override && !parent && (override->*member).assigned)
+    if (recordAssigns && !parent)
       return &(override->*member);
-    const Assigned<V>& own = s->features.*member;
     if (own.assigned)
       return &own;
     if (!parent) {

@@ -501,7 +501,8 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   // code here.
   std::int32_t asciiGlyph[0x80];
   bool asciiKnown[0x80] = {};
-  Array<AutoPtr<ShadowStyles>> styles;
+  // A line has a few runs: their records stay on the stack.
+  StaticArray<AutoPtr<ShadowStyles>, 8> styles;
   // Whether some unit may be left without a glyph: set for every -1 written
   // and unless the runs cover the text in order, one after another.
   bool placeholders = false;

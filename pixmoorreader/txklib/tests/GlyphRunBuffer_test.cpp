@@ -288,6 +288,27 @@ TEST(GlyphRunBuffer, ApplySpaceWidthsSetsTheSpacesTable) {
   EXPECT_EQ(AdjustmentsAt(b, 2).backScale, -0.5f);
 }
 
+// Every sized space of a line gets its width, wherever it stands among
+// other characters; the neighbours of the range keep default records.
+TEST(GlyphRunBuffer, ApplySpaceWidthsReachesEverySpaceOfTheLine) {
+  GlyphRunBuffer b;
+  Fill(b, u"\u1FFF\u2002a\u2009\u2007\u200C\u2003\u200B");
+  const struct {
+    std::int32_t glyph;
+    float backScale;
+    bool fixedSet;
+  } expected[] = {{0, 0, false},        {1, -0.5f, false}, {2, 0, false}, {3, 0.2f - 1, false},
+                  {4, 0, false},        {5, 0, false},     {6, 0.0f, false}, {7, 0, true}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.glyph);
+    const GlyphAdjustments a = AdjustmentsAt(b, e.glyph);
+    EXPECT_EQ(a.backScale, e.backScale);
+    EXPECT_EQ(a.fixedAdvanceSet, e.fixedSet);
+    EXPECT_EQ(a.baseOnEm, e.glyph == 1 || e.glyph == 3 || e.glyph == 6);
+  }
+  ExpectInvariants(b);
+}
+
 // ---- the glyphs of characters ----------------------------------------------------------
 
 // Deleting a placeholder glyph keeps the hidden glyph standing there; any

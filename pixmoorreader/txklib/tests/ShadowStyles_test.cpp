@@ -116,6 +116,42 @@ TEST_F(ShadowStylesTest, FlatteningAgainstTheSheet) {
               raw.baselineShiftSet && raw.kernTypeSet);
 }
 
+// The font is flattened against the one the chain resolves: a parent's,
+// the record's at the root (over the root's own), and where no sheet nor
+// the record assigns one, the getter's answer.
+TEST_F(ShadowStylesTest, TheFontFlattensAgainstTheFontTheChainResolves) {
+  auto* child = new StyleSheet(TXK::AutoPtr<TXK::UndoContext>(), reinterpret_cast<std::intptr_t>(&resources),
+                               TXK::UTF16FromBytes("C"), root);
+  const Handle childHandle = resources.StyleSheetSet().Add(TXK::AutoPtr<StyleSheet>(child), false);
+  auto* bare = new StyleSheet(TXK::AutoPtr<TXK::UndoContext>(), reinterpret_cast<std::intptr_t>(&resources),
+                              TXK::UTF16FromBytes("B"), Handle());
+  const Handle bareHandle = resources.StyleSheetSet().Add(TXK::AutoPtr<StyleSheet>(bare), false);
+  Features record;
+  record.Font.Set(fontB);
+  const TXK::ConstAutoResource<TXK::VirtualFont> none;
+  const struct {
+    const char* what;
+    const StyleSheet* sheet;
+    const Features* overrides;
+    const TXK::ConstAutoResource<TXK::VirtualFont>* font;
+    bool kept;
+  } cases[] = {
+      {"the parent's font", childHandle.Get(), nullptr, &fontA, false},
+      {"another than the parent's", childHandle.Get(), nullptr, &fontB, true},
+      {"the record's at the root", root.Get(), &record, &fontB, false},
+      {"the root's own under a record", root.Get(), &record, &fontA, true},
+      {"the record's through a child", childHandle.Get(), &record, &fontB, false},
+      {"none where nothing assigns one", bareHandle.Get(), nullptr, &none, false},
+      {"a font where nothing assigns one", bareHandle.Get(), nullptr, &fontA, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ShadowStyles v(0, true, *c.font, {1.2f, 0.8f}, 0, 1, 3.0f, 0, 0, 0, 2, true, c.sheet, c.overrides);
+    EXPECT_EQ(v.fontSet, c.kept);
+    EXPECT_EQ(v.font.IsSet(), c.kept && c.font->IsSet());
+  }
+}
+
 TEST_F(ShadowStylesTest, SameStyleIgnoresTheBaselineDirection) {
   const ShadowStyles a = Resolved(nullptr, false);
   const ShadowStyles b = Resolved([](ShadowStyles& v) { v.baselineDirection = 7; }, false);
