@@ -76,8 +76,10 @@ inline Real HangOf(const UnitClass& k) {
 }
 
 // Reads the characters of a model through the window of one chunk, moving
-// the window only when a read falls outside it. Out of range reads give 0,
-// as the iterator's do at the end.
+// the window only when a read falls outside it. The window before is kept
+// too: a search that steps into the next chunk mostly reads its start's
+// edge again (the hangs). Out of range reads give 0, as the iterator's do at
+// the end.
 class TextReader {
 public:
   explicit TextReader(const TextModelIterator& iterator);
@@ -115,6 +117,11 @@ private:
   std::uint32_t size_ = 0;  // last_ - first_
   std::int32_t hint_ = -1;
   const unsigned short* elements_ = nullptr;
+  // The window before (size 0: none) and its chunk.
+  const unsigned short* beforeElements_ = nullptr;
+  std::int32_t beforeFirst_ = 0;
+  std::uint32_t beforeSize_ = 0;
+  std::int32_t beforeHint_ = -1;
 };
 
 // A kinsoku set's four lists, read once.

@@ -526,13 +526,52 @@ TextReader::TextReader(const TextModelIterator& iterator)
   }
 }
 
+namespace {
+
+// Asks for the record of the chunk given (its units lie inside it), which a
+// walk through the text reads next: a text read once is mostly out of the
+// cache by then, and the record is reached only through pointers. Inline:
+// out of line, a function of prefetches alone counts as free of effects, and
+// its calls are dropped.
+[[gnu::always_inline]] inline void PrefetchChunk(const TextEditor::Characters& characters, std::int32_t chunk) {
+  if (chunk < 0 || chunk >= characters.ChunkCount())
+    return;
+  const auto* record = characters.ChunkAt(chunk).Get();
+  const char* bytes = reinterpret_cast<const char*>(record);
+  constexpr std::size_t kSize = sizeof(*record);
+#pragma GCC unroll 16
+  for (std::size_t offset = 0; offset < kSize; offset += 64)
+    __builtin_prefetch(bytes + offset);
+  __builtin_prefetch(bytes + kSize - 1);
+}
+
+}  // namespace
+
 unsigned short TextReader::Load(std::int32_t position) {
   if (position < 0)
     position = 0;
   if (!model_ || position >= length_)
     return 0;
-  elements_ = model_->Characters().Window(position, &hint_, &first_, &last_);
-  size_ = static_cast<std::uint32_t>(last_ - first_);
+  const unsigned short* const elements = elements_;
+  const std::int32_t first = first_;
+  const std::uint32_t size = size_;
+  const std::int32_t hint = hint_;
+  if (static_cast<std::uint32_t>(position) - static_cast<std::uint32_t>(beforeFirst_) < beforeSize_) {
+    elements_ = beforeElements_;
+    first_ = beforeFirst_;
+    size_ = beforeSize_;
+    last_ = first_ + static_cast<std::int32_t>(size_);
+    hint_ = beforeHint_;
+  } else {
+    const TextEditor::Characters& characters = model_->Characters();
+    elements_ = characters.Window(position, &hint_, &first_, &last_);
+    size_ = static_cast<std::uint32_t>(last_ - first_);
+    PrefetchChunk(characters, hint_ + 1);
+  }
+  beforeElements_ = elements;
+  beforeFirst_ = first;
+  beforeSize_ = size;
+  beforeHint_ = hint;
   return elements_[position - first_];
 }
 

@@ -116,6 +116,72 @@ TEST(BoxExtent, AWordAcrossTwoChunksOfTheTextGivesTheBoxesOfOne) {
   }
 }
 
+// The search's reader keeps two windows of the text's storage and moves
+// them as reads go from chunk to chunk: in any order of reads, forward,
+// back, to and fro across a chunk's end or among three chunks, from an
+// iterator with or without a window of its own, every read and every span
+// gives the text's units (0 past the end, the first unit before the start).
+TEST(BoxExtent, TheSearchsReaderGivesTheTextsUnitsInAnyOrderOfReads) {
+  std::u16string text;
+  for (int i = 0; i < 420; ++i)
+    text += static_cast<char16_t>(i % 3 ? u'a' + i % 26 : 0x4E00 + i);
+  const auto n = static_cast<std::int32_t>(text.size());
+  BoxDocument doc;
+  TXK::AutoPtr<TXK::TextModel> m = doc.Model(text);
+  for (std::int32_t end : {128, 256, 384}) {
+    std::int32_t hint = -1, first = 0, last = 0;
+    m->Characters().Window(end - 1, &hint, &first, &last);
+    ASSERT_EQ(last, end) << "the fixture's chunks end at 128, 256 and 384";
+  }
+  const auto unitAt = [&](std::int32_t p) -> unsigned short {
+    return p >= n ? 0 : text[static_cast<std::size_t>(std::max(p, 0))];
+  };
+  std::vector<std::int32_t> forward, backward;
+  for (std::int32_t p = -2; p <= n + 2; ++p) {
+    forward.push_back(p);
+    backward.insert(backward.begin(), p);
+  }
+  struct Order {
+    const char* name;
+    std::vector<std::int32_t> reads;
+  };
+  const Order orders[] = {
+      {"forward", forward},
+      {"backward", backward},
+      {"to and fro across a chunk's end", {125, 128, 126, 129, 127, 130, 120, 131, 127, 255, 256, 254, 257}},
+      {"among three chunks", {10, 130, 260, 20, 270, 140, 5, 300, 135, 390, 15, 129, 261, 127}},
+      {"within one chunk, then the ends", {140, 141, 150, 139, 0, n - 1, n, 255, 256, 128, 127}},
+  };
+  for (const std::int32_t at : {0, 200, 383}) {
+    for (const bool windowed : {false, true}) {
+      for (const Order& order : orders) {
+        SCOPED_TRACE(testing::Message() << order.name << ", iterator at " << at << (windowed ? ", windowed" : ""));
+        TXK::TextModelIterator it(m.Get(), at);
+        if (windowed)
+          it.GetCharacter();
+        TXK::boxend::TextReader reader(it);
+        for (const std::int32_t p : order.reads)
+          ASSERT_EQ(reader(p), unitAt(p)) << "read at " << p;
+        // A span from where the reads left off and from a position of each
+        // chunk: the units up to its end, which is a chunk's end or the limit.
+        for (const std::int32_t p : {order.reads.back(), std::int32_t{3}, std::int32_t{200}, std::int32_t{130},
+                                     std::int32_t{390}, std::int32_t{127}}) {
+          if (p < 0 || p >= n)
+            continue;
+          const unsigned short* units = nullptr;
+          std::int32_t base = 0;
+          const std::int32_t stop = reader.Span(p, n - 1, units, base);
+          ASSERT_GT(stop, p);
+          EXPECT_TRUE(stop == n - 1 || stop % 128 == 0) << "span from " << p << " stops at " << stop;
+          for (std::int32_t q = p; q < stop; ++q)
+            ASSERT_EQ(units[q - base], unitAt(q)) << "span from " << p << " at " << q;
+          ASSERT_EQ(reader(p), unitAt(p)) << "read after the span at " << p;
+        }
+      }
+    }
+  }
+}
+
 TEST(BoxExtent, HangingPunctuationAtTheEdgesOfTheCountedCharacters) {
   const ParagraphCase cases[] = {
       {"two quotation marks hang 2", u"\"\"word", {}, T, T, F, {{0, 6, 0, 2.0f, 0, F, F, F}}},
