@@ -893,29 +893,37 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
   // A box of a fresh list is mostly out of the cache: ask for the lines a
   // build writes now, so they arrive while the sheets are read.
   {
-    const char* first = reinterpret_cast<const char*>(&KinsokuJoined);
-    const char* last = reinterpret_cast<const char*>(&EndHang);
-    // A fixed distance: the loop unrolls into straight prefetches.
+    // As offsets from the box: each prefetch takes its address in its own
+    // operand, with no separate address computation.
+    const char* self = reinterpret_cast<const char*>(this);
+    const std::ptrdiff_t first = reinterpret_cast<const char*>(&KinsokuJoined) - self;
+    const std::ptrdiff_t last = reinterpret_cast<const char*>(&EndHang) - self;
+    const std::ptrdiff_t front = reinterpret_cast<const char*>(&start) - self;
+    // A fixed distance: the loop unrolls into straight prefetches (room for
+    // a stretch of up to 1 KB).
+    constexpr int kLines = 16;
 #pragma GCC unroll 16
-    for (const char* q = first; q <= last; q += 64)
-      __builtin_prefetch(q, 1);
-    __builtin_prefetch(last, 1);
-    __builtin_prefetch(&start, 1);
+    for (int k = 0; k < kLines; ++k)
+      if (first + 64 * k <= last)
+        __builtin_prefetch(self + first + 64 * k, 1);
+    __builtin_prefetch(self + last, 1);
+    __builtin_prefetch(self + front, 1);
     // A list's boxes are mostly made one after another at one stride, and
     // built in that order: the same lines of the box three strides on are
     // asked for too, so they are on their way before its build starts (a
     // prefetch of memory that holds no box costs nothing but the line;
     // read, not write, so no other core loses a line it holds).
     if (previousBox) {
-      const std::uintptr_t self = reinterpret_cast<std::uintptr_t>(this);
+      const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(this);
       const std::uintptr_t before = reinterpret_cast<std::uintptr_t>(previousBox);
-      if (self > before && self - before <= 4096) {
-        const std::uintptr_t stride = 3 * (self - before);
+      if (here > before && here - before <= 4096) {
+        const std::uintptr_t ahead = here + 3 * (here - before);
 #pragma GCC unroll 16
-        for (const char* q = first; q <= last; q += 64)
-          __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(q) + stride), 0);
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(last) + stride), 0);
-        __builtin_prefetch(reinterpret_cast<const void*>(self + stride), 0);
+        for (int k = 0; k < kLines; ++k)
+          if (first + 64 * k <= last)
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + first + 64 * k), 0);
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + last), 0);
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead), 0);
       }
     }
   }
