@@ -63,12 +63,13 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
 struct StyleLeading {
   static StyleLeading Read(const StyleSheet* sheet, const StyleSheet::Features* defaults) {
     StyleLeading out;
-    out.ReadFrom(sheet, defaults);
+    out.ReadFrom(sheet, defaults, StyleSheet::ValueCaching());
     return out;
   }
   // Read in place: a build's look keeps the record, which a copy out of
   // a returned one would read back before its stores could forward.
-  void ReadFrom(const StyleSheet* sheet, const StyleSheet::Features* defaults);
+  // caching: whether value caching is on.
+  void ReadFrom(const StyleSheet* sheet, const StyleSheet::Features* defaults, bool caching);
   // The leading (the font size in a wari-chu run that does not keep its
   // size), as the getters give it.
   [[gnu::always_inline]] Real Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const {
@@ -91,46 +92,57 @@ struct StyleLeading {
   Real leading;
 };
 
-void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Features* defaults) {
+void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Features* defaults, bool caching) {
   StyleLeading& out = *this;
   out = StyleLeading{};
   out.sheet = styleSheet;
-  if (!styleSheet || StyleSheet::ValueCaching())
+  if (!styleSheet || caching)
     return;
   using Features = StyleSheet::Features;
   const Assigned<bool>* wariChu = nullptr;
   const Assigned<bool>* autoLeading = nullptr;
   const Assigned<Real>* fontSize = nullptr;
   const Assigned<Real>* leading = nullptr;
-  for (const StyleSheet* s = styleSheet;;) {
-    const StyleSheet* parent = s->Parent().GetIfSet();
-    // The default style counts only at the root, before the root's own.
-    const Features* record = defaults && !parent ? defaults : nullptr;
-    const auto take = [&](auto*& found, auto member) {
-      if (!found) {
-        if (record && (record->*member).assigned)
-          found = &(record->*member);
-        else if ((s->features.*member).assigned)
-          found = &(s->features.*member);
-      }
-      return found != nullptr;
-    };
-    bool all = take(wariChu, &Features::EnableWariChu);
-    all &= take(autoLeading, &Features::AutoLeading);
-    all &= take(fontSize, &Features::FontSize);
-    all &= take(leading, &Features::Leading);
+  const auto take = [](auto*& found, const auto& feature) {
+    if (!found && feature.assigned)
+      found = &feature;
+    return found != nullptr;
+  };
+  const auto keep = [&] {
+    out.all = true;
+    out.wariChu = wariChu->value;
+    out.autoLeading = autoLeading->value;
+    out.fontSize = fontSize->value;
+    out.leading = leading->value;
+  };
+  // Up to the root the sheets alone count.
+  const StyleSheet* s = styleSheet;
+  for (const StyleSheet* parent = s->Parent().GetIfSet(); parent; parent = s->Parent().GetIfSet()) {
+    const Features& f = s->features;
+    bool all = take(wariChu, f.EnableWariChu);
+    all &= take(autoLeading, f.AutoLeading);
+    all &= take(fontSize, f.FontSize);
+    all &= take(leading, f.Leading);
     if (all) {
-      out.all = true;
-      out.wariChu = wariChu->value;
-      out.autoLeading = autoLeading->value;
-      out.fontSize = fontSize->value;
-      out.leading = leading->value;
-      break;
+      keep();
+      return;
     }
-    if (!parent)
-      break;
     s = parent;
   }
+  // At the root the default style counts, before the root's own.
+  if (defaults) {
+    take(wariChu, defaults->EnableWariChu);
+    take(autoLeading, defaults->AutoLeading);
+    take(fontSize, defaults->FontSize);
+    take(leading, defaults->Leading);
+  }
+  const Features& f = s->features;
+  bool all = take(wariChu, f.EnableWariChu);
+  all &= take(autoLeading, f.AutoLeading);
+  all &= take(fontSize, f.FontSize);
+  all &= take(leading, f.Leading);
+  if (all)
+    keep();
 }
 
 [[gnu::noinline]] Real StyleLeading::GetterValue(const StyleSheet::Features* defaults, Real factor,
@@ -210,8 +222,10 @@ private:
 // paragraph sheet's parent and its kinsoku set) are taken inline.
 [[gnu::flatten]] ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
     : data(runData), styleData(styleRunData) {
+  // Asked first, while the call has no sheet values to keep across it.
+  const bool caching = StyleSheet::ValueCaching();
   ReadSheet();
-  style.ReadFrom(runsheet::StyleSheetOf(styleRunData), defaults);
+  style.ReadFrom(runsheet::StyleSheetOf(styleRunData), defaults, caching);
 }
 
 void ParagraphLook::ReadSheet() {
