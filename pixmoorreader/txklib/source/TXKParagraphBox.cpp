@@ -247,9 +247,10 @@ void ParagraphLook::ReadSheet() {
       found = &feature;
     return found != nullptr;
   };
+  bool all = false;
   for (const ParagraphSheet* s = sheet; s; s = s->Parent().GetIfSet()) {
     const Features& f = s->features;
-    bool all = take(kinsoku, f.Kinsoku);
+    all = take(kinsoku, f.Kinsoku);
     all &= take(keepTogether, f.KeepTogether);
     all &= take(hanging, f.Hanging);
     all &= take(burasagari, f.BurasagariType);
@@ -259,21 +260,33 @@ void ParagraphLook::ReadSheet() {
     if (all)
       break;
   }
-  // A feature no sheet of the chain assigns has its Normal value.
-  const auto value = [](const auto* found, auto member) -> const auto& {
-    return found ? found->value : (NormalFeatures().*member).value;
-  };
-  direction = value(paragraphDirection, &Features::ParagraphDirection);
+  // A feature no sheet of the chain assigns has its Normal value; mostly
+  // the chain assigns them all, and the values are read with no test each.
+  if (!all) {
+    const Features& normal = NormalFeatures();
+    const auto fill = [](auto*& found, const auto& feature) {
+      if (!found)
+        found = &feature;
+    };
+    fill(kinsoku, normal.Kinsoku);
+    fill(keepTogether, normal.KeepTogether);
+    fill(hanging, normal.Hanging);
+    fill(burasagari, normal.BurasagariType);
+    fill(paragraphDirection, normal.ParagraphDirection);
+    fill(style, normal.DefaultStyle);
+    fill(autoLeading, normal.AutoLeading);
+  }
+  direction = paragraphDirection->value;
   // Field by field into the look's own rules, with no record between.
-  const JapaneseWordBreaks* set = value(kinsoku, &Features::Kinsoku).GetIfSet();
+  const JapaneseWordBreaks* set = kinsoku->value.GetIfSet();
   rules.kinsoku = set;
-  rules.keepTogether = value(keepTogether, &Features::KeepTogether);
-  rules.hanging = value(hanging, &Features::Hanging);
-  rules.burasagari = value(burasagari, &Features::BurasagariType) != 0;
+  rules.keepTogether = keepTogether->value;
+  rules.hanging = hanging->value;
+  rules.burasagari = burasagari->value != 0;
   if (set)
     rules.lists = boxend::KinsokuLists(*set);
-  defaults = &value(style, &Features::DefaultStyle);
-  factor = value(autoLeading, &Features::AutoLeading);
+  defaults = &style->value;
+  factor = autoLeading->value;
 }
 
 // Out of line, as the Normal values are seldom needed: a flattened look
