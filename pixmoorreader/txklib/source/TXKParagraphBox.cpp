@@ -63,12 +63,13 @@ void ReadLeadingRules(const ParagraphSheet& sheet, const StyleSheet::Features*& 
 struct StyleLeading {
   static StyleLeading Read(const StyleSheet* sheet, const StyleSheet::Features* defaults) {
     StyleLeading out;
-    out.ReadFrom(sheet, defaults);
+    out.ReadFrom(sheet, defaults, StyleSheet::ValueCaching());
     return out;
   }
   // Read in place: a build's look keeps the record, which a copy out of
   // a returned one would read back before its stores could forward.
-  void ReadFrom(const StyleSheet* sheet, const StyleSheet::Features* defaults);
+  // caching: whether value caching is on.
+  void ReadFrom(const StyleSheet* sheet, const StyleSheet::Features* defaults, bool caching);
   // The leading (the font size in a wari-chu run that does not keep its
   // size), as the getters give it.
   [[gnu::always_inline]] Real Value(const StyleSheet::Features* defaults, Real factor, bool keepWariChuSize) const {
@@ -91,46 +92,57 @@ struct StyleLeading {
   Real leading;
 };
 
-void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Features* defaults) {
+void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Features* defaults, bool caching) {
   StyleLeading& out = *this;
   out = StyleLeading{};
   out.sheet = styleSheet;
-  if (!styleSheet || StyleSheet::ValueCaching())
+  if (!styleSheet || caching)
     return;
   using Features = StyleSheet::Features;
   const Assigned<bool>* wariChu = nullptr;
   const Assigned<bool>* autoLeading = nullptr;
   const Assigned<Real>* fontSize = nullptr;
   const Assigned<Real>* leading = nullptr;
-  for (const StyleSheet* s = styleSheet;;) {
-    const StyleSheet* parent = s->Parent().GetIfSet();
-    // The default style counts only at the root, before the root's own.
-    const Features* record = defaults && !parent ? defaults : nullptr;
-    const auto take = [&](auto*& found, auto member) {
-      if (!found) {
-        if (record && (record->*member).assigned)
-          found = &(record->*member);
-        else if ((s->features.*member).assigned)
-          found = &(s->features.*member);
-      }
-      return found != nullptr;
-    };
-    bool all = take(wariChu, &Features::EnableWariChu);
-    all &= take(autoLeading, &Features::AutoLeading);
-    all &= take(fontSize, &Features::FontSize);
-    all &= take(leading, &Features::Leading);
+  const auto take = [](auto*& found, const auto& feature) {
+    if (!found && feature.assigned)
+      found = &feature;
+    return found != nullptr;
+  };
+  const auto keep = [&] {
+    out.all = true;
+    out.wariChu = wariChu->value;
+    out.autoLeading = autoLeading->value;
+    out.fontSize = fontSize->value;
+    out.leading = leading->value;
+  };
+  // Up to the root the sheets alone count.
+  const StyleSheet* s = styleSheet;
+  for (const StyleSheet* parent = s->Parent().GetIfSet(); parent; parent = s->Parent().GetIfSet()) {
+    const Features& f = s->features;
+    bool all = take(wariChu, f.EnableWariChu);
+    all &= take(autoLeading, f.AutoLeading);
+    all &= take(fontSize, f.FontSize);
+    all &= take(leading, f.Leading);
     if (all) {
-      out.all = true;
-      out.wariChu = wariChu->value;
-      out.autoLeading = autoLeading->value;
-      out.fontSize = fontSize->value;
-      out.leading = leading->value;
-      break;
+      keep();
+      return;
     }
-    if (!parent)
-      break;
     s = parent;
   }
+  // At the root the default style counts, before the root's own.
+  if (defaults) {
+    take(wariChu, defaults->EnableWariChu);
+    take(autoLeading, defaults->AutoLeading);
+    take(fontSize, defaults->FontSize);
+    take(leading, defaults->Leading);
+  }
+  const Features& f = s->features;
+  bool all = take(wariChu, f.EnableWariChu);
+  all &= take(autoLeading, f.AutoLeading);
+  all &= take(fontSize, f.FontSize);
+  all &= take(leading, f.Leading);
+  if (all)
+    keep();
 }
 
 [[gnu::noinline]] Real StyleLeading::GetterValue(const StyleSheet::Features* defaults, Real factor,
@@ -210,8 +222,10 @@ private:
 // paragraph sheet's parent and its kinsoku set) are taken inline.
 [[gnu::flatten]] ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
     : data(runData), styleData(styleRunData) {
+  // Asked first, while the call has no sheet values to keep across it.
+  const bool caching = StyleSheet::ValueCaching();
   ReadSheet();
-  style.ReadFrom(runsheet::StyleSheetOf(styleRunData), defaults);
+  style.ReadFrom(runsheet::StyleSheetOf(styleRunData), defaults, caching);
 }
 
 void ParagraphLook::ReadSheet() {
@@ -233,9 +247,10 @@ void ParagraphLook::ReadSheet() {
       found = &feature;
     return found != nullptr;
   };
+  bool all = false;
   for (const ParagraphSheet* s = sheet; s; s = s->Parent().GetIfSet()) {
     const Features& f = s->features;
-    bool all = take(kinsoku, f.Kinsoku);
+    all = take(kinsoku, f.Kinsoku);
     all &= take(keepTogether, f.KeepTogether);
     all &= take(hanging, f.Hanging);
     all &= take(burasagari, f.BurasagariType);
@@ -245,21 +260,33 @@ void ParagraphLook::ReadSheet() {
     if (all)
       break;
   }
-  // A feature no sheet of the chain assigns has its Normal value.
-  const auto value = [](const auto* found, auto member) -> const auto& {
-    return found ? found->value : (NormalFeatures().*member).value;
-  };
-  direction = value(paragraphDirection, &Features::ParagraphDirection);
+  // A feature no sheet of the chain assigns has its Normal value; mostly
+  // the chain assigns them all, and the values are read with no test each.
+  if (!all) {
+    const Features& normal = NormalFeatures();
+    const auto fill = [](auto*& found, const auto& feature) {
+      if (!found)
+        found = &feature;
+    };
+    fill(kinsoku, normal.Kinsoku);
+    fill(keepTogether, normal.KeepTogether);
+    fill(hanging, normal.Hanging);
+    fill(burasagari, normal.BurasagariType);
+    fill(paragraphDirection, normal.ParagraphDirection);
+    fill(style, normal.DefaultStyle);
+    fill(autoLeading, normal.AutoLeading);
+  }
+  direction = paragraphDirection->value;
   // Field by field into the look's own rules, with no record between.
-  const JapaneseWordBreaks* set = value(kinsoku, &Features::Kinsoku).GetIfSet();
+  const JapaneseWordBreaks* set = kinsoku->value.GetIfSet();
   rules.kinsoku = set;
-  rules.keepTogether = value(keepTogether, &Features::KeepTogether);
-  rules.hanging = value(hanging, &Features::Hanging);
-  rules.burasagari = value(burasagari, &Features::BurasagariType) != 0;
+  rules.keepTogether = keepTogether->value;
+  rules.hanging = hanging->value;
+  rules.burasagari = burasagari->value != 0;
   if (set)
     rules.lists = boxend::KinsokuLists(*set);
-  defaults = &value(style, &Features::DefaultStyle);
-  factor = value(autoLeading, &Features::AutoLeading);
+  defaults = &style->value;
+  factor = autoLeading->value;
 }
 
 // Out of line, as the Normal values are seldom needed: a flattened look
@@ -932,29 +959,37 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
   // A box of a fresh list is mostly out of the cache: ask for the lines a
   // build writes now, so they arrive while the sheets are read.
   {
-    const char* first = reinterpret_cast<const char*>(&KinsokuJoined);
-    const char* last = reinterpret_cast<const char*>(&EndHang);
-    // A fixed distance: the loop unrolls into straight prefetches.
+    // As offsets from the box: each prefetch takes its address in its own
+    // operand, with no separate address computation.
+    const char* self = reinterpret_cast<const char*>(this);
+    const std::ptrdiff_t first = reinterpret_cast<const char*>(&KinsokuJoined) - self;
+    const std::ptrdiff_t last = reinterpret_cast<const char*>(&EndHang) - self;
+    const std::ptrdiff_t front = reinterpret_cast<const char*>(&start) - self;
+    // A fixed distance: the loop unrolls into straight prefetches (room for
+    // a stretch of up to 1 KB).
+    constexpr int kLines = 16;
 #pragma GCC unroll 16
-    for (const char* q = first; q <= last; q += 64)
-      __builtin_prefetch(q, 1);
-    __builtin_prefetch(last, 1);
-    __builtin_prefetch(&start, 1);
+    for (int k = 0; k < kLines; ++k)
+      if (first + 64 * k <= last)
+        __builtin_prefetch(self + first + 64 * k, 1);
+    __builtin_prefetch(self + last, 1);
+    __builtin_prefetch(self + front, 1);
     // A list's boxes are mostly made one after another at one stride, and
     // built in that order: the same lines of the box three strides on are
     // asked for too, so they are on their way before its build starts (a
     // prefetch of memory that holds no box costs nothing but the line;
     // read, not write, so no other core loses a line it holds).
     if (previousBox) {
-      const std::uintptr_t self = reinterpret_cast<std::uintptr_t>(this);
+      const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(this);
       const std::uintptr_t before = reinterpret_cast<std::uintptr_t>(previousBox);
-      if (self > before && self - before <= 4096) {
-        const std::uintptr_t stride = 3 * (self - before);
+      if (here > before && here - before <= 4096) {
+        const std::uintptr_t ahead = here + 3 * (here - before);
 #pragma GCC unroll 16
-        for (const char* q = first; q <= last; q += 64)
-          __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(q) + stride), 0);
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(last) + stride), 0);
-        __builtin_prefetch(reinterpret_cast<const void*>(self + stride), 0);
+        for (int k = 0; k < kLines; ++k)
+          if (first + 64 * k <= last)
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + first + 64 * k), 0);
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead + last), 0);
+        __builtin_prefetch(reinterpret_cast<const void*>(ahead), 0);
       }
     }
   }

@@ -438,6 +438,61 @@ TEST(ParagraphBox, ABuildWithoutParagraphSheetsTakesTheNormalValuesWhateverCameB
   }
 }
 
+// A paragraph sheet of no parent that assigns a few features: a build takes
+// those and the Normal values of the others (direction 0, no kinsoku set,
+// no hanging, the 1.2 factor, no default style), as under the Normal sheet.
+TEST(ParagraphBox, ABuildUnderARootParagraphSheetTakesTheNormalValuesOfTheFeaturesItLeaves) {
+  boxtest::BoxDocument doc;
+  const auto sized = doc.AddStyle("Sized", [](TXK::StyleSheet::Features& f) {
+    f.AutoLeading.Set(true);
+    f.FontSize.Set(10.0f);
+  });
+  using Features = TXK::ParagraphSheet::Features;
+  struct Case {
+    const char* name;
+    std::function<void(Features&)> edit;
+    std::int32_t direction;
+    Real startHang, leading;
+  };
+  const Case cases[] = {
+      {"nothing", [](Features&) {}, 0, 0.0f, 12.0f},
+      {"direction", [](Features& f) { f.ParagraphDirection.Set(1); }, 1, 0.0f, 12.0f},
+      {"hanging", [](Features& f) { f.Hanging.Set(true); }, 0, 1.0f, 12.0f},
+      {"factor", [](Features& f) { f.AutoLeading.Set(2.0f); }, 0, 0.0f, 20.0f},
+      {"default style",
+       [](Features& f) {
+         f.DefaultStyle.value.EnableWariChu.Set(true);
+         f.DefaultStyle.assigned = true;
+       },
+       0, 0.0f, 10.0f},
+  };
+  const std::u16string text = u"\"one\" \u3002two";
+  const auto build = [&](const TXK::ParagraphSheet::Handle& sheet) {
+    AutoPtr<TXK::TextModel> m = doc.Text(text, sheet);
+    txktest::SetStyle(*m, 0, static_cast<std::int32_t>(text.size()), sized);
+    AutoPtr<TestBox> box(new TestBox());
+    TextModelIterator it(m.Get(), 0);
+    box->Build(0, TXK::BoxEndRange{1, static_cast<std::int32_t>(text.size())}, it, nullptr, nullptr, false, 0);
+    return box;
+  };
+  const AutoPtr<TestBox> normal = build(doc.normalParagraph);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AutoPtr<TXK::ParagraphSheet> root(new TXK::ParagraphSheet(doc.undo, doc.Context(), TXK::UTF16FromBytes(c.name),
+                                                              TXK::ParagraphSheet::Handle()));
+    c.edit(root->features);
+    // Added as it is: a sheet of no parent is named as a Normal sheet, so a
+    // look-up by name would hand back the document's.
+    const AutoPtr<TestBox> box = build(doc.Resources().ParagraphSheetSet().Add(root, false));
+    EXPECT_EQ(box->GetRange().end, normal->GetRange().end);
+    EXPECT_EQ(box->GetTrailingLength(), normal->GetTrailingLength());
+    EXPECT_EQ(box->KinsokuJoined, normal->KinsokuJoined);
+    EXPECT_EQ(box->ParagraphDirection, c.direction);
+    EXPECT_FLOAT_EQ(box->GetStartHang(), c.startHang);
+    EXPECT_FLOAT_EQ(box->GetLeading(), c.leading);
+  }
+}
+
 // Each build finds its run's sheets anew through their handles: after the
 // run is split under another style, after the sets' entries move (sheets
 // added at the front, so every handle's remembered place is off by one),
