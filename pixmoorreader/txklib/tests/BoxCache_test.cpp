@@ -20,6 +20,7 @@
 #include "TestTextModel.h"
 #include "Zplg/Zplg.h"
 
+#include "TXKComposer.h"
 #include "TXKDocument.h"
 #include "TXKException.h"
 #include "TXKGlyphGenerator.h"
@@ -629,6 +630,52 @@ TEST_F(BoxCacheTest, BoxesMadeAgainEqualNewOnesFieldForField) {
     fresh.Update(Whole(), nullptr, &after, nullptr, 0, 0, false, c.horizontal, true, false, 0);
     EXPECT_EQ(EveryFieldOf(cache), EveryFieldOf(fresh));
   }
+}
+
+// A box made again forgets whatever measures a composer wrote into it, even
+// when both stale flags are set again over them. Boxes whose measures a
+// composer refreshed, converted or both (some then invalidated and reset),
+// made again in place, equal a fresh cache's field for field.
+TEST_F(BoxCacheTest, BoxesMeasuredThenMadeAgainEqualNewOnes) {
+  Make(u"Measured words\tand\u00A0more of them\r");
+  txktest::SetStyle(*model, 3, 12, Style(2, true));
+  TXK::StoryContext story;
+  BoxCache cache;
+  cache.Update(Whole(), nullptr, &story, nullptr, 0, 0, false, true, true, false, 0);
+  ASSERT_GT(cache.Boxes().Length(), 3);
+  const std::vector<std::string> asMade = EveryFieldOf(cache);
+  TXK::Composer composer;
+  for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
+    auto* box = const_cast<ParagraphBox*>(cache.Boxes()[i].Get());
+    switch (i % 3) {
+      case 0:  // measured only
+        box->RefreshMeasures(composer);
+        break;
+      case 1:  // measured and converted
+        box->EnsureSummaries(composer);
+        break;
+      default:  // converted only
+        box->measuresStale = false;
+        box->EnsureSummaries(composer);
+        break;
+    }
+    if (i % 2 == 1) {
+      box->Invalidate(composer);
+      box->ResetComposition(composer, true);
+    }
+  }
+  const std::vector<std::string> measured = EveryFieldOf(cache);
+  ASSERT_EQ(measured.size(), asMade.size());
+  // A conversion alone of a new box's measures may leave them as they were.
+  for (std::size_t i = 0; i < measured.size(); ++i)
+    if (i % 3 != 2)
+      ASSERT_NE(measured[i], asMade[i]) << "box " << i << " was not measured";
+  ASSERT_TRUE(cache.Boxes()[1]->measuresStale && cache.Boxes()[1]->summariesStale);
+
+  cache.Update(Whole(), nullptr, &story, nullptr, 0, model->GetLength(), true, true, true, false, 0);
+  BoxCache fresh;
+  fresh.Update(Whole(), nullptr, &story, nullptr, 0, 0, false, true, true, false, 0);
+  EXPECT_EQ(EveryFieldOf(cache), EveryFieldOf(fresh));
 }
 
 // An empty cache has nothing to patch: an update naming a change inside
