@@ -501,6 +501,27 @@ struct FloatRows {
 };
 
 #ifdef PXR_HAVE_AVX2_ROWS
+// (Y, Cb, Cr) made (R, G, B) by RgbOfRows' arithmetic, with the matrix's
+// four factors.
+PXR_AVX512 inline void ToRgb512(__m512& c0, __m512& c1, __m512& c2, __m512 rv, __m512 gu, __m512 gv, __m512 bu)
+{
+    const __m512 Y = c0, U = c1, V = c2;
+    c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
+    c1 = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
+    c2 = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
+}
+
+// Sixteen transposed pixels stored from `out`, streamed or not.
+PXR_AVX512 inline void Store512(float* out, const __m512 (&v)[4], bool stream)
+{
+    for (int j = 0; j < 4; ++j) {
+        if (stream)
+            _mm512_stream_ps(out + 16 * j, v[j]);
+        else
+            _mm512_storeu_ps(out + 16 * j, v[j]);
+    }
+}
+
 // RgbOfRows and Interleave in one pass, sixteen pixels at a time, into a
 // picture's order (c2, c1, c0, 1): answers the pixels done.
 PXR_AVX512 int32_t EmitRows512(const float* y, const float* cb, const float* cr, int32_t w, const FromYuv* toRgb,
@@ -515,22 +536,12 @@ PXR_AVX512 int32_t EmitRows512(const float* y, const float* cb, const float* cr,
     int32_t x = 0;
     for (; x + 16 <= w; x += 16) {
         __m512 c0 = _mm512_loadu_ps(y + x), c1 = _mm512_loadu_ps(cb + x), c2 = _mm512_loadu_ps(cr + x);
-        if (toRgb) {
-            const __m512 Y = c0, U = c1, V = c2;
-            c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
-            c1 = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
-            c2 = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
-        }
+        if (toRgb)
+            ToRgb512(c0, c1, c2, rv, gu, gv, bu);
         __m512 v[4] = {_mm512_maskz_permutexvar_ps(0xFFFF, order, c2), _mm512_maskz_permutexvar_ps(0xFFFF, order, c1),
                        _mm512_maskz_permutexvar_ps(0xFFFF, order, c0), one};
         Transpose(v);
-        for (int j = 0; j < 4; ++j) {
-            float* o = out + (x + 4 * j) * 4;
-            if (stream)
-                _mm512_stream_ps(o, v[j]);
-            else
-                _mm512_storeu_ps(o, v[j]);
-        }
+        Store512(out + x * 4, v, stream);
     }
     return x;
 }
@@ -786,12 +797,8 @@ PXR_AVX512 void Emit422Row512(const uint8_t* __restrict row, int32_t w, const Fr
         __m512 c0 = Quotient16(codes, y16, yhi, ylo);
         __m512 c1 = _mm512_add_ps(_mm512_mul_ps(near, u0), _mm512_mul_ps(far, u1));
         __m512 c2 = _mm512_add_ps(_mm512_mul_ps(near, v0), _mm512_mul_ps(far, v1));
-        if (toRgb) {
-            const __m512 Y = c0, U = c1, V = c2;
-            c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
-            c1 = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
-            c2 = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
-        }
+        if (toRgb)
+            ToRgb512(c0, c1, c2, rv, gu, gv, bu);
         __m512 px[4] = {c2, c1, c0, one};
         Transpose(px);
         for (int j = 0; j < 4; ++j) {
@@ -978,21 +985,11 @@ PXR_AVX512 int32_t EmitPlanar512(const uint8_t* yr, const float* cb, const float
         const __m128i yb = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(yr + x)), lumaPick);
         const __m512 t = _mm512_sub_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_maskz_cvtepu8_epi32(0xFFFF, yb)), y16);
         __m512 c0 = _mm512_add_ps(_mm512_mul_ps(t, yhi), _mm512_mul_ps(t, ylo)), c1 = up(cb), c2 = up(cr);
-        if (toRgb) {
-            const __m512 Y = c0, U = c1, V = c2;
-            c0 = _mm512_add_ps(Y, _mm512_mul_ps(rv, V));
-            c1 = _mm512_add_ps(_mm512_add_ps(Y, _mm512_mul_ps(gu, U)), _mm512_mul_ps(gv, V));
-            c2 = _mm512_add_ps(Y, _mm512_mul_ps(bu, U));
-        }
+        if (toRgb)
+            ToRgb512(c0, c1, c2, rv, gu, gv, bu);
         __m512 v[4] = {c2, c1, c0, one};
         Transpose(v);
-        for (int j = 0; j < 4; ++j) {
-            float* o = out + (x + 4 * j) * 4;
-            if (stream)
-                _mm512_stream_ps(o, v[j]);
-            else
-                _mm512_storeu_ps(o, v[j]);
-        }
+        Store512(out + x * 4, v, stream);
     }
     return x;
 }
