@@ -426,18 +426,22 @@ PXR_AVX512 inline __m512i Sum4(__m512i l, __m512i s, __m512i t)
 }
 PXR_AVX512 inline __m512i Four4(__m512i l, __m512i t) { return _mm512_add_epi16(l, _mm512_slli_epi16(t, 2)); }
 
-template <bool Argb, bool Interp, bool Stream>
-PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
+// a is the upper chroma row's terms, which the lower row's replace in place
+// (one row of terms stays in the first level cache beside the rows being
+// written, where two did not); without a (Fresh), both rows take the new
+// terms.
+template <bool Argb, bool Interp, bool Stream, bool Fresh>
+PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, const uint8_t* u, const uint8_t* v, int16_t* a,
                               const Avx512Consts& q, uint8_t* d0, uint8_t* d1)
 {
     const __m512i hu = Up4(u, q), hv = Up4(v, q);
     const __m512i nr = _mm512_add_epi16(_mm512_mulhi_epi16(hv, q.rv), q.br);
     const __m512i ng = _mm512_sub_epi16(_mm512_sub_epi16(q.bg, _mm512_mulhi_epi16(hu, q.gu)), _mm512_mulhi_epi16(hv, q.gv));
     const __m512i nb = _mm512_add_epi16(_mm512_mulhi_epi16(hu, q.bu), q.bb);
-    _mm512_storeu_si512(b, nr);
-    _mm512_storeu_si512(b + 32, ng);
-    _mm512_storeu_si512(b + 64, nb);
-    const __m512i ar = Ld4(a), ag = Ld4(a + 32), ab = Ld4(a + 64);
+    const __m512i ar = Fresh ? nr : Ld4(a), ag = Fresh ? ng : Ld4(a + 32), ab = Fresh ? nb : Ld4(a + 64);
+    _mm512_storeu_si512(a, nr);
+    _mm512_storeu_si512(a + 32, ng);
+    _mm512_storeu_si512(a + 64, nb);
     if (Interp) {
         // 3a + n and a + 3n as (a + n) + 2a and (a + n) + 2n.
         const __m512i sr = _mm512_add_epi16(ar, nr), sg = _mm512_add_epi16(ag, ng), sb = _mm512_add_epi16(ab, nb);
@@ -449,24 +453,36 @@ PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, const uint8_t* u, const ui
     }
 }
 
-// Steps of 64 pixels of two rows, in runs as StepAvx2's.
+template <bool Argb, bool Interp, bool Stream, bool Fresh>
+PXR_AVX512 inline void Run512(const uint8_t* y0, const uint8_t* y1, const ChromaRun* runs, int32_t count, int16_t* a,
+                              const Avx512Consts& q, uint8_t* d0, uint8_t* d1)
+{
+    for (const ChromaRun* r = runs; r < runs + count; ++r) {
+        const uint8_t* u = r->u;
+        const uint8_t* v = r->v;
+        const int32_t steps = r->steps;
+        for (int32_t s = 0; s < steps; ++s, a += 192, u += 32, v += 32, d0 += 256, d1 += 256) {
+            const __m512i ya = _mm512_loadu_si512(y0 + 64 * s), yb = _mm512_loadu_si512(y1 + 64 * s);
+            Block4<Argb, Interp, Stream, Fresh>(Luma4(ya, q.luma0, q), Luma4(yb, q.luma0, q), u - 1, v - 1, a, q, d0,
+                                                d1);
+            Block4<Argb, Interp, Stream, Fresh>(Luma4(ya, q.luma1, q), Luma4(yb, q.luma1, q), u + 15, v + 15, a + 96,
+                                                q, d0 + 128, d1 + 128);
+        }
+        y0 += 64 * steps, y1 += 64 * steps;
+    }
+}
+
+// Steps of 64 pixels of two rows, in runs as StepAvx2's, with one row of
+// terms: a is null when the upper row is the lower one (b's terms for both).
 template <bool Argb, bool Interp, bool Stream>
 PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const ChromaRun* runs, int32_t count,
                            const int16_t* a, int16_t* b, const Coeffs& k, uint8_t* d0, uint8_t* d1)
 {
     const Avx512Consts q = MakeAvx512<Argb>(Interp, k);
-    for (const ChromaRun* r = runs; r < runs + count; ++r) {
-        const uint8_t* u = r->u;
-        const uint8_t* v = r->v;
-        const int32_t steps = r->steps;
-        for (int32_t s = 0; s < steps; ++s, a += 192, b += 192, u += 32, v += 32, d0 += 256, d1 += 256) {
-            const __m512i ya = _mm512_loadu_si512(y0 + 64 * s), yb = _mm512_loadu_si512(y1 + 64 * s);
-            Block4<Argb, Interp, Stream>(Luma4(ya, q.luma0, q), Luma4(yb, q.luma0, q), u - 1, v - 1, a, b, q, d0, d1);
-            Block4<Argb, Interp, Stream>(Luma4(ya, q.luma1, q), Luma4(yb, q.luma1, q), u + 15, v + 15, a + 96, b + 96,
-                                         q, d0 + 128, d1 + 128);
-        }
-        y0 += 64 * steps, y1 += 64 * steps;
-    }
+    if (a)
+        Run512<Argb, Interp, Stream, false>(y0, y1, runs, count, b, q, d0, d1);
+    else
+        Run512<Argb, Interp, Stream, true>(y0, y1, runs, count, b, q, d0, d1);
 }
 
 using StepFn = void (*)(const uint8_t*, const uint8_t*, const ChromaRun*, int32_t, const int16_t*, int16_t*,
@@ -542,7 +558,7 @@ public:
         // On 64-byte boundaries: the vector rows load and store whole
         // registers of terms, and a register across two cache lines costs
         // two.
-        mTerms.resize(2 * mRowTerms + 32);
+        mTerms.resize((mLanes == 4 ? 1 : 2) * mRowTerms + 32);
         mTermRows = mTerms.data() + (64 - reinterpret_cast<uintptr_t>(mTerms.data()) % 64) % 64 / sizeof(int16_t);
         // Padded chroma: one sample before and enough after for the widest
         // read of the last step, and 16 bytes more a row for PadEnds' fill.
@@ -619,8 +635,12 @@ private:
     // between it and the terms in slot from.
     void Step(int32_t r, int from, int to, const uint8_t* y0, const uint8_t* y1, uint8_t* d0, uint8_t* d1)
     {
-        const int16_t* a = mTermRows + size_t(from) * mRowTerms;
-        int16_t* b = mTermRows + size_t(to) * mRowTerms;
+        // The AVX-512 rows keep one row of terms, replaced in place.
+        const bool one = mLanes == 4;
+        const int16_t* a = mTermRows + (one ? 0 : size_t(from) * mRowTerms);
+        int16_t* b = mTermRows + (one ? 0 : size_t(to) * mRowTerms);
+        if (one && from == to)
+            a = nullptr;
         uint8_t* u = mChroma.data() + 1;
         uint8_t* v = u + mPadded + 16;
         const uint8_t* su = mV.u + ptrdiff_t(r) * mV.cStep;
@@ -654,7 +674,7 @@ private:
                 std::memcpy(l1, y1 + whole * step, size_t(rest));
                 uint8_t* o = mOutRows;
                 const ChromaRun run{u + chroma, v + chroma, 1};
-                mStep(l0, l1, &run, 1, a + terms, b + terms, mK, o, o + 4 * step);
+                mStep(l0, l1, &run, 1, a ? a + terms : nullptr, b + terms, mK, o, o + 4 * step);
                 std::memcpy(d0 + 4 * whole * step, o, 4 * size_t(rest));
                 std::memcpy(d1 + 4 * whole * step, o + 4 * step, 4 * size_t(rest));
             }
