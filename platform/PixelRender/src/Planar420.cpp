@@ -418,11 +418,10 @@ PXR_AVX512 inline void Store4(__m512i ub, __m512i ug, __m512i ur, __m512i lb, __
     Put4<Stream>(d1 + 64, _mm512_mask2_permutex2var_epi8(p1, q.out11, rgb, p2));
 }
 
-// Luma l and the terms' sum s with t once more, twice: adds only, which
-// leave the shift ports to the shuffles.
-PXR_AVX512 inline __m512i Sum4(__m512i l, __m512i s, __m512i t)
+// Luma l, x and three times t.
+PXR_AVX512 inline __m512i Sum4(__m512i l, __m512i x, __m512i t, __m512i three)
 {
-    return _mm512_add_epi16(_mm512_add_epi16(l, s), _mm512_add_epi16(t, t));
+    return _mm512_add_epi16(_mm512_add_epi16(l, x), _mm512_mullo_epi16(t, three));
 }
 PXR_AVX512 inline __m512i Four4(__m512i l, __m512i t) { return _mm512_add_epi16(l, _mm512_slli_epi16(t, 2)); }
 
@@ -443,10 +442,13 @@ PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, const uint8_t* u, const ui
     _mm512_storeu_si512(a + 32, ng);
     _mm512_storeu_si512(a + 64, nb);
     if (Interp) {
-        // 3a + n and a + 3n as (a + n) + 2a and (a + n) + 2n.
-        const __m512i sr = _mm512_add_epi16(ar, nr), sg = _mm512_add_epi16(ag, ng), sb = _mm512_add_epi16(ab, nb);
-        Store4<Argb, Stream>(Sum4(l0, sb, ab), Sum4(l0, sg, ag), Sum4(l0, sr, ar), Sum4(l1, sb, nb), Sum4(l1, sg, ng),
-                             Sum4(l1, sr, nr), q, d0, d1);
+        // 3a + n and a + 3n with the three as a multiply, which the
+        // compiler would turn into a shift and an add: the multipliers
+        // have room, the other ports none.
+        __m512i three = _mm512_set1_epi16(3);
+        asm("" : "+v"(three));
+        Store4<Argb, Stream>(Sum4(l0, nb, ab, three), Sum4(l0, ng, ag, three), Sum4(l0, nr, ar, three),
+                             Sum4(l1, ab, nb, three), Sum4(l1, ag, ng, three), Sum4(l1, ar, nr, three), q, d0, d1);
     } else {
         Store4<Argb, Stream>(Four4(l0, ab), Four4(l0, ag), Four4(l0, ar), Four4(l1, nb), Four4(l1, ng),
                              Four4(l1, nr), q, d0, d1);
