@@ -430,10 +430,9 @@ PXR_AVX512 inline __m512i Four4(__m512i l, __m512i t) { return _mm512_add_epi16(
 // written, where two did not); without a (Fresh), both rows take the new
 // terms.
 template <bool Argb, bool Interp, bool Stream, bool Fresh>
-PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, const uint8_t* u, const uint8_t* v, int16_t* a,
-                              const Avx512Consts& q, uint8_t* d0, uint8_t* d1)
+PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, __m512i hu, __m512i hv, int16_t* a, const Avx512Consts& q,
+                              uint8_t* d0, uint8_t* d1)
 {
-    const __m512i hu = Up4(u, q), hv = Up4(v, q);
     const __m512i nr = _mm512_add_epi16(_mm512_mulhi_epi16(hv, q.rv), q.br);
     const __m512i ng = _mm512_sub_epi16(_mm512_sub_epi16(q.bg, _mm512_mulhi_epi16(hu, q.gu)), _mm512_mulhi_epi16(hv, q.gv));
     const __m512i nb = _mm512_add_epi16(_mm512_mulhi_epi16(hu, q.bu), q.bb);
@@ -463,12 +462,18 @@ PXR_AVX512 inline void Run512(const uint8_t* y0, const uint8_t* y1, const Chroma
         const uint8_t* u = r->u;
         const uint8_t* v = r->v;
         const int32_t steps = r->steps;
+        if (steps <= 0)
+            continue;
+        // Each block's chroma is upsampled a block ahead of its sums.
+        __m512i hu = Up4(u - 1, q), hv = Up4(v - 1, q);
         for (int32_t s = 0; s < steps; ++s, a += 192, u += 32, v += 32, d0 += 256, d1 += 256) {
             const __m512i ya = _mm512_loadu_si512(y0 + 64 * s), yb = _mm512_loadu_si512(y1 + 64 * s);
-            Block4<Argb, Interp, Stream, Fresh>(Luma4(ya, q.luma0, q), Luma4(yb, q.luma0, q), u - 1, v - 1, a, q, d0,
-                                                d1);
-            Block4<Argb, Interp, Stream, Fresh>(Luma4(ya, q.luma1, q), Luma4(yb, q.luma1, q), u + 15, v + 15, a + 96,
-                                                q, d0 + 128, d1 + 128);
+            const __m512i hu1 = Up4(u + 15, q), hv1 = Up4(v + 15, q);
+            Block4<Argb, Interp, Stream, Fresh>(Luma4(ya, q.luma0, q), Luma4(yb, q.luma0, q), hu, hv, a, q, d0, d1);
+            if (s + 1 < steps)
+                hu = Up4(u + 31, q), hv = Up4(v + 31, q);
+            Block4<Argb, Interp, Stream, Fresh>(Luma4(ya, q.luma1, q), Luma4(yb, q.luma1, q), hu1, hv1, a + 96, q,
+                                                d0 + 128, d1 + 128);
         }
         y0 += 64 * steps, y1 += 64 * steps;
     }
