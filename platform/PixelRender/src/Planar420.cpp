@@ -525,6 +525,10 @@ StepFn PickStep(int lanes, bool argb, bool interp, bool stream)
 // written. Smaller ones (a 1080p frame of 8 MB) stay in a server's last
 // level cache, where plain stores are faster.
 constexpr int64_t kStreamBytes = int64_t(16) << 20;
+// On the AVX-512 processor measured (one last level cache for all its
+// cores), a 1080p frame streamed came out sooner at every load seen, so
+// the AVX-512 rows stream from a quarter of the size.
+constexpr int64_t kStreamBytes512 = int64_t(4) << 20;
 
 // Where one progressive 4:2:0 picture (or one field of a per-field one)
 // lies: its luma, chroma and output rows with their steps.
@@ -771,7 +775,7 @@ void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t beg
     const Planes pl = PlanarPlanes(src.base, src.rowBytes, src.height);
     const int32_t ch = (src.height + 1) / 2;
     const bool bt709 = src.info.bt709, argb = dst.info.layout == Layout::ARGB;
-    const bool large = int64_t(src.width) * 4 * src.height >= kStreamBytes;
+    const bool large = int64_t(src.width) * 4 * src.height >= (lanes == 4 ? kStreamBytes512 : kStreamBytes);
     if (!src.info.interlacedChroma) {
         const PlanarView view{pl.p[0], pl.p[1], pl.p[2], pl.rb[0], pl.rb[1], dst.base, dst.rowBytes,
                               src.width, src.height, ch};
