@@ -4,7 +4,8 @@
 // and j+1 and take them weighted 3:1 and 1:3. Each chroma row's colour
 // terms (what U and V add to R, G and B, already upsampled across) are
 // worked out once, in the same sweep as the first pair that needs them,
-// and kept for the next pair: two rows of terms are all the state. Terms
+// and kept for the next pair: two rows of terms (one, each block's read
+// before it is replaced, in the AVX-512 rows) are all the state. Terms
 // are kept at 8 times their code value and sums at 32 times, which keeps
 // every value inside 16 bits and within a fifth of a code value of the
 // float path.
@@ -111,9 +112,10 @@ void StepPortable(const uint8_t* y0, const uint8_t* y1, const int16_t* a, const 
 // ---- SIMD rows. A block is 8 pixels per 128-bit lane: R, G and B terms of
 // 16-bit lanes in an order that lets the final byte interleave store
 // straight to memory (lane i holds pixels 4i..4i+3 and 4L+4i..4L+4i+3, L
-// lanes; the AVX-512 rows keep their pixels in order instead). Each step handles two blocks of two rows: it works out the lower
-// chroma row's terms, stores them for the next pair, and reads the upper
-// row's from the last pair.
+// lanes; the AVX-512 rows keep their pixels in order instead). Each step
+// handles two blocks of two rows: it works out the lower chroma row's
+// terms, stores them for the next pair, and reads the upper row's from the
+// last pair.
 
 // Chroma byte index (from c[k0 - 1]) of pixel p's nearest and next sample.
 constexpr int PairIndex(int p, bool interp, bool second)
@@ -336,10 +338,10 @@ constexpr Picks4 MakePicks4()
             r.luma[i][2 * p] = 0;
             r.luma[i][2 * p + 1] = int8_t(32 * i + p);
         }
-    // The sums pack to (B, G) and (R, B) of the upper row's and lower row's
-    // first channel, then (G, R) of the lower row: each row's pixels pick
-    // from two packs, the upper row's from the first two, the lower row's
-    // from the last two. A pick's own byte is the alpha, 255.
+    // The sums pack to (B0, G0), (R0, B1) and (G1, R1), row 0 the upper:
+    // the upper row's pixels pick from the first two packs, the lower
+    // row's from the last two. Where the pick keeps its own byte, that is
+    // the alpha, 255.
     for (int argb = 0; argb < 2; ++argb)
         for (int row = 0; row < 2; ++row)
             for (int half = 0; half < 2; ++half)
