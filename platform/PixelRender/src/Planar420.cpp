@@ -4,7 +4,8 @@
 // and j+1 and take them weighted 3:1 and 1:3. Each chroma row's colour
 // terms (what U and V add to R, G and B, already upsampled across) are
 // worked out once, in the same sweep as the first pair that needs them,
-// and kept for the next pair: two rows of terms are all the state. Terms
+// and kept for the next pair: two rows of terms (one, each block's read
+// before it is replaced, in the AVX-512 rows) are all the state. Terms
 // are kept at 8 times their code value and sums at 32 times, which keeps
 // every value inside 16 bits and within a fifth of a code value of the
 // float path.
@@ -111,9 +112,10 @@ void StepPortable(const uint8_t* y0, const uint8_t* y1, const int16_t* a, const 
 // ---- SIMD rows. A block is 8 pixels per 128-bit lane: R, G and B terms of
 // 16-bit lanes in an order that lets the final byte interleave store
 // straight to memory (lane i holds pixels 4i..4i+3 and 4L+4i..4L+4i+3, L
-// lanes). Each step handles two blocks of two rows: it works out the lower
-// chroma row's terms, stores them for the next pair, and reads the upper
-// row's from the last pair.
+// lanes; the AVX-512 rows keep their pixels in order instead). Each step
+// handles two blocks of two rows: it works out the lower chroma row's
+// terms, stores them for the next pair, and reads the upper row's from the
+// last pair.
 
 // Chroma byte index (from c[k0 - 1]) of pixel p's nearest and next sample.
 constexpr int PairIndex(int p, bool interp, bool second)
@@ -317,103 +319,179 @@ PXR_AVX2 void StepAvx2(const uint8_t* y0, const uint8_t* y1, const ChromaRun* ru
 // Masked forms throughout: the plain ones trip a false warning in g++ 12.
 #define PXR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
+// The AVX-512 rows keep a block's 32 pixels in order, one to a 16-bit
+// lane, and a step is two blocks. Their byte picks, made when the library
+// is built: the chroma pairs of each interpolation, a step's luma bytes to
+// y << 8 of either block, and the packed sums to each order's pixels.
+struct alignas(64) Picks4 {
+    int8_t pair[2][64];
+    int8_t luma[2][64];
+    uint8_t out[2][2][2][64]; // [argb][row][half of the block]
+};
+constexpr Picks4 MakePicks4()
+{
+    Picks4 r{};
+    for (int i = 0; i < 2; ++i)
+        for (int p = 0; p < 32; ++p) {
+            r.pair[i][2 * p] = int8_t(PairIndex(p, i == 1, false));
+            r.pair[i][2 * p + 1] = int8_t(PairIndex(p, i == 1, true));
+            r.luma[i][2 * p] = 0;
+            r.luma[i][2 * p + 1] = int8_t(32 * i + p);
+        }
+    // The sums pack to (B0, G0), (R0, B1) and (G1, R1), row 0 the upper:
+    // the upper row's pixels pick from the first two packs, the lower
+    // row's from the last two. Where the pick keeps its own byte, that is
+    // the alpha, 255.
+    for (int argb = 0; argb < 2; ++argb)
+        for (int row = 0; row < 2; ++row)
+            for (int half = 0; half < 2; ++half)
+                for (int e = 0; e < 64; ++e) {
+                    const int p = 16 * half + e / 4, c = e % 4;
+                    const int ch = argb ? (c == 0 ? 3 : 3 - c) : c; // 0 B, 1 G, 2 R, 3 alpha
+                    uint8_t pick = 255;
+                    if (ch < 3) {
+                        const int w = 3 * row + ch; // of B0 G0 R0 B1 G1 R1
+                        pick = uint8_t(64 * (w / 2 - row) + 16 * (p / 8) + 8 * (w % 2) + p % 8);
+                    }
+                    r.out[argb][row][half][e] = pick;
+                }
+    return r;
+}
+constexpr Picks4 kPicks4 = MakePicks4();
+
 struct Avx512Consts {
-    __m512i perm, wts, rv, gu, gv, bu, br, bg, bb, ky;
+    __m512i pair, wts, rv, gu, gv, bu, br, bg, bb, ky, luma0, luma1, out00, out01, out10, out11;
 };
 
+PXR_AVX512 inline __m512i Ld512(const void* p) { return _mm512_load_si512(p); }
+
+template <bool Argb>
 PXR_AVX512 Avx512Consts MakeAvx512(bool interp, const Coeffs& k)
 {
-    alignas(64) int8_t idx[64];
-    PairIndices<4>(interp, idx);
-    return {_mm512_load_si512(idx), _mm512_set1_epi16(int16_t(96 | 32 << 8)), _mm512_set1_epi16(int16_t(k.rv)),
-            _mm512_set1_epi16(int16_t(k.gu)), _mm512_set1_epi16(int16_t(k.gv)), _mm512_set1_epi16(int16_t(k.bu)),
-            _mm512_set1_epi16(int16_t(k.br)), _mm512_set1_epi16(int16_t(k.bg)), _mm512_set1_epi16(int16_t(k.bb)),
-            _mm512_set1_epi16(int16_t(k.ky))};
+    const auto& o = kPicks4.out[Argb ? 1 : 0];
+    return {Ld512(kPicks4.pair[interp ? 1 : 0]),   _mm512_set1_epi16(int16_t(96 | 32 << 8)),
+            _mm512_set1_epi16(int16_t(k.rv)),      _mm512_set1_epi16(int16_t(k.gu)),
+            _mm512_set1_epi16(int16_t(k.gv)),      _mm512_set1_epi16(int16_t(k.bu)),
+            _mm512_set1_epi16(int16_t(k.br)),      _mm512_set1_epi16(int16_t(k.bg)),
+            _mm512_set1_epi16(int16_t(k.bb)),      _mm512_set1_epi16(int16_t(k.ky)),
+            Ld512(kPicks4.luma[0]),                Ld512(kPicks4.luma[1]),
+            Ld512(o[0][0]),                        Ld512(o[0][1]),
+            Ld512(o[1][0]),                        Ld512(o[1][1])};
 }
 
 PXR_AVX512 inline __m512i Ld4(const int16_t* p) { return _mm512_loadu_si512(p); }
 
 PXR_AVX512 inline __m512i Up4(const uint8_t* c, const Avx512Consts& q)
 {
-    const __m512i s = _mm512_maskz_loadu_epi8(0xFFFFFFFFu, c);
-    return _mm512_maddubs_epi16(_mm512_maskz_permutexvar_epi8(~0ull, q.perm, s), q.wts);
+    // A 32-byte load: the picks take none of the upper half.
+    const __m512i s = _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)));
+    return _mm512_maddubs_epi16(_mm512_maskz_permutexvar_epi8(~0ull, q.pair, s), q.wts);
 }
+
+// One block's luma, scaled as the terms are, from a step's 64 bytes.
+PXR_AVX512 inline __m512i Luma4(__m512i y, __m512i pick, const Avx512Consts& q)
+{
+    return _mm512_mulhi_epu16(_mm512_maskz_permutexvar_epi8(0xAAAAAAAAAAAAAAAAull, pick, y), q.ky);
+}
+
+PXR_AVX512 inline __m512i Out4(__m512i s) { return _mm512_srai_epi16(s, 5); }
 
 template <bool Stream>
-PXR_AVX512 inline void Store4(__m512i m0, __m512i m1, __m512i m2, __m512i m3, uint8_t* d)
+PXR_AVX512 inline void Put4(uint8_t* d, __m512i v)
 {
-    const __m512i p02 = _mm512_packus_epi16(m0, m2), p13 = _mm512_packus_epi16(m1, m3);
-    const __m512i lo = _mm512_unpacklo_epi8(p02, p13), hi = _mm512_unpackhi_epi8(p02, p13);
-    if (Stream) {
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(d), _mm512_unpacklo_epi16(lo, hi));
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(d + 64), _mm512_unpackhi_epi16(lo, hi));
-    } else {
-        _mm512_storeu_si512(d, _mm512_unpacklo_epi16(lo, hi));
-        _mm512_storeu_si512(d + 64, _mm512_unpackhi_epi16(lo, hi));
-    }
+    if (Stream)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(d), v);
+    else
+        _mm512_storeu_si512(d, v);
 }
 
-PXR_AVX512 inline __m512i Out4(__m512i l, __m512i t) { return _mm512_srai_epi16(_mm512_add_epi16(l, t), 5); }
-
-template <bool Argb, bool Interp, bool Stream>
-PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, const uint8_t* u, const uint8_t* v, const int16_t* a, int16_t* b,
+// Both rows' sums (upper u, lower l) to 32 pixels of each row: three packs
+// and one two-table pick for each 16 pixels, which also sets the alpha.
+template <bool Argb, bool Stream>
+PXR_AVX512 inline void Store4(__m512i ub, __m512i ug, __m512i ur, __m512i lb, __m512i lg, __m512i lr,
                               const Avx512Consts& q, uint8_t* d0, uint8_t* d1)
 {
-    const __m512i hu = Up4(u, q), hv = Up4(v, q);
+    constexpr __mmask64 rgb = Argb ? 0xEEEEEEEEEEEEEEEEull : 0x7777777777777777ull;
+    const __m512i p0 = _mm512_packus_epi16(Out4(ub), Out4(ug)), p1 = _mm512_packus_epi16(Out4(ur), Out4(lb)),
+                  p2 = _mm512_packus_epi16(Out4(lg), Out4(lr));
+    Put4<Stream>(d0, _mm512_mask2_permutex2var_epi8(p0, q.out00, rgb, p1));
+    Put4<Stream>(d0 + 64, _mm512_mask2_permutex2var_epi8(p0, q.out01, rgb, p1));
+    Put4<Stream>(d1, _mm512_mask2_permutex2var_epi8(p1, q.out10, rgb, p2));
+    Put4<Stream>(d1 + 64, _mm512_mask2_permutex2var_epi8(p1, q.out11, rgb, p2));
+}
+
+// Luma l, x and three times t.
+PXR_AVX512 inline __m512i Sum4(__m512i l, __m512i x, __m512i t, __m512i three)
+{
+    return _mm512_add_epi16(_mm512_add_epi16(l, x), _mm512_mullo_epi16(t, three));
+}
+PXR_AVX512 inline __m512i Four4(__m512i l, __m512i t) { return _mm512_add_epi16(l, _mm512_slli_epi16(t, 2)); }
+
+// a is the upper chroma row's terms, which the lower row's replace in place
+// (one row of terms stays in the first level cache beside the rows being
+// written, where two did not); without a (Fresh), both rows take the new
+// terms.
+template <bool Argb, bool Interp, bool Stream, bool Fresh>
+PXR_AVX512 inline void Block4(__m512i l0, __m512i l1, __m512i hu, __m512i hv, int16_t* a, const Avx512Consts& q,
+                              uint8_t* d0, uint8_t* d1)
+{
     const __m512i nr = _mm512_add_epi16(_mm512_mulhi_epi16(hv, q.rv), q.br);
     const __m512i ng = _mm512_sub_epi16(_mm512_sub_epi16(q.bg, _mm512_mulhi_epi16(hu, q.gu)), _mm512_mulhi_epi16(hv, q.gv));
     const __m512i nb = _mm512_add_epi16(_mm512_mulhi_epi16(hu, q.bu), q.bb);
-    _mm512_storeu_si512(b, nr);
-    _mm512_storeu_si512(b + 32, ng);
-    _mm512_storeu_si512(b + 64, nb);
-    const __m512i ar = Ld4(a), ag = Ld4(a + 32), ab = Ld4(a + 64);
-    __m512i ur, ug, ub, lr, lg, lb;
+    const __m512i ar = Fresh ? nr : Ld4(a), ag = Fresh ? ng : Ld4(a + 32), ab = Fresh ? nb : Ld4(a + 64);
+    _mm512_storeu_si512(a, nr);
+    _mm512_storeu_si512(a + 32, ng);
+    _mm512_storeu_si512(a + 64, nb);
     if (Interp) {
-        const __m512i three = _mm512_set1_epi16(3);
-        ur = _mm512_add_epi16(_mm512_mullo_epi16(ar, three), nr);
-        ug = _mm512_add_epi16(_mm512_mullo_epi16(ag, three), ng);
-        ub = _mm512_add_epi16(_mm512_mullo_epi16(ab, three), nb);
-        lr = _mm512_add_epi16(_mm512_mullo_epi16(nr, three), ar);
-        lg = _mm512_add_epi16(_mm512_mullo_epi16(ng, three), ag);
-        lb = _mm512_add_epi16(_mm512_mullo_epi16(nb, three), ab);
+        // 3a + n and a + 3n with the three as a multiply, which the
+        // compiler would turn into a shift and an add: the multipliers
+        // have room, the other ports none.
+        __m512i three = _mm512_set1_epi16(3);
+        asm("" : "+v"(three));
+        Store4<Argb, Stream>(Sum4(l0, nb, ab, three), Sum4(l0, ng, ag, three), Sum4(l0, nr, ar, three),
+                             Sum4(l1, ab, nb, three), Sum4(l1, ag, ng, three), Sum4(l1, ar, nr, three), q, d0, d1);
     } else {
-        ur = _mm512_slli_epi16(ar, 2), ug = _mm512_slli_epi16(ag, 2), ub = _mm512_slli_epi16(ab, 2);
-        lr = _mm512_slli_epi16(nr, 2), lg = _mm512_slli_epi16(ng, 2), lb = _mm512_slli_epi16(nb, 2);
-    }
-    const __m512i alpha = _mm512_set1_epi16(255);
-    if (Argb) {
-        Store4<Stream>(alpha, Out4(l0, ur), Out4(l0, ug), Out4(l0, ub), d0);
-        Store4<Stream>(alpha, Out4(l1, lr), Out4(l1, lg), Out4(l1, lb), d1);
-    } else {
-        Store4<Stream>(Out4(l0, ub), Out4(l0, ug), Out4(l0, ur), alpha, d0);
-        Store4<Stream>(Out4(l1, lb), Out4(l1, lg), Out4(l1, lr), alpha, d1);
+        Store4<Argb, Stream>(Four4(l0, ab), Four4(l0, ag), Four4(l0, ar), Four4(l1, nb), Four4(l1, ng),
+                             Four4(l1, nr), q, d0, d1);
     }
 }
 
-// Steps of 64 pixels of two rows, in runs as StepAvx2's.
-template <bool Argb, bool Interp, bool Stream>
-PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const ChromaRun* runs, int32_t count,
-                           const int16_t* a, int16_t* b, const Coeffs& k, uint8_t* d0, uint8_t* d1)
+template <bool Argb, bool Interp, bool Stream, bool Fresh>
+PXR_AVX512 inline void Run512(const uint8_t* y0, const uint8_t* y1, const ChromaRun* runs, int32_t count, int16_t* a,
+                              const Avx512Consts& q, uint8_t* d0, uint8_t* d1)
 {
-    const Avx512Consts q = MakeAvx512(Interp, k);
-    const __m512i z = _mm512_setzero_si512();
-    const __m512i order = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     for (const ChromaRun* r = runs; r < runs + count; ++r) {
         const uint8_t* u = r->u;
         const uint8_t* v = r->v;
         const int32_t steps = r->steps;
-        for (int32_t s = 0; s < steps; ++s, a += 192, b += 192, u += 32, v += 32, d0 += 256, d1 += 256) {
-            const __m512i ya = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y0 + 64 * s));
-            const __m512i yb = _mm512_maskz_permutexvar_epi32(0xFFFF, order, _mm512_loadu_si512(y1 + 64 * s));
-            Block4<Argb, Interp, Stream>(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, ya), q.ky),
-                                         _mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, yb), q.ky), u - 1, v - 1, a, b, q,
-                                         d0, d1);
-            Block4<Argb, Interp, Stream>(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, ya), q.ky),
-                                         _mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, yb), q.ky), u + 15, v + 15,
-                                         a + 96, b + 96, q, d0 + 128, d1 + 128);
+        if (steps <= 0)
+            continue;
+        // Each block's chroma is upsampled a block ahead of its sums.
+        __m512i hu = Up4(u - 1, q), hv = Up4(v - 1, q);
+        for (int32_t s = 0; s < steps; ++s, a += 192, u += 32, v += 32, d0 += 256, d1 += 256) {
+            const __m512i ya = _mm512_loadu_si512(y0 + 64 * s), yb = _mm512_loadu_si512(y1 + 64 * s);
+            const __m512i hu1 = Up4(u + 15, q), hv1 = Up4(v + 15, q);
+            Block4<Argb, Interp, Stream, Fresh>(Luma4(ya, q.luma0, q), Luma4(yb, q.luma0, q), hu, hv, a, q, d0, d1);
+            if (s + 1 < steps)
+                hu = Up4(u + 31, q), hv = Up4(v + 31, q);
+            Block4<Argb, Interp, Stream, Fresh>(Luma4(ya, q.luma1, q), Luma4(yb, q.luma1, q), hu1, hv1, a + 96, q,
+                                                d0 + 128, d1 + 128);
         }
         y0 += 64 * steps, y1 += 64 * steps;
     }
+}
+
+// Steps of 64 pixels of two rows, in runs as StepAvx2's, with one row of
+// terms: a is null when the upper row is the lower one (b's terms for both).
+template <bool Argb, bool Interp, bool Stream>
+PXR_AVX512 void StepAvx512(const uint8_t* y0, const uint8_t* y1, const ChromaRun* runs, int32_t count,
+                           const int16_t* a, int16_t* b, const Coeffs& k, uint8_t* d0, uint8_t* d1)
+{
+    const Avx512Consts q = MakeAvx512<Argb>(Interp, k);
+    if (a)
+        Run512<Argb, Interp, Stream, false>(y0, y1, runs, count, b, q, d0, d1);
+    else
+        Run512<Argb, Interp, Stream, true>(y0, y1, runs, count, b, q, d0, d1);
 }
 
 using StepFn = void (*)(const uint8_t*, const uint8_t*, const ChromaRun*, int32_t, const int16_t*, int16_t*,
@@ -449,6 +527,10 @@ StepFn PickStep(int lanes, bool argb, bool interp, bool stream)
 // written. Smaller ones (a 1080p frame of 8 MB) stay in a server's last
 // level cache, where plain stores are faster.
 constexpr int64_t kStreamBytes = int64_t(16) << 20;
+// On the AVX-512 processor measured (one last level cache for all its
+// cores), a 1080p frame streamed came out sooner at every load seen, so
+// the AVX-512 rows stream from a quarter of the size.
+constexpr int64_t kStreamBytes512 = int64_t(4) << 20;
 
 // Where one progressive 4:2:0 picture (or one field of a per-field one)
 // lies: its luma, chroma and output rows with their steps.
@@ -489,7 +571,7 @@ public:
         // On 64-byte boundaries: the vector rows load and store whole
         // registers of terms, and a register across two cache lines costs
         // two.
-        mTerms.resize(2 * mRowTerms + 32);
+        mTerms.resize((mLanes == 4 ? 1 : 2) * mRowTerms + 32);
         mTermRows = mTerms.data() + (64 - reinterpret_cast<uintptr_t>(mTerms.data()) % 64) % 64 / sizeof(int16_t);
         // Padded chroma: one sample before and enough after for the widest
         // read of the last step, and 16 bytes more a row for PadEnds' fill.
@@ -566,8 +648,12 @@ private:
     // between it and the terms in slot from.
     void Step(int32_t r, int from, int to, const uint8_t* y0, const uint8_t* y1, uint8_t* d0, uint8_t* d1)
     {
-        const int16_t* a = mTermRows + size_t(from) * mRowTerms;
-        int16_t* b = mTermRows + size_t(to) * mRowTerms;
+        // The AVX-512 rows keep one row of terms, replaced in place.
+        const bool one = mLanes == 4;
+        const int16_t* a = mTermRows + (one ? 0 : size_t(from) * mRowTerms);
+        int16_t* b = mTermRows + (one ? 0 : size_t(to) * mRowTerms);
+        if (one && from == to)
+            a = nullptr;
         uint8_t* u = mChroma.data() + 1;
         uint8_t* v = u + mPadded + 16;
         const uint8_t* su = mV.u + ptrdiff_t(r) * mV.cStep;
@@ -601,7 +687,7 @@ private:
                 std::memcpy(l1, y1 + whole * step, size_t(rest));
                 uint8_t* o = mOutRows;
                 const ChromaRun run{u + chroma, v + chroma, 1};
-                mStep(l0, l1, &run, 1, a + terms, b + terms, mK, o, o + 4 * step);
+                mStep(l0, l1, &run, 1, a ? a + terms : nullptr, b + terms, mK, o, o + 4 * step);
                 std::memcpy(d0 + 4 * whole * step, o, 4 * size_t(rest));
                 std::memcpy(d1 + 4 * whole * step, o + 4 * step, 4 * size_t(rest));
             }
@@ -691,7 +777,7 @@ void ToRgb(const Picture& src, const Picture& dst, bool interpolate, int32_t beg
     const Planes pl = PlanarPlanes(src.base, src.rowBytes, src.height);
     const int32_t ch = (src.height + 1) / 2;
     const bool bt709 = src.info.bt709, argb = dst.info.layout == Layout::ARGB;
-    const bool large = int64_t(src.width) * 4 * src.height >= kStreamBytes;
+    const bool large = int64_t(src.width) * 4 * src.height >= (lanes == 4 ? kStreamBytes512 : kStreamBytes);
     if (!src.info.interlacedChroma) {
         const PlanarView view{pl.p[0], pl.p[1], pl.p[2], pl.rb[0], pl.rb[1], dst.base, dst.rowBytes,
                               src.width, src.height, ch};

@@ -52,6 +52,15 @@ Image Rgb(PixelRenderPixelFormat f, int32_t w, int32_t h, int32_t pad)
     return Image(f, w, h, 4 * (w + pad), size_t(4) * (w + pad) * h);
 }
 
+// Moves the picture to a 64-byte boundary inside its bytes, grown first:
+// growing may move them to another boundary.
+void AlignTo64(Image& img)
+{
+    img.bytes.resize(img.bytes.size() + 64, 0xA5);
+    const size_t skew = (64 - reinterpret_cast<uintptr_t>(img.bytes.data()) % 64) % 64;
+    img.pic.base = img.bytes.data() + skew;
+}
+
 const PixelRenderPixelFormat kYuv[] = {kPXR_YV12_8u, kPXR_YV12_8u_709, kPXR_YVI2_8u, kPXR_YVI7_8u};
 const PixelRenderPixelFormat kRgb[] = {kPXR_BGRA_8u, kPXR_ARGB_8u, kPXR_BGRX_8u};
 
@@ -106,11 +115,38 @@ TEST(PixelRenderPlanar420Rows, StreamedPicturesMatchPlainRows)
             const Image src = Planar(yuv, w, h, 0, false, 7);
             Image plain = Rgb(kPXR_ARGB_8u, w, h, 0), vec = Rgb(kPXR_ARGB_8u, w, h, 0);
             // Frames start on 64-byte boundaries; these bytes may not.
-            const size_t skew = (64 - reinterpret_cast<uintptr_t>(vec.bytes.data()) % 64) % 64;
-            vec.bytes.resize(vec.bytes.size() + 64, 0xA5);
-            vec.pic.base = vec.bytes.data() + skew;
+            AlignTo64(vec);
             planar420::ToRgb(src.pic, plain.pic, true, 0, h, planar420::Rows::Plain);
             planar420::ToRgb(src.pic, vec.pic, true, 0, h, rows);
             ASSERT_TRUE(std::equal(plain.bytes.begin(), plain.bytes.end(), vec.pic.base)) << "format " << yuv;
+        }
+}
+
+// The AVX-512 rows stream smaller pictures than the AVX2 rows: a 4 MiB
+// frame, on 64-byte rows, in every channel order and chroma mode, whole
+// and in bands of 68 rows, comes out as from the plain rows.
+TEST(PixelRenderPlanar420Rows, FourMiBFramesMatchPlainRowsInEveryOrder)
+{
+    const int32_t w = 1024, h = 1024;
+    for (planar420::Rows rows : VectorKinds())
+        for (PixelRenderPixelFormat yuv : {kPXR_YV12_8u, kPXR_YVI2_8u}) {
+            const Image src = Planar(yuv, w, h, 0, false, 11);
+            for (PixelRenderPixelFormat rgb : kRgb)
+                for (bool interp : {false, true}) {
+                    Image plain = Rgb(rgb, w, h, 0), vec = Rgb(rgb, w, h, 0), banded = Rgb(rgb, w, h, 0);
+                    AlignTo64(vec);
+                    AlignTo64(banded);
+                    planar420::ToRgb(src.pic, plain.pic, interp, 0, h, planar420::Rows::Plain);
+                    planar420::ToRgb(src.pic, vec.pic, interp, 0, h, rows);
+                    for (int32_t y0 = 0; y0 < h; y0 += 68)
+                        planar420::ToRgb(src.pic, banded.pic, interp, y0, std::min(y0 + 68, h), rows);
+                    const auto where = [&] {
+                        return testing::Message() << "rows " << int(rows) << " format " << yuv << " to " << rgb
+                                                  << " interp " << interp;
+                    };
+                    ASSERT_TRUE(std::equal(plain.bytes.begin(), plain.bytes.end(), vec.pic.base)) << where();
+                    ASSERT_TRUE(std::equal(plain.bytes.begin(), plain.bytes.end(), banded.pic.base))
+                        << where() << " in bands";
+                }
         }
 }
