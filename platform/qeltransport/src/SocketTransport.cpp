@@ -546,20 +546,14 @@ private:
             if (!ec) {
                 auto peer = std::make_shared<tcp::socket>(std::move(socket));
                 std::thread([peer, shared, secret, onOpened] {
-                    if (!serverExchange(peer->native_handle(), secret)) {
-                        asio::post(shared->io, [peer] {
-                            boost::system::error_code ignored;
-                            peer->close(ignored);
-                        });
-                        return;
-                    }
                     // Handed over as sessions hand theirs: a post into an I/O
                     // that has already stopped would never run and would keep
                     // the shared state alive through its own queue. A peer
-                    // whose exchange ends once the I/O has stopped is closed,
-                    // as nothing would run its session.
-                    shared->Later([peer, shared, onOpened] {
-                        if (!shared->Running()) {
+                    // that failed, or whose exchange ends once the I/O has
+                    // stopped, is closed, as nothing would run its session.
+                    const bool proven = serverExchange(peer->native_handle(), secret);
+                    shared->Later([peer, shared, onOpened, proven] {
+                        if (!proven || !shared->Running()) {
                             boost::system::error_code ignored;
                             peer->close(ignored);
                             return;

@@ -207,6 +207,49 @@ TEST_F(TransportTest, PeersWithoutTheSecretAreRefused)
     EXPECT_TRUE(Eventually([&] { return opened.load() == 1; }));  // only the probe got through
 }
 
+// A raw client that sends its hello, lets the server's transport go while
+// the server waits for its proof, then sends the right proof or a wrong one:
+// answers the descriptor (or -1) with the server's I/O stopped.
+int ProveAfterTheServerStopped(bool rightProof, const std::string& secret)
+{
+    auto transport = SocketTransport::Create(CreateAsyncThreadedExecutor(u"t", 1, 0));
+    const uint16_t port = transport->ServerStart({});
+    const int fd = port ? ConnectLoopback(port) : -1;
+    if (fd < 0)
+        return -1;
+    uint8_t hello[8 + 32] = {'Q', 'V', 'T', 'L', 'I', 'N', 'K', '1'};
+    for (size_t i = 8; i < sizeof hello; ++i)
+        hello[i] = uint8_t(i * 7);
+    uint8_t answer[32 + SHA256_DIGEST_SIZE];
+    if (::send(fd, hello, sizeof hello, MSG_NOSIGNAL) != ssize_t(sizeof hello) ||
+        ::recv(fd, answer, sizeof answer, MSG_WAITALL) != ssize_t(sizeof answer)) {
+        ::close(fd);
+        return -1;
+    }
+    transport.reset();
+    if (!Eventually([] { return qeltransport::testing::RunningTransportCount() == 0; })) {
+        ::close(fd);
+        return -1;
+    }
+    uint8_t mine[SHA256_DIGEST_SIZE] = {};
+    if (rightProof) {
+        hmac_sha256_ctx ctx;
+        hmac_sha256_set_key(&ctx, secret.size(), reinterpret_cast<const uint8_t*>(secret.data()));
+        hmac_sha256_update(&ctx, 6, reinterpret_cast<const uint8_t*>("client"));
+        hmac_sha256_update(&ctx, 32, hello + 8);
+        hmac_sha256_update(&ctx, 32, answer);
+        hmac_sha256_digest(&ctx, SHA256_DIGEST_SIZE, mine);
+    }
+    if (::send(fd, mine, sizeof mine, MSG_NOSIGNAL) != ssize_t(sizeof mine)) {
+        ::close(fd);
+        return -1;
+    }
+    // A watchdog for the end of the stream the tests wait for.
+    timeval wait{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+}
+
 // A peer whose secret exchange ends only after the server's transport has
 // gone and its I/O has stopped is closed, not left open with a session that
 // nothing will ever run (nor the transport's state kept alive by it).
@@ -214,38 +257,29 @@ TEST_F(TransportTest, APeerProvenAfterTheServerStoppedIsClosed)
 {
     std::string secret;
     ASSERT_TRUE(LoadLinkSecret(secret));
-    // Transports of earlier tests end first, so the count below is this test's.
+    // Transports of earlier tests end first, so the count is this test's.
     ASSERT_TRUE(Eventually([] { return qeltransport::testing::RunningTransportCount() == 0; }));
-    auto transport = SocketTransport::Create(CreateAsyncThreadedExecutor(u"t", 1, 0));
-    const uint16_t port = transport->ServerStart({});
-    ASSERT_NE(port, 0);
-    const int fd = ConnectLoopback(port);
+    const int fd = ProveAfterTheServerStopped(true, secret);
     ASSERT_GE(fd, 0);
-    uint8_t hello[8 + 32] = {'Q', 'V', 'T', 'L', 'I', 'N', 'K', '1'};
-    for (size_t i = 8; i < sizeof hello; ++i)
-        hello[i] = uint8_t(i * 7);
-    ASSERT_EQ(::send(fd, hello, sizeof hello, MSG_NOSIGNAL), ssize_t(sizeof hello));
-    uint8_t answer[32 + SHA256_DIGEST_SIZE];
-    ASSERT_EQ(::recv(fd, answer, sizeof answer, MSG_WAITALL), ssize_t(sizeof answer));
-    // The server waits for our proof while its transport goes away.
-    transport.reset();
-    ASSERT_TRUE(Eventually([] { return qeltransport::testing::RunningTransportCount() == 0; }));
-    hmac_sha256_ctx ctx;
-    hmac_sha256_set_key(&ctx, secret.size(), reinterpret_cast<const uint8_t*>(secret.data()));
-    hmac_sha256_update(&ctx, 6, reinterpret_cast<const uint8_t*>("client"));
-    hmac_sha256_update(&ctx, 32, hello + 8);
-    hmac_sha256_update(&ctx, 32, answer);
-    uint8_t mine[SHA256_DIGEST_SIZE];
-    hmac_sha256_digest(&ctx, SHA256_DIGEST_SIZE, mine);
-    ASSERT_EQ(::send(fd, mine, sizeof mine, MSG_NOSIGNAL), ssize_t(sizeof mine));
     uint8_t ok = 0;
     ASSERT_EQ(::recv(fd, &ok, 1, MSG_WAITALL), 1);
     EXPECT_EQ(ok, 1);
-    // Then the end of the stream (a watchdog in case it never comes).
-    timeval wait{20, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     char more = 0;
     EXPECT_EQ(::recv(fd, &more, 1, 0), 0);
+    ::close(fd);
+}
+
+// So is one whose proof is wrong: its closing is not posted into the I/O
+// that has stopped.
+TEST_F(TransportTest, APeerRefusedAfterTheServerStoppedIsClosed)
+{
+    std::string secret;
+    ASSERT_TRUE(LoadLinkSecret(secret));
+    ASSERT_TRUE(Eventually([] { return qeltransport::testing::RunningTransportCount() == 0; }));
+    const int fd = ProveAfterTheServerStopped(false, secret);
+    ASSERT_GE(fd, 0);
+    char more = 0;
+    EXPECT_EQ(::recv(fd, &more, 1, 0), 0);  // the end, with no ok byte
     ::close(fd);
 }
 
