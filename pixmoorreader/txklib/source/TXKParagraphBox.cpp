@@ -108,6 +108,15 @@ void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Feat
       found = &feature;
     return found != nullptr;
   };
+  // The four features a record assigns that are still missing; true once
+  // all four are found.
+  const auto takeAll = [&](const Features& f) {
+    bool all = take(wariChu, f.EnableWariChu);
+    all &= take(autoLeading, f.AutoLeading);
+    all &= take(fontSize, f.FontSize);
+    all &= take(leading, f.Leading);
+    return all;
+  };
   const auto keep = [&] {
     out.all = true;
     out.wariChu = wariChu->value;
@@ -118,30 +127,16 @@ void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Feat
   // Up to the root the sheets alone count.
   const StyleSheet* s = styleSheet;
   for (const StyleSheet* parent = s->Parent().GetIfSet(); parent; parent = s->Parent().GetIfSet()) {
-    const Features& f = s->features;
-    bool all = take(wariChu, f.EnableWariChu);
-    all &= take(autoLeading, f.AutoLeading);
-    all &= take(fontSize, f.FontSize);
-    all &= take(leading, f.Leading);
-    if (all) {
+    if (takeAll(s->features)) {
       keep();
       return;
     }
     s = parent;
   }
   // At the root the default style counts, before the root's own.
-  if (defaults) {
-    take(wariChu, defaults->EnableWariChu);
-    take(autoLeading, defaults->AutoLeading);
-    take(fontSize, defaults->FontSize);
-    take(leading, defaults->Leading);
-  }
-  const Features& f = s->features;
-  bool all = take(wariChu, f.EnableWariChu);
-  all &= take(autoLeading, f.AutoLeading);
-  all &= take(fontSize, f.FontSize);
-  all &= take(leading, f.Leading);
-  if (all)
+  if (defaults)
+    takeAll(*defaults);
+  if (takeAll(s->features))
     keep();
 }
 
