@@ -6,7 +6,9 @@
 #include "TXKGlyphStrike.h"
 #include "TXKKeptGlyphStrikes.h"
 #include "TXKNormalParagraphSheet.h"
+#include "TXKNormalBox.h"
 #include "TXKParagraphBox.h"
+#include "TXKPrefetch.h"
 #include "TXKSegmentStart.h"
 #include "TXKSegmentStrike.h"
 #include "TXKTabStops.h"
@@ -40,6 +42,9 @@ PointTextLineCache::~PointTextLineCache() = default;
 
 void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int32_t changeStart,
                                      std::int32_t changeEnd, bool force, const TextFrameData& frame) {
+  // The previous line's boxes and strikes were last touched many lines ago:
+  // asked for together before they are walked and made again.
+  PrefetchState();
   PointText = frame.type == 0;
   const bool horizontal = frame.lineOrientation == 0;
 
@@ -111,6 +116,23 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
     segment->BuildFromBoxes(buffer, boxes, at, false, remaining, true);
   }
   segment->SetCursors({}, StrikeCursor{&Segments, Segments.First(), 0});
+}
+
+void PointTextLineCache::PrefetchState() const {
+  const BoxCache::BoxArray& boxes = Boxes.Boxes();
+  for (std::int32_t i = 0; i < boxes.Length(); ++i)
+    // Most boxes are normal ones, the largest kind; a line past a smaller
+    // box's end costs only the line.
+    PrefetchBytes(boxes[i].Get(), sizeof(NormalBox));
+  for (const StrikeList::NodeBase* n = Segments.First(); n != Segments.Sentinel(); n = n->next) {
+    const VirtualStrike* segment = StrikeList::Value(n).Get();
+    if (!segment)
+      continue;
+    PrefetchBytes(segment, sizeof(SegmentStrike));
+    const StrikeList& children = segment->ConstChildren();
+    for (const StrikeList::NodeBase* c = children.First(); c != children.Sentinel(); c = c->next)
+      PrefetchBytes(StrikeList::Value(c).Get(), sizeof(GlyphStrike));
+  }
 }
 
 bool PointTextLineCache::CanReuseBoxes() const {

@@ -51,6 +51,10 @@ public:
   AutoPtr<GlyphRunBuffer> GlyphRunBuffer_;
   bool PointText = false;
   std::int32_t ComposerEngine = 0;
+
+private:
+  // Asks for what the last composition left (see TXKPrefetch.h).
+  void PrefetchState() const;
 };
 
 }  // namespace TXK
