@@ -766,6 +766,9 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       CursorForGlyph(glyphCursor, cursor, i);
       width = glyphCursor.GetStrokeFlag() ? glyphCursor.GetLineWidth() : 0;
       ink = GlyphGeometry::InkStyleOf(glyphCursor);
+      // The engine instance is the run's font at its em size: another run
+      // measures through its own.
+      instance = FontEngineHandle();
       boxes.Clear();
       haveCursor = true;
     }
