@@ -825,13 +825,19 @@ FontEngineHandle TypewellFont::PlaceAdvances(Array<Point<Real>>& positions, cons
     positions.Resize(end - first + 1);
     Point<Real>* const pens = positions.Elements();
     Real penX = pen.x, penY = pen.y;
-    for (std::int32_t i = first; i < end; ++i) {
-      pens[i - first] = Point<Real>{penX, penY};
-      const float x = advances[2 * std::size_t(i - first)], y = advances[2 * std::size_t(i - first) + 1];
-      if (run.orientation == 0)
-        penX += x;
-      else
-        penY += run.orientation == 1 ? y : x;
+    const std::int32_t count = end - first;
+    if (run.orientation == 0) {
+      for (std::int32_t k = 0; k < count; ++k) {
+        pens[k] = Point<Real>{penX, penY};
+        penX += advances[2 * std::size_t(k)];
+      }
+    } else {
+      // Vertically the pen moves by the y advance; turned, by the x one.
+      const std::size_t along = run.orientation == 1 ? 1 : 0;
+      for (std::int32_t k = 0; k < count; ++k) {
+        pens[k] = Point<Real>{penX, penY};
+        penY += advances[2 * std::size_t(k) + along];
+      }
     }
     pens[end - first] = Point<Real>{penX, penY};
     return instance;
@@ -1135,8 +1141,12 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
       YWGlyphRecord* const recordAt = records.Elements();
       const Point<Real>* const from = positions.Elements() + piece;
       const std::int32_t* const ids = glyphs.Elements() + first + piece;
-      for (std::int32_t k = 0; k < count; ++k)
-        recordAt[k] = YWGlyphRecord{ids[k], vertical ? 0.0f : from[k].x, vertical ? 0.0f : from[k].y, 0, 0};
+      if (vertical)
+        for (std::int32_t k = 0; k < count; ++k)
+          recordAt[k] = YWGlyphRecord{ids[k], 0, 0, 0, 0};
+      else
+        for (std::int32_t k = 0; k < count; ++k)
+          recordAt[k] = YWGlyphRecord{ids[k], from[k].x, from[k].y, 0, 0};
       const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(2);
       YWFeatureRequest request{};
       request.numFeatures = ownEntries ? own.count : a.count;
