@@ -1,6 +1,7 @@
 #include "TXKGlyphStrike.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -670,11 +671,19 @@ public:
     used_ = 0;
     count_ = 0;
     more_.clear();
+    std::fill(std::begin(small_), std::end(small_), std::uint8_t(0));
   }
   const Known* Find(std::int32_t id) const {
-    for (std::uint32_t s = Start(id), n = 0; n < kSlots && Used(s); s = (s + 1) % kSlots, ++n)
-      if (slots_[s].known.id == id)
-        return &slots_[s].known;
+    // A small id in the table is found in one look (the table's small ids
+    // all have their entry); the others probe from their start.
+    if (static_cast<std::uint32_t>(id) < kSmallIds) {
+      if (const std::uint8_t at = small_[id])
+        return &slots_[at - 1].known;
+    } else {
+      for (std::uint32_t s = Start(id), n = 0; n < kSlots && Used(s); s = (s + 1) % kSlots, ++n)
+        if (slots_[s].known.id == id)
+          return &slots_[s].known;
+    }
     for (const Known& k : more_)
       if (k.id == id)
         return &k;
@@ -691,11 +700,14 @@ public:
       s = (s + 1) % kSlots;
     used_ |= std::uint64_t(1) << s;
     ++count_;
+    if (static_cast<std::uint32_t>(known.id) < kSmallIds)
+      small_[known.id] = std::uint8_t(s + 1);
     return new (&slots_[s].known) Known(known);
   }
 
 private:
   static constexpr std::uint32_t kSlots = 64;
+  static constexpr std::uint32_t kSmallIds = 256;
   static std::uint32_t Start(std::int32_t id) { return static_cast<std::uint32_t>(id) % kSlots; }
   bool Used(std::uint32_t s) const { return (used_ >> s) & 1; }
   // Left unmade until a box is added: a strike of a few glyphs reads few.
@@ -707,7 +719,25 @@ private:
   std::uint64_t used_ = 0;
   std::uint32_t count_ = 0;
   std::vector<Known> more_;
+  // The slot (plus one) of each small id in the table, 0 for none.
+  std::uint8_t small_[kSmallIds] = {};
 };
+
+// A rotation that maps a finite point to itself plus +0: no turn, no scale
+// and +0 moves (its other zeros may have either sign).
+bool LeavesPointsInPlace(const Matrix& m) {
+  return m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0 && std::bit_cast<std::uint32_t>(m.tx) == 0 &&
+         std::bit_cast<std::uint32_t>(m.ty) == 0;
+}
+
+// MappedBounds through such a rotation: a finite box's edges plus +0, in
+// order. Any other box is mapped.
+Rectangle<Real> BoundsInPlace(const Matrix& m, const Rectangle<Real>& r) {
+  if (!std::isfinite(r.top) || !std::isfinite(r.bottom) || !std::isfinite(r.left) || !std::isfinite(r.right))
+    return MappedBounds(m, r);
+  const Real top = r.top + 0.0f, bottom = r.bottom + 0.0f, left = r.left + 0.0f, right = r.right + 0.0f;
+  return Rectangle<Real>{std::min(top, bottom), std::max(top, bottom), std::min(left, right), std::max(left, right)};
+}
 
 }  // namespace
 
@@ -741,6 +771,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   std::int32_t first = 0, last = 0;
   RangeWithoutReturn(first, last);
   const Matrix rotation = GlyphRotationOf(style);
+  const bool inPlace = LeavesPointsInPlace(rotation);
   FontEngineHandle instance;
   // Every glyph of a run has the run's cursor and stroke width: both are
   // made once a run (glyphs past the runs share the cursor they fall to).
@@ -748,6 +779,9 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   std::int32_t run = 0, runEnd = runs > 0 ? shadowStyles_.lengths[0] : 0;
   bool haveCursor = false;
   StyleRunCursor glyphCursor;
+  // A strike of one run (or none) finds every glyph's cursor at the seat:
+  // that one is read in place of a copy.
+  StyleRunCursor* runCursor = &glyphCursor;
   GlyphGeometry::InkStyle ink;
   // The outline box of each glyph id met in the run: a run's glyphs of one
   // id have one box. Without matrices of their own every glyph maps its ink
@@ -763,9 +797,15 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       next = true;
     }
     if (!haveCursor || next) {
-      CursorForGlyph(glyphCursor, cursor, i);
-      width = glyphCursor.GetStrokeFlag() ? glyphCursor.GetLineWidth() : 0;
-      ink = GlyphGeometry::InkStyleOf(glyphCursor);
+      if (runs <= 1)
+        runCursor = &GetStyleRunCursorAt(cursor);
+      else
+        CursorForGlyph(glyphCursor, cursor, i);
+      width = runCursor->GetStrokeFlag() ? runCursor->GetLineWidth() : 0;
+      ink = GlyphGeometry::InkStyleOf(*runCursor);
+      // The engine instance is the run's font at its em size: another run
+      // measures through its own.
+      instance = FontEngineHandle();
       boxes.Clear();
       haveCursor = true;
     }
@@ -774,31 +814,43 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
     const std::int32_t stop = run < runs ? std::min(last, runEnd) : last;
     const std::int32_t placedEnd = ink.font ? std::min(stop, glyphs_.Origins.Length()) : i;
     const bool mirrored = ink.xScale < -kRealTolerance;
-    for (; i < placedEnd; ++i) {
-      const std::int32_t id = glyphs_[i];
+    const auto knownBox = [&](std::int32_t id) {
       const KnownGlyphBoxes::Known* known = boxes.Find(id);
       if (known == nullptr) {
         Point<Real> advance;
         FontBox box;
         ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
         const Rectangle<Real> inkBox{box.top - width, box.bottom + width, box.left - width, box.right + width};
-        known = boxes.Add({id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}});
+        known = boxes.Add({id, box,
+                           !oneMatrix ? Rectangle<Real>{}
+                           : inPlace  ? BoundsInPlace(rotation, inkBox)
+                                      : MappedBounds(rotation, inkBox)});
       }
-      if (!oneMatrix) {
-        glyphs_.InkBoundsOfBox(renderedBounds_, i, known->box, ink, width, rotation);
-        continue;
+      return known;
+    };
+    if (!oneMatrix) {
+      for (; i < placedEnd; ++i)
+        glyphs_.InkBoundsOfBox(renderedBounds_, i, knownBox(glyphs_[i])->box, ink, width, rotation);
+    } else {
+      // United on the stack: the member's edges were stored and read back
+      // at every glyph.
+      Rectangle<Real> united = renderedBounds_;
+      const Point<Real>* const origins = glyphs_.Origins.Elements();
+      for (; i < placedEnd; ++i) {
+        const KnownGlyphBoxes::Known* known = knownBox(glyphs_[i]);
+        // The glyph's mapped ink box moved to its origin, as the geometry's
+        // own union does it.
+        Point<Real> origin = origins[i];
+        if (mirrored)
+          origin.x += ink.xScale;
+        Rectangle<Real> placed = known->mappedInk;
+        placed.top += origin.y;
+        placed.bottom += origin.y;
+        placed.left += origin.x;
+        placed.right += origin.x;
+        UniteRectangle(united, placed);
       }
-      // The glyph's mapped ink box moved to its origin, as the geometry's
-      // own union does it.
-      Point<Real> origin = glyphs_.Origins[i];
-      if (mirrored)
-        origin.x += ink.xScale;
-      Rectangle<Real> placed = known->mappedInk;
-      placed.top += origin.y;
-      placed.bottom += origin.y;
-      placed.left += origin.x;
-      placed.right += origin.x;
-      UniteRectangle(renderedBounds_, placed);
+      renderedBounds_ = united;
     }
     i = std::max(i, stop);
   }

@@ -3,6 +3,7 @@
 // document's version), reading back with the defaults filled in and stored
 // counts checked, equivalence, bounds, hit-testing, selection and the
 // realized geometry over the fixture document's fonts.
+#include <bit>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -495,6 +496,56 @@ TEST_F(GlyphStrikeDocument, RenderedBoundsHoldEveryGlyphOfARepeatedId) {
   EXPECT_EQ(got.right, expected.right);
   // The last glyph repeats the first one's id far to its right.
   EXPECT_GT(got.right, s.Glyphs().Origins[5].x);
+}
+
+// Glyph ids met again and again, in runs of two styles: each glyph's ink
+// box is its own run's, so the rendered bounds equal the visual bounds
+// united with every glyph's ink box through its run's cursor, bit for bit.
+TEST_F(GlyphStrikeDocument, RenderedBoundsTakeEachRunsOwnInkBoxes) {
+  struct Case {
+    std::vector<std::int32_t> ids;
+    std::int32_t firstRun;  // the glyphs of the plain run; the rest are scaled
+  };
+  const Case cases[] = {
+      {{3, 1, 3, 2, 1, 3}, 6},
+      {{0, 12, 5, 12, 0, 7, 5, 1, 9, 9}, 10},
+      {{2, 8, 2, 8, 11, 2, 8, 2, 8, 11}, 5},  // the second run meets the first run's ids
+      {{4, 4, 6, 10, 6, 4}, 1},
+  };
+  TXK::ShadowStyles scaled;
+  scaled.scale = {3.0f, 1.5f};
+  scaled.scaleSet = true;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    const std::int32_t n = static_cast<std::int32_t>(c.ids.size());
+    GlyphStrike s;
+    MakeWorldReady(s, std::u16string(c.ids.size(), u'x'));
+    for (std::int32_t i = 0; i < n; ++i)
+      s.Glyphs()[i] = c.ids[std::size_t(i)];
+    TXK::FlatRun<TXK::ShadowStyles>& runs = *s.ShadowStylesRun();
+    runs.Clear(1);
+    runs.Append(TXK::ShadowStyles(), c.firstRun);
+    if (n > c.firstRun)
+      runs.Append(scaled, n - c.firstRun);
+    s.SetSelectionExtent(-0.5f, 0.5f);
+    s.Realize(cursor, TXK::PathTextLayout(), 0);
+    ASSERT_TRUE(s.HasRenderedBounds()) << k;
+
+    Rectangle<Real> expected = s.VisualBounds();
+    TXK::FontEngineHandle instance;
+    for (std::int32_t i = 0; i < n; ++i) {
+      TXK::StyleRunCursor style(cursor, &runs.data[i < c.firstRun ? 0 : 1]);
+      const TXK::Matrix rotation = TXK::GlyphRotationOf(style);
+      Rectangle<Real> cell = expected;
+      TXK::FontEngineHandle own;
+      s.Glyphs().InkBounds(expected, cell, i, style, 0, rotation, own);
+    }
+    const Rectangle<Real> got = s.RenderedBounds();
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got.top), std::bit_cast<std::uint32_t>(expected.top)) << k;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got.bottom), std::bit_cast<std::uint32_t>(expected.bottom)) << k;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got.left), std::bit_cast<std::uint32_t>(expected.left)) << k;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(got.right), std::bit_cast<std::uint32_t>(expected.right)) << k;
+  }
 }
 
 TEST_F(GlyphStrikeDocument, RestrikeMovesEveryOrigin) {

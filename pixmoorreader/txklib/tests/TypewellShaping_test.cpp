@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -246,14 +247,21 @@ TEST_F(ShapingFontTest, PairKerningEqualsHarfBuzz) {
 
 namespace {
 
-// The engine's feature application, counted: the glyph count of each call.
+// The engine's feature application, counted: the glyph count of each call,
+// and each call's features (tag, first and last glyph, value).
 std::vector<std::int32_t> gApplyCalls;
+std::vector<std::string> gApplyRequests;
 Kux_T_NMT::KuxErrorRef (*gRealApply)(Kux_T_NMT::YWObject, YWGlyphRecord*, std::int32_t, std::int32_t,
                                      const YWFeatureRequest*, std::int32_t*, std::int32_t*) = nullptr;
 Kux_T_NMT::KuxErrorRef CountedApply(Kux_T_NMT::YWObject instance, YWGlyphRecord* glyphs, std::int32_t count,
                                     std::int32_t capacity, const YWFeatureRequest* request, std::int32_t* done,
                                     std::int32_t* needed) {
   gApplyCalls.push_back(count);
+  std::string features;
+  for (std::int32_t k = 0; k < request->numFeatures; ++k)
+    features += std::string(request->tags + 4 * k, 4) + " " + std::to_string(request->ranges[2 * k]) + "-" +
+                std::to_string(request->ranges[2 * k + 1]) + " " + std::to_string(request->values[k]) + "; ";
+  gApplyRequests.push_back(features);
   return gRealApply(instance, glyphs, count, capacity, request, done, needed);
 }
 
@@ -270,6 +278,7 @@ public:
     registered = Kux_T_NMT::KuxRegisterProcAddress(Kux_T_NMT::TypewellFontInstance::kInterface, entry_.method,
                                                    entry_.proc, reinterpret_cast<Kux_T_NMT::KuxProc>(&CountedApply)) == 1;
     gApplyCalls.clear();
+    gApplyRequests.clear();
   }
   ~CountedApplyScope() {
     Kux::testing::Unregister(Kux_T_NMT::TypewellFontInstance::kInterface, entry_.method);
@@ -365,6 +374,48 @@ TEST_F(ShapingFontTest, PositioningFeaturesFollowTheFlags) {
     for (std::int32_t i = 0; i < 4; ++i)
       EXPECT_NEAR(pens[i].x, c.moves ? palt[std::size_t(i)].x * 10 / 1000 : start[i].x, 0.01) << i;
   }
+}
+
+// The pieces' features made again once the font's answers for its
+// positioning tags are kept: flags of one or two segments over runs of one
+// and of two pieces, horizontal and vertical, ask the engine exactly what
+// the first call over a new font asked, and the pens come out bit for bit
+// the same.
+TEST_F(ShapingFontTest, PositioningFeaturesAskTheSameOnceTheTagsAreKnown) {
+  struct Case {
+    std::uint8_t kern, proportional, lastKern, lastProportional;
+  };
+  const Case cases[] = {{1, 0, 1, 1}, {1, 1, 1, 1}, {0, 1, 1, 1}, {1, 1, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}};
+  const std::string text = "AVaoVAaaoAVo";
+  for (const std::int32_t orientation : {0, 1})
+    for (const std::int32_t n : {7, 61})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << orientation << " " << n << " " << int(c.kern) << int(c.proportional)
+                                          << int(c.lastKern) << int(c.lastProportional));
+        const TXK::TypewellFont font = Font("FixtureFeatures-Regular");
+        TXK::Array<std::int32_t> glyphs;
+        for (std::int32_t i = 0; i < n; ++i)
+          glyphs.Append(GlyphOf(font, std::uint32_t(text[std::size_t(i) % text.size()])));
+        const TXK::FontEngineHandle instance = font.NewInstance(orientation, 10, 10, true);
+        const TXK::Array<TXK::Point<TXK::Real>> start = Pens(instance, glyphs);
+        TXK::AutoPtr<TXK::GPOSFeaturesRun> flags = TXK::NewGPOSFeaturesRun(n);
+        TXK::SetGPOSFlags(*flags, 0, n - 1, c.kern, c.proportional);
+        TXK::SetGPOSFlags(*flags, n - 1, n, c.lastKern, c.lastProportional);
+        std::vector<std::string> requests[2];
+        TXK::Array<TXK::Point<TXK::Real>> pens[2] = {start, start};
+        for (int call = 0; call < 2; ++call) {
+          CountedApplyScope counted(lookup_);
+          font.ApplyPositioningFeatures(instance, glyphs, 0, n, pens[call], *flags, TXK::Array<std::int32_t>(),
+                                        orientation, 0);
+          requests[call] = gApplyRequests;
+        }
+        EXPECT_EQ(requests[1], requests[0]);
+        ASSERT_EQ(pens[1].Length(), n + 1);
+        for (std::int32_t i = 0; i <= n; ++i) {
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(pens[1][i].x), std::bit_cast<std::uint32_t>(pens[0][i].x)) << i;
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(pens[1][i].y), std::bit_cast<std::uint32_t>(pens[0][i].y)) << i;
+        }
+      }
 }
 
 }  // namespace
