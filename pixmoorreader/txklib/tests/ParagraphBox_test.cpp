@@ -2,7 +2,8 @@
 // ranges, the character widths, the split constructor's trailing overlap,
 // the leading of warichu runs, the drop-cap offset, the context reaching
 // every child and the shift moving the iterator; the segment-strike handle
-// taken from the story context and the questions the box hands to it.
+// taken from the story context and the questions the box hands to it; a
+// built box's iterator answering as the caller's walk.
 #include "TXKParagraphBox.h"
 
 #include <gtest/gtest.h>
