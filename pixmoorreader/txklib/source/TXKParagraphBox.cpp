@@ -958,7 +958,11 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
     // operand, with no separate address computation.
     const char* self = reinterpret_cast<const char*>(this);
     const std::ptrdiff_t first = reinterpret_cast<const char*>(&KinsokuJoined) - self;
-    const std::ptrdiff_t last = reinterpret_cast<const char*>(&EndHang) - self;
+    // The last byte a fresh box's iterator takes (its walk state follows
+    // the style-run context's table pointer).
+    const std::ptrdiff_t last =
+        reinterpret_cast<const char*>(&static_cast<const TextModelIterator::Base&>(Position)) - self +
+        static_cast<std::ptrdiff_t>(TextModelIterator::WalkBytesWithoutRunCaches()) - 1;
     const std::ptrdiff_t front = reinterpret_cast<const char*>(&start) - self;
     // A fixed distance: the loop unrolls into straight prefetches (room for
     // a stretch of up to 1 KB).
@@ -1005,7 +1009,13 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
     if (SearchesForItsEnd())
       SearchAhead(look, *this, iterator, range, untilTab);
   }
-  CopyIterator(Position, iterator);
+  // A fresh box's iterator has no model, so its kern and glyph run caches
+  // are empty: it takes the walk without them. A rebuilt box's may hold
+  // runs of another walk: a whole copy.
+  if (!Position.GetModel())
+    Position.TakeWalkStateWithoutRunCaches(iterator);
+  else
+    CopyIterator(Position, iterator);
   ParagraphDirection = look.direction;
   const LookScope scope(look);
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);

@@ -244,15 +244,17 @@ public:
   std::int32_t FindBreak(TextModelIterator& iterator, const BoxEndRange& range, bool untilTab,
                          BoxEndOutputs& out, std::int32_t& method);
 
-  // The flag and the count first, in the composer box's tail; what a build
-  // writes lies together.
+  // What a build writes lies together: the flag first, in the composer
+  // box's tail, then the small values, then the iterator, whose walk state
+  // (after its context's table pointer) a fresh box takes without the last
+  // 160 bytes, its run caches left empty.
   bool KinsokuJoined = false;
   std::int32_t TrailingLength = 0;
-  TextModelIterator Position;
   Real Leading = 0;
   std::int32_t ParagraphDirection = 0;
   Real StartHang = 0;
   Real EndHang = 0;
+  TextModelIterator Position;
   DocumentContext* documentContext = nullptr;
   StoryContext* storyContext = nullptr;
   ParagraphBox* parentBox = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -10,19 +11,17 @@
 
 namespace TXK {
 
-// What the assignment of a trivially copyable value does, in 16-byte moves:
-// the library's string move for a few hundred bytes is slow to start, and
-// the reads that follow the copy cannot take their values from it before
-// they reach the cache.
-template <class T>
-[[gnu::always_inline]] inline void CopyPlain(T& to, const T& from) {
-  static_assert(std::is_trivially_copyable_v<T>);
+// The first n bytes of a plain value, in 16-byte moves: the library's
+// string move for a few hundred bytes is slow to start, and the reads that
+// follow the copy cannot take their values from it before they reach the
+// cache.
+template <std::size_t n>
+[[gnu::always_inline]] inline void CopyPlainBytes(void* to, const void* from) {
 #if !defined(__SSE2__)
-  to = from;
+  std::memcpy(to, from, n);
 #else
-  auto* d = reinterpret_cast<unsigned char*>(&to);
-  const auto* s = reinterpret_cast<const unsigned char*>(&from);
-  constexpr std::size_t n = sizeof(T);
+  auto* d = static_cast<unsigned char*>(to);
+  const auto* s = static_cast<const unsigned char*>(from);
   std::size_t i = 0;
 #pragma GCC unroll 64
   for (; i + 16 <= n; i += 16)
@@ -33,6 +32,17 @@ template <class T>
   }
   for (; i < n; ++i)
     d[i] = s[i];
+#endif
+}
+
+// What the assignment of a trivially copyable value does, in those moves.
+template <class T>
+[[gnu::always_inline]] inline void CopyPlain(T& to, const T& from) {
+  static_assert(std::is_trivially_copyable_v<T>);
+#if !defined(__SSE2__)
+  to = from;
+#else
+  CopyPlainBytes<sizeof(T)>(&to, &from);
 #endif
 }
 

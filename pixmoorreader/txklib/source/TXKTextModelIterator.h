@@ -33,11 +33,15 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "TXKBaseUndoRun.h"
 #include "TXKException.h"
+#include "TXKPlainCopy.h"
 #include "TXKRange.h"
 #include "TXKRunData.h"
 #include "TXKUndoChunkArray.h"
@@ -81,6 +85,27 @@ public:
     paragraph_ = kern_ = glyph_ = RunCache();
     // No bounds yet: the walk has none.
     bound_ = kNoBound;
+  }
+
+  // Takes the other's walk state but for its kern and glyph run caches,
+  // into an iterator without a model, whose two caches are empty: only a
+  // lookup through a model fills them, and an iterator gets a model only
+  // through Reset, which empties them, or a whole copy. The caches only
+  // spare lookups, so this iterator then answers every ask as a whole copy
+  // would, and looks those runs up on the first ask. A box's fresh iterator
+  // takes the caller's walk so, without writing the caches' 160 bytes.
+  void TakeWalkStateWithoutRunCaches(const BasicTextModelIterator& other) {
+    assert(!model_ && kern_.IsEmpty() && glyph_.IsEmpty());
+    CopyPlainBytes<WalkBytesWithoutRunCaches()>(this, &other);
+  }
+  // What that takes: the iterator's first bytes, up to the two caches.
+  static constexpr std::size_t WalkBytesWithoutRunCaches() {
+    static_assert(std::is_standard_layout_v<BasicTextModelIterator> &&
+                  std::is_trivially_copyable_v<BasicTextModelIterator>);
+    constexpr std::size_t walk = offsetof(BasicTextModelIterator, kern_);
+    static_assert(offsetof(BasicTextModelIterator, glyph_) == walk + sizeof(RunCache) &&
+                  sizeof(BasicTextModelIterator) == walk + 2 * sizeof(RunCache));
+    return walk;
   }
 
   BasicTextModelIterator operator+(std::int32_t n) const { return BasicTextModelIterator(model_, Position() + n); }
@@ -394,6 +419,15 @@ private:
     std::int32_t nodeEnd = 0;
     std::int32_t nodeChunk = -1;
     bool Holds(std::int32_t i) const { return i < end; }
+    // As made: nothing read yet.
+    bool IsEmpty() const {
+      const RunCache empty;
+      return at.array == empty.at.array && at.position == empty.at.position && at.hint == empty.at.hint &&
+             first == empty.first && size == empty.size && end == empty.end && nodeHint == empty.nodeHint &&
+             serial == empty.serial && source == empty.source && data == empty.data &&
+             nodeBase == empty.nodeBase && nodeFirst == empty.nodeFirst && nodeEnd == empty.nodeEnd &&
+             nodeChunk == empty.nodeChunk;
+    }
   };
 
   std::int32_t RunOf(RunCache& cache, BaseUndoRun& runs, bool kept) {

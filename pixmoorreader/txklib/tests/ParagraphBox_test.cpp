@@ -2,12 +2,14 @@
 // ranges, the character widths, the split constructor's trailing overlap,
 // the leading of warichu runs, the drop-cap offset, the context reaching
 // every child and the shift moving the iterator; the segment-strike handle
-// taken from the story context and the questions the box hands to it.
+// taken from the story context and the questions the box hands to it; a
+// built box's iterator answering as the caller's walk.
 #include "TXKParagraphBox.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "GlyphGroupTestStrikes.h"
 #include "ParagraphBoxKit.h"
@@ -876,6 +878,93 @@ TEST(ParagraphBox, AContentsBuildThatChangesItsInputsFirstFindsTheEndItThenSees)
     EXPECT_EQ(box.Build(0, TXK::BoxEndRange{1, 13}, it, nullptr, nullptr, false, 0), c.end);
     EXPECT_EQ(box.end, c.end);
     EXPECT_EQ(box.GetTrailingLength(), c.change == Change::kLimit ? 0 : 1);
+  }
+}
+
+// What an iterator answers at its position and at the next few: the run of
+// each kind, the style and paragraph data, the kern before, the
+// paragraph's bounds, the next run boundary and the next change.
+std::vector<std::intptr_t> WalkAnswers(const TextModelIterator& from, std::int32_t steps) {
+  std::vector<std::intptr_t> out;
+  TextModelIterator at = from;
+  for (std::int32_t i = 0; i <= steps && at.NotAtEnd(); ++i, at.Next()) {
+    const auto kern = at.KernBefore();
+    const auto bounds = at.ParagraphBounds();
+    TextModelIterator change = at;
+    change.MoveToNextChange(0);
+    out.insert(out.end(), {at.Position(), at.StyleRun(), at.ParagraphRun(), at.KernRun(), at.GlyphRun(),
+                           reinterpret_cast<std::intptr_t>(at.StyleData()),
+                           reinterpret_cast<std::intptr_t>(at.ParagraphData()), kern.first, kern.second,
+                           bounds.start, bounds.end, at.NextRunBoundary(0), change.Position()});
+  }
+  return out;
+}
+
+// A built box's iterator answers as the caller's walking iterator, whose
+// kern and glyph run caches are filled, whatever the box's iterator held
+// before: nothing (a fresh box), runs of another model's walk emptied again
+// (as the box cache hands boxes back), or runs of another model's walk
+// still held (a box built again).
+TEST(ParagraphBox, ABuiltBoxsIteratorAnswersAsTheCallersWalkWhateverItHeldBefore) {
+  boxtest::BoxDocument doc;
+  const auto ruled = doc.Rules(boxtest::KinsokuLists{u"\u3002", u"\u300C", u"", u""}, true, true, 1);
+  const auto rtl = doc.AddParagraph("RTL", [](TXK::ParagraphSheet::Features& f) { f.ParagraphDirection.Set(1); });
+  const auto small = doc.AddStyle("Small", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(8.0f); });
+  const auto large = doc.AddStyle("Large", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(20.0f); });
+  const std::u16string text =
+      u"one two \u300C\u65E5\u672C\u300D three\rfour five\u3002six seven\reight nine";
+  const auto n = static_cast<std::int32_t>(text.size());
+  std::vector<std::int32_t> paragraphEnds;
+  for (std::int32_t i = 0; i < n; ++i)
+    if (text[i] == u'\r')
+      paragraphEnds.push_back(i + 1);
+  paragraphEnds.push_back(n);
+  AutoPtr<TXK::TextModel> walked = doc.Text(text, ruled);
+  txktest::SetParagraph(*walked, paragraphEnds[0], paragraphEnds[1], rtl);
+  txktest::SetStyle(*walked, 2, 9, small);
+  txktest::SetStyle(*walked, 14, 25, large);
+  for (std::int32_t p : {1, 4, 5, 12, 20, 27, 33})
+    walked->SetKernBefore(p, 10 * p);
+  const std::int32_t choices[] = {1};
+  const TXK::AlternateGlyph alternate(7, "salt", 1, choices);
+  TXK::BaseUndoRun& glyphs = walked->GlyphRuns();
+  for (std::int32_t p : {3, 16, 28}) {
+    glyphs.DeleteRange(glyphs.PositionAt(p), glyphs.PositionAt(p + 2), true);
+    glyphs.InsertRun(glyphs.PositionAt(p),
+                     AutoPtr<TXK::BaseUndoRunData>(AutoPtr<TXK::AlternateGlyphRunData>(
+                         new TXK::AlternateGlyphRunData(alternate))),
+                     2);
+  }
+  ASSERT_GT(walked->KernRuns().RunCount(), 7);
+  ASSERT_GT(glyphs.RunCount(), 5);
+  // One run of each kind over a longer text: a cache of its runs holds
+  // every position of the walked text.
+  AutoPtr<TXK::TextModel> other = doc.Text(text + text, rtl);
+
+  enum class Before { kNothing, kAnotherWalkEmptied, kAnotherWalk };
+  for (Before before : {Before::kNothing, Before::kAnotherWalkEmptied, Before::kAnotherWalk}) {
+    SCOPED_TRACE(before == Before::kNothing ? "fresh" : before == Before::kAnotherWalk ? "built again" : "emptied");
+    TextModelIterator it(walked.Get(), 0);
+    std::int32_t p = 0;
+    for (std::int32_t limit : paragraphEnds) {
+      while (p < limit) {
+        TestBox box;
+        if (before != Before::kNothing) {
+          box.SetIterator(TextModelIterator(other.Get(), p), TextRange{p, p + 1, false});
+          box.Position.KernRun();
+          box.Position.GlyphRun();
+          if (before == Before::kAnotherWalkEmptied)
+            box.SetIterator(TextModelIterator(), TextRange{});
+        }
+        it.SetPosition(p);
+        it.KernRun();
+        it.GlyphRun();
+        const std::vector<std::intptr_t> want = WalkAnswers(it, 6);
+        const std::int32_t end = box.Build(p, TXK::BoxEndRange{p + 1, limit}, it, nullptr, nullptr, false, 0);
+        EXPECT_EQ(WalkAnswers(box.Position, 6), want) << "box at " << p;
+        p = end > p ? end : p + 1;
+      }
+    }
   }
 }
 
