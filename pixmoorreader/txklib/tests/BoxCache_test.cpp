@@ -766,8 +766,9 @@ TEST_F(BoxCacheTest, BoxesMadeAgainInPlaceAreHeldByTheCacheAlone) {
       for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
         EXPECT_TRUE(cache.Boxes()[i].IsSoleHolder()) << i;
         EXPECT_NE(cache.Boxes()[i].Get(), outside.Get()) << i;
-        if (static_cast<size_t>(i) < kept.size())
+        if (static_cast<size_t>(i) < kept.size()) {
           EXPECT_EQ(cache.Boxes()[i].Get(), kept[static_cast<size_t>(i)]) << i;
+        }
       }
       kept.clear();
       for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
