@@ -45,19 +45,19 @@ bool DroppedUnseen(const ConstAutoPtr<ParagraphBox>& handle) {
 }
 
 // The next kept box, refilled as a new one, while the kept boxes last; one
-// that someone came to share since is passed over.
-AutoPtr<ParagraphBox> RefilledBox(Array<AutoPtr<ParagraphBox>>& spare, std::int32_t& next, bool layout,
-                                  DocumentContext* owner, StoryContext* ownerData,
-                                  const AutoPtr<HyphenationParameters>& settings) {
+// that someone came to share since is passed over. The kept handle serves
+// the box until the cache holds it: no count moves for the refill.
+const ConstAutoPtr<ParagraphBox>* RefilledBox(const StaticArray<ConstAutoPtr<ParagraphBox>, 32>& spare,
+                                              std::int32_t& next, bool layout, DocumentContext* owner,
+                                              StoryContext* ownerData, const AutoPtr<HyphenationParameters>& settings) {
   while (next < spare.Length()) {
-    AutoPtr<ParagraphBox> box = spare[next];
-    spare[next++] = AutoPtr<ParagraphBox>();
+    const ConstAutoPtr<ParagraphBox>& box = spare[next++];
     if (box.IsSoleHolder()) {
-      static_cast<NormalBox*>(box.Get())->Refill(layout, owner, ownerData, settings);
-      return box;
+      static_cast<NormalBox*>(MutableBox(box))->Refill(layout, owner, ownerData, settings);
+      return &box;
     }
   }
-  return AutoPtr<ParagraphBox>();
+  return nullptr;
 }
 
 }  // namespace
@@ -255,14 +255,14 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
   // Those unseen boxes are kept aside and refilled for the new ones, in
   // their order: setting a box's fields again costs less than freeing it
   // and making another. Whatever is not refilled goes when Update returns.
-  StaticArray<AutoPtr<ParagraphBox>, 32> spare;
+  StaticArray<ConstAutoPtr<ParagraphBox>, 32> spare;
   for (std::int32_t i = 0; i < boxes_.Length(); ++i) {
     if (i < dropFirst || i >= dropEnd)
       MutableBox(boxes_[i])->SetContext(owner, ownerData, nullptr);
     else if (!DroppedUnseen(boxes_[i]))
       MutableBox(boxes_[i])->SetContext(owner, ownerData, nullptr);
     else
-      spare.Append(AutoPtr<ParagraphBox>::FromBorrowed(boxes_[i].OwnCounter(), MutableBox(boxes_[i])));
+      spare.Append(boxes_[i]);
   }
   std::int32_t nextSpare = 0;
 
@@ -344,37 +344,44 @@ void BoxCache::Update(const TextModelRange& paragraph, DocumentContext* owner, S
     const bool wariChu = style && !onlyMark && allowWariChu && styleWariChu;
     const std::int32_t kind = style && !onlyMark && !horizontal ? style->GetBaselineDirection(defaults) : 2;
 
-    AutoPtr<ParagraphBox> box;
+    // A refilled box is placed through its kept handle; a made one through
+    // its own.
+    AutoPtr<ParagraphBox> made;
+    const ConstAutoPtr<ParagraphBox>* handle = nullptr;
     BoxEndRange range{m, o};
     if (wariChu) {
       range.limit = paragraphEnd == limit && limit > position + 1 ? limit - 1 : limit;
-      box = gWariChuBoxMaker(style->GetWariChuSettings(defaults), horizontal, owner, ownerData, settings_);
+      made = gWariChuBoxMaker(style->GetWariChuSettings(defaults), horizontal, owner, ownerData, settings_);
     } else if (kind == 3) {
       range.limit = paragraphEnd == o && o > position + 1 ? o - 1 : o;
-      box = gTCYBoxMaker(horizontal, owner, ownerData, settings_, style->GetTCYUpDownAdjustment(defaults),
-                         style->GetTCYLeftRightAdjustment(defaults));
+      made = gTCYBoxMaker(horizontal, owner, ownerData, settings_, style->GetTCYUpDownAdjustment(defaults),
+                          style->GetTCYLeftRightAdjustment(defaults));
     } else {
       if (nextTab >= m && nextTab < o)
         o = nextTab;
       range.limit = o;
       if (nextSpare < spare.Length())
-        box = RefilledBox(spare, nextSpare, horizontal, owner, ownerData, settings_);
-      if (!box)
-        box = AutoPtr<ParagraphBox>(new NormalBox(horizontal, owner, ownerData, settings_));
+        handle = RefilledBox(spare, nextSpare, horizontal, owner, ownerData, settings_);
+      if (!handle)
+        made = AutoPtr<ParagraphBox>(new NormalBox(horizontal, owner, ownerData, settings_));
     }
+    ParagraphBox* box = handle ? MutableBox(*handle) : made.Get();
     // A warichu keeps a copy of its own glyphs, which its sub-lines are cut
     // over; the other kinds read only the buffer's mapping.
-    auto* wariChuBox = wariChu && buffer ? dynamic_cast<WariChuParagraphBox*>(box.Get()) : nullptr;
+    auto* wariChuBox = wariChu && buffer ? dynamic_cast<WariChuParagraphBox*>(box) : nullptr;
     const std::int32_t boxEnd = wariChuBox ? wariChuBox->Build(position, range, it, *buffer, glyphBase, previousBox)
                                            : box->Build(position, range, it, mapping, previousBox, false, glyphBase);
     // A box that takes no character would be made again at the same place
     // for ever.
     if (boxEnd <= position)
       throw ProgrammerException(kBoxCacheSource, 200);
-    boxes_.Insert(i, ConstAutoPtr<ParagraphBox>(box));
+    if (handle)
+      boxes_.Insert(i, *handle);
+    else
+      boxes_.Insert(i, ConstAutoPtr<ParagraphBox>(made));
     ++i;
     position = boxEnd;
-    previousBox = box.Get();
+    previousBox = box;
   }
 }
 

@@ -463,22 +463,25 @@ bool InputOutputMapping::IsGlyphBoundary(const CharacterEdge& position, std::int
   if (usesLog)
     return InputToOutput(position.position, position.edge, base).IsOnBoundary();
   const std::int32_t d = position.position - base;
-  if (FindTranslation(d, kDelete) >= 0)
-    return false;
-  if (position.edge != 1 && position.position != base)
-    return InputToOutput(position.position, position.edge, base).IsOnBoundary();
-  // A leading edge starts on its glyph and only the ligatures over it move
-  // it inside one: InputToOutput's fraction without its glyph index.
+  // Either edge starts on its glyph's boundary, and only the ligatures over
+  // the character move it inside one: InputToOutput's fraction without its
+  // glyph index (a trailing edge's end of the glyph before becomes the
+  // ligature's start at the first of them). The walk goes on over the
+  // character's own translations: a deleted character makes no boundary.
+  const CharacterTranslation* t = translations.Elements();
+  const CharacterTranslation* const end = t + translations.Length();
   Real fraction = 0;
-  for (std::int32_t i = 0; i < translations.Length() && translations[i].index < d; ++i) {
-    const CharacterTranslation& t = translations[i];
-    if (t.translation != kLigature || d > t.index + t.count - 1)
+  for (; t != end && t->index < d; ++t) {
+    if (t->translation != kLigature || d > t->index + t->count - 1)
       continue;
     if (RealsClose(fraction, 1.0f))
       fraction = 0;
     if (RealsClose(fraction, 0))
-      fraction = static_cast<Real>(d - t.index) / static_cast<Real>(t.count);
+      fraction = static_cast<Real>(d - t->index) / static_cast<Real>(t->count);
   }
+  for (; t != end && t->index == d; ++t)
+    if (t->translation == kDelete)
+      return false;
   return RealsClose(fraction, 0) || RealsClose(fraction, 1);
 }
 

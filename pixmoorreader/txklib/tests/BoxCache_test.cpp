@@ -722,6 +722,65 @@ TEST_F(BoxCacheTest, ADroppedBoxHeldElsewhereStillGetsTheOwner) {
     EXPECT_EQ(held[i]->storyContext, &second) << i;
 }
 
+// The dropped boxes that only the cache held are made again in place, in
+// their order, and after the update the cache alone holds every box, so the
+// next update can make them again too; a dropped box held elsewhere is left
+// as it was. Forced updates over the paragraph after edits that make more,
+// as many and fewer boxes.
+TEST_F(BoxCacheTest, BoxesMadeAgainInPlaceAreHeldByTheCacheAlone) {
+  const struct {
+    const char* name;
+    int at;
+    std::u16string inserted;  // none: three characters deleted
+    int held;                 // the box held outside the cache, or -1
+  } cases[] = {
+      {"more", 3, u"gg hh ii ", -1},
+      {"as many", 3, u"x", -1},
+      {"fewer", 0, u"", -1},
+      {"one held", 3, u"y", 2},
+      {"one held, fewer", 3, u"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(kSixWords);
+    BoxCache cache;
+    Update(cache, 0, model->GetLength());
+    ASSERT_EQ(cache.Boxes().Length(), 6);
+    std::vector<const ParagraphBox*> kept;
+    TXK::ConstAutoPtr<ParagraphBox> outside;
+    for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
+      if (i == c.held)
+        outside = cache.Boxes()[i];
+      else
+        kept.push_back(cache.Boxes()[i].Get());
+    }
+    const std::int32_t heldStart = outside ? outside->start : 0, heldEnd = outside ? outside->end : 0;
+    if (c.inserted.empty())
+      txktest::DeleteText(*model, c.at, c.at + 3);
+    else
+      txktest::InsertText(*model, c.at, c.inserted);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      Update(cache, 0, model->GetLength(), true, true);
+      EXPECT_EQ(FactsOf(cache), Fresh());
+      for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
+        EXPECT_TRUE(cache.Boxes()[i].IsSoleHolder()) << i;
+        EXPECT_NE(cache.Boxes()[i].Get(), outside.Get()) << i;
+        if (static_cast<size_t>(i) < kept.size()) {
+          EXPECT_EQ(cache.Boxes()[i].Get(), kept[static_cast<size_t>(i)]) << i;
+        }
+      }
+      kept.clear();
+      for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i)
+        kept.push_back(cache.Boxes()[i].Get());
+    }
+    if (outside) {
+      EXPECT_EQ(outside->start, heldStart);
+      EXPECT_EQ(outside->end, heldEnd);
+    }
+  }
+}
+
 // ---- queries -------------------------------------------------------------------------------
 
 // FindBox, the copy to composer handles, the break opportunities (a box

@@ -228,6 +228,44 @@ TEST(InputOutputMapping, TranslationsAndTheirReplayAgreeWithATable) {
   }
 }
 
+// Either edge of a character is a glyph boundary just when the character is
+// not deleted and InputToOutput puts the edge on one: random tables, then
+// ligatures over one another, deletes and multiples inside them and long
+// ligatures whose inside edges fall within the tolerance of their ends (a
+// later ligature over such an edge moves it).
+TEST(InputOutputMapping, GlyphBoundariesAtBothEdgesAgreeWithInputToOutput) {
+  const auto D = InputOutputMapping::kDelete;
+  const auto L = InputOutputMapping::kLigature;
+  const auto M = InputOutputMapping::kMultiple;
+  std::vector<InputOutputMapping> mappings;
+  std::mt19937 rng(5531);
+  for (int trial = 0; trial < 300; ++trial)
+    mappings.push_back(RandomTable(rng).mapping);
+  mappings.push_back(Translations(9, {T(L, 1, 4), T(L, 2, 3), T(L, 3, 2)}));
+  mappings.push_back(Translations(9, {T(L, 1, 4), T(D, 2, 1), T(M, 3, 2), T(D, 5, 1), T(L, 6, 3)}));
+  mappings.push_back(Translations(8, {T(D, 0, 1), T(L, 0, 3), T(D, 3, 1), T(D, 3, 1), T(M, 4, 3)}));
+  mappings.push_back(Translations(250, {T(M, 1, 2), T(L, 3, 240), T(L, 200, 2)}));
+  mappings.push_back(Translations(250, {T(L, 3, 240), T(L, 3, 2), T(L, 3, 245)}));
+  for (std::size_t k = 0; k < mappings.size(); ++k) {
+    const InputOutputMapping& m = mappings[k];
+    const auto deleted = [&m](std::int32_t d) {
+      for (std::int32_t i = 0; i < m.translations.Length(); ++i)
+        if (m.translations[i].index == d && m.translations[i].translation == InputOutputMapping::kDelete)
+          return true;
+      return false;
+    };
+    for (const std::int32_t base : {0, 3}) {
+      for (std::int32_t p = base; p <= base + m.characterCount; ++p) {
+        for (const std::int32_t edge : {1, -1}) {
+          const bool expected = !deleted(p - base) && m.InputToOutput(p, edge, base).IsOnBoundary();
+          EXPECT_EQ(m.IsGlyphBoundary({p, edge}, base), expected)
+              << "mapping " << k << ", base " << base << ", position " << p << ", edge " << edge;
+        }
+      }
+    }
+  }
+}
+
 // The centre of any glyph of a multiple goes back to the multiple's
 // character in both modes (a trailing edge names the character before it).
 TEST(InputOutputMapping, TheCentreOfAGlyphOfAMultipleGoesBackToItsCharacter) {
