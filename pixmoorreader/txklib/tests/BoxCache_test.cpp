@@ -667,9 +667,11 @@ TEST_F(BoxCacheTest, BoxesMeasuredThenMadeAgainEqualNewOnes) {
   const std::vector<std::string> measured = EveryFieldOf(cache);
   ASSERT_EQ(measured.size(), asMade.size());
   // A conversion alone of a new box's measures may leave them as they were.
-  for (std::size_t i = 0; i < measured.size(); ++i)
-    if (i % 3 != 2)
+  for (std::size_t i = 0; i < measured.size(); ++i) {
+    if (i % 3 != 2) {
       ASSERT_NE(measured[i], asMade[i]) << "box " << i << " was not measured";
+    }
+  }
   ASSERT_TRUE(cache.Boxes()[1]->measuresStale && cache.Boxes()[1]->summariesStale);
 
   cache.Update(Whole(), nullptr, &story, nullptr, 0, model->GetLength(), true, true, true, false, 0);
