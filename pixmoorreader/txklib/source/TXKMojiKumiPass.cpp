@@ -97,6 +97,35 @@ struct GlyphLookup {
   MojiKumiAutoTsumeMapping tsume;
 };
 
+// Whether the walk over default entries would write a glyph: some style run
+// among the glyphs it visits has tsume or a manual aki (what the walk's
+// adjustment test finds with the default entry), one cursor a run.
+bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range) {
+  const std::int32_t count = buffer.GlyphCount();
+  if (count <= 0)
+    return false;
+  buffer.EndRunLengthEdit();
+  static const MojiKumiData kDefault;
+  if (kDefault.b.workingByte != 0 || kDefault.a.workingByte != 0 ||
+      std::fabs(kDefault.b.minimum) > kRealTolerance || std::fabs(kDefault.a.minimum) > kRealTolerance)
+    return true;
+  GlyphRunBuffer::StyleRuns& runs = buffer.GlyphDataRun();
+  const std::int32_t limit = std::min(count, runs.TotalLength());
+  for (std::int32_t r = 0; r < runs.RunCount() && runs.RunStart(r) < limit; ++r) {
+    StyleRunCursor cursor(range.begin, buffer.StylesOfGlyph(runs.RunStart(r)));
+    if (!cursor.GetStyleSheet().IsSet())
+      continue;
+    Real tsume = 0, leftAki = -1, rightAki = -1;
+    cursor.GetTsume(tsume);
+    cursor.GetLeftAki(leftAki);
+    cursor.GetRightAki(rightAki);
+    if (std::fabs(tsume) > kRealTolerance || std::fabs(leftAki + 1) > kRealTolerance ||
+        std::fabs(rightAki + 1) > kRealTolerance)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void GlyphGenerator::NaturalAdvance(Real& advance, const MojiKumiCharacterContext& context) {
@@ -228,7 +257,10 @@ void GlyphGenerator::ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange&
   const bool tablePresent = start.GetModel() && StyleRunCursor::GetMojiKumiTable(start).IsSet();
   if (!tablePresent) {
     // Without a table every glyph's entry is the default: the walk reads
-    // only the runs' own tsume and aki.
+    // only the runs' own tsume and aki, and writes nothing when no run has
+    // any (a Latin line).
+    if (!RunsNeedDefaultWalk(buffer, range))
+      return;
     MojiKumiApplicator applicator(buffer, range, false, 0);
     applicator.RunOverDefaults(buffer.GlyphCount());
     return;

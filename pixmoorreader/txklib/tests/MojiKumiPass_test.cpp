@@ -52,6 +52,41 @@ TEST(MojiKumiPass, LeftAkiWithoutATable) {
   }
 }
 
+// Without a table a run after plain runs still takes its aki: the runs are
+// all asked, not only the line's first.
+TEST(MojiKumiPass, AkiOfALaterRunWithoutATable) {
+  struct Case {
+    const char* name;
+    std::int32_t start, end;
+    bool left;
+  };
+  const Case cases[] = {
+      {"left aki inside the line", 2, 4, true},
+      {"right aki at the line end", 4, 6, false},
+      {"left aki on the last glyph alone", 5, 6, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paragraph p;
+    const auto aki = p.Style("Aki", [&](TXK::StyleSheet::Features& f) {
+      if (c.left)
+        f.LeftAki.Set(0.5f);
+      else
+        f.RightAki.Set(0.25f);
+    });
+    auto m = p.Text(u"\u6F22\u5B57\u304B\u306A\u6F22\u5B57", false);
+    txktest::SetStyle(*m, c.start, c.end, aki);
+    Line line(*m, 0, 6);
+    line.Apply();
+    for (std::int32_t i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      const bool inRun = i >= c.start && i < c.end;
+      EXPECT_NEAR(line.At(i).frontFixed, inRun && c.left ? 0.5f * kSize : 0, 1e-5);
+      EXPECT_NEAR(line.At(i).backFixed, inRun && !c.left ? 0.25f * kSize : 0, 1e-5);
+    }
+  }
+}
+
 // Auto tsume goes only to a glyph whose natural advance is the font size.
 TEST(MojiKumiPass, AutoTsumeOnlyForFullWidthGlyphs) {
   struct Case {
