@@ -8,6 +8,7 @@
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
 #include "TXKPlainCopy.h"
+#include "TXKPrefetch.h"
 #include "TXKRunSheets.h"
 #include "TXKStyleRunCursor.h"
 
@@ -552,19 +553,12 @@ namespace {
 
 // Asks for the record of the chunk given (its units lie inside it), which a
 // walk through the text reads next: a text read once is mostly out of the
-// cache by then, and the record is reached only through pointers. Inline:
-// out of line, a function of prefetches alone counts as free of effects, and
-// its calls are dropped.
+// cache by then, and the record is reached only through pointers.
 [[gnu::always_inline]] inline void PrefetchChunk(const TextEditor::Characters& characters, std::int32_t chunk) {
   if (chunk < 0 || chunk >= characters.ChunkCount())
     return;
   const auto* record = characters.ChunkAt(chunk).Get();
-  const char* bytes = reinterpret_cast<const char*>(record);
-  constexpr std::size_t kSize = sizeof(*record);
-#pragma GCC unroll 16
-  for (std::size_t offset = 0; offset < kSize; offset += 64)
-    __builtin_prefetch(bytes + offset);
-  __builtin_prefetch(bytes + kSize - 1);
+  PrefetchBytes<false>(record, sizeof(*record));
 }
 
 }  // namespace
