@@ -988,43 +988,6 @@ namespace {
 constexpr std::int32_t kPositioningPiece = 50;
 constexpr std::int32_t kWorkPoints = 256;
 
-// A piece's feature entries over its own glyphs, made as the positioning
-// list makes them (each feature on, the proportional metrics merged into
-// the latest entry of their tag that ends just before), for flags of at
-// most two segments: three entries a segment at most.
-struct PieceFeatures {
-  static constexpr std::int32_t kMost = 6;
-  char tags[4 * kMost];
-  unsigned int ranges[2 * kMost];
-  std::int32_t values[kMost];
-  std::int32_t count = 0;
-
-  void Add(const char* tag, std::int32_t start, std::int32_t end, bool noMerge) {
-    if (start >= end)
-      return;
-    if (!noMerge)
-      for (std::int32_t i = count - 1; i >= 0; --i) {
-        if (std::memcmp(tags + 4 * i, tag, 4) != 0)
-          continue;
-        if (ranges[2 * i + 1] == static_cast<unsigned int>(start - 1)) {
-          ranges[2 * i + 1] = static_cast<unsigned int>(end - 1);
-          return;
-        }
-        break;
-      }
-    std::memcpy(tags + 4 * count, tag, 4);
-    ranges[2 * count] = static_cast<unsigned int>(start);
-    ranges[2 * count + 1] = static_cast<unsigned int>(end - 1);
-    values[count++] = -1;
-  }
-};
-
-std::uint32_t PackedTag(const char* tag) {
-  std::uint32_t packed = 0;
-  std::memcpy(&packed, tag, 4);
-  return packed;
-}
-
 }  // namespace
 
 OpenTypeFeatureList& TypewellFont::PositioningList(std::int32_t orientation, std::int32_t language) const {
@@ -1073,18 +1036,6 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
   StaticArray<YWGlyphRecord, kWorkPoints> records(kWorkPoints, true);
   // One list for every piece, emptied for each.
   OpenTypeFeatureList& list = PositioningList(orientation, language);
-  // With the font's answers for its two tags kept, the pieces of one or two
-  // segments make their entries themselves; otherwise (and the first time,
-  // which keeps the answers) the list makes them.
-  const char* const kernTag = vertical ? "vkrn" : "kern";
-  const char* const proportionalTag = vertical ? "vpal" : "palt";
-  std::int32_t hasKern = -1, hasProportional = -1;
-  if (flags.size() <= 2 && !list.Font().IsEmpty()) {
-    hasKern = featurePresence_.Find(list.Font(), PackedTag(kernTag));
-    hasProportional = featurePresence_.Find(list.Font(), PackedTag(proportionalTag));
-  }
-  const bool ownEntries = hasKern >= 0 && hasProportional >= 0;
-  PieceFeatures own;
   std::size_t segment = 0;  // the flags' segment of the glyph looked at, only moving on
   std::int32_t runStart = 0;
   for (std::int32_t r = 0; r <= runEnds.Length() && runStart < n; ++r) {
@@ -1095,33 +1046,16 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
       // cut is kerned and its move reaches the pens after the piece.
       const std::int32_t callEnd = pieceEnd < n ? pieceEnd + 1 : pieceEnd;
       list.RestartAt(piece);
-      own.count = 0;
       for (std::int32_t p = piece; p < pieceEnd;) {
         while (segment + 1 < flags.size() && flags[segment].end <= p)
           ++segment;
         const PositioningSegment& flag = flags[segment];
         const std::int32_t segmentEnd = std::min(pieceEnd, flag.end);
         const PositioningSegment* v = flag.flagged ? &flag : nullptr;
-        const std::int32_t kernEnd = segmentEnd < n ? segmentEnd + 1 : segmentEnd;
-        if (ownEntries) {
-          // The list's glyphs of a piece are its characters from the piece on.
-          const std::int32_t before = own.count;
-          bool kerned = false;
-          if (v && v->kern && hasKern) {
-            own.Add(kernTag, p - piece, kernEnd - piece, true);
-            kerned = own.count > before;
-            if (kerned && hasProportional)
-              own.Add(proportionalTag, p - piece, segmentEnd - piece, false);
-          }
-          if (v && v->proportional && hasProportional && !(kerned && own.count > before + 1))
-            own.Add(proportionalTag, p - piece, segmentEnd - piece, false);
-          p = segmentEnd;
-          continue;
-        }
         const std::int32_t before = list.EntryCount();
         bool kerned = false;
         if (v && v->kern) {
-          list.AddKerning(OpenTypeFeatureList::CharacterRange{p, kernEnd, false});
+          list.AddKerning(OpenTypeFeatureList::CharacterRange{p, segmentEnd < n ? segmentEnd + 1 : segmentEnd, false});
           kerned = list.EntryCount() > before;
           if (kerned)
             list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
@@ -1130,7 +1064,7 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
           list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
         p = segmentEnd;
       }
-      if (ownEntries ? own.count == 0 : !list.HasEntries())
+      if (!list.HasEntries())
         continue;
 
       const std::int32_t count = callEnd - piece;
@@ -1149,10 +1083,10 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
           recordAt[k] = YWGlyphRecord{ids[k], from[k].x, from[k].y, 0, 0};
       const ProcessFeaturesArguments a = list.MakeProcessFeaturesArguments(2);
       YWFeatureRequest request{};
-      request.numFeatures = ownEntries ? own.count : a.count;
-      request.tags = ownEntries ? own.tags : a.tags;
-      request.ranges = ownEntries ? own.ranges : a.ranges;
-      request.values = ownEntries ? own.values : a.values;
+      request.numFeatures = a.count;
+      request.tags = a.tags;
+      request.ranges = a.ranges;
+      request.values = a.values;
       std::memcpy(request.script, a.script, 4);
       std::memcpy(request.language, a.language, 4);
       request.flags = vertical ? 0 : kFeaturePositions;
