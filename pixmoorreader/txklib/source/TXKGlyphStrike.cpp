@@ -1,7 +1,6 @@
 #include "TXKGlyphStrike.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -671,19 +670,11 @@ public:
     used_ = 0;
     count_ = 0;
     more_.clear();
-    std::fill(std::begin(small_), std::end(small_), std::uint8_t(0));
   }
   const Known* Find(std::int32_t id) const {
-    // A small id in the table is found in one look (the table's small ids
-    // all have their entry); the others probe from their start.
-    if (static_cast<std::uint32_t>(id) < kSmallIds) {
-      if (const std::uint8_t at = small_[id])
-        return &slots_[at - 1].known;
-    } else {
-      for (std::uint32_t s = Start(id), n = 0; n < kSlots && Used(s); s = (s + 1) % kSlots, ++n)
-        if (slots_[s].known.id == id)
-          return &slots_[s].known;
-    }
+    for (std::uint32_t s = Start(id), n = 0; n < kSlots && Used(s); s = (s + 1) % kSlots, ++n)
+      if (slots_[s].known.id == id)
+        return &slots_[s].known;
     for (const Known& k : more_)
       if (k.id == id)
         return &k;
@@ -700,14 +691,11 @@ public:
       s = (s + 1) % kSlots;
     used_ |= std::uint64_t(1) << s;
     ++count_;
-    if (static_cast<std::uint32_t>(known.id) < kSmallIds)
-      small_[known.id] = std::uint8_t(s + 1);
     return new (&slots_[s].known) Known(known);
   }
 
 private:
   static constexpr std::uint32_t kSlots = 64;
-  static constexpr std::uint32_t kSmallIds = 256;
   static std::uint32_t Start(std::int32_t id) { return static_cast<std::uint32_t>(id) % kSlots; }
   bool Used(std::uint32_t s) const { return (used_ >> s) & 1; }
   // Left unmade until a box is added: a strike of a few glyphs reads few.
@@ -719,25 +707,7 @@ private:
   std::uint64_t used_ = 0;
   std::uint32_t count_ = 0;
   std::vector<Known> more_;
-  // The slot (plus one) of each small id in the table, 0 for none.
-  std::uint8_t small_[kSmallIds] = {};
 };
-
-// A rotation that maps a finite point to itself plus +0: no turn, no scale
-// and +0 moves (its other zeros may have either sign).
-bool LeavesPointsInPlace(const Matrix& m) {
-  return m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0 && std::bit_cast<std::uint32_t>(m.tx) == 0 &&
-         std::bit_cast<std::uint32_t>(m.ty) == 0;
-}
-
-// MappedBounds through such a rotation: a finite box's edges plus +0, in
-// order. Any other box is mapped.
-Rectangle<Real> BoundsInPlace(const Matrix& m, const Rectangle<Real>& r) {
-  if (!std::isfinite(r.top) || !std::isfinite(r.bottom) || !std::isfinite(r.left) || !std::isfinite(r.right))
-    return MappedBounds(m, r);
-  const Real top = r.top + 0.0f, bottom = r.bottom + 0.0f, left = r.left + 0.0f, right = r.right + 0.0f;
-  return Rectangle<Real>{std::min(top, bottom), std::max(top, bottom), std::min(left, right), std::max(left, right)};
-}
 
 }  // namespace
 
@@ -771,7 +741,6 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   std::int32_t first = 0, last = 0;
   RangeWithoutReturn(first, last);
   const Matrix rotation = GlyphRotationOf(style);
-  const bool inPlace = LeavesPointsInPlace(rotation);
   FontEngineHandle instance;
   // Every glyph of a run has the run's cursor and stroke width: both are
   // made once a run (glyphs past the runs share the cursor they fall to).
@@ -821,10 +790,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
         FontBox box;
         ink.font->GetGlyphExtent(id, advance, box, ink.orientation, ink.em[0], ink.em[1], instance);
         const Rectangle<Real> inkBox{box.top - width, box.bottom + width, box.left - width, box.right + width};
-        known = boxes.Add({id, box,
-                           !oneMatrix ? Rectangle<Real>{}
-                           : inPlace  ? BoundsInPlace(rotation, inkBox)
-                                      : MappedBounds(rotation, inkBox)});
+        known = boxes.Add({id, box, oneMatrix ? MappedBounds(rotation, inkBox) : Rectangle<Real>{}});
       }
       return known;
     };
