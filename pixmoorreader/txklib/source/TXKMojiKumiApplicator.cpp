@@ -53,8 +53,23 @@ void MojiKumiApplicator::AccumulateAmounts() {
 }
 
 bool MojiKumiApplicator::HasAdjustment() const {
-  return autoTsume || Differs(tsume, 0) || Differs(spacingBefore, 0) || Differs(spacingAfter, 0) ||
-         Differs(leftAki, -1) || Differs(rightAki, -1);
+  return autoTsume || Differs(spacingBefore, 0) || Differs(spacingAfter, 0) ||
+         RunSpacingAdjusts(tsume, leftAki, rightAki);
+}
+
+void MojiKumiApplicator::ReadRunSpacing(StyleRunCursor& cursor, Real& tsume, Real& leftAki, Real& rightAki) {
+  tsume = 0;
+  leftAki = -1;
+  rightAki = -1;
+  if (cursor.GetStyleSheet().IsSet()) {
+    cursor.GetTsume(tsume);
+    cursor.GetLeftAki(leftAki);
+    cursor.GetRightAki(rightAki);
+  }
+}
+
+bool MojiKumiApplicator::RunSpacingAdjusts(Real tsume, Real leftAki, Real rightAki) {
+  return Differs(tsume, 0) || Differs(leftAki, -1) || Differs(rightAki, -1);
 }
 
 void MojiKumiApplicator::ApplyTsume() {

@@ -63,6 +63,11 @@ public:
   // Whether the glyph's adjustments need writing: auto tsume, tsume or
   // spacing away from 0, or a manual aki set.
   bool HasAdjustment() const;
+  // A style run's own tsume and manual aki (-1: none), as an entry takes
+  // them from its glyph's run (none outside a styled model), and whether
+  // they adjust a glyph whatever its entry.
+  static void ReadRunSpacing(StyleRunCursor& cursor, Real& tsume, Real& leftAki, Real& rightAki);
+  static bool RunSpacingAdjusts(Real tsume, Real leftAki, Real rightAki);
   // Takes tsume of the glyph's empty sides (ink bearings plus spacing, none
   // below 0) from its front and back; spaces and tabs keep theirs.
   void ApplyTsume();

@@ -97,30 +97,22 @@ struct GlyphLookup {
   MojiKumiAutoTsumeMapping tsume;
 };
 
-// Whether the walk over default entries would write a glyph: some style run
-// among the glyphs it visits has tsume or a manual aki (what the walk's
-// adjustment test finds with the default entry), one cursor a run.
+// Whether the walk over default entries would write a glyph: a default
+// entry has no spacing and no auto tsume, so only a style run among the
+// glyphs it visits with its own tsume or a manual aki makes it write (one
+// cursor a run).
 bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range) {
   const std::int32_t count = buffer.GlyphCount();
   if (count <= 0)
     return false;
   buffer.EndRunLengthEdit();
-  static const MojiKumiData kDefault;
-  if (kDefault.b.workingByte != 0 || kDefault.a.workingByte != 0 ||
-      std::fabs(kDefault.b.minimum) > kRealTolerance || std::fabs(kDefault.a.minimum) > kRealTolerance)
-    return true;
   GlyphRunBuffer::StyleRuns& runs = buffer.GlyphDataRun();
   const std::int32_t limit = std::min(count, runs.TotalLength());
   for (std::int32_t r = 0; r < runs.RunCount() && runs.RunStart(r) < limit; ++r) {
     StyleRunCursor cursor(range.begin, buffer.StylesOfGlyph(runs.RunStart(r)));
-    if (!cursor.GetStyleSheet().IsSet())
-      continue;
     Real tsume = 0, leftAki = -1, rightAki = -1;
-    cursor.GetTsume(tsume);
-    cursor.GetLeftAki(leftAki);
-    cursor.GetRightAki(rightAki);
-    if (std::fabs(tsume) > kRealTolerance || std::fabs(leftAki + 1) > kRealTolerance ||
-        std::fabs(rightAki + 1) > kRealTolerance)
+    MojiKumiApplicator::ReadRunSpacing(cursor, tsume, leftAki, rightAki);
+    if (MojiKumiApplicator::RunSpacingAdjusts(tsume, leftAki, rightAki))
       return true;
   }
   return false;
@@ -281,15 +273,7 @@ void MojiKumiApplicator::LoadEntry(const MojiKumiData& entry) {
   spacingAfter = current.a.minimum;
   autoTsume = current.b.workingByte != 0 || current.a.workingByte != 0;
   styleCursor = StyleRunCursor(range.begin, glyphBuffer->StylesOfGlyph(glyphDataCursor.position));
-  tsume = 0;
-  leftAki = -1;
-  rightAki = -1;
-  // A line outside a styled model has no run values to read.
-  if (styleCursor.GetStyleSheet().IsSet()) {
-    styleCursor.GetTsume(tsume);
-    styleCursor.GetLeftAki(leftAki);
-    styleCursor.GetRightAki(rightAki);
-  }
+  ReadRunSpacing(styleCursor, tsume, leftAki, rightAki);
   step = 1;
 }
 
