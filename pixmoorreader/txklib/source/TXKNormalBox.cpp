@@ -289,8 +289,10 @@ void NormalBox::Refill(bool layout, DocumentContext* document, StoryContext* sto
     prefix = AutoPtr<ComposerBox>();
   // Empty already (the cache refills only such boxes): they keep their
   // storage.
-  childBoxes.Resize(0);
-  attachedBoxes.Resize(0);
+  if (childBoxes.Length() != 0)
+    childBoxes.Resize(0);
+  if (attachedBoxes.Length() != 0)
+    attachedBoxes.Resize(0);
   cachedBreak = nullptr;
   SetFollowingBox(BoxLink());
   boxKind = 0;
@@ -318,9 +320,14 @@ void NormalBox::Refill(bool layout, DocumentContext* document, StoryContext* sto
     Strike = AutoPtr<SegmentStrike>();
   if (!CompositionSettings.SharesCounterWith(settings) || CompositionSettings.Get() != settings.Get())
     CompositionSettings = settings;
-  // The normal box's part; the flags go back to their inline storage.
-  breakFlags.~StaticArray();
-  ::new (static_cast<void*>(&breakFlags)) StaticArray<unsigned char, 8>();
+  // The normal box's part; the flags go back to their inline storage (flags
+  // already there only lose their length).
+  if (breakFlags.UsesInlineStorage()) {
+    breakFlags.Resize(0);
+  } else {
+    breakFlags.~StaticArray();
+    ::new (static_cast<void*>(&breakFlags)) StaticArray<unsigned char, 8>();
+  }
   endsWithHyphen = false;
   if (hyphenationText.Length() != 0 || hyphenationText.Capacity() != 0) {
     hyphenationText.~Array();
@@ -384,8 +391,8 @@ std::int32_t NormalBox::BuildContents(std::int32_t boxStart, const BoxEndRange& 
 }
 
 void NormalBox::BuildBreakFlags() {
-  // The flags are plain bytes: sized and filled in place.
-  breakFlags.RemoveAll();
+  // The flags are plain bytes: sized and filled in place (a box built
+  // again keeps their storage).
   breakFlags.Resize(std::max(Length(), 0));
   std::fill_n(breakFlags.Elements(), breakFlags.Length(), kNoBreak);
   // No language has a hyphenator here, so the box gets no hyphenation

@@ -159,6 +159,37 @@ TEST_F(NormalBoxTest, EndPenaltyOnlyRises) {
   EXPECT_EQ(box->breakPenalty, 20);  // a break allowed keeps a positive penalty
 }
 
+// A box built again over another word, longer or shorter than the flags
+// it keeps in place, has the flags of a box built new there: none is left
+// over from the build before, in place or on the heap.
+TEST_F(NormalBoxTest, ABoxBuiltAgainHasTheFlagsOfANewOne) {
+  const struct Case {
+    const char* name;
+    std::vector<Stretch> stretches;
+  } cases[] = {
+      {"plain", {}},
+      {"NoBreak over the long words", {{14, true}, {17, false}, {42, true}}},
+      {"NoBreak over the short word", {{14, false}, {17, true}}},
+      {"equal JiDori across the words", {{14, false, 2}, {30, false, 2}}},
+  };
+  // Word starts of the text below: long, short, long, the first again, short.
+  const int starts[] = {0, 14, 17, 0, 39, 14};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(u"Extraordinary ab Incomprehensibilities cd\r", c.stretches);
+    AutoPtr<NormalBox> box(new NormalBox(true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>()));
+    for (const int p : starts) {
+      SCOPED_TRACE(p);
+      TextModelIterator it(model.Get(), p);
+      box->Build(p, TXK::BoxEndRange{p + 1, model->GetLength()}, it, nullptr, nullptr, false, 0);
+      const AutoPtr<NormalBox> fresh = Box(p);
+      ASSERT_EQ(box->start, fresh->start);
+      ASSERT_EQ(box->end, fresh->end);
+      EXPECT_EQ(FlagsOf(*box), FlagsOf(*fresh));
+    }
+  }
+}
+
 TEST_F(NormalBoxTest, DropCapCountComesFromAParagraphStart) {
   Make(u"ab cd\ref");
   const TXK::ParagraphSheet::Handle drop =
