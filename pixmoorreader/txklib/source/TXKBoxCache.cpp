@@ -197,11 +197,19 @@ std::int32_t BoxCache::NextBoxEnd(const TextModelIterator& iterator, const TextR
     nextTab = limit;
     boxend::TextReader text(iterator);
     const std::int32_t last = std::min(limit, text.Length());
-    for (std::int32_t p = std::max(from - 1, 0); p < last; ++p)
-      if (text(p) == 0x0009) {
-        nextTab = p + 1;
+    // A window at a time: its units are searched with no bound test each.
+    for (std::int32_t p = std::max(from - 1, 0); p < last;) {
+      const unsigned short* units = nullptr;
+      std::int32_t first = 0;
+      const std::int32_t stop = text.Span(p, last, units, first);
+      const unsigned short* const end = units + (stop - first);
+      const unsigned short* const tab = std::find(units + (p - first), end, 0x0009);
+      if (tab != end) {
+        nextTab = first + static_cast<std::int32_t>(tab - units) + 1;
         break;
       }
+      p = stop;
+    }
   }
   return end;
 }
