@@ -1513,20 +1513,21 @@ hb_font_funcs_t* IdentityFuncs() {
     known[glyph] = a;
   return a;
 }
-inline hb_position_t KeptAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
-  if (glyph < known.size()) {
-    const int32_t kept = known[glyph];
-    if (kept != Face::kNoShapingAdvance)
-      return kept;
-  }
-  return AskAdvance(known, font, glyph);
+// The list is read through its start and size, taken once a loop: a glyph
+// asked for is kept in its place, so the list never moves.
+inline hb_position_t KeptAdvance(std::vector<int32_t>& known, const int32_t* kept, size_t size, hb_font_t* font,
+                                 hb_codepoint_t glyph) {
+  const int32_t a = glyph < size ? kept[glyph] : Face::kNoShapingAdvance;
+  return a != Face::kNoShapingAdvance ? a : AskAdvance(known, font, glyph);
 }
 void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* first, unsigned stride,
                    hb_position_t* out, unsigned outStride, void*) {
   std::vector<int32_t>& known = static_cast<Face*>(data)->shapingAdvances;
   hb_font_t* parent = hb_font_get_parent(font);
+  const int32_t* const kept = known.data();
+  const size_t size = known.size();
   for (unsigned i = 0; i < count; ++i) {
-    *out = KeptAdvance(known, parent, *first);
+    *out = KeptAdvance(known, kept, size, parent, *first);
     first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
     out = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(out) + outStride);
   }
@@ -1651,7 +1652,10 @@ inline void ScalePlacedPosition(const hb_glyph_position_t& pos, double moved, do
 // The shared font's kept advances of the n glyphs of info.
 void KeptAdvances(std::vector<int32_t>& known, hb_font_t* font, const hb_glyph_info_t* info, unsigned n,
                   hb_position_t* out) {
-  for (unsigned k = 0; k < n; ++k) out[k] = KeptAdvance(known, font, info[k].codepoint);
+  const int32_t* const kept = known.data();
+  const size_t size = known.size();
+  for (unsigned k = 0; k < n; ++k)
+    out[k] = KeptAdvance(known, kept, size, font, info[k].codepoint);
 }
 
 // The shaped glyphs as records in the instance's units. The loops stand
