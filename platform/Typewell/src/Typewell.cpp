@@ -1513,20 +1513,21 @@ hb_font_funcs_t* IdentityFuncs() {
     known[glyph] = a;
   return a;
 }
-inline hb_position_t KeptAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
-  if (glyph < known.size()) {
-    const int32_t kept = known[glyph];
-    if (kept != Face::kNoShapingAdvance)
-      return kept;
-  }
-  return AskAdvance(known, font, glyph);
+// The list is read through its start and size, taken once a loop: a glyph
+// asked for is kept in its place, so the list never moves.
+inline hb_position_t KeptAdvance(std::vector<int32_t>& known, const int32_t* kept, size_t size, hb_font_t* font,
+                                 hb_codepoint_t glyph) {
+  const int32_t a = glyph < size ? kept[glyph] : Face::kNoShapingAdvance;
+  return a != Face::kNoShapingAdvance ? a : AskAdvance(known, font, glyph);
 }
 void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* first, unsigned stride,
                    hb_position_t* out, unsigned outStride, void*) {
   std::vector<int32_t>& known = static_cast<Face*>(data)->shapingAdvances;
   hb_font_t* parent = hb_font_get_parent(font);
+  const int32_t* const kept = known.data();
+  const size_t size = known.size();
   for (unsigned i = 0; i < count; ++i) {
-    *out = KeptAdvance(known, parent, *first);
+    *out = KeptAdvance(known, kept, size, parent, *first);
     first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
     out = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(out) + outStride);
   }
@@ -1647,6 +1648,52 @@ inline void ScalePlacedPosition(const hb_glyph_position_t& pos, double moved, do
   _mm_storeu_ps(&r.x, _mm_movelh_ps(placed, ScaledAdvance(p, scales)));
 }
 #endif
+
+// The shared font's kept advances of the n glyphs of info.
+void KeptAdvances(std::vector<int32_t>& known, hb_font_t* font, const hb_glyph_info_t* info, unsigned n,
+                  hb_position_t* out) {
+  const int32_t* const kept = known.data();
+  const size_t size = known.size();
+  for (unsigned k = 0; k < n; ++k)
+    out[k] = KeptAdvance(known, kept, size, font, info[k].codepoint);
+}
+
+// The shaped glyphs as records in the instance's units. The loops stand
+// apart from the call's many values, so theirs stay in registers.
+void ScaledRecords(const hb_glyph_info_t* info, const hb_glyph_position_t* pos, unsigned n, double scale,
+                   double vscale, YWGlyphRecord* out) {
+  for (unsigned k = 0; k < n; ++k) {
+#if defined(__SSE2__)
+    ScalePosition(pos[k], scale, vscale, out[k]);
+    out[k].glyphID = int32_t(info[k].codepoint);
+#else
+    out[k] = {int32_t(info[k].codepoint), float(pos[k].x_offset * scale), float(pos[k].y_offset * vscale),
+              float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
+#endif
+  }
+}
+// The same, each glyph placed at its input glyph's placement (the input
+// glyph of its cluster, or the last) and moved by the advance changes
+// before it.
+void PlacedRecords(const hb_glyph_info_t* info, const hb_glyph_position_t* pos, const hb_position_t* nominal,
+                   unsigned n, const YWGlyphRecord* glyphs, uint32_t last, double scale, double vscale,
+                   YWGlyphRecord* out) {
+  double moved = 0;
+  for (unsigned k = 0; k < n; ++k) {
+    const YWGlyphRecord& at = glyphs[std::min<uint32_t>(info[k].cluster, last)];
+#if defined(__SSE2__)
+    ScalePlacedPosition(pos[k], moved, scale, vscale, at, out[k]);
+    out[k].glyphID = int32_t(info[k].codepoint);
+#else
+    YWGlyphRecord& r = out[k];
+    r = {int32_t(info[k].codepoint), float((pos[k].x_offset + moved) * scale), float(pos[k].y_offset * vscale),
+         float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
+    r.x += at.x;
+    r.y += at.y;
+#endif
+    moved += double(pos[k].x_advance) - double(nominal[k]);
+  }
+}
 
 // Out of line, so a call finds the thread's scratch once rather than at
 // every use.
@@ -1838,47 +1885,20 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // Positions asked for: each glyph also moves by how much the features
     // changed the advances before it (a kerned pair moves its second glyph).
     const bool positions = (req->flags & kFeaturePositions) != 0 && !i->vertical;
-    double moved = 0;
-    if (positions) {
+    if (positions && n > 0) {
       // The nominal advances: the varied font's in one call; the shared
       // font's never change, so each glyph's is asked once and read from the
       // face's kept list here.
-      const hb_position_t* variedNominal = nullptr;
-      if (varied && n > 0) {
-        std::vector<hb_position_t>& nominal = scratch.advances;
-        nominal.resize(n);
+      std::vector<hb_position_t>& nominal = scratch.advances;
+      nominal.resize(n);
+      if (varied)
         hb_font_get_glyph_h_advances(font, n, &info[0].codepoint, sizeof(hb_glyph_info_t), nominal.data(),
                                      sizeof(hb_position_t));
-        variedNominal = nominal.data();
-      }
-      const uint32_t last = uint32_t(count - 1);
-      YWGlyphRecord* const out = result.data();
-      for (unsigned k = 0; k < n; ++k) {
-        const hb_codepoint_t glyph = info[k].codepoint;
-        const hb_position_t nominal = variedNominal ? variedNominal[k] : KeptAdvance(shared.shapingAdvances, font, glyph);
-        const YWGlyphRecord& at = glyphs[std::min<uint32_t>(info[k].cluster, last)];
-#if defined(__SSE2__)
-        ScalePlacedPosition(pos[k], moved, scale, vscale, at, out[k]);
-        out[k].glyphID = int32_t(glyph);
-#else
-        YWGlyphRecord& r = out[k];
-        r = {int32_t(glyph), float((pos[k].x_offset + moved) * scale), float(pos[k].y_offset * vscale),
-             float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
-        r.x += at.x;
-        r.y += at.y;
-#endif
-        moved += double(pos[k].x_advance) - double(nominal);
-      }
-    } else {
-      for (unsigned k = 0; k < n; ++k) {
-#if defined(__SSE2__)
-        ScalePosition(pos[k], scale, vscale, result[k]);
-        result[k].glyphID = int32_t(info[k].codepoint);
-#else
-        result[k] = {int32_t(info[k].codepoint), float(pos[k].x_offset * scale), float(pos[k].y_offset * vscale),
-                     float(pos[k].x_advance * scale), float(-pos[k].y_advance * vscale)};
-#endif
-      }
+      else
+        KeptAdvances(shared.shapingAdvances, font, info, n, nominal.data());
+      PlacedRecords(info, pos, nominal.data(), n, glyphs, uint32_t(count - 1), scale, vscale, result.data());
+    } else if (!positions) {
+      ScaledRecords(info, pos, n, scale, vscale, result.data());
     }
     cleanup();
     g.unlock();

@@ -1710,6 +1710,60 @@ TEST_F(TypewellTest, GlyphNamesUnicodeValuesDesignVectorAndKernPositions) {
   Rel(cff);
 }
 
+// Positions asked for: each glyph stays at its own pen, moved along by the
+// kerning of every pair before it, and its advance keeps its own pair's
+// kerning; the same with design values, whose advances come from the varied
+// font. "AVAV": the fixture kerns A V by -80 units, V A not at all.
+TEST_F(TypewellTest, PositionsMoveEachPenByTheKerningBeforeIt) {
+  Obj tt = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny);
+  ASSERT_NE(tt, nullptr);
+  Obj bytes = Instance(tt, 1, 0, kEncodingSingleByte);
+  int32_t glyphA = 0, glyphV = 0, used = 0;
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphID, bytes, reinterpret_cast<const uint8_t*>("A"),
+       int32_t(1), &glyphA, &used, static_cast<Obj*>(nullptr));
+  Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetGlyphID, bytes, reinterpret_cast<const uint8_t*>("V"),
+       int32_t(1), &glyphV, &used, static_cast<Obj*>(nullptr));
+  Rel(bytes);
+  const double size = 10, unit = size / IntFact(tt, TypewellFontDict::kGetUnitsPerEm);
+  const float pens[4][2] = {{1.5f, 2}, {7, 2.25f}, {13, -1}, {20, 0.5f}};
+  const double moves[4] = {0, -80, -80, -160};     // the kerning before each glyph, in units
+  const double ownKerning[4] = {-80, 0, -80, 0};  // each glyph's pair with the next
+  const float design[1] = {400};
+  for (int32_t designs : {0, 1}) {
+    SCOPED_TRACE(designs);
+    Obj enc = nullptr, inst = nullptr;
+    Call(&GetTypewellEncodingProcs, TypewellEncoding::kNewFromPreDefEncoding, &enc, kEncodingUTF16);
+    const float m[6] = {float(size), 0, 0, float(size), 0, 0};
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kNewFontInstance, &inst, tt,
+         static_cast<const float*>(m), int32_t(0), enc, designs ? static_cast<const float*>(design) : nullptr,
+         designs, int32_t(15));
+    Rel(enc);
+    float advance[2][2] = {};
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, glyphA, &advance[0][0], &advance[0][1]);
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst, glyphV, &advance[1][0], &advance[1][1]);
+    YWGlyphRecord recs[4];
+    for (int k = 0; k < 4; ++k) recs[k] = {k % 2 ? glyphV : glyphA, pens[k][0], pens[k][1], 0, 0};
+    const uint32_t ranges[2] = {0, 3};
+    YWFeatureRequest req{1, "kern", ranges, nullptr, {'D', 'F', 'L', 'T'}, {'d', 'f', 'l', 't'}, kFeaturePositions,
+                         nullptr, nullptr};
+    int32_t done = 0, needed = 0;
+    Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kApplyFeatures, inst, static_cast<YWGlyphRecord*>(recs),
+         int32_t(4), int32_t(4), static_cast<const YWFeatureRequest*>(&req), &done, &needed);
+    ASSERT_EQ(done, 1);
+    ASSERT_EQ(needed, 4);
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(recs[k].glyphID, k % 2 ? glyphV : glyphA);
+      EXPECT_NEAR(recs[k].x, pens[k][0] + moves[k] * unit, 1e-4);
+      EXPECT_EQ(recs[k].y, pens[k][1]);
+      EXPECT_NEAR(recs[k].xAdvance, advance[k % 2][0] + ownKerning[k] * unit, 1e-4);
+      EXPECT_EQ(recs[k].yAdvance, 0);
+    }
+    Rel(inst);
+  }
+  Rel(tt);
+}
+
 // What the SVG writer asks: three family lookups, the technology of no font,
 // one unit's glyph count, a font's encoding and its bytes as UTF-16.
 // An instance's design values move its widths, box, outline and unit advance
