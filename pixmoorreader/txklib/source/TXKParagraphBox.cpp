@@ -956,7 +956,7 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
     // the style-run context's table pointer).
     const std::ptrdiff_t last =
         reinterpret_cast<const char*>(&static_cast<const TextModelIterator::Base&>(Position)) - self +
-        static_cast<std::ptrdiff_t>(TextModelIterator::WalkBytesWithoutRunCaches()) - 1;
+        static_cast<std::ptrdiff_t>(TextModelIterator::WalkBytesWithoutSpares()) - 1;
     const std::ptrdiff_t front = reinterpret_cast<const char*>(&start) - self;
     // A fixed distance: the loop unrolls into straight prefetches (room for
     // a stretch of up to 1 KB).
@@ -1003,11 +1003,12 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
     if (SearchesForItsEnd())
       SearchAhead(look, *this, iterator, range, untilTab);
   }
-  // A fresh box's iterator has no model, so its kern and glyph run caches
-  // are empty: it takes the walk without them. A rebuilt box's may hold
+  // A fresh box's iterator has no model, so its paragraph run's node window
+  // and its kern and glyph run caches are as made: it takes the walk
+  // without them. A rebuilt box's may hold
   // runs of another walk: a whole copy.
   if (!Position.GetModel())
-    Position.TakeWalkStateWithoutRunCaches(iterator);
+    Position.TakeWalkStateWithoutSpares(iterator);
   else
     CopyIterator(Position, iterator);
   ParagraphDirection = look.direction;

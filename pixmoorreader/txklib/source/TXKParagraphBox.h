@@ -247,7 +247,7 @@ public:
   // What a build writes lies together: the flag first, in the composer
   // box's tail, then the small values, then the iterator, whose walk state
   // (after its context's table pointer) a fresh box takes without the last
-  // 160 bytes, its run caches left empty.
+  // 184 bytes, its paragraph run's node window and run caches left empty.
   bool KinsokuJoined = false;
   std::int32_t TrailingLength = 0;
   Real Leading = 0;

@@ -87,25 +87,35 @@ public:
     bound_ = kNoBound;
   }
 
-  // Takes the other's walk state but for its kern and glyph run caches,
-  // into an iterator without a model, whose two caches are empty: only a
-  // lookup through a model fills them, and an iterator gets a model only
-  // through Reset, which empties them, or a whole copy. The caches only
-  // spare lookups, so this iterator then answers every ask as a whole copy
-  // would, and looks those runs up on the first ask. A box's fresh iterator
-  // takes the caller's walk so, without writing the caches' 160 bytes.
-  void TakeWalkStateWithoutRunCaches(const BasicTextModelIterator& other) {
-    assert(!model_ && kern_.IsEmpty() && glyph_.IsEmpty());
-    CopyPlainBytes<WalkBytesWithoutRunCaches()>(this, &other);
+  // Takes the other's walk state but for what only spares lookups at its
+  // end: the paragraph run cache's node window and the kern and glyph run
+  // caches, into an iterator without a model, where those are as made: only
+  // a lookup through a model fills them, and an iterator gets a model only
+  // through Reset, which empties them, or a whole copy. This iterator then
+  // answers every ask as a whole copy would; it looks those runs up on the
+  // first ask, and the paragraph run's node again only when it steps past
+  // that run. A box's fresh iterator takes the caller's walk so, without
+  // writing those 184 bytes.
+  void TakeWalkStateWithoutSpares(const BasicTextModelIterator& other) {
+    assert(!model_ && paragraph_.nodeBase == 0 && paragraph_.nodeFirst == 0 && paragraph_.nodeEnd == 0 &&
+           paragraph_.nodeChunk == -1 && kern_.IsEmpty() && glyph_.IsEmpty());
+    CopyPlainBytes<WalkBytesWithoutSpares()>(this, &other);
   }
-  // What that takes: the iterator's first bytes, up to the two caches.
-  static constexpr std::size_t WalkBytesWithoutRunCaches() {
+  // What that takes: the iterator's first bytes, up to the paragraph run
+  // cache's node window.
+  static constexpr std::size_t WalkBytesWithoutSpares() {
     static_assert(std::is_standard_layout_v<BasicTextModelIterator> &&
                   std::is_trivially_copyable_v<BasicTextModelIterator>);
     constexpr std::size_t walk = offsetof(BasicTextModelIterator, kern_);
     static_assert(offsetof(BasicTextModelIterator, glyph_) == walk + sizeof(RunCache) &&
                   sizeof(BasicTextModelIterator) == walk + 2 * sizeof(RunCache));
-    return walk;
+    static_assert(offsetof(BasicTextModelIterator, paragraph_) + sizeof(RunCache) == walk);
+    // The node window closes a run cache.
+    static_assert(offsetof(RunCache, nodeFirst) == offsetof(RunCache, nodeBase) + sizeof(std::uintptr_t) &&
+                  offsetof(RunCache, nodeEnd) == offsetof(RunCache, nodeFirst) + sizeof(std::int32_t) &&
+                  offsetof(RunCache, nodeChunk) == offsetof(RunCache, nodeEnd) + sizeof(std::int32_t) &&
+                  sizeof(RunCache) - offsetof(RunCache, nodeChunk) <= 2 * sizeof(std::int32_t));
+    return offsetof(BasicTextModelIterator, paragraph_) + offsetof(RunCache, nodeBase);
   }
 
   BasicTextModelIterator operator+(std::int32_t n) const { return BasicTextModelIterator(model_, Position() + n); }
