@@ -6,6 +6,7 @@
 
 #include "KWServices/KWServices.h"
 #include "KWServices/KWSubstitutionLog.h"
+#include "TXKPrefetch.h"
 
 namespace TXK {
 
@@ -723,15 +724,25 @@ void EmptyRuns(Runs& runs) {
 }  // namespace
 
 void GlyphRunBuffer::Reset() {
+  // A buffer is reset a composition after it was filled, out of the cache:
+  // the lines of its members that the reset reads are asked for together,
+  // and the mapping's translations (each read for its destructor) as soon
+  // as the mapping's line gives where they lie. The plain members go first
+  // and the run arrays, whose records lie behind their own pointers, last.
+  PrefetchBytes(&glyphs_, sizeof(Array<std::int32_t>));
+  PrefetchBytes(&hiddenGlyphs_, sizeof(Array<HiddenGlyph>));
+  PrefetchBytes(&mapping_, sizeof(mapping_));
+  PrefetchBytes(&characters_, sizeof(Array<unsigned short>));
+  PrefetchBytes(&styleRuns_, static_cast<std::size_t>(reinterpret_cast<const char*>(this + 1) -
+                                                      reinterpret_cast<const char*>(&styleRuns_)));
+  const Array<InputOutputMapping::CharacterTranslation>& translations = mapping_.translations;
+  if (translations.Length() > 0)
+    PrefetchBytes(translations.Elements(),
+                  sizeof(InputOutputMapping::CharacterTranslation) * static_cast<std::size_t>(translations.Length()));
   edit_ = RunLengthEdit();
   glyphs_.Resize(0);
   hiddenGlyphs_.RemoveAll();
-  mapping_ = InputOutputMapping();
-  // Scratch of the mapping that an assignment leaves alone.
-  mapping_.substitutions.RemoveAll();
-  mapping_.clusters.RemoveAll();
   characters_.Resize(0);
-  EmptyRuns(styleRuns_);
   font_ = nullptr;
   worldReadyValid_ = false;
   diacXOffsets_.Resize(0);
@@ -739,8 +750,13 @@ void GlyphRunBuffer::Reset() {
   xOrigins_.Resize(0);
   yOrigins_.Resize(0);
   leftOffsets_.Resize(0);
-  EmptyRuns(adjustmentRuns_);
   paragraphDirection_ = 0;
+  mapping_ = InputOutputMapping();
+  // Scratch of the mapping that an assignment leaves alone.
+  mapping_.substitutions.RemoveAll();
+  mapping_.clusters.RemoveAll();
+  EmptyRuns(styleRuns_);
+  EmptyRuns(adjustmentRuns_);
 }
 
 }  // namespace TXK

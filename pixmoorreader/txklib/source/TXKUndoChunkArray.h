@@ -549,6 +549,11 @@ private:
   }
   std::int32_t Start(std::int32_t i) {
     EnsureIndex();
+    // The first chunk starts at 0 (and without chunks the count is 0): no
+    // read of the index, whose lines a short array's callers would
+    // otherwise miss on every edit.
+    if (i == 0)
+      return 0;
     if (i <= startsValid_)
       return starts_[i];
     if (i >= static_cast<std::int32_t>(lengths_.size()))
