@@ -34,7 +34,8 @@ class InputOutputMapping : public TXKAlloc::Object, public MStreamable {
 public:
   enum TranslationKind : std::int32_t { kDelete = 0, kLigature = 1, kMultiple = 2 };
 
-  class CharacterTranslation : public TXKAlloc::Object, public MStreamable {
+  // Final: a list of them is destroyed without a call through each element.
+  class CharacterTranslation final : public TXKAlloc::Object, public MStreamable {
   public:
     CharacterTranslation() = default;
     CharacterTranslation(std::int32_t translation, std::int32_t index, std::int32_t count)
