@@ -725,20 +725,16 @@ void EmptyRuns(Runs& runs) {
 
 void GlyphRunBuffer::Reset() {
   // A buffer is reset a composition after it was filled, out of the cache:
-  // the lines of its members that the reset reads are asked for together,
-  // and the mapping's translations (each read for its destructor) as soon
-  // as the mapping's line gives where they lie. The plain members go first
-  // and the run arrays, whose records lie behind their own pointers, last.
+  // the lines of its members that the reset reads are asked for together.
+  // The plain members go first and the run arrays, whose records lie behind
+  // their own pointers, last. The mapping's translations are not read: they
+  // are dropped without a destructor call each.
   PrefetchBytes(&glyphs_, sizeof(Array<std::int32_t>));
   PrefetchBytes(&hiddenGlyphs_, sizeof(Array<HiddenGlyph>));
   PrefetchBytes(&mapping_, sizeof(mapping_));
   PrefetchBytes(&characters_, sizeof(Array<unsigned short>));
   PrefetchBytes(&styleRuns_, static_cast<std::size_t>(reinterpret_cast<const char*>(this + 1) -
                                                       reinterpret_cast<const char*>(&styleRuns_)));
-  const Array<InputOutputMapping::CharacterTranslation>& translations = mapping_.translations;
-  if (translations.Length() > 0)
-    PrefetchBytes(translations.Elements(),
-                  sizeof(InputOutputMapping::CharacterTranslation) * static_cast<std::size_t>(translations.Length()));
   edit_ = RunLengthEdit();
   glyphs_.Resize(0);
   hiddenGlyphs_.RemoveAll();

@@ -1005,8 +1005,8 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
   }
   // A fresh box's iterator has no model, so its paragraph run's node window
   // and its kern and glyph run caches are as made: it takes the walk
-  // without them. A rebuilt box's may hold
-  // runs of another walk: a whole copy.
+  // without them. A rebuilt box's may hold runs of another walk: a whole
+  // copy.
   if (!Position.GetModel())
     Position.TakeWalkStateWithoutSpares(iterator);
   else
