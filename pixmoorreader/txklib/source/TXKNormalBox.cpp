@@ -1,6 +1,7 @@
 #include "TXKNormalBox.h"
 
 #include <algorithm>
+#include <cassert>
 #include <type_traits>
 
 #include "TXKCharacters.h"
@@ -287,12 +288,9 @@ void NormalBox::Refill(bool layout, DocumentContext* document, StoryContext* sto
   // counts on the shared null counter too.
   if (!prefix.HasNullCounter() || prefix.Get())
     prefix = AutoPtr<ComposerBox>();
-  // Empty already (the cache refills only such boxes): they keep their
-  // storage.
-  if (childBoxes.Length() != 0)
-    childBoxes.Resize(0);
-  if (attachedBoxes.Length() != 0)
-    attachedBoxes.Resize(0);
+  // The lists are empty already (the cache refills only such boxes) and
+  // keep their storage.
+  assert(childBoxes.Length() == 0 && attachedBoxes.Length() == 0);
   cachedBreak = nullptr;
   SetFollowingBox(BoxLink());
   boxKind = 0;

@@ -1885,7 +1885,9 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     // Positions asked for: each glyph also moves by how much the features
     // changed the advances before it (a kerned pair moves its second glyph).
     const bool positions = (req->flags & kFeaturePositions) != 0 && !i->vertical;
-    if (positions && n > 0) {
+    if (!positions) {
+      ScaledRecords(info, pos, n, scale, vscale, result.data());
+    } else if (n > 0) {
       // The nominal advances: the varied font's in one call; the shared
       // font's never change, so each glyph's is asked once and read from the
       // face's kept list here.
@@ -1897,8 +1899,6 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       else
         KeptAdvances(shared.shapingAdvances, font, info, n, nominal.data());
       PlacedRecords(info, pos, nominal.data(), n, glyphs, uint32_t(count - 1), scale, vscale, result.data());
-    } else if (!positions) {
-      ScaledRecords(info, pos, n, scale, vscale, result.data());
     }
     cleanup();
     g.unlock();
