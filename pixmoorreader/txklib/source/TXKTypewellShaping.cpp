@@ -527,18 +527,29 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
         ++i;
         continue;
       }
-      const unsigned short c = text[std::size_t(i)];
-      if (c < 0x80 && !caseMapped && !LooksUpAsSpace(c) && (i + 1 == end || text[std::size_t(i) + 1] < 0x80)) {
-        if (!asciiKnown[c]) {
-          const unsigned short unit = c;
-          if (!LookUpGlyph(&unit, 1, unicode, bytes, asciiGlyph[c]))
-            asciiGlyph[c] = NotdefGlyph();
-          asciiKnown[c] = true;
+      // The plain ASCII units from here, in a loop of their own, through
+      // local pointers: a store to the byte flags may alias the vectors'
+      // own pointers, which were read again at every unit.
+      if (!caseMapped) {
+        std::int32_t* const out = ids.data();
+        const unsigned short* const at = text.data();
+        while (i < end) {
+          const unsigned short c = at[i];
+          if (c >= 0x80 || LooksUpAsSpace(c) || (i + 1 != end && at[i + 1] >= 0x80))
+            break;
+          if (!asciiKnown[c]) {
+            const unsigned short unit = c;
+            if (!LookUpGlyph(&unit, 1, unicode, bytes, asciiGlyph[c]))
+              asciiGlyph[c] = NotdefGlyph();
+            asciiKnown[c] = true;
+          }
+          const std::int32_t glyph = asciiGlyph[c];
+          out[i] = glyph;
+          placeholders = placeholders || glyph == -1;
+          ++i;
         }
-        ids[std::size_t(i)] = asciiGlyph[c];
-        placeholders = placeholders || asciiGlyph[c] == -1;
-        ++i;
-        continue;
+        if (i == end)
+          break;
       }
       std::int32_t glyph = -1, units = 1;
       CharacterToGlyphInRun(text.data() + i, end - i, glyph, units, caps, language, unicode, bytes);

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -453,6 +455,59 @@ TEST_F(ShapeRangeTest, AsciiUnitsTakeTheCharacterLookupsGlyph) {
         Shape(font, text, {{0, int(text.size()) + 1, [](Settings& f) { f.FontCaps.Set(capsMode); }}}, 0, buffer);
         ASSERT_GT(buffer.GlyphCount(), 0);
         EXPECT_EQ(buffer.Glyphs()[0], glyph);
+      }
+    }
+  }
+}
+
+// Texts of several units, ASCII and not, in one style run or two and in
+// each case mode, get the glyphs the per-character lookup gives walking each
+// run (the further units of a pair or a cluster give none): a stretch of
+// ASCII units ends at a space-like control, before a non-ASCII unit and at
+// the run's end, and a unit met again takes the same glyph.
+TEST_F(ShapeRangeTest, RunsOfUnitsTakeTheCharacterLookupsGlyphs) {
+  const TXK::TypewellFont font = Font("FixtureNoSpace-Regular");
+  ASSERT_FALSE(font.HasLayoutFeatures());
+  const TXK::FontEngineHandle unicode = font.NewInstance(0, 1, 1, true);
+  const TXK::FontEngineHandle bytes = font.NewInstance(0, 1, 1, false);
+  const std::u16string texts[] = {u"aaaa",          u"abc\tabc",      u"a\rb\u0003c\u0003", u"ab\u00E9cd",
+                                  u"ab\u0301cd",    u"a\U0001F600b",  u"\u00E9aa\u00E9",    u"Hello, World! 123",
+                                  u"\tab\t",        u"x\u3042y\u3042", u"Ab\u0301\u0301Ab"};
+  static std::int32_t firstCaps, secondCaps;
+  for (const std::u16string& text : texts) {
+    const std::int32_t n = std::int32_t(text.size());
+    for (std::int32_t caps : {0, 1, 2}) {
+      // One run, then two, cut after the second or the third unit where a
+      // character starts (the second run in another case mode, so the runs
+      // stay apart).
+      for (std::int32_t cut : {n, 2, 3}) {
+        if (cut > n || (cut < n && ((text[std::size_t(cut)] >= 0xDC00 && text[std::size_t(cut)] < 0xE000) ||
+                                    (text[std::size_t(cut)] >= 0x0300 && text[std::size_t(cut)] < 0x0370))))
+          continue;
+        SCOPED_TRACE(testing::Message() << "text " << zereviz::utility::UTF16to8(text) << ", caps " << caps
+                                        << ", cut " << cut);
+        firstCaps = caps;
+        secondCaps = (caps + 1) % 3;
+        std::vector<StyledPart> parts = {{0, cut == n ? n + 1 : cut, [](Settings& f) { f.FontCaps.Set(firstCaps); }}};
+        if (cut < n)
+          parts.push_back({cut, n + 1, [](Settings& f) { f.FontCaps.Set(secondCaps); }});
+        std::vector<std::int32_t> expected;
+        for (const auto& [start, end, runCaps] :
+             {std::tuple{0, cut, caps}, std::tuple{cut, n, cut < n ? secondCaps : caps}}) {
+          for (std::int32_t i = start; i < end;) {
+            std::int32_t glyph = -5, units = -5;
+            font.CharacterToGlyphInRun(reinterpret_cast<const unsigned short*>(text.data()) + i, end - i, glyph,
+                                       units, runCaps, 0, unicode, bytes);
+            if (glyph != -1)
+              expected.push_back(glyph);
+            i += std::max(units, 1);
+          }
+        }
+        TXK::GlyphRunBuffer buffer;
+        std::vector<std::int32_t> glyphs;
+        for (const auto& [glyph, character] : Shape(font, text, parts, 0, buffer))
+          glyphs.push_back(glyph);
+        EXPECT_EQ(glyphs, expected);
       }
     }
   }
