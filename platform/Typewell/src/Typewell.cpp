@@ -1347,19 +1347,19 @@ Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy) {
   const double upem = double(f->units_per_EM);
   const double mx = i.matrix[i.vertical ? 2 : 0], my = i.matrix[i.vertical ? 3 : 1];
   long* const cached = known ? known->data() : nullptr;
+  // An integer's double is never -0, so the +0 added for a face that is not
+  // bold leaves it as it is: no test a glyph.
+  const double added = bold ? boldUnits : 0.0;
   for (int32_t k = 0; k < n; ++k) {
     const int32_t glyph = glyphs[k];
     if (glyph < 0 || glyph >= glyphCount) return Error(kErrRange, "glyph ID beyond the glyph count");
-    FT_Fixed adv = 0;
-    if (cached && cached[glyph] != Face::kNoAdvance) {
-      adv = FT_Fixed(cached[glyph]);
-    } else {
+    FT_Fixed adv = cached ? FT_Fixed(cached[glyph]) : FT_Fixed(Face::kNoAdvance);
+    if (adv == FT_Fixed(Face::kNoAdvance)) {
+      adv = 0;
       if (FT_Get_Advance(f, FT_UInt(glyph), flags, &adv) != 0) return Error(kErrFileError, "cannot read advance");
       if (cached && adv != FT_Fixed(Face::kNoAdvance)) cached[glyph] = long(adv);
     }
-    double units = double(adv);
-    if (bold) units += boldUnits;
-    const double em = units / upem;
+    const double em = (double(adv) + added) / upem;
     xy[2 * k] = float(em * mx);
     xy[2 * k + 1] = float(em * my);
   }
@@ -1523,13 +1523,17 @@ inline hb_position_t KeptAdvance(std::vector<int32_t>& known, const int32_t* kep
 void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* first, unsigned stride,
                    hb_position_t* out, unsigned outStride, void*) {
   std::vector<int32_t>& known = static_cast<Face*>(data)->shapingAdvances;
-  hb_font_t* parent = hb_font_get_parent(font);
   const int32_t* const kept = known.data();
   const size_t size = known.size();
-  for (unsigned i = 0; i < count; ++i) {
-    *out = KeptAdvance(known, kept, size, parent, *first);
-    first = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(first) + stride);
-    out = reinterpret_cast<hb_position_t*>(reinterpret_cast<char*>(out) + outStride);
+  const char* in = reinterpret_cast<const char*>(first);
+  char* to = reinterpret_cast<char*>(out);
+  for (unsigned i = 0; i < count; ++i, in += stride, to += outStride) {
+    const hb_codepoint_t glyph = *reinterpret_cast<const hb_codepoint_t*>(in);
+    int32_t a = glyph < size ? kept[glyph] : Face::kNoShapingAdvance;
+    // The parent is found only for a glyph not kept yet.
+    if (a == Face::kNoShapingAdvance) [[unlikely]]
+      a = AskAdvance(known, hb_font_get_parent(font), glyph);
+    *reinterpret_cast<hb_position_t*>(to) = a;
   }
 }
 hb_font_funcs_t* SharedShapingFuncs() {
@@ -1831,8 +1835,9 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     unsigned n = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
     hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    // The buffer keeps this run's glyphs until the next call, which empties
+    // it first.
     auto cleanup = [&] {
-      hb_buffer_clear_contents(buf);
       if (varied) hb_font_destroy(varied);
     };
     if (int32_t(n) > capacity) {
