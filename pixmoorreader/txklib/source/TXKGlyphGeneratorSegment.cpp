@@ -105,11 +105,11 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
                                              const ComposerLineAdjustments& lineAdjustments,
                                              const FrameBaselineAlignment* frameRequest,
                                              const LineFontBoxes* lineBoxes)
-    : callerByte(callerByteIn), callerWord(callerWordIn) {
+    : callerByte(callerByteIn), callerWord(callerWordIn), begin(start), end(start) {
   // The next change of any run kind the segment depends on, bounded by
   // the range. A start at the text's end finds no change: the range ends it.
-  begin = start;
-  end = begin;
+  // Both iterators are copies of the start made in place, not empty ones
+  // overwritten.
   end.MoveToNextChange(0);
   if (end < begin || range.end < end)
     end = range.end;
