@@ -747,15 +747,7 @@ void GlyphRunBuffer::Reset() {
   yOrigins_.Resize(0);
   leftOffsets_.Resize(0);
   paragraphDirection_ = 0;
-  // The mapping emptied in place, member by member as assigning a new one
-  // leaves it (its log copied from an empty one), without making that
-  // mapping and its arrays only to drop them.
-  mapping_.usesLog = false;
-  mapping_.logDirty = false;
-  mapping_.Log().Copy(SubstitutionLog());
-  mapping_.characterCount = 0;
-  mapping_.glyphCount = 0;
-  mapping_.translations.Resize(0);
+  mapping_ = InputOutputMapping();
   // Scratch of the mapping that an assignment leaves alone.
   mapping_.substitutions.RemoveAll();
   mapping_.clusters.RemoveAll();
