@@ -105,11 +105,15 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
                                              const ComposerLineAdjustments& lineAdjustments,
                                              const FrameBaselineAlignment* frameRequest,
                                              const LineFontBoxes* lineBoxes)
-    : callerByte(callerByteIn), callerWord(callerWordIn) {
+    : callerByte(callerByteIn),
+      callerWord(callerWordIn),
+      begin(start),
+      end(start),
+      paragraphSheet(begin.GetParagraphSheet()) {
+  // The iterators are copies of the start and the paragraph sheet the one
+  // at the start, each made in place rather than assigned over an empty one.
   // The next change of any run kind the segment depends on, bounded by
   // the range. A start at the text's end finds no change: the range ends it.
-  begin = start;
-  end = begin;
   end.MoveToNextChange(0);
   if (end < begin || range.end < end)
     end = range.end;
@@ -120,7 +124,6 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
   // The sheets at the start. A model without sheets gives a segment on
   // the defaults, without font.
   styleSheet = begin.GetStyleSheet();
-  paragraphSheet = begin.GetParagraphSheet();
   paragraphStyle = paragraphSheet.IsSet() ? &paragraphSheet.Get()->GetDefaultStyle() : nullptr;
   if (!styleSheet.IsSet())
     return;

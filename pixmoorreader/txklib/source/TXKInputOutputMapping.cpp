@@ -301,22 +301,32 @@ void InputOutputMapping::Extract(InputOutputMapping& into, std::int32_t start, s
   }
 }
 
-GlyphPosition InputOutputMapping::InputToOutput(std::int32_t position, std::int32_t edge, std::int32_t base) const {
-  if (usesLog) {
-    Sync();
-    std::int32_t character, percent;
-    if (edge != 1 && position != 0) {
-      character = As16(position - 1) - base;
-      percent = 100;
-    } else {
-      character = position - base;
-      percent = 0;
-    }
-    character = log.ToClusterBase(character);
-    std::int32_t glyph = 0, glyphPercent = 0;
-    log.InputToOutput(character, percent, glyph, glyphPercent);
-    return FromLog(glyph, glyphPercent);
+namespace {
+
+// The log's answer, out of line: the walk of the translations below, asked
+// for many times a line, then needs no frame of its own.
+[[gnu::noinline]] GlyphPosition LogInputToOutput(const InputOutputMapping& mapping, std::int32_t position,
+                                                 std::int32_t edge, std::int32_t base) {
+  const SubstitutionLog& log = mapping.Log();
+  std::int32_t character, percent;
+  if (edge != 1 && position != 0) {
+    character = As16(position - 1) - base;
+    percent = 100;
+  } else {
+    character = position - base;
+    percent = 0;
   }
+  character = log.ToClusterBase(character);
+  std::int32_t glyph = 0, glyphPercent = 0;
+  log.InputToOutput(character, percent, glyph, glyphPercent);
+  return FromLog(glyph, glyphPercent);
+}
+
+}  // namespace
+
+GlyphPosition InputOutputMapping::InputToOutput(std::int32_t position, std::int32_t edge, std::int32_t base) const {
+  if (usesLog)
+    return LogInputToOutput(*this, position, edge, base);
   const std::int32_t d = position - base;
   GlyphPosition out = (edge == 1 || position == base) ? GlyphPosition{d, 0} : GlyphPosition{d - 1, 1.0f};
   for (std::int32_t i = 0; i < translations.Length(); ++i) {

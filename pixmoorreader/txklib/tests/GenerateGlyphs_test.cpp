@@ -182,6 +182,80 @@ TEST_F(GenerateGlyphsTest, EveryShapedStretchIndexesItsStylesFromTheRangeStart) 
   }
 }
 
+// Outside box mode each shaped stretch is read from its own characters
+// with its own style: the whole paragraph, a range inside it, stretches cut
+// by their sizes (also after a range start inside the first), a range
+// starting where ligatures are turned off, and a leading record inside the
+// first of two. The glyphs are hb-shape's for each stretch, and each
+// stretch is one style run starting at its first glyph.
+TEST_F(GenerateGlyphsTest, EachStretchOutsideBoxModeIsShapedFromItsOwnCharacters) {
+  struct Styled {
+    int end;
+    TXK::Real size;
+    bool ligatures;
+  };
+  struct Stretch {
+    std::u16string shaped;  // as hb-shape sees it
+    bool ligatures;
+  };
+  const struct {
+    const char* name;
+    std::u16string text;
+    std::vector<Styled> styles;  // from 0, each up to its end
+    int start, end;
+    int recordEnd;  // a leading record "AV" over [0, recordEnd) (none when 0)
+    std::vector<Stretch> stretches;
+  } cases[] = {
+      {"the whole paragraph", u"AVfiAoVA office", {}, 0, 15, 0, {{u"AVfiAoVA office", true}}},
+      {"inside the paragraph", u"AVfiAoVA office", {}, 2, 12, 0, {{u"fiAoVA off", true}}},
+      {"two sizes", u"office", {{3, 10, true}, {6, 14, true}}, 0, 6, 0, {{u"off", true}, {u"ice", true}}},
+      {"two sizes after a start inside the first", u"xoffice", {{4, 10, true}, {7, 14, true}}, 1, 7, 0,
+       {{u"off", true}, {u"ice", true}}},
+      {"three sizes, the range ending in the last", u"fiAVofficeVA", {{4, 10, true}, {7, 14, true}, {12, 12, true}},
+       0, 9, 0, {{u"fiAV", true}, {u"off", true}, {u"ic", true}}},
+      {"starting where ligatures are off", u"fiofficefi", {{2, 12, true}, {10, 12, false}}, 2, 10, 0,
+       {{u"officefi", false}}},
+      {"ligatures off, then on", u"fiofficefi", {{5, 12, false}, {10, 12, true}}, 0, 10, 0,
+       {{u"fioff", false}, {u"icefi", true}}},
+      {"a leading record in the first of two", u"xxoffice", {{5, 10, true}, {8, 14, true}}, 0, 8, 2,
+       {{u"AVoff", true}, {u"ice", true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(c.text);
+    int from = 0;
+    for (const Styled& styled : c.styles) {
+      const std::string name = "S" + std::to_string(++sheets_);
+      txktest::SetStyle(*model, from, styled.end, doc->AddStyle(name.c_str(), [&](Settings& f) {
+        f.Font.Set(sans);
+        f.FontSize.Set(styled.size);
+        f.AutoKern.Set(1);
+        f.Ligatures.Set(styled.ligatures);
+      }));
+      from = styled.end;
+    }
+    buffer.~GlyphRunBuffer();
+    new (&buffer) TXK::GlyphRunBuffer();
+    const bool replaced = c.recordEnd > 0;
+    EXPECT_EQ(Generate(c.start, c.end, false, replaced ? Record(0, c.recordEnd, u"AV") : AutoPtr<ReplacementText>()),
+              replaced);
+    std::vector<std::int32_t> ids;
+    std::vector<std::int32_t> runStarts;
+    for (const Stretch& stretch : c.stretches) {
+      runStarts.push_back(std::int32_t(ids.size()));
+      const std::string features = std::string(kSansOff) + (stretch.ligatures ? "ccmp,locl,liga,kern" : "ccmp,locl,kern");
+      for (const auto& g : txktest::HbShape(SansFile(), features, zereviz::utility::UTF16to8(stretch.shaped)))
+        ids.push_back(g.gid);
+    }
+    EXPECT_EQ(Glyphs(), ids);
+    ExpectConsistent();
+    auto& runs = buffer.GlyphDataRun();
+    ASSERT_EQ(runs.RunCount(), std::int32_t(runStarts.size()));
+    for (std::int32_t r = 0; r < runs.RunCount(); ++r)
+      EXPECT_EQ(runs.RunStart(r), runStarts[std::size_t(r)]) << "run " << r;
+  }
+}
+
 TEST_F(GenerateGlyphsTest, EmptyRangeShapesNothing) {
   Make(u"abc");
   for (bool skip : {false, true}) {

@@ -911,4 +911,50 @@ TEST(GlyphRunBuffer, ResetLeavesTheBufferAsANewOne) {
   }
 }
 
+// A reset empties the mapping member by member as a new one has them, its
+// log included, whatever the mapping held: translations of ligatures and
+// multiples, a log of them, and a log prepared for streaming (its tables
+// copied out and left to be rebuilt).
+TEST(GlyphRunBuffer, ResetEmptiesTheMappingAndItsLog) {
+  const struct {
+    const char* name;
+    std::int32_t mode;
+    bool preparedToStream;
+  } cases[] = {
+      {"translations", 0, false},
+      {"a log", 1, false},
+      {"a log prepared to stream", 1, true},
+      {"translations prepared to stream", 0, true},
+  };
+  auto membersOf = [](GlyphRunBuffer& b) {
+    TXK::InputOutputMapping& m = *b.Mapping();
+    const bool dirty = m.logDirty;
+    std::string out;
+    for (const std::int32_t v : {m.translations.Length(), m.characterCount, m.glyphCount, m.substitutions.Length(),
+                                 m.clusters.Length(), std::int32_t(m.usesLog), std::int32_t(dirty)})
+      out += std::to_string(v) + ' ';
+    const SubstitutionLog& log = m.Log();
+    for (const std::int32_t v : {log.GetInputCount(), log.GetOutputCount(), log.SubsLength(), log.ClustersLength()})
+      out += std::to_string(v) + ' ';
+    return out;
+  };
+  GlyphRunBuffer fresh;
+  const std::string expected = membersOf(fresh);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GlyphRunBuffer b;
+    b.SetMappingMode(c.mode);
+    Fill(b, u"offi fia");
+    b.SetLigature(20, 2, 1);
+    b.ExpandCharacter(5, std::vector<std::int32_t>{8, 9}, 0);
+    b.DeleteGlyphOfCharacter(4);
+    ASSERT_EQ(b.Mapping()->CharacterCount(), 8);
+    if (c.preparedToStream)
+      b.Mapping()->PrepareToStream();
+    b.Reset();
+    EXPECT_EQ(membersOf(b), expected);
+    EXPECT_EQ(StateOf(b), StateOf(fresh));
+  }
+}
+
 }  // namespace

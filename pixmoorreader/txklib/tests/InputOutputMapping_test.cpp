@@ -228,6 +228,30 @@ TEST(InputOutputMapping, TranslationsAndTheirReplayAgreeWithATable) {
   }
 }
 
+// A log left to be rebuilt from its translations is rebuilt before it
+// answers: the first InputToOutput of a fresh copy, at either edge and base,
+// is what the same log gives once it is up to date.
+TEST(InputOutputMapping, ALogIsRebuiltBeforeItMapsAnEdge) {
+  std::mt19937 rng(81277);
+  for (int trial = 0; trial < 200; ++trial) {
+    const Table t = RandomTable(rng);
+    const InputOutputMapping synced = AsLog(t.mapping);
+    ASSERT_EQ(synced.GlyphCount(), t.glyphs);  // rebuilds it
+    for (const std::int32_t base : {0, 4}) {
+      for (std::int32_t p = base; p <= base + t.mapping.characterCount; ++p) {
+        for (const std::int32_t edge : {1, -1}) {
+          const GlyphPosition expected = synced.InputToOutput(p, edge, base);
+          const GlyphPosition got = AsLog(t.mapping).InputToOutput(p, edge, base);
+          EXPECT_EQ(got.index, expected.index)
+              << "trial " << trial << ", base " << base << ", position " << p << ", edge " << edge;
+          EXPECT_EQ(got.fraction, expected.fraction)
+              << "trial " << trial << ", base " << base << ", position " << p << ", edge " << edge;
+        }
+      }
+    }
+  }
+}
+
 // Either edge of a character is a glyph boundary just when the character is
 // not deleted and InputToOutput puts the edge on one: random tables, then
 // ligatures over one another, deletes and multiples inside them and long
