@@ -275,19 +275,19 @@ void TextModel::CatchUp(std::int32_t kind, const AutoPtr<MContinueCallback>& cal
 namespace {
 
 const StyleSheet* StyleOf(const BaseUndoRunData* data) {
-  const auto* style = dynamic_cast<const StyleRunData*>(data);
+  const auto* style = RunDataOfKind<StyleRunData>(data);
   return style && style->sheet.IsSet() ? style->sheet.Get() : nullptr;
 }
 
 const StyleSheet::Features* DefaultStyleOf(const BaseUndoRunData* data) {
-  const auto* paragraph = dynamic_cast<const ParagraphRunData*>(data);
+  const auto* paragraph = RunDataOfKind<ParagraphRunData>(data);
   return paragraph && paragraph->sheet.IsSet() ? &paragraph->sheet.Get()->GetDefaultStyle() : nullptr;
 }
 
 }  // namespace
 
 KernRecord TextModel::KernOf(const BaseUndoRunData* data) {
-  const auto* kern = dynamic_cast<const ManualKernRunData*>(data);
+  const auto* kern = RunDataOfKind<ManualKernRunData>(data);
   return kern ? KernRecord{kern->value, kern->set} : KernRecord{};
 }
 
@@ -297,8 +297,8 @@ int TextModel::AutoKern(const BaseUndoRunData* style, const BaseUndoRunData* par
 }
 
 bool TextModel::SameParagraphData(const BaseUndoRunData* a, const BaseUndoRunData* b) {
-  const auto* x = dynamic_cast<const ParagraphRunData*>(a);
-  const auto* y = dynamic_cast<const ParagraphRunData*>(b);
+  const auto* x = RunDataOfKind<ParagraphRunData>(a);
+  const auto* y = RunDataOfKind<ParagraphRunData>(b);
   return x && y && x->sheet == y->sheet;
 }
 

@@ -143,6 +143,97 @@ TEST(RunFactories, WhatCreateAndCreateCopyMake) {
   EXPECT_EQ(dynamic_cast<const TXK::AlternateGlyphRunData&>(*g).glyph.glyphId, -1);
 }
 
+// ---- what the model's readers take of a run's data -------------------------------------
+
+// Kinds derived from the model's own: a reader must treat them as their base.
+struct DerivedStyleData : TXK::StyleRunData {
+  using TXK::StyleRunData::StyleRunData;
+};
+struct DerivedParagraphData : TXK::ParagraphRunData {
+  using TXK::ParagraphRunData::ParagraphRunData;
+};
+struct DerivedKernData : TXK::ManualKernRunData {
+  using TXK::ManualKernRunData::ManualKernRunData;
+};
+
+TEST(RunDataReaders, EachKindExactDerivedOrOtherAnswersAsItsBase) {
+  ModelDocument doc;
+  const TXK::StyleSheet::Handle style = doc.AddStyle("Set", [](TXK::StyleSheet::Features& f) {
+    f.AutoKern.Set(2);
+    f.EnableWariChu.Set(true);
+    f.BaselineDirection.Set(3);
+  });
+  const TXK::ParagraphSheet::Handle paragraph = doc.AddParagraph("P", [](TXK::ParagraphSheet::Features&) {});
+  const TXK::StyleRunData exactStyle(style);
+  const DerivedStyleData derivedStyle(style);
+  const TXK::ParagraphRunData exactParagraph(paragraph);
+  const DerivedParagraphData derivedParagraph(paragraph);
+  const TXK::ParagraphRunData otherParagraph(doc.normalParagraph);
+  const TXK::ManualKernRunData exactKern(25, true);
+  const DerivedKernData derivedKern(-7, true);
+  const TXK::AlternateGlyphRunData glyph;
+
+  struct Case {
+    const char* name;
+    const TXK::BaseUndoRunData* data;
+    bool style;      // a style run of the sheet above
+    bool paragraph;  // a paragraph run of the sheet P
+    TXK::KernRecord kern;
+  };
+  const Case cases[] = {
+      {"style", &exactStyle, true, false, {}},
+      {"derived style", &derivedStyle, true, false, {}},
+      {"paragraph", &exactParagraph, false, true, {}},
+      {"derived paragraph", &derivedParagraph, false, true, {}},
+      {"kern", &exactKern, false, false, {25, true}},
+      {"derived kern", &derivedKern, false, false, {-7, true}},
+      {"glyph", &glyph, false, false, {}},
+      {"none", nullptr, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TXK::KernRecord kern = TXK::TextModel::KernOf(c.data);
+    EXPECT_EQ(kern.value, c.kern.value);
+    EXPECT_EQ(kern.manual, c.kern.manual);
+    EXPECT_EQ(TXK::TextModel::AutoKern(c.data, &exactParagraph), c.style ? 2 : 1);
+    EXPECT_EQ(TXK::TextModel::WariChu(c.data, &exactParagraph), c.style);
+    EXPECT_EQ(TXK::TextModel::BaselineDirection(c.data, &exactParagraph), c.style ? 3 : 2);
+    EXPECT_EQ(TXK::TextModel::SameParagraphData(c.data, &exactParagraph), c.paragraph);
+    EXPECT_EQ(TXK::TextModel::SameParagraphData(&derivedParagraph, c.data), c.paragraph);
+    EXPECT_FALSE(TXK::TextModel::SameParagraphData(c.data, &otherParagraph));
+
+    // The same data in the model's style and paragraph runs, read through
+    // an iterator.
+    AutoPtr<TXK::TextModel> model = doc.Model(u"ab");
+    const auto copy = [&]() -> AutoPtr<TXK::BaseUndoRunData> {
+      if (c.data == &exactStyle)
+        return AutoPtr<TXK::BaseUndoRunData>(new TXK::StyleRunData(style));
+      if (c.data == &derivedStyle)
+        return AutoPtr<TXK::BaseUndoRunData>(new DerivedStyleData(style));
+      if (c.data == &exactParagraph)
+        return AutoPtr<TXK::BaseUndoRunData>(new TXK::ParagraphRunData(paragraph));
+      if (c.data == &derivedParagraph)
+        return AutoPtr<TXK::BaseUndoRunData>(new DerivedParagraphData(paragraph));
+      if (c.data == &exactKern)
+        return AutoPtr<TXK::BaseUndoRunData>(new TXK::ManualKernRunData(25, true));
+      if (c.data == &derivedKern)
+        return AutoPtr<TXK::BaseUndoRunData>(new DerivedKernData(-7, true));
+      if (c.data == &glyph)
+        return AutoPtr<TXK::BaseUndoRunData>(new TXK::AlternateGlyphRunData());
+      return AutoPtr<TXK::BaseUndoRunData>();
+    };
+    model->StyleRuns().SetRunDataAt(model->StyleRuns().CursorAtRunIndex(0), copy());
+    model->ParagraphRuns().SetRunDataAt(model->ParagraphRuns().CursorAtRunIndex(0), copy());
+    TXK::TextModelIterator at(model.Get(), 1);
+    const TXK::StyleSheet::Handle readStyle = at.GetStyleSheet();
+    const TXK::ParagraphSheet::Handle readParagraph = at.GetParagraphSheet();
+    EXPECT_EQ(readStyle.IsSet(), c.style);
+    EXPECT_TRUE(!c.style || readStyle == style);
+    EXPECT_EQ(readParagraph.IsSet(), c.paragraph);
+    EXPECT_TRUE(!c.paragraph || readParagraph == paragraph);
+  }
+}
+
 // ---- the model's runs ------------------------------------------------------------------
 
 TEST(TextModelRuns, ANewModelHasOneDefaultRunPerArray) {
