@@ -312,16 +312,16 @@ int TextModel::BaselineDirection(const BaseUndoRunData* style, const BaseUndoRun
   return sheet ? sheet->GetBaselineDirection(DefaultStyleOf(paragraph)) : 2;
 }
 
+// Made in place: a reset leaves the iterator as a new one, and a new one
+// copied over it (and into a range) wrote its hundreds of bytes again.
 void TextModel::IteratorAt(TextModelIterator& out, std::int32_t position) {
-  out = TextModelIterator(this, std::clamp(position, 0, GetLength()));
+  out.Reset(std::clamp(position, 0, GetLength()), this);
 }
 
 void TextModel::MakeRange(TextModelRange& out, std::int32_t start, std::int32_t end) {
-  TextModelIterator b;
-  TextModelIterator e;
-  IteratorAt(b, start);
-  IteratorAt(e, end);
-  out = TextModelRange(b, e);
+  out.begin.Reset(std::clamp(start, 0, GetLength()), this);
+  out.end.Reset(std::clamp(end, 0, GetLength()), this);
+  out.flag = false;
 }
 
 }  // namespace TXK

@@ -2,6 +2,7 @@
 // AfterStream, copies, undo objects and resource registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -231,6 +232,78 @@ TEST(RunDataReaders, EachKindExactDerivedOrOtherAnswersAsItsBase) {
     EXPECT_TRUE(!c.style || readStyle == style);
     EXPECT_EQ(readParagraph.IsSet(), c.paragraph);
     EXPECT_TRUE(!c.paragraph || readParagraph == paragraph);
+  }
+}
+
+// A range made over one that walked another model answers every ask as new
+// iterators at its ends do: nothing of the other model's runs or text stays.
+TEST(TextModelRanges, ARangeMadeOverAWalkedOneAnswersAsNewIterators) {
+  ModelDocument doc;
+  const TXK::StyleSheet::Handle bold = doc.AddStyle("Bold", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); });
+  const TXK::ParagraphSheet::Handle indented =
+      doc.AddParagraph("Indented", [](TXK::ParagraphSheet::Features& f) { f.FirstLineIndent.Set(6); });
+  AutoPtr<TXK::TextModel> walked = doc.Model(u"abcdefgh\rijklmnop\r");
+  SetStyle(*walked, 2, 12, bold);
+  txktest::SetParagraph(*walked, 9, 18, indented);
+  walked->SetKernBefore(4, 30);
+  AutoPtr<TXK::TextModel> model = doc.Model(u"qrst\ruvwxyz\r");
+  SetStyle(*model, 6, 9, bold);
+  model->SetKernBefore(7, -20);
+
+  // An iterator of the walked range fills its caches at each position up
+  // to the one asked, where their bounds then hold.
+  const auto walk = [](TXK::TextModelIterator::Base& it, std::int32_t to) {
+    for (std::int32_t p = 0; p <= std::clamp(to, 0, it.TextLength()); ++p) {
+      it.SetPosition(p);
+      it.GetCharacter();
+      it.StyleRun();
+      it.ParagraphRun();
+      it.KernRun();
+      it.GlyphRun();
+      it.GetStyleSheet();
+      it.GetParagraphSheet();
+      it.KernBefore();
+    }
+  };
+  const std::pair<int, int> ends[] = {{0, 12}, {3, 8}, {-5, 40}, {12, 12}, {7, 2}, {5, 6}, {1, 3}, {3, 4}};
+  for (const auto& [start, end] : ends) {
+    SCOPED_TRACE(std::to_string(start) + " " + std::to_string(end));
+    TXK::TextModelRange range;
+    walked->MakeRange(range, 0, walked->GetLength());
+    walk(range.begin, start);
+    walk(range.end, end);
+    range.flag = true;
+    model->MakeRange(range, start, end);
+    EXPECT_FALSE(range.flag);
+    const TXK::TextModelIterator ends2[] = {
+        TXK::TextModelIterator(model.Get(), std::clamp(start, 0, model->GetLength())),
+        TXK::TextModelIterator(model.Get(), std::clamp(end, 0, model->GetLength()))};
+    TXK::TextModelIterator::Base* made[] = {&range.begin, &range.end};
+    for (int k = 0; k < 2; ++k) {
+      TXK::TextModelIterator fresh = ends2[k];
+      TXK::TextModelIterator::Base& it = *made[k];
+      ASSERT_EQ(it.GetModel(), model.Get());
+      ASSERT_EQ(it.Position(), fresh.Position());
+      // Step both to the end, asking everything at each position.
+      for (;;) {
+        EXPECT_EQ(it.TextLength(), fresh.TextLength());
+        EXPECT_EQ(it.GetCharacter(), fresh.GetCharacter());
+        EXPECT_EQ(it.StyleRun(), fresh.StyleRun());
+        EXPECT_EQ(it.ParagraphRun(), fresh.ParagraphRun());
+        EXPECT_EQ(it.KernRun(), fresh.KernRun());
+        EXPECT_EQ(it.GlyphRun(), fresh.GlyphRun());
+        EXPECT_TRUE(it.GetStyleSheet() == fresh.GetStyleSheet());
+        EXPECT_TRUE(it.GetParagraphSheet() == fresh.GetParagraphSheet());
+        EXPECT_EQ(it.KernBefore(), fresh.KernBefore());
+        EXPECT_EQ(it.NextRunBoundary(0), fresh.NextRunBoundary(0));
+        if (!fresh.NotAtEnd())
+          break;
+        EXPECT_TRUE(it.NotAtEnd());
+        it.Next();
+        fresh.Next();
+      }
+      EXPECT_FALSE(it.NotAtEnd());
+    }
   }
 }
 
