@@ -275,19 +275,19 @@ void TextModel::CatchUp(std::int32_t kind, const AutoPtr<MContinueCallback>& cal
 namespace {
 
 const StyleSheet* StyleOf(const BaseUndoRunData* data) {
-  const auto* style = dynamic_cast<const StyleRunData*>(data);
+  const auto* style = RunDataOfKind<StyleRunData>(data);
   return style && style->sheet.IsSet() ? style->sheet.Get() : nullptr;
 }
 
 const StyleSheet::Features* DefaultStyleOf(const BaseUndoRunData* data) {
-  const auto* paragraph = dynamic_cast<const ParagraphRunData*>(data);
+  const auto* paragraph = RunDataOfKind<ParagraphRunData>(data);
   return paragraph && paragraph->sheet.IsSet() ? &paragraph->sheet.Get()->GetDefaultStyle() : nullptr;
 }
 
 }  // namespace
 
 KernRecord TextModel::KernOf(const BaseUndoRunData* data) {
-  const auto* kern = dynamic_cast<const ManualKernRunData*>(data);
+  const auto* kern = RunDataOfKind<ManualKernRunData>(data);
   return kern ? KernRecord{kern->value, kern->set} : KernRecord{};
 }
 
@@ -297,8 +297,8 @@ int TextModel::AutoKern(const BaseUndoRunData* style, const BaseUndoRunData* par
 }
 
 bool TextModel::SameParagraphData(const BaseUndoRunData* a, const BaseUndoRunData* b) {
-  const auto* x = dynamic_cast<const ParagraphRunData*>(a);
-  const auto* y = dynamic_cast<const ParagraphRunData*>(b);
+  const auto* x = RunDataOfKind<ParagraphRunData>(a);
+  const auto* y = RunDataOfKind<ParagraphRunData>(b);
   return x && y && x->sheet == y->sheet;
 }
 
@@ -312,16 +312,16 @@ int TextModel::BaselineDirection(const BaseUndoRunData* style, const BaseUndoRun
   return sheet ? sheet->GetBaselineDirection(DefaultStyleOf(paragraph)) : 2;
 }
 
+// Made in place: a reset leaves the iterator as a new one, and a new one
+// copied over it (and into a range) wrote its hundreds of bytes again.
 void TextModel::IteratorAt(TextModelIterator& out, std::int32_t position) {
-  out = TextModelIterator(this, std::clamp(position, 0, GetLength()));
+  out.Reset(std::clamp(position, 0, GetLength()), this);
 }
 
 void TextModel::MakeRange(TextModelRange& out, std::int32_t start, std::int32_t end) {
-  TextModelIterator b;
-  TextModelIterator e;
-  IteratorAt(b, start);
-  IteratorAt(e, end);
-  out = TextModelRange(b, e);
+  out.begin.Reset(std::clamp(start, 0, GetLength()), this);
+  out.end.Reset(std::clamp(end, 0, GetLength()), this);
+  out.flag = false;
 }
 
 }  // namespace TXK

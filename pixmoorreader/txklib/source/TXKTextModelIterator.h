@@ -249,12 +249,12 @@ public:
   // kinds (the engine's: GetStyleSheet, GetParagraphSheet).
   template <class Sheet>
   ConstAutoResource<Sheet> StyleSheetAs() {
-    const auto* data = dynamic_cast<const BasicStyleRunData<Sheet>*>(StyleData());
+    const auto* data = RunDataOfKind<BasicStyleRunData<Sheet>>(StyleData());
     return data ? data->sheet : ConstAutoResource<Sheet>();
   }
   template <class Sheet>
   ConstAutoResource<Sheet> ParagraphSheetAs() {
-    const auto* data = dynamic_cast<const BasicParagraphRunData<Sheet>*>(ParagraphData());
+    const auto* data = RunDataOfKind<BasicParagraphRunData<Sheet>>(ParagraphData());
     return data ? data->sheet : ConstAutoResource<Sheet>();
   }
   ConstAutoResource<StyleSheet> GetStyleSheet() { return StyleSheetAs<StyleSheet>(); }

@@ -2,6 +2,8 @@
 // characters.
 #pragma once
 
+#include <typeinfo>
+
 #include "TXKAlloc.h"
 #include "TXKStreamable.h"
 
@@ -16,5 +18,14 @@ public:
   // must not carry it alone.
   virtual bool HasValue() const = 0;
 };
+
+// The data as one kind, or null. A run array holds data of exactly its own
+// kind, so the exact type is tried first; the cast answers for any other.
+template <class Data>
+const Data* RunDataOfKind(const BaseUndoRunData* data) {
+  if (data && typeid(*data) == typeid(Data)) [[likely]]
+    return static_cast<const Data*>(data);
+  return dynamic_cast<const Data*>(data);
+}
 
 }  // namespace TXK

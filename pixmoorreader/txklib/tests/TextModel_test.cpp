@@ -2,6 +2,7 @@
 // AfterStream, copies, undo objects and resource registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -141,6 +142,169 @@ TEST(RunFactories, WhatCreateAndCreateCopyMake) {
   const AutoPtr<TXK::BaseUndoRunData> g = glyphs.Create();
   EXPECT_FALSE(g->HasValue());
   EXPECT_EQ(dynamic_cast<const TXK::AlternateGlyphRunData&>(*g).glyph.glyphId, -1);
+}
+
+// ---- what the model's readers take of a run's data -------------------------------------
+
+// Kinds derived from the model's own: a reader must treat them as their base.
+struct DerivedStyleData : TXK::StyleRunData {
+  using TXK::StyleRunData::StyleRunData;
+};
+struct DerivedParagraphData : TXK::ParagraphRunData {
+  using TXK::ParagraphRunData::ParagraphRunData;
+};
+struct DerivedKernData : TXK::ManualKernRunData {
+  using TXK::ManualKernRunData::ManualKernRunData;
+};
+
+TEST(RunDataReaders, EachKindExactDerivedOrOtherAnswersAsItsBase) {
+  ModelDocument doc;
+  const TXK::StyleSheet::Handle style = doc.AddStyle("Set", [](TXK::StyleSheet::Features& f) {
+    f.AutoKern.Set(2);
+    f.EnableWariChu.Set(true);
+    f.BaselineDirection.Set(3);
+  });
+  const TXK::ParagraphSheet::Handle paragraph = doc.AddParagraph("P", [](TXK::ParagraphSheet::Features&) {});
+  const TXK::StyleRunData exactStyle(style);
+  const DerivedStyleData derivedStyle(style);
+  const TXK::ParagraphRunData exactParagraph(paragraph);
+  const DerivedParagraphData derivedParagraph(paragraph);
+  const TXK::ParagraphRunData otherParagraph(doc.normalParagraph);
+  const TXK::ManualKernRunData exactKern(25, true);
+  const DerivedKernData derivedKern(-7, true);
+  const TXK::AlternateGlyphRunData glyph;
+
+  struct Case {
+    const char* name;
+    const TXK::BaseUndoRunData* data;
+    bool style;      // a style run of the sheet above
+    bool paragraph;  // a paragraph run of the sheet P
+    TXK::KernRecord kern;
+  };
+  const Case cases[] = {
+      {"style", &exactStyle, true, false, {}},
+      {"derived style", &derivedStyle, true, false, {}},
+      {"paragraph", &exactParagraph, false, true, {}},
+      {"derived paragraph", &derivedParagraph, false, true, {}},
+      {"kern", &exactKern, false, false, {25, true}},
+      {"derived kern", &derivedKern, false, false, {-7, true}},
+      {"glyph", &glyph, false, false, {}},
+      {"none", nullptr, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TXK::KernRecord kern = TXK::TextModel::KernOf(c.data);
+    EXPECT_EQ(kern.value, c.kern.value);
+    EXPECT_EQ(kern.manual, c.kern.manual);
+    EXPECT_EQ(TXK::TextModel::AutoKern(c.data, &exactParagraph), c.style ? 2 : 1);
+    EXPECT_EQ(TXK::TextModel::WariChu(c.data, &exactParagraph), c.style);
+    EXPECT_EQ(TXK::TextModel::BaselineDirection(c.data, &exactParagraph), c.style ? 3 : 2);
+    EXPECT_EQ(TXK::TextModel::SameParagraphData(c.data, &exactParagraph), c.paragraph);
+    EXPECT_EQ(TXK::TextModel::SameParagraphData(&derivedParagraph, c.data), c.paragraph);
+    EXPECT_FALSE(TXK::TextModel::SameParagraphData(c.data, &otherParagraph));
+
+    // The same data in the model's style and paragraph runs, read through
+    // an iterator.
+    AutoPtr<TXK::TextModel> model = doc.Model(u"ab");
+    const auto copy = [&]() -> AutoPtr<TXK::BaseUndoRunData> {
+      if (c.data == &exactStyle)
+        return AutoPtr<TXK::BaseUndoRunData>(new TXK::StyleRunData(style));
+      if (c.data == &derivedStyle)
+        return AutoPtr<TXK::BaseUndoRunData>(new DerivedStyleData(style));
+      if (c.data == &exactParagraph)
+        return AutoPtr<TXK::BaseUndoRunData>(new TXK::ParagraphRunData(paragraph));
+      if (c.data == &derivedParagraph)
+        return AutoPtr<TXK::BaseUndoRunData>(new DerivedParagraphData(paragraph));
+      if (c.data == &exactKern)
+        return AutoPtr<TXK::BaseUndoRunData>(new TXK::ManualKernRunData(25, true));
+      if (c.data == &derivedKern)
+        return AutoPtr<TXK::BaseUndoRunData>(new DerivedKernData(-7, true));
+      if (c.data == &glyph)
+        return AutoPtr<TXK::BaseUndoRunData>(new TXK::AlternateGlyphRunData());
+      return AutoPtr<TXK::BaseUndoRunData>();
+    };
+    model->StyleRuns().SetRunDataAt(model->StyleRuns().CursorAtRunIndex(0), copy());
+    model->ParagraphRuns().SetRunDataAt(model->ParagraphRuns().CursorAtRunIndex(0), copy());
+    TXK::TextModelIterator at(model.Get(), 1);
+    const TXK::StyleSheet::Handle readStyle = at.GetStyleSheet();
+    const TXK::ParagraphSheet::Handle readParagraph = at.GetParagraphSheet();
+    EXPECT_EQ(readStyle.IsSet(), c.style);
+    EXPECT_TRUE(!c.style || readStyle == style);
+    EXPECT_EQ(readParagraph.IsSet(), c.paragraph);
+    EXPECT_TRUE(!c.paragraph || readParagraph == paragraph);
+  }
+}
+
+// A range made over one that walked another model answers every ask as new
+// iterators at its ends do: nothing of the other model's runs or text stays.
+TEST(TextModelRanges, ARangeMadeOverAWalkedOneAnswersAsNewIterators) {
+  ModelDocument doc;
+  const TXK::StyleSheet::Handle bold = doc.AddStyle("Bold", [](TXK::StyleSheet::Features& f) { f.FauxBold.Set(true); });
+  const TXK::ParagraphSheet::Handle indented =
+      doc.AddParagraph("Indented", [](TXK::ParagraphSheet::Features& f) { f.FirstLineIndent.Set(6); });
+  AutoPtr<TXK::TextModel> walked = doc.Model(u"abcdefgh\rijklmnop\r");
+  SetStyle(*walked, 2, 12, bold);
+  txktest::SetParagraph(*walked, 9, 18, indented);
+  walked->SetKernBefore(4, 30);
+  AutoPtr<TXK::TextModel> model = doc.Model(u"qrst\ruvwxyz\r");
+  SetStyle(*model, 6, 9, bold);
+  model->SetKernBefore(7, -20);
+
+  // An iterator of the walked range fills its caches at each position up
+  // to the one asked, where their bounds then hold.
+  const auto walk = [](TXK::TextModelIterator::Base& it, std::int32_t to) {
+    for (std::int32_t p = 0; p <= std::clamp(to, 0, it.TextLength()); ++p) {
+      it.SetPosition(p);
+      it.GetCharacter();
+      it.StyleRun();
+      it.ParagraphRun();
+      it.KernRun();
+      it.GlyphRun();
+      it.GetStyleSheet();
+      it.GetParagraphSheet();
+      it.KernBefore();
+    }
+  };
+  const std::pair<int, int> ends[] = {{0, 12}, {3, 8}, {-5, 40}, {12, 12}, {7, 2}, {5, 6}, {1, 3}, {3, 4}};
+  for (const auto& [start, end] : ends) {
+    SCOPED_TRACE(std::to_string(start) + " " + std::to_string(end));
+    TXK::TextModelRange range;
+    walked->MakeRange(range, 0, walked->GetLength());
+    walk(range.begin, start);
+    walk(range.end, end);
+    range.flag = true;
+    model->MakeRange(range, start, end);
+    EXPECT_FALSE(range.flag);
+    const TXK::TextModelIterator ends2[] = {
+        TXK::TextModelIterator(model.Get(), std::clamp(start, 0, model->GetLength())),
+        TXK::TextModelIterator(model.Get(), std::clamp(end, 0, model->GetLength()))};
+    TXK::TextModelIterator::Base* made[] = {&range.begin, &range.end};
+    for (int k = 0; k < 2; ++k) {
+      TXK::TextModelIterator fresh = ends2[k];
+      TXK::TextModelIterator::Base& it = *made[k];
+      ASSERT_EQ(it.GetModel(), model.Get());
+      ASSERT_EQ(it.Position(), fresh.Position());
+      // Step both to the end, asking everything at each position.
+      for (;;) {
+        EXPECT_EQ(it.TextLength(), fresh.TextLength());
+        EXPECT_EQ(it.GetCharacter(), fresh.GetCharacter());
+        EXPECT_EQ(it.StyleRun(), fresh.StyleRun());
+        EXPECT_EQ(it.ParagraphRun(), fresh.ParagraphRun());
+        EXPECT_EQ(it.KernRun(), fresh.KernRun());
+        EXPECT_EQ(it.GlyphRun(), fresh.GlyphRun());
+        EXPECT_TRUE(it.GetStyleSheet() == fresh.GetStyleSheet());
+        EXPECT_TRUE(it.GetParagraphSheet() == fresh.GetParagraphSheet());
+        EXPECT_EQ(it.KernBefore(), fresh.KernBefore());
+        EXPECT_EQ(it.NextRunBoundary(0), fresh.NextRunBoundary(0));
+        if (!fresh.NotAtEnd())
+          break;
+        EXPECT_TRUE(it.NotAtEnd());
+        it.Next();
+        fresh.Next();
+      }
+      EXPECT_FALSE(it.NotAtEnd());
+    }
+  }
 }
 
 // ---- the model's runs ------------------------------------------------------------------
