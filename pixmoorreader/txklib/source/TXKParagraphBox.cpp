@@ -988,9 +988,10 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
   }
   iterator.SyncParagraphRunCache();
   const BaseUndoRunData* paragraphData = iterator.ParagraphData();
-  // The style run too, for the leading: a caller walking the paragraph
-  // keeps it from box to box.
-  iterator.StyleRun();
+  // The style run's data too, for the leading: a caller walking the
+  // paragraph keeps the run from box to box. The data's query finds the run
+  // itself; asking for the run's index first only moved the walk's window,
+  // which the search's reader does without.
   const BaseUndoRunData* styleData = iterator.StyleData();
   // The sheet is read before the copy, so the lines asked for above have
   // time to arrive before the copy's writes fill the store queue.

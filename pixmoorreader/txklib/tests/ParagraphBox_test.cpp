@@ -329,6 +329,90 @@ TEST(ParagraphBox, BuiltLeadingFollowsTheStyleChainAndTheParagraphDefaults) {
   TXK::StyleSheet::SetValueCaching(false);
 }
 
+// A built box's leading is the largest of the style runs over its range,
+// the first being the run at its start, however the caller's iterator came
+// to that start: walking box to box over style runs that begin at box
+// starts, inside boxes and at the text's chunk ends, made new at each box,
+// walking back over the same starts, or walking while the next box's start
+// is restyled between builds.
+TEST(ParagraphBox, ABuiltBoxsLeadingIsThatOfItsStyleRunsHoweverTheCallerCameToItsStart) {
+  boxtest::BoxDocument doc;
+  const auto ruled = doc.Rules(boxtest::KinsokuLists{u"\u3002", u"\u300C", u"", u""}, true, true, 1);
+  const auto small = doc.AddStyle("Small", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(8.0f); });
+  const auto mid = doc.AddStyle("Mid", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(15.0f); });
+  const auto large = doc.AddStyle("Large", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(20.0f); });
+  std::u16string text;
+  for (int i = 0; text.size() < 700; ++i)
+    text += i % 4 == 3 ? u"\u300C\u65E5\u672C\u300D\u3002" : u"word ab cde ";
+  const auto n = static_cast<std::int32_t>(text.size());
+  // Each position's font size as the runs set it (the Normal style's 12
+  // elsewhere); every size has the Normal auto-leading of 1.2.
+  std::vector<Real> sizes;
+  const auto restyle = [&](TXK::TextModel& m, std::int32_t from, std::int32_t to, std::size_t which) {
+    const TXK::StyleSheet::Handle* handles[] = {&small, &mid, &large};
+    const Real values[] = {8.0f, 15.0f, 20.0f};
+    txktest::SetStyle(m, from, to, *handles[which % 3]);
+    for (std::int32_t q = from; q < to; ++q)
+      sizes[static_cast<std::size_t>(q)] = values[which % 3];
+  };
+  const auto model = [&] {
+    AutoPtr<TXK::TextModel> m = doc.Text(text, ruled);
+    sizes.assign(static_cast<std::size_t>(n), 12.0f);
+    // Runs from a box start (0, 5), from inside a word (13, 40), across the
+    // chunk ends at 128, 256 and 384, and one unit long (300).
+    const std::int32_t runs[][2] = {{0, 3}, {5, 8}, {13, 30}, {40, 41}, {120, 140}, {250, 258}, {300, 301}, {380, 500}};
+    for (std::size_t r = 0; r < std::size(runs); ++r)
+      restyle(*m, runs[r][0], runs[r][1], r);
+    return m;
+  };
+  const auto wantLeading = [&sizes, n](const TestBox& box) {
+    Real most = 0;
+    for (std::int32_t q = box.start; q < std::min(box.end, n); ++q)
+      most = std::max(most, sizes[static_cast<std::size_t>(q)] * 1.2f);
+    return most;
+  };
+
+  // The starts of a walk box to box, each box proposed one unit long.
+  std::vector<std::int32_t> starts, ends;
+  {
+    AutoPtr<TXK::TextModel> m = model();
+    TextModelIterator it(m.Get(), 0);
+    for (std::int32_t p = 0; p < n;) {
+      TestBox box;
+      it.SetPosition(p);
+      const std::int32_t end = box.Build(p, TXK::BoxEndRange{p + 1, n}, it, nullptr, nullptr, false, 0);
+      starts.push_back(p);
+      ends.push_back(end);
+      p = end > p ? end : p + 1;
+    }
+  }
+  ASSERT_GT(starts.size(), 80u);
+
+  enum class Caller { kWalking, kFresh, kBackward, kRestyledAhead };
+  for (Caller caller : {Caller::kWalking, Caller::kFresh, Caller::kBackward, Caller::kRestyledAhead}) {
+    SCOPED_TRACE(static_cast<int>(caller));
+    AutoPtr<TXK::TextModel> m = model();
+    TextModelIterator walking(m.Get(), 0);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      const std::size_t i = caller == Caller::kBackward ? starts.size() - 1 - k : k;
+      const std::int32_t p = starts[i];
+      TextModelIterator fresh(m.Get(), p);
+      TextModelIterator& it = caller == Caller::kFresh ? fresh : walking;
+      it.SetPosition(p);
+      TestBox box;
+      const std::int32_t end = box.Build(p, TXK::BoxEndRange{p + 1, n}, it, nullptr, nullptr, false, 0);
+      EXPECT_EQ(end, ends[i]) << "box at " << p;
+      EXPECT_FLOAT_EQ(box.GetLeading(), wantLeading(box)) << "box at " << p;
+      TextModelIterator at(m.Get(), p);
+      EXPECT_EQ(box.Position.Position(), p);
+      EXPECT_EQ(box.Position.StyleRun(), at.StyleRun()) << "box at " << p;
+      EXPECT_EQ(box.Position.StyleData(), at.StyleData()) << "box at " << p;
+      if (caller == Caller::kRestyledAhead && i + 1 < starts.size())
+        restyle(*m, starts[i + 1], std::min(starts[i + 1] + 2, n), i);
+    }
+  }
+}
+
 // Sheets written in place between two builds: the next build reads the new
 // direction, hanging rule, auto-leading factor and font size.
 TEST(ParagraphBox, ABuildReadsTheSheetsAsTheyAreWhenItStarts) {
