@@ -81,7 +81,7 @@ void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::spa
       const AlternateGlyph* alternate = nullptr;
       if (g >= 0 && g < glyphRuns.RunCount()) {
         stop = std::min(stop, RunEnd(glyphRuns, g));
-        const auto* data = dynamic_cast<const AlternateGlyphRunData*>(glyphRuns.RunData(g).Get());
+        const auto* data = RunDataOfKind<AlternateGlyphRunData>(glyphRuns.RunData(g).Get());
         if (data && data->HasValue())
           alternate = &data->glyph;
       }

@@ -113,7 +113,7 @@ void TransformGlyphAdjustments(const RunPosition& begin, const RunPosition& end,
       runs->Split(end.position);
       pieceEnd = end.position;
     }
-    const auto* record = dynamic_cast<const GlyphAdjustments*>(runs->RunData(r).Get());
+    const auto* record = RunDataOfKind<GlyphAdjustments>(runs->RunData(r).Get());
     const GlyphAdjustments changed = functor(record ? *record : GlyphAdjustments());
     runs->SetRunDataAt(runs->CursorAtRunIndex(r),
                        AutoPtr<BaseUndoRunData>(AutoPtr<GlyphAdjustments>(new GlyphAdjustments(changed))));

@@ -230,7 +230,7 @@ const ShadowStyles* GlyphRunBuffer::StylesOfGlyph(std::int32_t glyph) {
   const std::int32_t r = styleRuns_.RunIndexAt(glyph);
   if (r < 0 || r >= styleRuns_.RunCount())
     return nullptr;
-  return dynamic_cast<const ShadowStyles*>(styleRuns_.RunData(r).Get());
+  return RunDataOfKind<ShadowStyles>(styleRuns_.RunData(r).Get());
 }
 
 void GlyphRunBuffer::ReplaceAdjustmentsAt(std::int32_t glyph, const GlyphAdjustments& adjustments) {

@@ -52,7 +52,7 @@ StyleRunCursor::StyleRunCursor(const TextModelIterator& iterator, const ShadowSt
 void StyleRunCursor::Position() {
   // The run data's own handles are read in place: a cursor is made for
   // every run a pass visits, and each handle copy counts a user.
-  const auto* style = runsheet::RunDataAs<BasicStyleRunData<StyleSheet>>(iterator_.StyleData());
+  const auto* style = RunDataOfKind<BasicStyleRunData<StyleSheet>>(iterator_.StyleData());
   if (style)
     styleSheet_ = style->sheet;
   else
