@@ -11,6 +11,7 @@
 #include "TXKNormalBox.h"
 #include "TXKNormalParagraphSheet.h"
 #include "TXKParagraphBox.h"
+#include "TXKPrefetch.h"
 #include "TXKRunSheets.h"
 #include "TXKStyleSheet.h"
 #include "TXKTCYBox.h"
@@ -53,6 +54,11 @@ const ConstAutoPtr<ParagraphBox>* RefilledBox(const StaticArray<ConstAutoPtr<Par
   while (next < spare.Length()) {
     const ConstAutoPtr<ParagraphBox>& box = spare[next++];
     if (box.IsSoleHolder()) {
+      // The kept boxes' lines were asked for before the line was shaped,
+      // which pushed them out to the second-level cache: the next box's
+      // come back while this one is refilled and built.
+      if (next < spare.Length())
+        PrefetchBytes(spare[next].Get(), sizeof(NormalBox));
       static_cast<NormalBox*>(MutableBox(box))->Refill(layout, owner, ownerData, settings);
       return &box;
     }
