@@ -57,9 +57,10 @@ struct SegmentRuns {
 // style sheet and alternate-glyph choice inside each pending segment, with
 // that segment's shadow styles. Their indices count from rangeStart, where
 // the strikes' text cursors stand, also for a stretch shaped after others;
-// first is the line's first iterator, at rangeStart.
+// startIterator is the line's first iterator, at rangeStart.
 void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::span<const unsigned short> text,
-                      TextModel& model, const TextModelIterator& first, std::int32_t rangeStart, std::int32_t start,
+                      TextModel& model, const TextModelIterator& startIterator, std::int32_t rangeStart,
+                      std::int32_t start,
                       const std::vector<PendingStyle>& pending, std::int32_t direction) {
   const std::int32_t n = std::int32_t(text.size());
   if (n == 0 || pending.empty())
@@ -72,7 +73,8 @@ void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::spa
   BaseUndoRun& glyphRuns = model.GlyphRuns();
   // A stretch at the line's start walks on from a copy of the line's first
   // iterator, whose runs are looked up already.
-  TextModelIterator at = start == rangeStart && first.GetModel() == &model ? first : TextModelIterator(&model, start);
+  TextModelIterator at =
+      start == rangeStart && startIterator.GetModel() == &model ? startIterator : TextModelIterator(&model, start);
   for (const PendingStyle& segment : pending) {
     for (std::int32_t p = segment.start; p < segment.end && p - start < n;) {
       at.SetPosition(p);
@@ -171,14 +173,14 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
   }
   // The first segment and the passes after shaping take the line's first
   // iterator as a TextModelIterator: one copy serves them all.
-  const TextModelIterator first(range.begin);
+  const TextModelIterator startIterator(range.begin);
   bool result = false;
   TextModel* model = range.GetModel();
   const std::int32_t rangeStart = range.begin.Position();
   buffer.SetMappingMode(0);
   if (model && rangeStart < range.end.Position()) {
     std::uint8_t flag = layoutFlag;
-    GlyphGeneratorSegment current(first, range, flag, 0, 0, lineAdjustments, nullptr, nullptr);
+    GlyphGeneratorSegment current(startIterator, range, flag, 0, 0, lineAdjustments, nullptr, nullptr);
     // The first segment holds the paragraph sheet at the range's start.
     const ParagraphSheet* paragraph = current.paragraphSheet.GetIfSet();
     buffer.SetParagraphDirection(paragraph ? paragraph->GetParagraphDirection() : 0);
@@ -210,15 +212,8 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
           units.resize(std::size_t(end - shapeStart));
           model->Characters().CopyOut(shapeStart, end, units.data());
         } else {
-          // A stretch that is the whole range (most lines) is read through
-          // the range itself: the same model, positions and flag as a range
-          // made anew, which is made only for a part.
-          const bool whole = shapeStart == rangeStart && end == range.end.Position() && !range.flag &&
-                             range.end.GetModel() == model && shapeStart >= 0 && end <= model->GetLength();
-          std::optional<TextModelRange> part;
-          if (!whole)
-            model->MakeRange(part.emplace(), shapeStart, end);
-          const TextModelRange& segment = whole ? range : *part;
+          TextModelRange segment;
+          model->MakeRange(segment, shapeStart, end);
           ShapingRange shaped;
           if (GlyphGenerator::PrepareShapingText(shaped, copy, segment, leadingRecord, trailingRecord, lineStarts,
                                                  shapeStart - rangeStart, lineOffset))
@@ -234,8 +229,9 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
         if (const auto* font = dynamic_cast<const TypewellFont*>(current.Get())) {
           // The orientation of a cursor at the shaped stretch's first
           // character, which the first pending segment's styles give.
-          ShapeSegmentText(*font, buffer, std::span<const unsigned short>(units.data(), units.size()), *model, first,
-                           rangeStart, shapeStart, pending, StyleRunCursor::OrientationOf(pending.front().styles.Get()));
+          ShapeSegmentText(*font, buffer, std::span<const unsigned short>(units.data(), units.size()), *model,
+                           startIterator, rangeStart, shapeStart, pending,
+                           StyleRunCursor::OrientationOf(pending.front().styles.Get()));
         }
         pending.clear();
         shapeStart = end;
@@ -249,8 +245,8 @@ bool GenerateGlyphs(bool boxMode, GlyphRunBuffer& buffer, const TextModelRange& 
       result = true;
   }
   if (!skipPassesWhenUnchanged || result) {
-    GlyphGenerator::ApplyTracking(buffer, tabList, first);
-    GlyphGenerator::FillTabLeaders(buffer, tabList, first);
+    GlyphGenerator::ApplyTracking(buffer, tabList, startIterator);
+    GlyphGenerator::FillTabLeaders(buffer, tabList, startIterator);
     GlyphGenerator::FinishLine(buffer, range, lineAdjustments, tabList, leadingRecord, trailingRecord,
                                layoutFlag != 0, boxMode);
   }

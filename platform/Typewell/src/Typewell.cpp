@@ -1502,8 +1502,6 @@ hb_font_funcs_t* IdentityFuncs() {
 // the face lock, which every use of that font holds). Each is the parent's
 // own answer: the sub font's default passes it on unscaled, as both fonts
 // keep the face's units.
-// The advance of glyph kept in known, asked of font the first time (and
-// every time for a glyph past the list).
 // A glyph not kept yet (or past the list): asked of font, and kept when the
 // list has its place.
 [[gnu::noinline]] hb_position_t AskAdvance(std::vector<int32_t>& known, hb_font_t* font, hb_codepoint_t glyph) {
@@ -1513,12 +1511,17 @@ hb_font_funcs_t* IdentityFuncs() {
     known[glyph] = a;
   return a;
 }
-// The list is read through its start and size, taken once a loop: a glyph
-// asked for is kept in its place, so the list never moves.
-inline hb_position_t KeptAdvance(std::vector<int32_t>& known, const int32_t* kept, size_t size, hb_font_t* font,
+// The advance of glyph kept in known, asked of the font fontOf gives the
+// first time (and every time for a glyph past the list); fontOf is called
+// only then. The list is read through its start and size, taken once a loop:
+// a glyph asked for is kept in its place, so the list never moves.
+template <class FontOf>
+inline hb_position_t KeptAdvance(std::vector<int32_t>& known, const int32_t* kept, size_t size, FontOf fontOf,
                                  hb_codepoint_t glyph) {
   const int32_t a = glyph < size ? kept[glyph] : Face::kNoShapingAdvance;
-  return a != Face::kNoShapingAdvance ? a : AskAdvance(known, font, glyph);
+  if (a == Face::kNoShapingAdvance) [[unlikely]]
+    return AskAdvance(known, fontOf(), glyph);
+  return a;
 }
 void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoint_t* first, unsigned stride,
                    hb_position_t* out, unsigned outStride, void*) {
@@ -1528,12 +1531,10 @@ void KeptHAdvances(hb_font_t* font, void* data, unsigned count, const hb_codepoi
   const char* in = reinterpret_cast<const char*>(first);
   char* to = reinterpret_cast<char*>(out);
   for (unsigned i = 0; i < count; ++i, in += stride, to += outStride) {
-    const hb_codepoint_t glyph = *reinterpret_cast<const hb_codepoint_t*>(in);
-    int32_t a = glyph < size ? kept[glyph] : Face::kNoShapingAdvance;
     // The parent is found only for a glyph not kept yet.
-    if (a == Face::kNoShapingAdvance) [[unlikely]]
-      a = AskAdvance(known, hb_font_get_parent(font), glyph);
-    *reinterpret_cast<hb_position_t*>(to) = a;
+    *reinterpret_cast<hb_position_t*>(to) = KeptAdvance(
+        known, kept, size, [font] { return hb_font_get_parent(font); },
+        *reinterpret_cast<const hb_codepoint_t*>(in));
   }
 }
 hb_font_funcs_t* SharedShapingFuncs() {
@@ -1659,7 +1660,7 @@ void KeptAdvances(std::vector<int32_t>& known, hb_font_t* font, const hb_glyph_i
   const int32_t* const kept = known.data();
   const size_t size = known.size();
   for (unsigned k = 0; k < n; ++k)
-    out[k] = KeptAdvance(known, kept, size, font, info[k].codepoint);
+    out[k] = KeptAdvance(known, kept, size, [font] { return font; }, info[k].codepoint);
 }
 
 // The shaped glyphs as records in the instance's units. The loops stand
