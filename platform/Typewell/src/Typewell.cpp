@@ -1325,9 +1325,37 @@ private:
   bool set_ = false;
 };
 
+// An instance's kept run widths, made on first use.
+FontInstance::KeptWidth* KeptWidths(FontInstance& i) {
+  if (i.keptWidths.empty()) i.keptWidths.assign(FontInstance::kKeptWidths, FontInstance::KeptWidth{-1, {0, 0}});
+  return i.keptWidths.data();
+}
+
+// The widths of glyphs k on while each is kept (and within the count):
+// answers the first glyph that is not. A loop of its own, so its few values
+// stay in registers.
+[[gnu::noinline]] int32_t KeptRunWidths(const FontInstance::KeptWidth* kept, const int32_t* glyphs, int32_t k,
+                                        int32_t n, FT_Long glyphCount, float* xy) {
+  // One unsigned test for both bounds: a glyph id is below 2^31, so the
+  // count is taken at most that (and at least 0).
+  const uint64_t limit = uint64_t(std::clamp<FT_Long>(glyphCount, 0, FT_Long(1) << 31));
+  const int32_t* at = glyphs + k;
+  const int32_t* const end = glyphs + n;
+  float* to = xy + 2 * size_t(k);
+  for (; at != end; ++at, to += 2) {
+    const int32_t glyph = *at;
+    if (uint64_t(uint32_t(glyph)) >= limit) break;
+    const FontInstance::KeptWidth& place = kept[uint32_t(glyph) % FontInstance::kKeptWidths];
+    if (place.glyph != glyph) break;
+    std::memcpy(to, place.xy, sizeof place.xy);
+  }
+  return int32_t(at - glyphs);
+}
+
 // Unhinted advance in font units (vertical advance for a vertical instance),
-// widened for synthetic bold.
-Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy) {
+// widened for synthetic bold; keep: the answers kept with the instance (a
+// run's widths).
+Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy, bool keep = false) {
   FT_Face f = FaceOf(i.dict);
   if (!f) return Error(kErrFileError, "cannot open font");
   std::lock_guard<std::mutex> g(i.dict->record->face->lock);
@@ -1350,9 +1378,17 @@ Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy) {
   // An integer's double is never -0, so the +0 added for a face that is not
   // bold leaves it as it is: no test a glyph.
   const double added = bold ? boldUnits : 0.0;
+  // At the default design a glyph's width is the instance's for good: a
+  // run's widths keep each answer, so a glyph asked before is a copy.
+  FontInstance::KeptWidth* const kept = keep && cached ? KeptWidths(i) : nullptr;
   for (int32_t k = 0; k < n; ++k) {
+    if (kept) {
+      k = KeptRunWidths(kept, glyphs, k, n, glyphCount, xy);
+      if (k == n) break;
+    }
     const int32_t glyph = glyphs[k];
     if (glyph < 0 || glyph >= glyphCount) return Error(kErrRange, "glyph ID beyond the glyph count");
+    FontInstance::KeptWidth* const place = kept ? &kept[uint32_t(glyph) % FontInstance::kKeptWidths] : nullptr;
     FT_Fixed adv = cached ? FT_Fixed(cached[glyph]) : FT_Fixed(Face::kNoAdvance);
     if (adv == FT_Fixed(Face::kNoAdvance)) {
       adv = 0;
@@ -1362,6 +1398,10 @@ Err Advances(FontInstance& i, const int32_t* glyphs, int32_t n, float* xy) {
     const double em = (double(adv) + added) / upem;
     xy[2 * k] = float(em * mx);
     xy[2 * k + 1] = float(em * my);
+    if (place) {
+      place->glyph = glyph;
+      std::memcpy(place->xy, xy + 2 * k, sizeof place->xy);
+    }
   }
   return nullptr;
 }
@@ -1388,7 +1428,7 @@ Err GetWidths(void* inst, const int32_t* glyphs, int32_t n, float* xy) noexcept 
     auto* i = As<FontInstance>(inst, Kind::kFontInstance);
     if (!i) return BadObject("font instance");
     if (n < 0 || (n > 0 && (!glyphs || !xy))) return BadParam("widths");
-    return Advances(*i, glyphs, n, xy);
+    return Advances(*i, glyphs, n, xy, true);
   });
 }
 

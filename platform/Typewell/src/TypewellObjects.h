@@ -148,6 +148,15 @@ struct FontInstance : Object {
   float matrix[6] = {1, 0, 0, 1, 0, 0};
   int32_t vertical = 0;
   std::vector<float> design;
+  // A run's widths at the default design by glyph (glyph -1: none yet), one
+  // place for each glyph id modulo the size, filled under the face lock: the
+  // pens of line after line ask for the same few glyphs.
+  struct alignas(16) KeptWidth {
+    int32_t glyph;
+    float xy[2];
+  };
+  static constexpr size_t kKeptWidths = 256;
+  std::vector<KeptWidth> keptWidths;
 };
 
 struct Family : Object {

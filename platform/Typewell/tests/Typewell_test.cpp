@@ -14,6 +14,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1762,6 +1763,85 @@ TEST_F(TypewellTest, PositionsMoveEachPenByTheKerningBeforeIt) {
     Rel(inst);
   }
   Rel(tt);
+}
+
+// A run's widths are kept with its instance, by glyph id modulo a table's
+// size: a font of 300 glyphs (glyph g advances 100 + g units across and
+// 2000 - g down, 1,000 units an em) asked for glyphs that share a place
+// (0 and 256, 43 and 299), through two sizes and a vertical instance in turn,
+// runs refused for a glyph beyond the count or below 0 in their middle and
+// the runs after them: every width as the font gives it, and bit for bit what the
+// one-glyph width answers. Fails when a kept width answers for another
+// glyph of its place or for another instance.
+TEST_F(TypewellTest, RunWidthsKeptWithTheInstanceAnswerEachGlyphsOwn) {
+  char dir[] = "/tmp/typewell-widths-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/Widths.ttf";
+  ASSERT_EQ(Output("/usr/bin/python3 -c \"import sys; from fontTools.fontBuilder import FontBuilder;"
+                   " from fontTools.pens.ttGlyphPen import TTGlyphPen;"
+                   " names = ['.notdef'] + ['g%d' % g for g in range(1, 300)];"
+                   " fb = FontBuilder(1000, isTTF=True); fb.setupGlyphOrder(names);"
+                   " fb.setupCharacterMap({0x41 + g: names[g] for g in range(1, 27)});"
+                   " fb.setupGlyf({n: TTGlyphPen(None).glyph() for n in names});"
+                   " fb.setupHorizontalMetrics({n: (100 + g, 0) for g, n in enumerate(names)});"
+                   " fb.setupHorizontalHeader(ascent=800, descent=-200);"
+                   " fb.setupVerticalMetrics({n: (2000 - g, 0) for g, n in enumerate(names)});"
+                   " fb.setupVerticalHeader(ascent=1000, descent=0);"
+                   " fb.setupNameTable({'familyName': 'Widths', 'styleName': 'Regular', 'psName': 'Widths-Regular'});"
+                   " fb.setupOS2(); fb.setupPost(); fb.save(sys.argv[1])\" '" +
+                   path + "' 2>/dev/null && echo ok"),
+            "ok");
+  setenv("QVT_FONT_DIRS", dir, 1);
+  Obj set = nullptr;
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set, uint8_t(1));
+  Obj font = nullptr;
+  KuxStringAtomRef atom = nullptr;
+  Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set, "Widths-Regular", &font, &atom, kAny,
+       kSearchPostScriptName, kAny);
+  if (atom) CKuxStringAtom(atom, true);
+  ASSERT_NE(font, nullptr);
+  ASSERT_EQ(IntFact(font, TypewellFontDict::kGetNumGlyphs), 300);
+
+  const struct {
+    float size;
+    int32_t vertical;
+  } instances[] = {{10, 0}, {12, 0}, {10, 1}};
+  Obj inst[3] = {};
+  for (int k = 0; k < 3; ++k) inst[k] = Instance(font, instances[k].size, instances[k].vertical);
+  const struct {
+    std::vector<int32_t> glyphs;
+    int32_t refusedAt;  // the glyph beyond the count, -1 for none
+  } runs[] = {{{0, 256, 1, 257, 0, 256}, -1}, {{256, 0, 257, 1}, -1}, {{43, 299, 43, 5, 299}, -1},
+              {{3, 259, 300, 4}, 2},          {{259, 3, 4, 260}, -1}, {{3, -1, 4}, 1},
+              {{299, 43, 256, 0, 2}, -1}};
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& run : runs)
+      for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(::testing::Message() << "pass " << pass << " instance " << k << " run of "
+                                          << run.glyphs.size() << " from " << run.glyphs[0]);
+        const int32_t n = int32_t(run.glyphs.size());
+        std::vector<float> xy(2 * run.glyphs.size(), -1);
+        const auto refused = ErrorOf(Raw(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidths, inst[k],
+                                         run.glyphs.data(), n, xy.data()));
+        EXPECT_EQ(refused.second, run.refusedAt < 0 ? 0 : kErrRange);
+        const int32_t answered = run.refusedAt < 0 ? n : run.refusedAt;
+        for (int32_t g = 0; g < answered; ++g) {
+          const int32_t glyph = run.glyphs[size_t(g)];
+          float x = -1, y = -1;
+          Call(&GetTypewellFontInstanceProcs, TypewellFontInstance::kGetWidth, inst[k], glyph, &x, &y);
+          const double along = instances[k].vertical ? 2000 - glyph : 100 + glyph;
+          EXPECT_NEAR(instances[k].vertical ? xy[2 * size_t(g) + 1] : xy[2 * size_t(g)],
+                      along * instances[k].size / 1000, 1e-4)
+              << "glyph " << glyph;
+          EXPECT_EQ(std::bit_cast<uint32_t>(xy[2 * size_t(g)]), std::bit_cast<uint32_t>(x)) << "glyph " << glyph;
+          EXPECT_EQ(std::bit_cast<uint32_t>(xy[2 * size_t(g) + 1]), std::bit_cast<uint32_t>(y)) << "glyph " << glyph;
+        }
+      }
+  for (Obj i : inst) Rel(i);
+  Rel(font);
+  Rel(set);
+  setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
+  std::filesystem::remove_all(dir);
 }
 
 // What the SVG writer asks: three family lookups, the technology of no font,
