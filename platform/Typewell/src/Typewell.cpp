@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstddef>
 #include <cmath>
@@ -1646,9 +1647,19 @@ struct ShapingScratch {
 };
 
 // hb_tag_from_string of four characters: a NUL ends the tag, spaces pad it,
-// an empty one is no tag.
+// an empty one is no tag. Four bytes are always there to read.
 inline hb_tag_t TagOf4(const char* s) {
-  if (!s || !*s) return HB_TAG_NONE;
+  if (!s) return HB_TAG_NONE;
+  uint32_t bytes;
+  std::memcpy(&bytes, s, 4);
+  // No NUL among them (the usual tag): the four in order, read at once.
+  if (((bytes - 0x01010101u) & ~bytes & 0x80808080u) == 0) {
+    if constexpr (std::endian::native == std::endian::little)
+      return __builtin_bswap32(bytes);
+    else
+      return bytes;
+  }
+  if (!*s) return HB_TAG_NONE;
   hb_tag_t tag = 0;
   int k = 0;
   for (; k < 4 && s[k]; ++k) tag = tag << 8 | uint8_t(s[k]);
@@ -1738,6 +1749,23 @@ void PlacedRecords(const hb_glyph_info_t* info, const hb_glyph_position_t* pos, 
 #endif
     moved += double(pos[k].x_advance) - double(nominal[k]);
   }
+}
+
+// The shaped glyphs from at on that stay the input glyph of their cluster,
+// each its own cluster after the one before, passed over up to last:
+// answers the first that does not (or last), cluster its cluster. Walked
+// on pointers, so the walk keeps its values in registers.
+inline const hb_glyph_info_t* PassUnchanged(const hb_glyph_info_t* at, const hb_glyph_info_t* last,
+                                            const YWGlyphRecord* glyphs, uint32_t& cluster) {
+  uint32_t c = cluster;
+  const YWGlyphRecord* in = glyphs + c;
+  while (at != last && at[1].cluster == c + 1 && int32_t(at->codepoint) == in->glyphID) {
+    ++at;
+    ++in;
+    ++c;
+  }
+  cluster = c;
+  return at;
 }
 
 // Out of line, so a call finds the thread's scratch once rather than at
@@ -1852,11 +1880,13 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
     hb_buffer_set_direction(buf, i->vertical ? HB_DIRECTION_TTB : (req->flags & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
 
     // Exactly the requested features: every feature of the font starts off.
-    // Written in place into the thread's list (room for all, then cut to
+    // Written in place into the thread's list (room for all; HarfBuzz gets
     // what was written): an append a feature cost a call each.
     std::vector<hb_feature_t>& feats = scratch.features;
     const size_t fontFeatures = shared.featureTags.size();
-    feats.resize(fontFeatures + size_t(req->numFeatures));
+    // Grown, never shrunk: calls of other lengths take turns.
+    if (feats.size() < fontFeatures + size_t(req->numFeatures))
+      feats.resize(fontFeatures + size_t(req->numFeatures));
     hb_feature_t* const written = feats.data();
     for (size_t k = 0; k < fontFeatures; ++k)
       written[k] = {shared.featureTags[k], 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END};
@@ -1870,8 +1900,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       written[used++] = {TagOf4(req->tags + 4 * k), v < 0 ? 1u : uint32_t(v),
                          whole ? HB_FEATURE_GLOBAL_START : first, whole ? HB_FEATURE_GLOBAL_END : last + 1};
     }
-    feats.resize(used);
-    hb_shape(font, buf, feats.data(), unsigned(feats.size()));
+    hb_shape(font, buf, written, unsigned(used));
 
     unsigned n = 0;
     hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
@@ -1905,11 +1934,7 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       while (a < n) {
         // Most glyphs stay themselves, each its own cluster after the one
         // before: they are passed over in one go.
-        while (a + 1 < n && info[a + 1].cluster == cluster + 1 &&
-               int32_t(info[a].codepoint) == glyphs[cluster].glyphID) {
-          ++a;
-          ++cluster;
-        }
+        a = unsigned(PassUnchanged(info + a, info + (n - 1), glyphs, cluster) - info);
         const int32_t first = int32_t(cluster);
         unsigned b = a + 1;
         while (b < n && info[b].cluster == cluster) ++b;
@@ -1938,7 +1963,9 @@ Err ApplyFeatures(void* inst, YWGlyphRecord* glyphs, int32_t count, int32_t capa
       // font's never change, so each glyph's is asked once and read from the
       // face's kept list here.
       std::vector<hb_position_t>& nominal = scratch.advances;
-      nominal.resize(n);
+      // Grown, never shrunk, as the records are: each of the n is written
+      // below before it is read.
+      if (nominal.size() < n) nominal.resize(n);
       if (varied)
         hb_font_get_glyph_h_advances(font, n, &info[0].codepoint, sizeof(hb_glyph_info_t), nominal.data(),
                                      sizeof(hb_position_t));
