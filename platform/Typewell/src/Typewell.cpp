@@ -1326,9 +1326,15 @@ private:
   bool set_ = false;
 };
 
-// An instance's kept run widths, made on first use.
+// An instance's kept run widths, made at its second run (null at the first).
 FontInstance::KeptWidth* KeptWidths(FontInstance& i) {
-  if (i.keptWidths.empty()) i.keptWidths.assign(FontInstance::kKeptWidths, FontInstance::KeptWidth{-1, {0, 0}});
+  if (i.keptWidths.empty()) [[unlikely]] {
+    if (!i.widthsAsked) {
+      i.widthsAsked = true;
+      return nullptr;
+    }
+    i.keptWidths.assign(FontInstance::kKeptWidths, FontInstance::KeptWidth{-1, {0, 0}});
+  }
   return i.keptWidths.data();
 }
 

@@ -150,13 +150,16 @@ struct FontInstance : Object {
   std::vector<float> design;
   // A run's widths at the default design by glyph (glyph -1: none yet), one
   // place for each glyph id modulo the size, filled under the face lock: the
-  // pens of line after line ask for the same few glyphs.
+  // pens of line after line ask for the same few glyphs. Made at the second
+  // run, so an instance made for one run (a line's runs of other sizes
+  // taking turns) fills no table.
   struct alignas(16) KeptWidth {
     int32_t glyph;
     float xy[2];
   };
   static constexpr size_t kKeptWidths = 256;
   std::vector<KeptWidth> keptWidths;
+  bool widthsAsked = false;
 };
 
 struct Family : Object {

@@ -1765,8 +1765,8 @@ TEST_F(TypewellTest, PositionsMoveEachPenByTheKerningBeforeIt) {
   Rel(tt);
 }
 
-// A run's widths are kept with its instance, by glyph id modulo a table's
-// size: a font of 300 glyphs (glyph g advances 100 + g units across and
+// A run's widths are kept with its instance from its second run on, by
+// glyph id modulo a table's size: a font of 300 glyphs (glyph g advances 100 + g units across and
 // 2000 - g down, 1,000 units an em) asked for glyphs that share a place
 // (0 and 256, 43 and 299), through two sizes and a vertical instance in turn,
 // runs refused for a glyph beyond the count or below 0 in their middle and
