@@ -1397,8 +1397,13 @@ namespace {
   std::int32_t boxEnd = BreakOf(*this, iterator, range, untilTab, out, method);
   if (boxEnd <= iterator.Position())
     boxEnd = iterator.Position() + 1;
+  // A trailing edge the mapping's boundary test passes is on its glyph's
+  // boundary; the test also turns down the edge before a deleted
+  // character, which only the glyph position answers for.
   if (mapping)
-    while (boxEnd < range.limit && !mapping->InputToOutput(boxEnd, -1, mappingArg).IsOnBoundary())
+    while (boxEnd < range.limit &&
+           !mapping->IsGlyphBoundary(InputOutputMapping::CharacterEdge{boxEnd, -1}, mappingArg) &&
+           !mapping->InputToOutput(boxEnd, -1, mappingArg).IsOnBoundary())
       ++boxEnd;
   if (out.noBreakAfter && breakPenalty < kNeverBreak)
     breakPenalty = kNeverBreak;
