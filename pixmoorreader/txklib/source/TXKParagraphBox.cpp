@@ -218,6 +218,7 @@ struct ParagraphLook : SheetLook {
 
 private:
   void ReadKeeping();
+  void ReadAndKeep(bool caching);
   void ReadSheet();
   void ReadNormalValues();
 };
@@ -252,16 +253,22 @@ thread_local constinit BuildLooks gLooks;
   style.ReadFrom(runsheet::StyleSheetOf(styleRunData), defaults, caching);
 }
 
-// The look kept for the same run data, else read and kept.
-[[gnu::noinline, gnu::flatten]] void ParagraphLook::ReadKeeping() {
+// The look kept for the same run data, else read and kept. Small, so
+// taking the kept one saves no registers for the read.
+[[gnu::noinline]] void ParagraphLook::ReadKeeping() {
   const bool caching = StyleSheet::ValueCaching();
-  BuildLooks& looks = gLooks;
+  const BuildLooks& looks = gLooks;
   if (looks.known && looks.kept.data == data && looks.kept.styleData == styleData && looks.caching == caching) {
     static_cast<SheetLook&>(*this) = looks.kept;
     return;
   }
+  ReadAndKeep(caching);
+}
+
+[[gnu::noinline, gnu::flatten]] void ParagraphLook::ReadAndKeep(bool caching) {
   ReadSheet();
   style.ReadFrom(runsheet::StyleSheetOf(styleData), defaults, caching);
+  BuildLooks& looks = gLooks;
   looks.kept = *this;
   looks.known = true;
   looks.caching = caching;
