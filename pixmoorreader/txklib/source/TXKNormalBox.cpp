@@ -8,6 +8,7 @@
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKNormalParagraphSheet.h"
+#include "TXKParagraphLooks.h"
 #include "TXKPlainCopy.h"
 #include "TXKRunSheets.h"
 #include "TXKTabStops.h"
@@ -224,6 +225,7 @@ NormalBox::StyleLookScope::StyleLookScope() {
   if (gStyleLookScopes++ == 0) {
     gStyleLook = StyleLook();
     gRunSpan = RunSpan();
+    paragraphlook::StartKeeping();
   }
 }
 
@@ -231,6 +233,7 @@ NormalBox::StyleLookScope::~StyleLookScope() {
   if (--gStyleLookScopes == 0) {
     gStyleLook = StyleLook();
     gRunSpan = RunSpan();
+    paragraphlook::StopKeeping();
   }
 }
 

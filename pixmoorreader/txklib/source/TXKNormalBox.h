@@ -51,12 +51,13 @@ public:
   static void* operator new(std::size_t size);
   static void operator delete(void* block, std::size_t size) noexcept;
 
-  // Open while a box cache builds boxes, when no style sheet is written:
-  // the boxes then read a run's no-break and ji-dori values once for each
-  // sheet they meet in a row, and what the runs at one box start say (the
-  // style run's end, its values, the paragraph run's start) serves the
-  // boxes after it inside the same style and paragraph runs while neither
-  // run array changes. Scopes may nest.
+  // Open while a box cache builds boxes, when no style or paragraph sheet
+  // is written: the boxes then read a run's no-break and ji-dori values
+  // once for each sheet they meet in a row, and what the runs at one box
+  // start say (the style run's end, its values, the paragraph run's start)
+  // serves the boxes after it inside the same style and paragraph runs
+  // while neither run array changes; the builds' sheet looks are kept the
+  // same way (TXKParagraphLooks.h). Scopes may nest.
   class StyleLookScope {
   public:
     StyleLookScope();

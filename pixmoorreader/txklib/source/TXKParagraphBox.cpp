@@ -7,6 +7,7 @@
 
 #include "TXKBoxEndSearch.h"
 #include "TXKCharacters.h"
+#include "TXKParagraphLooks.h"
 #include "TXKPlainCopy.h"
 #include "TXKPrefetch.h"
 #include "TXKRunSheets.h"
@@ -154,9 +155,9 @@ void StyleLeading::ReadFrom(const StyleSheet* styleSheet, const StyleSheet::Feat
 // take them from here for runs of the same paragraph data, instead of
 // looking the sheet up and walking its chain again; likewise the leading's
 // values of the style run at the box start.
-struct ParagraphLook {
-  ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData);
-
+// The part of a look read from the sheets of the paragraph run's and the
+// style run's data.
+struct SheetLook {
   // ReadSheet sets the sheet, the direction, the defaults and the factor
   // (they are not written twice).
   const BaseUndoRunData* data;
@@ -169,6 +170,12 @@ struct ParagraphLook {
   // The style run's data and what its leading needs under these defaults.
   const BaseUndoRunData* styleData;
   StyleLeading style;
+};
+
+struct ParagraphLook : SheetLook {
+  // keeping: a box cache builds boxes (the sheet look may be kept).
+  ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData, bool keeping);
+
   // Where the build starts: the model, the position and the end of its
   // style and paragraph runs there, with the serials of the two run arrays
   // they were read at (no model: not known). While both serials stand, the
@@ -210,18 +217,61 @@ struct ParagraphLook {
   mutable Ahead ahead;
 
 private:
+  void ReadKeeping();
+  void ReadAndKeep(bool caching);
   void ReadSheet();
   void ReadNormalValues();
 };
 
+// Per thread: the look of the build under way (nested builds stack theirs)
+// and, while a box cache builds boxes, the sheet look last read with
+// whether value caching was on (the same run data find the same sheets,
+// which nobody writes meanwhile). Constant-initialised: no guard at each
+// use.
+struct BuildLooks {
+  const ParagraphLook* current = nullptr;
+  bool keeping = false;
+  bool known = false;
+  bool caching = false;
+  SheetLook kept{};
+};
+thread_local constinit BuildLooks gLooks;
+
 // Flattened: the four handle look-ups of a build (the two run sheets, the
 // paragraph sheet's parent and its kinsoku set) are taken inline.
-[[gnu::flatten]] ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData)
-    : data(runData), styleData(styleRunData) {
+[[gnu::flatten]] ParagraphLook::ParagraphLook(const BaseUndoRunData* runData, const BaseUndoRunData* styleRunData,
+                                              bool keeping) {
+  data = runData;
+  styleData = styleRunData;
+  if (keeping) [[unlikely]] {
+    ReadKeeping();
+    return;
+  }
   // Asked first, while the call has no sheet values to keep across it.
   const bool caching = StyleSheet::ValueCaching();
   ReadSheet();
   style.ReadFrom(runsheet::StyleSheetOf(styleRunData), defaults, caching);
+}
+
+// The look kept for the same run data, else read and kept. Small, so
+// taking the kept one saves no registers for the read.
+[[gnu::noinline]] void ParagraphLook::ReadKeeping() {
+  const bool caching = StyleSheet::ValueCaching();
+  const BuildLooks& looks = gLooks;
+  if (looks.known && looks.kept.data == data && looks.kept.styleData == styleData && looks.caching == caching) {
+    static_cast<SheetLook&>(*this) = looks.kept;
+    return;
+  }
+  ReadAndKeep(caching);
+}
+
+[[gnu::noinline, gnu::flatten]] void ParagraphLook::ReadAndKeep(bool caching) {
+  ReadSheet();
+  style.ReadFrom(runsheet::StyleSheetOf(styleData), defaults, caching);
+  BuildLooks& looks = gLooks;
+  looks.kept = *this;
+  looks.known = true;
+  looks.caching = caching;
 }
 
 void ParagraphLook::ReadSheet() {
@@ -306,24 +356,25 @@ void ParagraphLook::ReadSheet() {
 void SearchAhead(const ParagraphLook& look, const ParagraphBox& box, const TextModelIterator& iterator,
                  const BoxEndRange& range, bool untilTab);
 
-// The look of the build under way (nested builds stack theirs).
-thread_local const ParagraphLook* gLook = nullptr;
-
+// Sets the look of the build under way for the build's scope.
 class LookScope {
 public:
-  explicit LookScope(const ParagraphLook& look) : outer_(gLook) { gLook = &look; }
-  ~LookScope() { gLook = outer_; }
+  LookScope(BuildLooks& looks, const ParagraphLook& look) : looks_(looks), outer_(looks.current) {
+    looks.current = &look;
+  }
+  ~LookScope() { looks_.current = outer_; }
   LookScope(const LookScope&) = delete;
   LookScope& operator=(const LookScope&) = delete;
 
 private:
+  BuildLooks& looks_;
   const ParagraphLook* outer_;
 };
 
 // The build's look when it was read for this paragraph data; null outside a
 // build or for another paragraph run.
 const ParagraphLook* LookFor(const BaseUndoRunData* data) {
-  const ParagraphLook* look = gLook;
+  const ParagraphLook* look = gLooks.current;
   return look && look->data == data ? look : nullptr;
 }
 
@@ -343,7 +394,7 @@ std::int32_t AddRunLeading(const TextModelIterator& position, std::int32_t boxSt
   }
   if (counts) {
     const BaseUndoRunData* styleData = at.StyleData();
-    const ParagraphLook* look = gLook;
+    const ParagraphLook* look = gLooks.current;
     const bool sameStyle = look && look->styleData == styleData;
     if (const StyleSheet* style = sameStyle ? look->style.sheet : runsheet::StyleSheetOf(styleData)) {
       const BaseUndoRunData* paragraphData = at.ParagraphData();
@@ -906,6 +957,20 @@ std::int32_t FindEastAsianBoxEnd(TextModelIterator& iterator, std::int32_t p, co
 
 // ---- the paragraph box
 
+namespace paragraphlook {
+
+void StartKeeping() {
+  gLooks.keeping = true;
+  gLooks.known = false;
+}
+
+void StopKeeping() {
+  gLooks.keeping = false;
+  gLooks.known = false;
+}
+
+}  // namespace paragraphlook
+
 ParagraphBox::ParagraphBox(bool layout, DocumentContext* document, StoryContext* story,
                            const AutoPtr<HyphenationParameters>& settings)
     : documentContext(document), storyContext(story), Strike(StrikeOf(story)), CompositionSettings(settings) {
@@ -986,6 +1051,7 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
       }
     }
   }
+  BuildLooks& looks = gLooks;
   iterator.SyncParagraphRunCache();
   const BaseUndoRunData* paragraphData = iterator.ParagraphData();
   // The style run's data too, for the leading: a caller walking the
@@ -995,7 +1061,7 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
   const BaseUndoRunData* styleData = iterator.StyleData();
   // The sheet is read before the copy, so the lines asked for above have
   // time to arrive before the copy's writes fill the store queue.
-  ParagraphLook look(paragraphData, styleData);
+  ParagraphLook look(paragraphData, styleData, looks.keeping);
   // The end of the runs at the box start, which the leading of SetRange
   // asks for: read from the bounds the two queries above left.
   if (TextModel* model = iterator.GetModel(); model && iterator.Position() < iterator.TextLength()) {
@@ -1013,7 +1079,7 @@ void ParagraphBox::SetIterator(const TextModelIterator& iterator, const TextRang
   else
     CopyIterator(Position, iterator);
   ParagraphDirection = look.direction;
-  const LookScope scope(look);
+  const LookScope scope(looks, look);
   return BuildContents(boxStart, range, iterator, mapping, previousBox, untilTab, mappingArg);
 }
 
@@ -1154,7 +1220,7 @@ void ParagraphBox::SetRange(const TextRange& range, bool keepWariChuSize) {
   if (p < last && p == Position.Position()) {
     // At the start of the build under way, with the runs it read there, the
     // first run's end and leading are the build's.
-    const ParagraphLook* look = gLook;
+    const ParagraphLook* look = gLooks.current;
     if (look && p == start && look->start.Holds(Position)) {
       if (look->style.sheet)
         Leading = std::max(Leading, look->style.Value(look->defaults, look->factor, keepWariChuSize));
@@ -1295,7 +1361,7 @@ std::int32_t SearchForBreak(ParagraphBox& box, TextModelIterator& iterator, cons
                                                    std::int32_t& method) {
   // The build's search made ahead was made inside the text, at the runs
   // and under the rules the steps below would find again.
-  if (const ParagraphLook* look = gLook) {
+  if (const ParagraphLook* look = gLooks.current) {
     std::int32_t end = 0;
     if (TakeAhead(*look, box, iterator, range, untilTab, out, method, end))
       return end;
@@ -1338,8 +1404,13 @@ namespace {
   std::int32_t boxEnd = BreakOf(*this, iterator, range, untilTab, out, method);
   if (boxEnd <= iterator.Position())
     boxEnd = iterator.Position() + 1;
+  // A trailing edge the mapping's boundary test passes is on its glyph's
+  // boundary; the test also turns down the edge before a deleted
+  // character, which only the glyph position answers for.
   if (mapping)
-    while (boxEnd < range.limit && !mapping->InputToOutput(boxEnd, -1, mappingArg).IsOnBoundary())
+    while (boxEnd < range.limit &&
+           !mapping->IsGlyphBoundary(InputOutputMapping::CharacterEdge{boxEnd, -1}, mappingArg) &&
+           !mapping->InputToOutput(boxEnd, -1, mappingArg).IsOnBoundary())
       ++boxEnd;
   if (out.noBreakAfter && breakPenalty < kNeverBreak)
     breakPenalty = kNeverBreak;

@@ -328,6 +328,115 @@ TEST_F(BoxCacheTest, BoxesReadTheRunsOfTheirOwnParagraph) {
   EXPECT_NE(rebuilt, facts(cache));
 }
 
+// Each box's direction, hangs and leading come from its own runs' sheets:
+// the boxes of one update over paragraphs of other sheets, style runs of
+// other sizes, a paragraph whose sheet is its neighbour's again, and, in a
+// look scope held across edits, runs given other sheets in place.
+TEST_F(BoxCacheTest, EachBoxReadsItsOwnParagraphAndStyleSheets) {
+  model = doc->Model(u"aa, bb.\rcc, dd.\ree, ff.\r");
+  const auto style = [&](const char* name, Real size) {
+    return doc->AddStyle(name, [&](Settings& f) {
+      f.Font.Set(sans);
+      f.FontSize.Set(size);
+    });
+  };
+  const auto paragraph = [&](const char* name, bool hanging, Real factor, int direction) {
+    return doc->AddParagraph(name, [&](TXK::ParagraphSheet::Features& f) {
+      f.Hanging.Set(hanging);
+      f.AutoLeading.Set(factor);
+      f.ParagraphDirection.Set(direction);
+    });
+  };
+  const TXK::StyleSheet::Handle small = style("Small", 10);
+  const TXK::StyleSheet::Handle large = style("Large", 20);
+  const TXK::ParagraphSheet::Handle hang = paragraph("Hang", true, 2.0f, 0);
+  const TXK::ParagraphSheet::Handle flat = paragraph("Flat", false, 1.5f, 1);
+  const TXK::ParagraphSheet::Handle tall = paragraph("Tall", true, 3.0f, 0);
+  txktest::SetStyle(*model, 0, 12, small);
+  txktest::SetStyle(*model, 12, model->GetLength(), large);
+  txktest::SetParagraph(*model, 0, 8, hang);
+  txktest::SetParagraph(*model, 8, 16, flat);
+  txktest::SetParagraph(*model, 16, model->GetLength(), hang);
+  const auto facts = [](const BoxCache& cache) {
+    std::ostringstream os;
+    for (std::int32_t i = 0; i < cache.Boxes().Length(); ++i) {
+      const ParagraphBox& box = *cache.Boxes()[i];
+      os << '[' << box.start << ',' << box.end << " d" << box.ParagraphDirection << " h" << box.GetEndHang() << " l"
+         << box.GetLeading() << ']';
+    }
+    return os.str();
+  };
+  BoxCache cache;
+  Update(cache, 0, 0);
+  EXPECT_EQ(facts(cache),
+            "[0,4 d0 h1 l20][4,8 d0 h1 l20][8,12 d1 h0 l15][12,16 d1 h0 l30][16,20 d0 h1 l40][20,24 d0 h1 l40]");
+
+  struct Edit {
+    int start, end;
+    const TXK::StyleSheet::Handle* style;
+    const TXK::ParagraphSheet::Handle* paragraph;
+    const char* expected;
+  };
+  const Edit edits[] = {
+      {8, 16, nullptr, &hang,
+       "[0,4 d0 h1 l20][4,8 d0 h1 l20][8,12 d0 h1 l20][12,16 d0 h1 l40][16,20 d0 h1 l40][20,24 d0 h1 l40]"},
+      {16, 24, nullptr, &tall,
+       "[0,4 d0 h1 l20][4,8 d0 h1 l20][8,12 d1 h0 l15][12,16 d1 h0 l30][16,20 d0 h1 l60][20,24 d0 h1 l60]"},
+      {0, 24, &small, nullptr,
+       "[0,4 d0 h1 l20][4,8 d0 h1 l20][8,12 d1 h0 l15][12,16 d1 h0 l15][16,20 d0 h1 l20][20,24 d0 h1 l20]"},
+      {4, 8, &large, nullptr,
+       "[0,4 d0 h1 l20][4,8 d0 h1 l40][8,12 d1 h0 l15][12,16 d1 h0 l30][16,20 d0 h1 l40][20,24 d0 h1 l40]"},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.expected);
+    std::string kept;
+    {
+      const NormalBox::StyleLookScope outer;
+      BoxCache held;
+      Update(held, 0, 0);
+      if (edit.style)
+        txktest::SetStyle(*model, edit.start, edit.end, *edit.style);
+      if (edit.paragraph)
+        txktest::SetParagraph(*model, edit.start, edit.end, *edit.paragraph);
+      Update(held, 0, model->GetLength(), true, true);
+      kept = facts(held);
+    }
+    EXPECT_EQ(kept, edit.expected);
+    BoxCache fresh;
+    Update(fresh, 0, 0);
+    EXPECT_EQ(facts(fresh), edit.expected);
+    // Back to the first runs for the next edit.
+    txktest::SetStyle(*model, 0, 12, small);
+    txktest::SetStyle(*model, 12, model->GetLength(), large);
+    txktest::SetParagraph(*model, 0, 8, hang);
+    txktest::SetParagraph(*model, 8, 16, flat);
+    txktest::SetParagraph(*model, 16, model->GetLength(), hang);
+  }
+
+  // One paragraph of one style run, given other sheets in place: the runs'
+  // new data may take the memory of the data the held scope read last.
+  const std::pair<const TXK::StyleSheet::Handle*, const TXK::ParagraphSheet::Handle*> restyles[] = {
+      {&large, &hang}, {&large, &flat}, {&small, &flat}, {&small, &tall}, {&large, &tall}, {&small, &hang}};
+  model = doc->Model(u"aa, bb.\r");
+  txktest::SetStyle(*model, 0, model->GetLength(), small);
+  txktest::SetParagraph(*model, 0, model->GetLength(), hang);
+  const NormalBox::StyleLookScope outer;
+  BoxCache held;
+  Update(held, 0, 0);
+  for (const auto& [styleSheet, paragraphSheet] : restyles) {
+    txktest::SetStyle(*model, 0, model->GetLength(), *styleSheet);
+    txktest::SetParagraph(*model, 0, model->GetLength(), *paragraphSheet);
+    Update(held, 0, model->GetLength(), true, true);
+    const Real size = styleSheet == &large ? 20 : 10;
+    const bool hangs = paragraphSheet != &flat;
+    std::ostringstream expected;
+    for (const auto& [start, end] : Spans{{0, 4}, {4, 8}})
+      expected << '[' << start << ',' << end << " d" << (hangs ? 0 : 1) << " h" << (hangs ? 1 : 0) << " l"
+               << size * (paragraphSheet == &hang ? 2.0f : paragraphSheet == &flat ? 1.5f : 3.0f) << ']';
+    EXPECT_EQ(facts(held), expected.str());
+  }
+}
+
 // A box that takes no character stops the update with line 200; the boxes
 // made before it stay.
 TEST_F(BoxCacheTest, ABoxThatTakesNoCharacterStopsTheUpdate) {

@@ -143,6 +143,54 @@ TEST_F(NormalBoxTest, BreakFlagsAndPenaltyFollowNoBreakJiDoriAndParagraphs) {
   }
 }
 
+// A box ends on the trailing edge of a glyph: an end inside a ligature
+// moves to the ligature's end; a deleted character after the end, or a
+// multiple before it, leaves it where it is.
+TEST_F(NormalBoxTest, ABoxEndsOnTheTrailingEdgeOfAGlyph) {
+  struct Translation {
+    int kind, index, count;
+  };
+  const struct Case {
+    const char* name;
+    int base;
+    std::vector<Translation> translations;
+    int boxStart, boxEnd;
+  } cases[] = {
+      {"no translation", 0, {}, 0, 3},
+      {"a ligature over the end", 0, {{1, 2, 2}}, 0, 4},
+      {"a ligature of three over the end", 0, {{1, 1, 3}}, 0, 4},
+      {"a ligature ending at the end", 0, {{1, 1, 2}}, 0, 3},
+      {"the character after the end deleted", 0, {{0, 3, 1}}, 0, 3},
+      {"a ligature over the end, the character after it deleted", 0, {{1, 2, 2}, {0, 4, 1}}, 0, 4},
+      {"a ligature over the end, another starting after it", 0, {{1, 2, 2}, {1, 4, 2}}, 0, 4},
+      {"a ligature of three from the last character", 0, {{1, 2, 3}}, 0, 5},
+      {"a multiple before the end", 0, {{2, 1, 3}}, 0, 3},
+      {"a ligature over the end from a base", 3, {{1, 2, 2}}, 3, 7},
+      {"the character after the end deleted, from a base", 3, {{0, 3, 1}}, 3, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(u"ab cd ef gh\r");
+    TXK::InputOutputMapping mapping;
+    mapping.AddCharacters(model->GetLength() - c.base);
+    for (const Translation& t : c.translations) {
+      if (t.kind == 0)
+        mapping.RecordDelete(t.index);
+      else if (t.kind == 1)
+        mapping.RecordLigature(t.index, t.count);
+      else
+        mapping.RecordMultiple(t.index, t.count);
+    }
+    AutoPtr<NormalBox> box(new NormalBox(true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>()));
+    TextModelIterator it(model.Get(), c.boxStart);
+    const int end = box->Build(c.boxStart, TXK::BoxEndRange{c.boxStart + 1, model->GetLength()}, it, &mapping,
+                               nullptr, false, c.base);
+    EXPECT_EQ(end, c.boxEnd);
+    EXPECT_EQ(box->end, c.boxEnd);
+    EXPECT_TRUE(mapping.InputToOutput(c.boxEnd, -1, c.base).IsOnBoundary());
+  }
+}
+
 TEST_F(NormalBoxTest, EndPenaltyOnlyRises) {
   Make(u"ab cd", {{3, true}, {5, false}});
   AutoPtr<NormalBox> box(new NormalBox(true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>()));
