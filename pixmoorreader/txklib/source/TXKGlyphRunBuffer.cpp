@@ -733,6 +733,12 @@ namespace {
 bool HoldsAlone(BaseUndoRun& runs, std::int32_t first, std::int32_t end) {
   if (runs.Mode() == 1)
     return false;
+  // The one run of an array holds every glyph the caller edits and has no
+  // neighbour (a point-text line's runs).
+  if (runs.RunCount() == 1 && first >= 0 && end > first && end <= runs.TotalLength()) {
+    const BaseUndoRunData* data = runs.RunData(0).Get();
+    return !(data && data->HasValue());
+  }
   const std::int32_t r = runs.RunIndexAt(first);
   if (r >= runs.RunCount() || runs.RunIndexAt(end - 1, r) != r)
     return false;

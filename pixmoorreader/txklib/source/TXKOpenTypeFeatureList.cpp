@@ -207,10 +207,7 @@ static_assert(kStyleTagCount <= 64);
 
 }  // namespace
 
-bool OpenTypeFeatureList::IsStyleTagPresent(std::uint32_t number, const char* tag) const {
-  const std::uint64_t bit = std::uint64_t(1) << number;
-  if (styleTagsKnown_ & bit)
-    return (styleTagsPresent_ & bit) != 0;
+bool OpenTypeFeatureList::AskStyleTag(std::uint64_t bit, const char* tag) const {
   const bool present = IsPresent(tag);
   styleTagsKnown_ |= bit;
   if (present)

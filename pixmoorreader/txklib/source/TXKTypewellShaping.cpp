@@ -488,7 +488,8 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   }
   const FontEngineHandle& unicode = horizontal ? unicodeInstance_ : ownUnicode;
   const FontEngineHandle& bytes = horizontal ? byteInstance_ : ownBytes;
-  const std::int32_t numGlyphs = SafeNumGlyphs();
+  // The glyph count, asked once a run's chosen glyph could stand as it is.
+  std::int32_t numGlyphs = -1;
 
   // One id per unit: a character of several units gives its glyph and
   // placeholders.
@@ -530,7 +531,10 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     const std::int32_t caps = run.sheet ? run.sheet->GetFontCaps() : 0;
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
     const AlternateGlyph* chosen = run.alternate;
-    const bool direct = chosen && chosen->glyphId >= 0 && chosen->features.Length() == 0 && chosen->glyphId < numGlyphs;
+    const bool usable = chosen && chosen->glyphId >= 0 && chosen->features.Length() == 0;
+    if (usable && numGlyphs < 0)
+      numGlyphs = SafeNumGlyphs();
+    const bool direct = usable && chosen->glyphId < numGlyphs;
     const bool caseMapped = caps == 1 || caps == 2;
     for (std::int32_t i = start; i < end;) {
       if (direct) {
