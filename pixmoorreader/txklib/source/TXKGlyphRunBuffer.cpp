@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "KWServices/KWServices.h"
@@ -52,6 +53,47 @@ void AppendOverlaps(const UndoRun<Data>& constSource, std::int32_t start, std::i
 template <class Data>
 void AppendAll(const UndoRun<Data>& source, UndoRun<Data>& target) {
   AppendOverlaps(source, 0, source.TotalLength(), target);
+}
+
+// A plain array's edits inside its room, in line: the tail moves once and
+// the length follows (what InsertElements, InsertCopies and RemoveRange do
+// there); anything else goes to the array's own calls.
+template <class T>
+void InsertPlain(Array<T>& a, std::int32_t at, const T* source, std::int32_t count) {
+  const std::int32_t length = a.Length();
+  if (count <= 0 || at < 0 || at > length || count > a.Capacity() - length) {
+    a.InsertElements(at, source, count);
+    return;
+  }
+  a.Resize(length + count);
+  T* e = a.Elements();
+  std::memmove(e + at + count, e + at, sizeof(T) * std::size_t(length - at));
+  std::memcpy(e + at, source, sizeof(T) * std::size_t(count));
+}
+
+template <class T>
+void InsertPlainCopies(Array<T>& a, std::int32_t at, T value, std::int32_t count) {
+  const std::int32_t length = a.Length();
+  if (count <= 0 || at < 0 || at > length || count > a.Capacity() - length) {
+    a.InsertCopies(at, &value, count);
+    return;
+  }
+  a.Resize(length + count);
+  T* e = a.Elements();
+  std::memmove(e + at + count, e + at, sizeof(T) * std::size_t(length - at));
+  std::fill(e + at, e + at + count, value);
+}
+
+template <class T>
+void RemovePlain(Array<T>& a, std::int32_t first, std::int32_t last) {
+  const std::int32_t length = a.Length();
+  if (first < 0 || first >= last || last > length) {
+    a.RemoveRange(first, last);
+    return;
+  }
+  T* e = a.Elements();
+  std::memmove(e + first, e + last, sizeof(T) * std::size_t(length - last));
+  a.Resize(length - (last - first));
 }
 
 template <class T>
@@ -258,7 +300,7 @@ void GlyphRunBuffer::SetLigature(std::int32_t glyph, std::int32_t components, st
   if (components < 2)
     return;
   const std::int32_t end = std::min(i + components, glyphs_.Length());
-  glyphs_.RemoveRange(i + 1, end);
+  RemovePlain(glyphs_, i + 1, end);
   mapping_.RecordLigature(character, components);
   AdjustGlyphCount(i + 1, 1 - components, false);
   ClearExportableAt(i);
@@ -288,7 +330,7 @@ void GlyphRunBuffer::ExpandCharacter(std::int32_t character, std::span<const std
   // in after it.
   if (w >= 1) {
     glyphs_[i] = ids[0];
-    glyphs_.InsertElements(i + 1, ids.data() + 1, w - 1);
+    InsertPlain(glyphs_, i + 1, ids.data() + 1, w - 1);
   } else {
     glyphs_.RemoveRange(i, i + 1);
   }
@@ -403,9 +445,9 @@ void GlyphRunBuffer::AdjustGlyphCount(std::int32_t b, std::int32_t c, bool keep)
   const std::int32_t first = std::max(b, 0);
   if (c > 0 && characters_.Length() > 0) {
     const unsigned short copied = characters_[std::clamp(b, 0, characters_.Length() - 1)];
-    characters_.InsertCopies(std::clamp(b, 0, characters_.Length()), &copied, c);
+    InsertPlainCopies(characters_, std::clamp(b, 0, characters_.Length()), copied, c);
   } else if (c < 0) {
-    characters_.RemoveRange(first, std::min(b - c, characters_.Length()));
+    RemovePlain(characters_, first, std::min(b - c, characters_.Length()));
   }
   if (edit_.active && c != 0) {
     edit_.end += c;
@@ -424,6 +466,11 @@ void GlyphRunBuffer::AdjustGlyphCount(std::int32_t b, std::int32_t c, bool keep)
       adjustmentRuns_.DeleteRange(adjustmentRuns_.PositionAt(first), adjustmentRuns_.PositionAt(adjustmentEnd),
                                   false);
   }
+  // While shaping substitutes, no position is there yet (AdjustPositions'
+  // own first test, made here without the call).
+  if (glyphs_.Length() - c > 0 && (xOrigins_.Length() | yOrigins_.Length() | diacXOffsets_.Length() |
+                                   diacYOffsets_.Length() | leftOffsets_.Length()) == 0)
+    return;
   AdjustPositions(b, c);
 }
 
@@ -470,13 +517,37 @@ std::int32_t NextSizedSpace(const unsigned short* units, std::int32_t from, std:
   return from;
 }
 
+// Whether some unit of [from, to) lies in U+2000 to U+20FF, the block of
+// every sized space: four units a step, a lane whose high byte is 0x20
+// found as a zero lane of the units' high bytes with 0x20 taken off.
+bool MayHoldSizedSpace(const unsigned short* units, std::int32_t from, std::int32_t to) {
+  constexpr std::uint64_t kHigh = 0x2000200020002000ull, kHighBytes = 0xFF00FF00FF00FF00ull;
+  constexpr std::uint64_t kOnes = 0x0001000100010001ull, kSigns = 0x8000800080008000ull;
+  std::int32_t i = from;
+  for (; i + 4 <= to; i += 4) {
+    std::uint64_t v;
+    std::memcpy(&v, units + i, sizeof v);
+    const std::uint64_t y = (v ^ kHigh) & kHighBytes;
+    if ((y - kOnes) & ~y & kSigns)
+      return true;
+  }
+  for (; i < to; ++i)
+    if ((units[i] >> 8) == 0x20)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 void GlyphRunBuffer::ApplySpaceWidths(std::int32_t n) {
   const std::int32_t count = std::min(glyphs_.Length(), characters_.Length());
   // Most lines hold none of these spaces: the characters are scanned in
-  // place, and only a space found changes an adjustment.
-  for (std::int32_t g = NextSizedSpace(characters_.Elements(), std::max(count - n, 0), count); g < count;
+  // place, a block at a time first, and only a space found changes an
+  // adjustment.
+  const std::int32_t from = std::max(count - n, 0);
+  if (!MayHoldSizedSpace(characters_.Elements(), from, count))
+    return;
+  for (std::int32_t g = NextSizedSpace(characters_.Elements(), from, count); g < count;
        g = NextSizedSpace(characters_.Elements(), g + 1, count)) {
     const unsigned short c = characters_[g];
     GlyphAdjustments a = AdjustmentsAt(g);
@@ -662,6 +733,12 @@ namespace {
 bool HoldsAlone(BaseUndoRun& runs, std::int32_t first, std::int32_t end) {
   if (runs.Mode() == 1)
     return false;
+  // The one run of an array holds every glyph the caller edits and has no
+  // neighbour (a point-text line's runs).
+  if (runs.RunCount() == 1 && first >= 0 && end > first && end <= runs.TotalLength()) {
+    const BaseUndoRunData* data = runs.RunData(0).Get();
+    return !(data && data->HasValue());
+  }
   const std::int32_t r = runs.RunIndexAt(first);
   if (r >= runs.RunCount() || runs.RunIndexAt(end - 1, r) != r)
     return false;
@@ -747,7 +824,11 @@ void GlyphRunBuffer::Reset() {
   yOrigins_.Resize(0);
   leftOffsets_.Resize(0);
   paragraphDirection_ = 0;
-  mapping_ = InputOutputMapping();
+  // A new mapping's state, copied from one kept empty rather than from a
+  // temporary made and destroyed each time (nothing writes it, and an
+  // assignment reads a mapping without a log as it is).
+  static const InputOutputMapping kEmptyMapping;
+  mapping_ = kEmptyMapping;
   // Scratch of the mapping that an assignment leaves alone.
   mapping_.substitutions.RemoveAll();
   mapping_.clusters.RemoveAll();

@@ -82,9 +82,14 @@ void OpenTypeFeatureList::AddGlyphs(const char* tag, std::int32_t start, std::in
                                     bool noMerge) {
   if (start >= end)
     return;
+  // Tags compared and stored as four-byte words.
+  std::uint32_t word;
+  std::memcpy(&word, tag, 4);
   if (!noMerge) {
     for (std::int32_t i = values_.Length() - 1; i >= 0; --i) {
-      if (values_[i] != value || std::memcmp(tags_.Elements() + 4 * i, tag, 4) != 0)
+      std::uint32_t held;
+      std::memcpy(&held, tags_.Elements() + 4 * i, 4);
+      if (values_[i] != value || held != word)
         continue;
       // Only the latest entry of the tag and value can grow.
       if (ranges_[2 * i + 1] == static_cast<unsigned int>(start - 1)) {
@@ -94,8 +99,9 @@ void OpenTypeFeatureList::AddGlyphs(const char* tag, std::int32_t start, std::in
       break;
     }
   }
-  for (int k = 0; k < 4; ++k)
-    tags_.Append(tag[k]);
+  const std::int32_t at = tags_.Length();
+  tags_.Resize(at + 4);
+  std::memcpy(tags_.Elements() + at, &word, 4);
   ranges_.Append(static_cast<unsigned int>(start));
   ranges_.Append(static_cast<unsigned int>(end - 1));
   values_.Append(value);
@@ -201,10 +207,7 @@ static_assert(kStyleTagCount <= 64);
 
 }  // namespace
 
-bool OpenTypeFeatureList::IsStyleTagPresent(std::uint32_t number, const char* tag) const {
-  const std::uint64_t bit = std::uint64_t(1) << number;
-  if (styleTagsKnown_ & bit)
-    return (styleTagsPresent_ & bit) != 0;
+bool OpenTypeFeatureList::AskStyleTag(std::uint64_t bit, const char* tag) const {
   const bool present = IsPresent(tag);
   styleTagsKnown_ |= bit;
   if (present)

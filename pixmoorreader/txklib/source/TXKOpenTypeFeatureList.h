@@ -114,8 +114,15 @@ public:
 private:
   bool IsPresent(const char* tag) const;
   // The answer for the tag of a style feature, kept by its number in the
-  // list (the font is the list's for its whole life).
-  bool IsStyleTagPresent(std::uint32_t number, const char* tag) const;
+  // list (the font is the list's for its whole life); a kept answer is
+  // read in line.
+  bool IsStyleTagPresent(std::uint32_t number, const char* tag) const {
+    const std::uint64_t bit = std::uint64_t(1) << number;
+    if (styleTagsKnown_ & bit)
+      return (styleTagsPresent_ & bit) != 0;
+    return AskStyleTag(bit, tag);
+  }
+  bool AskStyleTag(std::uint64_t bit, const char* tag) const;
   // Add over glyphs the caller looked up.
   void AddGlyphs(const char* tag, std::int32_t start, std::int32_t end, std::int32_t value, bool noMerge);
 

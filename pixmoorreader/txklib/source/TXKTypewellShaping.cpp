@@ -488,13 +488,26 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
   }
   const FontEngineHandle& unicode = horizontal ? unicodeInstance_ : ownUnicode;
   const FontEngineHandle& bytes = horizontal ? byteInstance_ : ownBytes;
-  const std::int32_t numGlyphs = SafeNumGlyphs();
+  // The glyph count, asked once a run's chosen glyph could stand as it is.
+  std::int32_t numGlyphs = -1;
 
   // One id per unit: a character of several units gives its glyph and
   // placeholders.
   ThreadLists<UnitGlyphs> unitGlyphs;
   std::vector<std::int32_t>& ids = unitGlyphs->ids;
-  ids.assign(std::size_t(n), -1);
+  // Runs that cover the text in order write every unit below (a further
+  // unit of a character its -1); otherwise the units start as -1.
+  bool inOrder = true;
+  std::int32_t reached = 0;
+  for (const ShapingRun& run : runs) {
+    const std::int32_t start = std::clamp(run.start, 0, n), end = std::clamp(run.end, start, n);
+    inOrder = inOrder && start == reached;
+    reached = end;
+  }
+  if (inOrder && reached == n)
+    ids.resize(std::size_t(n));
+  else
+    ids.assign(std::size_t(n), -1);
   // An ASCII unit followed by ASCII (or the run's end) is a whole character
   // that no case mode or space rule changes when it is not one of the
   // space-like controls: its glyph is the font's lookup, asked once per
@@ -518,7 +531,10 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
     const std::int32_t caps = run.sheet ? run.sheet->GetFontCaps() : 0;
     const std::int32_t language = run.sheet ? run.sheet->GetLanguage() : kDefaultLanguageIndex;
     const AlternateGlyph* chosen = run.alternate;
-    const bool direct = chosen && chosen->glyphId >= 0 && chosen->features.Length() == 0 && chosen->glyphId < numGlyphs;
+    const bool usable = chosen && chosen->glyphId >= 0 && chosen->features.Length() == 0;
+    if (usable && numGlyphs < 0)
+      numGlyphs = SafeNumGlyphs();
+    const bool direct = usable && chosen->glyphId < numGlyphs;
     const bool caseMapped = caps == 1 || caps == 2;
     for (std::int32_t i = start; i < end;) {
       if (direct) {
@@ -533,19 +549,22 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
       if (!caseMapped) {
         std::int32_t* const out = ids.data();
         const unsigned short* const at = text.data();
+        // The space-like controls below U+0080 (U+0003, U+0009, U+000D).
+        constexpr std::uint32_t kSpaceLikeControls = 1u << 0x03 | 1u << 0x09 | 1u << 0x0D;
         while (i < end) {
           const unsigned short c = at[i];
-          if (c >= 0x80 || LooksUpAsSpace(c) || (i + 1 != end && at[i + 1] >= 0x80))
+          if (c >= 0x80 || (c < 0x20 && (kSpaceLikeControls >> c & 1u)) || (i + 1 != end && at[i + 1] >= 0x80))
             break;
           if (!asciiKnown[c]) {
             const unsigned short unit = c;
             if (!LookUpGlyph(&unit, 1, unicode, bytes, asciiGlyph[c]))
               asciiGlyph[c] = NotdefGlyph();
             asciiKnown[c] = true;
+            // A code's glyph is written at its first unit, here: a -1 is
+            // noted once.
+            placeholders = placeholders || asciiGlyph[c] == -1;
           }
-          const std::int32_t glyph = asciiGlyph[c];
-          out[i] = glyph;
-          placeholders = placeholders || glyph == -1;
+          out[i] = asciiGlyph[c];
           ++i;
         }
         if (i == end)
@@ -554,7 +573,9 @@ void TypewellFont::ShapeText(GlyphRunBuffer& buffer, std::span<const unsigned sh
       std::int32_t glyph = -1, units = 1;
       CharacterToGlyphInRun(text.data() + i, end - i, glyph, units, caps, language, unicode, bytes);
       ids[std::size_t(i)] = glyph;
-      // The further units of a character keep their -1.
+      // The further units of a character are -1.
+      for (std::int32_t k = i + 1; k < std::min(i + units, end); ++k)
+        ids[std::size_t(k)] = -1;
       placeholders = placeholders || glyph == -1 || units > 1;
       i += std::max(units, 1);
     }
@@ -651,11 +672,15 @@ void TypewellFont::ApplyRunFeatures(GlyphRunBuffer& buffer, std::span<const unsi
     // The character each input glyph shows: the run's units that kept a
     // glyph, as no feature has changed the run yet.
     std::vector<std::int32_t>& owners = lists->owners;
-    owners.clear();
-    owners.reserve(std::size_t(g1 - g0));
-    for (std::int32_t i = start; i < end; ++i)
-      if (ids[std::size_t(i)] != -1)
-        owners.push_back(base + i);
+    // Written through a pointer, at most a unit each, then cut to those kept.
+    owners.resize(std::size_t(end - start));
+    std::int32_t* const owner = owners.data();
+    std::size_t kept = 0;
+    for (std::int32_t i = start; i < end; ++i) {
+      owner[kept] = base + i;
+      kept += ids[std::size_t(i)] != -1;
+    }
+    owners.resize(kept);
     if (std::int32_t(owners.size()) != g1 - g0)
       continue;  // a mapping that disagrees with the glyphs changes nothing
     SubstitutionRecord& record = lists->record;

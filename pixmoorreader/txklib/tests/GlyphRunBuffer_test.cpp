@@ -309,6 +309,39 @@ TEST(GlyphRunBuffer, ApplySpaceWidthsReachesEverySpaceOfTheLine) {
   ExpectInvariants(b);
 }
 
+// The scan looks at four units a step: a sized space at every place of a
+// line (each lane of a step and the units past the last whole step), inside
+// and outside the window of the last n glyphs, among units none of which is
+// a sized space: with its low byte or a neighbouring high byte, or with its
+// high byte (U+2007, U+2010, U+2020, U+20AC).
+TEST(GlyphRunBuffer, ApplySpaceWidthsFindsASpaceAtEveryPlaceOfTheScan) {
+  const std::u16string fillerSets[] = {u"a\u0002\u3002\u1F02\u2102\u1FFF\u2100",
+                                       u"a\u2010\u2020\u20AC\u0002\u3002\u2007"};
+  for (const std::u16string& fillers : fillerSets) {
+    for (std::int32_t length = 1; length <= 11; ++length) {
+      for (std::int32_t at = -1; at < length; ++at) {
+        for (std::int32_t window : {length, length - 1, 1, 0}) {
+          SCOPED_TRACE(::testing::Message() << "length " << length << " space at " << at << " window " << window);
+          std::u16string text;
+          for (std::int32_t i = 0; i < length; ++i)
+            text += i == at ? char16_t(0x2002) : fillers[std::size_t(i) % fillers.size()];
+          GlyphRunBuffer b;
+          for (std::int32_t i = 0; i < length; ++i) b.Glyphs().Append(i);
+          const std::vector<unsigned short> units = Units(text);
+          b.AppendCharacters(units);
+          b.AppendDefaultAdjustments(length);
+          b.ApplySpaceWidths(window);
+          for (std::int32_t g = 0; g < length; ++g) {
+            const bool widened = g == at && g >= length - window;
+            EXPECT_EQ(AdjustmentsAt(b, g).backScale, widened ? -0.5f : 0.0f) << "glyph " << g;
+            EXPECT_EQ(AdjustmentsAt(b, g).baseOnEm, widened) << "glyph " << g;
+          }
+        }
+      }
+    }
+  }
+}
+
 // ---- the glyphs of characters ----------------------------------------------------------
 
 // Deleting a placeholder glyph keeps the hidden glyph standing there; any
@@ -407,6 +440,63 @@ TEST(GlyphRunBuffer, ExpandCharacterCentresTheHiddenGlyphAndWidensTheLastGlyph) 
 
 // The mapping learns of several glyphs for one character without the
 // glyphs changing.
+// Ligatures and expansions move the glyph ids and characters behind them
+// the same way whether the arrays have room for the change or must grow
+// (their inline room is 300): at the first, a middle and the last glyph of
+// lines around that size, placed or not yet placed.
+TEST(GlyphRunBuffer, LigaturesAndExpansionsInAndBeyondTheArraysRoomMoveEveryGlyph) {
+  for (const std::int32_t length : {2, 5, 298, 299, 300, 301, 599, 600}) {
+    for (const bool placed : {true, false}) {
+      for (const std::int32_t at : {0, (length - 2) / 2, length - 2}) {
+        for (const bool ligature : {true, false}) {
+          SCOPED_TRACE(::testing::Message() << "length " << length << (placed ? " placed" : " unplaced") << " at "
+                                            << at << (ligature ? " ligature" : " expansion"));
+          std::u16string text;
+          std::vector<std::int32_t> ids;
+          for (std::int32_t i = 0; i < length; ++i) {
+            text += char16_t(u'a' + i % 26);
+            ids.push_back(1000 + i);
+          }
+          GlyphRunBuffer b;
+          if (placed) {
+            Fill(b, text, ids);
+          } else {
+            for (const std::int32_t id : ids) b.Glyphs().Append(id);
+            const std::vector<unsigned short> units = Units(text);
+            b.AppendCharacters(units);
+            b.Mapping()->AddCharacters(length);
+            b.Mapping()->AddGlyphs(length);
+            b.AppendDefaultAdjustments(length);
+            b.GlyphDataRun().InsertRun(b.GlyphDataRun().PositionAt(0), AutoPtr<TXK::BaseUndoRunData>(Style(0)),
+                                       length);
+          }
+          std::vector<std::int32_t> glyphs = ids;
+          std::vector<unsigned short> characters = Units(text);
+          if (ligature) {
+            b.SetLigature(7, 2, at);
+            glyphs[std::size_t(at)] = 7;
+            glyphs.erase(glyphs.begin() + at + 1);
+            characters.erase(characters.begin() + at + 1);
+          } else {
+            const std::int32_t more[] = {7, 8, 9};
+            b.ExpandCharacter(at, more, 0);
+            glyphs[std::size_t(at)] = 7;
+            glyphs.insert(glyphs.begin() + at + 1, {8, 9});
+            characters.insert(characters.begin() + at + 1, 2, characters[std::size_t(at)]);
+          }
+          EXPECT_EQ(GlyphsOf(b), glyphs);
+          EXPECT_EQ(std::vector<unsigned short>(b.Characters()->Elements(),
+                                                b.Characters()->Elements() + b.Characters()->Length()),
+                    characters);
+          ExpectInvariants(b, placed);
+          if (!placed)
+            EXPECT_EQ(b.XOrigins().Length() + b.DiacXOffsets().Length() + b.LeftOffsets().Length(), 0);
+        }
+      }
+    }
+  }
+}
+
 TEST(GlyphRunBuffer, RecordMultipleAtTellsOnlyTheMapping) {
   GlyphRunBuffer b;
   Fill(b, u"abc");

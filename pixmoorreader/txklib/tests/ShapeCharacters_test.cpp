@@ -137,6 +137,41 @@ TEST_F(ShapeRangeTest, GlyphsAndClustersEqualHarfBuzz) {
   }
 }
 
+// Each line is shaped right after a longer line of plain letters in the
+// same thread, whose glyphs are what the per-unit scratch last held: the
+// second unit of every surrogate pair still has no glyph of its own, in one
+// run or in several.
+TEST_F(ShapeRangeTest, SurrogatePairsAfterALongerLineEqualHarfBuzz) {
+  const auto off = [](Settings& f) { f.Ligatures.Set(false); };
+  const struct {
+    const char* what;
+    std::u16string text;
+    std::vector<StyledPart> parts;
+  } cases[] = {
+      {"a pair alone", u"\U0001F600", {}},
+      {"a pair between letters", u"A\U0001F600A", {}},
+      {"two pairs first", u"\U0001F600\U0001F600A", {}},
+      {"a pair last", u"AA\U0001F600", {}},
+      {"a pair ending the first run", u"A\U0001F600AA", {{0, 3, off}, {3, 6, [](Settings&) {}}}},
+      {"a pair starting the second run", u"AA\U0001F600A", {{0, 2, off}, {2, 6, [](Settings&) {}}}},
+  };
+  const TXK::TypewellFont astral = Font("FixtureAstral-Regular");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXK::GlyphRunBuffer longer;
+    Shape(astral, std::u16string(40, u'A'), {}, 0, longer);
+    TXK::GlyphRunBuffer buffer;
+    const Shaped shaped = Shape(astral, c.text, c.parts, 0, buffer);
+    const auto hb = txktest::HbShape(std::string(TXKLIB_FONTS) + "/FixtureAstral-Regular.ttf", "",
+                                     zereviz::utility::UTF16to8(c.text), "");
+    ASSERT_FALSE(hb.empty());
+    EXPECT_EQ(shaped, FromHarfBuzz(hb, c.text));
+    EXPECT_EQ(buffer.Characters()->Length(), buffer.GlyphCount());
+    EXPECT_EQ(buffer.Mapping()->CharacterCount(), std::int32_t(c.text.size()));
+    EXPECT_EQ(buffer.GlyphDataRun().TotalLength(), buffer.GlyphCount());
+  }
+}
+
 void ChooseGlyph(TXK::TextModel& m, std::int32_t start, std::int32_t end, const TXK::AlternateGlyph& glyph) {
   TXK::BaseUndoRun& runs = m.GlyphRuns();
   runs.Split(start);
