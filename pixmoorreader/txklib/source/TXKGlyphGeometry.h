@@ -211,7 +211,8 @@ void GlyphGeometry::LayoutFromWorldReady(const Point<Real>& start, const Array<R
 template <class Cursor>
 void GlyphGeometry::LayoutFromFont(const Point<Real>& start, const FlatRun<GlyphAdjustments>& adjustments,
                                    Cursor& cursor, bool endsInCR) {
-  Origins.RemoveAll();
+  // Emptied, not freed: a refilled strike places into the room it had.
+  Origins.Resize(0);
   const VirtualFont* font = cursor.GetFont().Get();
   if (font)
     LayoutOriginsThroughFont(cursor, *font, *this, Origins, start, endsInCR);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "TXKDocument.h"
@@ -198,7 +199,10 @@ void GlyphStrike::Refill(StrikeCursor parentCursor, const Point<Real>& segmentOr
   endsInCR_ = endsInCR;
   boundsWanted_ = boundsWanted;
   specialSelection_ = false;
-  styleRunCursor_ = StyleRunCursor();
+  // With a run, FillFromBuffer assigns the whole cursor before anything
+  // reads it.
+  if (shadowStyles_.data.Length() == 0)
+    styleRunCursor_ = StyleRunCursor();
   hiddenGlyphsBuilt_ = false;
   characterMapping_ = nullptr;
   mainDirStale_ = false;
@@ -747,10 +751,10 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
   std::int32_t run = 0, runEnd = runs > 0 ? shadowStyles_.lengths[0] : 0;
   bool haveCursor = false;
-  StyleRunCursor glyphCursor;
   // A strike of one run (or none) finds every glyph's cursor at the seat:
-  // that one is read in place of a copy.
-  StyleRunCursor* runCursor = &glyphCursor;
+  // that one is read in place of a copy, and no copy is made.
+  std::optional<StyleRunCursor> glyphCursor;
+  StyleRunCursor* runCursor = nullptr;
   GlyphGeometry::InkStyle ink;
   // The outline box of each glyph id met in the run: a run's glyphs of one
   // id have one box. Without matrices of their own every glyph maps its ink
@@ -766,10 +770,14 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       next = true;
     }
     if (!haveCursor || next) {
-      if (runs <= 1)
+      if (runs <= 1) {
         runCursor = &GetStyleRunCursorAt(cursor);
-      else
-        CursorForGlyph(glyphCursor, cursor, i);
+      } else {
+        if (!glyphCursor)
+          glyphCursor.emplace();
+        CursorForGlyph(*glyphCursor, cursor, i);
+        runCursor = &*glyphCursor;
+      }
       width = runCursor->GetStrokeFlag() ? runCursor->GetLineWidth() : 0;
       ink = GlyphGeometry::InkStyleOf(*runCursor);
       // The engine instance is the run's font at its em size: another run
