@@ -550,12 +550,18 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
     BuildHiddenGlyphs(cursor, mappingOffset);
   StyleRunCursor& style = SeatedCursor(cursor);
   bool realized = false;
+  // The seated cursor's font, found once for the layout and the bounds:
+  // nothing edits the model while the realization runs.
+  const VirtualFont* font = nullptr;
+  const VirtualFont* const* knownFont = nullptr;
   if (glyphs_.Boundaries.Length() == 0) {
     if (kwValid_) {
       glyphs_.LayoutFromWorldReady(BaselineOffset(), kwXOrigins_, kwYOrigins_, kwDiacXOffsets_, kwDiacYOffsets_,
                                    kwLeftOffsets_, style);
     } else {
-      glyphs_.LayoutFromFont(Point<Real>{0, 0}, glyphAdjustments_, style, endsInCR_);
+      font = style.GetFont().Get();
+      knownFont = &font;
+      LayoutThroughFont(glyphs_, font, Point<Real>{0, 0}, glyphAdjustments_, style, endsInCR_);
     }
     if (boundsWanted_ && hiddenGlyphs_.Length() == 0) {
       // No hidden glyph: the layout would only empty the arrays.
@@ -573,9 +579,9 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
     glyphs_.PlaceOnPath(pathLayout, style);
     if (boundsWanted_)
       hiddenGlyphGeometry_.PlaceOnPath(pathLayout, style);
-    UpdateBounds(cursor, pathLayout);
+    UpdateBoundsWith(cursor, pathLayout, knownFont);
   } else if (realized) {
-    UpdateBounds(cursor, pathLayout);
+    UpdateBoundsWith(cursor, pathLayout, knownFont);
   }
   return glyphs_;
 }
@@ -716,6 +722,11 @@ private:
 }  // namespace
 
 void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& pathLayout) {
+  UpdateBoundsWith(cursor, pathLayout, nullptr);
+}
+
+void GlyphStrike::UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayout& pathLayout,
+                                   const VirtualFont* const* seatedFont) {
   if (!boundsWanted_)
     return;
   GlyphRange range{{0, 0}, {glyphs_.Length(), 0}};
@@ -779,7 +790,9 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
         runCursor = &*glyphCursor;
       }
       width = runCursor->GetStrokeFlag() ? runCursor->GetLineWidth() : 0;
-      ink = GlyphGeometry::InkStyleOf(*runCursor);
+      // The seated cursor's font may be known from the layout.
+      ink = runs <= 1 && seatedFont ? InkStyleWithFont(*runCursor, *seatedFont)
+                                    : GlyphGeometry::InkStyleOf(*runCursor);
       // The engine instance is the run's font at its em size: another run
       // measures through its own.
       instance = FontEngineHandle();
