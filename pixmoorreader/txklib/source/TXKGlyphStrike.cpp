@@ -464,6 +464,13 @@ struct SelectionSpan {
   SelectionSpan(GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end,
                 TextModelIterator& cursor) {
     strike.Realize(cursor, NoPath(), 0);
+    Measure(strike, start, end);
+  }
+  // Of a strike already laid out.
+  SelectionSpan(const GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end) {
+    Measure(strike, start, end);
+  }
+  void Measure(const GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end) {
     startX = strike.XAtGlyphPosition(start);
     endX = strike.XAtGlyphPosition(end);
     if (endX - startX < -kRealTolerance)
@@ -471,6 +478,20 @@ struct SelectionSpan {
   }
   Real startX, endX;
 };
+
+// The root bounds of a span's corners at the selection's extent (only the
+// corners of the range's one selection box count).
+Rectangle<Real> SpanBounds(const SelectionSpan& span, Real ascent, Real descent, const Matrix& matrix) {
+  const Real startX = span.startX, endX = span.endX;
+  const Real far = std::numeric_limits<float>::max() / 10;
+  Rectangle<Real> out{far, -far, far, -far};
+  const Point<Real> corners[4] = {{startX, ascent}, {endX, ascent}, {startX, descent}, {endX, descent}};
+  for (const Point<Real>& c : corners) {
+    const Point<Real> p = matrix.TransformPoint(c);
+    UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -645,20 +666,9 @@ void GlyphStrike::SetStrikeBounds() {
 
 Rectangle<Real> GlyphStrike::VisualBoundsOfRange(const GlyphRange& range, const PathTextLayout& pathLayout,
                                                  TextModelIterator& cursor) {
-  // The range's one selection box, of which only the corners count here.
   const SelectionSpan span(*this, range.start, range.end, cursor);
-  const Real startX = span.startX, endX = span.endX;
-  const Matrix matrix = LocalToRootMatrix();
-  const Real far = std::numeric_limits<float>::max() / 10;
-  Rectangle<Real> out{far, -far, far, -far};
   (void)pathLayout;  // the frame strike's mapping along a path joins with the frame strike
-  const Point<Real> corners[4] = {
-      {startX, selectionAscent_}, {endX, selectionAscent_}, {startX, selectionDescent_}, {endX, selectionDescent_}};
-  for (const Point<Real>& c : corners) {
-    const Point<Real> p = matrix.TransformPoint(c);
-    UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
-  }
-  return out;
+  return SpanBounds(span, selectionAscent_, selectionDescent_, LocalToRootMatrix());
 }
 
 namespace {
@@ -740,7 +750,16 @@ void GlyphStrike::UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayo
     else
       range.end.index -= 1;
   }
-  visualBounds_ = VisualBoundsOfRange(range, pathLayout, cursor);
+  // Inside a realisation (its seat open) with the glyphs laid out, the
+  // realisation a range's bounds would start does nothing: the spans are
+  // read directly, through one matrix.
+  const bool laidOut = seatScopes_ > 0 && glyphs_.Boundaries.Length() != 0;
+  const Matrix toRoot = laidOut ? LocalToRootMatrix() : Matrix();
+  const auto boundsOfRange = [&](const GlyphRange& r) {
+    return laidOut ? SpanBounds(SelectionSpan(*this, r.start, r.end), selectionAscent_, selectionDescent_, toRoot)
+                   : VisualBoundsOfRange(r, pathLayout, cursor);
+  };
+  visualBounds_ = boundsOfRange(range);
   StyleRunCursor& style = SeatedCursor(cursor);
   Rectangle<Real> r = visualBounds_;
   if (style.GetStrokeFlag())
@@ -751,7 +770,7 @@ void GlyphStrike::UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayo
   if (endsInCR_) {
     const std::int32_t cr = mainDir_ == 1 ? 0 : glyphs_.Length() - 1;
     if (cr >= 0)
-      UniteRectangle(invalidationBounds_, VisualBoundsOfRange(GlyphRange{{cr, 0}, {cr + 1, 0}}, pathLayout, cursor));
+      UniteRectangle(invalidationBounds_, boundsOfRange(GlyphRange{{cr, 0}, {cr + 1, 0}}));
   }
   std::int32_t first = 0, last = 0;
   RangeWithoutReturn(first, last);

@@ -523,11 +523,12 @@ TEST_F(PointTextLineCacheTest, RefilledGlyphStrikesEqualNewOnesFieldForField) {
 
 // ---- the rendered bounds of a line's glyph strikes --------------------------------------
 
-// A glyph strike's rendered bounds are its visual bounds united with every
-// glyph's ink box (the paragraph return left out) measured through the
-// glyph's own style run, exactly: a strike of one run, and strikes whose
-// second run is of another font or another size than the first.
-TEST_F(PointTextLineCacheTest, RenderedBoundsMeasureEachGlyphThroughItsOwnRunsFont) {
+// A glyph strike's visual bounds are those of its glyphs without the
+// paragraph return, and its rendered bounds those united with every such
+// glyph's ink box measured through the glyph's own style run, exactly: a
+// strike of one run, and strikes whose second run is of another font than
+// the first, and a vertical line.
+TEST_F(PointTextLineCacheTest, StrikeBoundsMeasureEachGlyphThroughItsOwnRunsFont) {
   struct Case {
     const char* first;
     const char* second;  // over characters 4 to 9; null: one run
@@ -574,6 +575,20 @@ TEST_F(PointTextLineCacheTest, RenderedBoundsMeasureEachGlyphThroughItsOwnRunsFo
         TXK::FontEngineHandle own;
         glyphs.InkBounds(expected, cell, i, style, 0, rotation, own);
       }
+      // The visual bounds made while composing are those of the range asked
+      // for afterwards (a segment joins the line's strike list only once it
+      // is built, so a turned line's root changes after its bounds are
+      // taken).
+      TextModelIterator at(model.Get(), 0);
+      const TXK::Rectangle<Real> visual =
+          c.vertical ? strike->VisualBounds()
+                     : strike->VisualBoundsOfRange(TXK::GlyphRange{{0, 0}, {last, 0}}, TXK::PathTextLayout(), at);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.top), std::bit_cast<std::uint32_t>(strike->VisualBounds().top));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.bottom),
+                std::bit_cast<std::uint32_t>(strike->VisualBounds().bottom));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.left), std::bit_cast<std::uint32_t>(strike->VisualBounds().left));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.right),
+                std::bit_cast<std::uint32_t>(strike->VisualBounds().right));
       ASSERT_TRUE(strike->HasRenderedBounds());
       const TXK::Rectangle<Real> got = strike->RenderedBounds();
       EXPECT_EQ(std::bit_cast<std::uint32_t>(got.top), std::bit_cast<std::uint32_t>(expected.top));
