@@ -24,13 +24,13 @@ namespace TXK {
 namespace {
 
 constexpr Real kNear = 0.005f;
+constexpr Real kEmptyLow = 3.4028235e37f;
 
 // The layout of a line on no path; only read, so one serves every build.
 const PathTextLayout& NoPath() {
   static const PathTextLayout* const layout = new PathTextLayout();
   return *layout;
 }
-constexpr Real kEmptyLow = 3.4028235e37f;
 
 // The text of a box at its start (the box keeps an iterator into its
 // paragraph).
