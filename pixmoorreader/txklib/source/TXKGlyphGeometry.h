@@ -208,14 +208,22 @@ void GlyphGeometry::LayoutFromWorldReady(const Point<Real>& start, const Array<R
   }
 }
 
+// LayoutFromFont with the cursor's font already found (none: the walk
+// alone).
+template <class Cursor>
+void LayoutThroughFont(GlyphGeometry& geometry, const VirtualFont* font, const Point<Real>& start,
+                       const FlatRun<GlyphAdjustments>& adjustments, Cursor& cursor, bool endsInCR) {
+  // Emptied, not freed: a refilled strike places into the room it had.
+  geometry.Origins.Resize(0);
+  if (font)
+    LayoutOriginsThroughFont(cursor, *font, geometry, geometry.Origins, start, endsInCR);
+  geometry.WalkAdjustments(start, adjustments, cursor);
+}
+
 template <class Cursor>
 void GlyphGeometry::LayoutFromFont(const Point<Real>& start, const FlatRun<GlyphAdjustments>& adjustments,
                                    Cursor& cursor, bool endsInCR) {
-  Origins.RemoveAll();
-  const VirtualFont* font = cursor.GetFont().Get();
-  if (font)
-    LayoutOriginsThroughFont(cursor, *font, *this, Origins, start, endsInCR);
-  WalkAdjustments(start, adjustments, cursor);
+  LayoutThroughFont(*this, cursor.GetFont().Get(), start, adjustments, cursor, endsInCR);
 }
 
 template <class Cursor>
@@ -311,16 +319,22 @@ void GlyphGeometry::LayoutHiddenGlyphs(const Point<Real>& baselineOffset, const 
     Origins.Append(visible.Origins[lastVisible + 1]);
 }
 
+// InkStyleOf with the cursor's font already found.
 template <class Cursor>
-GlyphGeometry::InkStyle GlyphGeometry::InkStyleOf(Cursor& cursor) {
-  InkStyle style;
-  style.font = cursor.GetFont().Get();
+GlyphGeometry::InkStyle InkStyleWithFont(Cursor& cursor, const VirtualFont* font) {
+  GlyphGeometry::InkStyle style;
+  style.font = font;
   if (!style.font)
     return style;
   style.em = MetricsEmSize(cursor.GetFontMetrics());
   style.orientation = cursor.GetOrientation();
   style.xScale = ScaleXOf(cursor);
   return style;
+}
+
+template <class Cursor>
+GlyphGeometry::InkStyle GlyphGeometry::InkStyleOf(Cursor& cursor) {
+  return InkStyleWithFont(cursor, cursor.GetFont().Get());
 }
 
 template <class Cursor>

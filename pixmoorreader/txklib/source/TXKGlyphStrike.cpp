@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "TXKDocument.h"
@@ -198,7 +199,10 @@ void GlyphStrike::Refill(StrikeCursor parentCursor, const Point<Real>& segmentOr
   endsInCR_ = endsInCR;
   boundsWanted_ = boundsWanted;
   specialSelection_ = false;
-  styleRunCursor_ = StyleRunCursor();
+  // With a run, FillFromBuffer assigns the whole cursor before anything
+  // reads it.
+  if (shadowStyles_.data.Length() == 0)
+    styleRunCursor_ = StyleRunCursor();
   hiddenGlyphsBuilt_ = false;
   characterMapping_ = nullptr;
   mainDirStale_ = false;
@@ -460,6 +464,13 @@ struct SelectionSpan {
   SelectionSpan(GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end,
                 TextModelIterator& cursor) {
     strike.Realize(cursor, NoPath(), 0);
+    Measure(strike, start, end);
+  }
+  // Of a strike already laid out.
+  SelectionSpan(const GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end) {
+    Measure(strike, start, end);
+  }
+  void Measure(const GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end) {
     startX = strike.XAtGlyphPosition(start);
     endX = strike.XAtGlyphPosition(end);
     if (endX - startX < -kRealTolerance)
@@ -467,6 +478,20 @@ struct SelectionSpan {
   }
   Real startX, endX;
 };
+
+// The root bounds of a span's corners at the selection's extent (only the
+// corners of the range's one selection box count).
+Rectangle<Real> SpanBounds(const SelectionSpan& span, Real ascent, Real descent, const Matrix& matrix) {
+  const Real startX = span.startX, endX = span.endX;
+  const Real far = std::numeric_limits<float>::max() / 10;
+  Rectangle<Real> out{far, -far, far, -far};
+  const Point<Real> corners[4] = {{startX, ascent}, {endX, ascent}, {startX, descent}, {endX, descent}};
+  for (const Point<Real>& c : corners) {
+    const Point<Real> p = matrix.TransformPoint(c);
+    UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -546,12 +571,18 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
     BuildHiddenGlyphs(cursor, mappingOffset);
   StyleRunCursor& style = SeatedCursor(cursor);
   bool realized = false;
+  // The seated cursor's font, found once for the layout and the bounds:
+  // nothing edits the model while the realization runs.
+  const VirtualFont* font = nullptr;
+  const VirtualFont* const* knownFont = nullptr;
   if (glyphs_.Boundaries.Length() == 0) {
     if (kwValid_) {
       glyphs_.LayoutFromWorldReady(BaselineOffset(), kwXOrigins_, kwYOrigins_, kwDiacXOffsets_, kwDiacYOffsets_,
                                    kwLeftOffsets_, style);
     } else {
-      glyphs_.LayoutFromFont(Point<Real>{0, 0}, glyphAdjustments_, style, endsInCR_);
+      font = style.GetFont().Get();
+      knownFont = &font;
+      LayoutThroughFont(glyphs_, font, Point<Real>{0, 0}, glyphAdjustments_, style, endsInCR_);
     }
     if (boundsWanted_ && hiddenGlyphs_.Length() == 0) {
       // No hidden glyph: the layout would only empty the arrays.
@@ -569,9 +600,9 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
     glyphs_.PlaceOnPath(pathLayout, style);
     if (boundsWanted_)
       hiddenGlyphGeometry_.PlaceOnPath(pathLayout, style);
-    UpdateBounds(cursor, pathLayout);
+    UpdateBoundsWith(cursor, pathLayout, knownFont);
   } else if (realized) {
-    UpdateBounds(cursor, pathLayout);
+    UpdateBoundsWith(cursor, pathLayout, knownFont);
   }
   return glyphs_;
 }
@@ -635,20 +666,9 @@ void GlyphStrike::SetStrikeBounds() {
 
 Rectangle<Real> GlyphStrike::VisualBoundsOfRange(const GlyphRange& range, const PathTextLayout& pathLayout,
                                                  TextModelIterator& cursor) {
-  // The range's one selection box, of which only the corners count here.
   const SelectionSpan span(*this, range.start, range.end, cursor);
-  const Real startX = span.startX, endX = span.endX;
-  const Matrix matrix = LocalToRootMatrix();
-  const Real far = std::numeric_limits<float>::max() / 10;
-  Rectangle<Real> out{far, -far, far, -far};
   (void)pathLayout;  // the frame strike's mapping along a path joins with the frame strike
-  const Point<Real> corners[4] = {
-      {startX, selectionAscent_}, {endX, selectionAscent_}, {startX, selectionDescent_}, {endX, selectionDescent_}};
-  for (const Point<Real>& c : corners) {
-    const Point<Real> p = matrix.TransformPoint(c);
-    UniteRectangle(out, Rectangle<Real>{p.y, p.y, p.x, p.x});
-  }
-  return out;
+  return SpanBounds(span, selectionAscent_, selectionDescent_, LocalToRootMatrix());
 }
 
 namespace {
@@ -712,6 +732,11 @@ private:
 }  // namespace
 
 void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& pathLayout) {
+  UpdateBoundsWith(cursor, pathLayout, nullptr);
+}
+
+void GlyphStrike::UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayout& pathLayout,
+                                   const VirtualFont* const* seatedFont) {
   if (!boundsWanted_)
     return;
   GlyphRange range{{0, 0}, {glyphs_.Length(), 0}};
@@ -725,7 +750,16 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
     else
       range.end.index -= 1;
   }
-  visualBounds_ = VisualBoundsOfRange(range, pathLayout, cursor);
+  // Inside a realisation (its seat open) with the glyphs laid out, the
+  // realisation a range's bounds would start does nothing: the spans are
+  // read directly, through one matrix.
+  const bool laidOut = seatScopes_ > 0 && glyphs_.Boundaries.Length() != 0;
+  const Matrix toRoot = laidOut ? LocalToRootMatrix() : Matrix();
+  const auto boundsOfRange = [&](const GlyphRange& r) {
+    return laidOut ? SpanBounds(SelectionSpan(*this, r.start, r.end), selectionAscent_, selectionDescent_, toRoot)
+                   : VisualBoundsOfRange(r, pathLayout, cursor);
+  };
+  visualBounds_ = boundsOfRange(range);
   StyleRunCursor& style = SeatedCursor(cursor);
   Rectangle<Real> r = visualBounds_;
   if (style.GetStrokeFlag())
@@ -736,7 +770,7 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   if (endsInCR_) {
     const std::int32_t cr = mainDir_ == 1 ? 0 : glyphs_.Length() - 1;
     if (cr >= 0)
-      UniteRectangle(invalidationBounds_, VisualBoundsOfRange(GlyphRange{{cr, 0}, {cr + 1, 0}}, pathLayout, cursor));
+      UniteRectangle(invalidationBounds_, boundsOfRange(GlyphRange{{cr, 0}, {cr + 1, 0}}));
   }
   std::int32_t first = 0, last = 0;
   RangeWithoutReturn(first, last);
@@ -747,10 +781,10 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
   const std::int32_t runs = std::min(shadowStyles_.data.Length(), shadowStyles_.lengths.Length());
   std::int32_t run = 0, runEnd = runs > 0 ? shadowStyles_.lengths[0] : 0;
   bool haveCursor = false;
-  StyleRunCursor glyphCursor;
   // A strike of one run (or none) finds every glyph's cursor at the seat:
-  // that one is read in place of a copy.
-  StyleRunCursor* runCursor = &glyphCursor;
+  // that one is read in place of a copy, and no copy is made.
+  std::optional<StyleRunCursor> glyphCursor;
+  StyleRunCursor* runCursor = nullptr;
   GlyphGeometry::InkStyle ink;
   // The outline box of each glyph id met in the run: a run's glyphs of one
   // id have one box. Without matrices of their own every glyph maps its ink
@@ -766,12 +800,18 @@ void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& 
       next = true;
     }
     if (!haveCursor || next) {
-      if (runs <= 1)
+      if (runs <= 1) {
         runCursor = &GetStyleRunCursorAt(cursor);
-      else
-        CursorForGlyph(glyphCursor, cursor, i);
+      } else {
+        if (!glyphCursor)
+          glyphCursor.emplace();
+        CursorForGlyph(*glyphCursor, cursor, i);
+        runCursor = &*glyphCursor;
+      }
       width = runCursor->GetStrokeFlag() ? runCursor->GetLineWidth() : 0;
-      ink = GlyphGeometry::InkStyleOf(*runCursor);
+      // The seated cursor's font may be known from the layout.
+      ink = runs <= 1 && seatedFont ? InkStyleWithFont(*runCursor, *seatedFont)
+                                    : GlyphGeometry::InkStyleOf(*runCursor);
       // The engine instance is the run's font at its em size: another run
       // measures through its own.
       instance = FontEngineHandle();

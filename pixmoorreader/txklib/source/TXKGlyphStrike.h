@@ -242,6 +242,10 @@ private:
   void FillSelectionFlags(SelectionBox& box);
   void CheckStoredCounts() const;
   StyleRunCursor& SeatedCursor(const TextModelIterator& cursor);
+  // UpdateBounds given the seated cursor's font when the caller found it
+  // (null: not found).
+  void UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayout& pathLayout,
+                        const VirtualFont* const* seatedFont);
   void FillFromBuffer(const Point<Real>& segmentOrigin, const GlyphRunBuffer& buffer, std::int32_t first,
                       std::int32_t last, const PathTextLayout& pathLayout, const TextModelIterator& cursor,
                       Real xShift);

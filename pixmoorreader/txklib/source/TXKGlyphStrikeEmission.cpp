@@ -58,7 +58,9 @@ void BuildGlyphStrikes(VirtualStrike& parent, const StrikeCursor& parentCursor, 
       break;
     const std::int32_t end = std::min(r + 1 < runCount ? runs.RunStart(r + 1) : runs.TotalLength(), g1);
     const ShadowStyles* styles = runs.DataAt(r);
-    const ShadowStyles record = styles ? *styles : ShadowStyles();
+    // Read in place: the buffer's runs do not change while its strikes are made.
+    static const ShadowStyles kNoStyles;
+    const ShadowStyles& record = styles ? *styles : kNoStyles;
     collected.Append(record, end - std::max(start, g0));
     const bool nextOutside = r + 1 >= runCount || runs.RunStart(r + 1) >= g1;
     if (!record.flagH && !nextOutside)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -518,3 +520,85 @@ TEST_F(PointTextLineCacheTest, RefilledGlyphStrikesEqualNewOnesFieldForField) {
 }
 
 }  // namespace
+
+// ---- the rendered bounds of a line's glyph strikes --------------------------------------
+
+// A glyph strike's visual bounds are those of its glyphs without the
+// paragraph return, and its rendered bounds those united with every such
+// glyph's ink box measured through the glyph's own style run, exactly: a
+// strike of one run, and strikes whose second run is of another font than
+// the first, and a vertical line.
+TEST_F(PointTextLineCacheTest, StrikeBoundsMeasureEachGlyphThroughItsOwnRunsFont) {
+  struct Case {
+    const char* first;
+    const char* second;  // over characters 4 to 9; null: one run
+    int vertical;
+  };
+  const Case cases[] = {
+      {"FixtureSans-Regular", nullptr, 0},
+      {"FixtureMincho-Regular", nullptr, 0},
+      {"FixtureSans-Regular", "FixtureMincho-Regular", 0},
+      {"FixtureMincho-Regular", "FixtureSans-Regular", 0},
+      {"FixtureSans-Regular", "FixtureSans-Bold", 0},
+      {"FixtureSans-Regular", "FixtureMincho-Regular", 2},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(k);
+    Make(u"AVA offi WAVE", c.first, 1);
+    if (c.second)
+      txktest::SetStyle(*model, 4, 9, Style(c.second, 1));
+    PointTextLineCache cache;
+    Compose(cache, Frame(0, c.vertical));
+    const AutoPtr<TXK::SegmentStrike> segment = cache.GetOnlySegment();
+    ASSERT_TRUE(segment);
+    std::int32_t strikes = 0;
+    std::int32_t runsSeen = 0;
+    for (const auto* node = segment->Children().First(); node != segment->Children().Sentinel(); node = node->next) {
+      auto* strike = dynamic_cast<TXK::GlyphStrike*>(TXK::StrikeList::Value(node).Get());
+      ASSERT_NE(strike, nullptr);
+      ++strikes;
+      const TXK::FlatRun<TXK::ShadowStyles>& runs = *strike->ShadowStylesRun();
+      runsSeen = std::max(runsSeen, runs.data.Length());
+      const TXK::GlyphGeometry& glyphs = strike->Glyphs();
+      std::int32_t last = glyphs.Length();
+      if (strike->EndsInCR())
+        --last;
+      TXK::Rectangle<Real> expected = strike->VisualBounds();
+      std::int32_t run = 0, runEnd = runs.lengths[0];
+      for (std::int32_t i = 0; i < last; ++i) {
+        while (i >= runEnd && run + 1 < runs.data.Length())
+          runEnd += runs.lengths[++run];
+        TXK::StyleRunCursor style(TextModelIterator(model.Get(), 0), &runs.data[run]);
+        const TXK::Matrix rotation = TXK::GlyphRotationOf(style);
+        TXK::Rectangle<Real> cell = expected;
+        TXK::FontEngineHandle own;
+        glyphs.InkBounds(expected, cell, i, style, 0, rotation, own);
+      }
+      // The visual bounds made while composing are those of the range asked
+      // for afterwards (a segment joins the line's strike list only once it
+      // is built, so a turned line's root changes after its bounds are
+      // taken).
+      TextModelIterator at(model.Get(), 0);
+      const TXK::Rectangle<Real> visual =
+          c.vertical ? strike->VisualBounds()
+                     : strike->VisualBoundsOfRange(TXK::GlyphRange{{0, 0}, {last, 0}}, TXK::PathTextLayout(), at);
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.top), std::bit_cast<std::uint32_t>(strike->VisualBounds().top));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.bottom),
+                std::bit_cast<std::uint32_t>(strike->VisualBounds().bottom));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.left), std::bit_cast<std::uint32_t>(strike->VisualBounds().left));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(visual.right),
+                std::bit_cast<std::uint32_t>(strike->VisualBounds().right));
+      ASSERT_TRUE(strike->HasRenderedBounds());
+      const TXK::Rectangle<Real> got = strike->RenderedBounds();
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got.top), std::bit_cast<std::uint32_t>(expected.top));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got.bottom), std::bit_cast<std::uint32_t>(expected.bottom));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got.left), std::bit_cast<std::uint32_t>(expected.left));
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(got.right), std::bit_cast<std::uint32_t>(expected.right));
+    }
+    EXPECT_GT(strikes, 0);
+    // The two-font lines put both runs into one strike, which is the case
+    // that must measure its second run through its own font.
+    EXPECT_EQ(runsSeen > 1, c.second != nullptr);
+  }
+}
