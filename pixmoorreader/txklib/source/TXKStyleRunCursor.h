@@ -150,6 +150,16 @@ private:
   RunLook look_;
 };
 
+// The style run's sheet and the paragraph's default style that a cursor
+// over the record reads, found in place: no handle is counted, so they
+// serve only while the model's runs and sheets stay as they are (within one
+// pass). The sheet is null where the run holds none.
+struct RunSheetsInPlace {
+  RunSheetsInPlace(const TextModelIterator& iterator, const ShadowStyles* record);
+  const StyleSheet* sheet = nullptr;
+  const StyleSheet::Features* paragraphDefaults = nullptr;
+};
+
 // The colour hidden glyphs are drawn in: opaque (255, 82, 155).
 const Color& HiddenGlyphColor();
 
