@@ -102,7 +102,7 @@ struct GlyphLookup {
 // entry has no spacing and no auto tsume, so only a style run among the
 // glyphs it visits with its own tsume or a manual aki makes it write (one
 // cursor a run).
-bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range) {
+bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range, TextModelIterator& start) {
   const std::int32_t count = buffer.GlyphCount();
   if (count <= 0)
     return false;
@@ -113,8 +113,10 @@ bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range) {
     const ShadowStyles* record = buffer.StylesOfGlyph(runs.RunStart(r));
     Real tsume = 0, leftAki = -1, rightAki = -1;
     // The run's sheets read in place give what a cursor's would; a run
-    // without a sheet still asks a cursor.
-    const RunSheetsInPlace sheets(range.begin, record);
+    // without a sheet still asks a cursor. A record of index 0 (or none)
+    // stands at the range's start, where the caller's copy of it is.
+    const RunSheetsInPlace sheets =
+        !record || record->index == 0 ? RunSheetsInPlace(start) : RunSheetsInPlace(range.begin, record);
     if (sheets.sheet) [[likely]] {
       tsume = sheets.sheet->GetTsume(sheets.paragraphDefaults);
       leftAki = sheets.sheet->GetLeftAki(sheets.paragraphDefaults);
@@ -265,7 +267,7 @@ void GlyphGenerator::ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange&
     // Without a table every glyph's entry is the default: the walk reads
     // only the runs' own tsume and aki, and writes nothing when no run has
     // any (a Latin line).
-    if (!RunsNeedDefaultWalk(buffer, range))
+    if (!RunsNeedDefaultWalk(buffer, range, start))
       return;
     MojiKumiApplicator applicator(buffer, range, false, 0);
     applicator.RunOverDefaults(buffer.GlyphCount());

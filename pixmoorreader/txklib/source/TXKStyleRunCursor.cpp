@@ -53,6 +53,10 @@ ConstAutoResource<StyleSheet> RunSheetHandle(TextModelIterator& at) {
 
 RunSheetsInPlace::RunSheetsInPlace(const TextModelIterator& iterator, const ShadowStyles* record) {
   TextModelIterator at = StandingAt(iterator, record);
+  *this = RunSheetsInPlace(at);
+}
+
+RunSheetsInPlace::RunSheetsInPlace(TextModelIterator& at) {
   sheet = runsheet::RunStyleSheet(at);
   const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(at);
   paragraphDefaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;

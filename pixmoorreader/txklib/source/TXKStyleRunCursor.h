@@ -117,7 +117,13 @@ public:
   std::int32_t GetDirectionOverride() const { return Sheet()->GetDirOverride(paragraphDefaults_); }
 
 private:
-  const StyleSheet* Sheet() const { return styleSheet_.Get(); }
+  // The entry at its hint answers nearly every look; a handle that finds
+  // none raises through Get as before.
+  const StyleSheet* Sheet() const {
+    if (const StyleSheet* sheet = styleSheet_.GetIfSet()) [[likely]]
+      return sheet;
+    return styleSheet_.Get();
+  }
   ConstAutoResource<ParagraphSheet> ParagraphSheetHere() { return iterator_.GetParagraphSheet(); }
 
   TextModelIterator iterator_;
@@ -156,6 +162,8 @@ private:
 // pass). The sheet is null where the run holds none.
 struct RunSheetsInPlace {
   RunSheetsInPlace(const TextModelIterator& iterator, const ShadowStyles* record);
+  // At the iterator itself (a record of index 0 stands there).
+  explicit RunSheetsInPlace(TextModelIterator& at);
   const StyleSheet* sheet = nullptr;
   const StyleSheet::Features* paragraphDefaults = nullptr;
 };
