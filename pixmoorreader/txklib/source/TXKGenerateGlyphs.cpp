@@ -13,6 +13,7 @@
 #include "TXKGlyphRunBuffer.h"
 #include "TXKLineAdjustments.h"
 #include "TXKRunData.h"
+#include "TXKRunSheets.h"
 #include "TXKSegmentStart.h"
 #include "TXKStyleRunCursor.h"
 #include "TXKThreadLists.h"
@@ -42,14 +43,11 @@ struct PendingStyle {
   AutoPtr<ShadowStyles> styles;
 };
 
-// A line's shaping runs and the sheets they point at.
+// A line's shaping runs. The sheets they point at are read in place: the
+// model's style runs hold them for as long as the line is shaped.
 struct SegmentRuns {
   std::vector<TypewellFont::ShapingRun> runs;
-  std::vector<ConstAutoResource<StyleSheet>> sheets;
-  void Empty() {
-    runs.clear();
-    sheets.clear();
-  }
+  void Empty() { runs.clear(); }
 };
 
 // The text stands for the model's [start, end) (the model's own characters
@@ -67,8 +65,6 @@ void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::spa
     return;
   ThreadLists<SegmentRuns> lists;
   std::vector<TypewellFont::ShapingRun>& runs = lists->runs;
-  std::vector<ConstAutoResource<StyleSheet>>& sheets = lists->sheets;  // kept while the runs point at them
-  sheets.reserve(std::size_t(pending.back().end - start) + 1);
   BaseUndoRun& styleRuns = model.StyleRuns();
   BaseUndoRun& glyphRuns = model.GlyphRuns();
   // A stretch at the line's start walks on from a copy of the line's first
@@ -88,11 +84,10 @@ void ShapeSegmentText(const TypewellFont& font, GlyphRunBuffer& buffer, std::spa
           alternate = &data->glyph;
       }
       stop = std::max(stop, p + 1);
-      sheets.push_back(at.GetStyleSheet());
       TypewellFont::ShapingRun run;
       run.start = p - start;
       run.end = std::min(stop - start, n);
-      run.sheet = sheets.back().IsSet() ? sheets.back().Get() : nullptr;
+      run.sheet = runsheet::RunStyleSheet(at);
       run.alternate = alternate;
       run.styles = segment.styles;
       runs.push_back(run);

@@ -123,15 +123,24 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
 
   // The sheets at the start. A model without sheets gives a segment on
   // the defaults, without font.
-  styleSheet = begin.GetStyleSheet();
-  paragraphStyle = paragraphSheet.IsSet() ? &paragraphSheet.Get()->GetDefaultStyle() : nullptr;
-  if (!styleSheet.IsSet())
+  // The run's own handle is copied straight into the member.
+  if (const auto* style = RunDataOfKind<BasicStyleRunData<StyleSheet>>(begin.StyleData()))
+    styleSheet = style->sheet;
+  // Each handle looked at once (GetIfSet: what IsSet() ? Get() : null gives).
+  const ParagraphSheet* paragraph = paragraphSheet.GetIfSet();
+  paragraphStyle = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+  const StyleSheet* ownSheet = styleSheet.GetIfSet();
+  if (!ownSheet)
     return;
-  const StyleSheet& sheet = *styleSheet.Get();
+  const StyleSheet& sheet = *ownSheet;
   const ScriptSizes sizes = SizesOf(begin);
 
-  // The style's font.
-  ConstAutoResource<VirtualFont>::operator=(sheet.GetFont(paragraphStyle));
+  // The style's font, copied from where the chain or the paragraph style
+  // holds it; a chain assigning none answers through the getter.
+  if (const auto* assigned = sheet.FindAssigned(&StyleSheet::Features::Font, paragraphStyle)) [[likely]]
+    ConstAutoResource<VirtualFont>::operator=(assigned->value);
+  else
+    ConstAutoResource<VirtualFont>::operator=(sheet.GetFont(paragraphStyle));
 
   // The position after the start, clamped to the text as an iterator
   // there is: one is made only where the kern kind needs its own look.
@@ -231,7 +240,7 @@ GlyphGeneratorSegment::GlyphGeneratorSegment(const TextModelIterator& start, con
     scale[0] *= sizes.smallCapSize;
     scale[1] *= sizes.smallCapSize;
   }
-  const std::int32_t dropCaps = paragraphSheet.IsSet() ? paragraphSheet.Get()->GetDropCaps() : 1;
+  const std::int32_t dropCaps = paragraph ? paragraph->GetDropCaps() : 1;
   startsParagraph = dropCaps != 1 && !begin.AtEnd() && begin.ParagraphBounds().start == begin.Position();
 
   ApplyStyleRunAlignment(lineBoxes, layoutFlag != 0);
@@ -344,7 +353,7 @@ ShadowStyles GlyphGeneratorSegment::MakeShadowStyles(std::int32_t index, std::in
   return ShadowStyles(index, callerByte != 0, *this, RealPair{scale[0], scale[1]}, rotationClass,
                       static_cast<std::int32_t>(baselineDirection), baselineShift, alignmentShift,
                       static_cast<std::int32_t>(callerWord), complementaryIndex, static_cast<std::int32_t>(kernKind),
-                      true, styleSheet.IsSet() ? styleSheet.Get() : nullptr, paragraphStyle);
+                      true, styleSheet.GetIfSet(), paragraphStyle);
 }
 
 Real GlyphGeneratorSegment::FontSize() const {

@@ -23,9 +23,38 @@ bool IsBlankForSpacing(unsigned short c) {
   return c < 0x0021 || IsSpaceCharacter(c) || IsParagraphBreak(c, false);
 }
 
+// What a lone step of the kind (no next step) evaluates to over base, as
+// GlyphAdjustmentStep::Evaluate gives it, made on the stack: the pass writes
+// one record a run piece and needs no heap copy of it first.
+GlyphAdjustments AddedByStep(std::int32_t kind, Real amount, const GlyphAdjustments& base) {
+  GlyphAdjustments r(base);
+  if (!r.fixedAdvanceSet) {
+    switch (kind) {
+      case 2: r.frontFixed += amount; break;
+      case 3: r.frontScale += amount; break;
+      case 4: r.backFixed += amount; break;
+      case 5: r.backScale += amount; break;
+      default: break;
+    }
+  }
+  return r;
+}
+
 void AddUnlessFixed(Real& field, Real amount, const GlyphAdjustments& record) {
   if (!record.fixedAdvanceSet)
     field += amount;
+}
+
+// The auto-kern kind a cursor over the record answers, for a run that
+// needs nothing else: the sheets are read in place, without a cursor's
+// counted handle, unless the run holds no sheet.
+std::int32_t LastRunAutoKern(const TextModelIterator& begin, const ShadowStyles* record) {
+  if (record && record->kernTypeSet)
+    return record->kernType;
+  const RunSheetsInPlace sheets(begin, record);
+  if (sheets.sheet) [[likely]]
+    return sheets.sheet->GetAutoKern(sheets.paragraphDefaults);
+  return StyleRunCursor(begin, record).GetAutoKern();
 }
 
 }  // namespace
@@ -110,12 +139,13 @@ void GlyphGenerator::ApplyKerning(GlyphRunBuffer& buffer, const TextModelRange& 
   const std::int32_t runCount = runs.RunCount();
   KerningRunGroup group;
   for (std::int32_t r = 0; r < runCount;) {
-    StyleRunCursor cursor(range.begin, runs.DataAt(r));
-    const std::int32_t mode = cursor.GetAutoKern();
+    std::int32_t mode = 0;
     std::int32_t e = r + 1;
     // The runs after join while their kern after is the same; the last run
     // has none to compare, and reading a kern walks the model's runs.
     if (e < runCount) {
+      StyleRunCursor cursor(range.begin, runs.DataAt(r));
+      mode = cursor.GetAutoKern();
       const std::pair<std::int32_t, std::int32_t> record = cursor.GetKernAfter();
       while (e < runCount) {
         StyleRunCursor next(range.begin, runs.DataAt(e));
@@ -123,6 +153,8 @@ void GlyphGenerator::ApplyKerning(GlyphRunBuffer& buffer, const TextModelRange& 
           break;
         ++e;
       }
+    } else {
+      mode = LastRunAutoKern(range.begin, runs.DataAt(r));
     }
     group.ResetRunPositions();
     group.begin = runs.PositionOfRun(r);
@@ -150,9 +182,8 @@ void GlyphGenerator::ApplyManualKerning(GlyphRunBuffer& buffer, const KerningRun
     const std::int32_t g = std::min(f + runs.RunLength(r), adjustments.TotalLength());
     if (f >= g)
       continue;
-    const GlyphAdjustmentStep step(4, distance, AutoPtr<GlyphAdjustmentStep>());
     TransformGlyphAdjustments(adjustments.PositionAt(f), adjustments.PositionAt(g),
-                              [&](const GlyphAdjustments& base) { return *step.Evaluate(base); });
+                              [&](const GlyphAdjustments& base) { return AddedByStep(4, distance, base); });
   }
 }
 

@@ -9,6 +9,7 @@
 #include "TXKGlyphGenerator.h"
 #include "TXKGlyphRunBuffer.h"
 #include "TXKMojiKumiApplicator.h"
+#include "TXKRunSheets.h"
 #include "TXKShadowStyles.h"
 #include "TXKStyleRunCursor.h"
 #include "TXKTypewellFont.h"
@@ -101,7 +102,7 @@ struct GlyphLookup {
 // entry has no spacing and no auto tsume, so only a style run among the
 // glyphs it visits with its own tsume or a manual aki makes it write (one
 // cursor a run).
-bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range) {
+bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range, TextModelIterator& start) {
   const std::int32_t count = buffer.GlyphCount();
   if (count <= 0)
     return false;
@@ -109,9 +110,21 @@ bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range) {
   GlyphRunBuffer::StyleRuns& runs = buffer.GlyphDataRun();
   const std::int32_t limit = std::min(count, runs.TotalLength());
   for (std::int32_t r = 0; r < runs.RunCount() && runs.RunStart(r) < limit; ++r) {
-    StyleRunCursor cursor(range.begin, buffer.StylesOfGlyph(runs.RunStart(r)));
+    const ShadowStyles* record = buffer.StylesOfGlyph(runs.RunStart(r));
     Real tsume = 0, leftAki = -1, rightAki = -1;
-    MojiKumiApplicator::ReadRunSpacing(cursor, tsume, leftAki, rightAki);
+    // The run's sheets read in place give what a cursor's would; a run
+    // without a sheet still asks a cursor. A record of index 0 (or none)
+    // stands at the range's start, where the caller's copy of it is.
+    const RunSheetsInPlace sheets =
+        !record || record->index == 0 ? RunSheetsInPlace(start) : RunSheetsInPlace(range.begin, record);
+    if (sheets.sheet) [[likely]] {
+      tsume = sheets.sheet->GetTsume(sheets.paragraphDefaults);
+      leftAki = sheets.sheet->GetLeftAki(sheets.paragraphDefaults);
+      rightAki = sheets.sheet->GetRightAki(sheets.paragraphDefaults);
+    } else {
+      StyleRunCursor cursor(range.begin, record);
+      MojiKumiApplicator::ReadRunSpacing(cursor, tsume, leftAki, rightAki);
+    }
     if (MojiKumiApplicator::RunSpacingAdjusts(tsume, leftAki, rightAki))
       return true;
   }
@@ -246,12 +259,15 @@ void GlyphGenerator::CollectMojiKumiData(GlyphRunBuffer& buffer, const TextModel
 void GlyphGenerator::ApplyMojiKumi(GlyphRunBuffer& buffer, const TextModelRange& range, std::int32_t layoutFlag,
                                    bool boxMode) {
   TextModelIterator start = range.begin;
-  const bool tablePresent = start.GetModel() && StyleRunCursor::GetMojiKumiTable(start).IsSet();
+  // The paragraph's table is looked at in place, as GetMojiKumiTable's copy
+  // would answer.
+  const ParagraphSheet* paragraph = start.GetModel() ? runsheet::RunParagraphSheet(start) : nullptr;
+  const bool tablePresent = paragraph && paragraph->GetMojiKumiTable().IsSet();
   if (!tablePresent) {
     // Without a table every glyph's entry is the default: the walk reads
     // only the runs' own tsume and aki, and writes nothing when no run has
     // any (a Latin line).
-    if (!RunsNeedDefaultWalk(buffer, range))
+    if (!RunsNeedDefaultWalk(buffer, range, start))
       return;
     MojiKumiApplicator applicator(buffer, range, false, 0);
     applicator.RunOverDefaults(buffer.GlyphCount());

@@ -11,19 +11,22 @@ ShadowStyles::ShadowStyles(std::int32_t indexValue, bool flag, const FontHandle&
                            std::int32_t orientationValue, std::int32_t direction, Real shift, Real alignment,
                            std::int32_t level, std::int32_t complementary, std::int32_t kern, bool exportableValue,
                            const StyleSheet* sheet, const StyleSheet::Features* overrides)
-    : index(indexValue), flagH(flag), exportable(exportableValue), font(fontValue), fontSet(true), scale(scaleValue),
-      scaleSet(true), orientation(orientationValue), orientationSet(true), baselineDirection(direction),
-      baselineDirectionSet(true), baselineShift(shift), baselineShiftSet(true), kernType(kern), kernTypeSet(true),
-      alignmentShift(alignment), embeddingLevel(level), complementaryFontIndex(complementary) {
-  if (!sheet)
+    : index(indexValue), flagH(flag), exportable(exportableValue), fontSet(true), scale(scaleValue), scaleSet(true),
+      orientation(orientationValue), orientationSet(true), baselineDirection(direction), baselineDirectionSet(true),
+      baselineShift(shift), baselineShiftSet(true), kernType(kern), kernTypeSet(true), alignmentShift(alignment),
+      embeddingLevel(level), complementaryFontIndex(complementary) {
+  // The font is copied only when it stays: one the sheet gives alike is
+  // flattened away before it is counted. The sheet's font is compared where
+  // the chain holds it; a chain assigning none answers through the getter.
+  if (!sheet) {
+    font = fontValue;
     return;
-  // The sheet's font compared where the chain holds it; a chain assigning
-  // none answers through the getter.
-  const auto* assigned = sheet->FindAssigned(&StyleSheet::Features::Font, overrides);
-  if (assigned ? font == assigned->value : font == sheet->GetFont(overrides)) {
-    font = FontHandle();
-    fontSet = false;
   }
+  const auto* assigned = sheet->FindAssigned(&StyleSheet::Features::Font, overrides);
+  if (assigned ? fontValue == assigned->value : fontValue == sheet->GetFont(overrides))
+    fontSet = false;
+  else
+    font = fontValue;
   const RealPair sheetScale{sheet->GetHorizontalScale(overrides), sheet->GetVerticalScale(overrides)};
   if (RealsClose(scale[0], sheetScale[0]) && RealsClose(scale[1], sheetScale[1])) {
     scale = sheetScale;

@@ -34,7 +34,33 @@ V Kept(std::uint32_t& known, std::uint32_t bit, V& slot, Read read) {
   return slot;
 }
 
+// Where a cursor over the record stands: the iterator moved on by the
+// record's index.
+TextModelIterator StandingAt(const TextModelIterator& iterator, const ShadowStyles* record) {
+  TextModelIterator at(iterator);
+  if (record)
+    at.Advance(record->index);
+  return at;
+}
+
+// The style run's sheet handle at the iterator, or an empty one.
+ConstAutoResource<StyleSheet> RunSheetHandle(TextModelIterator& at) {
+  const auto* style = RunDataOfKind<BasicStyleRunData<StyleSheet>>(at.StyleData());
+  return style ? style->sheet : ConstAutoResource<StyleSheet>();
+}
+
 }  // namespace
+
+RunSheetsInPlace::RunSheetsInPlace(const TextModelIterator& iterator, const ShadowStyles* record) {
+  TextModelIterator at = StandingAt(iterator, record);
+  *this = RunSheetsInPlace(at);
+}
+
+RunSheetsInPlace::RunSheetsInPlace(TextModelIterator& at) {
+  sheet = runsheet::RunStyleSheet(at);
+  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(at);
+  paragraphDefaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+}
 
 const Color& HiddenGlyphColor() {
   static const Real values[4] = {1.0f, 0.32156864f, 0.60784316f, 1.0f};
@@ -43,10 +69,15 @@ const Color& HiddenGlyphColor() {
 }
 
 StyleRunCursor::StyleRunCursor(const TextModelIterator& iterator, const ShadowStyles* record, bool listLabel)
-    : iterator_(iterator), overrideRecord_(record), listLabel_(listLabel) {
-  if (record)
-    iterator_.Advance(record->index);
-  Position();
+    : iterator_(StandingAt(iterator, record)),
+      styleSheet_(RunSheetHandle(iterator_)),
+      overrideRecord_(record),
+      listLabel_(listLabel) {
+  // What Position gives: the sheet is copied into the member as it is made
+  // rather than assigned over an empty one; the run look and the metrics
+  // start unknown.
+  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(iterator_);
+  paragraphDefaults_ = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
 }
 
 void StyleRunCursor::Position() {
@@ -124,9 +155,16 @@ const FontGroupInfo& StyleRunCursor::GetFontMetrics() {
     const std::int32_t orientation = GetOrientation();
     const bool unswapped = GetBaselineDirection() != 3 && orientation == 0;
     const RealPair scale = GetScale(unswapped);
+    const auto build = [&](const ConstAutoResource<VirtualFont>& font) {
+      if (const VirtualFont* f = font.GetIfSet())
+        f->GetFontMetrics(metrics_, orientation,
+                          Kept(look_.known, kFontSizeKnown, look_.fontSize,
+                               [this] { return Sheet()->GetFontSize(paragraphDefaults_); }),
+                          scale[0], scale[1]);
+    };
     // The font is read in place where the run's own record or sheet chain
-    // holds it; only the list-label and hidden-glyph fonts are copied.
-    ConstAutoResource<VirtualFont> copy;
+    // holds it; only the list-label and hidden-glyph fonts, and a chain
+    // assigning none, make a handle of their own.
     const ConstAutoResource<VirtualFont>* held = nullptr;
     if (!listLabel_ && !hiddenGlyph_) {
       if (overrideRecord_ && overrideRecord_->fontSet)
@@ -136,16 +174,10 @@ const FontGroupInfo& StyleRunCursor::GetFontMetrics() {
         held = assigned ? &assigned->value : nullptr;
       }
     }
-    if (!held) {
-      copy = GetFont();
-      held = &copy;
-    }
-    const ConstAutoResource<VirtualFont>& font = *held;
-    if (font.IsSet())
-      font.Get()->GetFontMetrics(metrics_, orientation,
-                                 Kept(look_.known, kFontSizeKnown, look_.fontSize,
-                                      [this] { return Sheet()->GetFontSize(paragraphDefaults_); }),
-                                 scale[0], scale[1]);
+    if (held) [[likely]]
+      build(*held);
+    else
+      build(GetFont());
     metricsValid_ = true;
   }
   return metrics_;

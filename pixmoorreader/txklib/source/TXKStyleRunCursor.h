@@ -117,7 +117,13 @@ public:
   std::int32_t GetDirectionOverride() const { return Sheet()->GetDirOverride(paragraphDefaults_); }
 
 private:
-  const StyleSheet* Sheet() const { return styleSheet_.Get(); }
+  // The entry at its hint answers nearly every look; a handle that finds
+  // none raises through Get as before.
+  const StyleSheet* Sheet() const {
+    if (const StyleSheet* sheet = styleSheet_.GetIfSet()) [[likely]]
+      return sheet;
+    return styleSheet_.Get();
+  }
   ConstAutoResource<ParagraphSheet> ParagraphSheetHere() { return iterator_.GetParagraphSheet(); }
 
   TextModelIterator iterator_;
@@ -148,6 +154,18 @@ private:
 #undef TXK_RUN_LOOK_TYPE
   };
   RunLook look_;
+};
+
+// The style run's sheet and the paragraph's default style that a cursor
+// over the record reads, found in place: no handle is counted, so they
+// serve only while the model's runs and sheets stay as they are (within one
+// pass). The sheet is null where the run holds none.
+struct RunSheetsInPlace {
+  RunSheetsInPlace(const TextModelIterator& iterator, const ShadowStyles* record);
+  // At the iterator itself (a record of index 0 stands there).
+  explicit RunSheetsInPlace(TextModelIterator& at);
+  const StyleSheet* sheet = nullptr;
+  const StyleSheet::Features* paragraphDefaults = nullptr;
 };
 
 // The colour hidden glyphs are drawn in: opaque (255, 82, 155).

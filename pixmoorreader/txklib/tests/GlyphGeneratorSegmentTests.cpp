@@ -857,6 +857,52 @@ TEST_F(SegmentTest, ShadowStylesOfASegment) {
   EXPECT_EQ(changed.font.Get(), mincho.Get());
 }
 
+// The segment's font is the one the run's sheet chain resolves with the
+// paragraph's default style: the run's own, a parent's, the paragraph
+// style's only where no sheet of the chain assigns one, and where nothing
+// assigns one what the getter gives. Fails when only the sheet's own value
+// is read, or when the paragraph style wins over the chain.
+TEST_F(SegmentTest, TheFontIsTheOneTheSheetChainResolves) {
+  const auto noFont = [](Features& f) { f.FontSize.Set(10.0f); };
+  const StyleSheet::Handle withParent = doc->AddStyle("Child", noFont, Style({}, &mincho));
+  const StyleSheet::Handle bare = doc->AddStyle("Bare", noFont);
+  const StyleSheet::Handle own = Style({}, &sans);
+  const TXK::ParagraphSheet::Handle minchoParagraph =
+      doc->AddParagraph("MinchoDefault", [&](TXK::ParagraphSheet::Features& f) {
+        f.DefaultStyle.value.Font.Set(mincho);
+        f.DefaultStyle.assigned = true;
+      });
+  const struct {
+    const char* what;
+    const StyleSheet::Handle* sheet;
+    bool paragraph;
+    const ConstAutoResource<VirtualFont>* font;  // null: what the getter gives
+  } cases[] = {
+      {"the run's own", &own, false, &sans},
+      {"the parent's", &withParent, false, &mincho},
+      {"the parent's over the paragraph style's", &withParent, true, &mincho},
+      {"the run's own over the paragraph style's", &own, true, &sans},
+      {"the paragraph style's where no sheet assigns one", &bare, true, &mincho},
+      {"the getter's where nothing assigns one", &bare, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextModel& m = Text(u"ab", *c.sheet);
+    if (c.paragraph)
+      txktest::SetParagraph(m, 0, m.GetLength(), minchoParagraph);
+    const GlyphGeneratorSegment s = Segment(m, 0);
+    ASSERT_NE(s.styleSheet.Get(), nullptr);
+    const ConstAutoResource<VirtualFont> expected =
+        c.font ? *c.font : s.styleSheet.Get()->GetFont(s.paragraphStyle);
+    const ConstAutoResource<VirtualFont>& font = s;
+    EXPECT_EQ(font.IsSet(), expected.IsSet());
+    EXPECT_TRUE(font == expected);
+    if (expected.IsSet()) {
+      EXPECT_EQ(font.Get(), expected.Get());
+    }
+  }
+}
+
 TEST_F(SegmentTest, AssignCopiesEveryMember) {
   Settings().smallCapSize = 0.75f;
   TextModel& m = Text(u"ab\r", Style([](Features& f) {

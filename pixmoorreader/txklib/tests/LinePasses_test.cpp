@@ -4,7 +4,9 @@
 // finishing a line.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "LinePassesFixture.h"
 #include "TXKException.h"
@@ -123,6 +125,88 @@ TEST(ApplyKerning, AutoKernModeOneLeavesGlyphsUnkerned) {
   line.model->SetKernBefore(3, 50);
   GlyphGenerator::ApplyKerning(line.buffer, line.Range());
   ExpectAdjustments(line, {kNone, kNone, kNone});
+}
+
+// The glyph run's record of run r, to change as a composition would have.
+TXK::ShadowStyles& RecordOf(PassLine& line, std::int32_t r) {
+  return *const_cast<TXK::ShadowStyles*>(line.buffer.GlyphDataRun().DataAt(r));
+}
+
+// The kerning mode of a line's last run (which no run follows to join) is
+// what a cursor over its record answers: the record's kern type where it
+// sets one, else the auto-kern of the sheet at the record's own position.
+// Manual kerns of 50 after model positions 2 and 4 at 12 points give 0.6.
+// Fails when the record is not asked first, or when the sheet is read at
+// the range's start instead of the record's position.
+TEST(ApplyKerning, TheLastRunsModeIsItsCursorsAutoKern) {
+  struct Case {
+    const char* name;
+    std::vector<RunSpec> runs;
+    std::function<void(PassLine&)> prepare;
+    std::vector<Real> backFixed;
+  };
+  const auto none = [](PassLine&) {};
+  const Case cases[] = {
+      {"a lone run of mode 0 kerns", {{u"abcd", AutoKern(0)}}, none, {0.6f, 0.6f, 0.6f, 0.6f}},
+      {"a lone run of mode 1 does not", {{u"abcd", AutoKern(1)}}, none, {0, 0, 0, 0}},
+      {"the record's kern type 0 over the sheet's 1",
+       {{u"abcd", AutoKern(1)}},
+       [](PassLine& line) {
+         RecordOf(line, 0).kernType = 0;
+         RecordOf(line, 0).kernTypeSet = true;
+       },
+       {0.6f, 0.6f, 0.6f, 0.6f}},
+      {"the record's kern type 1 over the sheet's 0",
+       {{u"abcd", AutoKern(0)}},
+       [](PassLine& line) {
+         RecordOf(line, 0).kernType = 1;
+         RecordOf(line, 0).kernTypeSet = true;
+       },
+       {0, 0, 0, 0}},
+      {"the last of two runs kerns by its own sheet", {{u"ab", AutoKern(1)}, {u"cd", AutoKern(0)}}, none,
+       {0, 0, 0.6f, 0.6f}},
+      // The model's sheet changes at "cd" to one of mode 0; the record
+      // stands there.
+      {"the sheet at the record's position",
+       {{u"abcd", AutoKern(1)}},
+       [](PassLine& line) {
+         const TXK::StyleSheet::Handle zero = line.doc.AddStyle("Zero", [&](TXK::StyleSheet::Features& f) {
+           f.Font.Set(line.font);
+           f.FontSize.Set(12);
+           f.BaselineDirection.Set(1);
+           f.AutoKern.Set(0);
+         });
+         txktest::SetStyle(*line.model, 4, 6, zero);
+         RecordOf(line, 0).index = 2;
+       },
+       {0.6f, 0.6f, 0.6f, 0.6f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassLine line(c.runs, 12);
+    line.model->SetKernBefore(3, 50);
+    line.model->SetKernBefore(5, 50);
+    c.prepare(line);
+    GlyphGenerator::ApplyKerning(line.buffer, line.Range());
+    std::vector<GlyphAdjustments> expected;
+    for (Real b : c.backFixed)
+      expected.push_back(Adjust(0, 0, 0, b));
+    ExpectAdjustments(line, expected);
+  }
+}
+
+// A glyph with a fixed advance takes no manual kern; its neighbours do.
+TEST(ApplyKerning, ManualKernsLeaveFixedAdvancesAlone) {
+  PassLine line({{u"abc", AutoKern(0)}}, 12);
+  line.model->SetKernBefore(3, 50);
+  GlyphAdjustments fixed;
+  fixed.fixedAdvance = 2;
+  fixed.fixedAdvanceSet = true;
+  line.buffer.ReplaceAdjustmentsAt(1, fixed);
+  GlyphGenerator::ApplyKerning(line.buffer, line.Range());
+  GlyphAdjustments fixedAfter = fixed;
+  ExpectAdjustments(line, {Adjust(0, 0, 0, 0.6f), fixedAfter, Adjust(0, 0, 0, 0.6f)}, true);
+  EXPECT_FLOAT_EQ(line.At(1).fixedAdvance, 2);
 }
 
 // A kerner whose pair answer is (left - 'a') + (right - 'a') / 10 plus its

@@ -87,6 +87,54 @@ TEST(MojiKumiPass, AkiOfALaterRunWithoutATable) {
   }
 }
 
+// Without a table a run's aki is what its sheet chain resolves with the
+// paragraph's default style: a parent's, the paragraph style's where no
+// sheet assigns one, and a run's own -1 (none) over the paragraph style's.
+// Fails when only the sheet's own values, or not the paragraph style, are
+// read before the walk is skipped.
+TEST(MojiKumiPass, AkiWithoutATableThroughTheSheetChain) {
+  struct Case {
+    const char* name;
+    bool parentAki;          // [2, 4) in a child of a sheet with left aki 0.5
+    bool paragraphAki;       // the paragraph style's right aki 0.25
+    bool ownNoneOverAll;     // [0, 2) assigning right aki -1 itself
+    Real front[6];
+    Real back[6];
+  };
+  constexpr Real h = 0.5f * kSize, q = 0.25f * kSize;
+  const Case cases[] = {
+      {"a parent's left aki", true, false, false, {0, 0, h, h, 0, 0}, {0, 0, 0, 0, 0, 0}},
+      {"the paragraph style's right aki", false, true, false, {0, 0, 0, 0, 0, 0}, {q, q, q, q, q, q}},
+      {"a run's own none over the paragraph style's", false, true, true, {0, 0, 0, 0, 0, 0}, {0, 0, q, q, q, q}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paragraph p;
+    auto m = p.Text(u"\u6F22\u5B57\u304B\u306A\u6F22\u5B57", false);
+    if (c.parentAki) {
+      const auto parent = p.Style("AkiParent", [](TXK::StyleSheet::Features& f) { f.LeftAki.Set(0.5f); });
+      const auto child = p.doc.AddStyle("AkiChild", [](TXK::StyleSheet::Features& f) { f.FontSize.Set(kSize); }, parent);
+      txktest::SetStyle(*m, 2, 4, child);
+    }
+    if (c.paragraphAki) {
+      const auto paragraph = p.doc.AddParagraph("RightAki", [](TXK::ParagraphSheet::Features& f) {
+        f.DefaultStyle.value.RightAki.Set(0.25f);
+        f.DefaultStyle.assigned = true;
+      });
+      txktest::SetParagraph(*m, 0, m->GetLength(), paragraph);
+    }
+    if (c.ownNoneOverAll)
+      txktest::SetStyle(*m, 0, 2, p.Style("NoAki", [](TXK::StyleSheet::Features& f) { f.RightAki.Set(-1.0f); }));
+    Line line(*m, 0, 6);
+    line.Apply();
+    for (std::int32_t i = 0; i < 6; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NEAR(line.At(i).frontFixed, c.front[i], 1e-5);
+      EXPECT_NEAR(line.At(i).backFixed, c.back[i], 1e-5);
+    }
+  }
+}
+
 // Auto tsume goes only to a glyph whose natural advance is the font size.
 TEST(MojiKumiPass, AutoTsumeOnlyForFullWidthGlyphs) {
   struct Case {

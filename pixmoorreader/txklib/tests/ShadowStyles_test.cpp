@@ -143,12 +143,17 @@ TEST_F(ShadowStylesTest, TheFontFlattensAgainstTheFontTheChainResolves) {
       {"the record's through a child", childHandle.Get(), &record, &fontB, false},
       {"none where nothing assigns one", bareHandle.Get(), nullptr, &none, false},
       {"a font where nothing assigns one", bareHandle.Get(), nullptr, &fontA, true},
+      {"a font without a sheet", nullptr, nullptr, &fontA, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ShadowStyles v(0, true, *c.font, {1.2f, 0.8f}, 0, 1, 3.0f, 0, 0, 0, 2, true, c.sheet, c.overrides);
     EXPECT_EQ(v.fontSet, c.kept);
     EXPECT_EQ(v.font.IsSet(), c.kept && c.font->IsSet());
+    // A kept font is the one given.
+    if (c.kept) {
+      EXPECT_TRUE(v.font == *c.font);
+    }
   }
 }
 
