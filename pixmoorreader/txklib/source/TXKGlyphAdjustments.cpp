@@ -56,15 +56,7 @@ AutoPtr<GlyphAdjustments> GlyphAdjustmentStep::Evaluate(const GlyphAdjustments& 
   else
     result = AutoPtr<GlyphAdjustments>(new GlyphAdjustments(*next->Evaluate(base)));
   GlyphAdjustments& r = *result;
-  if (!r.fixedAdvanceSet) {
-    switch (kind) {
-      case 2: r.frontFixed += amount; break;
-      case 3: r.frontScale += amount; break;
-      case 4: r.backFixed += amount; break;
-      case 5: r.backScale += amount; break;
-      default: break;
-    }
-  }
+  Add(r, kind, amount);
   r.containsAutoTsume = base.containsAutoTsume;
   return result;
 }

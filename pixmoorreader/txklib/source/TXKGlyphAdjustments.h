@@ -57,6 +57,27 @@ public:
       : kind(kind), amount(amount), next(next) {}
   AutoPtr<GlyphAdjustments> Evaluate(const GlyphAdjustments& base) const;
 
+  // Adds a step's amount to its kind's field of r, unless r fixes its
+  // advance.
+  static void Add(GlyphAdjustments& r, std::int32_t kind, Real amount) {
+    if (r.fixedAdvanceSet)
+      return;
+    switch (kind) {
+      case 2: r.frontFixed += amount; break;
+      case 3: r.frontScale += amount; break;
+      case 4: r.backFixed += amount; break;
+      case 5: r.backScale += amount; break;
+      default: break;
+    }
+  }
+  // What a lone step (no next step) evaluates to over base, by value: a
+  // pass writing one record a run piece needs no heap copy of it first.
+  static GlyphAdjustments AddedAlone(std::int32_t kind, Real amount, const GlyphAdjustments& base) {
+    GlyphAdjustments r(base);
+    Add(r, kind, amount);
+    return r;
+  }
+
   std::int32_t kind;
   Real amount;
   AutoPtr<GlyphAdjustmentStep> next;

@@ -23,23 +23,6 @@ bool IsBlankForSpacing(unsigned short c) {
   return c < 0x0021 || IsSpaceCharacter(c) || IsParagraphBreak(c, false);
 }
 
-// What a lone step of the kind (no next step) evaluates to over base, as
-// GlyphAdjustmentStep::Evaluate gives it, made on the stack: the pass writes
-// one record a run piece and needs no heap copy of it first.
-GlyphAdjustments AddedByStep(std::int32_t kind, Real amount, const GlyphAdjustments& base) {
-  GlyphAdjustments r(base);
-  if (!r.fixedAdvanceSet) {
-    switch (kind) {
-      case 2: r.frontFixed += amount; break;
-      case 3: r.frontScale += amount; break;
-      case 4: r.backFixed += amount; break;
-      case 5: r.backScale += amount; break;
-      default: break;
-    }
-  }
-  return r;
-}
-
 void AddUnlessFixed(Real& field, Real amount, const GlyphAdjustments& record) {
   if (!record.fixedAdvanceSet)
     field += amount;
@@ -182,8 +165,9 @@ void GlyphGenerator::ApplyManualKerning(GlyphRunBuffer& buffer, const KerningRun
     const std::int32_t g = std::min(f + runs.RunLength(r), adjustments.TotalLength());
     if (f >= g)
       continue;
-    TransformGlyphAdjustments(adjustments.PositionAt(f), adjustments.PositionAt(g),
-                              [&](const GlyphAdjustments& base) { return AddedByStep(4, distance, base); });
+    TransformGlyphAdjustments(adjustments.PositionAt(f), adjustments.PositionAt(g), [&](const GlyphAdjustments& base) {
+      return GlyphAdjustmentStep::AddedAlone(4, distance, base);
+    });
   }
 }
 

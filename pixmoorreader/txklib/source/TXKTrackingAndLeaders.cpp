@@ -14,29 +14,13 @@ namespace TXK {
 
 namespace {
 
-// What a lone step of the kind (no next step) evaluates to over base, as
-// GlyphAdjustmentStep::Evaluate gives it, made on the stack: the pass writes
-// one record a run piece and needs no heap copy of it first.
-GlyphAdjustments AddedByStep(std::int32_t kind, Real amount, const GlyphAdjustments& base) {
-  GlyphAdjustments r(base);
-  if (!r.fixedAdvanceSet) {
-    switch (kind) {
-      case 2: r.frontFixed += amount; break;
-      case 3: r.frontScale += amount; break;
-      case 4: r.backFixed += amount; break;
-      case 5: r.backScale += amount; break;
-      default: break;
-    }
-  }
-  return r;
-}
-
 void AddToRange(GlyphRunBuffer& buffer, std::int32_t kind, Real amount, std::int32_t first, std::int32_t end) {
   if (first >= end)
     return;
   GlyphRunBuffer::AdjustmentRuns& runs = buffer.SecondRun();
-  TransformGlyphAdjustments(runs.PositionAt(first), runs.PositionAt(end),
-                            [&](const GlyphAdjustments& base) { return AddedByStep(kind, amount, base); });
+  TransformGlyphAdjustments(runs.PositionAt(first), runs.PositionAt(end), [&](const GlyphAdjustments& base) {
+    return GlyphAdjustmentStep::AddedAlone(kind, amount, base);
+  });
 }
 
 // The glyph the character starts, or -1 when it starts inside one.
