@@ -5,23 +5,6 @@ namespace TXK {
 void RaiseResourceGone() { throw BadPointerException("txklib/source/TXKResource", 210); }
 void RaiseNoOwningSet() { throw ProgrammerException("txklib/source/TXKResource", 262); }
 
-SharedResourceRef::SharedResourceRef(const SharedResourceRef& other)
-    : serial_(other.serial_),
-      entries_(other.entries_),
-      access_(other.access_),
-      setFlag_(other.setFlag_),
-      hint_(other.hint_) {}
-
-SharedResourceRef& SharedResourceRef::operator=(const SharedResourceRef& other) {
-  serial_ = other.serial_;
-  entries_ = other.entries_;
-  access_ = other.access_;
-  if (this != &other)
-    setFlag_ = other.setFlag_;
-  hint_ = other.hint_;
-  return *this;
-}
-
 void SharedResourceRef::Init(std::int32_t serial, BaseArray* entries, const EntryAccess* access,
                              const AutoPtr<bool>& setFlag, std::int32_t hint) {
   serial_ = serial;
@@ -116,8 +99,6 @@ void SharedResourceRef::DropEntry() {
   ReleaseSetFlag();
   Reset();
 }
-
-void SharedResourceRef::ReleaseSetFlag() { setFlag_ = AutoPtr<bool>(); }
 
 void SharedResourceRef::ReleaseCount() {
   std::int32_t* counter = UseCounter();

@@ -70,9 +70,19 @@ struct EntryAccess {
 class SharedResourceRef {
 public:
   SharedResourceRef() = default;
-  SharedResourceRef(const SharedResourceRef& other);
-  SharedResourceRef& operator=(const SharedResourceRef& other);
-  ~SharedResourceRef() { ReleaseSetFlag(); }
+  // Inline: every handle copy, assignment and release runs these.
+  SharedResourceRef(const SharedResourceRef& other) = default;
+  SharedResourceRef& operator=(const SharedResourceRef& other) {
+    serial_ = other.serial_;
+    entries_ = other.entries_;
+    access_ = other.access_;
+    if (this != &other)
+      setFlag_ = other.setFlag_;
+    hint_ = other.hint_;
+    return *this;
+  }
+  // The flag handle releases itself.
+  ~SharedResourceRef() = default;
 
   void Init(std::int32_t serial, BaseArray* entries, const EntryAccess* access, const AutoPtr<bool>& setFlag,
             std::int32_t hint);
@@ -83,7 +93,7 @@ public:
 
   // Every handle asks these on each look, so they are inline: the set's
   // flag, then the hint; the rest of the search stays out of line.
-  bool IsSetGone() const {
+  [[gnu::always_inline]] bool IsSetGone() const {
     return CountingSuspended() || setFlag_.HasNullCounter() || !setFlag_.Get() || !*setFlag_.Get() || !entries_;
   }
   // Re-finds the entry by serial number; -1 when no entry carries it.
@@ -105,7 +115,7 @@ public:
   bool SetStreamMark(bool mark);
   std::int32_t StreamIndex();
   void DropEntry();
-  void ReleaseSetFlag();
+  void ReleaseSetFlag() { setFlag_ = AutoPtr<bool>(); }
   // One user fewer; the entry leaves its set with the last.
   void ReleaseCount();
 
@@ -287,12 +297,13 @@ public:
   ConstAutoResource(const SharedResourceRef& reference, ResourceSet<T>* set) : ref_(reference), set_(set) {
     Count();
   }
-  ConstAutoResource(const ConstAutoResource& other) : MStreamable(), private_(other.private_), set_(other.set_) {
-    ref_.CountedCopy(other.ref_);
+  ConstAutoResource(const ConstAutoResource& other)
+      : MStreamable(), ref_(other.ref_), private_(other.private_), set_(other.set_) {
+    Count();
   }
   ~ConstAutoResource() override {
     private_ = AutoPtr<T>();
-    ref_.ReleaseCount();
+    Release();
   }
   ConstAutoResource& operator=(const ConstAutoResource& other) {
     if (this == &other)
@@ -301,7 +312,7 @@ public:
     const SharedResourceRef incoming(other.ref_);
     const AutoPtr<T> incomingCopy(other.private_);
     ResourceSet<T>* incomingSet = other.set_;
-    ref_.ReleaseCount();
+    Release();
     ref_ = incoming;
     Count();
     private_ = incomingCopy;
@@ -312,13 +323,15 @@ public:
   const T* Get() const {
     if (HasPrivateCopy())
       return private_.Get();
-    const std::int32_t position = ref_.EntryPosition();
-    return (*static_cast<Array<SharedResource<T>>*>(ref_.Entries()))[position].resource.Get();
+    const std::int32_t position = Position();
+    if (position < 0) [[unlikely]]
+      RaiseResourceGone();
+    return Entries()[position].resource.Get();
   }
   // What IsSet() ? Get() : null gives, with one look for the entry. Nearly
   // every look finds the entry at its hint, which is checked here through
   // the entries' own type rather than the set's access table.
-  const T* GetIfSet() const {
+  [[gnu::always_inline]] const T* GetIfSet() const {
     if (HasPrivateCopy())
       return private_.Get();
     if (ref_.IsEmpty() || ref_.IsSetGone())
@@ -332,15 +345,14 @@ public:
   }
   bool HasPrivateCopy() const { return !CountingSuspended() && !private_.HasNullCounter(); }
   // A live entry is shared: its counter is never the null one.
-  bool IsShared() const { return ref_.LivePosition() >= 0; }
+  bool IsShared() const { return Position() >= 0; }
   bool IsSet() const { return IsShared() || HasPrivateCopy(); }
   bool IsNull() const { return !IsSet(); }
   bool IsFromSet(const ResourceSet<T>* set) const { return set_ == set; }
   bool IsListed() const;
   std::int32_t EntryIndex() const {
-    if (!IsShared())
-      return 0;
-    return ref_.EntryPosition();
+    const std::int32_t position = Position();
+    return position < 0 ? 0 : position;
   }
 
   bool operator==(const ConstAutoResource& other) const {
@@ -352,7 +364,7 @@ public:
   bool operator!=(const T* object) const { return !(*this == object); }
 
   void Clear() {
-    ref_.ReleaseCount();
+    Release();
     ref_ = SharedResourceRef();
     private_ = AutoPtr<T>();
   }
@@ -371,10 +383,35 @@ public:
   AutoPtr<T>& PrivateCopyForWrite() { return private_; }
 
 private:
+  Array<SharedResource<T>>& Entries() const { return *static_cast<Array<SharedResource<T>>*>(ref_.Entries()); }
+  // What ref_.LivePosition() answers, the hint tested inline through the
+  // entries' own type (a set's entries are all of the handle's kind).
+  [[gnu::always_inline]] std::int32_t Position() const {
+    if (ref_.IsSetGone())
+      return -1;
+    const Array<SharedResource<T>>& entries = Entries();
+    const std::int32_t hint = ref_.Hint();
+    if (ref_.Serial() >= 0 && hint >= 0 && hint < entries.Length() && entries[hint].serial == ref_.Serial()) [[likely]]
+      return hint;
+    return ref_.LivePosition();
+  }
+  // ref_.UseCounter() by the same look.
+  std::int32_t* UseCounter() const {
+    const std::int32_t position = Position();
+    return position < 0 ? &gNullCounter : &Entries()[position].useCount;
+  }
   void Count() {
-    std::int32_t* counter = ref_.UseCounter();
+    std::int32_t* counter = UseCounter();
     if (counter != &gNullCounter)
       ++*counter;
+  }
+  // ref_.ReleaseCount() by the same look; the last release drops the entry.
+  void Release() {
+    std::int32_t* counter = UseCounter();
+    if (counter == &gNullCounter)
+      return;
+    if ((*counter)-- == 1) [[unlikely]]
+      ref_.DropEntry();
   }
 
   mutable SharedResourceRef ref_;

@@ -186,8 +186,12 @@ StyleSheet::Result<V> StyleSheet::Resolved(Assigned<V> Features::*member, const 
   if constexpr (kIsArray<V>) {
     return ResolveArray(member, override);
   } else if constexpr (memo) {
+    // An entry kept while caching is off would be forgotten before it is
+    // read: switching on moves the generation on.
+    if (!gValueCaching)
+      return ResolveValue(member, override);
     MemoEntry<V>& entry = EntryOf<V, Tag>();
-    if (gValueCaching && entry.generation == gMemoGeneration && entry.sheet == this && entry.record == override)
+    if (entry.generation == gMemoGeneration && entry.sheet == this && entry.record == override)
       return entry.value;
     V value = ResolveValue(member, override);
     entry.sheet = this;

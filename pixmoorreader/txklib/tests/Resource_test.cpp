@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -92,6 +93,137 @@ TEST_F(ResourceTest, ReferencesFindTheirEntriesAfterRemovalsAndFrontInsertions) 
   EXPECT_EQ(front.Get()->name, u"front");
   EXPECT_EQ(another.Get()->name, u"another");
   EXPECT_EQ(third.EntryIndex(), 3);
+}
+
+// Where each handle's hint may stand, every look, copy, assignment and
+// release answers for the entry that carries the handle's serial number
+// (found here by a plain search), never for the entry at the hint.
+TEST_F(ResourceTest, HandlesLookCountAndReleaseByTheirSerialWhereverTheirHintStands) {
+  struct Case {
+    const char* what;
+    // Keeps the other entries alive in `keep`; answers the handle asked.
+    std::function<Handle(ResourceSet<Sheet>&, std::vector<Handle>&)> arrange;
+  };
+  const Case cases[] = {
+      {"hint on its own entry",
+       [](ResourceSet<Sheet>& set, std::vector<Handle>& keep) {
+         keep.push_back(set.Add(NewSheet(u"k", 1), false));
+         return set.Add(NewSheet(u"x", 9), false);
+       }},
+      {"added at the front, hint on the last entry",
+       [](ResourceSet<Sheet>& set, std::vector<Handle>& keep) {
+         keep.push_back(set.Add(NewSheet(u"k", 1), false));
+         keep.push_back(set.Add(NewSheet(u"l", 2), false));
+         return set.Add(NewSheet(u"x", 9), true);
+       }},
+      {"hint on another entry after a front insertion",
+       [](ResourceSet<Sheet>& set, std::vector<Handle>& keep) {
+         Handle x = set.Add(NewSheet(u"x", 9), false);
+         keep.push_back(set.Add(NewSheet(u"k", 1), false));
+         keep.push_back(set.Add(NewSheet(u"f", 2), true));
+         return x;
+       }},
+      {"hint past the end after a removal",
+       [](ResourceSet<Sheet>& set, std::vector<Handle>& keep) {
+         Handle gone = set.Add(NewSheet(u"g", 1), false);
+         keep.push_back(set.Add(NewSheet(u"k", 2), false));
+         Handle x = set.Add(NewSheet(u"x", 9), false);
+         gone.Clear();
+         return x;
+       }},
+      {"its entry taken out behind its back",
+       [](ResourceSet<Sheet>& set, std::vector<Handle>& keep) {
+         keep.push_back(set.Add(NewSheet(u"k", 1), false));
+         Handle x = set.Add(NewSheet(u"x", 9), false);
+         set.Entries().RemoveRange(1, 2);
+         return x;
+       }},
+      {"a private copy",
+       [](ResourceSet<Sheet>& set, std::vector<Handle>& keep) {
+         keep.push_back(set.Add(NewSheet(u"k", 1), false));
+         return Handle(NewSheet(u"p", 9), &set);
+       }},
+      {"empty", [](ResourceSet<Sheet>&, std::vector<Handle>&) { return Handle(); }},
+  };
+  auto where = [](ResourceSet<Sheet>& set, const Handle& h) {
+    if (h.Reference().IsEmpty() || h.Reference().Serial() < 0)
+      return -1;
+    for (int i = 0; i < set.Entries().Length(); ++i)
+      if (set.Entries()[i].serial == h.Reference().Serial())
+        return i;
+    return -1;
+  };
+  auto counts = [](ResourceSet<Sheet>& set) {
+    std::vector<int> c;
+    for (int i = 0; i < set.Entries().Length(); ++i)
+      c.push_back(set.Entries()[i].useCount);
+    return c;
+  };
+  enum Step { kLook, kGetIfSet, kCopy, kAssign, kRelease };
+  for (const Case& c : cases)
+    for (Step step : {kLook, kGetIfSet, kCopy, kAssign, kRelease}) {
+      SCOPED_TRACE(std::string(c.what) + " step " + std::to_string(int(step)));
+      TestDocument doc;
+      ResourceSet<Sheet>& set = *doc.sheets;
+      std::vector<Handle> keep;
+      Handle h = c.arrange(set, keep);
+      // Each step is the first thing asked of the handle, so it meets the
+      // hint as arranged.
+      const int at = where(set, h);
+      const Sheet* want = at >= 0 ? set.Entries()[at].resource.Get() : h.PrivateCopy().Get();
+      std::vector<int> raised = counts(set);
+      if (at >= 0)
+        ++raised[at];
+      const std::vector<int> before = counts(set);
+      switch (step) {
+        case kLook:
+          EXPECT_EQ(h.IsShared(), at >= 0);
+          EXPECT_EQ(h.EntryIndex(), at < 0 ? 0 : at);
+          if (want)
+            EXPECT_EQ(h.Get(), want);
+          else
+            EXPECT_THROW(h.Get(), TXK::BadPointerException);
+          break;
+        case kGetIfSet:
+          EXPECT_EQ(h.GetIfSet(), want);
+          EXPECT_EQ(h.IsSet(), want != nullptr);
+          break;
+        case kCopy: {
+          const Handle copy(h);
+          EXPECT_EQ(counts(set), raised);
+          EXPECT_EQ(copy.GetIfSet(), want);
+          break;
+        }
+        case kAssign: {
+          Handle other = keep.empty() ? Handle() : keep.front();
+          const std::vector<int> held = counts(set);
+          other = h;
+          std::vector<int> moved = held;
+          if (!keep.empty())
+            --moved[where(set, keep.front())];
+          if (at >= 0)
+            ++moved[at];
+          EXPECT_EQ(counts(set), moved);
+          EXPECT_EQ(other.GetIfSet(), want);
+          break;
+        }
+        case kRelease: {
+          std::vector<std::u16string> names;
+          for (int i = 0; i < set.Entries().Length(); ++i)
+            if (i != at || before[i] > 1)
+              names.push_back(set.Entries()[i].resource->name);
+          h.Clear();
+          std::vector<std::u16string> left;
+          for (int i = 0; i < set.Entries().Length(); ++i)
+            left.push_back(set.Entries()[i].resource->name);
+          // The handle's own entry went with its last holder; the others stay.
+          EXPECT_EQ(left, names);
+          break;
+        }
+      }
+      if (step != kRelease && step != kAssign)
+        EXPECT_EQ(counts(set), before);
+    }
 }
 
 TEST_F(ResourceTest, SerialNumbersFollowFirstReferenceAndAreNeverReused) {

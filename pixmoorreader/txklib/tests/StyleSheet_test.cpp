@@ -189,6 +189,51 @@ TEST_F(StyleSheetTest, MemoAnswersTheOldValueWhileCachingIsOn) {
   }
 }
 
+// A value resolved while caching is off is never answered after caching
+// is switched on; once on, the memo answers until the next switch.
+TEST_F(StyleSheetTest, ValuesResolvedWhileCachingIsOffAreNotAnsweredOnceItIsOn) {
+  struct Kind {
+    const char* what;
+    std::function<void(StyleSheet&, int)> set;
+    std::function<int(const StyleSheet&, const Features*)> get;
+    int (*value)(int);  // what the kind keeps of a number set
+  };
+  auto same = [](int v) { return v; };
+  auto parity = [](int v) { return v % 2; };
+  const Kind kinds[] = {
+      {"real", [](StyleSheet& s, int v) { s.features.FontSize.Set(Real(v)); },
+       [](const StyleSheet& s, const Features* r) { return int(s.GetFontSize(r)); }, same},
+      {"int", [](StyleSheet& s, int v) { s.features.Tracking.Set(v); },
+       [](const StyleSheet& s, const Features* r) { return s.GetTracking(r); }, same},
+      {"bool", [](StyleSheet& s, int v) { s.features.FauxBold.Set(v % 2 != 0); },
+       [](const StyleSheet& s, const Features* r) { return s.GetFauxBold(r) ? 1 : 0; }, parity},
+  };
+  Features empty;
+  for (const Kind& k : kinds)
+    for (const Features* record : {static_cast<const Features*>(nullptr), static_cast<const Features*>(&empty)}) {
+      SCOPED_TRACE(std::string(k.what) + (record ? " with a record" : ""));
+      const Handle sheet = Add("Sheet", Add("Root", Handle()));
+      StyleSheet& s = *Writable(sheet);
+      StyleSheet::SetValueCaching(false);
+      k.set(s, 1);
+      EXPECT_EQ(k.get(s, record), k.value(1));
+      k.set(s, 2);
+      EXPECT_EQ(k.get(s, record), k.value(2));
+      StyleSheet::SetValueCaching(true);
+      EXPECT_EQ(k.get(s, record), k.value(2));
+      k.set(s, 3);
+      EXPECT_EQ(k.get(s, record), k.value(2));  // memo
+      StyleSheet::SetValueCaching(false);
+      EXPECT_EQ(k.get(s, record), k.value(3));
+      k.set(s, 5);
+      EXPECT_EQ(k.get(s, record), k.value(5));
+      StyleSheet::SetValueCaching(true);
+      k.set(s, 6);
+      EXPECT_EQ(k.get(s, record), k.value(6));
+      StyleSheet::SetValueCaching(false);
+    }
+}
+
 TEST_F(StyleSheetTest, WithCountingSuspendedEverySheetIsARoot) {
   const Handle parent = Add("Parent", Handle(), [](Features& f) { f.FontSize.Set(10); });
   const Handle child = Add("Child", parent);
