@@ -453,17 +453,11 @@ StyleRunCursor& GlyphStrike::SeatedCursor(const TextModelIterator& cursor) {
 
 namespace {
 
-// The layout of a strike on no path; only read, so one serves every call.
-const PathTextLayout& NoPath() {
-  static const PathTextLayout* const layout = new PathTextLayout();
-  return *layout;
-}
-
 // A selection's span along the realised strike, from its lesser end.
 struct SelectionSpan {
   SelectionSpan(GlyphStrike& strike, const GlyphPosition& start, const GlyphPosition& end,
                 TextModelIterator& cursor) {
-    strike.Realize(cursor, NoPath(), 0);
+    strike.Realize(cursor, NoPathLayout(), 0);
     Measure(strike, start, end);
   }
   // Of a strike already laid out.
@@ -950,7 +944,7 @@ void GlyphStrike::FillSelectionFlags(SelectionBox& box) {
 }
 
 bool GlyphStrike::CaretBox(SelectionBox& box, const GlyphPosition& position, TextModelIterator& cursor) {
-  Realize(cursor, NoPath(), 0);
+  Realize(cursor, NoPathLayout(), 0);
   const FontGroupInfo& m = styleRunCursor_.GetFontMetrics();
   box.top = -Ascent(m);
   box.bottom = Descent(m);
@@ -1030,7 +1024,7 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
                               const InputOutputMapping* characterMapping, const PathTextLayout* pathLayout,
                               const Rectangle<Real>& clipRect, bool& hasDecorations, std::int32_t mappingOffset) {
   const SeatScope seat(*this);
-  const PathTextLayout& layout = pathLayout ? *pathLayout : NoPath();
+  const PathTextLayout& layout = pathLayout ? *pathLayout : NoPathLayout();
   characterMapping_ = characterMapping;
   try {
     Realize(cursor, layout, mappingOffset);
@@ -1106,7 +1100,7 @@ bool GlyphStrike::VisitGlyphs(GraphicsPort* output, const GlyphDrawParams* param
 
 void GlyphStrike::VisitGlyphRange(const GlyphRange& range, PathSink* target, TextModelIterator& cursor,
                                   const PathTextLayout* pathLayout, bool withHiddenGlyphs) {
-  Realize(cursor, pathLayout ? *pathLayout : NoPath(), 0);
+  Realize(cursor, pathLayout ? *pathLayout : NoPathLayout(), 0);
   if (!target)
     return;
   GlyphPosition from = range.start, to = range.end;

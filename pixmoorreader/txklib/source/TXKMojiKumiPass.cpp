@@ -112,18 +112,16 @@ bool RunsNeedDefaultWalk(GlyphRunBuffer& buffer, const TextModelRange& range, Te
   for (std::int32_t r = 0; r < runs.RunCount() && runs.RunStart(r) < limit; ++r) {
     const ShadowStyles* record = buffer.StylesOfGlyph(runs.RunStart(r));
     Real tsume = 0, leftAki = -1, rightAki = -1;
-    // The run's sheets read in place give what a cursor's would; a run
-    // without a sheet still asks a cursor. A record of index 0 (or none)
-    // stands at the range's start, where the caller's copy of it is.
+    // The run's sheets read in place give what a cursor's would
+    // (ReadRunSpacing); a run without a sheet keeps the defaults. A record
+    // of index 0 (or none) stands at the range's start, where the caller's
+    // copy of it is.
     const RunSheetsInPlace sheets =
         !record || record->index == 0 ? RunSheetsInPlace(start) : RunSheetsInPlace(range.begin, record);
     if (sheets.sheet) [[likely]] {
       tsume = sheets.sheet->GetTsume(sheets.paragraphDefaults);
       leftAki = sheets.sheet->GetLeftAki(sheets.paragraphDefaults);
       rightAki = sheets.sheet->GetRightAki(sheets.paragraphDefaults);
-    } else {
-      StyleRunCursor cursor(range.begin, record);
-      MojiKumiApplicator::ReadRunSpacing(cursor, tsume, leftAki, rightAki);
     }
     if (MojiKumiApplicator::RunSpacingAdjusts(tsume, leftAki, rightAki))
       return true;

@@ -415,4 +415,9 @@ void PathTextLayout::PointAtCurrent(Real d, Real* angle, Point<Real>* point, Rea
   }
 }
 
+const PathTextLayout& NoPathLayout() {
+  static const PathTextLayout* const layout = new PathTextLayout();
+  return *layout;
+}
+
 }  // namespace TXK

@@ -84,4 +84,7 @@ private:
   PathTextTables tables_;
 };
 
+// The layout of text on no path; only read, so one serves every caller.
+const PathTextLayout& NoPathLayout();
+
 }  // namespace TXK

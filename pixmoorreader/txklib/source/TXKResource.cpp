@@ -22,13 +22,6 @@ void SharedResourceRef::Reset() {
   hint_ = -1;
 }
 
-void SharedResourceRef::CountedCopy(const SharedResourceRef& source) {
-  *this = source;
-  std::int32_t* counter = UseCounter();
-  if (counter != &gNullCounter)
-    ++*counter;
-}
-
 std::int32_t SharedResourceRef::FindEntryIndex() {
   if (!entries_)
     return -1;
@@ -98,14 +91,6 @@ void SharedResourceRef::DropEntry() {
   }
   ReleaseSetFlag();
   Reset();
-}
-
-void SharedResourceRef::ReleaseCount() {
-  std::int32_t* counter = UseCounter();
-  if (counter == &gNullCounter)
-    return;
-  if ((*counter)-- == 1)
-    DropEntry();
 }
 
 }  // namespace TXK

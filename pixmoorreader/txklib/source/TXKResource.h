@@ -88,8 +88,6 @@ public:
             std::int32_t hint);
   // Overwrites without releasing the flag handle; callers release first.
   void Reset();
-  // Becomes a copy of the source and counts one more user of its entry.
-  void CountedCopy(const SharedResourceRef& source);
 
   // Every handle asks these on each look, so they are inline: the set's
   // flag, then the hint; the rest of the search stays out of line.
@@ -116,8 +114,6 @@ public:
   std::int32_t StreamIndex();
   void DropEntry();
   void ReleaseSetFlag() { setFlag_ = AutoPtr<bool>(); }
-  // One user fewer; the entry leaves its set with the last.
-  void ReleaseCount();
 
   std::int32_t Serial() const { return serial_; }
   BaseArray* Entries() const { return entries_; }
@@ -334,14 +330,8 @@ public:
   [[gnu::always_inline]] const T* GetIfSet() const {
     if (HasPrivateCopy())
       return private_.Get();
-    if (ref_.IsEmpty() || ref_.IsSetGone())
-      return nullptr;
-    const auto& entries = *static_cast<const Array<SharedResource<T>>*>(ref_.Entries());
-    const std::int32_t hint = ref_.Hint();
-    if (ref_.Serial() >= 0 && hint >= 0 && hint < entries.Length() && entries[hint].serial == ref_.Serial()) [[likely]]
-      return entries[hint].resource.Get();
-    const std::int32_t position = ref_.LivePosition();
-    return position < 0 ? nullptr : entries[position].resource.Get();
+    const std::int32_t position = Position();
+    return position < 0 ? nullptr : Entries()[position].resource.Get();
   }
   bool HasPrivateCopy() const { return !CountingSuspended() && !private_.HasNullCounter(); }
   // A live entry is shared: its counter is never the null one.
@@ -384,7 +374,8 @@ public:
 
 private:
   Array<SharedResource<T>>& Entries() const { return *static_cast<Array<SharedResource<T>>*>(ref_.Entries()); }
-  // What ref_.LivePosition() answers, the hint tested inline through the
+  // The entry's position, -1 when the set is gone or the entry lost (what
+  // ref_.LivePosition() answers), the hint tested inline through the
   // entries' own type (a set's entries are all of the handle's kind).
   [[gnu::always_inline]] std::int32_t Position() const {
     if (ref_.IsSetGone())
@@ -395,7 +386,7 @@ private:
       return hint;
     return ref_.LivePosition();
   }
-  // ref_.UseCounter() by the same look.
+  // The entry's use count; the shared null counter when the set is gone.
   std::int32_t* UseCounter() const {
     const std::int32_t position = Position();
     return position < 0 ? &gNullCounter : &Entries()[position].useCount;
@@ -405,7 +396,7 @@ private:
     if (counter != &gNullCounter)
       ++*counter;
   }
-  // ref_.ReleaseCount() by the same look; the last release drops the entry.
+  // One user fewer; the entry leaves its set with the last.
   void Release() {
     std::int32_t* counter = UseCounter();
     if (counter == &gNullCounter)

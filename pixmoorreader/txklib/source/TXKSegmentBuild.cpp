@@ -26,12 +26,6 @@ namespace {
 constexpr Real kNear = 0.005f;
 constexpr Real kEmptyLow = 3.4028235e37f;
 
-// The layout of a line on no path; only read, so one serves every build.
-const PathTextLayout& NoPath() {
-  static const PathTextLayout* const layout = new PathTextLayout();
-  return *layout;
-}
-
 // The text of a box at its start (the box keeps an iterator into its
 // paragraph).
 TextModelIterator BoxText(const ParagraphBox& box) {
@@ -118,7 +112,7 @@ void SegmentStrike::BuildFromBoxes(GlyphRunBuffer& buffer, const Array<AutoPtr<P
   if (engine == 1) {
     // The world-ready composer placed the whole line; it is never
     // justified here.
-    BuildGlyphStrikes(*this, StrikeCursor{}, buffer, 0, characters, iterator, NoPath(), 0, 0, true, true,
+    BuildGlyphStrikes(*this, StrikeCursor{}, buffer, 0, characters, iterator, NoPathLayout(), 0, 0, true, true,
                       paragraphEnds);
   } else {
     if (justify && first != nullptr) {
@@ -141,7 +135,7 @@ void SegmentStrike::BuildFromBoxes(GlyphRunBuffer& buffer, const Array<AutoPtr<P
     bool pending = false;
     bool firstCall = true;
     const auto flush = [&](bool endsParagraph) {
-      BuildGlyphStrikes(*this, StrikeCursor{}, buffer, pendingStart, pendingEnd, iterator, NoPath(), 0, 0, true,
+      BuildGlyphStrikes(*this, StrikeCursor{}, buffer, pendingStart, pendingEnd, iterator, NoPathLayout(), 0, 0, true,
                         firstCall, endsParagraph, startShift);
       firstCall = false;
     };

@@ -43,6 +43,12 @@ TextModelIterator StandingAt(const TextModelIterator& iterator, const ShadowStyl
   return at;
 }
 
+// The default style of the paragraph sheet at the iterator, or null.
+const StyleSheet::Features* ParagraphDefaultsAt(TextModelIterator& at) {
+  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(at);
+  return paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+}
+
 // The style run's sheet handle at the iterator, or an empty one.
 ConstAutoResource<StyleSheet> RunSheetHandle(TextModelIterator& at) {
   const auto* style = RunDataOfKind<BasicStyleRunData<StyleSheet>>(at.StyleData());
@@ -58,8 +64,7 @@ RunSheetsInPlace::RunSheetsInPlace(const TextModelIterator& iterator, const Shad
 
 RunSheetsInPlace::RunSheetsInPlace(TextModelIterator& at) {
   sheet = runsheet::RunStyleSheet(at);
-  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(at);
-  paragraphDefaults = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+  paragraphDefaults = ParagraphDefaultsAt(at);
 }
 
 const Color& HiddenGlyphColor() {
@@ -76,8 +81,7 @@ StyleRunCursor::StyleRunCursor(const TextModelIterator& iterator, const ShadowSt
   // What Position gives: the sheet is copied into the member as it is made
   // rather than assigned over an empty one; the run look and the metrics
   // start unknown.
-  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(iterator_);
-  paragraphDefaults_ = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+  paragraphDefaults_ = ParagraphDefaultsAt(iterator_);
 }
 
 void StyleRunCursor::Position() {
@@ -88,8 +92,7 @@ void StyleRunCursor::Position() {
     styleSheet_ = style->sheet;
   else
     styleSheet_ = ConstAutoResource<StyleSheet>();
-  const ParagraphSheet* paragraph = runsheet::RunParagraphSheet(iterator_);
-  paragraphDefaults_ = paragraph ? &paragraph->GetDefaultStyle() : nullptr;
+  paragraphDefaults_ = ParagraphDefaultsAt(iterator_);
   // Another run may have other values.
   look_ = RunLook();
   metricsValid_ = false;

@@ -119,11 +119,13 @@ class TypewellTest : public ::testing::Test {
     EXPECT_EQ(Typewell::testing::LiveObjects(), live_) << "objects leaked";
     KuxServicesTerminate();
   }
-  // FindFont with (script, variant, technology); null when nothing found.
-  Obj Find(const char* name, int32_t script, int32_t variant, int32_t tech) {
+  // FindFont with (script, variant, technology) in set (the fixture's own
+  // when none); null when nothing found.
+  Obj Find(const char* name, int32_t script, int32_t variant, int32_t tech, Obj set = nullptr) {
     Obj font = nullptr;
     KuxStringAtomRef atom = nullptr;
-    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set_, name, &font, &atom, script, variant, tech);
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set ? set : set_, name, &font, &atom, script, variant,
+         tech);
     if (atom) CKuxStringAtom(atom, true);
     return font;
   }
@@ -1610,11 +1612,7 @@ TEST_F(TypewellTest, StreamFontGivesACollectionFaceAsAFontOfItsOwn) {
   setenv("QVT_FONT_DIRS", dir, 1);
   Obj set = nullptr;
   Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set, uint8_t(1));
-  Obj font = nullptr;
-  KuxStringAtomRef atom = nullptr;
-  Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set, "FixtureSans-Bold", &font, &atom, kAny,
-       kSearchPostScriptName, kAny);
-  if (atom) CKuxStringAtom(atom, true);
+  Obj font = Find("FixtureSans-Bold", kAny, kSearchPostScriptName, kAny, set);
   ASSERT_NE(font, nullptr);
   std::vector<unsigned char> bytes;
   {
@@ -1794,11 +1792,7 @@ TEST_F(TypewellTest, RunWidthsKeptWithTheInstanceAnswerEachGlyphsOwn) {
   setenv("QVT_FONT_DIRS", dir, 1);
   Obj set = nullptr;
   Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set, uint8_t(1));
-  Obj font = nullptr;
-  KuxStringAtomRef atom = nullptr;
-  Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set, "Widths-Regular", &font, &atom, kAny,
-       kSearchPostScriptName, kAny);
-  if (atom) CKuxStringAtom(atom, true);
+  Obj font = Find("Widths-Regular", kAny, kSearchPostScriptName, kAny, set);
   ASSERT_NE(font, nullptr);
   ASSERT_EQ(IntFact(font, TypewellFontDict::kGetNumGlyphs), 300);
 
@@ -1867,11 +1861,7 @@ TEST_F(TypewellTest, DesignValuesApplyToMetricsAndOutlines) {
   setenv("QVT_FONT_DIRS", dir, 1);
   Obj set = nullptr;
   Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set, uint8_t(1));
-  Obj font = nullptr;
-  KuxStringAtomRef atom = nullptr;
-  Call(&GetTypewellFontSetProcs, TypewellFontSet::kFindFont, set, "FixtureSans-Regular", &font, &atom, kAny,
-       kSearchPostScriptName, kAny);
-  if (atom) CKuxStringAtom(atom, true);
+  Obj font = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, set);
   ASSERT_NE(font, nullptr);
 
   // "A" is a box from x 50 to 187 (248 in bold) with an advance of 511 (571).
