@@ -130,6 +130,9 @@ function(qvt_test name)
   add_executable(${name} ${A_SOURCES})
   if(QVT_SANITIZE)
     target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/LsanSuppressions.cpp)
+    # The checks' static data is mostly pointers: a position-independent
+    # program relocates all of it at every start, and each test is a start.
+    target_link_options(${name} PRIVATE -no-pie)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
