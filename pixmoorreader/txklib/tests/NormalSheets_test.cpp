@@ -2,6 +2,7 @@
 // sees it (key, ordinal, tier, value), the default font over the
 // font-engine stand-in and the system language.
 #include "FontEngineFixture.h"
+#include "LanguageScope.h"
 #include "RecordingStream.h"
 #include "TestFixtures.h"
 #include "TestResources.h"
@@ -138,30 +139,7 @@ void ExpectRows(ValueStream& writer, const Row (&rows)[N]) {
 
 TXK::Array<unsigned short> Name(const char* text) { return TXK::UTF16FromBytes(text); }
 
-// The language variables for one scope; the old values come back after.
-class LanguageScope {
-public:
-  explicit LanguageScope(const char* lang) {
-    for (const char* var : {"QVT_LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* old = std::getenv(var);
-      saved_.push_back({var, old ? std::optional<std::string>(old) : std::nullopt});
-      unsetenv(var);
-    }
-    if (lang)
-      setenv("LANG", lang, 1);
-  }
-  ~LanguageScope() {
-    for (const auto& [var, value] : saved_) {
-      if (value)
-        setenv(var.c_str(), value->c_str(), 1);
-      else
-        unsetenv(var.c_str());
-    }
-  }
-
-private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using txktest::LanguageScope;
 
 TEST(NormalSheets, EveryCharacterFeatureAsTheWriterSeesIt) {
   const LanguageScope c(nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "LanguageScope.h"
 #include "TXKScriptTypes.h"
 
 namespace {
@@ -83,9 +84,7 @@ TEST(ScriptTypes, CharacterTests) {
 
 // The user's and the keyboard's script follow the user's language.
 TEST(ScriptTypes, UserAndKeyboardScriptFollowTheLanguage) {
-  for (const char* v : {"QVT_LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-    unsetenv(v);
-  setenv("LANG", "ja_JP.UTF-8", 1);
+  const txktest::LanguageScope japanese("ja_JP.UTF-8");
   EXPECT_EQ(GetUserScriptType(), 1);
   EXPECT_EQ(GetKeyboardScriptType(), 1);
   setenv("LANG", "C", 1);
