@@ -58,30 +58,34 @@ void AppendAll(const UndoRun<Data>& source, UndoRun<Data>& target) {
 // A plain array's edits inside its room, in line: the tail moves once and
 // the length follows (what InsertElements, InsertCopies and RemoveRange do
 // there); anything else goes to the array's own calls.
+
+// The room for count elements opened at `at`, or null when the edit does not
+// fit the array's room.
 template <class T>
-void InsertPlain(Array<T>& a, std::int32_t at, const T* source, std::int32_t count) {
+T* OpenPlainRoom(Array<T>& a, std::int32_t at, std::int32_t count) {
   const std::int32_t length = a.Length();
-  if (count <= 0 || at < 0 || at > length || count > a.Capacity() - length) {
-    a.InsertElements(at, source, count);
-    return;
-  }
+  if (count <= 0 || at < 0 || at > length || count > a.Capacity() - length)
+    return nullptr;
   a.Resize(length + count);
   T* e = a.Elements();
   std::memmove(e + at + count, e + at, sizeof(T) * std::size_t(length - at));
-  std::memcpy(e + at, source, sizeof(T) * std::size_t(count));
+  return e + at;
+}
+
+template <class T>
+void InsertPlain(Array<T>& a, std::int32_t at, const T* source, std::int32_t count) {
+  if (T* room = OpenPlainRoom(a, at, count))
+    std::memcpy(room, source, sizeof(T) * std::size_t(count));
+  else
+    a.InsertElements(at, source, count);
 }
 
 template <class T>
 void InsertPlainCopies(Array<T>& a, std::int32_t at, T value, std::int32_t count) {
-  const std::int32_t length = a.Length();
-  if (count <= 0 || at < 0 || at > length || count > a.Capacity() - length) {
+  if (T* room = OpenPlainRoom(a, at, count))
+    std::fill(room, room + count, value);
+  else
     a.InsertCopies(at, &value, count);
-    return;
-  }
-  a.Resize(length + count);
-  T* e = a.Elements();
-  std::memmove(e + at + count, e + at, sizeof(T) * std::size_t(length - at));
-  std::fill(e + at, e + at + count, value);
 }
 
 template <class T>

@@ -567,16 +567,14 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
   bool realized = false;
   // The seated cursor's font, found once for the layout and the bounds:
   // nothing edits the model while the realization runs.
-  const VirtualFont* font = nullptr;
-  const VirtualFont* const* knownFont = nullptr;
+  std::optional<const VirtualFont*> font;
   if (glyphs_.Boundaries.Length() == 0) {
     if (kwValid_) {
       glyphs_.LayoutFromWorldReady(BaselineOffset(), kwXOrigins_, kwYOrigins_, kwDiacXOffsets_, kwDiacYOffsets_,
                                    kwLeftOffsets_, style);
     } else {
       font = style.GetFont().Get();
-      knownFont = &font;
-      LayoutThroughFont(glyphs_, font, Point<Real>{0, 0}, glyphAdjustments_, style, endsInCR_);
+      LayoutThroughFont(glyphs_, *font, Point<Real>{0, 0}, glyphAdjustments_, style, endsInCR_);
     }
     if (boundsWanted_ && hiddenGlyphs_.Length() == 0) {
       // No hidden glyph: the layout would only empty the arrays.
@@ -594,9 +592,9 @@ const GlyphGeometry& GlyphStrike::Realize(TextModelIterator& cursor, const PathT
     glyphs_.PlaceOnPath(pathLayout, style);
     if (boundsWanted_)
       hiddenGlyphGeometry_.PlaceOnPath(pathLayout, style);
-    UpdateBoundsWith(cursor, pathLayout, knownFont);
+    UpdateBoundsWith(cursor, pathLayout, font);
   } else if (realized) {
-    UpdateBoundsWith(cursor, pathLayout, knownFont);
+    UpdateBoundsWith(cursor, pathLayout, font);
   }
   return glyphs_;
 }
@@ -726,11 +724,11 @@ private:
 }  // namespace
 
 void GlyphStrike::UpdateBounds(TextModelIterator& cursor, const PathTextLayout& pathLayout) {
-  UpdateBoundsWith(cursor, pathLayout, nullptr);
+  UpdateBoundsWith(cursor, pathLayout, std::nullopt);
 }
 
 void GlyphStrike::UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayout& pathLayout,
-                                   const VirtualFont* const* seatedFont) {
+                                   std::optional<const VirtualFont*> seatedFont) {
   if (!boundsWanted_)
     return;
   GlyphRange range{{0, 0}, {glyphs_.Length(), 0}};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "TXKFlatRun.h"
 #include "TXKGlyphAdjustments.h"
@@ -242,10 +243,9 @@ private:
   void FillSelectionFlags(SelectionBox& box);
   void CheckStoredCounts() const;
   StyleRunCursor& SeatedCursor(const TextModelIterator& cursor);
-  // UpdateBounds given the seated cursor's font when the caller found it
-  // (null: not found).
+  // UpdateBounds given the seated cursor's font when the caller found it.
   void UpdateBoundsWith(TextModelIterator& cursor, const PathTextLayout& pathLayout,
-                        const VirtualFont* const* seatedFont);
+                        std::optional<const VirtualFont*> seatedFont);
   void FillFromBuffer(const Point<Real>& segmentOrigin, const GlyphRunBuffer& buffer, std::int32_t first,
                       std::int32_t last, const PathTextLayout& pathLayout, const TextModelIterator& cursor,
                       Real xShift);

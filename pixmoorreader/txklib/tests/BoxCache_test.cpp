@@ -951,10 +951,7 @@ TEST_F(BoxCacheTest, NextGlyphBoundarySkipsTheInsideOfAGlyph) {
 // buffer starts in the text.
 TEST_F(BoxCacheTest, NextGlyphBoundaryAgreesWithTheMapping) {
   using Mapping = TXK::InputOutputMapping;
-  struct Step {
-    int kind;  // 0 delete, 1 ligature, 2 multiple
-    std::int32_t index, count;
-  };
+  using Step = boxtest::MappingEdit;
   const struct {
     const char* name;
     std::vector<Step> steps;
@@ -975,14 +972,7 @@ TEST_F(BoxCacheTest, NextGlyphBoundaryAgreesWithTheMapping) {
       Mapping& mapping = *buffer.Mapping();
       mapping.AddCharacters(length - base - 1);
       mapping.AddGlyphs(length - base - 1);
-      for (const Step& s : c.steps) {
-        if (s.kind == 0)
-          mapping.RecordDelete(s.index);
-        else if (s.kind == 1)
-          mapping.RecordLigature(s.index, s.count);
-        else
-          mapping.RecordMultiple(s.index, s.count);
-      }
+      boxtest::RecordEdits(mapping, c.steps);
       const std::int32_t covered = base + mapping.CharacterCount();
       for (std::int32_t p = base; p < length; ++p) {
         std::int32_t expected = p + 1;

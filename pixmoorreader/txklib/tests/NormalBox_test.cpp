@@ -147,9 +147,7 @@ TEST_F(NormalBoxTest, BreakFlagsAndPenaltyFollowNoBreakJiDoriAndParagraphs) {
 // moves to the ligature's end; a deleted character after the end, or a
 // multiple before it, leaves it where it is.
 TEST_F(NormalBoxTest, ABoxEndsOnTheTrailingEdgeOfAGlyph) {
-  struct Translation {
-    int kind, index, count;
-  };
+  using Translation = boxtest::MappingEdit;
   const struct Case {
     const char* name;
     int base;
@@ -173,14 +171,7 @@ TEST_F(NormalBoxTest, ABoxEndsOnTheTrailingEdgeOfAGlyph) {
     Make(u"ab cd ef gh\r");
     TXK::InputOutputMapping mapping;
     mapping.AddCharacters(model->GetLength() - c.base);
-    for (const Translation& t : c.translations) {
-      if (t.kind == 0)
-        mapping.RecordDelete(t.index);
-      else if (t.kind == 1)
-        mapping.RecordLigature(t.index, t.count);
-      else
-        mapping.RecordMultiple(t.index, t.count);
-    }
+    boxtest::RecordEdits(mapping, c.translations);
     AutoPtr<NormalBox> box(new NormalBox(true, nullptr, nullptr, AutoPtr<TXK::HyphenationParameters>()));
     TextModelIterator it(model.Get(), c.boxStart);
     const int end = box->Build(c.boxStart, TXK::BoxEndRange{c.boxStart + 1, model->GetLength()}, it, &mapping,

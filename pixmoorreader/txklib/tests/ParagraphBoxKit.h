@@ -22,6 +22,24 @@ using TXK::ParagraphBox;
 using TXK::Real;
 using TXK::TextRange;
 
+// One edit of a character-to-glyph mapping at its glyph index.
+struct MappingEdit {
+  int kind;  // 0 a deletion, 1 a ligature, 2 a multiple
+  std::int32_t index, count;
+};
+
+// Records the edits in order, as shaping would.
+inline void RecordEdits(TXK::InputOutputMapping& mapping, const std::vector<MappingEdit>& edits) {
+  for (const MappingEdit& e : edits) {
+    if (e.kind == 0)
+      mapping.RecordDelete(e.index);
+    else if (e.kind == 1)
+      mapping.RecordLigature(e.index, e.count);
+    else
+      mapping.RecordMultiple(e.index, e.count);
+  }
+}
+
 // A segment strike built by hand as the one root of a strike list, with
 // the story context that names it and a log for its leaves. Place gives it
 // its mapping, measures a caret after its last character on its last glyph

@@ -104,6 +104,36 @@ std::pair<std::string, int32_t> ErrorOf(KuxErrorRef e) {
 void Rel(Obj o) { reinterpret_cast<void (*)(Obj)>(GetTypewellBaseProcs()[TypewellBase::kRelease])(o); }
 Obj AddRefAnswer(Obj o) { return reinterpret_cast<Obj (*)(Obj)>(GetTypewellBaseProcs()[TypewellBase::kAddRef])(o); }
 
+// A folder for the fonts a test writes, and a font set over it. When it
+// goes, the set is released, the fixture fonts' folder is the font folder
+// again and the folder is removed.
+class OwnFontFolder {
+ public:
+  OwnFontFolder() {
+    if (!mkdtemp(dir_)) dir_[0] = 0;
+  }
+  ~OwnFontFolder() {
+    if (set_) Rel(set_);
+    setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
+    if (dir_[0]) std::filesystem::remove_all(dir_);
+  }
+  OwnFontFolder(const OwnFontFolder&) = delete;
+  OwnFontFolder& operator=(const OwnFontFolder&) = delete;
+
+  bool Made() const { return dir_[0] != 0; }
+  std::string Path(const char* file) const { return std::string(dir_) + "/" + file; }
+  // A new font set that sees only this folder's fonts.
+  Obj Set() {
+    setenv("QVT_FONT_DIRS", dir_, 1);
+    Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set_, uint8_t(1));
+    return set_;
+  }
+
+ private:
+  char dir_[32] = "/tmp/typewell-fonts-XXXXXX";
+  Obj set_ = nullptr;
+};
+
 class TypewellTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1602,16 +1632,14 @@ TEST_F(TypewellTest, StreamFontWritesTheFacesBytesAndPassesRefusals) {
 
 // A face of a collection streams as a standalone font of its own tables.
 TEST_F(TypewellTest, StreamFontGivesACollectionFaceAsAFontOfItsOwn) {
-  char dir[] = "/tmp/typewell-ttc-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string ttc = std::string(dir) + "/Pair.ttc";
+  OwnFontFolder fonts;
+  ASSERT_TRUE(fonts.Made());
+  const std::string ttc = fonts.Path("Pair.ttc");
   ASSERT_EQ(Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont, TTCollection;"
                 " c = TTCollection(); c.fonts = [TTFont(sys.argv[1]), TTFont(sys.argv[2])]; c.save(sys.argv[3])\" '" +
                 kFix + "/FixtureSans-Regular.ttf' '" + kFix + "/FixtureSans-Bold.ttf' '" + ttc + "' && echo ok"),
             "ok");
-  setenv("QVT_FONT_DIRS", dir, 1);
-  Obj set = nullptr;
-  Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set, uint8_t(1));
+  Obj set = fonts.Set();
   Obj font = Find("FixtureSans-Bold", kAny, kSearchPostScriptName, kAny, set);
   ASSERT_NE(font, nullptr);
   std::vector<unsigned char> bytes;
@@ -1619,7 +1647,7 @@ TEST_F(TypewellTest, StreamFontGivesACollectionFaceAsAFontOfItsOwn) {
     KuxContainerRef c(KuxSimpleStreamFromAdaptor(new ByteSink(&bytes, false)), true);
     Call(&GetTypewellFontDictProcs, TypewellFontDict::kStreamFont, font, static_cast<void*>(c.Get()), int32_t(1));
   }
-  const std::string out = std::string(dir) + "/face.ttf";
+  const std::string out = fonts.Path("face.ttf");
   FILE* f = std::fopen(out.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -1629,9 +1657,6 @@ TEST_F(TypewellTest, StreamFontGivesACollectionFaceAsAFontOfItsOwn) {
             Output("/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]);"
                 " print(f['name'].getDebugName(6), len(f.getGlyphOrder()))\" '" + kFix + "/FixtureSans-Bold.ttf'"));
   Rel(font);
-  Rel(set);
-  setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
-  std::filesystem::remove_all(dir);
 }
 
 // Glyph names of a CFF face (none for TrueType), each glyph's smallest
@@ -1772,9 +1797,9 @@ TEST_F(TypewellTest, PositionsMoveEachPenByTheKerningBeforeIt) {
 // one-glyph width answers. Fails when a kept width answers for another
 // glyph of its place or for another instance.
 TEST_F(TypewellTest, RunWidthsKeptWithTheInstanceAnswerEachGlyphsOwn) {
-  char dir[] = "/tmp/typewell-widths-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/Widths.ttf";
+  OwnFontFolder fonts;
+  ASSERT_TRUE(fonts.Made());
+  const std::string path = fonts.Path("Widths.ttf");
   ASSERT_EQ(Output("/usr/bin/python3 -c \"import sys; from fontTools.fontBuilder import FontBuilder;"
                    " from fontTools.pens.ttGlyphPen import TTGlyphPen;"
                    " names = ['.notdef'] + ['g%d' % g for g in range(1, 300)];"
@@ -1789,9 +1814,7 @@ TEST_F(TypewellTest, RunWidthsKeptWithTheInstanceAnswerEachGlyphsOwn) {
                    " fb.setupOS2(); fb.setupPost(); fb.save(sys.argv[1])\" '" +
                    path + "' 2>/dev/null && echo ok"),
             "ok");
-  setenv("QVT_FONT_DIRS", dir, 1);
-  Obj set = nullptr;
-  Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set, uint8_t(1));
+  Obj set = fonts.Set();
   Obj font = Find("Widths-Regular", kAny, kSearchPostScriptName, kAny, set);
   ASSERT_NE(font, nullptr);
   ASSERT_EQ(IntFact(font, TypewellFontDict::kGetNumGlyphs), 300);
@@ -1833,9 +1856,6 @@ TEST_F(TypewellTest, RunWidthsKeptWithTheInstanceAnswerEachGlyphsOwn) {
       }
   for (Obj i : inst) Rel(i);
   Rel(font);
-  Rel(set);
-  setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
-  std::filesystem::remove_all(dir);
 }
 
 // What the SVG writer asks: three family lookups, the technology of no font,
@@ -1845,9 +1865,9 @@ TEST_F(TypewellTest, RunWidthsKeptWithTheInstanceAnswerEachGlyphsOwn) {
 // the regular and bold fixtures gives the regular metrics at its default, the
 // bold ones at weight 900 and the halfway values at 650.
 TEST_F(TypewellTest, DesignValuesApplyToMetricsAndOutlines) {
-  char dir[] = "/tmp/typewell-var-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string var = std::string(dir) + "/Varying.ttf";
+  OwnFontFolder fonts;
+  ASSERT_TRUE(fonts.Made());
+  const std::string var = fonts.Path("Varying.ttf");
   ASSERT_EQ(Output("/usr/bin/python3 -c \"import sys; from fontTools import varLib;"
                    " from fontTools.designspaceLib import DesignSpaceDocument, AxisDescriptor, SourceDescriptor;"
                    " d = DesignSpaceDocument(); a = AxisDescriptor(); a.tag = 'wght'; a.name = 'Weight';"
@@ -1858,9 +1878,7 @@ TEST_F(TypewellTest, DesignValuesApplyToMetricsAndOutlines) {
                    " varLib.build(d)[0].save(sys.argv[3])\" '" +
                    kFix + "/FixtureSans-Regular.ttf' '" + kFix + "/FixtureSans-Bold.ttf' '" + var + "' 2>/dev/null && echo ok"),
             "ok");
-  setenv("QVT_FONT_DIRS", dir, 1);
-  Obj set = nullptr;
-  Call(&GetTypewellFontSetProcs, TypewellFontSet::kNewProc, &set, uint8_t(1));
+  Obj set = fonts.Set();
   Obj font = Find("FixtureSans-Regular", kAny, kSearchPostScriptName, kAny, set);
   ASSERT_NE(font, nullptr);
 
@@ -1903,9 +1921,6 @@ TEST_F(TypewellTest, DesignValuesApplyToMetricsAndOutlines) {
     Rel(inst);
   }
   Rel(font);
-  Rel(set);
-  setenv("QVT_FONT_DIRS", kFix.c_str(), 1);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(TypewellTest, FamilyLookupFontEncodingAndUnitGlyphs) {
