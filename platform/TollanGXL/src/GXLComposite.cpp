@@ -299,7 +299,11 @@ float BlendChannel(Blend m, float cb, float cs)
     case Blend::Difference: return std::fabs(cb - cs);
     case Blend::Exclusion: return cb + cs - 2 * cb * cs;
     case Blend::Subtract: return std::max(0.0f, cb - cs);
-    case Blend::Normal: break;
+    case Blend::Normal:
+    case Blend::Hue:
+    case Blend::Saturation:
+    case Blend::Color:
+    case Blend::Luminosity: break; // the non-separable ones blend whole pixels
     }
     return cs;
 }
