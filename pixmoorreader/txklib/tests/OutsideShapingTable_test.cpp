@@ -3,15 +3,21 @@
 // ligatures, kerning and decomposed marks, Arabic with harakat, Hebrew with
 // niqqud, Devanagari with reph, conjuncts and a final vowel sign with and
 // without the paragraph mark. The glyph ids are the shaper's, every glyph
-// stands within one font unit of its position, and every line runs along x.
+// stands within one font unit of its position, every line runs along x, and
+// the played outlines rasterised have the ink box hb-view draws.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "HbShape.h"
+#include "OutlineRaster.h"
 #include "TXKGlyphStrike.h"
 #include "TXKRenderedText.h"
 #include "TXKTextFrame.h"
@@ -56,6 +62,41 @@ void Collect(TXK::StrikeList& list, Placed& out) {
       Collect(strike->Children(), out);
     }
   }
+}
+
+// The ink box (width and height in pixels) of a canvas: the columns and
+// rows with a pixel that is not blank.
+std::pair<int, int> InkSize(const std::vector<unsigned char>& pixels, int width, int height) {
+  int x0 = width, x1 = -1, y0 = height, y1 = -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] != 0) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  return x1 < 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// hb-view's rendering of the text at a size in pixels, trimmed by
+// ImageMagick: its width and height; (0, 0) when either tool fails.
+std::pair<int, int> HbViewInkSize(const std::string& font, const std::string& text, double pixels,
+                                  const std::string& options) {
+  static int made = 0;
+  const std::string png = (std::filesystem::temp_directory_path() /
+                           ("txk-hbview-" + std::to_string(getpid()) + "-" + std::to_string(++made) + ".png"))
+                              .string();
+  char size[32];
+  std::snprintf(size, sizeof size, "%g", pixels);
+  // A margin of an em: marks stacked above the font's ascent are drawn
+  // into it rather than cut off.
+  txktest::Output("hb-view --font-size=" + std::string(size) + " --margin=" + std::string(size) +
+                  " --output-format=png " + options +
+                  " -o '" + png + "' '" + font + "' '" + text + "'");
+  const std::string answer = txktest::Output("convert '" + png + "' -trim -format '%w %h' info: 2>/dev/null");
+  std::filesystem::remove(png);
+  int w = 0, h = 0;
+  if (std::sscanf(answer.c_str(), "%d %d", &w, &h) != 2)
+    return {0, 0};
+  return {w, h};
 }
 
 struct ShapingCase {
@@ -135,7 +176,9 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
       {"Latin, world-ready", "/DejaVuSans.ttf", "DejaVuSans", 2048, latin, 1, 0, false, true},
       {"Latin, world-ready, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, latin, 1, 0, true, true},
       {"Arabic with harakat", "/DejaVuSans.ttf", "DejaVuSans", 2048, arabic, 1, 1, false, true},
+      {"Arabic with harakat, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, arabic, 1, 1, true, true},
       {"Hebrew with niqqud", "/DejaVuSans.ttf", "DejaVuSans", 2048, hebrew, 1, 1, false, true},
+      {"Hebrew with niqqud, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, hebrew, 1, 1, true, false},
       {"Devanagari", "/Lohit-Devanagari.ttf", "Lohit-Devanagari", 1024, devanagari, 1, 0, false, true},
       {"Devanagari without the paragraph mark", "/Lohit-Devanagari.ttf", "Lohit-Devanagari", 1024, devanagari, 1,
        0, false, false},
@@ -165,6 +208,40 @@ TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
       // y down in the line, up in the shaper: the baseline is one line.
       EXPECT_NEAR((placed.origins[g].y - base.y) * units, -(hb[i].y - hb[0].y), 1.0);
     }
+    // The played outlines at 4 pixels a point against hb-view's drawing.
+    txktest::PathRecorder played;
+    rendering->OutlineRange(TXK::CharacterRange{0, std::int32_t(c.text.size()), 0}, played, false);
+    ASSERT_FALSE(played.elements.empty());
+    const double scale = 4;
+    const double advance = (hb.back().x + hb.back().advance) / units;
+    const int width = int((advance + 4 * kSize) * scale), height = int(4 * kSize * scale);
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    {
+      txktest::Canvas mine(library, std::min(base.x, placed.origins.back().x) - 2 * kSize, base.y - 2.5 * kSize,
+                           width, height, scale);
+      txktest::OutlineBuilder path;
+      for (const txktest::PathRecorder::Element& e : played.elements) {
+        if (e.op == 'M')
+          path.EndContour();
+        const char tag = e.op == 'C' ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON;
+        for (std::size_t k = 0; k < e.points.size(); ++k)
+          path.Add(mine.At(e.points[k].x, e.points[k].y), k + 1 == e.points.size() ? char(FT_CURVE_TAG_ON) : tag);
+      }
+      path.EndContour();
+      FT_Outline outline = path.View();
+      mine.Draw(outline);
+      const std::pair<int, int> ours = InkSize(mine.Pixels(), width, height);
+      std::string options = c.kern ? "" : "--features=-kern";
+      if (c.direction == 1)
+        options += " --direction=rtl";
+      const std::pair<int, int> theirs =
+          HbViewInkSize(folder + c.file, zereviz::utility::UTF16to8(c.text), kSize * scale, options);
+      ASSERT_GT(theirs.first, 0) << "hb-view (libharfbuzz-bin) or convert (imagemagick) gave nothing";
+      EXPECT_NEAR(ours.first, theirs.first, 1);
+      EXPECT_NEAR(ours.second, theirs.second, 1);
+    }
+    FT_Done_FreeType(library);
   }
 }
 
