@@ -363,6 +363,30 @@ TEST_F(SubsetFontTest, KerningPairsOfTheTextsScript) {
   EXPECT_EQ(got.count({int(list[0] >> 16), int(list[1] >> 16), av}), 1u);
   free(const_cast<SubsetGlyph*>(spec.glyphs));
   free(const_cast<SubsetKernPair*>(spec.kern_pairs));
+
+  // The embedded subset, completed, draws the text as the kerned source
+  // does (hb-view's renderings, ImageMagick's PSNR).
+  auto e = Driver(font, 0);
+  e->fontName = "DejaVuSans";
+  const std::string space = Output("hb-shape --no-glyph-names --no-positions --no-clusters " + Quote(file) + " ' '");
+  list.push_back(uint32_t(std::atoi(space.c_str() + 1)) << 16 | uint32_t(' '));
+  e->SetGlyphList(list.data(), int32_t(list.size()));
+  const std::string out = root_ + "/DejaVuSans-kerned.otf";
+  e->outputPath = out.c_str();
+  ASSERT_EQ(e->MakeSubset(), 0);
+  int rc = 0;
+  const std::string full = out + ".full.otf";
+  const std::string log = Output("/usr/bin/python3 " + Quote(SVGMODEL_COMPLETE_OTF) + " " + Quote(out) + " " +
+                                     Quote(file) + " " + Quote(full) + " 2>&1",
+                                 &rc);
+  ASSERT_EQ(rc, 0) << log;
+  const std::string view = "hb-view --font-size=64 --margin=64 --output-format=png ";
+  Output(view + "-o " + Quote(root_ + "/source.png") + " " + Quote(file) + " 'AVATAR Wave'");
+  Output(view + "-o " + Quote(root_ + "/subset.png") + " " + Quote(full) + " 'AVATAR Wave'");
+  const std::string psnr = Output("compare -metric PSNR " + Quote(root_ + "/source.png") + " " +
+                                  Quote(root_ + "/subset.png") + " null: 2>&1");
+  ASSERT_FALSE(psnr.empty());
+  if (psnr.rfind("inf", 0) != 0) EXPECT_GE(std::atof(psnr.c_str()), 40.0) << psnr;
   Release(font);
 }
 
