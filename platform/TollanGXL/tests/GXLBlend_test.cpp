@@ -95,8 +95,8 @@ protected:
     bool ok = false;
 };
 
-// The top layer in each blend mode (the four non-separable ones, and
-// separable ones beside them), and as a layer that stores only its first
+// The top layer in each blend mode (the four non-separable ones and the
+// separable ones), and as a layer that stores only its first
 // colour channel: the library's composite is psd-tools' within 40 dB (the
 // fixture tool gives psd-tools the formula's SetSat for hue and saturation).
 TEST_F(Blending, EveryModeMatchesPsdTools)
@@ -114,7 +114,19 @@ TEST_F(Blending, EveryModeMatchesPsdTools)
         {"luminosity", R"({"layers": {"1": {"blend": "lum "}}})"},
         {"luminosity at 60%", R"({"layers": {"1": {"blend": "lum ", "opacity": 153}}})"},
         {"multiply", R"({"layers": {"1": {"blend": "mul "}}})"},
+        {"screen", R"({"layers": {"1": {"blend": "scrn"}}})"},
+        {"darken", R"({"layers": {"1": {"blend": "dark"}}})"},
+        {"lighten", R"({"layers": {"1": {"blend": "lite"}}})"},
+        {"overlay", R"({"layers": {"1": {"blend": "over"}}})"},
         {"soft light", R"({"layers": {"1": {"blend": "sLit"}}})"},
+        {"hard light", R"({"layers": {"1": {"blend": "hLit"}}})"},
+        {"colour dodge", R"({"layers": {"1": {"blend": "div "}}})"},
+        {"colour burn", R"({"layers": {"1": {"blend": "idiv"}}})"},
+        {"linear dodge", R"({"layers": {"1": {"blend": "lddg"}}})"},
+        {"linear burn", R"({"layers": {"1": {"blend": "lbrn"}}})"},
+        {"difference", R"({"layers": {"1": {"blend": "diff"}}})"},
+        {"exclusion", R"({"layers": {"1": {"blend": "smud"}}})"},
+        {"subtract", R"({"layers": {"1": {"blend": "fsub"}}})"},
         {"one colour channel", R"({"layers": {"1": {"grey_only": true}}})"},
         {"one colour channel, multiply", R"({"layers": {"1": {"grey_only": true, "blend": "mul "}}})"},
     };
