@@ -37,14 +37,14 @@ using YWRangeFilterProc = int32_t (*)(void* work, int32_t index, int32_t feature
 
 // (instance, the twelve callbacks, work record, script tag, language tag,
 // tags (4 characters each), tag count, mode (1 positions kept, 2 positions
-// from zero), 0, glyph count, range start, range end (exclusive), filter or
-// null) -> error.
+// from zero), direction (bit 0: right to left; 0 the script's), glyph count,
+// range start, range end (exclusive), filter or null) -> error.
 using YWProcessFeaturesProc = KuxErrorRef (*)(YWObject instance, YWGlyphAtProc, YWSubstituteSingleProc,
                                               YWSubstituteMultipleProc, YWLigateRangeProc, YWLigateComponentsProc,
                                               YWGlyphInfoProc, YWNoOperationProc, YWComponentCountProc,
                                               YWSetComponentCountProc, YWChooseAlternateProc, YWAdjustPositionProc,
                                               YWAttachProc, void* work, int32_t scriptTag, int32_t languageTag,
-                                              const char* tags, int32_t tagCount, int32_t mode, int32_t zero,
+                                              const char* tags, int32_t tagCount, int32_t mode, int32_t direction,
                                               int32_t glyphCount, int32_t rangeStart, int32_t rangeEnd,
                                               YWRangeFilterProc filter);
 

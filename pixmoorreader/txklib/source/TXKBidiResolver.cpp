@@ -79,9 +79,18 @@ void BidiResolver::Prepare(std::int32_t n) {
 
 void BidiResolver::SetUnit(std::int32_t i, unsigned short unit) {
   codes.data[i] = unit;
+  std::uint32_t character = unit;
+  // A low surrogate after a high one completes an astral character: both
+  // units take that character's class (a lone surrogate keeps its own).
+  const bool pairEnd = i > 0 && unit >= 0xDC00 && unit <= 0xDFFF && codes.data[i - 1] >= 0xD800 &&
+                       codes.data[i - 1] <= 0xDBFF;
+  if (pairEnd)
+    character = 0x10000 + ((std::uint32_t(codes.data[i - 1]) - 0xD800) << 10) + (unit - 0xDC00);
   unsigned short cls = 0;
-  KWUDGetCharacterProperty(unit, KWServices::kPropertyBidiClass, &cls, 2);
+  KWUDGetCharacterProperty(character, KWServices::kPropertyBidiClass, &cls, 2);
   classes.data[i] = cls;
+  if (pairEnd)
+    classes.data[i - 1] = cls;
 }
 
 BidiResolver::RunSettings BidiResolver::SettingsOf(const StyleSheet* sheet, const ParagraphSheet* paragraph) {

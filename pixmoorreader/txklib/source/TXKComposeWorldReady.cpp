@@ -208,7 +208,7 @@ bool GlyphGenerator::ComposeWorldReady(WorldReadyLine& line) {
       TextModelRange stretch(at, next);
       KWGlyphraStyleRun run;
       const std::int32_t offset = at.Position() - rangeStart;
-      run.Build(stretch, offset, line.lineMetrics, line.frameAlignment, line.wantRotation);
+      run.Build(stretch, offset, line.lineMetrics, line.frameAlignment, line.vertical);
       std::int32_t end = stretch.end.Position();
       if (end <= at.Position() || end > next.Position()) end = next.Position();
       client.AppendRun(run);

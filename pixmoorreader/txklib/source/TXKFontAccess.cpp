@@ -515,7 +515,8 @@ std::int32_t Typewell5aBasedFontAccess::KWProcessFeatures(void* instance, KWGlyp
                      &FeatureRunLigateRange, &FeatureRunLigateComponents, &FeatureRunGlyphInfo, &FeatureRunNoOperation,
                      &FeatureRunComponentCount, &FeatureRunSetComponentCount, &FeatureRunChooseAlternate,
                      &FeatureRunAdjustPosition, &FeatureRunAttach, &run, request->value1, request->value2,
-                     request->tags, request->featureCount, mode, 0, *count, start, end,
+                     request->tags, request->featureCount, mode, (request->flags & kKWRightToLeft) ? 1 : 0, *count,
+                     start, end,
                      request->ranges ? &FeatureRunRangeFilter : nullptr));
     if (run.state == 0) *count = run.count;
     *capacity = run.capacity;

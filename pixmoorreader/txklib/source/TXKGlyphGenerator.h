@@ -205,7 +205,8 @@ public:
     // Passed unchanged to the style-run records.
     const FontGroupInfo* lineMetrics = nullptr;
     const FrameBaselineAlignment* frameAlignment = nullptr;
-    bool wantRotation = false;
+    // The line runs top to bottom (its frame's line orientation is not 0).
+    bool vertical = false;
     // The line's first and last composer boxes (possibly one object).
     AutoPtr<ParagraphBox> firstBox;
     AutoPtr<ParagraphBox> lastBox;

@@ -174,9 +174,13 @@ void GlyphGeometry::LayoutFromWorldReady(const Point<Real>& start, const Array<R
                                          const Array<Real>& kwDiacYOffsets, const Array<Real>& kwLeftOffsets,
                                          Cursor& cursor) {
   Origins.RemoveAll();
-  const std::int32_t d = cursor.GetOrientation();
-  const Array<Real>& X = d != 0 ? kwYOrigins : kwXOrigins;
-  const Array<Real>& Y = d != 0 ? kwXOrigins : kwYOrigins;
+  // The composer lays every line out along x: only a vertical run (1 or 2)
+  // takes its advances down the line.
+  const std::int32_t orientation = cursor.GetOrientation();
+  const bool vertical = orientation == 1 || orientation == 2;
+  const std::int32_t d = vertical ? orientation : 0;
+  const Array<Real>& X = vertical ? kwYOrigins : kwXOrigins;
+  const Array<Real>& Y = vertical ? kwXOrigins : kwYOrigins;
   Point<Real> base = start;
   if (d == 2)
     base.x -= MetricsFirstExtent(cursor.GetFontMetrics()) * 0.5f;

@@ -403,7 +403,14 @@ void InputOutputMapping::LogRanges(std::int32_t start, std::int32_t end, std::in
   SubstitutionLog::Range range{start - base, 0, end - base - 1, 100};
   if (toClusterBases) {
     range.start = log.ToClusterBase(range.start);
-    range.end = log.ToClusterBase(range.end);
+    // An end on its cluster's last character keeps it: that character's
+    // trailing edge is the cluster's end, while the trailing edge of the
+    // cluster's base lies inside a cluster of several characters and glyphs
+    // (a final "दी" lost its vowel sign when no character followed).
+    std::int32_t clusterBase = 0, clusterLength = 0;
+    log.GetCluster(range.end, clusterBase, clusterLength);
+    if (range.end != clusterBase + clusterLength - 1)
+      range.end = clusterBase;
   }
   log.InputToOutputRanges(range, out);
 }

@@ -366,7 +366,7 @@ void LineStrike::AddSegment(const LineBuildContext& context, const TextModelIter
       line.firstBox = boxes[0];
       line.lastBox = boxes[boxes.Length() - 1];
     }
-    ComposeWorldReadyRange(line, buffer, range, direction);
+    ComposeWorldReadyRange(line, buffer, range, direction, !horizontal);
   }
 
   const bool noMojiKumi = !sheet.IsSet() || !sheet.Get()->GetMojiKumiTable().IsSet();

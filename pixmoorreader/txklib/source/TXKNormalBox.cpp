@@ -599,7 +599,7 @@ void NormalBox::BuildStrikes() {
     line.tabStops = tabStops;
     line.firstBox = AutoPtr<ParagraphBox>(copy);
     line.lastBox = line.firstBox;
-    ComposeWorldReadyRange(line, buffer, range, direction);
+    ComposeWorldReadyRange(line, buffer, range, direction, !layoutFlag);
   } else {
     const Array<std::int32_t> lineStarts;
     GenerateGlyphs(false, buffer, range, adjustments, lineStarts, tabList, layoutFlag ? 1 : 0,

@@ -80,7 +80,7 @@ void PointTextLineCache::ComposeLine(const TextModelIterator& iterator, std::int
     const std::int32_t direction = sheet.IsSet() ? sheet.Get()->GetParagraphDirection() : 0;
     GlyphGenerator::WorldReadyLine line;
     line.tabStops = sheet.IsSet() ? &sheet.Get()->GetTabStops() : nullptr;
-    ComposeWorldReadyRange(line, buffer, range, direction);
+    ComposeWorldReadyRange(line, buffer, range, direction, !horizontal);
   } else {
     StaticArray<TabAssignment, 100> tabList;
     ComposerLineAdjustments adjustments;

@@ -95,6 +95,7 @@ KWGlyphraStyleRun& KWGlyphraStyleRun::operator=(const KWGlyphraStyleRun& other) 
   manualKern = other.manualKern;
   rotation = other.rotation;
   language = other.language;
+  std::memcpy(scriptTag, other.scriptTag, sizeof scriptTag);
   featureCount = other.featureCount;
   std::memcpy(featureTags, other.featureTags, sizeof featureTags);
   std::memcpy(featureValues, other.featureValues, sizeof featureValues);
@@ -128,7 +129,7 @@ bool KWGlyphraStyleRun::AppendFeature(std::uint32_t tag, std::int32_t value) {
 }
 
 void KWGlyphraStyleRun::Build(TextModelRange& textRange, std::int32_t runStart, const FontGroupInfo* lineMetrics,
-                              const FrameBaselineAlignment* frameAlignment, bool wantRotation) {
+                              const FrameBaselineAlignment* frameAlignment, bool vertical) {
   opticalOwn = AutoPtr<OpticalKerningTriple>();
   opticalOther = AutoPtr<OpticalKerningTriple>();
   metricsOther = FontEngineHandle();
@@ -167,12 +168,14 @@ void KWGlyphraStyleRun::Build(TextModelRange& textRange, std::int32_t runStart, 
   baselineShift = s.GetBaselineShift(o);
   baselineDirection = s.GetBaselineDirection(o);
 
-  if (wantRotation) {
-    orientation = 0;
-    rotation = s.GetCharacterRotation(o);
-  } else {
+  // Only a vertical line sets its runs sideways; a horizontal one keeps
+  // orientation 0 and turns its characters by their own rotation.
+  if (vertical) {
     orientation = 2;
     rotation = 0;
+  } else {
+    orientation = 0;
+    rotation = s.GetCharacterRotation(o);
   }
   reservedFlag = 0;
   reservedValue = 0;
@@ -185,6 +188,24 @@ void KWGlyphraStyleRun::Build(TextModelRange& textRange, std::int32_t runStart, 
   manualKern = kern.first == 0 ? Real(kern.second) / 1000.0f : 0.0f;
 
   language = s.GetLanguage(o);
+  // The run's script, for the pair kerning the font keeps under it.
+  std::memset(scriptTag, 0, sizeof scriptTag);
+  for (TextModelIterator at = textRange.begin; at < textRange.end; at.Next()) {
+    std::uint32_t c = at.GetCharacter();
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      TextModelIterator low = at;
+      low.Next();
+      if (low < textRange.end && low.GetCharacter() >= 0xDC00 && low.GetCharacter() <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (std::uint32_t(low.GetCharacter()) - 0xDC00);
+        at = low;
+      }
+    }
+    char tag[4] = {};
+    if (KWUDGetCharacterProperty(c, KWServices::kPropertyScriptTag, tag, 4) == 0 && tag[0]) {
+      std::memcpy(scriptTag, tag, sizeof scriptTag);
+      break;
+    }
+  }
 
   if (lineMetrics) {
     FontGroupInfo metrics;
@@ -652,7 +673,12 @@ bool TXKStyleClientControl::GetMetricsPairKerning(std::int32_t run1, std::int32_
     if (made.IsEmpty()) return false;
     instance = made;
   }
-  const Point<Real> kern = KernPairThroughInstance(instance, glyph1, glyph2);
+  // Under the run's script and language; DFLT when the run has no script.
+  char script[5] = {}, lang[5] = {};
+  std::memcpy(script, a.scriptTag, 4);
+  const char* named = LanguageTagFromLanguageIndex(a.language);
+  std::memcpy(lang, script[0] && std::strncmp(named, "DFLT", 4) != 0 ? named : "dflt", 4);
+  const Point<Real> kern = KernPairThroughInstance(instance, glyph1, glyph2, script, lang);
   if (x) *x = kern.x;
   if (y) *y = kern.y;
   return true;

@@ -67,9 +67,10 @@ public:
   // Fills the record from the style run at the range's begin. Under faux
   // small caps the range's end moves back to where the upper-casing state
   // of the characters changes. lineMetrics (the line's reference metrics)
-  // and frameAlignment may be null.
+  // and frameAlignment may be null. A vertical line's runs take orientation
+  // 2 and no rotation, a horizontal line's orientation 0.
   void Build(TextModelRange& textRange, std::int32_t start, const FontGroupInfo* lineMetrics,
-             const FrameBaselineAlignment* frameAlignment, bool wantRotation);
+             const FrameBaselineAlignment* frameAlignment, bool vertical);
   void MakeShadowStyles(ShadowStyles& out, std::int32_t embeddingLevel, std::int32_t complementaryFontIndex,
                         DocumentResources* fontAccess, Real scale) const;
 
@@ -99,6 +100,9 @@ public:
   Real manualKern = 0;
   Real rotation = 0;
   std::int32_t language = 0;
+  // The OpenType tag of the script of the run's first character that has
+  // one (the world-ready services' answer); all zeros when none has.
+  char scriptTag[4] = {};
   std::int32_t featureCount = 0;
   std::uint32_t featureTags[kFeatureCapacity] = {};
   std::int32_t featureValues[kFeatureCapacity] = {};

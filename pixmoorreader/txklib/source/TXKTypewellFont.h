@@ -387,6 +387,11 @@ protected:
   mutable std::unique_ptr<OpenTypeFeatureList> shapingList_;
   mutable std::int32_t shapingDirection_ = 0;
   mutable std::int32_t shapingLanguage_ = 0;
+  // Whether a glyph of [first, end) is a mark by the font's glyph classes;
+  // the classes are asked once for the whole font (not copied).
+  bool HasMarkGlyph(const Array<std::int32_t>& glyphs, std::int32_t first, std::int32_t end) const;
+  mutable std::vector<std::uint8_t> markGlyphs_;
+  mutable bool markGlyphsKnown_ = false;
 };
 
 }  // namespace TXK

@@ -1,6 +1,8 @@
 // Shaping, positioning and alternates of the font over the font engine.
 #include "TXKTypewellShaping.h"
 
+#include "KWServices/KWServices.h"
+
 #include "TXKCharacters.h"
 #include "TXKConstants.h"
 #include "TXKFactory.h"
@@ -123,7 +125,22 @@ void TypewellFont::CharacterToGlyphInRun(const unsigned short* units, std::int32
   if (IsSoftHyphen(c))
     return;
   bool replaced = false;
-  if (available > 1 && ((IsHighSurrogate(c) && IsLowSurrogate(units[1])) || !IsCharacterBoundary(c, units[1]))) {
+  const bool pair = available > 1 && IsHighSurrogate(c) && IsLowSurrogate(units[1]);
+  if (available > 1 && !pair && !IsCharacterBoundary(c, units[1]) && !(c == 0x0D && units[1] == 0x0A)) {
+    // A base and a combining mark: the font's precomposed glyph when the
+    // pair composes to one it has; else the base alone, and the mark takes
+    // a glyph of its own as the next character.
+    const std::uint32_t composed = KWUDComposePair(c, units[1]);
+    std::int32_t precomposed = -1;
+    const unsigned short unit = static_cast<unsigned short>(composed);
+    if (composed != 0 && composed <= 0xFFFF && LookUpGlyph(&unit, 1, unicode, bytes, precomposed) &&
+        precomposed > 0) {
+      glyph = precomposed;
+      count = 2;
+      return;
+    }
+  }
+  if (available > 1 && (pair || (c == 0x0D && units[1] == 0x0A))) {
     count = 2;
   } else if (LooksUpAsSpace(c)) {
     c = 0x0020;
@@ -253,7 +270,8 @@ void TypewellFont::GetKerning(Point<Real>& out, std::int32_t left, std::int32_t 
   out = KernPairThroughInstance(instance, left, right);
 }
 
-Point<Real> KernPairThroughInstance(const FontEngineHandle& instance, std::int32_t left, std::int32_t right) {
+Point<Real> KernPairThroughInstance(const FontEngineHandle& instance, std::int32_t left, std::int32_t right,
+                                    const char* script, const char* language) {
   Point<Real> out{};
   YWGlyphRecord records[4] = {{left, 0, 0, 0, 0}, {right, 0, 0, 0, 0}};
   const std::uint32_t range[2] = {0, 1};
@@ -263,7 +281,10 @@ Point<Real> KernPairThroughInstance(const FontEngineHandle& instance, std::int32
   request.tags = "kern";
   request.ranges = range;
   request.values = &value;
-  std::memcpy(request.language, "dflt", 4);
+  // A font keeps most of its pairs under the script's own entry: DFLT
+  // alone misses them.
+  std::memcpy(request.script, script && script[0] ? script : "DFLT", 4);
+  std::memcpy(request.language, language && language[0] ? language : "dflt", 4);
   request.flags = kFeaturePositions;
   std::int32_t done = 0, needed = 0;
   TypewellCall(InstanceTable(), TypewellFontInstance::kApplyFeatures, instance.Get(), static_cast<YWGlyphRecord*>(records),
@@ -1019,6 +1040,32 @@ void TypewellFont::PositionGlyphsRounded(Array<Point<Real>>& positions, const Ar
 
 // ---- positioning features ---------------------------------------------------------------
 
+bool TypewellFont::HasMarkGlyph(const Array<std::int32_t>& glyphs, std::int32_t first, std::int32_t end) const {
+  if (!markGlyphsKnown_) {
+    markGlyphsKnown_ = true;
+    markGlyphs_.clear();
+    const std::int32_t n = dict_.IsEmpty() ? 0 : SafeNumGlyphs();
+    if (n > 0) {
+      std::vector<std::int32_t> ids(static_cast<std::size_t>(n)), classes(static_cast<std::size_t>(n), 0);
+      for (std::int32_t g = 0; g < n; ++g) ids[std::size_t(g)] = g;
+      try {
+        TypewellCall(GetTypewellFontDictProcs(), TypewellFontDict::kGetGlyphClassValues, dict_.Get(),
+                     static_cast<const std::int32_t*>(ids.data()), n, classes.data());
+        markGlyphs_.resize(std::size_t(n));
+        for (std::int32_t g = 0; g < n; ++g) markGlyphs_[std::size_t(g)] = classes[std::size_t(g)] == 3;
+      } catch (const CKuxError&) {
+        markGlyphs_.clear();  // a font without glyph classes has no marks to place
+      }
+    }
+  }
+  for (std::int32_t i = std::max(first, 0); i < std::min(end, glyphs.Length()); ++i) {
+    const std::int32_t g = glyphs[i];
+    if (g >= 0 && std::size_t(g) < markGlyphs_.size() && markGlyphs_[std::size_t(g)])
+      return true;
+  }
+  return false;
+}
+
 namespace {
 
 constexpr std::int32_t kPositioningPiece = 50;
@@ -1099,6 +1146,12 @@ void TypewellFont::ApplyPositioningSegments(const FontEngineHandle& instance, co
         if (v && v->proportional && !(kerned && list.EntryCount() > before + 1))
           list.AddProportionalMetrics(OpenTypeFeatureList::CharacterRange{p, segmentEnd, false});
         p = segmentEnd;
+      }
+      // Combining marks sit on their bases as the font's anchors place them.
+      if (!vertical && HasMarkGlyph(glyphs, first + piece, first + pieceEnd)) {
+        const OpenTypeFeatureList::CharacterRange all{piece, pieceEnd, false};
+        list.AddIfPresent("mark", all, -1, false);
+        list.AddIfPresent("mkmk", all, -1, false);
       }
       if (!list.HasEntries())
         continue;

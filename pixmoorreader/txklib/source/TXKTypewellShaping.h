@@ -43,8 +43,11 @@ void SetGPOSFlags(GPOSFeaturesRun& runs, std::int32_t start, std::int32_t end, s
                   std::uint8_t second);
 
 // The pair's "kern" adjustment (the second glyph's move) through an
-// instance, in the instance's units; (0, 0) when the engine gives none.
-Point<Real> KernPairThroughInstance(const FontEngineHandle& instance, std::int32_t left, std::int32_t right);
+// instance, in the instance's units, under the OpenType script and language
+// tags (four characters each; a null or empty script is "DFLT", a null or
+// empty language "dflt"); (0, 0) when the engine gives none.
+Point<Real> KernPairThroughInstance(const FontEngineHandle& instance, std::int32_t left, std::int32_t right,
+                                    const char* script = nullptr, const char* language = nullptr);
 // A Unicode instance of a dictionary at the two sizes, with the options 15;
 // empty for a null dictionary or a refused instance.
 FontEngineHandle NewPairKerningInstance(Kux_T_NMT::YWObject dict, Real horizontalSize, Real verticalSize);

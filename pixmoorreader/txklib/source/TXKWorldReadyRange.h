@@ -13,15 +13,16 @@
 
 namespace TXK {
 
-// Composes line into buffer over range; the caller sets the line's other
-// fields (tab stops, width, boxes, ...) before.
+// Composes line into buffer over range, horizontal unless vertical; the
+// caller sets the line's other fields (tab stops, width, boxes, ...) before.
 inline bool ComposeWorldReadyRange(GlyphGenerator::WorldReadyLine& line, GlyphRunBuffer& buffer,
-                                   TextModelRange& range, std::int32_t direction) {
+                                   TextModelRange& range, std::int32_t direction, bool vertical) {
   Array<unsigned char> levels;
   BidiResolver bidi;
   bidi.Resolve(levels, range, direction);
   line.buffer = &buffer;
   line.range = &range;
+  line.vertical = vertical;
   line.levels = std::span<const std::uint8_t>(levels.Elements(), static_cast<std::size_t>(levels.Length()));
   return GlyphGenerator::ComposeWorldReady(line);
 }

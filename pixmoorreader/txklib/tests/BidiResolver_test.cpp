@@ -136,6 +136,23 @@ TEST_F(BidiResolverTest, DigitSetsAndLanguagesTurnEuropeanDigitsArabic) {
   }
 }
 
+// An astral character resolves by its own class, both of its units alike:
+// Phoenician letters are right to left inside Latin text, an astral symbol
+// neutral; a lone surrogate stays as it is.
+TEST_F(BidiResolverTest, AstralCharactersTakeTheirOwnClass) {
+  BidiModel m;
+  m.Fill(u"a\U00010900\U00010901 b\U0001F600c\xD802", {{English(), 11}});
+  TXK::BidiResolver resolver;
+  TXK::Array<unsigned char> out;
+  ASSERT_EQ(resolver.Resolve(out, m.Range(0, 11), 0), 11);
+  const unsigned short expected[] = {1, 4, 4, 4, 4, 18, 1, 19, 19, 1, 1};
+  const unsigned char levels[] = {0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 11; ++i) {
+    EXPECT_EQ(resolver.classes.data[i], expected[i]) << i;
+    EXPECT_EQ(out[i], levels[i]) << i;
+  }
+}
+
 // An override forces every class but the paragraph and segment separators:
 // to R with 2, to L otherwise; the levels follow.
 TEST_F(BidiResolverTest, DirectionOverrideKeepsSeparators) {

@@ -398,6 +398,36 @@ TEST_F(FontAccessTest, ProcessFeaturesMatchesHbShape) {
   }
 }
 
+// A right-to-left request reaches the shaper as right to left, whatever
+// its script: a Latin run shaped so reads its letters from the other end,
+// so "fi" meets as "if" and no ligature forms (hb-shape's glyphs, given in
+// visual order, are the run's in reverse).
+TEST_F(FontAccessTest, RightToLeftRequestsShapeRightToLeft) {
+  void* font = Font("FixtureSans-Regular");
+  const float em[6] = {1000, 0, 0, 1000, 0, 0};
+  void* utf16 = access_->KWNewPreDefinedEncoding(13);
+  void* inst = access_->KWNewFontInstance(font, em, 0, utf16, 0);
+  const std::u16string text = u"fiAV";
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl ? "right to left" : "left to right");
+    std::vector<KWGlyphRecord> glyphs(16);
+    std::int32_t count = 16;
+    ASSERT_EQ(access_->KWGetGlyphIDs(inst, text.data(), 8, glyphs.data(), &count), 0);
+    KWFeatureRequest request{0, std::int16_t(rtl ? kKWRightToLeft : 0), "liga", 1, nullptr, nullptr, nullptr,
+                             Tag("latn"), 0, nullptr};
+    std::int32_t capacity = 16;
+    ASSERT_EQ(access_->KWProcessFeatures(inst, glyphs.data(), &count, &capacity, &request, 0), 0);
+    const auto expected = HbShape(Fixture("FixtureSans-Regular.ttf"), "-ccmp,liga,-kern", "fiAV",
+                                  rtl ? "--direction=rtl --script=latn" : "--script=latn");
+    ASSERT_EQ(count, std::int32_t(expected.size()));
+    EXPECT_EQ(count, rtl ? 4 : 3);
+    for (std::int32_t i = 0; i < count; ++i)
+      EXPECT_EQ(glyphs[size_t(i)].glyphID, expected[size_t(rtl ? count - 1 - i : i)].gid) << i;
+  }
+  access_->KWReleaseFontInstance(inst);
+  access_->KWReleaseEncoding(utf16);
+}
+
 }  // namespace
 
 namespace {

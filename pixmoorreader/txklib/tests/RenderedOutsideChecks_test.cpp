@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FontDocumentKit.h"
+#include "OutlineRaster.h"
 #include "TXKGlyphStrike.h"
 #include "TXKHiddenGlyphFont.h"
 #include "TXKRenderedText.h"
@@ -31,6 +32,9 @@ using TXK::Point;
 using TXK::Real;
 using TXK::RenderedText;
 using TXK::TextFrame;
+using txktest::Canvas;
+using txktest::OutlineBuilder;
+using txktest::PathRecorder;
 
 constexpr const char* kFontFile = TXKLIB_FONTS "/FixtureSans-Regular.ttf";
 constexpr double kSize = 24;
@@ -79,95 +83,6 @@ std::vector<int> ShapedAdvances(const std::string& text, bool kern) {
 }
 
 bool HaveShapingCommand() { return std::system("command -v hb-shape >/dev/null 2>&1") == 0; }
-
-// Collects the played paths in points: moves, lines and cubic curves,
-// through the last matrix given.
-class PathRecorder : public TXK::VirtualStrikeOutlinePlayer {
-public:
-  struct Element {
-    char op;
-    std::vector<Point<Real>> points;
-  };
-  std::vector<Element> elements;
-  int styles = 0;
-
-  void SetStyle(const TXK::OutlinePaintRecord&) override { ++styles; }
-  void MoveTo(const Point<Real>& p) override { elements.push_back({'M', {Map(p)}}); }
-  void LineTo(const Point<Real>& p) override { elements.push_back({'L', {Map(p)}}); }
-  void CurveTo(const Point<Real>& a, const Point<Real>& b, const Point<Real>& c) override {
-    elements.push_back({'C', {Map(a), Map(b), Map(c)}});
-  }
-  void SetMatrix(const TXK::Matrix& m) override { matrix_ = m; }
-  void VisitGlyph(TXK::VirtualStrike&, std::int32_t) override {}
-  void VisitSegment(TXK::VirtualStrike&, std::int32_t) override {}
-  void VisitLine(TXK::VirtualStrike&, std::int32_t) override {}
-  void VisitFrame(TXK::VirtualStrike&, std::int32_t) override {}
-  void VisitRowColumn(TXK::VirtualStrike&, std::int32_t) override {}
-  void VisitGroup(TXK::VirtualStrike&, std::int32_t) override {}
-
-private:
-  Point<Real> Map(const Point<Real>& p) const { return matrix_.TransformPoint(p); }
-  TXK::Matrix matrix_;
-};
-
-// An 8-bit coverage canvas over a rectangle of the text's space (points, y
-// down), at a number of pixels per point; outlines are drawn by FreeType's
-// own anti-aliasing renderer.
-class Canvas {
-public:
-  Canvas(FT_Library library, double left, double top, int width, int height, double scale)
-      : library_(library), left_(left), top_(top), width_(width), height_(height), scale_(scale),
-        pixels_(std::size_t(width) * height, 0) {}
-
-  // 26.6 outline coordinates of a text-space point (the outline's y is up).
-  FT_Vector At(double x, double y) const {
-    return FT_Vector{FT_Pos(std::lround((x - left_) * scale_ * 64)),
-                     FT_Pos(std::lround((height_ - (y - top_) * scale_) * 64))};
-  }
-  void Draw(FT_Outline& outline) {
-    FT_Bitmap bitmap{};
-    bitmap.rows = unsigned(height_);
-    bitmap.width = unsigned(width_);
-    bitmap.pitch = width_;
-    bitmap.buffer = pixels_.data();
-    bitmap.num_grays = 256;
-    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-    FT_Outline_Get_Bitmap(library_, &outline, &bitmap);
-  }
-  const std::vector<unsigned char>& Pixels() const { return pixels_; }
-
-private:
-  FT_Library library_;
-  double left_, top_;
-  int width_, height_;
-  double scale_;
-  std::vector<unsigned char> pixels_;
-};
-
-// An outline of points, tags and contour ends, built up and handed to the
-// renderer as one.
-struct OutlineBuilder {
-  std::vector<FT_Vector> points;
-  std::vector<char> tags;
-  std::vector<short> contours;
-  void Add(const FT_Vector& v, char tag) {
-    points.push_back(v);
-    tags.push_back(tag);
-  }
-  void EndContour() {
-    if (!points.empty() && (contours.empty() || contours.back() != short(points.size() - 1)))
-      contours.push_back(short(points.size() - 1));
-  }
-  FT_Outline View() {
-    FT_Outline o{};
-    o.n_points = short(points.size());
-    o.n_contours = short(contours.size());
-    o.points = points.data();
-    o.tags = tags.data();
-    o.contours = contours.data();
-    return o;
-  }
-};
 
 class RenderedOutsideChecks : public txktest::FontObjectTest {
 protected:

@@ -100,11 +100,11 @@ protected:
   // The record of [start, end) of the model; the range's end after Build.
   KWGlyphraStyleRun Build(TXK::TextModel& m, std::int32_t start, std::int32_t end,
                           const TXK::FontGroupInfo* line = nullptr, const TXK::FrameBaselineAlignment* frame = nullptr,
-                          bool rotation = false, std::int32_t* cut = nullptr) {
+                          bool vertical = false, std::int32_t* cut = nullptr) {
     TXK::TextModelRange range;
     m.MakeRange(range, start, end);
     KWGlyphraStyleRun run;
-    run.Build(range, start, line, frame, rotation);
+    run.Build(range, start, line, frame, vertical);
     if (cut) *cut = range.end.Position();
     return run;
   }
@@ -124,8 +124,9 @@ protected:
 // ---- building a run ---------------------------------------------------------------------
 
 // The record takes the style's values: sizes, tracking in ems, baseline
-// values, rotation only when asked for, the language, and no cached kerning
-// objects.
+// values, orientation 0 with the character rotation on a horizontal line
+// (2 and no rotation on a vertical one), the language, and no cached
+// kerning objects.
 TEST_F(StyleClientTest, BuildTakesTheStyleValues) {
   TXK::TextModel& m = Model(u"Aa", Style("FixtureSans-Regular", [](Settings& f) {
                               f.FontSize.Set(18);
@@ -137,9 +138,9 @@ TEST_F(StyleClientTest, BuildTakesTheStyleValues) {
                               f.CharacterRotation.Set(45);
                               f.Language.Set(26);
                             }));
-  for (bool rotation : {false, true}) {
-    SCOPED_TRACE(rotation);
-    const KWGlyphraStyleRun run = Build(m, 0, 2, nullptr, nullptr, rotation);
+  for (bool vertical : {false, true}) {
+    SCOPED_TRACE(vertical);
+    const KWGlyphraStyleRun run = Build(m, 0, 2, nullptr, nullptr, vertical);
     EXPECT_EQ(run.start, 0);
     EXPECT_FLOAT_EQ(run.fontSize, 18);
     EXPECT_FLOAT_EQ(run.horizontalScale, 1.5f);
@@ -147,8 +148,8 @@ TEST_F(StyleClientTest, BuildTakesTheStyleValues) {
     EXPECT_FLOAT_EQ(run.tracking, 0.25f);
     EXPECT_FLOAT_EQ(run.baselineShift, 2.5f);
     EXPECT_EQ(run.baselineDirection, 1);
-    EXPECT_EQ(run.orientation, rotation ? 0 : 2);
-    EXPECT_FLOAT_EQ(run.rotation, rotation ? 45.0f : 0.0f);
+    EXPECT_EQ(run.orientation, vertical ? 2 : 0);
+    EXPECT_FLOAT_EQ(run.rotation, vertical ? 0.0f : 45.0f);
     EXPECT_EQ(run.language, 26);
     EXPECT_FLOAT_EQ(run.alignmentShift, 0);
     EXPECT_EQ(run.reservedFlag, 0);
@@ -466,8 +467,9 @@ TEST_F(StyleClientTest, StyleRunAndFrameBaselineAlignment) {
     EXPECT_FLOAT_EQ(Build(m, 0, 2, &line).alignmentShift, c.shift);
     EXPECT_FLOAT_EQ(Build(m, 0, 2).alignmentShift, 0) << "without a line reference";
   }
-  // The frame alignment asks the metrics at the run's orientation (0 with
-  // rotation, else 2, the turned record), and turns the half extent's sign.
+  // The frame alignment asks the metrics at the run's orientation (0 on a
+  // horizontal line, 2, the turned record, on a vertical one), and turns the
+  // half extent's sign.
   TXK::FontGroupInfo turned;
   sans.Get()->GetFontMetrics(turned, 2, 12, 1, 1);
   ASSERT_GT(TXK::MetricsAscent(own), 1.0f);
@@ -489,7 +491,7 @@ TEST_F(StyleClientTest, StyleRunAndFrameBaselineAlignment) {
     SCOPED_TRACE(std::to_string(c.type) + (c.rotation ? " rotated" : ""));
     TXK::TextModel& m = Model(u"Aa", Style("FixtureSans-Regular", [&](Settings& f) { f.FontSize.Set(12); }));
     const TXK::FrameBaselineAlignment frame(c.type, 0);
-    EXPECT_FLOAT_EQ(Build(m, 0, 2, nullptr, &frame, c.rotation).alignmentShift, c.shift);
+    EXPECT_FLOAT_EQ(Build(m, 0, 2, nullptr, &frame, !c.rotation).alignmentShift, c.shift);
   }
 }
 
@@ -764,7 +766,7 @@ TEST_F(StyleClientTest, RunEqualityAcrossSheets) {
       {"font size beyond 0.005", {}, {}, true, [](KWGlyphraStyleRun& r) { r.fontSize += 0.01f; }, false},
       {"language", {}, {}, true, [](KWGlyphraStyleRun& r) { r.language = 3; }, false},
       {"alignment shift", {}, {}, true, [](KWGlyphraStyleRun& r) { r.alignmentShift = 1; }, false},
-      {"orientation", {}, {}, true, [](KWGlyphraStyleRun& r) { r.orientation = 0; }, false},
+      {"orientation", {}, {}, true, [](KWGlyphraStyleRun& r) { r.orientation = 2; }, false},
       {"reserved value", {}, {}, true, [](KWGlyphraStyleRun& r) { r.reservedValue = 1; }, false},
   };
   for (const auto& c : cases) {
@@ -809,7 +811,7 @@ TEST_F(StyleClientKerningTest, EveryPositionThroughTheInterface) {
                                    f.DiacVPos.Set(9);
                                  }));
   auto* client = new TXKStyleClientControl();
-  client->AppendRun(Build(first, 0, 2, nullptr, nullptr, true));
+  client->AppendRun(Build(first, 0, 2));
   client->AppendRun(Build(second, 0, 2));
   GlyphraStyleClientControl& s = *client;
   void* regular = client->Run(1).FontDictionary();
@@ -1045,7 +1047,7 @@ TEST_F(StyleClientTest, ShadowStylesOfARun) {
                               f.AutoKern.Set(2);
                             }));
   TXKStyleClientControl client;
-  KWGlyphraStyleRun run = Build(m, 0, 2);
+  KWGlyphraStyleRun run = Build(m, 0, 2, nullptr, nullptr, true);
   run.start = 4;
   run.alignmentShift = 1.5f;
   client.AppendRun(run);

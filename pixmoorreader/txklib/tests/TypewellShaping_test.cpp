@@ -97,7 +97,9 @@ TEST_F(ShapingFontTest, CharacterToGlyphInRun) {
   } cases[] = {
       {"a soft hyphen has no glyph", &sans, u"\u00ADa", 0, 0, -1, 1},
       {"a surrogate pair is one code point", &astral, u"\U0001F600A", 0, 0, GlyphOf(astral, 0x1F600), 2},
-      {"a base and its combining mark go together", &sans, u"a\u0301", 0, 0, -2, 2},
+      {"a base and a mark the font has composed are one glyph", &sans, u"e\u0301", 0, 0, GlyphOf(sans, 0xE9), 2},
+      {"a pair without its composed glyph keeps the mark apart", &sans, u"a\u0301", 0, 0, a, 1},
+      {"a return and a line feed go together", &sans, u"\r\n", 0, 0, -2, 2},
       {"a tab is looked up as a space", &sans, u"\t", 0, 0, space, 1},
       {"an em space too", &sans, u"\u2003", 0, 0, space, 1},
       {"a return too", &sans, u"\r", 0, 0, space, 1},

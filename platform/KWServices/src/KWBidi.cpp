@@ -5,6 +5,10 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/unorm2.h>
+
+#include <hb-ot.h>
+#include <hb.h>
 
 #include <array>
 #include <cstring>
@@ -159,10 +163,34 @@ void ApplyOverridesToIsolates(const uint16_t* classes, int32_t count, int32_t ri
 }  // namespace
 
 int32_t KWUDGetCharacterProperty(uint32_t codePoint, int32_t property, void* out, int32_t size) {
-  if (property != kPropertyBidiClass || !out || size != 2 || codePoint > 0x10FFFF) return kErrBadParameter;
+  if (!out || codePoint > 0x10FFFF) return kErrBadParameter;
+  if (property == kPropertyScriptTag && size == 4) {
+    char tag[4] = {};
+    const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), hb_codepoint_t(codePoint));
+    if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED && script != HB_SCRIPT_UNKNOWN) {
+      hb_tag_t tags[3] = {};
+      unsigned count = 3;
+      hb_ot_tags_from_script_and_language(script, HB_LANGUAGE_INVALID, &count, tags, nullptr, nullptr);
+      // The script's first-generation tag ("deva", not "dev2" or "dev3"): the
+      // same whatever tags a newer HarfBuzz knows; the shaper maps it back
+      // to the script and picks the font's own tag.
+      if (count > 0) hb_tag_to_string(tags[count - 1], tag);
+    }
+    std::memcpy(out, tag, 4);
+    return kOK;
+  }
+  if (property != kPropertyBidiClass || size != 2) return kErrBadParameter;
   const uint16_t cls = kServicesClassOfICU[u_charDirection(UChar32(codePoint))];
   std::memcpy(out, &cls, 2);
   return kOK;
+}
+
+uint32_t KWUDComposePair(uint32_t base, uint32_t mark) {
+  UErrorCode st = U_ZERO_ERROR;
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&st);
+  if (U_FAILURE(st) || base > 0x10FFFF || mark > 0x10FFFF) return 0;
+  const UChar32 composed = unorm2_composePair(nfc, UChar32(base), UChar32(mark));
+  return composed < 0 ? 0 : uint32_t(composed);
 }
 
 int32_t KWDSResolveDirections(int32_t rightToLeft, const uint16_t* classes, uint8_t* levels,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -41,6 +42,37 @@ TEST(KWBidi, CharacterClassesInTheServicesNumbering) {
   EXPECT_EQ(KWUDGetCharacterProperty('A', 2, &out, 4), kErrBadParameter);
   EXPECT_EQ(KWUDGetCharacterProperty('A', 2, nullptr, 2), kErrBadParameter);
   EXPECT_EQ(KWUDGetCharacterProperty(0x110000, 2, &out, 2), kErrBadParameter);
+}
+
+// Astral characters have their own class and script (the text engine asks
+// by code point, not by unit); a character of no script answers zeros.
+TEST(KWBidi, ScriptTagsAndAstralCharacters) {
+  const struct {
+    uint32_t cp;
+    const char* tag;
+  } scripts[] = {{'A', "latn"},   {0x00E9, "latn"}, {0x0628, "arab"}, {0x05D0, "hebr"}, {0x0915, "deva"},
+                 {0x10900, "phnx"}, {'1', ""},      {' ', ""},        {0x0301, ""},     {0x1F600, ""}};
+  for (const auto& c : scripts) {
+    char out[4] = {'x', 'x', 'x', 'x'};
+    ASSERT_EQ(KWUDGetCharacterProperty(c.cp, kPropertyScriptTag, out, 4), 0);
+    EXPECT_EQ(std::string(out, strnlen(out, 4)), c.tag) << std::hex << c.cp;
+  }
+  char tag[4];
+  EXPECT_EQ(KWUDGetCharacterProperty('A', kPropertyScriptTag, tag, 2), kErrBadParameter);
+  // Phoenician and Imperial Aramaic letters are right to left.
+  for (uint32_t cp : {0x10900u, 0x10840u, 0x1E900u}) {
+    uint16_t out = 0;
+    ASSERT_EQ(KWUDGetCharacterProperty(cp, kPropertyBidiClass, &out, 2), 0);
+    EXPECT_EQ(out, kBidiR) << std::hex << cp;
+  }
+}
+
+TEST(KWBidi, ComposePairIsTheCanonicalComposition) {
+  EXPECT_EQ(KWUDComposePair('e', 0x0301), 0x00E9u);
+  EXPECT_EQ(KWUDComposePair('n', 0x0303), 0x00F1u);
+  EXPECT_EQ(KWUDComposePair(0x0915, 0x093C), 0u) << "excluded from composition";
+  EXPECT_EQ(KWUDComposePair('q', 0x0301), 0u);
+  EXPECT_EQ(KWUDComposePair(0x110000, 0x0301), 0u);
 }
 
 TEST(KWBidi, EveryLineOfTheUnicodeTestFile) {

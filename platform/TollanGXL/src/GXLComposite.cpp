@@ -3,6 +3,7 @@
 #include "GXLImage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace gxl {
@@ -179,7 +180,13 @@ Ref<PixelsObj> OwnPixels(ImageObj& image, LayerData& layer, bool withOpacity)
 }
 
 enum class Blend { Normal, Multiply, Screen, Darken, Lighten, Overlay, HardLight, SoftLight, ColorDodge,
-                   ColorBurn, LinearDodge, LinearBurn, Difference, Exclusion, Subtract };
+                   ColorBurn, LinearDodge, LinearBurn, Difference, Exclusion, Subtract, Hue, Saturation, Color,
+                   Luminosity };
+
+bool NonSeparable(Blend m)
+{
+    return m == Blend::Hue || m == Blend::Saturation || m == Blend::Color || m == Blend::Luminosity;
+}
 
 Blend BlendOf(const std::string& m)
 {
@@ -189,11 +196,84 @@ Blend BlendOf(const std::string& m)
         {"softLight", Blend::SoftLight}, {"colorDodge", Blend::ColorDodge}, {"colorBurn", Blend::ColorBurn},
         {"linearDodge", Blend::LinearDodge}, {"linearBurn", Blend::LinearBurn},
         {"difference", Blend::Difference}, {"exclusion", Blend::Exclusion},
-        {"blendSubtraction", Blend::Subtract}};
+        {"blendSubtraction", Blend::Subtract}, {"hue", Blend::Hue}, {"saturation", Blend::Saturation},
+        {"color", Blend::Color}, {"luminosity", Blend::Luminosity}};
     for (auto& row : table)
         if (m == row.first)
             return row.second;
-    return Blend::Normal; // the non-separable and other modes
+    return Blend::Normal; // the other modes
+}
+
+float BlendChannel(Blend m, float cb, float cs);
+
+// The non-separable modes of the W3C compositing formulas over RGB.
+float Lum(const float* c) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
+
+void ClipColor(float* c)
+{
+    float l = Lum(c);
+    float n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+    for (int k = 0; k < 3; ++k) {
+        if (n < 0)
+            c[k] = l + (c[k] - l) * l / (l - n);
+        if (x > 1)
+            c[k] = l + (c[k] - l) * (1 - l) / (x - l);
+    }
+}
+
+void SetLum(const float* c, float l, float* out)
+{
+    float d = l - Lum(c);
+    for (int k = 0; k < 3; ++k)
+        out[k] = c[k] + d;
+    ClipColor(out);
+}
+
+float Sat(const float* c) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+
+void SetSat(const float* c, float s, float* out)
+{
+    int mx = 0, mn = 0;
+    for (int k = 1; k < 3; ++k) {
+        if (c[k] > c[mx])
+            mx = k;
+        if (c[k] < c[mn])
+            mn = k;
+    }
+    if (mx == mn) {
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
+    int mid = 3 - mx - mn;
+    out[mid] = (c[mid] - c[mn]) * s / (c[mx] - c[mn]);
+    out[mx] = s;
+    out[mn] = 0;
+}
+
+// The blended colour of one pixel: bl[k] for each of the nc channels. The
+// non-separable modes need three channels; grey keeps the backdrop for hue,
+// saturation and colour and takes the source for luminosity.
+void BlendColour(Blend m, int nc, const float* cb, const float* cs, float* bl)
+{
+    if (!NonSeparable(m)) {
+        for (int k = 0; k < nc; ++k)
+            bl[k] = m == Blend::Normal ? cs[k] : BlendChannel(m, cb[k], cs[k]);
+        return;
+    }
+    if (nc < 3) {
+        for (int k = 0; k < nc; ++k)
+            bl[k] = m == Blend::Luminosity ? cs[k] : cb[k];
+        return;
+    }
+    float t[3];
+    switch (m) {
+    case Blend::Hue: SetSat(cs, Sat(cb), t); SetLum(t, Lum(cb), bl); break;
+    case Blend::Saturation: SetSat(cb, Sat(cs), t); SetLum(t, Lum(cb), bl); break;
+    case Blend::Color: SetLum(cs, Lum(cb), bl); break;
+    default: SetLum(cb, Lum(cs), bl); break;
+    }
+    for (int k = 3; k < nc; ++k)
+        bl[k] = cs[k];
 }
 
 float BlendChannel(Blend m, float cb, float cs)
@@ -219,7 +299,11 @@ float BlendChannel(Blend m, float cb, float cs)
     case Blend::Difference: return std::fabs(cb - cs);
     case Blend::Exclusion: return cb + cs - 2 * cb * cs;
     case Blend::Subtract: return std::max(0.0f, cb - cs);
-    case Blend::Normal: break;
+    case Blend::Normal:
+    case Blend::Hue:
+    case Blend::Saturation:
+    case Blend::Color:
+    case Blend::Luminosity: break; // the non-separable ones blend whole pixels
     }
     return cs;
 }
@@ -273,7 +357,8 @@ struct ClipBase {
 void BlendInto(Canvas& dst, const Canvas& src, const std::string& modeName, float opacity, const ClipBase* clip)
 {
     Blend mode = BlendOf(modeName);
-    bool normal = mode == Blend::Normal;
+    const int nc = std::min(dst.nc, 5);
+    float cs[5], cb[5], bl[5];
     for (int64_t y = src.y0; y < src.y1; ++y)
     for (int64_t i = y * dst.w + src.x0; i < y * dst.w + src.x1; ++i) {
         float as = src.a[size_t(i)] * opacity;
@@ -283,23 +368,78 @@ void BlendInto(Canvas& dst, const Canvas& src, const std::string& modeName, floa
             continue;
         float ab = dst.a[size_t(i)];
         float ao = as + ab * (1 - as);
-        for (int k = 0; k < dst.nc; ++k) {
-            float cs = src.c[size_t(k)][size_t(i)], cb = dst.c[size_t(k)][size_t(i)];
-            float bl = normal ? cs : BlendChannel(mode, cb, cs);
-            float co = (1 - ab) * as * cs + as * ab * bl + (1 - as) * ab * cb;
+        for (int k = 0; k < nc; ++k) {
+            cs[k] = src.c[size_t(k)][size_t(i)];
+            cb[k] = dst.c[size_t(k)][size_t(i)];
+        }
+        BlendColour(mode, nc, cb, cs, bl);
+        for (int k = 0; k < nc; ++k) {
+            float co = (1 - ab) * as * cs[k] + as * ab * bl[k] + (1 - as) * ab * cb[k];
             dst.c[size_t(k)][size_t(i)] = ao > 0 ? co / ao : 0;
         }
         dst.a[size_t(i)] = ao;
     }
 }
 
+// How much of a value (0-255) a blend-if range lets through: nothing below
+// the black low or above the white high end, all between the black high and
+// the white low end, a ramp between the split ends.
+float RangeWeight(float v, const uint8_t* r)
+{
+    float w = 1;
+    if (v < r[0])
+        return 0;
+    if (v < r[1])
+        w *= (v - r[0]) / float(r[1] - r[0]);
+    if (v > r[3])
+        return 0;
+    if (v > r[2])
+        w *= (r[3] - v) / float(r[3] - r[2]);
+    return w;
+}
+
+bool IsFullRange(const std::array<uint8_t, 8>& r)
+{
+    return r[0] == 0 && r[1] == 0 && r[2] == 255 && r[3] == 255 && r[4] == 0 && r[5] == 0 && r[6] == 255 &&
+           r[7] == 255;
+}
+
+// The layer's blend-if weight at one pixel: the composite grey's range on
+// the luminosity (the value itself in grey), then each colour channel's, on
+// the layer's value and on the underlying one (0-1 samples, additive).
+float BlendIfWeight(const LayerData& layer, int nc, const float* cs, const float* cb)
+{
+    float w = 1;
+    for (size_t n = 0; n < layer.blendRanges.size() && n <= size_t(nc); ++n) {
+        const std::array<uint8_t, 8>& r = layer.blendRanges[n];
+        if (IsFullRange(r))
+            continue;
+        float s, d;
+        if (n == 0) {
+            s = nc >= 3 ? Lum(cs) : cs[0];
+            d = nc >= 3 ? Lum(cb) : cb[0];
+        } else {
+            s = cs[n - 1];
+            d = cb[n - 1];
+        }
+        w *= RangeWeight(s * 255, r.data()) * RangeWeight(d * 255, r.data() + 4);
+        if (w <= 0)
+            return 0;
+    }
+    return w;
+}
+
 // Blends a layer's own pixels onto the canvas over the layer's rectangle.
-void BlendPixels(const ImageObj& image, Canvas& dst, const PixelsObj& px, const std::string& modeName, float opacity,
-                 const ClipBase* clip)
+void BlendPixels(const ImageObj& image, Canvas& dst, const PixelsObj& px, const LayerData& layer,
+                 const std::string& modeName, float opacity, const ClipBase* clip)
 {
     Blend mode = BlendOf(modeName);
     bool cmyk = image.mode == GXL_MODE_CMYK;
-    int nc = dst.nc;
+    int nc = std::min(dst.nc, 5);
+    bool ranged = false;
+    for (const auto& r : layer.blendRanges)
+        ranged = ranged || !IsFullRange(r);
+    float cb[5], bl[5];
     int64_t pw = px.Width();
     int64_t x0 = std::clamp<int64_t>(px.bounds.left, 0, dst.w), x1 = std::clamp<int64_t>(px.bounds.right, x0, dst.w);
     int64_t y0 = std::clamp<int64_t>(px.bounds.top, 0, dst.h), y1 = std::clamp<int64_t>(px.bounds.bottom, y0, dst.h);
@@ -313,16 +453,23 @@ void BlendPixels(const ImageObj& image, Canvas& dst, const PixelsObj& px, const 
                 as *= clip->At(x, y, dst.w);
             if (as <= 0)
                 continue;
-            for (int k = 0; k < nc && k < 5; ++k) {
+            for (int k = 0; k < nc; ++k) {
                 float v = px.Get(k, si);
                 cs[k] = cmyk ? 1 - v : v;
+                cb[k] = dst.c[size_t(k)][size_t(i)];
+            }
+            if (ranged) {
+                as *= BlendIfWeight(layer, nc, cs, cb);
+                if (as <= 0)
+                    continue;
             }
             float ab = dst.a[size_t(i)];
             float ao = as + ab * (1 - as);
-            for (int k = 0; k < nc && k < 5; ++k) {
-                float cb = dst.c[size_t(k)][size_t(i)];
-                float bl = mode == Blend::Normal ? cs[k] : BlendChannel(mode, cb, cs[k]);
-                float co = (1 - ab) * as * cs[k] + as * ab * bl + (1 - as) * ab * cb;
+            BlendColour(mode, nc, cb, cs, bl);
+            for (int k = 0; k < nc; ++k) {
+                // A restricted channel keeps what lies under the layer.
+                float ak = (layer.restrictedChannels >> k) & 1 ? 0 : as;
+                float co = (1 - ab) * ak * cs[k] + ak * ab * bl[k] + (1 - ak) * ab * cb[k];
                 dst.c[size_t(k)][size_t(i)] = ao > 0 ? co / ao : 0;
             }
             dst.a[size_t(i)] = ao;
@@ -377,7 +524,7 @@ void CompositeList(ImageObj& image, const std::vector<LayerData*>& list, Canvas&
             continue;
         }
         auto own = OwnPixels(image, *l, false);
-        BlendPixels(image, dst, *own, mode, opacity, clipped ? &base : nullptr);
+        BlendPixels(image, dst, *own, *l, mode, opacity, clipped ? &base : nullptr);
         if (!clipped)
             base.px = own;
     }

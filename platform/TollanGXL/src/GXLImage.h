@@ -4,6 +4,8 @@
 
 #include "GXLObjects.h"
 
+#include <array>
+
 namespace gxl {
 
 struct PathPoint {
@@ -61,6 +63,11 @@ struct LayerData {
     LayerData* parent = nullptr;
     std::vector<LayerData*> children;
     bool removed = false;
+    // Blend-if ranges as the record stores them: [0] the composite grey,
+    // then one per channel in the file's order, each the layer's (black low,
+    // black high, white low, white high) and then the underlying one's.
+    std::vector<std::array<uint8_t, 8>> blendRanges;
+    uint64_t restrictedChannels = 0; // bit c: colour channel c is left alone ("brst")
     Ref<PixelsObj> decoded;   // colour channels and transparency, as stored
     Ref<PixelsObj> userMask;  // one channel over maskRect
     bool IsGroup() const { return section == 1 || section == 2; }

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -136,6 +137,13 @@ void ReadLayerBlocks(ImageObj& image, LayerData& layer, Reader r)
                 std::string mode = NormaliseBlendKey(b.Key());
                 if (s2 == "8BIM")
                     layer.blendKey = mode;
+            }
+        } else if (key == "brst") {
+            // The colour channels excluded from blending, four bytes each.
+            while (b.Left() >= 4) {
+                uint32_t c = b.U32();
+                if (c < 64)
+                    layer.restrictedChannels |= uint64_t(1) << c;
             }
         } else if (key == "lyid") {
             layer.id = b.U32();
@@ -364,6 +372,37 @@ void BuildTree(ImageObj& image)
     }
 }
 
+// A channel's stored length must be what its rectangle holds at the file's
+// depth: raw data exactly, run-length data its row counts and the bytes
+// they count. Data sized for another depth is damage, not pixels.
+void CheckChannelLength(const ImageObj& image, const LayerData& layer, const ChannelRef& ch)
+{
+    GXLRect rect = layer.rect;
+    if (ch.id == -2)
+        rect = layer.maskRect;
+    else if (ch.id < -2)
+        return; // the real user mask's rectangle is not kept
+    int64_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0)
+        return;
+    int depth = image.depth;
+    uint64_t rowBytes = depth == 1 ? uint64_t((w + 7) / 8) : uint64_t(w) * uint64_t(depth / 8);
+    Reader r(image.file.data(), ch.offset + ch.length, ch.offset);
+    uint16_t compression = r.U16();
+    if (compression == 0) {
+        if (uint64_t(ch.length) != 2 + rowBytes * uint64_t(h))
+            Damaged();
+    } else if (compression == 1) {
+        if (uint64_t(h) * 2 > r.Left())
+            Damaged();
+        uint64_t packed = 0;
+        for (int64_t y = 0; y < h; ++y)
+            packed += r.U16();
+        if (packed != r.Left())
+            Damaged();
+    }
+}
+
 void ReadLayerInfo(ImageObj& image, Reader r)
 {
     int16_t count = int16_t(r.U16());
@@ -416,7 +455,13 @@ void ReadLayerInfo(ImageObj& image, Reader r)
             layer->hasMask = true;
         }
         uint32_t rangeLen = CheckedLength(x);
-        x.Skip(rangeLen);
+        Reader ranges = x.Sub(rangeLen);
+        while (ranges.Left() >= 8) {
+            std::array<uint8_t, 8> range{};
+            for (uint8_t& v : range)
+                v = ranges.U8();
+            layer->blendRanges.push_back(range);
+        }
         uint8_t nameLen = x.U8();
         std::string pascal = x.Bytes(nameLen);
         size_t pad = (4 - (1 + nameLen) % 4) % 4;
@@ -431,6 +476,7 @@ void ReadLayerInfo(ImageObj& image, Reader r)
             if (ch.length > r.Left() || ch.length < 2)
                 Damaged();
             ch.offset = r.Pos();
+            CheckChannelLength(image, *layer, ch);
             r.Skip(ch.length);
         }
 }
@@ -652,7 +698,9 @@ void DecodeChannel(const ImageObj& image, Reader r, uint16_t compression, int64_
         zs.next_out = raw.data();
         zs.avail_out = uInt(outLen);
         int rc = inflate(&zs, Z_FINISH);
-        bool ok = (rc == Z_STREAM_END || rc == Z_OK || rc == Z_BUF_ERROR) && zs.avail_out == 0;
+        // The stream must end where the rectangle's samples do: more data is
+        // another depth's or size's.
+        bool ok = rc == Z_STREAM_END && zs.avail_out == 0;
         inflateEnd(&zs);
         if (!ok && total > 0)
             Damaged();
@@ -758,6 +806,19 @@ void DecodeLayer(ImageObj& image, LayerData& layer)
         for (int64_t i = 0; i < n; ++i)
             px->Set(alpha, i, 1.0f);
     }
+    // A layer that stores only its first colour channel is grey: that
+    // channel stands for every colour channel.
+    bool firstOnly = colour > 1;
+    bool haveFirst = false;
+    for (auto& ch : layer.channels) {
+        if (ch.id == 0)
+            haveFirst = true;
+        else if (ch.id > 0 && ch.id < colour)
+            firstOnly = false;
+    }
+    if (firstOnly && haveFirst)
+        for (int c = 1; c < colour; ++c)
+            px->planes[size_t(c)] = px->planes[0];
     layer.decoded = px;
 }
 

@@ -2054,15 +2054,15 @@ hb_font_t* ShapingFont(Face& shared, FT_Face f) {
 // LigateRange, several for several LigateRange then SubstituteMultiple; then
 // each glyph whose placement (a, b) or advance change c is not zero goes to
 // AdjustPosition, in the instance's units (y up). A callback answering
-// non-zero ends the reporting. The script tag picks the direction (a
-// vertical instance runs top to bottom); the results come back in input
-// order.
+// non-zero ends the reporting. The direction word's bit 0 makes the run
+// right to left, else the script tag picks the direction (a vertical
+// instance runs top to bottom); the results come back in input order.
 Err ProcessFeatures(void* inst, glue::YWGlyphAtProc glyphAt, glue::YWSubstituteSingleProc single,
                     glue::YWSubstituteMultipleProc multiple, glue::YWLigateRangeProc ligate,
                     glue::YWLigateComponentsProc, glue::YWGlyphInfoProc, glue::YWNoOperationProc,
                     glue::YWComponentCountProc, glue::YWSetComponentCountProc, glue::YWChooseAlternateProc choose,
                     glue::YWAdjustPositionProc adjust, glue::YWAttachProc, void* work, int32_t scriptTag,
-                    int32_t languageTag, const char* tags, int32_t tagCount, int32_t /*mode*/, int32_t,
+                    int32_t languageTag, const char* tags, int32_t tagCount, int32_t /*mode*/, int32_t direction,
                     int32_t glyphCount, int32_t rangeStart, int32_t rangeEnd, glue::YWRangeFilterProc filter) noexcept {
   return Guard([&]() -> Err {
     auto* i = As<FontInstance>(inst, Kind::kFontInstance);
@@ -2119,7 +2119,10 @@ Err ProcessFeatures(void* inst, glue::YWGlyphAtProc glyphAt, glue::YWSubstituteS
     }
     hb_buffer_set_script(buf, script);
     if (lang != HB_LANGUAGE_INVALID) hb_buffer_set_language(buf, lang);
-    const hb_direction_t dir = i->vertical ? HB_DIRECTION_TTB : hb_script_get_horizontal_direction(script);
+    // A right-to-left run says so (bit 0), whatever its script tag.
+    const hb_direction_t dir = i->vertical         ? HB_DIRECTION_TTB
+                               : (direction & 1) ? HB_DIRECTION_RTL
+                                                 : hb_script_get_horizontal_direction(script);
     hb_buffer_set_direction(buf, dir == HB_DIRECTION_INVALID ? HB_DIRECTION_LTR : dir);
     g.lock();
     hb_shape(font, buf, feats.data(), unsigned(feats.size()));

@@ -201,7 +201,13 @@ void EndFont(Ctx& c, AbstractFontInfo* info)
     Text(c, q);
     Text(c, " underline-thickness=\"");
     Num(c, info->UnderlineThickness);
-    Line(c, "\"/>");
+    Line(c, "\">");
+    // The document type wants a source in every font-face: the font's own
+    // name, which this element defines.
+    Text(c, "<font-face-src><font-face-name name=\"");
+    Escaped(c, family);
+    Line(c, "\"/></font-face-src>");
+    Line(c, "</font-face>");
 
     long size = c.streams.tell(&c.streams, c.tmp);
     if (size < 0 || c.streams.seek(&c.streams, c.tmp, 0) != 0)

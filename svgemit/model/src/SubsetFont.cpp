@@ -156,6 +156,26 @@ void ParseDesignCoordinates(const char* text, float* values, int32_t count) {
   }
 }
 
+// The OpenType script tag of a character of the scripts whose fonts keep
+// kerning under their own entry; "DFLT" for any other (digits, punctuation,
+// symbols).
+static const char* KernScriptOf(uint32_t c) {
+  struct Range {
+    uint32_t first, last;
+    const char* tag;
+  };
+  static constexpr Range kRanges[] = {
+      {'A', 'Z', "latn"},         {'a', 'z', "latn"},         {0x00AA, 0x00AA, "latn"},   {0x00BA, 0x00BA, "latn"},
+      {0x00C0, 0x00D6, "latn"},   {0x00D8, 0x00F6, "latn"},   {0x00F8, 0x024F, "latn"},   {0x0370, 0x03FF, "grek"},
+      {0x0400, 0x052F, "cyrl"},   {0x0591, 0x05F4, "hebr"},   {0x0600, 0x06FF, "arab"},   {0x0750, 0x077F, "arab"},
+      {0x0900, 0x097F, "deva"},   {0x0E00, 0x0E7F, "thai"},   {0x1E00, 0x1EFF, "latn"},   {0x1F00, 0x1FFF, "grek"},
+      {0xFB00, 0xFB06, "latn"},   {0xFB1D, 0xFB4F, "hebr"},   {0xFB50, 0xFDFF, "arab"},   {0xFE70, 0xFEFF, "arab"},
+  };
+  for (const Range& r : kRanges)
+    if (c >= r.first && c <= r.last) return r.tag;
+  return "DFLT";
+}
+
 int16_t KernPairValue(double em, double scale) {
   const long long units = std::llround(em * scale);
   return int16_t(uint16_t(uint64_t(units) & 0xFFFFu));
@@ -253,12 +273,17 @@ void SubsetFont::CollectKernPairs(SubsetSpec& spec) {
                                             int32_t*, int32_t*)>(&KUX_NS::GetTypewellFontInstanceProcs,
                                                                  KUX_NS::TypewellFontInstance::kApplyFeatures);
   const uint32_t ranges[2] = {0, 1};
-  const YWFeatureRequest request{1, "kern", ranges, nullptr, {'D', 'F', 'L', 'T'}, {'d', 'f', 'l', 't'},
-                                 kFeaturePositions, nullptr, nullptr};
+  YWFeatureRequest request{1, "kern", ranges, nullptr, {'D', 'F', 'L', 'T'}, {'d', 'f', 'l', 't'},
+                           kFeaturePositions, nullptr, nullptr};
   std::vector<SubsetKernPair> pairs;
   const int32_t n = spec.glyph_count;
   for (int32_t a = 0; a < n; ++a)
     for (int32_t b = 0; b < n; ++b) {
+      // The pair is kerned as the text would shape it: under the script of
+      // its first letter, else of its second, DFLT when neither has one.
+      const char* script = KernScriptOf(spec.glyphs[a].code);
+      if (std::memcmp(script, "DFLT", 4) == 0) script = KernScriptOf(spec.glyphs[b].code);
+      std::memcpy(request.script, script, 4);
       YWGlyphRecord run[2] = {{spec.glyphs[a].glyph, 0, 0, 0, 0}, {spec.glyphs[b].glyph, 0, 0, 0, 0}};
       int32_t done = 0, needed = 0;
       KUX_NS::KuxCheck(apply(instance.object, run, 2, 2, &request, &done, &needed));

@@ -51,6 +51,29 @@ std::string Output(const std::string& cmd, int* rc = nullptr) {
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
+// The first glyph's advance hb-shape gives the pair of characters, kerning
+// on or off, in font units.
+int PairAdvance(const std::string& file, uint32_t a, uint32_t b, bool kern) {
+  auto utf8 = [](uint32_t c) {
+    std::string u;
+    if (c < 0x80) {
+      u += char(c);
+    } else if (c < 0x800) {
+      u += char(0xC0 | c >> 6), u += char(0x80 | (c & 0x3F));
+    } else {
+      u += char(0xE0 | c >> 12), u += char(0x80 | (c >> 6 & 0x3F)), u += char(0x80 | (c & 0x3F));
+    }
+    return u == "'" ? std::string("'\\''") : u;
+  };
+  const std::string json = Output("hb-shape --no-glyph-names --output-format=json --features=" +
+                                  std::string(kern ? "kern" : "-kern") + " " + Quote(file) + " " +
+                                  Quote(utf8(a) + utf8(b)));
+  int ax = 0;
+  const size_t at = json.find("\"ax\":");
+  if (at != std::string::npos) ax = std::atoi(json.c_str() + at + 5);
+  return ax;
+}
+
 template <class... A>
 void Engine(KuxProc* (*table)(), int32_t index, A... args) {
   auto p = reinterpret_cast<KuxErrorRef (*)(A...)>(table()[index]);
@@ -89,6 +112,9 @@ class SubsetFontTest : public ::testing::Test {
     for (const char* f : {"FixtureSans-Regular.ttf", "FixtureCFF-Regular.otf", "FixtureVar-Regular.ttf"})
       fs::copy_file(std::string(SVGMODEL_TYPEWELL_FIXTURES) + "/" + f, fonts_ + "/" + f);
     fs::copy_file(std::string(SVGMODEL_FONTLIB_FIXTURES) + "/fixture-t1.pfb", fonts_ + "/fixture-t1.pfb");
+    // Debian's DejaVu Sans for the script's kerning (fonts-dejavu-core).
+    const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (fs::exists(dejavu)) fs::copy_file(dejavu, fonts_ + "/DejaVuSans.ttf");
   }
   static void TearDownTestSuite() { fs::remove_all(root_); }
 
@@ -267,26 +293,7 @@ TEST_F(SubsetFontTest, KerningPairsEqualHarfBuzzsOwnTool) {
   d->BuildGlyphList(spec);
   d->CollectKernPairs(spec);
   const std::string file = fonts_ + "/FixtureSans-Regular.ttf";
-  auto advance = [&](uint32_t a, uint32_t b, bool kern) {
-    auto utf8 = [](uint32_t c) {
-      std::string u;
-      if (c < 0x80) {
-        u += char(c);
-      } else if (c < 0x800) {
-        u += char(0xC0 | c >> 6), u += char(0x80 | (c & 0x3F));
-      } else {
-        u += char(0xE0 | c >> 12), u += char(0x80 | (c >> 6 & 0x3F)), u += char(0x80 | (c & 0x3F));
-      }
-      return u == "'" ? std::string("'\\''") : u;
-    };
-    const std::string json = Output("hb-shape --no-glyph-names --output-format=json --features=" +
-                                    std::string(kern ? "kern" : "-kern") + " " + Quote(file) + " " +
-                                    Quote(utf8(a) + utf8(b)));
-    int ax = 0;
-    const size_t at = json.find("\"ax\":");
-    if (at != std::string::npos) ax = std::atoi(json.c_str() + at + 5);
-    return ax;
-  };
+  auto advance = [&](uint32_t a, uint32_t b, bool kern) { return PairAdvance(file, a, b, kern); };
   std::set<std::tuple<int, int, int>> want, got;
   for (int32_t a = 0; a < spec.glyph_count; ++a)
     for (int32_t b = 0; b < spec.glyph_count; ++b) {
@@ -316,6 +323,70 @@ TEST_F(SubsetFontTest, KerningPairsEqualHarfBuzzsOwnTool) {
     free(const_cast<const char**>(none.glyph_names));
   }
   Release(plain);
+  Release(font);
+}
+
+// A subset of DejaVu Sans, which keeps most of its Latin pairs under its
+// "latn" entry and not under DFLT, kerns "AVATAR Wave" as hb-shape does.
+TEST_F(SubsetFontTest, KerningPairsOfTheTextsScript) {
+  const std::string file = fonts_ + "/DejaVuSans.ttf";
+  ASSERT_TRUE(fs::exists(file)) << "fonts-dejavu-core";
+  YWObject font = Find("DejaVuSans");
+  ASSERT_NE(font, nullptr);
+  auto d = Driver(font, 0);
+  d->fontName = "DejaVuSans";
+  const std::string text = "AVTRWave";
+  const std::string ids = Output("hb-shape --no-glyph-names --no-positions --no-clusters " + Quote(file) + " " +
+                                 Quote(text));
+  std::vector<uint32_t> list;
+  std::istringstream in(ids.substr(ids.find('[') + 1));
+  for (std::string id; std::getline(in, id, '|') && list.size() < text.size();)
+    list.push_back(uint32_t(std::atoi(id.c_str())) << 16 | uint8_t(text[list.size()]));
+  ASSERT_EQ(list.size(), text.size()) << ids;
+  d->SetGlyphList(list.data(), int32_t(list.size()));
+  SubsetSpec spec{};
+  d->BuildGlyphList(spec);
+  d->CollectKernPairs(spec);
+  std::set<std::tuple<int, int, int>> want, got;
+  for (int32_t a = 0; a < spec.glyph_count; ++a)
+    for (int32_t b = 0; b < spec.glyph_count; ++b) {
+      const int diff = PairAdvance(file, spec.glyphs[a].code, spec.glyphs[b].code, true) -
+                       PairAdvance(file, spec.glyphs[a].code, spec.glyphs[b].code, false);
+      if (diff != 0) want.insert({spec.glyphs[a].glyph, spec.glyphs[b].glyph, diff});
+    }
+  for (int32_t k = 0; k < spec.kern_count; ++k)
+    got.insert({spec.kern_pairs[k].first, spec.kern_pairs[k].second, spec.kern_pairs[k].value});
+  EXPECT_EQ(got, want);
+  // A-V is one of the pairs DFLT lacks.
+  const int av = PairAdvance(file, 'A', 'V', true) - PairAdvance(file, 'A', 'V', false);
+  EXPECT_LT(av, 0);
+  EXPECT_EQ(got.count({int(list[0] >> 16), int(list[1] >> 16), av}), 1u);
+  free(const_cast<SubsetGlyph*>(spec.glyphs));
+  free(const_cast<SubsetKernPair*>(spec.kern_pairs));
+
+  // The embedded subset, completed, draws the text as the kerned source
+  // does (hb-view's renderings, ImageMagick's PSNR).
+  auto e = Driver(font, 0);
+  e->fontName = "DejaVuSans";
+  const std::string space = Output("hb-shape --no-glyph-names --no-positions --no-clusters " + Quote(file) + " ' '");
+  list.push_back(uint32_t(std::atoi(space.c_str() + 1)) << 16 | uint32_t(' '));
+  e->SetGlyphList(list.data(), int32_t(list.size()));
+  const std::string out = root_ + "/DejaVuSans-kerned.otf";
+  e->outputPath = out.c_str();
+  ASSERT_EQ(e->MakeSubset(), 0);
+  int rc = 0;
+  const std::string full = out + ".full.otf";
+  const std::string log = Output("/usr/bin/python3 " + Quote(SVGMODEL_COMPLETE_OTF) + " " + Quote(out) + " " +
+                                     Quote(file) + " " + Quote(full) + " 2>&1",
+                                 &rc);
+  ASSERT_EQ(rc, 0) << log;
+  const std::string view = "hb-view --font-size=64 --margin=64 --output-format=png ";
+  Output(view + "-o " + Quote(root_ + "/source.png") + " " + Quote(file) + " 'AVATAR Wave'");
+  Output(view + "-o " + Quote(root_ + "/subset.png") + " " + Quote(full) + " 'AVATAR Wave'");
+  const std::string psnr = Output("compare -metric PSNR " + Quote(root_ + "/source.png") + " " +
+                                  Quote(root_ + "/subset.png") + " null: 2>&1");
+  ASSERT_FALSE(psnr.empty());
+  if (psnr.rfind("inf", 0) != 0) EXPECT_GE(std::atof(psnr.c_str()), 40.0) << psnr;
   Release(font);
 }
 

@@ -267,7 +267,36 @@ int32_t SVGWriter::EndElement(bool asLine) {
 
 int32_t SVGWriter::Comment(const XPString& text) {
   XPString escaped;
-  EscapeText(text.CStr(), int32_t(text.Length()), &escaped, nullptr, false);
+  // A text in UTF-8 (a generator's name, ...) is taken as its characters,
+  // not byte by byte, so it is not encoded a second time; any other byte
+  // stays one character.
+  std::vector<char16_t> units;
+  bool utf8 = false;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(text.CStr());
+  const size_t n = text.Length();
+  for (size_t i = 0; i < n;) {
+    int32_t used = 1;
+    uint32_t c = b[i] < 0x80 ? b[i] : DecodeUTF8Char(b + i, n - i, &used);
+    if (c == 0xFFFD && !(used == 3 && b[i] == 0xEF && b[i + 1] == 0xBF && b[i + 2] == 0xBD)) {
+      utf8 = false;
+      units.clear();
+      break;
+    }
+    utf8 = utf8 || b[i] >= 0x80;
+    if (c < 32 && c != 9 && c != 10 && c != 13)
+      c = 32;  // the controls become blanks, as a byte text's do
+    if (c >= 0x10000) {
+      units.push_back(char16_t(0xD800 | ((c - 0x10000) >> 10)));
+      units.push_back(char16_t(0xDC00 | ((c - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(char16_t(c));
+    }
+    i += size_t(used > 0 ? used : 1);
+  }
+  if (utf8)
+    EscapeUnits(units.data(), int32_t(units.size()), &escaped, nullptr, false);
+  else
+    EscapeText(text.CStr(), int32_t(text.Length()), &escaped, nullptr, false);
   // "--" may not stand inside a comment, nor "-" at its end: a blank goes
   // before every hyphen that follows a hyphen.
   XPString safe;

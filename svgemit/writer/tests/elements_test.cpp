@@ -50,7 +50,8 @@ TEST_F(WriterTest, BeginElementWithAttributesEscapesValues) {
   EXPECT_EQ(Take(), "<g id=\"a&lt;&quot;\xC3\xA9\">\r\n");
 }
 
-// Comment text: escaped markup, hyphens kept apart, bytes as characters.
+// Comment text: escaped markup, hyphens kept apart, bytes that are not
+// UTF-8 as characters, a UTF-8 text as its characters (encoded once).
 TEST_F(WriterTest, Comments) {
   struct Case {
     int32_t encoding;
@@ -63,6 +64,10 @@ TEST_F(WriterTest, Comments) {
       {2, "---", "<!-- - - - -->\r\n"},
       {2, "end-", "<!-- end- -->\r\n"},
       {2, "tab\tbell\x07", "<!-- tab\tbell  -->\r\n"},
+      {2, "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80", "<!-- caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80 -->\r\n"},
+      {1, "caf\xC3\xA9 \xF0\x9F\x98\x80", "<!-- caf&#xE9; &#x1F600; -->\r\n"},
+      {2, "Generator: Caf\xC3\xA9\x07", "<!-- Generator: Caf\xC3\xA9  -->\r\n"},
+      {2, "\xC3\xA9\xE9", "<!-- \xC3\x83\xC2\xA9\xC3\xA9 -->\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

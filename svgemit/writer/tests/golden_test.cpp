@@ -19,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kSvg11Dtd = "/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-SVG11-20110816/svg11.dtd";
+
 class GoldenTest : public WriterTest {
  protected:
   void SetUp() override {
@@ -71,6 +73,8 @@ class GoldenTest : public WriterTest {
     EXPECT_EQ(golden::Lint(file, "--noout", &log), 0) << log;
     if (valid && std::system("test -d /usr/share/xml/w3c-sgml-lib") == 0) {
       EXPECT_EQ(golden::Lint(file, "--noout --valid", &log), 0) << log;
+      // Against the SVG 1.1 document type itself, whatever the document names.
+      EXPECT_EQ(golden::Lint(file, std::string("--noout --dtdvalid ") + kSvg11Dtd, &log), 0) << log;
     }
   }
   static SVGWriterOptions Options(int32_t placement = 1) {
@@ -263,7 +267,7 @@ TEST_F(GoldenTest, EmbeddedFonts) {
   SVGWriterOptions svgFont;
   svgFont.svg_fonts = 1;
   svgFont.font_embedding = 2;
-  Document("fonts-svg.svg", svgFont, body, false);
+  Document("fonts-svg.svg", svgFont, body, true);
   SVGWriterOptions compact;
   compact.font_embedding = 2;
   Document("fonts-compact.svg", compact, body, true);

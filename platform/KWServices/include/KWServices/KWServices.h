@@ -358,8 +358,12 @@ class KWServicesFontInfo {
 };
 
 // Bidi. The class of a code point (property 2, a 16-bit output of size 2) in
-// the services' numbering (the catalogue).
+// the services' numbering (the catalogue); its script's OpenType tag
+// (property 3, four bytes).
 int32_t KWUDGetCharacterProperty(uint32_t codePoint, int32_t property, void* out, int32_t size);
+// The canonical composition of a base and a following mark (U+00E9 for
+// U+0065 U+0301), or 0 when the pair has none.
+uint32_t KWUDComposePair(uint32_t base, uint32_t mark);
 // Levels from classes alone: paragraph right-to-left (1) or left-to-right
 // (0), classes, levels to fill, overrides and languages (accepted, unused),
 // count, 0.

@@ -28,8 +28,11 @@ enum BidiClass : int32_t {
   kBidiS = 17, kBidiWS = 18, kBidiON = 19, kBidiLRI = 20, kBidiRLI = 21, kBidiFSI = 22, kBidiPDI = 23,
 };
 
-// Character property selector of KWUDGetCharacterProperty.
+// Character property selectors of KWUDGetCharacterProperty.
 constexpr int32_t kPropertyBidiClass = 2;
+// The OpenType script tag of the character's script (four bytes, zeros for
+// a character of no script of its own: common, inherited or unassigned).
+constexpr int32_t kPropertyScriptTag = 3;
 
 // World-ready language codes.
 constexpr int32_t kLanguageEnglish = 269;

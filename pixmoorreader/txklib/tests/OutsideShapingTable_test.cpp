@@ -1,0 +1,248 @@
+// Lines of both composers in Debian's fonts (DejaVu Sans, Lohit
+// Devanagari) against hb-shape on the same font and text: Latin with
+// ligatures, kerning and decomposed marks, Arabic with harakat, Hebrew with
+// niqqud, Devanagari with reph, conjuncts and a final vowel sign with and
+// without the paragraph mark. The glyph ids are the shaper's, every glyph
+// stands within one font unit of its position, every line runs along x, and
+// the played outlines rasterised have the ink box hb-view draws.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "HbShape.h"
+#include "OutlineRaster.h"
+#include "TXKGlyphStrike.h"
+#include "TXKRenderedText.h"
+#include "TXKTextFrame.h"
+#include "TestFontRetriever.h"
+#include "TestTextModel.h"
+#include "Zplg/Zplg.h"
+#include "qelcore/String.h"
+
+namespace {
+
+using TXK::AutoPtr;
+using TXK::ConstAutoResource;
+using TXK::Point;
+using TXK::Real;
+
+constexpr const char* kDejaVuDir = "/usr/share/fonts/truetype/dejavu";
+constexpr const char* kLohitDir = "/usr/share/fonts/truetype/lohit-devanagari";
+constexpr double kSize = 24;
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+struct Placed {
+  std::vector<int> ids;
+  std::vector<Point<Real>> origins;
+};
+
+void Collect(TXK::StrikeList& list, Placed& out) {
+  for (TXK::StrikeList::NodeBase* n = list.First(); n != list.Sentinel(); n = n->next) {
+    TXK::VirtualStrike* strike = TXK::StrikeList::Value(n).Get();
+    if (strike == nullptr)
+      continue;
+    if (auto* glyphs = dynamic_cast<TXK::GlyphStrike*>(strike)) {
+      const TXK::GlyphGeometry& g = glyphs->Glyphs();
+      for (std::int32_t i = 0; i < g.Length() && i < g.Origins.Length(); ++i) {
+        out.ids.push_back(g[i]);
+        out.origins.push_back(g.Origins[i]);
+      }
+    } else if (strike->ChildCount() > 0) {
+      Collect(strike->Children(), out);
+    }
+  }
+}
+
+// The ink box (width and height in pixels) of a canvas: the columns and
+// rows with a pixel that is not blank.
+std::pair<int, int> InkSize(const std::vector<unsigned char>& pixels, int width, int height) {
+  int x0 = width, x1 = -1, y0 = height, y1 = -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] != 0) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  return x1 < 0 ? std::pair<int, int>{0, 0} : std::pair<int, int>{x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// hb-view's rendering of the text at a size in pixels, trimmed by
+// ImageMagick: its width and height; (0, 0) when either tool fails.
+std::pair<int, int> HbViewInkSize(const std::string& font, const std::string& text, double pixels,
+                                  const std::string& options) {
+  static int made = 0;
+  const std::string png = (std::filesystem::temp_directory_path() /
+                           ("txk-hbview-" + std::to_string(getpid()) + "-" + std::to_string(++made) + ".png"))
+                              .string();
+  char size[32];
+  std::snprintf(size, sizeof size, "%g", pixels);
+  // A margin of an em: marks stacked above the font's ascent are drawn
+  // into it rather than cut off.
+  txktest::Output("hb-view --font-size=" + std::string(size) + " --margin=" + std::string(size) +
+                  " --output-format=png " + options +
+                  " -o '" + png + "' '" + font + "' '" + text + "'");
+  const std::string answer = txktest::Output("convert '" + png + "' -trim -format '%w %h' info: 2>/dev/null");
+  std::filesystem::remove(png);
+  int w = 0, h = 0;
+  if (std::sscanf(answer.c_str(), "%d %d", &w, &h) != 2)
+    return {0, 0};
+  return {w, h};
+}
+
+struct ShapingCase {
+  const char* name;
+  const char* file;    // in its folder
+  const char* psName;  // as the font engine finds it
+  int upem;
+  std::u16string text;
+  int engine;          // 0 Roman, 1 world-ready
+  int direction;       // 1 right to left
+  bool kern;
+  bool paragraphMark;  // the text ends with a return
+};
+
+class OutsideShapingTable : public txktest::FontObjectTest {
+protected:
+  std::string FontDirs() const override { return std::string(kDejaVuDir) + ":" + kLohitDir; }
+  void SetUp() override {
+    FontObjectTest::SetUp();
+    ASSERT_EQ(Zplg::Start(lookup_), 1);
+    doc.reset(new txktest::ModelDocument(false, AutoPtr<TXK::MYWFontDictRetriever>(retriever)));
+    frame = ConstAutoResource<TXK::TextFrame>(AutoPtr<TXK::TextFrame>(new TXK::TextFrame(doc->undo)), nullptr);
+  }
+  void TearDown() override {
+    rendering.reset();
+    model = AutoPtr<TXK::TextModel>();
+    frame.Clear();
+    fonts.clear();
+    doc.reset();
+    Zplg::Stop();
+    FontObjectTest::TearDown();
+  }
+  // One point-text paragraph in the case's font, composer and direction.
+  void Compose(const ShapingCase& c) {
+    const TXK::FontEngineHandle dict = txktest::FindDict(c.psName);
+    ASSERT_FALSE(dict.IsEmpty()) << c.psName;
+    fonts.push_back(doc->Resources().FindOrAddFont(dict, TXK::Array<Real>()));
+    const std::string name = "S" + std::to_string(++made);
+    const TXK::StyleSheet::Handle sheet = doc->AddStyle(name.c_str(), [&](TXK::StyleSheet::Features& f) {
+      f.Font.Set(fonts.back());
+      f.FontSize.Set(Real(kSize));
+      f.AutoKern.Set(c.kern ? 1 : 0);
+    });
+    const TXK::ParagraphSheet::Handle paragraph =
+        doc->AddParagraph(("P" + std::to_string(made)).c_str(), [&](TXK::ParagraphSheet::Features& f) {
+          f.ComposerEngine.Set(c.engine);
+          f.ParagraphDirection.Set(c.direction);
+        });
+    rendering.reset();
+    model = doc->Model(c.paragraphMark ? c.text + u"\r" : c.text);
+    txktest::SetStyle(*model, 0, model->GetLength(), sheet);
+    txktest::SetParagraph(*model, 0, model->GetLength(), paragraph);
+    TXK::FrameList frames;
+    frames.Append(frame);
+    rendering.reset(new TXK::RenderedText(&doc->document, doc->undo, model, frames));
+  }
+
+  std::unique_ptr<txktest::ModelDocument> doc;
+  std::vector<ConstAutoResource<TXK::VirtualFont>> fonts;
+  ConstAutoResource<TXK::TextFrame> frame;
+  AutoPtr<TXK::TextModel> model;
+  std::unique_ptr<TXK::RenderedText> rendering;
+  int made = 0;
+};
+
+TEST_F(OutsideShapingTable, GlyphsAndPositionsAreTheShapers) {
+  for (const char* file : {"/DejaVuSans.ttf"})
+    ASSERT_TRUE(Exists(std::string(kDejaVuDir) + file)) << "fonts-dejavu-core";
+  ASSERT_TRUE(Exists(std::string(kLohitDir) + "/Lohit-Devanagari.ttf")) << "fonts-lohit-deva";
+  const std::u16string latin = u"AVATAR Wave fi ffl office caf\u0065\u0301 n\u0303a q\u0301x";
+  const std::u16string arabic = u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650";
+  const std::u16string hebrew = u"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD \u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05B4\u05C1\u05D9\u05EA";
+  const std::u16string devanagari = u"\u0930\u094D\u0915 \u0915\u094D\u0937 \u0938\u094D\u0924\u094D\u0930 \u0939\u093F\u0928\u094D\u0926\u0940";
+  const ShapingCase cases[] = {
+      {"Latin, Roman composer", "/DejaVuSans.ttf", "DejaVuSans", 2048, latin, 0, 0, false, true},
+      {"Latin, Roman composer, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, latin, 0, 0, true, true},
+      {"Latin, world-ready", "/DejaVuSans.ttf", "DejaVuSans", 2048, latin, 1, 0, false, true},
+      {"Latin, world-ready, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, latin, 1, 0, true, true},
+      {"Arabic with harakat", "/DejaVuSans.ttf", "DejaVuSans", 2048, arabic, 1, 1, false, true},
+      {"Arabic with harakat, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, arabic, 1, 1, true, true},
+      {"Hebrew with niqqud", "/DejaVuSans.ttf", "DejaVuSans", 2048, hebrew, 1, 1, false, true},
+      {"Hebrew with niqqud, kerned", "/DejaVuSans.ttf", "DejaVuSans", 2048, hebrew, 1, 1, true, false},
+      {"Devanagari", "/Lohit-Devanagari.ttf", "Lohit-Devanagari", 1024, devanagari, 1, 0, false, true},
+      {"Devanagari without the paragraph mark", "/Lohit-Devanagari.ttf", "Lohit-Devanagari", 1024, devanagari, 1,
+       0, false, false},
+  };
+  for (const ShapingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = c.upem == 1024 ? kLohitDir : kDejaVuDir;
+    const auto hb = txktest::HbShape(folder + c.file, c.kern ? "" : "-kern", zereviz::utility::UTF16to8(c.text),
+                                     c.direction == 1 ? "--direction=rtl" : "");
+    ASSERT_FALSE(hb.empty());
+    ASSERT_NO_FATAL_FAILURE(Compose(c));
+    Placed placed;
+    Collect(rendering->StrikeTree().Strikes(), placed);
+    // The paragraph mark may add a glyph at either end of the visual order.
+    ASSERT_GE(placed.ids.size(), hb.size());
+    ASSERT_LE(placed.ids.size(), hb.size() + (c.paragraphMark ? 1 : 0));
+    std::size_t first = 0;
+    if (placed.ids.size() > hb.size() && placed.ids[0] != hb[0].gid)
+      first = placed.ids.size() - hb.size();
+    const double units = c.upem / kSize;  // font units per point
+    const Point<Real> base = placed.origins[first];
+    for (std::size_t i = 0; i < hb.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::size_t g = first + i;
+      EXPECT_EQ(placed.ids[g], hb[i].gid);
+      EXPECT_NEAR((placed.origins[g].x - base.x) * units, hb[i].x - hb[0].x, 1.0);
+      // y down in the line, up in the shaper: the baseline is one line.
+      EXPECT_NEAR((placed.origins[g].y - base.y) * units, -(hb[i].y - hb[0].y), 1.0);
+    }
+    // The played outlines at 4 pixels a point against hb-view's drawing.
+    txktest::PathRecorder played;
+    rendering->OutlineRange(TXK::CharacterRange{0, std::int32_t(c.text.size()), 0}, played, false);
+    ASSERT_FALSE(played.elements.empty());
+    const double scale = 4;
+    const double advance = (hb.back().x + hb.back().advance) / units;
+    const int width = int((advance + 4 * kSize) * scale), height = int(4 * kSize * scale);
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    {
+      txktest::Canvas mine(library, std::min(base.x, placed.origins.back().x) - 2 * kSize, base.y - 2.5 * kSize,
+                           width, height, scale);
+      txktest::OutlineBuilder path;
+      for (const txktest::PathRecorder::Element& e : played.elements) {
+        if (e.op == 'M')
+          path.EndContour();
+        const char tag = e.op == 'C' ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON;
+        for (std::size_t k = 0; k < e.points.size(); ++k)
+          path.Add(mine.At(e.points[k].x, e.points[k].y), k + 1 == e.points.size() ? char(FT_CURVE_TAG_ON) : tag);
+      }
+      path.EndContour();
+      FT_Outline outline = path.View();
+      mine.Draw(outline);
+      const std::pair<int, int> ours = InkSize(mine.Pixels(), width, height);
+      std::string options = c.kern ? "" : "--features=-kern";
+      if (c.direction == 1)
+        options += " --direction=rtl";
+      const std::pair<int, int> theirs =
+          HbViewInkSize(folder + c.file, zereviz::utility::UTF16to8(c.text), kSize * scale, options);
+      ASSERT_GT(theirs.first, 0) << "hb-view (libharfbuzz-bin) or convert (imagemagick) gave nothing";
+      EXPECT_NEAR(ours.first, theirs.first, 1);
+      EXPECT_NEAR(ours.second, theirs.second, 1);
+    }
+    FT_Done_FreeType(library);
+  }
+}
+
+}  // namespace
