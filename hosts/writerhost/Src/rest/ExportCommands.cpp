@@ -145,8 +145,11 @@ UTF16String ImportFailure(const UTF16String& path, QDR::Result result)
         break;
     case IngestHost::kResultBadCompression:
     case IngestHost::kResultBadCodec:
-    case IngestHost::kResultUnsupportedCompression:
         why = u"its compression is not supported";
+        break;
+    case IngestHost::kResultUnsupportedCompression:
+        // The importer's "decoder refused the source": either is possible.
+        why = u"the decoder refused it (an unsupported compression, or not a media file)";
         break;
     case IngestHost::kResultUnsupportedAudioFormat:
         why = u"its audio format is not supported";
