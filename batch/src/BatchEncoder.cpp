@@ -26,6 +26,7 @@
 #include "appground/UniqueName.h"
 #include "batch/BatchItem.h"
 #include "batch/BatchItemGroup.h"
+#include "batch/FileMediaCreator.h"
 #include "qelcore/Clock.h"
 #include "qelcore/Debug.h"
 #include "qelcore/Error.h"
@@ -50,6 +51,20 @@ constexpr QDR::Result kResultAborted = int32_t(0xA00F0007);
 constexpr QDR::Result kResultEventBuffered = int32_t(0xA0070213);
 
 UTF16String L(std::string_view key) { return zereviz::config::Localize(key); }
+
+// Why an item's source gave no media, naming the file: a source that is
+// gone keeps the moved-or-deleted text; any other gets the importer's
+// reason (damaged, unsupported, unreadable, ...).
+UTF16String SourceFailureText(const MediaInfoRecord& record)
+{
+    const UTF16String gone = L("$$$/QVT/batch/BatchEncoder/ImportFailed=Could not read from the source. Please "
+                               "check if it has moved or been deleted.");
+    if (record.sourcePath.empty())
+        return gone;
+    if (!QDR::PathUtils::ExistsOnDisk(record.sourcePath) || record.openResult >= 0)
+        return gone + u" (" + record.sourcePath + u")";
+    return TranscodeCore::GetImporterErrorStringForResult(record.openResult) + u" (" + record.sourcePath + u")";
+}
 
 Zq::SDKErrors::Event ErrorEvent(UTF16String text, UTF16String title = {})
 {
@@ -160,9 +175,17 @@ void Process(QDR::StationID station, IBatchItemRef item)
         if (sequence)
             Zq::ConformUtils::NeedsConform(sequence, true, QDR::ImmutableString(), {}, {});
     }
-    if (!sequence || !record.mediaInfo)
+    if (!sequence || !record.mediaInfo) {
         BatchTrace("MediaInfoWorker::Process -- media info creation failed. Error code: " +
                    UTF16to8(zereviz::utility::NumberToHexString(uint32_t(first))));
+        void* impl = nullptr;
+        if (creator->QueryInterface(kIID_FileMediaCreatorImpl, &impl) == QDR::kSuccess && impl) {
+            auto* file = static_cast<FileMediaCreator*>(static_cast<IMediaCreator*>(impl));
+            record.openResult = file->GetOpenResult();
+            record.sourcePath = file->GetSourceFilePath();
+            file->Release();
+        }
+    }
     QDR::StationUtils::PostMessageToUIThread(station, MediaInfoCreatedMessage(record, sequence, item), false);
 }
 } // namespace MediaInfoWorker
@@ -861,8 +884,7 @@ QDR::Result BatchEncoder::EncodeItem(const MediaInfoRecord& record, const BE::IS
 {
     const IBatchItemRef item = mCurrentItem;
     if (!sequence) {
-        SetItemEvent(ErrorEvent(L("$$$/QVT/batch/BatchEncoder/ImportFailed=Could not read from the source. Please "
-                                  "check if it has moved or been deleted.")));
+        SetItemEvent(ErrorEvent(SourceFailureText(record)));
         return kResultNoSource;
     }
     mEncoderFactory =

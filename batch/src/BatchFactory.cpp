@@ -6,9 +6,11 @@
 #include "QDR/Exceptions.h"
 #include "QDR/PathUtils.h"
 #include "QDR/StaticSingleton.h"
+#include "appground/DamagedFile.h"
 #include "batch/BatchItem.h"
 #include "batch/BatchItemGroup.h"
 #include "batch/BatchQueue.h"
+#include "batch/QueueFileValues.h"
 #include "qelcore/String.h"
 #include "transcodecore/FileTypes.h"
 #include "transcodecore/MediaHelpers.h"
@@ -94,12 +96,24 @@ IBatchRef BatchFactory::LoadBatch(const UTF16String& path)
     if (!reader)
         throw QDR::NullInterfaceException();
     reader->SetAllowedClasses(Batch::AllowedClasses());
-    if (reader->ReadFromFile(path) < 0)
+    mLoadResult = reader->ReadFromFile(path);
+    if (mLoadResult < 0) {
+        mLoadFailure = QVT::foundation::DescribeXMLReadFailure(mLoadResult);
         return queue;
+    }
     auto impl = Impl<Batch>(queue.Get_NoThrow());
     auto data = reader->GetDataReader();
     if (!impl || !data)
         throw QDR::NullInterfaceException();
+    // The queue reads nothing from a file of another version; the caller is
+    // told, so it does not save an empty queue over it.
+    BE::SerializeableValue<uint32_t> version(0);
+    data->ReadValue(queuefile::K("BatchVersion"), version);
+    if (version.GetValue() != impl->GetVersion()) {
+        mLoadResult = BE::kResultXMLNotPropertyTree;
+        mLoadFailure = u"not a queue file of this version";
+        return queue;
+    }
     impl->Read(impl->GetVersion(), *data);
     const uint64_t groups = queue->GetBatchItemGrCount();
     for (uint64_t g = 0; g < groups; ++g) {

@@ -201,7 +201,14 @@ QDR::Result FileMediaCreator::CreateMediaInfo()
     }
     if (result < 0)
         ReleaseMedia();
+    mOpenResult = result;
     return result;
+}
+
+QDR::Result FileMediaCreator::GetOpenResult()
+{
+    QDR::CriticalSectionLock lock(mLock);
+    return mOpenResult;
 }
 
 void FileMediaCreator::ReleaseMedia()

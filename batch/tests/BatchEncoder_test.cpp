@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "appground/Preferences.h"
 #include "batch/BatchEncoder.h"
 #include "batch/BatchFactory.h"
+#include "BE/XMLFile.h"
 #include "HoneybellSupport/SDKErrors.h"
 #include "HotlinkRunMedia/HotlinkRunMedia.h"
 #include "IngestHost/MediaUtils.h"
@@ -679,6 +681,11 @@ TEST_F(BatchEncoderTest, FailuresAndTheirTexts)
     WriteToneWav(moved, 0.5);
     auto gone = QueueItem("gone.wav", moved);
     std::filesystem::remove(moved);
+    // A source emptied after it was queued: damaged, not gone.
+    const std::string emptied = mDir.File("emptied.wav");
+    WriteToneWav(emptied, 0.5);
+    auto damaged = QueueItem("damaged.wav", emptied);
+    std::ofstream(emptied, std::ios::trunc).close();
     // One existing output.
     auto one = QueueItem("exists.wav");
     std::ofstream(mDir.File("exists.wav")) << "old";
@@ -694,7 +701,12 @@ TEST_F(BatchEncoderTest, FailuresAndTheirTexts)
     mEncoder->Start();
     ASSERT_TRUE(RunQueue());
     EXPECT_EQ(gone->GetStatus(), kStatusFailed);
-    EXPECT_NE(gone->GetLastEvent().description.find(u"Could not read from the source"), std::u16string::npos);
+    EXPECT_EQ(gone->GetLastEvent().description, u"Could not read from the source. Please check if it has moved or "
+                                                u"been deleted. (" + U16(moved) + u")");
+    EXPECT_EQ(damaged->GetStatus(), kStatusFailed);
+    const std::u16string why = damaged->GetLastEvent().description;
+    EXPECT_EQ(why.find(u"moved or been deleted"), std::u16string::npos) << zereviz::utility::UTF16to8(why);
+    EXPECT_NE(why.find(u"(" + U16(emptied) + u")"), std::u16string::npos) << zereviz::utility::UTF16to8(why);
     EXPECT_EQ(one->GetStatus(), kStatusFailed) << zereviz::utility::UTF16to8(one->GetOutputFileName());
     EXPECT_EQ(one->GetLastEvent().description,
               u"Encode failed because the file " + U16(mDir.File("exists.wav")) + u" already exists.");
@@ -1280,6 +1292,50 @@ TEST(EncodeStopwatch, DisagreeingClocksGiveTheTickCount)
 }
 
 // ---- factory ------------------------------------------------------------------------------
+
+// A refused file reads nothing and says why, so the host neither runs nor
+// saves an empty queue over it; a good file's outcome is 0.
+TEST_F(BatchEncoderTest, FactoryTellsWhyAQueueFileWasNotRead)
+{
+    QueueItem("saved.wav");
+    const std::string good = mDir.File("good.xml");
+    ASSERT_GE(mQueue->Save(U16(good)), 0);
+    mQueue->RemoveAt(0);
+    std::ifstream in(good, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string rooted = text;
+    for (size_t at = 0; (at = rooted.find("PropertyTree", at)) != std::string::npos; at += 9)
+        rooted.replace(at, 12, "QueueTree");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QDR::Result result;
+        const char16_t* reason;
+    } cases[] = {
+        {"good", text, 0, u""},
+        {"truncated", text.substr(0, text.size() / 2), BE::kResultXMLMalformed, u"not well-formed XML, or truncated"},
+        {"wrong root", rooted, BE::kResultXMLNotPropertyTree, u"XML, but not a property file of this system"},
+        {"empty", "", BE::kResultXMLMalformed, u"not well-formed XML, or truncated"},
+        {"not XML", "groups: 1\n", BE::kResultXMLMalformed, u"not well-formed XML, or truncated"},
+        {"another kind", "<?xml version=\"1.0\"?><PropertyTree formatVersion=\"1\"/>",
+         BE::kResultXMLNotPropertyTree, u"not a queue file of this version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = mDir.File("case.xml");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        auto factory = QDR::CreateClassInstanceRef<IBatchFactory>(kBatchFactoryClassID);
+        auto* impl = dynamic_cast<BatchFactory*>(factory.Get());
+        ASSERT_TRUE(impl);
+        auto queue = factory->LoadBatch(U16(file));
+        EXPECT_EQ(impl->GetLoadResult(), c.result);
+        EXPECT_EQ(impl->GetLoadFailure(), c.reason);
+        EXPECT_EQ(queue->GetBatchItemGrCount(), c.result < 0 ? 0u : 1u);
+        while (queue->GetBatchItemGrCount() > 0)
+            queue->RemoveAt(0);
+        factory = nullptr;
+    }
+}
 
 TEST_F(BatchEncoderTest, FactoryLoadsOnceAndMakesGroupsAndItems)
 {

@@ -5,6 +5,7 @@
 
 #include "BE/XMLFile.h"
 #include "Kvx/DirectoryChangeMonitor.h"
+#include "appground/DamagedFile.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Exceptions.h"
 #include "QDR/PathUtils.h"
@@ -238,8 +239,13 @@ void DropScannerManager::LoadFromFile(const UTF16String& path)
     if (!reader)
         throw QDR::NullInterfaceException();
     reader->SetAllowedClasses(AllowedClasses());
-    // A file that is refused leaves an empty root, which adds nothing.
-    reader->ReadFromFile(path);
+    // A file that is refused adds nothing; it is kept aside, since the list
+    // is saved over it at the end.
+    const QDR::Result read = reader->ReadFromFile(path);
+    if (read < 0) {
+        QVT::foundation::KeepDamagedFile(path, QVT::foundation::DescribeXMLReadFailure(read));
+        return;
+    }
     auto data = reader->GetDataReader();
     if (!data)
         return;

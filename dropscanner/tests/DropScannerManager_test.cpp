@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 
 #include "BE/XMLFile.h"
+#include "appground/LogFile.h"
 #include "QDR/Exceptions.h"
 #include "plugloader/Plugin.h"
 #include "qelcore/SafeSave.h"
@@ -237,22 +239,39 @@ TEST_F(DropScannerManagerTest, ListFileRoundTrip)
     EXPECT_EQ(mManager->GetDropScannerCount(), 4u);
 }
 
-// A list file that names a class outside the allow-list is refused whole.
-TEST_F(DropScannerManagerTest, ListNamingAnotherClassIsRefusedWhole)
+// A list file that names a class outside the allow-list, or is cut short,
+// is refused whole and kept aside byte for byte (the list is saved over the
+// file at the end), the log naming both files.
+TEST_F(DropScannerManagerTest, RefusedListIsKeptAside)
 {
     Insert(mWatched);
     const std::string list = mDir.File("list.xml");
     ASSERT_GE(mManager->SaveToFile(U16(list)), 0);
-    std::string text = ReadFile(list);
+    const std::string saved = ReadFile(list);
+    std::string otherClass = saved;
     // The queue's class: registered, but not allowed in a list file.
     const std::string folderClass = zereviz::utility::UTF16to8(DS::kDropScannerClassID.AsString());
-    const size_t at = text.find(folderClass);
-    ASSERT_NE(at, std::string::npos) << folderClass << "\n" << text;
-    text.replace(at, folderClass.size(),
-                 zereviz::utility::UTF16to8(QVTBatch::kBatchClassID.AsString()));
-    std::ofstream(list, std::ios::binary | std::ios::trunc) << text;
-    mManager->LoadFromFile(U16(list));
-    EXPECT_EQ(mManager->GetDropScannerCount(), 1u);
+    const size_t at = otherClass.find(folderClass);
+    ASSERT_NE(at, std::string::npos) << folderClass << "\n" << saved;
+    otherClass.replace(at, folderClass.size(), zereviz::utility::UTF16to8(QVTBatch::kBatchClassID.AsString()));
+    const std::string cases[] = {otherClass, saved.substr(0, saved.size() / 2)};
+    for (const std::string& text : cases) {
+        std::ofstream(list, std::ios::binary | std::ios::trunc) << text;
+        mManager->LoadFromFile(U16(list));
+        EXPECT_EQ(mManager->GetDropScannerCount(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(list));
+        EXPECT_EQ(ReadFile(list + ".damaged"), text);
+        std::filesystem::remove(list + ".damaged");
+    }
+    std::ifstream in(zereviz::utility::UTF16to8(QVT::foundation::LogFile::GetInstance()->GetErrorLogFilePath()),
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::u16string text16;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text16.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    const std::string log = zereviz::utility::UTF16to8(text16);
+    EXPECT_NE(log.find("The file " + list + " could not be restored"), std::string::npos) << log;
+    EXPECT_NE(log.find("kept as " + list + ".damaged"), std::string::npos) << log;
 }
 
 // A save that fails at the write, the flush or the rename leaves the old

@@ -11,6 +11,7 @@
 #include <exception>
 #include <vector>
 
+#include "QDR/PathUtils.h"
 #include "QDR/UILoop.h"
 #include "appground/LogFile.h"
 #include "batch/BatchFactory.h"
@@ -237,7 +238,20 @@ bool RunSavedQueue(const zereviz::UTF16String& queueFile, std::ostream& report)
     auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
     if (!factory)
         return false;
+    // A queue that is not read is never run and saved back: that would put
+    // an empty queue over the user's file.
+    if (!QDR::PathUtils::ExistsOnDisk(queueFile)) {
+        report << "qvthost: the queue file " << UTF16to8(queueFile) << " cannot be restored: no such file\n";
+        return false;
+    }
     QVTBatch::IBatchRef queue = factory->LoadBatch(queueFile);
+    if (auto* impl = dynamic_cast<QVTBatch::BatchFactory*>(factory.Get()); impl && impl->GetLoadResult() < 0) {
+        report << "qvthost: the queue file " << UTF16to8(queueFile)
+               << " cannot be restored: " << UTF16to8(impl->GetLoadFailure()) << " ("
+               << UTF16to8(zereviz::utility::NumberToHexString(uint32_t(impl->GetLoadResult())))
+               << "); it is left as it was\n";
+        return false;
+    }
     report << "qvthost: restored " << UTF16to8(queueFile) << "\n";
     PrintQueue(queue, report);
     const bool ok = RunQueue(queue, queueFile, report);

@@ -7,6 +7,7 @@
 #include "QDR/UILoop.h"
 #include "ScriptTier/ScriptTier.h"
 #include "batch/BatchFactory.h"
+#include "batch/ScriptBinding.h"
 #include "qelcore/FileSupport.h"
 #include "qelcore/String.h"
 
@@ -67,8 +68,19 @@ bool RunScriptFile(const std::string& path, std::ostream& report)
         next();
         return false;
     });
+    bool failed = false;
     for (;;) {
         QDR::UILoop::RunFor(std::chrono::milliseconds(20));
+        // An error raised in one of the script's own handlers ends the run.
+        std::string handler;
+        if (QVTBatch::TakeScriptHandlerError(handler, error)) {
+            report << "qvthost: script error in " << handler << ": " << error.file << ":" << error.line << ": "
+                   << error.text << std::endl;
+            failed = true;
+            if (encoder->GetState() != QVTBatch::BatchEncoder::kStopped)
+                encoder->Stop(false);
+            break;
+        }
         if (encoder->GetState() == QVTBatch::BatchEncoder::kStopped && QDR::UILoop::PendingCount() == 0) {
             QDR::UILoop::RunUntilIdle();
             if (encoder->GetState() == QVTBatch::BatchEncoder::kStopped && QDR::UILoop::PendingCount() == 0)
@@ -76,7 +88,7 @@ bool RunScriptFile(const std::string& path, std::ostream& report)
         }
     }
     QDR::UILoop::RemoveIdleCallback(idle);
-    return true;
+    return !failed;
 }
 
 } // namespace qvthost

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "QDR/UILoop.h"
+#include "appground/DamagedFile.h"
 #include "appground/Preferences.h"
 #include "batch/BatchFactory.h"
 #include "QDR/ClassFactory.h"
@@ -74,6 +75,14 @@ bool QueueWindowRun::Open()
     }
     auto factory = QDR::CreateClassInstanceRef<QVTBatch::IBatchFactory>(QVTBatch::kBatchFactoryClassID);
     QVTBatch::IBatchRef queue = factory ? factory->LoadBatch(mQueueFile) : QVTBatch::IBatchRef();
+    // The window saves its queue at the end: a file that was not read is
+    // kept aside first, never replaced.
+    if (auto* impl = dynamic_cast<QVTBatch::BatchFactory*>(factory.Get()); impl && impl->GetLoadResult() < 0) {
+        const UTF16String kept = QVT::foundation::KeepDamagedFile(mQueueFile, impl->GetLoadFailure());
+        mReport << "qvthost: the queue file " << UTF16to8(mQueueFile)
+                << " cannot be restored: " << UTF16to8(impl->GetLoadFailure()) << "; "
+                << (kept.empty() ? "it could not be kept aside" : "kept as " + UTF16to8(kept)) << "\n";
+    }
     // The queue view makes its rows from the queue's messages.
     QDR::UILoop::DeliverPosted();
     mReport << "qvthost: queue " << UTF16to8(mQueueFile) << " restored ("

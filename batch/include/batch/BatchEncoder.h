@@ -168,6 +168,10 @@ class QVTBATCH_EXPORT EncodeCompleteMessage : public QDR::MessageImpl<EncodeComp
 struct MediaInfoRecord {
     BE::Deprecated::IMediaInfoRef mediaInfo;
     Kvx::BinaryData mediaData;
+    // Without media: why the source did not open, and its path (a file
+    // media creator's; empty for other creators).
+    QDR::Result openResult = 0;
+    zereviz::UTF16String sourcePath;
 };
 
 class QVTBATCH_EXPORT MediaInfoCreatedMessage : public QDR::MessageImpl<MediaInfoCreatedMessage> {

@@ -48,11 +48,19 @@ public:
                                   const zereviz::UTF16String& outputBaseName) override;
     IBatchFactoryRef GetSelf() override;
 
+    // The outcome of the file read by LoadBatch: 0 when none was read or it
+    // was read, else the reader's negative result (a file of another queue
+    // version gives BE::kResultXMLNotPropertyTree) and why, as text.
+    QDR::Result GetLoadResult() const { return mLoadResult; }
+    const zereviz::UTF16String& GetLoadFailure() const { return mLoadFailure; }
+
     BatchFactory() = default;
 
 private:
     QDR::CriticalSection mLock;
     bool mLoaded = false;
+    QDR::Result mLoadResult = 0;
+    zereviz::UTF16String mLoadFailure;
 };
 
 } // namespace QVTBatch

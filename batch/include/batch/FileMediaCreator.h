@@ -55,6 +55,10 @@ public:
     QDR::Result SetSourceFilePath(const zereviz::UTF16String& path);
 
     const QDR::StationID& GetStation() const { return mStation; }
+    // The result of the last attempt to open the source (0 before any, or
+    // when it opened), so a failed item can say why.
+    QDR::Result GetOpenResult();
+    const zereviz::UTF16String& GetSourceFilePath() const { return mSourcePath; }
 
     // The class factory's creator: a new creator without a path.
     static void Create(QDR::InterfaceRef<QDR::QDRUnknown>& out);
@@ -71,6 +75,7 @@ private:
     std::atomic<uint32_t> mRefCount{0};
     QDR::StationID mStation;
     zereviz::UTF16String mSourcePath;
+    QDR::Result mOpenResult = 0;
     BE::Deprecated::IMediaInfoRef mMediaInfo;
     Kvx::BinaryData mMediaData;
     BE::ISequenceRef mSequence;

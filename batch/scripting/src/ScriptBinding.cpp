@@ -1,6 +1,11 @@
 // The binding's non-template half: handler storage, properties, events.
 #include "batch/ScriptBinding.h"
 
+#include <mutex>
+#include <optional>
+
+#include "appground/LogFile.h"
+
 namespace QVTBatch {
 
 namespace detail {
@@ -48,10 +53,42 @@ QDR::Result PutScriptProperty(ZjqCore::LiveObject* o, const char* n, double v) {
 QDR::Result PutScriptProperty(ZjqCore::LiveObject* o, const char* n, int32_t v) { return Put(o, n, v); }
 QDR::Result PutScriptProperty(ZjqCore::LiveObject* o, const char* n, const ScriptStringList& v) { return Put(o, n, v); }
 
+namespace {
+
+struct HandlerError {
+    std::string handler;
+    ZjqCore::ErrorRecord error;
+};
+std::mutex sHandlerErrorLock;
+std::optional<HandlerError> sHandlerError;
+
+} // namespace
+
 void RaiseScriptEvent(ZjqCore::LiveObject* object, const char* name, ZjqCore::Array& values)
 {
-    if (object)
-        object->invoke(name, values, nullptr);
+    if (!object)
+        return;
+    ZjqCore::ErrorRecord error;
+    if (object->invoke(name, values, &error) != ZjqCore::kErrorScript)
+        return;
+    const std::string text = "Script error in " + std::string(name) + ": " + error.file + ":" +
+                             std::to_string(error.line) + ": " + error.text;
+    QVT::foundation::LogFile::GetInstance()->WriteToLog(zereviz::utility::UTF8to16(text), true,
+                                                        QVT::foundation::LogFile::kErrorLog);
+    std::lock_guard<std::mutex> lock(sHandlerErrorLock);
+    if (!sHandlerError)
+        sHandlerError = HandlerError{name, error};
+}
+
+bool TakeScriptHandlerError(std::string& handler, ZjqCore::ErrorRecord& error)
+{
+    std::lock_guard<std::mutex> lock(sHandlerErrorLock);
+    if (!sHandlerError)
+        return false;
+    handler = sHandlerError->handler;
+    error = sHandlerError->error;
+    sHandlerError.reset();
+    return true;
 }
 
 } // namespace QVTBatch

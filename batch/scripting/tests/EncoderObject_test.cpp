@@ -436,6 +436,32 @@ TEST_F(EncoderObjectTest, FollowsItsItemToTheEnd)
     EXPECT_EQ(List(1), (ZjqCore::Variant::StringList{U16(Output("second.wav"))}));
 }
 
+// An error the script's own handler raises is kept for the host, with the
+// handler's name and the script's text, once; handlers that do not raise
+// leave nothing.
+TEST_F(EncoderObjectTest, ErrorRaisedInAHandlerIsKept)
+{
+    EncoderRef e = Global("e");
+    std::string handler;
+    ZjqCore::ErrorRecord error;
+    QVTBatch::TakeScriptHandlerError(handler, error);
+    ASSERT_EQ(Run("e.onEncodeProgress = function (p) { };"
+                  "e.onEncodeFinished = function (ok) { throw new Error('finished ' + ok); };"
+                  "e.encode(" + Q(mWav) + ", " + Q(Output("handler.wav")) + ");"),
+              "");
+    ASSERT_TRUE(RunQueue());
+    ASSERT_TRUE(QVTBatch::TakeScriptHandlerError(handler, error));
+    EXPECT_EQ(handler, "onEncodeFinished");
+    EXPECT_NE(error.text.find("finished true"), std::string::npos) << error.text;
+    EXPECT_FALSE(QVTBatch::TakeScriptHandlerError(handler, error)) << "taken once";
+
+    ASSERT_EQ(Run("e.onEncodeFinished = function (ok) { };"
+                  "e.encode(" + Q(mWav) + ", " + Q(Output("quiet.wav")) + ");"),
+              "");
+    ASSERT_TRUE(RunQueue());
+    EXPECT_FALSE(QVTBatch::TakeScriptHandlerError(handler, error));
+}
+
 // A stopped item raises nothing and its time stays 0.0; the object stays
 // on the encoder's station and relays the progress of the items after it.
 // Progress posted before its item starts is not relayed.

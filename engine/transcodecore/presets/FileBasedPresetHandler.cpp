@@ -10,6 +10,8 @@
 #include "QDR/ClassFactory.h"
 #include "QDR/ObjectImpl.h"
 #include "QDR/ThreadedWorkQueue.h"
+#include "appground/DamagedFile.h"
+#include "qelcore/FileSupport.h"
 #include "qelcore/Localizer.h"
 #include "writerhost/ExporterParams.h"
 
@@ -108,8 +110,11 @@ QDR::Result FileBasedPresetHandler::WritePresetToFile(IPresetRef preset, const U
     return writer->WriteToFile(path);
 }
 
-IPresetRef FileBasedPresetHandler::ReadPresetFromFile(const UTF16String& path)
+namespace {
+
+IPresetRef ReadPresetFile(const UTF16String& path, QDR::Result& read)
 {
+    read = 0;
     if (path.empty())
         return {};
     auto reader = QDR::CreateClassInstanceRef<BE::IXMLFileReader>(BE::kXMLFileReaderClassID);
@@ -118,7 +123,8 @@ IPresetRef FileBasedPresetHandler::ReadPresetFromFile(const UTF16String& path)
     // A preset file nests parameter containers and parameters, nothing else.
     reader->SetAllowedClasses(Zq::GetExporterParamClassIDs());
     sReadCount.fetch_add(1, std::memory_order_relaxed);
-    if (reader->ReadFromFile(path) < 0)
+    read = reader->ReadFromFile(path);
+    if (read < 0)
         return {};
     auto preset = QDR::CreateClassInstanceRef<IPreset>(kQVTPresetClassID);
     auto serializeable = QDR::QueryInterfaceRef<BE::ISerializeable>(preset);
@@ -128,20 +134,39 @@ IPresetRef FileBasedPresetHandler::ReadPresetFromFile(const UTF16String& path)
     return preset;
 }
 
+} // namespace
+
+IPresetRef FileBasedPresetHandler::ReadPresetFromFile(const UTF16String& path)
+{
+    QDR::Result read = 0;
+    return ReadPresetFile(path, read);
+}
+
 namespace detail {
 
+// A preset file that cannot be read is skipped and kept aside under another
+// name, so the lists stop offering it and the log says which file it was.
 IPresetRef ReadPresetForListing(const UTF16String& path)
 {
+    UTF16String reason;
     try {
-        return FileBasedPresetHandler::ReadPresetFromFile(path);
+        QDR::Result read = 0;
+        IPresetRef preset = ReadPresetFile(path, read);
+        if (preset || read >= 0 || !zereviz::filesupport::File(path).Exists())
+            return preset;
+        reason = QVT::foundation::DescribeXMLReadFailure(read);
     } catch (const BE::exSerializeableTypeMismatch& e) {
         EngineTrace("Skipping preset file with a value of the wrong kind under \"" + e.GetKey().ToStdString() +
                     "\": " + zereviz::utility::UTF16to8(path));
+        reason = u"a value of the wrong kind under \"" + zereviz::utility::UTF8to16(e.GetKey().ToStdString()) + u"\"";
     } catch (const BE::exIncomingObjectVersionTooOld&) {
         EngineTrace("Skipping preset file holding an object too old to read: " + zereviz::utility::UTF16to8(path));
+        reason = u"it holds an object too old to read";
     } catch (const BE::exMapInsertionFailure&) {
         EngineTrace("Skipping preset file holding a damaged list: " + zereviz::utility::UTF16to8(path));
+        reason = u"it holds a damaged list";
     }
+    QVT::foundation::KeepDamagedFile(path, reason);
     return {};
 }
 

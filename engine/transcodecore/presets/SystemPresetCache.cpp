@@ -13,6 +13,7 @@
 #include "PresetReading.h"
 #include "QDR/ClassFactory.h"
 #include "QDR/Language.h"
+#include "appground/DamagedFile.h"
 #include "appground/Preferences.h"
 #include "qelcore/SafeSave.h"
 
@@ -134,8 +135,11 @@ void SystemPresetCache::Load()
     if (!reader)
         throw QDR::NullInterfaceException();
     reader->SetAllowedClasses({});
-    if (reader->ReadFromFile(file.FullPath()) < 0)
+    if (const QDR::Result read = reader->ReadFromFile(file.FullPath()); read < 0) {
+        // Rebuilt from the presets; the damaged file is kept aside first.
+        QVT::foundation::KeepDamagedFile(file.FullPath(), QVT::foundation::DescribeXMLReadFailure(read));
         return;
+    }
     QDR::InterfaceRef<BE::DataReader> top = reader->GetDataReader();
     if (!top)
         return;

@@ -155,6 +155,26 @@ TEST_F(CacheTest, FailedSaveLeavesFileAndLanguage)
     }
 }
 
+// A damaged cache is kept aside whole and rebuilt from the presets; a
+// damaged preset file is kept aside too and no longer listed.
+TEST_F(CacheTest, DamagedCacheAndPresetAreKeptAside)
+{
+    Proxies(FolderKey());
+    EndRun();
+    const std::string cache = ReadText(CachePath());
+    const std::string cut = cache.substr(0, cache.size() / 2);
+    WriteText(CachePath(), cut);
+    const std::string garbage = "<?xml version=\"1.0\"?><PropertyTree formatVersion=\"1\"><Object";
+    WriteText(Folder() + "/s1.epr", garbage);
+    EXPECT_EQ(Names(Proxies(FolderKey())), (std::set<std::u16string>{u"s0", u"s2"}));
+    EndRun();
+    EXPECT_EQ(ReadText(CachePath() + ".damaged"), cut);
+    EXPECT_EQ(ReadText(Folder() + "/s1.epr.damaged"), garbage);
+    EXPECT_FALSE(fs::exists(Folder() + "/s1.epr"));
+    EXPECT_NE(ReadText(CachePath()).find("s2.epr"), std::string::npos) << "the cache was written again";
+    EXPECT_EQ(Names(Proxies(FolderKey())), (std::set<std::u16string>{u"s0", u"s2"}));
+}
+
 // A recursive scan files sub-folder presets under the top folder; the
 // sub-folder is then marked scanned and answers nothing of its own.
 TEST_F(CacheTest, RecursiveScanFilesUnderTopFolder)

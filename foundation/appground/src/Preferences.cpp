@@ -5,6 +5,7 @@
 
 #include "BE/Backend.h"
 #include "QDR/Exceptions.h"
+#include "appground/DamagedFile.h"
 #include "appground/PropertyMap.h"
 #include "qelcore/FileSupport.h"
 
@@ -63,9 +64,14 @@ CPreferences::CPreferences()
     try {
         if (file.Exists())
             zereviz::proplist::utils::LoadPropList(file.FullPath(), mPropList, false);
+    } catch (const std::exception& e) {
+        // A damaged or unreadable file: the defaults make up for it, and the
+        // file is kept aside so the next save does not take it with it.
+        KeepDamagedFile(file.FullPath(), zereviz::utility::UTF8to16(e.what()));
+        mPropList.RemoveAll();
     } catch (...) {
-        // A damaged or unreadable file: the defaults make up for it and the
-        // next save replaces it.
+        KeepDamagedFile(file.FullPath(), u"the file cannot be read");
+        mPropList.RemoveAll();
     }
     mAppSection = mPropList.FindSubList(prefs::kAppSection);
 

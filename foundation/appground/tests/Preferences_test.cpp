@@ -1,3 +1,5 @@
+#include <fstream>
+#include <iterator>
 #include <variant>
 
 #include "TestHome.h"
@@ -107,18 +109,41 @@ TEST_F(PreferencesTest, StoredValuesWinOverDefaults)
     EXPECT_TRUE(removeOnExit);
 }
 
-// A damaged file is ignored, the defaults fill memory and the next save
-// replaces it with a readable one.
-TEST_F(PreferencesTest, MalformedFileIsReplacedOnSave)
+// Error-log text, UTF-16 little-endian, as UTF-8 for the checks.
+std::string ErrorLogText(const std::filesystem::path& folder)
 {
-    WriteBytes(PrefsFile(), "<PropList version=\"1\"><Section key=\"QVT\"><Bool key=");
-    bool warn = false;
-    EXPECT_TRUE(CPreferences::GetInstance().GetBoolValue(prefs::kWarnOnRemove, warn));
-    EXPECT_TRUE(warn);
-    CPreferences::DestroyInstance();
-    const PropList saved = LoadSaved();
-    ASSERT_NE(saved.FindSubList(prefs::kAppSection), nullptr);
-    EXPECT_TRUE(saved.FindSubList(prefs::kAppSection)->Contains(prefs::kXMPExportOptions));
+    std::ifstream in(folder / "QVTEncodingErrorLog.txt", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(char16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+    return zereviz::utility::UTF16to8(text);
+}
+
+// A damaged file is kept aside whole under another name and named in the
+// error log; the defaults fill memory and the next save writes a readable
+// file in its place. A second damaged file does not replace the first copy.
+TEST_F(PreferencesTest, MalformedFileIsKeptAsideAndReplacedOnSave)
+{
+    const std::string damaged[] = {"<PropList version=\"1\"><Section key=\"QVT\"><Bool key=", ""};
+    const char* kept[] = {"QVTPrefs.xml.damaged", "QVTPrefs.xml.damaged.2"};
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        WriteBytes(PrefsFile(), damaged[n]);
+        bool warn = false;
+        EXPECT_TRUE(CPreferences::GetInstance().GetBoolValue(prefs::kWarnOnRemove, warn));
+        EXPECT_TRUE(warn);
+        CPreferences::DestroyInstance();
+        const PropList saved = LoadSaved();
+        ASSERT_NE(saved.FindSubList(prefs::kAppSection), nullptr);
+        EXPECT_TRUE(saved.FindSubList(prefs::kAppSection)->Contains(prefs::kXMPExportOptions));
+        ASSERT_TRUE(std::filesystem::exists(PrefsDir() / kept[n]));
+        EXPECT_EQ(ReadBytes(PrefsDir() / kept[n]), damaged[n]);
+        const std::string log = ErrorLogText(PrefsDir());
+        EXPECT_NE(log.find("The file " + PrefsFile().string() + " could not be restored ("), std::string::npos) << log;
+        EXPECT_NE(log.find("it was kept as " + (PrefsDir() / kept[n]).string()), std::string::npos) << log;
+    }
+    EXPECT_EQ(ReadBytes(PrefsDir() / kept[0]), damaged[0]);
 }
 
 // Window rectangles: defaults without a section, per-key defaults inside

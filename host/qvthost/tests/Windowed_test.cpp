@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -103,6 +104,33 @@ TEST_F(WindowedRun, CloseBoxOrQuitEndsTheRunAndStoresTheFrame)
         EXPECT_EQ(right, 30 + shift + 809);
         EXPECT_EQ(bottom, 40 + shift + 635);
     }
+}
+
+// A queue file the reader refuses is kept aside whole before the window,
+// which saves its queue at the end, writes a new one in its place.
+TEST_F(WindowedRun, RefusedQueueFileIsKeptAside)
+{
+    ASSERT_EQ(qelui::view::Start(qelui::view::ViewKind::Gtk, false), qelui::view::ViewKind::Gtk)
+        << "the test runs under a virtual X server";
+    const std::filesystem::path queueFile = mHome / "Queue.xml";
+    const std::string damaged = "<?xml version=\"1.0\"?><PropertyTree formatVersion=\"1\"><Object key=";
+    std::ofstream(queueFile, std::ios::binary) << damaged;
+    std::ostringstream report;
+    qvthost::Startup startup(report);
+    ASSERT_TRUE(startup.Start(qvthost::LibrarySteps(report))) << report.str();
+    {
+        qvthost::HostApplication app;
+        EXPECT_TRUE(qvthost::RunQueueWindow(app, {queueFile.string(), 200, {}}, report)) << report.str();
+    }
+    EXPECT_TRUE(startup.Stop()) << report.str();
+    const std::filesystem::path kept = queueFile.string() + ".damaged";
+    EXPECT_NE(report.str().find("qvthost: the queue file " + queueFile.string() +
+                                " cannot be restored: not well-formed XML, or truncated; kept as " + kept.string()),
+              std::string::npos)
+        << report.str();
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+    EXPECT_TRUE(std::filesystem::exists(queueFile)) << "the window saved its queue in its place";
 }
 
 } // namespace

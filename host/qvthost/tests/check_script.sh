@@ -61,4 +61,26 @@ echo "$report"
 grep -qx "before" <<<"$report" || fail "the script did not run"
 grep -q "^qvthost: script error: $work/raise.js:3: ReferenceError" <<<"$report" || fail "no file and line"
 grep -qx "after" <<<"$report" && fail "the script went on after its error"
+
+# An error raised in the script's own finished handler ends the run with
+# its message, in the report and the error log.
+cat > "$work/handler.js" <<JS
+var tc = app.getTranscodeCore();
+var enc = tc.createEncoderForFormat("Windows Waveform");
+enc.onEncodeFinished = function (ok) {
+    print("finished " + ok);
+    throw new Error("the handler failed on purpose");
+};
+enc.encode("$work/source.wav", "$work/handler.wav");
+tc.runBatch();
+JS
+report=$("$host" --headless --script "$work/handler.js" 2>&1); code=$?
+echo "$report"
+[ $code -eq 1 ] || fail "a raising handler exited $code"
+grep -qx "finished true" <<<"$report" || fail "the handler did not run"
+grep -q "^qvthost: script error in onEncodeFinished: .*: Error: the handler failed on purpose" <<<"$report" ||
+  fail "no handler error line"
+errors=$(iconv -f UTF-16LE -t UTF-8 "$home/Preferences/QVTEncodingErrorLog.txt")
+grep -q "Script error in onEncodeFinished: .*the handler failed on purpose" <<<"$errors" ||
+  fail "the error log does not name the handler error: $errors"
 echo "PASS"

@@ -292,7 +292,9 @@ bool QTTrack::IsSelfContained()
     if (!probe || probe.U32(20) != 1)
         return false;
     uint32_t code = probe.U32(28);
-    if (code == FourCC("alis"))
+    // Flag 1 on an alias or a URL entry: the media data is in this file (the
+    // usual self-reference is a URL entry).
+    if (code == FourCC("alis") || code == FourCC("url "))
         return probe.U8(35) == 1;
     return code == FourCC("avc1") || code == FourCC("cios");
 }

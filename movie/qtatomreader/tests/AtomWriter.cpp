@@ -135,9 +135,9 @@ Bytes Co64(const std::vector<uint64_t>& offsets)
     return Atom("co64", body);
 }
 
-Bytes Dinf()
+Bytes Dinf(const char* entry, uint32_t flags)
 {
-    return Atom("dinf", {Atom("dref", {U32(0), U32(1), Atom("alis", {U32(1)})})});
+    return Atom("dinf", {Atom("dref", {U32(0), U32(1), Atom(entry, {U32(flags)})})});
 }
 
 Bytes ImageDescription(const char* format, uint16_t width, uint16_t height, const std::string& compressor,
@@ -197,7 +197,8 @@ Bytes Track::Build() const
     Bytes tables;
     for (const Bytes& t : stbl)
         tables = Cat({tables, t});
-    Bytes minf = Atom("minf", {mih, quickTimeLayout ? Hdlr("alis") : Bytes{}, Dinf(), Atom("stbl", tables)});
+    Bytes minf = Atom("minf", {mih, quickTimeLayout ? Hdlr("alis") : Bytes{},
+                               Dinf(dataReference.c_str(), dataReferenceFlags), Atom("stbl", tables)});
     Bytes mdia = Atom("mdia", {Mdhd(mediaScale, mediaDuration), Hdlr(handler.c_str()), minf});
     return Atom("trak", {Tkhd(duration, width << 16, height << 16), editBox ? Edts(edits) : Bytes{}, mdia, trailing});
 }

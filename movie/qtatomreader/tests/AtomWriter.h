@@ -40,7 +40,8 @@ Bytes Stsc(const std::vector<std::tuple<uint32_t, uint32_t, uint32_t>>& entries)
 Bytes Stsz(uint32_t uniform, uint32_t count, const std::vector<uint32_t>& sizes = {});
 Bytes Stco(const std::vector<uint32_t>& offsets);
 Bytes Co64(const std::vector<uint64_t>& offsets);
-Bytes Dinf();
+// A 'dinf' whose 'dref' holds one entry of the type with the flags.
+Bytes Dinf(const char* entry = "alis", uint32_t flags = 1);
 
 // An image description of 86 bytes plus the extension atoms.
 Bytes ImageDescription(const char* format, uint16_t width, uint16_t height, const std::string& compressor = "",
@@ -66,6 +67,8 @@ struct Track {
     bool editBox = false;
     Bytes mediaInfo;        // first child of 'minf' ('vmhd' by default)
     bool quickTimeLayout = true; // an 'hdlr' between it and 'dinf'
+    std::string dataReference = "alis"; // the 'dref' entry and its flags
+    uint32_t dataReferenceFlags = 1;
     std::vector<Bytes> stbl; // the table atoms
     Bytes trailing;          // atoms after 'mdia' inside 'trak'
     Bytes Build() const;

@@ -150,8 +150,8 @@ std::string Answers(const QDR::InterfaceRef<QT::IQTMovie>& movie)
     return s.str();
 }
 
-// A MOV's data reference is an 'url ' entry, which the probe does not count
-// as self-contained; an MP4's probe meets the 'avc1' description.
+// A MOV's data reference is an 'url ' entry with flag 1, which counts as
+// self-contained; an MP4's probe meets the 'avc1' description.
 void ExpectVideoAgrees(const std::string& path, const QDR::InterfaceRef<QT::IQTMovie>& movie, const Stream& v,
                        bool selfContained)
 {
@@ -209,7 +209,7 @@ TEST(RealFiles, MotionJpegWithPcmAndTimecode)
     ASSERT_TRUE(movie);
     auto streams = Streams(path);
     ASSERT_EQ(streams.size(), 3u);
-    ExpectVideoAgrees(path, movie, streams[0], false);
+    ExpectVideoAgrees(path, movie, streams[0], true);
     EXPECT_EQ(Code(Find(movie, QT::kVideoMediaType)->GetDataReferenceType()), "url "); // the probe on 'dinf'
 
     auto audio = Find(movie, QT::kAudioMediaType);
@@ -282,7 +282,7 @@ TEST(RealFiles, InterlacedH264WithBFramesStartsItsEditLate)
     auto movie = ParseBoth(path);
     ASSERT_TRUE(movie);
     auto streams = Streams(path);
-    ExpectVideoAgrees(path, movie, streams[0], false);
+    ExpectVideoAgrees(path, movie, streams[0], true);
     auto video = Find(movie, QT::kVideoMediaType);
     EXPECT_GT(static_cast<QT::QTTrack*>(video.Get())->EditMediaTime(), 0u);
     EXPECT_TRUE(video->HasSimpleEditList());

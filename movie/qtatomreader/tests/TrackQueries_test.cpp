@@ -158,6 +158,29 @@ TEST(TrackCommon, MediaTypeBoundsAndProbe)
     EXPECT_FALSE(ParseTrack(sound)->IsSelfContained()); // 'twos' is not a self-contained code
 }
 
+// The data reference decides in the QuickTime layout: flag 1 on an alias or
+// a URL entry means the data is in this file; anything else points outside.
+TEST(TrackCommon, SelfContainedFollowsTheDataReference)
+{
+    struct Case {
+        const char (&entry)[5];
+        uint32_t flags;
+        bool selfContained;
+    } cases[] = {
+        {"alis", 1, true}, {"url ", 1, true}, {"alis", 0, false},
+        {"url ", 0, false}, {"url ", 2, false}, {"rsrc", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " " + std::to_string(c.flags));
+        Track video = VideoTrack();
+        video.dataReference = c.entry;
+        video.dataReferenceFlags = c.flags;
+        auto track = ParseTrack(video);
+        EXPECT_EQ(track->GetDataReferenceType(), QT::FourCC(c.entry));
+        EXPECT_EQ(track->IsSelfContained(), c.selfContained);
+    }
+}
+
 TEST(TrackCommon, DescriptionIndexOutOfRangeIsAContractViolation)
 {
     auto track = ParseTrack(VideoTrack());

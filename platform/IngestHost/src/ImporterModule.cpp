@@ -115,10 +115,15 @@ QDR::Result ImporterModule::Load(const UTF16String& path, Ptr& out, std::string*
         f.extensions = ParseExtensionList(rec.extensions, sizeof rec.extensions);
         m->mFormats.push_back(std::move(f));
     }
-    // The extensions the file lists in its resources count too, so an
-    // importer that leaves them out of its format record still matches.
+    // An importer that leaves the extensions out of every format record
+    // still matches those its resources list; one that fills its records
+    // offers exactly those (a resource it keeps but does not offer adds
+    // nothing).
+    const bool recordsListExtensions = std::any_of(m->mFormats.begin(), m->mFormats.end(),
+                                                   [](const ImporterFormat& f) { return !f.extensions.empty(); });
     for (const auto& r : resources) {
-        if (r.type == u"TEXT" && r.id >= kImporterExtensionsResourceID && !m->mFormats.empty()) {
+        if (r.type == u"TEXT" && r.id >= kImporterExtensionsResourceID && !m->mFormats.empty() &&
+            !recordsListExtensions) {
             for (auto& e : ParseExtensionList(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size())) {
                 auto& list = m->mFormats.front().extensions;
                 if (std::find(list.begin(), list.end(), e) == list.end())

@@ -29,6 +29,28 @@ UTF16String ExtensionOf(const UTF16String& path)
     return path.substr(dot + 1);
 }
 
+// The importers that claim the extension, the most specific first: the one
+// that claims the fewest extensions in all (a card importer that reads only
+// "mxf" before a family importer that also takes some MXF files). Equal
+// claims keep the load order.
+std::vector<ImporterModule::Ptr> CandidatesFor(const UTF16String& ext)
+{
+    std::vector<std::pair<size_t, ImporterModule::Ptr>> found;
+    for (const auto& m : GetLoadedImporters()) {
+        if (ext.empty() || !m->HandlesExtension(ext))
+            continue;
+        size_t claimed = 0;
+        for (const auto& f : m->GetFormats())
+            claimed += f.extensions.size();
+        found.emplace_back(claimed, m);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ImporterModule::Ptr> out;
+    for (auto& f : found)
+        out.push_back(std::move(f.second));
+    return out;
+}
+
 UTF16String FourCCText(uint32_t code)
 {
     UTF16String s;
@@ -97,9 +119,7 @@ public:
         const UTF16String ext = ExtensionOf(path);
         QDR::Result first = IngestHost::kResultImporterNotFound;
         bool tried = false;
-        for (const auto& m : GetLoadedImporters()) {
-            if (ext.empty() || !m->HandlesExtension(ext))
-                continue;
+        for (const auto& m : CandidatesFor(ext)) {
             QDR::InterfaceRef<ImportedFile> file;
             // A pending source shows the caller's defaults until it is known.
             const ImportedFile::Provisional provisional{

@@ -1240,6 +1240,11 @@ int32_t Describe(MkInstance* i, MkState& s)
         return 1;
     const bool movie = s.video.IsMovie() && std::strstr(f->iformat->name, "mov");
     const bool mxf = std::strstr(f->iformat->name, "mxf") != nullptr;
+    // The only MXF the kit reads is XDCAM HD 422 (MPEG-2 4:2:2 video); other
+    // MXF files, camera-card essence among them, belong to other importers.
+    if (mxf && (s.videoIndex < 0 || f->streams[s.videoIndex]->codecpar->codec_id != AV_CODEC_ID_MPEG2VIDEO ||
+                f->streams[s.videoIndex]->codecpar->format != AV_PIX_FMT_YUV422P))
+        return 1;
     i->streamType = kMkStreamMpeg2;
     if (s.videoIndex >= 0) {
         AVStream* st = f->streams[s.videoIndex];

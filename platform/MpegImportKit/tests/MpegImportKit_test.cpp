@@ -232,6 +232,40 @@ TEST_F(KitTest, OpensDecodesAndBalances)
     EXPECT_TRUE(gCb.blocks.empty());
 }
 
+// The kit opens an MXF only when it is XDCAM HD 422 (MPEG-2 4:2:2 video);
+// camera-card essence (DV, AVC), MPEG-2 4:2:0 and audio-only MXF are
+// refused so the importer host can hand them to the card importer.
+TEST_F(KitTest, OpensOnlyXdcamHd422Mxf)
+{
+    struct Case {
+        const char* name;
+        const char* args;
+        bool opens;
+    } cases[] = {
+        {"xdcam422.mxf", "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 0.2 -c:v mpeg2video -pix_fmt yuv422p "
+                         "-b:v 50M -f mxf", true},
+        {"mpeg2-420.mxf", "-f lavfi -i testsrc2=size=720x576:rate=25 -t 0.2 -c:v mpeg2video -pix_fmt yuv420p -f mxf",
+         false},
+        {"dvcprohd.mxf", "-f lavfi -i testsrc2=size=960x720:rate=60000/1001 -t 0.2 -c:v dvvideo -pix_fmt yuv422p "
+                         "-f mxf", false},
+        {"audio.mxf", "-f lavfi -i sine=r=48000 -t 0.2 -c:a pcm_s16le -f mxf_opatom", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeClip(mDir, c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        MkInstance* i = CreateAndOpen(path);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(mOpenResult == 0, c.opens) << mOpenResult;
+        if (c.opens) {
+            EXPECT_EQ(i->streamType, kMkStreamXdcam422);
+            EXPECT_EQ(i->frameCount, 5);
+        }
+        EXPECT_EQ(Op<MkInstanceFunc>(kMkDestroy)(i), 0);
+        EXPECT_TRUE(gCb.files.empty());
+    }
+}
+
 // UYVY rows carry the decoded luma and chroma scaled to full height exactly
 // as libswscale's bicubic filter scales the chroma planes, at every height:
 // 1080 and 480 lines, the 16-line least the kit makes its own rows for, and

@@ -102,8 +102,15 @@ QVTBATCH_EXPORT QDR::Result PutScriptProperty(ZjqCore::LiveObject* object, const
 QVTBATCH_EXPORT QDR::Result PutScriptProperty(ZjqCore::LiveObject* object, const char* name,
                                               const ScriptStringList& value);
 
+// Calls the script's handler of that name, when it set one. A handler that
+// raises is never dropped silently: the first such error is kept (with the
+// handler's name) for the host, which ends the run with it, and written to
+// the error log.
 QVTBATCH_EXPORT void RaiseScriptEvent(ZjqCore::LiveObject* object, const char* name, ZjqCore::Array& values);
-// The values converted in order; the outcome is not looked at.
+// The first error a handler raised since the last call, and which handler
+// it was; false when none did. The error is cleared.
+QVTBATCH_EXPORT bool TakeScriptHandlerError(std::string& handler, ZjqCore::ErrorRecord& error);
+// The values converted in order.
 template <class... Values>
 void RaiseScriptEvent(ZjqCore::LiveObject* object, const char* name, const Values&... values)
 {

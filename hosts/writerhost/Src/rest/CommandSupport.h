@@ -36,6 +36,13 @@ inline constexpr const char16_t* kNoAudioMessage = u"The input file has no audio
 bool ReportOutcome(bool ran, const IExporterRef& session);
 
 bool CanOpenForReading(const UTF16String& path);
+// "Can't open input file PATH: why" (missing, permission refused, a folder,
+// or the system's text), for a source CanOpenForReading refused.
+UTF16String OpenInputFailure(const UTF16String& path);
+// "Couldn't import the input file PATH: why", the why from the importer
+// host's result (unsupported format naming the extension, damaged or not a
+// media file of its kind, unreadable, no streams, ...).
+UTF16String ImportFailure(const UTF16String& path, QDR::Result result);
 
 struct ImportedSource {
     // The media of the source's first video stream and of its first audio
@@ -47,9 +54,10 @@ struct ImportedSource {
     qelmediatypes::TickTime duration = qelmediatypes::kTime_Zero;
 };
 // The source through the importer service and the media of its first
-// stream of each type; false when the import fails or gives no media.
+// stream of each type; false when the import fails or gives no media, with
+// the importer host's result in `outResult` when given.
 bool Import(const UTF16String& path, const qelmediatypes::FrameRate& videoRate, const BE::FrameRect& rect,
-            const qelmediatypes::PixelAspectRatio& par, ImportedSource& out);
+            const qelmediatypes::PixelAspectRatio& par, ImportedSource& out, QDR::Result* outResult = nullptr);
 
 // A session from a new empty container, or null when no exporter matches.
 IExporterRef CreateSession(const QDR::InterfaceRef<BE::IVideoSegmentProvider>& video,

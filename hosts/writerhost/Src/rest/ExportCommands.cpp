@@ -4,7 +4,11 @@
 #include "writerhost/rest/ExportCommands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "BE/Backend.h"
 #include "BE/XMLFile.h"
@@ -15,6 +19,10 @@
 #include "writerhost/ExporterParams.h"
 
 #include "CommandSupport.h"
+
+#if WRITERHOST_HAVE_INGESTHOST
+#include "IngestHost/IngestHost.h"
+#endif
 
 namespace Zq {
 
@@ -102,9 +110,84 @@ bool CanOpenForReading(const UTF16String& path)
     return file.Create(path, 1, 1, 8, 0, false) >= 0;
 }
 
-bool Import(const UTF16String& path, const qelmediatypes::FrameRate& videoRate, const BE::FrameRect& rect,
-            const qelmediatypes::PixelAspectRatio& par, ImportedSource& out)
+UTF16String OpenInputFailure(const UTF16String& path)
 {
+    struct stat st {};
+    const std::string name = zereviz::utility::UTF16to8(path);
+    std::string why;
+    if (::stat(name.c_str(), &st) != 0)
+        why = errno == ENOENT || errno == ENOTDIR ? "the file does not exist"
+              : errno == EACCES                   ? "permission refused"
+                                                  : std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "it is a folder";
+    else if (::access(name.c_str(), R_OK) != 0)
+        why = errno == EACCES ? "permission refused" : std::strerror(errno);
+    else
+        why = "the file cannot be read";
+    return u"Can't open input file " + path + u": " + zereviz::utility::UTF8to16(why);
+}
+
+UTF16String ImportFailure(const UTF16String& path, QDR::Result result)
+{
+    UTF16String why;
+#if WRITERHOST_HAVE_INGESTHOST
+    switch (result) {
+    case IngestHost::kResultImporterNotFound: {
+        const UTF16String extension = QDR::PathUtils::GetExtensionPart(path);
+        why = extension.empty() ? UTF16String(u"no importer reads files without an extension")
+                                : u"no importer reads " + extension + u" files";
+        break;
+    }
+    case IngestHost::kResultBadFile:
+    case IngestHost::kResultBadHeader:
+        why = u"the file is damaged or is not a media file of its kind";
+        break;
+    case IngestHost::kResultBadCompression:
+    case IngestHost::kResultBadCodec:
+        why = u"its compression is not supported";
+        break;
+    case IngestHost::kResultUnsupportedCompression:
+        // The importer's "decoder refused the source": either is possible.
+        why = u"the decoder refused it (an unsupported compression, or not a media file)";
+        break;
+    case IngestHost::kResultUnsupportedAudioFormat:
+        why = u"its audio format is not supported";
+        break;
+    case IngestHost::kResultUnsupportedBitDepth:
+        why = u"its bit depth is not supported";
+        break;
+    case IngestHost::kResultNoContent:
+    case IngestHost::kResultNoImportableStreams:
+        why = u"it has no video or audio that can be imported";
+        break;
+    case IngestHost::kResultFileOpenFailed:
+    case IngestHost::kResultFileReadFailed:
+        why = u"the file cannot be read";
+        break;
+    case IngestHost::kResultDecompressionError:
+        why = u"its data cannot be decoded (damaged)";
+        break;
+    case IngestHost::kResultInsufficientMemory:
+        why = u"not enough memory";
+        break;
+    default:
+        break;
+    }
+#endif
+    if (why.empty()) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08X", uint32_t(result));
+        why = result < 0 ? u"import result " + zereviz::utility::UTF8to16(code) : UTF16String(u"it gave no media");
+    }
+    return u"Couldn't import the input file " + path + u": " + why;
+}
+
+bool Import(const UTF16String& path, const qelmediatypes::FrameRate& videoRate, const BE::FrameRect& rect,
+            const qelmediatypes::PixelAspectRatio& par, ImportedSource& out, QDR::Result* outResult)
+{
+    if (outResult)
+        *outResult = 0;
 #if WRITERHOST_HAVE_INGESTHOST
     auto service = QDR::CreateClassInstanceRef<IImporterFactory>(kMediaInfoFactoryClassID);
     if (!service)
@@ -113,9 +196,11 @@ bool Import(const UTF16String& path, const qelmediatypes::FrameRate& videoRate, 
     BE::Deprecated::IMediaInfoRef info;
     Kvx::BinaryData xmp;
     PropertyTextMap properties;
-    if (service->OpenFile(path, videoRate, qelmediatypes::kFrameRate_Audio48000, rect, par, false, pending, info, xmp,
-                          properties, true) < 0 ||
-        !info)
+    const QDR::Result opened = service->OpenFile(path, videoRate, qelmediatypes::kFrameRate_Audio48000, rect, par,
+                                                 false, pending, info, xmp, properties, true);
+    if (outResult)
+        *outResult = opened;
+    if (opened < 0 || !info)
         return false;
     // A clip with video and audio has a stream of each: take the first of
     // each type, so the audio commands get the sound and not stream 0.
@@ -283,7 +368,7 @@ void RunSequenceExport(const UTF16String& arguments, UTF16OutputStream& out, uin
     if (destination.empty())
         return Fail(out, u"too few parameters - second argument is a destination file path.");
     if (!CanOpenForReading(source))
-        return Fail(out, u"Can't open input file");
+        return Fail(out, OpenInputFailure(source));
     QDR::File::Delete(destination);
     {
         QDR::File probe;
@@ -293,9 +378,10 @@ void RunSequenceExport(const UTF16String& arguments, UTF16OutputStream& out, uin
     QDR::File::Delete(destination);
 
     ImportedSource imported;
+    QDR::Result importResult = 0;
     if (!Import(source, qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
-                qelmediatypes::kPixelAspectRatio_DVNTSC, imported))
-        return Fail(out, u"Couldn't import the input file");
+                qelmediatypes::kPixelAspectRatio_DVNTSC, imported, &importResult))
+        return Fail(out, ImportFailure(source, importResult));
     // Every imported stream goes into the clip, so the sequence gets the
     // source's audio as well as its video.
     auto masterClip = BE::MasterClipFactory::CreateMasterClip(imported.media, 109);

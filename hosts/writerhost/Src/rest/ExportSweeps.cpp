@@ -50,14 +50,16 @@ bool StartSweep(const UTF16String& arguments, UTF16OutputStream& out, SweepSourc
         return false;
     }
     if (!CanOpenForReading(source)) {
-        Fail(out, u"Can't open input file");
+        Fail(out, OpenInputFailure(source));
         return false;
     }
     s.project = std::make_unique<ProjectScope>(qelmediatypes::kFrameRate_VideoNTSC, BE::FrameRect(0, 0, 720, 480),
                                                nullptr);
     const auto& video = s.project->video;
-    if (!Import(source, video->GetFrameRate(), video->GetFrameRect(), video->GetPixelAspectRatio(), s.imported)) {
-        Fail(out, u"Couldn't import the input file");
+    QDR::Result importResult = 0;
+    if (!Import(source, video->GetFrameRate(), video->GetFrameRect(), video->GetPixelAspectRatio(), s.imported,
+                &importResult)) {
+        Fail(out, ImportFailure(source, importResult));
         return false;
     }
     // Every export of a sweep is of audio.

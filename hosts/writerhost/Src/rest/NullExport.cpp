@@ -193,14 +193,15 @@ void RunNullExport(const UTF16String& arguments, UTF16OutputStream& out)
                                 channels)))
         return;
     if (!CanOpenForReading(source))
-        return Fail(out, u"Can't open input file");
+        return Fail(out, OpenInputFailure(source));
 
     const qelmediatypes::PixelAspectRatio par(aspectNum, aspectDen);
     ProjectScope project(rate, BE::FrameRect(0, 0, int32_t(width), int32_t(height)), &par);
     ImportedSource imported;
+    QDR::Result importResult = 0;
     if (!Import(source, project.video->GetFrameRate(), project.video->GetFrameRect(),
-                project.video->GetPixelAspectRatio(), imported))
-        return Fail(out, u"Couldn't import the input file");
+                project.video->GetPixelAspectRatio(), imported, &importResult))
+        return Fail(out, ImportFailure(source, importResult));
     if (doAudio && !imported.audio)
         return Fail(out, kNoAudioMessage);
     const qelmediatypes::TickTime end = imported.duration;

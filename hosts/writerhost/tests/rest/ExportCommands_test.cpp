@@ -127,7 +127,10 @@ TEST_F(CommandsTest, SequenceExportEarlyEnds)
     const Case cases[] = {
         {"Zq.ExportToAIFF", "too few parameters - first argument is a source file path.\n"},
         {"Zq.ExportToAIFF " + clip, "too few parameters - second argument is a destination file path.\n"},
-        {"Zq.ExportToAIFF " + missing + " " + PathOf("o.aif").string(), "Can't open input file\n"},
+        {"Zq.ExportToAIFF " + missing + " " + PathOf("o.aif").string(),
+         "Can't open input file " + missing + ": the file does not exist\n"},
+        {"Zq.ExportToAIFF " + PathOf("").string() + " " + PathOf("o.aif").string(),
+         "Can't open input file " + PathOf("").string() + ": it is a folder\n"},
         {"Zq.ExportToAIFF " + clip + " " + PathOf("no/such/o.aif").string(), "Can't open output file\n"},
     };
     for (const Case& c : cases) {
@@ -143,6 +146,22 @@ TEST_F(CommandsTest, SequenceExportEarlyEnds)
 }
 
 #if WRITERHOST_HAVE_INGESTHOST
+// A source that opens but that no importer reads says so, naming the file
+// and its extension, on the console and in the automation error.
+TEST_F(CommandsTest, ImportFailureNamesTheFileAndWhy)
+{
+    const std::string text = PathOf("notes.unknownext").string();
+    std::ofstream(text) << "not media\n";
+    const std::string printed =
+        "Couldn't import the input file " + text + ": no importer reads .unknownext files";
+    for (const std::string& line : {"Zq.ExportToAIFF " + text + " " + PathOf("o.aif").string(),
+                                    "Zq.ExportToNULL " + text + ",false,true,48000,1,2"}) {
+        QDR::AutomationDataCollector::Instance().Clear();
+        EXPECT_EQ(Run(line), printed + "\n") << line;
+        EXPECT_EQ(Results(), FalseWith(zereviz::utility::UTF8to16(printed))) << line;
+    }
+}
+
 // A whole sequence export: the destination probe, the preset options and
 // an unknown exporter.
 TEST_F(CommandsTest, SequenceExportRuns)
@@ -277,7 +296,7 @@ TEST_F(CommandsTest, NullExport)
     }
     QDR::AutomationDataCollector::Instance().Clear();
     EXPECT_EQ(Run("Zq.ExportToNULL " + PathOf("none.tstclip").string() + ",false,true,48000,1,2"),
-              "Can't open input file\n");
+              "Can't open input file " + PathOf("none.tstclip").string() + ": the file does not exist\n");
 
     // Blanks around the arguments and an empty argument between commas.
     QDR::AutomationDataCollector::Instance().Clear();

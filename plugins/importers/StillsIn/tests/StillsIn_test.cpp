@@ -149,6 +149,12 @@ TEST_F(StillsInTest, FormatsAndConstantAnswers)
     EXPECT_EQ(mModule->GetInitRecord().importerType, IMPORT_FOURCC('S', 'T', 'I', 'L'));
     EXPECT_GE(Gdiplus::Testing::ActiveStartups(), 1);
     EXPECT_TRUE(mModule->HandlesExtension(u"GIF"));
+    // JPEG and PNG keep their resources but are not offered, so the host
+    // neither lists them nor sends them here.
+    for (const char16_t* ext : {u"ico", u"bmp", u"dib", u"rle"})
+        EXPECT_TRUE(mModule->HandlesExtension(ext)) << zereviz::utility::UTF16to8(ext);
+    for (const char16_t* ext : {u"jpg", u"jpe", u"jpeg", u"jfif", u"png"})
+        EXPECT_FALSE(mModule->HandlesExtension(ext)) << zereviz::utility::UTF16to8(ext);
     ImportPixelFormatBuffer b{};
     EXPECT_EQ(mModule->CallEntry(kImportSelGetPixelFormat, nullptr, &b), 0);
     EXPECT_EQ(b.at0.pixelFormat, kImportPixelFormat_BGRA);

@@ -62,18 +62,6 @@ void SetTrackSize(std::string& b, size_t tkhd, uint32_t width, uint32_t height)
     PutBe32(b, end - 4, height << 16);
 }
 
-// ffmpeg marks the media data as in the file with a 'url ' reference; the
-// check counts only an 'alis' one with flag 1 (what camera and editing
-// software write), so the test writes that in its place.
-void MarkSelfContained(std::string& b)
-{
-    for (size_t at = b.find("dref"); at != std::string::npos; at = b.find("dref", at + 4)) {
-        const size_t entry = at + 12 + 4; // the first entry's type
-        if (entry + 8 <= b.size() && b.compare(entry, 4, "url ") == 0)
-            b.replace(entry, 4, "alis");
-    }
-}
-
 struct Movie {
     std::string ffmpegArgs;
     // Edits of the written file: enable (1) or disable (0) track i, or
@@ -134,7 +122,6 @@ std::string MakeMovie(const std::string& name)
         return {};
     {
         std::string bytes = ReadAll(path);
-        MarkSelfContained(bytes);
         const auto headers = TrackHeaders(bytes);
         if (m.enableTrack >= 0)
             SetTrackEnabled(bytes, headers.at(size_t(m.enableTrack)), true);

@@ -3,6 +3,7 @@
 // WavOut and with BmpOut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -78,6 +79,48 @@ TEST_F(BmpSeamTest, ExportedStillEqualsFfmpeg)
         beyond2 += d > 2;
     }
     EXPECT_LT(beyond2, want.size() / 10000);
+}
+
+// An H.264 MOV as ffmpeg writes it (its data reference the usual 'url '
+// self-reference) imports: the exported audio is ffmpeg's decoding within
+// 60 dB and the exported still ffmpeg's frame within 35 dB PSNR.
+TEST_F(WavSeamTest, H264MovAudioEqualsFfmpeg)
+{
+    const std::string src = MakeClip("h264-pcm.mov");
+    ASSERT_FALSE(src.empty());
+    std::filesystem::create_directories(PathOf("mov"));
+    const std::string printed = Run("Zq.ExportToWave " + src + " " + PathOf("mov/seam.wav").string());
+    // The sweep's stereo float file at the source's rate.
+    const std::string wav = PathOf("mov/seamS48k32f.wav").string();
+    ASSERT_TRUE(std::filesystem::exists(wav)) << printed.substr(0, 2000);
+    const std::vector<float> ref = FfmpegAudio(src);
+    const std::vector<float> got = FfmpegFloats(wav);
+    ASSERT_GT(ref.size(), 48000u);
+    ASSERT_GE(got.size(), ref.size() - 2 * 1024) << "the whole second";
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < std::min(got.size(), ref.size()); ++i) {
+        signal += double(ref[i]) * ref[i];
+        noise += (double(got[i]) - ref[i]) * (double(got[i]) - ref[i]);
+    }
+    EXPECT_GE(10 * std::log10(signal / std::max(noise, 1e-30)), 60.0);
+}
+
+TEST_F(BmpSeamTest, H264MovStillEqualsFfmpeg)
+{
+    const std::string src = MakeClip("h264-pcm.mov");
+    ASSERT_FALSE(src.empty());
+    const std::string bmp = PathOf("mov.bmp").string();
+    const std::string printed = Run("Zq.ExportToBMP " + src + " " + bmp);
+    ASSERT_TRUE(std::filesystem::exists(bmp)) << printed.substr(0, 2000);
+    std::string bytes;
+    ASSERT_TRUE(RunTool("ffmpeg -nostdin -loglevel error -i '" + bmp + "' -pix_fmt bgr24 -f rawvideo -", "ffmpeg", &bytes));
+    const std::vector<uint8_t> want = FfmpegFrame(src, 0, "bgr24");
+    ASSERT_EQ(bytes.size(), want.size());
+    double squared = 0;
+    for (size_t i = 0; i < want.size(); ++i)
+        squared += (double(uint8_t(bytes[i])) - want[i]) * (double(uint8_t(bytes[i])) - want[i]);
+    const double mse = squared / double(want.size());
+    EXPECT_GE(10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-12)), 35.0);
 }
 
 } // namespace

@@ -605,6 +605,47 @@ TEST_F(P2InTest, HostReadsEachStreamsOwnChannel)
     }
 }
 
+#ifdef MPEGIN_PLUGIN
+// Beside the MPEG importer, loaded first as in the default plug-in folder,
+// a card clip's video and channel files open in the card importer with
+// their audio streams; an XDCAM HD 422 file still opens in the MPEG one.
+TEST_F(P2InTest, CardClipGoesToTheCardImporterBesideTheMpegImporter)
+{
+    ASSERT_EQ(IngestHost::LoadImporter(U16(MPEGIN_PLUGIN)), QDR::kSuccess);
+    ASSERT_EQ(IngestHost::LoadImporter(U16(P2IN_PLUGIN)), QDR::kSuccess);
+    Card card(Folder("CARD"));
+    ASSERT_TRUE(card.AddClip({"0015AA", "GLOBAL-0015AA", 5}, "dv100_720p", 2, 16, 0.2));
+    const std::string xdcam = Folder("xdcam.mxf");
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25 -t 0.2 -c:v mpeg2video -pix_fmt yuv422p "
+                       "-b:v 50M -f mxf",
+                       xdcam));
+    struct Case {
+        std::string path;
+        const char* importer;
+        uint32_t streams;
+    } cases[] = {
+        {card.Video("0015AA"), "P2 Movie", 3},
+        {card.Audio("0015AA", 1), "P2 Movie", 2},
+        {xdcam, "MPEG Movie", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto factory = QDR::CreateClassInstanceRef<Zq::IImporterFactory>(Zq::kMediaInfoFactoryClassID);
+        ASSERT_TRUE(factory);
+        BE::Deprecated::IMediaInfoRef info;
+        bool pending = true;
+        Kvx::BinaryData xmp;
+        Zq::PropertyTextMap props;
+        ASSERT_EQ(factory->OpenFile(U16(c.path), qelmediatypes::kFrameRate_VideoNTSC,
+                                    qelmediatypes::kFrameRate_Audio48000, BE::FrameRect(0, 0, 720, 480),
+                                    qelmediatypes::kPixelAspectRatio_Square, false, pending, info, xmp, props, true),
+                  0);
+        EXPECT_EQ(zereviz::utility::UTF16to8(props[u"ImporterName"]), c.importer);
+        EXPECT_EQ(info->GetImporterInstance()->GetStreamCount(), c.streams);
+    }
+}
+#endif
+
 // ---- clip XML --------------------------------------------------------------------
 
 TEST_F(P2InTest, ClipXmlGivesNameCreationTimeAndInfoText)
