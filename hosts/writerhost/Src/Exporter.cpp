@@ -346,6 +346,11 @@ void Exporter::ExportRun()
                             prepared = false;
                 }
             }
+            mRunOutputs.clear();
+            if (mOutputFileList.empty())
+                NoteOutput(mOutputPath);
+            for (const auto& path : mOutputFileList)
+                NoteOutput(path);
             if (!prepared) {
                 exportResult = exResultFileOpenError;
             } else if (!mModule->SingleFrame()) {
@@ -378,6 +383,9 @@ void Exporter::ExportRun()
     mVideoSegments = nullptr;
     if (result >= 0 && mResult < 0)
         result = mResult;
+    if (result < 0)
+        RemoveFailedOutputs();
+    mRunOutputs.clear();
     if (locked && mDataLock)
         mDataLock->Unlock(mDataLockToken);
     // The result is stored before completion is signalled, so whoever wakes
@@ -388,6 +396,45 @@ void Exporter::ExportRun()
     if (mediaManager)
         mediaManager->SetBackgroundWorkDelay(0.0);
     Complete();
+}
+
+void Exporter::NoteOutput(const UTF16String& path)
+{
+    if (path.empty())
+        return;
+    for (const OutputBefore& o : mRunOutputs)
+        if (o.path == path)
+            return;
+    OutputBefore o;
+    o.path = path;
+    o.existed = QDR::PathUtils::ExistsOnDisk(path);
+    if (o.existed) {
+        QDR::File::SizeOnDisk(path, o.size);
+        QDR::File::GetLastModificationTime(path, o.modified);
+    }
+    mRunOutputs.push_back(std::move(o));
+}
+
+// A failed, aborted or cancelled export (a full disk included) leaves no
+// partial output that could pass for a finished one. A file the run did
+// not touch stays.
+void Exporter::RemoveFailedOutputs()
+{
+    if (mOutputFile)
+        mOutputFile->Close();
+    for (const OutputBefore& o : mRunOutputs) {
+        if (!QDR::PathUtils::ExistsOnDisk(o.path))
+            continue;
+        if (o.existed) {
+            uint64_t size = 0;
+            int64_t modified = 0;
+            QDR::File::SizeOnDisk(o.path, size);
+            QDR::File::GetLastModificationTime(o.path, modified);
+            if (size == o.size && modified == o.modified)
+                continue;
+        }
+        QDR::File::Delete(o.path);
+    }
 }
 
 void Exporter::Complete()
@@ -468,6 +515,7 @@ int32_t Exporter::ExportNumberedStills()
         const UTF16String name = GenerateNumberedFileName(mOutputPath, i, count);
         if (i == 0)
             firstName = name;
+        NoteOutput(name);
         auto file = QDR::MakeObject<ExporterFileObject>();
         file->SetPath(name);
         const int32_t handle = CreateUniqueCallbackInstanceID(InterfaceRef<QDR::QDRUnknown>(file));

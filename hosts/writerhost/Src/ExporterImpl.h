@@ -317,6 +317,17 @@ private:
     ProgressCallback mProgressCallback;
     CompletionCallback mCompletionCallback;
     std::vector<UTF16String> mOutputFileList;
+    // The outputs of the running export as they were before it: a failed or
+    // aborted run removes what it wrote.
+    struct OutputBefore {
+        UTF16String path;
+        bool existed = false;
+        uint64_t size = 0;
+        int64_t modified = 0;
+    };
+    std::vector<OutputBefore> mRunOutputs;
+    void NoteOutput(const UTF16String& path);
+    void RemoveFailedOutputs();
     UTF16String mInfoText;
     ChangedParamList mChangedParams;
     int mChangeCount = 0;
